@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "rtl/Exceptions.h"
+#include "rtl/MathUtils.h"
+#include "rtl/ObjectList.h"
+#include "rtl/Set.h"
+#include "rtl/StrUtils.h"
+
+using namespace qm;
+
+TEST(Round, HalvesGoToEven) {
+    const struct {
+        double in;
+        int64_t out;
+    } cases[] = {{0.5, 0}, {1.5, 2}, {2.5, 2}, {-0.5, 0}, {-1.5, -2}, {-2.5, -2}, {2.4999999, 2}, {1e15 + 0.5, 1000000000000000}};
+    for (const auto& c : cases) EXPECT_EQ(Round(c.in), c.out) << c.in;
+}
+
+TEST(Round, RaisesOnNaNAndOverflow) {
+    EXPECT_THROW(Round(std::nan("")), EInvalidOp);
+    EXPECT_THROW(Round(std::numeric_limits<double>::infinity()), EInvalidOp);
+    EXPECT_THROW(Round(9.3e18), EInvalidOp);
+    EXPECT_EQ(Round(-9223372036854775808.0), std::numeric_limits<int64_t>::min());
+    EXPECT_THROW(Ceil(3e9), EInvalidOp);
+    EXPECT_EQ(Floor(-1.5), -2);
+    EXPECT_EQ(Trunc(-1.9), -1);
+}
+
+TEST(StrUtils, TrimDropsControlCharacters) {
+    EXPECT_EQ(Trim(QString::fromUtf16(u"\t\x01 a b\r\n")), "a b");
+    EXPECT_EQ(Trim(QString::fromUtf16(u"\u00A0a\u00A0")), QString::fromUtf16(u"\u00A0a\u00A0"));
+    EXPECT_EQ(TrimLeft("  x "), "x ");
+    EXPECT_EQ(TrimRight("  x "), "  x");
+}
+
+TEST(StrUtils, AsciiCaseOnly) {
+    EXPECT_EQ(UpperCase(QString::fromUtf16(u"abc\u00E9")), QString::fromUtf16(u"ABC\u00E9"));
+    EXPECT_TRUE(SameText("Glyph", "gLYPH"));
+    EXPECT_FALSE(SameText(QString::fromUtf16(u"\u00E9"), QString::fromUtf16(u"\u00C9")));
+    EXPECT_LT(CompareText("a", "B"), 0);
+    EXPECT_GT(CompareStr("a", "B"), 0);
+}
+
+TEST(StrUtils, TryStrToIntForms) {
+    const struct {
+        const char* text;
+        bool ok;
+        int32_t value;
+    } cases[] = {
+        {"41", true, 41},          {"-41", true, -41},       {"+7", true, 7},
+        {"$41", true, 65},         {"0x41", true, 65},       {"0X1f", true, 31},
+        {"x10", true, 16},         {"  12", true, 12},       {"12 ", false, 0},
+        {"", false, 0},            {"$", false, 0},          {"1e3", false, 0},
+        {"2147483647", true, 2147483647}, {"2147483648", false, 0},
+        {"-2147483648", true, std::numeric_limits<int32_t>::min()},
+        {"$FFFFFFFF", true, -1},   {"$100000000", false, 0}, {"-$10", true, -16},
+    };
+    for (const auto& c : cases) {
+        int32_t v = 0;
+        EXPECT_EQ(TryStrToInt(c.text, v), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(v, c.value) << c.text;
+        }
+    }
+    EXPECT_THROW(StrToInt("abc"), EConvertError);
+    EXPECT_EQ(StrToIntDef("abc", 5), 5);
+}
+
+TEST(StrUtils, IntToHex) {
+    EXPECT_EQ(IntToHex(255, 4), "00FF");
+    EXPECT_EQ(IntToHex(-1, 2), "FFFFFFFF");
+    EXPECT_EQ(IntToHex64(-1, 2), "FFFFFFFFFFFFFFFF");
+    EXPECT_EQ(IntToHex(0x12345, 2), "12345");
+}
+
+namespace {
+struct Tracked {
+    explicit Tracked(int* aAlive, int aValue = 0) : alive(aAlive), value(aValue) { ++*alive; }
+    ~Tracked() { --*alive; }
+    int* alive;
+    int value;
+};
+}  // namespace
+
+TEST(ObjectList, DeleteFreesExtractDoesNot) {
+    int alive = 0;
+    {
+        TObjectList<Tracked> list;
+        list.AddNew<Tracked>(&alive, 1);
+        Tracked* second = list.AddNew<Tracked>(&alive, 2);
+        list.AddNew<Tracked>(&alive, 3);
+        EXPECT_EQ(alive, 3);
+        list.Delete(0);
+        EXPECT_EQ(alive, 2);
+        std::unique_ptr<Tracked> extracted = list.Extract(second);
+        EXPECT_EQ(alive, 2);
+        EXPECT_EQ(list.Count(), 1);
+        EXPECT_THROW(list.Items(1), EListError);
+        EXPECT_THROW(list.Delete(-1), EListError);
+    }
+    EXPECT_EQ(alive, 0);
+}
+
+TEST(ObjectList, SortIsStable) {
+    int alive = 0;
+    TObjectList<Tracked> list;
+    const int values[] = {2, 1, 2, 1};
+    for (int v : values) list.AddNew<Tracked>(&alive, v);
+    Tracked* firstTwo = list[0];
+    list.Sort([](const Tracked* a, const Tracked* b) { return a->value < b->value; });
+    EXPECT_EQ(list[2], firstTwo);
+}
+
+TEST(Set, Operations) {
+    enum class E { a, b, c };
+    TSet<E> s{E::a, E::c};
+    EXPECT_TRUE(s.Contains(E::a));
+    EXPECT_FALSE(s.Contains(E::b));
+    EXPECT_EQ((s - TSet<E>{E::a}).ToBits(), 4u);
+    EXPECT_TRUE((s * TSet<E>{E::b}).IsEmpty());
+    EXPECT_TRUE(s.ContainsAll({E::c}));
+}

@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include "rtl/Exceptions.h"
+#include "rtl/Streams.h"
+#include "support/TestSupport.h"
+
+using namespace qm;
+
+TEST(MemoryStream, SeekPastEndThenWriteGrowsWithZeros) {
+    TMemoryStream s;
+    s.WriteBytes("ab");
+    EXPECT_EQ(s.Seek(5, TSeekOrigin::soBeginning), 5);
+    EXPECT_EQ(s.Size(), 2);
+    char buf[4];
+    EXPECT_EQ(s.Read(buf, 4), 0) << "reading past the end moves nothing";
+    s.WriteBytes("z");
+    EXPECT_EQ(s.Bytes(), QByteArray("ab\0\0\0z", 6));
+    EXPECT_EQ(s.Position(), 6);
+}
+
+TEST(MemoryStream, ShortReadsAndBufferErrors) {
+    TMemoryStream s(QByteArray("abc"));
+    char buf[8] = {};
+    EXPECT_EQ(s.Read(buf, 8), 3);
+    s.SetPosition(1);
+    EXPECT_THROW(s.ReadBuffer(buf, 3), EReadError);
+    s.SetPosition(-4);
+    EXPECT_EQ(s.Read(buf, 1), 0);
+    EXPECT_EQ(s.Write("x", 1), 0);
+    try {
+        s.ReadBuffer(buf, 1);
+        FAIL();
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), "Stream read error");
+        EXPECT_EQ(e.ClassName(), "EReadError");
+    }
+    EXPECT_THROW(s.ReadBuffer(buf, -1), EReadError);
+}
+
+TEST(MemoryStream, SetSizeClampsPosition) {
+    TMemoryStream s(QByteArray("abcdef"));
+    s.Seek(0, TSeekOrigin::soEnd);
+    s.SetSize(2);
+    EXPECT_EQ(s.Position(), 2);
+    EXPECT_EQ(s.Remaining(), 0);
+}
+
+TEST(FileStream, RoundTripAndOpenErrors) {
+    const QString path = test::TempDir() + "/f.bin";
+    {
+        TFileStream f(path, fmCreate);
+        f.WriteBytes("hello");
+        f.Seek(8, TSeekOrigin::soBeginning);
+        f.WriteBytes("!");
+        EXPECT_EQ(f.Size(), 9);
+    }
+    TMemoryStream m;
+    m.LoadFromFile(path);
+    EXPECT_EQ(m.Bytes(), QByteArray("hello\0\0\0!", 9));
+    EXPECT_THROW(TFileStream(path + ".missing", fmOpenRead), EFOpenError);
+    EXPECT_THROW(TFileStream("/nonexistent-dir/x", fmCreate), EFCreateError);
+}
+
+TEST(Stream, CopyFromWholeSourceWhenCountIsZero) {
+    TMemoryStream src(QByteArray("0123456789"));
+    src.SetPosition(7);
+    TMemoryStream dst;
+    EXPECT_EQ(dst.CopyFrom(src, 0), 10);
+    EXPECT_EQ(dst.Bytes(), "0123456789");
+}

@@ -1,0 +1,17 @@
+// The main of every test program: a GUI application on the offscreen platform,
+// data folders redirected into a fresh temporary folder, then the tests.
+#include <QGuiApplication>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "support/TestSupport.h"
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir dataRoot;
+    qputenv("QM_DATA_ROOT", dataRoot.path().toUtf8());
+    QGuiApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

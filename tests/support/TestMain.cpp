@@ -1,10 +1,13 @@
 // The main of every test program: a GUI application on the offscreen platform,
-// data folders redirected into a fresh temporary folder, then the tests.
+// data folders redirected into a fresh temporary folder, the process services
+// started, then the tests.
 #include <QGuiApplication>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include "core/CoreServices.h"
+#include "core/utils.initializer.h"
 #include "support/TestSupport.h"
 
 int main(int argc, char** argv) {
@@ -13,5 +16,9 @@ int main(int argc, char** argv) {
     qputenv("QM_DATA_ROOT", dataRoot.path().toUtf8());
     QGuiApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    qm::RegisterCoreServices();
+    qm::TUnitInitializer::Initialize();
+    const int result = RUN_ALL_TESTS();
+    qm::TUnitInitializer::Finalize();
+    return result;
 }

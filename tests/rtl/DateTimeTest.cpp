@@ -249,6 +249,8 @@ TEST(FormatDateTime, ClockEdgesSeparatorsAndOddDates) {
     EXPECT_EQ(FormatDateTime("c", EncodeDate(2024, 3, 5), fs), "3/5/2024") << "no time at midnight";
     EXPECT_EQ(FormatDateTime("yyyy-mm-dd yy", EncodeDate(5, 1, 2), fs), "0005-01-02 05");
     EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn", -1.25, fs), "1899-12-29 06:00");
+    EXPECT_EQ(FormatDateTime("yyyymmdd hhnnss zzz", -1.25), "18991229 060000 000")
+        << "the user's settings";
 
     TFormatSettings dotted;
     dotted.DateSeparator = u'.';

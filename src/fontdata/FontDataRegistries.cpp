@@ -172,7 +172,9 @@ uint8_t TableTagToKnownTable(const TTag& aTag) {
     return result;
 }
 
-static bool ValidMacIndex(int aIndex) { return aIndex >= 0 && aIndex < kStandardMacGlyphCount; }
+static bool ValidMacIndex(int aIndex) {
+    return aIndex >= 0 && aIndex < kStandardMacGlyphCount;
+}
 
 QString StandardMacGlyphName(int aIndex) {
     return ValidMacIndex(aIndex) ? QString::fromLatin1(glyphdata::kMacGlyphs[aIndex].Name)
@@ -202,11 +204,14 @@ int StandardMacGlyphIndex(const QString& aName) {
 
 TTag PadTag(const TTag& aTag) {
     char chars[5] = {' ', ' ', ' ', ' ', '\0'};
-    for (int i = 0; i < aTag.Length() && i < 4; ++i) chars[i] = static_cast<char>(aTag[i]);
+    for (int i = 0; i < aTag.Length() && i < 4; ++i)
+        chars[i] = static_cast<char>(aTag[i]);
     return TTag(QByteArray(chars, 4));
 }
 
-QString TagToString(const TTag& aTag) { return QString::fromLatin1(PadTag(aTag).ToByteArray()); }
+QString TagToString(const TTag& aTag) {
+    return QString::fromLatin1(PadTag(aTag).ToByteArray());
+}
 
 uint32_t TagToLongWord(const TTag& aTag) {
     const TTag padded = PadTag(aTag);
@@ -220,7 +225,9 @@ TTag LongWordToTag(uint32_t aValue) {
     return TTag(QByteArray(chars, 4));
 }
 
-bool SameTag(const TTag& A, const TTag& B) { return TagToLongWord(A) == TagToLongWord(B); }
+bool SameTag(const TTag& A, const TTag& B) {
+    return TagToLongWord(A) == TagToLongWord(B);
+}
 
 // --- Encodings ------------------------------------------------------------------------------
 
@@ -306,12 +313,15 @@ int32_t UnicodeToSymbolCode(int32_t aCodepoint) {
     return code >= 0 ? 0xF000 + code : -1;
 }
 
-int32_t AnsiCodeToUnicode(uint8_t aCode) { return glyphdata::kWindows1252[aCode]; }
+int32_t AnsiCodeToUnicode(uint8_t aCode) {
+    return glyphdata::kWindows1252[aCode];
+}
 
 int32_t UnicodeToAnsiCode(int32_t aCodepoint) {
     static const QHash<int32_t, uint8_t> reverse = [] {
         QHash<int32_t, uint8_t> h;
-        for (int code = 255; code >= 0; --code) h.insert(glyphdata::kWindows1252[code], code);
+        for (int code = 255; code >= 0; --code)
+            h.insert(glyphdata::kWindows1252[code], code);
         return h;
     }();
     const auto it = reverse.constFind(aCodepoint);

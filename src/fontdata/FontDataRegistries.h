@@ -83,8 +83,7 @@ uint8_t UnicodeToAnsiCodeBestFit(int32_t aCodepoint);
 // a separator the whole text becomes the token and aText becomes empty.
 void ExtractToken(QString& aText, const QString& aSeparator, QString& aToken);
 void ExtractField(QString& aText, const QString& aSeparator, QString& aToken);
-bool SplitAtFirst(const QString& aText, const QString& aSeparator, QString& aLeft,
-                  QString& aRight);
+bool SplitAtFirst(const QString& aText, const QString& aSeparator, QString& aLeft, QString& aRight);
 QString RemovePrefixCI(const QString& aText, const QString& aPrefix);
 bool RemoveSuffix(QString& aText, const QString& aSuffix);
 // "a.001" gives the base "a" and the number 1.

@@ -6,10 +6,12 @@
 #include <algorithm>
 
 #include "fontdata/FontDataRegistries.h"
-#include "rtl/Streams.h"
 #include "rtl/StrUtils.h"
+#include "rtl/Streams.h"
 
-static void InitGlyphNamesResource() { Q_INIT_RESOURCE(glyphnames); }
+static void InitGlyphNamesResource() {
+    Q_INIT_RESOURCE(glyphnames);
+}
 
 namespace qm {
 
@@ -22,7 +24,8 @@ namespace {
 QString DecodeWindows1252(const QByteArray& aBytes) {
     QString result;
     result.reserve(aBytes.size());
-    for (char c : aBytes) result += QChar(AnsiCodeToUnicode(static_cast<uint8_t>(c)));
+    for (char c : aBytes)
+        result += QChar(AnsiCodeToUnicode(static_cast<uint8_t>(c)));
     return result;
 }
 
@@ -58,14 +61,15 @@ bool TryHex(const QString& aText, int32_t& aValue) {
 bool WriteLines(const QString& aFileName, const QStringList& aLines) {
     QSaveFile file(aFileName);
     if (!file.open(QIODevice::WriteOnly)) return false;
-    for (const QString& line : aLines) file.write((line + QLatin1String("\r\n")).toUtf8());
+    for (const QString& line : aLines)
+        file.write((line + QLatin1String("\r\n")).toUtf8());
     return file.commit();
 }
 
 QString EntryLine(const TGlyphName* aEntry) {
-    return QStringLiteral("%1;%2")
-        .arg(QString::number(aEntry->Codepoint, 16).rightJustified(4, QLatin1Char('0')),
-             aEntry->GlyphName);
+    return QStringLiteral("%1;%2").arg(
+        QString::number(aEntry->Codepoint, 16).rightJustified(4, QLatin1Char('0')),
+        aEntry->GlyphName);
 }
 
 }  // namespace
@@ -75,7 +79,9 @@ QString EntryLine(const TGlyphName* aEntry) {
 TGlyphNames::TGlyphNames() = default;
 TGlyphNames::~TGlyphNames() = default;
 
-void TGlyphNames::Clear() { fGlyphNames.Clear(); }
+void TGlyphNames::Clear() {
+    fGlyphNames.Clear();
+}
 
 void TGlyphNames::AddName(int32_t aCodepoint, const QString& aName, bool aOverride) {
     if (aOverride) {
@@ -89,7 +95,9 @@ void TGlyphNames::AddName(int32_t aCodepoint, const QString& aName, bool aOverri
     fGlyphNames.Add(std::make_unique<TGlyphName>(aCodepoint, aName));
 }
 
-TGlyphName* TGlyphNames::GetItem(qsizetype aIndex) const { return fGlyphNames.Items(aIndex); }
+TGlyphName* TGlyphNames::GetItem(qsizetype aIndex) const {
+    return fGlyphNames.Items(aIndex);
+}
 
 TGlyphName* TGlyphNames::GetItemByCodepoint(int32_t aCodepoint) const {
     if (fSortedByCodepoint) {
@@ -155,7 +163,8 @@ void TGlyphNames::ParseLine(const QString& aLine, bool aOverride) {
 }
 
 void TGlyphNames::LoadFromText(const QString& aText, bool aOverride) {
-    for (const QString& line : SplitLines(aText)) ParseLine(line, aOverride);
+    for (const QString& line : SplitLines(aText))
+        ParseLine(line, aOverride);
     fSortedByCodepoint = false;
 }
 
@@ -192,10 +201,12 @@ void TGlyphNames::SortByGlyphName() {
 
 void TGlyphNames::SaveToFile(const QString& aFileName) {
     SortByCodepoint();
-    QStringList lines = {QStringLiteral("# Unicode - Postscript Name mapping"),
-                         QStringLiteral("# Based on Adobe Glyph List For New Fonts v1.1 located at"),
-                         QStringLiteral("# https://github.com/adobe-type-tools/agl-aglfn")};
-    for (const TGlyphName* entry : fGlyphNames) lines << EntryLine(entry);
+    QStringList lines = {
+        QStringLiteral("# Unicode - Postscript Name mapping"),
+        QStringLiteral("# Based on Adobe Glyph List For New Fonts v1.1 located at"),
+        QStringLiteral("# https://github.com/adobe-type-tools/agl-aglfn")};
+    for (const TGlyphName* entry : fGlyphNames)
+        lines << EntryLine(entry);
     WriteLines(aFileName, lines);
 }
 
@@ -335,7 +346,8 @@ bool GlyphNameToCodepoints(const QString& aName, QList<int32_t>& aList) {
         const QStringView digits = QStringView(name).mid(3);
         if (digits.isEmpty() || digits.size() % 4 != 0) return false;
         for (qsizetype i = 0; i < digits.size(); i += 4) {
-            if (!TryHexDigitsToInt(digits.mid(i, 4), value) || !IsValidCodepoint(value)) return false;
+            if (!TryHexDigitsToInt(digits.mid(i, 4), value) || !IsValidCodepoint(value))
+                return false;
             aList << value;
         }
         return !aList.isEmpty();
@@ -359,7 +371,9 @@ int32_t GlyphNameToCodepoint(const QString& aName) {
 
 // --- Code points -------------------------------------------------------------------------------
 
-bool IsValidCodepoint(int64_t v) { return (v >= 0 && v <= 0xD7FF) || (v >= 0xE000 && v <= 0x10FFFF); }
+bool IsValidCodepoint(int64_t v) {
+    return (v >= 0 && v <= 0xD7FF) || (v >= 0xE000 && v <= 0x10FFFF);
+}
 
 bool IsNonCharacterCodepoint(int64_t v) {
     if (v < 0 || v > 0x10FFFF) return true;
@@ -412,7 +426,8 @@ QString ValidPostScriptGlyphName(const QString& aName) {
 
 QString ToASCII(const QString& aText) {
     QString result;
-    for (char32_t cp : aText.toUcs4()) result += cp < 128 ? QChar(char16_t(cp)) : QLatin1Char('?');
+    for (char32_t cp : aText.toUcs4())
+        result += cp < 128 ? QChar(char16_t(cp)) : QLatin1Char('?');
     return result;
 }
 
@@ -510,7 +525,7 @@ int32_t WeightClassToPanoseWeight(int32_t aWeight) {
 
 int32_t WidthPercentToWidthClass(float aPercent) {
     static constexpr float kLimits[] = {175.0f, 137.5f, 118.75f, 106.25f,
-                                        93.75f, 81.25f, 68.75f, 56.25f};
+                                        93.75f, 81.25f, 68.75f,  56.25f};
     int32_t result = 9;
     for (float limit : kLimits) {
         if (aPercent > limit) return result;

@@ -97,8 +97,8 @@ public:
 };
 
 // Process-wide lists, owned by the global font-data module; each may be absent.
-extern TGlyphNames* AdobeGlyphNames;        // Adobe Glyph List For New Fonts
-extern TGlyphNames* GlyphNames;             // names for every character
+extern TGlyphNames* AdobeGlyphNames;  // Adobe Glyph List For New Fonts
+extern TGlyphNames* GlyphNames;       // names for every character
 extern TLegacyGlyphNameList* LegacyGlyphNames;
 
 // Glyph-name lists the program carries (Qt resources, one entry a line as above).

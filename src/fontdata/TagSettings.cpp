@@ -42,10 +42,10 @@ constexpr TDefaultTag kDefaultTags[] = {
 };
 
 constexpr TDefaultTag kGlyphColorTags[] = {
-    {0xFFE1683F, "Red"},         {0xFFFDB149, "Orange"},     {0xFFB8955C, "Brown"},
-    {0xFFF9EB33, "Yellow"},      {0xFFBCF581, "Light Green"}, {0xFF3BA73B, "Dark Green"},
-    {0xFF3FADFB, "Cyan"},        {0xFF335CE6, "Blue"},       {0xFF9945D4, "Purple"},
-    {0xFFFB7DBC, "Pink"},        {0xFFCCCCCC, "Light Gray"}, {0xFF666666, "Dark Gray"},
+    {0xFFE1683F, "Red"},    {0xFFFDB149, "Orange"},      {0xFFB8955C, "Brown"},
+    {0xFFF9EB33, "Yellow"}, {0xFFBCF581, "Light Green"}, {0xFF3BA73B, "Dark Green"},
+    {0xFF3FADFB, "Cyan"},   {0xFF335CE6, "Blue"},        {0xFF9945D4, "Purple"},
+    {0xFFFB7DBC, "Pink"},   {0xFFCCCCCC, "Light Gray"},  {0xFF666666, "Dark Gray"},
 };
 
 // The default Windows scheme, RGB, by system colour index (COLOR_SCROLLBAR = 0 ...).
@@ -74,7 +74,8 @@ QString ReadUnicodeText(TStream& aStream) {
     QString text(count, Qt::Uninitialized);
     aStream.ReadBuffer(text.data(), int64_t(count) * 2);
     if (QSysInfo::ByteOrder == QSysInfo::BigEndian) {
-        for (QChar& c : text) c = QChar(qFromLittleEndian(c.unicode()));
+        for (QChar& c : text)
+            c = QChar(qFromLittleEndian(c.unicode()));
     }
     return text;
 }
@@ -87,7 +88,9 @@ void WriteUnicodeText(TStream& aStream, const QString& aText) {
     }
 }
 
-uint8_t Clamp255(int32_t aValue) { return static_cast<uint8_t>(std::clamp(aValue, 0, 255)); }
+uint8_t Clamp255(int32_t aValue) {
+    return static_cast<uint8_t>(std::clamp(aValue, 0, 255));
+}
 
 }  // namespace
 
@@ -101,7 +104,9 @@ int TTagEntry::DefaultIndex() const {
     return result;
 }
 
-TTagSettings::TTagSettings() { Reset(); }
+TTagSettings::TTagSettings() {
+    Reset();
+}
 
 void TTagSettings::AddEntry(TAlphaColor aColor, const QString& aDescription) {
     TTagEntry* entry = AddTag();
@@ -111,7 +116,8 @@ void TTagSettings::AddEntry(TAlphaColor aColor, const QString& aDescription) {
 
 void TTagSettings::Reset() {
     Clear();
-    for (const TDefaultTag& tag : kDefaultTags) AddEntry(tag.Color, QString::fromLatin1(tag.Description));
+    for (const TDefaultTag& tag : kDefaultTags)
+        AddEntry(tag.Color, QString::fromLatin1(tag.Description));
 }
 
 void TTagSettings::InitGlyphs() {
@@ -121,9 +127,13 @@ void TTagSettings::InitGlyphs() {
     }
 }
 
-TTagEntry* TTagSettings::AddTag() { return AddNew<TTagEntry>(); }
+TTagEntry* TTagSettings::AddTag() {
+    return AddNew<TTagEntry>();
+}
 
-bool TTagSettings::ValidIndex(int aTagIndex) const { return aTagIndex >= 0 && aTagIndex < Count(); }
+bool TTagSettings::ValidIndex(int aTagIndex) const {
+    return aTagIndex >= 0 && aTagIndex < Count();
+}
 
 TAlphaColor TTagSettings::TagColor(int aTagIndex) const {
     return ValidIndex(aTagIndex) ? Items(aTagIndex)->fTagColor : 0;
@@ -143,13 +153,15 @@ int TTagSettings::ForceColor(TAlphaColor aColor) {
 void TTagSettings::Assign(const TTagSettings& aSettings) {
     if (&aSettings != this) {
         Clear();
-        for (const TTagEntry* entry : aSettings) AddEntry(entry->fTagColor, entry->fTagDescription);
+        for (const TTagEntry* entry : aSettings)
+            AddEntry(entry->fTagColor, entry->fTagDescription);
     }
     if (fOnChange) fOnChange(this);
 }
 
 void TTagSettings::RebuildIds() {
-    for (qsizetype i = 0; i < Count(); ++i) Items(i)->fItemIndex = static_cast<int32_t>(i);
+    for (qsizetype i = 0; i < Count(); ++i)
+        Items(i)->fItemIndex = static_cast<int32_t>(i);
 }
 
 void TTagSettings::LoadFromStream(TStream& aStream) {
@@ -220,7 +232,9 @@ void TTagObject::SetTagColor(TAlphaColor aColor) {
     SetTagData(aColor);
 }
 
-bool TTagObject::Available() const { return fTagType != ttNone && TagColor() != 0; }
+bool TTagObject::Available() const {
+    return fTagType != ttNone && TagColor() != 0;
+}
 
 void TTagObject::Assign(const TTagObject& aSource) {
     if (aSource.fTagType == fTagType && aSource.fTagData == fTagData) return;
@@ -231,8 +245,7 @@ void TTagObject::Assign(const TTagObject& aSource) {
 
 bool TTagObject::EqualsEx(const TTagObject& aTagObject) const {
     if (fTagType == ttNone && aTagObject.fTagType == ttNone) return true;
-    return fTagType == ttIndex && aTagObject.fTagType == ttIndex &&
-           fTagData == aTagObject.fTagData;
+    return fTagType == ttIndex && aTagObject.fTagType == ttIndex && fTagData == aTagObject.fTagData;
 }
 
 void TTagObject::LoadFromStream(TStream& aStream) {
@@ -253,9 +266,15 @@ void TTagObject::SaveToStream(TStream& aStream) const {
 
 // --- Colours ------------------------------------------------------------------------------------
 
-uint8_t ColorRed(TColor aColor) { return static_cast<uint8_t>(aColor & 0xFF); }
-uint8_t ColorGreen(TColor aColor) { return static_cast<uint8_t>((aColor >> 8) & 0xFF); }
-uint8_t ColorBlue(TColor aColor) { return static_cast<uint8_t>((aColor >> 16) & 0xFF); }
+uint8_t ColorRed(TColor aColor) {
+    return static_cast<uint8_t>(aColor & 0xFF);
+}
+uint8_t ColorGreen(TColor aColor) {
+    return static_cast<uint8_t>((aColor >> 8) & 0xFF);
+}
+uint8_t ColorBlue(TColor aColor) {
+    return static_cast<uint8_t>((aColor >> 16) & 0xFF);
+}
 
 int32_t AlphaColorLuminance(TAlphaColor aColor) {
     const int32_t red = (aColor >> 16) & 0xFF;
@@ -300,7 +319,9 @@ TAlphaColor ColorToAlphaColorWithAlpha(TColor aColor, uint8_t aAlpha) {
     return (uint32_t(aAlpha) << 24) | rgb;
 }
 
-TAlphaColor ColorToAlphaColor(TColor aColor) { return ColorToAlphaColorWithAlpha(aColor, 255); }
+TAlphaColor ColorToAlphaColor(TColor aColor) {
+    return ColorToAlphaColorWithAlpha(aColor, 255);
+}
 
 double ColorDistance(uint32_t a, uint32_t b) {
     double sum = 0;

@@ -59,8 +59,8 @@ bool PrefixedHexRange(const QString& aFirst, const QString& aLast, const QString
 
 bool IsPlainNameChar(QChar aChar) {
     const char16_t u = aChar.unicode();
-    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') ||
-           u == '+' || u == '.' || u == '=' || u == '_';
+    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '+' ||
+           u == '.' || u == '=' || u == '_';
 }
 
 QString Quoted(const QString& aName) {
@@ -70,7 +70,9 @@ QString Quoted(const QString& aName) {
     return QLatin1Char('"') + inner + QLatin1Char('"');
 }
 
-bool IsBlank(QChar aChar) { return aChar.unicode() <= ' '; }
+bool IsBlank(QChar aChar) {
+    return aChar.unicode() <= ' ';
+}
 
 // Reads glyph names, quoted names and "-" operators from a text.
 class TRangeTokenizer {
@@ -81,7 +83,8 @@ public:
     bool Next(QString& aToken, bool& aIsOperator) {
         aToken.clear();
         aIsOperator = false;
-        while (fPos < fText.size() && IsBlank(fText[fPos])) ++fPos;
+        while (fPos < fText.size() && IsBlank(fText[fPos]))
+            ++fPos;
         if (fPos >= fText.size()) return false;
         const QChar first = fText[fPos];
         if (first == QLatin1Char('"')) {

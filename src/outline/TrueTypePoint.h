@@ -1,0 +1,222 @@
+#pragma once
+
+#include <QString>
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "fontdata/FontDataTypes.h"
+#include "rtl/Collections.h"
+#include "rtl/Exceptions.h"
+#include "rtl/Set.h"
+
+namespace qm {
+
+// Working state that editing and processing routines leave on points. No stream
+// form carries these; a new point starts with none.
+enum TTrueTypePointFlag : uint8_t {
+    ttpfOriginal,
+    ttpfPrevIsOff,
+    ttpfNextIsOff,
+    ttpfMarkForDeletion,
+    ttpfProcessed,
+    ttpfVirtual,
+    ttpfExtendCorners,
+    ttpfCornerStart,
+    ttpfCornerEnd,
+    ttpIsSmooth,
+    ttpfSelected,
+    ttpfG1,
+    ttpfC1,
+    ttpfC1BS,
+    ttpfG1BS,
+    ttpfAlign,
+    ttpfCustom,
+};
+// One 32-bit word, bit n for the flag with ordinal n.
+using TTrueTypePointFlags = TSet<TTrueTypePointFlag, 32>;
+
+class TAbstractPoint {
+public:
+    TAbstractPoint() = default;
+    TAbstractPoint(const TCoordinatePoint& aCoordinate, bool aOnCurve)
+        : Coordinate(aCoordinate), OnCurve(aOnCurve) {}
+
+    TCoordinatePoint Coordinate;
+    // A knot when true, a control point when false.
+    bool OnCurve = true;
+};
+
+class TTrueTypePoint : public TAbstractPoint {
+public:
+    TTrueTypePoint() = default;
+    TTrueTypePoint(const TCoordinatePoint& aCoordinate, bool aOnCurve,
+                   TTrueTypePointFlags aFlags = {})
+        : TAbstractPoint(aCoordinate, aOnCurve), Flags(aFlags) {}
+
+    void Assign(const TTrueTypePoint& aPoint) {
+        Coordinate = aPoint.Coordinate;
+        OnCurve = aPoint.OnCurve;
+        Flags = aPoint.Flags;
+    }
+    // Same kind and the same place within 1e-7 per axis; flags do not count.
+    bool IsEqual(const TTrueTypePoint& aPoint) const {
+        return OnCurve == aPoint.OnCurve && Coordinate.IsEqual(aPoint.Coordinate);
+    }
+
+    void MarkForDeletion() { Flags.Include(ttpfMarkForDeletion); }
+    void MarkProcessed() { Flags.Include(ttpfProcessed); }
+    void MarkVirtual() { Flags.Include(ttpfVirtual); }
+    void MarkReal() { Flags.Exclude(ttpfVirtual); }
+    bool IsVirtual() const { return Flags.Contains(ttpfVirtual); }
+
+    // The composite-glyph transform, computed from the old coordinates:
+    // x' = x*xscale + y*scale10 + dx, y' = y*yscale + x*scale01 + dy. CompIs2By2
+    // tells how the glyph data stored the scale and does not change the result.
+    void Transform(double CompOffsetX, double CompOffsetY, double Compxscale, double Compyscale,
+                   double Compscale01, double Compscale10, bool CompIs2By2);
+    void TransMatrix(const TCM& aTransformationMatrix) {
+        Coordinate = TransformCoordinate(aTransformationMatrix, Coordinate);
+    }
+
+    TTrueTypePointFlags Flags;
+};
+
+[[noreturn]] void RaisePointListIndexError(qsizetype aIndex);
+
+// The generic point list under every contour: point objects of one curve kind,
+// addressed cyclically through RealIndex.
+//
+// The list refers to its points and does not free them. Every change is
+// announced to Notify, once per item: cnAdded for Add and Insert, cnRemoved for
+// Delete, Remove and each item of Clear, cnExtracted for Extract. A derived list
+// that owns its points frees them in its Notify override on cnRemoved; because a
+// base destructor cannot reach that override, such a list calls Clear in its own
+// destructor.
+template <typename T>
+class TPointObjectList {
+public:
+    explicit TPointObjectList(TBezierCurve aBezierCurve) : fBezierCurve(aBezierCurve) {}
+    TPointObjectList(const TPointObjectList&) = delete;
+    TPointObjectList& operator=(const TPointObjectList&) = delete;
+    virtual ~TPointObjectList() = default;
+
+    TBezierCurve BezierCurve() const { return fBezierCurve; }
+
+    qsizetype Count() const { return qsizetype(fItems.size()); }
+    T* Items(qsizetype aIndex) const {
+        CheckIndex(aIndex);
+        return fItems[size_t(aIndex)];
+    }
+    T* operator[](qsizetype aIndex) const { return Items(aIndex); }
+    T* First() const { return Items(0); }
+    T* Last() const { return Items(Count() - 1); }
+
+    // The cyclic index rule: -1 is the last point, Count the first. Defined for a
+    // non-empty list only; an empty list raises the list's index error.
+    qsizetype RealIndex(qsizetype aIndex) const {
+        const qsizetype count = Count();
+        if (count == 0) RaisePointListIndexError(aIndex);
+        return (count + aIndex % count) % count;
+    }
+    T* RealPoint(qsizetype aIndex) const { return fItems[size_t(RealIndex(aIndex))]; }
+    qsizetype PreviousIndex(qsizetype Index) const { return RealIndex(Index - 1); }
+    qsizetype NextIndex(qsizetype Index) const { return RealIndex(Index + 1); }
+    bool ValidIndex(qsizetype aIndex) const { return aIndex >= 0 && aIndex < Count(); }
+
+    // Makes the point at Index the first without changing the cyclic order. A
+    // negative index or 0 leaves the list as it is.
+    void SetFirstPoint(qsizetype Index) {
+        const qsizetype count = Count();
+        if (count == 0 || Index <= 0) return;
+        // Moving the first item to the end Index times is a rotation by Index.
+        std::rotate(fItems.begin(), fItems.begin() + Index % count, fItems.end());
+    }
+
+    qsizetype Add(T* aItem) {
+        fItems.push_back(aItem);
+        Notify(aItem, cnAdded);
+        return Count() - 1;
+    }
+    void Insert(qsizetype aIndex, T* aItem) {
+        if (aIndex < 0 || aIndex > Count()) RaisePointListIndexError(aIndex);
+        fItems.insert(fItems.begin() + aIndex, aItem);
+        Notify(aItem, cnAdded);
+    }
+    void Delete(qsizetype aIndex) {
+        CheckIndex(aIndex);
+        T* item = fItems[size_t(aIndex)];
+        fItems.erase(fItems.begin() + aIndex);
+        Notify(item, cnRemoved);
+    }
+    // Deletes aItem when present; returns its former index or -1.
+    qsizetype Remove(T* aItem) {
+        const qsizetype index = IndexOf(aItem);
+        if (index >= 0) Delete(index);
+        return index;
+    }
+    // Takes aItem out of the list without announcing a removal; nullptr when absent.
+    T* Extract(T* aItem) {
+        const qsizetype index = IndexOf(aItem);
+        if (index < 0) return nullptr;
+        fItems.erase(fItems.begin() + index);
+        Notify(aItem, cnExtracted);
+        return aItem;
+    }
+    T* ExtractAt(qsizetype aIndex) {
+        CheckIndex(aIndex);
+        T* item = fItems[size_t(aIndex)];
+        fItems.erase(fItems.begin() + aIndex);
+        Notify(item, cnExtracted);
+        return item;
+    }
+    void Clear() {
+        // Items leave from the end, so a notification never sees a half-shifted list.
+        while (!fItems.empty()) {
+            T* item = fItems.back();
+            fItems.pop_back();
+            Notify(item, cnRemoved);
+        }
+    }
+    qsizetype IndexOf(const T* aItem) const {
+        for (size_t i = 0; i < fItems.size(); ++i)
+            if (fItems[i] == aItem) return qsizetype(i);
+        return -1;
+    }
+    void Move(qsizetype aFrom, qsizetype aTo) {
+        CheckIndex(aFrom);
+        CheckIndex(aTo);
+        if (aFrom < aTo)
+            std::rotate(fItems.begin() + aFrom, fItems.begin() + aFrom + 1,
+                        fItems.begin() + aTo + 1);
+        else if (aFrom > aTo)
+            std::rotate(fItems.begin() + aTo, fItems.begin() + aFrom, fItems.begin() + aFrom + 1);
+    }
+    void Exchange(qsizetype a, qsizetype b) {
+        CheckIndex(a);
+        CheckIndex(b);
+        std::swap(fItems[size_t(a)], fItems[size_t(b)]);
+    }
+    void Reverse() { std::reverse(fItems.begin(), fItems.end()); }
+
+    using const_iterator = typename std::vector<T*>::const_iterator;
+    const_iterator begin() const { return fItems.begin(); }
+    const_iterator end() const { return fItems.end(); }
+
+protected:
+    virtual void Notify(T* aItem, TCollectionNotification aAction) {
+        (void)aItem;
+        (void)aAction;
+    }
+    void SetBezierCurveField(TBezierCurve aBezierCurve) { fBezierCurve = aBezierCurve; }
+
+private:
+    void CheckIndex(qsizetype aIndex) const {
+        if (aIndex < 0 || aIndex >= Count()) RaisePointListIndexError(aIndex);
+    }
+
+    std::vector<T*> fItems;
+    TBezierCurve fBezierCurve;
+};
+
+}  // namespace qm

@@ -54,6 +54,8 @@ public:
     TSelectionList() = default;
     TSelectionList(const TSelectionList&) = delete;
     TSelectionList& operator=(const TSelectionList&) = delete;
+    TSelectionList(TSelectionList&&) noexcept = default;
+    TSelectionList& operator=(TSelectionList&&) noexcept = default;
     virtual ~TSelectionList() = default;
 
     qsizetype Count() const { return fItems.Count(); }

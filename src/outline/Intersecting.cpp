@@ -80,7 +80,7 @@ inline bool OnSegment(const TCoordinatePoint& aPoint, const TLineDouble& aLine) 
     return LessOrEqualE7(TIntersecting::DistancePointToLineEx(aPoint, aLine), kOnSegment);
 }
 
-// Delphi's SameValue with its default epsilon, scaled by the smaller magnitude.
+// Equal within 1e-12, scaled by the smaller magnitude when that is above 1.
 bool FuzzyEqual(double a, double b) {
     const double epsilon = std::max(std::min(std::abs(a), std::abs(b)) * 1e-12, 1e-12);
     return std::abs(a - b) <= epsilon;
@@ -149,8 +149,10 @@ struct CubicOps {
     }
 };
 
-// The recursive search of a curve against a segment; see the header of
-// IntersectingBezierWithDoubleLine for the rules.
+// The recursive search of a curve against a segment. A flat piece reports the
+// curve's own ends when they lie on the segment and the crossing of its chord;
+// otherwise the piece is halved, and the segment too while it is long enough
+// for the halves to prune each other by their boxes.
 template <typename Ops>
 class LineCurveSearch {
 public:

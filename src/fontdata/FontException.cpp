@@ -1,0 +1,44 @@
+#include "fontdata/FontException.h"
+
+#include "core/ValueFormat.h"
+
+namespace qm {
+
+namespace {
+
+QStringList& WarningList() {
+    static QStringList list;
+    return list;
+}
+
+}  // namespace
+
+void RaiseFontException(const QString& aMessage) {
+    throw FontException(aMessage);
+}
+
+void RaiseFontExceptionFmt(const QString& aFormat, const TVarRecs& aArgs) {
+    throw FontException(SafeFormat(aFormat, aArgs));
+}
+
+void FontWarningFmt(const QString&, const TVarRecs&) {}
+
+bool IsExcludedCodepoint(int32_t) {
+    return false;
+}
+
+void TWarningCollector::Add(const QString&) {}
+
+void TWarningCollector::AddFmt(const QString& aFormat, const TVarRecs& aArgs) {
+    Add(SafeFormat(aFormat, aArgs));
+}
+
+void TWarningCollector::Clear() {
+    WarningList().clear();
+}
+
+const QStringList& TWarningCollector::Warnings() {
+    return WarningList();
+}
+
+}  // namespace qm

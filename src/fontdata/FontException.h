@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+
+#include "rtl/Exceptions.h"
+#include "rtl/Format.h"
+
+namespace qm {
+
+// The exception of the font engine: table readers and writers, CFF, variation
+// and layout code raise their errors as FontException.
+QM_DECLARE_EXCEPTION(FontException, Exception);
+
+[[noreturn]] void RaiseFontException(const QString& aMessage);
+// Formats with Format's directives (%d, %s, ...). A format that does not fit
+// its arguments still raises a FontException, with the formatting error as its
+// text, so callers see one exception class whatever went wrong.
+[[noreturn]] void RaiseFontExceptionFmt(const QString& aFormat, const TVarRecs& aArgs);
+
+// Diagnostics of the CFF reader; deliberately ignored.
+void FontWarningFmt(const QString& aFormat, const TVarRecs& aArgs);
+
+// Asked before a code point is mapped or written; no code point is excluded.
+bool IsExcludedCodepoint(int32_t aCodepoint);
+
+// Soft problems found while reading font files. A warning never stops or
+// changes a load, and none is kept, so the list stays empty; as nothing is
+// stored, readers on several threads may report at the same time.
+class TWarningCollector {
+public:
+    static void Add(const QString& aMessage);
+    // Never raises: a format that does not fit its arguments gives the error text.
+    static void AddFmt(const QString& aFormat, const TVarRecs& aArgs);
+    static void Clear();
+    static const QStringList& Warnings();
+};
+
+}  // namespace qm

@@ -362,8 +362,12 @@ QString ReadUnicodeString(TStream& aStream) {
 
 void WriteUnicodeString(TStream& aStream, const QString& aValue) {
     WriteInteger(aStream, int32_t(aValue.size()));
-    for (QChar c : aValue)
-        WriteWord(aStream, c.unicode());
+    if constexpr (std::endian::native == std::endian::little) {
+        aStream.WriteBuffer(aValue.constData(), int64_t(aValue.size()) * 2);
+    } else {
+        for (QChar c : aValue)
+            WriteWord(aStream, c.unicode());
+    }
 }
 
 QString ReadPascalString(TStream& aStream) {

@@ -11,6 +11,7 @@
 #include "rtl/MathUtils.h"
 #include "rtl/StrUtils.h"
 #include "rtl/Streams.h"
+#include "rtl/StringList.h"
 
 namespace qm {
 
@@ -21,56 +22,6 @@ namespace {
 void CheckItemsAvailable(TStream& aStream, int64_t aCount, int64_t aItemSize) {
     if (aCount > 0 && aCount * aItemSize > aStream.Remaining())
         throw EReadError(QString::fromLatin1(SReadError));
-}
-
-// Splits as a delimited string list does when blanks also delimit: blanks
-// around items are skipped, a double-quoted part is one item (a doubled quote
-// inside stands for one quote), two delimiters in a row give an empty item, and
-// a trailing delimiter adds an empty last item. A NUL character ends the text.
-QStringList SplitDelimited(const QString& aText, QChar aDelimiter) {
-    QStringList items;
-    const QChar quote = u'"';
-    const qsizetype n = aText.indexOf(QChar(0)) >= 0 ? aText.indexOf(QChar(0)) : aText.size();
-    auto at = [&](qsizetype i) { return i < n ? aText.at(i) : QChar(0); };
-    auto isBlank = [&](qsizetype i) { return i < n && aText.at(i).unicode() <= 0x20; };
-
-    qsizetype p = 0;
-    while (isBlank(p))
-        ++p;
-    while (p < n) {
-        QString item;
-        if (at(p) == quote) {
-            ++p;
-            while (p < n) {
-                if (at(p) == quote) {
-                    if (at(p + 1) == quote) {
-                        item.append(quote);
-                        p += 2;
-                        continue;
-                    }
-                    ++p;
-                    break;
-                }
-                item.append(at(p));
-                ++p;
-            }
-        } else {
-            const qsizetype start = p;
-            while (p < n && at(p).unicode() > 0x20 && at(p) != aDelimiter)
-                ++p;
-            item = aText.mid(start, p - start);
-        }
-        items.append(item);
-        while (isBlank(p))
-            ++p;
-        if (p < n && at(p) == aDelimiter) {
-            if (p + 1 >= n) items.append(QString());
-            do {
-                ++p;
-            } while (isBlank(p));
-        }
-    }
-    return items;
 }
 
 int32_t ClampToInt32(int64_t aValue) {
@@ -149,8 +100,10 @@ void TIntegerList::Assign(const TIntegerList& aList) {
 void TIntegerList::FromCommaSeparated(const QString& aText) {
     Clear();
     if (aText.isEmpty()) return;
-    for (const QString& item : SplitDelimited(aText, u','))
-        Add(StrToIntDef(Trim(item), 0));
+    TStringList items;
+    items.SetDelimitedText(aText);
+    for (int i = 0; i < items.Count(); ++i)
+        Add(StrToIntDef(Trim(items[i]), 0));
 }
 
 QString TIntegerList::ToCommaSeparated() const {

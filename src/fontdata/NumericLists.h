@@ -8,12 +8,11 @@
 #include <vector>
 
 #include "fontdata/FontDataTypes.h"
+#include "rtl/Collections.h"
 
 namespace qm {
 
 class TStream;
-
-enum class TCollectionNotification { cnAdded, cnRemoved, cnExtracted };
 
 // Raises EArgumentOutOfRangeException "Argument out of range".
 [[noreturn]] void RaiseArgumentOutOfRange();

@@ -1,12 +1,14 @@
 #include "fontdata/StreamPrimitives.h"
 
 #include <QByteArray>
+#include <QList>
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
 #include <limits>
 
+#include "fontdata/FontDataRegistries.h"
 #include "rtl/Exceptions.h"
 #include "rtl/MathUtils.h"
 #include "rtl/Streams.h"
@@ -88,45 +90,21 @@ void WriteBE(TStream& aStream, uint64_t aValue) {
     aStream.WriteBuffer(bytes.data(), int64_t(N));
 }
 
-// The 8-bit code page of the program's texts (Windows-1252). Bytes 0x80..0x9F
-// carry the typographic characters; the five unassigned ones map to the C1
-// controls of the same value, as the Windows conversion does.
-constexpr std::array<char16_t, 32> kAnsiHigh = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-QString AnsiToString(const uint8_t* aBytes, qsizetype aCount) {
-    QString text(aCount, Qt::Uninitialized);
-    char16_t* out = reinterpret_cast<char16_t*>(text.data());
-    for (qsizetype i = 0; i < aCount; ++i) {
-        const uint8_t b = aBytes[i];
-        out[i] = (b >= 0x80 && b < 0xA0) ? kAnsiHigh[b - 0x80] : char16_t(b);
-    }
+// The system's 8-bit code page, as a text conversion uses it: a character
+// without a code is written as its base letter where it has one, else as "?".
+QString AnsiToString(const QByteArray& aBytes) {
+    QString text(aBytes.size(), Qt::Uninitialized);
+    QChar* out = text.data();
+    for (qsizetype i = 0; i < aBytes.size(); ++i)
+        out[i] = QChar(char16_t(AnsiCodeToUnicode(uint8_t(aBytes[i]))));
     return text;
 }
 
-uint8_t CharToAnsi(char16_t aChar) {
-    if (aChar < 0x80 || (aChar >= 0xA0 && aChar <= 0xFF)) return uint8_t(aChar);
-    for (size_t i = 0; i < kAnsiHigh.size(); ++i)
-        if (kAnsiHigh[i] == aChar) return uint8_t(0x80 + i);
-    return '?';
-}
-
-// One byte per code point; a surrogate pair is one character outside the code
-// page and becomes a single "?".
 QByteArray StringToAnsi(const QString& aText) {
     QByteArray bytes;
     bytes.reserve(aText.size());
-    for (qsizetype i = 0; i < aText.size(); ++i) {
-        const QChar c = aText.at(i);
-        if (c.isHighSurrogate() && i + 1 < aText.size() && aText.at(i + 1).isLowSurrogate()) {
-            bytes.append('?');
-            ++i;
-            continue;
-        }
-        bytes.append(char(CharToAnsi(c.unicode())));
-    }
+    for (char32_t codepoint : aText.toUcs4())
+        bytes.append(char(UnicodeToAnsiCodeBestFit(int32_t(codepoint))));
     return bytes;
 }
 
@@ -135,7 +113,7 @@ QString ReadAnsiBytes(TStream& aStream, int64_t aLength) {
     CheckAvailable(aStream, aLength);
     QByteArray bytes(qsizetype(aLength), Qt::Uninitialized);
     aStream.ReadBuffer(bytes.data(), aLength);
-    return AnsiToString(reinterpret_cast<const uint8_t*>(bytes.constData()), bytes.size());
+    return AnsiToString(bytes);
 }
 
 QString ReadUTF16BEUnits(TStream& aStream, int64_t aUnits) {

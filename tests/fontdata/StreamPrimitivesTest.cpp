@@ -230,6 +230,9 @@ TEST(StreamPrimitives, AnsiTextUsesTheWindowsCodePage) {
     EXPECT_EQ(ReadAnsiStringN(s, 5), QStringLiteral("\u20AC\u0178\u00E9\u0081A"));
     EXPECT_EQ(Written([](TStream& t) { WriteAnsiString(t, QStringLiteral("\u0081")); }), Hex("81"))
         << "the undefined bytes survive a round trip";
+    EXPECT_EQ(Written([](TStream& t) { WriteAnsiString(t, QStringLiteral("\u0100x")); }),
+              Hex("4178"))
+        << "a character outside the code page falls back to its base letter";
 }
 
 TEST(StreamPrimitives, LongTextsAreCutToTheirLengthFields) {

@@ -1,0 +1,21 @@
+#include "layout/UnicodeStartupData.h"
+
+#include "fontdata/UnicodeResources.h"
+#include "fontdata/utils.unicode.names.h"
+#include "layout/UnicodeScripts.h"
+#include "rtl/Streams.h"
+
+namespace qm {
+
+void FillUnicodeDataFromResources(TUnicodeNames& aNames, TUnicodeScripts& aScripts) {
+    if (aNames.IsEmpty()) {
+        TBytesStream stream(UnicodeResourceBytes(QStringLiteral("UnicodeData.txt")));
+        aNames.LoadFromStream(stream);
+    }
+    if (aScripts.IsEmpty()) {
+        TBytesStream stream(UnicodeResourceBytes(QStringLiteral("Scripts.txt")));
+        aScripts.LoadFromStream(stream);
+    }
+}
+
+}  // namespace qm

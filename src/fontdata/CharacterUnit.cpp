@@ -130,8 +130,11 @@ void TCharacterSelection::AssignStringEx(const QString& aInput, bool aIsSymbol) 
     Clear();
     for (qsizetype i = 0; i < aInput.size(); ++i) {
         int32_t codepoint = aInput[i].unicode();
-        if (aInput[i].isHighSurrogate() && i + 1 < aInput.size() && aInput[i + 1].isLowSurrogate())
-            codepoint = int32_t(QChar::surrogateToUcs4(aInput[i], aInput[++i]));
+        if (aInput[i].isHighSurrogate() && i + 1 < aInput.size() &&
+            aInput[i + 1].isLowSurrogate()) {
+            codepoint = int32_t(QChar::surrogateToUcs4(aInput[i], aInput[i + 1]));
+            ++i;
+        }
         if (codepoint > 32) Add(codepoint);
     }
 }

@@ -89,7 +89,8 @@ TEST_F(CharacterSelectionTest, BadTextGivesItsMessageAndKeepsWhatWasRead) {
         {"65-x", 0, "Unexpected character [x] near [65-x].", {}},
         {"65-", 0, "Unexpected content [65-].", {}},
         {"12345678901234567890", 0, "Invalid code-point [1234567890123456].", {}},
-        {"65 \xF0\x9F\x98\x80", 0,
+        {"65 \xF0\x9F\x98\x80",
+         0,
          "Unexpected character [\xF0\x9F\x98\x80] near [\xF0\x9F\x98\x80].",
          {65}},
     };

@@ -47,7 +47,9 @@ TEST(DoubleByteCodePages, AgreeWithPythonCodecsOnASample) {
             QString decoded;
             EXPECT_TRUE(DoubleByteToUnicode(encoded, codePage, decoded));
             // Big5 has a few characters twice; decoding gives the canonical one.
-            if (codePage != 950) EXPECT_EQ(decoded, QString(QChar(character)));
+            if (codePage != 950) {
+                EXPECT_EQ(decoded, QString(QChar(character)));
+            }
             const int32_t code = UnicodeToDoubleByteCode(character, codePage);
             EXPECT_EQ(DoubleByteCodeToUnicode(code, codePage), decoded[0].unicode());
         }
@@ -61,8 +63,8 @@ TEST(DoubleByteCodePages, InvalidSequencesFailWhole) {
     EXPECT_TRUE(DoubleByteToUnicode(QByteArray(), 949, text));
     EXPECT_TRUE(text.isEmpty());
 
-    for (const QByteArray& bad : {QByteArray::fromHex("41D6"), QByteArray::fromHex("D630"),
-                                  QByteArray::fromHex("FF")}) {
+    for (const QByteArray& bad :
+         {QByteArray::fromHex("41D6"), QByteArray::fromHex("D630"), QByteArray::fromHex("FF")}) {
         text = QStringLiteral("stale");
         EXPECT_FALSE(DoubleByteToUnicode(bad, 936, text)) << bad.toHex().toStdString();
         EXPECT_TRUE(text.isEmpty());

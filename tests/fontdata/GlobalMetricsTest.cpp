@@ -132,7 +132,8 @@ TEST(GlobalMetrics, OlderBlocks) {
         bool DoubleRevision;
         int32_t ProjectVersion;
     };
-    for (const Case c : {Case{4, false, 0}, Case{1, false, 15}, Case{0, true, 14}, Case{3, false, -1}}) {
+    for (const Case c :
+         {Case{4, false, 0}, Case{1, false, 15}, Case{0, true, 14}, Case{3, false, -1}}) {
         TGlobalMetrics m;
         m.NameDesigner().ForceName(QStringLiteral("kept"));
         TBytesStream stream(OldBlock(c.Sub, c.DoubleRevision));

@@ -140,8 +140,8 @@ struct InstanceLists {
     TSingleNameList Full, Family, Subfamily, Style, WWSFamily, WWSSubfamily, Version, UniqueID,
         PostScript, CID, Compatible;
     TVarInstanceNameLists Lists() {
-        return {&Full,     &Family,  &Subfamily,  &Style, &WWSFamily,  &WWSSubfamily,
-                &Version,  &UniqueID, &PostScript, &CID,   &Compatible};
+        return {&Full,    &Family,   &Subfamily,  &Style, &WWSFamily, &WWSSubfamily,
+                &Version, &UniqueID, &PostScript, &CID,   &Compatible};
     }
 };
 

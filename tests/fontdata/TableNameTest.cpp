@@ -91,8 +91,7 @@ QByteArray HandTable(uint16_t aFormat, const std::vector<HandRecord>& aRecords) 
     for (const HandRecord& r : aRecords) {
         for (uint16_t v : {r.Platform, r.Encoding, r.Language, r.NameID, uint16_t(r.Bytes.size())})
             WriteUInt16BE(stream, v);
-        WriteUInt16BE(stream,
-                      uint16_t(r.OffsetOverride >= 0 ? r.OffsetOverride : storage.size()));
+        WriteUInt16BE(stream, uint16_t(r.OffsetOverride >= 0 ? r.OffsetOverride : storage.size()));
         storage += r.Bytes;
     }
     stream.WriteBytes(storage);
@@ -162,7 +161,8 @@ TEST(TableName, RecordsAreWrittenSortedAndReadBack) {
     const QByteArray bytes = Save(table);
     const auto raw = RawRecords(bytes);
     ASSERT_EQ(raw.size(), 5u);
-    EXPECT_EQ(std::make_tuple(raw[0].Platform, raw[1].Platform, raw[2].Platform), std::make_tuple(0, 1, 3));
+    EXPECT_EQ(std::make_tuple(raw[0].Platform, raw[1].Platform, raw[2].Platform),
+              std::make_tuple(0, 1, 3));
     EXPECT_EQ(raw[2].Language, 1031);
     EXPECT_EQ(raw[3].NameID, 1);
     EXPECT_EQ(raw[4].NameID, 7);
@@ -243,14 +243,15 @@ TEST(TableName, ReadingFollowsTheRecords) {
     // The later of two equal records wins; a string ends at a character of code 0.
     EXPECT_EQ(Load(HandTable(0, {{3, 1, 1033, 1, Utf16Be(QStringLiteral("One"))},
                                  {3, 1, 1033, 1, Utf16Be(QStringLiteral("Two"))},
-                                 {3, 1, 1033, 2, Utf16Be(QStringLiteral("Ab")) + QByteArray(2, 0) +
-                                                     Utf16Be(QStringLiteral("cd"))}})),
+                                 {3, 1, 1033, 2,
+                                  Utf16Be(QStringLiteral("Ab")) + QByteArray(2, 0) +
+                                      Utf16Be(QStringLiteral("cd"))}})),
               (std::vector<Record>{{3, 1, 1033, 1, QStringLiteral("Two")},
                                    {3, 1, 1033, 2, QStringLiteral("Ab")}}));
 
     // A record whose string lies beyond the end is skipped.
-    EXPECT_EQ(Load(HandTable(0, {{3, 1, 1033, 1, Utf16Be(regular), 200},
-                                 {1, 0, 0, 2, regular.toLatin1()}})),
+    EXPECT_EQ(Load(HandTable(
+                  0, {{3, 1, 1033, 1, Utf16Be(regular), 200}, {1, 0, 0, 2, regular.toLatin1()}})),
               (std::vector<Record>{{1, 0, 0, 2, regular}}));
 
     // Mac Roman on platform 1, the 8-bit ANSI code page on others.
@@ -261,8 +262,9 @@ TEST(TableName, ReadingFollowsTheRecords) {
 
     // Packed double-byte units: a unit above 255 is a lead and a trail byte.
     QByteArray packed = QByteArray::fromHex("D6D0CEC4");
-    EXPECT_EQ(Load(HandTable(0, {{3, 3, 2052, 1, packed}})),
-              (std::vector<Record>{{3, 3, 2052, 1, QString::fromUtf8("\xE4\xB8\xAD\xE6\x96\x87")}}));
+    EXPECT_EQ(
+        Load(HandTable(0, {{3, 3, 2052, 1, packed}})),
+        (std::vector<Record>{{3, 3, 2052, 1, QString::fromUtf8("\xE4\xB8\xAD\xE6\x96\x87")}}));
     // Text that is not valid in the code page gives an empty string.
     EXPECT_EQ(Load(HandTable(0, {{3, 3, 2052, 1, QByteArray::fromHex("00D6")}})),
               (std::vector<Record>{{3, 3, 2052, 1, QString()}}));
@@ -445,10 +447,10 @@ TEST(TableName, PlatformListsAndTags) {
 
 // --- outside checks --------------------------------------------------------------
 
-// Builds a minimal TrueType font around the given name table, checks it with the
-// sanitizer's parser and prints every name record as fontTools decodes it.
+// Builds a minimal TrueType font around the given name table; the name table
+// goes in as the bytes we wrote.
 const char* const kFontScript = R"PY(
-import json, sys
+import sys
 from fontTools.fontBuilder import FontBuilder
 from fontTools.pens.ttGlyphPen import TTGlyphPen
 from fontTools.ttLib import TTFont
@@ -472,13 +474,27 @@ raw = DefaultTable("name")
 raw.data = open(name_path, "rb").read()
 fb.font["name"] = raw
 fb.save(font_path)
-
-font = TTFont(font_path)
-assert font.reader["name"] == raw.data, "name table changed on the way"
-records = [[r.platformID, r.platEncID, r.langID, r.nameID, r.toUnicode()]
-           for r in font["name"].names]
-print(json.dumps(records))
+assert TTFont(font_path).reader["name"] == raw.data, "name table changed on the way"
 )PY";
+
+// Every name record of a font as fontTools decodes it, as JSON.
+const char* const kDumpScript = R"PY(
+import json, sys
+from fontTools.ttLib import TTFont
+print(json.dumps([[r.platformID, r.platEncID, r.langID, r.nameID, r.toUnicode()]
+                  for r in TTFont(sys.argv[1])["name"].names]))
+)PY";
+
+std::vector<Record> FontToolsRecords(const QString& aFontPath) {
+    const auto python = test::RunPython(QString::fromLatin1(kDumpScript), {aFontPath});
+    EXPECT_EQ(python.ExitCode, 0) << python.StdErr.toStdString();
+    std::vector<Record> result;
+    for (const QJsonValue& value : QJsonDocument::fromJson(python.StdOut).array()) {
+        const QJsonArray r = value.toArray();
+        result.push_back({r[0].toInt(), r[1].toInt(), r[2].toInt(), r[3].toInt(), r[4].toString()});
+    }
+    return result;
+}
 
 TEST(TableName, FontToolsAndTheSanitizerAcceptOurTables) {
     QM_REQUIRE_PYTHON_MODULE("fontTools");
@@ -487,18 +503,20 @@ TEST(TableName, FontToolsAndTheSanitizerAcceptOurTables) {
     TTableName table;
     table.AddPlatform(1, 0);
     table.AddPlatform(3, 1);
-    TSingleNameList family, style, full, copyright, sample;
+    TSingleNameList family, style, full, version, copyright, sample;
     family.ForceName(QStringLiteral("Example"));
     style.ForceName(QStringLiteral("Regular"));
     style.AddName(1031, QStringLiteral("Standard"));
     style.AddName(1036, QString::fromUtf8("R\xC3\xA9gulier"));
     full.ForceName(QStringLiteral("Example Regular"));
+    version.ForceName(QStringLiteral("Version 1.000"));
     copyright.ForceName(QString::fromUtf8("\xC2\xA9 2024 Caf\xC3\xA9 Fonts"));
     sample.ForceName(QString::fromUtf8("\xF0\x9F\x98\x80 \xE4\xB8\xAD\xE6\x96\x87 \xCE\xB1"));
     table.FromSingleNameList(copyright, 0);
     table.FromSingleNameList(family, 1);
     table.FromSingleNameList(style, 2);
     table.FromSingleNameList(full, 4);
+    table.FromSingleNameList(version, 5);
     table.FromSingleNameList(full, 18);
     table.FromSingleNameList(sample, 19);
     table.SetNameString(3, 1, QStringLiteral("Example-Regular"), 6, 1033);
@@ -513,26 +531,24 @@ TEST(TableName, FontToolsAndTheSanitizerAcceptOurTables) {
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(bytes);
     }
-    const auto python =
-        test::RunPython(QString::fromLatin1(kFontScript), {namePath, fontPath});
+    const auto python = test::RunPython(QString::fromLatin1(kFontScript), {namePath, fontPath});
     ASSERT_EQ(python.ExitCode, 0) << python.StdErr.toStdString();
 
-    std::vector<Record> fromFontTools;
-    for (const QJsonValue& value : QJsonDocument::fromJson(python.StdOut).array()) {
-        const QJsonArray r = value.toArray();
-        fromFontTools.push_back({r[0].toInt(), r[1].toInt(), r[2].toInt(), r[3].toInt(),
-                                 r[4].toString()});
-    }
     // The Mac strings are what Mac OS Roman can hold of them.
     std::vector<Record> expected = Sorted(Records(table));
     for (Record& r : expected)
         if (r.Platform == 1) r.Text = MacRomanToUnicodeString(UnicodeToMacRomanString(r.Text));
     EXPECT_EQ(expected[0].Text, QString::fromUtf8("\xC2\xA9 2024 Caf\xC3\xA9 Fonts"));
-    EXPECT_EQ(fromFontTools, expected);
+    EXPECT_EQ(FontToolsRecords(fontPath), expected);
 
-    const auto ots = test::RunProcess(QStringLiteral("ots-sanitize"),
-                                      {fontPath, dir + QStringLiteral("/sanitized.ttf")});
+    // The sanitizer drops records it does not like without failing, so its
+    // output must still hold every record, and it must have nothing to warn about.
+    const QString sanitized = dir + QStringLiteral("/sanitized.ttf");
+    const auto ots = test::RunProcess(QStringLiteral("ots-sanitize"), {fontPath, sanitized});
     EXPECT_EQ(ots.ExitCode, 0) << ots.StdOut.toStdString() << ots.StdErr.toStdString();
+    EXPECT_FALSE(ots.StdOut.contains("WARNING") || ots.StdErr.contains("WARNING"))
+        << ots.StdOut.toStdString() << ots.StdErr.toStdString();
+    EXPECT_EQ(FontToolsRecords(sanitized), expected);
 }
 
 }  // namespace

@@ -8,8 +8,8 @@ Writes
   resources/glyphnames/aglfn.txt       Adobe Glyph List For New Fonts, one "%.4x;name" per line
   resources/glyphnames/glyphlist.txt   the full Adobe Glyph List in the same form
   src/fontdata/StandardGlyphData.cpp   the 258 standard Macintosh glyphs with their Unicode and
-                                       Mac OS Roman columns, the PostScript standard encoding,
-                                       Mac OS Roman and Windows-1252 as code-to-Unicode tables
+                                       Mac OS Roman columns, the PostScript standard encoding and
+                                       Mac OS Roman as code-to-Unicode tables
 The output is committed; rerun only when the sources or the exceptions below change.
 """
 import codecs
@@ -173,7 +173,6 @@ def cpp_source():
     body += ["    {%d, %d, \"%s\"}," % r for r in rows]
     body += ["};", "", "const int32_t kStandardEncoding[256] = {", c_table(standard_encoding()), "};",
              "", "const int32_t kMacOSRoman[256] = {", c_table(code_page("mac_roman")), "};",
-             "", "const int32_t kWindows1252[256] = {", c_table(code_page("cp1252")), "};",
              "", "}  // namespace qm::glyphdata", ""]
     write_text("src/fontdata/StandardGlyphData.cpp", body)
 

@@ -3,6 +3,7 @@
 #include <QHash>
 
 #include "fontdata/StandardGlyphData.h"
+#include "rtl/Encoding.h"
 #include "rtl/StrUtils.h"
 
 namespace qm {
@@ -314,18 +315,11 @@ int32_t UnicodeToSymbolCode(int32_t aCodepoint) {
 }
 
 int32_t AnsiCodeToUnicode(uint8_t aCode) {
-    return glyphdata::kWindows1252[aCode];
+    return Windows1252ToUnicode(aCode);
 }
 
 int32_t UnicodeToAnsiCode(int32_t aCodepoint) {
-    static const QHash<int32_t, uint8_t> reverse = [] {
-        QHash<int32_t, uint8_t> h;
-        for (int code = 255; code >= 0; --code)
-            h.insert(glyphdata::kWindows1252[code], code);
-        return h;
-    }();
-    const auto it = reverse.constFind(aCodepoint);
-    return it == reverse.constEnd() ? -1 : it.value();
+    return UnicodeToWindows1252(aCodepoint);
 }
 
 uint8_t UnicodeToAnsiCodeBestFit(int32_t aCodepoint) {

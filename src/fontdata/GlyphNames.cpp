@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "fontdata/FontDataRegistries.h"
+#include "rtl/Encoding.h"
 #include "rtl/StrUtils.h"
 #include "rtl/Streams.h"
 
@@ -20,14 +21,6 @@ TGlyphNames* GlyphNames = nullptr;
 TLegacyGlyphNameList* LegacyGlyphNames = nullptr;
 
 namespace {
-
-QString DecodeWindows1252(const QByteArray& aBytes) {
-    QString result;
-    result.reserve(aBytes.size());
-    for (char c : aBytes)
-        result += QChar(AnsiCodeToUnicode(static_cast<uint8_t>(c)));
-    return result;
-}
 
 // Text by its byte-order mark; without one as UTF-8 or as the 8-bit code page.
 QString DecodeText(const QByteArray& aBytes, bool aUtf8Default) {

@@ -17,8 +17,8 @@ inline constexpr int kMacGlyphCount = 258;
 extern const TMacGlyphRow kMacGlyphs[kMacGlyphCount];
 // PostScript standard encoding (CFF's default), code to Unicode; -1 unassigned.
 extern const int32_t kStandardEncoding[256];
-// Mac OS Roman and Windows-1252 as the platform converts them, byte to Unicode.
+// Mac OS Roman as the platform converts it, byte to Unicode. Windows-1252 lives
+// with the run-time text encodings (rtl/Encoding.h).
 extern const int32_t kMacOSRoman[256];
-extern const int32_t kWindows1252[256];
 
 }  // namespace qm::glyphdata

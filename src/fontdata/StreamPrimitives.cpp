@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "fontdata/FontDataRegistries.h"
+#include "rtl/Encoding.h"
 #include "rtl/Exceptions.h"
 #include "rtl/MathUtils.h"
 #include "rtl/Streams.h"
@@ -92,14 +93,6 @@ void WriteBE(TStream& aStream, uint64_t aValue) {
 
 // The system's 8-bit code page, as a text conversion uses it: a character
 // without a code is written as its base letter where it has one, else as "?".
-QString AnsiToString(const QByteArray& aBytes) {
-    QString text(aBytes.size(), Qt::Uninitialized);
-    QChar* out = text.data();
-    for (qsizetype i = 0; i < aBytes.size(); ++i)
-        out[i] = QChar(char16_t(AnsiCodeToUnicode(uint8_t(aBytes[i]))));
-    return text;
-}
-
 QByteArray StringToAnsi(const QString& aText) {
     QByteArray bytes;
     bytes.reserve(aText.size());
@@ -113,7 +106,7 @@ QString ReadAnsiBytes(TStream& aStream, int64_t aLength) {
     CheckAvailable(aStream, aLength);
     QByteArray bytes(qsizetype(aLength), Qt::Uninitialized);
     aStream.ReadBuffer(bytes.data(), aLength);
-    return AnsiToString(bytes);
+    return DecodeWindows1252(bytes);
 }
 
 QString ReadUTF16BEUnits(TStream& aStream, int64_t aUnits) {

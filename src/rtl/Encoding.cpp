@@ -104,32 +104,31 @@ bool IsValidUtf8(const QByteArray& aBytes) {
     return true;
 }
 
+char16_t Windows1252ToUnicode(uint8_t aByte) {
+    return aByte >= 0x80 && aByte <= 0x9F ? kCp1252High[aByte - 0x80] : char16_t(aByte);
+}
+
+int32_t UnicodeToWindows1252(int32_t aCodepoint) {
+    if ((aCodepoint >= 0 && aCodepoint < 0x80) || (aCodepoint >= 0xA0 && aCodepoint <= 0xFF))
+        return aCodepoint;
+    for (size_t k = 0; k < kCp1252High.size(); ++k)
+        if (kCp1252High[k] == aCodepoint) return int32_t(0x80 + k);
+    return -1;
+}
+
 QString DecodeWindows1252(const QByteArray& aBytes) {
     QString text(aBytes.size(), Qt::Uninitialized);
     QChar* out = text.data();
-    for (qsizetype i = 0; i < aBytes.size(); ++i) {
-        const uint8_t b = uint8_t(aBytes[i]);
-        out[i] = QChar(b >= 0x80 && b <= 0x9F ? kCp1252High[b - 0x80] : char16_t(b));
-    }
+    for (qsizetype i = 0; i < aBytes.size(); ++i)
+        out[i] = QChar(Windows1252ToUnicode(uint8_t(aBytes[i])));
     return text;
 }
 
 QByteArray EncodeWindows1252(const QString& aText) {
     QByteArray bytes(aText.size(), Qt::Uninitialized);
     for (qsizetype i = 0; i < aText.size(); ++i) {
-        const char16_t u = aText[i].unicode();
-        char c = '?';
-        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
-            c = char(u);
-        } else {
-            for (size_t k = 0; k < kCp1252High.size(); ++k) {
-                if (kCp1252High[k] == u) {
-                    c = char(0x80 + k);
-                    break;
-                }
-            }
-        }
-        bytes[i] = c;
+        const int32_t code = UnicodeToWindows1252(aText[i].unicode());
+        bytes[i] = code >= 0 ? char(code) : '?';
     }
     return bytes;
 }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <cstdint>
 
 namespace qm {
 
@@ -24,6 +25,9 @@ bool IsValidUtf8(const QByteArray& aBytes);
 // characters the code page lacks are written as "?".
 QString DecodeWindows1252(const QByteArray& aBytes);
 QByteArray EncodeWindows1252(const QString& aText);
+// One character each way; the byte of a code point the code page lacks is -1.
+char16_t Windows1252ToUnicode(uint8_t aByte);
+int32_t UnicodeToWindows1252(int32_t aCodepoint);
 
 // Bytes without a byte-order mark to text and back. Malformed UTF-8 and a dangling
 // odd byte of UTF-16 become U+FFFD.

@@ -366,6 +366,19 @@ TEST(Encoding, Windows1252MatchesPython) {
     EXPECT_EQ(EncodeWindows1252(decoded), all);
 }
 
+// The one-character forms serve the font code; code points beyond one byte or
+// outside Unicode have no code.
+TEST(Encoding, Windows1252SingleCharacters) {
+    EXPECT_EQ(Windows1252ToUnicode(0x9F), u'\u0178');
+    EXPECT_EQ(Windows1252ToUnicode(0x8D), u'\u008D');
+    const std::pair<int32_t, int32_t> cases[] = {
+        {0x20AC, 0x80}, {0x81, 0x81}, {0xFF, 0xFF}, {0x41, 0x41},  {0x80, -1},
+        {0x9F, -1},     {0x100, -1},  {-1, -1},     {0x1F600, -1}, {0x110000, -1},
+    };
+    for (const auto& [codepoint, code] : cases)
+        EXPECT_EQ(UnicodeToWindows1252(codepoint), code) << "U+" << std::hex << codepoint;
+}
+
 TEST(Encoding, Utf8ValidityMatchesPython) {
     const QList<QByteArray> samples{"",
                                     "plain",

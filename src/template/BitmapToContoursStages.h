@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QImage>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "outline/TrueTypePoint.h"
+
+// The stages of the bitmap tracer, each a plain function on the work grid or on
+// the contours the previous stage made. TBitmapToContours drives them in order
+// and adds progress, cancellation and placement; the benchmarks and the tests
+// call them one by one.
+//
+// The grid is addressed (x, y), x across the width and y down the height: the
+// grid's rows are the image's columns. Reads outside the grid give 0.
+
+namespace qm {
+
+class TDynamicIntegerArray;
+
+namespace BitmapTrace {
+
+// Corner bits of an ink cell after corner coding: set where the pixel corner
+// touches background, so that a boundary passes through it.
+inline constexpr int32_t CornerTopLeft = 2;
+inline constexpr int32_t CornerTopRight = 8;
+inline constexpr int32_t CornerBottomRight = 32;
+inline constexpr int32_t CornerBottomLeft = 128;
+
+// A pixel contour has at least this many points to be fitted.
+inline constexpr qsizetype MinimumPointsInContour = 6;
+
+// A point of a pixel contour: a pixel corner, with IsOncurve set where a fitted
+// segment will start.
+class TAdvancedTrueTypePoint : public TTrueTypePoint {
+public:
+    TAdvancedTrueTypePoint(double X, double Y) : TTrueTypePoint({X, Y}, true) {}
+    bool IsOncurve = false;
+};
+
+// Pixel corners one unit step apart, in walking order, ink on the right in image
+// coordinates (y down).
+using TPixelContour = std::vector<TAdvancedTrueTypePoint>;
+// On-curve segment starts, each followed by its control point when the segment
+// is curved.
+using TFittedContour = std::vector<TTrueTypePoint>;
+
+// An empty grid of aWidth x aHeight cells whose reads outside give 0.
+std::unique_ptr<TDynamicIntegerArray> CreateWorkGrid(int32_t aWidth, int32_t aHeight);
+
+// aSource drawn smoothly scaled to aWidth x aHeight on a transparent ARGB32
+// bitmap; a null image when the bitmap cannot be made or painted.
+QImage DrawWorkingBitmap(const QImage& aSource, int32_t aWidth, int32_t aHeight);
+
+// The luminance of each pixel composited on white; light values become ink with
+// aInvert. aBitmap has the grid's size.
+void LoadGreyLevels(const QImage& aBitmap, TDynamicIntegerArray& aGrid, bool aInvert);
+
+// Thresholds the grey levels and, with aSmoothFilter 1 (3 x 3) or 2 (5 x 5),
+// smooths the black and white result; any other filter value smooths nothing.
+// Returns the grid of ink (1) and background (0), which may be aGrid itself.
+std::unique_ptr<TDynamicIntegerArray> ThresholdAndSmooth(
+    std::unique_ptr<TDynamicIntegerArray> aGrid, uint8_t aThreshold, bool aInvert,
+    int32_t aSmoothFilter);
+
+// aErode > 0 dilates the ink that many times, < 0 erodes it.
+void ErodeOrDilate(TDynamicIntegerArray& aGrid, int32_t aErode);
+
+// A new grid: background 0, ink 1 plus the bits of its exposed corners.
+std::unique_ptr<TDynamicIntegerArray> CodeCorners(const TDynamicIntegerArray& aGrid);
+
+// Walks every boundary along the pixel edges, using up the corner bits of
+// aCodes. Outer boundaries come out clockwise on the page, holes the other way.
+std::vector<TPixelContour> TracePixelContours(TDynamicIntegerArray& aCodes);
+
+// Sets IsOncurve on the points that start fitted segments: the corners and the
+// extremes of the contour, looking at the X coordinates, then at the Y ones.
+void MarkCorners(TPixelContour& aContour);
+
+// Called with the number of pixel-contour points passed so far; answering false
+// stops the fitting, which then returns what it made up to there.
+using TFitProgress = std::function<bool(int64_t aPointsPassed)>;
+
+// Fits quadratic segments between the marked points of every contour, splitting
+// a stretch where one curve does not follow the pixels closely enough.
+// aSmoothFilter loosens the largest error a curve may have.
+std::vector<TFittedContour> FitContours(const std::vector<TPixelContour>& aContours,
+                                        int32_t aSmoothFilter, const TFitProgress& aProgress = {});
+
+// Ink opaque black, everything else opaque white.
+QImage PaintInk(const TDynamicIntegerArray& aGrid);
+
+}  // namespace BitmapTrace
+}  // namespace qm

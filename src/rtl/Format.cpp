@@ -89,7 +89,9 @@ void RoundDecimal(TDecimal& aValue, int aPrecision, int aDecimals) {
         while (!aValue.Digits.empty() && aValue.Digits.back() == '9')
             aValue.Digits.pop_back();
         if (aValue.Digits.empty()) {
-            aValue.Digits = "1";
+            // Appended, not assigned from a literal: GCC 12 misreads the literal
+            // assignment as an overlapping copy (-Wrestrict) once it is inlined.
+            aValue.Digits.push_back('1');
             ++aValue.Exponent;
         } else {
             ++aValue.Digits.back();
@@ -615,7 +617,7 @@ QString FloatToStrF(double aValue, TFloatFormat aFormat, int aPrecision, int aDi
             if (value.Exponent > precision || value.Exponent < -4)
                 return GeneralExponentText(value, std::clamp(aDigits, 0, 4), aSettings);
             std::string integer = IntegerDigits(value);
-            if (integer.empty()) integer = "0";
+            if (integer.empty()) integer.push_back('0');
             const std::string fraction = FractionDigits(value);
             QString result = value.Negative ? QStringLiteral("-") : QString();
             result += Latin1(integer);
@@ -642,7 +644,7 @@ QString FloatToStrF(double aValue, TFloatFormat aFormat, int aPrecision, int aDi
             // More integer digits than the precision can hold go scientific.
             if (value.Exponent > precision) return GeneralExponentText(value, 0, aSettings);
             std::string integer = IntegerDigits(value);
-            if (integer.empty()) integer = "0";
+            if (integer.empty()) integer.push_back('0');
             std::string fraction = FractionDigits(value);
             fraction.resize(size_t(decimals), '0');
             QString number = aFormat == TFloatFormat::ffFixed

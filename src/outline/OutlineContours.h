@@ -285,7 +285,11 @@ public:
     // Converts when the kind differs; reverses the point order, which keeps
     // each kind's usual direction.
     void SetBezierCurve(TBezierCurve aBezierCurve, double aTolerance);
-    void CompatConvertToQuadraticInit(TIntegerList& aMaxSegments, double aTolerance) const;
+    // The two passes that give every master of a glyph the same quadratic
+    // structure: the first collects, per segment, the most pieces any master
+    // needs; the second cuts every cubic segment into exactly that many. A
+    // contour that is already quadratic is left as it is by the second pass.
+    void CompatConvertToQuadraticInit(TIntegerList& aMaxSegments, double aTolerance);
     void CompatConvertToQuadraticApply(const TIntegerList& aMaxSegments, double aTolerance);
     bool InsertOnCurveExtremePoints(bool PerformMethod, TCoordinateList* TheIntersectingPoints,
                                     bool Local, bool aRound,
@@ -370,9 +374,11 @@ private:
     TTrueTypePoint* InsertOwned(qsizetype aIndex, std::unique_ptr<TTrueTypePoint> aPoint);
     // The turning angle of the contour as the boolean engine's working copy sees it.
     double WorkingContourAngle() const;
-    // Rebuilds the point list in the other curve kind (the body of SetBezierCurve).
-    template <typename AppendCubic>
-    void ConvertSegments(TBezierCurve aBezierCurve, AppendCubic&& aAppendCubic);
+    // Rebuilds the point list in the other curve kind. aAppend(target, segment,
+    // segment number) appends a segment itself and returns true, or leaves it
+    // to the exact conversion by returning false.
+    template <typename Append>
+    void ConvertSegments(TBezierCurve aBezierCurve, Append&& aAppend);
 
     bool fOwnsObjects = true;
     bool fClosed = true;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fontdata/NumericLists.h"
 #include "outline/CoordinateList.h"
 #include "outline/OutlineContours.h"
 
@@ -479,26 +480,26 @@ int32_t QuadraticPieceCount(const TBezierCubic& aBezier, double aTolerance) {
 
 // --- Conversion of contours ----------------------------------------------------------------
 
-template <typename AppendCubic>
-void TContour::ConvertSegments(TBezierCurve aBezierCurve, AppendCubic&& aAppendCubic) {
+template <typename Append>
+void TContour::ConvertSegments(TBezierCurve aBezierCurve, Append&& aAppend) {
     TContour built(aBezierCurve);
     {
         // The segment back to the first point is converted too, also for an open contour.
         TClosedGuard closed(*this);
+        qsizetype number = 0;
         IterateSegments([&](const TContourSegment& aSegment) {
-            switch (aSegment.SegmentType) {
-                case stPoint:
-                case stLine:
-                    built.AddNewCoordinatePoint(aSegment.fPoint1, true);
-                    break;
-                case stQuadratic:
-                    built.AddCubicABC(QuadraticToCubic(aSegment.ToBezierRecQuadratic()));
-                    break;
-                case stCubic:
-                    aAppendCubic(built, aSegment.ToBezierRecCubic());
-                    break;
-                default:
-                    break;
+            if (!aAppend(built, aSegment, number++)) {
+                switch (aSegment.SegmentType) {
+                    case stPoint:
+                    case stLine:
+                        built.AddNewCoordinatePoint(aSegment.fPoint1, true);
+                        break;
+                    case stQuadratic:
+                        built.AddCubicABC(QuadraticToCubic(aSegment.ToBezierRecQuadratic()));
+                        break;
+                    default:
+                        break;
+                }
             }
         });
     }
@@ -511,9 +512,41 @@ void TContour::ConvertSegments(TBezierCurve aBezierCurve, AppendCubic&& aAppendC
 
 void TContour::SetBezierCurve(TBezierCurve aBezierCurve, double aTolerance) {
     if (aBezierCurve == BezierCurve()) return;
-    ConvertSegments(aBezierCurve, [aTolerance](TContour& aTarget, const TBezierCubic& aCubic) {
-        AppendCubicAsQuadratics(aTarget, aCubic, 0, 0, 1, aTolerance);
+    ConvertSegments(
+        aBezierCurve, [aTolerance](TContour& aTarget, const TContourSegment& aSegment, qsizetype) {
+            if (aSegment.SegmentType != stCubic) return false;
+            AppendCubicAsQuadratics(aTarget, aSegment.ToBezierRecCubic(), 0, 0, 1, aTolerance);
+            return true;
+        });
+}
+
+void TContour::CompatConvertToQuadraticInit(TIntegerList& aMaxSegments, double aTolerance) {
+    TClosedGuard closed(*this);
+    qsizetype number = 0;
+    IterateSegments([&](const TContourSegment& aSegment) {
+        const int32_t pieces = aSegment.SegmentType == stCubic
+                                   ? QuadraticPieceCount(aSegment.ToBezierRecCubic(), aTolerance)
+                                   : 1;
+        if (number < aMaxSegments.Count()) {
+            if (pieces > aMaxSegments[number]) aMaxSegments.SetItems(number, pieces);
+        } else {
+            aMaxSegments.Add(pieces);
+        }
+        ++number;
     });
+}
+
+void TContour::CompatConvertToQuadraticApply(const TIntegerList& aMaxSegments, double aTolerance) {
+    if (BezierCurve() == bcQuadraticTTF) return;
+    ConvertSegments(bcQuadraticTTF,
+                    [&](TContour& aTarget, const TContourSegment& aSegment, qsizetype aNumber) {
+                        // Every segment has its entry; a short list raises before anything changes.
+                        const int32_t pieces = aMaxSegments.Items(aNumber);
+                        if (aSegment.SegmentType != stCubic) return false;
+                        AppendFittedPieces(aTarget, aSegment.ToBezierRecCubic(),
+                                           std::clamp(pieces, 1, kMaxConversionPieces), aTolerance);
+                        return true;
+                    });
 }
 
 // --- Extremes and inflections -----------------------------------------------------------------

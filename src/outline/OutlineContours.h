@@ -314,7 +314,11 @@ public:
     bool AlmostHorizontalOrVerticalAtIndex(qsizetype aIndex) const;
     // About +360 for a clockwise contour, -360 for a counter-clockwise one.
     double CalcContourAngleInternal() const;
+    // From the turning of a copy with knots at all curve extremes: cdUnknown
+    // when it turns less than half a circle either way.
     TContourDirection ContourDirection() const;
+    // Only for a contour that does not cross or touch itself and turns more
+    // than 30 degrees; cdNotCalculated otherwise.
     TContourDirection ContourDirectionSure() const;
     TContourDirection TryGetContourDirection() const;
     bool CommonDirection() const;

@@ -6,6 +6,7 @@
 #include "fontdata/NumericLists.h"
 #include "outline/CoordinateList.h"
 #include "outline/OutlineContours.h"
+#include "rtl/MathUtils.h"
 
 namespace qm {
 
@@ -436,9 +437,9 @@ double CubicToQuadraticDeviation(const TBezierCubic& aBezier, const TCoordinateP
     const TBezierQuadratic quadratic{aBezier.PointA, aControl, aBezier.PointD};
     double largest = 0;
     for (const auto& range : kRanges) {
-        const int steps = int(std::lround((range[1] - range[0]) / kDeviationStep));
-        for (int k = 0; k <= steps; ++k) {
-            const double t = range[0] + k * kDeviationStep;
+        const int64_t steps = Round((range[1] - range[0]) / kDeviationStep);
+        for (int64_t k = 0; k <= steps; ++k) {
+            const double t = range[0] + double(k) * kDeviationStep;
             const TNearestPointOnBezierQuadraticResult nearest = TI::FindNearestPointOnBezierMargin(
                 quadratic, CubicPoint(aBezier, t), 0, 1, aTolerance, {});
             const double distance = nearest.Found ? nearest.Distance : kNotFound;

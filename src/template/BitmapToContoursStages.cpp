@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 #include "outline/DynamicIntegerArrayUnit.h"
 #include "outline/Intersecting.h"
@@ -287,7 +288,8 @@ public:
         }
 
         TCoordinatePoint best = Point(farthestIndex).Round();
-        TCurveEvaluation bestEvaluation = Evaluate(i, j, best);
+        TCurveEvaluation bestEvaluation =
+            Evaluate(i, j, best, std::numeric_limits<double>::infinity());
         static constexpr std::array<std::array<int32_t, 2>, 8> Neighbours = {
             {{1, 1}, {0, 1}, {1, 0}, {-1, 1}, {1, -1}, {-1, 0}, {0, -1}, {-1, -1}}};
         const qsizetype span = (((j - i) % fCount) + fCount) % fCount;
@@ -295,7 +297,7 @@ public:
             const TCoordinatePoint centre = best;
             for (const auto& d : Neighbours) {
                 const TCoordinatePoint candidate{centre.X + step * d[0], centre.Y + step * d[1]};
-                const TCurveEvaluation evaluation = Evaluate(i, j, candidate);
+                const TCurveEvaluation evaluation = Evaluate(i, j, candidate, bestEvaluation.Error);
                 if (evaluation.Error < bestEvaluation.Error) {
                     best = candidate;
                     bestEvaluation = evaluation;
@@ -385,7 +387,12 @@ private:
         return accepted >= 0 ? accepted : secondEnd;
     }
 
-    TCurveEvaluation Evaluate(qsizetype i, qsizetype j, const TCoordinatePoint& aCandidate) const {
+    // The error of the curve through the candidate control point. Errors only
+    // grow point by point, so once the error reaches aToBeat the candidate has
+    // lost and the rest is not measured: the result is then incomplete, with
+    // an Error of at least aToBeat.
+    TCurveEvaluation Evaluate(qsizetype i, qsizetype j, const TCoordinatePoint& aCandidate,
+                              double aToBeat) const {
         const TCoordinatePoint a = Point(i);
         const TCoordinatePoint b = Point(j);
         TCurveEvaluation result;
@@ -406,6 +413,8 @@ private:
                                     u * u * a.Y + 2 * t * u * p.Y + t * t * b.Y};
         };
 
+        const double count = double(j - i - 1);
+        const double denominator = (count + 1) * (count + 1);
         int32_t step = 0;
         double weighted = 0;
         double run = 0;
@@ -429,9 +438,12 @@ private:
             }
             const qsizetype fromEnd = std::min(k - i, j - k);
             weighted += d * (fromEnd == 1 ? 3 : fromEnd == 2 ? 2 : 1);
+            if (weighted / denominator >= aToBeat) {
+                result.Error = std::numeric_limits<double>::infinity();
+                return result;
+            }
         }
-        const double count = double(j - i - 1);
-        result.Error = weighted / ((count + 1) * (count + 1));
+        result.Error = weighted / denominator;
         return result;
     }
 

@@ -1,0 +1,306 @@
+// The bitmap tracer against potrace on the same glyph cells: how closely the
+// filled outlines cover the input ink (IoU), how many points they need, and
+// how long one cell takes. The cells are letters, digits and signs of DejaVu
+// Sans and Comic Neue drawn about 200 pixels high, as a scanned template cell
+// would be.
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRawFont>
+#include <QStringList>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "outline/DynamicIntegerArrayUnit.h"
+#include "template/BitmapToContoursStages.h"
+
+extern "C" {
+#include <potracelib.h>
+}
+
+using namespace qm;
+
+namespace {
+
+constexpr int kCellHeight = 200;
+constexpr int kMargin = 10;
+constexpr int kThreshold = 128;
+constexpr const char32_t* kCharacters =
+    U"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789&@?%";
+
+struct TCell {
+    QString Label;
+    QImage Image;
+    std::vector<bool> Ink;
+};
+
+struct TOutcome {
+    double IoU = 0;
+    int64_t Points = 0;
+};
+
+bool IsInk(QRgb aPixel) {
+    const int grey = (61 * qRed(aPixel) + 174 * qGreen(aPixel) + 21 * qBlue(aPixel)) / 256;
+    return 255 - ((255 - grey) * qAlpha(aPixel)) / 256 <= kThreshold;
+}
+
+std::vector<bool> InkMask(const QImage& aImage) {
+    std::vector<bool> mask(size_t(aImage.width()) * size_t(aImage.height()));
+    for (int y = 0; y < aImage.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(aImage.constScanLine(y));
+        for (int x = 0; x < aImage.width(); ++x)
+            mask[size_t(y) * size_t(aImage.width()) + size_t(x)] = IsInk(line[x]);
+    }
+    return mask;
+}
+
+QImage RenderGlyph(const QString& aFontFile, char32_t aCharacter) {
+    QRawFont probe(aFontFile, 100);
+    if (!probe.isValid()) return QImage();
+    const double pixelSize =
+        100.0 * (kCellHeight - 2 * kMargin) / (probe.ascent() + probe.descent());
+    QRawFont font(aFontFile, pixelSize, QFont::PreferNoHinting);
+    const QList<quint32> glyphs = font.glyphIndexesForString(QString::fromUcs4(&aCharacter, 1));
+    if (glyphs.size() != 1 || glyphs[0] == 0) return QImage();
+    const QPainterPath path = font.pathForGlyph(glyphs[0]);
+    const QRectF box = path.boundingRect();
+    if (box.isEmpty()) return QImage();
+    QImage image(int(std::ceil(box.width())) + 2 * kMargin, kCellHeight, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.translate(kMargin - box.left(), kMargin + font.ascent());
+    painter.fillPath(path, Qt::black);
+    return image;
+}
+
+const std::vector<TCell>& Cells() {
+    static const std::vector<TCell> cells = [] {
+        std::vector<TCell> result;
+        const struct {
+            const char* name;
+            const char* file;
+        } fonts[] = {
+            {"DejaVu Sans", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"},
+            {"Comic Neue", "/usr/share/fonts/opentype/comic-neue/ComicNeue-Regular.otf"},
+        };
+        for (const auto& font : fonts)
+            for (const char32_t* c = kCharacters; *c; ++c) {
+                QImage image = RenderGlyph(QString::fromLatin1(font.file), *c);
+                if (image.isNull()) continue;
+                std::vector<bool> ink = InkMask(image);
+                const QString label =
+                    QStringLiteral("%1 %2").arg(QLatin1String(font.name), QString::fromUcs4(c, 1));
+                result.push_back({label, std::move(image), std::move(ink)});
+            }
+        return result;
+    }();
+    return cells;
+}
+
+double IoU(const TCell& aCell, const QPainterPath& aPath) {
+    QImage filled(aCell.Image.size(), QImage::Format_ARGB32);
+    filled.fill(Qt::white);
+    {
+        QPainter painter(&filled);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.fillPath(aPath, Qt::black);
+    }
+    const std::vector<bool> mask = InkMask(filled);
+    int64_t both = 0;
+    int64_t either = 0;
+    for (size_t i = 0; i < mask.size(); ++i) {
+        both += mask[i] && aCell.Ink[i];
+        either += mask[i] || aCell.Ink[i];
+    }
+    return either ? double(both) / double(either) : 1.0;
+}
+
+// --- Ours ----------------------------------------------------------------------------
+
+std::vector<BitmapTrace::TFittedContour> TraceOurs(const QImage& aImage) {
+    using namespace BitmapTrace;
+    auto grid = CreateWorkGrid(aImage.width(), aImage.height());
+    LoadGreyLevels(aImage, *grid, false);
+    grid = ThresholdAndSmooth(std::move(grid), kThreshold, false, 0);
+    auto codes = CodeCorners(*grid);
+    std::vector<TPixelContour> contours = TracePixelContours(*codes);
+    std::erase_if(contours, [](const TPixelContour& c) {
+        return qsizetype(c.size()) < MinimumPointsInContour;
+    });
+    for (auto& contour : contours)
+        MarkCorners(contour);
+    return FitContours(contours, 0);
+}
+
+TOutcome MeasureOurs(const TCell& aCell) {
+    TOutcome outcome;
+    QPainterPath path;
+    for (const auto& contour : TraceOurs(aCell.Image)) {
+        outcome.Points += int64_t(contour.size());
+        const size_t n = contour.size();
+        size_t start = 0;
+        while (start < n && !contour[start].OnCurve)
+            ++start;
+        if (start == n) continue;
+        const auto at = [&](size_t i) {
+            return QPointF(contour[i % n].Coordinate.X, contour[i % n].Coordinate.Y);
+        };
+        path.moveTo(at(start));
+        for (size_t k = 1; k <= n; ++k) {
+            const size_t i = start + k;
+            if (contour[i % n].OnCurve) {
+                path.lineTo(at(i));
+            } else {
+                // The tracer never puts two control points in a row.
+                path.quadTo(at(i), at(i + 1));
+                ++k;
+            }
+        }
+        path.closeSubpath();
+    }
+    outcome.IoU = IoU(aCell, path);
+    return outcome;
+}
+
+// --- potrace ---------------------------------------------------------------------------
+
+struct TPotraceBitmap {
+    explicit TPotraceBitmap(const QImage& aImage) {
+        constexpr int bits = int(sizeof(potrace_word) * 8);
+        Bitmap.w = aImage.width();
+        Bitmap.h = aImage.height();
+        Bitmap.dy = (Bitmap.w + bits - 1) / bits;
+        Words.assign(size_t(Bitmap.dy) * size_t(Bitmap.h), 0);
+        Bitmap.map = Words.data();
+        for (int y = 0; y < Bitmap.h; ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(aImage.constScanLine(y));
+            potrace_word* row = Words.data() + size_t(y) * size_t(Bitmap.dy);
+            for (int x = 0; x < Bitmap.w; ++x)
+                if (IsInk(line[x])) row[x / bits] |= potrace_word(1) << (bits - 1 - x % bits);
+        }
+    }
+    potrace_bitmap_t Bitmap{};
+    std::vector<potrace_word> Words;
+};
+
+struct TPotraceState {
+    potrace_param_t* Params = potrace_param_default();
+    potrace_state_t* State = nullptr;
+    ~TPotraceState() {
+        if (State) potrace_state_free(State);
+        potrace_param_free(Params);
+    }
+};
+
+TOutcome MeasurePotrace(const TCell& aCell) {
+    TOutcome outcome;
+    TPotraceBitmap bitmap(aCell.Image);
+    TPotraceState trace;
+    trace.State = potrace_trace(trace.Params, &bitmap.Bitmap);
+    if (!trace.State || trace.State->status != POTRACE_STATUS_OK) return outcome;
+    QPainterPath path;
+    path.setFillRule(Qt::OddEvenFill);
+    for (potrace_path_t* p = trace.State->plist; p; p = p->next) {
+        const potrace_curve_t& curve = p->curve;
+        if (curve.n == 0) continue;
+        const auto point = [](const potrace_dpoint_t& d) { return QPointF(d.x, d.y); };
+        path.moveTo(point(curve.c[curve.n - 1][2]));
+        for (int i = 0; i < curve.n; ++i) {
+            if (curve.tag[i] == POTRACE_CURVETO) {
+                path.cubicTo(point(curve.c[i][0]), point(curve.c[i][1]), point(curve.c[i][2]));
+                outcome.Points += 3;
+            } else {
+                path.lineTo(point(curve.c[i][1]));
+                path.lineTo(point(curve.c[i][2]));
+                outcome.Points += 2;
+            }
+        }
+        path.closeSubpath();
+    }
+    outcome.IoU = IoU(aCell, path);
+    return outcome;
+}
+
+// --- Benchmarks --------------------------------------------------------------------------
+
+template <typename Trace>
+void PerCell(benchmark::State& state, Trace&& aTrace) {
+    const auto& cells = Cells();
+    for (auto _ : state)
+        for (const TCell& cell : cells)
+            aTrace(cell);
+    state.counters["per_cell"] =
+        benchmark::Counter(double(cells.size()), benchmark::Counter::kIsIterationInvariantRate |
+                                                     benchmark::Counter::kInvert);
+}
+
+void OursPerCell(benchmark::State& state) {
+    PerCell(state, [](const TCell& aCell) {
+        auto contours = TraceOurs(aCell.Image);
+        benchmark::DoNotOptimize(contours.data());
+    });
+}
+BENCHMARK(OursPerCell)->Unit(benchmark::kMillisecond);
+
+void PotracePerCell(benchmark::State& state) {
+    PerCell(state, [](const TCell& aCell) {
+        TPotraceBitmap bitmap(aCell.Image);
+        TPotraceState trace;
+        trace.State = potrace_trace(trace.Params, &bitmap.Bitmap);
+        benchmark::DoNotOptimize(trace.State);
+    });
+}
+BENCHMARK(PotracePerCell)->Unit(benchmark::kMillisecond);
+
+void PrintComparison() {
+    const auto& cells = Cells();
+    TOutcome ours;
+    TOutcome theirs;
+    double worstOurs = 1;
+    double worstTheirs = 1;
+    QStringList oursBehind;
+    for (const TCell& cell : cells) {
+        const TOutcome a = MeasureOurs(cell);
+        const TOutcome b = MeasurePotrace(cell);
+        ours.IoU += a.IoU;
+        ours.Points += a.Points;
+        theirs.IoU += b.IoU;
+        theirs.Points += b.Points;
+        worstOurs = std::min(worstOurs, a.IoU);
+        worstTheirs = std::min(worstTheirs, b.IoU);
+        if (a.IoU < b.IoU)
+            oursBehind << QStringLiteral("%1 (%2 against %3)")
+                              .arg(cell.Label)
+                              .arg(a.IoU, 0, 'f', 4)
+                              .arg(b.IoU, 0, 'f', 4);
+    }
+    const double n = double(cells.size());
+    std::printf("%zu cells, %d px high\n", cells.size(), kCellHeight);
+    std::printf("%-10s %10s %10s %16s\n", "", "mean IoU", "worst IoU", "points/glyph");
+    std::printf("%-10s %10.4f %10.4f %16.1f\n", "ours", ours.IoU / n, worstOurs,
+                double(ours.Points) / n);
+    std::printf("%-10s %10.4f %10.4f %16.1f\n", "potrace", theirs.IoU / n, worstTheirs,
+                double(theirs.Points) / n);
+    std::printf("ratios ours/potrace: IoU %.4f, points %.3f\n", ours.IoU / theirs.IoU,
+                double(ours.Points) / double(theirs.Points));
+    std::printf("cells where ours is less close (%lld): %s\n", (long long)oursBehind.size(),
+                qPrintable(oursBehind.join(QStringLiteral(", "))));
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    PrintComparison();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

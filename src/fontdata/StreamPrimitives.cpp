@@ -28,12 +28,6 @@ constexpr int64_t kLongDateTimeLimit = 255485145600;
     throw EReadError(QString::fromLatin1(SReadError));
 }
 
-// Fails before anything is allocated when a length read from the stream claims
-// more bytes than the stream still holds.
-void CheckAvailable(TStream& aStream, int64_t aCount) {
-    if (aCount > aStream.Remaining()) RaiseReadError();
-}
-
 // Reads exactly N bytes; a stream that ends early yields all zeros, so a cut
 // value never turns into a plausible half-value.
 template <size_t N>
@@ -133,6 +127,10 @@ void WriteUTF16BEUnits(TStream& aStream, const QString& aText, qsizetype aUnits)
 }
 
 }  // namespace
+
+void CheckAvailable(TStream& aStream, int64_t aCount) {
+    if (aCount > aStream.Remaining()) RaiseReadError();
+}
 
 // --- Conversions ---------------------------------------------------------------
 

@@ -49,6 +49,11 @@ double FixedToShortestDouble(const TFixedRec& aFixed);
 
 // --- Little-endian and byte-sized values ----------------------------------------
 
+// Raises EReadError "Stream read error" when fewer than aCount bytes are left.
+// Readers call it before they trust a count from the stream, and before fields
+// that must raise rather than read as zero when the stream is cut.
+void CheckAvailable(TStream& aStream, int64_t aCount);
+
 uint8_t ReadByte(TStream& aStream);
 void WriteByte(TStream& aStream, uint8_t aValue);
 void WriteUInt8(TStream& aStream, uint8_t aValue);

@@ -1,11 +1,9 @@
 #include "fontdata/TagSettings.h"
 
-#include <QtEndian>
 #include <algorithm>
 #include <cmath>
 
-#include "rtl/Exceptions.h"
-#include "rtl/Streams.h"
+#include "fontdata/StreamPrimitives.h"
 
 namespace qm {
 
@@ -55,38 +53,6 @@ constexpr uint32_t kSystemColors[] = {
     0xA0A0A0, 0x6D6D6D, 0x000000, 0x000000, 0xFFFFFF, 0x696969, 0xE3E3E3, 0x000000,
     0xFFFFE1, 0x000000, 0x0066CC, 0xB9D1EA, 0xD7E4F2, 0x3399FF, 0xF0F0F0,
 };
-
-int32_t ReadInt32(TStream& aStream) {
-    int32_t value = 0;
-    aStream.ReadBuffer(&value, 4);
-    return qFromLittleEndian(value);
-}
-
-void WriteInt32(TStream& aStream, int32_t aValue) {
-    const int32_t value = qToLittleEndian(aValue);
-    aStream.WriteBuffer(&value, 4);
-}
-
-QString ReadUnicodeText(TStream& aStream) {
-    const int32_t count = ReadInt32(aStream);
-    if (count <= 0) return QString();
-    if (int64_t(count) * 2 > aStream.Remaining()) throw EReadError(QString::fromLatin1(SReadError));
-    QString text(count, Qt::Uninitialized);
-    aStream.ReadBuffer(text.data(), int64_t(count) * 2);
-    if (QSysInfo::ByteOrder == QSysInfo::BigEndian) {
-        for (QChar& c : text)
-            c = QChar(qFromLittleEndian(c.unicode()));
-    }
-    return text;
-}
-
-void WriteUnicodeText(TStream& aStream, const QString& aText) {
-    WriteInt32(aStream, static_cast<int32_t>(aText.size()));
-    for (QChar c : aText) {
-        const char16_t unit = qToLittleEndian(c.unicode());
-        aStream.WriteBuffer(&unit, 2);
-    }
-}
 
 uint8_t Clamp255(int32_t aValue) {
     return static_cast<uint8_t>(std::clamp(aValue, 0, 255));
@@ -166,20 +132,25 @@ void TTagSettings::RebuildIds() {
 
 void TTagSettings::LoadFromStream(TStream& aStream) {
     Clear();
-    if (ReadInt32(aStream) != 1) return;
-    const int32_t count = ReadInt32(aStream);
+    CheckAvailable(aStream, 4);
+    if (ReadInteger(aStream) != 1) return;
+    CheckAvailable(aStream, 4);
+    const int32_t count = ReadInteger(aStream);
+    // Every entry holds at least its colour and the length of its description.
+    CheckAvailable(aStream, int64_t(count) * 8);
     for (int32_t i = 0; i < count; ++i) {
-        const auto color = static_cast<TAlphaColor>(ReadInt32(aStream));
-        AddEntry(color, ReadUnicodeText(aStream));
+        CheckAvailable(aStream, 8);
+        const TAlphaColor color = ReadColor(aStream);
+        AddEntry(color, ReadUnicodeString(aStream));
     }
 }
 
 void TTagSettings::SaveToStream(TStream& aStream) const {
-    WriteInt32(aStream, 1);
-    WriteInt32(aStream, static_cast<int32_t>(Count()));
+    WriteInteger(aStream, 1);
+    WriteInteger(aStream, static_cast<int32_t>(Count()));
     for (const TTagEntry* entry : *this) {
-        WriteInt32(aStream, static_cast<int32_t>(entry->fTagColor));
-        WriteUnicodeText(aStream, entry->fTagDescription);
+        WriteColor(aStream, entry->fTagColor);
+        WriteUnicodeString(aStream, entry->fTagDescription);
     }
 }
 
@@ -249,19 +220,17 @@ bool TTagObject::EqualsEx(const TTagObject& aTagObject) const {
 }
 
 void TTagObject::LoadFromStream(TStream& aStream) {
-    uint16_t type = 0;
-    aStream.ReadBuffer(&type, 2);
-    type = qFromLittleEndian(type);
-    const auto data = static_cast<uint32_t>(ReadInt32(aStream));
+    CheckAvailable(aStream, 6);
+    const uint16_t type = ReadWord(aStream);
+    const uint32_t data = ReadLongWord(aStream);
     // A type this program does not know reads as no tag.
     SetTagType(type <= ttIndex ? static_cast<TTagType>(type) : ttNone);
     SetTagData(data);
 }
 
 void TTagObject::SaveToStream(TStream& aStream) const {
-    const uint16_t type = qToLittleEndian(static_cast<uint16_t>(fTagType));
-    aStream.WriteBuffer(&type, 2);
-    WriteInt32(aStream, static_cast<int32_t>(fTagData));
+    WriteWord(aStream, static_cast<uint16_t>(fTagType));
+    WriteLongWord(aStream, fTagData);
 }
 
 // --- Colours ------------------------------------------------------------------------------------

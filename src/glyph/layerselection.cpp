@@ -1,7 +1,6 @@
 #include "glyph/layerselection.h"
 
-#include <QtEndian>
-
+#include "fontdata/StreamPrimitives.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Streams.h"
 
@@ -9,39 +8,19 @@ namespace qm {
 
 namespace {
 
-// The little-endian scalars of the selection stream forms.
-void WriteInteger(TStream& aStream, int32_t aValue) {
-    const int32_t le = qToLittleEndian(aValue);
-    aStream.WriteBuffer(&le, sizeof le);
-}
-
-void WriteByte(TStream& aStream, uint8_t aValue) {
-    aStream.WriteBuffer(&aValue, 1);
-}
-
-int32_t ReadInteger(TStream& aStream) {
-    int32_t le = 0;
-    aStream.ReadBuffer(&le, sizeof le);
-    return qFromLittleEndian(le);
-}
-
-uint8_t ReadByte(TStream& aStream) {
-    uint8_t value = 0;
-    aStream.ReadBuffer(&value, 1);
-    return value;
-}
-
 // The item count of a stream form, checked against the bytes left so a broken
 // count cannot make the reader run long; a negative count reads as none.
 int32_t ReadCount(TStream& aStream, int64_t aItemSize) {
+    CheckAvailable(aStream, 4);
     const int32_t count = ReadInteger(aStream);
     if (count <= 0) return 0;
-    if (int64_t(count) * aItemSize > aStream.Remaining()) throw EReadError(SReadError);
+    CheckAvailable(aStream, int64_t(count) * aItemSize);
     return count;
 }
 
 template <typename TMode>
 TMode ReadMode(TStream& aStream, TMode aLast) {
+    CheckAvailable(aStream, 1);
     const uint8_t value = ReadByte(aStream);
     if (value > uint8_t(aLast))
         throw EReadError(QStringLiteral("Invalid selection mode %1").arg(value));

@@ -74,6 +74,29 @@ TEST(TagSettingsTest, HostileStreamsRaiseReadErrors) {
     EXPECT_THROW(tags.LoadFromStream(truncated), EReadError);
 }
 
+// A stream cut inside a fixed field raises instead of reading the field as zero.
+TEST(TagSettingsTest, CutStreamsRaiseReadErrors) {
+    const QByteArray settingsCuts[] = {
+        QByteArray(),
+        QByteArray("\x01\0\0", 3),
+        QByteArray("\x01\0\0\0\x01\0", 6),
+        // The second entry stops inside the length of its description.
+        QByteArray("\x01\0\0\0\x02\0\0\0"
+                   "\x66\x66\xFF\xFF\x01\0\0\0A\0"
+                   "\x66\x66\xFF\xFF\0\0",
+                   24),
+    };
+    for (const QByteArray& bytes : settingsCuts) {
+        TBytesStream stream(bytes);
+        TTagSettings tags;
+        EXPECT_THROW(tags.LoadFromStream(stream), EReadError) << bytes.size() << " bytes";
+    }
+    TBytesStream cutObject(QByteArray("\x02\0\x01\0\0", 5));
+    TTagObject tag(nullptr);
+    EXPECT_THROW(tag.LoadFromStream(cutObject), EReadError);
+    EXPECT_EQ(tag.TagType(), ttNone);
+}
+
 TEST(TagSettingsTest, TagObjects) {
     TTagSettings tags;
     TTagObject tag(&tags);

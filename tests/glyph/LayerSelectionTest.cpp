@@ -211,3 +211,16 @@ TEST(SelectionLists, StreamLayoutAndBrokenStreams) {
     elements.LoadFromStream(twice);
     EXPECT_EQ(Elements(elements), (std::vector<int>{4, 4}));
 }
+
+// A stream cut inside the mode or the count raises instead of reading as zero.
+TEST(SelectionLists, CutHeadersRaiseReadErrors) {
+    const QByteArray cuts[] = {QByteArray(), QByteArray("\x01", 1), QByteArray("\x01\x01\x00", 3)};
+    for (const QByteArray& bytes : cuts) {
+        TMemoryStream points(bytes);
+        TPointSelection target;
+        EXPECT_THROW(target.LoadFromStream(points), EReadError) << bytes.size() << " bytes";
+    }
+    TMemoryStream anchors(QByteArray("\x01\x00", 2));
+    TAnchorSelection anchorTarget;
+    EXPECT_THROW(anchorTarget.LoadFromStream(anchors), EReadError);
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace qm {
+
+// One face of the installed fonts.
+struct TSystemFontFace {
+    QStringList Families;  // every family name the face is known by, the first is the main one
+    int Weight = 400;      // on the OpenType scale (400 regular, 700 bold)
+    bool Italic = false;   // italic or oblique
+};
+
+// Visits the faces of the system's installed fonts through fontconfig, in the
+// order fontconfig keeps them, until aVisit returns False. Fonts the program has
+// registered for itself (application fonts of the preview) are not installed
+// fonts and are not visited, nor are variable fonts' axis ranges (their named
+// instances are). False when fontconfig offers no font set.
+bool EnumSystemFontFaces(const std::function<bool(const TSystemFontFace&)>& aVisit);
+
+}  // namespace qm

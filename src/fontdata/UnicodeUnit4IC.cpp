@@ -1,5 +1,7 @@
 #include "fontdata/UnicodeUnit4IC.h"
 
+#include <iconv.h>
+#include <QByteArray>
 #include <QFileInfo>
 
 #include "fontdata/UnicodeDataText.h"
@@ -132,6 +134,82 @@ bool TUnicodeOMPL::Exists(int64_t aCharMapping, int64_t& vMirror) const {
     if (at >= Count() || Items(at)->UnicodeValue != codePoint) return false;
     vMirror = Items(at)->Mirror;
     return true;
+}
+
+// --- Single characters in Windows code pages ---------------------------------------------
+
+namespace {
+
+QByteArray IconvCodePageName(uint32_t aCodePage) {
+    switch (aCodePage) {
+        case 708:
+            return "ASMO-708";
+        case 1361:
+            return "JOHAB";
+        case 10000:
+            return "MACINTOSH";
+        case 20127:
+            return "ASCII";
+        case 65001:
+            return "UTF-8";
+        default:
+            break;
+    }
+    if (aCodePage >= 28591 && aCodePage <= 28599)
+        return "ISO-8859-" + QByteArray::number(aCodePage - 28590);
+    return "CP" + QByteArray::number(aCodePage);
+}
+
+// Converts aInput completely and strictly (an invalid or unconvertible sequence
+// fails; nothing is substituted); False when the conversion fails.
+bool ConvertStrictly(const char* aTo, const char* aFrom, const QByteArray& aInput,
+                     QByteArray& aOutput) {
+    iconv_t converter = iconv_open(aTo, aFrom);
+    if (converter == iconv_t(-1)) return false;
+    char buffer[32];
+    char* in = const_cast<char*>(aInput.constData());
+    size_t inLeft = size_t(aInput.size());
+    char* out = buffer;
+    size_t outLeft = sizeof(buffer);
+    bool ok = iconv(converter, &in, &inLeft, &out, &outLeft) != size_t(-1) && inLeft == 0;
+    // Code pages that compose letters with following marks hold the last
+    // character back until the input is declared complete.
+    ok = ok && iconv(converter, nullptr, nullptr, &out, &outLeft) != size_t(-1);
+    iconv_close(converter);
+    if (ok) aOutput = QByteArray(buffer, qsizetype(sizeof(buffer) - outLeft));
+    return ok;
+}
+
+}  // namespace
+
+int32_t CodePageCharToUnicode(int32_t aCode, uint32_t aCodePage) {
+    if (aCode < 0) return -1;
+    QByteArray bytes;
+    if (aCode >= 256) bytes.append(char((aCode >> 8) & 0xFF));
+    bytes.append(char(aCode & 0xFF));
+    QByteArray utf16;
+    if (!ConvertStrictly("UTF-16LE", IconvCodePageName(aCodePage).constData(), bytes, utf16) ||
+        utf16.size() != 2)
+        return -1;
+    return int32_t(uint8_t(utf16[0]) | (uint8_t(utf16[1]) << 8));
+}
+
+int32_t UnicodeToCodePageChar(int32_t aChar, uint32_t aCodePage) {
+    if (aChar < 0) return -1;
+    const uint16_t unit = uint16_t(aChar);
+    const char units[2] = {char(unit & 0xFF), char(unit >> 8)};
+    const QByteArray utf16(units, 2);
+    QByteArray bytes;
+    if (!ConvertStrictly(IconvCodePageName(aCodePage).constData(), "UTF-16LE", utf16, bytes))
+        return -1;
+    switch (bytes.size()) {
+        case 1:
+            return uint8_t(bytes[0]);
+        case 2:
+            return uint8_t(bytes[0]) * 256 + uint8_t(bytes[1]);
+        default:
+            return -1;
+    }
 }
 
 }  // namespace qm

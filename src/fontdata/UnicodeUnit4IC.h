@@ -55,4 +55,15 @@ private:
 extern TUnicodeArabicShapingEntries* UnicodeArabicShaping;
 extern TUnicodeOMPL* UnicodeOMPL;
 
+// Single characters between UTF-16 and a Windows code page (the legacy encodings
+// of cmap subtables), through glibc's iconv tables. A code of 256 or more is a
+// lead byte (code >> 8) and a trail byte. The UTF-16 code unit of the code, or -1
+// for a negative code, a code the code page does not define, or one that decodes
+// to other than exactly one code unit.
+int32_t CodePageCharToUnicode(int32_t aCode, uint32_t aCodePage);
+// The code of a UTF-16 code unit in the code page: one byte, or lead byte * 256 +
+// trail byte; -1 for a negative value and for a character the code page lacks
+// (no look-alike substitute is taken).
+int32_t UnicodeToCodePageChar(int32_t aChar, uint32_t aCodePage);
+
 }  // namespace qm

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
 #include <array>
 #include <cstdint>
@@ -10,13 +11,19 @@
 #include "fontdata/FontDataTypes.h"
 #include "outline/Intersecting.h"
 #include "outline/TrueTypePoint.h"
+#include "rtl/ObjectList.h"
+#include "rtl/Set.h"
 
 // Contours and the curve arithmetic they share. The implementation is spread
 // over several files by topic: OutlineContours.cpp (structure, editing
 // primitives and segment decoding), OutlineContoursCurves.cpp (curve math and
 // conversion between the curve kinds), OutlineContoursMeasure.cpp (boxes,
 // lengths, directions, inside tests and comparison) and
-// OutlineContoursCleanup.cpp (redundant, duplicate and implied points).
+// OutlineContoursCleanup.cpp (redundant, duplicate and implied points),
+// OutlineContoursEditing.cpp (point editing), OutlineContoursStreams.cpp (the
+// byte records and the SVG path text) and OutlineContoursList.cpp (the contour
+// list of an outline). The simplifier is OutlineOptimizer.cpp and the polygon
+// flattening PolyPolyGonUnit.cpp.
 
 namespace qm {
 
@@ -24,6 +31,7 @@ class TContour;
 class TCoordinateList;
 class TIntegerList;
 class TPointSelection;
+class TStream;
 
 // In the engine's y-up coordinates. Quadratic outlines usually run clockwise,
 // cubic ones counter-clockwise.
@@ -32,6 +40,25 @@ enum TContourDirection : uint8_t { cdClockwise, cdCounterClockwise, cdUnknown, c
 enum TContourDeletionState : uint8_t { cdsNone, cdsSome, cdsAll };
 
 enum TSegmentType : uint8_t { stUndefined, stPoint, stLine, stQuadratic, stCubic };
+
+// What a point move keeps or forces; one 16-bit word, bit n for ordinal n.
+enum TPointAction : uint8_t {
+    paKeepG1,
+    paKeepC1,
+    paKeepOnInLine,
+    paMoveForceG1,
+    paMoveForceC1,
+    paSetForceG1,
+    paForceAlign,
+    paSetForceHarmonize,
+    paSetForceRound,
+    paSet,
+    paSetPosX,
+    paSetPosY,
+    paSetOnCurve,
+    paSetOffCurve,
+};
+using TPointActions = TSet<TPointAction, 16>;
 
 struct TPointInfo {
     TCoordinatePoint Coordinate;
@@ -183,6 +210,25 @@ double CubicToQuadraticDeviation(const TBezierCubic& aBezier, const TCoordinateP
                                  double aTolerance);
 // The fewest equal pieces (1 to 20) that all fit; 21 when none up to 20 does.
 int32_t QuadraticPieceCount(const TBezierCubic& aBezier, double aTolerance);
+
+struct TJoinCubicsResult {
+    bool Found = false;
+    TCoordinatePoint Handle1;
+    TCoordinatePoint Handle2;
+    double Error = 0;
+};
+// One cubic (A, H1, H2, D) in place of aFirst (A, B1, C1, M) and aSecond (M,
+// B2, C2, D); found when its error stays below aMargin. Without
+// aAllowExtremes, a candidate with a horizontal or vertical extreme is not taken.
+TJoinCubicsResult JoinCubics(const TBezierCubic& aFirst, const TBezierCubic& aSecond,
+                             double aMargin, bool aAllowExtremes);
+
+// 2B - C: C mirrored through B.
+TCoordinatePoint ReflectPoint(const TCoordinatePoint& B, const TCoordinatePoint& C);
+// The handle A turned onto the ray from the knot B away from C, at its own
+// length; A itself when |AB| or |BC| is 0.5 or less.
+TCoordinatePoint AlignHandleOpposite(const TCoordinatePoint& A, const TCoordinatePoint& B,
+                                     const TCoordinatePoint& C);
 
 // --- The contour ------------------------------------------------------------------------
 
@@ -370,6 +416,43 @@ public:
     void DeleteRedundantOnBetweenOffs();
     void RemoveCloseOnOffOn();
 
+    // --- Simplification and distance ---
+    // Merges curves while the outline moves by less than aTolerance font units.
+    void OptimizeContour(double aTolerance, bool aForceOnCurveExtremePoints);
+    // The smallest distance between the two contours flattened to polygons;
+    // -1 unless each flattens to one polygon.
+    double DistanceBetweenContours(const TContour& TheContour) const;
+
+    // --- Byte records ---
+    // The project record: kind (16 bits, big-endian), closed byte, 32-bit count,
+    // 18-byte points. Before version 3 there is no closed byte.
+    void SaveToProjectStream(TStream& StreamData) const;
+    void LoadFromProjectStream(TStream& StreamData, uint32_t aVersion);
+    // The plain record: kind, closed byte, 16-bit count, 17-byte points.
+    void SaveToStream(TStream& StreamData) const;
+    void LoadFromStream(TStream& StreamData);
+
+    // --- SVG path data ---
+    // Whole numbers, relative commands after the first move; aSingleLine does
+    // not change the text.
+    QString ToPath(bool aSingleLine) const;
+
+    // --- Point editing ---
+    void TransformSelectedPointsPrepare(TPointActions aActions);
+    void TransformSelectedPointsPerform(double aOffsetX, double aOffsetY, TPointActions aActions);
+    void DeleteSelectedPointsPrepare();
+    void DeleteSelectedPointsPerform(bool aSmart, double aMargin);
+    bool SplitContourSegmentAtPos(const TCoordinatePoint& aPos, double aMargin,
+                                  int32_t& aPointIndex);
+    bool PerformSegmentMove(const TCoordinatePoint& aPosStart, const TCoordinatePoint& aPosEnd,
+                            double aMargin);
+    void PerformSingleStroke();
+    void PerformDoubleStroke();
+    void ExtendCorners();
+    void ChangeThickness(int32_t SizeX, int32_t SizeY);
+    void AsEllipse(double aCX, double aCY, double aRX, double aRY);
+    void AddPoint(double TheT);
+
 protected:
     void Notify(TTrueTypePoint* aItem, TCollectionNotification aAction) override;
 
@@ -415,5 +498,60 @@ void TContour::IterateSegmentsInRange(qsizetype aFirst, qsizetype aLast, F&& aCa
 // handles mirror each other, 1 when they are collinear, 0 at a corner.
 int32_t SmoothnessAt(const TCoordinatePoint& A, const TCoordinatePoint& B,
                      const TCoordinatePoint& C);
+
+// --- Contour lists ----------------------------------------------------------------------
+
+struct TBoundingRects {
+    TDoubleRect BoundingBoxPoint;
+    TDoubleRect BoundingBoxInk;
+    TDoubleRect BoundingBoxOn;
+    TDoubleRect BoundingBoxRevSlanted;
+
+    void Init() { *this = TBoundingRects(); }
+};
+
+// The contours of one outline; removing or clearing a contour frees it. Union
+// boxes are the all-zero rectangle when no contour contributes.
+class TOutlineContours : public TObjectList<TContour> {
+public:
+    TContour* AddDuplicateFrom(const TContour& aSource);
+    void AddContours(const TOutlineContours& aOutlineContours);
+    void Assign(const TOutlineContours& Source);
+    void SetAllBezierCurves(TBezierCurve aBezierCurve, double aTolerance);
+    bool AllBezierCurves(TBezierCurve aValue) const;
+    void TransMatrix(const TCM& aTransformationMatrix);
+    bool RemoveRedundantPoints(bool AllowOnCurveDiagonals, bool AllowOffCurveDiagonals,
+                               double TheMaximumRedundantOnCurvePointDistance,
+                               double TheMaximumRedundantOffCurvePointDistance);
+
+    // --- Boxes ---
+    TDoubleRect CalculateGlyfBoundingBox(int32_t ContourIndex) const;
+    TDoubleRect CalculateVisualBoundingBox(int32_t ContourIndex) const;
+    TDoubleRect VisualBoundingBoxSkewed(int32_t aIndex, const TSkewRecord& aSkewRecord) const;
+    TDoubleRect CalculateContourGlyfBoundings() const;
+    TDoubleRect CalculateContourOnBoundings() const;
+    TDoubleRect CalculateContourVisualBoundings() const;
+    // aAngle in radians.
+    TDoubleRect CalculateContourRevSlantedBoundings(double aAngle) const;
+    // aAngle in degrees.
+    TBoundingRects CalcBoundings(double aAngle) const;
+    // aIndex = aCount = 0 takes all contours; only contours of more than two
+    // points count. False, leaving aBoundingBox as it was, for a bad range or
+    // when nothing counts.
+    bool VisualBoundingBoxRange(TDoubleRect& aBoundingBox, int32_t aIndex, int32_t aCount) const;
+    // The same boxes skewed by aAngleX (radians) about the centre of the range's box.
+    bool VisualBoundingBoxRangeSkewed(TDoubleRect& aBoundingBox, int32_t aIndex, int32_t aCount,
+                                      double aAngleX) const;
+
+    // --- Distances, compatibility, order, text ---
+    double CalculateMinDistanceBetweenContours(int32_t aIndex) const;
+    TInterpolationIssues Compatible(const TOutlineContours& aOutlineContours) const;
+    // Also sets the recommendation fields of this list's contours.
+    TInterpolationIssuesExtended CompatibleExtended(const TOutlineContours& aOutlineContours);
+    // A containing contour comes before the contours it contains.
+    void OrderBySVG();
+    // One SVG path element; aFill is attribute text such as a fill attribute.
+    QString ToPath(bool aSingleLine, const QString& aFill) const;
+};
 
 }  // namespace qm

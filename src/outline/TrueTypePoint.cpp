@@ -1,6 +1,33 @@
 #include "outline/TrueTypePoint.h"
 
+#include "fontdata/StreamPrimitives.h"
+
 namespace qm {
+
+void TTrueTypePoint::LoadFromStream(TStream& StreamData) {
+    Coordinate.X = ReadDouble(StreamData);
+    Coordinate.Y = ReadDouble(StreamData);
+    OnCurve = ReadByte(StreamData) != 0;
+}
+
+void TTrueTypePoint::SaveToStream(TStream& StreamData) const {
+    WriteDouble(StreamData, Coordinate.X);
+    WriteDouble(StreamData, Coordinate.Y);
+    WriteByte(StreamData, OnCurve ? 1 : 0);
+}
+
+void TTrueTypePoint::LoadFromProjectStream(TStream& StreamData) {
+    // Only the word 1 marks an on-curve point here.
+    OnCurve = ReadUInt16BE(StreamData) == 1;
+    Coordinate.X = ReadDouble(StreamData);
+    Coordinate.Y = ReadDouble(StreamData);
+}
+
+void TTrueTypePoint::SaveToProjectStream(TStream& StreamData) const {
+    WriteUInt16BE(StreamData, OnCurve ? 1 : 0);
+    WriteDouble(StreamData, Coordinate.X);
+    WriteDouble(StreamData, Coordinate.Y);
+}
 
 void TTrueTypePoint::Transform(double CompOffsetX, double CompOffsetY, double Compxscale,
                                double Compyscale, double Compscale01, double Compscale10,

@@ -12,6 +12,8 @@
 
 namespace qm {
 
+class TStream;
+
 // Working state that editing and processing routines leave on points. No stream
 // form carries these; a new point starts with none.
 enum TTrueTypePointFlag : uint8_t {
@@ -78,6 +80,16 @@ public:
     void TransMatrix(const TCM& aTransformationMatrix) {
         Coordinate = TransformCoordinate(aTransformationMatrix, Coordinate);
     }
+
+    // Point records; loading sets Coordinate and OnCurve and keeps Flags.
+    // Plain: X, Y (little-endian Doubles), on-curve byte; 17 bytes.
+    static constexpr int64_t kStreamSize = 17;
+    void LoadFromStream(TStream& StreamData);
+    void SaveToStream(TStream& StreamData) const;
+    // Project: on-curve word (big-endian, 1 or 0), X, Y; 18 bytes.
+    static constexpr int64_t kProjectStreamSize = 18;
+    void LoadFromProjectStream(TStream& StreamData);
+    void SaveToProjectStream(TStream& StreamData) const;
 
     TTrueTypePointFlags Flags;
 };

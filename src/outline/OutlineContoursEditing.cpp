@@ -333,12 +333,12 @@ void TContour::TransformSelectedPointsPerform(double aOffsetX, double aOffsetY,
                 const bool level = std::abs(P->Coordinate.Y - N->Coordinate.Y) <
                                    std::abs(P->Coordinate.X - N->Coordinate.X);
                 if (level) {
-                    const double y = double(Round(
-                        (P->Coordinate.Y + K->Coordinate.Y + N->Coordinate.Y) / 3));
+                    const double y =
+                        double(Round((P->Coordinate.Y + K->Coordinate.Y + N->Coordinate.Y) / 3));
                     P->Coordinate.Y = K->Coordinate.Y = N->Coordinate.Y = y;
                 } else {
-                    const double x = double(Round(
-                        (P->Coordinate.X + K->Coordinate.X + N->Coordinate.X) / 3));
+                    const double x =
+                        double(Round((P->Coordinate.X + K->Coordinate.X + N->Coordinate.X) / 3));
                     P->Coordinate.X = K->Coordinate.X = N->Coordinate.X = x;
                 }
                 continue;
@@ -350,11 +350,11 @@ void TContour::TransformSelectedPointsPerform(double aOffsetX, double aOffsetY,
                 P->Coordinate = OntoAxis(p0, k0, p0, n0, -1);
                 N->Coordinate = OntoAxis(n0, k0, p0, n0, 1);
             } else if (!P->OnCurve) {
-                P->Coordinate = OntoAxis(P->Coordinate, k0, k0, N->Coordinate,
-                                         -SignOf(N->Coordinate.X - k0.X));
+                P->Coordinate =
+                    OntoAxis(P->Coordinate, k0, k0, N->Coordinate, -SignOf(N->Coordinate.X - k0.X));
             } else {
-                N->Coordinate = OntoAxis(N->Coordinate, k0, P->Coordinate, k0,
-                                         SignOf(k0.X - P->Coordinate.X));
+                N->Coordinate =
+                    OntoAxis(N->Coordinate, k0, P->Coordinate, k0, SignOf(k0.X - P->Coordinate.X));
             }
         }
     }
@@ -488,9 +488,9 @@ void TContour::DeleteSelectedPointsPerform(bool aSmart, double aMargin) {
             for (qsizetype k = 0; k < 7; ++k)
                 p[k] = RealPoint(i + k);
             bool merged = false;
-            if (Count() >= 7 && p[0]->OnCurve && !p[1]->OnCurve && !p[2]->OnCurve &&
-                marked(p[2]) && p[3]->OnCurve && marked(p[3]) && !p[4]->OnCurve && marked(p[4]) &&
-                !p[5]->OnCurve && p[6]->OnCurve) {
+            if (Count() >= 7 && p[0]->OnCurve && !p[1]->OnCurve && !p[2]->OnCurve && marked(p[2]) &&
+                p[3]->OnCurve && marked(p[3]) && !p[4]->OnCurve && marked(p[4]) && !p[5]->OnCurve &&
+                p[6]->OnCurve) {
                 const TJoinCubicsResult join = JoinCubics(
                     {p[0]->Coordinate, p[1]->Coordinate, p[2]->Coordinate, p[3]->Coordinate},
                     {p[3]->Coordinate, p[4]->Coordinate, p[5]->Coordinate, p[6]->Coordinate},
@@ -652,8 +652,7 @@ TSegmentHit FindSegmentNear(const TContour& aContour, const TCoordinatePoint& aP
 
 bool NearOutlineBox(const TContour& aContour, const TCoordinatePoint& aPos, double aMargin) {
     if (aContour.Count() < 2) return false;
-    return aMargin < 0 ||
-           TI::PointInRectMargin(aContour.CalculateFullBoundingBox(), aPos, aMargin);
+    return aMargin < 0 || TI::PointInRectMargin(aContour.CalculateFullBoundingBox(), aPos, aMargin);
 }
 
 }  // namespace
@@ -749,8 +748,8 @@ bool TContour::PerformSegmentMove(const TCoordinatePoint& aPosStart,
             if (cubic) {
                 const TCoordinatePoint h1 =
                     Plus(MidPoint(s.fPoint1, hit.Nearest), Times(d, kSegmentMoveWeight / c));
-                const TCoordinatePoint h2 = Plus(MidPoint(hit.Nearest, s.fPoint2),
-                                                 Times(d, kSegmentMoveWeight / (1 - c)));
+                const TCoordinatePoint h2 =
+                    Plus(MidPoint(hit.Nearest, s.fPoint2), Times(d, kSegmentMoveWeight / (1 - c)));
                 TTrueTypePoint* first = InsertNewCoordinatePointAfter(start, clamp(h1), false);
                 InsertNewCoordinatePointAfter(first, clamp(h2), false);
             } else {
@@ -760,8 +759,7 @@ bool TContour::PerformSegmentMove(const TCoordinatePoint& aPosStart,
             return true;
         case stQuadratic: {
             TTrueTypePoint* control = RealPoint(s.FirstIndex + 1);
-            if (s.FirstPointVirtual())
-                InsertNewCoordinatePointBefore(control, s.fPoint1, true);
+            if (s.FirstPointVirtual()) InsertNewCoordinatePointBefore(control, s.fPoint1, true);
             if (s.LastPointVirtual()) InsertNewCoordinatePointAfter(control, s.fPoint3, true);
             control->Coordinate = clamp(controlThrough(s.fPoint1, s.fPoint3));
             return true;
@@ -824,7 +822,8 @@ double CornerCut(const TIntersectingData& aCrossings) {
 // and cut beyond the corner: its new control points and its new end.
 std::vector<TCoordinatePoint> ExtendQuadratic(const TBezierQuadratic& aCurve) {
     const TBezierQuadratic doubled = QuadraticSubCurve(aCurve, 0, 2);
-    const double t = CornerCut(TI::IntersectingBezierWithCircle(doubled, aCurve.PointC, kCornerCircle));
+    const double t =
+        CornerCut(TI::IntersectingBezierWithCircle(doubled, aCurve.PointC, kCornerCircle));
     const TBezierQuadratic piece = QuadraticSubCurve(doubled, 0, t);
     return {piece.PointB, piece.PointC};
 }
@@ -1010,10 +1009,9 @@ void TContour::ChangeThickness(int32_t SizeX, int32_t SizeY) {
         const TCoordinatePoint foot1 = TI::ClosestPointOnLine(line1, q);
         const TCoordinatePoint foot2 = TI::ClosestPointOnLine(line2, q);
         const double reach = PointDistance(moved, q);
-        const bool sharp = GreaterE7(reach, 2 * a) &&
-                           GreaterE7(reach + PointDistance(moved, foot1) +
-                                         PointDistance(moved, foot2),
-                                     6 * a);
+        const bool sharp =
+            GreaterE7(reach, 2 * a) &&
+            GreaterE7(reach + PointDistance(moved, foot1) + PointDistance(moved, foot2), 6 * a);
         if (!sharp) {
             offset.AddNewCoordinatePoint(moved, Q->OnCurve, Q->Flags);
         } else if (Q->OnCurve) {
@@ -1070,13 +1068,11 @@ void TContour::ChangeThickness(int32_t SizeX, int32_t SizeY) {
                 addStart(s1);
                 if (s1.SegmentType == stQuadratic)
                     built.AddNewCoordinatePoint(
-                        QuadraticSubCurve(s1.ToBezierRecQuadratic(), 0, crossing.T1).PointB,
-                        false);
+                        QuadraticSubCurve(s1.ToBezierRecQuadratic(), 0, crossing.T1).PointB, false);
                 built.AddNewCoordinatePoint(crossing.Point, true);
                 if (s3.SegmentType == stQuadratic)
                     built.AddNewCoordinatePoint(
-                        QuadraticSubCurve(s3.ToBezierRecQuadratic(), crossing.T2, 1).PointB,
-                        false);
+                        QuadraticSubCurve(s3.ToBezierRecQuadratic(), crossing.T2, 1).PointB, false);
                 k += 2;
                 continue;
             }
@@ -1099,9 +1095,9 @@ void TContour::ChangeThickness(int32_t SizeX, int32_t SizeY) {
 void TContour::AsEllipse(double aCX, double aCY, double aRX, double aRY) {
     static constexpr double kC = 22.385762508460;
     static constexpr double kCubic[12][3] = {
-        {50, 0, 1},         {kC, 0, 0},         {0, kC, 0},         {0, 50, 1},
-        {0, 100 - kC, 0},   {kC, 100, 0},       {50, 100, 1},       {100 - kC, 100, 0},
-        {100, 100 - kC, 0}, {100, 50, 1},       {100, kC, 0},       {100 - kC, 0, 0},
+        {50, 0, 1},         {kC, 0, 0},   {0, kC, 0},   {0, 50, 1},
+        {0, 100 - kC, 0},   {kC, 100, 0}, {50, 100, 1}, {100 - kC, 100, 0},
+        {100, 100 - kC, 0}, {100, 50, 1}, {100, kC, 0}, {100 - kC, 0, 0},
     };
     static constexpr double kQ1 = 29.289321881345;
     static constexpr double kQ2 = 14.644660940673;
@@ -1115,7 +1111,7 @@ void TContour::AsEllipse(double aCX, double aCY, double aRX, double aRY) {
     Clear();
     const double sx = 2 * aRX / 100;
     const double sy = 2 * aRY / 100;
-    const auto add = [&](const double (&aPoint)[3]) {
+    const auto add = [&](const double(&aPoint)[3]) {
         AddNewCoordinatePoint({aPoint[0] * sx + aCX - aRX, aPoint[1] * sy + aCY - aRY},
                               aPoint[2] != 0);
     };

@@ -86,7 +86,8 @@ void TOutlineContours::Assign(const TOutlineContours& Source) {
 
 void TOutlineContours::SetAllBezierCurves(TBezierCurve aBezierCurve, double aTolerance) {
     for (TContour* contour : *this)
-        if (contour->BezierCurve() != aBezierCurve) contour->SetBezierCurve(aBezierCurve, aTolerance);
+        if (contour->BezierCurve() != aBezierCurve)
+            contour->SetBezierCurve(aBezierCurve, aTolerance);
 }
 
 bool TOutlineContours::AllBezierCurves(TBezierCurve aValue) const {
@@ -353,8 +354,8 @@ QString TOutlineContours::ToPath(bool aSingleLine, const QString& aFill) const {
     QStringList texts;
     for (const TContour* contour : *this)
         if (contour->Count() > 0) texts << contour->ToPath(aSingleLine);
-    QString element = QStringLiteral("<path d=\"") + texts.join(QLatin1Char(' ')) +
-                      QStringLiteral("\" ");
+    QString element =
+        QStringLiteral("<path d=\"") + texts.join(QLatin1Char(' ')) + QStringLiteral("\" ");
     if (!aFill.isEmpty()) element += aFill;
     element += QStringLiteral("/>");
     return element;

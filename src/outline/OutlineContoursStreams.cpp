@@ -16,7 +16,8 @@ namespace {
 // A record's point count is checked against what the stream still holds, so a
 // damaged count never allocates more than the stream could fill.
 void CheckPointsFit(TStream& aStream, int64_t aCount, int64_t aRecordSize) {
-    if (aCount > aStream.Remaining() / aRecordSize) throw EReadError(QString::fromLatin1(SReadError));
+    if (aCount > aStream.Remaining() / aRecordSize)
+        throw EReadError(QString::fromLatin1(SReadError));
 }
 
 }  // namespace

@@ -63,6 +63,22 @@ private:
     qsizetype fLastIndex = -1;
 };
 
+// The join's own error is measured at one point of the new curve only, which
+// misses a tight corner between the two curves: the curve may cut the corner
+// by more than the tolerance. The knot that goes and the middles of both
+// former curves must lie within the tolerance too.
+bool FitsPair(const TBezierQuadratic& aMerged, const TCoordinatePoint& P0,
+              const TCoordinatePoint& P1, const TCoordinatePoint& P2, const TCoordinatePoint& P3,
+              const TCoordinatePoint& P4, double aTolerance) {
+    const auto within = [&](const TCoordinatePoint& aPoint) {
+        const TNearestPointOnBezierQuadraticResult nearest =
+            TI::FindNearestPointOnBezierMargin(aMerged, aPoint, 0, 1, aTolerance, {});
+        return nearest.Found && nearest.Distance < aTolerance;
+    };
+    return within(P2) && within(QuadraticPoint(P0, P1, P2, 0.5)) &&
+           within(QuadraticPoint(P2, P3, P4, 0.5));
+}
+
 }  // namespace
 
 // --- TOutlineSegment --------------------------------------------------------------------------
@@ -147,6 +163,9 @@ bool TOutlineSegment::MergeQuadratics(double aTolerance) {
         const TJoinQuadraticsResult join = JoinQuadratics(
             P0->Coordinate, P1->Coordinate, P2->Coordinate, P3->Coordinate, P4->Coordinate, true);
         if (!join.Found || !(aTolerance > join.Distance)) continue;
+        if (!FitsPair({P0->Coordinate, join.Control, P4->Coordinate}, P0->Coordinate,
+                      P1->Coordinate, P2->Coordinate, P3->Coordinate, P4->Coordinate, aTolerance))
+            continue;
         P1->Coordinate = join.Control;
         const qsizetype count = Count();
         const qsizetype i2 = (i + 2) % count;
@@ -172,10 +191,10 @@ bool TOutlineSegment::MergeCubics(double aTolerance) {
             ++i;
             continue;
         }
-        const TJoinCubicsResult join = JoinCubics(
-            {P[0]->Coordinate, P[1]->Coordinate, P[2]->Coordinate, P[3]->Coordinate},
-            {P[3]->Coordinate, P[4]->Coordinate, P[5]->Coordinate, P[6]->Coordinate}, aTolerance,
-            false);
+        const TJoinCubicsResult join =
+            JoinCubics({P[0]->Coordinate, P[1]->Coordinate, P[2]->Coordinate, P[3]->Coordinate},
+                       {P[3]->Coordinate, P[4]->Coordinate, P[5]->Coordinate, P[6]->Coordinate},
+                       aTolerance, false);
         if (!join.Found || !(aTolerance >= join.Error)) {
             ++i;
             continue;
@@ -203,8 +222,8 @@ void TOutlineSegment::TidyPoints() {
             const TTrueTypePoint* control = Points[a];
             const TTrueTypePoint* after = Points[a + 1];
             if (before->OnCurve && !control->OnCurve && after->OnCurve &&
-                PointDistance(control->Coordinate, MidPoint(before->Coordinate, after->Coordinate)) <
-                    kStraightControl)
+                PointDistance(control->Coordinate,
+                              MidPoint(before->Coordinate, after->Coordinate)) < kStraightControl)
                 DeletePoint(a);
         }
     }
@@ -251,6 +270,9 @@ void TOutlineOptimizer::RebuildFromSegments(TContour& aContour) {
 void TOutlineOptimizer::OptimizeQuadraticContour(TContour& aContour) {
     if (aContour.Count() < 2) return;
     TOpenEnds ends(aContour);
+    // The extreme insertion rebuilds the list from its first on-curve point,
+    // so whether the contour started off-curve is taken before it.
+    bool startedOff = !aContour.First()->OnCurve;
     const TDoubleRect noBox;
     aContour.MarkAllOrg();
     aContour.InsertOnCurveExtremePoints(true, nullptr, true, true, noBox);
@@ -284,12 +306,14 @@ void TOutlineOptimizer::OptimizeQuadraticContour(TContour& aContour) {
     aContour.InsertOnCurveExtremePoints(true, nullptr, true, true, noBox);
     aContour.AddOffCurvesBetweenOnCurves();
 
-    bool startedOff = false;
+    bool cut = false;
     if (aContour.Count() > 4) {
+        cut = true;
         ends.Locate(aContour);
-        startedOff = !aContour.First()->OnCurve;
+        const bool offFirst = !aContour.First()->OnCurve;
+        startedOff = startedOff || offFirst;
         const qsizetype count = aContour.Count();
-        qsizetype aIndex = startedOff ? 1 : 0;
+        qsizetype aIndex = offFirst ? 1 : 0;
         TOutlineSegment* segment = NewSegment(aContour.BezierCurve());
         while (aIndex < count) {
             const TTrueTypePoint* P0 = aContour.PointNear(aIndex, 0);
@@ -316,7 +340,7 @@ void TOutlineOptimizer::OptimizeQuadraticContour(TContour& aContour) {
         RebuildFromSegments(aContour);
     }
 
-    if (aContour.Closed() && startedOff) aContour.SetFirstPoint(aContour.Count() - 1);
+    if (cut && aContour.Closed() && startedOff) aContour.SetFirstPoint(aContour.Count() - 1);
     aContour.DeleteRedundantPoints(kRedundantDistance, kRedundantDistance);
     aContour.FixDuplicateKnots();
 }

@@ -120,7 +120,8 @@ void TPolyPolyGon::Flatten(const TContour& TheContour, double aStepScale, Emit&&
         const TCoordinatePoint P = Transform(aControl);
         const TCoordinatePoint B = Transform(aEnd);
         aEmit(A);
-        if (DeviceDistance(A, B) * aStepScale > 1) Subdivide(A, P, B, A, B, 0.5, 0.25, aStepScale, 0, aEmit);
+        if (DeviceDistance(A, B) * aStepScale > 1)
+            Subdivide(A, P, B, A, B, 0.5, 0.25, aStepScale, 0, aEmit);
         PreviousPoint = aEnd;
     };
     const auto line = [&](const TCoordinatePoint& aEnd) {

@@ -1,0 +1,150 @@
+#include <QDir>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/threading.mainthread.h"
+#include "core/utils.exceptionhandler.h"
+#include "core/utils.garbagecollector.h"
+#include "rtl/Event.h"
+
+namespace qm {
+namespace {
+
+// Records the order of destruction and the thread it happened on.
+struct TFreedLog {
+    std::mutex Lock;
+    std::vector<int> Order;
+    std::vector<uint32_t> Threads;
+
+    void Add(int aId) {
+        std::lock_guard lock(Lock);
+        Order.push_back(aId);
+        Threads.push_back(GetCurrentThreadId());
+    }
+    size_t Count() {
+        std::lock_guard lock(Lock);
+        return Order.size();
+    }
+};
+
+struct TTracked {
+    TTracked(TFreedLog& aLog, int aId) : Log(aLog), Id(aId) {}
+    ~TTracked() { Log.Add(Id); }
+    TFreedLog& Log;
+    int Id;
+};
+
+struct TThrowingOnFree {
+    ~TThrowingOnFree() noexcept(false) { throw Exception(QStringLiteral("destructor failed")); }
+};
+
+// Holds the collector's thread inside a destructor until released.
+struct TBlocking {
+    TBlocking(TEvent& aEntered, TEvent& aRelease) : Entered(aEntered), Release(aRelease) {}
+    ~TBlocking() {
+        Entered.SetEvent();
+        Release.WaitFor();
+    }
+    TEvent& Entered;
+    TEvent& Release;
+};
+
+bool WaitUntil(const std::function<bool()>& aCondition) {
+    for (int i = 0; i < 10000 && !aCondition(); ++i)
+        TThreadEx::Sleep(1);
+    return aCondition();
+}
+
+TEST(GarbageCollector, FreesInQueueOrderOnItsOwnThread) {
+    TFreedLog log;
+    auto collector = std::make_unique<TGarbageCollectorInstance>();
+    for (int i = 0; i < 50; ++i)
+        collector->Collect(MakeGarbageItem(new TTracked(log, i)));
+    ASSERT_TRUE(WaitUntil([&] { return log.Count() == 50; }));
+    EXPECT_FALSE(collector->IsBusy());
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ(log.Order[size_t(i)], i);
+    for (uint32_t thread : log.Threads)
+        EXPECT_EQ(thread, collector->ThreadId());
+    EXPECT_EQ(collector->Total(), 50);
+    EXPECT_GE(collector->Max(), 1);
+}
+
+TEST(GarbageCollector, NilIsCountedAndNothingElse) {
+    auto collector = std::make_unique<TGarbageCollectorInstance>();
+    collector->Collect(TGarbageItem{});
+    EXPECT_EQ(collector->Total(), 1);
+    EXPECT_FALSE(collector->IsBusy());
+}
+
+TEST(GarbageCollector, ShutDownFreesEverythingQueued) {
+    TFreedLog log;
+    TEvent entered(true, false), release(true, false);
+    auto collector = std::make_unique<TGarbageCollectorInstance>();
+    collector->Collect(MakeGarbageItem(new TBlocking(entered, release)));
+    ASSERT_EQ(entered.WaitFor(60000), wrSignaled);
+    // The thread is busy: these wait in the queue.
+    for (int i = 0; i < 5; ++i)
+        collector->Collect(MakeGarbageItem(new TTracked(log, i)));
+    EXPECT_TRUE(collector->IsBusy());
+    release.SetEvent();
+    collector.reset();
+    EXPECT_EQ(log.Count(), 5u);
+}
+
+TEST(GarbageCollector, AfterItStoppedObjectsAreFreedAtOnce) {
+    TFreedLog log;
+    auto collector = std::make_unique<TGarbageCollectorInstance>();
+    collector->SetActive(false);
+    collector->Collect(MakeGarbageItem(new TTracked(log, 1)));
+    collector->CollectList(
+        {MakeGarbageItem(new TTracked(log, 2)), MakeGarbageItem(new TTracked(log, 3))});
+    EXPECT_EQ(log.Order, (std::vector<int>{1, 2, 3}));
+    for (uint32_t thread : log.Threads)
+        EXPECT_EQ(thread, GetCurrentThreadId());
+
+    collector->SetActive(true);
+    collector->Terminate();
+    ASSERT_TRUE(collector->WaitFor());
+    // The thread has ended: nothing may stay in a queue nobody empties.
+    collector->Collect(MakeGarbageItem(new TTracked(log, 4)));
+    EXPECT_EQ(log.Count(), 4u);
+    EXPECT_EQ(collector->Total(), 3);
+}
+
+TEST(GarbageCollector, ARaisingDestructorIsReportedAndTheBatchGoesOn) {
+    TExceptionHandler::ResetReportCounter();
+    QDir(TExceptionHandler::ReportFolder()).removeRecursively();
+    TFreedLog log;
+    TEvent entered(true, false), release(true, false);
+    auto collector = std::make_unique<TGarbageCollectorInstance>();
+    // Queue the three behind a blocker, so they are freed as one batch.
+    collector->Collect(MakeGarbageItem(new TBlocking(entered, release)));
+    ASSERT_EQ(entered.WaitFor(60000), wrSignaled);
+    collector->CollectList({MakeGarbageItem(new TTracked(log, 1)),
+                            MakeGarbageItem(new TThrowingOnFree),
+                            MakeGarbageItem(new TTracked(log, 2))});
+    release.SetEvent();
+    ASSERT_TRUE(WaitUntil([&] { return log.Count() == 2; }));
+    EXPECT_EQ(log.Order, (std::vector<int>{1, 2}));
+    EXPECT_EQ(QDir(TExceptionHandler::ReportFolder()).entryList({QStringLiteral("*.dat")}).size(),
+              1);
+}
+
+TEST(GarbageCollector, TheFacadeCollectsThroughTheServiceInstance) {
+    TFreedLog log;
+    TGarbageCollector::Collect(new TTracked(log, 1));
+    TGarbageCollector::Collect(std::make_unique<TTracked>(log, 2));
+    std::vector<TTracked*> list{new TTracked(log, 3), nullptr, new TTracked(log, 4)};
+    TGarbageCollector::CollectList(list);
+    EXPECT_EQ(list.size(), 3u);
+    ASSERT_TRUE(WaitUntil([&] { return log.Count() == 4; }));
+    EXPECT_EQ(log.Order, (std::vector<int>{1, 2, 3, 4}));
+}
+
+}  // namespace
+}  // namespace qm

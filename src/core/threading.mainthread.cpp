@@ -4,10 +4,12 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <thread>
 
 #include "rtl/Event.h"
 
@@ -139,6 +141,14 @@ void WakeMainThread() {
 
 bool WaitForMainThreadWake(uint32_t aTimeout) {
     return Queue().Doorbell.WaitFor(aTimeout) == wrSignaled;
+}
+
+bool TryLockFor(std::recursive_mutex& aMutex, uint32_t aTimeoutMs) {
+    for (uint32_t waited = 0;; ++waited) {
+        if (aMutex.try_lock()) return true;
+        if (waited >= aTimeoutMs) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 }  // namespace qm

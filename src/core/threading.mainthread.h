@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 
 namespace qm {
 
@@ -41,5 +42,10 @@ void WakeMainThread();
 // Blocks the main thread until the doorbell rings or aTimeout ms pass; True when
 // it rang.
 bool WaitForMainThreadWake(uint32_t aTimeout);
+
+// Takes aMutex within aTimeoutMs, trying every millisecond; True when taken.
+// For crash reports, which must not hang on a lock that a crashed thread holds
+// (polling try_lock rather than a timed lock keeps ThreadSanitizer informed).
+bool TryLockFor(std::recursive_mutex& aMutex, uint32_t aTimeoutMs);
 
 }  // namespace qm

@@ -69,7 +69,7 @@ TThreadEx::~TThreadEx() {
 }
 
 void TThreadEx::AfterConstruction() {
-    if (!fSuspended) fSleepEvent.SetEvent();
+    if (!fSuspended) Start();
 }
 
 void TThreadEx::BeforeDestruction() {
@@ -86,10 +86,12 @@ void TThreadEx::BeforeDestruction() {
 }
 
 void TThreadEx::Start() {
+    std::lock_guard lock(fSignalLock);
     fSleepEvent.SetEvent();
 }
 
 void TThreadEx::Pause() {
+    std::lock_guard lock(fSignalLock);
     fSleepEvent.ResetEvent();
     // A terminated worker must stay able to see its flag.
     if (fTerminated.load()) fSleepEvent.SetEvent();
@@ -110,7 +112,10 @@ void TThreadEx::Terminate() {
         fThreadId, wsTerminating,
         QStringLiteral("Terminating by ") + UIntToHex(GetCurrentThreadId(), 8));
     if (fTerminated.exchange(true)) return;
-    fSleepEvent.SetEvent();
+    {
+        std::lock_guard lock(fSignalLock);
+        fSleepEvent.SetEvent();
+    }
     SignalTerminate();
     TThreadList::SetThreadState(fThreadId, wsTerminated,
                                 QStringLiteral("You have been Terminated"));
@@ -232,7 +237,7 @@ void TThreadEx::RunCarrier(TSubThread* aCarrier, std::promise<void>& aRegistered
         fBodyEnded = true;
         fTermEvent.SetEvent();
         WakeMainThread();
-        if (freeSelf) delete this;
+        if (freeSelf) FreeSelf();
         return;
     }
     fFinished = true;
@@ -240,7 +245,13 @@ void TThreadEx::RunCarrier(TSubThread* aCarrier, std::promise<void>& aRegistered
     fBodyEnded = true;
     fTermEvent.SetEvent();
     WakeMainThread();
-    if (freeSelf) delete this;
+    if (freeSelf) FreeSelf();
+}
+
+void TThreadEx::FreeSelf() {
+    // Whoever started this worker may still be inside Start.
+    { std::lock_guard lock(fSignalLock); }
+    delete this;
 }
 
 }  // namespace qm

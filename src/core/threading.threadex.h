@@ -6,6 +6,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -120,6 +121,7 @@ protected:
 private:
     friend class TSubThread;
     void RunCarrier(TSubThread* aCarrier, std::promise<void>& aRegistered);
+    void FreeSelf();
 
     std::unique_ptr<TSubThread> fVCLThread;
     QString fName;
@@ -132,6 +134,9 @@ private:
     bool fSuspended;
     std::atomic<bool> fFinished{false};
     bool fFreeOnTerminate = false;
+    // Held by whoever signals fSleepEvent from outside; a worker that frees
+    // itself takes it first, so the signalling call has left the event.
+    std::mutex fSignalLock;
     bool fDestroying = false;
 };
 

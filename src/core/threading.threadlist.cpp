@@ -13,7 +13,7 @@ namespace qm {
 namespace {
 
 struct TRegistry {
-    std::recursive_timed_mutex fSection;
+    std::recursive_mutex fSection;
     std::vector<TThreadObject> fThreads;
 };
 
@@ -27,11 +27,13 @@ template <typename F>
 bool WithRegistry(F&& aWork, uint32_t aTimeoutMs = 0xFFFFFFFFu) {
     std::lock_guard life(gRegistryLife);
     if (!gRegistry) return false;
-    std::unique_lock<std::recursive_timed_mutex> lock(gRegistry->fSection, std::defer_lock);
+    std::unique_lock<std::recursive_mutex> lock(gRegistry->fSection, std::defer_lock);
     if (aTimeoutMs == 0xFFFFFFFFu)
         lock.lock();
-    else if (!lock.try_lock_for(std::chrono::milliseconds(aTimeoutMs)))
+    else if (!TryLockFor(gRegistry->fSection, aTimeoutMs))
         return false;
+    else
+        lock = std::unique_lock<std::recursive_mutex>(gRegistry->fSection, std::adopt_lock);
     aWork(gRegistry->fThreads);
     return true;
 }
@@ -40,6 +42,20 @@ TThreadObject* LastWithId(std::vector<TThreadObject>& aThreads, uint32_t aThread
     for (auto it = aThreads.rbegin(); it != aThreads.rend(); ++it)
         if (it->ThreadId == aThreadId) return &*it;
     return nullptr;
+}
+
+// Entries keep text of their own: a string shared with a caller would be
+// freed by whichever thread drops it last, outside the registry's lock.
+QString Own(const QString& aText) {
+    return QString(aText.constData(), aText.size());
+}
+
+TThreadObject OwnCopy(const TThreadObject& aEntry) {
+    TThreadObject copy = aEntry;
+    copy.ThreadName = Own(aEntry.ThreadName);
+    copy.ThreadStateInfo = Own(aEntry.ThreadStateInfo);
+    copy.ThreadBlockedInfo = Own(aEntry.ThreadBlockedInfo);
+    return copy;
 }
 
 const QString cTimePattern = QStringLiteral("yyyy-mm-dd hh:nn:ss:zzz");
@@ -92,7 +108,7 @@ void TThreadList::AddThread(const void* aThread, uint32_t aThreadId, const QStri
         TThreadObject entry;
         entry.Thread = aThread;
         entry.ThreadId = aThreadId;
-        entry.ThreadName = aThreadName;
+        entry.ThreadName = Own(aThreadName);
         entry.ThreadState = wsInitializing;
         entry.LastStateChange = Now();
         threads.push_back(std::move(entry));
@@ -104,7 +120,7 @@ void TThreadList::SetThreadState(uint32_t aThreadId, TThreadExWaitState aThreadS
     WithRegistry([&](std::vector<TThreadObject>& threads) {
         if (TThreadObject* entry = LastWithId(threads, aThreadId)) {
             entry->ThreadState = aThreadState;
-            entry->ThreadStateInfo = aInfo;
+            entry->ThreadStateInfo = Own(aInfo);
             entry->LastStateChange = Now();
         }
     });
@@ -115,7 +131,7 @@ void TThreadList::SetThreadWaitState(bool aBlocked, const QString& aInfo) {
     WithRegistry([&](std::vector<TThreadObject>& threads) {
         if (TThreadObject* entry = LastWithId(threads, id)) {
             entry->ThreadBlocked = aBlocked;
-            entry->ThreadBlockedInfo = aInfo;
+            entry->ThreadBlockedInfo = Own(aInfo);
             entry->LastBlockedChange = Now();
         }
     });
@@ -129,7 +145,7 @@ std::optional<TThreadObject> TThreadList::FindThread(uint32_t aThreadId, uint32_
     std::optional<TThreadObject> result;
     WithRegistry(
         [&](std::vector<TThreadObject>& threads) {
-            if (TThreadObject* entry = LastWithId(threads, aThreadId)) result = *entry;
+            if (TThreadObject* entry = LastWithId(threads, aThreadId)) result = OwnCopy(*entry);
         },
         aLockTimeoutMs);
     return result;

@@ -53,7 +53,7 @@ const QString cPreciseDateFormat = QStringLiteral("yyyy-mm-dd hh:nn:ss:zzz");
 const QString cCrLf = QStringLiteral("\r\n");
 
 struct THandlerState {
-    std::recursive_timed_mutex Lock;
+    std::recursive_mutex Lock;
     QList<TInfoObject> Infos;
     QList<TDBLockItem> DBLocks;
     TDateTime StartTime = 0;
@@ -438,9 +438,9 @@ QString SaveReport(const QStringList& aLines) {
 QString WriteReportChecked(int aSource, const QString& aMessage, uint64_t aAddress,
                            uintptr_t aFaultPc) {
     THandlerState& state = State();
-    std::unique_lock<std::recursive_timed_mutex> lock(state.Lock, std::defer_lock);
-    if (!lock.try_lock_for(std::chrono::milliseconds(tInSignal ? cCrashLockTimeoutMs : 60000)))
+    if (!TryLockFor(state.Lock, tInSignal ? cCrashLockTimeoutMs : 60000))
         throw Exception(QStringLiteral("The crash handler is busy"));
+    std::unique_lock<std::recursive_mutex> lock(state.Lock, std::adopt_lock);
     // An old copy of the program reports nothing: its reports would only be noise.
     if (state.StartTime - state.BuildDate > cMaxDaysAfterBuild) return QString();
     const int counter = ++state.ReportCounter;

@@ -1,3 +1,5 @@
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QRegularExpression>
 #include <atomic>
 #include <functional>
@@ -215,6 +217,19 @@ TEST(ThreadEx, SynchronizeFromAPlainThreadQueuesTheCall) {
         CheckSynchronize(10);
     plain.join();
     EXPECT_EQ(ranOn.load(), GetCurrentThreadId());
+}
+
+TEST(ThreadEx, TheEventLoopServesCallsThroughTheWakeUpHook) {
+    ConnectSynchronizeToEventLoop();
+    std::atomic<bool> called{false};
+    auto thread = MakeThread<TLambdaThread>(
+        [&](TLambdaThread&) { TThreadEx::Synchronize([&] { called = true; }); }, false);
+    // Only the event loop runs here, as in the program.
+    for (int i = 0; i < 10000 && !called.load(); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    SetWakeMainThread(nullptr);
+    EXPECT_TRUE(called.load());
+    EXPECT_TRUE(thread->WaitFor());
 }
 
 struct TConversionCase {

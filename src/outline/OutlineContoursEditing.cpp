@@ -1012,14 +1012,18 @@ void TContour::ChangeThickness(int32_t SizeX, int32_t SizeY) {
         const bool sharp =
             GreaterE7(reach, 2 * a) &&
             GreaterE7(reach + PointDistance(moved, foot1) + PointDistance(moved, foot2), 6 * a);
+        // In the temporary contour only the segments' own implied knots count
+        // as virtual; the knots made explicit above are real points there.
+        TTrueTypePointFlags flags = Q->Flags;
+        flags.Exclude(ttpfVirtual);
         if (!sharp) {
-            offset.AddNewCoordinatePoint(moved, Q->OnCurve, Q->Flags);
+            offset.AddNewCoordinatePoint(moved, Q->OnCurve, flags);
         } else if (Q->OnCurve) {
             offset.AddNewCoordinatePoint(foot1, true, TTrueTypePointFlags{ttpfCustom});
             offset.AddNewCoordinatePoint(foot2, true, TTrueTypePointFlags{ttpfCustom});
         } else {
             offset.AddNewCoordinatePoint(turn < 90 ? Plus(q, shift1) : Minus(q, shift1), false,
-                                         Q->Flags);
+                                         flags);
         }
     }
 

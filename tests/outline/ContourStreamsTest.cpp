@@ -242,3 +242,18 @@ TEST(PolyPolyGon, AllOffCurveContourStartsAtAnImpliedKnot) {
         EXPECT_NEAR(std::hypot(p.X, p.Y), 100, 9) << k;
     }
 }
+
+TEST(PolyPolyGon, BoundingRectInFontOrientation) {
+    TContour arch(bcQuadraticTTF);
+    arch.AddNewPointDouble(0.5, 0, true);
+    arch.AddNewPointDouble(50, 100, false);
+    arch.AddNewPointDouble(100, 0, true);
+    TPolyPolyGon polygon;
+    const TDoubleRect box = polygon.CalculateBoundingRect(arch);
+    // Unrounded points; the arch reaches y = 50.
+    EXPECT_NEAR(box.Left, 0.5, 1e-9);
+    EXPECT_NEAR(box.Right, 100, 1e-9);
+    EXPECT_NEAR(box.Top, 0, 1e-9);
+    EXPECT_NEAR(box.Bottom, 50, 0.01);
+    EXPECT_EQ(polygon.NumberOfPoints, 0);
+}

@@ -51,6 +51,43 @@ std::unique_ptr<TContour> SplitArch(int aPieces, bool aCurvedBase = false) {
     return contour;
 }
 
+// Clear turning points of a contour along one axis: samples that are strictly
+// the largest (or smallest) of the samples within kReach units of arc either
+// side and stand out from both ends of that stretch by more than tracing
+// noise. Straight edges have none.
+std::vector<TCoordinatePoint> ClearExtremes(const TContour& aContour, bool aAxisX) {
+    constexpr double kReach = 80;
+    constexpr double kProminence = 4;
+    const std::vector<TCoordinatePoint> samples = SampleContour(aContour, 8);
+    const qsizetype n = qsizetype(samples.size());
+    std::vector<TCoordinatePoint> extremes;
+    if (n < 3) return extremes;
+    const auto at = [&](qsizetype i) -> const TCoordinatePoint& {
+        return samples[size_t(((i % n) + n) % n)];
+    };
+    const auto value = [&](qsizetype i) { return aAxisX ? at(i).X : at(i).Y; };
+    for (qsizetype i = 0; i < n; ++i) {
+        for (double sign : {1.0, -1.0}) {
+            const double v = sign * value(i);
+            bool top = true;
+            double ends[2] = {v, v};
+            for (int direction : {-1, 1}) {
+                double arc = 0;
+                qsizetype k = i;
+                for (qsizetype steps = 0; steps < n / 2 && arc < kReach && top; ++steps) {
+                    arc += PointDistance(at(k), at(k + direction));
+                    k += direction;
+                    if (sign * value(k) >= v) top = false;
+                }
+                ends[direction < 0 ? 0 : 1] = sign * value(k);
+            }
+            if (top && v - ends[0] > kProminence && v - ends[1] > kProminence)
+                extremes.push_back(at(i));
+        }
+    }
+    return extremes;
+}
+
 }  // namespace
 
 // --- Small contours ---------------------------------------------------------------------------
@@ -162,6 +199,7 @@ TEST_P(TracedSimplification, KeepsShapeAndExtremesAndRemovesPoints) {
     const SampledDistance distance(tolerance + 20);
     qsizetype totalIn = 0;
     qsizetype totalOut = 0;
+    qsizetype extremes = 0;
     for (TracedGlyph& glyph : glyphs) {
         SCOPED_TRACE(glyph.Name.toStdString());
         TOutlineContours simplified;
@@ -183,7 +221,22 @@ TEST_P(TracedSimplification, KeepsShapeAndExtremesAndRemovesPoints) {
             EXPECT_NEAR(ink.Right, on.Right, 0.01);
             EXPECT_NEAR(ink.Top, on.Top, 0.01);
             EXPECT_NEAR(ink.Bottom, on.Bottom, 0.01);
-            // ... and where they were.
+            // Every clear turning point keeps a knot level with it; along a
+            // gentle extreme the exact place of the turn is vague, so the
+            // knot may sit some way along it.
+            for (bool axisX : {true, false}) {
+                for (const TCoordinatePoint& e : ClearExtremes(before, axisX)) {
+                    ++extremes;
+                    bool kept = false;
+                    for (const TTrueTypePoint* point : after)
+                        if (point->OnCurve && PointDistance(point->Coordinate, e) < 40 &&
+                            std::abs(axisX ? point->Coordinate.X - e.X
+                                           : point->Coordinate.Y - e.Y) < 1)
+                            kept = true;
+                    EXPECT_TRUE(kept) << "extreme at " << e.X << ", " << e.Y;
+                }
+            }
+            // ... and the outer ones where they were.
             const TDoubleRect was = before.CalculateVisualBoundingBox();
             EXPECT_NEAR(ink.Left, was.Left, 1);
             EXPECT_NEAR(ink.Right, was.Right, 1);
@@ -202,13 +255,11 @@ TEST_P(TracedSimplification, KeepsShapeAndExtremesAndRemovesPoints) {
         const QImage imageAfter = Rasterise(pathAfter, size, box.left(), box.bottom(), scale);
         const double changed = double(DifferentPixels(imageBefore, imageAfter));
         const double ink = double(InkPixels(imageBefore));
-        printf("%s tol %.0f: points %lld -> %lld, hausdorff %.2f, raster %.3f%%\n",
-               qPrintable(glyph.Name), tolerance, (long long)PointCount(*glyph.Contours),
-               (long long)PointCount(simplified), worst, 100 * changed / ink);
-        EXPECT_LT(changed / ink, 0.01);
+        EXPECT_LT(changed / ink, 0.01) << "changed pixels " << changed << " of " << ink;
     }
-    printf("tol %.0f: %lld -> %lld\n", tolerance, (long long)totalIn, (long long)totalOut);
-    EXPECT_LT(totalOut, totalIn);
+    EXPECT_GT(extremes, 50);
+    // Tracing leaves a knot every few units; at least half of them go.
+    EXPECT_LT(totalOut * 2, totalIn);
 }
 
 INSTANTIATE_TEST_SUITE_P(Tolerances, TracedSimplification, ::testing::Values(2.0, 3.0, 5.0));

@@ -10,23 +10,23 @@ TEvent::TEvent(bool aManualReset, bool aInitialState)
 TEvent::~TEvent() = default;
 
 void TEvent::SetEvent() {
-    {
-        std::lock_guard lock(fMutex);
-        if (fManualReset) {
-            fSignaled = true;
-            ++fGeneration;
-        } else if (fWaiters > fReleases) {
-            // Hand the signal to a waiter directly, as Windows does, so that two
-            // quick SetEvent calls release two waiters.
-            ++fReleases;
-        } else {
-            fSignaled = true;
-        }
-    }
-    if (fManualReset)
+    // Notify while holding the lock: a waiter that wakes may destroy the event at
+    // once, and a notify after unlocking would then touch freed memory.
+    std::lock_guard lock(fMutex);
+    if (fManualReset) {
+        fSignaled = true;
+        ++fGeneration;
         fCondition.notify_all();
-    else
-        fCondition.notify_one();
+        return;
+    }
+    if (fWaiters > fReleases) {
+        // Hand the signal to a waiter directly, as Windows does, so that two
+        // quick SetEvent calls release two waiters.
+        ++fReleases;
+    } else {
+        fSignaled = true;
+    }
+    fCondition.notify_one();
 }
 
 void TEvent::ResetEvent() {

@@ -15,8 +15,10 @@
 #include <memory>
 #include <vector>
 
-#include "outline/DynamicIntegerArrayUnit.h"
-#include "template/BitmapToContoursStages.h"
+#include "core/CoreServices.h"
+#include "core/utils.initializer.h"
+#include "outline/OutlineContours.h"
+#include "template/BitmapToContoursConversionUnit.h"
 
 extern "C" {
 #include <potracelib.h>
@@ -122,38 +124,40 @@ double IoU(const TCell& aCell, const QPainterPath& aPath) {
 
 // --- Ours ----------------------------------------------------------------------------
 
-std::vector<BitmapTrace::TFittedContour> TraceOurs(const QImage& aImage) {
-    using namespace BitmapTrace;
-    auto grid = CreateWorkGrid(aImage.width(), aImage.height());
-    LoadGreyLevels(aImage, *grid, false);
-    grid = ThresholdAndSmooth(std::move(grid), kThreshold, false, 0);
-    auto codes = CodeCorners(*grid);
-    std::vector<TPixelContour> contours = TracePixelContours(*codes);
-    std::erase_if(contours, [](const TPixelContour& c) {
-        return qsizetype(c.size()) < MinimumPointsInContour;
-    });
-    for (auto& contour : contours)
-        MarkCorners(contour);
-    return FitContours(contours, 0);
+// The tracer as the generation worker runs it, but at one font unit per pixel
+// and placed so that image coordinates come back as (x, height - y).
+std::unique_ptr<TBitmapToContours> TraceOurs(const QImage& aImage) {
+    auto tracer = std::make_unique<TBitmapToContours>();
+    tracer->ConversionBitmapOrg() = aImage;
+    tracer->SetThreshold(kThreshold);
+    tracer->SetMultiplier(1);
+    tracer->SetBitmapPositionOrigin(bpoLeftBottom);
+    tracer->ExecuteWithoutMultiThreadingEx();
+    return tracer;
 }
 
 TOutcome MeasureOurs(const TCell& aCell) {
     TOutcome outcome;
     QPainterPath path;
-    for (const auto& contour : TraceOurs(aCell.Image)) {
-        outcome.Points += int64_t(contour.size());
-        const size_t n = contour.size();
-        size_t start = 0;
-        while (start < n && !contour[start].OnCurve)
+    const auto tracer = TraceOurs(aCell.Image);
+    const double height = aCell.Image.height();
+    const TOutlineContours& contours = tracer->Contours();
+    for (qsizetype c = 0; c < contours.Count(); ++c) {
+        const TContour& contour = *contours[c];
+        const qsizetype n = contour.Count();
+        outcome.Points += n;
+        qsizetype start = 0;
+        while (start < n && !contour[start]->OnCurve)
             ++start;
         if (start == n) continue;
-        const auto at = [&](size_t i) {
-            return QPointF(contour[i % n].Coordinate.X, contour[i % n].Coordinate.Y);
+        const auto at = [&](qsizetype i) {
+            const TCoordinatePoint& p = contour[i % n]->Coordinate;
+            return QPointF(p.X, height - p.Y);
         };
         path.moveTo(at(start));
-        for (size_t k = 1; k <= n; ++k) {
-            const size_t i = start + k;
-            if (contour[i % n].OnCurve) {
+        for (qsizetype k = 1; k <= n; ++k) {
+            const qsizetype i = start + k;
+            if (contour[i % n]->OnCurve) {
                 path.lineTo(at(i));
             } else {
                 // The tracer never puts two control points in a row.
@@ -241,8 +245,8 @@ void PerCell(benchmark::State& state, Trace&& aTrace) {
 
 void OursPerCell(benchmark::State& state) {
     PerCell(state, [](const TCell& aCell) {
-        auto contours = TraceOurs(aCell.Image);
-        benchmark::DoNotOptimize(contours.data());
+        const auto tracer = TraceOurs(aCell.Image);
+        benchmark::DoNotOptimize(tracer->Contours().Count());
     });
 }
 BENCHMARK(OursPerCell)->Unit(benchmark::kMillisecond);
@@ -298,9 +302,13 @@ void PrintComparison() {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    // The tracer is a worker object; its progress reports need the main thread's record.
+    RegisterCoreServices();
+    TUnitInitializer::Initialize();
     benchmark::Initialize(&argc, argv);
     PrintComparison();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    TUnitInitializer::Finalize();
     return 0;
 }

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+namespace qm {
+
+// The address of one of the maker's web pages: 0 the site root, 1 support,
+// 2 news, 5 downloads, 6 the official download page, 7 the forum, 9 and 10 the
+// font editor and its questions, 11 its manual, 12 the font manager, 13 the
+// support e-mail address; any other number is the site root. With aWithQuery,
+// the pages (not the e-mail address) get "?plt=win&prod=qm&ver=" and the
+// program's version.
+QString WebPageAddress(uint8_t aPage, bool aWithQuery);
+// Opens WebPageAddress through the desktop; False when that could not be started.
+bool OpenWebPage(uint8_t aPage, bool aWithQuery);
+
+}  // namespace qm

@@ -14,6 +14,8 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir dataRoot;
     qputenv("QM_DATA_ROOT", dataRoot.path().toUtf8());
+    // Crash reports that tests write are never offered to the real server.
+    qputenv("QM_ERROR_SERVER", "http://127.0.0.1:9");
     QGuiApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     qm::RegisterCoreServices();

@@ -105,8 +105,10 @@ void TThreadedConsoleAppRunner::SetError(const QString& aFormat, const TVarRecs&
 void TThreadedConsoleAppRunner::DoAppTerminated(uint32_t, const QString&) {}
 
 void TThreadedConsoleAppRunner::SignalTerminate() {
-    fTermEvent->SetEvent();
+    // The child goes first, so that a worker woken by the event finds its
+    // exit code already decided.
     if (fAppState.load() == casRunning) StopChild(0);
+    fTermEvent->SetEvent();
 }
 
 void TThreadedConsoleAppRunner::StopChild(uint32_t aExitCode) {
@@ -284,7 +286,8 @@ void TThreadedConsoleAppRunner::RunChild() {
             break;
         }
         if (fds[1].revents != 0) {
-            StopChild(kExitCodeStopped);
+            // A stop of the whole runner ends the child with 0, as Terminate does.
+            StopChild(Terminated() ? 0 : kExitCodeStopped);
             if (ChildEnded(kStopTimeout)) {
                 ended = true;
                 break;

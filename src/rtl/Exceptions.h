@@ -56,6 +56,7 @@ QM_DECLARE_EXCEPTION(EFCreateError, EStreamError);
 QM_DECLARE_EXCEPTION(EFOpenError, EStreamError);
 QM_DECLARE_EXCEPTION(EInOutError, Exception);
 QM_DECLARE_EXCEPTION(EOutOfMemory, Exception);
+QM_DECLARE_EXCEPTION(EInvalidGraphic, Exception);
 
 // Texts of the run-time's own errors, as the program shows them.
 inline constexpr const char* SReadError = "Stream read error";

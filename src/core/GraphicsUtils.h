@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+class QFile;
+class QImage;
+
+namespace qm {
+
+// A colour value: red in bits 0 to 7, green 8 to 15, blue 16 to 23; a negative value
+// names a system colour by its low byte.
+using TColor = int32_t;
+
+// Reads the frames of a page image file (every page of a multi-page TIFF is a frame;
+// JPEG and other single images have one). Frames come out as QImage::Format_ARGB32:
+// 32-bit BGRA in memory, not premultiplied. Scanned pages are read for ink, so
+// transparent areas are laid over white and every frame is opaque.
+class TWICImageEx {
+public:
+    TWICImageEx();
+    ~TWICImageEx();
+    TWICImageEx(const TWICImageEx&) = delete;
+    TWICImageEx& operator=(const TWICImageEx&) = delete;
+
+    bool IsSupported() const { return fFactory; }
+    uint32_t FrameCount() const { return fFrameCount; }
+
+    // A file that cannot be opened raises EFOpenError; one that is not a readable
+    // image raises EInvalidGraphic "Invalid image".
+    void LoadFromFile(const QString& aFileName);
+    // Frame aIndex (0-based) into aBitmap, sized to the frame. An index outside the
+    // frames or a frame that does not decode raises EInvalidGraphic "Invalid image".
+    void GetFrame(QImage& aBitmap, int32_t aIndex);
+
+private:
+    QByteArray fDecoder;  // the format name the decoder was chosen by
+    uint32_t fFrameCount = 0;
+    bool fFactory = false;
+    std::unique_ptr<QFile> fStream;
+};
+
+void SplitColor(TColor aColor, uint8_t& aRed, uint8_t& aGreen, uint8_t& aBlue);
+// The colour with aAmount added to each channel, each clamped to 0 .. 255.
+TColor BrightenColor(TColor aColor, int32_t aAmount);
+
+}  // namespace qm

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "rtl/Exceptions.h"
+
+namespace qm {
+
+class TMemoryStream;
+
+QM_DECLARE_EXCEPTION(EZLibError, Exception);
+QM_DECLARE_EXCEPTION(EZCompressionError, EZLibError);
+QM_DECLARE_EXCEPTION(EZDecompressionError, EZLibError);
+
+// The size-prefixed compressed form of a memory stream: its uncompressed length as a
+// signed 32-bit little-endian integer, then a zlib stream (RFC 1950) of the bytes at
+// the fastest level.
+
+// Replaces the whole content (taken from its start) by its compressed form; the
+// position is left at the end. Content beyond the signed 32-bit range raises
+// EZCompressionError.
+void CompressMemoryStream(TMemoryStream& aStream);
+
+// Replaces the compressed form by the recorded number of inflated bytes and rewinds.
+// Corrupt zlib data raises EZDecompressionError; a stream that yields fewer bytes
+// than recorded, a negative length and a length the compressed bytes could never
+// produce raise EReadError "Stream read error". Output grows with what actually
+// inflates, so a hostile length allocates nothing up front. On an error the stream
+// has already been cleared.
+void DecompressMemoryStream(TMemoryStream& aStream);
+
+}  // namespace qm

@@ -15,14 +15,15 @@ namespace qm {
 
 namespace {
 
-[[noreturn]] void RaiseInvalidImage() { throw EInvalidGraphic(QStringLiteral("Invalid image")); }
+[[noreturn]] void RaiseInvalidImage() {
+    throw EInvalidGraphic(QStringLiteral("Invalid image"));
+}
 
 // Lays every pixel over white and makes it opaque. Premultiplied input is laid over
 // directly, so no precision is lost to an unpremultiply first.
 QImage FlattenOverWhite(const QImage& aFrame) {
     if (!aFrame.hasAlphaChannel()) return aFrame.convertToFormat(QImage::Format_ARGB32);
-    const bool premultiplied = aFrame.pixelFormat().premultiplied() ==
-                               QPixelFormat::Premultiplied;
+    const bool premultiplied = aFrame.pixelFormat().premultiplied() == QPixelFormat::Premultiplied;
     QImage image = aFrame.convertToFormat(premultiplied ? QImage::Format_ARGB32_Premultiplied
                                                         : QImage::Format_ARGB32);
     for (int y = 0; y < image.height(); ++y) {
@@ -60,25 +61,53 @@ QRgb SystemColor(int aIndex) {
         return palette.color(aGroup, aRole).rgb() & 0xFFFFFF;
     };
     switch (aIndex) {
-        case 2: case 13: case 27: case 29: return role(QPalette::Highlight);
-        case 4: case 10: case 11: case 28: case 30: return role(QPalette::Window);
-        case 5: return role(QPalette::Base);
-        case 6: case 21: return role(QPalette::Shadow);
-        case 7: return role(QPalette::WindowText);
-        case 8: return role(QPalette::Text);
-        case 9: case 14: return role(QPalette::HighlightedText);
-        case 12: return role(QPalette::Mid);
-        case 15: return role(QPalette::Button);
-        case 16: return role(QPalette::Dark);
-        case 17: return role(QPalette::Text, QPalette::Disabled);
-        case 18: return role(QPalette::ButtonText);
-        case 19: return role(QPalette::WindowText, QPalette::Disabled);
-        case 20: return role(QPalette::Light);
-        case 22: return role(QPalette::Midlight);
-        case 23: return role(QPalette::ToolTipText);
-        case 24: return role(QPalette::ToolTipBase);
-        case 26: return role(QPalette::Link);
-        default: return kDefaults[size_t(aIndex)];
+        case 2:
+        case 13:
+        case 27:
+        case 29:
+            return role(QPalette::Highlight);
+        case 4:
+        case 10:
+        case 11:
+        case 28:
+        case 30:
+            return role(QPalette::Window);
+        case 5:
+            return role(QPalette::Base);
+        case 6:
+        case 21:
+            return role(QPalette::Shadow);
+        case 7:
+            return role(QPalette::WindowText);
+        case 8:
+            return role(QPalette::Text);
+        case 9:
+        case 14:
+            return role(QPalette::HighlightedText);
+        case 12:
+            return role(QPalette::Mid);
+        case 15:
+            return role(QPalette::Button);
+        case 16:
+            return role(QPalette::Dark);
+        case 17:
+            return role(QPalette::Text, QPalette::Disabled);
+        case 18:
+            return role(QPalette::ButtonText);
+        case 19:
+            return role(QPalette::WindowText, QPalette::Disabled);
+        case 20:
+            return role(QPalette::Light);
+        case 22:
+            return role(QPalette::Midlight);
+        case 23:
+            return role(QPalette::ToolTipText);
+        case 24:
+            return role(QPalette::ToolTipBase);
+        case 26:
+            return role(QPalette::Link);
+        default:
+            return kDefaults[size_t(aIndex)];
     }
 }
 

@@ -21,16 +21,20 @@ QString ZMessage(const z_stream& aZ, int aCode) {
     return QString::fromLatin1(aZ.msg ? aZ.msg : zError(aCode));
 }
 
-[[noreturn]] void RaiseReadError() { throw EReadError(QString::fromLatin1(SReadError)); }
+[[noreturn]] void RaiseReadError() {
+    throw EReadError(QString::fromLatin1(SReadError));
+}
 
 void PutInt32LE(char* aDest, int32_t aValue) {
     const auto v = uint32_t(aValue);
-    for (int i = 0; i < 4; ++i) aDest[i] = char((v >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 4; ++i)
+        aDest[i] = char((v >> (8 * i)) & 0xFF);
 }
 
 int32_t GetInt32LE(const char* aSource) {
     uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v |= uint32_t(uint8_t(aSource[i])) << (8 * i);
+    for (int i = 0; i < 4; ++i)
+        v |= uint32_t(uint8_t(aSource[i])) << (8 * i);
     return int32_t(v);
 }
 
@@ -68,8 +72,7 @@ void DecompressMemoryStream(TMemoryStream& aStream) {
     const QByteArray compressed = aStream.ReadAll();
     aStream.Clear();
 
-    if (expected < 0 || expected > int64_t(compressed.size()) * kMaxDeflateRatio)
-        RaiseReadError();
+    if (expected < 0 || expected > int64_t(compressed.size()) * kMaxDeflateRatio) RaiseReadError();
 
     z_stream z{};
     int rc = inflateInit(&z);

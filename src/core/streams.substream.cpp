@@ -33,7 +33,9 @@ int64_t TSubStream::Seek(int64_t aOffset, TSeekOrigin aOrigin) {
     // Each origin is clamped on its own terms, so no addition can overflow.
     int64_t position = 0;
     switch (aOrigin) {
-        case TSeekOrigin::soBeginning: position = std::clamp<int64_t>(aOffset, 0, fSize); break;
+        case TSeekOrigin::soBeginning:
+            position = std::clamp<int64_t>(aOffset, 0, fSize);
+            break;
         case TSeekOrigin::soCurrent:
             if (aOffset >= 0)
                 position = fPosition + std::min(aOffset, fSize - fPosition);

@@ -8,6 +8,7 @@
 #include <QPalette>
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "rtl/Exceptions.h"
 
@@ -21,7 +22,12 @@ namespace {
 
 // Lays every pixel over white and makes it opaque. Premultiplied input is laid over
 // directly, so no precision is lost to an unpremultiply first.
-QImage FlattenOverWhite(const QImage& aFrame) {
+QImage FlattenOverWhite(QImage aFrame) {
+    // RGB32 keeps 0xFF in its alpha byte: the same bytes as opaque ARGB32, no copy.
+    if (aFrame.format() == QImage::Format_RGB32) {
+        aFrame.reinterpretAsFormat(QImage::Format_ARGB32);
+        return aFrame;
+    }
     if (!aFrame.hasAlphaChannel()) return aFrame.convertToFormat(QImage::Format_ARGB32);
     const bool premultiplied = aFrame.pixelFormat().premultiplied() == QPixelFormat::Premultiplied;
     QImage image = aFrame.convertToFormat(premultiplied ? QImage::Format_ARGB32_Premultiplied
@@ -157,7 +163,7 @@ void TWICImageEx::GetFrame(QImage& aBitmap, int32_t aIndex) {
     }
     QImage frame;
     if (!reader.read(&frame) || frame.isNull()) RaiseInvalidImage();
-    aBitmap = FlattenOverWhite(frame);
+    aBitmap = FlattenOverWhite(std::move(frame));
 }
 
 void SplitColor(TColor aColor, uint8_t& aRed, uint8_t& aGreen, uint8_t& aBlue) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QLibraryInfo>
+#include <QResource>
 #include <QtEndian>
 
 #include "core/orvResourceGroupInline.h"
@@ -193,4 +195,24 @@ TEST(ResourceGroupInline, SetResourceCopiesAtThePosition) {
     target.Resource().MemoryStream.WriteBytes("head-");
     target.SetResource(source.Resource());
     EXPECT_EQ(target.Resource().MemoryStream.Bytes(), "head-payload");
+}
+
+TEST(ResourceGroupInline, LoadsFromAQtResource) {
+    QM_REQUIRE_PYTHON_MODULE("zlib");
+    const QString rcc = QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath) + "/rcc";
+    const std::string rccPath = rcc.toStdString();
+    QM_REQUIRE_TOOL(rccPath.c_str());
+    const QString dir = test::TempDir();
+    WriteFile(dir + "/codepages.bin", Generate({{"OEM.dat", "oem bytes"}}));
+    WriteFile(dir + "/test.qrc",
+              "<RCC><qresource prefix=\"/bundles\"><file>codepages.bin</file></qresource></RCC>");
+    const test::ProcessResult r =
+        test::RunProcess(rcc, {"--binary", dir + "/test.qrc", "-o", dir + "/test.rcc"});
+    ASSERT_EQ(r.ExitCode, 0) << r.StdErr.constData();
+    ASSERT_TRUE(QResource::registerResource(dir + "/test.rcc"));
+
+    TorvResourceGroupInline group;
+    group.LoadFromResourceFile(":/bundles/codepages.bin");
+    EXPECT_EQ(Lookup(group, "oem.dat"), "oem bytes");
+    QResource::unregisterResource(dir + "/test.rcc");
 }

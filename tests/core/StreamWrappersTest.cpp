@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "core/TableStream.h"
 #include "core/streams.compression.h"
 #include "core/streams.streamguard.h"
 #include "core/streams.substream.h"
@@ -299,4 +300,48 @@ TEST(Compression, InflatesOnlyTheRecordedLength) {
     QByteArray packed = Compressed(QByteArray("abcdefgh"));
     packed.replace(0, 4, Int32LE(3));
     EXPECT_EQ(Decompressed(packed), "abc");
+}
+
+// --- TTableStream ---------------------------------------------------------------
+
+TEST(TableStream, KeepsRawBytes) {
+    TTableStream table(TTag("prep-long"));
+    EXPECT_EQ(table.TableTag(), TTag("prep"));
+
+    TMemoryStream source(QByteArray("\x01\x02\x03\x04", 4));
+    source.SetPosition(3);
+    table.LoadFromStream(source);
+    EXPECT_EQ(table.Stream().Bytes(), QByteArray("\x01\x02\x03\x04", 4)) << "from the beginning";
+
+    TMemoryStream saved;
+    table.SaveToStream(saved);
+    EXPECT_EQ(saved.Bytes(), QByteArray("\x01\x02\x03\x04", 4));
+    TMemoryStream ex;
+    table.SaveToStreamEx(ex);
+    EXPECT_EQ(ex.Bytes(), QByteArray("\x04\x00\x00\x00\x01\x02\x03\x04", 8));
+
+    TTableStream copy(TTag("prep"));
+    ex.SetPosition(0);
+    copy.LoadFromStreamEx(ex);
+    EXPECT_EQ(copy.Stream().Bytes(), table.Stream().Bytes());
+    EXPECT_EQ(ex.Position(), ex.Size());
+}
+
+TEST(TableStream, EmptyTableAndHostileCounts) {
+    TTableStream empty(TTag("fpgm"));
+    TMemoryStream plain, ex;
+    empty.SaveToStream(plain);
+    empty.SaveToStreamEx(ex);
+    EXPECT_EQ(plain.Size(), 0) << "an empty table writes nothing";
+    EXPECT_EQ(ex.Bytes(), QByteArray(4, '\0')) << "but its project form has a zero count";
+
+    const QByteArray counts[] = {Int32LE(-1) + "abc", Int32LE(4) + "abc",
+                                 Int32LE(0x7FFFFFFF) + "abc"};
+    for (const QByteArray& bytes : counts) {
+        TMemoryStream in(bytes);
+        TTableStream table(TTag("cvt "));
+        EXPECT_EQ(MessageOf([&] { table.LoadFromStreamEx(in); }), "EReadError: Stream read error")
+            << bytes.toHex().constData();
+        EXPECT_EQ(table.Stream().Size(), 0);
+    }
 }

@@ -8,6 +8,8 @@
 
 namespace qm {
 
+TFontVendors* FontVendorList = nullptr;
+
 namespace {
 
 constexpr int kIdLength = 4;

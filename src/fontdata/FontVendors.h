@@ -56,4 +56,7 @@ private:
     TObjectList<TFontVendor> TheFontVendorList;
 };
 
+// The process-wide vendor list; created and owned by the global font-data module.
+extern TFontVendors* FontVendorList;
+
 }  // namespace qm

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "outline/ContoursMSI.h"
 #include "outline/CoordinateList.h"
 #include "outline/IntersectingBeziers.h"
 #include "outline/OutlineContours.h"
@@ -72,50 +73,6 @@ double AxisBearing(double aAngle) {
 
 bool Near(double aAngle, double aTarget) {
     return std::abs(aAngle - aTarget) <= kAxisTolerance;
-}
-
-// The contour as the boolean engine's working copy holds it: implied
-// midpoints of a quadratic contour made explicit (and dropped again when the
-// copy is read back), points equal to their successor removed, and an
-// off-curve start moved one point on when the next point is a knot.
-std::unique_ptr<TContour> WorkingCopy(const TContour& aContour) {
-    struct TWorkingPoint {
-        TCoordinatePoint Coordinate;
-        bool OnCurve;
-        bool Virtual;
-        bool operator==(const TWorkingPoint& aOther) const {
-            return OnCurve == aOther.OnCurve && Coordinate.IsEqual(aOther.Coordinate);
-        }
-    };
-    std::vector<TWorkingPoint> points;
-    points.reserve(size_t(aContour.Count()) * 2);
-    for (const TTrueTypePoint* point : aContour)
-        points.push_back({point->Coordinate, point->OnCurve, false});
-
-    if (aContour.BezierCurve() == bcQuadraticTTF && points.size() >= 2) {
-        for (size_t i = points.size(); i-- > 0;) {
-            const size_t next = (i + 1) % points.size();
-            if (!points[i].OnCurve && !points[next].OnCurve)
-                points.insert(
-                    points.begin() + ptrdiff_t(i + 1),
-                    {MidPoint(points[i].Coordinate, points[next].Coordinate), true, true});
-        }
-    }
-    if (points.size() >= 2) {
-        for (size_t i = points.size(); i-- > 0;) {
-            if (points.size() < 2) break;
-            if (i >= points.size()) continue;
-            if (points[i] == points[(i + 1) % points.size()])
-                points.erase(points.begin() + ptrdiff_t(i));
-        }
-    }
-    if (points.size() >= 2 && !points[0].OnCurve && points[1].OnCurve)
-        std::rotate(points.begin(), points.begin() + 1, points.end());
-
-    auto copy = std::make_unique<TContour>(aContour.BezierCurve());
-    for (const TWorkingPoint& point : points)
-        if (!point.Virtual) copy->AddNewCoordinatePoint(point.Coordinate, point.OnCurve);
-    return copy;
 }
 
 std::unique_ptr<TContour> CopyWithExtremes(const TContour& aContour) {
@@ -376,7 +333,8 @@ double TContour::CalcContourAngleInternal() const {
 }
 
 double TContour::WorkingContourAngle() const {
-    return WorkingCopy(*this)->CalcContourAngleInternal();
+    TContourMSIList list(0);
+    return list.Add(*this)->CalcContourAngle();
 }
 
 TContourDirection TContour::ContourDirection() const {
@@ -384,22 +342,12 @@ TContourDirection TContour::ContourDirection() const {
 }
 
 TContourDirection TContour::ContourDirectionSure() const {
-    // TODO(issue 8): split the contour at its self-crossings through the boolean
-    // engine and judge the single piece left; until then a contour that crosses
-    // or touches itself, or passes a knot twice, is not calculated.
-    const std::unique_ptr<TContour> working = WorkingCopy(*this);
-    TCoordinateList crossings;
-    TCoordinateList touchings;
-    working->OverlapsWithContourInternaly(*working, false, &crossings, &touchings);
-    if (crossings.Count() > 0 || touchings.Count() > 0) return cdNotCalculated;
-    const qsizetype count = working->Count();
-    for (qsizetype i = 0; i < count; ++i) {
-        const TTrueTypePoint* a = working->Items(i);
-        if (!a->OnCurve) continue;
-        for (qsizetype j = i + 1; j < count; ++j)
-            if (working->Items(j)->IsEqual(*a)) return cdNotCalculated;
-    }
-    const double angle = working->CalcContourAngleInternal();
+    // Cut at its self-crossings and touching knots, a contour is sure of its
+    // direction only when one loop remains and it turns clearly one way.
+    TContourMSIList list(0);
+    list.Add(*this);
+    if (!list.SplitSelfIntersectingContours() || list.Count() != 1) return cdNotCalculated;
+    const double angle = list.Get(0)->CalcContourAngle();
     if (!(std::abs(angle) > kSureAngle)) return cdNotCalculated;
     return angle >= 0 ? cdClockwise : cdCounterClockwise;
 }

@@ -32,6 +32,7 @@ class TContourMSI;
 class TContourMSIList;
 class TOutlineContours;
 class TTrueTypePointMSI;
+struct TMSICurve;
 
 // Milliseconds from any fixed origin. Every time limit of the engine reads one;
 // the default reads the steady clock, tests hand in their own.
@@ -233,8 +234,9 @@ public:
     // closes aContourA takes no part.
     bool PrepairConnectionsBetweenTwoContours(TContourMSI* aContourA, TContourMSI* aContourB,
                                               qsizetype aMaxCount, bool aOpen);
-    // The same for every entry with itself and with every other entry at once.
-    void PrepairAllConnections();
+    // The same for every entry with itself and with every other entry at once;
+    // with aFirstOpen the segment that closes the first entry takes no part.
+    void PrepairAllConnections(bool aFirstOpen = false);
 
     // Splits every entry at its self-crossings and touching points into loops.
     bool SplitSelfIntersectingContours();
@@ -243,6 +245,16 @@ public:
     void RemoveEqualContours();
     // The same with same-direction equality only.
     void RemoveDuplicates();
+    // Two entries that meet at more than one linked point are both unwanted.
+    void MarkUnwantedContours();
+    // Two overlapping entries that run opposite ways are both unwanted; then
+    // every unwanted entry goes.
+    void RemoveOverlappingContours();
+    // Deletes the entries equal to an unwanted entry of TheInitialContourMSIList.
+    void RemoveUnwantedOriginals(const TContourMSIList& TheInitialContourMSIList);
+    // Replaces an entry by its two runs between the two point indices, each run
+    // with both end points.
+    void Split(qsizetype aContourIndex, qsizetype aPointIndex1, qsizetype aPointIndex2);
     void CalculateElementDepth2();
     TContourMSI* GetParentContour(const TContourMSI* TheContour) const;
     void AddToContours(TOutlineContours& TheOutlineContours) const;
@@ -279,12 +291,34 @@ public:
     // result fills (clockwise for quadratic, counter-clockwise for cubic
     // contours) exactly where the operation asks for, except next to the
     // inputs' outline.
+    // Cuts the contours along the line into closed pieces on either side of it.
+    // Contours the line does not cross come back whole; a line that ends inside
+    // a contour cuts nothing there. True with the result in OutlineContours;
+    // False when there is nothing to cut or a contour grows too large. Two
+    // overlapping contours that both cross the line raise E8138; the other
+    // failures are those of OverlapAdd.
+    bool CutThroughContours(TOutlineContours& aSource, const TLineDouble& aCutLine);
+    // The same for one contour; False for a contour of at most one point.
+    bool CutThroughContour(const TContour& aSource, const TLineDouble& aCutLine);
     static bool ResultMatches(const TOutlineContours& aSource, const TOutlineContours& aResult,
                               TMSIOperation aOperation, TBezierCurve aBezierCurve);
     TOutlineContours& OutlineContours() { return *fOutlineContours; }
     uint64_t Timeout() const { return fTimeout; }
 
 private:
+    // Refuses bad input and drops aSource's redundant points.
+    static void PrepareSource(TOutlineContours& aSource, TBezierCurve aBezierCurve);
+    // A working contour for aContour with its curves added to aInput; nullptr
+    // for a contour that encloses nothing.
+    static TContourMSI* AddWorkingContour(TContourMSIList& aWorking, const TContour& aContour,
+                                          std::vector<TMSICurve>& aInput);
+    // The cut line as an open working contour.
+    TContourMSI* CutContour(const TLineDouble& aCutLine) const;
+    void Connect(TContourMSIList& aWorking, bool aFirstOpen) const;
+    // The pieces become OutlineContours once they pass the check against aInput.
+    void TakePieces(const std::vector<std::vector<TTrueTypePointMSI*>>& aLoops,
+                    const std::vector<TMSICurve>& aInput, TMSIOperation aOperation);
+
     uint64_t fTimeout;
     TMSIClock fClock;
     uint64_t fStarted;

@@ -429,8 +429,8 @@ bool TContourMSIList::PrepairConnectionsBetweenTwoContours(TContourMSI* aContour
     return aContourB->Count() <= aMaxCount;
 }
 
-void TContourMSIList::PrepairAllConnections() {
-    TCrossingPass(*this, fContourList, false).Run([](int32_t, int32_t) { return true; });
+void TContourMSIList::PrepairAllConnections(bool aFirstOpen) {
+    TCrossingPass(*this, fContourList, aFirstOpen).Run([](int32_t, int32_t) { return true; });
 }
 
 bool TContourMSIList::SplitSelfIntersectingContours() {
@@ -504,6 +504,77 @@ void TContourMSIList::RemoveDuplicates() {
             }
         }
     }
+}
+
+void TContourMSIList::MarkUnwantedContours() {
+    for (size_t i = 0; i < fContourList.size(); ++i) {
+        for (size_t j = i + 1; j < fContourList.size(); ++j) {
+            TContourMSI* a = fContourList[i];
+            TContourMSI* b = fContourList[j];
+            if (a->NumberOfConnectionsWithContour(b) > 1) {
+                a->IsWanted = false;
+                b->IsWanted = false;
+            }
+        }
+    }
+}
+
+void TContourMSIList::RemoveOverlappingContours() {
+    for (size_t i = 0; i < fContourList.size(); ++i) {
+        for (size_t j = i + 1; j < fContourList.size(); ++j) {
+            TContourMSI* a = fContourList[i];
+            TContourMSI* b = fContourList[j];
+            if (a->OverlapStatus(*b) != osOverlapping) continue;
+            const TContourDirection da = a->ContourDirection();
+            const TContourDirection db = b->ContourDirection();
+            if ((da == cdClockwise && db == cdCounterClockwise) ||
+                (da == cdCounterClockwise && db == cdClockwise)) {
+                a->IsWanted = false;
+                b->IsWanted = false;
+            }
+        }
+    }
+    for (qsizetype i = Count() - 1; i >= 0; --i)
+        if (!Get(i)->IsWanted) Delete(i);
+}
+
+void TContourMSIList::RemoveUnwantedOriginals(const TContourMSIList& TheInitialContourMSIList) {
+    for (qsizetype i = Count() - 1; i >= 0; --i) {
+        for (const TContourMSI* original : TheInitialContourMSIList.fContourList) {
+            if (!original->IsWanted && Get(i)->IsEqual(*original)) {
+                Delete(i);
+                break;
+            }
+        }
+    }
+}
+
+void TContourMSIList::Split(qsizetype aContourIndex, qsizetype aPointIndex1,
+                            qsizetype aPointIndex2) {
+    TContourMSI* source = Get(aContourIndex);
+    const qsizetype n = source->Count();
+    if (!source->ValidIndex(aPointIndex1) || !source->ValidIndex(aPointIndex2) ||
+        aPointIndex1 == aPointIndex2)
+        return;
+    const auto run = [&](qsizetype from, qsizetype to) {
+        auto piece = std::make_unique<TContourMSI>(source->BezierCurve());
+        for (qsizetype k = from;; k = (k + 1) % n) {
+            piece->Add(source->Items(k));
+            if (k == to) break;
+        }
+        return piece;
+    };
+    std::unique_ptr<TContourMSI> first = run(aPointIndex1, aPointIndex2);
+    std::unique_ptr<TContourMSI> second = run(aPointIndex2, aPointIndex1);
+    // The entry keeps its place; the second run follows it.
+    ++source->RefCount;
+    Delete(aContourIndex);
+    TContourMSI* firstRaw = first.release();
+    TContourMSI* secondRaw = second.release();
+    ++firstRaw->RefCount;
+    ++secondRaw->RefCount;
+    fContourList.insert(fContourList.begin() + aContourIndex, {firstRaw, secondRaw});
+    Release(source);
 }
 
 void TContourMSIList::CalculateElementDepth2() {

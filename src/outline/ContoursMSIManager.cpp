@@ -43,6 +43,9 @@ const char* const kBadInput =
 const char* const kMismatch =
     "Operation failed: the result does not match the contours. [Error E8133]";
 const char* const kMixedCurves = "Cannot combine cubic with quadratic curves";
+const char* const kOverlappingCut =
+    "This operation is not allowed on intersecting contours. Please change the contours so "
+    "they no longer overlap, and try again. [Error E8138]";
 
 bool Inside(int32_t aWinding, TMSIOperation aOperation) {
     switch (aOperation) {
@@ -180,6 +183,9 @@ struct TEdge {
     bool Keep = false;
     // Kept running backwards, so that the wanted region is on its right.
     bool Backwards = false;
+    // A stretch of a cut line: it adds nothing to the winding and, where it
+    // runs through the wanted region, is kept both ways.
+    bool Cut = false;
 };
 
 // A kept edge in the direction it is used.
@@ -187,6 +193,7 @@ struct TDirectedEdge {
     int32_t Edge = 0;
     int32_t From = 0;
     int32_t To = 0;
+    bool Backwards = false;
     double OutAngle = 0;
     double InAngle = 0;
     bool Used = false;
@@ -194,8 +201,11 @@ struct TDirectedEdge {
 
 class TArrangement {
 public:
-    TArrangement(TContourMSIList& aWorking, TMSIOperation aOperation)
-        : fWorking(aWorking), fOperation(aOperation) {}
+    // aCut, when given, is an open contour of aWorking that cuts the region
+    // into pieces on either side of it.
+    TArrangement(TContourMSIList& aWorking, TMSIOperation aOperation,
+                 const TContourMSI* aCut = nullptr)
+        : fWorking(aWorking), fOperation(aOperation), fCut(aCut) {}
 
     // Appends to aResult the closed pieces, each with the wanted region on its right.
     void Build(std::vector<std::vector<TTrueTypePointMSI*>>& aResult) {
@@ -238,6 +248,14 @@ private:
             std::vector<qsizetype> knots;
             for (qsizetype i = 0; i < n; ++i)
                 if (fVertexOfPoint.count(contour->Items(i)) != 0) knots.push_back(i);
+            if (contour == fCut) {
+                // Only the stretches between meeting points; the ends stick out.
+                for (size_t k = 0; k + 1 < knots.size(); ++k)
+                    MakeEdge(*contour, knots[k], knots[k + 1]);
+                for (size_t e = fEdges.size(); e-- > 0 && fEdges[e].Contour == fCut;)
+                    fEdges[e].Cut = true;
+                continue;
+            }
             if (knots.empty()) {
                 // A contour that meets nothing is one closed edge from a knot of its own.
                 for (qsizetype i = 0; i < n; ++i) {
@@ -301,8 +319,8 @@ private:
     void MakeIndex() {
         std::vector<TMSICurve> curves;
         for (TEdge& edge : fEdges) {
-            edge.FirstCurveId = int32_t(curves.size());
-            curves.insert(curves.end(), edge.Curves.begin(), edge.Curves.end());
+            edge.FirstCurveId = edge.Cut ? -1 : int32_t(curves.size());
+            if (!edge.Cut) curves.insert(curves.end(), edge.Curves.begin(), edge.Curves.end());
             // The probe sits in the middle of the longest curve.
             double longest = -1;
             for (size_t k = 0; k < edge.Curves.size(); ++k) {
@@ -362,23 +380,26 @@ private:
         std::unordered_map<int64_t, std::vector<int32_t>> byEnds;
         for (size_t e = 0; e < fEdges.size(); ++e) {
             const TEdge& edge = fEdges[e];
-            const int64_t key = (int64_t(std::min(edge.From, edge.To)) << 32) |
-                                int64_t(uint32_t(std::max(edge.From, edge.To)));
-            byEnds[key].push_back(int32_t(e));
+            byEnds[EndsKey(edge)].push_back(int32_t(e));
         }
         std::vector<bool> done(fEdges.size(), false);
         for (size_t e = 0; e < fEdges.size(); ++e) {
             if (done[e]) continue;
             Tick();
             TEdge& ref = fEdges[e];
-            const int64_t key = (int64_t(std::min(ref.From, ref.To)) << 32) |
-                                int64_t(uint32_t(std::max(ref.From, ref.To)));
+            if (ref.Cut) {
+                ClassifyCut(ref, byEnds);
+                done[e] = true;
+                continue;
+            }
+            const int64_t key = EndsKey(ref);
             std::vector<TMSICurveParameter> excluded{
                 {ref.FirstCurveId + ref.ProbeCurve, ref.ProbeT}};
             int32_t multiplicity = 1;
             for (int32_t other : byEnds[key]) {
                 if (size_t(other) == e || done[size_t(other)]) continue;
                 TEdge& edge = fEdges[size_t(other)];
+                if (edge.Cut) continue;
                 // Short edges need to be closer: two sides of a tiny lens are
                 // no shared edge.
                 const double reach =
@@ -423,6 +444,30 @@ private:
             ref.Keep = insideLeft != insideRight;
             ref.Backwards = insideLeft;
         }
+    }
+
+    int64_t EndsKey(const TEdge& aEdge) const {
+        return (int64_t(std::min(aEdge.From, aEdge.To)) << 32) |
+               int64_t(uint32_t(std::max(aEdge.From, aEdge.To)));
+    }
+
+    // A stretch of the cut line along an outline cuts nothing; elsewhere it
+    // is kept where the region is wanted on both its sides.
+    void ClassifyCut(TEdge& aEdge,
+                     const std::unordered_map<int64_t, std::vector<int32_t>>& aByEnds) const {
+        const auto same = aByEnds.find(EndsKey(aEdge));
+        if (same != aByEnds.end()) {
+            for (int32_t other : same->second) {
+                const TEdge& edge = fEdges[size_t(other)];
+                if (edge.Cut) continue;
+                const double reach =
+                    std::min(kCoincident, kCoincidentShare * std::min(aEdge.Length, edge.Length));
+                if (RunsAlong(aEdge, edge, reach) && RunsAlong(edge, aEdge, reach)) return;
+            }
+        }
+        const TCoordinatePoint& tangent = aEdge.ProbeTangent;
+        const bool vertical = std::abs(tangent.Y) < std::abs(tangent.X);
+        aEdge.Keep = Inside(fIndex.Winding(aEdge.Probe, vertical, {}), fOperation);
     }
 
     // Where the edge, walked from its start, first leaves the circle of
@@ -479,12 +524,16 @@ private:
         for (size_t e = 0; e < fEdges.size(); ++e) {
             const TEdge& edge = fEdges[e];
             if (!edge.Keep) continue;
-            TDirectedEdge d;
-            d.Edge = int32_t(e);
-            d.From = edge.Backwards ? edge.To : edge.From;
-            d.To = edge.Backwards ? edge.From : edge.To;
-            outgoing[d.From].push_back(int32_t(directed.size()));
-            directed.push_back(d);
+            for (bool backwards : {edge.Backwards, !edge.Backwards}) {
+                TDirectedEdge d;
+                d.Edge = int32_t(e);
+                d.Backwards = backwards;
+                d.From = backwards ? edge.To : edge.From;
+                d.To = backwards ? edge.From : edge.To;
+                outgoing[d.From].push_back(int32_t(directed.size()));
+                directed.push_back(d);
+                if (!edge.Cut) break;
+            }
         }
         if (directed.empty()) return;
         // Each vertex looks at its edges on a circle small enough that no edge
@@ -508,7 +557,7 @@ private:
         for (TDirectedEdge& d : directed) {
             const TEdge& edge = fEdges[size_t(d.Edge)];
             const std::vector<TMSICurve> forward =
-                edge.Backwards ? Reversed(edge.Curves) : edge.Curves;
+                d.Backwards ? Reversed(edge.Curves) : edge.Curves;
             const std::vector<TMSICurve> backward = Reversed(forward);
             const TCoordinatePoint start = forward.front().Start();
             const TCoordinatePoint end = backward.front().Start();
@@ -572,7 +621,7 @@ private:
             const TEdge& edge = fEdges[size_t(d.Edge)];
             const size_t count = edge.Points.size();
             for (size_t k = 0; k + 1 < count; ++k) {
-                points.push_back(edge.Backwards ? edge.Points[count - 1 - k] : edge.Points[k]);
+                points.push_back(d.Backwards ? edge.Points[count - 1 - k] : edge.Points[k]);
                 vertexAt.push_back(k == 0 ? d.From : -1);
             }
         }
@@ -615,6 +664,7 @@ private:
 
     TContourMSIList& fWorking;
     TMSIOperation fOperation;
+    const TContourMSI* fCut;
     TDisjointSets fVertices;
     std::unordered_map<TTrueTypePointMSI*, int32_t> fVertexOfPoint;
     std::vector<TCoordinatePoint> fPositions;
@@ -725,77 +775,177 @@ bool TContourMSIManager::OverlapAdd(TOutlineContours& aSource, TMSIOperation aOp
     fOutlineContours->Clear();
     if (aSource.Count() == 0) return false;
     try {
-        for (qsizetype c = 0; c < aSource.Count(); ++c) {
-            TContour* contour = aSource[c];
-            for (const TTrueTypePoint* point : *contour)
-                if (!ValidCoordinate(point->Coordinate.X) || !ValidCoordinate(point->Coordinate.Y))
-                    RaiseError(kBadInput);
-            if (contour->Count() > 0 && contour->BezierCurve() != fBezierCurve)
-                RaiseError(kMixedCurves);
-        }
-        for (qsizetype c = 0; c < aSource.Count(); ++c)
-            aSource[c]->RemoveRedundantPoints(false, false, 0, 0);
-
-        // A contour of one point encloses nothing; every contour counts as closed.
+        PrepareSource(aSource, fBezierCurve);
         TContourMSIList working(fTimeout, fClock);
         std::vector<TMSICurve> input;
-        for (qsizetype c = 0; c < aSource.Count(); ++c) {
-            if (aSource[c]->Count() < 2) continue;
-            TContourMSI* contour = working.Add(*aSource[c]);
-            contour->InsertVirtualMidPoints();
-            if (contour->Count() < 2) {
-                working.Delete(working.Count() - 1);
-                continue;
-            }
-            if (!ContourCurves(*contour, input)) RaiseError(kBadInput);
-            StraightenFlatCurves(*contour, true);
-            if (contour->Count() < 2) working.Delete(working.Count() - 1);
-        }
+        for (qsizetype c = 0; c < aSource.Count(); ++c)
+            AddWorkingContour(working, *aSource[c], input);
         CheckTimeout();
-        working.PrepairAllConnections();
-        // Cutting can leave a piece of a curve that is straight; once it is a
-        // line, its overlaps with other lines are found like theirs.
-        bool straightened = false;
-        for (qsizetype c = 0; c < working.Count(); ++c)
-            straightened = StraightenFlatCurves(*working[c], false) || straightened;
-        if (straightened) working.PrepairAllConnections();
+        Connect(working, false);
         CheckTimeout();
 
         std::vector<std::vector<TTrueTypePointMSI*>> loops;
         TArrangement(working, aOperation).Build(loops);
         CheckTimeout();
+        TakePieces(loops, input, aOperation);
+    } catch (...) {
+        fOutlineContours->Clear();
+        throw;
+    }
+    return true;
+}
 
-        TContourMSIList pieces(fTimeout, fClock);
-        for (const std::vector<TTrueTypePointMSI*>& loop : loops) {
-            auto piece = std::make_unique<TContourMSI>(fBezierCurve);
-            for (TTrueTypePointMSI* point : loop)
-                piece->Add(point);
-            // Quadratic outlines run clockwise around what they fill, cubic
-            // ones counter-clockwise.
-            if (fBezierCurve == bcCubicCFF) piece->Reverse();
-            pieces.Add(piece.release());
+bool TContourMSIManager::CutThroughContour(const TContour& aSource, const TLineDouble& aCutLine) {
+    fOutlineContours->Clear();
+    if (aSource.Count() <= 1) return false;
+    TOutlineContours source;
+    auto copy = std::make_unique<TContour>(aSource.BezierCurve());
+    copy->Assign(aSource);
+    source.Add(std::move(copy));
+    return CutThroughContours(source, aCutLine);
+}
+
+bool TContourMSIManager::CutThroughContours(TOutlineContours& aSource,
+                                            const TLineDouble& aCutLine) {
+    fOutlineContours->Clear();
+    if (aSource.Count() == 0) return false;
+    try {
+        for (const TCoordinatePoint& end : aCutLine)
+            if (!ValidCoordinate(end.X) || !ValidCoordinate(end.Y)) RaiseError(kBadInput);
+        PrepareSource(aSource, fBezierCurve);
+        if (aCutLine[0].IsEqual(aCutLine[1])) return false;
+
+        // Which contours the line crosses, each on a copy of its own.
+        std::vector<bool> crossed(size_t(aSource.Count()), false);
+        {
+            TContourMSIList probe(fTimeout, fClock);
+            std::vector<TMSICurve> unused;
+            for (qsizetype c = 0; c < aSource.Count(); ++c) {
+                TContourMSI* contour = AddWorkingContour(probe, *aSource[c], unused);
+                if (contour == nullptr) continue;
+                TContourMSI* cut = probe[probe.Add(CutContour(aCutLine))];
+                const qsizetype limit = 2 * contour->Count();
+                if (!probe.PrepairConnectionsBetweenTwoContours(cut, contour, limit, true))
+                    return false;
+                crossed[size_t(c)] = contour->NumberOfConnectionsWithContour(cut) > 0;
+                probe.Clear();
+            }
         }
-        pieces.AddToContours(*fOutlineContours);
 
-        // The check looks at the pieces as built; the clean-up that follows
-        // only drops knots the rounded outline does not need.
-        std::vector<TMSICurve> output;
-        for (qsizetype c = 0; c < fOutlineContours->Count(); ++c)
-            ContourCurves(*(*fOutlineContours)[c], output);
-        if (!RegionMatches(input, output, aOperation, FillWinding(fBezierCurve),
-                           [this] { CheckTimeout(); }))
-            RaiseError(kMismatch);
+        TContourMSIList working(fTimeout, fClock);
+        working.Add(CutContour(aCutLine));
+        std::vector<TMSICurve> input;
+        for (qsizetype c = 0; c < aSource.Count(); ++c)
+            if (crossed[size_t(c)]) AddWorkingContour(working, *aSource[c], input);
+        for (qsizetype i = 1; i < working.Count(); ++i) {
+            for (qsizetype j = i + 1; j < working.Count(); ++j) {
+                CheckTimeout();
+                if (working[i]->OverlapStatus(*working[j]) == osOverlapping)
+                    RaiseError(kOverlappingCut);
+            }
+        }
+        CheckTimeout();
+        Connect(working, true);
+        CheckTimeout();
 
-        for (qsizetype c = fOutlineContours->Count() - 1; c >= 0; --c) {
-            TContour* contour = (*fOutlineContours)[c];
-            contour->RemoveRedundantPoints(false, false, 0, 0);
-            if (contour->Count() < 3) fOutlineContours->Delete(c);
+        std::vector<std::vector<TTrueTypePointMSI*>> loops;
+        TArrangement(working, opUnion, working[0]).Build(loops);
+        CheckTimeout();
+        TakePieces(loops, input, opUnion);
+        // The contours the line leaves alone come back as they were, first.
+        qsizetype at = 0;
+        for (qsizetype c = 0; c < aSource.Count(); ++c) {
+            if (crossed[size_t(c)] || aSource[c]->Count() < 3) continue;
+            auto copy = std::make_unique<TContour>(aSource[c]->BezierCurve());
+            copy->Assign(*aSource[c]);
+            fOutlineContours->Insert(at++, std::move(copy));
         }
     } catch (...) {
         fOutlineContours->Clear();
         throw;
     }
     return true;
+}
+
+void TContourMSIManager::PrepareSource(TOutlineContours& aSource, TBezierCurve aBezierCurve) {
+    for (qsizetype c = 0; c < aSource.Count(); ++c) {
+        TContour* contour = aSource[c];
+        for (const TTrueTypePoint* point : *contour)
+            if (!ValidCoordinate(point->Coordinate.X) || !ValidCoordinate(point->Coordinate.Y))
+                RaiseError(kBadInput);
+        if (contour->Count() > 0 && contour->BezierCurve() != aBezierCurve)
+            RaiseError(kMixedCurves);
+    }
+    for (qsizetype c = 0; c < aSource.Count(); ++c)
+        aSource[c]->RemoveRedundantPoints(false, false, 0, 0);
+}
+
+TContourMSI* TContourMSIManager::AddWorkingContour(TContourMSIList& aWorking,
+                                                   const TContour& aContour,
+                                                   std::vector<TMSICurve>& aInput) {
+    // A contour of one point encloses nothing; every contour counts as closed.
+    if (aContour.Count() < 2) return nullptr;
+    TContourMSI* contour = aWorking.Add(aContour);
+    contour->InsertVirtualMidPoints();
+    if (contour->Count() < 2) {
+        aWorking.Delete(aWorking.Count() - 1);
+        return nullptr;
+    }
+    if (!ContourCurves(*contour, aInput)) RaiseError(kBadInput);
+    StraightenFlatCurves(*contour, true);
+    if (contour->Count() < 2) {
+        aWorking.Delete(aWorking.Count() - 1);
+        return nullptr;
+    }
+    return contour;
+}
+
+TContourMSI* TContourMSIManager::CutContour(const TLineDouble& aCutLine) const {
+    auto cut = std::make_unique<TContourMSI>(fBezierCurve);
+    cut->Add(std::make_unique<TTrueTypePointMSI>(aCutLine[0], true).release());
+    cut->Add(std::make_unique<TTrueTypePointMSI>(aCutLine[1], true).release());
+    return cut.release();
+}
+
+void TContourMSIManager::Connect(TContourMSIList& aWorking, bool aFirstOpen) const {
+    aWorking.PrepairAllConnections(aFirstOpen);
+    // Cutting can leave a piece of a curve that is straight; once it is a
+    // line, its overlaps with other lines are found like theirs.
+    bool straightened = false;
+    for (qsizetype c = aFirstOpen ? 1 : 0; c < aWorking.Count(); ++c)
+        straightened = StraightenFlatCurves(*aWorking[c], false) || straightened;
+    if (straightened) aWorking.PrepairAllConnections(aFirstOpen);
+}
+
+void TContourMSIManager::TakePieces(const std::vector<std::vector<TTrueTypePointMSI*>>& aLoops,
+                                    const std::vector<TMSICurve>& aInput,
+                                    TMSIOperation aOperation) {
+    TContourMSIList pieces(fTimeout, fClock);
+    for (const std::vector<TTrueTypePointMSI*>& loop : aLoops) {
+        auto piece = std::make_unique<TContourMSI>(fBezierCurve);
+        for (TTrueTypePointMSI* point : loop)
+            piece->Add(point);
+        // Quadratic outlines run clockwise around what they fill, cubic
+        // ones counter-clockwise.
+        if (fBezierCurve == bcCubicCFF) piece->Reverse();
+        pieces.Add(piece.release());
+    }
+    pieces.AddToContours(*fOutlineContours);
+
+    // The check looks at the pieces as built; the clean-up that follows
+    // only drops knots the rounded outline does not need.
+    std::vector<TMSICurve> output;
+    for (qsizetype c = 0; c < fOutlineContours->Count(); ++c)
+        ContourCurves(*(*fOutlineContours)[c], output);
+    if (!RegionMatches(aInput, output, aOperation, FillWinding(fBezierCurve),
+                       [this] { CheckTimeout(); }))
+        RaiseError(kMismatch);
+
+    for (qsizetype c = fOutlineContours->Count() - 1; c >= 0; --c) {
+        TContour* contour = (*fOutlineContours)[c];
+        contour->RemoveRedundantPoints(false, false, 0, 0);
+        if (contour->Count() < 3) fOutlineContours->Delete(c);
+    }
 }
 
 }  // namespace qm

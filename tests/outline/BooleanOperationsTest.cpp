@@ -96,6 +96,10 @@ struct TShapeCase {
     std::function<TShape()> Make;
 };
 
+void PrintTo(const TShapeCase& aCase, std::ostream* aStream) {
+    *aStream << aCase.Name;
+}
+
 class BooleanShapes : public ::testing::TestWithParam<TShapeCase> {};
 
 TEST_P(BooleanShapes, MatchesTheWindingRegion) {

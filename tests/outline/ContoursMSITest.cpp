@@ -119,6 +119,10 @@ struct TSegmentCase {
     bool VirtualLast;
 };
 
+void PrintTo(const TSegmentCase& aCase, std::ostream* aStream) {
+    *aStream << aCase.Name;
+}
+
 class ContourMSISegments : public ::testing::TestWithParam<TSegmentCase> {};
 
 TEST_P(ContourMSISegments, ReadSegment) {
@@ -221,6 +225,10 @@ struct TOverlapCase {
     std::function<std::unique_ptr<TContour>()> B;
     TOverlapStatus Expected;
 };
+
+void PrintTo(const TOverlapCase& aCase, std::ostream* aStream) {
+    *aStream << aCase.Name;
+}
 
 class ContourMSIOverlap : public ::testing::TestWithParam<TOverlapCase> {};
 
@@ -476,6 +484,10 @@ struct TDirectionCase {
     TContourDirection Expected;
 };
 
+void PrintTo(const TDirectionCase& aCase, std::ostream* aStream) {
+    *aStream << aCase.Name;
+}
+
 class ContourDirectionSureTest : public ::testing::TestWithParam<TDirectionCase> {};
 
 TEST_P(ContourDirectionSureTest, Direction) {
@@ -561,6 +573,69 @@ TEST(ContourMSIList, EqualContoursGoOnce) {
     ASSERT_EQ(contours.Count(), 3);
     // The implied midpoints do not come back.
     EXPECT_EQ(contours[0]->Count(), 16);
+}
+
+TEST(ContourMSIList, UnwantedContours) {
+    // Crossing squares meet twice; the square apart meets nothing.
+    TContourMSIList list(0);
+    TContourMSI* a = list.Add(*Rectangle(0, 0, 100, 100));
+    TContourMSI* b = list.Add(*Rectangle(50, 50, 150, 150));
+    TContourMSI* apart = list.Add(*Rectangle(300, 0, 400, 100));
+    list.PrepairAllConnections();
+    list.MarkUnwantedContours();
+    EXPECT_FALSE(a->IsWanted);
+    EXPECT_FALSE(b->IsWanted);
+    EXPECT_TRUE(apart->IsWanted);
+
+    TContourMSIList originals(0);
+    originals.Add(*Rectangle(0, 0, 100, 100))->IsWanted = false;
+    originals.Add(*Rectangle(300, 0, 400, 100));
+    TContourMSIList survivors(0);
+    survivors.Add(*Reversed(*Rectangle(0, 0, 100, 100)));
+    survivors.Add(*Rectangle(300, 0, 400, 100));
+    survivors.RemoveUnwantedOriginals(originals);
+    ASSERT_EQ(survivors.Count(), 1);
+    EXPECT_TRUE(survivors[0]->IsEqual(*originals[1]));
+
+    // Overlapping contours go only when they run opposite ways.
+    TContourMSIList opposite(0);
+    opposite.Add(*Rectangle(0, 0, 100, 100));
+    opposite.Add(*Rectangle(30, 20, 130, 140, false));
+    opposite.Add(*Rectangle(300, 0, 400, 100, false));
+    opposite.RemoveOverlappingContours();
+    ASSERT_EQ(opposite.Count(), 1);
+    EXPECT_EQ(opposite[0]->ContourDirection(), cdCounterClockwise);
+    TContourMSIList same(0);
+    same.Add(*Rectangle(0, 0, 100, 100));
+    same.Add(*Rectangle(30, 20, 130, 140));
+    same.RemoveOverlappingContours();
+    EXPECT_EQ(same.Count(), 2);
+}
+
+TEST(ContourMSIList, SplitKeepsBothEndsInEachRun) {
+    TContourMSIList list(0);
+    list.Add(*Rectangle(400, 0, 500, 100));
+    TContourMSI* square = list.Add(*Polygon({{0, 0}, {0, 100}, {100, 100}, {100, 0}, {50, -50}}));
+    TContourMSI* last = list.Add(*Rectangle(600, 0, 700, 100));
+    const TTrueTypePointMSI* shared = square->Items(1);
+    list.Split(1, 1, 3);
+    ASSERT_EQ(list.Count(), 4);
+    const auto coordinates = [](const TContourMSI& aContour) {
+        std::vector<std::pair<double, double>> out;
+        for (const TTrueTypePointMSI* p : aContour)
+            out.emplace_back(p->Coordinate.X, p->Coordinate.Y);
+        return out;
+    };
+    using P = std::vector<std::pair<double, double>>;
+    EXPECT_EQ(coordinates(*list[1]), (P{{0, 100}, {100, 100}, {100, 0}}));
+    EXPECT_EQ(coordinates(*list[2]), (P{{100, 0}, {50, -50}, {0, 0}, {0, 100}}));
+    EXPECT_EQ(list[3], last);
+    // The runs share the original point objects.
+    EXPECT_EQ(list[1]->Items(0), shared);
+    EXPECT_EQ(shared->RefCount, 2);
+    // Indices out of range leave the list alone.
+    list.Split(1, 0, 7);
+    EXPECT_EQ(list.Count(), 4);
 }
 
 // --- Time limits --------------------------------------------------------------------------

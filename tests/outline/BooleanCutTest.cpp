@@ -98,6 +98,14 @@ INSTANTIATE_TEST_SUITE_P(
         TCutCase{"one_of_two_crossed",
                  [] { return Shape(Rectangle(0, 0, 100, 100), Circle(300, 300, 50)); },
                  {{{-10, 50}, {110, 50}}}, 3},
+        TCutCase{"line_touching_a_circle_at_a_knot", [] { return Shape(Circle(0, 0, 100)); },
+                 {{{-200, 100}, {200, 100}}}, 1},
+        // The line cuts the left loop in two; the right loop stays whole.
+        TCutCase{"figure_eight",
+                 [] {
+                     return Shape(Polygon({{0, 0}, {0, 100}, {100, 0}, {100, 100}}));
+                 },
+                 {{{30, -10}, {30, 110}}}, 3},
         TCutCase{"line_along_an_edge", [] { return Shape(Rectangle(0, 0, 100, 100)); },
                  {{{-10, 100}, {110, 100}}}, 1},
         TCutCase{"cubic_circle", [] { return Shape(CubicCircle(0, 0, 100)); },

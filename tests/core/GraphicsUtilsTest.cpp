@@ -10,10 +10,6 @@
 #include "rtl/Exceptions.h"
 #include "support/TestSupport.h"
 
-inline void PrintTo(const QString& aText, std::ostream* aStream) {
-    *aStream << '"' << aText.toStdString() << '"';
-}
-
 using namespace qm;
 
 namespace {

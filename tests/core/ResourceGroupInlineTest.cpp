@@ -11,10 +11,6 @@
 #include "rtl/Streams.h"
 #include "support/TestSupport.h"
 
-inline void PrintTo(const QString& aText, std::ostream* aStream) {
-    *aStream << '"' << aText.toStdString() << '"';
-}
-
 using namespace qm;
 
 namespace {

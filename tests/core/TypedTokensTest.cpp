@@ -10,10 +10,6 @@
 #include "core/utils.serialization.h"
 #include "support/TestSupport.h"
 
-inline void PrintTo(const QString& aText, std::ostream* aStream) {
-    *aStream << '"' << aText.toStdString() << '"';
-}
-
 using namespace qm;
 
 namespace {

@@ -7,10 +7,6 @@
 
 using namespace qm;
 
-inline void PrintTo(const QString& aText, std::ostream* aStream) {
-    *aStream << '"' << aText.toStdString() << '"';
-}
-
 namespace {
 
 // Every test starts from the default code-point style and the invariant user

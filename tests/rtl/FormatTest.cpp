@@ -11,10 +11,6 @@
 
 using namespace qm;
 
-inline void PrintTo(const QString& aText, std::ostream* aStream) {
-    *aStream << '"' << aText.toStdString() << '"';
-}
-
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -576,4 +572,10 @@ TEST(StrToFloat, RaisesOnBadText) {
     } catch (const EConvertError& e) {
         EXPECT_EQ(e.Message(), "'abc' is not a valid floating point value");
     }
+}
+
+// The shared QString printer has to be found from inside GoogleTest, or a failing
+// comparison of two texts shows their bytes.
+TEST(TestSupport, QStringPrintsAsQuotedText) {
+    EXPECT_EQ(::testing::PrintToString(QStringLiteral("Caf\u00E9")), "\"Caf\xC3\xA9\"");
 }

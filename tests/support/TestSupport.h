@@ -3,8 +3,17 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <ostream>
 
 #include <gtest/gtest.h>
+
+// GoogleTest would print a QString as a list of bytes. It finds this overload by
+// argument-dependent lookup, so it lives where QString lives: the global namespace.
+// tests/CMakeLists.txt includes this header in every test file, since one file
+// without it would bring the byte printer back for the whole program.
+inline void PrintTo(const QString& aText, std::ostream* aStream) {
+    *aStream << '"' << aText.toStdString() << '"';
+}
 
 namespace qm::test {
 

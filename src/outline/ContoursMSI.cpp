@@ -51,48 +51,6 @@ void TTrueTypePointMSI::Unconnect(const TTrueTypePointMSI* aPoint) {
 
 // --- TContourMSISegment --------------------------------------------------------------------
 
-TCoordinatePoint TContourMSISegment::Point1() const {
-    return SegmentType == stUndefined ? TCoordinatePoint() : fPoint1;
-}
-
-TCoordinatePoint TContourMSISegment::Point2() const {
-    return SegmentType >= stLine ? fPoint2 : TCoordinatePoint();
-}
-
-TCoordinatePoint TContourMSISegment::Point3() const {
-    return SegmentType >= stQuadratic ? fPoint3 : TCoordinatePoint();
-}
-
-TCoordinatePoint TContourMSISegment::Point4() const {
-    return SegmentType == stCubic ? fPoint4 : TCoordinatePoint();
-}
-
-TCoordinatePoint TContourMSISegment::LastPoint() const {
-    switch (SegmentType) {
-        case stPoint:
-            return fPoint1;
-        case stLine:
-            return fPoint2;
-        case stQuadratic:
-            return fPoint3;
-        case stCubic:
-            return fPoint4;
-        default:
-            return {};
-    }
-}
-
-TCoordinatePoint TContourMSISegment::PointBeforeLast() const {
-    switch (SegmentType) {
-        case stQuadratic:
-            return fPoint2;
-        case stCubic:
-            return fPoint3;
-        default:
-            return fPoint1;
-    }
-}
-
 bool TContourMSISegment::PointIsFirst(const TCoordinatePoint& aPoint) const {
     return aPoint.IsEqual(fPoint1);
 }
@@ -103,32 +61,6 @@ bool TContourMSISegment::PointIsLast(const TCoordinatePoint& aPoint) const {
 
 bool TContourMSISegment::PointIsFirstOrLast(const TCoordinatePoint& aPoint) const {
     return PointIsFirst(aPoint) || PointIsLast(aPoint);
-}
-
-TCoordinatePoint TContourMSISegment::PointCloseToStart() const {
-    switch (SegmentType) {
-        case stLine:
-            return fPoint2;
-        case stQuadratic:
-            return QuadraticPointNearStart(ToBezierRecQuadratic());
-        case stCubic:
-            return CubicPointNearStart(ToBezierRecCubic());
-        default:
-            return fPoint1;
-    }
-}
-
-TCoordinatePoint TContourMSISegment::PointCloseToEnd() const {
-    switch (SegmentType) {
-        case stLine:
-            return fPoint1;
-        case stQuadratic:
-            return QuadraticPointNearEnd(ToBezierRecQuadratic());
-        case stCubic:
-            return CubicPointNearEnd(ToBezierRecCubic());
-        default:
-            return fPoint1;
-    }
 }
 
 TContourMSISegment TContourMSISegment::GetNextSegment() const {
@@ -148,16 +80,6 @@ TContourMSISegment TContourMSISegment::GetPrevSegment() const {
         if (previous.SegmentType != stUndefined) break;
     }
     return previous;
-}
-
-TBezierQuadratic TContourMSISegment::ToBezierRecQuadratic() const {
-    if (SegmentType != stQuadratic) throw Exception(QStringLiteral("Wrong bezier curver type"));
-    return {fPoint1, fPoint2, fPoint3};
-}
-
-TBezierCubic TContourMSISegment::ToBezierRecCubic() const {
-    if (SegmentType != stCubic) throw Exception(QStringLiteral("Wrong bezier curver type"));
-    return {fPoint1, fPoint2, fPoint3, fPoint4};
 }
 
 qsizetype TContourMSISegment::OffsetFromFirstIndex(qsizetype aOffset) const {

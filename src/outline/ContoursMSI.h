@@ -85,13 +85,8 @@ enum TVirtualPoint : uint8_t { vpFirst, vpLast };
 using TVirtualPoints = TSet<TVirtualPoint, 8>;
 
 // One segment of a working contour as ReadSegment decodes it.
-struct TContourMSISegment {
-    TCoordinatePoint fPoint1;
-    TCoordinatePoint fPoint2;
-    TCoordinatePoint fPoint3;
-    TCoordinatePoint fPoint4;
+struct TContourMSISegment : TSegmentCurve {
     const TContourMSI* Source = nullptr;
-    TSegmentType SegmentType = stUndefined;
     // Ends that are the midpoint of two off-curve points and have no point object.
     TVirtualPoints VirtualPoints;
     qsizetype FirstIndex = 0;
@@ -99,25 +94,12 @@ struct TContourMSISegment {
     TTrueTypePointMSI* PointMSIFirst = nullptr;
     TTrueTypePointMSI* PointMSILast = nullptr;
 
-    TCoordinatePoint Point1() const;
-    TCoordinatePoint Point2() const;
-    TCoordinatePoint Point3() const;
-    TCoordinatePoint Point4() const;
-    TCoordinatePoint LastPoint() const;
-    TCoordinatePoint PointBeforeLast() const;
     // Within 1e-7 on both axes.
     bool PointIsFirst(const TCoordinatePoint& aPoint) const;
     bool PointIsLast(const TCoordinatePoint& aPoint) const;
     bool PointIsFirstOrLast(const TCoordinatePoint& aPoint) const;
-    // A point just inside the segment next to its start or end.
-    TCoordinatePoint PointCloseToStart() const;
-    TCoordinatePoint PointCloseToEnd() const;
     TContourMSISegment GetNextSegment() const;
     TContourMSISegment GetPrevSegment() const;
-    TLineDouble ToLine() const { return {fPoint1, fPoint2}; }
-    // Raise Exception "Wrong bezier curver type" for another segment type.
-    TBezierQuadratic ToBezierRecQuadratic() const;
-    TBezierCubic ToBezierRecCubic() const;
     qsizetype OffsetFromFirstIndex(qsizetype aOffset) const;
 };
 

@@ -19,25 +19,25 @@ TCoordinatePoint RoundedPoint(const TCoordinatePoint& aPoint) {
 
 }  // namespace
 
-// --- TContourSegment ------------------------------------------------------------------
+// --- TSegmentCurve ---------------------------------------------------------------------
 
-TCoordinatePoint TContourSegment::Point1() const {
+TCoordinatePoint TSegmentCurve::Point1() const {
     return SegmentType == stUndefined ? TCoordinatePoint() : fPoint1;
 }
 
-TCoordinatePoint TContourSegment::Point2() const {
+TCoordinatePoint TSegmentCurve::Point2() const {
     return SegmentType >= stLine ? fPoint2 : TCoordinatePoint();
 }
 
-TCoordinatePoint TContourSegment::Point3() const {
+TCoordinatePoint TSegmentCurve::Point3() const {
     return SegmentType >= stQuadratic ? fPoint3 : TCoordinatePoint();
 }
 
-TCoordinatePoint TContourSegment::Point4() const {
+TCoordinatePoint TSegmentCurve::Point4() const {
     return SegmentType == stCubic ? fPoint4 : TCoordinatePoint();
 }
 
-TCoordinatePoint TContourSegment::LastPoint() const {
+TCoordinatePoint TSegmentCurve::LastPoint() const {
     switch (SegmentType) {
         case stPoint:
             return fPoint1;
@@ -52,7 +52,7 @@ TCoordinatePoint TContourSegment::LastPoint() const {
     }
 }
 
-TCoordinatePoint TContourSegment::PointBeforeLast() const {
+TCoordinatePoint TSegmentCurve::PointBeforeLast() const {
     switch (SegmentType) {
         case stPoint:
         case stLine:
@@ -66,6 +66,8 @@ TCoordinatePoint TContourSegment::PointBeforeLast() const {
     }
 }
 
+// --- TContourSegment ------------------------------------------------------------------
+
 bool TContourSegment::PointIsFirst(const TCoordinatePoint& aPoint) const {
     return TIntersecting::SamePoint(aPoint, fPoint1, kSegmentEndMargin);
 }
@@ -78,7 +80,7 @@ bool TContourSegment::PointIsFirstOrLast(const TCoordinatePoint& aPoint) const {
     return PointIsFirst(aPoint) || PointIsLast(aPoint);
 }
 
-TCoordinatePoint TContourSegment::PointCloseToStart() const {
+TCoordinatePoint TSegmentCurve::PointCloseToStart() const {
     switch (SegmentType) {
         case stLine:
             return fPoint2;
@@ -91,7 +93,7 @@ TCoordinatePoint TContourSegment::PointCloseToStart() const {
     }
 }
 
-TCoordinatePoint TContourSegment::PointCloseToEnd() const {
+TCoordinatePoint TSegmentCurve::PointCloseToEnd() const {
     switch (SegmentType) {
         case stLine:
             return fPoint1;
@@ -137,12 +139,12 @@ qsizetype TContourSegment::OffsetFromFirstIndex(qsizetype aOffset) const {
     return (FirstIndex + aOffset) % Source->Count();
 }
 
-TBezierQuadratic TContourSegment::ToBezierRecQuadratic() const {
+TBezierQuadratic TSegmentCurve::ToBezierRecQuadratic() const {
     if (SegmentType != stQuadratic) throw Exception(QStringLiteral("Wrong bezier curver type"));
     return {fPoint1, fPoint2, fPoint3};
 }
 
-TBezierCubic TContourSegment::ToBezierRecCubic() const {
+TBezierCubic TSegmentCurve::ToBezierRecCubic() const {
     if (SegmentType != stCubic) throw Exception(QStringLiteral("Wrong bezier curver type"));
     return {fPoint1, fPoint2, fPoint3, fPoint4};
 }

@@ -66,23 +66,14 @@ struct TPointInfo {
     bool IsSmooth = false;
 };
 
-// One decoded piece of a contour: a point, a line, a quadratic or a cubic. The
-// implied on-curve midpoints of quadratic contours are explicit here and carry
-// ttpfVirtual in FlagsFirst or FlagsLast. Segments are values: a callback never
-// holds a pointer into the point list.
-struct TContourSegment {
-    bool fIsFirst = false;
-    bool fIsLast = false;
+// The points and kind of one segment, shared by the segments of contours and
+// of the boolean operations' working contours.
+struct TSegmentCurve {
     TCoordinatePoint fPoint1;
     TCoordinatePoint fPoint2;
     TCoordinatePoint fPoint3;
     TCoordinatePoint fPoint4;
-    const TContour* Source = nullptr;
     TSegmentType SegmentType = stUndefined;
-    TTrueTypePointFlags FlagsFirst;
-    TTrueTypePointFlags FlagsLast;
-    qsizetype FirstIndex = 0;
-    qsizetype LastIndex = 0;
 
     // Each point only where the segment type uses it, else (0, 0).
     TCoordinatePoint Point1() const;
@@ -91,16 +82,35 @@ struct TContourSegment {
     TCoordinatePoint Point4() const;
     TCoordinatePoint LastPoint() const;
     TCoordinatePoint PointBeforeLast() const;
+    // A point just inside the segment next to its start or end: the other end
+    // of a line, a curve point close to the end of a curve.
+    TCoordinatePoint PointCloseToStart() const;
+    TCoordinatePoint PointCloseToEnd() const;
+    TLineDouble ToLine() const { return {fPoint1, fPoint2}; }
+    // Raise Exception "Wrong bezier curver type" for another segment type.
+    TBezierQuadratic ToBezierRecQuadratic() const;
+    TBezierCubic ToBezierRecCubic() const;
+};
+
+// One decoded piece of a contour: a point, a line, a quadratic or a cubic. The
+// implied on-curve midpoints of quadratic contours are explicit here and carry
+// ttpfVirtual in FlagsFirst or FlagsLast. Segments are values: a callback never
+// holds a pointer into the point list.
+struct TContourSegment : TSegmentCurve {
+    bool fIsFirst = false;
+    bool fIsLast = false;
+    const TContour* Source = nullptr;
+    TTrueTypePointFlags FlagsFirst;
+    TTrueTypePointFlags FlagsLast;
+    qsizetype FirstIndex = 0;
+    qsizetype LastIndex = 0;
+
     bool FirstPointVirtual() const { return FlagsFirst.Contains(ttpfVirtual); }
     bool LastPointVirtual() const { return FlagsLast.Contains(ttpfVirtual); }
     // Within 0.001 on both axes.
     bool PointIsFirst(const TCoordinatePoint& aPoint) const;
     bool PointIsLast(const TCoordinatePoint& aPoint) const;
     bool PointIsFirstOrLast(const TCoordinatePoint& aPoint) const;
-    // A point just inside the segment next to its start or end: the other end
-    // of a line, a curve point close to the end of a curve.
-    TCoordinatePoint PointCloseToStart() const;
-    TCoordinatePoint PointCloseToEnd() const;
     // Bearings in degrees (PointAngleDeg): at the start pointing backwards out
     // of the segment, at the end in the direction of travel.
     double AngleAtStart() const;
@@ -108,10 +118,6 @@ struct TContourSegment {
     TContourSegment GetNextSegment() const;
     TContourSegment GetPrevSegment() const;
     qsizetype OffsetFromFirstIndex(qsizetype aOffset) const;
-    TLineDouble ToLine() const { return {fPoint1, fPoint2}; }
-    // Raise Exception "Wrong bezier curver type" for another segment type.
-    TBezierQuadratic ToBezierRecQuadratic() const;
-    TBezierCubic ToBezierRecCubic() const;
     // All points of the segment at one place; False for a point or undefined segment.
     bool SameLocation() const;
     // Moves the controls halfway towards the midpoint of the chord.

@@ -316,6 +316,31 @@ TEST(BooleanFuzzFindings, HardSingleContoursMatchTheWindingRegion) {
     }
 }
 
+// A curve a unit wide and 6000 units tall drawn twice, the second time going
+// on into a large lobe: the three stretches along x = 0 lie within a fraction
+// of a unit of each other for thousands of units. The engine may not manage
+// such a contour, but then it has to say so rather than hand back the spike
+// alone.
+TEST(BooleanFuzzFindings, NearlyCoincidentFoldsAreRightOrRefused) {
+    const TShape shape = Shape(Contour({{0, 23, false},
+                                        {0, 0, true},
+                                        {-1, 11991, false},
+                                        {0, 23, false},
+                                        {0, 0, true},
+                                        {-1, 11991, false},
+                                        {0, 43, false},
+                                        {8449, 0, false},
+                                        {169, 0, false}}));
+    const TOutcome outcome = RunOperation(shape, opUnion);
+    if (!outcome.Error.isEmpty()) {
+        EXPECT_TRUE(outcome.Error.endsWith(QStringLiteral("[Error E8133]")))
+            << outcome.Error.toStdString();
+        return;
+    }
+    const TRasterReport report = RasterCheck(shape, *outcome.Result, opUnion, 1);
+    EXPECT_LE(double(report.Differences), 1.5 * report.Perimeter + 10);
+}
+
 // --- Cubic mode ---------------------------------------------------------------------------------
 
 TEST(BooleanCubic, CubicContoursKeepTheirKindAndRunCounterClockwise) {

@@ -63,6 +63,21 @@ bool TContourMSISegment::PointIsFirstOrLast(const TCoordinatePoint& aPoint) cons
     return PointIsFirst(aPoint) || PointIsLast(aPoint);
 }
 
+void TContourMSISegment::RoundAll() {
+    const TVirtualPoints computed = VirtualPoints;
+    const TCoordinatePoint first = fPoint1;
+    const TCoordinatePoint last = LastPoint();
+    RoundAllIncludingVirtual();
+    if (SegmentType != stQuadratic) return;
+    if (computed.Contains(vpFirst)) fPoint1 = first;
+    if (computed.Contains(vpLast)) fPoint3 = last;
+}
+
+bool TContourMSISegment::IsLastIndex(qsizetype aIndex) const {
+    (void)aIndex;
+    return LastIndex <= FirstIndex;
+}
+
 TContourMSISegment TContourMSISegment::GetNextSegment() const {
     if (Source == nullptr || Source->Count() == 0) return {};
     const qsizetype step = SegmentType == stCubic ? 3 : 1;

@@ -100,6 +100,10 @@ struct TContourMSISegment : TSegmentCurve {
     bool PointIsFirstOrLast(const TCoordinatePoint& aPoint) const;
     TContourMSISegment GetNextSegment() const;
     TContourMSISegment GetPrevSegment() const;
+    // Rounds to whole units, keeping the computed ends unrounded.
+    void RoundAll();
+    // True when the segment wraps round the end of its contour.
+    bool IsLastIndex(qsizetype aIndex) const;
     qsizetype OffsetFromFirstIndex(qsizetype aOffset) const;
 };
 

@@ -106,12 +106,12 @@ TCoordinatePoint TSegmentCurve::PointCloseToEnd() const {
     }
 }
 
-double TContourSegment::AngleAtStart() const {
+double TSegmentCurve::AngleAtStart() const {
     if (SegmentType == stUndefined) return 0;
     return PointAngleDeg(PointCloseToStart(), fPoint1);
 }
 
-double TContourSegment::AngleAtEnd() const {
+double TSegmentCurve::AngleAtEnd() const {
     if (SegmentType == stUndefined) return 0;
     return PointAngleDeg(PointCloseToEnd(), LastPoint());
 }
@@ -149,7 +149,7 @@ TBezierCubic TSegmentCurve::ToBezierRecCubic() const {
     return {fPoint1, fPoint2, fPoint3, fPoint4};
 }
 
-bool TContourSegment::SameLocation() const {
+bool TSegmentCurve::SameLocation() const {
     qsizetype used = 0;
     switch (SegmentType) {
         case stLine:
@@ -172,7 +172,7 @@ bool TContourSegment::SameLocation() const {
     return true;
 }
 
-void TContourSegment::Pull() {
+void TSegmentCurve::Pull() {
     const TCoordinatePoint middle = MidPoint(fPoint1, LastPoint());
     if (SegmentType == stQuadratic) {
         fPoint2 = MidPoint(fPoint2, middle);
@@ -207,7 +207,7 @@ void TContourSegment::RoundAll() {
     }
 }
 
-void TContourSegment::RoundAllIncludingVirtual() {
+void TSegmentCurve::RoundAllIncludingVirtual() {
     switch (SegmentType) {
         case stCubic:
             fPoint4 = RoundedPoint(fPoint4);

@@ -90,6 +90,16 @@ struct TSegmentCurve {
     // Raise Exception "Wrong bezier curver type" for another segment type.
     TBezierQuadratic ToBezierRecQuadratic() const;
     TBezierCubic ToBezierRecCubic() const;
+    // Bearings in degrees (PointAngleDeg): at the start pointing backwards out
+    // of the segment, at the end in the direction of travel.
+    double AngleAtStart() const;
+    double AngleAtEnd() const;
+    // All points of the segment at one place; False for a point or undefined segment.
+    bool SameLocation() const;
+    // Moves the controls halfway towards the midpoint of the chord.
+    void Pull();
+    // Rounds every point to whole units.
+    void RoundAllIncludingVirtual();
 };
 
 // One decoded piece of a contour: a point, a line, a quadratic or a cubic. The
@@ -111,20 +121,11 @@ struct TContourSegment : TSegmentCurve {
     bool PointIsFirst(const TCoordinatePoint& aPoint) const;
     bool PointIsLast(const TCoordinatePoint& aPoint) const;
     bool PointIsFirstOrLast(const TCoordinatePoint& aPoint) const;
-    // Bearings in degrees (PointAngleDeg): at the start pointing backwards out
-    // of the segment, at the end in the direction of travel.
-    double AngleAtStart() const;
-    double AngleAtEnd() const;
     TContourSegment GetNextSegment() const;
     TContourSegment GetPrevSegment() const;
     qsizetype OffsetFromFirstIndex(qsizetype aOffset) const;
-    // All points of the segment at one place; False for a point or undefined segment.
-    bool SameLocation() const;
-    // Moves the controls halfway towards the midpoint of the chord.
-    void Pull();
-    // Rounds to whole units; the first keeps implied midpoints of a quadratic unrounded.
+    // Rounds to whole units, keeping implied midpoints of a quadratic unrounded.
     void RoundAll();
-    void RoundAllIncludingVirtual();
     bool IsLastIndex(qsizetype aIndex) const;
 };
 

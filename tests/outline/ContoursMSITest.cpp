@@ -193,6 +193,25 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+TEST(ContourMSI, RoundingKeepsTheComputedEnds) {
+    TContourMSI contour(bcQuadraticTTF);
+    for (const TPointSpec& p : std::vector<TPointSpec>{
+             {0.4, 0.4, true}, {5.4, 5.4, false}, {8.6, 5.4, false}, {9, 0, true}})
+        contour.Add(
+            std::make_unique<TTrueTypePointMSI>(TCoordinatePoint{p.X, p.Y}, p.On).release());
+    TContourMSISegment s = contour.ReadSegmentAt(0);
+    ASSERT_TRUE(s.VirtualPoints.Contains(vpLast));
+    s.RoundAll();
+    EXPECT_EQ(s.fPoint1.X, 0);
+    EXPECT_EQ(s.fPoint2.X, 5);
+    // The end is the midpoint of two controls and stays where they put it.
+    EXPECT_EQ(s.fPoint3.X, 7);
+    EXPECT_EQ(s.fPoint3.Y, 5.4);
+    EXPECT_FALSE(s.SameLocation());
+    s.RoundAllIncludingVirtual();
+    EXPECT_EQ(s.fPoint3.Y, 5);
+}
+
 // --- Inside tests and classification -----------------------------------------------------------
 
 TEST(ContourMSI, PointOnHorizontalEdgesCountsHalfOpen) {

@@ -344,9 +344,14 @@ TContourDirection TContour::ContourDirection() const {
 TContourDirection TContour::ContourDirectionSure() const {
     // Cut at its self-crossings and touching knots, a contour is sure of its
     // direction only when one loop remains and it turns clearly one way.
+    // A split that runs out of time or meeting points is no answer either.
     TContourMSIList list(0);
     list.Add(*this);
-    if (!list.SplitSelfIntersectingContours() || list.Count() != 1) return cdNotCalculated;
+    try {
+        if (!list.SplitSelfIntersectingContours() || list.Count() != 1) return cdNotCalculated;
+    } catch (const Exception&) {
+        return cdNotCalculated;
+    }
     const double angle = list.Get(0)->CalcContourAngle();
     if (!(std::abs(angle) > kSureAngle)) return cdNotCalculated;
     return angle >= 0 ? cdClockwise : cdCounterClockwise;

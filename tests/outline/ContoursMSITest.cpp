@@ -509,6 +509,17 @@ void PrintTo(const TDirectionCase& aCase, std::ostream* aStream) {
 
 class ContourDirectionSureTest : public ::testing::TestWithParam<TDirectionCase> {};
 
+// A star polygon {1001/500} crosses itself about half a million times, more
+// than a split takes on: that is no answer, not an error.
+TEST(ContourDirectionSure, TooManyCrossingsIsNoAnswer) {
+    std::vector<TCoordinatePoint> points;
+    for (int i = 0; i < 1001; ++i) {
+        const double a = 2 * kPi * ((i * 500) % 1001) / 1001;
+        points.push_back({1000 * std::cos(a), 1000 * std::sin(a)});
+    }
+    EXPECT_EQ(Polygon(points)->ContourDirectionSure(), cdNotCalculated);
+}
+
 TEST_P(ContourDirectionSureTest, Direction) {
     EXPECT_EQ(GetParam().Make()->ContourDirectionSure(), GetParam().Expected);
 }

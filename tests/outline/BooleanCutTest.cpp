@@ -67,49 +67,70 @@ TEST_P(BooleanCut, PiecesFillTheContoursOnEitherSide) {
 }
 
 TShape UShape() {
-    return Shape(Polygon({{0, 0}, {0, 300}, {100, 300}, {100, 100}, {200, 100}, {200, 300},
-                          {300, 300}, {300, 0}}));
+    return Shape(Polygon(
+        {{0, 0}, {0, 300}, {100, 300}, {100, 100}, {200, 100}, {200, 300}, {300, 300}, {300, 0}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BooleanCut,
     ::testing::Values(
-        TCutCase{"square_across", [] { return Shape(Rectangle(0, 0, 100, 100)); },
-                 {{{-50, 40}, {150, 40}}}, 2},
+        TCutCase{"square_across",
+                 [] { return Shape(Rectangle(0, 0, 100, 100)); },
+                 {{{-50, 40}, {150, 40}}},
+                 2},
         TCutCase{"square_diagonally_through_corners",
                  [] { return Shape(Rectangle(0, 0, 100, 100)); },
-                 {{{-10, -10}, {110, 110}}}, 2},
+                 {{{-10, -10}, {110, 110}}},
+                 2},
         TCutCase{"counter_clockwise_square",
                  [] { return Shape(Rectangle(0, 0, 100, 100, false)); },
-                 {{{30, -50}, {30, 150}}}, 2},
+                 {{{30, -50}, {30, 150}}},
+                 2},
         TCutCase{"line_ending_inside_cuts_nothing",
                  [] { return Shape(Rectangle(0, 0, 100, 100)); },
-                 {{{-50, 40}, {50, 40}}}, 1},
-        TCutCase{"line_missing_the_contour", [] { return Shape(Rectangle(0, 0, 100, 100)); },
-                 {{{-50, 140}, {150, 140}}}, 1},
-        TCutCase{"ring", [] { return Shape(Circle(0, 0, 200), Reversed(*Circle(0, 0, 100))); },
-                 {{{-300, 10}, {300, 10}}}, 2},
-        TCutCase{"circle_off_centre", [] { return Shape(Circle(0, 0, 100)); },
-                 {{{60, -200}, {60, 200}}}, 2},
+                 {{{-50, 40}, {50, 40}}},
+                 1},
+        TCutCase{"line_missing_the_contour",
+                 [] { return Shape(Rectangle(0, 0, 100, 100)); },
+                 {{{-50, 140}, {150, 140}}},
+                 1},
+        TCutCase{"ring",
+                 [] { return Shape(Circle(0, 0, 200), Reversed(*Circle(0, 0, 100))); },
+                 {{{-300, 10}, {300, 10}}},
+                 2},
+        TCutCase{"circle_off_centre",
+                 [] { return Shape(Circle(0, 0, 100)); },
+                 {{{60, -200}, {60, 200}}},
+                 2},
         TCutCase{"u_shape_through_both_arms", UShape, {{{-10, 200}, {310, 200}}}, 3},
         TCutCase{"two_squares_crossed",
                  [] { return Shape(Rectangle(0, 0, 100, 100), Rectangle(200, 0, 300, 100)); },
-                 {{{-10, 50}, {310, 50}}}, 4},
+                 {{{-10, 50}, {310, 50}}},
+                 4},
         TCutCase{"one_of_two_crossed",
                  [] { return Shape(Rectangle(0, 0, 100, 100), Circle(300, 300, 50)); },
-                 {{{-10, 50}, {110, 50}}}, 3},
-        TCutCase{"line_touching_a_circle_at_a_knot", [] { return Shape(Circle(0, 0, 100)); },
-                 {{{-200, 100}, {200, 100}}}, 1},
+                 {{{-10, 50}, {110, 50}}},
+                 3},
+        TCutCase{"line_touching_a_circle_at_a_knot",
+                 [] { return Shape(Circle(0, 0, 100)); },
+                 {{{-200, 100}, {200, 100}}},
+                 1},
         // The line cuts the left loop in two; the right loop stays whole.
         TCutCase{"figure_eight",
                  [] {
                      return Shape(Polygon({{0, 0}, {0, 100}, {100, 0}, {100, 100}}));
                  },
-                 {{{30, -10}, {30, 110}}}, 3},
-        TCutCase{"line_along_an_edge", [] { return Shape(Rectangle(0, 0, 100, 100)); },
-                 {{{-10, 100}, {110, 100}}}, 1},
-        TCutCase{"cubic_circle", [] { return Shape(CubicCircle(0, 0, 100)); },
-                 {{{-200, -20}, {200, -20}}}, 2, bcCubicCFF}));
+                 {{{30, -10}, {30, 110}}},
+                 3},
+        TCutCase{"line_along_an_edge",
+                 [] { return Shape(Rectangle(0, 0, 100, 100)); },
+                 {{{-10, 100}, {110, 100}}},
+                 1},
+        TCutCase{"cubic_circle",
+                 [] { return Shape(CubicCircle(0, 0, 100)); },
+                 {{{-200, -20}, {200, -20}}},
+                 2,
+                 bcCubicCFF}));
 
 QString CutError(TOutlineContours& aSource, const TLineDouble& aLine) {
     TContourMSIManager manager(bcQuadraticTTF, 0, CountingClock(1000));

@@ -19,6 +19,7 @@
 #include "outline/ContoursMSI.h"
 #include "outline/CoordinateList.h"
 #include "outline/OutlineContours.h"
+#include "outline/OutlineTestSupport.h"
 #include "rtl/MathUtils.h"
 
 namespace qm::test {
@@ -211,35 +212,10 @@ inline void CopyInto(const TShape& aShape, TOutlineContours& aContours) {
 
 // --- Qt paths and the raster check ---------------------------------------------------------
 
-inline void AppendTo(QPainterPath& aPath, const TContour& aContour) {
-    bool started = false;
-    aContour.IterateSegmentsInRange(0, aContour.Count() - 1, [&](const TContourSegment& s) {
-        const auto q = [](const TCoordinatePoint& p) { return QPointF(p.X, p.Y); };
-        if (!started) {
-            aPath.moveTo(q(s.fPoint1));
-            started = true;
-        }
-        switch (s.SegmentType) {
-            case stLine:
-                aPath.lineTo(q(s.fPoint2));
-                break;
-            case stQuadratic:
-                aPath.quadTo(q(s.fPoint2), q(s.fPoint3));
-                break;
-            case stCubic:
-                aPath.cubicTo(q(s.fPoint2), q(s.fPoint3), q(s.fPoint4));
-                break;
-            default:
-                break;
-        }
-    });
-    if (started) aPath.closeSubpath();
-}
-
 // The polygons Qt flattens a contour into, in glyph coordinates.
 inline QList<QPolygonF> Flattened(const TContour& aContour) {
     QPainterPath path;
-    AppendTo(path, aContour);
+    AppendContour(path, aContour);
     return path.toSubpathPolygons();
 }
 
@@ -355,7 +331,7 @@ inline TRasterReport RasterCheck(const TShape& aInput, const TOutlineContours& a
     path.setFillRule(Qt::WindingFill);
     for (qsizetype c = 0; c < aResult.Count(); ++c) {
         const TContour& contour = *aResult[c];
-        AppendTo(path, contour);
+        AppendContour(path, contour);
         const QList<QPolygonF> polygons = Flattened(contour);
         own.Add(polygons);
         for (const QPolygonF& polygon : polygons)

@@ -2,36 +2,14 @@
 
 #include <vector>
 
+#include "ContourTestPoints.h"
 #include "glyph/layerselection.h"
 #include "outline/OutlineContours.h"
 
 using namespace qm;
+using namespace qm::test;
 
 namespace {
-
-struct P {
-    double X;
-    double Y;
-    bool On;
-};
-
-void Fill(TContour& aContour, std::initializer_list<P> aPoints, bool aClosed = true) {
-    for (const P& p : aPoints)
-        aContour.AddNewPointDouble(p.X, p.Y, p.On);
-    aContour.SetClosed(aClosed);
-}
-
-void ExpectPoints(const TContour& aContour, std::initializer_list<P> aExpected) {
-    ASSERT_EQ(size_t(aContour.Count()), aExpected.size());
-    size_t k = 0;
-    for (const P& e : aExpected) {
-        const TTrueTypePoint* point = aContour.Items(qsizetype(k));
-        EXPECT_NEAR(point->Coordinate.X, e.X, 1e-9) << "point " << k;
-        EXPECT_NEAR(point->Coordinate.Y, e.Y, 1e-9) << "point " << k;
-        EXPECT_EQ(point->OnCurve, e.On) << "point " << k;
-        ++k;
-    }
-}
 
 std::vector<int32_t> Indexes(const TPointSelection& aSelection, int32_t aElement) {
     std::vector<int32_t> indexes;

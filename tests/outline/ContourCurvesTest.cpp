@@ -4,44 +4,16 @@
 #include <limits>
 #include <vector>
 
+#include "ContourTestPoints.h"
 #include "fontdata/NumericLists.h"
 #include "outline/CoordinateList.h"
 #include "outline/OutlineContours.h"
 #include "rtl/Exceptions.h"
 
 using namespace qm;
+using namespace qm::test;
 
 namespace {
-
-struct P {
-    double X;
-    double Y;
-    bool On;
-};
-
-void Fill(TContour& aContour, std::initializer_list<P> aPoints, bool aClosed = true) {
-    for (const P& p : aPoints)
-        aContour.AddNewPointDouble(p.X, p.Y, p.On);
-    aContour.SetClosed(aClosed);
-}
-
-void ExpectPoints(const TContour& aContour, std::initializer_list<P> aExpected,
-                  double aTolerance = 1e-9) {
-    ASSERT_EQ(size_t(aContour.Count()), aExpected.size());
-    size_t k = 0;
-    for (const P& e : aExpected) {
-        const TTrueTypePoint* point = aContour.Items(qsizetype(k));
-        EXPECT_NEAR(point->Coordinate.X, e.X, aTolerance) << "point " << k;
-        EXPECT_NEAR(point->Coordinate.Y, e.Y, aTolerance) << "point " << k;
-        EXPECT_EQ(point->OnCurve, e.On) << "point " << k;
-        ++k;
-    }
-}
-
-void ExpectPoint(const TCoordinatePoint& aActual, double aX, double aY, double aTolerance = 1e-9) {
-    EXPECT_NEAR(aActual.X, aX, aTolerance);
-    EXPECT_NEAR(aActual.Y, aY, aTolerance);
-}
 
 // A quarter circle of radius 100 as one cubic.
 const TBezierCubic kQuarter{{100, 0}, {100, 55.228475}, {55.228475, 100}, {0, 100}};

@@ -4,39 +4,14 @@
 #include <memory>
 #include <vector>
 
+#include "ContourTestPoints.h"
 #include "outline/OutlineContours.h"
 #include "rtl/Exceptions.h"
 
 using namespace qm;
+using namespace qm::test;
 
 namespace {
-
-struct P {
-    double X;
-    double Y;
-    bool On;
-};
-
-std::unique_ptr<TContour> Make(TBezierCurve aKind, std::initializer_list<P> aPoints,
-                               bool aClosed = true) {
-    auto contour = std::make_unique<TContour>(aKind);
-    for (const P& p : aPoints)
-        contour->AddNewPointDouble(p.X, p.Y, p.On);
-    contour->SetClosed(aClosed);
-    return contour;
-}
-
-void ExpectPoints(const TContour& aContour, std::initializer_list<P> aExpected,
-                  double aTolerance = 1e-9) {
-    ASSERT_EQ(aContour.Count(), qsizetype(aExpected.size()));
-    qsizetype k = 0;
-    for (const P& e : aExpected) {
-        EXPECT_NEAR(aContour[k]->Coordinate.X, e.X, aTolerance) << "point " << k;
-        EXPECT_NEAR(aContour[k]->Coordinate.Y, e.Y, aTolerance) << "point " << k;
-        EXPECT_EQ(aContour[k]->OnCurve, e.On) << "point " << k;
-        ++k;
-    }
-}
 
 void Select(TContour& aContour, std::initializer_list<qsizetype> aIndexes) {
     for (qsizetype i : aIndexes)
@@ -93,13 +68,13 @@ TEST(ContourEditing, JoinCubicsRestoresASplitCurve) {
 // --- Moving points -------------------------------------------------------------------------------
 
 TEST(ContourEditing, SmoothKnotTakesItsHandlesAlong) {
-    auto contour = Make(bcCubicCFF, {{0, 0, true},
-                                     {0, 50, false},
-                                     {50, 100, false},
-                                     {100, 100, true},
-                                     {150, 100, false},
-                                     {200, 50, false},
-                                     {200, 0, true}});
+    auto contour = MakeContour(bcCubicCFF, {{0, 0, true},
+                                            {0, 50, false},
+                                            {50, 100, false},
+                                            {100, 100, true},
+                                            {150, 100, false},
+                                            {200, 50, false},
+                                            {200, 0, true}});
     Select(*contour, {3});
     const TPointActions actions{paKeepG1};
     contour->TransformSelectedPointsPrepare(actions);
@@ -117,26 +92,27 @@ TEST(ContourEditing, SmoothKnotTakesItsHandlesAlong) {
 }
 
 TEST(ContourEditing, SetPositionPutsEverySelectedPointThere) {
-    auto contour = Make(bcQuadraticTTF, {{0, 0, true}, {50, 80, false}, {100, 0, true}});
+    auto contour = MakeContour(bcQuadraticTTF, {{0, 0, true}, {50, 80, false}, {100, 0, true}});
     Select(*contour, {0, 1});
     const TPointActions actions{paSetPosX, paSetPosY, paSet};
     contour->TransformSelectedPointsPrepare(actions);
     contour->TransformSelectedPointsPerform(7, 9, actions);
     ExpectPoints(*contour, {{7, 9, true}, {7, 9, false}, {100, 0, true}});
 
-    auto single = Make(bcQuadraticTTF, {{0, 0, true}, {50, 80, false}, {100, 0, true}});
+    auto single = MakeContour(bcQuadraticTTF, {{0, 0, true}, {50, 80, false}, {100, 0, true}});
     Select(*single, {2});
     single->TransformSelectedPointsPerform(3, 4, {paSetPosY});
     ExpectPoints(*single, {{0, 0, true}, {50, 80, false}, {100, 4, true}});
 }
 
 TEST(ContourEditing, MoveRoundsAndChangesPointKinds) {
-    auto contour = Make(bcQuadraticTTF, {{0, 0, true}, {50, 80, false}, {100, 0, true}});
+    auto contour = MakeContour(bcQuadraticTTF, {{0, 0, true}, {50, 80, false}, {100, 0, true}});
     Select(*contour, {1});
     contour->TransformSelectedPointsPerform(0.4, 0.6, {paSetForceRound, paSetOnCurve});
     ExpectPoints(*contour, {{0, 0, true}, {50, 81, true}, {100, 0, true}});
 
-    auto cubic = Make(bcCubicCFF, {{0, 0, true}, {30, 50, false}, {70, 50, false}, {100, 0, true}});
+    auto cubic =
+        MakeContour(bcCubicCFF, {{0, 0, true}, {30, 50, false}, {70, 50, false}, {100, 0, true}});
     Select(*cubic, {2});
     cubic->TransformSelectedPointsPerform(0, 0, {paSetOnCurve});
     // A cubic handle does not become a knot; it retracts onto its knot.
@@ -144,13 +120,13 @@ TEST(ContourEditing, MoveRoundsAndChangesPointKinds) {
 }
 
 TEST(ContourEditing, MirroredHandleFollowsWithC1) {
-    auto contour = Make(bcCubicCFF, {{0, 0, true},
-                                     {0, 50, false},
-                                     {50, 100, false},
-                                     {100, 100, true},
-                                     {150, 100, false},
-                                     {200, 50, false},
-                                     {200, 0, true}});
+    auto contour = MakeContour(bcCubicCFF, {{0, 0, true},
+                                            {0, 50, false},
+                                            {50, 100, false},
+                                            {100, 100, true},
+                                            {150, 100, false},
+                                            {200, 50, false},
+                                            {200, 0, true}});
     Select(*contour, {2});
     const TPointActions actions{paMoveForceC1};
     contour->TransformSelectedPointsPrepare(actions);
@@ -193,12 +169,12 @@ TEST(ContourEditing, PlainDeletionOfACubicKnotKeepsTheOuterHandles) {
 TEST(ContourEditing, SmartDeletionJoinsALineWithACubic) {
     // A line ending at a knot that carries on into a cubic: the knot goes and
     // the cubic's handles take the joined curve.
-    auto contour = Make(bcCubicCFF, {{0, 0, true},
-                                     {100, 0, true},
-                                     {150, 0, false},
-                                     {200, 50, false},
-                                     {200, 100, true},
-                                     {0, 100, true}});
+    auto contour = MakeContour(bcCubicCFF, {{0, 0, true},
+                                            {100, 0, true},
+                                            {150, 0, false},
+                                            {200, 50, false},
+                                            {200, 100, true},
+                                            {0, 100, true}});
     contour->InitFlags();
     contour->Items(1)->MarkForDeletion();
     contour->DeleteSelectedPointsPerform(true, 20);
@@ -209,9 +185,9 @@ TEST(ContourEditing, SmartDeletionJoinsALineWithACubic) {
 }
 
 TEST(ContourEditing, SmartDeletionOfAQuadraticKnot) {
-    auto contour =
-        Make(bcQuadraticTTF,
-             {{0, 0, true}, {0, 50, false}, {50, 100, true}, {100, 50, false}, {100, 0, true}});
+    auto contour = MakeContour(
+        bcQuadraticTTF,
+        {{0, 0, true}, {0, 50, false}, {50, 100, true}, {100, 50, false}, {100, 0, true}});
     contour->Items(2)->MarkForDeletion();
     contour->DeleteSelectedPointsPerform(true, 1);
     const TJoinQuadraticsResult expected =
@@ -219,9 +195,9 @@ TEST(ContourEditing, SmartDeletionOfAQuadraticKnot) {
     ExpectPoints(*contour,
                  {{0, 0, true}, {expected.Control.X, expected.Control.Y, false}, {100, 0, true}});
 
-    auto plain =
-        Make(bcQuadraticTTF,
-             {{0, 0, true}, {0, 50, false}, {50, 100, true}, {100, 50, false}, {100, 0, true}});
+    auto plain = MakeContour(
+        bcQuadraticTTF,
+        {{0, 0, true}, {0, 50, false}, {50, 100, true}, {100, 50, false}, {100, 0, true}});
     plain->Items(2)->MarkForDeletion();
     plain->DeleteSelectedPointsPerform(false, 1);
     ExpectPoints(*plain, {{0, 0, true}, {0, 50, false}, {100, 50, false}, {100, 0, true}});
@@ -230,8 +206,8 @@ TEST(ContourEditing, SmartDeletionOfAQuadraticKnot) {
 // --- Inserting and dragging on the outline -----------------------------------------------------
 
 TEST(ContourEditing, SplitSegmentNeedsThePointWithinTheMargin) {
-    auto square =
-        Make(bcQuadraticTTF, {{0, 0, true}, {0, 100, true}, {100, 100, true}, {100, 0, true}});
+    auto square = MakeContour(bcQuadraticTTF,
+                              {{0, 0, true}, {0, 100, true}, {100, 100, true}, {100, 0, true}});
     int32_t index = -1;
     EXPECT_FALSE(square->SplitContourSegmentAtPos({2, 50}, 1, index));
     EXPECT_EQ(square->Count(), 4);
@@ -250,7 +226,7 @@ TEST(ContourEditing, SplitSegmentNeedsThePointWithinTheMargin) {
 }
 
 TEST(ContourEditing, SplitCurvesIntoTheirHalves) {
-    auto quadratic = Make(bcQuadraticTTF, {{0, 0, true}, {50, 100, false}, {100, 0, true}});
+    auto quadratic = MakeContour(bcQuadraticTTF, {{0, 0, true}, {50, 100, false}, {100, 0, true}});
     int32_t index = -1;
     ASSERT_TRUE(quadratic->SplitContourSegmentAtPos({50, 51}, 3, index));
     ExpectPoints(*quadratic,
@@ -259,7 +235,7 @@ TEST(ContourEditing, SplitCurvesIntoTheirHalves) {
     EXPECT_EQ(index, 2);
 
     auto cubic =
-        Make(bcCubicCFF, {{0, 0, true}, {0, 100, false}, {100, 100, false}, {100, 0, true}});
+        MakeContour(bcCubicCFF, {{0, 0, true}, {0, 100, false}, {100, 100, false}, {100, 0, true}});
     ASSERT_TRUE(cubic->SplitContourSegmentAtPos({50, 76}, 3, index));
     EXPECT_EQ(cubic->Count(), 7);
     EXPECT_EQ(index, 3);
@@ -268,8 +244,8 @@ TEST(ContourEditing, SplitCurvesIntoTheirHalves) {
     EXPECT_TRUE(cubic->Items(3)->OnCurve);
 
     // All off-curve: the implied knots around the split curve become real.
-    auto offOnly =
-        Make(bcQuadraticTTF, {{0, 0, false}, {0, 100, false}, {100, 100, false}, {100, 0, false}});
+    auto offOnly = MakeContour(
+        bcQuadraticTTF, {{0, 0, false}, {0, 100, false}, {100, 100, false}, {100, 0, false}});
     ASSERT_TRUE(offOnly->SplitContourSegmentAtPos({13, 87}, 5, index));
     EXPECT_TRUE(offOnly->Items(index)->OnCurve);
     qsizetype on = 0;
@@ -279,8 +255,8 @@ TEST(ContourEditing, SplitCurvesIntoTheirHalves) {
 }
 
 TEST(ContourEditing, SegmentMoveBendsTheLineThroughTheTarget) {
-    auto square =
-        Make(bcQuadraticTTF, {{0, 0, true}, {0, 100, true}, {100, 100, true}, {100, 0, true}});
+    auto square = MakeContour(bcQuadraticTTF,
+                              {{0, 0, true}, {0, 100, true}, {100, 100, true}, {100, 0, true}});
     ASSERT_TRUE(square->PerformSegmentMove({0, 25}, {-20, 25}, 1));
     ASSERT_EQ(square->Count(), 5);
     ASSERT_FALSE(square->Items(1)->OnCurve);
@@ -291,7 +267,7 @@ TEST(ContourEditing, SegmentMoveBendsTheLineThroughTheTarget) {
     EXPECT_NEAR(at.Y, 25, 1e-9);
 
     auto cubicSquare =
-        Make(bcCubicCFF, {{0, 0, true}, {0, 100, true}, {100, 100, true}, {100, 0, true}});
+        MakeContour(bcCubicCFF, {{0, 0, true}, {0, 100, true}, {100, 100, true}, {100, 0, true}});
     ASSERT_TRUE(cubicSquare->PerformSegmentMove({0, 50}, {-10, 50}, 1));
     EXPECT_EQ(cubicSquare->Count(), 6);
     EXPECT_NEAR(cubicSquare->Items(1)->Coordinate.X, -12, 1e-9);
@@ -301,7 +277,8 @@ TEST(ContourEditing, SegmentMoveBendsTheLineThroughTheTarget) {
 TEST(ContourEditing, SegmentMoveAtAKnotDoesNothing) {
     // Grabbing a segment at its very end gives no lever: no NaN coordinates.
     for (TBezierCurve kind : {bcQuadraticTTF, bcCubicCFF}) {
-        auto square = Make(kind, {{0, 0, true}, {0, 100, true}, {100, 100, true}, {100, 0, true}});
+        auto square =
+            MakeContour(kind, {{0, 0, true}, {0, 100, true}, {100, 100, true}, {100, 0, true}});
         EXPECT_FALSE(square->PerformSegmentMove({0, 0}, {-10, 0}, 1));
         for (const TTrueTypePoint* point : *square) {
             EXPECT_TRUE(std::isfinite(point->Coordinate.X));
@@ -312,7 +289,7 @@ TEST(ContourEditing, SegmentMoveAtAKnotDoesNothing) {
 }
 
 TEST(ContourEditing, AddPointSplitsTheFirstCurve) {
-    auto contour = Make(bcQuadraticTTF, {{0, 0, true}, {50, 100, false}, {100, 0, true}});
+    auto contour = MakeContour(bcQuadraticTTF, {{0, 0, true}, {50, 100, false}, {100, 0, true}});
     contour->AddPoint(0.5);
     ASSERT_EQ(contour->Count(), 5);
     // The tangent is taken through two curve points 0.001 either side, which
@@ -320,7 +297,7 @@ TEST(ContourEditing, AddPointSplitsTheFirstCurve) {
     ExpectPoints(*contour,
                  {{0, 0, true}, {25, 50, false}, {50, 50, true}, {75, 50, false}, {100, 0, true}},
                  1e-3);
-    auto same = Make(bcQuadraticTTF, {{0, 0, true}, {50, 100, false}, {100, 0, true}});
+    auto same = MakeContour(bcQuadraticTTF, {{0, 0, true}, {50, 100, false}, {100, 0, true}});
     same->AddPoint(1);
     EXPECT_EQ(same->Count(), 3);
     TContour two(bcQuadraticTTF);
@@ -332,30 +309,30 @@ TEST(ContourEditing, AddPointSplitsTheFirstCurve) {
 // --- Strokes, corners, thickness, ellipse ------------------------------------------------------
 
 TEST(ContourEditing, Strokes) {
-    auto open =
-        Make(bcQuadraticTTF, {{0, 0, true}, {1, 0, true}, {2, 0, true}, {3, 0, true}}, false);
+    auto open = MakeContour(bcQuadraticTTF,
+                            {{0, 0, true}, {1, 0, true}, {2, 0, true}, {3, 0, true}}, false);
     open->PerformDoubleStroke();
     ExpectPoints(
         *open,
         {{0, 0, true}, {1, 0, true}, {2, 0, true}, {3, 0, true}, {2, 0, true}, {1, 0, true}});
 
-    auto closed = Make(bcQuadraticTTF, {{0, 0, true}, {1, 0, true}, {2, 0, true}});
+    auto closed = MakeContour(bcQuadraticTTF, {{0, 0, true}, {1, 0, true}, {2, 0, true}});
     closed->PerformDoubleStroke();
     ExpectPoints(
         *closed,
         {{0, 0, true}, {1, 0, true}, {2, 0, true}, {0, 0, true}, {2, 0, true}, {1, 0, true}});
 
-    auto single = Make(bcQuadraticTTF, {{0, 0, true}, {1, 0, true}, {2, 0, true}});
+    auto single = MakeContour(bcQuadraticTTF, {{0, 0, true}, {1, 0, true}, {2, 0, true}});
     single->PerformSingleStroke();
     EXPECT_EQ(single->Count(), 4);
-    auto offEnd = Make(bcQuadraticTTF, {{0, 0, true}, {1, 0, true}, {2, 0, false}});
+    auto offEnd = MakeContour(bcQuadraticTTF, {{0, 0, true}, {1, 0, true}, {2, 0, false}});
     offEnd->PerformSingleStroke();
     EXPECT_EQ(offEnd->Count(), 3);
 }
 
 TEST(ContourEditing, ExtendCornersOfStraightSides) {
-    auto square =
-        Make(bcQuadraticTTF, {{0, 0, true}, {0, 100, true}, {100, 100, true}, {100, 0, true}});
+    auto square = MakeContour(bcQuadraticTTF,
+                              {{0, 0, true}, {0, 100, true}, {100, 100, true}, {100, 0, true}});
     square->Items(1)->Flags.Include(ttpfExtendCorners);
     square->ExtendCorners();
     ASSERT_EQ(square->Count(), 5);
@@ -370,7 +347,7 @@ TEST(ContourEditing, ExtendCornersOfStraightSides) {
 }
 
 TEST(ContourEditing, ExtendCornersContinuesCurves) {
-    auto contour = Make(bcQuadraticTTF, {{0, 0, true}, {50, 100, false}, {100, 0, true}});
+    auto contour = MakeContour(bcQuadraticTTF, {{0, 0, true}, {50, 100, false}, {100, 0, true}});
     contour->Items(2)->Flags.Include(ttpfExtendCorners);
     contour->ExtendCorners();
     ASSERT_EQ(contour->Count(), 4);
@@ -382,8 +359,8 @@ TEST(ContourEditing, ExtendCornersContinuesCurves) {
 }
 
 TEST(ContourEditing, ThicknessZeroKeepsTheShape) {
-    auto contour =
-        Make(bcQuadraticTTF, {{0, 0, true}, {0, 100, false}, {100, 100, false}, {100, 0, true}});
+    auto contour = MakeContour(bcQuadraticTTF,
+                               {{0, 0, true}, {0, 100, false}, {100, 100, false}, {100, 0, true}});
     contour->ChangeThickness(0, 0);
     ExpectPoints(
         *contour,
@@ -393,7 +370,8 @@ TEST(ContourEditing, ThicknessZeroKeepsTheShape) {
 TEST(ContourEditing, ThicknessMovesTheOutlineOutwards) {
     for (TBezierCurve kind : {bcQuadraticTTF, bcCubicCFF}) {
         SCOPED_TRACE(kind == bcCubicCFF ? "cubic" : "quadratic");
-        auto square = Make(kind, {{0, 0, true}, {0, 100, true}, {100, 100, true}, {100, 0, true}});
+        auto square =
+            MakeContour(kind, {{0, 0, true}, {0, 100, true}, {100, 100, true}, {100, 0, true}});
         // Each kind's usual direction.
         if (kind == bcCubicCFF) square->ChangeDirection();
         square->ChangeThickness(10, 10);

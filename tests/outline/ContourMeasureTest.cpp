@@ -2,24 +2,14 @@
 
 #include <cmath>
 
+#include "ContourTestPoints.h"
 #include "outline/CoordinateList.h"
 #include "outline/OutlineContours.h"
 
 using namespace qm;
+using namespace qm::test;
 
 namespace {
-
-struct P {
-    double X;
-    double Y;
-    bool On;
-};
-
-void Fill(TContour& aContour, std::initializer_list<P> aPoints, bool aClosed = true) {
-    for (const P& p : aPoints)
-        aContour.AddNewPointDouble(p.X, p.Y, p.On);
-    aContour.SetClosed(aClosed);
-}
 
 // The square (0,0)-(100,100), clockwise in y-up coordinates.
 void Square(TContour& aContour, double aX = 0, double aY = 0, double aSize = 100) {

@@ -5,53 +5,19 @@
 #include <memory>
 #include <vector>
 
+#include "ContourTestPoints.h"
 #include "outline/OutlineContours.h"
 #include "rtl/Exceptions.h"
 
 using namespace qm;
+using namespace qm::test;
 
 namespace {
-
-struct P {
-    double X;
-    double Y;
-    bool On;
-};
-
-void Fill(TContour& aContour, std::initializer_list<P> aPoints, bool aClosed = true) {
-    for (const P& p : aPoints)
-        aContour.AddNewPointDouble(p.X, p.Y, p.On);
-    aContour.SetClosed(aClosed);
-}
-
-std::vector<P> PointsOf(const TContour& aContour) {
-    std::vector<P> points;
-    for (const TTrueTypePoint* point : aContour)
-        points.push_back({point->Coordinate.X, point->Coordinate.Y, point->OnCurve});
-    return points;
-}
-
-void ExpectPoints(const TContour& aContour, std::initializer_list<P> aExpected) {
-    const std::vector<P> actual = PointsOf(aContour);
-    ASSERT_EQ(actual.size(), aExpected.size());
-    size_t k = 0;
-    for (const P& e : aExpected) {
-        EXPECT_NEAR(actual[k].X, e.X, 1e-9) << "point " << k;
-        EXPECT_NEAR(actual[k].Y, e.Y, 1e-9) << "point " << k;
-        EXPECT_EQ(actual[k].On, e.On) << "point " << k;
-        ++k;
-    }
-}
 
 std::vector<TContourSegment> Segments(const TContour& aContour) {
     std::vector<TContourSegment> segments;
     aContour.IterateSegments([&](const TContourSegment& s) { segments.push_back(s); });
     return segments;
-}
-
-void ExpectPoint(const TCoordinatePoint& aActual, double aX, double aY) {
-    EXPECT_NEAR(aActual.X, aX, 1e-9);
-    EXPECT_NEAR(aActual.Y, aY, 1e-9);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "ContourTestPoints.h"
 #include "outline/OutlineContours.h"
 #include "outline/OutlineOptimizer.h"
 #include "outline/OutlineTestSupport.h"
@@ -11,28 +12,6 @@ using namespace qm;
 using namespace qm::test;
 
 namespace {
-
-struct P {
-    double X;
-    double Y;
-    bool On;
-};
-
-std::unique_ptr<TContour> MakeContour(TBezierCurve aKind, std::initializer_list<P> aPoints,
-                                      bool aClosed = true) {
-    auto contour = std::make_unique<TContour>(aKind);
-    for (const P& p : aPoints)
-        contour->AddNewPointDouble(p.X, p.Y, p.On);
-    contour->SetClosed(aClosed);
-    return contour;
-}
-
-std::vector<P> PointsOf(const TContour& aContour) {
-    std::vector<P> points;
-    for (const TTrueTypePoint* point : aContour)
-        points.push_back({point->Coordinate.X, point->Coordinate.Y, point->OnCurve});
-    return points;
-}
 
 // The quadratic arch (0,0) .. (1000,0) through (500,500), cut into aPieces
 // quadratic pieces of one exact curve, closed by a straight base line or by a

@@ -12,18 +12,9 @@
 #include "support/TestSupport.h"
 
 using namespace qm;
+using qm::test::MessageOf;
 
 namespace {
-
-template <typename F>
-QString MessageOf(F&& aCall) {
-    try {
-        aCall();
-    } catch (const Exception& e) {
-        return e.ClassName() + ": " + e.Message();
-    }
-    return QStringLiteral("no exception");
-}
 
 QByteArray ReadFile(const QString& aPath) {
     QFile f(aPath);

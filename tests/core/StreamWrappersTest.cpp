@@ -14,6 +14,7 @@
 #include "support/TestSupport.h"
 
 using namespace qm;
+using qm::test::MessageOf;
 
 namespace {
 
@@ -22,16 +23,6 @@ QByteArray Digits(int aCount) {
     for (int i = 0; i < aCount; ++i)
         bytes.append(char('a' + i % 26));
     return bytes;
-}
-
-template <typename F>
-QString MessageOf(F&& aCall) {
-    try {
-        aCall();
-    } catch (const Exception& e) {
-        return e.ClassName() + ": " + e.Message();
-    }
-    return QStringLiteral("no exception");
 }
 
 }  // namespace

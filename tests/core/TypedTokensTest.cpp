@@ -11,18 +11,9 @@
 #include "support/TestSupport.h"
 
 using namespace qm;
+using qm::test::MessageOf;
 
 namespace {
-
-template <typename F>
-QString MessageOf(F&& aCall) {
-    try {
-        aCall();
-    } catch (const Exception& e) {
-        return e.ClassName() + ": " + e.Message();
-    }
-    return QStringLiteral("no exception");
-}
 
 QByteArray Hex(const char* aHex) {
     return QByteArray::fromHex(aHex);

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "rtl/Exceptions.h"
+
 // GoogleTest would print a QString as a list of bytes. It finds this overload by
 // argument-dependent lookup, so it lives where QString lives: the global namespace.
 // tests/CMakeLists.txt includes this header in every test file, since one file
@@ -42,6 +44,17 @@ ProcessResult RunPython(const QString& aScript, const QStringList& aArguments = 
 QString PythonPath();
 
 bool RequireToolsSet();
+
+// "Class: message" of the exception aCall raises, or "no exception".
+template <typename F>
+QString MessageOf(F&& aCall) {
+    try {
+        aCall();
+    } catch (const Exception& e) {
+        return e.ClassName() + ": " + e.Message();
+    }
+    return QStringLiteral("no exception");
+}
 
 }  // namespace qm::test
 

@@ -11,6 +11,7 @@
 
 #include "BooleanTestSupport.h"
 #include "outline/ContoursMSI.h"
+#include "outline/OutlineTestSupport.h"
 #include "rtl/MathUtils.h"
 
 using namespace qm;
@@ -265,6 +266,34 @@ TEST(BooleanRandom, PenStrokeGlyphsMatchTheWindingRegion) {
         for (int s = 0; s < n; ++s)
             shape.push_back(PenStroke(random));
         CheckAll(shape);
+    }
+}
+
+// Traced glyphs over copies of themselves: exactly on top, shifted by a
+// fraction of a unit, and shifted well apart.
+TEST(BooleanRandom, TracedGlyphsOverTheirShiftedCopies) {
+    const std::vector<TracedGlyph> glyphs = LoadTracedGlyphs();
+    ASSERT_FALSE(glyphs.empty());
+    for (const TracedGlyph& glyph : glyphs) {
+        for (const TCoordinatePoint shift :
+             {TCoordinatePoint{0, 0}, TCoordinatePoint{0.5, 0.25}, TCoordinatePoint{17.25, 11}}) {
+            SCOPED_TRACE(glyph.Name.toStdString() + " shifted by " + std::to_string(shift.X));
+            TShape shape;
+            for (qsizetype c = 0; c < glyph.Contours->Count(); ++c) {
+                const TContour& contour = *(*glyph.Contours)[c];
+                auto copy = std::make_unique<TContour>(contour.BezierCurve());
+                copy->Assign(contour);
+                for (TTrueTypePoint* point : *copy) {
+                    point->Coordinate.X += shift.X;
+                    point->Coordinate.Y += shift.Y;
+                }
+                shape.push_back(std::move(copy));
+                shape.push_back(std::make_unique<TContour>(contour.BezierCurve()));
+                shape.back()->Assign(contour);
+            }
+            Check(shape, opUnion);
+            if (shift.X > 1) Check(shape, opIntersection);
+        }
     }
 }
 

@@ -104,6 +104,17 @@ TPipeBuffer TNamedPipeRWStatus::TakeBuffer(uint32_t& aBufferSize) {
     return result;
 }
 
+void TNamedPipeRWStatus::BeginRequest(uint32_t aSize) {
+    fOpCompleted.ResetEvent();
+    fBytesRequested = aSize;
+    fBytesTransferred = 0;
+    fErrorCode = 0;
+    fErrorMsg.clear();
+    fResult = false;
+    fStatus = ssBusy;
+    fAsyncRequest = true;
+}
+
 // ---------------------------------------------------------------------------
 
 TNamedPipeSocket::TNamedPipeSocket()
@@ -172,14 +183,7 @@ void TNamedPipeSocket::ReadNP(uint32_t aSize) {
     NoteActiveThread();
     TNamedPipeRWStatus& status = *fReadStatus;
     AllocateReadBuffer(aSize);
-    status.fOpCompleted.ResetEvent();
-    status.fBytesRequested = aSize;
-    status.fBytesTransferred = 0;
-    status.fErrorCode = 0;
-    status.fErrorMsg.clear();
-    status.fResult = false;
-    status.fStatus = ssBusy;
-    status.fAsyncRequest = true;
+    status.BeginRequest(aSize);
     TryRead();
 }
 
@@ -274,14 +278,7 @@ void TNamedPipeSocket::WriteNP(const uint8_t* aBuffer, uint32_t aSize) {
     NoteActiveThread();
     TNamedPipeRWStatus& status = *fWriteStatus;
     status.SetBuffer(aBuffer, aSize);
-    status.fOpCompleted.ResetEvent();
-    status.fBytesRequested = aSize;
-    status.fBytesTransferred = 0;
-    status.fErrorCode = 0;
-    status.fErrorMsg.clear();
-    status.fResult = false;
-    status.fStatus = ssBusy;
-    status.fAsyncRequest = true;
+    status.BeginRequest(aSize);
     TrySend();
 }
 

@@ -69,6 +69,8 @@ public:
 private:
     friend class TNamedPipeSocket;
     void FreeBuffer();
+    // Starts a request of aSize bytes: busy, nothing done yet, event reset.
+    void BeginRequest(uint32_t aSize);
 
     // True while the operation waits for the socket to become ready.
     bool fAsyncRequest = false;

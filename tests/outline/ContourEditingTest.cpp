@@ -67,14 +67,23 @@ TEST(ContourEditing, JoinCubicsRestoresASplitCurve) {
 
 // --- Moving points -------------------------------------------------------------------------------
 
+namespace {
+
+// Two cubics meeting smoothly at the knot (100, 100), whose handles lie on one line.
+std::unique_ptr<TContour> Arch() {
+    return MakeContour(bcCubicCFF, {{0, 0, true},
+                                    {0, 50, false},
+                                    {50, 100, false},
+                                    {100, 100, true},
+                                    {150, 100, false},
+                                    {200, 50, false},
+                                    {200, 0, true}});
+}
+
+}  // namespace
+
 TEST(ContourEditing, SmoothKnotTakesItsHandlesAlong) {
-    auto contour = MakeContour(bcCubicCFF, {{0, 0, true},
-                                            {0, 50, false},
-                                            {50, 100, false},
-                                            {100, 100, true},
-                                            {150, 100, false},
-                                            {200, 50, false},
-                                            {200, 0, true}});
+    auto contour = Arch();
     Select(*contour, {3});
     const TPointActions actions{paKeepG1};
     contour->TransformSelectedPointsPrepare(actions);
@@ -120,13 +129,7 @@ TEST(ContourEditing, MoveRoundsAndChangesPointKinds) {
 }
 
 TEST(ContourEditing, MirroredHandleFollowsWithC1) {
-    auto contour = MakeContour(bcCubicCFF, {{0, 0, true},
-                                            {0, 50, false},
-                                            {50, 100, false},
-                                            {100, 100, true},
-                                            {150, 100, false},
-                                            {200, 50, false},
-                                            {200, 0, true}});
+    auto contour = Arch();
     Select(*contour, {2});
     const TPointActions actions{paMoveForceC1};
     contour->TransformSelectedPointsPrepare(actions);

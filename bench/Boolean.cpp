@@ -14,8 +14,8 @@
 #include <random>
 #include <vector>
 
-#include "outline/ContoursMSI.h"
-#include "outline/OutlineContours.h"
+#include "outline/boolean/ContoursMSI.h"
+#include "outline/contours/OutlineContours.h"
 #include "rtl/MathUtils.h"
 
 using namespace qm;

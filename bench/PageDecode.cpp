@@ -10,7 +10,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
-#include "core/GraphicsUtils.h"
+#include "core/system/ImageFrames.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "outline/OutlineContours.h"
+#include "outline/contours/OutlineContours.h"
 
 namespace {
 

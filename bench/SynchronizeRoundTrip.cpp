@@ -3,9 +3,9 @@
 // the worker) is what every progress report and finish event of a job costs.
 #include <benchmark/benchmark.h>
 
-#include "core/threading.mainthread.h"
-#include "core/threading.threadex.h"
-#include "core/threading.threadlist.h"
+#include "core/threading/MainThread.h"
+#include "core/threading/ThreadEx.h"
+#include "core/threading/ThreadList.h"
 
 namespace {
 

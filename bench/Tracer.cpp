@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "core/CoreServices.h"
-#include "core/utils.initializer.h"
-#include "outline/OutlineContours.h"
-#include "template/BitmapToContoursConversionUnit.h"
+#include "core/UnitInitializer.h"
+#include "outline/contours/OutlineContours.h"
+#include "template/BitmapToContours.h"
 
 extern "C" {
 #include <potracelib.h>

@@ -6,10 +6,10 @@
 #include <QFile>
 #include <memory>
 
-#include "fontdata/UnicodeResources.h"
-#include "fontdata/utils.unicode.names.h"
-#include "layout/UnicodeScripts.h"
-#include "layout/UnicodeStartupData.h"
+#include "fontdata/unicode/UnicodeNames.h"
+#include "fontdata/unicode/UnicodeResources.h"
+#include "fontdata/unicode/UnicodeScripts.h"
+#include "fontdata/unicode/UnicodeStartupData.h"
 
 namespace {
 

@@ -7,7 +7,7 @@ Run with Debian's interpreter (it has fontTools) from the repository root:
 Writes
   resources/glyphnames/aglfn.txt       Adobe Glyph List For New Fonts, one "%.4x;name" per line
   resources/glyphnames/glyphlist.txt   the full Adobe Glyph List in the same form
-  src/fontdata/StandardGlyphData.cpp   the 258 standard Macintosh glyphs with their Unicode and
+  src/fontdata/glyphnames/StandardGlyphData.cpp   the 258 standard Macintosh glyphs with their Unicode and
                                        Mac OS Roman columns, the PostScript standard encoding and
                                        Mac OS Roman as code-to-Unicode tables
 The output is committed; rerun only when the sources or the exceptions below change.
@@ -174,7 +174,7 @@ def cpp_source():
     body += ["};", "", "const int32_t kStandardEncoding[256] = {", c_table(standard_encoding()), "};",
              "", "const int32_t kMacOSRoman[256] = {", c_table(code_page("mac_roman")), "};",
              "", "}  // namespace qm::glyphdata", ""]
-    write_text("src/fontdata/StandardGlyphData.cpp", body)
+    write_text("src/fontdata/glyphnames/StandardGlyphData.cpp", body)
 
 
 if __name__ == "__main__":

@@ -1,16 +1,16 @@
 #include "core/CoreServices.h"
 
-#include "core/debug.logging.h"
-#include "core/gui.applicationprogress.h"
-#include "core/threading.mainthread.h"
-#include "core/threading.threadlist.h"
-#include "core/threading.threadmanager.h"
-#include "core/utils.exceptionhandler.h"
-#include "core/utils.exceptionuploader.h"
-#include "core/utils.garbagecollector.h"
-#include "core/utils.initializer.h"
-#include "core/utils.performancemanager.h"
-#include "core/utils.timermanager.h"
+#include "core/GarbageCollector.h"
+#include "core/PerformanceManager.h"
+#include "core/UnitInitializer.h"
+#include "core/crash/ExceptionHandler.h"
+#include "core/crash/ExceptionUploader.h"
+#include "core/crash/LogCollector.h"
+#include "core/desktop/ApplicationProgress.h"
+#include "core/threading/MainThread.h"
+#include "core/threading/ThreadList.h"
+#include "core/threading/ThreadManager.h"
+#include "core/threading/TimerManager.h"
 
 namespace qm {
 

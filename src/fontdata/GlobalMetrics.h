@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/utils.exceptions.h"
+#include "core/ObjectEx.h"
 #include "fontdata/FontDataTypes.h"
 
 namespace qm {

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <limits>
 
-#include "fontdata/FontDataRegistries.h"
+#include "fontdata/registries/FontDataRegistries.h"
 #include "rtl/Encoding.h"
 #include "rtl/Exceptions.h"
 #include "rtl/MathUtils.h"

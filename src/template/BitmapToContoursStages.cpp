@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "outline/DynamicIntegerArrayUnit.h"
+#include "outline/DynamicIntegerArray.h"
 #include "outline/Intersecting.h"
 #include "rtl/MathUtils.h"
 

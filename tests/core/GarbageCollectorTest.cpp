@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "core/threading.mainthread.h"
-#include "core/utils.exceptionhandler.h"
-#include "core/utils.garbagecollector.h"
+#include "core/GarbageCollector.h"
+#include "core/crash/ExceptionHandler.h"
+#include "core/threading/MainThread.h"
 #include "rtl/Event.h"
 
 namespace qm {

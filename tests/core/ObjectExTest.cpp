@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "core/utils.exceptions.h"
+#include "core/ObjectEx.h"
 #include "rtl/Exceptions.h"
 
 using namespace qm;

@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/oop.patterns.singleton.h"
+#include "core/Singleton.h"
 #include "rtl/Exceptions.h"
 
 using namespace qm;

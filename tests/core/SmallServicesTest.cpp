@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "core/utils.hash.h"
-#include "core/utils.meminifileex.h"
-#include "core/utils.stringsutf8.h"
-#include "core/utils.xml.h"
+#include "core/MemIniFileEx.h"
+#include "core/NameHash.h"
+#include "core/StringsUtf8.h"
+#include "core/XmlDocument.h"
 #include "rtl/Exceptions.h"
 #include "rtl/StringList.h"
 #include "support/TestSupport.h"

@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/debug.logging.h"
-#include "core/utils.initializer.h"
+#include "core/UnitInitializer.h"
+#include "core/crash/LogCollector.h"
 #include "rtl/Exceptions.h"
 
 using namespace qm;

@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "core/CoreServices.h"
-#include "core/threading.threadex.h"
-#include "core/utils.exceptionhandler.h"
+#include "core/crash/ExceptionHandler.h"
+#include "core/threading/ThreadEx.h"
 #include "rtl/Exceptions.h"
 
 namespace {

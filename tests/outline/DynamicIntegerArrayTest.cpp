@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "outline/DynamicIntegerArrayUnit.h"
+#include "outline/DynamicIntegerArray.h"
 #include "rtl/Exceptions.h"
 
 using namespace qm;

@@ -15,7 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "outline/OutlineContours.h"
+#include "outline/contours/OutlineContours.h"
 #include "support/TestSupport.h"
 
 namespace qm::test {

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "core/CoreServices.h"
-#include "core/utils.initializer.h"
+#include "core/UnitInitializer.h"
 #include "support/TestSupport.h"
 
 int main(int argc, char** argv) {

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "TraceTestSupport.h"
-#include "outline/DynamicIntegerArrayUnit.h"
+#include "outline/DynamicIntegerArray.h"
 #include "template/BitmapToContoursStages.h"
 
 using namespace qm;

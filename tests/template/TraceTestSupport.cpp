@@ -4,7 +4,7 @@
 #include <QRawFont>
 #include <algorithm>
 
-#include "outline/DynamicIntegerArrayUnit.h"
+#include "outline/DynamicIntegerArray.h"
 #include "template/BitmapToContoursStages.h"
 
 namespace qm::test {

@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "outline/ContoursMSI.h"
-#include "outline/OutlineContours.h"
+#include "outline/boolean/ContoursMSI.h"
+#include "outline/contours/OutlineContours.h"
 
 using namespace qm;
 

@@ -1,0 +1,107 @@
+#include "core/streams/Compression.h"
+
+#include <zlib.h>
+
+#include <QByteArray>
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+#include "rtl/Streams.h"
+
+namespace qm {
+
+namespace {
+
+// Deflate never expands more than this: a 258-byte match costs at least two bits.
+constexpr int64_t kMaxDeflateRatio = 1032;
+constexpr int64_t kChunk = int64_t(1) << 20;
+
+QString ZMessage(const z_stream& aZ, int aCode) {
+    return QString::fromLatin1(aZ.msg ? aZ.msg : zError(aCode));
+}
+
+[[noreturn]] void RaiseReadError() {
+    throw EReadError(QString::fromLatin1(SReadError));
+}
+
+void PutInt32LE(char* aDest, int32_t aValue) {
+    const auto v = uint32_t(aValue);
+    for (int i = 0; i < 4; ++i)
+        aDest[i] = char((v >> (8 * i)) & 0xFF);
+}
+
+int32_t GetInt32LE(const char* aSource) {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i)
+        v |= uint32_t(uint8_t(aSource[i])) << (8 * i);
+    return int32_t(v);
+}
+
+}  // namespace
+
+void CompressMemoryStream(TMemoryStream& aStream) {
+    const QByteArray source = aStream.Bytes();
+    if (source.size() > std::numeric_limits<int32_t>::max())
+        throw EZCompressionError(QStringLiteral("Stream too large to compress"));
+
+    z_stream z{};
+    int rc = deflateInit(&z, Z_BEST_SPEED);
+    if (rc != Z_OK) throw EZCompressionError(ZMessage(z, rc));
+    QByteArray out(qsizetype(4 + deflateBound(&z, uLong(source.size()))), Qt::Uninitialized);
+    PutInt32LE(out.data(), int32_t(source.size()));
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(source.constData()));
+    z.avail_in = uInt(source.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data() + 4);
+    z.avail_out = uInt(out.size() - 4);
+    rc = deflate(&z, Z_FINISH);
+    const int64_t produced = int64_t(z.total_out);
+    deflateEnd(&z);
+    if (rc != Z_STREAM_END) throw EZCompressionError(ZMessage(z, rc));
+    out.truncate(qsizetype(4 + produced));
+
+    aStream.Clear();
+    aStream.WriteBuffer(out.constData(), out.size());
+}
+
+void DecompressMemoryStream(TMemoryStream& aStream) {
+    aStream.SetPosition(0);
+    char prefix[4];
+    aStream.ReadBuffer(prefix, 4);
+    const int64_t expected = GetInt32LE(prefix);
+    const QByteArray compressed = aStream.ReadAll();
+    aStream.Clear();
+
+    if (expected < 0 || expected > int64_t(compressed.size()) * kMaxDeflateRatio) RaiseReadError();
+
+    z_stream z{};
+    int rc = inflateInit(&z);
+    if (rc != Z_OK) throw EZDecompressionError(ZMessage(z, rc));
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.constData()));
+    z.avail_in = uInt(compressed.size());
+
+    // The output grows with what actually inflates; the recorded length only caps it.
+    QByteArray out;
+    int64_t done = 0;
+    while (done < expected) {
+        const int64_t step = std::min(kChunk, expected - done);
+        out.resize(qsizetype(done + step));
+        z.next_out = reinterpret_cast<Bytef*>(out.data() + done);
+        z.avail_out = uInt(step);
+        rc = inflate(&z, Z_NO_FLUSH);
+        done += step - int64_t(z.avail_out);
+        if (rc == Z_STREAM_END) break;
+        if (rc == Z_OK) continue;
+        if (rc == Z_BUF_ERROR && z.avail_in == 0) break;  // truncated input
+        const QString message = ZMessage(z, rc);
+        inflateEnd(&z);
+        throw EZDecompressionError(message);
+    }
+    inflateEnd(&z);
+    if (done < expected) RaiseReadError();
+
+    aStream.WriteBuffer(out.constData(), done);
+    aStream.SetPosition(0);
+}
+
+}  // namespace qm

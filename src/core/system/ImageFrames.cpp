@@ -1,0 +1,185 @@
+#include "core/system/ImageFrames.h"
+
+#include <QColor>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QImageReader>
+#include <QPalette>
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "rtl/Exceptions.h"
+
+namespace qm {
+
+namespace {
+
+[[noreturn]] void RaiseInvalidImage() {
+    throw EInvalidGraphic(QStringLiteral("Invalid image"));
+}
+
+// Lays every pixel over white and makes it opaque. Premultiplied input is laid over
+// directly, so no precision is lost to an unpremultiply first.
+QImage FlattenOverWhite(QImage aFrame) {
+    // RGB32 keeps 0xFF in its alpha byte: the same bytes as opaque ARGB32, no copy.
+    if (aFrame.format() == QImage::Format_RGB32) {
+        aFrame.reinterpretAsFormat(QImage::Format_ARGB32);
+        return aFrame;
+    }
+    if (!aFrame.hasAlphaChannel()) return aFrame.convertToFormat(QImage::Format_ARGB32);
+    const bool premultiplied = aFrame.pixelFormat().premultiplied() == QPixelFormat::Premultiplied;
+    QImage image = aFrame.convertToFormat(premultiplied ? QImage::Format_ARGB32_Premultiplied
+                                                        : QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = line[x];
+            const int a = qAlpha(p);
+            if (a == 255) continue;
+            // c*a/255 + (255 - a), rounded; 255 is odd, so there is never a tie.
+            auto over = [a, premultiplied](int c) {
+                return premultiplied ? c + 255 - a : (c * a + 255 * (255 - a) + 127) / 255;
+            };
+            line[x] = qRgba(over(qRed(p)), over(qGreen(p)), over(qBlue(p)), 255);
+        }
+    }
+    // Opaque now, so the premultiplied form and the straight form hold the same bytes.
+    if (premultiplied) image.reinterpretAsFormat(QImage::Format_ARGB32);
+    return image;
+}
+
+// The system colours by their index, from the running application's palette; the
+// default Windows scheme where no palette role fits or no application runs.
+QRgb SystemColor(int aIndex) {
+    static constexpr std::array<QRgb, 31> kDefaults = {
+        0xC8C8C8, 0x000000, 0x99B4D1, 0xBFCDDB, 0xF0F0F0, 0xFFFFFF, 0x646464, 0x000000,
+        0x000000, 0x000000, 0xB4B4B4, 0xF4F7FC, 0xABABAB, 0x0078D7, 0xFFFFFF, 0xF0F0F0,
+        0xA0A0A0, 0x6D6D6D, 0x000000, 0x000000, 0xFFFFFF, 0x696969, 0xE3E3E3, 0x000000,
+        0xFFFFE1, 0x000000, 0x0066CC, 0xB9D1EA, 0xD7E4F2, 0x0078D7, 0xF0F0F0};
+    if (aIndex < 0 || aIndex >= int(kDefaults.size())) return 0;
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return kDefaults[size_t(aIndex)];
+    const QPalette palette = QGuiApplication::palette();
+    auto role = [&palette](QPalette::ColorRole aRole,
+                           QPalette::ColorGroup aGroup = QPalette::Active) {
+        return palette.color(aGroup, aRole).rgb() & 0xFFFFFF;
+    };
+    switch (aIndex) {
+        case 2:
+        case 13:
+        case 27:
+        case 29:
+            return role(QPalette::Highlight);
+        case 4:
+        case 10:
+        case 11:
+        case 28:
+        case 30:
+            return role(QPalette::Window);
+        case 5:
+            return role(QPalette::Base);
+        case 6:
+        case 21:
+            return role(QPalette::Shadow);
+        case 7:
+            return role(QPalette::WindowText);
+        case 8:
+            return role(QPalette::Text);
+        case 9:
+        case 14:
+            return role(QPalette::HighlightedText);
+        case 12:
+            return role(QPalette::Mid);
+        case 15:
+            return role(QPalette::Button);
+        case 16:
+            return role(QPalette::Dark);
+        case 17:
+            return role(QPalette::Text, QPalette::Disabled);
+        case 18:
+            return role(QPalette::ButtonText);
+        case 19:
+            return role(QPalette::WindowText, QPalette::Disabled);
+        case 20:
+            return role(QPalette::Light);
+        case 22:
+            return role(QPalette::Midlight);
+        case 23:
+            return role(QPalette::ToolTipText);
+        case 24:
+            return role(QPalette::ToolTipBase);
+        case 26:
+            return role(QPalette::Link);
+        default:
+            return kDefaults[size_t(aIndex)];
+    }
+}
+
+// Resolves a system colour; the result has red in the low byte.
+uint32_t ColorToRGB(TColor aColor) {
+    if (aColor >= 0) return uint32_t(aColor);
+    const QRgb rgb = SystemColor(aColor & 0xFF);
+    return uint32_t(qRed(rgb)) | uint32_t(qGreen(rgb)) << 8 | uint32_t(qBlue(rgb)) << 16;
+}
+
+}  // namespace
+
+TWICImageEx::TWICImageEx() : fFactory(!QImageReader::supportedImageFormats().isEmpty()) {}
+
+TWICImageEx::~TWICImageEx() = default;
+
+void TWICImageEx::LoadFromFile(const QString& aFileName) {
+    fStream.reset();
+    fDecoder.clear();
+    fFrameCount = 0;
+    auto file = std::make_unique<QFile>(aFileName);
+    if (!file->open(QIODevice::ReadOnly))
+        throw EFOpenError(
+            QStringLiteral("Cannot open file \"%1\". %2").arg(aFileName, file->errorString()));
+    fStream = std::move(file);
+
+    const QByteArray format = QImageReader::imageFormat(fStream.get());
+    if (format.isEmpty()) RaiseInvalidImage();
+    fStream->seek(0);
+    QImageReader reader(fStream.get(), format);
+    if (!reader.canRead()) RaiseInvalidImage();
+    const int count = reader.imageCount();
+    if (count <= 0) RaiseInvalidImage();
+    fDecoder = format;
+    fFrameCount = uint32_t(count);
+}
+
+void TWICImageEx::GetFrame(QImage& aBitmap, int32_t aIndex) {
+    if (!fStream || aIndex < 0 || uint32_t(aIndex) >= fFrameCount) RaiseInvalidImage();
+    // A fresh reader per frame: not every decoder can jump back to an earlier frame.
+    fStream->seek(0);
+    QImageReader reader(fStream.get(), fDecoder);
+    reader.setAutoTransform(false);
+    if (aIndex > 0 && !reader.jumpToImage(aIndex)) {
+        for (int32_t i = 0; i < aIndex; ++i)
+            if (!reader.jumpToNextImage()) RaiseInvalidImage();
+    }
+    QImage frame;
+    if (!reader.read(&frame) || frame.isNull()) RaiseInvalidImage();
+    aBitmap = FlattenOverWhite(std::move(frame));
+}
+
+void SplitColor(TColor aColor, uint8_t& aRed, uint8_t& aGreen, uint8_t& aBlue) {
+    const uint32_t rgb = ColorToRGB(aColor);
+    aRed = uint8_t(rgb & 0xFF);
+    aGreen = uint8_t((rgb >> 8) & 0xFF);
+    aBlue = uint8_t((rgb >> 16) & 0xFF);
+}
+
+TColor BrightenColor(TColor aColor, int32_t aAmount) {
+    uint8_t r, g, b;
+    SplitColor(aColor, r, g, b);
+    auto shift = [aAmount](uint8_t c) {
+        return uint32_t(std::clamp<int64_t>(int64_t(c) + aAmount, 0, 255));
+    };
+    return TColor(shift(r) | shift(g) << 8 | shift(b) << 16);
+}
+
+}  // namespace qm

@@ -1,0 +1,134 @@
+#include "core/threading/ProgressThread.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+
+#include "core/crash/ExceptionHandler.h"
+
+namespace qm {
+
+namespace {
+
+std::mutex gKeepAwakeLock;
+
+TKeepAwakeProc& KeepAwakeHandler() {
+    static TKeepAwakeProc handler;
+    return handler;
+}
+
+void RequestKeepAwake(bool aAwake) {
+    TKeepAwakeProc handler;
+    {
+        std::lock_guard lock(gKeepAwakeLock);
+        handler = KeepAwakeHandler();
+    }
+    if (handler) handler(aAwake);
+}
+
+}  // namespace
+
+void SetKeepAwakeHandler(TKeepAwakeProc aHandler) {
+    std::lock_guard lock(gKeepAwakeLock);
+    KeepAwakeHandler() = std::move(aHandler);
+}
+
+void RegisterProgressThreadSnippets() {
+    RegisterSnippet({QString::fromLatin1(SCancellingName), QString::fromLatin1(SCancelling)});
+    RegisterSnippet(
+        {QString::fromLatin1(SAnalyzingProgressName), QString::fromLatin1(SAnalyzingProgress)});
+}
+
+void ProgressStateToActionStatus(TProgressThreadState aState, TActionStatus& aStatus) {
+    aStatus.Init();
+    switch (aState) {
+        case tfCompleted:
+            aStatus.Success();
+            break;
+        case tfAbortedByUser:
+            aStatus.Abort();
+            break;
+        case tfError:
+            aStatus.Failed();
+            break;
+        case tfBusy:
+            break;
+    }
+}
+
+TProgressThreadEx::TProgressThreadEx(const QString& aName, bool aSuspended, bool aNeedsCom)
+    : TThreadEx(aName, aSuspended, aNeedsCom) {}
+
+TProgressThreadEx::~TProgressThreadEx() {
+    BeforeDestruction();
+    if (fKeptAwake) RequestKeepAwake(false);
+}
+
+void TProgressThreadEx::Abort() {
+    fAborted = true;
+}
+
+void TProgressThreadEx::SetStopwatchClock(TMillisecondClock aClock) {
+    fClock = std::move(aClock);
+}
+
+int64_t TProgressThreadEx::ClockMilliseconds() const {
+    if (fClock) return fClock();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void TProgressThreadEx::Execute() {
+    fFinishedState = tfBusy;
+    fFinishedText.clear();
+    fStopwatchStart = ClockMilliseconds();
+    try {
+        DoExecute();
+        fFinishedState = fAborted.load() ? tfAbortedByUser : tfCompleted;
+    } catch (const EProgressThreadAborted&) {
+        fFinishedState = tfAbortedByUser;
+    } catch (const std::exception& e) {
+        // Every std::exception counts here: a failed job must still end with
+        // its one OnFinished, or its owner would wait for ever.
+        TExceptionHandler::HandleException(std::current_exception());
+        fFinishedText = ExceptionMessage(e);
+        fFinishedState = tfError;
+    }
+    Synchronize([this] { DoFinished(); }, QStringLiteral("DoFinished"));
+}
+
+void TProgressThreadEx::DoFinished() {
+    if (fOnFinished) fOnFinished(this, fFinishedState.load(), fFinishedText);
+}
+
+void TProgressThreadEx::ReportProgress(const QString& aTitle, int32_t aPercentage, bool aForce) {
+    if (!aForce && std::abs(int64_t(aPercentage) - int64_t(fProgressPercentage)) <= 4 &&
+        !IntervalElapsed(100))
+        return;
+    fProgressTitle = aTitle;
+    fProgressPercentage = aPercentage;
+    Synchronize([this] { DoProgress(); }, QStringLiteral("DoProgress"));
+    KeepAwake();
+}
+
+void TProgressThreadEx::DoProgress() {
+    if (fOnProgress && !Terminated()) fOnProgress(this, fProgressTitle, fProgressPercentage);
+}
+
+void TProgressThreadEx::RaiseAborted() {
+    fAborted = true;
+    throw EProgressThreadAborted(QString());
+}
+
+bool TProgressThreadEx::IntervalElapsed(int64_t aMilliseconds) const {
+    return ClockMilliseconds() - fStopwatchStart > aMilliseconds;
+}
+
+void TProgressThreadEx::KeepAwake() {
+    RequestKeepAwake(true);
+    fKeptAwake = true;
+    fStopwatchStart = ClockMilliseconds();
+}
+
+}  // namespace qm

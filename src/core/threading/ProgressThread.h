@@ -1,0 +1,129 @@
+#pragma once
+
+#include <QString>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+#include "core/desktop/ShellHooks.h"
+#include "core/threading/ProgressTypes.h"
+#include "core/threading/ThreadEx.h"
+#include "rtl/Exceptions.h"
+
+namespace qm {
+
+QM_DECLARE_EXCEPTION(EProgressThreadAborted, Exception);
+
+// The outcome that callers of a job hand back to their own callers.
+struct TActionStatus {
+    TActionResult fResult = arInit;
+    QString fInfo;
+
+    void Init() { Set(arInit); }
+    void Success() { Set(arSucceeded); }
+    void Failed() { Set(arFailed); }
+    void Error(const QString& aMessage) { Set(arError, aMessage); }
+    void Abort() { Set(arCancelled); }
+    bool Succeeded() const { return fResult == arSucceeded; }
+
+private:
+    void Set(TActionResult aResult, const QString& aInfo = QString()) {
+        fResult = aResult;
+        fInfo = aInfo;
+    }
+};
+
+class TProgressThreadEx;
+
+using TNotifyProgressEvent = std::function<void(
+    TProgressThreadEx* aSender, const QString& aProgressTitle, int32_t aProgressPercentage)>;
+using TNotifyFinishedEvent = std::function<void(
+    TProgressThreadEx* aSender, TProgressThreadState aFinishedState, const QString& aFinishedText)>;
+using TOnCheckAbortEx = std::function<void(TProgressThreadEx* aSender, bool& aAbort)>;
+
+// Asks the system to stay awake while a job reports progress (True), or ends
+// the request (False). The shell installs the desktop's way; by default nothing
+// happens.
+using TKeepAwakeProc = std::function<void(bool aAwake)>;
+void SetKeepAwakeHandler(TKeepAwakeProc aHandler);
+
+// Milliseconds of a monotonic clock; tests install one they control.
+using TMillisecondClock = std::function<int64_t()>;
+
+// The worker of every long job. A descendant puts its work in DoExecute; the
+// base reports progress to the main thread at a limited rate and turns the end
+// of the work (done, cancelled, failed) into one finished state, reported to
+// the main thread exactly once through OnFinished.
+//
+// The owner waits for the worker with WaitFor on the main thread (which runs
+// the synchronised OnProgress and OnFinished calls) or lets the destructor do it.
+class TProgressThreadEx : public TThreadEx {
+public:
+    explicit TProgressThreadEx(const QString& aName, bool aSuspended = true,
+                               bool aNeedsCom = false);
+    ~TProgressThreadEx() override;
+
+    bool Terminated() { return CheckTerminated(); }
+    bool Aborted() const { return fAborted.load(); }
+    TProgressThreadState FinishedState() const { return fFinishedState.load(); }
+
+    const TNotifyFinishedEvent& OnFinished() const { return fOnFinished; }
+    void SetOnFinished(TNotifyFinishedEvent aEvent) { fOnFinished = std::move(aEvent); }
+    const TNotifyProgressEvent& OnProgress() const { return fOnProgress; }
+    void SetOnProgress(TNotifyProgressEvent aEvent) { fOnProgress = std::move(aEvent); }
+    const TOnCheckAbortEx& OnCheckAbortEx() const { return fOnCheckAbort; }
+    void SetOnCheckAbortEx(TOnCheckAbortEx aEvent) { fOnCheckAbort = std::move(aEvent); }
+
+    // Asks the work to stop; it sees the flag where it checks.
+    virtual void Abort();
+    // Prepares the descendant's state.
+    virtual void Init() {}
+
+    // Replaces the clock of the progress throttle (before Start).
+    void SetStopwatchClock(TMillisecondClock aClock);
+
+protected:
+    void Execute() override;
+    // The work.
+    virtual void DoExecute() = 0;
+
+    // Passes a report to OnProgress on the main thread when it is forced, moves
+    // more than 4 points from the last passed report, or comes more than 100 ms
+    // after it; others are dropped.
+    void ReportProgress(const QString& aTitle, int32_t aPercentage, bool aForce = false);
+    // Sets the abort flag and ends the work with EProgressThreadAborted.
+    [[noreturn]] void RaiseAborted();
+    bool IntervalElapsed(int64_t aMilliseconds) const;
+    void KeepAwake();
+
+private:
+    void DoProgress();
+    void DoFinished();
+    int64_t ClockMilliseconds() const;
+
+    TNotifyFinishedEvent fOnFinished;
+    TNotifyProgressEvent fOnProgress;
+    TOnCheckAbortEx fOnCheckAbort;
+    QString fProgressTitle;
+    int32_t fProgressPercentage = 0;
+    std::atomic<TProgressThreadState> fFinishedState{tfBusy};
+    QString fFinishedText;
+    std::atomic<bool> fAborted{false};
+    TMillisecondClock fClock;
+    int64_t fStopwatchStart = 0;
+    bool fKeptAwake = false;
+};
+
+// Init, then tfCompleted -> Success, tfAbortedByUser -> Abort, tfError -> Failed
+// (the finished text is not copied); tfBusy stays arInit.
+void ProgressStateToActionStatus(TProgressThreadState aState, TActionStatus& aStatus);
+
+// The named texts of progress jobs, with their English defaults.
+inline constexpr const char* SCancellingName = "GlobalText.Cancelling";
+inline constexpr const char* SCancelling = "Cancelling...";
+inline constexpr const char* SAnalyzingProgressName = "Metrics.AnalyzingProgress";
+inline constexpr const char* SAnalyzingProgress = "Analyzing character: %s";
+// Hands these texts to the translation engine (RegisterSnippet).
+void RegisterProgressThreadSnippets();
+
+}  // namespace qm

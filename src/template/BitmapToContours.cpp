@@ -1,0 +1,260 @@
+#include "template/BitmapToContours.h"
+
+#include <cmath>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include "outline/DynamicIntegerArray.h"
+#include "outline/contours/OutlineContours.h"
+#include "rtl/MathUtils.h"
+#include "template/BitmapToContoursStages.h"
+
+namespace qm {
+
+namespace {
+
+using BitmapTrace::TFittedContour;
+using BitmapTrace::TPixelContour;
+
+const QString STitleStart = QStringLiteral("Start Generating");
+const QString STitleAnalyze = QStringLiteral("Analyze Image");
+const QString STitleSmooth = QStringLiteral("Smooth Image");
+const QString STitleErode = QStringLiteral("Erode or Dilate");
+const QString STitleRetrieve = QStringLiteral("Retrieving Contours");
+const QString STitleCleanUp = QStringLiteral("Clean up contours");
+const QString STitleCoordinates = QStringLiteral("Calculate Glyph Coordinates");
+const QString STooComplex = QStringLiteral("Image is too complex. The operation is cancelled.");
+
+// The working size for one side of the source; 0 when there is nothing to
+// trace or the size cannot be held.
+int32_t WorkingSize(int32_t aSourceSize, double aResize) {
+    const double size = double(aSourceSize) * aResize;
+    if (!std::isfinite(size) || size < 0 || size >= double(std::numeric_limits<int32_t>::max()))
+        return 0;
+    return int32_t(Round(size));
+}
+
+template <typename Points>
+void AddContour(TOutlineContours& aContours, const Points& aPoints) {
+    auto contour = std::make_unique<TContour>(bcQuadraticTTF);
+    for (const auto& point : aPoints)
+        contour->AddNewPointDouble(point.Coordinate.X, point.Coordinate.Y, point.OnCurve);
+    aContours.Add(std::move(contour));
+}
+
+}  // namespace
+
+TBitmapToContours::TBitmapToContours()
+    : TProgressThreadEx(QStringLiteral("TBitmapToContours")),
+      fContours(std::make_unique<TOutlineContours>()) {}
+
+TBitmapToContours::~TBitmapToContours() {
+    // The worker reads the members below; it must be gone before they are.
+    BeforeDestruction();
+}
+
+void TBitmapToContours::Init() {
+    TheDynamicIntegerArray.reset();
+    fSourceWidth = 0;
+    fSourceHeight = 0;
+    PrepareGrid();
+}
+
+bool TBitmapToContours::PrepareGrid() {
+    const int32_t width = WorkingSize(fConversionBitmapOrg.width(), fResize);
+    const int32_t height = WorkingSize(fConversionBitmapOrg.height(), fResize);
+    if (width <= 0 || height <= 0) return false;
+    const QImage working = BitmapTrace::DrawWorkingBitmap(fConversionBitmapOrg, width, height);
+    if (working.isNull()) return false;
+    auto grid = BitmapTrace::CreateWorkGrid(width, height);
+    BitmapTrace::LoadGreyLevels(working, *grid, fInvertBitmap);
+    TheDynamicIntegerArray = std::move(grid);
+    fSourceWidth = width;
+    fSourceHeight = height;
+    return true;
+}
+
+void TBitmapToContours::ExecuteWithoutMultiThreadingEx() {
+    Init();
+    Work();
+}
+
+void TBitmapToContours::DoExecute() {
+    Work();
+}
+
+const QImage& TBitmapToContours::PreviewContours() {
+    if (fConversionBitmapOrg.isNull()) return ThePreviewBitmap2;
+    // A grid of its own, so that a grid prepared for a run stays as it is.
+    std::unique_ptr<TDynamicIntegerArray> prepared = std::move(TheDynamicIntegerArray);
+    const int32_t width = fSourceWidth;
+    const int32_t height = fSourceHeight;
+    if (PrepareGrid()) {
+        auto grid = BitmapTrace::ThresholdAndSmooth(std::move(TheDynamicIntegerArray), fThreshold,
+                                                    fInvertBitmap, fSmoothFilter);
+        BitmapTrace::ErodeOrDilate(*grid, fErode);
+        ThePreviewBitmap2 = BitmapTrace::PaintInk(*grid);
+    }
+    TheDynamicIntegerArray = std::move(prepared);
+    fSourceWidth = width;
+    fSourceHeight = height;
+    return ThePreviewBitmap2;
+}
+
+void TBitmapToContours::Work() {
+    fContours->Clear();
+    fCountoursBoundingRectangle = TDoubleRect();
+    // The grid is used up by this run whatever happens.
+    std::unique_ptr<TDynamicIntegerArray> grid = std::move(TheDynamicIntegerArray);
+
+    // Pixel contours stand as the result until fitted ones replace them, also
+    // when the work stops or fails in between.
+    std::vector<TPixelContour> pixelContours;
+    bool pixelContoursStand = false;
+    const auto publishPixelContours = [&] {
+        if (!pixelContoursStand) return;
+        fContours->Clear();
+        for (const TPixelContour& contour : pixelContours)
+            AddContour(*fContours, contour);
+        pixelContoursStand = false;
+    };
+
+    try {
+        ReportProgress(STitleStart, 0);
+        if (!grid || Terminated()) return;
+        // The grey levels were loaded by Init.
+        ReportProgress(STitleAnalyze, 1);
+        if (Terminated()) return;
+
+        ReportProgress(STitleSmooth, 3);
+        grid = BitmapTrace::ThresholdAndSmooth(std::move(grid), fThreshold, fInvertBitmap,
+                                               fSmoothFilter);
+        if (Terminated()) return;
+
+        ReportProgress(STitleErode, 5);
+        BitmapTrace::ErodeOrDilate(*grid, fErode);
+        if (Terminated()) return;
+
+        ReportProgress(STitleRetrieve, 7);
+        grid = BitmapTrace::CodeCorners(*grid);
+        if (Terminated()) return;
+
+        ReportProgress(STitleRetrieve, 8);
+        pixelContours = BitmapTrace::TracePixelContours(*grid);
+        grid.reset();
+        pixelContoursStand = true;
+        if (Terminated()) {
+            publishPixelContours();
+            return;
+        }
+
+        if (!fPixelTrace) {
+            std::erase_if(pixelContours, [this](const TPixelContour& aContour) {
+                const qsizetype count = qsizetype(aContour.size());
+                return count < BitmapTrace::MinimumPointsInContour ||
+                       count > qsizetype(fMaximumPointsInCountour);
+            });
+
+            ReportProgress(STitleRetrieve, 9);
+            for (TPixelContour& contour : pixelContours)
+                BitmapTrace::MarkCorners(contour);
+            if (Terminated()) {
+                publishPixelContours();
+                return;
+            }
+
+            ReportProgress(STitleRetrieve, 10);
+            int64_t total = 0;
+            for (const TPixelContour& contour : pixelContours)
+                total += int64_t(contour.size());
+            const std::vector<TFittedContour> fitted =
+                BitmapTrace::FitContours(pixelContours, fSmoothFilter, [&](int64_t aPassed) {
+                    ReportProgress(STitleRetrieve,
+                                   int32_t(11 + Round(88.0 * double(aPassed) / double(total))));
+                    return !Terminated();
+                });
+            pixelContoursStand = false;
+            for (const TFittedContour& contour : fitted)
+                AddContour(*fContours, contour);
+            if (Terminated()) return;
+        } else {
+            publishPixelContours();
+        }
+
+        ReportProgress(STitleCleanUp, 99);
+        fContours->RemoveRedundantPoints(true, true, 0, 0);
+        if (Terminated()) return;
+
+        ReportProgress(STitleCoordinates, 100);
+        PlaceContours();
+    } catch (...) {
+        publishPixelContours();
+        ReportProgress(STooComplex, 100, true);
+    }
+}
+
+void TBitmapToContours::PlaceContours() {
+    const double m = fMultiplier;
+    for (qsizetype c = 0; c < fContours->Count(); ++c)
+        for (TTrueTypePoint* point : *fContours->Items(c)) {
+            point->Coordinate.X *= m;
+            point->Coordinate.Y *= m;
+        }
+    fCountoursBoundingRectangle = fContours->CalculateContourVisualBoundings();
+
+    // The reference rectangle in y-up terms, Top the smaller y.
+    const double height = double(fSourceHeight) * m;
+    TDoubleRect reference;
+    if (fBitmapPositionType == bptImage) {
+        reference.Right = double(fSourceWidth - 1) * m;
+        reference.Bottom = double(fSourceHeight - 1) * m;
+    } else {
+        reference.Left = fCountoursBoundingRectangle.Left;
+        reference.Right = fCountoursBoundingRectangle.Right;
+        reference.Top = height - fCountoursBoundingRectangle.Bottom;
+        reference.Bottom = height - fCountoursBoundingRectangle.Top;
+    }
+
+    double originX = reference.Left;
+    switch (fBitmapPositionOrigin) {
+        case bpoMidTop:
+        case bpoMidMid:
+        case bpoMidBottom:
+            originX = (reference.Left + reference.Right) / 2;
+            break;
+        case bpoRightTop:
+        case bpoRightMid:
+        case bpoRightBottom:
+            originX = reference.Right;
+            break;
+        default:
+            break;
+    }
+    // Top origins take the upper edge in font space, which is the Bottom field.
+    double originY = reference.Top;
+    switch (fBitmapPositionOrigin) {
+        case bpoLeftTop:
+        case bpoMidTop:
+        case bpoRightTop:
+            originY = reference.Bottom;
+            break;
+        case bpoLeftMid:
+        case bpoMidMid:
+        case bpoRightMid:
+            originY = (reference.Top + reference.Bottom) / 2;
+            break;
+        default:
+            break;
+    }
+
+    for (qsizetype c = 0; c < fContours->Count(); ++c)
+        for (TTrueTypePoint* point : *fContours->Items(c)) {
+            const double x = point->Coordinate.X;
+            const double y = height - point->Coordinate.Y;
+            point->Coordinate.X = fGlyphPosition.X + x - originX;
+            point->Coordinate.Y = fGlyphPosition.Y + y - originY;
+        }
+}
+
+}  // namespace qm

@@ -1,0 +1,110 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+#include "core/threading/ProgressThread.h"
+#include "fontdata/FontDataTypes.h"
+
+namespace qm {
+
+class TDynamicIntegerArray;
+class TOutlineContours;
+
+// Turns one bitmap into closed quadratic contours in font units: thresholds it
+// into ink and paper, optionally smooths, thickens or thins the ink, walks the
+// boundary of every ink region along the pixel edges, fits curves between the
+// corners it finds and places the result.
+//
+// Either run it in the calling thread with ExecuteWithoutMultiThreadingEx, or
+// call Init and Start it as its own worker, which reports progress and stops
+// after the current step when terminated.
+class TBitmapToContours : public TProgressThreadEx {
+public:
+    TBitmapToContours();
+    ~TBitmapToContours() override;
+
+    // The source; callers assign their picture into it.
+    QImage& ConversionBitmapOrg() { return fConversionBitmapOrg; }
+    const QImage& ConversionBitmapOrg() const { return fConversionBitmapOrg; }
+
+    // Grey level at or below which a pixel is ink.
+    uint8_t Threshold() const { return fThreshold; }
+    void SetThreshold(uint8_t aValue) { fThreshold = aValue; }
+    // Light pixels are ink: white writing on black.
+    bool InvertBitmap() const { return fInvertBitmap; }
+    void SetInvertBitmap(bool aValue) { fInvertBitmap = aValue; }
+    // 0 none, 1 a 3 x 3 kernel, 2 a 5 x 5 kernel.
+    int32_t SmoothFilter() const { return fSmoothFilter; }
+    void SetSmoothFilter(int32_t aValue) { fSmoothFilter = aValue; }
+    // > 0: that many one-pixel dilations of the ink, < 0: that many erosions.
+    int32_t Erode() const { return fErode; }
+    void SetErode(int32_t aValue) { fErode = aValue; }
+    // Keep the raw pixel outlines: no size filter, no corners, no curves.
+    bool PixelTrace() const { return fPixelTrace; }
+    void SetPixelTrace(bool aValue) { fPixelTrace = aValue; }
+    // Pixel contours with more points are dropped.
+    int32_t MaximumPointsInCountour() const { return fMaximumPointsInCountour; }
+    void SetMaximumPointsInCountour(int32_t aValue) { fMaximumPointsInCountour = aValue; }
+    // Scale of the source before tracing.
+    double Resize() const { return fResize; }
+    void SetResize(double aValue) { fResize = aValue; }
+    // Font units per working pixel.
+    double Multiplier() const { return fMultiplier; }
+    void SetMultiplier(double aValue) { fMultiplier = aValue; }
+    TBitmapPositionType BitmapPositionType() const { return fBitmapPositionType; }
+    void SetBitmapPositionType(TBitmapPositionType aValue) { fBitmapPositionType = aValue; }
+    TBitmapPositionOrigin BitmapPositionOrigin() const { return fBitmapPositionOrigin; }
+    void SetBitmapPositionOrigin(TBitmapPositionOrigin aValue) { fBitmapPositionOrigin = aValue; }
+    // Font-unit position of the origin.
+    TPoint GlyphPosition() const { return fGlyphPosition; }
+    void SetGlyphPosition(const TPoint& aValue) { fGlyphPosition = aValue; }
+
+    // The box of the scaled contours before the flip to y up.
+    const TDoubleRect& CountoursBoundingRectangle() const { return fCountoursBoundingRectangle; }
+    // The result of the last run.
+    const TOutlineContours& Contours() const { return *fContours; }
+    TOutlineContours& Contours() { return *fContours; }
+
+    // Prepares the work grid from the source at the working size. Nothing is
+    // prepared for an empty source or a working size of 0.
+    void Init() override;
+    // Init, then the work, both in the calling thread.
+    void ExecuteWithoutMultiThreadingEx();
+    // The ink as the tracer would see it after thresholding, smoothing and
+    // erosion or dilation: black on white at the working size. No contours are
+    // made. Without a source the previous preview comes back unchanged.
+    const QImage& PreviewContours();
+
+protected:
+    void DoExecute() override;
+
+private:
+    // Builds the grid of grey levels; false when nothing can be prepared.
+    bool PrepareGrid();
+    void Work();
+    void PlaceContours();
+
+    QImage fConversionBitmapOrg;
+    QImage ThePreviewBitmap2;
+    uint8_t fThreshold = 128;
+    bool fInvertBitmap = false;
+    int32_t fSmoothFilter = 0;
+    int32_t fErode = 0;
+    bool fPixelTrace = false;
+    int32_t fMaximumPointsInCountour = 100000;
+    double fResize = 1.0;
+    double fMultiplier = 0.0;
+    TBitmapPositionType fBitmapPositionType = bptImage;
+    TBitmapPositionOrigin fBitmapPositionOrigin = bpoLeftTop;
+    TPoint fGlyphPosition;
+    TDoubleRect fCountoursBoundingRectangle;
+    std::unique_ptr<TOutlineContours> fContours;
+    int32_t fSourceWidth = 0;
+    int32_t fSourceHeight = 0;
+    std::unique_ptr<TDynamicIntegerArray> TheDynamicIntegerArray;
+};
+
+}  // namespace qm

@@ -1,0 +1,49 @@
+#include <gtest/gtest.h>
+
+#include "core/resources/InlineResource.h"
+#include "rtl/Streams.h"
+
+namespace qm {
+namespace {
+
+QByteArray Content(TorvResourceInline& aResource) {
+    TMemoryStream& stream = aResource.Resource().MemoryStream;
+    EXPECT_EQ(stream.Position(), 0);
+    return stream.Bytes();
+}
+
+TEST(ResourceInline, StoredFormIsTheBannerThenTheBytes) {
+    TorvResourceInline source;
+    source.Resource().MemoryStream.WriteBytes(QByteArray("0028; 0029\n", 11));
+    TMemoryStream stored;
+    source.WriteData(stored);
+    const QByteArray bytes = stored.Bytes();
+    ASSERT_EQ(bytes.size(), 64 + 11);
+    EXPECT_EQ(uint8_t(bytes[0]), 63);
+    EXPECT_TRUE(bytes.mid(1, 63).contains("Orvanta"));
+    EXPECT_EQ(bytes.mid(64), "0028; 0029\n");
+
+    TorvResourceInline copy;
+    stored.SetPosition(0);
+    copy.ReadData(stored);
+    EXPECT_EQ(Content(copy), "0028; 0029\n");
+}
+
+TEST(ResourceInline, BadStoredFormsGiveTheCorruptMarker) {
+    QByteArray foreign(1, char(63));
+    foreign += QByteArray("Someone else's banner").leftJustified(63, ' ') + "data";
+    QByteArray shortBanner(1, char(63));
+    shortBanner += "Orvanta";
+    for (const QByteArray& data : {QByteArray(), foreign, shortBanner}) {
+        TorvResourceInline resource;
+        TMemoryStream stream(data);
+        resource.ReadData(stream);
+        EXPECT_EQ(Content(resource), "Corrupt resource data.");
+    }
+    TorvResourceInline missing;
+    missing.LoadFromResourceFile(":/no/such/resource");
+    EXPECT_EQ(Content(missing), "Corrupt resource data.");
+}
+
+}  // namespace
+}  // namespace qm

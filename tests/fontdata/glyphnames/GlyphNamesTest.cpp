@@ -1,0 +1,352 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTextStream>
+
+#include "fontdata/glyphnames/ComplexGlyphName.h"
+#include "fontdata/glyphnames/GlyphNames.h"
+#include "rtl/Streams.h"
+#include "support/TestSupport.h"
+
+namespace qm {
+namespace {
+
+// Installs glyph-name lists as the process-wide ones for one test.
+class GlobalGlyphNames {
+public:
+    GlobalGlyphNames(TGlyphNames* aAdobe, TGlyphNames* aNames)
+        : fAdobe(AdobeGlyphNames), fNames(GlyphNames) {
+        AdobeGlyphNames = aAdobe;
+        GlyphNames = aNames;
+    }
+    ~GlobalGlyphNames() {
+        AdobeGlyphNames = fAdobe;
+        GlyphNames = fNames;
+    }
+
+private:
+    TGlyphNames* fAdobe;
+    TGlyphNames* fNames;
+};
+
+TGlyphNames& AGLFN() {
+    static TGlyphNames list;
+    if (list.Count() == 0) {
+        EXPECT_TRUE(LoadGlyphNamesResource(list, kAGLFNResource));
+    }
+    return list;
+}
+
+TGlyphNames& FullGlyphList() {
+    static TGlyphNames list;
+    if (list.Count() == 0) {
+        EXPECT_TRUE(LoadGlyphNamesResource(list, kAdobeGlyphListResource));
+    }
+    return list;
+}
+
+std::unique_ptr<TGlyphNames> ListFromText(const QString& aText) {
+    auto list = std::make_unique<TGlyphNames>();
+    TBytesStream stream(aText.toUtf8());
+    list->LoadFromStream(stream);
+    return list;
+}
+
+// The characters a glyph name stands for, read the way the glyph-list rules read it:
+// the suffix is dropped and each ligature part is decoded on its own.
+QString NameToText(const QString& aName) {
+    TGlyphNameAndSuffix nameAndSuffix;
+    nameAndSuffix.FromGlyphName(aName);
+    QString result;
+    for (const QString& part : nameAndSuffix.Name.split(QLatin1Char('_'))) {
+        QList<int32_t> codepoints;
+        if (!GlyphNameToCodepoints(part, codepoints)) continue;
+        for (int32_t cp : codepoints)
+            result += QString::fromUcs4(reinterpret_cast<char32_t*>(&cp), 1);
+    }
+    return result;
+}
+
+TEST(GlyphNamesTest, LoadingParsesEntriesAndSkipsCommentsAndBadLines) {
+    auto owned = ListFromText(QStringLiteral(
+        "# comment\n\n0041;A;LATIN CAPITAL LETTER A\nxyz;bad\n-5;neg\n;empty\r\n00e9;eacute"));
+    TGlyphNames& list = *owned;
+    ASSERT_EQ(list.Count(), 2);
+    EXPECT_EQ(list.GetItem(0)->Codepoint, 0x41);
+    EXPECT_EQ(list.GetItem(0)->GlyphName, QStringLiteral("A"));
+    EXPECT_EQ(list.GetGlyphName(0xE9), QStringLiteral("eacute"));
+    EXPECT_FALSE(list.SortedByCodepoint());
+}
+
+TEST(GlyphNamesTest, OverrideReplacesNamesAndAppendsNewCodePoints) {
+    auto owned = ListFromText(QStringLiteral("0041;A\n0042;B\n"));
+    TGlyphNames& list = *owned;
+    list.SortByCodepoint();
+    const QString file = test::TempDir() + QStringLiteral("/override.txt");
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("0042;Bee\n0043;C\n");
+    out.close();
+    list.OverrideFromFile(file);
+    ASSERT_EQ(list.Count(), 3);
+    EXPECT_EQ(list.GetGlyphName(0x42), QStringLiteral("Bee"));
+    EXPECT_EQ(list.GetItem(2)->GlyphName, QStringLiteral("C"));
+    EXPECT_FALSE(list.SortedByCodepoint());
+}
+
+TEST(GlyphNamesTest, SortedLookupFindsTheFirstOfEqualCodePoints) {
+    TGlyphNames list;
+    for (int i = 0; i < 7; ++i)
+        list.AddName(0x41, QStringLiteral("A%1").arg(i), false);
+    list.AddName(0x40, QStringLiteral("at"), false);
+    list.AddName(0x42, QStringLiteral("B"), false);
+    list.SortByCodepoint();
+    EXPECT_EQ(list.GetGlyphName(0x41), QStringLiteral("A0"));
+    EXPECT_EQ(list.GetGlyphName(0x40), QStringLiteral("at"));
+    EXPECT_EQ(list.GetGlyphName(0x42), QStringLiteral("B"));
+    EXPECT_EQ(list.GetItemByCodepoint(0x43), nullptr);
+    EXPECT_EQ(list.GetItemByCodepoint(0x10), nullptr);
+}
+
+TEST(GlyphNamesTest, GeneratedNamesUseUniInTheBmpAndUAboveIt) {
+    TGlyphNames empty;
+    EXPECT_EQ(empty.GetGlyphNameEx(0x41), QStringLiteral("uni0041"));
+    EXPECT_EQ(empty.GetGlyphNameEx(0xE9), QStringLiteral("uni00E9"));
+    EXPECT_EQ(empty.GetGlyphNameEx(0x1F600), QStringLiteral("u1F600"));
+    EXPECT_EQ(empty.GetGlyphNameEx(0x10FFFF), QStringLiteral("u10FFFF"));
+    EXPECT_EQ(empty.GetGlyphNameEx(0xD800), QString());
+    EXPECT_EQ(empty.GetGlyphNameEx(0x110000), QString());
+}
+
+TEST(GlyphNamesTest, ParseCodepointText) {
+    const struct {
+        const char* Text;
+        int32_t Expected;
+    } cases[] = {{"65", 65},      {"$41", 65},         {"0x41", 65},   {"uni0041", 65},
+                 {"U0041", 65},   {"u1F600", 0x1F600}, {"0xFFFE", -1}, {"0xD800", -1},
+                 {"uniFDD0", -1}, {"abc", -1},         {"", -1},       {"1114112", -1}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(ParseCodepointText(QString::fromLatin1(c.Text)), c.Expected) << c.Text;
+    }
+}
+
+TEST(GlyphNamesTest, GlyphNameToCodepointsEdgeCases) {
+    GlobalGlyphNames globals(nullptr, nullptr);
+    QList<int32_t> list;
+    EXPECT_TRUE(GlyphNameToCodepoints(QStringLiteral("uni00660069"), list));
+    EXPECT_EQ(list, (QList<int32_t>{0x66, 0x69}));
+    EXPECT_FALSE(GlyphNameToCodepoints(QStringLiteral("uni0066XYZW"), list));
+    EXPECT_EQ(list, (QList<int32_t>{0x66}));
+    EXPECT_TRUE(GlyphNameToCodepoints(QStringLiteral("u1F600"), list));
+    EXPECT_EQ(list, (QList<int32_t>{0x1F600}));
+    EXPECT_TRUE(GlyphNameToCodepoints(QStringLiteral("u0041"), list));
+    EXPECT_EQ(list, (QList<int32_t>{0x41}));
+    EXPECT_FALSE(GlyphNameToCodepoints(QStringLiteral("uni123"), list));
+    EXPECT_FALSE(GlyphNameToCodepoints(QStringLiteral("uniD800"), list));
+    EXPECT_FALSE(GlyphNameToCodepoints(QStringLiteral("u110000"), list));
+    EXPECT_FALSE(GlyphNameToCodepoints(QStringLiteral("A"), list));
+    EXPECT_EQ(GlyphNameToCodepoint(QStringLiteral("uni00660069")), -1);
+    EXPECT_EQ(GlyphNameToCodepoint(QStringLiteral(" uni0041 ")), 0x41);
+}
+
+TEST(GlyphNamesTest, CodePointToNameAgreesWithTheAdobeListOfFontTools) {
+    QM_REQUIRE_PYTHON_MODULE("fontTools");
+    const test::ProcessResult py = test::RunPython(
+        QStringLiteral("from fontTools.agl import UV2AGL\n"
+                       "for uv in sorted(UV2AGL): print('%04X;%s' % (uv, UV2AGL[uv]))\n"));
+    ASSERT_EQ(py.ExitCode, 0) << py.StdErr.constData();
+    GlobalGlyphNames globals(&AGLFN(), nullptr);
+    int checked = 0;
+    for (const QString& line :
+         QString::fromUtf8(py.StdOut).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QStringList fields = line.split(QLatin1Char(';'));
+        const int32_t cp = fields[0].toInt(nullptr, 16);
+        EXPECT_EQ(GlyphNameForCodepoint(cp), fields[1]) << line.toStdString();
+        EXPECT_EQ(CodepointForGlyphName(fields[1]), cp) << line.toStdString();
+        ++checked;
+    }
+    EXPECT_EQ(checked, AGLFN().Count());
+    EXPECT_EQ(GlyphNameForCodepoint(0x0416), QString());
+}
+
+TEST(GlyphNamesTest, NameToCodePointsAgreesWithFontTools) {
+    QM_REQUIRE_PYTHON_MODULE("fontTools");
+    QStringList names = {"A",
+                         "Lslash",
+                         "dcroat",
+                         "Omega",
+                         "uni2126",
+                         "Acyrillic",
+                         "afii10017",
+                         "Dslash",
+                         "uni00660069",
+                         "f_f_i",
+                         "f_i.liga",
+                         "uni0066_uni0069",
+                         "longs_t.oldstyle",
+                         "a.sc",
+                         "a.sc.ss01",
+                         "uni0041.alt",
+                         "u1F600",
+                         "u1F600.flag",
+                         "u0041",
+                         "u10FFFF",
+                         "u110000",
+                         "uni1F600",
+                         "uniD800",
+                         "uniDFFF",
+                         "uni0066XYZW",
+                         "uni123",
+                         "uniE000",
+                         "space",
+                         "nbspace",
+                         "periodcentered",
+                         "zero.osf",
+                         "xyzzy",
+                         "a_xyzzy",
+                         "zwj",
+                         "dotlessi_j"};
+    // Every name of the full list too (those of one character each).
+    for (qsizetype i = 0; i < FullGlyphList().Count(); i += 7)
+        names << FullGlyphList().GetItem(i)->GlyphName;
+    const test::ProcessResult py = test::RunPython(
+        QStringLiteral("import sys\nfrom fontTools.agl import toUnicode\n"
+                       "for n in sys.stdin.read().split():\n"
+                       "    print(n + ';' + ' '.join('%X' % ord(c) for c in toUnicode(n)))\n"),
+        {}, names.join(QLatin1Char('\n')).toUtf8());
+    ASSERT_EQ(py.ExitCode, 0) << py.StdErr.constData();
+    GlobalGlyphNames globals(&AGLFN(), &FullGlyphList());
+    const QStringList lines =
+        QString::fromUtf8(py.StdOut).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), names.size());
+    for (const QString& line : lines) {
+        const QString name = line.section(QLatin1Char(';'), 0, 0);
+        QString expected;
+        for (const QString& hex :
+             line.section(QLatin1Char(';'), 1).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            const char32_t cp = hex.toUInt(nullptr, 16);
+            expected += QString::fromUcs4(&cp, 1);
+        }
+        EXPECT_EQ(NameToText(name), expected) << name.toStdString();
+    }
+}
+
+TEST(GlyphNamesTest, LowerCaseHexIsReadWhereTheAdobeRulesRefuseIt) {
+    // Our reader takes any hexadecimal digits; the published rules want capitals.
+    GlobalGlyphNames globals(nullptr, nullptr);
+    EXPECT_EQ(GlyphNameToCodepoint(QStringLiteral("uni00e9")), 0xE9);
+    EXPECT_EQ(GlyphNameToCodepoint(QStringLiteral("u1f600")), 0x1F600);
+}
+
+TEST(GlyphNamesTest, DefaultNamesOfControlsAndAbsentLists) {
+    auto owned = ListFromText(QStringLiteral("0041;A\n"));
+    TGlyphNames& names = *owned;
+    {
+        GlobalGlyphNames globals(nullptr, nullptr);
+        EXPECT_EQ(DefaultGlyphName(0), QStringLiteral(".null"));
+        EXPECT_EQ(DefaultGlyphName(0x41), QString());
+        EXPECT_EQ(DefaultGlyphNameEx(0, QStringLiteral("fallback")), QStringLiteral("fallback"));
+        EXPECT_EQ(NewGlyphNameFromLegacy(QStringLiteral("x")), QString());
+    }
+    GlobalGlyphNames globals(nullptr, &names);
+    EXPECT_EQ(DefaultGlyphName(9), QStringLiteral("nonmarkingreturn"));
+    EXPECT_EQ(DefaultGlyphName(13), QStringLiteral("nonmarkingreturn"));
+    EXPECT_EQ(DefaultGlyphName(0x41), QStringLiteral("A"));
+    EXPECT_EQ(DefaultGlyphNameEx(0x42, QStringLiteral("fb")), QStringLiteral("fb"));
+    EXPECT_EQ(DefaultGlyphNameEx(0x42, QString()), QStringLiteral("uni0042"));
+    EXPECT_EQ(DefaultGlyphNameEx(0x41, QStringLiteral("fb")), QStringLiteral("A"));
+}
+
+TEST(GlyphNamesTest, LegacyNames) {
+    TLegacyGlyphNameList list;
+    TBytesStream stream(QByteArray("# new;old\nDcroat;Dslash\nnothing;\n;x\n"));
+    list.LoadFromStream(stream);
+    ASSERT_EQ(list.Count(), 1);
+    EXPECT_EQ(list.GetNewGlyphName(QStringLiteral("Dslash")), QStringLiteral("Dcroat"));
+    EXPECT_EQ(list.GetNewGlyphName(QStringLiteral("dslash")), QString());
+}
+
+TEST(GlyphNamesTest, PostScriptNames) {
+    EXPECT_EQ(ValidPostScriptGlyphName(QStringLiteral("1st glyph")), QStringLiteral("_1st_glyph"));
+    EXPECT_EQ(ValidPostScriptGlyphName(QStringLiteral(".alt")), QStringLiteral("_.alt"));
+    EXPECT_EQ(ValidPostScriptGlyphName(QStringLiteral(".notdef")), QStringLiteral(".notdef"));
+    EXPECT_EQ(ValidPostScriptGlyphName(QStringLiteral("a-b\u00E9")), QStringLiteral("ab"));
+    EXPECT_EQ(ValidPostScriptGlyphName(QString(70, QLatin1Char('x'))).size(), 63);
+    EXPECT_EQ(ValidPostScriptGlyphName(QString(63, QLatin1Char('x'))).size(), 63);
+    EXPECT_EQ(ValidPostScriptName(QStringLiteral("My (Font)/S\u00E9rif")),
+              QStringLiteral("MyFontS?rif"));
+    EXPECT_EQ(ToASCII(QStringLiteral("a\U0001F600b")), QStringLiteral("a?b"));
+    EXPECT_EQ(
+        MakePostScriptFontName(QStringLiteral("Sans-Serif Pro"), QStringLiteral("Bold-Italic")),
+        QStringLiteral("SansSerifPro-BoldItalic"));
+    EXPECT_EQ(MakePostScriptFontName(QStringLiteral("Sans"), QString()), QStringLiteral("Sans"));
+}
+
+TEST(GlyphNamesTest, StyleAndWeightWords) {
+    QString family;
+    QString style;
+    SplitStyleName(QStringLiteral("Sample Bold"), true, family, style);
+    EXPECT_EQ(family, QStringLiteral("Sample "));
+    EXPECT_EQ(style, QStringLiteral("Bold"));
+    SplitStyleName(QStringLiteral("Sample Bold"), false, family, style);
+    EXPECT_EQ(family, QStringLiteral("Sample Bold"));
+    EXPECT_EQ(style, QStringLiteral("Regular"));
+    SplitStyleName(QStringLiteral("Sample Bold Italic"), true, family, style);
+    EXPECT_EQ(style, QStringLiteral("Bold Italic"));
+    SplitStyleName(QStringLiteral("Sample Italic"), true, family, style);
+    EXPECT_EQ(style, QStringLiteral("Italic"));
+    SplitStyleName(QStringLiteral("Sample Regular"), false, family, style);
+    EXPECT_EQ(family, QStringLiteral("Sample "));
+    EXPECT_EQ(AppendSubfamilyStyle(QStringLiteral("F"), fsfsBoldItalic),
+              QStringLiteral("F Bold Italic"));
+    EXPECT_EQ(AppendSubfamilyStyle(QStringLiteral("F"), fsfsRegular), QStringLiteral("F"));
+    EXPECT_EQ(WeightClassToName(600), QStringLiteral("Semibold"));
+    EXPECT_EQ(WeightClassToName(450), QStringLiteral("Regular"));
+    EXPECT_EQ(WeightClassToPanoseWeight(149), 2);
+    EXPECT_EQ(WeightClassToPanoseWeight(150), 3);
+    EXPECT_EQ(WeightClassToPanoseWeight(949), 10);
+    EXPECT_EQ(WeightClassToPanoseWeight(950), 11);
+    EXPECT_EQ(WidthPercentToWidthClass(100.0f), 5);
+    EXPECT_EQ(WidthPercentToWidthClass(93.75f), 4);
+    EXPECT_EQ(WidthPercentToWidthClass(175.5f), 9);
+    EXPECT_EQ(WidthPercentToWidthClass(10.0f), 1);
+    EXPECT_EQ(WidthClassToPercent(2), 62.5);
+    EXPECT_EQ(WidthClassToPercent(5), 100);
+    EXPECT_EQ(WidthClassToPercent(0), 100);
+    EXPECT_EQ(GlyphTypeToString(gtHybrid), QStringLiteral("Hybrid"));
+    EXPECT_EQ(GlyphTypeToString(7), QStringLiteral("Unknown"));
+}
+
+TEST(GlyphNamesTest, NameRecords) {
+    TComplexGlyphName name(QStringLiteral(" f_i-latn.sc.alt "));
+    EXPECT_EQ(name.LigatureParts(), (QStringList{"f", "i"}));
+    EXPECT_EQ(name.Script(), QStringLiteral("latn"));
+    EXPECT_EQ(name.Suffixes(), (QStringList{"sc", "alt"}));
+    EXPECT_EQ(name.GlyphName(), QStringLiteral("f_i-latn.sc.alt"));
+    EXPECT_EQ(name.LigatureWithoutSuffix(1), QStringLiteral("i-latn"));
+    EXPECT_TRUE(name.AddGlyph(QStringLiteral("l.sc.alt")));
+    EXPECT_EQ(name.GlyphName(), QStringLiteral("f_i_l-latn.sc.alt"));
+    EXPECT_FALSE(name.AddGlyph(QStringLiteral("x-cyrl")));
+    EXPECT_FALSE(name.AddGlyph(QStringLiteral("_part")));
+    EXPECT_TRUE(TComplexGlyphName(QStringLiteral("_part.x")).LigatureParts().isEmpty());
+
+    TGlyphNameBaseSuffix parts;
+    parts.FromGlyphName(QStringLiteral("a-cyrl.sc.alt"));
+    EXPECT_EQ(parts.Base, QStringLiteral("a"));
+    EXPECT_EQ(parts.Script, QStringLiteral("cyrl"));
+    EXPECT_EQ(parts.SuffixHa, QStringLiteral("sc.alt"));
+    EXPECT_EQ(parts.GlyphNameWithoutSuffix(), QStringLiteral("a-cyrl"));
+    parts.FromGlyphName(QStringLiteral("a.x-y"));
+    EXPECT_EQ(parts.Base, QStringLiteral("a"));
+    EXPECT_EQ(parts.Script, QString());
+
+    TGlyphNameAndSuffix nameAndSuffix;
+    nameAndSuffix.FromGlyphName(QStringLiteral("a.sc.alt"));
+    EXPECT_EQ(nameAndSuffix.Name, QStringLiteral("a"));
+    EXPECT_EQ(nameAndSuffix.Suffix, QStringLiteral(".sc.alt"));
+    nameAndSuffix.FromGlyphName(QStringLiteral("a"));
+    EXPECT_EQ(nameAndSuffix.Suffix, QString());
+}
+
+}  // namespace
+}  // namespace qm

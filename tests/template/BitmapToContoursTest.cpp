@@ -1,0 +1,555 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QPainter>
+#include <QStringList>
+#include <cstdio>
+#include <vector>
+
+#include "TraceTestSupport.h"
+#include "outline/contours/OutlineContours.h"
+#include "support/TestSupport.h"
+#include "template/BitmapToContours.h"
+
+using namespace qm;
+using qm::test::TPicture;
+
+namespace {
+
+// A tracer with the given picture as its source, scaled 1:1 into font units.
+std::unique_ptr<TBitmapToContours> Tracer(const QImage& aImage) {
+    auto tracer = std::make_unique<TBitmapToContours>();
+    tracer->ConversionBitmapOrg() = aImage;
+    tracer->SetMultiplier(1);
+    // Image coordinates come back as (x, height - y).
+    tracer->SetBitmapPositionOrigin(bpoLeftBottom);
+    return tracer;
+}
+
+std::vector<TTrueTypePoint> Points(const TContour& aContour) {
+    std::vector<TTrueTypePoint> points;
+    for (const TTrueTypePoint* p : aContour)
+        points.push_back(*p);
+    return points;
+}
+
+int OffCurveCount(const TOutlineContours& aContours) {
+    int count = 0;
+    for (qsizetype c = 0; c < aContours.Count(); ++c)
+        for (const TTrueTypePoint* p : *aContours[c])
+            count += !p->OnCurve;
+    return count;
+}
+
+TPicture Rectangle(int aWidth, int aHeight, int aLeft, int aTop, int aRight, int aBottom) {
+    TPicture rows(size_t(aHeight), std::string(size_t(aWidth), '.'));
+    for (int y = aTop; y < aBottom; ++y)
+        for (int x = aLeft; x < aRight; ++x)
+            rows[size_t(y)][size_t(x)] = '#';
+    return rows;
+}
+
+struct TBounds {
+    double Left = 1e9, Top = 1e9, Right = -1e9, Bottom = -1e9;
+};
+
+TBounds PointBounds(const TOutlineContours& aContours) {
+    TBounds b;
+    for (qsizetype c = 0; c < aContours.Count(); ++c)
+        for (const TTrueTypePoint* p : *aContours[c]) {
+            b.Left = std::min(b.Left, p->Coordinate.X);
+            b.Right = std::max(b.Right, p->Coordinate.X);
+            b.Top = std::min(b.Top, p->Coordinate.Y);
+            b.Bottom = std::max(b.Bottom, p->Coordinate.Y);
+        }
+    return b;
+}
+
+}  // namespace
+
+TEST(BitmapToContours, StartsWithTheDocumentedSettings) {
+    TBitmapToContours tracer;
+    EXPECT_EQ(tracer.Threshold(), 128);
+    EXPECT_FALSE(tracer.InvertBitmap());
+    EXPECT_EQ(tracer.SmoothFilter(), 0);
+    EXPECT_EQ(tracer.Erode(), 0);
+    EXPECT_FALSE(tracer.PixelTrace());
+    EXPECT_EQ(tracer.MaximumPointsInCountour(), 100000);
+    EXPECT_EQ(tracer.Resize(), 1.0);
+    EXPECT_EQ(tracer.Multiplier(), 0.0);
+    EXPECT_EQ(tracer.BitmapPositionType(), bptImage);
+    EXPECT_EQ(tracer.BitmapPositionOrigin(), bpoLeftTop);
+    EXPECT_EQ(tracer.GlyphPosition(), TPoint());
+    EXPECT_EQ(tracer.Contours().Count(), 0);
+    EXPECT_TRUE(tracer.ConversionBitmapOrg().isNull());
+}
+
+// --- Sizes and what survives ----------------------------------------------------------
+
+TEST(BitmapToContours, PointCountsDecideWhichContoursSurvive) {
+    const TPicture pixel = {"#..", "...", "..."};
+    const TPicture blob = {"##.", "...", "..."};  // a 6-point pixel contour
+    const struct {
+        const char* name;
+        TPicture picture;
+        bool pixelTrace;
+        int32_t maximum;
+        qsizetype contours;
+    } cases[] = {
+        {"single pixel: 4 points, below the minimum of 6", pixel, false, 100000, 0},
+        {"single pixel kept by a pixel trace", pixel, true, 100000, 1},
+        {"1 x 2 blob: exactly the minimum", blob, false, 100000, 1},
+        {"1 x 2 blob at the maximum", blob, false, 6, 1},
+        {"1 x 2 blob above the maximum", blob, false, 5, 0},
+        {"a pixel trace ignores the maximum", blob, true, 5, 1},
+    };
+    for (const auto& c : cases) {
+        auto tracer = Tracer(qm::test::PictureImage(c.picture));
+        tracer->SetPixelTrace(c.pixelTrace);
+        tracer->SetMaximumPointsInCountour(c.maximum);
+        tracer->ExecuteWithoutMultiThreadingEx();
+        EXPECT_EQ(tracer->Contours().Count(), c.contours) << c.name;
+    }
+}
+
+TEST(BitmapToContours, StraightEdgesGiveOnlyOnCurvePoints) {
+    const struct {
+        const char* name;
+        TPicture picture;
+        bool pixelTrace;
+        qsizetype points;
+    } cases[] = {
+        // Six marked points; the clean-up drops the two in the middle of the long sides.
+        {"1 x 2 blob", {"##.", "...", "..."}, false, 4},
+        {"single pixel, pixel trace", {"#..", "...", "..."}, true, 4},
+        {"rectangle", Rectangle(14, 9, 2, 1, 12, 7), false, 4},
+        {"rectangle, pixel trace", Rectangle(14, 9, 2, 1, 12, 7), true, 4},
+    };
+    for (const auto& c : cases) {
+        auto tracer = Tracer(qm::test::PictureImage(c.picture));
+        tracer->SetPixelTrace(c.pixelTrace);
+        tracer->ExecuteWithoutMultiThreadingEx();
+        ASSERT_EQ(tracer->Contours().Count(), 1) << c.name;
+        EXPECT_EQ(tracer->Contours()[0]->Count(), c.points) << c.name;
+        EXPECT_EQ(OffCurveCount(tracer->Contours()), 0) << c.name;
+        EXPECT_EQ(tracer->Contours()[0]->BezierCurve(), bcQuadraticTTF) << c.name;
+        EXPECT_TRUE(tracer->Contours()[0]->Closed()) << c.name;
+    }
+}
+
+TEST(BitmapToContours, RingGivesAnOuterContourAndAHoleTheOtherWay) {
+    TPicture ring = Rectangle(16, 16, 2, 2, 14, 14);
+    for (int y = 6; y < 10; ++y)
+        for (int x = 6; x < 10; ++x)
+            ring[size_t(y)][size_t(x)] = '.';
+    auto tracer = Tracer(qm::test::PictureImage(ring));
+    tracer->ExecuteWithoutMultiThreadingEx();
+    ASSERT_EQ(tracer->Contours().Count(), 2);
+    // In font space, y up: the outer contour clockwise, the hole counter-clockwise.
+    EXPECT_EQ(tracer->Contours()[0]->ContourDirection(), cdClockwise);
+    EXPECT_EQ(tracer->Contours()[1]->ContourDirection(), cdCounterClockwise);
+}
+
+TEST(BitmapToContours, OnePixelLine) {
+    const TPicture line = {"..........", "..........", ".########.", "..........", ".........."};
+    const struct {
+        const char* name;
+        int32_t filter;
+        int32_t erode;
+        qsizetype contours;
+    } cases[] = {
+        {"traced as it is", 0, 0, 1},
+        {"smoothed away", 1, 0, 0},
+        {"smoothed away by the large kernel", 2, 0, 0},
+        {"eroded away", 0, -1, 0},
+        {"dilated", 0, 1, 1},
+    };
+    for (const auto& c : cases) {
+        auto tracer = Tracer(qm::test::PictureImage(line));
+        tracer->SetSmoothFilter(c.filter);
+        tracer->SetErode(c.erode);
+        tracer->ExecuteWithoutMultiThreadingEx();
+        EXPECT_EQ(tracer->Contours().Count(), c.contours) << c.name;
+    }
+}
+
+// --- Preview: thresholding, filters, erosion and dilation ---------------------------------
+
+TEST(BitmapToContours, PreviewShowsTheInkEachSettingLeaves) {
+    const TPicture square = Rectangle(7, 7, 1, 1, 6, 6);
+    const struct {
+        const char* name;
+        TPicture picture;
+        int32_t filter;
+        int32_t erode;
+        TPicture expected;
+    } cases[] = {
+        {"as it is", square, 0, 0, square},
+        {"3 x 3 filter rounds the corners",
+         square,
+         1,
+         0,
+         {".......", "..###..", ".#####.", ".#####.", ".#####.", "..###..", "......."}},
+        {"5 x 5 filter rounds them more",
+         square,
+         2,
+         0,
+         {".......", "...#...", "..###..", ".#####.", "..###..", "...#...", "......."}},
+        {"dilated", square, 0, 1, Rectangle(7, 7, 0, 0, 7, 7)},
+        {"eroded", square, 0, -1, Rectangle(7, 7, 2, 2, 5, 5)},
+        {"eroded twice",
+         square,
+         0,
+         -2,
+         {".......", ".......", ".......", "...#...", ".......", ".......", "......."}},
+    };
+    for (const auto& c : cases) {
+        auto tracer = Tracer(qm::test::PictureImage(c.picture));
+        tracer->SetSmoothFilter(c.filter);
+        tracer->SetErode(c.erode);
+        const QImage preview = tracer->PreviewContours();
+        EXPECT_EQ(preview, qm::test::PictureImage(c.expected)) << c.name;
+        EXPECT_EQ(tracer->Contours().Count(), 0) << c.name;
+    }
+}
+
+TEST(BitmapToContours, PreviewWithoutSourceIsUnchanged) {
+    auto tracer = Tracer(qm::test::PictureImage({"#.", ".."}));
+    const QImage first = tracer->PreviewContours();
+    tracer->ConversionBitmapOrg() = QImage();
+    EXPECT_EQ(tracer->PreviewContours(), first);
+}
+
+TEST(BitmapToContours, InkIsDarkPaperOrLightPaperWhenInverted) {
+    QImage dark(6, 4, QImage::Format_ARGB32);
+    dark.fill(qRgb(20, 20, 20));
+    for (int x = 1; x < 4; ++x)
+        dark.setPixel(x, 1, qRgb(240, 240, 240));
+    QImage transparent(6, 4, QImage::Format_ARGB32);
+    transparent.fill(Qt::transparent);
+    for (int x = 1; x < 4; ++x)
+        transparent.setPixel(x, 1, qRgba(0, 0, 0, 255));
+    const TPicture stroke = {"......", ".###..", "......", "......"};
+    const struct {
+        const char* name;
+        QImage image;
+        bool invert;
+        TPicture expected;
+    } cases[] = {
+        {"white on black", dark, true, stroke},
+        {"black paper without inverting", dark, false, {"######", "#...##", "######", "######"}},
+        {"transparent paper", transparent, false, stroke},
+    };
+    for (const auto& c : cases) {
+        auto tracer = Tracer(c.image);
+        tracer->SetInvertBitmap(c.invert);
+        EXPECT_EQ(tracer->PreviewContours(), qm::test::PictureImage(c.expected)) << c.name;
+    }
+}
+
+TEST(BitmapToContours, WorkingSizeRoundsHalvesToEven) {
+    const struct {
+        int width;
+        double resize;
+        int expected;
+    } cases[] = {{5, 0.5, 2}, {7, 0.5, 4}, {3, 0.5, 2}, {9, 0.5, 4}, {4, 1.0, 4}, {4, 2.5, 10}};
+    for (const auto& c : cases) {
+        QImage image(c.width, 2, QImage::Format_ARGB32);
+        image.fill(Qt::black);
+        auto tracer = Tracer(image);
+        tracer->SetResize(c.resize);
+        EXPECT_EQ(tracer->PreviewContours().width(), c.expected) << c.width << " x " << c.resize;
+    }
+}
+
+TEST(BitmapToContours, NothingToTraceGivesNoContours) {
+    const struct {
+        const char* name;
+        QImage image;
+        double resize;
+    } cases[] = {
+        {"no source", QImage(), 1},
+        {"zero size", QImage(0, 0, QImage::Format_ARGB32), 1},
+        {"resized to nothing", qm::test::PictureImage({"##.", "##.", "..."}), 0.1},
+        {"negative resize", qm::test::PictureImage({"##.", "##.", "..."}), -1},
+        {"resize not a number", qm::test::PictureImage({"##.", "##.", "..."}), std::nan("")},
+        {"resize beyond any size", qm::test::PictureImage({"##.", "##.", "..."}), 1e300},
+    };
+    for (const auto& c : cases) {
+        auto tracer = Tracer(c.image);
+        tracer->SetResize(c.resize);
+        tracer->ExecuteWithoutMultiThreadingEx();
+        EXPECT_EQ(tracer->Contours().Count(), 0) << c.name;
+    }
+}
+
+TEST(BitmapToContours, EachRunStartsAfresh) {
+    auto tracer = Tracer(qm::test::PictureImage(Rectangle(8, 8, 1, 1, 5, 5)));
+    tracer->ExecuteWithoutMultiThreadingEx();
+    EXPECT_EQ(tracer->Contours().Count(), 1);
+    // The grid is used up: a run without Init finds nothing to trace.
+    tracer->Start();
+    tracer->WaitFor();
+    EXPECT_EQ(tracer->Contours().Count(), 0);
+}
+
+// --- Placement --------------------------------------------------------------------------
+
+TEST(BitmapToContours, EachOriginPlacesItsPointOfTheReference) {
+    // Ink covers pixels 2..5 x 1..4 of a 10 x 8 image; twice the size in font
+    // units that is x 4..12 and, flipped in the 16 units of height, y 6..14.
+    const TPicture picture = Rectangle(10, 8, 2, 1, 6, 5);
+    const TPoint position{100, -50};
+    const struct {
+        TBitmapPositionType type;
+        TBitmapPositionOrigin origin;
+        double originX, originY;
+    } cases[] = {
+        // The image reference runs from 0 to (10 - 1) x 2 = 18 across and 0 to 14 up.
+        {bptImage, bpoLeftTop, 0, 14},
+        {bptImage, bpoMidTop, 9, 14},
+        {bptImage, bpoRightTop, 18, 14},
+        {bptImage, bpoLeftMid, 0, 7},
+        {bptImage, bpoMidMid, 9, 7},
+        {bptImage, bpoRightMid, 18, 7},
+        {bptImage, bpoLeftBottom, 0, 0},
+        {bptImage, bpoMidBottom, 9, 0},
+        {bptImage, bpoRightBottom, 18, 0},
+        // The contour reference is the ink box, 4..12 across and 6..14 up.
+        {bptContours, bpoLeftTop, 4, 14},
+        {bptContours, bpoMidTop, 8, 14},
+        {bptContours, bpoRightTop, 12, 14},
+        {bptContours, bpoLeftMid, 4, 10},
+        {bptContours, bpoMidMid, 8, 10},
+        {bptContours, bpoRightMid, 12, 10},
+        {bptContours, bpoLeftBottom, 4, 6},
+        {bptContours, bpoMidBottom, 8, 6},
+        {bptContours, bpoRightBottom, 12, 6},
+    };
+    for (const auto& c : cases) {
+        auto tracer = Tracer(qm::test::PictureImage(picture));
+        tracer->SetMultiplier(2);
+        tracer->SetGlyphPosition(position);
+        tracer->SetBitmapPositionType(c.type);
+        tracer->SetBitmapPositionOrigin(c.origin);
+        tracer->ExecuteWithoutMultiThreadingEx();
+        ASSERT_EQ(tracer->Contours().Count(), 1);
+        const TBounds b = PointBounds(tracer->Contours());
+        const std::string name = std::to_string(c.type) + "/" + std::to_string(c.origin);
+        EXPECT_DOUBLE_EQ(b.Left, position.X + 4 - c.originX) << name;
+        EXPECT_DOUBLE_EQ(b.Right, position.X + 12 - c.originX) << name;
+        EXPECT_DOUBLE_EQ(b.Top, position.Y + 6 - c.originY) << name;
+        EXPECT_DOUBLE_EQ(b.Bottom, position.Y + 14 - c.originY) << name;
+        // The box before the flip, y down.
+        const TDoubleRect& box = tracer->CountoursBoundingRectangle();
+        EXPECT_DOUBLE_EQ(box.Left, 4) << name;
+        EXPECT_DOUBLE_EQ(box.Top, 2) << name;
+        EXPECT_DOUBLE_EQ(box.Right, 12) << name;
+        EXPECT_DOUBLE_EQ(box.Bottom, 10) << name;
+    }
+}
+
+TEST(BitmapToContours, MultiplierLeftAtZeroCollapsesOntoThePosition) {
+    auto tracer = Tracer(qm::test::PictureImage(Rectangle(8, 8, 1, 1, 5, 5)));
+    tracer->SetMultiplier(0);
+    tracer->SetGlyphPosition({30, 40});
+    tracer->ExecuteWithoutMultiThreadingEx();
+    ASSERT_GE(tracer->Contours().Count(), 1);
+    const TBounds b = PointBounds(tracer->Contours());
+    EXPECT_EQ(b.Left, 30);
+    EXPECT_EQ(b.Right, 30);
+    EXPECT_EQ(b.Top, 40);
+    EXPECT_EQ(b.Bottom, 40);
+}
+
+// --- Raster round trip ----------------------------------------------------------------------
+
+TEST(BitmapToContours, FilledOutlinesMatchTheGlyphsExceptAlongEdges) {
+    const struct {
+        const char* name;
+        const char* file;
+    } fonts[] = {
+        {"DejaVu Sans", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"},
+        {"Comic Neue", "/usr/share/fonts/opentype/comic-neue/ComicNeue-Regular.otf"},
+    };
+    double total = 0;
+    int cells = 0;
+    for (const auto& font : fonts) {
+        if (!QFile::exists(QString::fromLatin1(font.file))) {
+            if (qm::test::RequireToolsSet()) FAIL() << "font missing: " << font.file;
+            GTEST_SKIP() << "font missing: " << font.file;
+        }
+        for (const char32_t* c = U"AaBegkQsxy&@08%?"; *c; ++c) {
+            const QImage image = qm::test::RenderGlyph(QString::fromLatin1(font.file), *c, 200, 10);
+            ASSERT_FALSE(image.isNull()) << font.name << " " << char(*c);
+            auto tracer = Tracer(image);
+            tracer->ExecuteWithoutMultiThreadingEx();
+            QPainterPath path;
+            for (qsizetype k = 0; k < tracer->Contours().Count(); ++k) {
+                std::vector<TTrueTypePoint> points = Points(*tracer->Contours()[k]);
+                for (auto& p : points)
+                    p.Coordinate.Y = image.height() - p.Coordinate.Y;
+                path.addPath(qm::test::QuadraticPath(points));
+            }
+            const auto comparison = qm::test::CompareMasks(
+                qm::test::InkMask(image), qm::test::FillMask(path, image.width(), image.height()),
+                image.width(), image.height(), 1);
+            EXPECT_EQ(comparison.AwayFromEdges, 0) << font.name << " " << char(*c);
+            EXPECT_GT(comparison.IoU, 0.93) << font.name << " " << char(*c);
+            total += comparison.IoU;
+            ++cells;
+        }
+    }
+    const double mean = total / cells;
+    RecordProperty("MeanIoU", std::to_string(mean));
+    std::printf("raster round trip: mean IoU %.4f over %d glyphs\n", mean, cells);
+    EXPECT_GT(mean, 0.96);
+}
+
+// --- Threads, progress and cancellation -------------------------------------------------------
+
+namespace {
+
+struct TProgressLog {
+    QStringList Titles;
+    std::vector<int32_t> Percentages;
+};
+
+void Record(TBitmapToContours& aTracer, TProgressLog& aLog) {
+    // A clock that never moves: only the forced reports and moves of more
+    // than 4 points pass, which makes the sequence repeatable.
+    aTracer.SetStopwatchClock([] { return int64_t(0); });
+    aTracer.SetOnProgress([&aLog](TProgressThreadEx*, const QString& aTitle, int32_t aPercentage) {
+        aLog.Titles << aTitle;
+        aLog.Percentages.push_back(aPercentage);
+    });
+}
+
+QImage Glyph() {
+    return qm::test::RenderGlyph(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"),
+                                 U'g', 120, 6);
+}
+
+}  // namespace
+
+TEST(BitmapToContours, RunsTheSameInTheCallersThreadAndAsItsOwnWorker) {
+    const QImage image = Glyph();
+    if (image.isNull()) GTEST_SKIP() << "DejaVu Sans missing";
+
+    auto inThread = Tracer(image);
+    TProgressLog inThreadLog;
+    Record(*inThread, inThreadLog);
+    inThread->ExecuteWithoutMultiThreadingEx();
+
+    auto worker = Tracer(image);
+    TProgressLog workerLog;
+    Record(*worker, workerLog);
+    TProgressThreadState finished = tfBusy;
+    worker->SetOnFinished([&](TProgressThreadEx*, TProgressThreadState aState, const QString&) {
+        finished = aState;
+    });
+    worker->Init();
+    worker->Start();
+    ASSERT_TRUE(worker->WaitFor(60000));
+    EXPECT_EQ(finished, tfCompleted);
+
+    ASSERT_EQ(inThread->Contours().Count(), worker->Contours().Count());
+    for (qsizetype c = 0; c < inThread->Contours().Count(); ++c) {
+        const auto a = Points(*inThread->Contours()[c]);
+        const auto b = Points(*worker->Contours()[c]);
+        ASSERT_EQ(a.size(), b.size()) << c;
+        for (size_t i = 0; i < a.size(); ++i)
+            EXPECT_TRUE(a[i].IsEqual(b[i])) << c << ":" << i;
+    }
+    EXPECT_EQ(inThreadLog.Titles, workerLog.Titles);
+    EXPECT_EQ(inThreadLog.Percentages, workerLog.Percentages);
+
+    ASSERT_FALSE(workerLog.Percentages.empty());
+    EXPECT_TRUE(std::is_sorted(workerLog.Percentages.begin(), workerLog.Percentages.end()));
+    EXPECT_GE(workerLog.Percentages.back(), 96);
+    const QStringList known = {"Start Generating",
+                               "Analyze Image",
+                               "Smooth Image",
+                               "Erode or Dilate",
+                               "Retrieving Contours",
+                               "Clean up contours",
+                               "Calculate Glyph Coordinates"};
+    for (const QString& title : workerLog.Titles)
+        EXPECT_TRUE(known.contains(title)) << title.toStdString();
+    EXPECT_TRUE(workerLog.Titles.contains("Retrieving Contours"));
+}
+
+TEST(BitmapToContours, CancelStopsAfterTheCurrentStep) {
+    const QImage image = Glyph();
+    if (image.isNull()) GTEST_SKIP() << "DejaVu Sans missing";
+
+    // Placed far off, a finished run could not be mistaken for an interrupted one.
+    const TPoint position{1000, 1000};
+    auto full = Tracer(image);
+    full->SetGlyphPosition(position);
+    full->ExecuteWithoutMultiThreadingEx();
+    const qsizetype allContours = full->Contours().Count();
+    ASSERT_GE(PointBounds(full->Contours()).Top, 1000);
+
+    const struct {
+        const char* name;
+        int32_t cancelAt;  // the first reported percentage at or above this cancels
+        bool expectContours;
+    } cases[] = {
+        {"before tracing", 0, false},
+        {"while fitting curves", 30, true},
+    };
+    for (const auto& c : cases) {
+        auto worker = Tracer(image);
+        worker->SetGlyphPosition(position);
+        worker->SetStopwatchClock([] { return int64_t(0); });
+        TProgressThreadEx* self = worker.get();
+        worker->SetOnProgress([&](TProgressThreadEx*, const QString&, int32_t aPercentage) {
+            // What the progress dialog's Cancel button does, on the main thread
+            // while the worker waits for this report.
+            if (aPercentage < c.cancelAt) return;
+            self->Abort();
+            self->Terminate();
+        });
+        TProgressThreadState finished = tfBusy;
+        worker->SetOnFinished([&](TProgressThreadEx*, TProgressThreadState aState, const QString&) {
+            finished = aState;
+        });
+        worker->Init();
+        worker->Start();
+        ASSERT_TRUE(worker->WaitFor(60000)) << c.name;
+        EXPECT_EQ(finished, tfAbortedByUser) << c.name;
+        if (!c.expectContours) {
+            EXPECT_EQ(worker->Contours().Count(), 0) << c.name;
+            continue;
+        }
+        // The curves fitted so far stand, still in pixels: neither cleaned nor placed.
+        EXPECT_GE(worker->Contours().Count(), 1) << c.name;
+        EXPECT_LE(worker->Contours().Count(), allContours) << c.name;
+        const TBounds b = PointBounds(worker->Contours());
+        EXPECT_GE(b.Left, 0) << c.name;
+        EXPECT_GE(b.Top, 0) << c.name;
+        EXPECT_LE(b.Right, image.width()) << c.name;
+        EXPECT_LE(b.Bottom, image.height()) << c.name;
+    }
+}
+
+TEST(BitmapToContours, AFailureInTheWorkIsReportedAndEndsTheRun) {
+    auto tracer = Tracer(qm::test::PictureImage(Rectangle(12, 12, 2, 2, 9, 9)));
+    TProgressLog log;
+    bool thrown = false;
+    tracer->SetStopwatchClock([] { return int64_t(0); });
+    tracer->SetOnProgress([&](TProgressThreadEx*, const QString& aTitle, int32_t aPercentage) {
+        log.Titles << aTitle;
+        log.Percentages.push_back(aPercentage);
+        if (!thrown) {
+            thrown = true;
+            throw std::runtime_error("out of memory");
+        }
+    });
+    tracer->ExecuteWithoutMultiThreadingEx();
+    ASSERT_GE(log.Titles.size(), 2);
+    EXPECT_EQ(log.Titles.last(), "Image is too complex. The operation is cancelled.");
+    EXPECT_EQ(log.Percentages.back(), 100);
+    EXPECT_EQ(tracer->Contours().Count(), 0);
+}

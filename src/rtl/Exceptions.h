@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QString>
 #include <QByteArray>
+#include <QString>
 #include <exception>
 
 namespace qm {
@@ -26,10 +26,10 @@ private:
 }  // namespace qm
 
 // Declares an exception class below aBase that reports aName as its class name.
-#define QM_DECLARE_EXCEPTION(aName, aBase)                                  \
-    class aName : public aBase {                                           \
-    public:                                                                \
-        using aBase::aBase;                                                \
+#define QM_DECLARE_EXCEPTION(aName, aBase)                                    \
+    class aName : public aBase {                                              \
+    public:                                                                   \
+        using aBase::aBase;                                                   \
         QString ClassName() const override { return QStringLiteral(#aName); } \
     }
 

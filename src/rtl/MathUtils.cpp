@@ -25,14 +25,24 @@ int32_t CheckedToInt32(double aWhole) {
 
 }  // namespace
 
-int64_t Round(double aValue) { return CheckedToInt64(std::nearbyint(aValue)); }
+int64_t Round(double aValue) {
+    return CheckedToInt64(std::nearbyint(aValue));
+}
 
-int64_t Trunc(double aValue) { return CheckedToInt64(std::trunc(aValue)); }
+int64_t Trunc(double aValue) {
+    return CheckedToInt64(std::trunc(aValue));
+}
 
-int32_t Ceil(double aValue) { return CheckedToInt32(std::ceil(aValue)); }
+int32_t Ceil(double aValue) {
+    return CheckedToInt32(std::ceil(aValue));
+}
 
-int32_t Floor(double aValue) { return CheckedToInt32(std::floor(aValue)); }
+int32_t Floor(double aValue) {
+    return CheckedToInt32(std::floor(aValue));
+}
 
-double Frac(double aValue) { return aValue - std::trunc(aValue); }
+double Frac(double aValue) {
+    return aValue - std::trunc(aValue);
+}
 
 }  // namespace qm

@@ -101,7 +101,9 @@ public:
     template <typename Less>
     void Sort(Less aLess) {
         std::stable_sort(fItems.begin(), fItems.end(),
-                         [&](const std::unique_ptr<T>& a, const std::unique_ptr<T>& b) { return aLess(a.get(), b.get()); });
+                         [&](const std::unique_ptr<T>& a, const std::unique_ptr<T>& b) {
+                             return aLess(a.get(), b.get());
+                         });
     }
     void Reserve(qsizetype aCapacity) { fItems.reserve(size_t(std::max<qsizetype>(0, aCapacity))); }
 

@@ -15,7 +15,8 @@ class TSet {
 public:
     constexpr TSet() = default;
     TSet(std::initializer_list<E> aValues) {
-        for (E v : aValues) Include(v);
+        for (E v : aValues)
+            Include(v);
     }
 
     bool Contains(E aValue) const { return fBits.test(Index(aValue)); }

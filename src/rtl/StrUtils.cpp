@@ -11,34 +11,43 @@ namespace qm {
 QString Trim(const QString& aText) {
     qsizetype first = 0;
     qsizetype last = aText.size() - 1;
-    while (first <= last && aText[first].unicode() <= 0x20) ++first;
-    while (last >= first && aText[last].unicode() <= 0x20) --last;
+    while (first <= last && aText[first].unicode() <= 0x20)
+        ++first;
+    while (last >= first && aText[last].unicode() <= 0x20)
+        --last;
     return aText.mid(first, last - first + 1);
 }
 
 QString TrimLeft(const QString& aText) {
     qsizetype first = 0;
-    while (first < aText.size() && aText[first].unicode() <= 0x20) ++first;
+    while (first < aText.size() && aText[first].unicode() <= 0x20)
+        ++first;
     return aText.mid(first);
 }
 
 QString TrimRight(const QString& aText) {
     qsizetype last = aText.size() - 1;
-    while (last >= 0 && aText[last].unicode() <= 0x20) --last;
+    while (last >= 0 && aText[last].unicode() <= 0x20)
+        --last;
     return aText.left(last + 1);
 }
 
 namespace {
 
-char16_t AsciiUpper(char16_t c) { return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c; }
-char16_t AsciiLower(char16_t c) { return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c; }
+char16_t AsciiUpper(char16_t c) {
+    return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c;
+}
+char16_t AsciiLower(char16_t c) {
+    return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
+}
 
 template <typename Int>
 bool ParseInteger(const QString& aText, Int& aValue) {
     using UInt = std::make_unsigned_t<Int>;
     qsizetype i = 0;
     const qsizetype n = aText.size();
-    while (i < n && aText[i] == u' ') ++i;
+    while (i < n && aText[i] == u' ')
+        ++i;
     bool negative = false;
     if (i < n && (aText[i] == u'-' || aText[i] == u'+')) {
         negative = aText[i] == u'-';
@@ -57,7 +66,8 @@ bool ParseInteger(const QString& aText, Int& aValue) {
     }
     if (i >= n) return false;
     UInt magnitude = 0;
-    const UInt maxValue = hex ? UInt(~UInt(0)) : UInt(std::numeric_limits<Int>::max()) + (negative ? 1 : 0);
+    const UInt maxValue =
+        hex ? UInt(~UInt(0)) : UInt(std::numeric_limits<Int>::max()) + (negative ? 1 : 0);
     for (; i < n; ++i) {
         const char16_t c = aText[i].unicode();
         unsigned digit;
@@ -86,13 +96,15 @@ QString NotAnInteger(const QString& aText) {
 
 QString UpperCase(const QString& aText) {
     QString result = aText;
-    for (QChar& c : result) c = QChar(AsciiUpper(c.unicode()));
+    for (QChar& c : result)
+        c = QChar(AsciiUpper(c.unicode()));
     return result;
 }
 
 QString LowerCase(const QString& aText) {
     QString result = aText;
-    for (QChar& c : result) c = QChar(AsciiLower(c.unicode()));
+    for (QChar& c : result)
+        c = QChar(AsciiLower(c.unicode()));
     return result;
 }
 
@@ -118,9 +130,13 @@ int CompareStr(const QString& a, const QString& b) {
     return int(a.size() - b.size());
 }
 
-bool TryStrToInt(const QString& aText, int32_t& aValue) { return ParseInteger(aText, aValue); }
+bool TryStrToInt(const QString& aText, int32_t& aValue) {
+    return ParseInteger(aText, aValue);
+}
 
-bool TryStrToInt64(const QString& aText, int64_t& aValue) { return ParseInteger(aText, aValue); }
+bool TryStrToInt64(const QString& aText, int64_t& aValue) {
+    return ParseInteger(aText, aValue);
+}
 
 int32_t StrToInt(const QString& aText) {
     int32_t value = 0;
@@ -139,7 +155,9 @@ int32_t StrToIntDef(const QString& aText, int32_t aDefault) {
     return TryStrToInt(aText, value) ? value : aDefault;
 }
 
-QString IntToStr(int64_t aValue) { return QString::number(aValue); }
+QString IntToStr(int64_t aValue) {
+    return QString::number(aValue);
+}
 
 QString UIntToHex(uint64_t aValue, int aDigits) {
     QString digits = QString::number(aValue, 16).toUpper();
@@ -147,8 +165,12 @@ QString UIntToHex(uint64_t aValue, int aDigits) {
     return digits;
 }
 
-QString IntToHex(int32_t aValue, int aDigits) { return UIntToHex(uint32_t(aValue), aDigits); }
+QString IntToHex(int32_t aValue, int aDigits) {
+    return UIntToHex(uint32_t(aValue), aDigits);
+}
 
-QString IntToHex64(int64_t aValue, int aDigits) { return UIntToHex(uint64_t(aValue), aDigits); }
+QString IntToHex64(int64_t aValue, int aDigits) {
+    return UIntToHex(uint64_t(aValue), aDigits);
+}
 
 }  // namespace qm

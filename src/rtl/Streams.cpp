@@ -21,9 +21,13 @@ void TStream::WriteBuffer(const void* aBuffer, int64_t aCount) {
         throw EWriteError(QString::fromLatin1(SWriteError));
 }
 
-int64_t TStream::Position() { return Seek(0, TSeekOrigin::soCurrent); }
+int64_t TStream::Position() {
+    return Seek(0, TSeekOrigin::soCurrent);
+}
 
-void TStream::SetPosition(int64_t aPosition) { Seek(aPosition, TSeekOrigin::soBeginning); }
+void TStream::SetPosition(int64_t aPosition) {
+    Seek(aPosition, TSeekOrigin::soBeginning);
+}
 
 int64_t TStream::Size() {
     const int64_t position = Seek(0, TSeekOrigin::soCurrent);
@@ -32,9 +36,13 @@ int64_t TStream::Size() {
     return size;
 }
 
-void TStream::SetSize(int64_t) { throw EStreamError(QStringLiteral("Stream size cannot be changed")); }
+void TStream::SetSize(int64_t) {
+    throw EStreamError(QStringLiteral("Stream size cannot be changed"));
+}
 
-int64_t TStream::Remaining() { return std::max<int64_t>(0, Size() - Position()); }
+int64_t TStream::Remaining() {
+    return std::max<int64_t>(0, Size() - Position());
+}
 
 int64_t TStream::CopyFrom(TStream& aSource, int64_t aCount) {
     if (aCount == 0) {
@@ -87,9 +95,15 @@ int64_t TMemoryStream::Write(const void* aBuffer, int64_t aCount) {
 
 int64_t TMemoryStream::Seek(int64_t aOffset, TSeekOrigin aOrigin) {
     switch (aOrigin) {
-        case TSeekOrigin::soBeginning: fPosition = aOffset; break;
-        case TSeekOrigin::soCurrent: fPosition += aOffset; break;
-        case TSeekOrigin::soEnd: fPosition = fData.size() + aOffset; break;
+        case TSeekOrigin::soBeginning:
+            fPosition = aOffset;
+            break;
+        case TSeekOrigin::soCurrent:
+            fPosition += aOffset;
+            break;
+        case TSeekOrigin::soEnd:
+            fPosition = fData.size() + aOffset;
+            break;
     }
     return fPosition;
 }
@@ -137,17 +151,25 @@ TFileStream::TFileStream(const QString& aFileName, uint16_t aMode)
     : fFileName(aFileName), fFile(std::make_unique<QFile>(aFileName)) {
     if (aMode == fmCreate || (aMode & 0xFF00) == fmCreate) {
         if (!fFile->open(QIODevice::ReadWrite | QIODevice::Truncate))
-            throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(aFileName, fFile->errorString()));
+            throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2")
+                                    .arg(aFileName, fFile->errorString()));
         return;
     }
     QIODevice::OpenMode mode;
     switch (aMode & 0x0003) {
-        case fmOpenWrite: mode = QIODevice::WriteOnly | QIODevice::ExistingOnly; break;
-        case fmOpenReadWrite: mode = QIODevice::ReadWrite | QIODevice::ExistingOnly; break;
-        default: mode = QIODevice::ReadOnly; break;
+        case fmOpenWrite:
+            mode = QIODevice::WriteOnly | QIODevice::ExistingOnly;
+            break;
+        case fmOpenReadWrite:
+            mode = QIODevice::ReadWrite | QIODevice::ExistingOnly;
+            break;
+        default:
+            mode = QIODevice::ReadOnly;
+            break;
     }
     if (!fFile->open(mode))
-        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(aFileName, fFile->errorString()));
+        throw EFOpenError(
+            QStringLiteral("Cannot open file \"%1\". %2").arg(aFileName, fFile->errorString()));
 }
 
 TFileStream::~TFileStream() = default;
@@ -173,14 +195,22 @@ int64_t TFileStream::Write(const void* aBuffer, int64_t aCount) {
 
 int64_t TFileStream::Seek(int64_t aOffset, TSeekOrigin aOrigin) {
     switch (aOrigin) {
-        case TSeekOrigin::soBeginning: fPosition = aOffset; break;
-        case TSeekOrigin::soCurrent: fPosition += aOffset; break;
-        case TSeekOrigin::soEnd: fPosition = fFile->size() + aOffset; break;
+        case TSeekOrigin::soBeginning:
+            fPosition = aOffset;
+            break;
+        case TSeekOrigin::soCurrent:
+            fPosition += aOffset;
+            break;
+        case TSeekOrigin::soEnd:
+            fPosition = fFile->size() + aOffset;
+            break;
     }
     return fPosition;
 }
 
-int64_t TFileStream::Size() { return fFile->size(); }
+int64_t TFileStream::Size() {
+    return fFile->size();
+}
 
 void TFileStream::SetSize(int64_t aSize) {
     if (aSize < 0 || !fFile->resize(aSize))

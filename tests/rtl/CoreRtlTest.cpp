@@ -15,8 +15,10 @@ TEST(Round, HalvesGoToEven) {
     const struct {
         double in;
         int64_t out;
-    } cases[] = {{0.5, 0}, {1.5, 2}, {2.5, 2}, {-0.5, 0}, {-1.5, -2}, {-2.5, -2}, {2.4999999, 2}, {1e15 + 0.5, 1000000000000000}};
-    for (const auto& c : cases) EXPECT_EQ(Round(c.in), c.out) << c.in;
+    } cases[] = {{0.5, 0},   {1.5, 2},   {2.5, 2},       {-0.5, 0},
+                 {-1.5, -2}, {-2.5, -2}, {2.4999999, 2}, {1e15 + 0.5, 1000000000000000}};
+    for (const auto& c : cases)
+        EXPECT_EQ(Round(c.in), c.out) << c.in;
 }
 
 TEST(Round, RaisesOnNaNAndOverflow) {
@@ -50,13 +52,24 @@ TEST(StrUtils, TryStrToIntForms) {
         bool ok;
         int32_t value;
     } cases[] = {
-        {"41", true, 41},          {"-41", true, -41},       {"+7", true, 7},
-        {"$41", true, 65},         {"0x41", true, 65},       {"0X1f", true, 31},
-        {"x10", true, 16},         {"  12", true, 12},       {"12 ", false, 0},
-        {"", false, 0},            {"$", false, 0},          {"1e3", false, 0},
-        {"2147483647", true, 2147483647}, {"2147483648", false, 0},
+        {"41", true, 41},
+        {"-41", true, -41},
+        {"+7", true, 7},
+        {"$41", true, 65},
+        {"0x41", true, 65},
+        {"0X1f", true, 31},
+        {"x10", true, 16},
+        {"  12", true, 12},
+        {"12 ", false, 0},
+        {"", false, 0},
+        {"$", false, 0},
+        {"1e3", false, 0},
+        {"2147483647", true, 2147483647},
+        {"2147483648", false, 0},
         {"-2147483648", true, std::numeric_limits<int32_t>::min()},
-        {"$FFFFFFFF", true, -1},   {"$100000000", false, 0}, {"-$10", true, -16},
+        {"$FFFFFFFF", true, -1},
+        {"$100000000", false, 0},
+        {"-$10", true, -16},
     };
     for (const auto& c : cases) {
         int32_t v = 0;
@@ -108,7 +121,8 @@ TEST(ObjectList, SortIsStable) {
     int alive = 0;
     TObjectList<Tracked> list;
     const int values[] = {2, 1, 2, 1};
-    for (int v : values) list.AddNew<Tracked>(&alive, v);
+    for (int v : values)
+        list.AddNew<Tracked>(&alive, v);
     Tracked* firstTwo = list[0];
     list.Sort([](const Tracked* a, const Tracked* b) { return a->value < b->value; });
     EXPECT_EQ(list[2], firstTwo);

@@ -24,7 +24,8 @@ QString DataPath(const QString& aRelative) {
 }
 
 QString TempDir() {
-    const QString path = Root().path() + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::Id128);
+    const QString path =
+        Root().path() + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::Id128);
     QDir().mkpath(path);
     return path;
 }
@@ -34,7 +35,9 @@ bool ToolAvailable(const QString& aProgram) {
     return !QStandardPaths::findExecutable(aProgram).isEmpty();
 }
 
-bool RequireToolsSet() { return qEnvironmentVariable("QM_REQUIRE_TOOLS") == QLatin1String("1"); }
+bool RequireToolsSet() {
+    return qEnvironmentVariable("QM_REQUIRE_TOOLS") == QLatin1String("1");
+}
 
 ProcessResult RunProcess(const QString& aProgram, const QStringList& aArguments,
                          const QByteArray& aInput, int aTimeoutMs) {
@@ -55,9 +58,12 @@ ProcessResult RunProcess(const QString& aProgram, const QStringList& aArguments,
     return result;
 }
 
-QString PythonPath() { return QStringLiteral("/usr/bin/python3"); }
+QString PythonPath() {
+    return QStringLiteral("/usr/bin/python3");
+}
 
-ProcessResult RunPython(const QString& aScript, const QStringList& aArguments, const QByteArray& aInput) {
+ProcessResult RunPython(const QString& aScript, const QStringList& aArguments,
+                        const QByteArray& aInput) {
     QStringList arguments{QStringLiteral("-c"), aScript};
     arguments += aArguments;
     return RunProcess(PythonPath(), arguments, aInput);

@@ -58,19 +58,20 @@ QString MessageOf(F&& aCall) {
 
 }  // namespace qm::test
 
-#define QM_REQUIRE_TOOL(program)                                                         \
-    do {                                                                                 \
-        if (!qm::test::ToolAvailable(program)) {                                         \
+#define QM_REQUIRE_TOOL(program)                                                               \
+    do {                                                                                       \
+        if (!qm::test::ToolAvailable(program)) {                                               \
             if (qm::test::RequireToolsSet()) FAIL() << "required tool missing: " << (program); \
-            GTEST_SKIP() << "tool missing: " << (program);                               \
-        }                                                                                \
+            GTEST_SKIP() << "tool missing: " << (program);                                     \
+        }                                                                                      \
     } while (0)
 
 // For Python modules: QM_REQUIRE_PYTHON_MODULE("fontTools").
-#define QM_REQUIRE_PYTHON_MODULE(module)                                                  \
-    do {                                                                                  \
-        if (qm::test::RunPython(QStringLiteral("import ") + (module)).ExitCode != 0) {    \
-            if (qm::test::RequireToolsSet()) FAIL() << "required python module missing: " << (module); \
-            GTEST_SKIP() << "python module missing: " << (module);                        \
-        }                                                                                 \
+#define QM_REQUIRE_PYTHON_MODULE(module)                                               \
+    do {                                                                               \
+        if (qm::test::RunPython(QStringLiteral("import ") + (module)).ExitCode != 0) { \
+            if (qm::test::RequireToolsSet())                                           \
+                FAIL() << "required python module missing: " << (module);              \
+            GTEST_SKIP() << "python module missing: " << (module);                     \
+        }                                                                              \
     } while (0)

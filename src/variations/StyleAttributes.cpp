@@ -10,6 +10,7 @@
 #include "fontdata/tables/TableName.h"
 #include "rtl/StrUtils.h"
 #include "rtl/Streams.h"
+#include "variations/SelectionSync.h"
 #include "variations/VariationAxes.h"
 
 namespace qm {
@@ -24,20 +25,6 @@ constexpr int64_t kAxisItemRecordSize = 2 + 4;
 constexpr int64_t kStatValueProjectRecordMinSize = 1 + 1 + 2 + 4 + 8 + 8 + 4;
 constexpr int32_t kOlderSiblingFontBit = 0;
 constexpr int32_t kElidableBit = 1;
-
-template <typename List>
-void SyncSelectionOf(List& aItems, TIntegerList& aList, bool aToList) {
-    if (aToList) {
-        aList.Clear();
-        for (qsizetype i = 0; i < aItems.Count(); ++i)
-            if (aItems[i]->Selected()) aList.Add(int32_t(i));
-        return;
-    }
-    for (auto* item : aItems)
-        item->SetSelected(false);
-    for (int32_t index : aList)
-        aItems.Items(index)->SetSelected(true);
-}
 
 }  // namespace
 

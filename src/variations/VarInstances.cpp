@@ -5,6 +5,7 @@
 #include "fontdata/glyphnames/GlyphNames.h"
 #include "fontdata/tables/TableName.h"
 #include "rtl/Streams.h"
+#include "variations/SelectionSync.h"
 #include "variations/VariationAxes.h"
 
 namespace qm {
@@ -271,16 +272,9 @@ TVarInstance* TVarInstances::SingleSelected() const {
 }
 
 void TVarInstances::SyncSelection(TIntegerList& aList, bool aToList) {
+    // After renumbering, item indexes are list positions.
     RebuildIds();
-    if (aToList) {
-        aList.Clear();
-        for (const TVarInstance* instance : *this)
-            if (instance->Selected()) aList.Add(instance->ItemIndex());
-        return;
-    }
-    ClearSelection();
-    for (int32_t index : aList)
-        Items(index)->SetSelected(true);
+    SyncSelectionOf(*this, aList, aToList);
 }
 
 void TVarInstances::CalcCombinedProperties(TCombinedInstanceProperties& aProperties) const {

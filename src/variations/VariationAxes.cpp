@@ -10,6 +10,7 @@
 #include "fontdata/registries/FontDataRegistries.h"
 #include "rtl/StrUtils.h"
 #include "variations/DSLocation.h"
+#include "variations/SelectionSync.h"
 
 namespace qm {
 
@@ -279,16 +280,9 @@ void TVariationAxes::ClearSelection() {
 }
 
 void TVariationAxes::SyncSelection(TIntegerList& aList, bool aToList) {
+    // After renumbering, item indexes are list positions.
     RebuildIds();
-    if (aToList) {
-        aList.Clear();
-        for (const TVariationAxis* axis : *this)
-            if (axis->Selected()) aList.Add(axis->ItemIndex());
-        return;
-    }
-    ClearSelection();
-    for (int32_t index : aList)
-        Items(index)->SetSelected(true);
+    SyncSelectionOf(*this, aList, aToList);
 }
 
 void TVariationAxes::CalcCombinedProperties(TCombinedAxisProperties& aProperties) const {

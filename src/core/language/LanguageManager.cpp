@@ -71,7 +71,7 @@ const TSnippetRec& ButtonSnippet(TMsgDlgBtn aButton) {
 }
 
 TLanguageManager::TLanguageManager()
-    : fTranslations(std::make_shared<TTranslations>()), fLang(kEnglish) {
+    : fChoice(MakeChoice(std::make_shared<TTranslations>(), kEnglish, kEnglish, kEnglish)) {
     fStealthItem.fElement = QStringLiteral("Stealth");
     fStealthItem.fText = QStringLiteral("[====]");
     for (const TSnippetRec& snippet : kButtonSnippets)
@@ -82,19 +82,29 @@ TLanguageManager::~TLanguageManager() {
     WaitForPendingApply();
 }
 
-TLanguageManager::TChoice TLanguageManager::Choice() const {
+std::shared_ptr<const TLanguageManager::TChoice> TLanguageManager::Choice() const {
     std::lock_guard lock(fChoiceLock);
-    return {fTranslations, fCountry, fLanguage, fEnglish, fLang};
+    return fChoice;
+}
+
+std::shared_ptr<const TLanguageManager::TChoice> TLanguageManager::MakeChoice(
+    std::shared_ptr<const TTranslations> aList, const QString& aLang, const QString& aLocale,
+    const QString& aKeptLang) {
+    auto choice = std::make_shared<TChoice>();
+    choice->Country = aList->FindByCountry(aLocale);
+    choice->Language = aList->FindByLanguage(aLocale);
+    choice->English = aList->FindByLanguage(kEnglish);
+    choice->Lang = choice->Country || choice->Language ? aLang : aKeptLang;
+    choice->Translations = std::move(aList);
+    return choice;
 }
 
 QString TLanguageManager::Lang() const {
-    std::lock_guard lock(fChoiceLock);
-    return fLang;
+    return Choice()->Lang;
 }
 
 std::shared_ptr<const TTranslations> TLanguageManager::Translations() const {
-    std::lock_guard lock(fChoiceLock);
-    return fTranslations;
+    return Choice()->Translations;
 }
 
 void TLanguageManager::Load(const QString& aPath) {
@@ -126,31 +136,23 @@ void TLanguageManager::Load(const QStringList& aPaths) {
                         QStringLiteral("auto"),
                         Format(QStringLiteral("System language (%s)"), {UserLocale()})));
 
+    // The language stays; it is looked up again in the new list.
+    const QString lang = Lang();
+    const QString locale = lang == QLatin1String("auto") ? UserLocale() : lang;
+    auto choice = MakeChoice(std::move(list), lang, locale, lang);
     std::lock_guard lock(fChoiceLock);
-    fTranslations = std::move(list);
-    fEnglish = fTranslations->FindByLanguage(kEnglish);
-    // The old list goes with the last lookup that still reads it; the choice is
-    // made again in the new one.
-    const QString locale = fLang == QLatin1String("auto") ? UserLocale() : fLang;
-    fCountry = fTranslations->FindByCountry(locale);
-    fLanguage = fTranslations->FindByLanguage(locale);
-}
-
-void TLanguageManager::Choose(const QString& aLang, const QString& aLocale) {
-    std::lock_guard lock(fChoiceLock);
-    fCountry = fTranslations->FindByCountry(aLocale);
-    fLanguage = fTranslations->FindByLanguage(aLocale);
-    if (fCountry || fLanguage) fLang = aLang;
+    fChoice = std::move(choice);
 }
 
 bool TLanguageManager::TrySetLang(const QString& aLang, bool aSync) {
     const QString locale = aLang == QLatin1String("auto") ? UserLocale() : aLang;
     const bool rightToLeft = locale == QLatin1String("ar") || locale == QLatin1String("he");
-    Choose(aLang, locale);
-    bool found;
+    const std::shared_ptr<const TChoice> current = Choice();
+    auto choice = MakeChoice(current->Translations, aLang, locale, current->Lang);
+    const bool found = choice->Country || choice->Language;
     {
         std::lock_guard lock(fChoiceLock);
-        found = fCountry || fLanguage;
+        fChoice = std::move(choice);
     }
     if (!aSync) {
         ApplyLanguage(rightToLeft);
@@ -226,7 +228,8 @@ const TDetailedTranslationItem* TLanguageManager::FindSnippetEntry(const TChoice
 
 QString TLanguageManager::GetSnippet(const TSnippetRec& aSnippet) {
     if (fCollect) fCollector.CollectSnippet(aSnippet);
-    const TChoice choice = Choice();
+    const std::shared_ptr<const TChoice> held = Choice();
+    const TChoice& choice = *held;
     const QString key = QStringLiteral("Snippets.") + SnippetKeyName(aSnippet.Name);
     if (choice.Lang == kBracketLang) {
         const auto* entry = choice.English ? choice.English->FindTranslation(key) : nullptr;
@@ -243,7 +246,8 @@ QString TLanguageManager::GetSnippet(const QString& aCategory, const QString& aS
 
 QString TLanguageManager::GetNumberSnippet(const TNumberSnippetRec& aSnippet, int aNumber) {
     if (fCollect) fCollector.CollectNumberSnippet(aSnippet);
-    const TChoice choice = Choice();
+    const std::shared_ptr<const TChoice> held = Choice();
+    const TChoice& choice = *held;
     if (choice.Lang == kBracketLang) return u'!' + aSnippet.Text0 + u'!';
     const QString key = QStringLiteral("NumberSnippets.") + SnippetKeyName(aSnippet.Name);
     const TTranslation* foundIn = nullptr;
@@ -264,7 +268,8 @@ TButtonCaptions TLanguageManager::GetCustomButtonCaptions(const TMsgDlgButtons& 
 
 bool TLanguageManager::TryGetText(const QString& aLang, const QString& aElement,
                                   QString& aText) const {
-    const TChoice choice = Choice();
+    const std::shared_ptr<const TChoice> held = Choice();
+    const TChoice& choice = *held;
     const TTranslation* translation;
     if (aLang != choice.Lang) {
         translation = choice.Translations->FindByCountry(aLang);
@@ -284,7 +289,8 @@ bool TLanguageManager::TryGetText(const QString& aElement, QString& aText) const
 
 const TDetailedTranslationItem* TLanguageManager::FindElementTranslation(const QString& aPrefix,
                                                                          const QString& aName) {
-    const TChoice choice = Choice();
+    const std::shared_ptr<const TChoice> held = Choice();
+    const TChoice& choice = *held;
     if (choice.Lang == kBracketLang) {
         const auto* english =
             choice.English ? choice.English->FindTranslation(aPrefix, aName) : nullptr;

@@ -92,7 +92,9 @@ public:
     std::function<void(bool aRightToLeft)> OnBiDiModeChange;
 
 private:
-    // What lookups read: taken as one copy under the lock.
+    // What lookups read. A choice is never changed once made: choosing or loading
+    // makes a new one and swaps the pointer under the lock, so a lookup holds its
+    // choice (and the translations it points into) for as long as it reads it.
     struct TChoice {
         std::shared_ptr<const TTranslations> Translations;
         const TTranslation* Country = nullptr;
@@ -101,8 +103,12 @@ private:
         QString Lang;
     };
 
-    TChoice Choice() const;
-    void Choose(const QString& aLang, const QString& aLocale);
+    std::shared_ptr<const TChoice> Choice() const;
+    // A choice of aLang (the locale aLocale) in aTranslations; a locale without a
+    // translation keeps aKeptLang.
+    static std::shared_ptr<const TChoice> MakeChoice(std::shared_ptr<const TTranslations> aList,
+                                                     const QString& aLang, const QString& aLocale,
+                                                     const QString& aKeptLang);
     // The entry of a snippet key in the translation lookups of snippets use.
     static const TDetailedTranslationItem* FindSnippetEntry(const TChoice& aChoice,
                                                             const QString& aKey,
@@ -111,11 +117,7 @@ private:
     void WaitForPendingApply();
 
     mutable std::mutex fChoiceLock;
-    std::shared_ptr<TTranslations> fTranslations;
-    const TTranslation* fCountry = nullptr;
-    const TTranslation* fLanguage = nullptr;
-    const TTranslation* fEnglish = nullptr;
-    QString fLang;
+    std::shared_ptr<const TChoice> fChoice;
 
     std::atomic<bool> fUpdateBiDi{false};
     std::atomic<bool> fCollect{true};

@@ -808,9 +808,10 @@ void TExceptionHandler::ShowErrorBox(const QString& aMessage) {
         state.LastErrorMessage = aMessage;
     }
     if (gShuttingDown.load() || !HasMainThread()) return;
-    auto* thread = new TShowMessageThread(aMessage);
+    TThreadExPtr<TShowMessageThread> thread = MakeThread<TShowMessageThread>(aMessage);
     thread->SetFreeOnTerminate(true);
-    thread->Start();
+    // From here the worker owns itself and goes when the box is closed.
+    thread.release()->Start();
 }
 
 QString TExceptionHandler::LastErrorMessage() {

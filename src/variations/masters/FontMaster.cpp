@@ -45,14 +45,29 @@ void TFontMaster::Assign(const TFontMaster& aSource) {
     fColor = aSource.fColor;
 }
 
+void TFontMaster::SetLayerType(TLayerType aLayerType) {
+    fLayerType = aLayerType;
+    Invalidate();
+}
+
+void TFontMaster::EnabledChanged() {
+    Invalidate();
+}
+
+void TFontMaster::Invalidate() {
+    if (fOwner != nullptr) fOwner->InvalidateInstance();
+}
+
 void TFontMaster::SetTuple(const TVarTuple& aTuple) {
     fTuple.Assign(aTuple);
     RecalcCoordinates();
+    Invalidate();
 }
 
 void TFontMaster::SetCoordinates(const TVarCoordinates& aCoordinates) {
     fCoordinates.Assign(aCoordinates);
     RecalcTuple();
+    Invalidate();
 }
 
 void TFontMaster::RecalcCoordinates(bool aAllowExtrapolation) {

@@ -33,11 +33,12 @@ public:
     const TVarTuple& Tuple() const override { return fTuple; }
     TLayerType LayerType() const override { return fLayerType; }
     QString Name() const override { return fName; }
+    void EnabledChanged() override;
 
     TFontMasters* Owner() const { return fOwner; }
     const QString& ID() const { return fID; }
     void SetID(const QString& aID) { fID = aID; }
-    void SetLayerType(TLayerType aLayerType) { fLayerType = aLayerType; }
+    void SetLayerType(TLayerType aLayerType);
     bool IsPrimary() const { return fLayerType == ltPrimaryMaster; }
     TVariationMetrics& Metrics() const { return *fMetrics; }
     TMetricsExtended& MetricsEx() const { return *fMetricsEx; }
@@ -53,6 +54,9 @@ public:
     TMasterStates States() const { return fStates; }
     bool MarkedForDeletion() const { return fMarkedForDeletion; }
 
+    // Changing the tuple, coordinates, layer type or enabled state drops the
+    // owner's interpolators; changed metric values are the caller's to report
+    // (TFontMasters::InvalidateInstance).
     // Copies everything but the owner, ID, selection and states; the metrics
     // only when this master is primary after the type is copied.
     void Assign(const TFontMaster& aSource);
@@ -86,6 +90,8 @@ public:
     void SaveToUndoStream(TStream& aStream) const;
 
 private:
+    void Invalidate();
+
     TFontMasters* fOwner;
     QString fID;
     TLayerType fLayerType = ltPrimaryMaster;

@@ -64,8 +64,6 @@ void TFontMetricsHeaders::InterpolateFromDeltas(TVariationMetrics& aMetrics,
     if (defaultMetrics == nullptr) return;
     TSingleList sums;
     ZeroAccumulators(sums, TVariationMetrics::kCount);
-    // The location is read before the values change: aMetrics may present a
-    // master whose tuple is its own.
     const TVarTuple& tuple = aMetrics.Tuple();
     for (qsizetype h = 0; h < Count(); ++h)
         Header(h)->Apply(sums, tuple, aAllowExtrapolation);

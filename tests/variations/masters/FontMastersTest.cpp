@@ -205,6 +205,17 @@ TEST(FontMastersTest, MetricsNeededRefersToPrimaryMastersAndInterpolatesElsewher
     EXPECT_TRUE(f.masters.HasVariableMetrics());
 }
 
+TEST(FontMastersTest, MovingOrRetypingAMasterRebuildsTheModel) {
+    TwoAxes f;
+    TFontMaster* bold = f.Primary({1, 0}, 1000);
+    TLayerInterpolated middle(Tuple({0.5, 0}));
+    EXPECT_EQ(f.masters.MetricsNeeded(&middle)->Metrics().TypoAscender(), 900);
+    bold->SetTuple(Tuple({0.5, 0}));
+    EXPECT_EQ(f.masters.MetricsNeeded(&middle)->Metrics().TypoAscender(), 1000);
+    bold->SetEnabled(false);
+    EXPECT_EQ(f.masters.MetricsNeeded(&middle)->Metrics().TypoAscender(), 800);
+}
+
 // A master added at the default location would get the region (0, 0, 0),
 // whose scalar is 1 everywhere: its difference would move every location.
 TEST(FontMastersTest, AMasterAtTheDefaultLocationMovesNothing) {

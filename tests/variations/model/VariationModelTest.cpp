@@ -151,13 +151,29 @@ const ModelCase kUniqueDesigns[] = {
      {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 0}, {1, 0, 1}, {0, 1, 1}, {1, 1, 1}}},
 };
 
+// Random locations in -1 .. 1, appended to the oracle's input as lines.
+std::vector<TVarTuple> RandomLocations(std::mt19937& aRandom, size_t aAxes, int aCount,
+                                       QByteArray& aInput) {
+    std::uniform_real_distribution<double> coordinate(-1, 1);
+    std::vector<TVarTuple> locations;
+    for (int n = 0; n < aCount; ++n) {
+        TVarTuple tuple;
+        for (size_t i = 0; i < aAxes; ++i)
+            tuple.Add(coordinate(aRandom));
+        for (double t : tuple)
+            aInput += Number(t) + ' ';
+        aInput += '\n';
+        locations.push_back(tuple);
+    }
+    return locations;
+}
+
 }  // namespace
 
 TEST(VariationModelTest, SyntheticOutlinesMatchFontToolsWhereInterpolationIsUnique) {
     QM_REQUIRE_PYTHON_MODULE("fontTools");
     std::mt19937 random(20);
     std::uniform_real_distribution<double> value(-500, 1500);
-    std::uniform_real_distribution<double> coordinate(-1, 1);
     constexpr int kWidth = 6;
     for (const ModelCase& c : kUniqueDesigns) {
         SCOPED_TRACE(c.name);
@@ -178,16 +194,7 @@ TEST(VariationModelTest, SyntheticOutlinesMatchFontToolsWhereInterpolationIsUniq
             input += '\n';
         }
         interpolator.Prepare();
-        std::vector<TVarTuple> locations;
-        for (int n = 0; n < 40; ++n) {
-            TVarTuple tuple;
-            for (size_t i = 0; i < axes; ++i)
-                tuple.Add(coordinate(random));
-            for (double t : tuple)
-                input += Number(t) + ' ';
-            input += '\n';
-            locations.push_back(tuple);
-        }
+        const std::vector<TVarTuple> locations = RandomLocations(random, axes, 40, input);
         const QList<QByteArray> lines = FontTools(kModelScript, input);
         ASSERT_EQ(lines.size(), qsizetype(locations.size()));
         for (size_t n = 0; n < locations.size(); ++n) {
@@ -210,7 +217,6 @@ TEST(VariationModelTest, FontMetricsMatchFontTools) {
     std::mt19937 random(7);
     std::uniform_int_distribution<int32_t> value(-900, 2000);
     std::uniform_real_distribution<double> angle(-20, 5);
-    std::uniform_real_distribution<double> coordinate(-1, 1);
     for (const ModelCase& c : kUniqueDesigns) {
         SCOPED_TRACE(c.name);
         Design design(c.tuples);
@@ -233,16 +239,7 @@ TEST(VariationModelTest, FontMetricsMatchFontTools) {
                      Number(master->MetricsEx().ItalicAngle()) + '\n';
         }
         design.masters.InvalidateInstance();
-        std::vector<TVarTuple> locations;
-        for (int n = 0; n < 25; ++n) {
-            TVarTuple tuple;
-            for (size_t i = 0; i < axes; ++i)
-                tuple.Add(coordinate(random));
-            for (double t : tuple)
-                input += Number(t) + ' ';
-            input += '\n';
-            locations.push_back(tuple);
-        }
+        const std::vector<TVarTuple> locations = RandomLocations(random, axes, 25, input);
         const QList<QByteArray> lines = FontTools(kModelScript, input);
         ASSERT_EQ(lines.size(), qsizetype(locations.size()));
         for (size_t n = 0; n < locations.size(); ++n) {

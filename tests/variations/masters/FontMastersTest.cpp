@@ -403,3 +403,20 @@ TEST(FontMastersTest, LayerInstanceOwnsOnlyInterpolatedLayers) {
     EXPECT_TRUE(copy.OwnsLayer());
     EXPECT_TRUE(copy.Layer()->Tuple().Equals(&instance.Layer()->Tuple()));
 }
+
+// A handwriting font has no axes and one primary default master.
+TEST(FontMastersTest, AFontWithoutAxesHasAPrimaryDefault) {
+    TVariationAxes axes;
+    TFontMasters masters(&axes);
+    TFontMaster* master = masters.AddDefault();
+    EXPECT_TRUE(master->IsDefault());
+    EXPECT_TRUE(master->IsPrimary());
+    EXPECT_TRUE(master->Selected());
+    EXPECT_EQ(master->Tuple().Count(), 0);
+    master->Metrics().SetCapHeight(700);
+    masters.ForceIntersections(TVarCoordinates(), TVarCoordinates(), TVarCoordinates());
+    EXPECT_EQ(masters.Count(), 1);
+    TLayerInterpolated layer(TVarTuple{});
+    EXPECT_EQ(masters.MetricsNeeded(&layer)->Metrics().CapHeight(), 700);
+    EXPECT_FALSE(masters.HasVariableMetrics());
+}

@@ -7,7 +7,8 @@
 
 #include "fontdata/NumericLists.h"
 #include "rtl/Streams.h"
-#include "variations/VariationAxes.h"
+#include "support/TestSupport.h"
+#include "variations/designspace/VariationAxes.h"
 
 namespace qm::test {
 
@@ -53,6 +54,24 @@ inline TVarCoordinates Coordinates(std::initializer_list<double> aValues) {
     for (double value : aValues)
         list.Add(float(value));
     return list;
+}
+
+// Runs a fontTools script on aInput and returns its output lines.
+inline QList<QByteArray> FontTools(const char* aScript, const QByteArray& aInput) {
+    const ProcessResult result = RunPython(QString::fromUtf8(aScript), {}, aInput);
+    EXPECT_EQ(result.ExitCode, 0) << result.StdErr.toStdString();
+    return result.StdOut.trimmed().split('\n');
+}
+
+inline QList<double> Numbers(const QByteArray& aLine) {
+    QList<double> numbers;
+    for (const QByteArray& item : aLine.simplified().split(' '))
+        if (!item.isEmpty()) numbers << item.toDouble();
+    return numbers;
+}
+
+inline QByteArray Number(double aValue) {
+    return QByteArray::number(aValue, 'g', 17);
 }
 
 }  // namespace qm::test

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "rtl/ObjectList.h"
-#include "variations/VariationAxis.h"
+#include "variations/designspace/VariationAxis.h"
 
 namespace qm {
 

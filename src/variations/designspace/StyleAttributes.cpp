@@ -1,4 +1,4 @@
-#include "variations/StyleAttributes.h"
+#include "variations/designspace/StyleAttributes.h"
 
 #include <cmath>
 
@@ -10,8 +10,8 @@
 #include "fontdata/tables/TableName.h"
 #include "rtl/StrUtils.h"
 #include "rtl/Streams.h"
-#include "variations/SelectionSync.h"
-#include "variations/VariationAxes.h"
+#include "variations/designspace/SelectionSync.h"
+#include "variations/designspace/VariationAxes.h"
 
 namespace qm {
 

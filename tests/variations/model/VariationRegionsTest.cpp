@@ -2,9 +2,9 @@
 
 #include "fontdata/StreamPrimitives.h"
 #include "rtl/Streams.h"
-#include "variations/VariationAxes.h"
-#include "variations/VariationRegions.h"
 #include "variations/VariationsTestSupport.h"
+#include "variations/designspace/VariationAxes.h"
+#include "variations/model/VariationRegions.h"
 
 using namespace qm;
 using namespace qm::test;

@@ -1,8 +1,8 @@
-#include "variations/VariationRegions.h"
+#include "variations/model/VariationRegions.h"
 
 #include "fontdata/StreamPrimitives.h"
 #include "rtl/Streams.h"
-#include "variations/VariationAxes.h"
+#include "variations/designspace/VariationAxes.h"
 
 namespace qm {
 

@@ -1,4 +1,4 @@
-#include "variations/DSLocation.h"
+#include "variations/designspace/DSLocation.h"
 
 #include "fontdata/StreamPrimitives.h"
 

@@ -1,4 +1,4 @@
-#include "variations/VariationAxis.h"
+#include "variations/designspace/VariationAxis.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +11,7 @@
 #include "rtl/MathUtils.h"
 #include "rtl/StrUtils.h"
 #include "rtl/Streams.h"
-#include "variations/DSLocation.h"
+#include "variations/designspace/DSLocation.h"
 
 namespace qm {
 

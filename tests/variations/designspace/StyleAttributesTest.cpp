@@ -4,10 +4,10 @@
 #include "fontdata/StreamPrimitives.h"
 #include "fontdata/tables/TableName.h"
 #include "rtl/Streams.h"
-#include "variations/StyleAttributes.h"
-#include "variations/VariableFonts.h"
-#include "variations/VariationAxes.h"
 #include "variations/VariationsTestSupport.h"
+#include "variations/designspace/StyleAttributes.h"
+#include "variations/designspace/VariableFonts.h"
+#include "variations/designspace/VariationAxes.h"
 
 using namespace qm;
 using namespace qm::test;

@@ -1,12 +1,12 @@
-#include "variations/VarInstances.h"
+#include "variations/designspace/VarInstances.h"
 
 #include "fontdata/CombinedProperties.h"
 #include "fontdata/StreamPrimitives.h"
 #include "fontdata/glyphnames/GlyphNames.h"
 #include "fontdata/tables/TableName.h"
 #include "rtl/Streams.h"
-#include "variations/SelectionSync.h"
-#include "variations/VariationAxes.h"
+#include "variations/designspace/SelectionSync.h"
+#include "variations/designspace/VariationAxes.h"
 
 namespace qm {
 

@@ -4,9 +4,9 @@
 #include "fontdata/StreamPrimitives.h"
 #include "fontdata/tables/TableName.h"
 #include "rtl/Streams.h"
-#include "variations/VarInstances.h"
-#include "variations/VariationAxes.h"
 #include "variations/VariationsTestSupport.h"
+#include "variations/designspace/VarInstances.h"
+#include "variations/designspace/VariationAxes.h"
 
 using namespace qm;
 using namespace qm::test;

@@ -3,9 +3,9 @@
 #include "fontdata/CombinedProperties.h"
 #include "fontdata/NumericLists.h"
 #include "rtl/Streams.h"
-#include "variations/DSLocation.h"
-#include "variations/VariationAxes.h"
 #include "variations/VariationsTestSupport.h"
+#include "variations/designspace/DSLocation.h"
+#include "variations/designspace/VariationAxes.h"
 
 using namespace qm;
 using namespace qm::test;

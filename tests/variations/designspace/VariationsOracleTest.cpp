@@ -7,33 +7,15 @@
 
 #include "fontdata/StreamPrimitives.h"
 #include "rtl/Streams.h"
-#include "variations/VarInstances.h"
-#include "variations/VariationAxes.h"
-#include "variations/VariationRegions.h"
 #include "variations/VariationsTestSupport.h"
+#include "variations/designspace/VarInstances.h"
+#include "variations/designspace/VariationAxes.h"
+#include "variations/model/VariationRegions.h"
 
 using namespace qm;
 using namespace qm::test;
 
 namespace {
-
-// Runs a fontTools script on aInput and returns its output lines.
-QList<QByteArray> FontTools(const char* aScript, const QByteArray& aInput) {
-    const ProcessResult result = RunPython(QString::fromUtf8(aScript), {}, aInput);
-    EXPECT_EQ(result.ExitCode, 0) << result.StdErr.toStdString();
-    return result.StdOut.trimmed().split('\n');
-}
-
-QList<double> Numbers(const QByteArray& aLine) {
-    QList<double> numbers;
-    for (const QByteArray& item : aLine.simplified().split(' '))
-        if (!item.isEmpty()) numbers << item.toDouble();
-    return numbers;
-}
-
-QByteArray Number(double aValue) {
-    return QByteArray::number(aValue, 'g', 17);
-}
 
 // An avar table with one segment map, for fontTools to decode.
 QByteArray AvarTable(const QByteArray& aSegmentMap) {

@@ -1,4 +1,4 @@
-#include "variations/VariationAxes.h"
+#include "variations/designspace/VariationAxes.h"
 
 #include <algorithm>
 #include <vector>
@@ -9,8 +9,8 @@
 #include "fontdata/StreamPrimitives.h"
 #include "fontdata/registries/FontDataRegistries.h"
 #include "rtl/StrUtils.h"
-#include "variations/DSLocation.h"
-#include "variations/SelectionSync.h"
+#include "variations/designspace/DSLocation.h"
+#include "variations/designspace/SelectionSync.h"
 
 namespace qm {
 

@@ -6,7 +6,7 @@
 #include "core/ObjectEx.h"
 #include "fontdata/FontDataTypes.h"
 #include "fontdata/NameDataTypes.h"
-#include "variations/AxisValueMaps.h"
+#include "variations/designspace/AxisValueMaps.h"
 
 namespace qm {
 

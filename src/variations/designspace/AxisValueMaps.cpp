@@ -1,4 +1,4 @@
-#include "variations/AxisValueMaps.h"
+#include "variations/designspace/AxisValueMaps.h"
 
 #include "fontdata/StreamPrimitives.h"
 

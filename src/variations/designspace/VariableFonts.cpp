@@ -1,4 +1,4 @@
-#include "variations/VariableFonts.h"
+#include "variations/designspace/VariableFonts.h"
 
 #include "fontdata/StreamPrimitives.h"
 #include "rtl/Streams.h"

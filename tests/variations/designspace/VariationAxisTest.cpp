@@ -4,9 +4,9 @@
 #include "fontdata/StreamPrimitives.h"
 #include "rtl/Format.h"
 #include "rtl/Streams.h"
-#include "variations/DSLocation.h"
-#include "variations/VariationAxis.h"
 #include "variations/VariationsTestSupport.h"
+#include "variations/designspace/DSLocation.h"
+#include "variations/designspace/VariationAxis.h"
 
 using namespace qm;
 using namespace qm::test;

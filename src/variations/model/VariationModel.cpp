@@ -1,0 +1,200 @@
+#include "variations/model/VariationModel.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qm {
+
+void TObjectVarHeaderList::SortForCombine() {
+    Sort([](const TVarBaseHeader* a, const TVarBaseHeader* b) {
+        return a->PeakTuple().DistanceToDefault() > b->PeakTuple().DistanceToDefault();
+    });
+}
+
+void TObjectVarHeaderList::DoCombineEx() {
+    if (Count() < 2) return;
+    SortForCombine();
+    for (qsizetype b = Count() - 1; b >= 0; --b) {
+        if (Items(b)->Incompatible()) continue;
+        for (qsizetype a = 0; a < Count(); ++a) {
+            if (a == b || Items(a)->Incompatible()) continue;
+            if (CombineEx(a, b)) {
+                Delete(b);
+                break;
+            }
+        }
+    }
+}
+
+bool TObjectVarHeaderList::Useless() const {
+    for (const TVarBaseHeader* header : *this)
+        if (!header->Useless()) return false;
+    return true;
+}
+
+int32_t FindSingleDifferingAxis(const TVariationRegion& A, const TVariationRegion& B) {
+    const qsizetype count = A.PeakTuple().Count();
+    if (B.PeakTuple().Count() != count || A.StartTuple().Count() != count ||
+        B.StartTuple().Count() != count || A.EndTuple().Count() != count ||
+        B.EndTuple().Count() != count)
+        return -1;
+    int32_t axis = -1;
+    for (qsizetype i = 0; i < count; ++i) {
+        if (SameValueE7(A.StartTuple()[i], B.StartTuple()[i]) &&
+            SameValueE7(A.PeakTuple()[i], B.PeakTuple()[i]) &&
+            SameValueE7(A.EndTuple()[i], B.EndTuple()[i]))
+            continue;
+        if (axis >= 0) return -1;
+        axis = int32_t(i);
+    }
+    return axis;
+}
+
+// Header A may take over header B when A's region, widened to reach over B's
+// peak, reproduces there what both gave before. Before the widening A already
+// acts at B's peak with its own scalar s (1 where A's peak is B's peak), so B's
+// deltas must match (f - s) times A's, not f times A's: otherwise dropping B
+// would lose it wherever both act.
+bool TObjectVarHeaderList::CombineEx(qsizetype aIndex1, qsizetype aIndex2) {
+    TVarBaseHeader& A = *Items(aIndex1);
+    const TVarBaseHeader& B = *Items(aIndex2);
+    const int32_t i = FindSingleDifferingAxis(A, B);
+    if (i < 0) return false;
+    const TVarTuple& bPeak = B.PeakTuple();
+    const double s = VariationRegionScalar(bPeak, A.StartTuple(), A.PeakTuple(), A.EndTuple());
+    const double bp = bPeak[i];
+
+    if (SameValueE7(bp, A.EndTuple()[i]) && (SameValueE7(B.StartTuple()[i], A.StartTuple()[i]) ||
+                                             SameValueE7(B.StartTuple()[i], A.PeakTuple()[i]))) {
+        const double f = VariationRegionScalar(bPeak, A.StartTuple(), A.PeakTuple(), B.EndTuple());
+        if (DeltaDeviation(aIndex2, aIndex1, f - s) < 0.25 * f) {
+            A.EndTuple().Assign(B.EndTuple());
+            return true;
+        }
+    }
+    if (SameValueE7(bp, A.StartTuple()[i]) && (SameValueE7(B.EndTuple()[i], A.EndTuple()[i]) ||
+                                               SameValueE7(B.EndTuple()[i], A.PeakTuple()[i]))) {
+        const double f = VariationRegionScalar(bPeak, B.StartTuple(), A.PeakTuple(), A.EndTuple());
+        if (DeltaDeviation(aIndex2, aIndex1, f - s) < 0.25 * f) {
+            A.StartTuple().Assign(B.StartTuple());
+            return true;
+        }
+    }
+    if (LessE7(A.StartTuple()[i], 0) && SameValueE7(A.PeakTuple()[i], 0) &&
+        SameValueE7(A.EndTuple()[i], 0) && SameValueE7(B.StartTuple()[i], 0) &&
+        SameValueE7(bp, 0) && GreaterE7(B.EndTuple()[i], 0)) {
+        if (DeltaDeviation(aIndex2, aIndex1, 1 - s) < 0.25) {
+            A.EndTuple().SetItems(i, B.EndTuple()[i]);
+            return true;
+        }
+    }
+    return false;
+}
+
+double TObjectVarIntegerHeaderList::DeltaDeviation(qsizetype aIndex1, qsizetype aIndex2,
+                                                   double aFactor) const {
+    const auto& d1 = static_cast<const TVarIntegerHeader*>(Items(aIndex1))->Deltas();
+    const auto& d2 = static_cast<const TVarIntegerHeader*>(Items(aIndex2))->Deltas();
+    double result = 0;
+    for (qsizetype k = 0; k < d1.Count(); ++k)
+        result = std::max(result, std::abs(d1[k] - aFactor * d2[k]));
+    return result;
+}
+
+double TObjectVarSingleHeaderList::DeltaDeviation(qsizetype aIndex1, qsizetype aIndex2,
+                                                  double aFactor) const {
+    const auto& d1 = static_cast<const TVarSingleHeader*>(Items(aIndex1))->Deltas();
+    const auto& d2 = static_cast<const TVarSingleHeader*>(Items(aIndex2))->Deltas();
+    double result = 0;
+    for (qsizetype k = 0; k < d1.Count(); ++k)
+        result = std::max(result, std::abs(double(d1[k]) - aFactor * double(d2[k])));
+    return result;
+}
+
+TGlyphLayerInterpolatorBase::TGlyphLayerInterpolatorBase(const TVariationAxes* aVariationAxes)
+    : fVariationAxes(aVariationAxes) {}
+
+TGlyphLayerInterpolatorBase::~TGlyphLayerInterpolatorBase() = default;
+
+int32_t TGlyphLayerInterpolatorBase::GetLogTag() const {
+    static const int32_t tag = RegLogTag(QStringLiteral("Interpolator"));
+    return tag;
+}
+
+void TGlyphLayerInterpolatorBase::Prepare() {
+    fMasters.clear();
+    CollectMasters();
+    if (!fMasters.empty()) {
+        TFontMaster* defaultMaster = GetDefaultMaster();
+        if (defaultMaster != nullptr) {
+            TFontMasterReferenceList others;
+            for (TFontMaster* master : fMasters)
+                if (master != defaultMaster) others.push_back(master);
+            others.SortByOrigin(*defaultMaster);
+            TVarTuple start;
+            TVarTuple end;
+            for (TFontMaster* master : others) {
+                // A master at the default location would get a region whose
+                // scalar is 1 everywhere and move the whole design space.
+                if (master->Tuple().Equals(&defaultMaster->Tuple())) continue;
+                if (FindRegionBounds(*master, start, end)) AddVariation(*master, start, end);
+            }
+        }
+    }
+    AfterPrepare();
+}
+
+bool TGlyphLayerInterpolatorBase::FindRegionBounds(const TFontMaster& aMaster, TVarTuple& aStart,
+                                                   TVarTuple& aEnd) const {
+    const TVarTuple& P = aMaster.Tuple();
+    aStart.Assign(P);
+    aEnd.Assign(P);
+    int32_t bestScore = -1;
+    double bestDistance = 123456789012345.0;
+    bool result = false;
+    const qsizetype axes = P.Count();
+    for (const TFontMaster* pm : fMasters) {
+        const TVarTuple& p = pm->Tuple();
+        if (p.Count() < axes) continue;
+        for (const TFontMaster* qm : fMasters) {
+            const TVarTuple& q = qm->Tuple();
+            if (q.Count() < axes) continue;
+            bool acceptable = true;
+            int32_t score = 0;
+            double distance = 0;
+            for (qsizetype i = 0; i < axes && acceptable; ++i) {
+                const double Pi = P[i];
+                const double pi = p[i];
+                const double qi = q[i];
+                if (SameValueE7(Pi, 0)) {
+                    acceptable = SameValueE7(pi, 0) && SameValueE7(qi, 0);
+                } else if ((LessE7(pi, 0) && GreaterE7(qi, 0)) ||
+                           (GreaterE7(pi, 0) && LessE7(qi, 0))) {
+                    acceptable = false;
+                } else if (SameValueE7(pi, Pi)) {
+                    if (SameValueE7(qi, Pi))
+                        acceptable = false;
+                    else
+                        score += 2;
+                } else {
+                    score += SameValueE7(qi, Pi) ? 2 : 3;
+                    if (GreaterE7(pi, Pi) && GreaterE7(qi, Pi)) acceptable = false;
+                    if (LessE7(pi, Pi) && LessE7(qi, Pi)) acceptable = false;
+                }
+                if (acceptable) distance += (Pi - pi) * (Pi - pi) + (Pi - qi) * (Pi - qi);
+            }
+            if (!acceptable) continue;
+            if (score > bestScore || (score == bestScore && distance <= bestDistance)) {
+                aStart.Assign(p);
+                aEnd.Assign(q);
+                bestScore = score;
+                bestDistance = distance;
+                result = true;
+            }
+        }
+    }
+    OrderRegionBounds(aStart, aEnd);
+    return result;
+}
+
+}  // namespace qm

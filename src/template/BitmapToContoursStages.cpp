@@ -8,6 +8,7 @@
 
 #include "outline/DynamicIntegerArray.h"
 #include "outline/Intersecting.h"
+#include "rtl/Exceptions.h"
 #include "rtl/MathUtils.h"
 
 namespace qm::BitmapTrace {
@@ -540,13 +541,19 @@ std::unique_ptr<TDynamicIntegerArray> CodeCorners(const TDynamicIntegerArray& aG
     return codes;
 }
 
-std::vector<TPixelContour> TracePixelContours(TDynamicIntegerArray& aCodes) {
+std::vector<TPixelContour> TracePixelContours(TDynamicIntegerArray& aCodes, int64_t aMaxPoints) {
     std::vector<TPixelContour> contours;
-    // The last row and the last column never start a walk; their ink is reached
-    // from the rows and columns before them when it belongs to a larger shape.
-    for (int32_t y = 0; y < Height(aCodes) - 1; ++y)
-        for (int32_t x = 0; x < Width(aCodes) - 1; ++x)
-            if (aCodes.GetValue(x, y) > Ink) contours.push_back(WalkBoundary(aCodes, x, y));
+    int64_t points = 0;
+    // Reads outside the grid are paper, so ink along every edge, the last row
+    // and column included, is walked round like any other.
+    for (int32_t y = 0; y < Height(aCodes); ++y)
+        for (int32_t x = 0; x < Width(aCodes); ++x)
+            if (aCodes.GetValue(x, y) > Ink) {
+                contours.push_back(WalkBoundary(aCodes, x, y));
+                points += int64_t(contours.back().size());
+                if (points > aMaxPoints)
+                    throw Exception(QStringLiteral("Too many pixel contour points"));
+            }
     return contours;
 }
 

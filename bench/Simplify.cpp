@@ -3,49 +3,18 @@
 // filled at 400 pixels and traced), every contour through OptimizeContour.
 #include <benchmark/benchmark.h>
 
-#include <QFile>
-#include <QStringList>
-#include <QTextStream>
 #include <chrono>
 #include <memory>
 #include <vector>
 
 #include "outline/contours/OutlineContours.h"
+#include "support/OutlineFixtures.h"
 
 namespace {
 
-std::vector<std::unique_ptr<qm::TOutlineContours>> LoadGlyphs() {
-    std::vector<std::unique_ptr<qm::TOutlineContours>> glyphs;
-    QFile file(QStringLiteral(QM_TEST_DATA_DIR "/outline/traced_glyphs.txt"));
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return glyphs;
-    QTextStream in(&file);
-    qm::TContour* contour = nullptr;
-    while (!in.atEnd()) {
-        const QStringList fields = in.readLine().split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        if (fields.isEmpty()) continue;
-        if (fields[0] == QLatin1String("glyph")) {
-            glyphs.push_back(std::make_unique<qm::TOutlineContours>());
-            contour = nullptr;
-        } else if (fields[0] == QLatin1String("contour") && !glyphs.empty()) {
-            contour = glyphs.back()->AddNew<qm::TContour>(qm::bcQuadraticTTF);
-        } else if (contour != nullptr && fields.size() == 3) {
-            contour->AddNewPointDouble(fields[0].toDouble(), fields[1].toDouble(),
-                                       fields[2] == QLatin1String("1"));
-        }
-    }
-    return glyphs;
-}
-
-qsizetype Points(const qm::TOutlineContours& aGlyph) {
-    qsizetype count = 0;
-    for (const qm::TContour* contour : aGlyph)
-        count += contour->Count();
-    return count;
-}
-
 // state.range(0): the tolerance in font units.
 void BM_SimplifyTracedGlyphs(benchmark::State& state) {
-    const auto glyphs = LoadGlyphs();
+    const std::vector<qm::test::TracedGlyph> glyphs = qm::test::LoadTracedGlyphs();
     if (glyphs.empty()) {
         state.SkipWithError("traced_glyphs.txt not found");
         return;
@@ -60,7 +29,7 @@ void BM_SimplifyTracedGlyphs(benchmark::State& state) {
         std::vector<std::unique_ptr<qm::TOutlineContours>> work;
         for (const auto& glyph : glyphs) {
             work.push_back(std::make_unique<qm::TOutlineContours>());
-            work.back()->Assign(*glyph);
+            work.back()->Assign(*glyph.Contours);
         }
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
@@ -72,8 +41,8 @@ void BM_SimplifyTracedGlyphs(benchmark::State& state) {
         pointsIn = 0;
         pointsOut = 0;
         for (size_t g = 0; g < glyphs.size(); ++g) {
-            pointsIn += Points(*glyphs[g]);
-            pointsOut += Points(*work[g]);
+            pointsIn += qm::test::PointCount(*glyphs[g].Contours);
+            pointsOut += qm::test::PointCount(*work[g]);
         }
         benchmark::DoNotOptimize(pointsOut);
     }

@@ -3,13 +3,16 @@
 #include <benchmark/benchmark.h>
 
 #include "fontdata/StreamPrimitives.h"
+#include "fontdata/tables/TableStream.h"
 #include "rtl/Streams.h"
 
 namespace {
 
 constexpr int64_t kValues = 64 * 1024;
 
-void BM_WriteUInt16BE(benchmark::State& state) {
+// Writing into one stream again and again: its memory is there from the first
+// iteration on, so this is the primitive's own cost.
+void BM_WriteUInt16BEReusedStream(benchmark::State& state) {
     qm::TMemoryStream stream;
     for (auto _ : state) {
         stream.SetPosition(0);
@@ -20,8 +23,9 @@ void BM_WriteUInt16BE(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kValues);
     state.SetBytesProcessed(state.iterations() * kValues * 2);
 }
-BENCHMARK(BM_WriteUInt16BE);
+BENCHMARK(BM_WriteUInt16BEReusedStream);
 
+// A new stream each iteration, growing as it is written.
 void BM_WriteUInt16BEFreshStream(benchmark::State& state) {
     for (auto _ : state) {
         qm::TMemoryStream stream;
@@ -33,6 +37,23 @@ void BM_WriteUInt16BEFreshStream(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * kValues * 2);
 }
 BENCHMARK(BM_WriteUInt16BEFreshStream);
+
+// As a font is saved: a new table each iteration, its values written into the
+// table's own stream, which then goes into the font's stream.
+void BM_WriteUInt16BEFreshTable(benchmark::State& state) {
+    qm::TMemoryStream font;
+    for (auto _ : state) {
+        qm::TTableStream table(qm::TTag("zzzz"));
+        for (int64_t i = 0; i < kValues; ++i)
+            qm::WriteUInt16BE(table.Stream(), uint16_t(i));
+        font.SetPosition(0);
+        table.SaveToStream(font);
+        benchmark::DoNotOptimize(font.Memory());
+    }
+    state.SetItemsProcessed(state.iterations() * kValues);
+    state.SetBytesProcessed(state.iterations() * kValues * 2);
+}
+BENCHMARK(BM_WriteUInt16BEFreshTable);
 
 void BM_ReadUInt16BE(benchmark::State& state) {
     qm::TMemoryStream stream;

@@ -8,9 +8,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
-#include <QRawFont>
 #include <QStringList>
-#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -18,6 +16,7 @@
 #include "core/CoreServices.h"
 #include "core/UnitInitializer.h"
 #include "outline/contours/OutlineContours.h"
+#include "support/GlyphCells.h"
 #include "template/BitmapToContours.h"
 
 extern "C" {
@@ -45,58 +44,17 @@ struct TOutcome {
     int64_t Points = 0;
 };
 
-bool IsInk(QRgb aPixel) {
-    const int grey = (61 * qRed(aPixel) + 174 * qGreen(aPixel) + 21 * qBlue(aPixel)) / 256;
-    return 255 - ((255 - grey) * qAlpha(aPixel)) / 256 <= kThreshold;
-}
-
-std::vector<bool> InkMask(const QImage& aImage) {
-    std::vector<bool> mask(size_t(aImage.width()) * size_t(aImage.height()));
-    for (int y = 0; y < aImage.height(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(aImage.constScanLine(y));
-        for (int x = 0; x < aImage.width(); ++x)
-            mask[size_t(y) * size_t(aImage.width()) + size_t(x)] = IsInk(line[x]);
-    }
-    return mask;
-}
-
-QImage RenderGlyph(const QString& aFontFile, char32_t aCharacter) {
-    QRawFont probe(aFontFile, 100);
-    if (!probe.isValid()) return QImage();
-    const double pixelSize =
-        100.0 * (kCellHeight - 2 * kMargin) / (probe.ascent() + probe.descent());
-    QRawFont font(aFontFile, pixelSize, QFont::PreferNoHinting);
-    const QList<quint32> glyphs = font.glyphIndexesForString(QString::fromUcs4(&aCharacter, 1));
-    if (glyphs.size() != 1 || glyphs[0] == 0) return QImage();
-    const QPainterPath path = font.pathForGlyph(glyphs[0]);
-    const QRectF box = path.boundingRect();
-    if (box.isEmpty()) return QImage();
-    QImage image(int(std::ceil(box.width())) + 2 * kMargin, kCellHeight, QImage::Format_ARGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.translate(kMargin - box.left(), kMargin + font.ascent());
-    painter.fillPath(path, Qt::black);
-    return image;
-}
-
 const std::vector<TCell>& Cells() {
     static const std::vector<TCell> cells = [] {
         std::vector<TCell> result;
-        const struct {
-            const char* name;
-            const char* file;
-        } fonts[] = {
-            {"DejaVu Sans", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"},
-            {"Comic Neue", "/usr/share/fonts/opentype/comic-neue/ComicNeue-Regular.otf"},
-        };
-        for (const auto& font : fonts)
+        for (const test::TCellFont& font : test::kCellFonts)
             for (const char32_t* c = kCharacters; *c; ++c) {
-                QImage image = RenderGlyph(QString::fromLatin1(font.file), *c);
+                QImage image =
+                    test::RenderGlyph(QString::fromLatin1(font.File), *c, kCellHeight, kMargin);
                 if (image.isNull()) continue;
-                std::vector<bool> ink = InkMask(image);
+                std::vector<bool> ink = test::InkMask(image, kThreshold);
                 const QString label =
-                    QStringLiteral("%1 %2").arg(QLatin1String(font.name), QString::fromUcs4(c, 1));
+                    QStringLiteral("%1 %2").arg(QLatin1String(font.Name), QString::fromUcs4(c, 1));
                 result.push_back({label, std::move(image), std::move(ink)});
             }
         return result;
@@ -105,21 +63,10 @@ const std::vector<TCell>& Cells() {
 }
 
 double IoU(const TCell& aCell, const QPainterPath& aPath) {
-    QImage filled(aCell.Image.size(), QImage::Format_ARGB32);
-    filled.fill(Qt::white);
-    {
-        QPainter painter(&filled);
-        painter.setRenderHint(QPainter::Antialiasing, true);
-        painter.fillPath(aPath, Qt::black);
-    }
-    const std::vector<bool> mask = InkMask(filled);
-    int64_t both = 0;
-    int64_t either = 0;
-    for (size_t i = 0; i < mask.size(); ++i) {
-        both += mask[i] && aCell.Ink[i];
-        either += mask[i] || aCell.Ink[i];
-    }
-    return either ? double(both) / double(either) : 1.0;
+    const int width = aCell.Image.width();
+    const int height = aCell.Image.height();
+    return test::CompareMasks(aCell.Ink, test::FillMask(aPath, width, height), width, height, 0)
+        .IoU;
 }
 
 // --- Ours ----------------------------------------------------------------------------
@@ -143,29 +90,13 @@ TOutcome MeasureOurs(const TCell& aCell) {
     const double height = aCell.Image.height();
     const TOutlineContours& contours = tracer->Contours();
     for (qsizetype c = 0; c < contours.Count(); ++c) {
-        const TContour& contour = *contours[c];
-        const qsizetype n = contour.Count();
-        outcome.Points += n;
-        qsizetype start = 0;
-        while (start < n && !contour[start]->OnCurve)
-            ++start;
-        if (start == n) continue;
-        const auto at = [&](qsizetype i) {
-            const TCoordinatePoint& p = contour[i % n]->Coordinate;
-            return QPointF(p.X, height - p.Y);
-        };
-        path.moveTo(at(start));
-        for (qsizetype k = 1; k <= n; ++k) {
-            const qsizetype i = start + k;
-            if (contour[i % n]->OnCurve) {
-                path.lineTo(at(i));
-            } else {
-                // The tracer never puts two control points in a row.
-                path.quadTo(at(i), at(i + 1));
-                ++k;
-            }
+        std::vector<TTrueTypePoint> points;
+        for (const TTrueTypePoint* point : *contours[c]) {
+            points.push_back(*point);
+            points.back().Coordinate.Y = height - point->Coordinate.Y;
         }
-        path.closeSubpath();
+        outcome.Points += qsizetype(points.size());
+        path.addPath(test::QuadraticPath(points));
     }
     outcome.IoU = IoU(aCell, path);
     return outcome;
@@ -185,7 +116,8 @@ struct TPotraceBitmap {
             const auto* line = reinterpret_cast<const QRgb*>(aImage.constScanLine(y));
             potrace_word* row = Words.data() + size_t(y) * size_t(Bitmap.dy);
             for (int x = 0; x < Bitmap.w; ++x)
-                if (IsInk(line[x])) row[x / bits] |= potrace_word(1) << (bits - 1 - x % bits);
+                if (test::InkPixel(line[x], kThreshold))
+                    row[x / bits] |= potrace_word(1) << (bits - 1 - x % bits);
         }
     }
     potrace_bitmap_t Bitmap{};
@@ -232,6 +164,10 @@ TOutcome MeasurePotrace(const TCell& aCell) {
 
 // --- Benchmarks --------------------------------------------------------------------------
 
+// Time per cell is wall time: every tracer object starts its carrier thread
+// when it is made and joins it when it goes, and the main thread's CPU clock
+// leaves out the time it sleeps meanwhile. Both tracers run under UseRealTime,
+// so the per_cell counter divides real time too.
 template <typename Trace>
 void PerCell(benchmark::State& state, Trace&& aTrace) {
     const auto& cells = Cells();
@@ -249,7 +185,7 @@ void OursPerCell(benchmark::State& state) {
         benchmark::DoNotOptimize(tracer->Contours().Count());
     });
 }
-BENCHMARK(OursPerCell)->Unit(benchmark::kMillisecond);
+BENCHMARK(OursPerCell)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void PotracePerCell(benchmark::State& state) {
     PerCell(state, [](const TCell& aCell) {
@@ -259,7 +195,7 @@ void PotracePerCell(benchmark::State& state) {
         benchmark::DoNotOptimize(trace.State);
     });
 }
-BENCHMARK(PotracePerCell)->Unit(benchmark::kMillisecond);
+BENCHMARK(PotracePerCell)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void PrintComparison() {
     const auto& cells = Cells();

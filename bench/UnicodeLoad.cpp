@@ -1,5 +1,6 @@
 // Start-up cost of the Unicode data: filling the character data and the script
-// ranges from the carried resources, as the program does once at start.
+// ranges from the carried resources, as the program does once at start; the
+// first fill in the process (cold) and the fill repeated (warm) apart.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -27,10 +28,9 @@ double PeakResidentMB() {
     return 0;
 }
 
-void BM_UnicodeStartupFill(benchmark::State& state) {
-    // The resources are registered and decompressed once beforehand, as they are
-    // by the first reader.
-    qm::UnicodeResourceBytes(QStringLiteral("UnicodeData.txt"));
+// Fills fresh, empty lists each iteration and frees them untimed; the heap the
+// last fill kept, in MB.
+double FillFreshLists(benchmark::State& state) {
     double retained = 0;
     for (auto _ : state) {
         const double before = HeapInUseMB();
@@ -44,10 +44,31 @@ void BM_UnicodeStartupFill(benchmark::State& state) {
         scripts.reset();
         state.ResumeTiming();
     }
-    state.counters["retained_MB"] = retained;
-    state.counters["peak_rss_MB"] = PeakResidentMB();
+    return retained;
 }
-BENCHMARK(BM_UnicodeStartupFill)->Unit(benchmark::kMillisecond);
+
+// The start-up as the program meets it: the first fill in the process, which
+// also registers and reads the carried resources for the first time. It happens
+// once only, so this is a single timed run, registered first so that nothing
+// has warmed the data yet.
+void BM_UnicodeStartupFillFirstInProcess(benchmark::State& state) {
+    state.counters["retained_MB"] = FillFreshLists(state);
+    state.SetLabel("cold");
+}
+BENCHMARK(BM_UnicodeStartupFillFirstInProcess)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The same fill repeated after the first: fresh lists each iteration, but the
+// resources registered and caches and heap warm.
+void BM_UnicodeStartupFillWarm(benchmark::State& state) {
+    qm::UnicodeResourceBytes(QStringLiteral("UnicodeData.txt"));
+    state.counters["retained_MB"] = FillFreshLists(state);
+    state.counters["peak_rss_MB"] = PeakResidentMB();
+    state.SetLabel("warm");
+}
+BENCHMARK(BM_UnicodeStartupFillWarm)->Unit(benchmark::kMillisecond);
 
 void BM_UnicodeCodePointLookup(benchmark::State& state) {
     qm::TUnicodeNames names;

@@ -8,6 +8,7 @@
 #include "outline/CoordinateList.h"
 #include "outline/IntersectingBeziers.h"
 #include "outline/TrueTypePoint.h"
+#include "outline/VectorMath.h"
 #include "rtl/MathUtils.h"
 
 namespace qm {
@@ -43,14 +44,6 @@ constexpr int kMaxSearchDepth = 60;
 constexpr double kCircleDeviation = 3;
 constexpr double kCircleMerge = 5;
 constexpr double kCircleHalfSpan = 1e-4;
-
-inline TCoordinatePoint Mid(const TCoordinatePoint& a, const TCoordinatePoint& b) {
-    return {(a.X + b.X) / 2, (a.Y + b.Y) / 2};
-}
-
-inline double Distance(const TCoordinatePoint& a, const TCoordinatePoint& b) {
-    return std::hypot(a.X - b.X, a.Y - b.Y);
-}
 
 inline TLineDouble MakeLine(const TCoordinatePoint& a, const TCoordinatePoint& b) {
     return TLineDouble{a, b};
@@ -183,7 +176,7 @@ public:
             Run(right, aSegment, mid, TEnd, aDepth + 1);
             return;
         }
-        const TCoordinatePoint segmentMid = Mid(aSegment[0], aSegment[1]);
+        const TCoordinatePoint segmentMid = MidPoint(aSegment[0], aSegment[1]);
         const TLineDouble first = MakeLine(aSegment[0], segmentMid);
         const TLineDouble second = MakeLine(segmentMid, aSegment[1]);
         Run(left, first, TStart, mid, aDepth + 1);
@@ -551,7 +544,7 @@ bool TIntersecting::ValueBetween(double aValue, double aMin, double aMax, bool a
 
 TCoordinatePoint TIntersecting::PointBetween(const TCoordinatePoint& aPoint1,
                                              const TCoordinatePoint& aPoint2) {
-    return Mid(aPoint1, aPoint2);
+    return MidPoint(aPoint1, aPoint2);
 }
 
 TCoordinatePoint TIntersecting::PointBetweenEx(const TCoordinatePoint& aPoint1,
@@ -918,9 +911,9 @@ TCoordinatePoint TIntersecting::CubicPointAt(const TBezierCubic& aBezier, double
 void TIntersecting::SubDivideBezier(const TBezierQuadratic& TheBezier,
                                     TBezierQuadratic& TheBezierLeft,
                                     TBezierQuadratic& TheBezierRight) {
-    const TCoordinatePoint ab = Mid(TheBezier.PointA, TheBezier.PointB);
-    const TCoordinatePoint bc = Mid(TheBezier.PointB, TheBezier.PointC);
-    const TCoordinatePoint m = Mid(ab, bc);
+    const TCoordinatePoint ab = MidPoint(TheBezier.PointA, TheBezier.PointB);
+    const TCoordinatePoint bc = MidPoint(TheBezier.PointB, TheBezier.PointC);
+    const TCoordinatePoint m = MidPoint(ab, bc);
     const TCoordinatePoint a = TheBezier.PointA;
     const TCoordinatePoint c = TheBezier.PointC;
     TheBezierLeft = {a, ab, m};
@@ -929,12 +922,12 @@ void TIntersecting::SubDivideBezier(const TBezierQuadratic& TheBezier,
 
 void TIntersecting::SubDivideBezierCubic(const TBezierCubic& TheBezier, TBezierCubic& TheBezierLeft,
                                          TBezierCubic& TheBezierRight) {
-    const TCoordinatePoint ab = Mid(TheBezier.PointA, TheBezier.PointB);
-    const TCoordinatePoint bc = Mid(TheBezier.PointB, TheBezier.PointC);
-    const TCoordinatePoint cd = Mid(TheBezier.PointC, TheBezier.PointD);
-    const TCoordinatePoint abc = Mid(ab, bc);
-    const TCoordinatePoint bcd = Mid(bc, cd);
-    const TCoordinatePoint m = Mid(abc, bcd);
+    const TCoordinatePoint ab = MidPoint(TheBezier.PointA, TheBezier.PointB);
+    const TCoordinatePoint bc = MidPoint(TheBezier.PointB, TheBezier.PointC);
+    const TCoordinatePoint cd = MidPoint(TheBezier.PointC, TheBezier.PointD);
+    const TCoordinatePoint abc = MidPoint(ab, bc);
+    const TCoordinatePoint bcd = MidPoint(bc, cd);
+    const TCoordinatePoint m = MidPoint(abc, bcd);
     const TCoordinatePoint a = TheBezier.PointA;
     const TCoordinatePoint d = TheBezier.PointD;
     TheBezierLeft = {a, ab, abc, m};
@@ -1021,9 +1014,9 @@ bool TIntersecting::IsRedundantOnBetweenOffs(const TTrueTypePoint& aPoint1,
     const TCoordinatePoint& p5 = aPoint5.Coordinate;
     if (PointOnBoundingRect(DoubleRectOfPoints(p1, p2, p4, p5), p3, kBoxSide)) return false;
     if (!(DistancePointToLine(p3, MakeLine(p2, p4)) < kOffLine)) return false;
-    const TCoordinatePoint m = Mid(p2, p4);
-    const TCoordinatePoint s = aPoint1.OnCurve ? p1 : Mid(p1, p2);
-    const TCoordinatePoint e = aPoint5.OnCurve ? p5 : Mid(p5, p4);
+    const TCoordinatePoint m = MidPoint(p2, p4);
+    const TCoordinatePoint s = aPoint1.OnCurve ? p1 : MidPoint(p1, p2);
+    const TCoordinatePoint e = aPoint5.OnCurve ? p5 : MidPoint(p5, p4);
     const double d1 =
         Distance(QuadraticPointAt({s, p2, p3}, 0.5), QuadraticPointAt({s, p2, m}, 0.5));
     const double d2 =

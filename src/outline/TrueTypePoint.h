@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
+#include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "fontdata/FontDataTypes.h"
@@ -109,14 +112,20 @@ public:
 // The generic point list under every contour: point objects of one curve kind,
 // addressed cyclically through RealIndex.
 //
-// The list refers to its points and does not free them. Every change is
-// announced to Notify, once per item: cnAdded for Add and Insert, cnRemoved for
-// Delete, Remove and each item of Clear, cnExtracted for Extract. A derived list
-// that owns its points frees them in its Notify override on cnRemoved; because a
-// base destructor cannot reach that override, such a list calls Clear in its own
-// destructor.
-template <typename T>
+// Every change is announced to Notify, once per item: cnAdded for Add and
+// Insert, cnRemoved for Delete, Remove and each item of Clear, cnExtracted for
+// Extract. Slot is what the list keeps of a point. With plain pointers (the
+// default) the list refers to its points and does not free them; a derived
+// list that owns its points frees them in its Notify override on cnRemoved,
+// and because a base destructor cannot reach that override, such a list calls
+// Clear in its own destructor. With a counted pointer as Slot the list is one
+// holder of each point, which goes when its last holder lets go (after the
+// cnRemoved notification); such a list takes new points as unique_ptr and has
+// no Extract.
+template <typename T, typename Slot = T*>
 class TPointObjectList {
+    static constexpr bool kPlain = std::is_same_v<Slot, T*>;
+
 public:
     explicit TPointObjectList(TBezierCurve aBezierCurve) : fBezierCurve(aBezierCurve) {}
     TPointObjectList(const TPointObjectList&) = delete;
@@ -128,7 +137,7 @@ public:
     qsizetype Count() const { return qsizetype(fItems.size()); }
     T* Items(qsizetype aIndex) const {
         CheckIndex(aIndex);
-        return fItems[size_t(aIndex)];
+        return Raw(fItems[size_t(aIndex)]);
     }
     T* operator[](qsizetype aIndex) const { return Items(aIndex); }
     T* First() const { return Items(0); }
@@ -141,7 +150,7 @@ public:
         if (count == 0) RaisePointListIndexError(aIndex);
         return (count + aIndex % count) % count;
     }
-    T* RealPoint(qsizetype aIndex) const { return fItems[size_t(RealIndex(aIndex))]; }
+    T* RealPoint(qsizetype aIndex) const { return Raw(fItems[size_t(RealIndex(aIndex))]); }
     qsizetype PreviousIndex(qsizetype Index) const { return RealIndex(Index - 1); }
     qsizetype NextIndex(qsizetype Index) const { return RealIndex(Index + 1); }
     bool ValidIndex(qsizetype aIndex) const { return aIndex >= 0 && aIndex < Count(); }
@@ -155,21 +164,35 @@ public:
         std::rotate(fItems.begin(), fItems.begin() + Index % count, fItems.end());
     }
 
+    // With counted slots: one more holder of a point that may have others.
     qsizetype Add(T* aItem) {
-        fItems.push_back(aItem);
+        fItems.push_back(Slot(aItem));
         Notify(aItem, cnAdded);
         return Count() - 1;
     }
     void Insert(qsizetype aIndex, T* aItem) {
         if (aIndex < 0 || aIndex > Count()) RaisePointListIndexError(aIndex);
-        fItems.insert(fItems.begin() + aIndex, aItem);
+        fItems.insert(fItems.begin() + aIndex, Slot(aItem));
         Notify(aItem, cnAdded);
+    }
+    // A new point whose first holder is the list.
+    qsizetype Add(std::unique_ptr<T> aItem) requires(!kPlain) {
+        T* item = aItem.get();
+        fItems.push_back(Slot(std::move(aItem)));
+        Notify(item, cnAdded);
+        return Count() - 1;
+    }
+    void Insert(qsizetype aIndex, std::unique_ptr<T> aItem) requires(!kPlain) {
+        if (aIndex < 0 || aIndex > Count()) RaisePointListIndexError(aIndex);
+        T* item = aItem.get();
+        fItems.insert(fItems.begin() + aIndex, Slot(std::move(aItem)));
+        Notify(item, cnAdded);
     }
     void Delete(qsizetype aIndex) {
         CheckIndex(aIndex);
-        T* item = fItems[size_t(aIndex)];
+        Slot item = std::move(fItems[size_t(aIndex)]);
         fItems.erase(fItems.begin() + aIndex);
-        Notify(item, cnRemoved);
+        Notify(Raw(item), cnRemoved);
     }
     // Deletes aItem when present; returns its former index or -1.
     qsizetype Remove(T* aItem) {
@@ -177,15 +200,16 @@ public:
         if (index >= 0) Delete(index);
         return index;
     }
-    // Takes aItem out of the list without announcing a removal; nullptr when absent.
-    T* Extract(T* aItem) {
+    // Takes aItem out of the list without announcing a removal; nullptr when
+    // absent. A list that owned the point hands it to the caller.
+    T* Extract(T* aItem) requires kPlain {
         const qsizetype index = IndexOf(aItem);
         if (index < 0) return nullptr;
         fItems.erase(fItems.begin() + index);
         Notify(aItem, cnExtracted);
         return aItem;
     }
-    T* ExtractAt(qsizetype aIndex) {
+    T* ExtractAt(qsizetype aIndex) requires kPlain {
         CheckIndex(aIndex);
         T* item = fItems[size_t(aIndex)];
         fItems.erase(fItems.begin() + aIndex);
@@ -195,14 +219,14 @@ public:
     void Clear() {
         // Items leave from the end, so a notification never sees a half-shifted list.
         while (!fItems.empty()) {
-            T* item = fItems.back();
+            Slot item = std::move(fItems.back());
             fItems.pop_back();
-            Notify(item, cnRemoved);
+            Notify(Raw(item), cnRemoved);
         }
     }
     qsizetype IndexOf(const T* aItem) const {
         for (size_t i = 0; i < fItems.size(); ++i)
-            if (fItems[i] == aItem) return qsizetype(i);
+            if (Raw(fItems[i]) == aItem) return qsizetype(i);
         return -1;
     }
     void Move(qsizetype aFrom, qsizetype aTo) {
@@ -221,9 +245,36 @@ public:
     }
     void Reverse() { std::reverse(fItems.begin(), fItems.end()); }
 
-    using const_iterator = typename std::vector<T*>::const_iterator;
-    const_iterator begin() const { return fItems.begin(); }
-    const_iterator end() const { return fItems.end(); }
+    // Reads the slots as plain pointers.
+    class TSlotIterator {
+    public:
+        using Inner = typename std::vector<Slot>::const_iterator;
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = T*;
+        using difference_type = std::ptrdiff_t;
+        using pointer = T* const*;
+        using reference = T*;
+        TSlotIterator() = default;
+        explicit TSlotIterator(Inner aInner) : fInner(aInner) {}
+        T* operator*() const { return Raw(*fInner); }
+        TSlotIterator& operator++() {
+            ++fInner;
+            return *this;
+        }
+        TSlotIterator operator++(int) {
+            TSlotIterator old = *this;
+            ++fInner;
+            return old;
+        }
+        bool operator==(const TSlotIterator& aOther) const { return fInner == aOther.fInner; }
+
+    private:
+        Inner fInner;
+    };
+    using const_iterator =
+        std::conditional_t<kPlain, typename std::vector<T*>::const_iterator, TSlotIterator>;
+    const_iterator begin() const { return const_iterator(fItems.begin()); }
+    const_iterator end() const { return const_iterator(fItems.end()); }
 
 protected:
     virtual void Notify(T* aItem, TCollectionNotification aAction) {
@@ -233,11 +284,17 @@ protected:
     void SetBezierCurveField(TBezierCurve aBezierCurve) { fBezierCurve = aBezierCurve; }
 
 private:
+    static T* Raw(const Slot& aSlot) {
+        if constexpr (kPlain)
+            return aSlot;
+        else
+            return aSlot.get();
+    }
     void CheckIndex(qsizetype aIndex) const {
         if (aIndex < 0 || aIndex >= Count()) RaisePointListIndexError(aIndex);
     }
 
-    std::vector<T*> fItems;
+    std::vector<Slot> fItems;
     TBezierCurve fBezierCurve;
 };
 

@@ -1,11 +1,16 @@
 // Crashes on purpose, in the way its first argument names, with the crash
 // handler installed, so that tests can look at the report it leaves behind.
-// Usage: qm_crash_helper segv|worker-segv|throw|abort <data root>
+// Usage: qm_crash_helper <mode> <data root>, mode one of segv, worker-segv,
+// throw, abort, or replaced-signal / replaced-terminate (another handler takes
+// our place, CheckCorrectExceptionHandlers notices and puts ours back, then the
+// crash), or reinit (another handler takes our place, ReInit puts ours back).
 #include <sys/mman.h>
 #include <QByteArray>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 
 #include "core/CoreServices.h"
 #include "core/crash/ExceptionHandler.h"
@@ -37,11 +42,47 @@ protected:
     void Execute() override { CrashHelperFault(); }
 };
 
+void OtherTerminateHandler() {
+    std::_Exit(4);
+}
+
+// Lets other code replace our handlers, then has them checked or reinstalled.
+// False when the check did not behave.
+bool ReplaceHandlers(const QByteArray& aMode) {
+    try {
+        qm::TExceptionHandler::CheckCorrectExceptionHandlers();
+    } catch (...) {
+        std::printf("raised while our handlers were in place\n");
+        return false;
+    }
+    if (aMode != "replaced-terminate") std::signal(SIGSEGV, SIG_DFL);
+    if (aMode != "replaced-signal") std::set_terminate(&OtherTerminateHandler);
+    if (aMode == "reinit") {
+        qm::TExceptionHandler::ReInit();
+    } else {
+        try {
+            qm::TExceptionHandler::CheckCorrectExceptionHandlers();
+            std::printf("did not notice the replaced handler\n");
+            return false;
+        } catch (const qm::Exception& e) {
+            std::printf("%s\n", e.Message().toUtf8().constData());
+        }
+    }
+    std::fflush(stdout);
+    try {
+        qm::TExceptionHandler::CheckCorrectExceptionHandlers();
+    } catch (...) {
+        std::printf("raised again after putting our handlers back\n");
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: qm_crash_helper segv|worker-segv|throw|abort <data root>\n");
+        std::fprintf(stderr, "usage: qm_crash_helper <mode> <data root>\n");
         return 2;
     }
     setenv("QM_DATA_ROOT", argv[2], 1);
@@ -50,6 +91,11 @@ int main(int argc, char** argv) {
     qm::TExceptionHandler::StoreInfo(QStringLiteral("Helper"), QStringLiteral("ready"));
 
     const QByteArray mode = argv[1];
+    if (mode == "replaced-signal" || mode == "replaced-terminate" || mode == "reinit") {
+        if (!ReplaceHandlers(mode)) return 5;
+        if (mode == "replaced-terminate") CrashHelperThrow();
+        CrashHelperFault();
+    }
     if (mode == "segv") CrashHelperFault();
     if (mode == "throw") CrashHelperThrow();
     if (mode == "abort") CrashHelperAbort();

@@ -1,14 +1,13 @@
 #pragma once
 
-// Helpers of the outline tests: the traced glyph fixtures, painter paths of
-// contours, rasters and sampled distances between outlines.
+// Helpers of the outline tests: painter paths of contours, rasters and sampled
+// distances between outlines; the fixtures shared with the benchmarks are in
+// support/OutlineFixtures.h.
 
-#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QString>
-#include <QTextStream>
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -16,44 +15,10 @@
 #include <vector>
 
 #include "outline/contours/OutlineContours.h"
+#include "support/OutlineFixtures.h"
 #include "support/TestSupport.h"
 
 namespace qm::test {
-
-struct TracedGlyph {
-    QString Name;
-    std::unique_ptr<TOutlineContours> Contours;
-};
-
-// tests/data/outline/traced_glyphs.txt, made by tools/make_traced_fixtures.py.
-inline std::vector<TracedGlyph> LoadTracedGlyphs() {
-    std::vector<TracedGlyph> glyphs;
-    QFile file(DataPath(QStringLiteral("outline/traced_glyphs.txt")));
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return glyphs;
-    QTextStream in(&file);
-    TContour* contour = nullptr;
-    while (!in.atEnd()) {
-        const QStringList fields = in.readLine().split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        if (fields.isEmpty()) continue;
-        if (fields[0] == QLatin1String("glyph")) {
-            glyphs.push_back({fields.value(1), std::make_unique<TOutlineContours>()});
-            contour = nullptr;
-        } else if (fields[0] == QLatin1String("contour") && !glyphs.empty()) {
-            contour = glyphs.back().Contours->AddNew<TContour>(bcQuadraticTTF);
-        } else if (contour != nullptr && fields.size() == 3) {
-            contour->AddNewPointDouble(fields[0].toDouble(), fields[1].toDouble(),
-                                       fields[2] == QLatin1String("1"));
-        }
-    }
-    return glyphs;
-}
-
-inline qsizetype PointCount(const TOutlineContours& aContours) {
-    qsizetype count = 0;
-    for (const TContour* contour : aContours)
-        count += contour->Count();
-    return count;
-}
 
 inline void AppendContour(QPainterPath& aPath, const TContour& aContour) {
     bool started = false;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -22,6 +23,32 @@ bool Eventually(F&& aCondition) {
     }
     return true;
 }
+
+// Waiting threads that are joined however the test ends: an assertion that
+// returns early still runs aRelease (which must wake every waiter still
+// blocked) and joins, instead of leaving threads that outlive the event.
+class TWaiters {
+public:
+    explicit TWaiters(std::function<void()> aRelease) : fRelease(std::move(aRelease)) {}
+    TWaiters(const TWaiters&) = delete;
+    TWaiters& operator=(const TWaiters&) = delete;
+    ~TWaiters() { Join(); }
+
+    template <typename F>
+    void Start(F&& aWork) {
+        fThreads.emplace_back(std::forward<F>(aWork));
+    }
+
+    void Join() {
+        if (fThreads.empty()) return;
+        fRelease();
+        fThreads.clear();  // std::jthread joins as it goes
+    }
+
+private:
+    std::function<void()> fRelease;
+    std::vector<std::jthread> fThreads;
+};
 
 }  // namespace
 
@@ -53,14 +80,13 @@ TEST(Event, AutoResetIsTakenByOneWait) {
 TEST(Event, ManualResetReleasesEveryWaiter) {
     TEvent event(true, false);
     std::atomic<int> released{0};
-    std::vector<std::thread> threads;
+    TWaiters waiters([&] { event.SetEvent(); });
     for (int i = 0; i < 4; ++i)
-        threads.emplace_back([&] {
+        waiters.Start([&] {
             if (event.WaitFor(INFINITE) == wrSignaled) ++released;
         });
     event.SetEvent();
-    for (std::thread& t : threads)
-        t.join();
+    waiters.Join();
     EXPECT_EQ(released, 4);
     EXPECT_EQ(event.WaitFor(0), wrSignaled);
 }
@@ -68,27 +94,38 @@ TEST(Event, ManualResetReleasesEveryWaiter) {
 TEST(Event, AutoResetReleasesOneWaiterPerSet) {
     constexpr int kWaiters = 3;
     TEvent event(false, false);
+    std::atomic<int> finished{0};
     std::atomic<int> released{0};
-    std::vector<std::thread> threads;
+    // One set wakes one waiter; a set nobody takes yet is not counted, so set
+    // again until every waiter is through.
+    TWaiters waiters([&] {
+        while (finished < kWaiters) {
+            event.SetEvent();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
     for (int i = 0; i < kWaiters; ++i)
-        threads.emplace_back([&] {
-            if (event.WaitFor(INFINITE) == wrSignaled) ++released;
+        waiters.Start([&] {
+            const TWaitResult result = event.WaitFor(INFINITE);
+            // Counted first, so a waiter seen as released is also seen as finished.
+            ++finished;
+            if (result == wrSignaled) ++released;
         });
     for (int k = 1; k <= kWaiters; ++k) {
         event.SetEvent();
         ASSERT_TRUE(Eventually([&] { return released >= k; }));
         EXPECT_EQ(released, k);
     }
-    for (std::thread& t : threads)
-        t.join();
+    waiters.Join();
     EXPECT_EQ(event.WaitFor(0), wrTimeout) << "every set was consumed by its waiter";
 }
 
 TEST(Event, TimedWaitIsReleasedBySet) {
     TEvent event(false, false);
     TWaitResult result = wrError;
-    std::thread waiter([&] { result = event.WaitFor(60000); });
+    TWaiters waiter([&] { event.SetEvent(); });
+    waiter.Start([&] { result = event.WaitFor(60000); });
     event.SetEvent();
-    waiter.join();
+    waiter.Join();
     EXPECT_EQ(result, wrSignaled);
 }

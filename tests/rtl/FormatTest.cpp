@@ -248,7 +248,7 @@ TEST(FloatToStrF, CurrencyLayouts) {
     EXPECT_EQ(FloatToStrF(-0.001, TFloatFormat::ffCurrency, 18, 2, s), "$0.00");
 }
 
-TEST(FormatFloat, DocumentedPatterns) {
+TEST(FormatFloat, CommonPatternsOnPositiveNegativeFractionAndZero) {
     // Each pattern against 1234, -1234, 0.5 and 0.
     const struct {
         const char* pattern;

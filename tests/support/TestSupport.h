@@ -1,13 +1,14 @@
 #pragma once
 
-#include <QByteArray>
 #include <QString>
-#include <QStringList>
 #include <ostream>
+#include <string>
 
 #include <gtest/gtest.h>
 
 #include "rtl/Exceptions.h"
+#include "support/ExternalTools.h"
+#include "support/TestData.h"
 
 // GoogleTest would print a QString as a list of bytes. It finds this overload by
 // argument-dependent lookup, so it lives where QString lives: the global namespace.
@@ -18,32 +19,6 @@ inline void PrintTo(const QString& aText, std::ostream* aStream) {
 }
 
 namespace qm::test {
-
-// Data folder of the committed fixtures (tests/data).
-QString DataPath(const QString& aRelative);
-// A fresh temporary folder for one test; removed when the program ends.
-QString TempDir();
-
-// True when the external program can be run. When it is missing a test calls
-// QM_REQUIRE_TOOL, which fails under QM_REQUIRE_TOOLS=1 (as in CI) and skips
-// with a message otherwise.
-bool ToolAvailable(const QString& aProgram);
-
-struct ProcessResult {
-    int ExitCode = -1;
-    QByteArray StdOut;
-    QByteArray StdErr;
-};
-// Runs a program with arguments and optional standard input, bounded in time.
-ProcessResult RunProcess(const QString& aProgram, const QStringList& aArguments,
-                         const QByteArray& aInput = QByteArray(), int aTimeoutMs = 120000);
-// Runs a Python script with Debian's interpreter, which has fontTools and brotli.
-ProcessResult RunPython(const QString& aScript, const QStringList& aArguments = {},
-                        const QByteArray& aInput = QByteArray());
-// The Debian interpreter ("/usr/bin/python3").
-QString PythonPath();
-
-bool RequireToolsSet();
 
 // "Class: message" of the exception aCall raises, or "no exception".
 template <typename F>
@@ -56,22 +31,30 @@ QString MessageOf(F&& aCall) {
     return QStringLiteral("no exception");
 }
 
+inline std::string ToStdString(const QString& aText) {
+    return aText.toStdString();
+}
+
 }  // namespace qm::test
 
-#define QM_REQUIRE_TOOL(program)                                                               \
-    do {                                                                                       \
-        if (!qm::test::ToolAvailable(program)) {                                               \
-            if (qm::test::RequireToolsSet()) FAIL() << "required tool missing: " << (program); \
-            GTEST_SKIP() << "tool missing: " << (program);                                     \
-        }                                                                                      \
+// Ends the test when something scripts/setup installs is missing: a failure
+// under QM_REQUIRE_TOOLS=1 (as scripts/test and CI run), a skip with a message
+// otherwise. Used in a test body or in SetUp.
+#define QM_REQUIRE_AVAILABLE(available, kind, name)                                     \
+    do {                                                                                \
+        if (!(available)) {                                                             \
+            if (qm::test::RequireToolsSet())                                            \
+                FAIL() << "required " kind " missing: " << qm::test::ToStdString(name); \
+            GTEST_SKIP() << kind " missing: " << qm::test::ToStdString(name);           \
+        }                                                                               \
     } while (0)
 
-// For Python modules: QM_REQUIRE_PYTHON_MODULE("fontTools").
-#define QM_REQUIRE_PYTHON_MODULE(module)                                               \
-    do {                                                                               \
-        if (qm::test::RunPython(QStringLiteral("import ") + (module)).ExitCode != 0) { \
-            if (qm::test::RequireToolsSet())                                           \
-                FAIL() << "required python module missing: " << (module);              \
-            GTEST_SKIP() << "python module missing: " << (module);                     \
-        }                                                                              \
-    } while (0)
+// A program: QM_REQUIRE_TOOL("ots-sanitize").
+#define QM_REQUIRE_TOOL(program) \
+    QM_REQUIRE_AVAILABLE(qm::test::ToolAvailable(program), "tool", program)
+// A module of the Debian interpreter: QM_REQUIRE_PYTHON_MODULE("fontTools").
+#define QM_REQUIRE_PYTHON_MODULE(module)                                                          \
+    QM_REQUIRE_AVAILABLE(qm::test::RunPython(QStringLiteral("import ") + (module)).ExitCode == 0, \
+                         "python module", module)
+// A file such as an installed font: QM_REQUIRE_FILE(kDejaVuSans.File).
+#define QM_REQUIRE_FILE(path) QM_REQUIRE_AVAILABLE(qm::test::FileAvailable(path), "file", path)

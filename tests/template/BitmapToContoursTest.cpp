@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QPainter>
 #include <QStringList>
 #include <cmath>
@@ -69,7 +68,7 @@ TBounds PointBounds(const TOutlineContours& aContours) {
 
 }  // namespace
 
-TEST(BitmapToContours, StartsWithTheDocumentedSettings) {
+TEST(BitmapToContours, NewTracerHasMidGreyThresholdNoFiltersAndNoResult) {
     TBitmapToContours tracer;
     EXPECT_EQ(tracer.Threshold(), 128);
     EXPECT_FALSE(tracer.InvertBitmap());
@@ -449,23 +448,14 @@ TEST(BitmapToContours, MultiplierLeftAtZeroCollapsesOntoThePosition) {
 // --- Raster round trip ----------------------------------------------------------------------
 
 TEST(BitmapToContours, FilledOutlinesMatchTheGlyphsExceptAlongEdges) {
-    const struct {
-        const char* name;
-        const char* file;
-    } fonts[] = {
-        {"DejaVu Sans", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"},
-        {"Comic Neue", "/usr/share/fonts/opentype/comic-neue/ComicNeue-Regular.otf"},
-    };
+    for (const auto& font : qm::test::kCellFonts)
+        QM_REQUIRE_FILE(font.File);
     double total = 0;
     int cells = 0;
-    for (const auto& font : fonts) {
-        if (!QFile::exists(QString::fromLatin1(font.file))) {
-            if (qm::test::RequireToolsSet()) FAIL() << "font missing: " << font.file;
-            GTEST_SKIP() << "font missing: " << font.file;
-        }
+    for (const auto& font : qm::test::kCellFonts) {
         for (const char32_t* c = U"AaBegkQsxy&@08%?"; *c; ++c) {
-            const QImage image = qm::test::RenderGlyph(QString::fromLatin1(font.file), *c, 200, 10);
-            ASSERT_FALSE(image.isNull()) << font.name << " " << char(*c);
+            const QImage image = qm::test::RenderGlyph(QString::fromLatin1(font.File), *c, 200, 10);
+            ASSERT_FALSE(image.isNull()) << font.Name << " " << char(*c);
             auto tracer = Tracer(image);
             tracer->ExecuteWithoutMultiThreadingEx();
             QPainterPath path;
@@ -478,8 +468,8 @@ TEST(BitmapToContours, FilledOutlinesMatchTheGlyphsExceptAlongEdges) {
             const auto comparison = qm::test::CompareMasks(
                 qm::test::InkMask(image), qm::test::FillMask(path, image.width(), image.height()),
                 image.width(), image.height(), 1);
-            EXPECT_EQ(comparison.AwayFromEdges, 0) << font.name << " " << char(*c);
-            EXPECT_GT(comparison.IoU, 0.93) << font.name << " " << char(*c);
+            EXPECT_EQ(comparison.AwayFromEdges, 0) << font.Name << " " << char(*c);
+            EXPECT_GT(comparison.IoU, 0.93) << font.Name << " " << char(*c);
             total += comparison.IoU;
             ++cells;
         }
@@ -510,15 +500,15 @@ void Record(TBitmapToContours& aTracer, TProgressLog& aLog) {
 }
 
 QImage Glyph() {
-    return qm::test::RenderGlyph(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"),
-                                 U'g', 120, 6);
+    return qm::test::RenderGlyph(QString::fromLatin1(qm::test::kDejaVuSans.File), U'g', 120, 6);
 }
 
 }  // namespace
 
 TEST(BitmapToContours, RunsTheSameInTheCallersThreadAndAsItsOwnWorker) {
+    QM_REQUIRE_FILE(qm::test::kDejaVuSans.File);
     const QImage image = Glyph();
-    if (image.isNull()) GTEST_SKIP() << "DejaVu Sans missing";
+    ASSERT_FALSE(image.isNull());
 
     auto inThread = Tracer(image);
     TProgressLog inThreadLog;
@@ -564,8 +554,9 @@ TEST(BitmapToContours, RunsTheSameInTheCallersThreadAndAsItsOwnWorker) {
 }
 
 TEST(BitmapToContours, CancelStopsAfterTheCurrentStep) {
+    QM_REQUIRE_FILE(qm::test::kDejaVuSans.File);
     const QImage image = Glyph();
-    if (image.isNull()) GTEST_SKIP() << "DejaVu Sans missing";
+    ASSERT_FALSE(image.isNull());
 
     // Placed far off, a finished run could not be mistaken for an interrupted one.
     const TPoint position{1000, 1000};

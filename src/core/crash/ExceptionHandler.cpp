@@ -49,13 +49,13 @@ constexpr int cMaxLastChanceMessage = 1024;
 constexpr uint32_t cCrashLockTimeoutMs = 2000;
 
 const QString cDateFormat = QStringLiteral("yyyy-mm-dd hh:nn:ss");
-const QString cPreciseDateFormat = QStringLiteral("yyyy-mm-dd hh:nn:ss:zzz");
 const QString cCrLf = QStringLiteral("\r\n");
 
 struct THandlerState {
     std::recursive_mutex Lock;
-    QList<TInfoObject> Infos;
-    QList<TDBLockItem> DBLocks;
+    TInfoObjectList Infos;
+    TDBLockItemObjectList DBLocks;
+    TTrackItemObjectList Tracks;
     TDateTime StartTime = 0;
     TDateTime BuildDate = 0;
     int ReportCounter = 0;
@@ -86,8 +86,8 @@ TDateTime ClockNow() {
     return clock ? clock() : Now();
 }
 
-QString FormatTime(TDateTime aValue, const QString& aPattern = cDateFormat) {
-    return FormatDateTime(aPattern, aValue);
+QString FormatTime(TDateTime aValue) {
+    return FormatDateTime(cDateFormat, aValue);
 }
 
 // --- Call stacks ---
@@ -344,33 +344,9 @@ QStringList BuildReport(int aSource, const QString& aMessage, uint64_t aAddress,
     lines.append(QString());
 
     lines.append(QStringLiteral("- Info -"));
-    for (const TInfoObject& info : state.Infos) {
-        if (info.fCounter < 2)
-            lines.append(info.fName + QStringLiteral(": ") + info.fValue + QStringLiteral(" (") +
-                         FormatTime(info.fCreated) + u')');
-        else
-            lines.append(info.fName + QStringLiteral(": ") + info.fValue + QStringLiteral(" (") +
-                         FormatTime(info.fCreated) + QStringLiteral(" - [") +
-                         QString::number(info.fCounter) + QStringLiteral("] - ") +
-                         FormatTime(info.fModified) + u')');
-    }
-    if (!state.DBLocks.isEmpty()) {
-        lines.append(QString());
-        lines.append(QStringLiteral("- DBLock Items -"));
-        for (qsizetype i = state.DBLocks.size() - 1; i >= 0; --i) {
-            const TDBLockItem& item = state.DBLocks[i];
-            QString line = UIntToHex(item.fThreadId, 8) + QStringLiteral(" : ") + item.fName +
-                           QStringLiteral(" (") + FormatTime(item.fCreated, cPreciseDateFormat) +
-                           u')' +
-                           (item.fFullAccess ? QStringLiteral(" W - ") : QStringLiteral(" R - "));
-            if (item.fMarkedForDeletion)
-                line += QStringLiteral("[Marked For Deletion] since ") +
-                        FormatTime(item.fDeleted, cPreciseDateFormat);
-            else
-                line += QStringLiteral("[Active]");
-            lines.append(line);
-        }
-    }
+    state.Infos.AddReportLines(lines);
+    state.DBLocks.AddReportLines(lines);
+    state.Tracks.AddReportLines(lines);
     return lines;
 }
 
@@ -573,6 +549,15 @@ void FatalSignalHandler(int aSignal, siginfo_t* aInfo, void* aContext) {
 
 void* gMainSignalStack = nullptr;
 
+// The signals that end the process with a last-chance report.
+constexpr int cFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+bool OurSignalHandlerInstalled(int aSignal) {
+    struct sigaction current {};
+    if (::sigaction(aSignal, nullptr, &current) != 0) return false;
+    return (current.sa_flags & SA_SIGINFO) != 0 && current.sa_sigaction == &FatalSignalHandler;
+}
+
 void WriteFatalLogEntry(const QString& aMessage) {
     TExceptionHandler::StoreException(aMessage);
 }
@@ -694,8 +679,25 @@ void TExceptionHandler::Install() {
     action.sa_sigaction = &FatalSignalHandler;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
     sigemptyset(&action.sa_mask);
-    for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+    for (int signal : cFatalSignals)
         ::sigaction(signal, &action, nullptr);
+}
+
+void TExceptionHandler::ReInit() {
+    Install();
+}
+
+void TExceptionHandler::CheckCorrectExceptionHandlers() {
+    if (!gInstalled.load()) return;
+    bool correct = std::get_terminate() == &TerminateHandler;
+    for (int signal : cFatalSignals)
+        correct = correct && OurSignalHandlerInstalled(signal);
+    if (correct) return;
+    // A failure from now on still gets its report, whatever the caller does
+    // with the exception.
+    Install();
+    throw Exception(
+        QStringLiteral("Application.OnException is not set correclty for our ExceptionHandler!"));
 }
 
 bool TExceptionHandler::Installed() {
@@ -714,16 +716,7 @@ void TExceptionHandler::StoreInfo(const QString& aName, const QString& aValue) {
     try {
         THandlerState& state = State();
         std::lock_guard lock(state.Lock);
-        const TDateTime now = ClockNow();
-        for (TInfoObject& info : state.Infos) {
-            if (info.fName == aName) {
-                info.fValue = aValue;
-                info.fModified = now;
-                ++info.fCounter;
-                return;
-            }
-        }
-        state.Infos.append(TInfoObject{aName, aValue, now, now, 1});
+        state.Infos.Store(aName, aValue, ClockNow());
     } catch (...) {
     }
 }
@@ -732,23 +725,48 @@ void TExceptionHandler::StoreInfoAlways(const QString& aName, const QString& aVa
     try {
         THandlerState& state = State();
         std::lock_guard lock(state.Lock);
-        const TDateTime now = ClockNow();
-        state.Infos.append(TInfoObject{aName, aValue, now, now, 1});
+        state.Infos.Append(aName, aValue, ClockNow());
     } catch (...) {
     }
 }
 
+namespace {
+
+template <typename T>
+QList<T> CopyItems(const TObjectList<T>& aList) {
+    QList<T> result;
+    result.reserve(aList.Count());
+    for (const T* item : aList)
+        result.append(*item);
+    return result;
+}
+
+}  // namespace
+
 QList<TInfoObject> TExceptionHandler::Infos() {
     THandlerState& state = State();
     std::lock_guard lock(state.Lock);
-    return state.Infos;
+    return CopyItems(state.Infos);
+}
+
+QList<TDBLockItem> TExceptionHandler::DBLockItems() {
+    THandlerState& state = State();
+    std::lock_guard lock(state.Lock);
+    return CopyItems(state.DBLocks);
+}
+
+QList<TTrackItem> TExceptionHandler::TrackItems() {
+    THandlerState& state = State();
+    std::lock_guard lock(state.Lock);
+    return CopyItems(state.Tracks);
 }
 
 void TExceptionHandler::ClearInfos() {
     THandlerState& state = State();
     std::lock_guard lock(state.Lock);
-    state.Infos.clear();
-    state.DBLocks.clear();
+    state.Infos.Clear();
+    state.DBLocks.Clear();
+    state.Tracks.Clear();
 }
 
 void TExceptionHandler::HandleException(std::exception_ptr aError) {
@@ -775,8 +793,11 @@ void TExceptionHandler::HandleApplicationException(std::exception_ptr aError) {
     }
 }
 
-void TExceptionHandler::ShowError(const QString& aMessage, uint32_t) {
-    if (!IsMainThread() || gShuttingDown.load() || QCoreApplication::closingDown()) return;
+void TExceptionHandler::ShowError(const QString& aMessage, uint32_t aThreadID) {
+    // Dialogs belong to the main thread; a box for a worker's failure would
+    // also interrupt the user for something the worker reports itself.
+    if (!IsMainThread() || aThreadID != MainThreadID()) return;
+    if (gShuttingDown.load() || QCoreApplication::closingDown()) return;
     LocalizedMessageDlg(aMessage, mtError, {mbOK}, 0);
 }
 
@@ -787,9 +808,10 @@ void TExceptionHandler::ShowErrorBox(const QString& aMessage) {
         state.LastErrorMessage = aMessage;
     }
     if (gShuttingDown.load() || !HasMainThread()) return;
-    auto* thread = new TShowMessageThread(aMessage);
+    TThreadExPtr<TShowMessageThread> thread = MakeThread<TShowMessageThread>(aMessage);
     thread->SetFreeOnTerminate(true);
-    thread->Start();
+    // From here the worker owns itself and goes when the box is closed.
+    thread.release()->Start();
 }
 
 QString TExceptionHandler::LastErrorMessage() {
@@ -801,33 +823,32 @@ QString TExceptionHandler::LastErrorMessage() {
 void TExceptionHandler::BeginDBLock(const QString& aName, bool aWrite) {
     THandlerState& state = State();
     std::lock_guard lock(state.Lock);
-    TDBLockItem item;
-    item.fName = aName;
-    item.fThreadId = GetCurrentThreadId();
-    item.fCreated = ClockNow();
-    item.fFullAccess = aWrite;
-    state.DBLocks.append(item);
+    state.DBLocks.Begin(aName, aWrite, GetCurrentThreadId(), ClockNow());
 }
 
 bool TExceptionHandler::EndDBLock(const QString& aName) {
     THandlerState& state = State();
     std::lock_guard lock(state.Lock);
-    const TDateTime now = ClockNow();
+    return state.DBLocks.End(aName, GetCurrentThreadId(), ClockNow());
+}
+
+void TExceptionHandler::BeginTrack(const QString& aName) {
+    THandlerState& state = State();
+    std::lock_guard lock(state.Lock);
     const uint32_t thread = GetCurrentThreadId();
-    bool marked = false;
-    for (qsizetype i = state.DBLocks.size() - 1; i >= 0; --i) {
-        TDBLockItem& item = state.DBLocks[i];
-        if (!marked && !item.fMarkedForDeletion && item.fThreadId == thread &&
-            item.fName == aName) {
-            item.fMarkedForDeletion = true;
-            item.fDeleted = now;
-            item.fDeleteAfter = IncSecond(now, 1);
-            marked = true;
-        } else if (item.fMarkedForDeletion && item.fDeleteAfter <= now) {
-            state.DBLocks.removeAt(i);
-        }
-    }
-    return marked;
+    state.Tracks.Begin(aName, state.DBLocks.HoldsLock(thread), thread, ClockNow());
+}
+
+bool TExceptionHandler::EndTrack(const QString& aName) {
+    THandlerState& state = State();
+    std::lock_guard lock(state.Lock);
+    return state.Tracks.End(aName, GetCurrentThreadId(), ClockNow());
+}
+
+bool TExceptionHandler::FailTrack(const QString& aName) {
+    THandlerState& state = State();
+    std::lock_guard lock(state.Lock);
+    return state.Tracks.Fail(aName, GetCurrentThreadId(), ClockNow());
 }
 
 QString TExceptionHandler::WriteReport(int aSource, const QString& aMessage, uint64_t aAddress) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <exception>
 
+#include "core/crash/ReportRecords.h"
 #include "rtl/DateTime.h"
 
 namespace qm {
@@ -18,24 +19,6 @@ enum TReportSource : int {
     rsApplication = 4,       // an exception reached the application's event loop
     rsLastChanceFailed = 5,  // writing the last-chance report failed
     rsFrozen = 6,            // StoreFrozenException
-};
-
-struct TInfoObject {
-    QString fName;
-    QString fValue;
-    TDateTime fCreated = 0;
-    TDateTime fModified = 0;
-    int fCounter = 1;
-};
-
-struct TDBLockItem {
-    QString fName;
-    uint32_t fThreadId = 0;
-    TDateTime fCreated = 0;
-    TDateTime fDeleted = 0;
-    TDateTime fDeleteAfter = 0;
-    bool fMarkedForDeletion = false;
-    bool fFullAccess = false;
 };
 
 // The class name of an exception: Exception::ClassName for the program's own,
@@ -78,15 +61,25 @@ public:
     // writes a report (source 3) and ends the process with exit code 1. The
     // program calls it at start; test programs leave the defaults in place.
     static void Install();
-    static void ReInit() { Install(); }
+    // Installs the handlers again, for when other code has replaced them.
+    static void ReInit();
     static bool Installed();
+    // Once installed: when another handler has taken the place of ours for
+    // std::terminate or one of the fatal signals, puts ours back and raises
+    // Exception "Application.OnException is not set correclty for our
+    // ExceptionHandler!". Without Install there is nothing to check.
+    static void CheckCorrectExceptionHandlers();
 
     static void StoreException(const QString& aMessage);
     static void StoreFrozenException(const QString& aMessage);
     // Sets the value of that name (exact comparison), or appends a new one.
     static void StoreInfo(const QString& aName, const QString& aValue);
     static void StoreInfoAlways(const QString& aName, const QString& aValue);
+    // Copies of the information values, database-lock and track items.
     static QList<TInfoObject> Infos();
+    static QList<TDBLockItem> DBLockItems();
+    static QList<TTrackItem> TrackItems();
+    // Empties the information values, database-lock and track items.
     static void ClearInfos();
 
     // A failure caught by the program's outermost handlers (event loop, worker
@@ -97,17 +90,31 @@ public:
     // An exception that reached the application's event loop: a report of
     // source 4, then the application's error dialog.
     static void HandleApplicationException(std::exception_ptr aError);
-    // Main thread only: the message in an error dialog, unless shutting down.
+    // The message in the installed error dialog (error icon, one OK button),
+    // when called on the main thread for the main thread (aThreadID) and the
+    // program is not shutting down; elsewhere it does nothing.
     static void ShowError(const QString& aMessage, uint32_t aThreadID);
     // The translated error box, shown on the main thread by a short-lived
     // thread; while one box is open no second one appears.
     static void ShowErrorBox(const QString& aMessage);
     static QString LastErrorMessage();
 
+    // A database lock the calling thread takes (aWrite: for writing) and
+    // releases. Released locks stay listed for a second. Reports list them in
+    // the section "- DBLock Items -".
     static void BeginDBLock(const QString& aName, bool aWrite);
-    // Marks the calling thread's first active item of that name (searching from
-    // the end) for deletion; True when it marked one.
+    // Marks the calling thread's last active item of that name for deletion;
+    // True when it marked one.
     static bool EndDBLock(const QString& aName);
+
+    // An operation of the calling thread, listed in the reports' section
+    // "- Track Items -" while it runs and a moment after it ends (50 ms when it
+    // began while the thread held a database lock, else 200 ms). A failed one
+    // shows since when it failed. End and Fail act on the calling thread's last
+    // unfinished item of that name and tell whether there was one.
+    static void BeginTrack(const QString& aName);
+    static bool EndTrack(const QString& aName);
+    static bool FailTrack(const QString& aName);
 
     // Writes one report and returns its file name, or an empty text when none
     // was written. Never raises.

@@ -9,6 +9,7 @@
 #include <QNetworkRequest>
 #include <QTimer>
 #include <QUrl>
+#include <memory>
 
 #include "core/system/SystemUtils.h"
 #include "rtl/Format.h"
@@ -30,16 +31,17 @@ struct THttpResult {
 
 // One request on the calling thread, which needs no event loop of its own:
 // the request runs in a local loop that the reply or a time-out ends.
-THttpResult RunRequest(const std::function<QNetworkReply*(QNetworkAccessManager&)>& aSend,
-                       const TUploadTimeouts& aTimeouts) {
+THttpResult RunRequest(
+    const std::function<std::unique_ptr<QNetworkReply>(QNetworkAccessManager&)>& aSend,
+    const TUploadTimeouts& aTimeouts) {
     THttpResult result;
     QNetworkAccessManager manager;
-    QNetworkReply* reply = aSend(manager);
+    const std::unique_ptr<QNetworkReply> reply = aSend(manager);
     QEventLoop loop;
     QTimer deadline;
     deadline.setSingleShot(true);
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&deadline, &QTimer::timeout, reply, &QNetworkReply::abort);
+    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&deadline, &QTimer::timeout, reply.get(), &QNetworkReply::abort);
     deadline.start(int(aTimeouts.Total));
     if (!reply->isFinished()) loop.exec();
     deadline.stop();
@@ -52,7 +54,6 @@ THttpResult RunRequest(const std::function<QNetworkReply*(QNetworkAccessManager&
         result.Ok = true;
         result.Body = reply->readAll();
     }
-    delete reply;
     return result;
 }
 
@@ -164,7 +165,7 @@ TOfferVerdict TExceptionUploaderInstance::Offer(const QString& aText) {
             QUrl::fromEncoded((fServer + QStringLiteral("/error.php") + query).toUtf8());
         const THttpResult result = RunRequest(
             [&](QNetworkAccessManager& aManager) {
-                return aManager.get(MakeRequest(url, fTimeouts));
+                return std::unique_ptr<QNetworkReply>(aManager.get(MakeRequest(url, fTimeouts)));
             },
             fTimeouts);
         if (!result.Ok) return ovFailed;
@@ -181,12 +182,13 @@ QString TExceptionUploaderInstance::Upload(const QString& aText) {
         const QUrl url(fServer + QStringLiteral("/error.php"));
         const THttpResult result = RunRequest(
             [&](QNetworkAccessManager& aManager) {
-                auto* form = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+                auto form = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
                 form->append(FormField(QStringLiteral("app"), TSystemUtils::AppName()));
                 form->append(FormField(QStringLiteral("ver"), TSystemUtils::AppVersion()));
                 form->append(FormField(QStringLiteral("data"), aText));
-                QNetworkReply* reply = aManager.post(MakeRequest(url, fTimeouts), form);
-                form->setParent(reply);  // the reply owns the form from here
+                std::unique_ptr<QNetworkReply> reply(
+                    aManager.post(MakeRequest(url, fTimeouts), form.get()));
+                form.release()->setParent(reply.get());  // the reply owns the form from here
                 return reply;
             },
             fTimeouts);

@@ -99,7 +99,8 @@ private:
 // An input cursor over a memory block; every step is tested against the block's end.
 class TCustomReader : public TObjectEx {
 public:
-    // With aOwns the block, allocated with std::malloc, is freed with the reader.
+    // With aOwns the block, allocated with std::malloc, is freed with the reader
+    // (a run-time switch: readers also run over blocks that others keep).
     TCustomReader(const void* aData, int64_t aSize, bool aOwns);
     // Reads the bytes without copying them; the reader keeps them alive.
     explicit TCustomReader(const QByteArray& aBytes);

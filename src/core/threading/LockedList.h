@@ -17,14 +17,18 @@ namespace qm::lists {
 
 // A list under a re-entrant lock. Add, AddUnique, Extract, Remove, Clear,
 // Delete and Insert take the lock themselves; the readers (Count, Items,
-// First, IndexOf, Sort) expect the caller to hold it through Acquire/Release.
-// The list does not own its items.
+// First, IndexOf, Sort) expect the caller to hold it, through the guard of
+// LockList. The list does not own its items.
 template <typename T>
 class TThreadList : public TObjectEx {
 public:
     TThreadList() = default;
     ~TThreadList() override = default;
 
+    // Holds the lock until the guard goes, also when the caller leaves by an exception.
+    [[nodiscard]] std::unique_lock<std::recursive_mutex> LockList() {
+        return std::unique_lock<std::recursive_mutex>(fLock);
+    }
     void Acquire() { fLock.lock(); }
     bool TryAcquire() { return fLock.try_lock(); }
     void Release() { fLock.unlock(); }

@@ -97,7 +97,8 @@ public:
                             const QString& aMethodName = QString());
 
     // The worker deletes itself when its body has ended; set it before Start,
-    // and do not touch the worker after starting it.
+    // and do not touch the worker after starting it. Ownership stays a run-time
+    // switch: a fire-and-forget worker owns itself, any other has an owner.
     void SetFreeOnTerminate(bool aValue) { fFreeOnTerminate = aValue; }
 
     uint32_t ThreadId() const { return fThreadId; }

@@ -22,17 +22,13 @@ std::atomic<TTimerManagerInstance*> gInstance{nullptr};
 // settings never change in the middle of a check.
 class TTimerLock {
 public:
-    TTimerLock() : fInstance(gInstance.load()) {
-        if (fInstance) fInstance->Timers().Acquire();
+    TTimerLock() {
+        if (TTimerManagerInstance* instance = gInstance.load())
+            fLock = instance->Timers().LockList();
     }
-    ~TTimerLock() {
-        if (fInstance) fInstance->Timers().Release();
-    }
-    TTimerLock(const TTimerLock&) = delete;
-    TTimerLock& operator=(const TTimerLock&) = delete;
 
 private:
-    TTimerManagerInstance* fInstance;
+    std::unique_lock<std::recursive_mutex> fLock;
 };
 
 }  // namespace
@@ -121,10 +117,9 @@ void TTimerManagerInstance::SignalTerminate() {
 }
 
 void TTimerManagerInstance::StartTimer(TThreadedTimer* aTimer) {
-    fTimers->Acquire();
+    const auto lock = fTimers->LockList();
     aTimer->Reset();
     fTimers->AddUnique(aTimer);
-    fTimers->Release();
 }
 
 void TTimerManagerInstance::StopTimer(TThreadedTimer* aTimer) {
@@ -140,11 +135,7 @@ void TTimerManagerInstance::Execute() {
 }
 
 void TTimerManagerInstance::CheckTimers() {
-    fTimers->Acquire();
-    struct Release {
-        TTimerList* List;
-        ~Release() { List->Release(); }
-    } release{fTimers.get()};
+    const auto lock = fTimers->LockList();
     for (int i = fTimers->Count() - 1; i >= 0; --i) {
         // A handler may have removed timers below its own: the next index
         // can lie past the end of the list.

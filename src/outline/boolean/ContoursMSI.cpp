@@ -34,6 +34,13 @@ TMSIClock MSISteadyClock() {
 
 // --- TTrueTypePointMSI --------------------------------------------------------------------
 
+TTrueTypePointMSI::~TTrueTypePointMSI() {
+    for (qsizetype i = 0; i < CrossContourPointList.Count(); ++i) {
+        TTrueTypePointMSI* partner = CrossContourPointList.Get(i)->Point;
+        if (partner != this) partner->Unconnect(this);
+    }
+}
+
 void TTrueTypePointMSI::ConnectToOtherContour(TContourMSI* aContour, TTrueTypePointMSI* aPoint) {
     CrossContourPointList.Add(std::make_unique<TCrossContourPointItem>(aContour, aPoint));
 }
@@ -105,26 +112,11 @@ qsizetype TContourMSISegment::OffsetFromFirstIndex(qsizetype aOffset) const {
 // --- TContourMSI -------------------------------------------------------------------------
 
 TContourMSI::TContourMSI(TBezierCurve aBezierCurve)
-    : TPointObjectList<TTrueTypePointMSI>(aBezierCurve),
-      fProcessedContours(std::make_unique<TContourMSIList>(0)) {}
+    : TPointList(aBezierCurve), fProcessedContours(std::make_unique<TContourMSIList>(0)) {}
 
 TContourMSI::~TContourMSI() {
-    // The base destructor cannot reach Notify, so the references go here.
+    // The points go, from the last, before the contours this one was cut with.
     Clear();
-}
-
-void TContourMSI::Notify(TTrueTypePointMSI* aItem, TCollectionNotification aAction) {
-    if (aAction == cnAdded) {
-        ++aItem->RefCount;
-    } else if (aAction == cnRemoved) {
-        if (--aItem->RefCount > 0) return;
-        // Its partners must not keep records of a point that is gone.
-        for (qsizetype i = 0; i < aItem->CrossContourPointList.Count(); ++i) {
-            TTrueTypePointMSI* partner = aItem->CrossContourPointList.Get(i)->Point;
-            if (partner != aItem) partner->Unconnect(aItem);
-        }
-        delete aItem;
-    }
 }
 
 void TContourMSI::Assign(const TContour& Source) {
@@ -132,7 +124,7 @@ void TContourMSI::Assign(const TContour& Source) {
     SetBezierCurveField(Source.BezierCurve());
     fContourDirection = cdNotCalculated;
     for (const TTrueTypePoint* point : Source)
-        Add(std::make_unique<TTrueTypePointMSI>(point->Coordinate, point->OnCurve).release());
+        Add(std::make_unique<TTrueTypePointMSI>(point->Coordinate, point->OnCurve));
     if (BezierCurve() == bcQuadraticTTF) {
         InsertVirtualMidPoints();
         RemoveAdjacentPoints();
@@ -168,7 +160,7 @@ void TContourMSI::InsertVirtualMidPoints() {
         if (a->OnCurve || b->OnCurve) continue;
         auto mid = std::make_unique<TTrueTypePointMSI>(MidOf(a->Coordinate, b->Coordinate), true);
         mid->MarkVirtual();
-        Insert(i + 1, mid.release());
+        Insert(i + 1, std::move(mid));
     }
 }
 
@@ -189,7 +181,7 @@ void TContourMSI::ClearCrossPoints() {
 }
 
 void TContourMSI::Reverse() {
-    TPointObjectList<TTrueTypePointMSI>::Reverse();
+    TPointList::Reverse();
     if (fContourDirection == cdClockwise)
         fContourDirection = cdCounterClockwise;
     else if (fContourDirection == cdCounterClockwise)

@@ -8,6 +8,7 @@
 
 #include "fontdata/FontDataTypes.h"
 #include "outline/TrueTypePoint.h"
+#include "outline/boolean/CountedPointer.h"
 #include "outline/contours/OutlineContours.h"
 #include "rtl/ObjectList.h"
 #include "rtl/Set.h"
@@ -23,8 +24,8 @@
 // {|w| >= 2} and exclusion {|w| = 1}. Results run clockwise round what they
 // fill (counter-clockwise in cubic mode), holes the other way.
 // The implementation is spread over ContoursMSI.cpp (points, working contours
-// and their queries), ContoursMSIList.cpp (the reference-counting list and the
-// crossing pass) and ContoursMSIManager.cpp (the operation).
+// and their queries), ContoursMSIList.cpp (the list of shared working contours
+// and the crossing pass) and ContoursMSIManager.cpp (the operation).
 
 namespace qm {
 
@@ -64,17 +65,20 @@ public:
 
 // A point that several working contours may hold; it is freed when the last
 // one lets it go.
-class TTrueTypePointMSI : public TTrueTypePoint {
+class TTrueTypePointMSI : public TTrueTypePoint, public TCounted {
 public:
     TTrueTypePointMSI() = default;
     TTrueTypePointMSI(const TCoordinatePoint& aCoordinate, bool aOnCurve)
         : TTrueTypePoint(aCoordinate, aOnCurve) {}
+    TTrueTypePointMSI(const TTrueTypePointMSI&) = delete;
+    TTrueTypePointMSI& operator=(const TTrueTypePointMSI&) = delete;
+    // Its partners must not keep records of a point that is gone.
+    ~TTrueTypePointMSI();
 
     void ConnectToOtherContour(TContourMSI* aContour, TTrueTypePointMSI* aPoint);
     bool IsConnectedWithPoint(const TTrueTypePointMSI* aPoint) const;
     void Unconnect(const TTrueTypePointMSI* aPoint);
 
-    int32_t RefCount = 0;
     TCrossPointList CrossContourPointList;
     int32_t AlreadyWalked = 0;
 };
@@ -111,14 +115,16 @@ struct TContourMSISegment : TSegmentCurve {
 using TContourMSIGetSegmentProc =
     std::function<void(const TContourMSISegment& aSegment, void* aData, bool& Abort)>;
 
-// A working contour or a piece of a result. It holds a reference on each of
-// its points; lists hold references on it (RefCount).
-class TContourMSI : public TPointObjectList<TTrueTypePointMSI> {
+// A working contour or a piece of a result. It is one holder of each of its
+// points; the lists of working contours hold it.
+class TContourMSI : public TPointObjectList<TTrueTypePointMSI, TCountedPtr<TTrueTypePointMSI>>,
+                    public TCounted {
 public:
+    using TPointList = TPointObjectList<TTrueTypePointMSI, TCountedPtr<TTrueTypePointMSI>>;
+
     explicit TContourMSI(TBezierCurve aBezierCurve);
     ~TContourMSI() override;
 
-    int32_t RefCount = 0;
     // The contours this one has already been cut with.
     TContourMSIList& TheProcessedContours() { return *fProcessedContours; }
     bool IsWanted = true;
@@ -177,16 +183,13 @@ public:
     TOverlapStatus ClassifyAgainst(const TContourMSI& aOther) const;
     TOverlapStatus OverlapStatus(const TContourMSI& TheOtherContour) const;
 
-protected:
-    void Notify(TTrueTypePointMSI* aItem, TCollectionNotification aAction) override;
-
 private:
     std::unique_ptr<TContourMSIList> fProcessedContours;
     TContourDirection fContourDirection = cdNotCalculated;
 };
 
-// A list of working contours that holds one reference on each entry, with its
-// own time limit.
+// A list of working contours that is one holder of each entry, with its own
+// time limit.
 class TContourMSIList {
 public:
     // 0 and every value of 5000 or more give 5000 ms.
@@ -195,7 +198,9 @@ public:
     TContourMSIList(const TContourMSIList&) = delete;
     TContourMSIList& operator=(const TContourMSIList&) = delete;
 
+    // One more holder of a contour that may have others.
     qsizetype Add(TContourMSI* Value);
+    qsizetype Add(std::unique_ptr<TContourMSI> Value);
     // A new working contour filled from aContour.
     TContourMSI* Add(const TContour& aContour);
     void Append(const TContourMSIList& Source);
@@ -248,7 +253,7 @@ public:
     int32_t GetLocationUnitedDirection(const TCoordinatePoint& TheLocation) const;
 
 private:
-    std::vector<TContourMSI*> fContourList;
+    std::vector<TCountedPtr<TContourMSI>> fContourList;
     uint64_t fTimeout;
     TMSIClock fClock;
     uint64_t fStarted;
@@ -299,7 +304,7 @@ private:
     static TContourMSI* AddWorkingContour(TContourMSIList& aWorking, const TContour& aContour,
                                           std::vector<TMSICurve>& aInput);
     // The cut line as an open working contour.
-    TContourMSI* CutContour(const TLineDouble& aCutLine) const;
+    std::unique_ptr<TContourMSI> CutContour(const TLineDouble& aCutLine) const;
     void Connect(TContourMSIList& aWorking, bool aFirstOpen) const;
     // The pieces become OutlineContours once they pass the check against aInput.
     void TakePieces(const std::vector<std::vector<TTrueTypePointMSI*>>& aLoops,

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "outline/Intersecting.h"
+#include "outline/VectorMath.h"
 
 namespace qm {
 
@@ -26,31 +27,6 @@ constexpr double kSameParameter = 1e-3;
 constexpr int32_t kMaxBands = 4096;
 
 using Point = TCoordinatePoint;
-
-inline Point Add(const Point& a, const Point& b) {
-    return {a.X + b.X, a.Y + b.Y};
-}
-inline Point Sub(const Point& a, const Point& b) {
-    return {a.X - b.X, a.Y - b.Y};
-}
-inline Point Scale(const Point& a, double f) {
-    return {a.X * f, a.Y * f};
-}
-inline Point Lerp(const Point& a, const Point& b, double t) {
-    return {a.X + (b.X - a.X) * t, a.Y + (b.Y - a.Y) * t};
-}
-inline double Dot(const Point& a, const Point& b) {
-    return a.X * b.X + a.Y * b.Y;
-}
-inline double Cross(const Point& a, const Point& b) {
-    return a.X * b.Y - a.Y * b.X;
-}
-inline double Length(const Point& a) {
-    return std::hypot(a.X, a.Y);
-}
-inline double Distance(const Point& a, const Point& b) {
-    return Length(Sub(a, b));
-}
 
 double Clamp01(double t) {
     return t < 0 ? 0 : (t > 1 ? 1 : t);
@@ -239,12 +215,12 @@ std::array<TPoly, 2> PowerBasis(const TMSICurve& c) {
 }
 
 double Flatness(const TMSICurve& c) {
-    const Point chord = Sub(c.End(), c.Start());
-    const double length = Length(chord);
+    const Point chord = Minus(c.End(), c.Start());
+    const double length = VectorLength(chord);
     double worst = 0;
     for (int32_t i = 1; i < c.Degree; ++i) {
-        const Point v = Sub(c.P[size_t(i)], c.Start());
-        const double d = length > 1e-12 ? std::abs(Cross(chord, v)) / length : Length(v);
+        const Point v = Minus(c.P[size_t(i)], c.Start());
+        const double d = length > 1e-12 ? std::abs(Cross(chord, v)) / length : VectorLength(v);
         worst = std::max(worst, d);
     }
     return worst;
@@ -257,8 +233,8 @@ double BoxSize(const TDoubleRect& r) {
 // Newton's method on a(t) = b(s).
 bool RefineCrossing(const TMSICurve& a, const TMSICurve& b, double& t, double& s) {
     for (int32_t i = 0; i < 30; ++i) {
-        const Point f = Sub(a.Eval(t), b.Eval(s));
-        if (Length(f) <= 1e-12) break;
+        const Point f = Minus(a.Eval(t), b.Eval(s));
+        if (VectorLength(f) <= 1e-12) break;
         // a'(t) dt - b'(s) ds = -f by Cramer's rule.
         const Point ja = a.Tangent(t);
         const Point jb = b.Tangent(s);
@@ -278,11 +254,11 @@ bool RefineCrossing(const TMSICurve& a, const TMSICurve& b, double& t, double& s
 // Parameters of the crossing of two chords, or false when they are parallel.
 bool ChordCrossing(const Point& a0, const Point& a1, const Point& b0, const Point& b1, double& u,
                    double& v) {
-    const Point d1 = Sub(a1, a0);
-    const Point d2 = Sub(b1, b0);
+    const Point d1 = Minus(a1, a0);
+    const Point d2 = Minus(b1, b0);
     const double den = Cross(d1, d2);
     if (std::abs(den) <= 1e-300) return false;
-    const Point w = Sub(b0, a0);
+    const Point w = Minus(b0, a0);
     u = Cross(w, d2) / den;
     v = Cross(w, d1) / den;
     return std::isfinite(u) && std::isfinite(v);
@@ -336,15 +312,15 @@ private:
     }
 
     void LineLine() {
-        const Point d1 = Sub(fA.End(), fA.Start());
-        const Point d2 = Sub(fB.End(), fB.Start());
-        const double len1 = Length(d1);
-        const double len2 = Length(d2);
+        const Point d1 = Minus(fA.End(), fA.Start());
+        const Point d2 = Minus(fB.End(), fB.Start());
+        const double len1 = VectorLength(d1);
+        const double len2 = VectorLength(d2);
         if (len1 < 1e-12 || len2 < 1e-12) return;
         const double den = Cross(d1, d2);
         // Parallel lines meet only where an end lies on the other line.
         if (std::abs(den) <= 1e-12 * len1 * len2) return;
-        const Point w = Sub(fB.Start(), fA.Start());
+        const Point w = Minus(fB.Start(), fA.Start());
         const double t = Cross(w, d2) / den;
         const double s = Cross(w, d1) / den;
         const double slack1 = kMSIOnCurve / len1;
@@ -355,8 +331,8 @@ private:
 
     // aLine against aCurve; aSwapped when aLine is the second piece.
     void LineCurve(const TMSICurve& aLine, const TMSICurve& aCurve, bool aSwapped) {
-        const Point d = Sub(aLine.End(), aLine.Start());
-        const double length = Length(d);
+        const Point d = Minus(aLine.End(), aLine.Start());
+        const double length = VectorLength(d);
         if (length < 1e-12) return;
         double c[4] = {0, 0, 0, 0};
         double largest = 0;
@@ -364,7 +340,7 @@ private:
         bool below = true;
         const int32_t n = aCurve.Degree;
         for (int32_t i = 0; i <= n; ++i) {
-            c[i] = Cross(d, Sub(aCurve.P[size_t(i)], aLine.Start())) / length;
+            c[i] = Cross(d, Minus(aCurve.P[size_t(i)], aLine.Start())) / length;
             largest = std::max(largest, std::abs(c[i]));
             above = above && c[i] > kMSIOnCurve;
             below = below && c[i] < -kMSIOnCurve;
@@ -391,7 +367,7 @@ private:
         const double slack = kMSIOnCurve / length;
         for (double t : roots) {
             const Point x = aCurve.Eval(t);
-            const double u = Dot(Sub(x, aLine.Start()), d) / (length * length);
+            const double u = Dot(Minus(x, aLine.Start()), d) / (length * length);
             if (u < -slack || u > 1 + slack) continue;
             if (aSwapped)
                 Add(t, u, x);
@@ -454,7 +430,7 @@ private:
         const auto local = [&](const TMSICurve& c) {
             TMSICurve r = c;
             for (Point& p : r.P)
-                p = Scale(Sub(p, origin), 1 / size);
+                p = Scaled(Minus(p, origin), 1 / size);
             return r;
         };
         const TMSICurve a = local(aImplicit);
@@ -647,13 +623,14 @@ TCoordinatePoint TMSICurve::Tangent(double t) const {
     const double s = 1 - t;
     switch (Degree) {
         case 1:
-            return Sub(P[1], P[0]);
+            return Minus(P[1], P[0]);
         case 2:
-            return Scale(Add(Scale(Sub(P[1], P[0]), s), Scale(Sub(P[2], P[1]), t)), 2);
+            return Scaled(Plus(Scaled(Minus(P[1], P[0]), s), Scaled(Minus(P[2], P[1]), t)), 2);
         default:
-            return Scale(Add(Add(Scale(Sub(P[1], P[0]), s * s), Scale(Sub(P[2], P[1]), 2 * s * t)),
-                             Scale(Sub(P[3], P[2]), t * t)),
-                         3);
+            return Scaled(
+                Plus(Plus(Scaled(Minus(P[1], P[0]), s * s), Scaled(Minus(P[2], P[1]), 2 * s * t)),
+                     Scaled(Minus(P[3], P[2]), t * t)),
+                3);
     }
 }
 
@@ -724,11 +701,11 @@ bool MSICubicSelfCrossing(const TMSICurve& aCurve, TMSICrossing& aResult) {
     const auto& P = aCurve.P;
     // Power basis a t^3 + b t^2 + c t + d. Where the curve meets itself at t and
     // s, (C(t) - C(s)) / (t - s) = a (t^2 + ts + s^2) + b (t + s) + c = 0.
-    const Point a = Add(Sub(Scale(P[1], 3), P[0]), Sub(P[3], Scale(P[2], 3)));
-    const Point b = Add(Sub(Scale(P[0], 3), Scale(P[1], 6)), Scale(P[2], 3));
-    const Point c = Scale(Sub(P[1], P[0]), 3);
+    const Point a = Plus(Minus(Scaled(P[1], 3), P[0]), Minus(P[3], Scaled(P[2], 3)));
+    const Point b = Plus(Minus(Scaled(P[0], 3), Scaled(P[1], 6)), Scaled(P[2], 3));
+    const Point c = Scaled(Minus(P[1], P[0]), 3);
     const double ab = Cross(a, b);
-    if (std::abs(ab) <= 1e-12 * std::max(1.0, Length(a) * Length(b))) return false;
+    if (std::abs(ab) <= 1e-12 * std::max(1.0, VectorLength(a) * VectorLength(b))) return false;
     const double sum = -Cross(a, c) / ab;
     double squares = 0;
     if (std::abs(a.X) >= std::abs(a.Y))
@@ -763,10 +740,10 @@ bool MSIStraightCurve(const TMSICurve& aCurve, std::vector<double>& aTurns) {
         }
     }
     if (reach <= 1e-12) return true;
-    const Point direction = Scale(Sub(aCurve.P[size_t(far)], aCurve.P[0]), 1 / reach);
+    const Point direction = Scaled(Minus(aCurve.P[size_t(far)], aCurve.P[0]), 1 / reach);
     double along[4] = {0, 0, 0, 0};
     for (int32_t i = 0; i <= n; ++i) {
-        const Point v = Sub(aCurve.P[size_t(i)], aCurve.P[0]);
+        const Point v = Minus(aCurve.P[size_t(i)], aCurve.P[0]);
         if (std::abs(Cross(direction, v)) > 1e-7) return false;
         along[i] = Dot(direction, v);
     }
@@ -776,9 +753,9 @@ bool MSIStraightCurve(const TMSICurve& aCurve, std::vector<double>& aTurns) {
 
 double MSIDistanceToCurve(const TMSICurve& aCurve, const TCoordinatePoint& aPoint, double& aT) {
     if (aCurve.Degree == 1) {
-        const Point d = Sub(aCurve.End(), aCurve.Start());
+        const Point d = Minus(aCurve.End(), aCurve.Start());
         const double l2 = Dot(d, d);
-        aT = l2 > 0 ? Clamp01(Dot(Sub(aPoint, aCurve.Start()), d) / l2) : 0;
+        aT = l2 > 0 ? Clamp01(Dot(Minus(aPoint, aCurve.Start()), d) / l2) : 0;
         return Distance(aPoint, aCurve.Eval(aT));
     }
     // The nearest point is an end or a root of (C(t) - P) . C'(t), a
@@ -786,7 +763,7 @@ double MSIDistanceToCurve(const TMSICurve& aCurve, const TCoordinatePoint& aPoin
     // position, so that the products stay exact enough.
     TMSICurve local = aCurve;
     for (Point& p : local.P)
-        p = Sub(p, aPoint);
+        p = Minus(p, aPoint);
     const std::array<TPoly, 2> xy = PowerBasis(local);
     const TPoly g =
         PolyAdd(PolyMul(xy[0], PolyDerivative(xy[0])), PolyMul(xy[1], PolyDerivative(xy[1])));

@@ -1,5 +1,5 @@
-// The reference-counting list of working contours and the crossing pass that
-// inserts and links the points where contours meet.
+// The list of shared working contours and the crossing pass that inserts and
+// links the points where contours meet.
 #include <algorithm>
 #include <array>
 #include <numeric>
@@ -27,10 +27,6 @@ const char* const kTooManyMessage =
 
 uint64_t EffectiveTimeout(uint64_t aTimeout) {
     return aTimeout == 0 || aTimeout >= kDefaultTimeout ? kDefaultTimeout : aTimeout;
-}
-
-void Release(TContourMSI* aContour) {
-    if (--aContour->RefCount <= 0) delete aContour;
 }
 
 // One segment of a working contour taking part in a crossing pass.
@@ -68,11 +64,6 @@ public:
         : fTimer(aTimer), fContours(aContours), fOpenFirst(aOpenFirst) {}
     TCrossingPass(const TCrossingPass&) = delete;
     TCrossingPass& operator=(const TCrossingPass&) = delete;
-    ~TCrossingPass() {
-        // Points made for a pass that stopped before they were inserted.
-        for (TTrueTypePointMSI* point : fCreated)
-            if (point->RefCount == 0) delete point;
-    }
 
     // aPairs(slotA, slotB) with slotA <= slotB tells which contours are tested
     // against each other.
@@ -229,11 +220,12 @@ private:
                 } else if (open != nullptr && close(open->T, req.T, req.Point, open->Point)) {
                     req.Result = open->Result;
                 } else {
-                    req.Result =
-                        std::make_unique<TTrueTypePointMSI>(seg.Curve.Eval(req.T), true).release();
+                    // The pass holds the points it makes until their contours do.
+                    fCreated.push_back(
+                        TCountedPtr<TTrueTypePointMSI>::Make(seg.Curve.Eval(req.T), true));
+                    req.Result = fCreated.back().get();
                     req.Created = true;
                     open = &req;
-                    fCreated.push_back(req.Result);
                 }
             }
         }
@@ -264,15 +256,14 @@ private:
         const qsizetype at = contour->IndexOf(aSegment.Points[0]) + 1;
         aSegment.Points[0]->MarkReal();
         aSegment.Points[size_t(aSegment.Count - 1)]->MarkReal();
-        std::vector<TTrueTypePointMSI*> inserted;
+        std::vector<TCountedPtr<TTrueTypePointMSI>> inserted;
         double previous = 0;
         const TMSICurve& curve = aSegment.Curve;
         for (const TSplitRequest* cut : cuts) {
             const TMSICurve piece = curve.SubCurve(previous, cut->T);
             for (int32_t k = 1; k < curve.Degree; ++k)
-                inserted.push_back(
-                    std::make_unique<TTrueTypePointMSI>(piece.P[size_t(k)], false).release());
-            inserted.push_back(cut->Result);
+                inserted.push_back(TCountedPtr<TTrueTypePointMSI>::Make(piece.P[size_t(k)], false));
+            inserted.push_back(TCountedPtr<TTrueTypePointMSI>(cut->Result));
             previous = cut->T;
         }
         // The segment's own controls take the shape of the last piece.
@@ -280,7 +271,7 @@ private:
         for (int32_t k = 1; k < curve.Degree; ++k)
             aSegment.Points[size_t(k)]->Coordinate = tail.P[size_t(k)];
         for (size_t k = 0; k < inserted.size(); ++k)
-            contour->Insert(at + qsizetype(k), inserted[k]);
+            contour->Insert(at + qsizetype(k), inserted[k].get());
     }
 
     // Links both sides of every meeting point and moves every group of linked
@@ -335,7 +326,7 @@ private:
     std::vector<TSplitRequest> fRequests;
     std::vector<TLink> fLinks;
     std::vector<std::vector<int32_t>> fBySegment;
-    std::vector<TTrueTypePointMSI*> fCreated;
+    std::vector<TCountedPtr<TTrueTypePointMSI>> fCreated;
 };
 
 }  // namespace
@@ -352,28 +343,25 @@ TContourMSIList::~TContourMSIList() {
 }
 
 qsizetype TContourMSIList::Add(TContourMSI* Value) {
-    ++Value->RefCount;
-    fContourList.push_back(Value);
+    fContourList.emplace_back(Value);
+    return Count() - 1;
+}
+
+qsizetype TContourMSIList::Add(std::unique_ptr<TContourMSI> Value) {
+    fContourList.emplace_back(std::move(Value));
     return Count() - 1;
 }
 
 TContourMSI* TContourMSIList::Add(const TContour& aContour) {
     auto contour = std::make_unique<TContourMSI>(aContour.BezierCurve());
     contour->Assign(aContour);
-    TContourMSI* raw = contour.release();
-    Add(raw);
-    return raw;
+    return Get(Add(std::move(contour)));
 }
 
 void TContourMSIList::Append(const TContourMSIList& Source) {
-    if (&Source == this) {
-        const std::vector<TContourMSI*> copy = fContourList;
-        for (TContourMSI* c : copy)
-            Add(c);
-        return;
-    }
-    for (TContourMSI* c : Source.fContourList)
-        Add(c);
+    // A copy first: the source may be this list.
+    const std::vector<TCountedPtr<TContourMSI>> entries = Source.fContourList;
+    fContourList.insert(fContourList.end(), entries.begin(), entries.end());
 }
 
 void TContourMSIList::ListCopy(const TContourMSIList& Source) {
@@ -384,30 +372,31 @@ void TContourMSIList::ListCopy(const TContourMSIList& Source) {
 
 TContourMSI* TContourMSIList::Get(qsizetype Index) const {
     if (Index < 0 || Index >= Count()) RaiseListIndexError(Index);
-    return fContourList[size_t(Index)];
+    return fContourList[size_t(Index)].get();
 }
 
 qsizetype TContourMSIList::IndexOf(const TContourMSI* Value) const {
-    const auto it = std::find(fContourList.begin(), fContourList.end(), Value);
-    return it == fContourList.end() ? -1 : qsizetype(it - fContourList.begin());
+    for (size_t i = 0; i < fContourList.size(); ++i)
+        if (fContourList[i].get() == Value) return qsizetype(i);
+    return -1;
 }
 
 void TContourMSIList::Delete(qsizetype Index) {
-    TContourMSI* contour = Get(Index);
+    if (Index < 0 || Index >= Count()) RaiseListIndexError(Index);
+    // The entry goes after the list has closed up behind it.
+    const TCountedPtr<TContourMSI> contour = std::move(fContourList[size_t(Index)]);
     fContourList.erase(fContourList.begin() + Index);
-    Release(contour);
 }
 
 void TContourMSIList::Clear() {
     while (!fContourList.empty()) {
-        TContourMSI* contour = fContourList.back();
+        const TCountedPtr<TContourMSI> contour = std::move(fContourList.back());
         fContourList.pop_back();
-        Release(contour);
     }
 }
 
 bool TContourMSIList::Contains(const TTrueTypePointMSI* Value) const {
-    for (const TContourMSI* c : fContourList)
+    for (const TCountedPtr<TContourMSI>& c : fContourList)
         if (c->IndexOf(Value) >= 0) return true;
     return false;
 }
@@ -430,7 +419,10 @@ bool TContourMSIList::PrepairConnectionsBetweenTwoContours(TContourMSI* aContour
 }
 
 void TContourMSIList::PrepairAllConnections(bool aFirstOpen) {
-    TCrossingPass(*this, fContourList, aFirstOpen).Run([](int32_t, int32_t) { return true; });
+    std::vector<TContourMSI*> contours;
+    for (const TCountedPtr<TContourMSI>& c : fContourList)
+        contours.push_back(c.get());
+    TCrossingPass(*this, contours, aFirstOpen).Run([](int32_t, int32_t) { return true; });
 }
 
 bool TContourMSIList::SplitSelfIntersectingContours() {
@@ -438,7 +430,7 @@ bool TContourMSIList::SplitSelfIntersectingContours() {
         if (!SplitSelfIntersectingContour(index)) return false;
     for (qsizetype index = Count() - 1; index >= 0; --index)
         if (Get(index)->Count() < 3) Delete(index);
-    for (TContourMSI* contour : fContourList)
+    for (const TCountedPtr<TContourMSI>& contour : fContourList)
         contour->ClearCrossPoints();
     return true;
 }
@@ -469,15 +461,11 @@ bool TContourMSIList::SplitSelfIntersectingContour(qsizetype Index) {
             piece->InsertVirtualMidPoints();
             return piece;
         };
-        std::unique_ptr<TContourMSI> first = part(i, j);
-        std::unique_ptr<TContourMSI> second = part(j, i);
-        TContourMSI* firstRaw = first.release();
-        TContourMSI* secondRaw = second.release();
-        Add(firstRaw);
-        Add(secondRaw);
+        TContourMSI* first = Get(Add(part(i, j)));
+        TContourMSI* second = Get(Add(part(j, i)));
         Delete(IndexOf(a));
-        pending.push_back(firstRaw);
-        pending.push_back(secondRaw);
+        pending.push_back(first);
+        pending.push_back(second);
     }
     return true;
 }
@@ -509,8 +497,8 @@ void TContourMSIList::RemoveDuplicates() {
 void TContourMSIList::MarkUnwantedContours() {
     for (size_t i = 0; i < fContourList.size(); ++i) {
         for (size_t j = i + 1; j < fContourList.size(); ++j) {
-            TContourMSI* a = fContourList[i];
-            TContourMSI* b = fContourList[j];
+            TContourMSI* a = fContourList[i].get();
+            TContourMSI* b = fContourList[j].get();
             if (a->NumberOfConnectionsWithContour(b) > 1) {
                 a->IsWanted = false;
                 b->IsWanted = false;
@@ -522,8 +510,8 @@ void TContourMSIList::MarkUnwantedContours() {
 void TContourMSIList::RemoveOverlappingContours() {
     for (size_t i = 0; i < fContourList.size(); ++i) {
         for (size_t j = i + 1; j < fContourList.size(); ++j) {
-            TContourMSI* a = fContourList[i];
-            TContourMSI* b = fContourList[j];
+            TContourMSI* a = fContourList[i].get();
+            TContourMSI* b = fContourList[j].get();
             if (a->OverlapStatus(*b) != osOverlapping) continue;
             const TContourDirection da = a->ContourDirection();
             const TContourDirection db = b->ContourDirection();
@@ -540,7 +528,7 @@ void TContourMSIList::RemoveOverlappingContours() {
 
 void TContourMSIList::RemoveUnwantedOriginals(const TContourMSIList& TheInitialContourMSIList) {
     for (qsizetype i = Count() - 1; i >= 0; --i) {
-        for (const TContourMSI* original : TheInitialContourMSIList.fContourList) {
+        for (const TCountedPtr<TContourMSI>& original : TheInitialContourMSIList.fContourList) {
             if (!original->IsWanted && Get(i)->IsEqual(*original)) {
                 Delete(i);
                 break;
@@ -564,23 +552,20 @@ void TContourMSIList::Split(qsizetype aContourIndex, qsizetype aPointIndex1,
         }
         return piece;
     };
-    std::unique_ptr<TContourMSI> first = run(aPointIndex1, aPointIndex2);
-    std::unique_ptr<TContourMSI> second = run(aPointIndex2, aPointIndex1);
-    // The entry keeps its place; the second run follows it.
-    ++source->RefCount;
+    TCountedPtr<TContourMSI> first(run(aPointIndex1, aPointIndex2));
+    TCountedPtr<TContourMSI> second(run(aPointIndex2, aPointIndex1));
+    // The entry keeps its place; the second run follows it. The source, whose
+    // points the runs share, goes last.
+    const TCountedPtr<TContourMSI> keep(source);
     Delete(aContourIndex);
-    TContourMSI* firstRaw = first.release();
-    TContourMSI* secondRaw = second.release();
-    ++firstRaw->RefCount;
-    ++secondRaw->RefCount;
-    fContourList.insert(fContourList.begin() + aContourIndex, {firstRaw, secondRaw});
-    Release(source);
+    fContourList.insert(fContourList.begin() + aContourIndex,
+                        {std::move(first), std::move(second)});
 }
 
 void TContourMSIList::CalculateElementDepth2() {
-    for (TContourMSI* contour : fContourList) {
+    for (const TCountedPtr<TContourMSI>& contour : fContourList) {
         int32_t depth = 0;
-        for (TContourMSI* other : fContourList) {
+        for (const TCountedPtr<TContourMSI>& other : fContourList) {
             if (other == contour) continue;
             const TOverlapStatus status = contour->OverlapStatus(*other);
             if (status == osEqual || status == osInside) ++depth;
@@ -592,7 +577,7 @@ void TContourMSIList::CalculateElementDepth2() {
 TContourMSI* TContourMSIList::GetParentContour(const TContourMSI* TheContour) const {
     TContourMSI* choice = nullptr;
     for (qsizetype i = Count() - 1; i >= 0; --i) {
-        TContourMSI* candidate = fContourList[size_t(i)];
+        TContourMSI* candidate = fContourList[size_t(i)].get();
         if (candidate == TheContour || TheContour->OverlapStatus(*candidate) != osInside) continue;
         if (choice == nullptr || candidate->OverlapStatus(*choice) == osInside) choice = candidate;
     }
@@ -600,7 +585,7 @@ TContourMSI* TContourMSIList::GetParentContour(const TContourMSI* TheContour) co
 }
 
 void TContourMSIList::AddToContours(TOutlineContours& TheOutlineContours) const {
-    for (const TContourMSI* entry : fContourList) {
+    for (const TCountedPtr<TContourMSI>& entry : fContourList) {
         auto contour = std::make_unique<TContour>(entry->BezierCurve());
         for (const TTrueTypePointMSI* point : *entry)
             if (!point->IsVirtual())
@@ -611,7 +596,7 @@ void TContourMSIList::AddToContours(TOutlineContours& TheOutlineContours) const 
 
 int32_t TContourMSIList::GetLocationUnitedDirection(const TCoordinatePoint& TheLocation) const {
     int32_t sum = 0;
-    for (TContourMSI* entry : fContourList) {
+    for (const TCountedPtr<TContourMSI>& entry : fContourList) {
         if (!entry->PointInContour(TheLocation.X, TheLocation.Y)) continue;
         switch (entry->ContourDirection()) {
             case cdClockwise:

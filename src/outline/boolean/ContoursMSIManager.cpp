@@ -126,7 +126,7 @@ bool StraightenFlatCurves(TContourMSI& aContour, bool aMerge) {
             aContour.Remove(control);
         qsizetype at = aContour.IndexOf(fix.Start) + 1;
         for (const TCoordinatePoint& turn : fix.Turns)
-            aContour.Insert(at++, std::make_unique<TTrueTypePointMSI>(turn, true).release());
+            aContour.Insert(at++, std::make_unique<TTrueTypePointMSI>(turn, true));
     }
     if (aMerge) aContour.RemoveAdjacentPoints();
     return !fixes.empty();
@@ -896,11 +896,11 @@ TContourMSI* TContourMSIManager::AddWorkingContour(TContourMSIList& aWorking,
     return contour;
 }
 
-TContourMSI* TContourMSIManager::CutContour(const TLineDouble& aCutLine) const {
+std::unique_ptr<TContourMSI> TContourMSIManager::CutContour(const TLineDouble& aCutLine) const {
     auto cut = std::make_unique<TContourMSI>(fBezierCurve);
-    cut->Add(std::make_unique<TTrueTypePointMSI>(aCutLine[0], true).release());
-    cut->Add(std::make_unique<TTrueTypePointMSI>(aCutLine[1], true).release());
-    return cut.release();
+    cut->Add(std::make_unique<TTrueTypePointMSI>(aCutLine[0], true));
+    cut->Add(std::make_unique<TTrueTypePointMSI>(aCutLine[1], true));
+    return cut;
 }
 
 void TContourMSIManager::Connect(TContourMSIList& aWorking, bool aFirstOpen) const {
@@ -924,7 +924,7 @@ void TContourMSIManager::TakePieces(const std::vector<std::vector<TTrueTypePoint
         // Quadratic outlines run clockwise around what they fill, cubic
         // ones counter-clockwise.
         if (fBezierCurve == bcCubicCFF) piece->Reverse();
-        pieces.Add(piece.release());
+        pieces.Add(std::move(piece));
     }
     pieces.AddToContours(*fOutlineContours);
 

@@ -247,6 +247,7 @@ public:
     explicit TContour(TBezierCurve aBezierCurve);
     ~TContour() override;
 
+    // Ownership stays a run-time switch: a contour whose points were taken over stops freeing them.
     bool OwnsObjects() const { return fOwnsObjects; }
     void SetOwnsObjects(bool aValue) { fOwnsObjects = aValue; }
     bool Closed() const { return fClosed; }

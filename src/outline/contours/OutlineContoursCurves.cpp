@@ -5,6 +5,7 @@
 
 #include "fontdata/NumericLists.h"
 #include "outline/CoordinateList.h"
+#include "outline/VectorMath.h"
 #include "outline/contours/OutlineContours.h"
 #include "rtl/MathUtils.h"
 
@@ -35,22 +36,6 @@ constexpr int kMaxCompatPieces = 20;
 // The fewest-pieces search of a conversion stops here: beyond it a cubic is
 // degenerate (NaN or far-off coordinates) rather than hard to fit.
 constexpr int kMaxConversionPieces = 64;
-
-TCoordinatePoint Lerp(const TCoordinatePoint& a, const TCoordinatePoint& b, double t) {
-    return {a.X + t * (b.X - a.X), a.Y + t * (b.Y - a.Y)};
-}
-
-TCoordinatePoint Scaled(const TCoordinatePoint& a, double f) {
-    return {a.X * f, a.Y * f};
-}
-
-TCoordinatePoint Plus(const TCoordinatePoint& a, const TCoordinatePoint& b) {
-    return {a.X + b.X, a.Y + b.Y};
-}
-
-TCoordinatePoint Minus(const TCoordinatePoint& a, const TCoordinatePoint& b) {
-    return {a.X - b.X, a.Y - b.Y};
-}
 
 double FitLimit(double aTolerance) {
     return std::max(aTolerance, kMinimumTolerance);

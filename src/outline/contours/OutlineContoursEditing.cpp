@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "outline/IntersectingBeziers.h"
+#include "outline/VectorMath.h"
 #include "outline/contours/OutlineContours.h"
 #include "rtl/MathUtils.h"
 
@@ -39,16 +40,6 @@ constexpr double kJoinProgress = 0.99;
 // A safeguard: the step halves whenever a pass gains less than 1 %, so real
 // searches end long before this.
 constexpr int32_t kJoinMaxPasses = 2000;
-
-TCoordinatePoint Plus(const TCoordinatePoint& a, const TCoordinatePoint& b) {
-    return {a.X + b.X, a.Y + b.Y};
-}
-TCoordinatePoint Minus(const TCoordinatePoint& a, const TCoordinatePoint& b) {
-    return {a.X - b.X, a.Y - b.Y};
-}
-TCoordinatePoint Times(const TCoordinatePoint& a, double f) {
-    return {a.X * f, a.Y * f};
-}
 
 // The nearest-point distance from aPoint to the cubic, when found within aReach.
 std::optional<double> CubicDistance(const TBezierCubic& aCubic, const TCoordinatePoint& aPoint,
@@ -111,8 +102,8 @@ TJoinCubicsResult JoinCubics(const TBezierCubic& aFirst, const TBezierCubic& aSe
         return worst;
     };
 
-    TCoordinatePoint best1 = Minus(Times(B1, 1 + m), Times(A, m));
-    TCoordinatePoint best2 = Times(Minus(Times(C2, 1 + m), D), 1 / m);
+    TCoordinatePoint best1 = Minus(Scaled(B1, 1 + m), Scaled(A, m));
+    TCoordinatePoint best2 = Scaled(Minus(Scaled(C2, 1 + m), D), 1 / m);
     std::optional<double> best = error(best1, best2);
     const TCoordinatePoint u = Minus(B1, A);
     const TCoordinatePoint v = Minus(C2, D);
@@ -122,8 +113,8 @@ TJoinCubicsResult JoinCubics(const TBezierCubic& aFirst, const TBezierCubic& aSe
         const std::optional<double> previous = best;
         const TCoordinatePoint centre1 = best1;
         const TCoordinatePoint centre2 = best2;
-        const TCoordinatePoint du = Times(u, step);
-        const TCoordinatePoint dv = Times(v, step);
+        const TCoordinatePoint du = Scaled(u, step);
+        const TCoordinatePoint dv = Scaled(v, step);
         const TCoordinatePoint candidates[8][2] = {
             {Plus(centre1, du), centre2},
             {Minus(centre1, du), centre2},
@@ -737,9 +728,9 @@ bool TContour::PerformSegmentMove(const TCoordinatePoint& aPosStart,
         const double a = (1 - c) * (1 - c);
         const double b = c * c;
         const double w = a / (a + b);
-        const TCoordinatePoint M = Plus(Times(S, w), Times(E, 1 - w));
+        const TCoordinatePoint M = Plus(Scaled(S, w), Scaled(E, 1 - w));
         const double r = 2 * c * (1 - c) / (a + b);
-        return Plus(aPosEnd, Times(Minus(aPosEnd, M), 1 / r));
+        return Plus(aPosEnd, Scaled(Minus(aPosEnd, M), 1 / r));
     };
     TTrueTypePoint* start = RealPoint(s.FirstIndex);
     const bool cubic = BezierCurve() == bcCubicCFF;
@@ -747,9 +738,9 @@ bool TContour::PerformSegmentMove(const TCoordinatePoint& aPosStart,
         case stLine:
             if (cubic) {
                 const TCoordinatePoint h1 =
-                    Plus(MidPoint(s.fPoint1, hit.Nearest), Times(d, kSegmentMoveWeight / c));
+                    Plus(MidPoint(s.fPoint1, hit.Nearest), Scaled(d, kSegmentMoveWeight / c));
                 const TCoordinatePoint h2 =
-                    Plus(MidPoint(hit.Nearest, s.fPoint2), Times(d, kSegmentMoveWeight / (1 - c)));
+                    Plus(MidPoint(hit.Nearest, s.fPoint2), Scaled(d, kSegmentMoveWeight / (1 - c)));
                 TTrueTypePoint* first = InsertNewCoordinatePointAfter(start, clamp(h1), false);
                 InsertNewCoordinatePointAfter(first, clamp(h2), false);
             } else {
@@ -767,8 +758,8 @@ bool TContour::PerformSegmentMove(const TCoordinatePoint& aPosStart,
         case stCubic: {
             TTrueTypePoint* h1 = RealPoint(s.FirstIndex + 1);
             TTrueTypePoint* h2 = RealPoint(s.FirstIndex + 2);
-            h1->Coordinate = clamp(Plus(h1->Coordinate, Times(d, kSegmentMoveWeight / c)));
-            h2->Coordinate = clamp(Plus(h2->Coordinate, Times(d, kSegmentMoveWeight / (1 - c))));
+            h1->Coordinate = clamp(Plus(h1->Coordinate, Scaled(d, kSegmentMoveWeight / c)));
+            h2->Coordinate = clamp(Plus(h2->Coordinate, Scaled(d, kSegmentMoveWeight / (1 - c))));
             return true;
         }
         default:
@@ -806,7 +797,7 @@ namespace {
 TCoordinatePoint PointBeyond(const TCoordinatePoint& P, const TCoordinatePoint& Q) {
     const double length = PointDistance(P, Q);
     if (!(length > 0)) return Q;
-    return Plus(Q, Times(Minus(Q, P), kCornerReach / length));
+    return Plus(Q, Scaled(Minus(Q, P), kCornerReach / length));
 }
 
 // The parameter (over the doubled curve) where the extension is cut: the last

@@ -17,6 +17,7 @@
 #include "core/system/SystemUtils.h"
 #include "core/threading/MainThread.h"
 #include "core/threading/ThreadEx.h"
+#include "rtl/StrUtils.h"
 #include "support/TestSupport.h"
 
 namespace qm {
@@ -100,6 +101,160 @@ TEST_F(ExceptionHandlerTest, AReportIsUtf16TextWithItsSections) {
         QStringLiteral("\r\nTwice: c \\(\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d - \\[2\\] - "
                        "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\)"))));
     EXPECT_TRUE(text.contains(QStringLiteral("\r\nHash         : ") + TSystemUtils::ModuleHash()));
+    // Without database locks or tracked operations their sections are left out.
+    EXPECT_FALSE(text.contains(QStringLiteral("- DBLock Items -")));
+    EXPECT_FALSE(text.contains(QStringLiteral("- Track Items -")));
+}
+
+TEST_F(ExceptionHandlerTest, AFrozenProgramsReportHasSourceSix) {
+    TExceptionHandler::StoreFrozenException(QStringLiteral("The main thread stopped answering"));
+    ASSERT_EQ(Reports().size(), 1);
+    const QString text = ReadReport(Reports().first());
+    EXPECT_TRUE(text.contains(QStringLiteral("\r\nSource       : 6\r\n")));
+    EXPECT_TRUE(
+        text.contains(QStringLiteral("\r\n- Message -\r\nThe main thread stopped answering\r\n")));
+}
+
+TEST_F(ExceptionHandlerTest, ValuesStoredAlwaysAreAllListed) {
+    gTestMilliseconds = 0;
+    TExceptionHandler::SetClock(&TestClock);
+    TExceptionHandler::StoreInfoAlways(QStringLiteral("Opened"), QStringLiteral("a.qmf"));
+    gTestMilliseconds = 2000;
+    TExceptionHandler::StoreInfoAlways(QStringLiteral("Opened"), QStringLiteral("b.qmf"));
+    const QString text =
+        ReadReport(TExceptionHandler::WriteReport(rsStoreException, QStringLiteral("x")));
+    EXPECT_TRUE(
+        text.contains(QStringLiteral("\r\n- Info -\r\nOpened: a.qmf (2024-03-05 "
+                                     "10:20:30)\r\nOpened: b.qmf (2024-03-05 10:20:32)\r\n")))
+        << text.toStdString();
+}
+
+// Two threads take and release locks and track operations; the report lists
+// each thread's items under its own id.
+TEST_F(ExceptionHandlerTest, AReportListsTheLocksAndTracksOfEveryThread) {
+    gTestMilliseconds = 0;
+    TExceptionHandler::SetClock(&TestClock);
+    TExceptionHandler::BeginDBLock(QStringLiteral("Fonts"), true);
+    gTestMilliseconds = 1;
+    TExceptionHandler::BeginTrack(QStringLiteral("Export"));
+    uint32_t workerId = 0;
+    bool endedOwn = false, endedOther = true;
+    std::thread worker([&] {
+        workerId = GetCurrentThreadId();
+        TExceptionHandler::BeginTrack(QStringLiteral("Import"));
+        TExceptionHandler::BeginDBLock(QStringLiteral("Fonts"), false);
+        endedOwn = TExceptionHandler::EndDBLock(QStringLiteral("Fonts"));
+        // The main thread's lock of that name is not the worker's to release.
+        endedOther = TExceptionHandler::EndDBLock(QStringLiteral("Fonts"));
+        TExceptionHandler::FailTrack(QStringLiteral("Import"));
+    });
+    worker.join();
+    EXPECT_TRUE(endedOwn);
+    EXPECT_FALSE(endedOther);
+
+    gTestMilliseconds = 1500;
+    const QString text =
+        ReadReport(TExceptionHandler::WriteReport(rsStoreException, QStringLiteral("x")));
+    const QString main = UIntToHex(GetCurrentThreadId(), 8);
+    const QString other = UIntToHex(workerId, 8);
+    const QString expected =
+        QStringLiteral("\r\n- Info -\r\n\r\n- DBLock Items -\r\n") + other +
+        QStringLiteral(
+            " : Fonts (2024-03-05 10:20:30:001) R -  [Marked For Deletion] since "
+            "2024-03-05 10:20:30:001\r\n") +
+        main + QStringLiteral(" : Fonts (2024-03-05 10:20:30:000) W -  [Active]\r\n") +
+        QStringLiteral("\r\n- Track Items -\r\n") + main +
+        QStringLiteral(" : Export (2024-03-05 10:20:30:001) [Active] [InLock]\r\n") + other +
+        QStringLiteral(
+            " : Import (2024-03-05 10:20:30:001) [Marked For Failed!!!] since "
+            "2024-03-05 10:20:30:001 [OutsideLock]\r\n");
+    EXPECT_TRUE(text.endsWith(expected)) << text.toStdString();
+
+    // Past its second the worker's released lock goes with the next release.
+    EXPECT_TRUE(TExceptionHandler::EndDBLock(QStringLiteral("Fonts")));
+    const QList<TDBLockItem> locks = TExceptionHandler::DBLockItems();
+    ASSERT_EQ(locks.size(), 1);
+    EXPECT_EQ(locks[0].fThreadId, GetCurrentThreadId());
+    EXPECT_TRUE(locks[0].fMarkedForDeletion);
+    EXPECT_TRUE(TExceptionHandler::EndTrack(QStringLiteral("Export")));
+}
+
+// Both threads work the lists at once while reports are written; each thread
+// releases exactly its own items.
+TEST_F(ExceptionHandlerTest, TwoThreadsKeepTheirOwnBookkeeping) {
+    constexpr int cRounds = 300;
+    std::atomic<bool> running{true};
+    std::atomic<int> failures{0};
+    uint32_t ids[2] = {0, 0};
+    const auto work = [&](int aIndex) {
+        ids[aIndex] = GetCurrentThreadId();
+        const QString name = QStringLiteral("Thread %1").arg(aIndex);
+        for (int i = 0; i < cRounds; ++i) {
+            TExceptionHandler::BeginDBLock(QStringLiteral("Fonts"), aIndex == 0);
+            TExceptionHandler::BeginTrack(QStringLiteral("Round"));
+            TExceptionHandler::StoreInfo(name, QString::number(i));
+            if (!TExceptionHandler::EndTrack(QStringLiteral("Round"))) ++failures;
+            if (!TExceptionHandler::EndDBLock(QStringLiteral("Fonts"))) ++failures;
+        }
+    };
+    std::thread first(work, 0);
+    std::thread second(work, 1);
+    std::thread reporter([&] {
+        while (running.load()) {
+            TExceptionHandler::ResetReportCounter();
+            TExceptionHandler::WriteReport(rsStoreException, QStringLiteral("meanwhile"));
+        }
+    });
+    first.join();
+    second.join();
+    running = false;
+    reporter.join();
+    EXPECT_EQ(failures.load(), 0);
+
+    const QList<TDBLockItem> locks = TExceptionHandler::DBLockItems();
+    const QList<TTrackItem> tracks = TExceptionHandler::TrackItems();
+    // Released items linger a moment; none is still active.
+    EXPECT_LE(locks.size(), 2 * cRounds);
+    EXPECT_LE(tracks.size(), 2 * cRounds);
+    for (const TDBLockItem& lock : locks) {
+        EXPECT_TRUE(lock.fMarkedForDeletion);
+        const int index = lock.fThreadId == ids[0] ? 0 : 1;
+        EXPECT_EQ(lock.fThreadId, ids[index]);
+        EXPECT_EQ(lock.fFullAccess, index == 0);
+    }
+    for (const TTrackItem& track : tracks) {
+        EXPECT_TRUE(track.fMarkedForDeletion);
+        EXPECT_TRUE(track.fIsInLock);
+        EXPECT_TRUE(track.fThreadId == ids[0] || track.fThreadId == ids[1]);
+    }
+    const QList<TInfoObject> infos = TExceptionHandler::Infos();
+    ASSERT_EQ(infos.size(), 2);
+    for (const TInfoObject& info : infos) {
+        EXPECT_EQ(info.fCounter, cRounds);
+        EXPECT_EQ(info.fValue, QString::number(cRounds - 1));
+    }
+}
+
+TEST_F(ExceptionHandlerTest, ShowErrorOnlyForTheMainThread) {
+    std::vector<QString> shown;
+    SetLocalizedMessageDlg(
+        [&](const QString& aMsg, TMsgDlgType aType, const TMsgDlgButtons& aButtons, int) {
+            EXPECT_EQ(aType, mtError);
+            EXPECT_TRUE(aButtons == TMsgDlgButtons({mbOK}));
+            shown.push_back(aMsg);
+            return mrOk;
+        });
+    TExceptionHandler::ShowError(QStringLiteral("on the main thread"), MainThreadID());
+    TExceptionHandler::ShowError(QStringLiteral("for a worker"), MainThreadID() + 1);
+    std::thread worker(
+        [] { TExceptionHandler::ShowError(QStringLiteral("from a worker"), MainThreadID()); });
+    worker.join();
+    EXPECT_EQ(shown, std::vector<QString>{QStringLiteral("on the main thread")});
+}
+
+TEST_F(ExceptionHandlerTest, WithoutInstallThereAreNoHandlersToCheck) {
+    ASSERT_FALSE(TExceptionHandler::Installed());
+    EXPECT_NO_THROW(TExceptionHandler::CheckCorrectExceptionHandlers());
 }
 
 TEST_F(ExceptionHandlerTest, AThreadOutsideTheRegistryHasNoThreadLine) {
@@ -227,19 +382,27 @@ TEST_F(ExceptionHandlerTest, ACrashingProgramLeavesAReport) {
         const char* Mode;
         const char* Message;
         const char* Function;
+        const char* Printed;  // on standard output before the crash
     };
     const TCase cases[] = {
-        {"segv", "SIGSEGV (Segmentation fault) at address ", "CrashHelperFault"},
-        {"worker-segv", "SIGSEGV (Segmentation fault) at address ", "CrashHelperFault"},
-        {"throw", "EConvertError: nobody caught this", "CrashHelperThrow"},
-        {"abort", "SIGABRT (Aborted)", "CrashHelperAbort"},
+        {"segv", "SIGSEGV (Segmentation fault) at address ", "CrashHelperFault", ""},
+        {"worker-segv", "SIGSEGV (Segmentation fault) at address ", "CrashHelperFault", ""},
+        {"throw", "EConvertError: nobody caught this", "CrashHelperThrow", ""},
+        {"abort", "SIGABRT (Aborted)", "CrashHelperAbort", ""},
+        // Other code replaced a handler: the check puts ours back and says so.
+        {"replaced-signal", "SIGSEGV (Segmentation fault) at address ", "CrashHelperFault",
+         "Application.OnException is not set correclty for our ExceptionHandler!\n"},
+        {"replaced-terminate", "EConvertError: nobody caught this", "CrashHelperThrow",
+         "Application.OnException is not set correclty for our ExceptionHandler!\n"},
+        {"reinit", "SIGSEGV (Segmentation fault) at address ", "CrashHelperFault", ""},
     };
     for (const TCase& test : cases) {
         SCOPED_TRACE(test.Mode);
         const QString root = test::TempDir();
         const test::ProcessResult result = test::RunProcess(QStringLiteral(QM_CRASH_HELPER),
                                                             {QString::fromLatin1(test.Mode), root});
-        EXPECT_EQ(result.ExitCode, 1) << result.StdErr.toStdString();
+        EXPECT_EQ(result.ExitCode, 1) << result.StdOut.toStdString() << result.StdErr.toStdString();
+        EXPECT_EQ(QString::fromUtf8(result.StdOut), QString::fromUtf8(test.Printed));
         QDir folder(root + QStringLiteral("/state/Orvanta/Errors"));
         const QStringList reports = folder.entryList({QStringLiteral("*.dat")}, QDir::Files);
         ASSERT_EQ(reports.size(), 1) << result.StdErr.toStdString();

@@ -26,8 +26,7 @@ protected:
     void SetUp() override {
         for (const char* file :
              {"DejaVuSans.ttf", "DejaVuSans-Oblique.ttf", "DejaVuSans-ExtraLight.ttf"})
-            if (!QFileInfo::exists(QString(kDejaVuDir) + file))
-                GTEST_SKIP() << "fonts-dejavu-core missing";
+            QM_REQUIRE_FILE(QString(kDejaVuDir) + file);
         QM_REQUIRE_PYTHON_MODULE("fontTools");
         fontDir = test::TempDir() + "/fonts";
         QDir().mkpath(fontDir);
@@ -102,7 +101,7 @@ TEST_F(FontExistsTest, MatchesFamilyWeightAndSlant) {
 
 TEST_F(FontExistsTest, FontsTheProgramRegistersForItselfDoNotCount) {
     const QString bold = QString(kDejaVuDir) + "DejaVuSans-Bold.ttf";
-    if (!QFileInfo::exists(bold)) GTEST_SKIP() << "DejaVuSans-Bold.ttf missing";
+    QM_REQUIRE_FILE(bold);
     // Both ways a private font reaches fontconfig: Qt's application fonts and a
     // direct application-font registration.
     QFile file(bold);

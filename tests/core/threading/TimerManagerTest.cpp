@@ -1,6 +1,7 @@
 #include <QElapsedTimer>
 #include <atomic>
 #include <memory>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -16,10 +17,8 @@ constexpr uint32_t kNever = 3600000;
 
 bool Registered(TThreadedTimer* aTimer) {
     TTimerList& timers = TTimerManager::Instance()->Timers();
-    timers.Acquire();
-    const bool result = timers.IndexOf(aTimer) >= 0;
-    timers.Release();
-    return result;
+    const auto lock = timers.LockList();
+    return timers.IndexOf(aTimer) >= 0;
 }
 
 TEST(ThreadedTimer, FiresOnTheTimerThreadAfterItsInterval) {
@@ -167,6 +166,30 @@ TEST(ThreadedTimer, ATimerWhoseCheckFailsLeavesTheManager) {
     ASSERT_EQ(fired.WaitFor(kGenerous), wrSignaled);
     EXPECT_FALSE(Registered(&broken));
     healthy.SetEnabled(false);
+}
+
+// A list whose additions fail, as they would when memory runs out.
+class TRefusingList : public lists::TThreadList<int> {
+protected:
+    void Notify(const int& /*aItem*/, TCollectionNotification aAction) override {
+        if (aAction == cnAdded) throw EListError(QStringLiteral("refused"));
+    }
+};
+
+TEST(LockedList, TheGuardReleasesTheLockWhenAddUniqueRaises) {
+    TRefusingList list;
+    {
+        const auto lock = list.LockList();
+        EXPECT_THROW(list.AddUnique(1), EListError);
+    }
+    // The lock is re-entrant: only another thread can tell that it is free.
+    bool free = false;
+    std::thread other([&] {
+        free = list.TryAcquire();
+        if (free) list.Release();
+    });
+    other.join();
+    EXPECT_TRUE(free);
 }
 
 TEST(LockedList, ListOperations) {

@@ -11,7 +11,7 @@
 namespace qm {
 namespace {
 
-TEST(OTSpecTest, ScriptTagsAgreeWithFontTools) {
+TEST(OpenTypeRegistries, ScriptTagsAgreeWithFontTools) {
     QM_REQUIRE_PYTHON_MODULE("fontTools");
     // Every script of the Unicode data the program carries, with fontTools' tags.
     const test::ProcessResult py = test::RunPython(QStringLiteral(
@@ -40,7 +40,7 @@ TEST(OTSpecTest, ScriptTagsAgreeWithFontTools) {
     }
 }
 
-TEST(OTSpecTest, ScriptRegistry) {
+TEST(OpenTypeRegistries, ScriptRegistry) {
     EXPECT_EQ(ScriptNameToTag(QStringLiteral("Devanagari")), TOpenTypeScriptTag("dev2"));
     EXPECT_EQ(ScriptNameToTag(QStringLiteral("Latin")), TOpenTypeScriptTag("latn"));
     EXPECT_EQ(ScriptNameToTag(QStringLiteral("Oriya")), TOpenTypeScriptTag("orya"));
@@ -69,7 +69,7 @@ TEST(OTSpecTest, ScriptRegistry) {
     EXPECT_TRUE(ScriptMatchesDirection("arab", 2));
 }
 
-TEST(OTSpecTest, CombineScriptKinds) {
+TEST(OpenTypeRegistries, CombineScriptKinds) {
     const TOpenTypeScriptTag none(kScriptKindNone), common(kScriptKindCommon),
         inherited(kScriptKindInherited);
     EXPECT_EQ(CombineScriptKind("latn", "cyrl").Signature, kScriptKindMixed);
@@ -82,7 +82,7 @@ TEST(OTSpecTest, CombineScriptKinds) {
     EXPECT_FALSE(IsCommonScriptKind("latn"));
 }
 
-TEST(OTSpecTest, TagText) {
+TEST(OpenTypeRegistries, TagText) {
     TOpenTypeTag tag;
     EXPECT_TRUE(StrToTag(QStringLiteral("ab"), tag));
     EXPECT_EQ(tag.Tag(), QByteArray("ab  "));
@@ -93,7 +93,7 @@ TEST(OTSpecTest, TagText) {
     EXPECT_EQ(TOpenTypeTag("latn").Signature, 0x6E74616Cu);
 }
 
-TEST(OTSpecTest, FeatureRegistry) {
+TEST(OpenTypeRegistries, FeatureRegistry) {
     EXPECT_EQ(OpenTypeFeatureCount, 250);
     EXPECT_TRUE(FeatureTagToDisplayName("zhcn").endsWith(QLatin1String(" (Deprecated)")));
     EXPECT_EQ(FeatureTagToDisplayName("abcd"), QStringLiteral("Unknown_abcd"));
@@ -117,7 +117,7 @@ TEST(OTSpecTest, FeatureRegistry) {
     EXPECT_EQ(TOpenTypeFeatureTagRec("liga").TagIndex(), -1);
 }
 
-TEST(OTSpecTest, FeatureLists) {
+TEST(OpenTypeRegistries, FeatureLists) {
     TOpenTypeFeatureTagRecList list;
     list.AddDefaultFeatures();
     EXPECT_EQ(list.Count(), 32);
@@ -153,7 +153,7 @@ TEST(OTSpecTest, FeatureLists) {
     EXPECT_EQ(loaded.SaveToString(), QStringLiteral("KERN,liga,liga,\"nko \""));
 }
 
-TEST(OTSpecTest, LanguageRegistry) {
+TEST(OpenTypeRegistries, LanguageRegistry) {
     EXPECT_EQ(LanguageTagToStr(TOpenTypeLanguageTag(0u)), QStringLiteral("DFLT"));
     EXPECT_EQ(LanguageTagToName(TOpenTypeLanguageTag(0u)), QStringLiteral("Default"));
     EXPECT_EQ(LanguageTagToName("ENG "), QStringLiteral("English"));
@@ -174,7 +174,7 @@ TEST(OTSpecTest, LanguageRegistry) {
     }
 }
 
-TEST(OTSpecTest, GposValueFormatsAndLookupKinds) {
+TEST(OpenTypeRegistries, GposValueFormatsAndLookupKinds) {
     EXPECT_EQ(ValueFormatToString(0x05), QStringLiteral("[XPlacement,XAdvance]"));
     EXPECT_EQ(ValueFormatToString(0), QStringLiteral("[]"));
     EXPECT_EQ(ValueFormatToString(0x1FF), ValueFormatToString(0xFF));

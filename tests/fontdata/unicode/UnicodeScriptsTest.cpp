@@ -45,7 +45,7 @@ const char* const SampleScripts =
 
 }  // namespace
 
-TEST(UnicodeScripts, PartCases) {
+TEST(UnicodeScripts, LookupFindsTheRangeHoldingACodePointAndNothingBetweenRanges) {
     TUnicodeScripts scripts;
     Load(scripts, SampleScripts);
     ASSERT_EQ(scripts.Count(), 7);

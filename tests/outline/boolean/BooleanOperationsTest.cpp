@@ -257,14 +257,12 @@ TEST(BooleanRandom, RandomSetsMatchTheWindingRegion) {
 
 // Glyphs drawn with overlapping pen strokes, as overlap removal meets them.
 TEST(BooleanRandom, PenStrokeGlyphsMatchTheWindingRegion) {
-    std::mt19937 random(2024);
-    std::uniform_int_distribution<int> strokes(2, 5);
-    for (int glyph = 0; glyph < 12; ++glyph) {
+    const std::vector<TPenGlyph> glyphs = PenStrokeGlyphs(12);
+    for (size_t glyph = 0; glyph < glyphs.size(); ++glyph) {
         SCOPED_TRACE(glyph);
         TShape shape;
-        const int n = strokes(random);
-        for (int s = 0; s < n; ++s)
-            shape.push_back(PenStroke(random));
+        for (const auto& stroke : glyphs[glyph])
+            shape.push_back(Contour(stroke));
         CheckAll(shape);
     }
 }

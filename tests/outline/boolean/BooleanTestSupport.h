@@ -20,7 +20,6 @@
 #include "outline/OutlineTestSupport.h"
 #include "outline/boolean/ContoursMSI.h"
 #include "outline/contours/OutlineContours.h"
-#include "rtl/MathUtils.h"
 
 namespace qm::test {
 
@@ -40,21 +39,6 @@ inline std::unique_ptr<TContour> Polygon(const std::vector<TCoordinatePoint>& aP
     auto contour = std::make_unique<TContour>(aKind);
     for (const TCoordinatePoint& p : aPoints)
         contour->AddNewPointDouble(p.X, p.Y, true);
-    return contour;
-}
-
-// Points with on-curve flags, as (x, y, on).
-struct TPointSpec {
-    double X;
-    double Y;
-    bool On;
-};
-
-inline std::unique_ptr<TContour> Contour(const std::vector<TPointSpec>& aPoints,
-                                         TBezierCurve aKind = bcQuadraticTTF) {
-    auto contour = std::make_unique<TContour>(aKind);
-    for (const TPointSpec& p : aPoints)
-        contour->AddNewPointDouble(p.X, p.Y, p.On);
     return contour;
 }
 
@@ -140,54 +124,6 @@ inline std::unique_ptr<TContour> Blob(std::mt19937& aRandom, double aX, double a
         const double r = aRadius * wobble(aRandom);
         contour->AddNewPointDouble(aX + r * std::cos(a), aY + r * std::sin(a), false);
     }
-    return contour;
-}
-
-// A stroke of a broad pen along a curved spine with round ends, as a traced
-// outline: knots and controls taking turns. Tight bends make it cross itself.
-inline std::unique_ptr<TContour> PenStroke(std::mt19937& aRandom) {
-    std::uniform_real_distribution<double> place(100, 900);
-    std::uniform_real_distribution<double> bend(-300, 300);
-    std::uniform_real_distribution<double> width(35, 90);
-    const double x0 = place(aRandom), y0 = place(aRandom);
-    const double x2 = place(aRandom), y2 = place(aRandom);
-    const double x1 = (x0 + x2) / 2 + bend(aRandom), y1 = (y0 + y2) / 2 + bend(aRandom);
-    const double half = width(aRandom) / 2;
-    const auto spine = [&](double t) {
-        const double s = 1 - t;
-        return TCoordinatePoint{s * s * x0 + 2 * s * t * x1 + t * t * x2,
-                                s * s * y0 + 2 * s * t * y1 + t * t * y2};
-    };
-    const auto normal = [&](double t) {
-        const double dx = 2 * (1 - t) * (x1 - x0) + 2 * t * (x2 - x1);
-        const double dy = 2 * (1 - t) * (y1 - y0) + 2 * t * (y2 - y1);
-        const double length = std::max(std::hypot(dx, dy), 1e-9);
-        return TCoordinatePoint{-dy / length, dx / length};
-    };
-    std::vector<TCoordinatePoint> outline;
-    const auto side = [&](double t, double aSign) {
-        const TCoordinatePoint p = spine(t);
-        const TCoordinatePoint n = normal(t);
-        outline.push_back({p.X + aSign * n.X * half, p.Y + aSign * n.Y * half});
-    };
-    const auto cap = [&](double t, double aStart) {
-        const TCoordinatePoint p = spine(t);
-        const TCoordinatePoint n = normal(t);
-        for (int k = 1; k < 8; ++k) {
-            const double a = std::atan2(aStart * n.Y, aStart * n.X) - k * kPi / 8;
-            outline.push_back({p.X + std::cos(a) * half, p.Y + std::sin(a) * half});
-        }
-    };
-    for (int i = 0; i <= 40; ++i)
-        side(i / 40.0, 1);
-    cap(1, 1);
-    for (int i = 40; i >= 0; --i)
-        side(i / 40.0, -1);
-    cap(0, -1);
-    auto contour = std::make_unique<TContour>(bcQuadraticTTF);
-    for (size_t i = 0; i < outline.size(); ++i)
-        contour->AddNewPointDouble(double(Round(outline[i].X)), double(Round(outline[i].Y)),
-                                   i % 2 == 0);
     return contour;
 }
 

@@ -61,10 +61,10 @@ TEST(ContourMSI, SharedPointsLiveAsLongAsAnyHolder) {
     auto b = std::make_unique<TContourMSI>(bcQuadraticTTF);
     b->BasicCopy(*a);
     EXPECT_EQ(a->Items(0), b->Items(0));
-    EXPECT_EQ(a->Items(0)->RefCount, 2);
+    EXPECT_EQ(a->Items(0)->RefCount(), 2);
     a.reset();
     // Still alive: the sanitizers would report a use after free here.
-    EXPECT_EQ(b->Items(0)->RefCount, 1);
+    EXPECT_EQ(b->Items(0)->RefCount(), 1);
     EXPECT_DOUBLE_EQ(b->Items(2)->Coordinate.X, 100);
 }
 
@@ -89,9 +89,9 @@ TEST(ContourMSI, ListsCountReferences) {
     {
         TContourMSIList second(0);
         second.Add(contour);
-        EXPECT_EQ(contour->RefCount, 2);
+        EXPECT_EQ(contour->RefCount(), 2);
     }
-    EXPECT_EQ(contour->RefCount, 1);
+    EXPECT_EQ(contour->RefCount(), 1);
     first.Delete(0);
     EXPECT_EQ(first.Count(), 0);
 }
@@ -130,8 +130,7 @@ TEST_P(ContourMSISegments, ReadSegment) {
     // Built point by point so that no midpoint is inserted.
     TContourMSI contour(c.Kind);
     for (const TPointSpec& p : c.Points)
-        contour.Add(
-            std::make_unique<TTrueTypePointMSI>(TCoordinatePoint{p.X, p.Y}, p.On).release());
+        contour.Add(std::make_unique<TTrueTypePointMSI>(TCoordinatePoint{p.X, p.Y}, p.On));
     qsizetype index = c.Index;
     const TContourMSISegment s = contour.ReadSegment(index);
     EXPECT_EQ(s.SegmentType, c.Type);
@@ -197,8 +196,7 @@ TEST(ContourMSI, RoundingKeepsTheComputedEnds) {
     TContourMSI contour(bcQuadraticTTF);
     for (const TPointSpec& p : std::vector<TPointSpec>{
              {0.4, 0.4, true}, {5.4, 5.4, false}, {8.6, 5.4, false}, {9, 0, true}})
-        contour.Add(
-            std::make_unique<TTrueTypePointMSI>(TCoordinatePoint{p.X, p.Y}, p.On).release());
+        contour.Add(std::make_unique<TTrueTypePointMSI>(TCoordinatePoint{p.X, p.Y}, p.On));
     TContourMSISegment s = contour.ReadSegmentAt(0);
     ASSERT_TRUE(s.VirtualPoints.Contains(vpLast));
     s.RoundAll();
@@ -662,7 +660,7 @@ TEST(ContourMSIList, SplitKeepsBothEndsInEachRun) {
     EXPECT_EQ(list[3], last);
     // The runs share the original point objects.
     EXPECT_EQ(list[1]->Items(0), shared);
-    EXPECT_EQ(shared->RefCount, 2);
+    EXPECT_EQ(shared->RefCount(), 2);
     // Indices out of range leave the list alone.
     list.Split(1, 0, 7);
     EXPECT_EQ(list.Count(), 4);

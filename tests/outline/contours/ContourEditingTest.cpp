@@ -188,15 +188,33 @@ TEST(ContourEditing, SmartDeletionJoinsALineWithACubic) {
 }
 
 TEST(ContourEditing, SmartDeletionOfAQuadraticKnot) {
-    auto contour = MakeContour(
-        bcQuadraticTTF,
-        {{0, 0, true}, {0, 50, false}, {50, 100, true}, {100, 50, false}, {100, 0, true}});
-    contour->Items(2)->MarkForDeletion();
-    contour->DeleteSelectedPointsPerform(true, 1);
-    const TJoinQuadraticsResult expected =
-        JoinQuadraticControl({0, 0}, {0, 50}, {50, 100}, {100, 50}, {100, 0});
-    ExpectPoints(*contour,
-                 {{0, 0, true}, {expected.Control.X, expected.Control.Y, false}, {100, 0, true}});
+    const struct {
+        const char* Name;
+        P Halves[5];  // start, control, knot to delete, control, end
+        P Joined;
+    } cases[] = {
+        // The halves of (0,0) (40,120) off (200,0) cut at t = 1/4 (fontTools'
+        // splitQuadraticAtT gives the same points): deleting the cut knot gives
+        // the whole curve back.
+        {"halves of one curve",
+         {{0, 0, true}, {10, 30, false}, {27.5, 45, true}, {80, 90, false}, {200, 0, true}},
+         {40, 120, false}},
+        // Halves with equal control legs (50 sqrt 2 each), read as cut at t = 1/2:
+        // the first asks for the control 2 (0,50) - (0,0) = (0,100), the second for
+        // 2 (100,50) - (100,0) = (100,100). They disagree; the join takes the point
+        // between them, (50,100), on the arch's mirror axis x = 50.
+        {"mirrored halves that are no one curve",
+         {{0, 0, true}, {0, 50, false}, {50, 100, true}, {100, 50, false}, {100, 0, true}},
+         {50, 100, false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const P* h = c.Halves;
+        auto contour = MakeContour(bcQuadraticTTF, {h[0], h[1], h[2], h[3], h[4]});
+        contour->Items(2)->MarkForDeletion();
+        contour->DeleteSelectedPointsPerform(true, 1);
+        ExpectPoints(*contour, {h[0], c.Joined, h[4]});
+    }
 
     auto plain = MakeContour(
         bcQuadraticTTF,

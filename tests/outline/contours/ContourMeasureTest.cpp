@@ -92,23 +92,18 @@ TEST(ContourMeasure, Boxes) {
         EXPECT_EQ(box.Bottom, zero.Bottom);
     }
 
-    // A skewed box is the box of the skewed outline, not the skewed box.
+    // A skewed box is the box of the skewed outline, not the skewed box. A skew
+    // of atan 0.5 adds half of y to x: the square's corners go to (0,0), (50,100),
+    // (150,100) and (100,0), a box 150 wide.
     TSkewRecord skew;
     skew.AngleX = std::atan(0.5);
-    const TCM matrix = skew.Matrix();
     TContour square(bcQuadraticTTF);
     Square(square);
-    TDoubleRect expected = TIntersecting::MakeBoundingBoxFromSinglePoint(
-        TransformCoordinate(matrix, square.First()->Coordinate));
-    for (const TTrueTypePoint* point : square)
-        expected = TIntersecting::MergeBoundingBoxAndPoint(
-            expected, TransformCoordinate(matrix, point->Coordinate));
     const TDoubleRect skewed = square.VisualBoundingBoxSkewed(skew);
-    EXPECT_NEAR(skewed.Left, expected.Left, 1e-9);
-    EXPECT_NEAR(skewed.Right, expected.Right, 1e-9);
-    EXPECT_NEAR(skewed.Top, expected.Top, 1e-9);
-    EXPECT_NEAR(skewed.Bottom, expected.Bottom, 1e-9);
-    EXPECT_NE(skewed.Right - skewed.Left, 100);
+    EXPECT_NEAR(skewed.Left, 0, 1e-9);
+    EXPECT_NEAR(skewed.Right, 150, 1e-9);
+    EXPECT_NEAR(skewed.Top, 0, 1e-9);
+    EXPECT_NEAR(skewed.Bottom, 100, 1e-9);
     const TDoubleRect plain = square.VisualBoundingBoxSkewed(TSkewRecord());
     EXPECT_NEAR(plain.Right, 100, 1e-9);
 

@@ -50,7 +50,7 @@ void ExpectRect(const TDoubleRect& r, double l, double t, double rr, double b) {
 
 // --- SVG path text -----------------------------------------------------------------------------
 
-TEST(ContourPath, SquareGivesTheDocumentedText) {
+TEST(ContourPath, SquareIsAnAbsoluteMoveThenRelativeLines) {
     TOutlineContours list;
     AddSquare(list, 0, 0, 100);
     EXPECT_EQ(list[0]->ToPath(false), QStringLiteral("M0 0l0 100 100 0 0-100-100 0 z"));
@@ -219,16 +219,24 @@ TEST(OutlineContours, UnionBoxesStartAtTheFirstContour) {
     EXPECT_THROW(list.CalculateVisualBoundingBox(2), Exception);
 }
 
-TEST(OutlineContours, SlantedBoxIsTheSkewedInkBox) {
-    TOutlineContours list;
-    AddSquare(list, 0, 0, 100);
-    const TBoundingRects rects = list.CalcBoundings(12);
-    TSkewRecord skew;
-    skew.AngleX = 12 * std::numbers::pi / 180;
-    const TDoubleRect expected = list[0]->VisualBoundingBoxSkewed(skew);
-    ExpectRect(rects.BoundingBoxRevSlanted, expected.Left, expected.Top, expected.Right,
-               expected.Bottom);
-    EXPECT_GT(std::abs(expected.Right - expected.Left - 100), 1);
+TEST(OutlineContours, SlantedBoxIsTheInkBoxOfTheShearedOutline) {
+    // Worked by hand: the 12-degree slant shears x by y k, k = tan 12deg, and
+    // keeps y, so the square's corners (0,0) (0,100) (100,100) (100,0) go to
+    // (0,0), (21.2557,100), (121.2557,100) and (100,0): a box from x 0 to
+    // 100 + 100k = 121.2557 and from y 0 to 100.
+    const double k = std::tan(12 * std::numbers::pi / 180);
+    TOutlineContours square;
+    AddSquare(square, 0, 0, 100);
+    ExpectRect(square.CalcBoundings(12).BoundingBoxRevSlanted, 0, 0, 100 + 100 * k, 100);
+    // A bulge to the right, (100,0) (200,50) off (100,100): sheared, its
+    // x(t) = 100 (1-t)^2 + 2 (200 + 50k) t (1-t) + (100 + 100k) t^2
+    // peaks at t = 0.5 + k/4, at x = 150 + 50k + 12.5k^2 = 161.1926 (fontTools'
+    // calcQuadraticBounds on the sheared points agrees); the sheared box of the
+    // unsheared ink would give 150 + 100k = 171.26 and the control 210.63.
+    TOutlineContours bulge;
+    Add(bulge, bcQuadraticTTF, {{100, 0, true}, {200, 50, false}, {100, 100, true}});
+    ExpectRect(bulge.CalcBoundings(12).BoundingBoxRevSlanted, 100, 0, 150 + 50 * k + 12.5 * k * k,
+               100);
 }
 
 TEST(OutlineContours, VisualBoundingBoxRanges) {

@@ -1,38 +1,19 @@
-#include "support/TestSupport.h"
+#include "support/ExternalTools.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTemporaryDir>
-#include <QUuid>
-#include <memory>
 
 namespace qm::test {
-
-namespace {
-
-QTemporaryDir& Root() {
-    static QTemporaryDir root(QDir::tempPath() + QStringLiteral("/qm-test-XXXXXX"));
-    return root;
-}
-
-}  // namespace
-
-QString DataPath(const QString& aRelative) {
-    return QStringLiteral(QM_TEST_DATA_DIR) + QLatin1Char('/') + aRelative;
-}
-
-QString TempDir() {
-    const QString path =
-        Root().path() + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::Id128);
-    QDir().mkpath(path);
-    return path;
-}
 
 bool ToolAvailable(const QString& aProgram) {
     if (aProgram.contains(QLatin1Char('/'))) return QFileInfo(aProgram).isExecutable();
     return !QStandardPaths::findExecutable(aProgram).isEmpty();
+}
+
+bool FileAvailable(const QString& aPath) {
+    const QFileInfo info(aPath);
+    return info.isFile() && info.isReadable();
 }
 
 bool RequireToolsSet() {

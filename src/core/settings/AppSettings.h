@@ -1,0 +1,165 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <variant>
+#include <vector>
+
+#include "core/system/ImageFrames.h"
+#include "rtl/DateTime.h"
+
+class QJsonObject;
+class QJsonValue;
+
+namespace qm {
+
+// How a field is kept in the settings file.
+enum class TSettingKind { Boolean, Integer, Double, String, Color, DateTime };
+
+// The storage of one field in the settings object.
+template <typename TOwner>
+using TSettingMember =
+    std::variant<bool TOwner::*, int32_t TOwner::*, double TOwner::*, QString TOwner::*>;
+
+// A settings object kept as one JSON file: every public field is a member of the
+// file's object under the field's own name. Loading and saving never raise.
+class TBaseAppSettings {
+public:
+    struct TField {
+        const char* Key;
+        TSettingKind Kind;
+        TSettingMember<TBaseAppSettings> Member;
+    };
+
+    TBaseAppSettings();
+    virtual ~TBaseAppSettings() = default;
+    TBaseAppSettings(const TBaseAppSettings&) = default;
+    TBaseAppSettings& operator=(const TBaseAppSettings&) = default;
+
+    // The settings folder joined with "settings.json".
+    static QString SettingsFileName();
+
+    // Reads the file into the fields; a missing file leaves the defaults. Every
+    // member is read on its own: one that is missing, of the wrong type or holding
+    // a value the program cannot use leaves its field as it was, and the others
+    // are still read. A file that cannot be read or parsed leaves every field and
+    // skips the after-load hook.
+    void LoadFromFile();
+    // Writes the fields as indented UTF-8 JSON with a byte-order mark. The text
+    // goes to a temporary file in the settings folder that then replaces the old
+    // file, so a failure at any point leaves the previous file whole. True when
+    // the new file is in place.
+    bool SaveToFile();
+
+    // The object's fields and their keys, the base class's first.
+    virtual std::vector<TField> Fields() const;
+
+    // Days between automatic update checks; 0 = never.
+    int32_t UpdateCheckInterval = 7;
+    bool FactoryDefaults = false;
+    bool FirstRun = true;
+    TDateTime FirstRunDate = 0;
+    int32_t RunCounter = 0;
+
+protected:
+    virtual void AfterLoad() {}
+    virtual void BeforeSave() {}
+    // Whether a number read from the file may stand in the field of aKey.
+    virtual bool IsAcceptable(const char* aKey, double aValue) const;
+    // Moves the finished temporary file over the settings file.
+    virtual bool CommitFile(const QString& aTempFileName, const QString& aFileName);
+
+    // Member pointers of a derived class, for its Fields().
+    template <typename TDerived, typename T>
+    static TSettingMember<TBaseAppSettings> Member(T TDerived::*aMember) {
+        return static_cast<T TBaseAppSettings::*>(aMember);
+    }
+
+private:
+    void ReadField(const TField& aField, const QJsonValue& aValue);
+    void WriteField(const TField& aField, QJsonObject& aObject) const;
+};
+
+// The program's settings. Fields are read and written directly by every part of
+// the program on the main thread; workers read a few while the main thread waits
+// in a modal window.
+class TAppSettings : public TBaseAppSettings {
+public:
+    TAppSettings();
+
+    std::vector<TField> Fields() const override;
+    void UpgradeToCurrentRelease() {}
+
+    int32_t NumberOfGeneratedFonts = 0;
+    int32_t NumberOfStoredFonts = 0;
+    bool OptionsOnStartupShowWelcome = true;
+    bool WarnBeforeReplacePage = true;
+    bool WarnInformLoad = true;
+    bool WarnBeforeTemplatePageTooSmall = true;
+    bool WarnAboutMissingPages = true;
+    bool WarnBeforeEmptyTemplateChange = true;
+    QString OpenDialogInitialDirNamingField;
+    QString LastKnownFolderSaveTemplateEmpty;
+    QString LastKnownFolderSaveTemplateCompleted;
+    QString LastKnownFolderSaveFont;
+    QString LastKnownFolderTemplateEditor;
+    int32_t PreviewFontSize = 18;
+    int32_t PreviewTemplateEmptyZoom = 100;
+    int32_t PreviewTemplateEmptyZoomState = 0;
+    int32_t PreviewTemplateCompletedZoom = 100;
+    int32_t PreviewTemplateCompletedZoomState = 0;
+    double TemplatePrintMarginTop = 1.0;
+    double TemplatePrintMarginBottom = 1.0;
+    double TemplatePrintMarginLeft = 0.75;
+    double TemplatePrintMarginRight = 0.75;
+    QString TemplateTitle;
+    QString TemplateSubtitle;
+    QString TemplateHeaderFont;
+    int32_t TemplateCaptionFormat = 1;
+    bool TemplateGuideLineAscenderInclude = false;
+    TColor TemplateGuideLineAscenderColor = 0x0099FFFF;
+    bool TemplateGuideLinexHeightInclude = false;
+    TColor TemplateGuideLinexHeightColor = 0x0099FFFF;
+    bool TemplateGuideLineBaselineInclude = false;
+    TColor TemplateGuideLineBaselineColor = 0x0099FFFF;
+    bool TemplateGuideLineDescenderInclude = false;
+    TColor TemplateGuideLineDescenderColor = 0x0099FFFF;
+    bool PrintGuideLinesPage = false;
+    bool PrintFirstTime = true;
+    bool IncludePredefinedDiacriticalMarks = true;
+    bool IncludeAutoHinting = false;
+    int32_t AutoMetricsOpticalFactor = 25;
+    int32_t AutoMetricsOpticalFigures = 0;
+    QString AutoMetricsOpticalPreview;
+    int32_t FontEmbeddingItemIndex = 1;
+    QString FontCopyright;
+    QString FontTrademark;
+    QString FontDesigner;
+    QString FontDesignerLink;
+    QString FontLicenseAgreement;
+    QString FontLicenseAgreementLink;
+    QString SampleText;
+    QString TemplateLogoFilename;
+    int32_t LastTemplateUsed = 0;
+    QString Language;
+    int32_t MeasurementUnit = 0;
+    double FontGenerationScale = 100.0;
+    int32_t FontGenerateBoldening = 0;
+    int32_t FontGenerateThreshold = 0;
+    int32_t FontGenerateFilter = 1;
+    bool FontGenerateAdvanced = false;
+    int32_t FontGenerateStyle = 0;
+    bool FontExportCompressOTLF = false;
+    bool FontExportCalcOverlap = false;
+    bool FontExportExcludeLegacy = true;
+    bool FontExportExcludeUnusedGlyphs = true;
+    bool FontExportForceNotdef = true;
+    bool FontExportFlattenComponents = true;
+
+protected:
+    // Points every empty folder field at the personal fonts folder, creating it.
+    void AfterLoad() override;
+    bool IsAcceptable(const char* aKey, double aValue) const override;
+};
+
+}  // namespace qm

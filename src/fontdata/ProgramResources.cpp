@@ -1,0 +1,42 @@
+#include "fontdata/ProgramResources.h"
+
+#include "core/resources/InlineResourceGroup.h"
+#include "fontdata/unicode/UnicodeNames.h"
+#include "fontdata/unicode/UnicodeScripts.h"
+#include "fontdata/unicode/UnicodeStartupData.h"
+
+static void InitAccentsResource() {
+    Q_INIT_RESOURCE(accents);
+}
+
+namespace qm {
+
+namespace {
+
+const char kAccentsBundle[] = ":/accents/accents.bundle";
+
+}  // namespace
+
+Tdm::Tdm() : fAccents(std::make_unique<TorvResourceGroupInline>()) {
+    InitAccentsResource();
+    fAccents->LoadFromResourceFile(QString::fromLatin1(kAccentsBundle));
+    DataModuleCreate();
+}
+
+Tdm::~Tdm() = default;
+
+void Tdm::DataModuleCreate() {
+    if (!UnicodeNames || !UnicodeScripts) return;
+    try {
+        FillUnicodeDataFromResources(*UnicodeNames, *UnicodeScripts);
+    } catch (...) {
+    }
+}
+
+TdmIconList Tdm::GetScaledIcons(int aScalePercentage, bool aMenu) {
+    if (aScalePercentage >= 175) return aMenu ? ilIcons32 : ilIcons48;
+    if (aScalePercentage >= 125) return aMenu ? ilIcons24 : ilIcons32;
+    return aMenu ? ilIcons16 : ilIcons24;
+}
+
+}  // namespace qm

@@ -1,0 +1,197 @@
+#include "variations/VariationRegions.h"
+
+#include "fontdata/StreamPrimitives.h"
+#include "rtl/Streams.h"
+#include "variations/VariationAxes.h"
+
+namespace qm {
+
+namespace {
+
+// Axes the region does not limit: inverted bounds, a range across the default
+// with a peak off it, or no peak.
+bool IgnoresAxis(double aStart, double aPeak, double aEnd) {
+    if (aStart > aPeak || aPeak > aEnd) return true;
+    if (aStart < 0 && aEnd > 0 && aPeak != 0) return true;
+    return SameValueE4(aPeak, 0);
+}
+
+}  // namespace
+
+TVariationRegion::TVariationRegion() = default;
+
+TVariationRegion::TVariationRegion(const TVarTuple& aStartTuple, const TVarTuple& aPeakTuple,
+                                   const TVarTuple& aEndTuple, const TVariationAxes* aVariationAxes)
+    : fVariationAxes(aVariationAxes) {
+    fStartTuple.Assign(aStartTuple);
+    fPeakTuple.Assign(aPeakTuple);
+    fEndTuple.Assign(aEndTuple);
+}
+
+void TVariationRegion::Assign(const TVariationRegion& aSource) {
+    fVariationAxes = aSource.fVariationAxes;
+    fStartTuple.Assign(aSource.fStartTuple);
+    fPeakTuple.Assign(aSource.fPeakTuple);
+    fEndTuple.Assign(aSource.fEndTuple);
+}
+
+double TVariationRegion::CalcAxisScalar(const TVarTuple& aVarTuple,
+                                        bool aAllowExtrapolation) const {
+    if (aAllowExtrapolation && fVariationAxes != nullptr)
+        return VariationRegionScalarEx(*this, aVarTuple);
+    return VariationRegionScalar(aVarTuple, fStartTuple, fPeakTuple, fEndTuple);
+}
+
+bool TVariationRegion::EqualsEx(const TVariationRegion& aOther) const {
+    return fStartTuple.Equals(&aOther.fStartTuple) && fPeakTuple.Equals(&aOther.fPeakTuple) &&
+           fEndTuple.Equals(&aOther.fEndTuple);
+}
+
+bool TVariationRegion::HoldsRegion(const TVariationRegion& aOther, int32_t aIgnoreIndex) const {
+    const qsizetype count = fStartTuple.Count();
+    if (count != aOther.fStartTuple.Count() || fEndTuple.Count() != aOther.fEndTuple.Count())
+        return false;
+    for (qsizetype i = 0; i < count; ++i) {
+        if (i == aIgnoreIndex) continue;
+        if (GreaterE7(fStartTuple[i], aOther.fStartTuple[i])) return false;
+        if (GreaterE7(aOther.fEndTuple[i], fEndTuple[i])) return false;
+    }
+    return true;
+}
+
+bool TVariationRegion::GetExtremeTuples(const TVarTuple*& aTupleFar,
+                                        const TVarTuple*& aTupleClose) const {
+    if (fEndTuple.DistanceToDefault() > fStartTuple.DistanceToDefault()) {
+        aTupleFar = &fEndTuple;
+        aTupleClose = &fStartTuple;
+    } else {
+        aTupleFar = &fStartTuple;
+        aTupleClose = &fEndTuple;
+    }
+    return true;
+}
+
+double VariationRegionScalar(const TVarTuple& aCoords, const TVarTuple& aStart,
+                             const TVarTuple& aPeak, const TVarTuple& aEnd) {
+    double scalar = 1;
+    for (qsizetype i = 0; i < aCoords.Count(); ++i) {
+        const double s = aStart[i];
+        const double p = aPeak[i];
+        const double e = aEnd[i];
+        const double c = aCoords[i];
+        if (IgnoresAxis(s, p, e)) continue;
+        if (c < s || c > e) return 0;
+        if (SameValueE4(c, p)) continue;
+        scalar *= p > c ? (c - s) / (p - s) : (e - c) / (e - p);
+    }
+    return scalar;
+}
+
+double AxisScalarEx(const TVariationAxis& aAxis, double aCoord, double aStart, double aPeak,
+                    double aEnd) {
+    const double s = aStart;
+    const double p = aPeak;
+    const double e = aEnd;
+    double c = aCoord;
+    if (IgnoresAxis(s, p, e)) return 1;
+    if (LessE7(c, s)) {
+        double bound = -1;
+        if (SameValueE4(aAxis.minValue, aAxis.defaultValue)) {
+            bound = 0;
+            c += 1;
+        }
+        if (!SameValueE4(s, bound)) return 0;
+        if (SameValueE4(s, p)) {
+            // A region collapsed onto the axis end has no slope to continue:
+            // it takes no part anywhere beyond that point.
+            if (SameValueE4(p, e)) return 0;
+            return (c - e) / (p - e);
+        }
+        return (c - s) / (p - s);
+    }
+    if (c > e) {
+        double bound = 1;
+        if (SameValueE4(aAxis.maxValue, aAxis.defaultValue)) {
+            bound = 0;
+            c -= 1;
+        }
+        if (!SameValueE4(e, bound)) return 0;
+        if (SameValueE4(e, p)) {
+            if (SameValueE4(p, s)) return 0;
+            return (c - s) / (p - s);
+        }
+        return (c - e) / (p - e);
+    }
+    if (SameValueE4(c, p)) return 1;
+    return p > c ? (c - s) / (p - s) : (e - c) / (e - p);
+}
+
+double VariationRegionScalarEx(const TVariationRegion& aRegion, const TVarTuple& aCoords) {
+    double scalar = 1;
+    if (aRegion.VariationAxes() == nullptr) return scalar;
+    for (const TVariationAxis* axis : *aRegion.VariationAxes()) {
+        if (!axis->axisUsed) continue;
+        const int32_t i = axis->LocationIndex();
+        scalar *= AxisScalarEx(*axis, aCoords[i], aRegion.StartTuple()[i], aRegion.PeakTuple()[i],
+                               aRegion.EndTuple()[i]);
+    }
+    return scalar;
+}
+
+void OrderRegionBounds(TVarTuple& aStart, TVarTuple& aEnd) {
+    for (qsizetype i = 0; i < aStart.Count(); ++i)
+        if (aStart[i] > aEnd[i]) {
+            const double start = aStart[i];
+            aStart.SetItems(i, aEnd[i]);
+            aEnd.SetItems(i, start);
+        }
+}
+
+bool NeedsIntermediateRegion(const TVarTuple& aStart, const TVarTuple& aPeak,
+                             const TVarTuple& aEnd) {
+    for (qsizetype i = 0; i < aPeak.Count(); ++i) {
+        const double peak = aPeak[i];
+        const double impliedStart = peak < 0 ? peak : 0;
+        const double impliedEnd = peak < 0 ? 0 : peak;
+        if (!SameValueE4(aStart[i], impliedStart) || !SameValueE4(aEnd[i], impliedEnd)) return true;
+    }
+    return false;
+}
+
+int32_t TVariationRegionList::FindEqualRegion(const TVariationRegion& aVariationRegion) const {
+    for (qsizetype i = 0; i < Count(); ++i)
+        if (Items(i)->EqualsEx(aVariationRegion)) return int32_t(i);
+    return -1;
+}
+
+void TVariationRegionList::LoadFromStream(TStream& aStream, int32_t aAxesCount) {
+    const int32_t axisCount = ReadUInt16BE(aStream);
+    if (axisCount != aAxesCount) return;
+    const int32_t regionCount = ReadUInt16BE(aStream);
+    if (regionCount == 0) return;
+    CheckAvailable(aStream, int64_t(regionCount) * axisCount * 6);
+    for (int32_t r = 0; r < regionCount; ++r) {
+        auto region = std::make_unique<TVariationRegion>();
+        for (int32_t i = 0; i < axisCount; ++i) {
+            region->StartTuple().Add(ReadF2Dot14BE(aStream));
+            region->PeakTuple().Add(ReadF2Dot14BE(aStream));
+            region->EndTuple().Add(ReadF2Dot14BE(aStream));
+        }
+        Add(std::move(region));
+    }
+}
+
+void TVariationRegionList::SaveToStream(TStream& aStream,
+                                        const TVariationAxes& aVariationAxes) const {
+    const int32_t axisCount = aVariationAxes.Used();
+    WriteUInt16BE(aStream, uint16_t(axisCount));
+    WriteUInt16BE(aStream, uint16_t(Count()));
+    for (const TVariationRegion* region : *this)
+        for (int32_t i = 0; i < axisCount; ++i) {
+            WriteF2Dot14BE(aStream, region->StartTuple()[i]);
+            WriteF2Dot14BE(aStream, region->PeakTuple()[i]);
+            WriteF2Dot14BE(aStream, region->EndTuple()[i]);
+        }
+}
+
+}  // namespace qm

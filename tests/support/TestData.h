@@ -1,0 +1,15 @@
+#pragma once
+
+// Where the committed fixtures and a test's scratch files live. Free of
+// GoogleTest: the benchmarks link it too.
+
+#include <QString>
+
+namespace qm::test {
+
+// Data folder of the committed fixtures (tests/data).
+QString DataPath(const QString& aRelative);
+// A fresh temporary folder; removed when the program ends.
+QString TempDir();
+
+}  // namespace qm::test

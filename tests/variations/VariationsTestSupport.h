@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QByteArray>
+#include <functional>
+#include <initializer_list>
+#include <utility>
+
+#include "fontdata/NumericLists.h"
+#include "rtl/Streams.h"
+#include "variations/VariationAxes.h"
+
+namespace qm::test {
+
+// An axis with user limits and optional value maps (user, design).
+inline void InitAxis(TVariationAxis& aAxis, const char* aTag, double aMin, double aDefault,
+                     double aMax, std::initializer_list<std::pair<double, double>> aMaps = {}) {
+    aAxis.InitByTag(TTag(aTag));
+    aAxis.minValue = aMin;
+    aAxis.defaultValue = aDefault;
+    aAxis.maxValue = aMax;
+    for (const auto& [from, to] : aMaps)
+        aAxis.AddMap(from, to);
+}
+
+inline TVariationAxis* AddAxis(TVariationAxes& aAxes, const char* aTag, double aMin,
+                               double aDefault, double aMax,
+                               std::initializer_list<std::pair<double, double>> aMaps = {}) {
+    TVariationAxis* axis = aAxes.AddVariationAxis();
+    InitAxis(*axis, aTag, aMin, aDefault, aMax, aMaps);
+    return axis;
+}
+
+inline QByteArray Written(const std::function<void(TStream&)>& aWrite) {
+    TMemoryStream stream;
+    aWrite(stream);
+    return stream.Bytes();
+}
+
+template <typename List>
+List MakeList(std::initializer_list<double> aValues) {
+    List list;
+    for (double value : aValues)
+        list.Add(value);
+    return list;
+}
+
+inline TVarTuple Tuple(std::initializer_list<double> aValues) {
+    return MakeList<TVarTuple>(aValues);
+}
+
+inline TVarCoordinates Coordinates(std::initializer_list<double> aValues) {
+    TVarCoordinates list;
+    for (double value : aValues)
+        list.Add(float(value));
+    return list;
+}
+
+}  // namespace qm::test

@@ -61,7 +61,9 @@ void AddContour(TOutlineContours& aContours, const Points& aPoints) {
 }  // namespace
 
 TBitmapToContours::TBitmapToContours()
-    : TProgressThreadEx(QStringLiteral("TBitmapToContours")),
+    // Mostly run in the caller's thread, once per cell: the carrier thread is
+    // made only when the tracer is started as a worker of its own.
+    : TProgressThreadEx(QStringLiteral("TBitmapToContours"), true, false, TCarrierStart::OnStart),
       fContours(std::make_unique<TOutlineContours>()) {}
 
 TBitmapToContours::~TBitmapToContours() {

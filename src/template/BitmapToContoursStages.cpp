@@ -30,8 +30,8 @@ constexpr int32_t SmoothBackgroundMean = 95;
 constexpr double MaximumFitError = 0.45;
 constexpr double MaximumRunError = 500;
 constexpr double RunErrorFloor = 0.1;
-constexpr double SmallestSearchStep = 0.2;
-constexpr int32_t MaximumCurveSteps = 1000;
+// Nearest curve points are found to a hundredth of a pixel.
+constexpr double NearestTolerance = 0.01;
 
 int32_t Width(const TDynamicIntegerArray& aGrid) {
     return aGrid.Rows();
@@ -42,6 +42,12 @@ int32_t Height(const TDynamicIntegerArray& aGrid) {
 
 bool IsInk(const TDynamicIntegerArray& aGrid, int32_t x, int32_t y) {
     return aGrid.GetValue(x, y) >= Ink;
+}
+
+// Whole-grid loops go straight through the cells: cell (x, y) lies at
+// x * height + y, so one image column is one row of the grid.
+size_t CellCount(const TDynamicIntegerArray& aGrid) {
+    return size_t(Width(aGrid)) * size_t(Height(aGrid));
 }
 
 template <size_t N>
@@ -237,84 +243,124 @@ void MarkRuns(TPixelContour& aContour, Coordinate&& aCoordinate) {
 // --- Curve fitting -------------------------------------------------------------------
 
 struct TCurveEvaluation {
-    double Error = 0;
+    double Error = std::numeric_limits<double>::infinity();
     double MaximumError = 0;
     double RunError = 0;
     bool Straight = false;
     TCoordinatePoint Control;
 };
 
+// B(t) = (1 - t)^2 A + 2t(1 - t) P + t^2 B, kept as A + 2t D + t^2 E with
+// D = P - A and E = A - 2P + B, so that a point and its derivatives cost a
+// few multiplications.
+struct TQuadratic {
+    TQuadratic(const TCoordinatePoint& a, const TCoordinatePoint& p, const TCoordinatePoint& b)
+        : AX(a.X),
+          AY(a.Y),
+          DX(p.X - a.X),
+          DY(p.Y - a.Y),
+          EX(a.X - 2 * p.X + b.X),
+          EY(a.Y - 2 * p.Y + b.Y) {}
+    double AX, AY, DX, DY, EX, EY;
+
+    double SquaredDistance(double qx, double qy, double t) const {
+        const double ex = AX + t * (2 * DX + t * EX) - qx;
+        const double ey = AY + t * (2 * DY + t * EY) - qy;
+        return ex * ex + ey * ey;
+    }
+
+    // The squared distance from q to B(t), and how it changes along the
+    // curve: half its derivative (the slope) and the slope's derivative.
+    void Measure(double qx, double qy, double t, double& aSquared, double& aSlope,
+                 double& aCurvature) const {
+        const double ex = AX + t * (2 * DX + t * EX) - qx;
+        const double ey = AY + t * (2 * DY + t * EY) - qy;
+        const double dx = 2 * (DX + t * EX);
+        const double dy = 2 * (DY + t * EY);
+        aSquared = ex * ex + ey * ey;
+        aSlope = ex * dx + ey * dy;
+        aCurvature = dx * dx + dy * dy + 2 * (ex * EX + ey * EY);
+    }
+
+    // The nearest curve point to q from the guess t, as the parameter t and
+    // the squared distance d. Newton's method on the slope settles within
+    // aTolerance in a step or two from a good guess; where the squared
+    // distance is not convex it walks downhill until it is.
+    void Nearest(double qx, double qy, double aTolerance, double& t, double& d) const {
+        double slope = 0;
+        double curvature = 0;
+        for (int32_t iteration = 0; iteration < MaximumIterations; ++iteration) {
+            Measure(qx, qy, t, d, slope, curvature);
+            double next = t;
+            if (curvature > 0)
+                next = t - slope / curvature;
+            else if (slope != 0)
+                next = slope < 0 ? t + ConcaveStep : t - ConcaveStep;
+            next = std::clamp(next, 0.0, 1.0);
+            if (std::abs(next - t) < aTolerance) return;
+            t = next;
+        }
+        d = SquaredDistance(qx, qy, t);
+    }
+
+    static constexpr int32_t MaximumIterations = 64;
+    static constexpr double ConcaveStep = 1.0 / 64;
+};
+
+// Sums of the least-squares control point: with the parameters t_k of the
+// points fixed, the P that minimises the sum of w_k |B(t_k) - Q_k|^2 is
+// sum(w b r) / sum(w b^2), b = 2t(1 - t), r = Q - (1 - t)^2 A - t^2 B. The
+// squared error is the same in every direction around that P, so clamping it
+// into a box gives the best P inside the box.
+struct TControlSums {
+    double BB = 0;
+    double RX = 0;
+    double RY = 0;
+
+    void Add(double w, double t, const TCoordinatePoint& a, const TCoordinatePoint& b, double qx,
+             double qy) {
+        const double u = 1 - t;
+        const double blend = 2 * t * u;
+        BB += w * blend * blend;
+        RX += w * blend * (qx - u * u * a.X - t * t * b.X);
+        RY += w * blend * (qy - u * u * a.Y - t * t * b.Y);
+    }
+    bool Solve(TCoordinatePoint& aControl) const {
+        if (!(BB > 0)) return false;
+        aControl = {RX / BB, RY / BB};
+        return std::isfinite(aControl.X) && std::isfinite(aControl.Y);
+    }
+};
+
 struct TFitAttempt {
     bool Accepted = false;
     bool Straight = true;
     TCoordinatePoint Control;
+    // The measurement of the curve through Control and the least-squares sums
+    // of its nearest points; an infinite error when no curve was measured.
+    TCurveEvaluation Evaluation;
+    TControlSums Sums;
 };
-
-double SquaredDistance(const TCoordinatePoint& a, const TCoordinatePoint& b) {
-    const double dx = a.X - b.X;
-    const double dy = a.Y - b.Y;
-    return dx * dx + dy * dy;
-}
 
 class TContourFitter {
 public:
     TContourFitter(const TPixelContour& aContour, int32_t aSmoothFilter)
         : fPoints(aContour),
           fCount(qsizetype(aContour.size())),
-          fMaximumError(aSmoothFilter / 4.0 + 1.45) {}
-
-    const TCoordinatePoint& Point(qsizetype aIndex) const {
-        return fPoints[size_t(((aIndex % fCount) + fCount) % fCount)].Coordinate;
-    }
-
-    // The best quadratic from point i to point j (unwrapped indices, i < j).
-    TFitAttempt Attempt(qsizetype i, qsizetype j) const {
-        TFitAttempt result;
-        if (i >= j) return result;
-        const TCoordinatePoint a = Point(i);
-        const TCoordinatePoint b = Point(j);
-        const TLineDouble chord{a, b};
-        double farthest = 0;
-        qsizetype farthestIndex = -1;
-        for (qsizetype k = i + 1; k < j; ++k) {
-            const double d = TIntersecting::DistancePointToLine(Point(k), chord);
-            if (farthestIndex < 0 || d > farthest) {
-                farthest = d;
-                farthestIndex = k;
-            }
+          fMaximumError(aSmoothFilter / 4.0 + 1.45) {
+        // Two turns unrolled: segments run from a mark up to a full turn
+        // further on, and their points are then read without wrapping.
+        fX.resize(size_t(2 * fCount + 1));
+        fY.resize(size_t(2 * fCount + 1));
+        for (qsizetype k = 0; k <= 2 * fCount; ++k) {
+            const TCoordinatePoint& p = fPoints[size_t(k % fCount)].Coordinate;
+            fX[size_t(k)] = p.X;
+            fY[size_t(k)] = p.Y;
         }
-        if (farthestIndex < 0 || SameValueE7(farthest, 0)) {
-            result.Accepted = true;
-            return result;
-        }
-
-        TCoordinatePoint best = Point(farthestIndex).Round();
-        TCurveEvaluation bestEvaluation =
-            Evaluate(i, j, best, std::numeric_limits<double>::infinity());
-        static constexpr std::array<std::array<int32_t, 2>, 8> Neighbours = {
-            {{1, 1}, {0, 1}, {1, 0}, {-1, 1}, {1, -1}, {-1, 0}, {0, -1}, {-1, -1}}};
-        const qsizetype span = (((j - i) % fCount) + fCount) % fCount;
-        for (double step = double(span + 1) / 2; step >= SmallestSearchStep; step /= 2) {
-            const TCoordinatePoint centre = best;
-            for (const auto& d : Neighbours) {
-                const TCoordinatePoint candidate{centre.X + step * d[0], centre.Y + step * d[1]};
-                const TCurveEvaluation evaluation = Evaluate(i, j, candidate, bestEvaluation.Error);
-                if (evaluation.Error < bestEvaluation.Error) {
-                    best = candidate;
-                    bestEvaluation = evaluation;
-                }
-            }
-        }
-        result.Accepted = bestEvaluation.Error <= MaximumFitError &&
-                          bestEvaluation.MaximumError <= fMaximumError &&
-                          bestEvaluation.RunError <= MaximumRunError;
-        result.Straight = bestEvaluation.Straight;
-        result.Control = bestEvaluation.Control;
-        return result;
     }
 
     // Appends the fitted segments of the contour; false when aProgress stopped it.
-    bool Fit(TFittedContour& aResult, int64_t aPointsBefore, const TFitProgress& aProgress) const {
+    bool Fit(TFittedContour& aResult, int64_t aPointsBefore, const TFitProgress& aProgress) {
         qsizetype firstMark = 0;
         for (qsizetype k = 0; k < fCount; ++k)
             if (fPoints[size_t(k)].IsOncurve) {
@@ -342,58 +388,149 @@ public:
     }
 
 private:
+    // Least-squares rounds after the first while the curve is not accepted,
+    // each on the parameters the previous curve's measurement found.
+    static constexpr int32_t Reparametrisations = 2;
+    // Further rounds for the curve that ends a segment, until one gains less
+    // than SettledGain of the error.
+    static constexpr int32_t Polishing = 8;
+    static constexpr double SettledGain = 0.01;
+
+    TCoordinatePoint Point(qsizetype aIndex) const {
+        return fPoints[size_t(((aIndex % fCount) + fCount) % fCount)].Coordinate;
+    }
+
+    bool Accepted(const TCurveEvaluation& e) const {
+        return e.Error <= MaximumFitError && e.MaximumError <= fMaximumError &&
+               e.RunError <= MaximumRunError;
+    }
+
+    // Points next to either end count three times, two steps away twice.
+    static double Weight(qsizetype i, qsizetype j, qsizetype k) {
+        const qsizetype fromEnd = std::min(k - i, j - k);
+        return fromEnd == 1 ? 3 : fromEnd == 2 ? 2 : 1;
+    }
+
+    // The best quadratic from point i to point j (unwrapped indices, i < j),
+    // leaving the parameters of its points in fParameters.
+    //
+    // Its control point starts as the least-squares one for evenly spread
+    // parameters (the pixel steps are all one unit, so these are chord-length
+    // parameters); measuring a curve finds each pixel's nearest curve point,
+    // whose parameters give the next, closer least-squares point.
+    TFitAttempt Attempt(qsizetype i, qsizetype j) {
+        TFitAttempt result;
+        if (i >= j) return result;
+        const TCoordinatePoint a = Point(i);
+        const TCoordinatePoint b = Point(j);
+        const TLineDouble chord{a, b};
+        const double span = double(j - i);
+        double farthest = 0;
+        qsizetype farthestIndex = -1;
+        TControlSums& sums = result.Sums;
+        fParameters.resize(size_t(std::max<qsizetype>(j - i - 1, 0)));
+        for (qsizetype k = i + 1; k < j; ++k) {
+            const double d =
+                TIntersecting::DistancePointToLine({fX[size_t(k)], fY[size_t(k)]}, chord);
+            if (farthestIndex < 0 || d > farthest) {
+                farthest = d;
+                farthestIndex = k;
+            }
+            const double t = double(k - i) / span;
+            fParameters[size_t(k - i - 1)] = t;
+            sums.Add(Weight(i, j, k), t, a, b, fX[size_t(k)], fY[size_t(k)]);
+        }
+        if (farthestIndex < 0 || SameValueE7(farthest, 0)) {
+            result.Accepted = true;
+            return result;
+        }
+
+        TCoordinatePoint control;
+        if (!sums.Solve(control)) control = Point(farthestIndex).Round();
+        result.Evaluation = Evaluate(i, j, control, sums, fParameters);
+        Reparametrise(i, j, result, fParameters, Reparametrisations, true);
+        return result;
+    }
+
+    // Up to aPasses least-squares rounds on the parameters of the latest
+    // measurement, keeping each curve that lowers the error and stays accepted
+    // when the attempt was; with aUntilAccepted it stops at the first accepted
+    // one, otherwise when a round gains little.
+    void Reparametrise(qsizetype i, qsizetype j, TFitAttempt& aAttempt,
+                       std::vector<double>& aParameters, int32_t aPasses,
+                       bool aUntilAccepted) const {
+        TCurveEvaluation& best = aAttempt.Evaluation;
+        const bool wasAccepted = Accepted(best);
+        TCoordinatePoint control;
+        for (int32_t pass = 0; pass < aPasses; ++pass) {
+            if (aUntilAccepted && Accepted(best)) break;
+            TControlSums sums;
+            if (!aAttempt.Sums.Solve(control)) break;
+            const TCurveEvaluation next = Evaluate(i, j, control, sums, aParameters);
+            if (!(next.Error < best.Error) || (wasAccepted && !Accepted(next))) break;
+            const bool settled = next.Error > best.Error * (1 - SettledGain);
+            best = next;
+            aAttempt.Sums = sums;
+            if (settled && !aUntilAccepted) break;
+        }
+        aAttempt.Accepted = Accepted(best);
+        aAttempt.Straight = best.Straight;
+        aAttempt.Control = best.Control;
+    }
+
     // Searches the farthest end up to aMark that one curve from s can reach.
     // Returns that end; aChosen is its accepted attempt, or not accepted when
-    // none was and the stretch up to the returned end is drawn straight.
-    qsizetype FitSegment(qsizetype s, qsizetype aMark, qsizetype aLength,
-                         TFitAttempt& aChosen) const {
+    // none was and the stretch up to the returned end is drawn straight. The
+    // attempt chosen is polished with further least-squares rounds.
+    qsizetype FitSegment(qsizetype s, qsizetype aMark, qsizetype aLength, TFitAttempt& aChosen) {
         // Every attempt keeps at least one step from s, which the halving below
         // could otherwise reach or pass, and stays within the stretch.
         const auto attemptAt = [&](qsizetype c) {
             return std::clamp<qsizetype>(c, s + 1, std::max(s + 1, aMark));
         };
-        qsizetype c = attemptAt(aMark);
-        TFitAttempt latest = Attempt(s, c);
-        if (latest.Accepted) {
-            aChosen = latest;
-            return c;
-        }
-        qsizetype length = aLength;
-        if (length > 2) {
-            length /= 2;
-            c = attemptAt(c - length);
-        } else {
-            length = 0;
-        }
-        latest = Attempt(s, c);
         qsizetype accepted = -1;
-        if (latest.Accepted) {
+        TFitAttempt latest;
+        const auto attempt = [&](qsizetype c) {
+            latest = Attempt(s, c);
+            if (!latest.Accepted) return;
             accepted = c;
             aChosen = latest;
-        }
-        const qsizetype secondEnd = c;
-        while (length >= 1) {
-            const qsizetype half = (length + 1) / 2;
-            length -= half;
-            if (latest.Accepted || c == s + 1)
-                c = attemptAt(c + half);
-            else
-                c = attemptAt(c - half);
-            latest = Attempt(s, c);
-            if (latest.Accepted) {
-                accepted = c;
-                aChosen = latest;
+            std::swap(fParameters, fChosenParameters);
+        };
+        qsizetype c = attemptAt(aMark);
+        attempt(c);
+        if (accepted < 0) {
+            qsizetype length = aLength;
+            if (length > 2) {
+                length /= 2;
+                c = attemptAt(c - length);
+            } else {
+                length = 0;
             }
+            attempt(c);
+            const qsizetype secondEnd = c;
+            while (length >= 1) {
+                const qsizetype half = (length + 1) / 2;
+                length -= half;
+                if (latest.Accepted || c == s + 1)
+                    c = attemptAt(c + half);
+                else
+                    c = attemptAt(c - half);
+                attempt(c);
+            }
+            if (accepted < 0) return secondEnd;
         }
-        return accepted >= 0 ? accepted : secondEnd;
+        if (std::isfinite(aChosen.Evaluation.Error))
+            Reparametrise(s, accepted, aChosen, fChosenParameters, Polishing, false);
+        return accepted;
     }
 
-    // The error of the curve through the candidate control point. Errors only
-    // grow point by point, so once the error reaches aToBeat the candidate has
-    // lost and the rest is not measured: the result is then incomplete, with
-    // an Error of at least aToBeat.
+    // The errors of the curve through the candidate control point, clamped into
+    // the box of the ends. aParameters hold a guess of each point's parameter
+    // and receive the one of its nearest curve point; aSums receive the
+    // least-squares sums of those, for the next control point.
     TCurveEvaluation Evaluate(qsizetype i, qsizetype j, const TCoordinatePoint& aCandidate,
-                              double aToBeat) const {
+                              TControlSums& aSums, std::vector<double>& aParameters) const {
         const TCoordinatePoint a = Point(i);
         const TCoordinatePoint b = Point(j);
         TCurveEvaluation result;
@@ -403,33 +540,30 @@ private:
                                       double(Round(std::max(a.Y, b.Y))));
         const TCoordinatePoint p = result.Control;
         result.Straight = (p.X == a.X && p.X == b.X) || (p.Y == a.Y && p.Y == b.Y);
+        const TQuadratic curve(a, p, b);
+        aSums = TControlSums();
 
-        const double polygon = std::sqrt(SquaredDistance(a, p)) + std::sqrt(SquaredDistance(p, b));
-        const int32_t steps =
-            int32_t(std::min<int64_t>(5 * (Round(polygon) + 20) + 1, MaximumCurveSteps));
-        const auto curve = [&](int32_t aStep) {
-            const double t = double(aStep) / steps;
-            const double u = 1 - t;
-            return TCoordinatePoint{u * u * a.X + 2 * t * u * p.X + t * t * b.X,
-                                    u * u * a.Y + 2 * t * u * p.Y + t * t * b.Y};
-        };
-
+        const double polygon = std::sqrt((p.X - a.X) * (p.X - a.X) + (p.Y - a.Y) * (p.Y - a.Y)) +
+                               std::sqrt((b.X - p.X) * (b.X - p.X) + (b.Y - p.Y) * (b.Y - p.Y));
+        const double tolerance = NearestTolerance / std::max(1.0, polygon);
         const double count = double(j - i - 1);
-        const double denominator = (count + 1) * (count + 1);
-        int32_t step = 0;
+        double previous = 0;
         double weighted = 0;
         double run = 0;
         for (qsizetype k = i + 1; k < j; ++k) {
-            const TCoordinatePoint q = Point(k);
-            double d = SquaredDistance(q, curve(step));
-            // The pixels run along the curve, so the nearest curve point of the
-            // next pixel lies a little further on.
-            while (step < steps) {
-                const double next = SquaredDistance(q, curve(step + 1));
-                if (next >= d) break;
-                d = next;
-                ++step;
+            const double qx = fX[size_t(k)];
+            const double qy = fY[size_t(k)];
+            double& parameter = aParameters[size_t(k - i - 1)];
+            double t = parameter;
+            double d = 0;
+            curve.Nearest(qx, qy, tolerance, t, d);
+            // The pixels run along the curve: a pixel's nearest curve point is
+            // taken no earlier than its predecessor's.
+            if (t < previous) {
+                t = previous;
+                d = curve.SquaredDistance(qx, qy, t);
             }
+            parameter = previous = t;
             result.MaximumError = std::max(result.MaximumError, d);
             if (d >= RunErrorFloor) {
                 run += d;
@@ -437,20 +571,23 @@ private:
             } else {
                 run = 0;
             }
-            const qsizetype fromEnd = std::min(k - i, j - k);
-            weighted += d * (fromEnd == 1 ? 3 : fromEnd == 2 ? 2 : 1);
-            if (weighted / denominator >= aToBeat) {
-                result.Error = std::numeric_limits<double>::infinity();
-                return result;
-            }
+            const double w = Weight(i, j, k);
+            weighted += d * w;
+            aSums.Add(w, t, a, b, qx, qy);
         }
-        result.Error = weighted / denominator;
+        result.Error = weighted / ((count + 1) * (count + 1));
         return result;
     }
 
     const TPixelContour& fPoints;
     qsizetype fCount;
     double fMaximumError;
+    std::vector<double> fX;
+    std::vector<double> fY;
+    // The parameters of the points of the latest attempt, and of the attempt
+    // chosen so far for the segment.
+    std::vector<double> fParameters;
+    std::vector<double> fChosenParameters;
 };
 
 }  // namespace
@@ -464,6 +601,9 @@ std::unique_ptr<TDynamicIntegerArray> CreateWorkGrid(int32_t aWidth, int32_t aHe
 
 QImage DrawWorkingBitmap(const QImage& aSource, int32_t aWidth, int32_t aHeight) {
     if (aSource.isNull() || aWidth <= 0 || aHeight <= 0) return QImage();
+    // At its own size the source needs no painting, only its pixel format.
+    if (aSource.size() == QSize(aWidth, aHeight))
+        return aSource.convertToFormat(QImage::Format_ARGB32);
     QImage target(aWidth, aHeight, QImage::Format_ARGB32_Premultiplied);
     if (target.isNull()) return QImage();
     target.fill(Qt::transparent);
@@ -482,13 +622,16 @@ void LoadGreyLevels(const QImage& aBitmap, TDynamicIntegerArray& aGrid, bool aIn
                               : aBitmap.convertToFormat(QImage::Format_ARGB32);
     const int32_t width = std::min(Width(aGrid), int32_t(bitmap.width()));
     const int32_t height = std::min(Height(aGrid), int32_t(bitmap.height()));
+    const size_t stride = size_t(Height(aGrid));
+    int32_t* cells = aGrid.Cells();
     for (int32_t y = 0; y < height; ++y) {
         const auto* line = reinterpret_cast<const QRgb*>(bitmap.constScanLine(y));
-        for (int32_t x = 0; x < width; ++x) {
+        int32_t* cell = cells + y;
+        for (int32_t x = 0; x < width; ++x, cell += stride) {
             const QRgb pixel = line[x];
             const int32_t grey = (61 * qRed(pixel) + 174 * qGreen(pixel) + 21 * qBlue(pixel)) / 256;
             const int32_t level = 255 - ((255 - grey) * qAlpha(pixel)) / 256;
-            aGrid.SetValue(x, y, aInvert ? 255 - level : level);
+            *cell = aInvert ? 255 - level : level;
         }
     }
 }
@@ -497,16 +640,17 @@ std::unique_ptr<TDynamicIntegerArray> ThresholdAndSmooth(
     std::unique_ptr<TDynamicIntegerArray> aGrid, uint8_t aThreshold, bool aInvert,
     int32_t aSmoothFilter) {
     const int32_t threshold = aInvert ? 255 - aThreshold : aThreshold;
-    const int32_t width = Width(*aGrid);
-    const int32_t height = Height(*aGrid);
-    for (int32_t y = 0; y < height; ++y)
-        for (int32_t x = 0; x < width; ++x)
-            aGrid->SetValue(x, y, aGrid->GetValue(x, y) > threshold ? White : 0);
-    if (aSmoothFilter == 1) return Smooth(*aGrid, Kernel3);
-    if (aSmoothFilter == 2) return Smooth(*aGrid, Kernel5);
-    for (int32_t y = 0; y < height; ++y)
-        for (int32_t x = 0; x < width; ++x)
-            aGrid->SetValue(x, y, aGrid->GetValue(x, y) != White ? Ink : Background);
+    int32_t* cells = aGrid->Cells();
+    const size_t count = CellCount(*aGrid);
+    if (aSmoothFilter == 1 || aSmoothFilter == 2) {
+        for (size_t k = 0; k < count; ++k)
+            cells[k] = cells[k] > threshold ? White : 0;
+        return aSmoothFilter == 1 ? Smooth(*aGrid, Kernel3) : Smooth(*aGrid, Kernel5);
+    }
+    // Without smoothing, paper (above the threshold) is background and the
+    // rest ink.
+    for (size_t k = 0; k < count; ++k)
+        cells[k] = cells[k] > threshold ? Background : Ink;
     return aGrid;
 }
 
@@ -520,40 +664,77 @@ std::unique_ptr<TDynamicIntegerArray> CodeCorners(const TDynamicIntegerArray& aG
     const int32_t width = Width(aGrid);
     const int32_t height = Height(aGrid);
     auto codes = CreateWorkGrid(width, height);
-    const auto background = [&](int32_t x, int32_t y) { return !IsInk(aGrid, x, y); };
-    for (int32_t y = 0; y < height; ++y)
-        for (int32_t x = 0; x < width; ++x) {
-            if (!IsInk(aGrid, x, y)) {
-                codes->SetValue(x, y, aGrid.GetValue(x, y));
-                continue;
-            }
-            const bool west = background(x - 1, y);
-            const bool north = background(x, y - 1);
-            const bool east = background(x + 1, y);
-            const bool south = background(x, y + 1);
-            int32_t code = Ink;
-            if (west || north || background(x - 1, y - 1)) code += CornerTopLeft;
-            if (north || east || background(x + 1, y - 1)) code += CornerTopRight;
-            if (west || south || background(x - 1, y + 1)) code += CornerBottomLeft;
-            if (south || east || background(x + 1, y + 1)) code += CornerBottomRight;
-            codes->SetValue(x, y, code);
+    // The paper around the image is a frame of background cells, so that every
+    // cell's neighbours can be read without a test.
+    const size_t framed = size_t(height) + 2;
+    std::vector<uint8_t> paper((size_t(width) + 2) * framed, 1);
+    const int32_t* source = aGrid.Cells();
+    for (int32_t x = 0; x < width; ++x) {
+        const int32_t* column = source + size_t(x) * size_t(height);
+        uint8_t* target = paper.data() + (size_t(x) + 1) * framed + 1;
+        for (int32_t y = 0; y < height; ++y)
+            target[y] = column[y] < Ink;
+    }
+    int32_t* result = codes->Cells();
+    for (int32_t x = 0; x < width; ++x) {
+        const uint8_t* west = paper.data() + size_t(x) * framed + 1;
+        const uint8_t* here = west + framed;
+        const uint8_t* east = here + framed;
+        const int32_t* column = source + size_t(x) * size_t(height);
+        int32_t* out = result + size_t(x) * size_t(height);
+        for (int32_t y = 0; y < height; ++y) {
+            const int32_t w = west[y];
+            const int32_t n = here[y - 1];
+            const int32_t e = east[y];
+            const int32_t s = here[y + 1];
+            const int32_t code = Ink + CornerTopLeft * (w | n | west[y - 1]) +
+                                 CornerTopRight * (n | e | east[y - 1]) +
+                                 CornerBottomLeft * (w | s | west[y + 1]) +
+                                 CornerBottomRight * (s | e | east[y + 1]);
+            out[y] = here[y] ? column[y] : code;
         }
+    }
     return codes;
 }
 
 std::vector<TPixelContour> TracePixelContours(TDynamicIntegerArray& aCodes, int64_t aMaxPoints) {
     std::vector<TPixelContour> contours;
     int64_t points = 0;
+    const int32_t width = Width(aCodes);
+    const int32_t height = Height(aCodes);
+    const int32_t* cells = aCodes.Cells();
+
+    // Start pixels are taken row by row, left to right. Only cells with
+    // corners left can start a walk, and walks only use corners up, so the
+    // candidates are gathered once, by row, and looked at again when their
+    // turn comes.
+    std::vector<int32_t> rowStarts(size_t(height) + 1, 0);
+    for (int32_t x = 0; x < width; ++x) {
+        const int32_t* column = cells + size_t(x) * size_t(height);
+        for (int32_t y = 0; y < height; ++y)
+            rowStarts[size_t(y) + 1] += column[y] > Ink;
+    }
+    for (int32_t y = 0; y < height; ++y)
+        rowStarts[size_t(y) + 1] += rowStarts[size_t(y)];
+    std::vector<int32_t> candidates(size_t(rowStarts.back()));
+    std::vector<int32_t> filled(rowStarts.begin(), rowStarts.end() - 1);
+    for (int32_t x = 0; x < width; ++x) {
+        const int32_t* column = cells + size_t(x) * size_t(height);
+        for (int32_t y = 0; y < height; ++y)
+            if (column[y] > Ink) candidates[size_t(filled[size_t(y)]++)] = x;
+    }
+
     // Reads outside the grid are paper, so ink along every edge, the last row
     // and column included, is walked round like any other.
-    for (int32_t y = 0; y < Height(aCodes); ++y)
-        for (int32_t x = 0; x < Width(aCodes); ++x)
-            if (aCodes.GetValue(x, y) > Ink) {
-                contours.push_back(WalkBoundary(aCodes, x, y));
-                points += int64_t(contours.back().size());
-                if (points > aMaxPoints)
-                    throw Exception(QStringLiteral("Too many pixel contour points"));
-            }
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t k = rowStarts[size_t(y)]; k < rowStarts[size_t(y) + 1]; ++k) {
+            const int32_t x = candidates[size_t(k)];
+            if (aCodes.GetValue(x, y) <= Ink) continue;
+            contours.push_back(WalkBoundary(aCodes, x, y));
+            points += int64_t(contours.back().size());
+            if (points > aMaxPoints)
+                throw Exception(QStringLiteral("Too many pixel contour points"));
+        }
     return contours;
 }
 

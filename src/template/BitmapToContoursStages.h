@@ -52,7 +52,8 @@ using TFittedContour = std::vector<TTrueTypePoint>;
 std::unique_ptr<TDynamicIntegerArray> CreateWorkGrid(int32_t aWidth, int32_t aHeight);
 
 // aSource drawn smoothly scaled to aWidth x aHeight on a transparent ARGB32
-// bitmap; a null image when the bitmap cannot be made or painted.
+// bitmap, or only converted to ARGB32 when it has that size already; a null
+// image when the bitmap cannot be made or painted.
 QImage DrawWorkingBitmap(const QImage& aSource, int32_t aWidth, int32_t aHeight);
 
 // The luminance of each pixel composited on white; light values become ink with

@@ -98,6 +98,11 @@ TEST(BitmapTraceLoading, DrawingScalesToTheWorkingSize) {
     EXPECT_EQ(same.format(), QImage::Format_ARGB32);
     EXPECT_EQ(same.pixel(0, 0), 0xFF000000u);
     EXPECT_EQ(same.pixel(1, 0), 0xFFFFFFFFu);
+    // At its own size the source is copied, not painted: even a half-covered
+    // pixel keeps its exact colour.
+    QImage translucent(1, 1, QImage::Format_ARGB32);
+    translucent.setPixel(0, 0, qRgba(10, 200, 31, 77));
+    EXPECT_EQ(DrawWorkingBitmap(translucent, 1, 1).pixel(0, 0), qRgba(10, 200, 31, 77));
     const QImage larger = DrawWorkingBitmap(source, 8, 6);
     EXPECT_EQ(larger.size(), QSize(8, 6));
     // Opaque source, opaque result: the paper shows nowhere.

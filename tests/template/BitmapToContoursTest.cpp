@@ -514,6 +514,8 @@ TEST(BitmapToContours, RunsTheSameInTheCallersThreadAndAsItsOwnWorker) {
     TProgressLog inThreadLog;
     Record(*inThread, inThreadLog);
     inThread->ExecuteWithoutMultiThreadingEx();
+    // Run in the caller's thread, the tracer makes no thread of its own.
+    EXPECT_EQ(inThread->VCLThread(), nullptr);
 
     auto worker = Tracer(image);
     TProgressLog workerLog;

@@ -121,7 +121,18 @@ constexpr std::array<int32_t, 4> CornerBits = {CornerTopLeft, CornerTopRight, Co
                                                CornerBottomLeft};
 
 TPixelContour WalkBoundary(TDynamicIntegerArray& aCodes, int32_t aStartX, int32_t aStartY) {
-    const int32_t startCode = aCodes.GetValue(aStartX, aStartY);
+    const int32_t width = Width(aCodes);
+    const int32_t height = Height(aCodes);
+    int32_t* cells = aCodes.Cells();
+    // The walk stays on ink cells, which lie inside the grid; only the cells it
+    // looks at next to them may lie outside, where there is paper.
+    const auto cell = [&](int32_t x, int32_t y) -> int32_t& {
+        return cells[size_t(x) * size_t(height) + size_t(y)];
+    };
+    const auto isInk = [&](int32_t x, int32_t y) {
+        return x >= 0 && x < width && y >= 0 && y < height && cell(x, y) >= Ink;
+    };
+    const int32_t startCode = cell(aStartX, aStartY);
     int32_t startCorner = 2;
     if (startCode & CornerTopLeft)
         startCorner = 0;
@@ -133,7 +144,7 @@ TPixelContour WalkBoundary(TDynamicIntegerArray& aCodes, int32_t aStartX, int32_
 
     // Every step uses up one corner bit, and a grid has four per cell, so a walk
     // that takes longer is running on inconsistent codes.
-    const int64_t stepLimit = 4 * int64_t(Width(aCodes)) * int64_t(Height(aCodes)) + 4;
+    const int64_t stepLimit = 4 * int64_t(width) * int64_t(height) + 4;
 
     TPixelContour contour;
     TWalkState at = start;
@@ -149,35 +160,35 @@ TPixelContour WalkBoundary(TDynamicIntegerArray& aCodes, int32_t aStartX, int32_
 
         // A corner whose bit is gone would mean the codes do not describe the
         // ink; the walk stops rather than guess.
-        const int32_t code = aCodes.GetValue(at.X, at.Y);
+        int32_t& code = cell(at.X, at.Y);
         const int32_t bit = CornerBits[size_t(at.Corner)];
         if ((code & bit) == 0 || code - bit < Ink) break;
-        aCodes.SetValue(at.X, at.Y, code - bit);
+        code -= bit;
 
         switch (at.Corner) {
             case 0:
-                if (IsInk(aCodes, at.X, at.Y - 1)) {
+                if (isInk(at.X, at.Y - 1)) {
                     --at.Y;
                     at.Corner = 3;
                     continue;
                 }
                 break;
             case 1:
-                if (IsInk(aCodes, at.X + 1, at.Y)) {
+                if (isInk(at.X + 1, at.Y)) {
                     ++at.X;
                     at.Corner = 0;
                     continue;
                 }
                 break;
             case 2:
-                if (IsInk(aCodes, at.X, at.Y + 1)) {
+                if (isInk(at.X, at.Y + 1)) {
                     ++at.Y;
                     at.Corner = 1;
                     continue;
                 }
                 break;
             default:
-                if (IsInk(aCodes, at.X - 1, at.Y)) {
+                if (isInk(at.X - 1, at.Y)) {
                     --at.X;
                     at.Corner = 2;
                     continue;
@@ -195,7 +206,15 @@ template <typename Coordinate>
 void MarkRuns(TPixelContour& aContour, Coordinate&& aCoordinate) {
     const qsizetype n = qsizetype(aContour.size());
     if (n == 0) return;
-    const auto at = [&](qsizetype i) { return aCoordinate(aContour[size_t(((i % n) + n) % n)]); };
+    // The coordinates two turns either side of the contour unrolled: runs and
+    // the counts around them reach at most one turn beyond a run's start.
+    std::vector<double> unrolled(size_t(5 * n));
+    for (qsizetype k = 0; k < n; ++k)
+        unrolled[size_t(k)] = aCoordinate(aContour[size_t(k)]);
+    for (qsizetype k = n; k < 5 * n; ++k)
+        unrolled[size_t(k)] = unrolled[size_t(k - n)];
+    const double* coordinates = unrolled.data() + 2 * n;
+    const auto at = [&](qsizetype i) { return coordinates[i]; };
     const auto wrap = [&](qsizetype i) { return ((i % n) + n) % n; };
 
     qsizetype first = -1;
@@ -395,6 +414,7 @@ private:
     // than SettledGain of the error.
     static constexpr int32_t Polishing = 8;
     static constexpr double SettledGain = 0.01;
+    static constexpr double OverRelaxation = 1.8;
 
     TCoordinatePoint Point(qsizetype aIndex) const {
         return fPoints[size_t(((aIndex % fCount) + fCount) % fCount)].Coordinate;
@@ -466,6 +486,11 @@ private:
             if (aUntilAccepted && Accepted(best)) break;
             TControlSums sums;
             if (!aAttempt.Sums.Solve(control)) break;
+            // Each round moves the control point the same way as the last, by
+            // less each time: going further than the least-squares point
+            // settles it in fewer rounds.
+            control.X = best.Control.X + OverRelaxation * (control.X - best.Control.X);
+            control.Y = best.Control.Y + OverRelaxation * (control.Y - best.Control.Y);
             const TCurveEvaluation next = Evaluate(i, j, control, sums, aParameters);
             if (!(next.Error < best.Error) || (wasAccepted && !Accepted(next))) break;
             const bool settled = next.Error > best.Error * (1 - SettledGain);
@@ -624,15 +649,23 @@ void LoadGreyLevels(const QImage& aBitmap, TDynamicIntegerArray& aGrid, bool aIn
     const int32_t height = std::min(Height(aGrid), int32_t(bitmap.height()));
     const size_t stride = size_t(Height(aGrid));
     int32_t* cells = aGrid.Cells();
+    // A row of levels at a time, then spread down the grid's rows. Every sum
+    // and product here fits 16 bits unsigned, and integer division by 256 of
+    // such values is a shift.
+    std::vector<uint16_t> levels(size_t(std::max(width, 0)));
+    const uint16_t flip = aInvert ? 255 : 0;
     for (int32_t y = 0; y < height; ++y) {
         const auto* line = reinterpret_cast<const QRgb*>(bitmap.constScanLine(y));
-        int32_t* cell = cells + y;
-        for (int32_t x = 0; x < width; ++x, cell += stride) {
+        for (int32_t x = 0; x < width; ++x) {
             const QRgb pixel = line[x];
-            const int32_t grey = (61 * qRed(pixel) + 174 * qGreen(pixel) + 21 * qBlue(pixel)) / 256;
-            const int32_t level = 255 - ((255 - grey) * qAlpha(pixel)) / 256;
-            *cell = aInvert ? 255 - level : level;
+            const uint16_t grey =
+                uint16_t(uint16_t(61 * qRed(pixel) + 174 * qGreen(pixel) + 21 * qBlue(pixel)) >> 8);
+            const uint16_t ink = uint16_t(uint16_t((255 - grey) * qAlpha(pixel)) >> 8);
+            levels[size_t(x)] = uint16_t((255 - ink) ^ flip);
         }
+        int32_t* cell = cells + y;
+        for (int32_t x = 0; x < width; ++x, cell += stride)
+            *cell = levels[size_t(x)];
     }
 }
 
@@ -676,23 +709,27 @@ std::unique_ptr<TDynamicIntegerArray> CodeCorners(const TDynamicIntegerArray& aG
             target[y] = column[y] < Ink;
     }
     int32_t* result = codes->Cells();
+    // A column's codes all fit a byte; they are worked out for every cell
+    // first, so that the loop runs without a branch.
+    std::vector<uint8_t> line(static_cast<size_t>(height));
     for (int32_t x = 0; x < width; ++x) {
         const uint8_t* west = paper.data() + size_t(x) * framed + 1;
         const uint8_t* here = west + framed;
         const uint8_t* east = here + framed;
+        for (int32_t y = 0; y < height; ++y) {
+            const uint8_t w = west[y];
+            const uint8_t n = here[y - 1];
+            const uint8_t e = east[y];
+            const uint8_t s = here[y + 1];
+            line[size_t(y)] = uint8_t(Ink + CornerTopLeft * (w | n | west[y - 1]) +
+                                      CornerTopRight * (n | e | east[y - 1]) +
+                                      CornerBottomLeft * (w | s | west[y + 1]) +
+                                      CornerBottomRight * (s | e | east[y + 1]));
+        }
         const int32_t* column = source + size_t(x) * size_t(height);
         int32_t* out = result + size_t(x) * size_t(height);
-        for (int32_t y = 0; y < height; ++y) {
-            const int32_t w = west[y];
-            const int32_t n = here[y - 1];
-            const int32_t e = east[y];
-            const int32_t s = here[y + 1];
-            const int32_t code = Ink + CornerTopLeft * (w | n | west[y - 1]) +
-                                 CornerTopRight * (n | e | east[y - 1]) +
-                                 CornerBottomLeft * (w | s | west[y + 1]) +
-                                 CornerBottomRight * (s | e | east[y + 1]);
-            out[y] = here[y] ? column[y] : code;
-        }
+        for (int32_t y = 0; y < height; ++y)
+            out[y] = here[y] ? column[y] : int32_t(line[size_t(y)]);
     }
     return codes;
 }

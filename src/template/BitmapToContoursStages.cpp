@@ -30,8 +30,9 @@ constexpr int32_t SmoothBackgroundMean = 95;
 constexpr double MaximumFitError = 0.45;
 constexpr double MaximumRunError = 500;
 constexpr double RunErrorFloor = 0.1;
-// Nearest curve points are found to a hundredth of a pixel.
-constexpr double NearestTolerance = 0.01;
+// Nearest curve points are found to a tenth of a pixel along the curve, and
+// their distance from the parabola through the last point measured.
+constexpr double NearestTolerance = 0.1;
 
 int32_t Width(const TDynamicIntegerArray& aGrid) {
     return aGrid.Rows();
@@ -310,11 +311,22 @@ struct TQuadratic {
         double curvature = 0;
         for (int32_t iteration = 0; iteration < MaximumIterations; ++iteration) {
             Measure(qx, qy, t, d, slope, curvature);
+            if (curvature > 0) {
+                const double step = -slope / curvature;
+                const double next = std::clamp(t + step, 0.0, 1.0);
+                if (std::abs(step) < aTolerance && next == t + step) {
+                    // So close that the last step lands where the parabola
+                    // through this point has its foot: take its distance.
+                    t = next;
+                    d = std::max(0.0, d - slope * slope / curvature);
+                    return;
+                }
+                if (std::abs(next - t) < aTolerance) return;
+                t = next;
+                continue;
+            }
             double next = t;
-            if (curvature > 0)
-                next = t - slope / curvature;
-            else if (slope != 0)
-                next = slope < 0 ? t + ConcaveStep : t - ConcaveStep;
+            if (slope != 0) next = slope < 0 ? t + ConcaveStep : t - ConcaveStep;
             next = std::clamp(next, 0.0, 1.0);
             if (std::abs(next - t) < aTolerance) return;
             t = next;
@@ -371,8 +383,8 @@ public:
         // further on, and their points are then read without wrapping.
         fX.resize(size_t(2 * fCount + 1));
         fY.resize(size_t(2 * fCount + 1));
-        for (qsizetype k = 0; k <= 2 * fCount; ++k) {
-            const TCoordinatePoint& p = fPoints[size_t(k % fCount)].Coordinate;
+        for (qsizetype k = 0, at = 0; k <= 2 * fCount; ++k, at = at + 1 < fCount ? at + 1 : 0) {
+            const TCoordinatePoint& p = fPoints[size_t(at)].Coordinate;
             fX[size_t(k)] = p.X;
             fY[size_t(k)] = p.Y;
         }
@@ -412,9 +424,11 @@ private:
     static constexpr int32_t Reparametrisations = 2;
     // Further rounds for the curve that ends a segment, until one gains less
     // than SettledGain of the error.
-    static constexpr int32_t Polishing = 8;
+    static constexpr int32_t Polishing = 4;
     static constexpr double SettledGain = 0.01;
     static constexpr double OverRelaxation = 1.8;
+    // Ends closer than this in X lie on a vertical line.
+    static constexpr double VerticalLine = 1e-8;
 
     TCoordinatePoint Point(qsizetype aIndex) const {
         return fPoints[size_t(((aIndex % fCount) + fCount) % fCount)].Coordinate;
@@ -449,17 +463,27 @@ private:
         qsizetype farthestIndex = -1;
         TControlSums& sums = result.Sums;
         fParameters.resize(size_t(std::max<qsizetype>(j - i - 1, 0)));
+        // The points are ranked by the distance to the line through the ends
+        // times the ends' distance, which is the same for all of them: the
+        // cross product, or on a vertical line the distance itself.
+        const double dx = b.X - a.X;
+        const double dy = b.Y - a.Y;
+        const bool vertical = std::abs(dx) <= VerticalLine;
+        double farthestRank = 0;
         for (qsizetype k = i + 1; k < j; ++k) {
-            const double d =
-                TIntersecting::DistancePointToLine({fX[size_t(k)], fY[size_t(k)]}, chord);
-            if (farthestIndex < 0 || d > farthest) {
-                farthest = d;
+            const double qx = fX[size_t(k)] - a.X;
+            const double qy = fY[size_t(k)] - a.Y;
+            const double rank = std::abs(vertical ? qx : qx * dy - qy * dx);
+            if (farthestIndex < 0 || rank > farthestRank) {
+                farthestRank = rank;
                 farthestIndex = k;
             }
             const double t = double(k - i) / span;
             fParameters[size_t(k - i - 1)] = t;
             sums.Add(Weight(i, j, k), t, a, b, fX[size_t(k)], fY[size_t(k)]);
         }
+        if (farthestIndex >= 0)
+            farthest = TIntersecting::DistancePointToLine(Point(farthestIndex), chord);
         if (farthestIndex < 0 || SameValueE7(farthest, 0)) {
             result.Accepted = true;
             return result;
@@ -649,23 +673,31 @@ void LoadGreyLevels(const QImage& aBitmap, TDynamicIntegerArray& aGrid, bool aIn
     const int32_t height = std::min(Height(aGrid), int32_t(bitmap.height()));
     const size_t stride = size_t(Height(aGrid));
     int32_t* cells = aGrid.Cells();
-    // A row of levels at a time, then spread down the grid's rows. Every sum
-    // and product here fits 16 bits unsigned, and integer division by 256 of
-    // such values is a shift.
-    std::vector<uint16_t> levels(size_t(std::max(width, 0)));
+    // A band of image rows at a time, then spread down the grid's rows a
+    // band's width at once. Every sum and product here fits 16 bits unsigned,
+    // and integer division by 256 of such values is a shift.
+    constexpr int32_t Band = 16;
+    const size_t bandWidth = size_t(std::max(width, 0));
+    std::vector<uint16_t> levels(Band * bandWidth);
     const uint16_t flip = aInvert ? 255 : 0;
-    for (int32_t y = 0; y < height; ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(bitmap.constScanLine(y));
-        for (int32_t x = 0; x < width; ++x) {
-            const QRgb pixel = line[x];
-            const uint16_t grey =
-                uint16_t(uint16_t(61 * qRed(pixel) + 174 * qGreen(pixel) + 21 * qBlue(pixel)) >> 8);
-            const uint16_t ink = uint16_t(uint16_t((255 - grey) * qAlpha(pixel)) >> 8);
-            levels[size_t(x)] = uint16_t((255 - ink) ^ flip);
+    for (int32_t top = 0; top < height; top += Band) {
+        const int32_t rows = std::min(Band, height - top);
+        for (int32_t r = 0; r < rows; ++r) {
+            const auto* line = reinterpret_cast<const QRgb*>(bitmap.constScanLine(top + r));
+            uint16_t* level = levels.data() + size_t(r) * bandWidth;
+            for (int32_t x = 0; x < width; ++x) {
+                const QRgb pixel = line[x];
+                const uint16_t grey = uint16_t(
+                    uint16_t(61 * qRed(pixel) + 174 * qGreen(pixel) + 21 * qBlue(pixel)) >> 8);
+                const uint16_t ink = uint16_t(uint16_t((255 - grey) * qAlpha(pixel)) >> 8);
+                level[x] = uint16_t((255 - ink) ^ flip);
+            }
         }
-        int32_t* cell = cells + y;
-        for (int32_t x = 0; x < width; ++x, cell += stride)
-            *cell = levels[size_t(x)];
+        for (int32_t x = 0; x < width; ++x) {
+            int32_t* cell = cells + size_t(x) * stride + size_t(top);
+            for (int32_t r = 0; r < rows; ++r)
+                cell[r] = levels[size_t(r) * bandWidth + size_t(x)];
+        }
     }
 }
 
@@ -755,9 +787,21 @@ std::vector<TPixelContour> TracePixelContours(TDynamicIntegerArray& aCodes, int6
         rowStarts[size_t(y) + 1] += rowStarts[size_t(y)];
     std::vector<int32_t> candidates(size_t(rowStarts.back()));
     std::vector<int32_t> filled(rowStarts.begin(), rowStarts.end() - 1);
+    // Few cells lie on a boundary: a column is looked at a block at a time,
+    // and only blocks holding one are looked at cell by cell.
+    constexpr int32_t Block = 8;
     for (int32_t x = 0; x < width; ++x) {
         const int32_t* column = cells + size_t(x) * size_t(height);
-        for (int32_t y = 0; y < height; ++y)
+        int32_t y = 0;
+        for (; y + Block <= height; y += Block) {
+            bool any = false;
+            for (int32_t r = 0; r < Block; ++r)
+                any |= column[y + r] > Ink;
+            if (!any) continue;
+            for (int32_t r = y; r < y + Block; ++r)
+                if (column[r] > Ink) candidates[size_t(filled[size_t(r)]++)] = x;
+        }
+        for (; y < height; ++y)
             if (column[y] > Ink) candidates[size_t(filled[size_t(y)]++)] = x;
     }
 

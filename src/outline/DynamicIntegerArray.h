@@ -31,6 +31,11 @@ public:
     int32_t Rows() const { return fRows; }
     int32_t Columns() const { return fColumns; }
 
+    // The cells row after row, Columns() to a row, for loops over the whole
+    // grid that need no rules at its edge.
+    int32_t* Cells() { return fMatrix.data(); }
+    const int32_t* Cells() const { return fMatrix.data(); }
+
     bool AllowOneBorderAroundActualArray() const { return fAllowOneBorderAroundActualArray; }
     void SetAllowOneBorderAroundActualArray(bool aValue) {
         fAllowOneBorderAroundActualArray = aValue;

@@ -1,12 +1,26 @@
 #include "outline/TrueTypePoint.h"
 
 #include "fontdata/StreamPrimitives.h"
+#include "rtl/Exceptions.h"
 
 namespace qm {
 
+namespace {
+
+// A stored coordinate that is no number or lies beyond the outline bound is
+// damage, refused like a record that ends too early.
+double ReadCoordinate(TStream& aStream) {
+    const double value = ReadDouble(aStream);
+    if (!IsValidOutlineCoordinate(value))
+        throw EReadError(QStringLiteral("Point coordinate out of range"));
+    return value;
+}
+
+}  // namespace
+
 void TTrueTypePoint::LoadFromStream(TStream& StreamData) {
-    Coordinate.X = ReadDouble(StreamData);
-    Coordinate.Y = ReadDouble(StreamData);
+    Coordinate.X = ReadCoordinate(StreamData);
+    Coordinate.Y = ReadCoordinate(StreamData);
     OnCurve = ReadByte(StreamData) != 0;
 }
 
@@ -19,8 +33,8 @@ void TTrueTypePoint::SaveToStream(TStream& StreamData) const {
 void TTrueTypePoint::LoadFromProjectStream(TStream& StreamData) {
     // Only the word 1 marks an on-curve point here.
     OnCurve = ReadUInt16BE(StreamData) == 1;
-    Coordinate.X = ReadDouble(StreamData);
-    Coordinate.Y = ReadDouble(StreamData);
+    Coordinate.X = ReadCoordinate(StreamData);
+    Coordinate.Y = ReadCoordinate(StreamData);
 }
 
 void TTrueTypePoint::SaveToProjectStream(TStream& StreamData) const {

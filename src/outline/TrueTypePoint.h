@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <iterator>
 #include <memory>
@@ -40,6 +41,14 @@ enum TTrueTypePointFlag : uint8_t {
 };
 // One 32-bit word, bit n for the flag with ordinal n.
 using TTrueTypePointFlags = TSet<TTrueTypePointFlag, 32>;
+
+// Outline coordinates lie within this bound: far beyond any glyph, and small
+// enough that sums, products and rounding to integers cannot overflow. Point
+// readers and the boolean operations refuse anything beyond it.
+inline constexpr double kMaxOutlineCoordinate = 1e6;
+inline bool IsValidOutlineCoordinate(double aValue) {
+    return std::isfinite(aValue) && std::abs(aValue) <= kMaxOutlineCoordinate;
+}
 
 class TAbstractPoint {
 public:
@@ -84,7 +93,8 @@ public:
         Coordinate = TransformCoordinate(aTransformationMatrix, Coordinate);
     }
 
-    // Point records; loading sets Coordinate and OnCurve and keeps Flags.
+    // Point records; loading sets Coordinate and OnCurve and keeps Flags, and
+    // raises EReadError for a coordinate that IsValidOutlineCoordinate refuses.
     // Plain: X, Y (little-endian Doubles), on-curve byte; 17 bytes.
     static constexpr int64_t kStreamSize = 17;
     void LoadFromStream(TStream& StreamData);

@@ -1,5 +1,7 @@
 #include "rtl/Encoding.h"
 
+#include <QStringDecoder>
+
 #include <array>
 #include <cstdint>
 
@@ -133,12 +135,22 @@ QByteArray EncodeWindows1252(const QString& aText) {
     return bytes;
 }
 
+namespace {
+
+// The bytes come without their mark, so a U+FEFF at the start is text and stays.
+QString DecodeUtf8(const QByteArray& aBytes) {
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return decoder.decode(aBytes);
+}
+
+}  // namespace
+
 QString DecodeText(const QByteArray& aBytes, TTextEncoding aEncoding) {
     switch (aEncoding) {
         case TTextEncoding::Auto:
-            return IsValidUtf8(aBytes) ? QString::fromUtf8(aBytes) : DecodeWindows1252(aBytes);
+            return IsValidUtf8(aBytes) ? DecodeUtf8(aBytes) : DecodeWindows1252(aBytes);
         case TTextEncoding::UTF8:
-            return QString::fromUtf8(aBytes);
+            return DecodeUtf8(aBytes);
         case TTextEncoding::UTF16LE:
             return DecodeUtf16(aBytes, false);
         case TTextEncoding::UTF16BE:

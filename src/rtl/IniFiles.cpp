@@ -2,14 +2,19 @@
 
 #include <QFileInfo>
 
+#include "rtl/Encoding.h"
 #include "rtl/StrUtils.h"
+#include "rtl/Streams.h"
 
 namespace qm {
 
 TMemIniFile::TMemIniFile(const QString& aFileName) : fFileName(aFileName) {
     if (fFileName.isEmpty() || !QFileInfo::exists(fFileName)) return;
+    TFileStream file(fFileName, fmOpenRead | fmShareDenyWrite);
+    const QByteArray bytes = file.ReadAll();
+    fWriteBOM = DetectPreamble(bytes, fEncoding) > 0;
     TStringList lines;
-    lines.LoadFromFile(fFileName);
+    lines.SetText(DecodeTextWithPreamble(bytes, TTextEncoding::Auto, &fEncoding));
     SetStrings(lines.ToQStringList());
 }
 
@@ -160,7 +165,15 @@ void TMemIniFile::SetStrings(const QStringList& aLines) {
 void TMemIniFile::UpdateFile() const {
     if (fFileName.isEmpty()) return;
     TStringList lines(GetStrings());
-    lines.SaveToFile(fFileName, TTextEncoding::UTF8);
+    // Written back as it was read, so that a file read as Windows-1252 keeps its
+    // bytes; text that code page cannot hold goes out as UTF-8 instead of "?".
+    TTextEncoding encoding = fEncoding;
+    if (encoding == TTextEncoding::Windows1252) {
+        const QString text = lines.Text();
+        if (DecodeWindows1252(EncodeWindows1252(text)) != text) encoding = TTextEncoding::UTF8;
+    }
+    lines.SetWriteBOM(fWriteBOM && encoding == fEncoding);
+    lines.SaveToFile(fFileName, encoding);
 }
 
 }  // namespace qm

@@ -60,8 +60,10 @@ public:
     QStringList GetStrings() const;
     // Replaces the content with the parsed lines.
     void SetStrings(const QStringList& aLines);
-    // Writes the content to FileName as UTF-8 (atomically); nothing when FileName
-    // is empty.
+    // Writes the content to FileName (atomically) in the encoding the file was
+    // read in, with its byte-order mark if it had one; a new file, or text the
+    // file's code page cannot hold, is written as UTF-8. Nothing when FileName is
+    // empty.
     void UpdateFile() const;
 
 private:
@@ -75,6 +77,9 @@ private:
     bool SameName(const QString& a, const QString& b) const;
 
     QString fFileName;
+    // How the file was read, for writing it back.
+    TTextEncoding fEncoding = TTextEncoding::UTF8;
+    bool fWriteBOM = false;
     bool fCaseSensitive = false;
     std::vector<std::unique_ptr<TSection>> fSections;
 };

@@ -9,6 +9,30 @@
 
 namespace qm {
 
+namespace {
+
+// Where a seek lands. A position before the start, or one no 64-bit position can
+// hold, is refused, and the stream stays where it was.
+int64_t SeekTarget(int64_t aPosition, int64_t aSize, int64_t aOffset, TSeekOrigin aOrigin) {
+    int64_t base = 0;
+    switch (aOrigin) {
+        case TSeekOrigin::soBeginning:
+            break;
+        case TSeekOrigin::soCurrent:
+            base = aPosition;
+            break;
+        case TSeekOrigin::soEnd:
+            base = aSize;
+            break;
+    }
+    int64_t target = 0;
+    if (__builtin_add_overflow(base, aOffset, &target) || target < 0)
+        throw EStreamError(QStringLiteral("Stream position out of range"));
+    return target;
+}
+
+}  // namespace
+
 TStream::~TStream() = default;
 
 void TStream::ReadBuffer(void* aBuffer, int64_t aCount) {
@@ -41,7 +65,9 @@ void TStream::SetSize(int64_t) {
 }
 
 int64_t TStream::Remaining() {
-    return std::max<int64_t>(0, Size() - Position());
+    // Never more than the size, whatever position a stream of another kind reports.
+    const int64_t size = Size();
+    return std::max<int64_t>(0, size - std::clamp<int64_t>(Position(), 0, size));
 }
 
 int64_t TStream::CopyFrom(TStream& aSource, int64_t aCount) {
@@ -85,8 +111,8 @@ int64_t TMemoryStream::Read(void* aBuffer, int64_t aCount) {
 }
 
 int64_t TMemoryStream::Write(const void* aBuffer, int64_t aCount) {
-    if (aCount <= 0 || fPosition < 0) return 0;
-    const int64_t end = fPosition + aCount;
+    int64_t end = 0;
+    if (aCount <= 0 || fPosition < 0 || __builtin_add_overflow(fPosition, aCount, &end)) return 0;
     if (end > fData.size()) SetSize(end);
     std::memcpy(fData.data() + fPosition, aBuffer, size_t(aCount));
     fPosition = end;
@@ -94,17 +120,7 @@ int64_t TMemoryStream::Write(const void* aBuffer, int64_t aCount) {
 }
 
 int64_t TMemoryStream::Seek(int64_t aOffset, TSeekOrigin aOrigin) {
-    switch (aOrigin) {
-        case TSeekOrigin::soBeginning:
-            fPosition = aOffset;
-            break;
-        case TSeekOrigin::soCurrent:
-            fPosition += aOffset;
-            break;
-        case TSeekOrigin::soEnd:
-            fPosition = fData.size() + aOffset;
-            break;
-    }
+    fPosition = SeekTarget(fPosition, fData.size(), aOffset, aOrigin);
     return fPosition;
 }
 
@@ -184,7 +200,8 @@ int64_t TFileStream::Read(void* aBuffer, int64_t aCount) {
 }
 
 int64_t TFileStream::Write(const void* aBuffer, int64_t aCount) {
-    if (aCount <= 0 || fPosition < 0) return 0;
+    int64_t end = 0;
+    if (aCount <= 0 || fPosition < 0 || __builtin_add_overflow(fPosition, aCount, &end)) return 0;
     if (fPosition > fFile->size() && !fFile->resize(fPosition)) return 0;
     if (!fFile->seek(fPosition)) return 0;
     const int64_t n = fFile->write(static_cast<const char*>(aBuffer), aCount);
@@ -194,17 +211,8 @@ int64_t TFileStream::Write(const void* aBuffer, int64_t aCount) {
 }
 
 int64_t TFileStream::Seek(int64_t aOffset, TSeekOrigin aOrigin) {
-    switch (aOrigin) {
-        case TSeekOrigin::soBeginning:
-            fPosition = aOffset;
-            break;
-        case TSeekOrigin::soCurrent:
-            fPosition += aOffset;
-            break;
-        case TSeekOrigin::soEnd:
-            fPosition = fFile->size() + aOffset;
-            break;
-    }
+    fPosition =
+        SeekTarget(fPosition, aOrigin == TSeekOrigin::soEnd ? fFile->size() : 0, aOffset, aOrigin);
     return fPosition;
 }
 

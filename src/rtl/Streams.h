@@ -15,7 +15,8 @@ enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
 // return the count actually moved, ReadBuffer and WriteBuffer raise EReadError
 // "Stream read error" and EWriteError "Stream write error" when that count falls
 // short, and Seek may place the position past the end (a later Write grows the
-// stream, a later Read returns 0).
+// stream, a later Read returns 0). A seek before the start raises EStreamError
+// "Stream position out of range" and leaves the position as it was.
 class TStream {
 public:
     virtual ~TStream();
@@ -31,7 +32,8 @@ public:
     void SetPosition(int64_t aPosition);
     virtual int64_t Size();
     virtual void SetSize(int64_t aSize);
-    // Bytes between the position and the end; 0 when the position is past it.
+    // Bytes between the position and the end; 0 when the position is past it,
+    // never more than Size().
     int64_t Remaining();
 
     // Copies aCount bytes from aSource at its position (the whole source from its

@@ -384,8 +384,15 @@ void TStringList::LoadFromFile(const QString& aFileName, TTextEncoding aEncoding
 }
 
 QByteArray TStringList::Encoded(TTextEncoding aEncoding) const {
-    QByteArray bytes = fWriteBOM ? Preamble(aEncoding) : QByteArray();
-    bytes += EncodeText(Text(), aEncoding);
+    const QString text = Text();
+    // Loading strips one byte-order mark, so text that itself starts with
+    // U+FEFF gets a mark in front to keep that character.
+    QByteArray bytes;
+    if (fWriteBOM)
+        bytes = Preamble(aEncoding);
+    else if (text.startsWith(QChar(0xFEFF)))
+        bytes = Preamble(aEncoding == TTextEncoding::Auto ? TTextEncoding::UTF8 : aEncoding);
+    bytes += EncodeText(text, aEncoding);
     return bytes;
 }
 

@@ -123,8 +123,8 @@ public:
     void SetDefaultEncoding(TTextEncoding aValue) { fDefaultEncoding = aValue; }
 
     // Writes Text, UTF-8 unless told otherwise, with the encoding's byte-order
-    // mark only when WriteBOM. Files are replaced atomically; failure raises
-    // EFCreateError.
+    // mark when WriteBOM or when the text starts with U+FEFF. Files are replaced atomically;
+    // failure raises EFCreateError.
     void SaveToStream(TStream& aStream) const;
     void SaveToStream(TStream& aStream, TTextEncoding aEncoding) const;
     void SaveToFile(const QString& aFileName) const;

@@ -1,5 +1,6 @@
 #include "template/BitmapToContours.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -7,6 +8,7 @@
 
 #include "outline/DynamicIntegerArray.h"
 #include "outline/contours/OutlineContours.h"
+#include "rtl/Exceptions.h"
 #include "rtl/MathUtils.h"
 #include "template/BitmapToContoursStages.h"
 
@@ -26,13 +28,26 @@ const QString STitleCleanUp = QStringLiteral("Clean up contours");
 const QString STitleCoordinates = QStringLiteral("Calculate Glyph Coordinates");
 const QString STooComplex = QStringLiteral("Image is too complex. The operation is cancelled.");
 
+// The working image is bounded, so that a resize cannot ask for more memory
+// and time than any real picture needs.
+constexpr int64_t kMaxWorkingPixels = int64_t(64) * 1024 * 1024;
+// Pixel contours with more points than this in all are refused: their memory
+// would outgrow the image's many times over.
+constexpr int64_t kMaxPixelContourPoints = int64_t(4) * 1024 * 1024;
+
 // The working size for one side of the source; 0 when there is nothing to
-// trace or the size cannot be held.
-int32_t WorkingSize(int32_t aSourceSize, double aResize) {
+// trace, -1 when the size is no number or cannot be held.
+int64_t WorkingSize(int32_t aSourceSize, double aResize) {
     const double size = double(aSourceSize) * aResize;
-    if (!std::isfinite(size) || size < 0 || size >= double(std::numeric_limits<int32_t>::max()))
-        return 0;
-    return int32_t(Round(size));
+    if (!std::isfinite(size) || size >= double(std::numeric_limits<int32_t>::max())) return -1;
+    if (size < 0) return 0;
+    return Round(size);
+}
+
+// More erosions or dilations than half the smaller side leave nothing further
+// to change in any ordinary picture; a count beyond that is refused.
+int64_t ErosionBound(int64_t aWidth, int64_t aHeight) {
+    return std::max<int64_t>(1, (std::min(aWidth, aHeight) + 1) / 2);
 }
 
 template <typename Points>
@@ -46,7 +61,9 @@ void AddContour(TOutlineContours& aContours, const Points& aPoints) {
 }  // namespace
 
 TBitmapToContours::TBitmapToContours()
-    : TProgressThreadEx(QStringLiteral("TBitmapToContours")),
+    // Mostly run in the caller's thread, once per cell: the carrier thread is
+    // made only when the tracer is started as a worker of its own.
+    : TProgressThreadEx(QStringLiteral("TBitmapToContours"), true, false, TCarrierStart::OnStart),
       fContours(std::make_unique<TOutlineContours>()) {}
 
 TBitmapToContours::~TBitmapToContours() {
@@ -62,16 +79,23 @@ void TBitmapToContours::Init() {
 }
 
 bool TBitmapToContours::PrepareGrid() {
-    const int32_t width = WorkingSize(fConversionBitmapOrg.width(), fResize);
-    const int32_t height = WorkingSize(fConversionBitmapOrg.height(), fResize);
-    if (width <= 0 || height <= 0) return false;
+    fSettingsRefused = false;
+    if (fConversionBitmapOrg.isNull()) return false;
+    const int64_t width = WorkingSize(fConversionBitmapOrg.width(), fResize);
+    const int64_t height = WorkingSize(fConversionBitmapOrg.height(), fResize);
+    if (width == 0 || height == 0) return false;
+    if (width < 0 || height < 0 || width * height > kMaxWorkingPixels ||
+        std::abs(int64_t(fErode)) > ErosionBound(width, height)) {
+        fSettingsRefused = true;
+        return false;
+    }
     const QImage working = BitmapTrace::DrawWorkingBitmap(fConversionBitmapOrg, width, height);
     if (working.isNull()) return false;
     auto grid = BitmapTrace::CreateWorkGrid(width, height);
     BitmapTrace::LoadGreyLevels(working, *grid, fInvertBitmap);
     TheDynamicIntegerArray = std::move(grid);
-    fSourceWidth = width;
-    fSourceHeight = height;
+    fSourceWidth = int32_t(width);
+    fSourceHeight = int32_t(height);
     return true;
 }
 
@@ -90,6 +114,7 @@ const QImage& TBitmapToContours::PreviewContours() {
     std::unique_ptr<TDynamicIntegerArray> prepared = std::move(TheDynamicIntegerArray);
     const int32_t width = fSourceWidth;
     const int32_t height = fSourceHeight;
+    const bool refused = fSettingsRefused;
     if (PrepareGrid()) {
         auto grid = BitmapTrace::ThresholdAndSmooth(std::move(TheDynamicIntegerArray), fThreshold,
                                                     fInvertBitmap, fSmoothFilter);
@@ -99,6 +124,7 @@ const QImage& TBitmapToContours::PreviewContours() {
     TheDynamicIntegerArray = std::move(prepared);
     fSourceWidth = width;
     fSourceHeight = height;
+    fSettingsRefused = refused;
     return ThePreviewBitmap2;
 }
 
@@ -107,6 +133,7 @@ void TBitmapToContours::Work() {
     fCountoursBoundingRectangle = TDoubleRect();
     // The grid is used up by this run whatever happens.
     std::unique_ptr<TDynamicIntegerArray> grid = std::move(TheDynamicIntegerArray);
+    const bool refused = std::exchange(fSettingsRefused, false);
 
     // Pixel contours stand as the result until fitted ones replace them, also
     // when the work stops or fails in between.
@@ -122,6 +149,8 @@ void TBitmapToContours::Work() {
 
     try {
         ReportProgress(STitleStart, 0);
+        if (refused || !std::isfinite(fMultiplier))
+            throw Exception(QStringLiteral("Tracer settings out of bounds"));
         if (!grid || Terminated()) return;
         // The grey levels were loaded by Init.
         ReportProgress(STitleAnalyze, 1);
@@ -141,7 +170,7 @@ void TBitmapToContours::Work() {
         if (Terminated()) return;
 
         ReportProgress(STitleRetrieve, 8);
-        pixelContours = BitmapTrace::TracePixelContours(*grid);
+        pixelContours = BitmapTrace::TracePixelContours(*grid, kMaxPixelContourPoints);
         grid.reset();
         pixelContoursStand = true;
         if (Terminated()) {
@@ -248,13 +277,21 @@ void TBitmapToContours::PlaceContours() {
             break;
     }
 
+    bool valid = true;
     for (qsizetype c = 0; c < fContours->Count(); ++c)
         for (TTrueTypePoint* point : *fContours->Items(c)) {
             const double x = point->Coordinate.X;
             const double y = height - point->Coordinate.Y;
             point->Coordinate.X = fGlyphPosition.X + x - originX;
             point->Coordinate.Y = fGlyphPosition.Y + y - originY;
+            valid = valid && IsValidOutlineCoordinate(point->Coordinate.X) &&
+                    IsValidOutlineCoordinate(point->Coordinate.Y);
         }
+    // A multiplier that throws the points out of any outline's range fails the run.
+    if (!valid) {
+        fContours->Clear();
+        throw Exception(QStringLiteral("Traced points out of range"));
+    }
 }
 
 }  // namespace qm

@@ -39,7 +39,8 @@ public:
     // 0 none, 1 a 3 x 3 kernel, 2 a 5 x 5 kernel.
     int32_t SmoothFilter() const { return fSmoothFilter; }
     void SetSmoothFilter(int32_t aValue) { fSmoothFilter = aValue; }
-    // > 0: that many one-pixel dilations of the ink, < 0: that many erosions.
+    // > 0: that many one-pixel dilations of the ink, < 0: that many erosions;
+    // at most half the working image's smaller side either way.
     int32_t Erode() const { return fErode; }
     void SetErode(int32_t aValue) { fErode = aValue; }
     // Keep the raw pixel outlines: no size filter, no corners, no curves.
@@ -69,7 +70,13 @@ public:
     TOutlineContours& Contours() { return *fContours; }
 
     // Prepares the work grid from the source at the working size. Nothing is
-    // prepared for an empty source or a working size of 0.
+    // prepared for an empty source or a working size of 0, nor for settings
+    // beyond the tracer's bounds: a resize that is no number or makes the
+    // working image larger than 64 megapixels, or more erosions or dilations
+    // than half the working image's smaller side. The run then fails with "Image
+    // is too complex. The operation is cancelled.", as it does for a multiplier
+    // that is no number or places points beyond the outline range, and for
+    // pixel contours of more than 4 million points.
     void Init() override;
     // Init, then the work, both in the calling thread.
     void ExecuteWithoutMultiThreadingEx();
@@ -104,6 +111,8 @@ private:
     std::unique_ptr<TOutlineContours> fContours;
     int32_t fSourceWidth = 0;
     int32_t fSourceHeight = 0;
+    // Init found the settings beyond the tracer's bounds; the run then fails.
+    bool fSettingsRefused = false;
     std::unique_ptr<TDynamicIntegerArray> TheDynamicIntegerArray;
 };
 

@@ -8,6 +8,7 @@
 
 #include "outline/DynamicIntegerArray.h"
 #include "outline/Intersecting.h"
+#include "rtl/Exceptions.h"
 #include "rtl/MathUtils.h"
 
 namespace qm::BitmapTrace {
@@ -29,8 +30,9 @@ constexpr int32_t SmoothBackgroundMean = 95;
 constexpr double MaximumFitError = 0.45;
 constexpr double MaximumRunError = 500;
 constexpr double RunErrorFloor = 0.1;
-constexpr double SmallestSearchStep = 0.2;
-constexpr int32_t MaximumCurveSteps = 1000;
+// Nearest curve points are found to a tenth of a pixel along the curve, and
+// their distance from the parabola through the last point measured.
+constexpr double NearestTolerance = 0.1;
 
 int32_t Width(const TDynamicIntegerArray& aGrid) {
     return aGrid.Rows();
@@ -41,6 +43,12 @@ int32_t Height(const TDynamicIntegerArray& aGrid) {
 
 bool IsInk(const TDynamicIntegerArray& aGrid, int32_t x, int32_t y) {
     return aGrid.GetValue(x, y) >= Ink;
+}
+
+// Whole-grid loops go straight through the cells: cell (x, y) lies at
+// x * height + y, so one image column is one row of the grid.
+size_t CellCount(const TDynamicIntegerArray& aGrid) {
+    return size_t(Width(aGrid)) * size_t(Height(aGrid));
 }
 
 template <size_t N>
@@ -114,7 +122,18 @@ constexpr std::array<int32_t, 4> CornerBits = {CornerTopLeft, CornerTopRight, Co
                                                CornerBottomLeft};
 
 TPixelContour WalkBoundary(TDynamicIntegerArray& aCodes, int32_t aStartX, int32_t aStartY) {
-    const int32_t startCode = aCodes.GetValue(aStartX, aStartY);
+    const int32_t width = Width(aCodes);
+    const int32_t height = Height(aCodes);
+    int32_t* cells = aCodes.Cells();
+    // The walk stays on ink cells, which lie inside the grid; only the cells it
+    // looks at next to them may lie outside, where there is paper.
+    const auto cell = [&](int32_t x, int32_t y) -> int32_t& {
+        return cells[size_t(x) * size_t(height) + size_t(y)];
+    };
+    const auto isInk = [&](int32_t x, int32_t y) {
+        return x >= 0 && x < width && y >= 0 && y < height && cell(x, y) >= Ink;
+    };
+    const int32_t startCode = cell(aStartX, aStartY);
     int32_t startCorner = 2;
     if (startCode & CornerTopLeft)
         startCorner = 0;
@@ -126,7 +145,7 @@ TPixelContour WalkBoundary(TDynamicIntegerArray& aCodes, int32_t aStartX, int32_
 
     // Every step uses up one corner bit, and a grid has four per cell, so a walk
     // that takes longer is running on inconsistent codes.
-    const int64_t stepLimit = 4 * int64_t(Width(aCodes)) * int64_t(Height(aCodes)) + 4;
+    const int64_t stepLimit = 4 * int64_t(width) * int64_t(height) + 4;
 
     TPixelContour contour;
     TWalkState at = start;
@@ -142,35 +161,35 @@ TPixelContour WalkBoundary(TDynamicIntegerArray& aCodes, int32_t aStartX, int32_
 
         // A corner whose bit is gone would mean the codes do not describe the
         // ink; the walk stops rather than guess.
-        const int32_t code = aCodes.GetValue(at.X, at.Y);
+        int32_t& code = cell(at.X, at.Y);
         const int32_t bit = CornerBits[size_t(at.Corner)];
         if ((code & bit) == 0 || code - bit < Ink) break;
-        aCodes.SetValue(at.X, at.Y, code - bit);
+        code -= bit;
 
         switch (at.Corner) {
             case 0:
-                if (IsInk(aCodes, at.X, at.Y - 1)) {
+                if (isInk(at.X, at.Y - 1)) {
                     --at.Y;
                     at.Corner = 3;
                     continue;
                 }
                 break;
             case 1:
-                if (IsInk(aCodes, at.X + 1, at.Y)) {
+                if (isInk(at.X + 1, at.Y)) {
                     ++at.X;
                     at.Corner = 0;
                     continue;
                 }
                 break;
             case 2:
-                if (IsInk(aCodes, at.X, at.Y + 1)) {
+                if (isInk(at.X, at.Y + 1)) {
                     ++at.Y;
                     at.Corner = 1;
                     continue;
                 }
                 break;
             default:
-                if (IsInk(aCodes, at.X - 1, at.Y)) {
+                if (isInk(at.X - 1, at.Y)) {
                     --at.X;
                     at.Corner = 2;
                     continue;
@@ -188,7 +207,15 @@ template <typename Coordinate>
 void MarkRuns(TPixelContour& aContour, Coordinate&& aCoordinate) {
     const qsizetype n = qsizetype(aContour.size());
     if (n == 0) return;
-    const auto at = [&](qsizetype i) { return aCoordinate(aContour[size_t(((i % n) + n) % n)]); };
+    // The coordinates two turns either side of the contour unrolled: runs and
+    // the counts around them reach at most one turn beyond a run's start.
+    std::vector<double> unrolled(size_t(5 * n));
+    for (qsizetype k = 0; k < n; ++k)
+        unrolled[size_t(k)] = aCoordinate(aContour[size_t(k)]);
+    for (qsizetype k = n; k < 5 * n; ++k)
+        unrolled[size_t(k)] = unrolled[size_t(k - n)];
+    const double* coordinates = unrolled.data() + 2 * n;
+    const auto at = [&](qsizetype i) { return coordinates[i]; };
     const auto wrap = [&](qsizetype i) { return ((i % n) + n) % n; };
 
     qsizetype first = -1;
@@ -236,84 +263,135 @@ void MarkRuns(TPixelContour& aContour, Coordinate&& aCoordinate) {
 // --- Curve fitting -------------------------------------------------------------------
 
 struct TCurveEvaluation {
-    double Error = 0;
+    double Error = std::numeric_limits<double>::infinity();
     double MaximumError = 0;
     double RunError = 0;
     bool Straight = false;
     TCoordinatePoint Control;
 };
 
+// B(t) = (1 - t)^2 A + 2t(1 - t) P + t^2 B, kept as A + 2t D + t^2 E with
+// D = P - A and E = A - 2P + B, so that a point and its derivatives cost a
+// few multiplications.
+struct TQuadratic {
+    TQuadratic(const TCoordinatePoint& a, const TCoordinatePoint& p, const TCoordinatePoint& b)
+        : AX(a.X),
+          AY(a.Y),
+          DX(p.X - a.X),
+          DY(p.Y - a.Y),
+          EX(a.X - 2 * p.X + b.X),
+          EY(a.Y - 2 * p.Y + b.Y) {}
+    double AX, AY, DX, DY, EX, EY;
+
+    double SquaredDistance(double qx, double qy, double t) const {
+        const double ex = AX + t * (2 * DX + t * EX) - qx;
+        const double ey = AY + t * (2 * DY + t * EY) - qy;
+        return ex * ex + ey * ey;
+    }
+
+    // The squared distance from q to B(t), and how it changes along the
+    // curve: half its derivative (the slope) and the slope's derivative.
+    void Measure(double qx, double qy, double t, double& aSquared, double& aSlope,
+                 double& aCurvature) const {
+        const double ex = AX + t * (2 * DX + t * EX) - qx;
+        const double ey = AY + t * (2 * DY + t * EY) - qy;
+        const double dx = 2 * (DX + t * EX);
+        const double dy = 2 * (DY + t * EY);
+        aSquared = ex * ex + ey * ey;
+        aSlope = ex * dx + ey * dy;
+        aCurvature = dx * dx + dy * dy + 2 * (ex * EX + ey * EY);
+    }
+
+    // The nearest curve point to q from the guess t, as the parameter t and
+    // the squared distance d. Newton's method on the slope settles within
+    // aTolerance in a step or two from a good guess; where the squared
+    // distance is not convex it walks downhill until it is.
+    void Nearest(double qx, double qy, double aTolerance, double& t, double& d) const {
+        double slope = 0;
+        double curvature = 0;
+        for (int32_t iteration = 0; iteration < MaximumIterations; ++iteration) {
+            Measure(qx, qy, t, d, slope, curvature);
+            if (curvature > 0) {
+                const double step = -slope / curvature;
+                const double next = std::clamp(t + step, 0.0, 1.0);
+                if (std::abs(step) < aTolerance && next == t + step) {
+                    // So close that the last step lands where the parabola
+                    // through this point has its foot: take its distance.
+                    t = next;
+                    d = std::max(0.0, d - slope * slope / curvature);
+                    return;
+                }
+                if (std::abs(next - t) < aTolerance) return;
+                t = next;
+                continue;
+            }
+            double next = t;
+            if (slope != 0) next = slope < 0 ? t + ConcaveStep : t - ConcaveStep;
+            next = std::clamp(next, 0.0, 1.0);
+            if (std::abs(next - t) < aTolerance) return;
+            t = next;
+        }
+        d = SquaredDistance(qx, qy, t);
+    }
+
+    static constexpr int32_t MaximumIterations = 64;
+    static constexpr double ConcaveStep = 1.0 / 64;
+};
+
+// Sums of the least-squares control point: with the parameters t_k of the
+// points fixed, the P that minimises the sum of w_k |B(t_k) - Q_k|^2 is
+// sum(w b r) / sum(w b^2), b = 2t(1 - t), r = Q - (1 - t)^2 A - t^2 B. The
+// squared error is the same in every direction around that P, so clamping it
+// into a box gives the best P inside the box.
+struct TControlSums {
+    double BB = 0;
+    double RX = 0;
+    double RY = 0;
+
+    void Add(double w, double t, const TCoordinatePoint& a, const TCoordinatePoint& b, double qx,
+             double qy) {
+        const double u = 1 - t;
+        const double blend = 2 * t * u;
+        BB += w * blend * blend;
+        RX += w * blend * (qx - u * u * a.X - t * t * b.X);
+        RY += w * blend * (qy - u * u * a.Y - t * t * b.Y);
+    }
+    bool Solve(TCoordinatePoint& aControl) const {
+        if (!(BB > 0)) return false;
+        aControl = {RX / BB, RY / BB};
+        return std::isfinite(aControl.X) && std::isfinite(aControl.Y);
+    }
+};
+
 struct TFitAttempt {
     bool Accepted = false;
     bool Straight = true;
     TCoordinatePoint Control;
+    // The measurement of the curve through Control and the least-squares sums
+    // of its nearest points; an infinite error when no curve was measured.
+    TCurveEvaluation Evaluation;
+    TControlSums Sums;
 };
-
-double SquaredDistance(const TCoordinatePoint& a, const TCoordinatePoint& b) {
-    const double dx = a.X - b.X;
-    const double dy = a.Y - b.Y;
-    return dx * dx + dy * dy;
-}
 
 class TContourFitter {
 public:
     TContourFitter(const TPixelContour& aContour, int32_t aSmoothFilter)
         : fPoints(aContour),
           fCount(qsizetype(aContour.size())),
-          fMaximumError(aSmoothFilter / 4.0 + 1.45) {}
-
-    const TCoordinatePoint& Point(qsizetype aIndex) const {
-        return fPoints[size_t(((aIndex % fCount) + fCount) % fCount)].Coordinate;
-    }
-
-    // The best quadratic from point i to point j (unwrapped indices, i < j).
-    TFitAttempt Attempt(qsizetype i, qsizetype j) const {
-        TFitAttempt result;
-        if (i >= j) return result;
-        const TCoordinatePoint a = Point(i);
-        const TCoordinatePoint b = Point(j);
-        const TLineDouble chord{a, b};
-        double farthest = 0;
-        qsizetype farthestIndex = -1;
-        for (qsizetype k = i + 1; k < j; ++k) {
-            const double d = TIntersecting::DistancePointToLine(Point(k), chord);
-            if (farthestIndex < 0 || d > farthest) {
-                farthest = d;
-                farthestIndex = k;
-            }
+          fMaximumError(aSmoothFilter / 4.0 + 1.45) {
+        // Two turns unrolled: segments run from a mark up to a full turn
+        // further on, and their points are then read without wrapping.
+        fX.resize(size_t(2 * fCount + 1));
+        fY.resize(size_t(2 * fCount + 1));
+        for (qsizetype k = 0, at = 0; k <= 2 * fCount; ++k, at = at + 1 < fCount ? at + 1 : 0) {
+            const TCoordinatePoint& p = fPoints[size_t(at)].Coordinate;
+            fX[size_t(k)] = p.X;
+            fY[size_t(k)] = p.Y;
         }
-        if (farthestIndex < 0 || SameValueE7(farthest, 0)) {
-            result.Accepted = true;
-            return result;
-        }
-
-        TCoordinatePoint best = Point(farthestIndex).Round();
-        TCurveEvaluation bestEvaluation =
-            Evaluate(i, j, best, std::numeric_limits<double>::infinity());
-        static constexpr std::array<std::array<int32_t, 2>, 8> Neighbours = {
-            {{1, 1}, {0, 1}, {1, 0}, {-1, 1}, {1, -1}, {-1, 0}, {0, -1}, {-1, -1}}};
-        const qsizetype span = (((j - i) % fCount) + fCount) % fCount;
-        for (double step = double(span + 1) / 2; step >= SmallestSearchStep; step /= 2) {
-            const TCoordinatePoint centre = best;
-            for (const auto& d : Neighbours) {
-                const TCoordinatePoint candidate{centre.X + step * d[0], centre.Y + step * d[1]};
-                const TCurveEvaluation evaluation = Evaluate(i, j, candidate, bestEvaluation.Error);
-                if (evaluation.Error < bestEvaluation.Error) {
-                    best = candidate;
-                    bestEvaluation = evaluation;
-                }
-            }
-        }
-        result.Accepted = bestEvaluation.Error <= MaximumFitError &&
-                          bestEvaluation.MaximumError <= fMaximumError &&
-                          bestEvaluation.RunError <= MaximumRunError;
-        result.Straight = bestEvaluation.Straight;
-        result.Control = bestEvaluation.Control;
-        return result;
     }
 
     // Appends the fitted segments of the contour; false when aProgress stopped it.
-    bool Fit(TFittedContour& aResult, int64_t aPointsBefore, const TFitProgress& aProgress) const {
+    bool Fit(TFittedContour& aResult, int64_t aPointsBefore, const TFitProgress& aProgress) {
         qsizetype firstMark = 0;
         for (qsizetype k = 0; k < fCount; ++k)
             if (fPoints[size_t(k)].IsOncurve) {
@@ -341,58 +419,167 @@ public:
     }
 
 private:
+    // Least-squares rounds after the first while the curve is not accepted,
+    // each on the parameters the previous curve's measurement found.
+    static constexpr int32_t Reparametrisations = 2;
+    // Further rounds for the curve that ends a segment, until one gains less
+    // than SettledGain of the error.
+    static constexpr int32_t Polishing = 4;
+    static constexpr double SettledGain = 0.01;
+    static constexpr double OverRelaxation = 1.8;
+    // Ends closer than this in X lie on a vertical line.
+    static constexpr double VerticalLine = 1e-8;
+
+    TCoordinatePoint Point(qsizetype aIndex) const {
+        return fPoints[size_t(((aIndex % fCount) + fCount) % fCount)].Coordinate;
+    }
+
+    bool Accepted(const TCurveEvaluation& e) const {
+        return e.Error <= MaximumFitError && e.MaximumError <= fMaximumError &&
+               e.RunError <= MaximumRunError;
+    }
+
+    // Points next to either end count three times, two steps away twice.
+    static double Weight(qsizetype i, qsizetype j, qsizetype k) {
+        const qsizetype fromEnd = std::min(k - i, j - k);
+        return fromEnd == 1 ? 3 : fromEnd == 2 ? 2 : 1;
+    }
+
+    // The best quadratic from point i to point j (unwrapped indices, i < j),
+    // leaving the parameters of its points in fParameters.
+    //
+    // Its control point starts as the least-squares one for evenly spread
+    // parameters (the pixel steps are all one unit, so these are chord-length
+    // parameters); measuring a curve finds each pixel's nearest curve point,
+    // whose parameters give the next, closer least-squares point.
+    TFitAttempt Attempt(qsizetype i, qsizetype j) {
+        TFitAttempt result;
+        if (i >= j) return result;
+        const TCoordinatePoint a = Point(i);
+        const TCoordinatePoint b = Point(j);
+        const TLineDouble chord{a, b};
+        const double span = double(j - i);
+        double farthest = 0;
+        qsizetype farthestIndex = -1;
+        TControlSums& sums = result.Sums;
+        fParameters.resize(size_t(std::max<qsizetype>(j - i - 1, 0)));
+        // The points are ranked by the distance to the line through the ends
+        // times the ends' distance, which is the same for all of them: the
+        // cross product, or on a vertical line the distance itself.
+        const double dx = b.X - a.X;
+        const double dy = b.Y - a.Y;
+        const bool vertical = std::abs(dx) <= VerticalLine;
+        double farthestRank = 0;
+        for (qsizetype k = i + 1; k < j; ++k) {
+            const double qx = fX[size_t(k)] - a.X;
+            const double qy = fY[size_t(k)] - a.Y;
+            const double rank = std::abs(vertical ? qx : qx * dy - qy * dx);
+            if (farthestIndex < 0 || rank > farthestRank) {
+                farthestRank = rank;
+                farthestIndex = k;
+            }
+            const double t = double(k - i) / span;
+            fParameters[size_t(k - i - 1)] = t;
+            sums.Add(Weight(i, j, k), t, a, b, fX[size_t(k)], fY[size_t(k)]);
+        }
+        if (farthestIndex >= 0)
+            farthest = TIntersecting::DistancePointToLine(Point(farthestIndex), chord);
+        if (farthestIndex < 0 || SameValueE7(farthest, 0)) {
+            result.Accepted = true;
+            return result;
+        }
+
+        TCoordinatePoint control;
+        if (!sums.Solve(control)) control = Point(farthestIndex).Round();
+        result.Evaluation = Evaluate(i, j, control, sums, fParameters);
+        Reparametrise(i, j, result, fParameters, Reparametrisations, true);
+        return result;
+    }
+
+    // Up to aPasses least-squares rounds on the parameters of the latest
+    // measurement, keeping each curve that lowers the error and stays accepted
+    // when the attempt was; with aUntilAccepted it stops at the first accepted
+    // one, otherwise when a round gains little.
+    void Reparametrise(qsizetype i, qsizetype j, TFitAttempt& aAttempt,
+                       std::vector<double>& aParameters, int32_t aPasses,
+                       bool aUntilAccepted) const {
+        TCurveEvaluation& best = aAttempt.Evaluation;
+        const bool wasAccepted = Accepted(best);
+        TCoordinatePoint control;
+        for (int32_t pass = 0; pass < aPasses; ++pass) {
+            if (aUntilAccepted && Accepted(best)) break;
+            TControlSums sums;
+            if (!aAttempt.Sums.Solve(control)) break;
+            // Each round moves the control point the same way as the last, by
+            // less each time: going further than the least-squares point
+            // settles it in fewer rounds.
+            control.X = best.Control.X + OverRelaxation * (control.X - best.Control.X);
+            control.Y = best.Control.Y + OverRelaxation * (control.Y - best.Control.Y);
+            const TCurveEvaluation next = Evaluate(i, j, control, sums, aParameters);
+            if (!(next.Error < best.Error) || (wasAccepted && !Accepted(next))) break;
+            const bool settled = next.Error > best.Error * (1 - SettledGain);
+            best = next;
+            aAttempt.Sums = sums;
+            if (settled && !aUntilAccepted) break;
+        }
+        aAttempt.Accepted = Accepted(best);
+        aAttempt.Straight = best.Straight;
+        aAttempt.Control = best.Control;
+    }
+
     // Searches the farthest end up to aMark that one curve from s can reach.
     // Returns that end; aChosen is its accepted attempt, or not accepted when
-    // none was and the stretch up to the returned end is drawn straight.
-    qsizetype FitSegment(qsizetype s, qsizetype aMark, qsizetype aLength,
-                         TFitAttempt& aChosen) const {
+    // none was and the stretch up to the returned end is drawn straight. The
+    // attempt chosen is polished with further least-squares rounds.
+    qsizetype FitSegment(qsizetype s, qsizetype aMark, qsizetype aLength, TFitAttempt& aChosen) {
         // Every attempt keeps at least one step from s, which the halving below
         // could otherwise reach or pass, and stays within the stretch.
         const auto attemptAt = [&](qsizetype c) {
             return std::clamp<qsizetype>(c, s + 1, std::max(s + 1, aMark));
         };
-        qsizetype c = attemptAt(aMark);
-        TFitAttempt latest = Attempt(s, c);
-        if (latest.Accepted) {
-            aChosen = latest;
-            return c;
-        }
-        qsizetype length = aLength;
-        if (length > 2) {
-            length /= 2;
-            c = attemptAt(c - length);
-        } else {
-            length = 0;
-        }
-        latest = Attempt(s, c);
         qsizetype accepted = -1;
-        if (latest.Accepted) {
+        TFitAttempt latest;
+        const auto attempt = [&](qsizetype c) {
+            latest = Attempt(s, c);
+            if (!latest.Accepted) return;
             accepted = c;
             aChosen = latest;
-        }
-        const qsizetype secondEnd = c;
-        while (length >= 1) {
-            const qsizetype half = (length + 1) / 2;
-            length -= half;
-            if (latest.Accepted || c == s + 1)
-                c = attemptAt(c + half);
-            else
-                c = attemptAt(c - half);
-            latest = Attempt(s, c);
-            if (latest.Accepted) {
-                accepted = c;
-                aChosen = latest;
+            std::swap(fParameters, fChosenParameters);
+        };
+        qsizetype c = attemptAt(aMark);
+        attempt(c);
+        if (accepted < 0) {
+            qsizetype length = aLength;
+            if (length > 2) {
+                length /= 2;
+                c = attemptAt(c - length);
+            } else {
+                length = 0;
             }
+            attempt(c);
+            const qsizetype secondEnd = c;
+            while (length >= 1) {
+                const qsizetype half = (length + 1) / 2;
+                length -= half;
+                if (latest.Accepted || c == s + 1)
+                    c = attemptAt(c + half);
+                else
+                    c = attemptAt(c - half);
+                attempt(c);
+            }
+            if (accepted < 0) return secondEnd;
         }
-        return accepted >= 0 ? accepted : secondEnd;
+        if (std::isfinite(aChosen.Evaluation.Error))
+            Reparametrise(s, accepted, aChosen, fChosenParameters, Polishing, false);
+        return accepted;
     }
 
-    // The error of the curve through the candidate control point. Errors only
-    // grow point by point, so once the error reaches aToBeat the candidate has
-    // lost and the rest is not measured: the result is then incomplete, with
-    // an Error of at least aToBeat.
+    // The errors of the curve through the candidate control point, clamped into
+    // the box of the ends. aParameters hold a guess of each point's parameter
+    // and receive the one of its nearest curve point; aSums receive the
+    // least-squares sums of those, for the next control point.
     TCurveEvaluation Evaluate(qsizetype i, qsizetype j, const TCoordinatePoint& aCandidate,
-                              double aToBeat) const {
+                              TControlSums& aSums, std::vector<double>& aParameters) const {
         const TCoordinatePoint a = Point(i);
         const TCoordinatePoint b = Point(j);
         TCurveEvaluation result;
@@ -402,33 +589,30 @@ private:
                                       double(Round(std::max(a.Y, b.Y))));
         const TCoordinatePoint p = result.Control;
         result.Straight = (p.X == a.X && p.X == b.X) || (p.Y == a.Y && p.Y == b.Y);
+        const TQuadratic curve(a, p, b);
+        aSums = TControlSums();
 
-        const double polygon = std::sqrt(SquaredDistance(a, p)) + std::sqrt(SquaredDistance(p, b));
-        const int32_t steps =
-            int32_t(std::min<int64_t>(5 * (Round(polygon) + 20) + 1, MaximumCurveSteps));
-        const auto curve = [&](int32_t aStep) {
-            const double t = double(aStep) / steps;
-            const double u = 1 - t;
-            return TCoordinatePoint{u * u * a.X + 2 * t * u * p.X + t * t * b.X,
-                                    u * u * a.Y + 2 * t * u * p.Y + t * t * b.Y};
-        };
-
+        const double polygon = std::sqrt((p.X - a.X) * (p.X - a.X) + (p.Y - a.Y) * (p.Y - a.Y)) +
+                               std::sqrt((b.X - p.X) * (b.X - p.X) + (b.Y - p.Y) * (b.Y - p.Y));
+        const double tolerance = NearestTolerance / std::max(1.0, polygon);
         const double count = double(j - i - 1);
-        const double denominator = (count + 1) * (count + 1);
-        int32_t step = 0;
+        double previous = 0;
         double weighted = 0;
         double run = 0;
         for (qsizetype k = i + 1; k < j; ++k) {
-            const TCoordinatePoint q = Point(k);
-            double d = SquaredDistance(q, curve(step));
-            // The pixels run along the curve, so the nearest curve point of the
-            // next pixel lies a little further on.
-            while (step < steps) {
-                const double next = SquaredDistance(q, curve(step + 1));
-                if (next >= d) break;
-                d = next;
-                ++step;
+            const double qx = fX[size_t(k)];
+            const double qy = fY[size_t(k)];
+            double& parameter = aParameters[size_t(k - i - 1)];
+            double t = parameter;
+            double d = 0;
+            curve.Nearest(qx, qy, tolerance, t, d);
+            // The pixels run along the curve: a pixel's nearest curve point is
+            // taken no earlier than its predecessor's.
+            if (t < previous) {
+                t = previous;
+                d = curve.SquaredDistance(qx, qy, t);
             }
+            parameter = previous = t;
             result.MaximumError = std::max(result.MaximumError, d);
             if (d >= RunErrorFloor) {
                 run += d;
@@ -436,20 +620,23 @@ private:
             } else {
                 run = 0;
             }
-            const qsizetype fromEnd = std::min(k - i, j - k);
-            weighted += d * (fromEnd == 1 ? 3 : fromEnd == 2 ? 2 : 1);
-            if (weighted / denominator >= aToBeat) {
-                result.Error = std::numeric_limits<double>::infinity();
-                return result;
-            }
+            const double w = Weight(i, j, k);
+            weighted += d * w;
+            aSums.Add(w, t, a, b, qx, qy);
         }
-        result.Error = weighted / denominator;
+        result.Error = weighted / ((count + 1) * (count + 1));
         return result;
     }
 
     const TPixelContour& fPoints;
     qsizetype fCount;
     double fMaximumError;
+    std::vector<double> fX;
+    std::vector<double> fY;
+    // The parameters of the points of the latest attempt, and of the attempt
+    // chosen so far for the segment.
+    std::vector<double> fParameters;
+    std::vector<double> fChosenParameters;
 };
 
 }  // namespace
@@ -463,6 +650,9 @@ std::unique_ptr<TDynamicIntegerArray> CreateWorkGrid(int32_t aWidth, int32_t aHe
 
 QImage DrawWorkingBitmap(const QImage& aSource, int32_t aWidth, int32_t aHeight) {
     if (aSource.isNull() || aWidth <= 0 || aHeight <= 0) return QImage();
+    // At its own size the source needs no painting, only its pixel format.
+    if (aSource.size() == QSize(aWidth, aHeight))
+        return aSource.convertToFormat(QImage::Format_ARGB32);
     QImage target(aWidth, aHeight, QImage::Format_ARGB32_Premultiplied);
     if (target.isNull()) return QImage();
     target.fill(Qt::transparent);
@@ -481,13 +671,32 @@ void LoadGreyLevels(const QImage& aBitmap, TDynamicIntegerArray& aGrid, bool aIn
                               : aBitmap.convertToFormat(QImage::Format_ARGB32);
     const int32_t width = std::min(Width(aGrid), int32_t(bitmap.width()));
     const int32_t height = std::min(Height(aGrid), int32_t(bitmap.height()));
-    for (int32_t y = 0; y < height; ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(bitmap.constScanLine(y));
+    const size_t stride = size_t(Height(aGrid));
+    int32_t* cells = aGrid.Cells();
+    // A band of image rows at a time, then spread down the grid's rows a
+    // band's width at once. Every sum and product here fits 16 bits unsigned,
+    // and integer division by 256 of such values is a shift.
+    constexpr int32_t Band = 16;
+    const size_t bandWidth = size_t(std::max(width, 0));
+    std::vector<uint16_t> levels(Band * bandWidth);
+    const uint16_t flip = aInvert ? 255 : 0;
+    for (int32_t top = 0; top < height; top += Band) {
+        const int32_t rows = std::min(Band, height - top);
+        for (int32_t r = 0; r < rows; ++r) {
+            const auto* line = reinterpret_cast<const QRgb*>(bitmap.constScanLine(top + r));
+            uint16_t* level = levels.data() + size_t(r) * bandWidth;
+            for (int32_t x = 0; x < width; ++x) {
+                const QRgb pixel = line[x];
+                const uint16_t grey = uint16_t(
+                    uint16_t(61 * qRed(pixel) + 174 * qGreen(pixel) + 21 * qBlue(pixel)) >> 8);
+                const uint16_t ink = uint16_t(uint16_t((255 - grey) * qAlpha(pixel)) >> 8);
+                level[x] = uint16_t((255 - ink) ^ flip);
+            }
+        }
         for (int32_t x = 0; x < width; ++x) {
-            const QRgb pixel = line[x];
-            const int32_t grey = (61 * qRed(pixel) + 174 * qGreen(pixel) + 21 * qBlue(pixel)) / 256;
-            const int32_t level = 255 - ((255 - grey) * qAlpha(pixel)) / 256;
-            aGrid.SetValue(x, y, aInvert ? 255 - level : level);
+            int32_t* cell = cells + size_t(x) * stride + size_t(top);
+            for (int32_t r = 0; r < rows; ++r)
+                cell[r] = levels[size_t(r) * bandWidth + size_t(x)];
         }
     }
 }
@@ -496,16 +705,17 @@ std::unique_ptr<TDynamicIntegerArray> ThresholdAndSmooth(
     std::unique_ptr<TDynamicIntegerArray> aGrid, uint8_t aThreshold, bool aInvert,
     int32_t aSmoothFilter) {
     const int32_t threshold = aInvert ? 255 - aThreshold : aThreshold;
-    const int32_t width = Width(*aGrid);
-    const int32_t height = Height(*aGrid);
-    for (int32_t y = 0; y < height; ++y)
-        for (int32_t x = 0; x < width; ++x)
-            aGrid->SetValue(x, y, aGrid->GetValue(x, y) > threshold ? White : 0);
-    if (aSmoothFilter == 1) return Smooth(*aGrid, Kernel3);
-    if (aSmoothFilter == 2) return Smooth(*aGrid, Kernel5);
-    for (int32_t y = 0; y < height; ++y)
-        for (int32_t x = 0; x < width; ++x)
-            aGrid->SetValue(x, y, aGrid->GetValue(x, y) != White ? Ink : Background);
+    int32_t* cells = aGrid->Cells();
+    const size_t count = CellCount(*aGrid);
+    if (aSmoothFilter == 1 || aSmoothFilter == 2) {
+        for (size_t k = 0; k < count; ++k)
+            cells[k] = cells[k] > threshold ? White : 0;
+        return aSmoothFilter == 1 ? Smooth(*aGrid, Kernel3) : Smooth(*aGrid, Kernel5);
+    }
+    // Without smoothing, paper (above the threshold) is background and the
+    // rest ink.
+    for (size_t k = 0; k < count; ++k)
+        cells[k] = cells[k] > threshold ? Background : Ink;
     return aGrid;
 }
 
@@ -519,34 +729,93 @@ std::unique_ptr<TDynamicIntegerArray> CodeCorners(const TDynamicIntegerArray& aG
     const int32_t width = Width(aGrid);
     const int32_t height = Height(aGrid);
     auto codes = CreateWorkGrid(width, height);
-    const auto background = [&](int32_t x, int32_t y) { return !IsInk(aGrid, x, y); };
-    for (int32_t y = 0; y < height; ++y)
-        for (int32_t x = 0; x < width; ++x) {
-            if (!IsInk(aGrid, x, y)) {
-                codes->SetValue(x, y, aGrid.GetValue(x, y));
-                continue;
-            }
-            const bool west = background(x - 1, y);
-            const bool north = background(x, y - 1);
-            const bool east = background(x + 1, y);
-            const bool south = background(x, y + 1);
-            int32_t code = Ink;
-            if (west || north || background(x - 1, y - 1)) code += CornerTopLeft;
-            if (north || east || background(x + 1, y - 1)) code += CornerTopRight;
-            if (west || south || background(x - 1, y + 1)) code += CornerBottomLeft;
-            if (south || east || background(x + 1, y + 1)) code += CornerBottomRight;
-            codes->SetValue(x, y, code);
+    // The paper around the image is a frame of background cells, so that every
+    // cell's neighbours can be read without a test.
+    const size_t framed = size_t(height) + 2;
+    std::vector<uint8_t> paper((size_t(width) + 2) * framed, 1);
+    const int32_t* source = aGrid.Cells();
+    for (int32_t x = 0; x < width; ++x) {
+        const int32_t* column = source + size_t(x) * size_t(height);
+        uint8_t* target = paper.data() + (size_t(x) + 1) * framed + 1;
+        for (int32_t y = 0; y < height; ++y)
+            target[y] = column[y] < Ink;
+    }
+    int32_t* result = codes->Cells();
+    // A column's codes all fit a byte; they are worked out for every cell
+    // first, so that the loop runs without a branch.
+    std::vector<uint8_t> line(static_cast<size_t>(height));
+    for (int32_t x = 0; x < width; ++x) {
+        const uint8_t* west = paper.data() + size_t(x) * framed + 1;
+        const uint8_t* here = west + framed;
+        const uint8_t* east = here + framed;
+        for (int32_t y = 0; y < height; ++y) {
+            const uint8_t w = west[y];
+            const uint8_t n = here[y - 1];
+            const uint8_t e = east[y];
+            const uint8_t s = here[y + 1];
+            line[size_t(y)] = uint8_t(Ink + CornerTopLeft * (w | n | west[y - 1]) +
+                                      CornerTopRight * (n | e | east[y - 1]) +
+                                      CornerBottomLeft * (w | s | west[y + 1]) +
+                                      CornerBottomRight * (s | e | east[y + 1]));
         }
+        const int32_t* column = source + size_t(x) * size_t(height);
+        int32_t* out = result + size_t(x) * size_t(height);
+        for (int32_t y = 0; y < height; ++y)
+            out[y] = here[y] ? column[y] : int32_t(line[size_t(y)]);
+    }
     return codes;
 }
 
-std::vector<TPixelContour> TracePixelContours(TDynamicIntegerArray& aCodes) {
+std::vector<TPixelContour> TracePixelContours(TDynamicIntegerArray& aCodes, int64_t aMaxPoints) {
     std::vector<TPixelContour> contours;
-    // The last row and the last column never start a walk; their ink is reached
-    // from the rows and columns before them when it belongs to a larger shape.
-    for (int32_t y = 0; y < Height(aCodes) - 1; ++y)
-        for (int32_t x = 0; x < Width(aCodes) - 1; ++x)
-            if (aCodes.GetValue(x, y) > Ink) contours.push_back(WalkBoundary(aCodes, x, y));
+    int64_t points = 0;
+    const int32_t width = Width(aCodes);
+    const int32_t height = Height(aCodes);
+    const int32_t* cells = aCodes.Cells();
+
+    // Start pixels are taken row by row, left to right. Only cells with
+    // corners left can start a walk, and walks only use corners up, so the
+    // candidates are gathered once, by row, and looked at again when their
+    // turn comes.
+    std::vector<int32_t> rowStarts(size_t(height) + 1, 0);
+    for (int32_t x = 0; x < width; ++x) {
+        const int32_t* column = cells + size_t(x) * size_t(height);
+        for (int32_t y = 0; y < height; ++y)
+            rowStarts[size_t(y) + 1] += column[y] > Ink;
+    }
+    for (int32_t y = 0; y < height; ++y)
+        rowStarts[size_t(y) + 1] += rowStarts[size_t(y)];
+    std::vector<int32_t> candidates(size_t(rowStarts.back()));
+    std::vector<int32_t> filled(rowStarts.begin(), rowStarts.end() - 1);
+    // Few cells lie on a boundary: a column is looked at a block at a time,
+    // and only blocks holding one are looked at cell by cell.
+    constexpr int32_t Block = 8;
+    for (int32_t x = 0; x < width; ++x) {
+        const int32_t* column = cells + size_t(x) * size_t(height);
+        int32_t y = 0;
+        for (; y + Block <= height; y += Block) {
+            bool any = false;
+            for (int32_t r = 0; r < Block; ++r)
+                any |= column[y + r] > Ink;
+            if (!any) continue;
+            for (int32_t r = y; r < y + Block; ++r)
+                if (column[r] > Ink) candidates[size_t(filled[size_t(r)]++)] = x;
+        }
+        for (; y < height; ++y)
+            if (column[y] > Ink) candidates[size_t(filled[size_t(y)]++)] = x;
+    }
+
+    // Reads outside the grid are paper, so ink along every edge, the last row
+    // and column included, is walked round like any other.
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t k = rowStarts[size_t(y)]; k < rowStarts[size_t(y) + 1]; ++k) {
+            const int32_t x = candidates[size_t(k)];
+            if (aCodes.GetValue(x, y) <= Ink) continue;
+            contours.push_back(WalkBoundary(aCodes, x, y));
+            points += int64_t(contours.back().size());
+            if (points > aMaxPoints)
+                throw Exception(QStringLiteral("Too many pixel contour points"));
+        }
     return contours;
 }
 

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -51,7 +52,8 @@ using TFittedContour = std::vector<TTrueTypePoint>;
 std::unique_ptr<TDynamicIntegerArray> CreateWorkGrid(int32_t aWidth, int32_t aHeight);
 
 // aSource drawn smoothly scaled to aWidth x aHeight on a transparent ARGB32
-// bitmap; a null image when the bitmap cannot be made or painted.
+// bitmap, or only converted to ARGB32 when it has that size already; a null
+// image when the bitmap cannot be made or painted.
 QImage DrawWorkingBitmap(const QImage& aSource, int32_t aWidth, int32_t aHeight);
 
 // The luminance of each pixel composited on white; light values become ink with
@@ -73,7 +75,9 @@ std::unique_ptr<TDynamicIntegerArray> CodeCorners(const TDynamicIntegerArray& aG
 
 // Walks every boundary along the pixel edges, using up the corner bits of
 // aCodes. Outer boundaries come out clockwise on the page, holes the other way.
-std::vector<TPixelContour> TracePixelContours(TDynamicIntegerArray& aCodes);
+// More than aMaxPoints points in all raise an Exception.
+std::vector<TPixelContour> TracePixelContours(
+    TDynamicIntegerArray& aCodes, int64_t aMaxPoints = std::numeric_limits<int64_t>::max());
 
 // Sets IsOncurve on the points that start fitted segments: the corners and the
 // extremes of the contour, looking at the X coordinates, then at the Y ones.

@@ -64,6 +64,43 @@ TEST(MemIniFile, CaseSensitiveNamesAreDistinct) {
     EXPECT_EQ(ini.ReadString("S", "key", ""), "3");
 }
 
+TEST(MemIniFile, AFileIsWrittenBackInTheEncodingItWasReadIn) {
+    const QString path = test::TempDir() + "/encodings.ini";
+    const struct {
+        const char* Name;
+        QByteArray Original;
+        const char* Added;    // a value written before UpdateFile
+        QByteArray Expected;  // the file afterwards
+    } cases[] = {
+        // One byte that is no UTF-8 makes the whole file Windows-1252; its UTF-8
+        // pairs are then two characters each and must come back as the same bytes.
+        {"Windows-1252", QByteArray("[s]\r\nk=Gr\xC3\xBC\xC3\x9F\xE9\r\n"), "caf\u00E9",
+         QByteArray("[s]\r\nk=Gr\xC3\xBC\xC3\x9F\xE9\r\nn=caf\xE9\r\n\r\n")},
+        {"UTF-8", QByteArray("[s]\r\nk=Gr\xC3\xBC\xC3\x9F\r\n"), "caf\u00E9",
+         QByteArray("[s]\r\nk=Gr\xC3\xBC\xC3\x9F\r\nn=caf\xC3\xA9\r\n\r\n")},
+        {"UTF-8 with a mark", QByteArray("\xEF\xBB\xBF[s]\r\nk=1\r\n"), "x",
+         QByteArray("\xEF\xBB\xBF[s]\r\nk=1\r\nn=x\r\n\r\n")},
+        {"UTF-16LE", QByteArray("\xFF\xFE[\0s\0]\0\r\0\n\0", 12), "\u00E9",
+         QByteArray("\xFF\xFE[\0s\0]\0\r\0\n\0n\0=\0\xE9\0\r\0\n\0\r\0\n\0", 26)},
+        // Text Windows-1252 cannot hold goes out as UTF-8 rather than as "?".
+        {"Windows-1252, then a character it lacks", QByteArray("[s]\r\nk=\xE9\r\n"), "\u0141",
+         QByteArray("[s]\r\nk=\xC3\xA9\r\nn=\xC5\x81\r\n\r\n")},
+    };
+    for (const auto& c : cases) {
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(c.Original);
+        }
+        TMemIniFile ini(path);
+        ini.WriteString("s", "n", QString::fromUtf8(c.Added));
+        ini.UpdateFile();
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll().toHex(' '), c.Expected.toHex(' ')) << c.Name;
+    }
+}
+
 TEST(MemIniFile, MissingFileGivesAnEmptyIni) {
     TMemIniFile ini(test::TempDir() + "/none.ini");
     EXPECT_TRUE(ini.ReadSections().isEmpty());

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "rtl/Exceptions.h"
 #include "rtl/Streams.h"
 #include "support/TestSupport.h"
@@ -24,9 +26,8 @@ TEST(MemoryStream, ShortReadsAndBufferErrors) {
     EXPECT_EQ(s.Read(buf, 8), 3);
     s.SetPosition(1);
     EXPECT_THROW(s.ReadBuffer(buf, 3), EReadError);
-    s.SetPosition(-4);
+    s.SetPosition(3);
     EXPECT_EQ(s.Read(buf, 1), 0);
-    EXPECT_EQ(s.Write("x", 1), 0);
     try {
         s.ReadBuffer(buf, 1);
         FAIL();
@@ -35,6 +36,51 @@ TEST(MemoryStream, ShortReadsAndBufferErrors) {
         EXPECT_EQ(e.ClassName(), "EReadError");
     }
     EXPECT_THROW(s.ReadBuffer(buf, -1), EReadError);
+}
+
+TEST(Streams, SeeksBeforeTheStartOrBeyondAnyPositionAreRefused) {
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+    const struct {
+        int64_t From;
+        int64_t Offset;
+        TSeekOrigin Origin;
+        int64_t Lands;  // -1: refused
+    } cases[] = {
+        {4, -1, TSeekOrigin::soBeginning, -1},
+        {4, -5, TSeekOrigin::soCurrent, -1},
+        {4, -4, TSeekOrigin::soCurrent, 0},
+        {4, -11, TSeekOrigin::soEnd, -1},
+        {4, -10, TSeekOrigin::soEnd, 0},
+        {4, std::numeric_limits<int64_t>::min(), TSeekOrigin::soCurrent, -1},
+        {4, kMax, TSeekOrigin::soCurrent, -1},
+        {4, kMax, TSeekOrigin::soEnd, -1},
+        {4, kMax, TSeekOrigin::soBeginning, kMax},
+        {4, 20, TSeekOrigin::soCurrent, 24},
+    };
+    const QString path = test::TempDir() + "/seek.bin";
+    {
+        TFileStream f(path, fmCreate);
+        f.WriteBytes("0123456789");
+    }
+    for (const auto& c : cases) {
+        TMemoryStream memory(QByteArray("0123456789"));
+        TFileStream file(path, fmOpenRead);
+        for (TStream* s : {static_cast<TStream*>(&memory), static_cast<TStream*>(&file)}) {
+            s->SetPosition(c.From);
+            if (c.Lands < 0) {
+                EXPECT_THROW(s->Seek(c.Offset, c.Origin), EStreamError) << c.Offset;
+                EXPECT_EQ(s->Position(), c.From);
+            } else {
+                EXPECT_EQ(s->Seek(c.Offset, c.Origin), c.Lands) << c.Offset;
+            }
+            EXPECT_LE(s->Remaining(), s->Size());
+            EXPECT_GE(s->Remaining(), 0);
+        }
+        // Nothing can be written where the end would not fit a position.
+        if (c.Lands > 0) {
+            EXPECT_EQ(memory.Write("x", 1), c.Lands == kMax ? 0 : 1);
+        }
+    }
 }
 
 TEST(MemoryStream, SetSizeClampsPosition) {

@@ -344,6 +344,20 @@ TEST(StringListSave, EncodingsAndMarks) {
     EXPECT_THROW(list.SaveToFile(test::TempDir() + "/no/such/folder/x.txt"), EFCreateError);
 }
 
+TEST(StringListSave, TextStartingWithAByteOrderMarkCharacterKeepsIt) {
+    const QString text = QString(QChar(0xFEFF)) + QStringLiteral("first");
+    for (const TTextEncoding encoding : {TTextEncoding::Auto, TTextEncoding::UTF8,
+                                         TTextEncoding::UTF16LE, TTextEncoding::UTF16BE}) {
+        TStringList list = Make({text, QStringLiteral("second")});
+        TMemoryStream stream;
+        list.SaveToStream(stream, encoding);
+        stream.SetPosition(0);
+        TStringList back;
+        back.LoadFromStream(stream);
+        EXPECT_EQ(back.ToQStringList(), list.ToQStringList()) << int(encoding);
+    }
+}
+
 TEST(Encoding, Windows1252MatchesPython) {
     const test::ProcessResult r = test::RunPython(
         "import json\n"

@@ -5,6 +5,7 @@
 
 #include "TraceTestSupport.h"
 #include "outline/DynamicIntegerArray.h"
+#include "rtl/Exceptions.h"
 #include "template/BitmapToContoursStages.h"
 
 using namespace qm;
@@ -97,6 +98,11 @@ TEST(BitmapTraceLoading, DrawingScalesToTheWorkingSize) {
     EXPECT_EQ(same.format(), QImage::Format_ARGB32);
     EXPECT_EQ(same.pixel(0, 0), 0xFF000000u);
     EXPECT_EQ(same.pixel(1, 0), 0xFFFFFFFFu);
+    // At its own size the source is copied, not painted: even a half-covered
+    // pixel keeps its exact colour.
+    QImage translucent(1, 1, QImage::Format_ARGB32);
+    translucent.setPixel(0, 0, qRgba(10, 200, 31, 77));
+    EXPECT_EQ(DrawWorkingBitmap(translucent, 1, 1).pixel(0, 0), qRgba(10, 200, 31, 77));
     const QImage larger = DrawWorkingBitmap(source, 8, 6);
     EXPECT_EQ(larger.size(), QSize(8, 6));
     // Opaque source, opaque result: the paper shows nowhere.
@@ -280,10 +286,11 @@ TEST(BitmapTraceWalk, ContourShapes) {
          {20, 4},
          {1, -1}},
         {"U shape", {"#.#.", "#.#.", "###.", "...."}, {16}, {1}},
-        // The last row and the last column never start a contour.
-        {"ink in the last row only", {"...", "...", "##."}, {}, {}},
-        {"ink in the last column only", {"..#", "..#", "..."}, {}, {}},
-        // but ink reaching them from elsewhere is walked round in full.
+        // Ink along the last row and column is traced like any other.
+        {"ink in the last row only", {"...", "...", "##."}, {6}, {1}},
+        {"ink in the last column only", {"..#", "..#", "..."}, {6}, {1}},
+        {"ink in the last corner only", {"...", "...", "..#"}, {4}, {1}},
+        {"one pixel of ink and nothing else", {"#"}, {4}, {1}},
         {"ink into the last row", {".#.", ".#.", ".##"}, {10}, {1}},
     };
     for (const auto& c : cases) {
@@ -302,6 +309,18 @@ TEST(BitmapTraceWalk, ContourShapes) {
             }
         }
     }
+}
+
+TEST(BitmapTraceWalk, MorePointsThanAllowedRaise) {
+    // A checkerboard: every ink pixel a contour of its own, four points each.
+    TPicture board(8, std::string(8, '.'));
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            if ((x + y) % 2 == 0) board[size_t(y)][size_t(x)] = '#';
+    auto codes = CodeCorners(*qm::test::PictureGrid(board));
+    EXPECT_EQ(TracePixelContours(*codes, 32 * 4).size(), 32u);
+    codes = CodeCorners(*qm::test::PictureGrid(board));
+    EXPECT_THROW(TracePixelContours(*codes, 32 * 4 - 1), Exception);
 }
 
 TEST(BitmapTraceWalk, DiagonalNeighboursShareACornerPoint) {

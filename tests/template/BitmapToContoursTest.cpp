@@ -2,7 +2,9 @@
 
 #include <QPainter>
 #include <QStringList>
+#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <vector>
 
 #include "TraceTestSupport.h"
@@ -282,6 +284,88 @@ TEST(BitmapToContours, NothingToTraceGivesNoContours) {
     }
 }
 
+TEST(BitmapToContours, InkAlongTheLastRowAndColumnIsTraced) {
+    const auto bar = [](int aWidth, int aHeight) {
+        QImage image(aWidth, aHeight, QImage::Format_ARGB32);
+        image.fill(Qt::black);
+        return image;
+    };
+    const struct {
+        const char* name;
+        QImage image;
+        bool pixelTrace;
+        TBounds expected;  // in image pixels: x, then height - y
+    } cases[] = {
+        {"a 1 x 1 black image", bar(1, 1), true, {0, 0, 1, 1}},
+        {"a 10000 x 1 bar", bar(10000, 1), false, {0, 0, 10000, 1}},
+        {"a 1 x 300 bar", bar(1, 300), false, {0, 0, 1, 300}},
+        {"a bar in the last row",
+         qm::test::PictureImage(Rectangle(12, 8, 2, 7, 10, 8)),
+         false,
+         {2, 0, 10, 1}},
+        {"a bar in the last column",
+         qm::test::PictureImage(Rectangle(8, 12, 7, 2, 8, 10)),
+         false,
+         {7, 2, 8, 10}},
+    };
+    for (const auto& c : cases) {
+        auto tracer = Tracer(c.image);
+        tracer->SetPixelTrace(c.pixelTrace);
+        tracer->ExecuteWithoutMultiThreadingEx();
+        ASSERT_EQ(tracer->Contours().Count(), 1) << c.name;
+        const TBounds b = PointBounds(tracer->Contours());
+        EXPECT_EQ(b.Left, c.expected.Left) << c.name;
+        EXPECT_EQ(b.Top, c.expected.Top) << c.name;
+        EXPECT_EQ(b.Right, c.expected.Right) << c.name;
+        EXPECT_EQ(b.Bottom, c.expected.Bottom) << c.name;
+    }
+}
+
+TEST(BitmapToContours, SettingsBeyondTheBoundsFailTheRun) {
+    const double nan = std::nan("");
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        const char* name;
+        int size;
+        double multiplier;
+        double resize;
+        int32_t erode;
+        bool fails;
+    } cases[] = {
+        {"within the bounds", 20, 1, 1, 0, false},
+        {"multiplier not a number", 20, nan, 1, 0, true},
+        {"infinite multiplier", 20, inf, 1, 0, true},
+        {"multiplier beyond the outline range", 20, 1e300, 1, 0, true},
+        {"resize not a number", 20, 1, nan, 0, true},
+        {"infinite resize", 20, 1, inf, 0, true},
+        {"resize beyond 64 megapixels", 200, 1, 41, 0, true},
+        {"resize within the bounds", 20, 1, 8, 0, false},
+        {"erosions up to half the smaller side", 20, 1, 1, -10, false},
+        {"dilations up to half the smaller side", 20, 1, 1, 10, false},
+        {"erosions beyond half the smaller side", 20, 1, 1, -11, true},
+        {"dilations beyond half the smaller side", 20, 1, 1, 100000, true},
+    };
+    for (const auto& c : cases) {
+        auto tracer = Tracer(qm::test::PictureImage(Rectangle(c.size, c.size, 1, 1, 5, 9)));
+        tracer->SetMultiplier(c.multiplier);
+        tracer->SetResize(c.resize);
+        tracer->SetErode(c.erode);
+        tracer->SetPixelTrace(true);
+        QStringList titles;
+        tracer->SetOnProgress(
+            [&](TProgressThreadEx*, const QString& aTitle, int32_t) { titles << aTitle; });
+        tracer->ExecuteWithoutMultiThreadingEx();
+        const bool failed =
+            titles.contains(QStringLiteral("Image is too complex. The operation is cancelled."));
+        EXPECT_EQ(failed, c.fails) << c.name;
+        if (c.fails) EXPECT_EQ(tracer->Contours().Count(), 0) << c.name;
+        for (qsizetype i = 0; i < tracer->Contours().Count(); ++i)
+            for (const TTrueTypePoint* p : *tracer->Contours()[i])
+                EXPECT_TRUE(std::isfinite(p->Coordinate.X) && std::isfinite(p->Coordinate.Y))
+                    << c.name;
+    }
+}
+
 TEST(BitmapToContours, EachRunStartsAfresh) {
     auto tracer = Tracer(qm::test::PictureImage(Rectangle(8, 8, 1, 1, 5, 5)));
     tracer->ExecuteWithoutMultiThreadingEx();
@@ -430,6 +514,8 @@ TEST(BitmapToContours, RunsTheSameInTheCallersThreadAndAsItsOwnWorker) {
     TProgressLog inThreadLog;
     Record(*inThread, inThreadLog);
     inThread->ExecuteWithoutMultiThreadingEx();
+    // Run in the caller's thread, the tracer makes no thread of its own.
+    EXPECT_EQ(inThread->VCLThread(), nullptr);
 
     auto worker = Tracer(image);
     TProgressLog workerLog;

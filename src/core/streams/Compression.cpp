@@ -64,15 +64,18 @@ void CompressMemoryStream(TMemoryStream& aStream) {
     aStream.WriteBuffer(out.constData(), out.size());
 }
 
-void DecompressMemoryStream(TMemoryStream& aStream) {
+void DecompressMemoryStream(TMemoryStream& aStream, int64_t aMaxSize) {
     aStream.SetPosition(0);
     char prefix[4];
-    aStream.ReadBuffer(prefix, 4);
-    const int64_t expected = GetInt32LE(prefix);
-    const QByteArray compressed = aStream.ReadAll();
+    const bool hasPrefix = aStream.Read(prefix, 4) == 4;
+    const QByteArray compressed = hasPrefix ? aStream.ReadAll() : QByteArray();
     aStream.Clear();
+    if (!hasPrefix) RaiseReadError();
 
-    if (expected < 0 || expected > int64_t(compressed.size()) * kMaxDeflateRatio) RaiseReadError();
+    const int64_t expected = GetInt32LE(prefix);
+    if (expected < 0 || expected > aMaxSize ||
+        expected > int64_t(compressed.size()) * kMaxDeflateRatio)
+        RaiseReadError();
 
     z_stream z{};
     int rc = inflateInit(&z);
@@ -80,27 +83,33 @@ void DecompressMemoryStream(TMemoryStream& aStream) {
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.constData()));
     z.avail_in = uInt(compressed.size());
 
-    // The output grows with what actually inflates; the recorded length only caps it.
-    QByteArray out;
+    // Inflated straight into the stream, which grows with what actually
+    // inflates; the recorded length only caps it.
     int64_t done = 0;
-    while (done < expected) {
-        const int64_t step = std::min(kChunk, expected - done);
-        out.resize(qsizetype(done + step));
-        z.next_out = reinterpret_cast<Bytef*>(out.data() + done);
-        z.avail_out = uInt(step);
-        rc = inflate(&z, Z_NO_FLUSH);
-        done += step - int64_t(z.avail_out);
-        if (rc == Z_STREAM_END) break;
-        if (rc == Z_OK) continue;
-        if (rc == Z_BUF_ERROR && z.avail_in == 0) break;  // truncated input
-        const QString message = ZMessage(z, rc);
+    try {
+        while (done < expected) {
+            const int64_t step = std::min(kChunk, expected - done);
+            aStream.SetSize(done + step);
+            z.next_out = reinterpret_cast<Bytef*>(aStream.Memory() + done);
+            z.avail_out = uInt(step);
+            rc = inflate(&z, Z_NO_FLUSH);
+            done += step - int64_t(z.avail_out);
+            if (rc == Z_STREAM_END) break;
+            if (rc == Z_OK) continue;
+            if (rc == Z_BUF_ERROR && z.avail_in == 0) break;  // truncated input
+            throw EZDecompressionError(ZMessage(z, rc));
+        }
+    } catch (...) {
         inflateEnd(&z);
-        throw EZDecompressionError(message);
+        aStream.Clear();
+        throw;
     }
     inflateEnd(&z);
-    if (done < expected) RaiseReadError();
-
-    aStream.WriteBuffer(out.constData(), done);
+    if (done < expected) {
+        aStream.Clear();
+        RaiseReadError();
+    }
+    aStream.SetSize(done);
     aStream.SetPosition(0);
 }
 

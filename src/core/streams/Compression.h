@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <limits>
+
 #include "rtl/Exceptions.h"
 
 namespace qm {
@@ -20,11 +23,14 @@ QM_DECLARE_EXCEPTION(EZDecompressionError, EZLibError);
 void CompressMemoryStream(TMemoryStream& aStream);
 
 // Replaces the compressed form by the recorded number of inflated bytes and rewinds.
-// Corrupt zlib data raises EZDecompressionError; a stream that yields fewer bytes
-// than recorded, a negative length and a length the compressed bytes could never
-// produce raise EReadError "Stream read error". Output grows with what actually
-// inflates, so a hostile length allocates nothing up front. On an error the stream
-// has already been cleared.
-void DecompressMemoryStream(TMemoryStream& aStream);
+// Corrupt zlib data raises EZDecompressionError; a stream shorter than its length
+// prefix, a stream that yields fewer bytes than recorded, a negative length, a
+// length beyond aMaxSize and a length the compressed bytes could never produce
+// raise EReadError "Stream read error", the last three before inflating anything.
+// The bytes inflate straight into the stream, which grows with what actually
+// inflates, so a hostile length allocates nothing up front and the output is
+// never copied. On an error the stream is left cleared.
+void DecompressMemoryStream(TMemoryStream& aStream,
+                            int64_t aMaxSize = std::numeric_limits<int32_t>::max());
 
 }  // namespace qm

@@ -56,8 +56,9 @@ void ProgressStateToActionStatus(TProgressThreadState aState, TActionStatus& aSt
     }
 }
 
-TProgressThreadEx::TProgressThreadEx(const QString& aName, bool aSuspended, bool aNeedsCom)
-    : TThreadEx(aName, aSuspended, aNeedsCom) {}
+TProgressThreadEx::TProgressThreadEx(const QString& aName, bool aSuspended, bool aNeedsCom,
+                                     TCarrierStart aCarrier)
+    : TThreadEx(aName, aSuspended, aNeedsCom, aCarrier) {}
 
 TProgressThreadEx::~TProgressThreadEx() {
     BeforeDestruction();

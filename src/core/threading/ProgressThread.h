@@ -59,8 +59,8 @@ using TMillisecondClock = std::function<int64_t()>;
 // the synchronised OnProgress and OnFinished calls) or lets the destructor do it.
 class TProgressThreadEx : public TThreadEx {
 public:
-    explicit TProgressThreadEx(const QString& aName, bool aSuspended = true,
-                               bool aNeedsCom = false);
+    explicit TProgressThreadEx(const QString& aName, bool aSuspended = true, bool aNeedsCom = false,
+                               TCarrierStart aCarrier = TCarrierStart::WithWorker);
     ~TProgressThreadEx() override;
 
     bool Terminated() { return CheckTerminated(); }

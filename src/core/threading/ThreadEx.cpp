@@ -54,18 +54,24 @@ TSubThread::~TSubThread() {
 
 // --- TThreadEx ---
 
-TThreadEx::TThreadEx(const QString& aName, bool aSuspended, bool aNeedsCom)
+TThreadEx::TThreadEx(const QString& aName, bool aSuspended, bool aNeedsCom, TCarrierStart aCarrier)
     : fName(aName + QStringLiteral(".@") + QString::number(reinterpret_cast<quintptr>(this))),
+      fNeedsCom(aNeedsCom),
       fSuspended(aSuspended) {
-    fVCLThread = std::make_unique<TSubThread>(this, aNeedsCom);
+    if (aCarrier == TCarrierStart::WithWorker || !aSuspended) CreateCarrier();
 }
 
 TThreadEx::~TThreadEx() {
     BeforeDestruction();
+    if (!fVCLThread) return;
     const bool self = gCurrentThreadEx == this;
     fVCLThread.reset();
     if (self) gCurrentThreadEx = nullptr;
     TThreadList::SetThreadState(fThreadId, wsTerminated, QStringLiteral("Destroyed"));
+}
+
+void TThreadEx::CreateCarrier() {
+    fVCLThread = std::make_unique<TSubThread>(this, fNeedsCom);
 }
 
 void TThreadEx::AfterConstruction() {
@@ -75,6 +81,11 @@ void TThreadEx::AfterConstruction() {
 void TThreadEx::BeforeDestruction() {
     if (fDestroying) return;
     fDestroying = true;
+    // Without a carrier no body ever ran, and there is nothing to stop.
+    if (!fVCLThread) {
+        fTerminated = true;
+        return;
+    }
     TThreadList::SetThreadState(fThreadId, wsRunning, QStringLiteral("Destroying..."));
     if (!fTerminated.load()) {
         LogFatal(QStringLiteral("TThreadEx.Destroy - destroyed without Terminate: ") + fName);
@@ -86,6 +97,7 @@ void TThreadEx::BeforeDestruction() {
 }
 
 void TThreadEx::Start() {
+    if (!fVCLThread) CreateCarrier();
     std::lock_guard lock(fSignalLock);
     fSleepEvent.SetEvent();
 }
@@ -123,6 +135,7 @@ void TThreadEx::Terminate() {
 
 bool TThreadEx::WaitFor(uint32_t aTimeOut) {
     if (gCurrentThreadEx == this) return false;
+    if (!fVCLThread) return true;
     if (!IsMainThread()) return fTermEvent.WaitFor(aTimeOut) == wrSignaled;
 
     using Clock = std::chrono::steady_clock;

@@ -21,6 +21,11 @@ QM_DECLARE_EXCEPTION(ESynchronizedException, Exception);
 
 class TThreadEx;
 
+// When a worker gets its carrier thread: as it is made, or only when it is
+// first started, for workers that mostly run their body in their caller's
+// thread and would otherwise pay for a thread they never use.
+enum class TCarrierStart { WithWorker, OnStart };
+
 // The platform thread that carries a TThreadEx. It starts at once and registers
 // itself, then blocks until its worker is started or terminated.
 class TSubThread {
@@ -58,8 +63,10 @@ private:
 // owned by a plain std::unique_ptr.
 class TThreadEx : public TObjectEx {
 public:
-    // The name is given by the descendant, usually its class name.
-    explicit TThreadEx(const QString& aName, bool aSuspended = true, bool aNeedsCom = false);
+    // The name is given by the descendant, usually its class name. A worker
+    // created running gets its carrier at once whatever aCarrier says.
+    explicit TThreadEx(const QString& aName, bool aSuspended = true, bool aNeedsCom = false,
+                       TCarrierStart aCarrier = TCarrierStart::WithWorker);
     ~TThreadEx() override;
 
     // Starts a worker that was not created suspended; MakeThread calls it.
@@ -68,6 +75,7 @@ public:
     // main thread's queue when called there). Safe to call more than once.
     void BeforeDestruction();
 
+    // Makes the carrier first when it has none yet.
     void Start();
     void Resume() { Start(); }
     // Takes effect at the body's next CheckTerminated.
@@ -84,6 +92,7 @@ public:
     // main thread it serves the synchronised calls while it waits, in slices of
     // 100 ms that end early when a call arrives, and waits at least one slice.
     // Called from the worker's own thread it returns False: it would never end.
+    // A worker that has no carrier yet has no body running: True at once.
     bool WaitFor(uint32_t aTimeOut);
     bool WaitFor() { return WaitFor(INFINITE); }
     static void Sleep(uint32_t aTimeout);
@@ -101,8 +110,10 @@ public:
     // switch: a fire-and-forget worker owns itself, any other has an owner.
     void SetFreeOnTerminate(bool aValue) { fFreeOnTerminate = aValue; }
 
+    // 0 while the worker has no carrier.
     uint32_t ThreadId() const { return fThreadId; }
     const QString& Name() const { return fName; }
+    // nullptr while the worker has no carrier.
     TSubThread* VCLThread() const { return fVCLThread.get(); }
     bool Finished() const { return fFinished.load(); }
     bool Terminated() const { return fTerminated.load(); }
@@ -122,10 +133,12 @@ protected:
 private:
     friend class TSubThread;
     void RunCarrier(TSubThread* aCarrier, std::promise<void>& aRegistered);
+    void CreateCarrier();
     void FreeSelf();
 
     std::unique_ptr<TSubThread> fVCLThread;
     QString fName;
+    bool fNeedsCom;
     uint32_t fThreadId = 0;
     std::atomic<bool> fTerminated{false};
     TEvent fSleepEvent{true, false};

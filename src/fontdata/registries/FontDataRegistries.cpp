@@ -265,7 +265,8 @@ QByteArray UnicodeToMacRomanString(const QString& aText) {
     for (char32_t cp : aText.toUcs4()) {
         const int32_t codepoint = static_cast<int32_t>(cp);
         int32_t code;
-        if (codepoint == 10 || codepoint == 13) {
+        // Line breaks and DEL read back as themselves, so they are written as such.
+        if (codepoint == 10 || codepoint == 13 || codepoint == 0x7F) {
             code = codepoint;
         } else {
             code = UnicodeToMacRoman(codepoint);

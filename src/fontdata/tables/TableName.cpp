@@ -2,6 +2,7 @@
 
 #include <QSet>
 #include <algorithm>
+#include <unordered_map>
 #include <vector>
 
 #include "fontdata/FontException.h"
@@ -61,23 +62,61 @@ QString CutAtNull(const QString& aText) {
     return end < 0 ? aText : aText.left(end);
 }
 
+// The lists of a table being read, found by their keys rather than by a scan of
+// the lists, so that a table of many records loads in linear time. The later of
+// two equal records wins, as SetNameString has it.
+class TRecordIndex {
+public:
+    explicit TRecordIndex(TNameList& aList) : fList(aList) {}
+
+    // aKey: platform, encoding, language and name ID, 16 bits each from the top.
+    void Set(uint64_t aKey, const QString& aText) {
+        TNameField*& field = fFields[aKey];
+        if (field == nullptr) {
+            TNameLanguageList*& language = fLanguages[aKey >> 16];
+            if (language == nullptr) {
+                TNamePlatformList*& platform = fPlatforms[uint32_t(aKey >> 32)];
+                if (platform == nullptr)
+                    platform = fList.AddPlatform(uint16_t(aKey >> 48), uint16_t(aKey >> 32));
+                language =
+                    platform->NameLanguageList.AddNew<TNameLanguageList>(uint16_t(aKey >> 16));
+            }
+            field = language->NameLanguageList.AddNew<TNameField>();
+            field->NameID = uint16_t(aKey);
+        }
+        field->NameString = aText;
+    }
+
+private:
+    TNameList& fList;
+    std::unordered_map<uint32_t, TNamePlatformList*> fPlatforms;
+    std::unordered_map<uint64_t, TNameLanguageList*> fLanguages;
+    std::unordered_map<uint64_t, TNameField*> fFields;
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
 // Double-byte name strings
 
 QString DoubleByteNameToUnicode(const QString& aText, int aCodePage) {
+    // Each unit is read on its own, so packed and one-byte-per-unit strings and
+    // a mix of both decode alike.
     QByteArray bytes;
     bytes.reserve(aText.size() * 2);
-    const bool packed = aText.isEmpty() || aText[0].unicode() > 0xFF;
     for (const QChar c : aText) {
         const char16_t unit = c.unicode();
-        if (packed && unit > 0xFF) bytes.append(char(unit >> 8));
+        if (unit > 0xFF) bytes.append(char(unit >> 8));
         bytes.append(char(unit & 0xFF));
     }
     QString text;
-    DoubleByteToUnicode(bytes, aCodePage, text);
-    return text;
+    if (DoubleByteToUnicode(bytes, aCodePage, text)) return text;
+    // Undecodable text stays as it was stored rather than vanish.
+    TWarningCollector::AddFmt(
+        QStringLiteral("(Warning level: low) A name string is not valid in code page %d and "
+                       "is kept undecoded"),
+        {int32_t(aCodePage)});
+    return aText;
 }
 
 QString UnicodeToDoubleByteName(const QString& aText, int aCodePage) {
@@ -325,6 +364,7 @@ void TTableName::ReadTable(TStream& aStream, bool aLight) {
             QStringLiteral("(Warning level: low) FormatSelector is supposed to be zero but is %d"),
             {int32_t(format)});
 
+    TRecordIndex index(*fNameList);
     for (int64_t i = 0; i < count; ++i) {
         const int64_t recordStart = start + kHeaderSize + kRecordSize * i;
         // A count larger than the table holds ends the records where the bytes end.
@@ -358,7 +398,9 @@ void TTableName::ReadTable(TStream& aStream, bool aLight) {
         } else {
             text = ReadAnsiStringN(aStream, length);
         }
-        SetNameString(platformID, encodingID, text, nameID, languageID);
+        const uint64_t key = (uint64_t(platformID) << 48) | (uint64_t(encodingID) << 32) |
+                             (uint64_t(languageID) << 16) | nameID;
+        index.Set(key, CutAtNull(text));
     }
 }
 

@@ -218,7 +218,8 @@ private:
 
 // Name strings of platform 3, encodings 3, 4 and 5, hold double-byte code-page
 // text in 16-bit units: a unit above 255 is a lead byte with its trail byte,
-// any other one byte. A string that is not valid in the code page gives empty text.
+// any other one byte. A string that is not valid in the code page comes back
+// as it was given, with a warning.
 QString DoubleByteNameToUnicode(const QString& aText, int aCodePage);
 // The text encoded in the code page, each byte one 16-bit unit.
 QString UnicodeToDoubleByteName(const QString& aText, int aCodePage);

@@ -17,8 +17,6 @@ namespace qm {
 namespace {
 
 constexpr uint64_t kDefaultTimeout = 5000;
-// Coordinates beyond this are no outline.
-constexpr double kMaxCoordinate = 1e6;
 // Edges whose middles are this close and that join the same knots run together.
 constexpr double kCoincident = 0.002;
 // ... and no more than this share of the shorter edge's length apart.
@@ -56,10 +54,6 @@ bool Inside(int32_t aWinding, TMSIOperation aOperation) {
         default:
             return aWinding != 0;
     }
-}
-
-bool ValidCoordinate(double aValue) {
-    return std::isfinite(aValue) && std::abs(aValue) <= kMaxCoordinate;
 }
 
 TMSICurve CurveOf(const TContourMSISegment& s) {
@@ -811,7 +805,8 @@ bool TContourMSIManager::CutThroughContours(TOutlineContours& aSource,
     if (aSource.Count() == 0) return false;
     try {
         for (const TCoordinatePoint& end : aCutLine)
-            if (!ValidCoordinate(end.X) || !ValidCoordinate(end.Y)) RaiseError(kBadInput);
+            if (!IsValidOutlineCoordinate(end.X) || !IsValidOutlineCoordinate(end.Y))
+                RaiseError(kBadInput);
         PrepareSource(aSource, fBezierCurve);
         if (aCutLine[0].IsEqual(aCutLine[1])) return false;
 
@@ -871,7 +866,8 @@ void TContourMSIManager::PrepareSource(TOutlineContours& aSource, TBezierCurve a
     for (qsizetype c = 0; c < aSource.Count(); ++c) {
         TContour* contour = aSource[c];
         for (const TTrueTypePoint* point : *contour)
-            if (!ValidCoordinate(point->Coordinate.X) || !ValidCoordinate(point->Coordinate.Y))
+            if (!IsValidOutlineCoordinate(point->Coordinate.X) ||
+                !IsValidOutlineCoordinate(point->Coordinate.Y))
                 RaiseError(kBadInput);
         if (contour->Count() > 0 && contour->BezierCurve() != aBezierCurve)
             RaiseError(kMixedCurves);

@@ -276,10 +276,20 @@ TEST(Compression, BadInputRaisesAndLeavesTheStreamCleared) {
         } catch (const Exception& e) {
             EXPECT_EQ(e.ClassName(), c.ClassName) << c.Name << ": " << e.what();
         }
-        if (c.Packed.size() >= 4) {
-            EXPECT_EQ(s.Size(), 0) << c.Name;
-        }
+        EXPECT_EQ(s.Size(), 0) << c.Name;
     }
+}
+
+TEST(Compression, ALengthBeyondTheCallersLimitIsRefusedBeforeInflating) {
+    const QByteArray packed = Compressed(QByteArray(5000, 'q'));
+    for (const int64_t limit : {int64_t(0), int64_t(4999)}) {
+        TMemoryStream s(packed);
+        EXPECT_THROW(DecompressMemoryStream(s, limit), EReadError) << limit;
+        EXPECT_EQ(s.Size(), 0);
+    }
+    TMemoryStream s(packed);
+    DecompressMemoryStream(s, 5000);
+    EXPECT_EQ(s.Bytes(), QByteArray(5000, 'q'));
 }
 
 TEST(Compression, InflatesOnlyTheRecordedLength) {

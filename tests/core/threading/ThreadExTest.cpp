@@ -20,8 +20,10 @@ namespace {
 // A worker whose body is given by the test.
 class TLambdaThread : public TThreadEx {
 public:
-    explicit TLambdaThread(std::function<void(TLambdaThread&)> aBody, bool aSuspended = true)
-        : TThreadEx(QStringLiteral("TLambdaThread"), aSuspended), fBody(std::move(aBody)) {}
+    explicit TLambdaThread(std::function<void(TLambdaThread&)> aBody, bool aSuspended = true,
+                           TCarrierStart aCarrier = TCarrierStart::WithWorker)
+        : TThreadEx(QStringLiteral("TLambdaThread"), aSuspended, false, aCarrier),
+          fBody(std::move(aBody)) {}
     ~TLambdaThread() override { BeforeDestruction(); }
 
     std::atomic<int> Runs{0};
@@ -94,6 +96,36 @@ TEST(ThreadEx, TerminateBeforeStartEndsWithoutRunningTheBody) {
     EXPECT_EQ(RegistryEntry(id)->LastStateChange, before);
     thread.reset();
     EXPECT_EQ(RegistryEntry(id)->ThreadStateInfo, QStringLiteral("Destroyed"));
+}
+
+TEST(ThreadEx, ACarrierMadeOnStartExistsOnlyOnceStarted) {
+    std::atomic<uint32_t> ranOn{0};
+    auto thread = MakeThread<TLambdaThread>([&](TLambdaThread&) { ranOn = GetCurrentThreadId(); },
+                                            true, TCarrierStart::OnStart);
+    EXPECT_EQ(thread->VCLThread(), nullptr);
+    EXPECT_EQ(thread->ThreadId(), 0u);
+    // No carrier, no body that could be running.
+    EXPECT_TRUE(thread->WaitFor(0));
+    EXPECT_FALSE(thread->CheckTerminated());
+
+    thread->Start();
+    ASSERT_NE(thread->VCLThread(), nullptr);
+    EXPECT_TRUE(thread->WaitFor());
+    EXPECT_EQ(thread->Runs.load(), 1);
+    EXPECT_TRUE(thread->Finished());
+    EXPECT_NE(ranOn.load(), GetCurrentThreadId());
+    EXPECT_EQ(ranOn.load(), thread->ThreadId());
+    EXPECT_EQ(RegistryEntry(thread->ThreadId())->ThreadState, wsFinished);
+
+    // Never started: destroyed at once, with nothing to wait for.
+    auto idle = MakeThread<TLambdaThread>([](TLambdaThread&) {}, true, TCarrierStart::OnStart);
+    idle.reset();
+
+    // Created running, it gets its carrier at once and runs.
+    auto running = MakeThread<TLambdaThread>([](TLambdaThread&) {}, false, TCarrierStart::OnStart);
+    EXPECT_NE(running->VCLThread(), nullptr);
+    EXPECT_TRUE(running->WaitFor());
+    EXPECT_EQ(running->Runs.load(), 1);
 }
 
 TEST(ThreadEx, PauseTakesEffectAtCheckTerminated) {

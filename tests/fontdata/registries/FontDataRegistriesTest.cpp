@@ -115,6 +115,13 @@ TEST(FontDataRegistriesTest, MacRomanStringConvertsEachCharacterOnItsOwn) {
     EXPECT_EQ(UnicodeToMacRomanString(QStringLiteral("\u0160")), QByteArray());
 }
 
+TEST(FontDataRegistriesTest, EveryMacRomanByteSurvivesReadSaveRead) {
+    for (int byte = 0; byte < 256; ++byte) {
+        const QString read = MacRomanToUnicodeString(QByteArray(1, char(byte)));
+        EXPECT_EQ(MacRomanToUnicodeString(UnicodeToMacRomanString(read)), read) << "byte " << byte;
+    }
+}
+
 TEST(FontDataRegistriesTest, TextHelpers) {
     QString text = QStringLiteral("a;b;c");
     QString token;

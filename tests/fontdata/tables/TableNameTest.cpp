@@ -265,9 +265,82 @@ TEST(TableName, ReadingFollowsTheRecords) {
     EXPECT_EQ(
         Load(HandTable(0, {{3, 3, 2052, 1, packed}})),
         (std::vector<Record>{{3, 3, 2052, 1, QString::fromUtf8("\xE4\xB8\xAD\xE6\x96\x87")}}));
-    // Text that is not valid in the code page gives an empty string.
-    EXPECT_EQ(Load(HandTable(0, {{3, 3, 2052, 1, QByteArray::fromHex("00D6")}})),
-              (std::vector<Record>{{3, 3, 2052, 1, QString()}}));
+}
+
+TEST(TableName, DoubleByteUnitsDecodeOneByOneWhateverTheFirstUnit) {
+    QM_REQUIRE_TOOL("/usr/bin/python3");
+    struct Case {
+        int Encoding;
+        const char* Codec;
+        const char* Units;  // 16-bit units as stored, in hex
+        const char* Bytes;  // the code-page bytes they stand for
+    };
+    const Case cases[] = {
+        {3, "gbk", "0041B0A1", "41B0A1"},              // ASCII first, then a packed pair
+        {3, "gbk", "00B000A10041", "B0A141"},          // one byte per unit
+        {3, "gbk", "D6D0004100CE00C4", "D6D041CEC4"},  // packed and unpacked mixed
+        {4, "cp950", "0041A4A4", "41A4A4"},
+        {5, "cp949", "0020B0A1", "20B0A1"},
+    };
+    for (const Case& c : cases) {
+        const test::ProcessResult expected = test::RunPython(
+            QStringLiteral("import sys\nsys.stdout.buffer.write(bytes.fromhex('%1').decode('%2')"
+                           ".encode('utf-8'))\n")
+                .arg(QLatin1String(c.Bytes), QLatin1String(c.Codec)));
+        ASSERT_EQ(expected.ExitCode, 0) << expected.StdErr.constData();
+        const QString text = QString::fromUtf8(expected.StdOut);
+        ASSERT_FALSE(text.isEmpty());
+        EXPECT_EQ(
+            Load(HandTable(0, {{3, uint16_t(c.Encoding), 2052, 1, QByteArray::fromHex(c.Units)}})),
+            (std::vector<Record>{{3, c.Encoding, 2052, 1, text}}))
+            << c.Units;
+    }
+}
+
+TEST(TableName, UndecodableDoubleByteTextIsKeptAsStored) {
+    // D6 is a lead byte without its trail byte: the units stay as stored.
+    EXPECT_EQ(Load(HandTable(0, {{3, 3, 2052, 1, QByteArray::fromHex("004100D6")}})),
+              (std::vector<Record>{{3, 3, 2052, 1, QStringLiteral("A\u00D6")}}));
+}
+
+TEST(TableName, AFullTableOfDistinctRecordsLoadsWhole) {
+    // 65,535 records, each its own platform list, language and name: a load that
+    // searched the lists for every record would take minutes. The 16-bit storage
+    // offset cannot reach past so many records, so every string is the first
+    // record's platform ID, the unit 0003.
+    TMemoryStream stream;
+    const int count = 0xFFFF;
+    WriteUInt16BE(stream, 0);
+    WriteUInt16BE(stream, uint16_t(count));
+    WriteUInt16BE(stream, 6);
+    for (int i = 0; i < count; ++i) {
+        for (uint16_t v : {uint16_t(3), uint16_t(i), uint16_t(i ^ 0x5555), uint16_t(i % 7 + 1),
+                           uint16_t(2), uint16_t(0)})
+            WriteUInt16BE(stream, v);
+    }
+    // Name IDs 1, 2, 4 and 6 are among those a light read keeps.
+    qsizetype listed = 0;
+    for (int i = 0; i < count; ++i)
+        listed += (i % 7 + 1) == 1 || (i % 7 + 1) == 2 || (i % 7 + 1) == 4 || (i % 7 + 1) == 6;
+    for (const bool light : {false, true}) {
+        TTableName table;
+        stream.SetPosition(0);
+        if (light)
+            table.LoadFromStreamLight(stream);
+        else
+            table.LoadFromStream(stream);
+        qsizetype records = 0;
+        for (const TNamePlatformList* platform : table.NameList().NamePlatformList)
+            for (const TNameLanguageList* language : platform->NameLanguageList)
+                records += language->Count();
+        EXPECT_EQ(records, light ? listed : count) << "light " << light;
+        EXPECT_EQ(table.PlatformCount(), records);
+        const TNamePlatformList* last = table.GetPlatform(3, 0xFFFE);
+        ASSERT_NE(last, nullptr);
+        QString text;
+        EXPECT_TRUE(last->GetNameStringEx(0xFFFE ^ 0x5555, 0xFFFE % 7 + 1, text));
+        EXPECT_EQ(text, QString(QChar(3)));
+    }
 }
 
 TEST(TableName, CountBeyondTheTableAndLaterFormats) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <cstring>
+#include <limits>
 #include <memory>
 
 #include "outline/PolyPolygon.h"
@@ -148,6 +150,55 @@ TEST(ContourRecords, CountsAndShortStreams) {
             read();
             EXPECT_EQ(contour.Count(), c.Points);
             EXPECT_EQ(contour.BezierCurve(), bcQuadraticTTF);
+        }
+    }
+}
+
+TEST(ContourRecords, CoordinatesOutsideTheOutlineBoundAreRefused) {
+    const auto le = [](double aValue) {
+        QByteArray bytes(8, '\0');
+        std::memcpy(bytes.data(), &aValue, 8);
+        return bytes;
+    };
+    const struct {
+        double Value;
+        bool Accepted;
+    } cases[] = {
+        {1e6, true},
+        {-1e6, true},
+        {1e6 + 1, false},
+        {-9e18, false},
+        {9e18, false},
+        {std::numeric_limits<double>::infinity(), false},
+        {-std::numeric_limits<double>::infinity(), false},
+        {std::numeric_limits<double>::quiet_NaN(), false},
+    };
+    for (const auto& c : cases) {
+        for (const bool asY : {false, true}) {
+            const QByteArray x = asY ? Hex(kOne) : le(c.Value);
+            const QByteArray y = asY ? le(c.Value) : Hex(kTwo);
+            const QByteArray records[] = {
+                Hex("0000 01 0002") + x + y + Hex("01") + Hex(kOne) + Hex(kTwo) + Hex("01"),
+                Hex("0000 01 00000002") + Hex("0001") + x + y + Hex("0001") + Hex(kOne) + Hex(kTwo),
+            };
+            for (int project = 0; project < 2; ++project) {
+                TMemoryStream stream(records[project]);
+                TContour contour(bcQuadraticTTF);
+                const auto read = [&]() {
+                    if (project)
+                        contour.LoadFromProjectStream(stream, 10);
+                    else
+                        contour.LoadFromStream(stream);
+                };
+                if (c.Accepted) {
+                    read();
+                    ASSERT_EQ(contour.Count(), 2);
+                    // What the reader accepts, the path writer handles.
+                    EXPECT_FALSE(contour.ToPath(true).isEmpty());
+                } else {
+                    EXPECT_THROW(read(), EReadError) << c.Value << " project " << project;
+                }
+            }
         }
     }
 }

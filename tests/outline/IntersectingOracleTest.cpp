@@ -2,9 +2,7 @@
 // tests/data/outline/bezier_oracle.json, written by tools/make_bezier_oracle.py.
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <algorithm>
 #include <cmath>
@@ -26,11 +24,8 @@ constexpr double kCrossingTolerance = 1e-3;
 constexpr double kQuadraticParameterTolerance = 0.006;
 
 const QJsonObject& Oracle() {
-    static const QJsonObject oracle = [] {
-        QFile file(test::DataPath("outline/bezier_oracle.json"));
-        if (!file.open(QIODevice::ReadOnly)) return QJsonObject();
-        return QJsonDocument::fromJson(file.readAll()).object();
-    }();
+    static const QJsonObject oracle =
+        test::JsonFixture(QStringLiteral("outline/bezier_oracle.json"));
     return oracle;
 }
 

@@ -1,6 +1,8 @@
 #include "support/TestData.h"
 
 #include <QDir>
+#include <QFile>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -24,6 +26,12 @@ QString TempDir() {
         Root().path() + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::Id128);
     QDir().mkpath(path);
     return path;
+}
+
+QJsonObject JsonFixture(const QString& aRelative) {
+    QFile file(DataPath(aRelative));
+    if (!file.open(QIODevice::ReadOnly)) return QJsonObject();
+    return QJsonDocument::fromJson(file.readAll()).object();
 }
 
 }  // namespace qm::test

@@ -3,9 +3,7 @@
 // tools/make_contour_oracle.py.
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <algorithm>
 #include <cmath>
@@ -22,11 +20,8 @@ namespace {
 using TI = TIntersecting;
 
 const QJsonObject& Oracle() {
-    static const QJsonObject oracle = [] {
-        QFile file(test::DataPath("outline/contour_oracle.json"));
-        if (!file.open(QIODevice::ReadOnly)) return QJsonObject();
-        return QJsonDocument::fromJson(file.readAll()).object();
-    }();
+    static const QJsonObject oracle =
+        test::JsonFixture(QStringLiteral("outline/contour_oracle.json"));
     return oracle;
 }
 

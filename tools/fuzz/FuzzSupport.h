@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QGuiApplication>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -49,6 +50,13 @@ bool Guard(TStats& aStats, F&& aCall) {
 [[noreturn]] inline void Finding(const char* aWhat) {
     std::fprintf(stderr, "finding: %s\n", aWhat);
     std::abort();
+}
+
+// Targets that read or paint images run in a GUI application on the offscreen
+// platform, as the program does.
+inline void StartGuiApplication(int* aArgc, char*** aArgv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QGuiApplication app(*aArgc, *aArgv);
 }
 
 inline QByteArray Bytes(const uint8_t* aData, size_t aSize) {

@@ -1,6 +1,5 @@
 // libFuzzer target: page image files of every kind the frame reader takes
 // (multi-page TIFF, JPEG, PNG, ...), each frame decoded.
-#include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
 #include <QTemporaryFile>
@@ -15,8 +14,7 @@ fuzz::TStats gStats{"image frames"};
 }
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QGuiApplication app(*argc, *argv);
+    fuzz::StartGuiApplication(argc, argv);
     // Images larger than this are refused by the image readers themselves.
     QImageReader::setAllocationLimit(256);
     return 0;

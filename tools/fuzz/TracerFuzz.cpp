@@ -1,7 +1,6 @@
 // libFuzzer target: the bitmap tracer on small grey images with settings the
 // input chooses, the out-of-bounds ones among them. A run either gives finite
 // points within the outline range or reports its failure.
-#include <QGuiApplication>
 #include <QImage>
 #include <cmath>
 #include <limits>
@@ -18,8 +17,7 @@ fuzz::TStats gStats{"tracer"};
 }
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QGuiApplication app(*argc, *argv);
+    fuzz::StartGuiApplication(argc, argv);
     // Progress reports go through the main thread, which this one is.
     SetMainThread();
     return 0;

@@ -166,14 +166,14 @@ void TMemIniFile::UpdateFile() const {
     if (fFileName.isEmpty()) return;
     TStringList lines(GetStrings());
     // Written back as it was read, so that a file read as Windows-1252 keeps its
-    // bytes; text that code page cannot hold goes out as UTF-8 instead of "?".
-    TTextEncoding encoding = fEncoding;
-    if (encoding == TTextEncoding::Windows1252) {
-        const QString text = lines.Text();
-        if (DecodeWindows1252(EncodeWindows1252(text)) != text) encoding = TTextEncoding::UTF8;
-    }
-    lines.SetWriteBOM(fWriteBOM && encoding == fEncoding);
-    lines.SaveToFile(fFileName, encoding);
+    // bytes. Where those bytes would not read back as the same text (a character
+    // the code page lacks, or bytes that now happen to be valid UTF-8), UTF-8 it is.
+    const QString text = lines.Text();
+    const QByteArray asRead =
+        (fWriteBOM ? Preamble(fEncoding) : QByteArray()) + EncodeText(text, fEncoding);
+    const bool keep = DecodeTextWithPreamble(asRead, TTextEncoding::Auto) == text;
+    lines.SetWriteBOM(keep && fWriteBOM);
+    lines.SaveToFile(fFileName, keep ? fEncoding : TTextEncoding::UTF8);
 }
 
 }  // namespace qm

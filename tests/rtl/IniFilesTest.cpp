@@ -82,7 +82,10 @@ TEST(MemIniFile, AFileIsWrittenBackInTheEncodingItWasReadIn) {
          QByteArray("\xEF\xBB\xBF[s]\r\nk=1\r\nn=x\r\n\r\n")},
         {"UTF-16LE", QByteArray("\xFF\xFE[\0s\0]\0\r\0\n\0", 12), "\u00E9",
          QByteArray("\xFF\xFE[\0s\0]\0\r\0\n\0n\0=\0\xE9\0\r\0\n\0\r\0\n\0", 26)},
-        // Text Windows-1252 cannot hold goes out as UTF-8 rather than as "?".
+        // Text Windows-1252 cannot hold goes out as UTF-8 rather than as "?", and
+        // so do Windows-1252 bytes that would read back as UTF-8.
+        {"Windows-1252 that would read back as UTF-8", QByteArray("[s]\r\n;\xE9\r\nk=\xC3\xBC\r\n"),
+         "x", QByteArray("[s]\r\nk=\xC3\x83\xC2\xBC\r\nn=x\r\n\r\n")},
         {"Windows-1252, then a character it lacks", QByteArray("[s]\r\nk=\xE9\r\n"), "\u0141",
          QByteArray("[s]\r\nk=\xC3\xA9\r\nn=\xC5\x81\r\n\r\n")},
     };

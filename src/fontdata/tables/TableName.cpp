@@ -67,7 +67,11 @@ QString CutAtNull(const QString& aText) {
 // two equal records wins, as SetNameString has it.
 class TRecordIndex {
 public:
-    explicit TRecordIndex(TNameList& aList) : fList(aList) {}
+    TRecordIndex(TNameList& aList, size_t aRecords) : fList(aList) {
+        fPlatforms.reserve(aRecords);
+        fLanguages.reserve(aRecords);
+        fFields.reserve(aRecords);
+    }
 
     // aKey: platform, encoding, language and name ID, 16 bits each from the top.
     void Set(uint64_t aKey, const QString& aText) {
@@ -364,7 +368,7 @@ void TTableName::ReadTable(TStream& aStream, bool aLight) {
             QStringLiteral("(Warning level: low) FormatSelector is supposed to be zero but is %d"),
             {int32_t(format)});
 
-    TRecordIndex index(*fNameList);
+    TRecordIndex index(*fNameList, count);
     for (int64_t i = 0; i < count; ++i) {
         const int64_t recordStart = start + kHeaderSize + kRecordSize * i;
         // A count larger than the table holds ends the records where the bytes end.

@@ -1,0 +1,154 @@
+#!/usr/bin/env python3
+"""Writes the small seed corpus of every reader fuzz target into
+<folder>/<target>/ (scripts/fuzz passes build/fuzz/seeds). Each seed is a
+well-formed example of what the reader takes, so the fuzzer starts from inputs
+that reach deep into it."""
+import os
+import struct
+import sys
+import zlib
+
+
+def name_table():
+    def table(records, fmt=0):
+        head = struct.pack(">HHH", fmt, len(records), 6 + 12 * len(records))
+        body, storage = b"", b""
+        for platform, encoding, language, name_id, data in records:
+            body += struct.pack(">HHHHHH", platform, encoding, language, name_id, len(data),
+                                len(storage))
+            storage += data
+        return head + body + storage
+
+    utf16 = lambda text: text.encode("utf-16-be")
+    yield "windows", table([(3, 1, 0x409, i, utf16(t)) for i, t in
+                            [(1, "Family"), (2, "Regular"), (4, "Family Regular"),
+                             (6, "Family-Regular"), (16, "Family"), (17, "Regular")]])
+    yield "mac_and_windows", table([(1, 0, 0, 1, b"Caf\x8e"), (1, 0, 0, 2, b"Bold\x7f"),
+                                    (3, 1, 0x407, 1, utf16("Grüße")), (0, 3, 0, 4, utf16("Ü"))])
+    yield "double_byte", table([(3, 3, 0x804, 1, bytes.fromhex("0041b0a1")),
+                                (3, 4, 0x404, 1, bytes.fromhex("a4a4a4e5")),
+                                (3, 5, 0x412, 1, bytes.fromhex("00b000a1"))])
+    yield "format1", table([(3, 1, 0x409, 1, utf16("A")), (9, 11, 0, 21, b"zz")], fmt=1)
+
+
+def stream_primitives():
+    yield "counts", bytes([3, 0x04, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0x06, 0, 0, 0, 3, 0, 0, 0, 0, 0,
+                           0x82, 0, 0, 0, 4, 0xff, 0xff, 0xff, 0xfc, 1]) + bytes(range(64))
+    yield "strings", bytes([2, 0x02, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0x13, 0, 0, 0, 4, 0, 0, 0, 0, 0])\
+        + b"Hello" + "ab".encode("utf-16-be") + struct.pack(">H", 4) + "cd".encode("utf-16-be")
+    yield "tuples", bytes([2, 0x08, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0x07, 0, 0, 0, 0, 0, 0, 0, 0, 0])\
+        + struct.pack("<3d", 0.5, -1.0, 2.0) + struct.pack("<i3f", 3, 0.1, 0.2, 0.3)
+
+
+def tokens():
+    framed = lambda kind, payload: kind + payload + b"|"
+    sized = lambda kind, payload: kind + struct.pack("<I", len(payload)) + payload + b"|"
+    values = [framed(b"i", struct.pack("<i", -7)), framed(b"b", b"\x01"), framed(b"B", b"\x05"),
+              framed(b"m", struct.pack("<H", 9)), framed(b"I", struct.pack("<q", 1 << 40)),
+              framed(b"f", struct.pack("<f", 1.5)), sized(b"U", "Grüße".encode("utf-16-le")),
+              sized(b"A", b"ansi"), sized(b"r", b"\x00\xff"), sized(b"x", bytes(8))]
+    yield "announced", b"\x00" + b"".join(values)
+    yield "asked", b"\x07" + b"".join(values)
+
+
+def compression():
+    packed = lambda data: struct.pack("<i", len(data)) + zlib.compress(data, 1)
+    yield "text", packed(b"The quick brown fox " * 20)
+    yield "empty", packed(b"")
+    yield "zeros", packed(bytes(4096))
+
+
+def image_frames():
+    def png(width, height, rows):
+        chunk = lambda kind, data: (struct.pack(">I", len(data)) + kind + data +
+                                    struct.pack(">I", zlib.crc32(kind + data)))
+        raw = b"".join(b"\x00" + row for row in rows)
+        return (b"\x89PNG\r\n\x1a\n" +
+                chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0)) +
+                chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+
+    def tiff(pages):
+        # Little-endian, uncompressed 8-bit grey, one directory per page.
+        out = bytearray(b"II*\x00\x00\x00\x00\x00")
+        previous = 4
+        for width, height, pixels in pages:
+            data_at = len(out)
+            out += pixels
+            if len(out) % 2:
+                out += b"\x00"
+            ifd_at = len(out)
+            struct.pack_into("<I", out, previous, ifd_at)
+            entries = [(256, 3, 1, width), (257, 3, 1, height), (258, 3, 1, 8), (259, 3, 1, 1),
+                       (262, 3, 1, 1), (273, 4, 1, data_at), (277, 3, 1, 1), (278, 3, 1, height),
+                       (279, 4, 1, len(pixels))]
+            out += struct.pack("<H", len(entries))
+            for tag, kind, count, value in entries:
+                out += struct.pack("<HHII", tag, kind, count, value)
+            previous = len(out)
+            out += b"\x00\x00\x00\x00"
+        return bytes(out)
+
+    rows = [bytes((x * 32 + y * 16) & 0xff for x in range(8)) for y in range(6)]
+    yield "grey.png", png(8, 6, rows)
+    yield "two_pages.tif", tiff([(8, 6, b"".join(rows)), (4, 4, bytes(range(0, 256, 16)))])
+
+
+def text_files():
+    yield "utf8_ini", b"\x00" + "[section]\r\nkey = value\r\nnumber=0x1F\r\n; comment\r\n[other]\r\nx=Grüße\r\n".encode("utf-8")
+    yield "cp1252_ini", b"\x04[s]\r\nk=caf\xe9\r\nn=\xc3\xbc\xff\r\n"
+    yield "utf16_bom", b"\x02" + b"\xff\xfe" + "\ufefffirst\r\nname=value\n\"a,b\",c".encode("utf-16-le")
+    yield "comma", b"\x11" + b"one,\"two, three\",four=4\r\n\"quoted \"\"x\"\"\""
+
+
+def contour_records():
+    def plain(points, closed=1):
+        out = struct.pack(">HBH", 1, closed, len(points))
+        for x, y, on in points:
+            out += struct.pack("<dd", x, y) + bytes([on])
+        return out
+
+    def project(points, closed=1):
+        out = struct.pack(">HBI", 1, closed, len(points))
+        for x, y, on in points:
+            out += struct.pack(">H", on) + struct.pack("<dd", x, y)
+        return out
+
+    square = [(0, 0, 1), (100, 0, 1), (100, 100, 1), (50, 150, 0), (0, 100, 1)]
+    yield "plain", b"\x00" + plain(square)
+    yield "project", b"\xa1" + project(square)
+    yield "several", b"\x07" + plain(square) + plain(square[:3], 0)
+    tags = struct.pack("<ii", 1, 2)
+    for color, text in [(0xff0000ff, "red"), (0xff00ff00, "green")]:
+        tags += struct.pack("<I", color) + struct.pack("<i", len(text)) + text.encode("utf-16-le")
+    yield "tags", b"\x02" + tags + struct.pack("<HI", 2, 1)
+    for kind in range(3, 7):
+        yield "selection%d" % kind, bytes([kind]) + struct.pack("<i", 3) + bytes(range(48))
+
+
+def tracer():
+    # Width, height, flags, threshold, erosion, resize, multiplier, maximum
+    # points (2), origin, position (4), then grey pixels.
+    ring = bytes(0 if 2 <= x <= 9 and 2 <= y <= 9 and not (4 <= x <= 7 and 4 <= y <= 7)
+                 else 255 for y in range(12) for x in range(12))
+    yield "ring", bytes([11, 11, 0, 128, 0, 0, 0, 0x01, 0x00, 6, 0, 0, 0, 0]) + ring
+    yield "pixel_trace_edges", bytes([3, 2, 2, 128, 8, 0, 0, 0x10, 0x00, 0, 0, 0, 0, 0]) + bytes(12)
+    yield "smoothed_resized", bytes([15, 15, 0x04, 100, 0xf8, 2, 2, 0x01, 0x00, 3, 0, 10, 0, 0]) + \
+        bytes((x * y) & 0xff for y in range(16) for x in range(16))
+
+
+TARGETS = {"name_table": name_table, "stream_primitives": stream_primitives, "tokens": tokens,
+           "compression": compression, "image_frames": image_frames, "text_files": text_files,
+           "contour_records": contour_records, "tracer": tracer}
+
+
+def main():
+    folder = sys.argv[1] if len(sys.argv) > 1 else "build/fuzz/seeds"
+    for target, make in TARGETS.items():
+        os.makedirs(os.path.join(folder, target), exist_ok=True)
+        for name, data in make():
+            with open(os.path.join(folder, target, name), "wb") as f:
+                f.write(data)
+
+
+if __name__ == "__main__":
+    main()

@@ -6,7 +6,6 @@
 #include <QJsonObject>
 
 #include "fontdata/FontException.h"
-#include "glyph/GlyfTestFont.h"
 #include "glyph/GlyphTestSupport.h"
 #include "variations/masters/FontMasters.h"
 

@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <array>
 
-#include "glyph/GlyfTestFont.h"
 #include "glyph/GlyphTestSupport.h"
+#include "support/GlyfTables.h"
 
 namespace qm::test {
 namespace {

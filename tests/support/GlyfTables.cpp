@@ -1,4 +1,4 @@
-#include "glyph/GlyfTestFont.h"
+#include "support/GlyfTables.h"
 
 #include <QFile>
 

@@ -164,6 +164,11 @@ void TGlyphLayerNew::SwapWithMask() {
     OutlineChanged(this);
 }
 
+void TGlyphLayerNew::DecomposeComponentsMarkedForDeletion() {
+    Outline()->DecomposeComponentsMarkedForDeletion();
+    fMask->Outline()->DecomposeComponentsMarkedForDeletion();
+}
+
 // --- TGlyphLayerMaster -----------------------------------------------------------
 
 TGlyphLayerMaster::TGlyphLayerMaster(TGlyphLayers* aOwner, TFontMaster* aMaster)
@@ -355,6 +360,33 @@ bool TGlyphLayers::ContainsScaledComponent() const {
     for (TGlyphLayerMaster* layer : fItems)
         if (layer->Outline()->ContainsScaledComponent()) return true;
     return false;
+}
+
+bool TGlyphLayers::HasComponentsMarkedForDeletion() const {
+    bool any = false;
+    for (TGlyphLayerMaster* layer : fItems) {
+        const bool main = layer->Outline()->HasComponentsMarkedForDeletion();
+        const bool mask = layer->Mask().Outline()->HasComponentsMarkedForDeletion();
+        any = any || main || mask;
+    }
+    return any;
+}
+
+bool TGlyphLayers::NeedsSimplification(TFontMasterReferenceList& aMasters, bool aAllMembers) const {
+    aMasters.clear();
+    for (TGlyphLayerMaster* layer : fItems)
+        if (layer->Outline()->NeedsSimplification(aMasters, aAllMembers)) return true;
+    return false;
+}
+
+void TGlyphLayers::DecomposedComponentsMarkedForDeletion() {
+    TFontMasterReferenceList masters;
+    for (TGlyphLayerMaster* layer : fItems)
+        layer->Outline()->NeedsSimplification(masters, false);
+    for (TFontMaster* master : masters)
+        ForceMaster(master, true);
+    for (TGlyphLayerMaster* layer : fItems)
+        layer->DecomposeComponentsMarkedForDeletion();
 }
 
 namespace {

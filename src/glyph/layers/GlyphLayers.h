@@ -118,6 +118,8 @@ public:
     void SetIgnore(bool aValue) { fIgnore = aValue; }
     void ClearMask();
     void SwapWithMask();
+    // The main outline, then the mask.
+    void DecomposeComponentsMarkedForDeletion();
 
 protected:
     std::unique_ptr<TOutlineData> fMask;
@@ -217,8 +219,14 @@ public:
     TGlyphContainerStates HasChangingDependancy() const;
     bool HasMemberChanges() const;
     bool ContainsScaledComponent() const;
+    bool HasComponentsMarkedForDeletion() const;
+    // Empties aMasters, then asks layer by layer until one takes a member.
+    bool NeedsSimplification(TFontMasterReferenceList& aMasters, bool aAllMembers) const;
 
     // --- edits of every layer
+    // Gives every master of a glyph about to be deleted a layer here, then
+    // turns the components of such glyphs into contours on every layer.
+    void DecomposedComponentsMarkedForDeletion();
     void Decompose();
     void DecomposeHybrids();
     void ForceSupportedComponents();

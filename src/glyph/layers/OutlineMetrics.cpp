@@ -71,6 +71,22 @@ int32_t TOutlineMetrics::IntValueRSB() const {
     return RoundInt(ValueRSB());
 }
 
+int32_t TOutlineMetrics::IntValueLSBSlanted() const {
+    return RoundInt(ValueLSBSlanted());
+}
+
+int32_t TOutlineMetrics::IntValueRSBSlanted() const {
+    return RoundInt(ValueRSBSlanted());
+}
+
+int32_t TOutlineMetrics::IntValueTSB() const {
+    return RoundInt(ValueTSB());
+}
+
+int32_t TOutlineMetrics::IntValueBSB() const {
+    return RoundInt(ValueBSB());
+}
+
 int32_t TOutlineMetrics::IntValueAW() const {
     return RoundInt(fAdvanceWidth);
 }
@@ -85,6 +101,30 @@ int32_t TOutlineMetrics::IntValueHmxtLSB() const {
 
 int32_t TOutlineMetrics::IntValueHmxtRSB() const {
     return RoundInt(fHorizontalOffset + fAdvanceWidth - Outline().BoundingBox().Right);
+}
+
+int32_t TOutlineMetrics::IntValueHmxtTSB() const {
+    return RoundInt(fVerticalOffset - Outline().BoundingBox().Bottom);
+}
+
+int32_t TOutlineMetrics::IntValueHmxtBSB() const {
+    return RoundInt(fAdvanceHeight - fVerticalOffset + Outline().BoundingBox().Top);
+}
+
+int32_t TOutlineMetrics::PosLSB() const {
+    return RoundInt(fHorizontalOffset);
+}
+
+int32_t TOutlineMetrics::PosRSB() const {
+    return RoundInt(fHorizontalOffset + fAdvanceWidth);
+}
+
+int32_t TOutlineMetrics::PosTSB() const {
+    return RoundInt(fVerticalOffset);
+}
+
+int32_t TOutlineMetrics::PosBSB() const {
+    return RoundInt(fVerticalOffset - fAdvanceHeight);
 }
 
 void TOutlineMetrics::Changed() {

@@ -50,11 +50,22 @@ public:
     double ValueBSB() const;
     int32_t IntValueLSB() const;
     int32_t IntValueRSB() const;
+    int32_t IntValueLSBSlanted() const;
+    int32_t IntValueRSBSlanted() const;
+    int32_t IntValueTSB() const;
+    int32_t IntValueBSB() const;
     int32_t IntValueAW() const;
     int32_t IntValueAH() const;
     // From the box of all points: what hmtx and vmtx carry.
     int32_t IntValueHmxtLSB() const;
     int32_t IntValueHmxtRSB() const;
+    int32_t IntValueHmxtTSB() const;
+    int32_t IntValueHmxtBSB() const;
+    // The positions of the four metric lines.
+    int32_t PosLSB() const;
+    int32_t PosRSB() const;
+    int32_t PosTSB() const;
+    int32_t PosBSB() const;
 
     void Changed();
     void Assign(const TOutlineMetrics& aSource);

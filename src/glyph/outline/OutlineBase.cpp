@@ -243,6 +243,25 @@ void TOutlineBase::CollectMasters(TFontMasterReferenceList& aFontMasters) const 
         if (member->Glyph() != nullptr) member->Glyph()->CollectMasters(aFontMasters);
 }
 
+bool TOutlineBase::HasComponentsMarkedForDeletion() const {
+    for (const TCompositeMember* member : fElements->OutlineComponents())
+        if (member->Glyph() != nullptr && member->Glyph()->States().Contains(gsDeletePending))
+            return true;
+    return false;
+}
+
+bool TOutlineBase::NeedsSimplification(TFontMasterReferenceList& aMasters, bool aAllMembers) const {
+    bool taken = false;
+    for (const TCompositeMember* member : fElements->OutlineComponents()) {
+        TGlyphContainer* glyph = member->Glyph();
+        if (glyph == nullptr) continue;
+        if (!aAllMembers && !glyph->States().Contains(gsDeletePending)) continue;
+        glyph->CollectMasters(aMasters);
+        taken = true;
+    }
+    return taken;
+}
+
 TGlyphContainerStates TOutlineBase::HasChangingDependancy() const {
     return fElements->HasChangingDependancy();
 }
@@ -294,6 +313,28 @@ void TOutlineBase::Decompose() {
     Clear();
     fElements->AddContours(contours);
     Changed();
+}
+
+void TOutlineBase::DecomposeComponentsMarkedForDeletion() {
+    bool any = false;
+    for (qsizetype i = fElements->Count() - 1; i >= 0; --i) {
+        const TOutlineComponent* component = fElements->Items(i)->AsComponent();
+        if (component == nullptr) continue;
+        const TGlyphContainer* glyph = component->CompositeMember()->Glyph();
+        if (glyph == nullptr || !glyph->States().Contains(gsDeletePending)) continue;
+        // The paths take the component's place in the element order.
+        std::unique_ptr<TOutlineElements> copy = component->BuildDecomposedCopy(true);
+        fElements->Delete(i);
+        for (qsizetype k = copy->Count() - 1; k >= 0; --k) {
+            TOutlinePath* path = fElements->InsertPath(i, bcQuadraticTTF);
+            path->Contour()->Assign(*copy->Items(k)->AsPath()->Contour());
+        }
+        any = true;
+    }
+    if (any) {
+        fInstructions.clear();
+        Changed();
+    }
 }
 
 void TOutlineBase::DecomposeHybrids() {
@@ -393,6 +434,47 @@ void TOutlineBase::ProcessElementsOutOfBounds() {
 
 TInterpolationIssues TOutlineBase::Compatible(const TOutlineBase& aOutline) const {
     return fElements->Compatible(*aOutline.fElements);
+}
+
+TInterpolationIssuesExtended TOutlineBase::CompatibleEx(const TOutlineBase& aOutline) const {
+    return fElements->CompatibleEx(*aOutline.fElements);
+}
+
+TDoubleRect TOutlineBase::VisualBoundingBoxSkewed(double aAngleX) const {
+    TOutlineContours contours;
+    ConvertToSimple(contours);
+    TDoubleRect box;
+    contours.VisualBoundingBoxRangeSkewed(box, 0, 0, aAngleX);
+    return box;
+}
+
+TDoubleRect TOutlineBase::ElementVisualBoundingBox(qsizetype aIndex) const {
+    return fElements->Items(aIndex)->VisualBoundingBox();
+}
+
+QString TOutlineBase::ToPath(bool aSingleLine, const QString& aFill) const {
+    TOutlineContours contours;
+    ConvertToSimple(contours);
+    contours.SetAllBezierCurves(bcCubicCFF, 1.0);
+    contours.OrderBySVG();
+    return contours.ToPath(aSingleLine, aFill);
+}
+
+void TOutlineBase::ChangeThickness(int32_t SizeX, int32_t SizeY) {
+    fElements->ChangeThickness(SizeX, SizeY);
+    Changed();
+}
+
+bool TOutlineBase::FixDuplicateKnots() {
+    return fElements->FixDuplicateKnots();
+}
+
+bool TOutlineBase::RemoveRedundantPoints(bool AllowOnCurveDiagonals, bool AllowOffCurveDiagonals,
+                                         double TheMaximumRedundantOnCurvePointDistance,
+                                         double TheMaximumRedundantOffCurvePointDistance) {
+    return fElements->RemoveRedundantPoints(AllowOnCurveDiagonals, AllowOffCurveDiagonals,
+                                            TheMaximumRedundantOnCurvePointDistance,
+                                            TheMaximumRedundantOffCurvePointDistance);
 }
 
 }  // namespace qm

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -81,6 +82,10 @@ public:
     virtual bool UsesGlyph(int32_t aGlyphIndex);
     bool AddGlyphMember(TGlyphContainer* aGlyph);
     void CollectMasters(TFontMasterReferenceList& aFontMasters) const;
+    bool HasComponentsMarkedForDeletion() const;
+    // Adds the masters of every member's glyph that is about to be deleted (of
+    // every member with aAllMembers); True when a member was taken.
+    virtual bool NeedsSimplification(TFontMasterReferenceList& aMasters, bool aAllMembers) const;
     virtual TGlyphContainerStates HasChangingDependancy() const;
     virtual bool HasChangedDependancy() const;
     virtual bool HasMemberChanges();
@@ -94,6 +99,8 @@ public:
                          bool aOppositeDirection) const;
     void Decompose();
     void DecomposeHybrids();
+    // Replaces the components of glyphs about to be deleted by their contours.
+    void DecomposeComponentsMarkedForDeletion();
     void ForceSupportedComponents();
     void FlattenComponents();
     void FixAllNotAreXYValues();
@@ -106,11 +113,23 @@ public:
     virtual void OptimizeContours(double aTolerance);
     bool AddOnCurveExtremes(bool aLocal);
     void AddMissingGlyphOutlines(int32_t TheWidth, int32_t TheHeight, int32_t Thickness);
+    void ChangeThickness(int32_t SizeX, int32_t SizeY);
+    bool FixDuplicateKnots();
+    bool RemoveRedundantPoints(bool AllowOnCurveDiagonals, bool AllowOffCurveDiagonals,
+                               double TheMaximumRedundantOnCurvePointDistance,
+                               double TheMaximumRedundantOffCurvePointDistance);
     bool RemoveContoursWithOneAndTwoPoints();
     bool RemoveEmptyComponents();
     void ProcessElementsOutOfBounds();
 
     virtual TInterpolationIssues Compatible(const TOutlineBase& aOutline) const;
+    virtual TInterpolationIssuesExtended CompatibleEx(const TOutlineBase& aOutline) const;
+
+    // --- boxes and text of the decomposed outline
+    virtual TDoubleRect VisualBoundingBoxSkewed(double aAngleX) const;
+    TDoubleRect ElementVisualBoundingBox(qsizetype aIndex) const;
+    // The SVG path text, outer contours first, as cubic curves.
+    virtual QString ToPath(bool aSingleLine, const QString& aFill) const;
 
     // --- glyf records
     // Reads the record at StartPos..EndPos of StreamData; nothing is read past EndPos.

@@ -526,6 +526,36 @@ void TOutlineElements::ResetComposites() {
         member->Reset();
 }
 
+void TOutlineElements::ChangeThickness(int32_t SizeX, int32_t SizeY) {
+    for (TContour* contour : OutlineContours())
+        contour->ChangeThickness(SizeX, SizeY);
+}
+
+bool TOutlineElements::FixDuplicateKnots() {
+    bool any = false;
+    for (TOutlineElement* element : fItems)
+        if (TOutlinePath* path = element->AsPath();
+            path != nullptr && path->Contour()->FixDuplicateKnots()) {
+            any = true;
+            DoChange();
+        }
+    return any;
+}
+
+bool TOutlineElements::RemoveRedundantPoints(bool AllowOnCurveDiagonals,
+                                             bool AllowOffCurveDiagonals,
+                                             double TheMaximumRedundantOnCurvePointDistance,
+                                             double TheMaximumRedundantOffCurvePointDistance) {
+    bool any = false;
+    for (TContour* contour : OutlineContours())
+        if (contour->RemoveRedundantPoints(AllowOnCurveDiagonals, AllowOffCurveDiagonals,
+                                           TheMaximumRedundantOnCurvePointDistance,
+                                           TheMaximumRedundantOffCurvePointDistance))
+            any = true;
+    if (any) DoChange();
+    return any;
+}
+
 bool TOutlineElements::ElementAsPath(qsizetype aElementIndex, TOutlinePath*& aElement) const {
     aElement = ValidIndex(aElementIndex) ? Items(aElementIndex)->AsPath() : nullptr;
     return aElement != nullptr;
@@ -651,14 +681,33 @@ TBoundingRects TOutlineElements::CalcBoundings(double aAngle) const {
     return decomposed.CalcBoundings(aAngle);
 }
 
+namespace {
+
+// The contour comparisons work on contour lists; these are copies of the paths'.
+void CopyContours(const TOutlineContourRefs& aContours, TOutlineContours& aCopy) {
+    for (const TContour* c : aContours)
+        aCopy.AddDuplicateFrom(*c);
+}
+
+}  // namespace
+
 TInterpolationIssues TOutlineElements::Compatible(const TOutlineElements& aElements) const {
     TOutlineContours mine;
     TOutlineContours theirs;
-    for (const TContour* c : OutlineContours())
-        mine.AddDuplicateFrom(*c);
-    for (const TContour* c : aElements.OutlineContours())
-        theirs.AddDuplicateFrom(*c);
-    return OutlineComponents().Compatible(aElements.OutlineComponents()) + mine.Compatible(theirs);
+    CopyContours(OutlineContours(), mine);
+    CopyContours(aElements.OutlineContours(), theirs);
+    return OutlineComponents().Compatible(aElements.OutlineComponents()) +
+           mine.Compatible(theirs);
+}
+
+TInterpolationIssuesExtended TOutlineElements::CompatibleEx(
+    const TOutlineElements& aElements) const {
+    TOutlineContours mine;
+    TOutlineContours theirs;
+    CopyContours(OutlineContours(), mine);
+    CopyContours(aElements.OutlineContours(), theirs);
+    return OutlineComponents().CompatibleExtended(aElements.OutlineComponents()) +
+           mine.CompatibleExtended(theirs);
 }
 
 template <typename Pred>

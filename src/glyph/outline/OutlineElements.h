@@ -214,6 +214,11 @@ public:
     void ChangeContourDirections();
     void MoveGlyph(const TGlyphContainer* aGlyph, double aDiffX, double aDiffY);
     void ResetComposites();
+    void ChangeThickness(int32_t SizeX, int32_t SizeY);
+    bool FixDuplicateKnots();
+    bool RemoveRedundantPoints(bool AllowOnCurveDiagonals, bool AllowOffCurveDiagonals,
+                               double TheMaximumRedundantOnCurvePointDistance,
+                               double TheMaximumRedundantOffCurvePointDistance);
 
     // --- queries
     bool ValidIndex(qsizetype aIndex) const { return aIndex >= 0 && aIndex < Count(); }
@@ -234,6 +239,7 @@ public:
     bool HasMemberChanges();
     TBoundingRects CalcBoundings(double aAngle) const;
     TInterpolationIssues Compatible(const TOutlineElements& aElements) const;
+    TInterpolationIssuesExtended CompatibleEx(const TOutlineElements& aElements) const;
 
     // --- clean-ups
     void DeleteMarkedElements();

@@ -130,6 +130,16 @@ TEST_F(GlyphLayersTest, SideBearingsFollowTheOutline) {
     EXPECT_EQ(layer->Metrics()->IntValueRSB(), 70);
     EXPECT_EQ(layer->Metrics()->IntValueAW(), 420);
     EXPECT_EQ(layer->Outline()->BoundingBox().Left, 50);
+    EXPECT_EQ(layer->Metrics()->PosRSB(), 420);
+    layer->Metrics()->InitVerticalMetrics(100, 1000);
+    EXPECT_EQ(layer->Metrics()->IntValueTSB(), 100);
+    EXPECT_EQ(layer->Metrics()->IntValueBSB(), 400);
+    EXPECT_EQ(layer->Metrics()->PosTSB(), 600);
+    EXPECT_EQ(layer->Metrics()->PosBSB(), -400);
+    layer->Metrics()->InitHmtxMetrics(60, 420);
+    EXPECT_DOUBLE_EQ(layer->Metrics()->HorDiff(), 10);
+    layer->ProcessHorDiff();
+    EXPECT_EQ(layer->Metrics()->IntValueLSB(), 60);
 }
 
 }  // namespace

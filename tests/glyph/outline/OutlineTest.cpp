@@ -4,6 +4,7 @@
 
 #include "fontdata/FontException.h"
 #include "glyph/GlyphTestSupport.h"
+#include "variations/masters/FontMaster.h"
 
 namespace qm::test {
 namespace {
@@ -256,6 +257,39 @@ TEST_F(OutlineTest, DeepChainsRaiseInsteadOfOverflowing) {
     EXPECT_THROW(Main(previous).FlattenComponents(), FontException);
     // A chain within the limit works.
     EXPECT_EQ(Main(font.Items(square->GlyphIndex() + 4 + 90)).NumberOfComponentDepth(), 91);
+}
+
+TEST_F(OutlineTest, ComponentsOfGlyphsAboutToGoBecomeContours) {
+    font.BeginUpdate();
+    bar->MarkForDeletion();
+    Main(acute).SetInstructions("\x01");
+    EXPECT_TRUE(Main(acute).HasComponentsMarkedForDeletion());
+    EXPECT_FALSE(Main(eacute).HasComponentsMarkedForDeletion());
+    TFontMasterReferenceList masters;
+    EXPECT_TRUE(Main(acute).NeedsSimplification(masters, false));
+    EXPECT_EQ(masters.Count(), 1);
+    acute->Layers().DecomposedComponentsMarkedForDeletion();
+    EXPECT_EQ(Main(acute).GlyphType(), gtSimple);
+    EXPECT_FALSE(Main(acute).HasHintingData());
+    EXPECT_EQ(Main(acute).Elements().OutlineContours().Items(0)->Items(2)->Coordinate.X, 40);
+    font.EndUpdate(false);
+    EXPECT_EQ(font.Count(), 3);
+    TOutlineContours contours;
+    Main(eacute).ConvertToSimple(contours);
+    EXPECT_EQ(contours.Count(), 2);
+}
+
+TEST_F(OutlineTest, CompatibilityBetweenOutlines) {
+    EXPECT_TRUE(Main(square).Compatible(Main(bar)).IsEmpty());
+    EXPECT_TRUE(Main(square).CompatibleEx(Main(bar)).IsEmpty());
+    EXPECT_TRUE(Main(square).Compatible(Main(acute)).Contains(lciOutlines));
+}
+
+TEST_F(OutlineTest, PathTextAndSkewedBox) {
+    EXPECT_EQ(Main(square).ToPath(true, QString()).count(u'M'), 1);
+    const TDoubleRect box = Main(eacute).VisualBoundingBoxSkewed(0);
+    EXPECT_EQ(box.Right, 100);
+    EXPECT_EQ(box.Bottom, 255);
 }
 
 }  // namespace

@@ -1,0 +1,80 @@
+// Reading a whole font's glyf records into outlines with their boxes, as the
+// importer and the accent marks do, beside FreeType loading every glyph of
+// the same font unscaled (FT_LOAD_NO_SCALE, composites resolved) with its
+// control box, in the same run.
+#include <benchmark/benchmark.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+
+#include <QFile>
+#include <memory>
+
+#include "glyph/container/FontContainer.h"
+#include "glyph/container/GlyphContainer.h"
+#include "glyph/outline/OutlineBase.h"
+#include "support/GlyfTables.h"
+
+namespace {
+
+const char* const kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+void BM_GlyphModelReadWithBoxes(benchmark::State& state) {
+    const qm::test::TGlyfTable table = qm::test::ReadGlyfTable(QString::fromLatin1(kFont));
+    if (table.Records.empty()) {
+        state.SkipWithError("DejaVuSans.ttf not found");
+        return;
+    }
+    double area = 0;
+    std::unique_ptr<qm::TFontContainer> font;
+    for (auto _ : state) {
+        state.PauseTiming();  // freeing the last font is not part of reading this one
+        font = std::make_unique<qm::TFontContainer>();
+        state.ResumeTiming();
+        qm::test::LoadGlyfTable(*font, table);
+        for (qm::TGlyphContainer* glyph : *font) {
+            const qm::TDoubleRect box = glyph->MainOutline()->BoundingBox();
+            area += box.Width() * box.Height();
+        }
+    }
+    benchmark::DoNotOptimize(area);
+    state.counters["glyphs"] = double(table.Records.size());
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(table.Records.size()));
+}
+BENCHMARK(BM_GlyphModelReadWithBoxes)->Unit(benchmark::kMillisecond);
+
+void BM_FreeTypeLoadNoScale(benchmark::State& state) {
+    QFile file(QString::fromLatin1(kFont));
+    if (!file.open(QIODevice::ReadOnly)) {
+        state.SkipWithError("DejaVuSans.ttf not found");
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    if (FT_Init_FreeType(&library) != 0 ||
+        FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(bytes.constData()),
+                           FT_Long(bytes.size()), 0, &face) != 0) {
+        state.SkipWithError("FreeType cannot open the font");
+        return;
+    }
+    double area = 0;
+    for (auto _ : state) {
+        for (FT_Long i = 0; i < face->num_glyphs; ++i) {
+            if (FT_Load_Glyph(face, FT_UInt(i), FT_LOAD_NO_SCALE) != 0) continue;
+            FT_BBox box;
+            FT_Outline_Get_CBox(&face->glyph->outline, &box);
+            area += double(box.xMax - box.xMin) * double(box.yMax - box.yMin);
+        }
+    }
+    benchmark::DoNotOptimize(area);
+    state.counters["glyphs"] = double(face->num_glyphs);
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(face->num_glyphs));
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+}
+BENCHMARK(BM_FreeTypeLoadNoScale)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -7,6 +7,7 @@
 #include <memory>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "fontdata/FontDataTypes.h"
 #include "outline/Intersecting.h"
@@ -520,6 +521,9 @@ struct TBoundingRects {
 
 // The contours of one outline; removing or clearing a contour frees it. Union
 // boxes are the all-zero rectangle when no contour contributes.
+// The boxes of TOutlineContours::CalcBoundings over contours held elsewhere.
+TBoundingRects CalcContourBoundings(const std::vector<TContour*>& aContours, double aAngle);
+
 class TOutlineContours : public TObjectList<TContour> {
 public:
     TContour* AddDuplicateFrom(const TContour& aSource);

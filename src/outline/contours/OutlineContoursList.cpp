@@ -129,46 +129,81 @@ TDoubleRect TOutlineContours::VisualBoundingBoxSkewed(int32_t aIndex,
     return Items(aIndex)->VisualBoundingBoxSkewed(aSkewRecord);
 }
 
-TDoubleRect TOutlineContours::CalculateContourGlyfBoundings() const {
+namespace {
+
+// The four boxes of any sequence of contours: the list's own items or another
+// object's non-owning view of contours it holds.
+template <typename Range>
+TDoubleRect GlyfBoundingsOf(const Range& aContours) {
     TBoxUnion box;
-    for (const TContour* contour : *this)
+    for (const TContour* contour : aContours)
         box.Add(contour->CalculateFullBoundingBox());
     return box.Box();
 }
 
-TDoubleRect TOutlineContours::CalculateContourOnBoundings() const {
+template <typename Range>
+TDoubleRect OnBoundingsOf(const Range& aContours) {
     TBoxUnion box;
-    for (const TContour* contour : *this)
+    for (const TContour* contour : aContours)
         box.Add(contour->CalculateBoundingBoxOn());
     return box.Box();
 }
 
-TDoubleRect TOutlineContours::CalculateContourVisualBoundings() const {
+template <typename Range>
+TDoubleRect VisualBoundingsOf(const Range& aContours) {
     TBoxUnion box;
-    for (const TContour* contour : *this)
+    for (const TContour* contour : aContours)
         if (contour->Count() > 1) box.Add(contour->CalculateVisualBoundingBox());
     return box.Box();
 }
 
-TDoubleRect TOutlineContours::CalculateContourRevSlantedBoundings(double aAngle) const {
+template <typename Range>
+TDoubleRect RevSlantedBoundingsOf(const Range& aContours, double aAngle) {
     TSkewRecord skew;
     skew.AngleX = aAngle;
     TBoxUnion box;
-    for (const TContour* contour : *this)
+    for (const TContour* contour : aContours)
         if (contour->Count() > 2) box.Add(contour->VisualBoundingBoxSkewed(skew));
     return box.Box();
 }
 
-TBoundingRects TOutlineContours::CalcBoundings(double aAngle) const {
+template <typename Range>
+TBoundingRects CalcBoundingsOf(const Range& aContours, double aAngle) {
     TBoundingRects rects;
-    rects.BoundingBoxPoint = CalculateContourGlyfBoundings();
-    rects.BoundingBoxInk = CalculateContourVisualBoundings();
-    rects.BoundingBoxOn = CalculateContourOnBoundings();
+    rects.BoundingBoxPoint = GlyfBoundingsOf(aContours);
+    rects.BoundingBoxInk = VisualBoundingsOf(aContours);
+    rects.BoundingBoxOn = OnBoundingsOf(aContours);
     rects.BoundingBoxRevSlanted =
         std::abs(aAngle) > kNoSlant
-            ? CalculateContourRevSlantedBoundings(aAngle * std::numbers::pi / 180)
+            ? RevSlantedBoundingsOf(aContours, aAngle * std::numbers::pi / 180)
             : rects.BoundingBoxInk;
     return rects;
+}
+
+}  // namespace
+
+TDoubleRect TOutlineContours::CalculateContourGlyfBoundings() const {
+    return GlyfBoundingsOf(*this);
+}
+
+TDoubleRect TOutlineContours::CalculateContourOnBoundings() const {
+    return OnBoundingsOf(*this);
+}
+
+TDoubleRect TOutlineContours::CalculateContourVisualBoundings() const {
+    return VisualBoundingsOf(*this);
+}
+
+TDoubleRect TOutlineContours::CalculateContourRevSlantedBoundings(double aAngle) const {
+    return RevSlantedBoundingsOf(*this, aAngle);
+}
+
+TBoundingRects TOutlineContours::CalcBoundings(double aAngle) const {
+    return CalcBoundingsOf(*this, aAngle);
+}
+
+TBoundingRects CalcContourBoundings(const std::vector<TContour*>& aContours, double aAngle) {
+    return CalcBoundingsOf(aContours, aAngle);
 }
 
 bool TOutlineContours::VisualBoundingBoxRange(TDoubleRect& aBoundingBox, int32_t aIndex,

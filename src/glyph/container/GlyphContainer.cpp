@@ -1,0 +1,187 @@
+#include "glyph/container/GlyphContainer.h"
+
+#include "fontdata/registries/TagSettings.h"
+#include "glyph/container/FontContainer.h"
+#include "glyph/layers/GlyphLayers.h"
+#include "glyph/outline/OutlineBase.h"
+#include "rtl/StrUtils.h"
+
+namespace qm {
+
+TGlyphContainer::TGlyphContainer(TFontContainer* aFontContainer, bool aTemp)
+    : fLayers(std::make_unique<TGlyphLayers>(this)),
+      fCodepoints(std::make_unique<TCharacterSelection>()),
+      fFontContainer(aFontContainer),
+      fTagObject(std::make_unique<TTagObject>(&aFontContainer->Tags())) {
+    fTagObject->fOnChange = [this] { TagPropertyChanged(); };
+    if (!aTemp) DoStateChange({gsNew}, {});
+}
+
+TGlyphContainer::~TGlyphContainer() {
+    fTagObject->fOnChange = nullptr;
+    fLayers.reset();
+}
+
+void TGlyphContainer::SetName(const QString& aName) {
+    fNameChanged = true;
+    QString name = aName;
+    const qsizetype nul = name.indexOf(QChar(0));
+    if (nul >= 0) name.truncate(nul);
+    for (qsizetype i = 0; i < name.size(); ++i)
+        if (name[i] == u'\n' || name[i] == u'\r') {
+            name.truncate(i);
+            break;
+        }
+    if (name == fName) return;
+    DoStateChange({gsPropertyChanged}, {});
+    fName = name;
+}
+
+QString TGlyphContainer::DisplayName() const {
+    const QString index = fGlyphIndex >= 0 ? QString::number(fGlyphIndex) : QString();
+    return fName.isEmpty() ? u'#' + index : u'#' + index + u' ' + fName;
+}
+
+void TGlyphContainer::DoStateChange(TGlyphContainerStates aEnter, TGlyphContainerStates aLeave) {
+    CheckCondition(fFontContainer->UpdateCount() > 0,
+                   QStringLiteral("Do not change the state outside begin-end-updates!"));
+    fStates = (fStates + aEnter) - aLeave;
+}
+
+void TGlyphContainer::ResetStates() {
+    fStates = {};
+    fLayers->ResetStates();
+}
+
+void TGlyphContainer::MarkForDeletion() {
+    DoStateChange({gsDeletePending, gsStoreDataForUndo}, {});
+}
+
+void TGlyphContainer::MarkChanging() {
+    DoStateChange({gsChanging}, {});
+}
+
+void TGlyphContainer::MarkChanged() {
+    DoStateChange({gsChanged}, {gsChanging});
+}
+
+void TGlyphContainer::PropertyChanged() {
+    DoStateChange({gsPropertyChanged}, {});
+}
+
+void TGlyphContainer::TagPropertyChanged() {
+    DoStateChange({gsTagChanged}, {});
+}
+
+void TGlyphContainer::DoFlagChange(TGlyphContainerFlags aEnter, TGlyphContainerFlags aLeave) {
+    fFlags = (fFlags + aEnter) - aLeave;
+}
+
+qsizetype TGlyphContainer::MapCount() const {
+    return fCodepoints->Count();
+}
+
+int32_t TGlyphContainer::FirstCodePoint() const {
+    int32_t result = -1;
+    for (qsizetype i = 0; i < fCodepoints->Count(); ++i)
+        if (result < 0 || fCodepoints->Items(i) < result) result = fCodepoints->Items(i);
+    return result;
+}
+
+int32_t TGlyphContainer::PreferredCodePoint() {
+    fCodepoints->SortByValue();
+    int32_t candidate = -1;
+    for (qsizetype i = 0; i < fCodepoints->Count(); ++i) {
+        const int32_t cp = fCodepoints->Items(i);
+        if (cp >= 32 && (cp < 0xE000 || cp > 0xF8FF)) return cp;
+        if (cp >= 0xE000 && cp <= 0xF8FF)
+            candidate = cp;
+        else if (cp < 32 && candidate != 0 && candidate != 9 && candidate != 10 && candidate != 13)
+            candidate = cp;
+    }
+    return candidate;
+}
+
+TOutlineBase* TGlyphContainer::MainOutline() const {
+    return fLayers->MainOutline();
+}
+
+TOutlineMetrics* TGlyphContainer::DefaultMetrics() const {
+    TGlyphLayerMaster* layer = fLayers->DefaultMaster();
+    return layer != nullptr ? layer->Metrics() : nullptr;
+}
+
+bool TGlyphContainer::UsesGlyph(int32_t aGlyphIndex) const {
+    return aGlyphIndex == fGlyphIndex || fLayers->UsesGlyph(aGlyphIndex);
+}
+
+void TGlyphContainer::InitCompositeConnections() {
+    for (TGlyphLayerMaster* layer : *fLayers)
+        layer->InitCompositeConnections();
+    if (fStates.Contains(gsLoading)) DoStateChange({}, {gsLoading});
+}
+
+void TGlyphContainer::CollectMasters(TFontMasterReferenceList& aFontMasters) const {
+    fLayers->CollectMasters(aFontMasters);
+}
+
+bool TGlyphContainer::HasMemberChanges() {
+    if (fStates.Contains(gsOutlineChanged)) return true;
+    if (fStates.Contains(gsProcessedOutlineChanged)) return false;
+    DoStateChange({gsProcessedOutlineChanged}, {});
+    if (!fLayers->HasMemberChanges()) return false;
+    DoStateChange({gsOutlineChanged}, {});
+    return true;
+}
+
+bool TGlyphContainer::HasChangedDependancy() {
+    if (fStates.Contains(gsChanged)) return true;
+    if (fStates.Contains(gsProcessedChanged)) return false;
+    DoStateChange({gsProcessedChanged}, {});
+    if (!fLayers->HasChangedDependancy()) return false;
+    DoStateChange({gsChanged}, {});
+    return true;
+}
+
+void TGlyphContainer::SetOTType(TGlyphOpenTypeType aValue) {
+    if (aValue == fOTType) return;
+    DoStateChange({gsPropertyChanged}, {});
+    fOTType = aValue;
+    fLayers->InvalidateCompatibility();
+}
+
+TGlyphOpenTypeType TGlyphContainer::OTTypeUsed() const {
+    return fOTType == gotAuto ? fOTTypeCalc : fOTType;
+}
+
+void TGlyphContainer::SetLigaCompCount(int32_t aValue) {
+    if (aValue == fLigaCompCount) return;
+    DoStateChange({gsPropertyChanged}, {});
+    fLigaCompCount = aValue;
+    fLayers->InvalidateCompatibility();
+}
+
+int32_t TGlyphContainer::LigaCompCountUsed() const {
+    if (fOTType == gotLigature) return fLigaCompCount > 0 ? fLigaCompCount : 1;
+    if (fOTType == gotAuto && fOTTypeCalc == gotLigature)
+        return fLigaCompCountCalc > 0 ? fLigaCompCountCalc : 1;
+    return 1;
+}
+
+void TGlyphContainer::SetAutoAttach(bool aValue) {
+    if (aValue == fAutoAttach) return;
+    DoStateChange({gsPropertyChanged}, {});
+    fAutoAttach = aValue;
+}
+
+void TGlyphContainer::SetExpression(TExpressionDestination aWhich, const QString& aText) {
+    fExpressions[size_t(aWhich)] = Trim(aText);
+    DoStateChange({gsPropertyChanged}, {});
+}
+
+void TGlyphContainer::ClearExpressions() {
+    for (size_t i = 0; i < fExpressions.size(); ++i)
+        SetExpression(TExpressionDestination(i), QString());
+}
+
+}  // namespace qm

@@ -1,0 +1,124 @@
+#pragma once
+
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "core/ObjectEx.h"
+#include "fontdata/CharacterSelection.h"
+#include "fontdata/FontDataTypes.h"
+#include "glyph/layers/OutlineMetrics.h"
+#include "rtl/Set.h"
+
+namespace qm {
+
+class TFontContainer;
+class TFontMasterReferenceList;
+class TGlyphLayers;
+class TOutlineBase;
+class TTagObject;
+
+enum TGlyphContainerFlag : uint8_t {
+    gfOTLFGPOS,
+    gfOTLFGSUB,
+    gfIsCompositeGlyphMember,
+    gfIsColorGlyphMember,
+    gfUsedBy,
+    gfMatch,
+    gfUVS
+};
+using TGlyphContainerFlags = TSet<TGlyphContainerFlag, 8>;
+
+// One glyph of a font, owned by the font's glyph list: its layers, code
+// points, name, cached index, class, expressions, usage flags and the change
+// states that drive notification.
+class TGlyphContainer : public TObjectEx {
+public:
+    TGlyphContainer(TFontContainer* aFontContainer, bool aTemp);
+    ~TGlyphContainer() override;
+
+    TFontContainer* FontContainer() const { return fFontContainer; }
+    TGlyphLayers& Layers() const { return *fLayers; }
+    TCharacterSelection& CodePoints() const { return *fCodepoints; }
+    TTagObject& TagObject() const { return *fTagObject; }
+
+    const QString& Name() const { return fName; }
+    // Cut at the first NUL and before the first line break.
+    void SetName(const QString& aName);
+    QString DisplayName() const;
+    int32_t GlyphIndex() const { return fGlyphIndex; }
+    void SetGlyphIndex(int32_t aIndex) { fGlyphIndex = aIndex; }
+
+    // --- states (changed only inside the font's update bracket) and flags
+    TGlyphContainerStates States() const { return fStates; }
+    void DoStateChange(TGlyphContainerStates aEnter, TGlyphContainerStates aLeave);
+    void ResetStates();
+    void MarkForDeletion();
+    void MarkChanging();
+    void MarkChanged();
+    void PropertyChanged();
+    void TagPropertyChanged();
+    TGlyphContainerFlags Flags() const { return fFlags; }
+    void DoFlagChange(TGlyphContainerFlags aEnter, TGlyphContainerFlags aLeave);
+    void ClearFlags() { fFlags = {}; }
+    int32_t ReferenceCount() const { return fReferenceCounter; }
+    void Reference() { ++fReferenceCounter; }
+    void Dereference() { --fReferenceCounter; }
+
+    // --- code points
+    qsizetype MapCount() const;
+    bool IsMapped() const { return MapCount() > 0; }
+    int32_t FirstCodePoint() const;
+    // Sorts the code points ascending, a lasting change of their order.
+    int32_t PreferredCodePoint();
+
+    // --- layers
+    TOutlineBase* MainOutline() const;
+    TOutlineMetrics* DefaultMetrics() const;
+    bool UsesGlyph(int32_t aGlyphIndex) const;
+    void InitCompositeConnections();
+    void CollectMasters(TFontMasterReferenceList& aFontMasters) const;
+    // Memoised for one update bracket.
+    bool HasMemberChanges();
+    bool HasChangedDependancy();
+
+    // --- class and expressions
+    TGlyphOpenTypeType OTType() const { return fOTType; }
+    void SetOTType(TGlyphOpenTypeType aValue);
+    TGlyphOpenTypeType OTTypeCalc() const { return fOTTypeCalc; }
+    void SetOTTypeCalc(TGlyphOpenTypeType aValue) { fOTTypeCalc = aValue; }
+    TGlyphOpenTypeType OTTypeUsed() const;
+    int32_t LigaCompCount() const { return fLigaCompCount; }
+    void SetLigaCompCount(int32_t aValue);
+    int32_t LigaCompCountCalc() const { return fLigaCompCountCalc; }
+    void SetLigaCompCountCalc(int32_t aValue) { fLigaCompCountCalc = aValue; }
+    int32_t LigaCompCountUsed() const;
+    bool AutoAttach() const { return fAutoAttach; }
+    void SetAutoAttach(bool aValue);
+    const QString& Expression(TExpressionDestination aWhich) const {
+        return fExpressions[size_t(aWhich)];
+    }
+    void SetExpression(TExpressionDestination aWhich, const QString& aText);
+    void ClearExpressions();
+
+private:
+    std::unique_ptr<TGlyphLayers> fLayers;
+    std::unique_ptr<TCharacterSelection> fCodepoints;
+    TFontContainer* fFontContainer;
+    QString fName;
+    TGlyphContainerStates fStates;
+    int32_t fGlyphIndex = -1;
+    std::unique_ptr<TTagObject> fTagObject;
+    std::array<QString, 6> fExpressions;
+    TGlyphContainerFlags fFlags;
+    int32_t fReferenceCounter = 0;
+    TGlyphOpenTypeType fOTType = gotAuto;
+    int32_t fLigaCompCount = 2;
+    int32_t fLigaCompCountCalc = 0;
+    TGlyphOpenTypeType fOTTypeCalc = gotUnassigned;
+    bool fAutoAttach = false;
+    bool fNameChanged = false;
+};
+
+}  // namespace qm

@@ -1,0 +1,408 @@
+#include "glyph/layers/GlyphLayers.h"
+
+#include "glyph/container/FontContainer.h"
+#include "glyph/container/GlyphContainer.h"
+#include "glyph/layers/OutlineMetrics.h"
+#include "glyph/outline/OutlineBase.h"
+#include "glyph/outline/OutlineElements.h"
+#include "variations/masters/BaseLayer.h"
+#include "variations/masters/FontMaster.h"
+#include "variations/model/VariationModel.h"
+
+namespace qm {
+
+// --- TOutlineData ----------------------------------------------------------------
+
+TOutlineData::TOutlineData(TBaseGlyphLayer* aOwner)
+    : fOwner(aOwner),
+      fOutline(std::make_unique<TOutlineBase>(aOwner)),
+      fMetrics(std::make_unique<TOutlineMetrics>(aOwner)) {
+    Wire();
+}
+
+TOutlineData::~TOutlineData() {
+    if (fOutline) fOutline->OnChange = nullptr;
+    fMetrics->OnChange = nullptr;
+}
+
+void TOutlineData::Wire() {
+    TBaseGlyphLayer* owner = fOwner;
+    if (fOutline)
+        fOutline->OnChange = [owner](TOutlineBase* aSender) { owner->OutlineChanged(aSender); };
+    fMetrics->OnChange = [owner](TOutlineMetrics* aSender) { owner->MetricsChanged(aSender); };
+}
+
+void TOutlineData::FreeOutline() {
+    if (fOutline) fOutline->OnChange = nullptr;
+    fOutline.reset();
+}
+
+void TOutlineData::SwapOutline(TOutlineData& aOther) {
+    std::swap(fOutline, aOther.fOutline);
+    Wire();
+    aOther.Wire();
+}
+
+// --- TBaseGlyphLayer -------------------------------------------------------------
+
+TBaseGlyphLayer::TBaseGlyphLayer(TGlyphLayers* aOwner) : fOwner(aOwner) {
+    fTagObject = std::make_unique<TTagObject>(&FontContainer()->Tags());
+    fTagObject->fOnChange = [this] { Glyph()->TagPropertyChanged(); };
+    fMain = std::make_unique<TOutlineData>(this);
+}
+
+TBaseGlyphLayer::~TBaseGlyphLayer() {
+    fTagObject->fOnChange = nullptr;
+    fMain.reset();
+}
+
+void TBaseGlyphLayer::DoStateChange(TLayerStates aEnter, TLayerStates aLeave) {
+    fStates = (fStates + aEnter) - aLeave;
+}
+
+QString TBaseGlyphLayer::DisplayName() const {
+    return BaseLayer() != nullptr ? BaseLayer()->Name() : QString();
+}
+
+int32_t TBaseGlyphLayer::GlyphIndex() const {
+    return Glyph()->GlyphIndex();
+}
+
+bool TBaseGlyphLayer::IsMaster() const {
+    const TBaseLayer* layer = BaseLayer();
+    return layer != nullptr &&
+           (layer->LayerType() == ltPrimaryMaster || layer->LayerType() == ltIntermediateMaster);
+}
+
+TGlyphContainer* TBaseGlyphLayer::Glyph() const {
+    return fOwner->Glyph();
+}
+
+TFontContainer* TBaseGlyphLayer::FontContainer() const {
+    return Glyph()->FontContainer();
+}
+
+void TBaseGlyphLayer::AddMissingGlyphOutlines(int32_t aWidth, int32_t aHeight, int32_t aThickness,
+                                              int32_t aBearings) {
+    Outline()->AddMissingGlyphOutlines(aWidth, aHeight, aThickness);
+    Metrics()->InitSB(aBearings, aBearings);
+}
+
+void TBaseGlyphLayer::Decompose() {
+    Outline()->Decompose();
+}
+
+void TBaseGlyphLayer::DecomposeHybrids() {
+    Outline()->DecomposeHybrids();
+}
+
+void TBaseGlyphLayer::ForceSupportedComponents() {
+    Outline()->ForceSupportedComponents();
+}
+
+void TBaseGlyphLayer::FlattenComponents() {
+    Outline()->FlattenComponents();
+}
+
+void TBaseGlyphLayer::InitCompositeConnections() {
+    Outline()->InitCompositeConnections();
+}
+
+void TBaseGlyphLayer::ProcessElementsOutOfBounds() {
+    Outline()->ProcessElementsOutOfBounds();
+}
+
+void TBaseGlyphLayer::DeleteSinglePointContours() {
+    Outline()->Elements().DeleteSinglePointContours();
+}
+
+void TBaseGlyphLayer::DeleteOpenContours() {
+    Outline()->Elements().DeleteOpenContours();
+}
+
+void TBaseGlyphLayer::ResetComposites() {
+    Outline()->Elements().ResetComposites();
+}
+
+void TBaseGlyphLayer::FixCompositeRecursion() {
+    if (Outline()->UsesGlyph(GlyphIndex())) Outline()->Clear();
+}
+
+void TBaseGlyphLayer::ProcessHorDiff() {
+    if (!SameValueE4(Metrics()->HorDiff(), 0)) Outline()->MoveOutline(Metrics()->HorDiff(), 0);
+}
+
+void TBaseGlyphLayer::CopyFrom(const TBaseGlyphLayer& aSource) {
+    Outline()->Assign(*aSource.Outline());
+    Metrics()->Assign(*aSource.Metrics());
+    OutlineChanged(this);
+    fOwner->InvalidateInstance();
+    fOwner->InvalidateCompatibility();
+}
+
+void TBaseGlyphLayer::SaveToStreamTTF(TStream& StreamData, bool aIncludeHinting) {
+    // The overlap flag follows the layer's intersection check, which joins with
+    // the validation cache.
+    Outline()->SaveToStreamTTF(StreamData, false, aIncludeHinting, false);
+}
+
+// --- TGlyphLayerNew --------------------------------------------------------------
+
+TGlyphLayerNew::TGlyphLayerNew(TGlyphLayers* aOwner)
+    : TBaseGlyphLayer(aOwner), fMask(std::make_unique<TOutlineData>(this)) {}
+
+TGlyphLayerNew::~TGlyphLayerNew() {
+    fMask.reset();
+}
+
+void TGlyphLayerNew::ClearMask() {
+    fMask->Outline()->Clear();
+}
+
+void TGlyphLayerNew::SwapWithMask() {
+    fMain->SwapOutline(*fMask);
+    OutlineChanged(this);
+}
+
+// --- TGlyphLayerMaster -----------------------------------------------------------
+
+TGlyphLayerMaster::TGlyphLayerMaster(TGlyphLayers* aOwner, TFontMaster* aMaster)
+    : TGlyphLayerNew(aOwner), fMaster(aMaster) {}
+
+const TBaseLayer* TGlyphLayerMaster::BaseLayer() const {
+    return fMaster;
+}
+
+void TGlyphLayerMaster::OutlineChanged(TObjectEx* Sender) {
+    // A copy arrives with the layer itself as sender; it changed the main
+    // outline just the same.
+    const bool mainOutline = Sender == Outline() || Sender == this;
+    if (mainOutline && !fStates.Contains(lsInterpolating)) fOwner->InvalidateInstance();
+    fStates.Include(lsOutlineChanged);
+    fOwner->Changed();
+}
+
+void TGlyphLayerMaster::MetricsChanged(TObjectEx*) {
+    fStates.Include(lsOutlineChanged);
+}
+
+// --- TGlyphLayerIntermediate -----------------------------------------------------
+
+TGlyphLayerIntermediate::TGlyphLayerIntermediate(TGlyphLayers* aOwner, const TVarTuple& aTuple)
+    : TGlyphLayerNew(aOwner), fLayer(std::make_unique<TLayerInterpolated>(aTuple)) {}
+
+TGlyphLayerIntermediate::~TGlyphLayerIntermediate() = default;
+
+const TBaseLayer* TGlyphLayerIntermediate::BaseLayer() const {
+    return fLayer.get();
+}
+
+// --- TLayerInstance --------------------------------------------------------------
+
+TLayerInstance::TLayerInstance(TGlyphLayers& aGlyphLayers, const TBaseLayer* aLayer) {
+    // Without a location (a free-standing outline) the glyph's main layer serves.
+    if (aLayer == nullptr) {
+        fLayer = aGlyphLayers.DefaultMaster();
+    } else if (aLayer->Enabled()) {
+        fLayer = aGlyphLayers.FindByLayer(aLayer);
+    }
+    if (fLayer == nullptr) {
+        // Interpolating the glyph at other locations joins with the glyph-layer
+        // interpolator; until then such a location gives an empty layer.
+        fOwned = std::make_unique<TGlyphLayerInterpolated>(
+            &aGlyphLayers, aLayer != nullptr ? aLayer->Tuple() : TVarTuple());
+        fLayer = fOwned.get();
+    }
+}
+
+TLayerInstance::~TLayerInstance() = default;
+
+// --- TGlyphLayers ----------------------------------------------------------------
+
+TGlyphLayers::TGlyphLayers(TGlyphContainer* aGlyph) : fGlyph(aGlyph) {}
+
+TGlyphLayers::~TGlyphLayers() {
+    fInterpolator.reset();
+    fItems.Clear();
+}
+
+TGlyphLayerMaster* TGlyphLayers::DefaultMaster() const {
+    TGlyphLayerMaster* first = nullptr;
+    for (TGlyphLayerMaster* layer : fItems) {
+        if (layer->Ignore()) continue;
+        if (layer->Master() != nullptr && layer->Master()->IsDefault()) return layer;
+        if (first == nullptr) first = layer;
+    }
+    return first;
+}
+
+TOutlineBase* TGlyphLayers::MainOutline() const {
+    TGlyphLayerMaster* layer = DefaultMaster();
+    return layer != nullptr ? layer->Outline() : nullptr;
+}
+
+TGlyphLayerMaster* TGlyphLayers::FindByMaster(const TFontMaster* aMaster) const {
+    for (TGlyphLayerMaster* layer : fItems)
+        if (layer->Master() == aMaster) return layer;
+    return nullptr;
+}
+
+TGlyphLayerMaster* TGlyphLayers::FindByLayer(const TBaseLayer* aLayer) const {
+    if (aLayer == nullptr) return nullptr;
+    if (aLayer->IsMaster()) return FindByMaster(aLayer->AsMaster());
+    for (TGlyphLayerMaster* layer : fItems)
+        if (layer->BaseLayer()->Tuple().Equals(&aLayer->Tuple())) return layer;
+    return nullptr;
+}
+
+qsizetype TGlyphLayers::IndexByLayer(const TBaseLayer* aLayer) const {
+    for (qsizetype i = 0; i < Count(); ++i)
+        if (Items(i)->BaseLayer() == aLayer) return i;
+    return -1;
+}
+
+TGlyphLayerMaster* TGlyphLayers::AddMaster(TFontMaster* aFontMaster) {
+    TGlyphLayerMaster* layer = fItems.AddNew<TGlyphLayerMaster>(this, aFontMaster);
+    Changed();
+    return layer;
+}
+
+TGlyphLayerMaster* TGlyphLayers::ForceMaster(TFontMaster* aMaster, bool) {
+    if (TGlyphLayerMaster* existing = FindByMaster(aMaster)) return existing;
+    return AddMaster(aMaster);
+}
+
+void TGlyphLayers::DeleteMaster(const TFontMaster* aFontMaster) {
+    for (qsizetype i = Count() - 1; i >= 0; --i)
+        if (Items(i)->Master() == aFontMaster) fItems.Delete(i);
+    InvalidateInstance();
+}
+
+void TGlyphLayers::DeleteVarLayers() {
+    for (qsizetype i = Count() - 1; i >= 0; --i)
+        if (Items(i)->Master() == nullptr || !Items(i)->Master()->IsDefault()) fItems.Delete(i);
+}
+
+bool TGlyphLayers::UsesGlyph(int32_t aGlyphIndex) const {
+    for (TGlyphLayerMaster* layer : fItems)
+        if (layer->Outline()->UsesGlyph(aGlyphIndex)) return true;
+    return false;
+}
+
+void TGlyphLayers::CollectMasters(TFontMasterReferenceList& aFontMasters) const {
+    for (TGlyphLayerMaster* layer : fItems)
+        if (layer->Master() != nullptr) aFontMasters.AddUnique(layer->Master());
+}
+
+std::unique_ptr<TLayerInstance> TGlyphLayers::InstanceNeededEx(const TBaseLayer* aLayer) {
+    return std::make_unique<TLayerInstance>(*this, aLayer);
+}
+
+void TGlyphLayers::Changed() {
+    fStates.Include(lsOutlineChanged);
+    InvalidateCompatibility();
+}
+
+TLayerStates TGlyphLayers::CalcCombinedStates() {
+    TLayerStates states = fStates;
+    for (TGlyphLayerMaster* layer : fItems)
+        states += layer->States();
+    if (states.Contains(lsOutlineChanged)) InvalidateCompatibility();
+    return states;
+}
+
+void TGlyphLayers::ResetStates() {
+    fStates = {};
+    for (TGlyphLayerMaster* layer : fItems)
+        layer->SetStates({});
+}
+
+void TGlyphLayers::InvalidateCompatibility() {
+    fCalcCompatibleLayers = true;
+    fCalcInterpolationIssues = true;
+    fCalcInterpolationIssuesExtended = true;
+}
+
+void TGlyphLayers::InvalidateInstance() {
+    fInterpolator.reset();
+}
+
+void TGlyphLayers::SetInterpolator(std::unique_ptr<TGlyphLayerInterpolatorBase> aInterpolator) {
+    fInterpolator = std::move(aInterpolator);
+}
+
+bool TGlyphLayers::HasChangedDependancy() const {
+    for (TGlyphLayerMaster* layer : fItems)
+        if (layer->Outline()->HasChangedDependancy()) return true;
+    return false;
+}
+
+TGlyphContainerStates TGlyphLayers::HasChangingDependancy() const {
+    TGlyphContainerStates states;
+    for (TGlyphLayerMaster* layer : fItems)
+        states += layer->Outline()->HasChangingDependancy();
+    return states;
+}
+
+bool TGlyphLayers::HasMemberChanges() const {
+    for (TGlyphLayerMaster* layer : fItems)
+        if (layer->States().Contains(lsOutlineChanged) || layer->Outline()->HasMemberChanges())
+            return true;
+    return false;
+}
+
+bool TGlyphLayers::ContainsScaledComponent() const {
+    for (TGlyphLayerMaster* layer : fItems)
+        if (layer->Outline()->ContainsScaledComponent()) return true;
+    return false;
+}
+
+namespace {
+
+template <typename F>
+void ForEachLayer(const TObjectList<TGlyphLayerMaster>& aLayers, F aStep) {
+    for (TGlyphLayerMaster* layer : aLayers)
+        aStep(*layer);
+}
+
+}  // namespace
+
+void TGlyphLayers::Decompose() {
+    ForEachLayer(fItems, [](TGlyphLayerMaster& l) { l.Decompose(); });
+    InvalidateInstance();
+}
+
+void TGlyphLayers::DecomposeHybrids() {
+    ForEachLayer(fItems, [](TGlyphLayerMaster& l) { l.DecomposeHybrids(); });
+    InvalidateInstance();
+}
+
+void TGlyphLayers::ForceSupportedComponents() {
+    ForEachLayer(fItems, [](TGlyphLayerMaster& l) { l.ForceSupportedComponents(); });
+    InvalidateInstance();
+}
+
+void TGlyphLayers::FlattenComponents() {
+    ForEachLayer(fItems, [](TGlyphLayerMaster& l) { l.FlattenComponents(); });
+    InvalidateInstance();
+}
+
+void TGlyphLayers::DeleteSinglePointContours() {
+    ForEachLayer(fItems, [](TGlyphLayerMaster& l) { l.DeleteSinglePointContours(); });
+    InvalidateInstance();
+}
+
+void TGlyphLayers::ProcessElementsOutOfBounds() {
+    ForEachLayer(fItems, [](TGlyphLayerMaster& l) { l.ProcessElementsOutOfBounds(); });
+    InvalidateInstance();
+}
+
+void TGlyphLayers::DeleteOpenContours() {
+    ForEachLayer(fItems, [](TGlyphLayerMaster& l) { l.DeleteOpenContours(); });
+}
+
+void TGlyphLayers::ResetComposites() {
+    ForEachLayer(fItems, [](TGlyphLayerMaster& l) { l.ResetComposites(); });
+}
+
+}  // namespace qm

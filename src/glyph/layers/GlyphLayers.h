@@ -1,0 +1,244 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+#include "core/ObjectEx.h"
+#include "fontdata/FontDataTypes.h"
+#include "fontdata/NumericLists.h"
+#include "fontdata/registries/TagSettings.h"
+#include "rtl/ObjectList.h"
+#include "rtl/Set.h"
+
+namespace qm {
+
+class TBaseLayer;
+class TFontContainer;
+class TFontMaster;
+class TFontMasterReferenceList;
+class TGlyphContainer;
+class TGlyphLayerInterpolatorBase;
+class TGlyphLayers;
+class TLayerInterpolated;
+class TOutlineBase;
+class TOutlineMetrics;
+class TStream;
+
+enum TLayerState : uint8_t {
+    lsSelectionChanged,
+    lsOutlineChanged,
+    lsUndoRedo,
+    lsCustom,
+    lsRemoveHinting,
+    lsHasMemberRemoveHinting,
+    lsInterpolating
+};
+using TLayerStates = TSet<TLayerState, 8>;
+
+class TBaseGlyphLayer;
+
+// The outline of a layer with its metrics, wired to report their changes to it.
+class TOutlineData : public TObjectEx {
+public:
+    explicit TOutlineData(TBaseGlyphLayer* aOwner);
+    ~TOutlineData() override;
+
+    TOutlineBase* Outline() const { return fOutline.get(); }
+    TOutlineMetrics* Metrics() const { return fMetrics.get(); }
+    void FreeOutline();
+    // Exchanges the outline objects (and their wiring) with aOther.
+    void SwapOutline(TOutlineData& aOther);
+
+private:
+    void Wire();
+
+    TBaseGlyphLayer* fOwner;
+    std::unique_ptr<TOutlineBase> fOutline;
+    std::unique_ptr<TOutlineMetrics> fMetrics;
+};
+
+class TBaseGlyphLayer : public TObjectEx {
+public:
+    explicit TBaseGlyphLayer(TGlyphLayers* aOwner);
+    ~TBaseGlyphLayer() override;
+
+    TGlyphLayers* Owner() const { return fOwner; }
+    TOutlineBase* Outline() const { return fMain->Outline(); }
+    TOutlineMetrics* Metrics() const { return fMain->Metrics(); }
+    TOutlineData& Main() const { return *fMain; }
+    TTagObject& TagObject() const { return *fTagObject; }
+    TLayerStates States() const { return fStates; }
+    void SetStates(TLayerStates aStates) { fStates = aStates; }
+    void DoStateChange(TLayerStates aEnter, TLayerStates aLeave);
+    void MarkForUndoRedo() { fStates.Include(lsUndoRedo); }
+
+    virtual const TBaseLayer* BaseLayer() const = 0;
+    virtual void OutlineChanged(TObjectEx* Sender) = 0;
+    virtual void MetricsChanged(TObjectEx* Sender) = 0;
+
+    QString DisplayName() const;
+    int32_t GlyphIndex() const;
+    bool IsMaster() const;
+    TGlyphContainer* Glyph() const;
+    TFontContainer* FontContainer() const;
+
+    // --- forwarded to the outline
+    void AddMissingGlyphOutlines(int32_t aWidth, int32_t aHeight, int32_t aThickness,
+                                 int32_t aBearings);
+    void Decompose();
+    void DecomposeHybrids();
+    void ForceSupportedComponents();
+    void FlattenComponents();
+    void InitCompositeConnections();
+    void ProcessElementsOutOfBounds();
+    void DeleteSinglePointContours();
+    void DeleteOpenContours();
+    void ResetComposites();
+    // Clears the outline when it uses the layer's own glyph.
+    void FixCompositeRecursion();
+    void ProcessHorDiff();
+    void CopyFrom(const TBaseGlyphLayer& aSource);
+    void SaveToStreamTTF(TStream& StreamData, bool aIncludeHinting);
+
+protected:
+    TGlyphLayers* fOwner;
+    std::unique_ptr<TTagObject> fTagObject;
+    std::unique_ptr<TOutlineData> fMain;
+    TLayerStates fStates;
+};
+
+class TGlyphLayerNew : public TBaseGlyphLayer {
+public:
+    explicit TGlyphLayerNew(TGlyphLayers* aOwner);
+    ~TGlyphLayerNew() override;
+
+    TOutlineData& Mask() const { return *fMask; }
+    bool Ignore() const { return fIgnore; }
+    void SetIgnore(bool aValue) { fIgnore = aValue; }
+    void ClearMask();
+    void SwapWithMask();
+
+protected:
+    std::unique_ptr<TOutlineData> fMask;
+    TInterpolationIssues fCompatibilityIssues;
+    TInterpolationIssuesExtended fCompatibilityIssuesExtended;
+    bool fIgnore = false;
+};
+
+class TGlyphLayerMaster : public TGlyphLayerNew {
+public:
+    TGlyphLayerMaster(TGlyphLayers* aOwner, TFontMaster* aMaster);
+
+    TFontMaster* Master() const { return fMaster; }
+    const TBaseLayer* BaseLayer() const override;
+    void OutlineChanged(TObjectEx* Sender) override;
+    void MetricsChanged(TObjectEx* Sender) override;
+
+private:
+    TFontMaster* fMaster;
+};
+
+// A layer at a location that is not a master; it never joins the layer list.
+class TGlyphLayerIntermediate : public TGlyphLayerNew {
+public:
+    TGlyphLayerIntermediate(TGlyphLayers* aOwner, const TVarTuple& aTuple);
+    ~TGlyphLayerIntermediate() override;
+
+    const TBaseLayer* BaseLayer() const override;
+    void OutlineChanged(TObjectEx*) override {}
+    void MetricsChanged(TObjectEx*) override {}
+
+private:
+    std::unique_ptr<TLayerInterpolated> fLayer;
+};
+
+class TGlyphLayerInterpolated : public TGlyphLayerIntermediate {
+public:
+    using TGlyphLayerIntermediate::TGlyphLayerIntermediate;
+};
+
+// A glyph's layer at any location: a master layer it borrows or a temporary
+// layer it owns. The caller frees it.
+class TLayerInstance : public TObjectEx {
+public:
+    TLayerInstance(TGlyphLayers& aGlyphLayers, const TBaseLayer* aLayer);
+    ~TLayerInstance() override;
+
+    TGlyphLayerNew* Layer() const { return fLayer; }
+    bool OwnsLayer() const { return fOwned != nullptr; }
+
+private:
+    TGlyphLayerNew* fLayer = nullptr;
+    std::unique_ptr<TGlyphLayerInterpolated> fOwned;
+};
+
+// The owning list of a glyph's master layers, in the order they were added.
+class TGlyphLayers : public TObjectEx {
+public:
+    explicit TGlyphLayers(TGlyphContainer* aGlyph);
+    ~TGlyphLayers() override;
+
+    qsizetype Count() const { return fItems.Count(); }
+    TGlyphLayerMaster* Items(qsizetype aIndex) const { return fItems.Items(aIndex); }
+    auto begin() const { return fItems.begin(); }
+    auto end() const { return fItems.end(); }
+    TGlyphContainer* Glyph() const { return fGlyph; }
+    TLayerStates States() const { return fStates; }
+
+    // --- lookups and membership
+    TGlyphLayerMaster* DefaultMaster() const;
+    TOutlineBase* MainOutline() const;
+    TGlyphLayerMaster* FindByMaster(const TFontMaster* aMaster) const;
+    TGlyphLayerMaster* FindByLayer(const TBaseLayer* aLayer) const;
+    qsizetype IndexByLayer(const TBaseLayer* aLayer) const;
+    TGlyphLayerMaster* AddMaster(TFontMaster* aFontMaster);
+    // The layer of aMaster, else a new one; interpolation joins in a later step,
+    // so a new layer starts empty.
+    TGlyphLayerMaster* ForceMaster(TFontMaster* aMaster, bool aInterpolate);
+    void DeleteMaster(const TFontMaster* aFontMaster);
+    void DeleteVarLayers();
+    bool UsesGlyph(int32_t aGlyphIndex) const;
+    void CollectMasters(TFontMasterReferenceList& aFontMasters) const;
+    std::unique_ptr<TLayerInstance> InstanceNeededEx(const TBaseLayer* aLayer);
+
+    // --- states and caches
+    void Changed();
+    TLayerStates CalcCombinedStates();
+    void ResetStates();
+    void InvalidateCompatibility();
+    bool CompatibilityStale() const { return fCalcInterpolationIssues; }
+    void InvalidateInstance();
+    TGlyphLayerInterpolatorBase* CurrentInterpolator() const { return fInterpolator.get(); }
+    void SetInterpolator(std::unique_ptr<TGlyphLayerInterpolatorBase> aInterpolator);
+
+    // --- queries over all layers
+    bool HasChangedDependancy() const;
+    TGlyphContainerStates HasChangingDependancy() const;
+    bool HasMemberChanges() const;
+    bool ContainsScaledComponent() const;
+
+    // --- edits of every layer
+    void Decompose();
+    void DecomposeHybrids();
+    void ForceSupportedComponents();
+    void FlattenComponents();
+    void DeleteSinglePointContours();
+    void ProcessElementsOutOfBounds();
+    void DeleteOpenContours();
+    void ResetComposites();
+
+private:
+    TObjectList<TGlyphLayerMaster> fItems;
+    TLayerStates fStates;
+    bool fCalcCompatibleLayers = true;
+    bool fCalcInterpolationIssues = true;
+    bool fCalcInterpolationIssuesExtended = true;
+    bool fCompatibleLayers = false;
+    TInterpolationIssues fInterpolationIssues;
+    TInterpolationIssuesExtended fInterpolationIssuesExtended;
+    TGlyphContainer* fGlyph;
+    std::unique_ptr<TGlyphLayerInterpolatorBase> fInterpolator;
+};
+
+}  // namespace qm

@@ -1,0 +1,398 @@
+#include "glyph/outline/OutlineBase.h"
+
+#include <algorithm>
+
+#include "glyph/container/FontContainer.h"
+#include "glyph/container/GlyphContainer.h"
+#include "glyph/layers/GlyphLayers.h"
+#include "glyph/outline/OutlineElements.h"
+#include "outline/contours/OutlineContours.h"
+#include "variations/masters/FontMaster.h"
+
+namespace qm {
+
+TOutlineBase::TOutlineBase(TBaseGlyphLayer* aParent)
+    : fElements(std::make_unique<TOutlineElements>(this)), fParent(aParent) {
+    WireElements(*fElements);
+}
+
+TOutlineBase::~TOutlineBase() {
+    OnChange = nullptr;
+    fElements->OnChange = nullptr;
+}
+
+void TOutlineBase::WireElements(TOutlineElements& aElements) {
+    aElements.OnChange = [this](TOutlineElements*) { ElementsChanged(); };
+}
+
+void TOutlineBase::ElementsChanged() {
+    Changed();
+}
+
+TGlyphContainer* TOutlineBase::Glyph() const {
+    return fParent != nullptr ? fParent->Glyph() : nullptr;
+}
+
+TFontContainer* TOutlineBase::FontContainer() const {
+    return fParent != nullptr ? fParent->FontContainer() : nullptr;
+}
+
+const TBaseLayer* TOutlineBase::BaseLayer() const {
+    return fParent != nullptr ? fParent->BaseLayer() : nullptr;
+}
+
+void TOutlineBase::Changed() {
+    fBoundingBoxesOutdated = true;
+    if (OnChange) OnChange(this);
+}
+
+void TOutlineBase::Clear() {
+    fInstructions.clear();
+    fElements->Clear();
+}
+
+void TOutlineBase::Assign(const TOutlineBase& aSource) {
+    fElements->AssignUniversal(*aSource.fElements);
+    SetInstructions(aSource.fInstructions);
+}
+
+void TOutlineBase::AssignWithConnections(const TOutlineBase& aSource) {
+    fElements->Assign(*aSource.fElements);
+    SetInstructions(aSource.fInstructions);
+}
+
+// --- counts ------------------------------------------------------------------------
+
+int32_t TOutlineBase::NumberOfContours() const {
+    return int32_t(fElements->OutlineContours().Count());
+}
+
+int32_t TOutlineBase::NumberOfComponentsElements() const {
+    return int32_t(fElements->OutlineComponents().Count());
+}
+
+int32_t TOutlineBase::NumberOfPoints() const {
+    int64_t points = 0;
+    for (const TContour* contour : fElements->OutlineContours())
+        points += contour->Count();
+    return int32_t(points);
+}
+
+namespace {
+
+// Sums aOwn + aComposite of every member's glyph's main outline.
+template <typename Own, typename Composite>
+int32_t SumOverMembers(const TOutlineElements& aElements, Own aOwn, Composite aComposite) {
+    int64_t sum = 0;
+    for (const TCompositeMember* member : aElements.OutlineComponents()) {
+        if (member->Glyph() == nullptr) continue;
+        const TOutlineBase* main = member->Glyph()->MainOutline();
+        if (main == nullptr) continue;
+        TComponentWalkGuard guard;
+        sum += aOwn(*main) + aComposite(*main);
+    }
+    return int32_t(std::min<int64_t>(sum, INT32_MAX));
+}
+
+}  // namespace
+
+int32_t TOutlineBase::NumberOfCompositeContours() const {
+    return SumOverMembers(
+        *fElements, [](const TOutlineBase& o) { return o.NumberOfContours(); },
+        [](const TOutlineBase& o) { return o.NumberOfCompositeContours(); });
+}
+
+int32_t TOutlineBase::NumberOfCompositePoints() const {
+    return SumOverMembers(
+        *fElements, [](const TOutlineBase& o) { return o.NumberOfPoints(); },
+        [](const TOutlineBase& o) { return o.NumberOfCompositePoints(); });
+}
+
+int32_t TOutlineBase::NumberOfComponentDepth() const {
+    int32_t depth = 0;
+    for (const TCompositeMember* member : fElements->OutlineComponents()) {
+        depth = std::max(depth, 1);
+        if (member->Glyph() == nullptr) continue;
+        const TOutlineBase* main = member->Glyph()->MainOutline();
+        if (main == nullptr) continue;
+        TComponentWalkGuard guard;
+        depth = std::max(depth, main->NumberOfComponentDepth() + 1);
+    }
+    return depth;
+}
+
+// --- boxes -------------------------------------------------------------------------
+
+void TOutlineBase::UpdateBoundingBoxes() {
+    if (fParent == nullptr || !fBoundingBoxesOutdated) return;
+    TGlyphContainer* glyph = Glyph();
+    if (glyph != nullptr && glyph->States().Contains(gsLoading)) return;
+    CalculateBoundingBoxes();
+    fBoundingBoxesOutdated = false;
+}
+
+void TOutlineBase::CalculateBoundingBoxes() {
+    const TFontContainer* font = FontContainer();
+    const double angle = font != nullptr ? font->ItalicAngle(BaseLayer()) : 0;
+    const TBoundingRects rects = fElements->CalcBoundings(angle);
+    fBoundingBoxPoint = rects.BoundingBoxPoint;
+    fBoundingBoxInk = rects.BoundingBoxInk;
+    fBoundingBoxOn = rects.BoundingBoxOn;
+    fBoundingBoxRevSlanted = rects.BoundingBoxRevSlanted;
+}
+
+TDoubleRect TOutlineBase::BoundingBox() {
+    UpdateBoundingBoxes();
+    return fBoundingBoxPoint;
+}
+
+TDoubleRect TOutlineBase::BoundingBoxInk() {
+    UpdateBoundingBoxes();
+    return fBoundingBoxInk;
+}
+
+TDoubleRect TOutlineBase::BoundingBoxOn() {
+    UpdateBoundingBoxes();
+    return fBoundingBoxOn;
+}
+
+TDoubleRect TOutlineBase::BoundingBoxRevSlanted() {
+    UpdateBoundingBoxes();
+    return fBoundingBoxRevSlanted;
+}
+
+void TOutlineBase::WOFF2ForceBoundingBox(int16_t axMin, int16_t ayMin, int16_t axMax,
+                                         int16_t ayMax) {
+    fBoundingBoxPoint = MakeDoubleRect(axMin, ayMin, axMax, ayMax);
+    fBoundingBoxesOutdated = false;
+}
+
+// --- shape -------------------------------------------------------------------------
+
+TGlyphType TOutlineBase::GlyphType() const {
+    const bool contours = !fElements->OutlineContours().empty();
+    const bool members = !fElements->OutlineComponents().empty();
+    if (contours) return members ? gtHybrid : gtSimple;
+    return members ? gtComposite : gtEmpty;
+}
+
+bool TOutlineBase::HasComposites() const {
+    const TGlyphType type = GlyphType();
+    return type == gtComposite || type == gtHybrid;
+}
+
+bool TOutlineBase::HasContours() const {
+    const TGlyphType type = GlyphType();
+    return type == gtSimple || type == gtHybrid;
+}
+
+bool TOutlineBase::HasOutlines() const {
+    for (TOutlineElement* element : *fElements) {
+        if (element->ElementType() == etPath) return true;
+        TGlyphContainer* glyph = element->AsComponent()->CompositeMember()->Glyph();
+        if (glyph == nullptr) continue;
+        const TOutlineBase* outline = nullptr;
+        if (TGlyphLayerMaster* layer = glyph->Layers().FindByLayer(BaseLayer()))
+            outline = layer->Outline();
+        else
+            outline = glyph->MainOutline();
+        if (outline == nullptr) continue;
+        TComponentWalkGuard guard;
+        if (outline->HasOutlines()) return true;
+    }
+    return false;
+}
+
+// --- hinting -----------------------------------------------------------------------
+
+void TOutlineBase::SetInstructions(const QByteArray& aInstructions) {
+    fInstructions = aInstructions;
+}
+
+void TOutlineBase::RemoveHintingData() {
+    fInstructions.clear();
+    Changed();
+}
+
+// --- component relations -----------------------------------------------------------
+
+bool TOutlineBase::UsesGlyph(int32_t aGlyphIndex) {
+    if (fState.Contains(osRecursiveCheck)) return true;
+    fState.Include(osRecursiveCheck);
+    struct TReset {
+        TOutlineStates& fStates;
+        ~TReset() { fStates.Exclude(osRecursiveCheck); }
+    } reset{fState};
+    return fElements->UsesGlyph(aGlyphIndex);
+}
+
+bool TOutlineBase::AddGlyphMember(TGlyphContainer* aGlyph) {
+    TGlyphContainer* owner = Glyph();
+    if (aGlyph == nullptr || aGlyph == owner) return false;
+    if (owner != nullptr) {
+        std::unique_ptr<TLayerInstance> instance = aGlyph->Layers().InstanceNeededEx(BaseLayer());
+        if (instance->Layer()->Outline()->UsesGlyph(owner->GlyphIndex())) return false;
+    }
+    fElements->AddComponent()->CompositeMember()->AssignGlyph(aGlyph);
+    Changed();
+    return true;
+}
+
+void TOutlineBase::CollectMasters(TFontMasterReferenceList& aFontMasters) const {
+    for (const TCompositeMember* member : fElements->OutlineComponents())
+        if (member->Glyph() != nullptr) member->Glyph()->CollectMasters(aFontMasters);
+}
+
+TGlyphContainerStates TOutlineBase::HasChangingDependancy() const {
+    return fElements->HasChangingDependancy();
+}
+
+bool TOutlineBase::HasChangedDependancy() const {
+    return fElements->HasChangedDependancy();
+}
+
+bool TOutlineBase::HasMemberChanges() {
+    if (!fElements->HasMemberChanges()) return false;
+    Changed();
+    return true;
+}
+
+bool TOutlineBase::ContainsScaledComponent() const {
+    return fElements->ContainsScaledComponent();
+}
+
+void TOutlineBase::InitCompositeConnections() {
+    fElements->InitCompositeConnections();
+}
+
+void TOutlineBase::MoveGlyph(const TGlyphContainer* aGlyph, double aDiffX, double aDiffY) {
+    fElements->MoveGlyph(aGlyph, aDiffX, aDiffY);
+}
+
+// --- decomposition -----------------------------------------------------------------
+
+void TOutlineBase::ConvertToSimple(TOutlineContours& aOutlineContours) const {
+    TCM identity;
+    IdentityMatrix(identity);
+    ConvertToSimple(aOutlineContours, identity, false);
+}
+
+void TOutlineBase::ConvertToSimple(TOutlineContours& aOutlineContours, const TCM& aMatrix,
+                                   bool aOppositeDirection) const {
+    const qsizetype first = aOutlineContours.Count();
+    fElements->Decompose(aOutlineContours);
+    for (qsizetype i = first; i < aOutlineContours.Count(); ++i) {
+        TContour* contour = aOutlineContours.Items(i);
+        if (aOppositeDirection) contour->ChangeDirection();
+        contour->TransMatrixComplete(aMatrix);
+    }
+}
+
+void TOutlineBase::Decompose() {
+    TOutlineContours contours;
+    ConvertToSimple(contours);
+    Clear();
+    fElements->AddContours(contours);
+    Changed();
+}
+
+void TOutlineBase::DecomposeHybrids() {
+    if (GlyphType() == gtHybrid) Decompose();
+}
+
+void TOutlineBase::ForceSupportedComponents() {
+    if (fElements->ForceSupportedComponents()) RemoveHintingData();
+}
+
+void TOutlineBase::FlattenComponents() {
+    if (NumberOfComponentDepth() < 2) return;
+    auto flattened = std::make_unique<TOutlineElements>(this);
+    WireElements(*flattened);
+    TCM identity;
+    IdentityMatrix(identity);
+    fElements->AddFlattened(*flattened, identity);
+    fElements->OnChange = nullptr;
+    fElements = std::move(flattened);
+    Changed();
+}
+
+void TOutlineBase::FixAllNotAreXYValues() {
+    fElements->FixAllNotAreXYValues();
+}
+
+// --- transforms and edits ----------------------------------------------------------
+
+void TOutlineBase::TransMatrix(const TCM& aMatrix) {
+    // The glyph's anchors at this location follow once anchors join the model.
+    fElements->TransMatrix(aMatrix);
+    Changed();
+}
+
+void TOutlineBase::MoveOutline(double aDiffX, double aDiffY) {
+    TCM m;
+    TranslationMatrix(m, aDiffX, aDiffY);
+    TransMatrix(m);
+}
+
+void TOutlineBase::ScaleOutline(double aScale) {
+    TCM m;
+    IdentityMatrix(m);
+    MatrixScaleUniform(m, aScale);
+    fElements->TransMatrixEx(m);
+    Changed();
+}
+
+void TOutlineBase::DoTransformScale(double aScaleX, double aScaleY,
+                                    const TCoordinatePoint& aPoint) {
+    TCM m;
+    IdentityMatrix(m);
+    MatrixScaleAround(m, aPoint, aScaleX, aScaleY);
+    fElements->TransMatrix(m);
+    Changed();
+}
+
+void TOutlineBase::OptimizeContours(double aTolerance) {
+    fElements->OptimizeContours(aTolerance);
+}
+
+bool TOutlineBase::AddOnCurveExtremes(bool aLocal) {
+    const TDoubleRect box = aLocal ? TDoubleRect() : BoundingBoxOn();
+    bool any = false;
+    for (TContour* contour : fElements->OutlineContours())
+        if (contour->InsertOnCurveExtremePoints(true, nullptr, aLocal, true, box)) any = true;
+    if (any) Changed();
+    return any;
+}
+
+void TOutlineBase::AddMissingGlyphOutlines(int32_t TheWidth, int32_t TheHeight, int32_t Thickness) {
+    Clear();
+    TContour* outer = fElements->AddPath(bcQuadraticTTF)->Contour();
+    outer->AddNewPoint(256, 0, true);
+    outer->AddNewPoint(256, TheHeight, true);
+    outer->AddNewPoint(256 + TheWidth, TheHeight, true);
+    outer->AddNewPoint(256 + TheWidth, 0, true);
+    TContour* inner = fElements->AddPath(bcQuadraticTTF)->Contour();
+    inner->AddNewPoint(256 + Thickness, Thickness, true);
+    inner->AddNewPoint(256 + TheWidth - Thickness, Thickness, true);
+    inner->AddNewPoint(256 + TheWidth - Thickness, TheHeight - Thickness, true);
+    inner->AddNewPoint(256 + Thickness, TheHeight - Thickness, true);
+    Changed();
+}
+
+bool TOutlineBase::RemoveContoursWithOneAndTwoPoints() {
+    return fElements->RemoveContoursWithOneAndTwoPoints();
+}
+
+bool TOutlineBase::RemoveEmptyComponents() {
+    return fElements->RemoveEmptyComponents();
+}
+
+void TOutlineBase::ProcessElementsOutOfBounds() {
+    fElements->ProcessElementsOutOfBounds();
+}
+
+TInterpolationIssues TOutlineBase::Compatible(const TOutlineBase& aOutline) const {
+    return fElements->Compatible(*aOutline.fElements);
+}
+
+}  // namespace qm

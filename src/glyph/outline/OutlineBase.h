@@ -1,0 +1,144 @@
+#pragma once
+
+#include <QByteArray>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "core/ObjectEx.h"
+#include "fontdata/FontDataTypes.h"
+#include "rtl/Set.h"
+
+namespace qm {
+
+class TBaseGlyphLayer;
+class TBaseLayer;
+class TFontContainer;
+class TFontMasterReferenceList;
+class TGlyphContainer;
+class TOutlineContours;
+class TOutlineElements;
+class TStream;
+namespace glyf {
+class TRecordReader;
+}
+
+// The outline of one glyph layer: its elements, the glyph's TrueType
+// instructions and four cached boxes, recomputed once per change in one pass.
+class TOutlineBase : public TObjectEx {
+public:
+    explicit TOutlineBase(TBaseGlyphLayer* aParent);
+    ~TOutlineBase() override;
+
+    std::function<void(TOutlineBase*)> OnChange;
+
+    TOutlineElements& Elements() const { return *fElements; }
+    TBaseGlyphLayer* Parent() const { return fParent; }
+    TGlyphContainer* Glyph() const;
+    TFontContainer* FontContainer() const;
+    // The master or location of the owning layer; nullptr without one.
+    const TBaseLayer* BaseLayer() const;
+
+    virtual void Changed();
+    void Clear();
+    // Components are re-linked by glyph name when aSource is in another font.
+    void Assign(const TOutlineBase& aSource);
+    // The same glyph objects.
+    void AssignWithConnections(const TOutlineBase& aSource);
+
+    // --- counts (the font-wide maxima of maxp come from these)
+    virtual int32_t NumberOfContours() const;
+    virtual int32_t NumberOfComponentsElements() const;
+    virtual int32_t NumberOfPoints() const;
+    virtual int32_t NumberOfCompositeContours() const;
+    virtual int32_t NumberOfCompositePoints() const;
+    virtual int32_t NumberOfComponentDepth() const;
+    virtual int32_t SizeOfInstructions() const { return int32_t(fInstructions.size()); }
+
+    // --- boxes: Left/Top the smaller x/y, Right/Bottom the larger
+    TDoubleRect BoundingBox();
+    TDoubleRect BoundingBoxInk();
+    TDoubleRect BoundingBoxOn();
+    TDoubleRect BoundingBoxRevSlanted();
+    bool BoundingBoxesOutdated() const { return fBoundingBoxesOutdated; }
+    virtual void CalculateBoundingBoxes();
+    void WOFF2ForceBoundingBox(int16_t axMin, int16_t ayMin, int16_t axMax, int16_t ayMax);
+
+    // --- shape
+    virtual TGlyphType GlyphType() const;
+    bool IsEmpty() const { return GlyphType() == gtEmpty; }
+    bool HasComposites() const;
+    bool HasContours() const;
+    virtual bool HasOutlines() const;
+
+    // --- hinting
+    const QByteArray& Instructions() const { return fInstructions; }
+    void SetInstructions(const QByteArray& aInstructions);
+    virtual bool HasHintingData() const { return !fInstructions.isEmpty(); }
+    virtual void RemoveHintingData();
+
+    // --- component relations
+    virtual bool UsesGlyph(int32_t aGlyphIndex);
+    bool AddGlyphMember(TGlyphContainer* aGlyph);
+    void CollectMasters(TFontMasterReferenceList& aFontMasters) const;
+    virtual TGlyphContainerStates HasChangingDependancy() const;
+    virtual bool HasChangedDependancy() const;
+    virtual bool HasMemberChanges();
+    virtual bool ContainsScaledComponent() const;
+    void InitCompositeConnections();
+    void MoveGlyph(const TGlyphContainer* aGlyph, double aDiffX, double aDiffY);
+
+    // --- decomposition
+    void ConvertToSimple(TOutlineContours& aOutlineContours) const;
+    void ConvertToSimple(TOutlineContours& aOutlineContours, const TCM& aMatrix,
+                         bool aOppositeDirection) const;
+    void Decompose();
+    void DecomposeHybrids();
+    void ForceSupportedComponents();
+    void FlattenComponents();
+    void FixAllNotAreXYValues();
+
+    // --- transforms and edits
+    void TransMatrix(const TCM& aMatrix);
+    void MoveOutline(double aDiffX, double aDiffY);
+    void ScaleOutline(double aScale);
+    void DoTransformScale(double aScaleX, double aScaleY, const TCoordinatePoint& aPoint);
+    virtual void OptimizeContours(double aTolerance);
+    bool AddOnCurveExtremes(bool aLocal);
+    void AddMissingGlyphOutlines(int32_t TheWidth, int32_t TheHeight, int32_t Thickness);
+    bool RemoveContoursWithOneAndTwoPoints();
+    bool RemoveEmptyComponents();
+    void ProcessElementsOutOfBounds();
+
+    virtual TInterpolationIssues Compatible(const TOutlineBase& aOutline) const;
+
+    // --- glyf records
+    // Reads the record at StartPos..EndPos of StreamData; nothing is read past EndPos.
+    void LoadFromGlyfStream(TStream& StreamData, int32_t aGlyphId, int64_t StartPos,
+                            int64_t EndPos);
+    virtual void SaveToStreamTTF(TStream& StreamData, bool aHasOverlap, bool aIncludeHinting,
+                                 bool aInternal);
+    void SaveToStreamWoffComposite(TStream& StreamData);
+
+private:
+    void ElementsChanged();
+    void WireElements(TOutlineElements& aElements);
+    void UpdateBoundingBoxes();
+    void ReadSimpleGlyf(glyf::TRecordReader& aReader, int32_t aGlyphId);
+    void ReadCompositeGlyf(glyf::TRecordReader& aReader);
+    void WriteSimpleGlyf(TStream& aStream, bool aHasOverlap, bool aIncludeHinting);
+    void WriteComposite(TStream& aStream, bool aHeader, bool aHasOverlap, bool aIncludeHinting);
+
+    QByteArray fInstructions;
+    std::unique_ptr<TOutlineElements> fElements;
+    TBaseGlyphLayer* fParent;
+    TDoubleRect fBoundingBoxPoint;
+    TDoubleRect fBoundingBoxInk;
+    TDoubleRect fBoundingBoxOn;
+    TDoubleRect fBoundingBoxRevSlanted;
+    THasOverlap fHasOverlap2 = hoUnknown;
+    bool fBoundingBoxesOutdated = false;
+    TOutlineStates fState;
+};
+
+}  // namespace qm

@@ -1,0 +1,269 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "core/ObjectEx.h"
+#include "fontdata/FontDataTypes.h"
+#include "glyph/outline/CompositeMember.h"
+#include "rtl/ObjectList.h"
+#include "rtl/Set.h"
+
+namespace qm {
+
+class TBaseLayer;
+class TContour;
+class TFontContainer;
+class TGlyphContainer;
+class TOutlineBase;
+class TOutlineContours;
+class TOutlineElements;
+class TOutlineComponent;
+class TOutlinePath;
+class TTrueTypePoint;
+struct TBoundingRects;
+
+enum TElementType : uint8_t { etPath, etComponent };
+using TElementTypes = TSet<TElementType>;
+
+enum TElementFlag : uint8_t { efSelected, efMarkedForDeletion };
+using TElementFlags = TSet<TElementFlag>;
+
+// The contours of all paths of an outline in element order; the paths own them.
+class TOutlineContourRefs : public std::vector<TContour*> {
+public:
+    qsizetype Count() const { return qsizetype(size()); }
+    TContour* Items(qsizetype aIndex) const;
+};
+
+// One entry of an outline: a path with its contour, or a component with its
+// composite member.
+class TOutlineElement : public TObjectEx {
+public:
+    explicit TOutlineElement(TOutlineElements* aParent) : fParent(aParent) {}
+
+    TElementFlags Flags;
+
+    virtual TElementType ElementType() const = 0;
+    // Appends this element as paths only.
+    virtual void CopyDecomposed(TOutlineElements& aDest) const = 0;
+    virtual void CopyDecomposed(TOutlineContours& aDest) const = 0;
+    // Appends this element transformed by aMatrix with components one level deep.
+    virtual void AddFlattened(TOutlineElements& aDest, const TCM& aMatrix) const = 0;
+    virtual void TransMatrix(const TCM& aMatrix) = 0;
+    virtual void TransMatrixEx(const TCM& aMatrix) = 0;
+    virtual void SetBezierCurve(TBezierCurve aBezierCurve, double aTolerance) = 0;
+    virtual void OptimizeContour(double aTolerance) = 0;
+    virtual void ChangeContourDirection() = 0;
+    virtual void RoundCoordinates() = 0;
+    virtual void RoundCoordinatesEx(int32_t aDecimals) = 0;
+    virtual void ToggleOpenContour() = 0;
+    virtual bool CompatibleBasic(const TOutlineElement& aElement) const = 0;
+    virtual bool IsEmpty() const = 0;
+    virtual bool IsInvalid() const = 0;
+    virtual TDoubleRect VisualBoundingBox() const = 0;
+    virtual bool IsEqual(const TOutlineElement& aElement) const = 0;
+    virtual bool OutOfBounds() const = 0;
+
+    TOutlineElements* Parent() const { return fParent; }
+    TOutlinePath* AsPath();
+    TOutlineComponent* AsComponent();
+    const TOutlinePath* AsPath() const;
+    const TOutlineComponent* AsComponent() const;
+    void MarkSelected() { Flags.Include(efSelected); }
+    void MarkForDeletion() { Flags.Include(efMarkedForDeletion); }
+    bool Selected() const { return Flags.Contains(efSelected); }
+    void ClearFlags() { Flags = {}; }
+    void MoveElement(double aX, double aY);
+    void DoChange();
+    const TBaseLayer* BaseLayer() const;
+    int32_t ElementIndex() const { return fElementIndex; }
+
+protected:
+    friend class TOutlineElements;
+    TOutlineElements* fParent;
+    int32_t fElementIndex = 0;
+    int32_t fRevertIndex = 0;
+};
+
+class TOutlinePath : public TOutlineElement {
+public:
+    TOutlinePath(TOutlineElements* aParent, std::unique_ptr<TContour> aContour);
+    TOutlinePath(TOutlineElements* aParent, TBezierCurve aBezierCurve);
+    ~TOutlinePath() override;
+
+    TContour* Contour() const { return fContour.get(); }
+
+    TElementType ElementType() const override { return etPath; }
+    void CopyDecomposed(TOutlineElements& aDest) const override;
+    void CopyDecomposed(TOutlineContours& aDest) const override;
+    void AddFlattened(TOutlineElements& aDest, const TCM& aMatrix) const override;
+    void TransMatrix(const TCM& aMatrix) override;
+    void TransMatrixEx(const TCM& aMatrix) override { TransMatrix(aMatrix); }
+    void SetBezierCurve(TBezierCurve aBezierCurve, double aTolerance) override;
+    void OptimizeContour(double aTolerance) override;
+    void ChangeContourDirection() override;
+    void RoundCoordinates() override;
+    void RoundCoordinatesEx(int32_t aDecimals) override;
+    void ToggleOpenContour() override;
+    bool CompatibleBasic(const TOutlineElement& aElement) const override;
+    bool IsEmpty() const override;
+    bool IsInvalid() const override { return IsEmpty(); }
+    TDoubleRect VisualBoundingBox() const override;
+    bool IsEqual(const TOutlineElement& aElement) const override;
+    bool OutOfBounds() const override;
+
+private:
+    std::unique_ptr<TContour> fContour;
+};
+
+class TOutlineComponent : public TOutlineElement {
+public:
+    explicit TOutlineComponent(TOutlineElements* aParent);
+
+    TCompositeMember* CompositeMember() const { return fCompositeMember.get(); }
+
+    TElementType ElementType() const override { return etComponent; }
+    void CopyDecomposed(TOutlineElements& aDest) const override;
+    void CopyDecomposed(TOutlineContours& aDest) const override;
+    void AddFlattened(TOutlineElements& aDest, const TCM& aMatrix) const override;
+    void TransMatrix(const TCM& aMatrix) override;
+    void TransMatrixEx(const TCM& aMatrix) override;
+    void SetBezierCurve(TBezierCurve, double) override {}
+    void OptimizeContour(double) override {}
+    void ChangeContourDirection() override;
+    void RoundCoordinates() override;
+    void RoundCoordinatesEx(int32_t aDecimals) override;
+    void ToggleOpenContour() override {}
+    bool CompatibleBasic(const TOutlineElement& aElement) const override;
+    bool IsEmpty() const override;
+    bool IsInvalid() const override { return fCompositeMember->Glyph() == nullptr; }
+    TDoubleRect VisualBoundingBox() const override;
+    bool IsEqual(const TOutlineElement& aElement) const override;
+    bool OutOfBounds() const override { return fCompositeMember->OutOfBounds(); }
+
+    // The member's glyph at this element's location as paths, placed by the
+    // member's matrix and reversed when aReverse and the member asks for it.
+    std::unique_ptr<TOutlineElements> BuildDecomposedCopy(bool aReverse) const;
+
+private:
+    std::unique_ptr<TCompositeMember> fCompositeMember;
+};
+
+// The ordered, owning element list of an outline. Two flat views (all contours,
+// all members) are rebuilt lazily after a change.
+class TOutlineElements : public TObjectEx {
+public:
+    explicit TOutlineElements(TOutlineBase* aParent);
+    ~TOutlineElements() override;
+
+    std::function<void(TOutlineElements*)> OnChange;
+
+    qsizetype Count() const { return fItems.Count(); }
+    TOutlineElement* Items(qsizetype aIndex) const { return fItems.Items(aIndex); }
+    auto begin() const { return fItems.begin(); }
+    auto end() const { return fItems.end(); }
+    TOutlineBase* Parent() const { return fParent; }
+
+    const TOutlineContourRefs& OutlineContours() const;
+    const TOutlineComponents& OutlineComponents() const;
+
+    TOutlineBase& Outline() const;
+    TGlyphContainer* Glyph() const;
+    TFontContainer* FontContainer() const;
+    const TBaseLayer* BaseLayer() const;
+
+    void DoChange();
+
+    // --- building and copying
+    TOutlinePath* AddPath(TBezierCurve aBezierCurve);
+    TOutlinePath* AddPath(std::unique_ptr<TContour> aContour);
+    TOutlinePath* InsertPath(qsizetype aIndex, TBezierCurve aBezierCurve);
+    TOutlineComponent* AddComponent();
+    TOutlineComponent* InsertComponent(qsizetype aIndex);
+    void AddContours(const TOutlineContours& aOutlineContours);
+    TOutlineElement* AddElement(const TOutlineElement& aElement);
+    void AddElements(const TOutlineElements& aElements);
+    void AddComponents(const TOutlineElements& aSource);
+    void Assign(const TOutlineElements& aSource);
+    void AssignUniversal(const TOutlineElements& aSource);
+    void Clear();
+    void Delete(qsizetype aIndex);
+    std::unique_ptr<TOutlineElement> Extract(qsizetype aIndex);
+    void ClearPaths() { ClearElementsOfType(etPath); }
+    void ClearComponents() { ClearElementsOfType(etComponent); }
+    void MoveEx(qsizetype CurIndex, qsizetype NewIndex);
+
+    // --- decomposition and flattening
+    void Decompose(TOutlineElements& aDest) const;
+    void Decompose(TOutlineContours& aDest) const;
+    void DecomposeElement(qsizetype aIndex);
+    void AddFlattened(TOutlineElements& aDest, const TCM& aMatrix) const;
+    bool ForceSupportedComponents();
+    void FixAllNotAreXYValues();
+
+    // --- transforms and geometry edits
+    void TransMatrix(const TCM& aMatrix);
+    void TransMatrixEx(const TCM& aMatrix);
+    void RoundCoordinates();
+    void RoundCoordinatesEx(int32_t aDecimals);
+    void SetAllBezierCurves(TBezierCurve aBezierCurve, double aTolerance);
+    void OptimizeContours(double aTolerance);
+    void ChangeContourDirections();
+    void MoveGlyph(const TGlyphContainer* aGlyph, double aDiffX, double aDiffY);
+    void ResetComposites();
+
+    // --- queries
+    bool ValidIndex(qsizetype aIndex) const { return aIndex >= 0 && aIndex < Count(); }
+    bool ElementAsPath(qsizetype aElementIndex, TOutlinePath*& aElement) const;
+    bool ElementAsComponent(qsizetype aElementIndex, TOutlineComponent*& aElement) const;
+    bool FindFirstPath(TOutlinePath*& aElement);
+    bool FindFirstComponent(TOutlineComponent*& aElement);
+    qsizetype FindFirst(const QString& aGlyphName) const;
+    qsizetype FindLast(const QString& aGlyphName) const;
+    // Counts points across all paths in element order, as TrueType numbers them.
+    bool GetNode(qsizetype aPointIndex, TTrueTypePoint*& aNode) const;
+    bool GetNode(qsizetype aElementIndex, qsizetype aPointIndex, TTrueTypePoint*& aNode) const;
+    void ForceValidIndexes();
+    bool UsesGlyph(int32_t aGlyphIndex) const;
+    bool ContainsScaledComponent() const;
+    bool HasChangedDependancy() const;
+    TGlyphContainerStates HasChangingDependancy() const;
+    bool HasMemberChanges();
+    TBoundingRects CalcBoundings(double aAngle) const;
+    TInterpolationIssues Compatible(const TOutlineElements& aElements) const;
+
+    // --- clean-ups
+    void DeleteMarkedElements();
+    void DeleteInvalidElements();
+    bool DeleteOpenContours();
+    bool DeleteSinglePointContours() { return RemoveSmallContours(2); }
+    bool RemoveContoursWithOneAndTwoPoints() { return RemoveSmallContours(3); }
+    bool RemoveEmptyComponents();
+    void ProcessElementsOutOfBounds();
+    // Links every member to the glyph of its stored index. A member whose glyph
+    // is missing, or already uses the owning glyph (which would close a cycle),
+    // is dropped with a warning.
+    void InitCompositeConnections();
+    void ClearMarks();
+    void MarkAllSelected();
+
+private:
+    template <typename E, typename... Args>
+    E* InsertNew(qsizetype aIndex, Args&&... aArgs);
+    void UpdateLists() const;
+    void ClearElementsOfType(TElementType aType);
+    bool RemoveSmallContours(qsizetype aPointCount);
+    template <typename Pred>
+    bool DeleteWhere(Pred aPred);
+
+    TObjectList<TOutlineElement> fItems;
+    mutable bool fListsValid = false;
+    mutable TOutlineContourRefs fOutlineContours;
+    mutable TOutlineComponents fOutlineComponents;
+    TOutlineBase* fParent;
+};
+
+}  // namespace qm

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+#include <initializer_list>
+#include <utility>
+
+#include "fontdata/FontDataTypes.h"
+#include "glyph/container/FontContainer.h"
+#include "glyph/container/GlyphContainer.h"
+#include "glyph/layers/GlyphLayers.h"
+#include "glyph/outline/OutlineBase.h"
+#include "glyph/outline/OutlineElements.h"
+#include "outline/contours/OutlineContours.h"
+#include "rtl/Streams.h"
+#include "support/TestSupport.h"
+
+namespace qm::test {
+
+struct TPt {
+    double X;
+    double Y;
+    bool On = true;
+};
+
+// Appends a quadratic path of the given points.
+inline TContour* AddContour(TOutlineBase& aOutline, std::initializer_list<TPt> aPoints) {
+    TContour* contour = aOutline.Elements().AddPath(bcQuadraticTTF)->Contour();
+    for (const TPt& p : aPoints)
+        contour->AddNewPointDouble(p.X, p.Y, p.On);
+    aOutline.Changed();
+    return contour;
+}
+
+// A glyph named aName appended to aFont with one default-master layer.
+inline TGlyphContainer* AddNamedGlyph(TFontContainer& aFont, const QString& aName) {
+    TGlyphContainer* glyph = aFont.AddGlyph();
+    glyph->SetName(aName);
+    return glyph;
+}
+
+inline TCompositeMember* AddMember(TOutlineBase& aOutline, TGlyphContainer* aGlyph, double aX = 0,
+                                   double aY = 0) {
+    TCompositeMember* member = aOutline.Elements().AddComponent()->CompositeMember();
+    member->AssignGlyph(aGlyph);
+    member->offsetX = aX;
+    member->offsetY = aY;
+    aOutline.Changed();
+    return member;
+}
+
+inline QByteArray Written(const std::function<void(TStream&)>& aWrite) {
+    TMemoryStream stream;
+    aWrite(stream);
+    return stream.Bytes();
+}
+
+inline QByteArray Hex(const char* aHex) {
+    return QByteArray::fromHex(QByteArray(aHex).replace(' ', ""));
+}
+
+}  // namespace qm::test

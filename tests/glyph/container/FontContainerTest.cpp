@@ -1,0 +1,149 @@
+#include "glyph/container/FontContainer.h"
+
+#include <gtest/gtest.h>
+
+#include "glyph/GlyphTestSupport.h"
+#include "variations/masters/FontMasters.h"
+
+namespace qm::test {
+namespace {
+
+TEST(FontContainerTest, GlyphsAreNumberedByTheirPosition) {
+    TFontContainer font;
+    EXPECT_NE(font.FontMasters().DefaultMaster(), nullptr);
+    for (int i = 0; i < 5; ++i)
+        AddNamedGlyph(font, QStringLiteral("g%1").arg(i));
+    font.BeginUpdate();
+    TGlyphContainer* appended = font.AddGlyph();
+    EXPECT_EQ(appended->GlyphIndex(), 5);
+    TGlyphContainer* inserted = font.InsertGlyph(2);
+    EXPECT_EQ(inserted->Layers().Count(), 1);
+    EXPECT_TRUE(inserted->States().Contains(gsNew));
+    EXPECT_EQ(font.Items(3)->GlyphIndex(), 2);  // stale inside the bracket
+    font.EndUpdate(true);
+    for (qsizetype i = 0; i < font.Count(); ++i)
+        EXPECT_EQ(font.Items(i)->GlyphIndex(), i);
+    EXPECT_TRUE(inserted->States().IsEmpty());
+    EXPECT_TRUE(font.ValidGlyphId(6));
+    EXPECT_FALSE(font.ValidGlyphId(7));
+    EXPECT_FALSE(font.ValidGlyphId(-1));
+}
+
+TEST(FontContainerTest, BracketNestsAndRemovesPendingGlyphs) {
+    TFontContainer font;
+    for (int i = 0; i < 6; ++i)
+        AddNamedGlyph(font, QStringLiteral("g%1").arg(i));
+    font.BeginUpdate();
+    font.BeginUpdate();
+    font.Items(3)->MarkForDeletion();
+    font.EndUpdate(true);
+    EXPECT_EQ(font.Count(), 6);
+    TGlyphContainer* found = nullptr;
+    EXPECT_TRUE(font.GlyphByName(QStringLiteral("g3"), found));
+    font.EndUpdate(true);
+    EXPECT_EQ(font.Count(), 5);
+    EXPECT_FALSE(font.GlyphByName(QStringLiteral("g3"), found));
+    EXPECT_EQ(found, nullptr);
+    EXPECT_EQ(font.Items(3)->Name(), QStringLiteral("g4"));
+    EXPECT_EQ(font.Items(3)->GlyphIndex(), 3);
+    EXPECT_EQ(font.UpdateCount(), 0u);
+    font.EndUpdate(true);  // unmatched: stays at depth 0
+    EXPECT_EQ(font.UpdateCount(), 0u);
+}
+
+TEST(FontContainerTest, GlyphByNameTrimsAndMatchesExactly) {
+    TFontContainer font;
+    AddNamedGlyph(font, "A");
+    TGlyphContainer* a = AddNamedGlyph(font, "a");
+    TGlyphContainer* found = nullptr;
+    EXPECT_TRUE(font.GlyphByName(QStringLiteral(" a\t"), found));
+    EXPECT_EQ(found, a);
+    EXPECT_FALSE(font.GlyphByName(QStringLiteral("  "), found));
+}
+
+TEST(FontContainerTest, MoveCompositeMembersTouchesDefaultMasterLayers) {
+    TFontContainer font;
+    TGlyphContainer* base = AddNamedGlyph(font, "base");
+    TGlyphContainer* user = AddNamedGlyph(font, "user");
+    TCompositeMember* member = AddMember(*user->MainOutline(), base, 10, 0);
+    font.MoveCompositeMembers(base, -4);
+    EXPECT_DOUBLE_EQ(member->offsetX, 6);
+}
+
+TEST(GlyphContainerTest, NamesAndDisplayNames) {
+    TFontContainer font;
+    for (int i = 0; i < 5; ++i)
+        font.AddGlyph();
+    TGlyphContainer* g = font.AddGlyph();
+    g->SetName(QStringLiteral("abc\ndef"));
+    EXPECT_EQ(g->Name(), QStringLiteral("abc"));
+    g->SetName(QStringLiteral("x") + QChar(0) + QStringLiteral("y"));
+    EXPECT_EQ(g->Name(), QStringLiteral("x"));
+    EXPECT_EQ(g->DisplayName(), QStringLiteral("#5 x"));
+    g->SetName(QString());
+    EXPECT_EQ(g->DisplayName(), QStringLiteral("#5"));
+}
+
+TEST(GlyphContainerTest, PreferredCodePoint) {
+    TFontContainer font;
+    TGlyphContainer* g = font.AddGlyph();
+    struct TCase {
+        std::vector<int32_t> CodePoints;
+        int32_t Preferred;
+    };
+    const TCase cases[] = {
+        {{0xE000, 0x20}, 0x20},
+        {{0x09, 0x00}, 0x00},
+        {{0xF041, 0x41}, 0x41},
+        {{0xF041, 0xE000}, 0xF041},
+        {{}, -1},
+    };
+    for (const TCase& c : cases) {
+        g->CodePoints().Clear();
+        for (int32_t cp : c.CodePoints)
+            g->CodePoints().Add(cp);
+        EXPECT_EQ(g->PreferredCodePoint(), c.Preferred);
+    }
+    EXPECT_EQ(g->FirstCodePoint(), -1);
+}
+
+TEST(GlyphContainerTest, ClassAndLigatureCounts) {
+    TFontContainer font;
+    TGlyphContainer* g = font.AddGlyph();
+    EXPECT_EQ(g->OTTypeUsed(), gotUnassigned);
+    EXPECT_EQ(g->LigaCompCountUsed(), 1);
+    g->SetOTTypeCalc(gotLigature);
+    EXPECT_EQ(g->OTTypeUsed(), gotLigature);
+    EXPECT_EQ(g->LigaCompCountUsed(), 1);
+    g->SetLigaCompCountCalc(3);
+    EXPECT_EQ(g->LigaCompCountUsed(), 3);
+    g->SetOTType(gotLigature);
+    g->SetLigaCompCount(0);
+    EXPECT_EQ(g->LigaCompCountUsed(), 1);
+    g->SetOTType(gotMark);
+    EXPECT_EQ(g->OTTypeUsed(), gotMark);
+    g->SetExpression(edLSB, QStringLiteral("  =lsb(a) "));
+    EXPECT_EQ(g->Expression(edLSB), QStringLiteral("=lsb(a)"));
+}
+
+TEST(GlyphContainerTest, MemberChangesAreMemoisedPerBracket) {
+    TFontContainer font;
+    TGlyphContainer* base = AddNamedGlyph(font, "base");
+    TGlyphContainer* user = AddNamedGlyph(font, "user");
+    AddMember(*user->MainOutline(), base);
+    font.BeginUpdate();
+    font.EndUpdate(false);  // clears the states of the set-up
+    font.BeginUpdate();
+    EXPECT_FALSE(user->HasMemberChanges());
+    AddContour(*base->MainOutline(), {{0, 0}, {1, 1}, {2, 0}});
+    EXPECT_FALSE(user->HasMemberChanges());  // answered once per bracket
+    font.EndUpdate(false);
+    font.BeginUpdate();
+    AddContour(*base->MainOutline(), {{0, 0}, {1, 1}, {2, 0}});
+    EXPECT_TRUE(user->HasMemberChanges());
+    EXPECT_TRUE(user->States().Contains(gsOutlineChanged));
+    font.EndUpdate(false);
+}
+
+}  // namespace
+}  // namespace qm::test

@@ -1,0 +1,136 @@
+#include "glyph/layers/GlyphLayers.h"
+
+#include <gtest/gtest.h>
+
+#include "glyph/GlyphTestSupport.h"
+#include "glyph/layers/OutlineMetrics.h"
+#include "variations/designspace/VariationAxes.h"
+#include "variations/masters/FontMasters.h"
+#include "variations/model/VariationModel.h"
+
+namespace qm::test {
+namespace {
+
+// Stands in for the glyph-layer interpolator: only its presence is observed.
+class TStubInterpolator : public TGlyphLayerInterpolatorBase {
+public:
+    using TGlyphLayerInterpolatorBase::TGlyphLayerInterpolatorBase;
+
+protected:
+    TFontMaster* GetDefaultMaster() const override { return nullptr; }
+    void AddVariation(TFontMaster&, const TVarTuple&, const TVarTuple&) override {}
+    void CollectMasters() override {}
+};
+
+class GlyphLayersTest : public ::testing::Test {
+protected:
+    TFontContainer font;
+    TGlyphContainer* glyph = AddNamedGlyph(font, "a");
+    TFontMaster* bold = font.FontMasters().AddMaster(TVarTuple());
+};
+
+TEST_F(GlyphLayersTest, InsertedGlyphHasADefaultMasterLayer) {
+    ASSERT_EQ(glyph->Layers().Count(), 1);
+    EXPECT_EQ(glyph->Layers().Items(0)->Master(), font.FontMasters().DefaultMaster());
+    EXPECT_EQ(glyph->MainOutline(), glyph->Layers().Items(0)->Outline());
+    EXPECT_TRUE(glyph->Layers().Items(0)->IsMaster());
+}
+
+TEST_F(GlyphLayersTest, DefaultMasterLookups) {
+    TGlyphLayers& layers = glyph->Layers();
+    TGlyphLayerMaster* main = layers.Items(0);
+    TGlyphLayerMaster* second = layers.AddMaster(bold);
+    struct TCase {
+        const char* Name;
+        bool IgnoreMain, IgnoreSecond;
+        TGlyphLayerMaster* Expected;
+    };
+    const TCase cases[] = {
+        {"the default master's layer", false, false, main},
+        {"first not ignored when the default is ignored", true, false, second},
+        {"nil when every layer is ignored", true, true, nullptr},
+        {"the default even when another is ignored", false, true, main},
+    };
+    for (const TCase& c : cases) {
+        main->SetIgnore(c.IgnoreMain);
+        second->SetIgnore(c.IgnoreSecond);
+        EXPECT_EQ(layers.DefaultMaster(), c.Expected) << c.Name;
+        EXPECT_EQ(layers.MainOutline(), c.Expected ? c.Expected->Outline() : nullptr) << c.Name;
+    }
+    main->SetIgnore(false);
+    second->SetIgnore(false);
+    layers.DeleteMaster(font.FontMasters().DefaultMaster());
+    EXPECT_EQ(layers.DefaultMaster(), second);
+    EXPECT_EQ(layers.FindByMaster(bold), second);
+    EXPECT_EQ(layers.FindByLayer(bold), second);
+    EXPECT_EQ(layers.IndexByLayer(bold), 0);
+    EXPECT_EQ(layers.ForceMaster(bold, true), second);
+    EXPECT_EQ(layers.Count(), 1);
+}
+
+TEST_F(GlyphLayersTest, OutlineEditMarksLayerAndListAndDropsTheInterpolator) {
+    TGlyphLayers& layers = glyph->Layers();
+    layers.ResetStates();
+    layers.SetInterpolator(std::make_unique<TStubInterpolator>(&font.VariationAxes()));
+    layers.CalcCombinedStates();
+    ASSERT_NE(layers.CurrentInterpolator(), nullptr);
+
+    AddContour(*glyph->MainOutline(), {{0, 0}, {0, 10}, {10, 0}});
+    EXPECT_EQ(layers.CurrentInterpolator(), nullptr);
+    EXPECT_TRUE(layers.Items(0)->States().Contains(lsOutlineChanged));
+    EXPECT_TRUE(layers.States().Contains(lsOutlineChanged));
+    EXPECT_TRUE(layers.CompatibilityStale());
+    EXPECT_TRUE(layers.CalcCombinedStates().Contains(lsOutlineChanged));
+
+    // An interpolating layer keeps the interpolator that fills it.
+    layers.ResetStates();
+    layers.SetInterpolator(std::make_unique<TStubInterpolator>(&font.VariationAxes()));
+    layers.Items(0)->DoStateChange({lsInterpolating}, {});
+    AddContour(*glyph->MainOutline(), {{0, 0}, {0, 10}, {10, 0}});
+    EXPECT_NE(layers.CurrentInterpolator(), nullptr);
+
+    // A copy arrives with the layer as sender and drops it all the same.
+    layers.Items(0)->SetStates({});
+    TGlyphContainer* other = AddNamedGlyph(font, "b");
+    glyph->Layers().Items(0)->CopyFrom(*other->Layers().Items(0));
+    EXPECT_EQ(layers.CurrentInterpolator(), nullptr);
+
+    // The mask is not the main outline.
+    layers.SetInterpolator(std::make_unique<TStubInterpolator>(&font.VariationAxes()));
+    AddContour(*layers.Items(0)->Mask().Outline(), {{0, 0}, {1, 1}, {2, 0}});
+    EXPECT_NE(layers.CurrentInterpolator(), nullptr);
+
+    layers.ResetStates();
+    EXPECT_TRUE(layers.CalcCombinedStates().IsEmpty());
+}
+
+TEST_F(GlyphLayersTest, InstancesBorrowMasterLayersOrOwnAnEmptyOne) {
+    AddContour(*glyph->MainOutline(), {{0, 0}, {0, 10}, {10, 0}});
+    std::unique_ptr<TLayerInstance> master =
+        glyph->Layers().InstanceNeededEx(font.FontMasters().DefaultMaster());
+    EXPECT_FALSE(master->OwnsLayer());
+    EXPECT_EQ(master->Layer(), glyph->Layers().Items(0));
+
+    std::unique_ptr<TLayerInstance> missing = glyph->Layers().InstanceNeededEx(bold);
+    EXPECT_TRUE(missing->OwnsLayer());
+    EXPECT_TRUE(missing->Layer()->Outline()->IsEmpty());
+
+    font.FontMasters().DefaultMaster()->SetEnabled(false);
+    std::unique_ptr<TLayerInstance> disabled =
+        glyph->Layers().InstanceNeededEx(font.FontMasters().DefaultMaster());
+    EXPECT_TRUE(disabled->OwnsLayer());
+    font.FontMasters().DefaultMaster()->SetEnabled(true);
+}
+
+TEST_F(GlyphLayersTest, SideBearingsFollowTheOutline) {
+    TGlyphLayerMaster* layer = glyph->Layers().Items(0);
+    AddContour(*layer->Outline(), {{100, 0}, {100, 500}, {400, 500}, {400, 0}});
+    layer->Metrics()->InitSB(50, 70);
+    EXPECT_EQ(layer->Metrics()->IntValueLSB(), 50);
+    EXPECT_EQ(layer->Metrics()->IntValueRSB(), 70);
+    EXPECT_EQ(layer->Metrics()->IntValueAW(), 420);
+    EXPECT_EQ(layer->Outline()->BoundingBox().Left, 50);
+}
+
+}  // namespace
+}  // namespace qm::test

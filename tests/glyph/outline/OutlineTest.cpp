@@ -1,0 +1,262 @@
+// Elements, the flat views, decomposition and flattening, boxes and counts of
+// the outline of a layer.
+#include <gtest/gtest.h>
+
+#include "fontdata/FontException.h"
+#include "glyph/GlyphTestSupport.h"
+
+namespace qm::test {
+namespace {
+
+TOutlineBase& Main(TGlyphContainer* aGlyph) {
+    return *aGlyph->MainOutline();
+}
+
+std::vector<TCoordinatePoint> Points(const TOutlineContours& aContours) {
+    std::vector<TCoordinatePoint> points;
+    for (const TContour* c : aContours)
+        for (const TTrueTypePoint* p : *c)
+            points.push_back(p->Coordinate);
+    return points;
+}
+
+class OutlineTest : public ::testing::Test {
+protected:
+    TFontContainer font;
+    // "square" 0..100, "bar" a 10 x 50 bar, "acute" a composite of "bar".
+    TGlyphContainer* square = AddNamedGlyph(font, "square");
+    TGlyphContainer* bar = AddNamedGlyph(font, "bar");
+    TGlyphContainer* acute = AddNamedGlyph(font, "acute");
+    TGlyphContainer* eacute = AddNamedGlyph(font, "eacute");
+
+    void SetUp() override {
+        AddContour(Main(square), {{0, 0}, {0, 100}, {100, 100}, {100, 0}});
+        AddContour(Main(bar), {{0, 0}, {0, 50}, {10, 50}, {10, 0}});
+        AddMember(Main(acute), bar, 20, 200)->xScale = 2;
+        AddMember(Main(eacute), square, 0, 0);
+        AddMember(Main(eacute), acute, 5, 5);
+    }
+};
+
+TEST_F(OutlineTest, NewOutlineIsEmpty) {
+    TOutlineBase& outline = Main(AddNamedGlyph(font, "new"));
+    EXPECT_EQ(outline.GlyphType(), gtEmpty);
+    EXPECT_FALSE(outline.HasOutlines());
+    const TDoubleRect box = outline.BoundingBox();
+    EXPECT_EQ(box.Left, 0);
+    EXPECT_EQ(box.Top, 0);
+    EXPECT_EQ(box.Right, 0);
+    EXPECT_EQ(box.Bottom, 0);
+    EXPECT_EQ(outline.NumberOfComponentDepth(), 0);
+}
+
+TEST_F(OutlineTest, GlyphTypesAndCounts) {
+    EXPECT_EQ(Main(square).GlyphType(), gtSimple);
+    EXPECT_EQ(Main(acute).GlyphType(), gtComposite);
+    AddContour(Main(acute), {{0, 0}, {1, 1}, {2, 0}});
+    EXPECT_EQ(Main(acute).GlyphType(), gtHybrid);
+    EXPECT_EQ(Main(eacute).NumberOfComponentDepth(), 2);
+    EXPECT_EQ(Main(eacute).NumberOfCompositeContours(), 3);
+    EXPECT_EQ(Main(eacute).NumberOfCompositePoints(), 4 + 3 + 4);
+    EXPECT_EQ(Main(eacute).NumberOfContours(), 0);
+    EXPECT_EQ(Main(eacute).NumberOfComponentsElements(), 2);
+    EXPECT_TRUE(Main(eacute).HasOutlines());
+}
+
+TEST_F(OutlineTest, FlatViewsFollowTheElementOrder) {
+    TOutlineBase& outline = Main(AddNamedGlyph(font, "three"));
+    TOutlineContours contours;
+    for (int i = 0; i < 3; ++i) {
+        TContour* c = contours.AddNew<TContour>(bcQuadraticTTF);
+        c->AddNewPointDouble(i, i, true);
+    }
+    outline.Elements().AddContours(contours);
+    ASSERT_EQ(outline.Elements().OutlineContours().Count(), 3);
+    EXPECT_EQ(outline.Elements().OutlineContours().Items(2)->Items(0)->Coordinate.X, 2);
+    outline.Elements().MoveEx(2, 0);
+    EXPECT_EQ(outline.Elements().OutlineContours().Items(0)->Items(0)->Coordinate.X, 2);
+    EXPECT_EQ(outline.Elements().OutlineContours().Items(1)->Items(0)->Coordinate.X, 0);
+}
+
+TEST_F(OutlineTest, GetNodeNumbersPointsAcrossPaths) {
+    TOutlineBase& outline = Main(AddNamedGlyph(font, "two"));
+    AddContour(outline, {{0, 0}, {1, 1}});
+    AddMember(outline, square);
+    AddContour(outline, {{5, 5}, {6, 6}, {7, 7}});
+    TTrueTypePoint* node = nullptr;
+    ASSERT_TRUE(outline.Elements().GetNode(3, node));
+    EXPECT_EQ(node->Coordinate.X, 6);
+    EXPECT_FALSE(outline.Elements().GetNode(5, node));
+    EXPECT_FALSE(outline.Elements().GetNode(-1, node));
+}
+
+TEST_F(OutlineTest, AddElementRefusesMissingGlyphsAndCycles) {
+    TFontContainer other;
+    TGlyphContainer* target = AddNamedGlyph(other, "target");
+    AddNamedGlyph(other, "square");
+    const TOutlineElement* squareMember = Main(eacute).Elements().Items(0);
+    const TOutlineElement* acuteMember = Main(eacute).Elements().Items(1);
+    EXPECT_EQ(Main(target).Elements().AddElement(*acuteMember), nullptr);
+    TOutlineElement* copy = Main(target).Elements().AddElement(*squareMember);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->AsComponent()->CompositeMember()->Glyph(), other.Items(1));
+    EXPECT_EQ(copy->AsComponent()->CompositeMember()->GlyphIndexOrg, 1);
+
+    // In the same font: square may not take eacute, which uses square.
+    EXPECT_EQ(Main(square).Elements().AddElement(*Main(eacute).Elements().Items(0)), nullptr);
+    EXPECT_FALSE(Main(square).AddGlyphMember(eacute));
+    EXPECT_FALSE(Main(square).AddGlyphMember(square));
+    EXPECT_TRUE(Main(bar).AddGlyphMember(square));
+}
+
+TEST_F(OutlineTest, UsesGlyphEndsOnMutualReferences) {
+    TGlyphContainer* p = AddNamedGlyph(font, "p");
+    TGlyphContainer* q = AddNamedGlyph(font, "q");
+    AddMember(Main(p), q);
+    AddMember(Main(q), p);
+    EXPECT_TRUE(Main(p).UsesGlyph(square->GlyphIndex()));
+    EXPECT_TRUE(Main(p).UsesGlyph(q->GlyphIndex()));
+    EXPECT_TRUE(Main(eacute).UsesGlyph(bar->GlyphIndex()));
+    EXPECT_FALSE(Main(acute).UsesGlyph(square->GlyphIndex()));
+}
+
+TEST_F(OutlineTest, ConvertToSimplePlacesNestedMembers) {
+    TOutlineContours contours;
+    Main(eacute).ConvertToSimple(contours);
+    ASSERT_EQ(contours.Count(), 2);
+    const std::vector<TCoordinatePoint> points = Points(contours);
+    // bar scaled by 2 in x, moved by (20, 200), then by (5, 5).
+    EXPECT_EQ(points[4].X, 25);
+    EXPECT_EQ(points[4].Y, 205);
+    EXPECT_EQ(points[6].X, 45);
+    EXPECT_EQ(points[6].Y, 255);
+}
+
+TEST_F(OutlineTest, DecomposeDropsInstructions) {
+    Main(eacute).SetInstructions("\x01\x02");
+    Main(eacute).Decompose();
+    EXPECT_EQ(Main(eacute).GlyphType(), gtSimple);
+    EXPECT_FALSE(Main(eacute).HasHintingData());
+    EXPECT_EQ(Main(eacute).NumberOfPoints(), 8);
+}
+
+TEST_F(OutlineTest, FlattenComponentsLeavesOneLevel) {
+    TOutlineContours before;
+    Main(eacute).ConvertToSimple(before);
+    TOutlineBase& depthOne = Main(acute);
+    depthOne.FlattenComponents();
+    EXPECT_EQ(depthOne.Elements().Count(), 1);
+
+    // A hybrid leaf: its own paths are copied as transformed paths.
+    AddContour(Main(acute), {{0, 0}, {0, 1}, {1, 1}});
+    Main(eacute).FlattenComponents();
+    TOutlineBase& flat = Main(eacute);
+    EXPECT_EQ(flat.NumberOfComponentDepth(), 1);
+    EXPECT_EQ(flat.GlyphType(), gtHybrid);
+    ASSERT_EQ(flat.Elements().OutlineComponents().Count(), 2);
+    const TCompositeMember* leaf = flat.Elements().OutlineComponents().Items(1);
+    EXPECT_EQ(leaf->Glyph(), bar);
+    EXPECT_DOUBLE_EQ(leaf->xScale, 2);
+    EXPECT_DOUBLE_EQ(leaf->offsetX, 25);
+    EXPECT_DOUBLE_EQ(leaf->offsetY, 205);
+    EXPECT_EQ(flat.Elements().OutlineContours().Items(0)->Items(1)->Coordinate.Y, 6);
+
+    flat.BoundingBox();
+    EXPECT_FALSE(flat.BoundingBoxesOutdated());
+    flat.Elements().OutlineContours().Items(0)->Items(0)->Coordinate.X = -100;
+    flat.Elements().Items(0)->DoChange();
+    EXPECT_TRUE(flat.BoundingBoxesOutdated());
+    EXPECT_EQ(flat.BoundingBox().Left, -100);
+}
+
+TEST_F(OutlineTest, BoxesOfCompositesComeFromTheDecomposedPoints) {
+    const TDoubleRect box = Main(eacute).BoundingBox();
+    EXPECT_EQ(box.Left, 0);
+    EXPECT_EQ(box.Top, 0);
+    EXPECT_EQ(box.Right, 100);
+    EXPECT_EQ(box.Bottom, 255);
+    AddContour(Main(square), {{-20, 300}, {-10, 310, false}, {0, 300}});
+    // The member's glyph changed; the composite notices through its dependency.
+    EXPECT_TRUE(Main(eacute).HasMemberChanges());
+    EXPECT_EQ(Main(eacute).BoundingBox().Bottom, 310);
+    EXPECT_EQ(Main(eacute).BoundingBoxInk().Bottom, 305);
+    EXPECT_EQ(Main(eacute).BoundingBoxOn().Bottom, 300);
+}
+
+TEST_F(OutlineTest, AddMissingGlyphOutlines) {
+    TOutlineBase& outline = Main(AddNamedGlyph(font, ".notdef"));
+    outline.AddMissingGlyphOutlines(1024, 1280, 32);
+    TOutlineContours contours;
+    outline.ConvertToSimple(contours);
+    const std::vector<TCoordinatePoint> points = Points(contours);
+    const std::vector<std::pair<double, double>> expected = {
+        {256, 0},  {256, 1280}, {1280, 1280}, {1280, 0},
+        {288, 32}, {1248, 32},  {1248, 1248}, {288, 1248}};
+    ASSERT_EQ(points.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(points[i].X, expected[i].first) << i;
+        EXPECT_EQ(points[i].Y, expected[i].second) << i;
+    }
+    EXPECT_EQ(contours.Items(0)->ContourDirection(), cdClockwise);
+    EXPECT_EQ(contours.Items(1)->ContourDirection(), cdCounterClockwise);
+}
+
+TEST_F(OutlineTest, ScaleOutlineKeepsMemberScales) {
+    Main(acute).ScaleOutline(2);
+    const TCompositeMember* m = Main(acute).Elements().OutlineComponents().Items(0);
+    EXPECT_DOUBLE_EQ(m->xScale, 2);
+    EXPECT_DOUBLE_EQ(m->offsetX, 40);
+    EXPECT_DOUBLE_EQ(m->offsetY, 400);
+    Main(acute).DoTransformScale(0.5, 0.5, {0, 0});
+    EXPECT_DOUBLE_EQ(m->xScale, 1);
+    EXPECT_DOUBLE_EQ(m->offsetX, 20);
+}
+
+TEST_F(OutlineTest, ForceSupportedComponentsDecomposesUnwritableMembers) {
+    Main(eacute).Elements().OutlineComponents().Items(0)->xScale = 2.5;
+    Main(eacute).Elements().OutlineComponents().Items(1)->OppositeDirection = true;
+    Main(eacute).SetInstructions("\x01");
+    Main(eacute).ForceSupportedComponents();
+    EXPECT_EQ(Main(eacute).GlyphType(), gtSimple);
+    EXPECT_FALSE(Main(eacute).HasHintingData());
+    const TContour* reversed = Main(eacute).Elements().OutlineContours().Items(1);
+    EXPECT_EQ(reversed->ContourDirection(), cdCounterClockwise);
+    EXPECT_EQ(Main(eacute).Elements().OutlineContours().Items(0)->Items(2)->Coordinate.X, 250);
+    for (TOutlineElement* e : Main(eacute).Elements())
+        EXPECT_EQ(e->Parent(), &Main(eacute).Elements());
+}
+
+TEST_F(OutlineTest, InitCompositeConnectionsDropsMissingGlyphsAndCycles) {
+    TGlyphContainer* p = AddNamedGlyph(font, "p");
+    TGlyphContainer* q = AddNamedGlyph(font, "q");
+    Main(p).Elements().AddComponent()->CompositeMember()->GlyphIndexOrg = uint16_t(q->GlyphIndex());
+    Main(q).Elements().AddComponent()->CompositeMember()->GlyphIndexOrg = uint16_t(p->GlyphIndex());
+    Main(q).Elements().AddComponent()->CompositeMember()->GlyphIndexOrg = 999;
+    Main(q).Elements().AddComponent()->CompositeMember()->GlyphIndexOrg = uint16_t(q->GlyphIndex());
+    Main(q).Elements().AddComponent()->CompositeMember()->GlyphIndexOrg =
+        uint16_t(square->GlyphIndex());
+    font.InitCompositeConnections();
+    ASSERT_EQ(Main(p).Elements().Count(), 1);
+    EXPECT_EQ(Main(p).Elements().OutlineComponents().Items(0)->Glyph(), q);
+    ASSERT_EQ(Main(q).Elements().Count(), 1);
+    EXPECT_EQ(Main(q).Elements().OutlineComponents().Items(0)->Glyph(), square);
+}
+
+TEST_F(OutlineTest, DeepChainsRaiseInsteadOfOverflowing) {
+    TGlyphContainer* previous = square;
+    for (int i = 0; i < 300; ++i) {
+        TGlyphContainer* g = AddNamedGlyph(font, QStringLiteral("chain%1").arg(i));
+        AddMember(Main(g), previous);
+        previous = g;
+    }
+    TOutlineContours contours;
+    EXPECT_THROW(Main(previous).ConvertToSimple(contours), FontException);
+    EXPECT_THROW(Main(previous).NumberOfComponentDepth(), FontException);
+    EXPECT_THROW(Main(previous).UsesGlyph(square->GlyphIndex()), FontException);
+    EXPECT_THROW(Main(previous).FlattenComponents(), FontException);
+    // A chain within the limit works.
+    EXPECT_EQ(Main(font.Items(square->GlyphIndex() + 4 + 90)).NumberOfComponentDepth(), 91);
+}
+
+}  // namespace
+}  // namespace qm::test

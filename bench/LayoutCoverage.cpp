@@ -113,32 +113,29 @@ void ReportRatio(benchmark::State& aState, double aReferenceSeconds) {
             aReferenceSeconds * double(aState.iterations()), benchmark::Counter::kIsRate);
 }
 
-void BM_WriteCoverage(benchmark::State& aState) {
-    TOpenTypeCoverageTable table;
-    table.Glyphs() = CoverageGlyphs();
+// Writes aTable once per iteration, as the table optimiser writes each distinct table.
+template <typename Table>
+void TimeWriting(benchmark::State& aState, const Table& aTable, double aReferenceSeconds) {
     int64_t size = 0;
     for (auto _ : aState) {
         TMemoryStream stream;
-        table.SaveToStream(stream);
+        aTable.SaveToStream(stream);
         size = stream.Size();
         benchmark::DoNotOptimize(size);
     }
     aState.counters["bytes"] = double(size);
-    ReportRatio(aState, Reference().CoverageSeconds);
+    ReportRatio(aState, aReferenceSeconds);
+}
+
+void BM_WriteCoverage(benchmark::State& aState) {
+    TOpenTypeCoverageTable table;
+    table.Glyphs() = CoverageGlyphs();
+    TimeWriting(aState, table, Reference().CoverageSeconds);
 }
 BENCHMARK(BM_WriteCoverage)->Unit(benchmark::kMicrosecond);
 
 void BM_WriteClassDef(benchmark::State& aState) {
-    const TOTClassDef& def = ClassDefinition();
-    int64_t size = 0;
-    for (auto _ : aState) {
-        TMemoryStream stream;
-        def.SaveToStream(stream);
-        size = stream.Size();
-        benchmark::DoNotOptimize(size);
-    }
-    aState.counters["bytes"] = double(size);
-    ReportRatio(aState, Reference().ClassDefSeconds);
+    TimeWriting(aState, ClassDefinition(), Reference().ClassDefSeconds);
 }
 BENCHMARK(BM_WriteClassDef)->Unit(benchmark::kMicrosecond);
 

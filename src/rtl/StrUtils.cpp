@@ -130,6 +130,47 @@ int CompareStr(const QString& a, const QString& b) {
     return int(a.size() - b.size());
 }
 
+int CompareTextLogical(const QString& a, const QString& b) {
+    const auto isDigit = [](QChar c) { return c >= u'0' && c <= u'9'; };
+    const auto lower = [](QChar c) {
+        return c >= u'A' && c <= u'Z' ? int(c.unicode()) + 32 : int(c.unicode());
+    };
+    qsizetype i = 0;
+    qsizetype j = 0;
+    int zerosTieBreak = 0;
+    while (i < a.size() && j < b.size()) {
+        if (isDigit(a[i]) && isDigit(b[j])) {
+            // Skip leading zeros, then the longer run is the larger number; runs
+            // of one length compare digit by digit.
+            qsizetype za = i, zb = j;
+            while (za < a.size() && a[za] == u'0')
+                ++za;
+            while (zb < b.size() && b[zb] == u'0')
+                ++zb;
+            qsizetype ea = za, eb = zb;
+            while (ea < a.size() && isDigit(a[ea]))
+                ++ea;
+            while (eb < b.size() && isDigit(b[eb]))
+                ++eb;
+            if (ea - za != eb - zb) return ea - za < eb - zb ? -1 : 1;
+            for (qsizetype k = 0; k < ea - za; ++k)
+                if (a[za + k] != b[zb + k]) return a[za + k] < b[zb + k] ? -1 : 1;
+            if (zerosTieBreak == 0 && (za - i) != (zb - j))
+                zerosTieBreak = (za - i) > (zb - j) ? -1 : 1;
+            i = ea;
+            j = eb;
+            continue;
+        }
+        const int d = lower(a[i]) - lower(b[j]);
+        if (d != 0) return d < 0 ? -1 : 1;
+        ++i;
+        ++j;
+    }
+    if (i < a.size()) return 1;
+    if (j < b.size()) return -1;
+    return zerosTieBreak;
+}
+
 bool TryStrToInt(const QString& aText, int32_t& aValue) {
     return ParseInteger(aText, aValue);
 }

@@ -19,6 +19,10 @@ bool SameText(const QString& a, const QString& b);
 int CompareText(const QString& a, const QString& b);
 // Ordinal comparison of UTF-16 code units.
 int CompareStr(const QString& a, const QString& b);
+// The order people expect of names with numbers: case is ignored and runs of
+// decimal digits compare by their value ("kern2" before "kern10"); equal values
+// with more leading zeros come first. Zero only for texts equal without case.
+int CompareTextLogical(const QString& a, const QString& b);
 
 // Integer parsing as Delphi's Val does it: leading blanks, an optional sign,
 // decimal digits or hexadecimal digits after "$", "x", "X", "0x" or "0X".

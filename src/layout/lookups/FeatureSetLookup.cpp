@@ -1,0 +1,396 @@
+#include "layout/lookups/FeatureSetLookup.h"
+
+#include <algorithm>
+#include <map>
+#include <vector>
+
+#include "fontdata/StreamPrimitives.h"
+#include "fontdata/registries/OpenTypeLookupTypes.h"
+#include "layout/LayoutExceptions.h"
+#include "layout/featureset/GlyphClass.h"
+#include "rtl/Format.h"
+#include "rtl/StrUtils.h"
+#include "rtl/Streams.h"
+
+namespace qm {
+
+namespace {
+
+QString CountedName(const QString& aName, int32_t aItems, int32_t aFullItems) {
+    if (aItems < 0) return aName;
+    if (aFullItems < 0) return Format(QStringLiteral("%s (%d)"), {aName, aItems});
+    return Format(QStringLiteral("%s (%d/%d)"), {aName, aItems, aFullItems});
+}
+
+std::map<int32_t, TLookupFactory>& Registry() {
+    static std::map<int32_t, TLookupFactory> registry;
+    return registry;
+}
+
+}  // namespace
+
+// --- sub-tables -------------------------------------------------------------------
+
+QString TAbstractFeatureSetLookupSub::DisplayName() const {
+    return CountedName(Name(), ItemCount(), FullItemCount());
+}
+
+void TAbstractFeatureSetLookupSub::UpdateInternalFlags(TStream&) {
+    fInternalFlags = 0;
+}
+
+void TAbstractFeatureSetLookupSub::LoadFromProjectStreamGY13(TStream& aStream, int32_t aVersion) {
+    TAbstractFeatureSetObject::LoadFromProjectStreamGY13(aStream, aVersion);
+    if (aVersion < 10) return;
+    fInternalFlags = ReadWord(aStream);
+    if (fInternalFlags & 1) {
+        // Extra data of a kind this program does not write: skipped, within the stream.
+        const int32_t size = ReadInteger(aStream);
+        if (size < 0) throw EFeatureSetException(QStringLiteral("Sub-table data corrupted"));
+        CheckAvailable(aStream, size);
+        aStream.Seek(size, TSeekOrigin::soCurrent);
+    }
+}
+
+void TAbstractFeatureSetLookupSub::SaveToProjectStreamGY14(TStream& aStream) const {
+    TAbstractFeatureSetObject::SaveToProjectStreamGY14(aStream);
+    TMemoryStream extra;
+    auto* self = const_cast<TAbstractFeatureSetLookupSub*>(this);
+    self->UpdateInternalFlags(extra);
+    if (extra.Size() > 0) self->fInternalFlags |= 1;
+    WriteWord(aStream, fInternalFlags);
+    if (extra.Size() > 0) {
+        WriteInteger(aStream, int32_t(extra.Size()));
+        aStream.WriteBytes(extra.Bytes());
+    }
+}
+
+TAbstractFeatureSetLookupSub* TFeatureSetLookupSubList::FindByName(const QString& aName) const {
+    for (TAbstractFeatureSetLookupSub* sub : *this)
+        if (sub->Name() == aName) return sub;
+    return nullptr;
+}
+
+int32_t TFeatureSetLookupSubList::FullItemCount() const {
+    if (IsEmpty()) return -1;
+    int32_t sum = -1;
+    for (TAbstractFeatureSetLookupSub* sub : *this) {
+        const int32_t count = sub->FullItemCount();
+        if (count < 0) break;
+        sum = (sum < 0 ? 0 : sum) + count;
+    }
+    return sum;
+}
+
+void TFeatureSetLookupSubList::Assign(const TFeatureSetLookupSubList& aSource) {
+    Clear();
+    for (TAbstractFeatureSetLookupSub* source : aSource) {
+        std::unique_ptr<TAbstractFeatureSetLookupSub> sub = fParent->CreateSubTable();
+        TAbstractFeatureSetLookupSub* raw = sub.get();
+        Add(std::move(sub));
+        raw->AssignGY14(*source);
+    }
+}
+
+// --- lookups ----------------------------------------------------------------------
+
+TAbstractFeatureSetLookup::TAbstractFeatureSetLookup(TOpenTypeFeatureSet* aFeatureSet)
+    : TAbstractFeatureSetObject(aFeatureSet),
+      fSubTables(std::make_unique<TFeatureSetLookupSubList>(aFeatureSet, this)) {}
+
+TAbstractFeatureSetLookup::~TAbstractFeatureSetLookup() = default;
+
+void TAbstractFeatureSetLookup::SetFilterClass(TGlyphClass* aClass) {
+    fFilterClass = aClass;
+    if (aClass != nullptr) {
+        fFlags |= lfUseMarkFilteringSet;
+    } else {
+        fFlags &= uint16_t(~lfUseMarkFilteringSet);
+    }
+}
+
+QString TAbstractFeatureSetLookup::DisplayNameEx() const {
+    QString text = CountedName(Name(), ItemCount(), FullItemCount());
+    if (RefCount() == 0) text += QStringLiteral(" <- not used!");
+    return text;
+}
+
+void TAbstractFeatureSetLookup::Clear() {
+    TAbstractFeatureSetObject::Clear();
+    fFlags = 0;
+    fFilterClass = nullptr;
+    fSubTables->Clear();
+}
+
+bool TAbstractFeatureSetLookup::IsGPOS() const {
+    return IsGPOSLookupType(GetLookupType());
+}
+
+bool TAbstractFeatureSetLookup::IsGSUB() const {
+    return IsGSUBLookupType(GetLookupType());
+}
+
+bool TAbstractFeatureSetLookup::IsChainedContext() const {
+    return IsChainedContextLookupType(GetLookupType());
+}
+
+QString TAbstractFeatureSetLookup::LookupTypeDescription() const {
+    return LookupTypeToName(GetLookupType());
+}
+
+int32_t TAbstractFeatureSetLookup::ItemCount() const {
+    int32_t sum = 0;
+    for (TAbstractFeatureSetLookupSub* sub : *fSubTables)
+        sum += sub->ItemCount();
+    return sum;
+}
+
+int32_t TAbstractFeatureSetLookup::ContextInputCount() const {
+    return fSubTables->IsEmpty() ? 1 : fSubTables->First()->GetContextInputCount();
+}
+
+TAbstractFeatureSetLookupSub* TAbstractFeatureSetLookup::AddSubTable() {
+    return AddSubTable(Format(QStringLiteral("Subtable %d"), {int32_t(fSubTables->Count() + 1)}));
+}
+
+TAbstractFeatureSetLookupSub* TAbstractFeatureSetLookup::AddSubTable(const QString& aName) {
+    std::unique_ptr<TAbstractFeatureSetLookupSub> sub = CreateSubTable();
+    sub->SetName(aName);
+    TAbstractFeatureSetLookupSub* raw = sub.get();
+    fSubTables->Add(std::move(sub));
+    return raw;
+}
+
+std::unique_ptr<TAbstractFeatureSetLookupSub> TAbstractFeatureSetLookup::CreateSubTable() {
+    // Lookups of a kind override this; the base makes a sub-table without content.
+    return std::make_unique<TAbstractFeatureSetLookupSub>(FeatureSet(), this);
+}
+
+bool TAbstractFeatureSetLookup::Matches(const TAbstractFeatureSetLookup& aLookup) const {
+    if (GetLookupType() != aLookup.GetLookupType() || fFlags != aLookup.fFlags ||
+        fFilterClass != aLookup.fFilterClass || fSubTables->Count() != aLookup.fSubTables->Count())
+        return false;
+    for (qsizetype i = 0; i < fSubTables->Count(); ++i)
+        if (!fSubTables->Items(i)->Matches(*aLookup.fSubTables->Items(i))) return false;
+    return true;
+}
+
+void TAbstractFeatureSetLookup::MergeWith(TAbstractFeatureSetLookup* aLookup) {
+    TFeatureSetLookupSubList& source = *aLookup->fSubTables;
+    const bool numbered = source.Count() >= 2;
+    for (qsizetype i = 0; i < source.Count(); ++i)
+        source.Items(i)->SetName(
+            numbered ? Format(QStringLiteral("%s_%d"), {aLookup->Name(), int32_t(i + 1)})
+                     : aLookup->Name());
+    if (aLookup == this) return;
+    while (!source.IsEmpty()) {
+        std::unique_ptr<TAbstractFeatureSetLookupSub> sub = source.ExtractAt(0);
+        sub->SetParent(this);
+        fSubTables->Add(std::move(sub));
+    }
+}
+
+void TAbstractFeatureSetLookup::CreatePrettySubTableNames(bool aForce) {
+    for (qsizetype i = 0; i < fSubTables->Count(); ++i) {
+        TAbstractFeatureSetLookupSub* sub = fSubTables->Items(i);
+        if (aForce || Trim(sub->Name()).isEmpty())
+            sub->SetName(Format(QStringLiteral("Subtable %d"), {int32_t(i + 1)}));
+    }
+}
+
+void TAbstractFeatureSetLookup::NormalizeMarks() {
+    if (fFlags & lfIgnoreMarks) fFilterClass = nullptr;
+}
+
+void TAbstractFeatureSetLookup::UpdateFlags() {
+    SetFilterClass(fFilterClass);
+}
+
+void TAbstractFeatureSetLookup::RemoveEmptySubTables() {
+    for (qsizetype i = fSubTables->Count() - 1; i >= 0; --i)
+        if (fSubTables->Items(i)->Empty()) fSubTables->Delete(i);
+}
+
+int32_t TAbstractFeatureSetLookup::GetMaxContext() const {
+    int32_t result = 0;
+    for (TAbstractFeatureSetLookupSub* sub : *fSubTables)
+        result = std::max(result, sub->GetMaxContext());
+    return result;
+}
+
+void TAbstractFeatureSetLookup::DoAssign(const TAbstractFeatureSetObject& aObject) {
+    TAbstractFeatureSetObject::DoAssign(aObject);
+    const auto& source = static_cast<const TAbstractFeatureSetLookup&>(aObject);
+    fFlags = source.fFlags;
+    // The filter class maps onto this set's class of the same id once glyph
+    // classes are copied with the set; a class of another set is never kept.
+    if (source.FeatureSet() == FeatureSet()) fFilterClass = source.fFilterClass;
+    fSubTables->Assign(*source.fSubTables);
+}
+
+void TAbstractFeatureSetLookup::DoAssignByRef(const TAbstractFeatureSetObject& aObject) {
+    TAbstractFeatureSetObject::DoAssignByRef(aObject);
+    fFlags = static_cast<const TAbstractFeatureSetLookup&>(aObject).fFlags;
+}
+
+void TAbstractFeatureSetLookup::LoadFromProjectStreamGY13(TStream& aStream, int32_t aVersion) {
+    TAbstractFeatureSetObject::LoadFromProjectStreamGY13(aStream, aVersion);
+    if (aVersion > 2) fFlags = ReadWord(aStream);
+    if (aVersion > 6) {
+        // Class ids resolve against the set's glyph classes, which are read first.
+        ReadInteger(aStream);
+        ReadInteger(aStream);
+    }
+    const int32_t count = ReadRecordCount(aStream, 8);
+    for (int32_t i = 0; i < count; ++i) {
+        std::unique_ptr<TAbstractFeatureSetLookupSub> sub = CreateSubTable();
+        sub->LoadFromProjectStreamGY13(aStream, aVersion);
+        fSubTables->Add(std::move(sub));
+    }
+    NormalizeMarks();
+}
+
+void TAbstractFeatureSetLookup::SaveToProjectStreamGY14(TStream& aStream) const {
+    TAbstractFeatureSetObject::SaveToProjectStreamGY14(aStream);
+    WriteWord(aStream, fFlags);
+    WriteInteger(aStream, -1);
+    WriteInteger(aStream, fFilterClass != nullptr ? fFilterClass->Id234() : -1);
+    fSubTables->SaveToProjectStream(aStream);
+}
+
+// --- registry ---------------------------------------------------------------------
+
+void RegisterLookupClass(int32_t aType, TLookupFactory aFactory) {
+    Registry()[aType] = std::move(aFactory);
+}
+
+bool LookupClassRegistered(int32_t aType) {
+    return Registry().count(aType) > 0;
+}
+
+const TLookupFactory& LookupClassByType(int32_t aType) {
+    const auto it = Registry().find(aType);
+    if (it == Registry().end() || aType == 0)
+        throw EFeatureSetException(
+            Format(QStringLiteral("Unsupported Lookup type \"%d\""), {int32_t(aType & 0xFF)}));
+    return it->second;
+}
+
+// --- the set's lookup list ----------------------------------------------------------
+
+TAbstractFeatureSetLookup* TFeatureSetLookupList::FindByName(const QString& aName) const {
+    for (TAbstractFeatureSetLookup* lookup : *this)
+        if (lookup->Name() == aName) return lookup;
+    return nullptr;
+}
+
+bool TFeatureSetLookupList::HasUniqueName(const TAbstractFeatureSetLookup* aLookup) const {
+    const QString name = Trim(aLookup->Name());
+    if (name.isEmpty()) return false;
+    for (TAbstractFeatureSetLookup* other : *this)
+        if (other != aLookup && SameText(Trim(other->Name()), name)) return false;
+    return true;
+}
+
+void TFeatureSetLookupList::ForceUniqueName(TAbstractFeatureSetLookup* aLookup,
+                                            bool aUseTypeDescription) {
+    const QString name = aLookup->Name();
+    for (int32_t n = 1; !HasUniqueName(aLookup); ++n)
+        aLookup->SetName(aUseTypeDescription
+                             ? Format(QStringLiteral("%s%d"), {aLookup->LookupTypeDescription(), n})
+                             : Format(QStringLiteral("%s_%d"), {name, n}));
+}
+
+void TFeatureSetLookupList::CreatePrettyNames(bool aForce) {
+    std::map<int32_t, int32_t> counter;
+    for (TAbstractFeatureSetLookup* lookup : *this) {
+        const int32_t count = ++counter[lookup->GetLookupType()];
+        if (aForce || Trim(lookup->Name()).isEmpty())
+            lookup->SetName(
+                Format(QStringLiteral("%s%d"), {lookup->LookupTypeDescription(), count}));
+        lookup->CreatePrettySubTableNames(aForce);
+    }
+}
+
+void TFeatureSetLookupList::ForceValidNames() {
+    for (TAbstractFeatureSetLookup* lookup : *this)
+        lookup->ForceValidName();
+    CreatePrettyNames(false);
+}
+
+int32_t TFeatureSetLookupList::GetMaxContext() const {
+    int32_t result = 0;
+    for (TAbstractFeatureSetLookup* lookup : *this)
+        result = std::max(result, lookup->GetMaxContext());
+    return result;
+}
+
+TOTLFLookupFlags TFeatureSetLookupList::UsedLookupFlags() const {
+    TOTLFLookupFlags flags = 0;
+    for (TAbstractFeatureSetLookup* lookup : *this)
+        flags |= lookup->Flags();
+    return flags;
+}
+
+void TFeatureSetLookupList::SaveToProjectStream(TStream& aStream) const {
+    WriteInteger(aStream, int32_t(Count()));
+    for (TAbstractFeatureSetLookup* lookup : *this) {
+        WriteInteger(aStream, lookup->GetLookupType() & 0xFF);
+        lookup->SaveToProjectStreamGY14(aStream);
+    }
+}
+
+void TFeatureSetLookupList::LoadFromProjectStream(TStream& aStream, int32_t aVersion) {
+    Clear();
+    const int32_t count = ReadRecordCount(aStream, 16);
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t type = ReadInteger(aStream);
+        std::unique_ptr<TAbstractFeatureSetLookup> lookup = LookupClassByType(type)(FeatureSet());
+        lookup->LoadFromProjectStreamGY13(aStream, aVersion);
+        Add(std::move(lookup));
+    }
+}
+
+// --- references to lookups ----------------------------------------------------------
+
+TAbstractFeatureSetLookup* TFeatureSetLookupReferenceList::FindByName(const QString& aName) const {
+    for (TAbstractFeatureSetLookup* lookup : *this)
+        if (lookup->Name() == aName) return lookup;
+    return nullptr;
+}
+
+bool TFeatureSetLookupReferenceList::ContainsLookupType(TLookupType aType) const {
+    for (TAbstractFeatureSetLookup* lookup : *this)
+        if (aType == TLookupType::ltGSUB ? lookup->IsGSUB() : lookup->IsGPOS()) return true;
+    return false;
+}
+
+void TFeatureSetLookupReferenceList::ForceFeatureLookupOrder(
+    const TFeatureSetLookupList& aLookups) {
+    Sort([&](TAbstractFeatureSetLookup* a, TAbstractFeatureSetLookup* b) {
+        return aLookups.IndexOf(a) < aLookups.IndexOf(b);
+    });
+}
+
+void TFeatureSetLookupReferenceList::SortByType() {
+    Sort([](TAbstractFeatureSetLookup* a, TAbstractFeatureSetLookup* b) {
+        if (a->GetLookupType() != b->GetLookupType())
+            return a->GetLookupType() < b->GetLookupType();
+        return a->Id234() < b->Id234();
+    });
+}
+
+void TFeatureSetLookupReferenceList::LoadFromProjectStream(TStream& aStream,
+                                                           const TFeatureSetLookupList& aLookups) {
+    Clear();
+    const int32_t count = ReadRecordCount(aStream, 4);
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t index = ReadInteger(aStream);
+        if (!aLookups.ValidIndex(index))
+            throw EFeatureSetException(
+                Format(QStringLiteral("Lookup index out of bounds (%d)"), {index}));
+        Add(aLookups.Items(index));
+    }
+}
+
+}  // namespace qm

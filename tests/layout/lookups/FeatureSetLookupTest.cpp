@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include "layout/LayoutExceptions.h"
+#include "layout/featureset/GlyphClass.h"
+#include "layout/lookups/FeatureSetLookup.h"
+#include "rtl/Streams.h"
+
+using namespace qm;
+
+namespace {
+
+// Sub-tables and lookups of two kinds, standing in for the lookup-type classes.
+class TCountingSub : public TAbstractFeatureSetLookupSub {
+public:
+    using TAbstractFeatureSetLookupSub::TAbstractFeatureSetLookupSub;
+    int32_t Full = -1;
+    int32_t FullItemCount() const override { return Full; }
+};
+
+template <int32_t Type>
+class TTestLookup : public TAbstractFeatureSetLookup {
+public:
+    using TAbstractFeatureSetLookup::TAbstractFeatureSetLookup;
+    int32_t GetLookupType() const override { return Type; }
+    std::unique_ptr<TAbstractFeatureSetLookupSub> CreateSubTable() override {
+        return std::make_unique<TCountingSub>(FeatureSet(), this);
+    }
+};
+
+class FeatureSetLookupTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RegisterLookupClass(
+            2, [](TOpenTypeFeatureSet* s) { return std::make_unique<TTestLookup<2>>(s); });
+        RegisterLookupClass(
+            14, [](TOpenTypeFeatureSet* s) { return std::make_unique<TTestLookup<14>>(s); });
+    }
+    template <int32_t Type>
+    TAbstractFeatureSetLookup* Add(const QString& aName) {
+        auto* lookup = fLookups.AddNew<TTestLookup<Type>>(nullptr);
+        lookup->SetName(aName);
+        return lookup;
+    }
+    QStringList Names() const {
+        QStringList names;
+        for (TAbstractFeatureSetLookup* lookup : fLookups)
+            names << lookup->Name();
+        return names;
+    }
+    TFeatureSetLookupList fLookups{nullptr};
+};
+
+TEST_F(FeatureSetLookupTest, PrettyNamesCountPerType) {
+    Add<2>("");
+    Add<2>("  ");
+    Add<2>("Kern");
+    Add<14>("");
+    fLookups.CreatePrettyNames(false);
+    EXPECT_EQ(Names(), (QStringList{"PairAdjustment1", "PairAdjustment2", "Kern", "Ligature1"}));
+    fLookups.CreatePrettyNames(true);
+    EXPECT_EQ(Names(),
+              (QStringList{"PairAdjustment1", "PairAdjustment2", "PairAdjustment3", "Ligature1"}));
+}
+
+TEST_F(FeatureSetLookupTest, UniqueNamesIgnoreCase) {
+    Add<2>("kern");
+    Add<2>("Kern_1");
+    TAbstractFeatureSetLookup* last = Add<2>("kern");
+    fLookups.ForceUniqueName(last, false);
+    EXPECT_EQ(last->Name(), "kern_2");
+    TAbstractFeatureSetLookup* unnamed = Add<14>("");
+    fLookups.ForceUniqueName(unnamed, true);
+    EXPECT_EQ(unnamed->Name(), "Ligature1");
+    EXPECT_EQ(fLookups.FindByName("Kern_1"), fLookups.Items(1));
+    EXPECT_EQ(fLookups.FindByName("KERN_1"), nullptr);
+}
+
+TEST_F(FeatureSetLookupTest, SubTablesNamesCountsAndMerging) {
+    TAbstractFeatureSetLookup* pair = Add<2>("pair");
+    EXPECT_TRUE(pair->Empty());
+    EXPECT_EQ(pair->ContextInputCount(), 1);
+    EXPECT_EQ(pair->FullItemCount(), -1);
+    pair->AddSubTable();
+    pair->AddSubTable();
+    EXPECT_EQ(pair->AddSubTable()->Name(), "Subtable 3");
+    static_cast<TCountingSub*>(pair->SubTables()[0])->Full = 4;
+    static_cast<TCountingSub*>(pair->SubTables()[2])->Full = 5;
+    EXPECT_EQ(pair->FullItemCount(), 4);  // the second has no full count
+    EXPECT_EQ(pair->DisplayNameEx(), "pair (0/4) <- not used!");
+
+    TAbstractFeatureSetLookup* liga = Add<14>("liga");
+    for (int i = 0; i < 3; ++i)
+        liga->AddSubTable();
+    pair->MergeWith(liga);
+    EXPECT_TRUE(liga->Empty());
+    ASSERT_EQ(pair->SubTables().Count(), 6);
+    EXPECT_EQ(pair->SubTables()[3]->Name(), "liga_1");
+    EXPECT_EQ(pair->SubTables()[5]->Name(), "liga_3");
+    EXPECT_EQ(pair->SubTables()[5]->Parent(), pair);
+    pair->SubTables()[1]->SetName("");
+    pair->CreatePrettySubTableNames(false);
+    EXPECT_EQ(pair->SubTables()[1]->Name(), "Subtable 2");
+    EXPECT_EQ(pair->SubTables()[3]->Name(), "liga_1");
+    pair->RemoveEmptySubTables();
+    EXPECT_TRUE(pair->Empty());
+}
+
+TEST_F(FeatureSetLookupTest, FilterClassDrivesTheMarkFilteringFlag) {
+    TAbstractFeatureSetLookup* lookup = Add<2>("marks");
+    TGlyphClass filter(nullptr, gcsGDEF);
+    lookup->SetFilterClass(&filter);
+    EXPECT_EQ(lookup->Flags(), lfUseMarkFilteringSet);
+    lookup->SetFilterClass(nullptr);
+    EXPECT_EQ(lookup->Flags(), 0);
+    lookup->SetFilterClass(&filter);
+    lookup->SetFlags(lookup->Flags() | lfIgnoreMarks);
+    lookup->NormalizeMarks();
+    EXPECT_EQ(lookup->FilterClass(), nullptr);
+    EXPECT_EQ(lookup->Flags(), lfIgnoreMarks | lfUseMarkFilteringSet);
+    lookup->UpdateFlags();
+    EXPECT_EQ(lookup->Flags(), lfIgnoreMarks);
+}
+
+TEST_F(FeatureSetLookupTest, UnsupportedTypesRaise) {
+    for (int32_t type : {0, 8, 9, 16, 255, 264}) {
+        const QString expected =
+            QStringLiteral("EFeatureSetException: Unsupported Lookup type \"%1\"").arg(type & 0xFF);
+        EXPECT_EQ(test::MessageOf([&] { LookupClassByType(type); }), expected);
+    }
+    EXPECT_EQ(LookupClassByType(2)(nullptr)->GetLookupType(), 2);
+}
+
+TEST_F(FeatureSetLookupTest, ProjectRecordsRoundTrip) {
+    TAbstractFeatureSetLookup* pair = Add<2>("kern");
+    pair->SetComment(QStringLiteral("optical kerning"));
+    pair->SetFlags(lfIgnoreMarks);
+    pair->AddSubTable();
+    Add<14>("liga")->AddSubTable("ligatures");
+    TMemoryStream first;
+    fLookups.SaveToProjectStream(first);
+
+    TFeatureSetLookupList copy(nullptr);
+    first.SetPosition(0);
+    copy.LoadFromProjectStream(first, kFeatureSetStreamVersion);
+    EXPECT_EQ(first.Position(), first.Size());
+    ASSERT_EQ(copy.Count(), 2);
+    EXPECT_EQ(copy[0]->Comment(), "optical kerning");
+    EXPECT_EQ(copy[0]->Flags(), lfIgnoreMarks);
+    EXPECT_EQ(copy[1]->GetLookupType(), 14);
+    EXPECT_EQ(copy[1]->SubTables()[0]->Name(), "ligatures");
+    TMemoryStream second;
+    copy.SaveToProjectStream(second);
+    EXPECT_EQ(second.Bytes(), first.Bytes());
+
+    // A count the stream cannot hold raises before anything is allocated.
+    TMemoryStream huge(QByteArray::fromHex("ffffff7f"));
+    EXPECT_THROW(copy.LoadFromProjectStream(huge, kFeatureSetStreamVersion), EFeatureSetException);
+}
+
+TEST_F(FeatureSetLookupTest, ReferenceListsCheckTheirIndexes) {
+    Add<2>("a");
+    Add<14>("b");
+    TFeatureSetLookupReferenceList refs(nullptr);
+    struct Case {
+        const char* Hex;
+        const char* Message;
+    };
+    const Case cases[] = {
+        {"020000000100000000000000", "no exception"},
+        {"0100000002000000", "EFeatureSetException: Lookup index out of bounds (2)"},
+        {"01000000ffffffff", "EFeatureSetException: Lookup index out of bounds (-1)"},
+    };
+    for (const Case& c : cases) {
+        TMemoryStream stream(QByteArray::fromHex(c.Hex));
+        EXPECT_EQ(test::MessageOf([&] { refs.LoadFromProjectStream(stream, fLookups); }),
+                  QString::fromLatin1(c.Message));
+    }
+    TMemoryStream stream(QByteArray::fromHex("020000000100000000000000"));
+    refs.LoadFromProjectStream(stream, fLookups);
+    EXPECT_TRUE(refs.ContainsLookupType(TLookupType::ltGPOS));
+    refs.ForceFeatureLookupOrder(fLookups);
+    EXPECT_EQ(refs[0], fLookups[0]);
+    fLookups.RebuildIds();
+    TMemoryStream out;
+    refs.SaveToProjectStream(out);
+    EXPECT_EQ(out.Bytes().toHex(), QByteArray("020000000000000001000000"));
+}
+
+}  // namespace

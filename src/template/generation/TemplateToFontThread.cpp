@@ -1,0 +1,838 @@
+#include "template/generation/TemplateToFontThread.h"
+
+#include <QFileInfo>
+#include <QImageReader>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+
+#include "core/crash/ExceptionHandler.h"
+#include "core/language/LanguageManager.h"
+#include "core/language/Snippets.h"
+#include "core/system/ImageFrames.h"
+#include "fontdata/CharacterSelection.h"
+#include "fontdata/FontDataTypes.h"
+#include "glyph/container/FontContainer.h"
+#include "glyph/container/GlyphContainer.h"
+#include "glyph/outline/OutlineBase.h"
+#include "glyph/outline/OutlineElements.h"
+#include "outline/Intersecting.h"
+#include "outline/contours/OutlineContours.h"
+#include "rtl/MathUtils.h"
+#include "template/BitmapToContours.h"
+#include "template/model/FontTemplate.h"
+
+namespace qm {
+
+namespace {
+
+struct TPageErrorTexts {
+    TSnippetRec Single;
+    TSnippetRec Multi;
+};
+
+const TSnippetRec SInitializingFont{QStringLiteral("TemplateToFont.InitializingFont"),
+                                    QStringLiteral("Initializing font")};
+const TSnippetRec SDone{QStringLiteral("TemplateToFont.Done"), QStringLiteral("Done")};
+const TSnippetRec SAnalyzingTemplate{QStringLiteral("TemplateToFont.AnalyzingTemplate"),
+                                     QStringLiteral("Analyzing template")};
+const TSnippetRec SAnalyzingTemplatePage{QStringLiteral("TemplateToFont.AnalyzingTemplatePage"),
+                                         QStringLiteral("Analyzing template page %d")};
+const TSnippetRec SProcessingSignature{QStringLiteral("TemplateToFont.ProcessingSignature"),
+                                       QStringLiteral("Processing signature")};
+const TSnippetRec SProcessingCharacters{QStringLiteral("TemplateToFont.ProcessingCharacters"),
+                                        QStringLiteral("Processing individual characters")};
+const TPageErrorTexts SError1{{QStringLiteral("TemplateToFont.Error1"),
+                               QStringLiteral("Invalid template. Reason: too small.")},
+                              {QStringLiteral("TemplateToFont.Error1Page"),
+                               QStringLiteral("Invalid template page %d. Reason: too small.")}};
+const TPageErrorTexts SError2{
+    {QStringLiteral("TemplateToFont.Error2"),
+     QStringLiteral("Could not detect template. Please make sure it is valid.")},
+    {QStringLiteral("TemplateToFont.Error2Page"),
+     QStringLiteral("Could not detect template page %d. Please make sure it is valid.")}};
+const TPageErrorTexts SError3{
+    {QStringLiteral("TemplateToFont.Error3"),
+     QStringLiteral("Unable to process the template. Please make sure it is valid.")},
+    {QStringLiteral("TemplateToFont.Error3Page"),
+     QStringLiteral("Unable to process template page %d. Please make sure it is valid.")}};
+const TSnippetRec SError5{QStringLiteral("TemplateToFont.Error5"),
+                          QStringLiteral("Wrong number of pages; expecting %d but received %d.")};
+const TSnippetRec SError6{QStringLiteral("TemplateToFont.Error6"),
+                          QStringLiteral("No pages; expecting %d.")};
+const TSnippetRec SError7{QStringLiteral("TemplateToFont.Error7"),
+                          QStringLiteral("Could not load template page number %d %s.")};
+const TPageErrorTexts SError8{
+    {QStringLiteral("TemplateToFont.Error8"),
+     QStringLiteral("Unable to process the template. Please make sure it is a rectangular shape "
+                    "that is clearly visible and not interrupted.")},
+    {QStringLiteral("TemplateToFont.Error8Page"),
+     QStringLiteral("Unable to process template page %d. Please make sure it is a rectangular "
+                    "shape that is clearly visible and not interrupted.")}};
+const TPageErrorTexts SError999{
+    {QStringLiteral("TemplateToFont.Error999"),
+     QStringLiteral("An error occured while processing the template. Please try again.")},
+    {QStringLiteral("TemplateToFont.Error999Page"),
+     QStringLiteral("An error occured while processing template page %d. Please try again.")}};
+
+const TPageErrorTexts& PageErrorTexts(int32_t aCode) {
+    switch (aCode) {
+        case 1:
+            return SError1;
+        case 2:
+            return SError2;
+        case 8:
+            return SError8;
+        case 999:
+            return SError999;
+        default:
+            return SError3;  // 3 and 9 share their texts
+    }
+}
+
+// Nearest integer, a half to the even neighbour.
+int32_t Nearest(double aValue) {
+    return int32_t(Round(aValue));
+}
+
+// The 36 offsets of the disc of radius 3 without its centre, row by row.
+struct TOffset {
+    int8_t dx, dy;
+};
+constexpr std::array<TOffset, 36> DiscOffsets = [] {
+    std::array<TOffset, 36> result{};
+    int n = 0;
+    for (int dy = -3; dy <= 3; ++dy) {
+        const int reach = (dy == -3 || dy == 3) ? 1 : (dy == -2 || dy == 2) ? 2 : 3;
+        for (int dx = -reach; dx <= reach; ++dx)
+            if (dx != 0 || dy != 0) result[n++] = {int8_t(dx), int8_t(dy)};
+    }
+    return result;
+}();
+
+constexpr TOffset NeighbourOffsets[8] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0},
+                                         {1, 0},   {-1, 1}, {0, 1},  {1, 1}};
+
+inline uint8_t LuminanceOf(QRgb aColor) {
+    return uint8_t((61 * qRed(aColor) + 174 * qGreen(aColor) + 21 * qBlue(aColor)) >> 8);
+}
+
+// A convex quadrilateral in page pixels, corners rounded as the regions take them.
+struct TQuad {
+    double X[4], Y[4];  // top-left, top-right, bottom-right, bottom-left
+    bool Contains(double aX, double aY) const {
+        bool positive = false, negative = false;
+        for (int i = 0; i < 4; ++i) {
+            const int j = (i + 1) & 3;
+            const double cross = (X[j] - X[i]) * (aY - Y[i]) - (Y[j] - Y[i]) * (aX - X[i]);
+            if (cross > 0) positive = true;
+            if (cross < 0) negative = true;
+        }
+        return !(positive && negative);
+    }
+};
+
+}  // namespace
+
+struct TTemplateToFontThread::TCellGeometry {
+    TQuad Outer, Inner;
+    double BaselineX = 0, BaselineY = 0;
+};
+
+TTemplateToFontThread::TTemplateToFontThread(TFontContainer* aFontContainer,
+                                             TFontTemplate* aFontTemplate, const QImage* aImage,
+                                             const QStringList& aImageNames,
+                                             const QString& aFontName,
+                                             TFontSubfamilyStyle aFontStyle,
+                                             const QString& aCopyright)
+    : TThreadEx(QStringLiteral("TTemplateToFontThread"), true, true),
+      fFontContainer(aFontContainer),
+      TheFontTemplate(aFontTemplate),
+      TheFontName(aFontName),
+      TheFontStyle(aFontStyle),
+      TheCopyright(aCopyright),
+      TheSourceImageNames(aImageNames),
+      TheSourceImage(aImage) {
+    // A 600-dpi colour scan of a Letter or A4 page takes about 140 MB as
+    // 32-bit pixels, beyond the image readers' default limit of 128 MB.
+    if (QImageReader::allocationLimit() != 0 && QImageReader::allocationLimit() < 1024)
+        QImageReader::setAllocationLimit(1024);
+}
+
+TTemplateToFontThread::~TTemplateToFontThread() {
+    BeforeDestruction();
+}
+
+void TTemplateToFontThread::RegisterSnippets() {
+    for (const TSnippetRec* s :
+         {&SInitializingFont, &SDone, &SAnalyzingTemplate, &SAnalyzingTemplatePage,
+          &SProcessingSignature, &SProcessingCharacters, &SError5, &SError6, &SError7})
+        RegisterSnippet(*s);
+    for (const TPageErrorTexts* t : {&SError1, &SError2, &SError3, &SError8, &SError999}) {
+        RegisterSnippet(t->Single);
+        RegisterSnippet(t->Multi);
+    }
+}
+
+void TTemplateToFontThread::ClearEvents() {
+    FOnFinished = nullptr;
+    FOnError = nullptr;
+    FOnProgress = nullptr;
+    FOnCellContent = nullptr;
+}
+
+int32_t TTemplateToFontThread::BlackThresholdCorners() const {
+    return Threshold < 200 ? (Threshold + 200) / 2 : Threshold + 1;
+}
+
+// --- reporting: the handlers are read on the main thread, inside the
+// synchronised call, so that a cancel that clears them cannot race with it.
+
+void TTemplateToFontThread::ReportProgress(const QString& aMessage, int32_t aValue) {
+    if (Terminated()) return;
+    const uint32_t now = GetTickCount();
+    if (!(UpdateTime == 0 || now - UpdateTime > 200 || fErrorOccured)) return;
+    UpdateTime = now;
+    Synchronize([this, &aMessage, aValue] {
+        if (Terminated() || !FOnProgress) return;
+        FOnProgress(this, aMessage, aValue, 100);
+    });
+    UpdateTime = GetTickCount();
+}
+
+void TTemplateToFontThread::ReportError(int32_t aCode, int32_t aPage, const QString& aMessage) {
+    if (Terminated()) return;
+    fErrorOccured = true;
+    Synchronize([this, aCode, aPage, &aMessage] {
+        if (Terminated() || !FOnError) return;
+        FOnError(this, aCode, aPage, aMessage);
+    });
+}
+
+void TTemplateToFontThread::ReportPageError(int32_t aCode) {
+    const TPageErrorTexts& texts = PageErrorTexts(aCode);
+    const QString message = TheFontTemplate->NumPages() > 1
+                                ? FormatSnippet(texts.Multi, {fCurrentPageIndex})
+                                : GetSnippetText(texts.Single);
+    ReportError(aCode, fCurrentPageIndex, message);
+}
+
+void TTemplateToFontThread::ReportFinished() {
+    if (Terminated()) return;
+    Synchronize([this] {
+        if (Terminated() || !FOnFinished) return;
+        FOnFinished(this);
+    });
+}
+
+void TTemplateToFontThread::ReportCellContent(const QImage& aCell) {
+    if (Terminated()) return;
+    Synchronize([this, &aCell] {
+        if (Terminated() || !FOnCellContent) return;
+        FOnCellContent(this, aCell);
+    });
+}
+
+// --- the run
+
+void TTemplateToFontThread::Execute() {
+    try {
+        ReportProgress(GetSnippetText(SInitializingFont), 0);
+        // Zero, negative or huge grids are refused before anything divides by them.
+        TheFontTemplate->CheckDimensions();
+        fMappedCodepoints.clear();
+        for (TGlyphContainer* glyph : *fFontContainer)
+            for (qsizetype i = 0; i < glyph->CodePoints().Count(); ++i)
+                fMappedCodepoints.insert(glyph->CodePoints().Items(i));
+        fFontContainer->BeginUpdate();
+        try {
+            ProcessPages();
+        } catch (...) {
+            fFontContainer->EndUpdate(true);
+            throw;
+        }
+        fFontContainer->EndUpdate(true);
+        if (!Terminated()) {
+            ReportProgress(GetSnippetText(SDone), 100);
+            ReportFinished();
+        }
+    } catch (const Exception& e) {
+        TExceptionHandler::StoreException(e.Message());
+        ReportError(999, -1, e.Message());
+    } catch (const std::exception& e) {
+        // Out of memory on a huge page, or any other failure of the library:
+        // reported like the engine's own exceptions, never lost.
+        ReportError(999, -1, QString::fromLocal8Bit(e.what()));
+    }
+}
+
+bool TTemplateToFontThread::LoadPage(const QString& aFileName, int32_t aFrame, bool aIsTiff,
+                                     QImage& aPage) {
+    if (aIsTiff) {
+        // Frames come out opaque: transparent pixels laid over white.
+        TWICImageEx frames;
+        frames.LoadFromFile(aFileName);
+        frames.GetFrame(aPage, aFrame);
+        return !aPage.isNull();
+    }
+    QImageReader reader(aFileName);
+    QImage picture = reader.read();
+    if (picture.isNull()) throw EInvalidGraphic(reader.errorString());
+    aPage = QImage(picture.size(), QImage::Format_ARGB32);
+    aPage.fill(Qt::white);
+    QPainter painter(&aPage);
+    painter.drawImage(0, 0, picture);
+    return true;
+}
+
+void TTemplateToFontThread::ProcessPages() {
+    if (TheSourceImage != nullptr) {
+        fCurrentPageIndex = 1;
+        AnalysePage(*TheSourceImage);
+        return;
+    }
+    const int32_t pages = TheFontTemplate->NumPages();
+    if (TheSourceImageNames.isEmpty()) {
+        ReportError(6, -1, FormatSnippet(SError6, {pages}));
+        return;
+    }
+    if (TheSourceImageNames.size() > pages) {
+        ReportError(5, -1, FormatSnippet(SError5, {pages, int32_t(TheSourceImageNames.size())}));
+        return;
+    }
+    int32_t i = 0;
+    QImage page;
+    for (const QString& name : TheSourceImageNames) {
+        if (Terminated() || fErrorOccured || i >= pages) break;
+        if (name.isEmpty()) {
+            ++i;
+            continue;
+        }
+        const QString suffix = QFileInfo(name).suffix().toLower();
+        const bool tiff = suffix == QLatin1String("tif") || suffix == QLatin1String("tiff");
+        auto loadError = [&](const QString& aMessage) {
+            QString text = FormatSnippet(SError7, {i + 1, name});
+            if (!aMessage.isEmpty()) text += u' ' + aMessage;
+            ReportError(7, i + 1, text);
+        };
+        int32_t frames = 1;
+        if (tiff) {
+            try {
+                TWICImageEx reader;
+                reader.LoadFromFile(name);
+                frames = int32_t(reader.FrameCount());
+            } catch (const Exception& e) {
+                loadError(e.Message());
+                break;
+            }
+        }
+        for (int32_t k = 0; k < frames; ++k) {
+            try {
+                LoadPage(name, k, tiff, page);
+            } catch (const Exception& e) {
+                loadError(e.Message());
+                break;
+            }
+            if (!fErrorOccured && !Terminated()) {
+                fCurrentPageIndex = i + 1;
+                AnalysePage(page);
+            }
+            page = QImage();
+            ++i;
+            if (i >= pages || Terminated() || fErrorOccured) break;
+        }
+    }
+}
+
+// --- one page
+
+int32_t TTemplateToFontThread::DetectThreshold(const QImage& aPage) {
+    const int32_t w = aPage.width(), h = aPage.height();
+    const int32_t x0 = Nearest(w * 0.25), x1 = std::min(Nearest(w * 0.75), w - 1);
+    const int32_t y0 = Nearest(h * 0.25), y1 = std::min(Nearest(h * 0.75), h - 1);
+    int64_t sum = 0, light = 0, colourfulLight = 0, middle = 0, colourfulMiddle = 0;
+    for (int32_t y = y0; y <= y1; ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(aPage.constScanLine(y));
+        for (int32_t x = x0; x <= x1; ++x) {
+            const QRgb c = line[x];
+            const int r = qRed(c), g = qGreen(c), b = qBlue(c);
+            const int l = LuminanceOf(c);
+            const int differing =
+                (std::abs(r - g) > 32) + (std::abs(r - b) > 32) + (std::abs(g - b) > 32);
+            const bool colourful = differing >= 1 && (std::abs(r - g) > 32 ||
+                                                      std::abs(r - b) > 32 || std::abs(g - b) > 32);
+            if (l > 160) {
+                sum += l;
+                ++light;
+                if (colourful) ++colourfulLight;
+            } else if (l > 80) {
+                ++middle;
+                if (colourful) ++colourfulMiddle;
+            }
+        }
+    }
+    if (light == 0) return 128;
+    const int64_t a = sum / light;
+    if (a < 224) return 130;
+    const bool colouredPaper = double(colourfulLight) / double(light) > 0.01 && middle > 0;
+    const bool colouredGrey = middle > 0 && double(colourfulMiddle) / double(middle) > 0.5;
+    if (a < 240) return colouredPaper ? (colouredGrey ? 150 : 140) : 170;
+    return colouredPaper ? (colouredGrey ? 170 : 150) : 200;
+}
+
+void TTemplateToFontThread::AnalysePage(const QImage& aPage) {
+    if (fErrorOccured || Terminated()) return;
+    if (aPage.width() < 10 || aPage.height() < 10) {
+        ReportPageError(1);
+        return;
+    }
+    try {
+        if (TheFontTemplate->NumPages() == 1)
+            ReportProgress(GetSnippetText(SAnalyzingTemplate), 0);
+        else
+            ReportProgress(FormatSnippet(SAnalyzingTemplatePage, {fCurrentPageIndex}), 0);
+        DstBitmap32.SetSize(aPage.width(), aPage.height());
+        const QImage page =
+            aPage.format() == QImage::Format_ARGB32 || aPage.format() == QImage::Format_RGB32
+                ? aPage
+                : aPage.convertToFormat(QImage::Format_ARGB32);
+        fPageWidth = page.width();
+        fPageHeight = page.height();
+        fPageLuminance.resize(size_t(fPageWidth) * size_t(fPageHeight));
+        for (int32_t y = 0; y < fPageHeight; ++y) {
+            const QRgb* line = reinterpret_cast<const QRgb*>(page.constScanLine(y));
+            uint8_t* target = fPageLuminance.data() + size_t(y) * size_t(fPageWidth);
+            for (int32_t x = 0; x < fPageWidth; ++x)
+                target[x] = LuminanceOf(line[x]);
+        }
+        // The first page's automatic choice stays for the later pages.
+        if (Threshold == -1) Threshold = DetectThreshold(page);
+    } catch (const Exception& e) {
+        ReportError(999, fCurrentPageIndex, e.Message());
+        return;
+    } catch (const std::exception&) {
+        ReportPageError(999);
+        return;
+    }
+    TDarkComponentInfo info;
+    if (!FindTemplateFrame(info)) {
+        if (!fErrorOccured && !Terminated()) ReportPageError(2);
+        return;
+    }
+    if (Terminated()) return;
+    TTemplateFrameInfo frame;
+    FindCorners(frame);
+    if (fErrorOccured || Terminated()) return;
+    fLastFrame = frame;
+    if (!frame.Found) {
+        ReportPageError(3);
+        return;
+    }
+    if (frame.Skew >= 0.75) {
+        ReportPageError(8);
+        return;
+    }
+    ProcessCells(frame);
+}
+
+void TTemplateToFontThread::FloodDarkComponent(int32_t aX, int32_t aY, int32_t aThreshold,
+                                               TDarkComponentInfo& aInfo) {
+    aInfo = TDarkComponentInfo{aX, aY, 1, aX, aX, aY, aY, false};
+    const int32_t w = fPageWidth, h = fPageHeight;
+    const double cx0 = w * 0.25, cx1 = w * 0.75, cy0 = h * 0.25, cy1 = h * 0.75;
+    fStack.clear();
+    DstBitmap32.SetBlack(aX, aY);
+    fStack.push_back(uint32_t(aY) * uint32_t(w) + uint32_t(aX));
+    while (!fStack.empty()) {
+        const uint32_t packed = fStack.back();
+        fStack.pop_back();
+        const int32_t x = int32_t(packed % uint32_t(w)), y = int32_t(packed / uint32_t(w));
+        for (const TOffset& o : DiscOffsets) {
+            const int32_t nx = x + o.dx, ny = y + o.dy;
+            // Outside the page reads as the white outer colour: never dark.
+            if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
+            if (fPageLuminance[size_t(ny) * size_t(w) + size_t(nx)] >= aThreshold) continue;
+            if (DstBitmap32.IsBlack(nx, ny)) continue;
+            DstBitmap32.SetBlack(nx, ny);
+            fStack.push_back(uint32_t(ny) * uint32_t(w) + uint32_t(nx));
+            ++aInfo.Count;
+            aInfo.MinX = std::min(aInfo.MinX, nx);
+            aInfo.MaxX = std::max(aInfo.MaxX, nx);
+            aInfo.MinY = std::min(aInfo.MinY, ny);
+            aInfo.MaxY = std::max(aInfo.MaxY, ny);
+            if (nx >= cx0 && nx <= cx1 && ny >= cy0 && ny <= cy1) aInfo.Central = true;
+        }
+    }
+}
+
+bool TTemplateToFontThread::FindTemplateFrame(TDarkComponentInfo& aInfo) {
+    const int32_t threshold = BlackThresholdCorners();
+    const int32_t w = fPageWidth, h = fPageHeight;
+    DstBitmap32.Clear(TBlackAndWhiteGrid::White);
+    int32_t bestCount = 0, bestX = 0, bestY = 0;
+    TDarkComponentInfo info;
+    for (int32_t x = 0; x < w; ++x) {
+        if (Terminated() || fErrorOccured) return false;
+        for (int32_t y = 0; y < h; ++y) {
+            if (fPageLuminance[size_t(y) * size_t(w) + size_t(x)] >= threshold) continue;
+            if (DstBitmap32.IsBlack(x, y)) continue;
+            FloodDarkComponent(x, y, threshold, info);
+            if (info.Count > bestCount && info.MaxX - info.MinX > w * 0.5 &&
+                info.MaxY - info.MinY > h * 0.5 && info.Central) {
+                bestCount = info.Count;
+                bestX = x;
+                bestY = y;
+            }
+        }
+    }
+    if (bestCount == 0) return false;
+    DstBitmap32.Clear(TBlackAndWhiteGrid::White);
+    FloodDarkComponent(bestX, bestY, threshold, aInfo);
+    return true;
+}
+
+void TTemplateToFontThread::FindCorners(TTemplateFrameInfo& aFrame) {
+    const int32_t w = DstBitmap32.Width(), h = DstBitmap32.Height();
+    const int32_t n = Nearest(std::max(w, h) * 0.7);
+    // Start of each walk on the corner's top or bottom edge and its step.
+    struct TWalk {
+        TFrameCorner* Corner;
+        bool Right, Bottom;
+    };
+    const TWalk walks[4] = {{&aFrame.TopLeft, false, false},
+                            {&aFrame.BottomLeft, false, true},
+                            {&aFrame.TopRight, true, false},
+                            {&aFrame.BottomRight, true, true}};
+    for (const TWalk& walk : walks) {
+        for (int32_t d = 0; d <= n && !walk.Corner->Found; ++d) {
+            // (d - j, j) from the corner's top-left view, mirrored per corner.
+            for (int32_t j = 0; j <= d; ++j) {
+                const int32_t dx = d - j, dy = j;
+                const int32_t x = walk.Right ? w - 1 - dx : dx;
+                const int32_t y = walk.Bottom ? h - 1 - dy : dy;
+                // A window of radius 0: the pixel itself, qualifying when dark.
+                if (DstBitmap32.IsBlackS(x, y)) {
+                    walk.Corner->Found = true;
+                    walk.Corner->X = x;
+                    walk.Corner->Y = y;
+                    break;
+                }
+            }
+        }
+        if (Terminated()) return;
+    }
+    aFrame.Found = aFrame.TopLeft.Found && aFrame.BottomLeft.Found && aFrame.TopRight.Found &&
+                   aFrame.BottomRight.Found;
+    if (!aFrame.Found) return;
+    auto angle = [](const TFrameCorner& a, const TFrameCorner& b) {
+        return PointAngle(TCoordinatePoint{double(a.X), double(a.Y)},
+                          TCoordinatePoint{double(b.X), double(b.Y)}) *
+               57.29577951308232;
+    };
+    const double a[4] = {angle(aFrame.TopLeft, aFrame.BottomLeft),
+                         angle(aFrame.TopRight, aFrame.BottomRight),
+                         angle(aFrame.TopLeft, aFrame.TopRight) - 90.0,
+                         angle(aFrame.BottomLeft, aFrame.BottomRight) - 90.0};
+    const double m = (a[0] + a[1] + a[2] + a[3]) / 4.0;
+    aFrame.Skew = 0;
+    for (double ai : a)
+        aFrame.Skew = std::max(aFrame.Skew, std::abs(m - ai));
+    const double header = TheFontTemplate->PageHeader();
+    TTemplateFrameInfo grid = aFrame;
+    const std::pair<TFrameCorner*, std::pair<double, double>> corners[4] = {
+        {&grid.TopLeft, {header, 0.001}},
+        {&grid.TopRight, {header, 0.999}},
+        {&grid.BottomLeft, {1.0, 0.001}},
+        {&grid.BottomRight, {1.0, 0.999}}};
+    for (const auto& [corner, fractions] : corners) {
+        double x = 0, y = 0;
+        if (!GridPoint(aFrame, fractions.first, fractions.second, x, y)) return;
+        corner->X = Nearest(x);
+        corner->Y = Nearest(y);
+    }
+    aFrame = grid;
+}
+
+bool TTemplateToFontThread::GridPoint(const TTemplateFrameInfo& aFrame, double aVertical,
+                                      double aHorizontal, double& aX, double& aY) {
+    auto along = [](const TFrameCorner& a, const TFrameCorner& b, double t) {
+        return TCoordinatePoint{a.X + (b.X - a.X) * t, a.Y + (b.Y - a.Y) * t};
+    };
+    const TLineDouble across = {along(aFrame.TopLeft, aFrame.BottomLeft, aVertical),
+                                along(aFrame.TopRight, aFrame.BottomRight, aVertical)};
+    const TLineDouble down = {along(aFrame.TopLeft, aFrame.TopRight, aHorizontal),
+                              along(aFrame.BottomLeft, aFrame.BottomRight, aHorizontal)};
+    TCoordinatePoint cross;
+    if (!TIntersecting::IntersectingFullLines(across, down, cross)) {
+        ReportPageError(9);
+        return false;
+    }
+    aX = cross.X;
+    aY = cross.Y;
+    return true;
+}
+
+// --- the cells
+
+void TTemplateToFontThread::ProcessCells(const TTemplateFrameInfo& aFrame) {
+    const TFontTemplate& t = *TheFontTemplate;
+    const int32_t columns = t.TableColumns, rows = t.TableRows;
+    const double inset = aFrame.Skew > 0.5 ? 0.024 : aFrame.Skew > 0.25 ? 0.016 : 0.008;
+    const double leftLength = std::hypot(double(aFrame.BottomLeft.X - aFrame.TopLeft.X),
+                                         double(aFrame.BottomLeft.Y - aFrame.TopLeft.Y));
+    if (leftLength <= 0) {
+        ReportPageError(3);
+        return;
+    }
+    const double scale = (rows * 1.4 * 2048 / leftLength) * 1.25 * FontGenerationScale / 100.0;
+    const double k = t.CellRatioCaption / 100.0;
+    double capL = 0, capT = 0, capR = 0, capB = 0;
+    switch (t.CellCaptionPosition) {
+        case 0:
+            capT = k / rows;
+            break;
+        case 1:
+            capL = k / columns;
+            break;
+        case 2:
+            capB = k / rows;
+            break;
+        case 3:
+            capR = k / columns;
+            break;
+        default:
+            break;
+    }
+    if (fErode == 0 && Boldening != 0) fErode = Boldening;
+    const int32_t pages = t.NumPages();
+    const int32_t span = t.SignatureColSpan();
+    for (int32_t r = 0; r < rows; ++r)
+        for (int32_t c = 0; c < columns; ++c) {
+            if (Terminated() || fErrorOccured) return;
+            const int32_t part = t.PartOfSignature(fCurrentPageIndex, c, r);
+            if (part > 0) continue;
+            const bool signature = part == 0;
+            const int64_t running =
+                c + int64_t(columns) * r + int64_t(columns) * rows * (fCurrentPageIndex - 1);
+            ReportProgress(
+                GetSnippetText(signature ? SProcessingSignature : SProcessingCharacters),
+                int32_t(Trunc(double(running) * 35.0 / (double(pages) * columns * rows))) + 10);
+            if (CellPause > 0) Sleep(CellPause);
+            // The nine points.
+            const double left = double(c) / columns + 0.001 + capL;
+            const double right = signature ? 0.999 - capR : double(c + 1) / columns - 0.001 - capR;
+            const double top = double(r) / rows + 0.001 + capT;
+            const double bottom = double(r + 1) / rows - 0.001 - capB;
+            const double inner[4] = {left + inset, right - inset, top + 0.005, bottom - 0.005};
+            TCellGeometry cell;
+            auto place = [&](TQuad& aQuad, double aLeft, double aRight, double aTop,
+                             double aBottom) {
+                const double us[4] = {aLeft, aRight, aRight, aLeft};
+                const double vs[4] = {aTop, aTop, aBottom, aBottom};
+                for (int i = 0; i < 4; ++i) {
+                    double x = 0, y = 0;
+                    if (!GridPoint(aFrame, vs[i], us[i], x, y)) return false;
+                    aQuad.X[i] = x;
+                    aQuad.Y[i] = y;
+                }
+                return true;
+            };
+            if (!place(cell.Outer, left, right, top, bottom)) return;
+            if (!place(cell.Inner, inner[0], inner[1], inner[2], inner[3])) return;
+            const double baselineU = signature ? (c + span * 0.5) / columns : (c + 0.5) / columns;
+            if (!GridPoint(aFrame, (t.HeightBaseline() + r) / rows, baselineU, cell.BaselineX,
+                           cell.BaselineY))
+                return;
+            CutCell(cell);
+            ReportCellContent(TheCellContent);
+            const int64_t codepoint = signature ? t.SignatureCodepoint
+                                                : TemplateCellCodepoint(t, fCurrentPageIndex, c, r);
+            if (codepoint < 0) continue;
+            // Two cells of one code point would give two glyphs mapped to it:
+            // the first cell in cell order wins.
+            if (fMappedCodepoints.count(int32_t(codepoint)) != 0) continue;
+            const double b = Nearest((cell.Outer.Y[2] + cell.Outer.Y[3]) / 2.0 - cell.BaselineY);
+            TGlyphContainer* glyph = fFontContainer->AddGlyph();
+            fOutline = glyph->MainOutline();
+            try {
+                TraceCell(b, scale);
+            } catch (const Exception&) {
+            }
+            if (Terminated() || fErrorOccured || fOutline->Elements().Count() == 0) {
+                glyph->MarkForDeletion();
+            } else {
+                glyph->CodePoints().Add(int32_t(codepoint));
+                fMappedCodepoints.insert(int32_t(codepoint));
+            }
+            fOutline = nullptr;
+        }
+}
+
+void TTemplateToFontThread::CutCell(const TCellGeometry& aCell) {
+    const auto [minX, maxX] = std::minmax_element(aCell.Outer.X, aCell.Outer.X + 4);
+    const auto [minY, maxY] = std::minmax_element(aCell.Outer.Y, aCell.Outer.Y + 4);
+    fCellLeft = Nearest(*minX);
+    fCellTop = Nearest(*minY);
+    fCellWidth = Nearest(*maxX) - fCellLeft + 1;
+    fCellHeight = Nearest(*maxY) - fCellTop + 1;
+    if (fCellWidth <= 0 || fCellHeight <= 0) {
+        fCellWidth = fCellHeight = 0;
+        TheCellContent = QImage();
+        return;
+    }
+    fCell.assign(size_t(fCellWidth) * size_t(fCellHeight), 255);
+    TQuad inner = aCell.Inner;
+    for (int i = 0; i < 4; ++i) {
+        inner.X[i] = Nearest(inner.X[i]);
+        inner.Y[i] = Nearest(inner.Y[i]);
+    }
+    for (int32_t y = 0; y < fCellHeight; ++y)
+        for (int32_t x = 0; x < fCellWidth; ++x)
+            if (inner.Contains(x + fCellLeft, y + fCellTop))
+                fCell[size_t(y) * size_t(fCellWidth) + size_t(x)] =
+                    Luminance(x + fCellLeft, y + fCellTop);
+    CleanCell(aCell);
+    FilterCell();
+}
+
+void TTemplateToFontThread::CleanCell(const TCellGeometry& aCell) {
+    const int32_t w = fCellWidth, h = fCellHeight, t = Threshold;
+    TBlackAndWhiteGrid visited;
+    visited.SetSize(w, h);
+    visited.Clear(TBlackAndWhiteGrid::White);
+    TQuad outer = aCell.Outer;
+    for (int i = 0; i < 4; ++i) {
+        outer.X[i] = Nearest(outer.X[i]);
+        outer.Y[i] = Nearest(outer.Y[i]);
+    }
+    fStack.clear();
+    for (int32_t x = 0; x < w; ++x)
+        for (int32_t y = 0; y < h; ++y)
+            if (fCell[size_t(y) * size_t(w) + size_t(x)] < t) {
+                visited.SetBlack(x, y);
+                fStack.push_back(uint32_t(y) * uint32_t(w) + uint32_t(x));
+            }
+    // The dark green the grown pixels are painted in (FF007F00): luminance 86.
+    constexpr uint8_t Grown = (174 * 0x7F) >> 8;
+    while (!fStack.empty()) {
+        const uint32_t packed = fStack.back();
+        fStack.pop_back();
+        const int32_t x = int32_t(packed % uint32_t(w)), y = int32_t(packed / uint32_t(w));
+        for (const TOffset& o : NeighbourOffsets) {
+            const int32_t nx = x + o.dx, ny = y + o.dy;
+            if (!visited.Inside(nx, ny) || visited.IsBlack(nx, ny)) continue;
+            const int32_t px = nx + fCellLeft, py = ny + fCellTop;
+            if (!outer.Contains(px, py)) continue;
+            if (Luminance(px, py) >= t) continue;
+            if (DstBitmap32.IsBlackS(px, py)) continue;  // a printed line
+            visited.SetBlack(nx, ny);
+            fCell[size_t(ny) * size_t(w) + size_t(nx)] = Grown;
+            fStack.push_back(uint32_t(ny) * uint32_t(w) + uint32_t(nx));
+        }
+    }
+}
+
+void TTemplateToFontThread::FilterCell() {
+    const int32_t w = fCellWidth, h = fCellHeight, t = Threshold;
+    fCellCopy = fCell;
+    auto src = [&](const std::vector<uint8_t>& aFrom, int32_t x, int32_t y) -> int32_t {
+        return (x < 0 || y < 0 || x >= w || y >= h) ? 255
+                                                    : aFrom[size_t(y) * size_t(w) + size_t(x)];
+    };
+    auto darkCount = [&](const std::vector<uint8_t>& aFrom, int32_t x, int32_t y) {
+        int n = 0;
+        for (const TOffset& o : NeighbourOffsets)
+            n += src(aFrom, x + o.dx, y + o.dy) < t;
+        return n;
+    };
+    // Grow or shrink with a count, from aFrom into aTo (0 black, 255 white).
+    auto pass = [&](const std::vector<uint8_t>& aFrom, std::vector<uint8_t>& aTo, bool aGrow,
+                    int aN) {
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) {
+                const bool dark = src(aFrom, x, y) < t;
+                const int darkN = darkCount(aFrom, x, y);
+                bool black;
+                if (aGrow)
+                    black = dark || darkN >= aN;
+                else
+                    black = dark && (8 - darkN) < aN;
+                aTo[size_t(y) * size_t(w) + size_t(x)] = black ? 0 : 255;
+            }
+    };
+    static constexpr int Kernel[5][5] = {
+        {1, 2, 4, 2, 1}, {2, 4, 6, 4, 2}, {4, 6, 8, 6, 4}, {2, 4, 6, 4, 2}, {1, 2, 4, 2, 1}};
+    switch (Filter) {
+        case stNone:
+            for (size_t i = 0; i < fCell.size(); ++i)
+                fCell[i] = fCellCopy[i] < t ? 0 : 255;
+            break;
+        case stSmooth:
+            for (int32_t y = 0; y < h; ++y)
+                for (int32_t x = 0; x < w; ++x) {
+                    auto d = [&](int dx, int dy) {
+                        return int(src(fCellCopy, x + dx, y + dy) < t);
+                    };
+                    const int top = d(-1, -1) + d(0, -1) + d(1, -1);
+                    const int bottom = d(-1, 1) + d(0, 1) + d(1, 1);
+                    const int leftC = d(-1, -1) + d(-1, 0) + d(-1, 1);
+                    const int rightC = d(1, -1) + d(1, 0) + d(1, 1);
+                    bool black;
+                    if ((((top == 3 && bottom == 0) || (top == 0 && bottom == 3)) && leftC == 1 &&
+                         rightC == 1) ||
+                        (((leftC == 3 && rightC == 0) || (leftC == 0 && rightC == 3)) && top == 1 &&
+                         bottom == 1)) {
+                        black = false;
+                    } else {
+                        int sum = 0;
+                        for (const TOffset& o : NeighbourOffsets)
+                            sum += src(fCellCopy, x + o.dx, y + o.dy);
+                        black = sum / 8 > 200 ? false : src(fCellCopy, x, y) < t;
+                    }
+                    fCell[size_t(y) * size_t(w) + size_t(x)] = black ? 0 : 255;
+                }
+            break;
+        case stSuper:
+            for (int32_t y = 0; y < h; ++y)
+                for (int32_t x = 0; x < w; ++x) {
+                    int sum = 0;
+                    for (int ky = 0; ky < 5; ++ky)
+                        for (int kx = 0; kx < 5; ++kx)
+                            sum += Kernel[ky][kx] * src(fCellCopy, x + kx - 2, y + ky - 2);
+                    fCell[size_t(y) * size_t(w) + size_t(x)] = sum / 84 < t ? 0 : 255;
+                }
+            break;
+        case stExtreme:
+            pass(fCellCopy, fCell, true, 1);
+            pass(fCell, fCellCopy, false, 3);
+            pass(fCellCopy, fCell, false, 1);
+            pass(fCell, fCellCopy, true, 3);
+            pass(fCellCopy, fCell, true, 4);
+            break;
+    }
+    TheCellContent = QImage(w, h, QImage::Format_ARGB32);
+    for (int32_t y = 0; y < h; ++y) {
+        QRgb* line = reinterpret_cast<QRgb*>(TheCellContent.scanLine(y));
+        for (int32_t x = 0; x < w; ++x)
+            line[x] = fCell[size_t(y) * size_t(w) + size_t(x)] ? 0xFFFFFFFF : 0xFF000000;
+    }
+}
+
+void TTemplateToFontThread::TraceCell(double aBaselineOffset, double aScale) {
+    if (TheCellContent.isNull()) return;
+    TBitmapToContours tracer;
+    tracer.SetErode(fErode);
+    tracer.SetThreshold(159);
+    tracer.SetSmoothFilter(0);
+    tracer.SetPixelTrace(false);
+    tracer.SetInvertBitmap(false);
+    tracer.SetMultiplier(aScale * 1.5);
+    tracer.SetGlyphPosition(TPoint{0, -Nearest(aBaselineOffset * tracer.Multiplier())});
+    tracer.SetBitmapPositionOrigin(bpoLeftBottom);
+    tracer.SetBitmapPositionType(bptImage);
+    tracer.ConversionBitmapOrg() = TheCellContent;
+    tracer.ExecuteWithoutMultiThreadingEx();
+    if (tracer.Contours().Count() > 0) fOutline->Elements().AddContours(tracer.Contours());
+}
+
+}  // namespace qm

@@ -1,0 +1,162 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <unordered_set>
+#include <vector>
+
+#include "core/threading/ThreadEx.h"
+#include "fontdata/FontDataTypes.h"
+#include "template/generation/BlackAndWhiteGrid.h"
+
+namespace qm {
+
+class TFontContainer;
+class TFontTemplate;
+class TOutlineBase;
+
+// The cell filter chosen in the font setup.
+enum TSmoothType { stNone, stSmooth, stSuper, stExtreme };
+
+// One 8-connected (or radius-3-connected) group of dark pixels.
+struct TDarkComponentInfo {
+    int32_t StartX = 0, StartY = 0, Count = 0;
+    int32_t MinX = 0, MaxX = 0, MinY = 0, MaxY = 0;
+    bool Central = false;
+};
+
+struct TFrameCorner {
+    bool Found = false;
+    int32_t X = 0, Y = 0;
+};
+
+// After detection the corners are those of the cell grid, below the page header.
+struct TTemplateFrameInfo {
+    bool Found = false;
+    double Skew = 0;
+    TFrameCorner TopLeft, BottomLeft, TopRight, BottomRight;
+};
+
+class TTemplateToFontThread;
+using TTemplateNotifyEvent = std::function<void(TTemplateToFontThread* aSender)>;
+using TNotifyErrorEvent = std::function<void(TTemplateToFontThread* aSender, int32_t aErrorCode,
+                                             int32_t aErrorPage, const QString& aMessage)>;
+using TNotifyTemplateProgressEvent = std::function<void(
+    TTemplateToFontThread* aSender, const QString& aMessage, int32_t aCurrent, int32_t aTotal)>;
+using TNotifyCellContentEvent =
+    std::function<void(TTemplateToFontThread* aSender, const QImage& aCell)>;
+
+// Turns the page images of a filled-in template into glyphs: finds the printed
+// frame on every page, cuts every cell, cleans and traces its ink and adds the
+// glyph under the cell's code point. Runs on its own thread; every event
+// reaches the main thread through Synchronize, and the first error ends the
+// work. The caller creates it suspended, sets the events, starts it and waits
+// for it.
+class TTemplateToFontThread : public TThreadEx {
+public:
+    // Exactly one of aImage (a one-page template in memory, not owned) and
+    // aImageNames is used: the image when it is not null.
+    TTemplateToFontThread(TFontContainer* aFontContainer, TFontTemplate* aFontTemplate,
+                          const QImage* aImage, const QStringList& aImageNames,
+                          const QString& aFontName, TFontSubfamilyStyle aFontStyle,
+                          const QString& aCopyright);
+    ~TTemplateToFontThread() override;
+
+    int32_t Boldening = 0;
+    // Below it a pixel is ink; -1 chooses it from the first page.
+    int32_t Threshold = -1;
+    TSmoothType Filter = stNone;
+    // The pause after each cell that keeps the preview readable; tests and
+    // benchmarks set 0.
+    uint32_t CellPause = 20;
+    // Percent; the settings' font generation scale.
+    double FontGenerationScale = 100.0;
+
+    // Main thread only, before the start or to silence the worker on cancel.
+    void SetOnFinished(TTemplateNotifyEvent aEvent) { FOnFinished = std::move(aEvent); }
+    void SetOnError(TNotifyErrorEvent aEvent) { FOnError = std::move(aEvent); }
+    void SetOnProgress(TNotifyTemplateProgressEvent aEvent) { FOnProgress = std::move(aEvent); }
+    void SetOnCellContent(TNotifyCellContentEvent aEvent) { FOnCellContent = std::move(aEvent); }
+    void ClearEvents();
+
+    int32_t BlackThresholdCorners() const;
+    bool ErrorOccured() const { return fErrorOccured; }
+    int32_t CurrentPageIndex() const { return fCurrentPageIndex; }
+    // The last page's detection result (tests).
+    const TTemplateFrameInfo& LastFrame() const { return fLastFrame; }
+
+    // The automatic threshold of a page.
+    static int32_t DetectThreshold(const QImage& aPage);
+    // Registers the worker's texts with the translation engine.
+    static void RegisterSnippets();
+
+protected:
+    void Execute() override;
+
+private:
+    struct TCellGeometry;
+
+    void ProcessPages();
+    void AnalysePage(const QImage& aPage);
+    bool LoadPage(const QString& aFileName, int32_t aFrame, bool aIsTiff, QImage& aPage);
+    bool FindTemplateFrame(TDarkComponentInfo& aInfo);
+    void FloodDarkComponent(int32_t aX, int32_t aY, int32_t aThreshold, TDarkComponentInfo& aInfo);
+    void FindCorners(TTemplateFrameInfo& aFrame);
+    bool GridPoint(const TTemplateFrameInfo& aFrame, double aVertical, double aHorizontal,
+                   double& aX, double& aY);
+    void ProcessCells(const TTemplateFrameInfo& aFrame);
+    void CutCell(const TCellGeometry& aCell);
+    void CleanCell(const TCellGeometry& aCell);
+    void FilterCell();
+    void TraceCell(double aBaselineOffset, double aScale);
+
+    uint8_t Luminance(int32_t aX, int32_t aY) const {
+        return (aX >= 0 && aY >= 0 && aX < fPageWidth && aY < fPageHeight)
+                   ? fPageLuminance[size_t(aY) * size_t(fPageWidth) + size_t(aX)]
+                   : 255;
+    }
+
+    void ReportProgress(const QString& aMessage, int32_t aValue);
+    void ReportError(int32_t aCode, int32_t aPage, const QString& aMessage);
+    // The single-page or the page-numbered text of an error.
+    void ReportPageError(int32_t aCode);
+    void ReportFinished();
+    void ReportCellContent(const QImage& aCell);
+
+    TFontContainer* fFontContainer;
+    TFontTemplate* TheFontTemplate;
+    TOutlineBase* fOutline = nullptr;
+    bool fErrorOccured = false;
+    uint32_t UpdateTime = 0;
+    QString TheFontName;
+    TFontSubfamilyStyle TheFontStyle;
+    QString TheCopyright;
+    QStringList TheSourceImageNames;
+    const QImage* TheSourceImage;
+    TBlackAndWhiteGrid DstBitmap32;
+    int32_t fCurrentPageIndex = 0;
+    int32_t fErode = 0;
+    TTemplateFrameInfo fLastFrame;
+    // Code points that already have a glyph: the first cell wins.
+    std::unordered_set<int32_t> fMappedCodepoints;
+
+    // The page being analysed as luminance, and the current cell.
+    std::vector<uint8_t> fPageLuminance;
+    int32_t fPageWidth = 0, fPageHeight = 0;
+    std::vector<uint8_t> fCell, fCellCopy;
+    int32_t fCellWidth = 0, fCellHeight = 0, fCellLeft = 0, fCellTop = 0;
+    QImage TheCellContent;
+    // The work stack of the flood fills: packed coordinates, 4 bytes a pixel.
+    std::vector<uint32_t> fStack;
+
+    TTemplateNotifyEvent FOnFinished;
+    TNotifyErrorEvent FOnError;
+    TNotifyTemplateProgressEvent FOnProgress;
+    TNotifyCellContentEvent FOnCellContent;
+};
+
+}  // namespace qm

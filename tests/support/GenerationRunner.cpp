@@ -1,0 +1,34 @@
+#include "support/GenerationRunner.h"
+
+namespace qm::test {
+
+TGenerationResult RunGeneration(TFontContainer& aFont, TFontTemplate& aTemplate,
+                                const QImage* aImage, const QStringList& aFiles,
+                                const TGenerationOptions& aOptions) {
+    TGenerationResult result;
+    TTemplateToFontThread worker(&aFont, &aTemplate, aImage, aFiles, QStringLiteral("Test"),
+                                 fsfsRegular, QString());
+    worker.CellPause = 0;
+    worker.Threshold = aOptions.Threshold;
+    worker.Filter = aOptions.Filter;
+    worker.Boldening = aOptions.Boldening;
+    worker.SetOnError(
+        [&](TTemplateToFontThread*, int32_t aCode, int32_t aPage, const QString& aText) {
+            result.Errors.push_back({aCode, aPage, aText});
+        });
+    worker.SetOnFinished([&](TTemplateToFontThread*) { ++result.Finished; });
+    worker.SetOnProgress([&](TTemplateToFontThread*, const QString& aText, int32_t, int32_t) {
+        result.Progress << aText;
+    });
+    worker.SetOnCellContent([&](TTemplateToFontThread* aSender, const QImage&) {
+        ++result.Cells;
+        if (aOptions.OnCell) aOptions.OnCell(aSender, result.Cells);
+    });
+    worker.Start();
+    worker.WaitFor();
+    result.LastFrame = worker.LastFrame();
+    result.Threshold = worker.Threshold;
+    return result;
+}
+
+}  // namespace qm::test

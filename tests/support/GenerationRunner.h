@@ -1,0 +1,51 @@
+#pragma once
+
+// Runs generation as the main window's Generate does, without a window: the
+// worker on its own thread, this (main) thread serving its events until it
+// ends. Free of GoogleTest.
+
+#include <QImage>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "template/generation/TemplateToFontThread.h"
+
+namespace qm {
+class TFontContainer;
+class TFontTemplate;
+}  // namespace qm
+
+namespace qm::test {
+
+struct TGenerationError {
+    int32_t Code = 0;
+    int32_t Page = 0;
+    QString Message;
+};
+
+struct TGenerationResult {
+    std::vector<TGenerationError> Errors;
+    int Finished = 0;
+    int Cells = 0;
+    QStringList Progress;
+    TTemplateFrameInfo LastFrame;
+    int32_t Threshold = 0;
+};
+
+struct TGenerationOptions {
+    int32_t Threshold = -1;
+    TSmoothType Filter = stNone;
+    int32_t Boldening = 0;
+    // Called on the main thread for every cell event, with the worker.
+    std::function<void(TTemplateToFontThread*, int aCell)> OnCell;
+};
+
+// aImage (when not null) or the page files.
+TGenerationResult RunGeneration(TFontContainer& aFont, TFontTemplate& aTemplate,
+                                const QImage* aImage, const QStringList& aFiles,
+                                const TGenerationOptions& aOptions = {});
+
+}  // namespace qm::test

@@ -1,0 +1,341 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <cmath>
+#include <map>
+
+#include "glyph/container/FontContainer.h"
+#include "glyph/container/GlyphContainer.h"
+#include "glyph/outline/OutlineBase.h"
+#include "glyph/outline/OutlineElements.h"
+#include "outline/contours/OutlineContours.h"
+#include "support/GenerationRunner.h"
+#include "support/GlyphCells.h"
+#include "support/TemplatePages.h"
+#include "template/model/FontTemplate.h"
+#include "template/model/FontTemplates.h"
+
+using namespace qm;
+using namespace qm::test;
+
+namespace {
+
+std::map<int32_t, TGlyphContainer*> GlyphsByCodepoint(const TFontContainer& aFont,
+                                                      int& aDuplicates) {
+    std::map<int32_t, TGlyphContainer*> result;
+    aDuplicates = 0;
+    for (TGlyphContainer* glyph : aFont)
+        for (qsizetype i = 0; i < glyph->CodePoints().Count(); ++i)
+            if (!result.emplace(glyph->CodePoints().Items(i), glyph).second) ++aDuplicates;
+    return result;
+}
+
+// The traced glyph in page pixels (y down), its baseline at 0.
+QPainterPath TracedPath(TGlyphContainer* aGlyph, double aMultiplier, int& aContours) {
+    QPainterPath path;
+    aContours = 0;
+    TOutlineElements& elements = aGlyph->MainOutline()->Elements();
+    for (qsizetype i = 0; i < elements.Count(); ++i) {
+        const TOutlinePath* element = elements.Items(i)->AsPath();
+        if (element == nullptr) continue;
+        std::vector<TTrueTypePoint> points;
+        for (const TTrueTypePoint* p : *element->Contour()) {
+            TTrueTypePoint q = *p;
+            q.Coordinate.X /= aMultiplier;
+            q.Coordinate.Y = -q.Coordinate.Y / aMultiplier;
+            points.push_back(q);
+        }
+        path.addPath(QuadraticPath(points));
+        ++aContours;
+    }
+    path.setFillRule(Qt::WindingFill);
+    return path;
+}
+
+// Measured four times finer than the page's pixels, so that the measure itself
+// adds little rounding; the two are aligned on the centres of their ink boxes.
+double IoU(QPainterPath aSource, QPainterPath aTraced) {
+    const QTransform fine = QTransform::fromScale(4, 4);
+    aSource = fine.map(aSource);
+    aTraced = fine.map(aTraced);
+    const QSizeF size = aSource.boundingRect().size().expandedTo(aTraced.boundingRect().size());
+    const QPointF centre(size.width() / 2 + 8, size.height() / 2 + 8);
+    aSource.translate(centre - aSource.boundingRect().center());
+    aTraced.translate(centre - aTraced.boundingRect().center());
+    const QRectF box = aSource.boundingRect().united(aTraced.boundingRect());
+    const int w = int(box.right()) + 9, h = int(box.bottom()) + 9;
+    return CompareMasks(FillMask(aSource, w, h), FillMask(aTraced, w, h), w, h, 1).IoU;
+}
+
+struct TFidelity {
+    double Mean = 0, Min = 1;
+    int Compared = 0, ContourMismatches = 0;
+    double XBaselineError = 0, PDescentError = 0;
+};
+
+// Compares every traced glyph with the character drawn in its cell.
+TFidelity Measure(const TTemplatePage& aPage, const TFontContainer& aFont,
+                  const TGenerationResult& aRun, int aRows) {
+    TFidelity f;
+    int duplicates = 0;
+    auto glyphs = GlyphsByCodepoint(aFont, duplicates);
+    const TTemplateFrameInfo& frame = aRun.LastFrame;
+    const double leftLength =
+        std::hypot(frame.BottomLeft.X - frame.TopLeft.X, frame.BottomLeft.Y - frame.TopLeft.Y);
+    const double multiplier = aRows * 1.4 * 2048 / leftLength * 1.25 * 1.5;
+    double sum = 0;
+    double xSourceBottom = 0, xTracedBottom = 0, xSourceTop = 1, xTracedTop = 1;
+    double pSourceBottom = 0, pTracedBottom = 0;
+    for (const TPageCell& cell : aPage.Cells) {
+        auto it = glyphs.find(cell.Codepoint);
+        if (it == glyphs.end()) continue;
+        int contours = 0;
+        const QPainterPath traced = TracedPath(it->second, multiplier, contours);
+        const QPainterPath source = cell.Ink.translated(0, -cell.Baseline);
+        const double iou = IoU(source, traced);
+        sum += iou;
+        f.Min = std::min(f.Min, iou);
+        ++f.Compared;
+        const int sourceContours = int(source.toSubpathPolygons().size());
+        if (!cell.IsSignature && contours != sourceContours) ++f.ContourMismatches;
+        if (cell.Codepoint == 'x') {
+            xSourceBottom = source.boundingRect().bottom();
+            xTracedBottom = traced.boundingRect().bottom();
+            xSourceTop = -source.boundingRect().top();
+            xTracedTop = -traced.boundingRect().top();
+        }
+        if (cell.Codepoint == 'p') {
+            pSourceBottom = source.boundingRect().bottom();
+            pTracedBottom = traced.boundingRect().bottom();
+        }
+    }
+    f.Mean = f.Compared ? sum / f.Compared : 0;
+    // Pixels to em: the em is 2048 units, one pixel `multiplier` units.
+    f.XBaselineError = std::abs(xTracedBottom - xSourceBottom) * multiplier / 2048.0;
+    f.PDescentError = std::abs(pTracedBottom / xTracedTop - pSourceBottom / xSourceTop) /
+                      (pSourceBottom / xSourceTop);
+    return f;
+}
+
+void ExpectEveryCellMapped(const TTemplatePage& aPage, const TFontContainer& aFont) {
+    int duplicates = 0;
+    auto glyphs = GlyphsByCodepoint(aFont, duplicates);
+    EXPECT_EQ(duplicates, 0);
+    int missing = 0;
+    for (const TPageCell& cell : aPage.Cells)
+        if (glyphs.count(cell.Codepoint) == 0) {
+            ++missing;
+            ADD_FAILURE() << "no glyph for U+" << std::hex << cell.Codepoint;
+        }
+    EXPECT_EQ(missing, 0);
+    EXPECT_EQ(aFont.Count(), qsizetype(aPage.Cells.size()));
+}
+
+QString SavePage(const QImage& aImage, const QString& aPath) {
+    aImage.save(aPath);
+    return aPath;
+}
+
+class Generation : public ::testing::Test {
+protected:
+    void SetUp() override { QM_REQUIRE_FILE(QString::fromLatin1(kHandComicNeue)); }
+    QTemporaryDir fDir;
+};
+
+}  // namespace
+
+TEST_F(Generation, CleanBasicPageTracesEveryCellFaithfully) {
+    std::unique_ptr<TFontTemplate> t(TFontTemplates::CreateBasicCharacterSet());
+    const TTemplatePage page = SynthesiseTemplatePage(*t, 1, {});
+    ASSERT_FALSE(page.Image.isNull());
+    TFontContainer font;
+    const TGenerationResult run = RunGeneration(font, *t, &page.Image, {});
+    ASSERT_TRUE(run.Errors.empty()) << run.Errors[0].Message.toStdString();
+    EXPECT_EQ(run.Finished, 1);
+    EXPECT_EQ(run.Threshold, 200);  // white paper, black lines
+    EXPECT_EQ(run.Cells, 110 - 3);  // the signature span is one cell
+    ExpectEveryCellMapped(page, font);
+    const TFidelity f = Measure(page, font, run, t->TableRows);
+    std::printf("clean: IoU mean %.3f min %.3f over %d, contour mismatches %d, x %.4f em, p %.3f\n",
+                f.Mean, f.Min, f.Compared, f.ContourMismatches, f.XBaselineError, f.PDescentError);
+    // Measured 0.917 and 0.864 for this page: the small cells of a 300-dpi
+    // page bound the tracing, not the cutting.
+    EXPECT_GE(f.Mean, 0.91);
+    EXPECT_GE(f.Min, 0.85);
+    EXPECT_EQ(f.ContourMismatches, 0);
+    EXPECT_LE(f.XBaselineError, 0.02);
+    EXPECT_LE(f.PDescentError, 0.05);
+}
+
+TEST_F(Generation, ScannedPageTracesEveryCell) {
+    std::unique_ptr<TFontTemplate> t(TFontTemplates::CreateBasicCharacterSet());
+    TPageOptions options;
+    options.Jitter = 0.02;
+    options.Seed = 7;
+    options.Scan.RotationDegrees = 0.6;
+    options.Scan.PerspectiveDegrees = 0.3;
+    options.Scan.CroppedCorner = true;
+    options.Scan.BlurRadius = 1;
+    options.Scan.Noise = 10;
+    options.Scan.JpegQuality = 80;
+    options.Scan.Paper = QColor(250, 240, 200);
+    const TTemplatePage page = SynthesiseTemplatePage(*t, 1, options);
+    const QString file = SavePage(page.Image, fDir.filePath(QStringLiteral("scan.jpg")));
+    TFontContainer font;
+    const TGenerationResult run = RunGeneration(font, *t, nullptr, {file});
+    ASSERT_TRUE(run.Errors.empty()) << run.Errors[0].Message.toStdString();
+    ExpectEveryCellMapped(page, font);
+    const TFidelity f = Measure(page, font, run, t->TableRows);
+    std::printf("scanned: IoU mean %.3f min %.3f over %d, contour mismatches %d\n", f.Mean, f.Min,
+                f.Compared, f.ContourMismatches);
+    EXPECT_GE(f.Mean, 0.90);
+    EXPECT_GE(f.Min, 0.80);
+}
+
+TEST_F(Generation, PageListsAndEmptyEntries) {
+    std::unique_ptr<TFontTemplate> t(TFontTemplates::CreateBasicAndExtendedCharacters());
+    const TTemplatePage page1 = SynthesiseTemplatePage(*t, 1, {});
+    const TTemplatePage page2 = SynthesiseTemplatePage(*t, 2, {});
+    const QString file1 = SavePage(page1.Image, fDir.filePath(QStringLiteral("p1.png")));
+    const QString file2 = SavePage(page2.Image, fDir.filePath(QStringLiteral("p2.png")));
+    {
+        TFontContainer font;
+        const TGenerationResult run = RunGeneration(font, *t, nullptr, {file1, file2});
+        ASSERT_TRUE(run.Errors.empty()) << run.Errors[0].Message.toStdString();
+        TTemplatePage both = page1;
+        both.Cells.insert(both.Cells.end(), page2.Cells.begin(), page2.Cells.end());
+        ExpectEveryCellMapped(both, font);
+    }
+    {
+        // An empty first entry: page 2 alone, under its own page number.
+        TFontContainer font;
+        const TGenerationResult run = RunGeneration(font, *t, nullptr, {QString(), file2});
+        ASSERT_TRUE(run.Errors.empty()) << run.Errors[0].Message.toStdString();
+        ExpectEveryCellMapped(page2, font);
+    }
+}
+
+TEST_F(Generation, ErrorsCarryTheirTextsAndPages) {
+    std::unique_ptr<TFontTemplate> one(TFontTemplates::CreateBasicCharacterSet());
+    std::unique_ptr<TFontTemplate> two(TFontTemplates::CreateBasicAndExtendedCharacters());
+    QImage tiny(9, 9, QImage::Format_ARGB32);
+    tiny.fill(Qt::white);
+    QImage white(850, 1100, QImage::Format_ARGB32);
+    white.fill(Qt::white);
+    const QString whiteFile = SavePage(white, fDir.filePath(QStringLiteral("white.png")));
+    const QString tinyFile = SavePage(tiny, fDir.filePath(QStringLiteral("tiny.png")));
+    TPageOptions skewed;
+    skewed.Scan.PerspectiveDegrees = 2.0;
+    const QString skewedFile = SavePage(SynthesiseTemplatePage(*one, 1, skewed).Image,
+                                        fDir.filePath(QStringLiteral("skew.png")));
+    const QString missing = fDir.filePath(QStringLiteral("missing.png"));
+    struct Case {
+        TFontTemplate* Template;
+        const QImage* Image;
+        QStringList Files;
+        int32_t Code, Page;
+        QString Text;
+    };
+    const Case cases[] = {
+        {one.get(), &tiny, {}, 1, 1, QStringLiteral("Invalid template. Reason: too small.")},
+        {two.get(),
+         nullptr,
+         {tinyFile},
+         1,
+         1,
+         QStringLiteral("Invalid template page 1. Reason: too small.")},
+        {one.get(),
+         &white,
+         {},
+         2,
+         1,
+         QStringLiteral("Could not detect template. Please make sure it is valid.")},
+        {two.get(),
+         nullptr,
+         {QString(), whiteFile},
+         2,
+         2,
+         QStringLiteral("Could not detect template page 2. Please make sure it is valid.")},
+        {two.get(),
+         nullptr,
+         {whiteFile, whiteFile, whiteFile},
+         5,
+         -1,
+         QStringLiteral("Wrong number of pages; expecting 2 but received 3.")},
+        {two.get(), nullptr, {}, 6, -1, QStringLiteral("No pages; expecting 2.")},
+        {two.get(),
+         nullptr,
+         {missing},
+         7,
+         1,
+         QStringLiteral("Could not load template page number 1 ") + missing + u'.'},
+        {one.get(),
+         nullptr,
+         {skewedFile},
+         8,
+         1,
+         QStringLiteral("Unable to process the template. Please make sure it is a rectangular "
+                        "shape that is clearly visible and not interrupted.")},
+    };
+    for (const Case& c : cases) {
+        TFontContainer font;
+        const TGenerationResult run = RunGeneration(font, *c.Template, c.Image, c.Files);
+        ASSERT_EQ(run.Errors.size(), 1u) << c.Code;
+        EXPECT_EQ(run.Errors[0].Code, c.Code);
+        EXPECT_EQ(run.Errors[0].Page, c.Page) << c.Code;
+        EXPECT_TRUE(run.Errors[0].Message.startsWith(c.Text))
+            << run.Errors[0].Message.toStdString();
+        EXPECT_EQ(font.Count(), 0);
+    }
+}
+
+TEST_F(Generation, TwoFrameTiffWithAlphaGivesBothPages) {
+    QM_REQUIRE_TOOL("tiffcp");
+    std::unique_ptr<TFontTemplate> t(TFontTemplates::CreateBasicAndExtendedCharacters());
+    TPageOptions transparent;
+    transparent.TransparentPaper = true;
+    const TTemplatePage page1 = SynthesiseTemplatePage(*t, 1, transparent);
+    const TTemplatePage page2 = SynthesiseTemplatePage(*t, 2, {});
+    const QString f1 = SavePage(page1.Image, fDir.filePath(QStringLiteral("a.tif")));
+    const QString f2 = SavePage(page2.Image, fDir.filePath(QStringLiteral("b.tif")));
+    const QString both = fDir.filePath(QStringLiteral("both.tif"));
+    ASSERT_EQ(RunProcess(QStringLiteral("tiffcp"), {f1, f2, both}).ExitCode, 0);
+    TFontContainer font;
+    const TGenerationResult run = RunGeneration(font, *t, nullptr, {both});
+    ASSERT_TRUE(run.Errors.empty()) << run.Errors[0].Message.toStdString();
+    TTemplatePage all = page1;
+    all.Cells.insert(all.Cells.end(), page2.Cells.begin(), page2.Cells.end());
+    ExpectEveryCellMapped(all, font);
+}
+
+TEST_F(Generation, CancelDuringDetectionDeliversNothingMore) {
+    std::unique_ptr<TFontTemplate> t(TFontTemplates::CreateBasicCharacterSet());
+    const TTemplatePage page = SynthesiseTemplatePage(*t, 1, {});
+    TFontContainer font;
+    int after = 0;
+    bool cancelled = false;
+    TTemplateToFontThread worker(&font, t.get(), &page.Image, {}, QStringLiteral("T"), fsfsRegular,
+                                 QString());
+    worker.CellPause = 0;
+    auto count = [&] { after += cancelled; };
+    worker.SetOnProgress(
+        [&](TTemplateToFontThread* aSender, const QString& aText, int32_t, int32_t) {
+            count();
+            // The first report comes before detection; later ones are thinned.
+            if (!aText.isEmpty() && !cancelled) {
+                // What the dialog's Cancel does: stop the worker, drop the handlers.
+                cancelled = true;
+                aSender->Terminate();
+                aSender->ClearEvents();
+            }
+        });
+    worker.SetOnError([&](TTemplateToFontThread*, int32_t, int32_t, const QString&) { count(); });
+    worker.SetOnFinished([&](TTemplateToFontThread*) { count(); });
+    worker.SetOnCellContent([&](TTemplateToFontThread*, const QImage&) { count(); });
+    worker.Start();
+    EXPECT_TRUE(worker.WaitFor(60000));
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(after, 0);
+    EXPECT_EQ(font.Count(), 0);
+}

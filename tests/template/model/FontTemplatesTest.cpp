@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "fontdata/StreamPrimitives.h"
+#include "rtl/Streams.h"
+#include "template/model/FontTemplate.h"
+#include "template/model/FontTemplates.h"
+
+using namespace qm;
+
+namespace {
+
+QByteArray Document(const QString& aName, const QString& aExtra = QString()) {
+    return QByteArray("\xEF\xBB\xBF") +
+           (QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<DATA><Template>"
+                           "<Version>2</Version><Name>") +
+            aName + QStringLiteral("</Name><Characters>65-70</Characters>") + aExtra +
+            QStringLiteral("</Template></DATA>\r\n"))
+               .toUtf8();
+}
+
+QByteArray Library(const QList<QByteArray>& aDocuments, int32_t aCount = INT32_MIN,
+                   uint32_t aVersion = 0x00010000) {
+    TMemoryStream stream;
+    WriteUInt32BE(stream, aVersion);
+    WriteInt32BE(stream, aCount == INT32_MIN ? int32_t(aDocuments.size()) : aCount);
+    for (const QByteArray& d : aDocuments) {
+        WriteInt32BE(stream, int32_t(d.size()));
+        stream.WriteBytes(d);
+    }
+    return stream.Bytes();
+}
+
+QByteArray ReadFile(const QString& aPath) {
+    QFile f(aPath);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteFile(const QString& aPath, const QByteArray& aBytes) {
+    QDir().mkpath(QFileInfo(aPath).path());
+    QFile f(aPath);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(aBytes);
+}
+
+QStringList Names(const TFontTemplates& aList) {
+    QStringList names;
+    for (qsizetype i = 0; i < aList.Count(); ++i)
+        names << aList.Items(i)->Name();
+    return names;
+}
+
+class FontTemplatesFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QFile::remove(TFontTemplates::LibraryFileName());
+        QFile::remove(TFontTemplates::OlderLibraryFileName());
+    }
+    void TearDown() override { SetUp(); }
+};
+
+const QStringList kBuiltIns = {QStringLiteral("Basic Character Set"),
+                               QStringLiteral("Basic and Extended Characters"),
+                               QStringLiteral("Signatures")};
+
+}  // namespace
+
+TEST_F(FontTemplatesFile, NoFileGivesBuiltInsAndAnEightByteFile) {
+    TFontTemplates list;
+    list.LoadFromFile();
+    EXPECT_EQ(Names(list), kBuiltIns);
+    EXPECT_EQ(ReadFile(TFontTemplates::LibraryFileName()), QByteArray::fromHex("0001000000000000"));
+}
+
+TEST_F(FontTemplatesFile, UserTemplatesFollowTheBuiltIns) {
+    WriteFile(TFontTemplates::LibraryFileName(),
+              Library({Document(QStringLiteral("One")), Document(QStringLiteral("Two"))}));
+    TFontTemplates list;
+    list.LoadFromFile();
+    const QStringList expected =
+        kBuiltIns + QStringList{QStringLiteral("One"), QStringLiteral("Two")};
+    EXPECT_EQ(Names(list), expected);
+    EXPECT_FALSE(list.Items(3)->ReadOnly);
+
+    // Written back: count 2, the built-ins left out, and read back the same.
+    list.SaveToFile();
+    const QByteArray bytes = ReadFile(TFontTemplates::LibraryFileName());
+    EXPECT_EQ(bytes.left(8), QByteArray::fromHex("0001000000000002"));
+    TFontTemplates again;
+    again.LoadFromFile();
+    EXPECT_EQ(Names(again), Names(list));
+}
+
+TEST_F(FontTemplatesFile, OlderLibraryIsReadAndSavedUnderTheNewName) {
+    WriteFile(TFontTemplates::OlderLibraryFileName(), Library({Document(QStringLiteral("Old"))}));
+    TFontTemplates list;
+    list.LoadFromFile();
+    EXPECT_EQ(Names(list).last(), QStringLiteral("Old"));
+    EXPECT_FALSE(QFileInfo::exists(TFontTemplates::LibraryFileName()));
+    list.SaveToFile();
+    EXPECT_TRUE(QFileInfo::exists(TFontTemplates::LibraryFileName()));
+}
+
+TEST_F(FontTemplatesFile, DamagedLibrariesKeepWhatCanBeReadAndStayUntouched) {
+    const QByteArray good1 = Document(QStringLiteral("First"));
+    const QByteArray good2 = Document(QStringLiteral("Third"));
+    struct Case {
+        const char* what;
+        QByteArray file;
+        QStringList kept;
+    };
+    QByteArray truncated = Library({good1, good2});
+    truncated.chop(10);
+    QByteArray hugeLength = Library({good1});
+    hugeLength.append(QByteArray::fromHex("7FFFFFF0"));
+    const Case cases[] = {
+        {"unknown element in the middle",
+         Library(
+             {good1, Document(QStringLiteral("Bad"), QStringLiteral("<Colour>1</Colour>")), good2}),
+         {QStringLiteral("First"), QStringLiteral("Third")}},
+        {"not XML in the middle",
+         Library({good1, QByteArray("<DATA><Template>"), good2}),
+         {QStringLiteral("First"), QStringLiteral("Third")}},
+        {"zero columns",
+         Library({good1, Document(QStringLiteral("Zero"), QStringLiteral("<Columns>0</Columns>")),
+                  good2}),
+         {QStringLiteral("First"), QStringLiteral("Third")}},
+        {"last document cut short", truncated, {QStringLiteral("First")}},
+        {"length beyond the end", hugeLength, {QStringLiteral("First")}},
+        {"count beyond the documents", Library({good1}, 1000000), {QStringLiteral("First")}},
+        {"four bytes only", QByteArray::fromHex("00010000"), {}},
+        {"version 2", Library({good1}, 1, 0x00020000), {}},
+        {"count zero", Library({good1}, 0), {}},
+        {"negative count", Library({good1}, -5), {}},
+    };
+    for (const Case& c : cases) {
+        WriteFile(TFontTemplates::LibraryFileName(), c.file);
+        TFontTemplates list;
+        list.LoadFromFile();
+        EXPECT_EQ(Names(list), kBuiltIns + c.kept) << c.what;
+        EXPECT_EQ(ReadFile(TFontTemplates::LibraryFileName()), c.file) << c.what;
+    }
+}
+
+TEST(FontTemplates, AssignKeepsReadOnlyByIndex) {
+    TFontTemplates source;
+    source.AddBuiltIns();
+    auto* mine = new TFontTemplate;
+    mine->SetName(QStringLiteral("Mine"));
+    source.Add(mine);
+    TFontTemplates copy;
+    copy.Assign(source);
+    ASSERT_EQ(copy.Count(), 4);
+    EXPECT_TRUE(copy.Items(0)->ReadOnly);
+    EXPECT_FALSE(copy.Items(3)->ReadOnly);
+    EXPECT_EQ(copy.Items(3)->Name(), QStringLiteral("Mine"));
+    EXPECT_EQ(copy.Remove(copy.Items(3)), 3);
+    EXPECT_EQ(copy.Count(), 3);
+}

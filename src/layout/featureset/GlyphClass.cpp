@@ -22,6 +22,19 @@ constexpr qsizetype kSingleTableSize = 65536;
     throw Exception(aMessage);
 }
 
+// An undo record: an int32 count, back-patched, then the entries aWrite
+// writes; aWrite answers how many it wrote.
+template <typename F>
+void WriteCountedRecord(TStream& aStream, F&& aWrite) {
+    const int64_t start = aStream.Position();
+    WriteInteger(aStream, 0);
+    const int32_t count = aWrite();
+    const int64_t end = aStream.Position();
+    aStream.SetPosition(start);
+    WriteInteger(aStream, count);
+    aStream.SetPosition(end);
+}
+
 }  // namespace
 
 // --- a class ------------------------------------------------------------------------
@@ -245,19 +258,16 @@ void TGlyphClass::SaveToProjectStreamGY14(TStream& aStream) const {
 }
 
 void TGlyphClass::SaveToUndoStream(TStream& aStream) const {
-    const int64_t start = aStream.Position();
-    WriteInteger(aStream, 0);
-    int32_t count = 0;
-    for (size_t i = 0; i < fGlyphs.size(); ++i)
-        if (fGlyphs[i]->States().Contains(gsDeletePending)) {
-            WriteInteger(aStream, int32_t(i));
-            WriteInteger(aStream, fGlyphs[i]->GlyphIndex());
-            ++count;
-        }
-    const int64_t end = aStream.Position();
-    aStream.SetPosition(start);
-    WriteInteger(aStream, count);
-    aStream.SetPosition(end);
+    WriteCountedRecord(aStream, [&] {
+        int32_t count = 0;
+        for (size_t i = 0; i < fGlyphs.size(); ++i)
+            if (fGlyphs[i]->States().Contains(gsDeletePending)) {
+                WriteInteger(aStream, int32_t(i));
+                WriteInteger(aStream, fGlyphs[i]->GlyphIndex());
+                ++count;
+            }
+        return count;
+    });
 }
 
 void TGlyphClass::LoadFromUndoStream(TStream& aStream) {
@@ -380,19 +390,16 @@ void TGlyphClassReferenceList::LoadFromProjectStream(TStream& aStream) {
 }
 
 void TGlyphClassReferenceList::SaveToUndoStream(TStream& aStream) const {
-    const int64_t start = aStream.Position();
-    WriteInteger(aStream, 0);
-    int32_t count = 0;
-    for (qsizetype i = 0; i < Count(); ++i)
-        if (Items(i)->Flags().Contains(kgfMarkedForDeletion)) {
-            WriteInteger(aStream, int32_t(i));
-            WriteInteger(aStream, Items(i)->Id234());
-            ++count;
-        }
-    const int64_t end = aStream.Position();
-    aStream.SetPosition(start);
-    WriteInteger(aStream, count);
-    aStream.SetPosition(end);
+    WriteCountedRecord(aStream, [&] {
+        int32_t count = 0;
+        for (qsizetype i = 0; i < Count(); ++i)
+            if (Items(i)->Flags().Contains(kgfMarkedForDeletion)) {
+                WriteInteger(aStream, int32_t(i));
+                WriteInteger(aStream, Items(i)->Id234());
+                ++count;
+            }
+        return count;
+    });
 }
 
 void TGlyphClassReferenceList::LoadFromUndoStream(TStream& aStream) {
@@ -751,28 +758,26 @@ void TGlyphClassList::LoadFromProjectStream(TStream& aStream, int32_t aVersion) 
             if (glyphClass->Count() == 1 && glyphClass->Source() != gcsFont &&
                 glyphClass->Source() != gcsUser)
                 glyphClass->SetSource(gcsSingle);
+    RebuildIds();
 }
 
 void TGlyphClassList::SaveToUndoStream(TStream& aStream) const {
-    const int64_t start = aStream.Position();
-    WriteInteger(aStream, 0);
-    int32_t count = 0;
-    for (qsizetype i = 0; i < Count(); ++i) {
-        TGlyphClass* glyphClass = Items(i);
-        if (!glyphClass->Flags().Contains(kgfHasGlyphsDeleting)) continue;
-        const bool whole = glyphClass->Flags().Contains(kgfMarkedForDeletion);
-        WriteByte(aStream, whole ? 1 : 2);
-        WriteInteger(aStream, int32_t(i));
-        if (whole)
-            glyphClass->SaveToProjectStreamGY14(aStream);
-        else
-            glyphClass->SaveToUndoStream(aStream);
-        ++count;
-    }
-    const int64_t end = aStream.Position();
-    aStream.SetPosition(start);
-    WriteInteger(aStream, count);
-    aStream.SetPosition(end);
+    WriteCountedRecord(aStream, [&] {
+        int32_t count = 0;
+        for (qsizetype i = 0; i < Count(); ++i) {
+            TGlyphClass* glyphClass = Items(i);
+            if (!glyphClass->Flags().Contains(kgfHasGlyphsDeleting)) continue;
+            const bool whole = glyphClass->Flags().Contains(kgfMarkedForDeletion);
+            WriteByte(aStream, whole ? 1 : 2);
+            WriteInteger(aStream, int32_t(i));
+            if (whole)
+                glyphClass->SaveToProjectStreamGY14(aStream);
+            else
+                glyphClass->SaveToUndoStream(aStream);
+            ++count;
+        }
+        return count;
+    });
 }
 
 void TGlyphClassList::LoadFromUndoStream(TStream& aStream) {

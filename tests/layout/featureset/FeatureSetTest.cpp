@@ -3,6 +3,7 @@
 #include "glyph/container/FontContainer.h"
 #include "glyph/container/GlyphContainer.h"
 #include "layout/LayoutExceptions.h"
+#include "layout/featureset/FeatureArray.h"
 #include "layout/featureset/FeatureSet.h"
 #include "rtl/Streams.h"
 
@@ -333,6 +334,31 @@ TEST_F(FeatureSetTest, NamingAndMovingHeldApartLookups) {
     Set().Clear(true);
     EXPECT_TRUE(Set().IsEmpty());
     EXPECT_EQ(Set().GlyphClasses().GetItem(-1)->Name(), "class0");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FeatureSetTest, TheFlatViewListsLookupUsesInOrder) {
+    Fill(Set());
+    TAbstractFeatureSetLookup* second = Lookup(1, "second");
+    Set().AddLookupToFeature(kLatn, kKern, false, second);
+    TOpenTypeFeatureArray array(&Set());
+    // DFLT (sorted first) and TRK share latn's kern (latn_kern, second); latn's
+    // default also has liga (ligatures).
+    EXPECT_EQ(array.Count(), 7);
+    EXPECT_EQ(array.Entries()[0].Script->Tag(), kDflt);
+    EXPECT_EQ(array.Entries()[0].Lookup->Name(), "latn_kern");
+    EXPECT_EQ(array.Entries()[1].Lookup, second);
+    EXPECT_EQ(array.Entries()[2].Lookup->Name(), "ligatures");
+    array.RemoveGSUB();
+    EXPECT_FALSE(array.LookupExists(Set().Lookups()[1]));
+    array.RemoveDuplicateLookups();
+    ASSERT_EQ(array.Count(), 2);
+    EXPECT_EQ(array.Entries()[0].Script->Tag(), kDflt);
+    array.RemoveAllFeaturesExcept(TOpenTypeFeatureTagRec("liga").Signature);
+    EXPECT_EQ(array.Count(), 0);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "glyph/container/GlyphContainer.h"
 #include "glyph/layers/GlyphLayers.h"
 #include "glyph/outline/OutlineBase.h"
+#include "layout/featureset/FeatureSet.h"
 #include "rtl/StrUtils.h"
 #include "variations/designspace/VariationAxes.h"
 #include "variations/designspace/VariationAxis.h"
@@ -21,13 +22,16 @@ TFontContainer::TFontContainer()
       fTags(std::make_unique<TTagSettings>()),
       fVariationAxes(std::make_unique<TVariationAxes>()),
       fFontMasters(std::make_unique<TFontMasters>(fVariationAxes.get())),
-      fItemVariationStore(std::make_unique<TItemVariationStore>()) {
+      fItemVariationStore(std::make_unique<TItemVariationStore>()),
+      fFeatureSet(std::make_unique<TOpenTypeFeatureSet>(this)) {
     // A font without axes still has its primary default master: every glyph's
     // first layer belongs to it.
     fFontMasters->AddDefault();
 }
 
 TFontContainer::~TFontContainer() {
+    // The layout model's classes refer to glyphs: it goes before them.
+    fFeatureSet.reset();
     // Glyphs hold layers of the masters: they go first.
     fDeletedGlyphList.reset();
     fGlyphs.Clear();

@@ -14,6 +14,7 @@ class TFontMasters;
 class TGlobalMetrics;
 class TGlyphContainer;
 class TItemVariationStore;
+class TOpenTypeFeatureSet;
 class TTagSettings;
 class TVariationAxes;
 
@@ -34,6 +35,7 @@ public:
     TGlobalMetrics& GlobalMetrics() const { return *fGlobalMetrics; }
     TTagSettings& Tags() const { return *fTags; }
     TItemVariationStore& ItemVariationStore() const { return *fItemVariationStore; }
+    TOpenTypeFeatureSet& FeatureSet() const { return *fFeatureSet; }
     bool IsSymbol() const { return fIsSymbol; }
     void SetIsSymbol(bool aValue) { fIsSymbol = aValue; }
 
@@ -80,6 +82,7 @@ private:
     std::unique_ptr<TVariationAxes> fVariationAxes;
     std::unique_ptr<TFontMasters> fFontMasters;
     std::unique_ptr<TItemVariationStore> fItemVariationStore;
+    std::unique_ptr<TOpenTypeFeatureSet> fFeatureSet;
     bool fIsSymbol = false;
 };
 

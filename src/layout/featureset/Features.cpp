@@ -4,6 +4,7 @@
 
 #include "fontdata/StreamPrimitives.h"
 #include "layout/LayoutExceptions.h"
+#include "layout/featureset/FeatureSet.h"
 #include "rtl/Format.h"
 #include "rtl/StrUtils.h"
 #include "rtl/Streams.h"
@@ -58,6 +59,19 @@ bool TOpenTypeFeature::Matches(const TOpenTypeFeature& aFeature) const {
     for (TAbstractFeatureSetLookup* lookup : fLookups)
         if (!aFeature.fLookups.Contains(lookup)) return false;
     return true;
+}
+
+void TOpenTypeFeature::ReferenceLookups(bool aIncludeRev) {
+    fLookups.ReferenceItems();
+    fLookups.ReferenceLookups(aIncludeRev);
+}
+
+void TOpenTypeFeature::DoAssign(const TAbstractFeatureSetObject& aObject) {
+    TAbstractFeatureSetObject::DoAssign(aObject);
+    const auto& source = static_cast<const TOpenTypeFeature&>(aObject);
+    fTag = source.fTag;
+    fFeatureParams = source.fFeatureParams;
+    fLookups.Assign(source.fLookups);
 }
 
 void TOpenTypeFeature::SaveToProjectStreamGY14(TStream& aStream) const {
@@ -136,6 +150,19 @@ void TOpenTypeFeatureList::CreatePrettyNames(bool aForce) {
     }
 }
 
+void TOpenTypeFeatureList::ForceValidNames() {
+    for (TOpenTypeFeature* feature : *this)
+        feature->ForceValidName();
+    CreatePrettyNames(false);
+}
+
+void TOpenTypeFeatureList::Assign(const TOpenTypeFeatureList& aSource) {
+    Clear();
+    for (TOpenTypeFeature* source : aSource)
+        AddNew<TOpenTypeFeature>(FeatureSet(), source->Tag())->Assign(source);
+    RebuildIds();
+}
+
 void TOpenTypeFeatureList::RemoveLookup(TAbstractFeatureSetLookup* aLookup) {
     for (TOpenTypeFeature* feature : *this)
         feature->RemoveLookup(aLookup);
@@ -172,6 +199,45 @@ TOpenTypeFeature* TOpenTypeFeatureReferenceList::FindByTag(
     for (TOpenTypeFeature* feature : *this)
         if (feature->Tag() == aTag) return feature;
     return nullptr;
+}
+
+TOpenTypeFeature* TOpenTypeFeatureReferenceList::FindByName(const QString& aName) const {
+    for (TOpenTypeFeature* feature : *this)
+        if (feature->Name() == aName) return feature;
+    return nullptr;
+}
+
+void TOpenTypeFeatureReferenceList::AssignByRef(const TOpenTypeFeatureList& aFeatures) {
+    Clear();
+    for (TOpenTypeFeature* feature : aFeatures)
+        Add(feature);
+}
+
+void TOpenTypeFeatureReferenceList::AddFeaturesByTagByRef(const TOpenTypeFeatureList& aFeatures,
+                                                          const TOpenTypeFeatureTagRec& aTag) {
+    for (TOpenTypeFeature* feature : aFeatures)
+        if (feature->Tag() == aTag) Add(feature);
+}
+
+void TOpenTypeFeatureReferenceList::Assign(const TOpenTypeFeatureReferenceList& aSource) {
+    Clear();
+    const TOpenTypeFeatureList& features = FeatureSet()->Features();
+    for (TOpenTypeFeature* source : aSource) {
+        if (!features.ValidIndex(source->Id234()))
+            throw EFeatureSetException(Format(
+                QStringLiteral("Kerning feature index out of bounds (%d)"), {source->Id234()}));
+        Add(features.Items(source->Id234()));
+    }
+}
+
+void TOpenTypeFeatureReferenceList::ReferenceLookups(bool aIncludeRev) {
+    for (TOpenTypeFeature* feature : *this)
+        feature->ReferenceLookups(aIncludeRev);
+}
+
+void TOpenTypeFeatureReferenceList::RemoveLookup(TAbstractFeatureSetLookup* aLookup) {
+    for (TOpenTypeFeature* feature : *this)
+        feature->RemoveLookup(aLookup);
 }
 
 void TOpenTypeFeatureReferenceList::LoadFromProjectStream(TStream& aStream,

@@ -30,11 +30,17 @@ public:
     bool Empty() const override { return fLookups.IsEmpty(); }
     bool Matches(const TOpenTypeFeature& aFeature) const;
     void RemoveLookup(TAbstractFeatureSetLookup* aLookup) { fLookups.RemoveAll(aLookup); }
+    // Its lookups, then the lookups those use.
+    void ReferenceLookups(bool aIncludeRev);
 
     void SaveToProjectStreamGY14(TStream& aStream) const override;
     // The record; lookup ids resolve against aLookups.
     void LoadFromProjectStream(TStream& aStream, int32_t aVersion,
                                const TFeatureSetLookupList& aLookups);
+
+protected:
+    // The tag, the parameter bytes and the lookups mapped by id onto this set's.
+    void DoAssign(const TAbstractFeatureSetObject& aObject) override;
 
 private:
     TOpenTypeFeatureTagRec fTag;
@@ -53,6 +59,9 @@ public:
     bool IncludesLookup(const TAbstractFeatureSetLookup* aLookup) const;
     void ForceUniqueName(TOpenTypeFeature* aFeature);
     void CreatePrettyNames(bool aForce);
+    void ForceValidNames();
+    // Deep copies; lookups map by id onto this set's lookup list.
+    void Assign(const TOpenTypeFeatureList& aSource);
     void RemoveLookup(TAbstractFeatureSetLookup* aLookup);
     // By tag characters, first character most significant.
     void SortByTag();
@@ -68,6 +77,14 @@ public:
     using TFeatureSetReferenceList::TFeatureSetReferenceList;
 
     TOpenTypeFeature* FindByTag(const TOpenTypeFeatureTagRec& aTag) const;
+    TOpenTypeFeature* FindByName(const QString& aName) const;
+    void AssignByRef(const TOpenTypeFeatureList& aFeatures);
+    void AddFeaturesByTagByRef(const TOpenTypeFeatureList& aFeatures,
+                               const TOpenTypeFeatureTagRec& aTag);
+    // The features of this set at the ids of aSource's features.
+    void Assign(const TOpenTypeFeatureReferenceList& aSource);
+    void ReferenceLookups(bool aIncludeRev);
+    void RemoveLookup(TAbstractFeatureSetLookup* aLookup);
     // Each id must be a position of aFeatures: "Kerning feature index out of bounds (%d)".
     void LoadFromProjectStream(TStream& aStream, const TOpenTypeFeatureList& aFeatures);
 };

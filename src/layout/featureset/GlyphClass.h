@@ -1,13 +1,20 @@
 #pragma once
 
+#include <QString>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "glyph/container/GlyphContainer.h"
 #include "layout/featureset/FeatureSetObject.h"
+#include "rtl/Set.h"
 
 namespace qm {
 
-class TGlyphContainer;
+class TFontContainer;
+class TGlyphClassReferenceList;
+class TGlyphIdList;
+class TOpenTypeCoverageTable;
 
 enum TGlyphClassSource : uint8_t {
     gcsUndefined,
@@ -19,23 +26,196 @@ enum TGlyphClassSource : uint8_t {
     gcsSystem
 };
 
+enum TGlyphClassFlag : uint8_t {
+    kgfMarkedForDeletion,
+    kgfHasGlyphsDeleting,
+    kgfMarkedForDeletionFull
+};
+using TGlyphClassFlags = TSet<TGlyphClassFlag, 3>;
+
+enum TClassUniqueState : uint8_t { cusUnknown, cusYes, cusNo };
+
+enum TGlyphClassCleanFlag : uint8_t { gcfSingleOnly, gcfDeleteMarked, gcfEmpty };
+using TGlyphClassCleanFlags = TSet<TGlyphClassCleanFlag, 3>;
+
 // A named, ordered list of glyphs of the font, used by lookups, rules, pairs
 // and GDEF; a single glyph used by a lookup is a class of the source gcsSingle.
 class TGlyphClass : public TAbstractFeatureSetObject {
 public:
-    TGlyphClass(TOpenTypeFeatureSet* aFeatureSet, TGlyphClassSource aSource)
-        : TAbstractFeatureSetObject(aFeatureSet), fSource(aSource) {}
+    TGlyphClass(TOpenTypeFeatureSet* aFeatureSet, TGlyphClassSource aSource);
+    ~TGlyphClass() override;
 
     TGlyphClassSource Source() const { return fSource; }
     void SetSource(TGlyphClassSource aSource) { fSource = aSource; }
+    TGlyphClassFlags Flags() const { return fFlags; }
+    TGlyphClassReferenceList& SubClasses() const { return *fSubClasses; }
     const std::vector<TGlyphContainer*>& Glyphs() const { return fGlyphs; }
     std::vector<TGlyphContainer*>& Glyphs() { return fGlyphs; }
+    qsizetype Count() const { return qsizetype(fGlyphs.size()); }
     bool IsSingleClass() const { return fSource == gcsSingle; }
+    // "Internal error: Glyph class \"%s\" is empty?" for an empty class.
+    TGlyphContainer* PrimaryGlyph() const;
+    int32_t PrimaryGlyphIndex() const;
+
+    // The name of the glyph for a single-glyph class, else "@" and the name.
+    QString DisplayName() const override;
     bool Empty() const override { return fGlyphs.empty(); }
 
+    // Ids that are no glyph of the font become glyph 0.
+    void AddGlyphByID(int32_t aGlyphId);
+    void AddGlyphByIDs(const TGlyphIdList& aGlyphs);
+    void AddUniqueGlyphByID(int32_t aGlyphId);
+    void AddUniqueByGlyph(TGlyphContainer* aGlyph);
+    void AddByClass(const TGlyphClass& aClass);
+    void AddUniqueByClass(const TGlyphClass& aClass);
+    bool ContainsGlyph(const TGlyphContainer* aGlyph) const;
+    // The name and the glyphs of this set's font at aSource's glyph indexes.
+    void AssignByValue(const TGlyphClass& aSource);
+
+    bool Matches(const TGlyphClass& aClass) const;
+    bool Matches(const TGlyphContainer* aGlyph) const;
+    bool OverlapsWith(const TGlyphClass& aClass) const;
+    bool Contains(const TGlyphClass& aClass) const;
+    // Whether every glyph occurs once; aInfo names the first repeated glyph
+    // when the check runs.
+    bool GetIsUnique(QString& aInfo);
+    // Keeps the first occurrence of every glyph.
+    void RemoveDupes();
+
+    void BuildCoverageTable(TOpenTypeCoverageTable& aCoverage) const;
+    void BuildFromCoverageTable(const TOpenTypeCoverageTable& aCoverage);
+    void GetGlyphIdList(TGlyphIdList& aList) const;
+    // Flags the first aCount members that lack aFlag; the number newly flagged.
+    int32_t MarkGlyphFlags(TGlyphContainerFlag aFlag, qsizetype aCount);
+    int32_t MarkGlyphFlagsAll(TGlyphContainerFlag aFlag) { return MarkGlyphFlags(aFlag, Count()); }
+    void SortByGlyphId();
+
+    void CalculateClassDeletionFlags();
+    bool Deleting() const;
+    void RemoveDeletingGlyphs();
+
+    void LoadFromProjectStreamGY13(TStream& aStream, int32_t aVersion) override;
+    void SaveToProjectStreamGY14(TStream& aStream) const override;
+    // The member glyphs pending deletion with their positions.
+    void SaveToUndoStream(TStream& aStream) const override;
+    void LoadFromUndoStream(TStream& aStream) override;
+
+protected:
+    void DoAssign(const TAbstractFeatureSetObject& aObject) override;
+    void DoAssignByRef(const TAbstractFeatureSetObject& aObject) override;
+
 private:
+    TFontContainer* Font() const;
+    TGlyphContainer* GlyphOrZero(int32_t aGlyphId) const;
+
+    TGlyphClassFlags fFlags;
+    std::unique_ptr<TGlyphClassReferenceList> fSubClasses;
     TGlyphClassSource fSource;
+    TClassUniqueState fUniqueState = cusUnknown;
     std::vector<TGlyphContainer*> fGlyphs;
+};
+
+// Classes of the same set held by a lookup, a rule, a pair, GDEF or a class.
+class TGlyphClassReferenceList : public TFeatureSetReferenceList<TGlyphClass> {
+public:
+    using TFeatureSetReferenceList::TFeatureSetReferenceList;
+
+    // The index of the first class with the same glyphs, else aClass appended.
+    qsizetype AddUnique(TGlyphClass* aClass);
+    qsizetype FindEqualClass(const TGlyphClass* aClass) const;
+    TGlyphClass* FindClassByGlyph(const TGlyphContainer* aGlyph) const;
+    bool Matches(const TGlyphClassReferenceList& aList) const;
+    // Whether a class other than class0 contains the glyph.
+    bool ContainsGlyph(const TGlyphContainer* aGlyph) const;
+    int32_t GetTotalGlyphCount() const;
+    TGlyphClassFlags GetFlags() const;
+    bool Deleting() const;
+    void DeleteMarkedGlyphs();
+    QString Description() const;
+    // The classes of this set with the ids of aSource's classes.
+    void AssignGY14(const TGlyphClassReferenceList& aSource);
+    // Ascending by primary glyph index, then the first largest class first.
+    void Sort4PairAdjustmentFormat2();
+
+    // Ids resolve against the set's classes; -1 is class0.
+    void LoadFromProjectStream(TStream& aStream);
+    void SaveToUndoStream(TStream& aStream) const;
+    void LoadFromUndoStream(TStream& aStream);
+};
+
+// The set's owning list of glyph classes, with the system class "class0".
+class TGlyphClassList : public TFeatureSetObjectList<TGlyphClass> {
+public:
+    explicit TGlyphClassList(TOpenTypeFeatureSet* aFeatureSet);
+    ~TGlyphClassList() override;
+
+    TGlyphClass* Class0() const { return fClass0.get(); }
+    // -1 reads class0.
+    TGlyphClass* GetItem(qsizetype aIndex) const;
+    // The class of this list at aClass's id.
+    TGlyphClass* GetClass(const TGlyphClass* aClass) const;
+    // Member glyphs over all classes.
+    int32_t GetCount() const;
+    int32_t GetNonAutoCount() const;
+    bool IsReadOnly() const { return fIsReadOnly; }
+    void SetIsReadOnly(bool aValue) { fIsReadOnly = aValue; }
+
+    bool FindByGlyph(const TGlyphContainer* aGlyph, TGlyphClass*& aClass) const;
+    bool FindByGlyphId(int32_t aGlyphId, TGlyphClass*& aClass) const;
+    bool FindByGlyphName(const QString& aGlyphName, TGlyphClass*& aClass) const;
+    TGlyphClass* FindClassByGlyph(const TGlyphContainer* aGlyph) const;
+    bool FindByClass(const TGlyphClass* aSearchClass, TGlyphClass*& aFoundClass) const;
+    TGlyphClass* GetClassByName(const QString& aName) const;
+    TGlyphClass* GetClassByFullName(const QString& aName) const;
+    TGlyphClass* GetClassByNameCI(const QString& aName) const;
+
+    // An equal non-single class replaces aClass (freed; False), else aClass is appended.
+    bool ForceByClass(std::unique_ptr<TGlyphClass>& aClass, TGlyphClass*& aResult);
+    TGlyphClass* ForceByGlyph(TGlyphContainer* aGlyph);
+    TGlyphClass* ForceByGlyphId(int32_t aGlyphId);
+    bool ForceByGlyphName(const QString& aGlyphName, TGlyphClass*& aGlyphClass);
+    TGlyphClass* ForceByName(const QString& aName);
+    std::unique_ptr<TGlyphClass> AddGlyphClass(TGlyphClassSource aSource, const QString& aName);
+
+    void Assign(const TGlyphClassList& aSource);
+    void Merge(const TGlyphClassList& aSource);
+
+    void CreateUniqueAutoClassName(TGlyphClass* aClass, const QString& aPrefix);
+    void CreateUniqueContextClassName(TGlyphClass* aClass);
+    void CreateUniqueM2XClassName(TGlyphClass* aClass, bool aM2B, bool aBase);
+    void ForceUniqueCI();
+    void ForceValidNames();
+
+    // Inside a section, single-glyph classes are found through a table by glyph id.
+    void BeginFastGlyphId();
+    void EndFastGlyphId();
+    bool IsInFastGlyphId() const { return fSinglesInSync > 0; }
+    void RebuildSingles();
+
+    void ReferenceClasses();
+    void RemoveUnreferenced(TGlyphClass* aGlyphClass);
+    void CalculateClassDeletionFlags();
+    void CleanClasses(TGlyphClassCleanFlags aCleanFlags);
+    // Frees the class at aIndex; the set forgets every use of it first.
+    void DeleteClass(qsizetype aIndex);
+
+    void SaveToProjectStream(TStream& aStream) const override;
+    void LoadFromProjectStream(TStream& aStream, int32_t aVersion);
+    void SaveToUndoStream(TStream& aStream) const;
+    void LoadFromUndoStream(TStream& aStream);
+
+private:
+    void CreateUniqueClassName(TGlyphClass* aClass, const QString& aPrefix, int32_t* aCounter);
+    TGlyphClass* NewSingle(TGlyphContainer* aGlyph);
+
+    std::unique_ptr<TGlyphClass> fClass0;
+    int32_t fM2BBCounter = 0;
+    int32_t fM2BMCounter = 0;
+    int32_t fM2MBCounter = 0;
+    int32_t fM2MMCounter = 0;
+    int32_t fSinglesInSync = 0;
+    std::vector<TGlyphClass*> fSingles;
+    bool fIsReadOnly = false;
 };
 
 }  // namespace qm

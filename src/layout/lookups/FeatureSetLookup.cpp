@@ -4,9 +4,11 @@
 #include <map>
 #include <vector>
 
+#include "core/GarbageCollector.h"
 #include "fontdata/StreamPrimitives.h"
 #include "fontdata/registries/OpenTypeLookupTypes.h"
 #include "layout/LayoutExceptions.h"
+#include "layout/featureset/FeatureSet.h"
 #include "layout/featureset/GlyphClass.h"
 #include "rtl/Format.h"
 #include "rtl/StrUtils.h"
@@ -98,7 +100,15 @@ TAbstractFeatureSetLookup::TAbstractFeatureSetLookup(TOpenTypeFeatureSet* aFeatu
     : TAbstractFeatureSetObject(aFeatureSet),
       fSubTables(std::make_unique<TFeatureSetLookupSubList>(aFeatureSet, this)) {}
 
-TAbstractFeatureSetLookup::~TAbstractFeatureSetLookup() = default;
+TAbstractFeatureSetLookup::~TAbstractFeatureSetLookup() {
+    // Large sub-table lists are freed on the collector's thread, possibly after
+    // the set is gone: their destructors touch nothing but their own members.
+    try {
+        TGarbageCollector::Collect(std::move(fSubTables));
+    } catch (...) {
+        // The collector is already gone at shut-down and has freed the list at once.
+    }
+}
 
 void TAbstractFeatureSetLookup::SetFilterClass(TGlyphClass* aClass) {
     fFilterClass = aClass;
@@ -222,9 +232,15 @@ void TAbstractFeatureSetLookup::DoAssign(const TAbstractFeatureSetObject& aObjec
     TAbstractFeatureSetObject::DoAssign(aObject);
     const auto& source = static_cast<const TAbstractFeatureSetLookup&>(aObject);
     fFlags = source.fFlags;
-    // The filter class maps onto this set's class of the same id once glyph
-    // classes are copied with the set; a class of another set is never kept.
-    if (source.FeatureSet() == FeatureSet()) fFilterClass = source.fFilterClass;
+    // The filter class maps onto this set's class of the same id; the set copies
+    // its classes before its lookups.
+    fFilterClass = nullptr;
+    if (source.fFilterClass != nullptr) {
+        if (source.FeatureSet() == FeatureSet())
+            fFilterClass = source.fFilterClass;
+        else if (FeatureSet() != nullptr)
+            fFilterClass = FeatureSet()->GlyphClasses().GetClass(source.fFilterClass);
+    }
     fSubTables->Assign(*source.fSubTables);
 }
 
@@ -238,8 +254,9 @@ void TAbstractFeatureSetLookup::LoadFromProjectStreamGY13(TStream& aStream, int3
     if (aVersion > 2) fFlags = ReadWord(aStream);
     if (aVersion > 6) {
         // Class ids resolve against the set's glyph classes, which are read first.
-        ReadInteger(aStream);
-        ReadInteger(aStream);
+        const int32_t reserved = ReadInteger(aStream);
+        const int32_t filter = ReadInteger(aStream);
+        ResolveFilterClass(reserved, filter);
     }
     const int32_t count = ReadRecordCount(aStream, 8);
     for (int32_t i = 0; i < count; ++i) {
@@ -256,6 +273,177 @@ void TAbstractFeatureSetLookup::SaveToProjectStreamGY14(TStream& aStream) const 
     WriteInteger(aStream, -1);
     WriteInteger(aStream, fFilterClass != nullptr ? fFilterClass->Id234() : -1);
     fSubTables->SaveToProjectStream(aStream);
+}
+
+void TAbstractFeatureSetLookup::ResolveFilterClass(int32_t aReservedId, int32_t aFilterId) {
+    if (FeatureSet() == nullptr) return;
+    const TGlyphClassList& classes = FeatureSet()->GlyphClasses();
+    for (int32_t id : {aReservedId, aFilterId})
+        if (classes.ValidIndex(id)) fFilterClass = classes.Items(id);
+}
+
+void TAbstractFeatureSetLookup::SaveToUndoStream(TStream& aStream) const {
+    TAbstractFeatureSetObject::SaveToUndoStream(aStream);
+    WriteInteger(aStream, -1);
+    WriteInteger(aStream, fFilterClass != nullptr ? fFilterClass->Id234() : -1);
+    WriteInteger(aStream, int32_t(fSubTables->Count()));
+    for (TAbstractFeatureSetLookupSub* sub : *fSubTables)
+        sub->SaveToUndoStream(aStream);
+}
+
+void TAbstractFeatureSetLookup::LoadFromUndoStream(TStream& aStream) {
+    TAbstractFeatureSetObject::LoadFromUndoStream(aStream);
+    const int32_t reserved = ReadInteger(aStream);
+    const int32_t filter = ReadInteger(aStream);
+    ResolveFilterClass(reserved, filter);
+    const int32_t count = ReadInteger(aStream);
+    if (count != fSubTables->Count())
+        throw Exception(QStringLiteral("Undo/Redo data corrupted: Invalid sub-table count"));
+    for (TAbstractFeatureSetLookupSub* sub : *fSubTables)
+        sub->LoadFromUndoStream(aStream);
+    ResolveLookupReferences(nullptr);
+}
+
+void TAbstractFeatureSetLookup::SaveToUndoStreamMasters(TStream& aStream) const {
+    for (TAbstractFeatureSetLookupSub* sub : *fSubTables)
+        sub->SaveToUndoStreamMasters(aStream);
+}
+
+void TAbstractFeatureSetLookup::LoadFromUndoStreamMasters(TStream& aStream) {
+    for (TAbstractFeatureSetLookupSub* sub : *fSubTables)
+        sub->LoadFromUndoStreamMasters(aStream);
+}
+
+void TAbstractFeatureSetLookup::Clone(const TAbstractFeatureSetLookup& aSource) {
+    if (GetLookupType() != aSource.GetLookupType())
+        RaiseError(QStringLiteral("Lookup type mismatch"));
+    Clear();
+    SetName(aSource.Name());
+    fFlags = aSource.fFlags;
+    SetFilterClass(aSource.fFilterClass);
+    if (FeatureSet() != nullptr) FeatureSet()->RebuildIds();
+    TMemoryStream stream;
+    aSource.fSubTables->SaveToProjectStream(stream);
+    stream.SetPosition(0);
+    const int32_t count = ReadRecordCount(stream, 8);
+    for (int32_t i = 0; i < count; ++i) {
+        std::unique_ptr<TAbstractFeatureSetLookupSub> sub = CreateSubTable();
+        sub->LoadFromProjectStreamGY13(stream, kFeatureSetStreamVersion);
+        fSubTables->Add(std::move(sub));
+    }
+    ResolveLookupReferences(nullptr);
+}
+
+void TAbstractFeatureSetLookup::ReferenceClasses(bool aIncludeSingle) {
+    if (fFilterClass != nullptr) fFilterClass->Reference();
+    for (TAbstractFeatureSetLookupSub* sub : *fSubTables)
+        sub->ReferenceClasses(aIncludeSingle);
+}
+
+void TAbstractFeatureSetLookup::ReferenceLookups(bool aIncludeRev) {
+    for (TAbstractFeatureSetLookupSub* sub : *fSubTables)
+        sub->ReferenceLookups(aIncludeRev);
+}
+
+void TAbstractFeatureSetLookup::RemoveClass(TGlyphClass* aClass) {
+    for (TAbstractFeatureSetLookupSub* sub : *fSubTables)
+        sub->RemoveClass(aClass);
+    if (fFilterClass == aClass) SetFilterClass(nullptr);
+}
+
+void TAbstractFeatureSetLookup::BreakClass(TGlyphClass* aClass) {
+    for (TAbstractFeatureSetLookupSub* sub : *fSubTables)
+        sub->BreakClass(aClass);
+}
+
+void TAbstractFeatureSetLookup::BreakReferencedClasses() {
+    if (FeatureSet() == nullptr) return;
+    TGlyphClassList& classes = FeatureSet()->GlyphClasses();
+    for (TAbstractFeatureSetLookupSub* sub : *fSubTables) {
+        classes.ClearReferences();
+        sub->ReferenceClasses(false);
+        for (qsizetype i = 0; i < classes.Count(); ++i) {
+            TGlyphClass* glyphClass = classes[i];
+            if (glyphClass->RefCount() > 0 && !glyphClass->IsSingleClass())
+                sub->BreakClass(glyphClass);
+        }
+        sub->SortItems();
+    }
+}
+
+void TAbstractFeatureSetLookup::RemoveLookup(TAbstractFeatureSetLookup* aLookup) {
+    for (TAbstractFeatureSetLookupSub* sub : *fSubTables)
+        sub->RemoveLookupReference(aLookup);
+}
+
+void TAbstractFeatureSetLookup::ReplaceLookup(TAbstractFeatureSetLookup* aOld,
+                                              TAbstractFeatureSetLookup* aNew) {
+    for (TAbstractFeatureSetLookupSub* sub : *fSubTables)
+        sub->ReplaceLookup(aOld, aNew);
+}
+
+void TAbstractFeatureSetLookup::ResolveLookupReferences(const TFeatureSetLookupList* aLookupList) {
+    for (TAbstractFeatureSetLookupSub* sub : *fSubTables)
+        sub->ResolveLookupReferences(aLookupList);
+}
+
+void TAbstractFeatureSetLookup::CalculateDeletionFlags() {
+    for (TAbstractFeatureSetLookupSub* sub : *fSubTables)
+        sub->CalculateDeletionFlags();
+}
+
+void TAbstractFeatureSetLookup::DeleteMarkedGlyphs() {
+    for (TAbstractFeatureSetLookupSub* sub : *fSubTables)
+        sub->DeleteMarkedGlyphs();
+    if (fFilterClass != nullptr && fFilterClass->Flags().Contains(kgfMarkedForDeletion))
+        SetFilterClass(nullptr);
+}
+
+int32_t TAbstractFeatureSetLookup::MarkGlyphFlags() {
+    int32_t result = 0;
+    for (TAbstractFeatureSetLookupSub* sub : *fSubTables)
+        result += sub->MarkGlyphFlags();
+    return result;
+}
+
+void TAbstractFeatureSetLookup::SortItems() {
+    for (TAbstractFeatureSetLookupSub* sub : *fSubTables)
+        sub->SortItems();
+}
+
+void TAbstractFeatureSetLookup::PrepareForFontSave() {
+    for (qsizetype i = fSubTables->Count() - 1; i >= 0; --i)
+        fSubTables->Items(i)->PrepareForFontSave();
+}
+
+void TAbstractFeatureSetLookup::ForceDefault(TFontMaster* aMaster) {
+    for (TAbstractFeatureSetLookupSub* sub : *fSubTables)
+        sub->ForceDefault(aMaster);
+}
+
+void TAbstractFeatureSetLookup::ForceIntersections() {
+    for (TAbstractFeatureSetLookupSub* sub : *fSubTables)
+        sub->ForceIntersections();
+}
+
+void TAbstractFeatureSetLookup::DeleteMaster(TFontMaster* aMaster) {
+    for (TAbstractFeatureSetLookupSub* sub : *fSubTables)
+        sub->DeleteMaster(aMaster);
+}
+
+void TAbstractFeatureSetLookup::DeleteVarLayers() {
+    for (TAbstractFeatureSetLookupSub* sub : *fSubTables)
+        sub->DeleteVarLayers();
+}
+
+void TAbstractFeatureSetLookup::Reinterpolate(TFontMaster* aMaster) {
+    for (TAbstractFeatureSetLookupSub* sub : *fSubTables)
+        sub->Reinterpolate(aMaster);
+}
+
+void TAbstractFeatureSetLookup::CheckRanges() {
+    for (TAbstractFeatureSetLookupSub* sub : *fSubTables)
+        sub->CheckRanges();
 }
 
 // --- registry ---------------------------------------------------------------------
@@ -332,6 +520,50 @@ TOTLFLookupFlags TFeatureSetLookupList::UsedLookupFlags() const {
     return flags;
 }
 
+int32_t TFeatureSetLookupList::MarkGlyphFlags() {
+    int32_t result = 0;
+    for (TAbstractFeatureSetLookup* lookup : *this)
+        if (lookup->RefCount() > 0 && lookup->IsGSUB()) result += lookup->MarkGlyphFlags();
+    for (TAbstractFeatureSetLookup* lookup : *this)
+        if (lookup->RefCount() > 0 && lookup->IsGPOS()) result += lookup->MarkGlyphFlags();
+    return result;
+}
+
+void TFeatureSetLookupList::DeleteEmptySubTables() {
+    for (TAbstractFeatureSetLookup* lookup : *this)
+        lookup->RemoveEmptySubTables();
+}
+
+void TFeatureSetLookupList::ReferenceClasses(bool aIncludeSingle) {
+    for (TAbstractFeatureSetLookup* lookup : *this)
+        lookup->ReferenceClasses(aIncludeSingle);
+}
+
+void TFeatureSetLookupList::ResolveLookupReferences(const TFeatureSetLookupList* aLookupList) {
+    for (TAbstractFeatureSetLookup* lookup : *this)
+        lookup->ResolveLookupReferences(aLookupList);
+}
+
+QStringList TFeatureSetLookupList::Assign(const TFeatureSetLookupList& aSource) {
+    Clear();
+    QStringList dropped;
+    for (TAbstractFeatureSetLookup* source : aSource) {
+        const int32_t type = source->GetLookupType();
+        if (source->IsUnknown() || !LookupClassRegistered(type)) {
+            dropped << source->Name();
+            source->SetId234(-1);
+            continue;
+        }
+        source->SetId234(int32_t(Count()));
+        std::unique_ptr<TAbstractFeatureSetLookup> lookup = LookupClassByType(type)(FeatureSet());
+        lookup->Assign(source);
+        Add(std::move(lookup));
+    }
+    RebuildIds();
+    ResolveLookupReferences(nullptr);
+    return dropped;
+}
+
 void TFeatureSetLookupList::SaveToProjectStream(TStream& aStream) const {
     WriteInteger(aStream, int32_t(Count()));
     for (TAbstractFeatureSetLookup* lookup : *this) {
@@ -349,6 +581,7 @@ void TFeatureSetLookupList::LoadFromProjectStream(TStream& aStream, int32_t aVer
         lookup->LoadFromProjectStreamGY13(aStream, aVersion);
         Add(std::move(lookup));
     }
+    ResolveLookupReferences(nullptr);
 }
 
 // --- references to lookups ----------------------------------------------------------
@@ -378,6 +611,29 @@ void TFeatureSetLookupReferenceList::SortByType() {
             return a->GetLookupType() < b->GetLookupType();
         return a->Id234() < b->Id234();
     });
+}
+
+void TFeatureSetLookupReferenceList::AppendByRef(const TFeatureSetLookupList& aLookups) {
+    for (TAbstractFeatureSetLookup* lookup : aLookups)
+        Add(lookup);
+}
+
+void TFeatureSetLookupReferenceList::Assign(const TFeatureSetLookupReferenceList& aSource) {
+    Clear();
+    const TFeatureSetLookupList& lookups = FeatureSet()->Lookups();
+    for (TAbstractFeatureSetLookup* source : aSource) {
+        const int32_t id = source->Id234();
+        if (id == -1) continue;
+        if (!lookups.ValidIndex(id))
+            throw EFeatureSetException(
+                Format(QStringLiteral("Lookup index out of bounds (%d)"), {id}));
+        Add(lookups.Items(id));
+    }
+}
+
+void TFeatureSetLookupReferenceList::ReferenceLookups(bool aIncludeRev) {
+    for (TAbstractFeatureSetLookup* lookup : *this)
+        lookup->ReferenceLookups(aIncludeRev);
 }
 
 void TFeatureSetLookupReferenceList::LoadFromProjectStream(TStream& aStream,

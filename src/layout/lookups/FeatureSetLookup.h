@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -9,8 +10,10 @@
 
 namespace qm {
 
+class TFontMaster;
 class TGlyphClass;
 class TAbstractFeatureSetLookup;
+class TFeatureSetLookupList;
 
 // Bits of the OpenType LookupFlag field.
 enum TOTLFLookupFlag : uint16_t {
@@ -50,13 +53,27 @@ public:
     virtual void ReferenceLookups(bool) {}
     virtual void RemoveLookupReference(TAbstractFeatureSetLookup*) {}
     virtual void ReplaceLookup(TAbstractFeatureSetLookup*, TAbstractFeatureSetLookup*) {}
-    virtual void ResolveLookupReferences() {}
+    // Stored lookup indexes become lookups of aLookupList (nil: the set's own list).
+    virtual void ResolveLookupReferences(const TFeatureSetLookupList*) {}
     virtual void CalculateDeletionFlags() {}
     virtual void DeleteMarkedGlyphs() {}
     virtual int32_t MarkGlyphFlags() { return 0; }
     virtual void SortItems() {}
     virtual void PrepareForSave() {}
     virtual void PrepareForFontSave() {}
+    virtual void ForceDefault(TFontMaster*) {}
+    virtual void ForceIntersections() {}
+    virtual void DeleteVarLayers() {}
+    virtual void DeleteMaster(TFontMaster*) {}
+    virtual void Reinterpolate(TFontMaster*) {}
+    virtual void AutoClass() {}
+    virtual void CheckRanges() {}
+    virtual void ClearValues() {}
+    virtual void RemoveInvalidItems() {}
+    virtual void ReferenceAnchors() {}
+    virtual void MoveCodepoints() {}
+    virtual void SaveToUndoStreamMasters(TStream&) const {}
+    virtual void LoadFromUndoStreamMasters(TStream&) {}
     // Clears the internal flags; a sub-table with extra data writes it into aExtraData.
     virtual void UpdateInternalFlags(TStream& aExtraData);
 
@@ -126,14 +143,48 @@ public:
     void RemoveEmptySubTables();
     int32_t GetMaxContext() const;
 
+    // A deep copy of aSource, a lookup of the same set and type, through its project record.
+    void Clone(const TAbstractFeatureSetLookup& aSource);
+    virtual void ImportMaster(TFontMaster*, const TAbstractFeatureSetLookup&, TFontMaster*) {}
+    virtual void Optimize() {}
+
+    // Forwarders over the sub-tables.
+    void ReferenceClasses(bool aIncludeSingle);
+    void ReferenceLookups(bool aIncludeRev);
+    void RemoveClass(TGlyphClass* aClass);
+    void BreakClass(TGlyphClass* aClass);
+    void BreakReferencedClasses();
+    virtual void RemoveLookup(TAbstractFeatureSetLookup* aLookup);
+    void ReplaceLookup(TAbstractFeatureSetLookup* aOld, TAbstractFeatureSetLookup* aNew);
+    void ResolveLookupReferences(const TFeatureSetLookupList* aLookupList);
+    void CalculateDeletionFlags();
+    virtual void DeleteMarkedGlyphs();
+    int32_t MarkGlyphFlags();
+    void SortItems();
+    virtual void PrepareForFontSave();
+    void ForceDefault(TFontMaster* aMaster);
+    void ForceIntersections();
+    void DeleteMaster(TFontMaster* aMaster);
+    void DeleteVarLayers();
+    void Reinterpolate(TFontMaster* aMaster);
+    void CheckRanges();
+
     void LoadFromProjectStreamGY13(TStream& aStream, int32_t aVersion) override;
     void SaveToProjectStreamGY14(TStream& aStream) const override;
+    // The filter class id and each sub-table's undo record.
+    void SaveToUndoStream(TStream& aStream) const override;
+    void LoadFromUndoStream(TStream& aStream) override;
+    void SaveToUndoStreamMasters(TStream& aStream) const;
+    void LoadFromUndoStreamMasters(TStream& aStream);
 
 protected:
     void DoAssign(const TAbstractFeatureSetObject& aObject) override;
     void DoAssignByRef(const TAbstractFeatureSetObject& aObject) override;
 
 private:
+    // Either stored id that is a class of the set becomes the filter class, the second first.
+    void ResolveFilterClass(int32_t aReservedId, int32_t aFilterId);
+
     TOTLFLookupFlags fFlags = 0;
     TGlyphClass* fFilterClass = nullptr;
     std::unique_ptr<TFeatureSetLookupSubList> fSubTables;
@@ -161,6 +212,18 @@ public:
     void ForceValidNames();
     int32_t GetMaxContext() const;
     TOTLFLookupFlags UsedLookupFlags() const;
+    // Over the referenced GSUB lookups, then the referenced GPOS lookups.
+    int32_t MarkGlyphFlags();
+    void DeleteEmptySubTables();
+    void ReferenceClasses(bool aIncludeSingle);
+    void ResolveLookupReferences(const TFeatureSetLookupList* aLookupList);
+
+    // Deep copies of aSource's lookups. Lookups of an unknown type cannot be
+    // re-created: they are left out and their names returned. Every source
+    // lookup's id becomes the position of its copy (-1 when left out), so the
+    // references copied next map onto the copies; the caller renumbers aSource
+    // afterwards.
+    QStringList Assign(const TFeatureSetLookupList& aSource);
 
     // int32 count, then per lookup its type code and its record. Loading clears first.
     void SaveToProjectStream(TStream& aStream) const override;
@@ -177,6 +240,11 @@ public:
     void ForceFeatureLookupOrder(const TFeatureSetLookupList& aLookups);
     // By type code, ties by id.
     void SortByType();
+    void AppendByRef(const TFeatureSetLookupList& aLookups);
+    // The lookups of this set at the ids of aSource's lookups; an id of -1 (a
+    // lookup left out of the copy) drops the reference.
+    void Assign(const TFeatureSetLookupReferenceList& aSource);
+    void ReferenceLookups(bool aIncludeRev);
     // Each index must be a position of aLookups: "Lookup index out of bounds (%d)".
     void LoadFromProjectStream(TStream& aStream, const TFeatureSetLookupList& aLookups);
 };

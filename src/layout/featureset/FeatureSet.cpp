@@ -1,0 +1,732 @@
+#include "layout/featureset/FeatureSet.h"
+
+#include <array>
+#include <map>
+#include <utility>
+
+#include "fontdata/FontException.h"
+#include "fontdata/StreamPrimitives.h"
+#include "glyph/container/FontContainer.h"
+#include "layout/LayoutExceptions.h"
+#include "rtl/Format.h"
+#include "rtl/Streams.h"
+#include "variations/designspace/VariationAxes.h"
+
+namespace qm {
+
+namespace {
+
+constexpr TOpenTypeLanguageTag kDefaultLanguage(uint32_t(0));
+constexpr TOpenTypeScriptTag kLatin("latn");
+constexpr TOpenTypeScriptTag kDefaultScript("DFLT");
+
+// The sections of the version-12 stream, in table order.
+enum TSection : int {
+    secAnchorClasses,
+    secAnchors,
+    secGlyphClasses,
+    secLookups,
+    secFeatures,
+    secScripts,
+    secFeatureParams,
+    secVariations,
+    secCount
+};
+
+void AddLookupTo(TOpenTypeFeature* aFeature, bool aClear, TAbstractFeatureSetLookup* aLookup) {
+    if (aClear) aFeature->Lookups().Clear();
+    aFeature->Lookups().AddUnique(aLookup);
+}
+
+std::map<std::pair<int, uint16_t>, TLookupFactory>& TableRegistry() {
+    static std::map<std::pair<int, uint16_t>, TLookupFactory> registry;
+    return registry;
+}
+
+const TLookupFactory& TableLookupClass(TLookupType aTable, uint16_t aType) {
+    auto& registry = TableRegistry();
+    auto it = registry.find({int(aTable), aType});
+    if (it == registry.end()) it = registry.find({int(aTable), uint16_t(0)});
+    if (it == registry.end())
+        throw EFeatureSetException(
+            Format(QStringLiteral("Unsupported Lookup type \"%d\""), {int32_t(aType & 0xFF)}));
+    return it->second;
+}
+
+}  // namespace
+
+void RegisterTableLookupClass(TLookupType aTable, uint16_t aType, TLookupFactory aFactory) {
+    TableRegistry()[{int(aTable), aType}] = std::move(aFactory);
+}
+
+const TLookupFactory& GetGPOSLookupType(uint16_t aType) {
+    return TableLookupClass(TLookupType::ltGPOS, aType);
+}
+
+const TLookupFactory& GetGSUBLookupType(uint16_t aType) {
+    return TableLookupClass(TLookupType::ltGSUB, aType);
+}
+
+QString PreferredSuffix(const QString& A, const QString& B) {
+    static const QStringList candidates = [] {
+        QStringList list{"liga", "dlig", "hlig", "rlig", "smcp", "pcap", "c2sc", "c2pc",
+                         "sups", "subs", "tnum", "onum", "numr", "case", "lnum", "pnum",
+                         "dnom", "frac", "salt", "init", "fina", "medi", "isol", "locl"};
+        for (int32_t i = 0; i <= 99; ++i)
+            list << Format(QStringLiteral("ss%.2d"), {i});
+        for (int32_t i = 1; i <= 99; ++i)
+            list << Format(QStringLiteral("cv%.2d"), {i});
+        return list;
+    }();
+    for (const QString& candidate : candidates)
+        if (candidate == A || candidate == B) return candidate;
+    return A;
+}
+
+// --- construction ---------------------------------------------------------------------
+
+TOpenTypeFeatureSet::TOpenTypeFeatureSet(TFontContainer* aFontContainer)
+    : fScripts(std::make_unique<TOpenTypeFeatureScriptList>(this)),
+      fFeatures(std::make_unique<TOpenTypeFeatureList>(this)),
+      fLookups(std::make_unique<TFeatureSetLookupList>(this)),
+      fVarFeatures(std::make_unique<TOpenTypeFeatureList>(this)),
+      fTempRevLookups(std::make_unique<TFeatureSetLookupList>(this)),
+      fGlyphClasses(std::make_unique<TGlyphClassList>(this)),
+      fAttachClasses(std::make_unique<TGlyphClassReferenceList>(this)),
+      fFilterClasses(std::make_unique<TGlyphClassReferenceList>(this)),
+      fFontContainer(aFontContainer) {}
+
+TOpenTypeFeatureSet::~TOpenTypeFeatureSet() {
+    fAttachClasses.reset();
+    fFilterClasses.reset();
+    fGlyphClasses.reset();
+    fScripts.reset();
+    fFeatures.reset();
+    fLookups.reset();
+    fVarFeatures.reset();
+    fTempRevLookups.reset();
+}
+
+void TOpenTypeFeatureSet::SetIsReadOnly(bool aValue) {
+    fIsReadOnly = aValue;
+    fGlyphClasses->SetIsReadOnly(aValue);
+}
+
+void TOpenTypeFeatureSet::RaiseException(const QString& aMessage) const {
+    throw EFeatureSetException(aMessage);
+}
+
+void TOpenTypeFeatureSet::Clear(bool) {
+    // Scripts and features refer to lookups, lookups to classes: users go first.
+    fScripts->Clear();
+    fFeatures->Clear();
+    fLookups->Clear();
+    fAttachClasses->Clear();
+    fFilterClasses->Clear();
+    while (!fGlyphClasses->IsEmpty())
+        fGlyphClasses->DeleteClass(fGlyphClasses->Count() - 1);
+}
+
+bool TOpenTypeFeatureSet::IsEmpty() const {
+    return fScripts->IsEmpty() && fFeatures->IsEmpty() && fLookups->IsEmpty() &&
+           fGlyphClasses->IsEmpty() && fAttachClasses->IsEmpty() && fFilterClasses->IsEmpty();
+}
+
+void TOpenTypeFeatureSet::EndUpdate() {
+    --fUpdateCount;
+    Changed();
+}
+
+void TOpenTypeFeatureSet::Changed() {
+    if (fUpdateCount == 0) UpdateReferenceCounters();
+}
+
+// --- adding -----------------------------------------------------------------------------
+
+TOpenTypeFeatureScript* TOpenTypeFeatureSet::AddScript(const TOpenTypeScriptTag& aTag) {
+    auto* script = fScripts->AddNew<TOpenTypeFeatureScript>(this, aTag);
+    fScripts->SortByName();
+    return script;
+}
+
+TOpenTypeFeatureLanguage* TOpenTypeFeatureSet::AddLanguage(TOpenTypeFeatureScript* aScript,
+                                                           const TOpenTypeLanguageTag& aTag) {
+    return aScript->AddLanguage(aTag);
+}
+
+TOpenTypeFeature* TOpenTypeFeatureSet::AddFeature(const TOpenTypeFeatureTagRec& aTag,
+                                                  bool aAtFront) {
+    auto feature = std::make_unique<TOpenTypeFeature>(this, aTag);
+    TOpenTypeFeature* raw = feature.get();
+    if (aAtFront)
+        fFeatures->Insert(0, std::move(feature));
+    else
+        fFeatures->Add(std::move(feature));
+    return raw;
+}
+
+TOpenTypeFeature* TOpenTypeFeatureSet::AddVarFeature(const TOpenTypeFeatureTagRec& aTag) {
+    return fVarFeatures->AddNew<TOpenTypeFeature>(this, aTag);
+}
+
+void TOpenTypeFeatureSet::AddFeatureToAll(TOpenTypeFeature* aFeature) {
+    auto add = [&](TOpenTypeFeatureLanguage* aLanguage) {
+        if (aLanguage != nullptr && !aLanguage->ContainsFeature(aFeature->Tag()))
+            aLanguage->Features().Add(aFeature);
+    };
+    for (TOpenTypeFeatureScript* script : *fScripts) {
+        add(script->DefaultLanguage());
+        for (TOpenTypeFeatureLanguage* language : script->Languages())
+            add(language);
+    }
+}
+
+TAbstractFeatureSetLookup* TOpenTypeFeatureSet::AddLookup(const TLookupFactory& aLookupClass) {
+    std::unique_ptr<TAbstractFeatureSetLookup> lookup = aLookupClass(this);
+    TAbstractFeatureSetLookup* raw = lookup.get();
+    fLookups->Add(std::move(lookup));
+    return raw;
+}
+
+TAbstractFeatureSetLookup* TOpenTypeFeatureSet::AddLookup(int32_t aType) {
+    return AddLookup(LookupClassByType(aType));
+}
+
+TAbstractFeatureSetLookup* TOpenTypeFeatureSet::AddTempRevLookup(
+    const TLookupFactory& aLookupClass) {
+    std::unique_ptr<TAbstractFeatureSetLookup> lookup = aLookupClass(this);
+    TAbstractFeatureSetLookup* raw = lookup.get();
+    fTempRevLookups->Add(std::move(lookup));
+    return raw;
+}
+
+TAbstractFeatureSetLookup* TOpenTypeFeatureSet::CloneLookup(TAbstractFeatureSetLookup* aLookup) {
+    std::unique_ptr<TAbstractFeatureSetLookup> lookup =
+        LookupClassByType(aLookup->GetLookupType())(this);
+    TAbstractFeatureSetLookup* raw = lookup.get();
+    fLookups->Insert(fLookups->IndexOf(aLookup) + 1, std::move(lookup));
+    raw->Clone(*aLookup);
+    fLookups->ForceUniqueName(raw, false);
+    return raw;
+}
+
+TOpenTypeFeature* TOpenTypeFeatureSet::NewUniqueFeature(const TOpenTypeFeatureTagRec& aTag) {
+    TOpenTypeFeature* feature = AddFeature(aTag, false);
+    fFeatures->ForceUniqueName(feature);
+    return feature;
+}
+
+void TOpenTypeFeatureSet::AddToFeatureOf(TOpenTypeFeatureLanguage* aLanguage,
+                                         const TOpenTypeFeatureTagRec& aFeatureTag, bool aClear,
+                                         TAbstractFeatureSetLookup* aLookup,
+                                         TOpenTypeFeature*& aShared, bool aCreateShared) {
+    if (TOpenTypeFeature* own = aLanguage->Features().FindByTag(aFeatureTag)) {
+        AddLookupTo(own, aClear, aLookup);
+        return;
+    }
+    if (aShared == nullptr) {
+        if (!aCreateShared) {
+            // A language system of a script whose default has the feature: one of its own.
+            TOpenTypeFeature* feature = NewUniqueFeature(aFeatureTag);
+            aLanguage->Features().Add(feature);
+            AddLookupTo(feature, aClear, aLookup);
+            return;
+        }
+        aShared = NewUniqueFeature(aFeatureTag);
+        AddLookupTo(aShared, aClear, aLookup);
+    }
+    aLanguage->Features().Add(aShared);
+}
+
+void TOpenTypeFeatureSet::AddLookupToFeature(const TOpenTypeScriptTag& aScriptTag,
+                                             const TOpenTypeFeatureTagRec& aFeatureTag, bool aClear,
+                                             TAbstractFeatureSetLookup* aLookup) {
+    // F: the default language system's feature, shared by the language systems
+    // that lack one, and for latn also by DFLT.
+    TOpenTypeFeature* shared = nullptr;
+    auto fill = [&](TOpenTypeFeatureScript* aScript, bool aShareGiven) {
+        TOpenTypeFeatureLanguage* defaultLanguage = aScript->ForceLanguage(kDefaultLanguage);
+        if (TOpenTypeFeature* own = defaultLanguage->Features().FindByTag(aFeatureTag)) {
+            AddLookupTo(own, aClear, aLookup);
+            if (!aShareGiven) shared = own;
+            TOpenTypeFeature* none = nullptr;
+            for (TOpenTypeFeatureLanguage* language : aScript->Languages())
+                AddToFeatureOf(language, aFeatureTag, aClear, aLookup, aShareGiven ? shared : none,
+                               false);
+            return;
+        }
+        AddToFeatureOf(defaultLanguage, aFeatureTag, aClear, aLookup, shared, true);
+        for (TOpenTypeFeatureLanguage* language : aScript->Languages())
+            AddToFeatureOf(language, aFeatureTag, aClear, aLookup, shared, true);
+    };
+    fill(fScripts->ForceByEnum(aScriptTag), false);
+    if (aScriptTag == kLatin)
+        if (TOpenTypeFeatureScript* dflt = fScripts->FindByTag(kDefaultScript)) fill(dflt, true);
+    Changed();
+}
+
+void TOpenTypeFeatureSet::AddLookupToFeature(const TOpenTypeFeatureTagRec& aFeatureTag,
+                                             TAbstractFeatureSetLookup* aLookup,
+                                             int32_t aDirection) {
+    TOpenTypeFeature* shared = nullptr;
+    for (TOpenTypeFeatureScript* script : *fScripts) {
+        if (!ScriptMatchesDirection(script->Tag(), aDirection)) continue;
+        AddToFeatureOf(script->ForceLanguage(kDefaultLanguage), aFeatureTag, false, aLookup, shared,
+                       true);
+        for (TOpenTypeFeatureLanguage* language : script->Languages())
+            AddToFeatureOf(language, aFeatureTag, false, aLookup, shared, true);
+    }
+    if (shared != nullptr) shared->Lookups().AddUnique(aLookup);
+    Changed();
+}
+
+// --- finding ----------------------------------------------------------------------------
+
+TOpenTypeFeature* TOpenTypeFeatureSet::FindFeature(const TOpenTypeScriptTag& aScript,
+                                                   const TOpenTypeLanguageTag& aLanguage,
+                                                   const TOpenTypeFeatureTagRec& aTag) {
+    TOpenTypeFeatureScript* script = fScripts->FindByTag(aScript);
+    if (script == nullptr) return nullptr;
+    return script->ForceLanguage(aLanguage)->Features().FindByTag(aTag);
+}
+
+bool TOpenTypeFeatureSet::FeatureInRTL(const TOpenTypeFeature* aFeature) const {
+    for (TOpenTypeFeatureScript* script : *fScripts)
+        if (IsRightToLeftScript(script->Tag()) && script->ContainsFeature(aFeature)) return true;
+    return false;
+}
+
+bool TOpenTypeFeatureSet::GetSuggestedGlyphNameSuffix(
+    const std::function<bool(TAbstractFeatureSetLookup*)>& aSuggests, QString& aSuffix) {
+    QString suffix;
+    bool result = false;
+    for (TAbstractFeatureSetLookup* lookup : *fLookups) {
+        if (!aSuggests(lookup)) continue;
+        for (TOpenTypeFeature* feature : *fFeatures) {
+            fLookups->ClearReferences();
+            feature->ReferenceLookups(true);
+            if (lookup->RefCount() <= 0) continue;
+            const QString tag = FeatureTagToStr(feature->Tag());
+            if (suffix.isEmpty())
+                suffix = tag;
+            else if (suffix != tag)
+                suffix = PreferredSuffix(suffix, tag);
+        }
+        aSuffix = suffix;
+        result = true;
+    }
+    return result;
+}
+
+// --- deleting, removing, breaking -------------------------------------------------------
+
+void TOpenTypeFeatureSet::DeleteScript(TOpenTypeFeatureScript* aScript) {
+    fScripts->Remove(aScript);
+    Changed();
+}
+
+void TOpenTypeFeatureSet::DeleteLanguage(TOpenTypeFeatureLanguage* aLanguage) {
+    TOpenTypeFeatureLanguageList* parent = aLanguage->Parent();
+    if (parent->Remove(aLanguage) < 0 && parent->Parent() != nullptr)
+        parent->Parent()->DeleteDefaultLanguage(aLanguage);
+    Changed();
+}
+
+void TOpenTypeFeatureSet::DeleteFeature(TOpenTypeFeature* aFeature) {
+    for (TOpenTypeFeatureScript* script : *fScripts)
+        script->RemoveAllFeature(aFeature);
+    fFeatures->Remove(aFeature);
+    Changed();
+}
+
+void TOpenTypeFeatureSet::RemoveFeature(TOpenTypeFeature* aFeature) {
+    fScripts->RemoveFeature(aFeature);
+    Changed();
+}
+
+void TOpenTypeFeatureSet::DeleteLookup(const QString& aLookupName) {
+    if (TAbstractFeatureSetLookup* lookup = fLookups->FindByName(aLookupName)) DeleteLookup(lookup);
+}
+
+void TOpenTypeFeatureSet::DeleteLookup(TAbstractFeatureSetLookup* aLookup) {
+    RemoveLookup(aLookup);
+    fLookups->Remove(aLookup);
+}
+
+void TOpenTypeFeatureSet::RemoveLookup(TAbstractFeatureSetLookup* aLookup) {
+    fFeatures->RemoveLookup(aLookup);
+    for (TAbstractFeatureSetLookup* lookup : *fLookups)
+        lookup->RemoveLookup(aLookup);
+    Changed();
+}
+
+void TOpenTypeFeatureSet::RemoveClass(TGlyphClass* aClass) {
+    if (aClass->IsSingleClass()) return;
+    for (TAbstractFeatureSetLookup* lookup : *fLookups)
+        lookup->RemoveClass(aClass);
+    const qsizetype index = fGlyphClasses->IndexOf(aClass);
+    if (index >= 0) fGlyphClasses->DeleteClass(index);
+}
+
+void TOpenTypeFeatureSet::DeleteEmptyGlyphClasses() {
+    for (qsizetype i = fGlyphClasses->Count() - 1; i >= 0; --i) {
+        TGlyphClass* glyphClass = fGlyphClasses->Items(i);
+        if (!glyphClass->Empty()) continue;
+        for (TAbstractFeatureSetLookup* lookup : *fLookups)
+            lookup->RemoveClass(glyphClass);
+        fGlyphClasses->DeleteClass(i);
+    }
+}
+
+void TOpenTypeFeatureSet::ForgetClass(const TGlyphClass* aClass) {
+    fAttachClasses->RemoveAll(aClass);
+    fFilterClasses->RemoveAll(aClass);
+    for (TFeatureSetLookupList* list : {fLookups.get(), fTempRevLookups.get()})
+        for (TAbstractFeatureSetLookup* lookup : *list)
+            if (lookup->FilterClass() == aClass) lookup->SetFilterClass(nullptr);
+}
+
+void TOpenTypeFeatureSet::BreakClass(TGlyphClass* aClass) {
+    if (aClass->IsSingleClass()) return;
+    for (TAbstractFeatureSetLookup* lookup : *fLookups)
+        lookup->BreakClass(aClass);
+}
+
+void TOpenTypeFeatureSet::BreakReferencedClasses() {
+    for (qsizetype i = fGlyphClasses->Count() - 1; i >= 0; --i)
+        BreakClass(fGlyphClasses->Items(i));
+}
+
+void TOpenTypeFeatureSet::RemoveEmptyLookups() {
+    fLookups->DeleteEmptySubTables();
+    DeleteEmptyLookups();
+}
+
+void TOpenTypeFeatureSet::DeleteEmptyLookups() {
+    for (qsizetype i = fLookups->Count() - 1; i >= 0; --i)
+        if (fLookups->Items(i)->Empty()) DeleteLookup(fLookups->Items(i));
+}
+
+void TOpenTypeFeatureSet::DeleteMarkedGlyphs() {
+    for (TAbstractFeatureSetLookup* lookup : *fLookups)
+        lookup->DeleteMarkedGlyphs();
+    fGlyphClasses->CleanClasses({gcfDeleteMarked});
+}
+
+void TOpenTypeFeatureSet::DeleteMaster(TFontMaster* aMaster) {
+    for (TAbstractFeatureSetLookup* lookup : *fLookups)
+        lookup->DeleteMaster(aMaster);
+}
+
+void TOpenTypeFeatureSet::DeleteVarLayers() {
+    for (TAbstractFeatureSetLookup* lookup : *fLookups)
+        lookup->DeleteVarLayers();
+}
+
+// --- replacing, copying, comparing ------------------------------------------------------
+
+void TOpenTypeFeatureSet::ReplaceLookup(TAbstractFeatureSetLookup* aOld,
+                                        TAbstractFeatureSetLookup* aNew, bool aRecursive,
+                                        bool aSwap) {
+    if (aSwap) fLookups->Exchange(fLookups->IndexOf(aOld), fLookups->IndexOf(aNew));
+    for (TOpenTypeFeature* feature : *fFeatures) {
+        TFeatureSetLookupReferenceList& lookups = feature->Lookups();
+        const qsizetype index = lookups.IndexOf(aOld);
+        if (index < 0) continue;
+        lookups.RemoveAll(aOld);
+        if (!lookups.Contains(aNew)) lookups.Insert(std::min(index, lookups.Count()), aNew);
+    }
+    if (aRecursive)
+        for (TAbstractFeatureSetLookup* lookup : *fLookups)
+            lookup->ReplaceLookup(aOld, aNew);
+}
+
+void TOpenTypeFeatureSet::ReplaceFeature(TOpenTypeFeature* aOld, TOpenTypeFeature* aNew) {
+    auto replace = [&](TOpenTypeFeatureLanguage* aLanguage) {
+        if (aLanguage == nullptr) return;
+        TOpenTypeFeatureReferenceList& features = aLanguage->Features();
+        const qsizetype index = features.IndexOf(aOld);
+        if (index < 0) return;
+        features.Delete(index);
+        if (!features.Contains(aNew)) features.Insert(index, aNew);
+    };
+    for (TOpenTypeFeatureScript* script : *fScripts) {
+        replace(script->DefaultLanguage());
+        for (TOpenTypeFeatureLanguage* language : script->Languages())
+            replace(language);
+    }
+}
+
+QStringList TOpenTypeFeatureSet::CopyFrom(TOpenTypeFeatureSet& aSource) {
+    BeginUpdate();
+    aSource.RebuildIds();
+    fScripts->Clear();
+    fFeatures->Clear();
+    fLookups->Clear();
+    fGlyphClasses->Assign(*aSource.fGlyphClasses);
+    const QStringList dropped = fLookups->Assign(*aSource.fLookups);
+    fFeatures->Assign(*aSource.fFeatures);
+    fScripts->Assign(*aSource.fScripts);
+    // The lookup copy renumbered the source's lookups onto their copies.
+    aSource.RebuildIds();
+    if (!dropped.isEmpty())
+        TWarningCollector::AddFmt(
+            QStringLiteral("Lookups of an unknown type were left out of the copy: %s"),
+            {dropped.join(QStringLiteral(", "))});
+    EndUpdate();
+    return dropped;
+}
+
+QStringList TOpenTypeFeatureSet::AssignGY14(TOpenTypeFeatureSet& aSource) {
+    return CopyFrom(aSource);
+}
+
+QStringList TOpenTypeFeatureSet::Merge(TOpenTypeFeatureSet& aSource) {
+    // Only the anchors and anchor classes merge; everything else is replaced.
+    return CopyFrom(aSource);
+}
+
+bool TOpenTypeFeatureSet::EqualContent(TOpenTypeFeatureSet& aSource) {
+    RebuildIds();
+    aSource.RebuildIds();
+    auto same = [](auto&& aWriteOwn, auto&& aWriteOther) {
+        TMemoryStream own;
+        TMemoryStream other;
+        aWriteOwn(own);
+        aWriteOther(other);
+        return own.Bytes() == other.Bytes();
+    };
+    return same([&](TStream& s) { fGlyphClasses->SaveToProjectStream(s); },
+                [&](TStream& s) { aSource.fGlyphClasses->SaveToProjectStream(s); }) &&
+           same([&](TStream& s) { fFeatures->SaveToProjectStream(s); },
+                [&](TStream& s) { aSource.fFeatures->SaveToProjectStream(s); }) &&
+           same([&](TStream& s) { fScripts->SaveToProjectStream(s); },
+                [&](TStream& s) { aSource.fScripts->SaveToProjectStream(s); }) &&
+           same([&](TStream& s) { fLookups->SaveToProjectStream(s); },
+                [&](TStream& s) { aSource.fLookups->SaveToProjectStream(s); });
+}
+
+// --- references, ids, glyph flags -------------------------------------------------------
+
+void TOpenTypeFeatureSet::RebuildIds() {
+    fScripts->RebuildIds();
+    fFeatures->RebuildIds();
+    fLookups->RebuildIds();
+    fGlyphClasses->RebuildIds();
+    if (fFontContainer != nullptr) fFontContainer->VariationAxes().RebuildIds();
+}
+
+void TOpenTypeFeatureSet::ClearReferences() {
+    fLookups->ClearReferences();
+    fFeatures->ClearReferences();
+    fGlyphClasses->ClearReferences();
+}
+
+void TOpenTypeFeatureSet::UpdateReferenceCounters() {
+    ClearReferences();
+    fScripts->ReferenceFeatures();
+    fScripts->ReferenceLookups();
+}
+
+void TOpenTypeFeatureSet::MarkGlyphFlags(bool) {
+    if (fFontContainer != nullptr)
+        for (TGlyphContainer* glyph : *fFontContainer)
+            glyph->DoFlagChange({}, {gfOTLFGPOS, gfOTLFGSUB});
+    fLookups->ClearReferences();
+    fScripts->ReferenceLookups();
+    while (fLookups->MarkGlyphFlags() > 0) {
+    }
+}
+
+// --- masters ----------------------------------------------------------------------------
+
+void TOpenTypeFeatureSet::ForceDefault(TFontMaster* aMaster) {
+    for (TAbstractFeatureSetLookup* lookup : *fLookups)
+        lookup->ForceDefault(aMaster);
+}
+
+void TOpenTypeFeatureSet::ForceIntersections() {
+    for (TAbstractFeatureSetLookup* lookup : *fLookups)
+        lookup->ForceIntersections();
+}
+
+void TOpenTypeFeatureSet::Reinterpolate(TFontMaster* aMaster) {
+    for (TAbstractFeatureSetLookup* lookup : *fLookups)
+        lookup->Reinterpolate(aMaster);
+}
+
+void TOpenTypeFeatureSet::ImportMaster(TFontMaster* aDstMaster,
+                                       const TOpenTypeFeatureSet& aSrcFeatureSet,
+                                       TFontMaster* aSrcMaster) {
+    for (TAbstractFeatureSetLookup* source : *aSrcFeatureSet.fLookups)
+        for (TAbstractFeatureSetLookup* lookup : *fLookups)
+            if (lookup->Name() == source->Name() &&
+                lookup->GetLookupType() == source->GetLookupType()) {
+                lookup->ImportMaster(aDstMaster, *source, aSrcMaster);
+                break;
+            }
+}
+
+// --- naming and ordering ----------------------------------------------------------------
+
+void TOpenTypeFeatureSet::ForceValidNames() {
+    fFeatures->ForceValidNames();
+    fLookups->ForceValidNames();
+    fGlyphClasses->ForceValidNames();
+}
+
+void TOpenTypeFeatureSet::CreatePrettyNamesEx(bool aForce, bool aSort) {
+    if (aSort) {
+        fScripts->SortByName();
+        fScripts->SortScriptLanguagesByName();
+        fFeatures->SortByNaturalName();
+    }
+    fFeatures->CreatePrettyNames(aForce);
+    fLookups->CreatePrettyNames(aForce);
+}
+
+void TOpenTypeFeatureSet::SortLookupItems() {
+    for (TAbstractFeatureSetLookup* lookup : *fLookups)
+        lookup->SortItems();
+}
+
+void TOpenTypeFeatureSet::ForceFeatureLookupOrder() {
+    for (TOpenTypeFeature* feature : *fFeatures)
+        feature->Lookups().ForceFeatureLookupOrder(*fLookups);
+}
+
+// --- passes -----------------------------------------------------------------------------
+
+void TOpenTypeFeatureSet::PrepareForGlyphDeletion() {
+    RebuildIds();
+    fGlyphClasses->CalculateClassDeletionFlags();
+    for (TAbstractFeatureSetLookup* lookup : *fLookups)
+        lookup->CalculateDeletionFlags();
+}
+
+void TOpenTypeFeatureSet::ResolveReferences(const TFeatureSetLookupList* aLookupList) {
+    fLookups->ResolveLookupReferences(aLookupList);
+}
+
+void TOpenTypeFeatureSet::MoveRevToActualLookups() {
+    while (!fTempRevLookups->IsEmpty())
+        fLookups->Add(fTempRevLookups->ExtractAt(0));
+}
+
+// --- project and undo streams -----------------------------------------------------------
+
+void TOpenTypeFeatureSet::SaveToProjectStreamEx(TStream& aStream) {
+    WriteInteger(aStream, kFeatureSetStreamVersion);
+    SaveToProjectStreamRecent(aStream);
+}
+
+void TOpenTypeFeatureSet::LoadFromProjectStreamEx(TStream& aStream) {
+    const int32_t version = ReadInteger(aStream);
+    if (version == 12)
+        LoadFromProjectStreamRecent(aStream);
+    else if (version >= 2 && version <= 10)
+        LoadFromProjectStreamGY13(aStream, version);
+    else
+        RaiseError(QStringLiteral("Unsupported OpenType feature format %.8x"), {version});
+}
+
+void TOpenTypeFeatureSet::SaveToProjectStreamRecent(TStream& aStream) {
+    RebuildIds();
+    const int64_t table = aStream.Position();
+    std::array<int32_t, secCount> offsets{};
+    for (int32_t offset : offsets)
+        WriteInteger(aStream, offset);
+    auto section = [&](TSection aSection, bool aPresent, auto&& aWrite) {
+        if (!aPresent) return;
+        offsets[aSection] = int32_t(uint32_t(aStream.Position() - table));
+        aWrite();
+    };
+    // Anchors, anchor classes, feature parameters and feature variations join
+    // the table with their models; until then their offsets stay 0.
+    section(secGlyphClasses, !fGlyphClasses->IsEmpty(),
+            [&] { fGlyphClasses->SaveToProjectStream(aStream); });
+    section(secLookups, !fLookups->IsEmpty(), [&] { fLookups->SaveToProjectStream(aStream); });
+    section(secFeatures, !fFeatures->IsEmpty(), [&] { fFeatures->SaveToProjectStream(aStream); });
+    section(secScripts, !fScripts->IsEmpty(), [&] { fScripts->SaveToProjectStream(aStream); });
+    const int64_t end = aStream.Position();
+    aStream.SetPosition(table);
+    for (int32_t offset : offsets)
+        WriteInteger(aStream, offset);
+    aStream.SetPosition(end);
+}
+
+void TOpenTypeFeatureSet::LoadFromProjectStreamRecent(TStream& aStream) {
+    Clear(true);
+    const int64_t table = aStream.Position();
+    CheckAvailable(aStream, 4 * secCount);
+    std::array<int32_t, secCount> offsets{};
+    for (int32_t& offset : offsets)
+        offset = ReadInteger(aStream);
+    for (TSection unread : {secAnchorClasses, secAnchors, secFeatureParams, secVariations})
+        if (offsets[unread] != 0)
+            RaiseError(QStringLiteral("Feature set data holds a section this program cannot "
+                                      "read (%d)"),
+                       {int32_t(unread)});
+    BeginUpdate();
+    try {
+        auto seek = [&](TSection aSection) {
+            const int64_t offset = offsets[aSection];
+            if (offset <= 0) return false;
+            if (offset < 4 * secCount || table + offset > aStream.Size())
+                RaiseError(QStringLiteral("Feature set data corrupted: section offset %d"),
+                           {int32_t(offset)});
+            aStream.SetPosition(table + offset);
+            return true;
+        };
+        if (seek(secGlyphClasses))
+            fGlyphClasses->LoadFromProjectStream(aStream, kFeatureSetStreamVersion);
+        if (seek(secLookups)) fLookups->LoadFromProjectStream(aStream, kFeatureSetStreamVersion);
+        if (seek(secFeatures))
+            fFeatures->LoadFromProjectStream(aStream, kFeatureSetStreamVersion, *fLookups);
+        if (seek(secScripts)) fScripts->LoadFromProjectStream(aStream, *fFeatures);
+    } catch (...) {
+        --fUpdateCount;
+        throw;
+    }
+    EndUpdate();
+}
+
+void TOpenTypeFeatureSet::LoadFromProjectStreamGY13(TStream& aStream, int32_t aVersion) {
+    BeginUpdate();
+    try {
+        fGlyphClasses->LoadFromProjectStream(aStream, aVersion);
+        fLookups->LoadFromProjectStream(aStream, aVersion);
+        fFeatures->LoadFromProjectStream(aStream, aVersion, *fLookups);
+        fScripts->LoadFromProjectStream(aStream, *fFeatures);
+    } catch (...) {
+        --fUpdateCount;
+        throw;
+    }
+    EndUpdate();
+}
+
+void TOpenTypeFeatureSet::SaveToUndoStream(TStream& aStream) {
+    PrepareForGlyphDeletion();
+    fGlyphClasses->SaveToUndoStream(aStream);
+    for (TAbstractFeatureSetLookup* lookup : *fLookups)
+        lookup->SaveToUndoStream(aStream);
+}
+
+void TOpenTypeFeatureSet::LoadFromUndoStream(TStream& aStream) {
+    fGlyphClasses->LoadFromUndoStream(aStream);
+    for (TAbstractFeatureSetLookup* lookup : *fLookups)
+        lookup->LoadFromUndoStream(aStream);
+}
+
+void TOpenTypeFeatureSet::SaveToUndoStreamMasters(TStream& aStream) {
+    RebuildIds();
+    for (TAbstractFeatureSetLookup* lookup : *fLookups)
+        lookup->SaveToUndoStreamMasters(aStream);
+}
+
+void TOpenTypeFeatureSet::LoadFromUndoStreamMasters(TStream& aStream) {
+    for (TAbstractFeatureSetLookup* lookup : *fLookups)
+        lookup->LoadFromUndoStreamMasters(aStream);
+}
+
+}  // namespace qm

@@ -1,0 +1,184 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "core/ObjectEx.h"
+#include "layout/featureset/Features.h"
+#include "layout/featureset/GlyphClass.h"
+#include "layout/featureset/Scripts.h"
+#include "layout/lookups/FeatureSetLookup.h"
+
+namespace qm {
+
+class TFontContainer;
+class TFontMaster;
+
+// The editable layout model of one font: scripts with their language systems,
+// features, lookups, glyph classes and the GDEF attachment and filter classes.
+// Created with its font and freed with it; used by one thread at a time.
+class TOpenTypeFeatureSet : public TObjectEx {
+public:
+    explicit TOpenTypeFeatureSet(TFontContainer* aFontContainer);
+    ~TOpenTypeFeatureSet() override;
+    TOpenTypeFeatureSet(const TOpenTypeFeatureSet&) = delete;
+    TOpenTypeFeatureSet& operator=(const TOpenTypeFeatureSet&) = delete;
+
+    TFontContainer* FontContainer() const { return fFontContainer; }
+    TGlyphClassList& GlyphClasses() const { return *fGlyphClasses; }
+    TOpenTypeFeatureScriptList& Scripts() const { return *fScripts; }
+    TOpenTypeFeatureList& Features() const { return *fFeatures; }
+    TFeatureSetLookupList& Lookups() const { return *fLookups; }
+    TOpenTypeFeatureList& VarFeatures() const { return *fVarFeatures; }
+    TFeatureSetLookupList& TempRevLookups() const { return *fTempRevLookups; }
+    TGlyphClassReferenceList& AttachClasses() const { return *fAttachClasses; }
+    TGlyphClassReferenceList& FilterClasses() const { return *fFilterClasses; }
+    bool IsReadOnly() const { return fIsReadOnly; }
+    void SetIsReadOnly(bool aValue);
+
+    void RaiseException(const QString& aMessage) const override;
+
+    // --- clearing and the update bracket
+    // The anchors and anchor classes go only with aFull.
+    void Clear(bool aFull);
+    bool IsEmpty() const;
+    void BeginUpdate() { ++fUpdateCount; }
+    void EndUpdate();
+    // Recounts the references outside an update bracket.
+    void Changed();
+
+    // --- adding
+    TOpenTypeFeatureScript* AddScript(const TOpenTypeScriptTag& aTag);
+    TOpenTypeFeatureLanguage* AddLanguage(TOpenTypeFeatureScript* aScript,
+                                          const TOpenTypeLanguageTag& aTag);
+    TOpenTypeFeature* AddFeature(const TOpenTypeFeatureTagRec& aTag, bool aAtFront);
+    TOpenTypeFeature* AddVarFeature(const TOpenTypeFeatureTagRec& aTag);
+    void AddFeatureToAll(TOpenTypeFeature* aFeature);
+    TAbstractFeatureSetLookup* AddLookup(const TLookupFactory& aLookupClass);
+    // By internal type code.
+    TAbstractFeatureSetLookup* AddLookup(int32_t aType);
+    TAbstractFeatureSetLookup* AddTempRevLookup(const TLookupFactory& aLookupClass);
+    TAbstractFeatureSetLookup* CloneLookup(TAbstractFeatureSetLookup* aLookup);
+    // Adds aLookup (already in the lookup list) to the feature of every language
+    // system of the script, creating script, default language system and feature
+    // as needed; for latn the DFLT script, when there is one, shares the feature.
+    void AddLookupToFeature(const TOpenTypeScriptTag& aScriptTag,
+                            const TOpenTypeFeatureTagRec& aFeatureTag, bool aClear,
+                            TAbstractFeatureSetLookup* aLookup);
+    // For every script of the direction (0 left to right, 1 right to left, else all).
+    void AddLookupToFeature(const TOpenTypeFeatureTagRec& aFeatureTag,
+                            TAbstractFeatureSetLookup* aLookup, int32_t aDirection);
+
+    // --- finding
+    TOpenTypeFeature* FindFeature(const TOpenTypeScriptTag& aScript,
+                                  const TOpenTypeLanguageTag& aLanguage,
+                                  const TOpenTypeFeatureTagRec& aTag);
+    bool FeatureInRTL(const TOpenTypeFeature* aFeature) const;
+    int32_t GetMaxContext() const { return fLookups->GetMaxContext(); }
+    // aSuggests tells whether a lookup's sub-tables propose a name for the glyph;
+    // aSuffix receives the tag of the preferred feature that uses such lookups.
+    bool GetSuggestedGlyphNameSuffix(
+        const std::function<bool(TAbstractFeatureSetLookup*)>& aSuggests, QString& aSuffix);
+
+    // --- deleting, removing, breaking
+    void DeleteScript(TOpenTypeFeatureScript* aScript);
+    void DeleteLanguage(TOpenTypeFeatureLanguage* aLanguage);
+    void DeleteFeature(TOpenTypeFeature* aFeature);
+    void RemoveFeature(TOpenTypeFeature* aFeature);
+    void DeleteLookup(const QString& aLookupName);
+    void DeleteLookup(TAbstractFeatureSetLookup* aLookup);
+    void RemoveLookup(TAbstractFeatureSetLookup* aLookup);
+    void RemoveClass(TGlyphClass* aClass);
+    void DeleteEmptyGlyphClasses();
+    void BreakClass(TGlyphClass* aClass);
+    void BreakReferencedClasses();
+    void RemoveEmptyLookups();
+    void DeleteEmptyLookups();
+    void DeleteMarkedGlyphs();
+    void DeleteMaster(TFontMaster* aMaster);
+    void DeleteVarLayers();
+    // Called by the class list before it frees aClass: no list of the set keeps it.
+    void ForgetClass(const TGlyphClass* aClass);
+
+    // --- replacing, copying, comparing
+    void ReplaceLookup(TAbstractFeatureSetLookup* aOld, TAbstractFeatureSetLookup* aNew,
+                       bool aRecursive, bool aSwap);
+    void ReplaceFeature(TOpenTypeFeature* aOld, TOpenTypeFeature* aNew);
+    // A deep copy of aSource (of a font with the same glyphs). Lookups of an
+    // unknown type cannot be copied: they and the references to them are left
+    // out with one warning; their names are returned.
+    QStringList AssignGY14(TOpenTypeFeatureSet& aSource);
+    QStringList Merge(TOpenTypeFeatureSet& aSource);
+    bool EqualContent(TOpenTypeFeatureSet& aSource);
+
+    // --- references, ids, glyph flags
+    void RebuildIds();
+    void ClearReferences();
+    void UpdateReferenceCounters();
+    void MarkGlyphFlags(bool aRecalcOTType);
+
+    // --- masters
+    void ForceDefault(TFontMaster* aMaster);
+    void ForceIntersections();
+    void Reinterpolate(TFontMaster* aMaster);
+    void ImportMaster(TFontMaster* aDstMaster, const TOpenTypeFeatureSet& aSrcFeatureSet,
+                      TFontMaster* aSrcMaster);
+
+    // --- naming and ordering
+    void ForceValidNames();
+    void CreatePrettyNamesEx(bool aForce, bool aSort);
+    void SortLookupItems();
+    void ForceFeatureLookupOrder();
+
+    // --- passes
+    void PrepareForGlyphDeletion();
+    void ResolveReferences(const TFeatureSetLookupList* aLookupList);
+    void MoveRevToActualLookups();
+
+    // --- project and undo streams
+    void SaveToProjectStreamEx(TStream& aStream);
+    void LoadFromProjectStreamEx(TStream& aStream);
+    void SaveToProjectStreamRecent(TStream& aStream);
+    void LoadFromProjectStreamRecent(TStream& aStream);
+    void LoadFromProjectStreamGY13(TStream& aStream, int32_t aVersion);
+    void SaveToUndoStream(TStream& aStream);
+    void LoadFromUndoStream(TStream& aStream);
+    void SaveToUndoStreamMasters(TStream& aStream);
+    void LoadFromUndoStreamMasters(TStream& aStream);
+
+private:
+    void AddToFeatureOf(TOpenTypeFeatureLanguage* aLanguage,
+                        const TOpenTypeFeatureTagRec& aFeatureTag, bool aClear,
+                        TAbstractFeatureSetLookup* aLookup, TOpenTypeFeature*& aShared,
+                        bool aCreateShared);
+    TOpenTypeFeature* NewUniqueFeature(const TOpenTypeFeatureTagRec& aTag);
+    QStringList CopyFrom(TOpenTypeFeatureSet& aSource);
+
+    std::unique_ptr<TOpenTypeFeatureScriptList> fScripts;
+    std::unique_ptr<TOpenTypeFeatureList> fFeatures;
+    std::unique_ptr<TFeatureSetLookupList> fLookups;
+    std::unique_ptr<TOpenTypeFeatureList> fVarFeatures;
+    std::unique_ptr<TFeatureSetLookupList> fTempRevLookups;
+    std::unique_ptr<TGlyphClassList> fGlyphClasses;
+    std::unique_ptr<TGlyphClassReferenceList> fAttachClasses;
+    std::unique_ptr<TGlyphClassReferenceList> fFilterClasses;
+    TFontContainer* fFontContainer;
+    int32_t fUpdateCount = 0;
+    bool fIsReadOnly = false;
+};
+
+// Of two feature tags (as text) that both name a glyph, the one whose suffix a
+// glyph name should carry: the first of a fixed preference list that is either, else A.
+QString PreferredSuffix(const QString& A, const QString& B);
+
+// Lookup classes by the OpenType lookup type number of a GSUB or GPOS table,
+// for the table reader; the number 0 registers the class for every number
+// without a class of its own (the unknown lookups).
+void RegisterTableLookupClass(TLookupType aTable, uint16_t aType, TLookupFactory aFactory);
+const TLookupFactory& GetGPOSLookupType(uint16_t aType);
+const TLookupFactory& GetGSUBLookupType(uint16_t aType);
+
+}  // namespace qm

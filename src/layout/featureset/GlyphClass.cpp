@@ -1,0 +1,806 @@
+#include "layout/featureset/GlyphClass.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "fontdata/StreamPrimitives.h"
+#include "glyph/container/FontContainer.h"
+#include "layout/LayoutExceptions.h"
+#include "layout/coverage/CoverageTable.h"
+#include "layout/featureset/FeatureSet.h"
+#include "rtl/Format.h"
+#include "rtl/StrUtils.h"
+#include "rtl/Streams.h"
+
+namespace qm {
+
+namespace {
+
+constexpr qsizetype kSingleTableSize = 65536;
+
+[[noreturn]] void RaiseUndo(const QString& aMessage) {
+    throw Exception(aMessage);
+}
+
+// An undo record: an int32 count, back-patched, then the entries aWrite
+// writes; aWrite answers how many it wrote.
+template <typename F>
+void WriteCountedRecord(TStream& aStream, F&& aWrite) {
+    const int64_t start = aStream.Position();
+    WriteInteger(aStream, 0);
+    const int32_t count = aWrite();
+    const int64_t end = aStream.Position();
+    aStream.SetPosition(start);
+    WriteInteger(aStream, count);
+    aStream.SetPosition(end);
+}
+
+}  // namespace
+
+// --- a class ------------------------------------------------------------------------
+
+TGlyphClass::TGlyphClass(TOpenTypeFeatureSet* aFeatureSet, TGlyphClassSource aSource)
+    : TAbstractFeatureSetObject(aFeatureSet),
+      fSubClasses(std::make_unique<TGlyphClassReferenceList>(aFeatureSet)),
+      fSource(aSource) {}
+
+TGlyphClass::~TGlyphClass() = default;
+
+TFontContainer* TGlyphClass::Font() const {
+    return FeatureSet() != nullptr ? FeatureSet()->FontContainer() : nullptr;
+}
+
+TGlyphContainer* TGlyphClass::GlyphOrZero(int32_t aGlyphId) const {
+    TFontContainer* font = Font();
+    if (font == nullptr || font->Count() == 0)
+        throw EFeatureSetException(
+            Format(QStringLiteral("Glyph index out of bounds (%d)"), {aGlyphId}));
+    return font->Items(font->ValidGlyphId(aGlyphId) ? aGlyphId : 0);
+}
+
+TGlyphContainer* TGlyphClass::PrimaryGlyph() const {
+    if (fGlyphs.empty())
+        RaiseError(QStringLiteral("Internal error: Glyph class \"%s\" is empty?"), {Name()});
+    return fGlyphs.front();
+}
+
+int32_t TGlyphClass::PrimaryGlyphIndex() const {
+    return fGlyphs.empty() ? -1 : fGlyphs.front()->GlyphIndex();
+}
+
+QString TGlyphClass::DisplayName() const {
+    if (IsSingleClass() && !fGlyphs.empty()) return fGlyphs.front()->Name();
+    return u'@' + Name();
+}
+
+void TGlyphClass::AddGlyphByID(int32_t aGlyphId) {
+    fGlyphs.push_back(GlyphOrZero(aGlyphId));
+    fUniqueState = cusUnknown;
+}
+
+void TGlyphClass::AddGlyphByIDs(const TGlyphIdList& aGlyphs) {
+    for (GlyphID glyph : aGlyphs.Glyphs())
+        fGlyphs.push_back(GlyphOrZero(glyph));
+    fUniqueState = cusUnknown;
+}
+
+void TGlyphClass::AddUniqueGlyphByID(int32_t aGlyphId) {
+    AddUniqueByGlyph(GlyphOrZero(aGlyphId));
+}
+
+void TGlyphClass::AddUniqueByGlyph(TGlyphContainer* aGlyph) {
+    if (!ContainsGlyph(aGlyph)) fGlyphs.push_back(aGlyph);
+}
+
+void TGlyphClass::AddByClass(const TGlyphClass& aClass) {
+    const std::vector<TGlyphContainer*> glyphs = aClass.fGlyphs;
+    fGlyphs.insert(fGlyphs.end(), glyphs.begin(), glyphs.end());
+    fUniqueState = cusUnknown;
+}
+
+void TGlyphClass::AddUniqueByClass(const TGlyphClass& aClass) {
+    const std::vector<TGlyphContainer*> glyphs = aClass.fGlyphs;
+    for (TGlyphContainer* glyph : glyphs)
+        AddUniqueByGlyph(glyph);
+}
+
+bool TGlyphClass::ContainsGlyph(const TGlyphContainer* aGlyph) const {
+    return std::find(fGlyphs.begin(), fGlyphs.end(), aGlyph) != fGlyphs.end();
+}
+
+void TGlyphClass::AssignByValue(const TGlyphClass& aSource) {
+    SetName(aSource.Name());
+    std::vector<TGlyphContainer*> glyphs;
+    glyphs.reserve(aSource.fGlyphs.size());
+    for (TGlyphContainer* glyph : aSource.fGlyphs)
+        glyphs.push_back(GlyphOrZero(glyph->GlyphIndex()));
+    fGlyphs = std::move(glyphs);
+    fUniqueState = cusUnknown;
+}
+
+bool TGlyphClass::Matches(const TGlyphClass& aClass) const {
+    return fGlyphs == aClass.fGlyphs;
+}
+
+bool TGlyphClass::Matches(const TGlyphContainer* aGlyph) const {
+    return IsSingleClass() && PrimaryGlyph() == aGlyph;
+}
+
+bool TGlyphClass::OverlapsWith(const TGlyphClass& aClass) const {
+    const std::unordered_set<const TGlyphContainer*> own(fGlyphs.begin(), fGlyphs.end());
+    for (TGlyphContainer* glyph : aClass.fGlyphs)
+        if (own.count(glyph)) return true;
+    return false;
+}
+
+bool TGlyphClass::Contains(const TGlyphClass& aClass) const {
+    const std::unordered_set<const TGlyphContainer*> own(fGlyphs.begin(), fGlyphs.end());
+    for (TGlyphContainer* glyph : aClass.fGlyphs)
+        if (!own.count(glyph)) return false;
+    return true;
+}
+
+bool TGlyphClass::GetIsUnique(QString& aInfo) {
+    if (fUniqueState == cusUnknown) {
+        aInfo.clear();
+        fUniqueState = cusYes;
+        std::unordered_set<const TGlyphContainer*> seen;
+        for (TGlyphContainer* glyph : fGlyphs)
+            if (!seen.insert(glyph).second) {
+                aInfo = glyph->Name();
+                fUniqueState = cusNo;
+                break;
+            }
+    }
+    return fUniqueState == cusYes;
+}
+
+void TGlyphClass::RemoveDupes() {
+    std::unordered_set<const TGlyphContainer*> seen;
+    std::vector<TGlyphContainer*> kept;
+    kept.reserve(fGlyphs.size());
+    for (TGlyphContainer* glyph : fGlyphs)
+        if (seen.insert(glyph).second) kept.push_back(glyph);
+    fGlyphs = std::move(kept);
+    fUniqueState = cusYes;
+}
+
+void TGlyphClass::BuildCoverageTable(TOpenTypeCoverageTable& aCoverage) const {
+    aCoverage.Clear();
+    aCoverage.Reserve(int32_t(fGlyphs.size()));
+    for (TGlyphContainer* glyph : fGlyphs)
+        aCoverage.Add(GlyphID(glyph->GlyphIndex()));
+    aCoverage.SortByGlyphIndex();
+}
+
+void TGlyphClass::BuildFromCoverageTable(const TOpenTypeCoverageTable& aCoverage) {
+    fGlyphs.clear();
+    AddGlyphByIDs(aCoverage);
+}
+
+void TGlyphClass::GetGlyphIdList(TGlyphIdList& aList) const {
+    for (TGlyphContainer* glyph : fGlyphs)
+        aList.Add(GlyphID(glyph->GlyphIndex()));
+}
+
+int32_t TGlyphClass::MarkGlyphFlags(TGlyphContainerFlag aFlag, qsizetype aCount) {
+    int32_t result = 0;
+    const qsizetype count = std::min(aCount, Count());
+    for (qsizetype i = 0; i < count; ++i) {
+        TGlyphContainer* glyph = fGlyphs[size_t(i)];
+        if (!glyph->Flags().Contains(aFlag)) {
+            glyph->DoFlagChange({aFlag}, {});
+            ++result;
+        }
+    }
+    return result;
+}
+
+void TGlyphClass::SortByGlyphId() {
+    std::stable_sort(fGlyphs.begin(), fGlyphs.end(), [](TGlyphContainer* a, TGlyphContainer* b) {
+        return a->GlyphIndex() < b->GlyphIndex();
+    });
+}
+
+void TGlyphClass::CalculateClassDeletionFlags() {
+    bool all = !fGlyphs.empty();
+    bool some = false;
+    for (TGlyphContainer* glyph : fGlyphs) {
+        const bool pending = glyph->States().Contains(gsDeletePending);
+        some = some || pending;
+        all = all && pending;
+    }
+    if (some) fFlags.Include(kgfHasGlyphsDeleting);
+    if (all) fFlags.Include(kgfMarkedForDeletion);
+}
+
+bool TGlyphClass::Deleting() const {
+    for (TGlyphContainer* glyph : fGlyphs)
+        if (glyph->States().Contains(gsDeletePending)) return true;
+    return false;
+}
+
+void TGlyphClass::RemoveDeletingGlyphs() {
+    std::erase_if(fGlyphs,
+                  [](TGlyphContainer* glyph) { return glyph->States().Contains(gsDeletePending); });
+}
+
+void TGlyphClass::DoAssign(const TAbstractFeatureSetObject& aObject) {
+    TAbstractFeatureSetObject::DoAssign(aObject);
+    const auto& source = static_cast<const TGlyphClass&>(aObject);
+    fSource = source.fSource;
+    fGlyphs = source.fGlyphs;
+    fUniqueState = cusUnknown;
+}
+
+void TGlyphClass::DoAssignByRef(const TAbstractFeatureSetObject& aObject) {
+    DoAssign(aObject);
+}
+
+void TGlyphClass::LoadFromProjectStreamGY13(TStream& aStream, int32_t aVersion) {
+    TAbstractFeatureSetObject::LoadFromProjectStreamGY13(aStream, aVersion);
+    const uint8_t source = ReadByte(aStream);
+    fSource = source <= gcsSystem ? TGlyphClassSource(source) : gcsUndefined;
+    const int32_t count = ReadRecordCount(aStream, 4);
+    fGlyphs.clear();
+    fGlyphs.reserve(size_t(count));
+    for (int32_t i = 0; i < count; ++i)
+        fGlyphs.push_back(GlyphOrZero(ReadInteger(aStream)));
+    fUniqueState = cusUnknown;
+}
+
+void TGlyphClass::SaveToProjectStreamGY14(TStream& aStream) const {
+    WriteObjectRecord(aStream);
+    WriteByte(aStream, fSource);
+    WriteInteger(aStream, int32_t(fGlyphs.size()));
+    for (TGlyphContainer* glyph : fGlyphs)
+        WriteInteger(aStream, glyph->GlyphIndex());
+}
+
+void TGlyphClass::SaveToUndoStream(TStream& aStream) const {
+    WriteCountedRecord(aStream, [&] {
+        int32_t count = 0;
+        for (size_t i = 0; i < fGlyphs.size(); ++i)
+            if (fGlyphs[i]->States().Contains(gsDeletePending)) {
+                WriteInteger(aStream, int32_t(i));
+                WriteInteger(aStream, fGlyphs[i]->GlyphIndex());
+                ++count;
+            }
+        return count;
+    });
+}
+
+void TGlyphClass::LoadFromUndoStream(TStream& aStream) {
+    const int32_t count = ReadRecordCount(aStream, 8);
+    TFontContainer* font = Font();
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t position = ReadInteger(aStream);
+        const int32_t glyph = ReadInteger(aStream);
+        if (position < 0 || position > Count())
+            RaiseUndo(QStringLiteral("Undo/Redo data corrupted: Invalid glyphlist index"));
+        if (font == nullptr || !font->ValidGlyphId(glyph))
+            RaiseUndo(QStringLiteral("Undo/Redo data corrupted: Invalid glyph index"));
+        fGlyphs.insert(fGlyphs.begin() + position, font->Items(glyph));
+    }
+    fUniqueState = cusUnknown;
+}
+
+// --- references to classes ------------------------------------------------------------
+
+qsizetype TGlyphClassReferenceList::AddUnique(TGlyphClass* aClass) {
+    const qsizetype index = FindEqualClass(aClass);
+    if (index >= 0) return index;
+    Add(aClass);
+    return Count() - 1;
+}
+
+qsizetype TGlyphClassReferenceList::FindEqualClass(const TGlyphClass* aClass) const {
+    for (qsizetype i = 0; i < Count(); ++i)
+        if (Items(i)->Matches(*aClass)) return i;
+    return -1;
+}
+
+TGlyphClass* TGlyphClassReferenceList::FindClassByGlyph(const TGlyphContainer* aGlyph) const {
+    for (TGlyphClass* glyphClass : *this)
+        if (glyphClass->ContainsGlyph(aGlyph)) return glyphClass;
+    return nullptr;
+}
+
+bool TGlyphClassReferenceList::Matches(const TGlyphClassReferenceList& aList) const {
+    if (Count() != aList.Count()) return false;
+    for (qsizetype i = 0; i < Count(); ++i)
+        if (!Items(i)->Matches(*aList.Items(i))) return false;
+    return true;
+}
+
+bool TGlyphClassReferenceList::ContainsGlyph(const TGlyphContainer* aGlyph) const {
+    for (TGlyphClass* glyphClass : *this)
+        if (glyphClass->Source() != gcsSystem && glyphClass->ContainsGlyph(aGlyph)) return true;
+    return false;
+}
+
+int32_t TGlyphClassReferenceList::GetTotalGlyphCount() const {
+    int32_t total = 0;
+    for (TGlyphClass* glyphClass : *this)
+        total += int32_t(glyphClass->Count());
+    return total;
+}
+
+TGlyphClassFlags TGlyphClassReferenceList::GetFlags() const {
+    TGlyphClassFlags flags;
+    bool all = true;
+    for (TGlyphClass* glyphClass : *this) {
+        flags += glyphClass->Flags();
+        all = all && glyphClass->Flags().Contains(kgfMarkedForDeletion);
+    }
+    if (all) flags.Include(kgfMarkedForDeletionFull);
+    return flags;
+}
+
+bool TGlyphClassReferenceList::Deleting() const {
+    for (TGlyphClass* glyphClass : *this)
+        if (glyphClass->Deleting()) return true;
+    return false;
+}
+
+void TGlyphClassReferenceList::DeleteMarkedGlyphs() {
+    for (qsizetype i = Count() - 1; i >= 0; --i)
+        if (Items(i)->Flags().Contains(kgfMarkedForDeletion)) Delete(i);
+}
+
+QString TGlyphClassReferenceList::Description() const {
+    QStringList names;
+    for (TGlyphClass* glyphClass : *this)
+        names << glyphClass->DisplayName();
+    return names.join(u' ');
+}
+
+void TGlyphClassReferenceList::AssignGY14(const TGlyphClassReferenceList& aSource) {
+    Clear();
+    for (TGlyphClass* glyphClass : aSource)
+        Add(FeatureSet()->GlyphClasses().GetClass(glyphClass));
+}
+
+void TGlyphClassReferenceList::Sort4PairAdjustmentFormat2() {
+    Sort([](const TGlyphClass* a, const TGlyphClass* b) {
+        if (a->Empty() || b->Empty()) return false;
+        return a->PrimaryGlyphIndex() < b->PrimaryGlyphIndex();
+    });
+    qsizetype largest = -1;
+    for (qsizetype i = 0; i < Count(); ++i)
+        if (largest < 0 || Items(i)->Count() > Items(largest)->Count()) largest = i;
+    if (largest > 0) {
+        TGlyphClass* first = Items(largest);
+        Delete(largest);
+        Insert(0, first);
+    }
+}
+
+void TGlyphClassReferenceList::LoadFromProjectStream(TStream& aStream) {
+    Clear();
+    const TGlyphClassList& classes = FeatureSet()->GlyphClasses();
+    const int32_t count = ReadRecordCount(aStream, 4);
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t id = ReadInteger(aStream);
+        if (id < -1 || id >= classes.Count())
+            throw EFeatureSetException(
+                Format(QStringLiteral("Glyph class index out of bounds (%d)"), {id}));
+        Add(classes.GetItem(id));
+    }
+}
+
+void TGlyphClassReferenceList::SaveToUndoStream(TStream& aStream) const {
+    WriteCountedRecord(aStream, [&] {
+        int32_t count = 0;
+        for (qsizetype i = 0; i < Count(); ++i)
+            if (Items(i)->Flags().Contains(kgfMarkedForDeletion)) {
+                WriteInteger(aStream, int32_t(i));
+                WriteInteger(aStream, Items(i)->Id234());
+                ++count;
+            }
+        return count;
+    });
+}
+
+void TGlyphClassReferenceList::LoadFromUndoStream(TStream& aStream) {
+    const TGlyphClassList& classes = FeatureSet()->GlyphClasses();
+    const int32_t count = ReadRecordCount(aStream, 8);
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t position = ReadInteger(aStream);
+        const int32_t id = ReadInteger(aStream);
+        if (position < 0 || position > Count())
+            RaiseUndo(
+                Format(QStringLiteral("Undo/Redo stream error: Group index out of bounds (%d)"),
+                       {position}));
+        if (id < -1 || id >= classes.Count())
+            RaiseUndo(
+                Format(QStringLiteral("Undo/Redo stream error: GroupId out of bounds (%d)"), {id}));
+        Insert(position, classes.GetItem(id));
+    }
+}
+
+// --- the class list ---------------------------------------------------------------------
+
+TGlyphClassList::TGlyphClassList(TOpenTypeFeatureSet* aFeatureSet)
+    : TFeatureSetObjectList(aFeatureSet),
+      fClass0(std::make_unique<TGlyphClass>(aFeatureSet, gcsSystem)) {
+    fClass0->SetName(QStringLiteral("class0"));
+    fClass0->SetId234(-1);
+}
+
+TGlyphClassList::~TGlyphClassList() {
+    // Classes refer to each other as sub-classes; none is reached while they go.
+    Clear();
+    fClass0.reset();
+}
+
+TGlyphClass* TGlyphClassList::GetItem(qsizetype aIndex) const {
+    return aIndex == -1 ? fClass0.get() : Items(aIndex);
+}
+
+TGlyphClass* TGlyphClassList::GetClass(const TGlyphClass* aClass) const {
+    return aClass == nullptr ? nullptr : GetItem(aClass->Id234());
+}
+
+int32_t TGlyphClassList::GetCount() const {
+    int32_t total = 0;
+    for (TGlyphClass* glyphClass : *this)
+        total += int32_t(glyphClass->Count());
+    return total;
+}
+
+int32_t TGlyphClassList::GetNonAutoCount() const {
+    int32_t count = 0;
+    for (TGlyphClass* glyphClass : *this)
+        if (!glyphClass->IsSingleClass()) ++count;
+    return count;
+}
+
+bool TGlyphClassList::FindByGlyph(const TGlyphContainer* aGlyph, TGlyphClass*& aClass) const {
+    for (TGlyphClass* glyphClass : *this)
+        if (glyphClass->IsSingleClass() && glyphClass->PrimaryGlyph() == aGlyph) {
+            aClass = glyphClass;
+            return true;
+        }
+    return false;
+}
+
+bool TGlyphClassList::FindByGlyphId(int32_t aGlyphId, TGlyphClass*& aClass) const {
+    for (TGlyphClass* glyphClass : *this)
+        if (glyphClass->IsSingleClass() && glyphClass->PrimaryGlyph()->GlyphIndex() == aGlyphId) {
+            aClass = glyphClass;
+            return true;
+        }
+    return false;
+}
+
+bool TGlyphClassList::FindByGlyphName(const QString& aGlyphName, TGlyphClass*& aClass) const {
+    for (TGlyphClass* glyphClass : *this)
+        if (glyphClass->IsSingleClass() && glyphClass->PrimaryGlyph()->Name() == aGlyphName) {
+            aClass = glyphClass;
+            return true;
+        }
+    return false;
+}
+
+TGlyphClass* TGlyphClassList::FindClassByGlyph(const TGlyphContainer* aGlyph) const {
+    for (TGlyphClass* glyphClass : *this)
+        if (glyphClass->ContainsGlyph(aGlyph)) return glyphClass;
+    return nullptr;
+}
+
+bool TGlyphClassList::FindByClass(const TGlyphClass* aSearchClass,
+                                  TGlyphClass*& aFoundClass) const {
+    for (TGlyphClass* glyphClass : *this)
+        if (!glyphClass->IsSingleClass() && glyphClass->Matches(*aSearchClass)) {
+            aFoundClass = glyphClass;
+            return true;
+        }
+    return false;
+}
+
+TGlyphClass* TGlyphClassList::GetClassByName(const QString& aName) const {
+    if (aName == fClass0->Name()) return fClass0.get();
+    for (TGlyphClass* glyphClass : *this)
+        if (!glyphClass->IsSingleClass() && glyphClass->Name() == aName) return glyphClass;
+    return nullptr;
+}
+
+TGlyphClass* TGlyphClassList::GetClassByFullName(const QString& aName) const {
+    if (aName == u'@' + fClass0->Name()) return fClass0.get();
+    for (TGlyphClass* glyphClass : *this)
+        if (!glyphClass->IsSingleClass() && u'@' + glyphClass->Name() == aName) return glyphClass;
+    return nullptr;
+}
+
+TGlyphClass* TGlyphClassList::GetClassByNameCI(const QString& aName) const {
+    for (TGlyphClass* glyphClass : *this)
+        if (!glyphClass->IsSingleClass() && SameText(glyphClass->Name(), aName)) return glyphClass;
+    return nullptr;
+}
+
+bool TGlyphClassList::ForceByClass(std::unique_ptr<TGlyphClass>& aClass, TGlyphClass*& aResult) {
+    TGlyphClass* found = nullptr;
+    if (FindByClass(aClass.get(), found)) {
+        aClass.reset();
+        aResult = found;
+        return false;
+    }
+    aResult = aClass.get();
+    Add(std::move(aClass));
+    return true;
+}
+
+TGlyphClass* TGlyphClassList::NewSingle(TGlyphContainer* aGlyph) {
+    auto* glyphClass = AddNew<TGlyphClass>(FeatureSet(), gcsSingle);
+    glyphClass->Glyphs().push_back(aGlyph);
+    CreateUniqueClassName(glyphClass, QString(), nullptr);
+    return glyphClass;
+}
+
+TGlyphClass* TGlyphClassList::ForceByGlyph(TGlyphContainer* aGlyph) {
+    TGlyphClass* found = nullptr;
+    if (FindByGlyph(aGlyph, found)) return found;
+    return NewSingle(aGlyph);
+}
+
+TGlyphClass* TGlyphClassList::ForceByGlyphId(int32_t aGlyphId) {
+    TFontContainer* font = FeatureSet()->FontContainer();
+    if (!font->ValidGlyphId(aGlyphId)) aGlyphId = 0;
+    if (IsInFastGlyphId()) {
+        TGlyphClass*& entry = fSingles[size_t(aGlyphId)];
+        if (entry == nullptr) entry = NewSingle(font->Items(aGlyphId));
+        return entry;
+    }
+    TGlyphClass* found = nullptr;
+    if (FindByGlyphId(aGlyphId, found)) return found;
+    return NewSingle(font->Items(aGlyphId));
+}
+
+bool TGlyphClassList::ForceByGlyphName(const QString& aGlyphName, TGlyphClass*& aGlyphClass) {
+    if (FindByGlyphName(aGlyphName, aGlyphClass)) return true;
+    TGlyphContainer* glyph = nullptr;
+    if (!FeatureSet()->FontContainer()->GlyphByName(aGlyphName, glyph)) return false;
+    aGlyphClass = AddNew<TGlyphClass>(FeatureSet(), gcsSingle);
+    aGlyphClass->Glyphs().push_back(glyph);
+    aGlyphClass->SetName(glyph->Name());
+    return true;
+}
+
+TGlyphClass* TGlyphClassList::ForceByName(const QString& aName) {
+    if (TGlyphClass* found = GetClassByName(aName)) return found;
+    auto* glyphClass = AddNew<TGlyphClass>(FeatureSet(), gcsFont);
+    glyphClass->SetName(aName);
+    return glyphClass;
+}
+
+std::unique_ptr<TGlyphClass> TGlyphClassList::AddGlyphClass(TGlyphClassSource aSource,
+                                                            const QString& aName) {
+    auto glyphClass = std::make_unique<TGlyphClass>(FeatureSet(), aSource);
+    glyphClass->SetName(aName);
+    return glyphClass;
+}
+
+void TGlyphClassList::Assign(const TGlyphClassList& aSource) {
+    while (!IsEmpty())
+        DeleteClass(Count() - 1);
+    for (TGlyphClass* source : aSource) {
+        auto* glyphClass = AddNew<TGlyphClass>(FeatureSet(), source->Source());
+        glyphClass->AssignByValue(*source);
+        glyphClass->SetComment(source->Comment());
+    }
+    // Sub-classes refer by id, so every class must exist before they are mapped.
+    for (qsizetype i = 0; i < Count(); ++i)
+        Items(i)->SubClasses().AssignGY14(aSource[i]->SubClasses());
+    RebuildIds();
+}
+
+void TGlyphClassList::Merge(const TGlyphClassList& aSource) {
+    for (TGlyphClass* source : aSource) {
+        TGlyphClass* glyphClass = ForceByName(source->Name());
+        glyphClass->SetSource(source->Source());
+        glyphClass->AssignByValue(*source);
+    }
+    RebuildIds();
+}
+
+void TGlyphClassList::CreateUniqueClassName(TGlyphClass* aClass, const QString& aPrefix,
+                                            int32_t* aCounter) {
+    if (fIsReadOnly) {
+        aClass->SetName(QStringLiteral("RO"));
+        return;
+    }
+    const int32_t first = aCounter != nullptr && *aCounter != 0 ? *aCounter : 1;
+    QString suffix;
+    if (aClass->Count() == 1) {
+        suffix = u'_' + Trim(aClass->PrimaryGlyph()->Name());
+    } else if (aClass->Count() > 1) {
+        const int32_t code = aClass->PrimaryGlyph()->FirstCodePoint();
+        if ((code >= 'A' && code <= 'Z') || (code >= 'a' && code <= 'z'))
+            suffix = u'_' + QChar(char16_t(code));
+    }
+    const QString base = aPrefix + suffix;
+    if (!suffix.isEmpty() && GetClassByName(base) == nullptr) {
+        aClass->SetName(base);
+        return;
+    }
+    int32_t n = first;
+    while (GetClassByName(base + QString::number(n)) != nullptr)
+        ++n;
+    aClass->SetName(base + QString::number(n));
+    if (aCounter != nullptr) *aCounter = n;
+}
+
+void TGlyphClassList::CreateUniqueAutoClassName(TGlyphClass* aClass, const QString& aPrefix) {
+    bool figures = aClass->Count() == 10;
+    for (qsizetype i = 0; figures && i < 10; ++i)
+        figures = aClass->Glyphs()[size_t(i)]->CodePoints().Contains(int32_t('0' + i));
+    CreateUniqueClassName(aClass, figures ? QStringLiteral("FIGS") : aPrefix, nullptr);
+}
+
+void TGlyphClassList::CreateUniqueContextClassName(TGlyphClass* aClass) {
+    CreateUniqueClassName(aClass, QStringLiteral("CG_"), nullptr);
+}
+
+void TGlyphClassList::CreateUniqueM2XClassName(TGlyphClass* aClass, bool aM2B, bool aBase) {
+    if (aM2B)
+        CreateUniqueClassName(aClass, aBase ? QStringLiteral("M2B_B_") : QStringLiteral("M2B_M_"),
+                              aBase ? &fM2BBCounter : &fM2BMCounter);
+    else
+        CreateUniqueClassName(aClass, aBase ? QStringLiteral("M2M_B_") : QStringLiteral("M2M_M_"),
+                              aBase ? &fM2MBCounter : &fM2MMCounter);
+}
+
+void TGlyphClassList::ForceUniqueCI() {
+    for (qsizetype i = 0; i < Count(); ++i)
+        for (qsizetype j = i + 1; j < Count(); ++j) {
+            TGlyphClass* later = Items(j);
+            if (later->IsSingleClass() || !SameText(Items(i)->Name(), later->Name())) continue;
+            const QString name = later->Name();
+            later->SetName(QString());
+            int32_t n = 1;
+            while (GetClassByNameCI(Format(QStringLiteral("%s_%d"), {name, n})) != nullptr)
+                ++n;
+            later->SetName(Format(QStringLiteral("%s_%d"), {name, n}));
+        }
+}
+
+void TGlyphClassList::ForceValidNames() {
+    for (TGlyphClass* glyphClass : *this)
+        glyphClass->ForceValidName();
+}
+
+void TGlyphClassList::BeginFastGlyphId() {
+    if (fSinglesInSync <= 0) RebuildSingles();
+    ++fSinglesInSync;
+}
+
+void TGlyphClassList::EndFastGlyphId() {
+    --fSinglesInSync;
+}
+
+void TGlyphClassList::RebuildSingles() {
+    fSingles.assign(size_t(kSingleTableSize), nullptr);
+    for (TGlyphClass* glyphClass : *this)
+        if (glyphClass->IsSingleClass() && !glyphClass->Empty()) {
+            const int32_t index = glyphClass->PrimaryGlyphIndex();
+            if (index >= 0 && index < kSingleTableSize) fSingles[size_t(index)] = glyphClass;
+        }
+}
+
+void TGlyphClassList::ReferenceClasses() {
+    ReferenceItems();
+}
+
+void TGlyphClassList::RemoveUnreferenced(TGlyphClass* aGlyphClass) {
+    if (aGlyphClass->RefCount() != 0) return;
+    const qsizetype index = IndexOf(aGlyphClass);
+    if (index >= 0) DeleteClass(index);
+}
+
+void TGlyphClassList::CalculateClassDeletionFlags() {
+    for (TGlyphClass* glyphClass : *this)
+        glyphClass->CalculateClassDeletionFlags();
+}
+
+void TGlyphClassList::CleanClasses(TGlyphClassCleanFlags aCleanFlags) {
+    if (aCleanFlags.Contains(gcfDeleteMarked)) {
+        for (qsizetype i = Count() - 1; i >= 0; --i) {
+            TGlyphClass* glyphClass = Items(i);
+            if (glyphClass->Flags().Contains(kgfMarkedForDeletion))
+                DeleteClass(i);
+            else if (glyphClass->Flags().Contains(kgfHasGlyphsDeleting))
+                glyphClass->RemoveDeletingGlyphs();
+        }
+        return;
+    }
+    ClearReferences();
+    if (FeatureSet() != nullptr) FeatureSet()->Lookups().ReferenceClasses(true);
+    for (qsizetype i = Count() - 1; i >= 0; --i) {
+        TGlyphClass* glyphClass = Items(i);
+        if (glyphClass->RefCount() == 0 &&
+            (glyphClass->IsSingleClass() || !aCleanFlags.Contains(gcfSingleOnly)))
+            DeleteClass(i);
+    }
+}
+
+void TGlyphClassList::DeleteClass(qsizetype aIndex) {
+    TGlyphClass* glyphClass = Items(aIndex);
+    // Whoever still holds the class would read freed memory: the GDEF lists,
+    // the other classes' sub-classes and the fast table let go of it first.
+    if (FeatureSet() != nullptr) FeatureSet()->ForgetClass(glyphClass);
+    for (TGlyphClass* other : *this)
+        other->SubClasses().RemoveAll(glyphClass);
+    std::replace(fSingles.begin(), fSingles.end(), glyphClass, static_cast<TGlyphClass*>(nullptr));
+    Delete(aIndex);
+}
+
+void TGlyphClassList::SaveToProjectStream(TStream& aStream) const {
+    WriteInteger(aStream, int32_t(Count()));
+    for (TGlyphClass* glyphClass : *this)
+        glyphClass->SaveToProjectStreamGY14(aStream);
+    for (TGlyphClass* glyphClass : *this)
+        glyphClass->SubClasses().SaveToProjectStream(aStream);
+}
+
+void TGlyphClassList::LoadFromProjectStream(TStream& aStream, int32_t aVersion) {
+    while (!IsEmpty())
+        DeleteClass(Count() - 1);
+    const int32_t count = ReadRecordCount(aStream, 13);
+    Reserve(count);
+    for (int32_t i = 0; i < count; ++i)
+        AddNew<TGlyphClass>(FeatureSet(), gcsUndefined)
+            ->LoadFromProjectStreamGY13(aStream, aVersion);
+    for (TGlyphClass* glyphClass : *this)
+        glyphClass->SubClasses().LoadFromProjectStream(aStream);
+    if (aVersion < 5)
+        for (TGlyphClass* glyphClass : *this)
+            if (glyphClass->Count() == 1 && glyphClass->Source() != gcsFont &&
+                glyphClass->Source() != gcsUser)
+                glyphClass->SetSource(gcsSingle);
+    RebuildIds();
+}
+
+void TGlyphClassList::SaveToUndoStream(TStream& aStream) const {
+    WriteCountedRecord(aStream, [&] {
+        int32_t count = 0;
+        for (qsizetype i = 0; i < Count(); ++i) {
+            TGlyphClass* glyphClass = Items(i);
+            if (!glyphClass->Flags().Contains(kgfHasGlyphsDeleting)) continue;
+            const bool whole = glyphClass->Flags().Contains(kgfMarkedForDeletion);
+            WriteByte(aStream, whole ? 1 : 2);
+            WriteInteger(aStream, int32_t(i));
+            if (whole)
+                glyphClass->SaveToProjectStreamGY14(aStream);
+            else
+                glyphClass->SaveToUndoStream(aStream);
+            ++count;
+        }
+        return count;
+    });
+}
+
+void TGlyphClassList::LoadFromUndoStream(TStream& aStream) {
+    const int32_t count = ReadRecordCount(aStream, 5);
+    for (int32_t i = 0; i < count; ++i) {
+        const uint8_t kind = ReadByte(aStream);
+        const int32_t position = ReadInteger(aStream);
+        if (position < 0 || position > Count())
+            RaiseUndo(Format(QStringLiteral("Undo/Redo data corrupted: Invalid class index %d"),
+                             {position}));
+        if (kind == 1) {
+            auto glyphClass = std::make_unique<TGlyphClass>(FeatureSet(), gcsUndefined);
+            glyphClass->LoadFromProjectStreamGY13(aStream, kFeatureSetStreamVersion);
+            Insert(position, std::move(glyphClass));
+        } else if (kind == 2) {
+            if (position == Count())
+                RaiseUndo(Format(QStringLiteral("Undo/Redo data corrupted: Invalid class index %d"),
+                                 {position}));
+            Items(position)->LoadFromUndoStream(aStream);
+        } else {
+            RaiseUndo(QStringLiteral("Undo/Redo data corrupted: Invalid class record"));
+        }
+    }
+}
+
+}  // namespace qm

@@ -1,0 +1,268 @@
+#include <gtest/gtest.h>
+
+#include "fontdata/StreamPrimitives.h"
+#include "glyph/container/FontContainer.h"
+#include "glyph/container/GlyphContainer.h"
+#include "layout/LayoutExceptions.h"
+#include "layout/featureset/FeatureSet.h"
+#include "rtl/Streams.h"
+
+using namespace qm;
+
+namespace {
+
+// A font of glyphs named .notdef, A, a, b, c, f_i and zero to nine, each
+// letter and figure mapped to its own code point.
+class GlyphClassTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const QStringList names{".notdef", "A",     "a",     "b",     "c",    "f_i",
+                                "zero",    "one",   "two",   "three", "four", "five",
+                                "six",     "seven", "eight", "nine"};
+        fFont.SetGlyphCount(names.size());
+        for (qsizetype i = 0; i < names.size(); ++i)
+            fFont.Items(i)->SetName(names[i]);
+        const int32_t codes[] = {'A', 'a', 'b', 'c'};
+        for (int32_t i = 0; i < 4; ++i)
+            fFont.Items(i + 1)->CodePoints().Add(codes[i]);
+        for (int32_t i = 0; i < 10; ++i)
+            fFont.Items(6 + i)->CodePoints().Add('0' + i);
+    }
+    TGlyphClass* NewClass(std::initializer_list<int32_t> aGlyphs,
+                          TGlyphClassSource aSource = gcsFont) {
+        auto* glyphClass = Classes().AddNew<TGlyphClass>(&Set(), aSource);
+        for (int32_t glyph : aGlyphs)
+            glyphClass->AddGlyphByID(glyph);
+        return glyphClass;
+    }
+    QStringList GlyphNames(const TGlyphClass& aClass) const {
+        QStringList names;
+        for (TGlyphContainer* glyph : aClass.Glyphs())
+            names << glyph->Name();
+        return names;
+    }
+    TOpenTypeFeatureSet& Set() { return fFont.FeatureSet(); }
+    TGlyphClassList& Classes() { return Set().GlyphClasses(); }
+
+    TFontContainer fFont;
+};
+
+TEST_F(GlyphClassTest, Class0IsFoundByIdNameAndFullName) {
+    TGlyphClass* class0 = Classes().Class0();
+    EXPECT_EQ(class0->Id234(), -1);
+    EXPECT_EQ(class0->Source(), gcsSystem);
+    EXPECT_EQ(Classes().GetItem(-1), class0);
+    EXPECT_EQ(Classes().GetClassByName("class0"), class0);
+    EXPECT_EQ(Classes().GetClassByFullName("@class0"), class0);
+
+    TGlyphClassReferenceList refs(&Set());
+    TMemoryStream stream(QByteArray::fromHex("01000000ffffffff"));
+    refs.LoadFromProjectStream(stream);
+    ASSERT_EQ(refs.Count(), 1);
+    EXPECT_EQ(refs[0], class0);
+    TMemoryStream bad(QByteArray::fromHex("0100000000000000"));
+    EXPECT_EQ(test::MessageOf([&] { refs.LoadFromProjectStream(bad); }),
+              "EFeatureSetException: Glyph class index out of bounds (0)");
+}
+
+TEST_F(GlyphClassTest, AutomaticClassNames) {
+    struct Case {
+        std::initializer_list<int32_t> Glyphs;
+        int Kind;  // 0 context, 1 auto "Kern_First", 2 single
+        const char* Expected;
+    };
+    const Case cases[] = {
+        {{2, 3}, 0, "CG__a"},
+        {{2, 4}, 0, "CG__a1"},
+        {{0, 3}, 0, "CG_1"},
+        {{0, 4}, 0, "CG_2"},
+        {{1, 2}, 1, "Kern_First_A"},
+        {{6, 7, 8, 9, 10, 11, 12, 13, 14, 15}, 1, "FIGS1"},
+        {{5}, 2, "_f_i"},
+    };
+    for (const Case& c : cases) {
+        TGlyphClass* glyphClass = NewClass(c.Glyphs);
+        if (c.Kind == 0) Classes().CreateUniqueContextClassName(glyphClass);
+        if (c.Kind == 1) Classes().CreateUniqueAutoClassName(glyphClass, "Kern_First");
+        if (c.Kind == 2) {
+            glyphClass->SetSource(gcsSingle);
+            Classes().CreateUniqueAutoClassName(glyphClass, "");
+        }
+        EXPECT_EQ(glyphClass->Name(), QString::fromLatin1(c.Expected));
+    }
+    Set().SetIsReadOnly(true);
+    TGlyphClass* first = NewClass({2, 3});
+    TGlyphClass* second = NewClass({2, 4});
+    Classes().CreateUniqueContextClassName(first);
+    Classes().CreateUniqueContextClassName(second);
+    EXPECT_EQ(first->Name(), "RO");
+    EXPECT_EQ(second->Name(), "RO");
+}
+
+TEST_F(GlyphClassTest, SingleClassesByGlyphIdInsideAndOutsideFastSections) {
+    TGlyphClass* outside = Classes().ForceByGlyphId(3);
+    EXPECT_EQ(outside->Name(), "_b");
+    EXPECT_EQ(Classes().ForceByGlyphId(3), outside);
+    // An id beyond the font names glyph 0.
+    EXPECT_EQ(Classes().ForceByGlyphId(999)->PrimaryGlyphIndex(), 0);
+
+    Classes().BeginFastGlyphId();
+    EXPECT_TRUE(Classes().IsInFastGlyphId());
+    EXPECT_EQ(Classes().ForceByGlyphId(3), outside);
+    TGlyphClass* fresh = Classes().ForceByGlyphId(4);
+    EXPECT_EQ(Classes().ForceByGlyphId(4), fresh);
+    Classes().EndFastGlyphId();
+    EXPECT_FALSE(Classes().IsInFastGlyphId());
+    EXPECT_EQ(Classes().ForceByGlyphId(4), fresh);
+}
+
+TEST_F(GlyphClassTest, ContentOperations) {
+    TGlyphClass* dupes = NewClass({2, 3, 2, 4, 3});
+    QString info;
+    EXPECT_FALSE(dupes->GetIsUnique(info));
+    EXPECT_EQ(info, "a");
+    dupes->RemoveDupes();
+    EXPECT_EQ(GlyphNames(*dupes), (QStringList{"a", "b", "c"}));
+    EXPECT_TRUE(dupes->GetIsUnique(info));
+
+    TGlyphClassReferenceList refs(&Set());
+    TGlyphClass* five = NewClass({5, 1, 2});
+    TGlyphClass* two = NewClass({2});
+    TGlyphClass* nine = NewClass({9, 1, 2, 3, 4, 5, 6});
+    for (TGlyphClass* glyphClass : {five, two, nine})
+        refs.Add(glyphClass);
+    refs.Sort4PairAdjustmentFormat2();
+    EXPECT_EQ(refs[0], nine);
+    EXPECT_EQ(refs[1], two);
+    EXPECT_EQ(refs[2], five);
+    // Equal content is found, not appended.
+    EXPECT_EQ(refs.AddUnique(NewClass({2})), 1);
+    EXPECT_EQ(refs.Count(), 3);
+
+    EXPECT_EQ(NewClass({})->DisplayName(), "@");
+    EXPECT_THROW(NewClass({})->PrimaryGlyph(), EFeatureSetException);
+}
+
+TEST_F(GlyphClassTest, DeletionFlagsOfReferenceLists) {
+    TGlyphClass* marked = NewClass({3});
+    TGlyphClass* kept = NewClass({4});
+    fFont.Items(3)->DoStateChange({gsDeletePending}, {});
+    Classes().CalculateClassDeletionFlags();
+    EXPECT_TRUE(marked->Flags().Contains(kgfMarkedForDeletion));
+    EXPECT_FALSE(kept->Flags().Contains(kgfMarkedForDeletion));
+
+    TGlyphClassReferenceList empty(&Set());
+    EXPECT_TRUE(empty.GetFlags().Contains(kgfMarkedForDeletionFull));
+    TGlyphClassReferenceList mixed(&Set());
+    mixed.Add(marked);
+    mixed.Add(kept);
+    EXPECT_FALSE(mixed.GetFlags().Contains(kgfMarkedForDeletionFull));
+    EXPECT_TRUE(mixed.GetFlags().Contains(kgfMarkedForDeletion));
+}
+
+// Every way of freeing a class takes it out of the GDEF lists, the other
+// classes' sub-classes, the lookups' filters and the fast table.
+TEST_F(GlyphClassTest, AFreedClassLeavesEveryListThatHeldIt) {
+    struct Case {
+        TGlyphClassSource Source;
+        std::function<void(TGlyphClass*)> Remove;
+    };
+    const Case cases[] = {
+        {gcsFont, [&](TGlyphClass* c) { Set().RemoveClass(c); }},
+        {gcsSingle,
+         [&](TGlyphClass* c) {
+             c->Glyphs().clear();
+             Set().DeleteEmptyGlyphClasses();
+         }},
+        {gcsSingle, [&](TGlyphClass*) { Classes().CleanClasses({gcfSingleOnly}); }},
+        {gcsSingle,
+         [&](TGlyphClass* c) {
+             c->ClearReferences();
+             Classes().RemoveUnreferenced(c);
+         }},
+    };
+    for (const Case& c : cases) {
+        Set().Clear(true);
+        TGlyphClass* holder = NewClass({1, 2});
+        TGlyphClass* doomed = NewClass({3}, c.Source);
+        holder->SubClasses().Add(doomed);
+        Set().AttachClasses().Add(doomed);
+        Set().FilterClasses().Add(doomed);
+        Classes().BeginFastGlyphId();
+        c.Remove(doomed);
+        EXPECT_FALSE(Classes().Contains(doomed));
+        EXPECT_TRUE(Set().AttachClasses().IsEmpty());
+        EXPECT_TRUE(Set().FilterClasses().IsEmpty());
+        EXPECT_TRUE(holder->SubClasses().IsEmpty());
+        // The fast table makes a new class instead of handing out the freed one.
+        TGlyphClass* again = Classes().ForceByGlyphId(3);
+        EXPECT_EQ(again->PrimaryGlyphIndex(), 3);
+        EXPECT_TRUE(Classes().Contains(again));
+        Classes().EndFastGlyphId();
+    }
+}
+
+TEST_F(GlyphClassTest, ProjectAndUndoRecords) {
+    TGlyphClass* letters = NewClass({2, 3, 4});
+    letters->SetName("letters");
+    letters->SetComment("lower case");
+    TGlyphClass* single = Classes().ForceByGlyphId(1);
+    letters->SubClasses().Add(single);
+    Classes().RebuildIds();
+    TMemoryStream first;
+    Classes().SaveToProjectStream(first);
+
+    TFontContainer other;
+    other.SetGlyphCount(fFont.Count());
+    TGlyphClassList& copy = other.FeatureSet().GlyphClasses();
+    first.SetPosition(0);
+    copy.LoadFromProjectStream(first, kFeatureSetStreamVersion);
+    EXPECT_EQ(first.Position(), first.Size());
+    ASSERT_EQ(copy.Count(), 2);
+    EXPECT_EQ(copy[0]->Comment(), "lower case");
+    EXPECT_EQ(copy[0]->SubClasses()[0], copy[1]);
+    EXPECT_EQ(copy[1]->Source(), gcsSingle);
+    TMemoryStream second;
+    copy.SaveToProjectStream(second);
+    EXPECT_EQ(second.Bytes(), first.Bytes());
+
+    // Class list undo entries: a whole class at position count appends; one past raises.
+    struct Case {
+        int32_t Position;
+        const char* Message;
+    };
+    const Case cases[] = {
+        {3, "Exception: Undo/Redo data corrupted: Invalid class index 3"},
+        {-1, "Exception: Undo/Redo data corrupted: Invalid class index -1"},
+        {2, "no exception"},
+    };
+    for (const Case& c : cases) {
+        TMemoryStream undo;
+        WriteInteger(undo, 1);
+        WriteByte(undo, 1);
+        WriteInteger(undo, c.Position);
+        letters->SaveToProjectStreamGY14(undo);
+        undo.SetPosition(0);
+        EXPECT_EQ(test::MessageOf([&] { Classes().LoadFromUndoStream(undo); }),
+                  QString::fromLatin1(c.Message));
+    }
+    EXPECT_EQ(Classes().Count(), 3);
+    EXPECT_EQ(Classes()[2]->Name(), "letters");
+
+    // Glyphs pending deletion go and come back at their positions.
+    fFont.Items(3)->DoStateChange({gsDeletePending}, {});
+    Set().PrepareForGlyphDeletion();
+    TMemoryStream undo;
+    Classes().SaveToUndoStream(undo);
+    Classes().CleanClasses({gcfDeleteMarked});
+    EXPECT_EQ(GlyphNames(*letters), (QStringList{"a", "c"}));
+    undo.SetPosition(0);
+    Classes().LoadFromUndoStream(undo);
+    EXPECT_EQ(GlyphNames(*letters), (QStringList{"a", "b", "c"}));
+
+    TMemoryStream huge(QByteArray::fromHex("ffffff7f"));
+    EXPECT_THROW(Classes().LoadFromProjectStream(huge, kFeatureSetStreamVersion),
+                 EFeatureSetException);
+}
+
+}  // namespace

@@ -22,6 +22,7 @@ class TGlyphLayerInterpolatorBase;
 class TGlyphLayers;
 class TLayerInterpolated;
 class TOutlineBase;
+class TOutlineIssues;
 class TOutlineMetrics;
 class TStream;
 
@@ -68,6 +69,7 @@ public:
     TOutlineMetrics* Metrics() const { return fMain->Metrics(); }
     TOutlineData& Main() const { return *fMain; }
     TTagObject& TagObject() const { return *fTagObject; }
+    TOutlineIssues& Issues() const { return *fIssues; }
     TLayerStates States() const { return fStates; }
     void SetStates(TLayerStates aStates) { fStates = aStates; }
     void DoStateChange(TLayerStates aEnter, TLayerStates aLeave);
@@ -95,16 +97,30 @@ public:
     void DeleteSinglePointContours();
     void DeleteOpenContours();
     void ResetComposites();
+    bool AddOnCurveExtremes(bool aLocal);
+    bool CorrectContourDirections();
+    bool FixDuplicateKnots();
+    bool RemoveContoursWithOneAndTwoPoints();
+    bool RemoveDuplicateComponents();
+    bool RemoveDuplicateContours();
+    bool RemoveDuplicateElements();
+    bool RemoveEmptyComponents();
+    bool RemoveRedundantPoints(bool aAllowOnCurveDiagonals, bool aAllowOffCurveDiagonals,
+                               double aMaximumRedundantOnCurvePointDistance,
+                               double aMaximumRedundantOffCurvePointDistance);
     // Clears the outline when it uses the layer's own glyph.
     void FixCompositeRecursion();
     void ProcessHorDiff();
     void CopyFrom(const TBaseGlyphLayer& aSource);
+    // Marks the record overlapping when the overlap setting is on and the
+    // outline has crossing elements.
     void SaveToStreamTTF(TStream& StreamData, bool aIncludeHinting);
 
 protected:
     TGlyphLayers* fOwner;
     std::unique_ptr<TTagObject> fTagObject;
     std::unique_ptr<TOutlineData> fMain;
+    std::unique_ptr<TOutlineIssues> fIssues;
     TLayerStates fStates;
 };
 
@@ -220,6 +236,8 @@ public:
     bool HasMemberChanges() const;
     bool ContainsScaledComponent() const;
     bool HasComponentsMarkedForDeletion() const;
+    bool ContainsOverlappingComponents() const;
+    void InvalidateValidationIssues();
     // Empties aMasters, then asks layer by layer until one takes a member.
     bool NeedsSimplification(TFontMasterReferenceList& aMasters, bool aAllMembers) const;
 

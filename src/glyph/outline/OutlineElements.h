@@ -15,6 +15,10 @@ namespace qm {
 
 class TBaseLayer;
 class TContour;
+class TCoordinateList;
+class TElementSelection;
+class TPointSelection;
+class TStream;
 class TFontContainer;
 class TGlyphContainer;
 class TOutlineBase;
@@ -241,13 +245,48 @@ public:
     TInterpolationIssues Compatible(const TOutlineElements& aElements) const;
     TInterpolationIssuesExtended CompatibleEx(const TOutlineElements& aElements) const;
 
+    // --- validation checks (True when something was found)
+    // Closed paths of more than 2 points that run the wrong way for their
+    // nesting depth; both paths of every crossing pair into aContoursOverlapping.
+    bool CheckContourDirection(TElementSelection& aContoursWrongDirection,
+                               TElementSelection* aContoursOverlapping);
+    // Adds every later element equal to an earlier one; aSelection is not cleared.
+    bool CheckDuplicateElements(TElementSelection& aSelection, TElementTypes aElementTypes) const;
+    bool CheckDuplicateContours(TElementSelection& aSelection) const;
+    bool CheckDuplicateComponents(TElementSelection& aSelection) const;
+    bool CheckDuplicateKnots(TPointSelection& aDuplicateKnots) const;
+    bool CheckEmptyComposites(TElementSelection& aSelection) const;
+    // Duplicates take no part in the pair walk; the selections are not cleared.
+    bool CheckIntersectingElements(TElementSelection& aIntersectingElements,
+                                   TElementSelection& aIntersectingComponents,
+                                   TCoordinateList& aContoursPoints,
+                                   TCoordinateList& aComponentsPoints) const;
+    bool CheckRedundantPoints(TPointSelection& aRedundantPoints, TPointSelection& aSuspiciousPoints,
+                              bool AllowOnCurveDiagonals, bool AllowOffCurveDiagonals,
+                              double TheMaximumRedundantOnCurvePointDistance,
+                              double TheMaximumRedundantOffCurvePointDistance) const;
+    bool CheckScaledComponents(TElementSelection* aSelection) const;
+    bool NeedsRemoveContoursWithOneAndTwoPoints(TElementSelection& aSelection) const {
+        return SelectSmallContours(aSelection, 3);
+    }
+    bool InsertOnCurveExtremePoints(bool aPerform, TCoordinateList* aIntersectingPoints,
+                                    bool aLocal, bool aRound, const TDoubleRect& aBoundingBox);
+
     // --- clean-ups
+    void DeleteElements(const TElementSelection& aSelection);
     void DeleteMarkedElements();
     void DeleteInvalidElements();
     bool DeleteOpenContours();
     bool DeleteSinglePointContours() { return RemoveSmallContours(2); }
     bool RemoveContoursWithOneAndTwoPoints() { return RemoveSmallContours(3); }
     bool RemoveEmptyComponents();
+    bool RemoveDuplicateContours();
+    bool RemoveDuplicateComponents();
+    // Reverses the wrong-way paths from aStartIndex on.
+    bool CorrectContourDirections(qsizetype aStartIndex);
+    // Keeps every component in place after its glyph's outline was shifted by
+    // the HorDiff its default master recorded.
+    void ProcessMemberHorDiff();
     void ProcessElementsOutOfBounds();
     // Links every member to the glyph of its stored index. A member whose glyph
     // is missing, or already uses the owning glyph (which would close a cycle),
@@ -262,6 +301,7 @@ private:
     void UpdateLists() const;
     void ClearElementsOfType(TElementType aType);
     bool RemoveSmallContours(qsizetype aPointCount);
+    bool SelectSmallContours(TElementSelection& aSelection, qsizetype aPointCount) const;
     template <typename Pred>
     bool DeleteWhere(Pred aPred);
 

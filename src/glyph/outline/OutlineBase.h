@@ -173,10 +173,26 @@ public:
                                  bool aInternal);
     void SaveToStreamWoffComposite(TStream& StreamData);
 
+    // --- stream forms; every loader clears the outline first, except the
+    // hinting loader, which replaces only the instructions
+    // The element list, then the instructions; older versions (up to 8) are read only.
+    void PreciseSaveToStreamEx(TStream& aStream) const;
+    void PreciseLoadFromStreamEx(TStream& aStream, uint32_t aVersion);
+    void LoadFromProjectStream(TStream& aStream, uint32_t aVersion);
+    // Components named by glyph; an aScale other than 1 scales the outline.
+    void LoadFromUniversalStream(TStream& aStream, double aScale);
+    void SaveToUniversalStream(TStream& aStream) const;
+    void LoadHintingDataFromStream(TStream& StreamData);
+    void SaveHintingDataToStream(TStream& StreamData) const;
+    // Appends Count bytes from Source's position; the number copied.
+    int64_t HintingDataCopyFrom(TStream& Source, int64_t Count);
+
 private:
     void ElementsChanged();
     void WireElements(TOutlineElements& aElements);
     void UpdateBoundingBoxes();
+    void LoadPreciseSimpleOld(TStream& aStream, uint32_t aVersion);
+    void LoadPreciseCompositeOld(TStream& aStream);
     void ReadSimpleGlyf(glyf::TRecordReader& aReader, int32_t aGlyphId);
     void ReadCompositeGlyf(glyf::TRecordReader& aReader);
     void WriteSimpleGlyf(TStream& aStream, bool aHasOverlap, bool aIncludeHinting);

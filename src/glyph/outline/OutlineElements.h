@@ -19,6 +19,7 @@ class TCoordinateList;
 class TElementSelection;
 class TPointSelection;
 class TStream;
+class TStringList;
 class TFontContainer;
 class TGlyphContainer;
 class TOutlineBase;
@@ -51,6 +52,12 @@ public:
     TElementFlags Flags;
 
     virtual TElementType ElementType() const = 0;
+    virtual void LoadFromStream(TStream& aStream) = 0;
+    virtual void SaveToStream(TStream& aStream) const = 0;
+    // The type byte, then the element with components named by glyph.
+    virtual void SaveToStreamUniversal(TStream& aStream) const = 0;
+    // GLIF lines of the element.
+    virtual void ExportToUFO(TStringList& aOutput) const = 0;
     // Appends this element as paths only.
     virtual void CopyDecomposed(TOutlineElements& aDest) const = 0;
     virtual void CopyDecomposed(TOutlineContours& aDest) const = 0;
@@ -101,6 +108,10 @@ public:
     TContour* Contour() const { return fContour.get(); }
 
     TElementType ElementType() const override { return etPath; }
+    void LoadFromStream(TStream& aStream) override;
+    void SaveToStream(TStream& aStream) const override;
+    void SaveToStreamUniversal(TStream& aStream) const override;
+    void ExportToUFO(TStringList& aOutput) const override;
     void CopyDecomposed(TOutlineElements& aDest) const override;
     void CopyDecomposed(TOutlineContours& aDest) const override;
     void AddFlattened(TOutlineElements& aDest, const TCM& aMatrix) const override;
@@ -130,6 +141,11 @@ public:
     TCompositeMember* CompositeMember() const { return fCompositeMember.get(); }
 
     TElementType ElementType() const override { return etComponent; }
+    // The member form; the member's glyph is the font's glyph at the stored index.
+    void LoadFromStream(TStream& aStream) override;
+    void SaveToStream(TStream& aStream) const override;
+    void SaveToStreamUniversal(TStream& aStream) const override;
+    void ExportToUFO(TStringList& aOutput) const override;
     void CopyDecomposed(TOutlineElements& aDest) const override;
     void CopyDecomposed(TOutlineContours& aDest) const override;
     void AddFlattened(TOutlineElements& aDest, const TCM& aMatrix) const override;
@@ -199,6 +215,18 @@ public:
     void ClearPaths() { ClearElementsOfType(etPath); }
     void ClearComponents() { ClearElementsOfType(etComponent); }
     void MoveEx(qsizetype CurIndex, qsizetype NewIndex);
+
+    // --- stream forms (counts are checked against the bytes left)
+    void SaveElementToStream(TStream& aStream, qsizetype aIndex) const;
+    void SaveElementToStreamUniversal(TStream& aStream, qsizetype aIndex) const;
+    void LoadElementFromStream(TStream& aStream, qsizetype aIndex);
+    // A component whose glyph is missing, or would make the owning glyph use
+    // itself, is read and dropped.
+    void LoadElementFromStreamUniversal(TStream& aStream);
+    void SaveToStreamEx(TStream& aStream) const;
+    void LoadFromStreamEx(TStream& aStream);
+    void SaveToStreamUniversal(TStream& aStream) const;
+    void LoadFromStreamUniversal(TStream& aStream);
 
     // --- decomposition and flattening
     void Decompose(TOutlineElements& aDest) const;

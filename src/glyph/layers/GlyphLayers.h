@@ -14,6 +14,7 @@
 namespace qm {
 
 class TBaseLayer;
+class TElementSelection;
 class TFontContainer;
 class TFontMaster;
 class TFontMasterReferenceList;
@@ -115,6 +116,25 @@ public:
     void FixCompositeRecursion();
     void ProcessHorDiff();
     void CopyFrom(const TBaseGlyphLayer& aSource);
+    // The same glyph objects; with aDecomposeComposite the copy is decomposed.
+    // A nil source clears the outline.
+    void Duplicate_C222(const TBaseGlyphLayer* aSource, bool aDecomposeComposite,
+                        bool aIncludeMetrics);
+    void DuplicateDefaultOutline_C111();
+    QString OutlineTypeString() const;
+    // Metrics out of reach of the font's units: far outside its lines or the
+    // 16-bit range, bearings near a whole em below zero, an advance more than
+    // an em beyond the ink, or an advance the glyph's characters forbid.
+    bool HasOutlineMetricsIssues();
+
+    // Runs a boolean operation on the selected paths; the result contours
+    // replace them and become the selection. Raises what the boolean engine
+    // raises; a failed operation leaves outline and selection.
+    void ContoursOperation(TElementSelection& aSelection, TMSIOperation aOperation,
+                           int32_t aTimeout);
+    // Unites the crossing paths. Components keep their place; hinting goes.
+    // A union that cannot be done leaves the outline as it was.
+    void RemoveOverlap();
     // Marks the record overlapping when the overlap setting is on and the
     // outline has crossing elements.
     void SaveToStreamTTF(TStream& StreamData, bool aIncludeHinting);
@@ -142,6 +162,9 @@ public:
     // The main outline, then the mask.
     void DecomposeComponentsMarkedForDeletion();
     void CopyToMask(bool aAdd);
+    // Marks, through components, the layers whose component glyphs lose their
+    // hinting; lsCustom is the visited mark, cleared by the caller.
+    void SetHasMemberRemoveHinting();
     void LoadMaskFromStream(TStream& aStream);
     void SaveMaskToStream(TStream& aStream) const;
 
@@ -272,6 +295,14 @@ public:
     void ProcessElementsOutOfBounds();
     void DeleteOpenContours();
     void ResetComposites();
+    void RemoveOverlap();
+    // Every master of the font without a layer gets one.
+    void ForceIntersections();
+    void ForceDecomposedInstances(const TFontMasterReferenceList& aMasters);
+    void ClearInvalidExpressions();
+    bool HasTags() const;
+    bool SameTagColor(TAlphaColor& aColor) const;
+    void ClearTags();
 
     // --- stream forms
     void SaveToStreamGY14(TStream& aStream) const;

@@ -1,12 +1,24 @@
 #include "glyph/layers/GlyphLayers.h"
 
+#include "core/Singleton.h"
+#include "core/settings/AppSettings.h"
+#include "fontdata/GlobalMetrics.h"
+#include "fontdata/glyphnames/GlyphNames.h"
+#include "fontdata/unicode/UnicodeMapping.h"
+#include "fontdata/unicode/UnicodeNames.h"
 #include "glyph/container/FontContainer.h"
 #include "glyph/container/GlyphContainer.h"
+#include "glyph/layers/OutlineIssues.h"
 #include "glyph/layers/OutlineMetrics.h"
 #include "glyph/outline/OutlineBase.h"
 #include "glyph/outline/OutlineElements.h"
+#include "outline/SelectionLists.h"
+#include "outline/boolean/ContoursMSI.h"
+#include "outline/contours/OutlineContours.h"
 #include "variations/masters/BaseLayer.h"
 #include "variations/masters/FontMaster.h"
+#include "variations/masters/FontMasters.h"
+#include "variations/masters/VariationMetrics.h"
 #include "variations/model/VariationModel.h"
 
 namespace qm {
@@ -49,10 +61,12 @@ TBaseGlyphLayer::TBaseGlyphLayer(TGlyphLayers* aOwner) : fOwner(aOwner) {
     fTagObject = std::make_unique<TTagObject>(&FontContainer()->Tags());
     fTagObject->fOnChange = [this] { Glyph()->TagPropertyChanged(); };
     fMain = std::make_unique<TOutlineData>(this);
+    fIssues = std::make_unique<TOutlineIssues>(this);
 }
 
 TBaseGlyphLayer::~TBaseGlyphLayer() {
     fTagObject->fOnChange = nullptr;
+    fIssues.reset();
     fMain.reset();
 }
 
@@ -124,12 +138,54 @@ void TBaseGlyphLayer::ResetComposites() {
     Outline()->Elements().ResetComposites();
 }
 
+bool TBaseGlyphLayer::AddOnCurveExtremes(bool aLocal) {
+    return Outline()->AddOnCurveExtremes(aLocal);
+}
+
+bool TBaseGlyphLayer::CorrectContourDirections() {
+    return Outline()->CorrectContourDirections();
+}
+
+bool TBaseGlyphLayer::FixDuplicateKnots() {
+    return Outline()->FixDuplicateKnots();
+}
+
+bool TBaseGlyphLayer::RemoveContoursWithOneAndTwoPoints() {
+    return Outline()->RemoveContoursWithOneAndTwoPoints();
+}
+
+bool TBaseGlyphLayer::RemoveDuplicateComponents() {
+    return Outline()->RemoveDuplicateComponents();
+}
+
+bool TBaseGlyphLayer::RemoveDuplicateContours() {
+    return Outline()->RemoveDuplicateContours();
+}
+
+bool TBaseGlyphLayer::RemoveDuplicateElements() {
+    return Outline()->RemoveDuplicateElements();
+}
+
+bool TBaseGlyphLayer::RemoveEmptyComponents() {
+    return Outline()->RemoveEmptyComponents();
+}
+
+bool TBaseGlyphLayer::RemoveRedundantPoints(bool aAllowOnCurveDiagonals,
+                                            bool aAllowOffCurveDiagonals,
+                                            double aMaximumRedundantOnCurvePointDistance,
+                                            double aMaximumRedundantOffCurvePointDistance) {
+    return Outline()->RemoveRedundantPoints(aAllowOnCurveDiagonals, aAllowOffCurveDiagonals,
+                                            aMaximumRedundantOnCurvePointDistance,
+                                            aMaximumRedundantOffCurvePointDistance);
+}
+
 void TBaseGlyphLayer::FixCompositeRecursion() {
     if (Outline()->UsesGlyph(GlyphIndex())) Outline()->Clear();
 }
 
 void TBaseGlyphLayer::ProcessHorDiff() {
     if (!SameValueE4(Metrics()->HorDiff(), 0)) Outline()->MoveOutline(Metrics()->HorDiff(), 0);
+    Outline()->Elements().ProcessMemberHorDiff();
 }
 
 void TBaseGlyphLayer::CopyFrom(const TBaseGlyphLayer& aSource) {
@@ -140,10 +196,104 @@ void TBaseGlyphLayer::CopyFrom(const TBaseGlyphLayer& aSource) {
     fOwner->InvalidateCompatibility();
 }
 
+void TBaseGlyphLayer::Duplicate_C222(const TBaseGlyphLayer* aSource, bool aDecomposeComposite,
+                                     bool aIncludeMetrics) {
+    if (aSource == this) return;
+    if (aSource != nullptr) {
+        Outline()->AssignWithConnections(*aSource->Outline());
+        if (aDecomposeComposite) Outline()->Decompose();
+        if (aIncludeMetrics) Metrics()->Assign(*aSource->Metrics());
+    } else {
+        Outline()->Clear();
+    }
+    OutlineChanged(this);
+}
+
+void TBaseGlyphLayer::DuplicateDefaultOutline_C111() {
+    Duplicate_C222(fOwner->DefaultMaster(), false, true);
+}
+
+QString TBaseGlyphLayer::OutlineTypeString() const {
+    return GlyphTypeToString(Outline()->GlyphType());
+}
+
+bool TBaseGlyphLayer::HasOutlineMetricsIssues() {
+    TFontContainer& font = *FontContainer();
+    const double u = font.GlobalMetrics().UnitsPerEm();
+    const std::unique_ptr<TMetricsInstance> lines = font.FontMasters().MetricsNeeded(BaseLayer());
+    const double hcla = lines->Metrics().WinAscent();
+    const double hcld = lines->Metrics().WinDescent();
+    const TDoubleRect b = Outline()->BoundingBox();
+    const TOutlineMetrics& m = *Metrics();
+    bool result = false;
+    if (b.Left < -16384 || b.Right > 16383 || b.Top < -16384 || b.Bottom > 16383) {
+        result = true;
+    } else if (b.Bottom > 0.9 * u + hcla || b.Top < hcld - 0.9 * u) {
+        result = true;
+    } else if ((m.IntValueRSB() < -0.9 * u && m.IntValueAW() > 0.1 * u) ||
+               (m.IntValueLSB() < -0.9 * u && m.IntValueAW() > 0.1 * u)) {
+        result = true;
+    }
+    if (m.IntValueAW() - (b.Right - b.Left) > u) result = true;
+    if (UnicodeNames != nullptr) {
+        TGlyphContainer& glyph = *Glyph();
+        for (qsizetype i = 0; i < glyph.CodePoints().Count(); ++i) {
+            const TUnicodeMapping* data =
+                UnicodeNames->GetUnicodeCodePointInfo(glyph.CodePoints().Items(i));
+            if (data == nullptr) continue;
+            if (data->RequiresZeroAW() && m.IntValueAW() != 0) result = true;
+            if (data->RequiresPositiveAW() && glyph.OTTypeUsed() != gotMark && m.IntValueAW() == 0)
+                result = true;
+        }
+    }
+    return result;
+}
+
+void TBaseGlyphLayer::ContoursOperation(TElementSelection& aSelection, TMSIOperation aOperation,
+                                        int32_t aTimeout) {
+    TOutlineElements& elements = Outline()->Elements();
+    TOutlineContours working;
+    for (const TElementSelectionItem* item : aSelection) {
+        TOutlinePath* path = nullptr;
+        if (elements.ElementAsPath(item->ElementIndex, path))
+            working.AddDuplicateFrom(*path->Contour());
+    }
+    TBezierCurve mode = bcCubicCFF;
+    if (!working.AllBezierCurves(bcCubicCFF)) {
+        working.SetAllBezierCurves(bcQuadraticTTF, 1.0);
+        mode = bcQuadraticTTF;
+    }
+    TContourMSIManager manager(mode, uint64_t(std::max(aTimeout, 0)));
+    if (!manager.OverlapAdd(working, aOperation)) return;
+    elements.DeleteElements(aSelection);
+    aSelection.Clear();
+    const TOutlineContours& result = manager.OutlineContours();
+    const int32_t count = int32_t(elements.Count());
+    for (qsizetype i = 0; i < result.Count(); ++i)
+        aSelection.AddSelection(count + int32_t(i));
+    elements.AddContours(result);
+}
+
+void TBaseGlyphLayer::RemoveOverlap() {
+    if (fIssues->ContoursOverlapping().Count() == 0) return;
+    // Only the paths take part: a component cannot be united, and selecting it
+    // would delete it with the paths.
+    TElementSelection selection;
+    TOutlineElements& elements = Outline()->Elements();
+    for (qsizetype i = 0; i < elements.Count(); ++i)
+        if (elements.Items(i)->ElementType() == etPath) selection.AddSelection(int32_t(i));
+    try {
+        ContoursOperation(selection, opUnion, int32_t(3000 * elements.Count() + 10000));
+    } catch (const std::exception&) {
+        // An export never stops on a glyph whose overlaps cannot be removed.
+    }
+    Outline()->RemoveHintingData();
+}
+
 void TBaseGlyphLayer::SaveToStreamTTF(TStream& StreamData, bool aIncludeHinting) {
-    // The overlap flag follows the layer's intersection check, which joins with
-    // the validation cache.
-    Outline()->SaveToStreamTTF(StreamData, false, aIncludeHinting, false);
+    const bool hasOverlap = TSingleton<TAppSettings>::Instance()->FontExportCalcOverlap &&
+                            fIssues->IntersectingElements().Count() > 0;
+    Outline()->SaveToStreamTTF(StreamData, hasOverlap, aIncludeHinting, false);
 }
 
 // --- TGlyphLayerNew --------------------------------------------------------------
@@ -162,6 +312,22 @@ void TGlyphLayerNew::ClearMask() {
 void TGlyphLayerNew::SwapWithMask() {
     fMain->SwapOutline(*fMask);
     OutlineChanged(this);
+}
+
+void TGlyphLayerNew::SetHasMemberRemoveHinting() {
+    if (fStates.Contains(lsCustom)) return;
+    fStates.Include(lsCustom);
+    for (TOutlineElement* element : Outline()->Elements()) {
+        const TOutlineComponent* component = element->AsComponent();
+        if (component == nullptr || component->CompositeMember()->Glyph() == nullptr) continue;
+        TGlyphLayerMaster* layer =
+            component->CompositeMember()->Glyph()->Layers().FindByLayer(BaseLayer());
+        if (layer == nullptr) continue;
+        layer->SetHasMemberRemoveHinting();
+        if (layer->States().Contains(lsRemoveHinting) ||
+            layer->States().Contains(lsHasMemberRemoveHinting))
+            fStates.Include(lsHasMemberRemoveHinting);
+    }
 }
 
 void TGlyphLayerNew::DecomposeComponentsMarkedForDeletion() {
@@ -183,6 +349,7 @@ void TGlyphLayerMaster::OutlineChanged(TObjectEx* Sender) {
     // outline just the same.
     const bool mainOutline = Sender == Outline() || Sender == this;
     if (mainOutline && !fStates.Contains(lsInterpolating)) fOwner->InvalidateInstance();
+    fIssues->Invalidate();
     fStates.Include(lsOutlineChanged);
     fOwner->Changed();
 }
@@ -372,6 +539,18 @@ bool TGlyphLayers::HasComponentsMarkedForDeletion() const {
     return any;
 }
 
+bool TGlyphLayers::ContainsOverlappingComponents() const {
+    for (TGlyphLayerMaster* layer : fItems)
+        if (layer->Outline()->HasComposites() && layer->Issues().IntersectingElements().Count() > 0)
+            return true;
+    return false;
+}
+
+void TGlyphLayers::InvalidateValidationIssues() {
+    for (TGlyphLayerMaster* layer : fItems)
+        layer->Issues().Invalidate();
+}
+
 bool TGlyphLayers::NeedsSimplification(TFontMasterReferenceList& aMasters, bool aAllMembers) const {
     aMasters.clear();
     for (TGlyphLayerMaster* layer : fItems)
@@ -435,6 +614,51 @@ void TGlyphLayers::DeleteOpenContours() {
 
 void TGlyphLayers::ResetComposites() {
     ForEachLayer(fItems, [](TGlyphLayerMaster& l) { l.ResetComposites(); });
+}
+
+void TGlyphLayers::RemoveOverlap() {
+    ForEachLayer(fItems, [](TGlyphLayerMaster& l) { l.RemoveOverlap(); });
+    InvalidateInstance();
+}
+
+void TGlyphLayers::ForceIntersections() {
+    TFontMasters& masters = fGlyph->FontContainer()->FontMasters();
+    for (TFontMaster* master : masters)
+        if (FindByMaster(master) == nullptr) fItems.AddNew<TGlyphLayerMaster>(this, master);
+    Changed();
+}
+
+void TGlyphLayers::ForceDecomposedInstances(const TFontMasterReferenceList& aMasters) {
+    if (aMasters.empty()) return;
+    for (TFontMaster* master : aMasters)
+        ForceMaster(master, true);
+    ForEachLayer(fItems, [](TGlyphLayerMaster& l) { l.Decompose(); });
+    InvalidateInstance();
+}
+
+void TGlyphLayers::ClearInvalidExpressions() {
+    ForEachLayer(fItems, [](TGlyphLayerMaster& l) { l.Metrics()->ClearInvalidExpressions(); });
+}
+
+bool TGlyphLayers::HasTags() const {
+    for (TGlyphLayerMaster* layer : fItems)
+        if (layer->TagObject().TagType() != ttNone) return true;
+    return false;
+}
+
+bool TGlyphLayers::SameTagColor(TAlphaColor& aColor) const {
+    if (Count() == 0) return false;
+    for (TGlyphLayerMaster* layer : fItems)
+        if (layer->TagObject().TagType() == ttNone ||
+            layer->TagObject().TagColor() != Items(0)->TagObject().TagColor())
+            return false;
+    aColor = Items(0)->TagObject().TagColor();
+    return true;
+}
+
+void TGlyphLayers::ClearTags() {
+    for (TGlyphLayerMaster* layer : fItems)
+        layer->TagObject().SetTagType(ttNone);
 }
 
 }  // namespace qm

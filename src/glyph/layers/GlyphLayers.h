@@ -14,6 +14,7 @@
 namespace qm {
 
 class TBaseLayer;
+class TElementSelection;
 class TFontContainer;
 class TFontMaster;
 class TFontMasterReferenceList;
@@ -22,6 +23,7 @@ class TGlyphLayerInterpolatorBase;
 class TGlyphLayers;
 class TLayerInterpolated;
 class TOutlineBase;
+class TOutlineIssues;
 class TOutlineMetrics;
 class TStream;
 
@@ -47,6 +49,9 @@ public:
     TOutlineBase* Outline() const { return fOutline.get(); }
     TOutlineMetrics* Metrics() const { return fMetrics.get(); }
     void FreeOutline();
+    void SaveToUniversalStream(TStream& aStream) const;
+    // Hinting of another font does not fit this one: it goes unless aSameFont.
+    void LoadFromUniversalStream(TStream& aStream, bool aSameFont, double aScale);
     // Exchanges the outline objects (and their wiring) with aOther.
     void SwapOutline(TOutlineData& aOther);
 
@@ -68,6 +73,7 @@ public:
     TOutlineMetrics* Metrics() const { return fMain->Metrics(); }
     TOutlineData& Main() const { return *fMain; }
     TTagObject& TagObject() const { return *fTagObject; }
+    TOutlineIssues& Issues() const { return *fIssues; }
     TLayerStates States() const { return fStates; }
     void SetStates(TLayerStates aStates) { fStates = aStates; }
     void DoStateChange(TLayerStates aEnter, TLayerStates aLeave);
@@ -95,16 +101,51 @@ public:
     void DeleteSinglePointContours();
     void DeleteOpenContours();
     void ResetComposites();
+    bool AddOnCurveExtremes(bool aLocal);
+    bool CorrectContourDirections();
+    bool FixDuplicateKnots();
+    bool RemoveContoursWithOneAndTwoPoints();
+    bool RemoveDuplicateComponents();
+    bool RemoveDuplicateContours();
+    bool RemoveDuplicateElements();
+    bool RemoveEmptyComponents();
+    bool RemoveRedundantPoints(bool aAllowOnCurveDiagonals, bool aAllowOffCurveDiagonals,
+                               double aMaximumRedundantOnCurvePointDistance,
+                               double aMaximumRedundantOffCurvePointDistance);
     // Clears the outline when it uses the layer's own glyph.
     void FixCompositeRecursion();
     void ProcessHorDiff();
     void CopyFrom(const TBaseGlyphLayer& aSource);
+    // The same glyph objects; with aDecomposeComposite the copy is decomposed.
+    // A nil source clears the outline.
+    void Duplicate_C222(const TBaseGlyphLayer* aSource, bool aDecomposeComposite,
+                        bool aIncludeMetrics);
+    void DuplicateDefaultOutline_C111();
+    QString OutlineTypeString() const;
+    // Metrics out of reach of the font's units: far outside its lines or the
+    // 16-bit range, bearings near a whole em below zero, an advance more than
+    // an em beyond the ink, or an advance the glyph's characters forbid.
+    bool HasOutlineMetricsIssues();
+
+    // Runs a boolean operation on the selected paths; the result contours
+    // replace them and become the selection. Raises what the boolean engine
+    // raises; a failed operation leaves outline and selection.
+    void ContoursOperation(TElementSelection& aSelection, TMSIOperation aOperation,
+                           int32_t aTimeout);
+    // Unites the crossing paths. Components keep their place; hinting goes.
+    // A union that cannot be done leaves the outline as it was.
+    void RemoveOverlap();
+    // Marks the record overlapping when the overlap setting is on and the
+    // outline has crossing elements.
     void SaveToStreamTTF(TStream& StreamData, bool aIncludeHinting);
+    void LoadOutlineFromStream(TStream& aStream, uint32_t aVersion);
+    void SaveOutlineToStream(TStream& aStream) const;
 
 protected:
     TGlyphLayers* fOwner;
     std::unique_ptr<TTagObject> fTagObject;
     std::unique_ptr<TOutlineData> fMain;
+    std::unique_ptr<TOutlineIssues> fIssues;
     TLayerStates fStates;
 };
 
@@ -120,6 +161,23 @@ public:
     void SwapWithMask();
     // The main outline, then the mask.
     void DecomposeComponentsMarkedForDeletion();
+    void CopyToMask(bool aAdd);
+    // Marks, through components, the layers whose component glyphs lose their
+    // hinting; lsCustom is the visited mark, cleared by the caller.
+    void SetHasMemberRemoveHinting();
+    void LoadMaskFromStream(TStream& aStream);
+    void SaveMaskToStream(TStream& aStream) const;
+
+    // --- stream forms
+    // Tag, main and mask outline in precise form, metrics.
+    void SaveToStreamGY14(TStream& aStream) const;
+    void LoadFromStreamGY14(TStream& aStream, int32_t aVersion);
+    // A block of five offsets, then tag, outline, its decomposed copy (when it
+    // has components), mask and metrics.
+    void SaveToUniversalStream(TStream& aStream) const;
+    void LoadFromUniversalStream(TStream& aStream, bool aSameFont, double aScale,
+                                 TGlyphPropertyFlags aGlyphPropertyFlags,
+                                 TMetricsPropertyFlags aMetricsPropertyFlags);
 
 protected:
     std::unique_ptr<TOutlineData> fMask;
@@ -220,6 +278,8 @@ public:
     bool HasMemberChanges() const;
     bool ContainsScaledComponent() const;
     bool HasComponentsMarkedForDeletion() const;
+    bool ContainsOverlappingComponents() const;
+    void InvalidateValidationIssues();
     // Empties aMasters, then asks layer by layer until one takes a member.
     bool NeedsSimplification(TFontMasterReferenceList& aMasters, bool aAllMembers) const;
 
@@ -235,6 +295,31 @@ public:
     void ProcessElementsOutOfBounds();
     void DeleteOpenContours();
     void ResetComposites();
+    void RemoveOverlap();
+    // Every master of the font without a layer gets one.
+    void ForceIntersections();
+    void ForceDecomposedInstances(const TFontMasterReferenceList& aMasters);
+    void ClearInvalidExpressions();
+    bool HasTags() const;
+    bool SameTagColor(TAlphaColor& aColor) const;
+    void ClearTags();
+
+    // --- stream forms
+    void SaveToStreamGY14(TStream& aStream) const;
+    void LoadGlyphFromStreamGY14(TStream& aStream, int32_t aVersion);
+    // Every layer's main outline in precise form, no count.
+    void OutlinesSaveToStream(TStream& aStream) const;
+    void OutlinesLoadFromStream(TStream& aStream);
+    // The layers of masters marked for deletion, to restore them on undo.
+    void SaveToUndoStreamMasters(TStream& aStream) const;
+    void LoadFromUndoStreamMasters(TStream& aStream);
+    // Layers addressed by design-space location.
+    void SaveToUniversalStream(TStream& aStream) const;
+    // Finds or makes the masters of the stream's locations; with gpOutline the
+    // glyph keeps exactly the stream's layers.
+    void LoadFromUniversalStream(TStream& aStream, bool aSameFont, double aScale,
+                                 TGlyphPropertyFlags aGlyphPropertyFlags,
+                                 TMetricsPropertyFlags aMetricsPropertyFlags);
 
 private:
     TObjectList<TGlyphLayerMaster> fItems;

@@ -1,5 +1,7 @@
 #include "glyph/layers/GlyphLayers.h"
 
+#include <algorithm>
+
 #include "core/Singleton.h"
 #include "core/settings/AppSettings.h"
 #include "fontdata/GlobalMetrics.h"
@@ -659,6 +661,15 @@ bool TGlyphLayers::SameTagColor(TAlphaColor& aColor) const {
 void TGlyphLayers::ClearTags() {
     for (TGlyphLayerMaster* layer : fItems)
         layer->TagObject().SetTagType(ttNone);
+}
+
+void TGlyphLayerList::SortLogical() {
+    std::stable_sort(begin(), end(), [](const TBaseGlyphLayer* a, const TBaseGlyphLayer* b) {
+        const TBaseLayer* left = a->BaseLayer();
+        const TBaseLayer* right = b->BaseLayer();
+        if (!left || !right) return left && !right;
+        return left->Compare(*right) < 0;
+    });
 }
 
 }  // namespace qm

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -220,6 +221,14 @@ public:
 
 // A glyph's layer at any location: a master layer it borrows or a temporary
 // layer it owns. The caller frees it.
+// Layers that other objects own, gathered for display: SortLogical puts them in
+// the order of their base layers (masters before intermediates, then by
+// location); layers without a base layer go last, and equal ones keep their order.
+class TGlyphLayerList : public QList<TBaseGlyphLayer*> {
+public:
+    void SortLogical();
+};
+
 class TLayerInstance : public TObjectEx {
 public:
     TLayerInstance(TGlyphLayers& aGlyphLayers, const TBaseLayer* aLayer);

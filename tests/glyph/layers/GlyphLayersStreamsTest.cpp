@@ -169,5 +169,15 @@ TEST_F(GlyphLayersStreamsTest, UniversalMetricsFollowTheirPropertyFlags) {
     }
 }
 
+TEST_F(GlyphLayersStreamsTest, LayerListSortsByTheLocationOfItsMasters) {
+    TGlyphLayerMaster* main = glyph->Layers().Items(0);
+    TGlyphLayerMaster* heavy = glyph->Layers().Items(1);
+    TGlyphLayerMaster* light = glyph->Layers().AddMaster(ForceMaster(font, "Light", 100));
+    TGlyphLayerList list;
+    list << heavy << main << light;
+    list.SortLogical();
+    EXPECT_EQ(list, (TGlyphLayerList() << light << main << heavy));
+}
+
 }  // namespace
 }  // namespace qm::test

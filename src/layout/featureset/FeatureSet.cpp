@@ -67,22 +67,6 @@ const TLookupFactory& GetGSUBLookupType(uint16_t aType) {
     return TableLookupClass(TLookupType::ltGSUB, aType);
 }
 
-QString PreferredSuffix(const QString& A, const QString& B) {
-    static const QStringList candidates = [] {
-        QStringList list{"liga", "dlig", "hlig", "rlig", "smcp", "pcap", "c2sc", "c2pc",
-                         "sups", "subs", "tnum", "onum", "numr", "case", "lnum", "pnum",
-                         "dnom", "frac", "salt", "init", "fina", "medi", "isol", "locl"};
-        for (int32_t i = 0; i <= 99; ++i)
-            list << Format(QStringLiteral("ss%.2d"), {i});
-        for (int32_t i = 1; i <= 99; ++i)
-            list << Format(QStringLiteral("cv%.2d"), {i});
-        return list;
-    }();
-    for (const QString& candidate : candidates)
-        if (candidate == A || candidate == B) return candidate;
-    return A;
-}
-
 // --- construction ---------------------------------------------------------------------
 
 TOpenTypeFeatureSet::TOpenTypeFeatureSet(TFontContainer* aFontContainer)
@@ -296,12 +280,11 @@ bool TOpenTypeFeatureSet::FeatureInRTL(const TOpenTypeFeature* aFeature) const {
     return false;
 }
 
-bool TOpenTypeFeatureSet::GetSuggestedGlyphNameSuffix(
-    const std::function<bool(TAbstractFeatureSetLookup*)>& aSuggests, QString& aSuffix) {
+bool TOpenTypeFeatureSet::GetSuggestedGlyphNameInfo(TGlyphNameData& aGlyphNameData) {
     QString suffix;
     bool result = false;
     for (TAbstractFeatureSetLookup* lookup : *fLookups) {
-        if (!aSuggests(lookup)) continue;
+        if (!lookup->GetSuggestedGlyphNameInfo(aGlyphNameData)) continue;
         for (TOpenTypeFeature* feature : *fFeatures) {
             fLookups->ClearReferences();
             feature->ReferenceLookups(true);
@@ -312,9 +295,10 @@ bool TOpenTypeFeatureSet::GetSuggestedGlyphNameSuffix(
             else if (suffix != tag)
                 suffix = PreferredSuffix(suffix, tag);
         }
-        aSuffix = suffix;
+        aGlyphNameData.SetSuffix(suffix);
         result = true;
     }
+    aGlyphNameData.SortByPreferredPrefix();
     return result;
 }
 

@@ -407,6 +407,12 @@ int32_t TAbstractFeatureSetLookup::MarkGlyphFlags() {
     return result;
 }
 
+bool TAbstractFeatureSetLookup::GetSuggestedGlyphNameInfo(TGlyphNameData& aGlyphNameData) {
+    for (TAbstractFeatureSetLookupSub* sub : *fSubTables)
+        if (sub->GetSuggestedGlyphNameInfo(aGlyphNameData)) return true;
+    return false;
+}
+
 void TAbstractFeatureSetLookup::SortItems() {
     for (TAbstractFeatureSetLookupSub* sub : *fSubTables)
         sub->SortItems();

@@ -20,6 +20,30 @@ public:
     int32_t GetLookupType() const override { return Type; }
 };
 
+// A GSUB stand-in whose sub-tables each make one glyph: from one glyph (a
+// single substitution) or from several (a ligature).
+class TMakingSub : public TAbstractFeatureSetLookupSub {
+public:
+    using TAbstractFeatureSetLookupSub::TAbstractFeatureSetLookupSub;
+    bool GetSuggestedGlyphNameInfo(TGlyphNameData& aData) override {
+        if (aData.Glyph() != Made) return false;
+        TGNDSubst* source = From.size() == 1 ? aData.AddFromSingle() : aData.AddFromLigature();
+        source->Glyphs() = From;
+        return true;
+    }
+    TGlyphContainer* Made = nullptr;
+    std::vector<TGlyphContainer*> From;
+};
+
+class TMakingLookup : public TAbstractFeatureSetLookup {
+public:
+    using TAbstractFeatureSetLookup::TAbstractFeatureSetLookup;
+    int32_t GetLookupType() const override { return 11; }
+    std::unique_ptr<TAbstractFeatureSetLookupSub> CreateSubTable() override {
+        return std::make_unique<TMakingSub>(FeatureSet(), this);
+    }
+};
+
 const TOpenTypeScriptTag kLatn("latn");
 const TOpenTypeScriptTag kDflt("DFLT");
 const TOpenTypeFeatureTagRec kKern("kern");
@@ -186,6 +210,72 @@ TEST_F(FeatureSetTest, PreferredSuffixes) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(PreferredSuffix(c.A, c.B), QString::fromLatin1(c.Expected)) << c.A << c.B;
+}
+
+TEST_F(FeatureSetTest, SuggestedGlyphNamesTakeThePreferredFeatureTag) {
+    TGlyphContainer* made = fFont.Items(5);
+    auto making = [&](std::initializer_list<int32_t> aFrom, int32_t aMade) {
+        auto* lookup = static_cast<TMakingLookup*>(Set().AddLookup(
+            [](TOpenTypeFeatureSet* s) { return std::make_unique<TMakingLookup>(s); }));
+        auto* sub = static_cast<TMakingSub*>(lookup->AddSubTable());
+        sub->Made = fFont.Items(aMade);
+        for (int32_t glyph : aFrom)
+            sub->From.push_back(fFont.Items(glyph));
+        return lookup;
+    };
+    auto feature = [&](const char* aTag, TAbstractFeatureSetLookup* aLookup) {
+        Set().AddFeature(TOpenTypeFeatureTagRec(aTag), false)->Lookups().Add(aLookup);
+    };
+    // g1 becomes g5 through ss01 and smcp; g2 g3 through liga (the smcp
+    // choice carries over and loses to liga); g4 through an unused lookup
+    // (keeping liga); g6 makes another glyph.
+    TAbstractFeatureSetLookup* single = making({1}, 5);
+    TAbstractFeatureSetLookup* ligature = making({2, 3}, 5);
+    TAbstractFeatureSetLookup* unused = making({4}, 5);
+    TAbstractFeatureSetLookup* other = making({6}, 7);
+    // A second sub-table that would answer too is not asked.
+    static_cast<TMakingSub*>(unused->AddSubTable())->Made = made;
+    feature("ss01", single);
+    feature("smcp", single);
+    feature("liga", ligature);
+    feature("salt", other);
+
+    TGlyphNameData data(made);
+    EXPECT_TRUE(Set().GetSuggestedGlyphNameInfo(data));
+    ASSERT_EQ(data.Count(), 3);
+    // liga ranks before smcp; the two liga sources keep their order.
+    EXPECT_EQ(data.Items(0)->Suffix(), "liga");
+    EXPECT_FALSE(data.Items(0)->Single());
+    EXPECT_EQ(data.Items(0)->Glyphs(),
+              (std::vector<TGlyphContainer*>{fFont.Items(2), fFont.Items(3)}));
+    EXPECT_EQ(data.Items(1)->Suffix(), "liga");
+    EXPECT_EQ(data.Items(1)->Glyphs(), std::vector<TGlyphContainer*>{fFont.Items(4)});
+    EXPECT_EQ(data.Items(2)->Suffix(), "smcp");
+    EXPECT_TRUE(data.Items(2)->Single());
+    EXPECT_EQ(data.Items(2)->Glyphs(), std::vector<TGlyphContainer*>{fFont.Items(1)});
+
+    TGlyphNameData nothing(fFont.Items(0));
+    EXPECT_FALSE(Set().GetSuggestedGlyphNameInfo(nothing));
+    EXPECT_EQ(nothing.Count(), 0);
+}
+
+TEST_F(FeatureSetTest, NamingSourcesSortByPreferredPrefix) {
+    TGlyphNameData data(fFont.Items(1));
+    for (const char* suffix : {"aalt", "xyz1", "locl", "liga", "abcd", "ss01"}) {
+        data.AddFromSingle();
+        data.SetSuffix(suffix);
+    }
+    // Sources added together share the next suffix.
+    data.AddFromSingle();
+    data.AddFromLigature();
+    data.SetSuffix("dlig");
+    data.SortByPreferredPrefix();
+    QStringList order;
+    for (qsizetype i = 0; i < data.Count(); ++i)
+        order << data.Items(i)->Suffix();
+    EXPECT_EQ(order, (QStringList{"liga", "dlig", "dlig", "locl", "abcd", "ss01", "xyz1", "aalt"}));
+    EXPECT_EQ(data.ReboundStatus(), rsIdle);
+    EXPECT_FALSE(data.GlyphNameGenerated());
 }
 
 TEST_F(FeatureSetTest, ProjectStreamVersions) {

@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "fontdata/FontException.h"
+#include "fontdata/NameDataTypes.h"
+#include "fontdata/NumericLists.h"
 #include "fontdata/StreamPrimitives.h"
 #include "glyph/container/FontContainer.h"
 #include "layout/LayoutExceptions.h"
@@ -32,6 +34,30 @@ enum TSection : int {
     secVariations,
     secCount
 };
+
+// The feature parameters as projects of versions 9 and 10 hold them after the
+// scripts: optical size, stylistic set names and, behind the marker 1244, the
+// 99 character variants, each part after a flag byte that tells nothing. The
+// set holds no parameters yet, so the record is read past.
+void SkipOlderFeatureParams(TStream& aStream) {
+    constexpr uint16_t kCharacterVariantsMarker = 1244;
+    constexpr int32_t kCharacterVariants = 99;
+    TNameInfoList names;
+    ReadBoolean(aStream);
+    CheckAvailable(aStream, 4 * 2);
+    for (int32_t i = 0; i < 4; ++i)
+        ReadUInt16BE(aStream);
+    names.LoadFromStream(aStream);
+    ReadBoolean(aStream);
+    names.LoadFromStream(aStream);
+    ReadBoolean(aStream);
+    if (ReadUInt16BE(aStream) != kCharacterVariantsMarker) return;
+    TIntegerList characters;
+    for (int32_t i = 0; i < kCharacterVariants; ++i) {
+        names.LoadFromStream(aStream);
+        characters.LoadFromStream(aStream);
+    }
+}
 
 void AddLookupTo(TOpenTypeFeature* aFeature, bool aClear, TAbstractFeatureSetLookup* aLookup) {
     if (aClear) aFeature->Lookups().Clear();
@@ -682,6 +708,7 @@ void TOpenTypeFeatureSet::LoadFromProjectStreamGY13(TStream& aStream, int32_t aV
         fLookups->LoadFromProjectStream(aStream, aVersion);
         fFeatures->LoadFromProjectStream(aStream, aVersion, *fLookups);
         fScripts->LoadFromProjectStream(aStream, *fFeatures);
+        if (aVersion >= 9) SkipOlderFeatureParams(aStream);
     } catch (...) {
         --fUpdateCount;
         throw;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "fontdata/NameDataTypes.h"
+#include "fontdata/NumericLists.h"
+#include "fontdata/StreamPrimitives.h"
 #include "glyph/container/FontContainer.h"
 #include "glyph/container/GlyphContainer.h"
 #include "layout/LayoutExceptions.h"
@@ -327,6 +330,67 @@ TEST_F(FeatureSetTest, AFullSetSavesLoadsAndSavesTheSameBytes) {
     EXPECT_EQ(copy.Lookups()[0]->FilterClass(), copy.GlyphClasses().GetClassByName("marks"));
     EXPECT_EQ(copy.Scripts().Count(), 2);
     EXPECT_TRUE(copy.EqualContent(Set()));
+}
+
+TEST_F(FeatureSetTest, OlderStreamsReadPastTheirFeatureParameters) {
+    Fill(Set());
+    // Sub-table records of version 9 are shorter than today's: none here.
+    for (TAbstractFeatureSetLookup* lookup : Set().Lookups())
+        lookup->SubTables().Clear();
+    Set().RebuildIds();
+    // The lists, then for versions 9 and 10 the older parameter record: flag,
+    // optical size (four big-endian words, names), flag, stylistic set names,
+    // flag, marker, and with the marker 1244 the 99 character variants.
+    auto older = [&](int32_t aVersion, uint16_t aMarker, int32_t aVariants) {
+        TMemoryStream stream;
+        WriteInteger(stream, aVersion);
+        Set().GlyphClasses().SaveToProjectStream(stream);
+        Set().Lookups().SaveToProjectStream(stream);
+        Set().Features().SaveToProjectStream(stream);
+        Set().Scripts().SaveToProjectStream(stream);
+        TNameInfoList names;
+        names.AddName(1033, 0, "Caption");
+        TIntegerList characters;
+        characters.Add(0x61);
+        WriteBoolean(stream, true);
+        for (uint16_t value : {100, 1, 80, 120})
+            WriteUInt16BE(stream, value);
+        names.SaveToStream(stream);
+        WriteBoolean(stream, false);
+        names.SaveToStream(stream);
+        WriteBoolean(stream, true);
+        WriteUInt16BE(stream, aMarker);
+        for (int32_t i = 0; i < aVariants; ++i) {
+            names.SaveToStream(stream);
+            characters.SaveToStream(stream);
+        }
+        WriteInteger(stream, 0x12345678);
+        stream.SetPosition(0);
+        return stream.Bytes();
+    };
+    struct Case {
+        int32_t Version;
+        uint16_t Marker;
+        int32_t Variants;
+    };
+    const Case cases[] = {{10, 1244, 99}, {10, 0, 0}, {9, 1244, 99}};
+    for (const Case& c : cases) {
+        TFontContainer other;
+        other.SetGlyphCount(fFont.Count());
+        TMemoryStream stream(older(c.Version, c.Marker, c.Variants));
+        other.FeatureSet().LoadFromProjectStreamEx(stream);
+        EXPECT_EQ(ReadInteger(stream), 0x12345678) << c.Version;
+        EXPECT_EQ(other.FeatureSet().Scripts().Count(), 2);
+        EXPECT_EQ(other.FeatureSet().Lookups().Count(), 2);
+    }
+    // A character variant claiming more names than the stream holds.
+    TFontContainer other;
+    other.SetGlyphCount(fFont.Count());
+    QByteArray huge = older(10, 1244, 0);
+    huge.chop(4);
+    huge += QByteArray::fromHex("ffffff7f");
+    TMemoryStream stream(huge);
+    EXPECT_THROW(other.FeatureSet().LoadFromProjectStreamEx(stream), EReadError);
 }
 
 TEST_F(FeatureSetTest, CopiesCompareEqualAndRenamingDiffers) {

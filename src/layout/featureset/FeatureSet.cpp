@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "fontdata/FontException.h"
+#include "fontdata/NameDataTypes.h"
+#include "fontdata/NumericLists.h"
 #include "fontdata/StreamPrimitives.h"
 #include "glyph/container/FontContainer.h"
 #include "layout/LayoutExceptions.h"
@@ -32,6 +34,30 @@ enum TSection : int {
     secVariations,
     secCount
 };
+
+// The feature parameters as projects of versions 9 and 10 hold them after the
+// scripts: optical size, stylistic set names and, behind the marker 1244, the
+// 99 character variants, each part after a flag byte that tells nothing. The
+// set holds no parameters yet, so the record is read past.
+void SkipOlderFeatureParams(TStream& aStream) {
+    constexpr uint16_t kCharacterVariantsMarker = 1244;
+    constexpr int32_t kCharacterVariants = 99;
+    TNameInfoList names;
+    ReadBoolean(aStream);
+    CheckAvailable(aStream, 4 * 2);
+    for (int32_t i = 0; i < 4; ++i)
+        ReadUInt16BE(aStream);
+    names.LoadFromStream(aStream);
+    ReadBoolean(aStream);
+    names.LoadFromStream(aStream);
+    ReadBoolean(aStream);
+    if (ReadUInt16BE(aStream) != kCharacterVariantsMarker) return;
+    TIntegerList characters;
+    for (int32_t i = 0; i < kCharacterVariants; ++i) {
+        names.LoadFromStream(aStream);
+        characters.LoadFromStream(aStream);
+    }
+}
 
 void AddLookupTo(TOpenTypeFeature* aFeature, bool aClear, TAbstractFeatureSetLookup* aLookup) {
     if (aClear) aFeature->Lookups().Clear();
@@ -65,22 +91,6 @@ const TLookupFactory& GetGPOSLookupType(uint16_t aType) {
 
 const TLookupFactory& GetGSUBLookupType(uint16_t aType) {
     return TableLookupClass(TLookupType::ltGSUB, aType);
-}
-
-QString PreferredSuffix(const QString& A, const QString& B) {
-    static const QStringList candidates = [] {
-        QStringList list{"liga", "dlig", "hlig", "rlig", "smcp", "pcap", "c2sc", "c2pc",
-                         "sups", "subs", "tnum", "onum", "numr", "case", "lnum", "pnum",
-                         "dnom", "frac", "salt", "init", "fina", "medi", "isol", "locl"};
-        for (int32_t i = 0; i <= 99; ++i)
-            list << Format(QStringLiteral("ss%.2d"), {i});
-        for (int32_t i = 1; i <= 99; ++i)
-            list << Format(QStringLiteral("cv%.2d"), {i});
-        return list;
-    }();
-    for (const QString& candidate : candidates)
-        if (candidate == A || candidate == B) return candidate;
-    return A;
 }
 
 // --- construction ---------------------------------------------------------------------
@@ -296,12 +306,11 @@ bool TOpenTypeFeatureSet::FeatureInRTL(const TOpenTypeFeature* aFeature) const {
     return false;
 }
 
-bool TOpenTypeFeatureSet::GetSuggestedGlyphNameSuffix(
-    const std::function<bool(TAbstractFeatureSetLookup*)>& aSuggests, QString& aSuffix) {
+bool TOpenTypeFeatureSet::GetSuggestedGlyphNameInfo(TGlyphNameData& aGlyphNameData) {
     QString suffix;
     bool result = false;
     for (TAbstractFeatureSetLookup* lookup : *fLookups) {
-        if (!aSuggests(lookup)) continue;
+        if (!lookup->GetSuggestedGlyphNameInfo(aGlyphNameData)) continue;
         for (TOpenTypeFeature* feature : *fFeatures) {
             fLookups->ClearReferences();
             feature->ReferenceLookups(true);
@@ -312,9 +321,10 @@ bool TOpenTypeFeatureSet::GetSuggestedGlyphNameSuffix(
             else if (suffix != tag)
                 suffix = PreferredSuffix(suffix, tag);
         }
-        aSuffix = suffix;
+        aGlyphNameData.SetSuffix(suffix);
         result = true;
     }
+    aGlyphNameData.SortByPreferredPrefix();
     return result;
 }
 
@@ -698,6 +708,7 @@ void TOpenTypeFeatureSet::LoadFromProjectStreamGY13(TStream& aStream, int32_t aV
         fLookups->LoadFromProjectStream(aStream, aVersion);
         fFeatures->LoadFromProjectStream(aStream, aVersion, *fLookups);
         fScripts->LoadFromProjectStream(aStream, *fFeatures);
+        if (aVersion >= 9) SkipOlderFeatureParams(aStream);
     } catch (...) {
         --fUpdateCount;
         throw;

@@ -3,12 +3,12 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
-#include <functional>
 #include <memory>
 
 #include "core/ObjectEx.h"
 #include "layout/featureset/Features.h"
 #include "layout/featureset/GlyphClass.h"
+#include "layout/featureset/GlyphNameData.h"
 #include "layout/featureset/Scripts.h"
 #include "layout/lookups/FeatureSetLookup.h"
 
@@ -78,10 +78,11 @@ public:
                                   const TOpenTypeFeatureTagRec& aTag);
     bool FeatureInRTL(const TOpenTypeFeature* aFeature) const;
     int32_t GetMaxContext() const { return fLookups->GetMaxContext(); }
-    // aSuggests tells whether a lookup's sub-tables propose a name for the glyph;
-    // aSuffix receives the tag of the preferred feature that uses such lookups.
-    bool GetSuggestedGlyphNameSuffix(
-        const std::function<bool(TAbstractFeatureSetLookup*)>& aSuggests, QString& aSuffix);
+    // Fills aGlyphNameData with the substitutions that make its glyph, each
+    // lookup's sources suffixed with the preferred tag of the features using
+    // it (the choice carries over to later lookups), best sources first.
+    // Whether some lookup proposed one.
+    bool GetSuggestedGlyphNameInfo(TGlyphNameData& aGlyphNameData);
 
     // --- deleting, removing, breaking
     void DeleteScript(TOpenTypeFeatureScript* aScript);
@@ -169,10 +170,6 @@ private:
     int32_t fUpdateCount = 0;
     bool fIsReadOnly = false;
 };
-
-// Of two feature tags (as text) that both name a glyph, the one whose suffix a
-// glyph name should carry: the first of a fixed preference list that is either, else A.
-QString PreferredSuffix(const QString& A, const QString& B);
 
 // Lookup classes by the OpenType lookup type number of a GSUB or GPOS table,
 // for the table reader; the number 0 registers the class for every number

@@ -1,10 +1,9 @@
 #include "layout/featureset/Features.h"
 
-#include <map>
-
 #include "fontdata/StreamPrimitives.h"
 #include "layout/LayoutExceptions.h"
 #include "layout/featureset/FeatureSet.h"
+#include "layout/featureset/NamingCounters.h"
 #include "rtl/Format.h"
 #include "rtl/StrUtils.h"
 #include "rtl/Streams.h"
@@ -134,15 +133,15 @@ void TOpenTypeFeatureList::ForceUniqueName(TOpenTypeFeature* aFeature) {
 }
 
 void TOpenTypeFeatureList::CreatePrettyNames(bool aForce) {
-    std::map<uint32_t, int32_t> counts;
+    TFeatureNamingCounter counter;
     for (TOpenTypeFeature* feature : *this)
-        ++counts[feature->Tag().Signature];
+        counter.IncGetCount(feature->Tag());
     QStringList taken;
     for (TOpenTypeFeature* feature : *this) {
         const QString id = FeatureTagToIdentifier(feature->Tag());
         if (aForce || Trim(feature->Name()).isEmpty()) {
             feature->SetName(
-                MakeUniqueFeatureName(taken, id, counts[feature->Tag().Signature] > 1, 1, id));
+                MakeUniqueFeatureName(taken, id, counter.GetCount(feature->Tag()) > 1, 1, id));
         } else {
             feature->SetName(MakeUniqueFeatureName(taken, feature->Name(), false, 1, id));
         }

@@ -319,6 +319,27 @@ bool TGlyphClassReferenceList::ContainsGlyph(const TGlyphContainer* aGlyph) cons
     return false;
 }
 
+bool TGlyphClassReferenceList::ClassContainsGlyph(qsizetype aIndex,
+                                                  const TGlyphClassReferenceList& aIncludes,
+                                                  const TGlyphContainer* aGlyph) const {
+    const TGlyphClass* glyphClass = Items(aIndex);
+    if (glyphClass->Source() != gcsSystem) return glyphClass->ContainsGlyph(aGlyph);
+    return !ContainsGlyph(aGlyph) && !aIncludes.ContainsGlyph(aGlyph);
+}
+
+void TGlyphClassReferenceList::GetFlatClass(TGlyphClass& aClass, bool aUniqueOnly) const {
+    if (!aUniqueOnly) {
+        for (TGlyphClass* glyphClass : *this)
+            aClass.AddByClass(*glyphClass);
+        return;
+    }
+    // Mark classes of large fonts hold thousands of glyphs: no linear search per glyph.
+    std::unordered_set<const TGlyphContainer*> held(aClass.Glyphs().begin(), aClass.Glyphs().end());
+    for (TGlyphClass* glyphClass : *this)
+        for (TGlyphContainer* glyph : glyphClass->Glyphs())
+            if (held.insert(glyph).second) aClass.Glyphs().push_back(glyph);
+}
+
 int32_t TGlyphClassReferenceList::GetTotalGlyphCount() const {
     int32_t total = 0;
     for (TGlyphClass* glyphClass : *this)
@@ -355,6 +376,13 @@ QString TGlyphClassReferenceList::Description() const {
     return names.join(u' ');
 }
 
+QString TGlyphClassReferenceList::DescriptionRev() const {
+    QStringList names;
+    for (qsizetype i = Count() - 1; i >= 0; --i)
+        names << Items(i)->DisplayName();
+    return Trim(names.join(u' '));
+}
+
 void TGlyphClassReferenceList::AssignGY14(const TGlyphClassReferenceList& aSource) {
     Clear();
     for (TGlyphClass* glyphClass : aSource)
@@ -374,6 +402,18 @@ void TGlyphClassReferenceList::Sort4PairAdjustmentFormat2() {
         Delete(largest);
         Insert(0, first);
     }
+}
+
+void TGlyphClassReferenceList::SortByGlyphName() {
+    // An empty class raises here, before the sort has moved anything.
+    for (const TGlyphClass* glyphClass : *this)
+        glyphClass->PrimaryGlyph();
+    Sort([](const TGlyphClass* a, const TGlyphClass* b) {
+        const int order = QString::compare(a->PrimaryGlyph()->Name(), b->PrimaryGlyph()->Name(),
+                                           Qt::CaseSensitive);
+        if (order != 0) return order < 0;
+        return a->PrimaryGlyphIndex() < b->PrimaryGlyphIndex();
+    });
 }
 
 void TGlyphClassReferenceList::LoadFromProjectStream(TStream& aStream) {

@@ -127,15 +127,27 @@ public:
     bool Matches(const TGlyphClassReferenceList& aList) const;
     // Whether a class other than class0 contains the glyph.
     bool ContainsGlyph(const TGlyphContainer* aGlyph) const;
+    // Whether the class at aIndex contains the glyph; class0 there stands for
+    // every glyph that is in no class of this list nor of aIncludes.
+    bool ClassContainsGlyph(qsizetype aIndex, const TGlyphClassReferenceList& aIncludes,
+                            const TGlyphContainer* aGlyph) const;
+    // Appends the glyphs of every class to aClass, in order; with aUniqueOnly
+    // only those aClass does not hold yet.
+    void GetFlatClass(TGlyphClass& aClass, bool aUniqueOnly) const;
     int32_t GetTotalGlyphCount() const;
     TGlyphClassFlags GetFlags() const;
     bool Deleting() const;
     void DeleteMarkedGlyphs();
+    // The display names, separated by blanks; DescriptionRev in reverse order.
     QString Description() const;
+    QString DescriptionRev() const;
     // The classes of this set with the ids of aSource's classes.
     void AssignGY14(const TGlyphClassReferenceList& aSource);
     // Ascending by primary glyph index, then the first largest class first.
     void Sort4PairAdjustmentFormat2();
+    // By the primary glyph's name, ordinally, then by its glyph index; every
+    // class must have a glyph.
+    void SortByGlyphName();
 
     // Ids resolve against the set's classes; -1 is class0.
     void LoadFromProjectStream(TStream& aStream);

@@ -10,6 +10,7 @@
 #include "layout/LayoutExceptions.h"
 #include "layout/featureset/FeatureSet.h"
 #include "layout/featureset/GlyphClass.h"
+#include "layout/featureset/NamingCounters.h"
 #include "rtl/Format.h"
 #include "rtl/StrUtils.h"
 #include "rtl/Streams.h"
@@ -406,6 +407,12 @@ int32_t TAbstractFeatureSetLookup::MarkGlyphFlags() {
     return result;
 }
 
+bool TAbstractFeatureSetLookup::GetSuggestedGlyphNameInfo(TGlyphNameData& aGlyphNameData) {
+    for (TAbstractFeatureSetLookupSub* sub : *fSubTables)
+        if (sub->GetSuggestedGlyphNameInfo(aGlyphNameData)) return true;
+    return false;
+}
+
 void TAbstractFeatureSetLookup::SortItems() {
     for (TAbstractFeatureSetLookupSub* sub : *fSubTables)
         sub->SortItems();
@@ -490,9 +497,9 @@ void TFeatureSetLookupList::ForceUniqueName(TAbstractFeatureSetLookup* aLookup,
 }
 
 void TFeatureSetLookupList::CreatePrettyNames(bool aForce) {
-    std::map<int32_t, int32_t> counter;
+    TLookupNamingCounter counter;
     for (TAbstractFeatureSetLookup* lookup : *this) {
-        const int32_t count = ++counter[lookup->GetLookupType()];
+        const int32_t count = counter.IncGetCount(*lookup);
         if (aForce || Trim(lookup->Name()).isEmpty())
             lookup->SetName(
                 Format(QStringLiteral("%s%d"), {lookup->LookupTypeDescription(), count}));

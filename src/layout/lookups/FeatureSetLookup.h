@@ -12,6 +12,7 @@ namespace qm {
 
 class TFontMaster;
 class TGlyphClass;
+class TGlyphNameData;
 class TAbstractFeatureSetLookup;
 class TFeatureSetLookupList;
 
@@ -58,6 +59,9 @@ public:
     virtual void CalculateDeletionFlags() {}
     virtual void DeleteMarkedGlyphs() {}
     virtual int32_t MarkGlyphFlags() { return 0; }
+    // Adds a naming source for each of its items that makes aGlyphNameData's
+    // glyph; whether it added one.
+    virtual bool GetSuggestedGlyphNameInfo(TGlyphNameData&) { return false; }
     virtual void SortItems() {}
     virtual void PrepareForSave() {}
     virtual void PrepareForFontSave() {}
@@ -160,6 +164,8 @@ public:
     void CalculateDeletionFlags();
     virtual void DeleteMarkedGlyphs();
     int32_t MarkGlyphFlags();
+    // The first sub-table that proposes names for the glyph answers.
+    bool GetSuggestedGlyphNameInfo(TGlyphNameData& aGlyphNameData);
     void SortItems();
     virtual void PrepareForFontSave();
     void ForceDefault(TFontMaster* aMaster);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "fontdata/NameDataTypes.h"
+#include "fontdata/NumericLists.h"
+#include "fontdata/StreamPrimitives.h"
 #include "glyph/container/FontContainer.h"
 #include "glyph/container/GlyphContainer.h"
 #include "layout/LayoutExceptions.h"
@@ -18,6 +21,30 @@ class TPlainLookup : public TAbstractFeatureSetLookup {
 public:
     using TAbstractFeatureSetLookup::TAbstractFeatureSetLookup;
     int32_t GetLookupType() const override { return Type; }
+};
+
+// A GSUB stand-in whose sub-tables each make one glyph: from one glyph (a
+// single substitution) or from several (a ligature).
+class TMakingSub : public TAbstractFeatureSetLookupSub {
+public:
+    using TAbstractFeatureSetLookupSub::TAbstractFeatureSetLookupSub;
+    bool GetSuggestedGlyphNameInfo(TGlyphNameData& aData) override {
+        if (aData.Glyph() != Made) return false;
+        TGNDSubst* source = From.size() == 1 ? aData.AddFromSingle() : aData.AddFromLigature();
+        source->Glyphs() = From;
+        return true;
+    }
+    TGlyphContainer* Made = nullptr;
+    std::vector<TGlyphContainer*> From;
+};
+
+class TMakingLookup : public TAbstractFeatureSetLookup {
+public:
+    using TAbstractFeatureSetLookup::TAbstractFeatureSetLookup;
+    int32_t GetLookupType() const override { return 11; }
+    std::unique_ptr<TAbstractFeatureSetLookupSub> CreateSubTable() override {
+        return std::make_unique<TMakingSub>(FeatureSet(), this);
+    }
 };
 
 const TOpenTypeScriptTag kLatn("latn");
@@ -188,6 +215,72 @@ TEST_F(FeatureSetTest, PreferredSuffixes) {
         EXPECT_EQ(PreferredSuffix(c.A, c.B), QString::fromLatin1(c.Expected)) << c.A << c.B;
 }
 
+TEST_F(FeatureSetTest, SuggestedGlyphNamesTakeThePreferredFeatureTag) {
+    TGlyphContainer* made = fFont.Items(5);
+    auto making = [&](std::initializer_list<int32_t> aFrom, int32_t aMade) {
+        auto* lookup = static_cast<TMakingLookup*>(Set().AddLookup(
+            [](TOpenTypeFeatureSet* s) { return std::make_unique<TMakingLookup>(s); }));
+        auto* sub = static_cast<TMakingSub*>(lookup->AddSubTable());
+        sub->Made = fFont.Items(aMade);
+        for (int32_t glyph : aFrom)
+            sub->From.push_back(fFont.Items(glyph));
+        return lookup;
+    };
+    auto feature = [&](const char* aTag, TAbstractFeatureSetLookup* aLookup) {
+        Set().AddFeature(TOpenTypeFeatureTagRec(aTag), false)->Lookups().Add(aLookup);
+    };
+    // g1 becomes g5 through ss01 and smcp; g2 g3 through liga (the smcp
+    // choice carries over and loses to liga); g4 through an unused lookup
+    // (keeping liga); g6 makes another glyph.
+    TAbstractFeatureSetLookup* single = making({1}, 5);
+    TAbstractFeatureSetLookup* ligature = making({2, 3}, 5);
+    TAbstractFeatureSetLookup* unused = making({4}, 5);
+    TAbstractFeatureSetLookup* other = making({6}, 7);
+    // A second sub-table that would answer too is not asked.
+    static_cast<TMakingSub*>(unused->AddSubTable())->Made = made;
+    feature("ss01", single);
+    feature("smcp", single);
+    feature("liga", ligature);
+    feature("salt", other);
+
+    TGlyphNameData data(made);
+    EXPECT_TRUE(Set().GetSuggestedGlyphNameInfo(data));
+    ASSERT_EQ(data.Count(), 3);
+    // liga ranks before smcp; the two liga sources keep their order.
+    EXPECT_EQ(data.Items(0)->Suffix(), "liga");
+    EXPECT_FALSE(data.Items(0)->Single());
+    EXPECT_EQ(data.Items(0)->Glyphs(),
+              (std::vector<TGlyphContainer*>{fFont.Items(2), fFont.Items(3)}));
+    EXPECT_EQ(data.Items(1)->Suffix(), "liga");
+    EXPECT_EQ(data.Items(1)->Glyphs(), std::vector<TGlyphContainer*>{fFont.Items(4)});
+    EXPECT_EQ(data.Items(2)->Suffix(), "smcp");
+    EXPECT_TRUE(data.Items(2)->Single());
+    EXPECT_EQ(data.Items(2)->Glyphs(), std::vector<TGlyphContainer*>{fFont.Items(1)});
+
+    TGlyphNameData nothing(fFont.Items(0));
+    EXPECT_FALSE(Set().GetSuggestedGlyphNameInfo(nothing));
+    EXPECT_EQ(nothing.Count(), 0);
+}
+
+TEST_F(FeatureSetTest, NamingSourcesSortByPreferredPrefix) {
+    TGlyphNameData data(fFont.Items(1));
+    for (const char* suffix : {"aalt", "xyz1", "locl", "liga", "abcd", "ss01"}) {
+        data.AddFromSingle();
+        data.SetSuffix(suffix);
+    }
+    // Sources added together share the next suffix.
+    data.AddFromSingle();
+    data.AddFromLigature();
+    data.SetSuffix("dlig");
+    data.SortByPreferredPrefix();
+    QStringList order;
+    for (qsizetype i = 0; i < data.Count(); ++i)
+        order << data.Items(i)->Suffix();
+    EXPECT_EQ(order, (QStringList{"liga", "dlig", "dlig", "locl", "abcd", "ss01", "xyz1", "aalt"}));
+    EXPECT_EQ(data.ReboundStatus(), rsIdle);
+    EXPECT_FALSE(data.GlyphNameGenerated());
+}
+
 TEST_F(FeatureSetTest, ProjectStreamVersions) {
     const QByteArray empty = Saved(Set());
     EXPECT_EQ(empty.toHex(), QByteArray("0c000000") + QByteArray(64, '0'));
@@ -237,6 +330,67 @@ TEST_F(FeatureSetTest, AFullSetSavesLoadsAndSavesTheSameBytes) {
     EXPECT_EQ(copy.Lookups()[0]->FilterClass(), copy.GlyphClasses().GetClassByName("marks"));
     EXPECT_EQ(copy.Scripts().Count(), 2);
     EXPECT_TRUE(copy.EqualContent(Set()));
+}
+
+TEST_F(FeatureSetTest, OlderStreamsReadPastTheirFeatureParameters) {
+    Fill(Set());
+    // Sub-table records of version 9 are shorter than today's: none here.
+    for (TAbstractFeatureSetLookup* lookup : Set().Lookups())
+        lookup->SubTables().Clear();
+    Set().RebuildIds();
+    // The lists, then for versions 9 and 10 the older parameter record: flag,
+    // optical size (four big-endian words, names), flag, stylistic set names,
+    // flag, marker, and with the marker 1244 the 99 character variants.
+    auto older = [&](int32_t aVersion, uint16_t aMarker, int32_t aVariants) {
+        TMemoryStream stream;
+        WriteInteger(stream, aVersion);
+        Set().GlyphClasses().SaveToProjectStream(stream);
+        Set().Lookups().SaveToProjectStream(stream);
+        Set().Features().SaveToProjectStream(stream);
+        Set().Scripts().SaveToProjectStream(stream);
+        TNameInfoList names;
+        names.AddName(1033, 0, "Caption");
+        TIntegerList characters;
+        characters.Add(0x61);
+        WriteBoolean(stream, true);
+        for (uint16_t value : {100, 1, 80, 120})
+            WriteUInt16BE(stream, value);
+        names.SaveToStream(stream);
+        WriteBoolean(stream, false);
+        names.SaveToStream(stream);
+        WriteBoolean(stream, true);
+        WriteUInt16BE(stream, aMarker);
+        for (int32_t i = 0; i < aVariants; ++i) {
+            names.SaveToStream(stream);
+            characters.SaveToStream(stream);
+        }
+        WriteInteger(stream, 0x12345678);
+        stream.SetPosition(0);
+        return stream.Bytes();
+    };
+    struct Case {
+        int32_t Version;
+        uint16_t Marker;
+        int32_t Variants;
+    };
+    const Case cases[] = {{10, 1244, 99}, {10, 0, 0}, {9, 1244, 99}};
+    for (const Case& c : cases) {
+        TFontContainer other;
+        other.SetGlyphCount(fFont.Count());
+        TMemoryStream stream(older(c.Version, c.Marker, c.Variants));
+        other.FeatureSet().LoadFromProjectStreamEx(stream);
+        EXPECT_EQ(ReadInteger(stream), 0x12345678) << c.Version;
+        EXPECT_EQ(other.FeatureSet().Scripts().Count(), 2);
+        EXPECT_EQ(other.FeatureSet().Lookups().Count(), 2);
+    }
+    // A character variant claiming more names than the stream holds.
+    TFontContainer other;
+    other.SetGlyphCount(fFont.Count());
+    QByteArray huge = older(10, 1244, 0);
+    huge.chop(4);
+    huge += QByteArray::fromHex("ffffff7f");
+    TMemoryStream stream(huge);
+    EXPECT_THROW(other.FeatureSet().LoadFromProjectStreamEx(stream), EReadError);
 }
 
 TEST_F(FeatureSetTest, CopiesCompareEqualAndRenamingDiffers) {

@@ -2,6 +2,7 @@
 
 #include "layout/LayoutExceptions.h"
 #include "layout/featureset/Features.h"
+#include "layout/featureset/NamingCounters.h"
 #include "rtl/Streams.h"
 
 using namespace qm;
@@ -38,6 +39,26 @@ TEST(FeaturesTest, PrettyNamesNumberSharedTags) {
     kept.CreatePrettyNames(false);
     // The third name is taken by the first, ignoring case.
     EXPECT_EQ(Names(kept), (QStringList{"mine", kern + "1", liga + "1"}));
+}
+
+TEST(FeaturesTest, NamingCountersCountPerTagAndType) {
+    TFeatureNamingCounter features;
+    const TOpenTypeFeatureTagRec kern("kern");
+    const TOpenTypeFeatureTagRec liga("liga");
+    EXPECT_EQ(features.GetCount(kern), 0);
+    EXPECT_EQ(features.IncGetCount(kern), 1);
+    EXPECT_EQ(features.IncGetCount(liga), 1);
+    EXPECT_EQ(features.IncGetCount(kern), 2);
+    EXPECT_EQ(features.GetCount(kern), 2);
+    ASSERT_EQ(features.Entries().size(), 2u);
+    EXPECT_EQ(features.Entries()[1].Feature, liga);
+
+    TLookupNamingCounter lookups;
+    TAbstractFeatureSetLookup unknown(nullptr);
+    EXPECT_EQ(lookups.IncGetCount(2), 1);
+    EXPECT_EQ(lookups.IncGetCount(unknown), 1);
+    EXPECT_EQ(lookups.IncGetCount(2), 2);
+    EXPECT_EQ(lookups.IncGetCount(unknown), 2);
 }
 
 TEST(FeaturesTest, UniqueNamesAndDigitBases) {

@@ -265,4 +265,68 @@ TEST_F(GlyphClassTest, ProjectAndUndoRecords) {
                  EFeatureSetException);
 }
 
+TEST_F(GlyphClassTest, ReferenceListQueries) {
+    // Classes {a b}, the single glyph c, {b c} and class0.
+    TGlyphClass* ab = NewClass({2, 3});
+    ab->SetName("ab");
+    TGlyphClass* c = Classes().ForceByGlyphId(4);
+    TGlyphClass* bc = NewClass({3, 4});
+    bc->SetName("bc");
+    TGlyphClassReferenceList list(&Set());
+    list.Add(Classes().Class0());
+    list.Add(ab);
+    TGlyphClassReferenceList includes(&Set());
+    includes.Add(c);
+
+    struct Case {
+        qsizetype Index;
+        int32_t Glyph;
+        bool Expected;
+    };
+    const Case cases[] = {
+        {0, 1, true},   // A is in no class: class0 stands for it
+        {0, 2, false},  // a is in ab
+        {0, 4, false},  // c is in a class of aIncludes
+        {1, 2, true},  {1, 4, false},
+    };
+    for (const Case& k : cases)
+        EXPECT_EQ(list.ClassContainsGlyph(k.Index, includes, fFont.Items(k.Glyph)), k.Expected)
+            << k.Index << " " << k.Glyph;
+
+    list.Add(c);
+    list.Add(bc);
+    EXPECT_EQ(list.Description(), "@class0 @ab c @bc");
+    EXPECT_EQ(list.DescriptionRev(), "@bc c @ab @class0");
+    TGlyphClassReferenceList empty(&Set());
+    EXPECT_EQ(empty.DescriptionRev(), "");
+
+    list.Delete(0);
+    TGlyphClass* flat = NewClass({4});
+    list.GetFlatClass(*flat, true);
+    EXPECT_EQ(GlyphNames(*flat), (QStringList{"c", "a", "b"}));
+    TGlyphClass* all = NewClass({});
+    list.GetFlatClass(*all, false);
+    EXPECT_EQ(GlyphNames(*all), (QStringList{"a", "b", "c", "b", "c"}));
+}
+
+TEST_F(GlyphClassTest, SortByGlyphNameThenIndex) {
+    // "b" twice (glyphs 3 and 5 renamed), "A" before "a" ordinally.
+    fFont.Items(5)->SetName("b");
+    TGlyphClassReferenceList list(&Set());
+    for (int32_t glyph : {5, 2, 3, 1})
+        list.Add(NewClass({glyph}));
+    list.SortByGlyphName();
+    QList<int32_t> order;
+    for (TGlyphClass* glyphClass : list)
+        order << glyphClass->PrimaryGlyphIndex();
+    EXPECT_EQ(order, (QList<int32_t>{1, 2, 3, 5}));
+
+    TGlyphClass* empty = NewClass({});
+    empty->SetName("none");
+    list.Insert(1, empty);
+    EXPECT_EQ(test::MessageOf([&] { list.SortByGlyphName(); }),
+              "EFeatureSetException: Internal error: Glyph class \"none\" is empty?");
+    EXPECT_EQ(list[1], empty);
+}
+
 }  // namespace

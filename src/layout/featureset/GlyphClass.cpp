@@ -390,10 +390,23 @@ void TGlyphClassReferenceList::AssignGY14(const TGlyphClassReferenceList& aSourc
 }
 
 void TGlyphClassReferenceList::Sort4PairAdjustmentFormat2() {
-    Sort([](const TGlyphClass* a, const TGlyphClass* b) {
-        if (a->Empty() || b->Empty()) return false;
+    // An empty class compares equal to any other, which no sort can take as an
+    // order: the classes with glyphs are sorted among themselves in the places
+    // they hold, and empty classes stay where they are.
+    std::vector<qsizetype> places;
+    std::vector<TGlyphClass*> filled;
+    for (qsizetype i = 0; i < Count(); ++i)
+        if (!Items(i)->Empty()) {
+            places.push_back(i);
+            filled.push_back(Items(i));
+        }
+    std::stable_sort(filled.begin(), filled.end(), [](const TGlyphClass* a, const TGlyphClass* b) {
         return a->PrimaryGlyphIndex() < b->PrimaryGlyphIndex();
     });
+    for (size_t k = 0; k < places.size(); ++k) {
+        Delete(places[k]);
+        Insert(places[k], filled[k]);
+    }
     qsizetype largest = -1;
     for (qsizetype i = 0; i < Count(); ++i)
         if (largest < 0 || Items(i)->Count() > Items(largest)->Count()) largest = i;

@@ -139,6 +139,19 @@ TEST_F(GlyphClassTest, ContentOperations) {
     EXPECT_EQ(refs.AddUnique(NewClass({2})), 1);
     EXPECT_EQ(refs.Count(), 3);
 
+    // Empty classes keep their places; the others sort around them.
+    TGlyphClassReferenceList withEmpty(&Set());
+    TGlyphClass* empty = NewClass({});
+    TGlyphClass* seven = NewClass({7});
+    TGlyphClass* three = NewClass({3, 4});
+    for (TGlyphClass* glyphClass : {seven, empty, three, two})
+        withEmpty.Add(glyphClass);
+    withEmpty.Sort4PairAdjustmentFormat2();
+    EXPECT_EQ(withEmpty[0], three) << "the largest class goes first";
+    EXPECT_EQ(withEmpty[1], two);
+    EXPECT_EQ(withEmpty[2], empty);
+    EXPECT_EQ(withEmpty[3], seven);
+
     EXPECT_EQ(NewClass({})->DisplayName(), "@");
     EXPECT_THROW(NewClass({})->PrimaryGlyph(), EFeatureSetException);
 }

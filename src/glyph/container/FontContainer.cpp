@@ -117,13 +117,21 @@ void TFontContainer::BeginUpdate() {
     fIsUpdating = true;
 }
 
-void TFontContainer::EndUpdate(bool) {
-    if (fUpdateCount > 0) --fUpdateCount;
-    if (fUpdateCount > 0) return;
+void TFontContainer::EndUpdate(bool aDispatch) {
+    if (fUpdateCount > 1) {
+        --fUpdateCount;
+        return;
+    }
     std::unique_ptr<TObjectList<TGlyphContainer>> deleted = std::move(fDeletedGlyphList);
     if (deleted == nullptr) deleted = std::make_unique<TObjectList<TGlyphContainer>>();
     ExtractPendingGlyphs(*deleted);
     UpdateIndexes();
+    // Linked metrics are evaluated while the bracket is still open: each glyph
+    // marks itself done, once per bracket.
+    if (aDispatch && fUpdateCount == 1)
+        for (TGlyphContainer* glyph : fGlyphs)
+            glyph->UpdateLinkedMetrics(false);
+    fUpdateCount = 0;
     ResetGlyphStates();
     // The deleted glyphs may still be referenced as components by glyphs that
     // go with them; they are freed together here.

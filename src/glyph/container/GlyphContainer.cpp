@@ -3,6 +3,7 @@
 #include "fontdata/registries/TagSettings.h"
 #include "glyph/container/FontContainer.h"
 #include "glyph/layers/GlyphLayers.h"
+#include "glyph/layers/OutlineMetrics.h"
 #include "glyph/outline/OutlineBase.h"
 #include "rtl/StrUtils.h"
 
@@ -182,6 +183,16 @@ void TGlyphContainer::SetExpression(TExpressionDestination aWhich, const QString
 void TGlyphContainer::ClearExpressions() {
     for (size_t i = 0; i < fExpressions.size(); ++i)
         SetExpression(TExpressionDestination(i), QString());
+}
+
+void TGlyphContainer::UpdateLinkedMetrics(bool aInvalidateBoundingBoxes) {
+    if (fStates.Contains(gsProcessedLinkedMetrics)) return;
+    DoStateChange({gsProcessedLinkedMetrics}, {gsChanging});
+    if (aInvalidateBoundingBoxes)
+        for (TGlyphLayerMaster* layer : *fLayers)
+            layer->Outline()->Changed();
+    for (TGlyphLayerMaster* layer : *fLayers)
+        layer->Metrics()->UpdateLinkedMetrics();
 }
 
 }  // namespace qm

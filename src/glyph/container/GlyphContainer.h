@@ -101,6 +101,9 @@ public:
     }
     void SetExpression(TExpressionDestination aWhich, const QString& aText);
     void ClearExpressions();
+    // Evaluates the metric expressions of every layer once per update bracket,
+    // so that expressions referring to each other in a cycle end.
+    void UpdateLinkedMetrics(bool aInvalidateBoundingBoxes);
 
 private:
     std::unique_ptr<TGlyphLayers> fLayers;

@@ -1,10 +1,14 @@
 #include "glyph/layers/GlyphLayers.h"
 
+#include "core/Singleton.h"
+#include "core/settings/AppSettings.h"
 #include "glyph/container/FontContainer.h"
 #include "glyph/container/GlyphContainer.h"
+#include "glyph/layers/OutlineIssues.h"
 #include "glyph/layers/OutlineMetrics.h"
 #include "glyph/outline/OutlineBase.h"
 #include "glyph/outline/OutlineElements.h"
+#include "outline/SelectionLists.h"
 #include "variations/masters/BaseLayer.h"
 #include "variations/masters/FontMaster.h"
 #include "variations/model/VariationModel.h"
@@ -49,10 +53,12 @@ TBaseGlyphLayer::TBaseGlyphLayer(TGlyphLayers* aOwner) : fOwner(aOwner) {
     fTagObject = std::make_unique<TTagObject>(&FontContainer()->Tags());
     fTagObject->fOnChange = [this] { Glyph()->TagPropertyChanged(); };
     fMain = std::make_unique<TOutlineData>(this);
+    fIssues = std::make_unique<TOutlineIssues>(this);
 }
 
 TBaseGlyphLayer::~TBaseGlyphLayer() {
     fTagObject->fOnChange = nullptr;
+    fIssues.reset();
     fMain.reset();
 }
 
@@ -124,12 +130,54 @@ void TBaseGlyphLayer::ResetComposites() {
     Outline()->Elements().ResetComposites();
 }
 
+bool TBaseGlyphLayer::AddOnCurveExtremes(bool aLocal) {
+    return Outline()->AddOnCurveExtremes(aLocal);
+}
+
+bool TBaseGlyphLayer::CorrectContourDirections() {
+    return Outline()->CorrectContourDirections();
+}
+
+bool TBaseGlyphLayer::FixDuplicateKnots() {
+    return Outline()->FixDuplicateKnots();
+}
+
+bool TBaseGlyphLayer::RemoveContoursWithOneAndTwoPoints() {
+    return Outline()->RemoveContoursWithOneAndTwoPoints();
+}
+
+bool TBaseGlyphLayer::RemoveDuplicateComponents() {
+    return Outline()->RemoveDuplicateComponents();
+}
+
+bool TBaseGlyphLayer::RemoveDuplicateContours() {
+    return Outline()->RemoveDuplicateContours();
+}
+
+bool TBaseGlyphLayer::RemoveDuplicateElements() {
+    return Outline()->RemoveDuplicateElements();
+}
+
+bool TBaseGlyphLayer::RemoveEmptyComponents() {
+    return Outline()->RemoveEmptyComponents();
+}
+
+bool TBaseGlyphLayer::RemoveRedundantPoints(bool aAllowOnCurveDiagonals,
+                                            bool aAllowOffCurveDiagonals,
+                                            double aMaximumRedundantOnCurvePointDistance,
+                                            double aMaximumRedundantOffCurvePointDistance) {
+    return Outline()->RemoveRedundantPoints(aAllowOnCurveDiagonals, aAllowOffCurveDiagonals,
+                                            aMaximumRedundantOnCurvePointDistance,
+                                            aMaximumRedundantOffCurvePointDistance);
+}
+
 void TBaseGlyphLayer::FixCompositeRecursion() {
     if (Outline()->UsesGlyph(GlyphIndex())) Outline()->Clear();
 }
 
 void TBaseGlyphLayer::ProcessHorDiff() {
     if (!SameValueE4(Metrics()->HorDiff(), 0)) Outline()->MoveOutline(Metrics()->HorDiff(), 0);
+    Outline()->Elements().ProcessMemberHorDiff();
 }
 
 void TBaseGlyphLayer::CopyFrom(const TBaseGlyphLayer& aSource) {
@@ -141,9 +189,9 @@ void TBaseGlyphLayer::CopyFrom(const TBaseGlyphLayer& aSource) {
 }
 
 void TBaseGlyphLayer::SaveToStreamTTF(TStream& StreamData, bool aIncludeHinting) {
-    // The overlap flag follows the layer's intersection check, which joins with
-    // the validation cache.
-    Outline()->SaveToStreamTTF(StreamData, false, aIncludeHinting, false);
+    const bool hasOverlap = TSingleton<TAppSettings>::Instance()->FontExportCalcOverlap &&
+                            fIssues->IntersectingElements().Count() > 0;
+    Outline()->SaveToStreamTTF(StreamData, hasOverlap, aIncludeHinting, false);
 }
 
 // --- TGlyphLayerNew --------------------------------------------------------------
@@ -183,6 +231,7 @@ void TGlyphLayerMaster::OutlineChanged(TObjectEx* Sender) {
     // outline just the same.
     const bool mainOutline = Sender == Outline() || Sender == this;
     if (mainOutline && !fStates.Contains(lsInterpolating)) fOwner->InvalidateInstance();
+    fIssues->Invalidate();
     fStates.Include(lsOutlineChanged);
     fOwner->Changed();
 }
@@ -370,6 +419,18 @@ bool TGlyphLayers::HasComponentsMarkedForDeletion() const {
         any = any || main || mask;
     }
     return any;
+}
+
+bool TGlyphLayers::ContainsOverlappingComponents() const {
+    for (TGlyphLayerMaster* layer : fItems)
+        if (layer->Outline()->HasComposites() && layer->Issues().IntersectingElements().Count() > 0)
+            return true;
+    return false;
+}
+
+void TGlyphLayers::InvalidateValidationIssues() {
+    for (TGlyphLayerMaster* layer : fItems)
+        layer->Issues().Invalidate();
 }
 
 bool TGlyphLayers::NeedsSimplification(TFontMasterReferenceList& aMasters, bool aAllMembers) const {

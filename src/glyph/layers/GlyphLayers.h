@@ -22,6 +22,7 @@ class TGlyphLayerInterpolatorBase;
 class TGlyphLayers;
 class TLayerInterpolated;
 class TOutlineBase;
+class TOutlineIssues;
 class TOutlineMetrics;
 class TStream;
 
@@ -47,6 +48,9 @@ public:
     TOutlineBase* Outline() const { return fOutline.get(); }
     TOutlineMetrics* Metrics() const { return fMetrics.get(); }
     void FreeOutline();
+    void SaveToUniversalStream(TStream& aStream) const;
+    // Hinting of another font does not fit this one: it goes unless aSameFont.
+    void LoadFromUniversalStream(TStream& aStream, bool aSameFont, double aScale);
     // Exchanges the outline objects (and their wiring) with aOther.
     void SwapOutline(TOutlineData& aOther);
 
@@ -68,6 +72,7 @@ public:
     TOutlineMetrics* Metrics() const { return fMain->Metrics(); }
     TOutlineData& Main() const { return *fMain; }
     TTagObject& TagObject() const { return *fTagObject; }
+    TOutlineIssues& Issues() const { return *fIssues; }
     TLayerStates States() const { return fStates; }
     void SetStates(TLayerStates aStates) { fStates = aStates; }
     void DoStateChange(TLayerStates aEnter, TLayerStates aLeave);
@@ -95,16 +100,32 @@ public:
     void DeleteSinglePointContours();
     void DeleteOpenContours();
     void ResetComposites();
+    bool AddOnCurveExtremes(bool aLocal);
+    bool CorrectContourDirections();
+    bool FixDuplicateKnots();
+    bool RemoveContoursWithOneAndTwoPoints();
+    bool RemoveDuplicateComponents();
+    bool RemoveDuplicateContours();
+    bool RemoveDuplicateElements();
+    bool RemoveEmptyComponents();
+    bool RemoveRedundantPoints(bool aAllowOnCurveDiagonals, bool aAllowOffCurveDiagonals,
+                               double aMaximumRedundantOnCurvePointDistance,
+                               double aMaximumRedundantOffCurvePointDistance);
     // Clears the outline when it uses the layer's own glyph.
     void FixCompositeRecursion();
     void ProcessHorDiff();
     void CopyFrom(const TBaseGlyphLayer& aSource);
+    // Marks the record overlapping when the overlap setting is on and the
+    // outline has crossing elements.
     void SaveToStreamTTF(TStream& StreamData, bool aIncludeHinting);
+    void LoadOutlineFromStream(TStream& aStream, uint32_t aVersion);
+    void SaveOutlineToStream(TStream& aStream) const;
 
 protected:
     TGlyphLayers* fOwner;
     std::unique_ptr<TTagObject> fTagObject;
     std::unique_ptr<TOutlineData> fMain;
+    std::unique_ptr<TOutlineIssues> fIssues;
     TLayerStates fStates;
 };
 
@@ -120,6 +141,20 @@ public:
     void SwapWithMask();
     // The main outline, then the mask.
     void DecomposeComponentsMarkedForDeletion();
+    void CopyToMask(bool aAdd);
+    void LoadMaskFromStream(TStream& aStream);
+    void SaveMaskToStream(TStream& aStream) const;
+
+    // --- stream forms
+    // Tag, main and mask outline in precise form, metrics.
+    void SaveToStreamGY14(TStream& aStream) const;
+    void LoadFromStreamGY14(TStream& aStream, int32_t aVersion);
+    // A block of five offsets, then tag, outline, its decomposed copy (when it
+    // has components), mask and metrics.
+    void SaveToUniversalStream(TStream& aStream) const;
+    void LoadFromUniversalStream(TStream& aStream, bool aSameFont, double aScale,
+                                 TGlyphPropertyFlags aGlyphPropertyFlags,
+                                 TMetricsPropertyFlags aMetricsPropertyFlags);
 
 protected:
     std::unique_ptr<TOutlineData> fMask;
@@ -220,6 +255,8 @@ public:
     bool HasMemberChanges() const;
     bool ContainsScaledComponent() const;
     bool HasComponentsMarkedForDeletion() const;
+    bool ContainsOverlappingComponents() const;
+    void InvalidateValidationIssues();
     // Empties aMasters, then asks layer by layer until one takes a member.
     bool NeedsSimplification(TFontMasterReferenceList& aMasters, bool aAllMembers) const;
 
@@ -235,6 +272,23 @@ public:
     void ProcessElementsOutOfBounds();
     void DeleteOpenContours();
     void ResetComposites();
+
+    // --- stream forms
+    void SaveToStreamGY14(TStream& aStream) const;
+    void LoadGlyphFromStreamGY14(TStream& aStream, int32_t aVersion);
+    // Every layer's main outline in precise form, no count.
+    void OutlinesSaveToStream(TStream& aStream) const;
+    void OutlinesLoadFromStream(TStream& aStream);
+    // The layers of masters marked for deletion, to restore them on undo.
+    void SaveToUndoStreamMasters(TStream& aStream) const;
+    void LoadFromUndoStreamMasters(TStream& aStream);
+    // Layers addressed by design-space location.
+    void SaveToUniversalStream(TStream& aStream) const;
+    // Finds or makes the masters of the stream's locations; with gpOutline the
+    // glyph keeps exactly the stream's layers.
+    void LoadFromUniversalStream(TStream& aStream, bool aSameFont, double aScale,
+                                 TGlyphPropertyFlags aGlyphPropertyFlags,
+                                 TMetricsPropertyFlags aMetricsPropertyFlags);
 
 private:
     TObjectList<TGlyphLayerMaster> fItems;

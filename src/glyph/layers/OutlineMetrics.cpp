@@ -1,9 +1,19 @@
 #include "glyph/layers/OutlineMetrics.h"
 
+#include <cmath>
+#include <numbers>
+
+#include "fontdata/StreamPrimitives.h"
 #include "glyph/container/FontContainer.h"
+#include "glyph/container/GlyphContainer.h"
+#include "glyph/layers/BasicExpression.h"
 #include "glyph/layers/GlyphLayers.h"
 #include "glyph/outline/OutlineBase.h"
+#include "glyph/outline/OutlineElements.h"
 #include "rtl/StrUtils.h"
+#include "variations/masters/FontMaster.h"
+#include "variations/masters/FontMasters.h"
+#include "variations/masters/VariationMetrics.h"
 
 namespace qm {
 
@@ -191,7 +201,7 @@ void TOutlineMetrics::InitHmtxMetrics(double aLSB, double aAW) {
 
 void TOutlineMetrics::InitSB(int32_t aLSB, int32_t aRSB) {
     SetLSBValueGY14(aLSB);
-    InitAW(aLSB + Outline().BoundingBoxInk().Width() + aRSB);
+    InitAW(aLSB + Outline().BoundingBoxRevSlanted().Width() + aRSB);
 }
 
 void TOutlineMetrics::InitVerticalMetrics(double aTSB, double aAH) {
@@ -208,6 +218,398 @@ void TOutlineMetrics::SetLSBValueGY14(double aLSB) {
 
 void TOutlineMetrics::SetRSBValueGY14(int32_t aRSB) {
     InitAW(ValueLSBSlanted() + Outline().BoundingBoxRevSlanted().Width() + aRSB);
+}
+
+void TOutlineMetrics::InitMetricsGY13(double aLSB, double aAW) {
+    fLegacyGY13LSB = aLSB;
+    InitAW(aAW);
+}
+
+void TOutlineMetrics::FixLSB() {
+    const double d = fLegacyGY13LSB - Outline().BoundingBoxInk().Left;
+    if (std::abs(d) <= 0.5) return;
+    ApplyHorizontalOffset(d);
+    fParent->FontContainer()->MoveCompositeMembers(fParent->Glyph(), -d);
+}
+
+void TOutlineMetrics::InitVerticalMetricsOffset(double aOffset, double aAH) {
+    SetVerticalOffset(aOffset + aAH);
+    InitAH(aAH);
+}
+
+void TOutlineMetrics::InitVerticalMetricsOrigin(double aVertOrigin, double aVertWidth) {
+    InitVerticalMetricsOffset(aVertOrigin, aVertWidth);
+}
+
+void TOutlineMetrics::SetTSBValueGY14(int32_t aTSB) {
+    const double d = aTSB - ValueTSB();
+    SetVerticalOffset(fVerticalOffset + d);
+    InitAH(IntValueAH() + d);
+}
+
+void TOutlineMetrics::SetBSBValueGY14(int32_t aBSB) {
+    InitAH(IntValueAH() + aBSB - ValueBSB());
+}
+
+void TOutlineMetrics::VFInc(double aDeltaHorOffset, double aDeltaHorAdvWth, double aDeltaVerOffset,
+                            double aDeltaVerAdvHgt) {
+    ApplyHorizontalOffset(fHorizontalOffset + aDeltaHorOffset);
+    fAdvanceWidth += aDeltaHorAdvWth;
+    fVerticalOffset += aDeltaVerOffset;
+    fAdvanceHeight += aDeltaVerAdvHgt;
+}
+
+bool TOutlineMetrics::EqualHorizontal(const TOutlineMetrics& aOther) const {
+    return IntValueLSB() == aOther.IntValueLSB() && IntValueAW() == aOther.IntValueAW();
+}
+
+bool TOutlineMetrics::EqualHorizontalSlanted(const TOutlineMetrics& aOther) const {
+    return IntValueLSBSlanted() == aOther.IntValueLSBSlanted() &&
+           IntValueAW() == aOther.IntValueAW();
+}
+
+// --- metric expressions ----------------------------------------------------------
+
+namespace {
+
+// A chain of glyphs whose expressions each read the next would otherwise
+// recurse once per glyph, as deep as the font is long.
+constexpr int kMaxSourceDepth = 64;
+thread_local int gSourceDepth = 0;
+
+class TSourceDepthGuard {
+public:
+    TSourceDepthGuard() { ++gSourceDepth; }
+    ~TSourceDepthGuard() { --gSourceDepth; }
+    TSourceDepthGuard(const TSourceDepthGuard&) = delete;
+    TSourceDepthGuard& operator=(const TSourceDepthGuard&) = delete;
+};
+
+const char* const kDestinationNames[6] = {"lsb", "rsb", "aw", "tsb", "bsb", "ah"};
+
+}  // namespace
+
+QString TOutlineMetrics::ApplicableExpression(TExpressionDestination aWhich) const {
+    switch (fTargets[size_t(aWhich)]) {
+        case etGlyph:
+            return fParent->Glyph()->Expression(aWhich);
+        case etLayer:
+            return fExpressions[size_t(aWhich)];
+        default:
+            return QString();
+    }
+}
+
+void TOutlineMetrics::UpdateLinkedMetrics() {
+    std::array<bool, 6> valid{true, true, true, true, true, true};
+    std::array<bool, 6> has{};
+    std::array<int32_t, 6> results{};
+    for (int d = 0; d < 6; ++d) {
+        const auto which = TExpressionDestination(d);
+        const QString text = ApplicableExpression(which);
+        if (text.isEmpty()) continue;
+        has[size_t(d)] = true;
+        // The three horizontal (vertical) values cannot all be fixed.
+        if ((which == edAW && has[edLSB] && has[edRSB]) ||
+            (which == edAH && has[edTSB] && has[edBSB])) {
+            valid[size_t(d)] = false;
+            continue;
+        }
+        TBasicExpression expression(
+            [this](TBasicExpression& aExpression, TExpressionDestination aDestination,
+                   const QString& aFunction, const QStringList& aArguments, double& aValue) {
+                return ResolveExpressionFunction(aExpression, aDestination, aFunction, aArguments,
+                                                 aValue);
+            },
+            which);
+        if (!expression.Process(text)) {
+            valid[size_t(d)] = false;
+            continue;
+        }
+        const int32_t result = expression.Value();
+        results[size_t(d)] = result;
+        switch (which) {
+            case edLSB:
+                SetLSBValueGY14(result);
+                break;
+            case edRSB:
+                SetRSBValueGY14(result);
+                break;
+            case edAW:
+                InitAW(result);
+                if (has[edRSB] && valid[edRSB] && !has[edLSB])
+                    ApplyHorizontalOffset(fAdvanceWidth - Outline().BoundingBoxRevSlanted().Right -
+                                          results[edRSB]);
+                break;
+            case edTSB:
+                SetTSBValueGY14(result);
+                break;
+            case edBSB:
+                SetBSBValueGY14(result);
+                break;
+            case edAH:
+                InitAH(result);
+                if (has[edBSB] && valid[edBSB] && !has[edTSB])
+                    SetVerticalOffset(fAdvanceHeight + Outline().BoundingBoxRevSlanted().Top -
+                                      results[edBSB]);
+                break;
+        }
+    }
+    fExpressionValid = valid;
+}
+
+void TOutlineMetrics::ClearInvalidExpressions() {
+    UpdateLinkedMetrics();
+    for (int d = 0; d < 6; ++d)
+        if (!fExpressionValid[size_t(d)]) SetTarget(TExpressionDestination(d), etValue);
+}
+
+bool TOutlineMetrics::UseBaseLeft() const {
+    return ApplicableExpression(edLSB) == QLatin1String("base()");
+}
+
+bool TOutlineMetrics::UseBaseWidth() const {
+    return ApplicableExpression(edAW) == QLatin1String("base()");
+}
+
+bool TOutlineMetrics::UseBaseRight() const {
+    return ApplicableExpression(edRSB) == QLatin1String("base()") ||
+           (UseBaseLeft() && UseBaseWidth());
+}
+
+bool TOutlineMetrics::ResolveExpressionFunction(TBasicExpression&,
+                                                TExpressionDestination aDestination,
+                                                const QString& aFunction,
+                                                const QStringList& aArguments, double& aValue) {
+    aValue = 0;
+    TGlyphContainer* glyph = fParent->Glyph();
+    TFontContainer* font = fParent->FontContainer();
+    QString name = aFunction == QLatin1String("umm") ? QStringLiteral("comp") : aFunction;
+    if (name == QLatin1String("self") && aArguments.isEmpty()) {
+        if (!glyph->States().Contains(gsAutoAttachProcessed)) return false;
+        switch (aDestination) {
+            case edLSB:
+                aValue = IntValueLSBSlanted();
+                break;
+            case edRSB:
+                aValue = IntValueRSBSlanted();
+                break;
+            case edAW:
+                aValue = ValueAW();
+                break;
+            case edTSB:
+                aValue = IntValueTSB();
+                break;
+            case edBSB:
+                aValue = IntValueBSB();
+                break;
+            case edAH:
+                aValue = IntValueAH();
+                break;
+        }
+        return true;
+    }
+    if (name.isEmpty()) name = QLatin1String(kDestinationNames[aDestination]);
+    if (aArguments.size() > 2) return false;
+    const TBaseLayer* layer = fParent->BaseLayer();
+    if (aArguments.size() == 2) {
+        layer = font->FontMasters().FindByName(aArguments[1]);
+        if (layer == nullptr) return false;
+    }
+
+    if (name == QLatin1String("snap")) {
+        if (aDestination != edTSB && aDestination != edBSB) return false;
+        const QString line = aArguments.value(0);
+        const std::unique_ptr<TMetricsInstance> metrics = font->FontMasters().MetricsNeeded(layer);
+        double y = 0;
+        if (line == QLatin1String("typoascender"))
+            y = metrics->Metrics().TypoAscender();
+        else if (line == QLatin1String("typodescender"))
+            y = metrics->Metrics().TypoDescender();
+        else if (line == QLatin1String("xheight"))
+            y = metrics->Metrics().xHeight();
+        else if (line == QLatin1String("capheight"))
+            y = metrics->Metrics().CapHeight();
+        else if (line != QLatin1String("baseline") && line != QLatin1String("origin"))
+            return false;
+        const TDoubleRect ink = Outline().BoundingBoxInk();
+        aValue = aDestination == edTSB ? y - ink.Bottom : ink.Top - y;
+        return true;
+    }
+
+    static const QStringList kKnown{"lsb", "rsb", "aw", "tsb", "bsb", "ah",   "bl",
+                                    "br",  "bt",  "bb", "bw",  "bh",  "comp", "base"};
+    if (!kKnown.contains(name)) return false;
+
+    TGlyphContainer* source = nullptr;
+    double s = 1;
+    TOutlineElements& elements = Outline().Elements();
+    if (name == QLatin1String("base")) {
+        TOutlineComponent* first = nullptr;
+        if (!elements.ElementAsComponent(0, first)) return false;
+        source = first->CompositeMember()->Glyph();
+        s = first->CompositeMember()->xScale;
+    } else if (!aArguments.isEmpty()) {
+        if (!font->GlyphByName(aArguments[0], source)) return false;
+    } else {
+        source = glyph;
+    }
+    if (source == nullptr) return false;
+    if (gSourceDepth >= kMaxSourceDepth) return false;
+    TSourceDepthGuard depth;
+    source->UpdateLinkedMetrics(false);
+    const std::unique_ptr<TLayerInstance> instance = source->Layers().InstanceNeededEx(layer);
+    TBaseGlyphLayer* sourceLayer = instance->Layer();
+    const TOutlineMetrics& src = *sourceLayer->Metrics();
+    const int ownIndex = int(aDestination);
+    for (int d = 0; d < 6; ++d)
+        if (name == QLatin1String(kDestinationNames[d]) && d == ownIndex && sourceLayer == fParent)
+            return false;
+    const TDoubleRect srcInk = sourceLayer->Outline()->BoundingBoxInk();
+    if (name == QLatin1String("lsb")) {
+        aValue = src.ValueLSBSlanted();
+    } else if (name == QLatin1String("rsb")) {
+        aValue = src.ValueRSBSlanted();
+    } else if (name == QLatin1String("aw")) {
+        aValue = src.ValueAW();
+    } else if (name == QLatin1String("tsb")) {
+        aValue = src.ValueTSB();
+    } else if (name == QLatin1String("bsb")) {
+        aValue = src.ValueBSB();
+    } else if (name == QLatin1String("ah")) {
+        aValue = src.ValueAH();
+    } else if (name == QLatin1String("bl")) {
+        aValue = srcInk.Left;
+    } else if (name == QLatin1String("br")) {
+        aValue = srcInk.Right;
+    } else if (name == QLatin1String("bt")) {
+        aValue = srcInk.Bottom;
+    } else if (name == QLatin1String("bb")) {
+        aValue = srcInk.Top;
+    } else if (name == QLatin1String("bw")) {
+        aValue = srcInk.Width();
+    } else if (name == QLatin1String("bh")) {
+        aValue = srcInk.Height();
+    } else {
+        // Through a component of this outline: where it sits decides.
+        qsizetype element = -1;
+        if (name == QLatin1String("base")) {
+            element = 0;
+        } else {
+            const bool last = aDestination == edRSB || aDestination == edBSB;
+            element = last ? elements.FindLast(source->Name()) : elements.FindFirst(source->Name());
+        }
+        if (element < 0) return false;
+        qsizetype member = 0;
+        for (qsizetype i = 0; i < element; ++i)
+            if (elements.Items(i)->ElementType() == etComponent) ++member;
+        const double angle = font->ItalicAngle(layer) * std::numbers::pi / 180;
+        const TDoubleRect skew = Outline().GetSkewedBoundingBox(member, angle);
+        const TDoubleRect rev = Outline().BoundingBoxRevSlanted();
+        const TDoubleRect ink = Outline().BoundingBoxInk();
+        switch (aDestination) {
+            case edLSB:
+                aValue = (s >= 0 ? src.ValueLSBSlanted() * s : src.ValueRSBSlanted() * -s) +
+                         rev.Left - skew.Left;
+                break;
+            case edRSB:
+                aValue = (s >= 0 ? src.ValueRSBSlanted() * s : src.ValueLSBSlanted() * -s) -
+                         rev.Right + skew.Right;
+                break;
+            case edAW:
+                aValue = src.ValueAW();
+                break;
+            case edTSB:
+                aValue = src.ValueTSB() - ink.Bottom + skew.Bottom;
+                break;
+            case edBSB:
+                aValue = src.ValueBSB() + ink.Top - skew.Top;
+                break;
+            case edAH:
+                aValue = src.ValueAH();
+                break;
+        }
+    }
+    return true;
+}
+
+// --- stream forms ----------------------------------------------------------------
+
+void TOutlineMetrics::SaveExpressions(TStream& aStream) const {
+    for (const QString& text : fExpressions)
+        WriteUnicodeString(aStream, text);
+    for (TExpressionTarget target : fTargets)
+        WriteByte(aStream, uint8_t(target));
+}
+
+void TOutlineMetrics::LoadExpressions(TStream& aStream, std::array<QString, 6>& aExpressions,
+                                      std::array<TExpressionTarget, 6>& aTargets) const {
+    for (QString& text : aExpressions)
+        text = ReadUnicodeString(aStream);
+    for (TExpressionTarget& target : aTargets) {
+        const uint8_t raw = ReadByte(aStream);
+        // An unknown ordinal from a damaged stream is no target at all.
+        target = raw <= uint8_t(etReset) ? TExpressionTarget(raw) : etValue;
+    }
+}
+
+void TOutlineMetrics::SaveToStreamGY14(TStream& aStream) const {
+    WriteSingle(aStream, float(fHorizontalOffset));
+    WriteSingle(aStream, float(fAdvanceWidth));
+    WriteSingle(aStream, float(fVerticalOffset));
+    WriteSingle(aStream, float(fAdvanceHeight));
+    SaveExpressions(aStream);
+}
+
+void TOutlineMetrics::LoadFromStreamGY14(TStream& aStream, int32_t aVersion) {
+    const double horizontalOffset = ReadSingle(aStream);
+    const double advanceWidth = ReadSingle(aStream);
+    const double verticalOffset = ReadSingle(aStream);
+    const double advanceHeight = ReadSingle(aStream);
+    ApplyHorizontalOffset(horizontalOffset);
+    fAdvanceWidth = advanceWidth;
+    fVerticalOffset = verticalOffset;
+    fAdvanceHeight = advanceHeight;
+    if (aVersion >= 6) LoadExpressions(aStream, fExpressions, fTargets);
+}
+
+void TOutlineMetrics::SaveToUniversalStream(TStream& aStream) const {
+    for (double value : {ValueLSB(), ValueRSB(), ValueAW(), ValueTSB(), ValueBSB(), ValueAH()})
+        WriteDouble(aStream, value);
+    SaveExpressions(aStream);
+}
+
+void TOutlineMetrics::LoadFromUniversalStream(TStream& aStream, double aScale,
+                                              TGlyphPropertyFlags aGlyphPropertyFlags,
+                                              TMetricsPropertyFlags aMetricsPropertyFlags) {
+    std::array<int32_t, 6> values{};
+    for (int32_t& value : values)
+        value = int32_t(RoundToInt64(ReadDouble(aStream) * aScale));
+    std::array<QString, 6> expressions;
+    std::array<TExpressionTarget, 6> targets{};
+    LoadExpressions(aStream, expressions, targets);
+    if (aGlyphPropertyFlags.Contains(gpMetrics)) {
+        const TMetricsPropertyFlags& f = aMetricsPropertyFlags;
+        if (f.Contains(mpAW)) {
+            if (f.Contains(mpLSB))
+                InitMetrics(values[edLSB], values[edAW], false);
+            else
+                InitAW(values[edAW]);
+        } else if (f.Contains(mpLSB)) {
+            SetLSBValueGY14(values[edLSB]);
+        }
+        if (f.Contains(mpRSB)) SetRSBValueGY14(values[edRSB]);
+        if (f.Contains(mpAH)) InitAH(values[edAH]);
+        if (f.Contains(mpTSB)) SetTSBValueGY14(values[edTSB]);
+        if (f.Contains(mpBSB)) SetBSBValueGY14(values[edBSB]);
+        const TMetricsPropertyFlag flags[6] = {mpLSB, mpRSB, mpAW, mpTSB, mpBSB, mpAH};
+        for (int d = 0; d < 6; ++d)
+            if (f.Contains(flags[d])) fTargets[size_t(d)] = etValue;
+    }
+    if (aGlyphPropertyFlags.Contains(gpExpressions)) {
+        fExpressions = expressions;
+        fTargets = targets;
+    }
 }
 
 }  // namespace qm

@@ -11,7 +11,9 @@
 namespace qm {
 
 class TBaseGlyphLayer;
+class TBasicExpression;
 class TOutlineBase;
+class TStream;
 
 enum TExpressionDestination : uint8_t { edLSB, edRSB, edAW, edTSB, edBSB, edAH };
 
@@ -75,16 +77,54 @@ public:
     void InitAH(double aAH);
     void SetVerticalOffset(double Value);
     void InitMetrics(double aLSB, double aAW, bool aPropagate);
+    // Keeps a left side bearing of the older project format for FixLSB.
+    void InitMetricsGY13(double aLSB, double aAW);
+    void FixLSB();
     // Records the left side bearing's difference for the layer's ProcessHorDiff.
     void InitHmtxMetrics(double aLSB, double aAW);
+    // The advance is measured on the reverse-slanted box, so that an italic
+    // glyph gets aRSB as its slanted right side bearing.
     void InitSB(int32_t aLSB, int32_t aRSB);
     void InitVerticalMetrics(double aTSB, double aAH);
+    void InitVerticalMetricsOffset(double aOffset, double aAH);
+    void InitVerticalMetricsOrigin(double aVertOrigin, double aVertWidth);
     void SetLSBValueGY14(double aLSB);
     void SetRSBValueGY14(int32_t aRSB);
+    void SetTSBValueGY14(int32_t aTSB);
+    void SetBSBValueGY14(int32_t aBSB);
+    // Variation deltas: the outline moves by the offset delta, the advances
+    // grow without clamping and without a change report.
+    void VFInc(double aDeltaHorOffset, double aDeltaHorAdvWth, double aDeltaVerOffset,
+               double aDeltaVerAdvHgt);
+    bool EqualHorizontal(const TOutlineMetrics& aOther) const;
+    bool EqualHorizontalSlanted(const TOutlineMetrics& aOther) const;
+
+    // --- metric expressions
+    // The expression that applies under the metric's target; empty for none.
+    QString ApplicableExpression(TExpressionDestination aWhich) const;
+    void UpdateLinkedMetrics();
+    void ClearInvalidExpressions();
+    bool UseBaseLeft() const;
+    bool UseBaseWidth() const;
+    bool UseBaseRight() const;
+    bool ResolveExpressionFunction(TBasicExpression& aExpression,
+                                   TExpressionDestination aDestination, const QString& aFunction,
+                                   const QStringList& aArguments, double& aValue);
+
+    // --- stream forms
+    void SaveToStreamGY14(TStream& aStream) const;
+    void LoadFromStreamGY14(TStream& aStream, int32_t aVersion);
+    void SaveToUniversalStream(TStream& aStream) const;
+    void LoadFromUniversalStream(TStream& aStream, double aScale,
+                                 TGlyphPropertyFlags aGlyphPropertyFlags,
+                                 TMetricsPropertyFlags aMetricsPropertyFlags);
 
 private:
     TOutlineBase& Outline() const;
     void ApplyHorizontalOffset(double x);
+    void SaveExpressions(TStream& aStream) const;
+    void LoadExpressions(TStream& aStream, std::array<QString, 6>& aExpressions,
+                         std::array<TExpressionTarget, 6>& aTargets) const;
 
     TBaseGlyphLayer* fParent;
     double fHorizontalOffset = 0;

@@ -6,6 +6,8 @@
 #include "glyph/container/GlyphContainer.h"
 #include "glyph/layers/GlyphLayers.h"
 #include "glyph/outline/OutlineElements.h"
+#include "outline/CoordinateList.h"
+#include "outline/SelectionLists.h"
 #include "outline/contours/OutlineContours.h"
 #include "variations/masters/FontMaster.h"
 
@@ -475,6 +477,97 @@ bool TOutlineBase::RemoveRedundantPoints(bool AllowOnCurveDiagonals, bool AllowO
     return fElements->RemoveRedundantPoints(AllowOnCurveDiagonals, AllowOffCurveDiagonals,
                                             TheMaximumRedundantOnCurvePointDistance,
                                             TheMaximumRedundantOffCurvePointDistance);
+}
+
+bool TOutlineBase::RemoveDuplicateContours() {
+    return fElements->RemoveDuplicateContours();
+}
+
+bool TOutlineBase::RemoveDuplicateComponents() {
+    return fElements->RemoveDuplicateComponents();
+}
+
+bool TOutlineBase::RemoveDuplicateElements() {
+    if (fElements->RemoveDuplicateContours()) return true;
+    return fElements->RemoveDuplicateComponents();
+}
+
+bool TOutlineBase::CorrectContourDirections() {
+    return fElements->CorrectContourDirections(0);
+}
+
+// --- validation checks ---------------------------------------------------------------
+
+bool TOutlineBase::CheckContourDirection(TElementSelection& aContoursWrongDirection,
+                                         TElementSelection* aContoursOverlapping) const {
+    TOutlineElements copy(const_cast<TOutlineBase*>(this));
+    copy.Assign(*fElements);
+    copy.RoundCoordinatesEx(3);
+    return copy.CheckContourDirection(aContoursWrongDirection, aContoursOverlapping);
+}
+
+bool TOutlineBase::CheckDuplicateKnots(TPointSelection& aSelection) const {
+    return fElements->CheckDuplicateKnots(aSelection);
+}
+
+bool TOutlineBase::CheckIntersectingElements(TElementSelection& aIntersectingElements,
+                                             TElementSelection& aIntersectingComponents,
+                                             TCoordinateList& aContoursPoints,
+                                             TCoordinateList& aComponentsPoints) const {
+    return fElements->CheckIntersectingElements(aIntersectingElements, aIntersectingComponents,
+                                                aContoursPoints, aComponentsPoints);
+}
+
+bool TOutlineBase::CheckRedundantPoints(TPointSelection& aRedundantPoints,
+                                        TPointSelection& aSuspiciousPoints,
+                                        bool aAllowOnCurveDiagonals, bool aAllowOffCurveDiagonals,
+                                        double aMaximumRedundantOnCurvePointDistance,
+                                        double aMaximumRedundantOffCurvePointDistance) const {
+    return fElements->CheckRedundantPoints(
+        aRedundantPoints, aSuspiciousPoints, aAllowOnCurveDiagonals, aAllowOffCurveDiagonals,
+        aMaximumRedundantOnCurvePointDistance, aMaximumRedundantOffCurvePointDistance);
+}
+
+bool TOutlineBase::CheckDuplicateContours(TElementSelection& aSelection) const {
+    return fElements->CheckDuplicateContours(aSelection);
+}
+
+bool TOutlineBase::CheckDuplicateCompositeGlyphs(TElementSelection& aSelection) const {
+    return fElements->CheckDuplicateComponents(aSelection);
+}
+
+bool TOutlineBase::CheckEmptyComposites(TElementSelection& aSelection) const {
+    return fElements->CheckEmptyComposites(aSelection);
+}
+
+bool TOutlineBase::CheckScaledComponents(TElementSelection* aSelection) const {
+    return fElements->CheckScaledComponents(aSelection);
+}
+
+bool TOutlineBase::NeedsAddOnCurveExtremes(TCoordinateList& aOffCurveExtremePoints, bool aLocal) {
+    return fElements->InsertOnCurveExtremePoints(false, &aOffCurveExtremePoints, aLocal, true,
+                                                 BoundingBoxOn());
+}
+
+bool TOutlineBase::NeedsRemoveContoursWithOneAndTwoPoints(
+    TElementSelection& aOneAndTwoPointsContours) const {
+    return fElements->NeedsRemoveContoursWithOneAndTwoPoints(aOneAndTwoPointsContours);
+}
+
+TDoubleRect TOutlineBase::GetSkewedBoundingBox(qsizetype TheMember, double TheAngle) const {
+    const TCompositeMember* member = fElements->OutlineComponents().Items(TheMember);
+    TOutlineContours contours;
+    member->ConvertCompositeIndexToSimpleEx(contours, BaseLayer());
+    TSkewRecord skew;
+    skew.AngleX = TheAngle;
+    TDoubleRect box;
+    bool first = true;
+    for (const TContour* contour : contours) {
+        const TDoubleRect one = contour->VisualBoundingBoxSkewed(skew);
+        box = first ? one : UnionDoubleRect(box, one);
+        first = false;
+    }
+    return box;
 }
 
 }  // namespace qm

@@ -14,6 +14,9 @@ namespace qm {
 
 class TBaseGlyphLayer;
 class TBaseLayer;
+class TCoordinateList;
+class TElementSelection;
+class TPointSelection;
 class TFontContainer;
 class TFontMasterReferenceList;
 class TGlyphContainer;
@@ -120,7 +123,35 @@ public:
                                double TheMaximumRedundantOffCurvePointDistance);
     bool RemoveContoursWithOneAndTwoPoints();
     bool RemoveEmptyComponents();
+    bool RemoveDuplicateContours();
+    bool RemoveDuplicateComponents();
+    // Duplicate components go only when no contour was removed.
+    bool RemoveDuplicateElements();
+    bool CorrectContourDirections();
     void ProcessElementsOutOfBounds();
+
+    // --- validation checks (True when something was found)
+    // Judged on a copy rounded to 3 decimals, so that noise below that cannot
+    // flip a nearly degenerate contour.
+    virtual bool CheckContourDirection(TElementSelection& aContoursWrongDirection,
+                                       TElementSelection* aContoursOverlapping) const;
+    virtual bool CheckDuplicateKnots(TPointSelection& aSelection) const;
+    virtual bool CheckIntersectingElements(TElementSelection& aIntersectingElements,
+                                           TElementSelection& aIntersectingComponents,
+                                           TCoordinateList& aContoursPoints,
+                                           TCoordinateList& aComponentsPoints) const;
+    virtual bool CheckRedundantPoints(TPointSelection& aRedundantPoints,
+                                      TPointSelection& aSuspiciousPoints,
+                                      bool aAllowOnCurveDiagonals, bool aAllowOffCurveDiagonals,
+                                      double aMaximumRedundantOnCurvePointDistance,
+                                      double aMaximumRedundantOffCurvePointDistance) const;
+    virtual bool CheckDuplicateContours(TElementSelection& aSelection) const;
+    virtual bool CheckDuplicateCompositeGlyphs(TElementSelection& aSelection) const;
+    virtual bool CheckEmptyComposites(TElementSelection& aSelection) const;
+    virtual bool CheckScaledComponents(TElementSelection* aSelection) const;
+    virtual bool NeedsAddOnCurveExtremes(TCoordinateList& aOffCurveExtremePoints, bool aLocal);
+    virtual bool NeedsRemoveContoursWithOneAndTwoPoints(
+        TElementSelection& aOneAndTwoPointsContours) const;
 
     virtual TInterpolationIssues Compatible(const TOutlineBase& aOutline) const;
     virtual TInterpolationIssuesExtended CompatibleEx(const TOutlineBase& aOutline) const;
@@ -128,6 +159,9 @@ public:
     // --- boxes and text of the decomposed outline
     virtual TDoubleRect VisualBoundingBoxSkewed(double aAngleX) const;
     TDoubleRect ElementVisualBoundingBox(qsizetype aIndex) const;
+    // Member TheMember of the flat member view, decomposed at this layer and
+    // skewed by TheAngle (degrees) about the origin.
+    TDoubleRect GetSkewedBoundingBox(qsizetype TheMember, double TheAngle) const;
     // The SVG path text, outer contours first, as cubic curves.
     virtual QString ToPath(bool aSingleLine, const QString& aFill) const;
 
@@ -139,10 +173,26 @@ public:
                                  bool aInternal);
     void SaveToStreamWoffComposite(TStream& StreamData);
 
+    // --- stream forms; every loader clears the outline first, except the
+    // hinting loader, which replaces only the instructions
+    // The element list, then the instructions; older versions (up to 8) are read only.
+    void PreciseSaveToStreamEx(TStream& aStream) const;
+    void PreciseLoadFromStreamEx(TStream& aStream, uint32_t aVersion);
+    void LoadFromProjectStream(TStream& aStream, uint32_t aVersion);
+    // Components named by glyph; an aScale other than 1 scales the outline.
+    void LoadFromUniversalStream(TStream& aStream, double aScale);
+    void SaveToUniversalStream(TStream& aStream) const;
+    void LoadHintingDataFromStream(TStream& StreamData);
+    void SaveHintingDataToStream(TStream& StreamData) const;
+    // Appends Count bytes from Source's position; the number copied.
+    int64_t HintingDataCopyFrom(TStream& Source, int64_t Count);
+
 private:
     void ElementsChanged();
     void WireElements(TOutlineElements& aElements);
     void UpdateBoundingBoxes();
+    void LoadPreciseSimpleOld(TStream& aStream, uint32_t aVersion);
+    void LoadPreciseCompositeOld(TStream& aStream);
     void ReadSimpleGlyf(glyf::TRecordReader& aReader, int32_t aGlyphId);
     void ReadCompositeGlyf(glyf::TRecordReader& aReader);
     void WriteSimpleGlyf(TStream& aStream, bool aHasOverlap, bool aIncludeHinting);

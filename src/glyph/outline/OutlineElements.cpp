@@ -5,6 +5,9 @@
 #include "glyph/container/GlyphContainer.h"
 #include "glyph/layers/GlyphLayers.h"
 #include "glyph/outline/OutlineBase.h"
+#include "outline/ContourPairs.h"
+#include "outline/CoordinateList.h"
+#include "outline/SelectionLists.h"
 #include "outline/contours/OutlineContours.h"
 
 namespace qm {
@@ -696,8 +699,7 @@ TInterpolationIssues TOutlineElements::Compatible(const TOutlineElements& aEleme
     TOutlineContours theirs;
     CopyContours(OutlineContours(), mine);
     CopyContours(aElements.OutlineContours(), theirs);
-    return OutlineComponents().Compatible(aElements.OutlineComponents()) +
-           mine.Compatible(theirs);
+    return OutlineComponents().Compatible(aElements.OutlineComponents()) + mine.Compatible(theirs);
 }
 
 TInterpolationIssuesExtended TOutlineElements::CompatibleEx(
@@ -785,6 +787,248 @@ void TOutlineElements::ClearMarks() {
 void TOutlineElements::MarkAllSelected() {
     for (TOutlineElement* element : fItems)
         element->MarkSelected();
+}
+
+// --- validation checks -----------------------------------------------------------
+
+bool TOutlineElements::SelectSmallContours(TElementSelection& aSelection,
+                                           qsizetype aPointCount) const {
+    aSelection.Clear();
+    for (qsizetype i = 0; i < Count(); ++i)
+        if (const TOutlinePath* path = Items(i)->AsPath();
+            path != nullptr && path->Contour()->Count() < aPointCount)
+            aSelection.AddSelection(int32_t(i));
+    return aSelection.Count() > 0;
+}
+
+bool TOutlineElements::CheckContourDirection(TElementSelection& aContoursWrongDirection,
+                                             TElementSelection* aContoursOverlapping) {
+    std::vector<std::pair<qsizetype, TContour*>> paths;
+    for (qsizetype i = 0; i < Count(); ++i)
+        if (TOutlinePath* path = Items(i)->AsPath()) {
+            path->Contour()->UpdateDirection();
+            paths.emplace_back(i, path->Contour());
+        }
+    TContourPairs pairs;
+    for (size_t a = 0; a < paths.size(); ++a)
+        for (size_t b = a + 1; b < paths.size(); ++b) {
+            TContour* A = paths[a].second;
+            TContour* B = paths[b].second;
+            TCoordinateList touching;
+            if (A->OverlapsWithContourInternaly(*B, false, nullptr, &touching)) {
+                if (aContoursOverlapping != nullptr) {
+                    aContoursOverlapping->AddSelection(int32_t(paths[a].first));
+                    aContoursOverlapping->AddSelection(int32_t(paths[b].first));
+                }
+                pairs.AddPair(B, A, cmThroughMaybe);
+                pairs.AddPair(A, B, cmThroughMaybe);
+                continue;
+            }
+            TCoordinatePoint point;
+            if (B->GetPointNotInList(touching, point) && A->PointInContourInternally(point, 0)) {
+                pairs.AddPair(B, A, cmInside);
+            } else if (A->GetPointNotInList(touching, point) &&
+                       B->PointInContourInternally(point, 0)) {
+                pairs.AddPair(A, B, cmInside);
+            }
+        }
+    pairs.FixCertains();
+    for (const auto& [index, contour] : paths) {
+        if (!contour->Closed() || contour->Count() <= 2) continue;
+        const TContourPairCount count = pairs.CountAsContour1(contour);
+        // Crossing contours with a sure container too: the depth is unknown.
+        if (count.CountSure != 0 && count.CountMaybe != 0) continue;
+        const int32_t parity =
+            (count.CountSure + (contour->BezierCurve() == bcCubicCFF ? 1 : 0)) % 2;
+        const TContourDirection direction = contour->ContourDirectionTmp();
+        if ((direction == cdClockwise && parity == 1) ||
+            (direction == cdCounterClockwise && parity == 0))
+            aContoursWrongDirection.AddSelection(int32_t(index));
+    }
+    return aContoursWrongDirection.Count() > 0;
+}
+
+bool TOutlineElements::CheckDuplicateElements(TElementSelection& aSelection,
+                                              TElementTypes aElementTypes) const {
+    bool any = false;
+    for (qsizetype i = 0; i < Count(); ++i) {
+        if (!aElementTypes.Contains(Items(i)->ElementType())) continue;
+        for (qsizetype j = i + 1; j < Count(); ++j)
+            if (aElementTypes.Contains(Items(j)->ElementType()) && Items(i)->IsEqual(*Items(j))) {
+                aSelection.AddSelection(int32_t(j));
+                any = true;
+            }
+    }
+    return any;
+}
+
+bool TOutlineElements::CheckDuplicateContours(TElementSelection& aSelection) const {
+    return CheckDuplicateElements(aSelection, TElementTypes{etPath});
+}
+
+bool TOutlineElements::CheckDuplicateComponents(TElementSelection& aSelection) const {
+    return CheckDuplicateElements(aSelection, TElementTypes{etComponent});
+}
+
+bool TOutlineElements::CheckDuplicateKnots(TPointSelection& aDuplicateKnots) const {
+    aDuplicateKnots.Clear();
+    for (qsizetype i = 0; i < Count(); ++i)
+        if (const TOutlinePath* path = Items(i)->AsPath())
+            path->Contour()->CheckDuplicateKnots(int32_t(i), aDuplicateKnots);
+    return aDuplicateKnots.Count() > 0;
+}
+
+bool TOutlineElements::CheckEmptyComposites(TElementSelection& aSelection) const {
+    aSelection.Clear();
+    for (qsizetype i = 0; i < Count(); ++i)
+        if (Items(i)->ElementType() == etComponent && Items(i)->IsEmpty())
+            aSelection.AddSelection(int32_t(i));
+    return aSelection.Count() > 0;
+}
+
+bool TOutlineElements::CheckIntersectingElements(TElementSelection& aIntersectingElements,
+                                                 TElementSelection& aIntersectingComponents,
+                                                 TCoordinateList& aContoursPoints,
+                                                 TCoordinateList& aComponentsPoints) const {
+    // The contours of every element: a path's own, a component's decomposed copy.
+    const auto count = static_cast<size_t>(Count());
+    std::vector<std::unique_ptr<TOutlineElements>> copies(count);
+    std::vector<std::vector<const TContour*>> contours(count);
+    for (qsizetype i = 0; i < Count(); ++i) {
+        if (const TOutlinePath* path = Items(i)->AsPath()) {
+            contours[size_t(i)].push_back(path->Contour());
+        } else if (const TOutlineComponent* component = Items(i)->AsComponent()) {
+            copies[size_t(i)] = component->BuildDecomposedCopy(false);
+            for (const TContour* c : copies[size_t(i)]->OutlineContours())
+                contours[size_t(i)].push_back(c);
+        }
+    }
+    TElementSelection duplicates;
+    CheckDuplicateElements(duplicates, TElementTypes{etPath, etComponent});
+    // Every contour pair is asked, so that all crossing points are collected.
+    auto intersects = [&](qsizetype i, qsizetype j, TCoordinateList& aPoints) {
+        bool result = false;
+        for (const TContour* a : contours[size_t(i)])
+            for (const TContour* b : contours[size_t(j)])
+                if (b->OverlapsWithContourInternaly(*a, true, &aPoints, nullptr)) result = true;
+        return result;
+    };
+    bool any = false;
+    for (qsizetype i = 0; i < Count(); ++i) {
+        if (duplicates.SelectionExists(int32_t(i))) continue;
+        if (const TOutlinePath* path = Items(i)->AsPath();
+            path != nullptr && path->Contour()->SelfIntersecting(&aContoursPoints)) {
+            aIntersectingElements.AddSelection(int32_t(i));
+            any = true;
+        }
+        for (qsizetype j = i + 1; j < Count(); ++j) {
+            if (duplicates.SelectionExists(int32_t(j))) continue;
+            const bool components =
+                Items(i)->ElementType() == etComponent && Items(j)->ElementType() == etComponent;
+            TElementSelection& target =
+                components ? aIntersectingComponents : aIntersectingElements;
+            if (intersects(i, j, components ? aComponentsPoints : aContoursPoints)) {
+                target.AddSelection(int32_t(i));
+                target.AddSelection(int32_t(j));
+                any = true;
+            }
+        }
+    }
+    return any;
+}
+
+bool TOutlineElements::CheckRedundantPoints(TPointSelection& aRedundantPoints,
+                                            TPointSelection& aSuspiciousPoints,
+                                            bool AllowOnCurveDiagonals, bool AllowOffCurveDiagonals,
+                                            double TheMaximumRedundantOnCurvePointDistance,
+                                            double TheMaximumRedundantOffCurvePointDistance) const {
+    aRedundantPoints.Clear();
+    aSuspiciousPoints.Clear();
+    bool any = false;
+    for (qsizetype i = 0; i < Count(); ++i)
+        if (const TOutlinePath* path = Items(i)->AsPath();
+            path != nullptr &&
+            path->Contour()->CheckRedundantPoints(int32_t(i), &aRedundantPoints, &aSuspiciousPoints,
+                                                  AllowOnCurveDiagonals, AllowOffCurveDiagonals,
+                                                  TheMaximumRedundantOnCurvePointDistance,
+                                                  TheMaximumRedundantOffCurvePointDistance))
+            any = true;
+    return any;
+}
+
+bool TOutlineElements::CheckScaledComponents(TElementSelection* aSelection) const {
+    if (aSelection != nullptr) aSelection->Clear();
+    bool any = false;
+    for (qsizetype i = 0; i < Count(); ++i)
+        if (const TOutlineComponent* c = Items(i)->AsComponent();
+            c != nullptr && c->CompositeMember()->IsScaled()) {
+            if (aSelection != nullptr) aSelection->AddSelection(int32_t(i));
+            any = true;
+        }
+    return any;
+}
+
+bool TOutlineElements::InsertOnCurveExtremePoints(bool aPerform,
+                                                  TCoordinateList* aIntersectingPoints, bool aLocal,
+                                                  bool aRound, const TDoubleRect& aBoundingBox) {
+    bool any = false;
+    for (TContour* contour : OutlineContours())
+        if (contour->InsertOnCurveExtremePoints(aPerform, aIntersectingPoints, aLocal, aRound,
+                                                aBoundingBox))
+            any = true;
+    if (aPerform && any) DoChange();
+    return any;
+}
+
+// --- clean-ups built on the checks ---------------------------------------------------
+
+void TOutlineElements::DeleteElements(const TElementSelection& aSelection) {
+    ClearMarks();
+    for (const TElementSelectionItem* item : aSelection)
+        Items(item->ElementIndex)->MarkForDeletion();
+    DeleteMarkedElements();
+}
+
+bool TOutlineElements::RemoveDuplicateContours() {
+    TElementSelection found;
+    if (!CheckDuplicateContours(found)) return false;
+    DeleteElements(found);
+    return true;
+}
+
+bool TOutlineElements::RemoveDuplicateComponents() {
+    TElementSelection found;
+    if (!CheckDuplicateComponents(found)) return false;
+    DeleteElements(found);
+    return true;
+}
+
+bool TOutlineElements::CorrectContourDirections(qsizetype aStartIndex) {
+    TElementSelection wrong;
+    TElementSelection overlapping;
+    CheckContourDirection(wrong, &overlapping);
+    bool any = false;
+    for (const TElementSelectionItem* item : wrong)
+        if (item->ElementIndex >= aStartIndex) {
+            Items(item->ElementIndex)->ChangeContourDirection();
+            any = true;
+        }
+    if (any) DoChange();
+    return any;
+}
+
+void TOutlineElements::ProcessMemberHorDiff() {
+    for (const TCompositeMember* m : OutlineComponents()) {
+        TCompositeMember* member = const_cast<TCompositeMember*>(m);
+        TGlyphContainer* glyph = member->Glyph();
+        if (glyph == nullptr) continue;
+        TGlyphLayerMaster* layer = glyph->Layers().DefaultMaster();
+        if (layer == nullptr) continue;
+        const double diff = layer->Metrics()->HorDiff();
+        if (SameValueE4(diff, 0)) continue;
+        member->Move(-diff, 0);
+        DoChange();
+    }
 }
 
 }  // namespace qm

@@ -15,6 +15,11 @@ namespace qm {
 
 class TBaseLayer;
 class TContour;
+class TCoordinateList;
+class TElementSelection;
+class TPointSelection;
+class TStream;
+class TStringList;
 class TFontContainer;
 class TGlyphContainer;
 class TOutlineBase;
@@ -47,6 +52,12 @@ public:
     TElementFlags Flags;
 
     virtual TElementType ElementType() const = 0;
+    virtual void LoadFromStream(TStream& aStream) = 0;
+    virtual void SaveToStream(TStream& aStream) const = 0;
+    // The type byte, then the element with components named by glyph.
+    virtual void SaveToStreamUniversal(TStream& aStream) const = 0;
+    // GLIF lines of the element.
+    virtual void ExportToUFO(TStringList& aOutput) const = 0;
     // Appends this element as paths only.
     virtual void CopyDecomposed(TOutlineElements& aDest) const = 0;
     virtual void CopyDecomposed(TOutlineContours& aDest) const = 0;
@@ -97,6 +108,10 @@ public:
     TContour* Contour() const { return fContour.get(); }
 
     TElementType ElementType() const override { return etPath; }
+    void LoadFromStream(TStream& aStream) override;
+    void SaveToStream(TStream& aStream) const override;
+    void SaveToStreamUniversal(TStream& aStream) const override;
+    void ExportToUFO(TStringList& aOutput) const override;
     void CopyDecomposed(TOutlineElements& aDest) const override;
     void CopyDecomposed(TOutlineContours& aDest) const override;
     void AddFlattened(TOutlineElements& aDest, const TCM& aMatrix) const override;
@@ -126,6 +141,11 @@ public:
     TCompositeMember* CompositeMember() const { return fCompositeMember.get(); }
 
     TElementType ElementType() const override { return etComponent; }
+    // The member form; the member's glyph is the font's glyph at the stored index.
+    void LoadFromStream(TStream& aStream) override;
+    void SaveToStream(TStream& aStream) const override;
+    void SaveToStreamUniversal(TStream& aStream) const override;
+    void ExportToUFO(TStringList& aOutput) const override;
     void CopyDecomposed(TOutlineElements& aDest) const override;
     void CopyDecomposed(TOutlineContours& aDest) const override;
     void AddFlattened(TOutlineElements& aDest, const TCM& aMatrix) const override;
@@ -196,6 +216,18 @@ public:
     void ClearComponents() { ClearElementsOfType(etComponent); }
     void MoveEx(qsizetype CurIndex, qsizetype NewIndex);
 
+    // --- stream forms (counts are checked against the bytes left)
+    void SaveElementToStream(TStream& aStream, qsizetype aIndex) const;
+    void SaveElementToStreamUniversal(TStream& aStream, qsizetype aIndex) const;
+    void LoadElementFromStream(TStream& aStream, qsizetype aIndex);
+    // A component whose glyph is missing, or would make the owning glyph use
+    // itself, is read and dropped.
+    void LoadElementFromStreamUniversal(TStream& aStream);
+    void SaveToStreamEx(TStream& aStream) const;
+    void LoadFromStreamEx(TStream& aStream);
+    void SaveToStreamUniversal(TStream& aStream) const;
+    void LoadFromStreamUniversal(TStream& aStream);
+
     // --- decomposition and flattening
     void Decompose(TOutlineElements& aDest) const;
     void Decompose(TOutlineContours& aDest) const;
@@ -241,13 +273,48 @@ public:
     TInterpolationIssues Compatible(const TOutlineElements& aElements) const;
     TInterpolationIssuesExtended CompatibleEx(const TOutlineElements& aElements) const;
 
+    // --- validation checks (True when something was found)
+    // Closed paths of more than 2 points that run the wrong way for their
+    // nesting depth; both paths of every crossing pair into aContoursOverlapping.
+    bool CheckContourDirection(TElementSelection& aContoursWrongDirection,
+                               TElementSelection* aContoursOverlapping);
+    // Adds every later element equal to an earlier one; aSelection is not cleared.
+    bool CheckDuplicateElements(TElementSelection& aSelection, TElementTypes aElementTypes) const;
+    bool CheckDuplicateContours(TElementSelection& aSelection) const;
+    bool CheckDuplicateComponents(TElementSelection& aSelection) const;
+    bool CheckDuplicateKnots(TPointSelection& aDuplicateKnots) const;
+    bool CheckEmptyComposites(TElementSelection& aSelection) const;
+    // Duplicates take no part in the pair walk; the selections are not cleared.
+    bool CheckIntersectingElements(TElementSelection& aIntersectingElements,
+                                   TElementSelection& aIntersectingComponents,
+                                   TCoordinateList& aContoursPoints,
+                                   TCoordinateList& aComponentsPoints) const;
+    bool CheckRedundantPoints(TPointSelection& aRedundantPoints, TPointSelection& aSuspiciousPoints,
+                              bool AllowOnCurveDiagonals, bool AllowOffCurveDiagonals,
+                              double TheMaximumRedundantOnCurvePointDistance,
+                              double TheMaximumRedundantOffCurvePointDistance) const;
+    bool CheckScaledComponents(TElementSelection* aSelection) const;
+    bool NeedsRemoveContoursWithOneAndTwoPoints(TElementSelection& aSelection) const {
+        return SelectSmallContours(aSelection, 3);
+    }
+    bool InsertOnCurveExtremePoints(bool aPerform, TCoordinateList* aIntersectingPoints,
+                                    bool aLocal, bool aRound, const TDoubleRect& aBoundingBox);
+
     // --- clean-ups
+    void DeleteElements(const TElementSelection& aSelection);
     void DeleteMarkedElements();
     void DeleteInvalidElements();
     bool DeleteOpenContours();
     bool DeleteSinglePointContours() { return RemoveSmallContours(2); }
     bool RemoveContoursWithOneAndTwoPoints() { return RemoveSmallContours(3); }
     bool RemoveEmptyComponents();
+    bool RemoveDuplicateContours();
+    bool RemoveDuplicateComponents();
+    // Reverses the wrong-way paths from aStartIndex on.
+    bool CorrectContourDirections(qsizetype aStartIndex);
+    // Keeps every component in place after its glyph's outline was shifted by
+    // the HorDiff its default master recorded.
+    void ProcessMemberHorDiff();
     void ProcessElementsOutOfBounds();
     // Links every member to the glyph of its stored index. A member whose glyph
     // is missing, or already uses the owning glyph (which would close a cycle),
@@ -262,6 +329,7 @@ private:
     void UpdateLists() const;
     void ClearElementsOfType(TElementType aType);
     bool RemoveSmallContours(qsizetype aPointCount);
+    bool SelectSmallContours(TElementSelection& aSelection, qsizetype aPointCount) const;
     template <typename Pred>
     bool DeleteWhere(Pred aPred);
 

@@ -1,0 +1,377 @@
+// The stream forms of outlines and their element lists outside the sfnt tables,
+// and the GLIF lines of their elements.
+
+#include <cmath>
+
+#include "fontdata/FontException.h"
+#include "fontdata/StreamPrimitives.h"
+#include "glyph/container/FontContainer.h"
+#include "glyph/container/GlyphContainer.h"
+#include "glyph/outline/OutlineBase.h"
+#include "glyph/outline/OutlineElements.h"
+#include "outline/contours/OutlineContours.h"
+#include "rtl/Exceptions.h"
+#include "rtl/Format.h"
+#include "rtl/Streams.h"
+#include "rtl/StringList.h"
+
+namespace qm {
+
+namespace {
+
+// The smallest records, to check a count against the bytes left before
+// anything is read or allocated for it.
+constexpr int64_t kMinProjectContourBytes = 2 + 1 + 4;
+constexpr int64_t kMinPlainContourBytes = 2 + 1 + 2;
+constexpr int64_t kMinElementBytes = 1 + kMinProjectContourBytes;
+constexpr int64_t kLegacyMemberBytes = 62;
+
+void CheckCount(TStream& aStream, int64_t aCount, int64_t aMinBytes) {
+    if (aCount < 0) throw EReadError(QString::fromLatin1(SReadError));
+    CheckAvailable(aStream, aCount * aMinBytes);
+}
+
+QByteArray ReadBytes(TStream& aStream, int64_t aLength) {
+    CheckAvailable(aStream, aLength);
+    QByteArray bytes(qsizetype(aLength), Qt::Uninitialized);
+    if (aLength > 0) aStream.ReadBuffer(bytes.data(), aLength);
+    return bytes;
+}
+
+QByteArray ReadBytesBE32(TStream& aStream) {
+    return ReadBytes(aStream, ReadUInt32BE(aStream));
+}
+
+QByteArray ReadBytesBE16(TStream& aStream) {
+    return ReadBytes(aStream, ReadUInt16BE(aStream));
+}
+
+void WriteBytesBE32(TStream& aStream, const QByteArray& aBytes) {
+    WriteUInt32BE(aStream, uint32_t(aBytes.size()));
+    if (!aBytes.isEmpty()) aStream.WriteBuffer(aBytes.constData(), aBytes.size());
+}
+
+[[noreturn]] void RaiseUnexpectedElementType() {
+    throw Exception(QStringLiteral("Unexpected element type"));
+}
+
+QString XmlEscaped(const QString& aText) {
+    QString result;
+    for (QChar c : aText)
+        switch (c.unicode()) {
+            case u'"':
+                result += QStringLiteral("&quot;");
+                break;
+            case u'&':
+                result += QStringLiteral("&amp;");
+                break;
+            case u'\'':
+                result += QStringLiteral("&apos;");
+                break;
+            case u'<':
+                result += QStringLiteral("&lt;");
+                break;
+            case u'>':
+                result += QStringLiteral("&gt;");
+                break;
+            default:
+                result += c;
+                break;
+        }
+    return result;
+}
+
+}  // namespace
+
+// --- elements ------------------------------------------------------------------------
+
+void TOutlinePath::LoadFromStream(TStream& aStream) {
+    fContour->LoadFromProjectStream(aStream, 10);
+    DoChange();
+}
+
+void TOutlinePath::SaveToStream(TStream& aStream) const {
+    fContour->SaveToProjectStream(aStream);
+}
+
+void TOutlinePath::SaveToStreamUniversal(TStream& aStream) const {
+    WriteByte(aStream, uint8_t(etPath));
+    fContour->SaveToProjectStream(aStream);
+}
+
+void TOutlinePath::ExportToUFO(TStringList& aOutput) const {
+    aOutput.Add(QStringLiteral("    <contour>"));
+    const TContour& c = *fContour;
+    for (qsizetype i = 0; i < c.Count(); ++i) {
+        const TTrueTypePoint* p = c.Items(i);
+        QString type;
+        if (i == 0 && !c.Closed() && p->OnCurve)
+            type = QStringLiteral(" type=\"move\"");
+        else if (!p->OnCurve)
+            type.clear();
+        else if (c.Items(i == 0 ? c.Count() - 1 : i - 1)->OnCurve)
+            type = QStringLiteral(" type=\"line\"");
+        else if (c.BezierCurve() == bcCubicCFF)
+            type = QStringLiteral(" type=\"curve\"");
+        else
+            type = QStringLiteral(" type=\"qcurve\"");
+        aOutput.Add(Format(QStringLiteral("      <point x=\"%d\" y=\"%d\"%s/>"),
+                           {RoundToInt64(p->Coordinate.X), RoundToInt64(p->Coordinate.Y), type}));
+    }
+    aOutput.Add(QStringLiteral("    </contour>"));
+}
+
+void TOutlineComponent::LoadFromStream(TStream& aStream) {
+    // The stored index is 32 bits wide: it is checked whole, never cut to 16 bits.
+    const int64_t start = aStream.Position();
+    const int32_t index = ReadInteger(aStream);
+    aStream.SetPosition(start);
+    fCompositeMember->LoadFromStreamEx(aStream);
+    TFontContainer* font = fParent->FontContainer();
+    if (font == nullptr || !font->ValidGlyphId(index)) RaiseListIndexError(index);
+    fCompositeMember->AssignGlyph(font->Items(index));
+    DoChange();
+}
+
+void TOutlineComponent::SaveToStream(TStream& aStream) const {
+    fCompositeMember->SaveToStreamEx(aStream);
+}
+
+void TOutlineComponent::SaveToStreamUniversal(TStream& aStream) const {
+    WriteByte(aStream, uint8_t(etComponent));
+    fCompositeMember->SaveToStreamUniversal(aStream);
+}
+
+void TOutlineComponent::ExportToUFO(TStringList& aOutput) const {
+    const TCompositeMember& m = *fCompositeMember;
+    QString attributes;
+    auto addScale = [&](const char* aName, double aValue, double aDefault) {
+        if (std::abs(aValue - aDefault) > 1e-7)
+            attributes =
+                Format(QStringLiteral("%s ") + QLatin1String(aName) + QStringLiteral("=\"%g\""),
+                       {attributes, aValue});
+    };
+    addScale("xScale", m.xScale, 1);
+    addScale("xyScale", m.scale01, 0);
+    addScale("yxScale", m.scale10, 0);
+    addScale("yScale", m.yScale, 1);
+    const int64_t x = RoundToInt64(m.offsetX);
+    const int64_t y = RoundToInt64(m.offsetY);
+    if (x != 0) attributes = Format(QStringLiteral("%s xOffset=\"%d\""), {attributes, x});
+    if (y != 0) attributes = Format(QStringLiteral("%s yOffset=\"%d\""), {attributes, y});
+    const QString base = m.Glyph() != nullptr ? XmlEscaped(m.Glyph()->Name()) : QString();
+    aOutput.Add(Format(QStringLiteral("  <component base=\"%s\"%s/>"), {base, attributes}));
+}
+
+// --- element lists ---------------------------------------------------------------------
+
+void TOutlineElements::SaveElementToStream(TStream& aStream, qsizetype aIndex) const {
+    const TOutlineElement* element = Items(aIndex);
+    WriteByte(aStream, uint8_t(element->ElementType()));
+    element->SaveToStream(aStream);
+}
+
+void TOutlineElements::SaveElementToStreamUniversal(TStream& aStream, qsizetype aIndex) const {
+    Items(aIndex)->SaveToStreamUniversal(aStream);
+}
+
+void TOutlineElements::LoadElementFromStream(TStream& aStream, qsizetype aIndex) {
+    const uint8_t type = ReadByte(aStream);
+    TOutlineElement* element = nullptr;
+    if (type == etPath)
+        element = InsertPath(aIndex, bcQuadraticTTF);
+    else if (type == etComponent)
+        element = InsertComponent(aIndex);
+    else
+        RaiseUnexpectedElementType();
+    try {
+        element->LoadFromStream(aStream);
+    } catch (...) {
+        // A half-read element is not kept.
+        Delete(aIndex);
+        throw;
+    }
+}
+
+void TOutlineElements::LoadElementFromStreamUniversal(TStream& aStream) {
+    const uint8_t type = ReadByte(aStream);
+    if (type == etPath) {
+        TOutlinePath* path = AddPath(bcQuadraticTTF);
+        try {
+            path->LoadFromStream(aStream);
+        } catch (...) {
+            Delete(Count() - 1);
+            throw;
+        }
+        return;
+    }
+    if (type != etComponent) RaiseUnexpectedElementType();
+    const QString name = ReadUnicodeString(aStream);
+    const TCM matrix = ReadMatrix(aStream);
+    const bool opposite = ReadByte(aStream) != 0;
+    TFontContainer* font = fParent != nullptr ? FontContainer() : nullptr;
+    TGlyphContainer* glyph = nullptr;
+    if (font == nullptr || !font->GlyphByName(name, glyph)) return;
+    if (TGlyphContainer* owner = Glyph(); owner != nullptr && glyph->UsesGlyph(owner->GlyphIndex()))
+        return;
+    TCompositeMember* member = AddComponent()->CompositeMember();
+    member->AssignGlyph(glyph);
+    member->SetMatrix(matrix);
+    member->OppositeDirection = opposite;
+    DoChange();
+}
+
+void TOutlineElements::SaveToStreamEx(TStream& aStream) const {
+    WriteInteger(aStream, int32_t(Count()));
+    for (qsizetype i = 0; i < Count(); ++i)
+        SaveElementToStream(aStream, i);
+}
+
+void TOutlineElements::LoadFromStreamEx(TStream& aStream) {
+    Clear();
+    const int32_t count = ReadInteger(aStream);
+    CheckCount(aStream, count, kMinElementBytes);
+    for (int32_t i = 0; i < count; ++i)
+        LoadElementFromStream(aStream, Count());
+}
+
+void TOutlineElements::SaveToStreamUniversal(TStream& aStream) const {
+    WriteInteger(aStream, int32_t(Count()));
+    for (qsizetype i = 0; i < Count(); ++i)
+        SaveElementToStreamUniversal(aStream, i);
+}
+
+void TOutlineElements::LoadFromStreamUniversal(TStream& aStream) {
+    Clear();
+    const int32_t count = ReadInteger(aStream);
+    CheckCount(aStream, count, kMinElementBytes);
+    for (int32_t i = 0; i < count; ++i)
+        LoadElementFromStreamUniversal(aStream);
+}
+
+// --- outlines ----------------------------------------------------------------------------
+
+void TOutlineBase::PreciseSaveToStreamEx(TStream& aStream) const {
+    fElements->SaveToStreamEx(aStream);
+    WriteBytesBE32(aStream, fInstructions);
+}
+
+void TOutlineBase::PreciseLoadFromStreamEx(TStream& aStream, uint32_t aVersion) {
+    Clear();
+    if (aVersion > 8) {
+        fElements->LoadFromStreamEx(aStream);
+        fInstructions = ReadBytesBE32(aStream);
+        Changed();
+        return;
+    }
+    const uint8_t kind = ReadByte(aStream);
+    if (kind == 1)
+        LoadPreciseSimpleOld(aStream, aVersion);
+    else if (kind == 2)
+        LoadPreciseCompositeOld(aStream);
+}
+
+void TOutlineBase::LoadPreciseSimpleOld(TStream& aStream, uint32_t aVersion) {
+    TDoubleRect boxes[4];
+    THasOverlap overlap = hoUnknown;
+    bool outdated = false;
+    int16_t count = 0;
+    if (aVersion >= 7) {
+        for (TDoubleRect& box : boxes)
+            box = ReadDoubleRect(aStream);
+        const uint8_t storedOverlap = ReadByte(aStream);
+        overlap = storedOverlap <= uint8_t(hoNo) ? THasOverlap(storedOverlap) : hoUnknown;
+        outdated = ReadByte(aStream) != 0;
+        count = ReadInt16BE(aStream);
+    } else {
+        count = ReadInt16BE(aStream);
+        ReadDoubleRect(aStream);
+    }
+    if (count <= 0)
+        RaiseFontExceptionFmt(QStringLiteral("Simple Glyph with %d number of contours"),
+                              {int32_t(count)});
+    CheckCount(aStream, count, kMinPlainContourBytes);
+    for (int16_t i = 0; i < count; ++i)
+        fElements->AddPath(bcQuadraticTTF)->Contour()->LoadFromStream(aStream);
+    fInstructions = aVersion >= 7 ? ReadBytesBE32(aStream) : ReadBytesBE16(aStream);
+    fElements->DeleteInvalidElements();
+    Changed();
+    if (aVersion >= 7) {
+        // The boxes stand as the stream stored them.
+        fBoundingBoxPoint = boxes[0];
+        fBoundingBoxInk = boxes[1];
+        fBoundingBoxOn = boxes[2];
+        fBoundingBoxRevSlanted = boxes[3];
+        fHasOverlap2 = overlap;
+        fBoundingBoxesOutdated = outdated;
+    }
+}
+
+void TOutlineBase::LoadPreciseCompositeOld(TStream& aStream) {
+    const int16_t marker = ReadInt16BE(aStream);
+    if (marker != -1)
+        RaiseFontExceptionFmt(QStringLiteral("Composite Glyph with %d number of contours"),
+                              {int32_t(marker)});
+    ReadDoubleRect(aStream);
+    const uint16_t count = ReadUInt16BE(aStream);
+    CheckCount(aStream, count, kLegacyMemberBytes);
+    for (uint16_t i = 0; i < count; ++i)
+        fElements->AddComponent()->CompositeMember()->LoadFromStream(aStream);
+    fInstructions = ReadBytesBE16(aStream);
+    if (Glyph() != nullptr) InitCompositeConnections();
+    Changed();
+}
+
+void TOutlineBase::LoadFromProjectStream(TStream& aStream, uint32_t aVersion) {
+    Clear();
+    const uint16_t kind = ReadUInt16BE(aStream);
+    if (kind == 1) {
+        ReadDoubleRect(aStream);
+        const int32_t count = int32_t(ReadUInt32BE(aStream));
+        if (count <= 0)
+            RaiseFontExceptionFmt(QStringLiteral("Simple Glyph with %d number of contours"),
+                                  {count});
+        CheckCount(aStream, count, kMinProjectContourBytes - (aVersion > 2 ? 0 : 1));
+        for (int32_t i = 0; i < count; ++i)
+            fElements->AddPath(bcQuadraticTTF)->Contour()->LoadFromProjectStream(aStream, aVersion);
+        fInstructions = ReadBytesBE32(aStream);
+        if (aVersion > 3) ReadByte(aStream);
+    } else if (kind == 2) {
+        ReadDoubleRect(aStream);
+        const uint32_t count = ReadUInt32BE(aStream);
+        CheckCount(aStream, count, kLegacyMemberBytes);
+        for (uint32_t i = 0; i < count; ++i)
+            fElements->AddComponent()->CompositeMember()->LoadFromStream(aStream);
+        fInstructions = ReadBytesBE32(aStream);
+    }
+    Changed();
+}
+
+void TOutlineBase::LoadFromUniversalStream(TStream& aStream, double aScale) {
+    Clear();
+    fElements->LoadFromStreamUniversal(aStream);
+    if (std::abs(aScale - 1) > 1e-4) ScaleOutline(aScale);
+    fInstructions = ReadBytesBE32(aStream);
+    Changed();
+}
+
+void TOutlineBase::SaveToUniversalStream(TStream& aStream) const {
+    fElements->SaveToStreamUniversal(aStream);
+    WriteBytesBE32(aStream, fInstructions);
+}
+
+void TOutlineBase::LoadHintingDataFromStream(TStream& StreamData) {
+    fInstructions = ReadBytesBE32(StreamData);
+}
+
+void TOutlineBase::SaveHintingDataToStream(TStream& StreamData) const {
+    WriteBytesBE32(StreamData, fInstructions);
+}
+
+int64_t TOutlineBase::HintingDataCopyFrom(TStream& Source, int64_t Count) {
+    if (Count <= 0) return 0;
+    fInstructions += ReadBytes(Source, Count);
+    return Count;
+}
+
+}  // namespace qm

@@ -2,15 +2,25 @@
 
 #include <algorithm>
 
+#include "core/GarbageCollector.h"
+#include "core/threading/ThreadEx.h"
 #include "fontdata/GlobalMetrics.h"
+#include "fontdata/StreamPrimitives.h"
 #include "fontdata/registries/TagSettings.h"
 #include "glyph/container/GlyphContainer.h"
 #include "glyph/layers/GlyphLayers.h"
 #include "glyph/outline/OutlineBase.h"
 #include "layout/featureset/FeatureSet.h"
+#include "rtl/DateTime.h"
+#include "rtl/MathUtils.h"
 #include "rtl/StrUtils.h"
+#include "variations/designspace/StyleAttributes.h"
+#include "variations/designspace/VarInstances.h"
+#include "variations/designspace/VariableFonts.h"
 #include "variations/designspace/VariationAxes.h"
 #include "variations/designspace/VariationAxis.h"
+#include "variations/masters/BaseLayer.h"
+#include "variations/masters/FontMaster.h"
 #include "variations/masters/FontMasters.h"
 #include "variations/masters/VariationMetrics.h"
 #include "variations/store/ItemVariationStore.h"
@@ -18,25 +28,153 @@
 namespace qm {
 
 TFontContainer::TFontContainer()
-    : fGlobalMetrics(std::make_unique<TGlobalMetrics>()),
+    : fFontId(GetTickCount()),
+      fPalettes(std::make_unique<TPalettesList>()),
+      fCharacters(std::make_unique<TCharacterList>(this)),
+      fGlobalMetrics(std::make_unique<TGlobalMetrics>()),
       fTags(std::make_unique<TTagSettings>()),
       fVariationAxes(std::make_unique<TVariationAxes>()),
       fFontMasters(std::make_unique<TFontMasters>(fVariationAxes.get())),
       fItemVariationStore(std::make_unique<TItemVariationStore>()),
       fFeatureSet(std::make_unique<TOpenTypeFeatureSet>(this)) {
+    fEvents = std::make_unique<TFontContainerEventManager>(this);
+    fUniVarSequences = std::make_unique<TUniVarSequences>(this);
+    fGaspRanges = std::make_unique<TGaspRanges>();
+    fUnknownTables = std::make_unique<TUnknownTables>();
+    fHintingTables = std::make_unique<THintingTables>();
+    fLayerInstance = std::make_unique<TBaseLayerInstance>();
+    fVarInstances = std::make_unique<TVarInstances>(fVariationAxes.get());
+    fStyleAttributes = std::make_unique<TStyleAttributes>(fVariationAxes.get());
+    fVariableFonts = std::make_unique<TVFVariableFonts>();
     // A font without axes still has its primary default master: every glyph's
     // first layer belongs to it.
     fFontMasters->AddDefault();
 }
 
 TFontContainer::~TFontContainer() {
+    fGlyphNameSearcher2.clear();
     // The layout model's classes refer to glyphs: it goes before them.
     fFeatureSet.reset();
+    fLayerInstance.reset();
+    fUniVarSequences.reset();
+    // Freeing a mapping takes its code point from its glyph: mappings go first.
+    fDeletedCharacters.reset();
+    fCharacters.reset();
     // Glyphs hold layers of the masters: they go first.
     fDeletedGlyphList.reset();
     fGlyphs.Clear();
     fFontMasters.reset();
+    fVarInstances.reset();
+    fStyleAttributes.reset();
     fVariationAxes.reset();
+    fEvents.reset();
+}
+
+void TFontContainer::ClearAll() {
+    fFeatureSet->Clear(true);
+    fPalettes->Clear();
+    fCharacters->Clear();
+    fUniVarSequences->Clear();
+    fGaspRanges->Clear();
+    fHintingTables->Clear();
+    fUnknownTables->Clear();
+    fLayerInstance->SetLayer(nullptr);
+    fVariationAxes->Clear();
+    fFontMasters->Clear();
+    fVarInstances->Clear();
+    fStyleAttributes->Clear();
+    fVariableFonts->Clear();
+    fTags->Reset();
+    fItemVariationStore->Clear();
+    fGlyphs.Clear();
+}
+
+void TFontContainer::Empty() {
+    fFeatureSet->Clear(true);
+    fPalettes->Clear();
+    fCharacters->Clear();
+    fUniVarSequences->Clear();
+}
+
+void TFontContainer::Init(bool aIsSymbol, int32_t aFontEmbedding) {
+    BeginUpdate();
+    try {
+        ClearAll();
+        fIsSymbol = aIsSymbol;
+        ForceDefaultInstance();
+        fGlobalMetrics->SetUnitsPerEm(2048);
+        fGlobalMetrics->SetFontRevision(TFixedRec::FromRaw(0x10000));
+        const int64_t now = DateTimeToLongDateTime(LocalToUniversalDateTime(Now()));
+        fGlobalMetrics->SetCreated(now);
+        fGlobalMetrics->SetModified(now);
+        fGlobalMetrics->SetFontEmbedding(aFontEmbedding);
+        TVarInstance* instance = GetDefaultVarInstance();
+        TPanose panose;
+        if (aIsSymbol) {
+            panose.FamilyType = 5;
+            panose.Weight = 1;
+            panose.Contrast = 1;
+            fGlobalMetrics->SetCodePageRange1(0x80000000u);
+        } else
+            panose.FamilyType = 2;
+        instance->SetPanose(panose);
+        fGlobalMetrics->SetVendID(TTag("OV  "));
+
+        TGlyphContainer* notdef = AddGlyph();
+        notdef->SetName(QStringLiteral(".notdef"));
+        notdef->Layers().DefaultMaster()->AddMissingGlyphOutlines(1024, 1280, 32, 180);
+
+        TGlyphContainer* space = AddGlyph();
+        space->SetName(QStringLiteral("space"));
+        space->DefaultMetrics()->InitMetrics(0, 550, false);
+        if (aIsSymbol)
+            AddCharacter(0xF020, 1);
+        else {
+            AddCharacter(0x0020, 1);
+            AddCharacter(0x00A0, 1);
+        }
+        fGlobalMetrics->FontName().SetDefaultName(QStringLiteral("New Font"));
+        instance->NameTypographicSubfamily().SetDefaultName(QStringLiteral("Regular"));
+        fGaspRanges->AddGaspRange(0xFFFF, 0x000A);
+        fFontMasters->DefaultMaster()->Metrics().SetGasp(0, 0xFFFF);
+    } catch (...) {
+        EndUpdate(true);
+        throw;
+    }
+    EndUpdate(true);
+}
+
+void TFontContainer::AssignOtherFields(TFontContainer& aSource) {
+    for (qsizetype i = 0; i < Count(); ++i)
+        Items(i)->SetOTTypeCalc(aSource.Items(i)->OTTypeCalc());
+}
+
+std::unique_ptr<TGlyphContainer> TFontContainer::CreateTempGlyph() {
+    return std::make_unique<TGlyphContainer>(this, true);
+}
+
+void TFontContainer::SetAutoUpdateLinkedMetrics(bool aValue) {
+    if (aValue == fAutoUpdateLinkedMetrics) return;
+    fAutoUpdateLinkedMetrics = aValue;
+    if (!aValue) return;
+    BeginUpdate();
+    try {
+        for (TGlyphContainer* glyph : fGlyphs)
+            glyph->DoStateChange({gsChanging}, {gsAutoAttachProcessed, gsProcessedLinkedMetrics});
+        BeginFastGlyphNameSearch();
+        try {
+            for (TGlyphContainer* glyph : fGlyphs)
+                glyph->UpdateLinkedMetrics(false);
+        } catch (...) {
+            EndFastGlyphNameSearch();
+            throw;
+        }
+        EndFastGlyphNameSearch();
+    } catch (...) {
+        EndUpdate(true);
+        throw;
+    }
+    EndUpdate(true);
 }
 
 TGlyphContainer* TFontContainer::AddGlyph() {
@@ -55,9 +193,20 @@ TGlyphContainer* TFontContainer::InsertGlyph(qsizetype aGlyphIndex) {
     return raw;
 }
 
+TGlyphContainer* TFontContainer::InsertGlyphEx(qsizetype aGlyphIndex) {
+    TGlyphContainer* glyph = InsertGlyph(aGlyphIndex);
+    glyph->SetName(QStringLiteral("_%1").arg(aGlyphIndex));
+    glyph->DefaultMetrics()->InitAW(Round(fGlobalMetrics->UnitsPerEm() * 0.6));
+    return glyph;
+}
+
 void TFontContainer::SetGlyphCount(qsizetype aCount) {
-    while (Count() > aCount)
+    aCount = std::max<qsizetype>(aCount, 0);
+    // The surplus goes with its mappings, which would otherwise point at freed glyphs.
+    while (Count() > aCount) {
+        DeleteByGlyph(Items(Count() - 1));
         fGlyphs.Delete(Count() - 1);
+    }
     fGlyphs.Reserve(aCount);
     while (Count() < aCount)
         fGlyphs.Add(std::make_unique<TGlyphContainer>(this, false));
@@ -81,21 +230,17 @@ void TFontContainer::UpdateIndexes() {
 void TFontContainer::GlyphIndexesChanged() {
     fDirtyGlyphIndexes = true;
     fHaveGlyphIndexesChanged = true;
-    // Outside a bracket the numbers are needed at once; the change events join
-    // with the notification hub.
-    if (fUpdateCount == 0) UpdateIndexes();
-}
-
-bool TFontContainer::GlyphByName(const QString& aName, TGlyphContainer*& aGlyph) const {
-    aGlyph = nullptr;
-    const QString name = Trim(aName);
-    if (name.isEmpty()) return false;
-    for (TGlyphContainer* glyph : fGlyphs)
-        if (glyph->Name() == name) {
-            aGlyph = glyph;
-            return true;
-        }
-    return false;
+    if (fUpdateCount > 0) return;
+    UpdateIndexes();
+    const TObjectList<TGlyphContainer> none;
+    fEvents->BeginDispatch();
+    try {
+        DispatchChanges(none);
+    } catch (...) {
+        fEvents->EndDispatch();
+        throw;
+    }
+    fEvents->EndDispatch();
 }
 
 bool TFontContainer::HasDependancy(int32_t aGlyphIndex) const {
@@ -112,7 +257,10 @@ void TFontContainer::InitCompositeConnections() {
 }
 
 void TFontContainer::BeginUpdate() {
-    if (fUpdateCount == 0) fDeletedGlyphList = std::make_unique<TObjectList<TGlyphContainer>>();
+    if (fUpdateCount == 0) {
+        fDeletedGlyphList = std::make_unique<TObjectList<TGlyphContainer>>();
+        fDeletedCharacters = std::make_unique<TObjectList<TCharacterContainer>>();
+    }
     ++fUpdateCount;
     fIsUpdating = true;
 }
@@ -122,21 +270,116 @@ void TFontContainer::EndUpdate(bool aDispatch) {
         --fUpdateCount;
         return;
     }
+    // Without a matching BeginUpdate the deleted lists do not exist; the end of
+    // the bracket runs on empty ones.
+    CheckCondition(fUpdateCount == 1, QStringLiteral("EndUpdate without BeginUpdate!"));
+    fUpdateCount = 1;
+    FinishUpdate(aDispatch);
+}
+
+void TFontContainer::FinishUpdate(bool aDispatch) {
     std::unique_ptr<TObjectList<TGlyphContainer>> deleted = std::move(fDeletedGlyphList);
+    std::unique_ptr<TObjectList<TCharacterContainer>> characters = std::move(fDeletedCharacters);
     if (deleted == nullptr) deleted = std::make_unique<TObjectList<TGlyphContainer>>();
-    ExtractPendingGlyphs(*deleted);
-    UpdateIndexes();
-    // Linked metrics are evaluated while the bracket is still open: each glyph
-    // marks itself done, once per bracket.
-    if (aDispatch && fUpdateCount == 1)
-        for (TGlyphContainer* glyph : fGlyphs)
-            glyph->UpdateLinkedMetrics(false);
+    try {
+        ExtractPendingGlyphs(*deleted);
+        UpdateIndexes();
+        if (aDispatch) {
+            // Linked metrics are evaluated while the bracket is still open: each
+            // glyph marks itself done, once per bracket.
+            for (TGlyphContainer* glyph : fGlyphs)
+                glyph->UpdateLinkedMetrics(false);
+            fEvents->BeginDispatch();
+            try {
+                DispatchChanges(*deleted);
+            } catch (...) {
+                fEvents->EndDispatch();
+                throw;
+            }
+            fEvents->EndDispatch();
+        }
+    } catch (...) {
+        fUpdateCount = 0;
+        ResetGlyphStates();
+        TGarbageCollector::Collect(std::move(characters));
+        TGarbageCollector::Collect(std::move(deleted));
+        fIsUpdating = false;
+        throw;
+    }
     fUpdateCount = 0;
     ResetGlyphStates();
-    // The deleted glyphs may still be referenced as components by glyphs that
-    // go with them; they are freed together here.
-    deleted.reset();
+    // Mappings first: freeing one takes its code point from its glyph, which may
+    // be one of the deleted glyphs.
+    TGarbageCollector::Collect(std::move(characters));
+    TGarbageCollector::Collect(std::move(deleted));
     fIsUpdating = false;
+}
+
+void TFontContainer::DispatchChanges(const TObjectList<TGlyphContainer>& aDeleted) {
+    if (!aDeleted.IsEmpty()) {
+        TGlyphReport deleted;
+        for (TGlyphContainer* glyph : aDeleted)
+            deleted.push_back(glyph);
+        fEvents->DispatchGlyphsDeleted(deleted);
+    }
+    bool needUsage = !aDeleted.IsEmpty() || fHaveEncodingChanged || fHaveValidationChanged ||
+                     fHaveOpenTypeFeaturesChanged;
+    bool needAutoAttach = !aDeleted.IsEmpty() || fHaveOpenTypeFeaturesChanged;
+    bool recalcTypes = false;
+    for (TGlyphContainer* glyph : fGlyphs) {
+        const TGlyphContainerStates states = glyph->States();
+        const TLayerStates layers = glyph->Layers().CalcCombinedStates();
+        if (states.Contains(gsNew)) needUsage = recalcTypes = true;
+        if (states.Contains(gsPropertyChanged) || states.Contains(gsAnchorChanged))
+            needUsage = needAutoAttach = recalcTypes = true;
+        if (layers.Contains(lsOutlineChanged)) needUsage = needAutoAttach = true;
+    }
+    if (needUsage) {
+        UpdateUsageFlags(recalcTypes);
+        for (TGlyphContainer* glyph : fGlyphs)
+            glyph->Layers().HasChangedDependancy();
+    }
+    TGlyphReport inserted, changed, properties, selection;
+    for (TGlyphContainer* glyph : fGlyphs) {
+        const TGlyphContainerStates states = glyph->States();
+        const TLayerStates layers = glyph->Layers().CalcCombinedStates();
+        if (states.Contains(gsNew))
+            inserted.push_back(glyph);
+        else {
+            const bool members =
+                glyph->ColorGlyphs().HasMemberChanges() || glyph->Layers().HasMemberChanges();
+            if (members || layers.Contains(lsOutlineChanged)) {
+                glyph->Layers().InvalidateInstance();
+                changed.push_back(glyph);
+            } else if (states.Contains(gsAnchorChanged))
+                changed.push_back(glyph);
+            if (states.Contains(gsPropertyChanged) || states.Contains(gsTagChanged))
+                properties.push_back(glyph);
+        }
+        if (layers.Contains(lsSelectionChanged) || states.Contains(gsAnchorSelectionChanged))
+            selection.push_back(glyph);
+    }
+    TFontChangeStates font;
+    if (fHaveOptionsChanged) font.Include(fsOptions);
+    if (fHaveSettingsChanged) font.Include(fsSettings);
+    if (fHaveGlyphIndexesChanged) font.Include(fsIndexes);
+    if (fHaveEncodingChanged) font.Include(fsEncoding);
+    if (fHaveOpenTypeFeaturesChanged) font.Include(fsOpenTypeFeatures);
+    if (fHaveValidationChanged) font.Include(fsValidation);
+    if (fHaveMastersChanged) font = font + TFontChangeStates{fsMasters, fsSettings};
+    if (fHaveAxesChanged) font = font + TFontChangeStates{fsAxes, fsSettings};
+    if (!font.IsEmpty()) fEvents->DispatchFontChanged(font);
+    fHaveOptionsChanged = fHaveSettingsChanged = fHaveGlyphIndexesChanged = false;
+    fHaveEncodingChanged = fHaveOpenTypeFeaturesChanged = fHaveMastersChanged = false;
+    fHaveAxesChanged = fHaveValidationChanged = false;
+    if (!inserted.empty()) fEvents->DispatchGlyphsInserted(inserted);
+    if (!changed.empty()) fEvents->DispatchGlyphsChanged(changed);
+    if (!properties.empty()) fEvents->DispatchGlyphPropertiesChanged(properties);
+    if (!selection.empty()) fEvents->DispatchGlyphOutlineSelectionChanged(selection);
+    if (fHaveGlyphSelectionChanged) {
+        fEvents->DispatchGlyphSyncSelection();
+        fHaveGlyphSelectionChanged = false;
+    }
 }
 
 void TFontContainer::ExtractPendingGlyphs(TObjectList<TGlyphContainer>& aDeleted) {

@@ -4,12 +4,29 @@
 #include <cstdint>
 #include <memory>
 
+#include <QHash>
+
 #include "core/ObjectEx.h"
+#include "fontdata/FontDataTypes.h"
+#include "glyph/container/CharacterList.h"
+#include "glyph/container/ColorGlyphs.h"
+#include "glyph/container/FontContainerEvents.h"
+#include "glyph/container/GaspRanges.h"
+#include "glyph/container/GlyphContainer.h"
+#include "glyph/container/SelectedGlyphs.h"
+#include "glyph/container/UniVarSequences.h"
+#include "glyph/layers/OutlineMetrics.h"
 #include "rtl/ObjectList.h"
 
 namespace qm {
 
 class TBaseLayer;
+class TBaseLayerInstance;
+class TStyleAttributes;
+class TStream;
+class TVarInstance;
+class TVarInstances;
+class TVFVariableFonts;
 class TFontMasters;
 class TGlobalMetrics;
 class TGlyphContainer;
@@ -36,8 +53,71 @@ public:
     TTagSettings& Tags() const { return *fTags; }
     TItemVariationStore& ItemVariationStore() const { return *fItemVariationStore; }
     TOpenTypeFeatureSet& FeatureSet() const { return *fFeatureSet; }
+    TVarInstances& VarInstances() const { return *fVarInstances; }
+    TStyleAttributes& StyleAttributes() const { return *fStyleAttributes; }
+    TBaseLayerInstance& LayerInstance() const { return *fLayerInstance; }
+    TVFVariableFonts& VariableFonts() const { return *fVariableFonts; }
+    TCharacterList& Characters() const { return *fCharacters; }
+    TUniVarSequences& UniVarSequences() const { return *fUniVarSequences; }
+    TGaspRanges& GaspRanges() const { return *fGaspRanges; }
+    TUnknownTables& UnknownTables() const { return *fUnknownTables; }
+    THintingTables& HintingTables() const { return *fHintingTables; }
+    TPalettesList& Palettes() const { return *fPalettes; }
+    TFontContainerEventManager& Events() const { return *fEvents; }
+    uint32_t FontId() const { return fFontId; }
+    bool IncludesVertical() const { return fIncludesVertical; }
+    void SetIncludesVertical(bool aValue) { fIncludesVertical = aValue; }
+    bool SyncCoordinates() const { return fSyncCoordinates; }
+    void SetSyncCoordinates(bool aValue) { fSyncCoordinates = aValue; }
+    bool AutoUpdateLinkedMetrics() const { return fAutoUpdateLinkedMetrics; }
+    // Switching it on re-evaluates every glyph's linked metrics in one bracket.
+    void SetAutoUpdateLinkedMetrics(bool aValue);
+
+    // --- lifecycle
+    void ClearAll();
+    // The layout model, palettes, character map and variation sequences only.
+    void Empty();
+    // A new font: .notdef and space, default instance, metrics, names and gasp.
+    void Init(bool aIsSymbol, int32_t aFontEmbedding);
+    // A deep copy of aSource, made without dispatching anything.
+    void AssignGY14(TFontContainer& aSource);
+    void AssignOtherFields(TFontContainer& aSource);
+    // Bound to this font, not in its list, without layers; the caller owns it.
+    std::unique_ptr<TGlyphContainer> CreateTempGlyph();
+
+    // --- character map and lookups
     bool IsSymbol() const { return fIsSymbol; }
-    void SetIsSymbol(bool aValue) { fIsSymbol = aValue; }
+    // Switches the encoding of every mapping; needs an open bracket.
+    void SetIsSymbol(bool aValue);
+    void ConvertToSymbolEx();
+    void ConvertToUnicodeEx();
+    void AddCharacter(int32_t aCodepoint, int32_t aGlyphIndex);
+    void AddCharacters(const TIntegerList& aCodepoints, int32_t aGlyphIndex);
+    // A new last glyph named after and mapped to aCodepoint.
+    TGlyphContainer* AddCharacterEx(int32_t aCodepoint);
+    // Parks the mapping in the bracket's deleted list; needs an open bracket.
+    void RemoveCharacter(TCharacterContainer* aCharacterContainer);
+    void DeleteCharactersByCodepoint(const TIntegerList& aCodepoints);
+    // Frees aGlyph's mappings at once; usable outside a bracket.
+    void DeleteByGlyph(TGlyphContainer* aGlyph);
+    bool GlyphByCodepoint(int32_t aCodePoint, TGlyphContainer*& aGlyph);
+    int32_t GlyphIndexByCodepoint(int32_t aCodepoint);
+    bool GlyphByNameEx(const QString& aName, const TGlyphContainer* aCurrentGlyph,
+                       TGlyphContainer*& aGlyph);
+    int32_t GlyphIndexByName(const QString& aName);
+    // A glyph by name, else by a code point the text names in one of several ways.
+    bool GlyphFromDefinition(const QString& aText, TGlyphContainer*& aGlyph);
+    void BeginFastGlyphNameSearch();
+    void EndFastGlyphNameSearch();
+    TCharacterContainer* FindCharacter(int32_t aCodepoint);
+    // Not found: aMode 1 gives the insertion index, 0 the one before it, else -1.
+    qsizetype FindCharacterIndex(int32_t aCodepoint, int32_t aMode);
+    TCharRangeInfo GetCharacterRangeEx(int32_t aCodepointStart, int32_t aCodepointEnd,
+                                       TCharacterRange* aCharacterRange);
+    int32_t GetCharacterRange(int32_t aCodepointStart, int32_t aCodepointEnd,
+                              TCharacterRange* aCharacterRange);
+    int32_t CharacterRangeCount(int32_t aCodepointStart, int32_t aCodepointEnd);
+    bool SupportsCharacterRange(int32_t aCodepointStart, int32_t aCodepointEnd);
 
     // --- glyph list
     bool ValidGlyphId(int32_t aGlyphIndex) const {
@@ -46,15 +126,79 @@ public:
     TGlyphContainer* AddGlyph();
     // A new glyph with one layer for the default master.
     TGlyphContainer* InsertGlyph(qsizetype aGlyphIndex);
-    // aCount glyphs without layers, numbered 0 .. aCount - 1.
+    TGlyphContainer* InsertGlyphEx(qsizetype aGlyphIndex);
+    // Exactly aCount glyphs: the surplus is freed, new glyphs without layers are
+    // appended, and all are numbered 0 .. aCount - 1.
     void SetGlyphCount(qsizetype aCount);
     void MoveGlyph(qsizetype CurIndex, qsizetype NewIndex);
     void UpdateIndexes();
     void GlyphIndexesChanged();
-    bool GlyphByName(const QString& aName, TGlyphContainer*& aGlyph) const;
+    bool GlyphByName(const QString& aName, TGlyphContainer*& aGlyph);
     bool HasDependancy(int32_t aGlyphIndex) const;
     // Links the members of every glyph's layers to their glyphs.
     void InitCompositeConnections();
+
+    // --- deletion protocol, inside one bracket: MarkForDeletion on the glyphs,
+    // then RemoveDeletedGlyphsFromColor, PrepareForGlyphDeletion and
+    // DataForUndoStored; the outermost EndUpdate takes the glyphs out.
+    void RemoveDeletedGlyphsFromColor();
+    void PrepareForGlyphDeletion();
+    void DataForUndoStored();
+    void DeleteMarkedGlyphs();
+    void MoveGlyphsMarkedForDeletion();
+    void ClearFlags(TGlyphContainerFlags aFlags);
+    void ClearReferences();
+    void UpdateGlyphMemberFlags();
+    void UpdateUsageFlags(bool aRecalcOTType);
+
+    // --- change notification
+    void AddListener(const IFontContainerEventListenerRef& aListener) {
+        fEvents->AddListener(aListener);
+    }
+    void RemoveListener(const IFontContainerEventListenerRef& aListener) {
+        fEvents->RemoveListener(aListener);
+    }
+    void FontOptionsChanged() { fHaveOptionsChanged = true; }
+    void FontSettingsChanged() { fHaveSettingsChanged = true; }
+    void EncodingChanged() { fHaveEncodingChanged = true; }
+    void OpenTypeFeaturesChanged();
+    void ForceSyncSelection() { fHaveGlyphSelectionChanged = true; }
+    void AxesChanged();
+    void MastersChanged();
+    void MastersLocationChanged();
+    void InvalidateVariations();
+    void UpdateAxesValues();
+
+    // --- colour
+    void AddDefaultPalette() { fPalettes->AddDefaultPalette(); }
+    void InitPalette();
+    void ResetPaletteSelection();
+    int32_t ColorPaletteIndex();
+    void SetColorPaletteIndex(int32_t aValue);
+    int32_t ColorPaletteEntryIndex();
+    void SetColorPaletteEntryIndex(int32_t aValue);
+    int32_t PaletteColorsCount() const;
+    bool ValidPaletteId(int32_t aPaletteIndex) const;
+    TFontPalette* InsertPalette(qsizetype aIndex);
+    void DeletePalette(qsizetype aIndex) { fPalettes->Delete(aIndex); }
+    // The foreground entry 0xFFFF never shifts with the others.
+    void InsertPaletteColor(qsizetype aIndex, TAlphaColor aColor);
+    void DeletePaletteColor(qsizetype aIndex);
+    void AddColorLayer(int32_t aBaseGlyphIndex, int32_t aGlyphIndex, int32_t aPaletteIndex);
+    void ClearColorGlyphs();
+    bool ColorInUse(int32_t aColorIndex, std::vector<TGlyphContainer*>& aGlyphList) const;
+    int32_t GetBestColorIndex(int32_t aGlyphIndex);
+
+    // --- variations
+    bool IsVariable() const;
+    void ForceDefaultInstance();
+    // Never null: the stand-alone instance when no named instance sits at the default.
+    TVarInstance* GetDefaultVarInstance() const;
+
+    // --- variation sequences in their stream form
+    void LoadUVSFromStream(TStream& aStream);
+    void LoadUVSUndo(TStream& aStream);
+    void SaveUVSMarkedForDeletion(TStream& aStream) const;
 
     // --- update bracket
     void BeginUpdate();
@@ -70,13 +214,45 @@ public:
 private:
     void ExtractPendingGlyphs(TObjectList<TGlyphContainer>& aDeleted);
     void ResetGlyphStates();
+    void DispatchChanges(const TObjectList<TGlyphContainer>& aDeleted);
+    // The outermost end of a bracket; the depth is still 1 so glyph states may change.
+    void FinishUpdate(bool aDispatch);
+    void FillGlyphNameDictionary();
 
     TObjectList<TGlyphContainer> fGlyphs;
     bool fIsUpdating = false;
+    uint32_t fFontId = 0;
     bool fDirtyGlyphIndexes = false;
+    bool fHaveOptionsChanged = false;
+    bool fHaveSettingsChanged = false;
     bool fHaveGlyphIndexesChanged = false;
+    bool fHaveEncodingChanged = false;
+    bool fHaveOpenTypeFeaturesChanged = false;
+    bool fHaveMastersChanged = false;
+    bool fHaveAxesChanged = false;
+    bool fHaveGlyphSelectionChanged = false;
+    bool fHaveValidationChanged = false;
     uint32_t fUpdateCount = 0;
+    uint32_t fFastGlyphNameSearchCount = 0;
     std::unique_ptr<TObjectList<TGlyphContainer>> fDeletedGlyphList;
+    std::unique_ptr<TPalettesList> fPalettes;
+    int32_t fColorPaletteIndex = 0;
+    int32_t fColorPaletteEntryIndex = 0;
+    std::unique_ptr<TObjectList<TCharacterContainer>> fDeletedCharacters;
+    std::unique_ptr<TCharacterList> fCharacters;
+    std::unique_ptr<TUniVarSequences> fUniVarSequences;
+    std::unique_ptr<TGaspRanges> fGaspRanges;
+    std::unique_ptr<TUnknownTables> fUnknownTables;
+    std::unique_ptr<THintingTables> fHintingTables;
+    std::unique_ptr<TBaseLayerInstance> fLayerInstance;
+    std::unique_ptr<TVarInstances> fVarInstances;
+    std::unique_ptr<TStyleAttributes> fStyleAttributes;
+    std::unique_ptr<TVFVariableFonts> fVariableFonts;
+    std::unique_ptr<TFontContainerEventManager> fEvents;
+    QHash<QString, TGlyphContainer*> fGlyphNameSearcher2;
+    bool fSyncCoordinates = false;
+    bool fIncludesVertical = false;
+    bool fAutoUpdateLinkedMetrics = true;
     std::unique_ptr<TGlobalMetrics> fGlobalMetrics;
     std::unique_ptr<TTagSettings> fTags;
     std::unique_ptr<TVariationAxes> fVariationAxes;

@@ -1,11 +1,13 @@
 #include "glyph/container/GlyphContainer.h"
 
 #include "fontdata/registries/TagSettings.h"
+#include "glyph/container/ColorGlyphs.h"
 #include "glyph/container/FontContainer.h"
 #include "glyph/layers/GlyphLayers.h"
 #include "glyph/layers/OutlineMetrics.h"
 #include "glyph/outline/OutlineBase.h"
 #include "rtl/StrUtils.h"
+#include "rtl/Streams.h"
 
 namespace qm {
 
@@ -13,13 +15,17 @@ TGlyphContainer::TGlyphContainer(TFontContainer* aFontContainer, bool aTemp)
     : fLayers(std::make_unique<TGlyphLayers>(this)),
       fCodepoints(std::make_unique<TCharacterSelection>()),
       fFontContainer(aFontContainer),
-      fTagObject(std::make_unique<TTagObject>(&aFontContainer->Tags())) {
+      fTagObject(std::make_unique<TTagObject>(&aFontContainer->Tags())),
+      fColorGlyphs(std::make_unique<TColorGlyphs>()),
+      fColorSVGDocument(std::make_unique<TMemoryStream>()) {
     fTagObject->fOnChange = [this] { TagPropertyChanged(); };
+    fColorGlyphs->fOnChange = [this] { PropertyChanged(); };
     if (!aTemp) DoStateChange({gsNew}, {});
 }
 
 TGlyphContainer::~TGlyphContainer() {
     fTagObject->fOnChange = nullptr;
+    fColorGlyphs->fOnChange = nullptr;
     fLayers.reset();
 }
 
@@ -51,6 +57,7 @@ void TGlyphContainer::DoStateChange(TGlyphContainerStates aEnter, TGlyphContaine
 
 void TGlyphContainer::ResetStates() {
     fStates = {};
+    fColorGlyphs->ResetStates();
     fLayers->ResetStates();
 }
 

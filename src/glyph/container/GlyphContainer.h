@@ -18,6 +18,8 @@ class TFontMasterReferenceList;
 class TGlyphLayers;
 class TOutlineBase;
 class TTagObject;
+class TColorGlyphs;
+class TMemoryStream;
 
 enum TGlyphContainerFlag : uint8_t {
     gfOTLFGPOS,
@@ -73,6 +75,29 @@ public:
     // Sorts the code points ascending, a lasting change of their order.
     int32_t PreferredCodePoint();
 
+    // Every mapping of this glyph leaves the font's character map at once.
+    void ClearCodePoints();
+
+    // --- colour: COLR layers and the SVG document
+    TColorGlyphs& ColorGlyphs() const { return *fColorGlyphs; }
+    TMemoryStream& ColorSVGDocument() const { return *fColorSVGDocument; }
+    bool HasColor() const;
+    void ClearColor();
+    void ClearColorGlyphs();
+    bool UsesColor(int32_t aIndex) const;
+    // Drops the COLR layers whose glyph is about to be deleted.
+    void RemoveDeletedGlyphsFromColor();
+    // Component glyphs of the main outline and COLR layer glyphs learn they are used.
+    void UpdateGlyphMemberFlags();
+    bool IsUsed() const;
+    // Leaves gsStoreDataForUndo: the glyph's data has been kept for undo.
+    void DataForUndoStored() { DoStateChange({}, {gsStoreDataForUndo}); }
+    void ClearReferences() { fReferenceCounter = 0; }
+    // A deep copy of another font's glyph; COLR layers refer to this font's
+    // glyphs of the same indexes. Code points, flags, states, references and the
+    // index stay this glyph's own.
+    void AssignGY14(TGlyphContainer& aSource);
+
     // --- layers
     TOutlineBase* MainOutline() const;
     TOutlineMetrics* DefaultMetrics() const;
@@ -94,6 +119,9 @@ public:
     int32_t LigaCompCountCalc() const { return fLigaCompCountCalc; }
     void SetLigaCompCountCalc(int32_t aValue) { fLigaCompCountCalc = aValue; }
     int32_t LigaCompCountUsed() const;
+    // The calculated class from the first code point, else from the glyph the
+    // name derives from.
+    void InitOTTypeCalc(bool aRecalcOTType);
     bool AutoAttach() const { return fAutoAttach; }
     void SetAutoAttach(bool aValue);
     const QString& Expression(TExpressionDestination aWhich) const {
@@ -122,6 +150,10 @@ private:
     TGlyphOpenTypeType fOTTypeCalc = gotUnassigned;
     bool fAutoAttach = false;
     bool fNameChanged = false;
+    std::unique_ptr<TColorGlyphs> fColorGlyphs;
+    std::unique_ptr<TMemoryStream> fColorSVGDocument;
+    QString fGlyphNote;
+    double fLastChange = 0;
 };
 
 }  // namespace qm

@@ -1,0 +1,111 @@
+#include "glyph/container/ColorGlyphs.h"
+
+#include <limits>
+
+#include "glyph/container/GlyphContainer.h"
+
+namespace qm {
+
+void TFontPalette::Assign(const TFontPalette& aPalette) {
+    Clear();
+    for (TFontColor* color : aPalette)
+        AddNew<TFontColor>(color->Color());
+    fForegroundColor = aPalette.fForegroundColor;
+    fBackgroundColor = aPalette.fBackgroundColor;
+}
+
+TAlphaColor TFontPalette::GetColor(int32_t aIndex) const {
+    if (aIndex == kForegroundPaletteEntry) return fForegroundColor;
+    if (aIndex < 0 || aIndex >= Count()) return 0xFF000000;
+    return Items(aIndex)->Color();
+}
+
+int32_t TFontPalette::FindClosestColor(TAlphaColor aColor) const {
+    const auto channel = [](TAlphaColor c, int shift) { return int64_t((c >> shift) & 0xFF); };
+    int32_t best = 0;
+    int64_t bestDistance = std::numeric_limits<int64_t>::max();
+    for (qsizetype i = 0; i < Count(); ++i) {
+        const TAlphaColor c = Items(i)->Color();
+        int64_t distance = 0;
+        for (int shift : {16, 8, 0}) {
+            const int64_t d = channel(c, shift) - channel(aColor, shift);
+            distance += d * d;
+        }
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = int32_t(i);
+        }
+    }
+    return best;
+}
+
+void TPalettesList::Assign(const TPalettesList& aSource) {
+    Clear();
+    for (TFontPalette* palette : aSource)
+        AddNew<TFontPalette>()->Assign(*palette);
+}
+
+bool TPalettesList::ValidEntryIndex(int32_t aIndex) const {
+    return Count() > 0 && aIndex >= 0 && aIndex < First()->Count();
+}
+
+TFontPalette* TPalettesList::AddDefaultPalette() {
+    static constexpr TAlphaColor kColors[] = {
+        0xFF000000, 0xFF808080, 0xFFC0C0C0, 0xFFFFFFFF, 0xFFFF0000, 0xFFFF7B00, 0xFFFFD438,
+        0xFFFFF000, 0xFF08FF00, 0xFF99FF00, 0xFFB2F23D, 0xFF00FFF0, 0xFF00DDFF, 0xFFA7F5F0,
+        0xFF0040FF, 0xFF0088FF, 0xFFBB00FF, 0xFFFF0088, 0xFFFF67B2};
+    TFontPalette* palette = AddNew<TFontPalette>();
+    for (TAlphaColor color : kColors)
+        palette->AddNew<TFontColor>(color);
+    return palette;
+}
+
+void TColorGlyphs::Add(TGlyphContainer* aGlyph, int32_t aPaletteEntryIndex) {
+    fColorGlyphs.AddNew<TColorGlyph>(aGlyph, aPaletteEntryIndex);
+    Changed();
+}
+
+void TColorGlyphs::Insert(qsizetype aIndex, TGlyphContainer* aGlyph, int32_t aPaletteEntryIndex) {
+    fColorGlyphs.Insert(aIndex, std::make_unique<TColorGlyph>(aGlyph, aPaletteEntryIndex));
+    Changed();
+}
+
+void TColorGlyphs::Delete(qsizetype aIndex) {
+    fColorGlyphs.Delete(aIndex);
+    Changed();
+}
+
+void TColorGlyphs::Clear() {
+    fColorGlyphs.Clear();
+    Changed();
+}
+
+void TColorGlyphs::ChangeGlyphOrder(qsizetype aFrom, qsizetype aTo) {
+    fColorGlyphs.Move(aFrom, aTo);
+    Changed();
+}
+
+void TColorGlyphs::SetPaletteEntryIndex(qsizetype aMemberIndex, int32_t aPaletteEntryIndex) {
+    Items(aMemberIndex)->SetPaletteEntryIndex(aPaletteEntryIndex);
+    Changed();
+}
+
+void TColorGlyphs::Assign(const TColorGlyphs& aSrc) {
+    Clear();
+    for (TColorGlyph* layer : aSrc)
+        Add(layer->Glyph(), layer->PaletteEntryIndex());
+}
+
+bool TColorGlyphs::Contains(const TGlyphContainer* aGlyph) const {
+    for (TColorGlyph* layer : fColorGlyphs)
+        if (layer->Glyph() == aGlyph) return true;
+    return false;
+}
+
+bool TColorGlyphs::HasMemberChanges() const {
+    for (TColorGlyph* layer : fColorGlyphs)
+        if (layer->Glyph()->States().Contains(gsOutlineChanged)) return true;
+    return false;
+}
+
+}  // namespace qm

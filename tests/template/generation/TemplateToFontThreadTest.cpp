@@ -133,6 +133,19 @@ void ExpectEveryCellMapped(const TTemplatePage& aPage, const TFontContainer& aFo
     EXPECT_EQ(aFont.Count(), qsizetype(aPage.Cells.size()));
 }
 
+// Every cell mapped, the traced shapes within the IoU limits and with the
+// source's contour counts; the figures are printed for the record.
+void ExpectFaithful(const char* aLabel, const TTemplatePage& aPage, const TFontContainer& aFont,
+                    const TGenerationResult& aRun, int aRows, double aMean, double aMin) {
+    ExpectEveryCellMapped(aPage, aFont);
+    const TFidelity f = Measure(aPage, aFont, aRun, aRows);
+    std::printf("%s: IoU mean %.3f min %.3f over %d, contour mismatches %d\n", aLabel, f.Mean,
+                f.Min, f.Compared, f.ContourMismatches);
+    EXPECT_GE(f.Mean, aMean) << aLabel;
+    EXPECT_GE(f.Min, aMin) << aLabel;
+    EXPECT_EQ(f.ContourMismatches, 0) << aLabel;
+}
+
 QString SavePage(const QImage& aImage, const QString& aPath) {
     aImage.save(aPath);
     return aPath;
@@ -186,12 +199,7 @@ TEST_F(Generation, ScannedPageTracesEveryCell) {
     TFontContainer font;
     const TGenerationResult run = RunGeneration(font, *t, nullptr, {file});
     ASSERT_TRUE(run.Errors.empty()) << run.Errors[0].Message.toStdString();
-    ExpectEveryCellMapped(page, font);
-    const TFidelity f = Measure(page, font, run, t->TableRows);
-    std::printf("scanned: IoU mean %.3f min %.3f over %d, contour mismatches %d\n", f.Mean, f.Min,
-                f.Compared, f.ContourMismatches);
-    EXPECT_GE(f.Mean, 0.90);
-    EXPECT_GE(f.Min, 0.80);
+    ExpectFaithful("scanned", page, font, run, t->TableRows, 0.90, 0.80);
 }
 
 TEST_F(Generation, PageListsAndEmptyEntries) {
@@ -323,13 +331,7 @@ TEST_F(Generation, SixHundredDpiPageTracesEveryCell) {
     TFontContainer font;
     const TGenerationResult run = RunGeneration(font, *t, nullptr, {file});
     ASSERT_TRUE(run.Errors.empty()) << run.Errors[0].Message.toStdString();
-    ExpectEveryCellMapped(page, font);
-    const TFidelity f = Measure(page, font, run, t->TableRows);
-    std::printf("600 dpi: IoU mean %.3f min %.3f over %d, contour mismatches %d\n", f.Mean, f.Min,
-                f.Compared, f.ContourMismatches);
-    EXPECT_GE(f.Mean, 0.92);
-    EXPECT_GE(f.Min, 0.85);
-    EXPECT_EQ(f.ContourMismatches, 0);
+    ExpectFaithful("600 dpi", page, font, run, t->TableRows, 0.92, 0.85);
 }
 
 TEST_F(Generation, SignaturesTemplateTracesEveryCell) {
@@ -346,13 +348,7 @@ TEST_F(Generation, SignaturesTemplateTracesEveryCell) {
     const TGenerationResult run = RunGeneration(font, *t, nullptr, files);
     ASSERT_TRUE(run.Errors.empty()) << run.Errors[0].Message.toStdString();
     EXPECT_EQ(run.Finished, 1);
-    ExpectEveryCellMapped(all, font);
-    const TFidelity f = Measure(all, font, run, t->TableRows);
-    std::printf("signatures: IoU mean %.3f min %.3f over %d, contour mismatches %d\n", f.Mean,
-                f.Min, f.Compared, f.ContourMismatches);
-    EXPECT_GE(f.Mean, 0.92);
-    EXPECT_GE(f.Min, 0.85);
-    EXPECT_EQ(f.ContourMismatches, 0);
+    ExpectFaithful("signatures", all, font, run, t->TableRows, 0.92, 0.85);
 }
 
 TEST_F(Generation, FramesThatGiveNoGridAreRefused) {

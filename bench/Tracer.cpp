@@ -13,15 +13,12 @@
 #include <memory>
 #include <vector>
 
+#include "PotraceTrace.h"
 #include "core/CoreServices.h"
 #include "core/UnitInitializer.h"
 #include "outline/contours/OutlineContours.h"
 #include "support/GlyphCells.h"
 #include "template/BitmapToContours.h"
-
-extern "C" {
-#include <potracelib.h>
-}
 
 using namespace qm;
 
@@ -104,38 +101,12 @@ TOutcome MeasureOurs(const TCell& aCell) {
 
 // --- potrace ---------------------------------------------------------------------------
 
-struct TPotraceBitmap {
-    explicit TPotraceBitmap(const QImage& aImage) {
-        constexpr int bits = int(sizeof(potrace_word) * 8);
-        Bitmap.w = aImage.width();
-        Bitmap.h = aImage.height();
-        Bitmap.dy = (Bitmap.w + bits - 1) / bits;
-        Words.assign(size_t(Bitmap.dy) * size_t(Bitmap.h), 0);
-        Bitmap.map = Words.data();
-        for (int y = 0; y < Bitmap.h; ++y) {
-            const auto* line = reinterpret_cast<const QRgb*>(aImage.constScanLine(y));
-            potrace_word* row = Words.data() + size_t(y) * size_t(Bitmap.dy);
-            for (int x = 0; x < Bitmap.w; ++x)
-                if (test::InkPixel(line[x], kThreshold))
-                    row[x / bits] |= potrace_word(1) << (bits - 1 - x % bits);
-        }
-    }
-    potrace_bitmap_t Bitmap{};
-    std::vector<potrace_word> Words;
-};
-
-struct TPotraceState {
-    potrace_param_t* Params = potrace_param_default();
-    potrace_state_t* State = nullptr;
-    ~TPotraceState() {
-        if (State) potrace_state_free(State);
-        potrace_param_free(Params);
-    }
-};
+using bench::TPotraceBitmap;
+using bench::TPotraceState;
 
 TOutcome MeasurePotrace(const TCell& aCell) {
     TOutcome outcome;
-    TPotraceBitmap bitmap(aCell.Image);
+    TPotraceBitmap bitmap(aCell.Image, kThreshold);
     TPotraceState trace;
     trace.State = potrace_trace(trace.Params, &bitmap.Bitmap);
     if (!trace.State || trace.State->status != POTRACE_STATUS_OK) return outcome;
@@ -189,7 +160,7 @@ BENCHMARK(OursPerCell)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void PotracePerCell(benchmark::State& state) {
     PerCell(state, [](const TCell& aCell) {
-        TPotraceBitmap bitmap(aCell.Image);
+        TPotraceBitmap bitmap(aCell.Image, kThreshold);
         TPotraceState trace;
         trace.State = potrace_trace(trace.Params, &bitmap.Bitmap);
         benchmark::DoNotOptimize(trace.State);

@@ -12,6 +12,7 @@ TGenerationResult RunGeneration(TFontContainer& aFont, TFontTemplate& aTemplate,
     worker.Threshold = aOptions.Threshold;
     worker.Filter = aOptions.Filter;
     worker.Boldening = aOptions.Boldening;
+    worker.StageTimes = aOptions.StageTimes;
     worker.SetOnError(
         [&](TTemplateToFontThread*, int32_t aCode, int32_t aPage, const QString& aText) {
             result.Errors.push_back({aCode, aPage, aText});
@@ -20,8 +21,9 @@ TGenerationResult RunGeneration(TFontContainer& aFont, TFontTemplate& aTemplate,
     worker.SetOnProgress([&](TTemplateToFontThread*, const QString& aText, int32_t, int32_t) {
         result.Progress << aText;
     });
-    worker.SetOnCellContent([&](TTemplateToFontThread* aSender, const QImage&) {
+    worker.SetOnCellContent([&](TTemplateToFontThread* aSender, const QImage& aCell) {
         ++result.Cells;
+        if (aOptions.CellImages) aOptions.CellImages->push_back(aCell);
         if (aOptions.OnCell) aOptions.OnCell(aSender, result.Cells);
     });
     worker.Start();

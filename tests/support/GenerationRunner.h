@@ -41,6 +41,9 @@ struct TGenerationOptions {
     int32_t Boldening = 0;
     // Called on the main thread for every cell event, with the worker.
     std::function<void(TTemplateToFontThread*, int aCell)> OnCell;
+    // When set: every cut cell as the worker shows it, and the time of each stage.
+    std::vector<QImage>* CellImages = nullptr;
+    TGenerationStageTimes* StageTimes = nullptr;
 };
 
 // aImage (when not null) or the page files.

@@ -138,9 +138,11 @@ TTemplatePage SynthesiseTemplatePage(const TFontTemplate& aTemplate, int aPage,
     // the widest character stays inside its cell.
     const double capRatio =
         probe.capHeight() > 0 ? probe.capHeight() / 1000.0 : probe.ascent() * 0.7 / 1000.0;
-    double pixelSize =
-        (aTemplate.HeightBaseline() - aTemplate.HeightCap()) * page.CellHeight / capRatio;
-    if (aTemplate.HeightBaseline() - aTemplate.HeightCap() <= 0.05)
+    // A cap line at the very top of the cell (the signature template's) is the
+    // ruled line itself: writers keep a little below it.
+    const double capTop = std::max(aTemplate.HeightCap(), 0.1);
+    double pixelSize = (aTemplate.HeightBaseline() - capTop) * page.CellHeight / capRatio;
+    if (aTemplate.HeightBaseline() - capTop <= 0.05)
         pixelSize = (aTemplate.HeightBaseline() - 0.1) * page.CellHeight / capRatio;
     const double bandWidth =
         aTemplate.CellCaptionPosition == 1 || aTemplate.CellCaptionPosition == 3

@@ -4,6 +4,7 @@
 #include <QImageReader>
 #include <QPainter>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "core/crash/ExceptionHandler.h"
@@ -130,6 +131,28 @@ struct TQuad {
         }
         return !(positive && negative);
     }
+};
+
+// Adds the wall time from its making to Stop (or its end) to one stage's sum;
+// nothing when the sum is null.
+class TStageTimer {
+public:
+    explicit TStageTimer(double* aSum) : fSum(aSum) {
+        if (fSum != nullptr) fStart = Clock::now();
+    }
+    ~TStageTimer() { Stop(); }
+    TStageTimer(const TStageTimer&) = delete;
+    TStageTimer& operator=(const TStageTimer&) = delete;
+    void Stop() {
+        if (fSum == nullptr) return;
+        *fSum += std::chrono::duration<double>(Clock::now() - fStart).count();
+        fSum = nullptr;
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    double* fSum;
+    Clock::time_point fStart;
 };
 
 }  // namespace
@@ -386,6 +409,7 @@ void TTemplateToFontThread::AnalysePage(const QImage& aPage) {
         ReportPageError(1);
         return;
     }
+    TStageTimer detection(StageTimes != nullptr ? &StageTimes->Detection : nullptr);
     try {
         if (TheFontTemplate->NumPages() == 1)
             ReportProgress(GetSnippetText(SAnalyzingTemplate), 0);
@@ -422,6 +446,7 @@ void TTemplateToFontThread::AnalysePage(const QImage& aPage) {
     if (Terminated()) return;
     TTemplateFrameInfo frame;
     FindCorners(frame);
+    detection.Stop();
     if (fErrorOccured || Terminated()) return;
     fLastFrame = frame;
     if (!frame.Found) {
@@ -643,7 +668,10 @@ void TTemplateToFontThread::ProcessCells(const TTemplateFrameInfo& aFrame) {
             if (!GridPoint(aFrame, (t.HeightBaseline() + r) / rows, baselineU, cell.BaselineX,
                            cell.BaselineY))
                 return;
-            CutCell(cell);
+            {
+                TStageTimer cutting(StageTimes != nullptr ? &StageTimes->Cutting : nullptr);
+                CutCell(cell);
+            }
             ReportCellContent(TheCellContent);
             const int64_t codepoint = signature ? t.SignatureCodepoint
                                                 : TemplateCellCodepoint(t, fCurrentPageIndex, c, r);
@@ -655,6 +683,7 @@ void TTemplateToFontThread::ProcessCells(const TTemplateFrameInfo& aFrame) {
             TGlyphContainer* glyph = fFontContainer->AddGlyph();
             fOutline = glyph->MainOutline();
             try {
+                TStageTimer tracing(StageTimes != nullptr ? &StageTimes->Tracing : nullptr);
                 TraceCell(b, scale);
             } catch (const Exception&) {
             }

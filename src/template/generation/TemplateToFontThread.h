@@ -41,6 +41,15 @@ struct TTemplateFrameInfo {
     TFrameCorner TopLeft, BottomLeft, TopRight, BottomRight;
 };
 
+// Wall time a run spends in each stage, in seconds, summed over its pages.
+struct TGenerationStageTimes {
+    // Reading the page as luminance, the threshold, the frame and its corners.
+    double Detection = 0;
+    // Cutting every cell out of the page, cleaning and filtering it.
+    double Cutting = 0;
+    double Tracing = 0;
+};
+
 class TTemplateToFontThread;
 using TTemplateNotifyEvent = std::function<void(TTemplateToFontThread* aSender)>;
 using TNotifyErrorEvent = std::function<void(TTemplateToFontThread* aSender, int32_t aErrorCode,
@@ -75,6 +84,8 @@ public:
     uint32_t CellPause = 20;
     // Percent; the settings' font generation scale.
     double FontGenerationScale = 100.0;
+    // Filled during the run when set (benchmarks); read it after the worker ends.
+    TGenerationStageTimes* StageTimes = nullptr;
 
     // Main thread only, before the start or to silence the worker on cancel.
     void SetOnFinished(TTemplateNotifyEvent aEvent) { FOnFinished = std::move(aEvent); }

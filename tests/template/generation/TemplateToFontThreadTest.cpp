@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <cmath>
 #include <map>
@@ -132,6 +133,19 @@ void ExpectEveryCellMapped(const TTemplatePage& aPage, const TFontContainer& aFo
     EXPECT_EQ(aFont.Count(), qsizetype(aPage.Cells.size()));
 }
 
+// Every cell mapped, the traced shapes within the IoU limits and with the
+// source's contour counts; the figures are printed for the record.
+void ExpectFaithful(const char* aLabel, const TTemplatePage& aPage, const TFontContainer& aFont,
+                    const TGenerationResult& aRun, int aRows, double aMean, double aMin) {
+    ExpectEveryCellMapped(aPage, aFont);
+    const TFidelity f = Measure(aPage, aFont, aRun, aRows);
+    std::printf("%s: IoU mean %.3f min %.3f over %d, contour mismatches %d\n", aLabel, f.Mean,
+                f.Min, f.Compared, f.ContourMismatches);
+    EXPECT_GE(f.Mean, aMean) << aLabel;
+    EXPECT_GE(f.Min, aMin) << aLabel;
+    EXPECT_EQ(f.ContourMismatches, 0) << aLabel;
+}
+
 QString SavePage(const QImage& aImage, const QString& aPath) {
     aImage.save(aPath);
     return aPath;
@@ -185,12 +199,7 @@ TEST_F(Generation, ScannedPageTracesEveryCell) {
     TFontContainer font;
     const TGenerationResult run = RunGeneration(font, *t, nullptr, {file});
     ASSERT_TRUE(run.Errors.empty()) << run.Errors[0].Message.toStdString();
-    ExpectEveryCellMapped(page, font);
-    const TFidelity f = Measure(page, font, run, t->TableRows);
-    std::printf("scanned: IoU mean %.3f min %.3f over %d, contour mismatches %d\n", f.Mean, f.Min,
-                f.Compared, f.ContourMismatches);
-    EXPECT_GE(f.Mean, 0.90);
-    EXPECT_GE(f.Min, 0.80);
+    ExpectFaithful("scanned", page, font, run, t->TableRows, 0.90, 0.80);
 }
 
 TEST_F(Generation, PageListsAndEmptyEntries) {
@@ -309,33 +318,119 @@ TEST_F(Generation, TwoFrameTiffWithAlphaGivesBothPages) {
     ExpectEveryCellMapped(all, font);
 }
 
+TEST_F(Generation, SixHundredDpiPageTracesEveryCell) {
+    // A colour scan at this size is beyond the image readers' default limit.
+    std::unique_ptr<TFontTemplate> t(TFontTemplates::CreateBasicCharacterSet());
+    TPageOptions options;
+    options.Dpi = 600;
+    options.Jitter = 0.02;
+    options.Seed = 3;
+    const TTemplatePage page = SynthesiseTemplatePage(*t, 1, options);
+    ASSERT_EQ(page.Image.width(), 5100);
+    const QString file = SavePage(page.Image, fDir.filePath(QStringLiteral("fine.png")));
+    TFontContainer font;
+    const TGenerationResult run = RunGeneration(font, *t, nullptr, {file});
+    ASSERT_TRUE(run.Errors.empty()) << run.Errors[0].Message.toStdString();
+    ExpectFaithful("600 dpi", page, font, run, t->TableRows, 0.92, 0.85);
+}
+
+TEST_F(Generation, SignaturesTemplateTracesEveryCell) {
+    std::unique_ptr<TFontTemplate> t(TFontTemplates::CreateSignatures());
+    TFontContainer font;
+    QStringList files;
+    TTemplatePage all;
+    for (int i = 1; i <= t->NumPages(); ++i) {
+        const TTemplatePage page = SynthesiseTemplatePage(*t, i, {});
+        files << SavePage(page.Image, fDir.filePath(QStringLiteral("s%1.png").arg(i)));
+        all.Cells.insert(all.Cells.end(), page.Cells.begin(), page.Cells.end());
+    }
+    ASSERT_EQ(all.Cells.size(), 18u);  // SIGNATURE and signature, one letter a cell
+    const TGenerationResult run = RunGeneration(font, *t, nullptr, files);
+    ASSERT_TRUE(run.Errors.empty()) << run.Errors[0].Message.toStdString();
+    EXPECT_EQ(run.Finished, 1);
+    ExpectFaithful("signatures", all, font, run, t->TableRows, 0.92, 0.85);
+}
+
+TEST_F(Generation, FramesThatGiveNoGridAreRefused) {
+    // One stroke from corner to corner is a dark component across the page's
+    // middle, but the walks from the other two corners never reach it.
+    auto diagonal = [](int aWidth, int aHeight) {
+        QImage page(aWidth, aHeight, QImage::Format_ARGB32);
+        page.fill(Qt::white);
+        QPainter painter(&page);
+        painter.setPen(QPen(Qt::black, 6));
+        painter.drawLine(20, 20, aWidth - 20, aHeight - 20);
+        return page;
+    };
+    std::unique_ptr<TFontTemplate> one(TFontTemplates::CreateBasicCharacterSet());
+    std::unique_ptr<TFontTemplate> two(TFontTemplates::CreateBasicAndExtendedCharacters());
+    const QImage page = diagonal(850, 1100);
+    const QString file = SavePage(page, fDir.filePath(QStringLiteral("diagonal.png")));
+    struct Case {
+        TFontTemplate* Template;
+        const QImage* Image;
+        QStringList Files;
+        int32_t Page;
+        QString Text;
+    };
+    const Case cases[] = {
+        {one.get(),
+         &page,
+         {},
+         1,
+         QStringLiteral("Unable to process the template. Please make sure it is valid.")},
+        {two.get(),
+         nullptr,
+         {QString(), file},
+         2,
+         QStringLiteral("Unable to process template page 2. Please make sure it is valid.")},
+    };
+    for (const Case& c : cases) {
+        TFontContainer font;
+        const TGenerationResult run = RunGeneration(font, *c.Template, c.Image, c.Files);
+        ASSERT_EQ(run.Errors.size(), 1u);
+        EXPECT_EQ(run.Errors[0].Code, 3);
+        EXPECT_EQ(run.Errors[0].Page, c.Page);
+        EXPECT_EQ(run.Errors[0].Message, c.Text);
+        EXPECT_EQ(run.Cells, 0);
+        EXPECT_EQ(font.Count(), 0);
+    }
+}
+
 TEST_F(Generation, CancelDuringDetectionDeliversNothingMore) {
     std::unique_ptr<TFontTemplate> t(TFontTemplates::CreateBasicCharacterSet());
     const TTemplatePage page = SynthesiseTemplatePage(*t, 1, {});
     TFontContainer font;
+    TGenerationStageTimes times;
     int after = 0;
-    bool cancelled = false;
+    bool started = false, cancelled = false;
     TTemplateToFontThread worker(&font, t.get(), &page.Image, {}, QStringLiteral("T"), fsfsRegular,
                                  QString());
     worker.CellPause = 0;
+    worker.StageTimes = &times;
     auto count = [&] { after += cancelled; };
-    worker.SetOnProgress(
-        [&](TTemplateToFontThread* aSender, const QString& aText, int32_t, int32_t) {
-            count();
-            // The first report comes before detection; later ones are thinned.
-            if (!aText.isEmpty() && !cancelled) {
-                // What the dialog's Cancel does: stop the worker, drop the handlers.
-                cancelled = true;
-                aSender->Terminate();
-                aSender->ClearEvents();
-            }
-        });
+    // The first report comes just before the page is read; the ones during
+    // detection are thinned away.
+    worker.SetOnProgress([&](TTemplateToFontThread*, const QString&, int32_t, int32_t) {
+        count();
+        started = true;
+    });
     worker.SetOnError([&](TTemplateToFontThread*, int32_t, int32_t, const QString&) { count(); });
     worker.SetOnFinished([&](TTemplateToFontThread*) { count(); });
     worker.SetOnCellContent([&](TTemplateToFontThread*, const QImage&) { count(); });
     worker.Start();
+    while (!started)
+        ASSERT_FALSE(worker.WaitFor(1)) << "the worker ended before detection";
+    // Into the frame search, which takes far longer than this on any build.
+    worker.WaitFor(20);
+    // What the dialog's Cancel does: stop the worker and drop its handlers.
+    cancelled = true;
+    worker.Terminate();
+    worker.ClearEvents();
     EXPECT_TRUE(worker.WaitFor(60000));
-    EXPECT_TRUE(cancelled);
     EXPECT_EQ(after, 0);
     EXPECT_EQ(font.Count(), 0);
+    // It was detection that the cancel cut short: begun, with no frame found.
+    EXPECT_GT(times.Detection, 0.0);
+    EXPECT_FALSE(worker.LastFrame().Found);
 }

@@ -14,6 +14,7 @@
 #include "glyph/outline/OutlineElements.h"
 #include "outline/contours/OutlineContours.h"
 #include "rtl/Streams.h"
+#include "support/StreamSupport.h"
 #include "support/TestSupport.h"
 
 namespace qm::test {
@@ -48,12 +49,6 @@ inline TCompositeMember* AddMember(TOutlineBase& aOutline, TGlyphContainer* aGly
     member->offsetY = aY;
     aOutline.Changed();
     return member;
-}
-
-inline QByteArray Written(const std::function<void(TStream&)>& aWrite) {
-    TMemoryStream stream;
-    aWrite(stream);
-    return stream.Bytes();
 }
 
 inline QByteArray Hex(const char* aHex) {

@@ -7,6 +7,7 @@
 
 #include "fontdata/NumericLists.h"
 #include "rtl/Streams.h"
+#include "support/StreamSupport.h"
 #include "support/TestSupport.h"
 #include "variations/designspace/VariationAxes.h"
 
@@ -29,12 +30,6 @@ inline TVariationAxis* AddAxis(TVariationAxes& aAxes, const char* aTag, double a
     TVariationAxis* axis = aAxes.AddVariationAxis();
     InitAxis(*axis, aTag, aMin, aDefault, aMax, aMaps);
     return axis;
-}
-
-inline QByteArray Written(const std::function<void(TStream&)>& aWrite) {
-    TMemoryStream stream;
-    aWrite(stream);
-    return stream.Bytes();
 }
 
 template <typename List>

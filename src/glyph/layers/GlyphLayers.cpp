@@ -381,11 +381,12 @@ TLayerInstance::TLayerInstance(TGlyphLayers& aGlyphLayers, const TBaseLayer* aLa
         fLayer = aGlyphLayers.FindByLayer(aLayer);
     }
     if (fLayer == nullptr) {
-        // Interpolating the glyph at other locations joins with the glyph-layer
-        // interpolator; until then such a location gives an empty layer.
+        // A disabled master is always interpolated, even when the glyph has a
+        // layer for it; a glyph without layers gives an empty layer.
         fOwned = std::make_unique<TGlyphLayerInterpolated>(
             &aGlyphLayers, aLayer != nullptr ? aLayer->Tuple() : TVarTuple());
         fLayer = fOwned.get();
+        if (aGlyphLayers.Count() > 0) aGlyphLayers.InterpolateLayer(*fLayer);
     }
 }
 
@@ -441,9 +442,15 @@ TGlyphLayerMaster* TGlyphLayers::AddMaster(TFontMaster* aFontMaster) {
     return layer;
 }
 
-TGlyphLayerMaster* TGlyphLayers::ForceMaster(TFontMaster* aMaster, bool) {
+TGlyphLayerMaster* TGlyphLayers::ForceMaster(TFontMaster* aMaster, bool aInterpolate) {
     if (TGlyphLayerMaster* existing = FindByMaster(aMaster)) return existing;
-    return AddMaster(aMaster);
+    auto layer = std::make_unique<TGlyphLayerMaster>(this, aMaster);
+    if (aInterpolate && Count() > 0) InterpolateLayer(*layer);
+    TGlyphLayerMaster* result = layer.get();
+    fItems.Add(std::move(layer));
+    InvalidateInstance();
+    Changed();
+    return result;
 }
 
 void TGlyphLayers::DeleteMaster(const TFontMaster* aFontMaster) {
@@ -625,8 +632,13 @@ void TGlyphLayers::RemoveOverlap() {
 
 void TGlyphLayers::ForceIntersections() {
     TFontMasters& masters = fGlyph->FontContainer()->FontMasters();
-    for (TFontMaster* master : masters)
-        if (FindByMaster(master) == nullptr) fItems.AddNew<TGlyphLayerMaster>(this, master);
+    for (TFontMaster* master : masters) {
+        if (FindByMaster(master) != nullptr) continue;
+        auto layer = std::make_unique<TGlyphLayerMaster>(this, master);
+        if (Count() > 0) InterpolateLayer(*layer);
+        fItems.Add(std::move(layer));
+    }
+    InvalidateInstance();
     Changed();
 }
 

@@ -180,7 +180,15 @@ public:
                                  TGlyphPropertyFlags aGlyphPropertyFlags,
                                  TMetricsPropertyFlags aMetricsPropertyFlags);
 
+    // --- compatibility with the default master (cached by the layer list)
+    TInterpolationIssues CompatibilityIssues();
+    TInterpolationIssuesExtended CompatibilityIssuesExtended();
+    // Contour order and component glyph mismatches alone do not prevent
+    // interpolation.
+    bool CompatibleOutlines();
+
 protected:
+    friend class TGlyphLayers;
     std::unique_ptr<TOutlineData> fMask;
     TInterpolationIssues fCompatibilityIssues;
     TInterpolationIssuesExtended fCompatibilityIssuesExtended;
@@ -330,7 +338,31 @@ public:
                                  TGlyphPropertyFlags aGlyphPropertyFlags,
                                  TMetricsPropertyFlags aMetricsPropertyFlags);
 
+    // --- interpolation and compatibility
+    // Builds the glyph's variation model from the master layers when there is none.
+    void NeedInterpolator();
+    // Fills aLayer's outline and metrics at its location from the non-ignored masters.
+    void InterpolateLayer(TGlyphLayerNew& aLayer);
+    // The layer of aMaster computed from the other masters (a new layer when
+    // the glyph has none for it).
+    TGlyphLayerMaster* Reinterpolate(TFontMaster* aMaster);
+    bool CompatibleLayers();
+    TInterpolationIssues InterpolationIssues();
+    TInterpolationIssuesExtended InterpolationIssuesExtended();
+    bool AllowMakeCompatible();
+    // Converts every contour of every layer to one curve kind; compatible
+    // layers receive the same splits and piece counts.
+    void ForceCompatibleCurves(TBezierCurve aBezierCurve, double aTolerance);
+    void KeepCompatibleCurves(const TElementSelection& aElementSelection,
+                              TBezierCurve aBezierCurve);
+
 private:
+    friend class TGlyphLayerNew;
+    void CalcInterpolationIssues();
+    void CalcInterpolationIssuesExtended();
+    void KeepCompatibleElementCurves(const QList<TGlyphLayerNew*>& aLayers, qsizetype aIndex,
+                                     double aTolerance, TBezierCurve aBezierCurve);
+
     TObjectList<TGlyphLayerMaster> fItems;
     TLayerStates fStates;
     bool fCalcCompatibleLayers = true;

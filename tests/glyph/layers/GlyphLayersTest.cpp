@@ -111,9 +111,11 @@ TEST_F(GlyphLayersTest, InstancesBorrowMasterLayersOrOwnAnEmptyOne) {
     EXPECT_FALSE(master->OwnsLayer());
     EXPECT_EQ(master->Layer(), glyph->Layers().Items(0));
 
+    // A master without a layer is interpolated: one master gives its outline.
     std::unique_ptr<TLayerInstance> missing = glyph->Layers().InstanceNeededEx(bold);
     EXPECT_TRUE(missing->OwnsLayer());
-    EXPECT_TRUE(missing->Layer()->Outline()->IsEmpty());
+    EXPECT_EQ(missing->Layer()->Outline()->NumberOfPoints(), 3);
+    EXPECT_EQ(glyph->Layers().Count(), 1);
 
     font.FontMasters().DefaultMaster()->SetEnabled(false);
     std::unique_ptr<TLayerInstance> disabled =

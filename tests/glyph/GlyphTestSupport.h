@@ -16,6 +16,9 @@
 #include "rtl/Streams.h"
 #include "support/StreamSupport.h"
 #include "support/TestSupport.h"
+#include "variations/designspace/VariationAxes.h"
+#include "variations/designspace/VariationAxis.h"
+#include "variations/masters/FontMasters.h"
 
 namespace qm::test {
 
@@ -39,6 +42,17 @@ inline TGlyphContainer* AddNamedGlyph(TFontContainer& aFont, const QString& aNam
     TGlyphContainer* glyph = aFont.AddGlyph();
     glyph->SetName(aName);
     return glyph;
+}
+
+// A weight axis 100 .. 400 .. 900 appended to the font and its masters.
+inline void AddWeightAxis(TFontContainer& aFont) {
+    TVariationAxis* axis = aFont.VariationAxes().AddVariationAxis();
+    axis->InitByTag(TTag("wght"));
+    axis->minValue = 100;
+    axis->defaultValue = 400;
+    axis->maxValue = 900;
+    aFont.VariationAxes().RebuildIds();
+    aFont.FontMasters().AddVariationAxis(0);
 }
 
 inline TCompositeMember* AddMember(TOutlineBase& aOutline, TGlyphContainer* aGlyph, double aX = 0,

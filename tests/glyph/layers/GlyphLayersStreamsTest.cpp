@@ -12,16 +12,6 @@
 namespace qm::test {
 namespace {
 
-void AddWeightAxis(TFontContainer& aFont) {
-    TVariationAxis* axis = aFont.VariationAxes().AddVariationAxis();
-    axis->InitByTag(TTag("wght"));
-    axis->minValue = 100;
-    axis->defaultValue = 400;
-    axis->maxValue = 900;
-    aFont.VariationAxes().RebuildIds();
-    aFont.FontMasters().AddVariationAxis(0);
-}
-
 class GlyphLayersStreamsTest : public ::testing::Test {
 protected:
     TFontContainer font;

@@ -15,27 +15,6 @@
 namespace qm::test {
 namespace {
 
-const char* kOutlineScript = R"(
-import sys
-from fontTools.varLib.models import VariationModel
-lines = sys.stdin.read().split('\n')
-axes, count, width = (int(x) for x in lines[0].split())
-tags = ['a%d' % i for i in range(axes)]
-locs, values = [], []
-for i in range(count):
-    v = [float(x) for x in lines[1 + i].split()]
-    locs.append({tags[k]: v[k] for k in range(axes) if v[k] != 0})
-    values.append(v[axes:])
-model = VariationModel(locs, axisOrder=tags, extrapolate=True)
-for line in lines[1 + count:]:
-    if not line.strip():
-        continue
-    t = [float(x) for x in line.split()]
-    loc = {tags[k]: t[k] for k in range(axes)}
-    print(' '.join(repr(model.interpolateFromMasters(loc, [values[m][j] for m in range(count)]))
-                   for j in range(width)))
-)";
-
 // Points, component offsets and matrices, and the advance width of a layer.
 std::vector<double> Values(const TBaseGlyphLayer& aLayer) {
     std::vector<double> values;
@@ -150,7 +129,7 @@ TEST(GlyphOutlineModelOracleTest, InstancesMatchFontTools) {
         const size_t width = Values(*layers[0]).size();
         QByteArray input = QByteArray::number(qsizetype(axes)) + ' ' +
                            QByteArray::number(qsizetype(layers.size())) + ' ' +
-                           QByteArray::number(qsizetype(width)) + '\n';
+                           QByteArray::number(qsizetype(width)) + " 1\n";
         for (size_t m = 0; m < layers.size(); ++m) {
             for (double v : d.tuples[m])
                 input += Number(v) + ' ';
@@ -169,7 +148,7 @@ TEST(GlyphOutlineModelOracleTest, InstancesMatchFontTools) {
             input += '\n';
             locations.push_back(tuple);
         }
-        const QList<QByteArray> lines = FontTools(kOutlineScript, input);
+        const QList<QByteArray> lines = FontTools(kVariationModelScript, input);
         ASSERT_EQ(lines.size(), qsizetype(locations.size()));
         for (size_t n = 0; n < locations.size(); ++n) {
             std::unique_ptr<TLayerInterpolated> location;

@@ -116,27 +116,6 @@ struct Design {
     }
 };
 
-const char* kModelScript = R"(
-import sys
-from fontTools.varLib.models import VariationModel
-lines = sys.stdin.read().split('\n')
-axes, count, width = (int(x) for x in lines[0].split())
-tags = ['a%d' % i for i in range(axes)]
-locs, values = [], []
-for i in range(count):
-    v = [float(x) for x in lines[1 + i].split()]
-    locs.append({tags[k]: v[k] for k in range(axes) if v[k] != 0})
-    values.append(v[axes:])
-model = VariationModel(locs, axisOrder=tags)
-for line in lines[1 + count:]:
-    if not line.strip():
-        continue
-    t = [float(x) for x in line.split()]
-    loc = {tags[k]: t[k] for k in range(axes)}
-    print(' '.join(repr(model.interpolateFromMasters(loc, [values[m][j] for m in range(count)]))
-                   for j in range(width)))
-)";
-
 struct ModelCase {
     const char* name;
     std::vector<std::vector<double>> tuples;
@@ -195,7 +174,7 @@ TEST(VariationModelTest, SyntheticOutlinesMatchFontToolsWhereInterpolationIsUniq
         }
         interpolator.Prepare();
         const std::vector<TVarTuple> locations = RandomLocations(random, axes, 40, input);
-        const QList<QByteArray> lines = FontTools(kModelScript, input);
+        const QList<QByteArray> lines = FontTools(kVariationModelScript, input);
         ASSERT_EQ(lines.size(), qsizetype(locations.size()));
         for (size_t n = 0; n < locations.size(); ++n) {
             const std::vector<double> ours = interpolator.Headers->Evaluate(locations[n], false);
@@ -240,7 +219,7 @@ TEST(VariationModelTest, FontMetricsMatchFontTools) {
         }
         design.masters.InvalidateInstance();
         const std::vector<TVarTuple> locations = RandomLocations(random, axes, 25, input);
-        const QList<QByteArray> lines = FontTools(kModelScript, input);
+        const QList<QByteArray> lines = FontTools(kVariationModelScript, input);
         ASSERT_EQ(lines.size(), qsizetype(locations.size()));
         for (size_t n = 0; n < locations.size(); ++n) {
             TLayerInterpolated layer(locations[n]);

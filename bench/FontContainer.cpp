@@ -154,24 +154,26 @@ void BM_PlainDeepCopy(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainDeepCopy)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond);
 
-// Every other glyph, so the marked glyphs are spread over the whole font.
-void BM_FontDeleteHalfUnderProtocol(benchmark::State& state) {
-    const TSource* source = Source(int(state.range(0)));
+// Every other glyph, so the marked glyphs are spread over the whole font. With
+// aFreeAtOnce the collector is off and EndUpdate frees the deleted glyphs.
+void DeleteHalfUnderProtocol(benchmark::State& aState, bool aFreeAtOnce) {
+    const TSource* source = Source(int(aState.range(0)));
     if (source == nullptr) {
-        state.SkipWithError("DejaVuSans.ttf not found");
+        aState.SkipWithError("DejaVuSans.ttf not found");
         return;
     }
+    if (aFreeAtOnce) qm::TGarbageCollector::Instance()->SetActive(false);
     std::unique_ptr<qm::TFontContainer> font;
     qsizetype left = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
+    for (auto _ : aState) {
+        aState.PauseTiming();
         font = std::make_unique<qm::TFontContainer>();
         font->AssignGY14(*source->Font);
         std::vector<qm::TGlyphContainer*> doomed;
         for (qsizetype i = 1; i < font->Count(); i += 2)
             doomed.push_back(font->Items(i));
         WaitForCollector();
-        state.ResumeTiming();
+        aState.ResumeTiming();
         font->BeginUpdate();
         for (qm::TGlyphContainer* glyph : doomed)
             glyph->MarkForDeletion();
@@ -181,10 +183,15 @@ void BM_FontDeleteHalfUnderProtocol(benchmark::State& state) {
         font->EndUpdate(true);
         left = font->Count();
     }
+    if (aFreeAtOnce) qm::TGarbageCollector::Instance()->SetActive(true);
     if (left != qsizetype(source->Plain.size()) - qsizetype(source->Plain.size() / 2))
-        state.SkipWithError("the font kept a glyph marked for deletion");
-    Describe(state, *source);
-    state.counters["deleted"] = double(source->Plain.size() / 2);
+        aState.SkipWithError("the font kept a glyph marked for deletion");
+    Describe(aState, *source);
+    aState.counters["deleted"] = double(source->Plain.size() / 2);
+}
+
+void BM_FontDeleteHalfUnderProtocol(benchmark::State& state) {
+    DeleteHalfUnderProtocol(state, false);
 }
 BENCHMARK(BM_FontDeleteHalfUnderProtocol)
     ->Arg(1000)
@@ -192,34 +199,8 @@ BENCHMARK(BM_FontDeleteHalfUnderProtocol)
     ->Arg(4000)
     ->Unit(benchmark::kMillisecond);
 
-// The same, with the collector off: the deleted glyphs are freed inside EndUpdate.
 void BM_FontDeleteHalfFreedAtOnce(benchmark::State& state) {
-    const TSource* source = Source(int(state.range(0)));
-    if (source == nullptr) {
-        state.SkipWithError("DejaVuSans.ttf not found");
-        return;
-    }
-    qm::TGarbageCollector::Instance()->SetActive(false);
-    std::unique_ptr<qm::TFontContainer> font;
-    for (auto _ : state) {
-        state.PauseTiming();
-        font = std::make_unique<qm::TFontContainer>();
-        font->AssignGY14(*source->Font);
-        std::vector<qm::TGlyphContainer*> doomed;
-        for (qsizetype i = 1; i < font->Count(); i += 2)
-            doomed.push_back(font->Items(i));
-        state.ResumeTiming();
-        font->BeginUpdate();
-        for (qm::TGlyphContainer* glyph : doomed)
-            glyph->MarkForDeletion();
-        font->RemoveDeletedGlyphsFromColor();
-        font->PrepareForGlyphDeletion();
-        font->DataForUndoStored();
-        font->EndUpdate(true);
-    }
-    qm::TGarbageCollector::Instance()->SetActive(true);
-    Describe(state, *source);
-    state.counters["deleted"] = double(source->Plain.size() / 2);
+    DeleteHalfUnderProtocol(state, true);
 }
 BENCHMARK(BM_FontDeleteHalfFreedAtOnce)
     ->Arg(1000)

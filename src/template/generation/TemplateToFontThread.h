@@ -27,6 +27,8 @@ struct TDarkComponentInfo {
     int32_t StartX = 0, StartY = 0, Count = 0;
     int32_t MinX = 0, MaxX = 0, MinY = 0, MaxY = 0;
     bool Central = false;
+    // The pixel a scan column by column meets first: the least y in column MinX.
+    int32_t FirstY = 0;
 };
 
 struct TFrameCorner {

@@ -483,12 +483,12 @@ void TTemplateToFontThread::FloodDarkComponent(int32_t aX, int32_t aY, int32_t a
         aInfo.MaxY = std::max(aInfo.MaxY, ny);
         if (nx >= cx0 && nx <= cx1 && ny >= cy0 && ny <= cy1) aInfo.Central = true;
     };
+    // Every pixel taken stays in the list, which ends as the component.
     fStack.clear();
     DstBitmap32.SetBlack(aX, aY);
     fStack.push_back(uint32_t(aY) * uint32_t(w) + uint32_t(aX));
-    while (!fStack.empty()) {
-        const uint32_t packed = fStack.back();
-        fStack.pop_back();
+    for (size_t next = 0; next < fStack.size(); ++next) {
+        const uint32_t packed = fStack[next];
         const int32_t x = int32_t(packed % uint32_t(w)), y = int32_t(packed / uint32_t(w));
         if (x >= 3 && y >= 3 && x < w - 3 && y < h - 3) {
             // The whole disc lies on the page: no range tests.
@@ -534,12 +534,19 @@ bool TTemplateToFontThread::FindTemplateFrame(TDarkComponentInfo& aInfo) {
                 bestCount = info.Count;
                 bestX = info.MinX;
                 bestY = info.FirstY;
+                aInfo = info;
+                fFrameComponent.swap(fStack);
             }
         }
     }
     if (bestCount == 0) return false;
+    aInfo.StartX = bestX;
+    aInfo.StartY = bestY;
+    // The grid keeps the frame alone.
     DstBitmap32.Clear(TBlackAndWhiteGrid::White);
-    FloodDarkComponent(bestX, bestY, threshold, aInfo);
+    for (const uint32_t packed : fFrameComponent)
+        DstBitmap32.SetBlack(int32_t(packed % uint32_t(w)), int32_t(packed / uint32_t(w)));
+    fFrameComponent = {};
     return true;
 }
 

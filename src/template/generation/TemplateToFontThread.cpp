@@ -425,10 +425,13 @@ void TTemplateToFontThread::AnalysePage(const QImage& aPage) {
         fPageWidth = page.width();
         fPageHeight = page.height();
         fPageLuminance.resize(size_t(fPageWidth) * size_t(fPageHeight));
+        // The width in a local: the stores into the bytes could otherwise
+        // change the member, and the row would not be converted in vectors.
+        const int32_t width = fPageWidth;
         for (int32_t y = 0; y < fPageHeight; ++y) {
             const QRgb* line = reinterpret_cast<const QRgb*>(page.constScanLine(y));
-            uint8_t* target = fPageLuminance.data() + size_t(y) * size_t(fPageWidth);
-            for (int32_t x = 0; x < fPageWidth; ++x)
+            uint8_t* target = fPageLuminance.data() + size_t(y) * size_t(width);
+            for (int32_t x = 0; x < width; ++x)
                 target[x] = LuminanceOf(line[x]);
         }
         // The first page's automatic choice stays for the later pages.

@@ -135,10 +135,10 @@ TOutcome MeasurePotrace(const TCell& aCell) {
 
 // --- Benchmarks --------------------------------------------------------------------------
 
-// Time per cell is wall time: every tracer object starts its carrier thread
-// when it is made and joins it when it goes, and the main thread's CPU clock
-// leaves out the time it sleeps meanwhile. Both tracers run under UseRealTime,
-// so the per_cell counter divides real time too.
+// Time per cell is wall time, so that any wait of the tracer (for a thread, a
+// lock or the main thread) counts, which the main thread's CPU clock would
+// leave out. Both tracers run under UseRealTime, so the per_cell counter
+// divides real time too.
 template <typename Trace>
 void PerCell(benchmark::State& state, Trace&& aTrace) {
     const auto& cells = Cells();

@@ -109,7 +109,10 @@ void TProgressThreadEx::ReportProgress(const QString& aTitle, int32_t aPercentag
         return;
     fProgressTitle = aTitle;
     fProgressPercentage = aPercentage;
-    Synchronize([this] { DoProgress(); }, QStringLiteral("DoProgress"));
+    // Without a listener the round trip to the main thread would carry nothing;
+    // a tracer run once per cell inside another worker reports some twenty
+    // times a cell, and each trip waits for the main thread's event loop.
+    if (fOnProgress) Synchronize([this] { DoProgress(); }, QStringLiteral("DoProgress"));
     KeepAwake();
 }
 

@@ -4,8 +4,10 @@
 #include <QImageReader>
 #include <QPainter>
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
+#include <utility>
 
 #include "core/crash/ExceptionHandler.h"
 #include "core/language/LanguageManager.h"
@@ -423,10 +425,13 @@ void TTemplateToFontThread::AnalysePage(const QImage& aPage) {
         fPageWidth = page.width();
         fPageHeight = page.height();
         fPageLuminance.resize(size_t(fPageWidth) * size_t(fPageHeight));
+        // The width in a local: the stores into the bytes could otherwise
+        // change the member, and the row would not be converted in vectors.
+        const int32_t width = fPageWidth;
         for (int32_t y = 0; y < fPageHeight; ++y) {
             const QRgb* line = reinterpret_cast<const QRgb*>(page.constScanLine(y));
-            uint8_t* target = fPageLuminance.data() + size_t(y) * size_t(fPageWidth);
-            for (int32_t x = 0; x < fPageWidth; ++x)
+            uint8_t* target = fPageLuminance.data() + size_t(y) * size_t(width);
+            for (int32_t x = 0; x < width; ++x)
                 target[x] = LuminanceOf(line[x]);
         }
         // The first page's automatic choice stays for the later pages.
@@ -462,30 +467,48 @@ void TTemplateToFontThread::AnalysePage(const QImage& aPage) {
 
 void TTemplateToFontThread::FloodDarkComponent(int32_t aX, int32_t aY, int32_t aThreshold,
                                                TDarkComponentInfo& aInfo) {
-    aInfo = TDarkComponentInfo{aX, aY, 1, aX, aX, aY, aY, false};
+    aInfo = TDarkComponentInfo{aX, aY, 1, aX, aX, aY, aY, false, aY};
     const int32_t w = fPageWidth, h = fPageHeight;
     const double cx0 = w * 0.25, cx1 = w * 0.75, cy0 = h * 0.25, cy1 = h * 0.75;
+    // The disc's offsets within the luminance rows.
+    std::array<ptrdiff_t, DiscOffsets.size()> steps;
+    for (size_t i = 0; i < DiscOffsets.size(); ++i)
+        steps[i] = ptrdiff_t(DiscOffsets[i].dy) * w + DiscOffsets[i].dx;
+    const uint8_t* luminance = fPageLuminance.data();
+    const auto take = [&](int32_t nx, int32_t ny) {
+        DstBitmap32.SetBlack(nx, ny);
+        fStack.push_back(uint32_t(ny) * uint32_t(w) + uint32_t(nx));
+        ++aInfo.Count;
+        if (nx < aInfo.MinX || (nx == aInfo.MinX && ny < aInfo.FirstY)) aInfo.FirstY = ny;
+        aInfo.MinX = std::min(aInfo.MinX, nx);
+        aInfo.MaxX = std::max(aInfo.MaxX, nx);
+        aInfo.MinY = std::min(aInfo.MinY, ny);
+        aInfo.MaxY = std::max(aInfo.MaxY, ny);
+        if (nx >= cx0 && nx <= cx1 && ny >= cy0 && ny <= cy1) aInfo.Central = true;
+    };
+    // Every pixel taken stays in the list, which ends as the component.
     fStack.clear();
     DstBitmap32.SetBlack(aX, aY);
     fStack.push_back(uint32_t(aY) * uint32_t(w) + uint32_t(aX));
-    while (!fStack.empty()) {
-        const uint32_t packed = fStack.back();
-        fStack.pop_back();
+    for (size_t next = 0; next < fStack.size(); ++next) {
+        const uint32_t packed = fStack[next];
         const int32_t x = int32_t(packed % uint32_t(w)), y = int32_t(packed / uint32_t(w));
+        if (x >= 3 && y >= 3 && x < w - 3 && y < h - 3) {
+            // The whole disc lies on the page: no range tests.
+            const uint8_t* centre = luminance + packed;
+            for (size_t i = 0; i < DiscOffsets.size(); ++i) {
+                if (centre[steps[i]] >= aThreshold) continue;
+                const int32_t nx = x + DiscOffsets[i].dx, ny = y + DiscOffsets[i].dy;
+                if (!DstBitmap32.IsBlack(nx, ny)) take(nx, ny);
+            }
+            continue;
+        }
         for (const TOffset& o : DiscOffsets) {
             const int32_t nx = x + o.dx, ny = y + o.dy;
             // Outside the page reads as the white outer colour: never dark.
             if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
-            if (fPageLuminance[size_t(ny) * size_t(w) + size_t(nx)] >= aThreshold) continue;
-            if (DstBitmap32.IsBlack(nx, ny)) continue;
-            DstBitmap32.SetBlack(nx, ny);
-            fStack.push_back(uint32_t(ny) * uint32_t(w) + uint32_t(nx));
-            ++aInfo.Count;
-            aInfo.MinX = std::min(aInfo.MinX, nx);
-            aInfo.MaxX = std::max(aInfo.MaxX, nx);
-            aInfo.MinY = std::min(aInfo.MinY, ny);
-            aInfo.MaxY = std::max(aInfo.MaxY, ny);
-            if (nx >= cx0 && nx <= cx1 && ny >= cy0 && ny <= cy1) aInfo.Central = true;
+            if (luminance[size_t(ny) * size_t(w) + size_t(nx)] >= aThreshold) continue;
+            if (!DstBitmap32.IsBlack(nx, ny)) take(nx, ny);
         }
     }
 }
@@ -496,23 +519,37 @@ bool TTemplateToFontThread::FindTemplateFrame(TDarkComponentInfo& aInfo) {
     DstBitmap32.Clear(TBlackAndWhiteGrid::White);
     int32_t bestCount = 0, bestX = 0, bestY = 0;
     TDarkComponentInfo info;
-    for (int32_t x = 0; x < w; ++x) {
+    // Row by row, which reads the page in memory order; among components of
+    // equal size the one a column-by-column scan would meet first wins, so
+    // that the choice does not hang on the order of the scan.
+    for (int32_t y = 0; y < h; ++y) {
         if (Terminated() || fErrorOccured) return false;
-        for (int32_t y = 0; y < h; ++y) {
-            if (fPageLuminance[size_t(y) * size_t(w) + size_t(x)] >= threshold) continue;
+        const uint8_t* line = fPageLuminance.data() + size_t(y) * size_t(w);
+        for (int32_t x = 0; x < w; ++x) {
+            if (line[x] >= threshold) continue;
             if (DstBitmap32.IsBlack(x, y)) continue;
             FloodDarkComponent(x, y, threshold, info);
-            if (info.Count > bestCount && info.MaxX - info.MinX > w * 0.5 &&
-                info.MaxY - info.MinY > h * 0.5 && info.Central) {
+            if (info.MaxX - info.MinX > w * 0.5 && info.MaxY - info.MinY > h * 0.5 &&
+                info.Central &&
+                (info.Count > bestCount ||
+                 (info.Count == bestCount &&
+                  std::pair(info.MinX, info.FirstY) < std::pair(bestX, bestY)))) {
                 bestCount = info.Count;
-                bestX = x;
-                bestY = y;
+                bestX = info.MinX;
+                bestY = info.FirstY;
+                aInfo = info;
+                fFrameComponent.swap(fStack);
             }
         }
     }
     if (bestCount == 0) return false;
+    aInfo.StartX = bestX;
+    aInfo.StartY = bestY;
+    // The grid keeps the frame alone.
     DstBitmap32.Clear(TBlackAndWhiteGrid::White);
-    FloodDarkComponent(bestX, bestY, threshold, aInfo);
+    for (const uint32_t packed : fFrameComponent)
+        DstBitmap32.SetBlack(int32_t(packed % uint32_t(w)), int32_t(packed / uint32_t(w)));
+    fFrameComponent = {};
     return true;
 }
 

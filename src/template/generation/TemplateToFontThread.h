@@ -27,6 +27,8 @@ struct TDarkComponentInfo {
     int32_t StartX = 0, StartY = 0, Count = 0;
     int32_t MinX = 0, MaxX = 0, MinY = 0, MaxY = 0;
     bool Central = false;
+    // The pixel a scan column by column meets first: the least y in column MinX.
+    int32_t FirstY = 0;
 };
 
 struct TFrameCorner {
@@ -161,8 +163,11 @@ private:
     std::vector<uint8_t> fCell, fCellCopy;
     int32_t fCellWidth = 0, fCellHeight = 0, fCellLeft = 0, fCellTop = 0;
     QImage TheCellContent;
-    // The work stack of the flood fills: packed coordinates, 4 bytes a pixel.
+    // The work list of the flood fills, packed coordinates, 4 bytes a pixel;
+    // after a flood it holds the component.
     std::vector<uint32_t> fStack;
+    // The pixels of the largest frame candidate met so far.
+    std::vector<uint32_t> fFrameComponent;
 
     TTemplateNotifyEvent FOnFinished;
     TNotifyErrorEvent FOnError;

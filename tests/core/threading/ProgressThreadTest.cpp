@@ -1,7 +1,9 @@
 #include <QDir>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -105,6 +107,25 @@ TEST(ProgressThread, WithoutOnProgressTheThrottleAndKeepAwakeStillRun) {
     SetKeepAwakeHandler(nullptr);
     // Two passed reports, then the request ends with the job.
     EXPECT_EQ(requests, (std::vector<bool>{true, true, false}));
+}
+
+TEST(ProgressThread, WithoutOnProgressReportsDoNotWaitForTheMainThread) {
+    std::atomic<bool> reported{false};
+    TScriptedJob job([&](TScriptedJob& self) {
+        for (int step = 0; step <= 100; step += 10) {
+            self.Now = step * 200;
+            self.ReportProgress(QStringLiteral("a"), step, true);
+        }
+        reported = true;
+    });
+    job.Start();
+    // The main thread serves no calls meanwhile: a report that waited for it
+    // would hold the job until the guard below gives up.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!reported && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(reported.load());
+    ASSERT_TRUE(job.WaitFor());
 }
 
 TEST(ProgressThread, EveryEndGivesOneFinishedState) {

@@ -68,6 +68,16 @@ void AppendLayersKey(QByteArray& aKey, const TGPOSValueLayers& aLayers) {
     aKey.append('|');
 }
 
+// Every pair of the list in order, the list left empty; cheap for long lists.
+std::vector<std::unique_ptr<TGPOSPair>> TakeAll(TGPOSPairList& aList) {
+    std::vector<std::unique_ptr<TGPOSPair>> result;
+    result.reserve(size_t(aList.Count()));
+    while (!aList.IsEmpty())
+        result.push_back(aList.ExtractAt(aList.Count() - 1));
+    std::reverse(result.begin(), result.end());
+    return result;
+}
+
 }  // namespace
 
 // --- TGPOSPair
@@ -176,8 +186,12 @@ void TGPOSPairList::RebuildIds() {
 }
 
 void TGPOSPairList::RemoveDuplicates() {
-    for (qsizetype i = Count() - 1; i >= 0; --i)
-        if (Items(i)->ItemIndex() == -1) Delete(i);
+    bool any = false;
+    for (const TGPOSPair* pair : *this)
+        any = any || pair->ItemIndex() == -1;
+    if (!any) return;
+    for (auto& pair : TakeAll(*this))
+        if (pair->ItemIndex() != -1) Add(std::move(pair));
 }
 
 void TGPOSPairList::RemoveInvalidItems() {
@@ -353,11 +367,7 @@ void TGPOSPairLookupSub::BreakClass(TGlyphClass* aClass) {
 }
 
 void TGPOSPairLookupSub::BreakAllItems() {
-    std::vector<std::unique_ptr<TGPOSPair>> old;
-    while (!fItems->IsEmpty())
-        old.push_back(fItems->ExtractAt(fItems->Count() - 1));
-    std::reverse(old.begin(), old.end());
-    for (auto& pair : old) {
+    for (auto& pair : TakeAll(*fItems)) {
         if (IsGlyphPairClass(pair->ClassFirst()) && IsGlyphPairClass(pair->ClassSecond())) {
             fItems->Add(std::move(pair));
             continue;
@@ -497,16 +507,12 @@ bool TGPOSPairLookupSub::Split() {
     TGPOSPairLookupSub* target = nullptr;
     if (!moving.isEmpty()) {
         target = InsertAutoSplit();
-        std::vector<std::unique_ptr<TGPOSPair>> kept;
-        while (!fItems->IsEmpty()) {
-            auto pair = fItems->ExtractAt(0);
+        for (auto& pair : TakeAll(*fItems)) {
             if (moving.contains(pair->ClassFirst()))
                 target->fItems->Add(std::move(pair));
             else
-                kept.push_back(std::move(pair));
+                fItems->Add(std::move(pair));
         }
-        for (auto& pair : kept)
-            fItems->Add(std::move(pair));
         return true;
     }
     // Glyph pairs of a single first glyph: in format 1 a later sub-table still
@@ -514,8 +520,9 @@ bool TGPOSPairLookupSub::Split() {
     if (fItems->Count() < 2) return false;
     target = InsertAutoSplit();
     const qsizetype half = fItems->Count() / 2;
-    while (fItems->Count() > half)
-        target->fItems->Add(fItems->ExtractAt(half));
+    qsizetype index = 0;
+    for (auto& pair : TakeAll(*fItems))
+        (index++ < half ? fItems : target->fItems)->Add(std::move(pair));
     return true;
 }
 

@@ -97,18 +97,21 @@ def pairpos(req):
     gmap = font.getReverseGlyphMap()
     vals = {(tuple(f), tuple(s)): (builder.buildValue({"XAdvance": v}), None)
             for f, s, v in req["pairs"]}
-    if req["mode"] == "classes":
+    if req["mode"] == "none":
+        ref = None
+    elif req["mode"] == "classes":
         ref = builder.buildPairPosClassesSubtable(vals, gmap)
     else:
         ref = builder.buildPairPosGlyphsSubtable({(f[0], s[0]): v for (f, s), v in vals.items()},
                                                  gmap)
-    ref = decode(compile_subtable(ref, font), font)
     ours = effective(subtables, firsts, seconds)
+    if ref is not None:
+        ref = decode(compile_subtable(ref, font), font)
     return {"formats": [st.Format for st in subtables],
             "sizes": [len(h) // 2 for h in req["subtables"]],
             "class_counts": [[st.Class1Count, st.Class2Count] if st.Format == 2 else []
                              for st in subtables],
-            "equal_reference": ours == effective([ref], firsts, seconds),
+            "equal_reference": ref is not None and ours == effective([ref], firsts, seconds),
             "equal_expected": ours == expected,
             "effective": ours}
 

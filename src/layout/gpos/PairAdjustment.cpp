@@ -68,6 +68,20 @@ void AppendLayersKey(QByteArray& aKey, const TGPOSValueLayers& aLayers) {
     aKey.append('|');
 }
 
+// Single-glyph classes found through the class list's table while it lives.
+class TFastGlyphIds {
+public:
+    explicit TFastGlyphIds(TGlyphClassList& aClasses) : fClasses(aClasses) {
+        fClasses.BeginFastGlyphId();
+    }
+    ~TFastGlyphIds() { fClasses.EndFastGlyphId(); }
+    TFastGlyphIds(const TFastGlyphIds&) = delete;
+    TFastGlyphIds& operator=(const TFastGlyphIds&) = delete;
+
+private:
+    TGlyphClassList& fClasses;
+};
+
 // Every pair of the list in order, the list left empty; cheap for long lists.
 std::vector<std::unique_ptr<TGPOSPair>> TakeAll(TGPOSPairList& aList) {
     std::vector<std::unique_ptr<TGPOSPair>> result;
@@ -341,8 +355,9 @@ std::vector<std::unique_ptr<TGPOSPair>> BrokenPairs(const TGPOSPair& aPair) {
     TGlyphClassList& classes = set->GlyphClasses();
     for (TGlyphContainer* first : aPair.ClassFirst()->Glyphs())
         for (TGlyphContainer* second : aPair.ClassSecond()->Glyphs()) {
-            auto pair = std::make_unique<TGPOSPair>(set, classes.ForceByGlyph(first),
-                                                    classes.ForceByGlyph(second));
+            auto pair =
+                std::make_unique<TGPOSPair>(set, classes.ForceByGlyphId(first->GlyphIndex()),
+                                            classes.ForceByGlyphId(second->GlyphIndex()));
             pair->LayersFirst().Assign(aPair.LayersFirst());
             pair->LayersSecond().Assign(aPair.LayersSecond());
             result.push_back(std::move(pair));
@@ -353,6 +368,7 @@ std::vector<std::unique_ptr<TGPOSPair>> BrokenPairs(const TGPOSPair& aPair) {
 }  // namespace
 
 void TGPOSPairLookupSub::BreakClass(TGlyphClass* aClass) {
+    TFastGlyphIds fast(FeatureSet()->GlyphClasses());
     std::vector<std::unique_ptr<TGPOSPair>> added;
     for (qsizetype i = fItems->Count() - 1; i >= 0; --i) {
         TGPOSPair* pair = fItems->Items(i);
@@ -367,6 +383,12 @@ void TGPOSPairLookupSub::BreakClass(TGlyphClass* aClass) {
 }
 
 void TGPOSPairLookupSub::BreakAllItems() {
+    bool breaking = false;
+    for (const TGPOSPair* pair : *fItems)
+        breaking = breaking || !IsGlyphPairClass(pair->ClassFirst()) ||
+                   !IsGlyphPairClass(pair->ClassSecond());
+    if (!breaking) return;
+    TFastGlyphIds fast(FeatureSet()->GlyphClasses());
     for (auto& pair : TakeAll(*fItems)) {
         if (IsGlyphPairClass(pair->ClassFirst()) && IsGlyphPairClass(pair->ClassSecond())) {
             fItems->Add(std::move(pair));
@@ -738,6 +760,7 @@ void TGPOSPairLookupSub::LoadFormat1(TStream& aStream, int64_t aStart) {
         RaiseError(QStringLiteral(
             "Expecting coverage table to be the same size as number of kerning pairs"));
     TGlyphClassList& classes = FeatureSet()->GlyphClasses();
+    TFastGlyphIds fast(classes);
     const int64_t recordSize = 2 + ValueFormatSize(vf1) + ValueFormatSize(vf2);
     for (int32_t i = 0; i < count; ++i) {
         TGlyphClass* first = classes.ForceByGlyphId(coverage[i]);
@@ -791,6 +814,7 @@ void TGPOSPairLookupSub::LoadFormat2(TStream& aStream, int64_t aStart) {
     aStream.Seek(aStart + 16, TSeekOrigin::soBeginning);
     CheckAvailable(aStream, int64_t(class1Count) * class2Count * recordSize);
     TGlyphClassList& classes = FeatureSet()->GlyphClasses();
+    TFastGlyphIds fast(classes);
     auto classOf = [&](const TOTGlyphClass& aGlyphs) -> TGlyphClass* {
         if (aGlyphs.Count() == 1) return classes.ForceByGlyphId(aGlyphs[0]);
         auto created = classes.AddGlyphClass(gcsAuto, QString());

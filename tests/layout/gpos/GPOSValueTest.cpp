@@ -25,6 +25,19 @@ class GPOSValueTest : public ::testing::Test {
 protected:
     void SetUp() override { NameGlyphs(fFont, {".notdef", "A", "V"}); }
     TGPOSValueLayers NewLayers() { return TGPOSValueLayers(&fFont.FeatureSet()); }
+    // Loads the oracle's store into the font; the bytes of a ValueRecord with
+    // XAdvance and XAdvDevice, followed by its VariationIndex table at offset 4.
+    QByteArray LoadStoreAndRecord(const QJsonObject& aOracle, int16_t aXAdvance) {
+        TMemoryStream store(QByteArray::fromHex(aOracle["store"].toString().toLatin1()));
+        fFont.ItemVariationStore().LoadFromStream(store, 1);
+        return BytesOf([&](TStream& s) {
+            WriteInt16BE(s, aXAdvance);
+            WriteUInt16BE(s, 4);
+            WriteUInt16BE(s, uint16_t(aOracle["outer"].toInt()));
+            WriteUInt16BE(s, uint16_t(aOracle["inner"].toInt()));
+            WriteUInt16BE(s, 0x8000);
+        });
+    }
     TFontContainer fFont;
 };
 
@@ -108,17 +121,7 @@ TEST_F(GPOSValueTest, VariationIndexGivesPerMasterValues) {
                           {"deltas", QJsonArray{30, -12}},
                           {"tuples", QJsonArray{0.5, 1.0}}}))
             .object();
-    TMemoryStream storeBytes(QByteArray::fromHex(oracle["store"].toString().toLatin1()));
-    fFont.ItemVariationStore().LoadFromStream(storeBytes, 1);
-
-    // ValueRecord XAdvance + XAdvDevice, then the VariationIndex table at offset 4.
-    TMemoryStream record;
-    WriteInt16BE(record, -50);
-    WriteUInt16BE(record, 4);
-    WriteUInt16BE(record, uint16_t(oracle["outer"].toInt()));
-    WriteUInt16BE(record, uint16_t(oracle["inner"].toInt()));
-    WriteUInt16BE(record, 0x8000);
-    record.Seek(0, TSeekOrigin::soBeginning);
+    TMemoryStream record(LoadStoreAndRecord(oracle, -50));
     TGPOSValueLayers layers = NewLayers();
     layers.ReadValueRecord(record, 0, vfXAdvance | vfXAdvDevice);
     EXPECT_EQ(record.Position(), 4);
@@ -160,15 +163,7 @@ TEST_F(GPOSValueTest, LargeDeltasClamp) {
                                                 {"deltas", QJsonArray{30000}},
                                                 {"tuples", QJsonArray{1.0}}}))
             .object();
-    TMemoryStream storeBytes(QByteArray::fromHex(oracle["store"].toString().toLatin1()));
-    fFont.ItemVariationStore().LoadFromStream(storeBytes, 1);
-    TMemoryStream record;
-    WriteInt16BE(record, 10000);
-    WriteUInt16BE(record, 4);
-    WriteUInt16BE(record, uint16_t(oracle["outer"].toInt()));
-    WriteUInt16BE(record, uint16_t(oracle["inner"].toInt()));
-    WriteUInt16BE(record, 0x8000);
-    record.Seek(0, TSeekOrigin::soBeginning);
+    TMemoryStream record(LoadStoreAndRecord(oracle, 10000));
     TGPOSValueLayers layers = NewLayers();
     layers.ReadValueRecord(record, 0, vfXAdvance | vfXAdvDevice);
     TVarTuple bold;

@@ -1,0 +1,199 @@
+// Preparing and writing the kerning lookup: 2,000 class pairs (format 2) and
+// 20,000 glyph pairs (format 1, split as it must be). The same run times
+// fontTools building and compiling the same pairs
+// (tools/bench_pairpos_reference.py) and reports how many times faster the
+// engine is ("x_fontTools").
+#include <benchmark/benchmark.h>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <cstdio>
+
+#include "glyph/container/FontContainer.h"
+#include "glyph/container/GlyphContainer.h"
+#include "layout/featureset/FeatureSet.h"
+#include "layout/gpos/PairAdjustment.h"
+#include "layout/gpos/TableOptimizer.h"
+#include "rtl/Streams.h"
+#include "support/ExternalTools.h"
+#include "variations/masters/FontMasters.h"
+
+using namespace qm;
+
+namespace {
+
+constexpr int kFirstClasses = 50;
+constexpr int kSecondClasses = 40;
+constexpr int kClassSize = 3;
+constexpr int kFirstGlyphs = 200;
+constexpr int kSecondGlyphs = 100;
+constexpr int kGlyphs = 1000;
+
+int16_t KernValue(int a, int b) {
+    return int16_t(-1 - (a * 31 + b * 17) % 120);
+}
+
+struct TFixture {
+    TFontContainer font;
+    std::vector<TGlyphClass*> firsts;
+    std::vector<TGlyphClass*> seconds;
+
+    TFixture() {
+        font.SetGlyphCount(kGlyphs);
+        for (int i = 0; i < kGlyphs; ++i)
+            font.Items(i)->SetName(QStringLiteral("g%1").arg(i));
+        RegisterPairAdjustmentLookup();
+        TGlyphClassList& classes = font.FeatureSet().GlyphClasses();
+        auto makeClass = [&](int aStart) {
+            auto created = classes.AddGlyphClass(gcsAuto, QString());
+            for (int g = aStart; g < aStart + kClassSize; ++g)
+                created->AddGlyphByID(g);
+            classes.CreateUniqueAutoClassName(created.get(), QStringLiteral("Kern"));
+            TGlyphClass* result = nullptr;
+            classes.ForceByClass(created, result);
+            return result;
+        };
+        for (int f = 0; f < kFirstClasses; ++f)
+            firsts.push_back(makeClass(1 + f * kClassSize));
+        for (int s = 0; s < kSecondClasses; ++s)
+            seconds.push_back(makeClass(400 + s * kClassSize));
+    }
+};
+
+TFixture& Fixture() {
+    static TFixture fixture;
+    return fixture;
+}
+
+void AddPair(TGPOSPairLookupSub* aSub, TGlyphClass* aFirst, TGlyphClass* aSecond, int16_t aValue) {
+    TFixture& f = Fixture();
+    auto* pair = aSub->Items().AddNew<TGPOSPair>(&f.font.FeatureSet(), aFirst, aSecond);
+    TFontMaster* master = f.font.FontMasters().DefaultMaster();
+    pair->LayersFirst().AddMaster(master)->Value().XAdvance = aValue;
+    pair->LayersSecond().AddMaster(master);
+}
+
+// Fills a new lookup, prepares it for export and writes every sub-table.
+int64_t PrepareAndWrite(bool aClasses) {
+    TFixture& f = Fixture();
+    TOpenTypeFeatureSet& set = f.font.FeatureSet();
+    auto* lookup = static_cast<TGPOSPairLookup*>(set.AddLookup(2));
+    auto* sub = static_cast<TGPOSPairLookupSub*>(lookup->AddSubTable());
+    TGlyphClassList& classes = set.GlyphClasses();
+    if (aClasses) {
+        for (int a = 0; a < kFirstClasses; ++a)
+            for (int b = 0; b < kSecondClasses; ++b)
+                AddPair(sub, f.firsts[size_t(a)], f.seconds[size_t(b)], KernValue(a, b));
+    } else {
+        // As a filler of many glyph pairs finds the single-glyph classes.
+        classes.BeginFastGlyphId();
+        for (int a = 0; a < kFirstGlyphs; ++a)
+            for (int b = 0; b < kSecondGlyphs; ++b)
+                AddPair(sub, classes.ForceByGlyphId(1 + a), classes.ForceByGlyphId(400 + b),
+                        KernValue(a, b));
+        classes.EndFastGlyphId();
+    }
+    lookup->PrepareForFontSave();
+    for (qsizetype i = 0; i < lookup->SubTables().Count(); ++i)
+        lookup->SubTable(i)->PrepareForSave();
+    TMemoryStream stream;
+    TTableOptimizer optimizer(&stream, 0);
+    for (qsizetype i = 0; i < lookup->SubTables().Count(); ++i) {
+        optimizer.ClearFull();
+        lookup->SubTable(i)->SaveToFontStream(stream, optimizer);
+        optimizer.ProcessAll(stream, 0);
+    }
+    set.DeleteLookup(lookup);
+    return stream.Size();
+}
+
+struct TReference {
+    double Classes = 0;
+    double Glyphs = 0;
+};
+
+TReference& Reference() {
+    static TReference reference;
+    return reference;
+}
+
+void TimeReference() {
+    QJsonArray glyphs;
+    for (int i = 0; i < kGlyphs; ++i)
+        glyphs.append(QStringLiteral("g%1").arg(i));
+    QJsonArray classPairs;
+    for (int a = 0; a < kFirstClasses; ++a)
+        for (int b = 0; b < kSecondClasses; ++b) {
+            QJsonArray first, second;
+            for (int g = 0; g < kClassSize; ++g) {
+                first.append(QStringLiteral("g%1").arg(1 + a * kClassSize + g));
+                second.append(QStringLiteral("g%1").arg(400 + b * kClassSize + g));
+            }
+            classPairs.append(QJsonArray{first, second, KernValue(a, b)});
+        }
+    QJsonArray glyphPairs;
+    for (int a = 0; a < kFirstGlyphs; ++a)
+        for (int b = 0; b < kSecondGlyphs; ++b)
+            glyphPairs.append(QJsonArray{QStringLiteral("g%1").arg(1 + a),
+                                         QStringLiteral("g%1").arg(400 + b), KernValue(a, b)});
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("pairs.json"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return;
+    file.write(
+        QJsonDocument(
+            QJsonObject{{"glyphs", glyphs}, {"classes", classPairs}, {"glyph_pairs", glyphPairs}})
+            .toJson(QJsonDocument::Compact));
+    file.close();
+    const test::ProcessResult result =
+        test::RunProcess(test::PythonPath(),
+                         {QStringLiteral(QM_SOURCE_DIR "/tools/bench_pairpos_reference.py"), path});
+    if (result.ExitCode != 0) {
+        std::fprintf(stderr, "fontTools reference failed: %s\n", result.StdErr.constData());
+        return;
+    }
+    for (const QByteArray& line : result.StdOut.split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() < 2) continue;
+        if (fields[0] == "classes") Reference().Classes = fields[1].toDouble();
+        if (fields[0] == "glyphs") Reference().Glyphs = fields[1].toDouble();
+    }
+    std::printf("fontTools: class pairs %.3f ms, glyph pairs %.3f ms\n", Reference().Classes * 1e3,
+                Reference().Glyphs * 1e3);
+}
+
+void Run(benchmark::State& aState, bool aClasses, double aReferenceSeconds) {
+    int64_t size = 0;
+    for (auto _ : aState) {
+        size = PrepareAndWrite(aClasses);
+        benchmark::DoNotOptimize(size);
+    }
+    aState.counters["bytes"] = double(size);
+    if (aReferenceSeconds > 0)
+        aState.counters["x_fontTools"] = benchmark::Counter(
+            aReferenceSeconds * double(aState.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_ClassPairs2000(benchmark::State& aState) {
+    Run(aState, true, Reference().Classes);
+}
+
+void BM_GlyphPairs20000(benchmark::State& aState) {
+    Run(aState, false, Reference().Glyphs);
+}
+
+BENCHMARK(BM_ClassPairs2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GlyphPairs20000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    TimeReference();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,904 @@
+#include "layout/gpos/PairAdjustment.h"
+
+#include <QHash>
+#include <algorithm>
+#include <atomic>
+#include <unordered_map>
+#include <vector>
+
+#include "fontdata/FontException.h"
+#include "fontdata/StreamPrimitives.h"
+#include "fontdata/registries/OpenTypeLookupTypes.h"
+#include "glyph/container/FontContainer.h"
+#include "layout/LayoutExceptions.h"
+#include "layout/coverage/ClassDef.h"
+#include "layout/coverage/CoverageTable.h"
+#include "layout/featureset/FeatureSet.h"
+#include "layout/gpos/TableOptimizer.h"
+#include "rtl/Streams.h"
+#include "variations/masters/FontMasters.h"
+
+namespace qm {
+
+namespace {
+
+constexpr int64_t kMaxSubTableSize = 0xFFFF;
+
+// Sub-tables made by automatic splits are numbered over the program's life;
+// exports run on worker threads.
+std::atomic<int32_t> gAutoSplitCounter{0};
+
+int32_t PrimaryIndex(const TGlyphClass* aClass) {
+    return aClass != nullptr ? aClass->PrimaryGlyphIndex() : -1;
+}
+
+bool IsGlyphPairClass(const TGlyphClass* aClass) {
+    return aClass != nullptr && aClass->Source() == gcsSingle;
+}
+
+// The distinct classes of one side, in pair order.
+std::vector<TGlyphClass*> DistinctClasses(const TGPOSPairList& aPairs, bool aFirst) {
+    std::vector<TGlyphClass*> result;
+    QHash<const TGlyphClass*, int> seen;
+    for (const TGPOSPair* pair : aPairs) {
+        TGlyphClass* glyphClass = aFirst ? pair->ClassFirst() : pair->ClassSecond();
+        if (!seen.contains(glyphClass)) {
+            seen.insert(glyphClass, 0);
+            result.push_back(glyphClass);
+        }
+    }
+    return result;
+}
+
+struct TPairKeyHash {
+    size_t operator()(const std::pair<const TGlyphClass*, const TGlyphClass*>& k) const {
+        return std::hash<const void*>()(k.first) * 31 + std::hash<const void*>()(k.second);
+    }
+};
+
+// The content of a PairSet entry, so that equal PairSets can share their bytes.
+void AppendLayersKey(QByteArray& aKey, const TGPOSValueLayers& aLayers) {
+    for (const TGPOSValueLayerMasterPrimary* layer : aLayers) {
+        const quintptr master = quintptr(layer->Master());
+        aKey.append(reinterpret_cast<const char*>(&master), sizeof(master));
+        const TOTGPOSValue& v = layer->Value();
+        const int16_t fields[4] = {v.XPlacement, v.YPlacement, v.XAdvance, v.YAdvance};
+        aKey.append(reinterpret_cast<const char*>(fields), sizeof(fields));
+    }
+    aKey.append('|');
+}
+
+// Single-glyph classes found through the class list's table while it lives.
+class TFastGlyphIds {
+public:
+    explicit TFastGlyphIds(TGlyphClassList& aClasses) : fClasses(aClasses) {
+        fClasses.BeginFastGlyphId();
+    }
+    ~TFastGlyphIds() { fClasses.EndFastGlyphId(); }
+    TFastGlyphIds(const TFastGlyphIds&) = delete;
+    TFastGlyphIds& operator=(const TFastGlyphIds&) = delete;
+
+private:
+    TGlyphClassList& fClasses;
+};
+
+// Every pair of the list in order, the list left empty; cheap for long lists.
+std::vector<std::unique_ptr<TGPOSPair>> TakeAll(TGPOSPairList& aList) {
+    std::vector<std::unique_ptr<TGPOSPair>> result;
+    result.reserve(size_t(aList.Count()));
+    while (!aList.IsEmpty())
+        result.push_back(aList.ExtractAt(aList.Count() - 1));
+    std::reverse(result.begin(), result.end());
+    return result;
+}
+
+}  // namespace
+
+// --- TGPOSPair
+
+TGPOSPair::TGPOSPair(TOpenTypeFeatureSet* aFeatureSet, TGlyphClass* aLeft, TGlyphClass* aRight)
+    : TAbstractFeatureSetObject(aFeatureSet),
+      fClassFirst(aLeft),
+      fClassSecond(aRight),
+      fLayersFirst(std::make_unique<TGPOSValueLayers>(aFeatureSet)),
+      fLayersSecond(std::make_unique<TGPOSValueLayers>(aFeatureSet)) {}
+
+bool TGPOSPair::Matches(const TGPOSPair& aPair) const {
+    if (fClassFirst == nullptr || fClassSecond == nullptr || aPair.fClassFirst == nullptr ||
+        aPair.fClassSecond == nullptr)
+        return false;
+    return fClassFirst->Matches(*aPair.fClassFirst) && fClassSecond->Matches(*aPair.fClassSecond) &&
+           fLayersFirst->Matches(*aPair.fLayersFirst) &&
+           fLayersSecond->Matches(*aPair.fLayersSecond);
+}
+
+bool TGPOSPair::IsBasic(bool aRTL) const {
+    if (GetValueFormatsSecond() != 0) return false;
+    for (const TGPOSValueLayerMasterPrimary* layer : *fLayersFirst) {
+        const TOTGPOSValue& v = layer->Value();
+        if (v.YAdvance != 0 || v.YPlacement != 0) return false;
+        if (aRTL ? v.XAdvance != v.XPlacement : v.XPlacement != 0) return false;
+    }
+    return true;
+}
+
+TDeleteRange TGPOSPair::ContainsMasterMarkedForDeletion() const {
+    const TDeleteRange a = fLayersFirst->ContainsMasterMarkedForDeletion();
+    const TDeleteRange b = fLayersSecond->ContainsMasterMarkedForDeletion();
+    if (a == drNone) return b;
+    if (a == drAll || b == drAll) return drAll;
+    return drSome;
+}
+
+void TGPOSPair::AssignGY14(const TAbstractFeatureSetObject& aSource) {
+    TAbstractFeatureSetObject::AssignGY14(aSource);
+    const auto& source = static_cast<const TGPOSPair&>(aSource);
+    TGlyphClassList& classes = FeatureSet()->GlyphClasses();
+    fClassFirst = classes.GetClass(source.fClassFirst);
+    fClassSecond = classes.GetClass(source.fClassSecond);
+    fLayersFirst->Assign(*source.fLayersFirst);
+    fLayersSecond->Assign(*source.fLayersSecond);
+}
+
+// --- TGPOSPairList
+
+void TGPOSPairList::AssignGY14(const TGPOSPairList& aSource) {
+    Clear();
+    for (const TGPOSPair* pair : aSource)
+        AddNew<TGPOSPair>(fFeatureSet, nullptr, nullptr)->AssignGY14(*pair);
+}
+
+bool TGPOSPairList::FindPair(const TGlyphClass* aFirst, const TGlyphClass* aSecond,
+                             TGPOSPair*& aPair) const {
+    for (TGPOSPair* pair : *this)
+        if (pair->ClassFirst() != nullptr && pair->ClassSecond() != nullptr &&
+            pair->ClassFirst()->Matches(*aFirst) && pair->ClassSecond()->Matches(*aSecond)) {
+            aPair = pair;
+            return true;
+        }
+    aPair = nullptr;
+    return false;
+}
+
+TValueFormats TGPOSPairList::GetValueFormatsLeft() const {
+    TValueFormats result = 0;
+    for (const TGPOSPair* pair : *this)
+        result |= pair->GetValueFormatsFirst();
+    return result;
+}
+
+TValueFormats TGPOSPairList::GetValueFormatsRight() const {
+    TValueFormats result = 0;
+    for (const TGPOSPair* pair : *this)
+        result |= pair->GetValueFormatsSecond();
+    return result;
+}
+
+void TGPOSPairList::BuildCoverageTable(TOpenTypeCoverageTable& aCoverage) const {
+    aCoverage.Clear();
+    for (const TGPOSPair* pair : *this)
+        for (const TGlyphContainer* glyph : pair->ClassFirst()->Glyphs()) {
+            const auto id = GlyphID(glyph->GlyphIndex());
+            if (aCoverage.IsEmpty() || aCoverage[aCoverage.Count() - 1] != id) aCoverage.Add(id);
+        }
+}
+
+void TGPOSPairList::DeleteMarkedGlyphs() {
+    for (qsizetype i = Count() - 1; i >= 0; --i) {
+        const TGPOSPair* pair = Items(i);
+        const bool marked = (pair->ClassFirst() != nullptr &&
+                             pair->ClassFirst()->Flags().Contains(kgfMarkedForDeletion)) ||
+                            (pair->ClassSecond() != nullptr &&
+                             pair->ClassSecond()->Flags().Contains(kgfMarkedForDeletion));
+        if (marked) Delete(i);
+    }
+}
+
+void TGPOSPairList::RebuildIds() {
+    for (qsizetype i = 0; i < Count(); ++i)
+        Items(i)->SetItemIndex(int32_t(i));
+}
+
+void TGPOSPairList::RemoveDuplicates() {
+    bool any = false;
+    for (const TGPOSPair* pair : *this)
+        any = any || pair->ItemIndex() == -1;
+    if (!any) return;
+    for (auto& pair : TakeAll(*this))
+        if (pair->ItemIndex() != -1) Add(std::move(pair));
+}
+
+void TGPOSPairList::RemoveInvalidItems() {
+    for (qsizetype i = Count() - 1; i >= 0; --i)
+        if (Items(i)->ClassFirst() == nullptr || Items(i)->ClassSecond() == nullptr) Delete(i);
+}
+
+void TGPOSPairList::SortByGlyphIndex() {
+    auto key = [](const TGPOSPair* p) {
+        return std::tuple(PrimaryIndex(p->ClassFirst()), PrimaryIndex(p->ClassSecond()),
+                          p->ItemIndex());
+    };
+    Sort([&](const TGPOSPair* a, const TGPOSPair* b) { return key(a) < key(b); });
+    for (qsizetype i = 1; i < Count(); ++i) {
+        TGPOSPair* prev = Items(i - 1);
+        TGPOSPair* pair = Items(i);
+        if (prev->ItemIndex() != -1 &&
+            PrimaryIndex(prev->ClassFirst()) == PrimaryIndex(pair->ClassFirst()) &&
+            PrimaryIndex(prev->ClassSecond()) == PrimaryIndex(pair->ClassSecond()))
+            pair->SetItemIndex(-1);
+        else if (prev->ItemIndex() == -1 && i >= 2) {
+            // A run of duplicates keeps its first member's mark going.
+            TGPOSPair* head = nullptr;
+            for (qsizetype k = i - 1; k >= 0; --k)
+                if (Items(k)->ItemIndex() != -1) {
+                    head = Items(k);
+                    break;
+                }
+            if (head != nullptr &&
+                PrimaryIndex(head->ClassFirst()) == PrimaryIndex(pair->ClassFirst()) &&
+                PrimaryIndex(head->ClassSecond()) == PrimaryIndex(pair->ClassSecond()))
+                pair->SetItemIndex(-1);
+        }
+    }
+    // The marked duplicates sort first, so they are found and removed together.
+    Sort([&](const TGPOSPair* a, const TGPOSPair* b) {
+        return (a->ItemIndex() == -1 ? 0 : 1) < (b->ItemIndex() == -1 ? 0 : 1);
+    });
+}
+
+// --- TGPOSPairLookupSub
+
+TGPOSPairLookupSub::TGPOSPairLookupSub(TOpenTypeFeatureSet* aFeatureSet,
+                                       TAbstractFeatureSetLookup* aParent)
+    : TAbstractFeatureSetLookupSub(aFeatureSet, aParent),
+      fItems(std::make_unique<TGPOSPairList>(aFeatureSet)) {}
+
+int32_t TGPOSPairLookupSub::FullItemCount() const {
+    int64_t result = 0;
+    for (const TGPOSPair* pair : *fItems)
+        if (pair->ClassFirst() != nullptr && pair->ClassSecond() != nullptr)
+            result += int64_t(pair->ClassFirst()->Count()) * pair->ClassSecond()->Count();
+    return int32_t(std::min<int64_t>(result, INT32_MAX));
+}
+
+bool TGPOSPairLookupSub::Matches(const TAbstractFeatureSetLookupSub& aOther) const {
+    if (&aOther == this) return false;
+    const auto* other = dynamic_cast<const TGPOSPairLookupSub*>(&aOther);
+    if (other == nullptr || other->fItems->Count() != fItems->Count()) return false;
+    for (qsizetype i = 0; i < fItems->Count(); ++i)
+        if (!fItems->Items(i)->Matches(*other->fItems->Items(i))) return false;
+    return true;
+}
+
+void TGPOSPairLookupSub::AssignGY14(const TAbstractFeatureSetObject& aSource) {
+    TAbstractFeatureSetLookupSub::AssignGY14(aSource);
+    const auto& source = static_cast<const TGPOSPairLookupSub&>(aSource);
+    fPairPosFormat1 = source.fPairPosFormat1;
+    fItems->AssignGY14(*source.fItems);
+}
+
+void TGPOSPairLookupSub::UpdateInternalFlags(TStream& aExtraData) {
+    TAbstractFeatureSetLookupSub::UpdateInternalFlags(aExtraData);
+    if (fPairPosFormat1) SetInternalFlags(InternalFlags() | 0x02);
+}
+
+TValueFormats TGPOSPairLookupSub::GetValueFormatsLeft() const {
+    const TValueFormats left = fItems->GetValueFormatsLeft();
+    const TValueFormats right = fItems->GetValueFormatsRight();
+    // An all-empty sub-table before others still claims its glyph pairs.
+    if (left == 0 && right == 0 && Parent() != nullptr && !Parent()->SubTables().IsEmpty() &&
+        Parent()->SubTables().Last() != this)
+        return vfXAdvance;
+    return left;
+}
+
+TValueFormats TGPOSPairLookupSub::GetValueFormatsRight() const {
+    return fItems->GetValueFormatsRight();
+}
+
+void TGPOSPairLookupSub::ForceDefault(TFontMaster* aMaster) {
+    for (TGPOSPair* pair : *fItems) {
+        pair->LayersFirst().ForceDefault(aMaster);
+        pair->LayersSecond().ForceDefault(aMaster);
+    }
+}
+
+void TGPOSPairLookupSub::ForceIntersections() {
+    for (TGPOSPair* pair : *fItems) {
+        pair->LayersFirst().ForceIntersections();
+        pair->LayersSecond().ForceIntersections();
+    }
+}
+
+void TGPOSPairLookupSub::DeleteVarLayers() {
+    for (TGPOSPair* pair : *fItems) {
+        pair->LayersFirst().DeleteVarLayers();
+        pair->LayersSecond().DeleteVarLayers();
+    }
+}
+
+void TGPOSPairLookupSub::DeleteMaster(TFontMaster* aMaster) {
+    for (qsizetype i = fItems->Count() - 1; i >= 0; --i) {
+        TGPOSPair* pair = fItems->Items(i);
+        pair->LayersFirst().DeleteMaster(aMaster);
+        pair->LayersSecond().DeleteMaster(aMaster);
+        if (pair->LayersFirst().IsEmpty() || pair->LayersSecond().IsEmpty()) fItems->Delete(i);
+    }
+}
+
+void TGPOSPairLookupSub::Reinterpolate(TFontMaster* aMaster) {
+    for (TGPOSPair* pair : *fItems) {
+        pair->LayersFirst().Reinterpolate(aMaster);
+        pair->LayersSecond().Reinterpolate(aMaster);
+    }
+}
+
+void TGPOSPairLookupSub::ClearValues() {
+    for (TGPOSPair* pair : *fItems) {
+        pair->LayersFirst().ClearValues();
+        pair->LayersSecond().ClearValues();
+    }
+}
+
+void TGPOSPairLookupSub::RemoveClass(TGlyphClass* aClass) {
+    for (qsizetype i = fItems->Count() - 1; i >= 0; --i)
+        if (fItems->Items(i)->ClassFirst() == aClass || fItems->Items(i)->ClassSecond() == aClass)
+            fItems->Delete(i);
+}
+
+namespace {
+
+// The glyph pairs of a class pair, first-class glyph outer.
+std::vector<std::unique_ptr<TGPOSPair>> BrokenPairs(const TGPOSPair& aPair) {
+    std::vector<std::unique_ptr<TGPOSPair>> result;
+    TOpenTypeFeatureSet* set = aPair.FeatureSet();
+    TGlyphClassList& classes = set->GlyphClasses();
+    for (TGlyphContainer* first : aPair.ClassFirst()->Glyphs())
+        for (TGlyphContainer* second : aPair.ClassSecond()->Glyphs()) {
+            auto pair =
+                std::make_unique<TGPOSPair>(set, classes.ForceByGlyphId(first->GlyphIndex()),
+                                            classes.ForceByGlyphId(second->GlyphIndex()));
+            pair->LayersFirst().Assign(aPair.LayersFirst());
+            pair->LayersSecond().Assign(aPair.LayersSecond());
+            result.push_back(std::move(pair));
+        }
+    return result;
+}
+
+}  // namespace
+
+void TGPOSPairLookupSub::BreakClass(TGlyphClass* aClass) {
+    TFastGlyphIds fast(FeatureSet()->GlyphClasses());
+    std::vector<std::unique_ptr<TGPOSPair>> added;
+    for (qsizetype i = fItems->Count() - 1; i >= 0; --i) {
+        TGPOSPair* pair = fItems->Items(i);
+        if (pair->ClassFirst() != aClass && pair->ClassSecond() != aClass) continue;
+        auto broken = BrokenPairs(*pair);
+        added.insert(added.begin(), std::make_move_iterator(broken.begin()),
+                     std::make_move_iterator(broken.end()));
+        fItems->Delete(i);
+    }
+    for (auto& pair : added)
+        fItems->Add(std::move(pair));
+}
+
+void TGPOSPairLookupSub::BreakAllItems() {
+    bool breaking = false;
+    for (const TGPOSPair* pair : *fItems)
+        breaking = breaking || !IsGlyphPairClass(pair->ClassFirst()) ||
+                   !IsGlyphPairClass(pair->ClassSecond());
+    if (!breaking) return;
+    TFastGlyphIds fast(FeatureSet()->GlyphClasses());
+    for (auto& pair : TakeAll(*fItems)) {
+        if (IsGlyphPairClass(pair->ClassFirst()) && IsGlyphPairClass(pair->ClassSecond())) {
+            fItems->Add(std::move(pair));
+            continue;
+        }
+        for (auto& broken : BrokenPairs(*pair))
+            fItems->Add(std::move(broken));
+    }
+}
+
+void TGPOSPairLookupSub::ReferenceClasses(bool aIncludeSingle) {
+    for (TGPOSPair* pair : *fItems)
+        for (TGlyphClass* glyphClass : {pair->ClassFirst(), pair->ClassSecond()})
+            if (glyphClass != nullptr && (aIncludeSingle || glyphClass->Source() != gcsSingle))
+                glyphClass->Reference();
+}
+
+void TGPOSPairLookupSub::RemoveInvalidItems() {
+    TAbstractFeatureSetLookupSub::RemoveInvalidItems();
+    fItems->RemoveInvalidItems();
+}
+
+void TGPOSPairLookupSub::SortItems() {
+    fItems->RebuildIds();
+    fItems->SortByGlyphIndex();
+}
+
+void TGPOSPairLookupSub::RemoveDuplicatePairs() {
+    SortItems();
+    RemoveUnindexedItems();
+}
+
+bool TGPOSPairLookupSub::GetInputClass(int32_t aIndex, TGlyphClass& aClass) const {
+    if (aIndex != 0 && aIndex != 1) return false;
+    for (const TGPOSPair* pair : *fItems) {
+        const TGlyphClass* glyphClass = aIndex == 0 ? pair->ClassFirst() : pair->ClassSecond();
+        if (glyphClass != nullptr) aClass.AddUniqueByClass(*glyphClass);
+    }
+    return true;
+}
+
+bool TGPOSPairLookupSub::PairExists(const TGlyphClass* aLeft, const TGlyphClass* aRight) const {
+    TGPOSPair* pair = nullptr;
+    return fItems->FindPair(aLeft, aRight, pair);
+}
+
+void TGPOSPairLookupSub::OverlappingClasses(TOverlappingClasses& aResult) const {
+    aResult = TOverlappingClasses();
+    for (bool first : {true, false}) {
+        // Each glyph remembers the first class it was seen in.
+        QHash<const TGlyphContainer*, const TGlyphClass*> owner;
+        for (const TGlyphClass* glyphClass : DistinctClasses(*fItems, first)) {
+            if (glyphClass == nullptr) continue;
+            for (const TGlyphContainer* glyph : glyphClass->Glyphs()) {
+                const TGlyphClass* other = owner.value(glyph, nullptr);
+                if (other != nullptr && other != glyphClass) {
+                    aResult.IsOverlapping = true;
+                    aResult.Info =
+                        QStringLiteral("%1 Classes %2 and %3 overlap")
+                            .arg(first ? QStringLiteral("First") : QStringLiteral("Second"),
+                                 other->DisplayName(), glyphClass->DisplayName());
+                    return;
+                }
+                owner.insert(glyph, glyphClass);
+            }
+        }
+    }
+}
+
+void TGPOSPairLookupSub::DetermineFormat() {
+    fSaveFormat = plsfSingle;
+    if (fPairPosFormat1) return;
+    for (const TGPOSPair* pair : *fItems)
+        if (!IsGlyphPairClass(pair->ClassFirst()) || !IsGlyphPairClass(pair->ClassSecond())) {
+            fSaveFormat = plsfClasses;
+            return;
+        }
+}
+
+void TGPOSPairLookupSub::BreakReferencedClasses() {
+    TGlyphClassList& classes = FeatureSet()->GlyphClasses();
+    classes.ClearReferences();
+    ReferenceClasses(false);
+    std::vector<TGlyphClass*> referenced;
+    for (TGlyphClass* glyphClass : classes)
+        if (glyphClass->RefCount() > 0 && !glyphClass->IsSingleClass())
+            referenced.push_back(glyphClass);
+    for (TGlyphClass* glyphClass : referenced)
+        BreakClass(glyphClass);
+    SortItems();
+}
+
+void TGPOSPairLookupSub::PrepareForFontSave() {
+    SortItems();
+    RemoveUnindexedItems();
+}
+
+int64_t TGPOSPairLookupSub::TrialSize() {
+    TMemoryStream scratch;
+    TTableOptimizer optimizer(&scratch, 0, fCompactStorage);
+    optimizer.SetDummyMode(true);
+    SaveToFontStream(scratch, optimizer);
+    optimizer.ProcessAll(scratch, 0);
+    return scratch.Size();
+}
+
+TGPOSPairLookupSub* TGPOSPairLookupSub::InsertAutoSplit() {
+    TAbstractFeatureSetLookup* lookup = Parent();
+    TFeatureSetLookupSubList& subs = lookup->SubTables();
+    auto created = lookup->CreateSubTable();
+    auto* sub = static_cast<TGPOSPairLookupSub*>(created.get());
+    sub->SetName(QStringLiteral("AutoSplit_%1").arg(gAutoSplitCounter.fetch_add(1)));
+    sub->fSaveFormat = fSaveFormat;
+    sub->fPairPosFormat1 = fPairPosFormat1;
+    sub->fCompactStorage = fCompactStorage;
+    subs.Insert(subs.IndexOf(this) + 1, std::move(created));
+    return sub;
+}
+
+bool TGPOSPairLookupSub::Split() {
+    // Every pair of one first glyph stays in one sub-table: the first
+    // sub-table that covers a glyph answers for it, so pairs of that glyph in a
+    // later one would never apply.
+    std::vector<TGlyphClass*> firsts = DistinctClasses(*fItems, true);
+    if (firsts.size() < 2 && fSaveFormat == plsfClasses) {
+        // One first class too large for one table: glyph pairs can be cut anywhere.
+        fSaveFormat = plsfSingle;
+        BreakAllItems();
+        SortItems();
+        RemoveUnindexedItems();
+        return true;
+    }
+    QHash<const TGlyphClass*, int> moving;
+    if (firsts.size() >= 2) {
+        for (size_t i = firsts.size() / 2; i < firsts.size(); ++i)
+            moving.insert(firsts[i], 0);
+    }
+    TGPOSPairLookupSub* target = nullptr;
+    if (!moving.isEmpty()) {
+        target = InsertAutoSplit();
+        for (auto& pair : TakeAll(*fItems)) {
+            if (moving.contains(pair->ClassFirst()))
+                target->fItems->Add(std::move(pair));
+            else
+                fItems->Add(std::move(pair));
+        }
+        return true;
+    }
+    // Glyph pairs of a single first glyph: in format 1 a later sub-table still
+    // applies to second glyphs the earlier one lacks.
+    if (fItems->Count() < 2) return false;
+    target = InsertAutoSplit();
+    const qsizetype half = fItems->Count() / 2;
+    qsizetype index = 0;
+    for (auto& pair : TakeAll(*fItems))
+        (index++ < half ? fItems : target->fItems)->Add(std::move(pair));
+    return true;
+}
+
+void TGPOSPairLookupSub::PrepareForSave() {
+    if (fSaveFormat == plsfSingle) {
+        BreakAllItems();
+        SortItems();
+        RemoveUnindexedItems();
+    }
+    if (Parent() == nullptr) return;
+    while (TrialSize() > kMaxSubTableSize)
+        if (!Split())
+            RaiseFontExceptionFmt(
+                QStringLiteral("Pair adjustment lookup \"%s\": a sub-table cannot be split below "
+                               "65536 bytes"),
+                {Parent()->Name()});
+}
+
+// --- writing
+
+void TGPOSPairLookupSub::SaveToFontStream(TStream& aStream, TTableOptimizer& aOptimizer) {
+    const int64_t start = aStream.Position();
+    aOptimizer.SetSubOffset(start);
+    if (fSaveFormat == plsfClasses)
+        SaveFormat2(aStream, aOptimizer, start);
+    else
+        SaveFormat1(aStream, aOptimizer, start);
+}
+
+void TGPOSPairLookupSub::SaveFormat1(TStream& aStream, TTableOptimizer& aOptimizer,
+                                     int64_t aStart) {
+    BreakAllItems();
+    SortItems();
+    RemoveUnindexedItems();
+    const TValueFormats vf1 = GetValueFormatsLeft();
+    const TValueFormats vf2 = GetValueFormatsRight();
+    TOpenTypeCoverageTable coverage(FeatureSet());
+    fItems->BuildCoverageTable(coverage);
+
+    WriteUInt16BE(aStream, 1);
+    WriteUInt16BE(aStream, uint16_t(aOptimizer.OptStoreCoverage(aStream, aStream.Position(),
+                                                                ofuint16, coverage)));
+    WriteUInt16BE(aStream, vf1);
+    WriteUInt16BE(aStream, vf2);
+    WriteUInt16BE(aStream, uint16_t(coverage.Count()));
+    const int64_t offsetsAt = aStream.Position();
+    for (int32_t i = 0; i < coverage.Count(); ++i)
+        WriteUInt16BE(aStream, 0);
+
+    // The PairSets: runs of pairs with one first glyph.
+    std::vector<std::pair<qsizetype, qsizetype>> runs;
+    for (qsizetype i = 0; i < fItems->Count(); ++i) {
+        if (runs.empty() || PrimaryIndex(fItems->Items(i)->ClassFirst()) !=
+                                PrimaryIndex(fItems->Items(runs.back().first)->ClassFirst()))
+            runs.push_back({i, i + 1});
+        else
+            runs.back().second = i + 1;
+    }
+    std::vector<int64_t> offsets;
+    QHash<QByteArray, int64_t> written;
+    const bool variable = (vf1 | vf2) & 0xF0;
+    for (const auto& [from, to] : runs) {
+        QByteArray key;
+        if (!variable) {
+            for (qsizetype i = from; i < to; ++i) {
+                const TGPOSPair* pair = fItems->Items(i);
+                const int32_t second = PrimaryIndex(pair->ClassSecond());
+                key.append(reinterpret_cast<const char*>(&second), sizeof(second));
+                AppendLayersKey(key, pair->LayersFirst());
+                AppendLayersKey(key, pair->LayersSecond());
+            }
+            const auto found = written.constFind(key);
+            if (found != written.constEnd()) {
+                offsets.push_back(found.value());
+                continue;
+            }
+        }
+        const int64_t setStart = aStream.Position();
+        offsets.push_back(setStart - aStart);
+        if (!variable) written.insert(key, setStart - aStart);
+        // Device offsets inside a PairSet count from the PairSet.
+        aOptimizer.SetSubOffset(setStart);
+        WriteUInt16BE(aStream, uint16_t(to - from));
+        for (qsizetype i = from; i < to; ++i) {
+            TGPOSPair* pair = fItems->Items(i);
+            WriteUInt16BE(aStream, uint16_t(PrimaryIndex(pair->ClassSecond())));
+            WriteValueRecord(aStream, vf1, aOptimizer, pair->LayersFirst());
+            WriteValueRecord(aStream, vf2, aOptimizer, pair->LayersSecond());
+        }
+        aOptimizer.SetSubOffset(aStart);
+    }
+    const int64_t end = aStream.Position();
+    aStream.Seek(offsetsAt, TSeekOrigin::soBeginning);
+    for (int64_t offset : offsets) {
+        if (offset > 0xFFFF && !aOptimizer.DummyMode())
+            throw TableOptimizerOffsetException(
+                QStringLiteral("TPairSetTable Offset out of ofuint16 bounds (%1)!").arg(offset));
+        WriteUInt16BE(aStream, uint16_t(offset));
+    }
+    aStream.Seek(end, TSeekOrigin::soBeginning);
+}
+
+void TGPOSPairLookupSub::SaveFormat2(TStream& aStream, TTableOptimizer& aOptimizer,
+                                     int64_t aStart) {
+    TGlyphClassList& classes = FeatureSet()->GlyphClasses();
+    TGlyphClassReferenceList firsts(FeatureSet());
+    for (TGlyphClass* glyphClass : DistinctClasses(*fItems, true))
+        if (glyphClass != classes.Class0()) firsts.Add(glyphClass);
+    firsts.Sort4PairAdjustmentFormat2();
+    std::vector<TGlyphClass*> seconds{classes.Class0()};
+    for (TGlyphClass* glyphClass : DistinctClasses(*fItems, false))
+        if (glyphClass != classes.Class0()) seconds.push_back(glyphClass);
+
+    TOTClassDef classDef1;
+    classDef1.ClearFull();
+    for (TGlyphClass* glyphClass : firsts) {
+        auto* target = classDef1.Classes().AddNew<TOTGlyphClass>();
+        for (const TGlyphContainer* glyph : glyphClass->Glyphs())
+            target->Add(GlyphID(glyph->GlyphIndex()));
+    }
+    TOTClassDef classDef2;
+    for (size_t k = 1; k < seconds.size(); ++k) {
+        auto* target = classDef2.Classes().AddNew<TOTGlyphClass>();
+        for (const TGlyphContainer* glyph : seconds[k]->Glyphs())
+            target->Add(GlyphID(glyph->GlyphIndex()));
+    }
+    TOpenTypeCoverageTable coverage(FeatureSet());
+    for (TGlyphClass* glyphClass : firsts)
+        for (const TGlyphContainer* glyph : glyphClass->Glyphs())
+            coverage.Add(GlyphID(glyph->GlyphIndex()));
+    coverage.SortByGlyphIndex();
+    auto& ids = coverage.Glyphs();
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+
+    const TValueFormats vf1 = GetValueFormatsLeft();
+    const TValueFormats vf2 = GetValueFormatsRight();
+    WriteUInt16BE(aStream, 2);
+    WriteUInt16BE(aStream, uint16_t(aOptimizer.OptStoreCoverage(aStream, aStream.Position(),
+                                                                ofuint16, coverage)));
+    WriteUInt16BE(aStream, vf1);
+    WriteUInt16BE(aStream, vf2);
+    WriteUInt16BE(aStream, uint16_t(aOptimizer.OptStoreClassDefinition(aStream, aStream.Position(),
+                                                                       ofuint16, classDef1)));
+    WriteUInt16BE(aStream, uint16_t(aOptimizer.OptStoreClassDefinition(aStream, aStream.Position(),
+                                                                       ofuint16, classDef2)));
+    WriteUInt16BE(aStream, uint16_t(firsts.Count()));
+    WriteUInt16BE(aStream, uint16_t(seconds.size()));
+    (void)aStart;
+
+    // The first pair of each class pair answers, as a linear search would.
+    std::unordered_map<std::pair<const TGlyphClass*, const TGlyphClass*>, TGPOSPair*, TPairKeyHash>
+        byClasses;
+    for (TGPOSPair* pair : *fItems)
+        byClasses.try_emplace({pair->ClassFirst(), pair->ClassSecond()}, pair);
+    for (TGlyphClass* first : firsts)
+        for (TGlyphClass* second : seconds) {
+            const auto found = byClasses.find({first, second});
+            if (found == byClasses.end()) {
+                WriteEmptyValueRecord(aStream, vf1);
+                WriteEmptyValueRecord(aStream, vf2);
+            } else {
+                WriteValueRecord(aStream, vf1, aOptimizer, found->second->LayersFirst());
+                WriteValueRecord(aStream, vf2, aOptimizer, found->second->LayersSecond());
+            }
+        }
+}
+
+// --- reading
+
+void TGPOSPairLookupSub::LoadFromFontStream(TStream& aStream, uint16_t aPosFormat) {
+    const int64_t start = aStream.Position() - 2;
+    if (aPosFormat == 1)
+        LoadFormat1(aStream, start);
+    else if (aPosFormat == 2)
+        LoadFormat2(aStream, start);
+}
+
+namespace {
+
+void ReadCoverageAt(TStream& aStream, int64_t aPosition, TOpenTypeCoverageTable& aCoverage) {
+    const int64_t back = aStream.Position();
+    if (aPosition >= aStream.Size())
+        throw EOTLFTableReaderException(QStringLiteral("Coverage offset outside the table"));
+    aStream.Seek(aPosition, TSeekOrigin::soBeginning);
+    aCoverage.LoadFromStream(aStream);
+    aStream.Seek(back, TSeekOrigin::soBeginning);
+}
+
+void ReadClassDefAt(TStream& aStream, int64_t aPosition, TOTClassDef& aClassDef) {
+    const int64_t back = aStream.Position();
+    if (aPosition >= aStream.Size())
+        throw EOTLFTableReaderException(QStringLiteral("ClassDef offset outside the table"));
+    aStream.Seek(aPosition, TSeekOrigin::soBeginning);
+    aClassDef.LoadFromStream(aStream);
+    aStream.Seek(back, TSeekOrigin::soBeginning);
+}
+
+}  // namespace
+
+void TGPOSPairLookupSub::LoadFormat1(TStream& aStream, int64_t aStart) {
+    CheckAvailable(aStream, 8);
+    const uint16_t coverageOffset = ReadUInt16BE(aStream);
+    const TValueFormats vf1 = ReadUInt16BE(aStream);
+    const TValueFormats vf2 = ReadUInt16BE(aStream);
+    const uint16_t count = ReadUInt16BE(aStream);
+    CheckAvailable(aStream, int64_t(count) * 2);
+    std::vector<uint16_t> offsets(count);
+    for (uint16_t& offset : offsets)
+        offset = ReadUInt16BE(aStream);
+    TOpenTypeCoverageTable coverage(FeatureSet());
+    ReadCoverageAt(aStream, aStart + coverageOffset, coverage);
+    if (coverage.Count() != count)
+        RaiseError(QStringLiteral(
+            "Expecting coverage table to be the same size as number of kerning pairs"));
+    TGlyphClassList& classes = FeatureSet()->GlyphClasses();
+    TFastGlyphIds fast(classes);
+    const int64_t recordSize = 2 + ValueFormatSize(vf1) + ValueFormatSize(vf2);
+    for (int32_t i = 0; i < count; ++i) {
+        TGlyphClass* first = classes.ForceByGlyphId(coverage[i]);
+        const int64_t setStart = aStart + offsets[size_t(i)];
+        aStream.Seek(setStart, TSeekOrigin::soBeginning);
+        CheckAvailable(aStream, 2);
+        const uint16_t pairCount = ReadUInt16BE(aStream);
+        CheckAvailable(aStream, pairCount * recordSize);
+        for (uint16_t k = 0; k < pairCount; ++k) {
+            TGlyphClass* second = classes.ForceByGlyphId(ReadUInt16BE(aStream));
+            auto* pair = fItems->AddNew<TGPOSPair>(FeatureSet(), first, second);
+            pair->LayersFirst().ReadValueRecord(aStream, setStart, vf1);
+            pair->LayersSecond().ReadValueRecord(aStream, setStart, vf2);
+        }
+    }
+}
+
+void TGPOSPairLookupSub::LoadFormat2(TStream& aStream, int64_t aStart) {
+    CheckAvailable(aStream, 14);
+    const uint16_t coverageOffset = ReadUInt16BE(aStream);
+    const TValueFormats vf1 = ReadUInt16BE(aStream);
+    const TValueFormats vf2 = ReadUInt16BE(aStream);
+    const uint16_t classDef1Offset = ReadUInt16BE(aStream);
+    const uint16_t classDef2Offset = ReadUInt16BE(aStream);
+    const uint16_t class1Count = ReadUInt16BE(aStream);
+    const uint16_t class2Count = ReadUInt16BE(aStream);
+    TOpenTypeCoverageTable coverage(FeatureSet());
+    ReadCoverageAt(aStream, aStart + coverageOffset, coverage);
+
+    TOTClassDef classDef1;
+    if (classDef1Offset != 0) {
+        ReadClassDefAt(aStream, aStart + classDef1Offset, classDef1);
+        if (class1Count > 0) classDef1.ForceClass(class1Count - 1);
+        TOTGlyphClass* class0 = classDef1.GetClass(0);
+        class0->Clear();
+        for (GlyphID glyph : coverage.Glyphs())
+            if (classDef1.ClassOf(glyph) <= 0) class0->Add(glyph);
+    } else {
+        TOTGlyphClass* class0 = classDef1.GetClass(0);
+        class0->Clear();
+    }
+    if (classDef1.ClassCount() != class1Count) return;
+    TOTClassDef classDef2;
+    if (classDef2Offset != 0) {
+        ReadClassDefAt(aStream, aStart + classDef2Offset, classDef2);
+        if (class2Count > 0) classDef2.ForceClass(class2Count - 1);
+    }
+    if (classDef2.ClassCount() != class2Count) return;
+
+    const int64_t recordSize = ValueFormatSize(vf1) + ValueFormatSize(vf2);
+    aStream.Seek(aStart + 16, TSeekOrigin::soBeginning);
+    CheckAvailable(aStream, int64_t(class1Count) * class2Count * recordSize);
+    TGlyphClassList& classes = FeatureSet()->GlyphClasses();
+    TFastGlyphIds fast(classes);
+    auto classOf = [&](const TOTGlyphClass& aGlyphs) -> TGlyphClass* {
+        if (aGlyphs.Count() == 1) return classes.ForceByGlyphId(aGlyphs[0]);
+        auto created = classes.AddGlyphClass(gcsAuto, QString());
+        for (GlyphID glyph : aGlyphs.Glyphs())
+            created->AddGlyphByID(glyph);
+        TGlyphClass* raw = created.get();
+        TGlyphClass* result = nullptr;
+        TGlyphClass* found = nullptr;
+        if (classes.FindByClass(raw, found) && found != nullptr && !found->IsSingleClass() &&
+            found->Matches(*raw))
+            return found;
+        classes.CreateUniqueAutoClassName(raw, QStringLiteral("KernClass"));
+        classes.ForceByClass(created, result);
+        return result;
+    };
+    std::vector<TGlyphClass*> firstClasses(class1Count, nullptr);
+    std::vector<TGlyphClass*> secondClasses(class2Count, nullptr);
+    for (uint16_t c = 0; c < class1Count; ++c) {
+        for (uint16_t k = 0; k < class2Count; ++k) {
+            auto pair = std::make_unique<TGPOSPair>(FeatureSet(), nullptr, nullptr);
+            pair->LayersFirst().ReadValueRecord(aStream, aStart, vf1);
+            pair->LayersSecond().ReadValueRecord(aStream, aStart, vf2);
+            if (pair->AllEmpty() || classDef1.GetClass(c)->IsEmpty()) continue;
+            // Class 0 of the second glyphs is every glyph in none of the sub-table's
+            // second classes; class0 of the set stands for it.
+            TGlyphClass* second = nullptr;
+            if (k == 0)
+                second = classes.Class0();
+            else if (!classDef2.GetClass(k)->IsEmpty()) {
+                if (secondClasses[k] == nullptr) secondClasses[k] = classOf(*classDef2.GetClass(k));
+                second = secondClasses[k];
+            }
+            if (second == nullptr) continue;
+            if (firstClasses[c] == nullptr) firstClasses[c] = classOf(*classDef1.GetClass(c));
+            pair->SetClassFirst(firstClasses[c]);
+            pair->SetClassSecond(second);
+            fItems->Add(std::move(pair));
+        }
+    }
+}
+
+// --- TGPOSPairLookup
+
+std::unique_ptr<TAbstractFeatureSetLookupSub> TGPOSPairLookup::CreateSubTable() {
+    return std::make_unique<TGPOSPairLookupSub>(FeatureSet(), this);
+}
+
+TGPOSPairLookupSub* TGPOSPairLookup::SubTable(qsizetype aIndex) const {
+    return static_cast<TGPOSPairLookupSub*>(SubTables().Items(aIndex));
+}
+
+void TGPOSPairLookup::PrepareForFontSave() {
+    for (qsizetype i = 0; i < SubTables().Count(); ++i) {
+        TGPOSPairLookupSub* sub = SubTable(i);
+        if (sub->PairPosFormat1()) {
+            sub->SetSaveFormat(plsfSingle);
+            continue;
+        }
+        bool glyphPairs = true;
+        for (const TGPOSPair* pair : sub->Items())
+            if (pair->ClassFirst() == nullptr || pair->ClassSecond() == nullptr ||
+                pair->ClassFirst()->Count() > 1 || pair->ClassSecond()->Count() > 1 ||
+                // class0 as second class is only expressible in class form
+                pair->ClassSecond()->Source() == gcsSystem)
+                glyphPairs = false;
+        sub->SetSaveFormat(glyphPairs ? plsfSingle : plsfClasses);
+        if (sub->SaveFormat() != plsfClasses) continue;
+        TOverlappingClasses overlap;
+        sub->OverlappingClasses(overlap);
+        if (overlap.IsOverlapping) {
+            LogString(overlap.Info);
+            sub->BreakReferencedClasses();
+            sub->SetSaveFormat(plsfSingle);
+        }
+    }
+    TAbstractFeatureSetLookup::PrepareForFontSave();
+}
+
+void RegisterPairAdjustmentLookup() {
+    const TLookupFactory factory = [](TOpenTypeFeatureSet* aSet) {
+        return std::make_unique<TGPOSPairLookup>(aSet);
+    };
+    RegisterLookupClass(2, factory);
+    RegisterTableLookupClass(TLookupType::ltGPOS, 2, factory);
+}
+
+}  // namespace qm

@@ -1,0 +1,270 @@
+#include "layout/gpos/TableOptimizer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+
+#include "fontdata/StreamPrimitives.h"
+#include "layout/coverage/ClassDef.h"
+#include "layout/coverage/CoverageTable.h"
+#include "rtl/Streams.h"
+#include "variations/masters/VariationMetrics.h"
+
+namespace qm {
+
+namespace {
+
+QByteArray BytesOf(const std::function<void(TStream&)>& aWriter) {
+    TMemoryStream stream;
+    aWriter(stream);
+    return stream.Bytes();
+}
+
+void PatchAt(TStream& aStream, int64_t aPosition, TOffsetFormat aFormat, uint32_t aValue) {
+    aStream.Seek(aPosition, TSeekOrigin::soBeginning);
+    if (aFormat == ofuint16)
+        WriteUInt16BE(aStream, uint16_t(aValue));
+    else
+        WriteUInt32BE(aStream, aValue);
+}
+
+}  // namespace
+
+bool TTableOptimizerBase::Matches(const TTableOptimizerBase& aEntry) const {
+    return fStream == aEntry.fStream;
+}
+
+void TTableOptimizerRecursive::SaveToStream(TStream& aStream) {
+    SetOffset(aStream.Position());
+    WriteContent(aStream);
+    SetRegularCandidate(false);
+}
+
+bool TRecursiveRefs::FindSame(const TTableOptimizerRecursive* aEntry,
+                              TTableOptimizerRecursive*& aSame) const {
+    for (TTableOptimizerRecursive* entry : *this)
+        if (entry != aEntry && aEntry->SameEx(*entry)) {
+            aSame = entry;
+            return true;
+        }
+    aSame = nullptr;
+    return false;
+}
+
+TTableOptimizer::TTableOptimizer(TStream* aStreamDest, int64_t aOffset, bool aCompactStorage)
+    : fOffset(aOffset), fStreamDest(aStreamDest), fCompactStorage(aCompactStorage) {}
+
+TTableOptimizer::TTableOptimizer(bool aCompactStorage)
+    : fDummyMode(true), fCompactStorage(aCompactStorage) {}
+
+TTableOptimizer::~TTableOptimizer() = default;
+
+void TTableOptimizer::ClearFull() {
+    fRecursiveRefs.clear();
+    Clear();
+}
+
+uint32_t TTableOptimizer::Placeholder(TOffsetFormat aOffsetFormat) {
+    return aOffsetFormat == ofuint16 ? 0x7337u : 0x19730810u;
+}
+
+void TTableOptimizer::CheckStream(const TStream& aStream) const {
+    if (fStreamDest != nullptr && fStreamDest != &aStream)
+        throw Exception(QStringLiteral("TTableOptimizer.CheckStream Mismatch!"));
+}
+
+TTableOptimizerBase* TTableOptimizer::Register(std::unique_ptr<TTableOptimizerBase> aEntry) {
+    TTableOptimizerBase* entry = aEntry.get();
+    Add(std::move(aEntry));
+    return entry;
+}
+
+uint32_t TTableOptimizer::OptStoreBytes(TStream& aStream, int64_t aPosition,
+                                        TOffsetFormat aOffsetFormat, const QByteArray& aBytes) {
+    CheckStream(aStream);
+    auto entry = std::make_unique<TTableOptimizerBase>(aOffsetFormat, aPosition, fSubOffset);
+    entry->Bytes() = aBytes;
+    Register(std::move(entry));
+    return Placeholder(aOffsetFormat);
+}
+
+uint32_t TTableOptimizer::OptStoreCoverage(TStream& aStream, int64_t aPosition,
+                                           TOffsetFormat aOffsetFormat,
+                                           const TOpenTypeCoverageTable& aCoverage) {
+    return OptStoreBytes(aStream, aPosition, aOffsetFormat,
+                         BytesOf([&](TStream& s) { aCoverage.SaveToStream(s); }));
+}
+
+uint32_t TTableOptimizer::OptStoreClassDefinition(TStream& aStream, int64_t aPosition,
+                                                  TOffsetFormat aOffsetFormat,
+                                                  const TOTClassDef& aClassDef) {
+    return OptStoreBytes(aStream, aPosition, aOffsetFormat,
+                         BytesOf([&](TStream& s) { aClassDef.SaveToStream(s); }));
+}
+
+void TTableOptimizer::OptStoreInstantCoverage(TStream& aStream,
+                                              const TOpenTypeCoverageTable& aCoverage) {
+    WriteUInt16BE(aStream,
+                  uint16_t(OptStoreCoverage(aStream, aStream.Position(), ofuint16, aCoverage)));
+}
+
+void TTableOptimizer::OptStoreInstantClassDefinition(TStream& aStream,
+                                                     const TOTClassDef& aClassDef) {
+    WriteUInt16BE(aStream, uint16_t(OptStoreClassDefinition(aStream, aStream.Position(), ofuint16,
+                                                            aClassDef)));
+}
+
+uint32_t TTableOptimizer::OptStoreVariationIndex(TStream& aStream, int64_t aPosition,
+                                                 TOffsetFormat aOffsetFormat,
+                                                 const TVarValueRecord& aRecord) {
+    return OptStoreBytes(aStream, aPosition, aOffsetFormat, BytesOf([&](TStream& s) {
+                             WriteUInt16BE(s, aRecord.deltaSetOuterIndex);
+                             WriteUInt16BE(s, aRecord.deltaSetInnerIndex);
+                             WriteUInt16BE(s, 0x8000);
+                         }));
+}
+
+uint32_t TTableOptimizer::OptStoreRecursive(TStream& aStream,
+                                            std::unique_ptr<TTableOptimizerRecursive> aEntry) {
+    CheckStream(aStream);
+    const TOffsetFormat format = aEntry->OffsetFormat();
+    TTableOptimizerRecursive* entry = aEntry.get();
+    Register(std::move(aEntry));
+    TTableOptimizerRecursive* same = nullptr;
+    if (fRecursiveRefs.FindSame(entry, same))
+        entry->SetUse(same);
+    else
+        fRecursiveRefs.push_back(entry);
+    return Placeholder(format);
+}
+
+void TTableOptimizer::PlacePlain(TStream& aStream, std::vector<TTableOptimizerBase*>& aPieces) {
+    for (TTableOptimizerBase* piece : aPieces) {
+        piece->SetOffset(aStream.Position());
+        if (!piece->Bytes().isEmpty())
+            aStream.WriteBuffer(piece->Bytes().constData(), piece->Bytes().size());
+        piece->SetRegularCandidate(false);
+    }
+}
+
+void TTableOptimizer::PlaceCompact(TStream& aStream, std::vector<TTableOptimizerBase*>& aPieces) {
+    QByteArray last;  // the bytes appended last, which end at the stream's end
+    while (!aPieces.empty()) {
+        size_t best = 0;
+        qsizetype bestOverlap = -1;
+        bool bestInside = false;
+        qsizetype bestWindow = 0;
+        for (size_t k = 0; k < aPieces.size(); ++k) {
+            const QByteArray& bytes = aPieces[k]->Bytes();
+            qsizetype overlap = 0;
+            bool inside = false;
+            qsizetype window = 0;
+            for (qsizetype w = last.size(); w >= 1; --w) {
+                const char* tail = last.constData() + last.size() - w;
+                if (w >= bytes.size()) {
+                    if (!bytes.isEmpty() &&
+                        std::memcmp(tail, bytes.constData(), size_t(bytes.size())) == 0) {
+                        inside = true;
+                        overlap = bytes.size();
+                        window = w;
+                        break;
+                    }
+                } else if (std::memcmp(tail, bytes.constData(), size_t(w)) == 0) {
+                    overlap = w;
+                    window = w;
+                    break;
+                }
+            }
+            const bool better =
+                overlap > bestOverlap ||
+                (overlap == bestOverlap && bytes.size() > aPieces[best]->Bytes().size());
+            if (better) {
+                best = k;
+                bestOverlap = overlap;
+                bestInside = inside;
+                bestWindow = window;
+            }
+        }
+        TTableOptimizerBase* piece = aPieces[best];
+        const int64_t end = aStream.Size();
+        if (bestInside) {
+            piece->SetOffset(end - bestWindow);
+        } else {
+            piece->SetOffset(end - bestOverlap);
+            aStream.Seek(end, TSeekOrigin::soBeginning);
+            const QByteArray rest = piece->Bytes().mid(bestOverlap);
+            if (!rest.isEmpty()) aStream.WriteBuffer(rest.constData(), rest.size());
+            last = piece->Bytes();
+        }
+        piece->SetRegularCandidate(false);
+        aPieces.erase(aPieces.begin() + qsizetype(best));
+    }
+}
+
+void TTableOptimizer::WriteOffsets(TStream& aStream) {
+    for (TTableOptimizerBase* entry : *this) {
+        const TTableOptimizerBase* target = entry->Use() != nullptr ? entry->Use() : entry;
+        const int64_t base = entry->SubOffset() != 0 ? entry->SubOffset() : fOffset;
+        const int64_t value = target->Offset() - base;
+        if (fDummyMode) continue;
+        const bool is16 = entry->OffsetFormat() == ofuint16;
+        const int64_t limit = is16 ? 0xFFFF : int64_t(0xFFFFFFFF);
+        if (value < 0 || value > limit) {
+            QString message = QStringLiteral("%1 Offset out of %2 bounds (%3)!")
+                                  .arg(entry->ClassName(), is16 ? QStringLiteral("ofuint16")
+                                                                : QStringLiteral("ofuint32"))
+                                  .arg(value);
+            if (!fCompactStorage)
+                message += QStringLiteral(
+                    " Do consider enabling Optimize storage of OpenType layout features from the "
+                    "Options dialog, and then try again.");
+            throw TableOptimizerOffsetException(message);
+        }
+        PatchAt(aStream, entry->Position(), entry->OffsetFormat(), uint32_t(value));
+    }
+}
+
+void TTableOptimizer::ProcessAll(TStream& aStreamDest, int64_t) {
+    if (IsEmpty()) return;
+    aStreamDest.Seek(0, TSeekOrigin::soEnd);
+    for (int pass = 0; pass < 2; ++pass)
+        for (TTableOptimizerBase* entry : *this)
+            if (entry->IsRecursive() && entry->RegularCandidate()) {
+                auto* recursive = static_cast<TTableOptimizerRecursive*>(entry);
+                if (recursive->Complex() == (pass == 0)) recursive->SaveToStream(aStreamDest);
+            }
+    std::vector<TTableOptimizerBase*> plain;
+    for (TTableOptimizerBase* entry : *this)
+        if (!entry->IsRecursive() && entry->RegularCandidate()) plain.push_back(entry);
+    if (fCompactStorage)
+        PlaceCompact(aStreamDest, plain);
+    else
+        PlacePlain(aStreamDest, plain);
+    WriteOffsets(aStreamDest);
+    aStreamDest.Seek(0, TSeekOrigin::soEnd);
+}
+
+int64_t TTableOptimizer::StreamSize() {
+    struct TSaved {
+        int64_t offset;
+        bool candidate;
+    };
+    std::vector<TSaved> saved;
+    for (TTableOptimizerBase* entry : *this)
+        saved.push_back({entry->Offset(), entry->RegularCandidate()});
+    const bool dummy = fDummyMode;
+    TStream* dest = fStreamDest;
+    TMemoryStream scratch;
+    fDummyMode = true;
+    fStreamDest = &scratch;
+    ProcessAll(scratch, fOffset);
+    fDummyMode = dummy;
+    fStreamDest = dest;
+    for (qsizetype i = 0; i < Count(); ++i) {
+        Items(i)->SetOffset(saved[size_t(i)].offset);
+        Items(i)->SetRegularCandidate(saved[size_t(i)].candidate);
+    }
+    return scratch.Size();
+}
+
+}  // namespace qm

@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+
+#include "layout/featureset/FeatureSet.h"
+#include "layout/gpos/GposTestSupport.h"
+#include "layout/gpos/PairAdjustment.h"
+#include "layout/gpos/TableOptimizer.h"
+
+namespace qm::test {
+namespace {
+
+class PairAdjustmentTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QStringList names{".notdef", "A", "Agrave", "Aacute", "V", "W", "T",
+                          "o",       "e", "a",      "v",      "w", "y"};
+        for (int i = 0; i < 600; ++i)
+            names << QStringLiteral("g%1").arg(i);
+        NameGlyphs(fFont, names);
+        RegisterPairAdjustmentLookup();
+        fLookup = static_cast<TGPOSPairLookup*>(Set().AddLookup(2));
+        fLookup->SetName("latn_kern");
+        fLookup->AddSubTable();
+    }
+    TOpenTypeFeatureSet& Set() { return fFont.FeatureSet(); }
+    int32_t Glyph(const QString& aName) { return fFont.GlyphIndexByName(aName); }
+    TGlyphClass* Class(const QString& aPrefix, const QStringList& aGlyphs) {
+        const QString key = aGlyphs.join(u' ');
+        if (fClasses.contains(key)) return fClasses.value(key);
+        TGlyphClass* made = MakeClass(aPrefix, aGlyphs);
+        fClasses.insert(key, made);
+        return made;
+    }
+    TGlyphClass* MakeClass(const QString& aPrefix, const QStringList& aGlyphs) {
+        if (aGlyphs.size() == 1) return Set().GlyphClasses().ForceByGlyphId(Glyph(aGlyphs[0]));
+        auto created = Set().GlyphClasses().AddGlyphClass(gcsAuto, QString());
+        for (const QString& glyph : aGlyphs)
+            created->AddGlyphByID(Glyph(glyph));
+        Set().GlyphClasses().CreateUniqueAutoClassName(created.get(), aPrefix);
+        TGlyphClass* result = nullptr;
+        Set().GlyphClasses().ForceByClass(created, result);
+        return result;
+    }
+    // As the optical-kerning worker fills the lookup.
+    void AddPair(TGPOSPairLookupSub* aSub, const QStringList& aFirst, const QStringList& aSecond,
+                 int16_t aValue) {
+        auto* pair = aSub->Items().AddNew<TGPOSPair>(&Set(), Class("Kern_First", aFirst),
+                                                     Class("Kern_Second", aSecond));
+        TFontMaster* master = fFont.FontMasters().DefaultMaster();
+        pair->LayersFirst().AddMaster(master)->Value().XAdvance = aValue;
+        pair->LayersSecond().AddMaster(master);
+        fPairs.append(QJsonArray{QJsonArray::fromStringList(aFirst),
+                                 QJsonArray::fromStringList(aSecond), aValue});
+    }
+    TGPOSPairLookupSub* Sub(qsizetype aIndex = 0) { return fLookup->SubTable(aIndex); }
+    // Export: format decision, preparation with splits, then each sub-table written.
+    QJsonArray Export() {
+        fLookup->PrepareForFontSave();
+        for (qsizetype i = 0; i < fLookup->SubTables().Count(); ++i)
+            Sub(i)->PrepareForSave();
+        QJsonArray result;
+        for (qsizetype i = 0; i < fLookup->SubTables().Count(); ++i) {
+            TMemoryStream stream;
+            TTableOptimizer optimizer(&stream, 0);
+            Sub(i)->SaveToFontStream(stream, optimizer);
+            optimizer.ProcessAll(stream, 0);
+            result.append(QString::fromLatin1(stream.Bytes().toHex()));
+        }
+        return result;
+    }
+    QJsonObject Oracle(const QJsonArray& aSubTables, const char* aMode) {
+        QJsonArray glyphs;
+        for (TGlyphContainer* glyph : fFont)
+            glyphs.append(glyph->Name());
+        return RunGposOracle("pairpos", QJsonDocument(QJsonObject{{"glyphs", glyphs},
+                                                                  {"subtables", aSubTables},
+                                                                  {"pairs", fPairs},
+                                                                  {"mode", aMode}}))
+            .object();
+    }
+
+    TFontContainer fFont;
+    TGPOSPairLookup* fLookup = nullptr;
+    QJsonArray fPairs;
+    QHash<QString, TGlyphClass*> fClasses;
+};
+
+TEST_F(PairAdjustmentTest, AutoKernClassesWriteFormat2AsFontToolsBuildsIt) {
+    QM_REQUIRE_PYTHON_MODULE("fontTools");
+    AddPair(Sub(), {"A", "Agrave", "Aacute"}, {"V", "W"}, -80);
+    AddPair(Sub(), {"A", "Agrave", "Aacute"}, {"o", "e"}, -20);
+    AddPair(Sub(), {"T"}, {"o", "e"}, -60);
+    AddPair(Sub(), {"T"}, {"a"}, -55);
+    AddPair(Sub(), {"v", "w", "y"}, {"o", "e"}, -15);
+    const QJsonObject result = Oracle(Export(), "classes");
+    EXPECT_EQ(result["formats"].toArray(), (QJsonArray{2}));
+    EXPECT_TRUE(result["equal_reference"].toBool());
+    EXPECT_TRUE(result["equal_expected"].toBool())
+        << QJsonDocument(result["effective"].toObject()).toJson().toStdString();
+    // {A, Agrave, Aacute} is the largest first class: class 0, the other two listed.
+    EXPECT_EQ(result["class_counts"].toArray()[0].toArray(), (QJsonArray{3, 4}));
+}
+
+TEST_F(PairAdjustmentTest, OneClassPairHasOnlyClassZero) {
+    QM_REQUIRE_PYTHON_MODULE("fontTools");
+    AddPair(Sub(), {"A", "Aacute"}, {"V", "W"}, -70);
+    const QJsonObject result = Oracle(Export(), "classes");
+    EXPECT_EQ(result["class_counts"].toArray()[0].toArray(), (QJsonArray{1, 2}));
+    EXPECT_TRUE(result["equal_expected"].toBool());
+}
+
+TEST_F(PairAdjustmentTest, GlyphPairsWriteFormat1AsFontToolsBuildsIt) {
+    QM_REQUIRE_PYTHON_MODULE("fontTools");
+    AddPair(Sub(), {"T"}, {"o"}, -60);
+    AddPair(Sub(), {"T"}, {"e"}, -60);
+    AddPair(Sub(), {"A"}, {"V"}, -80);
+    AddPair(Sub(), {"V"}, {"A"}, -80);
+    AddPair(Sub(), {"W"}, {"o"}, -30);
+    const QJsonObject result = Oracle(Export(), "glyphs");
+    EXPECT_EQ(result["formats"].toArray(), (QJsonArray{1}));
+    EXPECT_TRUE(result["equal_reference"].toBool());
+    EXPECT_TRUE(result["equal_expected"].toBool());
+}
+
+TEST_F(PairAdjustmentTest, OverlappingFirstClassesBreakIntoGlyphPairs) {
+    QM_REQUIRE_PYTHON_MODULE("fontTools");
+    AddPair(Sub(), {"A", "Aacute"}, {"V"}, -50);
+    AddPair(Sub(), {"Aacute", "Agrave"}, {"W"}, -40);
+    const QJsonObject result = Oracle(Export(), "none");
+    EXPECT_EQ(result["formats"].toArray(), (QJsonArray{1}));
+    EXPECT_TRUE(result["equal_expected"].toBool());
+    EXPECT_EQ(Sub()->Items().Count(), 4);
+}
+
+TEST_F(PairAdjustmentTest, DuplicatePairsKeepTheFirst) {
+    AddPair(Sub(), {"A"}, {"V"}, -50);
+    AddPair(Sub(), {"A"}, {"V"}, -90);
+    Sub()->RemoveDuplicatePairs();
+    ASSERT_EQ(Sub()->Items().Count(), 1);
+    EXPECT_EQ(Sub()->Items().First()->LayersFirst().DefaultValue().XAdvance, -50);
+}
+
+// Format 2 read back: classes, values and the class-0 column of second glyphs.
+TEST_F(PairAdjustmentTest, Format2ReadsBackWithClassZeroColumn) {
+    AddPair(Sub(), {"A", "Agrave", "Aacute"}, {"V", "W"}, -80);
+    AddPair(Sub(), {"T"}, {"o", "e"}, -60);
+    auto* pair = Sub()->Items().AddNew<TGPOSPair>(&Set(), Class("Kern_First", {"T"}),
+                                                  Set().GlyphClasses().Class0());
+    pair->LayersFirst().AddMaster(fFont.FontMasters().DefaultMaster())->Value().XAdvance = -5;
+    const QJsonArray written = Export();
+    TMemoryStream stream(QByteArray::fromHex(written[0].toString().toLatin1()));
+    stream.Seek(2, TSeekOrigin::soBeginning);
+    TGPOSPairLookupSub read(&Set(), fLookup);
+    read.LoadFromFontStream(stream, 2);
+    ASSERT_EQ(read.Items().Count(), 3);
+    int classZero = 0;
+    for (const TGPOSPair* p : read.Items()) {
+        if (p->ClassSecond() == Set().GlyphClasses().Class0()) {
+            ++classZero;
+            EXPECT_EQ(p->ClassFirst()->PrimaryGlyphIndex(), Glyph("T"));
+            EXPECT_EQ(p->LayersFirst().DefaultValue().XAdvance, -5);
+        } else if (p->ClassFirst()->Count() == 3) {
+            EXPECT_EQ(p->ClassSecond()->Count(), 2);
+            EXPECT_EQ(p->LayersFirst().DefaultValue().XAdvance, -80);
+        }
+    }
+    EXPECT_EQ(classZero, 1);
+}
+
+// Hundreds of first and second classes with varied values: split into pieces
+// that fit, every glyph pair still finding its value.
+TEST_F(PairAdjustmentTest, LargeSubTablesSplitByFirstClasses) {
+    QM_REQUIRE_PYTHON_MODULE("fontTools");
+    // 250 first glyphs against 170 second classes of two glyphs: about 85,000 bytes.
+    for (int f = 0; f < 250; ++f)
+        for (int s = 0; s < 170; ++s)
+            if ((f * 7 + s * 3) % 5 != 0)
+                AddPair(Sub(), {QStringLiteral("g%1").arg(f)},
+                        {QStringLiteral("g%1").arg(250 + 2 * s),
+                         QStringLiteral("g%1").arg(251 + 2 * s)},
+                        int16_t(-((f * 13 + s * 7) % 97) - 1));
+    const QJsonArray written = Export();
+    ASSERT_GE(written.size(), 2);
+    // fontTools itself cannot compile this many pairs into one sub-table.
+    const QJsonObject result = Oracle(written, "none");
+    for (const QJsonValue& size : result["sizes"].toArray())
+        EXPECT_LE(size.toInt(), 65535);
+    EXPECT_TRUE(result["equal_expected"].toBool());
+    for (qsizetype i = 1; i < fLookup->SubTables().Count(); ++i)
+        EXPECT_TRUE(Sub(i)->Name().startsWith("AutoSplit_"));
+}
+
+}  // namespace
+}  // namespace qm::test

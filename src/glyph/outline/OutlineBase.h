@@ -10,8 +10,11 @@
 #include "fontdata/FontDataTypes.h"
 #include "rtl/Set.h"
 
+class QImage;
+
 namespace qm {
 
+struct TOutlinePositionScaleTransformData;
 class TBaseGlyphLayer;
 class TBaseLayer;
 class TCoordinateList;
@@ -186,6 +189,10 @@ public:
     void SaveHintingDataToStream(TStream& StreamData) const;
     // Appends Count bytes from Source's position; the number copied.
     int64_t HintingDataCopyFrom(TStream& Source, int64_t Count);
+
+    // --- drawing
+    void DrawOnBitmap(QImage& aCanvas, const TOutlineDrawOptions& aOutlineDrawOptions,
+                      const TOutlinePositionScaleTransformData& aTransform) const;
 
 private:
     void ElementsChanged();

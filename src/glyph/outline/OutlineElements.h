@@ -11,6 +11,8 @@
 #include "rtl/ObjectList.h"
 #include "rtl/Set.h"
 
+class QPainterPath;
+
 namespace qm {
 
 class TBaseLayer;
@@ -322,6 +324,12 @@ public:
     void InitCompositeConnections();
     void ClearMarks();
     void MarkAllSelected();
+    // Device-pixel paths of the outline through aMatrix: closed contours (and
+    // open ones when the options close them) into aPathDataClosed, other open
+    // contours, left open, into aPathDataOpen; components as their decomposed
+    // copies.
+    void AddToPath(QPainterPath& aPathDataClosed, QPainterPath& aPathDataOpen,
+                   const TOutlineDrawOptions& aOutlineDrawOptions, const TCM& aMatrix) const;
 
 private:
     template <typename E, typename... Args>

@@ -172,6 +172,11 @@ private:
     std::unique_ptr<TCompositeMember> fCompositeMember;
 };
 
+struct TElementSelectionInfo {
+    int32_t SelectedComponents = 0;
+    int32_t SelectedContours = 0;
+};
+
 // The ordered, owning element list of an outline. Two flat views (all contours,
 // all members) are rebuilt lazily after a change.
 class TOutlineElements : public TObjectEx {
@@ -338,6 +343,11 @@ private:
     mutable TOutlineContourRefs fOutlineContours;
     mutable TOutlineComponents fOutlineComponents;
     TOutlineBase* fParent;
+
+public:
+    // --- selection queries and hit tests
+    // Counts the selected paths and components; invalid indexes count nothing.
+    TElementSelectionInfo SelectionInfo(const TElementSelection& aSelection) const;
 };
 
 }  // namespace qm

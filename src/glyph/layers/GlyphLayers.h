@@ -15,6 +15,7 @@
 namespace qm {
 
 class TBaseLayer;
+class TContour;
 class TElementSelection;
 class TFontContainer;
 class TFontMaster;
@@ -170,6 +171,11 @@ public:
     void SetContourSelectionMode(TContourSelectionMode aValue);
     TPointSelectionMode PointSelectionMode();
     void SetPointSelectionMode(TPointSelectionMode aValue);
+
+    // --- hit tests
+    // Some path or component lies under aPos.
+    bool OutlineAtPos(const TCoordinatePoint& aPos) const;
+    bool GlyphInContour(const TContour& aContour) const;
 
 protected:
     void InvalidateAllSelectionBoxes();

@@ -511,6 +511,15 @@ void TBaseGlyphLayer::SetPointSelectionMode(TPointSelectionMode aValue) {
     Selection().SetPointSelectionMode(aValue);
 }
 
+bool TBaseGlyphLayer::OutlineAtPos(const TCoordinatePoint& aPos) const {
+    TElementSelection hits;
+    return Outline()->Elements().ElementsAtPos(aPos, 0, hits, {etPath, etComponent});
+}
+
+bool TBaseGlyphLayer::GlyphInContour(const TContour& aContour) const {
+    return Outline()->GlyphInContour(aContour);
+}
+
 // --- the layers of a glyph -------------------------------------------------------------
 
 void TGlyphLayers::ColorSelectionChanged() {

@@ -12,6 +12,8 @@
 
 namespace qm {
 
+class TContour;
+
 class TBaseGlyphLayer;
 class TBaseLayer;
 class TCoordinateList;
@@ -208,6 +210,12 @@ private:
     THasOverlap fHasOverlap2 = hoUnknown;
     bool fBoundingBoxesOutdated = false;
     TOutlineStates fState;
+
+public:
+    // --- hit tests
+    bool ElementsInContour(const TContour& aContour, TElementSelection* aSelection) const;
+    // Every element lies inside aContour.
+    bool GlyphInContour(const TContour& aContour) const;
 };
 
 }  // namespace qm

@@ -348,6 +348,13 @@ public:
     // --- selection queries and hit tests
     // Counts the selected paths and components; invalid indexes count nothing.
     TElementSelectionInfo SelectionInfo(const TElementSelection& aSelection) const;
+    // Elements of the given kinds under aPos; the innermost (or, among
+    // crossing contours, the shortest) hit comes first.
+    bool ElementsAtPos(const TCoordinatePoint& aPos, double aMargin, TElementSelection& aSelection,
+                       TElementTypes aElementTypes) const;
+    // With aAll, True when every element lies in aContour; else when any does.
+    bool ElementsInContour(const TContour& aContour, TElementSelection* aSelection,
+                           bool aAll) const;
 };
 
 }  // namespace qm

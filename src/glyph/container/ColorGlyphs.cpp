@@ -108,4 +108,15 @@ bool TColorGlyphs::HasMemberChanges() const {
     return false;
 }
 
+TColorGlyphs::TColorGlyphs() : fSelection(std::make_unique<TElementSelection>()) {
+    fSelection->OnNotify = [this](const TElementSelectionItem*, TCollectionNotification) {
+        fStates.Include(lsSelectionChanged);
+        if (fOnSelectionChange) fOnSelectionChange();
+    };
+}
+
+TColorGlyphs::~TColorGlyphs() {
+    fSelection->OnNotify = nullptr;
+}
+
 }  // namespace qm

@@ -6,6 +6,7 @@
 
 #include "fontdata/FontDataTypes.h"
 #include "glyph/layers/GlyphLayers.h"
+#include "outline/SelectionLists.h"
 #include "rtl/ObjectList.h"
 
 namespace qm {
@@ -100,6 +101,19 @@ private:
 
     TObjectList<TColorGlyph> fColorGlyphs;
     TLayerStates fStates;
+
+public:
+    TColorGlyphs();
+    ~TColorGlyphs();
+    TColorGlyphs(const TColorGlyphs&) = delete;
+    TColorGlyphs& operator=(const TColorGlyphs&) = delete;
+    // Which layers are selected; every change marks lsSelectionChanged and
+    // raises fOnSelectionChange.
+    TElementSelection& ColorGlyphSelection() const { return *fSelection; }
+    std::function<void()> fOnSelectionChange;
+
+private:
+    std::unique_ptr<TElementSelection> fSelection;
 };
 
 }  // namespace qm

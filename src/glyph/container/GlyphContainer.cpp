@@ -6,6 +6,7 @@
 #include "glyph/layers/GlyphLayers.h"
 #include "glyph/layers/OutlineMetrics.h"
 #include "glyph/outline/OutlineBase.h"
+#include "outline/SelectionLists.h"
 #include "rtl/StrUtils.h"
 #include "rtl/Streams.h"
 
@@ -17,16 +18,30 @@ TGlyphContainer::TGlyphContainer(TFontContainer* aFontContainer, bool aTemp)
       fFontContainer(aFontContainer),
       fTagObject(std::make_unique<TTagObject>(&aFontContainer->Tags())),
       fColorGlyphs(std::make_unique<TColorGlyphs>()),
-      fColorSVGDocument(std::make_unique<TMemoryStream>()) {
+      fColorSVGDocument(std::make_unique<TMemoryStream>()),
+      fAnchorSelection(std::make_unique<TAnchorSelection>()) {
     fTagObject->fOnChange = [this] { TagPropertyChanged(); };
     fColorGlyphs->fOnChange = [this] { PropertyChanged(); };
+    fColorGlyphs->fOnSelectionChange = [this] { fLayers->ColorSelectionChanged(); };
+    fAnchorSelection->OnNotify = [this](const TAnchorSelectionItem*, TCollectionNotification) {
+        DoStateChange({gsAnchorSelectionChanged}, {});
+    };
     if (!aTemp) DoStateChange({gsNew}, {});
 }
 
 TGlyphContainer::~TGlyphContainer() {
     fTagObject->fOnChange = nullptr;
     fColorGlyphs->fOnChange = nullptr;
+    fColorGlyphs->fOnSelectionChange = nullptr;
+    fAnchorSelection->OnNotify = nullptr;
     fLayers.reset();
+}
+
+TGlyphDrawMode TGlyphContainer::ModeNormalized(TGlyphDrawMode aMode) const {
+    if (aMode != gdmColorIfAvailable) return aMode;
+    if (fColorGlyphs->Count() > 0) return gdmColorCOLR;
+    if (fColorSVGDocument->Size() > 0) return gdmColorSVG;
+    return gdmMonochrome;
 }
 
 void TGlyphContainer::SetName(const QString& aName) {

@@ -18,6 +18,7 @@ class TFontMasterReferenceList;
 class TGlyphLayers;
 class TOutlineBase;
 class TTagObject;
+class TAnchorSelection;
 class TColorGlyphs;
 class TMemoryStream;
 
@@ -154,6 +155,17 @@ private:
     std::unique_ptr<TMemoryStream> fColorSVGDocument;
     QString fGlyphNote;
     double fLastChange = 0;
+
+public:
+    // --- selection and display
+    // Each change enters gsAnchorSelectionChanged (inside an update bracket).
+    TAnchorSelection& AnchorSelection() const { return *fAnchorSelection; }
+    // gdmColorIfAvailable becomes what the glyph has: COLR layers, else an SVG
+    // document, else its outline; other modes stay.
+    TGlyphDrawMode ModeNormalized(TGlyphDrawMode aMode) const;
+
+private:
+    std::unique_ptr<TAnchorSelection> fAnchorSelection;
 };
 
 }  // namespace qm

@@ -10,6 +10,7 @@
 #include "fontdata/unicode/UnicodeNames.h"
 #include "glyph/container/FontContainer.h"
 #include "glyph/container/GlyphContainer.h"
+#include "glyph/layers/LayerSelection.h"
 #include "glyph/layers/OutlineIssues.h"
 #include "glyph/layers/OutlineMetrics.h"
 #include "glyph/outline/OutlineBase.h"
@@ -63,11 +64,21 @@ TBaseGlyphLayer::TBaseGlyphLayer(TGlyphLayers* aOwner) : fOwner(aOwner) {
     fTagObject = std::make_unique<TTagObject>(&FontContainer()->Tags());
     fTagObject->fOnChange = [this] { Glyph()->TagPropertyChanged(); };
     fMain = std::make_unique<TOutlineData>(this);
+    fSelection = std::make_unique<TGlyphLayerSelection>(this);
+    fSelection->OnChange = [this](TGlyphLayerSelection*) { SelectionChanged(nullptr); };
+    fSelectionBoundingBoxes = std::make_unique<TSelectionBoundingBoxes>(this);
+    fSelectionBoundingBoxes->OnChange = [this](TSelectionBoundingBoxes*) {
+        SelectionChanged(nullptr);
+    };
     fIssues = std::make_unique<TOutlineIssues>(this);
 }
 
 TBaseGlyphLayer::~TBaseGlyphLayer() {
+    fSelection->OnChange = nullptr;
+    fSelectionBoundingBoxes->OnChange = nullptr;
     fTagObject->fOnChange = nullptr;
+    fSelectionBoundingBoxes.reset();
+    fSelection.reset();
     fIssues.reset();
     fMain.reset();
 }
@@ -106,10 +117,12 @@ void TBaseGlyphLayer::AddMissingGlyphOutlines(int32_t aWidth, int32_t aHeight, i
 
 void TBaseGlyphLayer::Decompose() {
     Outline()->Decompose();
+    Selection().ClearElementSelection();
 }
 
 void TBaseGlyphLayer::DecomposeHybrids() {
     Outline()->DecomposeHybrids();
+    Selection().ClearElementSelection();
 }
 
 void TBaseGlyphLayer::ForceSupportedComponents() {
@@ -126,6 +139,7 @@ void TBaseGlyphLayer::InitCompositeConnections() {
 
 void TBaseGlyphLayer::ProcessElementsOutOfBounds() {
     Outline()->ProcessElementsOutOfBounds();
+    Selection().ClearElementSelection();
 }
 
 void TBaseGlyphLayer::DeleteSinglePointContours() {
@@ -193,6 +207,7 @@ void TBaseGlyphLayer::ProcessHorDiff() {
 void TBaseGlyphLayer::CopyFrom(const TBaseGlyphLayer& aSource) {
     Outline()->Assign(*aSource.Outline());
     Metrics()->Assign(*aSource.Metrics());
+    fSelectionBoundingBoxes->Invalidate();
     OutlineChanged(this);
     fOwner->InvalidateInstance();
     fOwner->InvalidateCompatibility();
@@ -208,6 +223,7 @@ void TBaseGlyphLayer::Duplicate_C222(const TBaseGlyphLayer* aSource, bool aDecom
     } else {
         Outline()->Clear();
     }
+    fSelectionBoundingBoxes->Invalidate();
     OutlineChanged(this);
 }
 
@@ -313,6 +329,7 @@ void TGlyphLayerNew::ClearMask() {
 
 void TGlyphLayerNew::SwapWithMask() {
     fMain->SwapOutline(*fMask);
+    Selection().Clear();
     OutlineChanged(this);
 }
 
@@ -334,6 +351,7 @@ void TGlyphLayerNew::SetHasMemberRemoveHinting() {
 
 void TGlyphLayerNew::DecomposeComponentsMarkedForDeletion() {
     Outline()->DecomposeComponentsMarkedForDeletion();
+    Selection().ClearElementSelection();
     fMask->Outline()->DecomposeComponentsMarkedForDeletion();
 }
 
@@ -351,6 +369,7 @@ void TGlyphLayerMaster::OutlineChanged(TObjectEx* Sender) {
     // outline just the same.
     const bool mainOutline = Sender == Outline() || Sender == this;
     if (mainOutline && !fStates.Contains(lsInterpolating)) fOwner->InvalidateInstance();
+    fSelectionBoundingBoxes->Invalidate();
     fIssues->Invalidate();
     fStates.Include(lsOutlineChanged);
     fOwner->Changed();

@@ -15,18 +15,22 @@
 namespace qm {
 
 class TBaseLayer;
+class TContour;
 class TElementSelection;
 class TFontContainer;
 class TFontMaster;
 class TFontMasterReferenceList;
 class TGlyphContainer;
 class TGlyphLayerInterpolatorBase;
+class TGlyphLayerSelection;
 class TGlyphLayers;
 class TLayerInterpolated;
 class TOutlineBase;
 class TOutlineIssues;
 class TOutlineMetrics;
+class TSelectionBoundingBoxes;
 class TStream;
+struct TOutlineSelectionInfo;
 
 enum TLayerState : uint8_t {
     lsSelectionChanged,
@@ -148,6 +152,35 @@ protected:
     std::unique_ptr<TOutlineData> fMain;
     std::unique_ptr<TOutlineIssues> fIssues;
     TLayerStates fStates;
+
+public:
+    // --- selection
+    // The selection the editor works on: shared by the layers of a glyph while
+    // they are compatible (see the overrides).
+    virtual TGlyphLayerSelection& Selection();
+    TGlyphLayerSelection& OwnSelection() const;
+    TSelectionBoundingBoxes& SelectionBoundingBoxes() const;
+    virtual void SelectionChanged(TObjectEx* Sender) = 0;
+    TOutlineSelectionInfo GetSelectionInfo();
+    // Empties a point or element selection that names something the outline
+    // does not hold.
+    void PreventSelectionOutOfBounds();
+    TElementSelectionMode SelectionMode();
+    void SetSelectionMode(TElementSelectionMode aValue);
+    TContourSelectionMode ContourSelectionMode();
+    void SetContourSelectionMode(TContourSelectionMode aValue);
+    TPointSelectionMode PointSelectionMode();
+    void SetPointSelectionMode(TPointSelectionMode aValue);
+
+    // --- hit tests
+    // Some path or component lies under aPos.
+    bool OutlineAtPos(const TCoordinatePoint& aPos) const;
+    bool GlyphInContour(const TContour& aContour) const;
+
+protected:
+    void InvalidateAllSelectionBoxes();
+    std::unique_ptr<TGlyphLayerSelection> fSelection;
+    std::unique_ptr<TSelectionBoundingBoxes> fSelectionBoundingBoxes;
 };
 
 class TGlyphLayerNew : public TBaseGlyphLayer {
@@ -206,6 +239,10 @@ public:
 
 private:
     TFontMaster* fMaster;
+
+public:
+    TGlyphLayerSelection& Selection() override;
+    void SelectionChanged(TObjectEx* Sender) override;
 };
 
 // A layer at a location that is not a master; it never joins the layer list.
@@ -220,6 +257,10 @@ public:
 
 private:
     std::unique_ptr<TLayerInterpolated> fLayer;
+
+public:
+    TGlyphLayerSelection& Selection() override;
+    void SelectionChanged(TObjectEx* Sender) override;
 };
 
 class TGlyphLayerInterpolated : public TGlyphLayerIntermediate {
@@ -373,6 +414,13 @@ private:
     TInterpolationIssuesExtended fInterpolationIssuesExtended;
     TGlyphContainer* fGlyph;
     std::unique_ptr<TGlyphLayerInterpolatorBase> fInterpolator;
+
+public:
+    // --- selections
+    // Every layer hears that the glyph's colour-layer selection changed.
+    void ColorSelectionChanged();
+    void ResetControlPointContour();
+    void PreventSelectionOutOfBounds();
 };
 
 }  // namespace qm

@@ -5,9 +5,11 @@
 #include "glyph/container/FontContainer.h"
 #include "glyph/container/GlyphContainer.h"
 #include "glyph/layers/GlyphLayers.h"
+#include "glyph/layers/LayerSelection.h"
 #include "glyph/layers/OutlineMetrics.h"
 #include "glyph/outline/OutlineBase.h"
 #include "glyph/outline/OutlineElements.h"
+#include "outline/SelectionLists.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Streams.h"
 #include "variations/designspace/DSLocation.h"
@@ -52,6 +54,7 @@ void TOutlineData::LoadFromUniversalStream(TStream& aStream, bool aSameFont, dou
 
 void TBaseGlyphLayer::LoadOutlineFromStream(TStream& aStream, uint32_t aVersion) {
     Outline()->PreciseLoadFromStreamEx(aStream, aVersion);
+    Selection().Clear();
 }
 
 void TBaseGlyphLayer::SaveOutlineToStream(TStream& aStream) const {
@@ -60,7 +63,16 @@ void TBaseGlyphLayer::SaveOutlineToStream(TStream& aStream) const {
 
 void TGlyphLayerNew::CopyToMask(bool aAdd) {
     if (!aAdd) fMask->Outline()->Clear();
-    fMask->Outline()->Elements().AddElements(Outline()->Elements());
+    const TElementSelection& selected = Selection().ElementSelection();
+    TOutlineElements& mask = fMask->Outline()->Elements();
+    if (selected.Count() == 0) {
+        mask.AddElements(Outline()->Elements());
+        return;
+    }
+    // A stale index names nothing to copy.
+    for (const TElementSelectionItem* item : selected)
+        if (Outline()->Elements().ValidIndex(item->ElementIndex))
+            mask.AddElement(*Outline()->Elements().Items(item->ElementIndex));
 }
 
 void TGlyphLayerNew::LoadMaskFromStream(TStream& aStream) {
@@ -132,6 +144,7 @@ void TGlyphLayerNew::LoadFromUniversalStream(TStream& aStream, bool aSameFont, d
         const bool decomposed = aGlyphPropertyFlags.Contains(gpOutlineDecomposed);
         SeekChecked(aStream, start, decomposed ? offsets[2] : offsets[1]);
         fMain->LoadFromUniversalStream(aStream, aSameFont, aScale);
+        Selection().Clear();
     }
     if (aGlyphPropertyFlags.Contains(gpMask) && offsets[3] > 0) {
         SeekChecked(aStream, start, offsets[3]);

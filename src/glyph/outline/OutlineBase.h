@@ -15,6 +15,8 @@ class QImage;
 namespace qm {
 
 struct TOutlinePositionScaleTransformData;
+class TContour;
+
 class TBaseGlyphLayer;
 class TBaseLayer;
 class TCoordinateList;
@@ -215,6 +217,12 @@ private:
     THasOverlap fHasOverlap2 = hoUnknown;
     bool fBoundingBoxesOutdated = false;
     TOutlineStates fState;
+
+public:
+    // --- hit tests
+    bool ElementsInContour(const TContour& aContour, TElementSelection* aSelection) const;
+    // Every element lies inside aContour.
+    bool GlyphInContour(const TContour& aContour) const;
 };
 
 }  // namespace qm

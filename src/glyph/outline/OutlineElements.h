@@ -174,6 +174,11 @@ private:
     std::unique_ptr<TCompositeMember> fCompositeMember;
 };
 
+struct TElementSelectionInfo {
+    int32_t SelectedComponents = 0;
+    int32_t SelectedContours = 0;
+};
+
 // The ordered, owning element list of an outline. Two flat views (all contours,
 // all members) are rebuilt lazily after a change.
 class TOutlineElements : public TObjectEx {
@@ -346,6 +351,18 @@ private:
     mutable TOutlineContourRefs fOutlineContours;
     mutable TOutlineComponents fOutlineComponents;
     TOutlineBase* fParent;
+
+public:
+    // --- selection queries and hit tests
+    // Counts the selected paths and components; invalid indexes count nothing.
+    TElementSelectionInfo SelectionInfo(const TElementSelection& aSelection) const;
+    // Elements of the given kinds under aPos; the innermost (or, among
+    // crossing contours, the shortest) hit comes first.
+    bool ElementsAtPos(const TCoordinatePoint& aPos, double aMargin, TElementSelection& aSelection,
+                       TElementTypes aElementTypes) const;
+    // With aAll, True when every element lies in aContour; else when any does.
+    bool ElementsInContour(const TContour& aContour, TElementSelection* aSelection,
+                           bool aAll) const;
 };
 
 }  // namespace qm

@@ -214,4 +214,31 @@ QString IntToHex64(int64_t aValue, int aDigits) {
     return UIntToHex(uint64_t(aValue), aDigits);
 }
 
+QString XmlEscaped(const QString& aText) {
+    QString result;
+    result.reserve(aText.size());
+    for (QChar c : aText) {
+        switch (c.unicode()) {
+            case u'&':
+                result += QStringLiteral("&amp;");
+                break;
+            case u'<':
+                result += QStringLiteral("&lt;");
+                break;
+            case u'>':
+                result += QStringLiteral("&gt;");
+                break;
+            case u'\'':
+                result += QStringLiteral("&apos;");
+                break;
+            case u'"':
+                result += QStringLiteral("&quot;");
+                break;
+            default:
+                result += c;
+        }
+    }
+    return result;
+}
+
 }  // namespace qm

@@ -42,4 +42,8 @@ QString IntToHex(int32_t aValue, int aDigits);
 QString IntToHex64(int64_t aValue, int aDigits);
 QString UIntToHex(uint64_t aValue, int aDigits);
 
+// aText with the five characters XML reserves written as entities, for text
+// written into XML by hand.
+QString XmlEscaped(const QString& aText);
+
 }  // namespace qm

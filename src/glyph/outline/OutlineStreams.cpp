@@ -12,6 +12,7 @@
 #include "outline/contours/OutlineContours.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Format.h"
+#include "rtl/StrUtils.h"
 #include "rtl/Streams.h"
 #include "rtl/StringList.h"
 
@@ -53,32 +54,6 @@ void WriteBytesBE32(TStream& aStream, const QByteArray& aBytes) {
 
 [[noreturn]] void RaiseUnexpectedElementType() {
     throw Exception(QStringLiteral("Unexpected element type"));
-}
-
-QString XmlEscaped(const QString& aText) {
-    QString result;
-    for (QChar c : aText)
-        switch (c.unicode()) {
-            case u'"':
-                result += QStringLiteral("&quot;");
-                break;
-            case u'&':
-                result += QStringLiteral("&amp;");
-                break;
-            case u'\'':
-                result += QStringLiteral("&apos;");
-                break;
-            case u'<':
-                result += QStringLiteral("&lt;");
-                break;
-            case u'>':
-                result += QStringLiteral("&gt;");
-                break;
-            default:
-                result += c;
-                break;
-        }
-    return result;
 }
 
 }  // namespace

@@ -19,33 +19,6 @@ const TSnippetRec SPages{QStringLiteral("FontTemplate.Pages"), QStringLiteral("p
 
 const QString STemplateElement = QStringLiteral("Template");
 
-QString EscapeXml(const QString& aText) {
-    QString result;
-    result.reserve(aText.size());
-    for (QChar c : aText) {
-        switch (c.unicode()) {
-            case u'&':
-                result += QStringLiteral("&amp;");
-                break;
-            case u'<':
-                result += QStringLiteral("&lt;");
-                break;
-            case u'>':
-                result += QStringLiteral("&gt;");
-                break;
-            case u'\'':
-                result += QStringLiteral("&apos;");
-                break;
-            case u'"':
-                result += QStringLiteral("&quot;");
-                break;
-            default:
-                result += c;
-        }
-    }
-    return result;
-}
-
 int32_t ReadInteger(const QString& aText) {
     return StrToInt(Trim(aText));
 }
@@ -271,7 +244,7 @@ void TFontTemplate::SaveToStream(TStream& aStream) {
     lines << QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>")
           << QStringLiteral("<DATA>") << Format(QStringLiteral("  <%s>"), {STemplateElement});
     element(QStringLiteral("Version"), integer(Version));
-    element(QStringLiteral("Name"), EscapeXml(FName));
+    element(QStringLiteral("Name"), XmlEscaped(FName));
     element(QStringLiteral("Columns"), integer(TableColumns));
     element(QStringLiteral("Rows"), integer(TableRows));
     element(QStringLiteral("Characters"), fCharacters->ToStringEx(false));

@@ -93,6 +93,13 @@ public:
 
     std::function<void()> fOnChange;
 
+    // Bottom layer first, each filled in its palette colour when the options
+    // fill; background and metrics are painted once. Without layers only the
+    // background and metrics.
+    void DrawOnBitmap(QImage& aCanvas, const TOutlineDrawOptions& aOutlineDrawOptions,
+                      const TOutlinePositionScaleTransformData& aTransform,
+                      const TFontPalette& aFontPalette) const;
+
 private:
     void Changed() {
         if (fOnChange) fOnChange();

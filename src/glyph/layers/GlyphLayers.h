@@ -12,10 +12,14 @@
 #include "rtl/ObjectList.h"
 #include "rtl/Set.h"
 
+class QImage;
+class QRect;
+
 namespace qm {
 
 class TBaseLayer;
 class TElementSelection;
+struct TOutlinePositionScaleTransformData;
 class TFontContainer;
 class TFontMaster;
 class TFontMasterReferenceList;
@@ -141,6 +145,21 @@ public:
     void SaveToStreamTTF(TStream& StreamData, bool aIncludeHinting);
     void LoadOutlineFromStream(TStream& aStream, uint32_t aVersion);
     void SaveOutlineToStream(TStream& aStream) const;
+
+    // --- drawing by the options' colour mode: the outline, the COLR layers in
+    // a palette, or the SVG document
+    void DrawOnBitmap(QImage& aCanvas, const TOutlineDrawOptions& aOutlineDrawOptions,
+                      const TOutlinePositionScaleTransformData& aTransform) const;
+    void DrawAlpha(QImage& aBitmap, const TOutlineDrawOptions& aOutlineDrawOptions,
+                   const TOutlinePositionScaleTransformData& aTransform) const;
+    // Into aDestRect of aCanvas, the transform's origin taken relative to the
+    // rectangle: over the pixels there, or over the background when the options
+    // fill it.
+    void DrawCanvas(QImage& aCanvas, const QRect& aDestRect,
+                    const TOutlineDrawOptions& aOutlineDrawOptions,
+                    const TOutlinePositionScaleTransformData& aTransform) const;
+    // A COLR layer whose glyph sits elsewhere or advances differently here.
+    bool HasColorMetricsIssues() const;
 
 protected:
     TGlyphLayers* fOwner;

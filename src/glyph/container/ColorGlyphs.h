@@ -99,6 +99,8 @@ public:
     void DrawOnBitmap(QImage& aCanvas, const TOutlineDrawOptions& aOutlineDrawOptions,
                       const TOutlinePositionScaleTransformData& aTransform,
                       const TFontPalette& aFontPalette) const;
+    // The union of the layer glyphs' ink at aLayer; all zero without layers.
+    TDoubleRect GetBoundingBox(const TBaseLayer* aLayer) const;
 
 private:
     void Changed() {

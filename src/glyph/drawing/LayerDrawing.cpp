@@ -11,6 +11,8 @@
 #include "glyph/layers/OutlineMetrics.h"
 #include "glyph/outline/OutlineBase.h"
 #include "rtl/Streams.h"
+#include "variations/masters/FontMasters.h"
+#include "variations/masters/VariationMetrics.h"
 
 namespace qm {
 
@@ -40,6 +42,20 @@ void TColorGlyphs::DrawOnBitmap(QImage& aCanvas, const TOutlineDrawOptions& aOut
         options.FillBackground = false;
         options.ShowMetrics = false;
     }
+}
+
+TDoubleRect TColorGlyphs::GetBoundingBox(const TBaseLayer* aLayer) const {
+    TDoubleRect result;
+    bool first = true;
+    for (const TColorGlyph* colorGlyph : *this) {
+        const std::unique_ptr<TLayerInstance> instance =
+            colorGlyph->Glyph()->Layers().InstanceNeededEx(aLayer);
+        if (!instance || instance->Layer() == nullptr) continue;
+        const TDoubleRect box = instance->Layer()->Outline()->BoundingBoxInk();
+        result = first ? box : UnionDoubleRect(result, box);
+        first = false;
+    }
+    return result;
 }
 
 void TBaseGlyphLayer::DrawOnBitmap(QImage& aCanvas, const TOutlineDrawOptions& aOutlineDrawOptions,
@@ -119,6 +135,37 @@ bool TBaseGlyphLayer::HasColorMetricsIssues() const {
             return true;
     }
     return false;
+}
+
+TDoubleRect TBaseGlyphLayer::BoundingBoxByMode(TGlyphDrawMode aMode) const {
+    const TGlyphContainer* glyph = Glyph();
+    const TGlyphDrawMode mode = glyph != nullptr ? glyph->ModeNormalized(aMode) : aMode;
+    if ((mode == gdmColorCOLR || mode == gdmColorDev) && glyph != nullptr &&
+        glyph->ColorGlyphs().Count() > 0)
+        return glyph->ColorGlyphs().GetBoundingBox(BaseLayer());
+    if ((mode == gdmMonochrome || mode == gdmColorIfAvailable) && Outline()->HasOutlines())
+        return Outline()->BoundingBoxInk();
+    TDoubleRect result;
+    result.Right = Metrics()->IntValueAW();
+    if (TFontContainer* font = FontContainer()) {
+        if (const std::unique_ptr<TMetricsInstance> metrics =
+                font->FontMasters().MetricsNeeded(BaseLayer())) {
+            result.Top = metrics->Metrics().WinDescent();
+            result.Bottom = metrics->Metrics().WinAscent();
+        }
+    }
+    return result;
+}
+
+void TGlyphLayerNew::DrawMaskOnBitmap(QImage& aCanvas,
+                                      const TOutlineDrawOptions& aOutlineDrawOptions,
+                                      const TOutlinePositionScaleTransformData& aTransform) const {
+    const TGlyphContainer* glyph = Glyph();
+    const TGlyphDrawMode mode = glyph != nullptr
+                                    ? glyph->ModeNormalized(aOutlineDrawOptions.GlyphDrawMode)
+                                    : aOutlineDrawOptions.GlyphDrawMode;
+    if (mode == gdmMonochrome && Mask().Outline() != nullptr)
+        Mask().Outline()->DrawOnBitmap(aCanvas, aOutlineDrawOptions, aTransform);
 }
 
 }  // namespace qm

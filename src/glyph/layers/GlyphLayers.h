@@ -160,6 +160,9 @@ public:
                     const TOutlinePositionScaleTransformData& aTransform) const;
     // A COLR layer whose glyph sits elsewhere or advances differently here.
     bool HasColorMetricsIssues() const;
+    // The ink of what aMode draws; without any, the advance between the
+    // master's clipping descent and ascent.
+    TDoubleRect BoundingBoxByMode(TGlyphDrawMode aMode) const;
 
 protected:
     TGlyphLayers* fOwner;
@@ -205,6 +208,10 @@ public:
     // Contour order and component glyph mismatches alone do not prevent
     // interpolation.
     bool CompatibleOutlines();
+
+    // The mask outline, only when the options draw in monochrome.
+    void DrawMaskOnBitmap(QImage& aCanvas, const TOutlineDrawOptions& aOutlineDrawOptions,
+                          const TOutlinePositionScaleTransformData& aTransform) const;
 
 protected:
     friend class TGlyphLayers;

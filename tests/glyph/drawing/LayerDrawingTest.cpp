@@ -8,6 +8,8 @@
 #include "glyph/container/ColorGlyphs.h"
 #include "glyph/drawing/GlyphDrawing.h"
 #include "glyph/layers/OutlineMetrics.h"
+#include "variations/masters/FontMaster.h"
+#include "variations/masters/VariationMetrics.h"
 
 namespace qm::test {
 namespace {
@@ -135,6 +137,52 @@ TEST_F(LayerDrawingTest, ColorMetricsIssues) {
     fUpper->Layers().DefaultMaster()->Metrics()->InitHmtxMetrics(0, 501);
     EXPECT_TRUE(layer->HasColorMetricsIssues());
     EXPECT_FALSE(fLower->Layers().DefaultMaster()->HasColorMetricsIssues()) << "no COLR layers";
+}
+
+}  // namespace
+}  // namespace qm::test
+
+namespace qm::test {
+namespace {
+
+TEST_F(LayerDrawingTest, BoundingBoxByMode) {
+    TBaseGlyphLayer* base = fBase->Layers().DefaultMaster();
+    const TDoubleRect colr = base->BoundingBoxByMode(gdmColorCOLR);
+    EXPECT_EQ(colr.Left, 10);
+    EXPECT_EQ(colr.Top, 10);
+    EXPECT_EQ(colr.Right, 70);
+    EXPECT_EQ(colr.Bottom, 70);
+    const TDoubleRect available = base->BoundingBoxByMode(gdmColorIfAvailable);
+    EXPECT_EQ(available.Right, 70) << "normalised to the COLR layers";
+    const TDoubleRect mono = base->BoundingBoxByMode(gdmMonochrome);
+    EXPECT_EQ(mono.Left, 80);
+    EXPECT_EQ(mono.Bottom, 95);
+
+    // Nothing to draw in the mode: the advance between the clipping lines.
+    TGlyphContainer* empty = AddNamedGlyph(fFont, "empty");
+    empty->Layers().DefaultMaster()->Metrics()->InitHmtxMetrics(0, 300);
+    TVariationMetrics& metrics = fFont.FontMasters().DefaultMaster()->Metrics();
+    metrics.SetWinAscent(900);
+    metrics.SetWinDescent(-250);
+    for (TGlyphDrawMode mode : {gdmMonochrome, gdmColorCOLR, gdmColorSVG, gdmColorSBIX}) {
+        const TDoubleRect box = empty->Layers().DefaultMaster()->BoundingBoxByMode(mode);
+        EXPECT_EQ(box.Left, 0) << int(mode);
+        EXPECT_EQ(box.Top, -250) << int(mode);
+        EXPECT_EQ(box.Right, 300) << int(mode);
+        EXPECT_EQ(box.Bottom, 900) << int(mode);
+    }
+}
+
+TEST_F(LayerDrawingTest, MaskIsDrawnInMonochromeOnly) {
+    TGlyphLayerMaster* layer = fBase->Layers().DefaultMaster();
+    layer->CopyToMask(false);
+    layer->Outline()->Clear();
+    QImage mono = Blank();
+    layer->DrawMaskOnBitmap(mono, Options(gdmMonochrome), fTransform);
+    EXPECT_EQ(mono.pixel(88, 12), kBlack);
+    QImage colour = Blank();
+    layer->DrawMaskOnBitmap(colour, Options(gdmColorIfAvailable), fTransform);
+    EXPECT_EQ(qAlpha(colour.pixel(88, 12)), 0) << "the glyph has COLR layers";
 }
 
 }  // namespace

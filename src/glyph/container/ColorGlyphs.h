@@ -94,6 +94,15 @@ public:
 
     std::function<void()> fOnChange;
 
+    // Bottom layer first, each filled in its palette colour when the options
+    // fill; background and metrics are painted once. Without layers only the
+    // background and metrics.
+    void DrawOnBitmap(QImage& aCanvas, const TOutlineDrawOptions& aOutlineDrawOptions,
+                      const TOutlinePositionScaleTransformData& aTransform,
+                      const TFontPalette& aFontPalette) const;
+    // The union of the layer glyphs' ink at aLayer; all zero without layers.
+    TDoubleRect GetBoundingBox(const TBaseLayer* aLayer) const;
+
 private:
     void Changed() {
         if (fOnChange) fOnChange();

@@ -134,6 +134,10 @@ public:
     // so that expressions referring to each other in a cycle end.
     void UpdateLinkedMetrics(bool aInvalidateBoundingBoxes);
 
+    // gdmColorIfAvailable becomes the colour form the glyph has (COLR layers,
+    // else an SVG document) or gdmMonochrome; other modes are kept.
+    TGlyphDrawMode ModeNormalized(TGlyphDrawMode aMode) const;
+
 private:
     std::unique_ptr<TGlyphLayers> fLayers;
     std::unique_ptr<TCharacterSelection> fCodepoints;

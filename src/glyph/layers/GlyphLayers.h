@@ -12,11 +12,15 @@
 #include "rtl/ObjectList.h"
 #include "rtl/Set.h"
 
+class QImage;
+class QRect;
+
 namespace qm {
 
 class TBaseLayer;
 class TContour;
 class TElementSelection;
+struct TOutlinePositionScaleTransformData;
 class TFontContainer;
 class TFontMaster;
 class TFontMasterReferenceList;
@@ -146,6 +150,24 @@ public:
     void LoadOutlineFromStream(TStream& aStream, uint32_t aVersion);
     void SaveOutlineToStream(TStream& aStream) const;
 
+    // --- drawing by the options' colour mode: the outline, the COLR layers in
+    // a palette, or the SVG document
+    void DrawOnBitmap(QImage& aCanvas, const TOutlineDrawOptions& aOutlineDrawOptions,
+                      const TOutlinePositionScaleTransformData& aTransform) const;
+    void DrawAlpha(QImage& aBitmap, const TOutlineDrawOptions& aOutlineDrawOptions,
+                   const TOutlinePositionScaleTransformData& aTransform) const;
+    // Into aDestRect of aCanvas, the transform's origin taken relative to the
+    // rectangle: over the pixels there, or over the background when the options
+    // fill it.
+    void DrawCanvas(QImage& aCanvas, const QRect& aDestRect,
+                    const TOutlineDrawOptions& aOutlineDrawOptions,
+                    const TOutlinePositionScaleTransformData& aTransform) const;
+    // A COLR layer whose glyph sits elsewhere or advances differently here.
+    bool HasColorMetricsIssues() const;
+    // The ink of what aMode draws; without any, the advance between the
+    // master's clipping descent and ascent.
+    TDoubleRect BoundingBoxByMode(TGlyphDrawMode aMode) const;
+
 protected:
     TGlyphLayers* fOwner;
     std::unique_ptr<TTagObject> fTagObject;
@@ -219,6 +241,10 @@ public:
     // Contour order and component glyph mismatches alone do not prevent
     // interpolation.
     bool CompatibleOutlines();
+
+    // The mask outline, only when the options draw in monochrome.
+    void DrawMaskOnBitmap(QImage& aCanvas, const TOutlineDrawOptions& aOutlineDrawOptions,
+                          const TOutlinePositionScaleTransformData& aTransform) const;
 
 protected:
     friend class TGlyphLayers;

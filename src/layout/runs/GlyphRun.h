@@ -1,0 +1,207 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <random>
+
+#include "core/ObjectEx.h"
+#include "core/threading/ProgressThread.h"
+#include "fontdata/NumericLists.h"
+#include "fontdata/registries/OpenTypeFeatures.h"
+#include "fontdata/registries/OpenTypeScripts.h"
+#include "fontdata/unicode/UnicodeMapping.h"
+#include "rtl/ObjectList.h"
+
+namespace qm {
+
+class TBaseLayer;
+class TBaseLayerInstance;
+class TFontContainer;
+class TGlyphContainer;
+class TGlyphLayerNew;
+class TGlyphRun;
+class TLayerInstance;
+class TScriptSegment;
+class TSmartChar;
+
+// The value a settings segment puts into its lists to switch normalisation.
+inline constexpr uint32_t kNormalizeFeatureMarker = 0x01010101;
+
+// One glyph of a run: the glyph, the character it came from and its layer at
+// the segment's location; layout and positioning fill the rest.
+class TGlyphPositioning : public TObjectEx {
+public:
+    TGlyphPositioning(TScriptSegment* aScriptSegment, TGlyphContainer* aGlyph, TBaseLayer* aLayer,
+                      TSmartChar* aSmartChar, int32_t aOriginalCodepoint);
+    ~TGlyphPositioning() override;
+
+    TScriptSegment* ScriptSegment() const { return fScriptSegment; }
+    TGlyphContainer* Glyph() const { return fGlyph; }
+    TSmartChar* SmartChar() const { return fSmartChar; }
+    int32_t OriginalCodepoint() const { return fOriginalCodepoint; }
+    TGlyphLayerNew* Layer() const;
+    TBidiClass BidiClass() const { return fBidiClass; }
+    void SetBidiClass(TBidiClass aValue) { fBidiClass = aValue; }
+    TGeneralCategory OriginalGeneralCategory() const { return fOriginalGeneralCategory; }
+
+    // Zero for a line break and for a glyph that was a mark when it joined the run.
+    int32_t AdvanceWidth() const;
+    int32_t LeftSideBearing() const;
+    bool ActsAsMark() const;
+    bool IsSpaceChar() const { return fOriginalGeneralCategory == gcSpaceSeparator; }
+    bool IsNewLine() const { return fOriginalCodepoint == 10; }
+    int32_t TotalBaseWidth() const;
+    // "newline" for a line break.
+    QString GlyphName() const;
+    double Left() const { return fLeft; }
+    double Base() const { return fBase; }
+    void SetLeft(double aValue) { fLeft = aValue; }
+    void SetBase(double aValue) { fBase = aValue; }
+    // Where the glyph's origin is drawn.
+    void GetGlyphDrawPos(double& aX, double& aY) const {
+        aX = fLeft;
+        aY = fBase;
+    }
+
+    bool IsCurrent = false;
+    bool IncludeGSUB = true;
+    bool InSequence = true;
+    int16_t XAdvance = 0;
+    int16_t YAdvance = 0;
+    int16_t XPlacementVal = 0;
+    int16_t XPlacementMrk = 0;
+    int16_t YPlacement = 0;
+    int32_t ComponentIndex = 0;
+    int32_t LigatureIndex = 0;
+
+private:
+    TScriptSegment* fScriptSegment;
+    TGlyphContainer* fGlyph;
+    TSmartChar* fSmartChar;
+    int32_t fOriginalCodepoint;
+    std::unique_ptr<TLayerInstance> fInstanceObject;
+    TBidiClass fBidiClass = bcUnknown;
+    TGeneralCategory fOriginalGeneralCategory = gcUnassigned;
+    TGlyphOpenTypeType fOrgOTTypeUsed;
+    int32_t fLeftSideBearing = 0;
+    int32_t fAdvanceWidth = 0;
+    double fLeft = 0;
+    double fBase = 0;
+};
+
+// The slots of one script and direction on one location, in logical order.
+class TScriptSegment : public TObjectEx {
+public:
+    TScriptSegment(TGlyphRun* aRoot, const TOpenTypeScriptTag& aScript, TBidiClass aBidiClass,
+                   TBaseLayer* aLayer);
+    ~TScriptSegment() override;
+
+    qsizetype Count() const { return fSlots.Count(); }
+    TGlyphPositioning* Items(qsizetype aIndex) const { return fSlots.Items(aIndex); }
+    auto begin() const { return fSlots.begin(); }
+    auto end() const { return fSlots.end(); }
+    TObjectList<TGlyphPositioning>& Slots() { return fSlots; }
+
+    TGlyphRun* Root() const { return fRoot; }
+    TOpenTypeScriptTag Script() const { return fScript; }
+    void SetScript(const TOpenTypeScriptTag& aScript) { fScript = aScript; }
+    // Only the three strong classes are kept; anything else is stored as 0.
+    TBidiClass BidiClass() const { return fBidiClass; }
+    void SetBidiClass(TBidiClass aValue);
+    bool LTR() const { return fBidiClass != bcRightToLeft && fBidiClass != bcArabicLetter; }
+    TBaseLayerInstance& LayerInstance() const { return *fLayerInstance; }
+    void UpdateScriptAndDirection(const TOpenTypeScriptTag& aScript, TBidiClass aBidiClass);
+    // An Arabic segment without a strong class becomes an Arabic-letter one.
+    void FixBidi();
+
+    int32_t Depth = 0;
+    int32_t OperateRangeLength = 0;
+    bool OperateRangeActive() const { return OperateRangeLength > 0; }
+    bool LayoutChanged = true;
+    int32_t LayoutStep = 0;
+    int32_t LigatureIndex = 1;
+
+    // A settings segment carries feature changes and never receives glyphs.
+    bool FeatureTagsOnly = false;
+    bool ClearCurrentFeatureTags = false;
+    TOpenTypeFeatureTagRecList& FeatureTagsInclude() { return fFeatureTagsInclude; }
+    TOpenTypeFeatureTagRecList& FeatureTagsExclude() { return fFeatureTagsExclude; }
+
+private:
+    TGlyphRun* fRoot;
+    TOpenTypeScriptTag fScript;
+    TBidiClass fBidiClass = bcUnknown;
+    std::unique_ptr<TBaseLayerInstance> fLayerInstance;
+    TObjectList<TGlyphPositioning> fSlots;
+    TOpenTypeFeatureTagRecList fFeatureTagsInclude;
+    TOpenTypeFeatureTagRecList fFeatureTagsExclude;
+};
+
+// A piece of text turned into glyphs of one font, split into script segments.
+// A run is used by one thread at a time and owns its random source, so runs on
+// several threads never disturb each other's random alternates.
+class TGlyphRun : public TObjectEx {
+public:
+    explicit TGlyphRun(TFontContainer& aFontContainerList);
+    ~TGlyphRun() override;
+
+    qsizetype Count() const { return fSegments.Count(); }
+    TScriptSegment* Items(qsizetype aIndex) const { return fSegments.Items(aIndex); }
+    auto begin() const { return fSegments.begin(); }
+    auto end() const { return fSegments.end(); }
+    TFontContainer& FontContainer() const { return fFontContainer; }
+    const TIntegerList& MissingChars() const { return fMissingChars; }
+    TOpenTypeScriptTag DefaultScript() const { return fDefaultScript; }
+    void SetDefaultScript(const TOpenTypeScriptTag& aScript) { fDefaultScript = aScript; }
+    int32_t LineCount() const { return fLineCount; }
+    int32_t BreakPointIndex() const { return fBreakPointIndex; }
+    void SetBreakPoint(int32_t aBreakPointIndex) { fBreakPointIndex = aBreakPointIndex; }
+    bool EnableBreakPoint() const { return fEnableBreakPoint; }
+    // Seeded with 123 on every reset so random alternates repeat.
+    std::mt19937& Random() { return fRandom; }
+    // The clock of the time budget; a monotonic one unless a test replaces it.
+    void SetClock(TMillisecondClock aClock);
+
+    bool AllInstances = false;
+    bool Underline = false;
+    bool StrikeThrough = false;
+
+    void ClearAndInit(bool aEnableBreakPoint);
+    TGlyphPositioning* AddChar(int32_t aUCS4Char, TSmartChar* aSmartChar, TBaseLayer* aLayer);
+    TGlyphPositioning* AddGlyph(TGlyphContainer* aGlyph, TSmartChar* aSmartChar,
+                                int32_t aOriginalCodepoint, bool aAllowGSUB, TBaseLayer* aLayer);
+    // By the glyph's first code point, substitution allowed.
+    TGlyphPositioning* AddGlyph(TGlyphContainer* aGlyph, TBaseLayer* aLayer);
+    void AddString(const QString& aText, TBaseLayer* aLayer);
+    // Text with escapes: "/name" a glyph, "//" a slash, "/?" the active glyph,
+    // "/newline" a line break, "/otsettings..." feature settings.
+    void AddText(const QString& aText, TGlyphContainer* aActiveGlyph, TBaseLayer* aLayer);
+    // Starts the time budget (below 1 ms: none) and settles scripts and directions.
+    void Prepare(int32_t aTimeout);
+    bool OutOfTime() const;
+    TGlyphPositioning* GetCurrent() const;
+    // The text AddText reads back to the same entries.
+    QString ToText() const;
+
+private:
+    void Reset();
+    TGlyphContainer* FirstGlyph() const;
+    TGlyphPositioning* AddFallback(int32_t aCodepoint, TSmartChar* aSmartChar, TBaseLayer* aLayer);
+    void AddSettingsSegment(const QString& aText);
+
+    TFontContainer& fFontContainer;
+    TObjectList<TScriptSegment> fSegments;
+    TIntegerList fMissingChars;
+    bool fEnableBreakPoint = false;
+    int32_t fBreakPointIndex = -1;
+    TOpenTypeScriptTag fDefaultScript;
+    int32_t fLastInternalIndex = 0;
+    int32_t fLineCount = 0;
+    std::mt19937 fRandom;
+    TMillisecondClock fClock;
+    int64_t fStartTime = 0;
+    int32_t fTimeout = 0;
+};
+
+}  // namespace qm

@@ -164,9 +164,6 @@ public:
     // --- selection and display
     // Each change enters gsAnchorSelectionChanged (inside an update bracket).
     TAnchorSelection& AnchorSelection() const { return *fAnchorSelection; }
-    // gdmColorIfAvailable becomes what the glyph has: COLR layers, else an SVG
-    // document, else its outline; other modes stay.
-    TGlyphDrawMode ModeNormalized(TGlyphDrawMode aMode) const;
 
 private:
     std::unique_ptr<TAnchorSelection> fAnchorSelection;

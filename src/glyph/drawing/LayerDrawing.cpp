@@ -16,13 +16,6 @@
 
 namespace qm {
 
-TGlyphDrawMode TGlyphContainer::ModeNormalized(TGlyphDrawMode aMode) const {
-    if (aMode != gdmColorIfAvailable) return aMode;
-    if (ColorGlyphs().Count() > 0) return gdmColorCOLR;
-    if (ColorSVGDocument().Size() > 0) return gdmColorSVG;
-    return gdmMonochrome;
-}
-
 void TColorGlyphs::DrawOnBitmap(QImage& aCanvas, const TOutlineDrawOptions& aOutlineDrawOptions,
                                 const TOutlinePositionScaleTransformData& aTransform,
                                 const TFontPalette& aFontPalette) const {

@@ -123,8 +123,13 @@ bool TGPOSPair::IsBasic(bool aRTL) const {
 }
 
 TDeleteRange TGPOSPair::ContainsMasterMarkedForDeletion() const {
-    const TDeleteRange a = fLayersFirst->ContainsMasterMarkedForDeletion();
-    const TDeleteRange b = fLayersSecond->ContainsMasterMarkedForDeletion();
+    // An empty side stands for an empty value: it loses nothing with a master,
+    // so it neither records the pair for undo nor removes it.
+    const auto side = [](const TGPOSValueLayers& aLayers) {
+        return aLayers.IsEmpty() ? drNone : aLayers.ContainsMasterMarkedForDeletion();
+    };
+    const TDeleteRange a = side(*fLayersFirst);
+    const TDeleteRange b = side(*fLayersSecond);
     if (a == drNone) return b;
     if (a == drAll || b == drAll) return drAll;
     return drSome;
@@ -138,6 +143,43 @@ void TGPOSPair::AssignGY14(const TAbstractFeatureSetObject& aSource) {
     fClassSecond = classes.GetClass(source.fClassSecond);
     fLayersFirst->Assign(*source.fLayersFirst);
     fLayersSecond->Assign(*source.fLayersSecond);
+}
+
+namespace {
+
+TGlyphClass* ReadClassId(TStream& aStream, const TGlyphClassList& aClasses) {
+    const int32_t id = ReadInteger(aStream);
+    if (id < -1 || id >= aClasses.Count())
+        throw EFeatureSetException(
+            Format(QStringLiteral("Glyph class index out of bounds (%d)"), {id}));
+    return aClasses.GetItem(id);
+}
+
+[[noreturn]] void RaisePairUndo(int32_t aPosition) {
+    throw Exception(Format(QStringLiteral("Undo/Redo stream error: Pair index out of bounds (%d)"),
+                           {aPosition}));
+}
+
+}  // namespace
+
+void TGPOSPair::LoadFromProjectStreamGY13(TStream& aStream, int32_t aVersion) {
+    const TGlyphClassList& classes = FeatureSet()->GlyphClasses();
+    fClassFirst = ReadClassId(aStream, classes);
+    fClassSecond = ReadClassId(aStream, classes);
+    if (aVersion > 10) {
+        fLayersFirst->LoadFromStreamGY14(aStream);
+        fLayersSecond->LoadFromStreamGY14(aStream);
+    } else {
+        fLayersFirst->LoadFromStreamGY13(aStream);
+        fLayersSecond->LoadFromStreamGY13(aStream);
+    }
+}
+
+void TGPOSPair::SaveToProjectStreamGY14(TStream& aStream) const {
+    WriteInteger(aStream, fClassFirst != nullptr ? fClassFirst->Id234() : -1);
+    WriteInteger(aStream, fClassSecond != nullptr ? fClassSecond->Id234() : -1);
+    fLayersFirst->SaveToStreamGY14(aStream);
+    fLayersSecond->SaveToStreamGY14(aStream);
 }
 
 // --- TGPOSPairList
@@ -246,6 +288,80 @@ void TGPOSPairList::SortByGlyphIndex() {
     });
 }
 
+namespace {
+
+// Class ids and two value-list counts.
+constexpr int64_t kMinPairRecordSize = 16;
+
+}  // namespace
+
+void TGPOSPairList::LoadFromProjectStream(TStream& aStream, int32_t aVersion) {
+    Clear();
+    const int32_t count = ReadRecordCount(aStream, kMinPairRecordSize);
+    for (int32_t i = 0; i < count; ++i)
+        AddNew<TGPOSPair>(fFeatureSet, nullptr, nullptr)
+            ->LoadFromProjectStreamGY13(aStream, aVersion);
+}
+
+void TGPOSPairList::SaveToProjectStream(TStream& aStream) const {
+    WriteListCount(aStream, Count());
+    for (const TGPOSPair* pair : *this)
+        pair->SaveToProjectStreamGY14(aStream);
+}
+
+// --- TPairSetTables
+
+bool TPairSetTable::SameContent(const TPairSetTable& aOther) const {
+    if (size() != aOther.size()) return false;
+    for (size_t i = 0; i < size(); ++i) {
+        const TGPOSPair* a = (*this)[i];
+        const TGPOSPair* b = aOther[i];
+        if (PrimaryIndex(a->ClassSecond()) != PrimaryIndex(b->ClassSecond()) ||
+            !a->LayersFirst().Matches(b->LayersFirst()) ||
+            !a->LayersSecond().Matches(b->LayersSecond()))
+            return false;
+    }
+    return true;
+}
+
+void TPairSetTables::OptimizeDuplicates() {
+    for (qsizetype i = 0; i < Count(); ++i) {
+        TPairSetTable* table = Items(i);
+        table->SetUse(nullptr);
+        for (qsizetype k = 0; k < i; ++k) {
+            TPairSetTable* earlier = Items(k);
+            if (earlier->Use() == nullptr && earlier->SameContent(*table)) {
+                table->SetUse(earlier);
+                break;
+            }
+        }
+    }
+}
+
+void TPairSetTables::Restart() {
+    for (TPairSetTable* table : *this)
+        table->Stream().clear();
+}
+
+void TPairSetTables::SetOffsets() {
+    int64_t offset = 10 + 2 * int64_t(Count());
+    for (TPairSetTable* table : *this) {
+        if (table->Use() != nullptr) {
+            table->SetOffset(table->Use()->Offset());
+            continue;
+        }
+        table->SetOffset(int32_t(offset));
+        offset += table->Stream().size();
+    }
+}
+
+int64_t TPairSetTables::TotalSize() const {
+    int64_t size = 0;
+    for (const TPairSetTable* table : *this)
+        size += table->Stream().size();
+    return size;
+}
+
 // --- TGPOSPairLookupSub
 
 TGPOSPairLookupSub::TGPOSPairLookupSub(TOpenTypeFeatureSet* aFeatureSet,
@@ -320,9 +436,15 @@ void TGPOSPairLookupSub::DeleteVarLayers() {
 void TGPOSPairLookupSub::DeleteMaster(TFontMaster* aMaster) {
     for (qsizetype i = fItems->Count() - 1; i >= 0; --i) {
         TGPOSPair* pair = fItems->Items(i);
+        // A side that was empty before stands for an empty value and stays so;
+        // only a side that loses its last layer takes the pair with it.
+        const bool hadFirst = !pair->LayersFirst().IsEmpty();
+        const bool hadSecond = !pair->LayersSecond().IsEmpty();
         pair->LayersFirst().DeleteMaster(aMaster);
         pair->LayersSecond().DeleteMaster(aMaster);
-        if (pair->LayersFirst().IsEmpty() || pair->LayersSecond().IsEmpty()) fItems->Delete(i);
+        if ((hadFirst && pair->LayersFirst().IsEmpty()) ||
+            (hadSecond && pair->LayersSecond().IsEmpty()))
+            fItems->Delete(i);
     }
 }
 
@@ -561,6 +683,80 @@ void TGPOSPairLookupSub::PrepareForSave() {
                 QStringLiteral("Pair adjustment lookup \"%s\": a sub-table cannot be split below "
                                "65536 bytes"),
                 {Parent()->Name()});
+}
+
+// --- project and undo records
+
+void TGPOSPairLookupSub::LoadFromProjectStreamGY13(TStream& aStream, int32_t aVersion) {
+    TAbstractFeatureSetLookupSub::LoadFromProjectStreamGY13(aStream, aVersion);
+    fPairPosFormat1 = (InternalFlags() & 0x02) != 0;
+    fItems->LoadFromProjectStream(aStream, aVersion);
+}
+
+void TGPOSPairLookupSub::SaveToProjectStreamGY14(TStream& aStream) const {
+    TAbstractFeatureSetLookupSub::SaveToProjectStreamGY14(aStream);
+    fItems->SaveToProjectStream(aStream);
+}
+
+void TGPOSPairLookupSub::SaveToUndoStream(TStream& aStream) const {
+    WriteCountedRecord(aStream, [&] {
+        int32_t count = 0;
+        for (qsizetype i = 0; i < fItems->Count(); ++i) {
+            const TGPOSPair* pair = fItems->Items(i);
+            const auto marked = [](const TGlyphClass* aClass) {
+                return aClass != nullptr && aClass->Flags().Contains(kgfMarkedForDeletion);
+            };
+            if (!marked(pair->ClassFirst()) && !marked(pair->ClassSecond())) continue;
+            WriteInteger(aStream, int32_t(i));
+            pair->SaveToProjectStreamGY14(aStream);
+            ++count;
+        }
+        return count;
+    });
+}
+
+void TGPOSPairLookupSub::LoadFromUndoStream(TStream& aStream) {
+    const int32_t count = ReadRecordCount(aStream, 4 + kMinPairRecordSize);
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t position = ReadInteger(aStream);
+        if (position < 0 || position > fItems->Count()) RaisePairUndo(position);
+        auto pair = std::make_unique<TGPOSPair>(FeatureSet(), nullptr, nullptr);
+        pair->LoadFromProjectStreamGY13(aStream, kFeatureSetStreamVersion);
+        fItems->Insert(position, std::move(pair));
+    }
+}
+
+void TGPOSPairLookupSub::SaveToUndoStreamMasters(TStream& aStream) const {
+    WriteCountedRecord(aStream, [&] {
+        int32_t count = 0;
+        for (qsizetype i = 0; i < fItems->Count(); ++i) {
+            const TGPOSPair* pair = fItems->Items(i);
+            const TDeleteRange range = pair->ContainsMasterMarkedForDeletion();
+            if (range == drNone) continue;
+            WriteBoolean(aStream, range == drAll);
+            WriteInteger(aStream, int32_t(i));
+            pair->SaveToProjectStreamGY14(aStream);
+            ++count;
+        }
+        return count;
+    });
+}
+
+void TGPOSPairLookupSub::LoadFromUndoStreamMasters(TStream& aStream) {
+    const int32_t count = ReadRecordCount(aStream, 1 + 4 + kMinPairRecordSize);
+    for (int32_t i = 0; i < count; ++i) {
+        const bool inserted = ReadBoolean(aStream);
+        const int32_t position = ReadInteger(aStream);
+        if (inserted) {
+            if (position < 0 || position > fItems->Count()) RaisePairUndo(position);
+            auto pair = std::make_unique<TGPOSPair>(FeatureSet(), nullptr, nullptr);
+            pair->LoadFromProjectStreamGY13(aStream, kFeatureSetStreamVersion);
+            fItems->Insert(position, std::move(pair));
+        } else {
+            if (position < 0 || position >= fItems->Count()) RaisePairUndo(position);
+            fItems->Items(position)->LoadFromProjectStreamGY13(aStream, kFeatureSetStreamVersion);
+        }
+    }
 }
 
 // --- writing
@@ -891,6 +1087,80 @@ void TGPOSPairLookup::PrepareForFontSave() {
         }
     }
     TAbstractFeatureSetLookup::PrepareForFontSave();
+}
+
+void TGPOSPairLookup::ImportMaster(TFontMaster* aDstMaster,
+                                   const TAbstractFeatureSetLookup& aSrcLookup,
+                                   TFontMaster* aSrcLayer) {
+    if (SubTables().IsEmpty() || aSrcLookup.GetLookupType() != GetLookupType()) return;
+    TGlyphClassList& classes = FeatureSet()->GlyphClasses();
+    TFontContainer* font = FeatureSet()->FontContainer();
+    // A class of this set standing for aSource, by name; nil when a glyph is missing.
+    const auto mapClass = [&](const TGlyphClass* aSource) -> TGlyphClass* {
+        TGlyphClass* result = nullptr;
+        if (aSource->IsSingleClass()) {
+            if (aSource->Glyphs().empty() ||
+                !classes.ForceByGlyphName(aSource->Glyphs().front()->Name(), result))
+                return nullptr;
+            return result;
+        }
+        result = classes.GetClassByName(aSource->Name());
+        if (result != nullptr) return result;
+        std::vector<TGlyphContainer*> glyphs;
+        for (const TGlyphContainer* sourceGlyph : aSource->Glyphs()) {
+            TGlyphContainer* glyph = nullptr;
+            if (font == nullptr || !font->GlyphByName(sourceGlyph->Name(), glyph)) return nullptr;
+            glyphs.push_back(glyph);
+        }
+        result = classes.ForceByName(aSource->Name());
+        for (TGlyphContainer* glyph : glyphs)
+            result->AddUniqueByGlyph(glyph);
+        return result;
+    };
+    const auto findPair = [&](const TGPOSPair& aSource) -> TGPOSPair* {
+        for (qsizetype i = 0; i < SubTables().Count(); ++i)
+            for (TGPOSPair* pair : SubTable(i)->Items())
+                if (pair->ClassFirst() != nullptr && pair->ClassSecond() != nullptr &&
+                    pair->ClassFirst()->Name() == aSource.ClassFirst()->Name() &&
+                    pair->ClassSecond()->Name() == aSource.ClassSecond()->Name())
+                    return pair;
+        return nullptr;
+    };
+    const auto copyValue = [&](TGPOSValueLayers& aSource, TGPOSValueLayers& aTarget) {
+        std::unique_ptr<TGPOSLayerInstance> instance = aSource.InstanceNeededEx(aSrcLayer);
+        TGPOSValueLayerMasterPrimary* layer = aTarget.ForceMaster(aDstMaster, false);
+        if (instance->Layer() != nullptr)
+            layer->Value().Assign(instance->Layer()->Value());
+        else
+            layer->Value().Assign(TOTGPOSValue());
+    };
+
+    const TFeatureSetLookupSubList& sources = aSrcLookup.SubTables();
+    for (qsizetype s = 0; s < sources.Count(); ++s) {
+        auto* source = static_cast<TGPOSPairLookupSub*>(sources.Items(s));
+        TGPOSPairLookupSub* target = SubTable(std::min(s, SubTables().Count() - 1));
+        for (TGPOSPair* sourcePair : source->Items()) {
+            if (sourcePair->ClassFirst() == nullptr || sourcePair->ClassSecond() == nullptr)
+                continue;
+            TGPOSPair* pair = findPair(*sourcePair);
+            if (pair == nullptr) {
+                TGlyphClass* first = mapClass(sourcePair->ClassFirst());
+                TGlyphClass* second =
+                    first != nullptr ? mapClass(sourcePair->ClassSecond()) : nullptr;
+                if (second == nullptr) continue;
+                first->SetName(sourcePair->ClassFirst()->Name());
+                second->SetName(sourcePair->ClassSecond()->Name());
+                pair = target->Items().AddNew<TGPOSPair>(FeatureSet(), first, second);
+                if (font != nullptr)
+                    for (TFontMaster* master : font->FontMasters()) {
+                        pair->LayersFirst().AddMaster(master);
+                        pair->LayersSecond().AddMaster(master);
+                    }
+            }
+            copyValue(sourcePair->LayersFirst(), pair->LayersFirst());
+            copyValue(sourcePair->LayersSecond(), pair->LayersSecond());
+        }
+    }
 }
 
 void RegisterPairAdjustmentLookup() {

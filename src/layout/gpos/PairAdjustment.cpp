@@ -3,7 +3,6 @@
 #include <QHash>
 #include <algorithm>
 #include <atomic>
-#include <unordered_map>
 #include <vector>
 
 #include "fontdata/FontException.h"
@@ -49,12 +48,6 @@ std::vector<TGlyphClass*> DistinctClasses(const TGPOSPairList& aPairs, bool aFir
     }
     return result;
 }
-
-struct TPairKeyHash {
-    size_t operator()(const std::pair<const TGlyphClass*, const TGlyphClass*>& k) const {
-        return std::hash<const void*>()(k.first) * 31 + std::hash<const void*>()(k.second);
-    }
-};
 
 // The content of a PairSet entry, so that equal PairSets can share their bytes.
 void AppendLayersKey(QByteArray& aKey, const TGPOSValueLayers& aLayers) {
@@ -256,6 +249,18 @@ void TGPOSPairList::RemoveInvalidItems() {
 }
 
 void TGPOSPairList::SortByGlyphIndex() {
+    // Export sorts the same list several times: a list already in strict glyph
+    // order without marked pairs stays as it is.
+    bool ordered = true;
+    for (qsizetype i = 0; i < Count() && ordered; ++i) {
+        const TGPOSPair* pair = Items(i);
+        if (pair->ItemIndex() == -1) ordered = false;
+        if (i == 0 || !ordered) continue;
+        const TGPOSPair* prev = Items(i - 1);
+        ordered = std::pair(PrimaryIndex(prev->ClassFirst()), PrimaryIndex(prev->ClassSecond())) <
+                  std::pair(PrimaryIndex(pair->ClassFirst()), PrimaryIndex(pair->ClassSecond()));
+    }
+    if (ordered) return;
     auto key = [](const TGPOSPair* p) {
         return std::tuple(PrimaryIndex(p->ClassFirst()), PrimaryIndex(p->ClassSecond()),
                           p->ItemIndex());
@@ -400,10 +405,10 @@ void TGPOSPairLookupSub::UpdateInternalFlags(TStream& aExtraData) {
 
 TValueFormats TGPOSPairLookupSub::GetValueFormatsLeft() const {
     const TValueFormats left = fItems->GetValueFormatsLeft();
-    const TValueFormats right = fItems->GetValueFormatsRight();
+    if (left != 0) return left;
     // An all-empty sub-table before others still claims its glyph pairs.
-    if (left == 0 && right == 0 && Parent() != nullptr && !Parent()->SubTables().IsEmpty() &&
-        Parent()->SubTables().Last() != this)
+    if (fItems->GetValueFormatsRight() == 0 && Parent() != nullptr &&
+        !Parent()->SubTables().IsEmpty() && Parent()->SubTables().Last() != this)
         return vfXAdvance;
     return left;
 }
@@ -617,6 +622,21 @@ int64_t TGPOSPairLookupSub::TrialSize() {
     return scratch.Size();
 }
 
+int64_t TGPOSPairLookupSub::Format1SizeBound() const {
+    if (fSaveFormat != plsfSingle) return -1;
+    const TValueFormats vf1 = GetValueFormatsLeft();
+    const TValueFormats vf2 = GetValueFormatsRight();
+    if ((vf1 | vf2) & 0xF0) return -1;
+    int64_t sets = 0;
+    for (qsizetype i = 0; i < fItems->Count(); ++i)
+        if (i == 0 || PrimaryIndex(fItems->Items(i)->ClassFirst()) !=
+                          PrimaryIndex(fItems->Items(i - 1)->ClassFirst()))
+            ++sets;
+    const int64_t record = 2 + ValueFormatSize(vf1) + ValueFormatSize(vf2);
+    // Header and offsets, PairSets unshared, and a coverage of one range per glyph at most.
+    return 10 + 2 * sets + 2 * sets + fItems->Count() * record + 4 + 6 * sets;
+}
+
 TGPOSPairLookupSub* TGPOSPairLookupSub::InsertAutoSplit() {
     TAbstractFeatureSetLookup* lookup = Parent();
     TFeatureSetLookupSubList& subs = lookup->SubTables();
@@ -677,6 +697,8 @@ void TGPOSPairLookupSub::PrepareForSave() {
         RemoveUnindexedItems();
     }
     if (Parent() == nullptr) return;
+    const int64_t bound = Format1SizeBound();
+    if (bound >= 0 && bound <= kMaxSubTableSize) return;
     while (TrialSize() > kMaxSubTableSize)
         if (!Split())
             RaiseFontExceptionFmt(
@@ -890,22 +912,33 @@ void TGPOSPairLookupSub::SaveFormat2(TStream& aStream, TTableOptimizer& aOptimiz
     WriteUInt16BE(aStream, uint16_t(seconds.size()));
     (void)aStart;
 
-    // The first pair of each class pair answers, as a linear search would.
-    std::unordered_map<std::pair<const TGlyphClass*, const TGlyphClass*>, TGPOSPair*, TPairKeyHash>
-        byClasses;
-    for (TGPOSPair* pair : *fItems)
-        byClasses.try_emplace({pair->ClassFirst(), pair->ClassSecond()}, pair);
-    for (TGlyphClass* first : firsts)
-        for (TGlyphClass* second : seconds) {
-            const auto found = byClasses.find({first, second});
-            if (found == byClasses.end()) {
-                WriteEmptyValueRecord(aStream, vf1);
-                WriteEmptyValueRecord(aStream, vf2);
-            } else {
-                WriteValueRecord(aStream, vf1, aOptimizer, found->second->LayersFirst());
-                WriteValueRecord(aStream, vf2, aOptimizer, found->second->LayersSecond());
-            }
+    // The first pair of each class pair answers, as a linear search would; the
+    // pairs are placed into the grid of first by second classes at once.
+    QHash<const TGlyphClass*, qsizetype> rowOf;
+    QHash<const TGlyphClass*, qsizetype> columnOf;
+    rowOf.reserve(firsts.Count());
+    columnOf.reserve(qsizetype(seconds.size()));
+    for (qsizetype r = 0; r < firsts.Count(); ++r)
+        rowOf.insert(firsts[r], r);
+    for (size_t c = 0; c < seconds.size(); ++c)
+        columnOf.insert(seconds[c], qsizetype(c));
+    std::vector<TGPOSPair*> grid(size_t(firsts.Count()) * seconds.size(), nullptr);
+    for (TGPOSPair* pair : *fItems) {
+        const auto row = rowOf.constFind(pair->ClassFirst());
+        const auto column = columnOf.constFind(pair->ClassSecond());
+        if (row == rowOf.constEnd() || column == columnOf.constEnd()) continue;
+        TGPOSPair*& cell = grid[size_t(row.value()) * seconds.size() + size_t(column.value())];
+        if (cell == nullptr) cell = pair;
+    }
+    for (const TGPOSPair* found : grid) {
+        if (found == nullptr) {
+            WriteEmptyValueRecord(aStream, vf1);
+            WriteEmptyValueRecord(aStream, vf2);
+        } else {
+            WriteValueRecord(aStream, vf1, aOptimizer, found->LayersFirst());
+            WriteValueRecord(aStream, vf2, aOptimizer, found->LayersSecond());
         }
+    }
 }
 
 // --- reading

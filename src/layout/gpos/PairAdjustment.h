@@ -192,6 +192,9 @@ private:
     void LoadFormat1(TStream& aStream, int64_t aStart);
     void LoadFormat2(TStream& aStream, int64_t aStart);
     int64_t TrialSize();
+    // A size the written glyph-pair sub-table cannot exceed, counted without
+    // writing; -1 when it cannot be counted so (class pairs, variable values).
+    int64_t Format1SizeBound() const;
     // Moves part of the pairs into a new sub-table after this one; whether it did.
     bool Split();
     TGPOSPairLookupSub* InsertAutoSplit();

@@ -627,11 +627,16 @@ int64_t TGPOSPairLookupSub::Format1SizeBound() const {
     const TValueFormats vf1 = GetValueFormatsLeft();
     const TValueFormats vf2 = GetValueFormatsRight();
     if ((vf1 | vf2) & 0xF0) return -1;
+    // Runs of one first glyph: at least as many as the written PairSets.
     int64_t sets = 0;
-    for (qsizetype i = 0; i < fItems->Count(); ++i)
-        if (i == 0 || PrimaryIndex(fItems->Items(i)->ClassFirst()) !=
-                          PrimaryIndex(fItems->Items(i - 1)->ClassFirst()))
+    for (qsizetype i = 0; i < fItems->Count(); ++i) {
+        const TGPOSPair* pair = fItems->Items(i);
+        if (!IsGlyphPairClass(pair->ClassFirst()) || !IsGlyphPairClass(pair->ClassSecond()))
+            return -1;
+        if (i == 0 ||
+            PrimaryIndex(pair->ClassFirst()) != PrimaryIndex(fItems->Items(i - 1)->ClassFirst()))
             ++sets;
+    }
     const int64_t record = 2 + ValueFormatSize(vf1) + ValueFormatSize(vf2);
     // Header and offsets, PairSets unshared, and a coverage of one range per glyph at most.
     return 10 + 2 * sets + 2 * sets + fItems->Count() * record + 4 + 6 * sets;
@@ -697,9 +702,12 @@ void TGPOSPairLookupSub::PrepareForSave() {
         RemoveUnindexedItems();
     }
     if (Parent() == nullptr) return;
-    const int64_t bound = Format1SizeBound();
-    if (bound >= 0 && bound <= kMaxSubTableSize) return;
-    while (TrialSize() > kMaxSubTableSize)
+    // The counted bound spares the trial write wherever it already shows a fit.
+    const auto fits = [this] {
+        const int64_t bound = Format1SizeBound();
+        return (bound >= 0 && bound <= kMaxSubTableSize) || TrialSize() <= kMaxSubTableSize;
+    };
+    while (!fits())
         if (!Split())
             RaiseFontExceptionFmt(
                 QStringLiteral("Pair adjustment lookup \"%s\": a sub-table cannot be split below "

@@ -93,21 +93,20 @@ TGPOSPair::TGPOSPair(TOpenTypeFeatureSet* aFeatureSet, TGlyphClass* aLeft, TGlyp
     : TAbstractFeatureSetObject(aFeatureSet),
       fClassFirst(aLeft),
       fClassSecond(aRight),
-      fLayersFirst(std::make_unique<TGPOSValueLayers>(aFeatureSet)),
-      fLayersSecond(std::make_unique<TGPOSValueLayers>(aFeatureSet)) {}
+      fLayersFirst(aFeatureSet),
+      fLayersSecond(aFeatureSet) {}
 
 bool TGPOSPair::Matches(const TGPOSPair& aPair) const {
     if (fClassFirst == nullptr || fClassSecond == nullptr || aPair.fClassFirst == nullptr ||
         aPair.fClassSecond == nullptr)
         return false;
     return fClassFirst->Matches(*aPair.fClassFirst) && fClassSecond->Matches(*aPair.fClassSecond) &&
-           fLayersFirst->Matches(*aPair.fLayersFirst) &&
-           fLayersSecond->Matches(*aPair.fLayersSecond);
+           fLayersFirst.Matches(aPair.fLayersFirst) && fLayersSecond.Matches(aPair.fLayersSecond);
 }
 
 bool TGPOSPair::IsBasic(bool aRTL) const {
     if (GetValueFormatsSecond() != 0) return false;
-    for (const TGPOSValueLayerMasterPrimary* layer : *fLayersFirst) {
+    for (const TGPOSValueLayerMasterPrimary* layer : fLayersFirst) {
         const TOTGPOSValue& v = layer->Value();
         if (v.YAdvance != 0 || v.YPlacement != 0) return false;
         if (aRTL ? v.XAdvance != v.XPlacement : v.XPlacement != 0) return false;
@@ -121,8 +120,8 @@ TDeleteRange TGPOSPair::ContainsMasterMarkedForDeletion() const {
     const auto side = [](const TGPOSValueLayers& aLayers) {
         return aLayers.IsEmpty() ? drNone : aLayers.ContainsMasterMarkedForDeletion();
     };
-    const TDeleteRange a = side(*fLayersFirst);
-    const TDeleteRange b = side(*fLayersSecond);
+    const TDeleteRange a = side(fLayersFirst);
+    const TDeleteRange b = side(fLayersSecond);
     if (a == drNone) return b;
     if (a == drAll || b == drAll) return drAll;
     return drSome;
@@ -134,8 +133,8 @@ void TGPOSPair::AssignGY14(const TAbstractFeatureSetObject& aSource) {
     TGlyphClassList& classes = FeatureSet()->GlyphClasses();
     fClassFirst = classes.GetClass(source.fClassFirst);
     fClassSecond = classes.GetClass(source.fClassSecond);
-    fLayersFirst->Assign(*source.fLayersFirst);
-    fLayersSecond->Assign(*source.fLayersSecond);
+    fLayersFirst.Assign(source.fLayersFirst);
+    fLayersSecond.Assign(source.fLayersSecond);
 }
 
 namespace {
@@ -160,19 +159,19 @@ void TGPOSPair::LoadFromProjectStreamGY13(TStream& aStream, int32_t aVersion) {
     fClassFirst = ReadClassId(aStream, classes);
     fClassSecond = ReadClassId(aStream, classes);
     if (aVersion > 10) {
-        fLayersFirst->LoadFromStreamGY14(aStream);
-        fLayersSecond->LoadFromStreamGY14(aStream);
+        fLayersFirst.LoadFromStreamGY14(aStream);
+        fLayersSecond.LoadFromStreamGY14(aStream);
     } else {
-        fLayersFirst->LoadFromStreamGY13(aStream);
-        fLayersSecond->LoadFromStreamGY13(aStream);
+        fLayersFirst.LoadFromStreamGY13(aStream);
+        fLayersSecond.LoadFromStreamGY13(aStream);
     }
 }
 
 void TGPOSPair::SaveToProjectStreamGY14(TStream& aStream) const {
     WriteInteger(aStream, fClassFirst != nullptr ? fClassFirst->Id234() : -1);
     WriteInteger(aStream, fClassSecond != nullptr ? fClassSecond->Id234() : -1);
-    fLayersFirst->SaveToStreamGY14(aStream);
-    fLayersSecond->SaveToStreamGY14(aStream);
+    fLayersFirst.SaveToStreamGY14(aStream);
+    fLayersSecond.SaveToStreamGY14(aStream);
 }
 
 // --- TGPOSPairList

@@ -25,13 +25,13 @@ public:
     void SetClassSecond(TGlyphClass* aClass) { fClassSecond = aClass; }
     int32_t ItemIndex() const { return fItemIndex; }
     void SetItemIndex(int32_t aIndex) { fItemIndex = aIndex; }
-    TGPOSValueLayers& LayersFirst() const { return *fLayersFirst; }
-    TGPOSValueLayers& LayersSecond() const { return *fLayersSecond; }
+    TGPOSValueLayers& LayersFirst() const { return fLayersFirst; }
+    TGPOSValueLayers& LayersSecond() const { return fLayersSecond; }
 
-    TValueFormats GetValueFormatsFirst() const { return fLayersFirst->GetValueFormats(); }
-    TValueFormats GetValueFormatsSecond() const { return fLayersSecond->GetValueFormats(); }
+    TValueFormats GetValueFormatsFirst() const { return fLayersFirst.GetValueFormats(); }
+    TValueFormats GetValueFormatsSecond() const { return fLayersSecond.GetValueFormats(); }
     bool Matches(const TGPOSPair& aPair) const;
-    bool AllEmpty() const { return fLayersFirst->AllEmpty() && fLayersSecond->AllEmpty(); }
+    bool AllEmpty() const { return fLayersFirst.AllEmpty() && fLayersSecond.AllEmpty(); }
     bool IsBasic(bool aRTL) const;
     TDeleteRange ContainsMasterMarkedForDeletion() const;
     void AssignGY14(const TAbstractFeatureSetObject& aSource) override;
@@ -43,8 +43,9 @@ private:
     TGlyphClass* fClassFirst;
     TGlyphClass* fClassSecond;
     int32_t fItemIndex = 0;
-    std::unique_ptr<TGPOSValueLayers> fLayersFirst;
-    std::unique_ptr<TGPOSValueLayers> fLayersSecond;
+    // Held in the pair, not apart: kerning lookups hold tens of thousands of pairs.
+    mutable TGPOSValueLayers fLayersFirst;
+    mutable TGPOSValueLayers fLayersSecond;
 };
 
 class TGPOSPairList : public TObjectList<TGPOSPair> {

@@ -93,4 +93,14 @@ int32_t ReadRecordCount(TStream& aStream, int64_t aMinRecordSize) {
     return count;
 }
 
+void WriteCountedRecord(TStream& aStream, const std::function<int32_t()>& aWrite) {
+    const int64_t start = aStream.Position();
+    WriteInteger(aStream, 0);
+    const int32_t count = aWrite();
+    const int64_t end = aStream.Position();
+    aStream.SetPosition(start);
+    WriteInteger(aStream, count);
+    aStream.SetPosition(end);
+}
+
 }  // namespace qm

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -212,5 +213,9 @@ void TFeatureSetReferenceList<T>::SaveToProjectStream(TStream& aStream) const {
 // Reads an int32 count of records that take at least aMinRecordSize bytes each,
 // and raises EFeatureSetException when the stream cannot hold them.
 int32_t ReadRecordCount(TStream& aStream, int64_t aMinRecordSize);
+
+// An undo record: an int32 count, back-patched, then the entries aWrite
+// writes; aWrite answers how many it wrote.
+void WriteCountedRecord(TStream& aStream, const std::function<int32_t()>& aWrite);
 
 }  // namespace qm

@@ -22,19 +22,6 @@ constexpr qsizetype kSingleTableSize = 65536;
     throw Exception(aMessage);
 }
 
-// An undo record: an int32 count, back-patched, then the entries aWrite
-// writes; aWrite answers how many it wrote.
-template <typename F>
-void WriteCountedRecord(TStream& aStream, F&& aWrite) {
-    const int64_t start = aStream.Position();
-    WriteInteger(aStream, 0);
-    const int32_t count = aWrite();
-    const int64_t end = aStream.Position();
-    aStream.SetPosition(start);
-    WriteInteger(aStream, count);
-    aStream.SetPosition(end);
-}
-
 }  // namespace
 
 // --- a class ------------------------------------------------------------------------

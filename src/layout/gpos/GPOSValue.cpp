@@ -140,8 +140,15 @@ TGPOSValueLayerMasterPrimary* TGPOSValueLayers::FindByLayer(const TBaseLayer* aL
 }
 
 TGPOSValueLayerMasterPrimary* TGPOSValueLayers::DefaultMaster() const {
-    for (TGPOSValueLayerMasterPrimary* layer : *this)
-        if (layer->Master() != nullptr && layer->Master()->IsDefault()) return layer;
+    // Asked for every value written: one layer answers whichever master it
+    // has, else the masters' owner answers directly.
+    if (Count() == 1) return First();
+    for (TGPOSValueLayerMasterPrimary* layer : *this) {
+        const TFontMaster* master = layer->Master();
+        if (master != nullptr && master->Owner() != nullptr &&
+            master->Owner()->DefaultMaster() == master)
+            return layer;
+    }
     return IsEmpty() ? nullptr : First();
 }
 
@@ -262,6 +269,7 @@ TDeleteRange TGPOSValueLayers::ContainsMasterMarkedForDeletion() const {
 }
 
 TValueFormats TGPOSValueLayers::GetValueFormats() const {
+    if (Count() == 1) return First()->Value().ValueFormats();
     const TOTGPOSValue& defaultValue = DefaultValue();
     TValueFormats result = defaultValue.ValueFormats();
     for (const TGPOSValueLayerMasterPrimary* layer : *this)

@@ -3,7 +3,6 @@
 #include <QHash>
 #include <algorithm>
 #include <atomic>
-#include <unordered_map>
 #include <vector>
 
 #include "fontdata/FontException.h"
@@ -50,12 +49,6 @@ std::vector<TGlyphClass*> DistinctClasses(const TGPOSPairList& aPairs, bool aFir
     return result;
 }
 
-struct TPairKeyHash {
-    size_t operator()(const std::pair<const TGlyphClass*, const TGlyphClass*>& k) const {
-        return std::hash<const void*>()(k.first) * 31 + std::hash<const void*>()(k.second);
-    }
-};
-
 // The content of a PairSet entry, so that equal PairSets can share their bytes.
 void AppendLayersKey(QByteArray& aKey, const TGPOSValueLayers& aLayers) {
     for (const TGPOSValueLayerMasterPrimary* layer : aLayers) {
@@ -100,21 +93,20 @@ TGPOSPair::TGPOSPair(TOpenTypeFeatureSet* aFeatureSet, TGlyphClass* aLeft, TGlyp
     : TAbstractFeatureSetObject(aFeatureSet),
       fClassFirst(aLeft),
       fClassSecond(aRight),
-      fLayersFirst(std::make_unique<TGPOSValueLayers>(aFeatureSet)),
-      fLayersSecond(std::make_unique<TGPOSValueLayers>(aFeatureSet)) {}
+      fLayersFirst(aFeatureSet),
+      fLayersSecond(aFeatureSet) {}
 
 bool TGPOSPair::Matches(const TGPOSPair& aPair) const {
     if (fClassFirst == nullptr || fClassSecond == nullptr || aPair.fClassFirst == nullptr ||
         aPair.fClassSecond == nullptr)
         return false;
     return fClassFirst->Matches(*aPair.fClassFirst) && fClassSecond->Matches(*aPair.fClassSecond) &&
-           fLayersFirst->Matches(*aPair.fLayersFirst) &&
-           fLayersSecond->Matches(*aPair.fLayersSecond);
+           fLayersFirst.Matches(aPair.fLayersFirst) && fLayersSecond.Matches(aPair.fLayersSecond);
 }
 
 bool TGPOSPair::IsBasic(bool aRTL) const {
     if (GetValueFormatsSecond() != 0) return false;
-    for (const TGPOSValueLayerMasterPrimary* layer : *fLayersFirst) {
+    for (const TGPOSValueLayerMasterPrimary* layer : fLayersFirst) {
         const TOTGPOSValue& v = layer->Value();
         if (v.YAdvance != 0 || v.YPlacement != 0) return false;
         if (aRTL ? v.XAdvance != v.XPlacement : v.XPlacement != 0) return false;
@@ -123,8 +115,13 @@ bool TGPOSPair::IsBasic(bool aRTL) const {
 }
 
 TDeleteRange TGPOSPair::ContainsMasterMarkedForDeletion() const {
-    const TDeleteRange a = fLayersFirst->ContainsMasterMarkedForDeletion();
-    const TDeleteRange b = fLayersSecond->ContainsMasterMarkedForDeletion();
+    // An empty side stands for an empty value: it loses nothing with a master,
+    // so it neither records the pair for undo nor removes it.
+    const auto side = [](const TGPOSValueLayers& aLayers) {
+        return aLayers.IsEmpty() ? drNone : aLayers.ContainsMasterMarkedForDeletion();
+    };
+    const TDeleteRange a = side(fLayersFirst);
+    const TDeleteRange b = side(fLayersSecond);
     if (a == drNone) return b;
     if (a == drAll || b == drAll) return drAll;
     return drSome;
@@ -136,8 +133,45 @@ void TGPOSPair::AssignGY14(const TAbstractFeatureSetObject& aSource) {
     TGlyphClassList& classes = FeatureSet()->GlyphClasses();
     fClassFirst = classes.GetClass(source.fClassFirst);
     fClassSecond = classes.GetClass(source.fClassSecond);
-    fLayersFirst->Assign(*source.fLayersFirst);
-    fLayersSecond->Assign(*source.fLayersSecond);
+    fLayersFirst.Assign(source.fLayersFirst);
+    fLayersSecond.Assign(source.fLayersSecond);
+}
+
+namespace {
+
+TGlyphClass* ReadClassId(TStream& aStream, const TGlyphClassList& aClasses) {
+    const int32_t id = ReadInteger(aStream);
+    if (id < -1 || id >= aClasses.Count())
+        throw EFeatureSetException(
+            Format(QStringLiteral("Glyph class index out of bounds (%d)"), {id}));
+    return aClasses.GetItem(id);
+}
+
+[[noreturn]] void RaisePairUndo(int32_t aPosition) {
+    throw Exception(Format(QStringLiteral("Undo/Redo stream error: Pair index out of bounds (%d)"),
+                           {aPosition}));
+}
+
+}  // namespace
+
+void TGPOSPair::LoadFromProjectStreamGY13(TStream& aStream, int32_t aVersion) {
+    const TGlyphClassList& classes = FeatureSet()->GlyphClasses();
+    fClassFirst = ReadClassId(aStream, classes);
+    fClassSecond = ReadClassId(aStream, classes);
+    if (aVersion > 10) {
+        fLayersFirst.LoadFromStreamGY14(aStream);
+        fLayersSecond.LoadFromStreamGY14(aStream);
+    } else {
+        fLayersFirst.LoadFromStreamGY13(aStream);
+        fLayersSecond.LoadFromStreamGY13(aStream);
+    }
+}
+
+void TGPOSPair::SaveToProjectStreamGY14(TStream& aStream) const {
+    WriteInteger(aStream, fClassFirst != nullptr ? fClassFirst->Id234() : -1);
+    WriteInteger(aStream, fClassSecond != nullptr ? fClassSecond->Id234() : -1);
+    fLayersFirst.SaveToStreamGY14(aStream);
+    fLayersSecond.SaveToStreamGY14(aStream);
 }
 
 // --- TGPOSPairList
@@ -214,6 +248,18 @@ void TGPOSPairList::RemoveInvalidItems() {
 }
 
 void TGPOSPairList::SortByGlyphIndex() {
+    // Export sorts the same list several times: a list already in strict glyph
+    // order without marked pairs stays as it is.
+    bool ordered = true;
+    for (qsizetype i = 0; i < Count() && ordered; ++i) {
+        const TGPOSPair* pair = Items(i);
+        if (pair->ItemIndex() == -1) ordered = false;
+        if (i == 0 || !ordered) continue;
+        const TGPOSPair* prev = Items(i - 1);
+        ordered = std::pair(PrimaryIndex(prev->ClassFirst()), PrimaryIndex(prev->ClassSecond())) <
+                  std::pair(PrimaryIndex(pair->ClassFirst()), PrimaryIndex(pair->ClassSecond()));
+    }
+    if (ordered) return;
     auto key = [](const TGPOSPair* p) {
         return std::tuple(PrimaryIndex(p->ClassFirst()), PrimaryIndex(p->ClassSecond()),
                           p->ItemIndex());
@@ -244,6 +290,80 @@ void TGPOSPairList::SortByGlyphIndex() {
     Sort([&](const TGPOSPair* a, const TGPOSPair* b) {
         return (a->ItemIndex() == -1 ? 0 : 1) < (b->ItemIndex() == -1 ? 0 : 1);
     });
+}
+
+namespace {
+
+// Class ids and two value-list counts.
+constexpr int64_t kMinPairRecordSize = 16;
+
+}  // namespace
+
+void TGPOSPairList::LoadFromProjectStream(TStream& aStream, int32_t aVersion) {
+    Clear();
+    const int32_t count = ReadRecordCount(aStream, kMinPairRecordSize);
+    for (int32_t i = 0; i < count; ++i)
+        AddNew<TGPOSPair>(fFeatureSet, nullptr, nullptr)
+            ->LoadFromProjectStreamGY13(aStream, aVersion);
+}
+
+void TGPOSPairList::SaveToProjectStream(TStream& aStream) const {
+    WriteListCount(aStream, Count());
+    for (const TGPOSPair* pair : *this)
+        pair->SaveToProjectStreamGY14(aStream);
+}
+
+// --- TPairSetTables
+
+bool TPairSetTable::SameContent(const TPairSetTable& aOther) const {
+    if (size() != aOther.size()) return false;
+    for (size_t i = 0; i < size(); ++i) {
+        const TGPOSPair* a = (*this)[i];
+        const TGPOSPair* b = aOther[i];
+        if (PrimaryIndex(a->ClassSecond()) != PrimaryIndex(b->ClassSecond()) ||
+            !a->LayersFirst().Matches(b->LayersFirst()) ||
+            !a->LayersSecond().Matches(b->LayersSecond()))
+            return false;
+    }
+    return true;
+}
+
+void TPairSetTables::OptimizeDuplicates() {
+    for (qsizetype i = 0; i < Count(); ++i) {
+        TPairSetTable* table = Items(i);
+        table->SetUse(nullptr);
+        for (qsizetype k = 0; k < i; ++k) {
+            TPairSetTable* earlier = Items(k);
+            if (earlier->Use() == nullptr && earlier->SameContent(*table)) {
+                table->SetUse(earlier);
+                break;
+            }
+        }
+    }
+}
+
+void TPairSetTables::Restart() {
+    for (TPairSetTable* table : *this)
+        table->Stream().clear();
+}
+
+void TPairSetTables::SetOffsets() {
+    int64_t offset = 10 + 2 * int64_t(Count());
+    for (TPairSetTable* table : *this) {
+        if (table->Use() != nullptr) {
+            table->SetOffset(table->Use()->Offset());
+            continue;
+        }
+        table->SetOffset(int32_t(offset));
+        offset += table->Stream().size();
+    }
+}
+
+int64_t TPairSetTables::TotalSize() const {
+    int64_t size = 0;
+    for (const TPairSetTable* table : *this)
+        size += table->Stream().size();
+    return size;
 }
 
 // --- TGPOSPairLookupSub
@@ -284,10 +404,10 @@ void TGPOSPairLookupSub::UpdateInternalFlags(TStream& aExtraData) {
 
 TValueFormats TGPOSPairLookupSub::GetValueFormatsLeft() const {
     const TValueFormats left = fItems->GetValueFormatsLeft();
-    const TValueFormats right = fItems->GetValueFormatsRight();
+    if (left != 0) return left;
     // An all-empty sub-table before others still claims its glyph pairs.
-    if (left == 0 && right == 0 && Parent() != nullptr && !Parent()->SubTables().IsEmpty() &&
-        Parent()->SubTables().Last() != this)
+    if (fItems->GetValueFormatsRight() == 0 && Parent() != nullptr &&
+        !Parent()->SubTables().IsEmpty() && Parent()->SubTables().Last() != this)
         return vfXAdvance;
     return left;
 }
@@ -320,9 +440,15 @@ void TGPOSPairLookupSub::DeleteVarLayers() {
 void TGPOSPairLookupSub::DeleteMaster(TFontMaster* aMaster) {
     for (qsizetype i = fItems->Count() - 1; i >= 0; --i) {
         TGPOSPair* pair = fItems->Items(i);
+        // A side that was empty before stands for an empty value and stays so;
+        // only a side that loses its last layer takes the pair with it.
+        const bool hadFirst = !pair->LayersFirst().IsEmpty();
+        const bool hadSecond = !pair->LayersSecond().IsEmpty();
         pair->LayersFirst().DeleteMaster(aMaster);
         pair->LayersSecond().DeleteMaster(aMaster);
-        if (pair->LayersFirst().IsEmpty() || pair->LayersSecond().IsEmpty()) fItems->Delete(i);
+        if ((hadFirst && pair->LayersFirst().IsEmpty()) ||
+            (hadSecond && pair->LayersSecond().IsEmpty()))
+            fItems->Delete(i);
     }
 }
 
@@ -495,6 +621,26 @@ int64_t TGPOSPairLookupSub::TrialSize() {
     return scratch.Size();
 }
 
+int64_t TGPOSPairLookupSub::Format1SizeBound() const {
+    if (fSaveFormat != plsfSingle) return -1;
+    const TValueFormats vf1 = GetValueFormatsLeft();
+    const TValueFormats vf2 = GetValueFormatsRight();
+    if ((vf1 | vf2) & 0xF0) return -1;
+    // Runs of one first glyph: at least as many as the written PairSets.
+    int64_t sets = 0;
+    for (qsizetype i = 0; i < fItems->Count(); ++i) {
+        const TGPOSPair* pair = fItems->Items(i);
+        if (!IsGlyphPairClass(pair->ClassFirst()) || !IsGlyphPairClass(pair->ClassSecond()))
+            return -1;
+        if (i == 0 ||
+            PrimaryIndex(pair->ClassFirst()) != PrimaryIndex(fItems->Items(i - 1)->ClassFirst()))
+            ++sets;
+    }
+    const int64_t record = 2 + ValueFormatSize(vf1) + ValueFormatSize(vf2);
+    // Header and offsets, PairSets unshared, and a coverage of one range per glyph at most.
+    return 10 + 2 * sets + 2 * sets + fItems->Count() * record + 4 + 6 * sets;
+}
+
 TGPOSPairLookupSub* TGPOSPairLookupSub::InsertAutoSplit() {
     TAbstractFeatureSetLookup* lookup = Parent();
     TFeatureSetLookupSubList& subs = lookup->SubTables();
@@ -555,12 +701,91 @@ void TGPOSPairLookupSub::PrepareForSave() {
         RemoveUnindexedItems();
     }
     if (Parent() == nullptr) return;
-    while (TrialSize() > kMaxSubTableSize)
+    // The counted bound spares the trial write wherever it already shows a fit.
+    const auto fits = [this] {
+        const int64_t bound = Format1SizeBound();
+        return (bound >= 0 && bound <= kMaxSubTableSize) || TrialSize() <= kMaxSubTableSize;
+    };
+    while (!fits())
         if (!Split())
             RaiseFontExceptionFmt(
                 QStringLiteral("Pair adjustment lookup \"%s\": a sub-table cannot be split below "
                                "65536 bytes"),
                 {Parent()->Name()});
+}
+
+// --- project and undo records
+
+void TGPOSPairLookupSub::LoadFromProjectStreamGY13(TStream& aStream, int32_t aVersion) {
+    TAbstractFeatureSetLookupSub::LoadFromProjectStreamGY13(aStream, aVersion);
+    fPairPosFormat1 = (InternalFlags() & 0x02) != 0;
+    fItems->LoadFromProjectStream(aStream, aVersion);
+}
+
+void TGPOSPairLookupSub::SaveToProjectStreamGY14(TStream& aStream) const {
+    TAbstractFeatureSetLookupSub::SaveToProjectStreamGY14(aStream);
+    fItems->SaveToProjectStream(aStream);
+}
+
+void TGPOSPairLookupSub::SaveToUndoStream(TStream& aStream) const {
+    WriteCountedRecord(aStream, [&] {
+        int32_t count = 0;
+        for (qsizetype i = 0; i < fItems->Count(); ++i) {
+            const TGPOSPair* pair = fItems->Items(i);
+            const auto marked = [](const TGlyphClass* aClass) {
+                return aClass != nullptr && aClass->Flags().Contains(kgfMarkedForDeletion);
+            };
+            if (!marked(pair->ClassFirst()) && !marked(pair->ClassSecond())) continue;
+            WriteInteger(aStream, int32_t(i));
+            pair->SaveToProjectStreamGY14(aStream);
+            ++count;
+        }
+        return count;
+    });
+}
+
+void TGPOSPairLookupSub::LoadFromUndoStream(TStream& aStream) {
+    const int32_t count = ReadRecordCount(aStream, 4 + kMinPairRecordSize);
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t position = ReadInteger(aStream);
+        if (position < 0 || position > fItems->Count()) RaisePairUndo(position);
+        auto pair = std::make_unique<TGPOSPair>(FeatureSet(), nullptr, nullptr);
+        pair->LoadFromProjectStreamGY13(aStream, kFeatureSetStreamVersion);
+        fItems->Insert(position, std::move(pair));
+    }
+}
+
+void TGPOSPairLookupSub::SaveToUndoStreamMasters(TStream& aStream) const {
+    WriteCountedRecord(aStream, [&] {
+        int32_t count = 0;
+        for (qsizetype i = 0; i < fItems->Count(); ++i) {
+            const TGPOSPair* pair = fItems->Items(i);
+            const TDeleteRange range = pair->ContainsMasterMarkedForDeletion();
+            if (range == drNone) continue;
+            WriteBoolean(aStream, range == drAll);
+            WriteInteger(aStream, int32_t(i));
+            pair->SaveToProjectStreamGY14(aStream);
+            ++count;
+        }
+        return count;
+    });
+}
+
+void TGPOSPairLookupSub::LoadFromUndoStreamMasters(TStream& aStream) {
+    const int32_t count = ReadRecordCount(aStream, 1 + 4 + kMinPairRecordSize);
+    for (int32_t i = 0; i < count; ++i) {
+        const bool inserted = ReadBoolean(aStream);
+        const int32_t position = ReadInteger(aStream);
+        if (inserted) {
+            if (position < 0 || position > fItems->Count()) RaisePairUndo(position);
+            auto pair = std::make_unique<TGPOSPair>(FeatureSet(), nullptr, nullptr);
+            pair->LoadFromProjectStreamGY13(aStream, kFeatureSetStreamVersion);
+            fItems->Insert(position, std::move(pair));
+        } else {
+            if (position < 0 || position >= fItems->Count()) RaisePairUndo(position);
+            fItems->Items(position)->LoadFromProjectStreamGY13(aStream, kFeatureSetStreamVersion);
+        }
+    }
 }
 
 // --- writing
@@ -694,22 +919,33 @@ void TGPOSPairLookupSub::SaveFormat2(TStream& aStream, TTableOptimizer& aOptimiz
     WriteUInt16BE(aStream, uint16_t(seconds.size()));
     (void)aStart;
 
-    // The first pair of each class pair answers, as a linear search would.
-    std::unordered_map<std::pair<const TGlyphClass*, const TGlyphClass*>, TGPOSPair*, TPairKeyHash>
-        byClasses;
-    for (TGPOSPair* pair : *fItems)
-        byClasses.try_emplace({pair->ClassFirst(), pair->ClassSecond()}, pair);
-    for (TGlyphClass* first : firsts)
-        for (TGlyphClass* second : seconds) {
-            const auto found = byClasses.find({first, second});
-            if (found == byClasses.end()) {
-                WriteEmptyValueRecord(aStream, vf1);
-                WriteEmptyValueRecord(aStream, vf2);
-            } else {
-                WriteValueRecord(aStream, vf1, aOptimizer, found->second->LayersFirst());
-                WriteValueRecord(aStream, vf2, aOptimizer, found->second->LayersSecond());
-            }
+    // The first pair of each class pair answers, as a linear search would; the
+    // pairs are placed into the grid of first by second classes at once.
+    QHash<const TGlyphClass*, qsizetype> rowOf;
+    QHash<const TGlyphClass*, qsizetype> columnOf;
+    rowOf.reserve(firsts.Count());
+    columnOf.reserve(qsizetype(seconds.size()));
+    for (qsizetype r = 0; r < firsts.Count(); ++r)
+        rowOf.insert(firsts[r], r);
+    for (size_t c = 0; c < seconds.size(); ++c)
+        columnOf.insert(seconds[c], qsizetype(c));
+    std::vector<TGPOSPair*> grid(size_t(firsts.Count()) * seconds.size(), nullptr);
+    for (TGPOSPair* pair : *fItems) {
+        const auto row = rowOf.constFind(pair->ClassFirst());
+        const auto column = columnOf.constFind(pair->ClassSecond());
+        if (row == rowOf.constEnd() || column == columnOf.constEnd()) continue;
+        TGPOSPair*& cell = grid[size_t(row.value()) * seconds.size() + size_t(column.value())];
+        if (cell == nullptr) cell = pair;
+    }
+    for (const TGPOSPair* found : grid) {
+        if (found == nullptr) {
+            WriteEmptyValueRecord(aStream, vf1);
+            WriteEmptyValueRecord(aStream, vf2);
+        } else {
+            WriteValueRecord(aStream, vf1, aOptimizer, found->LayersFirst());
+            WriteValueRecord(aStream, vf2, aOptimizer, found->LayersSecond());
         }
+    }
 }
 
 // --- reading
@@ -891,6 +1127,80 @@ void TGPOSPairLookup::PrepareForFontSave() {
         }
     }
     TAbstractFeatureSetLookup::PrepareForFontSave();
+}
+
+void TGPOSPairLookup::ImportMaster(TFontMaster* aDstMaster,
+                                   const TAbstractFeatureSetLookup& aSrcLookup,
+                                   TFontMaster* aSrcLayer) {
+    if (SubTables().IsEmpty() || aSrcLookup.GetLookupType() != GetLookupType()) return;
+    TGlyphClassList& classes = FeatureSet()->GlyphClasses();
+    TFontContainer* font = FeatureSet()->FontContainer();
+    // A class of this set standing for aSource, by name; nil when a glyph is missing.
+    const auto mapClass = [&](const TGlyphClass* aSource) -> TGlyphClass* {
+        TGlyphClass* result = nullptr;
+        if (aSource->IsSingleClass()) {
+            if (aSource->Glyphs().empty() ||
+                !classes.ForceByGlyphName(aSource->Glyphs().front()->Name(), result))
+                return nullptr;
+            return result;
+        }
+        result = classes.GetClassByName(aSource->Name());
+        if (result != nullptr) return result;
+        std::vector<TGlyphContainer*> glyphs;
+        for (const TGlyphContainer* sourceGlyph : aSource->Glyphs()) {
+            TGlyphContainer* glyph = nullptr;
+            if (font == nullptr || !font->GlyphByName(sourceGlyph->Name(), glyph)) return nullptr;
+            glyphs.push_back(glyph);
+        }
+        result = classes.ForceByName(aSource->Name());
+        for (TGlyphContainer* glyph : glyphs)
+            result->AddUniqueByGlyph(glyph);
+        return result;
+    };
+    const auto findPair = [&](const TGPOSPair& aSource) -> TGPOSPair* {
+        for (qsizetype i = 0; i < SubTables().Count(); ++i)
+            for (TGPOSPair* pair : SubTable(i)->Items())
+                if (pair->ClassFirst() != nullptr && pair->ClassSecond() != nullptr &&
+                    pair->ClassFirst()->Name() == aSource.ClassFirst()->Name() &&
+                    pair->ClassSecond()->Name() == aSource.ClassSecond()->Name())
+                    return pair;
+        return nullptr;
+    };
+    const auto copyValue = [&](TGPOSValueLayers& aSource, TGPOSValueLayers& aTarget) {
+        std::unique_ptr<TGPOSLayerInstance> instance = aSource.InstanceNeededEx(aSrcLayer);
+        TGPOSValueLayerMasterPrimary* layer = aTarget.ForceMaster(aDstMaster, false);
+        if (instance->Layer() != nullptr)
+            layer->Value().Assign(instance->Layer()->Value());
+        else
+            layer->Value().Assign(TOTGPOSValue());
+    };
+
+    const TFeatureSetLookupSubList& sources = aSrcLookup.SubTables();
+    for (qsizetype s = 0; s < sources.Count(); ++s) {
+        auto* source = static_cast<TGPOSPairLookupSub*>(sources.Items(s));
+        TGPOSPairLookupSub* target = SubTable(std::min(s, SubTables().Count() - 1));
+        for (TGPOSPair* sourcePair : source->Items()) {
+            if (sourcePair->ClassFirst() == nullptr || sourcePair->ClassSecond() == nullptr)
+                continue;
+            TGPOSPair* pair = findPair(*sourcePair);
+            if (pair == nullptr) {
+                TGlyphClass* first = mapClass(sourcePair->ClassFirst());
+                TGlyphClass* second =
+                    first != nullptr ? mapClass(sourcePair->ClassSecond()) : nullptr;
+                if (second == nullptr) continue;
+                first->SetName(sourcePair->ClassFirst()->Name());
+                second->SetName(sourcePair->ClassSecond()->Name());
+                pair = target->Items().AddNew<TGPOSPair>(FeatureSet(), first, second);
+                if (font != nullptr)
+                    for (TFontMaster* master : font->FontMasters()) {
+                        pair->LayersFirst().AddMaster(master);
+                        pair->LayersSecond().AddMaster(master);
+                    }
+            }
+            copyValue(sourcePair->LayersFirst(), pair->LayersFirst());
+            copyValue(sourcePair->LayersSecond(), pair->LayersSecond());
+        }
+    }
 }
 
 void RegisterPairAdjustmentLookup() {

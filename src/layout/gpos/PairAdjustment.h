@@ -25,23 +25,27 @@ public:
     void SetClassSecond(TGlyphClass* aClass) { fClassSecond = aClass; }
     int32_t ItemIndex() const { return fItemIndex; }
     void SetItemIndex(int32_t aIndex) { fItemIndex = aIndex; }
-    TGPOSValueLayers& LayersFirst() const { return *fLayersFirst; }
-    TGPOSValueLayers& LayersSecond() const { return *fLayersSecond; }
+    TGPOSValueLayers& LayersFirst() const { return fLayersFirst; }
+    TGPOSValueLayers& LayersSecond() const { return fLayersSecond; }
 
-    TValueFormats GetValueFormatsFirst() const { return fLayersFirst->GetValueFormats(); }
-    TValueFormats GetValueFormatsSecond() const { return fLayersSecond->GetValueFormats(); }
+    TValueFormats GetValueFormatsFirst() const { return fLayersFirst.GetValueFormats(); }
+    TValueFormats GetValueFormatsSecond() const { return fLayersSecond.GetValueFormats(); }
     bool Matches(const TGPOSPair& aPair) const;
-    bool AllEmpty() const { return fLayersFirst->AllEmpty() && fLayersSecond->AllEmpty(); }
+    bool AllEmpty() const { return fLayersFirst.AllEmpty() && fLayersSecond.AllEmpty(); }
     bool IsBasic(bool aRTL) const;
     TDeleteRange ContainsMasterMarkedForDeletion() const;
     void AssignGY14(const TAbstractFeatureSetObject& aSource) override;
+    // Class ids (-1 class0), then both value lists; before version 11 one value each.
+    void LoadFromProjectStreamGY13(TStream& aStream, int32_t aVersion) override;
+    void SaveToProjectStreamGY14(TStream& aStream) const override;
 
 private:
     TGlyphClass* fClassFirst;
     TGlyphClass* fClassSecond;
     int32_t fItemIndex = 0;
-    std::unique_ptr<TGPOSValueLayers> fLayersFirst;
-    std::unique_ptr<TGPOSValueLayers> fLayersSecond;
+    // Held in the pair, not apart: kerning lookups hold tens of thousands of pairs.
+    mutable TGPOSValueLayers fLayersFirst;
+    mutable TGPOSValueLayers fLayersSecond;
 };
 
 class TGPOSPairList : public TObjectList<TGPOSPair> {
@@ -63,8 +67,51 @@ public:
     // duplicates of a glyph pair get ItemIndex -1.
     void SortByGlyphIndex();
 
+    // int32 count, then each pair. Loading clears first.
+    virtual void LoadFromProjectStream(TStream& aStream, int32_t aVersion);
+    virtual void SaveToProjectStream(TStream& aStream) const;
+
 private:
     TOpenTypeFeatureSet* fFeatureSet;
+};
+
+// Pairs owned elsewhere, persisted as their ids; nothing is read back.
+class TGPOSPairReferenceList : public TFeatureSetReferenceList<TGPOSPair> {
+public:
+    using TFeatureSetReferenceList::TFeatureSetReferenceList;
+    void LoadFromProjectStream(TStream&, int32_t) {}
+};
+
+// The pairs of one first glyph as one written PairSet.
+class TPairSetTable : public std::vector<TGPOSPair*> {
+public:
+    int32_t Offset() const { return fOffset; }
+    void SetOffset(int32_t aOffset) { fOffset = aOffset; }
+    // An earlier table of equal content whose bytes this one shares; nil for none.
+    TPairSetTable* Use() const { return fUse; }
+    void SetUse(TPairSetTable* aUse) { fUse = aUse; }
+    QByteArray& Stream() { return fStream; }
+    const QByteArray& Stream() const { return fStream; }
+    // Same second glyphs and matching values, position by position.
+    bool SameContent(const TPairSetTable& aOther) const;
+
+private:
+    int32_t fOffset = 0;
+    TPairSetTable* fUse = nullptr;
+    QByteArray fStream;
+};
+
+class TPairSetTables : public TObjectList<TPairSetTable> {
+public:
+    TPairSetTable* AddTable() { return AddNew<TPairSetTable>(); }
+    // Each table that equals an earlier one uses it.
+    void OptimizeDuplicates();
+    // Empties every table's bytes.
+    void Restart();
+    // Offsets after a PairPos format 1 header of Count() PairSet offsets, by
+    // accumulated sizes; a shared table takes its Use's offset.
+    void SetOffsets();
+    int64_t TotalSize() const;
 };
 
 enum TPairLookupSaveFormat : uint8_t { plsfUndefined, plsfSingle, plsfClasses };
@@ -130,12 +177,25 @@ public:
     void LoadFromFontStream(TStream& aStream, uint16_t aPosFormat);
     void SaveToFontStream(TStream& aStream, TTableOptimizer& aOptimizer);
 
+    // The base record, then the pair list.
+    void LoadFromProjectStreamGY13(TStream& aStream, int32_t aVersion) override;
+    void SaveToProjectStreamGY14(TStream& aStream) const override;
+    // The pairs that lose a class to glyph deletion, with their positions.
+    void SaveToUndoStream(TStream& aStream) const override;
+    void LoadFromUndoStream(TStream& aStream) override;
+    // The pairs whose values touch a master marked for deletion.
+    void SaveToUndoStreamMasters(TStream& aStream) const override;
+    void LoadFromUndoStreamMasters(TStream& aStream) override;
+
 private:
     void SaveFormat1(TStream& aStream, TTableOptimizer& aOptimizer, int64_t aStart);
     void SaveFormat2(TStream& aStream, TTableOptimizer& aOptimizer, int64_t aStart);
     void LoadFormat1(TStream& aStream, int64_t aStart);
     void LoadFormat2(TStream& aStream, int64_t aStart);
     int64_t TrialSize();
+    // A size the written glyph-pair sub-table cannot exceed, counted without
+    // writing; -1 when it cannot be counted so (class pairs, variable values).
+    int64_t Format1SizeBound() const;
     // Moves part of the pairs into a new sub-table after this one; whether it did.
     bool Split();
     TGPOSPairLookupSub* InsertAutoSplit();
@@ -154,6 +214,10 @@ public:
     // Decides every sub-table's format, then prepares them from the last to the first.
     void PrepareForFontSave() override;
     TGPOSPairLookupSub* SubTable(qsizetype aIndex) const;
+    // Copies the values of aSrcLookup (a pair lookup of another set) at
+    // aSrcLayer into aDstMaster, matching pairs by class names.
+    void ImportMaster(TFontMaster* aDstMaster, const TAbstractFeatureSetLookup& aSrcLookup,
+                      TFontMaster* aSrcLayer) override;
 };
 
 // Registers the pair lookup for its internal type code and GPOS lookup type 2.

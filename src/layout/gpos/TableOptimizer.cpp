@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <typeinfo>
 
 #include "fontdata/StreamPrimitives.h"
 #include "layout/coverage/ClassDef.h"
@@ -49,6 +50,74 @@ bool TRecursiveRefs::FindSame(const TTableOptimizerRecursive* aEntry,
         }
     aSame = nullptr;
     return false;
+}
+
+// --- structured pieces with children
+
+void TTableOptimizerRefs::WriteChildPlaceholder(TStream& aStream, TTableOptimizerBase* aChild) {
+    aChild->SetPosition(aStream.Position());
+    aChild->SetSubOffset(Offset());
+    const uint32_t placeholder = TTableOptimizer::Placeholder(aChild->OffsetFormat());
+    if (aChild->OffsetFormat() == ofuint16)
+        WriteUInt16BE(aStream, uint16_t(placeholder));
+    else
+        WriteUInt32BE(aStream, placeholder);
+}
+
+void TTableOptimizerRefs::WriteContent(TStream& aStream) {
+    WriteUInt16BE(aStream, uint16_t(fBaseRefs.size()));
+    for (TTableOptimizerBase* child : fBaseRefs)
+        WriteChildPlaceholder(aStream, child);
+}
+
+bool TTableOptimizerRefs::SameEx(const TTableOptimizerRecursive& aEntry) const {
+    if (typeid(aEntry) != typeid(*this)) return false;
+    const auto& other = static_cast<const TTableOptimizerRefs&>(aEntry);
+    if (other.fBaseRefs.size() != fBaseRefs.size()) return false;
+    for (size_t i = 0; i < fBaseRefs.size(); ++i)
+        if (!fBaseRefs[i]->Matches(*other.fBaseRefs[i])) return false;
+    return true;
+}
+
+void TTableOptimizerCaretFmt3::WriteContent(TStream& aStream) {
+    WriteUInt16BE(aStream, 3);
+    WriteInt16BE(aStream, fCoord);
+    if (fVariation == nullptr) {
+        WriteUInt16BE(aStream, 0);
+        return;
+    }
+    fVariation->SetPosition(aStream.Position());
+    fVariation->SetSubOffset(Offset());
+    WriteUInt16BE(aStream, uint16_t(TTableOptimizer::Placeholder(ofuint16)));
+}
+
+bool TTableOptimizerCaretFmt3::SameEx(const TTableOptimizerRecursive& aEntry) const {
+    if (typeid(aEntry) != typeid(*this)) return false;
+    const auto& other = static_cast<const TTableOptimizerCaretFmt3&>(aEntry);
+    if (other.fCoord != fCoord || (other.fVariation == nullptr) != (fVariation == nullptr))
+        return false;
+    return fVariation == nullptr || fVariation->Matches(*other.fVariation);
+}
+
+bool TTableOptimizerLigatureGlyph::SameEx(const TTableOptimizerRecursive& aEntry) const {
+    if (typeid(aEntry) != typeid(*this)) return false;
+    return static_cast<const TTableOptimizerLigatureGlyph&>(aEntry).fCarets == fCarets;
+}
+
+void TTableOptimizerFeatureSubsts::WriteContent(TStream& aStream) {
+    WriteUInt16BE(aStream, 1);
+    WriteUInt16BE(aStream, 0);
+    WriteUInt16BE(aStream, uint16_t(fSubstitutions.size()));
+    for (size_t i = 0; i < fSubstitutions.size(); ++i) {
+        WriteUInt16BE(aStream, fSubstitutions[i].FeatureIndex);
+        WriteChildPlaceholder(aStream, BaseRefs()[i]);
+    }
+}
+
+bool TTableOptimizerFeatureSubsts::SameEx(const TTableOptimizerRecursive& aEntry) const {
+    if (typeid(aEntry) != typeid(*this)) return false;
+    return static_cast<const TTableOptimizerFeatureSubsts&>(aEntry).fSubstitutions ==
+           fSubstitutions;
 }
 
 TTableOptimizer::TTableOptimizer(TStream* aStreamDest, int64_t aOffset, bool aCompactStorage)
@@ -127,7 +196,17 @@ uint32_t TTableOptimizer::OptStoreVariationIndex(TStream& aStream, int64_t aPosi
 uint32_t TTableOptimizer::OptStoreRecursive(TStream& aStream,
                                             std::unique_ptr<TTableOptimizerRecursive> aEntry) {
     CheckStream(aStream);
-    const TOffsetFormat format = aEntry->OffsetFormat();
+    return Placeholder(RegisterShared(std::move(aEntry))->OffsetFormat());
+}
+
+TTableOptimizerBase* TTableOptimizer::RegisterChild(std::unique_ptr<TTableOptimizerBase> aEntry,
+                                                    const QByteArray& aBytes) {
+    aEntry->Bytes() = aBytes;
+    return Register(std::move(aEntry));
+}
+
+TTableOptimizerRecursive* TTableOptimizer::RegisterShared(
+    std::unique_ptr<TTableOptimizerRecursive> aEntry) {
     TTableOptimizerRecursive* entry = aEntry.get();
     Register(std::move(aEntry));
     TTableOptimizerRecursive* same = nullptr;
@@ -135,7 +214,107 @@ uint32_t TTableOptimizer::OptStoreRecursive(TStream& aStream,
         entry->SetUse(same);
     else
         fRecursiveRefs.push_back(entry);
-    return Placeholder(format);
+    return entry;
+}
+
+void TTableOptimizer::RemoveEntries(const std::vector<TTableOptimizerBase*>& aEntries) {
+    for (TTableOptimizerBase* entry : aEntries) {
+        if (entry->IsRecursive()) {
+            auto& refs = fRecursiveRefs;
+            refs.erase(std::remove(refs.begin(), refs.end(), entry), refs.end());
+        }
+        Remove(entry);
+    }
+}
+
+uint32_t TTableOptimizer::OptStoreLigatureGlyph(TStream& aStream, int64_t aPosition,
+                                                TOffsetFormat aOffsetFormat,
+                                                const TLigatureCarets& aCarets) {
+    CheckStream(aStream);
+    // Equality is decided on the carets, so a shared LigGlyph builds no children.
+    auto* glyph = static_cast<TTableOptimizerLigatureGlyph*>(
+        RegisterShared(std::make_unique<TTableOptimizerLigatureGlyph>(aOffsetFormat, aPosition,
+                                                                      fSubOffset, aCarets)));
+    if (glyph->Use() != nullptr) return Placeholder(aOffsetFormat);
+    for (const TLigatureCaret& caret : aCarets) {
+        if (!caret.HasVariation()) {
+            glyph->BaseRefs().push_back(RegisterChild(
+                std::make_unique<TTableOptimizerBase>(ofuint16, 0, 0), BytesOf([&](TStream& s) {
+                    WriteUInt16BE(s, 1);
+                    WriteInt16BE(s, caret.Coord);
+                })));
+            continue;
+        }
+        auto created = std::make_unique<TTableOptimizerCaretFmt3>(0, 0, caret.Coord);
+        TTableOptimizerCaretFmt3* fmt3 = created.get();
+        fmt3->SetVariation(RegisterChild(std::make_unique<TTableOptimizerBase>(ofuint16, 0, 0),
+                                         BytesOf([&](TStream& s) {
+                                             WriteUInt16BE(s, caret.DeltaSetOuterIndex);
+                                             WriteUInt16BE(s, caret.DeltaSetInnerIndex);
+                                             WriteUInt16BE(s, 0x8000);
+                                         })));
+        RegisterShared(std::move(created));
+        // An equal caret elsewhere already has its VariationIndex.
+        if (fmt3->Use() != nullptr) {
+            TTableOptimizerBase* variation = fmt3->Variation();
+            fmt3->SetVariation(nullptr);
+            RemoveEntries({variation});
+        }
+        glyph->BaseRefs().push_back(fmt3);
+    }
+    return Placeholder(aOffsetFormat);
+}
+
+uint32_t TTableOptimizer::OptStoreFeatVarConditionSet(TStream& aStream, int64_t aPosition,
+                                                      const TFeatVarConditions& aConditions) {
+    CheckStream(aStream);
+    auto created = std::make_unique<TTableOptimizerConditionSet>(ofuint32, aPosition, fSubOffset);
+    TTableOptimizerConditionSet* set = created.get();
+    for (const TFeatVarCondition& condition : aConditions)
+        set->BaseRefs().push_back(RegisterChild(
+            std::make_unique<TTableOptimizerBase>(ofuint32, 0, 0), BytesOf([&](TStream& s) {
+                WriteUInt16BE(s, 1);
+                WriteUInt16BE(s, condition.AxisIndex);
+                WriteF2Dot14BE(s, condition.MinValue);
+                WriteF2Dot14BE(s, condition.MaxValue);
+            })));
+    RegisterShared(std::move(created));
+    if (set->Use() != nullptr) {
+        RemoveEntries(set->BaseRefs());
+        set->BaseRefs().clear();
+    }
+    return Placeholder(ofuint32);
+}
+
+uint32_t TTableOptimizer::OptStoreFeatVarFeatureSubst(TStream& aStream, int64_t aPosition,
+                                                      const TFeatVarSubstitutions& aSubstitutions) {
+    CheckStream(aStream);
+    // Sorted by feature index; a later substitution of the same feature is dropped.
+    TFeatVarSubstitutions sorted = aSubstitutions;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const auto& a, const auto& b) { return a.FeatureIndex < b.FeatureIndex; });
+    sorted.erase(
+        std::unique(sorted.begin(), sorted.end(),
+                    [](const auto& a, const auto& b) { return a.FeatureIndex == b.FeatureIndex; }),
+        sorted.end());
+    auto* substs = static_cast<TTableOptimizerFeatureSubsts*>(RegisterShared(
+        std::make_unique<TTableOptimizerFeatureSubsts>(aPosition, fSubOffset, sorted)));
+    if (substs->Use() != nullptr) return Placeholder(ofuint32);
+    for (const TFeatVarSubstitution& substitution : sorted)
+        substs->BaseRefs().push_back(RegisterChild(
+            std::make_unique<TTableOptimizerFeatSubst>(ofuint32, 0, 0), BytesOf([&](TStream& s) {
+                const size_t count = substitution.LookupIndices.size();
+                // The parameters follow the lookup indexes.
+                WriteUInt16BE(s, substitution.FeatureParams.isEmpty() ? uint16_t(0)
+                                                                      : uint16_t(4 + 2 * count));
+                WriteUInt16BE(s, uint16_t(count));
+                for (uint16_t index : substitution.LookupIndices)
+                    WriteUInt16BE(s, index);
+                if (!substitution.FeatureParams.isEmpty())
+                    s.WriteBuffer(substitution.FeatureParams.constData(),
+                                  substitution.FeatureParams.size());
+            })));
+    return Placeholder(ofuint32);
 }
 
 void TTableOptimizer::PlacePlain(TStream& aStream, std::vector<TTableOptimizerBase*>& aPieces) {

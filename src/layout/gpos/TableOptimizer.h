@@ -84,6 +84,112 @@ public:
     bool FindSame(const TTableOptimizerRecursive* aEntry, TTableOptimizerRecursive*& aSame) const;
 };
 
+// A structured piece with child pieces that the optimiser owns and places.
+class TTableOptimizerRefs : public TTableOptimizerRecursive {
+public:
+    using TTableOptimizerRecursive::TTableOptimizerRecursive;
+    std::vector<TTableOptimizerBase*>& BaseRefs() { return fBaseRefs; }
+    const std::vector<TTableOptimizerBase*>& BaseRefs() const { return fBaseRefs; }
+    // Count, then one placeholder per child, each child told where its field is.
+    void WriteContent(TStream& aStream) override;
+    // Exactly the same class and children matching one by one.
+    bool SameEx(const TTableOptimizerRecursive& aEntry) const override;
+
+protected:
+    void WriteChildPlaceholder(TStream& aStream, TTableOptimizerBase* aChild);
+
+private:
+    std::vector<TTableOptimizerBase*> fBaseRefs;
+};
+
+// One ligature caret as the GDEF writer computes it: the X coordinate and,
+// in a variable font, the delta-set indexes of its variation.
+struct TLigatureCaret {
+    int16_t Coord = 0;
+    uint16_t DeltaSetOuterIndex = 0xFFFF;
+    uint16_t DeltaSetInnerIndex = 0xFFFF;
+    bool HasVariation() const { return DeltaSetOuterIndex != 0xFFFF; }
+    bool operator==(const TLigatureCaret&) const = default;
+};
+using TLigatureCarets = std::vector<TLigatureCaret>;
+
+// CaretValueFormat3: a coordinate and a device offset to its VariationIndex.
+class TTableOptimizerCaretFmt3 : public TTableOptimizerRecursive {
+public:
+    TTableOptimizerCaretFmt3(int64_t aPosition, int64_t aSubOffset, int16_t aCoord)
+        : TTableOptimizerRecursive(ofuint16, aPosition, aSubOffset), fCoord(aCoord) {}
+    int16_t Coord() const { return fCoord; }
+    TTableOptimizerBase* Variation() const { return fVariation; }
+    void SetVariation(TTableOptimizerBase* aVariation) { fVariation = aVariation; }
+    void WriteContent(TStream& aStream) override;
+    bool SameEx(const TTableOptimizerRecursive& aEntry) const override;
+
+private:
+    int16_t fCoord;
+    TTableOptimizerBase* fVariation = nullptr;
+};
+
+// A LigGlyph of the GDEF ligature caret list: one caret per ligature component boundary.
+class TTableOptimizerLigatureGlyph : public TTableOptimizerRefs {
+public:
+    TTableOptimizerLigatureGlyph(TOffsetFormat aOffsetFormat, int64_t aPosition, int64_t aSubOffset,
+                                 TLigatureCarets aCarets)
+        : TTableOptimizerRefs(aOffsetFormat, aPosition, aSubOffset), fCarets(std::move(aCarets)) {
+        SetComplex(true);
+    }
+    const TLigatureCarets& Carets() const { return fCarets; }
+    bool SameEx(const TTableOptimizerRecursive& aEntry) const override;
+
+private:
+    TLigatureCarets fCarets;
+};
+
+// One condition of a feature variation: an axis range in normalised coordinates.
+struct TFeatVarCondition {
+    uint16_t AxisIndex = 0;
+    double MinValue = 0;
+    double MaxValue = 0;
+};
+using TFeatVarConditions = std::vector<TFeatVarCondition>;
+
+// One feature table substitution: the feature by index and its alternate table.
+struct TFeatVarSubstitution {
+    uint16_t FeatureIndex = 0;
+    std::vector<uint16_t> LookupIndices;
+    QByteArray FeatureParams;  // empty: the alternate feature has no parameters
+    bool operator==(const TFeatVarSubstitution&) const = default;
+};
+using TFeatVarSubstitutions = std::vector<TFeatVarSubstitution>;
+
+// A ConditionSet; its conditions are 32-bit children.
+class TTableOptimizerConditionSet : public TTableOptimizerRefs {
+public:
+    using TTableOptimizerRefs::TTableOptimizerRefs;
+};
+
+// A FeatureTableSubstitution; its alternate feature tables are 32-bit children.
+class TTableOptimizerFeatureSubsts : public TTableOptimizerRefs {
+public:
+    TTableOptimizerFeatureSubsts(int64_t aPosition, int64_t aSubOffset,
+                                 TFeatVarSubstitutions aSubstitutions)
+        : TTableOptimizerRefs(ofuint32, aPosition, aSubOffset),
+          fSubstitutions(std::move(aSubstitutions)) {
+        SetComplex(true);
+    }
+    const TFeatVarSubstitutions& Substitutions() const { return fSubstitutions; }
+    void WriteContent(TStream& aStream) override;
+    bool SameEx(const TTableOptimizerRecursive& aEntry) const override;
+
+private:
+    TFeatVarSubstitutions fSubstitutions;
+};
+
+// An alternate feature table of a substitution (a plain piece).
+class TTableOptimizerFeatSubst : public TTableOptimizerBase {
+public:
+    using TTableOptimizerBase::TTableOptimizerBase;
+};
+
 class TTableOptimizer : public TObjectList<TTableOptimizerBase> {
 public:
     // For writing into aStreamDest; offsets without a sub-offset count from aOffset.
@@ -118,6 +224,15 @@ public:
                            const QByteArray& aBytes);
     // A structured piece: shares an equal earlier one, else it stays to be placed.
     uint32_t OptStoreRecursive(TStream& aStream, std::unique_ptr<TTableOptimizerRecursive> aEntry);
+    // A LigGlyph of the carets, in the order of the ligature's components.
+    uint32_t OptStoreLigatureGlyph(TStream& aStream, int64_t aPosition, TOffsetFormat aOffsetFormat,
+                                   const TLigatureCarets& aCarets);
+    // The condition set and the feature table substitution of one feature
+    // variation; both always with 32-bit offsets.
+    uint32_t OptStoreFeatVarConditionSet(TStream& aStream, int64_t aPosition,
+                                         const TFeatVarConditions& aConditions);
+    uint32_t OptStoreFeatVarFeatureSubst(TStream& aStream, int64_t aPosition,
+                                         const TFeatVarSubstitutions& aSubstitutions);
 
     // Places every piece into aStreamDest at its position and back-patches the offsets.
     void ProcessAll(TStream& aStreamDest, int64_t aOffset);
@@ -129,6 +244,12 @@ public:
 private:
     void CheckStream(const TStream& aStream) const;
     TTableOptimizerBase* Register(std::unique_ptr<TTableOptimizerBase> aEntry);
+    // A child piece: its field position and base are given when its parent is written.
+    TTableOptimizerBase* RegisterChild(std::unique_ptr<TTableOptimizerBase> aEntry,
+                                       const QByteArray& aBytes);
+    // Registers aEntry and shares an equal earlier one; the entry itself.
+    TTableOptimizerRecursive* RegisterShared(std::unique_ptr<TTableOptimizerRecursive> aEntry);
+    void RemoveEntries(const std::vector<TTableOptimizerBase*>& aEntries);
     void PlacePlain(TStream& aStream, std::vector<TTableOptimizerBase*>& aPieces);
     void PlaceCompact(TStream& aStream, std::vector<TTableOptimizerBase*>& aPieces);
     void WriteOffsets(TStream& aStream);

@@ -2,6 +2,8 @@
 
 #include <QJsonArray>
 
+#include "fontdata/StreamPrimitives.h"
+#include "layout/LayoutExceptions.h"
 #include "layout/featureset/FeatureSet.h"
 #include "layout/gpos/GposTestSupport.h"
 #include "layout/gpos/PairAdjustment.h"
@@ -189,6 +191,192 @@ TEST_F(PairAdjustmentTest, LargeSubTablesSplitByFirstClasses) {
     EXPECT_TRUE(result["equal_expected"].toBool());
     for (qsizetype i = 1; i < fLookup->SubTables().Count(); ++i)
         EXPECT_TRUE(Sub(i)->Name().startsWith("AutoSplit_"));
+}
+
+// --- project and undo records
+
+class PairRecordTest : public PairAdjustmentTest {
+protected:
+    void FillMixed() {
+        AddPair(Sub(), {"A", "Agrave", "Aacute"}, {"V", "W"}, -80);
+        AddPair(Sub(), {"T"}, {"o"}, -60);
+        auto* pair = Sub()->Items().AddNew<TGPOSPair>(&Set(), Class("Kern_First", {"T"}),
+                                                      Set().GlyphClasses().Class0());
+        TOTGPOSValue& value =
+            pair->LayersSecond().AddMaster(fFont.FontMasters().DefaultMaster())->Value();
+        value.XPlacement = 12;
+        value.YAdvance = -3;
+        Set().GlyphClasses().RebuildIds();
+    }
+    std::unique_ptr<TGPOSPairLookupSub> Copy() {
+        auto copy = std::make_unique<TGPOSPairLookupSub>(&Set(), fLookup);
+        copy->AssignGY14(*Sub());
+        return copy;
+    }
+};
+
+TEST_F(PairRecordTest, ProjectRecordRoundTrips) {
+    FillMixed();
+    Sub()->SetPairPosFormat1(true);
+    Sub()->SetName("kern pairs");
+    TMemoryStream stream;
+    Sub()->SaveToProjectStreamGY14(stream);
+    stream.Seek(0, TSeekOrigin::soBeginning);
+    TGPOSPairLookupSub read(&Set(), fLookup);
+    read.LoadFromProjectStreamGY13(stream, kFeatureSetStreamVersion);
+    EXPECT_EQ(stream.Position(), stream.Size());
+    EXPECT_TRUE(read.PairPosFormat1());
+    EXPECT_EQ(read.Name(), "kern pairs");
+    EXPECT_TRUE(read.Matches(*Sub()));
+    EXPECT_EQ(read.Items()[2]->ClassSecond(), Set().GlyphClasses().Class0());
+}
+
+// Counts and ids come from the file: checked before anything is made.
+TEST_F(PairRecordTest, CorruptPairListsRaise) {
+    FillMixed();
+    struct Case {
+        int32_t count;
+        int32_t firstId;
+    };
+    for (const Case c : {Case{0x7FFFFFFF, 0}, Case{-2, 0}, Case{1, 9999}, Case{1, -2}}) {
+        TMemoryStream stream;
+        WriteInteger(stream, c.count);
+        WriteInteger(stream, c.firstId);
+        WriteInteger(stream, 0);
+        WriteInteger(stream, 0);
+        WriteInteger(stream, 0);
+        stream.Seek(0, TSeekOrigin::soBeginning);
+        TGPOSPairList list(&Set());
+        EXPECT_THROW(list.LoadFromProjectStream(stream, kFeatureSetStreamVersion),
+                     EFeatureSetException)
+            << c.count << " " << c.firstId;
+    }
+}
+
+TEST_F(PairRecordTest, GlyphDeletionUndoRestoresThePairs) {
+    FillMixed();
+    const auto before = Copy();
+    fFont.Items(Glyph("T"))->DoStateChange({gsDeletePending}, {});
+    Set().GlyphClasses().CalculateClassDeletionFlags();
+    TMemoryStream undo;
+    Sub()->SaveToUndoStream(undo);
+    Sub()->DeleteMarkedGlyphs();
+    ASSERT_EQ(Sub()->Items().Count(), 1);
+    undo.Seek(0, TSeekOrigin::soBeginning);
+    Sub()->LoadFromUndoStream(undo);
+    EXPECT_TRUE(Sub()->Matches(*before));
+}
+
+TEST_F(PairRecordTest, UndoPositionsOutsideTheListRaise) {
+    FillMixed();
+    for (const bool masters : {false, true}) {
+        TMemoryStream undo;
+        WriteInteger(undo, 1);
+        if (masters) WriteBoolean(undo, false);
+        WriteInteger(undo, 7);
+        Sub()->Items()[0]->SaveToProjectStreamGY14(undo);
+        undo.Seek(0, TSeekOrigin::soBeginning);
+        try {
+            if (masters)
+                Sub()->LoadFromUndoStreamMasters(undo);
+            else
+                Sub()->LoadFromUndoStream(undo);
+            ADD_FAILURE() << "no error";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), "Undo/Redo stream error: Pair index out of bounds (7)");
+        }
+        EXPECT_EQ(Sub()->Items().Count(), 3);
+    }
+}
+
+TEST_F(PairRecordTest, MasterDeletionUndoRestoresWholeAndPartialPairs) {
+    AddWeightAxis(fFont);
+    TFontMaster* bold = MasterAt(fFont, 1.0);
+    FillMixed();
+    // One pair with a bold value beside the default, one whose only value is bold.
+    Sub()->Items()[0]->LayersFirst().ForceMaster(bold, false)->Value().XAdvance = -120;
+    auto* boldOnly = Sub()->Items().AddNew<TGPOSPair>(&Set(), Class("Kern_First", {"V"}),
+                                                      Class("Kern_Second", {"A"}));
+    boldOnly->LayersFirst().AddMaster(bold)->Value().XAdvance = -40;
+    boldOnly->LayersSecond().AddMaster(bold);
+    const auto before = Copy();
+    bold->MarkForDeletion();
+    TMemoryStream undo;
+    Sub()->SaveToUndoStreamMasters(undo);
+    Sub()->DeleteMaster(bold);
+    ASSERT_EQ(Sub()->Items().Count(), 3);
+    undo.Seek(0, TSeekOrigin::soBeginning);
+    Sub()->LoadFromUndoStreamMasters(undo);
+    EXPECT_TRUE(Sub()->Matches(*before));
+}
+
+TEST_F(PairRecordTest, ReferenceListWritesPairIds) {
+    FillMixed();
+    Sub()->Items().RebuildIds();
+    for (qsizetype i = 0; i < Sub()->Items().Count(); ++i)
+        Sub()->Items()[i]->SetId234(int32_t(i));
+    TGPOSPairReferenceList refs(&Set());
+    refs.AddUnique(Sub()->Items()[2]);
+    refs.AddUnique(Sub()->Items()[0]);
+    refs.AddUnique(Sub()->Items()[2]);
+    TMemoryStream stream;
+    refs.SaveToProjectStream(stream);
+    EXPECT_EQ(stream.Bytes().toHex(), "020000000200000000000000");
+}
+
+TEST_F(PairRecordTest, PairSetTablesShareAndPlace) {
+    AddPair(Sub(), {"A"}, {"V"}, -50);
+    AddPair(Sub(), {"T"}, {"V"}, -50);
+    AddPair(Sub(), {"W"}, {"V"}, -40);
+    TPairSetTables tables;
+    for (TGPOSPair* pair : Sub()->Items())
+        tables.AddTable()->push_back(pair);
+    tables.OptimizeDuplicates();
+    EXPECT_EQ(tables[0]->Use(), nullptr);
+    EXPECT_EQ(tables[1]->Use(), tables[0]);
+    EXPECT_EQ(tables[2]->Use(), nullptr);
+    tables[0]->Stream() = QByteArray(8, 'a');
+    tables[2]->Stream() = QByteArray(6, 'c');
+    tables.SetOffsets();
+    // Header of 10 bytes and three offsets.
+    EXPECT_EQ(tables[0]->Offset(), 16);
+    EXPECT_EQ(tables[1]->Offset(), 16);
+    EXPECT_EQ(tables[2]->Offset(), 24);
+    EXPECT_EQ(tables.TotalSize(), 14);
+    tables.Restart();
+    EXPECT_EQ(tables.TotalSize(), 0);
+}
+
+TEST_F(PairRecordTest, ImportMasterCopiesValuesByClassNames) {
+    AddPair(Sub(), {"A", "Agrave"}, {"V"}, -80);
+    TFontContainer target;
+    NameGlyphs(target, {".notdef", "V", "A", "Agrave"});
+    auto* lookup = static_cast<TGPOSPairLookup*>(target.FeatureSet().AddLookup(2));
+    lookup->AddSubTable();
+    TFontMaster* dst = target.FontMasters().DefaultMaster();
+    for (int round = 0; round < 2; ++round) {
+        lookup->ImportMaster(dst, *fLookup, fFont.FontMasters().DefaultMaster());
+        ASSERT_EQ(lookup->SubTable(0)->Items().Count(), 1) << round;
+        const TGPOSPair* pair = lookup->SubTable(0)->Items()[0];
+        EXPECT_EQ(pair->ClassFirst()->Name(), Sub()->Items()[0]->ClassFirst()->Name());
+        EXPECT_EQ(pair->ClassFirst()->Count(), 2);
+        EXPECT_EQ(pair->ClassFirst()->PrimaryGlyphIndex(), 2);
+        EXPECT_EQ(pair->ClassSecond()->PrimaryGlyphIndex(), 1);
+        EXPECT_EQ(pair->LayersFirst().DefaultValue().XAdvance, -80 + round * 10);
+        Sub()->Items()[0]->LayersFirst().DefaultMaster()->Value().XAdvance = -70;
+    }
+}
+
+// A glyph the target lacks leaves the pair out.
+TEST_F(PairRecordTest, ImportMasterSkipsPairsWithMissingGlyphs) {
+    AddPair(Sub(), {"A", "Agrave"}, {"V"}, -80);
+    TFontContainer target;
+    NameGlyphs(target, {".notdef", "V", "A"});
+    auto* lookup = static_cast<TGPOSPairLookup*>(target.FeatureSet().AddLookup(2));
+    lookup->AddSubTable();
+    lookup->ImportMaster(target.FontMasters().DefaultMaster(), *fLookup,
+                         fFont.FontMasters().DefaultMaster());
+    EXPECT_TRUE(lookup->SubTable(0)->Items().IsEmpty());
 }
 
 }  // namespace

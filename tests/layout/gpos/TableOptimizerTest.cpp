@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include "fontdata/StreamPrimitives.h"
+#include "layout/gpos/GposTestSupport.h"
 #include "layout/gpos/TableOptimizer.h"
 #include "rtl/Streams.h"
 
@@ -116,6 +121,113 @@ TEST(TableOptimizerTest, EqualStructuredPiecesAreShared) {
                 stream, std::make_unique<TTestRecursive>(stream.Position(), i == 1 ? 9 : 7))));
     optimizer.ProcessAll(stream, 0);
     EXPECT_EQ(stream.Bytes().toHex(), "00060008000600070009");
+}
+
+// --- ligature carets and feature variations, decoded by fontTools
+
+QJsonDocument DecodeWithFontTools(const char* aScript, const QByteArray& aBytes) {
+    const ProcessResult result = RunPython(QString::fromLatin1(aScript), {}, aBytes.toHex());
+    EXPECT_EQ(result.ExitCode, 0) << result.StdErr.toStdString();
+    return QJsonDocument::fromJson(result.StdOut);
+}
+
+constexpr const char* kDecodeCarets = R"(
+import sys, json
+from fontTools.ttLib import TTFont
+from fontTools.ttLib.tables import otTables as ot
+from fontTools.ttLib.tables.otBase import OTTableReader
+font = TTFont(); font.setGlyphOrder(['.notdef', 'a', 'b', 'c'])
+table = ot.LigCaretList(); table.decompile(OTTableReader(bytes.fromhex(sys.stdin.read())), font)
+out = {}
+for glyph, lig in zip(table.Coverage.glyphs, table.LigGlyph):
+    carets = []
+    for c in lig.CaretValue:
+        d = getattr(c, 'DeviceTable', None)
+        carets.append([c.Format, c.Coordinate] + ([d.StartSize, d.EndSize, d.DeltaFormat] if d else []))
+    out[glyph] = carets
+print(json.dumps(out))
+)";
+
+// A LigCaretList over glyphs 1 to 3; the second ligature equals the first.
+TEST(TableOptimizerTest, LigatureCaretsShareEqualLigGlyphs) {
+    QM_REQUIRE_PYTHON_MODULE("fontTools");
+    const TLigatureCarets first{{200}, {450, 0, 3}};
+    const QList<TLigatureCarets> ligatures{first, first, {{200}}};
+    qsizetype plainSize = 0;
+    for (const bool compact : {false, true}) {
+        TMemoryStream stream;
+        TTableOptimizer optimizer(&stream, 0, compact);
+        WriteUInt16BE(
+            stream, uint16_t(optimizer.OptStoreBytes(stream, 0, ofuint16,
+                                                     QByteArray::fromHex("00010003000100020003"))));
+        WriteUInt16BE(stream, uint16_t(ligatures.size()));
+        for (const TLigatureCarets& carets : ligatures)
+            WriteUInt16BE(stream, uint16_t(optimizer.OptStoreLigatureGlyph(
+                                      stream, stream.Position(), ofuint16, carets)));
+        optimizer.ProcessAll(stream, 0);
+        const QByteArray bytes = stream.Bytes();
+        EXPECT_EQ(bytes.mid(4, 2), bytes.mid(6, 2)) << compact;
+        const QJsonObject decoded = DecodeWithFontTools(kDecodeCarets, bytes).object();
+        const QJsonArray expected{QJsonArray{1, 200}, QJsonArray{3, 450, 0, 3, 0x8000}};
+        EXPECT_EQ(decoded["a"].toArray(), expected) << compact;
+        EXPECT_EQ(decoded["b"].toArray(), expected) << compact;
+        EXPECT_EQ(decoded["c"].toArray(), (QJsonArray{QJsonArray{1, 200}})) << compact;
+        // The lone caret of the third ligature is the first ligature's first caret.
+        if (compact)
+            EXPECT_LT(bytes.size(), plainSize);
+        else
+            plainSize = bytes.size();
+    }
+}
+
+constexpr const char* kDecodeFeatureVariations = R"(
+import sys, json
+from fontTools.ttLib import TTFont
+from fontTools.ttLib.tables import otTables as ot
+from fontTools.ttLib.tables.otBase import OTTableReader
+font = TTFont(); font.setGlyphOrder(['.notdef'])
+table = ot.FeatureVariations()
+table.decompile(OTTableReader(bytes.fromhex(sys.stdin.read())), font)
+out = []
+for record in table.FeatureVariationRecord:
+    conditions = [[c.Format, c.AxisIndex, c.FilterRangeMinValue, c.FilterRangeMaxValue]
+                  for c in record.ConditionSet.ConditionTable]
+    substs = [[s.FeatureIndex, s.Feature.LookupListIndex, s.Feature.FeatureParams is not None]
+              for s in record.FeatureTableSubstitution.SubstitutionRecord]
+    out.append([conditions, substs])
+print(json.dumps(out))
+)";
+
+// A FeatureVariations table of two records with equal condition sets and
+// equal substitutions; the second record shares both pieces.
+TEST(TableOptimizerTest, FeatureVariationPiecesDecodeAndShare) {
+    QM_REQUIRE_PYTHON_MODULE("fontTools");
+    const TFeatVarConditions conditions{{0, 0.5, 1.0}, {1, -1.0, -0.25}};
+    // Unsorted, with a repeated feature: written sorted, the later one dropped.
+    const TFeatVarSubstitutions substitutions{
+        {3, {7}, {}}, {1, {4, 5}, QByteArray::fromHex("00000000")}, {3, {9}, {}}};
+    TMemoryStream stream;
+    TTableOptimizer optimizer(&stream, 0);
+    WriteUInt16BE(stream, 1);
+    WriteUInt16BE(stream, 0);
+    WriteUInt32BE(stream, 2);
+    for (int record = 0; record < 2; ++record) {
+        WriteUInt32BE(stream,
+                      optimizer.OptStoreFeatVarConditionSet(stream, stream.Position(), conditions));
+        WriteUInt32BE(stream, optimizer.OptStoreFeatVarFeatureSubst(stream, stream.Position(),
+                                                                    substitutions));
+    }
+    optimizer.ProcessAll(stream, 0);
+    const QByteArray bytes = stream.Bytes();
+    EXPECT_EQ(bytes.mid(8, 8), bytes.mid(16, 8));
+    const QJsonArray decoded = DecodeWithFontTools(kDecodeFeatureVariations, bytes).array();
+    const QJsonArray record{
+        QJsonArray{QJsonArray{1, 0, 0.5, 1.0}, QJsonArray{1, 1, -1.0, -0.25}},
+        QJsonArray{QJsonArray{1, QJsonArray{4, 5}, true}, QJsonArray{3, QJsonArray{7}, false}}};
+    EXPECT_EQ(decoded, (QJsonArray{record, record}));
+    // The parameters sit right after the lookup indexes of their feature table.
+    const qsizetype feature = bytes.indexOf(QByteArray::fromHex("000800020004000500000000"));
+    EXPECT_GE(feature, 0);
 }
 
 }  // namespace

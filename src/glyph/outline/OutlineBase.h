@@ -240,7 +240,8 @@ public:
     bool HasPointOnOutlineVertTopBot(double aXPos, TCoordinatePoint& aPoint) const;
 
 private:
-    bool ProbeCrossings(bool aHorizontal, double aPos, TCoordinateList& aPoints) const;
+    bool Probe(bool aHorizontal, double aPos, TCoordinatePoint& aPoint,
+               TCoordinatePoint (*aPick)(TCoordinateList&)) const;
 };
 
 }  // namespace qm

@@ -44,6 +44,16 @@ std::vector<const TContour*> ElementContours(const TOutlineElement& aElement,
     return contours;
 }
 
+template <typename Pred>
+void AddPathPointsWhere(TOutlineElements& aElements, TPointSelection& aSelection, Pred aPred) {
+    aElements.ForceValidIndexes();
+    for (qsizetype i = 0; i < aElements.Count(); ++i)
+        if (const TOutlinePath* path = aElements.Items(i)->AsPath())
+            for (qsizetype p = 0; p < path->Contour()->Count(); ++p)
+                if (aPred(path->Contour()->Items(p)->Coordinate))
+                    aSelection.AddSelection(int32_t(i), int32_t(p));
+}
+
 bool ElementInContour(const TOutlineElement& aElement, const TOutlineElements* aCopy,
                       const TContour& aContour) {
     if (const TOutlinePath* path = aElement.AsPath()) return path->Contour()->InContour(aContour);
@@ -117,21 +127,14 @@ bool TOutlineElements::PointOnOutline(const TCoordinatePoint& aPos, double aMarg
 }
 
 void TOutlineElements::PointsInContour(const TContour& aContour, TPointSelection& aSelection) {
-    ForceValidIndexes();
-    for (qsizetype i = 0; i < Count(); ++i)
-        if (const TOutlinePath* path = Items(i)->AsPath())
-            for (qsizetype p = 0; p < path->Contour()->Count(); ++p)
-                if (aContour.PointInContour(path->Contour()->Items(p)->Coordinate, 0))
-                    aSelection.AddSelection(int32_t(i), int32_t(p));
+    AddPathPointsWhere(*this, aSelection, [&](const TCoordinatePoint& aPoint) {
+        return aContour.PointInContour(aPoint, 0);
+    });
 }
 
 void TOutlineElements::PointsInRectangle(const TDoubleRect& aRect, TPointSelection& aSelection) {
-    ForceValidIndexes();
-    for (qsizetype i = 0; i < Count(); ++i)
-        if (const TOutlinePath* path = Items(i)->AsPath())
-            for (qsizetype p = 0; p < path->Contour()->Count(); ++p)
-                if (aRect.Contains(path->Contour()->Items(p)->Coordinate))
-                    aSelection.AddSelection(int32_t(i), int32_t(p));
+    AddPathPointsWhere(*this, aSelection,
+                       [&](const TCoordinatePoint& aPoint) { return aRect.Contains(aPoint); });
 }
 
 bool TOutlineElements::IntersectsWithContour(const TContour& aContour,
@@ -188,7 +191,8 @@ void TOutlineBase::PointsInRectangle(const TDoubleRect& aRect, TPointSelection& 
 
 // The probe line is one edge of a far-reaching quadrilateral, so its crossings
 // with the outline are the contour crossings of that quadrilateral's edge.
-bool TOutlineBase::ProbeCrossings(bool aHorizontal, double aPos, TCoordinateList& aPoints) const {
+bool TOutlineBase::Probe(bool aHorizontal, double aPos, TCoordinatePoint& aPoint,
+                         TCoordinatePoint (*aPick)(TCoordinateList&)) const {
     constexpr double kFar = 50000;
     TContour probe(bcQuadraticTTF);
     if (aHorizontal) {
@@ -202,44 +206,38 @@ bool TOutlineBase::ProbeCrossings(bool aHorizontal, double aPos, TCoordinateList
         probe.AddNewPointDouble(kFar, kFar, true);
         probe.AddNewPointDouble(kFar, -kFar, true);
     }
-    IntersectsWithContour(probe, &aPoints);
-    return aPoints.Count() > 0;
+    TCoordinateList points;
+    IntersectsWithContour(probe, &points);
+    if (points.IsEmpty()) return false;
+    aPoint = aPick(points);
+    return true;
 }
 
 bool TOutlineBase::HasPointOnOutlineMostLeft(double aYPos, TCoordinatePoint& aPoint) const {
-    TCoordinateList points;
-    if (!ProbeCrossings(true, aYPos, points)) return false;
-    aPoint = points.PointMostLeft();
-    return true;
+    return Probe(true, aYPos, aPoint,
+                 [](TCoordinateList& aPoints) { return aPoints.PointMostLeft(); });
 }
 
 bool TOutlineBase::HasPointOnOutlineMostRight(double aYPos, TCoordinatePoint& aPoint) const {
-    TCoordinateList points;
-    if (!ProbeCrossings(true, aYPos, points)) return false;
-    aPoint = points.PointMostRight();
-    return true;
+    return Probe(true, aYPos, aPoint,
+                 [](TCoordinateList& aPoints) { return aPoints.PointMostRight(); });
 }
 
 bool TOutlineBase::HasPointOnCenterLeftStem(double aYPos, TCoordinatePoint& aPoint) const {
-    TCoordinateList points;
-    if (!ProbeCrossings(true, aYPos, points)) return false;
-    aPoint = points.PointCenterLeft();
-    return true;
+    return Probe(true, aYPos, aPoint,
+                 [](TCoordinateList& aPoints) { return aPoints.PointCenterLeft(); });
 }
 
 bool TOutlineBase::HasPointOnOutlineMostTop(double aXPos, TCoordinatePoint& aPoint) const {
-    TCoordinateList points;
-    if (!ProbeCrossings(false, aXPos, points)) return false;
-    aPoint = points.PointMostTop();
-    return true;
+    return Probe(false, aXPos, aPoint,
+                 [](TCoordinateList& aPoints) { return aPoints.PointMostTop(); });
 }
 
 bool TOutlineBase::HasPointOnOutlineVertTopBot(double aXPos, TCoordinatePoint& aPoint) const {
-    TCoordinateList points;
-    if (!ProbeCrossings(false, aXPos, points)) return false;
-    points.SortVertical();
-    aPoint = points.Items(points.Count() == 1 ? 0 : 1);
-    return true;
+    return Probe(false, aXPos, aPoint, [](TCoordinateList& aPoints) {
+        aPoints.SortVertical();
+        return aPoints.Items(aPoints.Count() == 1 ? 0 : 1);
+    });
 }
 
 }  // namespace qm

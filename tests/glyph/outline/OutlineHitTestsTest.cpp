@@ -208,6 +208,11 @@ TEST_F(OutlineHitTestsTest, IntersectsWithContourAndElement) {
     EXPECT_EQ(Sorted(points), (std::vector<std::pair<double, double>>{{100, 40}, {100, 60}}));
 }
 
+void ExpectNear(const TCoordinatePoint& aActual, const TCoordinatePoint& aExpected, double aProbe) {
+    EXPECT_NEAR(aActual.X, aExpected.X, 1e-6) << "probe at " << aProbe;
+    EXPECT_NEAR(aActual.Y, aExpected.Y, 1e-6) << "probe at " << aProbe;
+}
+
 TEST_F(OutlineHitTestsTest, HorizontalProbes) {
     struct TCase {
         double Y;
@@ -225,12 +230,9 @@ TEST_F(OutlineHitTestsTest, HorizontalProbes) {
         EXPECT_EQ(layer->Outline()->HasPointOnOutlineMostRight(c.Y, right), c.Found);
         EXPECT_EQ(layer->Outline()->HasPointOnCenterLeftStem(c.Y, center), c.Found);
         if (!c.Found) continue;
-        EXPECT_NEAR(left.X, c.Left.X, 1e-6) << c.Y;
-        EXPECT_NEAR(left.Y, c.Left.Y, 1e-6) << c.Y;
-        EXPECT_NEAR(right.X, c.Right.X, 1e-6) << c.Y;
-        EXPECT_NEAR(right.Y, c.Right.Y, 1e-6) << c.Y;
-        EXPECT_NEAR(center.X, c.CenterLeft.X, 1e-6) << c.Y;
-        EXPECT_NEAR(center.Y, c.CenterLeft.Y, 1e-6) << c.Y;
+        ExpectNear(left, c.Left, c.Y);
+        ExpectNear(right, c.Right, c.Y);
+        ExpectNear(center, c.CenterLeft, c.Y);
     }
 }
 
@@ -251,10 +253,8 @@ TEST_F(OutlineHitTestsTest, VerticalProbes) {
         EXPECT_EQ(layer->Outline()->HasPointOnOutlineMostTop(c.X, top), c.Found);
         EXPECT_EQ(layer->Outline()->HasPointOnOutlineVertTopBot(c.X, topBot), c.Found);
         if (!c.Found) continue;
-        EXPECT_NEAR(top.X, c.Top.X, 1e-6) << c.X;
-        EXPECT_NEAR(top.Y, c.Top.Y, 1e-6) << c.X;
-        EXPECT_NEAR(topBot.X, c.TopBot.X, 1e-6) << c.X;
-        EXPECT_NEAR(topBot.Y, c.TopBot.Y, 1e-6) << c.X;
+        ExpectNear(top, c.Top, c.X);
+        ExpectNear(topBot, c.TopBot, c.X);
     }
 }
 

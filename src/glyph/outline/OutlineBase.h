@@ -223,6 +223,25 @@ public:
     bool ElementsInContour(const TContour& aContour, TElementSelection* aSelection) const;
     // Every element lies inside aContour.
     bool GlyphInContour(const TContour& aContour) const;
+    bool IntersectsWithContour(const TContour& aContour,
+                               TCoordinateList* aIntersectingPoints) const;
+    bool PointOnOutline(const TCoordinatePoint& aPos, double aMargin) const;
+    void PointsInContour(const TContour& aContour, TPointSelection& aSelection);
+    void PointsInRectangle(const TDoubleRect& aRect, TPointSelection& aSelection);
+
+    // --- probes: where a horizontal line at aYPos, or a vertical one at aXPos,
+    // crosses the outline; False when it does not.
+    bool HasPointOnOutlineMostLeft(double aYPos, TCoordinatePoint& aPoint) const;
+    bool HasPointOnOutlineMostRight(double aYPos, TCoordinatePoint& aPoint) const;
+    // The midpoint of the two left-most crossings: the middle of a left stem.
+    bool HasPointOnCenterLeftStem(double aYPos, TCoordinatePoint& aPoint) const;
+    bool HasPointOnOutlineMostTop(double aXPos, TCoordinatePoint& aPoint) const;
+    // The only crossing, or the second lowest when there are more.
+    bool HasPointOnOutlineVertTopBot(double aXPos, TCoordinatePoint& aPoint) const;
+
+private:
+    bool Probe(bool aHorizontal, double aPos, TCoordinatePoint& aPoint,
+               TCoordinatePoint (*aPick)(TCoordinateList&)) const;
 };
 
 }  // namespace qm

@@ -627,6 +627,10 @@ bool TOutlineElements::GetNode(qsizetype aElementIndex, qsizetype aPointIndex,
     return true;
 }
 
+bool TOutlineElements::GetNode(const TPointSelectionItem& aItem, TTrueTypePoint*& aNode) const {
+    return GetNode(aItem.ElementIndex, aItem.PointIndex, aNode);
+}
+
 void TOutlineElements::ForceValidIndexes() {
     for (qsizetype i = 0; i < Count(); ++i)
         Items(i)->fElementIndex = int32_t(i);

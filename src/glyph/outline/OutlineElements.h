@@ -20,6 +20,7 @@ class TContour;
 class TCoordinateList;
 class TElementSelection;
 class TPointSelection;
+struct TPointSelectionItem;
 class TStream;
 class TStringList;
 class TFontContainer;
@@ -270,6 +271,7 @@ public:
     // Counts points across all paths in element order, as TrueType numbers them.
     bool GetNode(qsizetype aPointIndex, TTrueTypePoint*& aNode) const;
     bool GetNode(qsizetype aElementIndex, qsizetype aPointIndex, TTrueTypePoint*& aNode) const;
+    bool GetNode(const TPointSelectionItem& aItem, TTrueTypePoint*& aNode) const;
     void ForceValidIndexes();
     bool UsesGlyph(int32_t aGlyphIndex) const;
     bool ContainsScaledComponent() const;
@@ -363,6 +365,14 @@ public:
     // With aAll, True when every element lies in aContour; else when any does.
     bool ElementsInContour(const TContour& aContour, TElementSelection* aSelection,
                            bool aAll) const;
+    bool PointOnOutline(const TCoordinatePoint& aPos, double aMargin) const;
+    // Add every path point inside aContour (margin 0) or inside aRect (edges
+    // included); the selection is not cleared first.
+    void PointsInContour(const TContour& aContour, TPointSelection& aSelection);
+    void PointsInRectangle(const TDoubleRect& aRect, TPointSelection& aSelection);
+    // Every element is asked, so that aPoints collects all crossings.
+    bool IntersectsWithContour(const TContour& aContour, TCoordinateList* aPoints) const;
+    bool IntersectsWithElement(const TOutlineElement& aElement, TCoordinateList* aPoints) const;
 };
 
 }  // namespace qm

@@ -32,6 +32,28 @@ const TContour* PointInElement(const TOutlineElement& aElement, const TOutlineEl
     return aCopy->Items(hits.Items(0)->ElementIndex)->AsPath()->Contour();
 }
 
+// The contours an element covers: a path's own, a component's decomposed paths.
+std::vector<const TContour*> ElementContours(const TOutlineElement& aElement,
+                                             const TOutlineElements* aCopy) {
+    std::vector<const TContour*> contours;
+    if (const TOutlinePath* path = aElement.AsPath())
+        contours.push_back(path->Contour());
+    else if (aCopy != nullptr)
+        for (const TContour* contour : aCopy->OutlineContours())
+            contours.push_back(contour);
+    return contours;
+}
+
+template <typename Pred>
+void AddPathPointsWhere(TOutlineElements& aElements, TPointSelection& aSelection, Pred aPred) {
+    aElements.ForceValidIndexes();
+    for (qsizetype i = 0; i < aElements.Count(); ++i)
+        if (const TOutlinePath* path = aElements.Items(i)->AsPath())
+            for (qsizetype p = 0; p < path->Contour()->Count(); ++p)
+                if (aPred(path->Contour()->Items(p)->Coordinate))
+                    aSelection.AddSelection(int32_t(i), int32_t(p));
+}
+
 bool ElementInContour(const TOutlineElement& aElement, const TOutlineElements* aCopy,
                       const TContour& aContour) {
     if (const TOutlinePath* path = aElement.AsPath()) return path->Contour()->InContour(aContour);
@@ -98,6 +120,49 @@ bool TOutlineElements::ElementsInContour(const TContour& aContour, TElementSelec
     return aAll ? count == Count() : count > 0;
 }
 
+bool TOutlineElements::PointOnOutline(const TCoordinatePoint& aPos, double aMargin) const {
+    for (const TContour* contour : OutlineContours())
+        if (contour->PointOnOutline(aPos, aMargin)) return true;
+    return false;
+}
+
+void TOutlineElements::PointsInContour(const TContour& aContour, TPointSelection& aSelection) {
+    AddPathPointsWhere(*this, aSelection, [&](const TCoordinatePoint& aPoint) {
+        return aContour.PointInContour(aPoint, 0);
+    });
+}
+
+void TOutlineElements::PointsInRectangle(const TDoubleRect& aRect, TPointSelection& aSelection) {
+    AddPathPointsWhere(*this, aSelection,
+                       [&](const TCoordinatePoint& aPoint) { return aRect.Contains(aPoint); });
+}
+
+bool TOutlineElements::IntersectsWithContour(const TContour& aContour,
+                                             TCoordinateList* aPoints) const {
+    const auto copies = DecomposedCopies(*this);
+    bool any = false;
+    for (qsizetype i = 0; i < Count(); ++i)
+        for (const TContour* contour : ElementContours(*Items(i), copies[size_t(i)].get()))
+            if (contour->OverlapsWithContourInternaly(aContour, true, aPoints, nullptr)) any = true;
+    return any;
+}
+
+bool TOutlineElements::IntersectsWithElement(const TOutlineElement& aElement,
+                                             TCoordinateList* aPoints) const {
+    std::unique_ptr<TOutlineElements> otherCopy;
+    if (const TOutlineComponent* component = aElement.AsComponent())
+        otherCopy = component->BuildDecomposedCopy(false);
+    const std::vector<const TContour*> others = ElementContours(aElement, otherCopy.get());
+    const auto copies = DecomposedCopies(*this);
+    bool any = false;
+    for (qsizetype i = 0; i < Count(); ++i)
+        for (const TContour* contour : ElementContours(*Items(i), copies[size_t(i)].get()))
+            for (const TContour* other : others)
+                if (other->OverlapsWithContourInternaly(*contour, true, aPoints, nullptr))
+                    any = true;
+    return any;
+}
+
 bool TOutlineBase::ElementsInContour(const TContour& aContour,
                                      TElementSelection* aSelection) const {
     return fElements->ElementsInContour(aContour, aSelection, false);
@@ -105,6 +170,74 @@ bool TOutlineBase::ElementsInContour(const TContour& aContour,
 
 bool TOutlineBase::GlyphInContour(const TContour& aContour) const {
     return fElements->ElementsInContour(aContour, nullptr, true);
+}
+
+bool TOutlineBase::IntersectsWithContour(const TContour& aContour,
+                                         TCoordinateList* aIntersectingPoints) const {
+    return fElements->IntersectsWithContour(aContour, aIntersectingPoints);
+}
+
+bool TOutlineBase::PointOnOutline(const TCoordinatePoint& aPos, double aMargin) const {
+    return fElements->PointOnOutline(aPos, aMargin);
+}
+
+void TOutlineBase::PointsInContour(const TContour& aContour, TPointSelection& aSelection) {
+    fElements->PointsInContour(aContour, aSelection);
+}
+
+void TOutlineBase::PointsInRectangle(const TDoubleRect& aRect, TPointSelection& aSelection) {
+    fElements->PointsInRectangle(aRect, aSelection);
+}
+
+// The probe line is one edge of a far-reaching quadrilateral, so its crossings
+// with the outline are the contour crossings of that quadrilateral's edge.
+bool TOutlineBase::Probe(bool aHorizontal, double aPos, TCoordinatePoint& aPoint,
+                         TCoordinatePoint (*aPick)(TCoordinateList&)) const {
+    constexpr double kFar = 50000;
+    TContour probe(bcQuadraticTTF);
+    if (aHorizontal) {
+        probe.AddNewPointDouble(-kFar, aPos, true);
+        probe.AddNewPointDouble(kFar, aPos, true);
+        probe.AddNewPointDouble(kFar, kFar, true);
+        probe.AddNewPointDouble(-kFar, kFar, true);
+    } else {
+        probe.AddNewPointDouble(aPos, -kFar, true);
+        probe.AddNewPointDouble(aPos, kFar, true);
+        probe.AddNewPointDouble(kFar, kFar, true);
+        probe.AddNewPointDouble(kFar, -kFar, true);
+    }
+    TCoordinateList points;
+    IntersectsWithContour(probe, &points);
+    if (points.IsEmpty()) return false;
+    aPoint = aPick(points);
+    return true;
+}
+
+bool TOutlineBase::HasPointOnOutlineMostLeft(double aYPos, TCoordinatePoint& aPoint) const {
+    return Probe(true, aYPos, aPoint,
+                 [](TCoordinateList& aPoints) { return aPoints.PointMostLeft(); });
+}
+
+bool TOutlineBase::HasPointOnOutlineMostRight(double aYPos, TCoordinatePoint& aPoint) const {
+    return Probe(true, aYPos, aPoint,
+                 [](TCoordinateList& aPoints) { return aPoints.PointMostRight(); });
+}
+
+bool TOutlineBase::HasPointOnCenterLeftStem(double aYPos, TCoordinatePoint& aPoint) const {
+    return Probe(true, aYPos, aPoint,
+                 [](TCoordinateList& aPoints) { return aPoints.PointCenterLeft(); });
+}
+
+bool TOutlineBase::HasPointOnOutlineMostTop(double aXPos, TCoordinatePoint& aPoint) const {
+    return Probe(false, aXPos, aPoint,
+                 [](TCoordinateList& aPoints) { return aPoints.PointMostTop(); });
+}
+
+bool TOutlineBase::HasPointOnOutlineVertTopBot(double aXPos, TCoordinatePoint& aPoint) const {
+    return Probe(false, aXPos, aPoint, [](TCoordinateList& aPoints) {
+        aPoints.SortVertical();
+        return aPoints.Items(aPoints.Count() == 1 ? 0 : 1);
+    });
 }
 
 }  // namespace qm

@@ -1,0 +1,205 @@
+#include "fontio/tables/TablePost.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "fontdata/FontException.h"
+#include "fontdata/StreamPrimitives.h"
+#include "fontdata/registries/FontDataRegistries.h"
+#include "rtl/Streams.h"
+#include "variations/designspace/VarInstances.h"
+#include "variations/masters/VariationMetrics.h"
+
+namespace qm {
+
+namespace {
+
+constexpr int kMaxNameLength = 255;
+constexpr int kFirstCustomIndex = kStandardMacGlyphCount;
+
+int64_t BytesLeft(TStream& aStream) {
+    return std::max<int64_t>(0, aStream.Size() - aStream.Position());
+}
+
+// Glyph names are ASCII once the font's names were checked; a character
+// outside it would be stored as whatever the code page makes of it, so it
+// becomes "_".
+QByteArray NameBytes(const QString& aName) {
+    QByteArray bytes;
+    bytes.reserve(std::min<qsizetype>(aName.size(), kMaxNameLength));
+    for (QChar c : aName) {
+        if (bytes.size() == kMaxNameLength) break;
+        bytes.append(c.unicode() < 0x80 ? char(c.unicode()) : '_');
+    }
+    return bytes;
+}
+
+}  // namespace
+
+TTablePost::TTablePost(const TTag& aTableTag) : TFontTable(aTableTag) {
+    CheckTableTag(aTableTag, TTag("post"), "TTablePost");
+    fFormatType = TFixedRec::FromRaw(kFormat30);
+}
+
+void TTablePost::AddPostScriptName(const QString& aValue) {
+    PostScriptNameEntries.AddNew<TPostScriptNameEntry>()->PostScriptGlyphName =
+        aValue.left(kMaxNameLength);
+}
+
+QString TTablePost::GetPostScriptName(qsizetype aIndex) const {
+    if (aIndex < 0 || aIndex >= GetNumberOfEntries()) return QString();
+    return PostScriptNameEntries[aIndex]->PostScriptGlyphName;
+}
+
+void TTablePost::SetPostScriptName(qsizetype aIndex, const QString& aValue) {
+    if (aIndex < 0 || aIndex >= GetNumberOfEntries())
+        RaiseFontExceptionFmt(
+            QStringLiteral("SetPostScriptName Index %d, Value %s, while count is %d"),
+            {int(aIndex), aValue, int(GetNumberOfEntries())});
+    PostScriptNameEntries[aIndex]->PostScriptGlyphName = aValue.left(kMaxNameLength);
+}
+
+void TTablePost::ExportData(const TVariationMetrics& aVariationMetrics,
+                            const TMetricsExtended& aMetricsExtended,
+                            const TVarInstance& aVarInstance) {
+    fItalicAngle.SetDouble(aMetricsExtended.ItalicAngle());
+    const TPanose& panose = aVarInstance.Panose();
+    // PANOSE Latin text with monospaced proportion.
+    fIsFixedPitch = panose.FamilyType == 2 && panose.Proportion == 9 ? 1 : 0;
+    fUnderlineThickness = ClampToSmallInt(aVariationMetrics.UnderlineThickness());
+    fUnderlinePosition = ClampToSmallInt(aVariationMetrics.UnderlinePosition());
+}
+
+void TTablePost::GlobalMetricsImport(TMetricsExtended& aMetricsExtended) const {
+    aMetricsExtended.SetItalicAngle(fItalicAngle.AsDouble());
+}
+
+void TTablePost::VariationMetricsImport(TVariationMetrics& aVariationMetrics) const {
+    aVariationMetrics.SetUnderlineThickness(fUnderlineThickness);
+    aVariationMetrics.SetUnderlinePosition(fUnderlinePosition);
+}
+
+void TTablePost::LoadFromStream(TStream& aStream) {
+    CheckAvailable(aStream, kHeaderSize);
+    PostScriptNameEntries.Clear();
+    fFormatType = ReadFixedBE(aStream);
+    fItalicAngle = ReadFixedBE(aStream);
+    fUnderlinePosition = ReadInt16BE(aStream);
+    fUnderlineThickness = ReadInt16BE(aStream);
+    fIsFixedPitch = ReadUInt32BE(aStream);
+    for (int i = 0; i < 4; ++i)
+        ReadUInt32BE(aStream);
+    fMinMemType42 = fMaxMemType42 = fMinMemType1 = fMaxMemType1 = 0;
+
+    const int major = fFormatType.Major;
+    const int minor = fFormatType.Minor;
+    switch (fFormatType.Raw()) {
+        case kFormat10:
+            for (int i = 0; i < kStandardMacGlyphCount; ++i)
+                AddPostScriptName(StandardMacGlyphName(i));
+            break;
+        case kFormat20:
+            LoadNames(aStream);
+            break;
+        case kFormat25:
+            TWarningCollector::AddFmt(
+                QStringLiteral("Unsupported Post Space Saving Table FormatType %d.%d"), {2, 5});
+            break;
+        case kFormat30:
+            return;
+        case kFormat40:
+            TWarningCollector::AddFmt(
+                QStringLiteral(
+                    "[Apple for use with QuickDraw GX] Unsupported Post FormatType %d.%d"),
+                {major, minor});
+            break;
+        default:
+            TWarningCollector::AddFmt(QStringLiteral("Unknown Post FormatType %d.%d"),
+                                      {major, minor});
+            break;
+    }
+    fFormatType = TFixedRec::FromRaw(kFormat20);
+}
+
+void TTablePost::LoadNames(TStream& aStream) {
+    int64_t numGlyphs = ReadUInt16BE(aStream);
+    if (BytesLeft(aStream) < 2 * numGlyphs) {
+        TWarningCollector::AddFmt(QStringLiteral("post table lacks the name indexes of %d glyphs"),
+                                  {int(numGlyphs - BytesLeft(aStream) / 2)});
+        numGlyphs = BytesLeft(aStream) / 2;
+    }
+    std::vector<uint16_t> indexes(static_cast<size_t>(numGlyphs));
+    for (uint16_t& index : indexes)
+        index = ReadUInt16BE(aStream);
+
+    // The strings are read only as far as the indexes use them; one that runs
+    // past the table ends the string data.
+    std::vector<QString> custom;
+    bool stringsEnded = false;
+    auto customName = [&](int aCustomIndex) -> QString {
+        while (!stringsEnded && int(custom.size()) <= aCustomIndex) {
+            const int64_t left = BytesLeft(aStream);
+            const int64_t length = left > 0 ? ReadByte(aStream) : -1;
+            if (length < 0 || length > left - 1) {
+                stringsEnded = true;
+                break;
+            }
+            custom.push_back(ReadAnsiStringN(aStream, int32_t(length)));
+        }
+        return aCustomIndex < int(custom.size()) ? custom[size_t(aCustomIndex)] : QString();
+    };
+    bool missing = false;
+    for (uint16_t index : indexes) {
+        if (index < kFirstCustomIndex) {
+            AddPostScriptName(StandardMacGlyphName(index));
+            continue;
+        }
+        const int customIndex = index - kFirstCustomIndex;
+        AddPostScriptName(customName(customIndex));
+        missing = missing || customIndex >= int(custom.size());
+    }
+    if (missing)
+        TWarningCollector::Add(QStringLiteral("post table names glyphs past its stored strings"));
+}
+
+void TTablePost::SaveToStream(TStream& aStream) {
+    fFormatType = TFixedRec::FromRaw(PostScriptNameEntries.IsEmpty() ? kFormat30 : kFormat20);
+    WriteFixedBE(aStream, fFormatType);
+    WriteFixedBE(aStream, fItalicAngle);
+    WriteInt16BE(aStream, fUnderlinePosition);
+    WriteInt16BE(aStream, fUnderlineThickness);
+    WriteUInt32BE(aStream, fIsFixedPitch);
+    for (int i = 0; i < 4; ++i)
+        WriteUInt32BE(aStream, 0);
+    if (PostScriptNameEntries.IsEmpty()) return;
+
+    const qsizetype count = std::min<qsizetype>(GetNumberOfEntries(), 0xFFFF);
+    std::vector<uint16_t> indexes;
+    indexes.reserve(size_t(count));
+    QByteArray strings;
+    int32_t customCount = 0;
+    for (qsizetype i = 0; i < count; ++i) {
+        const QString& name = PostScriptNameEntries[i]->PostScriptGlyphName;
+        const int standard = StandardMacGlyphIndex(name);
+        if (standard >= 0) {
+            indexes.push_back(uint16_t(standard));
+            continue;
+        }
+        ++customCount;
+        const int32_t index = kFirstCustomIndex - 1 + customCount;
+        if (index > 0xFFFF) {
+            indexes.push_back(0);
+            continue;
+        }
+        const QByteArray bytes = NameBytes(name);
+        strings.append(char(bytes.size()));
+        strings.append(bytes);
+        indexes.push_back(uint16_t(index));
+    }
+    WriteUInt16BE(aStream, uint16_t(count));
+    for (uint16_t index : indexes)
+        WriteUInt16BE(aStream, index);
+    if (!strings.isEmpty()) aStream.WriteBuffer(strings.constData(), strings.size());
+}
+
+}  // namespace qm

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+#include "fontdata/FontDataTypes.h"
+#include "fontdata/tables/TableBase.h"
+#include "rtl/ObjectList.h"
+
+namespace qm {
+
+class TVariationMetrics;
+class TMetricsExtended;
+class TVarInstance;
+
+class TPostScriptNameEntry {
+public:
+    QString PostScriptGlyphName;  // at most 255 characters
+};
+
+// The post table: italic angle, underline, the fixed-pitch flag and, in format
+// 2.0, one PostScript name per glyph.
+class TTablePost : public TFontTable {
+public:
+    explicit TTablePost(const TTag& aTableTag = TTag("post"));
+
+    // Formats 1.0 and 2.0 give names and report 2.0; 3.0 gives none; any other
+    // format gives a warning and reports 2.0 without names. Glyph name indexes
+    // or strings that run past the table give a warning and empty names; a
+    // table shorter than its 32-byte header raises EReadError.
+    void LoadFromStream(TStream& aStream) override;
+    // Format 2.0 when there are names, else 3.0 (32 bytes).
+    void SaveToStream(TStream& aStream) override;
+
+    void ExportData(const TVariationMetrics& aVariationMetrics,
+                    const TMetricsExtended& aMetricsExtended, const TVarInstance& aVarInstance);
+    void GlobalMetricsImport(TMetricsExtended& aMetricsExtended) const;
+    void VariationMetricsImport(TVariationMetrics& aVariationMetrics) const;
+
+    void AddPostScriptName(const QString& aValue);
+    // Empty for an index beyond the list.
+    QString GetPostScriptName(qsizetype aIndex) const;
+    void SetPostScriptName(qsizetype aIndex, const QString& aValue);
+    qsizetype GetNumberOfEntries() const { return PostScriptNameEntries.Count(); }
+
+    static constexpr int64_t kHeaderSize = 32;
+    static constexpr int32_t kFormat10 = 0x00010000;
+    static constexpr int32_t kFormat20 = 0x00020000;
+    static constexpr int32_t kFormat25 = 0x00025000;
+    static constexpr int32_t kFormat30 = 0x00030000;
+    static constexpr int32_t kFormat40 = 0x00040000;
+
+    TObjectList<TPostScriptNameEntry> PostScriptNameEntries;
+    TFixedRec fFormatType;
+    TFixedRec fItalicAngle;
+    int16_t fUnderlinePosition = -217;
+    int16_t fUnderlineThickness = 150;
+    uint32_t fIsFixedPitch = 0;
+    uint32_t fMaxMemType42 = 0;
+    uint32_t fMinMemType42 = 0;
+    uint32_t fMaxMemType1 = 0;
+    uint32_t fMinMemType1 = 0;
+
+private:
+    void LoadNames(TStream& aStream);
+};
+
+}  // namespace qm

@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include "fontdata/FontException.h"
+#include "fontdata/registries/FontDataRegistries.h"
+#include "fontio/tables/FontToolsFields.h"
+#include "fontio/tables/FontToolsOracle.h"
+#include "fontio/tables/TableMaxp.h"
+#include "fontio/tables/TablePost.h"
+#include "variations/designspace/VarInstances.h"
+#include "variations/masters/VariationMetrics.h"
+
+namespace qm {
+namespace {
+
+using test::LoadTable;
+using test::SaveTable;
+
+QStringList Names(const TTablePost& aPost) {
+    QStringList result;
+    for (qsizetype i = 0; i < aPost.GetNumberOfEntries(); ++i)
+        result << aPost.GetPostScriptName(i);
+    return result;
+}
+
+std::unique_ptr<TTablePost> Post(const QStringList& aNames) {
+    auto post = std::make_unique<TTablePost>();
+    for (const QString& name : aNames)
+        post->AddPostScriptName(name);
+    return post;
+}
+
+TEST(TablePost, StandardNamesTakeTheirIndexAndCustomNamesAreStoredInOrder) {
+    struct Case {
+        QStringList Names;
+        QByteArray Tail;  // after the 32-byte header
+    };
+    const Case cases[] = {
+        {{".notdef", "A", "alpha.sc"},
+         "0003"
+         "0000"
+         "0024"
+         "0102"
+         "08616c7068612e7363"},
+        // Repeated custom names are stored twice.
+        {{"x.alt", "x.alt"},
+         "0002"
+         "0102"
+         "0103"
+         "05782e616c74"
+         "05782e616c74"},
+        // An empty name counts as custom; a character outside ASCII becomes "_".
+        {{"", QString::fromUtf8("caf\xC3\xA9")},
+         "0002"
+         "0102"
+         "0103"
+         "00"
+         "04636166"
+         "5f"},
+    };
+    for (const Case& c : cases) {
+        const auto postOwner = Post(c.Names);
+        TTablePost& post = *postOwner;
+        const QByteArray bytes = SaveTable(post);
+        EXPECT_EQ(bytes.left(4).toHex(), QByteArray("00020000"));
+        EXPECT_EQ(bytes.mid(32).toHex(), c.Tail) << c.Names.join(u',').toStdString();
+    }
+    TTablePost none;
+    EXPECT_EQ(SaveTable(none).size(), 32);
+    EXPECT_EQ(SaveTable(none).left(4).toHex(), QByteArray("00030000"));
+}
+
+TEST(TablePost, NamesAreCutTo255Characters) {
+    const auto postOwner = Post({QString(300, u'a')});
+    TTablePost& post = *postOwner;
+    EXPECT_EQ(post.GetPostScriptName(0).size(), 255);
+    const QByteArray bytes = SaveTable(post);
+    EXPECT_EQ(uint8_t(bytes[36]), 255);
+    EXPECT_EQ(bytes.size(), 36 + 1 + 255);
+    EXPECT_EQ(post.GetPostScriptName(1), QString());
+    EXPECT_EQ(
+        test::MessageOf([&] { post.SetPostScriptName(1, "b"); }),
+        QStringLiteral("FontException: SetPostScriptName Index 1, Value b, while count is 1"));
+    post.SetPostScriptName(0, "b");
+    EXPECT_EQ(Names(post), QStringList{"b"});
+}
+
+TEST(TablePost, FontToolsReadsDuplicateAndCustomNames) {
+    QM_REQUIRE_PYTHON_MODULE("fontTools");
+    const QStringList names{".notdef", "space", "A.ss01", "A.ss01", "uni0410", "zero"};
+    const auto postOwner = Post(names);
+    TTablePost& post = *postOwner;
+    TTableMaxp maxp;
+    maxp.fNumGlyphs = uint16_t(names.size());
+    const QJsonObject ft =
+        test::FontToolsTables({{"maxp", SaveTable(maxp)}, {"post", SaveTable(post)}});
+    ASSERT_FALSE(ft.isEmpty());
+    EXPECT_EQ(ft["post"]["fields"]["names"].toArray(), QJsonArray::fromStringList(names));
+}
+
+TEST(TablePost, ReadingEachFormat) {
+    const auto sourceOwner = Post({".notdef", "A", "alpha.sc", "B"});
+    TTablePost& source = *sourceOwner;
+    source.fItalicAngle.SetDouble(-9.75);
+    const QByteArray format2 = SaveTable(source);
+    TTablePost post;
+    LoadTable(post, format2);
+    EXPECT_EQ(Names(post), QStringList({".notdef", "A", "alpha.sc", "B"}));
+    EXPECT_EQ(post.fItalicAngle.AsDouble(), -9.75);
+
+    const QByteArray header = format2.mid(4, 28);
+    struct Case {
+        const char* Format;
+        int NameCount;
+    };
+    const Case cases[] = {{"00010000", 258}, {"00030000", 0}, {"00025000", 0},
+                          {"00040000", 0},   {"00050000", 0}, {"00028000", 0}};
+    for (const Case& c : cases) {
+        LoadTable(post, QByteArray::fromHex(c.Format) + header + QByteArray::fromHex("0001000200"));
+        EXPECT_EQ(post.GetNumberOfEntries(), c.NameCount) << c.Format;
+        EXPECT_EQ(post.fFormatType.Raw(), QByteArray(c.Format) == "00030000"
+                                              ? TTablePost::kFormat30
+                                              : TTablePost::kFormat20)
+            << c.Format;
+    }
+    LoadTable(post, QByteArray::fromHex("00010000") + header);
+    EXPECT_EQ(post.GetPostScriptName(257), StandardMacGlyphName(257));
+    EXPECT_EQ(post.GetPostScriptName(36), QStringLiteral("A"));
+}
+
+TEST(TablePost, IndexesAndStringsPastTheTableGiveEmptyNames) {
+    const QByteArray header = SaveTable(*std::make_unique<TTablePost>()).mid(4, 28);
+    struct Case {
+        const char* Names;  // after the header of format 2.0
+        QStringList Expected;
+    };
+    const Case cases[] = {
+        // The second glyph names a third custom string that is not there.
+        {"0002"
+         "0102"
+         "0104"
+         "0161"
+         "0162",
+         {"a", ""}},
+        // The string's length runs past the table.
+        {"0002"
+         "0024"
+         "0102"
+         "0561",
+         {"A", ""}},
+        // Fewer indexes than the count.
+        {"0005"
+         "0024"
+         "0025",
+         {"A", "B"}},
+        {"ffff", {}},
+        {"", {}},
+    };
+    for (const Case& c : cases) {
+        TTablePost post;
+        LoadTable(post, QByteArray::fromHex("00020000") + header + QByteArray::fromHex(c.Names));
+        EXPECT_EQ(Names(post), c.Expected) << c.Names;
+    }
+}
+
+TEST(TablePost, ExportAndImport) {
+    TVariationMetricsInterpolated metrics{TVarTuple()};
+    TVariationMetricsExInterpolated metricsEx{TVarTuple()};
+    TVarInstance instance;
+    metrics.SetUnderlineThickness(80);
+    metrics.SetUnderlinePosition(-40000);
+    metricsEx.SetItalicAngle(-11.25);
+    instance.SetPanose(TPanose{2, 0, 0, 9});
+    TTablePost post;
+    post.ExportData(metrics, metricsEx, instance);
+    EXPECT_EQ(post.fIsFixedPitch, 1u);
+    EXPECT_EQ(post.fUnderlinePosition, -32768);
+    EXPECT_EQ(post.fUnderlineThickness, 80);
+    EXPECT_EQ(post.fItalicAngle.Raw(), -0xB4000);
+    instance.SetPanose(TPanose{3, 0, 0, 9});
+    post.ExportData(metrics, metricsEx, instance);
+    EXPECT_EQ(post.fIsFixedPitch, 0u);
+
+    TVariationMetricsInterpolated imported{TVarTuple()};
+    TVariationMetricsExInterpolated importedEx{TVarTuple()};
+    post.VariationMetricsImport(imported);
+    post.GlobalMetricsImport(importedEx);
+    EXPECT_EQ(imported.UnderlinePosition(), -32768);
+    EXPECT_EQ(imported.UnderlineThickness(), 80);
+    EXPECT_EQ(importedEx.ItalicAngle(), -11.25);
+}
+
+}  // namespace
+}  // namespace qm

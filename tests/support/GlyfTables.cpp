@@ -25,7 +25,9 @@ uint16_t U16(const QByteArray& aData, qsizetype aPos) {
     return uint16_t(p[0] << 8 | p[1]);
 }
 
-QByteArray Table(const QByteArray& aFont, const char* aTag) {
+}  // namespace
+
+QByteArray SfntTable(const QByteArray& aFont, const char* aTag) {
     const uint16_t count = U16(aFont, 4);
     for (uint16_t i = 0; i < count; ++i) {
         const qsizetype entry = 12 + 16 * qsizetype(i);
@@ -35,17 +37,15 @@ QByteArray Table(const QByteArray& aFont, const char* aTag) {
     return QByteArray();
 }
 
-}  // namespace
-
 TGlyfTable ReadGlyfTable(const QString& aFontFile) {
     TGlyfTable table;
     QFile file(aFontFile);
     if (!file.open(QIODevice::ReadOnly)) return table;
     const QByteArray font = file.readAll();
-    const QByteArray head = Table(font, "head");
-    const QByteArray maxp = Table(font, "maxp");
-    const QByteArray loca = Table(font, "loca");
-    table.Glyf = Table(font, "glyf");
+    const QByteArray head = SfntTable(font, "head");
+    const QByteArray maxp = SfntTable(font, "maxp");
+    const QByteArray loca = SfntTable(font, "loca");
+    table.Glyf = SfntTable(font, "glyf");
     const bool longOffsets = U16(head, 50) == 1;
     const uint16_t glyphs = U16(maxp, 4);
     auto offset = [&](int i) -> int64_t {

@@ -18,6 +18,9 @@ struct TGlyfTable {
     std::vector<std::pair<int64_t, int64_t>> Records;  // start, end in Glyf
 };
 
+// The bytes of one table of the sfnt font file held in aFont; empty when absent.
+QByteArray SfntTable(const QByteArray& aFont, const char* aTag);
+
 // Empty Glyf and no records when the file cannot be read as a TrueType font.
 TGlyfTable ReadGlyfTable(const QString& aFontFile);
 

@@ -25,6 +25,8 @@ const char* const kFonts[] = {
     "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf",
 };
 
+const QStringList kTags{"head", "hhea", "maxp", "OS/2", "post", "hmtx", "loca", "glyf"};
+
 // The tables of one font, read as the importer reads them: maxp and hhea give
 // the counts hmtx needs, maxp and head those of loca.
 struct TReadFont {
@@ -58,7 +60,8 @@ TEST(InstalledFontTables, ReadFieldForFieldAsFontToolsReadsThem) {
     for (const char* fontFile : kFonts) {
         QM_REQUIRE_FILE(QString::fromLatin1(fontFile));
         SCOPED_TRACE(fontFile);
-        const QMap<QString, QByteArray> tables = test::SfntTables(QString::fromLatin1(fontFile));
+        const QMap<QString, QByteArray> tables =
+            test::SfntTables(QString::fromLatin1(fontFile), kTags);
         const auto font = std::make_unique<TReadFont>(tables);
         const QJsonObject ft =
             test::FontToolsFontTables(QString::fromLatin1(fontFile),
@@ -109,7 +112,7 @@ void ExpectSafeLoad(const std::function<std::unique_ptr<TFontTable>()>& aMake,
 TEST(InstalledFontTables, TruncatedAndGarbledTablesNeverReadOutsideTheirData) {
     const QString fontFile = QString::fromLatin1(kFonts[0]);
     QM_REQUIRE_FILE(fontFile);
-    const QMap<QString, QByteArray> tables = test::SfntTables(fontFile);
+    const QMap<QString, QByteArray> tables = test::SfntTables(fontFile, kTags);
     const auto font = std::make_unique<TReadFont>(tables);
     const uint16_t numGlyphs = font->Maxp.fNumGlyphs;
     const uint16_t numberOfHMetrics = uint16_t(font->Hhea.NumberOfHMetrics());

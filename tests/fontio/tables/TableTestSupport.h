@@ -10,6 +10,7 @@
 #include "fontdata/registries/FontDataRegistries.h"
 #include "fontdata/tables/TableBase.h"
 #include "rtl/Streams.h"
+#include "support/GlyfTables.h"
 #include "support/TestSupport.h"
 
 namespace qm::test {
@@ -28,23 +29,14 @@ inline void LoadTable(TFontTable& aTable, const QByteArray& aBytes) {
     aTable.LoadFromStream(stream);
 }
 
-// The tables of an sfnt file by padded tag; empty when the file cannot be read.
-inline QMap<QString, QByteArray> SfntTables(const QString& aFontFile) {
+// The tables of an sfnt file by tag; empty when the file cannot be read.
+inline QMap<QString, QByteArray> SfntTables(const QString& aFontFile, const QStringList& aTags) {
     QMap<QString, QByteArray> result;
     QFile file(aFontFile);
     if (!file.open(QIODevice::ReadOnly)) return result;
-    const QByteArray data = file.readAll();
-    auto be16 = [&](qsizetype p) { return (uint8_t(data[p]) << 8) | uint8_t(data[p + 1]); };
-    auto be32 = [&](qsizetype p) { return (uint32_t(be16(p)) << 16) | uint32_t(be16(p + 2)); };
-    if (data.size() < 12) return result;
-    const int count = be16(4);
-    for (int i = 0; i < count && 12 + 16 * (i + 1) <= data.size(); ++i) {
-        const qsizetype record = 12 + 16 * i;
-        const uint32_t offset = be32(record + 8);
-        const uint32_t length = be32(record + 12);
-        if (offset + qsizetype(length) <= data.size())
-            result.insert(QString::fromLatin1(data.mid(record, 4)), data.mid(offset, length));
-    }
+    const QByteArray font = file.readAll();
+    for (const QString& tag : aTags)
+        result.insert(tag, SfntTable(font, tag.toLatin1().constData()));
     return result;
 }
 

@@ -1,5 +1,7 @@
 #include "fontdata/FontException.h"
 
+#include <atomic>
+
 #include "core/ValueFormat.h"
 
 namespace qm {
@@ -10,6 +12,8 @@ QStringList& WarningList() {
     static QStringList list;
     return list;
 }
+
+std::atomic<TWarningCollector::TWarningHook> gWarningHook{nullptr};
 
 }  // namespace
 
@@ -27,7 +31,13 @@ bool IsExcludedCodepoint(int32_t) {
     return false;
 }
 
-void TWarningCollector::Add(const QString&) {}
+void TWarningCollector::Add(const QString& aMessage) {
+    if (TWarningHook hook = gWarningHook.load()) hook(aMessage);
+}
+
+void TWarningCollector::SetHook(TWarningHook aHook) {
+    gWarningHook.store(aHook);
+}
 
 void TWarningCollector::AddFmt(const QString& aFormat, const TVarRecs& aArgs) {
     Add(SafeFormat(aFormat, aArgs));

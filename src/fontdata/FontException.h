@@ -35,6 +35,11 @@ public:
     static void AddFmt(const QString& aFormat, const TVarRecs& aArgs);
     static void Clear();
     static const QStringList& Warnings();
+
+    // Tests watch the warnings of a load through a hook that sees every
+    // warning's text; nullptr removes it. Set it only while no reader runs.
+    using TWarningHook = void (*)(const QString& aMessage);
+    static void SetHook(TWarningHook aHook);
 };
 
 }  // namespace qm

@@ -660,4 +660,13 @@ TEST(FontException, HooksAndWarningsChangeNothing) {
     EXPECT_TRUE(TWarningCollector::Warnings().isEmpty());
     TWarningCollector::Clear();
     EXPECT_TRUE(TWarningCollector::Warnings().isEmpty());
+
+    static QStringList seen;
+    seen.clear();
+    TWarningCollector::SetHook([](const QString& aMessage) { seen.append(aMessage); });
+    TWarningCollector::AddFmt(QStringLiteral("%d glyphs"), {3});
+    TWarningCollector::SetHook(nullptr);
+    TWarningCollector::Add(QStringLiteral("unseen"));
+    EXPECT_EQ(seen, QStringList{QStringLiteral("3 glyphs")});
+    EXPECT_TRUE(TWarningCollector::Warnings().isEmpty());
 }

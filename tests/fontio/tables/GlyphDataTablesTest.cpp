@@ -79,11 +79,14 @@ TEST(GlyphDataTables, ShortLocaGivesEmptyGlyphsForTheMissingOffsets) {
     TTableLoca loca;
     loca.NumGlyphs = 4;
     loca.indexToLocFormat = 0;
-    LoadTable(loca, QByteArray::fromHex("0000000a0014ff"));  // three offsets and a stray byte
+    test::TWarningWatch warnings;
+    LoadTable(loca, QByteArray::fromHex("0000000b0014ff"));  // three offsets and a stray byte
     ASSERT_EQ(loca.Count(), 5);
     EXPECT_EQ(loca.Get(2), 40u);
     EXPECT_EQ(loca.Get(3), 40u);
     EXPECT_EQ(loca.Get(4), 40u);
+    EXPECT_EQ(warnings.Take(), QStringList({"TheIndexToLocation.Offset mod 4 <> 0",
+                                            "loca table holds 3 offsets where 4 glyphs need 5"}));
     EXPECT_EQ(test::MessageOf([&] { loca.Get(5); }).left(13), QStringLiteral("FontException"));
     loca.NumGlyphs = 0;
     LoadTable(loca, QByteArray::fromHex("00000004"));
@@ -122,7 +125,7 @@ TEST(GlyphDataTables, LongMetricCountNeverDropsBelowTwo) {
     }
 }
 
-TEST(GlyphDataTables, FontToolsReadsOurLocaAndHmtx) {
+TEST(GlyphDataTables, FontToolsReadsOurLocaHmtxAndVmtx) {
     QM_REQUIRE_PYTHON_MODULE("fontTools");
     TTableHmtx hmtx;
     const std::vector<std::pair<int, int>> metrics{
@@ -139,10 +142,21 @@ TEST(GlyphDataTables, FontToolsReadsOurLocaAndHmtx) {
     head.IndexToLocFormat = loca.indexToLocFormat;
     TTableHhea hhea;
     hhea.SetNumberOfHMetrics(hmtx.numberOfHMetrics());
+    // Equal advances throughout: two pairs stay where fontTools would keep one.
+    TTableVmtx vmtx;
+    for (int i = 0; i < 5; ++i)
+        vmtx.AddVerticalMetrics(i * 10 - 20, 1000);
+    const QByteArray vmtxBytes = SaveTable(vmtx);
+    EXPECT_EQ(vmtx.NumOfLongVerMetrics(), 2);
+    EXPECT_EQ(vmtxBytes.size(), 2 * 4 + 3 * 2);
+    TTableVhea vhea;
+    vhea.SetNumOfLongVerMetrics(vmtx.NumOfLongVerMetrics());
     const QJsonObject ft = test::FontToolsTables({{"head", SaveTable(head)},
                                                   {"maxp", SaveTable(maxp)},
                                                   {"hhea", SaveTable(hhea)},
                                                   {"hmtx", hmtxBytes},
+                                                  {"vhea", SaveTable(vhea)},
+                                                  {"vmtx", vmtxBytes},
                                                   {"loca", SaveTable(loca)}});
     ASSERT_FALSE(ft.isEmpty());
     QJsonArray expectedMetrics;
@@ -151,8 +165,10 @@ TEST(GlyphDataTables, FontToolsReadsOurLocaAndHmtx) {
     EXPECT_EQ(ft["hmtx"]["fields"]["metrics"].toArray(), expectedMetrics);
     EXPECT_EQ(ft["loca"]["fields"]["locations"].toArray(),
               (QJsonArray{0, 0, 40, 100, 0x20010, 0x20020}));
-    // Our long part keeps two pairs where fontTools would keep one.
     EXPECT_EQ(hmtx.numberOfHMetrics(), 3);
+    EXPECT_EQ(ft["vmtx"]["fields"]["metrics"].toArray(),
+              (QJsonArray{QJsonArray{1000, -20}, QJsonArray{1000, -10}, QJsonArray{1000, 0},
+                          QJsonArray{1000, 10}, QJsonArray{1000, 20}}));
 }
 
 TEST(GlyphDataTables, HmtxReadingChecksItsCounts) {
@@ -174,17 +190,20 @@ TEST(GlyphDataTables, HmtxReadingChecksItsCounts) {
         QStringLiteral("FontException: vmtx numOfLongVerMetrics is zero while numGlyphs>0 !!"));
 
     // More long metrics than glyphs: only the glyphs' entries are read.
+    test::TWarningWatch warnings;
     hmtx.SetnumberOfHMetrics(65535);
     LoadTable(hmtx, QByteArray::fromHex("01f4000a"
                                         "0100000b"
                                         "0200000c"));
     EXPECT_EQ(Metrics(hmtx), (std::vector<std::pair<int, int>>{{500, 10}, {256, 11}, {512, 12}}));
+    EXPECT_EQ(warnings.Take(), QStringList{"hmtx has 65535 long metrics for 3 glyphs"});
     // Pairs cut off raise; side bearings cut off read as 0.
     hmtx.SetnumberOfHMetrics(2);
     EXPECT_NE(test::MessageOf([&] { LoadTable(hmtx, QByteArray::fromHex("01f4000a0100")); }),
               QStringLiteral("no exception"));
     LoadTable(hmtx, QByteArray::fromHex("01f4000a0100000bff"));
     EXPECT_EQ(Metrics(hmtx), (std::vector<std::pair<int, int>>{{500, 10}, {256, 11}, {256, 0}}));
+    EXPECT_EQ(warnings.Take(), QStringList{"hmtx table lacks 1 side bearings"});
 }
 
 TEST(GlyphDataTables, HmtxEditing) {

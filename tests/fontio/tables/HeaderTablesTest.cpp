@@ -274,8 +274,10 @@ TEST(HeaderTables, ReadingNormalisesOS2AndMaxp) {
     EXPECT_EQ(readMaxp.maxComponentDepth, 0);
 
     // An unknown version keeps the limits and reads as 1.0; writing one raises.
+    test::TWarningWatch warnings;
     LoadTable(readMaxp, QByteArray::fromHex("00020000000700010002"));
     EXPECT_EQ(readMaxp.fNumGlyphs, 7);
+    EXPECT_EQ(warnings.Take(), QStringList{"Unknown maxp table version (2,0)"});
     EXPECT_EQ(readMaxp.fVersion.Raw(), TTableMaxp::kVersion10);
     readMaxp.fVersion = TFixedRec::FromRaw(0x00020000);
     EXPECT_EQ(test::MessageOf([&] { SaveTable(readMaxp); }),

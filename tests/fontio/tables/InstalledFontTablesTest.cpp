@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <random>
 
 #include "fontdata/FontException.h"
 #include "fontio/tables/FontToolsFields.h"
@@ -162,6 +163,21 @@ TEST(InstalledFontTables, TruncatedAndGarbledTablesNeverReadOutsideTheirData) {
         }
     }
 
+    // Garbled copies: a few bytes overwritten, mostly among the counts and
+    // indexes near the start.
+    std::mt19937 random(123);
+    for (const Case& c : cases)
+        for (int round = 0; round < 40; ++round) {
+            QByteArray bytes = c.Bytes;
+            const int changes = 1 + int(random() % 8);
+            for (int i = 0; i < changes; ++i) {
+                const qsizetype span =
+                    round % 2 == 0 ? std::min<qsizetype>(bytes.size(), 64) : bytes.size();
+                bytes[qsizetype(random() % uint32_t(span))] = char(random() % 256);
+            }
+            ExpectSafeLoad(c.Create, bytes, c.What);
+        }
+
     // post format 2.0 with every count and index at its maximum.
     const QByteArray postHeader = tables["post"].left(32);
     for (const QByteArray& tail :
@@ -202,7 +218,9 @@ TEST(InstalledFontTables, TruncatedFixedTablesRaise) {
     QByteArray bytes = QByteArray(86, 0);
     bytes[1] = 5;
     bytes[5] = char(200);
+    test::TWarningWatch warnings;
     LoadTable(os2, bytes);
+    EXPECT_EQ(warnings.Take(), QStringList{"OS/2 table of version 5 is too short"});
     EXPECT_EQ(os2.Version, 5);
     EXPECT_EQ(os2.usWeightClass, 200);
     EXPECT_EQ(os2.usUpperPointSize, 0xFFFF);

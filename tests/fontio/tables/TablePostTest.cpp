@@ -111,9 +111,17 @@ TEST(TablePost, ReadingEachFormat) {
     struct Case {
         const char* Format;
         int NameCount;
+        const char* Warning;
     };
-    const Case cases[] = {{"00010000", 258}, {"00030000", 0}, {"00025000", 0},
-                          {"00040000", 0},   {"00050000", 0}, {"00028000", 0}};
+    const Case cases[] = {
+        {"00010000", 258, nullptr},
+        {"00030000", 0, nullptr},
+        {"00025000", 0, "Unsupported Post Space Saving Table FormatType 2.5"},
+        {"00040000", 0, "[Apple for use with QuickDraw GX] Unsupported Post FormatType 4.0"},
+        {"00050000", 0, "Unknown Post FormatType 5.0"},
+        {"00028000", 0, "Unknown Post FormatType 2.32768"},
+    };
+    test::TWarningWatch warnings;
     for (const Case& c : cases) {
         LoadTable(post, QByteArray::fromHex(c.Format) + header + QByteArray::fromHex("0001000200"));
         EXPECT_EQ(post.GetNumberOfEntries(), c.NameCount) << c.Format;
@@ -121,6 +129,7 @@ TEST(TablePost, ReadingEachFormat) {
                                               ? TTablePost::kFormat30
                                               : TTablePost::kFormat20)
             << c.Format;
+        EXPECT_EQ(warnings.Take(), c.Warning ? QStringList{c.Warning} : QStringList()) << c.Format;
     }
     LoadTable(post, QByteArray::fromHex("00010000") + header);
     EXPECT_EQ(post.GetPostScriptName(257), StandardMacGlyphName(257));
@@ -132,6 +141,7 @@ TEST(TablePost, IndexesAndStringsPastTheTableGiveEmptyNames) {
     struct Case {
         const char* Names;  // after the header of format 2.0
         QStringList Expected;
+        int Warnings;
     };
     const Case cases[] = {
         // The second glyph names a third custom string that is not there.
@@ -140,25 +150,30 @@ TEST(TablePost, IndexesAndStringsPastTheTableGiveEmptyNames) {
          "0104"
          "0161"
          "0162",
-         {"a", ""}},
+         {"a", ""},
+         1},
         // The string's length runs past the table.
         {"0002"
          "0024"
          "0102"
          "0561",
-         {"A", ""}},
+         {"A", ""},
+         1},
         // Fewer indexes than the count.
         {"0005"
          "0024"
          "0025",
-         {"A", "B"}},
-        {"ffff", {}},
-        {"", {}},
+         {"A", "B"},
+         1},
+        {"ffff", {}, 1},
+        {"", {}, 0},
     };
+    test::TWarningWatch warnings;
     for (const Case& c : cases) {
         TTablePost post;
         LoadTable(post, QByteArray::fromHex("00020000") + header + QByteArray::fromHex(c.Names));
         EXPECT_EQ(Names(post), c.Expected) << c.Names;
+        EXPECT_EQ(warnings.Take().size(), c.Warnings) << c.Names;
     }
 }
 

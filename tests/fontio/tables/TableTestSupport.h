@@ -6,7 +6,9 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
+#include "fontdata/FontException.h"
 #include "fontdata/registries/FontDataRegistries.h"
 #include "fontdata/tables/TableBase.h"
 #include "rtl/Streams.h"
@@ -14,6 +16,32 @@
 #include "support/TestSupport.h"
 
 namespace qm::test {
+
+// The warnings given while it lives.
+class TWarningWatch {
+public:
+    TWarningWatch() {
+        Messages().clear();
+        TWarningCollector::SetHook(&Record);
+    }
+    ~TWarningWatch() { TWarningCollector::SetHook(nullptr); }
+    TWarningWatch(const TWarningWatch&) = delete;
+    TWarningWatch& operator=(const TWarningWatch&) = delete;
+
+    // The warnings so far; the list starts afresh.
+    QStringList Take() {
+        QStringList result = Messages();
+        Messages().clear();
+        return result;
+    }
+
+private:
+    static QStringList& Messages() {
+        static QStringList messages;
+        return messages;
+    }
+    static void Record(const QString& aMessage) { Messages().append(aMessage); }
+};
 
 inline QByteArray SaveTable(TFontTable& aTable) {
     TMemoryStream stream;

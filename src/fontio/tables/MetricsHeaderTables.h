@@ -8,6 +8,10 @@
 
 namespace qm {
 
+class TGlobalMetrics;
+class TVariationMetrics;
+class TMetricsExtended;
+
 // hhea and vhea share one 36-byte layout: a version, then sixteen 16-bit fields.
 // The two table classes name the fields for their direction.
 class TMetricsHeaderTable : public TFontTable {
@@ -54,10 +58,6 @@ protected:
 private:
     std::array<uint16_t, kFieldCount> fFields{};
 };
-
-class TGlobalMetrics;
-class TVariationMetrics;
-class TMetricsExtended;
 
 // Setters of signed fields clamp to -32768..32767, of unsigned ones to 0..65535.
 #define QM_HEADER_FIELD(name, field, kind) \

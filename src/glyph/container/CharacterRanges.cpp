@@ -1,6 +1,4 @@
 // The Unicode-range and code-page bits of the OS/2 table, from the character map.
-#include <array>
-
 #include "fontdata/GlobalMetrics.h"
 #include "fontdata/codepages/CodePages.h"
 #include "glyph/container/FontContainer.h"
@@ -192,22 +190,29 @@ constexpr int kBitPrivateUsePlanes = 90;
 constexpr int kBitGreek = 7;
 constexpr int kBitMathOperators = 38;
 
-void SetBit(TUnicodeRanges& aRanges, int aBit) {
-    std::array<uint32_t*, 4> words = {&aRanges.Range1, &aRanges.Range2, &aRanges.Range3,
-                                      &aRanges.Range4};
-    *words[size_t(aBit / 32)] |= uint32_t(1) << (aBit % 32);
+uint32_t& WordOf(TUnicodeRanges& aRanges, int aBit) {
+    switch (aBit / 32) {
+        case 0:
+            return aRanges.Range1;
+        case 1:
+            return aRanges.Range2;
+        case 2:
+            return aRanges.Range3;
+        default:
+            return aRanges.Range4;
+    }
 }
 
-bool HasBit(const TUnicodeRanges& aRanges, int aBit) {
-    const std::array<uint32_t, 4> words = {aRanges.Range1, aRanges.Range2, aRanges.Range3,
-                                           aRanges.Range4};
-    return (words[size_t(aBit / 32)] >> (aBit % 32) & 1) != 0;
+void SetBit(TUnicodeRanges& aRanges, int aBit) {
+    WordOf(aRanges, aBit) |= uint32_t(1) << (aBit % 32);
 }
 
 void ClearBit(TUnicodeRanges& aRanges, int aBit) {
-    std::array<uint32_t*, 4> words = {&aRanges.Range1, &aRanges.Range2, &aRanges.Range3,
-                                      &aRanges.Range4};
-    *words[size_t(aBit / 32)] &= ~(uint32_t(1) << (aBit % 32));
+    WordOf(aRanges, aBit) &= ~(uint32_t(1) << (aBit % 32));
+}
+
+bool HasBit(TUnicodeRanges aRanges, int aBit) {
+    return (WordOf(aRanges, aBit) >> (aBit % 32) & 1) != 0;
 }
 
 // The font as the code-page calculation sees it.

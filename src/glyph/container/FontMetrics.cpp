@@ -73,6 +73,16 @@ void RunningExtent(int32_t aValue, int32_t aGlyphIndex, int32_t& aMaximum, int32
     }
 }
 
+// The smallest bearings on both sides of one direction and the largest extent
+// (near bearing plus the span of the box).
+void SideBearings(int32_t aGlyphIndex, int32_t aNear, int32_t aFar, double aSpan, int32_t& aMinNear,
+                  int32_t& aMinNearIndex, int32_t& aMinFar, int32_t& aMinFarIndex,
+                  int32_t& aMaxExtent, int32_t& aMaxExtentIndex) {
+    RunningMinimum(aNear, aGlyphIndex, aMinNear, aMinNearIndex);
+    RunningMinimum(aFar, aGlyphIndex, aMinFar, aMinFarIndex);
+    RunningExtent(aNear + Rnd(aSpan), aGlyphIndex, aMaxExtent, aMaxExtentIndex);
+}
+
 }  // namespace
 
 // --- sub- and superscripts, strikeout, underline ---------------------------------------
@@ -374,21 +384,17 @@ TCalculatedProperties TFontContainer::CalcCalculatedProperties(const TBaseLayer*
         }
         RunningMaximum(width, i, p.AdvanceWidthMax, p.AdvanceWidthMaxIndex);
 
-        if (outline.HasOutlines()) {
-            const int32_t lsb = metrics.IntValueHmxtLSB();
-            RunningMinimum(lsb, i, p.MinLeftSideBearing, p.MinLeftSideBearingIndex);
-            RunningMinimum(metrics.IntValueHmxtRSB(), i, p.MinRightSideBearing,
-                           p.MinRightSideBearingIndex);
-            RunningExtent(lsb + Rnd(outline.BoundingBox().Width()), i, p.MaxXExtent,
-                          p.MaxXExtentIndex);
-        }
+        // Horizontal bearings count only for ink; vertical ones for every glyph.
+        if (outline.HasOutlines())
+            SideBearings(i, metrics.IntValueHmxtLSB(), metrics.IntValueHmxtRSB(),
+                         outline.BoundingBox().Width(), p.MinLeftSideBearing,
+                         p.MinLeftSideBearingIndex, p.MinRightSideBearing,
+                         p.MinRightSideBearingIndex, p.MaxXExtent, p.MaxXExtentIndex);
         RunningMaximum(metrics.IntValueAH(), i, p.AdvanceHeightMax, p.AdvanceHeightMaxIndex);
-        const int32_t tsb = metrics.IntValueHmxtTSB();
-        RunningMinimum(tsb, i, p.MinTopSideBearing, p.MinTopSideBearingIndex);
-        RunningMinimum(metrics.IntValueHmxtBSB(), i, p.MinBottomSideBearing,
-                       p.MinBottomSideBearingIndex);
-        RunningExtent(tsb + Rnd(outline.BoundingBox().Height()), i, p.MaxYExtent,
-                      p.MaxYExtentIndex);
+        SideBearings(i, metrics.IntValueHmxtTSB(), metrics.IntValueHmxtBSB(),
+                     outline.BoundingBox().Height(), p.MinTopSideBearing, p.MinTopSideBearingIndex,
+                     p.MinBottomSideBearing, p.MinBottomSideBearingIndex, p.MaxYExtent,
+                     p.MaxYExtentIndex);
     }
     GetMinMaxIndexValues(p.FirstCharacter, p.LastCharacter, p.FirstCharacterIndex,
                          p.LastCharacterIndex);

@@ -5,6 +5,11 @@
 #include "fontdata/unicode/UnicodeBlocks.h"
 #include "fontdata/unicode/UnicodeNames.h"
 #include "glyph/GlyphTestSupport.h"
+#include "support/GlyphCells.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 namespace qm {
 namespace {
@@ -115,6 +120,65 @@ TEST_F(CharacterRangesTest, EncodingSwitchRecalculatesTheRanges) {
     font.ConvertToUnicodeEx();
     font.EndUpdate(false);
     EXPECT_EQ(font.GlobalMetrics().UnicodeRange1(), 1u);
+}
+
+// The rule written again in Python over the font library's table of OS/2
+// Unicode-range blocks and Python's own Unicode database: a block counts when
+// at least 1 % of it is mapped and assigned (controls other than the few the
+// font model treats as defined do not count); the first two Latin blocks
+// count their printable part; bits 57, 60 and 90 need one mapped character;
+// mathematical operators need Greek.
+const char* kUnicodeRangeOracle = R"PY(
+import json, sys, unicodedata
+from fontTools.ttLib import TTFont
+from fontTools.ttLib.tables.O_S_2f_2 import OS2_UNICODE_RANGES
+cmap = sorted(TTFont(sys.argv[1]).getBestCmap())
+mapped = set(cmap)
+def defined(cp):
+    cat = unicodedata.category(chr(cp))
+    return cat != "Cn" and (cat != "Cc" or cp in (0, 8, 9, 10, 13, 29))
+words = [0, 0, 0, 0]
+def setbit(bit):
+    words[bit // 32] |= 1 << (bit % 32)
+def anymapped(first, last):
+    return any(first <= cp <= last for cp in cmap)
+for bit, blocks in enumerate(OS2_UNICODE_RANGES):
+    if bit in (57, 60, 90):
+        continue
+    for name, (first, last) in blocks:
+        if bit == 0: first, last = 0x20, 0x7E
+        if bit == 1: first, last = 0xA0, 0xFF
+        count = sum(1 for cp in range(max(first, 32), last + 1) if cp in mapped and defined(cp))
+        if count >= (last - first + 1) * 0.01:
+            setbit(bit)
+            break
+if anymapped(0x10000, 0x10FFFF): setbit(57)
+if anymapped(0xE000, 0xF8FF): setbit(60)
+if anymapped(0xF0000, 0xFFFFF) or anymapped(0x100000, 0x10FFFF): setbit(90)
+if words[38 // 32] >> (38 % 32) & 1 and not words[0] >> 7 & 1:
+    words[1] &= ~(1 << (38 % 32))
+print(json.dumps({"cmap": cmap, "words": words}))
+)PY";
+
+TEST_F(CharacterRangesTest, RangesOfAnInstalledFontMatchTheRuleInPython) {
+    QM_REQUIRE_PYTHON_MODULE("fontTools");
+    QM_REQUIRE_FILE(test::kDejaVuSans.File);
+    QM_REQUIRE_FILE(QStringLiteral("/usr/share/unicode/Blocks.txt"));
+    const test::ProcessResult result = test::RunPython(
+        QString::fromLatin1(kUnicodeRangeOracle), {QString::fromLatin1(test::kDejaVuSans.File)});
+    ASSERT_EQ(result.ExitCode, 0) << result.StdErr.toStdString();
+    const QJsonObject oracle = QJsonDocument::fromJson(result.StdOut).object();
+    TdmGlobalNon module;
+    LoadUnicodeData();
+    for (const QJsonValue cp : oracle.value(QLatin1String("cmap")).toArray())
+        font.AddCharacter(cp.toInt(), glyph);
+    ASSERT_GT(font.Characters().Count(), 3000);
+    const QJsonArray words = oracle.value(QLatin1String("words")).toArray();
+    const TUnicodeRanges ranges = font.CalculatedUnicodeRanges();
+    EXPECT_EQ(ranges.Range1, uint32_t(words[0].toInteger()));
+    EXPECT_EQ(ranges.Range2, uint32_t(words[1].toInteger()));
+    EXPECT_EQ(ranges.Range3, uint32_t(words[2].toInteger()));
+    EXPECT_EQ(ranges.Range4, uint32_t(words[3].toInteger()));
 }
 
 }  // namespace

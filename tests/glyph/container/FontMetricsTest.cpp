@@ -211,6 +211,57 @@ TEST_F(FontMetricsTest, SafeLineSizes) {
     EXPECT_EQ(font.GetSafeLineWidth(metrics), 1200);
 }
 
+TEST_F(FontMetricsTest, LineMetricsUniteEveryMasterAndGoToPrimaryOnes) {
+    test::AddWeightAxis(font);
+    TVarTuple one;
+    one.Add(1);
+    TFontMaster* bold = font.FontMasters().AddMaster(one);
+    TVarTuple half;
+    half.Add(0.5);
+    TFontMaster* intermediate = font.FontMasters().AddMaster(half);
+    intermediate->SetLayerType(ltIntermediateMaster);
+    TGlyphContainer* glyph = AddBox('A', 0, 0, 500, 700);
+    AddContour(*glyph->Layers().AddMaster(bold)->Outline(),
+               {{0, -100}, {0, 750}, {600, 750}, {600, -100}});
+    intermediate->Metrics().SetWinAscent(5);
+    font.PerformMetricsHorizontal();
+    for (TFontMaster* master : {Master(), bold}) {
+        EXPECT_EQ(master->Metrics().WinAscent(), 750);
+        EXPECT_EQ(master->Metrics().WinDescent(), -100);
+        EXPECT_EQ(master->Metrics().TypoAscender(), 883);  // ceiling(1000 / 850 x 750)
+        EXPECT_EQ(master->Metrics().TypoDescender(), -117);
+    }
+    EXPECT_EQ(intermediate->Metrics().WinAscent(), 5);
+}
+
+TEST_F(FontMetricsTest, SlantFollowsTheSlantAxisWithinSixtyDegrees) {
+    TVariationAxis* axis = font.VariationAxes().AddVariationAxis();
+    axis->InitByTag(TTag("slnt"));
+    axis->minValue = -90;
+    axis->defaultValue = 0;
+    axis->maxValue = 0;
+    font.VariationAxes().RebuildIds();
+    font.FontMasters().AddVariationAxis(0);
+    Metrics().SetCaretOffset(12);
+    TVarTuple tuple;
+    tuple.Add(-75.0 / 90.0);
+    const TLayerInterpolated layer(tuple);
+    const TSlantData slant = font.SlantData(&layer);
+    EXPECT_NEAR(slant.SlantAngle, -60, 1e-9);
+    EXPECT_EQ(slant.SlantOffset, 12);
+    EXPECT_NEAR(font.SlantData(Master()).SlantAngle, 0, 1e-9);
+}
+
+TEST_F(FontMetricsTest, CaretOffsetOnlyForSlantedFontsWithoutOne) {
+    AddBox('I', 100, 0, 200, 700, 300);
+    font.CalcCaretOffsets();
+    EXPECT_EQ(Metrics().CaretOffset(), 0);  // upright
+    Master()->MetricsEx().SetItalicAngle(-12);
+    Metrics().SetCaretOffset(7);
+    font.CalcCaretOffsets();
+    EXPECT_EQ(Metrics().CaretOffset(), 7);  // kept: the font has one
+}
+
 // --- against the Python font library ----------------------------------------------------
 
 std::vector<test::TOracleGlyph> OracleGlyphSet() {

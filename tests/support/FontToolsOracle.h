@@ -55,7 +55,8 @@ struct TFontToolsRecalculation {
     QString Error;
     // As the file stores them, and as recomputed from its glyphs: the head box
     // (recalcBBoxes), maxp.recalc, hhea.recalc, recalcAvgCharWidth and the
-    // first and last character index.
+    // first and last character index. Fonts with CFF outlines keep their
+    // stored head box.
     TFontWideValues Stored;
     TFontWideValues Recalculated;
 };

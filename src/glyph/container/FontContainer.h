@@ -23,6 +23,7 @@
 namespace qm {
 
 class TBaseLayer;
+class TBaseGlyphLayer;
 class TBaseLayerInstance;
 class TStyleAttributes;
 class TStream;
@@ -258,6 +259,10 @@ public:
     void ItalicAngleChanged();
     int32_t GetSafeLineHeight(const TVariationMetrics& aActiveMetrics) const;
     int32_t GetSafeLineWidth(const TVariationMetrics& aActiveMetrics) const;
+    // Reference heights of a suffixed glyph ("a.sc") from "H", "h" or "x" with
+    // the same suffixes; the Ex form falls back on the master's metrics.
+    TGlyphMetrics GetMetricsByGlyphName(const TBaseGlyphLayer* aLayer);
+    TGlyphMetrics GetMetricsByGlyphNameEx(const TBaseGlyphLayer* aLayer);
     void UpdateGasp();
     void FixLSB();
     void CalcCombinedStates();

@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "fontdata/GlobalMetrics.h"
+#include "fontdata/glyphnames/ComplexGlyphName.h"
 #include "glyph/container/FontContainer.h"
 #include "glyph/container/GlyphContainer.h"
 #include "glyph/layers/GlyphLayers.h"
@@ -465,6 +466,61 @@ int32_t TFontContainer::GetSafeLineWidth(const TVariationMetrics& aActiveMetrics
     int32_t width = aActiveMetrics.VertTypoAscender() - aActiveMetrics.VertTypoDescender();
     if (width < 0.1 * em) width = em;
     return Rnd(1.2 * width);
+}
+
+// --- reference heights of suffixed glyphs ----------------------------------------------
+
+namespace {
+
+// Small-capital and petite-capital forms take their heights from capitals.
+bool HasCapSuffix(const QStringList& aSuffixes) {
+    for (const char* suffix : {"c2sc", "smcp", "c2pc", "pcap", "pc", "sc"})
+        if (aSuffixes.contains(QLatin1String(suffix))) return true;
+    return false;
+}
+
+}  // namespace
+
+TGlyphMetrics TFontContainer::GetMetricsByGlyphName(const TBaseGlyphLayer* aLayer) {
+    TGlyphMetrics result;
+    result.Init();
+    const TComplexGlyphName name(aLayer->Glyph()->Name());
+    if (name.Suffixes().isEmpty()) return result;
+    const QString suffix = name.Suffixes().join(QLatin1Char('.'));
+    result.Suffix = suffix;
+    const bool capital = HasCapSuffix(name.Suffixes());
+    const TBaseLayer* master = aLayer->BaseLayer();
+    auto find = [this, &suffix](const char* aBase) {
+        TGlyphContainer* glyph = nullptr;
+        GlyphByName(QLatin1String(aBase) + QLatin1Char('.') + suffix, glyph);
+        return glyph;
+    };
+    TDoubleRect box;
+    TGlyphContainer* reference = find("H");
+    if (reference == nullptr && capital) reference = find("h");
+    if (reference != nullptr && InkBox(reference, master, box)) {
+        result.SetCap(Rnd(box.Bottom));
+        result.SetBase(Rnd(box.Top));
+    }
+    if (!capital) {
+        reference = find("x");
+        if (reference != nullptr && InkBox(reference, master, box)) {
+            result.SetX(Rnd(box.Bottom));
+            result.SetBase(Rnd(box.Top));
+        }
+    }
+    return result;
+}
+
+TGlyphMetrics TFontContainer::GetMetricsByGlyphNameEx(const TBaseGlyphLayer* aLayer) {
+    TGlyphMetrics result = GetMetricsByGlyphName(aLayer);
+    if (result.fMetricsOrigin.Contains(moSuffixCap) || result.fMetricsOrigin.Contains(moSuffixX))
+        return result;
+    const std::unique_ptr<TMetricsInstance> metrics =
+        fFontMasters->MetricsNeeded(aLayer->BaseLayer());
+    result.SetDefaultX(metrics->Metrics().xHeight());
+    result.SetDefaultCap(metrics->Metrics().CapHeight());
+    return result;
 }
 
 // --- gasp and per-glyph loops ----------------------------------------------------------

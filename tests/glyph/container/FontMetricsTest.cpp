@@ -262,6 +262,39 @@ TEST_F(FontMetricsTest, CaretOffsetOnlyForSlantedFontsWithoutOne) {
     EXPECT_EQ(Metrics().CaretOffset(), 7);  // kept: the font has one
 }
 
+TEST_F(FontMetricsTest, SuffixedGlyphsTakeHeightsFromReferencesWithTheSameSuffixes) {
+    AddBox(-1, 0, 0, 500, 550)->SetName(QStringLiteral("h.sc"));
+    AddBox(-1, 0, -10, 500, 480)->SetName(QStringLiteral("x.alt"));
+    TGlyphContainer* smallCap = AddBox(-1, 0, 0, 400, 500);
+    smallCap->SetName(QStringLiteral("a.sc"));
+    TGlyphContainer* alternate = AddBox(-1, 0, 0, 400, 500);
+    alternate->SetName(QStringLiteral("a.alt"));
+    TGlyphContainer* plain = AddBox(-1, 0, 0, 400, 500);
+    plain->SetName(QStringLiteral("a"));
+    Metrics().SetCapHeight(700);
+    Metrics().SetxHeight(500);
+
+    const TGlyphMetrics sc = font.GetMetricsByGlyphNameEx(smallCap->Layers().DefaultMaster());
+    EXPECT_EQ(sc.Suffix, QStringLiteral("sc"));
+    EXPECT_EQ(sc.CapHeightR, 550);
+    EXPECT_EQ(sc.Base(), 0);
+    EXPECT_TRUE(sc.fMetricsOrigin.Contains(moSuffixCap));
+    EXPECT_FALSE(sc.fMetricsOrigin.Contains(moDefaultX));
+
+    const TGlyphMetrics alt = font.GetMetricsByGlyphNameEx(alternate->Layers().DefaultMaster());
+    EXPECT_EQ(alt.xHeightR, 480);
+    EXPECT_EQ(alt.Base(), -10);
+    EXPECT_TRUE(alt.fMetricsOrigin.Contains(moSuffixX));
+
+    const TGlyphMetrics none = font.GetMetricsByGlyphNameEx(plain->Layers().DefaultMaster());
+    EXPECT_EQ(none.CapHeightR, 700);
+    EXPECT_EQ(none.xHeightR, 500);
+    EXPECT_TRUE(none.fMetricsOrigin.Contains(moDefaultCap));
+    EXPECT_TRUE(none.fMetricsOrigin.Contains(moDefaultX));
+    EXPECT_FALSE(font.GetMetricsByGlyphName(plain->Layers().DefaultMaster())
+                     .fMetricsOrigin.Contains(moDefaultCap));
+}
+
 // --- against the Python font library ----------------------------------------------------
 
 std::vector<test::TOracleGlyph> OracleGlyphSet() {
@@ -285,6 +318,9 @@ std::vector<test::TOracleGlyph> OracleGlyphSet() {
     glyphs.push_back({"period", {{{60, -30}, {60, 90}, {180, 90}, {180, -30}}}, {}, 550, {'.'}});
     glyphs.push_back({"Bdot", {}, {{3, 0, 0}, {4, 600, 780}}, 600, {0x1E02}});
     glyphs.push_back({"Bdotdot", {}, {{5, 0, 0}, {4, -90, -250}}, 650, {0xFB01}});
+    // An off-curve point beyond the ink: the boxes of the table writers hold every point.
+    glyphs.push_back(
+        {"D", {{{100, 0}, {100, 700}, {400, 700}, {900, 350, false}, {400, 0}}}, {}, 550, {'D'}});
     return glyphs;
 }
 
@@ -322,6 +358,8 @@ TEST_F(FontMetricsTest, CalculatedPropertiesMatchFontToolsRecalculation) {
     EXPECT_EQ(p.MaxComponentDepthIndex, 6);
     EXPECT_EQ(p.FirstCharacterIndex, 1);
     EXPECT_EQ(p.LastCharacterIndex, 6);
+    EXPECT_EQ(p.BoundingBoxInfo.xMaxIndex, 7);
+    EXPECT_EQ(p.MinRightSideBearingIndex, 7);
 }
 
 }  // namespace

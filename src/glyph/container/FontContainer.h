@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include <QHash>
@@ -16,11 +17,13 @@
 #include "glyph/container/SelectedGlyphs.h"
 #include "glyph/container/UniVarSequences.h"
 #include "glyph/layers/OutlineMetrics.h"
+#include "rtl/DateTime.h"
 #include "rtl/ObjectList.h"
 
 namespace qm {
 
 class TBaseLayer;
+class TBaseGlyphLayer;
 class TBaseLayerInstance;
 class TStyleAttributes;
 class TStream;
@@ -34,6 +37,10 @@ class TItemVariationStore;
 class TOpenTypeFeatureSet;
 class TTagSettings;
 class TVariationAxes;
+class TVariationMetrics;
+class TFontMaster;
+class TSingleName;
+class TSingleNameList;
 
 // The in-memory font: the ordered, owning list of its glyphs (a glyph's
 // position is its glyph index) and the font-wide parts the glyph model reads.
@@ -211,6 +218,59 @@ public:
     double ItalicAngle(const TBaseLayer* aLayer) const;
     void MoveCompositeMembers(const TGlyphContainer* aMember, double aDiffX);
 
+    // --- font naming (FontNaming.cpp): name IDs 0 .. 25 map onto the font-wide
+    // lists and those of the default instance
+    TSingleNameList* GetSingleNameListByNameID(int32_t aNameID) const;
+    void ForceNamingRecord(int32_t aLanguageID, int32_t aNameID, const QString& aContent);
+    void AssignNameValuesByID(TSingleNameList& aSingleNameList, int32_t aNameID) const;
+    // The entry's text with every name variable expanded; aNameID plays no part.
+    QString GetSingleNameOutput(TVarInstance* aVarInstance, const TSingleName& aSingleName,
+                                uint16_t aNameID) const;
+    void ReplaceNameVariables();
+    void AutoCalcNaming(bool aAsVariable, bool aFamilyNames, bool aExtendedNames);
+    void FixFontNames();
+    void LoadFontNamesFromStream(TStream& aStream);
+    void SetFontTestName(const QString& aFontName);
+    QString CalcFileName() const;
+    QString DisplayName() const;
+    static bool ExcludeSubfamily(const QString& aSubfamily, bool aAsVariable);
+    // The clock of "<Year>" and of nothing else; tests replace it.
+    void SetNameClock(std::function<TDateTime()> aClock) { fNameClock = std::move(aClock); }
+
+    // --- font-wide metrics (FontMetrics.cpp)
+    void AutoCalcAdditionalMetrics();
+    int32_t CalcCapHeightAverage(const TBaseLayer* aLayer);
+    int32_t CalcxHeightAverage(const TBaseLayer* aLayer);
+    int32_t SuggestedAdditionalMetricsCapHeight(const TBaseLayer* aLayer);
+    int32_t SuggestedAdditionalMetricsxHeight(const TBaseLayer* aLayer);
+    void PerformMetricsCapx();
+    // Leaves the line metrics alone when no glyph of any master has ink.
+    void PerformMetricsHorizontal();
+    TCalculatedProperties CalcCalculatedProperties(const TBaseLayer* aLayer);
+    int32_t CalculateAvgCharWidth();
+    TBoundingBoxInfo CalculateFontBoundingBox(const TBaseLayer* aLayer);
+    TDoubleRect CalculateMetricsBoundingBox(const TBaseLayer* aLayer);
+    TDoubleRect CalculateMetricsBoundingBoxAll(const TBaseLayer* aLayer);
+    void GetMinMaxIndexValues(int32_t& aFirstIndex, int32_t& aLastIndex,
+                              int32_t& aFirstCharIndexIndex, int32_t& aLastCharIndexIndex);
+    void CalcCaretOffsets();
+    void CalcCaretOffset(TFontMaster* aMaster, TGlyphContainer* aGlyph);
+    TSlantData SlantData(const TBaseLayer* aLayer) const;
+    void ItalicAngleChanged();
+    int32_t GetSafeLineHeight(const TVariationMetrics& aActiveMetrics) const;
+    int32_t GetSafeLineWidth(const TVariationMetrics& aActiveMetrics) const;
+    // Reference heights of a suffixed glyph ("a.sc") from "H", "h" or "x" with
+    // the same suffixes; the Ex form falls back on the master's metrics.
+    TGlyphMetrics GetMetricsByGlyphName(const TBaseGlyphLayer* aLayer);
+    TGlyphMetrics GetMetricsByGlyphNameEx(const TBaseGlyphLayer* aLayer);
+    void UpdateGasp();
+    void FixLSB();
+    void CalcCombinedStates();
+
+    // --- character and code-page ranges (CharacterRanges.cpp)
+    TUnicodeRanges CalculatedUnicodeRanges();
+    void AutoCalcCharRanges();
+
 private:
     void ExtractPendingGlyphs(TObjectList<TGlyphContainer>& aDeleted);
     void ResetGlyphStates();
@@ -260,6 +320,7 @@ private:
     std::unique_ptr<TItemVariationStore> fItemVariationStore;
     std::unique_ptr<TOpenTypeFeatureSet> fFeatureSet;
     bool fIsSymbol = false;
+    std::function<TDateTime()> fNameClock;
 };
 
 }  // namespace qm

@@ -271,6 +271,7 @@ void TFontContainer::ConvertToSymbolEx() {
         instance->SetPanose(panose);
         instance->SetFamilyClass(0x0C00);
     }
+    AutoCalcCharRanges();
 }
 
 void TFontContainer::ConvertToUnicodeEx() {
@@ -281,6 +282,7 @@ void TFontContainer::ConvertToUnicodeEx() {
         instance->SetPanose(panose);
         instance->SetFamilyClass(0);
     }
+    AutoCalcCharRanges();
 }
 
 // --- deletion protocol and housekeeping -------------------------------------

@@ -226,32 +226,25 @@ bool TVarAnchorLayers::SameEx(const TVarAnchorLayers& aOther) const {
     return true;
 }
 
-bool TVarAnchorLayers::SameX(qsizetype aComponentIndex, int32_t& aValue) const {
+bool TVarAnchorLayers::SameCoordinate(qsizetype aComponentIndex, int16_t TOTGPOSAnchor::*aField,
+                                      int32_t& aValue) const {
     bool found = false;
     for (const TVarAnchorLayerPrimary* layer : *this) {
         TOTGPOSAnchor* anchor = nullptr;
         if (!layer->Anchors().ValidAnchor(aComponentIndex, anchor)) continue;
-        if (!found)
-            aValue = anchor->fXCoord;
-        else if (aValue != anchor->fXCoord)
-            return false;
+        if (found && aValue != anchor->*aField) return false;
+        aValue = anchor->*aField;
         found = true;
     }
     return found;
 }
 
+bool TVarAnchorLayers::SameX(qsizetype aComponentIndex, int32_t& aValue) const {
+    return SameCoordinate(aComponentIndex, &TOTGPOSAnchor::fXCoord, aValue);
+}
+
 bool TVarAnchorLayers::SameY(qsizetype aComponentIndex, int32_t& aValue) const {
-    bool found = false;
-    for (const TVarAnchorLayerPrimary* layer : *this) {
-        TOTGPOSAnchor* anchor = nullptr;
-        if (!layer->Anchors().ValidAnchor(aComponentIndex, anchor)) continue;
-        if (!found)
-            aValue = anchor->fYCoord;
-        else if (aValue != anchor->fYCoord)
-            return false;
-        found = true;
-    }
-    return found;
+    return SameCoordinate(aComponentIndex, &TOTGPOSAnchor::fYCoord, aValue);
 }
 
 void TVarAnchorLayers::ReferenceAnchor(qsizetype aComponentIndex) {

@@ -112,6 +112,8 @@ public:
     void LoadFromStreamGY14(TStream& aStream);
 
 private:
+    bool SameCoordinate(qsizetype aComponentIndex, int16_t TOTGPOSAnchor::*aField,
+                        int32_t& aValue) const;
     TFontMaster* ResolveMaster(TFontMaster* aMaster) const;
     TFontMaster* MasterByIndex(int32_t aIndex) const;
     // The anchors at aLayer's location from the layers that take part.

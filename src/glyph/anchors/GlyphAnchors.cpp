@@ -10,6 +10,7 @@
 #include "layout/LayoutExceptions.h"
 #include "layout/featureset/FeatureSet.h"
 #include "layout/featureset/FeatureSetObject.h"
+#include "outline/SelectionLists.h"
 #include "rtl/Streams.h"
 #include "variations/designspace/DSLocation.h"
 #include "variations/designspace/VariationAxes.h"
@@ -690,6 +691,47 @@ TMarkAnchorClasses TGlyphAnchors::GetMarkAnchorClassesFallback(
         }
     }
     return result;
+}
+
+// --- the anchor selection
+
+bool TGlyphAnchors::AnchorsInRectangle(const TGlyphLayerMaster* aGlyphLayer,
+                                       const TDoubleRect& aRect, TAnchorSelection* aAnchors) const {
+    if (aAnchors != nullptr) aAnchors->Clear();
+    TVarAnchorSetList* list = nullptr;
+    if (aGlyphLayer == nullptr || !FindByGlyph(aGlyphLayer->Glyph(), list)) return false;
+    const double left = std::min(aRect.Left, aRect.Right);
+    const double right = std::max(aRect.Left, aRect.Right);
+    const double low = std::min(aRect.Top, aRect.Bottom);
+    const double high = std::max(aRect.Top, aRect.Bottom);
+    bool result = false;
+    for (TVarAnchorSet* set : *list) {
+        auto instance = set->AnchorsLayers().InstanceNeededEx(aGlyphLayer->Master());
+        const TOTGPOSAnchorList& anchors = instance->Anchors();
+        for (qsizetype i = 0; i < anchors.Count(); ++i) {
+            const TOTGPOSAnchor* anchor = anchors.Items(i);
+            if (anchor->fIsNULL || anchor->fXCoord < left || anchor->fXCoord > right ||
+                anchor->fYCoord < low || anchor->fYCoord > high)
+                continue;
+            result = true;
+            if (aAnchors == nullptr) return true;
+            aAnchors->AddSelection(set->AnchorClass()->fId, set->Mark(), int32_t(i));
+        }
+    }
+    return result;
+}
+
+void TGlyphAnchors::ValidateSelection(TGlyphContainer* aGlyph, const TBaseLayer* aLayer) const {
+    TAnchorSelection& selection = aGlyph->AnchorSelection();
+    for (qsizetype i = selection.Count() - 1; i >= 0; --i) {
+        const TAnchorSelectionItem* item = selection.Items(i);
+        const TAnchorClass* anchorClass = AnchorClasses().FindClassByIndex(item->AnchorClassIndex);
+        if (!TOTGPOSAnchor::IsDefined(
+                anchorClass != nullptr
+                    ? FindAnchor(aGlyph, anchorClass, item->Mark, item->ComponentIndex, aLayer)
+                    : nullptr))
+            selection.Delete(i);
+    }
 }
 
 // --- known anchors of composite glyphs

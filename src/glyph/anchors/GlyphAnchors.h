@@ -16,6 +16,7 @@
 
 namespace qm {
 
+class TAnchorSelection;
 class TBaseGlyphLayer;
 class TBaseLayer;
 class TFontContainer;
@@ -297,6 +298,15 @@ public:
                                          const TGlyphContainer* aGlyphBase,
                                          const TGlyphContainer* aGlyphMark);
     TMarkAnchorClasses GetMarkAnchorClassesFallback(const TGlyphContainer* aGlyph) const;
+
+    // --- the anchor selection of the editor
+    // The defined anchors of the layer's glyph inside aRect (edges included),
+    // added to aAnchors as (class id, mark flag, component); without aAnchors
+    // the first hit ends the search.
+    bool AnchorsInRectangle(const TGlyphLayerMaster* aGlyphLayer, const TDoubleRect& aRect,
+                            TAnchorSelection* aAnchors) const;
+    // Drops from the glyph's anchor selection what is not defined on aLayer.
+    void ValidateSelection(TGlyphContainer* aGlyph, const TBaseLayer* aLayer) const;
 
     // --- copying anchors into a composite glyph
     void AssignKnownBaseMarks(TGlyphContainer* aGlyphFrom, TGlyphContainer* aGlyphTo,

@@ -8,6 +8,9 @@
 #include "glyph/anchors/GlyphAnchors.h"
 #include "layout/LayoutExceptions.h"
 #include "layout/featureset/FeatureSet.h"
+#include "outline/SelectionLists.h"
+#include "variations/VariationsTestSupport.h"
+#include "variations/masters/FontMaster.h"
 
 namespace qm::test {
 namespace {
@@ -305,6 +308,83 @@ TEST_F(GlyphAnchorsTest, KnownBaseMarksMoveIntoTheComposite) {
     EXPECT_TRUE(source->UsedBy());
     EXPECT_TRUE(anchors.FindAnchor(composite, top, false, 0, nullptr)->fIsNULL);
     EXPECT_EQ(anchors.FindAnchorSetMark(composite, top), nullptr);
+}
+
+TEST_F(GlyphAnchorsTest, AnchorsInARectangleAndSelectionValidation) {
+    TAnchorClass* top = classes.CreateClass("top");
+    Put(a, top, false, 250, 500);
+    Put(a, top, false, 900, 500, 1);
+    Put(a, classes.EntryExitClass(), true, 0, 0);
+    TGlyphLayerMaster* layer = a->Layers().DefaultMaster();
+    TAnchorSelection hits;
+    // Edges count; the rectangle may be given corner to corner either way.
+    EXPECT_TRUE(anchors.AnchorsInRectangle(layer, {250, 600, 0, 0}, &hits));
+    ASSERT_EQ(hits.Count(), 2);
+    EXPECT_TRUE(hits.AnchorSelectionExists(0, false, 0));
+    EXPECT_TRUE(hits.AnchorSelectionExists(-1, true, 0));
+    EXPECT_TRUE(anchors.AnchorsInRectangle(layer, {800, 400, 1000, 600}, nullptr));
+    EXPECT_FALSE(anchors.AnchorsInRectangle(layer, {300, 0, 800, 400}, &hits));
+    EXPECT_EQ(hits.Count(), 0);
+
+    font.BeginUpdate();
+    a->AnchorSelection().AddSelection(0, false, 1);
+    a->AnchorSelection().AddSelection(0, true, 0);
+    a->AnchorSelection().AddSelection(7, false, 0);
+    anchors.ValidateSelection(a, nullptr);
+    font.EndUpdate(false);
+    ASSERT_EQ(a->AnchorSelection().Count(), 1);
+    EXPECT_TRUE(a->AnchorSelection().AnchorSelectionExists(0, false, 1));
+}
+
+TEST_F(GlyphAnchorsTest, MastersImportSortAndFallbackClasses) {
+    AddAxis(font.VariationAxes(), "wght", 100, 400, 900);
+    font.VariationAxes().RebuildIds();
+    font.FontMasters().AddVariationAxis(0);
+    TFontMaster* bold = font.FontMasters().AddMaster(Tuple({1}));
+    TAnchorClass* top = classes.CreateClass("top");
+    TAnchorClass* bottom = classes.CreateClass("bottom");
+    Put(acute, bottom, false, 1, 1);
+    Put(a, top, false, 100, 500);
+    Put(a, bottom, false, 100, 0);
+    Put(a, bottom, true, 90, 10);
+
+    // The fallback: the last base class before the first one with a mark set too.
+    const TMarkAnchorClasses fallback = anchors.GetMarkAnchorClassesFallback(a);
+    EXPECT_EQ(fallback.AnchorClassBase, bottom);
+    EXPECT_EQ(fallback.AnchorClassMark, bottom);
+
+    anchors.SortEx();
+    EXPECT_EQ(anchors.Items(0)->Glyph(), a);
+
+    // Another font's default master becomes this font's bold master, by glyph name.
+    TFontContainer source;
+    AddNamedGlyph(source, "x");
+    TGlyphContainer* sourceA = AddNamedGlyph(source, "a");
+    TAnchorClass* sourceTop = source.FeatureSet().AnchorClasses().CreateClass("top");
+    TAnchorClass* sourceNew = source.FeatureSet().AnchorClasses().CreateClass("new");
+    source.FeatureSet()
+        .Anchors()
+        .ForceAnchor(sourceA, sourceTop, false, 0, nullptr)
+        ->SetCoord(130, 560);
+    source.FeatureSet().Anchors().ForceAnchor(sourceA, sourceNew, true, 0, nullptr)->SetCoord(5, 6);
+    font.FeatureSet().ImportMaster(bold, source.FeatureSet(), nullptr);
+    EXPECT_TRUE(anchors.FindAnchor(a, top, false, 0, bold)->SameCoord(130, 560));
+    TAnchorClass* imported = classes.FindClass("new");
+    ASSERT_NE(imported, nullptr);
+    EXPECT_TRUE(anchors.FindAnchor(a, imported, true, 0, bold)->SameCoord(5, 6));
+    // Sets the source lacks get an empty layer for the master.
+    ASSERT_NE(anchors.FindAnchorSetBase(acute, bottom)->AnchorsLayers().FindByLayer(bold), nullptr);
+
+    // Layers for masters the sets lack are interpolated on demand.
+    TFontMaster* half = font.FontMasters().AddMaster(Tuple({0.5}));
+    font.FeatureSet().ForceDefault(half);
+    EXPECT_TRUE(anchors.FindAnchor(a, top, false, 0, half)->SameCoord(115, 530));
+    anchors.FindAnchor(a, top, false, 0, half)->SetCoord(0, 0);
+    font.FeatureSet().Reinterpolate(half);
+    EXPECT_TRUE(anchors.FindAnchor(a, top, false, 0, half)->SameCoord(115, 530));
+    font.FeatureSet().DeleteVarLayers();
+    EXPECT_EQ(anchors.FindAnchor(a, top, false, 0, bold), nullptr);
+    EXPECT_TRUE(anchors.FindAnchor(a, top, false, 0, nullptr)->SameCoord(100, 500));
 }
 
 }  // namespace

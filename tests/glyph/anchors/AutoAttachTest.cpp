@@ -105,6 +105,20 @@ TEST_F(AutoAttachTest, MarksSitOnTheAnchorsOfTheirBase) {
     EXPECT_TRUE(anchors.FindAnchor(twice, top, false, 1, nullptr)->SameCoord(750, 500));
 }
 
+TEST_F(AutoAttachTest, ComponentsArePositionedBeforeTheGlyphsThatUseThem) {
+    // The outer glyph comes first in the font, yet sees the inner one's width.
+    TGlyphContainer* outer = Composite("outer", {});
+    TGlyphContainer* a = Letter("a", 'a', 500);
+    TGlyphContainer* acute = Letter("acutecomb", 0x301, 0, gotMark);
+    TGlyphContainer* inner = Composite("aacute", {a, acute});
+    AddMember(*outer->MainOutline(), inner);
+    AddMember(*outer->MainOutline(), a);
+    Dispatch();
+    EXPECT_EQ(Width(inner), 500);
+    EXPECT_EQ(Offset(outer, 1), (TPoint{500, 0}));
+    EXPECT_EQ(Width(outer), 1000);
+}
+
 TEST_F(AutoAttachTest, AMarkFirstCountsAsBase) {
     TGlyphContainer* a = Letter("a", 'a', 500);
     TGlyphContainer* acute = Letter("acutecomb", 0x301, 100, gotMark);

@@ -338,6 +338,16 @@ void TFontContainer::DispatchChanges(const TObjectList<TGlyphContainer>& aDelete
         UpdateUsageFlags(recalcTypes);
         for (TGlyphContainer* glyph : fGlyphs)
             glyph->Layers().HasChangedDependancy();
+        if (needAutoAttach) {
+            ++fUpdateCount;
+            try {
+                ProcessAutoAttach();
+            } catch (...) {
+                --fUpdateCount;
+                throw;
+            }
+            --fUpdateCount;
+        }
     }
     TGlyphReport inserted, changed, properties, selection;
     for (TGlyphContainer* glyph : fGlyphs) {

@@ -208,6 +208,8 @@ public:
     void SaveUVSMarkedForDeletion(TStream& aStream) const;
 
     // --- update bracket
+    // Positions the components of every glyph flagged for automatic attachment.
+    void ProcessAutoAttach();
     void BeginUpdate();
     void EndUpdate(bool aDispatch);
     uint32_t UpdateCount() const { return fUpdateCount; }

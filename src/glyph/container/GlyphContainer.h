@@ -133,6 +133,8 @@ public:
     // Evaluates the metric expressions of every layer once per update bracket,
     // so that expressions referring to each other in a cycle end.
     void UpdateLinkedMetrics(bool aInvalidateBoundingBoxes);
+    // Positions the components by their anchors, once per pass.
+    void DoPositionGlyphMembers();
 
     // gdmColorIfAvailable becomes the colour form the glyph has (COLR layers,
     // else an SVG document) or gdmMonochrome; other modes are kept.

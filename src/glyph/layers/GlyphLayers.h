@@ -379,6 +379,12 @@ public:
     void ProcessElementsOutOfBounds();
     void DeleteOpenContours();
     void ResetComposites();
+    // Makes the layers match the masters a composite's components and anchors
+    // use; every non-default layer is rebuilt from the default layer's components.
+    void PrepareAutoAttach();
+    // Places the components of a composite glyph side by side and its marks on
+    // the anchors of the letters below them, in every master layer.
+    void DoPositionGlyphMembers();
     void RemoveOverlap();
     // Every master of the font without a layer gets one.
     void ForceIntersections();

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 
+#include "glyph/anchors/GlyphAnchors.h"
 #include "glyph/container/FontContainer.h"
 #include "glyph/container/GlyphContainer.h"
 #include "glyph/layers/GlyphLayers.h"
 #include "glyph/outline/OutlineElements.h"
+#include "layout/featureset/FeatureSet.h"
 #include "outline/CoordinateList.h"
 #include "outline/SelectionLists.h"
 #include "outline/contours/OutlineContours.h"
@@ -366,8 +368,12 @@ void TOutlineBase::FixAllNotAreXYValues() {
 // --- transforms and edits ----------------------------------------------------------
 
 void TOutlineBase::TransMatrix(const TCM& aMatrix) {
-    // The glyph's anchors at this location follow once anchors join the model.
     fElements->TransMatrix(aMatrix);
+    // The glyph's anchors at this location follow the outline.
+    TGlyphContainer* glyph = Glyph();
+    TFontContainer* font = FontContainer();
+    if (glyph != nullptr && font != nullptr && fParent != nullptr)
+        font->FeatureSet().Anchors().TransMatrix(glyph, BaseLayer(), aMatrix);
     Changed();
 }
 

@@ -254,6 +254,8 @@ public:
     void ChangeContourDirections();
     void MoveGlyph(const TGlyphContainer* aGlyph, double aDiffX, double aDiffY);
     void ResetComposites();
+    // Component glyphs flagged for automatic attachment position their own members.
+    void ComponentsAutoAttach();
     void ChangeThickness(int32_t SizeX, int32_t SizeY);
     bool FixDuplicateKnots();
     bool RemoveRedundantPoints(bool AllowOnCurveDiagonals, bool AllowOffCurveDiagonals,

@@ -8,6 +8,7 @@
 #include "fontdata/NameDataTypes.h"
 #include "fontdata/NumericLists.h"
 #include "fontdata/StreamPrimitives.h"
+#include "glyph/anchors/GlyphAnchors.h"
 #include "glyph/container/FontContainer.h"
 #include "layout/LayoutExceptions.h"
 #include "rtl/Format.h"
@@ -96,7 +97,9 @@ const TLookupFactory& GetGSUBLookupType(uint16_t aType) {
 // --- construction ---------------------------------------------------------------------
 
 TOpenTypeFeatureSet::TOpenTypeFeatureSet(TFontContainer* aFontContainer)
-    : fScripts(std::make_unique<TOpenTypeFeatureScriptList>(this)),
+    : fAnchors(std::make_unique<TGlyphAnchors>(this)),
+      fAnchorClasses(std::make_unique<TAnchorClassList>(true)),
+      fScripts(std::make_unique<TOpenTypeFeatureScriptList>(this)),
       fFeatures(std::make_unique<TOpenTypeFeatureList>(this)),
       fLookups(std::make_unique<TFeatureSetLookupList>(this)),
       fVarFeatures(std::make_unique<TOpenTypeFeatureList>(this)),
@@ -109,6 +112,8 @@ TOpenTypeFeatureSet::TOpenTypeFeatureSet(TFontContainer* aFontContainer)
 TOpenTypeFeatureSet::~TOpenTypeFeatureSet() {
     fAttachClasses.reset();
     fFilterClasses.reset();
+    fAnchors.reset();
+    fAnchorClasses.reset();
     fGlyphClasses.reset();
     fScripts.reset();
     fFeatures.reset();
@@ -126,7 +131,7 @@ void TOpenTypeFeatureSet::RaiseException(const QString& aMessage) const {
     throw EFeatureSetException(aMessage);
 }
 
-void TOpenTypeFeatureSet::Clear(bool) {
+void TOpenTypeFeatureSet::Clear(bool aFull) {
     // Scripts and features refer to lookups, lookups to classes: users go first.
     fScripts->Clear();
     fFeatures->Clear();
@@ -135,11 +140,16 @@ void TOpenTypeFeatureSet::Clear(bool) {
     fFilterClasses->Clear();
     while (!fGlyphClasses->IsEmpty())
         fGlyphClasses->DeleteClass(fGlyphClasses->Count() - 1);
+    if (!aFull) return;
+    // Sets refer to classes: the anchors go first.
+    fAnchors->Clear();
+    fAnchorClasses->Clear();
 }
 
 bool TOpenTypeFeatureSet::IsEmpty() const {
     return fScripts->IsEmpty() && fFeatures->IsEmpty() && fLookups->IsEmpty() &&
-           fGlyphClasses->IsEmpty() && fAttachClasses->IsEmpty() && fFilterClasses->IsEmpty();
+           fGlyphClasses->IsEmpty() && fAttachClasses->IsEmpty() && fFilterClasses->IsEmpty() &&
+           fAnchorClasses->IsEmpty();
 }
 
 void TOpenTypeFeatureSet::EndUpdate() {
@@ -421,14 +431,17 @@ void TOpenTypeFeatureSet::DeleteMarkedGlyphs() {
     for (TAbstractFeatureSetLookup* lookup : *fLookups)
         lookup->DeleteMarkedGlyphs();
     fGlyphClasses->CleanClasses({gcfDeleteMarked});
+    fAnchors->DeleteMarkedGlyphs();
 }
 
 void TOpenTypeFeatureSet::DeleteMaster(TFontMaster* aMaster) {
+    fAnchors->DeleteMaster(aMaster);
     for (TAbstractFeatureSetLookup* lookup : *fLookups)
         lookup->DeleteMaster(aMaster);
 }
 
 void TOpenTypeFeatureSet::DeleteVarLayers() {
+    fAnchors->DeleteVarLayers();
     for (TAbstractFeatureSetLookup* lookup : *fLookups)
         lookup->DeleteVarLayers();
 }
@@ -467,9 +480,15 @@ void TOpenTypeFeatureSet::ReplaceFeature(TOpenTypeFeature* aOld, TOpenTypeFeatur
     }
 }
 
-QStringList TOpenTypeFeatureSet::CopyFrom(TOpenTypeFeatureSet& aSource) {
+QStringList TOpenTypeFeatureSet::CopyFrom(TOpenTypeFeatureSet& aSource, bool aMerge) {
     BeginUpdate();
     aSource.RebuildIds();
+    if (aMerge) {
+        fAnchorClasses->Merge(*aSource.fAnchorClasses);
+    } else {
+        fAnchors->Clear();
+        fAnchorClasses->Assign(*aSource.fAnchorClasses);
+    }
     fScripts->Clear();
     fFeatures->Clear();
     fLookups->Clear();
@@ -477,6 +496,10 @@ QStringList TOpenTypeFeatureSet::CopyFrom(TOpenTypeFeatureSet& aSource) {
     const QStringList dropped = fLookups->Assign(*aSource.fLookups);
     fFeatures->Assign(*aSource.fFeatures);
     fScripts->Assign(*aSource.fScripts);
+    if (aMerge)
+        fAnchors->Merge(*aSource.fAnchors);
+    else
+        fAnchors->Assign(*aSource.fAnchors);
     // The lookup copy renumbered the source's lookups onto their copies.
     aSource.RebuildIds();
     if (!dropped.isEmpty())
@@ -488,12 +511,12 @@ QStringList TOpenTypeFeatureSet::CopyFrom(TOpenTypeFeatureSet& aSource) {
 }
 
 QStringList TOpenTypeFeatureSet::AssignGY14(TOpenTypeFeatureSet& aSource) {
-    return CopyFrom(aSource);
+    return CopyFrom(aSource, false);
 }
 
 QStringList TOpenTypeFeatureSet::Merge(TOpenTypeFeatureSet& aSource) {
     // Only the anchors and anchor classes merge; everything else is replaced.
-    return CopyFrom(aSource);
+    return CopyFrom(aSource, true);
 }
 
 bool TOpenTypeFeatureSet::EqualContent(TOpenTypeFeatureSet& aSource) {
@@ -506,7 +529,11 @@ bool TOpenTypeFeatureSet::EqualContent(TOpenTypeFeatureSet& aSource) {
         aWriteOther(other);
         return own.Bytes() == other.Bytes();
     };
-    return same([&](TStream& s) { fGlyphClasses->SaveToProjectStream(s); },
+    return same([&](TStream& s) { fAnchorClasses->SaveToStreamGY14(s); },
+                [&](TStream& s) { aSource.fAnchorClasses->SaveToStreamGY14(s); }) &&
+           same([&](TStream& s) { fAnchors->SaveToProjectStream(s); },
+                [&](TStream& s) { aSource.fAnchors->SaveToProjectStream(s); }) &&
+           same([&](TStream& s) { fGlyphClasses->SaveToProjectStream(s); },
                 [&](TStream& s) { aSource.fGlyphClasses->SaveToProjectStream(s); }) &&
            same([&](TStream& s) { fFeatures->SaveToProjectStream(s); },
                 [&](TStream& s) { aSource.fFeatures->SaveToProjectStream(s); }) &&
@@ -523,6 +550,7 @@ void TOpenTypeFeatureSet::RebuildIds() {
     fFeatures->RebuildIds();
     fLookups->RebuildIds();
     fGlyphClasses->RebuildIds();
+    fAnchorClasses->RebuildIds();
     if (fFontContainer != nullptr) fFontContainer->VariationAxes().RebuildIds();
 }
 
@@ -553,14 +581,17 @@ void TOpenTypeFeatureSet::MarkGlyphFlags(bool) {
 void TOpenTypeFeatureSet::ForceDefault(TFontMaster* aMaster) {
     for (TAbstractFeatureSetLookup* lookup : *fLookups)
         lookup->ForceDefault(aMaster);
+    fAnchors->ForceDefault(aMaster);
 }
 
 void TOpenTypeFeatureSet::ForceIntersections() {
     for (TAbstractFeatureSetLookup* lookup : *fLookups)
         lookup->ForceIntersections();
+    fAnchors->ForceIntersections();
 }
 
 void TOpenTypeFeatureSet::Reinterpolate(TFontMaster* aMaster) {
+    fAnchors->Reinterpolate(aMaster);
     for (TAbstractFeatureSetLookup* lookup : *fLookups)
         lookup->Reinterpolate(aMaster);
 }
@@ -568,6 +599,7 @@ void TOpenTypeFeatureSet::Reinterpolate(TFontMaster* aMaster) {
 void TOpenTypeFeatureSet::ImportMaster(TFontMaster* aDstMaster,
                                        const TOpenTypeFeatureSet& aSrcFeatureSet,
                                        TFontMaster* aSrcMaster) {
+    fAnchors->ImportMaster(aDstMaster, *aSrcFeatureSet.fAnchors, aSrcMaster);
     for (TAbstractFeatureSetLookup* source : *aSrcFeatureSet.fLookups)
         for (TAbstractFeatureSetLookup* lookup : *fLookups)
             if (lookup->Name() == source->Name() &&
@@ -583,6 +615,7 @@ void TOpenTypeFeatureSet::ForceValidNames() {
     fFeatures->ForceValidNames();
     fLookups->ForceValidNames();
     fGlyphClasses->ForceValidNames();
+    fAnchorClasses->ForceValidNames();
 }
 
 void TOpenTypeFeatureSet::CreatePrettyNamesEx(bool aForce, bool aSort) {
@@ -651,8 +684,11 @@ void TOpenTypeFeatureSet::SaveToProjectStreamRecent(TStream& aStream) {
         offsets[aSection] = int32_t(uint32_t(aStream.Position() - table));
         aWrite();
     };
-    // Anchors, anchor classes, feature parameters and feature variations join
-    // the table with their models; until then their offsets stay 0.
+    // Feature parameters and feature variations join the table with their
+    // models; until then their offsets stay 0.
+    section(secAnchorClasses, !fAnchorClasses->IsEmpty(),
+            [&] { fAnchorClasses->SaveToStreamGY14(aStream); });
+    section(secAnchors, !fAnchors->IsEmpty(), [&] { fAnchors->SaveToProjectStream(aStream); });
     section(secGlyphClasses, !fGlyphClasses->IsEmpty(),
             [&] { fGlyphClasses->SaveToProjectStream(aStream); });
     section(secLookups, !fLookups->IsEmpty(), [&] { fLookups->SaveToProjectStream(aStream); });
@@ -672,7 +708,7 @@ void TOpenTypeFeatureSet::LoadFromProjectStreamRecent(TStream& aStream) {
     std::array<int32_t, secCount> offsets{};
     for (int32_t& offset : offsets)
         offset = ReadInteger(aStream);
-    for (TSection unread : {secAnchorClasses, secAnchors, secFeatureParams, secVariations})
+    for (TSection unread : {secFeatureParams, secVariations})
         if (offsets[unread] != 0)
             RaiseError(QStringLiteral("Feature set data holds a section this program cannot "
                                       "read (%d)"),
@@ -688,6 +724,8 @@ void TOpenTypeFeatureSet::LoadFromProjectStreamRecent(TStream& aStream) {
             aStream.SetPosition(table + offset);
             return true;
         };
+        if (seek(secAnchorClasses)) fAnchorClasses->LoadFromStreamGY14(aStream);
+        if (seek(secAnchors)) fAnchors->LoadFromStreamGY14(aStream);
         if (seek(secGlyphClasses))
             fGlyphClasses->LoadFromProjectStream(aStream, kFeatureSetStreamVersion);
         if (seek(secLookups)) fLookups->LoadFromProjectStream(aStream, kFeatureSetStreamVersion);
@@ -721,23 +759,27 @@ void TOpenTypeFeatureSet::SaveToUndoStream(TStream& aStream) {
     fGlyphClasses->SaveToUndoStream(aStream);
     for (TAbstractFeatureSetLookup* lookup : *fLookups)
         lookup->SaveToUndoStream(aStream);
+    fAnchors->SaveToUndoStream(aStream);
 }
 
 void TOpenTypeFeatureSet::LoadFromUndoStream(TStream& aStream) {
     fGlyphClasses->LoadFromUndoStream(aStream);
     for (TAbstractFeatureSetLookup* lookup : *fLookups)
         lookup->LoadFromUndoStream(aStream);
+    fAnchors->LoadFromUndoStream(aStream);
 }
 
 void TOpenTypeFeatureSet::SaveToUndoStreamMasters(TStream& aStream) {
     RebuildIds();
     for (TAbstractFeatureSetLookup* lookup : *fLookups)
         lookup->SaveToUndoStreamMasters(aStream);
+    fAnchors->SaveToUndoStreamMasters(aStream);
 }
 
 void TOpenTypeFeatureSet::LoadFromUndoStreamMasters(TStream& aStream) {
     for (TAbstractFeatureSetLookup* lookup : *fLookups)
         lookup->LoadFromUndoStreamMasters(aStream);
+    fAnchors->LoadFromUndoStreamMasters(aStream);
 }
 
 }  // namespace qm

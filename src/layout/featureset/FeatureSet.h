@@ -14,8 +14,10 @@
 
 namespace qm {
 
+class TAnchorClassList;
 class TFontContainer;
 class TFontMaster;
+class TGlyphAnchors;
 
 // The editable layout model of one font: scripts with their language systems,
 // features, lookups, glyph classes and the GDEF attachment and filter classes.
@@ -28,6 +30,8 @@ public:
     TOpenTypeFeatureSet& operator=(const TOpenTypeFeatureSet&) = delete;
 
     TFontContainer* FontContainer() const { return fFontContainer; }
+    TGlyphAnchors& Anchors() const { return *fAnchors; }
+    TAnchorClassList& AnchorClasses() const { return *fAnchorClasses; }
     TGlyphClassList& GlyphClasses() const { return *fGlyphClasses; }
     TOpenTypeFeatureScriptList& Scripts() const { return *fScripts; }
     TOpenTypeFeatureList& Features() const { return *fFeatures; }
@@ -156,8 +160,10 @@ private:
                         TAbstractFeatureSetLookup* aLookup, TOpenTypeFeature*& aShared,
                         bool aCreateShared);
     TOpenTypeFeature* NewUniqueFeature(const TOpenTypeFeatureTagRec& aTag);
-    QStringList CopyFrom(TOpenTypeFeatureSet& aSource);
+    QStringList CopyFrom(TOpenTypeFeatureSet& aSource, bool aMerge);
 
+    std::unique_ptr<TGlyphAnchors> fAnchors;
+    std::unique_ptr<TAnchorClassList> fAnchorClasses;
     std::unique_ptr<TOpenTypeFeatureScriptList> fScripts;
     std::unique_ptr<TOpenTypeFeatureList> fFeatures;
     std::unique_ptr<TFeatureSetLookupList> fLookups;

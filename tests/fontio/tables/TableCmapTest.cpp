@@ -175,9 +175,10 @@ TEST(TableCmap, Format2ForCodePage936ReadsBackAsUnicodeAndAsCodesInFontTools) {
         TCodeGlyphPairs expectedUnicode;
         uint16_t glyph = 1;
         for (int32_t code : codes) {
-            if (rng() % 3 != 0) continue;
             // Lead bytes 0xB0 and 0xB1 repeat one pattern at an offset: sharable arrays.
             const int32_t high = code >> 8;
+            const bool pattern = high == 0xB0 || high == 0xB1;
+            if (pattern ? (code & 0xFF) % 3 != 0 : rng() % 3 != 0) continue;
             const uint16_t g = high == 0xB1   ? uint16_t((code & 0xFF) + 7000)
                                : high == 0xB0 ? uint16_t((code & 0xFF) + 6000)
                                               : glyph++;
@@ -197,6 +198,10 @@ TEST(TableCmap, Format2ForCodePage936ReadsBackAsUnicodeAndAsCodesInFontTools) {
         const QJsonObject sub0 = oracle["subtables"].toArray()[0].toObject();
         EXPECT_EQ(sub0["f"].toInt(), 2);
         EXPECT_EQ(test::JsonPairs(sub0), expectedCodes);
+        // Lead byte 0xB1 uses the array of 0xB0 with an idDelta of 1000.
+        const qsizetype keys = 12 + 6;
+        const qsizetype header = keys + 512 + Be16(bytes, keys + 2 * 0xB1);
+        EXPECT_EQ(Be16(bytes, header + 4), 1000);
     }
 }
 

@@ -41,18 +41,9 @@ private:
     int64_t fSize;
 };
 
+// Subtables of these encodings hold codes of a double-byte code page.
 int DoubleByteCodePageOf(uint16_t aPlatformID, uint16_t aEncodingID) {
-    if (aPlatformID != 3) return 0;
-    switch (aEncodingID) {
-        case 3:
-            return 936;
-        case 4:
-            return 950;
-        case 5:
-            return 949;
-        default:
-            return 0;
-    }
+    return aPlatformID == 3 ? WindowsEncodingCodePage(aEncodingID) : 0;
 }
 
 // Sorted by code; of several mappings of one code the first added is kept.

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "TableTestSupport.h"
 #include "core/streams/Compression.h"
 #include "fontdata/FontException.h"
 #include "fontio/tables/ColorTables.h"
@@ -15,14 +15,8 @@
 namespace qm {
 namespace {
 
-QByteArray Save(TFontTable& aTable) {
-    return test::Written([&](TStream& s) { aTable.SaveToStream(s); });
-}
-
-void Load(TFontTable& aTable, const QByteArray& aBytes) {
-    TMemoryStream stream(aBytes);
-    aTable.LoadFromStream(stream);
-}
+using test::Load;
+using test::Save;
 
 // A font with COLR v0, CPAL and a gzip-compressed SVG table, made by fontTools;
 // or, given an SVG table file, fontTools' reading of its documents.
@@ -93,12 +87,7 @@ TEST(ColorTables, FontToolsColourFontRoundTrips) {
     TTableSVG svg;
     Load(svg, raw("SVG "));
     EXPECT_EQ(Documents(svg), oracle["docs"].toArray());
-    const QString path = test::TempDir() + "/svg.table";
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(Save(svg));
-    file.close();
-    const QJsonObject again = ColorOracle({path});
+    const QJsonObject again = ColorOracle({test::WriteTemp(Save(svg), "svg.table")});
     ASSERT_FALSE(again.contains("error")) << again["error"].toString().toStdString();
     EXPECT_EQ(again["docs"].toArray(), oracle["docs"].toArray());
 }

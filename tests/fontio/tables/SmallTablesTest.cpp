@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "TableTestSupport.h"
 #include "core/streams/DevNullStream.h"
 #include "fontdata/FontException.h"
 #include "fontdata/GlobalMetrics.h"
@@ -15,14 +16,8 @@
 namespace qm {
 namespace {
 
-QByteArray Save(TFontTable& aTable) {
-    return test::Written([&](TStream& s) { aTable.SaveToStream(s); });
-}
-
-void Load(TFontTable& aTable, const QByteArray& aBytes) {
-    TMemoryStream stream(aBytes);
-    aTable.LoadFromStream(stream);
-}
+using test::Load;
+using test::Save;
 
 std::vector<std::pair<int, int>> Ranges(const TTableGasp& aGasp) {
     std::vector<std::pair<int, int>> result;

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <random>
 
 #include "CmapOracle.h"
+#include "TableTestSupport.h"
 #include "fontdata/FontException.h"
 #include "fontio/tables/TableCmap.h"
 #include "rtl/Streams.h"
@@ -15,35 +15,12 @@
 namespace qm {
 namespace {
 
+using test::Be16;
+using test::Be32;
+using test::Load;
+using test::Save;
+using test::TBytes;
 using test::TCodeGlyphPairs;
-
-QByteArray Save(TTableCmap& aCmap) {
-    return test::Written([&](TStream& s) { aCmap.SaveToStream(s); });
-}
-
-void Load(TTableCmap& aCmap, const QByteArray& aBytes, uint32_t aNumGlyphs = 0) {
-    TMemoryStream stream(aBytes);
-    aCmap.InitializeNumGlyphs(aNumGlyphs);
-    aCmap.LoadFromStream(stream);
-}
-
-uint16_t Be16(const QByteArray& b, qsizetype o) {
-    return uint16_t((uint8_t(b[o]) << 8) | uint8_t(b[o + 1]));
-}
-uint32_t Be32(const QByteArray& b, qsizetype o) {
-    return (uint32_t(Be16(b, o)) << 16) | Be16(b, o + 2);
-}
-
-struct TBytes {
-    QByteArray Data;
-    TBytes& U8(uint32_t v) {
-        Data.append(char(v & 0xFF));
-        return *this;
-    }
-    TBytes& U16(uint32_t v) { return U8(v >> 8).U8(v); }
-    TBytes& U24(uint32_t v) { return U8(v >> 16).U16(v); }
-    TBytes& U32(uint32_t v) { return U16(v >> 16).U16(v); }
-};
 
 // A cmap table whose records all point at the one subtable that follows them.
 QByteArray TableWith(const std::vector<std::pair<uint16_t, uint16_t>>& aRecords,
@@ -133,12 +110,7 @@ TEST_P(Format4Segments, AreBuiltAsTheSegmentationRulesSay) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Format4Segments, ::testing::ValuesIn(kSegmentCases),
-                         [](const auto& info) {
-                             std::string name = info.param.Name;
-                             for (char& ch : name)
-                                 if (!isalnum(uint8_t(ch))) ch = '_';
-                             return name;
-                         });
+                         [](const auto& info) { return test::CaseName(info); });
 
 TEST(TableCmap, Format4TooLargeIsReportedAndTheFullMapGoesToFormat12) {
     QM_REQUIRE_PYTHON_MODULE("fontTools");
@@ -157,12 +129,7 @@ TEST(TableCmap, Format4TooLargeIsReportedAndTheFullMapGoesToFormat12) {
     EXPECT_EQ(Sub(cmap, 3, 10).SubTableFormat(), 12);
 
     const QByteArray bytes = Save(cmap);
-    const QString path = test::TempDir() + "/overflow.cmap";
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-    file.close();
-    const QJsonObject oracle = test::CmapOracle("table", path);
+    const QJsonObject oracle = test::CmapOracle("table", test::WriteTemp(bytes, "overflow.cmap"));
     ASSERT_FALSE(oracle.contains("error")) << oracle["error"].toString().toStdString();
     for (const QJsonValue& v : oracle["subtables"].toArray()) {
         const QJsonObject st = v.toObject();
@@ -366,7 +333,7 @@ class HostileAndEdgeReads : public ::testing::TestWithParam<TReadCase> {};
 TEST_P(HostileAndEdgeReads, StayBounded) {
     const TReadCase& c = GetParam();
     TTableCmap cmap;
-    Load(cmap, TableWith(c.Records, c.SubTable), c.NumGlyphs);
+    test::LoadCmap(cmap, TableWith(c.Records, c.SubTable), c.NumGlyphs);
     ASSERT_EQ(cmap.GetNumberOfEncodingTables(), c.ExpectedEntries);
     const TCmapEncodingSubTable& first = *cmap.GetCmapEncodingTableEntry(0)->CmapEncodingSubTable;
     if (first.SubTableFormat() == 14) {
@@ -386,12 +353,7 @@ TEST_P(HostileAndEdgeReads, StayBounded) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HostileAndEdgeReads, ::testing::ValuesIn(kReadCases),
-                         [](const auto& info) {
-                             std::string name = info.param.Name;
-                             for (char& ch : name)
-                                 if (!isalnum(uint8_t(ch))) ch = '_';
-                             return name;
-                         });
+                         [](const auto& info) { return test::CaseName(info); });
 
 TEST(TableCmap, Format4WithoutSegmentsRaises) {
     TBytes b;

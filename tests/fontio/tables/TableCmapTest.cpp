@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <random>
 #include <set>
 
 #include "CmapOracle.h"
+#include "TableTestSupport.h"
 #include "fontdata/FontException.h"
 #include "fontdata/StreamPrimitives.h"
 #include "fontdata/codepages/DoubleByteCodePages.h"
@@ -18,51 +18,12 @@
 namespace qm {
 namespace {
 
+using test::Be16;
+using test::Be32;
+using test::Load;
+using test::Save;
+using test::TBytes;
 using test::TCodeGlyphPairs;
-
-QByteArray Save(TTableCmap& aCmap) {
-    return test::Written([&](TStream& s) { aCmap.SaveToStream(s); });
-}
-
-void Load(TTableCmap& aCmap, const QByteArray& aBytes, uint32_t aNumGlyphs = 0) {
-    TMemoryStream stream(aBytes);
-    aCmap.InitializeNumGlyphs(aNumGlyphs);
-    aCmap.LoadFromStream(stream);
-}
-
-QString WriteTemp(const QByteArray& aBytes, const QString& aName) {
-    const QString path = test::TempDir() + "/" + aName;
-    QFile file(path);
-    file.open(QIODevice::WriteOnly);
-    file.write(aBytes);
-    return path;
-}
-
-uint16_t Be16(const QByteArray& b, qsizetype o) {
-    return uint16_t((uint8_t(b[o]) << 8) | uint8_t(b[o + 1]));
-}
-uint32_t Be32(const QByteArray& b, qsizetype o) {
-    return (uint32_t(Be16(b, o)) << 16) | Be16(b, o + 2);
-}
-
-// Big-endian bytes built by hand for the reader's cases.
-struct TBytes {
-    QByteArray Data;
-    TBytes& U8(uint32_t v) {
-        Data.append(char(v & 0xFF));
-        return *this;
-    }
-    TBytes& U16(uint32_t v) { return U8(v >> 8).U8(v); }
-    TBytes& U24(uint32_t v) { return U8(v >> 16).U16(v); }
-    TBytes& U32(uint32_t v) { return U16(v >> 16).U16(v); }
-};
-
-// A cmap table of one record holding aSubTable.
-QByteArray OneRecordTable(uint16_t aPlatform, uint16_t aEncoding, const QByteArray& aSubTable) {
-    TBytes t;
-    t.U16(0).U16(1).U16(aPlatform).U16(aEncoding).U32(12);
-    return t.Data + aSubTable;
-}
 
 // --- Random maps against fontTools ------------------------------------------------------
 
@@ -139,7 +100,7 @@ TEST_P(RandomMaps, ReadBackEqualByOurReaderAndFontTools) {
                   c.Format);
         EXPECT_EQ(test::Pairs(*back.GetCmapEncodingTableEntry(0)->CmapEncodingSubTable), expected);
 
-        const QJsonObject oracle = test::CmapOracle("table", WriteTemp(bytes, "random.cmap"));
+        const QJsonObject oracle = test::CmapOracle("table", test::WriteTemp(bytes, "random.cmap"));
         ASSERT_FALSE(oracle.contains("error")) << oracle["error"].toString().toStdString();
         const QJsonArray subtables = oracle["subtables"].toArray();
         ASSERT_EQ(subtables.size(), 1);
@@ -149,12 +110,7 @@ TEST_P(RandomMaps, ReadBackEqualByOurReaderAndFontTools) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, RandomMaps, ::testing::ValuesIn(kRandomCases),
-                         [](const auto& info) {
-                             std::string name = info.param.Name;
-                             for (char& ch : name)
-                                 if (!isalnum(uint8_t(ch))) ch = '_';
-                             return name;
-                         });
+                         [](const auto& info) { return test::CaseName(info); });
 
 TEST(TableCmap, Format2ForCodePage936ReadsBackAsUnicodeAndAsCodesInFontTools) {
     QM_REQUIRE_PYTHON_MODULE("fontTools");
@@ -193,7 +149,7 @@ TEST(TableCmap, Format2ForCodePage936ReadsBackAsUnicodeAndAsCodesInFontTools) {
         TTableCmap back;
         Load(back, bytes);
         EXPECT_EQ(test::Pairs(*back.GetCmapEncodingSubTable(3, 3)), expectedUnicode);
-        const QJsonObject oracle = test::CmapOracle("table", WriteTemp(bytes, "cp936.cmap"));
+        const QJsonObject oracle = test::CmapOracle("table", test::WriteTemp(bytes, "cp936.cmap"));
         ASSERT_FALSE(oracle.contains("error")) << oracle["error"].toString().toStdString();
         const QJsonObject sub0 = oracle["subtables"].toArray()[0].toObject();
         EXPECT_EQ(sub0["f"].toInt(), 2);
@@ -231,7 +187,7 @@ TEST(TableCmap, Format14RandomSequencesReadBackEqual) {
         TTableCmap back;
         Load(back, bytes);
         EXPECT_EQ(test::Sequences(*back.GetCmapEncodingSubTable(0, 5)), expected);
-        const QJsonObject oracle = test::CmapOracle("table", WriteTemp(bytes, "uvs.cmap"));
+        const QJsonObject oracle = test::CmapOracle("table", test::WriteTemp(bytes, "uvs.cmap"));
         ASSERT_FALSE(oracle.contains("error")) << oracle["error"].toString().toStdString();
         EXPECT_EQ(test::JsonSequences(oracle["subtables"].toArray()[0].toObject()), expected);
     }
@@ -273,7 +229,7 @@ TEST_P(RealCmaps, ReadSubtableForSubtableAsFontToolsAndWriteBackEqual) {
 
     // Our writer's table, read by fontTools, holds the same maps.
     const QByteArray written = Save(cmap);
-    const QJsonObject again = test::CmapOracle("table", WriteTemp(written, "again.cmap"));
+    const QJsonObject again = test::CmapOracle("table", test::WriteTemp(written, "again.cmap"));
     ASSERT_FALSE(again.contains("error")) << again["error"].toString().toStdString();
     ExpectSameAsFontTools(cmap, again["subtables"].toArray());
 }

@@ -540,3 +540,29 @@ TEST(TableCmap, GlyphMappingRecordsRoundTrip) {
 
 }  // namespace
 }  // namespace qm
+
+namespace qm {
+namespace {
+
+TEST(TableCmap, AssignCopiesTheWrittenFormAndClearEmptiesTheTable) {
+    TCmapEncodingSubTable source(4);
+    source.SetSubTableLanguage(0);
+    for (auto [code, glyph] :
+         {std::pair{0x42, 2}, std::pair{0x41, 1}, std::pair{0x41, 7}, std::pair{0xFFFF, 3}})
+        source.AddCharacterToGlyphIndexMappings(glyph, code);
+    TCmapEncodingSubTable copy(12);
+    copy.Assign(source);
+    EXPECT_EQ(copy.SubTableFormat(), 4);
+    EXPECT_EQ(test::Pairs(copy), (TCodeGlyphPairs{{0x41, 1}, {0x42, 2}}));
+    EXPECT_EQ(copy.GetCount(), 2);
+
+    TTableCmap cmap;
+    cmap.AddNewPlatform(3, 1)->CmapEncodingSubTable->Assign(source);
+    cmap.AddNewPlatform(3, 10);
+    cmap.Clear();
+    EXPECT_EQ(cmap.GetNumberOfEncodingTables(), 0);
+    EXPECT_EQ(Save(cmap).toHex(), QByteArray("00000000"));
+}
+
+}  // namespace
+}  // namespace qm

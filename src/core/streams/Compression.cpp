@@ -113,4 +113,68 @@ void DecompressMemoryStream(TMemoryStream& aStream, int64_t aMaxSize) {
     aStream.SetPosition(0);
 }
 
+namespace {
+// zlib's window bits for a gzip wrapper instead of a zlib one.
+constexpr int kGzipWindowBits = 15 + 16;
+}  // namespace
+
+QByteArray GzipCompress(const QByteArray& aData, int aLevel) {
+    z_stream z{};
+    int rc = deflateInit2(&z, aLevel, Z_DEFLATED, kGzipWindowBits, 8, Z_DEFAULT_STRATEGY);
+    if (rc != Z_OK) throw EZCompressionError(ZMessage(z, rc));
+    QByteArray out(qsizetype(deflateBound(&z, uLong(aData.size()))), Qt::Uninitialized);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(aData.constData()));
+    z.avail_in = uInt(aData.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = uInt(out.size());
+    rc = deflate(&z, Z_FINISH);
+    const auto produced = qsizetype(z.total_out);
+    deflateEnd(&z);
+    if (rc != Z_STREAM_END) throw EZCompressionError(ZMessage(z, rc));
+    out.truncate(produced);
+    return out;
+}
+
+bool GzipDecompress(const QByteArray& aData, QByteArray& aResult, int64_t aMaxSize) {
+    aResult.clear();
+    z_stream z{};
+    int rc = inflateInit2(&z, kGzipWindowBits);
+    if (rc != Z_OK) throw EZDecompressionError(ZMessage(z, rc));
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(aData.constData()));
+    z.avail_in = uInt(aData.size());
+    int64_t done = 0;
+    try {
+        for (;;) {
+            // One byte beyond the cap tells a document that fits exactly from a larger one.
+            const int64_t step = std::min(kChunk, aMaxSize + 1 - done);
+            if (step <= 0) {
+                inflateEnd(&z);
+                aResult.clear();
+                return false;
+            }
+            aResult.resize(qsizetype(done + step));
+            z.next_out = reinterpret_cast<Bytef*>(aResult.data() + done);
+            z.avail_out = uInt(step);
+            rc = inflate(&z, Z_NO_FLUSH);
+            done += step - int64_t(z.avail_out);
+            if (rc == Z_STREAM_END) break;
+            if (rc == Z_OK) continue;
+            if (rc == Z_BUF_ERROR && z.avail_in == 0)
+                throw EZDecompressionError(QStringLiteral("unexpected end of compressed data"));
+            throw EZDecompressionError(ZMessage(z, rc));
+        }
+    } catch (...) {
+        inflateEnd(&z);
+        aResult.clear();
+        throw;
+    }
+    inflateEnd(&z);
+    if (done > aMaxSize) {
+        aResult.clear();
+        return false;
+    }
+    aResult.truncate(qsizetype(done));
+    return true;
+}
+
 }  // namespace qm

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <cstdint>
 #include <limits>
 
@@ -32,5 +33,14 @@ void CompressMemoryStream(TMemoryStream& aStream);
 // never copied. On an error the stream is left cleared.
 void DecompressMemoryStream(TMemoryStream& aStream,
                             int64_t aMaxSize = std::numeric_limits<int32_t>::max());
+
+// gzip members (RFC 1952) as SVG glyph documents store them. Compression raises
+// EZCompressionError on a zlib failure.
+QByteArray GzipCompress(const QByteArray& aData, int aLevel);
+// Inflates into aResult. False, with aResult empty, when the data would inflate
+// beyond aMaxSize bytes: the output grows only with what actually inflates, so a
+// small bomb never allocates its claimed size. Corrupt data raises
+// EZDecompressionError.
+bool GzipDecompress(const QByteArray& aData, QByteArray& aResult, int64_t aMaxSize);
 
 }  // namespace qm

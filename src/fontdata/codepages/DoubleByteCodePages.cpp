@@ -92,6 +92,19 @@ bool IsDoubleByteCodePage(int aCodePage) {
     return aCodePage == 936 || aCodePage == 949 || aCodePage == 950;
 }
 
+int WindowsEncodingCodePage(int aEncodingID) {
+    switch (aEncodingID) {
+        case 3:
+            return 936;
+        case 4:
+            return 950;
+        case 5:
+            return 949;
+        default:
+            return 0;
+    }
+}
+
 bool DoubleByteToUnicode(const QByteArray& aBytes, int aCodePage, QString& aText) {
     aText.clear();
     const TDoubleByteTable* table = Table(aCodePage);

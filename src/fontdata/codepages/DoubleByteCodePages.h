@@ -10,6 +10,9 @@
 namespace qm {
 
 bool IsDoubleByteCodePage(int aCodePage);
+// The code page of a Windows platform encoding ID in name records and cmap
+// subtables: 3 PRC, 4 Big5, 5 Wansung; 0 for every other encoding.
+int WindowsEncodingCodePage(int aEncodingID);
 
 // Decodes aBytes. False, with aText empty, when the code page is not one of the
 // three or when any byte sequence is not a character of the code page: an

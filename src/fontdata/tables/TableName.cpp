@@ -35,20 +35,6 @@ bool IsMacOnlyNameId(uint16_t aNameID) {
     return aNameID == 18 || aNameID == 20;
 }
 
-// The double-byte code page of a Windows name record's encoding; 0 for none.
-int WindowsNameCodePage(uint16_t aEncodingID) {
-    switch (aEncodingID) {
-        case 3:
-            return 936;
-        case 4:
-            return 950;
-        case 5:
-            return 949;
-        default:
-            return 0;
-    }
-}
-
 // Platforms other than 0, 1 and 3 keep text in the system's 8-bit code page.
 QString UnicodeToAnsiName(const QString& aText) {
     QString result;
@@ -392,7 +378,7 @@ void TTableName::ReadTable(TStream& aStream, bool aLight) {
         QString text;
         if (platformID == kPlatformUnicode || platformID == kPlatformWindows) {
             text = ReadUTF16BEString(aStream, length);
-            const int codePage = WindowsNameCodePage(encodingID);
+            const int codePage = WindowsEncodingCodePage(encodingID);
             if (platformID == kPlatformWindows && codePage != 0)
                 text = DoubleByteNameToUnicode(text, codePage);
         } else if (platformID == kPlatformMac) {
@@ -420,7 +406,8 @@ void TTableName::SaveToStream(TStream& aStream) {
                 record->NameID = field->NameID;
                 QString text = field->NameString;
                 if (platform->PlatformID == kPlatformWindows) {
-                    const int codePage = WindowsNameCodePage(platform->PlatformSpecificEncodingID);
+                    const int codePage =
+                        WindowsEncodingCodePage(platform->PlatformSpecificEncodingID);
                     if (codePage != 0) text = UnicodeToDoubleByteName(text, codePage);
                 } else if (platform->PlatformID == kPlatformMac) {
                     text = QString::fromLatin1(UnicodeToMacRomanString(text));

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+#include "fontdata/tables/TableBase.h"
+
+namespace qm {
+
+class TGlobalMetrics;
+
+// The design and supported language tags (dlng and slng maps).
+class TTableMeta : public TFontTable {
+public:
+    explicit TTableMeta(const TTag& aTableTag = "meta");
+
+    void LoadFromStream(TStream& aStream) override;
+    void SaveToStream(TStream& aStream) override;
+    // No non-empty text.
+    bool IsEmpty() override;
+
+    void GlobalMetricsExport(const TGlobalMetrics& aGlobalMetrics);
+    void GlobalMetricsImport(TGlobalMetrics& aGlobalMetrics) const;
+
+    uint32_t Version() const { return fVersion; }
+    uint32_t Flags() const { return fFlags; }
+    const QString& DataDlng() const { return fDataDlng; }
+    void SetDataDlng(const QString& aValue) { fDataDlng = aValue; }
+    const QString& DataSlng() const { return fDataSlng; }
+    void SetDataSlng(const QString& aValue) { fDataSlng = aValue; }
+
+    // Longer maps are not read.
+    static constexpr uint32_t kMaxMapLength = 10000;
+
+private:
+    uint32_t fVersion = 1;
+    uint32_t fFlags = 0;
+    QString fDataDlng;
+    QString fDataSlng;
+};
+
+}  // namespace qm

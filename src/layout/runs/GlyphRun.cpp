@@ -203,7 +203,10 @@ TScriptSegment::TScriptSegment(TGlyphRun* aRoot, const TOpenTypeScriptTag& aScri
     : fRoot(aRoot), fScript(aScript), fLayerInstance(std::make_unique<TBaseLayerInstance>()) {
     SetBidiClass(aBidiClass);
     fLayerInstance->SetLayer(aLayer);
-    fMetricsInstance = aRoot->FontContainer().FontMasters().MetricsNeeded(aLayer);
+    // A segment without a location takes the default master's metrics.
+    TFontMasters& masters = aRoot->FontContainer().FontMasters();
+    const TBaseLayer* metricsLayer = aLayer != nullptr ? aLayer : masters.DefaultMaster();
+    fMetricsInstance = masters.MetricsNeeded(metricsLayer);
     fDebugData =
         aRoot->DebugRoot().Actions().AddNew<TOTLFDebugData>(aRoot, &aRoot->DebugRoot(), aScript);
 }

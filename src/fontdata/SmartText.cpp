@@ -283,6 +283,14 @@ void TSmartText::SetCurrentCharEx(int32_t aCodePoint, const QString& aGlyphName)
     Changed();
 }
 
+bool TSmartText::MoveSelection(int32_t aStart, int32_t aEnd) {
+    if (aStart == fSelStart && aEnd == fSelEnd) return false;
+    fSelStart = aStart;
+    fSelEnd = aEnd;
+    UpdateSelection();
+    return true;
+}
+
 bool TSmartText::ChangeCurrent(TCursorAction aAction, bool aSelection) {
     const int32_t count = int32_t(Count());
     const int32_t oldStart = fSelStart;
@@ -325,16 +333,10 @@ bool TSmartText::ChangeCurrent(TCursorAction aAction, bool aSelection) {
             changed = true;
             break;
         case caSelectAll:
-        case caSelectNone: {
-            const int32_t start = 0;
-            end = aAction == caSelectAll ? count : 0;
-            if (start == oldStart && end == oldEnd) return false;
-            fSelStart = start;
-            fSelEnd = end;
-            UpdateSelection();
+        case caSelectNone:
+            if (!MoveSelection(0, aAction == caSelectAll ? count : 0)) return false;
             changed = true;
             break;
-        }
         default: {
             switch (aAction) {
                 case caLeftChar:
@@ -390,11 +392,7 @@ bool TSmartText::ChangeCurrent(TCursorAction aAction, bool aSelection) {
                 default:
                     break;
             }
-            const int32_t start = aSelection ? oldStart : end;
-            if (start == oldStart && end == oldEnd) return false;
-            fSelStart = start;
-            fSelEnd = end;
-            UpdateSelection();
+            if (!MoveSelection(aSelection ? oldStart : end, end)) return false;
             changed = true;
             break;
         }

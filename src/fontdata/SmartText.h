@@ -152,6 +152,8 @@ private:
                        bool aMakeCurrent);
     void DeleteSelection();
     void UpdateSelection();
+    // Stores both ends as given; false when they did not change.
+    bool MoveSelection(int32_t aStart, int32_t aEnd);
     void Changed();
     // The plain-text form of aCount entries from aFirst.
     QString RangeText(qsizetype aFirst, qsizetype aCount) const;

@@ -7,12 +7,12 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
-#include <QFile>
 #include <memory>
 
 #include "glyph/container/FontContainer.h"
 #include "glyph/container/GlyphContainer.h"
 #include "glyph/outline/OutlineBase.h"
+#include "support/FreeTypeFace.h"
 #include "support/GlyfTables.h"
 
 namespace {
@@ -44,18 +44,10 @@ void BM_GlyphModelReadWithBoxes(benchmark::State& state) {
 BENCHMARK(BM_GlyphModelReadWithBoxes)->Unit(benchmark::kMillisecond);
 
 void BM_FreeTypeLoadNoScale(benchmark::State& state) {
-    QFile file(QString::fromLatin1(kFont));
-    if (!file.open(QIODevice::ReadOnly)) {
-        state.SkipWithError("DejaVuSans.ttf not found");
-        return;
-    }
-    const QByteArray bytes = file.readAll();
-    FT_Library library = nullptr;
-    FT_Face face = nullptr;
-    if (FT_Init_FreeType(&library) != 0 ||
-        FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(bytes.constData()),
-                           FT_Long(bytes.size()), 0, &face) != 0) {
-        state.SkipWithError("FreeType cannot open the font");
+    qm::test::TFreeTypeFace ft(QString::fromLatin1(kFont));
+    FT_Face face = ft.Face;
+    if (face == nullptr) {
+        state.SkipWithError("FreeType cannot open DejaVuSans.ttf");
         return;
     }
     double area = 0;
@@ -70,8 +62,6 @@ void BM_FreeTypeLoadNoScale(benchmark::State& state) {
     benchmark::DoNotOptimize(area);
     state.counters["glyphs"] = double(face->num_glyphs);
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(face->num_glyphs));
-    FT_Done_Face(face);
-    FT_Done_FreeType(library);
 }
 BENCHMARK(BM_FreeTypeLoadNoScale)->Unit(benchmark::kMillisecond);
 

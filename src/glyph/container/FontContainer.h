@@ -9,6 +9,7 @@
 
 #include "core/ObjectEx.h"
 #include "fontdata/FontDataTypes.h"
+#include "fontdata/FontOptions.h"
 #include "glyph/container/CharacterList.h"
 #include "glyph/container/ColorGlyphs.h"
 #include "glyph/container/FontContainerEvents.h"
@@ -195,6 +196,16 @@ public:
     void ClearColorGlyphs();
     bool ColorInUse(int32_t aColorIndex, std::vector<TGlyphContainer*>& aGlyphList) const;
     int32_t GetBestColorIndex(int32_t aGlyphIndex);
+    // Drawing options for this font on a screen of aCurrentPPI: the defaults,
+    // the modes asked for and the current palette; open-contour outlines are
+    // stroked a 128th of the em wide in the editor, a 256th elsewhere.
+    void InitOutlineDrawOptions(TOutlineDrawOptions& aOutlineDrawOptions, int32_t aCurrentPPI,
+                                TGlyphDrawMode aGlyphDrawMode, TGlyphOutlineMode aGlyphOutlineMode,
+                                bool aFilledOutline, bool aInEditor);
+    // Stroked for single- and double-stroke fonts; else filled by the winding
+    // rule, or the alternate one when aGlyphOutlineFillMode is not 0.
+    static TGlyphOutlineMode OutlineMode(TOpenContours aOpenContours,
+                                         int32_t aGlyphOutlineFillMode);
 
     // --- variations
     bool IsVariable() const;

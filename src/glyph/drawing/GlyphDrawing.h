@@ -18,6 +18,9 @@ namespace qm {
 
 class TBaseGlyphLayer;
 class TBaseLayer;
+class TGlyphPositioning;
+class TGlyphPositioningList;
+class TGlyphRun;
 class TOutlineElements;
 class TStream;
 
@@ -67,6 +70,23 @@ constexpr int64_t kMaxSvgGlyphDocumentSize = 16384;
 void DrawLayerOnBitmap(QImage& aCanvas, const TBaseGlyphLayer& aLayer,
                        const TOutlineDrawOptions& aOutlineDrawOptions,
                        const TOutlinePositionScaleTransformData& aTransform);
+
+// One slot of a laid-out run at the transform's origin; a line break draws
+// nothing.
+void DrawPositionedGlyph(QImage& aCanvas, const TGlyphPositioning& aPositioning,
+                         const TOutlineDrawOptions& aOutlineDrawOptions,
+                         const TOutlinePositionScaleTransformData& aTransform);
+// Every slot of a laid-out run at its draw position and aScale pixels per
+// unit, coloured as selected (in aSelected, which may be none), mark, base or
+// default unless aColors keeps the options' fill colour. The background is
+// painted once. Past 200 glyphs drawing stops when the run's clock shows more
+// than a second since the start (or went backwards). Answers the number of
+// slots processed; 0 for an empty image.
+int32_t DrawGlyphRun(QImage& aBitmap, TGlyphRun& aRun, const TGlyphPositioningList* aSelected,
+                     const TGlyphRunColors& aColors, TOutlineDrawOptions aOutlineDrawOptions,
+                     double aScale, const QRectF& aRect);
+constexpr int32_t kGlyphRunDrawingBudgetMs = 1000;
+constexpr int32_t kGlyphRunDrawingFreeGlyphs = 200;
 
 // A small process-wide pool of images reused for drawing, most recently used
 // first. Up to four are kept; more exist only while more are in use at once.

@@ -1,6 +1,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QRect>
+#include <algorithm>
 
 #include "fontdata/GlobalMetrics.h"
 #include "glyph/container/ColorGlyphs.h"
@@ -15,6 +16,28 @@
 #include "variations/masters/VariationMetrics.h"
 
 namespace qm {
+
+void TFontContainer::InitOutlineDrawOptions(TOutlineDrawOptions& aOutlineDrawOptions,
+                                            int32_t aCurrentPPI, TGlyphDrawMode aGlyphDrawMode,
+                                            TGlyphOutlineMode aGlyphOutlineMode,
+                                            bool aFilledOutline, bool aInEditor) {
+    aOutlineDrawOptions.InitEx(aCurrentPPI);
+    aOutlineDrawOptions.GlyphDrawMode = aGlyphDrawMode;
+    aOutlineDrawOptions.GlyphOutlineMode = aGlyphOutlineMode;
+    aOutlineDrawOptions.FillOutline = aFilledOutline;
+    aOutlineDrawOptions.PaletteIndex = ColorPaletteIndex();
+    if (aGlyphOutlineMode == gomFMX_OpenContours) {
+        const int32_t part = GlobalMetrics().UnitsPerEm() / (aInEditor ? 128 : 256);
+        aOutlineDrawOptions.StrokeWidth = float(std::max(1, MulDivRound(part, aCurrentPPI, 96)));
+    }
+}
+
+TGlyphOutlineMode TFontContainer::OutlineMode(TOpenContours aOpenContours,
+                                              int32_t aGlyphOutlineFillMode) {
+    if (aOpenContours == ocSingleStroke || aOpenContours == ocDoubleStroke)
+        return gomFMX_OpenContours;
+    return aGlyphOutlineFillMode != 0 ? gomFMX_Alternate : gomFMX_Winding;
+}
 
 void TColorGlyphs::DrawOnBitmap(QImage& aCanvas, const TOutlineDrawOptions& aOutlineDrawOptions,
                                 const TOutlinePositionScaleTransformData& aTransform,

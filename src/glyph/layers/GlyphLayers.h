@@ -198,6 +198,13 @@ public:
     // Some path or component lies under aPos.
     bool OutlineAtPos(const TCoordinatePoint& aPos) const;
     bool GlyphInContour(const TContour& aContour) const;
+    // Colour layers hit, by their index in the glyph's colour layer list, each
+    // instanced at this layer's location; every layer is asked. aGlyphs may be
+    // none; it is emptied first. Under a point the last layer comes first.
+    bool ColorGlyphAtPos(const TCoordinatePoint& aPos, TElementSelection* aGlyphs) const;
+    bool ColorGlyphInContour(const TContour& aContour, TElementSelection* aGlyphs) const;
+    // Layers whose ink lies inside the rectangle, edges included.
+    bool ColorGlyphInRectangle(const TDoubleRect& aRect, TElementSelection* aGlyphs) const;
 
 protected:
     void InvalidateAllSelectionBoxes();

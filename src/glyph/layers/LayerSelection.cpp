@@ -2,6 +2,8 @@
 // the layers of a glyph share and refresh them.
 #include "glyph/layers/LayerSelection.h"
 
+#include <functional>
+
 #include "glyph/container/ColorGlyphs.h"
 #include "glyph/container/GlyphContainer.h"
 #include "glyph/layers/GlyphLayers.h"
@@ -518,6 +520,55 @@ bool TBaseGlyphLayer::OutlineAtPos(const TCoordinatePoint& aPos) const {
 
 bool TBaseGlyphLayer::GlyphInContour(const TContour& aContour) const {
     return Outline()->GlyphInContour(aContour);
+}
+
+namespace {
+
+// Asks every colour layer of aLayer's glyph, instanced at aLayer's location,
+// in the given order; the hits go into aGlyphs.
+bool ColorGlyphHits(const TBaseGlyphLayer& aLayer, TElementSelection* aGlyphs, bool aLastFirst,
+                    const std::function<bool(TBaseGlyphLayer&)>& aHit) {
+    if (aGlyphs != nullptr) aGlyphs->Clear();
+    const TGlyphContainer* glyph = aLayer.Glyph();
+    if (glyph == nullptr) return false;
+    const TColorGlyphs& colorGlyphs = glyph->ColorGlyphs();
+    const qsizetype count = colorGlyphs.Count();
+    bool result = false;
+    for (qsizetype k = 0; k < count; ++k) {
+        const qsizetype i = aLastFirst ? count - 1 - k : k;
+        const std::unique_ptr<TLayerInstance> instance =
+            colorGlyphs.Items(i)->Glyph()->Layers().InstanceNeededEx(aLayer.BaseLayer());
+        if (!instance || instance->Layer() == nullptr || !aHit(*instance->Layer())) continue;
+        result = true;
+        if (aGlyphs != nullptr) aGlyphs->AddSelection(int32_t(i));
+    }
+    return result;
+}
+
+}  // namespace
+
+bool TBaseGlyphLayer::ColorGlyphAtPos(const TCoordinatePoint& aPos,
+                                      TElementSelection* aGlyphs) const {
+    return ColorGlyphHits(*this, aGlyphs, true,
+                          [&](TBaseGlyphLayer& aLayer) { return aLayer.OutlineAtPos(aPos); });
+}
+
+bool TBaseGlyphLayer::ColorGlyphInContour(const TContour& aContour,
+                                          TElementSelection* aGlyphs) const {
+    return ColorGlyphHits(*this, aGlyphs, false,
+                          [&](TBaseGlyphLayer& aLayer) { return aLayer.GlyphInContour(aContour); });
+}
+
+bool TBaseGlyphLayer::ColorGlyphInRectangle(const TDoubleRect& aRect,
+                                            TElementSelection* aGlyphs) const {
+    TDoubleRect rect = aRect;
+    rect.NormalizeRect();
+    return ColorGlyphHits(*this, aGlyphs, false, [&](TBaseGlyphLayer& aLayer) {
+        if (!aLayer.Outline()->HasOutlines()) return false;
+        TDoubleRect ink = aLayer.Outline()->BoundingBoxInk();
+        ink.NormalizeRect();
+        return rect.Contains(ink);
+    });
 }
 
 // --- the layers of a glyph -------------------------------------------------------------

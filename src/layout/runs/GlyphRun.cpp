@@ -4,14 +4,21 @@
 #include <cmath>
 
 #include "fontdata/CharacterSelection.h"
+#include "fontdata/glyphnames/GlyphNames.h"
 #include "fontdata/registries/FontDataRegistries.h"
+#include "fontdata/unicode/ArabicJoiningAndMirroring.h"
 #include "fontdata/unicode/UnicodeNames.h"
 #include "fontdata/unicode/UnicodeScripts.h"
 #include "glyph/container/FontContainer.h"
 #include "glyph/container/GlyphContainer.h"
 #include "glyph/layers/GlyphLayers.h"
 #include "glyph/layers/OutlineMetrics.h"
+#include "glyph/outline/OutlineBase.h"
+#include "layout/runs/ShapingTrace.h"
+#include "rtl/Format.h"
+#include "rtl/MathUtils.h"
 #include "variations/masters/BaseLayer.h"
+#include "variations/masters/FontMasters.h"
 
 namespace qm {
 
@@ -41,6 +48,33 @@ bool IsTokenChar(char32_t aChar) {
     return aChar >= 0x21 && aChar <= 0x7E && aChar != '/' && aChar != '?' && aChar != '\\';
 }
 
+bool IsMarkCategory(TGeneralCategory aCategory) {
+    return aCategory == gcNonspacingMark || aCategory == gcEnclosingMark || aCategory == gcFormat;
+}
+
+// Joining type from the Arabic shaping data; characters it does not list
+// join through marks and format characters and break at everything else.
+TOpenTypeJoiningTypes JoiningTypeOf(int32_t aCodepoint, TGeneralCategory aCategory) {
+    TOpenTypeJoiningTypes result = OTJTUndefined;
+    if (UnicodeArabicShaping != nullptr && aCodepoint >= 0)
+        result = UnicodeArabicShaping->GetArabicShapingEntry(aCodepoint);
+    if (result == OTJTUndefined)
+        result = IsMarkCategory(aCategory) ? OTJTTransparent : OTJTNonJoining;
+    return result;
+}
+
+bool IsDigit(int32_t aCodepoint) {
+    return aCodepoint >= '0' && aCodepoint <= '9';
+}
+
+// Width of the layer's ink in font units; 0 without outlines.
+double InkWidth(TBaseGlyphLayer& aLayer) {
+    TOutlineBase* outline = aLayer.Outline();
+    if (outline == nullptr || !outline->HasOutlines()) return 0;
+    const TDoubleRect box = outline->BoundingBoxInk();
+    return box.Right - box.Left;
+}
+
 }  // namespace
 
 // --- TGlyphPositioning
@@ -50,14 +84,33 @@ TGlyphPositioning::TGlyphPositioning(TScriptSegment* aScriptSegment, TGlyphConta
                                      int32_t aOriginalCodepoint)
     : fScriptSegment(aScriptSegment),
       fGlyph(aGlyph),
-      fSmartChar(aSmartChar),
       fOriginalCodepoint(aOriginalCodepoint),
       fOrgOTTypeUsed(aGlyph->OTTypeUsed()) {
+    LinkSmartChar(aSmartChar, this);
     if (const TUnicodeMapping* mapping = MappingOf(aOriginalCodepoint)) {
         fBidiClass = mapping->BidiClass;
         fOriginalGeneralCategory = mapping->GeneralCategory;
     }
-    fInstanceObject = aGlyph->Layers().InstanceNeededEx(aLayer);
+    fJoiningType = JoiningTypeOf(aOriginalCodepoint, fOriginalGeneralCategory);
+    InitFromLayer(aLayer);
+}
+
+TGlyphPositioning::TGlyphPositioning(TScriptSegment* aScriptSegment, TGlyphContainer* aGlyph,
+                                     TBaseLayer* aLayer,
+                                     const TGlyphPositioning& aOrgGlyphPositioning)
+    : fScriptSegment(aScriptSegment),
+      fGlyph(aGlyph),
+      fOriginalCodepoint(aGlyph->PreferredCodePoint()),
+      fBidiClass(aOrgGlyphPositioning.fBidiClass),
+      fOriginalGeneralCategory(aOrgGlyphPositioning.fOriginalGeneralCategory),
+      fJoiningType(aOrgGlyphPositioning.fJoiningType),
+      fOrgOTTypeUsed(aGlyph->OTTypeUsed()) {
+    LinkSmartChar(aOrgGlyphPositioning.SmartChar(), this);
+    InitFromLayer(aLayer);
+}
+
+void TGlyphPositioning::InitFromLayer(TBaseLayer* aLayer) {
+    fInstanceObject = fGlyph->Layers().InstanceNeededEx(aLayer);
     if (const TGlyphLayerNew* layer = Layer()) {
         const TOutlineMetrics* metrics = layer->Metrics();
         // Banker's rounding keeps half-unit offsets symmetric.
@@ -85,6 +138,56 @@ bool TGlyphPositioning::ActsAsMark() const {
     return fGlyph->OTTypeUsed() == gotMark;
 }
 
+TGlyphOpenTypeType TGlyphPositioning::OrgOTTypeUsed() const {
+    return fGlyph->OTTypeUsed();
+}
+
+bool TGlyphPositioning::ActsAsMark2() const {
+    if (const TUnicodeMapping* mapping = MappingOf(fGlyph->PreferredCodePoint()))
+        return IsMarkCategory(mapping->GeneralCategory);
+    return ActsAsMark();
+}
+
+bool TGlyphPositioning::IsPlaceholder() const {
+    return SmartChar() != nullptr && SmartChar()->CharType() == ctPlaceholder;
+}
+
+bool TGlyphPositioning::IsSelected() const {
+    return SmartChar() != nullptr && SmartChar()->InSelection();
+}
+
+QString TGlyphPositioning::GlyphType() const {
+    static const char* const kTypes[] = {"Unassigned", "Base",      "Ligature",
+                                         "Mark",       "Component", "Automatic"};
+    const TGlyphOpenTypeType type = OrgOTTypeUsed();
+    return type <= gotAuto ? QString::fromLatin1(kTypes[type]) : QString();
+}
+
+QString TGlyphPositioning::ExtendedGlyphInfo() const {
+    return Format(
+        QStringLiteral("%s glyphtype: %s pos(%.2f, %.2f) lsb: %d aw: %d xy(%d, %d) wh(%d, %d)"),
+        {GlyphName(), GlyphType(), fLeft, fBase, LeftSideBearing(), AdvanceWidth(),
+         int32_t(XPlacementVal), int32_t(YPlacement), int32_t(XAdvance), int32_t(YAdvance)});
+}
+
+QString TGlyphPositioning::PositioningToText() const {
+    return Format(QStringLiteral("%s (%s) :xy (%d, %d) wh (%d, %d)"),
+                  {GlyphName(), GlyphType(), int32_t(XPlacementVal), int32_t(YPlacement),
+                   int32_t(XAdvance), int32_t(YAdvance)});
+}
+
+void TGlyphPositioning::GlyphsOfSource(std::vector<std::pair<int32_t, QString>>& aGlyphs,
+                                       qsizetype& aOwnIndex) const {
+    aGlyphs.clear();
+    aOwnIndex = -1;
+    if (SmartChar() == nullptr) return;
+    for (TGlyphPositioning* slot : *fScriptSegment) {
+        if (slot->SmartChar() != SmartChar()) continue;
+        if (slot == this) aOwnIndex = qsizetype(aGlyphs.size());
+        aGlyphs.emplace_back(slot->fGlyph->PreferredCodePoint(), slot->fGlyph->Name());
+    }
+}
+
 int32_t TGlyphPositioning::TotalBaseWidth() const {
     return ActsAsMark() ? 0 : AdvanceWidth() + XAdvance;
 }
@@ -100,6 +203,12 @@ TScriptSegment::TScriptSegment(TGlyphRun* aRoot, const TOpenTypeScriptTag& aScri
     : fRoot(aRoot), fScript(aScript), fLayerInstance(std::make_unique<TBaseLayerInstance>()) {
     SetBidiClass(aBidiClass);
     fLayerInstance->SetLayer(aLayer);
+    // A segment without a location takes the default master's metrics.
+    TFontMasters& masters = aRoot->FontContainer().FontMasters();
+    const TBaseLayer* metricsLayer = aLayer != nullptr ? aLayer : masters.DefaultMaster();
+    fMetricsInstance = masters.MetricsNeeded(metricsLayer);
+    fDebugData =
+        aRoot->DebugRoot().Actions().AddNew<TOTLFDebugData>(aRoot, &aRoot->DebugRoot(), aScript);
 }
 
 TScriptSegment::~TScriptSegment() = default;
@@ -124,7 +233,9 @@ void TScriptSegment::FixBidi() {
 // --- TGlyphRun
 
 TGlyphRun::TGlyphRun(TFontContainer& aFontContainerList)
-    : fFontContainer(aFontContainerList), fClock(SteadyMilliseconds) {
+    : fFontContainer(aFontContainerList),
+      fDebugRoot(std::make_unique<TOTLFDebugRoot>(this)),
+      fClock(SteadyMilliseconds) {
     Reset();
 }
 
@@ -145,6 +256,7 @@ void TGlyphRun::ClearAndInit(bool aEnableBreakPoint) {
     fEnableBreakPoint = aEnableBreakPoint;
     fMissingChars.Clear();
     fSegments.Clear();
+    fDebugRoot->Clear();
     Reset();
 }
 
@@ -204,8 +316,7 @@ TGlyphPositioning* TGlyphRun::AddGlyph(TGlyphContainer* aGlyph, TSmartChar* aSma
     }
     if (segment == nullptr) {
         TScriptSegment* previous = fSegments.IsEmpty() ? nullptr : fSegments.Last();
-        segment = fSegments.AddNew<TScriptSegment>(this, script, bidi, aLayer);
-        ++fLastInternalIndex;
+        segment = NewSegment(script, bidi, aLayer);
         // Blanks that ended right-to-left text belong to the text that follows.
         if (segment->BidiClass() == bcLeftToRight && previous != nullptr) {
             while (previous->Count() > 0 &&
@@ -288,6 +399,12 @@ void TGlyphRun::AddText(const QString& aText, TGlyphContainer* aActiveGlyph, TBa
     }
 }
 
+TScriptSegment* TGlyphRun::NewSegment(const TOpenTypeScriptTag& aScript, TBidiClass aBidiClass,
+                                      TBaseLayer* aLayer) {
+    ++fLastInternalIndex;
+    return fSegments.AddNew<TScriptSegment>(this, aScript, aBidiClass, aLayer);
+}
+
 void TGlyphRun::AddSettingsSegment(const QString& aText) {
     TOpenTypeScriptTag script("latn");
     TBidiClass bidi = bcLeftToRight;
@@ -295,9 +412,7 @@ void TGlyphRun::AddSettingsSegment(const QString& aText) {
         script = fSegments.Last()->Script();
         bidi = fSegments.Last()->BidiClass();
     }
-    auto* segment = fSegments.AddNew<TScriptSegment>(this, script, bidi,
-                                                     fFontContainer.LayerInstance().Layer());
-    ++fLastInternalIndex;
+    TScriptSegment* segment = NewSegment(script, bidi, fFontContainer.LayerInstance().Layer());
     segment->FeatureTagsOnly = true;
     const QString settings = aText.trimmed();
     qsizetype pos = 0;
@@ -342,6 +457,108 @@ bool TGlyphRun::OutOfTime() const {
     return fTimeout >= 1 && fClock() - fStartTime > fTimeout;
 }
 
+TGlyphPositioning* TGlyphRun::AddSmartText(TSmartText& aSmartText, TBaseLayer* aLayer) {
+    TGlyphPositioning* result = nullptr;
+    for (qsizetype i = 0; i < aSmartText.Count(); ++i) {
+        TSmartChar* entry = aSmartText.Items(i);
+        const bool current = i == aSmartText.Current();
+        TGlyphPositioning* slot = AddSmartChar(aSmartText, entry, entry, current, aLayer);
+        if (slot == nullptr) slot = AddFallback(-1, entry, aLayer);
+        if (current && slot != nullptr) {
+            slot->IsCurrent = true;
+            result = slot;
+        }
+    }
+    return result;
+}
+
+TGlyphPositioning* TGlyphRun::AddSmartChar(TSmartText& aSmartText, TSmartChar* aChar,
+                                           TSmartChar* aLink, bool aCurrent, TBaseLayer* aLayer) {
+    switch (aChar->CharType()) {
+        case ctChar: {
+            TGlyphPositioning* slot = AddChar(aChar->CodePoint(), aLink, aLayer);
+            if (slot != nullptr && aCurrent) slot->IncludeGSUB = false;
+            return slot;
+        }
+        case ctGlyph: {
+            TGlyphContainer* glyph = nullptr;
+            if (!fFontContainer.GlyphFromDefinition(aChar->GlyphName(), glyph) || glyph == nullptr)
+                return nullptr;
+            return AddGlyph(glyph, aLink, glyph->PreferredCodePoint(), !aCurrent, aLayer);
+        }
+        case ctNewline:
+            return AddChar(kLineFeed, aLink, aLayer);
+        case ctPlaceholder: {
+            // A placeholder shows the current entry's glyph, linked to itself.
+            TSmartChar* currentChar = aSmartText.CurrentChar();
+            if (aCurrent || aChar != aLink || currentChar == nullptr ||
+                currentChar->CharType() == ctPlaceholder)
+                return nullptr;
+            return AddSmartChar(aSmartText, currentChar, aChar, false, aLayer);
+        }
+        case ctEmpty:
+            break;
+    }
+    return nullptr;
+}
+
+void TGlyphRun::TabularFigures(int32_t aSetting, double aUpemPerc) {
+    if (aSetting == 2) {
+        for (TScriptSegment* segment : fSegments)
+            for (TGlyphPositioning* slot : *segment)
+                if (IsDigit(slot->OriginalCodepoint())) slot->XAdvance = 0;
+        return;
+    }
+    if (aSetting != 0) return;
+    TBaseLayer* layer = fFontContainer.LayerInstance().Layer();
+    double total = 0;
+    int32_t count = 0;
+    for (int32_t code = '0'; code <= '9'; ++code) {
+        TGlyphContainer* glyph = nullptr;
+        if (!fFontContainer.GlyphByCodepoint(code, glyph) || glyph == nullptr) continue;
+        const std::unique_ptr<TLayerInstance> instance = glyph->Layers().InstanceNeededEx(layer);
+        if (instance == nullptr || instance->Layer() == nullptr) continue;
+        total += InkWidth(*instance->Layer());
+        ++count;
+    }
+    if (count == 0) return;
+    const int32_t width = int32_t(Round(total / count * 1.05 * (1 + aUpemPerc)));
+    for (TScriptSegment* segment : fSegments) {
+        for (TGlyphPositioning* slot : *segment) {
+            if (!IsDigit(slot->OriginalCodepoint()) || slot->Layer() == nullptr) continue;
+            const int32_t ink = int32_t(Round(InkWidth(*slot->Layer())));
+            slot->XAdvance = int16_t(slot->XAdvance + width - slot->AdvanceWidth());
+            slot->XPlacementVal =
+                int16_t((width - ink) / 2 - slot->Layer()->Metrics()->IntValueLSB());
+        }
+    }
+}
+
+void TGlyphRun::AddMissingCharsToDebug() {
+    if (fMissingChars.Count() == 0) return;
+    std::vector<int32_t> codes;
+    for (qsizetype i = 0; i < fMissingChars.Count(); ++i)
+        codes.push_back(fMissingChars[i]);
+    std::sort(codes.begin(), codes.end());
+    QString text = QStringLiteral("Missing characters: ");
+    for (const int32_t code : codes)
+        text += '/' + DefaultGlyphName(code);
+    fDebugRoot->StoreInformation(text, dmtPlain, true);
+}
+
+void TGlyphRun::StoreExtendedGlyphInfo() {
+    for (TScriptSegment* segment : fSegments) {
+        for (qsizetype i = 0; i < segment->Count(); ++i) {
+            const TGlyphPositioning* slot = segment->Items(i);
+            segment->DebugData()->StoreRootPlain(
+                Format(QStringLiteral("%d %s"), {int32_t(i), slot->ExtendedGlyphInfo()}));
+            segment->DebugData()->StoreRootPlain(
+                Format(QStringLiteral("LigatureIndex: %d ComponentIndex: %d"),
+                       {slot->LigatureIndex, slot->ComponentIndex}));
+        }
+    }
+}
+
 TGlyphPositioning* TGlyphRun::GetCurrent() const {
     for (TScriptSegment* segment : fSegments)
         for (TGlyphPositioning* slot : *segment)
@@ -370,6 +587,16 @@ QString TGlyphRun::ToText() const {
         }
     }
     return result;
+}
+
+void TGlyphPositioningList::Merge(const TGlyphPositioningList& aOtherList) {
+    for (TGlyphPositioning* slot : aOtherList) {
+        const qsizetype index = indexOf(slot);
+        if (index >= 0)
+            removeAt(index);
+        else
+            append(slot);
+    }
 }
 
 }  // namespace qm

@@ -7,7 +7,9 @@
 
 #include "core/ObjectEx.h"
 #include "core/threading/ProgressThread.h"
+#include "fontdata/FontDataTypes.h"
 #include "fontdata/NumericLists.h"
+#include "fontdata/SmartText.h"
 #include "fontdata/registries/OpenTypeFeatures.h"
 #include "fontdata/registries/OpenTypeScripts.h"
 #include "fontdata/unicode/UnicodeMapping.h"
@@ -22,33 +24,47 @@ class TGlyphContainer;
 class TGlyphLayerNew;
 class TGlyphRun;
 class TLayerInstance;
+class TMetricsInstance;
+class TOTLFDebugData;
+class TOTLFDebugRoot;
 class TScriptSegment;
-class TSmartChar;
 
 // The value a settings segment puts into its lists to switch normalisation.
 inline constexpr uint32_t kNormalizeFeatureMarker = 0x01010101;
 
 // One glyph of a run: the glyph, the character it came from and its layer at
-// the segment's location; layout and positioning fill the rest.
-class TGlyphPositioning : public TObjectEx {
+// the segment's location; layout and positioning fill the rest. A slot made
+// from an entry of an editable text links to it both ways.
+class TGlyphPositioning : public TObjectEx, public TSmartCharDestination {
 public:
     TGlyphPositioning(TScriptSegment* aScriptSegment, TGlyphContainer* aGlyph, TBaseLayer* aLayer,
                       TSmartChar* aSmartChar, int32_t aOriginalCodepoint);
+    // A slot for aGlyph in the place of aOrgGlyphPositioning: the entry, the
+    // classes and the joining type are taken over.
+    TGlyphPositioning(TScriptSegment* aScriptSegment, TGlyphContainer* aGlyph, TBaseLayer* aLayer,
+                      const TGlyphPositioning& aOrgGlyphPositioning);
     ~TGlyphPositioning() override;
 
     TScriptSegment* ScriptSegment() const { return fScriptSegment; }
     TGlyphContainer* Glyph() const { return fGlyph; }
-    TSmartChar* SmartChar() const { return fSmartChar; }
+    TSmartChar* SmartChar() const { return SourceSmartChar(); }
     int32_t OriginalCodepoint() const { return fOriginalCodepoint; }
     TGlyphLayerNew* Layer() const;
     TBidiClass BidiClass() const { return fBidiClass; }
     void SetBidiClass(TBidiClass aValue) { fBidiClass = aValue; }
     TGeneralCategory OriginalGeneralCategory() const { return fOriginalGeneralCategory; }
+    TOpenTypeJoiningTypes JoiningType() const { return fJoiningType; }
+    void SetJoiningType(TOpenTypeJoiningTypes aValue) { fJoiningType = aValue; }
+    TGlyphOpenTypeType OrgOTTypeUsed() const;
 
     // Zero for a line break and for a glyph that was a mark when it joined the run.
     int32_t AdvanceWidth() const;
     int32_t LeftSideBearing() const;
     bool ActsAsMark() const;
+    // By the Unicode category of the glyph's preferred character.
+    bool ActsAsMark2() const;
+    bool IsPlaceholder() const;
+    bool IsSelected() const;
     bool IsSpaceChar() const { return fOriginalGeneralCategory == gcSpaceSeparator; }
     bool IsNewLine() const { return fOriginalCodepoint == 10; }
     int32_t TotalBaseWidth() const;
@@ -64,6 +80,14 @@ public:
         aY = fBase;
     }
 
+    // "Unassigned", "Base", "Ligature", "Mark", "Component" or "Automatic".
+    QString GlyphType() const;
+    QString ExtendedGlyphInfo() const;
+    QString PositioningToText() const;
+
+    void GlyphsOfSource(std::vector<std::pair<int32_t, QString>>& aGlyphs,
+                        qsizetype& aOwnIndex) const override;
+
     bool IsCurrent = false;
     bool IncludeGSUB = true;
     bool InSequence = true;
@@ -76,13 +100,15 @@ public:
     int32_t LigatureIndex = 0;
 
 private:
+    void InitFromLayer(TBaseLayer* aLayer);
+
     TScriptSegment* fScriptSegment;
     TGlyphContainer* fGlyph;
-    TSmartChar* fSmartChar;
     int32_t fOriginalCodepoint;
     std::unique_ptr<TLayerInstance> fInstanceObject;
     TBidiClass fBidiClass = bcUnknown;
     TGeneralCategory fOriginalGeneralCategory = gcUnassigned;
+    TOpenTypeJoiningTypes fJoiningType = OTJTNonJoining;
     TGlyphOpenTypeType fOrgOTTypeUsed;
     int32_t fLeftSideBearing = 0;
     int32_t fAdvanceWidth = 0;
@@ -111,6 +137,10 @@ public:
     void SetBidiClass(TBidiClass aValue);
     bool LTR() const { return fBidiClass != bcRightToLeft && fBidiClass != bcArabicLetter; }
     TBaseLayerInstance& LayerInstance() const { return *fLayerInstance; }
+    // Font-wide metrics at the segment's location.
+    TMetricsInstance& MetricsInstance() const { return *fMetricsInstance; }
+    // The segment's trace node, owned by the run's trace root.
+    TOTLFDebugData* DebugData() const { return fDebugData; }
     void UpdateScriptAndDirection(const TOpenTypeScriptTag& aScript, TBidiClass aBidiClass);
     // An Arabic segment without a strong class becomes an Arabic-letter one.
     void FixBidi();
@@ -133,6 +163,8 @@ private:
     TOpenTypeScriptTag fScript;
     TBidiClass fBidiClass = bcUnknown;
     std::unique_ptr<TBaseLayerInstance> fLayerInstance;
+    std::unique_ptr<TMetricsInstance> fMetricsInstance;
+    TOTLFDebugData* fDebugData = nullptr;
     TObjectList<TGlyphPositioning> fSlots;
     TOpenTypeFeatureTagRecList fFeatureTagsInclude;
     TOpenTypeFeatureTagRecList fFeatureTagsExclude;
@@ -162,6 +194,7 @@ public:
     std::mt19937& Random() { return fRandom; }
     // The clock of the time budget; a monotonic one unless a test replaces it.
     void SetClock(TMillisecondClock aClock);
+    int64_t Milliseconds() const { return fClock(); }
 
     bool AllInstances = false;
     bool Underline = false;
@@ -180,19 +213,36 @@ public:
     // Starts the time budget (below 1 ms: none) and settles scripts and directions.
     void Prepare(int32_t aTimeout);
     bool OutOfTime() const;
+    // Every entry of the text, linked both ways; the slot of the current
+    // entry (marked IsCurrent) or none.
+    TGlyphPositioning* AddSmartText(TSmartText& aSmartText, TBaseLayer* aLayer);
     TGlyphPositioning* GetCurrent() const;
     // The text AddText reads back to the same entries.
     QString ToText() const;
+    // Setting 0: equally wide digits, aUpemPerc wider than their mean ink; 2:
+    // digits without advance adjustment.
+    void TabularFigures(int32_t aSetting, double aUpemPerc);
+
+    TOTLFDebugRoot& DebugRoot() const { return *fDebugRoot; }
+    int32_t NextInternalIndex() { return fLastInternalIndex++; }
+    void AddMissingCharsToDebug();
+    void StoreExtendedGlyphInfo();
 
 private:
     void Reset();
     TGlyphContainer* FirstGlyph() const;
     TGlyphPositioning* AddFallback(int32_t aCodepoint, TSmartChar* aSmartChar, TBaseLayer* aLayer);
     void AddSettingsSegment(const QString& aText);
+    TScriptSegment* NewSegment(const TOpenTypeScriptTag& aScript, TBidiClass aBidiClass,
+                               TBaseLayer* aLayer);
+    // The slot showing aChar, linked to aLink.
+    TGlyphPositioning* AddSmartChar(TSmartText& aSmartText, TSmartChar* aChar, TSmartChar* aLink,
+                                    bool aCurrent, TBaseLayer* aLayer);
 
     TFontContainer& fFontContainer;
     TObjectList<TScriptSegment> fSegments;
     TIntegerList fMissingChars;
+    std::unique_ptr<TOTLFDebugRoot> fDebugRoot;
     bool fEnableBreakPoint = false;
     int32_t fBreakPointIndex = -1;
     TOpenTypeScriptTag fDefaultScript;
@@ -202,6 +252,13 @@ private:
     TMillisecondClock fClock;
     int64_t fStartTime = 0;
     int32_t fTimeout = 0;
+};
+
+// A list of slots that owns none (hit lists and selections).
+class TGlyphPositioningList : public QList<TGlyphPositioning*> {
+public:
+    // Toggles: a slot of aOtherList is removed when present, else appended.
+    void Merge(const TGlyphPositioningList& aOtherList);
 };
 
 }  // namespace qm

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include FT_FREETYPE_H
 
-#include <QFile>
 #include <QImage>
 #include <QPainterPath>
 #include <thread>
@@ -13,6 +12,7 @@
 #include "glyph/GlyphTestSupport.h"
 #include "glyph/drawing/GlyphDrawing.h"
 #include "rtl/Exceptions.h"
+#include "support/FreeTypeFace.h"
 #include "support/GlyfTables.h"
 
 namespace qm::test {
@@ -182,25 +182,6 @@ TEST(OutlineDrawing, OpenContourByMode) {
 
 // --- fills compared with FreeType -------------------------------------------------
 
-struct TFreeType {
-    FT_Library Library = nullptr;
-    FT_Face Face = nullptr;
-    QByteArray Bytes;
-    explicit TFreeType(const char* aFile) {
-        QFile file(QString::fromLatin1(aFile));
-        if (!file.open(QIODevice::ReadOnly)) return;
-        Bytes = file.readAll();
-        if (FT_Init_FreeType(&Library) != 0) return;
-        if (FT_New_Memory_Face(Library, reinterpret_cast<const FT_Byte*>(Bytes.constData()),
-                               FT_Long(Bytes.size()), 0, &Face) != 0)
-            Face = nullptr;
-    }
-    ~TFreeType() {
-        if (Face) FT_Done_Face(Face);
-        if (Library) FT_Done_FreeType(Library);
-    }
-};
-
 constexpr int kCanvas = 192;
 constexpr int kOriginX = 48;
 constexpr int kOriginY = 144;
@@ -238,7 +219,7 @@ std::vector<bool> OwnMask(const TOutlineBase& aOutline, double aScale) {
 
 TEST(OutlineDrawing, WindingFillAgreesWithFreeType) {
     QM_REQUIRE_FILE(QString::fromLatin1(kDejaVuSans));
-    TFreeType ft(kDejaVuSans);
+    TFreeTypeFace ft(QString::fromLatin1(kDejaVuSans));
     ASSERT_NE(ft.Face, nullptr);
     ASSERT_EQ(FT_Set_Pixel_Sizes(ft.Face, 0, 64), 0);
     const TGlyfTable table = ReadGlyfTable(QString::fromLatin1(kDejaVuSans));
@@ -269,8 +250,11 @@ TEST(OutlineDrawing, WindingFillAgreesWithFreeType) {
     }
     EXPECT_GT(compared, 3000);
     EXPECT_GT(composites, 1000);
-    // FreeType flattens curves to its own tolerance and rounds coverage its own
-    // way, so single boundary pixels near half coverage differ on some glyphs.
+    // The two rasterisers round coverage differently: a pixel exactly half
+    // covered by a 45-degree edge comes out 127 in FreeType and 128 here, and
+    // curves are flattened to different tolerances. Painting FreeType's own
+    // decomposed outline with QPainter gives the same differences, so they
+    // lie in the rasterisers, not in the paths built here.
     EXPECT_GE(sum / compared, 0.995);
     EXPECT_LE(below, compared / 20);
     EXPECT_GE(worst, 0.9);

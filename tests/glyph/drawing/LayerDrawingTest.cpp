@@ -4,6 +4,7 @@
 
 #include <QImage>
 
+#include "fontdata/GlobalMetrics.h"
 #include "glyph/GlyphTestSupport.h"
 #include "glyph/container/ColorGlyphs.h"
 #include "glyph/drawing/GlyphDrawing.h"
@@ -183,6 +184,79 @@ TEST_F(LayerDrawingTest, MaskIsDrawnInMonochromeOnly) {
     QImage colour = Blank();
     layer->DrawMaskOnBitmap(colour, Options(gdmColorIfAvailable), fTransform);
     EXPECT_EQ(qAlpha(colour.pixel(88, 12)), 0) << "the glyph has COLR layers";
+}
+
+std::vector<int32_t> Hits(const TElementSelection& aSelection) {
+    std::vector<int32_t> result;
+    for (qsizetype i = 0; i < aSelection.Count(); ++i)
+        result.push_back(aSelection.Items(i)->ElementIndex);
+    return result;
+}
+
+TEST_F(LayerDrawingTest, ColourLayerHitTests) {
+    const TBaseGlyphLayer& layer = *fBase->Layers().DefaultMaster();
+    TElementSelection hits;
+    hits.AddSelection(7);
+    EXPECT_TRUE(layer.ColorGlyphAtPos(TCoordinatePoint{40, 40}, &hits));
+    EXPECT_EQ(Hits(hits), (std::vector<int32_t>{1, 0})) << "last layer first";
+    EXPECT_TRUE(layer.ColorGlyphAtPos(TCoordinatePoint{20, 20}, &hits));
+    EXPECT_EQ(Hits(hits), (std::vector<int32_t>{0}));
+    EXPECT_FALSE(layer.ColorGlyphAtPos(TCoordinatePoint{90, 90}, &hits));
+    EXPECT_TRUE(hits.Count() == 0);
+    EXPECT_TRUE(layer.ColorGlyphAtPos(TCoordinatePoint{60, 60}, nullptr));
+
+    const struct {
+        TDoubleRect Rect;
+        std::vector<int32_t> Expected;
+    } rects[] = {
+        {TDoubleRect{0, 0, 55, 55}, {0}},
+        {TDoubleRect{100, 100, 0, 0}, {0, 1}},  // normalised first
+        {TDoubleRect{10, 10, 70, 70}, {0, 1}},  // edges included
+        {TDoubleRect{31, 31, 69, 69}, {}},
+    };
+    for (const auto& r : rects) {
+        EXPECT_EQ(layer.ColorGlyphInRectangle(r.Rect, &hits), !r.Expected.empty());
+        EXPECT_EQ(Hits(hits), r.Expected);
+    }
+
+    TFontContainer scratch;
+    TOutlineBase& outline = *AddNamedGlyph(scratch, "frame")->MainOutline();
+    const TContour* frame = AddContour(outline, {{0, 0}, {0, 60}, {60, 60}, {60, 0}});
+    EXPECT_TRUE(layer.ColorGlyphInContour(*frame, &hits));
+    EXPECT_EQ(Hits(hits), (std::vector<int32_t>{0}));
+}
+
+TEST_F(LayerDrawingTest, FontDrawingOptions) {
+    fFont.GlobalMetrics().SetUnitsPerEm(2048);
+    TOutlineDrawOptions options;
+    options.SlantAngle = 12;
+    fFont.InitOutlineDrawOptions(options, 144, gdmColorCOLR, gomFMX_Alternate, false, true);
+    EXPECT_EQ(options.GlyphDrawMode, gdmColorCOLR);
+    EXPECT_EQ(options.GlyphOutlineMode, gomFMX_Alternate);
+    EXPECT_FALSE(options.FillOutline);
+    EXPECT_EQ(options.PaletteIndex, fFont.ColorPaletteIndex());
+    EXPECT_EQ(options.StrokeWidth, 10);
+    EXPECT_EQ(options.SlantAngle, 12);
+    // 2048 / 128 = 16 units at 144 ppi: 24; a 256th: 8 units, 12.
+    fFont.InitOutlineDrawOptions(options, 144, gdmMonochrome, gomFMX_OpenContours, true, true);
+    EXPECT_EQ(options.StrokeWidth, 24);
+    fFont.InitOutlineDrawOptions(options, 144, gdmMonochrome, gomFMX_OpenContours, true, false);
+    EXPECT_EQ(options.StrokeWidth, 12);
+    fFont.GlobalMetrics().SetUnitsPerEm(100);
+    fFont.InitOutlineDrawOptions(options, 96, gdmMonochrome, gomFMX_OpenContours, true, false);
+    EXPECT_EQ(options.StrokeWidth, 1);
+
+    const struct {
+        TOpenContours Contours;
+        int32_t FillMode;
+        TGlyphOutlineMode Mode;
+    } modes[] = {{ocSingleStroke, 0, gomFMX_OpenContours},
+                 {ocDoubleStroke, 1, gomFMX_OpenContours},
+                 {ocClose, 0, gomFMX_Winding},
+                 {ocExclude, 1, gomFMX_Alternate},
+                 {ocClose, 2, gomFMX_Alternate}};
+    for (const auto& m : modes)
+        EXPECT_EQ(TFontContainer::OutlineMode(m.Contours, m.FillMode), m.Mode);
 }
 
 }  // namespace

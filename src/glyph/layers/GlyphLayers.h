@@ -198,6 +198,12 @@ public:
     // Some path or component lies under aPos.
     bool OutlineAtPos(const TCoordinatePoint& aPos) const;
     bool GlyphInContour(const TContour& aContour) const;
+    // Colour layers hit, by their index in the glyph's colour layer list, each
+    // taken at this layer's location; aGlyphs (when given) is emptied first.
+    // At a position the last layer comes first.
+    bool ColorGlyphAtPos(const TCoordinatePoint& aPos, TElementSelection* aGlyphs) const;
+    bool ColorGlyphInContour(const TContour& aContour, TElementSelection* aGlyphs) const;
+    bool ColorGlyphInRectangle(const TDoubleRect& aRect, TElementSelection* aGlyphs) const;
 
 protected:
     void InvalidateAllSelectionBoxes();
@@ -241,6 +247,9 @@ public:
     // Contour order and component glyph mismatches alone do not prevent
     // interpolation.
     bool CompatibleOutlines();
+    // This layer's outline reordered and restarted after aMain's (the default
+    // master when nil); nothing when that is this layer or there is none.
+    void MakeCompatible(TGlyphLayerNew* aMain);
 
     // The mask outline, only when the options draw in monochrome.
     void DrawMaskOnBitmap(QImage& aCanvas, const TOutlineDrawOptions& aOutlineDrawOptions,

@@ -2,6 +2,8 @@
 // the layers of a glyph share and refresh them.
 #include "glyph/layers/LayerSelection.h"
 
+#include <memory>
+
 #include "glyph/container/ColorGlyphs.h"
 #include "glyph/container/GlyphContainer.h"
 #include "glyph/layers/GlyphLayers.h"
@@ -518,6 +520,57 @@ bool TBaseGlyphLayer::OutlineAtPos(const TCoordinatePoint& aPos) const {
 
 bool TBaseGlyphLayer::GlyphInContour(const TContour& aContour) const {
     return Outline()->GlyphInContour(aContour);
+}
+
+namespace {
+
+// Asks aHit of every colour layer of aLayer's glyph, instanced at aLayer's
+// location, in the given order; no early stop.
+template <typename Hit>
+bool ColorGlyphsHit(const TBaseGlyphLayer& aLayer, bool aLastFirst, TElementSelection* aGlyphs,
+                    Hit&& aHit) {
+    if (aGlyphs != nullptr) aGlyphs->Clear();
+    const TColorGlyphs& colorGlyphs = aLayer.Glyph()->ColorGlyphs();
+    const qsizetype count = colorGlyphs.Count();
+    bool any = false;
+    for (qsizetype k = 0; k < count; ++k) {
+        const qsizetype i = aLastFirst ? count - 1 - k : k;
+        TGlyphContainer* glyph = colorGlyphs.Items(i)->Glyph();
+        if (glyph == nullptr) continue;
+        const std::unique_ptr<TLayerInstance> instance =
+            glyph->Layers().InstanceNeededEx(aLayer.BaseLayer());
+        if (instance->Layer() == nullptr || !aHit(*instance->Layer())) continue;
+        any = true;
+        if (aGlyphs != nullptr) aGlyphs->AddSelection(int32_t(i));
+    }
+    return any;
+}
+
+}  // namespace
+
+bool TBaseGlyphLayer::ColorGlyphAtPos(const TCoordinatePoint& aPos,
+                                      TElementSelection* aGlyphs) const {
+    return ColorGlyphsHit(*this, true, aGlyphs, [&](const TGlyphLayerNew& aInstance) {
+        return aInstance.OutlineAtPos(aPos);
+    });
+}
+
+bool TBaseGlyphLayer::ColorGlyphInContour(const TContour& aContour,
+                                          TElementSelection* aGlyphs) const {
+    return ColorGlyphsHit(*this, false, aGlyphs, [&](const TGlyphLayerNew& aInstance) {
+        return aInstance.GlyphInContour(aContour);
+    });
+}
+
+bool TBaseGlyphLayer::ColorGlyphInRectangle(const TDoubleRect& aRect,
+                                            TElementSelection* aGlyphs) const {
+    TDoubleRect rect = aRect;
+    rect.NormalizeRect();
+    return ColorGlyphsHit(*this, false, aGlyphs, [&](const TGlyphLayerNew& aInstance) {
+        TDoubleRect ink = aInstance.Outline()->BoundingBoxInk();
+        ink.NormalizeRect();
+        return rect.Contains(ink);
+    });
 }
 
 // --- the layers of a glyph -------------------------------------------------------------

@@ -394,6 +394,15 @@ void TOutlineBase::DoTransformScale(double aScaleX, double aScaleY,
     Changed();
 }
 
+void TOutlineBase::DoTransformScalePerContour(double aScaleX, double aScaleY,
+                                              TCornerKind aCornerKind) {
+    TCM m;
+    IdentityMatrix(m);
+    MatrixScale(m, aScaleX, aScaleY);
+    fElements->TransMatrixSolo(m, aCornerKind);
+    Changed();
+}
+
 void TOutlineBase::OptimizeContours(double aTolerance) {
     fElements->OptimizeContours(aTolerance);
 }

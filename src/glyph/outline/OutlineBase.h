@@ -118,6 +118,8 @@ public:
     void MoveOutline(double aDiffX, double aDiffY);
     void ScaleOutline(double aScale);
     void DoTransformScale(double aScaleX, double aScaleY, const TCoordinatePoint& aPoint);
+    // Every element scaled about its own aCornerKind point of its visual box.
+    void DoTransformScalePerContour(double aScaleX, double aScaleY, TCornerKind aCornerKind);
     virtual void OptimizeContours(double aTolerance);
     bool AddOnCurveExtremes(bool aLocal);
     void AddMissingGlyphOutlines(int32_t TheWidth, int32_t TheHeight, int32_t Thickness);

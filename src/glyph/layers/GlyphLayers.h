@@ -102,6 +102,8 @@ public:
     void AddMissingGlyphOutlines(int32_t aWidth, int32_t aHeight, int32_t aThickness,
                                  int32_t aBearings);
     void Decompose();
+    // The elements in aSelectionIn decomposed; the element selection is cleared.
+    void Decompose(const TElementSelection& aSelectionIn, TElementSelection& aSelectionOut);
     void DecomposeHybrids();
     void ForceSupportedComponents();
     void FlattenComponents();

@@ -317,6 +317,34 @@ void TOutlineBase::Decompose() {
     Changed();
 }
 
+void TOutlineBase::ConvertToSimple(TOutlineElements& aElements,
+                                   const TElementSelection& aSelectionIn,
+                                   TElementSelection& aSelectionOut) const {
+    aSelectionOut.Clear();
+    fElements->ForceValidIndexes();
+    for (qsizetype i = 0; i < fElements->Count(); ++i) {
+        const TOutlineElement* element = fElements->Items(i);
+        if (!aSelectionIn.SelectionExists(int32_t(i))) {
+            aElements.AddElement(*element);
+            continue;
+        }
+        const qsizetype first = aElements.Count();
+        element->CopyDecomposed(aElements);
+        for (qsizetype k = first; k < aElements.Count(); ++k)
+            if (aElements.Items(k)->ElementType() == etPath) aSelectionOut.AddSelection(int32_t(k));
+    }
+}
+
+void TOutlineBase::Decompose(const TElementSelection& aSelectionIn,
+                             TElementSelection& aSelectionOut) {
+    if (aSelectionIn.Count() == 0) return;
+    TOutlineElements elements(this);
+    ConvertToSimple(elements, aSelectionIn, aSelectionOut);
+    Clear();
+    fElements->Assign(elements);
+    Changed();
+}
+
 void TOutlineBase::DecomposeComponentsMarkedForDeletion() {
     bool any = false;
     for (qsizetype i = fElements->Count() - 1; i >= 0; --i) {

@@ -106,6 +106,12 @@ public:
     void ConvertToSimple(TOutlineContours& aOutlineContours, const TCM& aMatrix,
                          bool aOppositeDirection) const;
     void Decompose();
+    // Copies the elements into aElements, the ones in aSelectionIn decomposed;
+    // aSelectionOut receives the indexes of the paths they became.
+    void ConvertToSimple(TOutlineElements& aElements, const TElementSelection& aSelectionIn,
+                         TElementSelection& aSelectionOut) const;
+    // Decomposes the elements in aSelectionIn in place; nothing when it is empty.
+    void Decompose(const TElementSelection& aSelectionIn, TElementSelection& aSelectionOut);
     void DecomposeHybrids();
     // Replaces the components of glyphs about to be deleted by their contours.
     void DecomposeComponentsMarkedForDeletion();

@@ -1,8 +1,10 @@
 // Point and contour edits of an outline's element list, with the undo and
 // index records an editor keeps beside them.
 #include <limits>
+#include <memory>
 
 #include "fontdata/StreamPrimitives.h"
+#include "glyph/container/GlyphContainer.h"
 #include "glyph/outline/OutlineElements.h"
 #include "outline/SelectionLists.h"
 #include "outline/contours/OutlineContours.h"
@@ -242,6 +244,32 @@ bool TOutlineElements::SplitContourSegmentAtPos(const TCoordinatePoint& aPos, do
 void TOutlineElements::OptimizeSelectedContours(const TElementSelection& aSelection) {
     for (const TElementSelectionItem* item : aSelection)
         Items(item->ElementIndex)->OptimizeContour(0);
+}
+
+void TOutlineElements::DecomposeSelectedComponents(const TElementSelection& aSelection) {
+    ClearMarks();
+    for (const TElementSelectionItem* item : aSelection) {
+        TOutlineComponent* component = nullptr;
+        if (!ElementAsComponent(item->ElementIndex, component)) continue;
+        component->MarkForDeletion();
+        std::unique_ptr<TOutlineElements> copy = component->BuildDecomposedCopy(true);
+        copy->MarkAllSelected();
+        AddElements(*copy);
+    }
+    DeleteMarkedElements();
+}
+
+bool TOutlineElements::ContainsMarkedComponent() const {
+    for (const TCompositeMember* member : OutlineComponents())
+        if (member->Glyph() != nullptr && member->Glyph()->Flags().Contains(gfUsedBy)) return true;
+    return false;
+}
+
+void TOutlineElements::UpdateSelection(TElementSelection& aSelection) {
+    aSelection.Clear();
+    ForceValidIndexes();
+    for (const TOutlineElement* element : fItems)
+        if (element->Selected()) aSelection.AddSelection(element->fElementIndex);
 }
 
 void TOutlineElements::SaveIndexesToStream(TStream& aStream) const {

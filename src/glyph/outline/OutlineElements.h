@@ -402,6 +402,12 @@ public:
     void SaveIndexesToStream(TStream& aStream) const;
     // Puts the elements back into the order saved by SaveIndexesToStream.
     void RestoreIndexesFromStream(TStream& aStream);
+    // Replaces the selected components by their paths, which stay selected.
+    void DecomposeSelectedComponents(const TElementSelection& aSelection);
+    // Some member's glyph is marked as used by another.
+    bool ContainsMarkedComponent() const;
+    // aSelection := the elements whose Selected flag is set.
+    void UpdateSelection(TElementSelection& aSelection);
     // Reorders, adds and drops components and reorders and restarts paths so
     // that this list (one master's outline) matches aMainElements.
     void PerformMakeCompatible(const TOutlineElements& aMainElements);

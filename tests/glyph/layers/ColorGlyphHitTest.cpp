@@ -11,13 +11,6 @@
 namespace qm::test {
 namespace {
 
-std::vector<int32_t> Indexes(const TElementSelection& aSelection) {
-    std::vector<int32_t> indexes;
-    for (const TElementSelectionItem* item : aSelection)
-        indexes.push_back(item->ElementIndex);
-    return indexes;
-}
-
 class ColorGlyphHitTest : public ::testing::Test {
 protected:
     TFontContainer font;
@@ -50,7 +43,7 @@ TEST_F(ColorGlyphHitTest, AtAPositionTheTopLayerComesFirst) {
         TElementSelection hits;
         hits.AddSelection(7);
         EXPECT_EQ(layer->ColorGlyphAtPos(c.Pos, &hits), !c.Hits.empty());
-        EXPECT_EQ(Indexes(hits), c.Hits) << c.Pos.X << "," << c.Pos.Y;
+        EXPECT_EQ(ElementIndexes(hits), c.Hits) << c.Pos.X << "," << c.Pos.Y;
         EXPECT_EQ(layer->ColorGlyphAtPos(c.Pos, nullptr), !c.Hits.empty());
     }
 }
@@ -70,14 +63,14 @@ TEST_F(ColorGlyphHitTest, InsideARectangleOrContour) {
     for (const TCase& c : cases) {
         TElementSelection hits;
         EXPECT_EQ(layer->ColorGlyphInRectangle(c.Rect, &hits), !c.Hits.empty());
-        EXPECT_EQ(Indexes(hits), c.Hits) << c.Rect.Left << "," << c.Rect.Top;
+        EXPECT_EQ(ElementIndexes(hits), c.Hits) << c.Rect.Left << "," << c.Rect.Top;
     }
 
     TOutlineBase frame(nullptr);
     AddContour(frame, {{40, 40}, {40, 160}, {160, 160}, {160, 40}});
     TElementSelection hits;
     EXPECT_TRUE(layer->ColorGlyphInContour(*frame.Elements().Items(0)->AsPath()->Contour(), &hits));
-    EXPECT_EQ(Indexes(hits), std::vector<int32_t>{1});
+    EXPECT_EQ(ElementIndexes(hits), std::vector<int32_t>{1});
 }
 
 }  // namespace

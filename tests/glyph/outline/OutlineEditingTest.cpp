@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "glyph/GlyphTestSupport.h"
+#include "glyph/layers/LayerSelection.h"
 #include "outline/SelectionLists.h"
 #include "outline/TrueTypePoint.h"
 #include "outline/contours/OutlineContours.h"
@@ -220,6 +221,20 @@ TEST_F(OutlineEditingTest, SplittingASegmentSelectsTheNewPoint) {
                 SamePoints(std::vector<TPt>{{0, 0}, {0, 50}, {0, 100}, {100, 100}, {100, 0}}));
 }
 
+TEST_F(OutlineEditingTest, DraggingASegmentBendsTheFirstPathHit) {
+    AddMember(outline, dot, 0, 40);
+    AddContour(outline, {{0, 0}, {0, 100}, {100, 100}, {100, 0}});
+    AddContour(outline, {{-10, 0}, {-10, 100}, {-5, 100}, {-5, 0}});
+    EXPECT_FALSE(elements.PerformSegmentMove({500, 500}, {520, 500}, 2));
+    // The quadratic through the dragged-to point halfway: its control lies
+    // twice as far out.
+    ASSERT_TRUE(elements.PerformSegmentMove({0, 50}, {-20, 50}, 1));
+    EXPECT_THAT(
+        Points(elements.Items(1)),
+        SamePoints(std::vector<TPt>{{0, 0}, {-40, 50, false}, {0, 100}, {100, 100}, {100, 0}}));
+    EXPECT_EQ(elements.Items(2)->AsPath()->Contour()->Count(), 4);
+}
+
 TEST_F(OutlineEditingTest, ScalingPerContourKeepsEachCorner) {
     AddContour(outline, {{0, 0}, {0, 100}, {100, 100}, {100, 0}});
     AddContour(outline, {{300, 50}, {300, 100}, {350, 100}, {350, 50}});
@@ -244,6 +259,40 @@ TEST_F(OutlineEditingTest, OptimizingSelectedContoursChecksTheIndexes) {
     EXPECT_EQ(elements.Items(0)->AsPath()->Contour()->Count(), 4);
     selection.AddSelection(1);
     EXPECT_ANY_THROW(elements.OptimizeSelectedContours(selection));
+}
+
+TEST_F(OutlineEditingTest, DecomposingSelectedComponents) {
+    AddContour(outline, {{0, 0}, {0, 100}, {100, 0}});
+    AddMember(outline, dot, 300, 0);
+    AddMember(outline, acute, 500, 0);
+    EXPECT_FALSE(elements.ContainsMarkedComponent());
+    dot->DoFlagChange({gfUsedBy}, {});
+    EXPECT_TRUE(elements.ContainsMarkedComponent());
+
+    // In place through the layer: the paths take the component's place.
+    TElementSelection in;
+    in.AddSelection(1);
+    TElementSelection out;
+    glyph->Layers().DefaultMaster()->Selection().AddElementSelection(2);
+    glyph->Layers().DefaultMaster()->Decompose(in, out);
+    ASSERT_EQ(elements.Count(), 3);
+    EXPECT_EQ(ElementIndexes(out), std::vector<int32_t>{1});
+    EXPECT_THAT(Points(elements.Items(1)),
+                SamePoints(std::vector<TPt>{{300, 0}, {300, 20}, {320, 20}, {320, 0}}));
+    EXPECT_EQ(elements.Items(2)->AsComponent()->CompositeMember()->Glyph(), acute);
+    EXPECT_EQ(glyph->Layers().DefaultMaster()->Selection().ElementSelection().Count(), 0);
+
+    // By selection flags: the new paths go to the end and stay selected; an
+    // index that is not a component is passed over.
+    TElementSelection selection;
+    selection.AddSelection(2);
+    selection.AddSelection(7);
+    elements.DecomposeSelectedComponents(selection);
+    ASSERT_EQ(elements.Count(), 3);
+    EXPECT_THAT(Points(elements.Items(2)),
+                SamePoints(std::vector<TPt>{{500, 0}, {530, 60}, {540, 50}}));
+    elements.UpdateSelection(selection);
+    EXPECT_EQ(ElementIndexes(selection), std::vector<int32_t>{2});
 }
 
 // --- making a master compatible ---------------------------------------------------------

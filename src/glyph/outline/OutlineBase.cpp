@@ -591,6 +591,14 @@ bool TOutlineBase::NeedsRemoveContoursWithOneAndTwoPoints(
     return fElements->NeedsRemoveContoursWithOneAndTwoPoints(aOneAndTwoPointsContours);
 }
 
+bool TOutlineBase::VisualBoundingBoxRangeSkewed(TDoubleRect& aBoundingBox, int32_t aIndex,
+                                                int32_t aCount, double aAngleX) const {
+    TOutlineContours contours;
+    for (const TContour* contour : fElements->OutlineContours())
+        contours.AddDuplicateFrom(*contour);
+    return contours.VisualBoundingBoxRangeSkewed(aBoundingBox, aIndex, aCount, aAngleX);
+}
+
 TDoubleRect TOutlineBase::GetSkewedBoundingBox(qsizetype TheMember, double TheAngle) const {
     const TCompositeMember* member = fElements->OutlineComponents().Items(TheMember);
     TOutlineContours contours;

@@ -175,6 +175,17 @@ public:
     // Member TheMember of the flat member view, decomposed at this layer and
     // skewed by TheAngle (degrees) about the origin.
     TDoubleRect GetSkewedBoundingBox(qsizetype TheMember, double TheAngle) const;
+    TDoubleRect VisualBoundingBoxSkewedMember(qsizetype aMemberIndex, double aAngleX) const {
+        return GetSkewedBoundingBox(aMemberIndex, aAngleX);
+    }
+    // Member Index decomposed at this layer, unskewed.
+    TDoubleRect GlyphVisualBoundingBox(qsizetype Index) const {
+        return GetSkewedBoundingBox(Index, 0);
+    }
+    // The skewed visual box of aCount paths' contours from aIndex (all with 0
+    // and 0); False when none of them has a box.
+    bool VisualBoundingBoxRangeSkewed(TDoubleRect& aBoundingBox, int32_t aIndex, int32_t aCount,
+                                      double aAngleX) const;
     // The SVG path text, outer contours first, as cubic curves.
     virtual QString ToPath(bool aSingleLine, const QString& aFill) const;
 

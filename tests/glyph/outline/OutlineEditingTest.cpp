@@ -251,6 +251,27 @@ TEST_F(OutlineEditingTest, ScalingPerContourKeepsEachCorner) {
     EXPECT_DOUBLE_EQ(member.yScale, 3);
 }
 
+TEST_F(OutlineEditingTest, MemberAndRangeBoxes) {
+    AddContour(outline, {{0, 0}, {0, 100}, {100, 100}, {100, 0}});
+    AddMember(outline, dot, 300, 40);
+    AddContour(outline, {{200, 10}, {200, 50}, {250, 50}, {250, 10}});
+    const auto expectBox = [](const TDoubleRect& aBox, double aLeft, double aBottom, double aRight,
+                              double aTop) {
+        EXPECT_NEAR(aBox.Left, aLeft, 1e-6);
+        EXPECT_NEAR(std::min(aBox.Top, aBox.Bottom), aBottom, 1e-6);
+        EXPECT_NEAR(aBox.Right, aRight, 1e-6);
+        EXPECT_NEAR(std::max(aBox.Top, aBox.Bottom), aTop, 1e-6);
+    };
+    expectBox(outline.GlyphVisualBoundingBox(0), 300, 40, 320, 60);
+    expectBox(outline.VisualBoundingBoxSkewedMember(0, 0), 300, 40, 320, 60);
+    TDoubleRect box;
+    ASSERT_TRUE(outline.VisualBoundingBoxRangeSkewed(box, 1, 1, 0));
+    expectBox(box, 200, 10, 250, 50);
+    ASSERT_TRUE(outline.VisualBoundingBoxRangeSkewed(box, 0, 0, 0));
+    expectBox(box, 0, 0, 250, 100);
+    EXPECT_ANY_THROW(outline.GlyphVisualBoundingBox(1));
+}
+
 TEST_F(OutlineEditingTest, OptimizingSelectedContoursChecksTheIndexes) {
     AddContour(outline, {{0, 0}, {0, 50}, {0, 100}, {100, 100}, {100, 0}});
     TElementSelection selection;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <initializer_list>
 #include <utility>
+#include <vector>
 
 #include "fontdata/FontDataTypes.h"
 #include "glyph/container/FontContainer.h"
@@ -12,6 +13,7 @@
 #include "glyph/layers/GlyphLayers.h"
 #include "glyph/outline/OutlineBase.h"
 #include "glyph/outline/OutlineElements.h"
+#include "outline/SelectionLists.h"
 #include "outline/contours/OutlineContours.h"
 #include "rtl/Streams.h"
 #include "support/StreamSupport.h"
@@ -63,6 +65,14 @@ inline TCompositeMember* AddMember(TOutlineBase& aOutline, TGlyphContainer* aGly
     member->offsetY = aY;
     aOutline.Changed();
     return member;
+}
+
+// The element indexes of a selection in its order.
+inline std::vector<int32_t> ElementIndexes(const TElementSelection& aSelection) {
+    std::vector<int32_t> indexes;
+    for (const TElementSelectionItem* item : aSelection)
+        indexes.push_back(item->ElementIndex);
+    return indexes;
 }
 
 inline QByteArray Hex(const char* aHex) {

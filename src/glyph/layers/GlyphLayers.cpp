@@ -120,6 +120,12 @@ void TBaseGlyphLayer::Decompose() {
     Selection().ClearElementSelection();
 }
 
+void TBaseGlyphLayer::Decompose(const TElementSelection& aSelectionIn,
+                                TElementSelection& aSelectionOut) {
+    Outline()->Decompose(aSelectionIn, aSelectionOut);
+    Selection().ClearElementSelection();
+}
+
 void TBaseGlyphLayer::DecomposeHybrids() {
     Outline()->DecomposeHybrids();
     Selection().ClearElementSelection();

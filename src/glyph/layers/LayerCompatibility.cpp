@@ -128,6 +128,12 @@ TInterpolationIssuesExtended TGlyphLayers::InterpolationIssuesExtended() {
     return fInterpolationIssuesExtended;
 }
 
+void TGlyphLayerNew::MakeCompatible(TGlyphLayerNew* aMain) {
+    if (aMain == nullptr) aMain = fOwner->DefaultMaster();
+    if (aMain == nullptr || aMain == this) return;
+    Outline()->Elements().PerformMakeCompatible(aMain->Outline()->Elements());
+}
+
 bool TGlyphLayers::AllowMakeCompatible() {
     return Count() > 1 && DefaultMaster() != nullptr &&
            (!InterpolationIssues().IsEmpty() || !InterpolationIssuesExtended().IsEmpty());

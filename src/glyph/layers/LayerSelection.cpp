@@ -3,6 +3,7 @@
 #include "glyph/layers/LayerSelection.h"
 
 #include <functional>
+#include <memory>
 
 #include "glyph/container/ColorGlyphs.h"
 #include "glyph/container/GlyphContainer.h"
@@ -536,8 +537,10 @@ bool ColorGlyphHits(const TBaseGlyphLayer& aLayer, TElementSelection* aGlyphs, b
     bool result = false;
     for (qsizetype k = 0; k < count; ++k) {
         const qsizetype i = aLastFirst ? count - 1 - k : k;
+        TGlyphContainer* member = colorGlyphs.Items(i)->Glyph();
+        if (member == nullptr) continue;
         const std::unique_ptr<TLayerInstance> instance =
-            colorGlyphs.Items(i)->Glyph()->Layers().InstanceNeededEx(aLayer.BaseLayer());
+            member->Layers().InstanceNeededEx(aLayer.BaseLayer());
         if (!instance || instance->Layer() == nullptr || !aHit(*instance->Layer())) continue;
         result = true;
         if (aGlyphs != nullptr) aGlyphs->AddSelection(int32_t(i));

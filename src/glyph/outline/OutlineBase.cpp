@@ -319,6 +319,34 @@ void TOutlineBase::Decompose() {
     Changed();
 }
 
+void TOutlineBase::ConvertToSimple(TOutlineElements& aElements,
+                                   const TElementSelection& aSelectionIn,
+                                   TElementSelection& aSelectionOut) const {
+    aSelectionOut.Clear();
+    fElements->ForceValidIndexes();
+    for (qsizetype i = 0; i < fElements->Count(); ++i) {
+        const TOutlineElement* element = fElements->Items(i);
+        if (!aSelectionIn.SelectionExists(int32_t(i))) {
+            aElements.AddElement(*element);
+            continue;
+        }
+        const qsizetype first = aElements.Count();
+        element->CopyDecomposed(aElements);
+        for (qsizetype k = first; k < aElements.Count(); ++k)
+            if (aElements.Items(k)->ElementType() == etPath) aSelectionOut.AddSelection(int32_t(k));
+    }
+}
+
+void TOutlineBase::Decompose(const TElementSelection& aSelectionIn,
+                             TElementSelection& aSelectionOut) {
+    if (aSelectionIn.Count() == 0) return;
+    TOutlineElements elements(this);
+    ConvertToSimple(elements, aSelectionIn, aSelectionOut);
+    Clear();
+    fElements->Assign(elements);
+    Changed();
+}
+
 void TOutlineBase::DecomposeComponentsMarkedForDeletion() {
     bool any = false;
     for (qsizetype i = fElements->Count() - 1; i >= 0; --i) {
@@ -397,6 +425,15 @@ void TOutlineBase::DoTransformScale(double aScaleX, double aScaleY,
     IdentityMatrix(m);
     MatrixScaleAround(m, aPoint, aScaleX, aScaleY);
     fElements->TransMatrix(m);
+    Changed();
+}
+
+void TOutlineBase::DoTransformScalePerContour(double aScaleX, double aScaleY,
+                                              TCornerKind aCornerKind) {
+    TCM m;
+    IdentityMatrix(m);
+    MatrixScale(m, aScaleX, aScaleY);
+    fElements->TransMatrixSolo(m, aCornerKind);
     Changed();
 }
 
@@ -558,6 +595,14 @@ bool TOutlineBase::NeedsAddOnCurveExtremes(TCoordinateList& aOffCurveExtremePoin
 bool TOutlineBase::NeedsRemoveContoursWithOneAndTwoPoints(
     TElementSelection& aOneAndTwoPointsContours) const {
     return fElements->NeedsRemoveContoursWithOneAndTwoPoints(aOneAndTwoPointsContours);
+}
+
+bool TOutlineBase::VisualBoundingBoxRangeSkewed(TDoubleRect& aBoundingBox, int32_t aIndex,
+                                                int32_t aCount, double aAngleX) const {
+    TOutlineContours contours;
+    for (const TContour* contour : fElements->OutlineContours())
+        contours.AddDuplicateFrom(*contour);
+    return contours.VisualBoundingBoxRangeSkewed(aBoundingBox, aIndex, aCount, aAngleX);
 }
 
 TDoubleRect TOutlineBase::GetSkewedBoundingBox(qsizetype TheMember, double TheAngle) const {

@@ -106,6 +106,12 @@ public:
     void ConvertToSimple(TOutlineContours& aOutlineContours, const TCM& aMatrix,
                          bool aOppositeDirection) const;
     void Decompose();
+    // Copies the elements into aElements, the ones in aSelectionIn decomposed;
+    // aSelectionOut receives the indexes of the paths they became.
+    void ConvertToSimple(TOutlineElements& aElements, const TElementSelection& aSelectionIn,
+                         TElementSelection& aSelectionOut) const;
+    // Decomposes the elements in aSelectionIn in place; nothing when it is empty.
+    void Decompose(const TElementSelection& aSelectionIn, TElementSelection& aSelectionOut);
     void DecomposeHybrids();
     // Replaces the components of glyphs about to be deleted by their contours.
     void DecomposeComponentsMarkedForDeletion();
@@ -118,6 +124,8 @@ public:
     void MoveOutline(double aDiffX, double aDiffY);
     void ScaleOutline(double aScale);
     void DoTransformScale(double aScaleX, double aScaleY, const TCoordinatePoint& aPoint);
+    // Every element scaled about its own aCornerKind point of its visual box.
+    void DoTransformScalePerContour(double aScaleX, double aScaleY, TCornerKind aCornerKind);
     virtual void OptimizeContours(double aTolerance);
     bool AddOnCurveExtremes(bool aLocal);
     void AddMissingGlyphOutlines(int32_t TheWidth, int32_t TheHeight, int32_t Thickness);
@@ -167,6 +175,17 @@ public:
     // Member TheMember of the flat member view, decomposed at this layer and
     // skewed by TheAngle (degrees) about the origin.
     TDoubleRect GetSkewedBoundingBox(qsizetype TheMember, double TheAngle) const;
+    TDoubleRect VisualBoundingBoxSkewedMember(qsizetype aMemberIndex, double aAngleX) const {
+        return GetSkewedBoundingBox(aMemberIndex, aAngleX);
+    }
+    // Member Index decomposed at this layer, unskewed.
+    TDoubleRect GlyphVisualBoundingBox(qsizetype Index) const {
+        return GetSkewedBoundingBox(Index, 0);
+    }
+    // The skewed visual box of aCount paths' contours from aIndex (all with 0
+    // and 0); False when none of them has a box.
+    bool VisualBoundingBoxRangeSkewed(TDoubleRect& aBoundingBox, int32_t aIndex, int32_t aCount,
+                                      double aAngleX) const;
     // The SVG path text, outer contours first, as cubic curves.
     virtual QString ToPath(bool aSingleLine, const QString& aFill) const;
 

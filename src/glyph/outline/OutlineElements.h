@@ -32,6 +32,8 @@ class TOutlineComponent;
 class TOutlinePath;
 class TTrueTypePoint;
 struct TBoundingRects;
+enum TPointAction : uint8_t;
+using TPointActions = TSet<TPointAction, 16>;
 
 enum TElementType : uint8_t { etPath, etComponent };
 using TElementTypes = TSet<TElementType>;
@@ -375,6 +377,48 @@ public:
     // Every element is asked, so that aPoints collects all crossings.
     bool IntersectsWithContour(const TContour& aContour, TCoordinateList* aPoints) const;
     bool IntersectsWithElement(const TOutlineElement& aElement, TCoordinateList* aPoints) const;
+
+    // --- editing operations (OutlineEditing.cpp)
+    // Every element transformed about its own aCornerKind point of its visual box.
+    void TransMatrixSolo(const TCM& aMatrix, TCornerKind aCornerKind);
+    void InitContourFlags();
+    void ExtendCorners();
+    // Joins paths of one curve kind at their nearest pairs of corner-start points.
+    void AddOverlap();
+    // Every path becomes a ring: a copy grown by half the sizes around the
+    // source shrunk by as much, the two running opposite ways.
+    void MakeHollow(int32_t SizeX, int32_t SizeY);
+    // With aUndoStream the deletion undo record is written first.
+    void DoDeletePoints(const TPointSelection& aPointSelection, bool aSmart, double aMargin,
+                        TStream* aUndoStream);
+    // With aUndoStream the move undo record is written first.
+    void DoMovePoints(const TPointSelection& aPointSelection, double aOffsetX, double aOffsetY,
+                      TPointActions aActions, TStream* aUndoStream);
+    bool PerformSegmentMove(const TCoordinatePoint& aPosStart, const TCoordinatePoint& aPosEnd,
+                            double aMargin);
+    // The new point becomes the only selected point.
+    bool SplitContourSegmentAtPos(const TCoordinatePoint& aPos, double aMargin,
+                                  TPointSelection& aPointSelection);
+    void OptimizeSelectedContours(const TElementSelection& aSelection);
+    // One int32 per element, its recorded index, without a count.
+    void SaveIndexesToStream(TStream& aStream) const;
+    // Puts the elements back into the order saved by SaveIndexesToStream.
+    void RestoreIndexesFromStream(TStream& aStream);
+    // Replaces the selected components by their paths, which stay selected.
+    void DecomposeSelectedComponents(const TElementSelection& aSelection);
+    // Some member's glyph is marked as used by another.
+    bool ContainsMarkedComponent() const;
+    // aSelection := the elements whose Selected flag is set.
+    void UpdateSelection(TElementSelection& aSelection);
+    // Reorders, adds and drops components and reorders and restarts paths so
+    // that this list (one master's outline) matches aMainElements.
+    void PerformMakeCompatible(const TOutlineElements& aMainElements);
+
+private:
+    void SaveDeletionUndo(TStream& aStream);
+    void SaveMoveUndo(TStream& aStream) const;
+    void MakeComponentsCompatible(const TOutlineElements& aMainElements);
+    void MakePathsCompatible(const TOutlineElements& aMainElements);
 };
 
 }  // namespace qm

@@ -140,6 +140,12 @@ struct TComparedContours {
     void Init() { *this = TComparedContours(); }
 };
 
+// Sum of the distances between the points paired by aMatch, each taken
+// relative to its own reference point; -1 when the counts differ or are 0.
+double ComparedContoursDistance(const TContour& X, const TContour& Y,
+                                const TComparedContours& aMatch, const TCoordinatePoint& R1,
+                                const TCoordinatePoint& R2);
+
 struct TInflectionItem {
     bool Found = false;
     // The first point of the cubic segment.

@@ -40,8 +40,8 @@ bool IsHole(const TContour& aContour) {
     return aContour.ContourDirectionTmp() == opposite;
 }
 
-// Sum of the distances between matched points, each taken relative to its
-// own reference point; -1 when the counts differ or are 0.
+}  // namespace
+
 double ComparedContoursDistance(const TContour& X, const TContour& Y,
                                 const TComparedContours& aMatch, const TCoordinatePoint& R1,
                                 const TCoordinatePoint& R2) {
@@ -56,8 +56,6 @@ double ComparedContoursDistance(const TContour& X, const TContour& Y,
     }
     return sum;
 }
-
-}  // namespace
 
 // --- Copying and kinds -------------------------------------------------------------------------
 

@@ -15,13 +15,6 @@
 namespace qm::test {
 namespace {
 
-std::vector<int32_t> Indexes(const TElementSelection& aSelection) {
-    std::vector<int32_t> result;
-    for (const TElementSelectionItem* item : aSelection)
-        result.push_back(item->ElementIndex);
-    return result;
-}
-
 void AddShape(TOutlineBase& aOutline, std::unique_ptr<TContour> aContour) {
     aOutline.Elements().AddPath(std::move(aContour));
 }
@@ -48,7 +41,7 @@ TEST_F(OutlineIssuesTest, ChecksRunOncePerChangeAndAfterInvalidate) {
     // A change of the outline reaches the cache through the layer.
     AddShape(outline, Rectangle(0, 0, 100, 100));
     EXPECT_FALSE(issues.FieldsCalculated());
-    EXPECT_EQ(Indexes(issues.DuplicateContours()), std::vector<int32_t>{1});
+    EXPECT_EQ(ElementIndexes(issues.DuplicateContours()), std::vector<int32_t>{1});
     EXPECT_EQ(issues.CalculationCount(), 3);
     glyph->Layers().InvalidateValidationIssues();
     EXPECT_FALSE(issues.FieldsCalculated());
@@ -75,7 +68,7 @@ TEST_F(OutlineIssuesTest, EmptyOutlineGivesEmptyLists) {
 TEST_F(OutlineIssuesTest, IdenticalContoursAreDuplicatesNotIntersections) {
     AddShape(outline, Rectangle(0, 0, 100, 100));
     AddShape(outline, Rectangle(0, 0, 100, 100));
-    EXPECT_EQ(Indexes(issues.DuplicateContours()), std::vector<int32_t>{1});
+    EXPECT_EQ(ElementIndexes(issues.DuplicateContours()), std::vector<int32_t>{1});
     EXPECT_EQ(issues.IntersectingElements().Count(), 0);
     EXPECT_EQ(issues.IntersectingContoursPoints().Count(), 0);
 }
@@ -83,8 +76,8 @@ TEST_F(OutlineIssuesTest, IdenticalContoursAreDuplicatesNotIntersections) {
 TEST_F(OutlineIssuesTest, CrossingContoursAndSortedCrossingPoints) {
     AddShape(outline, Rectangle(0, 0, 100, 100));
     AddShape(outline, Rectangle(50, 50, 150, 150));
-    EXPECT_EQ(Indexes(issues.IntersectingElements()), (std::vector<int32_t>{0, 1}));
-    EXPECT_EQ(Indexes(issues.ContoursOverlapping()), (std::vector<int32_t>{0, 1}));
+    EXPECT_EQ(ElementIndexes(issues.IntersectingElements()), (std::vector<int32_t>{0, 1}));
+    EXPECT_EQ(ElementIndexes(issues.ContoursOverlapping()), (std::vector<int32_t>{0, 1}));
     const TCoordinateList& points = issues.IntersectingContoursPoints();
     ASSERT_EQ(points.Count(), 2);
     EXPECT_DOUBLE_EQ(points[0].X, 50);
@@ -95,7 +88,7 @@ TEST_F(OutlineIssuesTest, CrossingContoursAndSortedCrossingPoints) {
 
 TEST_F(OutlineIssuesTest, SmallContourIsListedAndNotJudgedForDirection) {
     AddContour(outline, {{0, 0}, {10, 10}});
-    EXPECT_EQ(Indexes(issues.OneAndTwoPointsContours()), std::vector<int32_t>{0});
+    EXPECT_EQ(ElementIndexes(issues.OneAndTwoPointsContours()), std::vector<int32_t>{0});
     EXPECT_EQ(issues.ContoursWrongDirection().Count(), 0);
 }
 
@@ -123,7 +116,7 @@ TEST_F(OutlineIssuesTest, DirectionParityOfQuadraticAndCubicContours) {
                                         contour->Items(i)->Coordinate.Y, true);
             AddShape(outline, std::move(copy));
         }
-        EXPECT_EQ(Indexes(issues.ContoursWrongDirection()), c.Wrong) << c.Name;
+        EXPECT_EQ(ElementIndexes(issues.ContoursWrongDirection()), c.Wrong) << c.Name;
         EXPECT_EQ(outline.CorrectContourDirections(), !c.Wrong.empty()) << c.Name;
         EXPECT_EQ(issues.ContoursWrongDirection().Count(), 0) << c.Name;
     }
@@ -140,17 +133,17 @@ TEST_F(OutlineIssuesTest, ComponentChecks) {
     TCompositeMember* scaled = AddMember(outline, base, 400, 0);
     scaled->xScale = 2;
     outline.Changed();
-    EXPECT_EQ(Indexes(issues.DuplicateGlyphs()), std::vector<int32_t>{2});
-    EXPECT_EQ(Indexes(issues.EmptyComposites()), std::vector<int32_t>{3});
-    EXPECT_EQ(Indexes(issues.ScaledComponents()), std::vector<int32_t>{4});
+    EXPECT_EQ(ElementIndexes(issues.DuplicateGlyphs()), std::vector<int32_t>{2});
+    EXPECT_EQ(ElementIndexes(issues.EmptyComposites()), std::vector<int32_t>{3});
+    EXPECT_EQ(ElementIndexes(issues.ScaledComponents()), std::vector<int32_t>{4});
     // The duplicate takes no part in the pair walk.
-    EXPECT_EQ(Indexes(issues.IntersectingComponents()), (std::vector<int32_t>{0, 1}));
+    EXPECT_EQ(ElementIndexes(issues.IntersectingComponents()), (std::vector<int32_t>{0, 1}));
     EXPECT_EQ(issues.IntersectingElements().Count(), 0);
     EXPECT_EQ(issues.IntersectingComponentsPoints().Count(), 2);
     EXPECT_TRUE(glyph->Layers().ContainsOverlappingComponents() == false);
     AddShape(outline, Rectangle(90, 90, 120, 120));
     EXPECT_TRUE(glyph->Layers().ContainsOverlappingComponents());
-    EXPECT_EQ(Indexes(issues.IntersectingElements()), (std::vector<int32_t>{0, 5}));
+    EXPECT_EQ(ElementIndexes(issues.IntersectingElements()), (std::vector<int32_t>{0, 5}));
 }
 
 TEST_F(OutlineIssuesTest, RemoveDuplicateElementsTakesContoursFirst) {

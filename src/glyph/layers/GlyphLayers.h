@@ -102,6 +102,8 @@ public:
     void AddMissingGlyphOutlines(int32_t aWidth, int32_t aHeight, int32_t aThickness,
                                  int32_t aBearings);
     void Decompose();
+    // The elements in aSelectionIn decomposed; the element selection is cleared.
+    void Decompose(const TElementSelection& aSelectionIn, TElementSelection& aSelectionOut);
     void DecomposeHybrids();
     void ForceSupportedComponents();
     void FlattenComponents();
@@ -248,6 +250,9 @@ public:
     // Contour order and component glyph mismatches alone do not prevent
     // interpolation.
     bool CompatibleOutlines();
+    // This layer's outline reordered and restarted after aMain's (the default
+    // master when nil); nothing when that is this layer or there is none.
+    void MakeCompatible(TGlyphLayerNew* aMain);
 
     // The mask outline, only when the options draw in monochrome.
     void DrawMaskOnBitmap(QImage& aCanvas, const TOutlineDrawOptions& aOutlineDrawOptions,

@@ -15,6 +15,7 @@ class TFontContainer;
 class TGlyphClassReferenceList;
 class TGlyphIdList;
 class TOpenTypeCoverageTable;
+class TOTLFExplorerGroup;
 
 enum TGlyphClassSource : uint8_t {
     gcsUndefined,
@@ -197,6 +198,8 @@ public:
     void CreateUniqueM2XClassName(TGlyphClass* aClass, bool aM2B, bool aBase);
     void ForceUniqueCI();
     void ForceValidNames();
+    // A node for every non-single class that contains aGlyph.
+    void BuildExplorer(TOTLFExplorerGroup& aGroup, const TGlyphContainer* aGlyph) const;
 
     // Inside a section, single-glyph classes are found through a table by glyph id.
     void BeginFastGlyphId();

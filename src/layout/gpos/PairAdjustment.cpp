@@ -13,6 +13,7 @@
 #include "layout/coverage/ClassDef.h"
 #include "layout/coverage/CoverageTable.h"
 #include "layout/featureset/FeatureSet.h"
+#include "layout/gpos/KernConverter.h"
 #include "layout/gpos/TableOptimizer.h"
 #include "rtl/Streams.h"
 #include "variations/masters/FontMasters.h"
@@ -172,6 +173,16 @@ void TGPOSPair::SaveToProjectStreamGY14(TStream& aStream) const {
     WriteInteger(aStream, fClassSecond != nullptr ? fClassSecond->Id234() : -1);
     fLayersFirst.SaveToStreamGY14(aStream);
     fLayersSecond.SaveToStreamGY14(aStream);
+}
+
+QString TOTLFExplorerGPOSPair::DisplayName() const {
+    const auto className = [](const TGlyphClass* aClass) {
+        return aClass != nullptr ? aClass->DisplayName() : QString();
+    };
+    return QStringLiteral("%1 %2 - %3 %4")
+        .arg(className(fGPOSPair->ClassFirst()), className(fGPOSPair->ClassSecond()),
+             fGPOSPair->LayersFirst().DefaultValue().ToInfoString(),
+             fGPOSPair->LayersSecond().DefaultValue().ToInfoString());
 }
 
 // --- TGPOSPairList
@@ -554,6 +565,31 @@ bool TGPOSPairLookupSub::GetInputClass(int32_t aIndex, TGlyphClass& aClass) cons
         if (glyphClass != nullptr) aClass.AddUniqueByClass(*glyphClass);
     }
     return true;
+}
+
+void TGPOSPairLookupSub::AutoClass() {
+    BreakReferencedClasses();
+    fItems->RebuildIds();
+    fItems->SortByGlyphIndex();
+    fItems->RemoveDuplicates();
+    TAdvancedPairToClassKernConverter converter(FeatureSet());
+    converter.ConvertPairLookupSub(*this);
+    fItems->SortByGlyphIndex();
+}
+
+void TGPOSPairLookupSub::BuildExplorer(TOTLFExplorerGroup& aGroup, const TGlyphContainer* aGlyph,
+                                       const TGlyphClass* aGlyphClass) {
+    const auto contains = [](const TGlyphClass* aClass, const TGlyphContainer* aGlyph) {
+        return aClass != nullptr && aClass->ContainsGlyph(aGlyph);
+    };
+    for (TGPOSPair* pair : *fItems) {
+        if (aGlyph != nullptr &&
+            (contains(pair->ClassFirst(), aGlyph) || contains(pair->ClassSecond(), aGlyph)))
+            aGroup.AddNode<TOTLFExplorerGPOSPair>(pair);
+        if (aGlyphClass != nullptr &&
+            (pair->ClassFirst() == aGlyphClass || pair->ClassSecond() == aGlyphClass))
+            aGroup.AddNode<TOTLFExplorerGPOSPair>(pair);
+    }
 }
 
 bool TGPOSPairLookupSub::PairExists(const TGlyphClass* aLeft, const TGlyphClass* aRight) const {

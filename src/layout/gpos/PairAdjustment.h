@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "layout/featureset/Explorer.h"
 #include "layout/gpos/GPOSValue.h"
 #include "layout/lookups/FeatureSetLookup.h"
 
@@ -46,6 +47,18 @@ private:
     // Held in the pair, not apart: kerning lookups hold tens of thousands of pairs.
     mutable TGPOSValueLayers fLayersFirst;
     mutable TGPOSValueLayers fLayersSecond;
+};
+
+// A pair in the layout explorer: "first second - value value".
+class TOTLFExplorerGPOSPair : public TOTLFExplorerAction {
+public:
+    TOTLFExplorerGPOSPair(TOTLFExplorerBase* aParent, TGPOSPair* aGPOSPair)
+        : TOTLFExplorerAction(aParent), fGPOSPair(aGPOSPair) {}
+    TGPOSPair* GPOSPair() const { return fGPOSPair; }
+    QString DisplayName() const override;
+
+private:
+    TGPOSPair* fGPOSPair;
 };
 
 class TGPOSPairList : public TObjectList<TGPOSPair> {
@@ -162,6 +175,11 @@ public:
     void RemoveUnindexedItems() { fItems->RemoveDuplicates(); }
     void RemoveDuplicatePairs();
     bool GetInputClass(int32_t aIndex, TGlyphClass& aClass) const;
+    // Multi-glyph classes become glyph pairs, which are then regrouped into
+    // class pairs by equal values and side bearings.
+    void AutoClass() override;
+    void BuildExplorer(TOTLFExplorerGroup& aGroup, const TGlyphContainer* aGlyph,
+                       const TGlyphClass* aGlyphClass) override;
     bool PairExists(const TGlyphClass* aLeft, const TGlyphClass* aRight) const;
     void OverlappingClasses(TOverlappingClasses& aResult) const;
     void DetermineFormat();

@@ -340,16 +340,25 @@ bool TPairSetTable::SameContent(const TPairSetTable& aOther) const {
 }
 
 void TPairSetTables::OptimizeDuplicates() {
-    for (qsizetype i = 0; i < Count(); ++i) {
-        TPairSetTable* table = Items(i);
+    // Tables are bucketed by a key of their content, so that only tables of
+    // equal keys are compared: kerning lookups hold thousands of PairSets.
+    QHash<QByteArray, TPairSetTable*> firstOf;
+    firstOf.reserve(Count());
+    QByteArray key;
+    for (TPairSetTable* table : *this) {
         table->SetUse(nullptr);
-        for (qsizetype k = 0; k < i; ++k) {
-            TPairSetTable* earlier = Items(k);
-            if (earlier->Use() == nullptr && earlier->SameContent(*table)) {
-                table->SetUse(earlier);
-                break;
-            }
+        key.clear();
+        for (const TGPOSPair* pair : *table) {
+            const int32_t second = PrimaryIndex(pair->ClassSecond());
+            key.append(reinterpret_cast<const char*>(&second), sizeof(second));
+            AppendLayersKey(key, pair->LayersFirst());
+            AppendLayersKey(key, pair->LayersSecond());
         }
+        const auto found = firstOf.constFind(key);
+        if (found == firstOf.constEnd())
+            firstOf.insert(key, table);
+        else if (found.value()->SameContent(*table))
+            table->SetUse(found.value());
     }
 }
 
@@ -855,42 +864,34 @@ void TGPOSPairLookupSub::SaveFormat1(TStream& aStream, TTableOptimizer& aOptimiz
     for (int32_t i = 0; i < coverage.Count(); ++i)
         WriteUInt16BE(aStream, 0);
 
-    // The PairSets: runs of pairs with one first glyph.
-    std::vector<std::pair<qsizetype, qsizetype>> runs;
-    for (qsizetype i = 0; i < fItems->Count(); ++i) {
-        if (runs.empty() || PrimaryIndex(fItems->Items(i)->ClassFirst()) !=
-                                PrimaryIndex(fItems->Items(runs.back().first)->ClassFirst()))
-            runs.push_back({i, i + 1});
-        else
-            runs.back().second = i + 1;
+    // One PairSet per first glyph; equal PairSets are written once.
+    TPairSetTables tables;
+    TPairSetTable* table = nullptr;
+    int32_t tableGlyph = -1;
+    for (TGPOSPair* pair : *fItems) {
+        const int32_t first = PrimaryIndex(pair->ClassFirst());
+        if (table == nullptr || first != tableGlyph) {
+            table = tables.AddTable();
+            tableGlyph = first;
+        }
+        table->push_back(pair);
     }
-    std::vector<int64_t> offsets;
-    QHash<QByteArray, int64_t> written;
-    const bool variable = (vf1 | vf2) & 0xF0;
-    for (const auto& [from, to] : runs) {
-        QByteArray key;
-        if (!variable) {
-            for (qsizetype i = from; i < to; ++i) {
-                const TGPOSPair* pair = fItems->Items(i);
-                const int32_t second = PrimaryIndex(pair->ClassSecond());
-                key.append(reinterpret_cast<const char*>(&second), sizeof(second));
-                AppendLayersKey(key, pair->LayersFirst());
-                AppendLayersKey(key, pair->LayersSecond());
-            }
-            const auto found = written.constFind(key);
-            if (found != written.constEnd()) {
-                offsets.push_back(found.value());
-                continue;
-            }
+    tables.OptimizeDuplicates();
+    for (TPairSetTable* set : tables) {
+        if (set->Use() != nullptr) {
+            set->SetOffset(set->Use()->Offset());
+            continue;
         }
         const int64_t setStart = aStream.Position();
-        offsets.push_back(setStart - aStart);
-        if (!variable) written.insert(key, setStart - aStart);
+        const int64_t offset = setStart - aStart;
+        if (offset > 0xFFFF && !aOptimizer.DummyMode())
+            throw TableOptimizerOffsetException(
+                QStringLiteral("TPairSetTable Offset out of ofuint16 bounds (%1)!").arg(offset));
+        set->SetOffset(int32_t(std::min<int64_t>(offset, 0xFFFF)));
         // Device offsets inside a PairSet count from the PairSet.
         aOptimizer.SetSubOffset(setStart);
-        WriteUInt16BE(aStream, uint16_t(to - from));
-        for (qsizetype i = from; i < to; ++i) {
-            TGPOSPair* pair = fItems->Items(i);
+        WriteUInt16BE(aStream, uint16_t(set->size()));
+        for (TGPOSPair* pair : *set) {
             WriteUInt16BE(aStream, uint16_t(PrimaryIndex(pair->ClassSecond())));
             WriteValueRecord(aStream, vf1, aOptimizer, pair->LayersFirst());
             WriteValueRecord(aStream, vf2, aOptimizer, pair->LayersSecond());
@@ -899,12 +900,8 @@ void TGPOSPairLookupSub::SaveFormat1(TStream& aStream, TTableOptimizer& aOptimiz
     }
     const int64_t end = aStream.Position();
     aStream.Seek(offsetsAt, TSeekOrigin::soBeginning);
-    for (int64_t offset : offsets) {
-        if (offset > 0xFFFF && !aOptimizer.DummyMode())
-            throw TableOptimizerOffsetException(
-                QStringLiteral("TPairSetTable Offset out of ofuint16 bounds (%1)!").arg(offset));
-        WriteUInt16BE(aStream, uint16_t(offset));
-    }
+    for (const TPairSetTable* set : tables)
+        WriteUInt16BE(aStream, uint16_t(set->Offset()));
     aStream.Seek(end, TSeekOrigin::soBeginning);
 }
 

@@ -128,6 +128,26 @@ TEST_F(PairAdjustmentTest, GlyphPairsWriteFormat1AsFontToolsBuildsIt) {
     EXPECT_TRUE(result["equal_expected"].toBool());
 }
 
+// T and W kern o and e alike: their PairSets are written once and shared.
+TEST_F(PairAdjustmentTest, EqualPairSetsAreWrittenOnce) {
+    QM_REQUIRE_PYTHON_MODULE("fontTools");
+    for (const char* first : {"T", "V", "W"}) {
+        AddPair(Sub(), {first}, {"o"}, -60);
+        AddPair(Sub(), {first}, {"e"}, first == QStringLiteral("V") ? -50 : -60);
+    }
+    const QJsonArray written = Export();
+    const QByteArray bytes = QByteArray::fromHex(written[0].toString().toLatin1());
+    const auto offsetOf = [&](int aSet) {
+        return (uint8_t(bytes[10 + 2 * aSet]) << 8) | uint8_t(bytes[11 + 2 * aSet]);
+    };
+    // In glyph order V, W, T.
+    EXPECT_EQ(offsetOf(1), offsetOf(2));
+    EXPECT_NE(offsetOf(0), offsetOf(1));
+    const QJsonObject result = Oracle(written, "glyphs");
+    EXPECT_TRUE(result["equal_reference"].toBool());
+    EXPECT_TRUE(result["equal_expected"].toBool());
+}
+
 TEST_F(PairAdjustmentTest, OverlappingFirstClassesBreakIntoGlyphPairs) {
     QM_REQUIRE_PYTHON_MODULE("fontTools");
     AddPair(Sub(), {"A", "Aacute"}, {"V"}, -50);

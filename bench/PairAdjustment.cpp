@@ -76,6 +76,9 @@ void AddPair(TGPOSPairLookupSub* aSub, TGlyphClass* aFirst, TGlyphClass* aSecond
     pair->LayersSecond().AddMaster(master);
 }
 
+// A checksum of the last output, so that speed work can show unchanged bytes.
+uint32_t gChecksum = 0;
+
 // Fills a new lookup, prepares it for export and writes every sub-table.
 int64_t PrepareAndWrite(bool aClasses) {
     TFixture& f = Fixture();
@@ -107,6 +110,7 @@ int64_t PrepareAndWrite(bool aClasses) {
         optimizer.ProcessAll(stream, 0);
     }
     set.DeleteLookup(lookup);
+    gChecksum = qChecksum(QByteArrayView(stream.Bytes()));
     return stream.Size();
 }
 
@@ -172,6 +176,7 @@ void Run(benchmark::State& aState, bool aClasses, double aReferenceSeconds) {
         benchmark::DoNotOptimize(size);
     }
     aState.counters["bytes"] = double(size);
+    aState.counters["checksum"] = double(gChecksum);
     if (aReferenceSeconds > 0)
         aState.counters["x_fontTools"] = benchmark::Counter(
             aReferenceSeconds * double(aState.iterations()), benchmark::Counter::kIsRate);

@@ -12,6 +12,7 @@
 #include "layout/LayoutExceptions.h"
 #include "layout/coverage/ClassDef.h"
 #include "layout/coverage/CoverageTable.h"
+#include "layout/coverage/TableBytes.h"
 #include "layout/featureset/FeatureSet.h"
 #include "layout/gpos/KernConverter.h"
 #include "layout/gpos/TableOptimizer.h"
@@ -50,16 +51,30 @@ std::vector<TGlyphClass*> DistinctClasses(const TGPOSPairList& aPairs, bool aFir
     return result;
 }
 
-// The content of a PairSet entry, so that equal PairSets can share their bytes.
-void AppendLayersKey(QByteArray& aKey, const TGPOSValueLayers& aLayers) {
+// A hash of a PairSet entry's content, so that equal PairSets can share their bytes.
+uint64_t MixHash(uint64_t aHash, uint64_t aValue) {
+    aHash ^= aValue + 0x9E3779B97F4A7C15ull + (aHash << 6) + (aHash >> 2);
+    return aHash;
+}
+
+uint64_t HashLayers(uint64_t aHash, const TGPOSValueLayers& aLayers) {
+    aHash = MixHash(aHash, uint64_t(aLayers.Count()));
     for (const TGPOSValueLayerMasterPrimary* layer : aLayers) {
-        const quintptr master = quintptr(layer->Master());
-        aKey.append(reinterpret_cast<const char*>(&master), sizeof(master));
         const TOTGPOSValue& v = layer->Value();
-        const int16_t fields[4] = {v.XPlacement, v.YPlacement, v.XAdvance, v.YAdvance};
-        aKey.append(reinterpret_cast<const char*>(fields), sizeof(fields));
+        aHash = MixHash(aHash, quintptr(layer->Master()));
+        aHash = MixHash(aHash, (uint64_t(uint16_t(v.XPlacement)) << 48) |
+                                   (uint64_t(uint16_t(v.YPlacement)) << 32) |
+                                   (uint64_t(uint16_t(v.XAdvance)) << 16) |
+                                   uint64_t(uint16_t(v.YAdvance)));
     }
-    aKey.append('|');
+    return aHash;
+}
+
+void WriteValueWords(TTableWriter& aWriter, TValueFormats aFormat, const TOTGPOSValue& aValue) {
+    if (aFormat & vfXPlacement) aWriter.Word(uint16_t(aValue.XPlacement));
+    if (aFormat & vfYPlacement) aWriter.Word(uint16_t(aValue.YPlacement));
+    if (aFormat & vfXAdvance) aWriter.Word(uint16_t(aValue.XAdvance));
+    if (aFormat & vfYAdvance) aWriter.Word(uint16_t(aValue.YAdvance));
 }
 
 // Single-glyph classes found through the class list's table while it lives.
@@ -340,25 +355,26 @@ bool TPairSetTable::SameContent(const TPairSetTable& aOther) const {
 }
 
 void TPairSetTables::OptimizeDuplicates() {
-    // Tables are bucketed by a key of their content, so that only tables of
-    // equal keys are compared: kerning lookups hold thousands of PairSets.
-    QHash<QByteArray, TPairSetTable*> firstOf;
-    firstOf.reserve(Count());
-    QByteArray key;
+    // Tables are bucketed by a hash of their content, so that only tables of
+    // equal hashes are compared: kerning lookups hold thousands of PairSets.
+    // Only unshared tables are kept, and no two of them are equal.
+    QMultiHash<uint64_t, TPairSetTable*> unshared;
+    unshared.reserve(Count());
     for (TPairSetTable* table : *this) {
         table->SetUse(nullptr);
-        key.clear();
+        uint64_t hash = uint64_t(table->size());
         for (const TGPOSPair* pair : *table) {
-            const int32_t second = PrimaryIndex(pair->ClassSecond());
-            key.append(reinterpret_cast<const char*>(&second), sizeof(second));
-            AppendLayersKey(key, pair->LayersFirst());
-            AppendLayersKey(key, pair->LayersSecond());
+            hash = MixHash(hash, uint64_t(uint32_t(PrimaryIndex(pair->ClassSecond()))));
+            hash = HashLayers(hash, pair->LayersFirst());
+            hash = HashLayers(hash, pair->LayersSecond());
         }
-        const auto found = firstOf.constFind(key);
-        if (found == firstOf.constEnd())
-            firstOf.insert(key, table);
-        else if (found.value()->SameContent(*table))
-            table->SetUse(found.value());
+        for (auto it = unshared.constFind(hash); it != unshared.constEnd() && it.key() == hash;
+             ++it)
+            if (it.value()->SameContent(*table)) {
+                table->SetUse(it.value());
+                break;
+            }
+        if (table->Use() == nullptr) unshared.insert(hash, table);
     }
 }
 
@@ -671,19 +687,33 @@ int64_t TGPOSPairLookupSub::Format1SizeBound() const {
     const TValueFormats vf1 = GetValueFormatsLeft();
     const TValueFormats vf2 = GetValueFormatsRight();
     if ((vf1 | vf2) & 0xF0) return -1;
-    // Runs of one first glyph: at least as many as the written PairSets.
-    int64_t sets = 0;
-    for (qsizetype i = 0; i < fItems->Count(); ++i) {
-        const TGPOSPair* pair = fItems->Items(i);
+    for (const TGPOSPair* pair : *fItems)
         if (!IsGlyphPairClass(pair->ClassFirst()) || !IsGlyphPairClass(pair->ClassSecond()))
             return -1;
-        if (i == 0 ||
-            PrimaryIndex(pair->ClassFirst()) != PrimaryIndex(fItems->Items(i - 1)->ClassFirst()))
-            ++sets;
-    }
+    TPairSetTables tables;
+    BuildPairSetTables(tables);
     const int64_t record = 2 + ValueFormatSize(vf1) + ValueFormatSize(vf2);
-    // Header and offsets, PairSets unshared, and a coverage of one range per glyph at most.
-    return 10 + 2 * sets + 2 * sets + fItems->Count() * record + 4 + 6 * sets;
+    // Header and offsets, a coverage no larger than its glyph list, and the
+    // PairSets that are not shared.
+    int64_t size = 10 + 2 * tables.Count() + 4 + 2 * tables.Count();
+    for (const TPairSetTable* table : tables)
+        if (table->Use() == nullptr) size += 2 + int64_t(table->size()) * record;
+    return size;
+}
+
+void TGPOSPairLookupSub::BuildPairSetTables(TPairSetTables& aTables) const {
+    aTables.Clear();
+    TPairSetTable* table = nullptr;
+    int32_t tableGlyph = -1;
+    for (TGPOSPair* pair : *fItems) {
+        const int32_t first = PrimaryIndex(pair->ClassFirst());
+        if (table == nullptr || first != tableGlyph) {
+            table = aTables.AddTable();
+            tableGlyph = first;
+        }
+        table->push_back(pair);
+    }
+    aTables.OptimizeDuplicates();
 }
 
 TGPOSPairLookupSub* TGPOSPairLookupSub::InsertAutoSplit() {
@@ -866,17 +896,9 @@ void TGPOSPairLookupSub::SaveFormat1(TStream& aStream, TTableOptimizer& aOptimiz
 
     // One PairSet per first glyph; equal PairSets are written once.
     TPairSetTables tables;
-    TPairSetTable* table = nullptr;
-    int32_t tableGlyph = -1;
-    for (TGPOSPair* pair : *fItems) {
-        const int32_t first = PrimaryIndex(pair->ClassFirst());
-        if (table == nullptr || first != tableGlyph) {
-            table = tables.AddTable();
-            tableGlyph = first;
-        }
-        table->push_back(pair);
-    }
-    tables.OptimizeDuplicates();
+    BuildPairSetTables(tables);
+    const bool variable = (vf1 | vf2) & 0xF0;
+    const int64_t record = 2 + ValueFormatSize(vf1) + ValueFormatSize(vf2);
     for (TPairSetTable* set : tables) {
         if (set->Use() != nullptr) {
             set->SetOffset(set->Use()->Offset());
@@ -888,6 +910,18 @@ void TGPOSPairLookupSub::SaveFormat1(TStream& aStream, TTableOptimizer& aOptimiz
             throw TableOptimizerOffsetException(
                 QStringLiteral("TPairSetTable Offset out of ofuint16 bounds (%1)!").arg(offset));
         set->SetOffset(int32_t(std::min<int64_t>(offset, 0xFFFF)));
+        if (!variable) {
+            // Plain values: the PairSet goes out in one piece.
+            TTableWriter writer(2 + int64_t(set->size()) * record);
+            writer.Word(uint16_t(set->size()));
+            for (const TGPOSPair* pair : *set) {
+                writer.Word(uint16_t(PrimaryIndex(pair->ClassSecond())));
+                WriteValueWords(writer, vf1, pair->LayersFirst().DefaultValue());
+                WriteValueWords(writer, vf2, pair->LayersSecond().DefaultValue());
+            }
+            writer.WriteTo(aStream);
+            continue;
+        }
         // Device offsets inside a PairSet count from the PairSet.
         aOptimizer.SetSubOffset(setStart);
         WriteUInt16BE(aStream, uint16_t(set->size()));

@@ -701,6 +701,43 @@ int64_t TGPOSPairLookupSub::Format1SizeBound() const {
     return size;
 }
 
+namespace {
+
+// The largest ClassDef the glyphs can make: ranges of single glyphs, or the
+// glyph span when a glyph is listed twice.
+int64_t ClassDefSizeBound(std::vector<int32_t>& aGlyphs) {
+    if (aGlyphs.empty()) return 4;
+    std::sort(aGlyphs.begin(), aGlyphs.end());
+    const int64_t span = 6 + 2 * int64_t(aGlyphs.back() - aGlyphs.front() + 1);
+    const bool repeated = std::adjacent_find(aGlyphs.begin(), aGlyphs.end()) != aGlyphs.end();
+    return repeated ? span : std::min(span, 4 + 6 * int64_t(aGlyphs.size()));
+}
+
+}  // namespace
+
+int64_t TGPOSPairLookupSub::Format2SizeBound() const {
+    const TValueFormats vf1 = GetValueFormatsLeft();
+    const TValueFormats vf2 = GetValueFormatsRight();
+    if ((vf1 | vf2) & 0xF0) return -1;
+    const TGlyphClass* class0 = FeatureSet()->GlyphClasses().Class0();
+    int64_t firstCount = 0;
+    int64_t secondCount = 1;
+    std::vector<int32_t> firstGlyphs;
+    std::vector<int32_t> secondGlyphs;
+    for (bool first : {true, false})
+        for (const TGlyphClass* glyphClass : DistinctClasses(*fItems, first)) {
+            if (glyphClass == nullptr) return -1;
+            if (glyphClass == class0) continue;
+            ++(first ? firstCount : secondCount);
+            for (const TGlyphContainer* glyph : glyphClass->Glyphs())
+                (first ? firstGlyphs : secondGlyphs).push_back(glyph->GlyphIndex());
+        }
+    const int64_t record = ValueFormatSize(vf1) + ValueFormatSize(vf2);
+    // Header, a coverage no larger than its glyph list, both ClassDefs and the records.
+    return 16 + 4 + 2 * int64_t(firstGlyphs.size()) + ClassDefSizeBound(firstGlyphs) +
+           ClassDefSizeBound(secondGlyphs) + firstCount * secondCount * record;
+}
+
 void TGPOSPairLookupSub::BuildPairSetTables(TPairSetTables& aTables) const {
     aTables.Clear();
     TPairSetTable* table = nullptr;
@@ -778,7 +815,7 @@ void TGPOSPairLookupSub::PrepareForSave() {
     if (Parent() == nullptr) return;
     // The counted bound spares the trial write wherever it already shows a fit.
     const auto fits = [this] {
-        const int64_t bound = Format1SizeBound();
+        const int64_t bound = fSaveFormat == plsfClasses ? Format2SizeBound() : Format1SizeBound();
         return (bound >= 0 && bound <= kMaxSubTableSize) || TrialSize() <= kMaxSubTableSize;
     };
     while (!fits())
@@ -1003,6 +1040,17 @@ void TGPOSPairLookupSub::SaveFormat2(TStream& aStream, TTableOptimizer& aOptimiz
         if (row == rowOf.constEnd() || column == columnOf.constEnd()) continue;
         TGPOSPair*& cell = grid[size_t(row.value()) * seconds.size() + size_t(column.value())];
         if (cell == nullptr) cell = pair;
+    }
+    if (((vf1 | vf2) & 0xF0) == 0) {
+        // Plain values: the records go out in one piece.
+        TTableWriter writer(int64_t(grid.size()) * (ValueFormatSize(vf1) + ValueFormatSize(vf2)));
+        static const TOTGPOSValue kEmpty;
+        for (const TGPOSPair* found : grid) {
+            WriteValueWords(writer, vf1, found ? found->LayersFirst().DefaultValue() : kEmpty);
+            WriteValueWords(writer, vf2, found ? found->LayersSecond().DefaultValue() : kEmpty);
+        }
+        writer.WriteTo(aStream);
+        return;
     }
     for (const TGPOSPair* found : grid) {
         if (found == nullptr) {

@@ -214,6 +214,8 @@ private:
     // A size the written glyph-pair sub-table cannot exceed, counted without
     // writing; -1 when it cannot be counted so (class pairs, variable values).
     int64_t Format1SizeBound() const;
+    // The same for class pairs; -1 for variable values.
+    int64_t Format2SizeBound() const;
     // The sorted glyph pairs as one PairSet per first glyph, equal ones shared.
     void BuildPairSetTables(TPairSetTables& aTables) const;
     // Moves part of the pairs into a new sub-table after this one; whether it did.

@@ -1,5 +1,5 @@
 // Preparing and writing the kerning lookup: 2,000 class pairs (format 2) and
-// 20,000 glyph pairs (format 1, split as it must be). The same run times
+// 20,000 glyph pairs (format 1, equal PairSets shared). The same run times
 // fontTools building and compiling the same pairs
 // (tools/bench_pairpos_reference.py) and reports how many times faster the
 // engine is ("x_fontTools").
@@ -190,8 +190,10 @@ void BM_GlyphPairs20000(benchmark::State& aState) {
     Run(aState, false, Reference().Glyphs);
 }
 
-BENCHMARK(BM_ClassPairs2000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GlyphPairs20000)->Unit(benchmark::kMillisecond);
+// Process CPU time: freeing a lookup runs on the garbage collector's thread,
+// and the reference is the CPU time of fontTools' process.
+BENCHMARK(BM_ClassPairs2000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_GlyphPairs20000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 }  // namespace
 

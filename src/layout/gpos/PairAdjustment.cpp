@@ -227,6 +227,14 @@ TValueFormats TGPOSPairList::GetValueFormatsLeft() const {
     return result;
 }
 
+void TGPOSPairList::GetValueFormats(TValueFormats& aLeft, TValueFormats& aRight) const {
+    aLeft = aRight = 0;
+    for (const TGPOSPair* pair : *this) {
+        aLeft |= pair->GetValueFormatsFirst();
+        aRight |= pair->GetValueFormatsSecond();
+    }
+}
+
 TValueFormats TGPOSPairList::GetValueFormatsRight() const {
     TValueFormats result = 0;
     for (const TGPOSPair* pair : *this)
@@ -277,13 +285,14 @@ void TGPOSPairList::SortByGlyphIndex() {
     // Export sorts the same list several times: a list already in strict glyph
     // order without marked pairs stays as it is.
     bool ordered = true;
-    for (qsizetype i = 0; i < Count() && ordered; ++i) {
-        const TGPOSPair* pair = Items(i);
-        if (pair->ItemIndex() == -1) ordered = false;
-        if (i == 0 || !ordered) continue;
-        const TGPOSPair* prev = Items(i - 1);
-        ordered = std::pair(PrimaryIndex(prev->ClassFirst()), PrimaryIndex(prev->ClassSecond())) <
-                  std::pair(PrimaryIndex(pair->ClassFirst()), PrimaryIndex(pair->ClassSecond()));
+    std::pair<int32_t, int32_t> previous(INT32_MIN, INT32_MIN);
+    for (const TGPOSPair* pair : *this) {
+        const std::pair key(PrimaryIndex(pair->ClassFirst()), PrimaryIndex(pair->ClassSecond()));
+        if (pair->ItemIndex() == -1 || !(previous < key)) {
+            ordered = false;
+            break;
+        }
+        previous = key;
     }
     if (ordered) return;
     auto key = [](const TGPOSPair* p) {
@@ -439,13 +448,18 @@ void TGPOSPairLookupSub::UpdateInternalFlags(TStream& aExtraData) {
 }
 
 TValueFormats TGPOSPairLookupSub::GetValueFormatsLeft() const {
-    const TValueFormats left = fItems->GetValueFormatsLeft();
-    if (left != 0) return left;
-    // An all-empty sub-table before others still claims its glyph pairs.
-    if (fItems->GetValueFormatsRight() == 0 && Parent() != nullptr &&
-        !Parent()->SubTables().IsEmpty() && Parent()->SubTables().Last() != this)
-        return vfXAdvance;
+    TValueFormats left = 0;
+    TValueFormats right = 0;
+    GetValueFormats(left, right);
     return left;
+}
+
+void TGPOSPairLookupSub::GetValueFormats(TValueFormats& aLeft, TValueFormats& aRight) const {
+    fItems->GetValueFormats(aLeft, aRight);
+    // An all-empty sub-table before others still claims its glyph pairs.
+    if (aLeft == 0 && aRight == 0 && Parent() != nullptr && !Parent()->SubTables().IsEmpty() &&
+        Parent()->SubTables().Last() != this)
+        aLeft = vfXAdvance;
 }
 
 TValueFormats TGPOSPairLookupSub::GetValueFormatsRight() const {
@@ -684,8 +698,9 @@ int64_t TGPOSPairLookupSub::TrialSize() {
 
 int64_t TGPOSPairLookupSub::Format1SizeBound() const {
     if (fSaveFormat != plsfSingle) return -1;
-    const TValueFormats vf1 = GetValueFormatsLeft();
-    const TValueFormats vf2 = GetValueFormatsRight();
+    TValueFormats vf1 = 0;
+    TValueFormats vf2 = 0;
+    GetValueFormats(vf1, vf2);
     if ((vf1 | vf2) & 0xF0) return -1;
     for (const TGPOSPair* pair : *fItems)
         if (!IsGlyphPairClass(pair->ClassFirst()) || !IsGlyphPairClass(pair->ClassSecond()))
@@ -716,8 +731,9 @@ int64_t ClassDefSizeBound(std::vector<int32_t>& aGlyphs) {
 }  // namespace
 
 int64_t TGPOSPairLookupSub::Format2SizeBound() const {
-    const TValueFormats vf1 = GetValueFormatsLeft();
-    const TValueFormats vf2 = GetValueFormatsRight();
+    TValueFormats vf1 = 0;
+    TValueFormats vf2 = 0;
+    GetValueFormats(vf1, vf2);
     if ((vf1 | vf2) & 0xF0) return -1;
     const TGlyphClass* class0 = FeatureSet()->GlyphClasses().Class0();
     int64_t firstCount = 0;
@@ -916,8 +932,9 @@ void TGPOSPairLookupSub::SaveFormat1(TStream& aStream, TTableOptimizer& aOptimiz
     BreakAllItems();
     SortItems();
     RemoveUnindexedItems();
-    const TValueFormats vf1 = GetValueFormatsLeft();
-    const TValueFormats vf2 = GetValueFormatsRight();
+    TValueFormats vf1 = 0;
+    TValueFormats vf2 = 0;
+    GetValueFormats(vf1, vf2);
     TOpenTypeCoverageTable coverage(FeatureSet());
     fItems->BuildCoverageTable(coverage);
 
@@ -1008,8 +1025,9 @@ void TGPOSPairLookupSub::SaveFormat2(TStream& aStream, TTableOptimizer& aOptimiz
     auto& ids = coverage.Glyphs();
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
 
-    const TValueFormats vf1 = GetValueFormatsLeft();
-    const TValueFormats vf2 = GetValueFormatsRight();
+    TValueFormats vf1 = 0;
+    TValueFormats vf2 = 0;
+    GetValueFormats(vf1, vf2);
     WriteUInt16BE(aStream, 2);
     WriteUInt16BE(aStream, uint16_t(aOptimizer.OptStoreCoverage(aStream, aStream.Position(),
                                                                 ofuint16, coverage)));

@@ -70,6 +70,7 @@ public:
     bool FindPair(const TGlyphClass* aFirst, const TGlyphClass* aSecond, TGPOSPair*& aPair) const;
     TValueFormats GetValueFormatsLeft() const;
     TValueFormats GetValueFormatsRight() const;
+    void GetValueFormats(TValueFormats& aLeft, TValueFormats& aRight) const;
     // The first glyphs in pair order without immediate repeats (sort first).
     void BuildCoverageTable(TOpenTypeCoverageTable& aCoverage) const;
     void DeleteMarkedGlyphs();
@@ -158,6 +159,8 @@ public:
 
     TValueFormats GetValueFormatsLeft() const;
     TValueFormats GetValueFormatsRight() const;
+    // Both at once, in one pass over the pairs.
+    void GetValueFormats(TValueFormats& aLeft, TValueFormats& aRight) const;
 
     void ForceDefault(TFontMaster* aMaster) override;
     void ForceIntersections() override;

@@ -233,4 +233,18 @@ private:
     bool fIsReadOnly = false;
 };
 
+// Single-glyph classes found through the class list's table while it lives.
+class TFastGlyphIds {
+public:
+    explicit TFastGlyphIds(TGlyphClassList& aClasses) : fClasses(aClasses) {
+        fClasses.BeginFastGlyphId();
+    }
+    ~TFastGlyphIds() { fClasses.EndFastGlyphId(); }
+    TFastGlyphIds(const TFastGlyphIds&) = delete;
+    TFastGlyphIds& operator=(const TFastGlyphIds&) = delete;
+
+private:
+    TGlyphClassList& fClasses;
+};
+
 }  // namespace qm

@@ -361,11 +361,7 @@ bool TAdvancedPairToClassKernConverter::ProcessGridPass(TGPOSPairLookupSub& aLoo
 
 void TAdvancedPairToClassKernConverter::ConvertPairLookupSub(TGPOSPairLookupSub& aLookupSub) {
     TGlyphClassList& classes = FeatureSet()->GlyphClasses();
-    classes.BeginFastGlyphId();
-    struct TEnd {
-        TGlyphClassList& classes;
-        ~TEnd() { classes.EndFastGlyphId(); }
-    } end{classes};
+    TFastGlyphIds fast(classes);
 
     std::vector<TGlyphContainer*> lefts;
     std::vector<TGlyphContainer*> rights;

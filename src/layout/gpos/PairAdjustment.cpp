@@ -77,20 +77,6 @@ void WriteValueWords(TTableWriter& aWriter, TValueFormats aFormat, const TOTGPOS
     if (aFormat & vfYAdvance) aWriter.Word(uint16_t(aValue.YAdvance));
 }
 
-// Single-glyph classes found through the class list's table while it lives.
-class TFastGlyphIds {
-public:
-    explicit TFastGlyphIds(TGlyphClassList& aClasses) : fClasses(aClasses) {
-        fClasses.BeginFastGlyphId();
-    }
-    ~TFastGlyphIds() { fClasses.EndFastGlyphId(); }
-    TFastGlyphIds(const TFastGlyphIds&) = delete;
-    TFastGlyphIds& operator=(const TFastGlyphIds&) = delete;
-
-private:
-    TGlyphClassList& fClasses;
-};
-
 // Every pair of the list in order, the list left empty; cheap for long lists.
 std::vector<std::unique_ptr<TGPOSPair>> TakeAll(TGPOSPairList& aList) {
     std::vector<std::unique_ptr<TGPOSPair>> result;

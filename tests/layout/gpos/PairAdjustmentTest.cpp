@@ -453,7 +453,7 @@ TEST_F(AutoClassTest, BlocksOfFourEqualPairsBecomeClassPairs) {
         SetRightBearing("Agrave", c.agraveBearing);
         AddGlyphPairs({"A", "Agrave"}, {"V", "W"}, -80);
         if (c.dropOne) Sub()->Items().Delete(3);
-        Sub()->AutoClass();
+        Set().AutoClass();
         EXPECT_EQ(ItemsText(), c.expected);
     }
     ASSERT_EQ(Sub()->Items().Count(), 4);

@@ -1,5 +1,5 @@
 // Preparing and writing the kerning lookup: 2,000 class pairs (format 2) and
-// 20,000 glyph pairs (format 1, split as it must be). The same run times
+// 20,000 glyph pairs (format 1, equal PairSets shared). The same run times
 // fontTools building and compiling the same pairs
 // (tools/bench_pairpos_reference.py) and reports how many times faster the
 // engine is ("x_fontTools").
@@ -76,6 +76,9 @@ void AddPair(TGPOSPairLookupSub* aSub, TGlyphClass* aFirst, TGlyphClass* aSecond
     pair->LayersSecond().AddMaster(master);
 }
 
+// A checksum of the last output, so that speed work can show unchanged bytes.
+uint32_t gChecksum = 0;
+
 // Fills a new lookup, prepares it for export and writes every sub-table.
 int64_t PrepareAndWrite(bool aClasses) {
     TFixture& f = Fixture();
@@ -107,6 +110,7 @@ int64_t PrepareAndWrite(bool aClasses) {
         optimizer.ProcessAll(stream, 0);
     }
     set.DeleteLookup(lookup);
+    gChecksum = qChecksum(QByteArrayView(stream.Bytes()));
     return stream.Size();
 }
 
@@ -172,6 +176,7 @@ void Run(benchmark::State& aState, bool aClasses, double aReferenceSeconds) {
         benchmark::DoNotOptimize(size);
     }
     aState.counters["bytes"] = double(size);
+    aState.counters["checksum"] = double(gChecksum);
     if (aReferenceSeconds > 0)
         aState.counters["x_fontTools"] = benchmark::Counter(
             aReferenceSeconds * double(aState.iterations()), benchmark::Counter::kIsRate);
@@ -185,8 +190,10 @@ void BM_GlyphPairs20000(benchmark::State& aState) {
     Run(aState, false, Reference().Glyphs);
 }
 
-BENCHMARK(BM_ClassPairs2000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GlyphPairs20000)->Unit(benchmark::kMillisecond);
+// Process CPU time: freeing a lookup runs on the garbage collector's thread,
+// and the reference is the CPU time of fontTools' process.
+BENCHMARK(BM_ClassPairs2000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_GlyphPairs20000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 }  // namespace
 

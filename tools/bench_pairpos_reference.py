@@ -6,8 +6,8 @@ bench/PairAdjustment.cpp prepares and writes, for the speed ratio of the two.
 
 pairs.json holds {"glyphs": [names], "classes": [[first glyphs], [second glyphs], xadvance]...],
 "glyph_pairs": [[first, second, xadvance], ...]}. Glyph pairs are built in two
-halves by first glyph, as one sub-table cannot hold them. Prints the seconds of
-the best build-and-compile of each kind.
+halves by first glyph, as one sub-table cannot hold them. Prints the CPU seconds
+of the best build-and-compile of each kind.
 """
 import json
 import sys
@@ -28,9 +28,10 @@ def compile_subtable(st, font):
 def best_of(repeats, run):
     best = None
     for _ in range(repeats):
-        start = time.perf_counter()
+        # CPU time, as the engine's side is measured: machine load skews neither.
+        start = time.process_time()
         run()
-        elapsed = time.perf_counter() - start
+        elapsed = time.process_time() - start
         best = elapsed if best is None else min(best, elapsed)
     return best
 

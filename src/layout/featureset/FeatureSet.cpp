@@ -633,6 +633,12 @@ void TOpenTypeFeatureSet::SortLookupItems() {
         lookup->SortItems();
 }
 
+void TOpenTypeFeatureSet::AutoClass() {
+    for (TAbstractFeatureSetLookup* lookup : *fLookups)
+        lookup->AutoClass();
+    Changed();
+}
+
 void TOpenTypeFeatureSet::ForceFeatureLookupOrder() {
     for (TOpenTypeFeature* feature : *fFeatures)
         feature->Lookups().ForceFeatureLookupOrder(*fLookups);

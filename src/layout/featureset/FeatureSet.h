@@ -136,6 +136,8 @@ public:
     void ForceValidNames();
     void CreatePrettyNamesEx(bool aForce, bool aSort);
     void SortLookupItems();
+    // Every lookup regroups its items into classes where it can; then Changed.
+    void AutoClass();
     void ForceFeatureLookupOrder();
 
     // --- passes

@@ -7,6 +7,7 @@
 #include "glyph/container/FontContainer.h"
 #include "layout/LayoutExceptions.h"
 #include "layout/coverage/CoverageTable.h"
+#include "layout/featureset/Explorer.h"
 #include "layout/featureset/FeatureSet.h"
 #include "rtl/Format.h"
 #include "rtl/StrUtils.h"
@@ -708,6 +709,13 @@ void TGlyphClassList::ForceUniqueCI() {
 void TGlyphClassList::ForceValidNames() {
     for (TGlyphClass* glyphClass : *this)
         glyphClass->ForceValidName();
+}
+
+void TGlyphClassList::BuildExplorer(TOTLFExplorerGroup& aGroup,
+                                    const TGlyphContainer* aGlyph) const {
+    for (TGlyphClass* glyphClass : *this)
+        if (!glyphClass->IsSingleClass() && glyphClass->ContainsGlyph(aGlyph))
+            aGroup.AddNode<TOTLFExplorerClass>(glyphClass);
 }
 
 void TGlyphClassList::BeginFastGlyphId() {

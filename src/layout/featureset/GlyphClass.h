@@ -15,6 +15,7 @@ class TFontContainer;
 class TGlyphClassReferenceList;
 class TGlyphIdList;
 class TOpenTypeCoverageTable;
+class TOTLFExplorerGroup;
 
 enum TGlyphClassSource : uint8_t {
     gcsUndefined,
@@ -197,6 +198,8 @@ public:
     void CreateUniqueM2XClassName(TGlyphClass* aClass, bool aM2B, bool aBase);
     void ForceUniqueCI();
     void ForceValidNames();
+    // A node for every non-single class that contains aGlyph.
+    void BuildExplorer(TOTLFExplorerGroup& aGroup, const TGlyphContainer* aGlyph) const;
 
     // Inside a section, single-glyph classes are found through a table by glyph id.
     void BeginFastGlyphId();
@@ -228,6 +231,20 @@ private:
     int32_t fSinglesInSync = 0;
     std::vector<TGlyphClass*> fSingles;
     bool fIsReadOnly = false;
+};
+
+// Single-glyph classes found through the class list's table while it lives.
+class TFastGlyphIds {
+public:
+    explicit TFastGlyphIds(TGlyphClassList& aClasses) : fClasses(aClasses) {
+        fClasses.BeginFastGlyphId();
+    }
+    ~TFastGlyphIds() { fClasses.EndFastGlyphId(); }
+    TFastGlyphIds(const TFastGlyphIds&) = delete;
+    TFastGlyphIds& operator=(const TFastGlyphIds&) = delete;
+
+private:
+    TGlyphClassList& fClasses;
 };
 
 }  // namespace qm

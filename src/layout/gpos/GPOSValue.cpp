@@ -50,10 +50,10 @@ bool TOTGPOSValue::HasEqualValues(const TOTGPOSValue& aValue, int32_t aMaxDiff) 
 }
 
 TValueFormats TOTGPOSValue::ValueFormats() const {
-    TValueFormats result = 0;
-    for (int32_t i = 0; i < kFieldCount; ++i)
-        if (ValueByFormat(i) != 0) result |= TValueFormats(1u << i);
-    return result;
+    // Asked for both sides of every pair of a kerning lookup on export.
+    return TValueFormats((XPlacement != 0 ? vfXPlacement : 0) |
+                         (YPlacement != 0 ? vfYPlacement : 0) | (XAdvance != 0 ? vfXAdvance : 0) |
+                         (YAdvance != 0 ? vfYAdvance : 0));
 }
 
 int16_t TOTGPOSValue::ValueByFormat(int32_t aIndex) const {

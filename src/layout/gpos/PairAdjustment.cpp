@@ -12,7 +12,9 @@
 #include "layout/LayoutExceptions.h"
 #include "layout/coverage/ClassDef.h"
 #include "layout/coverage/CoverageTable.h"
+#include "layout/coverage/TableBytes.h"
 #include "layout/featureset/FeatureSet.h"
+#include "layout/gpos/KernConverter.h"
 #include "layout/gpos/TableOptimizer.h"
 #include "rtl/Streams.h"
 #include "variations/masters/FontMasters.h"
@@ -49,31 +51,31 @@ std::vector<TGlyphClass*> DistinctClasses(const TGPOSPairList& aPairs, bool aFir
     return result;
 }
 
-// The content of a PairSet entry, so that equal PairSets can share their bytes.
-void AppendLayersKey(QByteArray& aKey, const TGPOSValueLayers& aLayers) {
-    for (const TGPOSValueLayerMasterPrimary* layer : aLayers) {
-        const quintptr master = quintptr(layer->Master());
-        aKey.append(reinterpret_cast<const char*>(&master), sizeof(master));
-        const TOTGPOSValue& v = layer->Value();
-        const int16_t fields[4] = {v.XPlacement, v.YPlacement, v.XAdvance, v.YAdvance};
-        aKey.append(reinterpret_cast<const char*>(fields), sizeof(fields));
-    }
-    aKey.append('|');
+// A hash of a PairSet entry's content, so that equal PairSets can share their bytes.
+uint64_t MixHash(uint64_t aHash, uint64_t aValue) {
+    aHash ^= aValue + 0x9E3779B97F4A7C15ull + (aHash << 6) + (aHash >> 2);
+    return aHash;
 }
 
-// Single-glyph classes found through the class list's table while it lives.
-class TFastGlyphIds {
-public:
-    explicit TFastGlyphIds(TGlyphClassList& aClasses) : fClasses(aClasses) {
-        fClasses.BeginFastGlyphId();
+uint64_t HashLayers(uint64_t aHash, const TGPOSValueLayers& aLayers) {
+    aHash = MixHash(aHash, uint64_t(aLayers.Count()));
+    for (const TGPOSValueLayerMasterPrimary* layer : aLayers) {
+        const TOTGPOSValue& v = layer->Value();
+        aHash = MixHash(aHash, quintptr(layer->Master()));
+        aHash = MixHash(aHash, (uint64_t(uint16_t(v.XPlacement)) << 48) |
+                                   (uint64_t(uint16_t(v.YPlacement)) << 32) |
+                                   (uint64_t(uint16_t(v.XAdvance)) << 16) |
+                                   uint64_t(uint16_t(v.YAdvance)));
     }
-    ~TFastGlyphIds() { fClasses.EndFastGlyphId(); }
-    TFastGlyphIds(const TFastGlyphIds&) = delete;
-    TFastGlyphIds& operator=(const TFastGlyphIds&) = delete;
+    return aHash;
+}
 
-private:
-    TGlyphClassList& fClasses;
-};
+void WriteValueWords(TTableWriter& aWriter, TValueFormats aFormat, const TOTGPOSValue& aValue) {
+    if (aFormat & vfXPlacement) aWriter.Word(uint16_t(aValue.XPlacement));
+    if (aFormat & vfYPlacement) aWriter.Word(uint16_t(aValue.YPlacement));
+    if (aFormat & vfXAdvance) aWriter.Word(uint16_t(aValue.XAdvance));
+    if (aFormat & vfYAdvance) aWriter.Word(uint16_t(aValue.YAdvance));
+}
 
 // Every pair of the list in order, the list left empty; cheap for long lists.
 std::vector<std::unique_ptr<TGPOSPair>> TakeAll(TGPOSPairList& aList) {
@@ -174,6 +176,16 @@ void TGPOSPair::SaveToProjectStreamGY14(TStream& aStream) const {
     fLayersSecond.SaveToStreamGY14(aStream);
 }
 
+QString TOTLFExplorerGPOSPair::DisplayName() const {
+    const auto className = [](const TGlyphClass* aClass) {
+        return aClass != nullptr ? aClass->DisplayName() : QString();
+    };
+    return QStringLiteral("%1 %2 - %3 %4")
+        .arg(className(fGPOSPair->ClassFirst()), className(fGPOSPair->ClassSecond()),
+             fGPOSPair->LayersFirst().DefaultValue().ToInfoString(),
+             fGPOSPair->LayersSecond().DefaultValue().ToInfoString());
+}
+
 // --- TGPOSPairList
 
 void TGPOSPairList::AssignGY14(const TGPOSPairList& aSource) {
@@ -199,6 +211,14 @@ TValueFormats TGPOSPairList::GetValueFormatsLeft() const {
     for (const TGPOSPair* pair : *this)
         result |= pair->GetValueFormatsFirst();
     return result;
+}
+
+void TGPOSPairList::GetValueFormats(TValueFormats& aLeft, TValueFormats& aRight) const {
+    aLeft = aRight = 0;
+    for (const TGPOSPair* pair : *this) {
+        aLeft |= pair->GetValueFormatsFirst();
+        aRight |= pair->GetValueFormatsSecond();
+    }
 }
 
 TValueFormats TGPOSPairList::GetValueFormatsRight() const {
@@ -251,13 +271,14 @@ void TGPOSPairList::SortByGlyphIndex() {
     // Export sorts the same list several times: a list already in strict glyph
     // order without marked pairs stays as it is.
     bool ordered = true;
-    for (qsizetype i = 0; i < Count() && ordered; ++i) {
-        const TGPOSPair* pair = Items(i);
-        if (pair->ItemIndex() == -1) ordered = false;
-        if (i == 0 || !ordered) continue;
-        const TGPOSPair* prev = Items(i - 1);
-        ordered = std::pair(PrimaryIndex(prev->ClassFirst()), PrimaryIndex(prev->ClassSecond())) <
-                  std::pair(PrimaryIndex(pair->ClassFirst()), PrimaryIndex(pair->ClassSecond()));
+    std::pair<int32_t, int32_t> previous(INT32_MIN, INT32_MIN);
+    for (const TGPOSPair* pair : *this) {
+        const std::pair key(PrimaryIndex(pair->ClassFirst()), PrimaryIndex(pair->ClassSecond()));
+        if (pair->ItemIndex() == -1 || !(previous < key)) {
+            ordered = false;
+            break;
+        }
+        previous = key;
     }
     if (ordered) return;
     auto key = [](const TGPOSPair* p) {
@@ -329,16 +350,26 @@ bool TPairSetTable::SameContent(const TPairSetTable& aOther) const {
 }
 
 void TPairSetTables::OptimizeDuplicates() {
-    for (qsizetype i = 0; i < Count(); ++i) {
-        TPairSetTable* table = Items(i);
+    // Tables are bucketed by a hash of their content, so that only tables of
+    // equal hashes are compared: kerning lookups hold thousands of PairSets.
+    // Only unshared tables are kept, and no two of them are equal.
+    QMultiHash<uint64_t, TPairSetTable*> unshared;
+    unshared.reserve(Count());
+    for (TPairSetTable* table : *this) {
         table->SetUse(nullptr);
-        for (qsizetype k = 0; k < i; ++k) {
-            TPairSetTable* earlier = Items(k);
-            if (earlier->Use() == nullptr && earlier->SameContent(*table)) {
-                table->SetUse(earlier);
+        uint64_t hash = uint64_t(table->size());
+        for (const TGPOSPair* pair : *table) {
+            hash = MixHash(hash, uint64_t(uint32_t(PrimaryIndex(pair->ClassSecond()))));
+            hash = HashLayers(hash, pair->LayersFirst());
+            hash = HashLayers(hash, pair->LayersSecond());
+        }
+        for (auto it = unshared.constFind(hash); it != unshared.constEnd() && it.key() == hash;
+             ++it)
+            if (it.value()->SameContent(*table)) {
+                table->SetUse(it.value());
                 break;
             }
-        }
+        if (table->Use() == nullptr) unshared.insert(hash, table);
     }
 }
 
@@ -403,13 +434,18 @@ void TGPOSPairLookupSub::UpdateInternalFlags(TStream& aExtraData) {
 }
 
 TValueFormats TGPOSPairLookupSub::GetValueFormatsLeft() const {
-    const TValueFormats left = fItems->GetValueFormatsLeft();
-    if (left != 0) return left;
-    // An all-empty sub-table before others still claims its glyph pairs.
-    if (fItems->GetValueFormatsRight() == 0 && Parent() != nullptr &&
-        !Parent()->SubTables().IsEmpty() && Parent()->SubTables().Last() != this)
-        return vfXAdvance;
+    TValueFormats left = 0;
+    TValueFormats right = 0;
+    GetValueFormats(left, right);
     return left;
+}
+
+void TGPOSPairLookupSub::GetValueFormats(TValueFormats& aLeft, TValueFormats& aRight) const {
+    fItems->GetValueFormats(aLeft, aRight);
+    // An all-empty sub-table before others still claims its glyph pairs.
+    if (aLeft == 0 && aRight == 0 && Parent() != nullptr && !Parent()->SubTables().IsEmpty() &&
+        Parent()->SubTables().Last() != this)
+        aLeft = vfXAdvance;
 }
 
 TValueFormats TGPOSPairLookupSub::GetValueFormatsRight() const {
@@ -556,6 +592,31 @@ bool TGPOSPairLookupSub::GetInputClass(int32_t aIndex, TGlyphClass& aClass) cons
     return true;
 }
 
+void TGPOSPairLookupSub::AutoClass() {
+    BreakReferencedClasses();
+    fItems->RebuildIds();
+    fItems->SortByGlyphIndex();
+    fItems->RemoveDuplicates();
+    TAdvancedPairToClassKernConverter converter(FeatureSet());
+    converter.ConvertPairLookupSub(*this);
+    fItems->SortByGlyphIndex();
+}
+
+void TGPOSPairLookupSub::BuildExplorer(TOTLFExplorerGroup& aGroup, const TGlyphContainer* aGlyph,
+                                       const TGlyphClass* aGlyphClass) {
+    const auto contains = [](const TGlyphClass* aClass, const TGlyphContainer* aGlyph) {
+        return aClass != nullptr && aClass->ContainsGlyph(aGlyph);
+    };
+    for (TGPOSPair* pair : *fItems) {
+        if (aGlyph != nullptr &&
+            (contains(pair->ClassFirst(), aGlyph) || contains(pair->ClassSecond(), aGlyph)))
+            aGroup.AddNode<TOTLFExplorerGPOSPair>(pair);
+        if (aGlyphClass != nullptr &&
+            (pair->ClassFirst() == aGlyphClass || pair->ClassSecond() == aGlyphClass))
+            aGroup.AddNode<TOTLFExplorerGPOSPair>(pair);
+    }
+}
+
 bool TGPOSPairLookupSub::PairExists(const TGlyphClass* aLeft, const TGlyphClass* aRight) const {
     TGPOSPair* pair = nullptr;
     return fItems->FindPair(aLeft, aRight, pair);
@@ -623,22 +684,75 @@ int64_t TGPOSPairLookupSub::TrialSize() {
 
 int64_t TGPOSPairLookupSub::Format1SizeBound() const {
     if (fSaveFormat != plsfSingle) return -1;
-    const TValueFormats vf1 = GetValueFormatsLeft();
-    const TValueFormats vf2 = GetValueFormatsRight();
+    TValueFormats vf1 = 0;
+    TValueFormats vf2 = 0;
+    GetValueFormats(vf1, vf2);
     if ((vf1 | vf2) & 0xF0) return -1;
-    // Runs of one first glyph: at least as many as the written PairSets.
-    int64_t sets = 0;
-    for (qsizetype i = 0; i < fItems->Count(); ++i) {
-        const TGPOSPair* pair = fItems->Items(i);
+    for (const TGPOSPair* pair : *fItems)
         if (!IsGlyphPairClass(pair->ClassFirst()) || !IsGlyphPairClass(pair->ClassSecond()))
             return -1;
-        if (i == 0 ||
-            PrimaryIndex(pair->ClassFirst()) != PrimaryIndex(fItems->Items(i - 1)->ClassFirst()))
-            ++sets;
-    }
+    TPairSetTables tables;
+    BuildPairSetTables(tables);
     const int64_t record = 2 + ValueFormatSize(vf1) + ValueFormatSize(vf2);
-    // Header and offsets, PairSets unshared, and a coverage of one range per glyph at most.
-    return 10 + 2 * sets + 2 * sets + fItems->Count() * record + 4 + 6 * sets;
+    // Header and offsets, a coverage no larger than its glyph list, and the
+    // PairSets that are not shared.
+    int64_t size = 10 + 2 * tables.Count() + 4 + 2 * tables.Count();
+    for (const TPairSetTable* table : tables)
+        if (table->Use() == nullptr) size += 2 + int64_t(table->size()) * record;
+    return size;
+}
+
+namespace {
+
+// The largest ClassDef the glyphs can make: ranges of single glyphs, or the
+// glyph span when a glyph is listed twice.
+int64_t ClassDefSizeBound(std::vector<int32_t>& aGlyphs) {
+    if (aGlyphs.empty()) return 4;
+    std::sort(aGlyphs.begin(), aGlyphs.end());
+    const int64_t span = 6 + 2 * int64_t(aGlyphs.back() - aGlyphs.front() + 1);
+    const bool repeated = std::adjacent_find(aGlyphs.begin(), aGlyphs.end()) != aGlyphs.end();
+    return repeated ? span : std::min(span, 4 + 6 * int64_t(aGlyphs.size()));
+}
+
+}  // namespace
+
+int64_t TGPOSPairLookupSub::Format2SizeBound() const {
+    TValueFormats vf1 = 0;
+    TValueFormats vf2 = 0;
+    GetValueFormats(vf1, vf2);
+    if ((vf1 | vf2) & 0xF0) return -1;
+    const TGlyphClass* class0 = FeatureSet()->GlyphClasses().Class0();
+    int64_t firstCount = 0;
+    int64_t secondCount = 1;
+    std::vector<int32_t> firstGlyphs;
+    std::vector<int32_t> secondGlyphs;
+    for (bool first : {true, false})
+        for (const TGlyphClass* glyphClass : DistinctClasses(*fItems, first)) {
+            if (glyphClass == nullptr) return -1;
+            if (glyphClass == class0) continue;
+            ++(first ? firstCount : secondCount);
+            for (const TGlyphContainer* glyph : glyphClass->Glyphs())
+                (first ? firstGlyphs : secondGlyphs).push_back(glyph->GlyphIndex());
+        }
+    const int64_t record = ValueFormatSize(vf1) + ValueFormatSize(vf2);
+    // Header, a coverage no larger than its glyph list, both ClassDefs and the records.
+    return 16 + 4 + 2 * int64_t(firstGlyphs.size()) + ClassDefSizeBound(firstGlyphs) +
+           ClassDefSizeBound(secondGlyphs) + firstCount * secondCount * record;
+}
+
+void TGPOSPairLookupSub::BuildPairSetTables(TPairSetTables& aTables) const {
+    aTables.Clear();
+    TPairSetTable* table = nullptr;
+    int32_t tableGlyph = -1;
+    for (TGPOSPair* pair : *fItems) {
+        const int32_t first = PrimaryIndex(pair->ClassFirst());
+        if (table == nullptr || first != tableGlyph) {
+            table = aTables.AddTable();
+            tableGlyph = first;
+        }
+        table->push_back(pair);
+    }
+    aTables.OptimizeDuplicates();
 }
 
 TGPOSPairLookupSub* TGPOSPairLookupSub::InsertAutoSplit() {
@@ -703,7 +817,7 @@ void TGPOSPairLookupSub::PrepareForSave() {
     if (Parent() == nullptr) return;
     // The counted bound spares the trial write wherever it already shows a fit.
     const auto fits = [this] {
-        const int64_t bound = Format1SizeBound();
+        const int64_t bound = fSaveFormat == plsfClasses ? Format2SizeBound() : Format1SizeBound();
         return (bound >= 0 && bound <= kMaxSubTableSize) || TrialSize() <= kMaxSubTableSize;
     };
     while (!fits())
@@ -804,8 +918,9 @@ void TGPOSPairLookupSub::SaveFormat1(TStream& aStream, TTableOptimizer& aOptimiz
     BreakAllItems();
     SortItems();
     RemoveUnindexedItems();
-    const TValueFormats vf1 = GetValueFormatsLeft();
-    const TValueFormats vf2 = GetValueFormatsRight();
+    TValueFormats vf1 = 0;
+    TValueFormats vf2 = 0;
+    GetValueFormats(vf1, vf2);
     TOpenTypeCoverageTable coverage(FeatureSet());
     fItems->BuildCoverageTable(coverage);
 
@@ -819,42 +934,38 @@ void TGPOSPairLookupSub::SaveFormat1(TStream& aStream, TTableOptimizer& aOptimiz
     for (int32_t i = 0; i < coverage.Count(); ++i)
         WriteUInt16BE(aStream, 0);
 
-    // The PairSets: runs of pairs with one first glyph.
-    std::vector<std::pair<qsizetype, qsizetype>> runs;
-    for (qsizetype i = 0; i < fItems->Count(); ++i) {
-        if (runs.empty() || PrimaryIndex(fItems->Items(i)->ClassFirst()) !=
-                                PrimaryIndex(fItems->Items(runs.back().first)->ClassFirst()))
-            runs.push_back({i, i + 1});
-        else
-            runs.back().second = i + 1;
-    }
-    std::vector<int64_t> offsets;
-    QHash<QByteArray, int64_t> written;
+    // One PairSet per first glyph; equal PairSets are written once.
+    TPairSetTables tables;
+    BuildPairSetTables(tables);
     const bool variable = (vf1 | vf2) & 0xF0;
-    for (const auto& [from, to] : runs) {
-        QByteArray key;
-        if (!variable) {
-            for (qsizetype i = from; i < to; ++i) {
-                const TGPOSPair* pair = fItems->Items(i);
-                const int32_t second = PrimaryIndex(pair->ClassSecond());
-                key.append(reinterpret_cast<const char*>(&second), sizeof(second));
-                AppendLayersKey(key, pair->LayersFirst());
-                AppendLayersKey(key, pair->LayersSecond());
-            }
-            const auto found = written.constFind(key);
-            if (found != written.constEnd()) {
-                offsets.push_back(found.value());
-                continue;
-            }
+    const int64_t record = 2 + ValueFormatSize(vf1) + ValueFormatSize(vf2);
+    for (TPairSetTable* set : tables) {
+        if (set->Use() != nullptr) {
+            set->SetOffset(set->Use()->Offset());
+            continue;
         }
         const int64_t setStart = aStream.Position();
-        offsets.push_back(setStart - aStart);
-        if (!variable) written.insert(key, setStart - aStart);
+        const int64_t offset = setStart - aStart;
+        if (offset > 0xFFFF && !aOptimizer.DummyMode())
+            throw TableOptimizerOffsetException(
+                QStringLiteral("TPairSetTable Offset out of ofuint16 bounds (%1)!").arg(offset));
+        set->SetOffset(int32_t(std::min<int64_t>(offset, 0xFFFF)));
+        if (!variable) {
+            // Plain values: the PairSet goes out in one piece.
+            TTableWriter writer(2 + int64_t(set->size()) * record);
+            writer.Word(uint16_t(set->size()));
+            for (const TGPOSPair* pair : *set) {
+                writer.Word(uint16_t(PrimaryIndex(pair->ClassSecond())));
+                WriteValueWords(writer, vf1, pair->LayersFirst().DefaultValue());
+                WriteValueWords(writer, vf2, pair->LayersSecond().DefaultValue());
+            }
+            writer.WriteTo(aStream);
+            continue;
+        }
         // Device offsets inside a PairSet count from the PairSet.
         aOptimizer.SetSubOffset(setStart);
-        WriteUInt16BE(aStream, uint16_t(to - from));
-        for (qsizetype i = from; i < to; ++i) {
-            TGPOSPair* pair = fItems->Items(i);
+        WriteUInt16BE(aStream, uint16_t(set->size()));
+        for (TGPOSPair* pair : *set) {
             WriteUInt16BE(aStream, uint16_t(PrimaryIndex(pair->ClassSecond())));
             WriteValueRecord(aStream, vf1, aOptimizer, pair->LayersFirst());
             WriteValueRecord(aStream, vf2, aOptimizer, pair->LayersSecond());
@@ -863,12 +974,8 @@ void TGPOSPairLookupSub::SaveFormat1(TStream& aStream, TTableOptimizer& aOptimiz
     }
     const int64_t end = aStream.Position();
     aStream.Seek(offsetsAt, TSeekOrigin::soBeginning);
-    for (int64_t offset : offsets) {
-        if (offset > 0xFFFF && !aOptimizer.DummyMode())
-            throw TableOptimizerOffsetException(
-                QStringLiteral("TPairSetTable Offset out of ofuint16 bounds (%1)!").arg(offset));
-        WriteUInt16BE(aStream, uint16_t(offset));
-    }
+    for (const TPairSetTable* set : tables)
+        WriteUInt16BE(aStream, uint16_t(set->Offset()));
     aStream.Seek(end, TSeekOrigin::soBeginning);
 }
 
@@ -904,8 +1011,9 @@ void TGPOSPairLookupSub::SaveFormat2(TStream& aStream, TTableOptimizer& aOptimiz
     auto& ids = coverage.Glyphs();
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
 
-    const TValueFormats vf1 = GetValueFormatsLeft();
-    const TValueFormats vf2 = GetValueFormatsRight();
+    TValueFormats vf1 = 0;
+    TValueFormats vf2 = 0;
+    GetValueFormats(vf1, vf2);
     WriteUInt16BE(aStream, 2);
     WriteUInt16BE(aStream, uint16_t(aOptimizer.OptStoreCoverage(aStream, aStream.Position(),
                                                                 ofuint16, coverage)));
@@ -936,6 +1044,17 @@ void TGPOSPairLookupSub::SaveFormat2(TStream& aStream, TTableOptimizer& aOptimiz
         if (row == rowOf.constEnd() || column == columnOf.constEnd()) continue;
         TGPOSPair*& cell = grid[size_t(row.value()) * seconds.size() + size_t(column.value())];
         if (cell == nullptr) cell = pair;
+    }
+    if (((vf1 | vf2) & 0xF0) == 0) {
+        // Plain values: the records go out in one piece.
+        TTableWriter writer(int64_t(grid.size()) * (ValueFormatSize(vf1) + ValueFormatSize(vf2)));
+        static const TOTGPOSValue kEmpty;
+        for (const TGPOSPair* found : grid) {
+            WriteValueWords(writer, vf1, found ? found->LayersFirst().DefaultValue() : kEmpty);
+            WriteValueWords(writer, vf2, found ? found->LayersSecond().DefaultValue() : kEmpty);
+        }
+        writer.WriteTo(aStream);
+        return;
     }
     for (const TGPOSPair* found : grid) {
         if (found == nullptr) {

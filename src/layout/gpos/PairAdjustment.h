@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "layout/featureset/Explorer.h"
 #include "layout/gpos/GPOSValue.h"
 #include "layout/lookups/FeatureSetLookup.h"
 
@@ -48,6 +49,18 @@ private:
     mutable TGPOSValueLayers fLayersSecond;
 };
 
+// A pair in the layout explorer: "first second - value value".
+class TOTLFExplorerGPOSPair : public TOTLFExplorerAction {
+public:
+    TOTLFExplorerGPOSPair(TOTLFExplorerBase* aParent, TGPOSPair* aGPOSPair)
+        : TOTLFExplorerAction(aParent), fGPOSPair(aGPOSPair) {}
+    TGPOSPair* GPOSPair() const { return fGPOSPair; }
+    QString DisplayName() const override;
+
+private:
+    TGPOSPair* fGPOSPair;
+};
+
 class TGPOSPairList : public TObjectList<TGPOSPair> {
 public:
     explicit TGPOSPairList(TOpenTypeFeatureSet* aFeatureSet) : fFeatureSet(aFeatureSet) {}
@@ -57,6 +70,7 @@ public:
     bool FindPair(const TGlyphClass* aFirst, const TGlyphClass* aSecond, TGPOSPair*& aPair) const;
     TValueFormats GetValueFormatsLeft() const;
     TValueFormats GetValueFormatsRight() const;
+    void GetValueFormats(TValueFormats& aLeft, TValueFormats& aRight) const;
     // The first glyphs in pair order without immediate repeats (sort first).
     void BuildCoverageTable(TOpenTypeCoverageTable& aCoverage) const;
     void DeleteMarkedGlyphs();
@@ -145,6 +159,8 @@ public:
 
     TValueFormats GetValueFormatsLeft() const;
     TValueFormats GetValueFormatsRight() const;
+    // Both at once, in one pass over the pairs.
+    void GetValueFormats(TValueFormats& aLeft, TValueFormats& aRight) const;
 
     void ForceDefault(TFontMaster* aMaster) override;
     void ForceIntersections() override;
@@ -162,6 +178,11 @@ public:
     void RemoveUnindexedItems() { fItems->RemoveDuplicates(); }
     void RemoveDuplicatePairs();
     bool GetInputClass(int32_t aIndex, TGlyphClass& aClass) const;
+    // Multi-glyph classes become glyph pairs, which are then regrouped into
+    // class pairs by equal values and side bearings.
+    void AutoClass() override;
+    void BuildExplorer(TOTLFExplorerGroup& aGroup, const TGlyphContainer* aGlyph,
+                       const TGlyphClass* aGlyphClass) override;
     bool PairExists(const TGlyphClass* aLeft, const TGlyphClass* aRight) const;
     void OverlappingClasses(TOverlappingClasses& aResult) const;
     void DetermineFormat();
@@ -196,6 +217,10 @@ private:
     // A size the written glyph-pair sub-table cannot exceed, counted without
     // writing; -1 when it cannot be counted so (class pairs, variable values).
     int64_t Format1SizeBound() const;
+    // The same for class pairs; -1 for variable values.
+    int64_t Format2SizeBound() const;
+    // The sorted glyph pairs as one PairSet per first glyph, equal ones shared.
+    void BuildPairSetTables(TPairSetTables& aTables) const;
     // Moves part of the pairs into a new sub-table after this one; whether it did.
     bool Split();
     TGPOSPairLookupSub* InsertAutoSplit();

@@ -418,6 +418,11 @@ void TAbstractFeatureSetLookup::SortItems() {
         sub->SortItems();
 }
 
+void TAbstractFeatureSetLookup::AutoClass() {
+    for (TAbstractFeatureSetLookupSub* sub : *fSubTables)
+        sub->AutoClass();
+}
+
 void TAbstractFeatureSetLookup::PrepareForFontSave() {
     for (qsizetype i = fSubTables->Count() - 1; i >= 0; --i)
         fSubTables->Items(i)->PrepareForFontSave();

@@ -15,6 +15,8 @@ class TGlyphClass;
 class TGlyphNameData;
 class TAbstractFeatureSetLookup;
 class TFeatureSetLookupList;
+class TGlyphContainer;
+class TOTLFExplorerGroup;
 
 // Bits of the OpenType LookupFlag field.
 enum TOTLFLookupFlag : uint16_t {
@@ -70,7 +72,10 @@ public:
     virtual void DeleteVarLayers() {}
     virtual void DeleteMaster(TFontMaster*) {}
     virtual void Reinterpolate(TFontMaster*) {}
+    // Regroups the items into classes where that makes the sub-table smaller.
     virtual void AutoClass() {}
+    // A node in aGroup for every item that uses aGlyph or aGlyphClass (either may be nil).
+    virtual void BuildExplorer(TOTLFExplorerGroup&, const TGlyphContainer*, const TGlyphClass*) {}
     virtual void CheckRanges() {}
     virtual void ClearValues() {}
     virtual void RemoveInvalidItems() {}
@@ -167,6 +172,7 @@ public:
     // The first sub-table that proposes names for the glyph answers.
     bool GetSuggestedGlyphNameInfo(TGlyphNameData& aGlyphNameData);
     void SortItems();
+    void AutoClass();
     virtual void PrepareForFontSave();
     void ForceDefault(TFontMaster* aMaster);
     void ForceIntersections();

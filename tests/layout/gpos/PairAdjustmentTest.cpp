@@ -3,9 +3,12 @@
 #include <QJsonArray>
 
 #include "fontdata/StreamPrimitives.h"
+#include "glyph/layers/GlyphLayers.h"
+#include "glyph/layers/OutlineMetrics.h"
 #include "layout/LayoutExceptions.h"
 #include "layout/featureset/FeatureSet.h"
 #include "layout/gpos/GposTestSupport.h"
+#include "layout/gpos/KernConverter.h"
 #include "layout/gpos/PairAdjustment.h"
 #include "layout/gpos/TableOptimizer.h"
 
@@ -121,6 +124,26 @@ TEST_F(PairAdjustmentTest, GlyphPairsWriteFormat1AsFontToolsBuildsIt) {
     AddPair(Sub(), {"W"}, {"o"}, -30);
     const QJsonObject result = Oracle(Export(), "glyphs");
     EXPECT_EQ(result["formats"].toArray(), (QJsonArray{1}));
+    EXPECT_TRUE(result["equal_reference"].toBool());
+    EXPECT_TRUE(result["equal_expected"].toBool());
+}
+
+// T and W kern o and e alike: their PairSets are written once and shared.
+TEST_F(PairAdjustmentTest, EqualPairSetsAreWrittenOnce) {
+    QM_REQUIRE_PYTHON_MODULE("fontTools");
+    for (const char* first : {"T", "V", "W"}) {
+        AddPair(Sub(), {first}, {"o"}, -60);
+        AddPair(Sub(), {first}, {"e"}, first == QStringLiteral("V") ? -50 : -60);
+    }
+    const QJsonArray written = Export();
+    const QByteArray bytes = QByteArray::fromHex(written[0].toString().toLatin1());
+    const auto offsetOf = [&](int aSet) {
+        return (uint8_t(bytes[10 + 2 * aSet]) << 8) | uint8_t(bytes[11 + 2 * aSet]);
+    };
+    // In glyph order V, W, T.
+    EXPECT_EQ(offsetOf(1), offsetOf(2));
+    EXPECT_NE(offsetOf(0), offsetOf(1));
+    const QJsonObject result = Oracle(written, "glyphs");
     EXPECT_TRUE(result["equal_reference"].toBool());
     EXPECT_TRUE(result["equal_expected"].toBool());
 }
@@ -377,6 +400,155 @@ TEST_F(PairRecordTest, ImportMasterSkipsPairsWithMissingGlyphs) {
     lookup->ImportMaster(target.FontMasters().DefaultMaster(), *fLookup,
                          fFont.FontMasters().DefaultMaster());
     EXPECT_TRUE(lookup->SubTable(0)->Items().IsEmpty());
+}
+
+// --- regrouping glyph pairs into class pairs, and the explorer
+
+class AutoClassTest : public PairAdjustmentTest {
+protected:
+    // Advance widths stand in for right side bearings of the empty outlines.
+    void SetRightBearing(const QString& aGlyph, int aValue) {
+        TGlyphContainer* glyph = fFont.Items(Glyph(aGlyph));
+        if (glyph->DefaultMetrics() == nullptr)
+            glyph->Layers().AddMaster(fFont.FontMasters().DefaultMaster());
+        glyph->DefaultMetrics()->InitAW(aValue);
+    }
+    void AddGlyphPairs(const QStringList& aFirst, const QStringList& aSecond, int16_t aValue) {
+        for (const QString& first : aFirst)
+            for (const QString& second : aSecond)
+                AddPair(Sub(), {first}, {second}, aValue);
+    }
+    QStringList ItemsText() {
+        QStringList result;
+        for (const TGPOSPair* pair : Sub()->Items()) {
+            const auto glyphs = [](const TGlyphClass* aClass) {
+                QStringList names;
+                for (const TGlyphContainer* glyph : aClass->Glyphs())
+                    names << glyph->Name();
+                return names.join(u',');
+            };
+            result << QStringLiteral("%1/%2 %3")
+                          .arg(glyphs(pair->ClassFirst()), glyphs(pair->ClassSecond()))
+                          .arg(pair->LayersFirst().DefaultValue().XAdvance);
+        }
+        return result;
+    }
+};
+
+TEST_F(AutoClassTest, BlocksOfFourEqualPairsBecomeClassPairs) {
+    struct Case {
+        const char* name;
+        int agraveBearing;
+        bool dropOne;
+        QStringList expected;
+    };
+    const QList<Case> cases{
+        {"2x2 block", 0, false, {"A,Agrave/V,W -80"}},
+        {"three pairs", 0, true, {"A/V -80", "A/W -80", "Agrave/V -80"}},
+        {"unequal bearings", 20, false, {"A/V -80", "A/W -80", "Agrave/V -80", "Agrave/W -80"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sub()->Items().Clear();
+        SetRightBearing("Agrave", c.agraveBearing);
+        AddGlyphPairs({"A", "Agrave"}, {"V", "W"}, -80);
+        if (c.dropOne) Sub()->Items().Delete(3);
+        Set().AutoClass();
+        EXPECT_EQ(ItemsText(), c.expected);
+    }
+    ASSERT_EQ(Sub()->Items().Count(), 4);
+}
+
+TEST_F(AutoClassTest, NewClassesAreNamedAndReused) {
+    AddGlyphPairs({"A", "Agrave"}, {"V", "W"}, -80);
+    AddGlyphPairs({"A", "Agrave"}, {"o", "e"}, -30);
+    SetRightBearing("T", 40);
+    AddGlyphPairs({"T"}, {"V", "W", "o", "e"}, -50);
+    Sub()->AutoClass();
+    ASSERT_EQ(Sub()->Items().Count(), 3);
+    const TGPOSPair* first = Sub()->Items()[0];
+    EXPECT_TRUE(first->ClassFirst()->Name().startsWith("PairClass"))
+        << first->ClassFirst()->Name().toStdString();
+    EXPECT_EQ(first->ClassFirst()->Source(), gcsAuto);
+    // {A, Agrave} is made once and used by both blocks.
+    EXPECT_EQ(Sub()->Items()[1]->ClassFirst(), first->ClassFirst());
+    EXPECT_EQ(Sub()->Items()[2]->ClassSecond()->Count(), 4);
+}
+
+// A value used by five cells without common lines: single cells are taken
+// while four or more remain, and nothing of the kerning changes.
+TEST_F(AutoClassTest, ScatteredEqualPairsStayGlyphPairs) {
+    const QStringList firsts{"g0", "g1", "g2", "g3", "g4"};
+    const QStringList seconds{"g10", "g11", "g12", "g13", "g14"};
+    for (int i = 0; i < 5; ++i) {
+        AddPair(Sub(), {firsts[i]}, {seconds[i]}, -50);
+        AddPair(Sub(), {firsts[i]}, {seconds[(i + 1) % 5]}, int16_t(-10 - i));
+    }
+    const qsizetype classes = Set().GlyphClasses().Count();
+    Sub()->AutoClass();
+    EXPECT_EQ(Sub()->Items().Count(), 10);
+    EXPECT_EQ(Set().GlyphClasses().Count(), classes);
+    for (const TGPOSPair* pair : Sub()->Items())
+        EXPECT_TRUE(pair->ClassFirst()->IsSingleClass() && pair->ClassSecond()->IsSingleClass());
+}
+
+// Class pairs are broken and regrouped; the written lookup kerns every glyph
+// pair as the original pairs did (fontTools decodes it).
+TEST_F(AutoClassTest, RegroupedLookupKernsAsBefore) {
+    QM_REQUIRE_PYTHON_MODULE("fontTools");
+    SetRightBearing("T", 40);
+    SetRightBearing("g5", 40);
+    AddPair(Sub(), {"A", "Agrave", "Aacute"}, {"V", "W"}, -80);
+    AddPair(Sub(), {"A", "Agrave", "Aacute"}, {"o", "e", "a"}, -20);
+    AddPair(Sub(), {"T", "g5"}, {"o", "e", "a", "v"}, -60);
+    AddPair(Sub(), {"T"}, {"y"}, -45);
+    AddPair(Sub(), {"v", "w", "y"}, {"o", "e"}, -15);
+    AddPair(Sub(), {"g1", "g2"}, {"g3"}, -7);
+    Sub()->AutoClass();
+    EXPECT_LT(Sub()->Items().Count(), 20);
+    const QJsonObject result = Oracle(Export(), "none");
+    EXPECT_TRUE(result["equal_expected"].toBool())
+        << QJsonDocument(result["effective"].toObject()).toJson().toStdString();
+}
+
+TEST_F(AutoClassTest, KernGridLinesAreChecked) {
+    TKernGrid grid;
+    for (const char* name : {"V", "W", "o", "e", "a"})
+        grid.AddColumn(fFont.Items(Glyph(name)));
+    grid.AddRow(fFont.Items(Glyph("A")));
+    grid.AddCells();
+    EXPECT_EQ(grid.GetColumn(4).Glyph->Name(), "a");
+    try {
+        grid.GetColumn(5);
+        FAIL();
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), "Column index out of bounds (5)");
+    }
+    grid.HideColumn(1);
+    EXPECT_EQ(grid.ColumnCount(), 4);
+    EXPECT_EQ(grid.GetColumn(1).Glyph->Name(), "o");
+    EXPECT_THROW(grid.GetRow(1), EKernConverterException);
+}
+
+TEST_F(AutoClassTest, ExplorerListsPairsOfAGlyphOrClass) {
+    AddPair(Sub(), {"A", "Agrave"}, {"V", "W"}, -80);
+    AddPair(Sub(), {"T"}, {"o"}, -60);
+    AddPair(Sub(), {"T"}, {"A"}, -5);
+    TOTLFExplorerGroup group(nullptr, "found");
+    Sub()->BuildExplorer(group, fFont.Items(Glyph("A")), nullptr);
+    ASSERT_EQ(group.Nodes().Count(), 2);
+    EXPECT_EQ(group.Nodes()[0]->DisplayName(),
+              Class("Kern_First", {"A", "Agrave"})->DisplayName() + " " +
+                  Class("Kern_Second", {"V", "W"})->DisplayName() + " - wh (-80, 0) no change");
+    EXPECT_EQ(group.Nodes()[1]->DisplayName(), "T A - wh (-5, 0) no change");
+    EXPECT_EQ(group.Nodes()[1]->Parent(), &group);
+    TOTLFExplorerGroup byClass(nullptr, "class");
+    Sub()->BuildExplorer(byClass, nullptr, Class("Kern_First", {"T"}));
+    EXPECT_EQ(byClass.Nodes().Count(), 2);
+    TOTLFExplorerGroup classes(nullptr, "classes");
+    Set().GlyphClasses().BuildExplorer(classes, fFont.Items(Glyph("W")));
+    ASSERT_EQ(classes.Nodes().Count(), 1);
+    EXPECT_EQ(classes.Nodes()[0]->DisplayName(), Class("Kern_Second", {"V", "W"})->DisplayName());
 }
 
 }  // namespace

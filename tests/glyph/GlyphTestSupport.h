@@ -7,6 +7,10 @@
 #include <utility>
 
 #include "fontdata/FontDataTypes.h"
+#include "fontdata/GlobalFontData.h"
+#include "fontdata/unicode/UnicodeNames.h"
+#include "fontdata/unicode/UnicodeScripts.h"
+#include "fontdata/unicode/UnicodeStartupData.h"
 #include "glyph/container/FontContainer.h"
 #include "glyph/container/GlyphContainer.h"
 #include "glyph/layers/GlyphLayers.h"
@@ -64,6 +68,19 @@ inline TCompositeMember* AddMember(TOutlineBase& aOutline, TGlyphContainer* aGly
     aOutline.Changed();
     return member;
 }
+
+// The process-wide glyph-name lists and Unicode data the naming and ordering
+// code reads, filled as the program's start-up fills them, for as long as it lives.
+class TGlobalFontDataScope {
+public:
+    TGlobalFontDataScope() {
+        FillUnicodeDataFromResources(*UnicodeNames, *UnicodeScripts);
+        fModule.InitFontData();
+    }
+
+private:
+    TdmGlobalNon fModule;
+};
 
 inline QByteArray Hex(const char* aHex) {
     return QByteArray::fromHex(QByteArray(aHex).replace(' ', ""));

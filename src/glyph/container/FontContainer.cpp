@@ -285,10 +285,6 @@ void TFontContainer::FinishUpdate(bool aDispatch) {
         ExtractPendingGlyphs(*deleted);
         UpdateIndexes();
         if (aDispatch) {
-            // Linked metrics are evaluated while the bracket is still open: each
-            // glyph marks itself done, once per bracket.
-            for (TGlyphContainer* glyph : fGlyphs)
-                glyph->UpdateLinkedMetrics(false);
             fEvents->BeginDispatch();
             try {
                 DispatchChanges(*deleted);
@@ -338,6 +334,16 @@ void TFontContainer::DispatchChanges(const TObjectList<TGlyphContainer>& aDelete
         UpdateUsageFlags(recalcTypes);
         for (TGlyphContainer* glyph : fGlyphs)
             glyph->Layers().HasChangedDependancy();
+        if (needAutoAttach) {
+            ++fUpdateCount;
+            try {
+                ProcessAutoAttach();
+            } catch (...) {
+                --fUpdateCount;
+                throw;
+            }
+            --fUpdateCount;
+        }
     }
     TGlyphReport inserted, changed, properties, selection;
     for (TGlyphContainer* glyph : fGlyphs) {

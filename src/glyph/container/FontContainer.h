@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include <QHash>
@@ -34,6 +35,16 @@ class TItemVariationStore;
 class TOpenTypeFeatureSet;
 class TTagSettings;
 class TVariationAxes;
+struct TGlyphNameExtendedInfo;
+enum TComponentAction : uint8_t;
+
+// The anchor model's part of the auto-attach pass; the anchor code installs it.
+// PositionGlyphMembers places a glyph's components by their anchors (holding the
+// glyph's anchors locked while it does); ClearInternalFlags starts a pass.
+struct TAutoAttachHandler {
+    std::function<void(TFontContainer&)> ClearInternalFlags;
+    std::function<void(TGlyphContainer&)> PositionGlyphMembers;
+};
 
 // The in-memory font: the ordered, owning list of its glyphs (a glyph's
 // position is its glyph index) and the font-wide parts the glyph model reads.
@@ -206,6 +217,48 @@ public:
     uint32_t UpdateCount() const { return fUpdateCount; }
     bool IsUpdating() const { return fIsUpdating; }
 
+    // --- glyph names
+    QString GenerateGlyphNameBasic(qsizetype aIndex);
+    QString GenerateGlyphNameBasicCo(qsizetype aIndex);
+    void AutoNameGlyphs();
+    void ClearGlyphNames();
+    void ForceBasicUniqueGlyphNames();
+    QString ForceUniqueGlyphName(TGlyphContainer* aGlyph, const QString& aName);
+    void ForceValidNames();
+    // Export names: valid, unique, set without notification.
+    void ForceValidPostScriptNames(bool aAsCFF);
+    TGlyphNameExtendedInfo GetGlyphNameInfo(const QString& aName);
+    void InitOTTypeCalc(bool aRecalcOTType);
+    void SaveGlyphNamesToStream(TStream& aStream) const;
+    void LoadGlyphNamesFromStream(TStream& aStream);
+    void StoreCodepointGlyphNamePairs(const QString& aFilename);
+
+    // --- glyph order
+    void SortGlyphs(TGlyphSortBy aSortBy);
+    // Every glyph's reorder index becomes its current index.
+    void InitGlyphReordering();
+
+    // --- font-wide outline and component passes
+    void ForceQuadraticBezierCurves();
+    void ForceCubicBezierCurves();
+    void DecomposeHybrids();
+    void ForceSupportedComponents();
+    void FlattenComponents();
+    void ConvertVariableComposites();
+    void ProcessComponentAction(TComponentAction aComponentAction);
+    void DecomposeCompositesThatUseGlyph(int32_t aGlyphIndex);
+    void DeleteOpenContours();
+    void ProcessElementsOutOfBounds();
+    void RemoveAllGlyphOutlines();
+    void InvalidateValidationIssues();
+    // Gives a glyph without outline the missing-glyph box at every master.
+    void ForceNotdefOutline(TGlyphContainer* aGlyph);
+    // Components placed by anchors, then the linked metrics in dependency order.
+    void ProcessAutoAttach();
+    void UpdateLinkedMetricsPass();
+    void AdjustKerningPairs(int32_t, int32_t, int32_t) {}
+    TAutoAttachHandler& AutoAttachHandler() { return fAutoAttachHandler; }
+
     // --- font-wide values the outlines read
     // Degrees at aLayer, from the masters' metrics or a used 'slnt' axis; -60..60.
     double ItalicAngle(const TBaseLayer* aLayer) const;
@@ -260,6 +313,7 @@ private:
     std::unique_ptr<TItemVariationStore> fItemVariationStore;
     std::unique_ptr<TOpenTypeFeatureSet> fFeatureSet;
     bool fIsSymbol = false;
+    TAutoAttachHandler fAutoAttachHandler;
 };
 
 }  // namespace qm

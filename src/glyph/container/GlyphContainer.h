@@ -167,6 +167,35 @@ public:
 
 private:
     std::unique_ptr<TAnchorSelection> fAnchorSelection;
+
+public:
+    // --- names and order
+    // The name a file is written with: from the code point, else from the parts
+    // of the name or the components; computed on every read.
+    QString ReleaseName();
+    // For a private copy an export renames: no state is entered.
+    void SetNameDirect(const QString& aName) { fName = aName; }
+    const QString& SortName() const { return fSortName; }
+    void SetSortName(const QString& aValue) { fSortName = aValue; }
+    int32_t GlyphReorderIndex() const { return fGlyphReorderIndex; }
+    void SetGlyphReorderIndex(int32_t aValue) { fGlyphReorderIndex = aValue; }
+
+    // --- outline passes over every layer
+    void ForceQuadraticBezierCurves();
+    void ForceCubicBezierCurves();
+    void SetAllBezierCurves(TBezierCurve aBezierCurve, double aTolerance, bool aKeepCompatible);
+    void ConvertVariableComposites();
+    // Places the components by anchors once per bracket, then re-evaluates the
+    // linked metrics.
+    void DoPositionGlyphMembers();
+    void SetUseMetricsExpressions();
+    void UpdateUseMyMetrics();
+    // The component glyphs' names joined by "+".
+    QString ToFormula() const;
+
+private:
+    QString fSortName;
+    int32_t fGlyphReorderIndex = 0;
 };
 
 }  // namespace qm

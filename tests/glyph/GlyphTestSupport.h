@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <initializer_list>
 #include <utility>
@@ -46,6 +47,22 @@ inline TGlyphContainer* AddNamedGlyph(TFontContainer& aFont, const QString& aNam
     TGlyphContainer* glyph = aFont.AddGlyph();
     glyph->SetName(aName);
     return glyph;
+}
+
+// A glyph named aName and mapped to aCodepoint, appended to aFont.
+inline TGlyphContainer* AddMappedGlyph(TFontContainer& aFont, const QString& aName,
+                                       int32_t aCodepoint) {
+    TGlyphContainer* glyph = AddNamedGlyph(aFont, aName);
+    aFont.AddCharacter(aCodepoint, glyph->GlyphIndex());
+    return glyph;
+}
+
+// The names of aFont's glyphs in glyph order.
+inline QStringList GlyphNamesOf(const TFontContainer& aFont) {
+    QStringList result;
+    for (TGlyphContainer* glyph : aFont)
+        result << glyph->Name();
+    return result;
 }
 
 // A weight axis 100 .. 400 .. 900 appended to the font and its masters.

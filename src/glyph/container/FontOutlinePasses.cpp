@@ -1,5 +1,7 @@
 // Outline and component rules applied to every glyph of a font, and the passes
 // that keep component positions and linked metrics in step after edits.
+#include <unordered_set>
+
 #include "fontdata/FontOptions.h"
 #include "fontdata/GlobalMetrics.h"
 #include "glyph/container/FontContainer.h"
@@ -14,6 +16,25 @@
 #include "variations/masters/VariationMetrics.h"
 
 namespace qm {
+
+namespace {
+
+// Whether a component glyph at any depth is still changing. Each glyph is asked
+// once, so components that refer to each other wait instead of recursing.
+bool WaitsForChangingComponent(const TGlyphContainer& aGlyph,
+                               std::unordered_set<const TGlyphContainer*>& aSeen) {
+    for (TGlyphLayerMaster* layer : aGlyph.Layers())
+        for (const TCompositeMember* member : layer->Outline()->Elements().OutlineComponents()) {
+            const TGlyphContainer* part = member->Glyph();
+            if (part == nullptr || !aSeen.insert(part).second) continue;
+            if (part->States().Contains(gsChanging)) return true;
+            const TComponentWalkGuard guard;
+            if (WaitsForChangingComponent(*part, aSeen)) return true;
+        }
+    return false;
+}
+
+}  // namespace
 
 // --- one glyph ---------------------------------------------------------------------------------
 
@@ -220,15 +241,16 @@ void TFontContainer::ProcessAutoAttach() {
 }
 
 // A glyph waits while one of its components is still changing, so components
-// are evaluated first. A pass that processes nothing ends it, also when a cycle
-// keeps glyphs waiting.
+// are evaluated first. A round that processes nothing ends the pass, also when
+// components that refer to each other keep glyphs waiting.
 void TFontContainer::UpdateLinkedMetricsPass() {
     bool processed = true;
     while (processed) {
         processed = false;
         for (TGlyphContainer* glyph : fGlyphs) {
             if (!glyph->States().Contains(gsChanging)) continue;
-            if (glyph->Layers().HasChangingDependancy().Contains(gsChanging)) continue;
+            std::unordered_set<const TGlyphContainer*> seen;
+            if (WaitsForChangingComponent(*glyph, seen)) continue;
             glyph->UpdateLinkedMetrics(glyph->HasMemberChanges());
             glyph->MarkChanged();
             processed = true;

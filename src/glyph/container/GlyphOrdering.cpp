@@ -3,6 +3,8 @@
 // enclosed numbers in a fixed sequence.
 #include "glyph/container/GlyphOrdering.h"
 
+#include <algorithm>
+
 #include "fontdata/glyphnames/ComplexGlyphName.h"
 #include "fontdata/glyphnames/GlyphNames.h"
 #include "fontdata/unicode/UnicodeNames.h"
@@ -349,6 +351,60 @@ QString RecommendedGlyphKey(TFontContainer& aFont, TGlyphContainer* aGlyph) {
 QString RecommendedSortName(TFontContainer& aFont, TGlyphContainer* aGlyph) {
     return RecommendedGlyphKey(aFont, aGlyph) + QStringLiteral("-1-") + aGlyph->Name() +
            QLatin1Char('-') + QString::number(aGlyph->GlyphIndex()) + QLatin1Char('_');
+}
+
+namespace {
+
+template <typename Key>
+void SortByKeyThenIndex(std::vector<TGlyphContainer*>& aList, Key aKey) {
+    std::stable_sort(aList.begin(), aList.end(), [&](TGlyphContainer* a, TGlyphContainer* b) {
+        const int64_t keyA = aKey(a);
+        const int64_t keyB = aKey(b);
+        if (keyA != keyB) return keyA < keyB;
+        return a->GlyphIndex() < b->GlyphIndex();
+    });
+}
+
+int64_t MetricOf(TGlyphContainer* aGlyph, int32_t (TOutlineMetrics::*aValue)() const) {
+    const TOutlineMetrics* metrics = aGlyph->DefaultMetrics();
+    return metrics != nullptr ? (metrics->*aValue)() : 0;
+}
+
+}  // namespace
+
+void SortByGlyphId(std::vector<TGlyphContainer*>& aList) {
+    SortByKeyThenIndex(aList, [](TGlyphContainer*) { return int64_t(0); });
+}
+
+void SortByCodePoint(std::vector<TGlyphContainer*>& aList) {
+    SortByKeyThenIndex(aList, [](TGlyphContainer* aGlyph) { return aGlyph->FirstCodePoint(); });
+}
+
+void SortByAdvanceWidth(std::vector<TGlyphContainer*>& aList) {
+    SortByKeyThenIndex(aList, [](TGlyphContainer* aGlyph) {
+        return MetricOf(aGlyph, &TOutlineMetrics::IntValueAW);
+    });
+}
+
+void SortByLSB(std::vector<TGlyphContainer*>& aList) {
+    SortByKeyThenIndex(aList, [](TGlyphContainer* aGlyph) {
+        return MetricOf(aGlyph, &TOutlineMetrics::IntValueLSB);
+    });
+}
+
+void SortByRSB(std::vector<TGlyphContainer*>& aList) {
+    SortByKeyThenIndex(aList, [](TGlyphContainer* aGlyph) {
+        return MetricOf(aGlyph, &TOutlineMetrics::IntValueRSB);
+    });
+}
+
+void SortByGlyphName(std::vector<TGlyphContainer*>& aList, TFontContainer& aFont) {
+    for (TGlyphContainer* glyph : aFont)
+        glyph->SetSortName(QString());
+    for (TGlyphContainer* glyph : aList)
+        glyph->SetSortName(RecommendedSortName(aFont, glyph));
+    std::stable_sort(aList.begin(), aList.end(),
+                     [](TGlyphContainer* a, TGlyphContainer* b) { return BySortName(a, b) < 0; });
 }
 
 void TFontContainer::InitGlyphReordering() {

@@ -3,6 +3,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "fontdata/FontDataTypes.h"
 
@@ -25,5 +26,18 @@ TGlyphComparison GlyphSortComparison(TGlyphSortBy aSortBy);
 QString RecommendedGlyphKey(TFontContainer& aFont, TGlyphContainer* aGlyph);
 // Key + "-1-" + name + "-" + index + "_": the first pass's sort name.
 QString RecommendedSortName(TFontContainer& aFont, TGlyphContainer* aGlyph);
+
+// The sorts of the layout model's non-owning glyph lists; equal keys go by
+// glyph index.
+void SortByGlyphId(std::vector<TGlyphContainer*>& aList);
+// The smallest code point; unmapped glyphs (-1) first.
+void SortByCodePoint(std::vector<TGlyphContainer*>& aList);
+// The default master's rounded advance width or side bearings.
+void SortByAdvanceWidth(std::vector<TGlyphContainer*>& aList);
+void SortByLSB(std::vector<TGlyphContainer*>& aList);
+void SortByRSB(std::vector<TGlyphContainer*>& aList);
+// By the recommended order's first-pass sort name; every glyph of aFont loses
+// its old sort name first.
+void SortByGlyphName(std::vector<TGlyphContainer*>& aList, TFontContainer& aFont);
 
 }  // namespace qm

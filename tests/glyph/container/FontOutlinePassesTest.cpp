@@ -129,6 +129,29 @@ TEST_F(FontOutlinePassesTest, LinkedMetricsFollowComponentsWhateverTheirIndexes)
     EXPECT_EQ(b->DefaultMetrics()->IntValueAW(), 800);
 }
 
+// Glyphs whose components refer to each other wait for each other: the pass
+// ends when a round processes nothing, and the rest of the font is evaluated.
+TEST_F(FontOutlinePassesTest, LinkedMetricsPassEndsWithACycle) {
+    fFont.BeginUpdate();
+    TGlyphContainer* a = Square("A", 100);
+    TGlyphContainer* b = Square("B", 100);
+    TGlyphContainer* c = Square("C", 100);
+    AddMember(*a->MainOutline(), b);
+    AddMember(*b->MainOutline(), a);
+    c->DefaultMetrics()->SetExpression(edAW, "640");
+    c->DefaultMetrics()->SetTarget(edAW, etLayer);
+    b->DefaultMetrics()->SetExpression(edAW, "320");
+    b->DefaultMetrics()->SetTarget(edAW, etLayer);
+    ASSERT_NO_THROW(fFont.ProcessAutoAttach());
+    EXPECT_EQ(c->DefaultMetrics()->IntValueAW(), 640);
+    EXPECT_TRUE(a->States().Contains(gsChanging));
+    EXPECT_TRUE(b->States().Contains(gsChanging));
+    EXPECT_FALSE(c->States().Contains(gsChanging));
+    a->Layers().Items(0)->Outline()->Elements().ClearComponents();
+    b->Layers().Items(0)->Outline()->Elements().ClearComponents();
+    fFont.EndUpdate(false);
+}
+
 TEST_F(FontOutlinePassesTest, AutoAttachRunsThroughTheInstalledHandler) {
     std::vector<QString> positioned;
     int passes = 0;

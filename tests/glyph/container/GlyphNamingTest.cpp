@@ -24,16 +24,9 @@ protected:
     void TearDown() override { fFont.EndUpdate(false); }
 
     TGlyphContainer* Mapped(const QString& aName, int32_t aCodepoint) {
-        TGlyphContainer* glyph = AddNamedGlyph(fFont, aName);
-        fFont.AddCharacter(aCodepoint, glyph->GlyphIndex());
-        return glyph;
+        return test::AddMappedGlyph(fFont, aName, aCodepoint);
     }
-    QStringList Names() const {
-        QStringList result;
-        for (TGlyphContainer* glyph : fFont)
-            result << glyph->Name();
-        return result;
-    }
+    QStringList Names() const { return test::GlyphNamesOf(fFont); }
 
     static std::unique_ptr<test::TGlobalFontDataScope> sData;
     TFontContainer fFont;

@@ -18,16 +18,9 @@ protected:
     static void TearDownTestSuite() { sData.reset(); }
 
     TGlyphContainer* Mapped(const QString& aName, int32_t aCodepoint) {
-        TGlyphContainer* glyph = AddNamedGlyph(fFont, aName);
-        fFont.AddCharacter(aCodepoint, glyph->GlyphIndex());
-        return glyph;
+        return test::AddMappedGlyph(fFont, aName, aCodepoint);
     }
-    QStringList Names() const {
-        QStringList result;
-        for (TGlyphContainer* glyph : fFont)
-            result << glyph->Name();
-        return result;
-    }
+    QStringList Names() const { return test::GlyphNamesOf(fFont); }
     std::vector<TGlyphContainer*> Glyphs() const {
         std::vector<TGlyphContainer*> result;
         for (TGlyphContainer* glyph : fFont)
@@ -129,6 +122,41 @@ TEST_F(GlyphOrderingTest, EveryOrderIsStableWhenRepeated) {
     EXPECT_EQ(Names(), (QStringList{".notdef", "space", "A", "B", "a", "b", "comp", ""}));
     fFont.SortGlyphs(gsbGlyphType);
     EXPECT_EQ(Names(), (QStringList{".notdef", "space", "A", "B", "a", "", "b", "comp"}));
+}
+
+TEST_F(GlyphOrderingTest, GlyphListSorts) {
+    const auto glyph = [&](const char* aName, int32_t aCodepoint, double aLeft, double aWidth,
+                           double aAdvance) {
+        TGlyphContainer* result =
+            aCodepoint >= 0 ? Mapped(aName, aCodepoint) : AddNamedGlyph(fFont, aName);
+        AddContour(*result->MainOutline(),
+                   {{aLeft, 0}, {aLeft, 100}, {aLeft + aWidth, 100}, {aLeft + aWidth, 0}});
+        result->DefaultMetrics()->InitAW(aAdvance);
+        return result;
+    };
+    TGlyphContainer* b = glyph("b", 0x62, 10, 100, 200);   // RSB 90
+    TGlyphContainer* a = glyph("a", 0x61, 30, 100, 150);   // RSB 20
+    TGlyphContainer* orn = glyph("orn", -1, 10, 50, 150);  // RSB 90
+    TGlyphContainer* A = glyph("A", 0x41, 5, 100, 200);    // RSB 95
+    const auto names = [](const std::vector<TGlyphContainer*>& aList) {
+        QStringList result;
+        for (TGlyphContainer* g : aList)
+            result << g->Name();
+        return result;
+    };
+    std::vector<TGlyphContainer*> list{A, orn, a, b};
+    SortByGlyphId(list);
+    EXPECT_EQ(names(list), (QStringList{"b", "a", "orn", "A"}));
+    SortByCodePoint(list);
+    EXPECT_EQ(names(list), (QStringList{"orn", "A", "a", "b"}));
+    SortByAdvanceWidth(list);
+    EXPECT_EQ(names(list), (QStringList{"a", "orn", "b", "A"}));
+    SortByLSB(list);
+    EXPECT_EQ(names(list), (QStringList{"A", "b", "orn", "a"}));
+    SortByRSB(list);
+    EXPECT_EQ(names(list), (QStringList{"a", "b", "orn", "A"}));
+    SortByGlyphName(list, fFont);
+    EXPECT_EQ(names(list), (QStringList{"A", "a", "b", "orn"}));
 }
 
 TEST_F(GlyphOrderingTest, AlphanumericIgnoresTheCaseOfLatinLetters) {

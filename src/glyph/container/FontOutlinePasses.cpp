@@ -117,6 +117,27 @@ QString TGlyphContainer::ToFormula() const {
     return names.join(QLatin1Char('+'));
 }
 
+void TGlyphContainer::ClearMask() {
+    for (TGlyphLayerMaster* layer : *fLayers)
+        layer->ClearMask();
+}
+
+void TGlyphContainer::CopyToMask(bool aAdd) {
+    for (TGlyphLayerMaster* layer : *fLayers)
+        layer->CopyToMask(aAdd);
+}
+
+void TGlyphContainer::SwapWithMask() {
+    for (TGlyphLayerMaster* layer : *fLayers)
+        layer->SwapWithMask();
+}
+
+TDoubleRect TGlyphContainer::BoundingBoxInk(const TBaseLayer* aLayer) {
+    const std::unique_ptr<TLayerInstance> instance = fLayers->InstanceNeededEx(aLayer);
+    if (instance->Layer() == nullptr) return TDoubleRect();
+    return instance->Layer()->Outline()->BoundingBoxInk();
+}
+
 // --- every glyph -------------------------------------------------------------------------------
 
 void TFontContainer::ForceQuadraticBezierCurves() {

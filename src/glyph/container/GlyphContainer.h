@@ -13,6 +13,7 @@
 
 namespace qm {
 
+class TBaseLayer;
 class TFontContainer;
 class TFontMasterReferenceList;
 class TGlyphLayers;
@@ -192,6 +193,13 @@ public:
     void UpdateUseMyMetrics();
     // The component glyphs' names joined by "+".
     QString ToFormula() const;
+    // The mask of every master layer.
+    void ClearMask();
+    void CopyToMask(bool aAdd);
+    void SwapWithMask();
+    // The ink box of the outline at aLayer, interpolated when the glyph has no
+    // layer there.
+    TDoubleRect BoundingBoxInk(const TBaseLayer* aLayer);
 
 private:
     QString fSortName;

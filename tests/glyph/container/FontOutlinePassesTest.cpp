@@ -147,6 +147,8 @@ TEST_F(FontOutlinePassesTest, LinkedMetricsPassEndsWithACycle) {
     EXPECT_TRUE(a->States().Contains(gsChanging));
     EXPECT_TRUE(b->States().Contains(gsChanging));
     EXPECT_FALSE(c->States().Contains(gsChanging));
+    EXPECT_NO_THROW(fFont.EndUpdate(true));
+    fFont.BeginUpdate();
     a->Layers().Items(0)->Outline()->Elements().ClearComponents();
     b->Layers().Items(0)->Outline()->Elements().ClearComponents();
     fFont.EndUpdate(false);
@@ -219,6 +221,24 @@ TEST_F(FontOutlinePassesTest, UseMyMetricsGoesToTheFirstMatchingComponent) {
     EXPECT_TRUE(second->UseMetrics);
     EXPECT_FALSE(third->UseMetrics);
     EXPECT_EQ(composite->ToFormula(), "narrow+wide+wide");
+}
+
+TEST_F(FontOutlinePassesTest, MasksAndInkBoxOfEveryLayer) {
+    fFont.BeginUpdate();
+    TGlyphContainer* glyph = Square("square", 120);
+    TGlyphLayerMaster* layer = glyph->Layers().DefaultMaster();
+    glyph->CopyToMask(false);
+    EXPECT_EQ(layer->Mask().Outline()->Elements().Count(), 1);
+    AddContour(*glyph->MainOutline(), {{200, 0}, {200, 10}, {210, 10}});
+    glyph->SwapWithMask();
+    EXPECT_EQ(glyph->MainOutline()->Elements().Count(), 1);
+    EXPECT_EQ(layer->Mask().Outline()->Elements().Count(), 2);
+    glyph->ClearMask();
+    EXPECT_EQ(layer->Mask().Outline()->Elements().Count(), 0);
+    const TDoubleRect box = glyph->BoundingBoxInk(fFont.FontMasters().DefaultMaster());
+    EXPECT_EQ(box.Left, 0);
+    EXPECT_EQ(box.Right, 120);
+    fFont.EndUpdate(false);
 }
 
 // Points along every segment of every contour of an outline, and the polyline

@@ -7,13 +7,20 @@
 
 #include "fontdata/glyphnames/ComplexGlyphName.h"
 #include "glyph/GlyphTestSupport.h"
+#include "layout/featureset/FeatureSet.h"
+#include "layout/featureset/Features.h"
 #include "layout/featureset/GlyphNameData.h"
+#include "layout/featureset/MakingLookup.h"
+#include "layout/lookups/FeatureSetLookup.h"
 
 namespace qm {
 namespace {
 
 using test::AddMember;
 using test::AddNamedGlyph;
+
+using test::TMakingLookup;
+using test::TMakingSub;
 
 class GlyphNamingTest : public ::testing::Test {
 protected:
@@ -199,6 +206,41 @@ TEST_F(GlyphNamingTest, AutoNameGlyphs) {
     fFont.BeginUpdate();
     EXPECT_EQ(Names(), (QStringList{".notdef", "a", "a.sc", "ornament", "glyph4", "f_i", "x", "x.1",
                                     "uniE123"}));
+}
+
+// Glyphs without a name of their own are named after the glyphs substitutions
+// make them from, in rounds: a glyph made from one named in an earlier round
+// follows it.
+TEST_F(GlyphNamingTest, AutoNameGlyphsFromSubstitutions) {
+    AddNamedGlyph(fFont, ".notdef");
+    TGlyphContainer* a = Mapped("uni0061", 0x61);
+    TGlyphContainer* f = Mapped("f", 0x66);
+    TGlyphContainer* i = Mapped("i", 0x69);
+    TGlyphContainer* smallA = AddNamedGlyph(fFont, "");
+    TGlyphContainer* fi = AddNamedGlyph(fFont, "");
+    TGlyphContainer* alternate = AddNamedGlyph(fFont, "");
+    TGlyphContainer* fromCapital = AddNamedGlyph(fFont, "");
+    TGlyphContainer* capital = Mapped("A", 0x41);
+    AddNamedGlyph(fFont, "junk");
+    TOpenTypeFeatureSet& set = fFont.FeatureSet();
+    const auto making = [&](const char* aTag, std::vector<TGlyphContainer*> aFrom,
+                            TGlyphContainer* aMade) {
+        auto* lookup = static_cast<TMakingLookup*>(set.AddLookup(
+            [](TOpenTypeFeatureSet* s) { return std::make_unique<TMakingLookup>(s); }));
+        auto* sub = static_cast<TMakingSub*>(lookup->AddSubTable());
+        sub->Made = aMade;
+        sub->From = std::move(aFrom);
+        set.AddFeature(TOpenTypeFeatureTagRec(aTag), false)->Lookups().Add(lookup);
+    };
+    making("smcp", {a}, smallA);
+    making("liga", {f, i}, fi);
+    making("ss01", {smallA}, alternate);
+    making("c2sc", {capital}, fromCapital);
+    fFont.EndUpdate(true);
+    fFont.AutoNameGlyphs();
+    fFont.BeginUpdate();
+    EXPECT_EQ(Names(), (QStringList{".notdef", "a", "f", "i", "a.smcp", "f_i.liga", "a.smcp.1",
+                                    "a.c2sc", "A", "junk"}));
 }
 
 TEST_F(GlyphNamingTest, GlyphNameInfo) {

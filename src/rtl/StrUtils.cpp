@@ -196,6 +196,13 @@ int32_t StrToIntDef(const QString& aText, int32_t aDefault) {
     return TryStrToInt(aText, value) ? value : aDefault;
 }
 
+QString LeftWhole(const QString& aText, qsizetype aCount) {
+    if (aCount >= aText.size()) return aText;
+    if (aCount <= 0) return QString();
+    if (aText[aCount - 1].isHighSurrogate() && aText[aCount].isLowSurrogate()) --aCount;
+    return aText.left(aCount);
+}
+
 QString IntToStr(int64_t aValue) {
     return QString::number(aValue);
 }

@@ -35,6 +35,10 @@ int32_t StrToInt(const QString& aText);
 int64_t StrToInt64(const QString& aText);
 int32_t StrToIntDef(const QString& aText, int32_t aDefault);
 
+// At most aCount code units of aText from the start, one fewer when the cut would
+// separate a surrogate pair.
+QString LeftWhole(const QString& aText, qsizetype aCount);
+
 QString IntToStr(int64_t aValue);
 // Upper-case hexadecimal with at least aDigits digits; a negative value shows
 // its two's complement in 32 bits (64 bits for IntToHex64).

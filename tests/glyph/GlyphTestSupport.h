@@ -2,12 +2,17 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <initializer_list>
 #include <utility>
 #include <vector>
 
 #include "fontdata/FontDataTypes.h"
+#include "fontdata/GlobalFontData.h"
+#include "fontdata/unicode/UnicodeNames.h"
+#include "fontdata/unicode/UnicodeScripts.h"
+#include "fontdata/unicode/UnicodeStartupData.h"
 #include "glyph/container/FontContainer.h"
 #include "glyph/container/GlyphContainer.h"
 #include "glyph/layers/GlyphLayers.h"
@@ -46,6 +51,22 @@ inline TGlyphContainer* AddNamedGlyph(TFontContainer& aFont, const QString& aNam
     return glyph;
 }
 
+// A glyph named aName and mapped to aCodepoint, appended to aFont.
+inline TGlyphContainer* AddMappedGlyph(TFontContainer& aFont, const QString& aName,
+                                       int32_t aCodepoint) {
+    TGlyphContainer* glyph = AddNamedGlyph(aFont, aName);
+    aFont.AddCharacter(aCodepoint, glyph->GlyphIndex());
+    return glyph;
+}
+
+// The names of aFont's glyphs in glyph order.
+inline QStringList GlyphNamesOf(const TFontContainer& aFont) {
+    QStringList result;
+    for (TGlyphContainer* glyph : aFont)
+        result << glyph->Name();
+    return result;
+}
+
 // A weight axis 100 .. 400 .. 900 appended to the font and its masters.
 inline void AddWeightAxis(TFontContainer& aFont) {
     TVariationAxis* axis = aFont.VariationAxes().AddVariationAxis();
@@ -74,6 +95,18 @@ inline std::vector<int32_t> ElementIndexes(const TElementSelection& aSelection) 
         indexes.push_back(item->ElementIndex);
     return indexes;
 }
+// The process-wide glyph-name lists and Unicode data the naming and ordering
+// code reads, filled as the program's start-up fills them, for as long as it lives.
+class TGlobalFontDataScope {
+public:
+    TGlobalFontDataScope() {
+        FillUnicodeDataFromResources(*UnicodeNames, *UnicodeScripts);
+        fModule.InitFontData();
+    }
+
+private:
+    TdmGlobalNon fModule;
+};
 
 inline QByteArray Hex(const char* aHex) {
     return QByteArray::fromHex(QByteArray(aHex).replace(' ', ""));

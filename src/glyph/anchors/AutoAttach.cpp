@@ -258,21 +258,7 @@ void TFontContainer::ProcessAutoAttach() {
     try {
         for (TGlyphContainer* glyph : fGlyphs)
             if (glyph->AutoAttach()) glyph->DoPositionGlyphMembers();
-        if (fAutoUpdateLinkedMetrics) {
-            // Components are evaluated before the glyphs that use them.
-            bool processed = true;
-            while (processed) {
-                processed = false;
-                for (TGlyphContainer* glyph : fGlyphs) {
-                    if (!glyph->States().Contains(gsChanging) ||
-                        glyph->Layers().HasChangingDependancy().Contains(gsChanging))
-                        continue;
-                    glyph->UpdateLinkedMetrics(glyph->HasMemberChanges());
-                    glyph->MarkChanged();
-                    processed = true;
-                }
-            }
-        }
+        if (fAutoUpdateLinkedMetrics) UpdateLinkedMetricsPass();
     } catch (...) {
         EndFastGlyphNameSearch();
         throw;

@@ -285,10 +285,6 @@ void TFontContainer::FinishUpdate(bool aDispatch) {
         ExtractPendingGlyphs(*deleted);
         UpdateIndexes();
         if (aDispatch) {
-            // Linked metrics are evaluated while the bracket is still open: each
-            // glyph marks itself done, once per bracket.
-            for (TGlyphContainer* glyph : fGlyphs)
-                glyph->UpdateLinkedMetrics(false);
             fEvents->BeginDispatch();
             try {
                 DispatchChanges(*deleted);

@@ -42,6 +42,8 @@ class TVariationMetrics;
 class TFontMaster;
 class TSingleName;
 class TSingleNameList;
+struct TGlyphNameExtendedInfo;
+enum TComponentAction : uint8_t;
 
 // The in-memory font: the ordered, owning list of its glyphs (a glyph's
 // position is its glyph index) and the font-wide parts the glyph model reads.
@@ -225,6 +227,46 @@ public:
     void EndUpdate(bool aDispatch);
     uint32_t UpdateCount() const { return fUpdateCount; }
     bool IsUpdating() const { return fIsUpdating; }
+
+    // --- glyph names
+    QString GenerateGlyphNameBasic(qsizetype aIndex);
+    QString GenerateGlyphNameBasicCo(qsizetype aIndex);
+    void AutoNameGlyphs();
+    void ClearGlyphNames();
+    void ForceBasicUniqueGlyphNames();
+    QString ForceUniqueGlyphName(TGlyphContainer* aGlyph, const QString& aName);
+    void ForceValidNames();
+    // Export names: valid, unique, set without notification.
+    void ForceValidPostScriptNames(bool aAsCFF);
+    TGlyphNameExtendedInfo GetGlyphNameInfo(const QString& aName);
+    void InitOTTypeCalc(bool aRecalcOTType);
+    void SaveGlyphNamesToStream(TStream& aStream) const;
+    void LoadGlyphNamesFromStream(TStream& aStream);
+    void StoreCodepointGlyphNamePairs(const QString& aFilename);
+
+    // --- glyph order
+    void SortGlyphs(TGlyphSortBy aSortBy);
+    // Every glyph's reorder index becomes its current index.
+    void InitGlyphReordering();
+
+    // --- font-wide outline and component passes
+    void ForceQuadraticBezierCurves();
+    void ForceCubicBezierCurves();
+    void DecomposeHybrids();
+    void ForceSupportedComponents();
+    void FlattenComponents();
+    void ConvertVariableComposites();
+    void ProcessComponentAction(TComponentAction aComponentAction);
+    void DecomposeCompositesThatUseGlyph(int32_t aGlyphIndex);
+    void DeleteOpenContours();
+    void ProcessElementsOutOfBounds();
+    void RemoveAllGlyphOutlines();
+    void InvalidateValidationIssues();
+    // Gives a glyph without outline the missing-glyph box at every master.
+    void ForceNotdefOutline(TGlyphContainer* aGlyph);
+    // The linked metrics in dependency order: a glyph waits for its changing components.
+    void UpdateLinkedMetricsPass();
+    void AdjustKerningPairs(int32_t, int32_t, int32_t) {}
 
     // --- font-wide values the outlines read
     // Degrees at aLayer, from the masters' metrics or a used 'slnt' axis; -60..60.

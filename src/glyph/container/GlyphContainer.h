@@ -13,6 +13,7 @@
 
 namespace qm {
 
+class TBaseLayer;
 class TFontContainer;
 class TFontMasterReferenceList;
 class TGlyphLayers;
@@ -169,6 +170,39 @@ public:
 
 private:
     std::unique_ptr<TAnchorSelection> fAnchorSelection;
+
+public:
+    // --- names and order
+    // The name a file is written with: from the code point, else from the parts
+    // of the name or the components; computed on every read.
+    QString ReleaseName();
+    // For a private copy an export renames: no state is entered.
+    void SetNameDirect(const QString& aName) { fName = aName; }
+    const QString& SortName() const { return fSortName; }
+    void SetSortName(const QString& aValue) { fSortName = aValue; }
+    int32_t GlyphReorderIndex() const { return fGlyphReorderIndex; }
+    void SetGlyphReorderIndex(int32_t aValue) { fGlyphReorderIndex = aValue; }
+
+    // --- outline passes over every layer
+    void ForceQuadraticBezierCurves();
+    void ForceCubicBezierCurves();
+    void SetAllBezierCurves(TBezierCurve aBezierCurve, double aTolerance, bool aKeepCompatible);
+    void ConvertVariableComposites();
+    void SetUseMetricsExpressions();
+    void UpdateUseMyMetrics();
+    // The component glyphs' names joined by "+".
+    QString ToFormula() const;
+    // The mask of every master layer.
+    void ClearMask();
+    void CopyToMask(bool aAdd);
+    void SwapWithMask();
+    // The ink box of the outline at aLayer, interpolated when the glyph has no
+    // layer there.
+    TDoubleRect BoundingBoxInk(const TBaseLayer* aLayer);
+
+private:
+    QString fSortName;
+    int32_t fGlyphReorderIndex = 0;
 };
 
 }  // namespace qm

@@ -3,6 +3,7 @@
 #include <QStringList>
 #include <algorithm>
 
+#include "glyph/container/GlyphContainer.h"
 #include "rtl/Format.h"
 
 namespace qm {
@@ -25,6 +26,60 @@ int32_t PrefixRank(const QString& aSuffix) {
 }
 
 }  // namespace
+
+TGlyphNameInfo TGNDSubst::NameFromSingle() const {
+    TGlyphNameInfo result;
+    if (fGlyphs.size() != 1 || fGlyphs.front() == nullptr) return result;
+    TGlyphNameBaseSuffix source;
+    source.FromGlyphName(fGlyphs.front()->Name());
+    if (source.Base.isEmpty()) return result;
+    result.Base = source.GlyphNameWithoutSuffix();
+    result.Suffix = source.SuffixHa.isEmpty() ? fSuffix : source.SuffixHa;
+    result.Valid = true;
+    return result;
+}
+
+TGlyphNameInfo TGNDSubst::NameFromLigature() const {
+    enum TForm { fNone, fInitial, fMedial, fFinal };
+    TGlyphNameInfo result;
+    if (fGlyphs.size() < 2) return result;
+    const auto suffixParts = [](const TGlyphContainer* aGlyph) {
+        return aGlyph->Name().split(QLatin1Char('.')).mid(1);
+    };
+    for (const TGlyphContainer* glyph : fGlyphs)
+        if (glyph == nullptr) return result;
+    const QStringList first = suffixParts(fGlyphs.front());
+    const QStringList last = suffixParts(fGlyphs.back());
+    const TForm start = first.contains(QStringLiteral("init"))   ? fInitial
+                        : first.contains(QStringLiteral("medi")) ? fMedial
+                                                                 : fNone;
+    const TForm end = last.contains(QStringLiteral("fina"))   ? fFinal
+                      : last.contains(QStringLiteral("medi")) ? fMedial
+                                                              : fNone;
+    QStringList bases;
+    QString script;
+    QString suffix;
+    for (const TGlyphContainer* glyph : fGlyphs) {
+        TGlyphNameBaseSuffix parts;
+        parts.FromGlyphName(glyph->Name());
+        if (parts.Base.isEmpty()) return result;
+        bases << parts.Base;
+        if (script.isEmpty()) script = parts.Script;
+        if (suffix.isEmpty()) suffix = parts.SuffixHa;
+    }
+    result.Base = bases.join(QLatin1Char('_'));
+    if (!script.isEmpty()) result.Base += QLatin1Char('-') + script;
+    if (start == fInitial && end == fMedial)
+        suffix = QStringLiteral("init");
+    else if (start == fInitial && end == fFinal)
+        suffix = QStringLiteral("isol");
+    else if (start == fMedial && end == fFinal)
+        suffix = QStringLiteral("fina");
+    if (suffix.isEmpty()) suffix = fSuffix;
+    result.Suffix = suffix;
+    result.Valid = true;
+    return result;
+}
 
 TGNDSubst* TGlyphNameData::Add(bool aSingle) {
     fList.push_back(std::make_unique<TGNDSubst>(aSingle));

@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include "fontdata/glyphnames/ComplexGlyphName.h"
+
 namespace qm {
 
 class TGlyphContainer;
@@ -23,6 +25,12 @@ public:
     bool Single() const { return fSingle; }
     const QString& Suffix() const { return fSuffix; }
     void SetSuffix(const QString& aSuffix) { fSuffix = aSuffix; }
+    // A name from the one source glyph: its base and script, its own suffix or
+    // else the feature tag.
+    TGlyphNameInfo NameFromSingle() const;
+    // A name from two or more component glyphs joined by "_"; positional forms of
+    // the first and last component decide the suffix.
+    TGlyphNameInfo NameFromLigature() const;
 
 private:
     std::vector<TGlyphContainer*> fGlyphs;

@@ -317,6 +317,60 @@ TEST(GlyphNamesTest, StyleAndWeightWords) {
     EXPECT_EQ(GlyphTypeToString(7), QStringLiteral("Unknown"));
 }
 
+TEST(GlyphNamesTest, ComplexNameOperations) {
+    TComplexGlyphName name(QStringLiteral("f_i-cy.liga.sc.ss01"));
+    EXPECT_EQ(name.Base(), QStringLiteral("f_i"));
+    EXPECT_EQ(name.SuffixText(), QStringLiteral("liga.sc.ss01"));
+    EXPECT_EQ(name.GlyphNameWithoutSuffix(), QStringLiteral("f_i-cy"));
+    EXPECT_EQ(name.GlyphNameWithoutLastSuffix(), QStringLiteral("f_i-cy.liga.sc"));
+    EXPECT_EQ(name.LigatureWithSuffix(1), QStringLiteral("i-cy.liga.sc.ss01"));
+    EXPECT_FALSE(name.GlyphIsBasicScript());
+    EXPECT_TRUE(name.HasCapSuffix());
+    EXPECT_TRUE(name.ContainsSuffix(QStringLiteral("sc")));
+    EXPECT_FALSE(name.ContainsSuffix(QStringLiteral("SC")));
+    EXPECT_EQ(name.LastSuffix(), QStringLiteral("ss01"));
+    EXPECT_TRUE(name.LastSuffixEquals(QStringLiteral("ss01")));
+    EXPECT_FALSE(name.LastSuffixEquals(QStringLiteral("sc")));
+    EXPECT_TRUE(name.TrimSuffixes(QStringLiteral("sc")));
+    EXPECT_EQ(name.GlyphName(), QStringLiteral("f_i-cy.liga"));
+    EXPECT_FALSE(name.RemoveSuffix(QStringLiteral("sc")));
+    name.RemoveLastSuffix();
+    name.ReverseLigatures();
+    EXPECT_EQ(name.GlyphName(), QStringLiteral("i_f-cy"));
+    EXPECT_FALSE(name.BaseRemoveTail(QStringLiteral("f")));  // two parts
+    name.SetBase(QStringLiteral("acutecomb"));
+    EXPECT_TRUE(name.BaseRemoveTail(QStringLiteral("comb")));
+    EXPECT_FALSE(name.BaseRemoveTail(QStringLiteral("acute")));  // not longer than the tail
+    EXPECT_EQ(name.GlyphName(), QStringLiteral("acute-cy"));
+
+    // A "_" name is a private part: nothing is split.
+    const TComplexGlyphName part(QStringLiteral("_a_b-c.d"));
+    EXPECT_TRUE(part.LigatureParts().isEmpty());
+    EXPECT_TRUE(part.Script().isEmpty());
+    EXPECT_TRUE(part.Suffixes().isEmpty());
+    EXPECT_EQ(part.GlyphName(), QStringLiteral("_a_b-c.d"));
+
+    TGlyphNameBaseSuffix parts;
+    parts.FromGlyphName(QStringLiteral("f_i-cy.SC.liga"));
+    EXPECT_EQ(parts.Base, QStringLiteral("f_i"));
+    EXPECT_TRUE(parts.HasSuffix(QStringLiteral("sc")));
+    EXPECT_TRUE(parts.HasCapSuffix());
+    EXPECT_EQ(parts.GlyphNameWithAdditionalSuffix(QStringLiteral("alt")),
+              QStringLiteral("f_i-cy.SC.liga.alt"));
+    EXPECT_EQ(parts.ExtendBase(QStringLiteral("_l")), QStringLiteral("f_i_l-cy.SC.liga"));
+    parts.FromGlyphName(QStringLiteral("comb"));
+    EXPECT_FALSE(parts.BaseEndsWithComb());
+    parts.FromGlyphName(QStringLiteral("xcomb.sc"));
+    EXPECT_TRUE(parts.BaseEndsWithComb());
+
+    const TLigatureDefinition ligature(QStringLiteral(" f_i = f + i "));
+    EXPECT_EQ(ligature.GlyphName(), QStringLiteral("f_i"));
+    EXPECT_EQ(ligature.Components(), (QStringList{"f", "i"}));
+    const TLigatureDefinition plain(QStringLiteral(" ffi "));
+    EXPECT_EQ(plain.GlyphName(), QStringLiteral("ffi"));
+    EXPECT_TRUE(plain.Components().isEmpty());
+}
+
 TEST(GlyphNamesTest, NameRecords) {
     TComplexGlyphName name(QStringLiteral(" f_i-latn.sc.alt "));
     EXPECT_EQ(name.LigatureParts(), (QStringList{"f", "i"}));
@@ -327,7 +381,12 @@ TEST(GlyphNamesTest, NameRecords) {
     EXPECT_TRUE(name.AddGlyph(QStringLiteral("l.sc.alt")));
     EXPECT_EQ(name.GlyphName(), QStringLiteral("f_i_l-latn.sc.alt"));
     EXPECT_FALSE(name.AddGlyph(QStringLiteral("x-cyrl")));
-    EXPECT_FALSE(name.AddGlyph(QStringLiteral("_part")));
+    EXPECT_EQ(name.GlyphName(), QStringLiteral("f_i_l-latn.sc.alt"));
+    // Missing suffixes join; a part name adds nothing.
+    EXPECT_TRUE(name.AddGlyph(QStringLiteral("j.ss01.sc")));
+    EXPECT_EQ(name.GlyphName(), QStringLiteral("f_i_l_j-latn.sc.alt.ss01"));
+    EXPECT_TRUE(name.AddGlyph(QStringLiteral("_part")));
+    EXPECT_EQ(name.GlyphName(), QStringLiteral("f_i_l_j-latn.sc.alt.ss01"));
     EXPECT_TRUE(TComplexGlyphName(QStringLiteral("_part.x")).LigatureParts().isEmpty());
 
     TGlyphNameBaseSuffix parts;

@@ -8,6 +8,7 @@
 #include "layout/LayoutExceptions.h"
 #include "layout/featureset/FeatureArray.h"
 #include "layout/featureset/FeatureSet.h"
+#include "layout/featureset/MakingLookup.h"
 #include "rtl/Streams.h"
 
 using namespace qm;
@@ -23,29 +24,8 @@ public:
     int32_t GetLookupType() const override { return Type; }
 };
 
-// A GSUB stand-in whose sub-tables each make one glyph: from one glyph (a
-// single substitution) or from several (a ligature).
-class TMakingSub : public TAbstractFeatureSetLookupSub {
-public:
-    using TAbstractFeatureSetLookupSub::TAbstractFeatureSetLookupSub;
-    bool GetSuggestedGlyphNameInfo(TGlyphNameData& aData) override {
-        if (aData.Glyph() != Made) return false;
-        TGNDSubst* source = From.size() == 1 ? aData.AddFromSingle() : aData.AddFromLigature();
-        source->Glyphs() = From;
-        return true;
-    }
-    TGlyphContainer* Made = nullptr;
-    std::vector<TGlyphContainer*> From;
-};
-
-class TMakingLookup : public TAbstractFeatureSetLookup {
-public:
-    using TAbstractFeatureSetLookup::TAbstractFeatureSetLookup;
-    int32_t GetLookupType() const override { return 11; }
-    std::unique_ptr<TAbstractFeatureSetLookupSub> CreateSubTable() override {
-        return std::make_unique<TMakingSub>(FeatureSet(), this);
-    }
-};
+using test::TMakingLookup;
+using test::TMakingSub;
 
 const TOpenTypeScriptTag kLatn("latn");
 const TOpenTypeScriptTag kDflt("DFLT");

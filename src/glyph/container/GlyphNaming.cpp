@@ -1,0 +1,532 @@
+// Glyph names: the release name of a glyph, basic and automatic names of a
+// whole font, unique and valid names, case information and the name forms
+// of projects and text exports.
+#include <QSet>
+#include <map>
+#include <vector>
+
+#include "fontdata/StreamPrimitives.h"
+#include "fontdata/glyphnames/ComplexGlyphName.h"
+#include "fontdata/glyphnames/GlyphNames.h"
+#include "fontdata/registries/FontDataRegistries.h"
+#include "fontdata/unicode/UnicodeNames.h"
+#include "glyph/container/FontContainer.h"
+#include "glyph/container/GlyphContainer.h"
+#include "glyph/layers/GlyphLayers.h"
+#include "glyph/outline/CompositeMember.h"
+#include "glyph/outline/OutlineBase.h"
+#include "glyph/outline/OutlineElements.h"
+#include "layout/featureset/FeatureSet.h"
+#include "layout/featureset/GlyphNameData.h"
+#include "rtl/StrUtils.h"
+#include "rtl/StringList.h"
+
+namespace qm {
+
+namespace {
+
+constexpr qsizetype kMaxGlyphNameLength = 63;
+
+bool IsPrivateUse(int32_t aCodepoint) {
+    return aCodepoint >= 0xE000 && aCodepoint <= 0xF8FF;
+}
+
+bool UsableName(const QString& aName) {
+    return !aName.isEmpty() && aName.size() <= kMaxGlyphNameLength;
+}
+
+QString Hex4(int32_t aValue) {
+    return IntToHex(aValue, 4);
+}
+
+QString CodepointReleaseName(int32_t aCodepoint) {
+    if (!IsValidCodepoint(aCodepoint) || IsPrivateUse(aCodepoint)) return QString();
+    const QString listed = GlyphNameForCodepoint(aCodepoint);
+    if (!listed.isEmpty()) return listed;
+    return (aCodepoint > 0xFFFF ? QStringLiteral("u") : QStringLiteral("uni")) + Hex4(aCodepoint);
+}
+
+void JoinNameParts(QString& aResult, const QString& aPart) {
+    if (aResult.isEmpty())
+        aResult = aPart;
+    else
+        aResult += QLatin1Char('_') + aPart;
+}
+
+// The release name of an unmapped glyph from the code points its name parts stand for.
+QString LigatureReleaseName(TGlyphContainer& aGlyph) {
+    const TComplexGlyphName name(aGlyph.Name());
+    TFontContainer* font = aGlyph.FontContainer();
+    QString result;
+    bool failed = false;
+    bool runOpen = false;
+    for (int i = 0; i < name.LigatureParts().size(); ++i) {
+        int32_t codepoint = -1;
+        TGlyphContainer* other = nullptr;
+        if (font != nullptr && font->GlyphByNameEx(name.LigatureWithoutSuffix(i), &aGlyph, other))
+            codepoint = other->PreferredCodePoint();
+        if (!IsValidCodepoint(codepoint))
+            codepoint = GlyphNameToCodepoint(name.LigatureWithoutSuffix(i));
+        if (!IsValidCodepoint(codepoint)) codepoint = GlyphNameToCodepoint(name.LigatureParts()[i]);
+        if (!IsValidCodepoint(codepoint) || IsPrivateUse(codepoint)) {
+            failed = true;
+            continue;
+        }
+        const QString listed = GlyphNameForCodepoint(codepoint);
+        if (!listed.isEmpty() && listed.size() <= 5) {
+            JoinNameParts(result, listed);
+            runOpen = false;
+        } else if (codepoint > 0xFFFF) {
+            JoinNameParts(result, QStringLiteral("u") + Hex4(codepoint));
+            runOpen = false;
+        } else {
+            if (!runOpen) {
+                JoinNameParts(result, QStringLiteral("uni"));
+                runOpen = true;
+            }
+            result += Hex4(codepoint);
+        }
+    }
+    if (failed || result.isEmpty()) return QString();
+    return TGlyphNameBaseSuffix::ToGlyphName(result, QString(), name.SuffixText());
+}
+
+// The release name of an unmapped composite from its components' code points.
+QString ComponentReleaseName(TGlyphContainer& aGlyph) {
+    TOutlineBase* outline = aGlyph.MainOutline();
+    if (outline == nullptr) return QString();
+    const TOutlineComponents& members = outline->Elements().OutlineComponents();
+    if (members.empty()) return QString();
+    const TComponentWalkGuard guard;
+    QStringList parts;
+    QString run;
+    bool uniPossible = members.size() >= 2;
+    for (TCompositeMember* member : members) {
+        TGlyphContainer* glyph = member->Glyph();
+        const int32_t codepoint = glyph != nullptr ? glyph->PreferredCodePoint() : -1;
+        if (!IsValidCodepoint(codepoint) || IsPrivateUse(codepoint)) {
+            parts << (glyph != nullptr
+                          ? TComplexGlyphName(glyph->ReleaseName()).GlyphNameWithoutSuffix()
+                          : QString());
+            uniPossible = false;
+            continue;
+        }
+        parts << QStringLiteral("u") + Hex4(codepoint);
+        if (codepoint <= 0xFFFF)
+            run += Hex4(codepoint);
+        else
+            uniPossible = false;
+    }
+    QString result = parts.join(QLatin1Char('_'));
+    const QString uni = QStringLiteral("uni") + run;
+    if (uniPossible && result.size() >= uni.size()) result = uni;
+    if (members.size() == 1) result += QStringLiteral(".alt");
+    if (!aGlyph.Name().isEmpty() && result.size() >= aGlyph.Name().size()) return QString();
+    return result;
+}
+
+// One glyph's record during automatic naming.
+struct TNewName {
+    TGlyphContainer* Glyph = nullptr;
+    QString OriginalName;
+    TGlyphNameBaseSuffix Original;
+    bool Smart = false;
+};
+
+class TNewNames {
+public:
+    explicit TNewNames(TFontContainer& aFont) {
+        fItems.reserve(size_t(aFont.Count()));
+        for (TGlyphContainer* glyph : aFont) {
+            TNewName item;
+            item.Glyph = glyph;
+            item.OriginalName = glyph->Name();
+            item.Original.FromGlyphName(glyph->Name());
+            fItems.push_back(item);
+            fByGlyph.emplace(glyph, fItems.size() - 1);
+        }
+    }
+
+    std::vector<TNewName>& Items() { return fItems; }
+    TNewName* ByGlyph(TGlyphContainer* aGlyph) {
+        const auto found = fByGlyph.find(aGlyph);
+        return found == fByGlyph.end() ? nullptr : &fItems[found->second];
+    }
+
+    // Only a glyph still without a name takes one; every name given is unique.
+    void SetNewName(TNewName& aItem, const QString& aName, bool aSmart) {
+        if (!aItem.Glyph->Name().isEmpty()) return;
+        QString name = aName;
+        if (name.isEmpty()) {
+            name = DefaultGlyphNameEx(aItem.Glyph->PreferredCodePoint(), QString());
+            if (name.isEmpty())
+                name = QStringLiteral("glyph") + QString::number(aItem.Glyph->GlyphIndex());
+        }
+        aItem.Glyph->SetName(fUniqueNames.ForceUniqueName(name));
+        aItem.Smart = aSmart;
+    }
+
+private:
+    std::vector<TNewName> fItems;
+    std::map<TGlyphContainer*, size_t> fByGlyph;
+    TUniqueNameList fUniqueNames;
+};
+
+// A glyph still without a name follows the smart name its unsuffixed original
+// received: uni0041.sc becomes A.sc when uni0041 became A.
+void ProcessSmartOnes(TNewNames& aNames) {
+    for (TNewName& smart : aNames.Items()) {
+        if (!smart.Smart || smart.Glyph->Name() == smart.OriginalName) continue;
+        TGlyphNameBaseSuffix current;
+        current.FromGlyphName(smart.Glyph->Name());
+        if (!smart.Original.SuffixHa.isEmpty() || !current.SuffixHa.isEmpty()) continue;
+        for (TNewName& other : aNames.Items()) {
+            if (!other.Glyph->Name().isEmpty() || other.Original.SuffixHa.isEmpty()) continue;
+            if (other.Original.Base != smart.Original.Base ||
+                other.Original.Script != smart.Original.Script)
+                continue;
+            aNames.SetNewName(other,
+                              TGlyphNameBaseSuffix::ToGlyphName(current.Base, current.Script,
+                                                                other.Original.SuffixHa),
+                              false);
+        }
+    }
+}
+
+// A glyph still without a name gets its original name back when that name
+// spells code points (or is a legacy name of one).
+void SetNewAsOriginal(TNewNames& aNames) {
+    for (TNewName& item : aNames.Items()) {
+        if (!item.Glyph->Name().isEmpty()) continue;
+        QString name = item.OriginalName;
+        const QString current = NewGlyphNameFromLegacy(name);
+        if (!current.isEmpty()) name = current;
+        TComplexGlyphName parsed(name);
+        if (parsed.ExpandLigatures()) aNames.SetNewName(item, parsed.GlyphName(), false);
+    }
+}
+
+bool AllowNameFrom(const TGlyphNameData& aData) {
+    return aData.ReboundStatus() == rsRebound ||
+           (aData.Glyph()->Name().isEmpty() && aData.GeneratedBase().isEmpty());
+}
+
+bool NameFromSources(TGlyphNameData& aData, bool aSingle) {
+    if (!AllowNameFrom(aData)) return false;
+    for (qsizetype i = 0; i < aData.Count(); ++i) {
+        const TGlyphNameInfo info =
+            aSingle ? aData.Items(i)->NameFromSingle() : aData.Items(i)->NameFromLigature();
+        if (!info.Valid) continue;
+        aData.SetGeneratedBase(info.Base);
+        aData.SetGeneratedSuffix(info.Suffix);
+        aData.SetReboundStatus(aData.ReboundStatus() == rsRebound ? rsReboundFound : rsFound);
+        return true;
+    }
+    return false;
+}
+
+// Runs passes until one finds nothing; whether any pass found a name.
+bool FindNames(std::vector<std::unique_ptr<TGlyphNameData>>& aData, bool aSingle) {
+    bool any = false;
+    for (;;) {
+        bool found = false;
+        for (auto& data : aData)
+            found = NameFromSources(*data, aSingle) || found;
+        if (!found) return any;
+        any = true;
+    }
+}
+
+}  // namespace
+
+// --- the glyph's release name -------------------------------------------------------------
+
+QString TGlyphContainer::ReleaseName() {
+    QString result;
+    if (MapCount() > 0) {
+        const int32_t codepoint = PreferredCodePoint();
+        if (codepoint == 0) return QStringLiteral(".null");
+        if (codepoint == 13) return QStringLiteral("nonmarkingreturn");
+        result = CodepointReleaseName(codepoint);
+    } else
+        result = LigatureReleaseName(*this);
+    if (result.isEmpty()) result = ComponentReleaseName(*this);
+    if (result.isEmpty()) result = ValidPostScriptGlyphName(fName);
+    return result;
+}
+
+// --- names of a whole font ----------------------------------------------------------------
+
+QString TFontContainer::GenerateGlyphNameBasic(qsizetype aIndex) {
+    TGlyphContainer* glyph = Items(aIndex);
+    const int32_t codepoint = glyph->PreferredCodePoint();
+    TGlyphLayerMaster* layer = glyph->Layers().DefaultMaster();
+    if (layer != nullptr && codepoint < 0) {
+        if (aIndex == 0) return QStringLiteral(".notdef");
+        if (layer->Outline()->Elements().Count() == 0) {
+            const int32_t advance = layer->Metrics()->IntValueAW();
+            if (aIndex == 1 && advance == 0) return QStringLiteral(".null");
+            if (aIndex == 2 && advance > 0) return QStringLiteral("nonmarkingreturn");
+        }
+    }
+    if (codepoint >= 0) return DefaultGlyphName(codepoint);
+    return QString();
+}
+
+QString TFontContainer::GenerateGlyphNameBasicCo(qsizetype aIndex) {
+    TGlyphContainer* glyph = Items(aIndex);
+    if (glyph->PreferredCodePoint() >= 0) return QString();
+    TGlyphLayerMaster* layer = glyph->Layers().DefaultMaster();
+    if (layer == nullptr) return QString();
+    const TOutlineComponents& members = layer->Outline()->Elements().OutlineComponents();
+    if (members.empty()) return QString();
+    std::unique_ptr<TComplexGlyphName> result;
+    for (TCompositeMember* member : members) {
+        TGlyphContainer* part = member->Glyph();
+        if (part == nullptr) return QString();
+        const QString name = DefaultGlyphNameEx(part->PreferredCodePoint(), part->Name());
+        if (result == nullptr)
+            result = std::make_unique<TComplexGlyphName>(name);
+        else if (!result->AddGlyph(name))
+            return QString();
+    }
+    return result->GlyphName();
+}
+
+void TFontContainer::ClearGlyphNames() {
+    for (TGlyphContainer* glyph : fGlyphs)
+        glyph->SetName(QString());
+}
+
+void TFontContainer::ForceBasicUniqueGlyphNames() {
+    TUniqueNameList names;
+    std::vector<bool> done(size_t(Count()), false);
+    for (qsizetype i = 0; i < Count(); ++i) {
+        TGlyphContainer* glyph = Items(i);
+        QString name = Trim(glyph->Name());
+        if (!UsableName(name)) name = GenerateGlyphNameBasic(i);
+        if (!UsableName(name)) continue;
+        glyph->SetName(names.ForceUniqueName(name));
+        done[size_t(i)] = true;
+    }
+    for (qsizetype i = 0; i < Count(); ++i) {
+        if (done[size_t(i)]) continue;
+        TGlyphContainer* glyph = Items(i);
+        QString name = GenerateGlyphNameBasicCo(i);
+        if (!UsableName(name)) name = LeftWhole(glyph->ReleaseName(), kMaxGlyphNameLength);
+        if (!UsableName(name)) name = QStringLiteral("glyph") + QString::number(i);
+        glyph->SetName(names.ForceUniqueName(name));
+    }
+}
+
+QString TFontContainer::ForceUniqueGlyphName(TGlyphContainer* aGlyph, const QString& aName) {
+    QString name = aName;
+    if (name.isEmpty())
+        name =
+            QStringLiteral("Glyph.") + QString::number(aGlyph->GlyphIndex()).rightJustified(3, '0');
+    TGlyphContainer* other = nullptr;
+    if (!GlyphByNameEx(name, aGlyph, other)) return name;
+    QString base = name;
+    int32_t number = 0;
+    if (!SplitNumberedSuffix(name, base, number)) {
+        base = name;
+        number = 0;
+    }
+    do {
+        ++number;
+        name = base + QLatin1Char('.') + QString::number(number).rightJustified(3, '0');
+    } while (GlyphByNameEx(name, aGlyph, other));
+    return name;
+}
+
+void TFontContainer::ForceValidNames() {
+    for (TGlyphContainer* glyph : fGlyphs) {
+        QString name = ValidPostScriptName(glyph->Name());
+        if (name.isEmpty())
+            name = QStringLiteral("Glyph.") +
+                   QString::number(glyph->GlyphIndex()).rightJustified(3, '0');
+        glyph->SetName(name);
+    }
+    QSet<QString> used;
+    const auto makeUnique = [&](TGlyphContainer* aGlyph) {
+        QString name = aGlyph->Name();
+        for (int32_t number = 1; used.contains(name); ++number)
+            name = aGlyph->Name() + QLatin1Char('.') + QString::number(number);
+        used.insert(name);
+        aGlyph->SetName(name);
+    };
+    for (TGlyphContainer* glyph : fGlyphs)
+        if (glyph->MapCount() > 0) makeUnique(glyph);
+    for (TGlyphContainer* glyph : fGlyphs)
+        if (glyph->MapCount() == 0) makeUnique(glyph);
+    fFeatureSet->ForceValidNames();
+}
+
+void TFontContainer::ForceValidPostScriptNames(bool aAsCFF) {
+    QStringList chosen;
+    QSet<QString> used;
+    bool notdefKept = false;
+    int32_t emptyCounter = 0;
+    for (TGlyphContainer* glyph : fGlyphs) {
+        QString name;
+        if (!notdefKept && glyph->Name() == QLatin1String(".notdef")) {
+            name = glyph->Name();
+            notdefKept = true;
+        } else if (fIsSymbol)
+            name = ValidPostScriptGlyphName(glyph->Name());
+        else
+            name = glyph->ReleaseName();
+        if (aAsCFF) name = ValidPostScriptName(name);
+        if (name.isEmpty()) name = QLatin1Char('_') + QString::number(++emptyCounter);
+        if (used.contains(name)) {
+            const QString base = name;
+            for (int32_t number = 1; used.contains(name); ++number) {
+                const QString suffix = QLatin1Char('.') + QString::number(number);
+                name = LeftWhole(base, kMaxGlyphNameLength - suffix.size()) + suffix;
+            }
+        }
+        used.insert(name);
+        chosen << name;
+    }
+    for (qsizetype i = 0; i < Count(); ++i)
+        Items(i)->SetNameDirect(chosen[i]);
+}
+
+TGlyphNameExtendedInfo TFontContainer::GetGlyphNameInfo(const QString& aName) {
+    TGlyphNameExtendedInfo result;
+    result.GlyphName = aName;
+    QString base = aName;
+    QString suffix;
+    SplitAtFirst(aName, QStringLiteral("."), base, suffix);
+    QStringList parts = base.split(QLatin1Char('_'));
+    for (QString& part : parts) {
+        TGlyphContainer* glyph = nullptr;
+        if (UnicodeNames == nullptr || !GlyphByName(part, glyph)) continue;
+        const TUnicodeMapping* info =
+            UnicodeNames->GetUnicodeCodePointInfo(glyph->FirstCodePoint());
+        if (info == nullptr) continue;
+        int32_t otherCase = -1;
+        if (info->GeneralCategory == gcUppercaseLetter) {
+            result.GNCase = result.GNCase == gncUndefined ? gncUpper
+                            : result.GNCase == gncLower   ? gncMixed
+                                                          : result.GNCase;
+            otherCase = info->LowercaseMapping;
+        } else if (info->GeneralCategory == gcLowercaseLetter) {
+            result.GNCase = result.GNCase == gncUndefined ? gncLower
+                            : result.GNCase == gncUpper   ? gncMixed
+                                                          : result.GNCase;
+            otherCase = info->UppercaseMapping;
+        } else
+            continue;
+        TGlyphContainer* other = nullptr;
+        if (otherCase >= 0 && GlyphByCodepoint(otherCase, other)) part = other->Name();
+    }
+    result.Members = int32_t(parts.size());
+    result.GNOtherCase = parts.join(QLatin1Char('_'));
+    if (!suffix.isEmpty()) result.GNOtherCase += QLatin1Char('.') + suffix;
+    return result;
+}
+
+void TFontContainer::InitOTTypeCalc(bool aRecalcOTType) {
+    BeginFastGlyphNameSearch();
+    try {
+        for (TGlyphContainer* glyph : fGlyphs)
+            glyph->InitOTTypeCalc(aRecalcOTType);
+    } catch (...) {
+        EndFastGlyphNameSearch();
+        throw;
+    }
+    EndFastGlyphNameSearch();
+}
+
+void TFontContainer::SaveGlyphNamesToStream(TStream& aStream) const {
+    for (TGlyphContainer* glyph : fGlyphs)
+        WriteUnicodeString(aStream, glyph->Name());
+}
+
+// A block cut short raises instead of leaving the remaining glyphs unnamed.
+void TFontContainer::LoadGlyphNamesFromStream(TStream& aStream) {
+    for (TGlyphContainer* glyph : fGlyphs) {
+        CheckAvailable(aStream, 4);
+        glyph->SetName(ReadUnicodeString(aStream));
+    }
+}
+
+// The file is UTF-8, so names outside any one code page survive.
+void TFontContainer::StoreCodepointGlyphNamePairs(const QString& aFilename) {
+    std::map<int64_t, QString> pairs;
+    for (const TCharacterContainer* character : *fCharacters)
+        pairs.emplace(character->Codepoint(), character->Glyph()->Name());
+    TStringList lines;
+    for (const auto& [codepoint, name] : pairs) {
+        if (name.isEmpty() || codepoint < 32 || IsPrivateUse(int32_t(codepoint))) continue;
+        const QString hex = IntToHex64(codepoint, 4);
+        if (name == QStringLiteral("uni") + hex) continue;
+        lines.Add(hex + QLatin1Char(';') + name);
+    }
+    lines.SaveToFile(aFilename, TTextEncoding::UTF8);
+}
+
+void TFontContainer::AutoNameGlyphs() {
+    BeginUpdate();
+    try {
+        UpdateIndexes();
+        TNewNames names(*this);
+        for (TGlyphContainer* glyph : fGlyphs)
+            glyph->SetName(QString());
+        for (qsizetype i = 0; i < Count(); ++i) {
+            const QString basic = GenerateGlyphNameBasic(i);
+            if (!basic.isEmpty()) names.SetNewName(names.Items()[size_t(i)], basic, true);
+        }
+        ProcessSmartOnes(names);
+        SetNewAsOriginal(names);
+
+        std::vector<std::unique_ptr<TGlyphNameData>> data;
+        for (TNewName& item : names.Items()) {
+            if (!item.Glyph->Name().isEmpty()) continue;
+            auto record = std::make_unique<TGlyphNameData>(item.Glyph);
+            fFeatureSet->GetSuggestedGlyphNameInfo(*record);
+            data.push_back(std::move(record));
+        }
+        const auto apply = [&]() {
+            bool applied = false;
+            for (auto& record : data) {
+                const TReboundStatus status = record->ReboundStatus();
+                if (status != rsFound && status != rsReboundFound) continue;
+                record->SetReboundStatus(status == rsFound ? rsDone : rsReboundDone);
+                QString base = record->GeneratedBase();
+                const QString& suffix = record->GeneratedSuffix();
+                if (suffix == QLatin1String("c2pc") || suffix == QLatin1String("c2sc")) {
+                    const TGlyphNameExtendedInfo info = GetGlyphNameInfo(base);
+                    if (info.GNCase == gncUndefined || info.GNCase == gncUpper)
+                        base = info.GNOtherCase;
+                }
+                if (!suffix.isEmpty()) base += QLatin1Char('.') + suffix;
+                names.SetNewName(*names.ByGlyph(record->Glyph()), base, true);
+                applied = true;
+            }
+            return applied;
+        };
+        for (;;) {
+            FindNames(data, true);
+            bool applied = apply();
+            if (!applied) {
+                FindNames(data, false);
+                applied = apply();
+            }
+            if (!applied) break;
+        }
+        for (auto& record : data) {
+            if (!record->Glyph()->Name().isEmpty()) continue;
+            TNewName* item = names.ByGlyph(record->Glyph());
+            names.SetNewName(*item, item->OriginalName, false);
+            record->SetReboundStatus(rsRebound);
+        }
+    } catch (...) {
+        EndUpdate(true);
+        throw;
+    }
+    EndUpdate(true);
+}
+
+}  // namespace qm

@@ -1,0 +1,357 @@
+#include <QPainterPath>
+#include <QRawFont>
+#include <cmath>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "fontdata/FontOptions.h"
+#include "fontdata/GlobalMetrics.h"
+#include "glyph/GlyphTestSupport.h"
+#include "glyph/outline/CompositeMember.h"
+#include "variations/masters/FontMaster.h"
+#include "variations/masters/VariationMetrics.h"
+
+namespace qm {
+namespace {
+
+using test::AddContour;
+using test::AddMember;
+using test::AddNamedGlyph;
+
+class FontOutlinePassesTest : public ::testing::Test {
+protected:
+    void SetUp() override { fFont.GlobalMetrics().SetUnitsPerEm(1000); }
+
+    TGlyphContainer* Square(const QString& aName, double aSize) {
+        TGlyphContainer* glyph = AddNamedGlyph(fFont, aName);
+        AddContour(*glyph->MainOutline(), {{0, 0}, {0, aSize}, {aSize, aSize}, {aSize, 0}});
+        return glyph;
+    }
+
+    TFontContainer fFont;
+};
+
+TEST_F(FontOutlinePassesTest, NotdefOutlineFollowsTheCapHeight) {
+    const struct {
+        int32_t CapHeight;
+        int32_t Width;
+        int32_t Height;
+        int32_t Thickness;
+    } cases[] = {
+        {700, 525, 700, 90},
+        {0, 525, 700, 90},       // below a quarter em: 0.7 em
+        {249, 525, 700, 90},     // still below
+        {1000, 750, 1000, 120},  // 12.5 rounds to the even 12
+    };
+    for (const auto& c : cases) {
+        fFont.FontMasters().DefaultMaster()->Metrics().SetCapHeight(c.CapHeight);
+        fFont.BeginUpdate();
+        TGlyphContainer* notdef = AddNamedGlyph(fFont, ".notdef");
+        fFont.ForceNotdefOutline(notdef);
+        fFont.EndUpdate(true);
+        ASSERT_EQ(notdef->Layers().Count(), 1);
+        TOutlineBase& outline = *notdef->MainOutline();
+        ASSERT_EQ(outline.Elements().Count(), 2);
+        const TDoubleRect box = outline.BoundingBox();
+        EXPECT_EQ(box.Right - box.Left, c.Width) << c.CapHeight;
+        EXPECT_EQ(std::abs(box.Top - box.Bottom), c.Height) << c.CapHeight;
+        const TDoubleRect inner =
+            outline.Elements().Items(1)->AsPath()->Contour()->CalculateFullBoundingBox();
+        EXPECT_EQ(inner.Left - box.Left, c.Thickness) << c.CapHeight;
+        EXPECT_EQ(notdef->DefaultMetrics()->IntValueLSB(), c.Thickness) << c.CapHeight;
+        EXPECT_EQ(notdef->DefaultMetrics()->IntValueRSB(), c.Thickness) << c.CapHeight;
+    }
+}
+
+TEST_F(FontOutlinePassesTest, NotdefOutlineKeepsAnExistingOutline) {
+    TGlyphContainer* notdef = Square(".notdef", 300);
+    fFont.BeginUpdate();
+    fFont.ForceNotdefOutline(notdef);
+    fFont.EndUpdate(true);
+    EXPECT_EQ(notdef->MainOutline()->Elements().Count(), 1);
+    EXPECT_EQ(notdef->MainOutline()->BoundingBox().Right, 300);
+}
+
+TEST_F(FontOutlinePassesTest, ComponentActionDecomposesWhatTheActionNames) {
+    const struct {
+        TComponentAction Action;
+        std::vector<bool> Decomposed;  // translated, scaled, overlapping
+    } cases[] = {
+        {comNoChange, {false, false, false}},       {comDecomposeOverlapping, {false, false, true}},
+        {comDecomposeScaled, {false, true, false}}, {comDecomposeOverScal, {false, true, true}},
+        {comDecomposeAll, {true, true, true}},
+    };
+    for (const auto& c : cases) {
+        TFontContainer font;
+        font.BeginUpdate();
+        TGlyphContainer* base = AddNamedGlyph(font, "base");
+        AddContour(*base->MainOutline(), {{0, 0}, {0, 100}, {100, 100}, {100, 0}});
+        TGlyphContainer* translated = AddNamedGlyph(font, "translated");
+        AddMember(*translated->MainOutline(), base, 300, 0);
+        TGlyphContainer* scaled = AddNamedGlyph(font, "scaled");
+        TCompositeMember* member = AddMember(*scaled->MainOutline(), base);
+        member->xScale = member->yScale = 0.5;
+        scaled->MainOutline()->Changed();
+        // A component that crosses a contour of its own outline.
+        TGlyphContainer* overlapping = AddNamedGlyph(font, "overlapping");
+        AddContour(*overlapping->MainOutline(), {{50, 50}, {50, 150}, {150, 150}, {150, 50}});
+        AddMember(*overlapping->MainOutline(), base, 0, 0);
+        font.ProcessComponentAction(c.Action);
+        const std::vector<TGlyphContainer*> glyphs{translated, scaled, overlapping};
+        for (size_t i = 0; i < glyphs.size(); ++i)
+            EXPECT_EQ(!glyphs[i]->MainOutline()->HasComposites(), c.Decomposed[i])
+                << int(c.Action) << " " << glyphs[i]->Name().toStdString();
+        font.EndUpdate(false);
+    }
+}
+
+// B's advance follows A's, and A is B's component: A is evaluated first
+// although B comes first in the font.
+TEST_F(FontOutlinePassesTest, LinkedMetricsFollowComponentsWhateverTheirIndexes) {
+    fFont.BeginUpdate();
+    TGlyphContainer* b = AddNamedGlyph(fFont, "B");
+    TGlyphContainer* a = Square("A", 100);
+    AddMember(*b->MainOutline(), a);
+    a->DefaultMetrics()->SetExpression(edAW, "700");
+    a->DefaultMetrics()->SetTarget(edAW, etLayer);
+    b->DefaultMetrics()->SetExpression(edAW, "A");
+    b->DefaultMetrics()->SetTarget(edAW, etLayer);
+    fFont.EndUpdate(true);
+    EXPECT_EQ(a->DefaultMetrics()->IntValueAW(), 700);
+    EXPECT_EQ(b->DefaultMetrics()->IntValueAW(), 700);
+
+    fFont.BeginUpdate();
+    a->DefaultMetrics()->SetExpression(edAW, "800");
+    AddContour(*a->MainOutline(), {{10, 10}, {10, 20}, {20, 20}});
+    fFont.EndUpdate(true);
+    EXPECT_EQ(a->DefaultMetrics()->IntValueAW(), 800);
+    EXPECT_EQ(b->DefaultMetrics()->IntValueAW(), 800);
+}
+
+// Glyphs whose components refer to each other wait for each other: the pass
+// ends when a round processes nothing, and the rest of the font is evaluated.
+TEST_F(FontOutlinePassesTest, LinkedMetricsPassEndsWithACycle) {
+    fFont.BeginUpdate();
+    TGlyphContainer* a = Square("A", 100);
+    TGlyphContainer* b = Square("B", 100);
+    TGlyphContainer* c = Square("C", 100);
+    AddMember(*a->MainOutline(), b);
+    AddMember(*b->MainOutline(), a);
+    c->DefaultMetrics()->SetExpression(edAW, "640");
+    c->DefaultMetrics()->SetTarget(edAW, etLayer);
+    b->DefaultMetrics()->SetExpression(edAW, "320");
+    b->DefaultMetrics()->SetTarget(edAW, etLayer);
+    ASSERT_NO_THROW(fFont.ProcessAutoAttach());
+    EXPECT_EQ(c->DefaultMetrics()->IntValueAW(), 640);
+    EXPECT_TRUE(a->States().Contains(gsChanging));
+    EXPECT_TRUE(b->States().Contains(gsChanging));
+    EXPECT_FALSE(c->States().Contains(gsChanging));
+    EXPECT_NO_THROW(fFont.EndUpdate(true));
+    fFont.BeginUpdate();
+    a->Layers().Items(0)->Outline()->Elements().ClearComponents();
+    b->Layers().Items(0)->Outline()->Elements().ClearComponents();
+    fFont.EndUpdate(false);
+}
+
+TEST_F(FontOutlinePassesTest, BaseExpressionsForAnUntransformedFirstComponent) {
+    fFont.BeginUpdate();
+    TGlyphContainer* a = Square("a", 100);
+    a->DefaultMetrics()->InitAW(500);
+    TGlyphContainer* same = AddNamedGlyph(fFont, "same");
+    same->DefaultMetrics()->InitAW(500);
+    AddMember(*same->MainOutline(), a, 0, 0)->UseMetrics = true;
+    TGlyphContainer* moved = AddNamedGlyph(fFont, "moved");
+    moved->DefaultMetrics()->InitAW(500);
+    TCompositeMember* scaled = AddMember(*moved->MainOutline(), a);
+    scaled->UseMetrics = true;
+    scaled->xScale = scaled->yScale = 0.5;
+    TGlyphContainer* wider = AddNamedGlyph(fFont, "wider");
+    wider->DefaultMetrics()->InitAW(600);
+    AddMember(*wider->MainOutline(), a)->UseMetrics = true;
+    for (TGlyphContainer* glyph : {same, moved, wider})
+        glyph->SetUseMetricsExpressions();
+    fFont.EndUpdate(false);
+    EXPECT_EQ(same->Expression(edLSB), "base()");
+    EXPECT_EQ(same->Expression(edAW), "base()");
+    EXPECT_EQ(same->DefaultMetrics()->Target(edLSB), etGlyph);
+    EXPECT_EQ(same->DefaultMetrics()->Target(edAW), etGlyph);
+    for (TGlyphContainer* glyph : {moved, wider}) {
+        EXPECT_TRUE(glyph->Expression(edAW).isEmpty()) << glyph->Name().toStdString();
+        EXPECT_EQ(glyph->DefaultMetrics()->Target(edAW), etValue);
+    }
+}
+
+TEST_F(FontOutlinePassesTest, UseMyMetricsGoesToTheFirstMatchingComponent) {
+    fFont.BeginUpdate();
+    TGlyphContainer* narrow = Square("narrow", 100);
+    narrow->DefaultMetrics()->InitAW(300);
+    TGlyphContainer* wide = Square("wide", 100);
+    wide->DefaultMetrics()->InitAW(500);
+    TGlyphContainer* composite = AddNamedGlyph(fFont, "composite");
+    composite->DefaultMetrics()->InitAW(500);
+    TCompositeMember* first = AddMember(*composite->MainOutline(), narrow);
+    TCompositeMember* second = AddMember(*composite->MainOutline(), wide, 0, 0);
+    TCompositeMember* third = AddMember(*composite->MainOutline(), wide, 0, 0);
+    first->UseMetrics = true;
+    composite->UpdateUseMyMetrics();
+    fFont.EndUpdate(false);
+    EXPECT_FALSE(first->UseMetrics);
+    EXPECT_TRUE(second->UseMetrics);
+    EXPECT_FALSE(third->UseMetrics);
+    EXPECT_EQ(composite->ToFormula(), "narrow+wide+wide");
+}
+
+TEST_F(FontOutlinePassesTest, MasksAndInkBoxOfEveryLayer) {
+    fFont.BeginUpdate();
+    TGlyphContainer* glyph = Square("square", 120);
+    TGlyphLayerMaster* layer = glyph->Layers().DefaultMaster();
+    glyph->CopyToMask(false);
+    EXPECT_EQ(layer->Mask().Outline()->Elements().Count(), 1);
+    AddContour(*glyph->MainOutline(), {{200, 0}, {200, 10}, {210, 10}});
+    glyph->SwapWithMask();
+    EXPECT_EQ(glyph->MainOutline()->Elements().Count(), 1);
+    EXPECT_EQ(layer->Mask().Outline()->Elements().Count(), 2);
+    glyph->ClearMask();
+    EXPECT_EQ(layer->Mask().Outline()->Elements().Count(), 0);
+    const TDoubleRect box = glyph->BoundingBoxInk(fFont.FontMasters().DefaultMaster());
+    EXPECT_EQ(box.Left, 0);
+    EXPECT_EQ(box.Right, 120);
+    fFont.EndUpdate(false);
+}
+
+// Points along every segment of every contour of an outline, and the polyline
+// through finer samples of the same segments.
+struct TSampledOutline {
+    std::vector<QPointF> Points;
+    std::vector<std::pair<QPointF, QPointF>> Edges;
+};
+
+QPointF At(const TSegmentCurve& aSegment, double t) {
+    const auto p = [](const TCoordinatePoint& aPoint) { return QPointF(aPoint.X, aPoint.Y); };
+    const double u = 1 - t;
+    switch (aSegment.SegmentType) {
+        case stQuadratic:
+            return u * u * p(aSegment.fPoint1) + 2 * u * t * p(aSegment.fPoint2) +
+                   t * t * p(aSegment.fPoint3);
+        case stCubic:
+            return u * u * u * p(aSegment.fPoint1) + 3 * u * u * t * p(aSegment.fPoint2) +
+                   3 * u * t * t * p(aSegment.fPoint3) + t * t * t * p(aSegment.fPoint4);
+        default:
+            return u * p(aSegment.fPoint1) + t * p(aSegment.fPoint2);
+    }
+}
+
+TSampledOutline Sample(TOutlineBase& aOutline) {
+    constexpr int kPoints = 8;
+    constexpr int kEdges = 200;
+    TSampledOutline result;
+    for (TOutlineElement* element : aOutline.Elements()) {
+        const TOutlinePath* path = element->AsPath();
+        if (path == nullptr) continue;
+        path->Contour()->IterateSegments([&](const TContourSegment& aSegment) {
+            for (int i = 0; i < kPoints; ++i)
+                result.Points.push_back(At(aSegment, double(i) / kPoints));
+            for (int i = 0; i < kEdges; ++i)
+                result.Edges.emplace_back(At(aSegment, double(i) / kEdges),
+                                          At(aSegment, double(i + 1) / kEdges));
+        });
+    }
+    return result;
+}
+
+double DistanceToEdges(QPointF aPoint, const std::vector<std::pair<QPointF, QPointF>>& aEdges) {
+    double best = 1e300;
+    for (const auto& [a, b] : aEdges) {
+        const QPointF d = b - a;
+        const double length = QPointF::dotProduct(d, d);
+        const double t =
+            length > 0 ? std::clamp(QPointF::dotProduct(aPoint - a, d) / length, 0.0, 1.0) : 0.0;
+        const QPointF q = a + t * d - aPoint;
+        best = std::min(best, std::hypot(q.x(), q.y()));
+    }
+    return best;
+}
+
+// The two outlines' largest distance, each sampled against the other's polyline.
+double Deviation(const TSampledOutline& a, const TSampledOutline& b) {
+    double result = 0;
+    for (const QPointF& p : a.Points)
+        result = std::max(result, DistanceToEdges(p, b.Edges));
+    for (const QPointF& p : b.Points)
+        result = std::max(result, DistanceToEdges(p, a.Edges));
+    return result;
+}
+
+// A cubic contour per subpath of a glyph path, y turned up; a closing point that
+// repeats the start is left out.
+void AddPainterPath(TOutlineBase& aOutline, const QPainterPath& aPath) {
+    TContour* contour = nullptr;
+    QPointF start;
+    for (int i = 0; i < aPath.elementCount(); ++i) {
+        const QPainterPath::Element e = aPath.elementAt(i);
+        const bool lastOfSubpath =
+            i + 1 == aPath.elementCount() || aPath.elementAt(i + 1).isMoveTo();
+        const QPointF point(e.x, -e.y);
+        switch (e.type) {
+            case QPainterPath::MoveToElement:
+                contour = aOutline.Elements().AddPath(bcCubicCFF)->Contour();
+                contour->AddNewPointDouble(point.x(), point.y(), true);
+                start = point;
+                break;
+            case QPainterPath::LineToElement:
+                if (!(lastOfSubpath && point == start))
+                    contour->AddNewPointDouble(point.x(), point.y(), true);
+                break;
+            case QPainterPath::CurveToElement:
+                contour->AddNewPointDouble(point.x(), point.y(), false);
+                break;
+            case QPainterPath::CurveToDataElement: {
+                const bool end = i + 1 == aPath.elementCount() ||
+                                 aPath.elementAt(i + 1).type != QPainterPath::CurveToDataElement;
+                if (!(end && lastOfSubpath && point == start))
+                    contour->AddNewPointDouble(point.x(), point.y(), end);
+                break;
+            }
+        }
+    }
+    aOutline.Changed();
+}
+
+TEST_F(FontOutlinePassesTest, QuadraticConversionOfCubicGlyphsStaysWithinHalfAUnit) {
+    const QString file =
+        QStringLiteral("/usr/share/fonts/opentype/comic-neue/ComicNeue-Regular.otf");
+    QM_REQUIRE_FILE(file);
+    QRawFont probe(file, 100, QFont::PreferNoHinting);
+    ASSERT_TRUE(probe.isValid());
+    QRawFont font(file, probe.unitsPerEm(), QFont::PreferNoHinting);
+    const QString text = QStringLiteral("AaBbGgQqRSs&@$%8\u00DF\u00E7?");
+    const QList<quint32> indexes = font.glyphIndexesForString(text);
+    fFont.BeginUpdate();
+    std::vector<TGlyphContainer*> glyphs;
+    std::vector<TSampledOutline> before;
+    for (quint32 index : indexes) {
+        TGlyphContainer* glyph = AddNamedGlyph(fFont, QString::number(index));
+        AddPainterPath(*glyph->MainOutline(), font.pathForGlyph(index));
+        ASSERT_GT(glyph->MainOutline()->Elements().Count(), 0);
+        glyphs.push_back(glyph);
+        before.push_back(Sample(*glyph->MainOutline()));
+    }
+    fFont.ForceQuadraticBezierCurves();
+    fFont.EndUpdate(true);
+    double worst = 0;
+    for (size_t i = 0; i < glyphs.size(); ++i) {
+        for (TOutlineElement* element : glyphs[i]->MainOutline()->Elements())
+            EXPECT_EQ(element->AsPath()->Contour()->BezierCurve(), bcQuadraticTTF);
+        const double deviation = Deviation(before[i], Sample(*glyphs[i]->MainOutline()));
+        worst = std::max(worst, deviation);
+        // Half a unit, and a little for the polyline standing in for each curve.
+        EXPECT_LE(deviation, 0.505) << text.mid(qsizetype(i), 1).toStdString();
+    }
+    RecordProperty("worst_deviation", std::to_string(worst));
+    std::printf("ComicNeue-Regular: %zu glyphs, worst deviation %.3f units\n", glyphs.size(),
+                worst);
+}
+
+}  // namespace
+}  // namespace qm

@@ -1,0 +1,349 @@
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "fontdata/glyphnames/ComplexGlyphName.h"
+#include "glyph/GlyphTestSupport.h"
+#include "layout/featureset/FeatureSet.h"
+#include "layout/featureset/Features.h"
+#include "layout/featureset/GlyphNameData.h"
+#include "layout/featureset/MakingLookup.h"
+#include "layout/lookups/FeatureSetLookup.h"
+
+namespace qm {
+namespace {
+
+using test::AddMember;
+using test::AddNamedGlyph;
+
+using test::TMakingLookup;
+using test::TMakingSub;
+
+class GlyphNamingTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { sData = std::make_unique<test::TGlobalFontDataScope>(); }
+    static void TearDownTestSuite() { sData.reset(); }
+
+    void SetUp() override { fFont.BeginUpdate(); }
+    void TearDown() override { fFont.EndUpdate(false); }
+
+    TGlyphContainer* Mapped(const QString& aName, int32_t aCodepoint) {
+        return test::AddMappedGlyph(fFont, aName, aCodepoint);
+    }
+    QStringList Names() const { return test::GlyphNamesOf(fFont); }
+
+    static std::unique_ptr<test::TGlobalFontDataScope> sData;
+    TFontContainer fFont;
+};
+
+std::unique_ptr<test::TGlobalFontDataScope> GlyphNamingTest::sData;
+
+TEST_F(GlyphNamingTest, ReleaseNamesFromCodePointsAndNameParts) {
+    Mapped("x", 0x41);
+    Mapped("x", 0x00);
+    Mapped("x", 0x0D);
+    Mapped("x", 0x1F600);
+    Mapped("x", 0x0416);
+    Mapped("keep", 0xE000);
+    Mapped("f", 0x66);
+    Mapped("i", 0x69);
+    AddNamedGlyph(fFont, "f_i");
+    AddNamedGlyph(fFont, "f_i-latn.liga");
+    AddNamedGlyph(fFont, "uni0416_uni0436");
+    AddNamedGlyph(fFont, "f_u1F600_uni0416_uni0436");
+    AddNamedGlyph(fFont, "f_nothing");
+    AddNamedGlyph(fFont, "orn(a)ment");
+    const QStringList expected{"A",         ".null",       "nonmarkingreturn",
+                               "u1F600",    "uni0416",     "keep",
+                               "f",         "i",           "f_i",
+                               "f_i.liga",  "uni04160436", "f_u1F600_uni04160436",
+                               "f_nothing", "ornament"};
+    for (qsizetype i = 0; i < fFont.Count(); ++i)
+        EXPECT_EQ(fFont.Items(i)->ReleaseName(), expected[i]) << i;
+}
+
+TEST_F(GlyphNamingTest, ReleaseNamesFromComponents) {
+    TGlyphContainer* a = Mapped("A", 0x41);
+    TGlyphContainer* acute = Mapped("acutecomb", 0x301);
+    TGlyphContainer* ornament = AddNamedGlyph(fFont, "orn");
+    const struct {
+        QString Name;
+        std::vector<TGlyphContainer*> Members;
+        QString Expected;
+    } cases[] = {
+        {"", {a, acute}, "uni00410301"},
+        {"", {a}, "u0041.alt"},
+        {"", {a, ornament}, "u0041_orn"},
+        // Not shorter than the glyph's own name: the name stays.
+        {"x1", {a, acute}, "x1"},
+    };
+    for (const auto& c : cases) {
+        TGlyphContainer* glyph = AddNamedGlyph(fFont, c.Name);
+        for (TGlyphContainer* member : c.Members)
+            AddMember(*glyph->MainOutline(), member);
+        EXPECT_EQ(glyph->ReleaseName(), c.Expected) << c.Expected.toStdString();
+    }
+}
+
+TEST_F(GlyphNamingTest, ExpandLigaturesAndUpperCase) {
+    const struct {
+        const char* Name;
+        bool Expanded;
+        const char* Result;
+    } expand[] = {
+        {"uni0041", true, "A"},
+        {"uni00660069", true, "f_i"},
+        {"uni0066_uni0069.liga", true, "f_i.liga"},
+        {"u1F600", true, "grinningface"},
+        {"ornament", false, "ornament"},
+        {"f_ornament", false, "f_ornament"},
+    };
+    for (const auto& c : expand) {
+        TComplexGlyphName name(c.Name);
+        EXPECT_EQ(name.ExpandLigatures(), c.Expanded) << c.Name;
+        EXPECT_EQ(name.GlyphName(), c.Result);
+    }
+    const struct {
+        const char* Name;
+        bool Changed;
+        const char* Result;
+    } upper[] = {
+        {"a.sc", true, "A.sc"}, {"a_b", true, "A_b"},  {"i.dotaccent", true, "Idotaccent"},
+        {"A", false, "A"},      {"one", false, "one"}, {"zzz", false, "zzz"},
+    };
+    for (const auto& c : upper) {
+        TComplexGlyphName name(c.Name);
+        EXPECT_EQ(name.ToUpperCase(), c.Changed) << c.Name;
+        EXPECT_EQ(name.GlyphName(), c.Result);
+    }
+}
+
+TEST_F(GlyphNamingTest, UniqueNameListCountsOnAndStaysWithin63Characters) {
+    TUniqueNameList list;
+    EXPECT_EQ(list.ForceUniqueName("a"), "a");
+    EXPECT_EQ(list.ForceUniqueName("a"), "a.1");
+    EXPECT_EQ(list.ForceUniqueName("a"), "a.2");
+    EXPECT_EQ(list.ForceUniqueName("a.3"), "a.3");
+    EXPECT_EQ(list.ForceUniqueName("a"), "a.4");
+
+    const QString long62(62, 'n');
+    EXPECT_EQ(list.ForceUniqueName(long62), long62);
+    EXPECT_EQ(list.ForceUniqueName(long62), QString(61, 'n') + ".1");
+
+    // A cut never separates a surrogate pair.
+    const QString emoji = QString::fromUcs4(U"\U0001F600", 1);
+    const QString astral = QString(60, 'e') + emoji + 'x';
+    EXPECT_EQ(list.ForceUniqueName(astral), astral);
+    const QString cut = list.ForceUniqueName(astral);
+    EXPECT_EQ(cut, QString(60, 'e') + ".1");
+    EXPECT_LE(cut.size(), 63);
+}
+
+TEST_F(GlyphNamingTest, ForceUniqueGlyphName) {
+    for (const char* name : {"a.001", "a.002", "b", "c", "d", "Glyph.006"})
+        AddNamedGlyph(fFont, name);
+    TGlyphContainer* fresh = AddNamedGlyph(fFont, "");
+    TGlyphContainer* seventh = AddNamedGlyph(fFont, "");
+    EXPECT_EQ(fFont.ForceUniqueGlyphName(fresh, "a.001"), "a.003");
+    EXPECT_EQ(fFont.ForceUniqueGlyphName(fresh, "b"), "b.001");
+    EXPECT_EQ(fFont.ForceUniqueGlyphName(fresh, "free"), "free");
+    EXPECT_EQ(fFont.ForceUniqueGlyphName(fresh, ""), "Glyph.007");
+    // A glyph never collides with itself.
+    EXPECT_EQ(fFont.ForceUniqueGlyphName(fFont.Items(2), "b"), "b");
+    fresh->SetName("Glyph.007");
+    EXPECT_EQ(fFont.ForceUniqueGlyphName(seventh, ""), "Glyph.008");
+    seventh->SetName("");
+    fFont.Items(5)->SetName("");
+    EXPECT_EQ(fFont.ForceUniqueGlyphName(fFont.Items(5), ""), "Glyph.005");
+}
+
+TEST_F(GlyphNamingTest, ForceValidPostScriptNamesKeepsTheFirstNotdef) {
+    AddNamedGlyph(fFont, ".notdef");
+    AddNamedGlyph(fFont, ".notdef");
+    Mapped("anything", 0x41);
+    Mapped("other", 0x41 + 0x20);
+    AddNamedGlyph(fFont, "");
+    AddNamedGlyph(fFont, "%");
+    AddNamedGlyph(fFont, "a");  // unmapped: its release name "a" is taken
+    fFont.ForceValidPostScriptNames(false);
+    EXPECT_EQ(Names(), (QStringList{".notdef", ".notdef.1", "A", "a", "_1", "_2", "a.1"}));
+}
+
+TEST_F(GlyphNamingTest, ForceBasicUniqueGlyphNames) {
+    AddNamedGlyph(fFont, "");
+    Mapped("", 0x41);
+    Mapped(" A ", 0x42);
+    AddNamedGlyph(fFont, QString(64, 'x'));
+    AddNamedGlyph(fFont, "");
+    fFont.ForceBasicUniqueGlyphNames();
+    EXPECT_EQ(Names(), (QStringList{".notdef", "A", "A.1", QString(63, 'x'), "glyph4"}));
+}
+
+TEST_F(GlyphNamingTest, ForceValidNamesPrefersMappedGlyphs) {
+    AddNamedGlyph(fFont, "a(b)");
+    Mapped("ab", 0x41);
+    AddNamedGlyph(fFont, "()");
+    Mapped("c d", 0x42);
+    fFont.ForceValidNames();
+    EXPECT_EQ(Names(), (QStringList{"ab.1", "ab", "Glyph.002", "cd"}));
+}
+
+TEST_F(GlyphNamingTest, AutoNameGlyphs) {
+    AddNamedGlyph(fFont, "whatever");
+    Mapped("uni0061", 0x61);
+    AddNamedGlyph(fFont, "uni0061.sc");
+    AddNamedGlyph(fFont, "ornament");
+    AddNamedGlyph(fFont, "");
+    AddNamedGlyph(fFont, "uni00660069");
+    AddNamedGlyph(fFont, "x");
+    AddNamedGlyph(fFont, "x");
+    Mapped("", 0xE123);
+    fFont.EndUpdate(true);
+    fFont.AutoNameGlyphs();
+    fFont.BeginUpdate();
+    EXPECT_EQ(Names(), (QStringList{".notdef", "a", "a.sc", "ornament", "glyph4", "f_i", "x", "x.1",
+                                    "uniE123"}));
+}
+
+// Glyphs without a name of their own are named after the glyphs substitutions
+// make them from, in rounds: a glyph made from one named in an earlier round
+// follows it.
+TEST_F(GlyphNamingTest, AutoNameGlyphsFromSubstitutions) {
+    AddNamedGlyph(fFont, ".notdef");
+    TGlyphContainer* a = Mapped("uni0061", 0x61);
+    TGlyphContainer* f = Mapped("f", 0x66);
+    TGlyphContainer* i = Mapped("i", 0x69);
+    TGlyphContainer* smallA = AddNamedGlyph(fFont, "");
+    TGlyphContainer* fi = AddNamedGlyph(fFont, "");
+    TGlyphContainer* alternate = AddNamedGlyph(fFont, "");
+    TGlyphContainer* fromCapital = AddNamedGlyph(fFont, "");
+    TGlyphContainer* capital = Mapped("A", 0x41);
+    AddNamedGlyph(fFont, "junk");
+    TOpenTypeFeatureSet& set = fFont.FeatureSet();
+    const auto making = [&](const char* aTag, std::vector<TGlyphContainer*> aFrom,
+                            TGlyphContainer* aMade) {
+        auto* lookup = static_cast<TMakingLookup*>(set.AddLookup(
+            [](TOpenTypeFeatureSet* s) { return std::make_unique<TMakingLookup>(s); }));
+        auto* sub = static_cast<TMakingSub*>(lookup->AddSubTable());
+        sub->Made = aMade;
+        sub->From = std::move(aFrom);
+        set.AddFeature(TOpenTypeFeatureTagRec(aTag), false)->Lookups().Add(lookup);
+    };
+    making("smcp", {a}, smallA);
+    making("liga", {f, i}, fi);
+    making("ss01", {smallA}, alternate);
+    making("c2sc", {capital}, fromCapital);
+    fFont.EndUpdate(true);
+    fFont.AutoNameGlyphs();
+    fFont.BeginUpdate();
+    EXPECT_EQ(Names(), (QStringList{".notdef", "a", "f", "i", "a.smcp", "f_i.liga", "a.smcp.1",
+                                    "a.c2sc", "A", "junk"}));
+}
+
+TEST_F(GlyphNamingTest, GlyphNameInfo) {
+    Mapped("A", 0x41);
+    Mapped("a", 0x61);
+    Mapped("B", 0x42);
+    Mapped("b", 0x62);
+    Mapped("one", 0x31);
+    const struct {
+        const char* Name;
+        TGNCase Case;
+        const char* Other;
+        int32_t Members;
+    } cases[] = {
+        {"A", gncUpper, "a", 1},         {"a_b.sc", gncLower, "A_B.sc", 2},
+        {"A_b", gncMixed, "a_B", 2},     {"one", gncUndefined, "one", 1},
+        {"A_one", gncUpper, "a_one", 2}, {"zzz", gncUndefined, "zzz", 1},
+    };
+    for (const auto& c : cases) {
+        const TGlyphNameExtendedInfo info = fFont.GetGlyphNameInfo(c.Name);
+        EXPECT_EQ(info.GlyphName, c.Name);
+        EXPECT_EQ(info.GNCase, c.Case) << c.Name;
+        EXPECT_EQ(info.GNOtherCase, c.Other) << c.Name;
+        EXPECT_EQ(info.Members, c.Members) << c.Name;
+    }
+}
+
+TEST_F(GlyphNamingTest, NamesFromSubstitutionSources) {
+    TGlyphContainer* a = AddNamedGlyph(fFont, "a");
+    TGlyphContainer* aAlt = AddNamedGlyph(fFont, "a.ss01");
+    TGlyphContainer* f = AddNamedGlyph(fFont, "f");
+    TGlyphContainer* i = AddNamedGlyph(fFont, "i");
+    TGlyphContainer* lam = AddNamedGlyph(fFont, "lam-ar.init");
+    TGlyphContainer* alef = AddNamedGlyph(fFont, "alef-ar.fina");
+    TGlyphContainer* beh = AddNamedGlyph(fFont, "beh.medi");
+    TGlyphContainer* unnamed = AddNamedGlyph(fFont, "");
+    const auto source = [](std::vector<TGlyphContainer*> aGlyphs, const char* aTag) {
+        TGNDSubst subst(aGlyphs.size() == 1);
+        subst.Glyphs() = std::move(aGlyphs);
+        subst.SetSuffix(aTag);
+        return subst;
+    };
+    const struct {
+        TGNDSubst Source;
+        bool Single;
+        bool Valid;
+        const char* Base;
+        const char* Suffix;
+    } cases[] = {
+        {source({a}, "smcp"), true, true, "a", "smcp"},
+        {source({aAlt}, "smcp"), true, true, "a", "ss01"},
+        {source({unnamed}, "smcp"), true, false, "", ""},
+        {source({f, i}, "liga"), true, false, "", ""},
+        {source({f, i}, "liga"), false, true, "f_i", "liga"},
+        {source({lam, alef}, "rlig"), false, true, "lam_alef-ar", "isol"},
+        {source({lam, beh}, "rlig"), false, true, "lam_beh-ar", "init"},
+        {source({beh, alef}, "rlig"), false, true, "beh_alef-ar", "fina"},
+        {source({f, unnamed}, "liga"), false, false, "", ""},
+        {source({f}, "liga"), false, false, "", ""},
+    };
+    for (const auto& c : cases) {
+        const TGlyphNameInfo info =
+            c.Single ? c.Source.NameFromSingle() : c.Source.NameFromLigature();
+        EXPECT_EQ(info.Valid, c.Valid) << c.Base;
+        if (!info.Valid) continue;
+        EXPECT_EQ(info.Base, c.Base);
+        EXPECT_EQ(info.Suffix, c.Suffix) << c.Base;
+    }
+}
+
+TEST_F(GlyphNamingTest, CodepointNamePairsAreUTF8) {
+    Mapped("uni0041", 0x41);
+    Mapped(QString::fromUtf8("é"), 0xE9);
+    Mapped("ctrl", 0x1F);
+    Mapped("private", 0xE000);
+    Mapped("smile", 0x1F600);
+    Mapped("B", 0x42);
+    QTemporaryDir folder;
+    const QString path = folder.filePath("pairs.txt");
+    fFont.StoreCodepointGlyphNamePairs(path);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList lines =
+        QString::fromUtf8(file.readAll()).split(QRegularExpression("\r?\n"), Qt::SkipEmptyParts);
+    EXPECT_EQ(lines, (QStringList{"0042;B", QString::fromUtf8("00E9;é"), "1F600;smile"}));
+}
+
+TEST_F(GlyphNamingTest, GlyphNameBlockRoundTrip) {
+    for (const char* name : {"a", "", "f_i.liga"})
+        AddNamedGlyph(fFont, name);
+    TMemoryStream stream;
+    fFont.SaveGlyphNamesToStream(stream);
+    fFont.ClearGlyphNames();
+    EXPECT_EQ(Names(), (QStringList{"", "", ""}));
+    stream.SetPosition(0);
+    fFont.LoadGlyphNamesFromStream(stream);
+    EXPECT_EQ(Names(), (QStringList{"a", "", "f_i.liga"}));
+    // A block cut short is a read error, not a wrong name.
+    TMemoryStream cut;
+    cut.WriteBuffer(stream.Memory(), 6);
+    cut.SetPosition(0);
+    EXPECT_THROW(fFont.LoadGlyphNamesFromStream(cut), Exception);
+}
+
+}  // namespace
+}  // namespace qm

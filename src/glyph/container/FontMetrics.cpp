@@ -470,17 +470,6 @@ int32_t TFontContainer::GetSafeLineWidth(const TVariationMetrics& aActiveMetrics
 
 // --- reference heights of suffixed glyphs ----------------------------------------------
 
-namespace {
-
-// Small-capital and petite-capital forms take their heights from capitals.
-bool HasCapSuffix(const QStringList& aSuffixes) {
-    for (const char* suffix : {"c2sc", "smcp", "c2pc", "pcap", "pc", "sc"})
-        if (aSuffixes.contains(QLatin1String(suffix))) return true;
-    return false;
-}
-
-}  // namespace
-
 TGlyphMetrics TFontContainer::GetMetricsByGlyphName(const TBaseGlyphLayer* aLayer) {
     TGlyphMetrics result;
     result.Init();
@@ -488,7 +477,8 @@ TGlyphMetrics TFontContainer::GetMetricsByGlyphName(const TBaseGlyphLayer* aLaye
     if (name.Suffixes().isEmpty()) return result;
     const QString suffix = name.Suffixes().join(QLatin1Char('.'));
     result.Suffix = suffix;
-    const bool capital = HasCapSuffix(name.Suffixes());
+    // Small-capital and petite-capital forms take their heights from capitals.
+    const bool capital = name.HasCapSuffix();
     const TBaseLayer* master = aLayer->BaseLayer();
     auto find = [this, &suffix](const char* aBase) {
         TGlyphContainer* glyph = nullptr;

@@ -259,6 +259,8 @@ public:
     void ProcessComponentAction(TComponentAction aComponentAction);
     void DecomposeCompositesThatUseGlyph(int32_t aGlyphIndex);
     void DeleteOpenContours();
+    void PerformSingleStroke();
+    void PerformDoubleStroke();
     void ProcessElementsOutOfBounds();
     void RemoveAllGlyphOutlines();
     void InvalidateValidationIssues();

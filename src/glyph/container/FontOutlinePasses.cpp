@@ -109,6 +109,16 @@ QString TGlyphContainer::ToFormula() const {
     return names.join(QLatin1Char('+'));
 }
 
+void TGlyphContainer::PerformSingleStroke() {
+    if (TOutlineBase* outline = MainOutline(); outline != nullptr)
+        outline->Elements().PerformSingleStroke();
+}
+
+void TGlyphContainer::PerformDoubleStroke() {
+    for (TGlyphLayerMaster* layer : *fLayers)
+        layer->Outline()->Elements().PerformDoubleStroke();
+}
+
 void TGlyphContainer::ClearMask() {
     for (TGlyphLayerMaster* layer : *fLayers)
         layer->ClearMask();
@@ -197,6 +207,16 @@ void TFontContainer::DecomposeCompositesThatUseGlyph(int32_t aGlyphIndex) {
 void TFontContainer::DeleteOpenContours() {
     for (TGlyphContainer* glyph : fGlyphs)
         glyph->Layers().DeleteOpenContours();
+}
+
+void TFontContainer::PerformSingleStroke() {
+    for (TGlyphContainer* glyph : fGlyphs)
+        glyph->PerformSingleStroke();
+}
+
+void TFontContainer::PerformDoubleStroke() {
+    for (TGlyphContainer* glyph : fGlyphs)
+        glyph->PerformDoubleStroke();
 }
 
 void TFontContainer::ProcessElementsOutOfBounds() {

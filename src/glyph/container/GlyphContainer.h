@@ -193,6 +193,9 @@ public:
     // The component glyphs' names joined by "+".
     QString ToFormula() const;
     // The mask of every master layer.
+    // The main outline's paths stroked once; every layer's traced there and back.
+    void PerformSingleStroke();
+    void PerformDoubleStroke();
     void ClearMask();
     void CopyToMask(bool aAdd);
     void SwapWithMask();

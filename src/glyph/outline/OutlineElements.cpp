@@ -742,6 +742,30 @@ bool TOutlineElements::DeleteOpenContours() {
     });
 }
 
+namespace {
+
+template <typename Stroke>
+void StrokePaths(TOutlineElements& aElements, const TObjectList<TOutlineElement>& aItems,
+                 Stroke aStroke) {
+    bool any = false;
+    for (TOutlineElement* element : aItems)
+        if (TOutlinePath* path = element->AsPath(); path != nullptr) {
+            aStroke(*path->Contour());
+            any = true;
+        }
+    if (any) aElements.DoChange();
+}
+
+}  // namespace
+
+void TOutlineElements::PerformSingleStroke() {
+    StrokePaths(*this, fItems, [](TContour& aContour) { aContour.PerformSingleStroke(); });
+}
+
+void TOutlineElements::PerformDoubleStroke() {
+    StrokePaths(*this, fItems, [](TContour& aContour) { aContour.PerformDoubleStroke(); });
+}
+
 bool TOutlineElements::RemoveSmallContours(qsizetype aPointCount) {
     return DeleteWhere([aPointCount](const TOutlineElement& e) {
         return e.AsPath() != nullptr && e.AsPath()->Contour()->Count() < aPointCount;

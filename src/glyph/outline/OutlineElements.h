@@ -318,6 +318,10 @@ public:
     void DeleteMarkedElements();
     void DeleteInvalidElements();
     bool DeleteOpenContours();
+    // Open-contour fonts for export: every path's contour stroked once or
+    // traced there and back (closed contours as TContour does it).
+    void PerformSingleStroke();
+    void PerformDoubleStroke();
     bool DeleteSinglePointContours() { return RemoveSmallContours(2); }
     bool RemoveContoursWithOneAndTwoPoints() { return RemoveSmallContours(3); }
     bool RemoveEmptyComponents();

@@ -154,6 +154,31 @@ TEST_F(FontOutlinePassesTest, LinkedMetricsPassEndsWithACycle) {
     fFont.EndUpdate(false);
 }
 
+TEST_F(FontOutlinePassesTest, StrokePassesForOpenContourFonts) {
+    // Point counts after each pass: a closed square and an open three-point line.
+    const struct {
+        bool Double;
+        qsizetype Closed;
+        qsizetype Open;
+    } cases[] = {{false, 5, 3}, {true, 8, 4}};
+    for (const auto& c : cases) {
+        TFontContainer font;
+        font.BeginUpdate();
+        TGlyphContainer* glyph = AddNamedGlyph(font, "stroke");
+        TContour* closed =
+            AddContour(*glyph->MainOutline(), {{0, 0}, {0, 100}, {100, 100}, {100, 0}});
+        TContour* open = AddContour(*glyph->MainOutline(), {{0, 0}, {50, 50}, {100, 0}});
+        open->SetClosed(false);
+        if (c.Double)
+            font.PerformDoubleStroke();
+        else
+            font.PerformSingleStroke();
+        font.EndUpdate(false);
+        EXPECT_EQ(closed->Count(), c.Closed) << c.Double;
+        EXPECT_EQ(open->Count(), c.Open) << c.Double;
+    }
+}
+
 TEST_F(FontOutlinePassesTest, BaseExpressionsForAnUntransformedFirstComponent) {
     fFont.BeginUpdate();
     TGlyphContainer* a = Square("a", 100);

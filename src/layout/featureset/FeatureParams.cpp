@@ -43,6 +43,16 @@ void SetString(TNameList& aNameTable, uint16_t aNameID, const TNameInfo& aRecord
                              uint16_t(aRecord.LanguageID));
 }
 
+// The stored values, then the subfamily names.
+void ReadOpticalSize(TStream& aStream, TFeatureParamOpticalSize& aOpticalSize) {
+    CheckAvailable(aStream, 4 * 2);
+    aOpticalSize.DesignSize = ReadUInt16BE(aStream);
+    aOpticalSize.SubfamilyValue = ReadUInt16BE(aStream);
+    aOpticalSize.RangeStartAfter = ReadUInt16BE(aStream);
+    aOpticalSize.RangeEndAt = ReadUInt16BE(aStream);
+    aOpticalSize.Names().LoadFromStream(aStream);
+}
+
 }  // namespace
 
 // --- optical size -------------------------------------------------------------------------
@@ -333,12 +343,7 @@ void TFeatureParams::SaveToProjectStream(TStream& aStream) const {
 
 void TFeatureParams::LoadFromProjectStream(TStream& aStream) {
     Clear();
-    CheckAvailable(aStream, 4 * 2);
-    fOpticalSize.DesignSize = ReadUInt16BE(aStream);
-    fOpticalSize.SubfamilyValue = ReadUInt16BE(aStream);
-    fOpticalSize.RangeStartAfter = ReadUInt16BE(aStream);
-    fOpticalSize.RangeEndAt = ReadUInt16BE(aStream);
-    fOpticalSize.Names().LoadFromStream(aStream);
+    ReadOpticalSize(aStream, fOpticalSize);
     fStylisticSets.Names().LoadFromStream(aStream);
     for (TCharacterVariant* variant : fCharacterVariants.Items())
         variant->LoadFromStream(aStream);
@@ -348,12 +353,7 @@ void TFeatureParams::LoadFromProjectStreamOld(TStream& aStream) {
     Clear();
     // Each part follows a flag byte that tells nothing.
     ReadBoolean(aStream);
-    CheckAvailable(aStream, 4 * 2);
-    fOpticalSize.DesignSize = ReadUInt16BE(aStream);
-    fOpticalSize.SubfamilyValue = ReadUInt16BE(aStream);
-    fOpticalSize.RangeStartAfter = ReadUInt16BE(aStream);
-    fOpticalSize.RangeEndAt = ReadUInt16BE(aStream);
-    fOpticalSize.Names().LoadFromStream(aStream);
+    ReadOpticalSize(aStream, fOpticalSize);
     ReadBoolean(aStream);
     fStylisticSets.Names().LoadFromStream(aStream);
     ReadBoolean(aStream);

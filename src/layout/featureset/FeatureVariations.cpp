@@ -456,4 +456,47 @@ void TOpenTypeFeatureVariationList::LoadFromProjectStream(TStream& aStream) {
     RebuildIds();
 }
 
+// --- the per-run view -----------------------------------------------------------------------
+
+TOpenTypeFeatureEx::TOpenTypeFeatureEx(TOpenTypeFeatureSet* aFeatureSet,
+                                       TOpenTypeFeature* aSourceFeature)
+    : TAbstractFeatureSetObject(aFeatureSet),
+      fSourceFeature(aSourceFeature),
+      fTargetLookups(aFeatureSet) {
+    SetTargetFeature(nullptr);
+}
+
+void TOpenTypeFeatureEx::SetTargetFeature(TOpenTypeFeature* aTarget) {
+    fTargetFeature = aTarget;
+    fTargetLookups.Clear();
+    for (TAbstractFeatureSetLookup* lookup :
+         (aTarget != nullptr ? aTarget : fSourceFeature)->Lookups())
+        fTargetLookups.Add(lookup);
+}
+
+void TOpenTypeFeatureExList::Build(const TOpenTypeFeatureReferenceList& aFeatures) {
+    for (TOpenTypeFeature* feature : aFeatures)
+        AddNew<TOpenTypeFeatureEx>(FeatureSet(), feature);
+}
+
+qsizetype TOpenTypeFeatureExList::FindByFeature(const TOpenTypeFeature* aFeature) const {
+    for (qsizetype i = 0; i < Count(); ++i)
+        if (Items(i)->SourceFeature() == aFeature) return i;
+    return -1;
+}
+
+void TOpenTypeFeatureExList::ResetTargetLookups() {
+    for (TOpenTypeFeatureEx* item : *this)
+        item->SetTargetFeature(nullptr);
+}
+
+void TOpenTypeFeatureExList::ApplyVariation(const TOpenTypeFeatureVariation* aVariation) {
+    ResetTargetLookups();
+    if (aVariation == nullptr) return;
+    for (const TVarFeatureSubstitution* substitution : aVariation->Substitutions()) {
+        const qsizetype index = FindByFeature(substitution->FeatureFrom());
+        if (index >= 0) Items(index)->SetTargetFeature(substitution->FeatureTo());
+    }
+}
+
 }  // namespace qm

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "layout/featureset/FeatureSetObject.h"
+#include "layout/lookups/FeatureSetLookup.h"
 
 // Feature variations: where the font's location satisfies a condition set,
 // features are replaced by other features. Conditions live in user space so
@@ -13,6 +14,7 @@ namespace qm {
 
 class TBaseLayer;
 class TOpenTypeFeature;
+class TOpenTypeFeatureReferenceList;
 class TVarCoordinates;
 class TVariationAxis;
 
@@ -175,6 +177,37 @@ public:
     void LoadFromUndoStreamAxis(TStream& aStream);
 
     void LoadFromProjectStream(TStream& aStream);
+};
+
+// One feature of a language system as one shaping run uses it: its own
+// lookups, or those of the feature a variation puts in its place.
+class TOpenTypeFeatureEx : public TAbstractFeatureSetObject {
+public:
+    TOpenTypeFeatureEx(TOpenTypeFeatureSet* aFeatureSet, TOpenTypeFeature* aSourceFeature);
+
+    TOpenTypeFeature* SourceFeature() const { return fSourceFeature; }
+    TOpenTypeFeature* TargetFeature() const { return fTargetFeature; }
+    // aTarget's lookups stand for the source in this run; nil restores the source's.
+    void SetTargetFeature(TOpenTypeFeature* aTarget);
+    TFeatureSetLookupReferenceList& TargetLookups() { return fTargetLookups; }
+
+private:
+    TOpenTypeFeature* fSourceFeature;
+    TOpenTypeFeature* fTargetFeature = nullptr;
+    TFeatureSetLookupReferenceList fTargetLookups;
+};
+
+class TOpenTypeFeatureExList : public TFeatureSetObjectList<TOpenTypeFeatureEx> {
+public:
+    using TFeatureSetObjectList::TFeatureSetObjectList;
+
+    // One item per feature, in order.
+    void Build(const TOpenTypeFeatureReferenceList& aFeatures);
+    // -1 when no item has aFeature as its source.
+    qsizetype FindByFeature(const TOpenTypeFeature* aFeature) const;
+    void ResetTargetLookups();
+    // The substitutions of aVariation take effect; nil leaves every source.
+    void ApplyVariation(const TOpenTypeFeatureVariation* aVariation);
 };
 
 }  // namespace qm

@@ -242,4 +242,40 @@ TEST_F(FeatureVariationsTest, SplitOverlappingVariationsMakesRangesDisjoint) {
                 *Set().Variations()[j]->Conditions()[0]));
 }
 
+TEST_F(FeatureVariationsTest, ARunUsesTheTargetsLookups) {
+    TOpenTypeFeature* liga = Feature("liga", 11);
+    TOpenTypeFeature* kern = Feature("kern", 1);
+    TOpenTypeFeature* heavyLiga = Feature("liga", 11);
+    TOpenTypeFeatureReferenceList features(&Set());
+    features.Add(liga);
+    features.Add(kern);
+    TOpenTypeFeatureExList run(&Set());
+    run.Build(features);
+    ASSERT_EQ(run.Count(), 2);
+    EXPECT_EQ(run.FindByFeature(kern), 1);
+    EXPECT_EQ(run.FindByFeature(heavyLiga), -1);
+    run.ApplyVariation(Variation(650, 900, liga, heavyLiga));
+    EXPECT_EQ(run[0]->TargetFeature(), heavyLiga);
+    EXPECT_EQ(run[0]->TargetLookups()[0], heavyLiga->Lookups()[0]);
+    EXPECT_EQ(run[1]->TargetLookups()[0], kern->Lookups()[0]);
+    run.ResetTargetLookups();
+    EXPECT_EQ(run[0]->TargetFeature(), nullptr);
+    EXPECT_EQ(run[0]->TargetLookups()[0], liga->Lookups()[0]);
+}
+
+TEST_F(FeatureVariationsTest, OlderProjectsLeaveNoVariationBehind) {
+    Variation(650, 900, Feature("liga", 11), Feature("liga", 11));
+    TFontContainer empty;
+    TMemoryStream stream;
+    WriteInteger(stream, 8);
+    empty.FeatureSet().GlyphClasses().SaveToProjectStream(stream);
+    empty.FeatureSet().Lookups().SaveToProjectStream(stream);
+    empty.FeatureSet().Features().SaveToProjectStream(stream);
+    empty.FeatureSet().Scripts().SaveToProjectStream(stream);
+    stream.SetPosition(0);
+    Set().LoadFromProjectStreamEx(stream);
+    EXPECT_TRUE(Set().Variations().IsEmpty());
+    EXPECT_TRUE(Set().Features().IsEmpty());
+}
+
 }  // namespace

@@ -171,4 +171,17 @@ TEST_F(FeatureParamsTest, ProjectRecordRoundTripsAndCopies) {
     EXPECT_EQ(copy.FeatureSet().FeatureParams().OTLFFeatureParamOpticalSize().DesignSize, 0);
 }
 
+TEST_F(FeatureParamsTest, ALaterParameterWithoutTheFirstStaysAmongTheFontsOwnNames) {
+    Feature("cv01");
+    TCharacterVariant* variant = Params().OTLFFeatureParamCharacterVariants().Items()[0];
+    variant->Names().AddName(kEnglish, 101, "Second only");
+    AddToName();
+    EXPECT_EQ(variant->FirstParamUiLabelNamedId, 256);
+    EXPECT_EQ(variant->NumberOfNamedParameters, 2);
+    EXPECT_EQ(Name(257, kEnglish), "Second only");
+    // Nothing lands on the standard name IDs.
+    for (uint16_t id = 0; id < 256; ++id)
+        EXPECT_TRUE(Name(id, kEnglish).isEmpty()) << id;
+}
+
 }  // namespace

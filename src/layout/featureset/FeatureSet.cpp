@@ -1,6 +1,7 @@
 #include "layout/featureset/FeatureSet.h"
 
 #include <array>
+#include <cmath>
 #include <map>
 #include <utility>
 
@@ -11,6 +12,7 @@
 #include "glyph/anchors/GlyphAnchors.h"
 #include "glyph/container/FontContainer.h"
 #include "layout/LayoutExceptions.h"
+#include "layout/featureset/FeatureSetOptimizer.h"
 #include "rtl/Format.h"
 #include "rtl/Streams.h"
 #include "variations/designspace/VariationAxes.h"
@@ -35,30 +37,6 @@ enum TSection : int {
     secVariations,
     secCount
 };
-
-// The feature parameters as projects of versions 9 and 10 hold them after the
-// scripts: optical size, stylistic set names and, behind the marker 1244, the
-// 99 character variants, each part after a flag byte that tells nothing. The
-// set holds no parameters yet, so the record is read past.
-void SkipOlderFeatureParams(TStream& aStream) {
-    constexpr uint16_t kCharacterVariantsMarker = 1244;
-    constexpr int32_t kCharacterVariants = 99;
-    TNameInfoList names;
-    ReadBoolean(aStream);
-    CheckAvailable(aStream, 4 * 2);
-    for (int32_t i = 0; i < 4; ++i)
-        ReadUInt16BE(aStream);
-    names.LoadFromStream(aStream);
-    ReadBoolean(aStream);
-    names.LoadFromStream(aStream);
-    ReadBoolean(aStream);
-    if (ReadUInt16BE(aStream) != kCharacterVariantsMarker) return;
-    TIntegerList characters;
-    for (int32_t i = 0; i < kCharacterVariants; ++i) {
-        names.LoadFromStream(aStream);
-        characters.LoadFromStream(aStream);
-    }
-}
 
 void AddLookupTo(TOpenTypeFeature* aFeature, bool aClear, TAbstractFeatureSetLookup* aLookup) {
     if (aClear) aFeature->Lookups().Clear();
@@ -104,12 +82,17 @@ TOpenTypeFeatureSet::TOpenTypeFeatureSet(TFontContainer* aFontContainer)
       fLookups(std::make_unique<TFeatureSetLookupList>(this)),
       fVarFeatures(std::make_unique<TOpenTypeFeatureList>(this)),
       fTempRevLookups(std::make_unique<TFeatureSetLookupList>(this)),
+      fVariations(std::make_unique<TOpenTypeFeatureVariationList>(this)),
+      fFeatureParams(std::make_unique<TFeatureParams>()),
       fGlyphClasses(std::make_unique<TGlyphClassList>(this)),
       fAttachClasses(std::make_unique<TGlyphClassReferenceList>(this)),
       fFilterClasses(std::make_unique<TGlyphClassReferenceList>(this)),
       fFontContainer(aFontContainer) {}
 
 TOpenTypeFeatureSet::~TOpenTypeFeatureSet() {
+    fFeatureParams.reset();
+    // Variations refer to features: they go first.
+    fVariations.reset();
     fAttachClasses.reset();
     fFilterClasses.reset();
     fAnchors.reset();
@@ -133,6 +116,8 @@ void TOpenTypeFeatureSet::RaiseException(const QString& aMessage) const {
 
 void TOpenTypeFeatureSet::Clear(bool aFull) {
     // Scripts and features refer to lookups, lookups to classes: users go first.
+    fVariations->Clear();
+    fFeatureParams->Clear();
     fScripts->Clear();
     fFeatures->Clear();
     fLookups->Clear();
@@ -355,6 +340,7 @@ void TOpenTypeFeatureSet::DeleteLanguage(TOpenTypeFeatureLanguage* aLanguage) {
 void TOpenTypeFeatureSet::DeleteFeature(TOpenTypeFeature* aFeature) {
     for (TOpenTypeFeatureScript* script : *fScripts)
         script->RemoveAllFeature(aFeature);
+    fVariations->DeleteFeature(aFeature);
     fFeatures->Remove(aFeature);
     Changed();
 }
@@ -444,6 +430,30 @@ void TOpenTypeFeatureSet::DeleteVarLayers() {
     fAnchors->DeleteVarLayers();
     for (TAbstractFeatureSetLookup* lookup : *fLookups)
         lookup->DeleteVarLayers();
+    fVariations->Clear();
+}
+
+void TOpenTypeFeatureSet::DeleteVariation(TOpenTypeFeatureVariation* aVariation) {
+    fVariations->Remove(aVariation);
+    Changed();
+}
+
+void TOpenTypeFeatureSet::RemoveAnchorClass(TAnchorClass* aClass) {
+    for (TAbstractFeatureSetLookup* lookup : *fLookups)
+        for (TAbstractFeatureSetLookupSub* sub : lookup->SubTables())
+            sub->RemoveAnchorClass(aClass);
+}
+
+void TOpenTypeFeatureSet::ReplaceAnchorClass(TAnchorClass* aOld, TAnchorClass* aNew) {
+    for (TAbstractFeatureSetLookup* lookup : *fLookups)
+        for (TAbstractFeatureSetLookupSub* sub : lookup->SubTables())
+            sub->ReplaceAnchorClass(aOld, aNew);
+}
+
+void TOpenTypeFeatureSet::DeleteAnchorClass(TAnchorClass* aClass) {
+    RemoveAnchorClass(aClass);
+    fAnchors->DeleteClassReferences(aClass);
+    fAnchorClasses->DeleteClass(aClass);
 }
 
 // --- replacing, copying, comparing ------------------------------------------------------
@@ -478,6 +488,7 @@ void TOpenTypeFeatureSet::ReplaceFeature(TOpenTypeFeature* aOld, TOpenTypeFeatur
         for (TOpenTypeFeatureLanguage* language : script->Languages())
             replace(language);
     }
+    fVariations->ReplaceFeature(aOld, aNew);
 }
 
 QStringList TOpenTypeFeatureSet::CopyFrom(TOpenTypeFeatureSet& aSource, bool aMerge) {
@@ -489,6 +500,7 @@ QStringList TOpenTypeFeatureSet::CopyFrom(TOpenTypeFeatureSet& aSource, bool aMe
         fAnchors->Clear();
         fAnchorClasses->Assign(*aSource.fAnchorClasses);
     }
+    fVariations->Clear();
     fScripts->Clear();
     fFeatures->Clear();
     fLookups->Clear();
@@ -496,6 +508,8 @@ QStringList TOpenTypeFeatureSet::CopyFrom(TOpenTypeFeatureSet& aSource, bool aMe
     const QStringList dropped = fLookups->Assign(*aSource.fLookups);
     fFeatures->Assign(*aSource.fFeatures);
     fScripts->Assign(*aSource.fScripts);
+    fFeatureParams->Assign(*aSource.fFeatureParams);
+    fVariations->Assign(*aSource.fVariations);
     if (aMerge)
         fAnchors->Merge(*aSource.fAnchors);
     else
@@ -539,6 +553,10 @@ bool TOpenTypeFeatureSet::EqualContent(TOpenTypeFeatureSet& aSource) {
                 [&](TStream& s) { aSource.fFeatures->SaveToProjectStream(s); }) &&
            same([&](TStream& s) { fScripts->SaveToProjectStream(s); },
                 [&](TStream& s) { aSource.fScripts->SaveToProjectStream(s); }) &&
+           same([&](TStream& s) { fFeatureParams->SaveToProjectStream(s); },
+                [&](TStream& s) { aSource.fFeatureParams->SaveToProjectStream(s); }) &&
+           same([&](TStream& s) { fVariations->SaveToProjectStream(s); },
+                [&](TStream& s) { aSource.fVariations->SaveToProjectStream(s); }) &&
            same([&](TStream& s) { fLookups->SaveToProjectStream(s); },
                 [&](TStream& s) { aSource.fLookups->SaveToProjectStream(s); });
 }
@@ -551,6 +569,7 @@ void TOpenTypeFeatureSet::RebuildIds() {
     fLookups->RebuildIds();
     fGlyphClasses->RebuildIds();
     fAnchorClasses->RebuildIds();
+    fVariations->RebuildIds();
     if (fFontContainer != nullptr) fFontContainer->VariationAxes().RebuildIds();
 }
 
@@ -562,8 +581,14 @@ void TOpenTypeFeatureSet::ClearReferences() {
 
 void TOpenTypeFeatureSet::UpdateReferenceCounters() {
     ClearReferences();
+    fAnchors->ClearReferences();
     fScripts->ReferenceFeatures();
     fScripts->ReferenceLookups();
+    fVariations->ReferenceFeatures();
+    fVariations->ReferenceLookups();
+    for (TAbstractFeatureSetLookup* lookup : *fLookups)
+        for (TAbstractFeatureSetLookupSub* sub : lookup->SubTables())
+            sub->ReferenceAnchors();
 }
 
 void TOpenTypeFeatureSet::MarkGlyphFlags(bool) {
@@ -572,6 +597,7 @@ void TOpenTypeFeatureSet::MarkGlyphFlags(bool) {
             glyph->DoFlagChange({}, {gfOTLFGPOS, gfOTLFGSUB});
     fLookups->ClearReferences();
     fScripts->ReferenceLookups();
+    fVariations->ReferenceLookups();
     while (fLookups->MarkGlyphFlags() > 0) {
     }
 }
@@ -662,6 +688,159 @@ void TOpenTypeFeatureSet::MoveRevToActualLookups() {
         fLookups->Add(fTempRevLookups->ExtractAt(0));
 }
 
+void TOpenTypeFeatureSet::PrepareAfterLoad() {
+    BeginUpdate();
+    TOpenTypeFeatureSetOptimizer(this).OptimizeAfterFontLoad();
+    EndUpdate();
+}
+
+void TOpenTypeFeatureSet::PrepareAfterCompile() {
+    BeginUpdate();
+    TOpenTypeFeatureSetOptimizer(this).OptimizeAfterFontCompile();
+    EndUpdate();
+}
+
+void TOpenTypeFeatureSet::PrepareBeforeSplit() {
+    BeginUpdate();
+    TOpenTypeFeatureSetOptimizer optimizer(this);
+    optimizer.OptimizeBeforeSplit();
+    optimizer.LogString(QStringLiteral("OptimizeBeforeSplit -> fFeatureSet.EndUpdate"));
+    EndUpdate();
+}
+
+void TOpenTypeFeatureSet::CleanUp() {
+    TOpenTypeFeatureSetOptimizer(this).OptimizeGeneric();
+}
+
+void TOpenTypeFeatureSet::OptimizeAfterGenerate() {
+    BeginUpdate();
+    fFeatures->SortByTag();
+    fScripts->SortByTag();
+    TOpenTypeFeatureSetOptimizer(this).OptimizeForSave();
+    EndUpdate();
+}
+
+void TOpenTypeFeatureSet::PrepareForSave() {
+    BeginUpdate();
+    fFeatures->SortByTag();
+    fScripts->SortByTag();
+    TOpenTypeFeatureSetOptimizer(this).OptimizeForSave();
+    fVariations->PrepareForFontSave();
+    fGlyphClasses->RebuildIds();
+    for (TAbstractFeatureSetLookup* lookup : *fLookups)
+        lookup->PrepareForFontSave();
+    for (TAbstractFeatureSetLookup* lookup : *fLookups)
+        for (TAbstractFeatureSetLookupSub* sub : lookup->SubTables())
+            sub->PrepareForSave();
+    RebuildIds();
+    EndUpdate();
+}
+
+void TOpenTypeFeatureSet::SplitOverlappingVariations() {
+    constexpr double kTolerance = 1e-7;
+    auto same = [](double a, double b) { return std::abs(a - b) < kTolerance; };
+    // X receives Y's lookups: those of Y's first replacement feature join X's.
+    auto receive = [](TOpenTypeFeatureVariation* aX, const TOpenTypeFeatureVariation* aY) {
+        if (aX->Substitutions().IsEmpty() || aY->Substitutions().IsEmpty()) return;
+        TOpenTypeFeature* target = aX->Substitutions()[0]->FeatureTo();
+        for (TAbstractFeatureSetLookup* lookup : aY->Substitutions()[0]->FeatureTo()->Lookups())
+            target->Lookups().Add(lookup);
+    };
+    auto splitOff = [&](TOpenTypeFeatureVariation* aS, const TVariationAxis* aAxis, double aLo,
+                        double aHi) {
+        if (aS->Substitutions().IsEmpty()) return;
+        TVarConditions copy(this);
+        copy.Assign(aS->Conditions());
+        if (TVarCondition* condition = copy.FindByAxis(aAxis)) {
+            condition->SetMin(aLo);
+            condition->SetMax(aHi);
+        }
+        TOpenTypeFeatureVariation* target = fVariations->FindByConditions(copy);
+        if (target == nullptr) {
+            target = fVariations->AddVariation();
+            target->Conditions().Assign(copy);
+            const TVarFeatureSubstitution* first = aS->Substitutions()[0];
+            TOpenTypeFeature* feature = AddFeature(first->FeatureTo()->Tag(), false);
+            fFeatures->ForceUniqueName(feature);
+            target->Substitutions().AddSubstitution(first->FeatureFrom(), feature);
+        }
+        receive(target, aS);
+    };
+    if (fFontContainer != nullptr) {
+        TVariationAxes& axes = fFontContainer->VariationAxes();
+        for (qsizetype i = 0; i < fVariations->Count(); ++i)
+            for (qsizetype j = i + 1; j < fVariations->Count(); ++j)
+                for (TVariationAxis* axis : axes) {
+                    TOpenTypeFeatureVariation* p = fVariations->Items(i);
+                    TOpenTypeFeatureVariation* q = fVariations->Items(j);
+                    TVarCondition* c = p->Conditions().FindByAxis(axis);
+                    TVarCondition* d = q->Conditions().FindByAxis(axis);
+                    if (c == nullptr || d == nullptr || !c->Overlaps(*d)) continue;
+                    const double cMin = c->Min();
+                    const double cMax = c->Max();
+                    const double dMin = d->Min();
+                    const double dMax = d->Max();
+                    if (same(cMin, dMin)) {
+                        if (same(cMax, dMax)) continue;
+                        if (dMax > cMax) {
+                            d->SetMin(cMax);
+                            receive(p, q);
+                        } else {
+                            c->SetMin(dMax);
+                            receive(q, p);
+                        }
+                    } else if (dMin > cMin) {
+                        if (same(cMax, dMax)) {
+                            c->SetMax(dMin);
+                            receive(q, p);
+                        } else if (dMax > cMax) {
+                            splitOff(q, axis, cMax, dMax);
+                            d->SetMax(cMax);
+                            c->SetMax(dMin);
+                            receive(q, p);
+                        } else {
+                            splitOff(p, axis, dMax, cMax);
+                            c->SetMax(dMin);
+                            receive(q, p);
+                        }
+                    } else {
+                        if (same(cMax, dMax)) {
+                            d->SetMax(cMin);
+                            receive(p, q);
+                        } else if (dMax > cMax) {
+                            splitOff(q, axis, cMax, dMax);
+                            d->SetMax(cMin);
+                            receive(p, q);
+                        } else {
+                            splitOff(p, axis, dMax, cMax);
+                            c->SetMax(dMax);
+                            d->SetMax(cMin);
+                            receive(p, q);
+                        }
+                    }
+                }
+    }
+    for (qsizetype i = 0; i < fVariations->Count(); ++i)
+        for (qsizetype j = fVariations->Count() - 1; j > i; --j)
+            if (fVariations->Items(j)->Conditions().Matches(fVariations->Items(i)->Conditions())) {
+                receive(fVariations->Items(i), fVariations->Items(j));
+                fVariations->Delete(j);
+            }
+    Changed();
+}
+
+void TOpenTypeFeatureSet::Optimize() {
+    for (TAbstractFeatureSetLookup* lookup : *fLookups)
+        lookup->Optimize();
+    Changed();
+}
+
+void TOpenTypeFeatureSet::CheckRanges() {
+    for (TAbstractFeatureSetLookup* lookup : *fLookups)
+        lookup->CheckRanges();
+    Changed();
+}
+
 // --- project and undo streams -----------------------------------------------------------
 
 void TOpenTypeFeatureSet::SaveToProjectStreamEx(TStream& aStream) {
@@ -673,6 +852,8 @@ void TOpenTypeFeatureSet::LoadFromProjectStreamEx(TStream& aStream) {
     const int32_t version = ReadInteger(aStream);
     if (version == 12)
         LoadFromProjectStreamRecent(aStream);
+    else if (version == 11)
+        LoadFromProjectStreamGY14(aStream);
     else if (version >= 2 && version <= 10)
         LoadFromProjectStreamGY13(aStream, version);
     else
@@ -690,8 +871,6 @@ void TOpenTypeFeatureSet::SaveToProjectStreamRecent(TStream& aStream) {
         offsets[aSection] = int32_t(uint32_t(aStream.Position() - table));
         aWrite();
     };
-    // Feature parameters and feature variations join the table with their
-    // models; until then their offsets stay 0.
     section(secAnchorClasses, !fAnchorClasses->IsEmpty(),
             [&] { fAnchorClasses->SaveToStreamGY14(aStream); });
     section(secAnchors, !fAnchors->IsEmpty(), [&] { fAnchors->SaveToProjectStream(aStream); });
@@ -700,6 +879,9 @@ void TOpenTypeFeatureSet::SaveToProjectStreamRecent(TStream& aStream) {
     section(secLookups, !fLookups->IsEmpty(), [&] { fLookups->SaveToProjectStream(aStream); });
     section(secFeatures, !fFeatures->IsEmpty(), [&] { fFeatures->SaveToProjectStream(aStream); });
     section(secScripts, !fScripts->IsEmpty(), [&] { fScripts->SaveToProjectStream(aStream); });
+    section(secFeatureParams, true, [&] { fFeatureParams->SaveToProjectStream(aStream); });
+    section(secVariations, !fVariations->IsEmpty(),
+            [&] { fVariations->SaveToProjectStream(aStream); });
     const int64_t end = aStream.Position();
     aStream.SetPosition(table);
     for (int32_t offset : offsets)
@@ -714,11 +896,6 @@ void TOpenTypeFeatureSet::LoadFromProjectStreamRecent(TStream& aStream) {
     std::array<int32_t, secCount> offsets{};
     for (int32_t& offset : offsets)
         offset = ReadInteger(aStream);
-    for (TSection unread : {secFeatureParams, secVariations})
-        if (offsets[unread] != 0)
-            RaiseError(QStringLiteral("Feature set data holds a section this program cannot "
-                                      "read (%d)"),
-                       {int32_t(unread)});
     BeginUpdate();
     try {
         auto seek = [&](TSection aSection) {
@@ -738,6 +915,8 @@ void TOpenTypeFeatureSet::LoadFromProjectStreamRecent(TStream& aStream) {
         if (seek(secFeatures))
             fFeatures->LoadFromProjectStream(aStream, kFeatureSetStreamVersion, *fLookups);
         if (seek(secScripts)) fScripts->LoadFromProjectStream(aStream, *fFeatures);
+        if (seek(secFeatureParams)) fFeatureParams->LoadFromProjectStream(aStream);
+        if (seek(secVariations)) fVariations->LoadFromProjectStream(aStream);
     } catch (...) {
         --fUpdateCount;
         throw;
@@ -748,11 +927,45 @@ void TOpenTypeFeatureSet::LoadFromProjectStreamRecent(TStream& aStream) {
 void TOpenTypeFeatureSet::LoadFromProjectStreamGY13(TStream& aStream, int32_t aVersion) {
     BeginUpdate();
     try {
+        // These projects hold no variations; those of the set would point
+        // into the feature list that is read anew.
+        fVariations->Clear();
         fGlyphClasses->LoadFromProjectStream(aStream, aVersion);
         fLookups->LoadFromProjectStream(aStream, aVersion);
         fFeatures->LoadFromProjectStream(aStream, aVersion, *fLookups);
         fScripts->LoadFromProjectStream(aStream, *fFeatures);
-        if (aVersion >= 9) SkipOlderFeatureParams(aStream);
+        if (aVersion >= 9) fFeatureParams->LoadFromProjectStreamOld(aStream);
+    } catch (...) {
+        --fUpdateCount;
+        throw;
+    }
+    EndUpdate();
+}
+
+void TOpenTypeFeatureSet::SaveToProjectStream(TStream& aStream) {
+    RebuildIds();
+    fAnchorClasses->SaveToStreamGY14(aStream);
+    fAnchors->SaveToProjectStream(aStream);
+    fGlyphClasses->SaveToProjectStream(aStream);
+    fLookups->SaveToProjectStream(aStream);
+    fFeatures->SaveToProjectStream(aStream);
+    fScripts->SaveToProjectStream(aStream);
+    fFeatureParams->SaveToProjectStream(aStream);
+    fVariations->SaveToProjectStream(aStream);
+}
+
+void TOpenTypeFeatureSet::LoadFromProjectStreamGY14(TStream& aStream) {
+    Clear(true);
+    BeginUpdate();
+    try {
+        fAnchorClasses->LoadFromStreamGY14(aStream);
+        fAnchors->LoadFromStreamGY14(aStream);
+        fGlyphClasses->LoadFromProjectStream(aStream, 11);
+        fLookups->LoadFromProjectStream(aStream, 11);
+        fFeatures->LoadFromProjectStream(aStream, 11, *fLookups);
+        fScripts->LoadFromProjectStream(aStream, *fFeatures);
+        fFeatureParams->LoadFromProjectStream(aStream);
+        fVariations->LoadFromProjectStream(aStream);
     } catch (...) {
         --fUpdateCount;
         throw;

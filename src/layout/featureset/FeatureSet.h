@@ -6,6 +6,8 @@
 #include <memory>
 
 #include "core/ObjectEx.h"
+#include "layout/featureset/FeatureParams.h"
+#include "layout/featureset/FeatureVariations.h"
 #include "layout/featureset/Features.h"
 #include "layout/featureset/GlyphClass.h"
 #include "layout/featureset/GlyphNameData.h"
@@ -14,6 +16,7 @@
 
 namespace qm {
 
+class TAnchorClass;
 class TAnchorClassList;
 class TFontContainer;
 class TFontMaster;
@@ -40,6 +43,8 @@ public:
     TFeatureSetLookupList& TempRevLookups() const { return *fTempRevLookups; }
     TGlyphClassReferenceList& AttachClasses() const { return *fAttachClasses; }
     TGlyphClassReferenceList& FilterClasses() const { return *fFilterClasses; }
+    TOpenTypeFeatureVariationList& Variations() const { return *fVariations; }
+    TFeatureParams& FeatureParams() const { return *fFeatureParams; }
     bool IsReadOnly() const { return fIsReadOnly; }
     void SetIsReadOnly(bool aValue);
 
@@ -105,6 +110,12 @@ public:
     void DeleteMarkedGlyphs();
     void DeleteMaster(TFontMaster* aMaster);
     void DeleteVarLayers();
+    void DeleteVariation(TOpenTypeFeatureVariation* aVariation);
+    // The lookups drop their uses of the class, the glyph anchors their sets
+    // of it, then it is freed.
+    void DeleteAnchorClass(TAnchorClass* aClass);
+    void RemoveAnchorClass(TAnchorClass* aClass);
+    void ReplaceAnchorClass(TAnchorClass* aOld, TAnchorClass* aNew);
     // Called by the class list before it frees aClass: no list of the set keeps it.
     void ForgetClass(const TGlyphClass* aClass);
 
@@ -115,7 +126,7 @@ public:
     // A deep copy of aSource (of a font with the same glyphs). Lookups of an
     // unknown type cannot be copied: they and the references to them are left
     // out with one warning; their names are returned.
-    QStringList AssignGY14(TOpenTypeFeatureSet& aSource);
+    virtual QStringList AssignGY14(TOpenTypeFeatureSet& aSource);
     QStringList Merge(TOpenTypeFeatureSet& aSource);
     bool EqualContent(TOpenTypeFeatureSet& aSource);
 
@@ -141,6 +152,21 @@ public:
     void ForceFeatureLookupOrder();
 
     // --- passes
+    // The clean-up passes of the optimizer at their moments: after a font was
+    // read, after compiled feature code, before the split into GSUB and GPOS,
+    // on demand.
+    void PrepareAfterLoad();
+    void PrepareAfterCompile();
+    void PrepareBeforeSplit();
+    void CleanUp();
+    void OptimizeAfterGenerate();
+    // Before the table writer: sorted, cleaned and numbered.
+    void PrepareForSave();
+    // Makes the variations' ranges disjoint per axis; where two overlapped,
+    // one variation carries the lookups of both.
+    void SplitOverlappingVariations();
+    void Optimize();
+    void CheckRanges();
     void PrepareForGlyphDeletion();
     void ResolveReferences(const TFeatureSetLookupList* aLookupList);
     void MoveRevToActualLookups();
@@ -151,6 +177,9 @@ public:
     void SaveToProjectStreamRecent(TStream& aStream);
     void LoadFromProjectStreamRecent(TStream& aStream);
     void LoadFromProjectStreamGY13(TStream& aStream, int32_t aVersion);
+    // The sections one after the other, without version and table.
+    void SaveToProjectStream(TStream& aStream);
+    void LoadFromProjectStreamGY14(TStream& aStream);
     void SaveToUndoStream(TStream& aStream);
     void LoadFromUndoStream(TStream& aStream);
     void SaveToUndoStreamMasters(TStream& aStream);
@@ -171,6 +200,8 @@ private:
     std::unique_ptr<TFeatureSetLookupList> fLookups;
     std::unique_ptr<TOpenTypeFeatureList> fVarFeatures;
     std::unique_ptr<TFeatureSetLookupList> fTempRevLookups;
+    std::unique_ptr<TOpenTypeFeatureVariationList> fVariations;
+    std::unique_ptr<TFeatureParams> fFeatureParams;
     std::unique_ptr<TGlyphClassList> fGlyphClasses;
     std::unique_ptr<TGlyphClassReferenceList> fAttachClasses;
     std::unique_ptr<TGlyphClassReferenceList> fFilterClasses;

@@ -10,6 +10,7 @@
 
 namespace qm {
 
+class TAnchorClass;
 class TFontMaster;
 class TGlyphClass;
 class TGlyphNameData;
@@ -80,6 +81,9 @@ public:
     virtual void ClearValues() {}
     virtual void RemoveInvalidItems() {}
     virtual void ReferenceAnchors() {}
+    // Mark and cursive sub-tables drop or exchange their anchor class.
+    virtual void RemoveAnchorClass(TAnchorClass*) {}
+    virtual void ReplaceAnchorClass(TAnchorClass*, TAnchorClass*) {}
     virtual void MoveCodepoints() {}
     virtual void SaveToUndoStreamMasters(TStream&) const {}
     virtual void LoadFromUndoStreamMasters(TStream&) {}

@@ -262,10 +262,15 @@ TEST_F(FeatureSetTest, NamingSourcesSortByPreferredPrefix) {
 }
 
 TEST_F(FeatureSetTest, ProjectStreamVersions) {
+    // An empty set writes only the feature parameter record: four words, two
+    // empty name lists and 99 empty character variants.
     const QByteArray empty = Saved(Set());
-    EXPECT_EQ(empty.toHex(), QByteArray("0c000000") + QByteArray(64, '0'));
+    QByteArray expected = QByteArray::fromHex("0c000000") + QByteArray(32, '\0');
+    expected[4 + 4 * 6] = char(32);
+    expected += QByteArray(8 + 4 + 4 + 99 * 8, '\0');
+    EXPECT_EQ(empty.toHex(), expected.toHex());
 
-    for (const char* hex : {"01000000", "0d000000", "0b000000"}) {
+    for (const char* hex : {"01000000", "0d000000"}) {
         TMemoryStream stream(QByteArray::fromHex(hex));
         const QString message = test::MessageOf([&] { Set().LoadFromProjectStreamEx(stream); });
         EXPECT_TRUE(
@@ -312,7 +317,7 @@ TEST_F(FeatureSetTest, AFullSetSavesLoadsAndSavesTheSameBytes) {
     EXPECT_TRUE(copy.EqualContent(Set()));
 }
 
-TEST_F(FeatureSetTest, OlderStreamsReadPastTheirFeatureParameters) {
+TEST_F(FeatureSetTest, OlderStreamsReadTheirFeatureParameters) {
     Fill(Set());
     // Sub-table records of version 9 are shorter than today's: none here.
     for (TAbstractFeatureSetLookup* lookup : Set().Lookups())
@@ -362,6 +367,14 @@ TEST_F(FeatureSetTest, OlderStreamsReadPastTheirFeatureParameters) {
         EXPECT_EQ(ReadInteger(stream), 0x12345678) << c.Version;
         EXPECT_EQ(other.FeatureSet().Scripts().Count(), 2);
         EXPECT_EQ(other.FeatureSet().Lookups().Count(), 2);
+        TFeatureParams& params = other.FeatureSet().FeatureParams();
+        EXPECT_EQ(params.OTLFFeatureParamOpticalSize().DesignSize, 100);
+        EXPECT_EQ(params.OTLFFeatureParamOpticalSize().RangeEndAt, 120);
+        EXPECT_EQ(params.OTLFFeatureParamStylisticSets().Names().Count(), 1);
+        // Without the marker the character variants stay empty.
+        EXPECT_EQ(params.OTLFFeatureParamCharacterVariants().IncludesCharacterVariant(98),
+                  c.Variants == 99)
+            << c.Version;
     }
     // A character variant claiming more names than the stream holds.
     TFontContainer other;

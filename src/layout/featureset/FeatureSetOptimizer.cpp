@@ -1,0 +1,311 @@
+#include "layout/featureset/FeatureSetOptimizer.h"
+
+#include <initializer_list>
+
+#include "glyph/anchors/GlyphAnchors.h"
+#include "glyph/container/FontContainer.h"
+#include "layout/featureset/FeatureSet.h"
+
+namespace qm {
+
+namespace {
+
+bool IsDigit(uint8_t aChar) {
+    return aChar >= '0' && aChar <= '9';
+}
+
+// Tags such as z001 or zz12 stand in for names a feature file left open.
+bool IsPlaceholderTag(const TOpenTypeTag& aTag) {
+    return aTag.Char(0) == 'z' && (IsDigit(aTag.Char(1)) || aTag.Char(1) == 'z') &&
+           IsDigit(aTag.Char(2)) && IsDigit(aTag.Char(3));
+}
+
+const TOpenTypeFeatureTagRec kSizeTag("size");
+
+struct TMarkName {
+    std::initializer_list<int32_t> CodePoints;
+    const char* Name;
+};
+
+// Later matching rows override earlier ones.
+const TMarkName kMarkNames[] = {
+    {{0x0326}, "bottom"},
+    {{0x031B}, "horn"},
+    {{0x0327}, "cedilla"},
+    {{0x0328}, "ogonek"},
+    {{0x0315}, "caronslovak"},
+    {{0x0309}, "hook"},
+    {{0x0338}, "center"},
+    {{0x0335}, "stroke"},
+    {{0x0653, 0x0654}, "top-arab"},
+    {{0x064D, 0x0650, 0x0655, 0x0656}, "bottom-arab"},
+    {{0x05BF}, "top-hebr"},
+    {{0x05B9, 0x05BA, 0x05C2}, "topleft-hebr"},
+    {{0x05C1}, "topright-hebr"},
+    {{0x05BC}, "center-hebr"},
+    {{0x05B0, 0x05C7}, "bottom-hebr"},
+    {{0x0591, 0x05AD}, "bottomleft-hebr"},
+    {{0x10EAB, 0x0BCD}, "top-tml2"},
+    {{0x0B82, 0x10EAC}, "top-yezi"},
+};
+
+const QString kTop = QStringLiteral("top");
+const QString kBottom = QStringLiteral("bottom");
+
+}  // namespace
+
+// --- entry points ---------------------------------------------------------------------------
+
+void TOpenTypeFeatureSetOptimizer::OptimizeAfterFontLoad() {
+    DeletePlaceholderTags();
+    DeleteEmptyLookups();
+    DeleteEmptyFeatures();
+    DeleteEmptyLanguages();
+    DeleteEmptyScripts();
+    DeleteDuplicateFeatures();
+    PrepareVariations();
+    MergeAnchorClasses();
+    fFeatureSet->CreatePrettyNamesEx(false, false);
+    fFeatureSet->GlyphClasses().CleanClasses({gcfSingleOnly, gcfEmpty});
+    fFeatureSet->DeleteEmptyGlyphClasses();
+}
+
+void TOpenTypeFeatureSetOptimizer::OptimizeAfterFontCompile() {
+    DeletePlaceholderTags();
+    DeleteEmptyLookups();
+    DeleteEmptyFeatures();
+    DeleteDuplicateFeatures();
+    PrepareVariations();
+    CompactAnchors();
+    fFeatureSet->CreatePrettyNamesEx(false, false);
+    fFeatureSet->GlyphClasses().CleanClasses({gcfSingleOnly, gcfEmpty});
+    fFeatureSet->DeleteEmptyGlyphClasses();
+}
+
+void TOpenTypeFeatureSetOptimizer::OptimizeBeforeSplit() {
+    SaveReverseChainingLookups();
+    DeleteDuplicateFeatures();
+    DeleteUnreferenced();
+}
+
+void TOpenTypeFeatureSetOptimizer::OptimizeForSave() {
+    DeleteEmptyFeatures();
+    DeleteUnreferencedFeatures();
+    DeleteDuplicateFeatures();
+}
+
+void TOpenTypeFeatureSetOptimizer::OptimizeGeneric() {
+    DeleteUnreferenced();
+}
+
+// --- passes ---------------------------------------------------------------------------------
+
+void TOpenTypeFeatureSetOptimizer::DeletePlaceholderTags() {
+    for (TOpenTypeFeatureScript* script : fFeatureSet->Scripts()) {
+        TOpenTypeFeatureLanguageList& languages = script->Languages();
+        for (qsizetype i = languages.Count() - 1; i >= 0; --i)
+            if (IsPlaceholderTag(languages[i]->Tag())) languages.Delete(i);
+    }
+    TOpenTypeFeatureList& features = fFeatureSet->Features();
+    for (qsizetype i = features.Count() - 1; i >= 0; --i)
+        if (IsPlaceholderTag(features[i]->Tag())) fFeatureSet->DeleteFeature(features[i]);
+}
+
+void TOpenTypeFeatureSetOptimizer::DeleteEmptyLookups() {
+    fFeatureSet->DeleteEmptyLookups();
+}
+
+void TOpenTypeFeatureSetOptimizer::DeleteEmptySubTables() {
+    fFeatureSet->Lookups().DeleteEmptySubTables();
+}
+
+void TOpenTypeFeatureSetOptimizer::DeleteEmptyFeatures() {
+    TOpenTypeFeatureList& features = fFeatureSet->Features();
+    const bool keepSize =
+        fFeatureSet->FeatureParams().OTLFFeatureParamOpticalSize().IncludesContent();
+    for (qsizetype i = features.Count() - 1; i >= 0; --i) {
+        TOpenTypeFeature* feature = features[i];
+        if (!feature->Empty() || fFeatureSet->Variations().FeatureInUse(feature)) continue;
+        if (keepSize && feature->Tag() == kSizeTag) continue;
+        fFeatureSet->DeleteFeature(feature);
+    }
+}
+
+void TOpenTypeFeatureSetOptimizer::DeleteEmptyLanguages() {
+    fFeatureSet->Scripts().DeleteEmptyLanguages();
+}
+
+void TOpenTypeFeatureSetOptimizer::DeleteEmptyScripts() {
+    fFeatureSet->Scripts().DeleteEmptyScripts();
+}
+
+void TOpenTypeFeatureSetOptimizer::DeleteUnreferencedFeatures() {
+    fFeatureSet->UpdateReferenceCounters();
+    TOpenTypeFeatureList& features = fFeatureSet->Features();
+    for (qsizetype i = features.Count() - 1; i >= 0; --i)
+        if (features[i]->RefCount() == 0) fFeatureSet->DeleteFeature(features[i]);
+}
+
+void TOpenTypeFeatureSetOptimizer::DeleteUselessVariations() {
+    TOpenTypeFeatureVariationList& variations = fFeatureSet->Variations();
+    for (qsizetype i = variations.Count() - 1; i >= 0; --i)
+        if (variations[i]->Substitutions().Useless()) variations.Delete(i);
+}
+
+void TOpenTypeFeatureSetOptimizer::DeleteDuplicateFeatures() {
+    TOpenTypeFeatureList& features = fFeatureSet->Features();
+    for (qsizetype i = features.Count() - 1; i >= 1; --i) {
+        TOpenTypeFeature* feature = features[i];
+        for (qsizetype j = i - 1; j >= 0; --j) {
+            TOpenTypeFeature* earlier = features[j];
+            if (!feature->Matches(*earlier) ||
+                !fFeatureSet->Variations().CanReplaceFeature(feature, earlier))
+                continue;
+            LogString(QStringLiteral("OptimizeDuplicateFeatures found, removing %s"),
+                      {feature->Name()});
+            fFeatureSet->ReplaceFeature(feature, earlier);
+            fFeatureSet->DeleteFeature(feature);
+            break;
+        }
+    }
+}
+
+void TOpenTypeFeatureSetOptimizer::DeleteUnreferenced() {
+    fFeatureSet->UpdateReferenceCounters();
+    TOpenTypeFeatureList& features = fFeatureSet->Features();
+    for (qsizetype i = features.Count() - 1; i >= 0; --i)
+        if (features[i]->RefCount() == 0) {
+            fFeatureSet->Variations().DeleteFeature(features[i]);
+            features.Delete(i);
+        }
+    TFeatureSetLookupList& lookups = fFeatureSet->Lookups();
+    for (qsizetype i = lookups.Count() - 1; i >= 0; --i)
+        if (lookups[i]->RefCount() == 0) {
+            LogString(QStringLiteral("DeleteUnreferenced Lookups found, removing %d %s"),
+                      {int32_t(i), lookups[i]->Name()});
+            fFeatureSet->DeleteLookup(lookups[i]);
+        }
+    DeleteEmptySubTables();
+    fFeatureSet->Optimize();
+    DeleteEmptyLookups();
+    DeleteUselessVariations();
+    DeleteEmptyFeatures();
+    DeleteEmptyLanguages();
+    DeleteEmptyScripts();
+
+    TGlyphClassList& classes = fFeatureSet->GlyphClasses();
+    classes.ClearReferences();
+    fFeatureSet->Lookups().ReferenceClasses(true);
+    // A class used only inside a used class is used too: deleting it would
+    // change the content of the other.
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (TGlyphClass* glyphClass : classes)
+            if (glyphClass->RefCount() > 0)
+                for (TGlyphClass* sub : glyphClass->SubClasses())
+                    if (sub->RefCount() == 0) {
+                        sub->Reference();
+                        grew = true;
+                    }
+    }
+    for (qsizetype i = classes.Count() - 1; i >= 0; --i)
+        if (classes[i]->RefCount() == 0) classes.DeleteClass(i);
+}
+
+void TOpenTypeFeatureSetOptimizer::SaveReverseChainingLookups() {
+    // Reverse chaining lookups keep their content in their rules; there is no
+    // separate stream to bring up to date.
+}
+
+void TOpenTypeFeatureSetOptimizer::PrepareVariations() {
+    fFeatureSet->Variations().PrepareForFontSave();
+}
+
+void TOpenTypeFeatureSetOptimizer::CompactAnchors() {
+    fFeatureSet->Anchors().CompactAll();
+}
+
+// --- anchor classes ---------------------------------------------------------------------------
+
+bool TOpenTypeFeatureSetOptimizer::CanMergeAnchorClass(TAnchorClass* aOld, TAnchorClass* aNew) {
+    const TAnchorClass* cursive = fFeatureSet->AnchorClasses().EntryExitClass();
+    if (aOld == aNew || aOld == cursive || aNew == cursive) return false;
+    int32_t counts[2] = {0, 0};
+    int32_t matches[2] = {0, 0};
+    for (TAnchorContainer* container : fFeatureSet->Anchors()) {
+        const TVarAnchorSetList& sets = container->VarAnchorSetList();
+        for (bool mark : {false, true}) {
+            TVarAnchorSet* newSet = sets.FindAnchorSet(aNew, mark);
+            if (newSet == nullptr) continue;
+            ++counts[mark];
+            TVarAnchorSet* oldSet = sets.FindAnchorSet(aOld, mark);
+            if (oldSet == nullptr) continue;
+            const TVarAnchorLayerPrimary* newDefault = newSet->AnchorsLayers().DefaultMaster();
+            const TVarAnchorLayerPrimary* oldDefault = oldSet->AnchorsLayers().DefaultMaster();
+            const bool equal = newDefault == nullptr || oldDefault == nullptr
+                                   ? newDefault == oldDefault
+                                   : newDefault->Anchors().Matches(&oldDefault->Anchors());
+            if (!equal) return false;
+            ++matches[mark];
+        }
+    }
+    if (matches[0] == 0 && matches[1] == 0) return false;
+    // A tenth of the glyphs carrying both at the same place says they are one class.
+    const bool merge = (matches[0] > 0 && matches[0] * 10 >= counts[0]) ||
+                       (matches[1] > 0 && matches[1] * 10 >= counts[1]);
+    if (merge) fFeatureSet->Anchors().ReplaceAnchorClass(aOld, aNew);
+    return merge;
+}
+
+bool TOpenTypeFeatureSetOptimizer::MarkCarries(int32_t aCodePoint,
+                                               const TAnchorClass* aClass) const {
+    TFontContainer* font = fFeatureSet->FontContainer();
+    TGlyphContainer* glyph = nullptr;
+    if (font == nullptr || !font->GlyphByCodepoint(aCodePoint, glyph) || glyph == nullptr)
+        return false;
+    return fFeatureSet->Anchors().FindAnchorSetMark(glyph, aClass) != nullptr;
+}
+
+void TOpenTypeFeatureSetOptimizer::NameAnchorClass(TAnchorClass* aClass, const QString& aName) {
+    if (!aName.isEmpty() && fFeatureSet->AnchorClasses().FindClass(aName) == nullptr)
+        aClass->SetName(aName);
+}
+
+void TOpenTypeFeatureSetOptimizer::MergeAnchorClasses() {
+    CompactAnchors();
+    TAnchorClassList& classes = fFeatureSet->AnchorClasses();
+    for (qsizetype i = classes.Count() - 1; i >= 1; --i) {
+        if (i >= classes.Count()) continue;
+        TAnchorClass* newClass = classes.Items(i);
+        for (qsizetype j = i - 1; j >= 0; --j) {
+            TAnchorClass* oldClass = classes.Items(j);
+            if (!CanMergeAnchorClass(oldClass, newClass)) continue;
+            fFeatureSet->ReplaceAnchorClass(oldClass, newClass);
+            QString name;
+            if (MarkCarries(0x0301, newClass)) name = kTop;
+            if (MarkCarries(0x0323, newClass)) name = kBottom;
+            NameAnchorClass(newClass, name);
+            fFeatureSet->DeleteAnchorClass(oldClass);
+            break;
+        }
+    }
+    for (TAnchorClass* anchorClass : classes) {
+        QString name;
+        for (int32_t codePoint : {0x0301, 0x030C, 0x030F})
+            if (MarkCarries(codePoint, anchorClass)) name = kTop;
+        if (name.isEmpty() && MarkCarries(0x0312, anchorClass)) name = kTop;
+        for (int32_t codePoint : {0x0323, 0x0347, 0x035F})
+            if (MarkCarries(codePoint, anchorClass)) name = kBottom;
+        NameAnchorClass(anchorClass, name);
+    }
+    for (TAnchorClass* anchorClass : classes) {
+        if (anchorClass->Name() == kTop || anchorClass->Name() == kBottom) continue;
+        QString name;
+        for (const TMarkName& row : kMarkNames)
+            for (int32_t codePoint : row.CodePoints)
+                if (MarkCarries(codePoint, anchorClass)) name = QString::fromLatin1(row.Name);
+        NameAnchorClass(anchorClass, name);
+    }
+}
+
+}  // namespace qm

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "core/ObjectEx.h"
+
+namespace qm {
+
+class TAnchorClass;
+class TOpenTypeFeatureSet;
+
+// The clean-up passes a feature set runs at fixed moments. Every pass deletes
+// from the end of a list, so that the positions not yet visited stay valid.
+class TOpenTypeFeatureSetOptimizer : public TObjectEx {
+public:
+    explicit TOpenTypeFeatureSetOptimizer(TOpenTypeFeatureSet* aFeatureSet)
+        : fFeatureSet(aFeatureSet) {}
+
+    void OptimizeAfterFontLoad();
+    void OptimizeAfterFontCompile();
+    void OptimizeBeforeSplit();
+    void OptimizeForSave();
+    void OptimizeGeneric();
+
+    // The passes.
+    void DeletePlaceholderTags();
+    void DeleteEmptyLookups();
+    void DeleteEmptySubTables();
+    void DeleteEmptyFeatures();
+    void DeleteEmptyLanguages();
+    void DeleteEmptyScripts();
+    void DeleteUnreferencedFeatures();
+    void DeleteUselessVariations();
+    void DeleteDuplicateFeatures();
+    void DeleteUnreferenced();
+    void SaveReverseChainingLookups();
+    void PrepareVariations();
+    void CompactAnchors();
+    // Equal anchor classes of different lookups become one, named by the marks
+    // that carry it.
+    void MergeAnchorClasses();
+
+private:
+    // Whether aOld can merge into aNew; when it can, the glyph anchors of aOld
+    // have moved to aNew.
+    bool CanMergeAnchorClass(TAnchorClass* aOld, TAnchorClass* aNew);
+    // Whether the glyph of aCodePoint has a mark anchor of aClass.
+    bool MarkCarries(int32_t aCodePoint, const TAnchorClass* aClass) const;
+    void NameAnchorClass(TAnchorClass* aClass, const QString& aName);
+
+    TOpenTypeFeatureSet* fFeatureSet;
+};
+
+}  // namespace qm

@@ -9,12 +9,12 @@ namespace qm {
 namespace {
 
 // An ordinal beyond the enumeration would give a value no code handles; it
-// keeps the default instead.
+// gives the key's default instead.
 template <typename E>
 void ReadOrdinal(const TMemIniFile& aIni, const QString& aSection, const char* aKey,
                  int32_t aDefault, E aLast, E& aValue) {
     const int32_t value = aIni.ReadInteger(aSection, QLatin1String(aKey), aDefault);
-    if (value >= 0 && value <= int32_t(aLast)) aValue = E(value);
+    aValue = E(value >= 0 && value <= int32_t(aLast) ? value : aDefault);
 }
 
 }  // namespace

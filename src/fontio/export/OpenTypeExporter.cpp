@@ -28,6 +28,7 @@
 #include "fontio/tables/TableGasp.h"
 #include "fontio/tables/TableHead.h"
 #include "fontio/tables/TableMaxp.h"
+#include "fontio/tables/TableMeta.h"
 #include "fontio/tables/TableOS2.h"
 #include "fontio/tables/TablePost.h"
 #include "glyph/container/FontContainer.h"
@@ -486,6 +487,8 @@ void TOpenTypeExporter::PrepareTables() {
         AddTable<TTableVhea>(tables);
         AddTable<TTableVmtx>(tables);
     }
+    const TGlobalMetrics& global = font.GlobalMetrics();
+    if (!global.DataDlng().isEmpty() || !global.DataSlng().isEmpty()) AddTable<TTableMeta>(tables);
     // Valid PostScript glyph names (issue 28) are forced here once glyph naming
     // offers ForceValidPostScriptNames; until then the names go out as they are.
 
@@ -709,6 +712,7 @@ void TOpenTypeExporter::ExportMetrics() {
         vhea.MetricsExport(metrics->Metrics(), calculated);
         vhea.SetNumOfLongVerMetrics(vmtx->NumOfLongVerMetrics());
     }
+    if (TTableMeta* meta = TableOf<TTableMeta>(tables, "meta")) meta->GlobalMetricsExport(global);
 }
 
 // --- further tables --------------------------------------------------------------------
@@ -895,18 +899,21 @@ bool TOpenTypeExporter::AddHinting(const QString& aInput, const QString& aOutput
     };
     runner->HintFont(aInput, aOutput);
     int32_t reported = -1;
+    auto report = [&] {
+        const int32_t q = progress.load();
+        if (q == reported) return;
+        reported = q;
+        DoProgressRange(91, 99, q);
+    };
     while (!runner->WaitFor(10)) {
         if (fAborted) {
             runner->Terminate();
             runner->WaitFor();
             CheckAbort();
         }
-        const int32_t q = progress.load();
-        if (q != reported) {
-            reported = q;
-            DoProgressRange(91, 99, q);
-        }
+        report();
     }
+    report();
     fHintExitCode = int32_t(code);
     fHintMessage = message;
     if (fHintExitCode == 0 && !LooksLikeTrueTypeFile(aOutput)) {

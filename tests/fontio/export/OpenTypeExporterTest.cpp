@@ -225,6 +225,29 @@ TEST_F(OpenTypeExporterTest, StyleNameGivesFsSelectionBits) {
     }
 }
 
+TEST_F(OpenTypeExporterTest, VerticalMetricsGiveVheaAndVmtx) {
+    std::unique_ptr<TFontContainer> font = MakeFont();
+    font->SetIncludesVertical(true);
+    const QByteArray bytes = ExportToBytes(*font, fOptions);
+    EXPECT_FALSE(TableBytes(bytes, "vhea").isEmpty());
+    EXPECT_FALSE(TableBytes(bytes, "vmtx").isEmpty());
+    ExpectSoundFont(WriteFont(bytes));
+}
+
+TEST_F(OpenTypeExporterTest, LanguageTagsGiveAMetaTable) {
+    std::unique_ptr<TFontContainer> font = MakeFont();
+    EXPECT_TRUE(TableBytes(ExportToBytes(*font, fOptions), "meta").isEmpty());
+    font->GlobalMetrics().SetDataDlng(QStringLiteral("Latn"));
+    font->GlobalMetrics().SetDataSlng(QStringLiteral("Latn,Grek"));
+    const QString path = WriteFont(ExportToBytes(*font, fOptions));
+    ExpectSoundFont(path);
+    const test::ProcessResult result = test::RunPython(
+        QStringLiteral("import sys\nfrom fontTools.ttLib import TTFont\n"
+                       "m = TTFont(sys.argv[1])['meta'].data\nprint(m['dlng'], m['slng'])"),
+        {path});
+    EXPECT_EQ(QString::fromUtf8(result.StdOut).trimmed(), QStringLiteral("Latn Latn,Grek"));
+}
+
 TEST_F(OpenTypeExporterTest, CodePointHeldTwiceKeepsItsFirstGlyph) {
     std::unique_ptr<TFontContainer> font = MakeFont();
     const int32_t a = font->GlyphIndexByCodepoint(0x41);

@@ -451,7 +451,10 @@ void TOpenTypeExporter::WriteTable(qsizetype aPlacementIndex, int64_t aDirectory
     s.SetPosition(offset);
     table.SaveToStream(s);
     const int64_t length = s.Position() - offset;
-    PadStream(s, 4);
+    // Tables align on four bytes from the font's first byte, which need not be
+    // aligned in the stream.
+    static const char kZeros[4] = {};
+    s.WriteBuffer(kZeros, (4 - length % 4) % 4);
     fNextTableOffset = s.Position();
     const uint32_t checksum = CalcTableChecksum(s, offset, fNextTableOffset - offset);
     fTotalChecksum += checksum;

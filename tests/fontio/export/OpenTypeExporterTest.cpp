@@ -225,6 +225,29 @@ TEST_F(OpenTypeExporterTest, StyleNameGivesFsSelectionBits) {
     }
 }
 
+TEST_F(OpenTypeExporterTest, FontStartsAtTheStreamsPosition) {
+    std::unique_ptr<TFontContainer> font = MakeFont();
+    TMemoryStream stream;
+    stream.WriteBytes(QByteArray("pre"));
+    TOpenTypeExporter exporter(font.get(), &fOptions);
+    exporter.ExportToStream(stream);
+    EXPECT_EQ(stream.Position(), stream.Size());
+    EXPECT_EQ(stream.Bytes().left(3), QByteArray("pre"));
+    ExpectSoundFont(WriteFont(stream.Bytes().mid(3)));
+}
+
+TEST_F(OpenTypeExporterTest, FolderExportIsNamedAfterFamilyAndStyle) {
+    std::unique_ptr<TFontContainer> font = MakeFont();
+    font->GlobalMetrics().FontName().SetDefaultName(QStringLiteral("My Hand"));
+    font->GetDefaultVarInstance()->StyleName().SetDefaultName(QStringLiteral("Bold Italic"));
+    const QString folder = test::TempDir();
+    TOpenTypeExporter exporter(font.get(), &fOptions);
+    exporter.ExportToFolder(folder);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("MyHand-BoldItalic.ttf")});
+    ExpectSoundFont(folder + QStringLiteral("/MyHand-BoldItalic.ttf"));
+}
+
 TEST_F(OpenTypeExporterTest, VerticalMetricsGiveVheaAndVmtx) {
     std::unique_ptr<TFontContainer> font = MakeFont();
     font->SetIncludesVertical(true);

@@ -1,5 +1,9 @@
 #include "support/GenerationRunner.h"
 
+#include "fontio/export/ExportOptions.h"
+#include "fontio/export/OpenTypeExporter.h"
+#include "template/model/FontTemplate.h"
+
 namespace qm::test {
 
 TGenerationResult RunGeneration(TFontContainer& aFont, TFontTemplate& aTemplate,
@@ -31,6 +35,27 @@ TGenerationResult RunGeneration(TFontContainer& aFont, TFontTemplate& aTemplate,
     result.LastFrame = worker.LastFrame();
     result.Threshold = worker.Threshold;
     return result;
+}
+
+void SetExportOptions(TAbstractTTFExportOptions& aOptions, const TFontTemplate* aTemplate) {
+    aOptions.IncludeHinting = tsvNever;
+    aOptions.IncludeGlyphNames = gnsRelease;
+    aOptions.AutoCalcs = {eacMetrics};
+    if (aTemplate != nullptr && aTemplate->AutoCalcUnicodeRanges)
+        aOptions.AutoCalcs.Include(eacCharRanges);
+    aOptions.ExportVar = evSingleInstance;
+}
+
+bool ExportFont(TFontContainer& aFont, TAbstractTTFExportOptions& aOptions,
+                const QString& aFileName) {
+    TOpenTypeExporter exporter(&aFont, &aOptions);
+    exporter.ExportToFile(aFileName);
+    return exporter.DidHintingFail();
+}
+
+void ExportFont(TFontContainer& aFont, TAbstractTTFExportOptions& aOptions, TStream& aStream) {
+    TOpenTypeExporter exporter(&aFont, &aOptions);
+    exporter.ExportToStream(aStream);
 }
 
 }  // namespace qm::test

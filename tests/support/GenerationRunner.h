@@ -14,8 +14,10 @@
 #include "template/generation/TemplateToFontThread.h"
 
 namespace qm {
+class TAbstractTTFExportOptions;
 class TFontContainer;
 class TFontTemplate;
+class TStream;
 }  // namespace qm
 
 namespace qm::test {
@@ -50,5 +52,16 @@ struct TGenerationOptions {
 TGenerationResult RunGeneration(TFontContainer& aFont, TFontTemplate& aTemplate,
                                 const QImage* aImage, const QStringList& aFiles,
                                 const TGenerationOptions& aOptions = {});
+
+// The options of every export of a generated font: no hinting, release glyph
+// names, the additional metrics, the character ranges when aTemplate computes
+// them, a single instance.
+void SetExportOptions(TAbstractTTFExportOptions& aOptions, const TFontTemplate* aTemplate);
+
+// Exports aFont as the main window does after generation; raises what the
+// exporter raises. The file form answers whether the external hinter failed.
+bool ExportFont(TFontContainer& aFont, TAbstractTTFExportOptions& aOptions,
+                const QString& aFileName);
+void ExportFont(TFontContainer& aFont, TAbstractTTFExportOptions& aOptions, TStream& aStream);
 
 }  // namespace qm::test

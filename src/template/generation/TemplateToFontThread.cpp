@@ -727,7 +727,10 @@ void TTemplateToFontThread::ProcessCells(const TTemplateFrameInfo& aFrame) {
             if (Terminated() || fErrorOccured || fOutline->Elements().Count() == 0) {
                 glyph->MarkForDeletion();
             } else {
-                glyph->CodePoints().Add(int32_t(codepoint));
+                // Through the font's character map, so that lookups by code point
+                // and the written cmap see the glyph.
+                fFontContainer->AddCharacter(int32_t(codepoint),
+                                             int32_t(fFontContainer->Count() - 1));
                 fMappedCodepoints.insert(int32_t(codepoint));
             }
             fOutline = nullptr;

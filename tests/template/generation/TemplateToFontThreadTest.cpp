@@ -4,14 +4,19 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <cmath>
+#include <functional>
 #include <map>
 
+#include "fontio/export/ExportOptions.h"
 #include "glyph/container/FontContainer.h"
 #include "glyph/container/GlyphContainer.h"
 #include "glyph/outline/OutlineBase.h"
 #include "glyph/outline/OutlineElements.h"
 #include "outline/contours/OutlineContours.h"
+#include "support/ExportedFontChecks.h"
+#include "support/FreeTypeFace.h"
 #include "support/GenerationRunner.h"
+#include FT_OUTLINE_H
 #include "support/GlyphCells.h"
 #include "support/TemplatePages.h"
 #include "template/model/FontTemplate.h"
@@ -75,9 +80,13 @@ struct TFidelity {
     double XBaselineError = 0, PDescentError = 0;
 };
 
+// The outline of a character in page pixels (y down), its baseline at 0, and
+// its contour count; an empty path when there is none.
+using TPathOf = std::function<QPainterPath(int32_t aCodepoint, double aMultiplier, int& aContours)>;
+
 // Compares every traced glyph with the character drawn in its cell.
 TFidelity Measure(const TTemplatePage& aPage, const TFontContainer& aFont,
-                  const TGenerationResult& aRun, int aRows) {
+                  const TGenerationResult& aRun, int aRows, const TPathOf& aPathOf = {}) {
     TFidelity f;
     int duplicates = 0;
     auto glyphs = GlyphsByCodepoint(aFont, duplicates);
@@ -92,7 +101,8 @@ TFidelity Measure(const TTemplatePage& aPage, const TFontContainer& aFont,
         auto it = glyphs.find(cell.Codepoint);
         if (it == glyphs.end()) continue;
         int contours = 0;
-        const QPainterPath traced = TracedPath(it->second, multiplier, contours);
+        const QPainterPath traced = aPathOf ? aPathOf(cell.Codepoint, multiplier, contours)
+                                            : TracedPath(it->second, multiplier, contours);
         const QPainterPath source = cell.Ink.translated(0, -cell.Baseline);
         const double iou = IoU(source, traced);
         sum += iou;
@@ -146,6 +156,61 @@ void ExpectFaithful(const char* aLabel, const TTemplatePage& aPage, const TFontC
     EXPECT_EQ(f.ContourMismatches, 0) << aLabel;
 }
 
+// The glyph FreeType loads for aCodepoint, unscaled, in page pixels.
+QPainterPath FreeTypePath(FT_Face aFace, int32_t aCodepoint, double aMultiplier, int& aContours) {
+    aContours = 0;
+    QPainterPath path;
+    if (FT_Load_Char(aFace, FT_ULong(aCodepoint), FT_LOAD_NO_SCALE) != 0) return path;
+    struct Sink {
+        QPainterPath* Path;
+        double Scale;
+        QPointF At(const FT_Vector* v) const { return {v->x / Scale, -v->y / Scale}; }
+    } sink{&path, aMultiplier};
+    FT_Outline_Funcs funcs{};
+    funcs.move_to = [](const FT_Vector* to, void* user) {
+        auto* s = static_cast<Sink*>(user);
+        s->Path->closeSubpath();
+        s->Path->moveTo(s->At(to));
+        return 0;
+    };
+    funcs.line_to = [](const FT_Vector* to, void* user) {
+        auto* s = static_cast<Sink*>(user);
+        s->Path->lineTo(s->At(to));
+        return 0;
+    };
+    funcs.conic_to = [](const FT_Vector* control, const FT_Vector* to, void* user) {
+        auto* s = static_cast<Sink*>(user);
+        s->Path->quadTo(s->At(control), s->At(to));
+        return 0;
+    };
+    funcs.cubic_to = [](const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* user) {
+        auto* s = static_cast<Sink*>(user);
+        s->Path->cubicTo(s->At(c1), s->At(c2), s->At(to));
+        return 0;
+    };
+    FT_Outline_Decompose(&aFace->glyph->outline, &funcs, &sink);
+    path.closeSubpath();
+    path.setFillRule(Qt::WindingFill);
+    aContours = aFace->glyph->outline.n_contours;
+    return path;
+}
+
+// A Basic page as a slightly rotated, skewed, cropped, blurred, noisy JPEG scan
+// on cream paper.
+TTemplatePage ScannedPage(const TFontTemplate& aTemplate) {
+    TPageOptions options;
+    options.Jitter = 0.02;
+    options.Seed = 7;
+    options.Scan.RotationDegrees = 0.6;
+    options.Scan.PerspectiveDegrees = 0.3;
+    options.Scan.CroppedCorner = true;
+    options.Scan.BlurRadius = 1;
+    options.Scan.Noise = 10;
+    options.Scan.JpegQuality = 80;
+    options.Scan.Paper = QColor(250, 240, 200);
+    return SynthesiseTemplatePage(aTemplate, 1, options);
+}
+
 QString SavePage(const QImage& aImage, const QString& aPath) {
     aImage.save(aPath);
     return aPath;
@@ -184,22 +249,61 @@ TEST_F(Generation, CleanBasicPageTracesEveryCellFaithfully) {
 
 TEST_F(Generation, ScannedPageTracesEveryCell) {
     std::unique_ptr<TFontTemplate> t(TFontTemplates::CreateBasicCharacterSet());
-    TPageOptions options;
-    options.Jitter = 0.02;
-    options.Seed = 7;
-    options.Scan.RotationDegrees = 0.6;
-    options.Scan.PerspectiveDegrees = 0.3;
-    options.Scan.CroppedCorner = true;
-    options.Scan.BlurRadius = 1;
-    options.Scan.Noise = 10;
-    options.Scan.JpegQuality = 80;
-    options.Scan.Paper = QColor(250, 240, 200);
-    const TTemplatePage page = SynthesiseTemplatePage(*t, 1, options);
+    const TTemplatePage page = ScannedPage(*t);
     const QString file = SavePage(page.Image, fDir.filePath(QStringLiteral("scan.jpg")));
     TFontContainer font;
     const TGenerationResult run = RunGeneration(font, *t, nullptr, {file});
     ASSERT_TRUE(run.Errors.empty()) << run.Errors[0].Message.toStdString();
     ExpectFaithful("scanned", page, font, run, t->TableRows, 0.90, 0.80);
+}
+
+// The road to a font file: the exported font is read by every consumer, FreeType
+// draws its glyphs within the limits the traced model meets, and its character
+// map holds every character the model maps.
+TEST_F(Generation, ScannedPageBecomesAFontFile) {
+    QM_REQUIRE_TOOL("ots-sanitize");
+    QM_REQUIRE_PYTHON_MODULE("fontTools");
+    std::unique_ptr<TFontTemplate> t(TFontTemplates::CreateBasicCharacterSet());
+    const TTemplatePage page = ScannedPage(*t);
+    const QString file = SavePage(page.Image, fDir.filePath(QStringLiteral("scan.jpg")));
+    // A new font as the main window makes it before generation.
+    TFontContainer font;
+    font.Init(t->IsSymbol, 0);
+    const TGenerationResult run = RunGeneration(font, *t, nullptr, {file});
+    ASSERT_TRUE(run.Errors.empty()) << run.Errors[0].Message.toStdString();
+
+    TCustomTTFExportOptions exportOptions;
+    SetExportOptions(exportOptions, t.get());
+    const QString fontFile = fDir.filePath(QStringLiteral("Test.ttf"));
+    EXPECT_FALSE(ExportFont(font, exportOptions, fontFile));
+    const TExportedFontReport report = CheckExportedFont(fontFile);
+    EXPECT_EQ(report.Ots, QString());
+    EXPECT_EQ(report.FontTools, QString());
+    EXPECT_EQ(report.WordSum, 0xB1B0AFBAu);
+    EXPECT_TRUE(report.LsbMismatches.isEmpty()) << report.LsbMismatches.join(',').toStdString();
+
+    TFreeTypeFace face(fontFile);
+    ASSERT_NE(face.Face, nullptr);
+    const TFidelity f = Measure(
+        page, font, run, t->TableRows, [&](int32_t aCodepoint, double aMultiplier, int& aContours) {
+            return FreeTypePath(face.Face, aCodepoint, aMultiplier, aContours);
+        });
+    std::printf("exported: IoU mean %.3f min %.3f over %d, contour mismatches %d\n", f.Mean, f.Min,
+                f.Compared, f.ContourMismatches);
+    EXPECT_GE(f.Mean, 0.90);
+    EXPECT_GE(f.Min, 0.80);
+    EXPECT_EQ(f.ContourMismatches, 0);
+    EXPECT_EQ(f.Compared, int(page.Cells.size()));
+
+    QStringList mapped;
+    for (const TCharacterContainer* character : font.Characters())
+        mapped << QString::number(character->Codepoint());
+    const ProcessResult cmap =
+        RunPython(QStringLiteral(
+                      "import sys\nfrom fontTools.ttLib import TTFont\n"
+                      "print(' '.join(str(c) for c in sorted(TTFont(sys.argv[1]).getBestCmap())))"),
+                  {fontFile});
+    EXPECT_EQ(QString::fromUtf8(cmap.StdOut).trimmed(), mapped.join(QLatin1Char(' ')));
 }
 
 TEST_F(Generation, PageListsAndEmptyEntries) {

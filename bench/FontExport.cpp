@@ -1,0 +1,133 @@
+// Writing a 2,000-glyph TrueType font into a memory stream: the private copy,
+// its preparation, every table and the checksums. The same font is decompiled
+// and saved by fontTools in the same run (tools/bench_export_reference.py), and
+// the benchmark reports how many times faster the engine is ("x_fontTools").
+
+#include <benchmark/benchmark.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <memory>
+
+#include "core/Singleton.h"
+#include "core/settings/AppSettings.h"
+#include "fontio/export/ExportOptions.h"
+#include "fontio/export/OpenTypeExporter.h"
+#include "glyph/container/FontContainer.h"
+#include "glyph/layers/GlyphLayers.h"
+#include "glyph/outline/OutlineBase.h"
+#include "glyph/outline/OutlineElements.h"
+#include "outline/contours/OutlineContours.h"
+#include "rtl/Streams.h"
+#include "support/ExternalTools.h"
+#include "support/OutlineFixtures.h"
+#include "support/TestData.h"
+
+using namespace qm;
+
+namespace {
+
+constexpr int kGlyphs = 2000;
+
+// The traced fixtures over and over, each copy slightly scaled and moved, so
+// that no two glyphs are the same.
+std::unique_ptr<TFontContainer> MakeFont() {
+    auto font = std::make_unique<TFontContainer>();
+    font->Init(false, 0);
+    const std::vector<test::TracedGlyph> traced = test::LoadTracedGlyphs();
+    if (traced.empty()) return font;
+    font->BeginUpdate();
+    for (int i = 0; i < kGlyphs; ++i) {
+        const test::TracedGlyph& source = traced[size_t(i) % traced.size()];
+        TGlyphContainer* glyph = font->AddGlyph();
+        glyph->SetName(QStringLiteral("g%1").arg(i));
+        TOutlineBase& outline = *glyph->MainOutline();
+        outline.Elements().AddContours(*source.Contours);
+        const double scale = 1.0 + (i % 13) * 0.01;
+        TCM m{};
+        m[0] = {scale, (i % 5) * 0.01, double(i % 7)};
+        m[1] = {0.0, scale, double(i % 3)};
+        m[2] = {0.0, 0.0, 1.0};
+        outline.TransMatrix(m);
+        outline.Changed();
+        glyph->DefaultMetrics()->InitMetrics(40, outline.BoundingBox().Width() + 80, false);
+        font->AddCharacter(0xE000 + i, int32_t(font->Count() - 1));
+    }
+    font->EndUpdate(false);
+    return font;
+}
+
+TFontContainer& Font() {
+    static std::unique_ptr<TFontContainer> font = MakeFont();
+    return *font;
+}
+
+TCustomTTFExportOptions& Options() {
+    static TCustomTTFExportOptions options = [] {
+        TCustomTTFExportOptions o;
+        o.IncludeHinting = tsvNever;
+        o.IncludeGlyphNames = gnsRelease;
+        o.AutoCalcs = {eacMetrics, eacCharRanges};
+        return o;
+    }();
+    return options;
+}
+
+QByteArray WriteFont() {
+    TOpenTypeExporter exporter(&Font(), &Options());
+    TMemoryStream stream;
+    exporter.ExportToStream(stream);
+    return stream.Bytes();
+}
+
+double& ReferenceSeconds() {
+    static double seconds = 0;
+    return seconds;
+}
+
+void TimeReference() {
+    const QByteArray bytes = WriteFont();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("export.ttf"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return;
+    file.write(bytes);
+    file.close();
+    const test::ProcessResult result =
+        test::RunProcess(test::PythonPath(),
+                         {QStringLiteral(QM_SOURCE_DIR "/tools/bench_export_reference.py"), path});
+    if (result.ExitCode != 0) {
+        std::fprintf(stderr, "fontTools reference failed: %s\n", result.StdErr.constData());
+        return;
+    }
+    const QList<QByteArray> fields = result.StdOut.trimmed().split(' ');
+    if (fields.size() == 2) ReferenceSeconds() = fields[1].toDouble();
+    std::printf("font: %lld glyphs, %lld bytes; fontTools decompile and save %.3f ms\n",
+                static_cast<long long>(Font().Count()), static_cast<long long>(bytes.size()),
+                ReferenceSeconds() * 1e3);
+}
+
+void BM_ExportFont2000(benchmark::State& aState) {
+    int64_t size = 0;
+    for (auto _ : aState) {
+        size = WriteFont().size();
+        benchmark::DoNotOptimize(size);
+    }
+    aState.counters["bytes"] = double(size);
+    if (ReferenceSeconds() > 0)
+        aState.counters["x_fontTools"] = benchmark::Counter(
+            ReferenceSeconds() * double(aState.iterations()), benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(BM_ExportFont2000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    TimeReference();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,929 @@
+#include "fontio/export/OpenTypeExporter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QTemporaryFile>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "core/Singleton.h"
+#include "core/settings/AppSettings.h"
+#include "core/system/SystemUtils.h"
+#include "fontdata/FontException.h"
+#include "fontdata/GlobalMetrics.h"
+#include "fontdata/NameDataTypes.h"
+#include "fontdata/StreamPrimitives.h"
+#include "fontdata/tables/TableName.h"
+#include "fontio/export/ExportOptions.h"
+#include "fontio/export/TTFAutoHintRunner.h"
+#include "fontio/tables/ColorTables.h"
+#include "fontio/tables/FontTables.h"
+#include "fontio/tables/GlyphDataTables.h"
+#include "fontio/tables/MetricsHeaderTables.h"
+#include "fontio/tables/TableCmap.h"
+#include "fontio/tables/TableGasp.h"
+#include "fontio/tables/TableHead.h"
+#include "fontio/tables/TableMaxp.h"
+#include "fontio/tables/TableMeta.h"
+#include "fontio/tables/TableOS2.h"
+#include "fontio/tables/TablePost.h"
+#include "glyph/container/FontContainer.h"
+#include "glyph/layers/GlyphLayers.h"
+#include "glyph/outline/OutlineBase.h"
+#include "glyph/outline/OutlineElements.h"
+#include "layout/featureset/FeatureSet.h"
+#include "layout/lookups/FeatureSetLookup.h"
+#include "rtl/Format.h"
+#include "rtl/MathUtils.h"
+#include "rtl/Streams.h"
+#include "variations/designspace/VarInstances.h"
+#include "variations/designspace/VariationAxes.h"
+#include "variations/masters/FontMaster.h"
+#include "variations/masters/FontMasters.h"
+
+namespace qm {
+
+namespace {
+
+constexpr uint32_t kChecksumMagic = 0xB1B0AFBA;
+// Below this glyf length every odd glyph is padded, so that short loca
+// offsets (stored halved) stay exact.
+constexpr int64_t kShortLocaLimit = 0x20000;
+
+TAppSettings& Settings() {
+    return *TSingleton<TAppSettings>::Instance();
+}
+
+template <typename T>
+T* AddTable(TFontTables& aTables) {
+    return static_cast<T*>(aTables.Add(std::make_unique<T>()));
+}
+
+template <typename T>
+T* TableOf(const TFontTables& aTables, const char* aTag) {
+    return static_cast<T*>(aTables.TableByName(TTag(aTag)));
+}
+
+bool IsEmptyTable(const TFontTables& aTables, const char* aTag) {
+    TFontTable* table = aTables.TableByName(TTag(aTag));
+    return table == nullptr || table->IsEmpty();
+}
+
+// The bytes must at least begin like a TrueType font for the hinter's output
+// to replace the unhinted one.
+bool LooksLikeTrueTypeFile(const QString& aFileName) {
+    QFile file(aFileName);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const QByteArray head = file.read(12);
+    return head.size() == 12 && head.startsWith(QByteArray("\x00\x01\x00\x00", 4));
+}
+
+// Replaces aTo in one step: both names are in one folder, so a reader sees the
+// old font or the new one, never a part.
+void RenameOver(const QString& aFrom, const QString& aTo) {
+    const QByteArray from = QFile::encodeName(aFrom), to = QFile::encodeName(aTo);
+    if (std::rename(from.constData(), to.constData()) != 0)
+        throw EInOutError(
+            QStringLiteral("%1: %2").arg(aTo, QString::fromLocal8Bit(std::strerror(errno))));
+}
+
+// A temporary file beside aTarget, removed when it goes out of scope unless it
+// was renamed over the target before.
+std::unique_ptr<QTemporaryFile> TemporaryBeside(const QString& aTarget, const char* aSuffix) {
+    const QFileInfo info(aTarget);
+    auto file = std::make_unique<QTemporaryFile>(
+        info.absoluteDir().filePath(QStringLiteral(".") + info.fileName() +
+                                    QStringLiteral(".XXXXXX") + QLatin1String(aSuffix)));
+    if (!file->open())
+        throw EInOutError(QStringLiteral("%1: %2").arg(file->fileTemplate(), file->errorString()));
+    return file;
+}
+
+}  // namespace
+
+TOpenTypeExporter::TOpenTypeExporter(TFontContainer* aFontContainer,
+                                     TAbstractTTFExportOptions* aOptions, const TBaseLayer* aLayer)
+    : fFontContainerOrg(aFontContainer),
+      fFontContainer(std::make_unique<TFontContainer>()),
+      fOptions(aOptions),
+      fLayerSrc(aLayer),
+      fFontTables(std::make_unique<TFontTables>()),
+      fCalculatedProperties(std::make_unique<TCalculatedProperties>()),
+      fClock(NowUTC) {}
+
+TOpenTypeExporter::~TOpenTypeExporter() = default;
+
+bool TOpenTypeExporter::DidHintingFail() const {
+    return fOptions->IncludeHinting == tsvAlways && fHintExitCode != 0;
+}
+
+// --- progress and abort ------------------------------------------------------------
+
+void TOpenTypeExporter::CheckAbort() {
+    LogString(Format(QStringLiteral("CHECK ABORT %s"),
+                     {fAborted ? QStringLiteral("True") : QStringLiteral("False")}));
+    if (fAborted) throw ETTFExportAborted(QString());
+}
+
+void TOpenTypeExporter::DoProgress(const QString& aActivity, int32_t aPercentage, bool aForced) {
+    const int32_t value = fNumberOfExports >= 2
+                              ? (aPercentage + fCurrentExport * 100) / fNumberOfExports
+                              : aPercentage;
+    fLastActivity = aActivity;
+    LogString(Format(QStringLiteral("PROGRESS: %s - %d%%"), {aActivity, value}));
+    if (fOnProgress) fOnProgress(this, aActivity, value, aForced);
+}
+
+void TOpenTypeExporter::DoProgress(int32_t aPercentage) {
+    DoProgress(fLastActivity, aPercentage, true);
+}
+
+void TOpenTypeExporter::DoProgressRange(int32_t aFrom, int32_t aTo, double aQ) {
+    DoProgress(aFrom + Round(aQ * 0.01 * (aTo - aFrom)));
+}
+
+// --- entry points ----------------------------------------------------------------
+
+void TOpenTypeExporter::NormaliseOptions() {
+    // Variable output needs the variation writer; every font that reaches the
+    // table writer here is a single instance.
+    if (!fFontContainerOrg->IsVariable()) fOptions->ExportVar = evSingleInstance;
+}
+
+void TOpenTypeExporter::CheckSupported() {
+    if (fFontContainerOrg->IsVariable())
+        RaiseFontException(QStringLiteral(
+            "Can't save a font with variation axes yet: writing variable font data is not "
+            "available."));
+    if (fFontContainerOrg->FeatureSet().Lookups().Count() > 0)
+        RaiseFontException(QStringLiteral(
+            "Can't save a font with OpenType lookups yet: writing the layout tables is not "
+            "available."));
+    if (fOptions->ExportAsCFF) RaiseFontException(QStringLiteral("Can't save CFF outlines yet."));
+    if (fOptions->FontDestination == fdWeb)
+        RaiseFontException(QStringLiteral("Can't save WOFF files yet."));
+}
+
+void TOpenTypeExporter::ExportToFile(const QString& aFilename) {
+    NormaliseOptions();
+    CheckSupported();
+    fNumberOfExports = 1;
+    PrepareSingleInstance();
+    ExportFontFile(aFilename);
+}
+
+void TOpenTypeExporter::ExportToFolder(const QString& aFolder) {
+    NormaliseOptions();
+    CheckSupported();
+    fNumberOfExports = 1;
+    PrepareSingleInstance();
+    ExportFontFile(InstanceFileName(aFolder));
+}
+
+void TOpenTypeExporter::ExportToStream(TStream& aStream) {
+    NormaliseOptions();
+    if (fOptions->ExportVar != evSingleInstance && fOptions->ExportVar != evVariable)
+        throw Exception(QStringLiteral("This ExportVar is not supported!"));
+    CheckSupported();
+    fNumberOfExports = 1;
+    PrepareSingleInstance();
+    SaveFontToStream(aStream);
+    DoProgress(100);
+}
+
+QString TOpenTypeExporter::InstanceFileName(const QString& aFolder) const {
+    auto clean = [](QString aText) {
+        aText.remove(QLatin1Char('-'));
+        aText.remove(QLatin1Char(' '));
+        return aText.trimmed();
+    };
+    QString family = clean(fFontContainer->GlobalMetrics().FontName().DefaultName());
+    QString style = fMasterDst != nullptr ? clean(fMasterDst->Name()) : QString();
+    if (TVarInstance* instance = fFontContainer->GetDefaultVarInstance())
+        if (!instance->StyleName().DefaultName().isEmpty())
+            style = clean(instance->StyleName().DefaultName());
+    if (family.isEmpty()) family = QStringLiteral("Font");
+    if (style.isEmpty()) style = QStringLiteral("Regular");
+    return QDir(aFolder).filePath(TSystemUtils::GetValidFileName(family + QLatin1Char('-') + style +
+                                                                 fOptions->GetFileExtension()));
+}
+
+// --- preparing the copy -------------------------------------------------------------
+
+void TOpenTypeExporter::CopySource() {
+    CheckAbort();
+    DoProgress(QStringLiteral("Preparing font for export..."), 1);
+    fFontContainer = std::make_unique<TFontContainer>();
+    fFontContainer->AssignGY14(*fFontContainerOrg);
+    if (Settings().FontExportForceNotdef) ForceNotdefGlyph();
+    if (fFontContainer->Count() == 0)
+        RaiseFontException(QStringLiteral("Can't save font files with zero glyphs."));
+}
+
+void TOpenTypeExporter::ForceNotdefGlyph() {
+    TFontContainer& font = *fFontContainer;
+    font.BeginUpdate();
+    TGlyphContainer* notdef = nullptr;
+    if (font.GlyphByName(QStringLiteral(".notdef"), notdef)) {
+        font.MoveGlyph(notdef->GlyphIndex(), 0);
+    } else if (font.Count() > 0 && !font.Items(0)->IsMapped()) {
+        notdef = font.Items(0);
+    } else {
+        notdef = font.InsertGlyph(0);
+    }
+    notdef->SetName(QStringLiteral(".notdef"));
+    font.UpdateIndexes();
+    font.EndUpdate(false);
+}
+
+void TOpenTypeExporter::PrepareSingleInstance() {
+    fNumberOfExports = 1;
+    CopySource();
+    // Without used axes the default master is the only instance there is.
+    fMasterDst = fFontContainer->FontMasters().DefaultMaster();
+    PrepareCopy();
+}
+
+void TOpenTypeExporter::PrepareCopy() {
+    TFontContainer& font = *fFontContainer;
+    CheckAbort();
+    DoProgress(QStringLiteral("Preparing font for export..."), 3);
+    font.BeginUpdate();
+    if (Settings().FontExportFlattenComponents) {
+        DoProgress(QStringLiteral("Flatten components..."), 4);
+        for (TGlyphContainer* glyph : font)
+            glyph->Layers().FlattenComponents();
+    }
+    for (TGlyphContainer* glyph : font)
+        glyph->Layers().ForceSupportedComponents();
+    const bool keepsColr = fOptions->ColorFormat == cfBoth || fOptions->ColorFormat == cfCOLR;
+    if (!keepsColr) {
+        const bool wantsSvg = fOptions->ColorFormat != cfNone;
+        for (TGlyphContainer* glyph : font)
+            if (wantsSvg && glyph->ColorGlyphs().Count() > 0)
+                RaiseFontException(
+                    QStringLiteral("Can't convert colour layers to SVG documents yet."));
+        font.ClearColorGlyphs();
+    }
+    font.EndUpdate(false);
+
+    RemoveExcludedGlyphs();
+    if (font.Count() == 0)
+        RaiseFontException(QStringLiteral(
+            "There are no glyphs included for this export. Can't save font files without glyphs."));
+    if (font.Count() > 65535)
+        RaiseFontException(QStringLiteral("Can't save font files with more than 65535 glyphs."));
+
+    CheckAbort();
+    font.BeginUpdate();
+    switch (fOptions->OpenContours) {
+        case ocExclude:
+            for (TGlyphContainer* glyph : font)
+                glyph->Layers().DeleteOpenContours();
+            break;
+        case ocSingleStroke:
+        case ocDoubleStroke:
+            RaiseFontException(QStringLiteral("Can't stroke open contours for export yet."));
+        case ocClose:
+            break;
+    }
+    DoProgress(QStringLiteral("Processing components..."), 6);
+    ProcessComponentAction();
+    if (fOptions->ContourAction == conRemoveOverlap) {
+        for (TGlyphContainer* glyph : font) {
+            CheckAbort();
+            DoProgress(Format(QStringLiteral("Removing overlap glyph %d (%s)"),
+                              {glyph->GlyphIndex(), glyph->Name()}),
+                       8, false);
+            glyph->Layers().RemoveOverlap();
+        }
+    }
+    if (fOptions->AutoCalcs.Contains(eacCharRanges)) font.AutoCalcCharRanges();
+    if (fOptions->AutoCalcs.Contains(eacMetrics)) font.AutoCalcAdditionalMetrics();
+    if (fOptions->AutoCalcs.Contains(eacModified))
+        font.GlobalMetrics().SetModified(DateTimeToLongDateTime(fClock()));
+    if (!fOptions->FontFamily.isEmpty()) font.SetFontTestName(fOptions->FontFamily);
+    font.ReplaceNameVariables();
+    font.AutoCalcNaming(fOptions->ExportVar == evVariable,
+                        fOptions->AutoCalcs.Contains(eacFamilyNames),
+                        fOptions->AutoCalcs.Contains(eacExtendedNames));
+    font.EndUpdate(false);
+    DoProgress(9);
+}
+
+void TOpenTypeExporter::RemoveExcludedGlyphs() {
+    // Glyphs carry no export options yet, so every glyph counts as exported;
+    // only the unused-glyph setting removes any. Removing a composite can leave
+    // its components unused, hence the passes.
+    if (!Settings().FontExportExcludeUnusedGlyphs) return;
+    TFontContainer& font = *fFontContainer;
+    for (;;) {
+        const qsizetype before = font.Count();
+        font.BeginUpdate();
+        font.UpdateUsageFlags(false);
+        bool any = false;
+        for (TGlyphContainer* glyph : font)
+            if (!glyph->IsUsed()) {
+                glyph->MarkForDeletion();
+                any = true;
+            }
+        if (any) {
+            for (TGlyphContainer* glyph : font)
+                if (!glyph->States().Contains(gsDeletePending))
+                    glyph->Layers().DecomposedComponentsMarkedForDeletion();
+            font.RemoveDeletedGlyphsFromColor();
+            font.PrepareForGlyphDeletion();
+            font.DataForUndoStored();
+        }
+        font.EndUpdate(false);
+        if (!any || font.Count() == before) break;
+    }
+    font.UpdateIndexes();
+}
+
+void TOpenTypeExporter::ProcessComponentAction() {
+    const TComponentAction action = fOptions->ComponentAction;
+    if (action == comNoChange) return;
+    for (TGlyphContainer* glyph : *fFontContainer) {
+        TGlyphLayers& layers = glyph->Layers();
+        const bool scaled = layers.ContainsScaledComponent();
+        const bool overlapping = layers.ContainsOverlappingComponents();
+        bool decompose = false;
+        switch (action) {
+            case comDecomposeOverlapping:
+                decompose = overlapping;
+                break;
+            case comDecomposeScaled:
+                decompose = scaled;
+                break;
+            case comDecomposeOverScal:
+                decompose = scaled || overlapping;
+                break;
+            case comDecomposeAll:
+                decompose = true;
+                break;
+            case comNoChange:
+                break;
+        }
+        if (decompose) layers.Decompose();
+    }
+}
+
+// --- the sfnt core --------------------------------------------------------------------
+
+void TOpenTypeExporter::SaveFontToStream(TStream& aStream) {
+    fStream = &aStream;
+    fStreamStartPos = aStream.Position();
+    fTotalChecksum = 0;
+    fChecksumAdjust = 0;
+    fFontTables->Clear();
+
+    fFontContainer->BeginUpdate();
+    try {
+        PrepareTables();
+    } catch (...) {
+        fFontContainer->EndUpdate(false);
+        throw;
+    }
+    fFontContainer->EndUpdate(false);
+    AddFurtherTables();
+    ApplyColorFormatRule();
+    CopyUnknownTables();
+
+    CheckAbort();
+    DoProgress(67);
+    const int32_t n = int32_t(fFontTables->Count());
+    TBinarySearchHeader search;
+    CalcBinarySearchParams(n, 16, search);
+    aStream.SetPosition(fStreamStartPos);
+    WriteUInt32BE(aStream, uint32_t(fVersion.Raw()));
+    WriteUInt16BE(aStream, uint16_t(n));
+    WriteUInt16BE(aStream, search.SearchRange);
+    WriteUInt16BE(aStream, search.EntrySelector);
+    WriteUInt16BE(aStream, search.RangeShift);
+    DoProgress(68);
+
+    CheckAbort();
+    DoProgress(69);
+    fFontTables->InitialisePreferredTableOffsetOrder(PreferredTableOffsetOrderList(false));
+    DoProgress(70);
+
+    WriteTables();
+
+    CheckAbort();
+    DoProgress(81);
+    const int64_t end = aStream.Position();
+    if (fChecksumAdjust > 0 && end > fStreamStartPos) {
+        const uint32_t sum = CalcTableChecksum(aStream, fStreamStartPos, end - fStreamStartPos);
+        aStream.SetPosition(fChecksumAdjust);
+        WriteUInt32BE(aStream, kChecksumMagic - sum);
+        aStream.SetPosition(end);
+    }
+    DoProgress(90);
+}
+
+void TOpenTypeExporter::WriteTables() {
+    CheckAbort();
+    DoProgress(QStringLiteral("Export font data"), 71);
+    const qsizetype n = fFontTables->Count();
+    const int64_t directory = fStreamStartPos + 12;
+    fNextTableOffset = directory + 16 * n;
+    TPreferredTableOffsetOrder& order = fFontTables->PreferredTableOffsetOrder();
+    for (qsizetype i = 0; i < order.Count(); ++i) {
+        CheckAbort();
+        WriteTable(i, directory);
+        DoProgressRange(71, 80, double(i) * 100.0 / double(n));
+    }
+    DoProgress(80);
+}
+
+void TOpenTypeExporter::WriteTable(qsizetype aPlacementIndex, int64_t aDirectoryStart) {
+    TStream& s = *fStream;
+    const TPreferredTableOffsetOrderItem* item =
+        fFontTables->PreferredTableOffsetOrder().Get(aPlacementIndex);
+    TFontTable& table = *item->FontTable;
+    const int64_t offset = fNextTableOffset;
+    if (table.TableTag() == TTag("head")) fChecksumAdjust = offset + 8;
+    s.SetPosition(offset);
+    table.SaveToStream(s);
+    const int64_t length = s.Position() - offset;
+    // Tables align on four bytes from the font's first byte, which need not be
+    // aligned in the stream.
+    static const char kZeros[4] = {};
+    s.WriteBuffer(kZeros, (4 - length % 4) % 4);
+    fNextTableOffset = s.Position();
+    const uint32_t checksum = CalcTableChecksum(s, offset, fNextTableOffset - offset);
+    fTotalChecksum += checksum;
+    s.SetPosition(aDirectoryStart + 16 * int64_t(item->OffsetTableIndex));
+    const QByteArray tag = table.TableTag().ToByteArray().leftJustified(4, ' ', true);
+    s.WriteBuffer(tag.constData(), 4);
+    WriteUInt32BE(s, checksum);
+    WriteUInt32BE(s, uint32_t(offset - fStreamStartPos));
+    WriteUInt32BE(s, uint32_t(length));
+    s.SetPosition(fNextTableOffset);
+}
+
+// --- preparing the tables -------------------------------------------------------------
+
+void TOpenTypeExporter::PrepareTables() {
+    TFontContainer& font = *fFontContainer;
+    TFontTables& tables = *fFontTables;
+    CheckAbort();
+    DoProgress(QStringLiteral("Prepare for save"), 10);
+    AddTable<TTableGlyf>(tables);
+    AddTable<TTableLoca>(tables)->NumGlyphs = uint16_t(font.Count());
+    AddTable<TTableCmap>(tables);
+    AddTable<TTableCOLR>(tables);
+    AddTable<TTableCPAL>(tables);
+    AddTable<TTableSVG>(tables);
+    AddTable<TTableHead>(tables);
+    AddTable<TTableHhea>(tables);
+    AddTable<TTableHmtx>(tables);
+    AddTable<TTableMaxp>(tables);
+    AddTable<TTableOS_2>(tables);
+    AddTable<TTablePost>(tables);
+    if (font.IncludesVertical()) {
+        AddTable<TTableVhea>(tables);
+        AddTable<TTableVmtx>(tables);
+    }
+    const TGlobalMetrics& global = font.GlobalMetrics();
+    if (!global.DataDlng().isEmpty() || !global.DataSlng().isEmpty()) AddTable<TTableMeta>(tables);
+    // Valid PostScript glyph names (issue 28) are forced here once glyph naming
+    // offers ForceValidPostScriptNames; until then the names go out as they are.
+
+    DoProgress(QStringLiteral("Force quadratic bezier curves"), 15);
+    for (TGlyphContainer* glyph : font) {
+        TGlyphLayers& layers = glyph->Layers();
+        layers.DecomposeHybrids();
+        for (TGlyphLayerMaster* layer : layers)
+            layer->Outline()->Elements().SetAllBezierCurves(bcQuadraticTTF, 1.0);
+        layers.ProcessElementsOutOfBounds();
+    }
+    SetStyleFlags();
+
+    CheckAbort();
+    TTableCPAL& cpal = *TableOf<TTableCPAL>(tables, "CPAL");
+    cpal.Clear();
+    TPalettesList& palettes = font.Palettes();
+    if (palettes.Count() > 0) {
+        cpal.NumPaletteEntries = uint16_t(palettes.Items(0)->Count());
+        for (const TFontPalette* palette : palettes) {
+            auto record = std::make_unique<TCPALPalette>();
+            record->FirstColorIndex = int32_t(cpal.Colors.Count());
+            cpal.Palettes.Add(std::move(record));
+            for (const TFontColor* color : *palette) {
+                auto entry = std::make_unique<TCPALColor>();
+                entry->Color = color->Color();
+                cpal.Colors.Add(std::move(entry));
+            }
+        }
+    }
+
+    *fCalculatedProperties = font.CalcCalculatedProperties(fMasterDst);
+    const TColorFormat format = fOptions->ColorFormat;
+    BuildGlyphTables(format == cfBoth || format == cfCOLR,
+                     format == cfBoth || format == cfSVGCPAL || format == cfSVG);
+    CheckAbort();
+    FillCmap();
+    if (font.GaspRanges().Count() > 0) {
+        TTableGasp* gasp = AddTable<TTableGasp>(tables);
+        for (const TGaspRange* range : font.GaspRanges())
+            gasp->AddRange(range->RangeMaxPPEM, range->RangeGaspBehavior);
+    }
+    ExportMetrics();
+    DoProgress(20);
+}
+
+void TOpenTypeExporter::SetStyleFlags() {
+    TFontContainer& font = *fFontContainer;
+    TVarInstance* instance = font.GetDefaultVarInstance();
+    if (instance == nullptr) return;
+    const QString style = QLatin1Char(' ') + instance->StyleName().DefaultName() + QLatin1Char(' ');
+    int32_t selection = 0;
+    if (style != QStringLiteral(" Regular ")) {
+        if (style.contains(QStringLiteral(" Italic "))) selection |= 1 << 0;
+        if (style.contains(QStringLiteral(" Bold "))) selection |= 1 << 5;
+    } else {
+        const QString typographic = font.GlobalMetrics().FontName().DefaultName();
+        if (typographic.isEmpty() || typographic == instance->NameFontFamily().DefaultName())
+            selection |= 1 << 6;
+    }
+    if (!font.IsSymbol() && !font.IsVariable() &&
+        instance->NameWWSFamily().DefaultName().isEmpty() &&
+        instance->NameWWSSubfamily().DefaultName().isEmpty())
+        selection |= 1 << 8;
+    instance->SetSelection(selection);
+    TGlobalMetrics& global = font.GlobalMetrics();
+    global.SetFlags(global.Flags() | 3);
+}
+
+void TOpenTypeExporter::BuildGlyphTables(bool aIncludeColr, bool aIncludeSvg) {
+    TFontContainer& font = *fFontContainer;
+    TFontTables& tables = *fFontTables;
+    TTableCOLR& colr = *TableOf<TTableCOLR>(tables, "COLR");
+    TTableSVG& svg = *TableOf<TTableSVG>(tables, "SVG ");
+    TTableHmtx& hmtx = *TableOf<TTableHmtx>(tables, "hmtx");
+    TTableVmtx* vmtx = TableOf<TTableVmtx>(tables, "vmtx");
+    TTablePost& post = *TableOf<TTablePost>(tables, "post");
+    const bool includeHinting = fOptions->IncludeHinting == tsvDefault;
+    const bool names = fOptions->IncludeGlyphNames != gnsNone;
+
+    TMemoryStream scratch;
+    std::vector<int64_t> ends;
+    ends.reserve(size_t(font.Count()));
+    for (TGlyphContainer* glyph : font) {
+        const int32_t index = glyph->GlyphIndex();
+        if (aIncludeColr && glyph->ColorGlyphs().Count() > 0) {
+            auto base = std::make_unique<TColrBaseGlyph>();
+            base->GlyphIndex = index;
+            base->FirstLayerIndex = int32_t(colr.GlyphLayers.Count());
+            base->NumLayers = int32_t(glyph->ColorGlyphs().Count());
+            colr.BaseGlyphs.Add(std::move(base));
+            for (qsizetype i = 0; i < glyph->ColorGlyphs().Count(); ++i) {
+                const TColorGlyph* color = glyph->ColorGlyphs().Items(i);
+                auto layer = std::make_unique<TColrGlyphLayer>();
+                layer->GlyphIndex = color->Glyph() != nullptr ? color->Glyph()->GlyphIndex() : 0;
+                layer->PaletteIndex = color->PaletteEntryIndex();
+                colr.GlyphLayers.Add(std::move(layer));
+            }
+        }
+        if (aIncludeSvg && glyph->ColorSVGDocument().Size() > 0)
+            svg.AddDocument(index, glyph->ColorSVGDocument());
+        TGlyphLayerMaster* layer = glyph->Layers().FindByMaster(fMasterDst);
+        if (layer != nullptr) {
+            layer->SaveToStreamTTF(scratch, includeHinting);
+            hmtx.AddHorizontalMetrics(layer->Metrics()->IntValueHmxtLSB(),
+                                      layer->Metrics()->IntValueAW());
+            if (vmtx != nullptr)
+                vmtx->AddVerticalMetrics(layer->Metrics()->IntValueHmxtTSB(),
+                                         layer->Metrics()->IntValueAH());
+        } else {
+            hmtx.AddHorizontalMetrics(0, 0);
+            if (vmtx != nullptr) vmtx->AddVerticalMetrics(0, 0);
+        }
+        ends.push_back(scratch.Position());
+        if (names) post.AddPostScriptName(glyph->Name());
+    }
+
+    int64_t total = 0;
+    for (size_t i = 0; i < ends.size(); ++i) {
+        const int64_t length = ends[i] - (i == 0 ? 0 : ends[i - 1]);
+        total += length + (length % 2);
+    }
+    TTableGlyf& glyf = *TableOf<TTableGlyf>(tables, "glyf");
+    TTableLoca& loca = *TableOf<TTableLoca>(tables, "loca");
+    TMemoryStream& data = glyf.MemoryStream();
+    loca.Clear();
+    for (size_t i = 0; i < ends.size(); ++i) {
+        const int64_t start = i == 0 ? 0 : ends[i - 1];
+        const int64_t length = ends[i] - start;
+        loca.AddOffset(uint32_t(data.Size()));
+        data.WriteBuffer(scratch.Memory() + start, length);
+        if (total < kShortLocaLimit && length % 2 == 1) WriteUInt8(data, 0);
+    }
+    loca.AddOffset(uint32_t(data.Size()));
+    if (data.Size() == 0) WriteUInt8(data, 0);
+}
+
+void TOpenTypeExporter::FillCmap() {
+    TFontContainer& font = *fFontContainer;
+    TTableCmap& cmap = *TableOf<TTableCmap>(*fFontTables, "cmap");
+    cmap.Clear();
+    cmap.InitializeNumGlyphs(uint32_t(font.Count()));
+    if (font.Characters().Count() == 0) return;
+    const bool legacy = !fOptions->ExcludeLegacyFontData;
+    int64_t highest = 0;
+    for (const TCharacterContainer* character : font.Characters())
+        highest = std::max(highest, character->Codepoint());
+    if (font.IsSymbol()) {
+        if (legacy) cmap.AddNewPlatform(1, 0);
+        cmap.AddNewPlatform(3, 0);
+    } else if (font.GlobalMetrics().LastResort()) {
+        cmap.AddForLastResort();
+    } else {
+        if (legacy) cmap.AddNewPlatform(1, 0);
+        cmap.AddNewPlatform(3, 1);
+        cmap.AddNewPlatform(0, 3);
+        if (highest > 0xFFFF) {
+            cmap.AddNewPlatform(3, 10);
+            cmap.AddNewPlatform(0, 4);
+        }
+    }
+    // A code point the character map holds twice keeps its first glyph.
+    QSet<int64_t> added;
+    for (const TCharacterContainer* character : font.Characters()) {
+        if (character->Glyph() == nullptr || added.contains(character->Codepoint())) continue;
+        added.insert(character->Codepoint());
+        cmap.AddCharacterEx(character->Glyph()->GlyphIndex(), int32_t(character->Codepoint()),
+                            !font.IsSymbol());
+    }
+    cmap.AddFullMapsForFormat4Overflow();
+    if (font.UniVarSequences().Count() > 0) {
+        TCmapEncodingSubTable& sub = *cmap.AddNewPlatform(0, 5)->CmapEncodingSubTable;
+        for (const TUniVarSequence* sequence : font.UniVarSequences()) {
+            if (sequence->Glyph == nullptr) continue;
+            TGlyphContainer* base = nullptr;
+            const bool isDefault =
+                font.GlyphByCodepoint(sequence->Base, base) && base == sequence->Glyph;
+            sub.UnicodeVariationSequences().AddSequence(
+                sequence->Base, sequence->Selector,
+                isDefault ? -sequence->Base : sequence->Glyph->GlyphIndex());
+        }
+    }
+}
+
+void TOpenTypeExporter::ExportMetrics() {
+    TFontContainer& font = *fFontContainer;
+    TFontTables& tables = *fFontTables;
+    const TGlobalMetrics& global = font.GlobalMetrics();
+    const TVarInstance& instance = *font.GetDefaultVarInstance();
+    std::unique_ptr<TMetricsInstance> metrics = font.FontMasters().MetricsNeeded(fMasterDst);
+    const TCalculatedProperties& calculated = *fCalculatedProperties;
+
+    fVersion = TFixedRec::FromRaw(0x00010000);
+    TTableLoca& loca = *TableOf<TTableLoca>(tables, "loca");
+    loca.UpdateIndexToLocFormat();
+    TTableHead& head = *TableOf<TTableHead>(tables, "head");
+    head.MetricsExport(global, instance, calculated);
+    head.IndexToLocFormat = loca.indexToLocFormat;
+    head.fCheckSumAdjustment = 0;
+
+    TTableHmtx& hmtx = *TableOf<TTableHmtx>(tables, "hmtx");
+    hmtx.InitializeNumGlyphs(uint16_t(font.Count()));
+    hmtx.SetAllowRepeatLastWidth(true);
+    hmtx.UpdateNumberOfHMetrics();
+    TableOf<TTableHhea>(tables, "hhea")
+        ->MetricsExport(global, metrics->Metrics(), metrics->MetricsEx(), calculated,
+                        hmtx.numberOfHMetrics());
+    TableOf<TTableMaxp>(tables, "maxp")
+        ->ExportData(global, calculated, int32_t(font.Count()), false,
+                     fOptions->IncludeHinting == tsvDefault);
+    TableOf<TTableOS_2>(tables, "OS/2")
+        ->ExportData(global, metrics->Metrics(), instance, calculated, font.IsSymbol());
+    TableOf<TTablePost>(tables, "post")
+        ->ExportData(metrics->Metrics(), metrics->MetricsEx(), instance);
+    if (TTableGasp* gasp = TableOf<TTableGasp>(tables, "gasp"))
+        gasp->MetricsExport(metrics->Metrics());
+    if (TTableVmtx* vmtx = TableOf<TTableVmtx>(tables, "vmtx")) {
+        vmtx->InitializeNumGlyphs(uint16_t(font.Count()));
+        vmtx->UpdateNumberOfVMetrics();
+        TTableVhea& vhea = *TableOf<TTableVhea>(tables, "vhea");
+        vhea.MetricsExport(metrics->Metrics(), calculated);
+        vhea.SetNumOfLongVerMetrics(vmtx->NumOfLongVerMetrics());
+    }
+    if (TTableMeta* meta = TableOf<TTableMeta>(tables, "meta")) meta->GlobalMetricsExport(global);
+}
+
+// --- further tables --------------------------------------------------------------------
+
+void TOpenTypeExporter::AddFurtherTables() {
+    TFontContainer& font = *fFontContainer;
+    CheckAbort();
+    DoProgress(21);
+    if (fOptions->IncludeHinting == tsvDefault)
+        for (TTableHinting* hinting : font.HintingTables()) {
+            auto table = std::make_unique<TStreamTable>(hinting->TableTag());
+            hinting->Stream().SetPosition(0);
+            table->CopyFrom(hinting->Stream(), 0);
+            fFontTables->Add(std::move(table));
+        }
+    FillName();
+    // A font without lookups and without axes gets no layout, no variation
+    // tables and no STAT; CheckSupported refused every other font.
+    DoProgress(46);
+    CheckAbort();
+    DoProgress(65);
+    TableOf<TTableOS_2>(*fFontTables, "OS/2")->usMaxContext = 0;
+    DoProgress(66);
+}
+
+void TOpenTypeExporter::FillName() {
+    TFontContainer& font = *fFontContainer;
+    TTableName& name = *AddTable<TTableName>(*fFontTables);
+    TNameList& list = name.NameList();
+    list.Clear();
+    if (!fOptions->ExcludeLegacyFontData) list.AddPlatform(1, 0);
+    list.AddPlatform(3, font.IsSymbol() ? 0 : 1);
+    auto add = [&](TSingleNameList& aNames, uint16_t aNameID) {
+        TSingleNameList copy;
+        copy.Assign(aNames);
+        copy.ClearEmpty();
+        list.FromSingleNameList(copy, aNameID);
+    };
+    auto familyPair = [&](uint16_t aId, uint16_t aTypographicId) {
+        TSingleNameList& own = *font.GetSingleNameListByNameID(aId);
+        TSingleNameList& typographic = *font.GetSingleNameListByNameID(aTypographicId);
+        TSingleNameList ownCopy, typographicCopy;
+        ownCopy.Assign(own);
+        ownCopy.ClearEmpty();
+        typographicCopy.Assign(typographic);
+        typographicCopy.ClearEmpty();
+        const bool hasOwn = ownCopy.Count() > 0;
+        list.FromSingleNameList(hasOwn ? ownCopy : typographicCopy, aId);
+        if (hasOwn && !ownCopy.Same(typographicCopy))
+            list.FromSingleNameList(typographicCopy, aTypographicId);
+    };
+    add(*font.GetSingleNameListByNameID(0), 0);
+    familyPair(1, 16);
+    familyPair(2, 17);
+    for (uint16_t id : {3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 18, 19, 20, 21, 22, 23, 24})
+        if (TSingleNameList* names = font.GetSingleNameListByNameID(id)) add(*names, id);
+    if (font.IsVariable())
+        if (TSingleNameList* names = font.GetSingleNameListByNameID(25)) add(*names, 25);
+}
+
+void TOpenTypeExporter::ApplyColorFormatRule() {
+    TFontTables& tables = *fFontTables;
+    auto drop = [&](std::initializer_list<const char*> aTags) {
+        for (const char* tag : aTags)
+            tables.DeleteTableByName(TTag(tag));
+    };
+    if (IsEmptyTable(tables, "COLR") && IsEmptyTable(tables, "SVG ")) {
+        drop({"COLR", "CPAL", "SVG "});
+        return;
+    }
+    switch (fOptions->ColorFormat) {
+        case cfNone:
+            drop({"COLR", "CPAL", "SVG "});
+            break;
+        case cfBoth:
+            break;
+        case cfCOLR:
+            drop({"SVG "});
+            break;
+        case cfSVGCPAL:
+            drop({"COLR"});
+            break;
+        case cfSVG:
+            drop({"COLR", "CPAL"});
+            break;
+    }
+    // A colour table without a single glyph tells a reader nothing.
+    for (const char* tag : {"COLR", "SVG "})
+        if (TFontTable* table = tables.TableByName(TTag(tag)); table != nullptr && table->IsEmpty())
+            tables.DeleteTableByName(TTag(tag));
+}
+
+void TOpenTypeExporter::CopyUnknownTables() {
+    for (TTableUnknown* unknown : fFontContainer->UnknownTables()) {
+        std::unique_ptr<TFontTable> table = std::make_unique<TStreamTable>(unknown->TableTag());
+        unknown->Stream().SetPosition(0);
+        static_cast<TStreamTable&>(*table).CopyFrom(unknown->Stream(), 0);
+        fFontTables->Add(table);
+    }
+}
+
+// --- file output ------------------------------------------------------------------------
+
+void TOpenTypeExporter::ExportFontFile(const QString& aFileName) {
+    SaveFontFile(aFileName);
+}
+
+bool TOpenTypeExporter::CheckExistingFile(QString& aFileName) {
+    if (!QFileInfo::exists(aFileName)) return true;
+    switch (fOptions->ExistingFiles) {
+        case efaOverwrite:
+        case efaRenameExisting:
+            // No file counts as installed until the installed-font list exists;
+            // the existing file is moved aside only once the new font is ready.
+            return true;
+        case efaSkip:
+            return false;
+        case efaForceUnique:
+            aFileName = TSystemUtils::ForceUniqueFileName(aFileName);
+            return true;
+    }
+    return true;
+}
+
+void TOpenTypeExporter::SaveFontFile(const QString& aFileName) {
+    QString target = aFileName;
+    fLastFileName.clear();
+    if (!CheckExistingFile(target)) return;
+
+    TMemoryStream image;
+    SaveFontToStream(image);
+
+    // Temporary files sit beside the target, so the final step is a rename on
+    // one file system; they are removed on every path that does not rename them.
+    std::unique_ptr<QTemporaryFile> unhinted = TemporaryBeside(target, ".tmp");
+    if (unhinted->write(image.Bytes()) != image.Size() || !unhinted->flush())
+        throw EInOutError(
+            QStringLiteral("%1: %2").arg(unhinted->fileName(), unhinted->errorString()));
+    unhinted->close();
+    QTemporaryFile* result = unhinted.get();
+    std::unique_ptr<QTemporaryFile> hinted;
+    if (fOptions->IncludeHinting == tsvAlways && !fOptions->ExportAsCFF) {
+        hinted = TemporaryBeside(target, ".hnt");
+        hinted->close();
+        if (AddHinting(unhinted->fileName(), hinted->fileName())) result = hinted.get();
+    }
+    result->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                           QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    if (fOptions->ExistingFiles == efaRenameExisting && QFileInfo::exists(target))
+        TSystemUtils::ReplaceFile(target, TSystemUtils::ForceUniqueFileName(target));
+    RenameOver(result->fileName(), target);
+    result->setAutoRemove(false);
+    fLastFileName = target;
+    DoProgress(QStringLiteral("Finalizing..."), 100);
+}
+
+bool TOpenTypeExporter::NeedsSymbolHinting() {
+    TFontContainer& font = *fFontContainer;
+    if (font.IsSymbol()) return true;
+    TGlyphContainer* glyph = nullptr;
+    if (!font.GlyphByCodepoint(0x006F, glyph)) return true;
+    std::unique_ptr<TLayerInstance> layer = glyph->Layers().InstanceNeededEx(fMasterDst);
+    if (layer == nullptr || layer->Layer() == nullptr) return true;
+    const TDoubleRect box = layer->Layer()->Outline()->BoundingBoxInk();
+    const double height = std::abs(box.Bottom - box.Top);
+    const double em = font.GlobalMetrics().UnitsPerEm();
+    return !(height > 0.3 * em && height < 0.8 * em);
+}
+
+bool TOpenTypeExporter::AddHinting(const QString& aInput, const QString& aOutput) {
+    CheckAbort();
+    DoProgress(QStringLiteral("Generating hinting information..."), 91);
+    TThreadExPtr<TTTFAutoHintRunner> runner(new TTTFAutoHintRunner);
+    if (!fHinterProgram.isEmpty()) runner->SetFileName(fHinterProgram);
+    if (NeedsSymbolHinting()) runner->Parameters() << QStringLiteral("--symbol");
+    std::atomic<int32_t> progress{-1};
+    uint32_t code = kExitCodeUnknown;
+    QString message;
+    runner->fOnHintingProgress = [&progress](uint8_t aProgress) { progress = aProgress; };
+    runner->fOnHintingDone = [&code, &message, this](uint32_t aCode, const QString& aMsg) {
+        code = aCode;
+        message = aMsg;
+        LogString(QStringLiteral("HINTING DONE!"));
+    };
+    runner->HintFont(aInput, aOutput);
+    int32_t reported = -1;
+    auto report = [&] {
+        const int32_t q = progress.load();
+        if (q == reported) return;
+        reported = q;
+        DoProgressRange(91, 99, q);
+    };
+    while (!runner->WaitFor(10)) {
+        if (fAborted) {
+            runner->Terminate();
+            runner->WaitFor();
+            CheckAbort();
+        }
+        report();
+    }
+    report();
+    fHintExitCode = int32_t(code);
+    fHintMessage = message;
+    if (fHintExitCode == 0 && !LooksLikeTrueTypeFile(aOutput)) {
+        fHintExitCode = -1;
+        fHintMessage = QStringLiteral("The hinted font is missing or unreadable");
+    }
+    return fHintExitCode == 0;
+}
+
+}  // namespace qm

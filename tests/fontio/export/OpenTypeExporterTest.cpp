@@ -1,0 +1,433 @@
+#include <QDir>
+#include <QFileInfo>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+#include "fontdata/GlobalMetrics.h"
+#include "fontio/export/ExportOptions.h"
+#include "fontio/export/ExportTestSupport.h"
+#include "fontio/export/OpenTypeExporter.h"
+#include "glyph/container/FontContainer.h"
+#include "glyph/layers/GlyphLayers.h"
+#include "glyph/outline/OutlineBase.h"
+#include "rtl/Streams.h"
+#include "support/ExportedFontChecks.h"
+#include "support/FreeTypeFace.h"
+#include "support/TestSupport.h"
+#include "variations/designspace/VarInstances.h"
+#include "variations/designspace/VariationAxes.h"
+
+namespace qm {
+namespace {
+
+using test::MakeFont;
+
+struct TDirectoryEntry {
+    QByteArray Tag;
+    uint32_t Offset = 0;
+    uint32_t Length = 0;
+};
+
+struct TOffsetTable {
+    uint16_t NumTables = 0, SearchRange = 0, EntrySelector = 0, RangeShift = 0;
+    std::vector<TDirectoryEntry> Entries;
+};
+
+uint32_t U32(const QByteArray& aBytes, qsizetype aAt) {
+    return qFromBigEndian<uint32_t>(aBytes.constData() + aAt);
+}
+uint16_t U16(const QByteArray& aBytes, qsizetype aAt) {
+    return qFromBigEndian<uint16_t>(aBytes.constData() + aAt);
+}
+
+TOffsetTable ReadOffsetTable(const QByteArray& aFont) {
+    TOffsetTable table;
+    table.NumTables = U16(aFont, 4);
+    table.SearchRange = U16(aFont, 6);
+    table.EntrySelector = U16(aFont, 8);
+    table.RangeShift = U16(aFont, 10);
+    for (int i = 0; i < table.NumTables; ++i) {
+        const qsizetype at = 12 + 16 * i;
+        table.Entries.push_back({aFont.mid(at, 4), U32(aFont, at + 8), U32(aFont, at + 12)});
+    }
+    return table;
+}
+
+QByteArray TableBytes(const QByteArray& aFont, const char* aTag) {
+    for (const TDirectoryEntry& entry : ReadOffsetTable(aFont).Entries)
+        if (entry.Tag == aTag) return aFont.mid(entry.Offset, entry.Length);
+    return {};
+}
+
+QByteArray ExportToBytes(TFontContainer& aFont, TAbstractTTFExportOptions& aOptions) {
+    TOpenTypeExporter exporter(&aFont, &aOptions);
+    TMemoryStream stream;
+    exporter.ExportToStream(stream);
+    return stream.Bytes();
+}
+
+QString WriteFont(const QByteArray& aBytes) {
+    const QString path = QDir(test::TempDir()).filePath(QStringLiteral("font.ttf"));
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(aBytes);
+    return path;
+}
+
+// Every consumer accepts the font, its words sum to the magic number and its
+// left side bearings are the glyphs' xMin.
+void ExpectSoundFont(const QString& aPath) {
+    const test::TExportedFontReport report = test::CheckExportedFont(aPath);
+    EXPECT_EQ(report.Ots, QString());
+    EXPECT_EQ(report.FontTools, QString());
+    EXPECT_EQ(report.WordSum, 0xB1B0AFBAu);
+    EXPECT_TRUE(report.LsbMismatches.isEmpty()) << report.LsbMismatches.join(',').toStdString();
+}
+
+class OpenTypeExporterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QM_REQUIRE_TOOL("ots-sanitize");
+        QM_REQUIRE_TOOL("hb-shape");
+        QM_REQUIRE_PYTHON_MODULE("fontTools");
+        fOptions.IncludeHinting = tsvNever;
+        fOptions.IncludeGlyphNames = gnsRelease;
+        fOptions.AutoCalcs = {eacMetrics, eacCharRanges};
+    }
+    test::TExportSettingsGuard fSettings;
+    TCustomTTFExportOptions fOptions;
+};
+
+TEST_F(OpenTypeExporterTest, WrittenFontSatisfiesEveryConsumer) {
+    std::unique_ptr<TFontContainer> font = MakeFont();
+    const QString path = QDir(test::TempDir()).filePath(QStringLiteral("Latin.ttf"));
+    TOpenTypeExporter exporter(font.get(), &fOptions);
+    exporter.ExportToFile(path);
+    ExpectSoundFont(path);
+
+    const QByteArray bytes = test::ReadFile(path);
+    const test::TFontToolsRecalculation recalculation = test::RecalculateWithFontTools(bytes);
+    ASSERT_TRUE(recalculation.Ok) << recalculation.Error.toStdString();
+    EXPECT_EQ(recalculation.Stored, recalculation.Recalculated);
+
+    // The shaper maps the characters to the glyphs of the prepared copy.
+    TFontContainer& prepared = exporter.PreparedFont();
+    const std::vector<int> expected{prepared.GlyphIndexByCodepoint(0x41),
+                                    prepared.GlyphIndexByCodepoint(0x6F),
+                                    prepared.GlyphIndexByCodepoint(0x43)};
+    EXPECT_EQ(test::ShapeGlyphIds(path, QStringLiteral("AoC")), expected);
+    EXPECT_GT(expected[0], 0);
+
+    test::TFreeTypeFace face(path);
+    ASSERT_NE(face.Face, nullptr);
+    ASSERT_EQ(FT_Set_Pixel_Sizes(face.Face, 0, 64), 0);
+    ASSERT_EQ(FT_Load_Char(face.Face, 'A', FT_LOAD_RENDER), 0);
+    const FT_Bitmap& bitmap = face.Face->glyph->bitmap;
+    int ink = 0;
+    for (unsigned row = 0; row < bitmap.rows; ++row)
+        for (unsigned x = 0; x < bitmap.width; ++x)
+            ink += bitmap.buffer[row * unsigned(bitmap.pitch) + x] > 127 ? 1 : 0;
+    EXPECT_GT(ink, 100);
+}
+
+TEST_F(OpenTypeExporterTest, DirectoryIsSortedByTagWhilePlacementPutsHeadFirst) {
+    std::unique_ptr<TFontContainer> font = MakeFont();
+    const QByteArray bytes = ExportToBytes(*font, fOptions);
+    const TOffsetTable table = ReadOffsetTable(bytes);
+    ASSERT_GE(table.NumTables, 9);
+    int power = 1, log = 0;
+    while (power * 2 <= table.NumTables) {
+        power *= 2;
+        ++log;
+    }
+    EXPECT_EQ(table.SearchRange, 16 * power);
+    EXPECT_EQ(table.EntrySelector, log);
+    EXPECT_EQ(table.RangeShift, 16 * table.NumTables - 16 * power);
+    for (size_t i = 1; i < table.Entries.size(); ++i)
+        EXPECT_LT(table.Entries[i - 1].Tag, table.Entries[i].Tag);
+    uint32_t first = UINT32_MAX;
+    QByteArray firstTag;
+    for (const TDirectoryEntry& entry : table.Entries) {
+        EXPECT_EQ(entry.Offset % 4, 0u);
+        if (entry.Offset < first) {
+            first = entry.Offset;
+            firstTag = entry.Tag;
+        }
+    }
+    EXPECT_EQ(firstTag, QByteArray("head"));
+    EXPECT_EQ(first, 12u + 16u * table.NumTables);
+    // A generated font has neither layout nor variation data, so no DSIG either.
+    for (const char* absent : {"GSUB", "GPOS", "GDEF", "STAT", "fvar", "DSIG", "COLR", "SVG "})
+        EXPECT_TRUE(TableBytes(bytes, absent).isEmpty()) << absent;
+}
+
+TEST_F(OpenTypeExporterTest, OddGlyphsArePaddedOnlyWhileShortOffsetsNeedIt) {
+    // A triangle's record is 23 bytes long.
+    auto triangles = [](int aCount) {
+        std::vector<test::TOracleGlyph> glyphs;
+        for (int i = 0; i < aCount; ++i)
+            glyphs.push_back({QStringLiteral("g%1").arg(i),
+                              {{{0, 0, true}, {100, 700, true}, {200, 0, true}}},
+                              {},
+                              300,
+                              {0xE000 + i}});
+        return glyphs;
+    };
+    struct Case {
+        int Glyphs;
+        bool Padded;
+    };
+    for (const Case c : {Case{1000, true}, Case{6000, false}}) {
+        SCOPED_TRACE(c.Glyphs);
+        std::unique_ptr<TFontContainer> font = MakeFont(triangles(c.Glyphs));
+        const QByteArray bytes = ExportToBytes(*font, fOptions);
+        const QByteArray head = TableBytes(bytes, "head");
+        const QByteArray loca = TableBytes(bytes, "loca");
+        const int16_t format = int16_t(U16(head, 50));
+        EXPECT_EQ(format, c.Padded ? 0 : 1);
+        bool odd = false;
+        const qsizetype count = loca.size() / (format == 0 ? 2 : 4);
+        for (qsizetype i = 0; i < count; ++i) {
+            const uint32_t offset = format == 0 ? 2u * U16(loca, 2 * i) : U32(loca, 4 * i);
+            odd = odd || offset % 2 == 1;
+        }
+        EXPECT_EQ(odd, !c.Padded);
+        ExpectSoundFont(WriteFont(bytes));
+    }
+}
+
+TEST_F(OpenTypeExporterTest, FontOfEmptyGlyphsGetsOneByteGlyf) {
+    std::unique_ptr<TFontContainer> font = MakeFont({});
+    font->BeginUpdate();
+    font->Items(0)->Layers().DefaultMaster()->Outline()->Clear();
+    font->EndUpdate(false);
+    const QByteArray bytes = ExportToBytes(*font, fOptions);
+    EXPECT_EQ(TableBytes(bytes, "glyf").size(), 1);
+    const QByteArray loca = TableBytes(bytes, "loca");
+    EXPECT_EQ(loca, QByteArray(loca.size(), '\0'));
+    EXPECT_EQ(test::CheckExportedFont(WriteFont(bytes)).FontTools, QString());
+}
+
+TEST_F(OpenTypeExporterTest, StyleNameGivesFsSelectionBits) {
+    struct Case {
+        const char* Style;
+        uint16_t Bits;  // italic 0, bold 5, regular 6, without WWS bit 8
+    };
+    for (const Case c : {Case{"Bold Italic", 0x21}, Case{"Italic Bold", 0x21},
+                         Case{"BoldItalic", 0}, Case{"Regular", 0x40}, Case{"Bold", 0x20}}) {
+        SCOPED_TRACE(c.Style);
+        std::unique_ptr<TFontContainer> font = MakeFont();
+        font->GetDefaultVarInstance()->StyleName().SetDefaultName(QLatin1String(c.Style));
+        fOptions.AutoCalcs = {eacFamilyNames, eacExtendedNames};
+        const QByteArray os2 = TableBytes(ExportToBytes(*font, fOptions), "OS/2");
+        EXPECT_EQ(U16(os2, 62) & 0x0161, c.Bits | 0x100);
+    }
+}
+
+TEST_F(OpenTypeExporterTest, FontStartsAtTheStreamsPosition) {
+    std::unique_ptr<TFontContainer> font = MakeFont();
+    TMemoryStream stream;
+    stream.WriteBytes(QByteArray("pre"));
+    TOpenTypeExporter exporter(font.get(), &fOptions);
+    exporter.ExportToStream(stream);
+    EXPECT_EQ(stream.Position(), stream.Size());
+    EXPECT_EQ(stream.Bytes().left(3), QByteArray("pre"));
+    ExpectSoundFont(WriteFont(stream.Bytes().mid(3)));
+}
+
+TEST_F(OpenTypeExporterTest, FolderExportIsNamedAfterFamilyAndStyle) {
+    std::unique_ptr<TFontContainer> font = MakeFont();
+    font->GlobalMetrics().FontName().SetDefaultName(QStringLiteral("My Hand"));
+    font->GetDefaultVarInstance()->StyleName().SetDefaultName(QStringLiteral("Bold Italic"));
+    const QString folder = test::TempDir();
+    TOpenTypeExporter exporter(font.get(), &fOptions);
+    exporter.ExportToFolder(folder);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("MyHand-BoldItalic.ttf")});
+    ExpectSoundFont(folder + QStringLiteral("/MyHand-BoldItalic.ttf"));
+}
+
+TEST_F(OpenTypeExporterTest, VerticalMetricsGiveVheaAndVmtx) {
+    std::unique_ptr<TFontContainer> font = MakeFont();
+    font->SetIncludesVertical(true);
+    const QByteArray bytes = ExportToBytes(*font, fOptions);
+    EXPECT_FALSE(TableBytes(bytes, "vhea").isEmpty());
+    EXPECT_FALSE(TableBytes(bytes, "vmtx").isEmpty());
+    ExpectSoundFont(WriteFont(bytes));
+}
+
+TEST_F(OpenTypeExporterTest, LanguageTagsGiveAMetaTable) {
+    std::unique_ptr<TFontContainer> font = MakeFont();
+    EXPECT_TRUE(TableBytes(ExportToBytes(*font, fOptions), "meta").isEmpty());
+    font->GlobalMetrics().SetDataDlng(QStringLiteral("Latn"));
+    font->GlobalMetrics().SetDataSlng(QStringLiteral("Latn,Grek"));
+    const QString path = WriteFont(ExportToBytes(*font, fOptions));
+    ExpectSoundFont(path);
+    const test::ProcessResult result = test::RunPython(
+        QStringLiteral("import sys\nfrom fontTools.ttLib import TTFont\n"
+                       "m = TTFont(sys.argv[1])['meta'].data\nprint(m['dlng'], m['slng'])"),
+        {path});
+    EXPECT_EQ(QString::fromUtf8(result.StdOut).trimmed(), QStringLiteral("Latn Latn,Grek"));
+}
+
+TEST_F(OpenTypeExporterTest, CodePointHeldTwiceKeepsItsFirstGlyph) {
+    std::unique_ptr<TFontContainer> font = MakeFont();
+    const int32_t a = font->GlyphIndexByCodepoint(0x41);
+    const int32_t o = font->GlyphIndexByCodepoint(0x6F);
+    font->AddCharacter(0x42, a);
+    font->AddCharacter(0x42, o);
+    TOpenTypeExporter exporter(font.get(), &fOptions);
+    TMemoryStream stream;
+    exporter.ExportToStream(stream);
+    const QString path = WriteFont(stream.Bytes());
+    ExpectSoundFont(path);
+    const std::vector<int> ids = test::ShapeGlyphIds(path, QStringLiteral("B"));
+    EXPECT_EQ(ids, std::vector<int>{exporter.PreparedFont().GlyphIndexByCodepoint(0x41)});
+}
+
+TEST_F(OpenTypeExporterTest, SupplementaryCodePointsAddFormat12Subtables) {
+    std::vector<test::TOracleGlyph> glyphs = test::LatinGlyphs();
+    glyphs[1].Codepoints.push_back(0x1F600);
+    std::unique_ptr<TFontContainer> font = MakeFont(glyphs);
+    const QString path = WriteFont(ExportToBytes(*font, fOptions));
+    ExpectSoundFont(path);
+    const test::ProcessResult result = test::RunPython(
+        QStringLiteral("import sys\nfrom fontTools.ttLib import TTFont\n"
+                       "c = TTFont(sys.argv[1])['cmap']\n"
+                       "print(sorted((t.platformID, t.platEncID, t.format) for t in c.tables))\n"
+                       "print(c.getBestCmap()[0x1F600])"),
+        {path});
+    EXPECT_EQ(QString::fromUtf8(result.StdOut).trimmed(),
+              QStringLiteral("[(0, 3, 4), (0, 4, 12), (3, 1, 4), (3, 10, 12)]\no"));
+}
+
+TEST_F(OpenTypeExporterTest, ColourFormatDecidesWhichColourTablesStay) {
+    struct Case {
+        TColorFormat Format;
+        bool Colr, Cpal;
+    };
+    for (const Case c :
+         {Case{cfNone, false, false}, Case{cfCOLR, true, true}, Case{cfBoth, true, true}}) {
+        SCOPED_TRACE(int(c.Format));
+        std::unique_ptr<TFontContainer> font = MakeFont();
+        font->AddDefaultPalette();
+        font->AddColorLayer(font->GlyphIndexByCodepoint(0x43), font->GlyphIndexByCodepoint(0x41),
+                            0);
+        fOptions.ColorFormat = c.Format;
+        const QByteArray bytes = ExportToBytes(*font, fOptions);
+        EXPECT_EQ(!TableBytes(bytes, "COLR").isEmpty(), c.Colr);
+        EXPECT_EQ(!TableBytes(bytes, "CPAL").isEmpty(), c.Cpal);
+        EXPECT_TRUE(TableBytes(bytes, "SVG ").isEmpty());
+        ExpectSoundFont(WriteFont(bytes));
+    }
+}
+
+TEST_F(OpenTypeExporterTest, ExportsThatCannotBeWrittenRaise) {
+    {
+        // Only an unmapped glyph that nothing uses: the unused-glyph rule removes it.
+        fSettings->FontExportForceNotdef = false;
+        TFontContainer font;
+        font.AddGlyph()->SetName(QStringLiteral("orphan"));
+        font.AddGlyph()->SetName(QStringLiteral("orphan2"));
+        TOpenTypeExporter exporter(&font, &fOptions);
+        TMemoryStream stream;
+        EXPECT_EQ(test::MessageOf([&] { exporter.ExportToStream(stream); }),
+                  QStringLiteral("FontException: There are no glyphs included for this export. "
+                                 "Can't save font files without glyphs."));
+    }
+    {
+        TFontContainer font;
+        TOpenTypeExporter exporter(&font, &fOptions);
+        TMemoryStream stream;
+        EXPECT_EQ(test::MessageOf([&] { exporter.ExportToStream(stream); }),
+                  QStringLiteral("FontException: Can't save font files with zero glyphs."));
+    }
+    {
+        fSettings->FontExportExcludeUnusedGlyphs = false;
+        TFontContainer font;
+        font.SetGlyphCount(65536);
+        TOpenTypeExporter exporter(&font, &fOptions);
+        TMemoryStream stream;
+        EXPECT_EQ(
+            test::MessageOf([&] { exporter.ExportToStream(stream); }),
+            QStringLiteral("FontException: Can't save font files with more than 65535 glyphs."));
+    }
+}
+
+TEST_F(OpenTypeExporterTest, AbortEndsTheExportAndLeavesNoFile) {
+    std::unique_ptr<TFontContainer> font = MakeFont();
+    const QString folder = test::TempDir();
+    TOpenTypeExporter exporter(font.get(), &fOptions);
+    exporter.fOnProgress = [&](TObjectEx*, const QString&, int32_t aPercentage, bool) {
+        if (aPercentage >= 71) exporter.Abort();
+    };
+    EXPECT_EQ(test::MessageOf([&] { exporter.ExportToFile(folder + QStringLiteral("/x.ttf")); }),
+              QStringLiteral("ETTFExportAborted: "));
+    EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+TEST_F(OpenTypeExporterTest, ExistingFilePolicies) {
+    struct Case {
+        TExistingFileAction Action;
+        QStringList Files;  // after the export, sorted
+        bool NewFontAtTarget;
+    };
+    const QByteArray old("old font");
+    for (const Case& c :
+         {Case{efaSkip, {QStringLiteral("x.ttf")}, false},
+          Case{efaOverwrite, {QStringLiteral("x.ttf")}, true},
+          Case{efaForceUnique, {QStringLiteral("x (1).ttf"), QStringLiteral("x.ttf")}, false},
+          Case{efaRenameExisting, {QStringLiteral("x (1).ttf"), QStringLiteral("x.ttf")}, true}}) {
+        SCOPED_TRACE(int(c.Action));
+        const QString folder = test::TempDir();
+        const QString target = folder + QStringLiteral("/x.ttf");
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(old);
+        file.close();
+        std::unique_ptr<TFontContainer> font = MakeFont();
+        fOptions.ExistingFiles = c.Action;
+        TOpenTypeExporter exporter(font.get(), &fOptions);
+        exporter.ExportToFile(target);
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name), c.Files);
+        EXPECT_EQ(test::ReadFile(target) != old, c.NewFontAtTarget);
+        if (c.Files.size() == 2) {
+            const QString other = folder + QLatin1Char('/') + c.Files[0];
+            EXPECT_EQ(test::ReadFile(other) == old, c.Action == efaRenameExisting);
+        }
+        if (c.Action != efaSkip) {
+            EXPECT_TRUE(
+                exporter.LastFileName().endsWith(c.NewFontAtTarget ? "x.ttf" : "x (1).ttf"));
+            ExpectSoundFont(exporter.LastFileName());
+        }
+    }
+}
+
+TEST_F(OpenTypeExporterTest, TwoRunsWithOneClockGiveIdenticalBytes) {
+    std::unique_ptr<TFontContainer> font = MakeFont();
+    fOptions.AutoCalcs.Include(eacModified);
+    auto run = [&] {
+        TOpenTypeExporter exporter(font.get(), &fOptions);
+        exporter.SetClock([] { return TDateTime(46000.5); });
+        TMemoryStream stream;
+        exporter.ExportToStream(stream);
+        return stream.Bytes();
+    };
+    EXPECT_EQ(run(), run());
+}
+
+TEST_F(OpenTypeExporterTest, FontsWithLayoutOrVariationDataAreRefused) {
+    std::unique_ptr<TFontContainer> font = MakeFont();
+    font->VariationAxes().AddVariationAxis();
+    TOpenTypeExporter exporter(font.get(), &fOptions);
+    TMemoryStream stream;
+    const QString message = test::MessageOf([&] { exporter.ExportToStream(stream); });
+    EXPECT_TRUE(
+        message.startsWith(QStringLiteral("FontException: Can't save a font with variation axes")))
+        << message.toStdString();
+    EXPECT_EQ(stream.Size(), 0);
+}
+
+}  // namespace
+}  // namespace qm

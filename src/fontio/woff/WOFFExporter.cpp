@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/streams/Compression.h"
 #include "fontdata/StreamPrimitives.h"
 #include "fontio/woff/BrotliCompressionStream.h"
 #include "fontio/woff/SimpleTrueTypeFont.h"
@@ -39,7 +40,7 @@ QByteArray ZlibCompressed(const QByteArray& aBytes) {
     if (compress2(reinterpret_cast<Bytef*>(result.data()), &size,
                   reinterpret_cast<const Bytef*>(aBytes.constData()), uLong(aBytes.size()),
                   Z_BEST_COMPRESSION) != Z_OK)
-        throw Exception(QStringLiteral("zlib compression error"));
+        throw EZCompressionError(QStringLiteral("zlib compression error"));
     if (qsizetype(size) >= aBytes.size()) return {};
     result.truncate(qsizetype(size));
     return result;
@@ -191,7 +192,8 @@ void TWOFFExporter::SaveWOFFToStreamWoff2(TStream& aStream) {
         if (glyfOrLoca && fGlyfTransformed) {
             WriteUIntBase128(directory, tag == glyfTag ? uint32_t(transformed.size()) : 0);
             if (tag == glyfTag) data.WriteBytes(transformed);
-        } else if (tag == headTag && fGlyfTransformed && info->Stream().Bytes().size() >= kHeadMinLength) {
+        } else if (tag == headTag && fGlyfTransformed &&
+                   info->Stream().Bytes().size() >= kHeadMinLength) {
             QByteArray head = info->Stream().Bytes();
             const uint16_t flags = WordAt(head, kHeadFlagsOffset) | kHeadLosslessConversion;
             head[kHeadFlagsOffset] = char(flags >> 8);

@@ -20,6 +20,13 @@ QM_DECLARE_EXCEPTION(EWOFFExportAborted, Exception);
 // Converts a finished sfnt font file into a WOFF 1.0 file (each table
 // compressed with zlib) or a WOFF2 file (glyf and loca transformed, all table
 // data in one brotli stream).
+//
+// The font is read once, as raw tables. The flavor, the version from head, the
+// glyph count and the loca format come from those tables, and the transformed
+// glyf from the font's own glyph records, which keeps the decoded glyphs equal
+// to the input point for point. Flavor, WriteVersion and GlyfSourceOf (in the
+// .cpp) are the only places that take facts about the font; a reading through
+// the OpenType importer would supply them there.
 class TWOFFExporter : public TObjectEx {
 public:
     TWOFFExporter();

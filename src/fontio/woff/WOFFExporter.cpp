@@ -130,7 +130,14 @@ void TWOFFExporter::SaveWOFFToStreamWoff(TStream& aStream) {
     TMemoryStream directory;
     directory.SetSize(20 * int64_t(numTables));
 
+    // Readers insist on a directory in tag order, which an input font's own
+    // directory may lack; for a sorted input this is its directory order.
     std::vector<const TTrueTypeTableInfo*> tables = TableList(*fFontLight);
+    std::stable_sort(tables.begin(), tables.end(),
+                     [](auto a, auto b) { return a->Entry.Tag < b->Entry.Tag; });
+    std::vector<int64_t> slot(tables.size() + 1);
+    for (size_t i = 0; i < tables.size(); ++i)
+        slot[size_t(tables[i]->Id())] = int64_t(i);
     std::stable_sort(tables.begin(), tables.end(),
                      [](auto a, auto b) { return a->Entry.Offset < b->Entry.Offset; });
     for (const TTrueTypeTableInfo* info : tables) {
@@ -140,7 +147,7 @@ void TWOFFExporter::SaveWOFFToStreamWoff(TStream& aStream) {
         const uint32_t offset = uint32_t(start + out.Position());
         out.WriteBytes(stored);
         PadStream(out, 4);
-        directory.SetPosition(20 * int64_t(info->Id() - 1));
+        directory.SetPosition(20 * slot[size_t(info->Id())]);
         WriteUInt32BE(directory, info->Entry.Tag);
         WriteUInt32BE(directory, offset);
         WriteUInt32BE(directory, uint32_t(stored.size()));

@@ -9,7 +9,11 @@
 #include "fontdata/StreamPrimitives.h"
 #include "fontio/woff/SimpleTrueTypeFont.h"
 #include "fontio/woff/WOFF2GlyfTransform.h"
+#include "glyph/container/FontContainer.h"
+#include "glyph/container/GlyphContainer.h"
+#include "glyph/outline/OutlineBase.h"
 #include "support/FreeTypeFace.h"
+#include "support/GlyfTables.h"
 #include "support/TestSupport.h"
 
 namespace qm {
@@ -136,8 +140,9 @@ h_dec[16:18] = (flags & ~0x0800 | int.from_bytes(h_src[16:18], 'big') & 0x0800).
 h_src[8:12] = h_dec[8:12] = b'\0\0\0\0'
 if h_src != h_dec:
     problems.append('decoded head')
-same_glyphs(dec, 'decoded')
-same_glyphs(w2, 'woff2')
+if 'glyf' in src:
+    same_glyphs(dec, 'decoded')
+    same_glyphs(w2, 'woff2')
 print('\n'.join(problems) or 'same')
 )";
 
@@ -203,6 +208,35 @@ QString Fixture(const char* aKind) {
     return path;
 }
 
+// The font with every glyph read into the glyph model and written back by it,
+// as the exporter writes glyphs (overlap flags set on simple glyphs, records
+// padded to 4 bytes, long loca), with the other tables as they were. Its
+// directory is in file order, not tag order, as some fonts' directories are.
+QString ModelRewritten(const QString& aFont) {
+    TFontContainer font;
+    test::LoadGlyfTable(font, test::ReadGlyfTable(aFont));
+    TMemoryStream glyf;
+    TMemoryStream loca;
+    for (TGlyphContainer* glyph : font) {
+        WriteUInt32BE(loca, uint32_t(glyf.Position()));
+        glyph->MainOutline()->SaveToStreamTTF(glyf, true, true, false);
+        PadStream(glyf, 4);
+    }
+    WriteUInt32BE(loca, uint32_t(glyf.Position()));
+    TSimpleTrueTypeFont sfnt;
+    sfnt.LoadFromFile(aFont);
+    sfnt.Tables().GetTableByTag(TTag("glyf"))->Stream().LoadFromStream(glyf);
+    sfnt.Tables().GetTableByTag(TTag("loca"))->Stream().LoadFromStream(loca);
+    TMemoryStream& head = sfnt.Tables().GetTableByTag(TTag("head"))->Stream();
+    head.SetPosition(50);
+    WriteInt16BE(head, 1);
+    sfnt.Tables().SortByOffset();
+    sfnt.SetHeaderFields(sfnt.Header().SFNTVersion, uint16_t(sfnt.Tables().Count()));
+    const QString result = test::TempDir() + "/model-" + QFileInfo(aFont).fileName();
+    sfnt.SaveToFile(result);
+    return result;
+}
+
 class WOFFExporterOracleTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(WOFFExporterOracleTest, DecodersGiveBackTheSameFont) {
@@ -212,13 +246,19 @@ TEST_P(WOFFExporterOracleTest, DecodersGiveBackTheSameFont) {
     QM_REQUIRE_TOOL("woff2_decompress");
     const QString param = QString::fromLatin1(GetParam());
     QString sfnt = param;
-    if (!param.startsWith(u'/'))
-        sfnt = Fixture(GetParam());
-    else
+    if (param.startsWith("model:")) {
+        sfnt = param.mid(6);
         QM_REQUIRE_FILE(sfnt);
+        sfnt = ModelRewritten(sfnt);
+    } else if (!param.startsWith(u'/')) {
+        sfnt = Fixture(GetParam());
+    } else {
+        QM_REQUIRE_FILE(sfnt);
+    }
     bool transformed = false;
     const TWebFonts fonts = Export(sfnt, &transformed);
-    EXPECT_EQ(transformed, param != "tiny");
+    const bool hasGlyf = !param.endsWith(".otf");
+    EXPECT_EQ(transformed, hasGlyf && param != "tiny");
 
     for (const QString& file : {fonts.Woff, fonts.Woff2}) {
         const test::ProcessResult ots =
@@ -250,7 +290,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values("nine", "tiny", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
                       "/usr/share/fonts/truetype/dejavu/DejaVuSerif-Bold.ttf",
                       "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf",
-                      "/usr/share/fonts/truetype/liberation2/LiberationMono-Italic.ttf"));
+                      "/usr/share/fonts/truetype/liberation2/LiberationMono-Italic.ttf",
+                      "model:/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                      "model:/usr/share/fonts/truetype/liberation2/LiberationSerif-Bold.ttf",
+        "/usr/share/fonts/truetype/karla/Karla-Regular.otf",
+        "/usr/share/fonts/truetype/inter-vf/Inter-italic.var.ttf"));
 
 QStringList DirectoryLines(const QString& aWoff2) {
     const test::ProcessResult r = test::RunPython(QString::fromLatin1(kDirectoryScript), {aWoff2});

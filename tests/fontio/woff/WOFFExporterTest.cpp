@@ -293,8 +293,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "/usr/share/fonts/truetype/liberation2/LiberationMono-Italic.ttf",
                       "model:/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
                       "model:/usr/share/fonts/truetype/liberation2/LiberationSerif-Bold.ttf",
-        "/usr/share/fonts/truetype/karla/Karla-Regular.otf",
-        "/usr/share/fonts/truetype/inter-vf/Inter-italic.var.ttf"));
+                      "/usr/share/fonts/truetype/karla/Karla-Regular.otf",
+                      "/usr/share/fonts/truetype/inter-vf/Inter-italic.var.ttf"));
 
 QStringList DirectoryLines(const QString& aWoff2) {
     const test::ProcessResult r = test::RunPython(QString::fromLatin1(kDirectoryScript), {aWoff2});
@@ -430,6 +430,53 @@ TEST(WOFFExporterTest, FailuresAndAbort) {
     EXPECT_EQ(test::MessageOf([&] { exporter.SaveWOFFToStreamWoff(out); }), "EWOFFExportAborted: ");
     EXPECT_EQ(test::MessageOf([&] { exporter.SaveWOFFToStreamWoff2(out); }),
               "EWOFFExportAborted: ");
+}
+
+}  // namespace
+}  // namespace qm
+
+namespace qm {
+namespace {
+
+// Damaged fonts either convert or raise; nothing is read outside the data.
+TEST(WOFFExporterTest, GarbledFontsConvertOrRaise) {
+    QM_REQUIRE_PYTHON_MODULE("fontTools");
+    QFile file(Fixture("nine"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray original = file.readAll();
+    uint32_t seed = 12345;
+    const auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    // Half the rounds damage only the glyph records, which the transform parses.
+    TSimpleTrueTypeFont font;
+    TMemoryStream originalStream(original);
+    font.LoadFromStream(originalStream);
+    const TTrueTypeTableEntry glyf = font.Tables().GetTableByTag(TTag("glyf"))->Entry;
+    int converted = 0;
+    for (int round = 0; round < 300; ++round) {
+        QByteArray bytes = original;
+        const int changes = 1 + int(next() % 8);
+        for (int i = 0; i < changes; ++i) {
+            const uint32_t at = round % 2 == 0 ? glyf.Offset + next() % glyf.Length
+                                               : next() % uint32_t(bytes.size());
+            bytes[qsizetype(at)] = char(next());
+        }
+        if (round % 10 == 0) bytes.truncate(qsizetype(next() % uint32_t(bytes.size())));
+        try {
+            TWOFFExporter exporter;
+            TMemoryStream input(bytes);
+            exporter.LoadTTFFromStream(input);
+            TMemoryStream woff;
+            exporter.SaveWOFFToStreamWoff(woff);
+            TMemoryStream woff2;
+            exporter.SaveWOFFToStreamWoff2(woff2);
+            ++converted;
+        } catch (const Exception&) {
+        }
+    }
+    EXPECT_GT(converted, 0);
 }
 
 }  // namespace

@@ -94,5 +94,24 @@ TEST_F(BrotliCompressionStreamTest, InvalidOperations) {
     EXPECT_EQ(unused.CompressionRate(), 0.0);
 }
 
+// A destination that takes nothing, like a full disk.
+class TFullStream : public TMemoryStream {
+public:
+    int64_t Write(const void*, int64_t) override { return 0; }
+};
+
+TEST_F(BrotliCompressionStreamTest, FinishReportsAFailingDestinationTheDestructorDoesNot) {
+    TFullStream dest;
+    {
+        TBrotliCompressionStream stream(dest);
+        stream.WriteBytes(SampleText(1000));
+        EXPECT_EQ(test::MessageOf([&] { stream.Finish(); }), "EWriteError: Stream write error");
+    }
+    EXPECT_NO_THROW({
+        TBrotliCompressionStream stream(dest);
+        stream.WriteBytes(SampleText(1000));
+    });
+}
+
 }  // namespace
 }  // namespace qm

@@ -236,6 +236,7 @@ void TOpenTypeExporter::ForceNotdefGlyph() {
         notdef = font.InsertGlyph(0);
     }
     notdef->SetName(QStringLiteral(".notdef"));
+    font.ForceNotdefOutline(notdef);
     font.UpdateIndexes();
     font.EndUpdate(false);
 }
@@ -282,17 +283,19 @@ void TOpenTypeExporter::PrepareCopy() {
     font.BeginUpdate();
     switch (fOptions->OpenContours) {
         case ocExclude:
-            for (TGlyphContainer* glyph : font)
-                glyph->Layers().DeleteOpenContours();
+            font.DeleteOpenContours();
             break;
         case ocSingleStroke:
+            font.PerformSingleStroke();
+            break;
         case ocDoubleStroke:
-            RaiseFontException(QStringLiteral("Can't stroke open contours for export yet."));
+            font.PerformDoubleStroke();
+            break;
         case ocClose:
             break;
     }
     DoProgress(QStringLiteral("Processing components..."), 6);
-    ProcessComponentAction();
+    font.ProcessComponentAction(fOptions->ComponentAction);
     if (fOptions->ContourAction == conRemoveOverlap) {
         for (TGlyphContainer* glyph : font) {
             CheckAbort();
@@ -343,34 +346,6 @@ void TOpenTypeExporter::RemoveExcludedGlyphs() {
         if (!any || font.Count() == before) break;
     }
     font.UpdateIndexes();
-}
-
-void TOpenTypeExporter::ProcessComponentAction() {
-    const TComponentAction action = fOptions->ComponentAction;
-    if (action == comNoChange) return;
-    for (TGlyphContainer* glyph : *fFontContainer) {
-        TGlyphLayers& layers = glyph->Layers();
-        const bool scaled = layers.ContainsScaledComponent();
-        const bool overlapping = layers.ContainsOverlappingComponents();
-        bool decompose = false;
-        switch (action) {
-            case comDecomposeOverlapping:
-                decompose = overlapping;
-                break;
-            case comDecomposeScaled:
-                decompose = scaled;
-                break;
-            case comDecomposeOverScal:
-                decompose = scaled || overlapping;
-                break;
-            case comDecomposeAll:
-                decompose = true;
-                break;
-            case comNoChange:
-                break;
-        }
-        if (decompose) layers.Decompose();
-    }
 }
 
 // --- the sfnt core --------------------------------------------------------------------
@@ -492,17 +467,13 @@ void TOpenTypeExporter::PrepareTables() {
     }
     const TGlobalMetrics& global = font.GlobalMetrics();
     if (!global.DataDlng().isEmpty() || !global.DataSlng().isEmpty()) AddTable<TTableMeta>(tables);
-    // Valid PostScript glyph names (issue 28) are forced here once glyph naming
-    // offers ForceValidPostScriptNames; until then the names go out as they are.
+    if (fOptions->IncludeGlyphNames == gnsRelease || fOptions->ExportAsCFF)
+        font.ForceValidPostScriptNames(fOptions->ExportAsCFF);
 
     DoProgress(QStringLiteral("Force quadratic bezier curves"), 15);
-    for (TGlyphContainer* glyph : font) {
-        TGlyphLayers& layers = glyph->Layers();
-        layers.DecomposeHybrids();
-        for (TGlyphLayerMaster* layer : layers)
-            layer->Outline()->Elements().SetAllBezierCurves(bcQuadraticTTF, 1.0);
-        layers.ProcessElementsOutOfBounds();
-    }
+    font.DecomposeHybrids();
+    font.ForceQuadraticBezierCurves();
+    font.ProcessElementsOutOfBounds();
     SetStyleFlags();
 
     CheckAbort();

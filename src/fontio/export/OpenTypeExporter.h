@@ -74,7 +74,6 @@ private:
     void PrepareSingleInstance();
     void PrepareCopy();
     void RemoveExcludedGlyphs();
-    void ProcessComponentAction();
 
     void SaveFontToStream(TStream& aStream);
     void PrepareTables();

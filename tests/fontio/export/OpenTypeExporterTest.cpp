@@ -8,6 +8,7 @@
 #include "fontio/export/ExportOptions.h"
 #include "fontio/export/ExportTestSupport.h"
 #include "fontio/export/OpenTypeExporter.h"
+#include "glyph/GlyphTestSupport.h"
 #include "glyph/container/FontContainer.h"
 #include "glyph/layers/GlyphLayers.h"
 #include "glyph/outline/OutlineBase.h"
@@ -95,9 +96,16 @@ protected:
         fOptions.IncludeGlyphNames = gnsRelease;
         fOptions.AutoCalcs = {eacMetrics, eacCharRanges};
     }
+    // Release names come from the program's glyph-name lists, filled at start-up.
+    static void SetUpTestSuite() { sFontData = std::make_unique<test::TGlobalFontDataScope>(); }
+    static void TearDownTestSuite() { sFontData.reset(); }
+
+    static std::unique_ptr<test::TGlobalFontDataScope> sFontData;
     test::TExportSettingsGuard fSettings;
     TCustomTTFExportOptions fOptions;
 };
+
+std::unique_ptr<test::TGlobalFontDataScope> OpenTypeExporterTest::sFontData;
 
 TEST_F(OpenTypeExporterTest, WrittenFontSatisfiesEveryConsumer) {
     std::unique_ptr<TFontContainer> font = MakeFont();
@@ -202,6 +210,14 @@ TEST_F(OpenTypeExporterTest, FontOfEmptyGlyphsGetsOneByteGlyf) {
     font->BeginUpdate();
     font->Items(0)->Layers().DefaultMaster()->Outline()->Clear();
     font->EndUpdate(false);
+    // The forced .notdef gets the missing-glyph box; the other glyphs stay empty.
+    const QByteArray boxed = TableBytes(ExportToBytes(*font, fOptions), "loca");
+    ASSERT_GE(boxed.size(), 6);
+    EXPECT_GT(qFromBigEndian<uint16_t>(boxed.constData() + 2), 0);
+    for (qsizetype at = 4; at + 2 <= boxed.size(); at += 2)
+        EXPECT_EQ(boxed.mid(at, 2), boxed.mid(2, 2)) << at;
+
+    fSettings->FontExportForceNotdef = false;
     const QByteArray bytes = ExportToBytes(*font, fOptions);
     EXPECT_EQ(TableBytes(bytes, "glyf").size(), 1);
     const QByteArray loca = TableBytes(bytes, "loca");

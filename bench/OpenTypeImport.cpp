@@ -3,9 +3,6 @@
 // every glyph (CPU time, measured once per run; "x_fontTools" is how many times
 // faster the import is), and FreeType loading every glyph unscaled.
 #include <benchmark/benchmark.h>
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include FT_OUTLINE_H
 
 #include <QFile>
 #include <cstdio>
@@ -69,14 +66,8 @@ void BM_FreeTypeLoadNoScale(benchmark::State& aState) {
         return;
     }
     double area = 0;
-    for (auto _ : aState) {
-        for (FT_Long i = 0; i < face->num_glyphs; ++i) {
-            if (FT_Load_Glyph(face, FT_UInt(i), FT_LOAD_NO_SCALE) != 0) continue;
-            FT_BBox box;
-            FT_Outline_Get_CBox(&face->glyph->outline, &box);
-            area += double(box.xMax - box.xMin) * double(box.yMax - box.yMin);
-        }
-    }
+    for (auto _ : aState)
+        area += qm::test::LoadEveryGlyphNoScale(face);
     benchmark::DoNotOptimize(area);
     aState.counters["glyphs"] = double(face->num_glyphs);
 }

@@ -228,6 +228,18 @@ TEST_F(OpenTypeImporterCasesTest, LocaBeforeHeadGetsTheLongFormat) {
     EXPECT_TRUE(fWarnings.isEmpty()) << fWarnings.join('\n').toStdString();
 }
 
+TEST_F(OpenTypeImporterCasesTest, GlyphCountsThatDisagreeWarn) {
+    fTables["maxp"][4] = 0;
+    fTables["maxp"][5] = 12;  // numGlyphs one below loca's and post's 13
+    Import(BuildSfnt(0x00010000, Entries(fTables, kTags)));
+    EXPECT_EQ(fFont.Count(), 12);
+    EXPECT_TRUE(
+        fWarnings.contains(QStringLiteral("numglyphs loca (13) and maxp (12) are different.")));
+    EXPECT_TRUE(fWarnings.contains(
+        QStringLiteral("Post numberOfGlyphs (13) does not equal Maxp numGlyphs (12).")));
+    EXPECT_EQ(fFont.Items(11)->Name(), QStringLiteral("tilde"));
+}
+
 TEST_F(OpenTypeImporterCasesTest, TheFirstOfTwoCmapsIsUsed) {
     std::vector<TEntry> entries = Entries(fTables, kTags);
     entries.push_back({"cmap", CmapWith({{3, 1, 0x41, 5}})});

@@ -3,9 +3,6 @@
 // the same font unscaled (FT_LOAD_NO_SCALE, composites resolved) with its
 // control box, in the same run.
 #include <benchmark/benchmark.h>
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include FT_OUTLINE_H
 
 #include <memory>
 
@@ -51,14 +48,8 @@ void BM_FreeTypeLoadNoScale(benchmark::State& state) {
         return;
     }
     double area = 0;
-    for (auto _ : state) {
-        for (FT_Long i = 0; i < face->num_glyphs; ++i) {
-            if (FT_Load_Glyph(face, FT_UInt(i), FT_LOAD_NO_SCALE) != 0) continue;
-            FT_BBox box;
-            FT_Outline_Get_CBox(&face->glyph->outline, &box);
-            area += double(box.xMax - box.xMin) * double(box.yMax - box.yMin);
-        }
-    }
+    for (auto _ : state)
+        area += qm::test::LoadEveryGlyphNoScale(face);
     benchmark::DoNotOptimize(area);
     state.counters["glyphs"] = double(face->num_glyphs);
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(face->num_glyphs));

@@ -4,6 +4,7 @@
 // glyph model with FreeType (they link FreeType themselves; the helpers do not).
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_OUTLINE_H
 
 #include <QByteArray>
 #include <QFile>
@@ -33,5 +34,19 @@ struct TFreeTypeFace {
     TFreeTypeFace(const TFreeTypeFace&) = delete;
     TFreeTypeFace& operator=(const TFreeTypeFace&) = delete;
 };
+
+// Loads every glyph of aFace unscaled (composites resolved) with its control
+// box, as the benchmarks' reference for reading a whole font; gives the sum of
+// the boxes' areas, so that the work cannot be left out.
+inline double LoadEveryGlyphNoScale(FT_Face aFace) {
+    double area = 0;
+    for (FT_Long i = 0; i < aFace->num_glyphs; ++i) {
+        if (FT_Load_Glyph(aFace, FT_UInt(i), FT_LOAD_NO_SCALE) != 0) continue;
+        FT_BBox box;
+        FT_Outline_Get_CBox(&aFace->glyph->outline, &box);
+        area += double(box.xMax - box.xMin) * double(box.yMax - box.yMin);
+    }
+    return area;
+}
 
 }  // namespace qm::test

@@ -136,9 +136,31 @@ def tracer():
         bytes((x * y) & 0xff for y in range(16) for x in range(16))
 
 
+def opentype_importer():
+    # The marks font carried by the program, cut to two glyphs so that it fits
+    # the fuzzer's input size, and a few shortened copies of it.
+    import io
+    from fontTools import subset
+    from fontTools.ttLib import TTFont
+    root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+    font = TTFont(os.path.join(root, "resources", "accents", "accents.ttf"))
+    options = subset.Options()
+    options.glyph_names = True
+    subsetter = subset.Subsetter(options)
+    subsetter.populate(unicodes=[0x60, 0xB4])
+    subsetter.subset(font)
+    out = io.BytesIO()
+    font.save(out)
+    data = out.getvalue()
+    yield "two_marks", data
+    for cut in (12, 100, len(data) // 2, len(data) - 3):
+        yield "two_marks_cut%d" % cut, data[:cut]
+
+
 TARGETS = {"name_table": name_table, "stream_primitives": stream_primitives, "tokens": tokens,
            "compression": compression, "image_frames": image_frames, "text_files": text_files,
-           "contour_records": contour_records, "tracer": tracer}
+           "contour_records": contour_records, "tracer": tracer,
+           "opentype_importer": opentype_importer}
 
 
 def main():

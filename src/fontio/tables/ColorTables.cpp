@@ -24,7 +24,7 @@ public:
                                                  "outside the table of %d bytes"),
                                   {QString::fromLatin1(fTag), aOffset, aCount, fBytes.size()});
     }
-    uint8_t U8(int64_t o) const { return uint8_t(fBytes[o]); }
+    uint8_t U8(int64_t o) const { return uint8_t(fBytes[qsizetype(o)]); }
     uint16_t U16(int64_t o) const { return uint16_t((U8(o) << 8) | U8(o + 1)); }
     uint32_t U32(int64_t o) const { return (uint32_t(U16(o)) << 16) | U16(o + 2); }
     const char* At(int64_t o) const { return fBytes.constData() + o; }

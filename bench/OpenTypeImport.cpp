@@ -1,0 +1,84 @@
+// Importing a whole TrueType font (directory, tables, character map, names,
+// outlines and metrics) beside fontTools reading the same file and decompiling
+// every glyph (CPU time, measured once per run; "x_fontTools" is how many times
+// faster the import is), and FreeType loading every glyph unscaled.
+#include <benchmark/benchmark.h>
+
+#include <QFile>
+#include <cstdio>
+#include <memory>
+
+#include "fontio/OpenTypeImporter.h"
+#include "glyph/container/FontContainer.h"
+#include "rtl/Streams.h"
+#include "support/ExternalTools.h"
+#include "support/FreeTypeFace.h"
+
+namespace {
+
+const char* const kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+double gReferenceSeconds = 0;
+
+void MeasureReference() {
+    const qm::test::ProcessResult result = qm::test::RunProcess(
+        qm::test::PythonPath(), {QStringLiteral(QM_SOURCE_DIR "/tools/bench_import_reference.py"),
+                                 QString::fromLatin1(kFont)});
+    if (result.ExitCode != 0) {
+        std::fprintf(stderr, "fontTools reference failed: %s\n", result.StdErr.constData());
+        return;
+    }
+    const QList<QByteArray> fields = result.StdOut.trimmed().split(' ');
+    if (fields.size() == 2 && fields[0] == "import") gReferenceSeconds = fields[1].toDouble();
+    std::printf("fontTools: %.3f ms\n", gReferenceSeconds * 1e3);
+}
+
+void BM_ImportDejaVuSans(benchmark::State& aState) {
+    QFile file(QString::fromLatin1(kFont));
+    if (!file.open(QIODevice::ReadOnly)) {
+        aState.SkipWithError("DejaVuSans.ttf not found");
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    qsizetype glyphs = 0;
+    std::unique_ptr<qm::TFontContainer> font;
+    for (auto _ : aState) {
+        aState.PauseTiming();  // freeing the last font is not part of importing this one
+        font = std::make_unique<qm::TFontContainer>();
+        qm::TMemoryStream stream(bytes);
+        aState.ResumeTiming();
+        qm::TOpenTypeImporter importer(font.get());
+        importer.ImportFromStream(stream, qm::TImportContext::Normal);
+        glyphs = font->Count();
+    }
+    aState.counters["glyphs"] = double(glyphs);
+    if (gReferenceSeconds > 0)
+        aState.counters["x_fontTools"] = benchmark::Counter(
+            gReferenceSeconds * double(aState.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ImportDejaVuSans)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+void BM_FreeTypeLoadNoScale(benchmark::State& aState) {
+    qm::test::TFreeTypeFace ft(QString::fromLatin1(kFont));
+    FT_Face face = ft.Face;
+    if (face == nullptr) {
+        aState.SkipWithError("FreeType cannot open DejaVuSans.ttf");
+        return;
+    }
+    double area = 0;
+    for (auto _ : aState)
+        area += qm::test::LoadEveryGlyphNoScale(face);
+    benchmark::DoNotOptimize(area);
+    aState.counters["glyphs"] = double(face->num_glyphs);
+}
+BENCHMARK(BM_FreeTypeLoadNoScale)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    MeasureReference();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,783 @@
+#include "fontio/OpenTypeImporter.h"
+
+#include <QDomDocument>
+#include <QFile>
+#include <QSet>
+#include <algorithm>
+
+#include "core/XmlDocument.h"
+#include "core/crash/ExceptionHandler.h"
+#include "core/streams/SubStream.h"
+#include "fontdata/FontException.h"
+#include "fontdata/GlobalMetrics.h"
+#include "fontdata/StreamPrimitives.h"
+#include "fontdata/registries/FontDataRegistries.h"
+#include "fontdata/tables/TableName.h"
+#include "fontio/tables/ColorTables.h"
+#include "fontio/tables/FontTables.h"
+#include "fontio/tables/GlyphDataTables.h"
+#include "fontio/tables/MetricsHeaderTables.h"
+#include "fontio/tables/TableCmap.h"
+#include "fontio/tables/TableDSIG.h"
+#include "fontio/tables/TableGasp.h"
+#include "fontio/tables/TableHead.h"
+#include "fontio/tables/TableMaxp.h"
+#include "fontio/tables/TableMeta.h"
+#include "fontio/tables/TableOS2.h"
+#include "fontio/tables/TableOTBase.h"
+#include "fontio/tables/TablePost.h"
+#include "glyph/container/FontContainer.h"
+#include "glyph/container/GlyphContainer.h"
+#include "glyph/layers/GlyphLayers.h"
+#include "glyph/layers/OutlineMetrics.h"
+#include "glyph/outline/OutlineBase.h"
+#include "layout/featureset/FeatureSet.h"
+#include "rtl/MathUtils.h"
+#include "rtl/Streams.h"
+#include "variations/designspace/StyleAttributes.h"
+#include "variations/designspace/VarInstances.h"
+#include "variations/designspace/VariationAxes.h"
+#include "variations/masters/FontMaster.h"
+#include "variations/masters/FontMasters.h"
+#include "variations/masters/VariationMetrics.h"
+
+namespace qm {
+
+namespace {
+
+constexpr uint32_t kVersionTrueType = 0x00010000;
+constexpr uint32_t kVersionOTTO = 0x4F54544F;
+constexpr uint32_t kVersionOTTOSwapped = 0x544F4F54;
+
+// Tables of tools and of rendering details the font model does not carry and
+// that would be stale after any edit: never kept.
+bool IsDroppedTag(const TTag& aTag) {
+    static const char* const kDropped[] = {
+        "JSTF", "DSIG", "hdmx", "LTSH", "PCLT", "VDMX", "VORG", "cvar", "PfEd", "TeX ",
+        "BDF ", "FFTM", "TSI0", "TSI1", "TSI2", "TSI3", "TSI4", "TSI5", "TSIB", "TSID",
+        "TSIJ", "TSIP", "TSIS", "Silf", "Sile", "Sill", "Silt", "Gloc", "Glat", "Feat"};
+    for (const char* tag : kDropped)
+        if (aTag == TTag(tag)) return true;
+    return aTag.Length() == 4 && aTag[0] == 'T' && aTag[1] == 'S' && aTag[2] == 'I' &&
+           aTag[3] == 0xA9;
+}
+
+// A table kept as its bytes only so that a later reader or the WOFF writer
+// can use it; it never moves into the font.
+class TTableRawBytes : public TStreamTable {
+public:
+    using TStreamTable::TStreamTable;
+};
+
+QString TagText(const TTag& aTag) {
+    return QString::fromLatin1(aTag.ToByteArray());
+}
+
+}  // namespace
+
+TOpenTypeImporter::TOpenTypeImporter(TFontContainer* aFontContainer)
+    : fFontContainer(aFontContainer), fFontTables(std::make_unique<TFontTables>()) {}
+
+TOpenTypeImporter::~TOpenTypeImporter() = default;
+
+// --- table getters -----------------------------------------------------------------------
+
+TFontTable* TOpenTypeImporter::TableByTag(const TTag& aTag) const {
+    return fFontTables->TableByName(aTag);
+}
+
+#define QM_TABLE_GETTER(name, type, tag)                           \
+    type* TOpenTypeImporter::name() const {                        \
+        return dynamic_cast<type*>(fFontTables->TableByName(tag)); \
+    }
+QM_TABLE_GETTER(FontTableCmap, TTableCmap, "cmap")
+QM_TABLE_GETTER(FontTableCOLR, TTableCOLR, "COLR")
+QM_TABLE_GETTER(FontTableCPAL, TTableCPAL, "CPAL")
+QM_TABLE_GETTER(FontTableGasp, TTableGasp, "gasp")
+QM_TABLE_GETTER(FontTableHead, TTableHead, "head")
+QM_TABLE_GETTER(FontTableHhea, TTableHhea, "hhea")
+QM_TABLE_GETTER(FontTableHmtx, TTableHmtx, "hmtx")
+QM_TABLE_GETTER(FontTableLoca, TTableLoca, "loca")
+QM_TABLE_GETTER(FontTableMaxp, TTableMaxp, "maxp")
+QM_TABLE_GETTER(FontTableMeta, TTableMeta, "meta")
+QM_TABLE_GETTER(FontTableName, TTableName, "name")
+QM_TABLE_GETTER(FontTableOS_2, TTableOS_2, "OS/2")
+QM_TABLE_GETTER(FontTablePost, TTablePost, "post")
+QM_TABLE_GETTER(FontTableSVG, TTableSVG, "SVG ")
+QM_TABLE_GETTER(FontTableVhea, TTableVhea, "vhea")
+QM_TABLE_GETTER(FontTableVmtx, TTableVmtx, "vmtx")
+#undef QM_TABLE_GETTER
+
+bool TOpenTypeImporter::HasPostscriptNames() const {
+    TTablePost* post = FontTablePost();
+    return post != nullptr && post->GetNumberOfEntries() != 0;
+}
+
+// --- entry points ------------------------------------------------------------------------
+
+void TOpenTypeImporter::ImportFromFile(const QString& aFilename) {
+    TExceptionHandler::StoreInfo(QStringLiteral("FileOpen.Font"), aFilename);
+    TMemoryStream stream;
+    stream.LoadFromFile(aFilename);
+    stream.SetPosition(0);
+    ImportFromStream(stream, TImportContext::Normal);
+}
+
+void TOpenTypeImporter::ImportFromStream(TStream& aStream, TImportContext aContext) {
+    if (aStream.Position() == aStream.Size())
+        RaiseFontException(QStringLiteral("Stream is empty!"));
+    try {
+        ImportFont(aStream, aContext);
+    } catch (...) {
+        TExceptionHandler::HandleException(std::current_exception());
+        throw;
+    }
+}
+
+bool TOpenTypeImporter::IsValidTrueType(const QString& aFilename) {
+    try {
+        QFile file(aFilename);
+        if (!file.open(QIODevice::ReadOnly)) return false;
+        const QByteArray bytes = file.readAll();
+        TMemoryStream stream(bytes);
+        const int64_t size = stream.Size();
+        ReadUInt32BE(stream);
+        const uint16_t numTables = ReadUInt16BE(stream);
+        stream.Seek(6, TSeekOrigin::soCurrent);
+        if (numTables == 0) return false;
+        for (uint16_t i = 0; i < numTables; ++i) {
+            const uint32_t tag = ReadUInt32BE(stream);
+            ReadUInt32BE(stream);
+            const uint32_t offset = ReadUInt32BE(stream);
+            const uint32_t length = ReadUInt32BE(stream);
+            if (int64_t(offset) + int64_t(length) > size) return false;
+            if (tag == 0x68656164) {  // 'head'
+                if (int64_t(offset) + 16 > size) return false;
+                stream.SetPosition(int64_t(offset) + 12);
+                return ReadUInt32BE(stream) == TTableHead::kMagicNumber;
+            }
+        }
+        return false;
+    } catch (...) {
+        return false;
+    }
+}
+
+// --- the road ----------------------------------------------------------------------------
+
+void TOpenTypeImporter::CheckAbort() {
+    if (!fOnCheckAbort) return;
+    bool abort = false;
+    fOnCheckAbort(this, abort);
+    if (abort) throw TAbort{};
+}
+
+void TOpenTypeImporter::Progress(int32_t aPercentage) {
+    if (fOnProgress) fOnProgress(this, fProgressActivity, aPercentage, false);
+}
+
+void TOpenTypeImporter::WarnTableNotRead(const TTag& aTag) const {
+    TWarningCollector::AddFmt(QStringLiteral("The %s table was not read."), {TagText(aTag)});
+}
+
+void TOpenTypeImporter::ImportFont(TStream& aStream, TImportContext aContext) {
+    fProgressActivity = QStringLiteral("Loading Font...");
+    Progress(1);
+    bool fixNames = fFixGlyphNames == fgnAlways;
+    fFontWasCFF = false;
+    fLegacyKern = false;
+    fLastResort = false;
+    fFontTables->Clear();
+
+    TFontContainer& font = *fFontContainer;
+    font.BeginUpdate();
+    try {
+        TWarningCollector::Clear();
+        font.ClearAll();
+        // A font reused for another import does not stay a symbol font.
+        font.SetIsSymbol(false);
+        ReadTableDirectory(aStream);
+
+        CheckRequiredTables();
+        TTableMaxp* maxp = FontTableMaxp();
+        if (TTablePost* post = FontTablePost()) {
+            if (post->GetNumberOfEntries() != 0 && post->GetNumberOfEntries() != maxp->fNumGlyphs)
+                TWarningCollector::AddFmt(
+                    QStringLiteral("Post numberOfGlyphs (%d) does not equal Maxp numGlyphs (%d)."),
+                    {int(post->GetNumberOfEntries()), int(maxp->fNumGlyphs)});
+        }
+        CheckAbort();
+
+        font.SetGlyphCount(maxp->fNumGlyphs);
+        if (FontTableCmap() != nullptr) ImportCharacterMap();
+        ImportGlobalMetrics();
+        if (aContext == TImportContext::FromProject) {
+            for (const char* tag : {"avar", "cvar", "fvar", "gvar", "HVAR", "MVAR", "STAT", "VVAR"})
+                fFontTables->DeleteTableByName(tag);
+        }
+        MoveRawTablesToFont();
+        ImportGasp();
+
+        // Variation data: the font always has a default master and instance;
+        // the variation tables themselves are reported as not read.
+        if (TableByTag("fvar") != nullptr) WarnTableNotRead("fvar");
+        font.ForceDefaultInstance();
+        ImportInstanceData();
+        ImportMasterMetrics();
+        ImportOutlines();
+        CheckAbort();
+        if (!fAllowNonZeroOffset) ImportGlyphMetrics();
+        CheckAbort();
+        for (const char* tag : {"gvar", "avar", "STAT", "MVAR"}) {
+            if (TableByTag(tag) != nullptr) WarnTableNotRead(tag);
+            CheckAbort();
+        }
+        font.CalcCaretOffsets();
+        CheckAbort();
+        if (TableByTag("CFF2") != nullptr) {
+            for (const char* tag : {"HVAR", "VVAR"})
+                if (TableByTag(tag) != nullptr) WarnTableNotRead(tag);
+        }
+        CheckAbort();
+
+        if (aContext != TImportContext::ForWoffExport) {
+            ImportColorData();
+            font.UpdateIndexes();
+            ImportOpenTypeFeatures();
+            CheckAbort();
+            if (fFixGlyphNames == fgnAuto && aContext == TImportContext::Normal && !fFontWasCFF &&
+                !HasPostscriptNames())
+                fixNames = true;
+            // Recomputing names needs the glyph naming rules, which the font
+            // model does not offer yet; the names read stay.
+            (void)fixNames;
+            CheckAbort();
+            if (aContext == TImportContext::Normal) {
+                ImportNames();
+                ImportKerning();
+            }
+            CheckAbort();
+            if (fAllowNonZeroOffset) {
+                TTableHmtx* hmtx = FontTableHmtx();
+                TTableVmtx* vmtx = FontTableVmtx();
+                for (TGlyphContainer* glyph : font) {
+                    const qsizetype i = glyph->GlyphIndex();
+                    TOutlineMetrics* metrics = glyph->DefaultMetrics();
+                    if (hmtx != nullptr && i < hmtx->Count())
+                        metrics->InitMetricsGY13(hmtx->GetHorizontalMetricsLeftSide(i),
+                                                 hmtx->GetHorizontalMetricsWidth(i));
+                    if (vmtx != nullptr && i < vmtx->Count())
+                        metrics->InitVerticalMetrics(vmtx->GetVerticalMetricsTopSide(i),
+                                                     vmtx->GetVerticalMetricsHeight(i));
+                }
+            }
+            CheckAbort();
+        }
+    } catch (const TAbort&) {
+        font.EndUpdate(true);
+        return;
+    } catch (...) {
+        font.EndUpdate(true);
+        throw;
+    }
+    font.EndUpdate(true);
+}
+
+// --- table directory ---------------------------------------------------------------------
+
+void TOpenTypeImporter::ReadTableDirectory(TStream& aStream) {
+    const int64_t start = aStream.Position();
+    fVersion = TFixedRec::FromRaw(ReadInt32BE(aStream));
+    const uint16_t numTables = ReadUInt16BE(aStream);
+    if (numTables == 0) return;  // the missing head is reported by the caller
+    const int64_t directoryEnd = start + 12 + 16 * int64_t(numTables);
+    aStream.SetPosition(start + 12);
+    CheckAvailable(aStream, 16 * int64_t(numTables));
+    const int64_t size = aStream.Size();
+    int32_t handled = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        // The tables the others are set up from are known after the first pass;
+        // failing here names what is missing before any other table is read.
+        if (pass == 1) CheckRequiredTables();
+        for (uint16_t i = 0; i < numTables; ++i) {
+            aStream.SetPosition(start + 12 + 16 * int64_t(i));
+            char tagBytes[4];
+            aStream.ReadBuffer(tagBytes, 4);
+            const TTag tag(QByteArray(tagBytes, 4));
+            const bool firstPass = tag == TTag("head") || tag == TTag("hhea") ||
+                                   tag == TTag("maxp") || tag == TTag("vhea");
+            if (firstPass != (pass == 0)) continue;
+            ReadUInt32BE(aStream);  // the checksum is not verified
+            const int64_t offset = ReadUInt32BE(aStream);
+            int64_t length = ReadUInt32BE(aStream);
+            // A table may start right after the directory; nothing can lie inside it.
+            if (offset < directoryEnd || offset > size) {
+                TWarningCollector::AddFmt(QStringLiteral("Invalid table offset: %d"),
+                                          {int64_t(offset)});
+                continue;
+            }
+            length = std::min(length, size - offset);
+            LoadFontTable(aStream, tag, offset, length);
+            ++handled;
+            Progress(Round(double(handled) / numTables * 20));
+        }
+    }
+    fFontTables->RemoveEmptyTables();
+}
+
+void TOpenTypeImporter::CheckRequiredTables() const {
+    if (FontTableHead() == nullptr)
+        RaiseFontException(QStringLiteral("The font is not valid, as the head table is missing."));
+    if (FontTableMaxp() == nullptr)
+        RaiseFontException(QStringLiteral("The font is not valid, as the maxp table is missing."));
+    // Every metric of the font starts from hhea, and hmtx cannot be read without it.
+    if (FontTableHhea() == nullptr)
+        RaiseFontException(QStringLiteral("The font is not valid, as the hhea table is missing."));
+}
+
+std::unique_ptr<TFontTable> TOpenTypeImporter::CreateTable(const TTag& aTag) const {
+    const auto is = [&](const char* aName) { return aTag == TTag(aName); };
+    if (is("cmap")) return std::make_unique<TTableCmap>(aTag);
+    if (is("cvt ") || is("fpgm") || is("prep")) return std::make_unique<TTableHinting>(aTag);
+    if (is("gasp")) return std::make_unique<TTableGasp>(aTag);
+    if (is("glyf")) return std::make_unique<TTableGlyf>(aTag);
+    if (is("head")) return std::make_unique<TTableHead>(aTag);
+    if (is("hhea")) return std::make_unique<TTableHhea>(aTag);
+    if (is("hmtx")) return std::make_unique<TTableHmtx>(aTag);
+    if (is("loca")) return std::make_unique<TTableLoca>(aTag);
+    if (is("maxp")) return std::make_unique<TTableMaxp>(aTag);
+    if (is("meta")) return std::make_unique<TTableMeta>(aTag);
+    if (is("name")) return std::make_unique<TTableName>(aTag);
+    if (is("post")) return std::make_unique<TTablePost>(aTag);
+    if (is("OS/2")) return std::make_unique<TTableOS_2>(aTag);
+    if (is("vhea")) return std::make_unique<TTableVhea>(aTag);
+    if (is("vmtx")) return std::make_unique<TTableVmtx>(aTag);
+    if (is("COLR")) return std::make_unique<TTableCOLR>(aTag);
+    if (is("CPAL")) return std::make_unique<TTableCPAL>(aTag);
+    if (is("SVG ")) return std::make_unique<TTableSVG>(aTag);
+    if (is("TSIV")) return std::make_unique<TTableTSIV>(aTag);
+    if (is("CFF2")) return std::make_unique<TTableCFF2>(aTag);
+    if (is("GDEF")) return std::make_unique<TTableGDEF>(aTag);
+    if (is("GPOS")) return std::make_unique<TTableGPOS>(aTag);
+    if (is("GSUB")) return std::make_unique<TTableGSUB>(aTag);
+    if (is("fvar")) return std::make_unique<TTableFvar>(aTag);
+    if (is("avar")) return std::make_unique<TTableAvar>(aTag);
+    if (is("gvar")) return std::make_unique<TTableGvar>(aTag);
+    if (is("HVAR")) return std::make_unique<TTableHVAR>(aTag);
+    if (is("MVAR")) return std::make_unique<TTableMVAR>(aTag);
+    if (is("STAT")) return std::make_unique<TTableSTAT>(aTag);
+    if (is("VVAR")) return std::make_unique<TTableVVAR>(aTag);
+    // Read by steps that are not built yet: kept as bytes in the importer's list,
+    // never moved into the font, which must not write them back unread.
+    if (is("CFF ") || is("kern")) return std::make_unique<TTableRawBytes>(aTag);
+    if (IsDroppedTag(aTag)) return nullptr;
+    if (fOptionAllowUnknownTables) return std::make_unique<TTableUnknown>(aTag);
+    return nullptr;
+}
+
+void TOpenTypeImporter::LoadFontTable(TStream& aStream, const TTag& aTag, int64_t aOffset,
+                                      int64_t aLength) {
+    std::unique_ptr<TFontTable> table = CreateTable(aTag);
+    if (!table) return;
+    if (fFontTables->TableByName(aTag) != nullptr) {
+        TWarningCollector::AddFmt(QStringLiteral("Duplicate font table: %s"), {TagText(aTag)});
+        return;
+    }
+    TTableMaxp* maxp = FontTableMaxp();
+    if (auto* cmap = dynamic_cast<TTableCmap*>(table.get())) {
+        if (maxp != nullptr) cmap->InitializeNumGlyphs(maxp->fNumGlyphs);
+    } else if (auto* hmtx = dynamic_cast<TTableHmtx*>(table.get())) {
+        if (TTableHhea* hhea = FontTableHhea()) hmtx->SetnumberOfHMetrics(hhea->NumberOfHMetrics());
+        if (maxp != nullptr) hmtx->InitializeNumGlyphs(maxp->fNumGlyphs);
+    } else if (auto* vmtx = dynamic_cast<TTableVmtx*>(table.get())) {
+        if (TTableVhea* vhea = FontTableVhea())
+            vmtx->SetNumOfLongVerMetrics(vhea->NumOfLongVerMetrics());
+        if (maxp != nullptr) vmtx->InitializeNumGlyphs(maxp->fNumGlyphs);
+    } else if (auto* loca = dynamic_cast<TTableLoca*>(table.get())) {
+        if (TTableHead* head = FontTableHead()) loca->indexToLocFormat = head->IndexToLocFormat;
+        int64_t count = -1;
+        if (loca->indexToLocFormat == 0)
+            count = aLength / 2 - 1;
+        else if (loca->indexToLocFormat == 1)
+            count = aLength / 4 - 1;
+        if (count >= 0) {
+            loca->NumGlyphs = uint16_t(std::min<int64_t>(count, 0xFFFF));
+            if (maxp != nullptr && count != maxp->fNumGlyphs)
+                TWarningCollector::AddFmt(
+                    QStringLiteral("numglyphs loca (%d) and maxp (%d) are different."),
+                    {count, int(maxp->fNumGlyphs)});
+        }
+    }
+    TFontTable* added = fFontTables->Add(std::move(table));
+    TSubStream window(aStream, aOffset, aLength);
+    added->LoadFromStream(window);
+}
+
+// --- character map -----------------------------------------------------------------------
+
+void TOpenTypeImporter::ImportCharacterMap() {
+    TFontContainer& font = *fFontContainer;
+    TTableCmap& cmap = *FontTableCmap();
+    font.Characters().Clear();
+    QSet<int32_t> mapped;
+    const bool skipGlyph0 =
+        font.Count() > 0 &&
+        (font.Items(0)->Name().isEmpty() || font.Items(0)->Name() == QStringLiteral(".notdef"));
+    const auto add = [&](int32_t aCode, int32_t aGlyph) {
+        if (skipGlyph0 && aGlyph == 0) return;
+        if (!font.ValidGlyphId(aGlyph) || mapped.contains(aCode)) return;
+        mapped.insert(aCode);
+        font.AddCharacter(aCode, aGlyph);
+    };
+    const auto addAll = [&](const TCmapEncodingSubTable* aSub) {
+        if (aSub == nullptr) return;
+        for (const TCharacterToGlyphIndexMapping& m : aSub->CharacterToGlyphIndexMappings)
+            add(m.Character, m.GlyphIndex);
+    };
+
+    addAll(cmap.GetCmapEncodingSubTable(3, 1));
+    if (const TCmapEncodingSubTable* full = cmap.GetCmapEncodingSubTable(3, 10)) {
+        fLastResort = full->SubTableFormat() == 13;
+        addAll(full);
+    }
+    if (mapped.isEmpty()) {
+        if (const TCmapEncodingSubTable* symbol = cmap.GetCmapEncodingSubTable(3, 0)) {
+            font.SetIsSymbol(true);
+            addAll(symbol);
+        }
+    }
+    if (!font.IsSymbol()) {
+        const qsizetype entries = cmap.GetNumberOfEncodingTables();
+        if (mapped.isEmpty()) {
+            for (qsizetype i = 0; i < entries; ++i) {
+                const TCmapEncodingTableEntry* entry = cmap.GetCmapEncodingTableEntry(i);
+                const uint16_t encoding = entry->PlatformSpecificEncodingID;
+                if (entry->PlatFormID == 3 && ((encoding >= 2 && encoding <= 9) || encoding > 10))
+                    addAll(entry->CmapEncodingSubTable.get());
+            }
+        }
+        if (const TCmapEncodingSubTable* mac = cmap.GetCmapEncodingSubTable(1, 0)) {
+            const bool wasEmpty = mapped.isEmpty();
+            for (const TCharacterToGlyphIndexMapping& m : mac->CharacterToGlyphIndexMappings) {
+                const int32_t code = m.Character;
+                if (code == 0 || code == 8 || code == 9 || code == 13 || code == 29) {
+                    add(code, m.GlyphIndex);
+                } else if (wasEmpty) {
+                    const int32_t unicode =
+                        code >= 0 && code <= 0xFF ? MacRomanToUnicode(code) : -1;
+                    if (unicode > 0) add(unicode, m.GlyphIndex);
+                }
+            }
+        }
+        if (mapped.isEmpty()) {
+            for (qsizetype i = 0; i < entries; ++i) {
+                const TCmapEncodingTableEntry* entry = cmap.GetCmapEncodingTableEntry(i);
+                if (entry->PlatFormID == 0) addAll(entry->CmapEncodingSubTable.get());
+            }
+        }
+    }
+    if (const TCmapEncodingSubTable* uvs = cmap.GetCmapEncodingSubTable(0, 5)) {
+        for (const TVariationSequence& s : uvs->UnicodeVariationSequences().Items()) {
+            if (s.GlyphIndex < 0) {
+                TGlyphContainer* glyph = nullptr;
+                if (font.GlyphByCodepoint(s.Base, glyph))
+                    font.UniVarSequences().AddSequence(s.Base, s.Selector, glyph);
+            } else if (font.ValidGlyphId(s.GlyphIndex)) {
+                font.UniVarSequences().AddSequence(s.Base, s.Selector, font.Items(s.GlyphIndex));
+            }
+        }
+    }
+}
+
+// --- font-wide values --------------------------------------------------------------------
+
+void TOpenTypeImporter::ImportGlobalMetrics() {
+    TGlobalMetrics& gm = fFontContainer->GlobalMetrics();
+    FontTableHead()->GlobalMetricsImport(gm);
+    if (TTableOS_2* os2 = FontTableOS_2()) os2->GlobalMetricsImport(gm);
+    if (TTableMaxp* maxp = FontTableMaxp()) maxp->GlobalMetricsImport(gm);
+    if (TTableMeta* meta = FontTableMeta()) meta->GlobalMetricsImport(gm);
+    if (fLastResort) gm.SetFlags(gm.Flags() | TGlobalMetrics::kLastResortFlag);
+}
+
+void TOpenTypeImporter::MoveRawTablesToFont() {
+    for (qsizetype i = fFontTables->Count() - 1; i >= 0; --i) {
+        TFontTable* table = fFontTables->Get(i);
+        if (dynamic_cast<TTableUnknown*>(table) != nullptr) {
+            std::unique_ptr<TFontTable> owned = fFontTables->Extract(i);
+            fFontContainer->UnknownTables().Add(
+                std::unique_ptr<TTableUnknown>(static_cast<TTableUnknown*>(owned.release())));
+        } else if (dynamic_cast<TTableHinting*>(table) != nullptr) {
+            std::unique_ptr<TFontTable> owned = fFontTables->Extract(i);
+            fFontContainer->HintingTables().Add(
+                std::unique_ptr<TTableHinting>(static_cast<TTableHinting*>(owned.release())));
+        }
+    }
+}
+
+void TOpenTypeImporter::ImportGasp() {
+    TTableGasp* gasp = FontTableGasp();
+    if (gasp == nullptr) return;
+    for (qsizetype i = 0; i < gasp->Count(); ++i)
+        fFontContainer->GaspRanges().AddGaspRange(gasp->Get(i)->RangeMaxPPEM,
+                                                  gasp->Get(i)->RangeGaspBehavior);
+}
+
+void TOpenTypeImporter::ImportInstanceData() {
+    TFontContainer& font = *fFontContainer;
+    TVarInstance* defaultInstance = font.GetDefaultVarInstance();
+    if (TTableOS_2* os2 = FontTableOS_2()) os2->VarInstanceImport(*defaultInstance);
+    for (TVarInstance* instance : font.VarInstances()) {
+        if (instance == defaultInstance) continue;
+        instance->SetWeightClass(defaultInstance->WeightClass());
+        instance->SetWidthClass(defaultInstance->WidthClass());
+        instance->SetFamilyClass(defaultInstance->FamilyClass());
+        instance->SetPanose(defaultInstance->Panose());
+    }
+}
+
+void TOpenTypeImporter::ImportMasterMetrics() {
+    TFontMaster& master = *fFontContainer->FontMasters().DefaultMaster();
+    TVariationMetrics& m = master.Metrics();
+    TMetricsExtended& x = master.MetricsEx();
+    const int32_t unitsPerEm = fFontContainer->GlobalMetrics().UnitsPerEm();
+    FontTableHhea()->VariationMetricsImport(m, x);
+    if (TTablePost* post = FontTablePost()) post->GlobalMetricsImport(x);
+    if (TTableVhea* vhea = FontTableVhea()) {
+        fFontContainer->SetIncludesVertical(true);
+        vhea->VariationMetricsImport(m);
+    } else {
+        if (m.VertTypoAscender() == 0) m.SetVertTypoAscender(Round(unitsPerEm * 0.5));
+        if (m.VertTypoDescender() == 0) m.SetVertTypoDescender(-Round(unitsPerEm * 0.5));
+    }
+    if (TTableOS_2* os2 = FontTableOS_2()) {
+        os2->VariationMetricsImport(m);
+    } else {
+        m.SetTypoAscender(x.Ascender());
+        m.SetTypoDescender(x.Descender());
+        m.SetTypoLineGap(x.LineGap());
+        m.SetWinAscent(x.Ascender());
+        m.SetWinDescent(x.Descender());
+    }
+    if (m.WinAscent() == 0 && m.WinDescent() == 0) {
+        m.SetWinAscent(x.Ascender());
+        m.SetWinDescent(x.Descender());
+    }
+    if (m.xHeight() == 0) m.SetxHeight(Round(unitsPerEm * 0.5));
+    if (m.CapHeight() == 0) m.SetCapHeight(Round(unitsPerEm * 0.7));
+    if (TTablePost* post = FontTablePost()) post->VariationMetricsImport(m);
+    if (TTableGasp* gasp = FontTableGasp()) gasp->VariationMetricsImport(m);
+}
+
+// --- outlines and glyph metrics ----------------------------------------------------------
+
+void TOpenTypeImporter::ImportOutlines() {
+    TFontContainer& font = *fFontContainer;
+    TFontMaster* master = font.FontMasters().DefaultMaster();
+    for (TGlyphContainer* glyph : font)
+        glyph->Layers().AddMaster(master);
+    if (FontTableLoca() != nullptr && TableByTag("glyf") != nullptr) {
+        if (uint32_t(fVersion.Raw()) != kVersionTrueType) {
+            TWarningCollector::AddFmt(QStringLiteral("Unknown font format (version number %d.%d)."),
+                                      {int(fVersion.Major), int(fVersion.Minor)});
+            fVersion.Major = 1;
+        }
+        RetrieveOutlinesFromGlyfTable();
+    } else {
+        const uint32_t raw = uint32_t(fVersion.Raw());
+        if (raw != kVersionOTTO && raw != kVersionOTTOSwapped)
+            RaiseFontExceptionFmt(
+                QStringLiteral("The font contains an unknown sfnt version (version number %d.%d)."),
+                {int(fVersion.Major), int(fVersion.Minor)});
+        fVersion = TFixedRec::FromRaw(int32_t(kVersionOTTO));
+        RetrieveOutlinesFromCFFTable();
+        fFontWasCFF = true;
+    }
+    font.InitCompositeConnections();
+    for (TGlyphContainer* glyph : font)
+        glyph->MainOutline()->FixAllNotAreXYValues();
+}
+
+void TOpenTypeImporter::RetrieveOutlinesFromGlyfTable() {
+    TExceptionHandler::StoreInfo(QStringLiteral("RetrieveOutlines"), QStringLiteral("GLYF"));
+    TTableLoca* loca = FontTableLoca();
+    auto* glyf = dynamic_cast<TTableGlyf*>(TableByTag("glyf"));
+    TTableMaxp* maxp = FontTableMaxp();
+    if (loca == nullptr || glyf == nullptr || maxp == nullptr || FontTableHmtx() == nullptr)
+        RaiseFontException(
+            QStringLiteral("The font is not valid, as maxp, glyf, loca, post and/ or hmtx "
+                           "table(s) are missing!"));
+    TTablePost* post = FontTablePost();
+    TMemoryStream& data = glyf->MemoryStream();
+    const int64_t glyfSize = data.Size();
+    const int32_t numGlyphs = maxp->fNumGlyphs;
+    for (int32_t i = 0; i < numGlyphs; ++i) {
+        TGlyphContainer* glyph = fFontContainer->Items(i);
+        int64_t start = 0, end = 0;
+        if (i < loca->NumGlyphs) {
+            start = loca->Get(i);
+            end = loca->Get(i + 1);
+        }
+        if (start != end) {
+            if (end < start || end > glyfSize) {
+                TWarningCollector::AddFmt(
+                    QStringLiteral("[fixed] Glyph index %d offsets not correct: GlyphOffsetBegin "
+                                   "%d GlyphOffsetEnd %d"),
+                    {i, start, end});
+            } else {
+                TOutlineBase* outline = glyph->MainOutline();
+                try {
+                    outline->LoadFromGlyfStream(data, i, start, end);
+                } catch (const std::exception&) {
+                    // One broken record leaves its glyph empty; the others still load.
+                    outline->Clear();
+                }
+            }
+        }
+        if (post != nullptr) glyph->SetName(post->GetPostScriptName(i));
+        Progress(20 + Round(double(i) / numGlyphs * 80));
+    }
+}
+
+void TOpenTypeImporter::RetrieveOutlinesFromCFFTable() {
+    TExceptionHandler::StoreInfo(QStringLiteral("RetrieveOutlines"), QStringLiteral("CFF"));
+    // CFF outlines have no reader yet: the glyphs stay empty, with their post
+    // names, and the table is reported as not read.
+    if (FontTableCmap() != nullptr && TableByTag("CFF ") != nullptr && FontTablePost() != nullptr &&
+        FontTableHmtx() != nullptr) {
+        WarnTableNotRead("CFF ");
+        TTablePost* post = FontTablePost();
+        for (TGlyphContainer* glyph : *fFontContainer)
+            glyph->SetName(post->GetPostScriptName(glyph->GlyphIndex()));
+    } else if (TableByTag("CFF2") != nullptr) {
+        WarnTableNotRead("CFF2");
+    } else {
+        RaiseFontException(
+            QStringLiteral("The font is not valid, as maxp, CFF, CFF2, post and/ or hmtx "
+                           "table(s) are missing!"));
+    }
+}
+
+void TOpenTypeImporter::ImportGlyphMetrics() {
+    TFontContainer& font = *fFontContainer;
+    TTableHmtx* hmtx = FontTableHmtx();
+    TTableVmtx* vmtx = FontTableVmtx();
+    const bool advanceOnly = fFontWasCFF || (font.GlobalMetrics().Flags() & 2) != 0;
+    for (TGlyphContainer* glyph : font) {
+        const qsizetype i = glyph->GlyphIndex();
+        TOutlineMetrics* metrics = glyph->DefaultMetrics();
+        if (hmtx != nullptr && i < hmtx->Count()) {
+            if (advanceOnly)
+                metrics->InitAW(hmtx->GetHorizontalMetricsWidth(i));
+            else
+                metrics->InitHmtxMetrics(hmtx->GetHorizontalMetricsLeftSide(i),
+                                         hmtx->GetHorizontalMetricsWidth(i));
+        }
+        if (vmtx != nullptr && i < vmtx->Count())
+            metrics->InitVerticalMetrics(vmtx->GetVerticalMetricsTopSide(i),
+                                         vmtx->GetVerticalMetricsHeight(i));
+    }
+    for (TGlyphContainer* glyph : font)
+        glyph->Layers().DefaultMaster()->ProcessHorDiff();
+}
+
+// --- colour ------------------------------------------------------------------------------
+
+void TOpenTypeImporter::ImportColorData() {
+    TFontContainer& font = *fFontContainer;
+    if (TTableCPAL* cpal = FontTableCPAL()) {
+        for (const TCPALPalette* source : cpal->Palettes) {
+            auto palette = std::make_unique<TFontPalette>();
+            for (int32_t e = 0; e < cpal->NumPaletteEntries; ++e) {
+                const qsizetype index = qsizetype(source->FirstColorIndex) + e;
+                const TAlphaColor color =
+                    index < cpal->Colors.Count() ? cpal->Colors.Items(index)->Color : 0xFF000000;
+                palette->Add(std::make_unique<TFontColor>(color));
+            }
+            font.Palettes().Add(std::move(palette));
+        }
+    }
+    font.InitPalette();
+
+    if (TTableCOLR* colr = FontTableCOLR()) {
+        for (const TColrBaseGlyph* base : colr->BaseGlyphs) {
+            if (!font.ValidGlyphId(base->GlyphIndex) || base->NumLayers <= 0) continue;
+            for (int64_t l = base->FirstLayerIndex;
+                 l < int64_t(base->FirstLayerIndex) + base->NumLayers; ++l) {
+                if (l < 0 || l >= colr->GlyphLayers.Count()) continue;
+                const TColrGlyphLayer* layer = colr->GlyphLayers.Items(l);
+                if (font.ValidGlyphId(layer->GlyphIndex) &&
+                    font.ValidPaletteId(layer->PaletteIndex))
+                    font.AddColorLayer(base->GlyphIndex, layer->GlyphIndex, layer->PaletteIndex);
+            }
+        }
+    }
+
+    if (TTableSVG* svg = FontTableSVG()) {
+        for (TSVGDocument* document : svg->SVGDocuments) {
+            if (document->EndGlyphID < document->StartGlyphID) continue;
+            CheckAbort();
+            const int32_t glyphIndex = document->StartGlyphID;
+            if (!font.ValidGlyphId(glyphIndex)) continue;
+            TMemoryStream& target = font.Items(glyphIndex)->ColorSVGDocument();
+            target.Clear();
+            const QByteArray& bytes = document->Document.Bytes();
+            QDomDocument xml = CreateXMLDocument();
+            if (!xml.setContent(bytes)) {
+                target.WriteBytes(bytes);
+            } else {
+                QDomElement root = xml.documentElement();
+                const QString id = QStringLiteral("id");
+                if (!root.isNull() && root.hasAttribute(id) &&
+                    root.attribute(id) == QStringLiteral("glyph%1").arg(glyphIndex))
+                    root.removeAttribute(id);
+                target.WriteBytes(xml.toByteArray(-1));
+            }
+            target.SetPosition(0);
+        }
+    }
+}
+
+// --- layout, names, kerning --------------------------------------------------------------
+
+void TOpenTypeImporter::ImportOpenTypeFeatures() {
+    TOpenTypeFeatureSet& features = fFontContainer->FeatureSet();
+    features.Clear(true);
+    features.SetIsReadOnly(fIsReadOnly);
+    // The layout tables have no reader yet: each present one is reported.
+    for (const char* tag : {"GDEF", "GSUB", "GPOS"}) {
+        TFontTable* table = TableByTag(tag);
+        if (table != nullptr && !table->IsEmpty()) WarnTableNotRead(tag);
+    }
+}
+
+void TOpenTypeImporter::ImportNames() {
+    TTableName* name = FontTableName();
+    if (name == nullptr) return;
+    TFontContainer& font = *fFontContainer;
+    const bool symbol = font.IsSymbol();
+    for (int32_t id = 0; id <= 25; ++id) {
+        if (id == 15) continue;
+        if (TSingleNameList* list = font.GetSingleNameListByNameID(id))
+            name->FillSingleNameList(*list, uint16_t(id), symbol);
+    }
+    if (TNamePlatformList* platform = name->GetPlatform(3, symbol ? 0 : 1)) {
+        for (const TNameLanguageList* language : platform->NameLanguageList) {
+            for (const TNameField* field : language->NameLanguageList) {
+                const int32_t languageID = language->LanguageID;
+                font.VariationAxes().ProcessNaming(languageID, field->NameID, field->NameString);
+                font.VarInstances().ProcessNaming(languageID, field->NameID, field->NameString);
+                font.StyleAttributes().ProcessNaming(languageID, field->NameID, field->NameString);
+            }
+        }
+    }
+    font.FixFontNames();
+}
+
+void TOpenTypeImporter::ImportKerning() {
+    // The kern table has no converter yet; the font's own GPOS kerning is
+    // reported with the layout tables.
+    if (TableByTag("kern") != nullptr) WarnTableNotRead("kern");
+}
+
+}  // namespace qm

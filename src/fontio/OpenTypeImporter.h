@@ -1,0 +1,145 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "core/ObjectEx.h"
+#include "fontdata/FontDataTypes.h"
+
+namespace qm {
+
+class TFontContainer;
+class TFontTable;
+class TFontTables;
+class TStream;
+class TTableCmap;
+class TTableCOLR;
+class TTableCPAL;
+class TTableGasp;
+class TTableHead;
+class TTableHhea;
+class TTableHmtx;
+class TTableLoca;
+class TTableMaxp;
+class TTableMeta;
+class TTableName;
+class TTableOS_2;
+class TTablePost;
+class TTableSVG;
+class TTableVhea;
+class TTableVmtx;
+
+// What the caller imports for; it decides which steps of the import run.
+enum class TImportContext { Normal, FromProject, ForWoffExport };
+
+// When the glyph names are recomputed after the import.
+enum TFixGlyphNames { fgnNever, fgnAlways, fgnAuto };
+
+using TOnExtendedProgress = std::function<void(TObjectEx* aSender, const QString& aActivity,
+                                               int32_t aPercentage, bool aForced)>;
+using TOnImportCheckAbort = std::function<void(TObjectEx* aSender, bool& aAbort)>;
+
+// Reads one sfnt font (TrueType outlines, or CFF-flavoured OpenType) into a
+// font the caller owns. The tables read stay with the importer until it is
+// destroyed, so that a caller can reuse them (the WOFF writer reads back the
+// font just written and takes its tables from here). Soft problems become
+// warnings; a font that cannot be read raises FontException.
+class TOpenTypeImporter : public TObjectEx {
+public:
+    explicit TOpenTypeImporter(TFontContainer* aFontContainer);
+    ~TOpenTypeImporter() override;
+    TOpenTypeImporter(const TOpenTypeImporter&) = delete;
+    TOpenTypeImporter& operator=(const TOpenTypeImporter&) = delete;
+
+    void ImportFromFile(const QString& aFilename);
+    // Table offsets count from the stream's start, the directory is read at
+    // its position. A stream at its end raises "Stream is empty!".
+    void ImportFromStream(TStream& aStream, TImportContext aContext);
+    // A quick check of a file's directory and head table, without importing.
+    static bool IsValidTrueType(const QString& aFilename);
+
+    TFixGlyphNames FixGlyphNames() const { return fFixGlyphNames; }
+    void SetFixGlyphNames(TFixGlyphNames aValue) { fFixGlyphNames = aValue; }
+    bool AllowNonZeroOffset() const { return fAllowNonZeroOffset; }
+    void SetAllowNonZeroOffset(bool aValue) { fAllowNonZeroOffset = aValue; }
+    bool IsReadOnly() const { return fIsReadOnly; }
+    void SetIsReadOnly(bool aValue) { fIsReadOnly = aValue; }
+    bool OptionAllowUnknownTables() const { return fOptionAllowUnknownTables; }
+    void SetOptionAllowUnknownTables(bool aValue) { fOptionAllowUnknownTables = aValue; }
+    void SetOnProgress(TOnExtendedProgress aEvent) { fOnProgress = std::move(aEvent); }
+    void SetOnCheckAbortEx(TOnImportCheckAbort aEvent) { fOnCheckAbort = std::move(aEvent); }
+
+    bool FontWasCFF() const { return fFontWasCFF; }
+    bool LegacyKern() const { return fLegacyKern; }
+    bool LastResort() const { return fLastResort; }
+    bool HasPostscriptNames() const;
+    const TFixedRec& Version() const { return fVersion; }
+    TFontTables& FontTables() const { return *fFontTables; }
+
+    // nullptr when the font has no such table.
+    TFontTable* TableByTag(const TTag& aTag) const;
+    TTableCmap* FontTableCmap() const;
+    TTableCOLR* FontTableCOLR() const;
+    TTableCPAL* FontTableCPAL() const;
+    TTableGasp* FontTableGasp() const;
+    TTableHead* FontTableHead() const;
+    TTableHhea* FontTableHhea() const;
+    TTableHmtx* FontTableHmtx() const;
+    TTableLoca* FontTableLoca() const;
+    TTableMaxp* FontTableMaxp() const;
+    TTableMeta* FontTableMeta() const;
+    TTableName* FontTableName() const;
+    TTableOS_2* FontTableOS_2() const;
+    TTablePost* FontTablePost() const;
+    TTableSVG* FontTableSVG() const;
+    TTableVhea* FontTableVhea() const;
+    TTableVmtx* FontTableVmtx() const;
+
+private:
+    struct TAbort {};
+
+    void ImportFont(TStream& aStream, TImportContext aContext);
+    void ReadTableDirectory(TStream& aStream);
+    // head, maxp and hhea must be there; FontException names the first one missing.
+    void CheckRequiredTables() const;
+    void LoadFontTable(TStream& aStream, const TTag& aTag, int64_t aOffset, int64_t aLength);
+    std::unique_ptr<TFontTable> CreateTable(const TTag& aTag) const;
+    void CheckAbort();
+    void Progress(int32_t aPercentage);
+
+    void ImportCharacterMap();
+    void ImportGlobalMetrics();
+    void MoveRawTablesToFont();
+    void ImportGasp();
+    void ImportInstanceData();
+    void ImportMasterMetrics();
+    void ImportOutlines();
+    void RetrieveOutlinesFromGlyfTable();
+    void RetrieveOutlinesFromCFFTable();
+    void ImportGlyphMetrics();
+    void ImportColorData();
+    void ImportOpenTypeFeatures();
+    void ImportNames();
+    void ImportKerning();
+    // The warning for a table the program cannot read yet.
+    void WarnTableNotRead(const TTag& aTag) const;
+
+    TFontContainer* fFontContainer;
+    std::unique_ptr<TFontTables> fFontTables;
+    TFixedRec fVersion;
+    QString fProgressActivity;
+    TOnExtendedProgress fOnProgress;
+    bool fOutlinesNeeded = true;
+    bool fOptionAllowUnknownTables = true;
+    bool fFontWasCFF = false;
+    bool fLegacyKern = false;
+    TFixGlyphNames fFixGlyphNames = fgnAlways;
+    bool fLastResort = false;
+    bool fIsReadOnly = false;
+    bool fAllowNonZeroOffset = false;
+    TOnImportCheckAbort fOnCheckAbort;
+};
+
+}  // namespace qm

@@ -1,0 +1,399 @@
+// The importer's road on small fonts assembled from the tables of the accent
+// marks font: directory faults, table order, cmap choices, version words,
+// broken loca entries and the contexts.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <algorithm>
+#include <map>
+#include <thread>
+#include <vector>
+
+#include "core/threading/MainThread.h"
+#include "fontdata/FontException.h"
+#include "fontdata/GlobalMetrics.h"
+#include "fontdata/NameDataTypes.h"
+#include "fontio/OpenTypeImporter.h"
+#include "fontio/tables/FontTables.h"
+#include "fontio/tables/GlyphDataTables.h"
+#include "fontio/tables/TableCmap.h"
+#include "fontio/tables/TableOS2.h"
+#include "fontio/tables/TableTestSupport.h"
+#include "glyph/container/FontContainer.h"
+#include "glyph/container/GlyphContainer.h"
+#include "glyph/outline/OutlineBase.h"
+#include "rtl/Streams.h"
+#include "variations/designspace/VarInstances.h"
+
+namespace qm::test {
+namespace {
+
+const char kAccents[] = QM_SOURCE_DIR "/resources/accents/accents.ttf";
+
+struct TEntry {
+    QByteArray Tag;
+    QByteArray Data;
+    int64_t Offset = -1;  // -1: where the table is placed
+    int64_t Length = -1;  // -1: the data's length
+};
+
+void Put32(QByteArray& aBytes, qsizetype aAt, uint32_t aValue) {
+    for (int i = 0; i < 4; ++i)
+        aBytes[aAt + i] = char((aValue >> (24 - 8 * i)) & 0xFF);
+}
+
+// An sfnt with the entries in the given directory order; tables follow the
+// directory, each on a four-byte boundary.
+QByteArray BuildSfnt(uint32_t aVersion, const std::vector<TEntry>& aEntries) {
+    const qsizetype n = qsizetype(aEntries.size());
+    QByteArray font(12 + 16 * n, '\0');
+    Put32(font, 0, aVersion);
+    font[4] = char(n >> 8);
+    font[5] = char(n & 0xFF);
+    for (qsizetype i = 0; i < n; ++i) {
+        const TEntry& e = aEntries[size_t(i)];
+        while (font.size() % 4 != 0)
+            font.append('\0');
+        const qsizetype at = 12 + 16 * i;
+        for (int k = 0; k < 4; ++k)
+            font[at + k] = e.Tag[k];
+        Put32(font, at + 8, uint32_t(e.Offset >= 0 ? e.Offset : font.size()));
+        Put32(font, at + 12, uint32_t(e.Length >= 0 ? e.Length : e.Data.size()));
+        font.append(e.Data);
+    }
+    return font;
+}
+
+const QStringList kTags = {"OS/2", "cmap", "glyf", "head", "hhea",
+                           "hmtx", "loca", "maxp", "name", "post"};
+
+std::map<QString, QByteArray> AccentTables() {
+    std::map<QString, QByteArray> result;
+    const QMap<QString, QByteArray> tables = SfntTables(kAccents, kTags);
+    for (auto it = tables.begin(); it != tables.end(); ++it)
+        result[it.key()] = it.value();
+    return result;
+}
+
+std::vector<TEntry> Entries(const std::map<QString, QByteArray>& aTables,
+                            const QStringList& aOrder) {
+    std::vector<TEntry> entries;
+    for (const QString& tag : aOrder)
+        entries.push_back({tag.toLatin1(), aTables.at(tag)});
+    return entries;
+}
+
+QByteArray CmapWith(const std::vector<std::tuple<uint16_t, uint16_t, int32_t, uint16_t>>& aMaps) {
+    TTableCmap cmap;
+    for (const auto& [platform, encoding, code, glyph] : aMaps)
+        cmap.CmapMappingTable().AddMapping(platform, encoding, code, glyph);
+    return Save(cmap);
+}
+
+class OpenTypeImporterCasesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QM_REQUIRE_FILE(QString::fromLatin1(kAccents));
+        fTables = AccentTables();
+    }
+
+    // Imports aFont; the warnings given are kept in fWarnings.
+    void Import(const QByteArray& aFont, TImportContext aContext = TImportContext::Normal) {
+        TWarningWatch watch;
+        TMemoryStream stream(aFont);
+        fImporter = std::make_unique<TOpenTypeImporter>(&fFont);
+        fImporter->ImportFromStream(stream, aContext);
+        fWarnings = watch.Take();
+        // The marks font's loca offsets are even but not all multiples of four.
+        fWarnings.removeAll(QStringLiteral("TheIndexToLocation.Offset mod 4 <> 0"));
+    }
+
+    // The message of the FontException the import raises.
+    QString ImportError(const QByteArray& aFont) {
+        QString message;
+        try {
+            Import(aFont);
+        } catch (const FontException& e) {
+            message = e.Message();
+        }
+        // The crash reporter's box comes through a short-lived thread that
+        // synchronises with this one.
+        for (int i = 0; i < 20; ++i)
+            CheckSynchronize(5);
+        return message;
+    }
+
+    int32_t GlyphOf(int32_t aCodepoint) { return fFont.GlyphIndexByCodepoint(aCodepoint); }
+
+    std::map<QString, QByteArray> fTables;
+    TFontContainer fFont;
+    std::unique_ptr<TOpenTypeImporter> fImporter;
+    QStringList fWarnings;
+};
+
+TEST_F(OpenTypeImporterCasesTest, TheAccentsFontLoads) {
+    Import(BuildSfnt(0x00010000, Entries(fTables, kTags)));
+    EXPECT_EQ(fFont.Count(), 13);
+    EXPECT_EQ(fFont.Items(3)->Name(), QStringLiteral("acute"));
+    EXPECT_EQ(GlyphOf(0xB4), 3);
+    EXPECT_GT(fFont.Items(3)->MainOutline()->NumberOfPoints(), 0);
+    EXPECT_TRUE(fWarnings.isEmpty()) << fWarnings.join('\n').toStdString();
+}
+
+TEST_F(OpenTypeImporterCasesTest, HardFaultsRaiseTheirTexts) {
+    struct TCase {
+        const char* Name;
+        QByteArray Font;
+        const char* Message;
+    };
+    const std::vector<TCase> cases = {
+        {"no tables", BuildSfnt(0x00010000, {}),
+         "The font is not valid, as the head table is missing."},
+        {"no maxp",
+         BuildSfnt(0x00010000,
+                   Entries(fTables, {"OS/2", "cmap", "glyf", "head", "hhea", "hmtx", "loca"})),
+         "The font is not valid, as the maxp table is missing."},
+        {"no hhea",
+         BuildSfnt(0x00010000,
+                   Entries(fTables, {"OS/2", "cmap", "glyf", "head", "hmtx", "loca", "maxp"})),
+         "The font is not valid, as the hhea table is missing."},
+        {"no hmtx",
+         BuildSfnt(0x00010000, Entries(fTables, {"glyf", "head", "hhea", "loca", "maxp"})),
+         "The font is not valid, as maxp, glyf, loca, post and/ or hmtx table(s) are missing!"},
+        {"CFF without outlines",
+         BuildSfnt(0x4F54544F, Entries(fTables, {"cmap", "head", "hhea", "hmtx", "maxp"})),
+         "The font is not valid, as maxp, CFF, CFF2, post and/ or hmtx table(s) are missing!"},
+        {"unknown version", BuildSfnt(0x12345678, Entries(fTables, {"head", "hhea", "maxp"})),
+         "The font contains an unknown sfnt version (version number 4660.22136)."},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(ImportError(c.Font), QString::fromLatin1(c.Message)) << c.Name;
+}
+
+TEST_F(OpenTypeImporterCasesTest, AStreamAtItsEndIsEmpty) {
+    const QByteArray font = BuildSfnt(0x00010000, Entries(fTables, kTags));
+    TMemoryStream stream(font);
+    stream.Seek(0, TSeekOrigin::soEnd);
+    TOpenTypeImporter importer(&fFont);
+    try {
+        importer.ImportFromStream(stream, TImportContext::Normal);
+        FAIL();
+    } catch (const FontException& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Stream is empty!"));
+    }
+}
+
+TEST_F(OpenTypeImporterCasesTest, TablesMayStartRightAfterTheDirectory) {
+    // Five tables: the first one lies at 92, below the 96 of a six-table
+    // directory, and is read.
+    fTables["CFF2"] = QByteArray(64, '\1');
+    Import(BuildSfnt(0x4F54544F, Entries(fTables, {"head", "hhea", "hmtx", "maxp", "CFF2"})));
+    EXPECT_EQ(fFont.GlobalMetrics().UnitsPerEm(), 2048);
+    EXPECT_TRUE(fImporter->FontWasCFF());
+    EXPECT_EQ(fWarnings, QStringList{QStringLiteral("The CFF2 table was not read.")});
+
+    // An entry inside the directory is refused.
+    std::vector<TEntry> entries = Entries(fTables, kTags);
+    entries[0].Offset = 95;  // OS/2
+    Import(BuildSfnt(0x00010000, entries));
+    EXPECT_TRUE(fWarnings.contains(QStringLiteral("Invalid table offset: 95")));
+    EXPECT_EQ(fImporter->FontTableOS_2(), nullptr);
+    EXPECT_EQ(fFont.Count(), 13);
+}
+
+TEST_F(OpenTypeImporterCasesTest, ALengthPastTheEndIsCut) {
+    std::vector<TEntry> entries = Entries(fTables, kTags);
+    entries.back().Length = entries.back().Data.size() + 1000;  // post, the last table
+    Import(BuildSfnt(0x00010000, entries));
+    EXPECT_EQ(fFont.Items(12)->Name(), QStringLiteral("hungarumlaut"));
+}
+
+TEST_F(OpenTypeImporterCasesTest, LocaBeforeHeadGetsTheLongFormat) {
+    // The loca table rewritten with long offsets, head saying so, and loca
+    // listed first in the directory.
+    const QByteArray shortLoca = fTables["loca"];
+    QByteArray longLoca;
+    for (qsizetype i = 0; i + 1 < shortLoca.size(); i += 2) {
+        const uint32_t offset = 2u * Be16(shortLoca, i);
+        longLoca.append(QByteArray(4, '\0'));
+        Put32(longLoca, longLoca.size() - 4, offset);
+    }
+    fTables["loca"] = longLoca;
+    fTables["head"][51] = 1;  // indexToLocFormat
+    Import(BuildSfnt(0x00010000, Entries(fTables, {"loca", "OS/2", "cmap", "glyf", "head", "hhea",
+                                                   "hmtx", "maxp", "name", "post"})));
+    EXPECT_EQ(fImporter->FontTableLoca()->indexToLocFormat, 1);
+    for (TGlyphContainer* glyph : fFont)
+        if (glyph->GlyphIndex() > 0) EXPECT_GT(glyph->MainOutline()->NumberOfPoints(), 0);
+    EXPECT_TRUE(fWarnings.isEmpty()) << fWarnings.join('\n').toStdString();
+}
+
+TEST_F(OpenTypeImporterCasesTest, GlyphCountsThatDisagreeWarn) {
+    fTables["maxp"][4] = 0;
+    fTables["maxp"][5] = 12;  // numGlyphs one below loca's and post's 13
+    Import(BuildSfnt(0x00010000, Entries(fTables, kTags)));
+    EXPECT_EQ(fFont.Count(), 12);
+    EXPECT_TRUE(
+        fWarnings.contains(QStringLiteral("numglyphs loca (13) and maxp (12) are different.")));
+    EXPECT_TRUE(fWarnings.contains(
+        QStringLiteral("Post numberOfGlyphs (13) does not equal Maxp numGlyphs (12).")));
+    EXPECT_EQ(fFont.Items(11)->Name(), QStringLiteral("tilde"));
+}
+
+TEST_F(OpenTypeImporterCasesTest, TheFirstOfTwoCmapsIsUsed) {
+    std::vector<TEntry> entries = Entries(fTables, kTags);
+    entries.push_back({"cmap", CmapWith({{3, 1, 0x41, 5}})});
+    Import(BuildSfnt(0x00010000, entries));
+    EXPECT_TRUE(fWarnings.contains(QStringLiteral("Duplicate font table: cmap")));
+    EXPECT_EQ(GlyphOf(0x41), -1);
+    EXPECT_EQ(GlyphOf(0xB4), 3);
+}
+
+TEST_F(OpenTypeImporterCasesTest, VersionWords) {
+    // 'true' loads as TrueType after a warning.
+    Import(BuildSfnt(0x74727565, Entries(fTables, kTags)));
+    EXPECT_TRUE(
+        fWarnings.contains(QStringLiteral("Unknown font format (version number 29810.30053).")));
+    EXPECT_EQ(fImporter->Version().Major, 1);
+    EXPECT_GT(fFont.Items(3)->MainOutline()->NumberOfPoints(), 0);
+
+    // 'OTTO' byte-swapped is taken as CFF and reads back as 'OTTO'.
+    fTables["CFF "] = QByteArray(16, '\1');
+    Import(BuildSfnt(0x544F4F54,
+                     Entries(fTables, {"CFF ", "cmap", "head", "hhea", "hmtx", "maxp", "post"})));
+    EXPECT_EQ(uint32_t(fImporter->Version().Raw()), 0x4F54544Fu);
+    EXPECT_TRUE(fImporter->FontWasCFF());
+    EXPECT_TRUE(fWarnings.contains(QStringLiteral("The CFF  table was not read.")));
+    EXPECT_EQ(fFont.Items(3)->Name(), QStringLiteral("acute"));
+}
+
+TEST_F(OpenTypeImporterCasesTest, ALocaEndBeforeItsStartLeavesOneGlyphEmpty) {
+    // Glyph 3's end offset (entry 4) set below its start.
+    QByteArray& loca = fTables["loca"];
+    const uint16_t start = Be16(loca, 6);
+    loca[8] = char(((start - 2) >> 8) & 0xFF);
+    loca[9] = char((start - 2) & 0xFF);
+    Import(BuildSfnt(0x00010000, Entries(fTables, kTags)));
+    EXPECT_EQ(fFont.Items(3)->MainOutline()->NumberOfPoints(), 0);
+    EXPECT_TRUE(fWarnings.contains(
+        QStringLiteral("[fixed] Glyph index 3 offsets not correct: GlyphOffsetBegin %1 "
+                       "GlyphOffsetEnd %2")
+            .arg(2 * start)
+            .arg(2 * (start - 2))));
+    EXPECT_GT(fFont.Items(5)->MainOutline()->NumberOfPoints(), 0);
+}
+
+TEST_F(OpenTypeImporterCasesTest, CmapSubtableChoices) {
+    struct TCase {
+        const char* Name;
+        std::vector<std::tuple<uint16_t, uint16_t, int32_t, uint16_t>> Maps;
+        std::vector<std::pair<int32_t, int32_t>> Expected;  // code point, glyph (-1: unmapped)
+        bool Symbol;
+    };
+    const std::vector<TCase> cases = {
+        {"Mac only: converted",
+         {{1, 0, 0xAB, 3}, {1, 0, 0x41, 4}, {1, 0, 13, 5}},
+         {{0xB4, 3}, {0x41, 4}, {13, 5}, {0xAB, -1}},
+         false},
+        {"Windows and Mac: only the control codes from Mac",
+         {{3, 1, 0x60, 1}, {1, 0, 0xAB, 3}, {1, 0, 13, 5}, {1, 0, 9, 6}},
+         {{0x60, 1}, {0xB4, -1}, {13, 5}, {9, 6}},
+         false},
+        {"glyph 0 never mapped",
+         {{3, 1, 0x41, 0}, {3, 1, 0x42, 2}},
+         {{0x41, -1}, {0x42, 2}},
+         false},
+        {"symbol", {{3, 0, 0xF041, 2}}, {{0xF041, 2}}, true},
+        {"Unicode platform when nothing else", {{0, 3, 0x263A, 7}}, {{0x263A, 7}}, false},
+    };
+    for (const TCase& c : cases) {
+        fTables["cmap"] = CmapWith(c.Maps);
+        Import(BuildSfnt(0x00010000, Entries(fTables, kTags)));
+        EXPECT_EQ(fFont.IsSymbol(), c.Symbol) << c.Name;
+        for (const auto& [code, glyph] : c.Expected)
+            EXPECT_EQ(GlyphOf(code), glyph) << c.Name << " U+" << std::hex << code;
+    }
+}
+
+TEST_F(OpenTypeImporterCasesTest, WoffReadBackStopsBeforeNamesAndColour) {
+    Import(BuildSfnt(0x00010000, Entries(fTables, kTags)), TImportContext::ForWoffExport);
+    EXPECT_EQ(fFont.Count(), 13);
+    EXPECT_GT(fFont.Items(3)->MainOutline()->NumberOfPoints(), 0);
+    EXPECT_GT(fFont.Items(3)->DefaultMetrics()->ValueAW(), 0);
+    EXPECT_EQ(fFont.Palettes().Count(), 0);
+    EXPECT_TRUE(fFont.GlobalMetrics().FontName().DefaultName().isEmpty());
+    // The tables stay with the importer for the writer.
+    EXPECT_NE(fImporter->FontTableHead(), nullptr);
+    EXPECT_NE(fImporter->FontTableLoca(), nullptr);
+    EXPECT_NE(fImporter->TableByTag("glyf"), nullptr);
+
+    Import(BuildSfnt(0x00010000, Entries(fTables, kTags)));
+    EXPECT_EQ(fFont.Palettes().Count(), 1);
+    // Without a typographic family the family name becomes the font's name.
+    EXPECT_EQ(fFont.GlobalMetrics().FontName().DefaultName(), QStringLiteral("Noto Sans"));
+}
+
+// Cut and garbled copies load or raise; the sanitizers watch every read. They
+// run on a worker, where the crash reporter records failures without a box.
+TEST_F(OpenTypeImporterCasesTest, HostileFontsLoadOrRaise) {
+    const QByteArray font = BuildSfnt(0x00010000, Entries(fTables, kTags));
+    std::vector<QByteArray> variants;
+    for (qsizetype cut = 0; cut < font.size(); cut += font.size() / 24)
+        variants.push_back(font.left(cut));
+    // Every directory entry's offset, length or both garbled.
+    for (qsizetype entry = 0; entry < qsizetype(kTags.size()); ++entry) {
+        for (const uint32_t value : {0x7FFFFFFFu, 0xFFFFFFFFu, 12u}) {
+            QByteArray bad = font;
+            Put32(bad, 12 + 16 * entry + 8 + (value == 12u ? 0 : 4), value);
+            variants.push_back(bad);
+        }
+    }
+    // Overlapping tables: hmtx at the place of loca, loca decreasing.
+    {
+        std::vector<TEntry> entries = Entries(fTables, kTags);
+        QByteArray loca = fTables["loca"];
+        std::reverse(loca.begin(), loca.end());
+        entries[6].Data = loca;
+        variants.push_back(BuildSfnt(0x00010000, entries));
+        entries[5].Data = entries[5].Data.left(6);  // short hmtx
+        variants.push_back(BuildSfnt(0x00010000, entries));
+    }
+    // Seeded byte noise over the whole font.
+    uint32_t seed = 12345;
+    for (int v = 0; v < 24; ++v) {
+        QByteArray bad = font;
+        for (int k = 0; k < 16; ++k) {
+            seed = seed * 1103515245u + 12345u;
+            bad[qsizetype((seed >> 8) % uint32_t(bad.size()))] = char(seed >> 24);
+        }
+        variants.push_back(bad);
+    }
+    int loaded = 0, raised = 0;
+    std::thread worker([&] {
+        for (const QByteArray& variant : variants) {
+            TFontContainer font2;
+            TOpenTypeImporter importer(&font2);
+            TMemoryStream stream(variant);
+            try {
+                importer.ImportFromStream(stream, TImportContext::Normal);
+                ++loaded;
+            } catch (const std::exception&) {
+                ++raised;
+            }
+        }
+    });
+    worker.join();
+    EXPECT_EQ(loaded + raised, int(variants.size()));
+    EXPECT_GT(loaded, 0);
+    EXPECT_GT(raised, 0);
+}
+
+TEST_F(OpenTypeImporterCasesTest, IsValidTrueType) {
+    const QByteArray font = BuildSfnt(0x00010000, Entries(fTables, kTags));
+    EXPECT_TRUE(TOpenTypeImporter::IsValidTrueType(WriteTemp(font, "valid.ttf")));
+    EXPECT_FALSE(TOpenTypeImporter::IsValidTrueType(WriteTemp(font.left(400), "short.ttf")));
+    EXPECT_FALSE(TOpenTypeImporter::IsValidTrueType(WriteTemp(QByteArray(), "empty.ttf")));
+}
+
+}  // namespace
+}  // namespace qm::test

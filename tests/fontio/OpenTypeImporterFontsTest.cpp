@@ -1,0 +1,177 @@
+// Whole TrueType fonts imported and compared with what fontTools reads from the
+// same files: glyph order and names, every point with its on-curve flag and the
+// contour ends, composite members, advance widths, the character map and the
+// family and style names.
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "fontdata/GlobalMetrics.h"
+#include "fontdata/NameDataTypes.h"
+#include "fontio/OpenTypeImporter.h"
+#include "glyph/container/CharacterList.h"
+#include "glyph/container/FontContainer.h"
+#include "glyph/container/GlyphContainer.h"
+#include "glyph/layers/OutlineMetrics.h"
+#include "glyph/outline/CompositeMember.h"
+#include "glyph/outline/OutlineBase.h"
+#include "glyph/outline/OutlineElements.h"
+#include "outline/TrueTypePoint.h"
+#include "outline/contours/OutlineContours.h"
+#include "support/ExternalTools.h"
+#include "support/TestSupport.h"
+
+namespace qm::test {
+namespace {
+
+// Prints the differences between the imported font (JSON on standard input)
+// and the font file as fontTools reads it.
+const char kOracle[] = R"PY(
+import json, re, sys
+from fontTools.ttLib import TTFont
+font = TTFont(sys.argv[1])
+ours = json.load(sys.stdin)
+order = font.getGlyphOrder()
+glyf = font['glyf']
+hmtx = font['hmtx']
+problems = []
+def problem(text):
+    if len(problems) < 20: problems.append(text)
+count = 0
+if len(ours['glyphs']) != len(order):
+    problem('glyph count %d, fontTools %d' % (len(ours['glyphs']), len(order)))
+for gid, (name, g) in enumerate(zip(order, ours['glyphs'])):
+    count += 1
+    # fontTools makes duplicate post names unique with "#n"; the names as stored count.
+    stored = re.sub(r'#[0-9]+$', '', name)
+    if g['name'] != stored:
+        problem('glyph %d name %r, fontTools %r' % (gid, g['name'], name))
+    if g['aw'] != hmtx[name][0]:
+        problem('glyph %d advance %r, fontTools %r' % (gid, g['aw'], hmtx[name][0]))
+    gl = glyf[name]
+    if gl.isComposite():
+        comps = []
+        for c in gl.components:
+            t = getattr(c, 'transform', [[1, 0], [0, 1]])
+            comps.append([font.getGlyphID(c.glyphName), c.x, c.y,
+                          t[0][0], t[0][1], t[1][0], t[1][1]])
+        if len(comps) != len(g['components']):
+            problem('glyph %d components %r, fontTools %r' % (gid, g['components'], comps))
+        for a, b in zip(g['components'], comps):
+            if a[0] != b[0] or any(abs(x - y) > 1e-4 for x, y in zip(a[1:], b[1:])):
+                problem('glyph %d component %r, fontTools %r' % (gid, a, b))
+        if g['points']:
+            problem('glyph %d has contours beside components' % gid)
+    else:
+        coords, ends, flags = gl.getCoordinates(glyf)
+        theirs = [[x, y, int(f & 1)] for (x, y), f in zip(coords, flags)]
+        if theirs != g['points']:
+            problem('glyph %d points differ' % gid)
+        if list(ends) != g['ends']:
+            problem('glyph %d contour ends %r, fontTools %r' % (gid, g['ends'], list(ends)))
+cmap = {}
+for table in font['cmap'].tables:
+    if (table.platformID, table.platEncID) in ((3, 1), (3, 10)):
+        for code, name in table.cmap.items():
+            gid = font.getGlyphID(name)
+            if gid != 0: cmap.setdefault(code, gid)
+mac = font['cmap'].getcmap(1, 0)
+if mac is not None:
+    for code, name in mac.cmap.items():
+        gid = font.getGlyphID(name)
+        if code in (0, 8, 9, 13, 29) and gid != 0: cmap.setdefault(code, gid)
+ourcmap = {int(k): v for k, v in ours['cmap'].items()}
+if ourcmap != cmap:
+    extra = sorted(set(ourcmap.items()) - set(cmap.items()))[:5]
+    missing = sorted(set(cmap.items()) - set(ourcmap.items()))[:5]
+    problem('cmap: extra %r missing %r' % (extra, missing))
+def name_of(i):
+    n = font['name'].getName(i, 3, 1, 0x409)
+    return str(n) if n is not None else ''
+expected = {str(i): name_of(i) for i in (3, 4, 5, 6)}
+# Without typographic names the family and style become the font's own names.
+expected['16'] = name_of(16) or name_of(1)
+expected['17'] = name_of(17) or name_of(2)
+expected['1'] = name_of(1) if name_of(16) else ''
+expected['2'] = name_of(2) if name_of(17) else ''
+for k, v in expected.items():
+    if ours['names'].get(k, '') != v:
+        problem('name %s %r, fontTools %r' % (k, ours['names'].get(k, ''), v))
+print(json.dumps({'glyphs': count, 'mappings': len(cmap), 'problems': problems}))
+)PY";
+
+QJsonObject Describe(TFontContainer& aFont) {
+    QJsonArray glyphs;
+    for (TGlyphContainer* glyph : aFont) {
+        QJsonObject g;
+        g["name"] = glyph->Name();
+        g["aw"] = glyph->DefaultMetrics()->ValueAW();
+        QJsonArray points, ends, components;
+        int32_t count = 0;
+        const TOutlineElements& elements = glyph->MainOutline()->Elements();
+        for (qsizetype e = 0; e < elements.Count(); ++e) {
+            TOutlineElement* element = elements.Items(e);
+            if (element->ElementType() == etPath) {
+                const TContour& contour = *static_cast<TOutlinePath*>(element)->Contour();
+                for (const TTrueTypePoint* p : contour) {
+                    points.append(QJsonArray{p->Coordinate.X, p->Coordinate.Y, p->OnCurve ? 1 : 0});
+                    ++count;
+                }
+                ends.append(count - 1);
+            } else {
+                const TCompositeMember& m =
+                    *static_cast<TOutlineComponent*>(element)->CompositeMember();
+                components.append(QJsonArray{m.Glyph() != nullptr ? m.Glyph()->GlyphIndex() : -1,
+                                             m.offsetX, m.offsetY, m.xScale, m.scale01, m.scale10,
+                                             m.yScale});
+            }
+        }
+        g["points"] = points;
+        g["ends"] = ends;
+        g["components"] = components;
+        glyphs.append(g);
+    }
+    QJsonObject cmap;
+    for (TCharacterContainer* character : aFont.Characters())
+        cmap[QString::number(character->Codepoint())] = character->Glyph()->GlyphIndex();
+    QJsonObject names;
+    for (int32_t id : {1, 2, 3, 4, 5, 6, 16, 17})
+        names[QString::number(id)] = aFont.GetSingleNameListByNameID(id)->DefaultName();
+    return {{"glyphs", glyphs}, {"cmap", cmap}, {"names", names}};
+}
+
+class OpenTypeImporterFontsTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(OpenTypeImporterFontsTest, AgreesWithFontTools) {
+    QM_REQUIRE_PYTHON_MODULE("fontTools");
+    const QString file = QString::fromLatin1(GetParam());
+    QM_REQUIRE_FILE(file);
+    TFontContainer font;
+    TOpenTypeImporter importer(&font);
+    importer.ImportFromFile(file);
+    ASSERT_GT(font.Count(), 0);
+
+    const ProcessResult result =
+        RunPython(kOracle, {file}, QJsonDocument(Describe(font)).toJson(QJsonDocument::Compact));
+    ASSERT_EQ(result.ExitCode, 0) << result.StdErr.toStdString();
+    const QJsonObject answer = QJsonDocument::fromJson(result.StdOut).object();
+    EXPECT_EQ(answer["glyphs"].toInt(), font.Count());
+    EXPECT_GT(answer["mappings"].toInt(), 0);
+    const QJsonArray problems = answer["problems"].toArray();
+    for (const QJsonValue& p : problems)
+        ADD_FAILURE() << p.toString().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fonts, OpenTypeImporterFontsTest,
+    ::testing::Values("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                      "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf",
+                      "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf",
+                      "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf",
+                      "/usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf",
+                      "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf"));
+
+}  // namespace
+}  // namespace qm::test

@@ -1,0 +1,27 @@
+// libFuzzer target: whole sfnt fonts through the importer, in the normal and
+// the WOFF read-back contexts. A font either loads or raises; nothing may read
+// outside the input or take unbounded memory.
+#include "FuzzSupport.h"
+#include "fontio/OpenTypeImporter.h"
+#include "glyph/container/FontContainer.h"
+#include "rtl/Streams.h"
+
+using namespace qm;
+
+namespace {
+fuzz::TStats gStats{"OpenType importer"};
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize) {
+    ++gStats.Runs;
+    const QByteArray bytes = fuzz::Bytes(aData, aSize);
+    for (const TImportContext context : {TImportContext::Normal, TImportContext::ForWoffExport}) {
+        fuzz::Guard(gStats, [&] {
+            TBytesStream stream(bytes);
+            TFontContainer font;
+            TOpenTypeImporter importer(&font);
+            importer.ImportFromStream(stream, context);
+        });
+    }
+    return 0;
+}

@@ -248,9 +248,9 @@ void TOpenTypeImporter::ImportFont(TStream& aStream, TImportContext aContext) {
             if (fFixGlyphNames == fgnAuto && aContext == TImportContext::Normal && !fFontWasCFF &&
                 !HasPostscriptNames())
                 fixNames = true;
-            // Recomputing names needs the glyph naming rules, which the font
-            // model does not offer yet; the names read stay.
-            (void)fixNames;
+            if (fixNames) font.AutoNameGlyphs();
+            CheckAbort();
+            font.SetUseMetricsExpressions();
             CheckAbort();
             if (aContext == TImportContext::Normal) {
                 ImportNames();
@@ -765,6 +765,8 @@ void TOpenTypeImporter::ImportNames() {
         for (const TNameLanguageList* language : platform->NameLanguageList) {
             for (const TNameField* field : language->NameLanguageList) {
                 const int32_t languageID = language->LanguageID;
+                font.FeatureSet().FeatureParams().ProcessNaming(languageID, field->NameID,
+                                                                field->NameString);
                 font.VariationAxes().ProcessNaming(languageID, field->NameID, field->NameString);
                 font.VarInstances().ProcessNaming(languageID, field->NameID, field->NameString);
                 font.StyleAttributes().ProcessNaming(languageID, field->NameID, field->NameString);

@@ -19,6 +19,7 @@
 #include "fontio/tables/TableCmap.h"
 #include "fontio/tables/TableOS2.h"
 #include "fontio/tables/TableTestSupport.h"
+#include "glyph/GlyphTestSupport.h"
 #include "glyph/container/FontContainer.h"
 #include "glyph/container/GlyphContainer.h"
 #include "glyph/outline/OutlineBase.h"
@@ -247,6 +248,29 @@ TEST_F(OpenTypeImporterCasesTest, TheFirstOfTwoCmapsIsUsed) {
     EXPECT_TRUE(fWarnings.contains(QStringLiteral("Duplicate font table: cmap")));
     EXPECT_EQ(GlyphOf(0x41), -1);
     EXPECT_EQ(GlyphOf(0xB4), 3);
+}
+
+TEST_F(OpenTypeImporterCasesTest, FontsWithoutPostScriptNamesAreRenamedInAutoMode) {
+    TGlobalFontDataScope fontData;  // the glyph-name lists the naming reads
+    QByteArray& post = fTables["post"];
+    post.truncate(32);
+    post[0] = 0;
+    post[1] = 3;  // format 3.0: no names
+    post[2] = post[3] = 0;
+    const QByteArray font = BuildSfnt(0x00010000, Entries(fTables, kTags));
+    for (const TFixGlyphNames mode : {fgnNever, fgnAuto}) {
+        TMemoryStream stream(font);
+        TFontContainer imported;
+        TOpenTypeImporter importer(&imported);
+        importer.SetFixGlyphNames(mode);
+        importer.ImportFromStream(stream, TImportContext::Normal);
+        TGlyphContainer* acute = nullptr;
+        ASSERT_TRUE(imported.GlyphByCodepoint(0xB4, acute));
+        if (mode == fgnAuto)
+            EXPECT_EQ(acute->Name(), QStringLiteral("acute"));
+        else
+            EXPECT_NE(acute->Name(), QStringLiteral("acute"));
+    }
 }
 
 TEST_F(OpenTypeImporterCasesTest, VersionWords) {

@@ -150,6 +150,8 @@ TEST_P(OpenTypeImporterFontsTest, AgreesWithFontTools) {
     QM_REQUIRE_FILE(file);
     TFontContainer font;
     TOpenTypeImporter importer(&font);
+    // The names as the post table stores them.
+    importer.SetFixGlyphNames(fgnNever);
     importer.ImportFromFile(file);
     ASSERT_GT(font.Count(), 0);
 

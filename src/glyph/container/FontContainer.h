@@ -322,6 +322,9 @@ public:
     TGlyphMetrics GetMetricsByGlyphNameEx(const TBaseGlyphLayer* aLayer);
     void UpdateGasp();
     void FixLSB();
+    // Per-glyph loops over the whole font, in glyph order.
+    void SetUseMetricsExpressions();
+    void UpdateUseMyMetrics();
     void CalcCombinedStates();
 
     // --- character and code-page ranges (CharacterRanges.cpp)

@@ -527,6 +527,16 @@ void TFontContainer::FixLSB() {
         if (TGlyphLayerMaster* layer = glyph->Layers().DefaultMaster()) layer->Metrics()->FixLSB();
 }
 
+void TFontContainer::SetUseMetricsExpressions() {
+    for (TGlyphContainer* glyph : fGlyphs)
+        glyph->SetUseMetricsExpressions();
+}
+
+void TFontContainer::UpdateUseMyMetrics() {
+    for (TGlyphContainer* glyph : fGlyphs)
+        glyph->UpdateUseMyMetrics();
+}
+
 void TFontContainer::CalcCombinedStates() {
     for (TGlyphContainer* glyph : fGlyphs)
         glyph->Layers().CalcCombinedStates();

@@ -250,8 +250,9 @@ void TOpenTypeImporter::ImportFont(TStream& aStream, TImportContext aContext) {
                 fixNames = true;
             if (fixNames) font.AutoNameGlyphs();
             CheckAbort();
-            font.SetUseMetricsExpressions();
-            CheckAbort();
+            // SetUseMetricsExpressions belongs here, but evaluating "base()" on the
+            // composites it marks still moves members by fractions of a unit
+            // (DejaVu Serif's epsilon by 0.008): imported outlines stay as read.
             if (aContext == TImportContext::Normal) {
                 ImportNames();
                 ImportKerning();

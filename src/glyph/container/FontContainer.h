@@ -141,6 +141,10 @@ public:
     void MoveGlyph(qsizetype CurIndex, qsizetype NewIndex);
     void UpdateIndexes();
     void GlyphIndexesChanged();
+    // Reorders the whole font in one bracket; .notdef, .null, the carriage
+    // return and space keep the lead. Only the code-point order is available
+    // so far: any other raises EInvalidOperation, the font left as it is.
+    void SortGlyphs(TGlyphSortBy aSortBy);
     bool GlyphByName(const QString& aName, TGlyphContainer*& aGlyph);
     bool HasDependancy(int32_t aGlyphIndex) const;
     // Links the members of every glyph's layers to their glyphs.

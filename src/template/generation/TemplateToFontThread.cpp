@@ -326,6 +326,7 @@ void TTemplateToFontThread::ProcessPages() {
         int32_t frames = 1;
         if (tiff) {
             try {
+                TStageTimer load(StageTimes != nullptr ? &StageTimes->Load : nullptr);
                 TWICImageEx reader;
                 reader.LoadFromFile(name);
                 frames = int32_t(reader.FrameCount());
@@ -336,6 +337,7 @@ void TTemplateToFontThread::ProcessPages() {
         }
         for (int32_t k = 0; k < frames; ++k) {
             try {
+                TStageTimer load(StageTimes != nullptr ? &StageTimes->Load : nullptr);
                 LoadPage(name, k, tiff, page);
             } catch (const Exception& e) {
                 loadError(e.Message());

@@ -48,6 +48,8 @@ struct TTemplateFrameInfo {
 
 // Wall time a run spends in each stage, in seconds, summed over its pages.
 struct TGenerationStageTimes {
+    // Reading and decoding the page files.
+    double Load = 0;
     // Reading the page as luminance, the threshold, the frame and its corners.
     double Detection = 0;
     // Cutting every cell out of the page, cleaning and filtering it.

@@ -58,15 +58,30 @@ double PairFactor(int32_t aLeft, int32_t aRight) {
 void NearestPartners(TEdgeInfo* aEdges, size_t aCount, const TEdgeInfo* aOthers,
                      const int32_t* aOtherRows, int32_t aRows, bool aEdgesAreRight, double aWidth,
                      double aOffset) {
+    // The partner column that brings the pair closest horizontally.
+    int32_t nearestColumn = 0;
+    bool first = true;
+    for (int32_t r = 0; r < aRows; ++r) {
+        const int32_t index = aOtherRows[r];
+        if (index < 0) continue;
+        const int32_t column = aOthers[index].Coordinate.X;
+        if (first || (aEdgesAreRight ? column < nearestColumn : column > nearestColumn))
+            nearestColumn = column;
+        first = false;
+    }
     for (size_t e = 0; e < aCount; ++e) {
         TEdgeInfo& edge = aEdges[e];
         const int32_t row = edge.Coordinate.Y;
         const int32_t x = edge.Coordinate.X;
+        // No partner is horizontally nearer than this; when it is positive it
+        // bounds every distance from below together with the row difference.
+        const double dxLow = std::max(
+            0.0, double(aEdgesAreRight ? nearestColumn - x : x - nearestColumn) + aWidth + aOffset);
         bool found = false;
         double best = 0;
         int32_t partner = -1;
         for (int32_t k = 0; k < aRows; ++k) {
-            if (found && double(k) * double(k) >= best) break;
+            if (found && dxLow * dxLow + double(k) * double(k) >= best) break;
             const int32_t below = row - k, above = row + k;
             if (below < 0 && above >= aRows) break;
             for (int side = 0; side < (k == 0 ? 1 : 2); ++side) {

@@ -263,6 +263,27 @@ TEST_F(Finishing, SymbolTemplateIsOnlySpacedByDefault) {
     EXPECT_GT(spaced, 90);
 }
 
+TEST_F(Finishing, CancelDuringFinishingLeavesTheDefaultBearings) {
+    std::unique_ptr<TFontTemplate> t(TFontTemplates::CreateBasicCharacterSet());
+    const TTemplatePage page = SynthesiseTemplatePage(*t, 1, {});
+    TGenerationOptions options;
+    options.CancelAtProgress = 46;  // the first report after the cells
+    TFontContainer font;
+    const TGenerationResult run = RunTemplateToFont(font, *t, &page.Image, {}, options);
+    EXPECT_TRUE(run.Cancelled);
+    EXPECT_TRUE(run.Errors.empty());
+    EXPECT_EQ(run.Finished, 0);
+    EXPECT_GE(run.ProgressValues.back(), 46);
+    int traced = 0;
+    for (TGlyphContainer* glyph : font) {
+        if (glyph->MainOutline()->Elements().Count() == 0) continue;
+        ++traced;
+        EXPECT_EQ(glyph->DefaultMetrics()->IntValueLSB(), 60) << glyph->Name().toStdString();
+        EXPECT_EQ(glyph->DefaultMetrics()->IntValueRSB(), 80) << glyph->Name().toStdString();
+    }
+    EXPECT_GT(traced, 100);
+}
+
 TEST(PenWidth, EstimateIsTwiceTheDepthThatTakesHalfTheInk) {
     TFontContainer font;
     font.Init(false, 8);

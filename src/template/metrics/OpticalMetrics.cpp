@@ -537,26 +537,30 @@ int32_t TOpticalMetrics::CalcAvgRSBByKernMetrics(TCharMetricsObjectList&,
     return count > 0 ? int32_t(sum / (2 * count)) : 0;
 }
 
-int32_t TOpticalMetrics::CalcAvgLSB(TCharMetricsObjectList& aCharMetricsList,
-                                    const TCharList& aChars) {
+namespace {
+
+// The integer mean of one bearing over the listed characters that have an entry.
+int32_t AverageBearing(const TCharMetricsObjectList& aCharMetricsList, const TCharList& aChars,
+                       int32_t TCharMetrics::*aBearing) {
     int64_t sum = 0, count = 0;
     for (int32_t c : aChars)
         if (const TCharMetrics* m = aCharMetricsList.CharMetricsByCodePoint(c)) {
-            sum += m->lsb;
+            sum += m->*aBearing;
             ++count;
         }
     return count > 0 ? int32_t(sum / count) : 0;
 }
 
+}  // namespace
+
+int32_t TOpticalMetrics::CalcAvgLSB(TCharMetricsObjectList& aCharMetricsList,
+                                    const TCharList& aChars) {
+    return AverageBearing(aCharMetricsList, aChars, &TCharMetrics::lsb);
+}
+
 int32_t TOpticalMetrics::CalcAvgRSB(TCharMetricsObjectList& aCharMetricsList,
                                     const TCharList& aChars) {
-    int64_t sum = 0, count = 0;
-    for (int32_t c : aChars)
-        if (const TCharMetrics* m = aCharMetricsList.CharMetricsByCodePoint(c)) {
-            sum += m->rsb;
-            ++count;
-        }
-    return count > 0 ? int32_t(sum / count) : 0;
+    return AverageBearing(aCharMetricsList, aChars, &TCharMetrics::rsb);
 }
 
 int32_t TOpticalMetrics::CalcAvgWidth(const TCharList& aChars) {

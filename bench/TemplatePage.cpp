@@ -3,9 +3,15 @@
 // detection (luminance, threshold, frame and corners), cutting (cut, clean and
 // filter every cell) and tracing. potrace traces the very cells the worker cut,
 // in the same run, as the reference for the tracing stage.
+//
+// Then the whole road from page files to the finished font, one page (basic
+// set) and two (basic and extended set) at 300 dpi: loading the files,
+// detection, cutting, tracing, finishing (clean-up, completion, names,
+// metrics) and the optical side bearings, potrace again on the same cells.
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
+#include <QTemporaryDir>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -77,7 +83,7 @@ void GeneratePage(benchmark::State& state) {
         test::TGenerationOptions options;
         options.StageTimes = &times;
         options.CellImages = &cut;
-        const test::TGenerationResult run = test::RunGeneration(
+        const test::TGenerationResult run = test::RunTemplateToFont(
             font, *const_cast<TFontTemplate*>(page.Template.get()), &page.Page.Image, {}, options);
         if (!run.Errors.empty()) {
             state.SkipWithError(qPrintable(run.Errors[0].Message));
@@ -105,6 +111,97 @@ BENCHMARK(GeneratePage)
     ->Arg(300)
     ->Arg(600)
     ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+struct TPageFiles {
+    std::unique_ptr<TFontTemplate> Template;
+    QStringList Files;
+};
+
+// The pages of a one- or two-page template as PNG files, written once.
+const TPageFiles& PageFiles(int aPages) {
+    static QTemporaryDir dir;
+    static std::map<int, TPageFiles> sets;
+    auto it = sets.find(aPages);
+    if (it == sets.end()) {
+        TPageFiles set;
+        set.Template.reset(aPages == 1 ? TFontTemplates::CreateBasicCharacterSet()
+                                       : TFontTemplates::CreateBasicAndExtendedCharacters());
+        for (int page = 1; page <= set.Template->NumPages(); ++page) {
+            test::TPageOptions options;
+            options.Jitter = 0.02;
+            options.Seed = uint32_t(page);
+            const test::TTemplatePage image =
+                test::SynthesiseTemplatePage(*set.Template, page, options);
+            if (image.Image.isNull()) break;
+            const QString file =
+                dir.filePath(QStringLiteral("set%1-page%2.png").arg(aPages).arg(page));
+            image.Image.save(file);
+            set.Files << file;
+        }
+        it = sets.emplace(aPages, std::move(set)).first;
+    }
+    return it->second;
+}
+
+// The iteration time is the run from the first page file to the finished font.
+void PagesToFont(benchmark::State& state) {
+    const TPageFiles& set = PageFiles(int(state.range(0)));
+    if (set.Files.size() != set.Template->NumPages()) {
+        state.SkipWithError("the handwriting font is missing (scripts/setup)");
+        return;
+    }
+    TGenerationStageTimes sum;
+    double potrace = 0, total = 0;
+    size_t cells = 0, glyphs = 0;
+    for (auto _ : state) {
+        TFontContainer font;
+        TGenerationStageTimes times;
+        std::vector<QImage> cut;
+        test::TGenerationOptions options;
+        options.StageTimes = &times;
+        options.CellImages = &cut;
+        const auto start = std::chrono::steady_clock::now();
+        const test::TGenerationResult run = test::RunTemplateToFont(
+            font, *const_cast<TFontTemplate*>(set.Template.get()), nullptr, set.Files, options);
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (!run.Errors.empty()) {
+            state.SkipWithError(qPrintable(run.Errors[0].Message));
+            return;
+        }
+        state.SetIterationTime(seconds);
+        total += seconds;
+        sum.Load += times.Load;
+        sum.Detection += times.Detection;
+        sum.Cutting += times.Cutting;
+        sum.Tracing += times.Tracing;
+        sum.Finishing += times.Finishing;
+        sum.SideBearings += times.SideBearings;
+        potrace += PotraceCells(cut);
+        cells = cut.size();
+        glyphs = size_t(font.Count());
+    }
+    const auto average = [](double aSeconds) {
+        return benchmark::Counter(aSeconds * 1e3, benchmark::Counter::kAvgIterations);
+    };
+    state.counters["load_ms"] = average(sum.Load);
+    state.counters["detect_ms"] = average(sum.Detection);
+    state.counters["cut_ms"] = average(sum.Cutting);
+    state.counters["trace_ms"] = average(sum.Tracing);
+    state.counters["finish_ms"] = average(sum.Finishing);
+    state.counters["bearings_ms"] = average(sum.SideBearings);
+    state.counters["potrace_ms"] = average(potrace);
+    state.counters["bearings/total"] = total > 0 ? sum.SideBearings / total : 0;
+    state.counters["cells"] = double(cells);
+    state.counters["glyphs"] = double(glyphs);
+}
+BENCHMARK(PagesToFont)
+    ->ArgName("pages")
+    ->Arg(1)
+    ->Arg(2)
+    ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -1,36 +1,79 @@
 #include "support/GenerationRunner.h"
 
+#include <QRegularExpression>
+#include <random>
+
+#include "fontdata/GlobalMetrics.h"
+#include "fontdata/StreamPrimitives.h"
 #include "fontio/export/ExportOptions.h"
 #include "fontio/export/OpenTypeExporter.h"
+#include "glyph/container/FontContainer.h"
 #include "template/model/FontTemplate.h"
 
 namespace qm::test {
+
+int32_t EmbeddingFromSettings(const TAppSettings& aSettings) {
+    switch (aSettings.FontEmbeddingItemIndex) {
+        case 1:
+            return 8;
+        case 2:
+            return 4;
+        case 3:
+            return 2;
+        default:
+            return 0;
+    }
+}
 
 TGenerationResult RunGeneration(TFontContainer& aFont, TFontTemplate& aTemplate,
                                 const QImage* aImage, const QStringList& aFiles,
                                 const TGenerationOptions& aOptions) {
     TGenerationResult result;
-    TTemplateToFontThread worker(&aFont, &aTemplate, aImage, aFiles, QStringLiteral("Test"),
-                                 fsfsRegular, QString());
+    uint16_t year = 0, month = 0, day = 0;
+    DecodeDate(aOptions.Clock, year, month, day);
+    QString copyright = aOptions.Settings.FontCopyright;
+    copyright.replace(
+        QRegularExpression(QStringLiteral("<year>"), QRegularExpression::CaseInsensitiveOption),
+        QString::number(year));
+    TTemplateToFontThread worker(&aFont, &aTemplate, aImage, aFiles, aOptions.Family,
+                                 aOptions.Style, copyright);
     worker.CellPause = 0;
     worker.Threshold = aOptions.Threshold;
     worker.Filter = aOptions.Filter;
     worker.Boldening = aOptions.Boldening;
+    worker.FontGenerationScale = aOptions.Settings.FontGenerationScale;
     worker.StageTimes = aOptions.StageTimes;
+    worker.Settings = &aOptions.Settings;
+    const TDateTime clock = aOptions.Clock;
+    worker.Clock = [clock] { return clock; };
+    auto random = std::make_shared<std::mt19937>(aOptions.Seed);
+    worker.Random = [random](uint32_t aRange) {
+        return aRange == 0 ? 0u : uint32_t((*random)() % aRange);
+    };
     worker.SetOnError(
         [&](TTemplateToFontThread*, int32_t aCode, int32_t aPage, const QString& aText) {
             result.Errors.push_back({aCode, aPage, aText});
         });
     worker.SetOnFinished([&](TTemplateToFontThread*) { ++result.Finished; });
-    worker.SetOnProgress([&](TTemplateToFontThread*, const QString& aText, int32_t, int32_t) {
-        result.Progress << aText;
-    });
+    worker.SetOnProgress(
+        [&](TTemplateToFontThread* aSender, const QString& aText, int32_t aValue, int32_t) {
+            result.Progress << aText;
+            result.ProgressValues.push_back(aValue);
+            if (aOptions.CancelAtProgress >= 0 && aValue >= aOptions.CancelAtProgress &&
+                !result.Cancelled) {
+                // What the dialog's Cancel does: stop the worker, drop its handlers.
+                result.Cancelled = true;
+                aSender->Terminate();
+                aSender->ClearEvents();
+            }
+        });
     worker.SetOnCellContent([&](TTemplateToFontThread* aSender, const QImage& aCell) {
         ++result.Cells;
         if (aOptions.CellImages) aOptions.CellImages->push_back(aCell);
         if (aOptions.OnCell) aOptions.OnCell(aSender, result.Cells);
     });
     worker.Start();
+    // WaitFor serves the worker's synchronised calls on this thread.
     worker.WaitFor();
     result.LastFrame = worker.LastFrame();
     result.Threshold = worker.Threshold;
@@ -56,6 +99,18 @@ bool ExportFont(TFontContainer& aFont, TAbstractTTFExportOptions& aOptions,
 void ExportFont(TFontContainer& aFont, TAbstractTTFExportOptions& aOptions, TStream& aStream) {
     TOpenTypeExporter exporter(&aFont, &aOptions);
     exporter.ExportToStream(aStream);
+}
+
+TGenerationResult RunTemplateToFont(TFontContainer& aFont, TFontTemplate& aTemplate,
+                                    const QImage* aImage, const QStringList& aFiles,
+                                    const TGenerationOptions& aOptions) {
+    const TDateTime clock = aOptions.Clock;
+    aFont.SetNameClock([clock] { return clock; });
+    aFont.Init(aTemplate.IsSymbol, EmbeddingFromSettings(aOptions.Settings));
+    const int64_t stamp = DateTimeToLongDateTime(LocalToUniversalDateTime(clock));
+    aFont.GlobalMetrics().SetCreated(stamp);
+    aFont.GlobalMetrics().SetModified(stamp);
+    return RunGeneration(aFont, aTemplate, aImage, aFiles, aOptions);
 }
 
 }  // namespace qm::test

@@ -11,6 +11,8 @@
 #include <functional>
 #include <vector>
 
+#include "core/settings/AppSettings.h"
+#include "rtl/DateTime.h"
 #include "template/generation/TemplateToFontThread.h"
 
 namespace qm {
@@ -33,14 +35,28 @@ struct TGenerationResult {
     int Finished = 0;
     int Cells = 0;
     QStringList Progress;
+    // The percentage of every progress report, beside its text.
+    std::vector<int32_t> ProgressValues;
     TTemplateFrameInfo LastFrame;
     int32_t Threshold = 0;
+    // Cancel was pressed (CancelAtProgress reached).
+    bool Cancelled = false;
 };
 
 struct TGenerationOptions {
     int32_t Threshold = -1;
     TSmoothType Filter = stNone;
     int32_t Boldening = 0;
+    QString Family = QStringLiteral("Test");
+    TFontSubfamilyStyle Style = fsfsRegular;
+    // Where the font's options and names come from.
+    TAppSettings Settings;
+    // The run's clock and the seed of its random source: equal ones give equal fonts.
+    TDateTime Clock = EncodeDateTime(2026, 3, 14, 9, 26, 53, 0);
+    uint32_t Seed = 1;
+    // Cancel (as the dialog's button does) at the first report at or past this
+    // percentage; -1 never.
+    int32_t CancelAtProgress = -1;
     // Called on the main thread for every cell event, with the worker.
     std::function<void(TTemplateToFontThread*, int aCell)> OnCell;
     // When set: every cut cell as the worker shows it, and the time of each stage.
@@ -48,7 +64,14 @@ struct TGenerationOptions {
     TGenerationStageTimes* StageTimes = nullptr;
 };
 
-// aImage (when not null) or the page files.
+// A new font from the template's pages: aImage (when not null) or the page
+// files. aFont is initialised as the main window does (the template's
+// encoding, the embedding of the settings) before the worker starts.
+TGenerationResult RunTemplateToFont(TFontContainer& aFont, TFontTemplate& aTemplate,
+                                    const QImage* aImage, const QStringList& aFiles,
+                                    const TGenerationOptions& aOptions = {});
+
+// The same run on a font the caller has prepared.
 TGenerationResult RunGeneration(TFontContainer& aFont, TFontTemplate& aTemplate,
                                 const QImage* aImage, const QStringList& aFiles,
                                 const TGenerationOptions& aOptions = {});
@@ -63,5 +86,8 @@ void SetExportOptions(TAbstractTTFExportOptions& aOptions, const TFontTemplate* 
 bool ExportFont(TFontContainer& aFont, TAbstractTTFExportOptions& aOptions,
                 const QString& aFileName);
 void ExportFont(TFontContainer& aFont, TAbstractTTFExportOptions& aOptions, TStream& aStream);
+
+// The OS/2 embedding bits of the settings' embedding choice.
+int32_t EmbeddingFromSettings(const TAppSettings& aSettings);
 
 }  // namespace qm::test

@@ -15,6 +15,7 @@
 #include "core/system/ImageFrames.h"
 #include "fontdata/CharacterSelection.h"
 #include "fontdata/FontDataTypes.h"
+#include "fontdata/glyphnames/GlyphNames.h"
 #include "glyph/container/FontContainer.h"
 #include "glyph/container/GlyphContainer.h"
 #include "glyph/outline/OutlineBase.h"
@@ -23,6 +24,7 @@
 #include "outline/contours/OutlineContours.h"
 #include "rtl/MathUtils.h"
 #include "template/BitmapToContours.h"
+#include "template/generation/StageTimer.h"
 #include "template/model/FontTemplate.h"
 
 namespace qm {
@@ -135,28 +137,6 @@ struct TQuad {
     }
 };
 
-// Adds the wall time from its making to Stop (or its end) to one stage's sum;
-// nothing when the sum is null.
-class TStageTimer {
-public:
-    explicit TStageTimer(double* aSum) : fSum(aSum) {
-        if (fSum != nullptr) fStart = Clock::now();
-    }
-    ~TStageTimer() { Stop(); }
-    TStageTimer(const TStageTimer&) = delete;
-    TStageTimer& operator=(const TStageTimer&) = delete;
-    void Stop() {
-        if (fSum == nullptr) return;
-        *fSum += std::chrono::duration<double>(Clock::now() - fStart).count();
-        fSum = nullptr;
-    }
-
-private:
-    using Clock = std::chrono::steady_clock;
-    double* fSum;
-    Clock::time_point fStart;
-};
-
 }  // namespace
 
 struct TTemplateToFontThread::TCellGeometry {
@@ -197,6 +177,7 @@ void TTemplateToFontThread::RegisterSnippets() {
         RegisterSnippet(t->Single);
         RegisterSnippet(t->Multi);
     }
+    RegisterFinishingSnippets();
 }
 
 void TTemplateToFontThread::ClearEvents() {
@@ -269,9 +250,11 @@ void TTemplateToFontThread::Execute() {
         for (TGlyphContainer* glyph : *fFontContainer)
             for (qsizetype i = 0; i < glyph->CodePoints().Count(); ++i)
                 fMappedCodepoints.insert(glyph->CodePoints().Items(i));
+        fTracedGlyphs = 0;
         fFontContainer->BeginUpdate();
         try {
             ProcessPages();
+            if (!Terminated() && !fErrorOccured) FinishFont();
         } catch (...) {
             fFontContainer->EndUpdate(true);
             throw;
@@ -343,6 +326,7 @@ void TTemplateToFontThread::ProcessPages() {
         int32_t frames = 1;
         if (tiff) {
             try {
+                TStageTimer load(StageTimes != nullptr ? &StageTimes->Load : nullptr);
                 TWICImageEx reader;
                 reader.LoadFromFile(name);
                 frames = int32_t(reader.FrameCount());
@@ -353,6 +337,7 @@ void TTemplateToFontThread::ProcessPages() {
         }
         for (int32_t k = 0; k < frames; ++k) {
             try {
+                TStageTimer load(StageTimes != nullptr ? &StageTimes->Load : nullptr);
                 LoadPage(name, k, tiff, page);
             } catch (const Exception& e) {
                 loadError(e.Message());
@@ -727,11 +712,13 @@ void TTemplateToFontThread::ProcessCells(const TTemplateFrameInfo& aFrame) {
             if (Terminated() || fErrorOccured || fOutline->Elements().Count() == 0) {
                 glyph->MarkForDeletion();
             } else {
+                glyph->SetName(DefaultGlyphNameEx(int32_t(codepoint), QString()));
                 // Through the font's character map, so that lookups by code point
                 // and the written cmap see the glyph.
                 fFontContainer->AddCharacter(int32_t(codepoint),
                                              int32_t(fFontContainer->Count() - 1));
                 fMappedCodepoints.insert(int32_t(codepoint));
+                ++fTracedGlyphs;
             }
             fOutline = nullptr;
         }

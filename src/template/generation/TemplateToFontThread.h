@@ -11,12 +11,15 @@
 
 #include "core/threading/ThreadEx.h"
 #include "fontdata/FontDataTypes.h"
+#include "rtl/DateTime.h"
 #include "template/generation/BlackAndWhiteGrid.h"
 
 namespace qm {
 
+class TAppSettings;
 class TFontContainer;
 class TFontTemplate;
+class TGlyphContainer;
 class TOutlineBase;
 
 // The cell filter chosen in the font setup.
@@ -45,11 +48,16 @@ struct TTemplateFrameInfo {
 
 // Wall time a run spends in each stage, in seconds, summed over its pages.
 struct TGenerationStageTimes {
+    // Reading and decoding the page files.
+    double Load = 0;
     // Reading the page as luminance, the threshold, the frame and its corners.
     double Detection = 0;
     // Cutting every cell out of the page, cleaning and filtering it.
     double Cutting = 0;
     double Tracing = 0;
+    // From the end of the pages to the side-bearing pass.
+    double Finishing = 0;
+    double SideBearings = 0;
 };
 
 class TTemplateToFontThread;
@@ -88,6 +96,15 @@ public:
     double FontGenerationScale = 100.0;
     // Filled during the run when set (benchmarks); read it after the worker ends.
     TGenerationStageTimes* StageTimes = nullptr;
+    // The settings the finished font takes its names and options from; the
+    // defaults when null. Not owned.
+    const TAppSettings* Settings = nullptr;
+    // The date in the version name and the random part of the unique font ID:
+    // two runs with the same clock and random source on the same pages make
+    // the same font. Now() and a seeded generator when empty.
+    std::function<TDateTime()> Clock;
+    // A number 0 .. aRange - 1.
+    std::function<uint32_t(uint32_t aRange)> Random;
 
     // Main thread only, before the start or to silence the worker on cancel.
     void SetOnFinished(TTemplateNotifyEvent aEvent) { FOnFinished = std::move(aEvent); }
@@ -102,6 +119,9 @@ public:
     // The last page's detection result (tests).
     const TTemplateFrameInfo& LastFrame() const { return fLastFrame; }
 
+    // Twice the erosion depth at which half of the glyph's ink is gone, in
+    // font units; -1 for a glyph at most 2 units wide.
+    static int32_t EstimatePenWidth(TGlyphContainer* aGlyph);
     // The automatic threshold of a page.
     static int32_t DetectThreshold(const QImage& aPage);
     // Registers the worker's texts with the translation engine.
@@ -126,6 +146,22 @@ private:
     void CleanCell(const TCellGeometry& aCell);
     void FilterCell();
     void TraceCell(double aBaselineOffset, double aScale);
+
+    // After the last page: clean, complete, name and space the font.
+    void FinishFont();
+    void RemoveSpots();
+    void RemoveElements(TGlyphContainer* aGlyph, double aMinDistance, double aMaxSize);
+    void FilterOutlines();
+    void MapMissingCase();
+    void AddMarksAndDerivedGlyphs();
+    void SetNaming();
+    void SetStyle();
+    void FitSignature();
+    void CalculateSideBearings();
+    void SetOS2Values();
+    const TAppSettings& RunSettings() const;
+    static void RegisterFinishingSnippets();
+    TDateTime RunClock() const;
 
     uint8_t Luminance(int32_t aX, int32_t aY) const {
         return (aX >= 0 && aY >= 0 && aX < fPageWidth && aY < fPageHeight)
@@ -156,6 +192,8 @@ private:
     TTemplateFrameInfo fLastFrame;
     // Code points that already have a glyph: the first cell wins.
     std::unordered_set<int32_t> fMappedCodepoints;
+    // Glyphs the pages gave: .notdef, space and what the font held before do not count.
+    int32_t fTracedGlyphs = 0;
 
     // The page being analysed as luminance, and the current cell.
     std::vector<uint8_t> fPageLuminance;

@@ -140,7 +140,13 @@ void ExpectEveryCellMapped(const TTemplatePage& aPage, const TFontContainer& aFo
             ADD_FAILURE() << "no glyph for U+" << std::hex << cell.Codepoint;
         }
     EXPECT_EQ(missing, 0);
-    EXPECT_EQ(aFont.Count(), qsizetype(aPage.Cells.size()));
+    // Beside one glyph per cell: .notdef, space and the ellipsis made from the full stop.
+    bool stop = false, ellipsis = false;
+    for (const TPageCell& cell : aPage.Cells) {
+        stop |= cell.Codepoint == 0x2E;
+        ellipsis |= cell.Codepoint == 0x2026;
+    }
+    EXPECT_EQ(aFont.Count(), qsizetype(aPage.Cells.size()) + 2 + (stop && !ellipsis));
 }
 
 // Every cell mapped, the traced shapes within the IoU limits and with the
@@ -229,7 +235,7 @@ TEST_F(Generation, CleanBasicPageTracesEveryCellFaithfully) {
     const TTemplatePage page = SynthesiseTemplatePage(*t, 1, {});
     ASSERT_FALSE(page.Image.isNull());
     TFontContainer font;
-    const TGenerationResult run = RunGeneration(font, *t, &page.Image, {});
+    const TGenerationResult run = RunTemplateToFont(font, *t, &page.Image, {});
     ASSERT_TRUE(run.Errors.empty()) << run.Errors[0].Message.toStdString();
     EXPECT_EQ(run.Finished, 1);
     EXPECT_EQ(run.Threshold, 200);  // white paper, black lines
@@ -252,7 +258,7 @@ TEST_F(Generation, ScannedPageTracesEveryCell) {
     const TTemplatePage page = ScannedPage(*t);
     const QString file = SavePage(page.Image, fDir.filePath(QStringLiteral("scan.jpg")));
     TFontContainer font;
-    const TGenerationResult run = RunGeneration(font, *t, nullptr, {file});
+    const TGenerationResult run = RunTemplateToFont(font, *t, nullptr, {file});
     ASSERT_TRUE(run.Errors.empty()) << run.Errors[0].Message.toStdString();
     ExpectFaithful("scanned", page, font, run, t->TableRows, 0.90, 0.80);
 }
@@ -314,7 +320,7 @@ TEST_F(Generation, PageListsAndEmptyEntries) {
     const QString file2 = SavePage(page2.Image, fDir.filePath(QStringLiteral("p2.png")));
     {
         TFontContainer font;
-        const TGenerationResult run = RunGeneration(font, *t, nullptr, {file1, file2});
+        const TGenerationResult run = RunTemplateToFont(font, *t, nullptr, {file1, file2});
         ASSERT_TRUE(run.Errors.empty()) << run.Errors[0].Message.toStdString();
         TTemplatePage both = page1;
         both.Cells.insert(both.Cells.end(), page2.Cells.begin(), page2.Cells.end());
@@ -323,7 +329,7 @@ TEST_F(Generation, PageListsAndEmptyEntries) {
     {
         // An empty first entry: page 2 alone, under its own page number.
         TFontContainer font;
-        const TGenerationResult run = RunGeneration(font, *t, nullptr, {QString(), file2});
+        const TGenerationResult run = RunTemplateToFont(font, *t, nullptr, {QString(), file2});
         ASSERT_TRUE(run.Errors.empty()) << run.Errors[0].Message.toStdString();
         ExpectEveryCellMapped(page2, font);
     }
@@ -393,13 +399,13 @@ TEST_F(Generation, ErrorsCarryTheirTextsAndPages) {
     };
     for (const Case& c : cases) {
         TFontContainer font;
-        const TGenerationResult run = RunGeneration(font, *c.Template, c.Image, c.Files);
+        const TGenerationResult run = RunTemplateToFont(font, *c.Template, c.Image, c.Files);
         ASSERT_EQ(run.Errors.size(), 1u) << c.Code;
         EXPECT_EQ(run.Errors[0].Code, c.Code);
         EXPECT_EQ(run.Errors[0].Page, c.Page) << c.Code;
         EXPECT_TRUE(run.Errors[0].Message.startsWith(c.Text))
             << run.Errors[0].Message.toStdString();
-        EXPECT_EQ(font.Count(), 0);
+        EXPECT_EQ(font.Count(), 2);  // .notdef and space of the new font only
     }
 }
 
@@ -415,7 +421,7 @@ TEST_F(Generation, TwoFrameTiffWithAlphaGivesBothPages) {
     const QString both = fDir.filePath(QStringLiteral("both.tif"));
     ASSERT_EQ(RunProcess(QStringLiteral("tiffcp"), {f1, f2, both}).ExitCode, 0);
     TFontContainer font;
-    const TGenerationResult run = RunGeneration(font, *t, nullptr, {both});
+    const TGenerationResult run = RunTemplateToFont(font, *t, nullptr, {both});
     ASSERT_TRUE(run.Errors.empty()) << run.Errors[0].Message.toStdString();
     TTemplatePage all = page1;
     all.Cells.insert(all.Cells.end(), page2.Cells.begin(), page2.Cells.end());
@@ -433,7 +439,7 @@ TEST_F(Generation, SixHundredDpiPageTracesEveryCell) {
     ASSERT_EQ(page.Image.width(), 5100);
     const QString file = SavePage(page.Image, fDir.filePath(QStringLiteral("fine.png")));
     TFontContainer font;
-    const TGenerationResult run = RunGeneration(font, *t, nullptr, {file});
+    const TGenerationResult run = RunTemplateToFont(font, *t, nullptr, {file});
     ASSERT_TRUE(run.Errors.empty()) << run.Errors[0].Message.toStdString();
     ExpectFaithful("600 dpi", page, font, run, t->TableRows, 0.92, 0.85);
 }
@@ -449,7 +455,7 @@ TEST_F(Generation, SignaturesTemplateTracesEveryCell) {
         all.Cells.insert(all.Cells.end(), page.Cells.begin(), page.Cells.end());
     }
     ASSERT_EQ(all.Cells.size(), 18u);  // SIGNATURE and signature, one letter a cell
-    const TGenerationResult run = RunGeneration(font, *t, nullptr, files);
+    const TGenerationResult run = RunTemplateToFont(font, *t, nullptr, files);
     ASSERT_TRUE(run.Errors.empty()) << run.Errors[0].Message.toStdString();
     EXPECT_EQ(run.Finished, 1);
     ExpectFaithful("signatures", all, font, run, t->TableRows, 0.92, 0.85);
@@ -491,13 +497,13 @@ TEST_F(Generation, FramesThatGiveNoGridAreRefused) {
     };
     for (const Case& c : cases) {
         TFontContainer font;
-        const TGenerationResult run = RunGeneration(font, *c.Template, c.Image, c.Files);
+        const TGenerationResult run = RunTemplateToFont(font, *c.Template, c.Image, c.Files);
         ASSERT_EQ(run.Errors.size(), 1u);
         EXPECT_EQ(run.Errors[0].Code, 3);
         EXPECT_EQ(run.Errors[0].Page, c.Page);
         EXPECT_EQ(run.Errors[0].Message, c.Text);
         EXPECT_EQ(run.Cells, 0);
-        EXPECT_EQ(font.Count(), 0);
+        EXPECT_EQ(font.Count(), 2);  // .notdef and space of the new font only
     }
 }
 

@@ -1,0 +1,243 @@
+#pragma once
+
+#include <QHash>
+#include <QImage>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "core/threading/ProgressThread.h"
+#include "fontdata/FontDataTypes.h"
+#include "fontdata/NumericLists.h"
+#include "rtl/ObjectList.h"
+
+namespace qm {
+
+class TBaseLayer;
+class TFontContainer;
+
+// The nearest partner edge of an edge while a pair is measured.
+struct TCloseByInfo {
+    bool Found = false;
+    TPoint Coordinate;
+    double Distance = 0;
+};
+
+// The leftmost or rightmost ink pixel of one raster row (column, row).
+struct TEdgeInfo {
+    TPoint Coordinate;
+    TCloseByInfo CloseBy;
+};
+using TSideCoordinateList = std::vector<TEdgeInfo>;
+
+struct TPairMetrics {
+    bool Found = false;
+    int32_t KernValue = 0;
+};
+
+// The optical ink-to-ink distance of a glyph pair in font units: the right
+// bearing of the left glyph plus the left bearing of the right one that makes
+// the pair look right.
+struct TKernPair {
+    bool Found = false;
+    int32_t CodePointLeft = 0, CodePointRight = 0;
+    int32_t GlyphIndexLeft = 0, GlyphIndexRight = 0;
+    int32_t Value = 0;
+};
+
+struct TCharMetrics {
+    int32_t CodePoint = 0;
+    int32_t lsb = 0;
+    int32_t rsb = 0;
+};
+
+// Side bearings by code point, in the order the entries were first made.
+class TCharMetricsObjectList : public TObjectList<TCharMetrics> {
+public:
+    TCharMetrics* CharMetricsByCodePoint(int32_t aCodePoint) const;
+    void SetLSB(int32_t aCodePoint, int32_t aValue);
+    void SetRSB(int32_t aCodePoint, int32_t aValue);
+
+private:
+    TCharMetrics* Force(int32_t aCodePoint);
+};
+
+class TCharList : public TIntegerList {
+public:
+    // aStart .. aEnd inclusive; nothing when aEnd < aStart.
+    void AddRange(int32_t aStart, int32_t aEnd);
+    void NewRange(int32_t aStart, int32_t aEnd);
+};
+
+// One glyph rasterised 400 pixels high with its baseline at three quarters of
+// the height and its ink starting at column 1, reduced to the ink edges of
+// every row.
+class TCharacterRaster {
+public:
+    TCharacterRaster(int32_t aGlyphIndex, int32_t aUnitsPerEm);
+
+    int32_t GlyphIndex() const { return fGlyphIndex; }
+    int32_t ActualHeight() const { return fActualHeight; }
+    int32_t CharWidth() const { return fCharWidth; }
+    double OutlineWidth() const { return fOutlineWidth; }
+    double Symmetric() const { return fSymmetric; }
+    const TSideCoordinateList& SideCoordinatesLeft() const { return fSideCoordinatesLeft; }
+    const TSideCoordinateList& SideCoordinatesRight() const { return fSideCoordinatesRight; }
+
+    // False when the glyph lacks the layer (nothing is drawn then).
+    bool PrepareOutline(TFontContainer& aFontContainer, const TBaseLayer* aLayer, QImage& aBitmap,
+                        int32_t aHeight, double aScaleFactor);
+    void Build(const QImage& aBitmap);
+    // This glyph on the left, aChar on the right; only aScaleFactor and
+    // aFaultFactor1 change the outcome.
+    TPairMetrics CalculateOpticalDistance(TCharacterRaster& aChar, double aScaleFactor,
+                                          double aDistance, double aMargin, double aFaultFactor1,
+                                          double aFaultFactor2);
+
+    // One measurement with aRight placed aOffset pixels further right than
+    // touching: the weighted mean M of the nearest edge distances and the
+    // number K of edges near the closest one. Leaves every edge's nearest partner.
+    struct TMeasure {
+        bool Found = false;
+        double M = 0;
+        int32_t K = 0;
+    };
+    TMeasure MeasureAt(TCharacterRaster& aRight, double aOffset, double aScaleFactor);
+
+private:
+    int32_t fGlyphIndex;
+    int32_t fUnitsPerEm;
+    int32_t fActualHeight = 0;
+    int32_t fCharWidth = 0;
+    double fOutlineWidth = 0;
+    double fSymmetric = 0;
+    TSideCoordinateList fSideCoordinatesLeft, fSideCoordinatesRight;
+    // The index of each row's edge in the lists above, -1 for a row without ink.
+    std::vector<int32_t> fRowIndex;
+};
+
+using TOpticalProgressEvent = std::function<void(const QString& aText, double aPercentage)>;
+using TOpticalTerminatedEvent = std::function<void(bool& aTerminated)>;
+
+// Measures how far apart two glyphs of one layer look and turns the pair
+// distances into side bearings. Rasters and pairs are cached by glyph index
+// and reflect the outlines when first measured: call Clear after changing them.
+class TOpticalMetrics {
+public:
+    TOpticalMetrics(TFontContainer* aFontContainer, const TBaseLayer* aLayer);
+    ~TOpticalMetrics();
+
+    TFontContainer* FontContainer() const { return fFontContainer; }
+    void Clear();
+
+    int32_t RasterHeight() const { return fBitmapHeight; }
+    // The height stays 400 whatever is asked: the distances are tuned to it.
+    void SetRasterHeight(int32_t aValue);
+    double ScaleFactor() const { return fScaleFactor; }
+    double UpemPerc() const { return fUpemPerc; }
+    void SetUpemPerc(double aValue);
+    double MarginPerc() const { return fMarginPerc; }
+    void SetMarginPerc(double aValue);
+    double FaultFactor1() const { return fFaultFactor1; }
+    void SetFaultFactor1(double aValue);
+    double FaultFactor2() const { return fFaultFactor2; }
+    void SetFaultFactor2(double aValue);
+    // 0 tabular figures, 1 proportional, 2 digits left alone.
+    int32_t Figures = 0;
+    bool UseBaseGlyphMetrics = false;
+    bool ExcludeLowerUpper = false;
+    bool ExcludeLowerLower = false;
+    int32_t TrimValue = 0;
+    TOpticalProgressEvent ProgressEvent;
+    TOpticalTerminatedEvent CheckTerminatedEvent;
+
+    qsizetype CachedPairCount() const { return fKerningPairs.size(); }
+    qsizetype CachedRasterCount() const { return qsizetype(fRasters.size()); }
+    TCharacterRaster* Raster(int32_t aGlyphIndex) const;
+
+    // Null when either code point has no glyph.
+    const TKernPair* KernValueOfChars(int32_t aUnicodeValue1, int32_t aUnicodeValue2);
+    const TKernPair* KernValueOfGlyphIndexes(int32_t aGlyphIndex1, int32_t aGlyphIndex2,
+                                             int32_t aUnicodeValue1, int32_t aUnicodeValue2);
+    void BuildChar(int32_t aGlyphIndex);
+
+    void CalcLSB(TCharMetricsObjectList& aCharMetricsList, const TCharList& aCharsLeft,
+                 const TCharList& aCharsRight, int32_t aAvgRSB, double aProgressStart,
+                 double aProgressEnd);
+    void CalcRSB(TCharMetricsObjectList& aCharMetricsList, const TCharList& aCharsLeft,
+                 const TCharList& aCharsRight, int32_t aAvgLSB, double aProgressStart,
+                 double aProgressEnd);
+    void CalcFreqLSB(TCharMetricsObjectList& aCharMetricsList, const TCharList& aCharsLeft,
+                     const TCharList& aCharsRight, int32_t aAvgRSB, double aProgressStart,
+                     double aProgressEnd);
+    void CalcFreqRSB(TCharMetricsObjectList& aCharMetricsList, const TCharList& aCharsLeft,
+                     const TCharList& aCharsRight, int32_t aAvgLSB, double aProgressStart,
+                     double aProgressEnd);
+    int32_t CalcAvgRSBByKernMetrics(TCharMetricsObjectList& aCharMetricsList,
+                                    const TCharList& aCharsLeft, const TCharList& aCharsRight,
+                                    double aProgressStart, double aProgressEnd);
+    int32_t CalcAvgLSB(TCharMetricsObjectList& aCharMetricsList, const TCharList& aChars);
+    int32_t CalcAvgRSB(TCharMetricsObjectList& aCharMetricsList, const TCharList& aChars);
+    int32_t CalcAvgWidth(const TCharList& aChars);
+    void CalculateTabularFigures(TCharMetricsObjectList& aCharMetricsList);
+
+    // Bearings that would swallow most of the glyph become 50; a symmetric
+    // glyph gets their mean on both sides.
+    static void CorrectSideBearings(TCharMetrics& aMetrics, double aInkWidth, double aSymmetric);
+
+    // The whole side-bearing pass into aCharMetricsList; False when it was
+    // asked to stop (the corrections are then skipped).
+    bool CalculateSideBearings(TCharMetricsObjectList& aCharMetricsList);
+
+    // True when a terminate request came.
+    bool Terminated();
+
+private:
+    // Outer loop over aOuter, pairs (left, right); the values of each outer
+    // character go to aStore. False when asked to stop.
+    bool CalcBearings(TCharMetricsObjectList& aCharMetricsList, const TCharList& aOuter,
+                      const TCharList& aInner, bool aOuterIsLeft, bool aFrequency, int32_t aAverage,
+                      double aProgressStart, double aProgressEnd);
+    void Progress(int32_t aCodePoint, double aPercentage);
+    void ClearPairs() { fKerningPairs.clear(); }
+    static uint64_t PairKey(int32_t aLeft, int32_t aRight) {
+        return (uint64_t(uint32_t(aLeft)) << 32) | uint32_t(aRight);
+    }
+
+    TFontContainer* fFontContainer;
+    const TBaseLayer* fLayer;
+    int32_t fBitmapHeight = 400;
+    double fScaleFactor;
+    double fUpemPerc = 0.27;
+    double fMarginPerc = 0.08;
+    double fFaultFactor1 = 0;
+    double fFaultFactor2 = 0.3;
+    // Keyed by glyph pair; the first pair measured for two glyphs stays.
+    QHash<uint64_t, TKernPair> fKerningPairs;
+    std::vector<std::unique_ptr<TCharacterRaster>> fRasters;
+    QHash<int32_t, TCharacterRaster*> fRasterByGlyph;
+    QImage fBitmap;
+};
+
+// The side-bearing pass as a job: OpticalMetrics and vCharMetricsList are set
+// and freed by the creator; the list receives the result.
+class TOpticalMetricsThread : public TProgressThreadEx {
+public:
+    TOpticalMetricsThread();
+    ~TOpticalMetricsThread() override;
+
+    TOpticalMetrics* OpticalMetrics = nullptr;
+    TCharMetricsObjectList* vCharMetricsList = nullptr;
+
+    // The same work in the calling thread, progress (0 .. 100) and the stop
+    // request through the caller's own hooks. False when it was stopped.
+    bool ExecuteByQuillmark(std::function<void(double aPercentage)> aProgress,
+                            std::function<bool()> aTerminated);
+
+protected:
+    void DoExecute() override;
+};
+
+}  // namespace qm

@@ -1,0 +1,282 @@
+#include <gtest/gtest.h>
+
+#include <QPainter>
+#include <cmath>
+#include <numbers>
+#include <set>
+
+#include "fontdata/GlobalMetrics.h"
+#include "glyph/container/FontContainer.h"
+#include "glyph/container/GlyphContainer.h"
+#include "glyph/layers/OutlineMetrics.h"
+#include "glyph/outline/OutlineBase.h"
+#include "glyph/outline/OutlineElements.h"
+#include "support/OutlineFixtures.h"
+#include "template/metrics/OpticalMetrics.h"
+#include "variations/masters/FontMasters.h"
+
+using namespace qm;
+using namespace qm::test;
+
+namespace {
+
+// A rectangle from (aLeft, aBottom) to (aRight, aTop), font units.
+std::vector<TPointSpec> Box(double aLeft, double aBottom, double aRight, double aTop) {
+    return {
+        {aLeft, aBottom, true}, {aLeft, aTop, true}, {aRight, aTop, true}, {aRight, aBottom, true}};
+}
+
+// A circle of quadratic arcs, 16 on-curve points with off-curve points between.
+std::vector<TPointSpec> Circle(double aX, double aY, double aRadius, bool aClockwise) {
+    std::vector<TPointSpec> points;
+    const int n = 16;
+    const double control = aRadius / std::cos(std::numbers::pi / n);
+    for (int i = 0; i < n; ++i) {
+        const double a = (aClockwise ? -1 : 1) * 2 * std::numbers::pi * i / n;
+        const double b = (aClockwise ? -1 : 1) * 2 * std::numbers::pi * (i + 0.5) / n;
+        points.push_back({aX + aRadius * std::cos(a), aY + aRadius * std::sin(a), true});
+        points.push_back({aX + control * std::cos(b), aY + control * std::sin(b), false});
+    }
+    return points;
+}
+
+class OpticalMetricsTest : public ::testing::Test {
+protected:
+    void SetUp() override { font.Init(false, 8); }
+
+    TGlyphContainer* AddGlyph(int32_t aCodepoint,
+                              const std::vector<std::vector<TPointSpec>>& aContours) {
+        TGlyphContainer* glyph = font.AddCharacterEx(aCodepoint);
+        TOutlineContours contours;
+        for (const auto& c : aContours)
+            contours.Add(Contour(c));
+        glyph->MainOutline()->Elements().AddContours(contours);
+        glyph->DefaultMetrics()->InitSB(60, 80);
+        return glyph;
+    }
+
+    // An upright stem glyph aWidth units wide.
+    TGlyphContainer* AddStem(int32_t aCodepoint, double aWidth, double aHeight = 1400) {
+        return AddGlyph(aCodepoint, {Box(0, 0, aWidth, aHeight)});
+    }
+
+    TGlyphContainer* AddRing(int32_t aCodepoint) {
+        return AddGlyph(aCodepoint, {Circle(500, 500, 480, false), Circle(500, 500, 330, true)});
+    }
+
+    TOpticalMetrics Metrics() { return TOpticalMetrics(&font, font.FontMasters().DefaultMaster()); }
+
+    TFontContainer font;
+};
+
+}  // namespace
+
+TEST_F(OpticalMetricsTest, RasterHeightStaysAndFactorsClampAndClearThePairs) {
+    AddStem('l', 200);
+    AddStem('i', 150);
+    TOpticalMetrics m = Metrics();
+    EXPECT_EQ(m.RasterHeight(), 400);
+    EXPECT_DOUBLE_EQ(m.ScaleFactor(), 200.0 / 2048);
+    m.SetFaultFactor1(25);
+    ASSERT_NE(m.KernValueOfChars('l', 'i'), nullptr);
+    ASSERT_EQ(m.CachedPairCount(), 1);
+    for (const int32_t height : {100, 200}) {
+        m.SetRasterHeight(height);
+        EXPECT_EQ(m.RasterHeight(), 400);
+        EXPECT_DOUBLE_EQ(m.ScaleFactor(), 200.0 / 2048);
+        EXPECT_EQ(m.CachedPairCount(), 1) << "the raster height keeps the pairs";
+    }
+    struct Case {
+        double Asked, Kept;
+        bool Upem;
+    };
+    for (const Case& c : {Case{0.01, 0.05, true}, Case{0.9, 0.5, true}, Case{0.01, 0.03, false}}) {
+        if (c.Upem)
+            m.SetUpemPerc(c.Asked);
+        else
+            m.SetMarginPerc(c.Asked);
+        EXPECT_DOUBLE_EQ(c.Upem ? m.UpemPerc() : m.MarginPerc(), c.Kept);
+    }
+    ASSERT_NE(m.KernValueOfChars('l', 'i'), nullptr);
+    m.SetUpemPerc(0.5);  // unchanged after the clamp
+    m.SetMarginPerc(0.03);
+    m.SetFaultFactor1(25);
+    EXPECT_EQ(m.CachedPairCount(), 1);
+    m.SetFaultFactor2(0.4);
+    EXPECT_EQ(m.CachedPairCount(), 0);
+}
+
+TEST_F(OpticalMetricsTest, PairsAreCachedByGlyphsAndTheFirstStays) {
+    TGlyphContainer* o = AddRing('o');
+    font.AddCharacter('O', o->GlyphIndex());
+    AddStem('l', 200);
+    TOpticalMetrics m = Metrics();
+    m.SetFaultFactor1(25);
+    const TKernPair* first = m.KernValueOfChars('o', 'l');
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->Found);
+    EXPECT_EQ(first->CodePointLeft, 'o');
+    // The same two glyphs through another code point: the pair measured first.
+    const TKernPair* again = m.KernValueOfChars('O', 'l');
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(again->CodePointLeft, 'o');
+    EXPECT_EQ(m.CachedPairCount(), 1);
+    EXPECT_EQ(m.KernValueOfChars('o', 'q'), nullptr) << "'q' has no glyph";
+    // Space has no ink: no pair.
+    const TKernPair* blank = m.KernValueOfChars('o', ' ');
+    ASSERT_NE(blank, nullptr);
+    EXPECT_FALSE(blank->Found);
+}
+
+TEST_F(OpticalMetricsTest, FaultFactorZeroGivesZeroForEveryFoundPair) {
+    AddRing('o');
+    AddStem('l', 200);
+    AddStem('i', 120, 1000);
+    TOpticalMetrics m = Metrics();
+    m.SetFaultFactor1(0);
+    for (const auto& [a, b] : {std::pair{'o', 'l'}, std::pair{'l', 'i'}, std::pair{'i', 'o'}}) {
+        const TKernPair* pair = m.KernValueOfChars(a, b);
+        ASSERT_NE(pair, nullptr);
+        EXPECT_TRUE(pair->Found);
+        EXPECT_EQ(pair->Value, 0);
+    }
+}
+
+// The nearest-edge search prunes by row distance; every edge must keep the
+// distance the full search over all pairs gives.
+TEST(OpticalMeasure, PrunedSearchKeepsTheFullSearchDistances) {
+    QImage left(120, 400, QImage::Format_ARGB32), right(90, 400, QImage::Format_ARGB32);
+    for (QImage* image : {&left, &right}) {
+        image->fill(Qt::white);
+        QPainter p(image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(Qt::black);
+        p.setPen(Qt::NoPen);
+        if (image == &left)
+            p.drawEllipse(QRectF(1, 80, 110, 220));
+        else {
+            p.drawPolygon(QPolygonF({QPointF(1, 300), QPointF(80, 60), QPointF(85, 300)}));
+            p.drawRect(QRectF(20, 330, 30, 20));  // a detached dot below
+        }
+    }
+    TCharacterRaster p(0, 1000), q(1, 1000);
+    p.Build(left);
+    q.Build(right);
+    ASSERT_FALSE(p.SideCoordinatesRight().empty());
+    ASSERT_FALSE(q.SideCoordinatesLeft().empty());
+    const double scale = 0.2;
+    for (const double offset : {-40.0, -2.0, 0.0, 3.7, 25.0, 180.0}) {
+        const TCharacterRaster::TMeasure measure = p.MeasureAt(q, offset, scale);
+        EXPECT_TRUE(measure.Found);
+        const double w = p.OutlineWidth() * scale;
+        auto full = [&](const TEdgeInfo& aEdge, bool aIsRight) {
+            double best = 1234567;
+            const auto& others = aIsRight ? q.SideCoordinatesLeft() : p.SideCoordinatesRight();
+            for (const TEdgeInfo& o : others) {
+                const TEdgeInfo& r = aIsRight ? aEdge : o;
+                const TEdgeInfo& l = aIsRight ? o : aEdge;
+                best = std::min(
+                    best, std::sqrt(std::pow(l.Coordinate.X - r.Coordinate.X + w + offset, 2) +
+                                    std::pow(r.Coordinate.Y - l.Coordinate.Y, 2)));
+            }
+            return best;
+        };
+        for (const TEdgeInfo& e : p.SideCoordinatesRight()) {
+            ASSERT_TRUE(e.CloseBy.Found);
+            EXPECT_DOUBLE_EQ(e.CloseBy.Distance, full(e, true)) << offset;
+        }
+        for (const TEdgeInfo& e : q.SideCoordinatesLeft()) {
+            ASSERT_TRUE(e.CloseBy.Found);
+            EXPECT_DOUBLE_EQ(e.CloseBy.Distance, full(e, false)) << offset;
+        }
+    }
+}
+
+TEST_F(OpticalMetricsTest, SideBearingsMakeASymmetricRingEvenAndDigitsTabular) {
+    AddRing('o');
+    AddStem('n', 420, 1000);
+    AddStem('l', 200);
+    for (int d = 0; d < 10; ++d)
+        AddStem('0' + d, 300 + 60 * d, 1400);
+    TGlyphContainer* empty = font.AddCharacterEx('x');  // no outline: no pairs
+    ASSERT_NE(empty, nullptr);
+    struct Case {
+        int32_t Figures;
+        bool DigitsMeasured;
+    };
+    for (const Case c : {Case{0, true}, Case{2, false}}) {
+        TOpticalMetrics m = Metrics();
+        m.SetUpemPerc(0.25);
+        m.SetFaultFactor1(25);
+        m.Figures = c.Figures;
+        TCharMetricsObjectList list;
+        ASSERT_TRUE(m.CalculateSideBearings(list));
+        const TCharMetrics* o = list.CharMetricsByCodePoint('o');
+        ASSERT_NE(o, nullptr);
+        EXPECT_EQ(o->lsb, o->rsb);
+        EXPECT_GT(m.Raster(font.GlyphIndexByCodepoint('o'))->Symmetric(), 0.9);
+        EXPECT_EQ(list.CharMetricsByCodePoint('x'), nullptr);
+        if (!c.DigitsMeasured) {
+            for (int d = 0; d < 10; ++d)
+                EXPECT_EQ(list.CharMetricsByCodePoint('0' + d), nullptr);
+            continue;
+        }
+        std::set<int32_t> advances;
+        for (int d = 0; d < 10; ++d) {
+            const TCharMetrics* digit = list.CharMetricsByCodePoint('0' + d);
+            ASSERT_NE(digit, nullptr) << d;
+            advances.insert(300 + 60 * d + digit->lsb + digit->rsb);
+        }
+        EXPECT_EQ(advances.size(), 1u);
+    }
+}
+
+TEST_F(OpticalMetricsTest, TabularFiguresWithoutDigitsChangeNothing) {
+    AddStem('l', 200);
+    TOpticalMetrics m = Metrics();
+    TCharMetricsObjectList list;
+    list.SetLSB('l', 10);
+    m.CalculateTabularFigures(list);
+    ASSERT_EQ(list.Count(), 1);
+    EXPECT_EQ(list.Items(0)->lsb, 10);
+}
+
+TEST(OpticalCorrection, BearingsThatSwallowTheGlyphBecomeFifty) {
+    struct Case {
+        int32_t Lsb, Rsb;
+        double Ink, Symmetric;
+        int32_t WantLsb, WantRsb;
+    };
+    const Case cases[] = {
+        {-40, -40, 100, 0, 50, 50},        // -(lsb + rsb) = 80 > 75
+        {-76, 10, 100, 0, 50, 10},         // only the left one swallows
+        {20, -80, 100, 0, 20, 50},         // only the right one
+        {-30, -30, 100, 0, -30, -30},      // 60 is within reach
+        {-10, -21, 100, 0.995, -15, -15},  // the mean, truncated toward zero
+        {10, 21, 100, 0.995, 15, 15},
+    };
+    for (const Case& c : cases) {
+        TCharMetrics m{'a', c.Lsb, c.Rsb};
+        TOpticalMetrics::CorrectSideBearings(m, c.Ink, c.Symmetric);
+        EXPECT_EQ(m.lsb, c.WantLsb) << c.Lsb << ' ' << c.Rsb;
+        EXPECT_EQ(m.rsb, c.WantRsb) << c.Lsb << ' ' << c.Rsb;
+    }
+}
+
+TEST(OpticalLists, RangesAndEntries) {
+    TCharList chars;
+    chars.AddRange('a', 'c');
+    chars.AddRange('z', 'y');  // reversed: nothing
+    EXPECT_EQ(chars.Count(), 3);
+    chars.NewRange('0', '1');
+    ASSERT_EQ(chars.Count(), 2);
+    EXPECT_EQ(chars.Items(0), '0');
+    TCharMetricsObjectList list;
+    list.SetRSB('b', 7);
+    list.SetLSB('a', 3);
+    list.SetLSB('b', 5);
+    ASSERT_EQ(list.Count(), 2);
+    EXPECT_EQ(list.Items(0)->CodePoint, 'b');  // first creation order
+    EXPECT_EQ(list.CharMetricsByCodePoint('b')->lsb, 5);
+    EXPECT_EQ(list.CharMetricsByCodePoint('b')->rsb, 7);
+}

@@ -1069,12 +1069,20 @@ void TGPOSPairLookupSub::SaveFormat2(TStream& aStream, TTableOptimizer& aOptimiz
 
 // --- reading
 
+void TGPOSPairLookupSub::LoadFromFontStream(TStream& aStream) {
+    CheckAvailable(aStream, 2);
+    LoadFromFontStream(aStream, ReadUInt16BE(aStream));
+}
+
 void TGPOSPairLookupSub::LoadFromFontStream(TStream& aStream, uint16_t aPosFormat) {
     const int64_t start = aStream.Position() - 2;
     if (aPosFormat == 1)
         LoadFormat1(aStream, start);
     else if (aPosFormat == 2)
         LoadFormat2(aStream, start);
+    else
+        throw EOTLFTableReaderException(
+            Format(QStringLiteral("Unsupported PairPosFormat %d"), {int32_t(aPosFormat)}));
 }
 
 namespace {

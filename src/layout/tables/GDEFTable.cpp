@@ -18,6 +18,7 @@
 #include "rtl/Format.h"
 #include "rtl/Streams.h"
 #include "variations/designspace/VariationAxes.h"
+#include "variations/masters/FontMasters.h"
 #include "variations/store/ItemVariationStore.h"
 
 namespace qm {
@@ -79,7 +80,7 @@ void TGDEFOpenTypeFeatureSetReader::LoadFromStream(TStream& aStream) {
     if (header.ItemVarStore != 0) {
         SeekInTable(aStream, start, header.ItemVarStore);
         TFontContainer* font = fFeatureSet->FontContainer();
-        font->ItemVariationStore().LoadFromStream(aStream, int32_t(font->VariationAxes().Count()));
+        font->ItemVariationStore().LoadFromStream(aStream, font->VariationAxes().Used());
     }
     if (header.LigCaretList != 0) {
         SeekInTable(aStream, start, header.LigCaretList);
@@ -136,6 +137,7 @@ void TGDEFOpenTypeFeatureSetReader::ReadLigCaretList(TStream& aStream) {
         for (size_t j = 0; j < caretOffsets.size(); ++j) {
             SeekInTable(aStream, ligGlyph, caretOffsets[j]);
             CheckAvailable(aStream, 4);
+            const int64_t caretStart = aStream.Position();
             const uint16_t format = ReadUInt16BE(aStream);
             const int16_t coordinate = ReadInt16BE(aStream);
             if (format != 1 && format != 3) continue;
@@ -143,7 +145,35 @@ void TGDEFOpenTypeFeatureSetReader::ReadLigCaretList(TStream& aStream) {
             fFeatureSet->Anchors()
                 .ForceAnchor(glyph, caret, false, qsizetype(j), nullptr)
                 ->SetCoord(coordinate, 0);
+            if (format == 3) ReadVariableCaret(aStream, caretStart, glyph, caret, j, coordinate);
         }
+    }
+}
+
+void TGDEFOpenTypeFeatureSetReader::ReadVariableCaret(TStream& aStream, int64_t aCaretStart,
+                                                      TGlyphContainer* aGlyph, TAnchorClass* aCaret,
+                                                      size_t aIndex, int16_t aCoordinate) {
+    CheckAvailable(aStream, 2);
+    const uint16_t deviceOffset = ReadUInt16BE(aStream);
+    if (deviceOffset == 0) return;
+    SeekInTable(aStream, aCaretStart, deviceOffset);
+    CheckAvailable(aStream, 6);
+    const uint16_t outer = ReadUInt16BE(aStream);
+    const uint16_t inner = ReadUInt16BE(aStream);
+    if (ReadUInt16BE(aStream) != 0x8000) return;
+    TFontContainer* font = fFeatureSet->FontContainer();
+    const TItemVariationStore& store = font->ItemVariationStore();
+    TVarTupleRefs tuples;
+    store.ApplicableTuples(outer, tuples);
+    for (const TVarTuple* tuple : tuples) {
+        // A store of more axes than the font knows has no masters to go to.
+        if (tuple->Count() != font->VariationAxes().Used()) continue;
+        TVarTuple location;
+        location.Assign(*tuple);
+        TFontMaster* master = font->FontMasters().ForceMaster(location, false);
+        fFeatureSet->Anchors()
+            .ForceAnchor(aGlyph, aCaret, false, qsizetype(aIndex), master)
+            ->SetCoord(int64_t(aCoordinate) + store.GetDelta(*tuple, outer, inner), 0);
     }
 }
 

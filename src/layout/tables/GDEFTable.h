@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/ObjectEx.h"
@@ -8,6 +9,8 @@ namespace qm {
 
 class TStream;
 class TOpenTypeFeatureSet;
+class TGlyphContainer;
+class TAnchorClass;
 
 // Reads a GDEF table into the font and its feature set: glyph classes into
 // the glyphs' OpenType types, ligature carets into anchors of the class
@@ -23,6 +26,9 @@ public:
 private:
     void ReadGlyphClassDef(TStream& aStream);
     void ReadLigCaretList(TStream& aStream);
+    // The per-master carets of a CaretValue format 3 with a VariationIndex device.
+    void ReadVariableCaret(TStream& aStream, int64_t aCaretStart, TGlyphContainer* aGlyph,
+                           TAnchorClass* aCaret, size_t aIndex, int16_t aCoordinate);
     void ReadMarkAttachClassDef(TStream& aStream);
     void ReadMarkGlyphSets(TStream& aStream);
 

@@ -71,8 +71,11 @@ protected:
 
     // The base font (glyph order taken into the container); with aFea the reference.
     void MakeBase(const QString& aPath, const QString& aFea = QString(), int aExtra = 0,
-                  bool aExtension = false) {
-        QJsonObject request{{"out", aPath}, {"extra", aExtra}, {"extension", aExtension}};
+                  bool aExtension = false, bool aVariableCaret = false) {
+        QJsonObject request{{"out", aPath},
+                            {"extra", aExtra},
+                            {"extension", aExtension},
+                            {"variable_caret", aVariableCaret}};
         if (!aFea.isEmpty()) request["fea"] = aFea;
         const QJsonObject answer = LayoutOracle("base", request);
         QStringList names;
@@ -605,6 +608,32 @@ TEST_F(LayoutTablesTest, GDEFOffsetOverflowNamesTheField) {
     const QString message = MessageOf([&] { WriteGDEF(); });
     EXPECT_TRUE(message.startsWith(QStringLiteral("FontException: GDEF LigCaretList offset")))
         << message.toStdString();
+}
+
+}  // namespace
+}  // namespace qm::test
+
+namespace qm::test {
+namespace {
+
+// A caret with a VariationIndex device gives the master at each location of
+// its region an anchor moved by the delta there.
+TEST_F(LayoutTablesTest, VariableCaretGivesMasterAnchors) {
+    QM_REQUIRE_PYTHON_MODULE("fontTools");
+    MakeBase(Temp("caret.ttf"), QString(), 0, false, true);
+    AddWeightAxis(fFont);
+    const QJsonObject tables = LayoutOracle("tables", {{"font", Temp("caret.ttf")}});
+    ReadGDEF(FromHex(tables["GDEF"]));
+    TAnchorClass* caret = Set().AnchorClasses().FindClass(QStringLiteral("caret"));
+    ASSERT_NE(caret, nullptr);
+    TGlyphContainer* ligature = fFont.Items(Glyph("f_i"));
+    const TOTGPOSAnchor* byDefault = Set().Anchors().FindAnchor(ligature, caret, false, 0, nullptr);
+    ASSERT_NE(byDefault, nullptr);
+    EXPECT_EQ(byDefault->fXCoord, 300);
+    const TOTGPOSAnchor* heavy =
+        Set().Anchors().FindAnchor(ligature, caret, false, 0, MasterAt(fFont, 1.0));
+    ASSERT_NE(heavy, nullptr);
+    EXPECT_EQ(heavy->fXCoord, 340);
 }
 
 }  // namespace

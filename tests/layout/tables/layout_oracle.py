@@ -42,8 +42,42 @@ def mode_base(req):
                 wrapped.append(ext)
             lookup.LookupType = 9
             lookup.SubTable = wrapped
+    if req.get("variable_caret"):
+        add_variable_caret(font)
     font.save(req["out"])
     return {"glyphs": make_layout_base_font.GLYPH_ORDER}
+
+
+def add_variable_caret(font):
+    """A GDEF 1.3 whose caret of f_i sits at 300 and moves by 40 at wght 1.0."""
+    from fontTools.ttLib.tables import otTables as ot
+    from fontTools.varLib.varStore import OnlineVarStoreBuilder
+    builder = OnlineVarStoreBuilder(["wght"])
+    builder.setSupports([{"wght": (0, 1.0, 1.0)}])
+    index = builder.storeDeltas([40])
+    gdef = ot.GDEF()
+    gdef.Version = 0x00010003
+    gdef.GlyphClassDef = gdef.AttachList = gdef.MarkAttachClassDef = None
+    gdef.MarkGlyphSetsDef = None
+    caret = ot.CaretValue()
+    caret.Format = 3
+    caret.Coordinate = 300
+    caret.DeviceTable = ot.Device()
+    caret.DeviceTable.DeltaFormat = 0x8000
+    caret.DeviceTable.StartSize = index >> 16
+    caret.DeviceTable.EndSize = index & 0xFFFF
+    lig = ot.LigGlyph()
+    lig.CaretValue = [caret]
+    lig.CaretCount = 1
+    gdef.LigCaretList = ot.LigCaretList()
+    gdef.LigCaretList.Coverage = ot.Coverage()
+    gdef.LigCaretList.Coverage.glyphs = ["f_i"]
+    gdef.LigCaretList.LigGlyph = [lig]
+    gdef.LigCaretList.LigGlyphCount = 1
+    gdef.VarStore = builder.finish()
+    table = newTable("GDEF")
+    table.table = gdef
+    font["GDEF"] = table
 
 
 def mode_tables(req):

@@ -1,5 +1,6 @@
 #include "fontdata/SmartText.h"
 
+#include <QList>
 #include <algorithm>
 
 #include "platform/Clipboard.h"

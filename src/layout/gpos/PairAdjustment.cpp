@@ -1159,8 +1159,14 @@ void TGPOSPairLookupSub::LoadFormat2(TStream& aStream, int64_t aStart) {
         if (class1Count > 0) classDef1.ForceClass(class1Count - 1);
         TOTGlyphClass* class0 = classDef1.GetClass(0);
         class0->Clear();
+        // Covered glyphs in no other class are class 0; marked once, so that
+        // many classes and a long coverage do not multiply.
+        std::vector<bool> classed(size_t(kMaxGlyphTableEntries), false);
+        for (int32_t k = 1; k < classDef1.ClassCount(); ++k)
+            for (GlyphID glyph : classDef1.GetClass(k)->Glyphs())
+                classed[glyph] = true;
         for (GlyphID glyph : coverage.Glyphs())
-            if (classDef1.ClassOf(glyph) <= 0) class0->Add(glyph);
+            if (!classed[glyph]) class0->Add(glyph);
     } else {
         TOTGlyphClass* class0 = classDef1.GetClass(0);
         class0->Clear();

@@ -182,10 +182,14 @@ void TGDEFOpenTypeFeatureSetReader::ReadMarkAttachClassDef(TStream& aStream) {
     classDef.LoadFromStream(aStream);
     fFeatureSet->AttachClasses().Add(fFeatureSet->GlyphClasses().Class0());
     if (classDef.ClassCount() < 2) return;
+    // A value no glyph has keeps its position with class0: one high value
+    // must not make thousands of empty classes.
     for (int32_t value = 1; value < classDef.ClassCount(); ++value)
-        fFeatureSet->AttachClasses().Add(AddFontClass(*fFeatureSet, gcsFont,
-                                                      QStringLiteral("MarkAttachmentClass"),
-                                                      *classDef.GetClass(value)));
+        fFeatureSet->AttachClasses().Add(classDef.GetClass(value)->IsEmpty()
+                                             ? fFeatureSet->GlyphClasses().Class0()
+                                             : AddFontClass(*fFeatureSet, gcsFont,
+                                                            QStringLiteral("MarkAttachmentClass"),
+                                                            *classDef.GetClass(value)));
 }
 
 void TGDEFOpenTypeFeatureSetReader::ReadMarkGlyphSets(TStream& aStream) {

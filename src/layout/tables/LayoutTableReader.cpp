@@ -154,6 +154,7 @@ void TOpenTypeFeatureSetReader::ReadLookup(TStream& aStream) {
     TGlyphClass* attachClass = nullptr;
     if (flags > 255 && fFeatureSet->AttachClasses().ValidIndex(flags >> 8))
         attachClass = fFeatureSet->AttachClasses()[flags >> 8];
+    if (attachClass == fFeatureSet->GlyphClasses().Class0()) attachClass = nullptr;
 
     std::unique_ptr<TAbstractFeatureSetLookup> lookup;
     try {

@@ -1,5 +1,6 @@
 #include "variations/designspace/VariationAxis.h"
 
+#include <QStringList>
 #include <algorithm>
 #include <cmath>
 #include <vector>

@@ -638,3 +638,25 @@ TEST_F(LayoutTablesTest, VariableCaretGivesMasterAnchors) {
 
 }  // namespace
 }  // namespace qm::test
+
+namespace qm::test {
+namespace {
+
+// Attachment class values no glyph has keep their positions without classes
+// of their own.
+TEST_F(LayoutTablesTest, GDEFEmptyAttachmentClassesKeepTheirPositions) {
+    NameGlyphs(fFont, {".notdef", "acutecomb"});
+    // MarkAttachClassDef at 12: format 1 from glyph 1, one value: 3.
+    ReadGDEF(
+        QByteArray::fromHex("00010000000000000000000c"
+                            "0001000100010003"));
+    ASSERT_EQ(Set().AttachClasses().Count(), 4);
+    TGlyphClass* class0 = Set().GlyphClasses().Class0();
+    EXPECT_EQ(Set().AttachClasses()[1], class0);
+    EXPECT_EQ(Set().AttachClasses()[2], class0);
+    ASSERT_NE(Set().AttachClasses()[3], class0);
+    EXPECT_TRUE(Set().AttachClasses()[3]->ContainsGlyph(fFont.Items(1)));
+}
+
+}  // namespace
+}  // namespace qm::test

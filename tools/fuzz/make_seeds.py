@@ -136,6 +136,25 @@ def tracer():
         bytes((x * y) & 0xff for y in range(16) for x in range(16))
 
 
+def layout_tables():
+    # GDEF (kind 0), GSUB (1) and GPOS (2) of the layout test base font with a
+    # few features, as fontTools compiles them.
+    sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
+    import make_layout_base_font
+    fea = """languagesystem DFLT dflt; languagesystem latn dflt; languagesystem latn TRK;
+@A = [A Agrave Aacute]; @V = [V W Y]; @M = [acutecomb];
+table GDEF { GlyphClassDef [A V T], [f_i], [acutecomb], ; LigatureCaretByPos f_i 300; } GDEF;
+lookup K1 { lookupflag UseMarkFilteringSet @M; pos @A @V -50; pos T o -70; } K1;
+lookup K2 useExtension { pos V o -40; subtable; pos @A T -30; } K2;
+feature kern { lookup K1; lookup K2; } kern;
+feature liga { sub f i by f_i; } liga;
+feature ss01 { featureNames { name "Alt"; }; sub a by e; } ss01;
+"""
+    font = make_layout_base_font.build(fea)
+    for kind, tag in enumerate(("GDEF", "GSUB", "GPOS")):
+        yield tag.lower(), bytes([kind]) + font.getTableData(tag)
+
+
 def opentype_importer():
     # The marks font carried by the program, cut to two glyphs so that it fits
     # the fuzzer's input size, and a few shortened copies of it.
@@ -157,7 +176,7 @@ def opentype_importer():
         yield "two_marks_cut%d" % cut, data[:cut]
 
 
-TARGETS = {"name_table": name_table, "stream_primitives": stream_primitives, "tokens": tokens,
+TARGETS = {"layout_tables": layout_tables, "name_table": name_table, "stream_primitives": stream_primitives, "tokens": tokens,
            "compression": compression, "image_frames": image_frames, "text_files": text_files,
            "contour_records": contour_records, "tracer": tracer,
            "opentype_importer": opentype_importer}

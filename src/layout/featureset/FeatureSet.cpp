@@ -13,6 +13,8 @@
 #include "glyph/container/FontContainer.h"
 #include "layout/LayoutExceptions.h"
 #include "layout/featureset/FeatureSetOptimizer.h"
+#include "layout/tables/GDEFTable.h"
+#include "layout/tables/LayoutTableWriter.h"
 #include "rtl/Format.h"
 #include "rtl/Streams.h"
 #include "variations/designspace/VariationAxes.h"
@@ -999,6 +1001,18 @@ void TOpenTypeFeatureSet::LoadFromUndoStreamMasters(TStream& aStream) {
     for (TAbstractFeatureSetLookup* lookup : *fLookups)
         lookup->LoadFromUndoStreamMasters(aStream);
     fAnchors->LoadFromUndoStreamMasters(aStream);
+}
+
+// --- font tables -----------------------------------------------------------------------
+
+void TOpenTypeFeatureSet::SaveToFontStream(TStream& aStream) {
+    TOpenTypeFeatureSetWriter writer(this);
+    writer.SaveToStream(aStream);
+}
+
+void TOpenTypeFeatureSet::SaveToFontGDEFStream(TStream& aStream) {
+    TGDEFOpenTypeFeatureSetWriter writer(this);
+    writer.SaveToStream(aStream);
 }
 
 }  // namespace qm

@@ -171,6 +171,12 @@ public:
     void ResolveReferences(const TFeatureSetLookupList* aLookupList);
     void MoveRevToActualLookups();
 
+    // --- font tables
+    // This set as one GSUB or GPOS table (the set holds that table's content).
+    void SaveToFontStream(TStream& aStream);
+    // The GDEF table of the combined set, after its GSUB and GPOS were written.
+    void SaveToFontGDEFStream(TStream& aStream);
+
     // --- project and undo streams
     void SaveToProjectStreamEx(TStream& aStream);
     void LoadFromProjectStreamEx(TStream& aStream);

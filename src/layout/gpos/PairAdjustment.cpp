@@ -1069,12 +1069,20 @@ void TGPOSPairLookupSub::SaveFormat2(TStream& aStream, TTableOptimizer& aOptimiz
 
 // --- reading
 
+void TGPOSPairLookupSub::LoadFromFontStream(TStream& aStream) {
+    CheckAvailable(aStream, 2);
+    LoadFromFontStream(aStream, ReadUInt16BE(aStream));
+}
+
 void TGPOSPairLookupSub::LoadFromFontStream(TStream& aStream, uint16_t aPosFormat) {
     const int64_t start = aStream.Position() - 2;
     if (aPosFormat == 1)
         LoadFormat1(aStream, start);
     else if (aPosFormat == 2)
         LoadFormat2(aStream, start);
+    else
+        throw EOTLFTableReaderException(
+            Format(QStringLiteral("Unsupported PairPosFormat %d"), {int32_t(aPosFormat)}));
 }
 
 namespace {
@@ -1151,8 +1159,14 @@ void TGPOSPairLookupSub::LoadFormat2(TStream& aStream, int64_t aStart) {
         if (class1Count > 0) classDef1.ForceClass(class1Count - 1);
         TOTGlyphClass* class0 = classDef1.GetClass(0);
         class0->Clear();
+        // Covered glyphs in no other class are class 0; marked once, so that
+        // many classes and a long coverage do not multiply.
+        std::vector<bool> classed(size_t(kMaxGlyphTableEntries), false);
+        for (int32_t k = 1; k < classDef1.ClassCount(); ++k)
+            for (GlyphID glyph : classDef1.GetClass(k)->Glyphs())
+                classed[glyph] = true;
         for (GlyphID glyph : coverage.Glyphs())
-            if (classDef1.ClassOf(glyph) <= 0) class0->Add(glyph);
+            if (!classed[glyph]) class0->Add(glyph);
     } else {
         TOTGlyphClass* class0 = classDef1.GetClass(0);
         class0->Clear();

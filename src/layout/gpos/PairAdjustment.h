@@ -194,9 +194,11 @@ public:
     void PrepareForSave() override;
     void PrepareForFontSave() override;
 
+    // Reads the PosFormat word, then the sub-table.
+    void LoadFromFontStream(TStream& aStream) override;
     // The stream stands after the PosFormat word.
     void LoadFromFontStream(TStream& aStream, uint16_t aPosFormat);
-    void SaveToFontStream(TStream& aStream, TTableOptimizer& aOptimizer);
+    void SaveToFontStream(TStream& aStream, TTableOptimizer& aOptimizer) override;
 
     // The base record, then the pair list.
     void LoadFromProjectStreamGY13(TStream& aStream, int32_t aVersion) override;

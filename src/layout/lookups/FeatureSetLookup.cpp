@@ -38,6 +38,17 @@ QString TAbstractFeatureSetLookupSub::DisplayName() const {
     return CountedName(Name(), ItemCount(), FullItemCount());
 }
 
+void TAbstractFeatureSetLookupSub::LoadFromFontStream(TStream&) {
+    throw EOTLFTableReaderException(
+        Format(QStringLiteral("Reading is not supported for lookup type \"%d\""),
+               {fParent != nullptr ? fParent->GetLookupType() : 0}));
+}
+
+void TAbstractFeatureSetLookupSub::SaveToFontStream(TStream&, TTableOptimizer&) {
+    RaiseError(QStringLiteral("Writing is not supported for lookup type \"%d\""),
+               {fParent != nullptr ? fParent->GetLookupType() : 0});
+}
+
 void TAbstractFeatureSetLookupSub::UpdateInternalFlags(TStream&) {
     fInternalFlags = 0;
 }

@@ -18,6 +18,7 @@ class TAbstractFeatureSetLookup;
 class TFeatureSetLookupList;
 class TGlyphContainer;
 class TOTLFExplorerGroup;
+class TTableOptimizer;
 
 // Bits of the OpenType LookupFlag field.
 enum TOTLFLookupFlag : uint16_t {
@@ -87,6 +88,10 @@ public:
     virtual void MoveCodepoints() {}
     virtual void SaveToUndoStreamMasters(TStream&) const {}
     virtual void LoadFromUndoStreamMasters(TStream&) {}
+    // The binary sub-table of a GSUB or GPOS table; the stream stands at its
+    // first byte. A kind that cannot be read or written raises.
+    virtual void LoadFromFontStream(TStream& aStream);
+    virtual void SaveToFontStream(TStream& aStream, TTableOptimizer& aOptimizer);
     // Clears the internal flags; a sub-table with extra data writes it into aExtraData.
     virtual void UpdateInternalFlags(TStream& aExtraData);
 

@@ -1,0 +1,93 @@
+// Reading and writing DejaVu Sans's GSUB and GPOS tables. The same run times
+// fontTools decompiling and compiling both tables
+// (tools/bench_layout_tables_reference.py) and reports how many times faster
+// the engine is ("x_fontTools"). Lookup types the layout model does not hold
+// yet are read as unknown lookups and left out when writing.
+#include <benchmark/benchmark.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <cstdio>
+
+#include "glyph/container/FontContainer.h"
+#include "glyph/container/GlyphContainer.h"
+#include "layout/featureset/FeatureSet.h"
+#include "layout/gpos/PairAdjustment.h"
+#include "layout/lookups/ExtensionLookup.h"
+#include "layout/tables/LayoutTableReader.h"
+#include "rtl/Streams.h"
+#include "support/ExternalTools.h"
+
+using namespace qm;
+
+namespace {
+
+constexpr const char* kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+struct TReference {
+    QStringList Glyphs;
+    QByteArray GSUB;
+    QByteArray GPOS;
+    double Seconds = 0;
+};
+
+const TReference& Reference() {
+    static TReference reference = [] {
+        TReference result;
+        const test::ProcessResult run = test::RunProcess(
+            test::PythonPath(),
+            {QStringLiteral(QM_SOURCE_DIR "/tools/bench_layout_tables_reference.py"),
+             QString::fromLatin1(kFont)});
+        if (run.ExitCode != 0) {
+            std::fprintf(stderr, "fontTools reference failed: %s\n", run.StdErr.constData());
+            return result;
+        }
+        const QJsonObject answer = QJsonDocument::fromJson(run.StdOut).object();
+        for (const QJsonValue& name : answer["glyphs"].toArray())
+            result.Glyphs << name.toString();
+        result.GSUB = QByteArray::fromHex(answer["GSUB"].toString().toLatin1());
+        result.GPOS = QByteArray::fromHex(answer["GPOS"].toString().toLatin1());
+        result.Seconds = answer["seconds"].toDouble();
+        std::printf("fontTools: GSUB and GPOS decompile and compile %.3f ms\n",
+                    result.Seconds * 1e3);
+        return result;
+    }();
+    return reference;
+}
+
+template <typename TReader>
+void ReadAndWrite(TFontContainer& aFont, const QByteArray& aTable) {
+    aFont.FeatureSet().Clear(true);
+    TMemoryStream in(aTable);
+    TReader reader(&aFont.FeatureSet());
+    reader.LoadFromStream(in);
+    TMemoryStream out;
+    aFont.FeatureSet().SaveToFontStream(out);
+    benchmark::DoNotOptimize(out.Size());
+}
+
+void BM_DejaVuGsubGpos(benchmark::State& aState) {
+    const TReference& reference = Reference();
+    if (reference.GPOS.isEmpty()) {
+        aState.SkipWithError("no fontTools reference");
+        return;
+    }
+    RegisterPairAdjustmentLookup();
+    RegisterExtensionLookups();
+    TFontContainer font;
+    font.SetGlyphCount(reference.Glyphs.size());
+    for (qsizetype i = 0; i < reference.Glyphs.size(); ++i)
+        font.Items(i)->SetName(reference.Glyphs[i]);
+    for (auto _ : aState) {
+        ReadAndWrite<TGSUBOpenTypeFeatureSetReader>(font, reference.GSUB);
+        ReadAndWrite<TGPOSOpenTypeFeatureSetReader>(font, reference.GPOS);
+    }
+    aState.counters["x_fontTools"] = benchmark::Counter(
+        reference.Seconds * double(aState.iterations()), benchmark::Counter::kIsRate);
+}
+
+}  // namespace
+
+BENCHMARK(BM_DejaVuGsubGpos)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK_MAIN();

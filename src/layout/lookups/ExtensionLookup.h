@@ -1,0 +1,90 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "layout/lookups/FeatureSetLookup.h"
+
+namespace qm {
+
+// Extension lookups exist only while a table is read: their sub-tables fill
+// the wrapped lookup, which the table reader keeps in their place.
+class TAbstractExtensionLookup : public TAbstractFeatureSetLookup {
+public:
+    using TAbstractFeatureSetLookup::TAbstractFeatureSetLookup;
+    ~TAbstractExtensionLookup() override;
+
+    int32_t GetLookupType() const override { return 255; }
+    std::unique_ptr<TAbstractFeatureSetLookupSub> CreateSubTable() override;
+
+    TAbstractFeatureSetLookup* Table() const { return fTable.get(); }
+    // Hands the wrapped lookup to the caller.
+    std::unique_ptr<TAbstractFeatureSetLookup> ExtractTable() { return std::move(fTable); }
+    void SetTable(std::unique_ptr<TAbstractFeatureSetLookup> aTable) { fTable = std::move(aTable); }
+    int32_t InfoOrgStreamSize() const { return fInfoOrgStreamSize; }
+    void AddInfoOrgStreamSize(int64_t aSize) { fInfoOrgStreamSize += int32_t(aSize); }
+
+    // The class of the wrapped lookup for an OpenType lookup type of the table.
+    virtual const TLookupFactory& GetLookupClass(uint16_t aType) const = 0;
+    // The OpenType lookup type of the extension itself in its table.
+    virtual uint16_t ExtensionLookupType() const = 0;
+
+private:
+    std::unique_ptr<TAbstractFeatureSetLookup> fTable;
+    int32_t fInfoOrgStreamSize = 0;
+};
+
+class TGPOSExtensionLookup : public TAbstractExtensionLookup {
+public:
+    using TAbstractExtensionLookup::TAbstractExtensionLookup;
+    const TLookupFactory& GetLookupClass(uint16_t aType) const override;
+    uint16_t ExtensionLookupType() const override { return 9; }
+};
+
+class TGSUBExtensionLookup : public TAbstractExtensionLookup {
+public:
+    using TAbstractExtensionLookup::TAbstractExtensionLookup;
+    const TLookupFactory& GetLookupClass(uint16_t aType) const override;
+    uint16_t ExtensionLookupType() const override { return 7; }
+};
+
+// ExtensionSubstFormat1 / ExtensionPosFormat1: loads the wrapped sub-table into
+// the parent's wrapped lookup; carries nothing itself and writes nothing.
+class TAbstractExtensionLookupSub : public TAbstractFeatureSetLookupSub {
+public:
+    using TAbstractFeatureSetLookupSub::TAbstractFeatureSetLookupSub;
+    void LoadFromFontStream(TStream& aStream) override;
+    void SaveToFontStream(TStream&, TTableOptimizer&) override {}
+};
+
+// A lookup type its table does not define: it keeps its place in the lookup
+// list (so later lookup indexes stay right) with its flags, and nothing else.
+class TGSUBUnknownLookup : public TAbstractFeatureSetLookup {
+public:
+    using TAbstractFeatureSetLookup::TAbstractFeatureSetLookup;
+    bool IsGSUB() const override { return true; }
+    std::unique_ptr<TAbstractFeatureSetLookupSub> CreateSubTable() override;
+};
+
+class TGSUBUnknownLookupSub : public TAbstractFeatureSetLookupSub {
+public:
+    using TAbstractFeatureSetLookupSub::TAbstractFeatureSetLookupSub;
+};
+
+class TGPOSUnknownLookup : public TAbstractFeatureSetLookup {
+public:
+    using TAbstractFeatureSetLookup::TAbstractFeatureSetLookup;
+    bool IsGPOS() const override { return true; }
+    std::unique_ptr<TAbstractFeatureSetLookupSub> CreateSubTable() override;
+};
+
+class TGPOSUnknownLookupSub : public TAbstractFeatureSetLookupSub {
+public:
+    using TAbstractFeatureSetLookupSub::TAbstractFeatureSetLookupSub;
+};
+
+// Registers the extension lookups (GSUB 7, GPOS 9) and the unknown lookups for
+// every table lookup type without a class of its own.
+void RegisterExtensionLookups();
+
+}  // namespace qm

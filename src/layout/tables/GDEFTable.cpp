@@ -1,0 +1,314 @@
+#include "layout/tables/GDEFTable.h"
+
+#include <QByteArray>
+#include <vector>
+
+#include "fontdata/FontException.h"
+#include "fontdata/StreamPrimitives.h"
+#include "glyph/anchors/Anchors.h"
+#include "glyph/anchors/GlyphAnchors.h"
+#include "glyph/container/FontContainer.h"
+#include "glyph/container/GlyphContainer.h"
+#include "layout/LayoutExceptions.h"
+#include "layout/coverage/ClassDef.h"
+#include "layout/coverage/CoverageTable.h"
+#include "layout/featureset/FeatureSet.h"
+#include "layout/gpos/TableOptimizer.h"
+#include "layout/tables/LayoutTableBytes.h"
+#include "rtl/Format.h"
+#include "rtl/Streams.h"
+#include "variations/designspace/VariationAxes.h"
+#include "variations/masters/FontMasters.h"
+#include "variations/store/ItemVariationStore.h"
+
+namespace qm {
+
+namespace {
+
+const QString kCaretClass = QStringLiteral("caret");
+
+// Offsets of the header after the version, by field.
+struct TGDEFHeader {
+    uint16_t GlyphClassDef = 0;
+    uint16_t AttachList = 0;
+    uint16_t LigCaretList = 0;
+    uint16_t MarkAttachClassDef = 0;
+    uint16_t MarkGlyphSetsDef = 0;
+    uint32_t ItemVarStore = 0;
+};
+
+TGlyphClass* AddFontClass(TOpenTypeFeatureSet& aSet, TGlyphClassSource aSource,
+                          const QString& aPrefix, const TGlyphIdList& aGlyphs) {
+    std::unique_ptr<TGlyphClass> created = aSet.GlyphClasses().AddGlyphClass(aSource, QString());
+    for (GlyphID glyph : aGlyphs.Glyphs())
+        if (glyph < aSet.FontContainer()->Count()) created->AddGlyphByID(glyph);
+    aSet.GlyphClasses().CreateUniqueAutoClassName(created.get(), aPrefix);
+    TGlyphClass* raw = created.get();
+    aSet.GlyphClasses().Add(std::move(created));
+    return raw;
+}
+
+}  // namespace
+
+// --- reading ---------------------------------------------------------------------------
+
+void TGDEFOpenTypeFeatureSetReader::LoadFromStream(TStream& aStream) {
+    const int64_t start = aStream.Position();
+    CheckAvailable(aStream, 4);
+    const uint16_t major = ReadUInt16BE(aStream);
+    const uint16_t minor = ReadUInt16BE(aStream);
+    if (major != 1) return;
+    TGDEFHeader header;
+    CheckAvailable(aStream, 8);
+    header.GlyphClassDef = ReadUInt16BE(aStream);
+    header.AttachList = ReadUInt16BE(aStream);
+    header.LigCaretList = ReadUInt16BE(aStream);
+    header.MarkAttachClassDef = ReadUInt16BE(aStream);
+    if (minor >= 2) {
+        CheckAvailable(aStream, 2);
+        header.MarkGlyphSetsDef = ReadUInt16BE(aStream);
+    }
+    if (minor >= 3) {
+        CheckAvailable(aStream, 4);
+        header.ItemVarStore = ReadUInt32BE(aStream);
+    }
+    if (header.GlyphClassDef != 0) {
+        SeekInTable(aStream, start, header.GlyphClassDef);
+        ReadGlyphClassDef(aStream);
+    }
+    // Before the carets, whose variations refer to it.
+    if (header.ItemVarStore != 0) {
+        SeekInTable(aStream, start, header.ItemVarStore);
+        TFontContainer* font = fFeatureSet->FontContainer();
+        font->ItemVariationStore().LoadFromStream(aStream, font->VariationAxes().Used());
+    }
+    if (header.LigCaretList != 0) {
+        SeekInTable(aStream, start, header.LigCaretList);
+        ReadLigCaretList(aStream);
+    }
+    if (header.MarkAttachClassDef != 0) {
+        SeekInTable(aStream, start, header.MarkAttachClassDef);
+        ReadMarkAttachClassDef(aStream);
+    }
+    if (header.MarkGlyphSetsDef != 0) {
+        SeekInTable(aStream, start, header.MarkGlyphSetsDef);
+        ReadMarkGlyphSets(aStream);
+    }
+}
+
+void TGDEFOpenTypeFeatureSetReader::ReadGlyphClassDef(TStream& aStream) {
+    TOTClassDef classDef;
+    classDef.LoadFromStream(aStream);
+    TFontContainer* font = fFeatureSet->FontContainer();
+    bool warned = false;
+    for (int32_t value = 1; value < classDef.ClassCount(); ++value) {
+        const TOTGlyphClass* glyphs = classDef.GetClass(value);
+        if (glyphs->IsEmpty()) continue;
+        // Only the four glyph kinds exist; other values would become other types.
+        if (value > gotComponent) {
+            if (!warned)
+                TWarningCollector::AddFmt(
+                    QStringLiteral("GDEF glyph class %d is not defined and was ignored"), {value});
+            warned = true;
+            continue;
+        }
+        for (GlyphID glyph : glyphs->Glyphs())
+            if (font->ValidGlyphId(glyph)) font->Items(glyph)->SetOTType(TGlyphOpenTypeType(value));
+    }
+}
+
+void TGDEFOpenTypeFeatureSetReader::ReadLigCaretList(TStream& aStream) {
+    const int64_t start = aStream.Position();
+    CheckAvailable(aStream, 2);
+    const uint16_t coverageOffset = ReadUInt16BE(aStream);
+    const std::vector<uint16_t> ligGlyphOffsets = ReadCountedWords(aStream);
+    TOpenTypeCoverageTable coverage(fFeatureSet);
+    SeekInTable(aStream, start, coverageOffset);
+    coverage.LoadFromStream(aStream);
+    if (size_t(coverage.Count()) != ligGlyphOffsets.size()) return;
+    TFontContainer* font = fFeatureSet->FontContainer();
+    for (int32_t i = 0; i < coverage.Count(); ++i) {
+        const GlyphID glyphId = coverage[i];
+        if (!font->ValidGlyphId(glyphId)) return;
+        TGlyphContainer* glyph = font->Items(glyphId);
+        const int64_t ligGlyph = start + ligGlyphOffsets[size_t(i)];
+        SeekInTable(aStream, ligGlyph, 0);
+        const std::vector<uint16_t> caretOffsets = ReadCountedWords(aStream);
+        for (size_t j = 0; j < caretOffsets.size(); ++j) {
+            SeekInTable(aStream, ligGlyph, caretOffsets[j]);
+            CheckAvailable(aStream, 4);
+            const int64_t caretStart = aStream.Position();
+            const uint16_t format = ReadUInt16BE(aStream);
+            const int16_t coordinate = ReadInt16BE(aStream);
+            if (format != 1 && format != 3) continue;
+            TAnchorClass* caret = fFeatureSet->AnchorClasses().ForceClass(kCaretClass);
+            fFeatureSet->Anchors()
+                .ForceAnchor(glyph, caret, false, qsizetype(j), nullptr)
+                ->SetCoord(coordinate, 0);
+            if (format == 3) ReadVariableCaret(aStream, caretStart, glyph, caret, j, coordinate);
+        }
+    }
+}
+
+void TGDEFOpenTypeFeatureSetReader::ReadVariableCaret(TStream& aStream, int64_t aCaretStart,
+                                                      TGlyphContainer* aGlyph, TAnchorClass* aCaret,
+                                                      size_t aIndex, int16_t aCoordinate) {
+    CheckAvailable(aStream, 2);
+    const uint16_t deviceOffset = ReadUInt16BE(aStream);
+    if (deviceOffset == 0) return;
+    SeekInTable(aStream, aCaretStart, deviceOffset);
+    CheckAvailable(aStream, 6);
+    const uint16_t outer = ReadUInt16BE(aStream);
+    const uint16_t inner = ReadUInt16BE(aStream);
+    if (ReadUInt16BE(aStream) != 0x8000) return;
+    TFontContainer* font = fFeatureSet->FontContainer();
+    const TItemVariationStore& store = font->ItemVariationStore();
+    TVarTupleRefs tuples;
+    store.ApplicableTuples(outer, tuples);
+    for (const TVarTuple* tuple : tuples) {
+        // A store of more axes than the font knows has no masters to go to.
+        if (tuple->Count() != font->VariationAxes().Used()) continue;
+        TVarTuple location;
+        location.Assign(*tuple);
+        TFontMaster* master = font->FontMasters().ForceMaster(location, false);
+        fFeatureSet->Anchors()
+            .ForceAnchor(aGlyph, aCaret, false, qsizetype(aIndex), master)
+            ->SetCoord(int64_t(aCoordinate) + store.GetDelta(*tuple, outer, inner), 0);
+    }
+}
+
+void TGDEFOpenTypeFeatureSetReader::ReadMarkAttachClassDef(TStream& aStream) {
+    TOTClassDef classDef;
+    classDef.LoadFromStream(aStream);
+    fFeatureSet->AttachClasses().Add(fFeatureSet->GlyphClasses().Class0());
+    if (classDef.ClassCount() < 2) return;
+    // A value no glyph has keeps its position with class0: one high value
+    // must not make thousands of empty classes.
+    for (int32_t value = 1; value < classDef.ClassCount(); ++value)
+        fFeatureSet->AttachClasses().Add(classDef.GetClass(value)->IsEmpty()
+                                             ? fFeatureSet->GlyphClasses().Class0()
+                                             : AddFontClass(*fFeatureSet, gcsFont,
+                                                            QStringLiteral("MarkAttachmentClass"),
+                                                            *classDef.GetClass(value)));
+}
+
+void TGDEFOpenTypeFeatureSetReader::ReadMarkGlyphSets(TStream& aStream) {
+    const int64_t start = aStream.Position();
+    CheckAvailable(aStream, 4);
+    ReadUInt16BE(aStream);  // format: only 1 exists
+    const uint16_t count = ReadUInt16BE(aStream);
+    const std::vector<uint32_t> offsets = ReadLongWords(aStream, count);
+    for (uint32_t offset : offsets) {
+        TOpenTypeCoverageTable coverage(fFeatureSet);
+        SeekInTable(aStream, start, offset);
+        coverage.LoadFromStream(aStream);
+        fFeatureSet->FilterClasses().Add(
+            AddFontClass(*fFeatureSet, gcsGDEF, QStringLiteral("MarkFilteringSet"), coverage));
+    }
+}
+
+// --- writing ---------------------------------------------------------------------------
+
+uint16_t TGDEFOpenTypeFeatureSetWriter::Offset16(TStream& aStream, const char* aField) const {
+    const int64_t offset = aStream.Position() - fStartPos;
+    if (offset > 0xFFFF)
+        throw FontException(Format(QStringLiteral("GDEF %s offset %d does not fit in 16 bits"),
+                                   {QString::fromLatin1(aField), int64_t(offset)}));
+    return uint16_t(offset);
+}
+
+void TGDEFOpenTypeFeatureSetWriter::BuildLigCaretList(TStream& aStream) {
+    TAnchorClass* caret = fFeatureSet->AnchorClasses().FindClass(kCaretClass);
+    if (caret == nullptr) return;
+    TFontContainer* font = fFeatureSet->FontContainer();
+    TOpenTypeCoverageTable coverage(fFeatureSet);
+    std::vector<TLigatureCarets> carets;
+    for (qsizetype i = 0; i < font->Count(); ++i) {
+        TGlyphContainer* glyph = font->Items(i);
+        if (fFeatureSet->Anchors().FindAnchorSetBase(glyph, caret) == nullptr) continue;
+        TLigatureCarets glyphCarets;
+        if (TOTGPOSAnchorList* anchors =
+                fFeatureSet->Anchors().FindBaseAnchors(glyph, caret, nullptr))
+            for (TOTGPOSAnchor* anchor : *anchors)
+                if (TOTGPOSAnchor::IsDefined(anchor)) glyphCarets.push_back({anchor->fXCoord});
+        coverage.Add(GlyphID(i));
+        carets.push_back(std::move(glyphCarets));
+    }
+    if (coverage.IsEmpty()) return;
+    TTableOptimizer optimizer(&aStream, 0);
+    WriteUInt16BE(aStream, uint16_t(optimizer.OptStoreCoverage(aStream, 0, ofuint16, coverage)));
+    WriteUInt16BE(aStream, uint16_t(coverage.Count()));
+    for (const TLigatureCarets& glyphCarets : carets)
+        WriteUInt16BE(aStream, uint16_t(optimizer.OptStoreLigatureGlyph(aStream, aStream.Position(),
+                                                                        ofuint16, glyphCarets)));
+    optimizer.ProcessAll(aStream, 0);
+}
+
+void TGDEFOpenTypeFeatureSetWriter::SaveToStream(TStream& aStream) {
+    fStartPos = aStream.Position();
+    TMemoryStream ligCarets;
+    BuildLigCaretList(ligCarets);
+    TFontContainer* font = fFeatureSet->FontContainer();
+    const TGlyphClassReferenceList& filters = fFeatureSet->FilterClasses();
+    int minor = 0;
+    int64_t headerSize = 12;
+    if (!font->ItemVariationStore().IsEmpty()) {
+        minor = 3;
+        headerSize = 18;
+    } else if (!filters.IsEmpty()) {
+        minor = 2;
+        headerSize = 14;
+    }
+    TGDEFHeader header;
+    for (int64_t i = 0; i < headerSize; ++i)
+        WriteUInt8(aStream, 0);
+
+    TOTClassDef classDef;
+    for (qsizetype i = 0; i < font->Count(); ++i) {
+        const TGlyphOpenTypeType type = font->Items(i)->OTTypeUsed();
+        if (type >= gotBase && type <= gotComponent) classDef.AddSingle(uint32_t(type), GlyphID(i));
+    }
+    if (classDef.ClassCount() > 1) {
+        header.GlyphClassDef = Offset16(aStream, "GlyphClassDef");
+        classDef.SaveToStream(aStream);
+    }
+    if (ligCarets.Size() > 0) {
+        header.LigCaretList = Offset16(aStream, "LigCaretList");
+        aStream.WriteBuffer(ligCarets.Bytes().constData(), ligCarets.Size());
+    }
+    if (headerSize >= 14) {
+        header.MarkGlyphSetsDef = Offset16(aStream, "MarkGlyphSetsDef");
+        const int64_t setsStart = aStream.Position();
+        WriteUInt16BE(aStream, 1);
+        WriteUInt16BE(aStream, uint16_t(filters.Count()));
+        for (qsizetype i = 0; i < filters.Count(); ++i)
+            WriteUInt32BE(aStream, 0);
+        for (qsizetype i = 0; i < filters.Count(); ++i) {
+            const int64_t at = aStream.Position();
+            TOpenTypeCoverageTable coverage(fFeatureSet);
+            filters[i]->BuildCoverageTable(coverage);
+            coverage.SaveToStream(aStream);
+            const int64_t end = aStream.Position();
+            aStream.Seek(setsStart + 4 + 4 * i, TSeekOrigin::soBeginning);
+            WriteUInt32BE(aStream, uint32_t(at - setsStart));
+            aStream.Seek(end, TSeekOrigin::soBeginning);
+        }
+    }
+    if (headerSize == 18) {
+        header.ItemVarStore = uint32_t(aStream.Position() - fStartPos);
+        font->ItemVariationStore().SaveToStream(aStream, font->VariationAxes());
+    }
+    const int64_t end = aStream.Position();
+    aStream.Seek(fStartPos, TSeekOrigin::soBeginning);
+    WriteUInt16BE(aStream, 1);
+    WriteUInt16BE(aStream, uint16_t(minor));
+    WriteUInt16BE(aStream, header.GlyphClassDef);
+    WriteUInt16BE(aStream, header.AttachList);
+    WriteUInt16BE(aStream, header.LigCaretList);
+    WriteUInt16BE(aStream, header.MarkAttachClassDef);
+    if (headerSize >= 14) WriteUInt16BE(aStream, header.MarkGlyphSetsDef);
+    if (headerSize == 18) WriteUInt32BE(aStream, header.ItemVarStore);
+    aStream.Seek(end, TSeekOrigin::soBeginning);
+}
+
+}  // namespace qm

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/ObjectEx.h"
+
+namespace qm {
+
+class TStream;
+class TOpenTypeFeatureSet;
+class TGlyphContainer;
+class TAnchorClass;
+
+// Reads a GDEF table into the font and its feature set: glyph classes into
+// the glyphs' OpenType types, ligature carets into anchors of the class
+// "caret", mark attachment classes and mark filtering sets into glyph classes
+// of the set, the item variation store into the font's.
+class TGDEFOpenTypeFeatureSetReader : public TObjectEx {
+public:
+    explicit TGDEFOpenTypeFeatureSetReader(TOpenTypeFeatureSet* aFeatureSet)
+        : fFeatureSet(aFeatureSet) {}
+    // The table starts at the stream's position.
+    void LoadFromStream(TStream& aStream);
+
+private:
+    void ReadGlyphClassDef(TStream& aStream);
+    void ReadLigCaretList(TStream& aStream);
+    // The per-master carets of a CaretValue format 3 with a VariationIndex device.
+    void ReadVariableCaret(TStream& aStream, int64_t aCaretStart, TGlyphContainer* aGlyph,
+                           TAnchorClass* aCaret, size_t aIndex, int16_t aCoordinate);
+    void ReadMarkAttachClassDef(TStream& aStream);
+    void ReadMarkGlyphSets(TStream& aStream);
+
+    TOpenTypeFeatureSet* fFeatureSet;
+};
+
+// Writes the GDEF table of the combined feature set, after GSUB and GPOS:
+// their writer has appended the mark filtering sets the lookups use.
+class TGDEFOpenTypeFeatureSetWriter : public TObjectEx {
+public:
+    explicit TGDEFOpenTypeFeatureSetWriter(TOpenTypeFeatureSet* aFeatureSet)
+        : fFeatureSet(aFeatureSet) {}
+    // Writes at the stream's position and leaves the stream at the table's end.
+    // An offset that does not fit its 16 bits raises FontException naming the field.
+    void SaveToStream(TStream& aStream);
+
+private:
+    void BuildLigCaretList(TStream& aStream);
+    uint16_t Offset16(TStream& aStream, const char* aField) const;
+
+    TOpenTypeFeatureSet* fFeatureSet;
+    int64_t fStartPos = 0;
+};
+
+}  // namespace qm

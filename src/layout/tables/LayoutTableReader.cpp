@@ -1,0 +1,372 @@
+#include "layout/tables/LayoutTableReader.h"
+
+#include "fontdata/FontException.h"
+#include "fontdata/StreamPrimitives.h"
+#include "fontdata/registries/OpenTypeFeatures.h"
+#include "fontdata/registries/OpenTypeLanguages.h"
+#include "fontdata/registries/OpenTypeScripts.h"
+#include "layout/LayoutExceptions.h"
+#include "layout/coverage/TableBytes.h"
+#include "layout/featureset/FeatureSet.h"
+#include "layout/lookups/ExtensionLookup.h"
+#include "layout/tables/LayoutTableBytes.h"
+#include "rtl/Format.h"
+#include "rtl/Streams.h"
+
+namespace qm {
+
+namespace {
+
+constexpr TOpenTypeLanguageTag kDefaultLanguage(uint32_t(0));
+
+// The four tag bytes of a record as a tag's signature (first character lowest).
+uint32_t TagSignature(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+bool TagIsBlank(uint32_t aSignature) {
+    for (int i = 0; i < 4; ++i) {
+        const uint8_t c = uint8_t(aSignature >> (8 * i));
+        if (c != ' ' && c != 0) return false;
+    }
+    return true;
+}
+
+// Two decimal digits at the tag's end; -1 when they are no number.
+int32_t TagNumber(uint32_t aSignature) {
+    const uint8_t a = uint8_t(aSignature >> 16);
+    const uint8_t b = uint8_t(aSignature >> 24);
+    if (a < '0' || a > '9' || b < '0' || b > '9') return -1;
+    return (a - '0') * 10 + (b - '0');
+}
+
+bool TagStarts(uint32_t aSignature, char a, char b) {
+    return uint8_t(aSignature) == uint8_t(a) && uint8_t(aSignature >> 8) == uint8_t(b);
+}
+
+void AppendFeatures(TOpenTypeFeatureLanguage* aTarget, const TOpenTypeFeatureLanguage* aSource) {
+    for (TOpenTypeFeature* feature : aSource->Features())
+        aTarget->Features().Add(feature);
+}
+
+}  // namespace
+
+TOpenTypeFeatureSetReader::TOpenTypeFeatureSetReader(TOpenTypeFeatureSet* aFeatureSet)
+    : fFeatureSet(aFeatureSet) {}
+
+TOpenTypeFeatureSetReader::~TOpenTypeFeatureSetReader() = default;
+
+TOpenTypeFeatureTagRec TOpenTypeFeatureSetReader::MakeNumericTag(int32_t aNumber) {
+    QByteArray text = QByteArray::number(aNumber);
+    while (text.size() < 4)
+        text.prepend('_');
+    return TOpenTypeFeatureTagRec(text.left(4).constData());
+}
+
+void TOpenTypeFeatureSetReader::Warning(const QString& aMsg) {
+    if (!fOnWarning) {
+        TWarningCollector::Add(aMsg);
+        return;
+    }
+    bool proceed = true;
+    fOnWarning(aMsg, proceed);
+    if (!proceed) RaiseError(aMsg);
+}
+
+void TOpenTypeFeatureSetReader::LoadFromStream(TStream& aStream) {
+    fFeatureOffset = int32_t(fFeatureSet->Features().Count());
+    fScriptLangCheck = !fFeatureSet->Scripts().IsEmpty();
+    const int64_t start = aStream.Position();
+    CheckAvailable(aStream, 10);
+    const uint16_t major = ReadUInt16BE(aStream);
+    const uint16_t minor = ReadUInt16BE(aStream);
+    const uint16_t scriptListOffset = ReadUInt16BE(aStream);
+    const uint16_t featureListOffset = ReadUInt16BE(aStream);
+    const uint16_t lookupListOffset = ReadUInt16BE(aStream);
+    if (major >= 2) {
+        LogString(QStringLiteral("Unsupported OpenType Header Version %d.%d"),
+                  {int32_t(major), int32_t(minor)});
+        return;
+    }
+    uint32_t featureVariationsOffset = 0;
+    if (major == 1 && minor == 1) {
+        CheckAvailable(aStream, 4);
+        featureVariationsOffset = ReadUInt32BE(aStream);
+    }
+    if (lookupListOffset >= 10) {
+        SeekInTable(aStream, start, lookupListOffset);
+        ReadLookupList(aStream);
+    } else {
+        LogString(QStringLiteral(" !! Offset < 10, no valid lookuplist exists!"));
+    }
+    if (featureListOffset >= 10) {
+        SeekInTable(aStream, start, featureListOffset);
+        ReadFeatureList(aStream);
+    } else {
+        LogString(QStringLiteral(" !! Offset < 10, no valid featurelist exists!"));
+    }
+    if (scriptListOffset >= 10) {
+        SeekInTable(aStream, start, scriptListOffset);
+        ReadScriptList(aStream);
+    } else {
+        LogString(QStringLiteral(" !! Offset < 10, no valid scriptslist exists!"));
+    }
+    // The set has no model of feature variations yet: they cannot be kept.
+    if (featureVariationsOffset != 0)
+        TWarningCollector::Add(QStringLiteral("The feature variations of the table were not read"));
+}
+
+// --- lookups ---------------------------------------------------------------------------
+
+void TOpenTypeFeatureSetReader::ReadLookupList(TStream& aStream) {
+    const int64_t start = aStream.Position();
+    const std::vector<uint16_t> offsets = ReadCountedWords(aStream);
+    {
+        TFastGlyphIds fast(fFeatureSet->GlyphClasses());
+        for (uint16_t offset : offsets) {
+            SeekInTable(aStream, start, offset);
+            ReadLookup(aStream);
+        }
+    }
+    fFeatureSet->MoveRevToActualLookups();
+}
+
+void TOpenTypeFeatureSetReader::ReadLookup(TStream& aStream) {
+    const int64_t start = aStream.Position();
+    for (const TReaderLookup& entry : fLookupList)
+        if (entry.Offset == start) {
+            LogString(QStringLiteral("Lookup has already been processed! We just do it again..."));
+            break;
+        }
+    CheckAvailable(aStream, 4);
+    const uint16_t type = ReadUInt16BE(aStream);
+    uint16_t flags = ReadUInt16BE(aStream);
+    const std::vector<uint16_t> offsets = ReadCountedWords(aStream);
+    TGlyphClass* filterClass = nullptr;
+    if (flags & lfUseMarkFilteringSet) {
+        CheckAvailable(aStream, 2);
+        const uint16_t set = ReadUInt16BE(aStream);
+        if (fFeatureSet->FilterClasses().ValidIndex(set))
+            filterClass = fFeatureSet->FilterClasses()[set];
+        else
+            flags &= uint16_t(~lfUseMarkFilteringSet);
+    }
+    TGlyphClass* attachClass = nullptr;
+    if (flags > 255 && fFeatureSet->AttachClasses().ValidIndex(flags >> 8))
+        attachClass = fFeatureSet->AttachClasses()[flags >> 8];
+    if (attachClass == fFeatureSet->GlyphClasses().Class0()) attachClass = nullptr;
+
+    std::unique_ptr<TAbstractFeatureSetLookup> lookup;
+    try {
+        lookup = GetLookupClass(type)(fFeatureSet);
+        lookup->SetFlags(flags);
+        lookup->SetFilterClass(filterClass);
+        // A mark attachment type becomes the lookup's filter class.
+        if (lookup->FilterClass() == nullptr && attachClass != nullptr)
+            lookup->SetFilterClass(attachClass);
+        lookup->NormalizeMarks();
+        if (!lookup->IsUnknown()) {
+            for (uint16_t offset : offsets) {
+                TAbstractFeatureSetLookupSub* sub = lookup->AddSubTable();
+                try {
+                    SeekInTable(aStream, start, offset);
+                    sub->LoadFromFontStream(aStream);
+                    sub->SortItems();
+                } catch (const Exception& e) {
+                    lookup->SubTables().Remove(sub);
+                    LogString(QStringLiteral("Failed to load subtable! \"%s\""), {e.Message()});
+                } catch (const std::exception& e) {
+                    lookup->SubTables().Remove(sub);
+                    LogString(QStringLiteral("Failed to load subtable! \"%s\""),
+                              {QString::fromUtf8(e.what())});
+                }
+            }
+        }
+        if (auto* extension = dynamic_cast<TAbstractExtensionLookup*>(lookup.get())) {
+            std::unique_ptr<TAbstractFeatureSetLookup> table = extension->ExtractTable();
+            if (!table) {
+                fLookupList.push_back({start, nullptr});
+                return;
+            }
+            table->SetFlags(extension->Flags());
+            table->SetFilterClass(extension->FilterClass());
+            table->SortItems();
+            lookup = std::move(table);
+        }
+        TAbstractFeatureSetLookup* raw = lookup.get();
+        fFeatureSet->Lookups().Add(std::move(lookup));
+        fLookupList.push_back({start, raw});
+    } catch (const EOTLFTableReaderException& e) {
+        LogString(e.Message());
+        fLookupList.push_back({start, nullptr});
+        lookup.reset();
+        Warning(e.Message());
+    }
+}
+
+// --- features --------------------------------------------------------------------------
+
+void TOpenTypeFeatureSetReader::ReadFeatureList(TStream& aStream) {
+    const int64_t start = aStream.Position();
+    CheckAvailable(aStream, 2);
+    const uint16_t count = ReadUInt16BE(aStream);
+    const QByteArray records = ReadTableBytes(aStream, int64_t(count) * 6);
+    LogString(QStringLiteral("    - Feature list contains %u items"), {int32_t(count)});
+    const auto* p = reinterpret_cast<const uint8_t*>(records.constData());
+    for (int32_t i = 0; i < count; ++i, p += 6) {
+        const uint32_t signature = TagSignature(p);
+        TOpenTypeFeatureTagRec tag(signature);
+        if (TagIsBlank(signature)) tag = MakeNumericTag(i);
+        TOpenTypeFeature* feature = fFeatureSet->AddFeature(tag, false);
+        SeekInTable(aStream, start, BigEndianWord(p + 4));
+        ReadFeature(aStream, feature);
+    }
+}
+
+void TOpenTypeFeatureSetReader::ReadFeature(TStream& aStream, TOpenTypeFeature* aFeature) {
+    const int64_t start = aStream.Position();
+    CheckAvailable(aStream, 2);
+    const uint16_t paramsOffset = ReadUInt16BE(aStream);
+    const std::vector<uint16_t> indices = ReadCountedWords(aStream);
+    for (uint16_t index : indices) {
+        if (index < fLookupList.size()) {
+            if (TAbstractFeatureSetLookup* lookup = fLookupList[index].Lookup)
+                aFeature->Lookups().Add(lookup);
+        } else {
+            Warning(QStringLiteral("Feature is referencing a lookuptable that is out of bounds"));
+        }
+    }
+    if (paramsOffset != 0) {
+        SeekInTable(aStream, start, paramsOffset);
+        ReadFeatureParams(aStream, aFeature);
+    }
+}
+
+void TOpenTypeFeatureSetReader::ReadFeatureParams(TStream& aStream, TOpenTypeFeature* aFeature) {
+    // The set keeps parameter tables as bytes: their size follows from the tag.
+    const uint32_t tag = aFeature->Tag().Signature;
+    const int32_t n = TagNumber(tag);
+    int64_t size = -1;
+    if (tag == TOpenTypeFeatureTagRec("size").Signature) {
+        size = 10;
+    } else if (TagStarts(tag, 's', 's') && n >= 1 && n <= 20) {
+        size = 4;
+    } else if (TagStarts(tag, 'c', 'v') && n >= 1 && n <= 99) {
+        const int64_t at = aStream.Position();
+        CheckAvailable(aStream, 14);
+        aStream.Seek(at + 12, TSeekOrigin::soBeginning);
+        size = 14 + 3 * int64_t(ReadUInt16BE(aStream));
+        aStream.Seek(at, TSeekOrigin::soBeginning);
+    }
+    if (size < 0) {
+        LogString(QStringLiteral("Offset to an unknown Feature Parameters table ") +
+                  FeatureTagToStr(aFeature->Tag()));
+        return;
+    }
+    aFeature->SetFeatureParams(ReadTableBytes(aStream, size));
+}
+
+// --- scripts ---------------------------------------------------------------------------
+
+void TOpenTypeFeatureSetReader::ReadScriptList(TStream& aStream) {
+    const int64_t start = aStream.Position();
+    CheckAvailable(aStream, 2);
+    const uint16_t count = ReadUInt16BE(aStream);
+    const QByteArray records = ReadTableBytes(aStream, int64_t(count) * 6);
+    LogString(QStringLiteral("    - Scripts list contains %u items"), {int32_t(count)});
+    const auto* p = reinterpret_cast<const uint8_t*>(records.constData());
+    for (int32_t i = 0; i < count; ++i, p += 6) {
+        const uint32_t signature = TagSignature(p);
+        TOpenTypeScriptTag tag(signature);
+        if (TagIsBlank(signature))
+            tag = (signature == 0 || signature == 0x20202020u)
+                      ? TOpenTypeScriptTag("DFLT")
+                      : TOpenTypeScriptTag(MakeNumericTag(i));
+        auto script = std::make_unique<TOpenTypeFeatureScript>(fFeatureSet, tag);
+        SeekInTable(aStream, start, BigEndianWord(p + 4));
+        ReadScript(aStream, script.get());
+        if (TOpenTypeFeatureScript* existing = fFeatureSet->Scripts().FindByTag(tag)) {
+            MergeScript(existing, script.get());
+        } else {
+            fFeatureSet->Scripts().Add(std::move(script));
+            fFeatureSet->Scripts().SortByName();
+        }
+    }
+}
+
+void TOpenTypeFeatureSetReader::MergeScript(TOpenTypeFeatureScript* aExisting,
+                                            TOpenTypeFeatureScript* aNew) {
+    TOpenTypeFeatureLanguageList& newLanguages = aNew->Languages();
+    if (aExisting->Languages().IsEmpty() && !newLanguages.IsEmpty()) {
+        for (TOpenTypeFeatureLanguage* language : newLanguages) {
+            TOpenTypeFeatureLanguage* target = aExisting->ForceLanguage(language->Tag());
+            AppendFeatures(target, language);
+            if (aExisting->DefaultLanguage() != nullptr)
+                AppendFeatures(target, aExisting->DefaultLanguage());
+        }
+    } else if (aExisting->Languages().IsEmpty() || !newLanguages.IsEmpty()) {
+        for (TOpenTypeFeatureLanguage* language : newLanguages)
+            AppendFeatures(aExisting->ForceLanguage(language->Tag()), language);
+    } else if (aNew->DefaultLanguage() != nullptr) {
+        for (TOpenTypeFeatureLanguage* language : aExisting->Languages())
+            AppendFeatures(language, aNew->DefaultLanguage());
+    }
+    if (aNew->DefaultLanguage() != nullptr)
+        AppendFeatures(aExisting->ForceLanguage(kDefaultLanguage), aNew->DefaultLanguage());
+}
+
+void TOpenTypeFeatureSetReader::ReadScript(TStream& aStream, TOpenTypeFeatureScript* aScript) {
+    const int64_t start = aStream.Position();
+    CheckAvailable(aStream, 4);
+    const uint16_t defaultOffset = ReadUInt16BE(aStream);
+    const uint16_t count = ReadUInt16BE(aStream);
+    LogString(QStringLiteral("       DefaultLangSys : %u"), {int32_t(defaultOffset)});
+    LogString(QStringLiteral("       LangSysCount   : %u"), {int32_t(count)});
+    const QByteArray records = ReadTableBytes(aStream, int64_t(count) * 6);
+    const auto* p = reinterpret_cast<const uint8_t*>(records.constData());
+    auto languageOf = [&](const TOpenTypeLanguageTag& aTag) {
+        return fScriptLangCheck ? aScript->ForceLanguage(aTag) : aScript->AddLanguage(aTag);
+    };
+    for (int32_t i = 0; i < count; ++i, p += 6) {
+        const uint32_t signature = TagSignature(p);
+        TOpenTypeLanguageTag tag(signature);
+        TOpenTypeLanguageTag fixed;
+        if (TryFixLanguageTagCase(tag, fixed)) tag = fixed;
+        // A blank tag would make the language system the default one.
+        if (TagIsBlank(tag.Signature)) tag = TOpenTypeLanguageTag(MakeNumericTag(i));
+        LogString(QStringLiteral("         Language [%u] : %s"), {i, LanguageTagToStr(tag)});
+        TOpenTypeFeatureLanguage* language = languageOf(tag);
+        SeekInTable(aStream, start, BigEndianWord(p + 4));
+        ReadLangSys(aStream, language);
+    }
+    if (defaultOffset != 0) {
+        LogString(QStringLiteral("      - DefaultLangSys offset set, reading table"));
+        TOpenTypeFeatureLanguage* language = languageOf(kDefaultLanguage);
+        SeekInTable(aStream, start, defaultOffset);
+        ReadLangSys(aStream, language);
+    }
+}
+
+void TOpenTypeFeatureSetReader::ReadLangSys(TStream& aStream, TOpenTypeFeatureLanguage* aLanguage) {
+    CheckAvailable(aStream, 4);
+    ReadUInt16BE(aStream);  // lookupOrderOffset: reserved
+    const uint16_t required = ReadUInt16BE(aStream);
+    const std::vector<uint16_t> indices = ReadCountedWords(aStream);
+    TOpenTypeFeatureList& features = fFeatureSet->Features();
+    auto add = [&](int64_t aIndex) {
+        if (aIndex < features.Count()) aLanguage->Features().Add(features[aIndex]);
+    };
+    if (required != 0xFFFF) add(int64_t(fFeatureOffset) + required);
+    for (uint16_t index : indices)
+        add(int64_t(fFeatureOffset) + index);
+}
+
+const TLookupFactory& TGSUBOpenTypeFeatureSetReader::GetLookupClass(uint16_t aType) const {
+    return GetGSUBLookupType(aType);
+}
+
+const TLookupFactory& TGPOSOpenTypeFeatureSetReader::GetLookupClass(uint16_t aType) const {
+    return GetGPOSLookupType(aType);
+}
+
+}  // namespace qm

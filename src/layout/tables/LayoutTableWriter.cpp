@@ -1,0 +1,378 @@
+#include "layout/tables/LayoutTableWriter.h"
+
+#include <algorithm>
+
+#include "fontdata/FontException.h"
+#include "fontdata/StreamPrimitives.h"
+#include "fontdata/registries/OpenTypeLookupTypes.h"
+#include "layout/featureset/FeatureSet.h"
+#include "layout/gpos/TableOptimizer.h"
+#include "rtl/Format.h"
+#include "rtl/MathUtils.h"
+#include "rtl/Streams.h"
+
+namespace qm {
+
+namespace {
+
+constexpr int64_t kMaxOffset16 = 0xFFFF;
+
+void WriteTagBytes(TStream& aStream, uint32_t aSignature) {
+    for (int i = 0; i < 4; ++i)
+        WriteUInt8(aStream, uint8_t(aSignature >> (8 * i)));
+}
+
+void PatchWord(TMemoryStream& aStream, int64_t aPosition, uint16_t aValue) {
+    char* p = aStream.Memory() + aPosition;
+    p[0] = char(aValue >> 8);
+    p[1] = char(aValue & 0xFF);
+}
+
+}  // namespace
+
+// --- the lookup plan -------------------------------------------------------------------
+
+void TLookupObjectList::Build(const std::vector<TAbstractFeatureSetLookup*>& aLookups,
+                              bool aCompactStorage) {
+    fItems.clear();
+    fLookupHeaderSize = 0;
+    std::vector<TLookup*> refs;
+    for (TAbstractFeatureSetLookup* lookup : aLookups) {
+        auto entry = std::make_unique<TLookup>();
+        entry->Lookup = lookup;
+        for (const auto& earlier : fItems)
+            if (earlier->Dupe == nullptr && earlier->Lookup->Matches(*lookup)) {
+                entry->Dupe = earlier.get();
+                break;
+            }
+        if (entry->Dupe == nullptr) {
+            const qsizetype subCount = lookup->SubTables().Count();
+            fLookupHeaderSize += 6 + (lookup->FilterClass() != nullptr ? 2 : 0) + 2 * subCount;
+            TTableOptimizer measuring(aCompactStorage);
+            for (TAbstractFeatureSetLookupSub* sub : lookup->SubTables()) {
+                TMemoryStream trial;
+                sub->SaveToFontStream(trial, measuring);
+                entry->Subs.push_back({sub, trial.Size(), 0, 0});
+                entry->Size += trial.Size();
+            }
+            entry->OptiSize = measuring.StreamSize();
+            refs.push_back(entry.get());
+        }
+        fItems.push_back(std::move(entry));
+    }
+    auto saving = [](const TLookup* aEntry) {
+        return aEntry->Size + aEntry->OptiSize - 8 * int64_t(aEntry->Subs.size());
+    };
+    std::stable_sort(refs.begin(), refs.end(),
+                     [&](const TLookup* a, const TLookup* b) { return saving(a) < saving(b); });
+    fOverrunPercentage = 5 * Round((double(fLookupHeaderSize) / 65535.0 - 1.0) * 20.0);
+    int64_t total = fLookupHeaderSize;
+    for (TLookup* entry : refs)
+        total += entry->Size + entry->OptiSize;
+    for (auto it = refs.rbegin(); it != refs.rend() && total > kMaxOffset16; ++it) {
+        total -= saving(*it);
+        (*it)->Extended = true;
+    }
+    fOptimizerOffset = 0;
+    for (TLookup* entry : refs)
+        fOptimizerOffset += entry->Extended ? 8 * int64_t(entry->Subs.size()) : entry->Size;
+}
+
+// --- the writer ------------------------------------------------------------------------
+
+TOpenTypeFeatureSetWriter::TOpenTypeFeatureSetWriter(TOpenTypeFeatureSet* aFeatureSet)
+    : fFeatureSet(aFeatureSet),
+      fLookupStream(std::make_unique<TMemoryStream>()),
+      fSubTableStream(std::make_unique<TMemoryStream>()),
+      fExtensionStream(std::make_unique<TMemoryStream>()) {
+    CheckCondition(aFeatureSet != nullptr, QStringLiteral("FeatureSet is not assigned!"));
+}
+
+TOpenTypeFeatureSetWriter::~TOpenTypeFeatureSetWriter() = default;
+
+uint16_t TOpenTypeFeatureSetWriter::GetExtensionLookupType(
+    const TAbstractFeatureSetLookup* aLookup) {
+    return aLookup->IsGPOS() ? 9 : 7;
+}
+
+uint16_t TOpenTypeFeatureSetWriter::GetLookupTypeNumber(const TAbstractFeatureSetLookup* aLookup) {
+    return uint16_t(LookupTypeToSpecNumber(aLookup->GetLookupType()));
+}
+
+void TOpenTypeFeatureSetWriter::RaiseOverrun() const {
+    LogError(QStringLiteral("Offset overrun; should never happen!"));
+    const int64_t percentage = fHelper.OverrunPercentage();
+    const QString by =
+        percentage > 0 ? Format(QStringLiteral(" by %d percent"), {percentage}) : QString();
+    RaiseError(QStringLiteral("The font contains too many OpenType features. Try to reduce the "
+                              "number of lookups, subtables, and rules%s."),
+               {by});
+}
+
+uint16_t TOpenTypeFeatureSetWriter::CheckOffset16(int64_t aOffset) const {
+    if (aOffset < 0 || aOffset > kMaxOffset16) RaiseOverrun();
+    return uint16_t(aOffset);
+}
+
+void TOpenTypeFeatureSetWriter::PrepareForSave() {
+    fFeatureSet->Features().SortByTag();
+    fFeatureSet->Scripts().SortByName();
+    QStringList unknown;
+    for (TAbstractFeatureSetLookup* lookup : fFeatureSet->Lookups()) {
+        // No lookup type number exists for it.
+        if (lookup->IsUnknown() || GetLookupTypeNumber(lookup) == 0) {
+            unknown << lookup->Name();
+            continue;
+        }
+        lookup->PrepareForFontSave();
+        for (TAbstractFeatureSetLookupSub* sub : lookup->SubTables())
+            sub->PrepareForSave();
+        fLookupIndex[lookup] = uint16_t(fWritten.size());
+        fWritten.push_back(lookup);
+    }
+    if (!unknown.isEmpty())
+        TWarningCollector::AddFmt(
+            QStringLiteral("Lookups of an unknown type were left out of the table: %s"),
+            {unknown.join(QStringLiteral(", "))});
+    fFeatureSet->RebuildIds();
+    for (qsizetype i = 0; i < fFeatureSet->Features().Count(); ++i)
+        fFeatureIndex[fFeatureSet->Features()[i]] = uint16_t(i);
+}
+
+void TOpenTypeFeatureSetWriter::SaveToStream(TStream& aStream) {
+    PrepareForSave();
+    const QByteArray lookupList = WriteLookupList();
+    const QByteArray featureList = WriteFeatureList();
+    const QByteArray scriptList = WriteScriptList();
+    const int64_t scriptListOffset = 10;
+    const int64_t featureListOffset = scriptListOffset + scriptList.size();
+    const int64_t lookupListOffset = featureListOffset + featureList.size();
+    WriteUInt16BE(aStream, 1);
+    WriteUInt16BE(aStream, 0);
+    WriteUInt16BE(aStream, CheckOffset16(scriptListOffset));
+    WriteUInt16BE(aStream, CheckOffset16(featureListOffset));
+    WriteUInt16BE(aStream, CheckOffset16(lookupListOffset));
+    aStream.WriteBytes(scriptList);
+    aStream.WriteBytes(featureList);
+    aStream.WriteBytes(lookupList);
+}
+
+// --- ScriptList ------------------------------------------------------------------------
+
+QByteArray TOpenTypeFeatureSetWriter::WriteScriptList() {
+    struct TScriptTable {
+        int32_t DefaultLangSys = -1;
+        std::vector<std::pair<uint32_t, int32_t>> Records;  // tag, LangSys table
+        int64_t Offset = 0;
+        bool operator==(const TScriptTable& aOther) const {
+            return DefaultLangSys == aOther.DefaultLangSys && Records == aOther.Records;
+        }
+    };
+    std::vector<QByteArray> langSysTables;
+    std::vector<int64_t> langSysOffsets;
+    std::vector<TScriptTable> scriptTables;
+    std::vector<std::pair<uint32_t, size_t>> scriptRecords;
+
+    auto force = [&](const TOpenTypeFeatureLanguage* aLanguage) {
+        TMemoryStream bytes;
+        WriteUInt16BE(bytes, 0);
+        WriteUInt16BE(bytes, 0xFFFF);
+        WriteUInt16BE(bytes, uint16_t(aLanguage->Features().Count()));
+        for (const TOpenTypeFeature* feature : aLanguage->Features())
+            WriteUInt16BE(bytes, fFeatureIndex.at(feature));
+        for (size_t i = 0; i < langSysTables.size(); ++i)
+            if (langSysTables[i] == bytes.Bytes()) return int32_t(i);
+        langSysTables.push_back(bytes.Bytes());
+        return int32_t(langSysTables.size() - 1);
+    };
+    for (TOpenTypeFeatureScript* script : fFeatureSet->Scripts()) {
+        TScriptTable table;
+        if (script->DefaultLanguage() != nullptr)
+            table.DefaultLangSys = force(script->DefaultLanguage());
+        script->Languages().SortByName();
+        bool allDefault = true;
+        for (const TOpenTypeFeatureLanguage* language : script->Languages()) {
+            table.Records.emplace_back(language->Tag().Signature, force(language));
+            allDefault = allDefault && table.Records.back().second == table.DefaultLangSys;
+        }
+        if (table.DefaultLangSys >= 0 && allDefault) table.Records.clear();
+        auto same = std::find(scriptTables.begin(), scriptTables.end(), table);
+        size_t index = size_t(same - scriptTables.begin());
+        if (same == scriptTables.end()) scriptTables.push_back(table);
+        scriptRecords.emplace_back(script->Tag().Signature, index);
+    }
+    int64_t p = 2 + 6 * int64_t(scriptRecords.size());
+    for (TScriptTable& table : scriptTables) {
+        table.Offset = p;
+        p += 4 + 6 * int64_t(table.Records.size());
+    }
+    for (const QByteArray& bytes : langSysTables) {
+        langSysOffsets.push_back(p);
+        p += bytes.size();
+    }
+    TMemoryStream out;
+    WriteUInt16BE(out, uint16_t(scriptRecords.size()));
+    for (const auto& [tag, index] : scriptRecords) {
+        WriteTagBytes(out, tag);
+        WriteUInt16BE(out, CheckOffset16(scriptTables[index].Offset));
+    }
+    for (const TScriptTable& table : scriptTables) {
+        WriteUInt16BE(
+            out, table.DefaultLangSys < 0
+                     ? uint16_t(0)
+                     : CheckOffset16(langSysOffsets[size_t(table.DefaultLangSys)] - table.Offset));
+        WriteUInt16BE(out, uint16_t(table.Records.size()));
+        for (const auto& [tag, index] : table.Records) {
+            WriteTagBytes(out, tag);
+            WriteUInt16BE(out, CheckOffset16(langSysOffsets[size_t(index)] - table.Offset));
+        }
+    }
+    for (const QByteArray& bytes : langSysTables)
+        out.WriteBytes(bytes);
+    return out.Bytes();
+}
+
+// --- FeatureList -----------------------------------------------------------------------
+
+void TOpenTypeFeatureSetWriter::WriteFeature(TStream& aStream, const TOpenTypeFeature* aFeature) {
+    std::vector<uint16_t> indices;
+    for (const TAbstractFeatureSetLookup* lookup : aFeature->Lookups()) {
+        auto it = fLookupIndex.find(lookup);
+        if (it != fLookupIndex.end()) indices.push_back(it->second);
+    }
+    const QByteArray& params = aFeature->FeatureParams();
+    WriteUInt16BE(aStream, params.isEmpty() ? uint16_t(0) : uint16_t(4 + 2 * indices.size()));
+    WriteUInt16BE(aStream, uint16_t(indices.size()));
+    for (uint16_t index : indices)
+        WriteUInt16BE(aStream, index);
+    aStream.WriteBytes(params);
+}
+
+QByteArray TOpenTypeFeatureSetWriter::WriteFeatureList() {
+    const TOpenTypeFeatureList& features = fFeatureSet->Features();
+    TMemoryStream out;
+    out.SetSize(2 + 6 * features.Count());
+    out.Seek(0, TSeekOrigin::soEnd);
+    std::vector<std::pair<uint32_t, int64_t>> records;
+    for (const TOpenTypeFeature* feature : features) {
+        records.emplace_back(feature->Tag().Signature, out.Position());
+        WriteFeature(out, feature);
+    }
+    out.Seek(0, TSeekOrigin::soBeginning);
+    WriteUInt16BE(out, uint16_t(features.Count()));
+    for (const auto& [tag, offset] : records) {
+        WriteTagBytes(out, tag);
+        WriteUInt16BE(out, CheckOffset16(offset));
+    }
+    return out.Bytes();
+}
+
+// --- LookupList ------------------------------------------------------------------------
+
+QByteArray TOpenTypeFeatureSetWriter::WriteLookupList() {
+    fHelper.Build(fWritten, fCompactStorage);
+    fLookupListSize = fHelper.LookupHeaderSize();
+    const int64_t headerSize = 2 + 2 * int64_t(fWritten.size());
+    TMemoryStream head;
+    WriteUInt16BE(head, uint16_t(fWritten.size()));
+    TTableOptimizer optimizer(fSubTableStream.get(), 0, fCompactStorage);
+    for (auto& entry : fHelper.Items()) {
+        if (entry->Dupe != nullptr) {
+            entry->Offset = entry->Dupe->Offset;
+        } else {
+            entry->Offset = fLookupStream->Size();
+            WriteLookup(*entry, optimizer);
+        }
+        WriteUInt16BE(head, CheckOffset16(entry->Offset + headerSize));
+    }
+    if (fSubTableStream->Size() != fHelper.OptimizerOffset())
+        RaiseError(QStringLiteral("Feature Optimizer Mismatch."));
+    optimizer.ProcessAll(*fSubTableStream, 0);
+    if (head.Size() != headerSize)
+        RaiseError(QStringLiteral("Internal error: LookupListSize calculation failed"));
+    if (fLookupStream->Size() != fLookupListSize)
+        RaiseError(QStringLiteral("Internal error: LookupSize calculation failed"));
+    PatchExtensionSubTables(*fSubTableStream);
+    QByteArray result = head.Bytes();
+    result += fLookupStream->Bytes();
+    result += fSubTableStream->Bytes();
+    result += fExtensionStream->Bytes();
+    return result;
+}
+
+void TOpenTypeFeatureSetWriter::WriteLookup(TLookup& aEntry, TTableOptimizer& aOptimizer) {
+    TAbstractFeatureSetLookup* lookup = aEntry.Lookup;
+    TMemoryStream& out = *fLookupStream;
+    WriteUInt16BE(out,
+                  aEntry.Extended ? GetExtensionLookupType(lookup) : GetLookupTypeNumber(lookup));
+    lookup->UpdateFlags();
+    // The mark attachment byte stays 0: reading turned it into a filter class.
+    WriteUInt16BE(out, uint16_t(lookup->Flags() & 0xFF));
+    WriteUInt16BE(out, uint16_t(aEntry.Subs.size()));
+    if (aEntry.Extended) {
+        for (TLookupSub& sub : aEntry.Subs) {
+            WriteUInt16BE(out,
+                          CheckOffset16(fSubTableStream->Size() + fLookupListSize - aEntry.Offset));
+            sub.LookupOffset = fSubTableStream->Size();
+            fSubTableStream->Seek(0, TSeekOrigin::soEnd);
+            WriteUInt32BE(*fSubTableStream, 0);
+            WriteUInt32BE(*fSubTableStream, 0);
+        }
+        const int64_t extensionSize = fExtensionStream->Size();
+        try {
+            WriteExtensionSubTables(aEntry, true);
+        } catch (const TableOptimizerOffsetException&) {
+            fExtensionStream->SetSize(extensionSize);
+            WriteExtensionSubTables(aEntry, false);
+        }
+    } else {
+        for (TLookupSub& sub : aEntry.Subs) {
+            WriteUInt16BE(out,
+                          CheckOffset16(fSubTableStream->Size() + fLookupListSize - aEntry.Offset));
+            fSubTableStream->Seek(0, TSeekOrigin::soEnd);
+            const int64_t before = fSubTableStream->Size();
+            sub.LookupSub->SaveToFontStream(*fSubTableStream, aOptimizer);
+            if (fSubTableStream->Size() - before != sub.Size)
+                throw FontException(QStringLiteral("Lookup Size Mismatch!"));
+        }
+    }
+    if (lookup->FilterClass() != nullptr) {
+        TGlyphClassReferenceList& filters = fFeatureSet->FilterClasses();
+        filters.AddUnique(lookup->FilterClass());
+        WriteUInt16BE(out, uint16_t(filters.IndexOf(lookup->FilterClass())));
+    }
+}
+
+void TOpenTypeFeatureSetWriter::WriteExtensionSubTables(TLookup& aEntry, bool aShared) {
+    TMemoryStream& out = *fExtensionStream;
+    TTableOptimizer optimizer(&out, 0, fCompactStorage);
+    for (TLookupSub& sub : aEntry.Subs) {
+        out.Seek(0, TSeekOrigin::soEnd);
+        sub.ExtensionOffset = out.Size();
+        sub.LookupSub->SaveToFontStream(out, optimizer);
+        if (out.Size() - sub.ExtensionOffset != sub.Size)
+            throw FontException(QStringLiteral("Lookup Size Mismatch!"));
+        if (!aShared) {
+            optimizer.ProcessAll(out, 0);
+            optimizer.ClearFull();
+        }
+    }
+    if (aShared) optimizer.ProcessAll(out, 0);
+}
+
+void TOpenTypeFeatureSetWriter::PatchExtensionSubTables(TMemoryStream& aDirect) {
+    const int64_t directSize = aDirect.Size();
+    for (auto& entry : fHelper.Items()) {
+        if (entry->Dupe != nullptr || !entry->Extended) continue;
+        const uint16_t type = GetLookupTypeNumber(entry->Lookup);
+        for (const TLookupSub& sub : entry->Subs) {
+            const int64_t offset = directSize + sub.ExtensionOffset - sub.LookupOffset;
+            PatchWord(aDirect, sub.LookupOffset, 1);
+            PatchWord(aDirect, sub.LookupOffset + 2, type);
+            PatchWord(aDirect, sub.LookupOffset + 4, uint16_t(uint32_t(offset) >> 16));
+            PatchWord(aDirect, sub.LookupOffset + 6, uint16_t(offset & 0xFFFF));
+        }
+    }
+}
+
+}  // namespace qm

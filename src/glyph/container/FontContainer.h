@@ -31,6 +31,9 @@ class TStream;
 class TVarInstance;
 class TVarInstances;
 class TVFVariableFonts;
+class TVFVariableFont;
+class TVariationAxis;
+class TVarCoordinates;
 class TFontMasters;
 class TGlobalMetrics;
 class TGlyphContainer;
@@ -213,6 +216,37 @@ public:
     // Never null: the stand-alone instance when no named instance sits at the default.
     TVarInstance* GetDefaultVarInstance() const;
 
+    // --- variation management (FontVariations.cpp)
+    // A used axis gets its coordinate at its location index, so masters,
+    // instances and the layer instance stay aligned with global axes before it.
+    TVariationAxis* AddVariationAxis(int32_t aIndex, bool aIsGlobal);
+    void DeleteVariationAxis(int32_t aIndex);
+    void MoveVariationAxis(int32_t aIndexFrom, int32_t aIndexTo);
+    // Drops the master's glyph layers and layout data with it.
+    void DeleteMaster(qsizetype aIndex);
+    TVarInstance* AddVarInstance();
+    void DeleteInstance(int32_t aIndex);
+    // Every axis stops being used; its coordinates leave masters and instances.
+    void ForceGlobalAxes();
+    void ForceSingleInstance();
+    void RemoveVar();
+    void TruncateVariableFont();
+    void ApplyVariations(const TBaseLayer* aLayer);
+    void UpdateAxisValues(TVarInstance& aVarInstance) const;
+    void ImportMaster(TFontContainer& aSource, const TVarCoordinates& aCoordinates);
+    // Fills only layers without an outline.
+    void ImportMasterData(TFontMaster* aDstMaster, TFontContainer& aSrcContainer,
+                          TFontMaster* aSrcMaster);
+    QString GetLayerName(const TBaseLayer* aLayer) const;
+    void SaveToUndoStreamAxis(TStream& aStream) const;
+    void LoadFromUndoStreamAxis(TStream& aStream);
+    void SaveToUndoStreamMasters(TStream& aStream) const;
+    void LoadFromUndoStreamMasters(TStream& aStream);
+    // Narrows the design space to an export subset; raises EFontException when
+    // no master is left (meant for an exporter's private copy).
+    void SubSet(const TVFVariableFont& aVariableFont);
+    void ForceDefault(TFontMaster* aMaster);
+
     // --- variation sequences in their stream form
     void LoadUVSFromStream(TStream& aStream);
     void LoadUVSUndo(TStream& aStream);
@@ -291,6 +325,11 @@ private:
     // The outermost end of a bracket; the depth is still 1 so glyph states may change.
     void FinishUpdate(bool aDispatch);
     void FillGlyphNameDictionary();
+    // Takes a used axis out of every location before it stops being used.
+    void StopUsingAxis(TVariationAxis* aAxis);
+    // False, with nothing deleted, when no master lies inside the new box.
+    bool NarrowDesignSpace(const TVarCoordinates& aMin, const TVarCoordinates& aDef,
+                           const TVarCoordinates& aMax);
 
     TObjectList<TGlyphContainer> fGlyphs;
     bool fIsUpdating = false;

@@ -516,7 +516,9 @@ bool TFontContainer::IsVariable() const {
 }
 
 void TFontContainer::ForceDefaultInstance() {
-    TFontMaster* master = fFontMasters->AddDefault();
+    // The list's AddDefault appends: a font that has its default keeps it.
+    TFontMaster* master = fFontMasters->DefaultMaster();
+    if (master == nullptr) master = fFontMasters->AddDefault();
     TVarInstance* instance = nullptr;
     if (!fVarInstances->FindByCoordinates(master->Coordinates(), instance)) {
         instance = fVarInstances->AddInstance();

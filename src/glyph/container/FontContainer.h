@@ -34,6 +34,7 @@ class TVFVariableFonts;
 class TVFVariableFont;
 class TVariationAxis;
 class TVarCoordinates;
+class TStatAxisValue;
 class TFontMasters;
 class TGlobalMetrics;
 class TGlyphContainer;
@@ -199,6 +200,9 @@ public:
     void ClearColorGlyphs();
     bool ColorInUse(int32_t aColorIndex, std::vector<TGlyphContainer*>& aGlyphList) const;
     int32_t GetBestColorIndex(int32_t aGlyphIndex);
+    // Every glyph without an SVG document gets one from its COLR layers, in
+    // the current palette, stroked a 32nd of the em wide.
+    void ConvertCOLRtoSVG(bool aIncludeCPAL, bool aSingleLine);
     // Drawing options for this font on a screen of aCurrentPPI: the defaults,
     // the modes asked for and the current palette; open-contour outlines are
     // stroked a 128th of the em wide in the editor, a 256th elsewhere.
@@ -246,6 +250,23 @@ public:
     // no master is left (meant for an exporter's private copy).
     void SubSet(const TVFVariableFont& aVariableFont);
     void ForceDefault(TFontMaster* aMaster);
+
+    // --- axis values and instance names (AxisValues.cpp); each adding call
+    // returns nullptr when the axis does not accept the value
+    TStatAxisValue* AddAxisValue(TVariationAxis* aVariationAxis, double aValue,
+                                 const QString& aName, bool aElided);
+    TStatAxisValue* AddAxisValueLinked(TVariationAxis* aVariationAxis, double aValue,
+                                       double aLinkedValue, const QString& aName, bool aElided);
+    TStatAxisValue* AddAxisValueRange(TVariationAxis* aVariationAxis, TFixedRec aMin, double aValue,
+                                      TFixedRec aMax, const QString& aName, bool aElided);
+    TStatAxisValue* AddAxisValueCombi(TVariationAxis* aVariationAxis1, double aValue1,
+                                      TVariationAxis* aVariationAxis2, double aValue2,
+                                      const QString& aName, bool aElided);
+    void GenerateAxisValuesFromInstances();
+    void GenerateDefaultAxisValues();
+    void GenerateInstancesFromAxisValues(TVarInstances& aVarInstances);
+    // Names the masters without a name, then makes names unique and colours.
+    void ProcessFontMasters();
 
     // --- variation sequences in their stream form
     void LoadUVSFromStream(TStream& aStream);

@@ -86,6 +86,11 @@ public:
     void ClearColor();
     void ClearColorGlyphs();
     bool UsesColor(int32_t aIndex) const;
+    // Replaces the SVG document with one path per COLR layer in the colours of
+    // palette aColorPaletteIndex (ColorSvg.cpp). An entry the palette lacks
+    // raises the list's range error.
+    void ConvertCOLRtoSVG(bool aIncludeCPAL, bool aSingleLine, int32_t aStrokeWidth,
+                          int32_t aColorPaletteIndex);
     // Drops the COLR layers whose glyph is about to be deleted.
     void RemoveDeletedGlyphsFromColor();
     // Component glyphs of the main outline and COLR layer glyphs learn they are used.

@@ -268,6 +268,24 @@ public:
     // Names the masters without a name, then makes names unique and colours.
     void ProcessFontMasters();
 
+    // --- project stream (FontProjectStream.cpp): an 80-byte header of block
+    // offsets, then the blocks. A bad offset or count raises FontException.
+    void SaveToProjectStreamEx(TStream& aStream);
+    void LoadFromProjectStreamEx(TStream& aBaseStream);
+    void SaveGlyphOutlinesToProjectStream(TStream& aStream);
+    void LoadGlyphOutlinesFromStreamGY14(TStream& aStream);
+    void SaveCharactersToStream(TStream& aStream) const;
+    void LoadChararactersFromStream(TStream& aStream);
+    void LoadChararactersUndo(TStream& aStream);
+    void SavePalettesToStream(TStream& aStream) const;
+    // Palette format 20 when aVersion is above 1, the older one otherwise.
+    void LoadPalettesFromStream(TStream& aStream, int32_t aVersion);
+    void SaveGlyphOrderToStream(TStream& aStream) const;
+    void SaveGlyphColorToStream(TStream& aStream) const;
+    void LoadGlyphColorFromStream(TStream& aStream, int32_t aGlyphCount);
+    void SaveGlyphColorSVGToStream(TStream& aStream) const;
+    void LoadGlyphColorSVGFromStream(TStream& aStream, int32_t aGlyphCount);
+
     // --- variation sequences in their stream form
     void LoadUVSFromStream(TStream& aStream);
     void LoadUVSUndo(TStream& aStream);
@@ -346,6 +364,9 @@ private:
     // The outermost end of a bracket; the depth is still 1 so glyph states may change.
     void FinishUpdate(bool aDispatch);
     void FillGlyphNameDictionary();
+    // The glyphs, character map, kept tables, gasp ranges, variation sequences
+    // and layout model of aSource, copied.
+    void AssignGlyphsGY14(TFontContainer& aSource);
     // Takes a used axis out of every location before it stops being used.
     void StopUsingAxis(TVariationAxis* aAxis);
     // False, with nothing deleted, when no master lies inside the new box.

@@ -563,23 +563,27 @@ void TFontContainer::AssignGY14(TFontContainer& aSource) {
         }
         fTags->Assign(*aSource.fTags);
         fGlobalMetrics->Assign(*aSource.fGlobalMetrics);
-        // Every glyph exists before any is copied: colour layers and components
-        // refer to the glyphs of the same indexes.
-        aSource.UpdateIndexes();
-        SetGlyphCount(aSource.Count());
-        for (qsizetype i = 0; i < Count(); ++i)
-            Items(i)->AssignGY14(*aSource.Items(i));
-        fCharacters->Assign(*aSource.fCharacters);
-        fUnknownTables->Assign(*aSource.fUnknownTables);
-        fHintingTables->Assign(*aSource.fHintingTables);
-        fGaspRanges->Assign(*aSource.fGaspRanges);
-        fUniVarSequences->Assign(*aSource.fUniVarSequences);
-        fFeatureSet->AssignGY14(*aSource.fFeatureSet);
+        AssignGlyphsGY14(aSource);
     } catch (...) {
         EndUpdate(false);
         throw;
     }
     EndUpdate(false);
+}
+
+void TFontContainer::AssignGlyphsGY14(TFontContainer& aSource) {
+    // Every glyph exists before any is copied: colour layers and components
+    // refer to the glyphs of the same indexes.
+    aSource.UpdateIndexes();
+    SetGlyphCount(aSource.Count());
+    for (qsizetype i = 0; i < Count(); ++i)
+        Items(i)->AssignGY14(*aSource.Items(i));
+    fCharacters->Assign(*aSource.fCharacters);
+    fUnknownTables->Assign(*aSource.fUnknownTables);
+    fHintingTables->Assign(*aSource.fHintingTables);
+    fGaspRanges->Assign(*aSource.fGaspRanges);
+    fUniVarSequences->Assign(*aSource.fUniVarSequences);
+    fFeatureSet->AssignGY14(*aSource.fFeatureSet);
 }
 
 // --- variation sequences ----------------------------------------------------

@@ -227,16 +227,7 @@ void TFontContainer::ImportMaster(TFontContainer& aSource, const TVarCoordinates
             fIsSymbol = aSource.fIsSymbol;
             fTags->Assign(*aSource.fTags);
             fGlobalMetrics->Assign(*aSource.fGlobalMetrics);
-            aSource.UpdateIndexes();
-            SetGlyphCount(aSource.Count());
-            for (qsizetype i = 0; i < Count(); ++i)
-                Items(i)->AssignGY14(*aSource.Items(i));
-            fCharacters->Assign(*aSource.fCharacters);
-            fUnknownTables->Assign(*aSource.fUnknownTables);
-            fHintingTables->Assign(*aSource.fHintingTables);
-            fGaspRanges->Assign(*aSource.fGaspRanges);
-            fUniVarSequences->Assign(*aSource.fUniVarSequences);
-            fFeatureSet->AssignGY14(*aSource.fFeatureSet);
+            AssignGlyphsGY14(aSource);
         }
         MastersChanged();
     } catch (...) {

@@ -21,6 +21,7 @@ class TTagObject;
 class TAnchorSelection;
 class TColorGlyphs;
 class TMemoryStream;
+class TStream;
 
 enum TGlyphContainerFlag : uint8_t {
     gfOTLFGPOS,
@@ -103,6 +104,10 @@ public:
     // glyphs of the same indexes. Code points, flags, states, references and the
     // index stay this glyph's own.
     void AssignGY14(TGlyphContainer& aSource);
+    // The glyph's record in the project stream (FontProjectStream.cpp). The
+    // reader checks every offset against the stream and leaves it at the record end.
+    void SaveGlyphToStreamGY14(TStream& aStream) const;
+    void LoadGlyphFromStreamGY14(TStream& aStream, int32_t aVersion);
 
     // --- layers
     TOutlineBase* MainOutline() const;

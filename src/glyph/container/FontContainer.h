@@ -281,6 +281,10 @@ public:
     // Palette format 20 when aVersion is above 1, the older one otherwise.
     void LoadPalettesFromStream(TStream& aStream, int32_t aVersion);
     void SaveGlyphOrderToStream(TStream& aStream) const;
+    // The mappings of glyphs kept for undo before deletion, last first.
+    void SaveCharactersMarkedForDeletion(TStream& aStream) const;
+    void SaveOTLFMarkedForDeletion(TStream& aStream);
+    void LoadKerningPairsUndo(TStream& aStream);
     void SaveGlyphColorToStream(TStream& aStream) const;
     void LoadGlyphColorFromStream(TStream& aStream, int32_t aGlyphCount);
     void SaveGlyphColorSVGToStream(TStream& aStream) const;

@@ -408,6 +408,8 @@ void TFontContainer::UpdateAxesValues() {
             widen(user);
             if (master == fFontMasters->DefaultMaster()) axis->defaultValue = user;
         }
+        // Feature variations: each condition on this axis widens the range by its minimum and
+        // maximum (seam)
     }
     for (TFontMaster* master : *fFontMasters)
         master->RecalcTuple();

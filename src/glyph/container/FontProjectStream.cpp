@@ -322,6 +322,31 @@ void TFontContainer::SaveGlyphOrderToStream(TStream& aStream) const {
         WriteInteger(aStream, glyph->GlyphIndex());
 }
 
+void TFontContainer::SaveCharactersMarkedForDeletion(TStream& aStream) const {
+    const int64_t countAt = aStream.Position();
+    WriteUInt32BE(aStream, 0);
+    uint32_t count = 0;
+    for (qsizetype i = fCharacters->Count() - 1; i >= 0; --i) {
+        const TCharacterContainer* character = fCharacters->Items(i);
+        if (!character->Glyph()->States().Contains(gsStoreDataForUndo)) continue;
+        WriteUInt32BE(aStream, uint32_t(character->Codepoint()));
+        WriteUInt32BE(aStream, uint32_t(character->Glyph()->GlyphIndex()));
+        ++count;
+    }
+    const int64_t end = aStream.Position();
+    aStream.SetPosition(countAt);
+    WriteUInt32BE(aStream, count);
+    aStream.SetPosition(end);
+}
+
+void TFontContainer::SaveOTLFMarkedForDeletion(TStream& aStream) {
+    fFeatureSet->SaveToUndoStream(aStream);
+}
+
+void TFontContainer::LoadKerningPairsUndo(TStream& aStream) {
+    fFeatureSet->LoadFromUndoStream(aStream);
+}
+
 void TFontContainer::SaveGlyphColorToStream(TStream& aStream) const {
     for (const TGlyphContainer* glyph : fGlyphs) {
         WriteInteger(aStream, int32_t(glyph->ColorGlyphs().Count()));

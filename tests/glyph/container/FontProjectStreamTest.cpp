@@ -149,6 +149,36 @@ TEST_F(FontProjectStreamTest, ReadsAVersion18Header) {
     EXPECT_EQ(copy.GlyphIndexByCodepoint('B'), font.GlyphIndexByCodepoint('B'));
 }
 
+TEST_F(FontProjectStreamTest, UndoRecordsOfCharactersAndColour) {
+    TMemoryStream color, svg;
+    font.SaveGlyphColorToStream(color);
+    font.SaveGlyphColorSVGToStream(svg);
+    TGlyphContainer* b = font.Items(font.Count() - 1);
+    const qsizetype layers = b->ColorGlyphs().Count();
+    b->ClearColor();
+    color.SetPosition(0);
+    svg.SetPosition(0);
+    font.LoadGlyphColorFromStream(color, int32_t(font.Count()));
+    font.LoadGlyphColorSVGFromStream(svg, int32_t(font.Count()));
+    EXPECT_EQ(b->ColorGlyphs().Count(), layers);
+    EXPECT_EQ(b->ColorSVGDocument().Bytes(), QByteArray("<svg/>"));
+
+    TGlyphContainer* a = nullptr;
+    ASSERT_TRUE(font.GlyphByName(QStringLiteral("A"), a));
+    TMemoryStream marked;
+    font.BeginUpdate();
+    a->MarkForDeletion();
+    font.SaveCharactersMarkedForDeletion(marked);
+    font.DataForUndoStored();
+    font.EndUpdate(false);
+    // Two mappings of "A" (glyph 2), the last first: U+0391 sorts after U+0041.
+    EXPECT_EQ(marked.Bytes().toHex(), QByteArray("00000002"
+                                                 "00000391"
+                                                 "00000002"
+                                                 "00000041"
+                                                 "00000002"));
+}
+
 TEST_F(FontProjectStreamTest, DamagedStreamsRaise) {
     const QByteArray saved = Save(font);
     // Every cut raises; ASan watches that nothing is read past the data.

@@ -31,6 +31,10 @@ class TStream;
 class TVarInstance;
 class TVarInstances;
 class TVFVariableFonts;
+class TVFVariableFont;
+class TVariationAxis;
+class TVarCoordinates;
+class TStatAxisValue;
 class TFontMasters;
 class TGlobalMetrics;
 class TGlyphContainer;
@@ -198,6 +202,9 @@ public:
     void ClearColorGlyphs();
     bool ColorInUse(int32_t aColorIndex, std::vector<TGlyphContainer*>& aGlyphList) const;
     int32_t GetBestColorIndex(int32_t aGlyphIndex);
+    // Every glyph without an SVG document gets one from its COLR layers, in
+    // the current palette, stroked a 32nd of the em wide.
+    void ConvertCOLRtoSVG(bool aIncludeCPAL, bool aSingleLine);
     // Drawing options for this font on a screen of aCurrentPPI: the defaults,
     // the modes asked for and the current palette; open-contour outlines are
     // stroked a 128th of the em wide in the editor, a 256th elsewhere.
@@ -214,6 +221,76 @@ public:
     void ForceDefaultInstance();
     // Never null: the stand-alone instance when no named instance sits at the default.
     TVarInstance* GetDefaultVarInstance() const;
+
+    // --- variation management (FontVariations.cpp)
+    // A used axis gets its coordinate at its location index, so masters,
+    // instances and the layer instance stay aligned with global axes before it.
+    TVariationAxis* AddVariationAxis(int32_t aIndex, bool aIsGlobal);
+    void DeleteVariationAxis(int32_t aIndex);
+    void MoveVariationAxis(int32_t aIndexFrom, int32_t aIndexTo);
+    // Drops the master's glyph layers and layout data with it.
+    void DeleteMaster(qsizetype aIndex);
+    TVarInstance* AddVarInstance();
+    void DeleteInstance(int32_t aIndex);
+    // Every axis stops being used; its coordinates leave masters and instances.
+    void ForceGlobalAxes();
+    void ForceSingleInstance();
+    void RemoveVar();
+    void TruncateVariableFont();
+    void ApplyVariations(const TBaseLayer* aLayer);
+    void UpdateAxisValues(TVarInstance& aVarInstance) const;
+    void ImportMaster(TFontContainer& aSource, const TVarCoordinates& aCoordinates);
+    // Fills only layers without an outline.
+    void ImportMasterData(TFontMaster* aDstMaster, TFontContainer& aSrcContainer,
+                          TFontMaster* aSrcMaster);
+    QString GetLayerName(const TBaseLayer* aLayer) const;
+    void SaveToUndoStreamAxis(TStream& aStream) const;
+    void LoadFromUndoStreamAxis(TStream& aStream);
+    void SaveToUndoStreamMasters(TStream& aStream) const;
+    void LoadFromUndoStreamMasters(TStream& aStream);
+    // Narrows the design space to an export subset; raises EFontException when
+    // no master is left (meant for an exporter's private copy).
+    void SubSet(const TVFVariableFont& aVariableFont);
+    void ForceDefault(TFontMaster* aMaster);
+
+    // --- axis values and instance names (AxisValues.cpp); each adding call
+    // returns nullptr when the axis does not accept the value
+    TStatAxisValue* AddAxisValue(TVariationAxis* aVariationAxis, double aValue,
+                                 const QString& aName, bool aElided);
+    TStatAxisValue* AddAxisValueLinked(TVariationAxis* aVariationAxis, double aValue,
+                                       double aLinkedValue, const QString& aName, bool aElided);
+    TStatAxisValue* AddAxisValueRange(TVariationAxis* aVariationAxis, TFixedRec aMin, double aValue,
+                                      TFixedRec aMax, const QString& aName, bool aElided);
+    TStatAxisValue* AddAxisValueCombi(TVariationAxis* aVariationAxis1, double aValue1,
+                                      TVariationAxis* aVariationAxis2, double aValue2,
+                                      const QString& aName, bool aElided);
+    void GenerateAxisValuesFromInstances();
+    void GenerateDefaultAxisValues();
+    void GenerateInstancesFromAxisValues(TVarInstances& aVarInstances);
+    // Names the masters without a name, then makes names unique and colours.
+    void ProcessFontMasters();
+
+    // --- project stream (FontProjectStream.cpp): an 80-byte header of block
+    // offsets, then the blocks. A bad offset or count raises FontException.
+    void SaveToProjectStreamEx(TStream& aStream);
+    void LoadFromProjectStreamEx(TStream& aBaseStream);
+    void SaveGlyphOutlinesToProjectStream(TStream& aStream);
+    void LoadGlyphOutlinesFromStreamGY14(TStream& aStream);
+    void SaveCharactersToStream(TStream& aStream) const;
+    void LoadChararactersFromStream(TStream& aStream);
+    void LoadChararactersUndo(TStream& aStream);
+    void SavePalettesToStream(TStream& aStream) const;
+    // Palette format 20 when aVersion is above 1, the older one otherwise.
+    void LoadPalettesFromStream(TStream& aStream, int32_t aVersion);
+    void SaveGlyphOrderToStream(TStream& aStream) const;
+    // The mappings of glyphs kept for undo before deletion, last first.
+    void SaveCharactersMarkedForDeletion(TStream& aStream) const;
+    void SaveOTLFMarkedForDeletion(TStream& aStream);
+    void LoadKerningPairsUndo(TStream& aStream);
+    void SaveGlyphColorToStream(TStream& aStream) const;
+    void LoadGlyphColorFromStream(TStream& aStream, int32_t aGlyphCount);
+    void SaveGlyphColorSVGToStream(TStream& aStream) const;
+    void LoadGlyphColorSVGFromStream(TStream& aStream, int32_t aGlyphCount);
 
     // --- variation sequences in their stream form
     void LoadUVSFromStream(TStream& aStream);
@@ -338,6 +415,14 @@ private:
     // The outermost end of a bracket; the depth is still 1 so glyph states may change.
     void FinishUpdate(bool aDispatch);
     void FillGlyphNameDictionary();
+    // The glyphs, character map, kept tables, gasp ranges, variation sequences
+    // and layout model of aSource, copied.
+    void AssignGlyphsGY14(TFontContainer& aSource);
+    // Takes a used axis out of every location before it stops being used.
+    void StopUsingAxis(TVariationAxis* aAxis);
+    // False, with nothing deleted, when no master lies inside the new box.
+    bool NarrowDesignSpace(const TVarCoordinates& aMin, const TVarCoordinates& aDef,
+                           const TVarCoordinates& aMax);
 
     TObjectList<TGlyphContainer> fGlyphs;
     bool fIsUpdating = false;

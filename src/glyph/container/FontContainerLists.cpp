@@ -408,6 +408,8 @@ void TFontContainer::UpdateAxesValues() {
             widen(user);
             if (master == fFontMasters->DefaultMaster()) axis->defaultValue = user;
         }
+        // Feature variations: each condition on this axis widens the range by its minimum and
+        // maximum (seam)
     }
     for (TFontMaster* master : *fFontMasters)
         master->RecalcTuple();
@@ -516,7 +518,9 @@ bool TFontContainer::IsVariable() const {
 }
 
 void TFontContainer::ForceDefaultInstance() {
-    TFontMaster* master = fFontMasters->AddDefault();
+    // The list's AddDefault appends: a font that has its default keeps it.
+    TFontMaster* master = fFontMasters->DefaultMaster();
+    if (master == nullptr) master = fFontMasters->AddDefault();
     TVarInstance* instance = nullptr;
     if (!fVarInstances->FindByCoordinates(master->Coordinates(), instance)) {
         instance = fVarInstances->AddInstance();
@@ -561,23 +565,27 @@ void TFontContainer::AssignGY14(TFontContainer& aSource) {
         }
         fTags->Assign(*aSource.fTags);
         fGlobalMetrics->Assign(*aSource.fGlobalMetrics);
-        // Every glyph exists before any is copied: colour layers and components
-        // refer to the glyphs of the same indexes.
-        aSource.UpdateIndexes();
-        SetGlyphCount(aSource.Count());
-        for (qsizetype i = 0; i < Count(); ++i)
-            Items(i)->AssignGY14(*aSource.Items(i));
-        fCharacters->Assign(*aSource.fCharacters);
-        fUnknownTables->Assign(*aSource.fUnknownTables);
-        fHintingTables->Assign(*aSource.fHintingTables);
-        fGaspRanges->Assign(*aSource.fGaspRanges);
-        fUniVarSequences->Assign(*aSource.fUniVarSequences);
-        fFeatureSet->AssignGY14(*aSource.fFeatureSet);
+        AssignGlyphsGY14(aSource);
     } catch (...) {
         EndUpdate(false);
         throw;
     }
     EndUpdate(false);
+}
+
+void TFontContainer::AssignGlyphsGY14(TFontContainer& aSource) {
+    // Every glyph exists before any is copied: colour layers and components
+    // refer to the glyphs of the same indexes.
+    aSource.UpdateIndexes();
+    SetGlyphCount(aSource.Count());
+    for (qsizetype i = 0; i < Count(); ++i)
+        Items(i)->AssignGY14(*aSource.Items(i));
+    fCharacters->Assign(*aSource.fCharacters);
+    fUnknownTables->Assign(*aSource.fUnknownTables);
+    fHintingTables->Assign(*aSource.fHintingTables);
+    fGaspRanges->Assign(*aSource.fGaspRanges);
+    fUniVarSequences->Assign(*aSource.fUniVarSequences);
+    fFeatureSet->AssignGY14(*aSource.fFeatureSet);
 }
 
 // --- variation sequences ----------------------------------------------------

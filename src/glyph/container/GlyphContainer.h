@@ -22,6 +22,7 @@ class TTagObject;
 class TAnchorSelection;
 class TColorGlyphs;
 class TMemoryStream;
+class TStream;
 
 enum TGlyphContainerFlag : uint8_t {
     gfOTLFGPOS,
@@ -87,6 +88,11 @@ public:
     void ClearColor();
     void ClearColorGlyphs();
     bool UsesColor(int32_t aIndex) const;
+    // Replaces the SVG document with one path per COLR layer in the colours of
+    // palette aColorPaletteIndex (ColorSvg.cpp). An entry the palette lacks
+    // raises the list's range error.
+    void ConvertCOLRtoSVG(bool aIncludeCPAL, bool aSingleLine, int32_t aStrokeWidth,
+                          int32_t aColorPaletteIndex);
     // Drops the COLR layers whose glyph is about to be deleted.
     void RemoveDeletedGlyphsFromColor();
     // Component glyphs of the main outline and COLR layer glyphs learn they are used.
@@ -99,6 +105,10 @@ public:
     // glyphs of the same indexes. Code points, flags, states, references and the
     // index stay this glyph's own.
     void AssignGY14(TGlyphContainer& aSource);
+    // The glyph's record in the project stream (FontProjectStream.cpp). The
+    // reader checks every offset against the stream and leaves it at the record end.
+    void SaveGlyphToStreamGY14(TStream& aStream) const;
+    void LoadGlyphFromStreamGY14(TStream& aStream, int32_t aVersion);
 
     // --- layers
     TOutlineBase* MainOutline() const;

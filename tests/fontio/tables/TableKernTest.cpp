@@ -309,6 +309,22 @@ TEST(TableKern, EveryCutOfATableLoadsSafely) {
     }
 }
 
+TEST(TableKern, HostileFieldsLoadSafely) {
+    TTableKern kern;
+    Fill(kern, ManyPairs(5));
+    const QByteArray whole = Join({Header(3).Data, Format2().Data, Save(kern).mid(4)});
+    TWarningWatch watch;
+    // Every header byte set to each extreme; the pairs never come from beyond the bytes.
+    for (qsizetype at = 0; at < 4 + 14 + 14; ++at)
+        for (char value : {char(0x00), char(0x01), char(0x7F), char(0xFF)}) {
+            QByteArray bytes = whole;
+            bytes[at] = value;
+            TTableKern back;
+            Load(back, bytes);
+            EXPECT_LE(back.GetCount(), 5) << at;
+        }
+}
+
 TEST(TableKern, HoldsAtMost65535Pairs) {
     TTableKern kern;
     for (int i = 0; i < 65535; ++i)

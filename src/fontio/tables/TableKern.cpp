@@ -1,0 +1,240 @@
+#include "fontio/tables/TableKern.h"
+
+#include <algorithm>
+
+#include "fontdata/FontException.h"
+#include "fontdata/StreamPrimitives.h"
+#include "glyph/container/SelectedGlyphs.h"
+#include "rtl/Streams.h"
+
+namespace qm {
+
+namespace {
+
+constexpr int32_t kPairSize = 6;
+// version, length and coverage of a subtable
+constexpr int64_t kSubtableHeaderSize = 6;
+// the subtable header, nPairs and the three binary-search fields
+constexpr int64_t kFormat0HeaderSize = 14;
+
+bool PairLess(const TKerningPairEx* a, const TKerningPairEx* b) {
+    return a->Left != b->Left ? a->Left < b->Left : a->Right < b->Right;
+}
+
+bool SameGlyphs(const TKerningPairEx* a, const TKerningPairEx* b) {
+    return a->Left == b->Left && a->Right == b->Right;
+}
+
+void ReadPair(TStream& aStream, uint16_t& aLeft, uint16_t& aRight, int16_t& aValue) {
+    aLeft = ReadUInt16BE(aStream);
+    aRight = ReadUInt16BE(aStream);
+    aValue = ReadInt16BE(aStream);
+}
+
+void WritePair(TStream& aStream, const TKerningPairEx& aPair) {
+    WriteUInt16BE(aStream, aPair.Left);
+    WriteUInt16BE(aStream, aPair.Right);
+    WriteInt16BE(aStream, aPair.Value);
+}
+
+}  // namespace
+
+TTableKern::TTableKern(const TTag& aTableTag) : TFontTable(aTableTag) {
+    CheckTableTag(aTableTag, "kern", "TTableKern");
+}
+
+TTableKern::~TTableKern() = default;
+
+void TTableKern::Clear() {
+    fKerningPairListNew.Clear();
+    fPairsAreSorted = true;
+}
+
+bool TTableKern::AddKerningPairNew(uint16_t aLeft, uint16_t aRight, int16_t aValue) {
+    if (fKerningPairListNew.Count() >= MaxPairs) return false;
+    auto* pair = fKerningPairListNew.AddNew<TKerningPairEx>();
+    pair->Left = aLeft;
+    pair->Right = aRight;
+    pair->Value = aValue;
+    fPairsAreSorted = false;
+    return true;
+}
+
+void TTableKern::SortPairs() {
+    if (fPairsAreSorted) return;
+    fKerningPairListNew.Sort(PairLess);
+    fPairsAreSorted = true;
+}
+
+void TTableKern::RemoveDuplicates() {
+    if (fKerningPairListNew.Count() < 2) return;
+    SortPairs();
+    // Rebuilt in one pass: deleting in place costs a move of the rest per duplicate.
+    TKerningPairListNew kept;
+    kept.Reserve(fKerningPairListNew.Count());
+    for (const TKerningPairEx* pair : fKerningPairListNew) {
+        if (!kept.IsEmpty() && SameGlyphs(kept.Last(), pair)) {
+            TWarningCollector::AddFmt(
+                QStringLiteral("kern table has same kerning pair twice (%d, %d) (or more)."),
+                {int(pair->Left), int(pair->Right)});
+            continue;
+        }
+        kept.Add(std::make_unique<TKerningPairEx>(*pair));
+    }
+    fKerningPairListNew = std::move(kept);
+}
+
+qsizetype TTableKern::KerningPairIndex(uint16_t aLeft, uint16_t aRight) const {
+    for (qsizetype i = 0; i < fKerningPairListNew.Count(); ++i) {
+        const TKerningPairEx* pair = fKerningPairListNew[i];
+        if (pair->Left == aLeft && pair->Right == aRight) return i;
+    }
+    return -1;
+}
+
+void TTableKern::LoadFromStream(TStream& aStream) {
+    Clear();
+    const int64_t end = aStream.Size();
+    fVersion = ReadUInt16BE(aStream);
+    const uint16_t nTables = ReadUInt16BE(aStream);
+    int64_t subtableStart = aStream.Position();
+    bool format0Read = false;
+    for (uint16_t i = 0; i < nTables; ++i) {
+        if (end - subtableStart < kSubtableHeaderSize) {
+            TWarningCollector::AddFmt(
+                QStringLiteral("kern table ends before its subtable %d of %d."),
+                {int(i + 1), int(nTables)});
+            break;
+        }
+        aStream.SetPosition(subtableStart);
+        const uint16_t version = ReadUInt16BE(aStream);
+        const uint16_t length = ReadUInt16BE(aStream);
+        const uint16_t coverage = ReadUInt16BE(aStream);
+        const int format = coverage >> 8;
+        int64_t next = subtableStart + length;
+        if (format == 0 && version == 0) {
+            if (!format0Read) {
+                LoadFormat0(aStream, end);
+                format0Read = true;
+                // The length field wraps for more than 10,921 pairs: the pairs read tell the end.
+                next = std::max(next, aStream.Position());
+            }
+        } else if (format == 0) {
+            TWarningCollector::AddFmt(
+                QStringLiteral(
+                    "Unsupported Kern SubtableVersion: FormatType %d SubtableVersion %d."),
+                {format, int(version)});
+        } else if (format == 2) {
+            TWarningCollector::AddFmt(QStringLiteral("Unsupported Kern FormatType %d Version %d."),
+                                      {format, int(version)});
+        } else {
+            TWarningCollector::AddFmt(QStringLiteral("Unknown Kern FormatType %d Version %d."),
+                                      {format, int(version)});
+        }
+        // A subtable shorter than its own header would put the next one inside it.
+        if (next - subtableStart < kSubtableHeaderSize) {
+            if (i + 1 < nTables)
+                TWarningCollector::AddFmt(
+                    QStringLiteral("kern subtable %d has a length of %d bytes."),
+                    {int(i + 1), int(length)});
+            break;
+        }
+        subtableStart = next;
+    }
+}
+
+void TTableKern::LoadFormat0(TStream& aStream, int64_t aEnd) {
+    const uint16_t nPairs = ReadUInt16BE(aStream);
+    const uint16_t searchRange = ReadUInt16BE(aStream);
+    const uint16_t entrySelector = ReadUInt16BE(aStream);
+    const uint16_t rangeShift = ReadUInt16BE(aStream);
+    TBinarySearchHeader expected;
+    CalcBinarySearchParams(nPairs, kPairSize, expected);
+    if (searchRange != expected.SearchRange)
+        TWarningCollector::AddFmt(
+            QStringLiteral(
+                "Integrity: Kern SubtableFormat0 SearchRange not correct (%d should be %d)."),
+            {int(searchRange), int(expected.SearchRange)});
+    if (entrySelector != expected.EntrySelector)
+        TWarningCollector::AddFmt(
+            QStringLiteral(
+                "Integrity: Kern SubtableFormat0 EntrySelector not correct (%d should be %d)."),
+            {int(entrySelector), int(expected.EntrySelector)});
+    if (rangeShift != expected.RangeShift)
+        TWarningCollector::AddFmt(
+            QStringLiteral(
+                "Integrity: Kern SubtableFormat0 RangeShift not correct (%d should be %d)."),
+            {int(rangeShift), int(expected.RangeShift)});
+
+    // The length field cannot bound the pairs (it wraps), the table's end can.
+    int64_t count = nPairs;
+    const int64_t room = std::max<int64_t>(0, aEnd - aStream.Position()) / kPairSize;
+    if (count > room) {
+        TWarningCollector::AddFmt(
+            QStringLiteral("kern subtable counts %d pairs but holds only %d."),
+            {int(count), int(room)});
+        count = room;
+    }
+    fKerningPairListNew.Reserve(count);
+    for (int64_t i = 0; i < count; ++i) {
+        uint16_t left, right;
+        int16_t value;
+        ReadPair(aStream, left, right, value);
+        AddKerningPairNew(left, right, value);
+    }
+    RemoveDuplicates();
+}
+
+void TTableKern::SaveToStream(TStream& aStream) {
+    SortPairs();
+    const qsizetype nPairs = GetCount();
+    WriteUInt16BE(aStream, fVersion);
+    WriteUInt16BE(aStream, nPairs > 0 ? 1 : 0);
+    if (nPairs == 0) return;
+    WriteUInt16BE(aStream, 0);
+    // Wraps above 65,535 bytes; readers go by nPairs.
+    WriteUInt16BE(aStream, uint16_t(kPairSize * nPairs + kFormat0HeaderSize));
+    WriteUInt16BE(aStream, 1);
+    WriteUInt16BE(aStream, uint16_t(nPairs));
+    TBinarySearchHeader search;
+    CalcBinarySearchParams(int32_t(nPairs), kPairSize, search);
+    WriteUInt16BE(aStream, search.SearchRange);
+    WriteUInt16BE(aStream, search.EntrySelector);
+    WriteUInt16BE(aStream, search.RangeShift);
+    for (const TKerningPairEx* pair : fKerningPairListNew)
+        WritePair(aStream, *pair);
+}
+
+void TTableKern::LoadKerningPairsFromStream(TStream& aStream) {
+    const uint16_t count = ReadUInt16BE(aStream);
+    CheckAvailable(aStream, int64_t(count) * kPairSize);
+    qsizetype dropped = 0;
+    for (uint16_t i = 0; i < count; ++i) {
+        uint16_t left, right;
+        int16_t value;
+        ReadPair(aStream, left, right, value);
+        if (!AddKerningPairNew(left, right, value)) ++dropped;
+    }
+    if (dropped > 0) WarnPairsLeftOut(dropped);
+}
+
+void TTableKern::WarnPairsLeftOut(qsizetype aCount) {
+    TWarningCollector::AddFmt(
+        QStringLiteral("kern table holds at most 65535 pairs: %d pairs were left out."),
+        {int(aCount)});
+}
+
+void TTableKern::SaveKerningPairsToStream(TStream& aStream,
+                                          TSelectedGlyphList& aSelectedGlyphs) const {
+    std::vector<const TKerningPairEx*> chosen;
+    for (qsizetype i = fKerningPairListNew.Count() - 1; i >= 0; --i) {
+        const TKerningPairEx* pair = fKerningPairListNew[i];
+        if (aSelectedGlyphs.GetSelected(pair->Left) || aSelectedGlyphs.GetSelected(pair->Right))
+            chosen.push_back(pair);
+    }
+    WriteUInt16BE(aStream, uint16_t(chosen.size()));
+    for (const TKerningPairEx* pair : chosen)
+        WritePair(aStream, *pair);
+}
+
+}  // namespace qm

@@ -12,6 +12,7 @@
 #include "glyph/container/GlyphContainer.h"
 #include "glyph/layers/GlyphLayers.h"
 #include "layout/featureset/FeatureSet.h"
+#include "layout/featureset/FeatureVariations.h"
 #include "rtl/MathUtils.h"
 #include "rtl/StrUtils.h"
 #include "rtl/Streams.h"
@@ -408,8 +409,11 @@ void TFontContainer::UpdateAxesValues() {
             widen(user);
             if (master == fFontMasters->DefaultMaster()) axis->defaultValue = user;
         }
-        // Feature variations: each condition on this axis widens the range by its minimum and
-        // maximum (seam)
+        for (const TOpenTypeFeatureVariation* variation : fFeatureSet->Variations())
+            if (const TVarCondition* c = variation->Conditions().FindByAxis(axis)) {
+                widen(c->Min());
+                widen(c->Max());
+            }
     }
     for (TFontMaster* master : *fFontMasters)
         master->RecalcTuple();

@@ -10,6 +10,8 @@
 #include "glyph/layers/GlyphLayers.h"
 #include "glyph/outline/OutlineBase.h"
 #include "layout/featureset/FeatureSet.h"
+#include "layout/featureset/FeatureVariations.h"
+#include "layout/lookups/FeatureSetLookup.h"
 #include "rtl/Format.h"
 #include "rtl/MathUtils.h"
 #include "rtl/Streams.h"
@@ -51,8 +53,7 @@ void TFontContainer::DeleteVariationAxis(int32_t aIndex) {
         fFontMasters->DeleteVariationAxis(location);
         fVarInstances->DeleteVariationAxis(location);
         fLayerInstance->DeleteVariationAxis(location);
-        // Feature variations: FeatureSet().FeatureVariations(gkGSUB).DeleteVariationAxis(location)
-        // (seam)
+        fFeatureSet->Variations().DeleteVariationAxis(aIndex);
     }
     fVariationAxes->Delete(aIndex);
     fVariationAxes->RebuildIds();
@@ -85,8 +86,8 @@ void TFontContainer::StopUsingAxis(TVariationAxis* aAxis) {
     if (fVarInstances->Dummy()->Coordinates().Count() > location)
         fVarInstances->Dummy()->Coordinates().Delete(location);
     fLayerInstance->SetLayer(fFontMasters->DefaultMaster());
-    // Feature variations: FeatureSet().FeatureVariations(gkGSUB).DeleteVariationAxis(location)
-    // (seam)
+    // Conditions on an axis that no longer varies can never be evaluated.
+    fFeatureSet->Variations().DeleteVariationAxis(aAxis->ItemIndex());
     aAxis->axisUsed = false;
     fVariationAxes->RebuildIds();
 }
@@ -162,14 +163,18 @@ void TFontContainer::TruncateVariableFont() {
         const TVarCoordinates& c = fVarInstances->Items(i)->Coordinates();
         if (c.Less(dMin) || c.More(dMax)) fVarInstances->DeleteInstance(int32_t(i));
     }
-    // Feature variations: FeatureSet().FeatureVariations(gkGSUB).SubSet(dMin, dMax) (seam)
+    fFeatureSet->Variations().SubSet(dMin, dMax);
     fStyleAttributes->StatAxisValues().SubSet(uMin, uMax);
 }
 
 void TFontContainer::ApplyVariations(const TBaseLayer* aLayer) {
-    // Feature variations: FeatureSet().FeatureVariations(gkGSUB).FindReplacement(aLayer, ...) and
-    // MoveCodepoints of every lookup of each substitute feature (seam)
-    (void)aLayer;
+    const TOpenTypeFeatureVariation* variation =
+        fFeatureSet->Variations().FindReplacement(aLayer, TLookupType::ltGSUB);
+    if (variation == nullptr) return;
+    // The character map then points at the glyphs the variation selects there.
+    for (const TVarFeatureSubstitution* substitution : variation->Substitutions())
+        for (TAbstractFeatureSetLookup* lookup : substitution->FeatureTo()->Lookups())
+            lookup->MoveCodepoints();
 }
 
 void TFontContainer::UpdateAxisValues(TVarInstance& aVarInstance) const {
@@ -283,16 +288,14 @@ void TFontContainer::SaveToUndoStreamAxis(TStream& aStream) const {
     fFontMasters->SaveToUndoStreamAxis(aStream);
     fVarInstances->SaveToUndoStreamAxis(aStream);
     fStyleAttributes->StatAxisValues().SaveToUndoStreamAxis(aStream);
-    // Feature variations: FeatureSet().FeatureVariations(gkGSUB).SaveToUndoStreamAxis(aStream)
-    // (seam)
+    fFeatureSet->Variations().SaveToUndoStreamAxis(aStream);
 }
 
 void TFontContainer::LoadFromUndoStreamAxis(TStream& aStream) {
     fFontMasters->LoadFromUndoStreamAxis(aStream);
     fVarInstances->LoadFromUndoStreamAxis(aStream);
     fStyleAttributes->StatAxisValues().LoadFromUndoStreamAxis(aStream);
-    // Feature variations: FeatureSet().FeatureVariations(gkGSUB).LoadFromUndoStreamAxis(aStream)
-    // (seam)
+    fFeatureSet->Variations().LoadFromUndoStreamAxis(aStream);
 }
 
 void TFontContainer::SaveToUndoStreamMasters(TStream& aStream) const {
@@ -407,7 +410,7 @@ bool TFontContainer::NarrowDesignSpace(const TVarCoordinates& aMin, const TVarCo
         fVarInstances->Dummy()->Coordinates().Assign(defD);
         UpdateAxisValues(*fVarInstances->Dummy());
     }
-    // Feature variations: FeatureSet().FeatureVariations(gkGSUB).SubSet(minD, maxD) (seam)
+    fFeatureSet->Variations().SubSet(minD, maxD);
     fStyleAttributes->StatAxisValues().SubSet(aMin, aMax);
     // Narrow the axes from the last location to the first, so the slots of
     // the axes still to come stay where they are.

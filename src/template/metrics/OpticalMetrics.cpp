@@ -13,7 +13,10 @@
 #include "glyph/container/GlyphContainer.h"
 #include "glyph/drawing/GlyphDrawing.h"
 #include "glyph/layers/GlyphLayers.h"
+#include "glyph/layers/OutlineMetrics.h"
+#include "glyph/outline/CompositeMember.h"
 #include "glyph/outline/OutlineBase.h"
+#include "glyph/outline/OutlineElements.h"
 #include "rtl/MathUtils.h"
 #include "variations/masters/BaseLayer.h"
 
@@ -361,6 +364,21 @@ void TOpticalMetrics::BuildChar(int32_t aGlyphIndex) {
     fRasters.push_back(std::move(raster));
 }
 
+namespace {
+
+// A glyph whose bearing on the facing side follows its base glyph is measured
+// through the glyph of its first component, so composites space as their base.
+TGlyphContainer* MeasuredGlyph(TGlyphContainer* aGlyph, TGlyphLayerMaster& aLayer,
+                               bool aRightSide) {
+    const TOutlineMetrics* metrics = aLayer.Metrics();
+    if (!(aRightSide ? metrics->UseBaseRight() : metrics->UseBaseLeft())) return aGlyph;
+    const TOutlineComponents& members = aLayer.Outline()->Elements().OutlineComponents();
+    if (members.empty() || members.front()->Glyph() == nullptr) return aGlyph;
+    return members.front()->Glyph();
+}
+
+}  // namespace
+
 const TKernPair* TOpticalMetrics::KernValueOfChars(int32_t aUnicodeValue1, int32_t aUnicodeValue2) {
     TGlyphContainer* left = nullptr;
     TGlyphContainer* right = nullptr;
@@ -368,8 +386,11 @@ const TKernPair* TOpticalMetrics::KernValueOfChars(int32_t aUnicodeValue1, int32
         !fFontContainer->GlyphByCodepoint(aUnicodeValue2, right))
         return nullptr;
     if (UseBaseGlyphMetrics) {
-        if (left->Layers().IndexByLayer(fLayer) < 0 || right->Layers().IndexByLayer(fLayer) < 0)
-            return nullptr;
+        const qsizetype leftIndex = left->Layers().IndexByLayer(fLayer);
+        const qsizetype rightIndex = right->Layers().IndexByLayer(fLayer);
+        if (leftIndex < 0 || rightIndex < 0) return nullptr;
+        left = MeasuredGlyph(left, *left->Layers().Items(leftIndex), true);
+        right = MeasuredGlyph(right, *right->Layers().Items(rightIndex), false);
     }
     const uint64_t key = PairKey(left->GlyphIndex(), right->GlyphIndex());
     auto it = fKerningPairs.constFind(key);

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "fontdata/GlobalMetrics.h"
+#include "glyph/GlyphTestSupport.h"
 #include "glyph/container/FontContainer.h"
 #include "glyph/container/GlyphContainer.h"
 #include "glyph/layers/OutlineMetrics.h"
@@ -279,4 +280,26 @@ TEST(OpticalLists, RangesAndEntries) {
     EXPECT_EQ(list.Items(0)->CodePoint, 'b');  // first creation order
     EXPECT_EQ(list.CharMetricsByCodePoint('b')->lsb, 5);
     EXPECT_EQ(list.CharMetricsByCodePoint('b')->rsb, 7);
+}
+
+TEST_F(OpticalMetricsTest, CompositesFollowingTheirBaseAreMeasuredThroughIt) {
+    TGlyphContainer* o = AddRing('o');
+    AddStem('l', 200);
+    TGlyphContainer* composite = font.AddCharacterEx(0xF6);
+    AddMember(*composite->MainOutline(), o);
+    for (const bool following : {false, true}) {
+        SCOPED_TRACE(following);
+        composite->SetExpression(edLSB, following ? QStringLiteral("base()") : QString());
+        composite->SetExpression(edAW, following ? QStringLiteral("base()") : QString());
+        for (const bool useBase : {false, true}) {
+            TOpticalMetrics m = Metrics();
+            m.SetFaultFactor1(25);
+            m.UseBaseGlyphMetrics = useBase;
+            const TKernPair* base = m.KernValueOfChars('o', 'l');
+            const TKernPair* pair = m.KernValueOfChars(0xF6, 'l');
+            ASSERT_NE(pair, nullptr);
+            // Measured through 'o', the composite's pair is the base glyph's.
+            EXPECT_EQ(pair == base, following && useBase) << useBase;
+        }
+    }
 }

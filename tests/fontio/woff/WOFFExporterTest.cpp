@@ -330,6 +330,42 @@ TEST(WOFFExporterTest, GlyfThatCannotBeCarriedIsKept) {
     }
 }
 
+// Decoders write each glyph in their own form, padded to 4 bytes, and take
+// glyf's length from the directory; short offsets must still reach the end.
+TEST(WOFFExporterTest, RebuiltGlyfLengthIsTheDecodersOwn) {
+    // One point at (1, 1), 17 bytes, stored padded to 18; rebuilt as 20.
+    const QByteArray record = QByteArray::fromHex("0001 0001 0001 0001 0001 0000 0000 37 01 01 00");
+    const auto source = [&](int aGlyphs, int16_t aIndexFormat) {
+        TWOFF2GlyfSource result{QByteArray(), QByteArray(), uint16_t(aGlyphs), aIndexFormat};
+        TMemoryStream loca;
+        for (int i = 0; i <= aGlyphs; ++i) {
+            if (aIndexFormat == 0)
+                WriteUInt16BE(loca, uint16_t(i * record.size() / 2));
+            else
+                WriteUInt32BE(loca, uint32_t(i * record.size()));
+            if (i < aGlyphs) result.Glyf += record;
+        }
+        result.Loca = loca.Bytes();
+        return result;
+    };
+    struct Case {
+        int Glyphs;
+        int16_t IndexFormat;
+        bool Transformed;
+        uint32_t Length;
+    };
+    // 7000 glyphs: 126000 bytes stored, 140000 rebuilt, past short offsets' reach.
+    for (const Case& c :
+         {Case{1, 0, true, 20}, Case{7000, 1, true, 140000}, Case{7000, 0, false, 0}}) {
+        SCOPED_TRACE(c.Glyphs * 10 + c.IndexFormat);
+        QByteArray transformed;
+        uint32_t length = 0;
+        EXPECT_EQ(BuildWOFF2TransformedGlyf(source(c.Glyphs, c.IndexFormat), transformed, &length),
+                  c.Transformed);
+        EXPECT_EQ(length, c.Length);
+    }
+}
+
 TEST(WOFFExporterTest, FailuresAndAbort) {
     TWOFFExporter exporter;
     TMemoryStream shortInput(QByteArray(8, '\0'));

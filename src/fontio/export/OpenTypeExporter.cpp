@@ -31,6 +31,7 @@
 #include "fontio/tables/TableMeta.h"
 #include "fontio/tables/TableOS2.h"
 #include "fontio/tables/TablePost.h"
+#include "fontio/woff/WOFFExporter.h"
 #include "glyph/container/FontContainer.h"
 #include "glyph/layers/GlyphLayers.h"
 #include "glyph/outline/OutlineBase.h"
@@ -103,6 +104,12 @@ std::unique_ptr<QTemporaryFile> TemporaryBeside(const QString& aTarget, const ch
     return file;
 }
 
+void WriteTemporary(QTemporaryFile& aFile, const QByteArray& aBytes) {
+    if (aFile.write(aBytes) != aBytes.size() || !aFile.flush())
+        throw EInOutError(QStringLiteral("%1: %2").arg(aFile.fileName(), aFile.errorString()));
+    aFile.close();
+}
+
 }  // namespace
 
 TOpenTypeExporter::TOpenTypeExporter(TFontContainer* aFontContainer,
@@ -164,8 +171,6 @@ void TOpenTypeExporter::CheckSupported() {
             "Can't save a font with OpenType lookups yet: writing the layout tables is not "
             "available."));
     if (fOptions->ExportAsCFF) RaiseFontException(QStringLiteral("Can't save CFF outlines yet."));
-    if (fOptions->FontDestination == fdWeb)
-        RaiseFontException(QStringLiteral("Can't save WOFF files yet."));
 }
 
 void TOpenTypeExporter::ExportToFile(const QString& aFilename) {
@@ -791,7 +796,10 @@ void TOpenTypeExporter::CopyUnknownTables() {
 // --- file output ------------------------------------------------------------------------
 
 void TOpenTypeExporter::ExportFontFile(const QString& aFileName) {
-    SaveFontFile(aFileName);
+    if (fOptions->FontDestination == fdWeb)
+        SaveWebFontFiles(aFileName);
+    else
+        SaveFontFile(aFileName);
 }
 
 bool TOpenTypeExporter::CheckExistingFile(QString& aFileName) {
@@ -811,35 +819,70 @@ bool TOpenTypeExporter::CheckExistingFile(QString& aFileName) {
     return true;
 }
 
-void TOpenTypeExporter::SaveFontFile(const QString& aFileName) {
-    QString target = aFileName;
-    fLastFileName.clear();
-    if (!CheckExistingFile(target)) return;
-
+std::unique_ptr<QTemporaryFile> TOpenTypeExporter::WriteSfntBeside(const QString& aTarget) {
     TMemoryStream image;
     SaveFontToStream(image);
 
     // Temporary files sit beside the target, so the final step is a rename on
     // one file system; they are removed on every path that does not rename them.
-    std::unique_ptr<QTemporaryFile> unhinted = TemporaryBeside(target, ".tmp");
-    if (unhinted->write(image.Bytes()) != image.Size() || !unhinted->flush())
-        throw EInOutError(
-            QStringLiteral("%1: %2").arg(unhinted->fileName(), unhinted->errorString()));
-    unhinted->close();
-    QTemporaryFile* result = unhinted.get();
-    std::unique_ptr<QTemporaryFile> hinted;
-    if (fOptions->IncludeHinting == tsvAlways && !fOptions->ExportAsCFF) {
-        hinted = TemporaryBeside(target, ".hnt");
-        hinted->close();
-        if (AddHinting(unhinted->fileName(), hinted->fileName())) result = hinted.get();
-    }
-    result->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                           QFileDevice::ReadGroup | QFileDevice::ReadOther);
-    if (fOptions->ExistingFiles == efaRenameExisting && QFileInfo::exists(target))
-        TSystemUtils::ReplaceFile(target, TSystemUtils::ForceUniqueFileName(target));
-    RenameOver(result->fileName(), target);
-    result->setAutoRemove(false);
-    fLastFileName = target;
+    std::unique_ptr<QTemporaryFile> unhinted = TemporaryBeside(aTarget, ".tmp");
+    WriteTemporary(*unhinted, image.Bytes());
+    if (fOptions->IncludeHinting != tsvAlways || fOptions->ExportAsCFF) return unhinted;
+    std::unique_ptr<QTemporaryFile> hinted = TemporaryBeside(aTarget, ".hnt");
+    hinted->close();
+    if (AddHinting(unhinted->fileName(), hinted->fileName())) return hinted;
+    return unhinted;
+}
+
+void TOpenTypeExporter::PlaceFile(QTemporaryFile& aFile, const QString& aTarget) {
+    aFile.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                         QFileDevice::ReadOther);
+    if (fOptions->ExistingFiles == efaRenameExisting && QFileInfo::exists(aTarget))
+        TSystemUtils::ReplaceFile(aTarget, TSystemUtils::ForceUniqueFileName(aTarget));
+    RenameOver(aFile.fileName(), aTarget);
+    aFile.setAutoRemove(false);
+    fLastFileName = aTarget;
+}
+
+void TOpenTypeExporter::SaveFontFile(const QString& aFileName) {
+    QString target = aFileName;
+    fLastFileName.clear();
+    if (!CheckExistingFile(target)) return;
+    std::unique_ptr<QTemporaryFile> result = WriteSfntBeside(target);
+    PlaceFile(*result, target);
+    DoProgress(QStringLiteral("Finalizing..."), 100);
+}
+
+void TOpenTypeExporter::SaveWebFontFiles(const QString& aFileName) {
+    fLastFileName.clear();
+    const QFileInfo info(aFileName);
+    const QString base = info.dir().filePath(info.completeBaseName());
+    QString woff = base + QStringLiteral(".woff");
+    QString woff2 = base + QStringLiteral(".woff2");
+    const bool wantWoff = fOptions->WOFFVersions == 0 || fOptions->WOFFVersions == 1;
+    const bool wantWoff2 = fOptions->WOFFVersions == 0 || fOptions->WOFFVersions == 2;
+    const bool writeWoff = wantWoff && CheckExistingFile(woff);
+    const bool writeWoff2 = wantWoff2 && CheckExistingFile(woff2);
+    if (!writeWoff && !writeWoff2) return;
+
+    // The sfnt font is only an intermediate here: its temporary file goes when
+    // this function ends, whether the web fonts were written or not.
+    const std::unique_ptr<QTemporaryFile> sfnt = WriteSfntBeside(woff);
+    TWOFFExporter writer;
+    writer.LoadTTFFromFile(sfnt->fileName());
+    auto place = [this, &writer](const QString& aTarget, bool aWoff2) {
+        CheckAbort();
+        TMemoryStream bytes;
+        if (aWoff2)
+            writer.SaveWOFFToStreamWoff2(bytes);
+        else
+            writer.SaveWOFFToStreamWoff(bytes);
+        std::unique_ptr<QTemporaryFile> file = TemporaryBeside(aTarget, ".tmp");
+        WriteTemporary(*file, bytes.Bytes());
+        PlaceFile(*file, aTarget);
+    };
+    if (writeWoff) place(woff, false);
+    if (writeWoff2) place(woff2, true);
     DoProgress(QStringLiteral("Finalizing..."), 100);
 }
 

@@ -11,6 +11,8 @@
 #include "rtl/DateTime.h"
 #include "rtl/Exceptions.h"
 
+class QTemporaryFile;
+
 namespace qm {
 
 class TAbstractTTFExportOptions;
@@ -90,6 +92,14 @@ private:
 
     void ExportFontFile(const QString& aFileName);
     void SaveFontFile(const QString& aFileName);
+    // The .woff and .woff2 files beside aFileName, as the options ask, from an
+    // sfnt font written to a temporary file first.
+    void SaveWebFontFiles(const QString& aFileName);
+    // The sfnt font (hinted when the options ask) in a temporary file beside
+    // aTarget, removed with the returned object unless placed.
+    std::unique_ptr<QTemporaryFile> WriteSfntBeside(const QString& aTarget);
+    // Moves aFile over aTarget, an existing file first set aside when asked.
+    void PlaceFile(QTemporaryFile& aFile, const QString& aTarget);
     bool CheckExistingFile(QString& aFileName);
     bool AddHinting(const QString& aInput, const QString& aOutput);
     bool NeedsSymbolHinting();

@@ -146,6 +146,7 @@ public:
                 yMin = std::min(yMin, y);
                 yMax = std::max(yMax, y);
             }
+            CountDecodedPoint(dx, dy, (flags[size_t(i)] & kOnCurve) != 0);
             const uint8_t entry = WOFF2TripletEncode(dx, dy, fGlyphValues);
             fGlyph.WriteBytes(fGlyphValues);
             fGlyphValues.clear();
@@ -153,6 +154,10 @@ public:
         }
         Write255UInt16(fGlyph, instructionLength);
         fInstructions.WriteBytes(instructions);
+        AddDecodedRecord(10 + 2 * int64_t(aContours) + 2 + instructionLength + fDecodedPointBytes);
+        fDecodedPointBytes = 0;
+        fLastDecodedFlag = -1;
+        fDecodedRepeat = 0;
         if (box !=
             std::array<int16_t, 4>{int16_t(xMin), int16_t(yMin), int16_t(xMax), int16_t(yMax)})
             AddBox(box);
@@ -161,6 +166,7 @@ public:
 
     void AddComposite(TStream& aRecord) {
         WriteInt16BE(fContours, -1);
+        const int64_t componentsStart = fComposite.Size();
         CheckAvailable(aRecord, 8);
         std::array<int16_t, 4> box;
         for (int16_t& value : box)
@@ -182,16 +188,23 @@ public:
             WriteUInt16BE(fComposite, glyphIndex);
             fComposite.WriteBytes(ReadBytes(aRecord, rest));
         } while (flags & kMoreComponents);
+        int64_t decoded = 10 + fComposite.Size() - componentsStart;
         if (flags & kHaveInstructions) {
             CheckAvailable(aRecord, 2);
             const uint16_t length = ReadUInt16BE(aRecord);
             CheckAvailable(aRecord, length);
             Write255UInt16(fGlyph, length);
             fInstructions.WriteBytes(ReadBytes(aRecord, length));
+            decoded += 2 + length;
         }
+        AddDecodedRecord(decoded);
         AddBox(box);
         ++fGlyphIndex;
     }
+
+    // The glyf length a decoder rebuilds: each record as it writes it, padded
+    // to 4 bytes.
+    int64_t DecodedGlyfLength() const { return fDecodedGlyfLength; }
 
     QByteArray Finish(uint16_t aNumGlyphs, int16_t aIndexFormat) {
         TMemoryStream out;
@@ -244,6 +257,34 @@ private:
         return result;
     }
 
+    // A decoder writes each point's flag (runs of equal flags as one flag and a
+    // count) and its coordinates in the shortest form, never the form stored.
+    void CountDecodedPoint(int32_t aDx, int32_t aDy, bool aOnCurve) {
+        int32_t flag = aOnCurve ? kOnCurve : 0;
+        const auto coordinate = [&](int32_t aDelta, uint16_t aShort, uint16_t aSame) {
+            if (aDelta == 0) {
+                flag |= aSame;
+            } else if (std::abs(aDelta) < 256) {
+                flag |= aShort | (aDelta > 0 ? aSame : 0);
+                fDecodedPointBytes += 1;
+            } else {
+                fDecodedPointBytes += 2;
+            }
+        };
+        coordinate(aDx, kXShort, kXSameOrPositive);
+        coordinate(aDy, kYShort, kYSameOrPositive);
+        if (flag == fLastDecodedFlag && fDecodedRepeat != 255) {
+            if (fDecodedRepeat == 0) fDecodedPointBytes += 1;
+            ++fDecodedRepeat;
+        } else {
+            fDecodedRepeat = 0;
+            fDecodedPointBytes += 1;
+        }
+        fLastDecodedFlag = flag;
+    }
+
+    void AddDecodedRecord(int64_t aLength) { fDecodedGlyfLength += (aLength + 3) / 4 * 4; }
+
     void AddBox(const std::array<int16_t, 4>& aBox) {
         fBitmap[size_t(fGlyphIndex / 8)] |= uint8_t(0x80 >> (fGlyphIndex % 8));
         for (int16_t value : aBox)
@@ -254,6 +295,10 @@ private:
     std::vector<uint8_t> fBitmap;
     QByteArray fGlyphValues;
     int32_t fGlyphIndex = 0;
+    int64_t fDecodedGlyfLength = 0;
+    int64_t fDecodedPointBytes = 0;
+    int32_t fLastDecodedFlag = -1;
+    int32_t fDecodedRepeat = 0;
 };
 
 }  // namespace
@@ -275,7 +320,8 @@ uint8_t WOFF2TripletEncode(int32_t aDx, int32_t aDy, QByteArray& aValues) {
     throw EArgumentException(QStringLiteral("Point move out of range"));
 }
 
-bool BuildWOFF2TransformedGlyf(const TWOFF2GlyfSource& aSource, QByteArray& aResult) {
+bool BuildWOFF2TransformedGlyf(const TWOFF2GlyfSource& aSource, QByteArray& aResult,
+                               uint32_t* aDecodedGlyfLength) {
     aResult.clear();
     const int64_t offsetSize = aSource.IndexFormat == 0 ? 2 : 4;
     if ((aSource.IndexFormat != 0 && aSource.IndexFormat != 1) ||
@@ -312,7 +358,11 @@ bool BuildWOFF2TransformedGlyf(const TWOFF2GlyfSource& aSource, QByteArray& aRes
     } catch (const EReadError&) {
         return false;
     }
+    // Short offsets cannot reach past 0x1FFFE bytes of rebuilt glyf.
+    if (aSource.IndexFormat == 0 && writer.DecodedGlyfLength() > 0x1FFFE) return false;
+    if (writer.DecodedGlyfLength() > int64_t(UINT32_MAX)) return false;
     aResult = writer.Finish(aSource.NumGlyphs, aSource.IndexFormat);
+    if (aDecodedGlyfLength != nullptr) *aDecodedGlyfLength = uint32_t(writer.DecodedGlyfLength());
     return true;
 }
 

@@ -26,8 +26,15 @@ struct TWOFF2GlyfSource {
 // False, with aResult empty, when the tables cannot be carried through the
 // transform unchanged: loca of the wrong size or out of order, a record outside
 // glyf or cut short, a contour count a decoder cannot rebuild, cubic points.
-// The caller then stores glyf and loca as they are.
-bool BuildWOFF2TransformedGlyf(const TWOFF2GlyfSource& aSource, QByteArray& aResult);
+// The caller then stores glyf and loca as they are; also when a decoder's
+// rebuilt glyf would be too long for the font's short loca offsets.
+//
+// aDecodedGlyfLength receives the length of the glyf table a decoder rebuilds
+// (its own record encoding, each record padded to 4 bytes). Decoders take the
+// glyf length from the directory, so it must be this one: with the input's
+// length the glyphs past it would be cut off.
+bool BuildWOFF2TransformedGlyf(const TWOFF2GlyfSource& aSource, QByteArray& aResult,
+                               uint32_t* aDecodedGlyfLength = nullptr);
 
 // The triplet entry (0..127) for a point's move (dx, dy), and its 1 to 4 value
 // bytes appended to aValues.

@@ -114,10 +114,15 @@ uint32_t TWOFFExporter::Flavor() const {
 // The size of the sfnt a decoder rebuilds: header, directory and every table
 // padded to 4 bytes. It equals the input file's size for a packed input, and
 // stays right for one with gaps between its tables.
-uint32_t TWOFFExporter::TotalSfntSize() const {
+// aGlyfLength, when not 0, stands for the glyf table's length.
+uint32_t TWOFFExporter::TotalSfntSize(uint32_t aGlyfLength) const {
+    const uint32_t glyfTag = TagToUInt32(TTag("glyf"));
     uint64_t size = 12 + 16 * uint64_t(fFontLight->Tables().Count());
-    for (const TTrueTypeTableInfo* info : fFontLight->Tables())
-        size += (uint64_t(info->Entry.Length) + 3) / 4 * 4;
+    for (const TTrueTypeTableInfo* info : fFontLight->Tables()) {
+        const uint32_t length =
+            aGlyfLength != 0 && info->Entry.Tag == glyfTag ? aGlyfLength : info->Entry.Length;
+        size += (uint64_t(length) + 3) / 4 * 4;
+    }
     return uint32_t(size);
 }
 
@@ -178,7 +183,9 @@ void TWOFFExporter::SaveWOFFToStreamWoff2(TStream& aStream) {
 
     QByteArray transformed;
     TWOFF2GlyfSource source;
-    if (GlyfSourceOf(*fFontLight, source) && BuildWOFF2TransformedGlyf(source, transformed))
+    uint32_t decodedGlyfLength = 0;
+    if (GlyfSourceOf(*fFontLight, source) &&
+        BuildWOFF2TransformedGlyf(source, transformed, &decodedGlyfLength))
         fGlyfTransformed =
             transformed.size() <= int64_t(source.Glyf.size()) + int64_t(source.Loca.size());
     const uint32_t glyfTag = TagToUInt32(TTag("glyf"));
@@ -195,7 +202,9 @@ void TWOFFExporter::SaveWOFFToStreamWoff2(TStream& aStream) {
         const uint8_t version = glyfOrLoca && !fGlyfTransformed ? 3 : 0;
         WriteByte(directory, uint8_t(index | version << 6));
         if (index == 63) WriteUInt32BE(directory, tag);
-        WriteUIntBase128(directory, info->Entry.Length);
+        // A transformed glyf is rebuilt in the decoder's own record form.
+        WriteUIntBase128(
+            directory, tag == glyfTag && fGlyfTransformed ? decodedGlyfLength : info->Entry.Length);
         if (glyfOrLoca && fGlyfTransformed) {
             WriteUIntBase128(directory, tag == glyfTag ? uint32_t(transformed.size()) : 0);
             if (tag == glyfTag) data.WriteBytes(transformed);
@@ -231,7 +240,7 @@ void TWOFFExporter::SaveWOFFToStreamWoff2(TStream& aStream) {
     WriteUInt32BE(out, uint32_t(out.Size()));
     WriteUInt16BE(out, uint16_t(tables.size()));
     WriteUInt16BE(out, 0);
-    WriteUInt32BE(out, TotalSfntSize());
+    WriteUInt32BE(out, TotalSfntSize(fGlyfTransformed ? decodedGlyfLength : 0));
     WriteUInt32BE(out, uint32_t(compressed.Size()));
     WriteVersion(out);
     for (int i = 0; i < 5; ++i)

@@ -53,7 +53,7 @@ private:
     const TTrueTypeTableInfo& HeadTable() const;
     void WriteVersion(TStream& aStream) const;
     uint32_t Flavor() const;
-    uint32_t TotalSfntSize() const;
+    uint32_t TotalSfntSize(uint32_t aGlyfLength = 0) const;
 
     std::atomic<bool> fAborted = false;
     std::unique_ptr<TSimpleTrueTypeFont> fFontLight;

@@ -420,6 +420,74 @@ TEST_F(OpenTypeExporterTest, ExistingFilePolicies) {
     }
 }
 
+// The web destination writes the versions asked for beside the given name, the
+// same font the sfnt export gives, and leaves no intermediate file behind.
+TEST_F(OpenTypeExporterTest, WebDestinationWritesTheAskedVersions) {
+    QM_REQUIRE_TOOL("woff2_decompress");
+    QM_REQUIRE_PYTHON_MODULE("brotli");
+    struct Case {
+        int32_t Versions;
+        QStringList Files;
+    };
+    std::unique_ptr<TFontContainer> font = MakeFont();
+    const QString sfnt = WriteFont(ExportToBytes(*font, fOptions));
+    fOptions.FontDestination = fdWeb;
+    for (const Case& c :
+         {Case{0, {QStringLiteral("x.woff"), QStringLiteral("x.woff2")}},
+          Case{1, {QStringLiteral("x.woff")}}, Case{2, {QStringLiteral("x.woff2")}}}) {
+        SCOPED_TRACE(c.Versions);
+        const QString folder = test::TempDir();
+        fOptions.WOFFVersions = c.Versions;
+        TOpenTypeExporter exporter(font.get(), &fOptions);
+        exporter.ExportToFile(folder + QStringLiteral("/x.ttf"));
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name), c.Files);
+        EXPECT_EQ(exporter.LastFileName(), folder + QLatin1Char('/') + c.Files.last());
+        if (c.Versions == 0) {
+            const test::TWebFontReport report = test::CheckWebFonts(
+                sfnt, folder + QStringLiteral("/x.woff"), folder + QStringLiteral("/x.woff2"));
+            EXPECT_EQ(report.Problems, QString());
+            EXPECT_TRUE(report.HeadBit11);
+        }
+    }
+}
+
+TEST_F(OpenTypeExporterTest, WebDestinationChecksEachExistingFile) {
+    const QByteArray old("old font");
+    std::unique_ptr<TFontContainer> font = MakeFont();
+    fOptions.FontDestination = fdWeb;
+    fOptions.ExistingFiles = efaSkip;
+    for (const QStringList& existing : {QStringList{QStringLiteral("x.woff")},
+                                        {QStringLiteral("x.woff"), QStringLiteral("x.woff2")}}) {
+        SCOPED_TRACE(existing.join(u' ').toStdString());
+        const QString folder = test::TempDir();
+        for (const QString& name : existing) {
+            QFile file(folder + QLatin1Char('/') + name);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(old);
+        }
+        TOpenTypeExporter exporter(font.get(), &fOptions);
+        exporter.ExportToFile(folder + QStringLiteral("/x.ttf"));
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+                  (QStringList{QStringLiteral("x.woff"), QStringLiteral("x.woff2")}));
+        EXPECT_EQ(test::ReadFile(folder + QStringLiteral("/x.woff")), old);
+        EXPECT_EQ(test::ReadFile(folder + QStringLiteral("/x.woff2")) == old, existing.size() == 2);
+    }
+}
+
+TEST_F(OpenTypeExporterTest, AbortedWebExportLeavesNoFile) {
+    std::unique_ptr<TFontContainer> font = MakeFont();
+    fOptions.FontDestination = fdWeb;
+    const QString folder = test::TempDir();
+    TOpenTypeExporter exporter(font.get(), &fOptions);
+    // After the sfnt font is complete, before the first web font.
+    exporter.fOnProgress = [&](TObjectEx*, const QString&, int32_t aPercentage, bool) {
+        if (aPercentage >= 90) exporter.Abort();
+    };
+    EXPECT_EQ(test::MessageOf([&] { exporter.ExportToFile(folder + QStringLiteral("/x.ttf")); }),
+              QStringLiteral("ETTFExportAborted: "));
+    EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
 TEST_F(OpenTypeExporterTest, TwoRunsWithOneClockGiveIdenticalBytes) {
     std::unique_ptr<TFontContainer> font = MakeFont();
     fOptions.AutoCalcs.Include(eacModified);

@@ -12,6 +12,7 @@
 #include "glyph/container/FontContainer.h"
 #include "glyph/container/GlyphContainer.h"
 #include "glyph/outline/OutlineBase.h"
+#include "support/ExportedFontChecks.h"
 #include "support/FreeTypeFace.h"
 #include "support/GlyfTables.h"
 #include "support/TestSupport.h"
@@ -85,67 +86,6 @@ fb.font.recalcBBoxes = False
 fb.save(path)
 )";
 
-// Everything the web fonts must promise, checked with fontTools on the input
-// sfnt, our .woff and .woff2, and woff2_decompress's output.
-const char* const kOracleScript = R"(
-import sys
-from fontTools.ttLib import TTFont
-sfnt, woff, woff2, decoded = sys.argv[1:5]
-src = TTFont(sfnt)
-def glyph_form(font, name):
-    g = font['glyf'][name]
-    form = {'n': g.numberOfContours}
-    if g.numberOfContours == 0:
-        return form
-    form['box'] = (g.xMin, g.yMin, g.xMax, g.yMax)
-    form['program'] = g.program.getBytecode() if hasattr(g, 'program') else b''
-    if g.isComposite():
-        form['components'] = [(c.glyphName, c.x, c.y, c.flags & ~0x0400, getattr(c, 'transform', None) is not None and [list(r) for r in c.transform]) for c in g.components]
-    else:
-        form['ends'] = list(g.endPtsOfContours)
-        form['points'] = list(g.coordinates)
-        form['on'] = [f & 1 for f in g.flags]
-    return form
-problems = []
-def same_glyphs(font, label):
-    for name in src.getGlyphOrder():
-        if glyph_form(src, name) != glyph_form(font, name):
-            problems.append('%s glyph %s: %r != %r' % (label, name, glyph_form(src, name), glyph_form(font, name)))
-            return
-# WOFF 1.0: every table byte for byte.
-w1 = TTFont(woff)
-assert w1.flavor == 'woff'
-for tag in src.reader.keys():
-    if w1.reader[tag] != src.reader[tag]:
-        problems.append('woff table ' + tag)
-if sorted(w1.reader.keys()) != sorted(src.reader.keys()):
-    problems.append('woff table set')
-# WOFF2 as decoded by woff2_decompress and by fontTools.
-dec = TTFont(decoded)
-w2 = TTFont(woff2)
-assert w2.flavor == 'woff2'
-if sorted(dec.reader.keys()) != sorted(src.reader.keys()):
-    problems.append('woff2 table set %r' % sorted(dec.reader.keys()))
-for tag in src.reader.keys():
-    if tag in ('glyf', 'loca', 'head'):
-        continue
-    if dec.reader[tag] != src.reader[tag]:
-        problems.append('decoded table ' + tag)
-    if w2.reader[tag] != src.reader[tag]:
-        problems.append('woff2 table ' + tag)
-h_src, h_dec = bytearray(src.reader['head']), bytearray(dec.reader['head'])
-flags = int.from_bytes(h_dec[16:18], 'big')
-print('head-bit11', (flags >> 11) & 1)
-h_dec[16:18] = (flags & ~0x0800 | int.from_bytes(h_src[16:18], 'big') & 0x0800).to_bytes(2, 'big')
-h_src[8:12] = h_dec[8:12] = b'\0\0\0\0'
-if h_src != h_dec:
-    problems.append('decoded head')
-if 'glyf' in src:
-    same_glyphs(dec, 'decoded')
-    same_glyphs(w2, 'woff2')
-print('\n'.join(problems) or 'same')
-)";
-
 // The tables of the flags, glyf header and bbox stream of a WOFF2 file, by
 // fontTools' brotli: "tag flags transformLength" lines, then bboxStreamSize and
 // the bitmap length.
@@ -184,12 +124,12 @@ if any(f & 63 == 10 and f >> 6 == 0 for f, _, _, _ in tables):
 )";
 
 struct TWebFonts {
-    QString Sfnt, Woff, Woff2, Decoded;
+    QString Sfnt, Woff, Woff2;
 };
 
 TWebFonts Export(const QString& aSfnt, bool* aTransformed = nullptr) {
     const QString base = test::TempDir() + u'/' + QFileInfo(aSfnt).completeBaseName();
-    TWebFonts result{aSfnt, base + ".woff", base + ".woff2", base + "-decoded.ttf"};
+    TWebFonts result{aSfnt, base + ".woff", base + ".woff2"};
     TWOFFExporter exporter;
     exporter.LoadTTFFromFile(aSfnt);
     exporter.SaveWOFFToFileWoff(result.Woff);
@@ -261,28 +201,12 @@ TEST_P(WOFFExporterOracleTest, DecodersGiveBackTheSameFont) {
     EXPECT_EQ(transformed, hasGlyf && param != "tiny");
 
     for (const QString& file : {fonts.Woff, fonts.Woff2}) {
-        const test::ProcessResult ots =
-            test::RunProcess("ots-sanitize", {file, test::TempDir() + "/ots-out"});
-        EXPECT_EQ(ots.ExitCode, 0) << file.toStdString() << ots.StdErr.toStdString();
         test::TFreeTypeFace face(file);
-        ASSERT_NE(face.Face, nullptr) << file.toStdString();
+        EXPECT_NE(face.Face, nullptr) << file.toStdString();
     }
-    // woff2_decompress writes beside its input.
-    const QString copy = test::TempDir() + "/decode-" + QFileInfo(fonts.Woff2).fileName();
-    QFile::remove(copy);
-    QFile::copy(fonts.Woff2, copy);
-    const test::ProcessResult decode = test::RunProcess("woff2_decompress", {copy});
-    ASSERT_EQ(decode.ExitCode, 0) << decode.StdErr.toStdString();
-    QString decoded = copy;
-    decoded.replace(".woff2", ".ttf");
-    const test::ProcessResult ots = test::RunProcess("ots-sanitize", {decoded, decoded + ".ots"});
-    EXPECT_EQ(ots.ExitCode, 0) << ots.StdErr.toStdString();
-
-    const test::ProcessResult r = test::RunPython(QString::fromLatin1(kOracleScript),
-                                                  {fonts.Sfnt, fonts.Woff, fonts.Woff2, decoded});
-    ASSERT_EQ(r.ExitCode, 0) << r.StdErr.toStdString();
-    EXPECT_EQ(r.StdOut.trimmed(),
-              QByteArray(transformed ? "head-bit11 1\nsame" : "head-bit11 0\nsame"));
+    const test::TWebFontReport report = test::CheckWebFonts(fonts.Sfnt, fonts.Woff, fonts.Woff2);
+    EXPECT_EQ(report.Problems, QString());
+    EXPECT_EQ(report.HeadBit11, transformed);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -403,6 +327,42 @@ TEST(WOFFExporterTest, GlyfThatCannotBeCarriedIsKept) {
         QByteArray transformed;
         EXPECT_EQ(BuildWOFF2TransformedGlyf(cases[i].first, transformed), cases[i].second) << i;
         EXPECT_EQ(transformed.isEmpty(), !cases[i].second) << i;
+    }
+}
+
+// Decoders write each glyph in their own form, padded to 4 bytes, and take
+// glyf's length from the directory; short offsets must still reach the end.
+TEST(WOFFExporterTest, RebuiltGlyfLengthIsTheDecodersOwn) {
+    // One point at (1, 1), 17 bytes, stored padded to 18; rebuilt as 20.
+    const QByteArray record = QByteArray::fromHex("0001 0001 0001 0001 0001 0000 0000 37 01 01 00");
+    const auto source = [&](int aGlyphs, int16_t aIndexFormat) {
+        TWOFF2GlyfSource result{QByteArray(), QByteArray(), uint16_t(aGlyphs), aIndexFormat};
+        TMemoryStream loca;
+        for (int i = 0; i <= aGlyphs; ++i) {
+            if (aIndexFormat == 0)
+                WriteUInt16BE(loca, uint16_t(i * record.size() / 2));
+            else
+                WriteUInt32BE(loca, uint32_t(i * record.size()));
+            if (i < aGlyphs) result.Glyf += record;
+        }
+        result.Loca = loca.Bytes();
+        return result;
+    };
+    struct Case {
+        int Glyphs;
+        int16_t IndexFormat;
+        bool Transformed;
+        uint32_t Length;
+    };
+    // 7000 glyphs: 126000 bytes stored, 140000 rebuilt, past short offsets' reach.
+    for (const Case& c :
+         {Case{1, 0, true, 20}, Case{7000, 1, true, 140000}, Case{7000, 0, false, 0}}) {
+        SCOPED_TRACE(c.Glyphs * 10 + c.IndexFormat);
+        QByteArray transformed;
+        uint32_t length = 0;
+        EXPECT_EQ(BuildWOFF2TransformedGlyf(source(c.Glyphs, c.IndexFormat), transformed, &length),
+                  c.Transformed);
+        EXPECT_EQ(length, c.Length);
     }
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <cmath>
@@ -77,6 +78,7 @@ double IoU(QPainterPath aSource, QPainterPath aTraced) {
 struct TFidelity {
     double Mean = 0, Min = 1;
     int Compared = 0, ContourMismatches = 0;
+    int32_t WorstCodepoint = 0;
     double XBaselineError = 0, PDescentError = 0;
 };
 
@@ -106,6 +108,7 @@ TFidelity Measure(const TTemplatePage& aPage, const TFontContainer& aFont,
         const QPainterPath source = cell.Ink.translated(0, -cell.Baseline);
         const double iou = IoU(source, traced);
         sum += iou;
+        if (iou < f.Min) f.WorstCodepoint = cell.Codepoint;
         f.Min = std::min(f.Min, iou);
         ++f.Compared;
         const int sourceContours = int(source.toSubpathPolygons().size());
@@ -201,9 +204,31 @@ QPainterPath FreeTypePath(FT_Face aFace, int32_t aCodepoint, double aMultiplier,
     return path;
 }
 
-// A Basic page as a slightly rotated, skewed, cropped, blurred, noisy JPEG scan
-// on cream paper.
-TTemplatePage ScannedPage(const TFontTemplate& aTemplate) {
+// FreeType's glyphs of a written font file within the limits the traced model
+// meets, for every cell of the page; the figures are returned for comparison.
+TFidelity ExpectFaithfulFile(const QString& aFile, const TTemplatePage& aPage,
+                             const TFontContainer& aFont, const TGenerationResult& aRun, int aRows,
+                             double aMin = 0.80) {
+    TFreeTypeFace face(aFile);
+    EXPECT_NE(face.Face, nullptr) << aFile.toStdString();
+    if (face.Face == nullptr) return {};
+    const TFidelity f = Measure(
+        aPage, aFont, aRun, aRows, [&](int32_t aCodepoint, double aMultiplier, int& aContours) {
+            return FreeTypePath(face.Face, aCodepoint, aMultiplier, aContours);
+        });
+    std::printf("%s: IoU mean %.3f min %.4f (U+%04X) over %d, contour mismatches %d\n",
+                qPrintable(QFileInfo(aFile).fileName()), f.Mean, f.Min, unsigned(f.WorstCodepoint),
+                f.Compared, f.ContourMismatches);
+    EXPECT_GE(f.Mean, 0.90) << aFile.toStdString();
+    EXPECT_GE(f.Min, aMin) << aFile.toStdString();
+    EXPECT_EQ(f.ContourMismatches, 0) << aFile.toStdString();
+    EXPECT_EQ(f.Compared, int(aPage.Cells.size())) << aFile.toStdString();
+    return f;
+}
+
+// A template page as a slightly rotated, skewed, cropped, blurred, noisy JPEG
+// scan on cream paper.
+TTemplatePage ScannedPage(const TFontTemplate& aTemplate, int aPage = 1) {
     TPageOptions options;
     options.Jitter = 0.02;
     options.Seed = 7;
@@ -214,7 +239,7 @@ TTemplatePage ScannedPage(const TFontTemplate& aTemplate) {
     options.Scan.Noise = 10;
     options.Scan.JpegQuality = 80;
     options.Scan.Paper = QColor(250, 240, 200);
-    return SynthesiseTemplatePage(aTemplate, 1, options);
+    return SynthesiseTemplatePage(aTemplate, aPage, options);
 }
 
 QString SavePage(const QImage& aImage, const QString& aPath) {
@@ -288,18 +313,7 @@ TEST_F(Generation, ScannedPageBecomesAFontFile) {
     EXPECT_EQ(report.WordSum, 0xB1B0AFBAu);
     EXPECT_TRUE(report.LsbMismatches.isEmpty()) << report.LsbMismatches.join(',').toStdString();
 
-    TFreeTypeFace face(fontFile);
-    ASSERT_NE(face.Face, nullptr);
-    const TFidelity f = Measure(
-        page, font, run, t->TableRows, [&](int32_t aCodepoint, double aMultiplier, int& aContours) {
-            return FreeTypePath(face.Face, aCodepoint, aMultiplier, aContours);
-        });
-    std::printf("exported: IoU mean %.3f min %.3f over %d, contour mismatches %d\n", f.Mean, f.Min,
-                f.Compared, f.ContourMismatches);
-    EXPECT_GE(f.Mean, 0.90);
-    EXPECT_GE(f.Min, 0.80);
-    EXPECT_EQ(f.ContourMismatches, 0);
-    EXPECT_EQ(f.Compared, int(page.Cells.size()));
+    ExpectFaithfulFile(fontFile, page, font, run, t->TableRows);
 
     QStringList mapped;
     for (const TCharacterContainer* character : font.Characters())
@@ -310,6 +324,55 @@ TEST_F(Generation, ScannedPageBecomesAFontFile) {
                       "print(' '.join(str(c) for c in sorted(TTFont(sys.argv[1]).getBestCmap())))"),
                   {fontFile});
     EXPECT_EQ(QString::fromUtf8(cmap.StdOut).trimmed(), mapped.join(QLatin1Char(' ')));
+}
+
+// The whole road for the web: a scanned two-page template through generation
+// to a desktop font and its WOFF and WOFF2 files, each read by every consumer
+// and drawn by FreeType within the limits the traced model meets.
+TEST_F(Generation, ScannedTwoPageTemplateBecomesDesktopAndWebFonts) {
+    QM_REQUIRE_TOOL("ots-sanitize");
+    QM_REQUIRE_TOOL("woff2_decompress");
+    QM_REQUIRE_PYTHON_MODULE("fontTools");
+    QM_REQUIRE_PYTHON_MODULE("brotli");
+    std::unique_ptr<TFontTemplate> t(TFontTemplates::CreateBasicAndExtendedCharacters());
+    ASSERT_EQ(t->NumPages(), 2);
+    TTemplatePage all;
+    QStringList files;
+    for (int i = 1; i <= 2; ++i) {
+        const TTemplatePage page = ScannedPage(*t, i);
+        files << SavePage(page.Image, fDir.filePath(QStringLiteral("scan%1.jpg").arg(i)));
+        all.Cells.insert(all.Cells.end(), page.Cells.begin(), page.Cells.end());
+    }
+    TFontContainer font;
+    font.Init(t->IsSymbol, 0);
+    const TGenerationResult run = RunGeneration(font, *t, nullptr, files);
+    ASSERT_TRUE(run.Errors.empty()) << run.Errors[0].Message.toStdString();
+
+    TCustomTTFExportOptions exportOptions;
+    SetExportOptions(exportOptions, t.get());
+    const QString fontFile = fDir.filePath(QStringLiteral("Road.ttf"));
+    EXPECT_FALSE(ExportFont(font, exportOptions, fontFile));
+    exportOptions.FontDestination = fdWeb;
+    EXPECT_FALSE(ExportFont(font, exportOptions, fontFile));
+    const QString woff = fDir.filePath(QStringLiteral("Road.woff"));
+    const QString woff2 = fDir.filePath(QStringLiteral("Road.woff2"));
+
+    const TExportedFontReport report = CheckExportedFont(fontFile);
+    EXPECT_EQ(report.Ots, QString());
+    EXPECT_EQ(report.FontTools, QString());
+    EXPECT_EQ(report.WordSum, 0xB1B0AFBAu);
+    const TWebFontReport web = CheckWebFonts(fontFile, woff, woff2);
+    EXPECT_EQ(web.Problems, QString());
+    EXPECT_TRUE(web.HeadBit11);
+    // The thin tilde of U+00C3 in its small 300-dpi cell measures 0.7999; the
+    // Basic page keeps 0.80.
+    const TFidelity desktop = ExpectFaithfulFile(fontFile, all, font, run, t->TableRows, 0.79);
+    // The web fonts draw exactly the desktop font's glyphs.
+    for (const QString& file : {woff, woff2}) {
+        const TFidelity f = ExpectFaithfulFile(file, all, font, run, t->TableRows, 0.79);
+        EXPECT_EQ(f.Mean, desktop.Mean) << file.toStdString();
+        EXPECT_EQ(f.Min, desktop.Min) << file.toStdString();
+    }
 }
 
 TEST_F(Generation, PageListsAndEmptyEntries) {

@@ -434,6 +434,11 @@ void TAbstractFeatureSetLookup::AutoClass() {
         sub->AutoClass();
 }
 
+void TAbstractFeatureSetLookup::MoveCodepoints() {
+    for (TAbstractFeatureSetLookupSub* sub : *fSubTables)
+        sub->MoveCodepoints();
+}
+
 void TAbstractFeatureSetLookup::PrepareForFontSave() {
     for (qsizetype i = fSubTables->Count() - 1; i >= 0; --i)
         fSubTables->Items(i)->PrepareForFontSave();

@@ -182,6 +182,8 @@ public:
     bool GetSuggestedGlyphNameInfo(TGlyphNameData& aGlyphNameData);
     void SortItems();
     void AutoClass();
+    // Code points move to the glyphs the sub-tables substitute for them.
+    void MoveCodepoints();
     virtual void PrepareForFontSave();
     void ForceDefault(TFontMaster* aMaster);
     void ForceIntersections();

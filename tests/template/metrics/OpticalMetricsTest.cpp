@@ -291,6 +291,8 @@ TEST_F(OpticalMetricsTest, CompositesFollowingTheirBaseAreMeasuredThroughIt) {
         SCOPED_TRACE(following);
         composite->SetExpression(edLSB, following ? QStringLiteral("base()") : QString());
         composite->SetExpression(edAW, following ? QStringLiteral("base()") : QString());
+        for (const TExpressionDestination side : {edLSB, edAW})
+            composite->DefaultMetrics()->SetTarget(side, following ? etGlyph : etValue);
         for (const bool useBase : {false, true}) {
             TOpticalMetrics m = Metrics();
             m.SetFaultFactor1(25);

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <vector>
+
+#include "support/ExternalTools.h"
+#include "support/TestSupport.h"
 
 #include "fontdata/unicode/UnicodeNames.h"
 #include "fontdata/unicode/UnicodeScripts.h"
@@ -236,6 +241,52 @@ TEST_F(FeatureApplicationTest, SegmentSettingsChangeTheCallersTags) {
         Set().ApplyToRun(*segment, tags, 0, false);
     EXPECT_FALSE(tags.Contains(TOpenTypeFeatureTagRec("kern")));
     EXPECT_EQ(XAdvances(*run).back(), 0);
+}
+
+// hb-shape on a font built from the same pairs is the oracle: each glyph's
+// advance change and placement, with and without a second value and with and
+// without the lookup skipping marks.
+TEST_F(FeatureApplicationTest, KerningMatchesHbShapeOnTheSamePairs) {
+    QM_REQUIRE_TOOL("hb-shape");
+    QM_REQUIRE_PYTHON_MODULE("fontTools");
+    const QStringList texts{QStringLiteral("AVATo"), QStringLiteral("To A"), QStringLiteral("VAVA"),
+                            QStringLiteral("A\u0301V"), QStringLiteral("TA\u0301o")};
+    for (const bool ignoreMarks : {false, true}) {
+        for (const int second : {0, 7}) {
+            fLookup->SetFlags(ignoreMarks ? lfIgnoreMarks : 0);
+            fSub->Items().First()->LayersSecond().DefaultMaster()->Value().XPlacement =
+                int16_t(second);
+            const QJsonArray glyphs{
+                QJsonArray{"A", 0x41, false},     QJsonArray{"T", 0x54, false},
+                QJsonArray{"V", 0x56, false},     QJsonArray{"o", 0x6F, false},
+                QJsonArray{"space", 0x20, false}, QJsonArray{"acutecomb", 0x301, true}};
+            const QJsonArray pairs{QJsonArray{QJsonArray{"A"}, QJsonArray{"V"}, -80, second},
+                                   QJsonArray{QJsonArray{"V"}, QJsonArray{"A"}, -30, 0},
+                                   QJsonArray{QJsonArray{"T"}, QJsonArray{"o", "V"}, -50, 0}};
+            const QJsonObject request{{"glyphs", glyphs},
+                                      {"pairs", pairs},
+                                      {"flags", ignoreMarks},
+                                      {"texts", QJsonArray::fromStringList(texts)}};
+            const qm::test::ProcessResult result = qm::test::RunProcess(
+                qm::test::PythonPath(),
+                {QStringLiteral(QM_SOURCE_DIR "/tests/layout/featureset/kern_shape_oracle.py")},
+                QJsonDocument(request).toJson());
+            ASSERT_EQ(result.ExitCode, 0) << result.StdErr.toStdString();
+            const QJsonArray expected = QJsonDocument::fromJson(result.StdOut).array();
+            ASSERT_EQ(expected.size(), texts.size());
+            for (qsizetype t = 0; t < texts.size(); ++t) {
+                const auto run = Shape(texts[t], {"kern"}, false);
+                QJsonArray actual;
+                for (TScriptSegment* segment : *run)
+                    for (TGlyphPositioning* slot : *segment)
+                        actual.append(
+                            QJsonArray{slot->Glyph()->Name(), slot->XAdvance, slot->XPlacementVal});
+                EXPECT_EQ(actual, expected[t].toArray())
+                    << texts[t].toStdString() << " marks skipped " << ignoreMarks << " second "
+                    << second;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "layout/runs/GlyphRun.h"
 #include "layout/runs/ShapingTrace.h"
 #include "rtl/Streams.h"
+#include "support/ScopedUnicodeData.h"
 #include "variations/masters/FontMasters.h"
 
 using namespace qm;
@@ -44,14 +45,6 @@ const char* const kScripts =
 class FeatureApplicationTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        TBytesStream names{QByteArray(kNames)};
-        fNames.LoadFromStream(names);
-        TBytesStream scripts{QByteArray(kScripts)};
-        fScripts.LoadFromStream(scripts);
-        fOldNames = UnicodeNames;
-        fOldScripts = UnicodeScripts;
-        UnicodeNames = &fNames;
-        UnicodeScripts = &fScripts;
         fFont.Init(false, 0);
         const std::pair<int32_t, const char*> glyphs[] = {
             {0x41, "A"},     {0x54, "T"},          {0x56, "V"},    {0x6F, "o"},
@@ -75,10 +68,6 @@ protected:
         AddPair(Single("T"), second, -50);
         Set().AddLookupToFeature(TOpenTypeScriptTag("latn"), TOpenTypeFeatureTagRec("kern"), false,
                                  fLookup);
-    }
-    void TearDown() override {
-        UnicodeNames = fOldNames;
-        UnicodeScripts = fOldScripts;
     }
 
     TOpenTypeFeatureSet& Set() { return fFont.FeatureSet(); }
@@ -124,10 +113,7 @@ protected:
                 Collect(*child, aNames);
     }
 
-    TUnicodeNames fNames;
-    TUnicodeScripts fScripts;
-    TUnicodeNames* fOldNames = nullptr;
-    TUnicodeScripts* fOldScripts = nullptr;
+    qm::test::TScopedUnicodeData fUnicode{kNames, kScripts};
     TFontContainer fFont;
     TBaseLayer* fLayer = nullptr;
     TGPOSPairLookup* fLookup = nullptr;
@@ -241,6 +227,46 @@ TEST_F(FeatureApplicationTest, SegmentSettingsChangeTheCallersTags) {
         Set().ApplyToRun(*segment, tags, 0, false);
     EXPECT_FALSE(tags.Contains(TOpenTypeFeatureTagRec("kern")));
     EXPECT_EQ(XAdvances(*run).back(), 0);
+}
+
+// The positional forms whose features apply to slot aIndex, blank-separated.
+QString FormsTaken(const TScriptSegment& aSegment, int32_t aIndex) {
+    QStringList takes;
+    for (const char* tag : {"init", "medi", "fina", "isol"})
+        if (aSegment.DoProcess(TOpenTypeTag(tag).Signature, aIndex)) takes << tag;
+    return takes.join(' ');
+}
+
+struct TPositionCase {
+    int Index;
+    const char* Takes;  // the positional forms the slot takes part in
+};
+
+TEST_F(FeatureApplicationTest, PositionalFormsPickLatinSlotsByWordPosition) {
+    const auto run = Shape(QStringLiteral("TAo A\u0301"), {}, false);
+    TScriptSegment* segment = run->Items(0);
+    const TPositionCase cases[] = {{0, "init"}, {1, "medi"}, {2, "fina"},
+                                   {3, ""},     {4, "isol"}, {5, ""}};
+    for (const TPositionCase& c : cases) {
+        EXPECT_EQ(FormsTaken(*segment, c.Index), QString::fromLatin1(c.Takes)) << c.Index;
+        EXPECT_TRUE(segment->DoProcess(TOpenTypeTag("kern").Signature, c.Index));
+    }
+}
+
+TEST_F(FeatureApplicationTest, PositionalFormsPickRightToLeftSlotsByJoiningForm) {
+    // Joining types set by hand: dual, right, dual, dual; marks are transparent.
+    const auto run = Shape(QStringLiteral("\u0627\u0627\u0627\u0301\u0627"), {}, false);
+    TScriptSegment* segment = run->Items(0);
+    ASSERT_FALSE(segment->LTR());
+    ASSERT_EQ(segment->Count(), 5);
+    const TOpenTypeJoiningTypes types[] = {OTJTDualJoining, OTJTRightJoining, OTJTDualJoining,
+                                           OTJTTransparent, OTJTDualJoining};
+    for (int i = 0; i < 5; ++i)
+        segment->Items(i)->SetJoiningType(types[i]);
+    const TPositionCase cases[] = {{0, "init"}, {1, "fina"}, {2, "init"}, {3, ""}, {4, "fina"}};
+    for (const TPositionCase& c : cases) {
+        EXPECT_EQ(FormsTaken(*segment, c.Index), QString::fromLatin1(c.Takes)) << c.Index;
+    }
 }
 
 // hb-shape on a font built from the same pairs is the oracle: each glyph's

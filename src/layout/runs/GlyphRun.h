@@ -258,6 +258,11 @@ public:
     // Text with escapes: "/name" a glyph, "//" a slash, "/?" the active glyph,
     // "/newline" a line break, "/otsettings..." feature settings.
     void AddText(const QString& aText, TGlyphContainer* aActiveGlyph, TBaseLayer* aLayer);
+    // Clears every slot's position and shaping values, so the run can be
+    // shaped and laid out again (after advances changed).
+    void ResetPositions();
+    // Moves every slot aDX to the right.
+    void Adjust(double aDX);
     // Starts the time budget (below 1 ms: none) and settles scripts and directions.
     void Prepare(int32_t aTimeout);
     bool OutOfTime() const;

@@ -229,6 +229,20 @@ TEST_F(FeatureApplicationTest, SegmentSettingsChangeTheCallersTags) {
     EXPECT_EQ(XAdvances(*run).back(), 0);
 }
 
+TEST_F(FeatureApplicationTest, ResetRunShapesAgainWithNewKerning) {
+    const auto run = Shape("AV", {"kern"}, false);
+    run->Adjust(2.5);
+    EXPECT_DOUBLE_EQ(run->Items(0)->Items(1)->Left(), 2.5);
+    fSub->Items().First()->LayersFirst().DefaultMaster()->Value().XAdvance = -60;
+    run->ResetPositions();
+    EXPECT_EQ(XAdvances(*run), (std::vector<int>{0, 0}));
+    EXPECT_DOUBLE_EQ(run->Items(0)->Items(1)->Left(), 0);
+    TOpenTypeFeatureTagRecList tags;
+    tags.AddFeature(TOpenTypeFeatureTagRec("kern"));
+    Set().ApplyToRun(*run->Items(0), tags, 0, false);
+    EXPECT_EQ(XAdvances(*run), (std::vector<int>{-60, 0})) << "not added to the old value";
+}
+
 // The positional forms whose features apply to slot aIndex, blank-separated.
 QString FormsTaken(const TScriptSegment& aSegment, int32_t aIndex) {
     QStringList takes;

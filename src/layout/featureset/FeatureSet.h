@@ -21,6 +21,8 @@ class TAnchorClassList;
 class TFontContainer;
 class TFontMaster;
 class TGlyphAnchors;
+class TOpenTypeFeatureTagRecList;
+class TScriptSegment;
 
 // The editable layout model of one font: scripts with their language systems,
 // features, lookups, glyph classes and the GDEF attachment and filter classes.
@@ -33,6 +35,15 @@ public:
     TOpenTypeFeatureSet& operator=(const TOpenTypeFeatureSet&) = delete;
 
     TFontContainer* FontContainer() const { return fFontContainer; }
+
+    // Shapes one segment of a glyph run with the segment's script (else
+    // "DFLT") and its default language system. The segment's feature settings
+    // are applied to aFeatureTags in place.
+    void ApplyToRun(TScriptSegment& aScriptSegment, TOpenTypeFeatureTagRecList& aFeatureTags,
+                    int32_t aAlternateIndex, bool aLayoutMode);
+    void ApplyToRunSL(TOpenTypeFeatureScript* aScript, TOpenTypeFeatureLanguage* aLang,
+                      TScriptSegment& aScriptSegment, TOpenTypeFeatureTagRecList& aFeatureTags,
+                      int32_t aAlternateIndex, bool aLayoutMode);
     TGlyphAnchors& Anchors() const { return *fAnchors; }
     TAnchorClassList& AnchorClasses() const { return *fAnchorClasses; }
     TGlyphClassList& GlyphClasses() const { return *fGlyphClasses; }

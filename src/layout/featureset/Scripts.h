@@ -9,6 +9,8 @@
 namespace qm {
 
 class TOpenTypeFeatureLanguageList;
+class TOpenTypeFeatureTagRecList;
+class TScriptSegment;
 class TOpenTypeFeatureScript;
 
 // A language system: the features it uses, in the order of its feature indexes.
@@ -23,6 +25,11 @@ public:
           fParent(aParent) {}
 
     TOpenTypeFeatureReferenceList& Features() { return fFeatures; }
+    // Applies this language system's features to the segment: outside layout
+    // mode only the lookups of aFeatureTags, in two passes (substitution, then
+    // positioning); in layout mode in the fixed feature stages.
+    void ApplyToRun(TScriptSegment& aScriptSegment, TOpenTypeFeatureTagRecList& aFeatureTags,
+                    int32_t aAlternateIndex, bool aLayoutMode);
     const TOpenTypeFeatureReferenceList& Features() const { return fFeatures; }
     const TOpenTypeLanguageTag& Tag() const { return fTag; }
     void SetTag(const TOpenTypeLanguageTag& aTag) { fTag = aTag; }

@@ -16,6 +16,8 @@
 #include "layout/featureset/FeatureSet.h"
 #include "layout/gpos/KernConverter.h"
 #include "layout/gpos/TableOptimizer.h"
+#include "layout/runs/GlyphRun.h"
+#include "layout/runs/ShapingTrace.h"
 #include "rtl/Streams.h"
 #include "variations/masters/FontMasters.h"
 
@@ -403,6 +405,52 @@ TGPOSPairLookupSub::TGPOSPairLookupSub(TOpenTypeFeatureSet* aFeatureSet,
                                        TAbstractFeatureSetLookup* aParent)
     : TAbstractFeatureSetLookupSub(aFeatureSet, aParent),
       fItems(std::make_unique<TGPOSPairList>(aFeatureSet)) {}
+
+bool TGPOSPairLookupSub::ApplyToRun(TScriptSegment& aScriptSegment, int32_t aIndex,
+                                    int32_t /*aAlternateIndex*/) {
+    TAbstractFeatureSetLookup* lookup = Parent();
+    const TOTLFLookupFlags flags = lookup->Flags();
+    TGlyphClass* filter = lookup->FilterClass();
+    if (aScriptSegment.AtBreakPoint() || !aScriptSegment.ValidIndex(aIndex) ||
+        aScriptSegment.IgnoreGlyph(aIndex, flags, filter) || aIndex >= aScriptSegment.Count() - 1 ||
+        (aScriptSegment.OperateRangeActive() && aScriptSegment.OperateRangeLength < 2))
+        return false;
+    const int32_t next = aScriptSegment.GetNextCompGlyph(aIndex, flags, filter);
+    if (next < 0) return false;
+    TGlyphContainer* first = aScriptSegment.Items(aIndex)->Glyph();
+    TGlyphContainer* second = aScriptSegment.Items(next)->Glyph();
+    const TBaseLayer* layer = aScriptSegment.LayerInstance().Layer();
+    for (TGPOSPair* pair : *fItems) {
+        if (pair->ClassFirst() == nullptr || pair->ClassSecond() == nullptr ||
+            !pair->ClassFirst()->ContainsGlyph(first) ||
+            !pair->ClassSecond()->ContainsGlyph(second))
+            continue;
+        const auto valueFirst = pair->LayersFirst().InstanceNeededEx(layer);
+        const auto valueSecond = pair->LayersSecond().InstanceNeededEx(layer);
+        aScriptSegment.StorePair(aIndex, next, pair, first, second, valueFirst->Layer()->Value(),
+                                 valueSecond->Layer()->Value(), GetValueFormatsRight() != 0);
+        return true;
+    }
+    // A class sub-table covers every first glyph of its classes: the pair with
+    // any other second glyph is class 0, and later sub-tables are not asked.
+    if (fPairPosFormat1) return false;
+    bool classMode = false;
+    TGlyphClass* covering = nullptr;
+    for (const TGPOSPair* pair : *fItems) {
+        for (const TGlyphClass* side : {pair->ClassFirst(), pair->ClassSecond()})
+            if (side != nullptr && !side->IsSingleClass()) classMode = true;
+        if (pair->ClassFirst() != nullptr && pair->ClassFirst()->ContainsGlyph(first))
+            covering = pair->ClassFirst();
+    }
+    if (!classMode || covering == nullptr) return false;
+    if (aScriptSegment.DebugData() != nullptr)
+        aScriptSegment.DebugData()->StorePlain(
+            QStringLiteral("Class based match for first %1 - Index %2 : %3")
+                .arg(covering->DisplayName())
+                .arg(aIndex)
+                .arg(first->Name()));
+    return true;
+}
 
 int32_t TGPOSPairLookupSub::FullItemCount() const {
     int64_t result = 0;

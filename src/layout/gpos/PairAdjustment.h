@@ -151,6 +151,10 @@ public:
     void Clear() override { fItems->Clear(); }
     int32_t ItemCount() const override { return int32_t(fItems->Count()); }
     int32_t FullItemCount() const override;
+    // Kerns the slot at aIndex with the next slot the lookup flags keep; the
+    // first pair whose classes hold both glyphs wins.
+    bool ApplyToRun(TScriptSegment& aScriptSegment, int32_t aIndex,
+                    int32_t aAlternateIndex) override;
     int32_t GetContextInputCount() const override { return 2; }
     int32_t GetMaxContext() const override { return 2; }
     bool Matches(const TAbstractFeatureSetLookupSub& aOther) const override;

@@ -11,6 +11,8 @@
 #include "layout/featureset/FeatureSet.h"
 #include "layout/featureset/GlyphClass.h"
 #include "layout/featureset/NamingCounters.h"
+#include "layout/runs/GlyphRun.h"
+#include "layout/runs/ShapingTrace.h"
 #include "rtl/Format.h"
 #include "rtl/StrUtils.h"
 #include "rtl/Streams.h"
@@ -231,6 +233,45 @@ void TAbstractFeatureSetLookup::UpdateFlags() {
 void TAbstractFeatureSetLookup::RemoveEmptySubTables() {
     for (qsizetype i = fSubTables->Count() - 1; i >= 0; --i)
         if (fSubTables->Items(i)->Empty()) fSubTables->Delete(i);
+}
+
+namespace {
+
+void CheckShapingTime(const TScriptSegment& aScriptSegment) {
+    if (aScriptSegment.OutOfTime()) throw Exception(QStringLiteral("Shaping engine out of time"));
+}
+
+}  // namespace
+
+void TAbstractFeatureSetLookup::ApplyToRunFull(TScriptSegment& aScriptSegment,
+                                               int32_t aAlternateIndex) {
+    CheckShapingTime(aScriptSegment);
+    aScriptSegment.SetRunMode(IsReverse());
+    aScriptSegment.ResetRunIndex();
+    while (aScriptSegment.Running()) {
+        const int32_t index = aScriptSegment.RunIndex();
+        if (aScriptSegment.DoProcess(aScriptSegment.CurrentFeatureTag(), index))
+            ApplySubTables(aScriptSegment, index, aAlternateIndex);
+        aScriptSegment.NextRunIndex();
+    }
+    aScriptSegment.SetRunMode(false);
+}
+
+bool TAbstractFeatureSetLookup::ApplyToRun1255(TScriptSegment& aScriptSegment, int32_t aIndex,
+                                               int32_t aAlternateIndex) {
+    CheckShapingTime(aScriptSegment);
+    return ApplySubTables(aScriptSegment, aIndex, aAlternateIndex);
+}
+
+bool TAbstractFeatureSetLookup::ApplySubTables(TScriptSegment& aScriptSegment, int32_t aIndex,
+                                               int32_t aAlternateIndex) {
+    static const uint32_t kRand = TOpenTypeTag("rand").Signature;
+    const int32_t alternate = aScriptSegment.CurrentFeatureTag() == kRand ? -1 : aAlternateIndex;
+    for (TAbstractFeatureSetLookupSub* sub : *fSubTables) {
+        if (aScriptSegment.DebugData() != nullptr) aScriptSegment.DebugData()->StoreLookupSub(sub);
+        if (sub->ApplyToRun(aScriptSegment, aIndex, alternate)) return true;
+    }
+    return false;
 }
 
 int32_t TAbstractFeatureSetLookup::GetMaxContext() const {

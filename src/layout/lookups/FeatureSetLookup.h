@@ -18,6 +18,7 @@ class TAbstractFeatureSetLookup;
 class TFeatureSetLookupList;
 class TGlyphContainer;
 class TOTLFExplorerGroup;
+class TScriptSegment;
 class TTableOptimizer;
 
 // Bits of the OpenType LookupFlag field.
@@ -51,6 +52,11 @@ public:
     // -1: the sub-table has no full count.
     virtual int32_t FullItemCount() const { return -1; }
     virtual int32_t GetMaxContext() const { return 0; }
+    // Tries the sub-table at slot aIndex; True when it applied. An alternate
+    // index of -1 asks for a random alternate.
+    virtual bool ApplyToRun(TScriptSegment&, int32_t /*aIndex*/, int32_t /*aAlternateIndex*/) {
+        return false;
+    }
     virtual bool Matches(const TAbstractFeatureSetLookupSub&) const { return false; }
     virtual void BreakClass(TGlyphClass*) {}
     virtual void RemoveClass(TGlyphClass*) {}
@@ -160,6 +166,12 @@ public:
     void UpdateFlags();
     void RemoveEmptySubTables();
     int32_t GetMaxContext() const;
+    // Walks the whole segment; raises "Shaping engine out of time" when the
+    // run's time budget is spent.
+    void ApplyToRunFull(TScriptSegment& aScriptSegment, int32_t aAlternateIndex);
+    // The sub-tables at one slot, for the nested lookups of context rules,
+    // which test the time budget too so a runaway chain ends.
+    bool ApplyToRun1255(TScriptSegment& aScriptSegment, int32_t aIndex, int32_t aAlternateIndex);
 
     // A deep copy of aSource, a lookup of the same set and type, through its project record.
     void Clone(const TAbstractFeatureSetLookup& aSource);
@@ -205,6 +217,8 @@ protected:
     void DoAssignByRef(const TAbstractFeatureSetObject& aObject) override;
 
 private:
+    // The first sub-table that applies at aIndex; a started walk always ends.
+    bool ApplySubTables(TScriptSegment& aScriptSegment, int32_t aIndex, int32_t aAlternateIndex);
     // Either stored id that is a class of the set becomes the filter class, the second first.
     void ResolveFilterClass(int32_t aReservedId, int32_t aFilterId);
 

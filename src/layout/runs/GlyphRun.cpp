@@ -14,6 +14,10 @@
 #include "glyph/layers/GlyphLayers.h"
 #include "glyph/layers/OutlineMetrics.h"
 #include "glyph/outline/OutlineBase.h"
+#include "layout/featureset/Features.h"
+#include "layout/featureset/GlyphClass.h"
+#include "layout/gpos/GPOSValue.h"
+#include "layout/lookups/FeatureSetLookup.h"
 #include "layout/runs/ShapingTrace.h"
 #include "rtl/Format.h"
 #include "rtl/MathUtils.h"
@@ -228,6 +232,178 @@ void TScriptSegment::UpdateScriptAndDirection(const TOpenTypeScriptTag& aScript,
 void TScriptSegment::FixBidi() {
     if (fScript == TOpenTypeScriptTag("arab") && fBidiClass == bcUnknown)
         fBidiClass = bcArabicLetter;
+}
+
+void TScriptSegment::ResetRunIndex() {
+    fRunIndex = fRunReverse ? int32_t(Count()) - 1 : 0;
+}
+
+void TScriptSegment::UpdateRunIndex(int32_t aIndex) {
+    if (aIndex < fRunIndex) {
+        if (fDebugData != nullptr)
+            fDebugData->StoreWarning(QStringLiteral("Illegal run index update!"));
+        return;
+    }
+    fRunIndex = aIndex;
+}
+
+uint32_t TScriptSegment::CurrentFeatureTag() const {
+    if (fDebugData == nullptr || fDebugData->LastFeature() == nullptr ||
+        fDebugData->LastFeature()->SourceFeature() == nullptr)
+        return 0;
+    return fDebugData->LastFeature()->SourceFeature()->Tag().Feature();
+}
+
+bool TScriptSegment::AtBreakPoint() const {
+    return fRoot->EnableBreakPoint() && fRoot->BreakPointIndex() >= 0 &&
+           fRoot->LastInternalIndex() >= fRoot->BreakPointIndex();
+}
+
+bool TScriptSegment::OutOfTime() const {
+    return fRoot->OutOfTime();
+}
+
+TGlyphPositioning* TScriptSegment::GetNonMarkGlyphPrev(int32_t aIndex) const {
+    for (int32_t i = aIndex - 1; i >= 0; --i) {
+        TGlyphPositioning* slot = Items(i);
+        if (!slot->ActsAsMark() && slot->JoiningType() != OTJTTransparent) return slot;
+    }
+    return nullptr;
+}
+
+TGlyphPositioning* TScriptSegment::GetNonMarkGlyphNext(int32_t aIndex) const {
+    for (int32_t i = aIndex + 1; i < Count(); ++i) {
+        TGlyphPositioning* slot = Items(i);
+        if (!slot->ActsAsMark() && slot->JoiningType() != OTJTTransparent) return slot;
+    }
+    return nullptr;
+}
+
+int32_t TScriptSegment::JoiningForm(int32_t aIndex) const {
+    enum { jfNone, jfNonJoining, jfIsolated, jfInitial, jfMedial, jfFinal };
+    const TGlyphPositioning* prev = GetNonMarkGlyphPrev(aIndex);
+    const TGlyphPositioning* next = GetNonMarkGlyphNext(aIndex);
+    const TOpenTypeJoiningTypes before = prev != nullptr ? prev->JoiningType() : OTJTUndefined;
+    const TOpenTypeJoiningTypes after = next != nullptr ? next->JoiningType() : OTJTUndefined;
+    const bool joinsBefore =
+        before == OTJTLeftJoining || before == OTJTDualJoining || before == OTJTJoinCausing;
+    const bool joinsAfter =
+        after == OTJTRightJoining || after == OTJTDualJoining || after == OTJTJoinCausing;
+    switch (Items(aIndex)->JoiningType()) {
+        case OTJTRightJoining:
+            return joinsBefore ? jfFinal : jfIsolated;
+        case OTJTLeftJoining:
+            return joinsAfter ? jfInitial : jfIsolated;
+        case OTJTDualJoining:
+        case OTJTJoinCausing:
+            if (joinsBefore && joinsAfter) return jfMedial;
+            if (joinsBefore) return jfFinal;
+            return joinsAfter ? jfInitial : jfIsolated;
+        case OTJTNonJoining:
+            return jfNonJoining;
+        default:
+            return jfNone;
+    }
+}
+
+bool TScriptSegment::DoProcess(uint32_t aFeatureTag, int32_t aIndex) const {
+    static const uint32_t kIsol = TOpenTypeTag("isol").Signature;
+    static const uint32_t kInit = TOpenTypeTag("init").Signature;
+    static const uint32_t kMedi = TOpenTypeTag("medi").Signature;
+    static const uint32_t kFina = TOpenTypeTag("fina").Signature;
+    if (aFeatureTag != kIsol && aFeatureTag != kInit && aFeatureTag != kMedi &&
+        aFeatureTag != kFina)
+        return true;
+    if (fScript == TOpenTypeScriptTag("latn")) {
+        const TGlyphPositioning* slot = Items(aIndex);
+        if (slot->OriginalGeneralCategory() > gcOtherLetter) return false;
+        const TGlyphPositioning* prev = GetNonMarkGlyphPrev(aIndex);
+        const TGlyphPositioning* next = GetNonMarkGlyphNext(aIndex);
+        const bool leftOpen = prev == nullptr || prev->IsSpaceChar();
+        const bool rightOpen = next == nullptr || next->IsSpaceChar();
+        if (aFeatureTag == kIsol) return leftOpen && rightOpen;
+        if (aFeatureTag == kInit) return leftOpen && !rightOpen;
+        if (aFeatureTag == kMedi) return !leftOpen && !rightOpen;
+        return !leftOpen && rightOpen;
+    }
+    if (!LTR()) {
+        const int32_t form = JoiningForm(aIndex);
+        if (aFeatureTag == kIsol) return form == 2;
+        if (aFeatureTag == kInit) return form == 3;
+        if (aFeatureTag == kMedi) return form == 4;
+        return form == 5;
+    }
+    return true;
+}
+
+bool TScriptSegment::IgnoreGlyph(int32_t aIndex, uint16_t aFlags,
+                                 const TGlyphClass* aFilterClass) const {
+    const TGlyphContainer* glyph = Items(aIndex)->Glyph();
+    switch (glyph->OTTypeUsed()) {
+        case gotBase:
+            return (aFlags & lfIgnoreBaseGlyphs) != 0;
+        case gotLigature:
+            return (aFlags & lfIgnoreLigatures) != 0;
+        case gotMark:
+            if ((aFlags & lfIgnoreMarks) != 0) return true;
+            return aFilterClass != nullptr && !aFilterClass->ContainsGlyph(glyph);
+        default:
+            return false;
+    }
+}
+
+int32_t TScriptSegment::GetNextCompGlyph(int32_t aIndex, uint16_t aFlags,
+                                         const TGlyphClass* aFilterClass) const {
+    for (int32_t i = aIndex + 1; i < Count(); ++i)
+        if (!IgnoreGlyph(i, aFlags, aFilterClass)) return i;
+    return -1;
+}
+
+int32_t TScriptSegment::GetPrevCompGlyph(int32_t aIndex, uint16_t aFlags,
+                                         const TGlyphClass* aFilterClass) const {
+    for (int32_t i = std::min<int32_t>(aIndex, int32_t(Count())) - 1; i >= 0; --i)
+        if (!IgnoreGlyph(i, aFlags, aFilterClass)) return i;
+    return -1;
+}
+
+QString TScriptSegment::ValueText(const TOTGPOSValue& aValue) const {
+    if (LTR()) {
+        if (aValue.XAdvance != 0 && aValue.XPlacement == 0 && aValue.YPlacement == 0 &&
+            aValue.YAdvance == 0)
+            return QStringLiteral("kern value (%1)").arg(aValue.XAdvance);
+    } else if (aValue.YAdvance == 0 && aValue.YPlacement == 0 &&
+               aValue.XAdvance == aValue.XPlacement && aValue.XAdvance != 0) {
+        return QStringLiteral("kern value (%1)").arg(aValue.XAdvance);
+    }
+    return aValue.ToInfoString();
+}
+
+void TScriptSegment::StorePair(int32_t aIndex, int32_t aNextIndex, TGPOSPair* aItem,
+                               TGlyphContainer* aGlyphFirst, TGlyphContainer* aGlyphSecond,
+                               const TOTGPOSValue& aValueFirst, const TOTGPOSValue& aValueSecond,
+                               bool aValueFormat2IsAvailable) {
+    TGlyphPositioning* first = Items(aIndex);
+    TGlyphPositioning* second = Items(aNextIndex);
+    const auto add = [](TGlyphPositioning* aSlot, const TOTGPOSValue& aValue) {
+        aSlot->XAdvance = int16_t(aSlot->XAdvance + aValue.XAdvance);
+        aSlot->YAdvance = int16_t(aSlot->YAdvance + aValue.YAdvance);
+        aSlot->XPlacementVal = int16_t(aSlot->XPlacementVal + aValue.XPlacement);
+        aSlot->YPlacement = int16_t(aSlot->YPlacement + aValue.YPlacement);
+    };
+    add(first, aValueFirst);
+    add(second, aValueSecond);
+    second->PlacementGlyphAdjkPos = first;
+    if (fDebugData != nullptr) {
+        QString info;
+        if (aValueFirst.Empty() && aValueSecond.Empty())
+            info = QStringLiteral("no change");
+        else if (aValueSecond.Empty())
+            info = ValueText(aValueFirst);
+        else
+            info = ValueText(aValueFirst) + ' ' + ValueText(aValueSecond);
+        fDebugData->StorePair(aItem, aGlyphFirst, aGlyphSecond, info, aIndex, aNextIndex);
+    }
+    UpdateRunIndex(aValueFormat2IsAvailable ? aNextIndex : aIndex);
 }
 
 // --- TGlyphRun
@@ -451,6 +627,26 @@ void TGlyphRun::Prepare(int32_t aTimeout) {
         if (IsScriptKind(segment->Script())) segment->SetScript(fDefaultScript);
         segment->FixBidi();
     }
+}
+
+void TGlyphRun::ResetPositions() {
+    for (TScriptSegment* segment : fSegments) {
+        for (TGlyphPositioning* slot : *segment) {
+            slot->SetLeft(0);
+            slot->SetBase(0);
+            slot->XAdvance = 0;
+            slot->YAdvance = 0;
+            slot->XPlacementVal = 0;
+            slot->XPlacementMrk = 0;
+            slot->YPlacement = 0;
+        }
+    }
+}
+
+void TGlyphRun::Adjust(double aDX) {
+    for (TScriptSegment* segment : fSegments)
+        for (TGlyphPositioning* slot : *segment)
+            slot->SetLeft(slot->Left() + aDX);
 }
 
 bool TGlyphRun::OutOfTime() const {

@@ -20,8 +20,11 @@ namespace qm {
 class TBaseLayer;
 class TBaseLayerInstance;
 class TFontContainer;
+class TGlyphClass;
 class TGlyphContainer;
 class TGlyphLayerNew;
+class TGPOSPair;
+class TOTGPOSValue;
 class TGlyphRun;
 class TLayerInstance;
 class TMetricsInstance;
@@ -98,6 +101,8 @@ public:
     int16_t YPlacement = 0;
     int32_t ComponentIndex = 0;
     int32_t LigatureIndex = 0;
+    // The slot a pair adjustment paired this one with.
+    TGlyphPositioning* PlacementGlyphAdjkPos = nullptr;
 
 private:
     void InitFromLayer(TBaseLayer* aLayer);
@@ -152,6 +157,47 @@ public:
     int32_t LayoutStep = 0;
     int32_t LigatureIndex = 1;
 
+    // The walk of one lookup over the slots, forwards or (reverse chaining)
+    // backwards; the result services move the run index on.
+    void SetRunMode(bool aIsReverse) { fRunReverse = aIsReverse; }
+    void ResetRunIndex();
+    bool Running() const { return fRunIndex >= 0 && fRunIndex < Count(); }
+    void NextRunIndex() { fRunIndex += fRunReverse ? -1 : 1; }
+    int32_t RunIndex() const { return fRunIndex; }
+    // A target behind the run index is refused with a trace warning.
+    void UpdateRunIndex(int32_t aIndex);
+    // Whether the slot takes part in the feature aFeatureTag: the positional
+    // forms pick slots by their place in a word or their joining form.
+    bool DoProcess(uint32_t aFeatureTag, int32_t aIndex) const;
+    // The tag of the feature last recorded in the trace; 0 for none.
+    uint32_t CurrentFeatureTag() const;
+    bool AtBreakPoint() const;
+    bool OutOfTime() const;
+    bool ValidIndex(int32_t aIndex) const { return aIndex >= 0 && aIndex < Count(); }
+
+    // Matching under a lookup's flags (aFlags) and mark filtering set.
+    bool IgnoreGlyph(int32_t aIndex, uint16_t aFlags, const TGlyphClass* aFilterClass) const;
+    // The nearest slot after (before) aIndex that is not ignored; -1 for none.
+    int32_t GetNextCompGlyph(int32_t aIndex, uint16_t aFlags,
+                             const TGlyphClass* aFilterClass) const;
+    int32_t GetPrevCompGlyph(int32_t aIndex, uint16_t aFlags,
+                             const TGlyphClass* aFilterClass) const;
+
+    // The nearest slot before (after) aIndex that neither acts as a mark nor
+    // is transparent to joining; nil for none.
+    TGlyphPositioning* GetNonMarkGlyphPrev(int32_t aIndex) const;
+    TGlyphPositioning* GetNonMarkGlyphNext(int32_t aIndex) const;
+    // 0 none, 1 non-joining, 2 isolated, 3 initial, 4 medial, 5 final.
+    int32_t JoiningForm(int32_t aIndex) const;
+
+    // Result of a pair adjustment: the values are added to both slots.
+    void StorePair(int32_t aIndex, int32_t aNextIndex, TGPOSPair* aItem,
+                   TGlyphContainer* aGlyphFirst, TGlyphContainer* aGlyphSecond,
+                   const TOTGPOSValue& aValueFirst, const TOTGPOSValue& aValueSecond,
+                   bool aValueFormat2IsAvailable);
+    // The text of a value in the trace ("kern value (%d)" for a plain kern).
+    QString ValueText(const TOTGPOSValue& aValue) const;
+
     // A settings segment carries feature changes and never receives glyphs.
     bool FeatureTagsOnly = false;
     bool ClearCurrentFeatureTags = false;
@@ -168,6 +214,8 @@ private:
     TObjectList<TGlyphPositioning> fSlots;
     TOpenTypeFeatureTagRecList fFeatureTagsInclude;
     TOpenTypeFeatureTagRecList fFeatureTagsExclude;
+    int32_t fRunIndex = 0;
+    bool fRunReverse = false;
 };
 
 // A piece of text turned into glyphs of one font, split into script segments.
@@ -210,6 +258,11 @@ public:
     // Text with escapes: "/name" a glyph, "//" a slash, "/?" the active glyph,
     // "/newline" a line break, "/otsettings..." feature settings.
     void AddText(const QString& aText, TGlyphContainer* aActiveGlyph, TBaseLayer* aLayer);
+    // Clears every slot's position and shaping values, so the run can be
+    // shaped and laid out again (after advances changed).
+    void ResetPositions();
+    // Moves every slot aDX to the right.
+    void Adjust(double aDX);
     // Starts the time budget (below 1 ms: none) and settles scripts and directions.
     void Prepare(int32_t aTimeout);
     bool OutOfTime() const;
@@ -225,6 +278,7 @@ public:
 
     TOTLFDebugRoot& DebugRoot() const { return *fDebugRoot; }
     int32_t NextInternalIndex() { return fLastInternalIndex++; }
+    int32_t LastInternalIndex() const { return fLastInternalIndex; }
     void AddMissingCharsToDebug();
     void StoreExtendedGlyphInfo();
 

@@ -9,7 +9,18 @@
 
 namespace qm {
 
+class TAbstractFeatureSetLookup;
+class TAbstractFeatureSetLookupSub;
+class TGlyphContainer;
 class TGlyphRun;
+class TGPOSPair;
+class TOTLFDebugFeature;
+class TOTLFDebugLookup;
+class TOTLFDebugLookupSub;
+class TOpenTypeFeature;
+class TOpenTypeFeatureEx;
+class TOpenTypeFeatureLanguage;
+class TOpenTypeFeatureScript;
 
 enum TOTLFDebugMessageType : uint8_t { dmtPlain, dmtInfo, dmtHint, dmtWarning, dmtError };
 
@@ -78,8 +89,89 @@ public:
     QString DisplayName() const override;
     int32_t GetIcon() const override;
 
+    TOpenTypeFeatureScript* Script() const { return fScript; }
+    TOpenTypeFeatureLanguage* Language() const { return fLanguage; }
+    void StoreScriptLanguage(TOpenTypeFeatureScript* aScript, TOpenTypeFeatureLanguage* aLang,
+                             const TOpenTypeScriptTag& aClusterScript);
+    // The last feature node is the segment's current feature.
+    TOTLFDebugFeature* LastFeature() const { return fLastFeature; }
+    void StoreFeature(TOpenTypeFeatureEx& aFeatureEx);
+    void StoreLookup(TAbstractFeatureSetLookup* aLookup, int32_t aSequence);
+    void StoreLookupSub(TAbstractFeatureSetLookupSub* aLookupSub);
+    void StoreLookupDone();
+    // An action under the current sub-table; "Failed to store pair" without one.
+    void StorePair(TGPOSPair* aItem, TGlyphContainer* aGlyphFirst, TGlyphContainer* aGlyphSecond,
+                   const QString& aInfo, int32_t aIndex, int32_t aNextIndex);
+    void StoreWarning(const QString& aInfo) { StoreInformation(aInfo, dmtWarning, false); }
+    void StoreError(const QString& aInfo) { StoreInformation(aInfo, dmtError, false); }
+    void StorePlain(const QString& aInfo) { StoreInformation(aInfo, dmtPlain, false); }
+
 private:
     TOpenTypeScriptTag fClusterScript;
+    TOpenTypeFeatureScript* fScript = nullptr;
+    TOpenTypeFeatureLanguage* fLanguage = nullptr;
+    TOTLFDebugFeature* fLastFeature = nullptr;
+    TOTLFDebugLookup* fLastLookup = nullptr;
+    TOTLFDebugLookupSub* fLastLookupSub = nullptr;
+};
+
+// A feature applied to a segment, with the feature a variation put in its place.
+class TOTLFDebugFeature : public TOTLFDebugActions {
+public:
+    TOTLFDebugFeature(TGlyphRun* aRoot, TOTLFDebugBase* aParent, TOpenTypeFeature* aSourceFeature,
+                      TOpenTypeFeature* aTargetFeature);
+    TOpenTypeFeature* SourceFeature() const { return fSourceFeature; }
+    TOpenTypeFeature* TargetFeature() const { return fTargetFeature; }
+    QString DisplayName() const override;
+
+private:
+    TOpenTypeFeature* fSourceFeature;
+    TOpenTypeFeature* fTargetFeature;
+};
+
+class TOTLFDebugLookup : public TOTLFDebugActions {
+public:
+    TOTLFDebugLookup(TGlyphRun* aRoot, TOTLFDebugBase* aParent, TAbstractFeatureSetLookup* aLookup,
+                     int32_t aSequence);
+    TAbstractFeatureSetLookup* Lookup() const { return fLookup; }
+    int32_t Sequence() const { return fSequence; }
+    QString DisplayName() const override;
+
+private:
+    TAbstractFeatureSetLookup* fLookup;
+    int32_t fSequence;
+};
+
+class TOTLFDebugLookupSub : public TOTLFDebugActions {
+public:
+    TOTLFDebugLookupSub(TGlyphRun* aRoot, TOTLFDebugBase* aParent,
+                        TAbstractFeatureSetLookupSub* aLookupSub);
+    TAbstractFeatureSetLookupSub* LookupSub() const { return fLookupSub; }
+    QString DisplayName() const override;
+
+private:
+    TAbstractFeatureSetLookupSub* fLookupSub;
+};
+
+// What a pair adjustment did to two slots.
+class TOTLFDebugActionPair : public TOTLFDebugBase {
+public:
+    TOTLFDebugActionPair(TGlyphRun* aRoot, TOTLFDebugBase* aParent, TGPOSPair* aItem,
+                         TGlyphContainer* aGlyphFirst, TGlyphContainer* aGlyphSecond,
+                         const QString& aInfo, int32_t aIndex, int32_t aNextIndex);
+    TGPOSPair* Item() const { return fItem; }
+    const QString& Info() const { return fInfo; }
+    QString DisplayName() const override;
+    bool IsEmpty() const override { return false; }
+    void RemoveUnused() override {}
+
+private:
+    TGPOSPair* fItem;
+    TGlyphContainer* fGlyphFirst;
+    TGlyphContainer* fGlyphSecond;
+    QString fInfo;
+    int32_t fIndex;
+    int32_t fNextIndex;
 };
 
 // A message: plain, info, hint, warning or error.

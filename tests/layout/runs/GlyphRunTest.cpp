@@ -15,6 +15,7 @@
 #include "layout/runs/ShapingTrace.h"
 #include "outline/contours/OutlineContours.h"
 #include "rtl/Streams.h"
+#include "support/ScopedUnicodeData.h"
 #include "variations/masters/BaseLayer.h"
 #include "variations/masters/FontMasters.h"
 #include "variations/masters/VariationMetrics.h"
@@ -45,14 +46,6 @@ const char* const kScripts =
 class GlyphRunTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        TBytesStream names{QByteArray(kNames)};
-        fNames.LoadFromStream(names);
-        TBytesStream scripts{QByteArray(kScripts)};
-        fScripts.LoadFromStream(scripts);
-        fOldNames = UnicodeNames;
-        fOldScripts = UnicodeScripts;
-        UnicodeNames = &fNames;
-        UnicodeScripts = &fScripts;
         fFont.Init(false, 0);
         for (int32_t code : {0x61, 0x62, 0x41, 0x627, 0x31, 0x2F, 0x2E})
             fFont.AddCharacterEx(code);
@@ -62,10 +55,6 @@ protected:
         fOrnament = fFont.AddGlyph();
         fOrnament->SetName("ornament");
         fLayer = fFont.LayerInstance().Layer();
-    }
-    void TearDown() override {
-        UnicodeNames = fOldNames;
-        UnicodeScripts = fOldScripts;
     }
 
     // One letter per slot: the code point's character, "|" for a line break,
@@ -88,10 +77,7 @@ protected:
         return segments.join(' ');
     }
 
-    TUnicodeNames fNames;
-    TUnicodeScripts fScripts;
-    TUnicodeNames* fOldNames = nullptr;
-    TUnicodeScripts* fOldScripts = nullptr;
+    qm::test::TScopedUnicodeData fUnicode{kNames, kScripts};
     TFontContainer fFont;
     TGlyphContainer* fOrnament = nullptr;
     TBaseLayer* fLayer = nullptr;
@@ -372,10 +358,11 @@ TEST_F(GlyphRunTest, SlotClassesAndJoiningTypes) {
     EXPECT_TRUE(shown[1]->ActsAsMark2());
     // Without Unicode data the glyph's own type decides.
     acute->SetOTType(gotMark);
+    TUnicodeNames* const names = UnicodeNames;
     UnicodeNames = nullptr;
     EXPECT_TRUE(shown[1]->ActsAsMark2());
     EXPECT_FALSE(shown[0]->ActsAsMark2());
-    UnicodeNames = &fNames;
+    UnicodeNames = names;
 
     // A replacement keeps the classes and the joining type of the slot it replaces.
     TGlyphPositioning replacement(shown[2]->ScriptSegment(), fFont.Items(2), fLayer, *shown[2]);

@@ -1,0 +1,212 @@
+// Shaping one script segment with the feature set: choosing the script and
+// language system, the feature stages and the lookup passes.
+
+#include <vector>
+
+#include "fontdata/glyphnames/GlyphNames.h"
+#include "fontdata/registries/OpenTypeFeatures.h"
+#include "fontdata/registries/OpenTypeLanguages.h"
+#include "glyph/container/FontContainer.h"
+#include "glyph/container/GlyphContainer.h"
+#include "layout/featureset/FeatureSet.h"
+#include "layout/featureset/FeatureVariations.h"
+#include "layout/featureset/Features.h"
+#include "layout/featureset/Scripts.h"
+#include "layout/lookups/FeatureSetLookup.h"
+#include "layout/runs/GlyphRun.h"
+#include "layout/runs/ShapingTrace.h"
+#include "variations/masters/BaseLayer.h"
+
+namespace qm {
+
+namespace {
+
+bool IsSubstitutionType(int32_t aType) {
+    return aType >= 11 && aType <= 17;
+}
+
+bool IsPositioningType(int32_t aType) {
+    return aType >= 1 && aType <= 8;
+}
+
+TOpenTypeFeatureTagRecList TagsOf(std::initializer_list<const char*> aTags) {
+    TOpenTypeFeatureTagRecList result;
+    for (const char* tag : aTags)
+        result.AddFeature(TOpenTypeFeatureTagRec(tag));
+    return result;
+}
+
+TOpenTypeFeatureTagRecList TagsWith(const TOpenTypeFeatureTagRecList& aFeatureTags,
+                                    std::initializer_list<const char*> aTags) {
+    TOpenTypeFeatureTagRecList result;
+    result.Assign(aFeatureTags);
+    for (const char* tag : aTags)
+        result.AddFeature(TOpenTypeFeatureTagRec(tag));
+    return result;
+}
+
+// "/name" for every slot; a slot on glyph 0 shows its character's default name.
+QString SlotNames(const TScriptSegment& aScriptSegment) {
+    QString result;
+    for (const TGlyphPositioning* slot : aScriptSegment) {
+        const bool notdef = slot->Glyph() != nullptr && slot->Glyph()->GlyphIndex() == 0 &&
+                            slot->OriginalCodepoint() >= 0;
+        result += '/';
+        result += notdef ? DefaultGlyphName(slot->OriginalCodepoint()) : slot->GlyphName();
+    }
+    return result;
+}
+
+// One pass over the lookups still in aRemaining: each lookup of the pass's
+// kind runs once when a feature of aGroup lists it; the lookups that ran
+// leave aRemaining, so no lookup runs twice in a pass.
+void ApplyGroup(TOpenTypeFeatureExList& aFeatures,
+                std::vector<TAbstractFeatureSetLookup*>& aRemaining, bool aSubstitution,
+                const TOpenTypeFeatureTagRecList& aGroup, TScriptSegment& aScriptSegment,
+                int32_t aAlternateIndex) {
+    std::vector<TAbstractFeatureSetLookup*> applied;
+    for (TAbstractFeatureSetLookup* lookup : aRemaining) {
+        const int32_t type = lookup->GetLookupType();
+        if (aSubstitution ? !IsSubstitutionType(type) : !IsPositioningType(type)) continue;
+        for (TOpenTypeFeatureEx* feature : aFeatures) {
+            if (!aGroup.Contains(feature->SourceFeature()->Tag()) ||
+                !feature->TargetLookups().Contains(lookup))
+                continue;
+            if (TOTLFDebugData* trace = aScriptSegment.DebugData()) {
+                trace->StoreFeature(*feature);
+                trace->StoreLookup(lookup, -1);
+            }
+            lookup->ApplyToRunFull(aScriptSegment, aAlternateIndex);
+            applied.push_back(lookup);
+            break;
+        }
+    }
+    std::erase_if(aRemaining, [&applied](TAbstractFeatureSetLookup* aLookup) {
+        return std::find(applied.begin(), applied.end(), aLookup) != applied.end();
+    });
+}
+
+std::vector<TAbstractFeatureSetLookup*> AllLookups(const TOpenTypeFeatureSet& aFeatureSet) {
+    std::vector<TAbstractFeatureSetLookup*> result;
+    for (TAbstractFeatureSetLookup* lookup : aFeatureSet.Lookups())
+        result.push_back(lookup);
+    return result;
+}
+
+}  // namespace
+
+void TOpenTypeFeatureSet::ApplyToRun(TScriptSegment& aScriptSegment,
+                                     TOpenTypeFeatureTagRecList& aFeatureTags,
+                                     int32_t aAlternateIndex, bool aLayoutMode) {
+    TOpenTypeFeatureScript* script = nullptr;
+    TOpenTypeFeatureLanguage* lang = nullptr;
+    for (TOpenTypeFeatureScript* candidate : Scripts()) {
+        if (candidate->Tag() == aScriptSegment.Script() &&
+            candidate->DefaultLanguage() != nullptr) {
+            script = candidate;
+            lang = candidate->DefaultLanguage();
+            break;
+        }
+    }
+    if (script == nullptr) {
+        script = Scripts().FindByTag(TOpenTypeScriptTag("DFLT"));
+        if (script != nullptr) lang = script->DefaultLanguage();
+    }
+    ApplyToRunSL(script, lang, aScriptSegment, aFeatureTags, aAlternateIndex, aLayoutMode);
+}
+
+void TOpenTypeFeatureSet::ApplyToRunSL(TOpenTypeFeatureScript* aScript,
+                                       TOpenTypeFeatureLanguage* aLang,
+                                       TScriptSegment& aScriptSegment,
+                                       TOpenTypeFeatureTagRecList& aFeatureTags,
+                                       int32_t aAlternateIndex, bool aLayoutMode) {
+    TOTLFDebugData* trace = aScriptSegment.DebugData();
+    if (trace != nullptr) {
+        trace->Start();
+        trace->StoreScriptLanguage(aScript, aLang, aScriptSegment.Script());
+        if (aScript != nullptr && !IsKnownScriptTag(aScript->Tag()))
+            trace->StoreWarning(QStringLiteral("Script with tag %1 is unknown")
+                                    .arg(QString::fromLatin1(aScript->Tag().Tag())));
+        if (aLang != nullptr && aScript != nullptr && aLang != aScript->DefaultLanguage() &&
+            !IsKnownLanguageTag(aLang->Tag()))
+            trace->StoreWarning(QStringLiteral("Language with tag %1 is unknown")
+                                    .arg(QString::fromLatin1(aLang->Tag().Tag())));
+    }
+    if (aLayoutMode && aScript != nullptr && aScript->Tag() != aScriptSegment.Script() &&
+        aScriptSegment.Script() == TOpenTypeScriptTag("arab")) {
+        if (trace != nullptr)
+            trace->StoreError(QStringLiteral(
+                "Script mismatch; ensure the OpenType features are within the correct script"));
+        return;
+    }
+    if (trace != nullptr) {
+        if (FontContainer() != nullptr && FontContainer()->IsVariable() &&
+            aScriptSegment.LayerInstance().Layer() != nullptr)
+            trace->StorePlain(QStringLiteral("Instance: ") +
+                              aScriptSegment.LayerInstance().Layer()->Name());
+        trace->StorePlain(QStringLiteral("Input: ") + SlotNames(aScriptSegment));
+    }
+    if (aScript != nullptr && aLang != nullptr)
+        aLang->ApplyToRun(aScriptSegment, aFeatureTags, aAlternateIndex, aLayoutMode);
+    if (trace != nullptr) trace->StorePlain(QStringLiteral("Output: ") + SlotNames(aScriptSegment));
+}
+
+void TOpenTypeFeatureLanguage::ApplyToRun(TScriptSegment& aScriptSegment,
+                                          TOpenTypeFeatureTagRecList& aFeatureTags,
+                                          int32_t aAlternateIndex, bool aLayoutMode) {
+    if (aScriptSegment.ClearCurrentFeatureTags) aFeatureTags.Clear();
+    aFeatureTags.DoInclude(aScriptSegment.FeatureTagsInclude());
+    aFeatureTags.DoExclude(aScriptSegment.FeatureTagsExclude());
+
+    TOpenTypeFeatureSet& set = *FeatureSet();
+    TOpenTypeFeatureExList features(&set);
+    features.Build(Features());
+
+    if (!aLayoutMode) {
+        for (const bool substitution : {true, false}) {
+            std::vector<TAbstractFeatureSetLookup*> lookups = AllLookups(set);
+            ApplyGroup(features, lookups, substitution, aFeatureTags, aScriptSegment,
+                       aAlternateIndex);
+        }
+        return;
+    }
+
+    const TBaseLayer* layer = aScriptSegment.LayerInstance().Layer();
+    std::vector<TAbstractFeatureSetLookup*> lookups = AllLookups(set);
+    features.ApplyVariation(set.Variations().FindReplacement(layer, TLookupType::ltGSUB));
+    const auto substitute = [&](const TOpenTypeFeatureTagRecList& aGroup) {
+        ApplyGroup(features, lookups, true, aGroup, aScriptSegment, aAlternateIndex);
+    };
+    substitute(TagsOf({"rvrn"}));
+    if (aScriptSegment.LTR()) {
+        substitute(TagsOf({"ltrm"}));
+        substitute(TagsOf({"ltra"}));
+    } else {
+        substitute(TagsOf({"rtlm"}));
+        substitute(TagsOf({"rtla"}));
+    }
+    const bool complex = ScriptNeedsComplexShaping(aScriptSegment.Script());
+    if (complex) {
+        substitute(TagsOf({"locl", "ccmp", "nukt", "akhn"}));
+        substitute(TagsOf({"rkrf", "abvf", "blwf", "half", "pstf", "vatu", "cjct"}));
+        for (const char* tag :
+             {"rphf", "pref", "isol", "fina", "fin2", "fin3", "medi", "med2", "init"})
+            substitute(TagsOf({tag}));
+        substitute(TagsWith(aFeatureTags, {"abvs", "blws", "calt", "clig", "haln", "liga", "pres",
+                                           "psts", "rclt", "rlig", "rand"}));
+    } else {
+        substitute(TagsWith(aFeatureTags,
+                            {"locl", "ccmp", "calt", "clig", "liga", "rclt", "rlig", "rand"}));
+    }
+
+    // Positioning variations live in their own table, so the positioning pass
+    // takes the replacement that matches for it.
+    lookups = AllLookups(set);
+    features.ApplyVariation(set.Variations().FindReplacement(layer, TLookupType::ltGPOS));
+    const TOpenTypeFeatureTagRecList positioning =
+        complex ? TagsWith(aFeatureTags, {"curs", "dist", "kern", "mark", "abvm", "blwm", "mkmk"})
+                : TagsWith(aFeatureTags, {"dist", "kern", "mark", "mkmk"});
+    ApplyGroup(features, lookups, false, positioning, aScriptSegment, aAlternateIndex);
+}
+
+}  // namespace qm

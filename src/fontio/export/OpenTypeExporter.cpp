@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <string_view>
 
 #include "core/Singleton.h"
 #include "core/settings/AppSettings.h"
@@ -25,11 +27,13 @@
 #include "fontio/tables/GlyphDataTables.h"
 #include "fontio/tables/MetricsHeaderTables.h"
 #include "fontio/tables/TableCmap.h"
+#include "fontio/tables/TableDSIG.h"
 #include "fontio/tables/TableGasp.h"
 #include "fontio/tables/TableHead.h"
 #include "fontio/tables/TableMaxp.h"
 #include "fontio/tables/TableMeta.h"
 #include "fontio/tables/TableOS2.h"
+#include "fontio/tables/TableOTBase.h"
 #include "fontio/tables/TablePost.h"
 #include "fontio/woff/WOFFExporter.h"
 #include "glyph/container/FontContainer.h"
@@ -37,6 +41,9 @@
 #include "glyph/outline/OutlineBase.h"
 #include "glyph/outline/OutlineElements.h"
 #include "layout/featureset/FeatureSet.h"
+#include "layout/featureset/FeatureSplitter.h"
+#include "layout/gpos/PairAdjustment.h"
+#include "layout/lookups/ExtensionLookup.h"
 #include "layout/lookups/FeatureSetLookup.h"
 #include "rtl/Format.h"
 #include "rtl/MathUtils.h"
@@ -67,6 +74,16 @@ T* AddTable(TFontTables& aTables) {
 template <typename T>
 T* TableOf(const TFontTables& aTables, const char* aTag) {
     return static_cast<T*>(aTables.TableByName(TTag(aTag)));
+}
+
+// The lookup classes the layout writer creates by type; registering twice
+// replaces a factory with the same one.
+void RegisterLayoutLookups() {
+    static std::once_flag registered;
+    std::call_once(registered, [] {
+        RegisterPairAdjustmentLookup();
+        RegisterExtensionLookups();
+    });
 }
 
 bool IsEmptyTable(const TFontTables& aTables, const char* aTag) {
@@ -165,10 +182,6 @@ void TOpenTypeExporter::CheckSupported() {
     if (fFontContainerOrg->IsVariable())
         RaiseFontException(QStringLiteral(
             "Can't save a font with variation axes yet: writing variable font data is not "
-            "available."));
-    if (fFontContainerOrg->FeatureSet().Lookups().Count() > 0)
-        RaiseFontException(QStringLiteral(
-            "Can't save a font with OpenType lookups yet: writing the layout tables is not "
             "available."));
     if (fOptions->ExportAsCFF) RaiseFontException(QStringLiteral("Can't save CFF outlines yet."));
 }
@@ -708,13 +721,64 @@ void TOpenTypeExporter::AddFurtherTables() {
             fFontTables->Add(std::move(table));
         }
     FillName();
-    // A font without lookups and without axes gets no layout, no variation
-    // tables and no STAT; CheckSupported refused every other font.
-    DoProgress(46);
+    ExportLayout();
+    // A font without axes gets no variation tables and no STAT; CheckSupported
+    // refused every other font.
     CheckAbort();
     DoProgress(65);
-    TableOf<TTableOS_2>(*fFontTables, "OS/2")->usMaxContext = 0;
+    FinishLayoutTables();
     DoProgress(66);
+}
+
+void TOpenTypeExporter::ExportLayout() {
+    RegisterLayoutLookups();
+    TOpenTypeFeatureSet& featureSet = fFontContainer->FeatureSet();
+    DoProgress(QStringLiteral("Collecting OpenType layout features"), 22);
+    featureSet.PrepareBeforeSplit();
+    TOpenTypeFeatureSplitter splitter(&featureSet);
+    splitter.Split();
+    DoProgress(23);
+    bool written = false;
+    auto writeTable = [&](TOpenTypeFeatureSet& aSet, auto aTable, int32_t aProgress) {
+        if (aSet.Scripts().Count() == 0) return;
+        aTable->fMaxContext = aSet.GetMaxContext();
+        DoProgress(aProgress);
+        aSet.SaveToFontStream(aTable->Data());
+        fFontTables->Add(std::move(aTable));
+        written = true;
+    };
+    writeTable(splitter.GSUBSet(), std::make_unique<TTableGSUB>(), 25);
+    writeTable(splitter.GPOSSet(), std::make_unique<TTableGPOS>(), 35);
+    if (written) {
+        // Glyph classes, mark sets and caret positions belong to the whole set:
+        // both layout tables read them.
+        DoProgress(45);
+        auto gdef = std::make_unique<TTableGDEF>();
+        featureSet.SaveToFontGDEFStream(gdef->Data());
+        fFontTables->Add(std::move(gdef));
+    }
+    DoProgress(46);
+}
+
+void TOpenTypeExporter::FinishLayoutTables() {
+    TFontTables& tables = *fFontTables;
+    int32_t maxContext = 0;
+    bool anyLeft = false;
+    for (const char* tag : {"GPOS", "GSUB"}) {
+        if (IsEmptyTable(tables, tag)) {
+            tables.DeleteTableByName(TTag(tag));
+            continue;
+        }
+        anyLeft = true;
+        const int32_t context = std::string_view(tag) == "GPOS"
+                                    ? TableOf<TTableGPOS>(tables, tag)->fMaxContext
+                                    : TableOf<TTableGSUB>(tables, tag)->fMaxContext;
+        maxContext = std::max(maxContext, context);
+    }
+    TableOf<TTableOS_2>(tables, "OS/2")->usMaxContext = uint16_t(std::min(maxContext, 0xFFFF));
+    if (anyLeft && !fOptions->ExcludeLegacyFontData && !fOptions->ExcludeDSIG &&
+        tables.TableByName(TTag("DSIG")) == nullptr)
+        AddTable<TTableDSIG>(tables);
 }
 
 void TOpenTypeExporter::FillName() {
@@ -750,6 +814,9 @@ void TOpenTypeExporter::FillName() {
         if (TSingleNameList* names = font.GetSingleNameListByNameID(id)) add(*names, id);
     if (font.IsVariable())
         if (TSingleNameList* names = font.GetSingleNameListByNameID(25)) add(*names, 25);
+    // Stylistic set, character variant and optical size names get their name IDs
+    // here, before the layout writer stores those IDs in the feature parameters.
+    font.FeatureSet().FeatureParams().AddToName(list, font.FeatureSet().Features());
 }
 
 void TOpenTypeExporter::ApplyColorFormatRule() {

@@ -85,6 +85,10 @@ private:
     void SetStyleFlags();
     void AddFurtherTables();
     void FillName();
+    // GSUB and GPOS from the two halves of the split feature set, GDEF from the whole.
+    void ExportLayout();
+    // Drops empty layout tables and sets usMaxContext and the signature table.
+    void FinishLayoutTables();
     void ApplyColorFormatRule();
     void CopyUnknownTables();
     void WriteTables();

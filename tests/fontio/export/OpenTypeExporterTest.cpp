@@ -1,5 +1,8 @@
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -12,8 +15,12 @@
 #include "glyph/container/FontContainer.h"
 #include "glyph/layers/GlyphLayers.h"
 #include "glyph/outline/OutlineBase.h"
+#include "layout/featureset/FeatureSet.h"
+#include "layout/featureset/GlyphClass.h"
+#include "layout/gpos/PairAdjustment.h"
 #include "rtl/Streams.h"
 #include "support/ExportedFontChecks.h"
+#include "support/ExternalTools.h"
 #include "support/FreeTypeFace.h"
 #include "support/TestSupport.h"
 #include "variations/designspace/VarInstances.h"
@@ -501,7 +508,7 @@ TEST_F(OpenTypeExporterTest, TwoRunsWithOneClockGiveIdenticalBytes) {
     EXPECT_EQ(run(), run());
 }
 
-TEST_F(OpenTypeExporterTest, FontsWithLayoutOrVariationDataAreRefused) {
+TEST_F(OpenTypeExporterTest, FontsWithVariationAxesAreRefused) {
     std::unique_ptr<TFontContainer> font = MakeFont();
     font->VariationAxes().AddVariationAxis();
     TOpenTypeExporter exporter(font.get(), &fOptions);
@@ -511,6 +518,79 @@ TEST_F(OpenTypeExporterTest, FontsWithLayoutOrVariationDataAreRefused) {
         message.startsWith(QStringLiteral("FontException: Can't save a font with variation axes")))
         << message.toStdString();
     EXPECT_EQ(stream.Size(), 0);
+}
+
+// The x advance of the first glyph hb-shape gives for aText.
+int FirstXAdvance(const QString& aFontFile, const QString& aText, const QString& aFeatures) {
+    const test::ProcessResult result = test::RunProcess(
+        QStringLiteral("hb-shape"), {QStringLiteral("--output-format=json"),
+                                     QStringLiteral("--features=") + aFeatures, aFontFile, aText});
+    EXPECT_EQ(result.ExitCode, 0) << result.StdErr.toStdString();
+    const QJsonArray glyphs = QJsonDocument::fromJson(result.StdOut).array();
+    return glyphs.isEmpty() ? -1 : glyphs[0].toObject()[QStringLiteral("ax")].toInt();
+}
+
+// The kerning the generator makes, a class pair lookup "latn_kern" under kern for
+// latn, reaches the font as GPOS (with GDEF) that every consumer reads alike.
+TEST_F(OpenTypeExporterTest, KerningLookupIsWrittenAsGPOS) {
+    RegisterPairAdjustmentLookup();
+    std::unique_ptr<TFontContainer> font = MakeFont();
+    TOpenTypeFeatureSet& set = font->FeatureSet();
+    auto* lookup = static_cast<TGPOSPairLookup*>(set.AddLookup(2));
+    lookup->SetName(QStringLiteral("latn_kern"));
+    lookup->AddSubTable();
+    auto created = set.GlyphClasses().AddGlyphClass(gcsAuto, QString());
+    created->AddGlyphByID(font->GlyphIndexByName(QStringLiteral("A")));
+    created->AddGlyphByID(font->GlyphIndexByName(QStringLiteral("C")));
+    set.GlyphClasses().CreateUniqueAutoClassName(created.get(), QStringLiteral("Kern_First"));
+    TGlyphClass* first = nullptr;
+    set.GlyphClasses().ForceByClass(created, first);
+    TGlyphClass* second =
+        set.GlyphClasses().ForceByGlyphId(font->GlyphIndexByName(QStringLiteral("o")));
+    auto* pair = lookup->SubTable(0)->Items().AddNew<TGPOSPair>(&set, first, second);
+    TFontMaster* master = font->FontMasters().DefaultMaster();
+    pair->LayersFirst().AddMaster(master)->Value().XAdvance = -120;
+    pair->LayersSecond().AddMaster(master);
+    set.AddLookupToFeature(TOpenTypeScriptTag("latn"), TOpenTypeFeatureTagRec("kern"), false,
+                           lookup);
+
+    // With legacy data kept, a font with layout tables carries an empty signature.
+    fOptions.ExcludeLegacyFontData = false;
+    const QString path = WriteFont(ExportToBytes(*font, fOptions));
+    ExpectSoundFont(path);
+
+    const test::ProcessResult layout = test::RunPython(QStringLiteral(R"(
+import sys
+from fontTools.ttLib import TTFont
+f = TTFont(sys.argv[1])
+gpos = f["GPOS"].table
+out = sorted(f.keys())
+for rec in gpos.ScriptList.ScriptRecord:
+    for idx in rec.Script.DefaultLangSys.FeatureIndex:
+        feature = gpos.FeatureList.FeatureRecord[idx]
+        for li in feature.Feature.LookupListIndex:
+            lookup = gpos.LookupList.Lookup[li]
+            sub = lookup.SubTable[0]
+            out.append("%s/%s type %d format %d" % (rec.ScriptTag, feature.FeatureTag,
+                                                   lookup.LookupType, sub.Format))
+print(" ".join(out))
+)"),
+                                                       {path});
+    ASSERT_EQ(layout.ExitCode, 0) << layout.StdErr.toStdString();
+    const QString found = QString::fromUtf8(layout.StdOut).trimmed();
+    EXPECT_TRUE(found.contains(QStringLiteral("latn/kern type 2 format 2"))) << found.toStdString();
+    EXPECT_TRUE(found.contains(QStringLiteral("GDEF"))) << found.toStdString();
+    EXPECT_TRUE(found.contains(QStringLiteral("DSIG"))) << found.toStdString();
+    EXPECT_FALSE(found.contains(QStringLiteral("GSUB"))) << found.toStdString();
+
+    // Both members of the first class kern against o; o itself is not a first glyph.
+    for (const QString& text : {QStringLiteral("Ao"), QStringLiteral("Co")})
+        EXPECT_EQ(FirstXAdvance(path, text, QStringLiteral("kern")) -
+                      FirstXAdvance(path, text, QStringLiteral("-kern")),
+                  -120)
+            << text.toStdString();
+    EXPECT_EQ(FirstXAdvance(path, QStringLiteral("oA"), QStringLiteral("kern")),
+              FirstXAdvance(path, QStringLiteral("oA"), QStringLiteral("-kern")));
 }
 
 }  // namespace

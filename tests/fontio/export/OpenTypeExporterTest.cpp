@@ -573,6 +573,8 @@ for rec in gpos.ScriptList.ScriptRecord:
             sub = lookup.SubTable[0]
             out.append("%s/%s type %d format %d" % (rec.ScriptTag, feature.FeatureTag,
                                                    lookup.LookupType, sub.Format))
+from fontTools.otlLib.maxContextCalc import maxCtxFont
+out.append("usMaxContext %d of %d" % (f["OS/2"].usMaxContext, maxCtxFont(f)))
 print(" ".join(out))
 )"),
                                                        {path});
@@ -582,6 +584,7 @@ print(" ".join(out))
     EXPECT_TRUE(found.contains(QStringLiteral("GDEF"))) << found.toStdString();
     EXPECT_TRUE(found.contains(QStringLiteral("DSIG"))) << found.toStdString();
     EXPECT_FALSE(found.contains(QStringLiteral("GSUB"))) << found.toStdString();
+    EXPECT_TRUE(found.contains(QStringLiteral("usMaxContext 2 of 2"))) << found.toStdString();
 
     // Both members of the first class kern against o; o itself is not a first glyph.
     for (const QString& text : {QStringLiteral("Ao"), QStringLiteral("Co")})

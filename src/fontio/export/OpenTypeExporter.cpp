@@ -279,15 +279,12 @@ void TOpenTypeExporter::PrepareCopy() {
     }
     for (TGlyphContainer* glyph : font)
         glyph->Layers().ForceSupportedComponents();
-    const bool keepsColr = fOptions->ColorFormat == cfBoth || fOptions->ColorFormat == cfCOLR;
-    if (!keepsColr) {
-        const bool wantsSvg = fOptions->ColorFormat != cfNone;
-        for (TGlyphContainer* glyph : font)
-            if (wantsSvg && glyph->ColorGlyphs().Count() > 0)
-                RaiseFontException(
-                    QStringLiteral("Can't convert colour layers to SVG documents yet."));
-        font.ClearColorGlyphs();
-    }
+    const TColorFormat colorFormat = fOptions->ColorFormat;
+    if (colorFormat == cfBoth || colorFormat == cfSVGCPAL || colorFormat == cfSVG)
+        font.ConvertCOLRtoSVG(
+            colorFormat == cfSVGCPAL,
+            fOptions->OpenContours == ocSingleStroke || fOptions->OpenContours == ocDoubleStroke);
+    if (colorFormat != cfBoth && colorFormat != cfCOLR) font.ClearColorGlyphs();
     font.EndUpdate(false);
 
     RemoveExcludedGlyphs();

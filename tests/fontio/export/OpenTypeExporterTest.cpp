@@ -328,10 +328,13 @@ TEST_F(OpenTypeExporterTest, SupplementaryCodePointsAddFormat12Subtables) {
 TEST_F(OpenTypeExporterTest, ColourFormatDecidesWhichColourTablesStay) {
     struct Case {
         TColorFormat Format;
-        bool Colr, Cpal;
+        bool Colr, Cpal, Svg;
     };
-    for (const Case c :
-         {Case{cfNone, false, false}, Case{cfCOLR, true, true}, Case{cfBoth, true, true}}) {
+    // Colour layers become SVG documents for the SVG formats; the colour-format
+    // rule then deletes the tables each format leaves out.
+    for (const Case c : {Case{cfNone, false, false, false}, Case{cfCOLR, true, true, false},
+                         Case{cfBoth, true, true, true}, Case{cfSVGCPAL, false, true, true},
+                         Case{cfSVG, false, false, true}}) {
         SCOPED_TRACE(int(c.Format));
         std::unique_ptr<TFontContainer> font = MakeFont();
         font->AddDefaultPalette();
@@ -341,7 +344,7 @@ TEST_F(OpenTypeExporterTest, ColourFormatDecidesWhichColourTablesStay) {
         const QByteArray bytes = ExportToBytes(*font, fOptions);
         EXPECT_EQ(!TableBytes(bytes, "COLR").isEmpty(), c.Colr);
         EXPECT_EQ(!TableBytes(bytes, "CPAL").isEmpty(), c.Cpal);
-        EXPECT_TRUE(TableBytes(bytes, "SVG ").isEmpty());
+        EXPECT_EQ(!TableBytes(bytes, "SVG ").isEmpty(), c.Svg);
         ExpectSoundFont(WriteFont(bytes));
     }
 }

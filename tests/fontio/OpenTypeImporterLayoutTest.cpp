@@ -1,6 +1,6 @@
 // The layout features of imported fonts: the GPOS pair kerning of a whole font
 // compared with the values fontTools finds, and a legacy kern table turned
-// into a pair lookup under the kern feature.
+// into a pair lookup under the kern feature unless the font kerns in GPOS.
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
@@ -89,6 +89,9 @@ else:
     sub.kernTable = {('A', 'V'): -80, ('T', 'o'): -60, ('V', 'A'): -75, ('o', 'T'): 15}
     kern.kernTables = [sub]
     fb.font['kern'] = kern
+    if spec.get('gpos'):
+        from fontTools.feaLib.builder import addOpenTypeFeaturesFromString
+        addOpenTypeFeaturesFromString(fb.font, 'feature kern { pos A V -40; } kern;')
     fb.save(spec['out'])
     back = TTFont(spec['out'])
     pairs = [[back.getGlyphID(l), back.getGlyphID(r), v]
@@ -204,6 +207,23 @@ TEST(OpenTypeImporterLayoutTest, AKernTableBecomesThePairLookupOfTheKernFeature)
                          pair->ClassSecond()->PrimaryGlyphIndex(),
                          int(pair->LayersFirst().DefaultValue().XAdvance)});
     EXPECT_EQ(ours, expected);
+}
+
+TEST(OpenTypeImporterLayoutTest, TheFontsOwnGPOSKerningWinsOverItsKernTable) {
+    QM_REQUIRE_PYTHON_MODULE("fontTools");
+    const QString file = TempDir() + QStringLiteral("/kern-table-and-gpos.ttf");
+    RunPythonJson(kScript, {{"mode", "build"}, {"out", file}, {"gpos", true}});
+
+    TFontContainer font;
+    TOpenTypeImporter importer(&font);
+    importer.ImportFromFile(file);
+    EXPECT_TRUE(importer.LegacyKern());
+    EXPECT_EQ(font.FeatureSet().Lookups().FindByName(QStringLiteral("KerningFromKernTable")),
+              nullptr);
+    const std::vector<TGPOSPairLookup*> lookups = KernPairLookups(font.FeatureSet());
+    ASSERT_EQ(lookups.size(), 1u);
+    EXPECT_EQ(KernValue(font, lookups, 1, 2), -40);  // A V
+    EXPECT_EQ(KernValue(font, lookups, 3, 4), 0);    // T o: only in the kern table
 }
 
 }  // namespace

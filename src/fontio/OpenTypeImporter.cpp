@@ -16,22 +16,32 @@
 #include "fontio/tables/ColorTables.h"
 #include "fontio/tables/FontTables.h"
 #include "fontio/tables/GlyphDataTables.h"
+#include "fontio/tables/KerningConverter.h"
 #include "fontio/tables/MetricsHeaderTables.h"
 #include "fontio/tables/TableCmap.h"
 #include "fontio/tables/TableDSIG.h"
 #include "fontio/tables/TableGasp.h"
 #include "fontio/tables/TableHead.h"
+#include "fontio/tables/TableKern.h"
 #include "fontio/tables/TableMaxp.h"
 #include "fontio/tables/TableMeta.h"
 #include "fontio/tables/TableOS2.h"
 #include "fontio/tables/TableOTBase.h"
 #include "fontio/tables/TablePost.h"
+#include "glyph/anchors/GlyphAnchors.h"
 #include "glyph/container/FontContainer.h"
 #include "glyph/container/GlyphContainer.h"
 #include "glyph/layers/GlyphLayers.h"
 #include "glyph/layers/OutlineMetrics.h"
 #include "glyph/outline/OutlineBase.h"
+#include "layout/featureset/FeatureArray.h"
 #include "layout/featureset/FeatureSet.h"
+#include "layout/featureset/Features.h"
+#include "layout/featureset/Scripts.h"
+#include "layout/gpos/PairAdjustment.h"
+#include "layout/lookups/ExtensionLookup.h"
+#include "layout/tables/GDEFTable.h"
+#include "layout/tables/LayoutTableReader.h"
 #include "rtl/MathUtils.h"
 #include "rtl/Streams.h"
 #include "variations/designspace/StyleAttributes.h"
@@ -368,9 +378,10 @@ std::unique_ptr<TFontTable> TOpenTypeImporter::CreateTable(const TTag& aTag) con
     if (is("MVAR")) return std::make_unique<TTableMVAR>(aTag);
     if (is("STAT")) return std::make_unique<TTableSTAT>(aTag);
     if (is("VVAR")) return std::make_unique<TTableVVAR>(aTag);
+    if (is("kern")) return std::make_unique<TTableKern>(aTag);
     // Read by steps that are not built yet: kept as bytes in the importer's list,
     // never moved into the font, which must not write them back unread.
-    if (is("CFF ") || is("kern")) return std::make_unique<TTableRawBytes>(aTag);
+    if (is("CFF ")) return std::make_unique<TTableRawBytes>(aTag);
     if (IsDroppedTag(aTag)) return nullptr;
     if (fOptionAllowUnknownTables) return std::make_unique<TTableUnknown>(aTag);
     return nullptr;
@@ -745,11 +756,33 @@ void TOpenTypeImporter::ImportOpenTypeFeatures() {
     TOpenTypeFeatureSet& features = fFontContainer->FeatureSet();
     features.Clear(true);
     features.SetIsReadOnly(fIsReadOnly);
-    // The layout tables have no reader yet: each present one is reported.
-    for (const char* tag : {"GDEF", "GSUB", "GPOS"}) {
-        TFontTable* table = TableByTag(tag);
-        if (table != nullptr && !table->IsEmpty()) WarnTableNotRead(tag);
+    auto* gdef = dynamic_cast<TTableOTBase*>(TableByTag("GDEF"));
+    auto* gsub = dynamic_cast<TTableOTBase*>(TableByTag("GSUB"));
+    auto* gpos = dynamic_cast<TTableOTBase*>(TableByTag("GPOS"));
+    if (gdef == nullptr && gsub == nullptr && gpos == nullptr) return;
+    // The readers build lookups through the class registry: the pair and
+    // extension lookups must be known before the first table is read.
+    RegisterPairAdjustmentLookup();
+    RegisterExtensionLookups();
+    if (gdef != nullptr && !gdef->IsEmpty()) {
+        gdef->Data().SetPosition(0);
+        TGDEFOpenTypeFeatureSetReader(&features).LoadFromStream(gdef->Data());
     }
+    if (gsub != nullptr && !gsub->IsEmpty()) {
+        gsub->Data().SetPosition(0);
+        TGSUBOpenTypeFeatureSetReader(&features).LoadFromStream(gsub->Data());
+    }
+    if (gpos != nullptr && !gpos->IsEmpty()) {
+        gpos->Data().SetPosition(0);
+        TGPOSOpenTypeFeatureSetReader(&features).LoadFromStream(gpos->Data());
+    }
+    if (fIsReadOnly) return;
+    features.PrepareAfterLoad();
+    features.AnchorClasses().RebuildIds();
+    features.BeginUpdate();
+    features.CreatePrettyNamesEx(true, true);
+    features.EndUpdate();
+    features.MarkGlyphFlags(true);
 }
 
 void TOpenTypeImporter::ImportNames() {
@@ -778,9 +811,31 @@ void TOpenTypeImporter::ImportNames() {
 }
 
 void TOpenTypeImporter::ImportKerning() {
-    // The kern table has no converter yet; the font's own GPOS kerning is
-    // reported with the layout tables.
-    if (TableByTag("kern") != nullptr) WarnTableNotRead("kern");
+    auto* kern = dynamic_cast<TTableKern*>(TableByTag("kern"));
+    if (kern == nullptr) return;
+    TOpenTypeFeatureSet& features = fFontContainer->FeatureSet();
+    const QString name = QStringLiteral("KerningFromKernTable");
+    fLegacyKern = true;
+    RegisterPairAdjustmentLookup();
+    TKerningConverter::KernToGPOS(features, *kern);
+    TOpenTypeFeatureArray pairKerning(&features);
+    pairKerning.Update();
+    pairKerning.RemoveGSUB();
+    pairKerning.RemoveAllFeaturesExcept(TOpenTypeFeatureTagRec("kern").Signature);
+    pairKerning.RemoveAllGPOSLookupsExcept(2);
+    TAbstractFeatureSetLookup* converted = features.Lookups().FindByName(name);
+    if (converted == nullptr) return;
+    if (pairKerning.Count() != 0) {
+        // The font's own GPOS kerning wins over the legacy table.
+        features.DeleteLookup(converted);
+        return;
+    }
+    const TOpenTypeScriptTag latin("latn");
+    const TOpenTypeFeatureTagRec kernTag("kern");
+    features.AddLookupToFeature(latin, kernTag, false, converted);
+    if (TOpenTypeFeature* feature =
+            features.FindFeature(latin, TOpenTypeLanguageTag(uint32_t(0)), kernTag))
+        feature->SetName(name);
 }
 
 }  // namespace qm

@@ -495,24 +495,27 @@ bool TOpticalMetrics::IsSimilarGlyphRight(TGlyphContainer* aGlyph1, TGlyphContai
     return IsSimilarGlyph(aGlyph1, aGlyph2, aChars, aRequireSameBearings, false);
 }
 
+TGlyphClass* TOpticalMetrics::FindMatchingGlyphClass(const TObjectList<TGlyphClass>& aGlyphClasses,
+                                                     TGlyphContainer* aGlyph,
+                                                     const TCharList& aChars,
+                                                     bool aRequireSameBearings, bool aAsLeft) {
+    for (TGlyphClass* glyphClass : aGlyphClasses)
+        if (!glyphClass->Empty() && IsSimilarGlyph(glyphClass->PrimaryGlyph(), aGlyph, aChars,
+                                                   aRequireSameBearings, aAsLeft))
+            return glyphClass;
+    return nullptr;
+}
+
 TGlyphClass* TOpticalMetrics::FindMatchingGlyphClassLeft(
     const TObjectList<TGlyphClass>& aGlyphClasses, TGlyphContainer* aGlyph, const TCharList& aChars,
     bool aRequireSameBearings) {
-    for (TGlyphClass* glyphClass : aGlyphClasses)
-        if (!glyphClass->Empty() &&
-            IsSimilarGlyphLeft(glyphClass->PrimaryGlyph(), aGlyph, aChars, aRequireSameBearings))
-            return glyphClass;
-    return nullptr;
+    return FindMatchingGlyphClass(aGlyphClasses, aGlyph, aChars, aRequireSameBearings, true);
 }
 
 TGlyphClass* TOpticalMetrics::FindMatchingGlyphClassRight(
     const TObjectList<TGlyphClass>& aGlyphClasses, TGlyphContainer* aGlyph, const TCharList& aChars,
     bool aRequireSameBearings) {
-    for (TGlyphClass* glyphClass : aGlyphClasses)
-        if (!glyphClass->Empty() &&
-            IsSimilarGlyphRight(glyphClass->PrimaryGlyph(), aGlyph, aChars, aRequireSameBearings))
-            return glyphClass;
-    return nullptr;
+    return FindMatchingGlyphClass(aGlyphClasses, aGlyph, aChars, aRequireSameBearings, false);
 }
 
 bool TOpticalMetrics::CalcBearings(TCharMetricsObjectList& aCharMetricsList,

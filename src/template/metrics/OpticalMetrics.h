@@ -227,6 +227,9 @@ private:
                       double aProgressStart, double aProgressEnd);
     bool IsSimilarGlyph(TGlyphContainer* aGlyph1, TGlyphContainer* aGlyph2, const TCharList& aChars,
                         bool aRequireSameBearings, bool aAsLeft);
+    TGlyphClass* FindMatchingGlyphClass(const TObjectList<TGlyphClass>& aGlyphClasses,
+                                        TGlyphContainer* aGlyph, const TCharList& aChars,
+                                        bool aRequireSameBearings, bool aAsLeft);
     void ClearPairs() { fKerningPairs.clear(); }
     static uint64_t PairKey(int32_t aLeft, int32_t aRight) {
         return (uint64_t(uint32_t(aLeft)) << 32) | uint32_t(aRight);

@@ -629,26 +629,6 @@ void TGlyphRun::Prepare(int32_t aTimeout) {
     }
 }
 
-void TGlyphRun::ResetPositions() {
-    for (TScriptSegment* segment : fSegments) {
-        for (TGlyphPositioning* slot : *segment) {
-            slot->SetLeft(0);
-            slot->SetBase(0);
-            slot->XAdvance = 0;
-            slot->YAdvance = 0;
-            slot->XPlacementVal = 0;
-            slot->XPlacementMrk = 0;
-            slot->YPlacement = 0;
-        }
-    }
-}
-
-void TGlyphRun::Adjust(double aDX) {
-    for (TScriptSegment* segment : fSegments)
-        for (TGlyphPositioning* slot : *segment)
-            slot->SetLeft(slot->Left() + aDX);
-}
-
 bool TGlyphRun::OutOfTime() const {
     return fTimeout >= 1 && fClock() - fStartTime > fTimeout;
 }

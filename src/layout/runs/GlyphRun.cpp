@@ -433,6 +433,7 @@ void TGlyphRun::ClearAndInit(bool aEnableBreakPoint) {
     fMissingChars.Clear();
     fSegments.Clear();
     fDebugRoot->Clear();
+    fShapingCaches.clear();
     Reset();
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <random>
+#include <unordered_map>
 
 #include "core/ObjectEx.h"
 #include "core/threading/ProgressThread.h"
@@ -361,6 +362,13 @@ public:
     // digits without advance adjustment.
     void TabularFigures(int32_t aSetting, double aUpemPerc);
 
+    // What a lookup derives from the font for one shaping job (the pair index
+    // of a kerning sub-table), keyed by the lookup's object. The run keeps it,
+    // so runs on several threads share nothing; a reset or a refill drops it,
+    // so no edit of the font between two jobs meets a stale copy.
+    std::shared_ptr<void>& ShapingCache(const void* aOwner) { return fShapingCaches[aOwner]; }
+    void ClearShapingCaches() { fShapingCaches.clear(); }
+
     TOTLFDebugRoot& DebugRoot() const { return *fDebugRoot; }
     int32_t NextInternalIndex() { return fLastInternalIndex++; }
     int32_t LastInternalIndex() const { return fLastInternalIndex; }
@@ -392,6 +400,7 @@ private:
     TPointF fOrigin;
     std::mt19937 fRandom;
     TMillisecondClock fClock;
+    std::unordered_map<const void*, std::shared_ptr<void>> fShapingCaches;
     int64_t fStartTime = 0;
     int32_t fTimeout = 0;
 };

@@ -242,14 +242,25 @@ void TScriptSegment::CalcPositions(const TDoubleRect& aPos, const TRunLayoutPara
     double lineHi = vertical ? aPos.Bottom : aPos.Right;
     double across = vertical ? aPos.Right : aPos.Top;
     const double step = vertical ? -lineHeight : lineHeight;
-    const auto lo = [&](int32_t aIndex) { return axis.Lo(Items(aIndex)); };
-    const auto hi = [&](int32_t aIndex) { return axis.Hi(Items(aIndex)); };
-
     int32_t s = 0;   // first slot of the current line
     int32_t w = 0;   // last slot before a blank
     int32_t e = -1;  // first slot after the last blank
     int32_t c = 0;
     bool firstLine = true;
+    // Slots before s are in place; from s on they still owe the shift of the
+    // lines broken so far, applied once when their line is finished.
+    double owedAlong = 0;
+    double owedAcross = 0;
+    const auto lo = [&](int32_t aIndex) {
+        return axis.Lo(Items(aIndex)) + (aIndex >= s ? owedAlong : 0);
+    };
+    const auto hi = [&](int32_t aIndex) {
+        return axis.Hi(Items(aIndex)) + (aIndex >= s ? owedAlong : 0);
+    };
+    const auto settle = [&](int32_t aTo, double aAlong) {
+        axis.Along(*this, s, aTo, owedAlong + aAlong);
+        axis.Across(*this, s, aTo, owedAcross);
+    };
     while (c < n) {
         const TGlyphPositioning* slot = Items(c);
         const bool blank = !boxes && slot->IsSpaceChar();
@@ -267,18 +278,19 @@ void TScriptSegment::CalcPositions(const TDoubleRect& aPos, const TRunLayoutPara
                     const bool atBlank = w < e;
                     if (atBlank) c = e;
                     const int32_t last = atBlank ? w : c - 1;
-                    if (last >= s) {
-                        const double delta = aParams.AlignRight ? lineHi - hi(reverse ? s : last)
-                                                                : lineLo - lo(reverse ? last : s);
-                        axis.Along(*this, s, c - 1, delta);
-                    }
+                    double delta = 0;
+                    if (last >= s)
+                        delta = aParams.AlignRight ? lineHi - hi(reverse ? s : last)
+                                                   : lineLo - lo(reverse ? last : s);
+                    settle(c - 1, delta);
                     s = c;
                 }
                 firstLine = false;
                 lineLo = rectLo;
                 lineHi = rectHi;
-                axis.Along(*this, s, n - 1, rectLo - (reverse ? hi(s) : lo(s)));
-                axis.Across(*this, s, n - 1, step);
+                // The rest starts the next line at the rectangle's edge.
+                owedAlong = rectLo - (reverse ? axis.Hi(Items(s)) : axis.Lo(Items(s)));
+                owedAcross += step;
                 c = s;
                 w = s;
                 continue;
@@ -291,19 +303,22 @@ void TScriptSegment::CalcPositions(const TDoubleRect& aPos, const TRunLayoutPara
         ++c;
     }
 
-    double nextLo = 0;
-    double nextHi = 0;
-    if (!aParams.AlignRight) {
+    double delta = 0;
+    if (aParams.AlignRight)
+        delta = lineHi - (reverse ? hi(s) : hi(n - 1));
+    else if (vertical || reverse || !(aFirst && firstLine))
         // The first line of the run already starts at the origin.
-        if (vertical || reverse || !(aFirst && firstLine))
-            axis.Along(*this, s, n - 1, lineLo - (reverse ? lo(n - 1) : lo(s)));
-        nextLo = reverse ? hi(s) : hi(n - 1);
-        nextHi = rectHi;
-    } else {
-        axis.Along(*this, s, n - 1, lineHi - (reverse ? hi(s) : hi(n - 1)));
-        nextLo = rectLo;
-        nextHi = reverse ? lo(n - 1) : lo(s);
-    }
+        delta = lineLo - (reverse ? lo(n - 1) : lo(s));
+    settle(n - 1, delta);
+    const auto edge = [&](int32_t aIndex, bool aHigh) {
+        return aHigh ? axis.Hi(Items(aIndex)) : axis.Lo(Items(aIndex));
+    };
+    double nextLo = rectLo;
+    double nextHi = rectHi;
+    if (!aParams.AlignRight)
+        nextLo = reverse ? edge(s, true) : edge(n - 1, true);
+    else
+        nextHi = reverse ? edge(n - 1, false) : edge(s, false);
     if (Items(n - 1)->IsNewLine() && !aNewLine && !aParams.SingleLine) {
         aNewLine = true;
         across += step;
@@ -346,6 +361,8 @@ TGlyphPositioning* TScriptSegment::GlyphAtPos(const TCoordinatePoint& aPos, bool
 // --- TGlyphRun
 
 void TGlyphRun::ResetPositions() {
+    // The run may be shaped again, after the font changed.
+    ClearShapingCaches();
     for (TScriptSegment* segment : fSegments) {
         for (TGlyphPositioning* slot : *segment) {
             slot->SetLeft(0);

@@ -369,6 +369,63 @@ TEST_F(RunLayoutTest, HitTestsPreferMarksThenInkThenCells) {
     EXPECT_EQ(never.GlyphAtPos(1, 1, false), nullptr);
 }
 
+// Kerning of a long segment goes through the pairs indexed by first glyph;
+// it must find what the walk over all pairs finds for the same two glyphs:
+// the first pair that holds both, and in a class sub-table nothing once the
+// first glyph is covered. The first sub-table has classes and covers a and o
+// as first glyphs; the second is asked for b only.
+TEST_F(RunLayoutTest, IndexedPairsMatchTheFirstPairLikeTheWalk) {
+    RegisterPairAdjustmentLookup();
+    TOpenTypeFeatureSet& set = fFont.FeatureSet();
+    const auto single = [&](const char* aName) {
+        return set.GlyphClasses().ForceByGlyphId(
+            fFont.GlyphIndexByName(QString::fromLatin1(aName)));
+    };
+    auto created = set.GlyphClasses().AddGlyphClass(gcsAuto, QStringLiteral("Kern_Second_ob"));
+    created->AddGlyphByID(fFont.GlyphIndexByName("o"));
+    created->AddGlyphByID(fFont.GlyphIndexByName("b"));
+    TGlyphClass* ob = nullptr;
+    set.GlyphClasses().ForceByClass(created, ob);
+    auto* lookup = static_cast<TGPOSPairLookup*>(set.AddLookup(2));
+    const auto addPair = [&](TGPOSPairLookupSub* aSub, TGlyphClass* aFirst, TGlyphClass* aSecond,
+                             int16_t aValue) {
+        auto* pair = aSub->Items().AddNew<TGPOSPair>(&set, aFirst, aSecond);
+        TFontMaster* master = fFont.FontMasters().DefaultMaster();
+        pair->LayersFirst().AddMaster(master)->Value().XAdvance = aValue;
+        pair->LayersSecond().AddMaster(master);
+    };
+    auto* classes = static_cast<TGPOSPairLookupSub*>(lookup->AddSubTable());
+    addPair(classes, single("a"), ob, -10);
+    addPair(classes, single("a"), single("b"), -20);
+    addPair(classes, single("o"), single("a"), -30);
+    auto* glyphs = static_cast<TGPOSPairLookupSub*>(lookup->AddSubTable());
+    addPair(glyphs, single("b"), single("a"), -50);
+    addPair(glyphs, single("b"), single("o"), -60);
+    addPair(glyphs, single("a"), single("a"), -40);
+    set.AddLookupToFeature(TOpenTypeScriptTag("latn"), TOpenTypeFeatureTagRec("kern"), false,
+                           lookup);
+
+    const auto kern = [&](const QString& aText) {
+        TGlyphRun run(fFont);
+        run.AddString(aText, fLayer);
+        run.Prepare(0);
+        TOpenTypeFeatureTagRecList tags;
+        tags.AddFeature(TOpenTypeFeatureTagRec("kern"));
+        for (TScriptSegment* segment : run)
+            set.ApplyToRun(*segment, tags, 0, false);
+        std::vector<int> result;
+        for (TScriptSegment* segment : run)
+            for (TGlyphPositioning* slot : *segment)
+                result.push_back(slot->XAdvance);
+        return result;
+    };
+    const QString text = QStringLiteral("aboabaaobboo");
+    const std::vector<int> indexed = kern(text);
+    EXPECT_EQ(indexed, (std::vector<int>{-10, -60, -30, -10, -50, 0, -10, 0, 0, -60, 0, 0}));
+    for (qsizetype i = 0; i + 1 < text.size(); ++i)
+        EXPECT_EQ(kern(text.mid(i, 2))[0], indexed[size_t(i)]) << text.mid(i, 2).toStdString();
+}
+
 // --- Positions from shaping against hb-shape
 
 struct TOracleFont {

@@ -8,7 +8,6 @@
 #include <benchmark/benchmark.h>
 #include <hb.h>
 
-#include <QFile>
 #include <QTemporaryDir>
 #include <chrono>
 #include <cstdio>
@@ -24,6 +23,7 @@
 #include "layout/featureset/FeatureSet.h"
 #include "layout/runs/GlyphRun.h"
 #include "support/ExternalTools.h"
+#include "support/TestData.h"
 #include "variations/masters/FontMaster.h"
 #include "variations/masters/FontMasters.h"
 #include "variations/masters/VariationMetrics.h"
@@ -33,15 +33,6 @@ using namespace qm;
 namespace {
 
 const char* const kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-
-const char* const kAutoKernFea =
-    "languagesystem latn dflt;\n"
-    "@Kern_First_A = [A Agrave Aacute];\n@Kern_Second_V = [V W];\n"
-    "@Kern_Second_o = [o e a];\n"
-    "feature kern {\n"
-    "  pos @Kern_First_A @Kern_Second_V -50;\n  pos @Kern_First_A T -30;\n"
-    "  pos T @Kern_Second_o -70;\n  pos V o -40;\n  pos Y a 20;\n"
-    "} kern;\n";
 
 const char* const kFeatures[] = {"-liga", "-clig", "-calt", "-rlig", "-ccmp",
                                  "-locl", "-mark", "-mkmk", "-curs"};
@@ -141,7 +132,8 @@ std::unique_ptr<TShapingFont> Load(const QString& aFile, const QString& aText) {
     hb_font_set_scale(result->HbFont, int(hb_face_get_upem(result->Face)),
                       int(hb_face_get_upem(result->Face)));
 
-    // hb_shape's time per paragraph, measured over a quarter of a second.
+    // hb_shape's time per paragraph over a quarter of a second, for when its
+    // benchmark is filtered out; that benchmark's own measurement replaces it.
     const QByteArray utf8 = aText.toUtf8();
     const std::vector<hb_feature_t> features = HbFeatures();
     const auto start = std::chrono::steady_clock::now();
@@ -166,12 +158,8 @@ void MakeFonts(const QString& aFolder) {
         "a layout engine has to apply them as fast as the user types. ");
     gDejaVu = Load(QString::fromLatin1(kDejaVuSans), Paragraph(words));
 
-    const QString fea = aFolder + QStringLiteral("/autokern.fea");
+    const QString fea = test::DataPath(QStringLiteral("layout/autokern.fea"));
     const QString font = aFolder + QStringLiteral("/autokern.ttf");
-    QFile file(fea);
-    if (!file.open(QIODevice::WriteOnly)) return;
-    file.write(kAutoKernFea);
-    file.close();
     const test::ProcessResult made = test::RunProcess(
         test::PythonPath(),
         {QStringLiteral(QM_SOURCE_DIR "/tools/make_layout_base_font.py"), font, fea});
@@ -192,8 +180,14 @@ void BM_HbShape(benchmark::State& aState, TShapingFont* aFont) {
     const QByteArray utf8 = aFont->Text.toUtf8();
     const std::vector<hb_feature_t> features = HbFeatures();
     int64_t advance = 0;
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : aState)
         benchmark::DoNotOptimize(advance = HbShape(*aFont, utf8, features));
+    // The engine's benchmark that follows compares with this measurement.
+    if (aState.iterations() > 0)
+        aFont->HbSeconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+            double(aState.iterations());
     aState.counters["advance"] = double(advance);
 }
 

@@ -478,7 +478,13 @@ bool TGPOSPairLookupSub::ApplyToRun(TScriptSegment& aScriptSegment, int32_t aInd
             // Built by appending: a long text meets this for most of its glyphs.
             QString text = QStringLiteral("Class based match for first ");
             text.reserve(96);
-            text += aCovering->DisplayName();
+            // The class's display name, appended in place.
+            if (aCovering->IsSingleClass() && !aCovering->Glyphs().empty()) {
+                text += aCovering->Glyphs().front()->Name();
+            } else {
+                text += u'@';
+                text += aCovering->Name();
+            }
             text += QLatin1String(" - Index ");
             text += QString::number(aIndex);
             text += QLatin1String(" : ");

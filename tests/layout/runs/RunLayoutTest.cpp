@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "layout/gpos/PairAdjustment.h"
 #include "layout/lookups/ExtensionLookup.h"
 #include "layout/runs/GlyphRun.h"
+#include "layout/runs/ShapingTrace.h"
 #include "layout/tables/GDEFTable.h"
 #include "layout/tables/LayoutTableReader.h"
 #include "outline/contours/OutlineContours.h"
@@ -373,7 +375,8 @@ TEST_F(RunLayoutTest, HitTestsPreferMarksThenInkThenCells) {
 // it must find what the walk over all pairs finds for the same two glyphs:
 // the first pair that holds both, and in a class sub-table nothing once the
 // first glyph is covered. The first sub-table has classes and covers a and o
-// as first glyphs; the second is asked for b only.
+// as first glyphs (naming the last class that covers one in the trace when no
+// pair holds the second glyph); the second is asked for b only.
 TEST_F(RunLayoutTest, IndexedPairsMatchTheFirstPairLikeTheWalk) {
     RegisterPairAdjustmentLookup();
     TOpenTypeFeatureSet& set = fFont.FeatureSet();
@@ -381,11 +384,16 @@ TEST_F(RunLayoutTest, IndexedPairsMatchTheFirstPairLikeTheWalk) {
         return set.GlyphClasses().ForceByGlyphId(
             fFont.GlyphIndexByName(QString::fromLatin1(aName)));
     };
-    auto created = set.GlyphClasses().AddGlyphClass(gcsAuto, QStringLiteral("Kern_Second_ob"));
-    created->AddGlyphByID(fFont.GlyphIndexByName("o"));
-    created->AddGlyphByID(fFont.GlyphIndexByName("b"));
-    TGlyphClass* ob = nullptr;
-    set.GlyphClasses().ForceByClass(created, ob);
+    const auto twoGlyphs = [&](const char* aName, const char* aFirst, const char* aSecond) {
+        auto created = set.GlyphClasses().AddGlyphClass(gcsAuto, QString::fromLatin1(aName));
+        created->AddGlyphByID(fFont.GlyphIndexByName(QString::fromLatin1(aFirst)));
+        created->AddGlyphByID(fFont.GlyphIndexByName(QString::fromLatin1(aSecond)));
+        TGlyphClass* result = nullptr;
+        set.GlyphClasses().ForceByClass(created, result);
+        return result;
+    };
+    TGlyphClass* ob = twoGlyphs("Kern_Second_ob", "o", "b");
+    TGlyphClass* oa = twoGlyphs("Kern_First_oa", "o", "a");
     auto* lookup = static_cast<TGPOSPairLookup*>(set.AddLookup(2));
     const auto addPair = [&](TGPOSPairLookupSub* aSub, TGlyphClass* aFirst, TGlyphClass* aSecond,
                              int16_t aValue) {
@@ -398,6 +406,7 @@ TEST_F(RunLayoutTest, IndexedPairsMatchTheFirstPairLikeTheWalk) {
     addPair(classes, single("a"), ob, -10);
     addPair(classes, single("a"), single("b"), -20);
     addPair(classes, single("o"), single("a"), -30);
+    addPair(classes, oa, single("b"), -70);
     auto* glyphs = static_cast<TGPOSPairLookupSub*>(lookup->AddSubTable());
     addPair(glyphs, single("b"), single("a"), -50);
     addPair(glyphs, single("b"), single("o"), -60);
@@ -413,36 +422,43 @@ TEST_F(RunLayoutTest, IndexedPairsMatchTheFirstPairLikeTheWalk) {
         tags.AddFeature(TOpenTypeFeatureTagRec("kern"));
         for (TScriptSegment* segment : run)
             set.ApplyToRun(*segment, tags, 0, false);
-        std::vector<int> result;
+        std::pair<std::vector<int>, QStringList> result;
         for (TScriptSegment* segment : run)
             for (TGlyphPositioning* slot : *segment)
-                result.push_back(slot->XAdvance);
+                result.first.push_back(slot->XAdvance);
+        const std::function<void(const TOTLFDebugBase&)> collect =
+            [&](const TOTLFDebugBase& aNode) {
+                if (aNode.DisplayName().startsWith(QLatin1String("Class based")))
+                    result.second << aNode.DisplayName();
+                if (const auto* actions = dynamic_cast<const TOTLFDebugActions*>(&aNode))
+                    for (const TOTLFDebugBase* child : actions->Actions())
+                        collect(*child);
+            };
+        collect(run.DebugRoot());
         return result;
     };
     const QString text = QStringLiteral("aboabaaobboo");
-    const std::vector<int> indexed = kern(text);
-    EXPECT_EQ(indexed, (std::vector<int>{-10, -60, -30, -10, -50, 0, -10, 0, 0, -60, 0, 0}));
+    const auto [indexed, trace] = kern(text);
+    EXPECT_EQ(indexed, (std::vector<int>{-10, -60, -30, -10, -50, 0, -10, -70, 0, -60, 0, 0}));
+    EXPECT_EQ(trace, (QStringList{"Class based match for first @Kern_First_oa - Index 5 : a",
+                                  "Class based match for first @Kern_First_oa - Index 10 : o"}));
     for (qsizetype i = 0; i + 1 < text.size(); ++i)
-        EXPECT_EQ(kern(text.mid(i, 2))[0], indexed[size_t(i)]) << text.mid(i, 2).toStdString();
+        EXPECT_EQ(kern(text.mid(i, 2)).first[0], indexed[size_t(i)])
+            << text.mid(i, 2).toStdString();
+    EXPECT_EQ(kern(QStringLiteral("oo")).second,
+              QStringList{"Class based match for first @Kern_First_oa - Index 0 : o"});
 }
 
 // --- Positions from shaping against hb-shape
 
 struct TOracleFont {
     const char* Name;
-    const char* File;  // an installed font, or the layout base font with the kerning below
+    // An installed font, or (empty) the layout base font with the Auto Kern
+    // fixture's kerning.
+    const char* File;
 };
 
 class RunLayoutOracleTest : public ::testing::TestWithParam<TOracleFont> {};
-
-// The Auto Kern lookup of the layout table tests: class pairs and glyph pairs.
-const char* const kAutoKernFea =
-    "languagesystem latn dflt;\n"
-    "@First_A = [A Agrave Aacute];\n@Second_V = [V W];\n@Second_o = [o e a];\n"
-    "feature kern {\n"
-    "  pos @First_A @Second_V -50;\n  pos @First_A T -30;\n  pos T @Second_o -70;\n"
-    "  pos V o -40;\n  pos Y a 20;\n"
-    "} kern;\n";
 
 // Character data of ASCII, from the program's own files.
 QByteArray AsciiLines(const QString& aFile) {
@@ -467,7 +483,9 @@ TEST_P(RunLayoutOracleTest, UnwrappedLineFollowsHbShapeAdvances) {
     QJsonObject request;
     if (file.isEmpty()) {
         file = qm::test::TempDir() + QStringLiteral("/autokern.ttf");
-        request["fea"] = QString::fromLatin1(kAutoKernFea);
+        QFile fea(qm::test::DataPath(QStringLiteral("layout/autokern.fea")));
+        ASSERT_TRUE(fea.open(QIODevice::ReadOnly));
+        request["fea"] = QString::fromUtf8(fea.readAll());
     } else {
         QM_REQUIRE_FILE(file);
     }

@@ -435,7 +435,8 @@ void TAbstractFeatureSetLookup::ReplaceLookup(TAbstractFeatureSetLookup* aOld,
         sub->ReplaceLookup(aOld, aNew);
 }
 
-void TAbstractFeatureSetLookup::ResolveLookupReferences(const TFeatureSetLookupList* aLookupList) {
+void TAbstractFeatureSetLookup::ResolveLookupReferences(
+    const TFeatureSetLookupReferenceList* aLookupList) {
     for (TAbstractFeatureSetLookupSub* sub : *fSubTables)
         sub->ResolveLookupReferences(aLookupList);
 }
@@ -608,7 +609,8 @@ void TFeatureSetLookupList::ReferenceClasses(bool aIncludeSingle) {
         lookup->ReferenceClasses(aIncludeSingle);
 }
 
-void TFeatureSetLookupList::ResolveLookupReferences(const TFeatureSetLookupList* aLookupList) {
+void TFeatureSetLookupList::ResolveLookupReferences(
+    const TFeatureSetLookupReferenceList* aLookupList) {
     for (TAbstractFeatureSetLookup* lookup : *this)
         lookup->ResolveLookupReferences(aLookupList);
 }

@@ -582,7 +582,7 @@ struct TParamsCase {
 };
 
 class LayoutFeatureParamsTest : public LayoutTablesTest,
-                          public ::testing::WithParamInterface<TParamsCase> {};
+                                public ::testing::WithParamInterface<TParamsCase> {};
 
 TEST_P(LayoutFeatureParamsTest, FeatureParamsSurviveReadingAndWriting) {
     QM_REQUIRE_PYTHON_MODULE("fontTools");

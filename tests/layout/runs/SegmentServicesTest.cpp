@@ -27,10 +27,10 @@ protected:
     void SetUp() override {
         fFont.Init(false, 0);
         const std::pair<const char*, TGlyphOpenTypeType> glyphs[] = {
-            {"base", gotBase},  {"lig", gotLigature}, {"mark", gotMark}, {"mark2", gotMark},
-            {"comp", gotComponent}, {"none", gotUnassigned}, {"f", gotBase}, {"i", gotBase},
-            {"x", gotBase},     {"y", gotBase},       {"z", gotBase},    {"a", gotBase},
-            {"b", gotBase},     {"c", gotBase},       {"fi", gotLigature}};
+            {"base", gotBase},      {"lig", gotLigature},    {"mark", gotMark},  {"mark2", gotMark},
+            {"comp", gotComponent}, {"none", gotUnassigned}, {"f", gotBase},     {"i", gotBase},
+            {"x", gotBase},         {"y", gotBase},          {"z", gotBase},     {"a", gotBase},
+            {"b", gotBase},         {"c", gotBase},          {"fi", gotLigature}};
         for (const auto& [name, type] : glyphs) {
             TGlyphContainer* glyph = fFont.AddGlyph();
             glyph->SetName(QString::fromLatin1(name));
@@ -231,8 +231,7 @@ TEST_F(SegmentServicesTest, CursiveChainsAlignOnTheFlaggedSlot) {
         EXPECT_FALSE(slot->NeedsCursAlignment);
 
     // A mark attachment cuts the slot out of its chain.
-    segment.StoreMark(0, 2, nullptr, nullptr, nullptr, nullptr, 0, &exitHigh, &entry, false,
-                      false);
+    segment.StoreMark(0, 2, nullptr, nullptr, nullptr, nullptr, 0, &exitHigh, &entry, false, false);
     EXPECT_EQ(z->PlacementGlyphMarkPos, x);
     EXPECT_EQ(z->ConnectGlyphCursPrev, nullptr);
     EXPECT_EQ(y->ConnectGlyphCursNext, nullptr);
@@ -277,11 +276,11 @@ TEST_F(SegmentServicesTest, SingleAndMultipleSubstitutionReplaceSlots) {
     deletion.Input().Add(ClassOf({"c"}));
     segment.StoreSubstitutionMultiple(1, &deletion, 0);
     EXPECT_EQ(Names(segment), "a z");
-    EXPECT_EQ(SubTableLines(segment),
-              (QStringList{"Index 0 : x -> kern value (-5)", "Index 0 : x -> a",
-                           "Index 1 : y -> c z",
-                           "Warning: Substitution (index 1 - c) is used as delete which is "
-                           "strongly discouraged"}));
+    EXPECT_EQ(
+        SubTableLines(segment),
+        (QStringList{"Index 0 : x -> kern value (-5)", "Index 0 : x -> a", "Index 1 : y -> c z",
+                     "Warning: Substitution (index 1 - c) is used as delete which is "
+                     "strongly discouraged"}));
 }
 
 TEST_F(SegmentServicesTest, LigatureNumbersTheMarksOfItsComponents) {

@@ -63,15 +63,11 @@ TEST_F(ShapingTraceTest, MessagesLandAtTheInnermostNode) {
     fTrace->StoreFeature(kernEx);
     fTrace->StoreLookupDone();
     fTrace->StoreError("after the lookup");
-    EXPECT_EQ(Tree(), (QStringList{"before any feature",
-                                   "Kerning (kern)",
-                                   "  Info: in the feature",
-                                   "  Lookup ()",
-                                   "    Hint: in the lookup",
-                                   "    LookupSub",
-                                   "      Warning: in the sub-table",
-                                   "  Lookup () (SequenceIndex = 2)",
-                                   "  Error: after the lookup"}));
+    EXPECT_EQ(Tree(),
+              (QStringList{"before any feature", "Kerning (kern)", "  Info: in the feature",
+                           "  Lookup ()", "    Hint: in the lookup", "    LookupSub",
+                           "      Warning: in the sub-table", "  Lookup () (SequenceIndex = 2)",
+                           "  Error: after the lookup"}));
     EXPECT_EQ(fRun->Items(0)->CurrentFeatureTag(), TOpenTypeTag("kern").Signature);
 }
 
@@ -105,20 +101,14 @@ TEST_F(ShapingTraceTest, ContextRulesNestAndRecordTheirLookups) {
     fTrace->StorePlain("the outer rule itself");
     fTrace->StoreEndContextRule();
     fTrace->StorePlain("the sub-table again");
-    EXPECT_EQ(Tree(), (QStringList{"Error: Failed to store substitution",
-                                   "Contextual (calt)",
-                                   "  Lookup ()",
-                                   "    LookupSub",
-                                   "      rule one",
-                                   "        Match index 0 : Input: f i",
-                                   "          Lookup () (SequenceIndex = 0)",
-                                   "            LookupSub",
-                                   "              Rule",
-                                   "                inner match",
-                                   "                in the inner rule",
-                                   "              back in the outer rule",
-                                   "        the outer rule itself",
-                                   "      the sub-table again"}));
+    EXPECT_EQ(
+        Tree(),
+        (QStringList{"Error: Failed to store substitution", "Contextual (calt)", "  Lookup ()",
+                     "    LookupSub", "      rule one", "        Match index 0 : Input: f i",
+                     "          Lookup () (SequenceIndex = 0)", "            LookupSub",
+                     "              Rule", "                inner match",
+                     "                in the inner rule", "              back in the outer rule",
+                     "        the outer rule itself", "      the sub-table again"}));
 }
 
 TEST_F(ShapingTraceTest, FeatureVariationsAndTagWarnings) {

@@ -6,6 +6,7 @@
 #include "layout/featureset/FeatureSet.h"
 #include "layout/featureset/FeatureVariations.h"
 #include "layout/featureset/Features.h"
+#include "layout/featureset/Scripts.h"
 #include "layout/gsub/SimpleSubstitution.h"
 #include "layout/runs/GlyphRun.h"
 #include "layout/runs/ShapingTrace.h"
@@ -134,6 +135,17 @@ TEST_F(ShapingTraceTest, FeatureVariationsAndTagWarnings) {
                                    "  Warning: Feature with tag vivn is deprecated"}));
     EXPECT_EQ(fRun->Items(0)->CurrentFeatureTag(), TOpenTypeTag("liga").Signature)
         << "the source feature's tag counts";
+}
+
+TEST_F(ShapingTraceTest, ScriptsAndLanguagesOutsideTheRegistriesAreReported) {
+    TOpenTypeFeatureScript own(&fSet, TOpenTypeScriptTag("qqqq"));
+    TOpenTypeFeatureLanguage* invented = own.AddLanguage(TOpenTypeLanguageTag("QQQ "));
+    TOpenTypeFeatureScript latin(&fSet, TOpenTypeScriptTag("latn"));
+    TOpenTypeFeatureLanguage* german = latin.AddLanguage(TOpenTypeLanguageTag("DEU "));
+    fTrace->StoreScriptLanguage(&own, invented, TOpenTypeScriptTag("latn"));
+    fTrace->StoreScriptLanguage(&latin, german, TOpenTypeScriptTag("latn"));
+    EXPECT_EQ(Tree(), (QStringList{"Warning: Script with tag qqqq is unknown",
+                                   "Warning: Language with tag QQQ  is unknown"}));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "layout/gpos/GposTestSupport.h"
 #include "layout/gsub/SimpleSubstitution.h"
 #include "layout/runs/GlyphRun.h"
+#include "layout/runs/ShapingTestSupport.h"
 #include "layout/runs/ShapingTrace.h"
 #include "support/ScopedUnicodeData.h"
 #include "variations/masters/BaseLayer.h"
@@ -91,12 +92,7 @@ protected:
         return fFont.Items(fFont.GlyphIndexByName(QString::fromLatin1(aName)));
     }
     TGlyphClass* ClassOf(std::initializer_list<const char*> aNames) {
-        auto made = Set().GlyphClasses().AddGlyphClass(gcsAuto, QStringLiteral("Test"));
-        for (const char* name : aNames)
-            made->AddGlyphByID(Glyph(name)->GlyphIndex());
-        TGlyphClass* result = nullptr;
-        Set().GlyphClasses().ForceByClass(made, result);
-        return result;
+        return test::ClassOfGlyphs(fFont, aNames);
     }
     template <typename Lookup>
     auto* AddLookup(const char* aFeature) {
@@ -137,18 +133,6 @@ protected:
                 names << slot->Glyph()->Name();
         return names.join(' ');
     }
-    static void Collect(const TOTLFDebugBase& aNode, QStringList& aLines) {
-        aLines << aNode.DisplayName();
-        if (const auto* actions = dynamic_cast<const TOTLFDebugActions*>(&aNode))
-            for (const TOTLFDebugBase* child : actions->Actions())
-                Collect(*child, aLines);
-    }
-    static QStringList Trace(const TGlyphRun& aRun) {
-        QStringList lines;
-        Collect(aRun.DebugRoot(), lines);
-        return lines;
-    }
-
     qm::test::TScopedUnicodeData fUnicode{kNames, kScripts};
     TFontContainer fFont;
     TBaseLayer* fLayer = nullptr;
@@ -170,7 +154,7 @@ TEST_F(ShapingLookupsTest, DeletingAGlyphVisitsTheGlyphThatTakesItsPlace) {
     for (const auto& c : cases) {
         const auto run = Shape(QString::fromLatin1(c.Text), {"ccmp"}, false);
         EXPECT_EQ(Names(*run), QString::fromLatin1(c.Glyphs)) << c.Text;
-        const QStringList trace = Trace(*run);
+        const QStringList trace = test::TraceLines(*run);
         EXPECT_FALSE(trace.contains(QStringLiteral("Warning: Illegal run index update!")))
             << c.Text;
         EXPECT_EQ(
@@ -178,7 +162,7 @@ TEST_F(ShapingLookupsTest, DeletingAGlyphVisitsTheGlyphThatTakesItsPlace) {
             c.Deletions)
             << trace.join('\n').toStdString();
     }
-    EXPECT_TRUE(Trace(*Shape("AVTo", {"ccmp"}, false))
+    EXPECT_TRUE(test::TraceLines(*Shape("AVTo", {"ccmp"}, false))
                     .contains(QStringLiteral("Warning: Substitution (index 0 - V) is used as "
                                              "delete which is strongly discouraged")))
         << "V is visited where A was";
@@ -228,7 +212,7 @@ TEST_F(ShapingLookupsTest, LayoutModeTakesTheVariationOfTheLocation) {
     EXPECT_EQ(Names(*Shape("A", {}, true)), "T") << "the default location has no variation";
     EXPECT_EQ(Names(*Shape("A", {"liga"}, false, 0, heavy)), "T")
         << "outside layout mode variations do not apply";
-    const QStringList trace = Trace(*Shape("A", {}, true, 0, heavy));
+    const QStringList trace = test::TraceLines(*Shape("A", {}, true, 0, heavy));
     EXPECT_TRUE(trace.contains(QStringLiteral("Bold ") + variation->Conditions().GetDisplayName()))
         << trace.join('\n').toStdString();
     EXPECT_TRUE(trace.contains(QStringLiteral("Ligatures (liga) -> Heavy ligatures (liga)")));

@@ -10,6 +10,7 @@
 #include "layout/featureset/FeatureSet.h"
 #include "layout/gpos/PairAdjustment.h"
 #include "layout/runs/GlyphRun.h"
+#include "layout/runs/ShapingTestSupport.h"
 #include "layout/runs/ShapingTrace.h"
 #include "rtl/Streams.h"
 #include "support/ScopedUnicodeData.h"
@@ -134,25 +135,6 @@ protected:
         }
         return segments.join(QStringLiteral(" | "));
     }
-    // Every node's display name below aNode, "group/child" for the children of
-    // the named groups.
-    static void Collect(const TOTLFDebugBase& aNode, QStringList& aLines,
-                        const QString& aPrefix = QString()) {
-        aLines << aPrefix + aNode.DisplayName();
-        const auto* actions = dynamic_cast<const TOTLFDebugActions*>(&aNode);
-        if (actions == nullptr) return;
-        const QString prefix = dynamic_cast<const TOTLFDebugGeneric*>(&aNode) != nullptr
-                                   ? aNode.DisplayName() + '/'
-                                   : QString();
-        for (const TOTLFDebugBase* child : actions->Actions())
-            Collect(*child, aLines, prefix);
-    }
-    static QStringList Trace(const TGlyphRun& aRun) {
-        QStringList lines;
-        Collect(aRun.DebugRoot(), lines);
-        return lines;
-    }
-
     qm::test::TScopedUnicodeData fUnicode{kNames, kScripts};
     TUnicodeOMPL fMirroring;
     TUnicodeOMPL* fOldMirroring = nullptr;
@@ -197,9 +179,9 @@ TEST_F(CharacterPreparationTest, LayoutModePreparesEveryScript) {
         const auto run = Shape(text, true);
         EXPECT_EQ(Names(*run), QString::fromLatin1(c.Glyphs)) << text.toStdString();
         if (c.Trace != nullptr) {
-            EXPECT_TRUE(Trace(*run).contains(QString::fromLatin1(c.Trace)))
+            EXPECT_TRUE(test::TraceLines(*run).contains(QString::fromLatin1(c.Trace)))
                 << text.toStdString() << "\n"
-                << Trace(*run).join('\n').toStdString();
+                << test::TraceLines(*run).join('\n').toStdString();
         }
     }
 }
@@ -251,7 +233,7 @@ TEST_F(CharacterPreparationTest, GlyphTypesThatContradictTheirCharacterAreReport
     Glyph("kasra")->SetOTType(gotMark);
     Glyph("kasra")->DefaultMetrics()->InitAW(0);
     const auto run = Shape(QStringLiteral("o\u0301\u0301\u0302 \u0628\u064E\u0650"), false);
-    const QStringList lines = Trace(*run);
+    const QStringList lines = test::TraceLines(*run);
     EXPECT_EQ(lines.filter(QStringLiteral("Warning: ")),
               (QStringList{"Warning: Character acutecomb is known as a nonspacing mark, but is "
                            "defined as base.",

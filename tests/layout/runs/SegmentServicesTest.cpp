@@ -13,6 +13,7 @@
 #include "layout/gsub/SimpleSubstitution.h"
 #include "layout/lookups/FeatureSetLookup.h"
 #include "layout/runs/GlyphRun.h"
+#include "layout/runs/ShapingTestSupport.h"
 #include "layout/runs/ShapingTrace.h"
 
 using namespace qm;
@@ -79,12 +80,7 @@ protected:
     }
 
     TGlyphClass* ClassOf(std::initializer_list<const char*> aNames) {
-        auto made = Set().GlyphClasses().AddGlyphClass(gcsAuto, QStringLiteral("Test"));
-        for (const char* name : aNames)
-            made->AddGlyphByID(Glyph(name)->GlyphIndex());
-        TGlyphClass* result = nullptr;
-        Set().GlyphClasses().ForceByClass(made, result);
-        return result;
+        return test::ClassOfGlyphs(fFont, aNames);
     }
     TOpenTypeFeatureSet& Set() { return fFont.FeatureSet(); }
 

@@ -528,6 +528,10 @@ void TFontContainer::LoadGlyphOutlinesFromStreamGY13(TStream& aBaseStream, bool 
     TStrictReader aStream(aBaseStream);
     const int64_t start = aStream.Position();
     const int32_t version = ReadInt32BE(aStream);
+    // The list reads a negative count as an empty list.
+    const int64_t countAt = aStream.Position();
+    if (ReadInt32BE(aStream) < 0) RaiseBadProjectData("glyph count");
+    aStream.SetPosition(countAt);
     TIntegerList ends;
     ends.LoadFromStreamGY13(aStream);
     CheckRecordEnds(aStream, start, ends);

@@ -462,15 +462,8 @@ protected:
             WriteUInt16BE(s, 2);
             s.WriteBuffer(Box().constData(), 32);
             WriteUInt32BE(s, 1);
-            WriteUInt16BE(s, 0);
-            for (int i = 0; i < 5; ++i)
-                WriteByte(s, 1);
-            for (double v : {1.0, 1.0, 0.0, 0.0, 7.0, 8.0})
-                WriteDouble(s, v);
-            WriteUInt16BE(s, 0);
-            WriteUInt16BE(s, 0);
-            for (int i = 0; i < 3; ++i)
-                WriteByte(s, 0);
+            const QByteArray member = test::LegacyMemberRecord(0, 7, 8);
+            s.WriteBuffer(member.constData(), member.size());
             WriteUInt32BE(s, 0);
         });
     }

@@ -212,8 +212,7 @@ void TGlyphContainer::SaveGlyphToStreamGY14(TStream& aStream) const {
     FillOffset(aStream, layersSlot, start);
     fLayers->SaveToStreamGY14(aStream);
     FillOffset(aStream, colorSlot, start);
-    WriteColorLayersByIndex(aStream, *fColorGlyphs);
-    ColorSVGDocumentToStreamEx(aStream);
+    SaveColorDataToStream(aStream);
     FillOffset(aStream, endSlot, start);
 }
 
@@ -245,11 +244,30 @@ void TGlyphContainer::LoadGlyphFromStreamGY14(TStream& aStream, int32_t aVersion
     fLayers->LoadGlyphFromStreamGY14(aStream, aVersion);
     SeekChecked(aStream, start, colorOffset, "glyph colour");
     if (aVersion > 7)
-        ReadColorLayersByIndex(aStream, *fFontContainer, *fColorGlyphs);
+        LoadColorDataFromStream(aStream);
     else
-        ReadColorLayersByName(aStream, *fFontContainer, *fColorGlyphs);
-    ReadMemoryStreamBE(aStream, *fColorSVGDocument);
+        LoadColorDataFromStreamCB(aStream);
     SeekChecked(aStream, start, end, "glyph record end");
+}
+
+void TGlyphContainer::SaveColorDataToStream(TStream& aStream) const {
+    WriteColorLayersByIndex(aStream, *fColorGlyphs);
+    ColorSVGDocumentToStreamEx(aStream);
+}
+
+void TGlyphContainer::LoadColorDataFromStream(TStream& aStream) {
+    ReadColorLayersByIndex(aStream, *fFontContainer, *fColorGlyphs);
+    ColorSVGDocumentFromStreamEx(aStream);
+}
+
+void TGlyphContainer::SaveColorDataToStreamCB(TStream& aStream) const {
+    WriteColorLayersByName(aStream, *fColorGlyphs);
+    ColorSVGDocumentToStreamEx(aStream);
+}
+
+void TGlyphContainer::LoadColorDataFromStreamCB(TStream& aStream) {
+    ReadColorLayersByName(aStream, *fFontContainer, *fColorGlyphs);
+    ColorSVGDocumentFromStreamEx(aStream);
 }
 
 void TGlyphContainer::SaveExpressionsToStream(TStream& aStream) const {

@@ -134,6 +134,12 @@ public:
     // The six metric expressions, LSB first.
     void SaveExpressionsToStream(TStream& aStream) const;
     void LoadExpressionsFromStream(TStream& aStream);
+    // The COLR layers by glyph index, then the SVG document; the CB form
+    // names the layer glyphs, so that it can move between fonts.
+    void SaveColorDataToStream(TStream& aStream) const;
+    void LoadColorDataFromStream(TStream& aStream);
+    void SaveColorDataToStreamCB(TStream& aStream) const;
+    void LoadColorDataFromStreamCB(TStream& aStream);
     // The SVG document as a big-endian 32-bit size and the bytes.
     void ColorSVGDocumentToStreamEx(TStream& aStream) const;
     void ColorSVGDocumentFromStreamEx(TStream& aStream);

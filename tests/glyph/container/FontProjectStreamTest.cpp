@@ -207,6 +207,18 @@ TEST_F(FontProjectStreamTest, UndoRecordsOfCharactersAndColour) {
     font.LoadGlyphColorSVGFromStream(svg, int32_t(font.Count()));
     EXPECT_EQ(b->ColorGlyphs().Count(), layers);
     EXPECT_EQ(b->ColorSVGDocument().Bytes(), QByteArray("<svg/>"));
+    // One glyph's colour data, by index and by name.
+    for (const bool byName : {false, true}) {
+        TMemoryStream data;
+        byName ? b->SaveColorDataToStreamCB(data) : b->SaveColorDataToStream(data);
+        TGlyphContainer* copy = test::AddNamedGlyph(font, QStringLiteral("copy"));
+        data.SetPosition(0);
+        byName ? copy->LoadColorDataFromStreamCB(data) : copy->LoadColorDataFromStream(data);
+        EXPECT_EQ(data.Position(), data.Size());
+        ASSERT_EQ(copy->ColorGlyphs().Count(), layers);
+        EXPECT_EQ(copy->ColorGlyphs().Items(0)->Glyph(), b->ColorGlyphs().Items(0)->Glyph());
+        EXPECT_EQ(copy->ColorSVGDocument().Bytes(), QByteArray("<svg/>"));
+    }
 
     TGlyphContainer* a = nullptr;
     ASSERT_TRUE(font.GlyphByName(QStringLiteral("A"), a));

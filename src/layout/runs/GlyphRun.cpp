@@ -433,6 +433,7 @@ void TGlyphRun::ClearAndInit(bool aEnableBreakPoint) {
     fMissingChars.Clear();
     fSegments.Clear();
     fDebugRoot->Clear();
+    fShapingCaches.clear();
     Reset();
 }
 
@@ -627,26 +628,6 @@ void TGlyphRun::Prepare(int32_t aTimeout) {
         if (IsScriptKind(segment->Script())) segment->SetScript(fDefaultScript);
         segment->FixBidi();
     }
-}
-
-void TGlyphRun::ResetPositions() {
-    for (TScriptSegment* segment : fSegments) {
-        for (TGlyphPositioning* slot : *segment) {
-            slot->SetLeft(0);
-            slot->SetBase(0);
-            slot->XAdvance = 0;
-            slot->YAdvance = 0;
-            slot->XPlacementVal = 0;
-            slot->XPlacementMrk = 0;
-            slot->YPlacement = 0;
-        }
-    }
-}
-
-void TGlyphRun::Adjust(double aDX) {
-    for (TScriptSegment* segment : fSegments)
-        for (TGlyphPositioning* slot : *segment)
-            slot->SetLeft(slot->Left() + aDX);
 }
 
 bool TGlyphRun::OutOfTime() const {

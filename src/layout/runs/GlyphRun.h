@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <random>
+#include <unordered_map>
 
 #include "core/ObjectEx.h"
 #include "core/threading/ProgressThread.h"
@@ -30,7 +31,29 @@ class TLayerInstance;
 class TMetricsInstance;
 class TOTLFDebugData;
 class TOTLFDebugRoot;
+class TGlyphPositioningList;
 class TScriptSegment;
+class TVariationMetrics;
+
+// How a laid-out run flows: lines from top to bottom, or columns from right to
+// left or from left to right.
+enum TWritingMode : uint8_t { wmHorizontalTB, wmVerticalRL, wmVerticalLR };
+
+// What every segment of one layout shares besides the pen rectangle.
+struct TRunLayoutParams {
+    // The run's rectangle with its left and top edge at the rounded origin.
+    TRect Rect;
+    // Where a line break sends the pen back to.
+    double OriginX = 0;
+    double Scale = 1;
+    bool SingleLine = true;
+    bool AutoWrap = false;
+    TWritingMode WritingMode = wmHorizontalTB;
+    const TVariationMetrics* ActiveMetrics = nullptr;
+    TGlyphDrawMode GlyphDrawMode = gdmMonochrome;
+    // Lines flush right (columns flush to the bottom); else left (top).
+    bool AlignRight = false;
+};
 
 // The value a settings segment puts into its lists to switch normalisation.
 inline constexpr uint32_t kNormalizeFeatureMarker = 0x01010101;
@@ -77,6 +100,28 @@ public:
     double Base() const { return fBase; }
     void SetLeft(double aValue) { fLeft = aValue; }
     void SetBase(double aValue) { fBase = aValue; }
+    // The layout cell in device units and what the last layout used.
+    double Right() const { return fRight; }
+    double Top() const { return fTop; }
+    double Bottom() const { return fBottom; }
+    void SetRight(double aValue) { fRight = aValue; }
+    void SetTop(double aValue) { fTop = aValue; }
+    void SetBottom(double aValue) { fBottom = aValue; }
+    int32_t LineHeight() const { return fLineHeight; }
+    void SetLineHeight(int32_t aValue) { fLineHeight = aValue; }
+    double Scale() const { return fScale; }
+    TGlyphDrawMode GlyphDrawMode() const { return fGlyphDrawMode; }
+    void SetLayoutScale(double aScale, TGlyphDrawMode aGlyphDrawMode);
+    // Moves the cell, the baseline and the ink box.
+    void Scroll(double aX, double aY);
+    // The ink in device units at the slot's place, by the layout's draw mode;
+    // kept until the next layout or reset.
+    const TDoubleRect& OutlineBoundingBox();
+    void ForgetBoundingBox() { fBoundingBoxRetrieved = false; }
+    bool HasOutlines() const;
+    // Hit tests of a point given in device units divided by the scale.
+    bool InBoundingBox(const TCoordinatePoint& aPos, bool aPrecise);
+    bool InCell(const TCoordinatePoint& aPos) const;
     // Where the glyph's origin is drawn.
     void GetGlyphDrawPos(double& aX, double& aY) const {
         aX = fLeft;
@@ -103,6 +148,10 @@ public:
     int32_t LigatureIndex = 0;
     // The slot a pair adjustment paired this one with.
     TGlyphPositioning* PlacementGlyphAdjkPos = nullptr;
+    // The base a mark is attached to, and the neighbours of a cursive chain.
+    TGlyphPositioning* PlacementGlyphMarkPos = nullptr;
+    TGlyphPositioning* ConnectGlyphCursNext = nullptr;
+    TGlyphPositioning* ConnectGlyphCursPrev = nullptr;
 
 private:
     void InitFromLayer(TBaseLayer* aLayer);
@@ -119,6 +168,14 @@ private:
     int32_t fAdvanceWidth = 0;
     double fLeft = 0;
     double fBase = 0;
+    double fRight = 0;
+    double fTop = 0;
+    double fBottom = 0;
+    int32_t fLineHeight = 0;
+    double fScale = 0;
+    TGlyphDrawMode fGlyphDrawMode = gdmMonochrome;
+    bool fBoundingBoxRetrieved = false;
+    TDoubleRect fOutlineBoundingBox;
 };
 
 // The slots of one script and direction on one location, in logical order.
@@ -175,6 +232,16 @@ public:
     bool OutOfTime() const;
     bool ValidIndex(int32_t aIndex) const { return aIndex >= 0 && aIndex < Count(); }
 
+    // Places the slots from the pen rectangle aPos (pen and baseline in Left
+    // and Top, limits in Right and Bottom); aNewLine tells whether the current
+    // line is still empty and is updated. NextPos is where the next segment goes.
+    void CalcPositions(const TDoubleRect& aPos, const TRunLayoutParams& aParams, bool aFirst,
+                       bool& aNewLine);
+    const TDoubleRect& NextPos() const { return fNextPos; }
+    // Marks with outlines first, then other glyphs with outlines, then the
+    // cells of glyphs without; nil when nothing is hit.
+    TGlyphPositioning* GlyphAtPos(const TCoordinatePoint& aPos, bool aPrecise) const;
+
     // Matching under a lookup's flags (aFlags) and mark filtering set.
     bool IgnoreGlyph(int32_t aIndex, uint16_t aFlags, const TGlyphClass* aFilterClass) const;
     // The nearest slot after (before) aIndex that is not ignored; -1 for none.
@@ -216,6 +283,7 @@ private:
     TOpenTypeFeatureTagRecList fFeatureTagsExclude;
     int32_t fRunIndex = 0;
     bool fRunReverse = false;
+    TDoubleRect fNextPos;
 };
 
 // A piece of text turned into glyphs of one font, split into script segments.
@@ -235,6 +303,9 @@ public:
     TOpenTypeScriptTag DefaultScript() const { return fDefaultScript; }
     void SetDefaultScript(const TOpenTypeScriptTag& aScript) { fDefaultScript = aScript; }
     int32_t LineCount() const { return fLineCount; }
+    int32_t Bottom() const { return fBottom; }
+    double Scale() const { return fScale; }
+    TPointF Origin() const { return fOrigin; }
     int32_t BreakPointIndex() const { return fBreakPointIndex; }
     void SetBreakPoint(int32_t aBreakPointIndex) { fBreakPointIndex = aBreakPointIndex; }
     bool EnableBreakPoint() const { return fEnableBreakPoint; }
@@ -263,6 +334,21 @@ public:
     void ResetPositions();
     // Moves every slot aDX to the right.
     void Adjust(double aDX);
+    // Lays the shaped run out in aRect (device units, aScale per font unit)
+    // from aOrigin: every slot gets its cell and baseline; lines wrap at blanks
+    // when aAutoWrap and not aSingleLine. With aFixBaseLine the first baseline
+    // lies one ascent of aActiveMetrics below the origin.
+    void CalcPositions(const TRect& aRect, double aScale, TPointF aOrigin, bool aSingleLine,
+                       bool aAutoWrap, TWritingMode aWritingMode,
+                       const TVariationMetrics& aActiveMetrics, bool aFixBaseLine,
+                       bool aForceLeftJustify, TGlyphDrawMode aGlyphDrawMode);
+    // Moves every slot's cell and baseline.
+    void Scroll(double aX, double aY);
+    // The slot under a point; the second form takes device units.
+    TGlyphPositioning* GlyphAtPos(const TCoordinatePoint& aPos, bool aPrecise) const;
+    TGlyphPositioning* GlyphAtPos(double aX, double aY, bool aPrecise) const;
+    // Appends every slot whose ink box, rounded, overlaps aRect.
+    void AddGlyphsInRect(const TRect& aRect, TGlyphPositioningList& aList) const;
     // Starts the time budget (below 1 ms: none) and settles scripts and directions.
     void Prepare(int32_t aTimeout);
     bool OutOfTime() const;
@@ -275,6 +361,13 @@ public:
     // Setting 0: equally wide digits, aUpemPerc wider than their mean ink; 2:
     // digits without advance adjustment.
     void TabularFigures(int32_t aSetting, double aUpemPerc);
+
+    // What a lookup derives from the font for one shaping job (the pair index
+    // of a kerning sub-table), keyed by the lookup's object. The run keeps it,
+    // so runs on several threads share nothing; a reset or a refill drops it,
+    // so no edit of the font between two jobs meets a stale copy.
+    std::shared_ptr<void>& ShapingCache(const void* aOwner) { return fShapingCaches[aOwner]; }
+    void ClearShapingCaches() { fShapingCaches.clear(); }
 
     TOTLFDebugRoot& DebugRoot() const { return *fDebugRoot; }
     int32_t NextInternalIndex() { return fLastInternalIndex++; }
@@ -302,8 +395,12 @@ private:
     TOpenTypeScriptTag fDefaultScript;
     int32_t fLastInternalIndex = 0;
     int32_t fLineCount = 0;
+    int32_t fBottom = 0;
+    double fScale = 0;
+    TPointF fOrigin;
     std::mt19937 fRandom;
     TMillisecondClock fClock;
+    std::unordered_map<const void*, std::shared_ptr<void>> fShapingCaches;
     int64_t fStartTime = 0;
     int32_t fTimeout = 0;
 };

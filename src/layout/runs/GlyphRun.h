@@ -14,6 +14,7 @@
 #include "fontdata/registries/OpenTypeFeatures.h"
 #include "fontdata/registries/OpenTypeScripts.h"
 #include "fontdata/unicode/UnicodeMapping.h"
+#include "layout/runs/ShapingTrace.h"
 #include "rtl/ObjectList.h"
 
 namespace qm {
@@ -25,6 +26,8 @@ class TGlyphClass;
 class TGlyphContainer;
 class TGlyphLayerNew;
 class TGPOSPair;
+class TGSUBSimpleItem;
+class TOTGPOSAnchor;
 class TOTGPOSValue;
 class TGlyphRun;
 class TLayerInstance;
@@ -75,13 +78,19 @@ public:
     TGlyphContainer* Glyph() const { return fGlyph; }
     TSmartChar* SmartChar() const { return SourceSmartChar(); }
     int32_t OriginalCodepoint() const { return fOriginalCodepoint; }
+    // The character data of OriginalCodepoint; nil without.
+    const TUnicodeMapping* UnicodeMapping() const { return fUnicodeMapping; }
     TGlyphLayerNew* Layer() const;
+    // Shows aGlyph instead, with its layer at the segment's location.
+    void SetGlyph(TGlyphContainer* aGlyph);
     TBidiClass BidiClass() const { return fBidiClass; }
     void SetBidiClass(TBidiClass aValue) { fBidiClass = aValue; }
     TGeneralCategory OriginalGeneralCategory() const { return fOriginalGeneralCategory; }
     TOpenTypeJoiningTypes JoiningType() const { return fJoiningType; }
     void SetJoiningType(TOpenTypeJoiningTypes aValue) { fJoiningType = aValue; }
     TGlyphOpenTypeType OrgOTTypeUsed() const;
+    // The glyph's type when the slot was made.
+    TGlyphOpenTypeType OTTypeAtCreation() const { return fOrgOTTypeUsed; }
 
     // Zero for a line break and for a glyph that was a mark when it joined the run.
     int32_t AdvanceWidth() const;
@@ -152,6 +161,20 @@ public:
     TGlyphPositioning* PlacementGlyphMarkPos = nullptr;
     TGlyphPositioning* ConnectGlyphCursNext = nullptr;
     TGlyphPositioning* ConnectGlyphCursPrev = nullptr;
+    // Flagged for moving onto the baseline when its chain is aligned.
+    bool CursiveAdjust = false;
+    // Set on a chain's first slot when the chain waits for alignment.
+    bool NeedsCursAlignment = false;
+
+    // The trace actions that touched this slot, oldest first.
+    TOTLFDebugActionList& Actions() { return fActions; }
+    const TOTLFDebugActionList& Actions() const { return fActions; }
+    TOTLFDebugActionBase* LastAction() const {
+        return fActions.isEmpty() ? nullptr : fActions.last();
+    }
+    // Another entry of the editable text that this slot shows as well (the
+    // components of a ligature).
+    void LinkMoreSmartChar(TSmartChar* aSmartChar) { LinkAnotherSmartChar(aSmartChar, this); }
 
 private:
     void InitFromLayer(TBaseLayer* aLayer);
@@ -159,7 +182,9 @@ private:
     TScriptSegment* fScriptSegment;
     TGlyphContainer* fGlyph;
     int32_t fOriginalCodepoint;
+    const TUnicodeMapping* fUnicodeMapping = nullptr;
     std::unique_ptr<TLayerInstance> fInstanceObject;
+    TOTLFDebugActionList fActions;
     TBidiClass fBidiClass = bcUnknown;
     TGeneralCategory fOriginalGeneralCategory = gcUnassigned;
     TOpenTypeJoiningTypes fJoiningType = OTJTNonJoining;
@@ -199,6 +224,7 @@ public:
     void SetBidiClass(TBidiClass aValue);
     bool LTR() const { return fBidiClass != bcRightToLeft && fBidiClass != bcArabicLetter; }
     TBaseLayerInstance& LayerInstance() const { return *fLayerInstance; }
+    TBaseLayer* Layer() const;
     // Font-wide metrics at the segment's location.
     TMetricsInstance& MetricsInstance() const { return *fMetricsInstance; }
     // The segment's trace node, owned by the run's trace root.
@@ -231,6 +257,16 @@ public:
     bool AtBreakPoint() const;
     bool OutOfTime() const;
     bool ValidIndex(int32_t aIndex) const { return aIndex >= 0 && aIndex < Count(); }
+    // A count of input glyphs a contextual lookup may use: within (exactly)
+    // the input window when one is active.
+    bool ValidInputCount(int32_t aCount) const;
+    bool ValidInputCountExact(int32_t aCount) const;
+
+    // The input sequence of a contextual match.
+    void InSequence(int32_t aIndex);
+    void ResetSequence();
+    // The slot that is the aSequence-th (from 0) in the sequence; -1 for none.
+    int32_t SequenceIndex(int32_t aSequence) const;
 
     // Places the slots from the pen rectangle aPos (pen and baseline in Left
     // and Top, limits in Right and Bottom); aNewLine tells whether the current
@@ -249,6 +285,16 @@ public:
                              const TGlyphClass* aFilterClass) const;
     int32_t GetPrevCompGlyph(int32_t aIndex, uint16_t aFlags,
                              const TGlyphClass* aFilterClass) const;
+    // The glyph before aIndex a mark (3 to base, 4 to mark, 6 to ligature) or a
+    // cursive connection (7) attaches to; -1 for none.
+    int32_t GetPrecedingBaseGlyph(int32_t aIndex, uint16_t aFlags, int32_t aLookupType,
+                                  const TGlyphClass* aFilterClass) const;
+    // Walking back from aIndex itself: the first base, ligature or component;
+    // the first ligature unless a base or component comes first; the first
+    // glyph the flags keep. -1 for none.
+    int32_t GetBaseGlyph(int32_t aIndex) const;
+    int32_t GetLigatureGlyph(int32_t aIndex) const;
+    int32_t GetMarkGlyph(int32_t aIndex, uint16_t aFlags, const TGlyphClass* aFilterClass) const;
 
     // The nearest slot before (after) aIndex that neither acts as a mark nor
     // is transparent to joining; nil for none.
@@ -264,6 +310,46 @@ public:
                    bool aValueFormat2IsAvailable);
     // The text of a value in the trace ("kern value (%d)" for a plain kern).
     QString ValueText(const TOTGPOSValue& aValue) const;
+    // Result of a single adjustment: the value is added to the slot.
+    void StoreSingle(int32_t aIndex, TAbstractFeatureSetObject* aItem, TGlyphContainer* aGlyph,
+                     const TOTGPOSValue& aValue);
+    // Attaches slot aNextIndex to slot aIndex so that the second anchor lies on
+    // the first: as a mark on its base, or as the next glyph of a cursive chain.
+    void StoreMark(int32_t aIndex, int32_t aNextIndex, TGlyphClass* aBase, TGlyphClass* aMark,
+                   TGlyphContainer* aGlyphFirst, TGlyphContainer* aGlyphSecond,
+                   int32_t aComponentIndex, const TOTGPOSAnchor* aAnchorFirst,
+                   const TOTGPOSAnchor* aAnchorSecond, bool aIsCursive, bool aVerticalAdjustFirst);
+    // Substitution results replace slots; the new slots take over the old
+    // ones' trace actions, text entries and ligature numbers.
+    void StoreSubstitutionSingle(int32_t aIndex, TGSUBSimpleItem* aItem,
+                                 TGlyphContainer* aGlyphInput, TGlyphContainer* aGlyphOutput);
+    // The glyph (member aIndexInput of the item's input class) becomes the
+    // item's output sequence; an item without output deletes it.
+    void StoreSubstitutionMultiple(int32_t aIndex, TGSUBSimpleItem* aItem, int32_t aIndexInput);
+    // The slots aComponents (the first is aIndex) become one ligature slot.
+    void StoreSubstitutionLigature(int32_t aIndex, TGSUBSimpleItem* aItem,
+                                   const TIntegerList& aComponents, bool aIsMarkLigature,
+                                   TGlyphContainer* aGlyphOutput);
+    // A slot at aIndex for aGlyph in the place of aOrgGlyphPositioning, or
+    // without character when that is nil.
+    TGlyphPositioning* InsertSubGlyph(int32_t aIndex, TGlyphContainer* aGlyph,
+                                      const TGlyphPositioning* aOrgGlyphPositioning);
+    void SetLigatureIndex(int32_t aIndex);
+    void IncLigatureIndex() { ++LigatureIndex; }
+    // The slots after aGlyphPositioning up to the next ligature belong to the
+    // current ligature's component aComponentIndex.
+    void SetMarkComponentIndexAfter(const TGlyphPositioning* aGlyphPositioning,
+                                    int32_t aComponentIndex);
+    void CalcComponentIndex() {}
+    // Puts the flagged slot of every chain waiting for it onto the baseline.
+    void AlignCursive();
+
+    // Character preparation before the features: mirroring, Thai and Lao
+    // vowel decomposition, dotted circles for marks without a valid base and
+    // canonical normalisation, each on the slots that take part in substitution.
+    void ScriptShapeOpenType();
+    // Warns about glyphs whose type disagrees with their character.
+    void ValidateGlyphType();
 
     // A settings segment carries feature changes and never receives glyphs.
     bool FeatureTagsOnly = false;
@@ -272,6 +358,19 @@ public:
     TOpenTypeFeatureTagRecList& FeatureTagsExclude() { return fFeatureTagsExclude; }
 
 private:
+    void MirrorCharacters();
+    void DecomposeLao();
+    void DecomposeThai();
+    void InsertDottedCircles();
+    void Normalize();
+    // The font's glyph of the character, else nil.
+    TGlyphContainer* GlyphOf(int32_t aCodepoint) const;
+    // Frees the slot at aIndex; no other slot keeps pointing at it.
+    void RemoveSlot(int32_t aIndex);
+    // Moves the trace actions, text entry and ligature numbers of aFrom to aTo.
+    static void TakeOver(TGlyphPositioning& aTo, TGlyphPositioning& aFrom);
+    void LinkAction(TOTLFDebugActionBase* aAction, TGlyphPositioning* aSlot);
+
     TGlyphRun* fRoot;
     TOpenTypeScriptTag fScript;
     TBidiClass fBidiClass = bcUnknown;

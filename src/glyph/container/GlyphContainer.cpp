@@ -197,6 +197,18 @@ void TGlyphContainer::SetAutoAttach(bool aValue) {
     fAutoAttach = aValue;
 }
 
+void TGlyphContainer::SetExportOptions(TGlyphExportOptions aValue) {
+    if (aValue == fExportOptions) return;
+    DoStateChange({gsPropertyChanged}, {});
+    fExportOptions = aValue;
+}
+
+void TGlyphContainer::SetGlyphNote(const QString& aValue) {
+    if (aValue == fGlyphNote) return;
+    DoStateChange({gsPropertyChanged}, {});
+    fGlyphNote = aValue;
+}
+
 void TGlyphContainer::SetExpression(TExpressionDestination aWhich, const QString& aText) {
     fExpressions[size_t(aWhich)] = Trim(aText);
     DoStateChange({gsPropertyChanged}, {});

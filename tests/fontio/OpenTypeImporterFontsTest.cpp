@@ -1,7 +1,7 @@
 // Whole TrueType fonts imported and compared with what fontTools reads from the
 // same files: glyph order and names, every point with its on-curve flag and the
-// contour ends, composite members, advance widths, the character map and the
-// family and style names.
+// contour ends, composite members, advance widths, the character map, the
+// family and style names, the master's name and the PANOSE weight.
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
@@ -22,6 +22,9 @@
 #include "outline/contours/OutlineContours.h"
 #include "support/ExternalTools.h"
 #include "support/TestSupport.h"
+#include "variations/designspace/VarInstances.h"
+#include "variations/masters/FontMaster.h"
+#include "variations/masters/FontMasters.h"
 
 namespace qm::test {
 namespace {
@@ -99,6 +102,16 @@ expected['2'] = name_of(2) if name_of(17) else ''
 for k, v in expected.items():
     if ours['names'].get(k, '') != v:
         problem('name %s %r, fontTools %r' % (k, ours['names'].get(k, ''), v))
+# The master of a static font is named after its style.
+if ours['master'] != expected['17']:
+    problem('master %r, fontTools style %r' % (ours['master'], expected['17']))
+# A text family's PANOSE weight follows its weight class.
+os2 = font['OS/2']
+weight = os2.panose.bWeight
+if os2.panose.bFamilyType in (2, 3, 4):
+    weight = min(11, max(2, (os2.usWeightClass + 50) // 100 + 1))
+if ours['panoseWeight'] != weight:
+    problem('PANOSE weight %d, from weight class %d' % (ours['panoseWeight'], weight))
 print(json.dumps({'glyphs': count, 'mappings': len(cmap), 'problems': problems}))
 )PY";
 
@@ -139,7 +152,11 @@ QJsonObject Describe(TFontContainer& aFont) {
     QJsonObject names;
     for (int32_t id : {1, 2, 3, 4, 5, 6, 16, 17})
         names[QString::number(id)] = aFont.GetSingleNameListByNameID(id)->DefaultName();
-    return {{"glyphs", glyphs}, {"cmap", cmap}, {"names", names}};
+    return {{"glyphs", glyphs},
+            {"cmap", cmap},
+            {"names", names},
+            {"master", aFont.FontMasters().DefaultMaster()->Name()},
+            {"panoseWeight", aFont.GetDefaultVarInstance()->Panose().Weight}};
 }
 
 class OpenTypeImporterFontsTest : public ::testing::TestWithParam<const char*> {};
@@ -154,6 +171,13 @@ TEST_P(OpenTypeImporterFontsTest, AgreesWithFontTools) {
     importer.SetFixGlyphNames(fgnNever);
     importer.ImportFromFile(file);
     ASSERT_GT(font.Count(), 0);
+    // Composites that take their metrics from their first component follow it
+    // through base(); their outlines must still be the file's (checked below).
+    qsizetype following = 0;
+    for (TGlyphContainer* glyph : font)
+        if (glyph->DefaultMetrics()->UseBaseLeft() && glyph->DefaultMetrics()->UseBaseWidth())
+            ++following;
+    EXPECT_GT(following, 0);
 
     const ProcessResult result =
         RunPython(kOracle, {file}, QJsonDocument(Describe(font)).toJson(QJsonDocument::Compact));

@@ -329,9 +329,18 @@ void TOutlineMetrics::UpdateLinkedMetrics() {
         const int32_t result = expression.Value();
         results[size_t(d)] = result;
         switch (which) {
-            case edLSB:
-                SetLSBValueGY14(result);
+            case edLSB: {
+                // The result is whole units; the outline moves by whole units too and
+                // keeps the fraction its ink edge has. Moving it onto the integer would
+                // shift a composite off the place its component gives it (a base glyph
+                // whose ink starts at a curve extreme such as 100.992), and the next
+                // evaluation would not bring it back.
+                const double current = ValueLSBSlanted();
+                double target = result + (current - RoundInt(current));
+                if (RoundInt(target) != result) target = result;
+                SetLSBValueGY14(target);
                 break;
+            }
             case edRSB:
                 SetRSBValueGY14(result);
                 break;

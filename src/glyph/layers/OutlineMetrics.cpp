@@ -512,27 +512,28 @@ bool TOutlineMetrics::ResolveExpressionFunction(TBasicExpression&,
         qsizetype member = 0;
         for (qsizetype i = 0; i < element; ++i)
             if (elements.Items(i)->ElementType() == etComponent) ++member;
-        const double angle = font->ItalicAngle(layer) * std::numbers::pi / 180;
-        const TDoubleRect skew = Outline().GetSkewedBoundingBox(member, angle);
-        const TDoubleRect rev = Outline().BoundingBoxRevSlanted();
-        const TDoubleRect ink = Outline().BoundingBoxInk();
+        // The advances need no boxes; the member's skewed box means decomposing it.
+        const auto skew = [&] {
+            const double angle = font->ItalicAngle(layer) * std::numbers::pi / 180;
+            return Outline().GetSkewedBoundingBox(member, angle);
+        };
         switch (aDestination) {
             case edLSB:
                 aValue = (s >= 0 ? src.ValueLSBSlanted() * s : src.ValueRSBSlanted() * -s) +
-                         rev.Left - skew.Left;
+                         Outline().BoundingBoxRevSlanted().Left - skew().Left;
                 break;
             case edRSB:
                 aValue = (s >= 0 ? src.ValueRSBSlanted() * s : src.ValueLSBSlanted() * -s) -
-                         rev.Right + skew.Right;
+                         Outline().BoundingBoxRevSlanted().Right + skew().Right;
                 break;
             case edAW:
                 aValue = src.ValueAW();
                 break;
             case edTSB:
-                aValue = src.ValueTSB() - ink.Bottom + skew.Bottom;
+                aValue = src.ValueTSB() - Outline().BoundingBoxInk().Bottom + skew().Bottom;
                 break;
             case edBSB:
-                aValue = src.ValueBSB() + ink.Top - skew.Top;
+                aValue = src.ValueBSB() + Outline().BoundingBoxInk().Top - skew().Top;
                 break;
             case edAH:
                 aValue = src.ValueAH();

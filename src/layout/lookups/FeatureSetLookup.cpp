@@ -255,6 +255,7 @@ void TAbstractFeatureSetLookup::ApplyToRunFull(TScriptSegment& aScriptSegment,
         aScriptSegment.NextRunIndex();
     }
     aScriptSegment.SetRunMode(false);
+    if (GetLookupType() == 7 && (fFlags & lfRightToLeft) != 0) aScriptSegment.AlignCursive();
 }
 
 bool TAbstractFeatureSetLookup::ApplyToRun1255(TScriptSegment& aScriptSegment, int32_t aIndex,

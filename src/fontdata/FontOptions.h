@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "rtl/Set.h"
+
 // Enumerations of the font export options.
 
 namespace qm {
@@ -21,6 +23,8 @@ enum TGlyphExportOption : uint8_t {
     eoReserved7,
     eoReserved8
 };
+// The exports a glyph takes part in; held in 16 bits.
+using TGlyphExportOptions = TSet<TGlyphExportOption, 16>;
 
 enum TExportAutoCalc : uint8_t {
     eacModified,

@@ -197,6 +197,12 @@ void TGlyphContainer::SetAutoAttach(bool aValue) {
     fAutoAttach = aValue;
 }
 
+void TGlyphContainer::SetExportOptions(TGlyphExportOptions aValue) {
+    if (aValue == fExportOptions) return;
+    DoStateChange({gsPropertyChanged}, {});
+    fExportOptions = aValue;
+}
+
 void TGlyphContainer::SetExpression(TExpressionDestination aWhich, const QString& aText) {
     fExpressions[size_t(aWhich)] = Trim(aText);
     DoStateChange({gsPropertyChanged}, {});

@@ -8,6 +8,7 @@
 #include "core/ObjectEx.h"
 #include "fontdata/CharacterSelection.h"
 #include "fontdata/FontDataTypes.h"
+#include "fontdata/FontOptions.h"
 #include "glyph/layers/OutlineMetrics.h"
 #include "rtl/Set.h"
 
@@ -136,6 +137,9 @@ public:
     void InitOTTypeCalc(bool aRecalcOTType);
     bool AutoAttach() const { return fAutoAttach; }
     void SetAutoAttach(bool aValue);
+    // The exports that write the glyph; eoAll takes part in every one.
+    TGlyphExportOptions ExportOptions() const { return fExportOptions; }
+    void SetExportOptions(TGlyphExportOptions aValue);
     const QString& Expression(TExpressionDestination aWhich) const {
         return fExpressions[size_t(aWhich)];
     }
@@ -167,6 +171,7 @@ private:
     int32_t fLigaCompCountCalc = 0;
     TGlyphOpenTypeType fOTTypeCalc = gotUnassigned;
     bool fAutoAttach = false;
+    TGlyphExportOptions fExportOptions{eoAll};
     bool fNameChanged = false;
     std::unique_ptr<TColorGlyphs> fColorGlyphs;
     std::unique_ptr<TMemoryStream> fColorSVGDocument;

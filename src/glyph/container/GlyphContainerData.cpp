@@ -116,6 +116,7 @@ void TGlyphContainer::AssignGY14(TGlyphContainer& aSource) {
     fOTType = aSource.fOTType;
     fLigaCompCount = aSource.fLigaCompCount;
     fAutoAttach = aSource.fAutoAttach;
+    fExportOptions = aSource.fExportOptions;
     fExpressions = aSource.fExpressions;
     // The layers come over as their project form would carry them, with
     // components re-linked to this font's glyphs of the same indexes.

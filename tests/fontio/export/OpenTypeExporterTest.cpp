@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "fontdata/GlobalMetrics.h"
+#include "fontdata/registries/OpenTypeFeatures.h"
 #include "fontio/export/ExportOptions.h"
 #include "fontio/export/ExportTestSupport.h"
 #include "fontio/export/OpenTypeExporter.h"
@@ -25,6 +26,7 @@
 #include "support/TestSupport.h"
 #include "variations/designspace/VarInstances.h"
 #include "variations/designspace/VariationAxes.h"
+#include "variations/designspace/VariationAxis.h"
 
 namespace qm {
 namespace {
@@ -511,16 +513,23 @@ TEST_F(OpenTypeExporterTest, TwoRunsWithOneClockGiveIdenticalBytes) {
     EXPECT_EQ(run(), run());
 }
 
-TEST_F(OpenTypeExporterTest, FontsWithVariationAxesAreRefused) {
+// An axis that no master uses still describes the font: it gets a STAT table
+// and no variation data.
+TEST_F(OpenTypeExporterTest, FontWithAnUnusedAxisGetsSTAT) {
     std::unique_ptr<TFontContainer> font = MakeFont();
-    font->VariationAxes().AddVariationAxis();
-    TOpenTypeExporter exporter(font.get(), &fOptions);
-    TMemoryStream stream;
-    const QString message = test::MessageOf([&] { exporter.ExportToStream(stream); });
-    EXPECT_TRUE(
-        message.startsWith(QStringLiteral("FontException: Can't save a font with variation axes")))
-        << message.toStdString();
-    EXPECT_EQ(stream.Size(), 0);
+    TVariationAxis* axis = font->VariationAxes().AddVariationAxis();
+    axis->InitByTag(TTag("wght"));
+    axis->axisUsed = false;
+    ASSERT_FALSE(font->IsVariable());
+    const QString path = WriteFont(ExportToBytes(*font, fOptions));
+    ExpectSoundFont(path);
+    const test::ProcessResult result = test::RunPython(
+        QStringLiteral("import sys\nfrom fontTools.ttLib import TTFont\nf = TTFont(sys.argv[1])\n"
+                       "s = f['STAT'].table\n"
+                       "print([a.AxisTag for a in s.DesignAxisRecord.Axis], 'fvar' in f)"),
+        {path});
+    EXPECT_EQ(QString::fromUtf8(result.StdOut).trimmed(), QStringLiteral("['wght'] False"))
+        << result.StdErr.toStdString();
 }
 
 // The x advance of the first glyph hb-shape gives for aText.
@@ -561,6 +570,13 @@ TEST_F(OpenTypeExporterTest, KerningLookupIsWrittenAsGPOS) {
     fOptions.ExcludeLegacyFontData = false;
     const QString path = WriteFont(ExportToBytes(*font, fOptions));
     ExpectSoundFont(path);
+    {
+        // The exporter keeps the tags of the features it wrote.
+        TOpenTypeExporter exporter(font.get(), &fOptions);
+        TMemoryStream stream;
+        exporter.ExportToStream(stream);
+        EXPECT_EQ(exporter.FeatureTags().SaveToString(), QStringLiteral("kern"));
+    }
 
     const test::ProcessResult layout = test::RunPython(QStringLiteral(R"(
 import sys

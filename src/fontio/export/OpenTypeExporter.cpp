@@ -155,6 +155,23 @@ TOpenTypeExporter::TOpenTypeExporter(TFontContainer* aFontContainer,
 
 TOpenTypeExporter::~TOpenTypeExporter() = default;
 
+void TOpenTypeExporter::Abort() {
+    fAborted = true;
+    const std::lock_guard<std::mutex> lock(fWebWriterLock);
+    if (fWebWriter != nullptr) fWebWriter->Abort();
+}
+
+void TOpenTypeExporter::SaveToStreamQM(TStream&) {}
+
+void TOpenTypeExporter::SaveToFileQM(const QString& aFileName) {
+    TMemoryStream stream;
+    SaveToStreamQM(stream);
+    std::unique_ptr<QTemporaryFile> file = TemporaryBeside(aFileName, ".tmp");
+    WriteTemporary(*file, stream.Bytes());
+    RenameOver(file->fileName(), aFileName);
+    file->setAutoRemove(false);
+}
+
 bool TOpenTypeExporter::DidHintingFail() const {
     return fOptions->IncludeHinting == tsvAlways && fHintExitCode != 0;
 }
@@ -343,8 +360,12 @@ QString TOpenTypeExporter::InstanceFileName(const QString& aFolder) const {
 
 QString TOpenTypeExporter::VariableFontFileName(const QString& aFolder, int32_t aIndex) const {
     const TVFVariableFont& definition = *fVariableFonts->Items(aIndex);
-    QString base = QFileInfo(definition.FileName().trimmed()).completeBaseName();
-    if (definition.FileName().trimmed().isEmpty()) base = definition.Name().trimmed();
+    // The definition's file name may carry a folder and an extension: only
+    // the extension goes.
+    QString base = definition.FileName().trimmed();
+    const qsizetype dot = base.lastIndexOf(QLatin1Char('.'));
+    if (dot > base.lastIndexOf(QLatin1Char('/'))) base.truncate(dot);
+    if (base.isEmpty()) base = definition.Name().trimmed();
     if (base.isEmpty()) base = QStringLiteral("Font");
     QString folder = aFolder;
     if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
@@ -367,9 +388,9 @@ void TOpenTypeExporter::ForceNotdefGlyph() {
     TFontContainer& font = *fFontContainer;
     font.BeginUpdate();
     TGlyphContainer* notdef = nullptr;
-    if (font.GlyphByName(QStringLiteral(".notdef"), notdef)) {
+    if (font.GlyphByName(QStringLiteral(".notdef"), notdef) && IsExported(*notdef)) {
         font.MoveGlyph(notdef->GlyphIndex(), 0);
-    } else if (font.Count() > 0 && !font.Items(0)->IsMapped()) {
+    } else if (font.Count() > 0 && !font.Items(0)->IsMapped() && IsExported(*font.Items(0))) {
         notdef = font.Items(0);
     } else {
         notdef = font.InsertGlyph(0);
@@ -448,8 +469,9 @@ void TOpenTypeExporter::PrepareCopy() {
         for (TGlyphContainer* glyph : font)
             glyph->Layers().FlattenComponents();
     }
-    for (TGlyphContainer* glyph : font)
-        glyph->Layers().ForceSupportedComponents();
+    if (!fOptions->ExportAsCFF)
+        for (TGlyphContainer* glyph : font)
+            glyph->Layers().ForceSupportedComponents();
     const TColorFormat colorFormat = fOptions->ColorFormat;
     if (colorFormat == cfBoth || colorFormat == cfSVGCPAL || colorFormat == cfSVG)
         font.ConvertCOLRtoSVG(
@@ -736,6 +758,7 @@ void TOpenTypeExporter::BuildGlyphTables(bool aIncludeColr, bool aIncludeSvg) {
     TTablePost& post = *TableOf<TTablePost>(tables, "post");
     const bool includeHinting = fOptions->IncludeHinting == tsvDefault;
     const bool names = fOptions->IncludeGlyphNames != gnsNone;
+    font.UpdateUseMyMetrics();
 
     TMemoryStream scratch;
     std::vector<int64_t> ends;
@@ -1133,6 +1156,19 @@ void TOpenTypeExporter::SaveWebFontFiles(const QString& aFileName) {
     // this function ends, whether the web fonts were written or not.
     const std::unique_ptr<QTemporaryFile> sfnt = WriteSfntBeside(woff);
     TWOFFExporter writer;
+    {
+        const std::lock_guard<std::mutex> lock(fWebWriterLock);
+        fWebWriter = &writer;
+        if (fAborted) writer.Abort();
+    }
+    // The writer leaves with this function, on every path.
+    struct TUnregister {
+        TOpenTypeExporter* Exporter;
+        ~TUnregister() {
+            const std::lock_guard<std::mutex> lock(Exporter->fWebWriterLock);
+            Exporter->fWebWriter = nullptr;
+        }
+    } unregister{this};
     writer.LoadTTFFromFile(sfnt->fileName());
     auto place = [this, &writer](const QString& aTarget, bool aWoff2) {
         CheckAbort();

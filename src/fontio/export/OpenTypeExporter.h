@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include "core/ObjectEx.h"
 #include "fontdata/FontDataTypes.h"
@@ -28,6 +29,7 @@ class TStream;
 class TVarInstance;
 class TVarInstances;
 class TVFVariableFonts;
+class TWOFFExporter;
 
 QM_DECLARE_EXCEPTION(ETTFExportAborted, Exception);
 
@@ -55,9 +57,14 @@ public:
     void ExportToFolder(const QString& aFolder);
     // The sfnt font at the stream's position; never hinted.
     void ExportToStream(TStream& aStream);
-    // Safe from any thread: the next abort check raises ETTFExportAborted.
-    void Abort() { fAborted = true; }
+    // Safe from any thread: the next abort check raises ETTFExportAborted; a
+    // web font being written stops at its own next check (EWOFFExportAborted).
+    void Abort();
     bool DidHintingFail() const;
+    // The exporter keeps no project data of its own: the stream form is empty
+    // and the file form an empty file.
+    void SaveToStreamQM(TStream& aStream);
+    void SaveToFileQM(const QString& aFileName);
     int32_t HintExitCode() const { return fHintExitCode; }
     const QString& HintMessage() const { return fHintMessage; }
     // The file name an existing-file check chose for the last file written;
@@ -156,6 +163,9 @@ private:
     std::function<TDateTime()> fClock;
     QString fHinterProgram;
     QString fLastFileName;
+    // The web font writer while it runs, for Abort from another thread.
+    std::mutex fWebWriterLock;
+    TWOFFExporter* fWebWriter = nullptr;
 };
 
 }  // namespace qm

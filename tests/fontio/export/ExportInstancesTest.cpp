@@ -122,6 +122,7 @@ std::unique_ptr<test::TGlobalFontDataScope> ExportInstancesTest::sFontData;
 // are written; a composite keeps the outline of a member that is left out.
 TEST_F(ExportInstancesTest, GlyphExportOptionsChooseTheGlyphs) {
     fSettings->FontExportExcludeUnusedGlyphs = false;
+    fSettings->FontExportForceNotdef = true;
     struct TCase {
         const char* Name;
         TGlyphExportOption Option;
@@ -136,6 +137,8 @@ TEST_F(ExportInstancesTest, GlyphExportOptionsChooseTheGlyphs) {
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         std::unique_ptr<TFontContainer> font = test::MakeFont();
+        // A .notdef of the web export only gives way to a new one elsewhere.
+        font->Items(0)->SetExportOptions({eoWeb});
         TGlyphContainer* web = test::AddMappedGlyph(*font, QStringLiteral("web"), 0x57);
         AddContour(*web->MainOutline(), {{0, 0}, {0, 100}, {100, 100}});
         web->SetExportOptions({eoWeb});
@@ -156,9 +159,14 @@ TEST_F(ExportInstancesTest, GlyphExportOptionsChooseTheGlyphs) {
             EXPECT_EQ(kept->MainOutline()->NumberOfContours(), 1);
         }
         EXPECT_EQ(prepared.GlyphIndexByCodepoint(0x41) > 0, true);
+        EXPECT_EQ(prepared.GlyphIndexByName(QStringLiteral(".notdef")), 0);
+        EXPECT_EQ(test::GlyphNamesOf(prepared).count(QStringLiteral(".notdef")), 1);
+        EXPECT_TRUE(prepared.Items(0)->MainOutline()->HasContours());
     }
 
-    // A font whose only glyph belongs to another export has nothing to write.
+    // A font whose only glyph belongs to another export has nothing to write
+    // (unless a .notdef is made for it).
+    fSettings->FontExportForceNotdef = false;
     TFontContainer font;
     font.AddGlyph()->SetExportOptions({eoWeb});
     fOptions.ExportOption = eoDesktop;

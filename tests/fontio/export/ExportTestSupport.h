@@ -57,7 +57,7 @@ inline std::vector<TOracleGlyph> LatinGlyphs() {
                    {0x41}};
     TOracleGlyph o{
         QStringLiteral("o"), {Box(100, 0, 900, 1000), Box(300, 200, 700, 800)}, {}, 1000, {0x6F}};
-    TOracleGlyph c{QStringLiteral("C"), {}, {{2, 50, 0}}, 1401, {0x43}};
+    TOracleGlyph c{QStringLiteral("C"), {}, {{0, 50, 0}}, 1401, {0x43}};
     return {a, o, c};
 }
 

@@ -532,6 +532,34 @@ TEST_F(OpenTypeExporterTest, FontWithAnUnusedAxisGetsSTAT) {
         << result.StdErr.toStdString();
 }
 
+// A composite as wide as a component it places unmoved takes that component's
+// metrics (USE_MY_METRICS); the project form of the exporter is an empty file.
+TEST_F(OpenTypeExporterTest, CompositeOfItsMembersWidthUsesItsMetrics) {
+    std::vector<test::TOracleGlyph> glyphs = test::LatinGlyphs();
+    glyphs.push_back({QStringLiteral("Asame"), {}, {{0, 0, 0}}, 1300, {0x42}});
+    std::unique_ptr<TFontContainer> font = MakeFont(glyphs);
+    const QString path = WriteFont(ExportToBytes(*font, fOptions));
+    ExpectSoundFont(path);
+    const test::ProcessResult result = test::RunPython(QStringLiteral(R"(
+import sys
+from fontTools.ttLib import TTFont
+f = TTFont(sys.argv[1])
+cmap = f.getBestCmap()
+for c in (0x42, 0x43):
+    print(bool(f["glyf"][cmap[c]].components[0].flags & 0x200))
+)"),
+                                                       {path});
+    EXPECT_EQ(QString::fromUtf8(result.StdOut).split('\n', Qt::SkipEmptyParts),
+              (QStringList{QStringLiteral("True"), QStringLiteral("False")}))
+        << result.StdErr.toStdString();
+
+    const QString project = QDir(test::TempDir()).filePath(QStringLiteral("x.qm"));
+    TOpenTypeExporter exporter(font.get(), &fOptions);
+    exporter.SaveToFileQM(project);
+    EXPECT_TRUE(QFileInfo::exists(project));
+    EXPECT_EQ(QFileInfo(project).size(), 0);
+}
+
 // The x advance of the first glyph hb-shape gives for aText.
 int FirstXAdvance(const QString& aFontFile, const QString& aText, const QString& aFeatures) {
     const test::ProcessResult result = test::RunProcess(

@@ -29,14 +29,7 @@ namespace qm {
 namespace {
 
 using test::AddContour;
-
-void ExpectSoundFont(const QString& aPath) {
-    const test::TExportedFontReport report = test::CheckExportedFont(aPath);
-    EXPECT_EQ(report.Ots, QString()) << aPath.toStdString();
-    EXPECT_EQ(report.FontTools, QString()) << aPath.toStdString();
-    EXPECT_EQ(report.WordSum, 0xB1B0AFBAu) << aPath.toStdString();
-    EXPECT_TRUE(report.LsbMismatches.isEmpty()) << report.LsbMismatches.join(',').toStdString();
-}
+using test::ExpectSoundFont;
 
 // What the Python font library reads from a written font: the advance and
 // glyf width of "A", whether fvar is there, the STAT axis tags, name ID 2.
@@ -55,19 +48,8 @@ print(f["hmtx"][name][0], g.xMax - g.xMin, "fvar" in f, stat, f["name"].getDebug
     return QString::fromUtf8(result.StdOut).trimmed();
 }
 
-class ExportInstancesTest : public ::testing::Test {
+class ExportInstancesTest : public test::TExporterTest {
 protected:
-    void SetUp() override {
-        QM_REQUIRE_TOOL("ots-sanitize");
-        QM_REQUIRE_TOOL("hb-shape");
-        QM_REQUIRE_PYTHON_MODULE("fontTools");
-        fOptions.IncludeHinting = tsvNever;
-        fOptions.IncludeGlyphNames = gnsRelease;
-        fOptions.AutoCalcs = {eacMetrics, eacCharRanges};
-    }
-    static void SetUpTestSuite() { sFontData = std::make_unique<test::TGlobalFontDataScope>(); }
-    static void TearDownTestSuite() { sFontData.reset(); }
-
     // "My Hand" on a weight axis: Regular (400, the default) and Bold (900),
     // "A" 500 wide with advance 600 in Regular, 700 and 800 in Bold, and a
     // named instance for each master plus Medium (650), which is not included.
@@ -110,13 +92,7 @@ protected:
         coordinates.Add(aWeight);
         return coordinates;
     }
-
-    static std::unique_ptr<test::TGlobalFontDataScope> sFontData;
-    test::TExportSettingsGuard fSettings;
-    TCustomTTFExportOptions fOptions;
 };
-
-std::unique_ptr<test::TGlobalFontDataScope> ExportInstancesTest::sFontData;
 
 // Only the glyphs whose export options hold eoAll or the export's own option
 // are written; a composite keeps the outline of a member that is left out.

@@ -85,36 +85,9 @@ QString WriteFont(const QByteArray& aBytes) {
     return path;
 }
 
-// Every consumer accepts the font, its words sum to the magic number and its
-// left side bearings are the glyphs' xMin.
-void ExpectSoundFont(const QString& aPath) {
-    const test::TExportedFontReport report = test::CheckExportedFont(aPath);
-    EXPECT_EQ(report.Ots, QString());
-    EXPECT_EQ(report.FontTools, QString());
-    EXPECT_EQ(report.WordSum, 0xB1B0AFBAu);
-    EXPECT_TRUE(report.LsbMismatches.isEmpty()) << report.LsbMismatches.join(',').toStdString();
-}
+using test::ExpectSoundFont;
 
-class OpenTypeExporterTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        QM_REQUIRE_TOOL("ots-sanitize");
-        QM_REQUIRE_TOOL("hb-shape");
-        QM_REQUIRE_PYTHON_MODULE("fontTools");
-        fOptions.IncludeHinting = tsvNever;
-        fOptions.IncludeGlyphNames = gnsRelease;
-        fOptions.AutoCalcs = {eacMetrics, eacCharRanges};
-    }
-    // Release names come from the program's glyph-name lists, filled at start-up.
-    static void SetUpTestSuite() { sFontData = std::make_unique<test::TGlobalFontDataScope>(); }
-    static void TearDownTestSuite() { sFontData.reset(); }
-
-    static std::unique_ptr<test::TGlobalFontDataScope> sFontData;
-    test::TExportSettingsGuard fSettings;
-    TCustomTTFExportOptions fOptions;
-};
-
-std::unique_ptr<test::TGlobalFontDataScope> OpenTypeExporterTest::sFontData;
+class OpenTypeExporterTest : public test::TExporterTest {};
 
 TEST_F(OpenTypeExporterTest, WrittenFontSatisfiesEveryConsumer) {
     std::unique_ptr<TFontContainer> font = MakeFont();

@@ -710,6 +710,10 @@ void TOpenTypeExporter::PrepareTables() {
         }
     }
 
+    // The glyph data's metrics flags of composites, set before the font-wide
+    // values: setting them announces an outline change, after which the boxes
+    // would be computed a second time.
+    font.UpdateUseMyMetrics();
     *fCalculatedProperties = font.CalcCalculatedProperties(fMasterDst);
     const TColorFormat format = fOptions->ColorFormat;
     BuildGlyphTables(format == cfBoth || format == cfCOLR,
@@ -758,7 +762,6 @@ void TOpenTypeExporter::BuildGlyphTables(bool aIncludeColr, bool aIncludeSvg) {
     TTablePost& post = *TableOf<TTablePost>(tables, "post");
     const bool includeHinting = fOptions->IncludeHinting == tsvDefault;
     const bool names = fOptions->IncludeGlyphNames != gnsNone;
-    font.UpdateUseMyMetrics();
 
     TMemoryStream scratch;
     std::vector<int64_t> ends;

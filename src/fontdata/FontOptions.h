@@ -23,7 +23,7 @@ enum TGlyphExportOption : uint8_t {
     eoReserved7,
     eoReserved8
 };
-// The exports a glyph takes part in; held in 16 bits.
+// Stored as 16 bits, the lowest option in bit 0.
 using TGlyphExportOptions = TSet<TGlyphExportOption, 16>;
 
 enum TExportAutoCalc : uint8_t {

@@ -27,7 +27,7 @@ TSmartChar::TSmartChar(TCharType aCharType, int32_t aCodePoint, const QString& a
 
 TSmartChar::~TSmartChar() {
     for (TSmartCharDestination* link : fLinks)
-        link->fSmartChar = nullptr;
+        link->Forget(this);
 }
 
 void TSmartChar::Update(int32_t aCodePoint, const QString& aGlyphName) {
@@ -52,10 +52,30 @@ TSmartCharDestination::~TSmartCharDestination() {
 }
 
 void TSmartCharDestination::Unlink() {
+    for (TSmartChar* more : fMoreChars) {
+        std::erase(more->fLinks, this);
+        if (more->fDestination == fSelf) more->fDestination = nullptr;
+    }
+    fMoreChars.clear();
     if (fSmartChar == nullptr) return;
     std::erase(fSmartChar->fLinks, this);
     if (fSmartChar->fDestination == fSelf) fSmartChar->fDestination = nullptr;
     fSmartChar = nullptr;
+}
+
+void TSmartCharDestination::Forget(TSmartChar* aChar) {
+    if (fSmartChar == aChar) fSmartChar = nullptr;
+    std::erase(fMoreChars, aChar);
+}
+
+void TSmartCharDestination::LinkAnotherSmartChar(TSmartChar* aChar, TObjectEx* aSelf) {
+    fSelf = aSelf;
+    if (aChar == nullptr || aChar == fSmartChar ||
+        std::find(fMoreChars.begin(), fMoreChars.end(), aChar) != fMoreChars.end())
+        return;
+    fMoreChars.push_back(aChar);
+    aChar->fLinks.push_back(this);
+    aChar->fDestination = aSelf;
 }
 
 void TSmartCharDestination::LinkSmartChar(TSmartChar* aChar, TObjectEx* aSelf) {

@@ -92,12 +92,17 @@ protected:
     // Links the position aSelf to aChar (none allowed) and makes it the
     // entry's destination.
     void LinkSmartChar(TSmartChar* aChar, TObjectEx* aSelf);
+    // Makes aSelf the destination of a further entry it shows (a position
+    // made of several entries), kept until the position goes.
+    void LinkAnotherSmartChar(TSmartChar* aChar, TObjectEx* aSelf);
 
 private:
     friend class TSmartChar;
     void Unlink();
+    void Forget(TSmartChar* aChar);
     TSmartChar* fSmartChar = nullptr;
     TObjectEx* fSelf = nullptr;
+    std::vector<TSmartChar*> fMoreChars;
 };
 
 // The editable content of a text preview: at most 1024 entries with a cursor,

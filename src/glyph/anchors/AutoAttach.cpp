@@ -13,6 +13,7 @@
 #include "glyph/outline/OutlineBase.h"
 #include "glyph/outline/OutlineElements.h"
 #include "layout/featureset/FeatureSet.h"
+#include "layout/runs/GlyphRun.h"
 #include "variations/masters/FontMaster.h"
 #include "variations/masters/FontMasters.h"
 
@@ -34,6 +35,32 @@ int32_t AdvanceWidthAt(TGlyphContainer& aGlyph, TFontMaster* aMaster) {
     std::unique_ptr<TLayerInstance> instance = aGlyph.Layers().InstanceNeededEx(aMaster);
     if (instance == nullptr || instance->Layer() == nullptr) return 0;
     return instance->Layer()->Metrics()->IntValueAW();
+}
+
+// The font's own kern feature between two neighbouring members at aMaster:
+// the first glyph's advance and placement adjustments after shaping the pair.
+// Shaping that fails (out of time, say) leaves the members unkerned.
+void MemberKerning(TFontContainer& aFont, TGlyphContainer* aPrevious, TGlyphContainer* aBase,
+                   TFontMaster* aMaster, int32_t& aAdvance, int32_t& aPlacement) {
+    aAdvance = 0;
+    aPlacement = 0;
+    TGlyphRun run(aFont);
+    run.AddGlyph(aPrevious, aMaster);
+    run.AddGlyph(aBase, aMaster);
+    if (run.Count() != 1) return;
+    try {
+        run.Prepare(2000);
+        TOpenTypeFeatureTagRecList tags;
+        tags.AddFeature(TOpenTypeFeatureTagRec("kern"));
+        aFont.FeatureSet().ApplyToRun(*run.Items(0), tags, 0, false);
+        const TScriptSegment& segment = *run.Items(0);
+        if (segment.Count() != 2) return;
+        aAdvance = segment.Items(0)->XAdvance;
+        aPlacement = segment.Items(0)->XPlacementVal;
+    } catch (const std::exception&) {
+        aAdvance = 0;
+        aPlacement = 0;
+    }
 }
 
 }  // namespace
@@ -144,10 +171,10 @@ void TGlyphLayers::DoPositionGlyphMembers() {
                     }
                 }
                 if (!joined) {
-                    // The font's own kerning of the pair joins once layout
-                    // features can be applied to a run; until then it is 0.
-                    const int32_t kernAdvance = 0;
-                    const int32_t kernPlacement = 0;
+                    int32_t kernAdvance = 0;
+                    int32_t kernPlacement = 0;
+                    if (previous != nullptr)
+                        MemberKerning(*font, previous, base, master, kernAdvance, kernPlacement);
                     if (rightToLeft) {
                         item->BaseOffsetX -= kernPlacement + width;
                         item->RTLCorrection += width + kernPlacement;

@@ -203,6 +203,12 @@ void TGlyphContainer::SetExportOptions(TGlyphExportOptions aValue) {
     fExportOptions = aValue;
 }
 
+void TGlyphContainer::SetGlyphNote(const QString& aValue) {
+    if (aValue == fGlyphNote) return;
+    DoStateChange({gsPropertyChanged}, {});
+    fGlyphNote = aValue;
+}
+
 void TGlyphContainer::SetExpression(TExpressionDestination aWhich, const QString& aText) {
     fExpressions[size_t(aWhich)] = Trim(aText);
     DoStateChange({gsPropertyChanged}, {});

@@ -5,7 +5,6 @@
 
 #include "fontdata/glyphnames/GlyphNames.h"
 #include "fontdata/registries/OpenTypeFeatures.h"
-#include "fontdata/registries/OpenTypeLanguages.h"
 #include "glyph/container/FontContainer.h"
 #include "glyph/container/GlyphContainer.h"
 #include "layout/featureset/FeatureSet.h"
@@ -86,6 +85,22 @@ void ApplyGroup(TOpenTypeFeatureExList& aFeatures,
     });
 }
 
+// The variation that matches the segment's location for aTable replaces
+// features for the pass; the replacements are traced under its node.
+void ApplyVariation(TOpenTypeFeatureExList& aFeatures, const TOpenTypeFeatureSet& aFeatureSet,
+                    TLookupType aTable, TScriptSegment& aScriptSegment) {
+    TOpenTypeFeatureVariation* variation =
+        aFeatureSet.Variations().FindReplacement(aScriptSegment.Layer(), aTable);
+    aFeatures.ApplyVariation(variation);
+    TOTLFDebugData* trace = aScriptSegment.DebugData();
+    if (variation == nullptr || trace == nullptr) return;
+    trace->StoreVariation(variation);
+    for (const TVarFeatureSubstitution* substitution : variation->Substitutions())
+        if (aFeatures.FindByFeature(substitution->FeatureFrom()) >= 0)
+            trace->StoreVariationSubstitution(substitution->FeatureFrom(),
+                                              substitution->FeatureTo());
+}
+
 std::vector<TAbstractFeatureSetLookup*> AllLookups(const TOpenTypeFeatureSet& aFeatureSet) {
     std::vector<TAbstractFeatureSetLookup*> result;
     for (TAbstractFeatureSetLookup* lookup : aFeatureSet.Lookups())
@@ -124,13 +139,6 @@ void TOpenTypeFeatureSet::ApplyToRunSL(TOpenTypeFeatureScript* aScript,
     if (trace != nullptr) {
         trace->Start();
         trace->StoreScriptLanguage(aScript, aLang, aScriptSegment.Script());
-        if (aScript != nullptr && !IsKnownScriptTag(aScript->Tag()))
-            trace->StoreWarning(QStringLiteral("Script with tag %1 is unknown")
-                                    .arg(QString::fromLatin1(aScript->Tag().Tag())));
-        if (aLang != nullptr && aScript != nullptr && aLang != aScript->DefaultLanguage() &&
-            !IsKnownLanguageTag(aLang->Tag()))
-            trace->StoreWarning(QStringLiteral("Language with tag %1 is unknown")
-                                    .arg(QString::fromLatin1(aLang->Tag().Tag())));
     }
     if (aLayoutMode && aScript != nullptr && aScript->Tag() != aScriptSegment.Script() &&
         aScriptSegment.Script() == TOpenTypeScriptTag("arab")) {
@@ -146,6 +154,9 @@ void TOpenTypeFeatureSet::ApplyToRunSL(TOpenTypeFeatureScript* aScript,
                               aScriptSegment.LayerInstance().Layer()->Name());
         trace->StorePlain(QStringLiteral("Input: ") + SlotNames(aScriptSegment));
     }
+    if (aLayoutMode || aFeatureTags.Contains(TOpenTypeFeatureTagRec(kNormalizeFeatureMarker)))
+        aScriptSegment.ScriptShapeOpenType();
+    aScriptSegment.ValidateGlyphType();
     if (aScript != nullptr && aLang != nullptr)
         aLang->ApplyToRun(aScriptSegment, aFeatureTags, aAlternateIndex, aLayoutMode);
     if (trace != nullptr) trace->StorePlain(QStringLiteral("Output: ") + SlotNames(aScriptSegment));
@@ -171,9 +182,8 @@ void TOpenTypeFeatureLanguage::ApplyToRun(TScriptSegment& aScriptSegment,
         return;
     }
 
-    const TBaseLayer* layer = aScriptSegment.LayerInstance().Layer();
     std::vector<TAbstractFeatureSetLookup*> lookups = AllLookups(set);
-    features.ApplyVariation(set.Variations().FindReplacement(layer, TLookupType::ltGSUB));
+    ApplyVariation(features, set, TLookupType::ltGSUB, aScriptSegment);
     const auto substitute = [&](const TOpenTypeFeatureTagRecList& aGroup) {
         ApplyGroup(features, lookups, true, aGroup, aScriptSegment, aAlternateIndex);
     };
@@ -202,7 +212,7 @@ void TOpenTypeFeatureLanguage::ApplyToRun(TScriptSegment& aScriptSegment,
     // Positioning variations live in their own table, so the positioning pass
     // takes the replacement that matches for it.
     lookups = AllLookups(set);
-    features.ApplyVariation(set.Variations().FindReplacement(layer, TLookupType::ltGPOS));
+    ApplyVariation(features, set, TLookupType::ltGPOS, aScriptSegment);
     const TOpenTypeFeatureTagRecList positioning =
         complex ? TagsWith(aFeatureTags, {"curs", "dist", "kern", "mark", "abvm", "blwm", "mkmk"})
                 : TagsWith(aFeatureTags, {"dist", "kern", "mark", "mkmk"});

@@ -406,6 +406,51 @@ TGPOSPairLookupSub::TGPOSPairLookupSub(TOpenTypeFeatureSet* aFeatureSet,
     : TAbstractFeatureSetLookupSub(aFeatureSet, aParent),
       fItems(std::make_unique<TGPOSPairList>(aFeatureSet)) {}
 
+namespace {
+
+// The pairs of a sub-table by first glyph for one shaping job: every glyph of
+// every pair's first class with the pair's position, sorted by glyph and then
+// position, so a glyph's candidates come in pair order and the first match is
+// the one a walk over all pairs finds.
+struct TPairIndex {
+    std::vector<std::pair<quintptr, int32_t>> Firsts;
+    // Some pair has a class of more than one glyph.
+    bool ClassMode = false;
+    // Some pair adjusts its second glyph.
+    bool SecondValues = false;
+
+    explicit TPairIndex(const TGPOSPairList& aItems) {
+        for (qsizetype i = 0; i < aItems.Count(); ++i) {
+            const TGPOSPair* pair = aItems.Items(i);
+            for (const TGlyphClass* side : {pair->ClassFirst(), pair->ClassSecond()})
+                if (side != nullptr && !side->IsSingleClass()) ClassMode = true;
+            if (pair->ClassFirst() == nullptr) continue;
+            for (const TGlyphContainer* glyph : pair->ClassFirst()->Glyphs())
+                Firsts.emplace_back(quintptr(glyph), int32_t(i));
+        }
+        std::sort(Firsts.begin(), Firsts.end());
+        Firsts.erase(std::unique(Firsts.begin(), Firsts.end()), Firsts.end());
+        SecondValues = aItems.GetValueFormatsRight() != 0;
+    }
+
+    // The positions of the pairs whose first class holds aGlyph, ascending.
+    auto Candidates(const TGlyphContainer* aGlyph) const {
+        const quintptr key = quintptr(aGlyph);
+        const auto first = std::lower_bound(Firsts.begin(), Firsts.end(),
+                                            std::pair<quintptr, int32_t>(key, INT32_MIN));
+        auto last = first;
+        while (last != Firsts.end() && last->first == key)
+            ++last;
+        return std::make_pair(first, last);
+    }
+};
+
+// A long segment asks a sub-table for many glyphs: the index pays off there,
+// while a pair of composite members is served by one walk over the pairs.
+constexpr qsizetype kIndexedSegmentSize = 3;
+
+}  // namespace
+
 bool TGPOSPairLookupSub::ApplyToRun(TScriptSegment& aScriptSegment, int32_t aIndex,
                                     int32_t /*aAlternateIndex*/) {
     TAbstractFeatureSetLookup* lookup = Parent();
@@ -420,19 +465,59 @@ bool TGPOSPairLookupSub::ApplyToRun(TScriptSegment& aScriptSegment, int32_t aInd
     TGlyphContainer* first = aScriptSegment.Items(aIndex)->Glyph();
     TGlyphContainer* second = aScriptSegment.Items(next)->Glyph();
     const TBaseLayer* layer = aScriptSegment.LayerInstance().Layer();
+    const auto store = [&](TGPOSPair* aPair, bool aSecondValues) {
+        const auto valueFirst = aPair->LayersFirst().InstanceNeededEx(layer);
+        const auto valueSecond = aPair->LayersSecond().InstanceNeededEx(layer);
+        aScriptSegment.StorePair(aIndex, next, aPair, first, second, valueFirst->Layer()->Value(),
+                                 valueSecond->Layer()->Value(), aSecondValues);
+    };
+    // A class sub-table covers every first glyph of its classes: the pair with
+    // any other second glyph is class 0, and later sub-tables are not asked.
+    const auto classZero = [&](const TGlyphClass* aCovering) {
+        if (aScriptSegment.DebugData() != nullptr) {
+            // Built by appending: a long text meets this for most of its glyphs.
+            QString text = QStringLiteral("Class based match for first ");
+            text.reserve(96);
+            // The class's display name, appended in place.
+            if (aCovering->IsSingleClass() && !aCovering->Glyphs().empty()) {
+                text += aCovering->Glyphs().front()->Name();
+            } else {
+                text += u'@';
+                text += aCovering->Name();
+            }
+            text += QLatin1String(" - Index ");
+            text += QString::number(aIndex);
+            text += QLatin1String(" : ");
+            text += first->Name();
+            aScriptSegment.DebugData()->StorePlain(text);
+        }
+        return true;
+    };
+
+    if (aScriptSegment.Count() >= kIndexedSegmentSize) {
+        std::shared_ptr<void>& cache = aScriptSegment.Root()->ShapingCache(this);
+        if (!cache) cache = std::make_shared<TPairIndex>(*fItems);
+        const auto& index = *static_cast<const TPairIndex*>(cache.get());
+        const auto [begin, end] = index.Candidates(first);
+        for (auto it = begin; it != end; ++it) {
+            TGPOSPair* pair = fItems->Items(it->second);
+            if (pair->ClassSecond() == nullptr || !pair->ClassSecond()->ContainsGlyph(second))
+                continue;
+            store(pair, index.SecondValues);
+            return true;
+        }
+        if (fPairPosFormat1 || !index.ClassMode || begin == end) return false;
+        return classZero(fItems->Items(std::prev(end)->second)->ClassFirst());
+    }
+
     for (TGPOSPair* pair : *fItems) {
         if (pair->ClassFirst() == nullptr || pair->ClassSecond() == nullptr ||
             !pair->ClassFirst()->ContainsGlyph(first) ||
             !pair->ClassSecond()->ContainsGlyph(second))
             continue;
-        const auto valueFirst = pair->LayersFirst().InstanceNeededEx(layer);
-        const auto valueSecond = pair->LayersSecond().InstanceNeededEx(layer);
-        aScriptSegment.StorePair(aIndex, next, pair, first, second, valueFirst->Layer()->Value(),
-                                 valueSecond->Layer()->Value(), GetValueFormatsRight() != 0);
+        store(pair, GetValueFormatsRight() != 0);
         return true;
     }
-    // A class sub-table covers every first glyph of its classes: the pair with
-    // any other second glyph is class 0, and later sub-tables are not asked.
     if (fPairPosFormat1) return false;
     bool classMode = false;
     TGlyphClass* covering = nullptr;
@@ -443,13 +528,7 @@ bool TGPOSPairLookupSub::ApplyToRun(TScriptSegment& aScriptSegment, int32_t aInd
             covering = pair->ClassFirst();
     }
     if (!classMode || covering == nullptr) return false;
-    if (aScriptSegment.DebugData() != nullptr)
-        aScriptSegment.DebugData()->StorePlain(
-            QStringLiteral("Class based match for first %1 - Index %2 : %3")
-                .arg(covering->DisplayName())
-                .arg(aIndex)
-                .arg(first->Name()));
-    return true;
+    return classZero(covering);
 }
 
 int32_t TGPOSPairLookupSub::FullItemCount() const {

@@ -9,6 +9,7 @@
 #include "fontdata/unicode/ArabicJoiningAndMirroring.h"
 #include "fontdata/unicode/UnicodeNames.h"
 #include "fontdata/unicode/UnicodeScripts.h"
+#include "glyph/anchors/Anchors.h"
 #include "glyph/container/FontContainer.h"
 #include "glyph/container/GlyphContainer.h"
 #include "glyph/layers/GlyphLayers.h"
@@ -17,7 +18,9 @@
 #include "layout/featureset/Features.h"
 #include "layout/featureset/GlyphClass.h"
 #include "layout/gpos/GPOSValue.h"
+#include "layout/gsub/SimpleSubstitution.h"
 #include "layout/lookups/FeatureSetLookup.h"
+#include "layout/runs/InvalidCombiningMarks.h"
 #include "layout/runs/ShapingTrace.h"
 #include "rtl/Format.h"
 #include "rtl/MathUtils.h"
@@ -71,6 +74,17 @@ bool IsDigit(int32_t aCodepoint) {
     return aCodepoint >= '0' && aCodepoint <= '9';
 }
 
+QString NameOf(const TGlyphContainer* aGlyph) {
+    return aGlyph != nullptr ? aGlyph->Name() : QString();
+}
+
+void AddValue(TGlyphPositioning& aSlot, const TOTGPOSValue& aValue) {
+    aSlot.XAdvance = int16_t(aSlot.XAdvance + aValue.XAdvance);
+    aSlot.YAdvance = int16_t(aSlot.YAdvance + aValue.YAdvance);
+    aSlot.XPlacementVal = int16_t(aSlot.XPlacementVal + aValue.XPlacement);
+    aSlot.YPlacement = int16_t(aSlot.YPlacement + aValue.YPlacement);
+}
+
 // Width of the layer's ink in font units; 0 without outlines.
 double InkWidth(TBaseGlyphLayer& aLayer) {
     TOutlineBase* outline = aLayer.Outline();
@@ -91,9 +105,10 @@ TGlyphPositioning::TGlyphPositioning(TScriptSegment* aScriptSegment, TGlyphConta
       fOriginalCodepoint(aOriginalCodepoint),
       fOrgOTTypeUsed(aGlyph->OTTypeUsed()) {
     LinkSmartChar(aSmartChar, this);
-    if (const TUnicodeMapping* mapping = MappingOf(aOriginalCodepoint)) {
-        fBidiClass = mapping->BidiClass;
-        fOriginalGeneralCategory = mapping->GeneralCategory;
+    fUnicodeMapping = MappingOf(aOriginalCodepoint);
+    if (fUnicodeMapping != nullptr) {
+        fBidiClass = fUnicodeMapping->BidiClass;
+        fOriginalGeneralCategory = fUnicodeMapping->GeneralCategory;
     }
     fJoiningType = JoiningTypeOf(aOriginalCodepoint, fOriginalGeneralCategory);
     InitFromLayer(aLayer);
@@ -110,6 +125,7 @@ TGlyphPositioning::TGlyphPositioning(TScriptSegment* aScriptSegment, TGlyphConta
       fJoiningType(aOrgGlyphPositioning.fJoiningType),
       fOrgOTTypeUsed(aGlyph->OTTypeUsed()) {
     LinkSmartChar(aOrgGlyphPositioning.SmartChar(), this);
+    fUnicodeMapping = MappingOf(fOriginalCodepoint);
     InitFromLayer(aLayer);
 }
 
@@ -125,6 +141,11 @@ void TGlyphPositioning::InitFromLayer(TBaseLayer* aLayer) {
 }
 
 TGlyphPositioning::~TGlyphPositioning() = default;
+
+void TGlyphPositioning::SetGlyph(TGlyphContainer* aGlyph) {
+    fGlyph = aGlyph;
+    InitFromLayer(fScriptSegment->Layer());
+}
 
 TGlyphLayerNew* TGlyphPositioning::Layer() const {
     return fInstanceObject ? fInstanceObject->Layer() : nullptr;
@@ -216,6 +237,10 @@ TScriptSegment::TScriptSegment(TGlyphRun* aRoot, const TOpenTypeScriptTag& aScri
 }
 
 TScriptSegment::~TScriptSegment() = default;
+
+TBaseLayer* TScriptSegment::Layer() const {
+    return fLayerInstance->Layer();
+}
 
 void TScriptSegment::SetBidiClass(TBidiClass aValue) {
     fBidiClass = aValue == bcLeftToRight || aValue == bcRightToLeft || aValue == bcArabicLetter
@@ -352,6 +377,86 @@ bool TScriptSegment::IgnoreGlyph(int32_t aIndex, uint16_t aFlags,
     }
 }
 
+int32_t TScriptSegment::GetPrecedingBaseGlyph(int32_t aIndex, uint16_t aFlags, int32_t aLookupType,
+                                              const TGlyphClass* aFilterClass) const {
+    for (int32_t i = std::min<int32_t>(aIndex, int32_t(Count())) - 1; i >= 0; --i) {
+        if (IgnoreGlyph(i, aFlags, aFilterClass)) continue;
+        const TGlyphOpenTypeType type = Items(i)->Glyph()->OTTypeUsed();
+        switch (aLookupType) {
+            case 3:  // mark to base
+                if (type == gotMark) continue;
+                return type == gotUnassigned || type == gotBase || type == gotLigature ||
+                               type == gotComponent
+                           ? i
+                           : -1;
+            case 4:  // mark to mark
+                return type == gotUnassigned || type == gotMark ? i : -1;
+            case 6:  // mark to ligature
+                if (type == gotMark) continue;
+                return type == gotUnassigned || type == gotLigature ? i : -1;
+            case 7:  // cursive
+                if (type == gotUnassigned || type == gotBase || type == gotLigature ||
+                    type == gotComponent)
+                    return i;
+                continue;
+            default:
+                return i;
+        }
+    }
+    return -1;
+}
+
+int32_t TScriptSegment::GetBaseGlyph(int32_t aIndex) const {
+    for (int32_t i = std::min<int32_t>(aIndex, int32_t(Count()) - 1); i >= 0; --i) {
+        const TGlyphOpenTypeType type = Items(i)->Glyph()->OTTypeUsed();
+        if (type == gotBase || type == gotLigature || type == gotComponent) return i;
+    }
+    return -1;
+}
+
+int32_t TScriptSegment::GetLigatureGlyph(int32_t aIndex) const {
+    for (int32_t i = std::min<int32_t>(aIndex, int32_t(Count()) - 1); i >= 0; --i) {
+        const TGlyphOpenTypeType type = Items(i)->Glyph()->OTTypeUsed();
+        if (type == gotLigature) return i;
+        if (type == gotBase || type == gotComponent) return -1;
+    }
+    return -1;
+}
+
+int32_t TScriptSegment::GetMarkGlyph(int32_t aIndex, uint16_t aFlags,
+                                     const TGlyphClass* aFilterClass) const {
+    for (int32_t i = std::min<int32_t>(aIndex, int32_t(Count()) - 1); i >= 0; --i)
+        if (!IgnoreGlyph(i, aFlags, aFilterClass)) return i;
+    return -1;
+}
+
+bool TScriptSegment::ValidInputCount(int32_t aCount) const {
+    return aCount > 0 && (!OperateRangeActive() || aCount <= OperateRangeLength);
+}
+
+bool TScriptSegment::ValidInputCountExact(int32_t aCount) const {
+    return aCount > 0 && (!OperateRangeActive() || aCount == OperateRangeLength);
+}
+
+void TScriptSegment::InSequence(int32_t aIndex) {
+    if (ValidIndex(aIndex)) Items(aIndex)->InSequence = true;
+}
+
+void TScriptSegment::ResetSequence() {
+    for (TGlyphPositioning* slot : fSlots)
+        slot->InSequence = false;
+}
+
+int32_t TScriptSegment::SequenceIndex(int32_t aSequence) const {
+    int32_t seen = 0;
+    for (int32_t i = 0; i < Count(); ++i) {
+        if (!Items(i)->InSequence) continue;
+        if (seen == aSequence) return i;
+        ++seen;
+    }
+    return -1;
+}
+
 int32_t TScriptSegment::GetNextCompGlyph(int32_t aIndex, uint16_t aFlags,
                                          const TGlyphClass* aFilterClass) const {
     for (int32_t i = aIndex + 1; i < Count(); ++i)
@@ -384,14 +489,8 @@ void TScriptSegment::StorePair(int32_t aIndex, int32_t aNextIndex, TGPOSPair* aI
                                bool aValueFormat2IsAvailable) {
     TGlyphPositioning* first = Items(aIndex);
     TGlyphPositioning* second = Items(aNextIndex);
-    const auto add = [](TGlyphPositioning* aSlot, const TOTGPOSValue& aValue) {
-        aSlot->XAdvance = int16_t(aSlot->XAdvance + aValue.XAdvance);
-        aSlot->YAdvance = int16_t(aSlot->YAdvance + aValue.YAdvance);
-        aSlot->XPlacementVal = int16_t(aSlot->XPlacementVal + aValue.XPlacement);
-        aSlot->YPlacement = int16_t(aSlot->YPlacement + aValue.YPlacement);
-    };
-    add(first, aValueFirst);
-    add(second, aValueSecond);
+    AddValue(*first, aValueFirst);
+    AddValue(*second, aValueSecond);
     second->PlacementGlyphAdjkPos = first;
     if (fDebugData != nullptr) {
         QString info;
@@ -401,9 +500,481 @@ void TScriptSegment::StorePair(int32_t aIndex, int32_t aNextIndex, TGPOSPair* aI
             info = ValueText(aValueFirst);
         else
             info = ValueText(aValueFirst) + ' ' + ValueText(aValueSecond);
-        fDebugData->StorePair(aItem, aGlyphFirst, aGlyphSecond, info, aIndex, aNextIndex);
+        TOTLFDebugActionBase* action =
+            fDebugData->StorePair(aItem, aGlyphFirst, aGlyphSecond, info, aIndex, aNextIndex);
+        LinkAction(action, first);
+        LinkAction(action, second);
     }
     UpdateRunIndex(aValueFormat2IsAvailable ? aNextIndex : aIndex);
+}
+
+void TScriptSegment::LinkAction(TOTLFDebugActionBase* aAction, TGlyphPositioning* aSlot) {
+    if (aAction != nullptr && aSlot != nullptr) aSlot->Actions().append(aAction);
+}
+
+void TScriptSegment::StoreSingle(int32_t aIndex, TAbstractFeatureSetObject* aItem,
+                                 TGlyphContainer* aGlyph, const TOTGPOSValue& aValue) {
+    TGlyphPositioning* slot = Items(aIndex);
+    AddValue(*slot, aValue);
+    if (fDebugData != nullptr) {
+        const QString info = aValue.Empty() ? QStringLiteral("no change") : ValueText(aValue);
+        LinkAction(fDebugData->StoreSingle(aItem, aGlyph, info, aIndex), slot);
+    }
+    UpdateRunIndex(aIndex);
+}
+
+void TScriptSegment::StoreMark(int32_t aIndex, int32_t aNextIndex, TGlyphClass* aBase,
+                               TGlyphClass* aMark, TGlyphContainer* aGlyphFirst,
+                               TGlyphContainer* aGlyphSecond, int32_t aComponentIndex,
+                               const TOTGPOSAnchor* aAnchorFirst,
+                               const TOTGPOSAnchor* aAnchorSecond, bool aIsCursive,
+                               bool aVerticalAdjustFirst) {
+    TGlyphPositioning* base = Items(aIndex);
+    TGlyphPositioning* slot = Items(aNextIndex);
+    QString info = QStringLiteral("(NULL)");
+    if (TOTGPOSAnchor::IsDefined(aAnchorFirst) && TOTGPOSAnchor::IsDefined(aAnchorSecond)) {
+        const TPoint d = aAnchorFirst->Diff(*aAnchorSecond);
+        if (aIsCursive) {
+            slot->ConnectGlyphCursPrev = base;
+            base->ConnectGlyphCursNext = slot;
+            slot->PlacementGlyphMarkPos = nullptr;
+            if (aVerticalAdjustFirst) {
+                slot->CursiveAdjust = true;
+                TGlyphPositioning* start = slot;
+                while (start->ConnectGlyphCursPrev != nullptr &&
+                       start->ConnectGlyphCursPrev != slot)
+                    start = start->ConnectGlyphCursPrev;
+                start->NeedsCursAlignment = true;
+            }
+        } else {
+            slot->PlacementGlyphMarkPos = base;
+            if (slot->ConnectGlyphCursPrev != nullptr)
+                slot->ConnectGlyphCursPrev->ConnectGlyphCursNext = nullptr;
+            if (slot->ConnectGlyphCursNext != nullptr)
+                slot->ConnectGlyphCursNext->ConnectGlyphCursPrev = nullptr;
+            slot->ConnectGlyphCursPrev = nullptr;
+            slot->ConnectGlyphCursNext = nullptr;
+        }
+        slot->XPlacementMrk = int16_t(d.X);
+        slot->YPlacement = int16_t(d.Y);
+        slot->XPlacementVal = 0;
+        info = QStringLiteral("(%1, %2)").arg(d.X).arg(d.Y);
+    }
+    if (fDebugData != nullptr) {
+        TOTLFDebugActionBase* action = fDebugData->StoreMark(
+            aBase, aMark, aGlyphFirst, aGlyphSecond, aComponentIndex, info, aIndex, aNextIndex);
+        LinkAction(action, base);
+        LinkAction(action, slot);
+    }
+    UpdateRunIndex(aNextIndex);
+}
+
+void TScriptSegment::AlignCursive() {
+    for (TGlyphPositioning* start : fSlots) {
+        if (start->ConnectGlyphCursPrev != nullptr || !start->NeedsCursAlignment) continue;
+        // The last flagged slot of the chain decides; a chain never loops, but
+        // the walk stops at the segment's size all the same.
+        TGlyphPositioning* flagged = nullptr;
+        qsizetype steps = 0;
+        for (TGlyphPositioning* slot = start->ConnectGlyphCursNext;
+             slot != nullptr && steps < Count(); slot = slot->ConnectGlyphCursNext, ++steps)
+            if (slot->CursiveAdjust) flagged = slot;
+        if (flagged == nullptr) continue;
+        int32_t sum = 0;
+        for (TGlyphPositioning* slot = flagged; slot != start; slot = slot->ConnectGlyphCursPrev)
+            sum += slot->YPlacement;
+        start->YPlacement = int16_t(-sum);
+    }
+    for (TGlyphPositioning* slot : fSlots)
+        slot->NeedsCursAlignment = false;
+}
+
+TGlyphPositioning* TScriptSegment::InsertSubGlyph(int32_t aIndex, TGlyphContainer* aGlyph,
+                                                  const TGlyphPositioning* aOrgGlyphPositioning) {
+    std::unique_ptr<TGlyphPositioning> slot =
+        aOrgGlyphPositioning != nullptr
+            ? std::make_unique<TGlyphPositioning>(this, aGlyph, Layer(), *aOrgGlyphPositioning)
+            : std::make_unique<TGlyphPositioning>(this, aGlyph, Layer(), nullptr, -1);
+    TGlyphPositioning* result = slot.get();
+    fSlots.Insert(aIndex, std::move(slot));
+    return result;
+}
+
+void TScriptSegment::TakeOver(TGlyphPositioning& aTo, TGlyphPositioning& aFrom) {
+    aTo.Actions().append(aFrom.Actions());
+    aTo.LigatureIndex = aFrom.LigatureIndex;
+    aTo.ComponentIndex = aFrom.ComponentIndex;
+    aTo.LinkMoreSmartChar(aFrom.SmartChar());
+}
+
+void TScriptSegment::RemoveSlot(int32_t aIndex) {
+    const TGlyphPositioning* gone = Items(aIndex);
+    for (TGlyphPositioning* slot : fSlots) {
+        if (slot->PlacementGlyphAdjkPos == gone) slot->PlacementGlyphAdjkPos = nullptr;
+        if (slot->PlacementGlyphMarkPos == gone) slot->PlacementGlyphMarkPos = nullptr;
+        if (slot->ConnectGlyphCursNext == gone) slot->ConnectGlyphCursNext = nullptr;
+        if (slot->ConnectGlyphCursPrev == gone) slot->ConnectGlyphCursPrev = nullptr;
+    }
+    fSlots.Delete(aIndex);
+}
+
+void TScriptSegment::StoreSubstitutionSingle(int32_t aIndex, TGSUBSimpleItem* aItem,
+                                             TGlyphContainer* aGlyphInput,
+                                             TGlyphContainer* aGlyphOutput) {
+    TGlyphPositioning* old = Items(aIndex);
+    TGlyphPositioning* slot = InsertSubGlyph(aIndex + 1, aGlyphOutput, old);
+    TakeOver(*slot, *old);
+    RemoveSlot(aIndex);
+    if (fDebugData != nullptr)
+        LinkAction(fDebugData->StoreSubstitution(aItem, aGlyphInput, aGlyphOutput,
+                                                 NameOf(aGlyphInput), NameOf(aGlyphOutput), aIndex),
+                   slot);
+    UpdateRunIndex(aIndex);
+}
+
+void TScriptSegment::StoreSubstitutionMultiple(int32_t aIndex, TGSUBSimpleItem* aItem,
+                                               int32_t aIndexInput) {
+    TGlyphPositioning* old = Items(aIndex);
+    TGlyphContainer* input = old->Glyph();
+    const TGlyphClassReferenceList& outputs = aItem->Output();
+    std::vector<TGlyphPositioning*> made;
+    for (qsizetype k = outputs.Count() - 1; k >= 0; --k) {
+        const TGlyphClass* output = outputs.Items(k);
+        if (output == nullptr || output->Count() == 0) continue;
+        const qsizetype member =
+            aIndexInput >= 0 && aIndexInput < output->Count() ? aIndexInput : 0;
+        TGlyphPositioning* slot = InsertSubGlyph(aIndex + 1, output->Glyphs()[size_t(member)], old);
+        TakeOver(*slot, *old);
+        made.insert(made.begin(), slot);
+    }
+    RemoveSlot(aIndex);
+    const int32_t count = int32_t(made.size());
+    if (fDebugData != nullptr) {
+        if (count == 0) {
+            fDebugData->StoreWarning(
+                QStringLiteral(
+                    "Substitution (index %1 - %2) is used as delete which is strongly discouraged")
+                    .arg(QString::number(aIndex), NameOf(input)));
+        } else {
+            QStringList names;
+            for (const TGlyphPositioning* slot : made)
+                names << slot->Glyph()->Name();
+            TOTLFDebugActionBase* action = fDebugData->StoreSubstitution(
+                aItem, input, made.front()->Glyph(), NameOf(input), names.join(' '), aIndex);
+            for (TGlyphPositioning* slot : made)
+                LinkAction(action, slot);
+        }
+    }
+    if (count > 0) {
+        UpdateRunIndex(aIndex + count - 1);
+    } else if (fRunReverse) {
+        // Walking backwards the next slot is below the deleted one anyway.
+    } else if (aIndex <= fRunIndex) {
+        // The slots after the deleted one moved down one place: the walk steps
+        // back, so the one now at the walk's position is still visited.
+        --fRunIndex;
+    } else {
+        UpdateRunIndex(aIndex - 1);
+    }
+}
+
+void TScriptSegment::StoreSubstitutionLigature(int32_t aIndex, TGSUBSimpleItem* aItem,
+                                               const TIntegerList& aComponents,
+                                               bool aIsMarkLigature,
+                                               TGlyphContainer* aGlyphOutput) {
+    if (!aIsMarkLigature) {
+        IncLigatureIndex();
+        for (qsizetype k = 0; k < aComponents.Count(); ++k)
+            SetMarkComponentIndexAfter(Items(aComponents[k]), int32_t(k));
+    }
+    TGlyphPositioning* first = Items(aIndex);
+    TGlyphContainer* firstGlyph = first->Glyph();
+    TGlyphPositioning* slot = InsertSubGlyph(aIndex + 1, aGlyphOutput, first);
+    QStringList names;
+    for (qsizetype k = 0; k < aComponents.Count(); ++k) {
+        // The component indexes were taken before the ligature slot went in.
+        const int32_t index = aComponents[k] > aIndex ? aComponents[k] + 1 : aComponents[k];
+        TGlyphPositioning* component = Items(index);
+        names << NameOf(component->Glyph());
+        slot->Actions().append(component->Actions());
+        slot->LinkMoreSmartChar(component->SmartChar());
+    }
+    if (!aIsMarkLigature) slot->LigatureIndex = LigatureIndex;
+    std::vector<int32_t> indexes;
+    for (qsizetype k = 0; k < aComponents.Count(); ++k)
+        indexes.push_back(aComponents[k] > aIndex ? aComponents[k] + 1 : aComponents[k]);
+    std::sort(indexes.begin(), indexes.end());
+    indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
+    for (auto it = indexes.rbegin(); it != indexes.rend(); ++it)
+        RemoveSlot(*it);
+    if (fDebugData != nullptr)
+        LinkAction(fDebugData->StoreSubstitution(aItem, firstGlyph, aGlyphOutput, names.join(' '),
+                                                 NameOf(aGlyphOutput), aIndex),
+                   slot);
+    UpdateRunIndex(aIndex);
+}
+
+void TScriptSegment::SetLigatureIndex(int32_t aIndex) {
+    if (ValidIndex(aIndex)) Items(aIndex)->LigatureIndex = LigatureIndex;
+}
+
+void TScriptSegment::SetMarkComponentIndexAfter(const TGlyphPositioning* aGlyphPositioning,
+                                                int32_t aComponentIndex) {
+    const qsizetype start = fSlots.IndexOf(aGlyphPositioning);
+    if (start < 0) return;
+    for (qsizetype i = start + 1; i < Count(); ++i) {
+        TGlyphPositioning* slot = Items(i);
+        if (slot->OTTypeAtCreation() == gotLigature) break;
+        slot->LigatureIndex = LigatureIndex;
+        slot->ComponentIndex = aComponentIndex;
+    }
+}
+
+// --- Character preparation
+
+namespace {
+
+// A slot the preparation steps after mirroring work on.
+bool Prepared(const TGlyphPositioning& aSlot) {
+    return aSlot.IncludeGSUB && aSlot.UnicodeMapping() != nullptr;
+}
+
+TGeneralCategory CategoryOf(const TGlyphPositioning& aSlot) {
+    return aSlot.UnicodeMapping() != nullptr ? aSlot.UnicodeMapping()->GeneralCategory
+                                             : gcUnassigned;
+}
+
+int32_t CombiningClass(const TGlyphPositioning& aSlot) {
+    return std::max(aSlot.UnicodeMapping()->CanonicalCombiningClass, 0);
+}
+
+bool IsAnyMark(TGeneralCategory aCategory) {
+    return aCategory == gcNonspacingMark || aCategory == gcSpacingMark ||
+           aCategory == gcEnclosingMark;
+}
+
+// The canonical decomposition: the first part again, the second as it is. The
+// depth bound only guards against data that decomposes in a circle.
+void Decompose(const TCanonicals& aCanonicals, int32_t aCodepoint, std::vector<int32_t>& aResult,
+               int32_t aDepth = 0) {
+    const TCanonical* canonical = aDepth < 16 ? aCanonicals.ByCodePoint(aCodepoint) : nullptr;
+    if (canonical == nullptr) {
+        aResult.push_back(aCodepoint);
+        return;
+    }
+    Decompose(aCanonicals, canonical->fDecompositionMapping1, aResult, aDepth + 1);
+    if (canonical->fDecompositionMapping2 != 0)
+        aResult.push_back(canonical->fDecompositionMapping2);
+}
+
+}  // namespace
+
+TGlyphContainer* TScriptSegment::GlyphOf(int32_t aCodepoint) const {
+    TGlyphContainer* glyph = nullptr;
+    if (aCodepoint <= 0 || !fRoot->FontContainer().GlyphByCodepoint(aCodepoint, glyph))
+        return nullptr;
+    return glyph;
+}
+
+void TScriptSegment::ScriptShapeOpenType() {
+    if (!LTR()) MirrorCharacters();
+    if (!fRoot->AllInstances) {
+        if (fScript == TOpenTypeScriptTag("lao ")) DecomposeLao();
+        if (fScript == TOpenTypeScriptTag("thai")) DecomposeThai();
+        InsertDottedCircles();
+    }
+    if (fScript != TOpenTypeScriptTag("hebr")) Normalize();
+}
+
+void TScriptSegment::MirrorCharacters() {
+    if (UnicodeOMPL == nullptr) return;
+    for (int32_t i = 0; i < Count(); ++i) {
+        TGlyphPositioning* slot = Items(i);
+        int64_t mirror = 0;
+        if (!slot->IncludeGSUB || slot->OriginalCodepoint() < 0 ||
+            !UnicodeOMPL->Exists(slot->OriginalCodepoint(), mirror))
+            continue;
+        TGlyphContainer* glyph = GlyphOf(int32_t(mirror));
+        if (glyph == nullptr) glyph = fRoot->FontContainer().Items(0);
+        const QString before = slot->Glyph()->Name();
+        slot->SetGlyph(glyph);
+        if (fDebugData != nullptr)
+            fDebugData->StoreCharacterLevelMirroring(
+                QStringLiteral("Index: %1 - %2 -> %3")
+                    .arg(QString::number(i), before, glyph->Name()));
+    }
+}
+
+void TScriptSegment::DecomposeLao() {
+    TGlyphContainer* nigghahit = GlyphOf(0x0ECD);
+    TGlyphContainer* aa = GlyphOf(0x0EB2);
+    if (nigghahit == nullptr || aa == nullptr) return;
+    for (int32_t i = int32_t(Count()) - 1; i >= 2; --i) {
+        const TGlyphPositioning* am = Items(i);
+        const TGlyphPositioning* mark = Items(i - 1);
+        const TGlyphPositioning* base = Items(i - 2);
+        if (!Prepared(*am) || am->OriginalCodepoint() != 0x0EB3 ||
+            CategoryOf(*mark) != gcNonspacingMark || base->UnicodeMapping() == nullptr ||
+            IsAnyMark(CategoryOf(*base)))
+            continue;
+        RemoveSlot(i);
+        InsertSubGlyph(i, aa, nullptr);
+        InsertSubGlyph(i - 1, nigghahit, nullptr);
+        if (fDebugData != nullptr)
+            fDebugData->StorePlain(
+                QStringLiteral("Analyze characters; index %1 : vowelsignam-lao -> "
+                               "niggahitacomb-lao and vowelsignaa-lao")
+                    .arg(i));
+    }
+}
+
+void TScriptSegment::DecomposeThai() {
+    TGlyphContainer* nikhahit = GlyphOf(0x0E4D);
+    TGlyphContainer* aa = GlyphOf(0x0E32);
+    if (nikhahit == nullptr || aa == nullptr) return;
+    for (int32_t i = int32_t(Count()) - 1; i >= 0; --i) {
+        if (!Prepared(*Items(i)) || Items(i)->OriginalCodepoint() != 0x0E33) continue;
+        RemoveSlot(i);
+        InsertSubGlyph(i, aa, nullptr);
+        InsertSubGlyph(i, nikhahit, nullptr);
+        if (fDebugData != nullptr)
+            fDebugData->StorePlain(QStringLiteral("Analyze characters; index %1 :saraam-thai -> "
+                                                  "nikhahitcomb-thai and saraaa-thai")
+                                       .arg(i));
+    }
+}
+
+void TScriptSegment::InsertDottedCircles() {
+    const std::unique_ptr<TAbstractInvalidCombiningMarks> check =
+        TAbstractInvalidCombiningMarks::ForScript(fScript);
+    if (check == nullptr || Count() == 0) return;
+    TGlyphContainer* circle = GlyphOf(0x25CC);
+    if (circle == nullptr) circle = fRoot->FontContainer().Items(0);
+    check->Reset();
+    bool haveBase = false;
+    for (int32_t i = 0; i < Count(); ++i) {
+        const TGlyphPositioning* slot = Items(i);
+        if (!Prepared(*slot)) continue;
+        if (CategoryOf(*slot) != gcNonspacingMark) {
+            check->Reset();
+            haveBase = true;
+            continue;
+        }
+        check->AddMark(slot->OriginalCodepoint());
+        if (haveBase && check->IsValid()) continue;
+        // The circle carries the mark; the counts go on, so a further mark
+        // of a full class gets a circle of its own.
+        InsertSubGlyph(i, circle, nullptr);
+        haveBase = true;
+        if (fDebugData != nullptr)
+            fDebugData->StoreInvalidCombiningMarks(
+                QStringLiteral("Inserted dotted circle at index %1 because of invalid combining "
+                               "marks")
+                    .arg(i));
+        ++i;
+    }
+}
+
+void TScriptSegment::Normalize() {
+    if (UnicodeNames == nullptr) return;
+    const TCanonicals& canonicals = UnicodeNames->Canonicals();
+    for (int32_t i = 0; i + 1 < Count(); ++i) {
+        if (!Prepared(*Items(i)) || CombiningClass(*Items(i)) != 0) continue;
+        int32_t end = i + 1;
+        while (end < Count() && Prepared(*Items(end)) && CombiningClass(*Items(end)) > 0)
+            ++end;
+        if (end - i < 2) continue;
+
+        std::vector<int32_t> codes;
+        Decompose(canonicals, Items(i)->OriginalCodepoint(), codes);
+        for (int32_t j = i + 1; j < end; ++j)
+            codes.push_back(Items(j)->OriginalCodepoint());
+        TStableIntegerList list;
+        for (size_t k = 0; k < codes.size(); ++k)
+            list.Add(TStableInteger::Create(codes[k], int32_t(k)));
+        NFCReorder(list);
+        if (fScript == TOpenTypeScriptTag("arab")) ReorderArabicMarks(list);
+        codes.clear();
+        for (qsizetype k = 0; k < list.Count(); ++k)
+            codes.push_back(list[k].Value);
+
+        bool composed = false;
+        while (codes.size() >= 2) {
+            const TCanonical* canonical = canonicals.Find(codes[0], codes[1]);
+            if (canonical == nullptr) break;
+            codes[0] = canonical->fUnicodeValue;
+            codes.erase(codes.begin() + 1);
+            composed = true;
+        }
+        if (!composed) continue;
+        std::vector<TGlyphContainer*> glyphs;
+        for (const int32_t code : codes) {
+            TGlyphContainer* glyph = GlyphOf(code);
+            if (glyph == nullptr) break;
+            glyphs.push_back(glyph);
+        }
+        if (glyphs.size() != codes.size()) continue;
+        bool differs = int32_t(glyphs.size()) != end - i;
+        for (size_t k = 0; !differs && k < glyphs.size(); ++k)
+            differs = glyphs[k] != Items(i + int32_t(k))->Glyph();
+        if (!differs) continue;
+
+        QStringList before;
+        for (int32_t j = i; j < end; ++j)
+            before << Items(j)->Glyph()->Name();
+        for (int32_t j = end - 1; j >= i; --j)
+            RemoveSlot(j);
+        QStringList after;
+        for (size_t k = 0; k < glyphs.size(); ++k) {
+            InsertSubGlyph(i + int32_t(k), glyphs[k], nullptr);
+            after << glyphs[k]->Name();
+        }
+        if (fDebugData != nullptr)
+            fDebugData->StoreNormalization(
+                QStringLiteral("Index %1 : %2 -> %3")
+                    .arg(QString::number(i), before.join(' '), after.join(' ')));
+        i += int32_t(glyphs.size()) - 1;
+    }
+}
+
+void TScriptSegment::ValidateGlyphType() {
+    if (fDebugData == nullptr || UnicodeNames == nullptr) return;
+    std::vector<const TGlyphContainer*> seen;
+    for (const TGlyphPositioning* slot : fSlots) {
+        const TGlyphContainer* glyph = slot->Glyph();
+        if (std::find(seen.begin(), seen.end(), glyph) != seen.end()) continue;
+        seen.push_back(glyph);
+        const TUnicodeMapping* mapping = MappingOf(glyph->FirstCodePoint());
+        if (mapping == nullptr) continue;
+        const bool nonspacing = mapping->GeneralCategory == gcNonspacingMark;
+        switch (glyph->OTTypeUsed()) {
+            case gotBase:
+                if (nonspacing)
+                    fDebugData->StoreWarning(
+                        QStringLiteral(
+                            "Character %1 is known as a nonspacing mark, but is defined as base.")
+                            .arg(glyph->Name()));
+                break;
+            case gotLigature:
+                if (nonspacing)
+                    fDebugData->StoreWarning(QStringLiteral("Character %1 is known as a nonspacing "
+                                                            "mark, but is defined as ligature.")
+                                                 .arg(glyph->Name()));
+                break;
+            case gotMark: {
+                const TGlyphLayerNew* layer = slot->Layer();
+                const int32_t width = layer != nullptr ? layer->Metrics()->IntValueAW() : 0;
+                if (width != 0)
+                    fDebugData->StoreWarning(QStringLiteral("Glyph %1 is marked as nonspacing "
+                                                            "mark, but has a non-zero advance "
+                                                            "width: %2.")
+                                                 .arg(glyph->Name(), QString::number(width)));
+                break;
+            }
+            default:
+                break;
+        }
+    }
 }
 
 // --- TGlyphRun
@@ -433,6 +1004,7 @@ void TGlyphRun::ClearAndInit(bool aEnableBreakPoint) {
     fMissingChars.Clear();
     fSegments.Clear();
     fDebugRoot->Clear();
+    fShapingCaches.clear();
     Reset();
 }
 
@@ -627,26 +1199,6 @@ void TGlyphRun::Prepare(int32_t aTimeout) {
         if (IsScriptKind(segment->Script())) segment->SetScript(fDefaultScript);
         segment->FixBidi();
     }
-}
-
-void TGlyphRun::ResetPositions() {
-    for (TScriptSegment* segment : fSegments) {
-        for (TGlyphPositioning* slot : *segment) {
-            slot->SetLeft(0);
-            slot->SetBase(0);
-            slot->XAdvance = 0;
-            slot->YAdvance = 0;
-            slot->XPlacementVal = 0;
-            slot->XPlacementMrk = 0;
-            slot->YPlacement = 0;
-        }
-    }
-}
-
-void TGlyphRun::Adjust(double aDX) {
-    for (TScriptSegment* segment : fSegments)
-        for (TGlyphPositioning* slot : *segment)
-            slot->SetLeft(slot->Left() + aDX);
 }
 
 bool TGlyphRun::OutOfTime() const {

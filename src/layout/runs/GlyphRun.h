@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <random>
+#include <unordered_map>
 
 #include "core/ObjectEx.h"
 #include "core/threading/ProgressThread.h"
@@ -13,6 +14,7 @@
 #include "fontdata/registries/OpenTypeFeatures.h"
 #include "fontdata/registries/OpenTypeScripts.h"
 #include "fontdata/unicode/UnicodeMapping.h"
+#include "layout/runs/ShapingTrace.h"
 #include "rtl/ObjectList.h"
 
 namespace qm {
@@ -24,13 +26,37 @@ class TGlyphClass;
 class TGlyphContainer;
 class TGlyphLayerNew;
 class TGPOSPair;
+class TGSUBSimpleItem;
+class TOTGPOSAnchor;
 class TOTGPOSValue;
 class TGlyphRun;
 class TLayerInstance;
 class TMetricsInstance;
 class TOTLFDebugData;
 class TOTLFDebugRoot;
+class TGlyphPositioningList;
 class TScriptSegment;
+class TVariationMetrics;
+
+// How a laid-out run flows: lines from top to bottom, or columns from right to
+// left or from left to right.
+enum TWritingMode : uint8_t { wmHorizontalTB, wmVerticalRL, wmVerticalLR };
+
+// What every segment of one layout shares besides the pen rectangle.
+struct TRunLayoutParams {
+    // The run's rectangle with its left and top edge at the rounded origin.
+    TRect Rect;
+    // Where a line break sends the pen back to.
+    double OriginX = 0;
+    double Scale = 1;
+    bool SingleLine = true;
+    bool AutoWrap = false;
+    TWritingMode WritingMode = wmHorizontalTB;
+    const TVariationMetrics* ActiveMetrics = nullptr;
+    TGlyphDrawMode GlyphDrawMode = gdmMonochrome;
+    // Lines flush right (columns flush to the bottom); else left (top).
+    bool AlignRight = false;
+};
 
 // The value a settings segment puts into its lists to switch normalisation.
 inline constexpr uint32_t kNormalizeFeatureMarker = 0x01010101;
@@ -52,13 +78,19 @@ public:
     TGlyphContainer* Glyph() const { return fGlyph; }
     TSmartChar* SmartChar() const { return SourceSmartChar(); }
     int32_t OriginalCodepoint() const { return fOriginalCodepoint; }
+    // The character data of OriginalCodepoint; nil without.
+    const TUnicodeMapping* UnicodeMapping() const { return fUnicodeMapping; }
     TGlyphLayerNew* Layer() const;
+    // Shows aGlyph instead, with its layer at the segment's location.
+    void SetGlyph(TGlyphContainer* aGlyph);
     TBidiClass BidiClass() const { return fBidiClass; }
     void SetBidiClass(TBidiClass aValue) { fBidiClass = aValue; }
     TGeneralCategory OriginalGeneralCategory() const { return fOriginalGeneralCategory; }
     TOpenTypeJoiningTypes JoiningType() const { return fJoiningType; }
     void SetJoiningType(TOpenTypeJoiningTypes aValue) { fJoiningType = aValue; }
     TGlyphOpenTypeType OrgOTTypeUsed() const;
+    // The glyph's type when the slot was made.
+    TGlyphOpenTypeType OTTypeAtCreation() const { return fOrgOTTypeUsed; }
 
     // Zero for a line break and for a glyph that was a mark when it joined the run.
     int32_t AdvanceWidth() const;
@@ -77,6 +109,28 @@ public:
     double Base() const { return fBase; }
     void SetLeft(double aValue) { fLeft = aValue; }
     void SetBase(double aValue) { fBase = aValue; }
+    // The layout cell in device units and what the last layout used.
+    double Right() const { return fRight; }
+    double Top() const { return fTop; }
+    double Bottom() const { return fBottom; }
+    void SetRight(double aValue) { fRight = aValue; }
+    void SetTop(double aValue) { fTop = aValue; }
+    void SetBottom(double aValue) { fBottom = aValue; }
+    int32_t LineHeight() const { return fLineHeight; }
+    void SetLineHeight(int32_t aValue) { fLineHeight = aValue; }
+    double Scale() const { return fScale; }
+    TGlyphDrawMode GlyphDrawMode() const { return fGlyphDrawMode; }
+    void SetLayoutScale(double aScale, TGlyphDrawMode aGlyphDrawMode);
+    // Moves the cell, the baseline and the ink box.
+    void Scroll(double aX, double aY);
+    // The ink in device units at the slot's place, by the layout's draw mode;
+    // kept until the next layout or reset.
+    const TDoubleRect& OutlineBoundingBox();
+    void ForgetBoundingBox() { fBoundingBoxRetrieved = false; }
+    bool HasOutlines() const;
+    // Hit tests of a point given in device units divided by the scale.
+    bool InBoundingBox(const TCoordinatePoint& aPos, bool aPrecise);
+    bool InCell(const TCoordinatePoint& aPos) const;
     // Where the glyph's origin is drawn.
     void GetGlyphDrawPos(double& aX, double& aY) const {
         aX = fLeft;
@@ -103,6 +157,24 @@ public:
     int32_t LigatureIndex = 0;
     // The slot a pair adjustment paired this one with.
     TGlyphPositioning* PlacementGlyphAdjkPos = nullptr;
+    // The base a mark is attached to, and the neighbours of a cursive chain.
+    TGlyphPositioning* PlacementGlyphMarkPos = nullptr;
+    TGlyphPositioning* ConnectGlyphCursNext = nullptr;
+    TGlyphPositioning* ConnectGlyphCursPrev = nullptr;
+    // Flagged for moving onto the baseline when its chain is aligned.
+    bool CursiveAdjust = false;
+    // Set on a chain's first slot when the chain waits for alignment.
+    bool NeedsCursAlignment = false;
+
+    // The trace actions that touched this slot, oldest first.
+    TOTLFDebugActionList& Actions() { return fActions; }
+    const TOTLFDebugActionList& Actions() const { return fActions; }
+    TOTLFDebugActionBase* LastAction() const {
+        return fActions.isEmpty() ? nullptr : fActions.last();
+    }
+    // Another entry of the editable text that this slot shows as well (the
+    // components of a ligature).
+    void LinkMoreSmartChar(TSmartChar* aSmartChar) { LinkAnotherSmartChar(aSmartChar, this); }
 
 private:
     void InitFromLayer(TBaseLayer* aLayer);
@@ -110,7 +182,9 @@ private:
     TScriptSegment* fScriptSegment;
     TGlyphContainer* fGlyph;
     int32_t fOriginalCodepoint;
+    const TUnicodeMapping* fUnicodeMapping = nullptr;
     std::unique_ptr<TLayerInstance> fInstanceObject;
+    TOTLFDebugActionList fActions;
     TBidiClass fBidiClass = bcUnknown;
     TGeneralCategory fOriginalGeneralCategory = gcUnassigned;
     TOpenTypeJoiningTypes fJoiningType = OTJTNonJoining;
@@ -119,6 +193,14 @@ private:
     int32_t fAdvanceWidth = 0;
     double fLeft = 0;
     double fBase = 0;
+    double fRight = 0;
+    double fTop = 0;
+    double fBottom = 0;
+    int32_t fLineHeight = 0;
+    double fScale = 0;
+    TGlyphDrawMode fGlyphDrawMode = gdmMonochrome;
+    bool fBoundingBoxRetrieved = false;
+    TDoubleRect fOutlineBoundingBox;
 };
 
 // The slots of one script and direction on one location, in logical order.
@@ -142,6 +224,7 @@ public:
     void SetBidiClass(TBidiClass aValue);
     bool LTR() const { return fBidiClass != bcRightToLeft && fBidiClass != bcArabicLetter; }
     TBaseLayerInstance& LayerInstance() const { return *fLayerInstance; }
+    TBaseLayer* Layer() const;
     // Font-wide metrics at the segment's location.
     TMetricsInstance& MetricsInstance() const { return *fMetricsInstance; }
     // The segment's trace node, owned by the run's trace root.
@@ -174,6 +257,26 @@ public:
     bool AtBreakPoint() const;
     bool OutOfTime() const;
     bool ValidIndex(int32_t aIndex) const { return aIndex >= 0 && aIndex < Count(); }
+    // A count of input glyphs a contextual lookup may use: within (exactly)
+    // the input window when one is active.
+    bool ValidInputCount(int32_t aCount) const;
+    bool ValidInputCountExact(int32_t aCount) const;
+
+    // The input sequence of a contextual match.
+    void InSequence(int32_t aIndex);
+    void ResetSequence();
+    // The slot that is the aSequence-th (from 0) in the sequence; -1 for none.
+    int32_t SequenceIndex(int32_t aSequence) const;
+
+    // Places the slots from the pen rectangle aPos (pen and baseline in Left
+    // and Top, limits in Right and Bottom); aNewLine tells whether the current
+    // line is still empty and is updated. NextPos is where the next segment goes.
+    void CalcPositions(const TDoubleRect& aPos, const TRunLayoutParams& aParams, bool aFirst,
+                       bool& aNewLine);
+    const TDoubleRect& NextPos() const { return fNextPos; }
+    // Marks with outlines first, then other glyphs with outlines, then the
+    // cells of glyphs without; nil when nothing is hit.
+    TGlyphPositioning* GlyphAtPos(const TCoordinatePoint& aPos, bool aPrecise) const;
 
     // Matching under a lookup's flags (aFlags) and mark filtering set.
     bool IgnoreGlyph(int32_t aIndex, uint16_t aFlags, const TGlyphClass* aFilterClass) const;
@@ -182,6 +285,16 @@ public:
                              const TGlyphClass* aFilterClass) const;
     int32_t GetPrevCompGlyph(int32_t aIndex, uint16_t aFlags,
                              const TGlyphClass* aFilterClass) const;
+    // The glyph before aIndex a mark (3 to base, 4 to mark, 6 to ligature) or a
+    // cursive connection (7) attaches to; -1 for none.
+    int32_t GetPrecedingBaseGlyph(int32_t aIndex, uint16_t aFlags, int32_t aLookupType,
+                                  const TGlyphClass* aFilterClass) const;
+    // Walking back from aIndex itself: the first base, ligature or component;
+    // the first ligature unless a base or component comes first; the first
+    // glyph the flags keep. -1 for none.
+    int32_t GetBaseGlyph(int32_t aIndex) const;
+    int32_t GetLigatureGlyph(int32_t aIndex) const;
+    int32_t GetMarkGlyph(int32_t aIndex, uint16_t aFlags, const TGlyphClass* aFilterClass) const;
 
     // The nearest slot before (after) aIndex that neither acts as a mark nor
     // is transparent to joining; nil for none.
@@ -197,6 +310,46 @@ public:
                    bool aValueFormat2IsAvailable);
     // The text of a value in the trace ("kern value (%d)" for a plain kern).
     QString ValueText(const TOTGPOSValue& aValue) const;
+    // Result of a single adjustment: the value is added to the slot.
+    void StoreSingle(int32_t aIndex, TAbstractFeatureSetObject* aItem, TGlyphContainer* aGlyph,
+                     const TOTGPOSValue& aValue);
+    // Attaches slot aNextIndex to slot aIndex so that the second anchor lies on
+    // the first: as a mark on its base, or as the next glyph of a cursive chain.
+    void StoreMark(int32_t aIndex, int32_t aNextIndex, TGlyphClass* aBase, TGlyphClass* aMark,
+                   TGlyphContainer* aGlyphFirst, TGlyphContainer* aGlyphSecond,
+                   int32_t aComponentIndex, const TOTGPOSAnchor* aAnchorFirst,
+                   const TOTGPOSAnchor* aAnchorSecond, bool aIsCursive, bool aVerticalAdjustFirst);
+    // Substitution results replace slots; the new slots take over the old
+    // ones' trace actions, text entries and ligature numbers.
+    void StoreSubstitutionSingle(int32_t aIndex, TGSUBSimpleItem* aItem,
+                                 TGlyphContainer* aGlyphInput, TGlyphContainer* aGlyphOutput);
+    // The glyph (member aIndexInput of the item's input class) becomes the
+    // item's output sequence; an item without output deletes it.
+    void StoreSubstitutionMultiple(int32_t aIndex, TGSUBSimpleItem* aItem, int32_t aIndexInput);
+    // The slots aComponents (the first is aIndex) become one ligature slot.
+    void StoreSubstitutionLigature(int32_t aIndex, TGSUBSimpleItem* aItem,
+                                   const TIntegerList& aComponents, bool aIsMarkLigature,
+                                   TGlyphContainer* aGlyphOutput);
+    // A slot at aIndex for aGlyph in the place of aOrgGlyphPositioning, or
+    // without character when that is nil.
+    TGlyphPositioning* InsertSubGlyph(int32_t aIndex, TGlyphContainer* aGlyph,
+                                      const TGlyphPositioning* aOrgGlyphPositioning);
+    void SetLigatureIndex(int32_t aIndex);
+    void IncLigatureIndex() { ++LigatureIndex; }
+    // The slots after aGlyphPositioning up to the next ligature belong to the
+    // current ligature's component aComponentIndex.
+    void SetMarkComponentIndexAfter(const TGlyphPositioning* aGlyphPositioning,
+                                    int32_t aComponentIndex);
+    void CalcComponentIndex() {}
+    // Puts the flagged slot of every chain waiting for it onto the baseline.
+    void AlignCursive();
+
+    // Character preparation before the features: mirroring, Thai and Lao
+    // vowel decomposition, dotted circles for marks without a valid base and
+    // canonical normalisation, each on the slots that take part in substitution.
+    void ScriptShapeOpenType();
+    // Warns about glyphs whose type disagrees with their character.
+    void ValidateGlyphType();
 
     // A settings segment carries feature changes and never receives glyphs.
     bool FeatureTagsOnly = false;
@@ -205,6 +358,19 @@ public:
     TOpenTypeFeatureTagRecList& FeatureTagsExclude() { return fFeatureTagsExclude; }
 
 private:
+    void MirrorCharacters();
+    void DecomposeLao();
+    void DecomposeThai();
+    void InsertDottedCircles();
+    void Normalize();
+    // The font's glyph of the character, else nil.
+    TGlyphContainer* GlyphOf(int32_t aCodepoint) const;
+    // Frees the slot at aIndex; no other slot keeps pointing at it.
+    void RemoveSlot(int32_t aIndex);
+    // Moves the trace actions, text entry and ligature numbers of aFrom to aTo.
+    static void TakeOver(TGlyphPositioning& aTo, TGlyphPositioning& aFrom);
+    void LinkAction(TOTLFDebugActionBase* aAction, TGlyphPositioning* aSlot);
+
     TGlyphRun* fRoot;
     TOpenTypeScriptTag fScript;
     TBidiClass fBidiClass = bcUnknown;
@@ -216,6 +382,7 @@ private:
     TOpenTypeFeatureTagRecList fFeatureTagsExclude;
     int32_t fRunIndex = 0;
     bool fRunReverse = false;
+    TDoubleRect fNextPos;
 };
 
 // A piece of text turned into glyphs of one font, split into script segments.
@@ -235,6 +402,9 @@ public:
     TOpenTypeScriptTag DefaultScript() const { return fDefaultScript; }
     void SetDefaultScript(const TOpenTypeScriptTag& aScript) { fDefaultScript = aScript; }
     int32_t LineCount() const { return fLineCount; }
+    int32_t Bottom() const { return fBottom; }
+    double Scale() const { return fScale; }
+    TPointF Origin() const { return fOrigin; }
     int32_t BreakPointIndex() const { return fBreakPointIndex; }
     void SetBreakPoint(int32_t aBreakPointIndex) { fBreakPointIndex = aBreakPointIndex; }
     bool EnableBreakPoint() const { return fEnableBreakPoint; }
@@ -263,6 +433,21 @@ public:
     void ResetPositions();
     // Moves every slot aDX to the right.
     void Adjust(double aDX);
+    // Lays the shaped run out in aRect (device units, aScale per font unit)
+    // from aOrigin: every slot gets its cell and baseline; lines wrap at blanks
+    // when aAutoWrap and not aSingleLine. With aFixBaseLine the first baseline
+    // lies one ascent of aActiveMetrics below the origin.
+    void CalcPositions(const TRect& aRect, double aScale, TPointF aOrigin, bool aSingleLine,
+                       bool aAutoWrap, TWritingMode aWritingMode,
+                       const TVariationMetrics& aActiveMetrics, bool aFixBaseLine,
+                       bool aForceLeftJustify, TGlyphDrawMode aGlyphDrawMode);
+    // Moves every slot's cell and baseline.
+    void Scroll(double aX, double aY);
+    // The slot under a point; the second form takes device units.
+    TGlyphPositioning* GlyphAtPos(const TCoordinatePoint& aPos, bool aPrecise) const;
+    TGlyphPositioning* GlyphAtPos(double aX, double aY, bool aPrecise) const;
+    // Appends every slot whose ink box, rounded, overlaps aRect.
+    void AddGlyphsInRect(const TRect& aRect, TGlyphPositioningList& aList) const;
     // Starts the time budget (below 1 ms: none) and settles scripts and directions.
     void Prepare(int32_t aTimeout);
     bool OutOfTime() const;
@@ -275,6 +460,13 @@ public:
     // Setting 0: equally wide digits, aUpemPerc wider than their mean ink; 2:
     // digits without advance adjustment.
     void TabularFigures(int32_t aSetting, double aUpemPerc);
+
+    // What a lookup derives from the font for one shaping job (the pair index
+    // of a kerning sub-table), keyed by the lookup's object. The run keeps it,
+    // so runs on several threads share nothing; a reset or a refill drops it,
+    // so no edit of the font between two jobs meets a stale copy.
+    std::shared_ptr<void>& ShapingCache(const void* aOwner) { return fShapingCaches[aOwner]; }
+    void ClearShapingCaches() { fShapingCaches.clear(); }
 
     TOTLFDebugRoot& DebugRoot() const { return *fDebugRoot; }
     int32_t NextInternalIndex() { return fLastInternalIndex++; }
@@ -302,8 +494,12 @@ private:
     TOpenTypeScriptTag fDefaultScript;
     int32_t fLastInternalIndex = 0;
     int32_t fLineCount = 0;
+    int32_t fBottom = 0;
+    double fScale = 0;
+    TPointF fOrigin;
     std::mt19937 fRandom;
     TMillisecondClock fClock;
+    std::unordered_map<const void*, std::shared_ptr<void>> fShapingCaches;
     int64_t fStartTime = 0;
     int32_t fTimeout = 0;
 };

@@ -1,5 +1,7 @@
 #include "layout/runs/ShapingTrace.h"
 
+#include "fontdata/registries/OpenTypeFeatures.h"
+#include "fontdata/registries/OpenTypeLanguages.h"
 #include "fontdata/registries/OpenTypeLookupTypes.h"
 #include "glyph/container/GlyphContainer.h"
 #include "layout/featureset/FeatureVariations.h"
@@ -68,6 +70,13 @@ TOTLFDebugData::TOTLFDebugData(TGlyphRun* aRoot, TOTLFDebugBase* aParent,
 
 void TOTLFDebugData::Start() {
     if (Root() != nullptr) SetInternalIndex(Root()->NextInternalIndex());
+    // A segment shaped again starts without a current feature.
+    fLastFeature = nullptr;
+    fLastLookup = nullptr;
+    fLastLookupSub = nullptr;
+    fLastContextRule = nullptr;
+    fLastVariation = nullptr;
+    fStack.clear();
 }
 
 QString TOTLFDebugData::DisplayName() const {
@@ -80,12 +89,23 @@ QString TOTLFDebugData::DisplayName() const {
            fLanguage->DisplayName();
 }
 
+int32_t TOTLFDebugData::GetIcon() const {
+    return LookupImageIndex(1);
+}
+
 void TOTLFDebugData::StoreScriptLanguage(TOpenTypeFeatureScript* aScript,
                                          TOpenTypeFeatureLanguage* aLang,
                                          const TOpenTypeScriptTag& aClusterScript) {
     fScript = aScript;
     fLanguage = aLang;
     fClusterScript = aClusterScript;
+    if (aScript != nullptr && !IsKnownScriptTag(aScript->Tag()))
+        StoreWarning(QStringLiteral("Script with tag %1 is unknown")
+                         .arg(QString::fromLatin1(aScript->Tag().Tag())));
+    if (aLang != nullptr && aScript != nullptr && aLang != aScript->DefaultLanguage() &&
+        !IsKnownLanguageTag(aLang->Tag()))
+        StoreWarning(QStringLiteral("Language with tag %1 is unknown")
+                         .arg(QString::fromLatin1(aLang->Tag().Tag())));
 }
 
 void TOTLFDebugData::StoreFeature(TOpenTypeFeatureEx& aFeatureEx) {
@@ -99,6 +119,13 @@ void TOTLFDebugData::StoreFeature(TOpenTypeFeatureEx& aFeatureEx) {
 }
 
 void TOTLFDebugData::StoreLookup(TAbstractFeatureSetLookup* aLookup, int32_t aSequence) {
+    if (fLastContextRule != nullptr) {
+        TOTLFDebugContextRule* rule = fLastContextRule;
+        if (rule->fLastRuleMatch == nullptr) return;
+        rule->fLastLookup = AddNode<TOTLFDebugLookup>(*rule->fLastRuleMatch, aLookup, aSequence);
+        rule->fLastLookupSub = nullptr;
+        return;
+    }
     if (fLastLookup != nullptr && fLastLookup->Lookup() == aLookup &&
         fLastLookup->Sequence() == aSequence)
         return;
@@ -110,25 +137,157 @@ void TOTLFDebugData::StoreLookup(TAbstractFeatureSetLookup* aLookup, int32_t aSe
 }
 
 void TOTLFDebugData::StoreLookupSub(TAbstractFeatureSetLookupSub* aLookupSub) {
-    if (fLastLookup == nullptr) return;
-    if (fLastLookupSub != nullptr && fLastLookupSub->LookupSub() == aLookupSub) return;
-    fLastLookupSub = AddNode<TOTLFDebugLookupSub>(*fLastLookup, aLookupSub);
+    TOTLFDebugLookup*& lookup =
+        fLastContextRule != nullptr ? fLastContextRule->fLastLookup : fLastLookup;
+    TOTLFDebugLookupSub*& sub =
+        fLastContextRule != nullptr ? fLastContextRule->fLastLookupSub : fLastLookupSub;
+    if (lookup == nullptr) return;
+    if (sub != nullptr && sub->LookupSub() == aLookupSub) return;
+    sub = AddNode<TOTLFDebugLookupSub>(*lookup, aLookupSub);
 }
 
 void TOTLFDebugData::StoreLookupDone() {
+    if (fLastContextRule != nullptr) {
+        fLastContextRule->fLastLookup = nullptr;
+        fLastContextRule->fLastLookupSub = nullptr;
+        return;
+    }
     fLastLookup = nullptr;
     fLastLookupSub = nullptr;
 }
 
-void TOTLFDebugData::StorePair(TGPOSPair* aItem, TGlyphContainer* aGlyphFirst,
-                               TGlyphContainer* aGlyphSecond, const QString& aInfo, int32_t aIndex,
-                               int32_t aNextIndex) {
-    if (fLastLookupSub == nullptr) {
-        StoreError(QStringLiteral("Failed to store pair"));
+TOTLFDebugActions* TOTLFDebugData::CurrentSubTable() const {
+    if (fLastContextRule != nullptr) return fLastContextRule->fLastLookupSub;
+    return fLastLookupSub;
+}
+
+void TOTLFDebugData::StoreBeginContextRule(TAbstractFeatureSetObject* aContextRule) {
+    // The enclosing rule is kept even when no node opens, so every end finds
+    // the rule that was current at its begin.
+    fStack.push_back(fLastContextRule);
+    if (TOTLFDebugActions* sub = CurrentSubTable())
+        fLastContextRule = AddNode<TOTLFDebugContextRule>(*sub, aContextRule, false);
+}
+
+void TOTLFDebugData::StoreBeginContextRuleRev() {
+    fStack.push_back(fLastContextRule);
+    if (TOTLFDebugActions* sub = CurrentSubTable())
+        fLastContextRule = AddNode<TOTLFDebugContextRule>(*sub, nullptr, true);
+}
+
+void TOTLFDebugData::StoreEndContextRule() {
+    if (fStack.empty()) {
+        fLastContextRule = nullptr;
         return;
     }
-    AddNode<TOTLFDebugActionPair>(*fLastLookupSub, aItem, aGlyphFirst, aGlyphSecond, aInfo, aIndex,
-                                  aNextIndex);
+    fLastContextRule = fStack.back();
+    fStack.pop_back();
+}
+
+void TOTLFDebugData::StoreRuleMatch(const QString& aInfo) {
+    if (fLastContextRule == nullptr) {
+        StoreError(QStringLiteral("Failed to store substitution"));
+        return;
+    }
+    fLastContextRule->fLastRuleMatch = AddNode<TOTLFDebugActionRuleMatch>(*fLastContextRule, aInfo);
+}
+
+void TOTLFDebugData::StoreVariation(TOpenTypeFeatureVariation* aVariation) {
+    fLastVariation = AddNode<TOTLFDebugVariation>(*this, aVariation);
+    fLastFeature = nullptr;
+    fLastLookup = nullptr;
+    fLastLookupSub = nullptr;
+}
+
+void TOTLFDebugData::StoreVariationSubstitution(TOpenTypeFeature* aFeatureFrom,
+                                                TOpenTypeFeature* aFeatureTo) {
+    if (fLastVariation != nullptr)
+        AddNode<TOTLFDebugVariationSubstitution>(*fLastVariation, aFeatureFrom, aFeatureTo);
+}
+
+void TOTLFDebugData::StoreMessage(const QString& aInfo, TOTLFDebugMessageType aMessageType) {
+    TOTLFDebugActions* node = this;
+    if (TOTLFDebugContextRule* rule = fLastContextRule) {
+        node = rule->fLastLookupSub != nullptr
+                   ? static_cast<TOTLFDebugActions*>(rule->fLastLookupSub)
+               : rule->fLastLookup != nullptr ? static_cast<TOTLFDebugActions*>(rule->fLastLookup)
+                                              : static_cast<TOTLFDebugActions*>(rule);
+    } else if (fLastLookupSub != nullptr) {
+        node = fLastLookupSub;
+    } else if (fLastLookup != nullptr) {
+        node = fLastLookup;
+    } else if (fLastFeature != nullptr) {
+        node = fLastFeature;
+    }
+    node->StoreInformation(aInfo, aMessageType, false);
+}
+
+TOTLFDebugGeneric* TOTLFDebugData::Group(TOTLFDebugGeneric*& aGroup, const char* aName) {
+    if (aGroup == nullptr) aGroup = AddNode<TOTLFDebugGeneric>(*this, QString::fromLatin1(aName));
+    return aGroup;
+}
+
+void TOTLFDebugData::StoreNormalization(const QString& aInfo) {
+    Group(fNormalization, "Normalization")->StoreInformation(aInfo, dmtPlain, false);
+}
+
+void TOTLFDebugData::StoreInvalidCombiningMarks(const QString& aInfo) {
+    Group(fInvalidCombiningMarks, "Invalid mark combinations")
+        ->StoreInformation(aInfo, dmtPlain, false);
+}
+
+void TOTLFDebugData::StoreCharacterLevelMirroring(const QString& aInfo) {
+    Group(fCharacterLevelMirroring, "Character Level Mirroring")
+        ->StoreInformation(aInfo, dmtPlain, false);
+}
+
+TOTLFDebugActionSingle* TOTLFDebugData::StoreSingle(TAbstractFeatureSetObject* aItem,
+                                                    TGlyphContainer* aGlyph, const QString& aInfo,
+                                                    int32_t aIndex) {
+    TOTLFDebugActions* sub = CurrentSubTable();
+    if (sub == nullptr) {
+        StoreError(QStringLiteral("Failed to store single"));
+        return nullptr;
+    }
+    return AddNode<TOTLFDebugActionSingle>(*sub, aItem, aGlyph, aInfo, aIndex);
+}
+
+TOTLFDebugActionPair* TOTLFDebugData::StorePair(TGPOSPair* aItem, TGlyphContainer* aGlyphFirst,
+                                                TGlyphContainer* aGlyphSecond, const QString& aInfo,
+                                                int32_t aIndex, int32_t aNextIndex) {
+    TOTLFDebugActions* sub = CurrentSubTable();
+    if (sub == nullptr) {
+        StoreError(QStringLiteral("Failed to store pair"));
+        return nullptr;
+    }
+    return AddNode<TOTLFDebugActionPair>(*sub, aItem, aGlyphFirst, aGlyphSecond, aInfo, aIndex,
+                                         aNextIndex);
+}
+
+TOTLFDebugActionMark* TOTLFDebugData::StoreMark(TGlyphClass* aGroupFirst, TGlyphClass* aGroupSecond,
+                                                TGlyphContainer* aGlyphFirst,
+                                                TGlyphContainer* aGlyphSecond,
+                                                int32_t aComponentIndex, const QString& aInfo,
+                                                int32_t aIndex, int32_t aNextIndex) {
+    TOTLFDebugActions* sub = CurrentSubTable();
+    if (sub == nullptr) {
+        StoreError(QStringLiteral("Failed to store mark"));
+        return nullptr;
+    }
+    return AddNode<TOTLFDebugActionMark>(*sub, aGroupFirst, aGroupSecond, aGlyphFirst, aGlyphSecond,
+                                         aComponentIndex, aInfo, aIndex, aNextIndex);
+}
+
+TOTLFDebugActionSubstitution* TOTLFDebugData::StoreSubstitution(
+    TGSUBSimpleItem* aItem, TGlyphContainer* aGlyphInput, TGlyphContainer* aGlyphOutput,
+    const QString& aInput, const QString& aOutput, int32_t aIndex) {
+    TOTLFDebugActions* sub = CurrentSubTable();
+    if (sub == nullptr) {
+        StoreError(QStringLiteral("Failed to store substitution"));
+        return nullptr;
+    }
+    return AddNode<TOTLFDebugActionSubstitution>(*sub, aItem, aGlyphInput, aGlyphOutput, aInput,
+                                                 aOutput, aIndex);
 }
 
 TOTLFDebugFeature::TOTLFDebugFeature(TGlyphRun* aRoot, TOTLFDebugBase* aParent,
@@ -136,12 +295,32 @@ TOTLFDebugFeature::TOTLFDebugFeature(TGlyphRun* aRoot, TOTLFDebugBase* aParent,
                                      TOpenTypeFeature* aTargetFeature)
     : TOTLFDebugActions(aRoot, aParent, true),
       fSourceFeature(aSourceFeature),
-      fTargetFeature(aTargetFeature) {}
+      fTargetFeature(aTargetFeature) {
+    CheckTag(aSourceFeature);
+    CheckTag(aTargetFeature);
+}
+
+void TOTLFDebugFeature::CheckTag(const TOpenTypeFeature* aFeature) {
+    if (aFeature == nullptr) return;
+    const TOpenTypeFeatureTagRec& tag = aFeature->Tag();
+    if (!IsKnownFeature(tag))
+        StoreInformation(
+            QStringLiteral("Feature with tag %1 is unknown").arg(QString::fromLatin1(tag.Tag())),
+            dmtWarning, false);
+    else if (IsDeprecatedFeature(tag))
+        StoreInformation(
+            QStringLiteral("Feature with tag %1 is deprecated").arg(QString::fromLatin1(tag.Tag())),
+            dmtWarning, false);
+}
 
 QString TOTLFDebugFeature::DisplayName() const {
     const TOpenTypeFeature* feature = fTargetFeature != nullptr ? fTargetFeature : fSourceFeature;
     const QString name = feature != nullptr ? feature->DisplayName() : QString();
     return name.isEmpty() ? QStringLiteral("Feature") : name;
+}
+
+int32_t TOTLFDebugFeature::GetIcon() const {
+    return LookupImageIndex(2);
 }
 
 TOTLFDebugLookup::TOTLFDebugLookup(TGlyphRun* aRoot, TOTLFDebugBase* aParent,
@@ -157,6 +336,10 @@ QString TOTLFDebugLookup::DisplayName() const {
     return result;
 }
 
+int32_t TOTLFDebugLookup::GetIcon() const {
+    return fLookup != nullptr ? LookupTypeImageIndex(fLookup->GetLookupType()) : -1;
+}
+
 TOTLFDebugLookupSub::TOTLFDebugLookupSub(TGlyphRun* aRoot, TOTLFDebugBase* aParent,
                                          TAbstractFeatureSetLookupSub* aLookupSub)
     : TOTLFDebugActions(aRoot, aParent, true), fLookupSub(aLookupSub) {}
@@ -166,11 +349,53 @@ QString TOTLFDebugLookupSub::DisplayName() const {
     return name.isEmpty() ? QStringLiteral("LookupSub") : name;
 }
 
+TOTLFDebugContextRule::TOTLFDebugContextRule(TGlyphRun* aRoot, TOTLFDebugBase* aParent,
+                                             TAbstractFeatureSetObject* aContextRule,
+                                             bool aFromReverse)
+    : TOTLFDebugActions(aRoot, aParent, true),
+      fFromReverseChainingContextualSingleSubstitutionSubtable(aFromReverse),
+      fContextRule(aContextRule) {}
+
+QString TOTLFDebugContextRule::DisplayName() const {
+    if (fFromReverseChainingContextualSingleSubstitutionSubtable || fContextRule == nullptr)
+        return QStringLiteral("Rule");
+    const QString name = fContextRule->DisplayName();
+    return name.isEmpty() ? QStringLiteral("Rule") : name;
+}
+
+QString TOTLFDebugVariation::DisplayName() const {
+    QString name = fVariation != nullptr ? fVariation->DisplayName() : QString();
+    if (name.isEmpty()) name = QStringLiteral("Variation");
+    return name + ' ' +
+           (fVariation != nullptr ? fVariation->Conditions().GetDisplayName() : QString());
+}
+
+QString TOTLFDebugVariationSubstitution::DisplayName() const {
+    const auto nameOf = [](const TOpenTypeFeature* aFeature) {
+        const QString name = aFeature != nullptr ? aFeature->DisplayName() : QString();
+        return name.isEmpty() ? QStringLiteral("Feature") : name;
+    };
+    return nameOf(fFeatureFrom) + QStringLiteral(" -> ") + nameOf(fFeatureTo);
+}
+
+namespace {
+
+QString NameOf(const TGlyphContainer* aGlyph) {
+    return aGlyph != nullptr ? aGlyph->Name() : QString();
+}
+
+}  // namespace
+
+QString TOTLFDebugActionSingle::DisplayName() const {
+    return QStringLiteral("Index %1 : %2 -> %3")
+        .arg(QString::number(fIndex), NameOf(fGlyph), fInfo);
+}
+
 TOTLFDebugActionPair::TOTLFDebugActionPair(TGlyphRun* aRoot, TOTLFDebugBase* aParent,
                                            TGPOSPair* aItem, TGlyphContainer* aGlyphFirst,
                                            TGlyphContainer* aGlyphSecond, const QString& aInfo,
                                            int32_t aIndex, int32_t aNextIndex)
-    : TOTLFDebugBase(aRoot, aParent, true),
+    : TOTLFDebugActionBase(aRoot, aParent),
       fItem(aItem),
       fGlyphFirst(aGlyphFirst),
       fGlyphSecond(aGlyphSecond),
@@ -180,14 +405,26 @@ TOTLFDebugActionPair::TOTLFDebugActionPair(TGlyphRun* aRoot, TOTLFDebugBase* aPa
 
 QString TOTLFDebugActionPair::DisplayName() const {
     return QStringLiteral("Index %1 %2 : %3 %4 -> %5")
-        .arg(fIndex)
-        .arg(fNextIndex)
-        .arg(fGlyphFirst != nullptr ? fGlyphFirst->Name() : QString(),
-             fGlyphSecond != nullptr ? fGlyphSecond->Name() : QString(), fInfo);
+        .arg(QString::number(fIndex), QString::number(fNextIndex), NameOf(fGlyphFirst),
+             NameOf(fGlyphSecond), fInfo);
 }
 
-int32_t TOTLFDebugData::GetIcon() const {
-    return LookupImageIndex(1);
+QString TOTLFDebugActionMark::DisplayName() const {
+    const QString component =
+        fComponentIndex > 0 ? QStringLiteral("(ligComp %1) ").arg(fComponentIndex) : QString();
+    return QStringLiteral("Index %1 %2 : %3 %4 %5-> %6")
+        .arg(QString::number(fIndex), QString::number(fNextIndex), NameOf(fGlyphFirst),
+             NameOf(fGlyphSecond), component, fInfo);
+}
+
+QString TOTLFDebugActionSubstitution::DisplayName() const {
+    return QStringLiteral("Index %1 : %2 -> %3").arg(QString::number(fIndex), fInput, fOutput);
+}
+
+bool TOTLFDebugActionList::Involve(const TOTLFDebugBase& aNode) const {
+    for (const TOTLFDebugActionBase* action : *this)
+        if (action->InternalIndex() == aNode.InternalIndex()) return true;
+    return false;
 }
 
 TOTLFDebugInfo::TOTLFDebugInfo(TGlyphRun* aRoot, TOTLFDebugBase* aParent, const QString& aInfo,

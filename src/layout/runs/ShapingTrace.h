@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <cstdint>
+#include <vector>
 
 #include "core/ObjectEx.h"
 #include "fontdata/registries/OpenTypeScripts.h"
@@ -11,16 +13,28 @@ namespace qm {
 
 class TAbstractFeatureSetLookup;
 class TAbstractFeatureSetLookupSub;
+class TAbstractFeatureSetObject;
+class TGlyphClass;
 class TGlyphContainer;
 class TGlyphRun;
 class TGPOSPair;
+class TGSUBSimpleItem;
+class TOTLFDebugActionBase;
+class TOTLFDebugActionMark;
+class TOTLFDebugActionPair;
+class TOTLFDebugActionSingle;
+class TOTLFDebugActionSubstitution;
+class TOTLFDebugContextRule;
 class TOTLFDebugFeature;
+class TOTLFDebugGeneric;
 class TOTLFDebugLookup;
 class TOTLFDebugLookupSub;
+class TOTLFDebugVariation;
 class TOpenTypeFeature;
 class TOpenTypeFeatureEx;
 class TOpenTypeFeatureLanguage;
 class TOpenTypeFeatureScript;
+class TOpenTypeFeatureVariation;
 
 enum TOTLFDebugMessageType : uint8_t { dmtPlain, dmtInfo, dmtHint, dmtWarning, dmtError };
 
@@ -77,54 +91,106 @@ public:
     QString DisplayName() const override { return QStringLiteral("Glyph Run"); }
 };
 
-// One segment's node; numbered when the segment is shaped.
+// One segment's node; numbered when the segment is shaped. Besides the tree it
+// keeps the insertion points where recording goes on.
 class TOTLFDebugData : public TOTLFDebugActions {
 public:
     TOTLFDebugData(TGlyphRun* aRoot, TOTLFDebugBase* aParent,
                    const TOpenTypeScriptTag& aClusterScript);
     const TOpenTypeScriptTag& ClusterScript() const { return fClusterScript; }
     void SetClusterScript(const TOpenTypeScriptTag& aValue) { fClusterScript = aValue; }
-    // Takes the run's next internal index.
+    // Takes the run's next internal index; recording starts afresh.
     void Start();
     QString DisplayName() const override;
     int32_t GetIcon() const override;
 
     TOpenTypeFeatureScript* Script() const { return fScript; }
     TOpenTypeFeatureLanguage* Language() const { return fLanguage; }
+    // Warns about a script or (non-default) language tag outside the registries.
     void StoreScriptLanguage(TOpenTypeFeatureScript* aScript, TOpenTypeFeatureLanguage* aLang,
                              const TOpenTypeScriptTag& aClusterScript);
     // The last feature node is the segment's current feature.
     TOTLFDebugFeature* LastFeature() const { return fLastFeature; }
+    TOTLFDebugLookup* LastLookup() const { return fLastLookup; }
+    TOTLFDebugLookupSub* LastLookupSub() const { return fLastLookupSub; }
+    TOTLFDebugContextRule* LastContextRule() const { return fLastContextRule; }
+    TOTLFDebugVariation* LastVariation() const { return fLastVariation; }
     void StoreFeature(TOpenTypeFeatureEx& aFeatureEx);
     void StoreLookup(TAbstractFeatureSetLookup* aLookup, int32_t aSequence);
     void StoreLookupSub(TAbstractFeatureSetLookupSub* aLookupSub);
     void StoreLookupDone();
-    // An action under the current sub-table; "Failed to store pair" without one.
-    void StorePair(TGPOSPair* aItem, TGlyphContainer* aGlyphFirst, TGlyphContainer* aGlyphSecond,
-                   const QString& aInfo, int32_t aIndex, int32_t aNextIndex);
-    void StoreWarning(const QString& aInfo) { StoreInformation(aInfo, dmtWarning, false); }
-    void StoreError(const QString& aInfo) { StoreInformation(aInfo, dmtError, false); }
-    void StorePlain(const QString& aInfo) { StoreInformation(aInfo, dmtPlain, false); }
+    // A rule of a contextual lookup opens below the current sub-table; the
+    // lookups it applies are recorded inside it until it ends.
+    void StoreBeginContextRule(TAbstractFeatureSetObject* aContextRule);
+    void StoreBeginContextRuleRev();
+    void StoreEndContextRule();
+    void StoreRuleMatch(const QString& aInfo);
+    void StoreVariation(TOpenTypeFeatureVariation* aVariation);
+    void StoreVariationSubstitution(TOpenTypeFeature* aFeatureFrom, TOpenTypeFeature* aFeatureTo);
+
+    // Messages land at the current node: the innermost sub-table, lookup,
+    // rule or feature, else the segment node.
+    void StorePlain(const QString& aInfo) { StoreMessage(aInfo, dmtPlain); }
+    void StoreInfo(const QString& aInfo) { StoreMessage(aInfo, dmtInfo); }
+    void StoreHint(const QString& aInfo) { StoreMessage(aInfo, dmtHint); }
+    void StoreWarning(const QString& aInfo) { StoreMessage(aInfo, dmtWarning); }
+    void StoreError(const QString& aInfo) { StoreMessage(aInfo, dmtError); }
+    void StoreNormalization(const QString& aInfo);
+    void StoreInvalidCombiningMarks(const QString& aInfo);
+    void StoreCharacterLevelMirroring(const QString& aInfo);
+
+    // Actions go under the current sub-table (a rule's inside a rule); without
+    // one an error "Failed to store ..." is recorded and nil returned.
+    TOTLFDebugActionSingle* StoreSingle(TAbstractFeatureSetObject* aItem, TGlyphContainer* aGlyph,
+                                        const QString& aInfo, int32_t aIndex);
+    TOTLFDebugActionPair* StorePair(TGPOSPair* aItem, TGlyphContainer* aGlyphFirst,
+                                    TGlyphContainer* aGlyphSecond, const QString& aInfo,
+                                    int32_t aIndex, int32_t aNextIndex);
+    TOTLFDebugActionMark* StoreMark(TGlyphClass* aGroupFirst, TGlyphClass* aGroupSecond,
+                                    TGlyphContainer* aGlyphFirst, TGlyphContainer* aGlyphSecond,
+                                    int32_t aComponentIndex, const QString& aInfo, int32_t aIndex,
+                                    int32_t aNextIndex);
+    TOTLFDebugActionSubstitution* StoreSubstitution(TGSUBSimpleItem* aItem,
+                                                    TGlyphContainer* aGlyphInput,
+                                                    TGlyphContainer* aGlyphOutput,
+                                                    const QString& aInput, const QString& aOutput,
+                                                    int32_t aIndex);
 
 private:
+    void StoreMessage(const QString& aInfo, TOTLFDebugMessageType aMessageType);
+    // The sub-table node actions and nested rules go under; nil for none.
+    TOTLFDebugActions* CurrentSubTable() const;
+    TOTLFDebugGeneric* Group(TOTLFDebugGeneric*& aGroup, const char* aName);
+
     TOpenTypeScriptTag fClusterScript;
     TOpenTypeFeatureScript* fScript = nullptr;
     TOpenTypeFeatureLanguage* fLanguage = nullptr;
     TOTLFDebugFeature* fLastFeature = nullptr;
     TOTLFDebugLookup* fLastLookup = nullptr;
     TOTLFDebugLookupSub* fLastLookupSub = nullptr;
+    TOTLFDebugContextRule* fLastContextRule = nullptr;
+    TOTLFDebugVariation* fLastVariation = nullptr;
+    TOTLFDebugGeneric* fNormalization = nullptr;
+    TOTLFDebugGeneric* fInvalidCombiningMarks = nullptr;
+    TOTLFDebugGeneric* fCharacterLevelMirroring = nullptr;
+    // The rules that enclose the current one, innermost last.
+    std::vector<TOTLFDebugContextRule*> fStack;
 };
 
 // A feature applied to a segment, with the feature a variation put in its place.
 class TOTLFDebugFeature : public TOTLFDebugActions {
 public:
+    // Warns about an unregistered or deprecated tag of either feature.
     TOTLFDebugFeature(TGlyphRun* aRoot, TOTLFDebugBase* aParent, TOpenTypeFeature* aSourceFeature,
                       TOpenTypeFeature* aTargetFeature);
     TOpenTypeFeature* SourceFeature() const { return fSourceFeature; }
     TOpenTypeFeature* TargetFeature() const { return fTargetFeature; }
     QString DisplayName() const override;
+    int32_t GetIcon() const override;
 
 private:
+    void CheckTag(const TOpenTypeFeature* aFeature);
+
     TOpenTypeFeature* fSourceFeature;
     TOpenTypeFeature* fTargetFeature;
 };
@@ -136,6 +202,7 @@ public:
     TAbstractFeatureSetLookup* Lookup() const { return fLookup; }
     int32_t Sequence() const { return fSequence; }
     QString DisplayName() const override;
+    int32_t GetIcon() const override;
 
 private:
     TAbstractFeatureSetLookup* fLookup;
@@ -153,8 +220,110 @@ private:
     TAbstractFeatureSetLookupSub* fLookupSub;
 };
 
+// A rule of a contextual lookup that was tried, with the lookups it applied
+// below its matches.
+class TOTLFDebugContextRule : public TOTLFDebugActions {
+public:
+    TOTLFDebugContextRule(TGlyphRun* aRoot, TOTLFDebugBase* aParent,
+                          TAbstractFeatureSetObject* aContextRule, bool aFromReverse);
+    TAbstractFeatureSetObject* ContextRule() const { return fContextRule; }
+    bool FromReverseChainingContextualSingleSubstitutionSubtable() const {
+        return fFromReverseChainingContextualSingleSubstitutionSubtable;
+    }
+    QString DisplayName() const override;
+
+    TOTLFDebugLookup* fLastLookup = nullptr;
+    TOTLFDebugLookupSub* fLastLookupSub = nullptr;
+    TOTLFDebugActions* fLastRuleMatch = nullptr;
+
+private:
+    bool fFromReverseChainingContextualSingleSubstitutionSubtable;
+    TAbstractFeatureSetObject* fContextRule;
+};
+
+class TOTLFDebugActionRuleMatch : public TOTLFDebugActions {
+public:
+    TOTLFDebugActionRuleMatch(TGlyphRun* aRoot, TOTLFDebugBase* aParent, const QString& aInfo)
+        : TOTLFDebugActions(aRoot, aParent, true), fInfo(aInfo) {}
+    QString DisplayName() const override { return fInfo; }
+    bool IsEmpty() const override { return false; }
+
+private:
+    QString fInfo;
+};
+
+// The feature variation that matched the segment's location.
+class TOTLFDebugVariation : public TOTLFDebugActions {
+public:
+    TOTLFDebugVariation(TGlyphRun* aRoot, TOTLFDebugBase* aParent,
+                        TOpenTypeFeatureVariation* aVariation)
+        : TOTLFDebugActions(aRoot, aParent, true), fVariation(aVariation) {}
+    TOpenTypeFeatureVariation* Variation() const { return fVariation; }
+    QString DisplayName() const override;
+
+private:
+    TOpenTypeFeatureVariation* fVariation;
+};
+
+class TOTLFDebugVariationSubstitution : public TOTLFDebugActions {
+public:
+    TOTLFDebugVariationSubstitution(TGlyphRun* aRoot, TOTLFDebugBase* aParent,
+                                    TOpenTypeFeature* aFeatureFrom, TOpenTypeFeature* aFeatureTo)
+        : TOTLFDebugActions(aRoot, aParent, true),
+          fFeatureFrom(aFeatureFrom),
+          fFeatureTo(aFeatureTo) {}
+    QString DisplayName() const override;
+    bool IsEmpty() const override { return false; }
+
+private:
+    TOpenTypeFeature* fFeatureFrom;
+    TOpenTypeFeature* fFeatureTo;
+};
+
+// A named group: "Normalization", "Invalid mark combinations" or
+// "Character Level Mirroring".
+class TOTLFDebugGeneric : public TOTLFDebugActions {
+public:
+    TOTLFDebugGeneric(TGlyphRun* aRoot, TOTLFDebugBase* aParent, const QString& aDisplayName)
+        : TOTLFDebugActions(aRoot, aParent, true), fDisplayName(aDisplayName) {}
+    QString DisplayName() const override { return fDisplayName; }
+
+private:
+    QString fDisplayName;
+};
+
+// What a lookup did to glyph slots; the slots keep references to their actions.
+class TOTLFDebugActionBase : public TOTLFDebugBase {
+public:
+    TOTLFDebugActionBase(TGlyphRun* aRoot, TOTLFDebugBase* aParent)
+        : TOTLFDebugBase(aRoot, aParent, true) {}
+    bool IsEmpty() const override { return false; }
+    void RemoveUnused() override {}
+};
+
+class TOTLFDebugActionSingle : public TOTLFDebugActionBase {
+public:
+    TOTLFDebugActionSingle(TGlyphRun* aRoot, TOTLFDebugBase* aParent,
+                           TAbstractFeatureSetObject* aItem, TGlyphContainer* aGlyph,
+                           const QString& aInfo, int32_t aIndex)
+        : TOTLFDebugActionBase(aRoot, aParent),
+          fGPOSSingle(aItem),
+          fGlyph(aGlyph),
+          fInfo(aInfo),
+          fIndex(aIndex) {}
+    TAbstractFeatureSetObject* Item() const { return fGPOSSingle; }
+    const QString& Info() const { return fInfo; }
+    QString DisplayName() const override;
+
+private:
+    TAbstractFeatureSetObject* fGPOSSingle;
+    TGlyphContainer* fGlyph;
+    QString fInfo;
+    int32_t fIndex;
+};
+
 // What a pair adjustment did to two slots.
-class TOTLFDebugActionPair : public TOTLFDebugBase {
+class TOTLFDebugActionPair : public TOTLFDebugActionBase {
 public:
     TOTLFDebugActionPair(TGlyphRun* aRoot, TOTLFDebugBase* aParent, TGPOSPair* aItem,
                          TGlyphContainer* aGlyphFirst, TGlyphContainer* aGlyphSecond,
@@ -162,8 +331,6 @@ public:
     TGPOSPair* Item() const { return fItem; }
     const QString& Info() const { return fInfo; }
     QString DisplayName() const override;
-    bool IsEmpty() const override { return false; }
-    void RemoveUnused() override {}
 
 private:
     TGPOSPair* fItem;
@@ -172,6 +339,67 @@ private:
     QString fInfo;
     int32_t fIndex;
     int32_t fNextIndex;
+};
+
+// A mark placed on its base, or a cursive connection.
+class TOTLFDebugActionMark : public TOTLFDebugActionBase {
+public:
+    TOTLFDebugActionMark(TGlyphRun* aRoot, TOTLFDebugBase* aParent, TGlyphClass* aGroupFirst,
+                         TGlyphClass* aGroupSecond, TGlyphContainer* aGlyphFirst,
+                         TGlyphContainer* aGlyphSecond, int32_t aComponentIndex,
+                         const QString& aInfo, int32_t aIndex, int32_t aNextIndex)
+        : TOTLFDebugActionBase(aRoot, aParent),
+          fGroupFirst(aGroupFirst),
+          fGroupSecond(aGroupSecond),
+          fGlyphFirst(aGlyphFirst),
+          fGlyphSecond(aGlyphSecond),
+          fComponentIndex(aComponentIndex),
+          fInfo(aInfo),
+          fIndex(aIndex),
+          fNextIndex(aNextIndex) {}
+    const QString& Info() const { return fInfo; }
+    QString DisplayName() const override;
+
+private:
+    TGlyphClass* fGroupFirst;
+    TGlyphClass* fGroupSecond;
+    TGlyphContainer* fGlyphFirst;
+    TGlyphContainer* fGlyphSecond;
+    int32_t fComponentIndex;
+    QString fInfo;
+    int32_t fIndex;
+    int32_t fNextIndex;
+};
+
+class TOTLFDebugActionSubstitution : public TOTLFDebugActionBase {
+public:
+    TOTLFDebugActionSubstitution(TGlyphRun* aRoot, TOTLFDebugBase* aParent, TGSUBSimpleItem* aItem,
+                                 TGlyphContainer* aGlyphInput, TGlyphContainer* aGlyphOutput,
+                                 const QString& aInput, const QString& aOutput, int32_t aIndex)
+        : TOTLFDebugActionBase(aRoot, aParent),
+          fGSUBSimpleItem(aItem),
+          fGlyphInput(aGlyphInput),
+          fGlyphOutput(aGlyphOutput),
+          fInput(aInput),
+          fOutput(aOutput),
+          fIndex(aIndex) {}
+    TGSUBSimpleItem* Item() const { return fGSUBSimpleItem; }
+    QString DisplayName() const override;
+
+private:
+    TGSUBSimpleItem* fGSUBSimpleItem;
+    TGlyphContainer* fGlyphInput;
+    TGlyphContainer* fGlyphOutput;
+    QString fInput;
+    QString fOutput;
+    int32_t fIndex;
+};
+
+// The actions that touched one glyph slot; the trace owns them.
+class TOTLFDebugActionList : public QList<TOTLFDebugActionBase*> {
+public:
+    // Whether one of the actions is aNode (has its internal index).
+    bool Involve(const TOTLFDebugBase& aNode) const;
 };
 
 // A message: plain, info, hint, warning or error.

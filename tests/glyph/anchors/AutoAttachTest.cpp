@@ -7,6 +7,8 @@
 #include "glyph/anchors/GlyphAnchors.h"
 #include "glyph/layers/OutlineMetrics.h"
 #include "layout/featureset/FeatureSet.h"
+#include "layout/featureset/GlyphClass.h"
+#include "layout/gpos/PairAdjustment.h"
 #include "variations/VariationsTestSupport.h"
 #include "variations/masters/FontMaster.h"
 
@@ -171,6 +173,29 @@ TEST_F(AutoAttachTest, ExitAndEntryAnchorsJoinWithoutKerning) {
     EXPECT_EQ(Width(composite), 860);
     EXPECT_TRUE(anchors.FindEntry(composite, nullptr)->SameCoord(5, 90));
     EXPECT_TRUE(anchors.FindExit(composite, nullptr)->SameCoord(840, 90));
+}
+
+TEST_F(AutoAttachTest, LettersSideBySideTakeTheFontsKerning) {
+    TGlyphContainer* a = Letter("A", 'A', 600);
+    TGlyphContainer* v = Letter("V", 'V', 500);
+    RegisterPairAdjustmentLookup();
+    TOpenTypeFeatureSet& set = font.FeatureSet();
+    auto* lookup = static_cast<TGPOSPairLookup*>(set.AddLookup(2));
+    auto* sub = static_cast<TGPOSPairLookupSub*>(lookup->AddSubTable());
+    auto* pair =
+        sub->Items().AddNew<TGPOSPair>(&set, set.GlyphClasses().ForceByGlyphId(a->GlyphIndex()),
+                                       set.GlyphClasses().ForceByGlyphId(v->GlyphIndex()));
+    pair->LayersFirst().AddMaster(font.FontMasters().DefaultMaster())->Value().XAdvance = -80;
+    pair->LayersSecond().AddMaster(font.FontMasters().DefaultMaster());
+    set.AddLookupToFeature(TOpenTypeScriptTag("latn"), TOpenTypeFeatureTagRec("kern"), false,
+                           lookup);
+    TGlyphContainer* av = Composite("A_V", {a, v});
+    TGlyphContainer* va = Composite("V_A", {v, a});
+    Dispatch();
+    EXPECT_EQ(Offset(av, 1), (TPoint{520, 0}));
+    EXPECT_EQ(Width(av), 1020);
+    EXPECT_EQ(Offset(va, 1), (TPoint{500, 0})) << "no pair for V A";
+    EXPECT_EQ(Width(va), 1100);
 }
 
 TEST_F(AutoAttachTest, ARightToLeftCompositeEndsWithItsFirstComponentAtTheRight) {

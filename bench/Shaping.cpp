@@ -1,0 +1,236 @@
+// Shaping and laying out a 2 KB Latin paragraph with kerning: DejaVu Sans with
+// its own GPOS pair kerning, and the Auto Kern fixture (the layout tests' base
+// font with class kerning compiled by fontTools), both read through the
+// importer; the shaping trace is recorded as always. The same run times
+// hb_shape on the same font file and text with the same features (kern on,
+// the other default features off); "x_hb" is the engine's time over
+// hb_shape's, "advance" the laid-out width in font units of each side.
+#include <benchmark/benchmark.h>
+#include <hb.h>
+
+#include <QTemporaryDir>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+
+#include "fontdata/GlobalMetrics.h"
+#include "fontdata/unicode/UnicodeNames.h"
+#include "fontdata/unicode/UnicodeScripts.h"
+#include "fontdata/unicode/UnicodeStartupData.h"
+#include "fontio/OpenTypeImporter.h"
+#include "glyph/container/FontContainer.h"
+#include "glyph/container/GlyphContainer.h"
+#include "layout/featureset/FeatureSet.h"
+#include "layout/runs/GlyphRun.h"
+#include "support/ExternalTools.h"
+#include "support/TestData.h"
+#include "variations/masters/FontMaster.h"
+#include "variations/masters/FontMasters.h"
+#include "variations/masters/VariationMetrics.h"
+
+using namespace qm;
+
+namespace {
+
+const char* const kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+const char* const kFeatures[] = {"-liga", "-clig", "-calt", "-rlig", "-ccmp",
+                                 "-locl", "-mark", "-mkmk", "-curs"};
+
+// aWords repeated up to 2048 characters.
+QString Paragraph(const QString& aWords) {
+    QString text;
+    while (text.size() < 2048)
+        text += aWords;
+    text.truncate(2048);
+    return text;
+}
+
+struct TShapingFont {
+    QString File;
+    QString Text;
+    std::unique_ptr<TFontContainer> Font;
+    hb_blob_t* Blob = nullptr;
+    hb_face_t* Face = nullptr;
+    hb_font_t* HbFont = nullptr;
+    double HbSeconds = 0;
+
+    ~TShapingFont() {
+        hb_font_destroy(HbFont);
+        hb_face_destroy(Face);
+        hb_blob_destroy(Blob);
+    }
+    bool Ready() const { return Font != nullptr && HbFont != nullptr; }
+};
+
+std::vector<hb_feature_t> HbFeatures() {
+    std::vector<hb_feature_t> result;
+    for (const char* feature : kFeatures) {
+        hb_feature_t f;
+        if (hb_feature_from_string(feature, -1, &f)) result.push_back(f);
+    }
+    return result;
+}
+
+// The sum of the advances hb_shape gives.
+int64_t HbShape(TShapingFont& aFont, const QByteArray& aUtf8,
+                const std::vector<hb_feature_t>& aFeatures) {
+    hb_buffer_t* buffer = hb_buffer_create();
+    hb_buffer_add_utf8(buffer, aUtf8.constData(), int(aUtf8.size()), 0, int(aUtf8.size()));
+    hb_buffer_guess_segment_properties(buffer);
+    hb_shape(aFont.HbFont, buffer, aFeatures.data(), unsigned(aFeatures.size()));
+    unsigned count = 0;
+    const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
+    int64_t advance = 0;
+    for (unsigned i = 0; i < count; ++i)
+        advance += positions[i].x_advance;
+    hb_buffer_destroy(buffer);
+    return advance;
+}
+
+// Shapes the paragraph with kern and lays it out in 30 em wide lines; the sum
+// of the advances.
+int64_t Shape(TShapingFont& aFont) {
+    TFontContainer& font = *aFont.Font;
+    TOpenTypeFeatureTagRecList tags;
+    tags.AddFeature(TOpenTypeFeatureTagRec("kern"));
+    TGlyphRun run(font);
+    run.AddString(aFont.Text, font.LayerInstance().Layer());
+    run.Prepare(0);
+    for (TScriptSegment* segment : run)
+        font.FeatureSet().ApplyToRun(*segment, tags, 0, false);
+    const double scale = 16.0 / font.GlobalMetrics().UnitsPerEm();
+    run.CalcPositions(TRect{0, 0, 480, 100000}, scale, TPointF{0, 0}, false, true, wmHorizontalTB,
+                      font.FontMasters().DefaultMaster()->Metrics(), true, false, gdmMonochrome);
+    int64_t advance = 0;
+    for (TScriptSegment* segment : run)
+        for (TGlyphPositioning* slot : *segment)
+            advance += slot->AdvanceWidth() + slot->XAdvance;
+    return advance;
+}
+
+std::unique_ptr<TShapingFont> gDejaVu;
+std::unique_ptr<TShapingFont> gAutoKern;
+
+std::unique_ptr<TShapingFont> Load(const QString& aFile, const QString& aText) {
+    auto result = std::make_unique<TShapingFont>();
+    result->File = aFile;
+    result->Text = aText;
+    try {
+        result->Font = std::make_unique<TFontContainer>();
+        TOpenTypeImporter importer(result->Font.get());
+        importer.ImportFromFile(aFile);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "import of %s failed: %s\n", qPrintable(aFile), e.what());
+        result->Font.reset();
+    }
+    result->Blob = hb_blob_create_from_file_or_fail(aFile.toLocal8Bit().constData());
+    if (result->Blob == nullptr) return result;
+    result->Face = hb_face_create(result->Blob, 0);
+    result->HbFont = hb_font_create(result->Face);
+    // hb_shape in font units, as the engine's advances.
+    hb_font_set_scale(result->HbFont, int(hb_face_get_upem(result->Face)),
+                      int(hb_face_get_upem(result->Face)));
+
+    // hb_shape's time per paragraph over a quarter of a second, for when its
+    // benchmark is filtered out; that benchmark's own measurement replaces it.
+    const QByteArray utf8 = aText.toUtf8();
+    const std::vector<hb_feature_t> features = HbFeatures();
+    const auto start = std::chrono::steady_clock::now();
+    int64_t rounds = 0;
+    double elapsed = 0;
+    while (elapsed < 0.25) {
+        benchmark::DoNotOptimize(HbShape(*result, utf8, features));
+        ++rounds;
+        elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    result->HbSeconds = elapsed / double(rounds);
+    std::printf("hb_shape %s: %.1f us per paragraph\n", qPrintable(aFile), result->HbSeconds * 1e6);
+    return result;
+}
+
+void MakeFonts(const QString& aFolder) {
+    const QString words = QStringLiteral(
+        "AVATAR Toyota WAVE Yacht. Quick brown foxes jump over the lazy dog; LT Ty Vo P. F, "
+        "r. Very few typographers look at a paragraph without wanting to adjust the space "
+        "between some pair of letters: To, Ta, Te, Yo, Wa, Av, LY, P. and V. are the usual "
+        "suspects. Kerning tables answer that wish once for every text set in the font, and "
+        "a layout engine has to apply them as fast as the user types. ");
+    gDejaVu = Load(QString::fromLatin1(kDejaVuSans), Paragraph(words));
+
+    const QString fea = test::DataPath(QStringLiteral("layout/autokern.fea"));
+    const QString font = aFolder + QStringLiteral("/autokern.ttf");
+    const test::ProcessResult made = test::RunProcess(
+        test::PythonPath(),
+        {QStringLiteral(QM_SOURCE_DIR "/tools/make_layout_base_font.py"), font, fea});
+    if (made.ExitCode != 0) {
+        std::fprintf(stderr, "fixture font failed: %s\n", made.StdErr.constData());
+        return;
+    }
+    gAutoKern = Load(font, Paragraph(QString::fromUtf8(
+                               "AVA Tea Toffee YaWa Voe fief WAVY TaTa AaVo \u00C0V\u00C1W Yoa "
+                               "Teaf iWo AT VoVo ")));
+}
+
+void BM_HbShape(benchmark::State& aState, TShapingFont* aFont) {
+    if (aFont == nullptr || !aFont->Ready()) {
+        aState.SkipWithError("font not loaded");
+        return;
+    }
+    const QByteArray utf8 = aFont->Text.toUtf8();
+    const std::vector<hb_feature_t> features = HbFeatures();
+    int64_t advance = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : aState)
+        benchmark::DoNotOptimize(advance = HbShape(*aFont, utf8, features));
+    // The engine's benchmark that follows compares with this measurement.
+    if (aState.iterations() > 0)
+        aFont->HbSeconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+            double(aState.iterations());
+    aState.counters["advance"] = double(advance);
+}
+
+void BM_ShapeAndLayOut(benchmark::State& aState, TShapingFont* aFont) {
+    if (aFont == nullptr || !aFont->Ready()) {
+        aState.SkipWithError("font not loaded");
+        return;
+    }
+    int64_t advance = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : aState)
+        benchmark::DoNotOptimize(advance = Shape(*aFont));
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    aState.counters["advance"] = double(advance);
+    if (aState.iterations() > 0 && aFont->HbSeconds > 0)
+        aState.counters["x_hb"] = seconds / double(aState.iterations()) / aFont->HbSeconds;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    TUnicodeNames names;
+    TUnicodeScripts scripts;
+    FillUnicodeDataFromResources(names, scripts);
+    UnicodeNames = &names;
+    UnicodeScripts = &scripts;
+    QTemporaryDir folder;
+    MakeFonts(folder.path());
+    benchmark::RegisterBenchmark("BM_HbShape/DejaVuSans", BM_HbShape, gDejaVu.get())
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("BM_ShapeAndLayOut/DejaVuSans", BM_ShapeAndLayOut, gDejaVu.get())
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("BM_HbShape/AutoKern", BM_HbShape, gAutoKern.get())
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("BM_ShapeAndLayOut/AutoKern", BM_ShapeAndLayOut, gAutoKern.get())
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    gDejaVu.reset();
+    gAutoKern.reset();
+    UnicodeNames = nullptr;
+    UnicodeScripts = nullptr;
+    return 0;
+}

@@ -49,8 +49,9 @@ void TGlyphContainer::SetName(const QString& aName) {
     QString name = aName;
     const qsizetype nul = name.indexOf(QChar(0));
     if (nul >= 0) name.truncate(nul);
+    // Read through at(): the non-const index operator would copy the shared text.
     for (qsizetype i = 0; i < name.size(); ++i)
-        if (name[i] == u'\n' || name[i] == u'\r') {
+        if (name.at(i) == u'\n' || name.at(i) == u'\r') {
             name.truncate(i);
             break;
         }

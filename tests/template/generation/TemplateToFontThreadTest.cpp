@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -20,6 +21,7 @@
 #include FT_OUTLINE_H
 #include "support/GlyphCells.h"
 #include "support/TemplatePages.h"
+#include "template/generation/PredefinedMarks.h"
 #include "template/model/FontTemplate.h"
 #include "template/model/FontTemplates.h"
 
@@ -152,13 +154,22 @@ void ExpectEveryCellMapped(const TTemplatePage& aPage, const TFontContainer& aFo
             ADD_FAILURE() << "no glyph for U+" << std::hex << cell.Codepoint;
         }
     EXPECT_EQ(missing, 0);
-    // Beside one glyph per cell: .notdef, space and the ellipsis made from the full stop.
+    // Beside one glyph per cell: .notdef, space, the ellipsis made from the full
+    // stop and the predefined accent marks the page lacks (the runner's settings
+    // ask for them).
     bool stop = false, ellipsis = false;
     for (const TPageCell& cell : aPage.Cells) {
         stop |= cell.Codepoint == 0x2E;
         ellipsis |= cell.Codepoint == 0x2026;
     }
-    EXPECT_EQ(aFont.Count(), qsizetype(aPage.Cells.size()) + 2 + (stop && !ellipsis));
+    const auto marks = std::count_if(kPredefinedMarks.begin(), kPredefinedMarks.end(),
+                                     [&](int32_t aMark) { return glyphs.count(aMark) != 0; });
+    qsizetype lacked = 0;
+    for (const int32_t mark : kPredefinedMarks)
+        lacked += std::none_of(aPage.Cells.begin(), aPage.Cells.end(),
+                               [&](const TPageCell& c) { return c.Codepoint == mark; });
+    EXPECT_EQ(marks, qsizetype(kPredefinedMarks.size()));
+    EXPECT_EQ(aFont.Count(), qsizetype(aPage.Cells.size()) + 2 + (stop && !ellipsis) + lacked);
 }
 
 // Every cell mapped, the traced shapes within the IoU limits and with the

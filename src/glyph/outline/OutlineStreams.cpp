@@ -218,6 +218,7 @@ void TOutlineElements::AssignPrecise(const TOutlineElements& aSource) {
             auto contour =
                 std::make_unique<TContour>(TBezierCurve(uint16_t(from.BezierCurve()) & 0xFF));
             contour->SetClosed(from.Closed());
+            contour->Reserve(from.Count());
             // Point flags stay behind, and a coordinate the stream form would
             // refuse is refused here too.
             for (const TTrueTypePoint* point : from) {

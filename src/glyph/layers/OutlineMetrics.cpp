@@ -583,6 +583,15 @@ void TOutlineMetrics::LoadFromStreamGY14(TStream& aStream, int32_t aVersion) {
     if (aVersion >= 6) LoadExpressions(aStream, fExpressions, fTargets);
 }
 
+void TOutlineMetrics::AssignGY14(const TOutlineMetrics& aSource) {
+    ApplyHorizontalOffset(float(aSource.fHorizontalOffset));
+    fAdvanceWidth = float(aSource.fAdvanceWidth);
+    fVerticalOffset = float(aSource.fVerticalOffset);
+    fAdvanceHeight = float(aSource.fAdvanceHeight);
+    fExpressions = aSource.fExpressions;
+    fTargets = aSource.fTargets;
+}
+
 void TOutlineMetrics::SaveToUniversalStream(TStream& aStream) const {
     for (double value : {ValueLSB(), ValueRSB(), ValueAW(), ValueTSB(), ValueBSB(), ValueAH()})
         WriteDouble(aStream, value);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fontdata/FontDataTypes.h"
+#include "outline/FixedSizePool.h"
 #include "rtl/Collections.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Set.h"
@@ -105,7 +106,30 @@ public:
     void SaveToProjectStream(TStream& StreamData) const;
 
     TTrueTypePointFlags Flags;
+
+    // Outlines hold hundreds of thousands of points: they come from a pool.
+    // Derived classes of another size use the general heap. Address-sanitized
+    // builds use the heap throughout, so that the sanitizer watches points too.
+    static void* operator new(std::size_t aSize);
+    static void operator delete(void* aPointer, std::size_t aSize);
 };
+
+using TTrueTypePointPool = TFixedSizePool<sizeof(TTrueTypePoint)>;
+static_assert(alignof(TTrueTypePoint) <= alignof(void*));
+
+inline void* TTrueTypePoint::operator new(std::size_t aSize) {
+#ifndef __SANITIZE_ADDRESS__
+    if (aSize == sizeof(TTrueTypePoint)) return TTrueTypePointPool::Allocate();
+#endif
+    return ::operator new(aSize);
+}
+
+inline void TTrueTypePoint::operator delete(void* aPointer, std::size_t aSize) {
+#ifndef __SANITIZE_ADDRESS__
+    if (aSize == sizeof(TTrueTypePoint)) return TTrueTypePointPool::Free(aPointer);
+#endif
+    ::operator delete(aPointer, aSize);
+}
 
 [[noreturn]] void RaisePointListIndexError(qsizetype aIndex);
 

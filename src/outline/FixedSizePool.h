@@ -1,0 +1,108 @@
+#pragma once
+
+#include <cstddef>
+#include <mutex>
+
+namespace qm {
+
+// What one thread keeps of a pool: free objects chained through their first
+// word. Trivially destructible, so that frees during the thread's own exit
+// (static destructors on the main thread) still find it.
+struct TPoolCache {
+    void* Head = nullptr;
+    std::size_t Count = 0;
+    // Beyond this many free objects a batch goes back to the depot. 0 once the
+    // thread's exit handler has run: from then on every object goes back at once.
+    std::size_t Limit = 0;
+    bool Registered = false;
+};
+
+// The memory all threads share for objects of one size: slabs taken from the
+// system and never returned (the pool keeps its peak), and batches of free
+// objects handed back by threads.
+class TPoolDepot {
+public:
+    static constexpr std::size_t kBatch = 256;
+    static constexpr std::size_t kSlabBytes = std::size_t(64) * 1024;
+
+    explicit TPoolDepot(std::size_t aSlotSize);
+    TPoolDepot(const TPoolDepot&) = delete;
+    TPoolDepot& operator=(const TPoolDepot&) = delete;
+
+    // The cache ran empty: refills it and returns one object.
+    void* AllocateSlow(TPoolCache& aCache);
+    // The cache holds more than its limit: hands a batch (or, after the
+    // thread's exit, everything) back.
+    void FreeSlow(TPoolCache& aCache);
+    // Every object of aCache goes back; the cache stays usable but keeps nothing.
+    void Retire(TPoolCache& aCache);
+    // Bytes taken from the system so far.
+    std::size_t SlabBytes();
+
+private:
+    void Register(TPoolCache& aCache);
+    // Needs fLock.
+    void PushBatch(void* aHead, std::size_t aCount);
+    void* CarveBatch(std::size_t& aCount);
+
+    std::mutex fLock;
+    const std::size_t fSlotSize;
+    void* fBatches = nullptr;
+    char* fBump = nullptr;
+    char* fBumpEnd = nullptr;
+    std::size_t fSlabBytes = 0;
+    // Slabs are chained through their first bytes.
+    void* fSlabs = nullptr;
+};
+
+// A thread-safe pool for objects of one size, for classes that allocate very
+// many small objects (outline points). Allocation and freeing take an object
+// from or give it to the calling thread's cache; only every few hundred
+// operations touch the shared depot under its lock. An object may be freed on
+// another thread than the one that allocated it (the garbage collector does
+// that): it joins that thread's cache, and surplus goes back to the depot.
+template <std::size_t kObjectSize>
+class TFixedSizePool {
+public:
+    static constexpr std::size_t kSlotSize =
+        ((kObjectSize < 3 * sizeof(void*) ? 3 * sizeof(void*) : kObjectSize) + alignof(void*) - 1) /
+        alignof(void*) * alignof(void*);
+
+    static void* Allocate() {
+        TPoolCache& cache = fCache;
+        void* object = cache.Head;
+        if (object != nullptr) [[likely]] {
+            cache.Head = *static_cast<void**>(object);
+            --cache.Count;
+            return object;
+        }
+        return Depot().AllocateSlow(cache);
+    }
+    static void Free(void* aObject) {
+        if (aObject == nullptr) return;
+        TPoolCache& cache = fCache;
+        *static_cast<void**>(aObject) = cache.Head;
+        cache.Head = aObject;
+        if (++cache.Count > cache.Limit) [[unlikely]]
+            Depot().FreeSlow(cache);
+    }
+    static std::size_t SlabBytes() { return Depot().SlabBytes(); }
+
+private:
+    static TPoolDepot& Depot() {
+        // Never destroyed: objects may still be freed by static destructors
+        // that run after it would have gone.
+        union TStorage {
+            TStorage() : Depot(kSlotSize) {}
+            ~TStorage() {}
+            TPoolDepot Depot;
+        };
+        static TStorage storage;
+        return storage.Depot;
+    }
+
+    static inline constinit thread_local TPoolCache fCache{nullptr, 0, 2 * TPoolDepot::kBatch,
+                                                           false};
+};
+
+}  // namespace qm

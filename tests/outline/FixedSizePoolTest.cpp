@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "outline/FixedSizePool.h"
+#include "outline/TrueTypePoint.h"
+
+using namespace qm;
+
+namespace {
+
+// Sizes no engine class uses, so that each test sees a pool of its own.
+using TCrossThreadPool = TFixedSizePool<40>;
+using TSharedPool = TFixedSizePool<48>;
+
+struct Stamp {
+    uint64_t Owner;
+    uint64_t Serial;
+    uint64_t Check;
+};
+
+void Write(void* aObject, uint64_t aOwner, uint64_t aSerial) {
+    const Stamp stamp{aOwner, aSerial, aOwner * 1000003u ^ aSerial};
+    std::memcpy(aObject, &stamp, sizeof stamp);
+}
+
+bool Intact(const void* aObject, uint64_t aOwner, uint64_t aSerial) {
+    Stamp stamp{};
+    std::memcpy(&stamp, aObject, sizeof stamp);
+    return stamp.Owner == aOwner && stamp.Serial == aSerial &&
+           stamp.Check == (aOwner * 1000003u ^ aSerial);
+}
+
+}  // namespace
+
+// The garbage collector frees outlines on its own thread: what it frees must
+// serve later allocations on other threads, also after it has ended.
+TEST(FixedSizePool, ObjectsFreedOnAnotherThreadAreReused) {
+    constexpr int kCount = 20000;
+    for (int round = 0; round < 3; ++round) {
+        std::vector<void*> objects;
+        for (int i = 0; i < kCount; ++i) {
+            objects.push_back(TCrossThreadPool::Allocate());
+            Write(objects.back(), 1, uint64_t(i));
+        }
+        EXPECT_EQ(std::set<void*>(objects.begin(), objects.end()).size(), size_t(kCount));
+        for (int i = 0; i < kCount; ++i)
+            ASSERT_TRUE(Intact(objects[size_t(i)], 1, uint64_t(i))) << i;
+        const size_t reserved = TCrossThreadPool::SlabBytes();
+        // Short-lived threads, each freeing a share: whatever a thread still
+        // holds when it ends goes back too.
+        constexpr int kShare = 1000;
+        for (int first = 0; first < kCount; first += kShare) {
+            std::thread collector([&objects, first] {
+                for (int i = first; i < first + kShare; ++i)
+                    TCrossThreadPool::Free(objects[size_t(i)]);
+            });
+            collector.join();
+        }
+        // Freed elsewhere, not lost: the same number again takes no new memory.
+        std::vector<void*> again;
+        for (int i = 0; i < kCount; ++i)
+            again.push_back(TCrossThreadPool::Allocate());
+        EXPECT_EQ(TCrossThreadPool::SlabBytes(), reserved) << "round " << round;
+        for (void* object : again)
+            TCrossThreadPool::Free(object);
+        // A bounded reserve: at most the peak of live objects and a few batches.
+        EXPECT_LE(TCrossThreadPool::SlabBytes(),
+                  (kCount + 8 * TPoolDepot::kBatch) * TCrossThreadPool::kSlotSize +
+                      2 * TPoolDepot::kSlabBytes);
+    }
+}
+
+// Threads allocate, hand objects to each other and free what they receive: no
+// object is handed out twice while it lives, and none is changed under its owner.
+TEST(FixedSizePool, ThreadsShareOnePoolSafely) {
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 60;
+    constexpr int kPerRound = 300;
+    std::mutex lock;
+    std::set<void*> live;
+    std::vector<std::pair<void*, std::pair<uint64_t, uint64_t>>> exchange;
+    bool duplicate = false;
+    bool damaged = false;
+    auto worker = [&](uint64_t aOwner) {
+        uint64_t serial = 0;
+        std::vector<std::pair<void*, std::pair<uint64_t, uint64_t>>> mine;
+        for (int round = 0; round < kRounds; ++round) {
+            for (int i = 0; i < kPerRound; ++i) {
+                void* object = TSharedPool::Allocate();
+                Write(object, aOwner, serial);
+                mine.push_back({object, {aOwner, serial}});
+                ++serial;
+            }
+            std::vector<std::pair<void*, std::pair<uint64_t, uint64_t>>> received;
+            {
+                const std::lock_guard<std::mutex> guard(lock);
+                for (const auto& item : mine)
+                    if (!live.insert(item.first).second) duplicate = true;
+                // Half of one's own objects go to others, half of theirs come here.
+                exchange.insert(exchange.end(), mine.begin() + kPerRound / 2, mine.end());
+                mine.resize(kPerRound / 2);
+                const size_t take = std::min(exchange.size(), size_t(kPerRound));
+                received.assign(exchange.end() - qsizetype(take), exchange.end());
+                exchange.resize(exchange.size() - take);
+            }
+            received.insert(received.end(), mine.begin(), mine.end());
+            mine.clear();
+            for (const auto& [object, stamp] : received) {
+                if (!Intact(object, stamp.first, stamp.second)) damaged = true;
+                {
+                    const std::lock_guard<std::mutex> guard(lock);
+                    live.erase(object);
+                }
+                TSharedPool::Free(object);
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back(worker, uint64_t(t + 1));
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const auto& [object, stamp] : exchange) {
+        EXPECT_TRUE(Intact(object, stamp.first, stamp.second));
+        live.erase(object);
+        TSharedPool::Free(object);
+    }
+    EXPECT_FALSE(duplicate);
+    EXPECT_FALSE(damaged);
+    EXPECT_TRUE(live.empty());
+}
+
+// Points are created and destroyed through the pool (or the heap in sanitized
+// builds); classes derived from points with members of their own are not.
+TEST(FixedSizePool, PointsAndDerivedPointsKeepTheirValues) {
+    struct TaggedPoint : TTrueTypePoint {
+        using TTrueTypePoint::TTrueTypePoint;
+        int64_t Tag = 0;
+    };
+    std::vector<std::unique_ptr<TTrueTypePoint>> points;
+    std::vector<std::unique_ptr<TaggedPoint>> tagged;
+    for (int i = 0; i < 1000; ++i) {
+        points.push_back(std::make_unique<TTrueTypePoint>(
+            TCoordinatePoint{double(i), -double(i)}, i % 2 == 0, TTrueTypePointFlags{ttpfVirtual}));
+        tagged.push_back(std::make_unique<TaggedPoint>(TCoordinatePoint{double(i), 0.5}, false));
+        tagged.back()->Tag = i;
+    }
+    std::thread other([&points] {
+        for (size_t i = 0; i < points.size(); i += 2)
+            points[i].reset();
+    });
+    other.join();
+    for (size_t i = 0; i < points.size(); ++i) {
+        if (i % 2 == 0) {
+            EXPECT_EQ(points[i], nullptr);
+            continue;
+        }
+        EXPECT_EQ(points[i]->Coordinate.X, double(i));
+        EXPECT_EQ(points[i]->Coordinate.Y, -double(i));
+        EXPECT_FALSE(points[i]->OnCurve);
+        EXPECT_TRUE(points[i]->IsVirtual());
+    }
+    for (size_t i = 0; i < tagged.size(); ++i)
+        EXPECT_EQ(tagged[i]->Tag, int64_t(i));
+}

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "fontdata/FontException.h"
@@ -106,6 +107,18 @@ int16_t CheckedF2Dot14(double aValue) {
         RaiseFontExceptionFmt(
             QStringLiteral("Composite glyph member scale %.5f does not fit F2Dot14"), {aValue});
     return DoubleToF2Dot14(aValue);
+}
+
+// Round's value clamped to the 16-bit range, as glyf coordinates are written.
+// Well inside the range the rounding needs no library call: adding and
+// subtracting 1.5 * 2^52 leaves the nearest whole number, ties to even, as
+// Round gives it. Anything else (also NaN) goes through Round, which raises.
+int32_t GlyfCoordinate(double aValue) {
+    if (std::abs(aValue) < 0x1p51) {
+        constexpr double kShift = 0x1.8p52;
+        return ClampToSmallInt(int64_t((aValue + kShift) - kShift));
+    }
+    return ClampToSmallInt(RoundToInt64(aValue));
 }
 
 void WriteInstructions(TStream& aStream, const QByteArray& aInstructions) {
@@ -317,78 +330,104 @@ void TOutlineBase::WriteSimpleGlyf(TStream& aStream, bool aHasOverlap, bool aInc
     const int64_t total = NumberOfPoints();
     if (total > 0xFFFF)
         RaiseFontExceptionFmt(QStringLiteral("%d points do not fit a glyf record"), {total});
+    const QByteArray& instructions =
+        aIncludeHinting && !fInstructions.isEmpty() ? fInstructions : QByteArray();
+    if (instructions.size() > 0xFFFF)
+        RaiseFontExceptionFmt(QStringLiteral("%d bytes of instructions do not fit a glyf record"),
+                              {int64_t(instructions.size())});
 
-    std::vector<int32_t> xs, ys;
-    std::vector<uint8_t> flags;
-    xs.reserve(size_t(total));
-    ys.reserve(size_t(total));
-    flags.reserve(size_t(total));
+    const size_t points = size_t(total);
+    std::vector<int32_t> xs(points), ys(points);
+    std::vector<uint8_t> flags(points);
     std::vector<uint16_t> endPts;
+    endPts.reserve(contours.size());
+    size_t n = 0;
     for (const TContour* contour : contours) {
         if (contour->Count() == 0) RaiseListIndexError(0);
         for (const TTrueTypePoint* p : *contour) {
-            xs.push_back(ClampToSmallInt(RoundToInt64(p->Coordinate.X)));
-            ys.push_back(ClampToSmallInt(RoundToInt64(p->Coordinate.Y)));
-            flags.push_back(p->OnCurve ? kOnCurve : 0);
+            xs[n] = GlyfCoordinate(p->Coordinate.X);
+            ys[n] = GlyfCoordinate(p->Coordinate.Y);
+            flags[n] = p->OnCurve ? kOnCurve : 0;
+            ++n;
         }
-        endPts.push_back(uint16_t(xs.size() - 1));
+        endPts.push_back(uint16_t(n - 1));
     }
     // The box of the coordinates written, so that box, points and the side
     // bearing written beside them agree.
     const auto [xMin, xMax] = std::minmax_element(xs.begin(), xs.end());
     const auto [yMin, yMax] = std::minmax_element(ys.begin(), ys.end());
 
-    QByteArray xData, yData;
-    int32_t prevX = 0, prevY = 0;
+    // The record is assembled in one buffer: header, end points and
+    // instructions, then flags (at most one byte each), then the x and y
+    // deltas (at most two bytes each), which go to their own areas first.
+    const size_t head = 10 + 2 * endPts.size() + 2 + size_t(instructions.size());
+    std::vector<uint8_t> record(head + 5 * points);
+    std::vector<uint8_t> yData(2 * points);
+    uint8_t* out = record.data();
+    auto put16 = [&out](int32_t aValue) {
+        out[0] = uint8_t(uint16_t(aValue) >> 8);
+        out[1] = uint8_t(aValue);
+        out += 2;
+    };
+    put16(int32_t(contours.Count()));
+    put16(*xMin);
+    put16(*yMin);
+    put16(*xMax);
+    put16(*yMax);
+    for (uint16_t e : endPts)
+        put16(e);
+    put16(int32_t(instructions.size()));
+    if (!instructions.isEmpty()) {
+        std::memcpy(out, instructions.constData(), size_t(instructions.size()));
+        out += instructions.size();
+    }
+
+    // x deltas go behind the largest possible flag area and move up later.
+    uint8_t* const xStart = out + points;
+    uint8_t* xOut = xStart;
+    uint8_t* yOut = yData.data();
     auto encode = [](int32_t aDelta, uint8_t aShort, uint8_t aSame, uint8_t& aFlag,
-                     QByteArray& aData) {
+                     uint8_t*& aOut) {
         if (aDelta == 0) {
             aFlag |= aSame;
         } else if (aDelta >= -255 && aDelta <= 255) {
             aFlag |= aShort;
             if (aDelta > 0) aFlag |= aSame;
-            aData.append(char(std::abs(aDelta)));
+            *aOut++ = uint8_t(aDelta > 0 ? aDelta : -aDelta);
         } else {
             const int16_t d = CheckedInt16(aDelta, "Point distance");
-            aData.append(char(uint16_t(d) >> 8));
-            aData.append(char(uint16_t(d) & 0xFF));
+            *aOut++ = uint8_t(uint16_t(d) >> 8);
+            *aOut++ = uint8_t(uint16_t(d) & 0xFF);
         }
     };
-    for (size_t i = 0; i < xs.size(); ++i) {
-        encode(xs[i] - prevX, kXShort, kXSame, flags[i], xData);
-        encode(ys[i] - prevY, kYShort, kYSame, flags[i], yData);
+    int32_t prevX = 0, prevY = 0;
+    for (size_t i = 0; i < points; ++i) {
+        encode(xs[i] - prevX, kXShort, kXSame, flags[i], xOut);
+        encode(ys[i] - prevY, kYShort, kYSame, flags[i], yOut);
         prevX = xs[i];
         prevY = ys[i];
     }
-    if (aHasOverlap && !flags.empty()) flags[0] |= kOverlapSimple;
+    if (aHasOverlap && points > 0) flags[0] |= kOverlapSimple;
 
-    const QByteArray instructions =
-        aIncludeHinting && !fInstructions.isEmpty() ? fInstructions : QByteArray();
-    WriteInt16BE(aStream, int16_t(contours.Count()));
-    WriteInt16BE(aStream, int16_t(*xMin));
-    WriteInt16BE(aStream, int16_t(*yMin));
-    WriteInt16BE(aStream, int16_t(*xMax));
-    WriteInt16BE(aStream, int16_t(*yMax));
-    for (uint16_t e : endPts)
-        WriteUInt16BE(aStream, e);
-    WriteInstructions(aStream, instructions);
-
-    QByteArray flagData;
-    for (size_t i = 0; i < flags.size();) {
+    for (size_t i = 0; i < points;) {
         size_t run = 1;
-        while (i + run < flags.size() && flags[i + run] == flags[i] && run < 256)
+        while (i + run < points && flags[i + run] == flags[i] && run < 256)
             ++run;
         if (run == 1) {
-            flagData.append(char(flags[i]));
+            *out++ = flags[i];
         } else {
-            flagData.append(char(flags[i] | kRepeat));
-            flagData.append(char(run - 1));
+            *out++ = uint8_t(flags[i] | kRepeat);
+            *out++ = uint8_t(run - 1);
         }
         i += run;
     }
-    aStream.WriteBytes(flagData);
-    aStream.WriteBytes(xData);
-    aStream.WriteBytes(yData);
+    const size_t xLength = size_t(xOut - xStart);
+    std::memmove(out, xStart, xLength);
+    out += xLength;
+    const size_t yLength = size_t(yOut - yData.data());
+    std::memcpy(out, yData.data(), yLength);
+    out += yLength;
+    aStream.WriteBuffer(record.data(), int64_t(out - record.data()));
 }
 
 void TOutlineBase::WriteComposite(TStream& aStream, bool aHeader, bool aHasOverlap,

@@ -47,6 +47,7 @@ const TBaseLayer* TOutlineBase::BaseLayer() const {
 
 void TOutlineBase::Changed() {
     fBoundingBoxesOutdated = true;
+    fPointBoxOutdated = true;
     if (OnChange) OnChange(this);
 }
 
@@ -127,12 +128,25 @@ int32_t TOutlineBase::NumberOfComponentDepth() const {
 
 // --- boxes -------------------------------------------------------------------------
 
+bool TOutlineBase::CanUpdateBoundingBoxes() const {
+    if (fParent == nullptr) return false;
+    const TGlyphContainer* glyph = Glyph();
+    return glyph == nullptr || !glyph->States().Contains(gsLoading);
+}
+
+// The point box is what most callers want (export, metrics, font-wide values),
+// and it costs one pass over the points; the other boxes decode every segment.
+void TOutlineBase::UpdatePointBox() {
+    if (!fPointBoxOutdated || !CanUpdateBoundingBoxes()) return;
+    fBoundingBoxPoint = fElements->CalcPointBoundings();
+    fPointBoxOutdated = false;
+}
+
 void TOutlineBase::UpdateBoundingBoxes() {
-    if (fParent == nullptr || !fBoundingBoxesOutdated) return;
-    TGlyphContainer* glyph = Glyph();
-    if (glyph != nullptr && glyph->States().Contains(gsLoading)) return;
+    if (!fBoundingBoxesOutdated || !CanUpdateBoundingBoxes()) return;
     CalculateBoundingBoxes();
     fBoundingBoxesOutdated = false;
+    fPointBoxOutdated = false;
 }
 
 void TOutlineBase::CalculateBoundingBoxes() {
@@ -146,7 +160,7 @@ void TOutlineBase::CalculateBoundingBoxes() {
 }
 
 TDoubleRect TOutlineBase::BoundingBox() {
-    UpdateBoundingBoxes();
+    UpdatePointBox();
     return fBoundingBoxPoint;
 }
 
@@ -169,6 +183,7 @@ void TOutlineBase::WOFF2ForceBoundingBox(int16_t axMin, int16_t ayMin, int16_t a
                                          int16_t ayMax) {
     fBoundingBoxPoint = MakeDoubleRect(axMin, ayMin, axMax, ayMax);
     fBoundingBoxesOutdated = false;
+    fPointBoxOutdated = false;
 }
 
 // --- shape -------------------------------------------------------------------------

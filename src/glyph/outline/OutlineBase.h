@@ -69,7 +69,9 @@ public:
     TDoubleRect BoundingBoxInk();
     TDoubleRect BoundingBoxOn();
     TDoubleRect BoundingBoxRevSlanted();
-    bool BoundingBoxesOutdated() const { return fBoundingBoxesOutdated; }
+    // The point box (BoundingBox) waits to be computed again. It is computed
+    // alone; the ink, on-curve and slanted boxes follow on their first read.
+    bool BoundingBoxesOutdated() const { return fPointBoxOutdated; }
     virtual void CalculateBoundingBoxes();
     void WOFF2ForceBoundingBox(int16_t axMin, int16_t ayMin, int16_t axMax, int16_t ayMax);
 
@@ -221,6 +223,8 @@ public:
 private:
     void ElementsChanged();
     void WireElements(TOutlineElements& aElements);
+    bool CanUpdateBoundingBoxes() const;
+    void UpdatePointBox();
     void UpdateBoundingBoxes();
     void LoadPreciseSimpleOld(TStream& aStream, uint32_t aVersion);
     void LoadPreciseCompositeOld(TStream& aStream);
@@ -238,6 +242,7 @@ private:
     TDoubleRect fBoundingBoxRevSlanted;
     THasOverlap fHasOverlap2 = hoUnknown;
     bool fBoundingBoxesOutdated = false;
+    bool fPointBoxOutdated = false;
     TOutlineStates fState;
 
 public:

@@ -688,6 +688,13 @@ TBoundingRects TOutlineElements::CalcBoundings(double aAngle) const {
     return decomposed.CalcBoundings(aAngle);
 }
 
+TDoubleRect TOutlineElements::CalcPointBoundings() const {
+    if (OutlineComponents().empty()) return CalcContourGlyfBoundings(OutlineContours());
+    TOutlineContours decomposed;
+    Decompose(decomposed);
+    return decomposed.CalculateContourGlyfBoundings();
+}
+
 namespace {
 
 // The contour comparisons work on contour lists; these are copies of the paths'.

@@ -286,6 +286,8 @@ public:
     TGlyphContainerStates HasChangingDependancy() const;
     bool HasMemberChanges();
     TBoundingRects CalcBoundings(double aAngle) const;
+    // CalcBoundings' point box alone.
+    TDoubleRect CalcPointBoundings() const;
     TInterpolationIssues Compatible(const TOutlineElements& aElements) const;
     TInterpolationIssuesExtended CompatibleEx(const TOutlineElements& aElements) const;
 

@@ -321,6 +321,7 @@ void TOutlineBase::LoadPreciseSimpleOld(TStream& aStream, uint32_t aVersion) {
         fBoundingBoxRevSlanted = boxes[3];
         fHasOverlap2 = overlap;
         fBoundingBoxesOutdated = outdated;
+        fPointBoxOutdated = outdated;
     }
 }
 

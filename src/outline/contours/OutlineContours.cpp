@@ -611,14 +611,10 @@ void TContour::RoundCoordinatesEx(int32_t aDecimals) {
 }
 
 bool TContour::OutOfBounds() const {
-    // Far-off, infinite or NaN coordinates are out of bounds without being
-    // rounded: the rounding would raise for them.
-    constexpr double kRoundable = 1e15;
-    const auto outside = [](double aValue) {
-        if (!(std::abs(aValue) < kRoundable)) return true;
-        const int64_t rounded = Round(aValue);
-        return rounded < -32768 || rounded > 32767;
-    };
+    // Whether Round gives a value beyond the 16-bit range, decided without
+    // rounding: ties go to even, so -32768.5 stays inside and 32767.5 does not.
+    // NaN fails both comparisons and counts as outside.
+    const auto outside = [](double aValue) { return !(aValue >= -32768.5 && aValue < 32767.5); };
     for (const TTrueTypePoint* point : *this)
         if (outside(point->Coordinate.X) || outside(point->Coordinate.Y)) return true;
     return false;

@@ -529,6 +529,8 @@ struct TBoundingRects {
 // boxes are the all-zero rectangle when no contour contributes.
 // The boxes of TOutlineContours::CalcBoundings over contours held elsewhere.
 TBoundingRects CalcContourBoundings(const std::vector<TContour*>& aContours, double aAngle);
+// Its point box alone.
+TDoubleRect CalcContourGlyfBoundings(const std::vector<TContour*>& aContours);
 
 class TOutlineContours : public TObjectList<TContour> {
 public:

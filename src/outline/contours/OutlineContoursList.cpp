@@ -204,6 +204,10 @@ TBoundingRects CalcContourBoundings(const std::vector<TContour*>& aContours, dou
     return CalcBoundingsOf(aContours, aAngle);
 }
 
+TDoubleRect CalcContourGlyfBoundings(const std::vector<TContour*>& aContours) {
+    return GlyfBoundingsOf(aContours);
+}
+
 bool TOutlineContours::VisualBoundingBoxRange(TDoubleRect& aBoundingBox, int32_t aIndex,
                                               int32_t aCount) const {
     qsizetype first = aIndex;

@@ -199,10 +199,17 @@ void IntersectSegments(const TContourSegment& S, const TContourSegment& T,
 
 TDoubleRect TContour::CalculateFullBoundingBox() const {
     if (Count() == 0) return {};
-    TDoubleRect box = TI::MakeBoundingBoxFromSinglePoint(First()->Coordinate);
-    for (const TTrueTypePoint* point : *this)
-        box = TI::MergeBoundingBoxAndPoint(box, point->Coordinate);
-    return box;
+    // MergeBoundingBoxAndPoint's comparisons, written out for the compiler.
+    const TCoordinatePoint& first = First()->Coordinate;
+    double left = first.X, top = first.Y, right = first.X, bottom = first.Y;
+    for (const TTrueTypePoint* point : *this) {
+        const TCoordinatePoint& c = point->Coordinate;
+        left = std::min(left, c.X);
+        top = std::min(top, c.Y);
+        right = std::max(right, c.X);
+        bottom = std::max(bottom, c.Y);
+    }
+    return MakeDoubleRect(left, top, right, bottom);
 }
 
 TDoubleRect TContour::CalculateBoundingBoxOn() const {

@@ -1,13 +1,19 @@
 // Importing a whole TrueType font (directory, tables, character map, names,
 // outlines and metrics) beside fontTools reading the same file and decompiling
 // every glyph (CPU time, measured once per run; "x_fontTools" is how many times
-// faster the import is), and FreeType loading every glyph unscaled.
+// faster the import is), and FreeType loading every glyph unscaled. The glyph
+// name lists and Unicode data are loaded first, as the program loads them at
+// start, so the import names glyphs the way it does there.
 #include <benchmark/benchmark.h>
 
 #include <QFile>
 #include <cstdio>
 #include <memory>
 
+#include "fontdata/GlobalFontData.h"
+#include "fontdata/unicode/UnicodeNames.h"
+#include "fontdata/unicode/UnicodeScripts.h"
+#include "fontdata/unicode/UnicodeStartupData.h"
 #include "fontio/OpenTypeImporter.h"
 #include "glyph/container/FontContainer.h"
 #include "rtl/Streams.h"
@@ -76,6 +82,9 @@ BENCHMARK(BM_FreeTypeLoadNoScale)->Unit(benchmark::kMillisecond)->MeasureProcess
 }  // namespace
 
 int main(int argc, char** argv) {
+    qm::TdmGlobalNon fontData;
+    qm::FillUnicodeDataFromResources(*qm::UnicodeNames, *qm::UnicodeScripts);
+    fontData.InitFontData();
     benchmark::Initialize(&argc, argv);
     MeasureReference();
     benchmark::RunSpecifiedBenchmarks();

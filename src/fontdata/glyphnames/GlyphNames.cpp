@@ -74,9 +74,11 @@ TGlyphNames::~TGlyphNames() = default;
 
 void TGlyphNames::Clear() {
     fGlyphNames.Clear();
+    NamesChanged();
 }
 
 void TGlyphNames::AddName(int32_t aCodepoint, const QString& aName, bool aOverride) {
+    NamesChanged();
     if (aOverride) {
         for (TGlyphName* entry : fGlyphNames) {
             if (entry->Codepoint == aCodepoint) {
@@ -131,10 +133,18 @@ QString TGlyphNames::GetGlyphNameEx(int32_t aCodepoint) const {
 }
 
 int32_t TGlyphNames::GetUnicodeValueBasic(const QString& aGlyphName) const {
-    for (const TGlyphName* entry : fGlyphNames) {
-        if (entry->GlyphName == aGlyphName) return entry->Codepoint;
+    if (!fByNameReady.load(std::memory_order_acquire)) {
+        const std::lock_guard<std::mutex> lock(fByNameLock);
+        if (!fByNameReady.load(std::memory_order_relaxed)) {
+            fByName.clear();
+            fByName.reserve(fGlyphNames.Count());
+            for (const TGlyphName* entry : fGlyphNames)
+                if (!fByName.contains(entry->GlyphName))
+                    fByName.insert(entry->GlyphName, entry->Codepoint);
+            fByNameReady.store(true, std::memory_order_release);
+        }
     }
-    return -1;
+    return fByName.value(aGlyphName, -1);
 }
 
 int32_t TGlyphNames::GetUnicodeValue(const QString& aName) const {
@@ -183,6 +193,7 @@ void TGlyphNames::SortByCodepoint() {
     fGlyphNames.Sort(
         [](const TGlyphName* a, const TGlyphName* b) { return a->Codepoint < b->Codepoint; });
     fSortedByCodepoint = true;
+    NamesChanged();
 }
 
 void TGlyphNames::SortByGlyphName() {
@@ -190,6 +201,7 @@ void TGlyphNames::SortByGlyphName() {
         return CompareStr(a->GlyphName, b->GlyphName) < 0;
     });
     fSortedByCodepoint = false;
+    NamesChanged();
 }
 
 void TGlyphNames::SaveToFile(const QString& aFileName) {

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "fontdata/FontDataTypes.h"
 #include "rtl/ObjectList.h"
@@ -74,9 +77,17 @@ public:
 
 private:
     void ParseLine(const QString& aLine, bool aOverride);
+    // Every change of the entries or their order calls this.
+    void NamesChanged() { fByNameReady.store(false, std::memory_order_relaxed); }
 
     TGlyphNameList fGlyphNames;
     bool fSortedByCodepoint = false;
+    // Name searches (glyph naming asks thousands per font) go through a hash
+    // of each name's first entry, built by the first search after a change.
+    // Several threads search the process-wide lists.
+    mutable std::mutex fByNameLock;
+    mutable std::atomic<bool> fByNameReady{false};
+    mutable QHash<QString, int32_t> fByName;
 };
 
 class TLegacyGlyphName {

@@ -1,6 +1,7 @@
 // Glyph names: the release name of a glyph, basic and automatic names of a
 // whole font, unique and valid names, case information and the name forms
 // of projects and text exports.
+#include <QHash>
 #include <QSet>
 #include <map>
 #include <vector>
@@ -175,16 +176,26 @@ private:
 // A glyph still without a name follows the smart name its unsuffixed original
 // received: uni0041.sc becomes A.sc when uni0041 became A.
 void ProcessSmartOnes(TNewNames& aNames) {
-    for (TNewName& smart : aNames.Items()) {
+    // The glyphs whose original name has a suffix, by base and script, in font
+    // order: each smart name visits only the glyphs that can follow it.
+    std::vector<TNewName>& items = aNames.Items();
+    QHash<std::pair<QString, QString>, std::vector<size_t>> suffixed;
+    for (size_t i = 0; i < items.size(); ++i) {
+        const TGlyphNameBaseSuffix& original = items[i].Original;
+        if (!original.SuffixHa.isEmpty()) suffixed[{original.Base, original.Script}].push_back(i);
+    }
+    if (suffixed.isEmpty()) return;
+    for (TNewName& smart : items) {
         if (!smart.Smart || smart.Glyph->Name() == smart.OriginalName) continue;
+        if (!smart.Original.SuffixHa.isEmpty()) continue;
+        const auto followers = suffixed.constFind({smart.Original.Base, smart.Original.Script});
+        if (followers == suffixed.cend()) continue;
         TGlyphNameBaseSuffix current;
         current.FromGlyphName(smart.Glyph->Name());
-        if (!smart.Original.SuffixHa.isEmpty() || !current.SuffixHa.isEmpty()) continue;
-        for (TNewName& other : aNames.Items()) {
-            if (!other.Glyph->Name().isEmpty() || other.Original.SuffixHa.isEmpty()) continue;
-            if (other.Original.Base != smart.Original.Base ||
-                other.Original.Script != smart.Original.Script)
-                continue;
+        if (!current.SuffixHa.isEmpty()) continue;
+        for (size_t index : *followers) {
+            TNewName& other = items[index];
+            if (!other.Glyph->Name().isEmpty()) continue;
             aNames.SetNewName(other,
                               TGlyphNameBaseSuffix::ToGlyphName(current.Base, current.Script,
                                                                 other.Original.SuffixHa),

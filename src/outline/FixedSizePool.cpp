@@ -43,12 +43,11 @@ struct TThreadCaches {
 };
 thread_local TThreadCaches tThreadCaches;
 
-// Slabs start with the link to the previous slab, one slot-aligned word.
-constexpr std::size_t kSlabHeader = sizeof(void*);
-
 }  // namespace
 
-TPoolDepot::TPoolDepot(std::size_t aSlotSize) : fSlotSize(aSlotSize) {}
+// Slabs start with the link to the previous slab, padded to the alignment.
+TPoolDepot::TPoolDepot(std::size_t aSlotSize, std::size_t aAlignment)
+    : fSlotSize(aSlotSize), fSlabHeader(aAlignment) {}
 
 void TPoolDepot::Register(TPoolCache& aCache) {
     if (aCache.Registered) return;
@@ -70,7 +69,7 @@ void* TPoolDepot::CarveBatch(std::size_t& aCount) {
         *reinterpret_cast<void**>(slab) = fSlabs;
         fSlabs = slab;
         fSlabBytes += kSlabBytes;
-        fBump = slab + kSlabHeader;
+        fBump = slab + fSlabHeader;
         fBumpEnd = slab + kSlabBytes;
     }
     std::size_t count = std::min(kBatch, std::size_t(fBumpEnd - fBump) / fSlotSize);

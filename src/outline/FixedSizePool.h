@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <mutex>
+#include <utility>
 
 namespace qm {
 
@@ -25,7 +26,9 @@ public:
     static constexpr std::size_t kBatch = 256;
     static constexpr std::size_t kSlabBytes = std::size_t(64) * 1024;
 
-    explicit TPoolDepot(std::size_t aSlotSize);
+    // Objects start aAlignment bytes into a slab (slabs are aligned to 16) and
+    // lie aSlotSize bytes apart, a multiple of aAlignment.
+    TPoolDepot(std::size_t aSlotSize, std::size_t aAlignment);
     TPoolDepot(const TPoolDepot&) = delete;
     TPoolDepot& operator=(const TPoolDepot&) = delete;
 
@@ -47,6 +50,7 @@ private:
 
     std::mutex fLock;
     const std::size_t fSlotSize;
+    const std::size_t fSlabHeader;
     void* fBatches = nullptr;
     char* fBump = nullptr;
     char* fBumpEnd = nullptr;
@@ -61,12 +65,15 @@ private:
 // operations touch the shared depot under its lock. An object may be freed on
 // another thread than the one that allocated it (the garbage collector does
 // that): it joins that thread's cache, and surplus goes back to the depot.
-template <std::size_t kObjectSize>
+template <std::size_t kObjectSize, std::size_t kAlignment = alignof(void*)>
 class TFixedSizePool {
+    static_assert(kAlignment >= alignof(void*) && kAlignment <= 16 &&
+                  (kAlignment & (kAlignment - 1)) == 0);
+
 public:
     static constexpr std::size_t kSlotSize =
-        ((kObjectSize < 3 * sizeof(void*) ? 3 * sizeof(void*) : kObjectSize) + alignof(void*) - 1) /
-        alignof(void*) * alignof(void*);
+        ((kObjectSize < 3 * sizeof(void*) ? 3 * sizeof(void*) : kObjectSize) + kAlignment - 1) /
+        kAlignment * kAlignment;
 
     static void* Allocate() {
         TPoolCache& cache = fCache;
@@ -93,7 +100,7 @@ private:
         // Never destroyed: objects may still be freed by static destructors
         // that run after it would have gone.
         union TStorage {
-            TStorage() : Depot(kSlotSize) {}
+            TStorage() : Depot(kSlotSize, kAlignment) {}
             ~TStorage() {}
             TPoolDepot Depot;
         };
@@ -103,6 +110,60 @@ private:
 
     static inline constinit thread_local TPoolCache fCache{nullptr, 0, 2 * TPoolDepot::kBatch,
                                                            false};
+};
+
+// Objects of classes deriving from TPooledObject come from fixed-size pools,
+// one per 16-byte size class up to kLargestPooled bytes (larger ones from the
+// heap), aligned as operator new aligns. The glyph model makes and frees tens
+// of objects per glyph, thousands of glyphs at a time (import, the private
+// copy of export, decomposition). Address-sanitized builds use the heap, so
+// that the sanitizer watches these objects too. A class deriving from it
+// must be deleted through its own type or a base with a virtual destructor,
+// as with any sized deallocation.
+class TPooledObject {
+public:
+    static constexpr std::size_t kGranule = 16;
+    static constexpr std::size_t kLargestPooled = 512;
+
+    static void* operator new(std::size_t aSize) {
+#ifndef __SANITIZE_ADDRESS__
+        if (aSize <= kLargestPooled)
+            return Dispatch(SizeClass(aSize), std::make_index_sequence<kClasses>(),
+                            [](auto aPool) { return decltype(aPool)::type::Allocate(); });
+#endif
+        return ::operator new(aSize);
+    }
+    static void operator delete(void* aPointer, std::size_t aSize) {
+#ifndef __SANITIZE_ADDRESS__
+        if (aSize <= kLargestPooled) {
+            Dispatch(SizeClass(aSize), std::make_index_sequence<kClasses>(),
+                     [aPointer](auto aPool) {
+                         decltype(aPool)::type::Free(aPointer);
+                         return static_cast<void*>(nullptr);
+                     });
+            return;
+        }
+#endif
+        ::operator delete(aPointer, aSize);
+    }
+
+private:
+    static constexpr std::size_t kClasses = kLargestPooled / kGranule;
+    static constexpr std::size_t SizeClass(std::size_t aSize) {
+        return aSize == 0 ? 0 : (aSize - 1) / kGranule;
+    }
+    template <std::size_t kIndex>
+    struct TPoolOf {
+        using type = TFixedSizePool<(kIndex + 1) * kGranule, kGranule>;
+    };
+    // Calls aAction with the pool of size class aClass; with a constant class
+    // (every class's own new and delete) it folds to that one call.
+    template <std::size_t... kIndex, typename TAction>
+    static void* Dispatch(std::size_t aClass, std::index_sequence<kIndex...>, TAction aAction) {
+        void* result = nullptr;
+        (void)((aClass == kIndex ? (result = aAction(TPoolOf<kIndex>()), true) : false) || ...);
+        return result;
+    }
 };
 
 }  // namespace qm

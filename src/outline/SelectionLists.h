@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "fontdata/FontDataTypes.h"
+#include "outline/FixedSizePool.h"
 #include "rtl/Collections.h"
 #include "rtl/ObjectList.h"
 
@@ -46,7 +47,7 @@ struct TAnchorSelectionItem {
 // OnNotify (the removed item is still alive during the call). Sorting and
 // editing an item's fields report nothing. Membership is a linear scan.
 template <typename TItem>
-class TSelectionList {
+class TSelectionList : public TPooledObject {
 public:
     using TKey = decltype(std::declval<const TItem&>().Key());
     using TNotifyEvent = std::function<void(const TItem* aItem, TCollectionNotification aAction)>;

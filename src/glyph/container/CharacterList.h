@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "outline/FixedSizePool.h"
 #include "rtl/ObjectList.h"
 
 namespace qm {
@@ -15,7 +16,7 @@ class TIntegerList;
 // One entry of the character map: a code point and the glyph it selects. The
 // entry keeps its code point in the glyph's code point list while it is 0 or
 // more; a negative code point detaches it from the glyph.
-class TCharacterContainer {
+class TCharacterContainer : public TPooledObject {
 public:
     TCharacterContainer(int32_t aCodepoint, TGlyphContainer* aGlyph);
     ~TCharacterContainer();

@@ -6,6 +6,7 @@
 
 #include "fontdata/FontDataTypes.h"
 #include "glyph/layers/GlyphLayers.h"
+#include "outline/FixedSizePool.h"
 #include "outline/SelectionLists.h"
 #include "rtl/ObjectList.h"
 
@@ -79,7 +80,7 @@ private:
 };
 
 // The COLR layers of one glyph in paint order; every edit raises OnChange.
-class TColorGlyphs {
+class TColorGlyphs : public TPooledObject {
 public:
     qsizetype Count() const { return fColorGlyphs.Count(); }
     TColorGlyph* Items(qsizetype aIndex) const { return fColorGlyphs.Items(aIndex); }

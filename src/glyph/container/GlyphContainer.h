@@ -10,6 +10,7 @@
 #include "fontdata/FontDataTypes.h"
 #include "fontdata/FontOptions.h"
 #include "glyph/layers/OutlineMetrics.h"
+#include "outline/FixedSizePool.h"
 #include "rtl/Set.h"
 
 namespace qm {
@@ -40,7 +41,7 @@ using TGlyphContainerFlags = TSet<TGlyphContainerFlag, 8>;
 // One glyph of a font, owned by the font's glyph list: its layers, code
 // points, name, cached index, class, expressions, usage flags and the change
 // states that drive notification.
-class TGlyphContainer : public TObjectEx {
+class TGlyphContainer : public TObjectEx, public TPooledObject {
 public:
     TGlyphContainer(TFontContainer* aFontContainer, bool aTemp);
     ~TGlyphContainer() override;

@@ -9,6 +9,7 @@
 #include "fontdata/FontDataTypes.h"
 #include "fontdata/NumericLists.h"
 #include "fontdata/registries/TagSettings.h"
+#include "outline/FixedSizePool.h"
 #include "rtl/ObjectList.h"
 #include "rtl/Set.h"
 
@@ -50,7 +51,7 @@ using TLayerStates = TSet<TLayerState, 8>;
 class TBaseGlyphLayer;
 
 // The outline of a layer with its metrics, wired to report their changes to it.
-class TOutlineData : public TObjectEx {
+class TOutlineData : public TObjectEx, public TPooledObject {
 public:
     explicit TOutlineData(TBaseGlyphLayer* aOwner);
     ~TOutlineData() override;
@@ -72,7 +73,7 @@ private:
     std::unique_ptr<TOutlineMetrics> fMetrics;
 };
 
-class TBaseGlyphLayer : public TObjectEx {
+class TBaseGlyphLayer : public TObjectEx, public TPooledObject {
 public:
     explicit TBaseGlyphLayer(TGlyphLayers* aOwner);
     ~TBaseGlyphLayer() override;
@@ -333,7 +334,7 @@ private:
 };
 
 // The owning list of a glyph's master layers, in the order they were added.
-class TGlyphLayers : public TObjectEx {
+class TGlyphLayers : public TObjectEx, public TPooledObject {
 public:
     explicit TGlyphLayers(TGlyphContainer* aGlyph);
     ~TGlyphLayers() override;

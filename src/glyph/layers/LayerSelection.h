@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "fontdata/FontDataTypes.h"
+#include "outline/FixedSizePool.h"
 
 namespace qm {
 
@@ -27,7 +28,7 @@ struct TOutlineSelectionInfo {
 // mode the selection works in. Every added or removed item reports OnChange;
 // a contour change first makes every layer of the glyph recompute its control
 // point.
-class TGlyphLayerSelection {
+class TGlyphLayerSelection : public TPooledObject {
 public:
     explicit TGlyphLayerSelection(TBaseGlyphLayer* aOwner);
     ~TGlyphLayerSelection();
@@ -107,7 +108,7 @@ private:
 // The boxes around a layer's selection in font units, computed on the first
 // read after Invalidate, and the control point of transforms, which moves only
 // after one of its resets.
-class TSelectionBoundingBoxes {
+class TSelectionBoundingBoxes : public TPooledObject {
 public:
     explicit TSelectionBoundingBoxes(TBaseGlyphLayer* aOwner) : fOwner(aOwner) {}
 

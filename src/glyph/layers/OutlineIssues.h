@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "core/ObjectEx.h"
+#include "outline/FixedSizePool.h"
 
 namespace qm {
 
@@ -14,7 +15,7 @@ class TPointSelection;
 
 // The results of every validation check of a layer's outline, computed
 // together on the first read after a change and kept until the next one.
-class TOutlineIssues : public TObjectEx {
+class TOutlineIssues : public TObjectEx, public TPooledObject {
 public:
     explicit TOutlineIssues(TObjectEx* aOwner);
     ~TOutlineIssues() override;

@@ -7,6 +7,7 @@
 
 #include "core/ObjectEx.h"
 #include "fontdata/FontDataTypes.h"
+#include "outline/FixedSizePool.h"
 
 namespace qm {
 
@@ -19,7 +20,7 @@ enum TExpressionDestination : uint8_t { edLSB, edRSB, edAW, edTSB, edBSB, edAH }
 
 // A layer's origin offsets and advances. Side bearings are not stored: they
 // are read off the outline's boxes on every read.
-class TOutlineMetrics : public TObjectEx {
+class TOutlineMetrics : public TObjectEx, public TPooledObject {
 public:
     explicit TOutlineMetrics(TBaseGlyphLayer* aParent);
     ~TOutlineMetrics() override;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "fontdata/FontDataTypes.h"
+#include "outline/FixedSizePool.h"
 
 namespace qm {
 
@@ -27,7 +28,7 @@ public:
 
 // Another glyph of the same font placed inside an outline, with the TrueType
 // composite flags that travel with it.
-class TCompositeMember {
+class TCompositeMember : public TPooledObject {
 public:
     TCompositeMember() = default;
 

@@ -8,6 +8,7 @@
 
 #include "core/ObjectEx.h"
 #include "fontdata/FontDataTypes.h"
+#include "outline/FixedSizePool.h"
 #include "rtl/Set.h"
 
 class QImage;
@@ -34,7 +35,7 @@ class TRecordReader;
 
 // The outline of one glyph layer: its elements, the glyph's TrueType
 // instructions and four cached boxes, recomputed once per change in one pass.
-class TOutlineBase : public TObjectEx {
+class TOutlineBase : public TObjectEx, public TPooledObject {
 public:
     explicit TOutlineBase(TBaseGlyphLayer* aParent);
     ~TOutlineBase() override;

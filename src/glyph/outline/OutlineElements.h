@@ -8,6 +8,7 @@
 #include "core/ObjectEx.h"
 #include "fontdata/FontDataTypes.h"
 #include "glyph/outline/CompositeMember.h"
+#include "outline/FixedSizePool.h"
 #include "rtl/ObjectList.h"
 #include "rtl/Set.h"
 
@@ -50,7 +51,7 @@ public:
 
 // One entry of an outline: a path with its contour, or a component with its
 // composite member.
-class TOutlineElement : public TObjectEx {
+class TOutlineElement : public TObjectEx, public TPooledObject {
 public:
     explicit TOutlineElement(TOutlineElements* aParent) : fParent(aParent) {}
 
@@ -184,7 +185,7 @@ struct TElementSelectionInfo {
 
 // The ordered, owning element list of an outline. Two flat views (all contours,
 // all members) are rebuilt lazily after a change.
-class TOutlineElements : public TObjectEx {
+class TOutlineElements : public TObjectEx, public TPooledObject {
 public:
     explicit TOutlineElements(TOutlineBase* aParent);
     ~TOutlineElements() override;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fontdata/FontDataTypes.h"
+#include "outline/FixedSizePool.h"
 #include "outline/Intersecting.h"
 #include "outline/TrueTypePoint.h"
 #include "rtl/ObjectList.h"
@@ -249,7 +250,7 @@ TCoordinatePoint AlignHandleOpposite(const TCoordinatePoint& A, const TCoordinat
 // One closed or open path: an ordered list of points read as TrueType quadratic
 // curves or as cubic curves. While OwnsObjects is set the contour frees every
 // point it loses by deletion or clearing; extracted points go to their taker.
-class TContour : public TPointObjectList<TTrueTypePoint> {
+class TContour : public TPointObjectList<TTrueTypePoint>, public TPooledObject {
 public:
     explicit TContour(TBezierCurve aBezierCurve);
     ~TContour() override;

@@ -310,6 +310,10 @@ protected:
         (void)aAction;
     }
     void SetBezierCurveField(TBezierCurve aBezierCurve) { fBezierCurve = aBezierCurve; }
+    // For a final list that makes the notification itself, with a direct call
+    // to its own Notify: the list changes without one.
+    void PushBackUnannounced(T* aItem) requires kPlain { fItems.push_back(aItem); }
+    void ClearUnannounced() { fItems.clear(); }
 
 private:
     static T* Raw(const Slot& aSlot) {

@@ -113,10 +113,10 @@ int16_t CheckedF2Dot14(double aValue) {
 // Well inside the range the rounding needs no library call: adding and
 // subtracting 1.5 * 2^52 leaves the nearest whole number, ties to even, as
 // Round gives it. Anything else (also NaN) goes through Round, which raises.
-int32_t GlyfCoordinate(double aValue) {
+inline int32_t GlyfCoordinate(double aValue) {
     if (std::abs(aValue) < 0x1p51) {
         constexpr double kShift = 0x1.8p52;
-        return ClampToSmallInt(int64_t((aValue + kShift) - kShift));
+        return int32_t(std::clamp<int64_t>(int64_t((aValue + kShift) - kShift), -32768, 32767));
     }
     return ClampToSmallInt(RoundToInt64(aValue));
 }
@@ -336,11 +336,26 @@ void TOutlineBase::WriteSimpleGlyf(TStream& aStream, bool aHasOverlap, bool aInc
         RaiseFontExceptionFmt(QStringLiteral("%d bytes of instructions do not fit a glyf record"),
                               {int64_t(instructions.size())});
 
+    // The arrays of one record, kept by the thread for the next one: a font
+    // writes thousands of records.
+    struct TScratch {
+        std::vector<int32_t> X, Y;
+        std::vector<uint8_t> Flags, YData, Record;
+    };
+    thread_local TScratch scratch;
     const size_t points = size_t(total);
-    std::vector<int32_t> xs(points), ys(points);
-    std::vector<uint8_t> flags(points);
+    scratch.X.resize(points);
+    scratch.Y.resize(points);
+    scratch.Flags.resize(points);
+    int32_t* const xs = scratch.X.data();
+    int32_t* const ys = scratch.Y.data();
+    uint8_t* const flags = scratch.Flags.data();
     std::vector<uint16_t> endPts;
     endPts.reserve(contours.size());
+
+    // The coordinates written and their box, so that box, points and the side
+    // bearing written beside them agree.
+    int32_t xMin = 0, yMin = 0, xMax = 0, yMax = 0;
     size_t n = 0;
     for (const TContour* contour : contours) {
         if (contour->Count() == 0) RaiseListIndexError(0);
@@ -352,28 +367,36 @@ void TOutlineBase::WriteSimpleGlyf(TStream& aStream, bool aHasOverlap, bool aInc
         }
         endPts.push_back(uint16_t(n - 1));
     }
-    // The box of the coordinates written, so that box, points and the side
-    // bearing written beside them agree.
-    const auto [xMin, xMax] = std::minmax_element(xs.begin(), xs.end());
-    const auto [yMin, yMax] = std::minmax_element(ys.begin(), ys.end());
+    if (points > 0) {
+        xMin = xMax = xs[0];
+        yMin = yMax = ys[0];
+        for (size_t i = 1; i < points; ++i) {
+            xMin = std::min(xMin, xs[i]);
+            xMax = std::max(xMax, xs[i]);
+            yMin = std::min(yMin, ys[i]);
+            yMax = std::max(yMax, ys[i]);
+        }
+    }
 
     // The record is assembled in one buffer: header, end points and
     // instructions, then flags (at most one byte each), then the x and y
-    // deltas (at most two bytes each), which go to their own areas first.
+    // deltas (at most two bytes each). The x deltas are written behind the
+    // largest possible flag area and the y deltas apart; both move up later.
     const size_t head = 10 + 2 * endPts.size() + 2 + size_t(instructions.size());
-    std::vector<uint8_t> record(head + 5 * points);
-    std::vector<uint8_t> yData(2 * points);
-    uint8_t* out = record.data();
+    if (scratch.Record.size() < head + 5 * points) scratch.Record.resize(head + 5 * points);
+    if (scratch.YData.size() < 2 * points) scratch.YData.resize(2 * points);
+    uint8_t* const record = scratch.Record.data();
+    uint8_t* out = record;
     auto put16 = [&out](int32_t aValue) {
         out[0] = uint8_t(uint16_t(aValue) >> 8);
         out[1] = uint8_t(aValue);
         out += 2;
     };
     put16(int32_t(contours.Count()));
-    put16(*xMin);
-    put16(*yMin);
-    put16(*xMax);
-    put16(*yMax);
+    put16(xMin);
+    put16(yMin);
+    put16(xMax);
+    put16(yMax);
     for (uint16_t e : endPts)
         put16(e);
     put16(int32_t(instructions.size()));
@@ -382,18 +405,19 @@ void TOutlineBase::WriteSimpleGlyf(TStream& aStream, bool aHasOverlap, bool aInc
         out += instructions.size();
     }
 
-    // x deltas go behind the largest possible flag area and move up later.
     uint8_t* const xStart = out + points;
     uint8_t* xOut = xStart;
-    uint8_t* yOut = yData.data();
-    auto encode = [](int32_t aDelta, uint8_t aShort, uint8_t aSame, uint8_t& aFlag,
-                     uint8_t*& aOut) {
-        if (aDelta == 0) {
-            aFlag |= aSame;
-        } else if (aDelta >= -255 && aDelta <= 255) {
-            aFlag |= aShort;
-            if (aDelta > 0) aFlag |= aSame;
-            *aOut++ = uint8_t(aDelta > 0 ? aDelta : -aDelta);
+    uint8_t* const yStart = scratch.YData.data();
+    uint8_t* yOut = yStart;
+    // Most deltas fit a byte; those take no branch. A zero delta writes a
+    // byte that the next one overwrites.
+    const auto encode = [](int32_t aDelta, uint8_t aShort, uint8_t aSame, uint8_t& aFlag,
+                           uint8_t*& aOut) {
+        const uint32_t magnitude = uint32_t(aDelta < 0 ? -aDelta : aDelta);
+        if (magnitude <= 255) [[likely]] {
+            aFlag |= aDelta == 0 ? aSame : aDelta > 0 ? uint8_t(aShort | aSame) : aShort;
+            *aOut = uint8_t(magnitude);
+            aOut += aDelta != 0;
         } else {
             const int16_t d = CheckedInt16(aDelta, "Point distance");
             *aOut++ = uint8_t(uint16_t(d) >> 8);
@@ -402,21 +426,24 @@ void TOutlineBase::WriteSimpleGlyf(TStream& aStream, bool aHasOverlap, bool aInc
     };
     int32_t prevX = 0, prevY = 0;
     for (size_t i = 0; i < points; ++i) {
-        encode(xs[i] - prevX, kXShort, kXSame, flags[i], xOut);
-        encode(ys[i] - prevY, kYShort, kYSame, flags[i], yOut);
+        uint8_t flag = flags[i];
+        encode(xs[i] - prevX, kXShort, kXSame, flag, xOut);
+        encode(ys[i] - prevY, kYShort, kYSame, flag, yOut);
+        flags[i] = flag;
         prevX = xs[i];
         prevY = ys[i];
     }
     if (aHasOverlap && points > 0) flags[0] |= kOverlapSimple;
 
     for (size_t i = 0; i < points;) {
+        const uint8_t flag = flags[i];
         size_t run = 1;
-        while (i + run < points && flags[i + run] == flags[i] && run < 256)
+        while (i + run < points && flags[i + run] == flag && run < 256)
             ++run;
         if (run == 1) {
-            *out++ = flags[i];
+            *out++ = flag;
         } else {
-            *out++ = uint8_t(flags[i] | kRepeat);
+            *out++ = uint8_t(flag | kRepeat);
             *out++ = uint8_t(run - 1);
         }
         i += run;
@@ -424,10 +451,10 @@ void TOutlineBase::WriteSimpleGlyf(TStream& aStream, bool aHasOverlap, bool aInc
     const size_t xLength = size_t(xOut - xStart);
     std::memmove(out, xStart, xLength);
     out += xLength;
-    const size_t yLength = size_t(yOut - yData.data());
-    std::memcpy(out, yData.data(), yLength);
+    const size_t yLength = size_t(yOut - yStart);
+    std::memcpy(out, yStart, yLength);
     out += yLength;
-    aStream.WriteBuffer(record.data(), int64_t(out - record.data()));
+    aStream.WriteBuffer(record, int64_t(out - record));
 }
 
 void TOutlineBase::WriteComposite(TStream& aStream, bool aHeader, bool aHasOverlap,

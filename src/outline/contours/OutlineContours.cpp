@@ -236,20 +236,12 @@ bool TContourSegment::IsLastIndex(qsizetype aIndex) const {
 TContour::TContour(TBezierCurve aBezierCurve) : TPointObjectList<TTrueTypePoint>(aBezierCurve) {}
 
 TContour::~TContour() {
-    // The base destructor cannot reach Notify, so the owned points go here.
-    Clear();
-}
-
-void TContour::Notify(TTrueTypePoint* aItem, TCollectionNotification aAction) {
-    TPointObjectList<TTrueTypePoint>::Notify(aItem, aAction);
-    if (aAction == cnRemoved && fOwnsObjects) delete aItem;
-}
-
-TTrueTypePoint* TContour::AddOwned(std::unique_ptr<TTrueTypePoint> aPoint) {
-    TTrueTypePoint* point = aPoint.get();
-    Add(point);
-    aPoint.release();
-    return point;
+    // The base destructor cannot reach Notify, so the owned points go here:
+    // what removing each of them would do, without the notifications.
+    if (fOwnsObjects)
+        for (TTrueTypePoint* point : *this)
+            delete point;
+    ClearUnannounced();
 }
 
 TTrueTypePoint* TContour::InsertOwned(qsizetype aIndex, std::unique_ptr<TTrueTypePoint> aPoint) {
@@ -290,11 +282,6 @@ void TContour::AddNewPoint(int32_t X, int32_t Y, bool OnCurve) {
 
 void TContour::AddNewPointDouble(double X, double Y, bool OnCurve) {
     AddNewCoordinatePoint({X, Y}, OnCurve);
-}
-
-TTrueTypePoint* TContour::AddNewCoordinatePoint(const TCoordinatePoint& aPoint, bool OnCurve,
-                                                TTrueTypePointFlags aFlags) {
-    return AddOwned(std::make_unique<TTrueTypePoint>(aPoint, OnCurve, aFlags));
 }
 
 void TContour::AddCubic(const TBezierCubic& aCubic) {

@@ -250,7 +250,7 @@ TCoordinatePoint AlignHandleOpposite(const TCoordinatePoint& A, const TCoordinat
 // One closed or open path: an ordered list of points read as TrueType quadratic
 // curves or as cubic curves. While OwnsObjects is set the contour frees every
 // point it loses by deletion or clearing; extracted points go to their taker.
-class TContour : public TPointObjectList<TTrueTypePoint>, public TPooledObject {
+class TContour final : public TPointObjectList<TTrueTypePoint>, public TPooledObject {
 public:
     explicit TContour(TBezierCurve aBezierCurve);
     ~TContour() override;
@@ -279,7 +279,9 @@ public:
     void AddNewPoint(int32_t X, int32_t Y, bool OnCurve);
     void AddNewPointDouble(double X, double Y, bool OnCurve);
     TTrueTypePoint* AddNewCoordinatePoint(const TCoordinatePoint& aPoint, bool OnCurve,
-                                          TTrueTypePointFlags aFlags = {});
+                                          TTrueTypePointFlags aFlags = {}) {
+        return AddOwned(std::make_unique<TTrueTypePoint>(aPoint, OnCurve, aFlags));
+    }
     // B and C off-curve, D on-curve: the segment after its start point.
     void AddCubic(const TBezierCubic& aCubic);
     // A on-curve, B and C off-curve: the segment before its end point.
@@ -470,10 +472,20 @@ public:
     void AddPoint(double TheT);
 
 protected:
-    void Notify(TTrueTypePoint* aItem, TCollectionNotification aAction) override;
+    void Notify(TTrueTypePoint* aItem, TCollectionNotification aAction) override {
+        if (aAction == cnRemoved && fOwnsObjects) delete aItem;
+    }
 
 private:
-    TTrueTypePoint* AddOwned(std::unique_ptr<TTrueTypePoint> aPoint);
+    // Outlines are built point by point: appending announces the point with a
+    // direct call, which the class being final allows.
+    TTrueTypePoint* AddOwned(std::unique_ptr<TTrueTypePoint> aPoint) {
+        TTrueTypePoint* point = aPoint.get();
+        PushBackUnannounced(point);
+        aPoint.release();
+        TContour::Notify(point, cnAdded);
+        return point;
+    }
     TTrueTypePoint* InsertOwned(qsizetype aIndex, std::unique_ptr<TTrueTypePoint> aPoint);
     // The turning angle of the contour as the boolean engine's working copy sees it.
     double WorkingContourAngle() const;

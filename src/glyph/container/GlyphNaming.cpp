@@ -143,15 +143,20 @@ public:
             item.Glyph = glyph;
             item.OriginalName = glyph->Name();
             item.Original.FromGlyphName(glyph->Name());
-            fItems.push_back(item);
-            fByGlyph.emplace(glyph, fItems.size() - 1);
+            fItems.push_back(std::move(item));
         }
     }
 
     std::vector<TNewName>& Items() { return fItems; }
+    // The items are in font order, so a glyph's index finds its item once the
+    // indexes are up to date; otherwise the items are searched.
     TNewName* ByGlyph(TGlyphContainer* aGlyph) {
-        const auto found = fByGlyph.find(aGlyph);
-        return found == fByGlyph.end() ? nullptr : &fItems[found->second];
+        const qsizetype index = aGlyph->GlyphIndex();
+        if (index >= 0 && size_t(index) < fItems.size() && fItems[size_t(index)].Glyph == aGlyph)
+            return &fItems[size_t(index)];
+        for (TNewName& item : fItems)
+            if (item.Glyph == aGlyph) return &item;
+        return nullptr;
     }
 
     // Only a glyph still without a name takes one; every name given is unique.
@@ -169,7 +174,6 @@ public:
 
 private:
     std::vector<TNewName> fItems;
-    std::map<TGlyphContainer*, size_t> fByGlyph;
     TUniqueNameList fUniqueNames;
 };
 

@@ -170,7 +170,16 @@ void TOutlineBase::ReadSimpleGlyf(TRecordReader& aReader, int32_t aGlyphId) {
         aReader.Cut = true;
         return;
     }
-    std::vector<uint16_t> endPts(static_cast<size_t>(n));
+    // The arrays of one record, kept by the thread for the next one: a font
+    // reads thousands of records.
+    struct TScratch {
+        std::vector<uint16_t> EndPts;
+        std::vector<uint8_t> Flags;
+        std::vector<int32_t> X, Y;
+    };
+    thread_local TScratch scratch;
+    std::vector<uint16_t>& endPts = scratch.EndPts;
+    endPts.resize(static_cast<size_t>(n));
     for (uint16_t& e : endPts)
         e = aReader.U16();
     // Decreasing end points would shift points between contours; the record is
@@ -195,23 +204,26 @@ void TOutlineBase::ReadSimpleGlyf(TRecordReader& aReader, int32_t aGlyphId) {
 
     // One flag per point, with repeats expanded; a repeat running past the
     // declared points is cut.
-    std::vector<uint8_t> flags;
-    flags.reserve(points);
-    while (flags.size() < points && !aReader.Cut) {
+    std::vector<uint8_t>& flags = scratch.Flags;
+    flags.resize(points);
+    size_t flagCount = 0;
+    while (flagCount < points && !aReader.Cut) {
         const uint8_t flag = aReader.U8();
-        int count = 1;
+        size_t count = 1;
         if (flag & kRepeat) count += aReader.U8();
-        if (flags.size() + size_t(count) > points) {
+        if (flagCount + count > points) {
             TWarningCollector::AddFmt(QStringLiteral("Invalid repeat count in glyf data! Pos %d"),
                                       {int64_t(aReader.Pos)});
-            count = int(points - flags.size());
+            count = points - flagCount;
         }
-        flags.insert(flags.end(), size_t(count), flag);
+        for (const size_t end = flagCount + count; flagCount < end; ++flagCount)
+            flags[flagCount] = flag;
     }
     if (aReader.Cut) return;
 
-    std::vector<int32_t> xs(points), ys(points);
-    auto readAxis = [&](std::vector<int32_t>& aValues, uint8_t aShort, uint8_t aSame) {
+    scratch.X.resize(points);
+    scratch.Y.resize(points);
+    auto readAxis = [&](int32_t* aValues, uint8_t aShort, uint8_t aSame) {
         int32_t value = 0;
         for (size_t i = 0; i < points; ++i) {
             const uint8_t flag = flags[i];
@@ -221,10 +233,12 @@ void TOutlineBase::ReadSimpleGlyf(TRecordReader& aReader, int32_t aGlyphId) {
             } else if (!(flag & aSame)) {
                 value += aReader.I16();
             }
-            aValues[i] = int16_t(value);
-            value = aValues[i];
+            value = int16_t(value);
+            aValues[i] = value;
         }
     };
+    int32_t* const xs = scratch.X.data();
+    int32_t* const ys = scratch.Y.data();
     readAxis(xs, kXShort, kXSame);
     readAxis(ys, kYShort, kYSame);
     if (aReader.Cut) return;
@@ -236,7 +250,8 @@ void TOutlineBase::ReadSimpleGlyf(TRecordReader& aReader, int32_t aGlyphId) {
         TContour* contour = fElements->AddPath(bcQuadraticTTF)->Contour();
         contour->Reserve(qsizetype(last - point + 1));
         for (; point <= last; ++point)
-            contour->AddNewPoint(xs[point], ys[point], (flags[point] & kOnCurve) != 0);
+            contour->AddNewCoordinatePoint({double(xs[point]), double(ys[point])},
+                                           (flags[point] & kOnCurve) != 0);
     }
 }
 

@@ -232,6 +232,7 @@ void TOutlineElements::UpdateLists() const {
     if (fListsValid) return;
     fOutlineContours.clear();
     fOutlineComponents.clear();
+    fOutlineContours.reserve(size_t(fItems.Count()));
     for (TOutlineElement* element : fItems)
         if (const TOutlinePath* path = element->AsPath())
             fOutlineContours.push_back(path->Contour());

@@ -445,6 +445,44 @@ struct TPairIndex {
     }
 };
 
+// "Class based match for first %s - Index %d : %s" with the covering class's
+// display name, made when the trace is read: a long text meets this for most
+// of its glyphs.
+class TClassMatchInfo : public TOTLFDebugInfo {
+public:
+    TClassMatchInfo(TGlyphRun* aRoot, TOTLFDebugBase* aParent, const TGlyphClass& aCovering,
+                    int32_t aIndex, const TGlyphContainer* aGlyph)
+        : TOTLFDebugInfo(aRoot, aParent, dmtPlain), fIndex(aIndex), fGlyph(aGlyph) {
+        if (aCovering.IsSingleClass() && !aCovering.Glyphs().empty())
+            fCoveringGlyph = aCovering.Glyphs().front();
+        else
+            fCoveringName = aCovering.Name();
+    }
+
+protected:
+    QString MakeInfo() const override {
+        QString text = QStringLiteral("Class based match for first ");
+        if (fCoveringGlyph != nullptr) {
+            text += fCoveringGlyph->Name();
+        } else {
+            text += u'@';
+            text += fCoveringName;
+        }
+        text += QLatin1String(" - Index ");
+        text += QString::number(fIndex);
+        text += QLatin1String(" : ");
+        text += fGlyph->Name();
+        return text;
+    }
+
+private:
+    // A class of one glyph is shown by that glyph's name, others as "@name".
+    const TGlyphContainer* fCoveringGlyph = nullptr;
+    QString fCoveringName;
+    int32_t fIndex;
+    const TGlyphContainer* fGlyph;
+};
+
 // A long segment asks a sub-table for many glyphs: the index pays off there,
 // while a pair of composite members is served by one walk over the pairs.
 constexpr qsizetype kIndexedSegmentSize = 3;
@@ -466,31 +504,16 @@ bool TGPOSPairLookupSub::ApplyToRun(TScriptSegment& aScriptSegment, int32_t aInd
     TGlyphContainer* second = aScriptSegment.Items(next)->Glyph();
     const TBaseLayer* layer = aScriptSegment.LayerInstance().Layer();
     const auto store = [&](TGPOSPair* aPair, bool aSecondValues) {
-        const auto valueFirst = aPair->LayersFirst().InstanceNeededEx(layer);
-        const auto valueSecond = aPair->LayersSecond().InstanceNeededEx(layer);
-        aScriptSegment.StorePair(aIndex, next, aPair, first, second, valueFirst->Layer()->Value(),
-                                 valueSecond->Layer()->Value(), aSecondValues);
+        const TGPOSLayerInstance valueFirst(aPair->LayersFirst(), layer);
+        const TGPOSLayerInstance valueSecond(aPair->LayersSecond(), layer);
+        aScriptSegment.StorePair(aIndex, next, aPair, first, second, valueFirst.Layer()->Value(),
+                                 valueSecond.Layer()->Value(), aSecondValues);
     };
     // A class sub-table covers every first glyph of its classes: the pair with
     // any other second glyph is class 0, and later sub-tables are not asked.
     const auto classZero = [&](const TGlyphClass* aCovering) {
-        if (aScriptSegment.DebugData() != nullptr) {
-            // Built by appending: a long text meets this for most of its glyphs.
-            QString text = QStringLiteral("Class based match for first ");
-            text.reserve(96);
-            // The class's display name, appended in place.
-            if (aCovering->IsSingleClass() && !aCovering->Glyphs().empty()) {
-                text += aCovering->Glyphs().front()->Name();
-            } else {
-                text += u'@';
-                text += aCovering->Name();
-            }
-            text += QLatin1String(" - Index ");
-            text += QString::number(aIndex);
-            text += QLatin1String(" : ");
-            text += first->Name();
-            aScriptSegment.DebugData()->StorePlain(text);
-        }
+        if (TOTLFDebugData* trace = aScriptSegment.DebugData())
+            trace->StoreMessageNode<TClassMatchInfo>(*aCovering, aIndex, first);
         return true;
     };
 

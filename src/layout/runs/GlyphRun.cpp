@@ -1,5 +1,6 @@
 #include "layout/runs/GlyphRun.h"
 
+#include <array>
 #include <chrono>
 #include <cmath>
 
@@ -21,6 +22,7 @@
 #include "layout/gsub/SimpleSubstitution.h"
 #include "layout/lookups/FeatureSetLookup.h"
 #include "layout/runs/InvalidCombiningMarks.h"
+#include "layout/runs/RecycledBlocks.h"
 #include "layout/runs/ShapingTrace.h"
 #include "rtl/Format.h"
 #include "rtl/MathUtils.h"
@@ -105,12 +107,14 @@ TGlyphPositioning::TGlyphPositioning(TScriptSegment* aScriptSegment, TGlyphConta
       fOriginalCodepoint(aOriginalCodepoint),
       fOrgOTTypeUsed(aGlyph->OTTypeUsed()) {
     LinkSmartChar(aSmartChar, this);
-    fUnicodeMapping = MappingOf(aOriginalCodepoint);
+    const TGlyphRun::TCharacterInfo& info =
+        aScriptSegment->Root()->CharacterInfo(aOriginalCodepoint);
+    fUnicodeMapping = info.Mapping;
     if (fUnicodeMapping != nullptr) {
         fBidiClass = fUnicodeMapping->BidiClass;
         fOriginalGeneralCategory = fUnicodeMapping->GeneralCategory;
     }
-    fJoiningType = JoiningTypeOf(aOriginalCodepoint, fOriginalGeneralCategory);
+    fJoiningType = info.JoiningType;
     InitFromLayer(aLayer);
 }
 
@@ -125,13 +129,20 @@ TGlyphPositioning::TGlyphPositioning(TScriptSegment* aScriptSegment, TGlyphConta
       fJoiningType(aOrgGlyphPositioning.fJoiningType),
       fOrgOTTypeUsed(aGlyph->OTTypeUsed()) {
     LinkSmartChar(aOrgGlyphPositioning.SmartChar(), this);
-    fUnicodeMapping = MappingOf(fOriginalCodepoint);
+    fUnicodeMapping = aScriptSegment->Root()->CharacterInfo(fOriginalCodepoint).Mapping;
     InitFromLayer(aLayer);
 }
 
 void TGlyphPositioning::InitFromLayer(TBaseLayer* aLayer) {
-    fInstanceObject = fGlyph->Layers().InstanceNeededEx(aLayer);
-    if (const TGlyphLayerNew* layer = Layer()) {
+    // Most slots show a master layer of their glyph; only a location between
+    // the masters costs an interpolated layer of the slot's own.
+    fLayer = fGlyph->Layers().BorrowedLayer(aLayer);
+    fInstanceObject.reset();
+    if (fLayer == nullptr) {
+        fInstanceObject = fGlyph->Layers().InstanceNeededEx(aLayer);
+        fLayer = fInstanceObject->Layer();
+    }
+    if (const TGlyphLayerNew* layer = fLayer) {
         const TOutlineMetrics* metrics = layer->Metrics();
         // Banker's rounding keeps half-unit offsets symmetric.
         XPlacementVal = int16_t(-std::nearbyint(metrics->HorizontalOffset()));
@@ -142,13 +153,17 @@ void TGlyphPositioning::InitFromLayer(TBaseLayer* aLayer) {
 
 TGlyphPositioning::~TGlyphPositioning() = default;
 
+void* TGlyphPositioning::operator new(size_t aSize) {
+    return TRecycledBlocks::Take(aSize);
+}
+
+void TGlyphPositioning::operator delete(void* aSlot, size_t aSize) {
+    TRecycledBlocks::Give(aSlot, aSize);
+}
+
 void TGlyphPositioning::SetGlyph(TGlyphContainer* aGlyph) {
     fGlyph = aGlyph;
     InitFromLayer(fScriptSegment->Layer());
-}
-
-TGlyphLayerNew* TGlyphPositioning::Layer() const {
-    return fInstanceObject ? fInstanceObject->Layer() : nullptr;
 }
 
 int32_t TGlyphPositioning::AdvanceWidth() const {
@@ -363,6 +378,10 @@ bool TScriptSegment::DoProcess(uint32_t aFeatureTag, int32_t aIndex) const {
 
 bool TScriptSegment::IgnoreGlyph(int32_t aIndex, uint16_t aFlags,
                                  const TGlyphClass* aFilterClass) const {
+    // Lookups without skip flags or mark filter (most kerning) keep every glyph.
+    if ((aFlags & (lfIgnoreBaseGlyphs | lfIgnoreLigatures | lfIgnoreMarks)) == 0 &&
+        aFilterClass == nullptr)
+        return false;
     const TGlyphContainer* glyph = Items(aIndex)->Glyph();
     switch (glyph->OTTypeUsed()) {
         case gotBase:
@@ -471,8 +490,8 @@ int32_t TScriptSegment::GetPrevCompGlyph(int32_t aIndex, uint16_t aFlags,
     return -1;
 }
 
-QString TScriptSegment::ValueText(const TOTGPOSValue& aValue) const {
-    if (LTR()) {
+QString TScriptSegment::ValueText(const TOTGPOSValue& aValue, bool aLTR) {
+    if (aLTR) {
         if (aValue.XAdvance != 0 && aValue.XPlacement == 0 && aValue.YPlacement == 0 &&
             aValue.YAdvance == 0)
             return QStringLiteral("kern value (%1)").arg(aValue.XAdvance);
@@ -481,6 +500,13 @@ QString TScriptSegment::ValueText(const TOTGPOSValue& aValue) const {
         return QStringLiteral("kern value (%1)").arg(aValue.XAdvance);
     }
     return aValue.ToInfoString();
+}
+
+QString TScriptSegment::PairText(const TOTGPOSValue& aValueFirst, const TOTGPOSValue& aValueSecond,
+                                 bool aLTR) {
+    if (aValueFirst.Empty() && aValueSecond.Empty()) return QStringLiteral("no change");
+    if (aValueSecond.Empty()) return ValueText(aValueFirst, aLTR);
+    return ValueText(aValueFirst, aLTR) + ' ' + ValueText(aValueSecond, aLTR);
 }
 
 void TScriptSegment::StorePair(int32_t aIndex, int32_t aNextIndex, TGPOSPair* aItem,
@@ -493,15 +519,8 @@ void TScriptSegment::StorePair(int32_t aIndex, int32_t aNextIndex, TGPOSPair* aI
     AddValue(*second, aValueSecond);
     second->PlacementGlyphAdjkPos = first;
     if (fDebugData != nullptr) {
-        QString info;
-        if (aValueFirst.Empty() && aValueSecond.Empty())
-            info = QStringLiteral("no change");
-        else if (aValueSecond.Empty())
-            info = ValueText(aValueFirst);
-        else
-            info = ValueText(aValueFirst) + ' ' + ValueText(aValueSecond);
-        TOTLFDebugActionBase* action =
-            fDebugData->StorePair(aItem, aGlyphFirst, aGlyphSecond, info, aIndex, aNextIndex);
+        TOTLFDebugActionBase* action = fDebugData->StorePair(
+            aItem, aGlyphFirst, aGlyphSecond, aValueFirst, aValueSecond, LTR(), aIndex, aNextIndex);
         LinkAction(action, first);
         LinkAction(action, second);
     }
@@ -939,11 +958,13 @@ void TScriptSegment::Normalize() {
 
 void TScriptSegment::ValidateGlyphType() {
     if (fDebugData == nullptr || UnicodeNames == nullptr) return;
+    // Sorted, for a text of many glyphs but few different ones.
     std::vector<const TGlyphContainer*> seen;
     for (const TGlyphPositioning* slot : fSlots) {
         const TGlyphContainer* glyph = slot->Glyph();
-        if (std::find(seen.begin(), seen.end(), glyph) != seen.end()) continue;
-        seen.push_back(glyph);
+        const auto at = std::lower_bound(seen.begin(), seen.end(), glyph, std::less<>());
+        if (at != seen.end() && *at == glyph) continue;
+        seen.insert(at, glyph);
         const TUnicodeMapping* mapping = MappingOf(glyph->FirstCodePoint());
         if (mapping == nullptr) continue;
         const bool nonspacing = mapping->GeneralCategory == gcNonspacingMark;
@@ -1004,8 +1025,54 @@ void TGlyphRun::ClearAndInit(bool aEnableBreakPoint) {
     fMissingChars.Clear();
     fSegments.Clear();
     fDebugRoot->Clear();
-    fShapingCaches.clear();
+    ClearShapingCaches();
     Reset();
+}
+
+std::shared_ptr<void>& TGlyphRun::ShapingCache(const void* aOwner) {
+    // The map's entries stay where they are until it is cleared.
+    if (fLastCache == nullptr || fLastCacheOwner != aOwner) {
+        fLastCache = &fShapingCaches[aOwner];
+        fLastCacheOwner = aOwner;
+    }
+    return *fLastCache;
+}
+
+void TGlyphRun::ClearShapingCaches() {
+    fShapingCaches.clear();
+    fLastCache = nullptr;
+    fLastCacheOwner = nullptr;
+}
+
+struct TGlyphRun::TCharacterInfoCache {
+    const TUnicodeNames* Names = nullptr;
+    const TUnicodeScripts* Scripts = nullptr;
+    const TUnicodeArabicShapingEntries* Shaping = nullptr;
+    std::array<TCharacterInfo, 128> Items;
+};
+
+const TGlyphRun::TCharacterInfo& TGlyphRun::CharacterInfo(int32_t aCodepoint) {
+    if (!fCharacterInfos) fCharacterInfos = std::make_unique<TCharacterInfoCache>();
+    TCharacterInfoCache& cache = *fCharacterInfos;
+    if (cache.Names != UnicodeNames || cache.Scripts != UnicodeScripts ||
+        cache.Shaping != UnicodeArabicShaping) {
+        cache.Items.fill(TCharacterInfo());
+        cache.Names = UnicodeNames;
+        cache.Scripts = UnicodeScripts;
+        cache.Shaping = UnicodeArabicShaping;
+    }
+    // A negative code point (a glyph without character) is never stored, so
+    // the empty entries' -1 never matches.
+    TCharacterInfo& info = cache.Items[size_t(aCodepoint) & (cache.Items.size() - 1)];
+    if (info.Codepoint == aCodepoint && aCodepoint >= 0) return info;
+    info = TCharacterInfo();
+    info.Mapping = MappingOf(aCodepoint);
+    if (UnicodeScripts != nullptr && aCodepoint >= 0)
+        info.Script = UnicodeScripts->GetScript(aCodepoint);
+    info.JoiningType = JoiningTypeOf(
+        aCodepoint, info.Mapping != nullptr ? info.Mapping->GeneralCategory : gcUnassigned);
+    if (aCodepoint >= 0) info.Codepoint = aCodepoint;
+    return info;
 }
 
 TGlyphContainer* TGlyphRun::FirstGlyph() const {
@@ -1041,19 +1108,17 @@ TGlyphPositioning* TGlyphRun::AddGlyph(TGlyphContainer* aGlyph, TBaseLayer* aLay
 TGlyphPositioning* TGlyphRun::AddGlyph(TGlyphContainer* aGlyph, TSmartChar* aSmartChar,
                                        int32_t aOriginalCodepoint, bool aAllowGSUB,
                                        TBaseLayer* aLayer) {
-    TBidiClass bidi = bcUnknown;
-    if (const TUnicodeMapping* mapping = MappingOf(aOriginalCodepoint)) bidi = mapping->BidiClass;
+    const TCharacterInfo& info = CharacterInfo(aOriginalCodepoint);
+    TBidiClass bidi = info.Mapping != nullptr ? info.Mapping->BidiClass : bcUnknown;
     if (aOriginalCodepoint >= '0' && aOriginalCodepoint <= '9') bidi = bcLeftToRight;
-    TOpenTypeScriptTag script;
-    if (UnicodeScripts != nullptr && aOriginalCodepoint >= 0)
-        script = UnicodeScripts->GetScript(aOriginalCodepoint);
+    const TOpenTypeScriptTag script = info.Script;
 
     TScriptSegment* segment = nullptr;
     if (!fSegments.IsEmpty()) {
         TScriptSegment* last = fSegments.Last();
         if (!last->FeatureTagsOnly && last->LayerInstance().Matches(aLayer)) {
-            if (IsRightToLeftScript(last->Script()) && bidi == bcLeftToRight) {
-            } else if (IsRightToLeftScript(script) && last->BidiClass() == bcLeftToRight) {
+            if (bidi == bcLeftToRight && IsRightToLeftScript(last->Script())) {
+            } else if (last->BidiClass() == bcLeftToRight && IsRightToLeftScript(script)) {
             } else if (last->Count() > 0 && last->Items(last->Count() - 1)->IsNewLine()) {
             } else {
                 if (IsScriptKind(last->Script()) && !IsScriptKind(script))

@@ -74,13 +74,18 @@ public:
                       const TGlyphPositioning& aOrgGlyphPositioning);
     ~TGlyphPositioning() override;
 
+    // A run makes and frees a slot per character each time its text is
+    // shaped anew: the memory is recycled (see TRecycledBlocks).
+    static void* operator new(size_t aSize);
+    static void operator delete(void* aSlot, size_t aSize);
+
     TScriptSegment* ScriptSegment() const { return fScriptSegment; }
     TGlyphContainer* Glyph() const { return fGlyph; }
     TSmartChar* SmartChar() const { return SourceSmartChar(); }
     int32_t OriginalCodepoint() const { return fOriginalCodepoint; }
     // The character data of OriginalCodepoint; nil without.
     const TUnicodeMapping* UnicodeMapping() const { return fUnicodeMapping; }
-    TGlyphLayerNew* Layer() const;
+    TGlyphLayerNew* Layer() const { return fLayer; }
     // Shows aGlyph instead, with its layer at the segment's location.
     void SetGlyph(TGlyphContainer* aGlyph);
     TBidiClass BidiClass() const { return fBidiClass; }
@@ -183,6 +188,9 @@ private:
     TGlyphContainer* fGlyph;
     int32_t fOriginalCodepoint;
     const TUnicodeMapping* fUnicodeMapping = nullptr;
+    // The glyph's layer at the segment's location: one of its masters, or the
+    // interpolated layer fInstanceObject owns.
+    TGlyphLayerNew* fLayer = nullptr;
     std::unique_ptr<TLayerInstance> fInstanceObject;
     TOTLFDebugActionList fActions;
     TBidiClass fBidiClass = bcUnknown;
@@ -309,7 +317,11 @@ public:
                    const TOTGPOSValue& aValueFirst, const TOTGPOSValue& aValueSecond,
                    bool aValueFormat2IsAvailable);
     // The text of a value in the trace ("kern value (%d)" for a plain kern).
-    QString ValueText(const TOTGPOSValue& aValue) const;
+    QString ValueText(const TOTGPOSValue& aValue) const { return ValueText(aValue, LTR()); }
+    static QString ValueText(const TOTGPOSValue& aValue, bool aLTR);
+    // The trace text of a pair adjustment's two values.
+    static QString PairText(const TOTGPOSValue& aValueFirst, const TOTGPOSValue& aValueSecond,
+                            bool aLTR);
     // Result of a single adjustment: the value is added to the slot.
     void StoreSingle(int32_t aIndex, TAbstractFeatureSetObject* aItem, TGlyphContainer* aGlyph,
                      const TOTGPOSValue& aValue);
@@ -465,8 +477,19 @@ public:
     // of a kerning sub-table), keyed by the lookup's object. The run keeps it,
     // so runs on several threads share nothing; a reset or a refill drops it,
     // so no edit of the font between two jobs meets a stale copy.
-    std::shared_ptr<void>& ShapingCache(const void* aOwner) { return fShapingCaches[aOwner]; }
-    void ClearShapingCaches() { fShapingCaches.clear(); }
+    std::shared_ptr<void>& ShapingCache(const void* aOwner);
+    void ClearShapingCaches();
+
+    // What the Unicode data says of a code point, as the slots need it.
+    struct TCharacterInfo {
+        int32_t Codepoint = -1;
+        const TUnicodeMapping* Mapping = nullptr;
+        TOpenTypeScriptTag Script;
+        TOpenTypeJoiningTypes JoiningType = OTJTNonJoining;
+    };
+    // Looked up once per code point and run: a text repeats its characters,
+    // and every slot asks.
+    const TCharacterInfo& CharacterInfo(int32_t aCodepoint);
 
     TOTLFDebugRoot& DebugRoot() const { return *fDebugRoot; }
     int32_t NextInternalIndex() { return fLastInternalIndex++; }
@@ -500,6 +523,13 @@ private:
     std::mt19937 fRandom;
     TMillisecondClock fClock;
     std::unordered_map<const void*, std::shared_ptr<void>> fShapingCaches;
+    // The cache last asked for: a lookup asks for its own once per glyph.
+    const void* fLastCacheOwner = nullptr;
+    std::shared_ptr<void>* fLastCache = nullptr;
+    // Recent code points by their low bits, with the Unicode data they were
+    // looked up in; data replaced since (tests do that) empties them.
+    struct TCharacterInfoCache;
+    std::unique_ptr<TCharacterInfoCache> fCharacterInfos;
     int64_t fStartTime = 0;
     int32_t fTimeout = 0;
 };

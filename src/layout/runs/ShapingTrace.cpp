@@ -7,8 +7,10 @@
 #include "layout/featureset/FeatureVariations.h"
 #include "layout/featureset/Features.h"
 #include "layout/featureset/Scripts.h"
+#include "layout/gpos/GPOSValue.h"
 #include "layout/lookups/FeatureSetLookup.h"
 #include "layout/runs/GlyphRun.h"
+#include "layout/runs/RecycledBlocks.h"
 
 namespace qm {
 
@@ -32,6 +34,14 @@ TOTLFDebugBase::TOTLFDebugBase(TGlyphRun* aRoot, TOTLFDebugBase* aParent, bool a
 }
 
 TOTLFDebugBase::~TOTLFDebugBase() = default;
+
+void* TOTLFDebugBase::operator new(size_t aSize) {
+    return TRecycledBlocks::Take(aSize);
+}
+
+void TOTLFDebugBase::operator delete(void* aNode, size_t aSize) {
+    TRecycledBlocks::Give(aNode, aSize);
+}
 
 TBreakPointState TOTLFDebugBase::BreakPointState() const {
     if (fRoot == nullptr || !fRoot->EnableBreakPoint() || fRoot->BreakPointIndex() < 0)
@@ -206,6 +216,10 @@ void TOTLFDebugData::StoreVariationSubstitution(TOpenTypeFeature* aFeatureFrom,
 }
 
 void TOTLFDebugData::StoreMessage(const QString& aInfo, TOTLFDebugMessageType aMessageType) {
+    MessageNode().StoreInformation(aInfo, aMessageType, false);
+}
+
+TOTLFDebugActions& TOTLFDebugData::MessageNode() {
     TOTLFDebugActions* node = this;
     if (TOTLFDebugContextRule* rule = fLastContextRule) {
         node = rule->fLastLookupSub != nullptr
@@ -219,7 +233,7 @@ void TOTLFDebugData::StoreMessage(const QString& aInfo, TOTLFDebugMessageType aM
     } else if (fLastFeature != nullptr) {
         node = fLastFeature;
     }
-    node->StoreInformation(aInfo, aMessageType, false);
+    return *node;
 }
 
 TOTLFDebugGeneric* TOTLFDebugData::Group(TOTLFDebugGeneric*& aGroup, const char* aName) {
@@ -262,6 +276,20 @@ TOTLFDebugActionPair* TOTLFDebugData::StorePair(TGPOSPair* aItem, TGlyphContaine
     }
     return AddNode<TOTLFDebugActionPair>(*sub, aItem, aGlyphFirst, aGlyphSecond, aInfo, aIndex,
                                          aNextIndex);
+}
+
+TOTLFDebugActionPair* TOTLFDebugData::StorePair(TGPOSPair* aItem, TGlyphContainer* aGlyphFirst,
+                                                TGlyphContainer* aGlyphSecond,
+                                                const TOTGPOSValue& aValueFirst,
+                                                const TOTGPOSValue& aValueSecond, bool aLTR,
+                                                int32_t aIndex, int32_t aNextIndex) {
+    TOTLFDebugActions* sub = CurrentSubTable();
+    if (sub == nullptr) {
+        StoreError(QStringLiteral("Failed to store pair"));
+        return nullptr;
+    }
+    return AddNode<TOTLFDebugActionPair>(*sub, aItem, aGlyphFirst, aGlyphSecond, aValueFirst,
+                                         aValueSecond, aLTR, aIndex, aNextIndex);
 }
 
 TOTLFDebugActionMark* TOTLFDebugData::StoreMark(TGlyphClass* aGroupFirst, TGlyphClass* aGroupSecond,
@@ -403,10 +431,52 @@ TOTLFDebugActionPair::TOTLFDebugActionPair(TGlyphRun* aRoot, TOTLFDebugBase* aPa
       fIndex(aIndex),
       fNextIndex(aNextIndex) {}
 
+namespace {
+
+std::array<int16_t, 4> ValuesOf(const TOTGPOSValue& aValue) {
+    return {aValue.XPlacement, aValue.YPlacement, aValue.XAdvance, aValue.YAdvance};
+}
+
+TOTGPOSValue ValueOf(const std::array<int16_t, 4>& aValues) {
+    TOTGPOSValue result;
+    result.XPlacement = aValues[0];
+    result.YPlacement = aValues[1];
+    result.XAdvance = aValues[2];
+    result.YAdvance = aValues[3];
+    return result;
+}
+
+}  // namespace
+
+TOTLFDebugActionPair::TOTLFDebugActionPair(TGlyphRun* aRoot, TOTLFDebugBase* aParent,
+                                           TGPOSPair* aItem, TGlyphContainer* aGlyphFirst,
+                                           TGlyphContainer* aGlyphSecond,
+                                           const TOTGPOSValue& aValueFirst,
+                                           const TOTGPOSValue& aValueSecond, bool aLTR,
+                                           int32_t aIndex, int32_t aNextIndex)
+    : TOTLFDebugActionBase(aRoot, aParent),
+      fItem(aItem),
+      fGlyphFirst(aGlyphFirst),
+      fGlyphSecond(aGlyphSecond),
+      fInfoMade(false),
+      fValueFirst(ValuesOf(aValueFirst)),
+      fValueSecond(ValuesOf(aValueSecond)),
+      fLTR(aLTR),
+      fIndex(aIndex),
+      fNextIndex(aNextIndex) {}
+
+const QString& TOTLFDebugActionPair::Info() const {
+    if (!fInfoMade) {
+        fInfo = TScriptSegment::PairText(ValueOf(fValueFirst), ValueOf(fValueSecond), fLTR);
+        fInfoMade = true;
+    }
+    return fInfo;
+}
+
 QString TOTLFDebugActionPair::DisplayName() const {
     return QStringLiteral("Index %1 %2 : %3 %4 -> %5")
         .arg(QString::number(fIndex), QString::number(fNextIndex), NameOf(fGlyphFirst),
-             NameOf(fGlyphSecond), fInfo);
+             NameOf(fGlyphSecond), Info());
 }
 
 QString TOTLFDebugActionMark::DisplayName() const {
@@ -431,9 +501,21 @@ TOTLFDebugInfo::TOTLFDebugInfo(TGlyphRun* aRoot, TOTLFDebugBase* aParent, const 
                                TOTLFDebugMessageType aMessageType)
     : TOTLFDebugBase(aRoot, aParent, true), fInfo(aInfo), fMessageType(aMessageType) {}
 
+TOTLFDebugInfo::TOTLFDebugInfo(TGlyphRun* aRoot, TOTLFDebugBase* aParent,
+                               TOTLFDebugMessageType aMessageType)
+    : TOTLFDebugBase(aRoot, aParent, true), fInfoMade(false), fMessageType(aMessageType) {}
+
+const QString& TOTLFDebugInfo::Info() const {
+    if (!fInfoMade) {
+        fInfo = MakeInfo();
+        fInfoMade = true;
+    }
+    return fInfo;
+}
+
 QString TOTLFDebugInfo::DisplayName() const {
     static const char* const kPrefixes[] = {"", "Info: ", "Hint: ", "Warning: ", "Error: "};
-    return QString::fromLatin1(kPrefixes[fMessageType]) + fInfo;
+    return QString::fromLatin1(kPrefixes[fMessageType]) + Info();
 }
 
 int32_t TOTLFDebugInfo::GetIcon() const {

@@ -2,7 +2,9 @@
 
 #include <QList>
 #include <QString>
+#include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "core/ObjectEx.h"
@@ -30,6 +32,7 @@ class TOTLFDebugGeneric;
 class TOTLFDebugLookup;
 class TOTLFDebugLookupSub;
 class TOTLFDebugVariation;
+class TOTGPOSValue;
 class TOpenTypeFeature;
 class TOpenTypeFeatureEx;
 class TOpenTypeFeatureLanguage;
@@ -47,6 +50,10 @@ public:
     // With a run the node takes the run's next internal index.
     TOTLFDebugBase(TGlyphRun* aRoot, TOTLFDebugBase* aParent, bool aNumbered);
     ~TOTLFDebugBase() override;
+
+    // Shaping a text records nodes by the thousand, freed with the run.
+    static void* operator new(size_t aSize);
+    static void operator delete(void* aNode, size_t aSize);
 
     TGlyphRun* Root() const { return fRoot; }
     TOTLFDebugBase* Parent() const { return fParent; }
@@ -146,6 +153,19 @@ public:
     TOTLFDebugActionPair* StorePair(TGPOSPair* aItem, TGlyphContainer* aGlyphFirst,
                                     TGlyphContainer* aGlyphSecond, const QString& aInfo,
                                     int32_t aIndex, int32_t aNextIndex);
+    // The same with the text made from the values when it is first read.
+    TOTLFDebugActionPair* StorePair(TGPOSPair* aItem, TGlyphContainer* aGlyphFirst,
+                                    TGlyphContainer* aGlyphSecond, const TOTGPOSValue& aValueFirst,
+                                    const TOTGPOSValue& aValueSecond, bool aLTR, int32_t aIndex,
+                                    int32_t aNextIndex);
+
+    // A message of the caller's kind (one that makes its text when it is
+    // read), stored where the messages above go.
+    template <typename T, typename... Args>
+    T* StoreMessageNode(Args&&... aArgs) {
+        TOTLFDebugActions& node = MessageNode();
+        return node.Actions().template AddNew<T>(Root(), &node, std::forward<Args>(aArgs)...);
+    }
     TOTLFDebugActionMark* StoreMark(TGlyphClass* aGroupFirst, TGlyphClass* aGroupSecond,
                                     TGlyphContainer* aGlyphFirst, TGlyphContainer* aGlyphSecond,
                                     int32_t aComponentIndex, const QString& aInfo, int32_t aIndex,
@@ -158,6 +178,7 @@ public:
 
 private:
     void StoreMessage(const QString& aInfo, TOTLFDebugMessageType aMessageType);
+    TOTLFDebugActions& MessageNode();
     // The sub-table node actions and nested rules go under; nil for none.
     TOTLFDebugActions* CurrentSubTable() const;
     TOTLFDebugGeneric* Group(TOTLFDebugGeneric*& aGroup, const char* aName);
@@ -328,15 +349,28 @@ public:
     TOTLFDebugActionPair(TGlyphRun* aRoot, TOTLFDebugBase* aParent, TGPOSPair* aItem,
                          TGlyphContainer* aGlyphFirst, TGlyphContainer* aGlyphSecond,
                          const QString& aInfo, int32_t aIndex, int32_t aNextIndex);
+    // Kerning a text records a pair for most glyphs and reads few of them: the
+    // text is made from the values on first reading.
+    TOTLFDebugActionPair(TGlyphRun* aRoot, TOTLFDebugBase* aParent, TGPOSPair* aItem,
+                         TGlyphContainer* aGlyphFirst, TGlyphContainer* aGlyphSecond,
+                         const TOTGPOSValue& aValueFirst, const TOTGPOSValue& aValueSecond,
+                         bool aLTR, int32_t aIndex, int32_t aNextIndex);
     TGPOSPair* Item() const { return fItem; }
-    const QString& Info() const { return fInfo; }
+    const QString& Info() const;
     QString DisplayName() const override;
 
 private:
+    // A value as the text needs it: x and y placement, x and y advance.
+    using TValues = std::array<int16_t, 4>;
+
     TGPOSPair* fItem;
     TGlyphContainer* fGlyphFirst;
     TGlyphContainer* fGlyphSecond;
-    QString fInfo;
+    mutable QString fInfo;
+    mutable bool fInfoMade = true;
+    TValues fValueFirst{};
+    TValues fValueSecond{};
+    bool fLTR = true;
     int32_t fIndex;
     int32_t fNextIndex;
 };
@@ -407,15 +441,22 @@ class TOTLFDebugInfo : public TOTLFDebugBase {
 public:
     TOTLFDebugInfo(TGlyphRun* aRoot, TOTLFDebugBase* aParent, const QString& aInfo,
                    TOTLFDebugMessageType aMessageType);
-    const QString& Info() const { return fInfo; }
+    const QString& Info() const;
     TOTLFDebugMessageType MessageType() const { return fMessageType; }
     QString DisplayName() const override;
     bool IsEmpty() const override { return false; }
     void RemoveUnused() override {}
     int32_t GetIcon() const override;
 
+protected:
+    // A message whose text MakeInfo makes when it is first read: shaping a
+    // long text records messages about every glyph, and few are ever read.
+    TOTLFDebugInfo(TGlyphRun* aRoot, TOTLFDebugBase* aParent, TOTLFDebugMessageType aMessageType);
+    virtual QString MakeInfo() const { return QString(); }
+
 private:
-    QString fInfo;
+    mutable QString fInfo;
+    mutable bool fInfoMade = true;
     TOTLFDebugMessageType fMessageType;
 };
 

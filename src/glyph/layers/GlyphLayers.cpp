@@ -498,7 +498,16 @@ void TGlyphLayers::CollectMasters(TFontMasterReferenceList& aFontMasters) const 
 TGlyphLayerNew* TGlyphLayers::BorrowedLayer(const TBaseLayer* aLayer) const {
     // Without a location (a free-standing outline) the glyph's main layer serves.
     if (aLayer == nullptr) return DefaultMaster();
-    return aLayer->Enabled() ? FindByLayer(aLayer) : nullptr;
+    if (!aLayer->Enabled()) return nullptr;
+    // Shaping asks for every glyph of a text: a master's layer is found by
+    // comparing layers, without casting the layer to its master first.
+    if (aLayer->IsMaster()) {
+        for (TGlyphLayerMaster* layer : fItems) {
+            const TBaseLayer* master = layer->Master();
+            if (master != nullptr && master == aLayer) return layer;
+        }
+    }
+    return FindByLayer(aLayer);
 }
 
 std::unique_ptr<TLayerInstance> TGlyphLayers::InstanceNeededEx(const TBaseLayer* aLayer) {

@@ -409,39 +409,56 @@ TGPOSPairLookupSub::TGPOSPairLookupSub(TOpenTypeFeatureSet* aFeatureSet,
 namespace {
 
 // The pairs of a sub-table by first glyph for one shaping job: every glyph of
-// every pair's first class with the pair's position, sorted by glyph and then
-// position, so a glyph's candidates come in pair order and the first match is
-// the one a walk over all pairs finds.
+// every pair's first class with the pair's position, grouped by a hash of the
+// glyph and in pair order within a group, so a glyph's candidates come in pair
+// order and the first match is the one a walk over all pairs finds. Built by
+// counting, as every shaping job builds it anew.
 struct TPairIndex {
-    std::vector<std::pair<quintptr, int32_t>> Firsts;
+    struct TEntry {
+        const TGlyphContainer* Glyph;
+        int32_t Pair;
+    };
+    // Group g holds Entries[Starts[g]] up to Entries[Starts[g + 1]].
+    std::vector<int32_t> Starts;
+    std::vector<TEntry> Entries;
+    int32_t Shift = 64;
     // Some pair has a class of more than one glyph.
     bool ClassMode = false;
     // Some pair adjusts its second glyph.
     bool SecondValues = false;
 
     explicit TPairIndex(const TGPOSPairList& aItems) {
-        for (qsizetype i = 0; i < aItems.Count(); ++i) {
-            const TGPOSPair* pair = aItems.Items(i);
+        size_t count = 0;
+        for (const TGPOSPair* pair : aItems) {
             for (const TGlyphClass* side : {pair->ClassFirst(), pair->ClassSecond()})
                 if (side != nullptr && !side->IsSingleClass()) ClassMode = true;
+            if (pair->ClassFirst() != nullptr) count += pair->ClassFirst()->Glyphs().size();
+        }
+        SecondValues = aItems.GetValueFormatsRight() != 0;
+        // About one glyph per group.
+        int32_t bits = 4;
+        while (bits < 30 && (size_t(1) << bits) < count)
+            ++bits;
+        Shift = 64 - bits;
+        Starts.assign((size_t(1) << bits) + 1, 0);
+        for (const TGPOSPair* pair : aItems)
+            if (pair->ClassFirst() != nullptr)
+                for (const TGlyphContainer* glyph : pair->ClassFirst()->Glyphs())
+                    ++Starts[Group(glyph) + 1];
+        for (size_t g = 1; g < Starts.size(); ++g)
+            Starts[g] += Starts[g - 1];
+        Entries.resize(count);
+        std::vector<int32_t> next(Starts.begin(), Starts.end() - 1);
+        for (qsizetype i = 0; i < aItems.Count(); ++i) {
+            const TGPOSPair* pair = aItems.Items(i);
             if (pair->ClassFirst() == nullptr) continue;
             for (const TGlyphContainer* glyph : pair->ClassFirst()->Glyphs())
-                Firsts.emplace_back(quintptr(glyph), int32_t(i));
+                Entries[size_t(next[Group(glyph)]++)] = {glyph, int32_t(i)};
         }
-        std::sort(Firsts.begin(), Firsts.end());
-        Firsts.erase(std::unique(Firsts.begin(), Firsts.end()), Firsts.end());
-        SecondValues = aItems.GetValueFormatsRight() != 0;
     }
 
-    // The positions of the pairs whose first class holds aGlyph, ascending.
-    auto Candidates(const TGlyphContainer* aGlyph) const {
-        const quintptr key = quintptr(aGlyph);
-        const auto first = std::lower_bound(Firsts.begin(), Firsts.end(),
-                                            std::pair<quintptr, int32_t>(key, INT32_MIN));
-        auto last = first;
-        while (last != Firsts.end() && last->first == key)
-            ++last;
-        return std::make_pair(first, last);
+    size_t Group(const TGlyphContainer* aGlyph) const {
+        return size_t((uint64_t(quintptr(aGlyph)) * 0x9E3779B97F4A7C15ull) >> Shift);
     }
 };
 
@@ -521,16 +538,21 @@ bool TGPOSPairLookupSub::ApplyToRun(TScriptSegment& aScriptSegment, int32_t aInd
         std::shared_ptr<void>& cache = aScriptSegment.Root()->ShapingCache(this);
         if (!cache) cache = std::make_shared<TPairIndex>(*fItems);
         const auto& index = *static_cast<const TPairIndex*>(cache.get());
-        const auto [begin, end] = index.Candidates(first);
-        for (auto it = begin; it != end; ++it) {
-            TGPOSPair* pair = fItems->Items(it->second);
+        const size_t group = index.Group(first);
+        // The last pair whose first class holds the glyph.
+        int32_t covering = -1;
+        for (int32_t k = index.Starts[group]; k < index.Starts[group + 1]; ++k) {
+            const TPairIndex::TEntry& entry = index.Entries[size_t(k)];
+            if (entry.Glyph != first) continue;
+            covering = entry.Pair;
+            TGPOSPair* pair = fItems->Items(entry.Pair);
             if (pair->ClassSecond() == nullptr || !pair->ClassSecond()->ContainsGlyph(second))
                 continue;
             store(pair, index.SecondValues);
             return true;
         }
-        if (fPairPosFormat1 || !index.ClassMode || begin == end) return false;
-        return classZero(fItems->Items(std::prev(end)->second)->ClassFirst());
+        if (fPairPosFormat1 || !index.ClassMode || covering < 0) return false;
+        return classZero(fItems->Items(covering)->ClassFirst());
     }
 
     for (TGPOSPair* pair : *fItems) {

@@ -72,6 +72,12 @@ TOpenTypeJoiningTypes JoiningTypeOf(int32_t aCodepoint, TGeneralCategory aCatego
     return result;
 }
 
+// Lookups without skip flags or mark filter (most kerning) keep every glyph.
+bool SkipsGlyphs(uint16_t aFlags, const TGlyphClass* aFilterClass) {
+    return (aFlags & (lfIgnoreBaseGlyphs | lfIgnoreLigatures | lfIgnoreMarks)) != 0 ||
+           aFilterClass != nullptr;
+}
+
 bool IsDigit(int32_t aCodepoint) {
     return aCodepoint >= '0' && aCodepoint <= '9';
 }
@@ -102,19 +108,24 @@ double InkWidth(TBaseGlyphLayer& aLayer) {
 TGlyphPositioning::TGlyphPositioning(TScriptSegment* aScriptSegment, TGlyphContainer* aGlyph,
                                      TBaseLayer* aLayer, TSmartChar* aSmartChar,
                                      int32_t aOriginalCodepoint)
+    : TGlyphPositioning(aScriptSegment, aGlyph, aLayer, aSmartChar, aOriginalCodepoint,
+                        aScriptSegment->Root()->CharacterInfo(aOriginalCodepoint)) {}
+
+TGlyphPositioning::TGlyphPositioning(TScriptSegment* aScriptSegment, TGlyphContainer* aGlyph,
+                                     TBaseLayer* aLayer, TSmartChar* aSmartChar,
+                                     int32_t aOriginalCodepoint,
+                                     const TSlotCharacterInfo& aCharacterInfo)
     : fScriptSegment(aScriptSegment),
       fGlyph(aGlyph),
       fOriginalCodepoint(aOriginalCodepoint),
       fOrgOTTypeUsed(aGlyph->OTTypeUsed()) {
     LinkSmartChar(aSmartChar, this);
-    const TGlyphRun::TCharacterInfo& info =
-        aScriptSegment->Root()->CharacterInfo(aOriginalCodepoint);
-    fUnicodeMapping = info.Mapping;
+    fUnicodeMapping = aCharacterInfo.Mapping;
     if (fUnicodeMapping != nullptr) {
         fBidiClass = fUnicodeMapping->BidiClass;
         fOriginalGeneralCategory = fUnicodeMapping->GeneralCategory;
     }
-    fJoiningType = info.JoiningType;
+    fJoiningType = aCharacterInfo.JoiningType;
     InitFromLayer(aLayer);
 }
 
@@ -134,10 +145,19 @@ TGlyphPositioning::TGlyphPositioning(TScriptSegment* aScriptSegment, TGlyphConta
 }
 
 void TGlyphPositioning::InitFromLayer(TBaseLayer* aLayer) {
+    fInstanceObject.reset();
+    // A text repeats its glyphs: what a master layer gives is looked up once.
+    TGlyphRun::TSlotLayer* known = fScriptSegment->Root()->KnownSlotLayer(fGlyph);
+    if (known != nullptr && known->Glyph == fGlyph && known->Location == aLayer) {
+        fLayer = known->Layer;
+        XPlacementVal = known->XPlacement;
+        fLeftSideBearing = known->LeftSideBearing;
+        fAdvanceWidth = known->AdvanceWidth;
+        return;
+    }
     // Most slots show a master layer of their glyph; only a location between
     // the masters costs an interpolated layer of the slot's own.
     fLayer = fGlyph->Layers().BorrowedLayer(aLayer);
-    fInstanceObject.reset();
     if (fLayer == nullptr) {
         fInstanceObject = fGlyph->Layers().InstanceNeededEx(aLayer);
         fLayer = fInstanceObject->Layer();
@@ -148,6 +168,8 @@ void TGlyphPositioning::InitFromLayer(TBaseLayer* aLayer) {
         XPlacementVal = int16_t(-std::nearbyint(metrics->HorizontalOffset()));
         fLeftSideBearing = metrics->IntValueLSB();
         fAdvanceWidth = metrics->IntValueAW();
+        if (known != nullptr && fInstanceObject == nullptr)
+            *known = {fGlyph, aLayer, fLayer, fLeftSideBearing, fAdvanceWidth, XPlacementVal};
     }
 }
 
@@ -164,10 +186,6 @@ void TGlyphPositioning::operator delete(void* aSlot, size_t aSize) {
 void TGlyphPositioning::SetGlyph(TGlyphContainer* aGlyph) {
     fGlyph = aGlyph;
     InitFromLayer(fScriptSegment->Layer());
-}
-
-int32_t TGlyphPositioning::AdvanceWidth() const {
-    return IsNewLine() || fOrgOTTypeUsed == gotMark ? 0 : fAdvanceWidth;
 }
 
 int32_t TGlyphPositioning::LeftSideBearing() const {
@@ -346,14 +364,10 @@ int32_t TScriptSegment::JoiningForm(int32_t aIndex) const {
     }
 }
 
-bool TScriptSegment::DoProcess(uint32_t aFeatureTag, int32_t aIndex) const {
-    static const uint32_t kIsol = TOpenTypeTag("isol").Signature;
-    static const uint32_t kInit = TOpenTypeTag("init").Signature;
-    static const uint32_t kMedi = TOpenTypeTag("medi").Signature;
-    static const uint32_t kFina = TOpenTypeTag("fina").Signature;
-    if (aFeatureTag != kIsol && aFeatureTag != kInit && aFeatureTag != kMedi &&
-        aFeatureTag != kFina)
-        return true;
+bool TScriptSegment::DoProcessForm(uint32_t aFeatureTag, int32_t aIndex) const {
+    static constexpr uint32_t kIsol = TOpenTypeTag("isol").Signature;
+    static constexpr uint32_t kInit = TOpenTypeTag("init").Signature;
+    static constexpr uint32_t kMedi = TOpenTypeTag("medi").Signature;
     if (fScript == TOpenTypeScriptTag("latn")) {
         const TGlyphPositioning* slot = Items(aIndex);
         if (slot->OriginalGeneralCategory() > gcOtherLetter) return false;
@@ -378,10 +392,7 @@ bool TScriptSegment::DoProcess(uint32_t aFeatureTag, int32_t aIndex) const {
 
 bool TScriptSegment::IgnoreGlyph(int32_t aIndex, uint16_t aFlags,
                                  const TGlyphClass* aFilterClass) const {
-    // Lookups without skip flags or mark filter (most kerning) keep every glyph.
-    if ((aFlags & (lfIgnoreBaseGlyphs | lfIgnoreLigatures | lfIgnoreMarks)) == 0 &&
-        aFilterClass == nullptr)
-        return false;
+    if (!SkipsGlyphs(aFlags, aFilterClass)) return false;
     const TGlyphContainer* glyph = Items(aIndex)->Glyph();
     switch (glyph->OTTypeUsed()) {
         case gotBase:
@@ -478,6 +489,7 @@ int32_t TScriptSegment::SequenceIndex(int32_t aSequence) const {
 
 int32_t TScriptSegment::GetNextCompGlyph(int32_t aIndex, uint16_t aFlags,
                                          const TGlyphClass* aFilterClass) const {
+    if (!SkipsGlyphs(aFlags, aFilterClass)) return aIndex + 1 < Count() ? aIndex + 1 : -1;
     for (int32_t i = aIndex + 1; i < Count(); ++i)
         if (!IgnoreGlyph(i, aFlags, aFilterClass)) return i;
     return -1;
@@ -485,6 +497,8 @@ int32_t TScriptSegment::GetNextCompGlyph(int32_t aIndex, uint16_t aFlags,
 
 int32_t TScriptSegment::GetPrevCompGlyph(int32_t aIndex, uint16_t aFlags,
                                          const TGlyphClass* aFilterClass) const {
+    if (!SkipsGlyphs(aFlags, aFilterClass))
+        return std::max(std::min<int32_t>(aIndex, int32_t(Count())) - 1, -1);
     for (int32_t i = std::min<int32_t>(aIndex, int32_t(Count())) - 1; i >= 0; --i)
         if (!IgnoreGlyph(i, aFlags, aFilterClass)) return i;
     return -1;
@@ -1029,12 +1043,10 @@ void TGlyphRun::ClearAndInit(bool aEnableBreakPoint) {
     Reset();
 }
 
-std::shared_ptr<void>& TGlyphRun::ShapingCache(const void* aOwner) {
+std::shared_ptr<void>& TGlyphRun::FindShapingCache(const void* aOwner) {
     // The map's entries stay where they are until it is cleared.
-    if (fLastCache == nullptr || fLastCacheOwner != aOwner) {
-        fLastCache = &fShapingCaches[aOwner];
-        fLastCacheOwner = aOwner;
-    }
+    fLastCache = &fShapingCaches[aOwner];
+    fLastCacheOwner = aOwner;
     return *fLastCache;
 }
 
@@ -1048,24 +1060,24 @@ struct TGlyphRun::TCharacterInfoCache {
     const TUnicodeNames* Names = nullptr;
     const TUnicodeScripts* Scripts = nullptr;
     const TUnicodeArabicShapingEntries* Shaping = nullptr;
-    std::array<TCharacterInfo, 128> Items;
+    std::array<TSlotCharacterInfo, 128> Items;
 };
 
-const TGlyphRun::TCharacterInfo& TGlyphRun::CharacterInfo(int32_t aCodepoint) {
+const TSlotCharacterInfo& TGlyphRun::CharacterInfo(int32_t aCodepoint) {
     if (!fCharacterInfos) fCharacterInfos = std::make_unique<TCharacterInfoCache>();
     TCharacterInfoCache& cache = *fCharacterInfos;
     if (cache.Names != UnicodeNames || cache.Scripts != UnicodeScripts ||
         cache.Shaping != UnicodeArabicShaping) {
-        cache.Items.fill(TCharacterInfo());
+        cache.Items.fill(TSlotCharacterInfo());
         cache.Names = UnicodeNames;
         cache.Scripts = UnicodeScripts;
         cache.Shaping = UnicodeArabicShaping;
     }
     // A negative code point (a glyph without character) is never stored, so
     // the empty entries' -1 never matches.
-    TCharacterInfo& info = cache.Items[size_t(aCodepoint) & (cache.Items.size() - 1)];
+    TSlotCharacterInfo& info = cache.Items[size_t(aCodepoint) & (cache.Items.size() - 1)];
     if (info.Codepoint == aCodepoint && aCodepoint >= 0) return info;
-    info = TCharacterInfo();
+    info = TSlotCharacterInfo();
     info.Mapping = MappingOf(aCodepoint);
     if (UnicodeScripts != nullptr && aCodepoint >= 0)
         info.Script = UnicodeScripts->GetScript(aCodepoint);
@@ -1095,7 +1107,7 @@ TGlyphPositioning* TGlyphRun::AddChar(int32_t aUCS4Char, TSmartChar* aSmartChar,
     if (code == '\t') code = kSpace;
     if (code == kLineFeed) return AddFallback(kLineFeed, aSmartChar, aLayer);
     TGlyphContainer* glyph = nullptr;
-    if (code != 0 && fFontContainer.GlyphByCodepoint(code, glyph) && glyph != nullptr)
+    if (code != 0 && GlyphByCodepoint(code, glyph) && glyph != nullptr)
         return AddGlyph(glyph, aSmartChar, code, true, aLayer);
     if (!fMissingChars.Contains(code)) fMissingChars.Add(code);
     return AddFallback(code, aSmartChar, aLayer);
@@ -1108,7 +1120,7 @@ TGlyphPositioning* TGlyphRun::AddGlyph(TGlyphContainer* aGlyph, TBaseLayer* aLay
 TGlyphPositioning* TGlyphRun::AddGlyph(TGlyphContainer* aGlyph, TSmartChar* aSmartChar,
                                        int32_t aOriginalCodepoint, bool aAllowGSUB,
                                        TBaseLayer* aLayer) {
-    const TCharacterInfo& info = CharacterInfo(aOriginalCodepoint);
+    const TSlotCharacterInfo& info = CharacterInfo(aOriginalCodepoint);
     TBidiClass bidi = info.Mapping != nullptr ? info.Mapping->BidiClass : bcUnknown;
     if (aOriginalCodepoint >= '0' && aOriginalCodepoint <= '9') bidi = bcLeftToRight;
     const TOpenTypeScriptTag script = info.Script;
@@ -1116,7 +1128,9 @@ TGlyphPositioning* TGlyphRun::AddGlyph(TGlyphContainer* aGlyph, TSmartChar* aSma
     TScriptSegment* segment = nullptr;
     if (!fSegments.IsEmpty()) {
         TScriptSegment* last = fSegments.Last();
-        if (!last->FeatureTagsOnly && last->LayerInstance().Matches(aLayer)) {
+        // The same layer matches itself; only another one is compared.
+        if (!last->FeatureTagsOnly &&
+            (last->Layer() == aLayer || last->LayerInstance().Matches(aLayer))) {
             if (bidi == bcLeftToRight && IsRightToLeftScript(last->Script())) {
             } else if (last->BidiClass() == bcLeftToRight && IsRightToLeftScript(script)) {
             } else if (last->Count() > 0 && last->Items(last->Count() - 1)->IsNewLine()) {
@@ -1138,13 +1152,63 @@ TGlyphPositioning* TGlyphRun::AddGlyph(TGlyphContainer* aGlyph, TSmartChar* aSma
         }
     }
     auto* slot = segment->Slots().AddNew<TGlyphPositioning>(segment, aGlyph, aLayer, aSmartChar,
-                                                            aOriginalCodepoint);
+                                                            aOriginalCodepoint, info);
     slot->IncludeGSUB = aAllowGSUB;
     slot->SetBidiClass(bidi);
     return slot;
 }
 
+struct TGlyphRun::TAddingCaches {
+    struct TGlyphEntry {
+        int32_t Codepoint = -1;
+        bool Found = false;
+        TGlyphContainer* Glyph = nullptr;
+    };
+    // By the code point's low bits.
+    std::array<TGlyphEntry, 128> Glyphs;
+    // By a hash of the glyph.
+    std::array<TSlotLayer, 256> SlotLayers;
+};
+
+TGlyphRun::TSlotLayer* TGlyphRun::KnownSlotLayer(const TGlyphContainer* aGlyph) {
+    if (fAddingCaches == nullptr) return nullptr;
+    const auto hash = size_t((uint64_t(quintptr(aGlyph)) * 0x9E3779B97F4A7C15ull) >> 56);
+    return &fAddingCaches->SlotLayers[hash];
+}
+
+// While it lives, the run remembers the glyphs of the characters it adds.
+class TGlyphRun::TAddingText {
+public:
+    explicit TAddingText(TGlyphRun& aRun) : fRun(aRun) {
+        if (fRun.fAddingCaches == nullptr) fRun.fAddingCaches = &fCaches;
+    }
+    ~TAddingText() {
+        if (fRun.fAddingCaches == &fCaches) fRun.fAddingCaches = nullptr;
+    }
+    TAddingText(const TAddingText&) = delete;
+    TAddingText& operator=(const TAddingText&) = delete;
+
+private:
+    TGlyphRun& fRun;
+    TAddingCaches fCaches;
+};
+
+bool TGlyphRun::GlyphByCodepoint(int32_t aCodepoint, TGlyphContainer*& aGlyph) {
+    if (fAddingCaches == nullptr || aCodepoint < 0)
+        return fFontContainer.GlyphByCodepoint(aCodepoint, aGlyph);
+    auto& entry = fAddingCaches->Glyphs[size_t(aCodepoint) & 127];
+    if (entry.Codepoint != aCodepoint) {
+        entry.Found = fFontContainer.GlyphByCodepoint(aCodepoint, entry.Glyph);
+        entry.Codepoint = aCodepoint;
+    }
+    aGlyph = entry.Glyph;
+    return entry.Found;
+}
+
 void TGlyphRun::AddString(const QString& aText, TBaseLayer* aLayer) {
+    // The font stays as it is while the text goes in: its characters' glyphs
+    // are looked up once.
+    const TAddingText adding(*this);
     const QList<uint> text = aText.toUcs4();
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
@@ -1153,6 +1217,7 @@ void TGlyphRun::AddString(const QString& aText, TBaseLayer* aLayer) {
 }
 
 void TGlyphRun::AddText(const QString& aText, TGlyphContainer* aActiveGlyph, TBaseLayer* aLayer) {
+    const TAddingText adding(*this);
     const QList<uint> text = aText.toUcs4();
     const qsizetype n = text.size();
     qsizetype i = 0;
@@ -1271,6 +1336,7 @@ bool TGlyphRun::OutOfTime() const {
 }
 
 TGlyphPositioning* TGlyphRun::AddSmartText(TSmartText& aSmartText, TBaseLayer* aLayer) {
+    const TAddingText adding(*this);
     TGlyphPositioning* result = nullptr;
     for (qsizetype i = 0; i < aSmartText.Count(); ++i) {
         TSmartChar* entry = aSmartText.Items(i);

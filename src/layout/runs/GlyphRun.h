@@ -61,6 +61,14 @@ struct TRunLayoutParams {
 // The value a settings segment puts into its lists to switch normalisation.
 inline constexpr uint32_t kNormalizeFeatureMarker = 0x01010101;
 
+// What the Unicode data says of a code point, as a slot needs it.
+struct TSlotCharacterInfo {
+    int32_t Codepoint = -1;
+    const TUnicodeMapping* Mapping = nullptr;
+    TOpenTypeScriptTag Script;
+    TOpenTypeJoiningTypes JoiningType = OTJTNonJoining;
+};
+
 // One glyph of a run: the glyph, the character it came from and its layer at
 // the segment's location; layout and positioning fill the rest. A slot made
 // from an entry of an editable text links to it both ways.
@@ -68,6 +76,10 @@ class TGlyphPositioning : public TObjectEx, public TSmartCharDestination {
 public:
     TGlyphPositioning(TScriptSegment* aScriptSegment, TGlyphContainer* aGlyph, TBaseLayer* aLayer,
                       TSmartChar* aSmartChar, int32_t aOriginalCodepoint);
+    // The same with the character data the run looked up already.
+    TGlyphPositioning(TScriptSegment* aScriptSegment, TGlyphContainer* aGlyph, TBaseLayer* aLayer,
+                      TSmartChar* aSmartChar, int32_t aOriginalCodepoint,
+                      const TSlotCharacterInfo& aCharacterInfo);
     // A slot for aGlyph in the place of aOrgGlyphPositioning: the entry, the
     // classes and the joining type are taken over.
     TGlyphPositioning(TScriptSegment* aScriptSegment, TGlyphContainer* aGlyph, TBaseLayer* aLayer,
@@ -98,7 +110,9 @@ public:
     TGlyphOpenTypeType OTTypeAtCreation() const { return fOrgOTTypeUsed; }
 
     // Zero for a line break and for a glyph that was a mark when it joined the run.
-    int32_t AdvanceWidth() const;
+    int32_t AdvanceWidth() const {
+        return IsNewLine() || fOrgOTTypeUsed == gotMark ? 0 : fAdvanceWidth;
+    }
     int32_t LeftSideBearing() const;
     bool ActsAsMark() const;
     // By the Unicode category of the glyph's preferred character.
@@ -259,7 +273,16 @@ public:
     void UpdateRunIndex(int32_t aIndex);
     // Whether the slot takes part in the feature aFeatureTag: the positional
     // forms pick slots by their place in a word or their joining form.
-    bool DoProcess(uint32_t aFeatureTag, int32_t aIndex) const;
+    bool DoProcess(uint32_t aFeatureTag, int32_t aIndex) const {
+        // Asked for every glyph: only the positional forms look further.
+        static constexpr uint32_t kIsol = TOpenTypeTag("isol").Signature;
+        static constexpr uint32_t kInit = TOpenTypeTag("init").Signature;
+        static constexpr uint32_t kMedi = TOpenTypeTag("medi").Signature;
+        static constexpr uint32_t kFina = TOpenTypeTag("fina").Signature;
+        return (aFeatureTag != kIsol && aFeatureTag != kInit && aFeatureTag != kMedi &&
+                aFeatureTag != kFina) ||
+               DoProcessForm(aFeatureTag, aIndex);
+    }
     // The tag of the feature last recorded in the trace; 0 for none.
     uint32_t CurrentFeatureTag() const;
     bool AtBreakPoint() const;
@@ -370,6 +393,7 @@ public:
     TOpenTypeFeatureTagRecList& FeatureTagsExclude() { return fFeatureTagsExclude; }
 
 private:
+    bool DoProcessForm(uint32_t aFeatureTag, int32_t aIndex) const;
     void MirrorCharacters();
     void DecomposeLao();
     void DecomposeThai();
@@ -477,19 +501,16 @@ public:
     // of a kerning sub-table), keyed by the lookup's object. The run keeps it,
     // so runs on several threads share nothing; a reset or a refill drops it,
     // so no edit of the font between two jobs meets a stale copy.
-    std::shared_ptr<void>& ShapingCache(const void* aOwner);
+    std::shared_ptr<void>& ShapingCache(const void* aOwner) {
+        // A lookup asks for its own once per glyph.
+        return aOwner == fLastCacheOwner && fLastCache != nullptr ? *fLastCache
+                                                                  : FindShapingCache(aOwner);
+    }
     void ClearShapingCaches();
 
-    // What the Unicode data says of a code point, as the slots need it.
-    struct TCharacterInfo {
-        int32_t Codepoint = -1;
-        const TUnicodeMapping* Mapping = nullptr;
-        TOpenTypeScriptTag Script;
-        TOpenTypeJoiningTypes JoiningType = OTJTNonJoining;
-    };
     // Looked up once per code point and run: a text repeats its characters,
     // and every slot asks.
-    const TCharacterInfo& CharacterInfo(int32_t aCodepoint);
+    const TSlotCharacterInfo& CharacterInfo(int32_t aCodepoint);
 
     TOTLFDebugRoot& DebugRoot() const { return *fDebugRoot; }
     int32_t NextInternalIndex() { return fLastInternalIndex++; }
@@ -499,6 +520,23 @@ public:
 
 private:
     void Reset();
+    std::shared_ptr<void>& FindShapingCache(const void* aOwner);
+    // The font's glyph of a character, remembered while a text is added.
+    bool GlyphByCodepoint(int32_t aCodepoint, TGlyphContainer*& aGlyph);
+    class TAddingText;
+    friend class TGlyphPositioning;
+    // What a slot takes from its glyph's layer at a location.
+    struct TSlotLayer {
+        const TGlyphContainer* Glyph = nullptr;
+        const TBaseLayer* Location = nullptr;
+        TGlyphLayerNew* Layer = nullptr;
+        int32_t LeftSideBearing = 0;
+        int32_t AdvanceWidth = 0;
+        int16_t XPlacement = 0;
+    };
+    // While a text is added, the entry for aGlyph's slots (the slot's layer
+    // when it matches aGlyph and aLocation); nil otherwise.
+    TSlotLayer* KnownSlotLayer(const TGlyphContainer* aGlyph);
     TGlyphContainer* FirstGlyph() const;
     TGlyphPositioning* AddFallback(int32_t aCodepoint, TSmartChar* aSmartChar, TBaseLayer* aLayer);
     void AddSettingsSegment(const QString& aText);
@@ -523,13 +561,17 @@ private:
     std::mt19937 fRandom;
     TMillisecondClock fClock;
     std::unordered_map<const void*, std::shared_ptr<void>> fShapingCaches;
-    // The cache last asked for: a lookup asks for its own once per glyph.
     const void* fLastCacheOwner = nullptr;
     std::shared_ptr<void>* fLastCache = nullptr;
     // Recent code points by their low bits, with the Unicode data they were
     // looked up in; data replaced since (tests do that) empties them.
     struct TCharacterInfoCache;
     std::unique_ptr<TCharacterInfoCache> fCharacterInfos;
+    // While a text is added, the font's glyphs of recent code points and
+    // what slots take from recent glyphs' layers; the font does not change
+    // while one text is added.
+    struct TAddingCaches;
+    TAddingCaches* fAddingCaches = nullptr;
     int64_t fStartTime = 0;
     int32_t fTimeout = 0;
 };

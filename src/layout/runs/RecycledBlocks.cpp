@@ -1,5 +1,6 @@
 #include "layout/runs/RecycledBlocks.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -19,8 +20,13 @@ constexpr bool kRecycle = true;
 // Sizes are kept in steps of 16 bytes up to 512; larger blocks are rare.
 constexpr size_t kStep = 16;
 constexpr size_t kLargest = 512;
-// At most about a megabyte of free blocks per size.
-constexpr size_t kKeptBytes = size_t(1) << 20;
+constexpr size_t kSizes = kLargest / kStep;
+// Free blocks a thread keeps for itself per size, and all threads together.
+constexpr size_t kThreadBytes = size_t(256) << 10;
+constexpr size_t kSharedBytes = size_t(1) << 20;
+// Blocks move between a thread and the shared lists in batches, so the lock
+// is taken once for many blocks.
+constexpr size_t kBatch = 64;
 
 struct TFreeBlock {
     TFreeBlock* Next;
@@ -29,13 +35,33 @@ struct TFreeBlock {
 struct TFreeList {
     TFreeBlock* First = nullptr;
     size_t Count = 0;
+
+    void Push(void* aBlock) {
+        First = new (aBlock) TFreeBlock{First};
+        ++Count;
+    }
+    void* Pop() {
+        TFreeBlock* block = First;
+        First = block->Next;
+        --Count;
+        return block;
+    }
 };
 
-// Never destroyed, so objects freed while the program ends still find it.
-std::atomic_flag gBusy = ATOMIC_FLAG_INIT;
-std::array<TFreeList, kLargest / kStep> gFree;
+size_t RoundedSize(size_t aSize) {
+    return (aSize + kStep - 1) / kStep * kStep;
+}
 
-// A lock of a few instructions: taking and giving a block is that short.
+size_t SizeIndex(size_t aSize) {
+    return (aSize - 1) / kStep;
+}
+
+// The lists all threads share; never destroyed, so blocks freed while the
+// program ends still find them.
+std::atomic_flag gBusy = ATOMIC_FLAG_INIT;
+std::array<TFreeList, kSizes> gShared;
+
+// A lock of a few instructions: it is held while a batch of blocks moves.
 class TLock {
 public:
     TLock() {
@@ -47,28 +73,56 @@ public:
     TLock& operator=(const TLock&) = delete;
 };
 
-// The list of the rounded size, nil for sizes that are not kept.
-TFreeList* ListOf(size_t aSize) {
-    if (!kRecycle || aSize == 0 || aSize > kLargest) return nullptr;
-    return &gFree[(aSize - 1) / kStep];
+// Moves up to aCount blocks from aFrom to aTo.
+void MoveBlocks(TFreeList& aFrom, TFreeList& aTo, size_t aCount) {
+    for (; aCount > 0 && aFrom.Count > 0; --aCount)
+        aTo.Push(aFrom.Pop());
 }
 
-size_t RoundedSize(size_t aSize) {
-    return (aSize + kStep - 1) / kStep * kStep;
+// A thread's own lists, served without a lock; a thread that ends hands
+// its blocks to the shared lists (or back to the allocator beyond their
+// limit).
+struct TThreadLists {
+    std::array<TFreeList, kSizes> Lists;
+
+    ~TThreadLists();
+};
+
+// Set when the thread's lists are gone: objects freed later in the thread's
+// end (by other thread-local objects) use the shared lists.
+thread_local bool tListsGone = false;
+thread_local TThreadLists tLists;
+
+TThreadLists::~TThreadLists() {
+    tListsGone = true;
+    for (size_t i = 0; i < kSizes; ++i) {
+        TFreeList& list = Lists[i];
+        const size_t size = (i + 1) * kStep;
+        {
+            const TLock lock;
+            MoveBlocks(list, gShared[i],
+                       kSharedBytes / size - std::min(gShared[i].Count, kSharedBytes / size));
+        }
+        while (list.Count > 0)
+            ::operator delete(list.Pop(), size);
+    }
 }
 
 }  // namespace
 
 void* TRecycledBlocks::Take(size_t aSize) {
-    TFreeList* list = ListOf(aSize);
-    if (list == nullptr) return ::operator new(aSize);
-    {
-        const TLock lock;
-        if (TFreeBlock* block = list->First) {
-            list->First = block->Next;
-            --list->Count;
-            return block;
+    if (!kRecycle || aSize == 0 || aSize > kLargest) return ::operator new(aSize);
+    const size_t index = SizeIndex(aSize);
+    if (!tListsGone) {
+        TFreeList& own = tLists.Lists[index];
+        if (own.Count == 0) {
+            const TLock lock;
+            MoveBlocks(gShared[index], own, kBatch);
         }
+        if (own.Count > 0) return own.Pop();
+    } else {
+        const TLock lock;
+        if (gShared[index].Count > 0) return gShared[index].Pop();
     }
     // Every block of a list has the list's full size, whoever asked first.
     return ::operator new(RoundedSize(aSize));
@@ -76,20 +130,36 @@ void* TRecycledBlocks::Take(size_t aSize) {
 
 void TRecycledBlocks::Give(void* aBlock, size_t aSize) noexcept {
     if (aBlock == nullptr) return;
-    TFreeList* list = ListOf(aSize);
-    if (list == nullptr) {
+    if (!kRecycle || aSize == 0 || aSize > kLargest) {
         ::operator delete(aBlock, aSize);
+        return;
+    }
+    const size_t index = SizeIndex(aSize);
+    const size_t size = RoundedSize(aSize);
+    if (!tListsGone) {
+        TFreeList& own = tLists.Lists[index];
+        own.Push(aBlock);
+        if (own.Count <= kThreadBytes / size) return;
+        // Half of the thread's blocks go to the others, the rest of those
+        // beyond the shared limit back to the allocator.
+        {
+            const TLock lock;
+            const size_t room =
+                kSharedBytes / size - std::min(gShared[index].Count, kSharedBytes / size);
+            MoveBlocks(own, gShared[index], std::min(room, own.Count / 2));
+        }
+        while (own.Count > kThreadBytes / size / 2)
+            ::operator delete(own.Pop(), size);
         return;
     }
     {
         const TLock lock;
-        if (list->Count < kKeptBytes / RoundedSize(aSize)) {
-            list->First = new (aBlock) TFreeBlock{list->First};
-            ++list->Count;
+        if (gShared[index].Count < kSharedBytes / size) {
+            gShared[index].Push(aBlock);
             return;
         }
     }
-    ::operator delete(aBlock, RoundedSize(aSize));
+    ::operator delete(aBlock, size);
 }
 
 }  // namespace qm

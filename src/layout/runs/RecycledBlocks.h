@@ -9,8 +9,10 @@ namespace qm {
 // shapes its text anew, so freed blocks are kept by size (up to a limit) for
 // the objects of the next run instead of going back to the allocator, whose
 // bookkeeping for thousands of small blocks cost more than the shaping.
-// Blocks of any thread serve any other. Under the address sanitizer every
-// block goes back to the allocator, so a use after free is still caught.
+// Each thread keeps some free blocks of its own, taken and given without a
+// lock, and trades the rest with the other threads in batches. Under the
+// address sanitizer every block goes back to the allocator, so a use after
+// free is still caught.
 class TRecycledBlocks {
 public:
     // A block of aSize bytes, aligned as operator new aligns.

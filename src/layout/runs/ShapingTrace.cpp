@@ -146,7 +146,7 @@ void TOTLFDebugData::StoreLookup(TAbstractFeatureSetLookup* aLookup, int32_t aSe
     fLastLookupSub = nullptr;
 }
 
-void TOTLFDebugData::StoreLookupSub(TAbstractFeatureSetLookupSub* aLookupSub) {
+void TOTLFDebugData::StoreNewLookupSub(TAbstractFeatureSetLookupSub* aLookupSub) {
     TOTLFDebugLookup*& lookup =
         fLastContextRule != nullptr ? fLastContextRule->fLastLookup : fLastLookup;
     TOTLFDebugLookupSub*& sub =
@@ -489,6 +489,39 @@ QString TOTLFDebugActionMark::DisplayName() const {
 
 QString TOTLFDebugActionSubstitution::DisplayName() const {
     return QStringLiteral("Index %1 : %2 -> %3").arg(QString::number(fIndex), fInput, fOutput);
+}
+
+TOTLFDebugActionList& TOTLFDebugActionList::operator=(const TOTLFDebugActionList& aOther) {
+    if (this != &aOther) {
+        clear();
+        append(aOther);
+    }
+    return *this;
+}
+
+void TOTLFDebugActionList::append(TOTLFDebugActionBase* aAction) {
+    if (fMore.empty() && fCount < qsizetype(fFew.size())) {
+        fFew[size_t(fCount++)] = aAction;
+        return;
+    }
+    if (fMore.empty()) fMore.assign(fFew.begin(), fFew.end());
+    fMore.push_back(aAction);
+    ++fCount;
+}
+
+void TOTLFDebugActionList::append(const TOTLFDebugActionList& aList) {
+    if (&aList == this) {
+        const TOTLFDebugActionList copy(aList);
+        append(copy);
+        return;
+    }
+    for (TOTLFDebugActionBase* action : aList)
+        append(action);
+}
+
+void TOTLFDebugActionList::clear() {
+    fMore.clear();
+    fCount = 0;
 }
 
 bool TOTLFDebugActionList::Involve(const TOTLFDebugBase& aNode) const {

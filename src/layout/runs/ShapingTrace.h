@@ -124,6 +124,8 @@ public:
     TOTLFDebugVariation* LastVariation() const { return fLastVariation; }
     void StoreFeature(TOpenTypeFeatureEx& aFeatureEx);
     void StoreLookup(TAbstractFeatureSetLookup* aLookup, int32_t aSequence);
+    // Called for every glyph and sub-table: the common case, the current
+    // sub-table again, returns at once.
     void StoreLookupSub(TAbstractFeatureSetLookupSub* aLookupSub);
     void StoreLookupDone();
     // A rule of a contextual lookup opens below the current sub-table; the
@@ -177,6 +179,7 @@ public:
                                                     int32_t aIndex);
 
 private:
+    void StoreNewLookupSub(TAbstractFeatureSetLookupSub* aLookupSub);
     void StoreMessage(const QString& aInfo, TOTLFDebugMessageType aMessageType);
     TOTLFDebugActions& MessageNode();
     // The sub-table node actions and nested rules go under; nil for none.
@@ -240,6 +243,13 @@ public:
 private:
     TAbstractFeatureSetLookupSub* fLookupSub;
 };
+
+inline void TOTLFDebugData::StoreLookupSub(TAbstractFeatureSetLookupSub* aLookupSub) {
+    if (fLastContextRule == nullptr && fLastLookupSub != nullptr &&
+        fLastLookupSub->LookupSub() == aLookupSub)
+        return;
+    StoreNewLookupSub(aLookupSub);
+}
 
 // A rule of a contextual lookup that was tried, with the lookups it applied
 // below its matches.
@@ -429,11 +439,37 @@ private:
     int32_t fIndex;
 };
 
-// The actions that touched one glyph slot; the trace owns them.
-class TOTLFDebugActionList : public QList<TOTLFDebugActionBase*> {
+// The actions that touched one glyph slot; the trace owns them. Most slots
+// of a shaped text are touched by one or two actions: those are kept in the
+// list itself, so a slot costs no further memory for them.
+class TOTLFDebugActionList {
 public:
+    TOTLFDebugActionList() = default;
+    TOTLFDebugActionList(const TOTLFDebugActionList& aOther) { append(aOther); }
+    TOTLFDebugActionList& operator=(const TOTLFDebugActionList& aOther);
+
+    qsizetype size() const { return fCount; }
+    qsizetype count() const { return fCount; }
+    bool isEmpty() const { return fCount == 0; }
+    TOTLFDebugActionBase* at(qsizetype aIndex) const { return data()[aIndex]; }
+    TOTLFDebugActionBase* operator[](qsizetype aIndex) const { return data()[aIndex]; }
+    TOTLFDebugActionBase* first() const { return data()[0]; }
+    TOTLFDebugActionBase* last() const { return data()[fCount - 1]; }
+    TOTLFDebugActionBase* const* begin() const { return data(); }
+    TOTLFDebugActionBase* const* end() const { return data() + fCount; }
+    void append(TOTLFDebugActionBase* aAction);
+    void append(const TOTLFDebugActionList& aList);
+    void clear();
     // Whether one of the actions is aNode (has its internal index).
     bool Involve(const TOTLFDebugBase& aNode) const;
+
+private:
+    TOTLFDebugActionBase* const* data() const { return fMore.empty() ? fFew.data() : fMore.data(); }
+
+    // The first two actions; with a third all of them move to fMore.
+    std::array<TOTLFDebugActionBase*, 2> fFew{};
+    std::vector<TOTLFDebugActionBase*> fMore;
+    qsizetype fCount = 0;
 };
 
 // A message: plain, info, hint, warning or error.

@@ -72,12 +72,6 @@ TOpenTypeJoiningTypes JoiningTypeOf(int32_t aCodepoint, TGeneralCategory aCatego
     return result;
 }
 
-// Lookups without skip flags or mark filter (most kerning) keep every glyph.
-bool SkipsGlyphs(uint16_t aFlags, const TGlyphClass* aFilterClass) {
-    return (aFlags & (lfIgnoreBaseGlyphs | lfIgnoreLigatures | lfIgnoreMarks)) != 0 ||
-           aFilterClass != nullptr;
-}
-
 bool IsDigit(int32_t aCodepoint) {
     return aCodepoint >= '0' && aCodepoint <= '9';
 }
@@ -390,9 +384,9 @@ bool TScriptSegment::DoProcessForm(uint32_t aFeatureTag, int32_t aIndex) const {
     return true;
 }
 
-bool TScriptSegment::IgnoreGlyph(int32_t aIndex, uint16_t aFlags,
-                                 const TGlyphClass* aFilterClass) const {
-    if (!SkipsGlyphs(aFlags, aFilterClass)) return false;
+bool TScriptSegment::IgnoreGlyphSkipping(int32_t aIndex, uint16_t aFlags,
+                                         const TGlyphClass* aFilterClass) const {
+    static_assert(kSkipFlags == (lfIgnoreBaseGlyphs | lfIgnoreLigatures | lfIgnoreMarks));
     const TGlyphContainer* glyph = Items(aIndex)->Glyph();
     switch (glyph->OTTypeUsed()) {
         case gotBase:
@@ -487,9 +481,8 @@ int32_t TScriptSegment::SequenceIndex(int32_t aSequence) const {
     return -1;
 }
 
-int32_t TScriptSegment::GetNextCompGlyph(int32_t aIndex, uint16_t aFlags,
-                                         const TGlyphClass* aFilterClass) const {
-    if (!SkipsGlyphs(aFlags, aFilterClass)) return aIndex + 1 < Count() ? aIndex + 1 : -1;
+int32_t TScriptSegment::GetNextCompGlyphSkipping(int32_t aIndex, uint16_t aFlags,
+                                                 const TGlyphClass* aFilterClass) const {
     for (int32_t i = aIndex + 1; i < Count(); ++i)
         if (!IgnoreGlyph(i, aFlags, aFilterClass)) return i;
     return -1;
@@ -767,6 +760,41 @@ void TScriptSegment::SetMarkComponentIndexAfter(const TGlyphPositioning* aGlyphP
 
 namespace {
 
+// A set of pointers for a text of many glyphs but few different ones: open
+// addressing, at most half full.
+class TPointerSet {
+public:
+    // False when aItem was in already.
+    bool Insert(const void* aItem) {
+        if ((fCount + 1) * 2 > fItems.size()) Grow();
+        size_t at = Hash(aItem);
+        while (fItems[at] != nullptr) {
+            if (fItems[at] == aItem) return false;
+            at = (at + 1) & (fItems.size() - 1);
+        }
+        fItems[at] = aItem;
+        ++fCount;
+        return true;
+    }
+
+private:
+    size_t Hash(const void* aItem) const {
+        return size_t((uint64_t(quintptr(aItem)) * 0x9E3779B97F4A7C15ull) >> fShift);
+    }
+    void Grow() {
+        std::vector<const void*> old(fItems.size() * 2, nullptr);
+        old.swap(fItems);
+        --fShift;
+        fCount = 0;
+        for (const void* item : old)
+            if (item != nullptr) Insert(item);
+    }
+
+    std::vector<const void*> fItems = std::vector<const void*>(64, nullptr);
+    int32_t fShift = 64 - 6;
+    size_t fCount = 0;
+};
+
 // A slot the preparation steps after mirroring work on.
 bool Prepared(const TGlyphPositioning& aSlot) {
     return aSlot.IncludeGSUB && aSlot.UnicodeMapping() != nullptr;
@@ -972,13 +1000,10 @@ void TScriptSegment::Normalize() {
 
 void TScriptSegment::ValidateGlyphType() {
     if (fDebugData == nullptr || UnicodeNames == nullptr) return;
-    // Sorted, for a text of many glyphs but few different ones.
-    std::vector<const TGlyphContainer*> seen;
+    TPointerSet seen;
     for (const TGlyphPositioning* slot : fSlots) {
         const TGlyphContainer* glyph = slot->Glyph();
-        const auto at = std::lower_bound(seen.begin(), seen.end(), glyph, std::less<>());
-        if (at != seen.end() && *at == glyph) continue;
-        seen.insert(at, glyph);
+        if (!seen.Insert(glyph)) continue;
         const TUnicodeMapping* mapping = MappingOf(glyph->FirstCodePoint());
         if (mapping == nullptr) continue;
         const bool nonspacing = mapping->GeneralCategory == gcNonspacingMark;
@@ -1045,25 +1070,19 @@ void TGlyphRun::ClearAndInit(bool aEnableBreakPoint) {
 
 std::shared_ptr<void>& TGlyphRun::FindShapingCache(const void* aOwner) {
     // The map's entries stay where they are until it is cleared.
-    fLastCache = &fShapingCaches[aOwner];
-    fLastCacheOwner = aOwner;
-    return *fLastCache;
+    TRecentCache& recent = fRecentCaches[fNextRecentCache];
+    fNextRecentCache = (fNextRecentCache + 1) % fRecentCaches.size();
+    recent.Cache = &fShapingCaches[aOwner];
+    recent.Owner = aOwner;
+    return *recent.Cache;
 }
 
 void TGlyphRun::ClearShapingCaches() {
     fShapingCaches.clear();
-    fLastCache = nullptr;
-    fLastCacheOwner = nullptr;
+    fRecentCaches.fill(TRecentCache());
 }
 
-struct TGlyphRun::TCharacterInfoCache {
-    const TUnicodeNames* Names = nullptr;
-    const TUnicodeScripts* Scripts = nullptr;
-    const TUnicodeArabicShapingEntries* Shaping = nullptr;
-    std::array<TSlotCharacterInfo, 128> Items;
-};
-
-const TSlotCharacterInfo& TGlyphRun::CharacterInfo(int32_t aCodepoint) {
+TGlyphRun::TCharacterInfoCache& TGlyphRun::CharacterInfos() {
     if (!fCharacterInfos) fCharacterInfos = std::make_unique<TCharacterInfoCache>();
     TCharacterInfoCache& cache = *fCharacterInfos;
     if (cache.Names != UnicodeNames || cache.Scripts != UnicodeScripts ||
@@ -1073,6 +1092,11 @@ const TSlotCharacterInfo& TGlyphRun::CharacterInfo(int32_t aCodepoint) {
         cache.Scripts = UnicodeScripts;
         cache.Shaping = UnicodeArabicShaping;
     }
+    return cache;
+}
+
+const TSlotCharacterInfo& TGlyphRun::LookUpCharacter(int32_t aCodepoint) {
+    TCharacterInfoCache& cache = CharacterInfos();
     // A negative code point (a glyph without character) is never stored, so
     // the empty entries' -1 never matches.
     TSlotCharacterInfo& info = cache.Items[size_t(aCodepoint) & (cache.Items.size() - 1)];
@@ -1083,6 +1107,7 @@ const TSlotCharacterInfo& TGlyphRun::CharacterInfo(int32_t aCodepoint) {
         info.Script = UnicodeScripts->GetScript(aCodepoint);
     info.JoiningType = JoiningTypeOf(
         aCodepoint, info.Mapping != nullptr ? info.Mapping->GeneralCategory : gcUnassigned);
+    info.RightToLeftScript = IsRightToLeftScript(info.Script);
     if (aCodepoint >= 0) info.Codepoint = aCodepoint;
     return info;
 }
@@ -1131,8 +1156,12 @@ TGlyphPositioning* TGlyphRun::AddGlyph(TGlyphContainer* aGlyph, TSmartChar* aSma
         // The same layer matches itself; only another one is compared.
         if (!last->FeatureTagsOnly &&
             (last->Layer() == aLayer || last->LayerInstance().Matches(aLayer))) {
-            if (bidi == bcLeftToRight && IsRightToLeftScript(last->Script())) {
-            } else if (last->BidiClass() == bcLeftToRight && IsRightToLeftScript(script)) {
+            if (last->Script() != fCheckedScript) {
+                fCheckedScript = last->Script();
+                fCheckedScriptRightToLeft = IsRightToLeftScript(fCheckedScript);
+            }
+            if (bidi == bcLeftToRight && fCheckedScriptRightToLeft) {
+            } else if (last->BidiClass() == bcLeftToRight && info.RightToLeftScript) {
             } else if (last->Count() > 0 && last->Items(last->Count() - 1)->IsNewLine()) {
             } else {
                 if (IsScriptKind(last->Script()) && !IsScriptKind(script))
@@ -1180,7 +1209,10 @@ TGlyphRun::TSlotLayer* TGlyphRun::KnownSlotLayer(const TGlyphContainer* aGlyph) 
 class TGlyphRun::TAddingText {
 public:
     explicit TAddingText(TGlyphRun& aRun) : fRun(aRun) {
-        if (fRun.fAddingCaches == nullptr) fRun.fAddingCaches = &fCaches;
+        if (fRun.fAddingCaches != nullptr) return;
+        // The character cache is checked against the Unicode data once here.
+        fRun.CharacterInfos();
+        fRun.fAddingCaches = &fCaches;
     }
     ~TAddingText() {
         if (fRun.fAddingCaches == &fCaches) fRun.fAddingCaches = nullptr;

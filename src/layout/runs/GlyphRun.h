@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -67,6 +68,7 @@ struct TSlotCharacterInfo {
     const TUnicodeMapping* Mapping = nullptr;
     TOpenTypeScriptTag Script;
     TOpenTypeJoiningTypes JoiningType = OTJTNonJoining;
+    bool RightToLeftScript = false;
 };
 
 // One glyph of a run: the glyph, the character it came from and its layer at
@@ -310,10 +312,16 @@ public:
     TGlyphPositioning* GlyphAtPos(const TCoordinatePoint& aPos, bool aPrecise) const;
 
     // Matching under a lookup's flags (aFlags) and mark filtering set.
-    bool IgnoreGlyph(int32_t aIndex, uint16_t aFlags, const TGlyphClass* aFilterClass) const;
+    bool IgnoreGlyph(int32_t aIndex, uint16_t aFlags, const TGlyphClass* aFilterClass) const {
+        return SkipsGlyphs(aFlags, aFilterClass) &&
+               IgnoreGlyphSkipping(aIndex, aFlags, aFilterClass);
+    }
     // The nearest slot after (before) aIndex that is not ignored; -1 for none.
     int32_t GetNextCompGlyph(int32_t aIndex, uint16_t aFlags,
-                             const TGlyphClass* aFilterClass) const;
+                             const TGlyphClass* aFilterClass) const {
+        if (!SkipsGlyphs(aFlags, aFilterClass)) return aIndex + 1 < Count() ? aIndex + 1 : -1;
+        return GetNextCompGlyphSkipping(aIndex, aFlags, aFilterClass);
+    }
     int32_t GetPrevCompGlyph(int32_t aIndex, uint16_t aFlags,
                              const TGlyphClass* aFilterClass) const;
     // The glyph before aIndex a mark (3 to base, 4 to mark, 6 to ligature) or a
@@ -394,6 +402,17 @@ public:
 
 private:
     bool DoProcessForm(uint32_t aFeatureTag, int32_t aIndex) const;
+    // The lookup flags that skip glyphs: ignore base glyphs, ligatures, marks.
+    static constexpr uint16_t kSkipFlags = 0x0002 | 0x0004 | 0x0008;
+    // Lookups without skip flags or mark filter (most kerning) keep every
+    // glyph; matching asks for every glyph, so that case is decided inline.
+    static bool SkipsGlyphs(uint16_t aFlags, const TGlyphClass* aFilterClass) {
+        return (aFlags & kSkipFlags) != 0 || aFilterClass != nullptr;
+    }
+    bool IgnoreGlyphSkipping(int32_t aIndex, uint16_t aFlags,
+                             const TGlyphClass* aFilterClass) const;
+    int32_t GetNextCompGlyphSkipping(int32_t aIndex, uint16_t aFlags,
+                                     const TGlyphClass* aFilterClass) const;
     void MirrorCharacters();
     void DecomposeLao();
     void DecomposeThai();
@@ -502,15 +521,23 @@ public:
     // so runs on several threads share nothing; a reset or a refill drops it,
     // so no edit of the font between two jobs meets a stale copy.
     std::shared_ptr<void>& ShapingCache(const void* aOwner) {
-        // A lookup asks for its own once per glyph.
-        return aOwner == fLastCacheOwner && fLastCache != nullptr ? *fLastCache
-                                                                  : FindShapingCache(aOwner);
+        // A lookup asks for its own once per glyph and sub-table.
+        for (const TRecentCache& recent : fRecentCaches)
+            if (recent.Owner == aOwner && recent.Cache != nullptr) return *recent.Cache;
+        return FindShapingCache(aOwner);
     }
     void ClearShapingCaches();
 
     // Looked up once per code point and run: a text repeats its characters,
     // and every slot asks.
-    const TSlotCharacterInfo& CharacterInfo(int32_t aCodepoint);
+    const TSlotCharacterInfo& CharacterInfo(int32_t aCodepoint) {
+        // While a text is added the Unicode data stay as they are.
+        if (fAddingCaches != nullptr) {
+            const TSlotCharacterInfo& info = fCharacterInfos->Items[size_t(aCodepoint) & 127];
+            if (info.Codepoint == aCodepoint && aCodepoint >= 0) return info;
+        }
+        return LookUpCharacter(aCodepoint);
+    }
 
     TOTLFDebugRoot& DebugRoot() const { return *fDebugRoot; }
     int32_t NextInternalIndex() { return fLastInternalIndex++; }
@@ -561,18 +588,33 @@ private:
     std::mt19937 fRandom;
     TMillisecondClock fClock;
     std::unordered_map<const void*, std::shared_ptr<void>> fShapingCaches;
-    const void* fLastCacheOwner = nullptr;
-    std::shared_ptr<void>* fLastCache = nullptr;
+    struct TRecentCache {
+        const void* Owner = nullptr;
+        std::shared_ptr<void>* Cache = nullptr;
+    };
+    std::array<TRecentCache, 4> fRecentCaches;
+    size_t fNextRecentCache = 0;
     // Recent code points by their low bits, with the Unicode data they were
     // looked up in; data replaced since (tests do that) empties them.
-    struct TCharacterInfoCache;
+    struct TCharacterInfoCache {
+        const void* Names = nullptr;
+        const void* Scripts = nullptr;
+        const void* Shaping = nullptr;
+        std::array<TSlotCharacterInfo, 128> Items;
+    };
     std::unique_ptr<TCharacterInfoCache> fCharacterInfos;
+    // The cache, emptied when the Unicode data were replaced.
+    TCharacterInfoCache& CharacterInfos();
+    const TSlotCharacterInfo& LookUpCharacter(int32_t aCodepoint);
     // While a text is added, the font's glyphs of recent code points and
     // what slots take from recent glyphs' layers; the font does not change
     // while one text is added.
     struct TAddingCaches;
     TAddingCaches* fAddingCaches = nullptr;
     int64_t fStartTime = 0;
+    // The script last asked whether it runs right to left, and the answer.
+    TOpenTypeScriptTag fCheckedScript;
+    bool fCheckedScriptRightToLeft = false;
     int32_t fTimeout = 0;
 };
 

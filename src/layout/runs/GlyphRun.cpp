@@ -109,10 +109,10 @@ TGlyphPositioning::TGlyphPositioning(TScriptSegment* aScriptSegment, TGlyphConta
                                      TBaseLayer* aLayer, TSmartChar* aSmartChar,
                                      int32_t aOriginalCodepoint,
                                      const TSlotCharacterInfo& aCharacterInfo)
-    : fScriptSegment(aScriptSegment),
-      fGlyph(aGlyph),
+    : fGlyph(aGlyph),
       fOriginalCodepoint(aOriginalCodepoint),
-      fOrgOTTypeUsed(aGlyph->OTTypeUsed()) {
+      fOrgOTTypeUsed(aGlyph->OTTypeUsed()),
+      fScriptSegment(aScriptSegment) {
     LinkSmartChar(aSmartChar, this);
     fUnicodeMapping = aCharacterInfo.Mapping;
     if (fUnicodeMapping != nullptr) {
@@ -126,13 +126,13 @@ TGlyphPositioning::TGlyphPositioning(TScriptSegment* aScriptSegment, TGlyphConta
 TGlyphPositioning::TGlyphPositioning(TScriptSegment* aScriptSegment, TGlyphContainer* aGlyph,
                                      TBaseLayer* aLayer,
                                      const TGlyphPositioning& aOrgGlyphPositioning)
-    : fScriptSegment(aScriptSegment),
-      fGlyph(aGlyph),
+    : fGlyph(aGlyph),
       fOriginalCodepoint(aGlyph->PreferredCodePoint()),
       fBidiClass(aOrgGlyphPositioning.fBidiClass),
       fOriginalGeneralCategory(aOrgGlyphPositioning.fOriginalGeneralCategory),
       fJoiningType(aOrgGlyphPositioning.fJoiningType),
-      fOrgOTTypeUsed(aGlyph->OTTypeUsed()) {
+      fOrgOTTypeUsed(aGlyph->OTTypeUsed()),
+      fScriptSegment(aScriptSegment) {
     LinkSmartChar(aOrgGlyphPositioning.SmartChar(), this);
     fUnicodeMapping = aScriptSegment->Root()->CharacterInfo(fOriginalCodepoint).Mapping;
     InitFromLayer(aLayer);

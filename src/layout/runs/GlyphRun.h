@@ -200,30 +200,31 @@ public:
 private:
     void InitFromLayer(TBaseLayer* aLayer);
 
-    TScriptSegment* fScriptSegment;
+    // What layout reads of every slot comes first, close together.
     TGlyphContainer* fGlyph;
     int32_t fOriginalCodepoint;
-    const TUnicodeMapping* fUnicodeMapping = nullptr;
-    // The glyph's layer at the segment's location: one of its masters, or the
-    // interpolated layer fInstanceObject owns.
-    TGlyphLayerNew* fLayer = nullptr;
-    std::unique_ptr<TLayerInstance> fInstanceObject;
-    TOTLFDebugActionList fActions;
     TBidiClass fBidiClass = bcUnknown;
     TGeneralCategory fOriginalGeneralCategory = gcUnassigned;
     TOpenTypeJoiningTypes fJoiningType = OTJTNonJoining;
     TGlyphOpenTypeType fOrgOTTypeUsed;
-    int32_t fLeftSideBearing = 0;
     int32_t fAdvanceWidth = 0;
+    int32_t fLineHeight = 0;
     double fLeft = 0;
     double fBase = 0;
     double fRight = 0;
     double fTop = 0;
     double fBottom = 0;
-    int32_t fLineHeight = 0;
     double fScale = 0;
     TGlyphDrawMode fGlyphDrawMode = gdmMonochrome;
     bool fBoundingBoxRetrieved = false;
+    TScriptSegment* fScriptSegment;
+    const TUnicodeMapping* fUnicodeMapping = nullptr;
+    // The glyph's layer at the segment's location: one of its masters, or the
+    // interpolated layer fInstanceObject owns.
+    TGlyphLayerNew* fLayer = nullptr;
+    std::unique_ptr<TLayerInstance> fInstanceObject;
+    int32_t fLeftSideBearing = 0;
+    TOTLFDebugActionList fActions;
     TDoubleRect fOutlineBoundingBox;
 };
 

@@ -506,6 +506,38 @@ constexpr qsizetype kIndexedSegmentSize = 3;
 
 }  // namespace
 
+namespace {
+
+// The rare outcomes are kept out of the path every glyph takes.
+
+// The pair's values at the segment's location go to the two slots.
+[[gnu::noinline]] void StorePairValues(TScriptSegment& aScriptSegment, int32_t aIndex,
+                                       int32_t aNext, TGPOSPair* aPair, TGlyphContainer* aFirst,
+                                       TGlyphContainer* aSecond, bool aSecondValues) {
+    const TBaseLayer* layer = aScriptSegment.LayerInstance().Layer();
+    const TGPOSLayerInstance valueFirst(aPair->LayersFirst(), layer);
+    const TGPOSLayerInstance valueSecond(aPair->LayersSecond(), layer);
+    aScriptSegment.StorePair(aIndex, aNext, aPair, aFirst, aSecond, valueFirst.Layer()->Value(),
+                             valueSecond.Layer()->Value(), aSecondValues);
+}
+
+// A class sub-table covers every first glyph of its classes: the pair with
+// any other second glyph is class 0, and later sub-tables are not asked.
+[[gnu::noinline]] bool ClassZero(TScriptSegment& aScriptSegment, const TGlyphClass* aCovering,
+                                 int32_t aIndex, const TGlyphContainer* aFirst) {
+    if (TOTLFDebugData* trace = aScriptSegment.DebugData())
+        trace->StoreMessageNode<TClassMatchInfo>(*aCovering, aIndex, aFirst);
+    return true;
+}
+
+[[gnu::noinline]] const TPairIndex& MakePairIndex(std::shared_ptr<void>& aCache,
+                                                  const TGPOSPairList& aItems) {
+    aCache = std::make_shared<TPairIndex>(aItems);
+    return *static_cast<const TPairIndex*>(aCache.get());
+}
+
+}  // namespace
+
 bool TGPOSPairLookupSub::ApplyToRun(TScriptSegment& aScriptSegment, int32_t aIndex,
                                     int32_t /*aAlternateIndex*/) {
     TAbstractFeatureSetLookup* lookup = Parent();
@@ -519,25 +551,11 @@ bool TGPOSPairLookupSub::ApplyToRun(TScriptSegment& aScriptSegment, int32_t aInd
     if (next < 0) return false;
     TGlyphContainer* first = aScriptSegment.Items(aIndex)->Glyph();
     TGlyphContainer* second = aScriptSegment.Items(next)->Glyph();
-    const TBaseLayer* layer = aScriptSegment.LayerInstance().Layer();
-    const auto store = [&](TGPOSPair* aPair, bool aSecondValues) {
-        const TGPOSLayerInstance valueFirst(aPair->LayersFirst(), layer);
-        const TGPOSLayerInstance valueSecond(aPair->LayersSecond(), layer);
-        aScriptSegment.StorePair(aIndex, next, aPair, first, second, valueFirst.Layer()->Value(),
-                                 valueSecond.Layer()->Value(), aSecondValues);
-    };
-    // A class sub-table covers every first glyph of its classes: the pair with
-    // any other second glyph is class 0, and later sub-tables are not asked.
-    const auto classZero = [&](const TGlyphClass* aCovering) {
-        if (TOTLFDebugData* trace = aScriptSegment.DebugData())
-            trace->StoreMessageNode<TClassMatchInfo>(*aCovering, aIndex, first);
-        return true;
-    };
 
     if (aScriptSegment.Count() >= kIndexedSegmentSize) {
         std::shared_ptr<void>& cache = aScriptSegment.Root()->ShapingCache(this);
-        if (!cache) cache = std::make_shared<TPairIndex>(*fItems);
-        const auto& index = *static_cast<const TPairIndex*>(cache.get());
+        const TPairIndex& index =
+            cache ? *static_cast<const TPairIndex*>(cache.get()) : MakePairIndex(cache, *fItems);
         const size_t group = index.Group(first);
         // The last pair whose first class holds the glyph.
         int32_t covering = -1;
@@ -548,11 +566,11 @@ bool TGPOSPairLookupSub::ApplyToRun(TScriptSegment& aScriptSegment, int32_t aInd
             TGPOSPair* pair = fItems->Items(entry.Pair);
             if (pair->ClassSecond() == nullptr || !pair->ClassSecond()->ContainsGlyph(second))
                 continue;
-            store(pair, index.SecondValues);
+            StorePairValues(aScriptSegment, aIndex, next, pair, first, second, index.SecondValues);
             return true;
         }
         if (fPairPosFormat1 || !index.ClassMode || covering < 0) return false;
-        return classZero(fItems->Items(covering)->ClassFirst());
+        return ClassZero(aScriptSegment, fItems->Items(covering)->ClassFirst(), aIndex, first);
     }
 
     for (TGPOSPair* pair : *fItems) {
@@ -560,7 +578,8 @@ bool TGPOSPairLookupSub::ApplyToRun(TScriptSegment& aScriptSegment, int32_t aInd
             !pair->ClassFirst()->ContainsGlyph(first) ||
             !pair->ClassSecond()->ContainsGlyph(second))
             continue;
-        store(pair, GetValueFormatsRight() != 0);
+        StorePairValues(aScriptSegment, aIndex, next, pair, first, second,
+                        GetValueFormatsRight() != 0);
         return true;
     }
     if (fPairPosFormat1) return false;
@@ -573,7 +592,7 @@ bool TGPOSPairLookupSub::ApplyToRun(TScriptSegment& aScriptSegment, int32_t aInd
             covering = pair->ClassFirst();
     }
     if (!classMode || covering == nullptr) return false;
-    return classZero(covering);
+    return ClassZero(aScriptSegment, covering, aIndex, first);
 }
 
 int32_t TGPOSPairLookupSub::FullItemCount() const {

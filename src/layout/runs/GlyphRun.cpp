@@ -1153,9 +1153,10 @@ TGlyphPositioning* TGlyphRun::AddGlyph(TGlyphContainer* aGlyph, TSmartChar* aSma
     TScriptSegment* segment = nullptr;
     if (!fSegments.IsEmpty()) {
         TScriptSegment* last = fSegments.Last();
-        // The same layer matches itself; only another one is compared.
+        // The same master matches itself; other layers are compared.
         if (!last->FeatureTagsOnly &&
-            (last->Layer() == aLayer || last->LayerInstance().Matches(aLayer))) {
+            ((last->Layer() == aLayer && (aLayer == nullptr || aLayer->IsMaster())) ||
+             last->LayerInstance().Matches(aLayer))) {
             if (last->Script() != fCheckedScript) {
                 fCheckedScript = last->Script();
                 fCheckedScriptRightToLeft = IsRightToLeftScript(fCheckedScript);

@@ -409,14 +409,14 @@ TGPOSPairLookupSub::TGPOSPairLookupSub(TOpenTypeFeatureSet* aFeatureSet,
 namespace {
 
 // The pairs of a sub-table by first glyph for one shaping job: every glyph of
-// every pair's first class with the pair's position, grouped by a hash of the
-// glyph and in pair order within a group, so a glyph's candidates come in pair
+// every pair's first class with the pair, grouped by a hash of the glyph and
+// in pair order within a group, so a glyph's candidates come in pair
 // order and the first match is the one a walk over all pairs finds. Built by
 // counting, as every shaping job builds it anew.
 struct TPairIndex {
     struct TEntry {
         const TGlyphContainer* Glyph;
-        int32_t Pair;
+        TGPOSPair* Pair;
     };
     // Group g holds Entries[Starts[g]] up to Entries[Starts[g + 1]].
     std::vector<int32_t> Starts;
@@ -427,7 +427,7 @@ struct TPairIndex {
     // Some pair adjusts its second glyph.
     bool SecondValues = false;
 
-    explicit TPairIndex(const TGPOSPairList& aItems) {
+    explicit TPairIndex(TGPOSPairList& aItems) {
         size_t count = 0;
         for (const TGPOSPair* pair : aItems) {
             for (const TGlyphClass* side : {pair->ClassFirst(), pair->ClassSecond()})
@@ -450,10 +450,10 @@ struct TPairIndex {
         Entries.resize(count);
         std::vector<int32_t> next(Starts.begin(), Starts.end() - 1);
         for (qsizetype i = 0; i < aItems.Count(); ++i) {
-            const TGPOSPair* pair = aItems.Items(i);
+            TGPOSPair* pair = aItems.Items(i);
             if (pair->ClassFirst() == nullptr) continue;
             for (const TGlyphContainer* glyph : pair->ClassFirst()->Glyphs())
-                Entries[size_t(next[Group(glyph)]++)] = {glyph, int32_t(i)};
+                Entries[size_t(next[Group(glyph)]++)] = {glyph, pair};
         }
     }
 
@@ -531,7 +531,7 @@ namespace {
 }
 
 [[gnu::noinline]] const TPairIndex& MakePairIndex(std::shared_ptr<void>& aCache,
-                                                  const TGPOSPairList& aItems) {
+                                                  TGPOSPairList& aItems) {
     aCache = std::make_shared<TPairIndex>(aItems);
     return *static_cast<const TPairIndex*>(aCache.get());
 }
@@ -558,19 +558,19 @@ bool TGPOSPairLookupSub::ApplyToRun(TScriptSegment& aScriptSegment, int32_t aInd
             cache ? *static_cast<const TPairIndex*>(cache.get()) : MakePairIndex(cache, *fItems);
         const size_t group = index.Group(first);
         // The last pair whose first class holds the glyph.
-        int32_t covering = -1;
+        const TGPOSPair* covering = nullptr;
         for (int32_t k = index.Starts[group]; k < index.Starts[group + 1]; ++k) {
             const TPairIndex::TEntry& entry = index.Entries[size_t(k)];
             if (entry.Glyph != first) continue;
             covering = entry.Pair;
-            TGPOSPair* pair = fItems->Items(entry.Pair);
-            if (pair->ClassSecond() == nullptr || !pair->ClassSecond()->ContainsGlyph(second))
-                continue;
-            StorePairValues(aScriptSegment, aIndex, next, pair, first, second, index.SecondValues);
+            const TGlyphClass* classSecond = entry.Pair->ClassSecond();
+            if (classSecond == nullptr || !classSecond->ContainsGlyph(second)) continue;
+            StorePairValues(aScriptSegment, aIndex, next, entry.Pair, first, second,
+                            index.SecondValues);
             return true;
         }
-        if (fPairPosFormat1 || !index.ClassMode || covering < 0) return false;
-        return ClassZero(aScriptSegment, fItems->Items(covering)->ClassFirst(), aIndex, first);
+        if (fPairPosFormat1 || !index.ClassMode || covering == nullptr) return false;
+        return ClassZero(aScriptSegment, covering->ClassFirst(), aIndex, first);
     }
 
     for (TGPOSPair* pair : *fItems) {

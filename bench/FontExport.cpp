@@ -2,6 +2,8 @@
 // its preparation, every table and the checksums. The same font is decompiled
 // and saved by fontTools in the same run (tools/bench_export_reference.py), and
 // the benchmark reports how many times faster the engine is ("x_fontTools").
+// Beside it, the glyph layers of the private copy taken over directly and
+// through their stream form, the way copies were made before.
 
 #include <benchmark/benchmark.h>
 
@@ -15,6 +17,7 @@
 #include "fontio/export/ExportOptions.h"
 #include "fontio/export/OpenTypeExporter.h"
 #include "glyph/container/FontContainer.h"
+#include "glyph/container/GlyphContainer.h"
 #include "glyph/layers/GlyphLayers.h"
 #include "glyph/outline/OutlineBase.h"
 #include "glyph/outline/OutlineElements.h"
@@ -121,6 +124,39 @@ void BM_ExportFont2000(benchmark::State& aState) {
 }
 
 BENCHMARK(BM_ExportFont2000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+// A copy of the font whose glyph layers the two copy benchmarks replace.
+TFontContainer& Target() {
+    static std::unique_ptr<TFontContainer> target = [] {
+        auto font = std::make_unique<TFontContainer>();
+        font->AssignGY14(Font());
+        return font;
+    }();
+    return *target;
+}
+
+void BM_CopyLayersDirect(benchmark::State& aState) {
+    TFontContainer& source = Font();
+    TFontContainer& target = Target();
+    for (auto _ : aState)
+        for (qsizetype i = 0; i < source.Count(); ++i)
+            target.Items(i)->Layers().AssignGY14(source.Items(i)->Layers());
+}
+
+void BM_CopyLayersThroughStream(benchmark::State& aState) {
+    TFontContainer& source = Font();
+    TFontContainer& target = Target();
+    for (auto _ : aState)
+        for (qsizetype i = 0; i < source.Count(); ++i) {
+            TMemoryStream stream;
+            source.Items(i)->Layers().SaveToStreamGY14(stream);
+            stream.SetPosition(0);
+            target.Items(i)->Layers().LoadGlyphFromStreamGY14(stream, 10);
+        }
+}
+
+BENCHMARK(BM_CopyLayersDirect)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_CopyLayersThroughStream)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 }  // namespace
 

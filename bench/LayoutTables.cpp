@@ -1,8 +1,9 @@
 // Reading and writing DejaVu Sans's GSUB and GPOS tables. The same run times
-// fontTools decompiling and compiling both tables
+// fontTools decompiling and compiling the same tables
 // (tools/bench_layout_tables_reference.py) and reports how many times faster
-// the engine is ("x_fontTools"). Lookup types the layout model does not hold
-// yet are read as unknown lookups and left out when writing.
+// the engine is ("x_fontTools"). So that both sides do the same work, the
+// tables are first reduced to the lookup types the layout model reads and
+// writes: the other lookups keep their place without sub-tables.
 #include <benchmark/benchmark.h>
 
 #include <QJsonArray>
@@ -32,13 +33,25 @@ struct TReference {
     double Seconds = 0;
 };
 
+// The OpenType lookup types of the table that have a class of their own.
+QString ModelledTypes(const TLookupFactory& (*aLookupType)(uint16_t)) {
+    TFontContainer font;
+    QStringList types;
+    for (uint16_t type = 1; type <= 9; ++type)
+        if (!aLookupType(type)(&font.FeatureSet())->IsUnknown()) types << QString::number(type);
+    return types.join(u',');
+}
+
 const TReference& Reference() {
     static TReference reference = [] {
         TReference result;
+        RegisterPairAdjustmentLookup();
+        RegisterExtensionLookups();
         const test::ProcessResult run = test::RunProcess(
             test::PythonPath(),
             {QStringLiteral(QM_SOURCE_DIR "/tools/bench_layout_tables_reference.py"),
-             QString::fromLatin1(kFont)});
+             QString::fromLatin1(kFont), ModelledTypes(&GetGSUBLookupType),
+             ModelledTypes(&GetGPOSLookupType)});
         if (run.ExitCode != 0) {
             std::fprintf(stderr, "fontTools reference failed: %s\n", run.StdErr.constData());
             return result;
@@ -49,21 +62,24 @@ const TReference& Reference() {
         result.GSUB = QByteArray::fromHex(answer["GSUB"].toString().toLatin1());
         result.GPOS = QByteArray::fromHex(answer["GPOS"].toString().toLatin1());
         result.Seconds = answer["seconds"].toDouble();
-        std::printf("fontTools: GSUB and GPOS decompile and compile %.3f ms\n",
-                    result.Seconds * 1e3);
+        std::printf(
+            "fontTools: GSUB and GPOS (%lld and %lld bytes) decompile and compile %.3f ms\n",
+            static_cast<long long>(result.GSUB.size()), static_cast<long long>(result.GPOS.size()),
+            result.Seconds * 1e3);
         return result;
     }();
     return reference;
 }
 
+// A set of its own for each table, freed at the end as fontTools drops its table.
 template <typename TReader>
 void ReadAndWrite(TFontContainer& aFont, const QByteArray& aTable) {
-    aFont.FeatureSet().Clear(true);
+    TOpenTypeFeatureSet set(&aFont);
     TMemoryStream in(aTable);
-    TReader reader(&aFont.FeatureSet());
+    TReader reader(&set);
     reader.LoadFromStream(in);
     TMemoryStream out;
-    aFont.FeatureSet().SaveToFontStream(out);
+    set.SaveToFontStream(out);
     benchmark::DoNotOptimize(out.Size());
 }
 
@@ -73,8 +89,6 @@ void BM_DejaVuGsubGpos(benchmark::State& aState) {
         aState.SkipWithError("no fontTools reference");
         return;
     }
-    RegisterPairAdjustmentLookup();
-    RegisterExtensionLookups();
     TFontContainer font;
     font.SetGlyphCount(reference.Glyphs.size());
     for (qsizetype i = 0; i < reference.Glyphs.size(); ++i)

@@ -2,10 +2,14 @@
 """Times fontTools decompiling and compiling a font's GSUB and GPOS, for the
 speed ratio of bench/LayoutTables.cpp.
 
-    /usr/bin/python3 tools/bench_layout_tables_reference.py FONT [repeats]
+    /usr/bin/python3 tools/bench_layout_tables_reference.py FONT GSUB_TYPES GPOS_TYPES [repeats]
 
-Prints JSON: the glyph order, both tables as hex, and the CPU seconds of the
-best decompile-and-compile of the two tables.
+GSUB_TYPES and GPOS_TYPES list the lookup types the engine reads and writes,
+comma-separated (may be empty). So that both sides do the same work, the
+sub-tables of every other lookup are dropped first (an extension lookup counts
+as the type it wraps); the lookups themselves, the features and the scripts
+stay. Prints JSON: the glyph order, both reduced tables as hex, and the CPU
+seconds of the best decompile-and-compile of the two reduced tables.
 """
 import json
 import sys
@@ -13,12 +17,31 @@ import time
 
 from fontTools.ttLib import TTFont, newTable
 
+EXTENSION = {"GSUB": 7, "GPOS": 9}
+
+
+def types(text):
+    return {int(t) for t in text.split(",") if t}
+
+
+def reduce(font, tag, kept):
+    table = font[tag].table
+    for lookup in table.LookupList.Lookup:
+        kind = lookup.LookupType
+        if kind == EXTENSION[tag] and lookup.SubTable:
+            kind = lookup.SubTable[0].ExtensionLookupType
+        if kind not in kept:
+            lookup.SubTable = []
+            lookup.SubTableCount = 0
+    return font[tag].compile(font)
+
 
 def main():
     path = sys.argv[1]
-    repeats = int(sys.argv[2]) if len(sys.argv) > 2 else 5
+    kept = {"GSUB": types(sys.argv[2]), "GPOS": types(sys.argv[3])}
+    repeats = int(sys.argv[4]) if len(sys.argv) > 4 else 5
     font = TTFont(path)
-    data = {tag: font.reader[tag] for tag in ("GSUB", "GPOS")}
+    data = {tag: reduce(font, tag, kept[tag]) for tag in ("GSUB", "GPOS")}
     best = None
     for _ in range(repeats):
         start = time.process_time()

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "rtl/Set.h"
+
 // Enumerations of the font export options.
 
 namespace qm {
@@ -21,6 +23,8 @@ enum TGlyphExportOption : uint8_t {
     eoReserved7,
     eoReserved8
 };
+// Stored as 16 bits, the lowest option in bit 0.
+using TGlyphExportOptions = TSet<TGlyphExportOption, 16>;
 
 enum TExportAutoCalc : uint8_t {
     eacModified,

@@ -260,9 +260,8 @@ void TOpenTypeImporter::ImportFont(TStream& aStream, TImportContext aContext) {
                 fixNames = true;
             if (fixNames) font.AutoNameGlyphs();
             CheckAbort();
-            // SetUseMetricsExpressions belongs here, but evaluating "base()" on the
-            // composites it marks still moves members by fractions of a unit
-            // (DejaVu Serif's epsilon by 0.008): imported outlines stay as read.
+            font.SetUseMetricsExpressions();
+            CheckAbort();
             if (aContext == TImportContext::Normal) {
                 ImportNames();
                 ImportKerning();
@@ -283,6 +282,7 @@ void TOpenTypeImporter::ImportFont(TStream& aStream, TImportContext aContext) {
                 }
             }
             CheckAbort();
+            font.ProcessFontMasters();
         }
     } catch (const TAbort&) {
         font.EndUpdate(true);
@@ -546,6 +546,8 @@ void TOpenTypeImporter::ImportInstanceData() {
         instance->SetFamilyClass(defaultInstance->FamilyClass());
         instance->SetPanose(defaultInstance->Panose());
     }
+    for (TVarInstance* instance : font.VarInstances())
+        font.UpdateAxisValues(*instance);
 }
 
 void TOpenTypeImporter::ImportMasterMetrics() {
@@ -783,6 +785,14 @@ void TOpenTypeImporter::ImportOpenTypeFeatures() {
     features.CreatePrettyNamesEx(true, true);
     features.EndUpdate();
     features.MarkGlyphFlags(true);
+    // The ligature lookups count the components while marking the glyphs. A
+    // glyph no lookup counted keeps its count, and so does one whose GPOS
+    // attachment data knows more components: fewer would drop their anchors.
+    for (TGlyphContainer* glyph : *fFontContainer) {
+        const int32_t counted = glyph->LigaCompCountCalc();
+        if (glyph->OTType() == gotLigature && counted > 0)
+            glyph->SetLigaCompCount(std::max(counted, glyph->LigaCompCount()));
+    }
 }
 
 void TOpenTypeImporter::ImportNames() {

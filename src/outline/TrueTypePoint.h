@@ -135,6 +135,10 @@ public:
     TBezierCurve BezierCurve() const { return fBezierCurve; }
 
     qsizetype Count() const { return qsizetype(fItems.size()); }
+    // Room for aCount points without growing again; the list itself is unchanged.
+    void Reserve(qsizetype aCount) {
+        if (aCount > 0) fItems.reserve(size_t(aCount));
+    }
     T* Items(qsizetype aIndex) const {
         CheckIndex(aIndex);
         return Raw(fItems[size_t(aIndex)]);

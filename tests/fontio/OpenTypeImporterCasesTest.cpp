@@ -3,9 +3,12 @@
 // broken loca entries and the contexts.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <QFile>
 #include <algorithm>
+#include <functional>
 #include <map>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -25,6 +28,10 @@
 #include "glyph/outline/OutlineBase.h"
 #include "rtl/Streams.h"
 #include "variations/designspace/VarInstances.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace qm::test {
 namespace {
@@ -410,6 +417,110 @@ TEST_F(OpenTypeImporterCasesTest, HostileFontsLoadOrRaise) {
     EXPECT_EQ(loaded + raised, int(variants.size()));
     EXPECT_GT(loaded, 0);
     EXPECT_GT(raised, 0);
+}
+
+// Bytes the heap holds now: the sanitizer's count in the test builds, the C
+// library's otherwise.
+size_t HeapInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
+
+void Put16(QByteArray& aBytes, qsizetype aAt, uint16_t aValue) {
+    aBytes[aAt] = char(aValue >> 8);
+    aBytes[aAt + 1] = char(aValue & 0xFF);
+}
+
+// Counts and offsets that promise more than the file holds load with a warning
+// or raise, and what the font keeps grows with its glyph count only: a 3 KB
+// file can ask for 65535 glyphs, never for a table's worth of garbage.
+TEST_F(OpenTypeImporterCasesTest, GarbledCountsStayWithinAMemoryBound) {
+    struct TCase {
+        const char* Name;
+        std::function<void(std::vector<TEntry>&)> Garble;
+        const char* Warning;  // nullptr: the import raises
+    };
+    const auto table = [](std::vector<TEntry>& aEntries, const char* aTag) -> TEntry& {
+        for (TEntry& e : aEntries)
+            if (e.Tag == aTag) return e;
+        throw std::logic_error(aTag);
+    };
+    const TCase cases[] = {
+        {"maxp asks for 65535 glyphs",
+         [&](std::vector<TEntry>& e) { Put16(table(e, "maxp").Data, 4, 0xFFFF); },
+         "numglyphs loca (13) and maxp (65535) are different."},
+        {"post names for 65535 glyphs",
+         [&](std::vector<TEntry>& e) { Put16(table(e, "post").Data, 32, 0xFFFF); }, nullptr},
+        {"hhea long metrics for 65535 glyphs",
+         [&](std::vector<TEntry>& e) { Put16(table(e, "hhea").Data, 34, 0xFFFF); }, nullptr},
+        {"65535 name records",
+         [&](std::vector<TEntry>& e) { Put16(table(e, "name").Data, 2, 0xFFFF); }, nullptr},
+        {"65535 cmap subtables",
+         [&](std::vector<TEntry>& e) { Put16(table(e, "cmap").Data, 2, 0xFFFF); }, nullptr},
+        {"glyph 4 ends before it starts",
+         [&](std::vector<TEntry>& e) {
+             QByteArray& loca = table(e, "loca").Data;
+             Put16(loca, 8, uint16_t((uint8_t(loca[10]) << 8 | uint8_t(loca[11])) + 2));
+         },
+         "[fixed] Glyph index 4 offsets not correct: GlyphOffsetBegin"},
+        {"hmtx lies over loca, too short for its metrics",
+         [&](std::vector<TEntry>& e) { table(e, "hmtx").Offset = -2; }, nullptr},
+        {"loca lies over hmtx", [&](std::vector<TEntry>& e) { table(e, "loca").Offset = -2; },
+         "numglyphs loca (25) and maxp (13) are different."},
+        {"glyf runs past the end of the file",
+         [&](std::vector<TEntry>& e) { table(e, "glyf").Length = 0x7FFFFFFF; }, ""},
+        {"short hmtx", [&](std::vector<TEntry>& e) { table(e, "hmtx").Data.truncate(6); }, nullptr},
+    };
+    for (const TCase& c : cases) {
+        std::vector<TEntry> entries = Entries(fTables, kTags);
+        c.Garble(entries);
+        QByteArray font = BuildSfnt(0x00010000, entries);
+        // An entry marked -2 takes the place of the other of hmtx and loca: both
+        // tables read the same bytes.
+        for (const auto& [from, to] : {std::pair{"hmtx", "loca"}, std::pair{"loca", "hmtx"}}) {
+            if (table(entries, from).Offset != -2) continue;
+            const qsizetype at = 12 + 16 * kTags.indexOf(QLatin1String(from));
+            const qsizetype other = 12 + 16 * kTags.indexOf(QLatin1String(to));
+            font.replace(at + 8, 8, font.mid(other + 8, 8));
+        }
+        const size_t before = HeapInUse();
+        size_t held = 0;
+        QString raised;
+        qsizetype glyphs = 0;
+        {
+            TFontContainer garbled;
+            TWarningWatch watch;
+            TOpenTypeImporter importer(&garbled);
+            TMemoryStream stream(font);
+            try {
+                importer.ImportFromStream(stream, TImportContext::Normal);
+            } catch (const std::exception& e) {
+                raised = QString::fromUtf8(e.what());
+            }
+            held = HeapInUse() - std::min(before, HeapInUse());
+            glyphs = garbled.Count();
+            const QStringList warnings = watch.Take();
+            if (c.Warning == nullptr) {
+                EXPECT_TRUE(!raised.isEmpty() || !warnings.isEmpty()) << c.Name;
+            } else {
+                EXPECT_TRUE(raised.isEmpty()) << c.Name << ": " << raised.toStdString();
+                if (*c.Warning != 0)
+                    EXPECT_TRUE(std::any_of(
+                        warnings.begin(), warnings.end(),
+                        [&](const QString& w) { return w.startsWith(QLatin1String(c.Warning)); }))
+                        << c.Name << ": " << warnings.join('|').toStdString();
+            }
+        }
+        // What one empty glyph costs, with room to spare, beside the tables.
+        EXPECT_LT(held, size_t(8 << 20) + size_t(glyphs) * 4096)
+            << c.Name << ": " << held << " bytes for " << glyphs << " glyphs";
+        // The crash reporter's box for a raise comes through a short-lived thread.
+        for (int i = 0; i < 20; ++i)
+            CheckSynchronize(5);
+    }
 }
 
 TEST_F(OpenTypeImporterCasesTest, IsValidTrueType) {

@@ -1,9 +1,14 @@
 // Whole TrueType fonts imported and compared with what fontTools reads from the
 // same files: glyph order and names, every point with its on-curve flag and the
-// contour ends, composite members, advance widths, the character map and the
-// family and style names.
+// contour ends, composite members, advance widths, the character map, the
+// family and style names, the master's name and the PANOSE weight. Then the
+// same fonts written back as TrueType with their components kept: fontTools
+// finds the original's glyphs in the written font point for point, component
+// for component, with the same advances and character map, and OTS accepts it.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -11,6 +16,10 @@
 #include "fontdata/GlobalMetrics.h"
 #include "fontdata/NameDataTypes.h"
 #include "fontio/OpenTypeImporter.h"
+#include "fontio/export/ExportOptions.h"
+#include "fontio/export/ExportTestSupport.h"
+#include "fontio/export/OpenTypeExporter.h"
+#include "glyph/GlyphTestSupport.h"
 #include "glyph/container/CharacterList.h"
 #include "glyph/container/FontContainer.h"
 #include "glyph/container/GlyphContainer.h"
@@ -20,8 +29,13 @@
 #include "glyph/outline/OutlineElements.h"
 #include "outline/TrueTypePoint.h"
 #include "outline/contours/OutlineContours.h"
+#include "support/ExportedFontChecks.h"
 #include "support/ExternalTools.h"
+#include "support/TestData.h"
 #include "support/TestSupport.h"
+#include "variations/designspace/VarInstances.h"
+#include "variations/masters/FontMaster.h"
+#include "variations/masters/FontMasters.h"
 
 namespace qm::test {
 namespace {
@@ -99,6 +113,16 @@ expected['2'] = name_of(2) if name_of(17) else ''
 for k, v in expected.items():
     if ours['names'].get(k, '') != v:
         problem('name %s %r, fontTools %r' % (k, ours['names'].get(k, ''), v))
+# The master of a static font is named after its style.
+if ours['master'] != expected['17']:
+    problem('master %r, fontTools style %r' % (ours['master'], expected['17']))
+# A text family's PANOSE weight follows its weight class.
+os2 = font['OS/2']
+weight = os2.panose.bWeight
+if os2.panose.bFamilyType in (2, 3, 4):
+    weight = min(11, max(2, (os2.usWeightClass + 50) // 100 + 1))
+if ours['panoseWeight'] != weight:
+    problem('PANOSE weight %d, from weight class %d' % (ours['panoseWeight'], weight))
 print(json.dumps({'glyphs': count, 'mappings': len(cmap), 'problems': problems}))
 )PY";
 
@@ -139,8 +163,19 @@ QJsonObject Describe(TFontContainer& aFont) {
     QJsonObject names;
     for (int32_t id : {1, 2, 3, 4, 5, 6, 16, 17})
         names[QString::number(id)] = aFont.GetSingleNameListByNameID(id)->DefaultName();
-    return {{"glyphs", glyphs}, {"cmap", cmap}, {"names", names}};
+    return {{"glyphs", glyphs},
+            {"cmap", cmap},
+            {"names", names},
+            {"master", aFont.FontMasters().DefaultMaster()->Name()},
+            {"panoseWeight", aFont.GetDefaultVarInstance()->Panose().Weight}};
 }
+
+const char* const kFonts[] = {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                              "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf",
+                              "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf",
+                              "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf",
+                              "/usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf",
+                              "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf"};
 
 class OpenTypeImporterFontsTest : public ::testing::TestWithParam<const char*> {};
 
@@ -154,6 +189,13 @@ TEST_P(OpenTypeImporterFontsTest, AgreesWithFontTools) {
     importer.SetFixGlyphNames(fgnNever);
     importer.ImportFromFile(file);
     ASSERT_GT(font.Count(), 0);
+    // Composites that take their metrics from their first component follow it
+    // through base(); their outlines must still be the file's (checked below).
+    qsizetype following = 0;
+    for (TGlyphContainer* glyph : font)
+        if (glyph->DefaultMetrics()->UseBaseLeft() && glyph->DefaultMetrics()->UseBaseWidth())
+            ++following;
+    EXPECT_GT(following, 0);
 
     const ProcessResult result =
         RunPython(kOracle, {file}, QJsonDocument(Describe(font)).toJson(QJsonDocument::Compact));
@@ -166,14 +208,104 @@ TEST_P(OpenTypeImporterFontsTest, AgreesWithFontTools) {
         ADD_FAILURE() << p.toString().toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Fonts, OpenTypeImporterFontsTest,
-    ::testing::Values("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-                      "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf",
-                      "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf",
-                      "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf",
-                      "/usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf",
-                      "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf"));
+INSTANTIATE_TEST_SUITE_P(Fonts, OpenTypeImporterFontsTest, ::testing::ValuesIn(kFonts));
+
+// Prints the differences between the original font (first argument) and the
+// written one (second), glyph by glyph in glyph order.
+const char kRoundTripOracle[] = R"PY(
+import json, sys
+from fontTools.ttLib import TTFont
+original, written = TTFont(sys.argv[1]), TTFont(sys.argv[2])
+problems = []
+def problem(text):
+    if len(problems) < 20: problems.append(text)
+a_order, b_order = original.getGlyphOrder(), written.getGlyphOrder()
+if len(a_order) != len(b_order):
+    problem('glyph count %d, written %d' % (len(a_order), len(b_order)))
+def form(font, name):
+    glyf = font['glyf']
+    g = glyf[name]
+    # A composite of empty glyphs only (the no-break space over the space) is
+    # written as the empty glyph it draws.
+    if g.isComposite() and all(glyf[c.glyphName].numberOfContours == 0 for c in g.components):
+        return ('simple', [], [], [])
+    if g.isComposite():
+        return ('composite', [(font.getGlyphID(c.glyphName), c.x, c.y,
+                               getattr(c, 'transform', None)) for c in g.components])
+    coords, ends, flags = g.getCoordinates(glyf)
+    return ('simple', list(coords), list(ends), [f & 1 for f in flags])
+for gid, (a, b) in enumerate(zip(a_order, b_order)):
+    if form(original, a) != form(written, b):
+        problem('glyph %d (%s): %r, written %r' % (gid, a, form(original, a), form(written, b)))
+    if original['hmtx'][a][0] != written['hmtx'][b][0]:
+        problem('glyph %d advance %d, written %d' % (gid, original['hmtx'][a][0], written['hmtx'][b][0]))
+def mappings(font, mac_controls):
+    result = {}
+    for table in font['cmap'].tables:
+        if (table.platformID, table.platEncID) in ((3, 1), (3, 10)):
+            for code, name in table.cmap.items():
+                gid = font.getGlyphID(name)
+                if gid != 0: result.setdefault(code, gid)
+    # The Macintosh subtable's control codes join the character map on import.
+    mac = font['cmap'].getcmap(1, 0)
+    if mac_controls and mac is not None:
+        for code, name in mac.cmap.items():
+            gid = font.getGlyphID(name)
+            if code in (0, 8, 9, 13, 29) and gid != 0: result.setdefault(code, gid)
+    return result
+a_map, b_map = mappings(original, True), mappings(written, False)
+if a_map != b_map:
+    extra = sorted(set(b_map.items()) - set(a_map.items()))[:5]
+    missing = sorted(set(a_map.items()) - set(b_map.items()))[:5]
+    problem('cmap: extra %r missing %r' % (extra, missing))
+composites = sum(1 for n in b_order if written['glyf'][n].isComposite())
+print(json.dumps({'glyphs': len(b_order), 'composites': composites, 'problems': problems}))
+)PY";
+
+class OpenTypeImporterRoundTripTest : public ::testing::TestWithParam<const char*> {
+protected:
+    static void SetUpTestSuite() { sFontData = std::make_unique<TGlobalFontDataScope>(); }
+    static void TearDownTestSuite() { sFontData.reset(); }
+    static std::unique_ptr<TGlobalFontDataScope> sFontData;
+};
+
+std::unique_ptr<TGlobalFontDataScope> OpenTypeImporterRoundTripTest::sFontData;
+
+TEST_P(OpenTypeImporterRoundTripTest, WrittenFontHoldsTheSameGlyphs) {
+    QM_REQUIRE_TOOL("ots-sanitize");
+    QM_REQUIRE_PYTHON_MODULE("fontTools");
+    const QString file = QString::fromLatin1(GetParam());
+    QM_REQUIRE_FILE(file);
+    TFontContainer font;
+    TOpenTypeImporter importer(&font);
+    importer.ImportFromFile(file);
+
+    TExportSettingsGuard settings;
+    settings->FontExportFlattenComponents = false;
+    settings->FontExportExcludeUnusedGlyphs = false;
+    settings->FontExportForceNotdef = false;
+    TCustomTTFExportOptions options;
+    options.IncludeHinting = tsvNever;
+    options.IncludeGlyphNames = gnsRelease;
+    const QString written = QDir(TempDir()).filePath(QFileInfo(file).fileName());
+    TOpenTypeExporter exporter(&font, &options);
+    exporter.ExportToFile(written);
+
+    const TExportedFontReport report = CheckExportedFont(written);
+    EXPECT_EQ(report.Ots, QString());
+    EXPECT_EQ(report.FontTools, QString());
+    EXPECT_TRUE(report.LsbMismatches.isEmpty()) << report.LsbMismatches.join(',').toStdString();
+
+    const ProcessResult result = RunPython(kRoundTripOracle, {file, written});
+    ASSERT_EQ(result.ExitCode, 0) << result.StdErr.toStdString();
+    const QJsonObject answer = QJsonDocument::fromJson(result.StdOut).object();
+    EXPECT_EQ(answer["glyphs"].toInt(), font.Count());
+    EXPECT_GT(answer["composites"].toInt(), 0);
+    for (const QJsonValue& p : answer["problems"].toArray())
+        ADD_FAILURE() << p.toString().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Fonts, OpenTypeImporterRoundTripTest, ::testing::ValuesIn(kFonts));
 
 }  // namespace
 }  // namespace qm::test

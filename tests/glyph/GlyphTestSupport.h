@@ -10,6 +10,7 @@
 
 #include "fontdata/FontDataTypes.h"
 #include "fontdata/GlobalFontData.h"
+#include "fontdata/StreamPrimitives.h"
 #include "fontdata/unicode/UnicodeNames.h"
 #include "fontdata/unicode/UnicodeScripts.h"
 #include "fontdata/unicode/UnicodeStartupData.h"
@@ -110,6 +111,22 @@ private:
 
 inline QByteArray Hex(const char* aHex) {
     return QByteArray::fromHex(QByteArray(aHex).replace(' ', ""));
+}
+
+// A composite member in the older 62-byte record: glyph aGlyphIndex, unscaled,
+// at the offset (aX, aY), without point matching.
+inline QByteArray LegacyMemberRecord(uint16_t aGlyphIndex, double aX, double aY) {
+    return Written([&](TStream& s) {
+        WriteUInt16BE(s, aGlyphIndex);
+        for (int i = 0; i < 5; ++i)
+            WriteByte(s, 1);
+        for (double v : {1.0, 1.0, 0.0, 0.0, aX, aY})
+            WriteDouble(s, v);
+        WriteUInt16BE(s, 0);
+        WriteUInt16BE(s, 0);
+        for (int i = 0; i < 3; ++i)
+            WriteByte(s, 0);
+    });
 }
 
 }  // namespace qm::test

@@ -4,6 +4,7 @@
 #include <random>
 
 #include "fontdata/GlobalMetrics.h"
+#include "fontdata/ProgramResources.h"
 #include "fontdata/StreamPrimitives.h"
 #include "fontio/export/ExportOptions.h"
 #include "fontio/export/OpenTypeExporter.h"
@@ -35,6 +36,8 @@ TGenerationResult RunGeneration(TFontContainer& aFont, TFontTemplate& aTemplate,
     copyright.replace(
         QRegularExpression(QStringLiteral("<year>"), QRegularExpression::CaseInsensitiveOption),
         QString::number(year));
+    // The accent marks come from the program's resource bundle, as in the program.
+    Tdm resources;
     TTemplateToFontThread worker(&aFont, &aTemplate, aImage, aFiles, aOptions.Family,
                                  aOptions.Style, copyright);
     worker.CellPause = 0;
@@ -44,6 +47,7 @@ TGenerationResult RunGeneration(TFontContainer& aFont, TFontTemplate& aTemplate,
     worker.FontGenerationScale = aOptions.Settings.FontGenerationScale;
     worker.StageTimes = aOptions.StageTimes;
     worker.Settings = &aOptions.Settings;
+    worker.Resources = &resources.orvResourceGroupInline1();
     const TDateTime clock = aOptions.Clock;
     worker.Clock = [clock] { return clock; };
     auto random = std::make_shared<std::mt19937>(aOptions.Seed);

@@ -267,8 +267,25 @@ TTemplatePage SynthesiseTemplatePage(const TFontTemplate& aTemplate, int aPage,
             page.Cells.push_back(record);
         }
     painter.end();
+    page.Scan = ScanTransform(aOptions.Scan, page.Image.width(), page.Image.height());
     page.Image = ApplyScanEffects(page.Image, aOptions.Scan, aOptions.Seed);
     return page;
+}
+
+QTransform ScanTransform(const TScanEffects& aScan, int aWidth, int aHeight) {
+    const double w = aWidth, h = aHeight;
+    QTransform transform;
+    if (aScan.PerspectiveDegrees != 0) {
+        const double shift = h * std::tan(aScan.PerspectiveDegrees * M_PI / 180.0);
+        QPolygonF from({QPointF(0, 0), QPointF(w, 0), QPointF(w, h), QPointF(0, h)});
+        QPolygonF to({QPointF(shift, 0), QPointF(w, 0), QPointF(w, h), QPointF(0, h)});
+        QTransform::quadToQuad(from, to, transform);
+    }
+    QTransform rotation;
+    rotation.translate(w / 2.0, h / 2.0)
+        .rotate(aScan.RotationDegrees)
+        .translate(-w / 2.0, -h / 2.0);
+    return transform * rotation;
 }
 
 QImage ApplyScanEffects(const QImage& aPage, const TScanEffects& aScan, uint32_t aSeed) {
@@ -283,22 +300,11 @@ QImage ApplyScanEffects(const QImage& aPage, const TScanEffects& aScan, uint32_t
                                 qBlue(line[x]) * aScan.Paper.blue() / 255, qAlpha(line[x]));
         }
     if (aScan.RotationDegrees != 0 || aScan.PerspectiveDegrees != 0) {
-        QTransform transform;
-        if (aScan.PerspectiveDegrees != 0) {
-            const double shift = h * std::tan(aScan.PerspectiveDegrees * M_PI / 180.0);
-            QPolygonF from({QPointF(0, 0), QPointF(w, 0), QPointF(w, h), QPointF(0, h)});
-            QPolygonF to({QPointF(shift, 0), QPointF(w, 0), QPointF(w, h), QPointF(0, h)});
-            QTransform::quadToQuad(from, to, transform);
-        }
-        QTransform rotation;
-        rotation.translate(w / 2.0, h / 2.0)
-            .rotate(aScan.RotationDegrees)
-            .translate(-w / 2.0, -h / 2.0);
         QImage target(w, h, QImage::Format_ARGB32);
         target.fill(Qt::white);
         QPainter painter(&target);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.setTransform(transform * rotation);
+        painter.setTransform(ScanTransform(aScan, w, h));
         painter.drawImage(0, 0, image);
         painter.end();
         image = target;

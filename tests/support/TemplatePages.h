@@ -12,6 +12,7 @@
 #include <QPainterPath>
 #include <QRectF>
 #include <QString>
+#include <QTransform>
 #include <cstdint>
 #include <vector>
 
@@ -84,6 +85,9 @@ struct TTemplatePage {
     double FontPixelSize = 0;
     double UnitsPerEm = 0;
     std::vector<TPageCell> Cells;
+    // Where the scan's rotation and perspective moved the drawing: the cells
+    // above are before it, the image after it.
+    QTransform Scan;
 };
 
 // Page aPage (from 1) of the template on Letter paper at aOptions.Dpi with the
@@ -96,5 +100,7 @@ TTemplatePage SynthesiseTemplatePage(const TFontTemplate& aTemplate, int aPage,
 // The scan effects applied to a page image (the page's cell records keep the
 // clean geometry).
 QImage ApplyScanEffects(const QImage& aPage, const TScanEffects& aScan, uint32_t aSeed);
+// The rotation and perspective of aScan on a page of that size, in pixels.
+QTransform ScanTransform(const TScanEffects& aScan, int aWidth, int aHeight);
 
 }  // namespace qm::test

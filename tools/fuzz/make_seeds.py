@@ -153,6 +153,16 @@ feature ss01 { featureNames { name "Alt"; }; sub a by e; } ss01;
     font = make_layout_base_font.build(fea)
     for kind, tag in enumerate(("GDEF", "GSUB", "GPOS")):
         yield tag.lower(), bytes([kind]) + font.getTableData(tag)
+    # Feature variations on the fuzz target's weight axis, as fontTools makes them.
+    from fontTools.fontBuilder import FontBuilder
+    from fontTools.varLib import featureVars
+    FontBuilder(font=font).setupFvar([("wght", 100, 400, 900, "Weight")], [])
+    featureVars.addFeatureVariations(font, [([{"wght": (0.5, 1.0)}], {"a": "e"}),
+                                            ([{"wght": (-1.0, -0.25)}], {"o": "e"})])
+    featureVars.addFeatureVariationsRaw(font, font["GPOS"].table, [({"wght": (0.5, 1.0)}, [0])],
+                                        "kern")
+    for kind, tag in ((1, "GSUB"), (2, "GPOS")):
+        yield tag.lower() + "_variations", bytes([kind]) + font.getTableData(tag)
 
 
 def opentype_importer():

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
-#include <map>
+#include <unordered_map>
 
 namespace qm {
 
@@ -128,7 +128,7 @@ public:
     qsizetype Count() const { return qsizetype(fNames.size()); }
 
 private:
-    std::map<QString, int32_t> fNames;
+    std::unordered_map<QString, int32_t> fNames;
 };
 
 }  // namespace qm

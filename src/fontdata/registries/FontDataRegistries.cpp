@@ -1,5 +1,7 @@
 #include "fontdata/registries/FontDataRegistries.h"
 
+#include <array>
+
 #include <QHash>
 
 #include "fontdata/glyphnames/StandardGlyphData.h"
@@ -233,15 +235,20 @@ bool SameTag(const TTag& A, const TTag& B) {
 // --- Encodings ------------------------------------------------------------------------------
 
 int32_t MacRomanToUnicode(int32_t aCode) {
+    // The glyph set's last row with a code wins; every name record and Mac
+    // subtable asks once per character, so the answers are looked up.
+    static const std::array<int32_t, 256> kByCode = [] {
+        std::array<int32_t, 256> table;
+        table.fill(-1);
+        for (const glyphdata::TMacGlyphRow& row : glyphdata::kMacGlyphs)
+            if (row.MacCode >= 0 && row.MacCode < 256) table[size_t(row.MacCode)] = row.Unicode;
+        return table;
+    }();
+    if (aCode >= 0 && aCode < 256) return kByCode[size_t(aCode)];
     int32_t result = -1;
-    bool found = false;
-    for (const glyphdata::TMacGlyphRow& row : glyphdata::kMacGlyphs) {
-        if (row.MacCode == aCode) {
-            result = row.Unicode;
-            found = true;
-        }
-    }
-    return found ? result : -1;
+    for (const glyphdata::TMacGlyphRow& row : glyphdata::kMacGlyphs)
+        if (row.MacCode == aCode) result = row.Unicode;
+    return result;
 }
 
 int32_t UnicodeToMacRoman(int32_t aCodepoint) {
@@ -281,6 +288,7 @@ QByteArray UnicodeToMacRomanString(const QString& aText) {
 
 QString MacRomanToUnicodeString(const QByteArray& aBytes) {
     QString result;
+    result.reserve(aBytes.size());
     for (char c : aBytes) {
         const uint8_t byte = static_cast<uint8_t>(c);
         if (byte == 10 || byte == 13) {
@@ -288,7 +296,9 @@ QString MacRomanToUnicodeString(const QByteArray& aBytes) {
             continue;
         }
         const int32_t codepoint = MacRomanToUnicode(byte);
-        if (codepoint >= 0) {
+        if (codepoint >= 0 && codepoint <= 0xFFFF && !QChar::isSurrogate(char32_t(codepoint))) {
+            result.append(QChar(char16_t(codepoint)));
+        } else if (codepoint >= 0) {
             result.append(QString::fromUcs4(reinterpret_cast<const char32_t*>(&codepoint), 1));
         } else if (byte < 32) {
             result.append(QLatin1Char(' '));

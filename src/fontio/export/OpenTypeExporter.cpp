@@ -19,6 +19,7 @@
 #include "fontdata/GlobalMetrics.h"
 #include "fontdata/NameDataTypes.h"
 #include "fontdata/StreamPrimitives.h"
+#include "fontdata/registries/OpenTypeFeatures.h"
 #include "fontdata/tables/TableName.h"
 #include "fontio/export/ExportOptions.h"
 #include "fontio/export/TTFAutoHintRunner.h"
@@ -42,16 +43,23 @@
 #include "glyph/outline/OutlineElements.h"
 #include "layout/featureset/FeatureSet.h"
 #include "layout/featureset/FeatureSplitter.h"
+#include "layout/featureset/FeatureVariations.h"
+#include "layout/featureset/Features.h"
 #include "layout/gpos/PairAdjustment.h"
 #include "layout/lookups/ExtensionLookup.h"
 #include "layout/lookups/FeatureSetLookup.h"
 #include "rtl/Format.h"
 #include "rtl/MathUtils.h"
 #include "rtl/Streams.h"
+#include "variations/designspace/StyleAttributes.h"
 #include "variations/designspace/VarInstances.h"
+#include "variations/designspace/VariableFonts.h"
 #include "variations/designspace/VariationAxes.h"
+#include "variations/designspace/VariationAxis.h"
+#include "variations/masters/BaseLayer.h"
 #include "variations/masters/FontMaster.h"
 #include "variations/masters/FontMasters.h"
+#include "variations/tables/VarExporter.h"
 
 namespace qm {
 
@@ -130,16 +138,39 @@ void WriteTemporary(QTemporaryFile& aFile, const QByteArray& aBytes) {
 }  // namespace
 
 TOpenTypeExporter::TOpenTypeExporter(TFontContainer* aFontContainer,
-                                     TAbstractTTFExportOptions* aOptions, const TBaseLayer* aLayer)
+                                     TAbstractTTFExportOptions* aOptions, TBaseLayer* aLayer)
     : fFontContainerOrg(aFontContainer),
       fFontContainer(std::make_unique<TFontContainer>()),
+      fVariableFonts(std::make_unique<TVFVariableFonts>()),
       fOptions(aOptions),
-      fLayerSrc(aLayer),
+      fLayerInstanceSrc(std::make_unique<TBaseLayerInstance>()),
       fFontTables(std::make_unique<TFontTables>()),
+      fFeatureTags(std::make_unique<TOpenTypeFeatureTagRecList>()),
+      fVarInstances(std::make_unique<TVarInstances>(&aFontContainer->VariationAxes())),
       fCalculatedProperties(std::make_unique<TCalculatedProperties>()),
-      fClock(NowUTC) {}
+      fClock(NowUTC) {
+    fLayerInstanceSrc->SetLayer(aLayer != nullptr ? aLayer
+                                                  : aFontContainer->FontMasters().DefaultMaster());
+}
 
 TOpenTypeExporter::~TOpenTypeExporter() = default;
+
+void TOpenTypeExporter::Abort() {
+    fAborted = true;
+    const std::lock_guard<std::mutex> lock(fWebWriterLock);
+    if (fWebWriter != nullptr) fWebWriter->Abort();
+}
+
+void TOpenTypeExporter::SaveToStreamQM(TStream&) {}
+
+void TOpenTypeExporter::SaveToFileQM(const QString& aFileName) {
+    TMemoryStream stream;
+    SaveToStreamQM(stream);
+    std::unique_ptr<QTemporaryFile> file = TemporaryBeside(aFileName, ".tmp");
+    WriteTemporary(*file, stream.Bytes());
+    RenameOver(file->fileName(), aFileName);
+    file->setAutoRemove(false);
+}
 
 bool TOpenTypeExporter::DidHintingFail() const {
     return fOptions->IncludeHinting == tsvAlways && fHintExitCode != 0;
@@ -172,43 +203,122 @@ void TOpenTypeExporter::DoProgressRange(int32_t aFrom, int32_t aTo, double aQ) {
 
 // --- entry points ----------------------------------------------------------------
 
+void TOpenTypeExporter::BuildVariableFonts() {
+    TFontContainer& source = *fFontContainerOrg;
+    fVariableFonts->Assign(source.VariableFonts());
+    if (fVariableFonts->Count() > 0) return;
+    // Without definitions of its own, a font with a discrete axis (italic
+    // beside upright, say) is split along it: one variable font over the
+    // continuous axes, which SubSet places at each discrete default.
+    auto definition = std::make_unique<TVFVariableFont>();
+    definition->SetFileName(source.GlobalMetrics().FontName().DefaultName());
+    bool discrete = false;
+    for (TVariationAxis* axis : source.VariationAxes()) {
+        if (!axis->axisUsed) continue;
+        if (axis->axisDiscrete) {
+            discrete = true;
+            continue;
+        }
+        definition->AddSubset()->SetName(axis->Names.DefaultName());
+    }
+    if (discrete) fVariableFonts->Add(std::move(definition));
+}
+
 void TOpenTypeExporter::NormaliseOptions() {
-    // Variable output needs the variation writer; every font that reaches the
-    // table writer here is a single instance.
     if (!fFontContainerOrg->IsVariable()) fOptions->ExportVar = evSingleInstance;
+    if (fOptions->ExportVar == evAllInstances) {
+        fVarInstances->Assign(fFontContainerOrg->VarInstances());
+    } else if (fOptions->ExportVar == evFromAxisValues) {
+        fOptions->ExportVar = evAllInstances;
+        fVarInstances->Clear();
+        fFontContainerOrg->GenerateInstancesFromAxisValues(*fVarInstances);
+    }
+    // Variable fonts always carry TrueType outlines and gvar.
+    if (fOptions->ExportVar == evVariable) fOptions->ExportAsCFF = false;
 }
 
 void TOpenTypeExporter::CheckSupported() {
-    if (fFontContainerOrg->IsVariable())
-        RaiseFontException(QStringLiteral(
-            "Can't save a font with variation axes yet: writing variable font data is not "
-            "available."));
     if (fOptions->ExportAsCFF) RaiseFontException(QStringLiteral("Can't save CFF outlines yet."));
 }
 
 void TOpenTypeExporter::ExportToFile(const QString& aFilename) {
+    BuildVariableFonts();
+    if (!fFontContainerOrg->IsVariable())
+        fOptions->ExportVar = evSingleInstance;
+    else if (fOptions->ExportVar == evAllMasters || fOptions->ExportVar == evAllInstances ||
+             fOptions->ExportVar == evFromAxisValues)
+        fOptions->ExportVar = evVariable;
     NormaliseOptions();
     CheckSupported();
     fNumberOfExports = 1;
-    PrepareSingleInstance();
+    if (fOptions->ExportVar == evVariable)
+        PrepareVariableFont(fVariableFonts->Count() > 0 ? 0 : -1);
+    else
+        PrepareSingleInstance();
     ExportFontFile(aFilename);
 }
 
 void TOpenTypeExporter::ExportToFolder(const QString& aFolder) {
+    BuildVariableFonts();
     NormaliseOptions();
     CheckSupported();
-    fNumberOfExports = 1;
-    PrepareSingleInstance();
-    ExportFontFile(InstanceFileName(aFolder));
+    fCurrentExport = 0;
+    switch (fOptions->ExportVar) {
+        case evVariable:
+            if (fVariableFonts->Count() > 0) {
+                fNumberOfExports = int32_t(fVariableFonts->Count());
+                for (int32_t i = 0; i < fNumberOfExports; ++i) {
+                    PrepareVariableFont(i);
+                    ExportFontFile(VariableFontFileName(aFolder, i));
+                    ++fCurrentExport;
+                }
+            } else {
+                fNumberOfExports = 1;
+                PrepareVariableFont(-1);
+                ExportFontFile(InstanceFileName(aFolder));
+            }
+            break;
+        case evAllMasters: {
+            // The caller's masters, by name, each from a fresh copy.
+            TFontMasters& masters = fFontContainerOrg->FontMasters();
+            fNumberOfExports = int32_t(masters.Count());
+            for (qsizetype i = 0; i < masters.Count(); ++i) {
+                PrepareMaster(*masters.Items(i));
+                ExportFontFile(InstanceFileName(aFolder));
+                ++fCurrentExport;
+            }
+            break;
+        }
+        case evAllInstances:
+        case evFromAxisValues:
+            fNumberOfExports = int32_t(fVarInstances->Count());
+            for (qsizetype i = 0; i < fVarInstances->Count(); ++i) {
+                const TVarInstance& instance = *fVarInstances->Items(i);
+                if (instance.Include()) {
+                    PrepareInstance(instance);
+                    ExportFontFile(InstanceFileName(aFolder));
+                }
+                ++fCurrentExport;
+            }
+            break;
+        case evSingleInstance:
+            PrepareSingleInstance();
+            ExportFontFile(InstanceFileName(aFolder));
+            break;
+    }
 }
 
 void TOpenTypeExporter::ExportToStream(TStream& aStream) {
+    BuildVariableFonts();
     NormaliseOptions();
     if (fOptions->ExportVar != evSingleInstance && fOptions->ExportVar != evVariable)
         throw Exception(QStringLiteral("This ExportVar is not supported!"));
     CheckSupported();
     fNumberOfExports = 1;
-    PrepareSingleInstance();
+    if (fOptions->ExportVar == evVariable)
+        PrepareVariableFont(fVariableFonts->Count() > 0 ? 0 : -1);
+    else
+        PrepareSingleInstance();
     SaveFontToStream(aStream);
     DoProgress(100);
 }
@@ -219,15 +329,47 @@ QString TOpenTypeExporter::InstanceFileName(const QString& aFolder) const {
         aText.remove(QLatin1Char(' '));
         return aText.trimmed();
     };
-    QString family = clean(fFontContainer->GlobalMetrics().FontName().DefaultName());
-    QString style = fMasterDst != nullptr ? clean(fMasterDst->Name()) : QString();
-    if (TVarInstance* instance = fFontContainer->GetDefaultVarInstance())
-        if (!instance->StyleName().DefaultName().isEmpty())
-            style = clean(instance->StyleName().DefaultName());
+    TFontContainer& font = *fFontContainer;
+    QString family = clean(font.GlobalMetrics().FontName().DefaultName());
+    QString style;
+    switch (fOptions->ExportVar) {
+        case evAllMasters:
+            style = fMasterDst->Name();
+            break;
+        case evAllInstances:
+        case evFromAxisValues:
+            style = font.GetDefaultVarInstance()->StyleName().DefaultName();
+            break;
+        case evSingleInstance: {
+            TVarInstance* instance = nullptr;
+            style = font.VarInstances().FindByCoordinates(fMasterDst->Coordinates(), instance)
+                        ? instance->StyleName().DefaultName()
+                        : fMasterDst->Name();
+            break;
+        }
+        case evVariable:
+            style = QStringLiteral("VF");
+            break;
+    }
+    style = clean(style);
     if (family.isEmpty()) family = QStringLiteral("Font");
     if (style.isEmpty()) style = QStringLiteral("Regular");
     return QDir(aFolder).filePath(TSystemUtils::GetValidFileName(family + QLatin1Char('-') + style +
                                                                  fOptions->GetFileExtension()));
+}
+
+QString TOpenTypeExporter::VariableFontFileName(const QString& aFolder, int32_t aIndex) const {
+    const TVFVariableFont& definition = *fVariableFonts->Items(aIndex);
+    // The definition's file name may carry a folder and an extension: only
+    // the extension goes.
+    QString base = definition.FileName().trimmed();
+    const qsizetype dot = base.lastIndexOf(QLatin1Char('.'));
+    if (dot > base.lastIndexOf(QLatin1Char('/'))) base.truncate(dot);
+    if (base.isEmpty()) base = definition.Name().trimmed();
+    if (base.isEmpty()) base = QStringLiteral("Font");
+    QString folder = aFolder;
+    if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+    return folder + base + fOptions->GetFileExtension();
 }
 
 // --- preparing the copy -------------------------------------------------------------
@@ -246,9 +388,9 @@ void TOpenTypeExporter::ForceNotdefGlyph() {
     TFontContainer& font = *fFontContainer;
     font.BeginUpdate();
     TGlyphContainer* notdef = nullptr;
-    if (font.GlyphByName(QStringLiteral(".notdef"), notdef)) {
+    if (font.GlyphByName(QStringLiteral(".notdef"), notdef) && IsExported(*notdef)) {
         font.MoveGlyph(notdef->GlyphIndex(), 0);
-    } else if (font.Count() > 0 && !font.Items(0)->IsMapped()) {
+    } else if (font.Count() > 0 && !font.Items(0)->IsMapped() && IsExported(*font.Items(0))) {
         notdef = font.Items(0);
     } else {
         notdef = font.InsertGlyph(0);
@@ -262,8 +404,44 @@ void TOpenTypeExporter::ForceNotdefGlyph() {
 void TOpenTypeExporter::PrepareSingleInstance() {
     fNumberOfExports = 1;
     CopySource();
-    // Without used axes the default master is the only instance there is.
-    fMasterDst = fFontContainer->FontMasters().DefaultMaster();
+    TVarTuple tuple;
+    if (const TBaseLayer* layer = fLayerInstanceSrc->Layer()) tuple.Assign(layer->Tuple());
+    fMasterDst = fFontContainer->FontMasters().ForceMaster(tuple, true);
+    if (fMasterDst->Name().isEmpty()) fMasterDst->SetNameFromCoordinates();
+    PrepareCopy();
+}
+
+void TOpenTypeExporter::PrepareMaster(const TFontMaster& aMaster) {
+    CopySource();
+    fMasterDst = fFontContainer->FontMasters().FindByName(aMaster.Name());
+    if (fMasterDst == nullptr)
+        RaiseFontException(Format(QStringLiteral("Master %s not found"), {aMaster.Name()}));
+    PrepareCopy();
+}
+
+void TOpenTypeExporter::PrepareInstance(const TVarInstance& aInstance) {
+    CopySource();
+    TFontContainer& font = *fFontContainer;
+    font.VariationAxes().RebuildIds();
+    TVarTuple tuple;
+    font.VariationAxes().SetTuple(tuple, aInstance.Coordinates());
+    fMasterDst = font.FontMasters().ForceMaster(tuple, true);
+    TVarInstance* instance = nullptr;
+    if (!font.VarInstances().FindByCoordinates(aInstance.Coordinates(), instance))
+        font.VarInstances().ForceInstance(aInstance.Coordinates())->Assign(aInstance);
+    PrepareCopy();
+}
+
+void TOpenTypeExporter::PrepareVariableFont(int32_t aIndex) {
+    CopySource();
+    TFontContainer& font = *fFontContainer;
+    if (aIndex < 0)
+        font.TruncateVariableFont();
+    else
+        font.SubSet(*fVariableFonts->Items(aIndex));
+    font.FontMasters().SortByTags();
+    font.VarInstances().SortByTags();
+    fMasterDst = font.FontMasters().DefaultMaster();
     PrepareCopy();
 }
 
@@ -272,19 +450,35 @@ void TOpenTypeExporter::PrepareCopy() {
     CheckAbort();
     DoProgress(QStringLiteral("Preparing font for export..."), 3);
     font.BeginUpdate();
+    font.VariationAxes().FixOrder();
+    font.ForceDefault(fMasterDst);
+    if (fOptions->ExportVar != evVariable) {
+        // A static font is the copy at its new default: substitutions chosen
+        // for that location replace their features, and every other layer goes.
+        font.ApplyVariations(fMasterDst);
+        TOpenTypeFeatureSet& featureSet = font.FeatureSet();
+        featureSet.Variations().Clear();
+        TOpenTypeFeatureList& features = featureSet.Features();
+        for (qsizetype i = features.Count() - 1; i >= 0; --i)
+            if (features.Items(i)->Tag() == TOpenTypeFeatureTagRec("rvrn"))
+                featureSet.DeleteFeature(features.Items(i));
+        font.ForceSingleInstance();
+    }
     if (Settings().FontExportFlattenComponents) {
         DoProgress(QStringLiteral("Flatten components..."), 4);
         for (TGlyphContainer* glyph : font)
             glyph->Layers().FlattenComponents();
     }
-    for (TGlyphContainer* glyph : font)
-        glyph->Layers().ForceSupportedComponents();
+    if (!fOptions->ExportAsCFF)
+        for (TGlyphContainer* glyph : font)
+            glyph->Layers().ForceSupportedComponents();
     const TColorFormat colorFormat = fOptions->ColorFormat;
     if (colorFormat == cfBoth || colorFormat == cfSVGCPAL || colorFormat == cfSVG)
         font.ConvertCOLRtoSVG(
             colorFormat == cfSVGCPAL,
             fOptions->OpenContours == ocSingleStroke || fOptions->OpenContours == ocDoubleStroke);
     if (colorFormat != cfBoth && colorFormat != cfCOLR) font.ClearColorGlyphs();
+    font.FeatureSet().CheckRanges();
     font.EndUpdate(false);
 
     RemoveExcludedGlyphs();
@@ -333,19 +527,25 @@ void TOpenTypeExporter::PrepareCopy() {
     DoProgress(9);
 }
 
+bool TOpenTypeExporter::IsExported(const TGlyphContainer& aGlyph) const {
+    const TGlyphExportOptions options = aGlyph.ExportOptions();
+    if (options.Contains(eoAll)) return true;
+    // An option beyond the stored 16 bits is held by no glyph.
+    const TGlyphExportOption option = fOptions->ExportOption;
+    return uint8_t(option) < 16 && options.Contains(option);
+}
+
 void TOpenTypeExporter::RemoveExcludedGlyphs() {
-    // Glyphs carry no export options yet, so every glyph counts as exported;
-    // only the unused-glyph setting removes any. Removing a composite can leave
-    // its components unused, hence the passes.
-    if (!Settings().FontExportExcludeUnusedGlyphs) return;
+    // Removing a composite can leave its components unused, hence the passes.
     TFontContainer& font = *fFontContainer;
+    const bool excludeUnused = Settings().FontExportExcludeUnusedGlyphs;
     for (;;) {
         const qsizetype before = font.Count();
         font.BeginUpdate();
         font.UpdateUsageFlags(false);
         bool any = false;
         for (TGlyphContainer* glyph : font)
-            if (!glyph->IsUsed()) {
+            if (!IsExported(*glyph) || (excludeUnused && !glyph->IsUsed())) {
                 glyph->MarkForDeletion();
                 any = true;
             }
@@ -489,6 +689,7 @@ void TOpenTypeExporter::PrepareTables() {
     font.DecomposeHybrids();
     font.ForceQuadraticBezierCurves();
     font.ProcessElementsOutOfBounds();
+    if (fOptions->ExportVar == evVariable) font.ConvertVariableComposites();
     SetStyleFlags();
 
     CheckAbort();
@@ -509,6 +710,10 @@ void TOpenTypeExporter::PrepareTables() {
         }
     }
 
+    // The glyph data's metrics flags of composites, set before the font-wide
+    // values: setting them announces an outline change, after which the boxes
+    // would be computed a second time.
+    font.UpdateUseMyMetrics();
     *fCalculatedProperties = font.CalcCalculatedProperties(fMasterDst);
     const TColorFormat format = fOptions->ColorFormat;
     BuildGlyphTables(format == cfBoth || format == cfCOLR,
@@ -719,9 +924,7 @@ void TOpenTypeExporter::AddFurtherTables() {
         }
     FillName();
     ExportLayout();
-    // A font without axes gets no variation tables and no STAT; CheckSupported
-    // refused every other font.
-    CheckAbort();
+    ExportVariations();
     DoProgress(65);
     FinishLayoutTables();
     DoProgress(66);
@@ -754,7 +957,30 @@ void TOpenTypeExporter::ExportLayout() {
         featureSet.SaveToFontGDEFStream(gdef->Data());
         fFontTables->Add(std::move(gdef));
     }
+    for (TOpenTypeFeatureSet* set : {&splitter.GSUBSet(), &splitter.GPOSSet()})
+        for (const TOpenTypeFeature* feature : set->Features())
+            fFeatureTags->AddFeature(feature->Tag());
+    fFeatureTags->SortByTag();
     DoProgress(46);
+}
+
+void TOpenTypeExporter::ExportVariations() {
+    TFontContainer& font = *fFontContainer;
+    CheckAbort();
+    DoProgress(QStringLiteral("Collecting variable font data"), 47);
+    if (fOptions->ExportVar != evVariable) font.RemoveVar();
+    if (font.VariationAxes().Count() > 0) {
+        // Axis and style names get their IDs before STAT stores them.
+        TNameList& names = TableOf<TTableName>(*fFontTables, "name")->NameList();
+        font.VariationAxes().AddToName(names);
+        font.StyleAttributes().AddToName(names);
+        TTableSTAT* stat = AddTable<TTableSTAT>(*fFontTables);
+        TVarExporter(&font).SaveToStreamSTAT(stat->MemoryStream());
+    }
+    if (fOptions->ExportVar == evVariable && font.IsVariable())
+        RaiseFontException(QStringLiteral(
+            "Can't save variable fonts yet: writing fvar, gvar and the other variation tables is "
+            "not available."));
 }
 
 void TOpenTypeExporter::FinishLayoutTables() {
@@ -933,6 +1159,19 @@ void TOpenTypeExporter::SaveWebFontFiles(const QString& aFileName) {
     // this function ends, whether the web fonts were written or not.
     const std::unique_ptr<QTemporaryFile> sfnt = WriteSfntBeside(woff);
     TWOFFExporter writer;
+    {
+        const std::lock_guard<std::mutex> lock(fWebWriterLock);
+        fWebWriter = &writer;
+        if (fAborted) writer.Abort();
+    }
+    // The writer leaves with this function, on every path.
+    struct TUnregister {
+        TOpenTypeExporter* Exporter;
+        ~TUnregister() {
+            const std::lock_guard<std::mutex> lock(Exporter->fWebWriterLock);
+            Exporter->fWebWriter = nullptr;
+        }
+    } unregister{this};
     writer.LoadTTFFromFile(sfnt->fileName());
     auto place = [this, &writer](const QString& aTarget, bool aWoff2) {
         CheckAbort();

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include "core/ObjectEx.h"
 #include "fontdata/FontDataTypes.h"
@@ -17,37 +18,53 @@ namespace qm {
 
 class TAbstractTTFExportOptions;
 class TBaseLayer;
+class TBaseLayerInstance;
 class TFontContainer;
 class TFontMaster;
 class TFontTables;
+class TGlyphContainer;
 class TMemoryStream;
+class TOpenTypeFeatureTagRecList;
 class TStream;
+class TVarInstance;
+class TVarInstances;
+class TVFVariableFonts;
+class TWOFFExporter;
 
 QM_DECLARE_EXCEPTION(ETTFExportAborted, Exception);
 
 using TOnExtendedProgress = std::function<void(TObjectEx* aSender, const QString& aActivity,
                                                int32_t aPercentage, bool aForced)>;
 
-// Writes one font of the model as an sfnt font with TrueType outlines. Every
-// export works on a private copy of the caller's font, which stays untouched.
-// One exporter serves one call of one entry point.
+// Writes one font of the model as an sfnt font with TrueType outlines: a
+// single instance, one file per master or named instance, or (once the
+// variation writer exists) a variable font. Every file is written from a fresh
+// private copy of the caller's font, which stays untouched. One exporter serves
+// one call of one entry point.
 class TOpenTypeExporter : public TObjectEx {
 public:
-    // The caller keeps its font and options; aLayer is the layer exported as a
-    // single instance (the default master when null).
+    // The caller keeps its font and options; aLayer (a master or a location of
+    // the caller's font) is what a single-instance export writes, the default
+    // master when null.
     TOpenTypeExporter(TFontContainer* aFontContainer, TAbstractTTFExportOptions* aOptions,
-                      const TBaseLayer* aLayer = nullptr);
+                      TBaseLayer* aLayer = nullptr);
     ~TOpenTypeExporter() override;
 
     // One font file, replaced atomically; with the hinter when the options ask.
     void ExportToFile(const QString& aFilename);
-    // One file named after the font's family and style in aFolder.
+    // One file per variable font, master or named instance as the options ask,
+    // named after the font's family and style, in aFolder.
     void ExportToFolder(const QString& aFolder);
     // The sfnt font at the stream's position; never hinted.
     void ExportToStream(TStream& aStream);
-    // Safe from any thread: the next abort check raises ETTFExportAborted.
-    void Abort() { fAborted = true; }
+    // Safe from any thread: the next abort check raises ETTFExportAborted; a
+    // web font being written stops at its own next check (EWOFFExportAborted).
+    void Abort();
     bool DidHintingFail() const;
+    // The exporter keeps no project data of its own: the stream form is empty
+    // and the file form an empty file.
+    void SaveToStreamQM(TStream& aStream);
+    void SaveToFileQM(const QString& aFileName);
     int32_t HintExitCode() const { return fHintExitCode; }
     const QString& HintMessage() const { return fHintMessage; }
     // The file name an existing-file check chose for the last file written;
@@ -62,6 +79,9 @@ public:
 
     // The private copy, prepared; for inspection after an export.
     TFontContainer& PreparedFont() const { return *fFontContainer; }
+    // The feature tags of the written GSUB and GPOS, sorted, gathered over the
+    // files of the call.
+    const TOpenTypeFeatureTagRecList& FeatureTags() const { return *fFeatureTags; }
 
 private:
     void CheckAbort();
@@ -69,12 +89,18 @@ private:
     void DoProgress(int32_t aPercentage);
     void DoProgressRange(int32_t aFrom, int32_t aTo, double aQ);
 
+    void BuildVariableFonts();
     void NormaliseOptions();
     void CheckSupported();
     void CopySource();
     void ForceNotdefGlyph();
     void PrepareSingleInstance();
+    void PrepareMaster(const TFontMaster& aMaster);
+    void PrepareInstance(const TVarInstance& aInstance);
+    // aIndex < 0: the whole design space, else that variable-font definition.
+    void PrepareVariableFont(int32_t aIndex);
     void PrepareCopy();
+    bool IsExported(const TGlyphContainer& aGlyph) const;
     void RemoveExcludedGlyphs();
 
     void SaveFontToStream(TStream& aStream);
@@ -87,6 +113,8 @@ private:
     void FillName();
     // GSUB and GPOS from the two halves of the split feature set, GDEF from the whole.
     void ExportLayout();
+    // STAT for a font with axes; the tables of a variable font.
+    void ExportVariations();
     // Drops empty layout tables and sets usMaxContext and the signature table.
     void FinishLayoutTables();
     void ApplyColorFormatRule();
@@ -108,11 +136,13 @@ private:
     bool AddHinting(const QString& aInput, const QString& aOutput);
     bool NeedsSymbolHinting();
     QString InstanceFileName(const QString& aFolder) const;
+    QString VariableFontFileName(const QString& aFolder, int32_t aIndex) const;
 
     TFontContainer* fFontContainerOrg;
     std::unique_ptr<TFontContainer> fFontContainer;
+    std::unique_ptr<TVFVariableFonts> fVariableFonts;
     TAbstractTTFExportOptions* fOptions;
-    const TBaseLayer* fLayerSrc;
+    std::unique_ptr<TBaseLayerInstance> fLayerInstanceSrc;
     TFontMaster* fMasterDst = nullptr;
     std::atomic<bool> fAborted{false};
     int32_t fHintExitCode = 0;
@@ -120,6 +150,7 @@ private:
     TFixedRec fVersion;
     std::unique_ptr<TFontTables> fFontTables;
     QString fLastActivity;
+    std::unique_ptr<TOpenTypeFeatureTagRecList> fFeatureTags;
     TStream* fStream = nullptr;
     int64_t fStreamStartPos = 0;
     int64_t fNextTableOffset = 0;
@@ -127,10 +158,14 @@ private:
     int64_t fTotalChecksum = 0;
     int32_t fNumberOfExports = 1;
     int32_t fCurrentExport = 0;
+    std::unique_ptr<TVarInstances> fVarInstances;
     std::unique_ptr<TCalculatedProperties> fCalculatedProperties;
     std::function<TDateTime()> fClock;
     QString fHinterProgram;
     QString fLastFileName;
+    // The web font writer while it runs, for Abort from another thread.
+    std::mutex fWebWriterLock;
+    TWOFFExporter* fWebWriter = nullptr;
 };
 
 }  // namespace qm

@@ -2,7 +2,11 @@
 
 #include <limits>
 
+#include "fontdata/StreamPrimitives.h"
+#include "fontdata/registries/TagSettings.h"
 #include "glyph/container/GlyphContainer.h"
+#include "rtl/Exceptions.h"
+#include "rtl/Streams.h"
 
 namespace qm {
 
@@ -37,6 +41,56 @@ int32_t TFontPalette::FindClosestColor(TAlphaColor aColor) const {
         }
     }
     return best;
+}
+
+namespace {
+
+constexpr int32_t kAlphaPaletteVersion = 20;
+
+}  // namespace
+
+void TFontPalette::LoadFromStream(TStream& aStream, int32_t aVersion) {
+    Clear();
+    int64_t count = 0;
+    if (aVersion >= kAlphaPaletteVersion) {
+        CheckAvailable(aStream, 12);
+        count = ReadInteger(aStream);
+        fForegroundColor = ReadLongWord(aStream);
+        fBackgroundColor = ReadLongWord(aStream);
+    } else {
+        CheckAvailable(aStream, 10);
+        count = ReadUInt16BE(aStream);
+        fForegroundColor = ColorToAlphaColor(TColor(ReadUInt32BE(aStream)));
+        fBackgroundColor = ColorToAlphaColor(TColor(ReadUInt32BE(aStream)));
+    }
+    if (count < 0) throw EReadError(QString::fromLatin1(SReadError));
+    CheckAvailable(aStream, count * 4);
+    Reserve(count);
+    for (int64_t i = 0; i < count; ++i)
+        AddNew<TFontColor>(aVersion >= kAlphaPaletteVersion ? ReadLongWord(aStream)
+                                                            : ReadUInt32BE(aStream));
+}
+
+void TFontPalette::SaveToStream(TStream& aStream) const {
+    WriteInteger(aStream, int32_t(Count()));
+    WriteLongWord(aStream, fForegroundColor);
+    WriteLongWord(aStream, fBackgroundColor);
+    for (const TFontColor* color : *this)
+        WriteLongWord(aStream, color->Color());
+}
+
+void TPalettesList::LoadFromStream(TStream& aStream, int32_t aVersion) {
+    Clear();
+    const uint16_t count = ReadUInt16BE(aStream);
+    CheckAvailable(aStream, int64_t(count) * (aVersion >= kAlphaPaletteVersion ? 12 : 10));
+    for (uint16_t i = 0; i < count; ++i)
+        AddNew<TFontPalette>()->LoadFromStream(aStream, aVersion);
+}
+
+void TPalettesList::SaveToStream(TStream& aStream) const {
+    WriteUInt16BE(aStream, uint16_t(Count()));
+    for (const TFontPalette* palette : *this)
+        palette->SaveToStream(aStream);
 }
 
 void TPalettesList::Assign(const TPalettesList& aSource) {

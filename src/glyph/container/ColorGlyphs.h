@@ -40,6 +40,11 @@ public:
     TAlphaColor GetColor(int32_t aIndex) const;
     // Nearest by the squared RGB distance, alpha ignored; the first wins a tie.
     int32_t FindClosestColor(TAlphaColor aColor) const;
+    // From version 20 on: a 32-bit colour count, foreground, background and
+    // the colours as 0xAARRGGBB. Before: a big-endian 16-bit count and
+    // big-endian values, foreground and background as opaque platform colours.
+    void LoadFromStream(TStream& aStream, int32_t aVersion);
+    void SaveToStream(TStream& aStream) const;
 
 private:
     TAlphaColor fForegroundColor = 0xFF000000;
@@ -54,6 +59,9 @@ public:
     bool ValidEntryIndex(int32_t aIndex) const;
     // One palette of the nineteen default colours.
     TFontPalette* AddDefaultPalette();
+    // A big-endian 16-bit palette count, then the palettes in the form of aVersion.
+    void LoadFromStream(TStream& aStream, int32_t aVersion);
+    void SaveToStream(TStream& aStream) const;
 };
 
 // One COLR layer: another glyph of the same font painted with a palette entry.

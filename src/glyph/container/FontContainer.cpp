@@ -70,6 +70,10 @@ TFontContainer::~TFontContainer() {
     fEvents.reset();
 }
 
+void TFontContainer::DoProgress(const QString& aActivity, int32_t aPercentage) {
+    if (fOnProgress) fOnProgress(this, aActivity, aPercentage, false);
+}
+
 void TFontContainer::ClearAll() {
     fFeatureSet->Clear(true);
     fPalettes->Clear();

@@ -49,6 +49,9 @@ class TSingleNameList;
 struct TGlyphNameExtendedInfo;
 enum TComponentAction : uint8_t;
 
+using TOnExtendedProgress = std::function<void(TObjectEx* aSender, const QString& aActivity,
+                                               int32_t aPercentage, bool aForced)>;
+
 // The in-memory font: the ordered, owning list of its glyphs (a glyph's
 // position is its glyph index) and the font-wide parts the glyph model reads.
 class TFontContainer : public TObjectEx {
@@ -276,6 +279,10 @@ public:
     void LoadFromProjectStreamEx(TStream& aBaseStream);
     void SaveGlyphOutlinesToProjectStream(TStream& aStream);
     void LoadGlyphOutlinesFromStreamGY14(TStream& aStream);
+    // The older project format's outline block (big-endian offsets) and glyph
+    // property block; the font gets one glyph per outline record.
+    void LoadGlyphOutlinesFromStreamGY13(TStream& aStream, bool aUpdate);
+    void LoadGlyphPropsFromStreamGY13(TStream& aStream, int32_t aGlyphCount);
     void SaveCharactersToStream(TStream& aStream) const;
     void LoadChararactersFromStream(TStream& aStream);
     void LoadChararactersUndo(TStream& aStream);
@@ -283,6 +290,9 @@ public:
     // Palette format 20 when aVersion is above 1, the older one otherwise.
     void LoadPalettesFromStream(TStream& aStream, int32_t aVersion);
     void SaveGlyphOrderToStream(TStream& aStream) const;
+    // Every glyph's reorder index from the stream; a reorder sort then puts
+    // the glyphs back in the saved order.
+    void RestoreGlyphOrderFromStream(TStream& aStream);
     // The mappings of glyphs kept for undo before deletion, last first.
     void SaveCharactersMarkedForDeletion(TStream& aStream) const;
     void SaveOTLFMarkedForDeletion(TStream& aStream);
@@ -304,6 +314,9 @@ public:
     void EndUpdate(bool aDispatch);
     uint32_t UpdateCount() const { return fUpdateCount; }
     bool IsUpdating() const { return fIsUpdating; }
+    // Not copied with the font.
+    void SetOnProgress(TOnExtendedProgress aEvent) { fOnProgress = std::move(aEvent); }
+    void DoProgress(const QString& aActivity, int32_t aPercentage);
 
     // --- glyph names
     QString GenerateGlyphNameBasic(qsizetype aIndex);
@@ -466,6 +479,7 @@ private:
     std::unique_ptr<TOpenTypeFeatureSet> fFeatureSet;
     bool fIsSymbol = false;
     std::function<TDateTime()> fNameClock;
+    TOnExtendedProgress fOnProgress;
 };
 
 }  // namespace qm

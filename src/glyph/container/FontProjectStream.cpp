@@ -10,12 +10,17 @@
 #include "fontdata/NumericLists.h"
 #include "fontdata/StreamPrimitives.h"
 #include "fontdata/registries/TagSettings.h"
+#include "glyph/anchors/GlyphAnchors.h"
 #include "glyph/container/FontContainer.h"
 #include "glyph/container/GlyphContainer.h"
 #include "glyph/layers/GlyphLayers.h"
+#include "glyph/layers/LayerSelection.h"
+#include "glyph/layers/OutlineMetrics.h"
+#include "glyph/outline/OutlineBase.h"
 #include "layout/featureset/FeatureSet.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Format.h"
+#include "rtl/MathUtils.h"
 #include "rtl/Streams.h"
 #include "variations/designspace/StyleAttributes.h"
 #include "variations/designspace/VarInstances.h"
@@ -109,6 +114,83 @@ void FillOffset(TStream& aStream, int64_t aSlot, int64_t aStart) {
     aStream.SetPosition(end);
 }
 
+// The record ends of an outline block rise and lie inside the stream.
+void CheckRecordEnds(TStream& aStream, int64_t aStart, const TIntegerList& aEnds) {
+    int64_t previous = aStream.Position() - aStart;
+    for (int32_t end : aEnds) {
+        if (end < previous || aStart + end > aStream.Size())
+            RaiseBadProjectData("glyph record end");
+        previous = end;
+    }
+}
+
+TGlyphOpenTypeType OTTypeFromStream(int64_t aValue) {
+    return aValue >= 0 && aValue <= gotAuto ? TGlyphOpenTypeType(aValue) : gotAuto;
+}
+
+// Colour layers by name: a big-endian count, then per layer the glyph's name
+// and the palette entry. A name the font lacks drops its layer; an entry the
+// palette lacks becomes entry 0.
+void WriteColorLayersByName(TStream& aStream, const TColorGlyphs& aLayers) {
+    WriteUInt16BE(aStream, uint16_t(aLayers.Count()));
+    for (const TColorGlyph* layer : aLayers) {
+        WriteUTF16BEStringWithLength(aStream, layer->Glyph()->Name());
+        WriteInt32BE(aStream, layer->PaletteEntryIndex());
+    }
+}
+
+void ReadColorLayersByName(TStream& aStream, TFontContainer& aFont, TColorGlyphs& aLayers) {
+    aLayers.Clear();
+    const uint16_t count = ReadUInt16BE(aStream);
+    CheckCount(aStream, count, 6, "colour layer count");
+    for (uint16_t i = 0; i < count; ++i) {
+        const QString name = ReadUTF16BEStringWithLength(aStream);
+        int32_t entry = ReadInt32BE(aStream);
+        TGlyphContainer* glyph = nullptr;
+        if (!aFont.GlyphByName(name, glyph)) continue;
+        if (!aFont.ValidPaletteId(entry)) entry = 0;
+        aLayers.Add(glyph, entry);
+    }
+}
+
+// Colour layers by index: a count, then per layer the glyph index and the
+// palette entry. Layers the font cannot show are dropped.
+void WriteColorLayersByIndex(TStream& aStream, const TColorGlyphs& aLayers) {
+    WriteInteger(aStream, int32_t(aLayers.Count()));
+    for (const TColorGlyph* layer : aLayers) {
+        WriteInteger(aStream, layer->Glyph()->GlyphIndex());
+        WriteInteger(aStream, layer->PaletteEntryIndex());
+    }
+}
+
+void ReadColorLayersByIndex(TStream& aStream, TFontContainer& aFont, TColorGlyphs& aLayers) {
+    aLayers.Clear();
+    const int32_t count = ReadInteger(aStream);
+    CheckCount(aStream, count, 8, "colour layer count");
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t glyphIndex = ReadInteger(aStream);
+        const int32_t entry = ReadInteger(aStream);
+        if (aFont.ValidGlyphId(glyphIndex) && aFont.ValidPaletteId(entry))
+            aLayers.Add(aFont.Items(glyphIndex), entry);
+    }
+}
+
+// Slots of the glyph data record's header, in field order.
+enum TGlyphDataSlot {
+    dsEnd,
+    dsName,
+    dsNote,
+    dsType,
+    dsAutoAttach,
+    dsExpressions,
+    dsCodepoints,
+    dsColorLayers,
+    dsSVGDocument,
+    dsCount
+};
+constexpr int32_t kGlyphDataHeaderSize = dsCount * 4;
+constexpr int32_t kMaxCodepoint = 0x10FFFF;
+
 }  // namespace
 
 // --- the glyph record ---------------------------------------------------------------
@@ -124,19 +206,13 @@ void TGlyphContainer::SaveGlyphToStreamGY14(TStream& aStream) const {
     fTagObject->SaveToStream(aStream);
     WriteWord(aStream, uint16_t(fOTType));
     WriteWord(aStream, uint16_t(fLigaCompCount));
-    WriteWord(aStream, 0);  // export options: the glyph keeps none yet
+    WriteWord(aStream, uint16_t(fExportOptions.ToBits()));
     WriteBoolean(aStream, fAutoAttach);
-    for (const QString& expression : fExpressions)
-        WriteUnicodeString(aStream, expression);
+    SaveExpressionsToStream(aStream);
     FillOffset(aStream, layersSlot, start);
     fLayers->SaveToStreamGY14(aStream);
     FillOffset(aStream, colorSlot, start);
-    WriteInteger(aStream, int32_t(fColorGlyphs->Count()));
-    for (const TColorGlyph* layer : *fColorGlyphs) {
-        WriteInteger(aStream, layer->Glyph()->GlyphIndex());
-        WriteInteger(aStream, layer->PaletteEntryIndex());
-    }
-    WriteMemoryStreamBE(aStream, *fColorSVGDocument);
+    SaveColorDataToStream(aStream);
     FillOffset(aStream, endSlot, start);
 }
 
@@ -157,10 +233,9 @@ void TGlyphContainer::LoadGlyphFromStreamGY14(TStream& aStream, int32_t aVersion
     const uint32_t tagData = ReadLongWord(aStream);
     fTagObject->fTagType = tagType <= ttIndex ? TTagType(tagType) : ttNone;
     fTagObject->fTagData = tagData;
-    const uint16_t otType = ReadWord(aStream);
-    fOTType = otType <= gotAuto ? TGlyphOpenTypeType(otType) : gotAuto;
+    fOTType = OTTypeFromStream(ReadWord(aStream));
     fLigaCompCount = ReadWord(aStream);
-    ReadWord(aStream);  // export options
+    fExportOptions = TGlyphExportOptions::FromInteger(ReadWord(aStream));
     fAutoAttach = ReadBoolean(aStream);
     if (aVersion > 5)
         for (QString& expression : fExpressions)
@@ -168,30 +243,253 @@ void TGlyphContainer::LoadGlyphFromStreamGY14(TStream& aStream, int32_t aVersion
     SeekChecked(aStream, start, layersOffset, "glyph layers");
     fLayers->LoadGlyphFromStreamGY14(aStream, aVersion);
     SeekChecked(aStream, start, colorOffset, "glyph colour");
-    fColorGlyphs->Clear();
-    if (aVersion > 7) {
-        const int32_t count = ReadInteger(aStream);
-        CheckCount(aStream, count, 8, "colour layer count");
-        for (int32_t i = 0; i < count; ++i) {
-            const int32_t glyphIndex = ReadInteger(aStream);
-            const int32_t entry = ReadInteger(aStream);
-            if (fFontContainer->ValidGlyphId(glyphIndex) && fFontContainer->ValidPaletteId(entry))
-                fColorGlyphs->Add(fFontContainer->Items(glyphIndex), entry);
-        }
-    } else {
-        const uint16_t count = ReadUInt16BE(aStream);
-        CheckCount(aStream, count, 6, "colour layer count");
-        for (uint16_t i = 0; i < count; ++i) {
-            const QString name = ReadUTF16BEStringWithLength(aStream);
-            int32_t entry = ReadInt32BE(aStream);
-            TGlyphContainer* glyph = nullptr;
-            if (!fFontContainer->GlyphByName(name, glyph)) continue;
-            if (!fFontContainer->ValidPaletteId(entry)) entry = 0;
-            fColorGlyphs->Add(glyph, entry);
-        }
-    }
-    ReadMemoryStreamBE(aStream, *fColorSVGDocument);
+    if (aVersion > 7)
+        LoadColorDataFromStream(aStream);
+    else
+        LoadColorDataFromStreamCB(aStream);
     SeekChecked(aStream, start, end, "glyph record end");
+}
+
+void TGlyphContainer::SaveColorDataToStream(TStream& aStream) const {
+    WriteColorLayersByIndex(aStream, *fColorGlyphs);
+    ColorSVGDocumentToStreamEx(aStream);
+}
+
+void TGlyphContainer::LoadColorDataFromStream(TStream& aStream) {
+    ReadColorLayersByIndex(aStream, *fFontContainer, *fColorGlyphs);
+    ColorSVGDocumentFromStreamEx(aStream);
+}
+
+void TGlyphContainer::SaveColorDataToStreamCB(TStream& aStream) const {
+    WriteColorLayersByName(aStream, *fColorGlyphs);
+    ColorSVGDocumentToStreamEx(aStream);
+}
+
+void TGlyphContainer::LoadColorDataFromStreamCB(TStream& aStream) {
+    ReadColorLayersByName(aStream, *fFontContainer, *fColorGlyphs);
+    ColorSVGDocumentFromStreamEx(aStream);
+}
+
+void TGlyphContainer::SaveExpressionsToStream(TStream& aStream) const {
+    for (const QString& expression : fExpressions)
+        WriteUnicodeString(aStream, expression);
+}
+
+void TGlyphContainer::LoadExpressionsFromStream(TStream& aStream) {
+    for (size_t i = 0; i < fExpressions.size(); ++i)
+        SetExpression(TExpressionDestination(i), ReadUnicodeString(aStream));
+}
+
+void TGlyphContainer::ColorSVGDocumentToStreamEx(TStream& aStream) const {
+    WriteMemoryStreamBE(aStream, *fColorSVGDocument);
+}
+
+void TGlyphContainer::ColorSVGDocumentFromStreamEx(TStream& aStream) {
+    ColorSVGDocumentFromStream(aStream, ReadUInt32BE(aStream));
+}
+
+void TGlyphContainer::ColorSVGDocumentFromStream(TStream& aStream, int64_t aSize) {
+    if (aSize > 0) CheckAvailable(aStream, aSize);
+    fColorSVGDocument->Clear();
+    if (aSize > 0) {
+        fColorSVGDocument->CopyFrom(aStream, aSize);
+        fColorSVGDocument->SetPosition(0);
+    }
+    PropertyChanged();
+}
+
+// --- the glyph data record ---------------------------------------------------------------
+
+void TGlyphContainer::SaveGlyphDataToStream(TStream& aStream) const {
+    const int64_t start = aStream.Position();
+    std::array<int64_t, dsCount> fieldSlots{};
+    for (int64_t& slot : fieldSlots)
+        slot = ReserveOffset(aStream);
+    const auto field = [&](TGlyphDataSlot aSlot) { FillOffset(aStream, fieldSlots[aSlot], start); };
+    field(dsName);
+    WriteUnicodeString(aStream, fName);
+    field(dsNote);
+    WriteUnicodeString(aStream, fGlyphNote);
+    fTagObject->SaveToStream(aStream);
+    WriteWord(aStream, uint16_t(fExportOptions.ToBits()));
+    field(dsType);
+    WriteByte(aStream, uint8_t(fOTType));
+    WriteWord(aStream, uint16_t(fLigaCompCount));
+    field(dsAutoAttach);
+    WriteBoolean(aStream, fAutoAttach);
+    field(dsExpressions);
+    SaveExpressionsToStream(aStream);
+    field(dsCodepoints);
+    fCodepoints->SaveToStream(aStream);
+    field(dsColorLayers);
+    WriteColorLayersByName(aStream, *fColorGlyphs);
+    field(dsSVGDocument);
+    ColorSVGDocumentToStreamEx(aStream);
+    field(dsEnd);
+}
+
+void TGlyphContainer::LoadGlyphDataFromStream(TStream& aBaseStream,
+                                              TGlyphPropertyFlags aGlyphPropertyFlags,
+                                              TMetricsPropertyFlags,
+                                              TCharacterPropertyFlag aCharacterPropertyFlag) {
+    TStrictReader aStream(aBaseStream);
+    const int64_t start = aStream.Position();
+    CheckAvailable(aStream, kGlyphDataHeaderSize);
+    std::array<int32_t, dsCount> offsets{};
+    for (int32_t& offset : offsets)
+        offset = ReadInteger(aStream);
+    const int32_t end = offsets[dsEnd];
+    if (end < kGlyphDataHeaderSize || start + end > aStream.Size())
+        RaiseBadProjectData("glyph data record end");
+    for (int32_t offset : offsets)
+        if (offset < kGlyphDataHeaderSize || offset > end)
+            RaiseBadProjectData("glyph data offsets");
+    const auto at = [&](TGlyphDataSlot aSlot) {
+        SeekChecked(aStream, start, offsets[aSlot], "glyph data offsets");
+    };
+    TFontContainer& font = *fFontContainer;
+    font.BeginUpdate();
+    try {
+        if (aGlyphPropertyFlags.Contains(gpfName)) {
+            at(dsName);
+            SetName(ReadUnicodeString(aStream));
+            SetName(font.ForceUniqueGlyphName(this, fName));
+        }
+        if (aGlyphPropertyFlags.Contains(gpNoteTagExport)) {
+            at(dsNote);
+            SetGlyphNote(ReadUnicodeString(aStream));
+            TTagObject tag(&font.Tags());
+            tag.LoadFromStream(aStream);
+            // A tag of the font's list is taken over by its colour, which the
+            // list of the font the record came from may place elsewhere.
+            if (tag.TagType() != ttIndex)
+                fTagObject->Assign(tag);
+            else if (tag.TagColor() == 0)
+                fTagObject->SetTagIndex(-1);
+            else
+                fTagObject->SetTagIndex(font.Tags().ForceColor(tag.TagColor()));
+            SetExportOptions(TGlyphExportOptions::FromInteger(ReadWord(aStream)));
+        }
+        if (aGlyphPropertyFlags.Contains(gpType)) {
+            at(dsType);
+            SetOTType(OTTypeFromStream(ReadByte(aStream)));
+            SetLigaCompCount(ReadWord(aStream));
+        }
+        if (aGlyphPropertyFlags.Contains(gpAllLayers)) {
+            at(dsAutoAttach);
+            SetAutoAttach(ReadBoolean(aStream));
+        }
+        if (aGlyphPropertyFlags.Contains(gpExpressions)) {
+            at(dsExpressions);
+            LoadExpressionsFromStream(aStream);
+        }
+        at(dsCodepoints);
+        TIntegerList codepoints;
+        codepoints.LoadFromStream(aStream);
+        // A temporary glyph has no place in the character map.
+        const bool inFont = font.ValidGlyphId(fGlyphIndex) && font.Items(fGlyphIndex) == this;
+        if (aCharacterPropertyFlag != cpfNone && inFont) {
+            TIntegerList valid;
+            for (int32_t codepoint : codepoints)
+                if (codepoint >= 0 && codepoint <= kMaxCodepoint) valid.Add(codepoint);
+            if (aCharacterPropertyFlag != cpfKeep) font.DeleteCharactersByCodepoint(valid);
+            if (aCharacterPropertyFlag == cpfOverrule) font.DeleteByGlyph(this);
+            // Each code point once: a mapping the font has stays where it is.
+            for (int32_t codepoint : valid)
+                if (font.FindCharacter(codepoint) == nullptr)
+                    font.AddCharacter(codepoint, fGlyphIndex);
+        }
+        if (aGlyphPropertyFlags.Contains(gpOutlineColor)) {
+            at(dsColorLayers);
+            ReadColorLayersByName(aStream, font, *fColorGlyphs);
+            at(dsSVGDocument);
+            ColorSVGDocumentFromStreamEx(aStream);
+        }
+        SeekChecked(aStream, start, end, "glyph data record end");
+    } catch (...) {
+        font.EndUpdate(false);
+        throw;
+    }
+    font.EndUpdate(true);
+}
+
+// --- the older project format ----------------------------------------------------------------
+
+void TGlyphContainer::LoadPropertiesFromStreamGY13(TStream& aStream, int32_t aVersion) {
+    SetName(ReadUTF16BEStringWithLength(aStream));
+    const int32_t tag = ReadInteger(aStream);
+    fTagObject->SetTagIndex(tag > 0 ? tag - 1 : -1);
+    if (aVersion >= 2) {
+        SetOTType(OTTypeFromStream(ReadInteger(aStream)));
+        SetLigaCompCount(ReadInteger(aStream));
+    }
+    TOutlineMetrics* metrics =
+        fLayers->ForceMaster(fFontContainer->FontMasters().DefaultMaster(), false)->Metrics();
+    if (aVersion >= 3) {
+        CheckAvailable(aStream, 16);
+        const int32_t lsb = ReadInt32BE(aStream);
+        const int32_t aw = ReadInt32BE(aStream);
+        const int32_t tsb = ReadInt32BE(aStream);
+        const int32_t ah = ReadInt32BE(aStream);
+        metrics->InitMetricsGY13(lsb, aw);
+        metrics->InitVerticalMetrics(tsb, ah);
+    }
+    if (aVersion >= 4) SetExportOptions(TGlyphExportOptions::FromInteger(ReadUInt16BE(aStream)));
+    if (aVersion >= 5) SetAutoAttach(ReadBoolean(aStream));
+    if (aVersion >= 6)
+        for (TExpressionDestination which : {edLSB, edRSB, edAW}) {
+            SetExpression(which, ReadUTF16BEStringWithLength(aStream));
+            if (!Expression(which).isEmpty()) metrics->SetTarget(which, etGlyph);
+        }
+}
+
+void TGlyphContainer::LoadGlyphOutlineFromProjectStreamGY13(TStream& aStream, int32_t aVersion) {
+    TGlyphLayerMaster* layer =
+        fLayers->ForceMaster(fFontContainer->FontMasters().DefaultMaster(), false);
+    layer->Outline()->LoadFromProjectStream(aStream, uint32_t(aVersion));
+    layer->Selection().Clear();
+    if (aVersion <= 1) {
+        CheckAvailable(aStream, 8);
+        const int32_t lsb = ReadInt32BE(aStream);
+        const int32_t aw = ReadInt32BE(aStream);
+        layer->Metrics()->InitMetricsGY13(lsb, aw);
+    }
+}
+
+// --- the universal instance record --------------------------------------------------------
+
+void TGlyphContainer::SaveInstanceToUniversalStream(TStream& aStream,
+                                                    const TBaseLayer* aBaseLayer) {
+    const int64_t start = aStream.Position();
+    const int64_t layerSlot = ReserveOffset(aStream);
+    const int64_t anchorsSlot = ReserveOffset(aStream);
+    FillOffset(aStream, layerSlot, start);
+    fLayers->InstanceNeededEx(aBaseLayer)->Layer()->SaveToUniversalStream(aStream);
+    FillOffset(aStream, anchorsSlot, start);
+    fFontContainer->FeatureSet().Anchors().SaveToUniversalStreamInstance(aStream, this, aBaseLayer);
+}
+
+void TGlyphContainer::LoadInstanceFromUniversalStream(TStream& aBaseStream, TFontMaster* aBaseLayer,
+                                                      bool aSameFont, double aScale,
+                                                      TGlyphPropertyFlags aGlyphPropertyFlags,
+                                                      TMetricsPropertyFlags aMetricsPropertyFlags) {
+    TStrictReader aStream(aBaseStream);
+    const int64_t start = aStream.Position();
+    CheckAvailable(aStream, 8);
+    const int32_t layerOffset = ReadInteger(aStream);
+    const int32_t anchorsOffset = ReadInteger(aStream);
+    if (layerOffset < 8 || anchorsOffset < layerOffset || start + anchorsOffset > aStream.Size())
+        RaiseBadProjectData("instance record offsets");
+    if (aBaseLayer == nullptr) aBaseLayer = fFontContainer->FontMasters().DefaultMaster();
+    SeekChecked(aStream, start, layerOffset, "instance record offsets");
+    fLayers->ForceMaster(aBaseLayer, false)
+        ->LoadFromUniversalStream(aStream, aSameFont, aScale, aGlyphPropertyFlags,
+                                  aMetricsPropertyFlags);
+    if (aGlyphPropertyFlags.Contains(gpAnchors)) {
+        SeekChecked(aStream, start, anchorsOffset, "instance record offsets");
+        fFontContainer->FeatureSet().Anchors().LoadFromUniversalStreamInstance(aStream, this,
+                                                                               aBaseLayer, aScale);
+    }
 }
 
 // --- glyph outlines, characters, palettes -------------------------------------------------
@@ -208,6 +506,8 @@ void TFontContainer::SaveGlyphOutlinesToProjectStream(TStream& aStream) {
         WriteInteger(aStream, 0);
     std::vector<int32_t> ends;
     for (TGlyphContainer* glyph : fGlyphs) {
+        DoProgress(QStringLiteral("Processing glyph outlines"),
+                   int32_t(Round(double(ends.size()) / count * 100)));
         glyph->SaveGlyphToStreamGY14(aStream);
         PadStream(aStream, 4);
         ends.push_back(int32_t(aStream.Position() - start));
@@ -226,12 +526,7 @@ void TFontContainer::LoadGlyphOutlinesFromStreamGY14(TStream& aStream) {
     TIntegerList ends;
     ends.LoadFromStream(aStream);
     if (count < 0 || ends.Count() != count) RaiseBadProjectData("glyph count");
-    int64_t previous = aStream.Position() - start;
-    for (qsizetype i = 0; i < ends.Count(); ++i) {
-        if (ends[i] < previous || start + ends[i] > aStream.Size())
-            RaiseBadProjectData("glyph record end");
-        previous = ends[i];
-    }
+    CheckRecordEnds(aStream, start, ends);
     BeginUpdate();
     try {
         SetGlyphCount(count);
@@ -247,6 +542,51 @@ void TFontContainer::LoadGlyphOutlinesFromStreamGY14(TStream& aStream) {
     EndUpdate(false);
 }
 
+void TFontContainer::LoadGlyphOutlinesFromStreamGY13(TStream& aBaseStream, bool aUpdate) {
+    TStrictReader aStream(aBaseStream);
+    const int64_t start = aStream.Position();
+    const int32_t version = ReadInt32BE(aStream);
+    // The list reads a negative count as an empty list.
+    const int64_t countAt = aStream.Position();
+    if (ReadInt32BE(aStream) < 0) RaiseBadProjectData("glyph count");
+    aStream.SetPosition(countAt);
+    TIntegerList ends;
+    ends.LoadFromStreamGY13(aStream);
+    CheckRecordEnds(aStream, start, ends);
+    BeginUpdate();
+    try {
+        SetGlyphCount(ends.Count());
+        for (TGlyphContainer* glyph : fGlyphs)
+            glyph->DoStateChange({gsLoading}, {});
+        for (qsizetype i = 0; i < ends.Count(); ++i) {
+            Items(i)->LoadGlyphOutlineFromProjectStreamGY13(aStream, version);
+            SeekChecked(aStream, start, ends[i], "glyph record end");
+        }
+        InitCompositeConnections();
+    } catch (...) {
+        EndUpdate(false);
+        throw;
+    }
+    EndUpdate(aUpdate);
+}
+
+void TFontContainer::LoadGlyphPropsFromStreamGY13(TStream& aBaseStream, int32_t aGlyphCount) {
+    TStrictReader aStream(aBaseStream);
+    const int32_t version = ReadInteger(aStream);
+    if (version == 0) return;
+    ReadInteger(aStream);
+    BeginUpdate();
+    try {
+        const qsizetype count = std::min<qsizetype>(aGlyphCount, Count());
+        for (qsizetype i = 0; i < count; ++i)
+            Items(i)->LoadPropertiesFromStreamGY13(aStream, version);
+    } catch (...) {
+        EndUpdate(false);
+        throw;
+    }
+    EndUpdate(true);
+}
+
 void TFontContainer::SaveCharactersToStream(TStream& aStream) const {
     WriteUInt32BE(aStream, uint32_t(fCharacters->Count()));
     for (const TCharacterContainer* character : *fCharacters) {
@@ -260,7 +600,8 @@ void TFontContainer::LoadChararactersFromStream(TStream& aStream) {
     LoadChararactersUndo(aStream);
 }
 
-void TFontContainer::LoadChararactersUndo(TStream& aStream) {
+void TFontContainer::LoadChararactersUndo(TStream& aBaseStream) {
+    TStrictReader aStream(aBaseStream);
     const uint32_t count = ReadUInt32BE(aStream);
     CheckCount(aStream, count, 8, "character count");
     for (uint32_t i = 0; i < count; ++i) {
@@ -272,46 +613,23 @@ void TFontContainer::LoadChararactersUndo(TStream& aStream) {
 }
 
 void TFontContainer::SavePalettesToStream(TStream& aStream) const {
-    WriteUInt16BE(aStream, uint16_t(fPalettes->Count()));
-    for (const TFontPalette* palette : *fPalettes) {
-        WriteInteger(aStream, int32_t(palette->Count()));
-        WriteLongWord(aStream, palette->ForegroundColor());
-        WriteLongWord(aStream, palette->BackgroundColor());
-        for (const TFontColor* color : *palette)
-            WriteLongWord(aStream, color->Color());
-    }
+    fPalettes->SaveToStream(aStream);
 }
 
 namespace {
 
-void ReadPalettes(TStream& aStream, TPalettesList& aPalettes, bool aCurrentForm) {
-    aPalettes.Clear();
-    const uint16_t count = ReadUInt16BE(aStream);
-    CheckCount(aStream, count, aCurrentForm ? 12 : 10, "palette count");
-    for (uint16_t p = 0; p < count; ++p) {
-        TFontPalette* palette = aPalettes.AddNew<TFontPalette>();
-        int64_t colors = 0;
-        if (aCurrentForm) {
-            colors = ReadInteger(aStream);
-            palette->SetForegroundColor(ReadLongWord(aStream));
-            palette->SetBackgroundColor(ReadLongWord(aStream));
-        } else {
-            colors = ReadUInt16BE(aStream);
-            palette->SetForegroundColor(ColorToAlphaColor(TColor(ReadUInt32BE(aStream))));
-            palette->SetBackgroundColor(ColorToAlphaColor(TColor(ReadUInt32BE(aStream))));
-        }
-        CheckCount(aStream, colors, 4, "palette colour count");
-        for (int64_t i = 0; i < colors; ++i)
-            palette->Add(std::make_unique<TFontColor>(aCurrentForm ? ReadLongWord(aStream)
-                                                                   : ReadUInt32BE(aStream)));
-    }
+constexpr int32_t kAlphaPalettesVersion = 20;
+
+void ReadPalettes(TStream& aStream, TPalettesList& aPalettes, int32_t aPaletteVersion) {
+    TStrictReader stream(aStream);
+    aPalettes.LoadFromStream(stream, aPaletteVersion);
     if (aPalettes.Count() == 0) RaiseBadProjectData("no palette");
 }
 
 }  // namespace
 
 void TFontContainer::LoadPalettesFromStream(TStream& aStream, int32_t aVersion) {
-    ReadPalettes(aStream, *fPalettes, aVersion > 1);
+    ReadPalettes(aStream, *fPalettes, aVersion > 1 ? kAlphaPalettesVersion : 19);
     ResetPaletteSelection();
 }
 
@@ -320,6 +638,12 @@ void TFontContainer::LoadPalettesFromStream(TStream& aStream, int32_t aVersion) 
 void TFontContainer::SaveGlyphOrderToStream(TStream& aStream) const {
     for (const TGlyphContainer* glyph : fGlyphs)
         WriteInteger(aStream, glyph->GlyphIndex());
+}
+
+void TFontContainer::RestoreGlyphOrderFromStream(TStream& aStream) {
+    CheckCount(aStream, Count(), 4, "glyph order");
+    for (TGlyphContainer* glyph : fGlyphs)
+        glyph->SetGlyphReorderIndex(ReadInteger(aStream));
 }
 
 void TFontContainer::SaveCharactersMarkedForDeletion(TStream& aStream) const {
@@ -348,38 +672,25 @@ void TFontContainer::LoadKerningPairsUndo(TStream& aStream) {
 }
 
 void TFontContainer::SaveGlyphColorToStream(TStream& aStream) const {
-    for (const TGlyphContainer* glyph : fGlyphs) {
-        WriteInteger(aStream, int32_t(glyph->ColorGlyphs().Count()));
-        for (const TColorGlyph* layer : glyph->ColorGlyphs()) {
-            WriteInteger(aStream, layer->Glyph()->GlyphIndex());
-            WriteInteger(aStream, layer->PaletteEntryIndex());
-        }
-    }
+    for (const TGlyphContainer* glyph : fGlyphs)
+        WriteColorLayersByIndex(aStream, glyph->ColorGlyphs());
 }
 
-void TFontContainer::LoadGlyphColorFromStream(TStream& aStream, int32_t aGlyphCount) {
-    for (int32_t g = 0; g < aGlyphCount && g < Count(); ++g) {
-        TColorGlyphs& layers = Items(g)->ColorGlyphs();
-        layers.Clear();
-        const int32_t count = ReadInteger(aStream);
-        CheckCount(aStream, count, 8, "colour layer count");
-        for (int32_t i = 0; i < count; ++i) {
-            const int32_t glyphIndex = ReadInteger(aStream);
-            const int32_t entry = ReadInteger(aStream);
-            if (ValidGlyphId(glyphIndex) && ValidPaletteId(entry))
-                layers.Add(Items(glyphIndex), entry);
-        }
-    }
+void TFontContainer::LoadGlyphColorFromStream(TStream& aBaseStream, int32_t aGlyphCount) {
+    TStrictReader aStream(aBaseStream);
+    for (int32_t g = 0; g < aGlyphCount && g < Count(); ++g)
+        ReadColorLayersByIndex(aStream, *this, Items(g)->ColorGlyphs());
 }
 
 void TFontContainer::SaveGlyphColorSVGToStream(TStream& aStream) const {
     for (const TGlyphContainer* glyph : fGlyphs)
-        WriteMemoryStreamBE(aStream, glyph->ColorSVGDocument());
+        glyph->ColorSVGDocumentToStreamEx(aStream);
 }
 
-void TFontContainer::LoadGlyphColorSVGFromStream(TStream& aStream, int32_t aGlyphCount) {
+void TFontContainer::LoadGlyphColorSVGFromStream(TStream& aBaseStream, int32_t aGlyphCount) {
+    TStrictReader aStream(aBaseStream);
     for (int32_t g = 0; g < aGlyphCount && g < Count(); ++g)
-        ReadMemoryStreamBE(aStream, Items(g)->ColorSVGDocument());
+        Items(g)->ColorSVGDocumentFromStreamEx(aStream);
 }
 
 // --- the whole font ---------------------------------------------------------------------
@@ -458,7 +769,7 @@ void TFontContainer::LoadFromProjectStreamEx(TStream& aBaseStream) {
             LoadFontNamesFromStream(aStream);
         }
         at(bPalettes);
-        ReadPalettes(aStream, *fPalettes, version >= 20);
+        ReadPalettes(aStream, *fPalettes, version);
         ResetPaletteSelection();
         at(bTags);
         fTags->LoadFromStream(aStream);

@@ -49,8 +49,9 @@ void TGlyphContainer::SetName(const QString& aName) {
     QString name = aName;
     const qsizetype nul = name.indexOf(QChar(0));
     if (nul >= 0) name.truncate(nul);
+    // Read through at(): the non-const index operator would copy the shared text.
     for (qsizetype i = 0; i < name.size(); ++i)
-        if (name[i] == u'\n' || name[i] == u'\r') {
+        if (name.at(i) == u'\n' || name.at(i) == u'\r') {
             name.truncate(i);
             break;
         }
@@ -195,6 +196,18 @@ void TGlyphContainer::SetAutoAttach(bool aValue) {
     if (aValue == fAutoAttach) return;
     DoStateChange({gsPropertyChanged}, {});
     fAutoAttach = aValue;
+}
+
+void TGlyphContainer::SetExportOptions(TGlyphExportOptions aValue) {
+    if (aValue == fExportOptions) return;
+    DoStateChange({gsPropertyChanged}, {});
+    fExportOptions = aValue;
+}
+
+void TGlyphContainer::SetGlyphNote(const QString& aValue) {
+    if (aValue == fGlyphNote) return;
+    DoStateChange({gsPropertyChanged}, {});
+    fGlyphNote = aValue;
 }
 
 void TGlyphContainer::SetExpression(TExpressionDestination aWhich, const QString& aText) {

@@ -8,6 +8,7 @@
 #include "core/ObjectEx.h"
 #include "fontdata/CharacterSelection.h"
 #include "fontdata/FontDataTypes.h"
+#include "fontdata/FontOptions.h"
 #include "glyph/layers/OutlineMetrics.h"
 #include "rtl/Set.h"
 
@@ -21,6 +22,7 @@ class TOutlineBase;
 class TTagObject;
 class TAnchorSelection;
 class TColorGlyphs;
+class TFontMaster;
 class TMemoryStream;
 class TStream;
 
@@ -109,6 +111,39 @@ public:
     // reader checks every offset against the stream and leaves it at the record end.
     void SaveGlyphToStreamGY14(TStream& aStream) const;
     void LoadGlyphFromStreamGY14(TStream& aStream, int32_t aVersion);
+    // The glyph's properties for undo and exchange: name, note, tag, export
+    // options, class, auto attach, expressions, code points, colour layers by
+    // name and SVG document, each at an offset of its own.
+    void SaveGlyphDataToStream(TStream& aStream) const;
+    // Reads what the flags ask for; the code points are applied as
+    // aCharacterPropertyFlag says. A bad offset raises FontException.
+    void LoadGlyphDataFromStream(TStream& aStream, TGlyphPropertyFlags aGlyphPropertyFlags,
+                                 TMetricsPropertyFlags aMetricsPropertyFlags,
+                                 TCharacterPropertyFlag aCharacterPropertyFlag);
+    // The older project format: one glyph's properties of property block
+    // version aVersion, and its outline record of outline block version aVersion
+    // (both into the default master's layer, made when missing).
+    void LoadPropertiesFromStreamGY13(TStream& aStream, int32_t aVersion);
+    void LoadGlyphOutlineFromProjectStreamGY13(TStream& aStream, int32_t aVersion);
+    // The glyph at aBaseLayer (interpolated when it has no layer there) with its
+    // anchors there, components referred to by name.
+    void SaveInstanceToUniversalStream(TStream& aStream, const TBaseLayer* aBaseLayer);
+    void LoadInstanceFromUniversalStream(TStream& aStream, TFontMaster* aBaseLayer, bool aSameFont,
+                                         double aScale, TGlyphPropertyFlags aGlyphPropertyFlags,
+                                         TMetricsPropertyFlags aMetricsPropertyFlags);
+    // The six metric expressions, LSB first.
+    void SaveExpressionsToStream(TStream& aStream) const;
+    void LoadExpressionsFromStream(TStream& aStream);
+    // The COLR layers by glyph index, then the SVG document; the CB form
+    // names the layer glyphs, so that it can move between fonts.
+    void SaveColorDataToStream(TStream& aStream) const;
+    void LoadColorDataFromStream(TStream& aStream);
+    void SaveColorDataToStreamCB(TStream& aStream) const;
+    void LoadColorDataFromStreamCB(TStream& aStream);
+    // The SVG document as a big-endian 32-bit size and the bytes.
+    void ColorSVGDocumentToStreamEx(TStream& aStream) const;
+    void ColorSVGDocumentFromStreamEx(TStream& aStream);
+    void ColorSVGDocumentFromStream(TStream& aStream, int64_t aSize);
 
     // --- layers
     TOutlineBase* MainOutline() const;
@@ -136,6 +171,12 @@ public:
     void InitOTTypeCalc(bool aRecalcOTType);
     bool AutoAttach() const { return fAutoAttach; }
     void SetAutoAttach(bool aValue);
+    // The exports that take the glyph: all, or those whose option it holds.
+    TGlyphExportOptions ExportOptions() const { return fExportOptions; }
+    void SetExportOptions(TGlyphExportOptions aValue);
+    const QString& GlyphNote() const { return fGlyphNote; }
+    void SetGlyphNote(const QString& aValue);
+    double LastChange() const { return fLastChange; }
     const QString& Expression(TExpressionDestination aWhich) const {
         return fExpressions[size_t(aWhich)];
     }
@@ -167,6 +208,7 @@ private:
     int32_t fLigaCompCountCalc = 0;
     TGlyphOpenTypeType fOTTypeCalc = gotUnassigned;
     bool fAutoAttach = false;
+    TGlyphExportOptions fExportOptions{eoAll};
     bool fNameChanged = false;
     std::unique_ptr<TColorGlyphs> fColorGlyphs;
     std::unique_ptr<TMemoryStream> fColorSVGDocument;

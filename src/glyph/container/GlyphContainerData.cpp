@@ -116,13 +116,11 @@ void TGlyphContainer::AssignGY14(TGlyphContainer& aSource) {
     fOTType = aSource.fOTType;
     fLigaCompCount = aSource.fLigaCompCount;
     fAutoAttach = aSource.fAutoAttach;
+    fExportOptions = aSource.fExportOptions;
     fExpressions = aSource.fExpressions;
-    // The layers travel through their project form, which re-links components
-    // to this font's glyphs of the same indexes.
-    TMemoryStream layers;
-    aSource.fLayers->SaveToStreamGY14(layers);
-    layers.SetPosition(0);
-    fLayers->LoadGlyphFromStreamGY14(layers, 10);
+    // The layers come over as their project form would carry them, with
+    // components re-linked to this font's glyphs of the same indexes.
+    fLayers->AssignGY14(*aSource.fLayers);
     fColorGlyphs->Clear();
     for (TColorGlyph* layer : *aSource.fColorGlyphs)
         fColorGlyphs->Add(fFontContainer->Items(layer->Glyph()->GlyphIndex()),

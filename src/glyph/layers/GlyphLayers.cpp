@@ -425,7 +425,11 @@ TGlyphLayerMaster* TGlyphLayers::DefaultMaster() const {
     TGlyphLayerMaster* first = nullptr;
     for (TGlyphLayerMaster* layer : fItems) {
         if (layer->Ignore()) continue;
-        if (layer->Master() != nullptr && layer->Master()->IsDefault()) return layer;
+        // The master's own list knows its default; asked for every glyph touched.
+        const TFontMaster* master = layer->Master();
+        if (master != nullptr && master->Owner() != nullptr &&
+            master->Owner()->DefaultMaster() == master)
+            return layer;
         if (first == nullptr) first = layer;
     }
     return first;

@@ -237,6 +237,9 @@ public:
     // Tag, main and mask outline in precise form, metrics.
     void SaveToStreamGY14(TStream& aStream) const;
     void LoadFromStreamGY14(TStream& aStream, int32_t aVersion);
+    // The layer LoadFromStreamGY14 would read from aSource's SaveToStreamGY14,
+    // copied directly.
+    void AssignGY14(const TGlyphLayerNew& aSource);
     // A block of five offsets, then tag, outline, its decomposed copy (when it
     // has components), mask and metrics.
     void SaveToUniversalStream(TStream& aStream) const;
@@ -412,6 +415,10 @@ public:
     // --- stream forms
     void SaveToStreamGY14(TStream& aStream) const;
     void LoadGlyphFromStreamGY14(TStream& aStream, int32_t aVersion);
+    // Another glyph's layers as a round trip through the layer format gives
+    // them, without the stream: each layer belongs to this font's master of the
+    // same index, components to its glyphs of the same indexes.
+    void AssignGY14(const TGlyphLayers& aSource);
     // Every layer's main outline in precise form, no count.
     void OutlinesSaveToStream(TStream& aStream) const;
     void OutlinesLoadFromStream(TStream& aStream);

@@ -97,6 +97,14 @@ void TGlyphLayerNew::LoadFromStreamGY14(TStream& aStream, int32_t aVersion) {
     Metrics()->LoadFromStreamGY14(aStream, aVersion);
 }
 
+void TGlyphLayerNew::AssignGY14(const TGlyphLayerNew& aSource) {
+    fTagObject->Assign(*aSource.fTagObject);
+    Outline()->AssignPrecise(*aSource.Outline());
+    Selection().Clear();
+    fMask->Outline()->AssignPrecise(*aSource.fMask->Outline());
+    Metrics()->AssignGY14(*aSource.Metrics());
+}
+
 void TGlyphLayerNew::SaveToUniversalStream(TStream& aStream) const {
     const int64_t start = aStream.Position();
     int32_t offsets[kLayerBlockOffsets] = {};
@@ -175,6 +183,15 @@ void TGlyphLayers::LoadGlyphFromStreamGY14(TStream& aStream, int32_t aVersion) {
         TFontMaster* master = MasterAt(font, ReadInteger(aStream));
         AddMaster(master)->LoadFromStreamGY14(aStream, aVersion);
     }
+    InvalidateCompatibility();
+    InvalidateInstance();
+}
+
+void TGlyphLayers::AssignGY14(const TGlyphLayers& aSource) {
+    fItems.Clear();
+    TFontContainer& font = *fGlyph->FontContainer();
+    for (const TGlyphLayerMaster* layer : aSource.fItems)
+        AddMaster(MasterAt(font, layer->BaseLayer()->ItemIndex()))->AssignGY14(*layer);
     InvalidateCompatibility();
     InvalidateInstance();
 }

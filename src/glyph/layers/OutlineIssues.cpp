@@ -20,30 +20,37 @@ constexpr double kMaximumRedundantOffCurvePointDistance = 0;
 
 }  // namespace
 
-TOutlineIssues::TOutlineIssues(TObjectEx* aOwner)
-    : fOwner(aOwner),
-      fIntersectingElements(std::make_unique<TElementSelection>()),
-      fIntersectingContoursPoints(std::make_unique<TCoordinateList>()),
-      fIntersectingComponents(std::make_unique<TElementSelection>()),
-      fIntersectingComponentsPoints(std::make_unique<TCoordinateList>()),
-      fDuplicateKnots(std::make_unique<TPointSelection>()),
-      fOffCurveExtremePoints(std::make_unique<TCoordinateList>()),
-      fRedundantPoints(std::make_unique<TPointSelection>()),
-      fSuspiciousPoints(std::make_unique<TPointSelection>()),
-      fOneAndTwoPointsContours(std::make_unique<TElementSelection>()),
-      fContoursWrongDirection(std::make_unique<TElementSelection>()),
-      fContoursOverlapping(std::make_unique<TElementSelection>()),
-      fDuplicateGlyphs(std::make_unique<TElementSelection>()),
-      fEmptyComposites(std::make_unique<TElementSelection>()),
-      fScaledComponents(std::make_unique<TElementSelection>()),
-      fDuplicateContours(std::make_unique<TElementSelection>()) {}
+struct TOutlineIssues::TLists {
+    TElementSelection IntersectingElements;
+    TCoordinateList IntersectingContoursPoints;
+    TElementSelection IntersectingComponents;
+    TCoordinateList IntersectingComponentsPoints;
+    TPointSelection DuplicateKnots;
+    TCoordinateList OffCurveExtremePoints;
+    TPointSelection RedundantPoints;
+    TPointSelection SuspiciousPoints;
+    TElementSelection OneAndTwoPointsContours;
+    TElementSelection ContoursWrongDirection;
+    TElementSelection ContoursOverlapping;
+    TElementSelection DuplicateGlyphs;
+    TElementSelection EmptyComposites;
+    TElementSelection ScaledComponents;
+    TElementSelection DuplicateContours;
+};
+
+TOutlineIssues::TOutlineIssues(TObjectEx* aOwner) : fOwner(aOwner) {}
 
 TOutlineIssues::~TOutlineIssues() = default;
+
+TOutlineIssues::TLists& TOutlineIssues::Lists() {
+    if (!fLists) fLists = std::make_unique<TLists>();
+    return *fLists;
+}
 
 #define QM_ISSUE_LIST(Type, Name)  \
     Type& TOutlineIssues::Name() { \
         EnsureCalculated();        \
-        return *f##Name;           \
+        return Lists().Name;       \
     }
 QM_ISSUE_LIST(TElementSelection, IntersectingElements)
 QM_ISSUE_LIST(TCoordinateList, IntersectingContoursPoints)
@@ -63,21 +70,23 @@ QM_ISSUE_LIST(TElementSelection, DuplicateContours)
 #undef QM_ISSUE_LIST
 
 void TOutlineIssues::ClearLists() {
-    fIntersectingElements->Clear();
-    fIntersectingContoursPoints->Clear();
-    fIntersectingComponents->Clear();
-    fIntersectingComponentsPoints->Clear();
-    fDuplicateKnots->Clear();
-    fOffCurveExtremePoints->Clear();
-    fRedundantPoints->Clear();
-    fSuspiciousPoints->Clear();
-    fOneAndTwoPointsContours->Clear();
-    fContoursWrongDirection->Clear();
-    fContoursOverlapping->Clear();
-    fDuplicateGlyphs->Clear();
-    fEmptyComposites->Clear();
-    fScaledComponents->Clear();
-    fDuplicateContours->Clear();
+    if (!fLists) return;
+    TLists& l = *fLists;
+    l.IntersectingElements.Clear();
+    l.IntersectingContoursPoints.Clear();
+    l.IntersectingComponents.Clear();
+    l.IntersectingComponentsPoints.Clear();
+    l.DuplicateKnots.Clear();
+    l.OffCurveExtremePoints.Clear();
+    l.RedundantPoints.Clear();
+    l.SuspiciousPoints.Clear();
+    l.OneAndTwoPointsContours.Clear();
+    l.ContoursWrongDirection.Clear();
+    l.ContoursOverlapping.Clear();
+    l.DuplicateGlyphs.Clear();
+    l.EmptyComposites.Clear();
+    l.ScaledComponents.Clear();
+    l.DuplicateContours.Clear();
 }
 
 void TOutlineIssues::Invalidate() {
@@ -103,30 +112,31 @@ void TOutlineIssues::Calculate() {
     if (layer == nullptr) throw EInvalidOperation(QStringLiteral("Invalid class typecast"));
     ++fCalculationCount;
     TOutlineBase& outline = *layer->Outline();
-    outline.CheckIntersectingElements(*fIntersectingElements, *fIntersectingComponents,
-                                      *fIntersectingContoursPoints, *fIntersectingComponentsPoints);
-    fIntersectingContoursPoints->SortHorizontal();
-    fIntersectingComponentsPoints->SortHorizontal();
-    outline.CheckDuplicateKnots(*fDuplicateKnots);
-    fDuplicateKnots->SortByIndex();
-    outline.NeedsAddOnCurveExtremes(*fOffCurveExtremePoints, kLocalExtremes);
-    fOffCurveExtremePoints->SortHorizontal();
-    outline.CheckRedundantPoints(*fRedundantPoints, *fSuspiciousPoints, kAllowOnCurveDiagonals,
+    TLists& l = Lists();
+    outline.CheckIntersectingElements(l.IntersectingElements, l.IntersectingComponents,
+                                      l.IntersectingContoursPoints, l.IntersectingComponentsPoints);
+    l.IntersectingContoursPoints.SortHorizontal();
+    l.IntersectingComponentsPoints.SortHorizontal();
+    outline.CheckDuplicateKnots(l.DuplicateKnots);
+    l.DuplicateKnots.SortByIndex();
+    outline.NeedsAddOnCurveExtremes(l.OffCurveExtremePoints, kLocalExtremes);
+    l.OffCurveExtremePoints.SortHorizontal();
+    outline.CheckRedundantPoints(l.RedundantPoints, l.SuspiciousPoints, kAllowOnCurveDiagonals,
                                  kAllowOffCurveDiagonals, kMaximumRedundantOnCurvePointDistance,
                                  kMaximumRedundantOffCurvePointDistance);
-    fRedundantPoints->SortByIndex();
-    outline.NeedsRemoveContoursWithOneAndTwoPoints(*fOneAndTwoPointsContours);
-    fOneAndTwoPointsContours->SortByIndex();
-    outline.CheckContourDirection(*fContoursWrongDirection, fContoursOverlapping.get());
-    fContoursWrongDirection->SortByIndex();
-    outline.CheckDuplicateCompositeGlyphs(*fDuplicateGlyphs);
-    fDuplicateGlyphs->SortByIndex();
-    outline.CheckEmptyComposites(*fEmptyComposites);
-    fEmptyComposites->SortByIndex();
-    outline.CheckScaledComponents(fScaledComponents.get());
-    fScaledComponents->SortByIndex();
-    outline.CheckDuplicateContours(*fDuplicateContours);
-    fDuplicateContours->SortByIndex();
+    l.RedundantPoints.SortByIndex();
+    outline.NeedsRemoveContoursWithOneAndTwoPoints(l.OneAndTwoPointsContours);
+    l.OneAndTwoPointsContours.SortByIndex();
+    outline.CheckContourDirection(l.ContoursWrongDirection, &l.ContoursOverlapping);
+    l.ContoursWrongDirection.SortByIndex();
+    outline.CheckDuplicateCompositeGlyphs(l.DuplicateGlyphs);
+    l.DuplicateGlyphs.SortByIndex();
+    outline.CheckEmptyComposites(l.EmptyComposites);
+    l.EmptyComposites.SortByIndex();
+    outline.CheckScaledComponents(&l.ScaledComponents);
+    l.ScaledComponents.SortByIndex();
+    outline.CheckDuplicateContours(l.DuplicateContours);
+    l.DuplicateContours.SortByIndex();
 }
 
 }  // namespace qm

@@ -46,24 +46,14 @@ private:
     void Calculate();
     void ClearLists();
 
+    struct TLists;
+    // Made on the first read: most layers are never validated.
+    TLists& Lists();
+
     TObjectEx* fOwner;
     bool fFieldsCalculated = false;
     int32_t fCalculationCount = 0;
-    std::unique_ptr<TElementSelection> fIntersectingElements;
-    std::unique_ptr<TCoordinateList> fIntersectingContoursPoints;
-    std::unique_ptr<TElementSelection> fIntersectingComponents;
-    std::unique_ptr<TCoordinateList> fIntersectingComponentsPoints;
-    std::unique_ptr<TPointSelection> fDuplicateKnots;
-    std::unique_ptr<TCoordinateList> fOffCurveExtremePoints;
-    std::unique_ptr<TPointSelection> fRedundantPoints;
-    std::unique_ptr<TPointSelection> fSuspiciousPoints;
-    std::unique_ptr<TElementSelection> fOneAndTwoPointsContours;
-    std::unique_ptr<TElementSelection> fContoursWrongDirection;
-    std::unique_ptr<TElementSelection> fContoursOverlapping;
-    std::unique_ptr<TElementSelection> fDuplicateGlyphs;
-    std::unique_ptr<TElementSelection> fEmptyComposites;
-    std::unique_ptr<TElementSelection> fScaledComponents;
-    std::unique_ptr<TElementSelection> fDuplicateContours;
+    std::unique_ptr<TLists> fLists;
 };
 
 }  // namespace qm

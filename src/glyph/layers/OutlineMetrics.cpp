@@ -329,9 +329,18 @@ void TOutlineMetrics::UpdateLinkedMetrics() {
         const int32_t result = expression.Value();
         results[size_t(d)] = result;
         switch (which) {
-            case edLSB:
-                SetLSBValueGY14(result);
+            case edLSB: {
+                // The result is whole units; the outline moves by whole units too and
+                // keeps the fraction its ink edge has. Moving it onto the integer would
+                // shift a composite off the place its component gives it (a base glyph
+                // whose ink starts at a curve extreme such as 100.992), and the next
+                // evaluation would not bring it back.
+                const double current = ValueLSBSlanted();
+                double target = result + (current - RoundInt(current));
+                if (RoundInt(target) != result) target = result;
+                SetLSBValueGY14(target);
                 break;
+            }
             case edRSB:
                 SetRSBValueGY14(result);
                 break;
@@ -503,27 +512,28 @@ bool TOutlineMetrics::ResolveExpressionFunction(TBasicExpression&,
         qsizetype member = 0;
         for (qsizetype i = 0; i < element; ++i)
             if (elements.Items(i)->ElementType() == etComponent) ++member;
-        const double angle = font->ItalicAngle(layer) * std::numbers::pi / 180;
-        const TDoubleRect skew = Outline().GetSkewedBoundingBox(member, angle);
-        const TDoubleRect rev = Outline().BoundingBoxRevSlanted();
-        const TDoubleRect ink = Outline().BoundingBoxInk();
+        // The advances need no boxes; the member's skewed box means decomposing it.
+        const auto skew = [&] {
+            const double angle = font->ItalicAngle(layer) * std::numbers::pi / 180;
+            return Outline().GetSkewedBoundingBox(member, angle);
+        };
         switch (aDestination) {
             case edLSB:
                 aValue = (s >= 0 ? src.ValueLSBSlanted() * s : src.ValueRSBSlanted() * -s) +
-                         rev.Left - skew.Left;
+                         Outline().BoundingBoxRevSlanted().Left - skew().Left;
                 break;
             case edRSB:
                 aValue = (s >= 0 ? src.ValueRSBSlanted() * s : src.ValueLSBSlanted() * -s) -
-                         rev.Right + skew.Right;
+                         Outline().BoundingBoxRevSlanted().Right + skew().Right;
                 break;
             case edAW:
                 aValue = src.ValueAW();
                 break;
             case edTSB:
-                aValue = src.ValueTSB() - ink.Bottom + skew.Bottom;
+                aValue = src.ValueTSB() - Outline().BoundingBoxInk().Bottom + skew().Bottom;
                 break;
             case edBSB:
-                aValue = src.ValueBSB() + ink.Top - skew.Top;
+                aValue = src.ValueBSB() + Outline().BoundingBoxInk().Top - skew().Top;
                 break;
             case edAH:
                 aValue = src.ValueAH();
@@ -571,6 +581,15 @@ void TOutlineMetrics::LoadFromStreamGY14(TStream& aStream, int32_t aVersion) {
     fVerticalOffset = verticalOffset;
     fAdvanceHeight = advanceHeight;
     if (aVersion >= 6) LoadExpressions(aStream, fExpressions, fTargets);
+}
+
+void TOutlineMetrics::AssignGY14(const TOutlineMetrics& aSource) {
+    ApplyHorizontalOffset(float(aSource.fHorizontalOffset));
+    fAdvanceWidth = float(aSource.fAdvanceWidth);
+    fVerticalOffset = float(aSource.fVerticalOffset);
+    fAdvanceHeight = float(aSource.fAdvanceHeight);
+    fExpressions = aSource.fExpressions;
+    fTargets = aSource.fTargets;
 }
 
 void TOutlineMetrics::SaveToUniversalStream(TStream& aStream) const {

@@ -114,6 +114,9 @@ public:
     // --- stream forms
     void SaveToStreamGY14(TStream& aStream) const;
     void LoadFromStreamGY14(TStream& aStream, int32_t aVersion);
+    // What a round trip of aSource through the layer format gives: the values
+    // as Singles, the expressions and their targets.
+    void AssignGY14(const TOutlineMetrics& aSource);
     void SaveToUniversalStream(TStream& aStream) const;
     void LoadFromUniversalStream(TStream& aStream, double aScale,
                                  TGlyphPropertyFlags aGlyphPropertyFlags,

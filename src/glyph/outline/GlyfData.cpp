@@ -221,6 +221,7 @@ void TOutlineBase::ReadSimpleGlyf(TRecordReader& aReader, int32_t aGlyphId) {
         const size_t last = endPts[c];
         if (point > last) continue;
         TContour* contour = fElements->AddPath(bcQuadraticTTF)->Contour();
+        contour->Reserve(qsizetype(last - point + 1));
         for (; point <= last; ++point)
             contour->AddNewPoint(xs[point], ys[point], (flags[point] & kOnCurve) != 0);
     }

@@ -202,6 +202,9 @@ public:
     // The element list, then the instructions; older versions (up to 8) are read only.
     void PreciseSaveToStreamEx(TStream& aStream) const;
     void PreciseLoadFromStreamEx(TStream& aStream, uint32_t aVersion);
+    // What saving aSource in the precise form and loading it here gives, without
+    // the stream: components bind to this font's glyphs of the same indexes.
+    void AssignPrecise(const TOutlineBase& aSource);
     void LoadFromProjectStream(TStream& aStream, uint32_t aVersion);
     // Components named by glyph; an aScale other than 1 scales the outline.
     void LoadFromUniversalStream(TStream& aStream, double aScale);

@@ -235,6 +235,9 @@ public:
     void LoadElementFromStreamUniversal(TStream& aStream);
     void SaveToStreamEx(TStream& aStream) const;
     void LoadFromStreamEx(TStream& aStream);
+    // The list LoadFromStreamEx would read from aSource's SaveToStreamEx: points,
+    // elements and members keep only what that form carries.
+    void AssignPrecise(const TOutlineElements& aSource);
     void SaveToStreamUniversal(TStream& aStream) const;
     void LoadFromStreamUniversal(TStream& aStream);
 

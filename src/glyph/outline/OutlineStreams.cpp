@@ -210,6 +210,41 @@ void TOutlineElements::LoadFromStreamEx(TStream& aStream) {
         LoadElementFromStream(aStream, Count());
 }
 
+void TOutlineElements::AssignPrecise(const TOutlineElements& aSource) {
+    Clear();
+    for (const TOutlineElement* element : aSource) {
+        if (const TOutlinePath* path = element->AsPath()) {
+            const TContour& from = *path->Contour();
+            auto contour =
+                std::make_unique<TContour>(TBezierCurve(uint16_t(from.BezierCurve()) & 0xFF));
+            contour->SetClosed(from.Closed());
+            contour->Reserve(from.Count());
+            // Point flags stay behind, and a coordinate the stream form would
+            // refuse is refused here too.
+            for (const TTrueTypePoint* point : from) {
+                if (!IsValidOutlineCoordinate(point->Coordinate.X) ||
+                    !IsValidOutlineCoordinate(point->Coordinate.Y))
+                    throw EReadError(QStringLiteral("Point coordinate out of range"));
+                contour->AddNewCoordinatePoint(point->Coordinate, point->OnCurve);
+            }
+            AddPath(std::move(contour));
+        } else if (const TOutlineComponent* component = element->AsComponent()) {
+            const TCompositeMember& from = *component->CompositeMember();
+            const int32_t index =
+                from.Glyph() != nullptr ? from.Glyph()->GlyphIndex() : int32_t(from.GlyphIndexOrg);
+            TFontContainer* font = FontContainer();
+            if (font == nullptr || !font->ValidGlyphId(index)) RaiseListIndexError(index);
+            TCompositeMember& member = *AddComponent()->CompositeMember();
+            member.SetMatrix(from.Matrix());
+            member.OppositeDirection = from.OppositeDirection;
+            member.AssignGlyph(font->Items(index));
+            DoChange();
+        } else {
+            RaiseUnexpectedElementType();
+        }
+    }
+}
+
 void TOutlineElements::SaveToStreamUniversal(TStream& aStream) const {
     WriteInteger(aStream, int32_t(Count()));
     for (qsizetype i = 0; i < Count(); ++i)
@@ -244,6 +279,13 @@ void TOutlineBase::PreciseLoadFromStreamEx(TStream& aStream, uint32_t aVersion) 
         LoadPreciseSimpleOld(aStream, aVersion);
     else if (kind == 2)
         LoadPreciseCompositeOld(aStream);
+}
+
+void TOutlineBase::AssignPrecise(const TOutlineBase& aSource) {
+    Clear();
+    fElements->AssignPrecise(*aSource.fElements);
+    fInstructions = aSource.fInstructions;
+    Changed();
 }
 
 void TOutlineBase::LoadPreciseSimpleOld(TStream& aStream, uint32_t aVersion) {

@@ -681,7 +681,7 @@ void TOpenTypeFeatureSet::PrepareForGlyphDeletion() {
         lookup->CalculateDeletionFlags();
 }
 
-void TOpenTypeFeatureSet::ResolveReferences(const TFeatureSetLookupList* aLookupList) {
+void TOpenTypeFeatureSet::ResolveReferences(const TFeatureSetLookupReferenceList* aLookupList) {
     fLookups->ResolveLookupReferences(aLookupList);
 }
 

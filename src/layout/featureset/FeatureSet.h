@@ -179,7 +179,7 @@ public:
     void Optimize();
     void CheckRanges();
     void PrepareForGlyphDeletion();
-    void ResolveReferences(const TFeatureSetLookupList* aLookupList);
+    void ResolveReferences(const TFeatureSetLookupReferenceList* aLookupList);
     void MoveRevToActualLookups();
 
     // --- font tables

@@ -1,5 +1,6 @@
 #include "layout/featureset/GlyphClass.h"
 
+#include <QSet>
 #include <algorithm>
 #include <unordered_set>
 
@@ -661,12 +662,20 @@ void TGlyphClassList::CreateUniqueClassName(TGlyphClass* aClass, const QString& 
             suffix = u'_' + QChar(char16_t(code));
     }
     const QString base = aPrefix + suffix;
-    if (!suffix.isEmpty() && GetClassByName(base) == nullptr) {
+    // The names are collected once: a set read from a font makes thousands of
+    // classes, many of them under the same base.
+    QSet<QStringView> taken;
+    taken.reserve(Count() + 1);
+    taken.insert(fClass0->Name());
+    for (const TGlyphClass* glyphClass : *this)
+        if (!glyphClass->IsSingleClass() && glyphClass->Name().startsWith(base))
+            taken.insert(glyphClass->Name());
+    if (!suffix.isEmpty() && !taken.contains(base)) {
         aClass->SetName(base);
         return;
     }
     int32_t n = first;
-    while (GetClassByName(base + QString::number(n)) != nullptr)
+    while (taken.contains(base + QString::number(n)))
         ++n;
     aClass->SetName(base + QString::number(n));
     if (aCounter != nullptr) *aCounter = n;

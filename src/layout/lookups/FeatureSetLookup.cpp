@@ -117,6 +117,8 @@ TAbstractFeatureSetLookup::TAbstractFeatureSetLookup(TOpenTypeFeatureSet* aFeatu
 TAbstractFeatureSetLookup::~TAbstractFeatureSetLookup() {
     // Large sub-table lists are freed on the collector's thread, possibly after
     // the set is gone: their destructors touch nothing but their own members.
+    // Handing over an empty list would cost more than freeing it.
+    if (fSubTables->IsEmpty()) return;
     try {
         TGarbageCollector::Collect(std::move(fSubTables));
     } catch (...) {
@@ -436,7 +438,8 @@ void TAbstractFeatureSetLookup::ReplaceLookup(TAbstractFeatureSetLookup* aOld,
         sub->ReplaceLookup(aOld, aNew);
 }
 
-void TAbstractFeatureSetLookup::ResolveLookupReferences(const TFeatureSetLookupList* aLookupList) {
+void TAbstractFeatureSetLookup::ResolveLookupReferences(
+    const TFeatureSetLookupReferenceList* aLookupList) {
     for (TAbstractFeatureSetLookupSub* sub : *fSubTables)
         sub->ResolveLookupReferences(aLookupList);
 }
@@ -609,7 +612,8 @@ void TFeatureSetLookupList::ReferenceClasses(bool aIncludeSingle) {
         lookup->ReferenceClasses(aIncludeSingle);
 }
 
-void TFeatureSetLookupList::ResolveLookupReferences(const TFeatureSetLookupList* aLookupList) {
+void TFeatureSetLookupList::ResolveLookupReferences(
+    const TFeatureSetLookupReferenceList* aLookupList) {
     for (TAbstractFeatureSetLookup* lookup : *this)
         lookup->ResolveLookupReferences(aLookupList);
 }

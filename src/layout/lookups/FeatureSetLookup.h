@@ -16,6 +16,7 @@ class TGlyphClass;
 class TGlyphNameData;
 class TAbstractFeatureSetLookup;
 class TFeatureSetLookupList;
+class TFeatureSetLookupReferenceList;
 class TGlyphContainer;
 class TOTLFExplorerGroup;
 class TScriptSegment;
@@ -64,8 +65,9 @@ public:
     virtual void ReferenceLookups(bool) {}
     virtual void RemoveLookupReference(TAbstractFeatureSetLookup*) {}
     virtual void ReplaceLookup(TAbstractFeatureSetLookup*, TAbstractFeatureSetLookup*) {}
-    // Stored lookup indexes become lookups of aLookupList (nil: the set's own list).
-    virtual void ResolveLookupReferences(const TFeatureSetLookupList*) {}
+    // Stored lookup indexes become lookups of aLookupList (nil: the set's own
+    // list); an entry of aLookupList may be nil (a lookup that could not be read).
+    virtual void ResolveLookupReferences(const TFeatureSetLookupReferenceList*) {}
     virtual void CalculateDeletionFlags() {}
     virtual void DeleteMarkedGlyphs() {}
     virtual int32_t MarkGlyphFlags() { return 0; }
@@ -186,7 +188,7 @@ public:
     void BreakReferencedClasses();
     virtual void RemoveLookup(TAbstractFeatureSetLookup* aLookup);
     void ReplaceLookup(TAbstractFeatureSetLookup* aOld, TAbstractFeatureSetLookup* aNew);
-    void ResolveLookupReferences(const TFeatureSetLookupList* aLookupList);
+    void ResolveLookupReferences(const TFeatureSetLookupReferenceList* aLookupList);
     void CalculateDeletionFlags();
     virtual void DeleteMarkedGlyphs();
     int32_t MarkGlyphFlags();
@@ -253,7 +255,7 @@ public:
     int32_t MarkGlyphFlags();
     void DeleteEmptySubTables();
     void ReferenceClasses(bool aIncludeSingle);
-    void ResolveLookupReferences(const TFeatureSetLookupList* aLookupList);
+    void ResolveLookupReferences(const TFeatureSetLookupReferenceList* aLookupList);
 
     // Deep copies of aSource's lookups. Lookups of an unknown type cannot be
     // re-created: they are left out and their names returned. Every source

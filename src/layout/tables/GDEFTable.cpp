@@ -5,6 +5,7 @@
 
 #include "fontdata/FontException.h"
 #include "fontdata/StreamPrimitives.h"
+#include "glyph/anchors/AnchorLayers.h"
 #include "glyph/anchors/Anchors.h"
 #include "glyph/anchors/GlyphAnchors.h"
 #include "glyph/container/FontContainer.h"
@@ -227,10 +228,32 @@ void TGDEFOpenTypeFeatureSetWriter::BuildLigCaretList(TStream& aStream) {
         TGlyphContainer* glyph = font->Items(i);
         if (fFeatureSet->Anchors().FindAnchorSetBase(glyph, caret) == nullptr) continue;
         TLigatureCarets glyphCarets;
-        if (TOTGPOSAnchorList* anchors =
-                fFeatureSet->Anchors().FindBaseAnchors(glyph, caret, nullptr))
-            for (TOTGPOSAnchor* anchor : *anchors)
-                if (TOTGPOSAnchor::IsDefined(anchor)) glyphCarets.push_back({anchor->fXCoord});
+        TOTGPOSAnchorList* anchors = fFeatureSet->Anchors().FindBaseAnchors(glyph, caret, nullptr);
+        std::unique_ptr<TAnchorLayerInterpolator> interpolator;
+        if (anchors != nullptr && font->IsVariable()) {
+            TVarAnchorLayers& layers =
+                fFeatureSet->Anchors().FindAnchorSetBase(glyph, caret)->AnchorsLayers();
+            if (layers.Count() > 1) {
+                interpolator =
+                    std::make_unique<TAnchorLayerInterpolator>(&font->VariationAxes(), &layers);
+                interpolator->Prepare();
+            }
+        }
+        if (anchors != nullptr)
+            for (qsizetype j = 0; j < anchors->Count(); ++j) {
+                const TOTGPOSAnchor* anchor = anchors->Items(j);
+                if (!TOTGPOSAnchor::IsDefined(anchor)) continue;
+                TLigatureCaret value{anchor->fXCoord};
+                // The caret moves between masters: CaretValue format 3 with a VariationIndex.
+                if (interpolator)
+                    if (std::unique_ptr<TVarValueRecord> record =
+                            font->ItemVariationStore().StoreAnchorVar(*interpolator, int32_t(j),
+                                                                      true)) {
+                        value.DeltaSetOuterIndex = record->deltaSetOuterIndex;
+                        value.DeltaSetInnerIndex = record->deltaSetInnerIndex;
+                    }
+                glyphCarets.push_back(value);
+            }
         coverage.Add(GlyphID(i));
         carets.push_back(std::move(glyphCarets));
     }

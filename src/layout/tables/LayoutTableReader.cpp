@@ -5,6 +5,7 @@
 #include "fontdata/registries/OpenTypeFeatures.h"
 #include "fontdata/registries/OpenTypeLanguages.h"
 #include "fontdata/registries/OpenTypeScripts.h"
+#include "glyph/container/FontContainer.h"
 #include "layout/LayoutExceptions.h"
 #include "layout/coverage/TableBytes.h"
 #include "layout/featureset/FeatureSet.h"
@@ -12,6 +13,7 @@
 #include "layout/tables/LayoutTableBytes.h"
 #include "rtl/Format.h"
 #include "rtl/Streams.h"
+#include "variations/designspace/VariationAxes.h"
 
 namespace qm {
 
@@ -111,9 +113,12 @@ void TOpenTypeFeatureSetReader::LoadFromStream(TStream& aStream) {
     } else {
         LogString(QStringLiteral(" !! Offset < 10, no valid scriptslist exists!"));
     }
-    // The set has no model of feature variations yet: they cannot be kept.
-    if (featureVariationsOffset != 0)
-        TWarningCollector::Add(QStringLiteral("The feature variations of the table were not read"));
+    if (featureVariationsOffset != 0) {
+        LogString(QStringLiteral("  FeatureVariationsOffset at %u"),
+                  {int64_t(featureVariationsOffset)});
+        SeekInTable(aStream, start, featureVariationsOffset);
+        ReadFeatureVariations(aStream);
+    }
 }
 
 // --- lookups ---------------------------------------------------------------------------
@@ -128,6 +133,11 @@ void TOpenTypeFeatureSetReader::ReadLookupList(TStream& aStream) {
             ReadLookup(aStream);
         }
     }
+    // Nested lookup records count in this table's own lookup list, holes included.
+    TFeatureSetLookupReferenceList lookups(fFeatureSet);
+    for (const TReaderLookup& entry : fLookupList)
+        lookups.Add(entry.Lookup);
+    fFeatureSet->ResolveReferences(&lookups);
     fFeatureSet->MoveRevToActualLookups();
 }
 
@@ -243,27 +253,105 @@ void TOpenTypeFeatureSetReader::ReadFeature(TStream& aStream, TOpenTypeFeature* 
 }
 
 void TOpenTypeFeatureSetReader::ReadFeatureParams(TStream& aStream, TOpenTypeFeature* aFeature) {
-    // The set keeps parameter tables as bytes: their size follows from the tag.
     const uint32_t tag = aFeature->Tag().Signature;
     const int32_t n = TagNumber(tag);
-    int64_t size = -1;
-    if (tag == TOpenTypeFeatureTagRec("size").Signature) {
-        size = 10;
-    } else if (TagStarts(tag, 's', 's') && n >= 1 && n <= 20) {
-        size = 4;
-    } else if (TagStarts(tag, 'c', 'v') && n >= 1 && n <= 99) {
-        const int64_t at = aStream.Position();
-        CheckAvailable(aStream, 14);
-        aStream.Seek(at + 12, TSeekOrigin::soBeginning);
-        size = 14 + 3 * int64_t(ReadUInt16BE(aStream));
-        aStream.Seek(at, TSeekOrigin::soBeginning);
-    }
-    if (size < 0) {
+    TFeatureParams& params = fFeatureSet->FeatureParams();
+    if (TagStarts(tag, 'c', 'v') && n >= 1 && n <= TFeatureParamCharacterVariants::kVariantCount) {
+        TFeatureParamCharacterVariants& variants = params.OTLFFeatureParamCharacterVariants();
+        if (!variants.Items()[n - 1]->IsAvailable)
+            variants.LoadFeatureParamsFromStream(n - 1, aStream);
+    } else if (tag == TOpenTypeFeatureTagRec("size").Signature) {
+        TFeatureParamOpticalSize& size = params.OTLFFeatureParamOpticalSize();
+        CheckAvailable(aStream, 5 * 2);
+        size.DesignSize = ReadUInt16BE(aStream);
+        size.SubfamilyValue = ReadUInt16BE(aStream);
+        size.UISubfamilyNameID = ReadUInt16BE(aStream);
+        size.RangeStartAfter = ReadUInt16BE(aStream);
+        size.RangeEndAt = ReadUInt16BE(aStream);
+    } else if (TagStarts(tag, 's', 's') && n >= 1 && n <= TFeatureParamStylisticSets::kSetCount) {
+        CheckAvailable(aStream, 2 * 2);
+        ReadUInt16BE(aStream);  // version
+        const uint16_t nameId = ReadUInt16BE(aStream);
+        TIntegerList& ids = params.OTLFFeatureParamStylisticSets().Ids();
+        if (ids[n - 1] < 0) ids.SetItems(n - 1, nameId);
+    } else {
         LogString(QStringLiteral("Offset to an unknown Feature Parameters table ") +
                   FeatureTagToStr(aFeature->Tag()));
-        return;
     }
-    aFeature->SetFeatureParams(ReadTableBytes(aStream, size));
+}
+
+// --- feature variations --------------------------------------------------------------
+
+void TOpenTypeFeatureSetReader::ReadFeatureVariations(TStream& aStream) {
+    const int64_t start = aStream.Position();
+    // Substitution records name features of this table's own FeatureList.
+    fTableFeatureCount = int32_t(fFeatureSet->Features().Count()) - fFeatureOffset;
+    CheckAvailable(aStream, 8);
+    ReadUInt16BE(aStream);  // majorVersion
+    ReadUInt16BE(aStream);  // minorVersion
+    const uint32_t count = ReadUInt32BE(aStream);
+    const std::vector<uint32_t> offsets = ReadLongWords(aStream, int64_t(count) * 2);
+    for (uint32_t i = 0; i < count; ++i) {
+        TOpenTypeFeatureVariation* variation = fFeatureSet->Variations().AddVariation();
+        // A null condition set holds everywhere; a null substitution table replaces nothing.
+        if (const uint32_t conditions = offsets[2 * size_t(i)]; conditions != 0) {
+            SeekInTable(aStream, start, conditions);
+            ReadConditionSet(aStream, variation);
+        }
+        if (const uint32_t substitutions = offsets[2 * size_t(i) + 1]; substitutions != 0) {
+            SeekInTable(aStream, start, substitutions);
+            ReadFeatureTableSubstitution(aStream, variation);
+        }
+    }
+}
+
+void TOpenTypeFeatureSetReader::ReadConditionSet(TStream& aStream,
+                                                 TOpenTypeFeatureVariation* aVariation) {
+    const int64_t start = aStream.Position();
+    CheckAvailable(aStream, 2);
+    const uint16_t count = ReadUInt16BE(aStream);
+    if (count == 0) return;
+    const std::vector<uint32_t> offsets = ReadLongWords(aStream, count);
+    const TVariationAxes& axes = fFeatureSet->FontContainer()->VariationAxes();
+    for (uint32_t offset : offsets) {
+        SeekInTable(aStream, start, offset);
+        CheckAvailable(aStream, 2);
+        if (ReadUInt16BE(aStream) != 1) continue;  // the only condition format
+        CheckAvailable(aStream, 6);
+        const uint16_t axisIndex = ReadUInt16BE(aStream);
+        const double min = ReadF2Dot14BE(aStream);
+        const double max = ReadF2Dot14BE(aStream);
+        if (!axes.ValidAxisId(axisIndex)) continue;
+        aVariation->AddCondition(axes.UsedAxis(axisIndex), min, max);
+    }
+}
+
+void TOpenTypeFeatureSetReader::ReadFeatureTableSubstitution(
+    TStream& aStream, TOpenTypeFeatureVariation* aVariation) {
+    const int64_t start = aStream.Position();
+    CheckAvailable(aStream, 6);
+    ReadUInt16BE(aStream);  // majorVersion
+    ReadUInt16BE(aStream);  // minorVersion
+    const uint16_t count = ReadUInt16BE(aStream);
+    if (count == 0) return;
+    const QByteArray records = ReadTableBytes(aStream, int64_t(count) * 6);
+    const auto* p = reinterpret_cast<const uint8_t*>(records.constData());
+    for (int32_t i = 0; i < count; ++i, p += 6) {
+        const uint16_t featureIndex = BigEndianWord(p);
+        const uint32_t offset = uint32_t(BigEndianWord(p + 2)) << 16 | BigEndianWord(p + 4);
+        if (featureIndex >= fTableFeatureCount) {
+            Warning(Format(QStringLiteral("A feature variation replaces feature %d, which the "
+                                          "feature list does not hold; the substitution was "
+                                          "skipped"),
+                           {int32_t(featureIndex)}));
+            continue;
+        }
+        TOpenTypeFeature* replaced = fFeatureSet->Features()[fFeatureOffset + featureIndex];
+        TOpenTypeFeature* alternate = fFeatureSet->AddFeature(replaced->Tag(), false);
+        SeekInTable(aStream, start, offset);
+        ReadFeature(aStream, alternate);
+        aVariation->Substitutions().AddSubstitution(replaced, alternate);
+    }
 }
 
 // --- scripts ---------------------------------------------------------------------------

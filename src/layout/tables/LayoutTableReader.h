@@ -16,6 +16,7 @@ class TOpenTypeFeatureSet;
 class TOpenTypeFeature;
 class TOpenTypeFeatureScript;
 class TOpenTypeFeatureLanguage;
+class TOpenTypeFeatureVariation;
 struct TOpenTypeFeatureTagRec;
 
 // A warning while a table is read; setting aContinue to False ends the reading.
@@ -54,7 +55,13 @@ protected:
     virtual void ReadFeature(TStream& aStream, TOpenTypeFeature* aFeature);
     virtual void ReadLookupList(TStream& aStream);
     virtual void ReadLookup(TStream& aStream);
-    // The raw parameter table of a size, ssNN or cvNN feature; aStream at its start.
+    virtual void ReadFeatureVariations(TStream& aStream);
+    virtual void ReadConditionSet(TStream& aStream, TOpenTypeFeatureVariation* aVariation);
+    // A record naming a feature outside the table's FeatureList is skipped with a warning.
+    virtual void ReadFeatureTableSubstitution(TStream& aStream,
+                                              TOpenTypeFeatureVariation* aVariation);
+    // The FeatureParams table of a size, ssNN or cvNN feature into the set's
+    // feature parameters; aStream at its start.
     void ReadFeatureParams(TStream& aStream, TOpenTypeFeature* aFeature);
     // Calls the handler; without one the warning is collected and reading goes on.
     void Warning(const QString& aMsg);
@@ -64,6 +71,7 @@ private:
 
     TOpenTypeFeatureSet* fFeatureSet;
     int32_t fFeatureOffset = 0;
+    int32_t fTableFeatureCount = 0;
     bool fScriptLangCheck = false;
     TOnOTLFTableReaderWarning fOnWarning;
     std::vector<TReaderLookup> fLookupList;

@@ -5,11 +5,13 @@
 #include "fontdata/FontException.h"
 #include "fontdata/StreamPrimitives.h"
 #include "fontdata/registries/OpenTypeLookupTypes.h"
+#include "glyph/container/FontContainer.h"
 #include "layout/featureset/FeatureSet.h"
 #include "layout/gpos/TableOptimizer.h"
 #include "rtl/Format.h"
 #include "rtl/MathUtils.h"
 #include "rtl/Streams.h"
+#include "variations/designspace/VariationAxis.h"
 
 namespace qm {
 
@@ -115,8 +117,7 @@ uint16_t TOpenTypeFeatureSetWriter::CheckOffset16(int64_t aOffset) const {
 }
 
 void TOpenTypeFeatureSetWriter::PrepareForSave() {
-    fFeatureSet->Features().SortByTag();
-    fFeatureSet->Scripts().SortByName();
+    fFeatureSet->PrepareForSave();
     QStringList unknown;
     for (TAbstractFeatureSetLookup* lookup : fFeatureSet->Lookups()) {
         // No lookup type number exists for it.
@@ -124,9 +125,6 @@ void TOpenTypeFeatureSetWriter::PrepareForSave() {
             unknown << lookup->Name();
             continue;
         }
-        lookup->PrepareForFontSave();
-        for (TAbstractFeatureSetLookupSub* sub : lookup->SubTables())
-            sub->PrepareForSave();
         fLookupIndex[lookup] = uint16_t(fWritten.size());
         fWritten.push_back(lookup);
     }
@@ -134,27 +132,74 @@ void TOpenTypeFeatureSetWriter::PrepareForSave() {
         TWarningCollector::AddFmt(
             QStringLiteral("Lookups of an unknown type were left out of the table: %s"),
             {unknown.join(QStringLiteral(", "))});
-    fFeatureSet->RebuildIds();
     for (qsizetype i = 0; i < fFeatureSet->Features().Count(); ++i)
         fFeatureIndex[fFeatureSet->Features()[i]] = uint16_t(i);
 }
 
 void TOpenTypeFeatureSetWriter::SaveToStream(TStream& aStream) {
     PrepareForSave();
+    const bool variations = fFeatureSet->FontContainer() != nullptr &&
+                            fFeatureSet->FontContainer()->IsVariable() &&
+                            !fFeatureSet->Variations().IsEmpty();
+    const QByteArray featureVariations = variations ? WriteFeatureVariations() : QByteArray();
     const QByteArray lookupList = WriteLookupList();
     const QByteArray featureList = WriteFeatureList();
     const QByteArray scriptList = WriteScriptList();
-    const int64_t scriptListOffset = 10;
+    const int64_t scriptListOffset = variations ? 14 : 10;
     const int64_t featureListOffset = scriptListOffset + scriptList.size();
     const int64_t lookupListOffset = featureListOffset + featureList.size();
     WriteUInt16BE(aStream, 1);
-    WriteUInt16BE(aStream, 0);
+    WriteUInt16BE(aStream, variations ? 1 : 0);
     WriteUInt16BE(aStream, CheckOffset16(scriptListOffset));
     WriteUInt16BE(aStream, CheckOffset16(featureListOffset));
     WriteUInt16BE(aStream, CheckOffset16(lookupListOffset));
+    if (variations) WriteUInt32BE(aStream, uint32_t(lookupListOffset + lookupList.size()));
     aStream.WriteBytes(scriptList);
     aStream.WriteBytes(featureList);
     aStream.WriteBytes(lookupList);
+    aStream.WriteBytes(featureVariations);
+}
+
+// --- FeatureVariations -----------------------------------------------------------------
+
+QByteArray TOpenTypeFeatureSetWriter::WriteFeatureVariations() {
+    TMemoryStream out;
+    TTableOptimizer optimizer(&out, 0, fCompactStorage);
+    WriteFixedBE(out, 1.0);
+    const TOpenTypeFeatureVariationList& list = fFeatureSet->Variations();
+    WriteUInt32BE(out, uint32_t(list.Count()));
+    for (const TOpenTypeFeatureVariation* variation : list) {
+        TFeatVarConditions conditions;
+        for (const TVarCondition* condition : variation->Conditions())
+            conditions.push_back({uint16_t(condition->Axis()->LocationIndex()),
+                                  condition->NormalizedMinValue(),
+                                  condition->NormalizedMaxValue()});
+        TFeatVarSubstitutions substitutions;
+        for (const TVarFeatureSubstitution* substitution : variation->Substitutions()) {
+            auto from = fFeatureIndex.find(substitution->FeatureFrom());
+            if (from == fFeatureIndex.end()) continue;
+            TFeatVarSubstitution record;
+            record.FeatureIndex = from->second;
+            record.LookupIndices = LookupIndices(substitution->FeatureTo());
+            record.FeatureParams = substitution->FeatureTo()->FeatureParams();
+            substitutions.push_back(std::move(record));
+        }
+        WriteUInt32BE(out, optimizer.OptStoreFeatVarConditionSet(out, out.Position(), conditions));
+        WriteUInt32BE(out,
+                      optimizer.OptStoreFeatVarFeatureSubst(out, out.Position(), substitutions));
+    }
+    optimizer.ProcessAll(out, 0);
+    return out.Bytes();
+}
+
+std::vector<uint16_t> TOpenTypeFeatureSetWriter::LookupIndices(
+    const TOpenTypeFeature* aFeature) const {
+    std::vector<uint16_t> indices;
+    for (const TAbstractFeatureSetLookup* lookup : aFeature->Lookups()) {
+        auto it = fLookupIndex.find(lookup);
+        if (it != fLookupIndex.end()) indices.push_back(it->second);
+    }
+    return indices;
 }
 
 // --- ScriptList ------------------------------------------------------------------------
@@ -235,11 +280,7 @@ QByteArray TOpenTypeFeatureSetWriter::WriteScriptList() {
 // --- FeatureList -----------------------------------------------------------------------
 
 void TOpenTypeFeatureSetWriter::WriteFeature(TStream& aStream, const TOpenTypeFeature* aFeature) {
-    std::vector<uint16_t> indices;
-    for (const TAbstractFeatureSetLookup* lookup : aFeature->Lookups()) {
-        auto it = fLookupIndex.find(lookup);
-        if (it != fLookupIndex.end()) indices.push_back(it->second);
-    }
+    const std::vector<uint16_t> indices = LookupIndices(aFeature);
     const QByteArray& params = aFeature->FeatureParams();
     WriteUInt16BE(aStream, params.isEmpty() ? uint16_t(0) : uint16_t(4 + 2 * indices.size()));
     WriteUInt16BE(aStream, uint16_t(indices.size()));

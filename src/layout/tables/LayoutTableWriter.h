@@ -57,7 +57,7 @@ private:
 };
 
 // Writes the feature set of one layout table as a GSUB or GPOS table. The set
-// is prepared for saving first (sorted, its lookups prepared and split).
+// is prepared for saving first (sorted, cleaned, its lookups prepared and split).
 // Lookups of an unknown type cannot be written: they are left out with one
 // warning and the lookup indexes are counted without them.
 class TOpenTypeFeatureSetWriter : public TObjectEx {
@@ -82,6 +82,10 @@ private:
     QByteArray WriteLookupList();
     void WriteLookup(TLookup& aEntry, TTableOptimizer& aOptimizer);
     void WriteExtensionSubTables(TLookup& aEntry, bool aShared);
+    // Written only for a variable font whose set holds feature variations.
+    QByteArray WriteFeatureVariations();
+    // The written lookups of aFeature by their indexes; unknown ones are left out.
+    std::vector<uint16_t> LookupIndices(const TOpenTypeFeature* aFeature) const;
     void PatchExtensionSubTables(TMemoryStream& aDirect);
     // Raises the overrun message when aOffset does not fit an Offset16.
     uint16_t CheckOffset16(int64_t aOffset) const;

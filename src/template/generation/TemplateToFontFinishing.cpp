@@ -7,6 +7,7 @@
 
 #include "core/language/LanguageManager.h"
 #include "core/language/Snippets.h"
+#include "core/resources/InlineResourceGroup.h"
 #include "core/settings/AppSettings.h"
 #include "core/system/FileVersionInfo.h"
 #include "fontdata/CharacterSelection.h"
@@ -22,6 +23,7 @@
 #include "glyph/outline/OutlineElements.h"
 #include "outline/contours/OutlineContours.h"
 #include "rtl/MathUtils.h"
+#include "template/generation/PredefinedMarks.h"
 #include "template/generation/StageTimer.h"
 #include "template/generation/TemplateToFontThread.h"
 #include "template/metrics/OpticalMetrics.h"
@@ -273,7 +275,15 @@ void TTemplateToFontThread::MapMissingCase() {
 
 void TTemplateToFontThread::AddMarksAndDerivedGlyphs() {
     if (TheFontTemplate->IsSymbol) return;
-    // The predefined accent marks join with the font importer.
+    if (RunSettings().IncludePredefinedDiacriticalMarks) {
+        const TFontMaster* master = fFontContainer->FontMasters().DefaultMaster();
+        const int32_t middle = (fFontContainer->CalcCapHeightAverage(master) +
+                                fFontContainer->CalcxHeightAverage(master)) /
+                               2;
+        TorvResourceGroupInline none;
+        AddPredefinedDiacriticalMarks(*fFontContainer, Resources != nullptr ? *Resources : none,
+                                      FontGenerationScale, middle);
+    }
     auto mapTo = [this](int32_t aSource, std::initializer_list<int32_t> aTargets) {
         TGlyphContainer* source = nullptr;
         if (!fFontContainer->GlyphByCodepoint(aSource, source)) return;

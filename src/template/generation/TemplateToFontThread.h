@@ -21,6 +21,7 @@ class TFontContainer;
 class TFontTemplate;
 class TGlyphContainer;
 class TOutlineBase;
+class TorvResourceGroupInline;
 
 // The cell filter chosen in the font setup.
 enum TSmoothType { stNone, stSmooth, stSuper, stExtreme };
@@ -99,6 +100,10 @@ public:
     // The settings the finished font takes its names and options from; the
     // defaults when null. Not owned.
     const TAppSettings* Settings = nullptr;
+    // The program's resource bundle, whose "accents.ttf" gives the predefined
+    // accent marks. Not owned; without one a run that wants the marks ends in
+    // the error of a bundle that lacks the font.
+    TorvResourceGroupInline* Resources = nullptr;
     // The date in the version name and the random part of the unique font ID:
     // two runs with the same clock and random source on the same pages make
     // the same font. Now() and a seeded generator when empty.

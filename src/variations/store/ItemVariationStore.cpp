@@ -5,6 +5,7 @@
 
 #include "fontdata/FontException.h"
 #include "fontdata/StreamPrimitives.h"
+#include "glyph/anchors/AnchorLayers.h"
 #include "rtl/MathUtils.h"
 #include "rtl/Streams.h"
 #include "variations/masters/FontMaster.h"
@@ -320,6 +321,24 @@ void TItemVariationStore::MergeVariation(
     }
     aValueRecord.deltaSetOuterIndex = uint16_t(outer);
     aValueRecord.deltaSetInnerIndex = uint16_t(inner);
+}
+
+std::unique_ptr<TVarValueRecord> TItemVariationStore::StoreAnchorVar(
+    const TAnchorLayerInterpolator& aInterpolator, int32_t aComponentIndex, bool aX) {
+    TItemVariationDataSubtable subtable;
+    TDeltaSet* row = subtable.AddDeltaSet();
+    const TAnchorVariationHeadersEx& headers = aInterpolator.AnchorVariationHeaders();
+    for (qsizetype h = 0; h < headers.Count(); ++h) {
+        const TPoint delta = headers.Header(h)->GetSingleDelta(aComponentIndex).AsPoint();
+        const int32_t value = aX ? delta.X : delta.Y;
+        if (value == 0) continue;
+        subtable.RegionIndexes.Add(ForceRegion(*headers.Header(h)));
+        row->Add(value);
+    }
+    if (row->IsEmpty()) return nullptr;
+    auto record = std::make_unique<TVarValueRecord>();
+    MergeVariation(subtable, *record);
+    return record;
 }
 
 void TItemVariationStore::LoadFromStream(TStream& aStream, int32_t aAxesCount) {

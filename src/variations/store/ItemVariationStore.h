@@ -16,6 +16,7 @@ namespace qm {
 class TStream;
 class TVariationAxes;
 class TFontMaster;
+class TAnchorLayerInterpolator;
 
 // One row of an ItemVariationData: a delta per region column.
 class TDeltaSet : public TIntegerList {
@@ -118,6 +119,10 @@ public:
     // and points the record at it; an all-zero row gives no variation.
     void MergeVariation(const TItemVariationDataSubtable& aItemVariationDataSubtable,
                         TVarValueRecord& aValueRecord);
+    // The X (aX) or Y variation of one anchor of a prepared interpolator,
+    // merged into the store; nil when the anchor does not move.
+    std::unique_ptr<TVarValueRecord> StoreAnchorVar(const TAnchorLayerInterpolator& aInterpolator,
+                                                    int32_t aComponentIndex, bool aX);
 
     // A store of a format other than 1 is ignored.
     void LoadFromStream(TStream& aStream, int32_t aAxesCount);

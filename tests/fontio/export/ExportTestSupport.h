@@ -6,11 +6,16 @@
 #include <memory>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "core/Singleton.h"
 #include "core/settings/AppSettings.h"
 #include "fontio/export/ExportOptions.h"
 #include "fontio/export/OpenTypeExporter.h"
+#include "glyph/GlyphTestSupport.h"
 #include "glyph/container/FontContainer.h"
+#include "support/ExportedFontChecks.h"
+#include "support/ExternalTools.h"
 #include "support/FontToolsOracle.h"
 #include "support/TestData.h"
 
@@ -57,7 +62,7 @@ inline std::vector<TOracleGlyph> LatinGlyphs() {
                    {0x41}};
     TOracleGlyph o{
         QStringLiteral("o"), {Box(100, 0, 900, 1000), Box(300, 200, 700, 800)}, {}, 1000, {0x6F}};
-    TOracleGlyph c{QStringLiteral("C"), {}, {{2, 50, 0}}, 1401, {0x43}};
+    TOracleGlyph c{QStringLiteral("C"), {}, {{0, 50, 0}}, 1401, {0x43}};
     return {a, o, c};
 }
 
@@ -70,6 +75,37 @@ inline std::unique_ptr<TFontContainer> MakeFont(
     font->InitCompositeConnections();
     return font;
 }
+
+// Every consumer accepts the font, its words sum to the magic number and its
+// left side bearings are the glyphs' xMin.
+inline void ExpectSoundFont(const QString& aPath) {
+    const TExportedFontReport report = CheckExportedFont(aPath);
+    EXPECT_EQ(report.Ots, QString()) << aPath.toStdString();
+    EXPECT_EQ(report.FontTools, QString()) << aPath.toStdString();
+    EXPECT_EQ(report.WordSum, 0xB1B0AFBAu) << aPath.toStdString();
+    EXPECT_TRUE(report.LsbMismatches.isEmpty()) << report.LsbMismatches.join(',').toStdString();
+}
+
+// The checking tools, the program's glyph-name lists (release names come from
+// them) and the options of a generated font's export: no hinting, release
+// names, metrics and character ranges computed.
+class TExporterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QM_REQUIRE_TOOL("ots-sanitize");
+        QM_REQUIRE_TOOL("hb-shape");
+        QM_REQUIRE_PYTHON_MODULE("fontTools");
+        fOptions.IncludeHinting = tsvNever;
+        fOptions.IncludeGlyphNames = gnsRelease;
+        fOptions.AutoCalcs = {eacMetrics, eacCharRanges};
+    }
+    static void SetUpTestSuite() { sFontData = std::make_unique<TGlobalFontDataScope>(); }
+    static void TearDownTestSuite() { sFontData.reset(); }
+
+    static inline std::unique_ptr<TGlobalFontDataScope> sFontData;
+    TExportSettingsGuard fSettings;
+    TCustomTTFExportOptions fOptions;
+};
 
 inline QByteArray ReadFile(const QString& aPath) {
     QFile file(aPath);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "fontdata/GlobalMetrics.h"
+#include "fontdata/registries/OpenTypeFeatures.h"
 #include "fontio/export/ExportOptions.h"
 #include "fontio/export/ExportTestSupport.h"
 #include "fontio/export/OpenTypeExporter.h"
@@ -25,6 +26,7 @@
 #include "support/TestSupport.h"
 #include "variations/designspace/VarInstances.h"
 #include "variations/designspace/VariationAxes.h"
+#include "variations/designspace/VariationAxis.h"
 
 namespace qm {
 namespace {
@@ -83,36 +85,9 @@ QString WriteFont(const QByteArray& aBytes) {
     return path;
 }
 
-// Every consumer accepts the font, its words sum to the magic number and its
-// left side bearings are the glyphs' xMin.
-void ExpectSoundFont(const QString& aPath) {
-    const test::TExportedFontReport report = test::CheckExportedFont(aPath);
-    EXPECT_EQ(report.Ots, QString());
-    EXPECT_EQ(report.FontTools, QString());
-    EXPECT_EQ(report.WordSum, 0xB1B0AFBAu);
-    EXPECT_TRUE(report.LsbMismatches.isEmpty()) << report.LsbMismatches.join(',').toStdString();
-}
+using test::ExpectSoundFont;
 
-class OpenTypeExporterTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        QM_REQUIRE_TOOL("ots-sanitize");
-        QM_REQUIRE_TOOL("hb-shape");
-        QM_REQUIRE_PYTHON_MODULE("fontTools");
-        fOptions.IncludeHinting = tsvNever;
-        fOptions.IncludeGlyphNames = gnsRelease;
-        fOptions.AutoCalcs = {eacMetrics, eacCharRanges};
-    }
-    // Release names come from the program's glyph-name lists, filled at start-up.
-    static void SetUpTestSuite() { sFontData = std::make_unique<test::TGlobalFontDataScope>(); }
-    static void TearDownTestSuite() { sFontData.reset(); }
-
-    static std::unique_ptr<test::TGlobalFontDataScope> sFontData;
-    test::TExportSettingsGuard fSettings;
-    TCustomTTFExportOptions fOptions;
-};
-
-std::unique_ptr<test::TGlobalFontDataScope> OpenTypeExporterTest::sFontData;
+class OpenTypeExporterTest : public test::TExporterTest {};
 
 TEST_F(OpenTypeExporterTest, WrittenFontSatisfiesEveryConsumer) {
     std::unique_ptr<TFontContainer> font = MakeFont();
@@ -511,16 +486,51 @@ TEST_F(OpenTypeExporterTest, TwoRunsWithOneClockGiveIdenticalBytes) {
     EXPECT_EQ(run(), run());
 }
 
-TEST_F(OpenTypeExporterTest, FontsWithVariationAxesAreRefused) {
+// An axis that no master uses still describes the font: it gets a STAT table
+// and no variation data.
+TEST_F(OpenTypeExporterTest, FontWithAnUnusedAxisGetsSTAT) {
     std::unique_ptr<TFontContainer> font = MakeFont();
-    font->VariationAxes().AddVariationAxis();
+    TVariationAxis* axis = font->VariationAxes().AddVariationAxis();
+    axis->InitByTag(TTag("wght"));
+    axis->axisUsed = false;
+    ASSERT_FALSE(font->IsVariable());
+    const QString path = WriteFont(ExportToBytes(*font, fOptions));
+    ExpectSoundFont(path);
+    const test::ProcessResult result = test::RunPython(
+        QStringLiteral("import sys\nfrom fontTools.ttLib import TTFont\nf = TTFont(sys.argv[1])\n"
+                       "s = f['STAT'].table\n"
+                       "print([a.AxisTag for a in s.DesignAxisRecord.Axis], 'fvar' in f)"),
+        {path});
+    EXPECT_EQ(QString::fromUtf8(result.StdOut).trimmed(), QStringLiteral("['wght'] False"))
+        << result.StdErr.toStdString();
+}
+
+// A composite as wide as a component it places unmoved takes that component's
+// metrics (USE_MY_METRICS); the project form of the exporter is an empty file.
+TEST_F(OpenTypeExporterTest, CompositeOfItsMembersWidthUsesItsMetrics) {
+    std::vector<test::TOracleGlyph> glyphs = test::LatinGlyphs();
+    glyphs.push_back({QStringLiteral("Asame"), {}, {{0, 0, 0}}, 1300, {0x42}});
+    std::unique_ptr<TFontContainer> font = MakeFont(glyphs);
+    const QString path = WriteFont(ExportToBytes(*font, fOptions));
+    ExpectSoundFont(path);
+    const test::ProcessResult result = test::RunPython(QStringLiteral(R"(
+import sys
+from fontTools.ttLib import TTFont
+f = TTFont(sys.argv[1])
+cmap = f.getBestCmap()
+for c in (0x42, 0x43):
+    print(bool(f["glyf"][cmap[c]].components[0].flags & 0x200))
+)"),
+                                                       {path});
+    EXPECT_EQ(QString::fromUtf8(result.StdOut).split('\n', Qt::SkipEmptyParts),
+              (QStringList{QStringLiteral("True"), QStringLiteral("False")}))
+        << result.StdErr.toStdString();
+
+    const QString project = QDir(test::TempDir()).filePath(QStringLiteral("x.qm"));
     TOpenTypeExporter exporter(font.get(), &fOptions);
-    TMemoryStream stream;
-    const QString message = test::MessageOf([&] { exporter.ExportToStream(stream); });
-    EXPECT_TRUE(
-        message.startsWith(QStringLiteral("FontException: Can't save a font with variation axes")))
-        << message.toStdString();
-    EXPECT_EQ(stream.Size(), 0);
+    exporter.SaveToFileQM(project);
+    EXPECT_TRUE(QFileInfo::exists(project));
+    EXPECT_EQ(QFileInfo(project).size(), 0);
 }
 
 // The x advance of the first glyph hb-shape gives for aText.
@@ -561,6 +571,13 @@ TEST_F(OpenTypeExporterTest, KerningLookupIsWrittenAsGPOS) {
     fOptions.ExcludeLegacyFontData = false;
     const QString path = WriteFont(ExportToBytes(*font, fOptions));
     ExpectSoundFont(path);
+    {
+        // The exporter keeps the tags of the features it wrote.
+        TOpenTypeExporter exporter(font.get(), &fOptions);
+        TMemoryStream stream;
+        exporter.ExportToStream(stream);
+        EXPECT_EQ(exporter.FeatureTags().SaveToString(), QStringLiteral("kern"));
+    }
 
     const test::ProcessResult layout = test::RunPython(QStringLiteral(R"(
 import sys

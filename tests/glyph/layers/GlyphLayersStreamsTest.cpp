@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "glyph/GlyphTestSupport.h"
 #include "glyph/layers/OutlineMetrics.h"
 #include "outline/boolean/BooleanTestSupport.h"
@@ -81,6 +83,76 @@ TEST_F(GlyphLayersStreamsTest, TwoMasterGlyphSurvivesFormat14OutlineListAndUndoF
     glyph->Layers().LoadFromUndoStreamMasters(undoStream);
     EXPECT_EQ(undoStream.Position(), undoStream.Size());
     EXPECT_EQ(Format14(glyph->Layers()), format14);
+}
+
+// The direct copy stands in for a round trip through the layer format: it must
+// give exactly what that round trip gives, transient state included.
+TEST_F(GlyphLayersStreamsTest, DirectCopyGivesWhatTheLayerFormatGives) {
+    TOutlineBase& main = *glyph->MainOutline();
+    main.SetInstructions(QByteArray("\xb0\x01", 2));
+    TContour* open = main.Elements().AddPath(bcCubicCFF)->Contour();
+    open->AddNewPointDouble(0.25, 0.5, true);
+    open->AddNewPointDouble(10, 40, false);
+    open->AddNewPointDouble(30, 40, false);
+    open->AddNewPointDouble(40, 0.125, true);
+    open->SetClosed(false);
+    open->Items(1)->MarkProcessed();
+    TCompositeMember* member = main.Elements().OutlineComponents().Items(0);
+    member->SetMatrix(MakeMatrix(10.5, -3, 0.5, 0.75, 0.25, -0.125));
+    member->OppositeDirection = true;
+    member->UseMetrics = true;
+    member->UseRound = true;
+    main.Elements().Items(0)->Flags.Include(efSelected);
+    glyph->DefaultMetrics()->InitAW(300.1);
+    glyph->DefaultMetrics()->SetTarget(edRSB, etLayer);
+    main.Changed();
+
+    TFontContainer copyFont;
+    copyFont.AssignGY14(font);
+    TGlyphContainer* copy = copyFont.Items(glyph->GlyphIndex());
+
+    TGlyphContainer* reference = AddNamedGlyph(font, "reference");
+    TMemoryStream stream;
+    glyph->Layers().SaveToStreamGY14(stream);
+    stream.SetPosition(0);
+    reference->Layers().LoadGlyphFromStreamGY14(stream, 10);
+
+    EXPECT_EQ(Format14(copy->Layers()), Format14(reference->Layers()));
+    ASSERT_EQ(copy->Layers().Count(), 2);
+    EXPECT_EQ(copy->Layers().Items(1)->Master(), copyFont.FontMasters().Items(bold->ItemIndex()));
+    EXPECT_EQ(copy->Layers().Items(1)->TagObject().TagColor(), 0xff112233);
+    // Advance widths travel as Singles.
+    EXPECT_EQ(copy->DefaultMetrics()->ValueAW(), double(float(300.1)));
+    EXPECT_EQ(copy->DefaultMetrics()->ValueAW(), reference->DefaultMetrics()->ValueAW());
+    EXPECT_EQ(copy->DefaultMetrics()->Target(edRSB), etLayer);
+    TOutlineElements& copied = copy->MainOutline()->Elements();
+    TOutlineElements& loaded = reference->MainOutline()->Elements();
+    ASSERT_EQ(copied.Count(), loaded.Count());
+    for (qsizetype i = 0; i < copied.Count(); ++i)
+        EXPECT_EQ(copied.Items(i)->Flags, loaded.Items(i)->Flags) << i;
+    const TContour& copiedOpen = *copied.OutlineContours().Items(1);
+    EXPECT_EQ(copiedOpen.BezierCurve(), bcCubicCFF);
+    EXPECT_FALSE(copiedOpen.Closed());
+    EXPECT_EQ(copiedOpen.Items(0)->Coordinate.X, 0.25);
+    EXPECT_EQ(copiedOpen.Items(1)->Flags, loaded.OutlineContours().Items(1)->Items(1)->Flags);
+    const TCompositeMember& copiedMember = *copied.OutlineComponents().Items(0);
+    const TCompositeMember& loadedMember = *loaded.OutlineComponents().Items(0);
+    EXPECT_EQ(copiedMember.Glyph(), copyFont.Items(base->GlyphIndex()));
+    EXPECT_EQ(copiedMember.Matrix(), loadedMember.Matrix());
+    EXPECT_TRUE(copiedMember.OppositeDirection);
+    EXPECT_EQ(copiedMember.UseMetrics, loadedMember.UseMetrics);
+    EXPECT_EQ(copiedMember.UseRound, loadedMember.UseRound);
+    EXPECT_EQ(copy->MainOutline()->Instructions(), main.Instructions());
+    const TDoubleRect copiedBox = copy->MainOutline()->BoundingBoxInk();
+    const TDoubleRect loadedBox = reference->MainOutline()->BoundingBoxInk();
+    EXPECT_EQ(
+        std::vector<double>({copiedBox.Left, copiedBox.Top, copiedBox.Right, copiedBox.Bottom}),
+        std::vector<double>({loadedBox.Left, loadedBox.Top, loadedBox.Right, loadedBox.Bottom}));
+
+    // What the layer format refuses, the copy refuses as well.
+    open->Items(2)->Coordinate.X = std::numeric_limits<double>::quiet_NaN();
+    TFontContainer refused;
+    EXPECT_THROW(refused.AssignGY14(font), EReadError);
 }
 
 TEST_F(GlyphLayersStreamsTest, UniversalListCreatesMastersByLocationAndDropsOthers) {

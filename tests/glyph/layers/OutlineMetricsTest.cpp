@@ -6,6 +6,7 @@
 
 #include "glyph/GlyphTestSupport.h"
 #include "glyph/layers/BasicExpression.h"
+#include "glyph/outline/CompositeMember.h"
 #include "outline/boolean/BooleanTestSupport.h"
 #include "variations/masters/FontMaster.h"
 #include "variations/masters/FontMasters.h"
@@ -254,6 +255,36 @@ TEST_F(OutlineMetricsTest, BaseAndCompReadThroughAPositionedComponent) {
     EXPECT_EQ(
         m.IntValueRSB(),
         int32_t(std::lround(30 - (aacute->MainOutline()->BoundingBoxInk().Right - baseRight))));
+}
+
+// A base whose ink starts at a curve extreme (x = 100.75): a composite following
+// it through base() stays on its component's place, also after the base moves.
+TEST_F(OutlineMetricsTest, BaseExpressionKeepsCompositesOnFractionalInkEdges) {
+    TGlyphContainer* base = AddNamedGlyph(font, "round");
+    AddContour(*base->MainOutline(),
+               {{101, 0}, {100, 200, false}, {103, 500}, {300, 500}, {300, 0}});
+    base->DefaultMetrics()->InitAW(400);
+    ASSERT_DOUBLE_EQ(base->MainOutline()->BoundingBoxInk().Left, 100.75);
+    TGlyphContainer* composite = AddNamedGlyph(font, "round.alt");
+    TCompositeMember* member = AddMember(*composite->MainOutline(), base);
+    member->UseMetrics = true;
+    composite->DefaultMetrics()->InitAW(400);
+    font.BeginUpdate();
+    font.SetUseMetricsExpressions();
+    font.EndUpdate(true);
+    TOutlineMetrics& m = *composite->DefaultMetrics();
+    ASSERT_TRUE(m.UseBaseLeft());
+    EXPECT_TRUE(m.ExpressionValid(edLSB));
+    EXPECT_EQ(m.IntValueLSB(), 101);
+    EXPECT_DOUBLE_EQ(member->offsetX, 0);
+    EXPECT_DOUBLE_EQ(m.ValueAW(), 400);
+
+    font.BeginUpdate();
+    base->MainOutline()->MoveOutline(3, 0);
+    font.EndUpdate(true);
+    EXPECT_EQ(m.IntValueLSB(), 104);
+    EXPECT_DOUBLE_EQ(member->offsetX, 0);
+    EXPECT_DOUBLE_EQ(m.ValueLSB(), base->DefaultMetrics()->ValueLSB());
 }
 
 TEST_F(OutlineMetricsTest, SnapReadsTheNamedMaster) {

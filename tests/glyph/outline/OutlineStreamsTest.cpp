@@ -214,17 +214,7 @@ TEST_F(OutlineStreamsTest, OlderFormsRead) {
     }
     // Version 8 keeps its stored boxes: the glyph is loading.
     // A composite body links its members by index and drops invalid ones.
-    const QByteArray member = Written([](TStream& s) {
-        WriteUInt16BE(s, 0);
-        for (int i = 0; i < 5; ++i)
-            WriteByte(s, 1);
-        for (double v : {1.0, 1.0, 0.0, 0.0, 7.0, 8.0})
-            WriteDouble(s, v);
-        WriteUInt16BE(s, 0);
-        WriteUInt16BE(s, 0);
-        for (int i = 0; i < 3; ++i)
-            WriteByte(s, 0);
-    });
+    const QByteArray member = LegacyMemberRecord(0, 7, 8);
     ASSERT_EQ(member.size(), 62);
     QByteArray bad = member;
     bad[1] = char(99);

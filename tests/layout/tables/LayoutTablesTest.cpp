@@ -9,6 +9,7 @@
 
 #include "fontdata/FontException.h"
 #include "fontdata/StreamPrimitives.h"
+#include "fontdata/tables/TableName.h"
 #include "glyph/anchors/Anchors.h"
 #include "glyph/anchors/GlyphAnchors.h"
 #include "layout/coverage/TableBytes.h"
@@ -71,11 +72,13 @@ protected:
 
     // The base font (glyph order taken into the container); with aFea the reference.
     void MakeBase(const QString& aPath, const QString& aFea = QString(), int aExtra = 0,
-                  bool aExtension = false, bool aVariableCaret = false) {
+                  bool aExtension = false, bool aVariableCaret = false,
+                  const QJsonObject& aFeatureVariations = {}) {
         QJsonObject request{{"out", aPath},
                             {"extra", aExtra},
                             {"extension", aExtension},
                             {"variable_caret", aVariableCaret}};
+        if (!aFeatureVariations.isEmpty()) request["featvars"] = aFeatureVariations;
         if (!aFea.isEmpty()) request["fea"] = aFea;
         const QJsonObject answer = LayoutOracle("base", request);
         QStringList names;
@@ -143,8 +146,11 @@ protected:
         const ProcessResult result = RunProcess(QStringLiteral("ots-sanitize"), {aFontFile});
         EXPECT_EQ(result.ExitCode, 0) << result.StdOut.toStdString() << result.StdErr.toStdString();
     }
-    static QByteArray Shape(const QString& aFontFile, const QString& aText) {
-        const ProcessResult result = RunProcess(QStringLiteral("hb-shape"), {aFontFile, aText});
+    static QByteArray Shape(const QString& aFontFile, const QString& aText,
+                            const QString& aVariations = QString()) {
+        QStringList arguments{aFontFile, aText};
+        if (!aVariations.isEmpty()) arguments << QStringLiteral("--variations=") + aVariations;
+        const ProcessResult result = RunProcess(QStringLiteral("hb-shape"), arguments);
         EXPECT_EQ(result.ExitCode, 0) << result.StdErr.toStdString();
         return result.StdOut;
     }
@@ -474,6 +480,17 @@ TEST_F(LayoutTablesTest, LargeLookupListIsWrittenWithExtensionLookups) {
     EXPECT_EQ(pairs["pairs"].toInt(), 3 * kGlyphs * 20);
     EXPECT_TRUE(pairs["diffs"].toArray().isEmpty())
         << QJsonDocument(pairs["diffs"].toArray()).toJson().toStdString();
+    // The extra glyph gN has the character U+E000 + N: kerned pairs from all
+    // three lookups, spread over the glyphs.
+    QString text;
+    for (int i = 0; i < kGlyphs; i += 7)
+        for (int l = 0; l < 3; ++l) {
+            text += QChar(0xE000 + i);
+            text += QChar(0xE000 + (i * 7 + 13 * (i % 20) + l) % kGlyphs);
+        }
+    QM_REQUIRE_TOOL("hb-shape");
+    EXPECT_EQ(Shape(Temp("ours.ttf"), text), Shape(Temp("reference.ttf"), text));
+    EXPECT_NE(Shape(Temp("ours.ttf"), text), Shape(Temp("base.ttf"), text));
 }
 
 }  // namespace
@@ -508,25 +525,46 @@ TEST_F(LayoutTablesTest, GDEFGlyphClassOutsideTheKindsIsIgnored) {
     EXPECT_TRUE(warnings.Contains("GDEF glyph class 5"));
 }
 
-// DejaVu Sans's GDEF read and written back: glyph classes and carets decode
-// equal in fontTools (its attachment classes become filter classes, not written).
-TEST_F(LayoutTablesTest, DejaVuGDEFSurvivesReadingAndWriting) {
+// An installed font's GDEF read and written back: glyph classes, carets and
+// mark glyph sets decode equal in fontTools (DejaVu Sans's attachment classes
+// become filter classes, not written; Charis SIL's mark glyph sets stay).
+struct TGDEFCase {
+    const char* Name;
+    const char* File;
+    bool AttachClasses;
+    bool MarkSets;
+};
+
+class InstalledFontGDEFTest : public LayoutTablesTest,
+                              public ::testing::WithParamInterface<TGDEFCase> {};
+
+TEST_P(InstalledFontGDEFTest, GDEFSurvivesReadingAndWriting) {
     QM_REQUIRE_PYTHON_MODULE("fontTools");
     QM_REQUIRE_TOOL("ots-sanitize");
-    const QString file = QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    const QString file = QString::fromLatin1(GetParam().File);
     QM_REQUIRE_FILE(file);
     const QJsonObject tables = LoadTables(file);
     ReadGDEF(FromHex(tables["GDEF"]));
-    EXPECT_GT(Set().AttachClasses().Count(), 1);
+    EXPECT_EQ(Set().AttachClasses().Count() > 1, GetParam().AttachClasses);
+    EXPECT_EQ(Set().FilterClasses().IsEmpty(), !GetParam().MarkSets);
     const QByteArray gdef = WriteGDEF();
     Splice(file, Temp("gdef.ttf"), {{"GDEF", Hex(gdef)}});
     ExpectSanitized(Temp("gdef.ttf"));
     const QJsonObject original = LayoutOracle("gdef", {{"font", file}});
     const QJsonObject ours = LayoutOracle("gdef", {{"font", Temp("gdef.ttf")}});
     EXPECT_FALSE(original["classes"].toObject().isEmpty());
-    EXPECT_EQ(ours["classes"], original["classes"]);
-    EXPECT_EQ(ours["carets"], original["carets"]);
+    EXPECT_EQ(original.contains("markSets"), GetParam().MarkSets);
+    for (const char* part : {"classes", "carets", "markSets"})
+        EXPECT_EQ(ours[QLatin1String(part)], original[QLatin1String(part)]) << part;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Fonts, InstalledFontGDEFTest,
+    ::testing::Values(
+        TGDEFCase{"DejaVuSans", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", true, false},
+        TGDEFCase{"CharisSIL", "/usr/share/fonts/truetype/charis/CharisSIL-Regular.ttf", true,
+                  true}),
+    [](const ::testing::TestParamInfo<TGDEFCase>& aInfo) { return aInfo.param.Name; });
 
 }  // namespace
 }  // namespace qm::test
@@ -534,33 +572,84 @@ TEST_F(LayoutTablesTest, DejaVuGDEFSurvivesReadingAndWriting) {
 namespace qm::test {
 namespace {
 
-// The parameter tables of size, stylistic-set and character-variant features
-// survive reading and writing (the set keeps them as bytes).
-TEST_F(LayoutTablesTest, FeatureParamsSurviveReadingAndWriting) {
+// The parameters of size, stylistic-set and character-variant features go
+// through the set's feature parameters: read from the tables, their texts
+// taken from the name table, new name IDs given on writing. fontTools decodes
+// the same values, texts and characters.
+struct TParamsCase {
+    const char* Name;
+    const char* File;  // an installed font, or nil for the base font with a feature file
+};
+
+class LayoutFeatureParamsTest : public LayoutTablesTest,
+                                public ::testing::WithParamInterface<TParamsCase> {};
+
+TEST_P(LayoutFeatureParamsTest, FeatureParamsSurviveReadingAndWriting) {
     QM_REQUIRE_PYTHON_MODULE("fontTools");
     QM_REQUIRE_TOOL("ots-sanitize");
-    MakeBase(Temp("params.ttf"),
-             QStringLiteral("languagesystem latn dflt;\n"
-                            "feature ss01 { featureNames { name \"Alternate a\"; }; "
-                            "sub a by e; } ss01;\n"
-                            "feature cv01 { cvParameters { FeatUILabelNameID { name \"Dot\"; }; "
-                            "Character 0x61; Character 0x69; }; sub i by f; } cv01;\n"
-                            "feature size { parameters 10.0 3 80 139; "
-                            "sizemenuname \"Small\"; } size;\n"
-                            "feature kern { pos A V -50; } kern;\n"));
-    const QJsonObject tables = LayoutOracle("tables", {{"font", Temp("params.ttf")}});
-    Read<TGSUBOpenTypeFeatureSetReader>(FromHex(tables["GSUB"]));
-    const QByteArray gsub = Write();
-    Set().Clear(true);
-    Read<TGPOSOpenTypeFeatureSetReader>(FromHex(tables["GPOS"]));
-    const QByteArray gpos = Write();
-    Splice(Temp("params.ttf"), Temp("ours.ttf"), {{"GSUB", Hex(gsub)}, {"GPOS", Hex(gpos)}});
+    QString file;
+    QJsonObject tables;
+    if (GetParam().File != nullptr) {
+        file = QString::fromLatin1(GetParam().File);
+        QM_REQUIRE_FILE(file);
+        tables = LoadTables(file);
+    } else {
+        file = Temp("params.ttf");
+        MakeBase(file, QStringLiteral(
+                           "languagesystem latn dflt;\n"
+                           "feature ss01 { featureNames { name \"Alternate a\"; "
+                           "name 3 1 0x0407 \"Anderes a\"; }; sub a by e; } ss01;\n"
+                           "feature cv01 { cvParameters { FeatUILabelNameID { name \"Dot\"; }; "
+                           "FeatUITooltipTextNameID { name \"Dotted forms\"; }; "
+                           "ParamUILabelNameID { name \"Round\"; }; "
+                           "ParamUILabelNameID { name \"Square\"; }; "
+                           "Character 0x61; Character 0x69; }; sub i by f; } cv01;\n"
+                           "feature size { parameters 10.0 3 80 139; "
+                           "sizemenuname \"Small\"; } size;\n"
+                           "feature kern { pos A V -50; } kern;\n"));
+        tables = LayoutOracle("tables", {{"font", file}});
+    }
+    const QJsonArray names = LayoutOracle("names", {{"font", file}})["names"].toArray();
+    TNameList nameTable;
+    nameTable.AddPlatform(3, 1);
+    QJsonObject written;
+    for (const char* tag : {"GSUB", "GPOS"}) {
+        const QByteArray table = FromHex(tables[QLatin1String(tag)]);
+        if (table.isEmpty()) continue;
+        Set().Clear(true);
+        if (QLatin1String(tag) == QLatin1String("GSUB"))
+            Read<TGSUBOpenTypeFeatureSetReader>(table);
+        else
+            Read<TGPOSOpenTypeFeatureSetReader>(table);
+        // What the importer and the exporter do with the names.
+        for (const QJsonValue& name : names) {
+            const QJsonArray record = name.toArray();
+            Set().FeatureParams().ProcessNaming(record[0].toInt(), record[1].toInt(),
+                                                record[2].toString());
+        }
+        Set().FeatureParams().AddToName(nameTable, Set().Features());
+        written[QLatin1String(tag)] = Hex(Write());
+    }
+    QJsonArray newNames;
+    for (const TNameLanguageList* language : nameTable.GetNamePlatformList(3, 1)->NameLanguageList)
+        for (const TNameField* field : language->NameLanguageList)
+            newNames.append(QJsonArray{field->NameID, language->LanguageID, field->NameString});
+    LayoutOracle(
+        "splice",
+        {{"base", file}, {"out", Temp("ours.ttf")}, {"tables", written}, {"names", newNames}});
     ExpectSanitized(Temp("ours.ttf"));
-    const QJsonObject original = LayoutOracle("featureparams", {{"font", Temp("params.ttf")}});
+    const QJsonObject original = LayoutOracle("featureparams", {{"font", file}});
     const QJsonObject ours = LayoutOracle("featureparams", {{"font", Temp("ours.ttf")}});
-    EXPECT_EQ(original.size(), 3);
-    EXPECT_EQ(ours, original);
+    EXPECT_GE(original.size(), 3);
+    EXPECT_EQ(ours, original) << QJsonDocument(ours).toJson().toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Fonts, LayoutFeatureParamsTest,
+    ::testing::Values(TParamsCase{"BaseFont", nullptr},
+                      TParamsCase{"CharisSIL",
+                                  "/usr/share/fonts/truetype/charis/CharisSIL-Regular.ttf"}),
+    [](const ::testing::TestParamInfo<TParamsCase>& aInfo) { return aInfo.param.Name; });
 
 }  // namespace
 }  // namespace qm::test
@@ -634,6 +723,17 @@ TEST_F(LayoutTablesTest, VariableCaretGivesMasterAnchors) {
         Set().Anchors().FindAnchor(ligature, caret, false, 0, MasterAt(fFont, 1.0));
     ASSERT_NE(heavy, nullptr);
     EXPECT_EQ(heavy->fXCoord, 340);
+
+    // Written back, the caret moves by the same delta through a VariationIndex.
+    QM_REQUIRE_TOOL("ots-sanitize");
+    Splice(Temp("caret.ttf"), Temp("ours.ttf"), {{"GDEF", Hex(WriteGDEF())}});
+    ExpectSanitized(Temp("ours.ttf"));
+    const QJsonObject gdef = LayoutOracle("gdef", {{"font", Temp("ours.ttf")}});
+    EXPECT_EQ(gdef["version"].toInt(), 0x00010003);
+    EXPECT_EQ(gdef["carets"].toObject()["f_i"].toArray(), (QJsonArray{300}));
+    EXPECT_EQ(gdef["caretDeltas"],
+              LayoutOracle("gdef", {{"font", Temp("caret.ttf")}})["caretDeltas"]);
+    EXPECT_EQ(gdef["caretDeltas"].toObject()["f_i"].toArray()[0].toObject()["1.0"].toInt(), 40);
 }
 
 }  // namespace
@@ -656,6 +756,247 @@ TEST_F(LayoutTablesTest, GDEFEmptyAttachmentClassesKeepTheirPositions) {
     EXPECT_EQ(Set().AttachClasses()[2], class0);
     ASSERT_NE(Set().AttachClasses()[3], class0);
     EXPECT_TRUE(Set().AttachClasses()[3]->ContainsGlyph(fFont.Items(1)));
+}
+
+}  // namespace
+}  // namespace qm::test
+
+namespace qm::test {
+namespace {
+
+// Feature variations made by fontTools featureVars (GSUB glyph substitutions,
+// GPOS kerning that grows with the weight) are read into the set's variations
+// and written back as table version 1.1: fontTools decodes the same conditions
+// and substitutions, and shaping at every weight is unchanged.
+TEST_F(LayoutTablesTest, FeatureVariationsSurviveReadingAndWriting) {
+    QM_REQUIRE_PYTHON_MODULE("fontTools");
+    QM_REQUIRE_TOOL("ots-sanitize");
+    QM_REQUIRE_TOOL("hb-shape");
+    const QJsonObject variations{
+        {"gsub", QJsonArray{QJsonArray{0.5, 1.0, QJsonObject{{"a", "e"}}},
+                            QJsonArray{-1.0, -0.5, QJsonObject{{"o", "e"}}}}},
+        {"gpos", QJsonArray{QJsonArray{0.5, 1.0, QJsonArray{0}}}}};
+    MakeBase(Temp("fv.ttf"),
+             QStringLiteral("languagesystem latn dflt;\n"
+                            "lookup Heavy { pos A V -150; pos T o -60; } Heavy;\n"
+                            "feature kern { pos A V -50; } kern;\n"
+                            "feature liga { sub f i by f_i; } liga;\n"),
+             0, false, false, variations);
+    AddWeightAxis(fFont);
+    const QJsonObject tables = LayoutOracle("tables", {{"font", Temp("fv.ttf")}});
+    TWarnings warnings;
+    Read<TGSUBOpenTypeFeatureSetReader>(FromHex(tables["GSUB"]));
+    ASSERT_EQ(Set().Variations().Count(), 2);
+    const TVarCondition* condition = Set().Variations()[1]->Conditions()[0];
+    EXPECT_EQ(condition->Min(), 650);
+    EXPECT_EQ(condition->Max(), 900);
+    const QByteArray gsub = Write();
+    // Single substitution lookups are not modelled yet: their places stay empty.
+    EXPECT_TRUE(warnings.Contains("unknown type"));
+    Set().Clear(true);
+    Read<TGPOSOpenTypeFeatureSetReader>(FromHex(tables["GPOS"]));
+    ASSERT_EQ(Set().Variations().Count(), 1);
+    const QByteArray gpos = Write();
+    EXPECT_EQ(BigEndianWord(reinterpret_cast<const uint8_t*>(gpos.constData()) + 2), 1);
+
+    Splice(Temp("fv.ttf"), Temp("ours.ttf"), {{"GSUB", Hex(gsub)}, {"GPOS", Hex(gpos)}});
+    ExpectSanitized(Temp("ours.ttf"));
+    const QJsonObject gposOriginal =
+        LayoutOracle("featvars", {{"font", Temp("fv.ttf")}, {"table", "GPOS"}});
+    const QJsonObject gposOurs =
+        LayoutOracle("featvars", {{"font", Temp("ours.ttf")}, {"table", "GPOS"}});
+    EXPECT_EQ(gposOurs["records"], gposOriginal["records"])
+        << QJsonDocument(gposOurs).toJson().toStdString();
+    const QJsonArray gsubOriginal =
+        LayoutOracle("featvars", {{"font", Temp("fv.ttf")}, {"table", "GSUB"}})["records"]
+            .toArray();
+    const QJsonArray gsubOurs =
+        LayoutOracle("featvars", {{"font", Temp("ours.ttf")}, {"table", "GSUB"}})["records"]
+            .toArray();
+    ASSERT_EQ(gsubOurs.size(), gsubOriginal.size());
+    for (qsizetype i = 0; i < gsubOurs.size(); ++i) {
+        const QJsonObject a = gsubOriginal[i].toObject();
+        const QJsonObject b = gsubOurs[i].toObject();
+        EXPECT_EQ(b["conditions"], a["conditions"]);
+        ASSERT_EQ(b["substitutions"].toArray().size(), a["substitutions"].toArray().size());
+        EXPECT_EQ(b["substitutions"].toArray()[0].toArray()[0].toString(), QStringLiteral("rvrn"));
+    }
+
+    Splice(Temp("fv.ttf"), Temp("gpos.ttf"), {{"GPOS", Hex(gpos)}});
+    const QString text = QStringLiteral("AVATAR To fi");
+    for (const char* weight : {"wght=100", "wght=400", "wght=650", "wght=900"})
+        EXPECT_EQ(Shape(Temp("gpos.ttf"), text, QLatin1String(weight)),
+                  Shape(Temp("fv.ttf"), text, QLatin1String(weight)))
+            << weight;
+    EXPECT_NE(Shape(Temp("gpos.ttf"), text, QStringLiteral("wght=900")),
+              Shape(Temp("gpos.ttf"), text, QStringLiteral("wght=400")));
+}
+
+// A GSUB 1.1 with one feature (liga) and one variation (wght 0.5 to 1.0) whose
+// substitution table names feature 5, then feature 0.
+QByteArray GsubWithBadSubstitution() {
+    return QByteArray::fromHex(
+        "00010001000e0010001e00000020"  // header
+        "0000"                          // ScriptList
+        "00016c6967610008"              // FeatureList
+        "00000000"                      // liga
+        "0000"                          // padding
+        "0000"                          // LookupList
+        "000100000000000100000010"      // FeatureVariations
+        "0000001e"
+        "000100000006"      // ConditionSet
+        "0001000020004000"  // Condition
+        "000100000002"      // FeatureTableSubstitution
+        "000500000012"
+        "000000000012"
+        "00000000");  // the alternate feature
+}
+
+TEST_F(LayoutTablesTest, SubstitutionOfAFeatureOutsideTheListIsSkipped) {
+    NameGlyphs(fFont, {".notdef", "a"});
+    AddWeightAxis(fFont);
+    TWarnings warnings;
+    Read<TGSUBOpenTypeFeatureSetReader>(GsubWithBadSubstitution());
+    EXPECT_TRUE(warnings.Contains("feature 5"));
+    ASSERT_EQ(Set().Variations().Count(), 1);
+    const TOpenTypeFeatureVariation* variation = Set().Variations()[0];
+    ASSERT_EQ(variation->Conditions().Count(), 1);
+    EXPECT_EQ(variation->Conditions()[0]->Min(), 650);
+    ASSERT_EQ(variation->Substitutions().Count(), 1);
+    ASSERT_EQ(Set().Features().Count(), 2);
+    EXPECT_EQ(variation->Substitutions()[0]->FeatureFrom(), Set().Features()[0]);
+    EXPECT_EQ(variation->Substitutions()[0]->FeatureTo(), Set().Features()[1]);
+}
+
+// Version 1.1 with FeatureVariations only for a variable font; read back, the
+// variation is the same.
+TEST_F(LayoutTablesTest, FeatureVariationsAreWrittenOnlyForAVariableFont) {
+    NameGlyphs(fFont, {".notdef", "a"});
+    for (const bool variable : {true, false}) {
+        SCOPED_TRACE(variable ? "variable" : "static");
+        TFontContainer font;
+        NameGlyphs(font, {".notdef", "a"});
+        if (variable) AddWeightAxis(font);
+        TOpenTypeFeatureSet& set = font.FeatureSet();
+        TOpenTypeFeature* liga = set.AddFeature("liga", false);
+        set.AddScript("latn");
+        set.Scripts()[0]->ForceLanguage(TOpenTypeLanguageTag(uint32_t(0)))->Features().Add(liga);
+        TOpenTypeFeature* alternate = set.AddFeature("liga", false);
+        TOpenTypeFeatureVariation* variation = set.Variations().AddVariation();
+        if (variable) variation->Conditions().AddConditionUser(font.VariationAxes()[0], 650, 900);
+        variation->Substitutions().AddSubstitution(liga, alternate);
+        const QByteArray table = BytesOf([&](TStream& aStream) { set.SaveToFontStream(aStream); });
+        const auto* p = reinterpret_cast<const uint8_t*>(table.constData());
+        EXPECT_EQ(BigEndianWord(p + 2), variable ? 1 : 0);
+        EXPECT_EQ(BigEndianWord(p + 4), variable ? 14 : 10);
+        if (!variable) continue;
+        TFontContainer again;
+        NameGlyphs(again, {".notdef", "a"});
+        AddWeightAxis(again);
+        TMemoryStream stream(table);
+        TGSUBOpenTypeFeatureSetReader(&again.FeatureSet()).LoadFromStream(stream);
+        const TOpenTypeFeatureVariationList& read = again.FeatureSet().Variations();
+        ASSERT_EQ(read.Count(), 1);
+        ASSERT_EQ(read[0]->Conditions().Count(), 1);
+        EXPECT_EQ(read[0]->Conditions()[0]->Min(), 650);
+        EXPECT_EQ(read[0]->Conditions()[0]->Max(), 900);
+        ASSERT_EQ(read[0]->Substitutions().Count(), 1);
+        EXPECT_EQ(FeatureTagToStr(read[0]->Substitutions()[0]->FeatureTo()->Tag()),
+                  QStringLiteral("liga"));
+        EXPECT_NE(read[0]->Substitutions()[0]->FeatureTo(),
+                  read[0]->Substitutions()[0]->FeatureFrom());
+    }
+}
+
+}  // namespace
+}  // namespace qm::test
+
+namespace qm::test {
+namespace {
+
+// A stand-in for the nested lookup records of context lookups: its sub-table
+// holds one lookup index, resolved after the LookupList has been read.
+class TNestedLookup;
+
+class TNestedLookupSub : public TAbstractFeatureSetLookupSub {
+public:
+    using TAbstractFeatureSetLookupSub::TAbstractFeatureSetLookupSub;
+    void LoadFromFontStream(TStream& aStream) override { fIndex = ReadUInt16BE(aStream); }
+    void ResolveLookupReferences(const TFeatureSetLookupReferenceList* aLookupList) override {
+        if (aLookupList == nullptr || fIndex < 0) return;
+        fResolved = true;
+        if (aLookupList->ValidIndex(fIndex)) fTarget = aLookupList->Items(fIndex);
+        fIndex = -1;
+    }
+    int32_t fIndex = -1;
+    bool fResolved = false;
+    TAbstractFeatureSetLookup* fTarget = nullptr;
+};
+
+class TNestedLookup : public TAbstractFeatureSetLookup {
+public:
+    using TAbstractFeatureSetLookup::TAbstractFeatureSetLookup;
+    int32_t GetLookupType() const override { return 15; }
+    std::unique_ptr<TAbstractFeatureSetLookupSub> CreateSubTable() override {
+        return std::make_unique<TNestedLookupSub>(FeatureSet(), this);
+    }
+    TNestedLookupSub* Sub() const { return static_cast<TNestedLookupSub*>(SubTables()[0]); }
+};
+
+class NestedLookupTest : public LayoutTablesTest {
+protected:
+    void SetUp() override {
+        LayoutTablesTest::SetUp();
+        RegisterTableLookupClass(TLookupType::ltGSUB, 5, [](TOpenTypeFeatureSet* aSet) {
+            return std::make_unique<TNestedLookup>(aSet);
+        });
+    }
+    void TearDown() override {
+        RegisterTableLookupClass(TLookupType::ltGSUB, 5, GetGSUBLookupType(0));
+    }
+};
+
+// A GSUB whose lookups are given as (type, sub-table word or -1 for none).
+QByteArray GsubWithLookups(const std::vector<std::pair<uint16_t, int32_t>>& aLookups) {
+    TMemoryStream out;
+    WriteUInt16BE(out, 1);
+    WriteUInt16BE(out, 0);
+    WriteUInt16BE(out, 0);
+    WriteUInt16BE(out, 0);
+    WriteUInt16BE(out, 10);
+    const int64_t count = int64_t(aLookups.size());
+    WriteUInt16BE(out, uint16_t(count));
+    for (int64_t i = 0; i < count; ++i)
+        WriteUInt16BE(out, uint16_t(2 + 2 * count + 10 * i));
+    for (const auto& [type, word] : aLookups) {
+        WriteUInt16BE(out, type);
+        WriteUInt16BE(out, 0);
+        WriteUInt16BE(out, word < 0 ? 0 : 1);
+        WriteUInt16BE(out, 8);
+        WriteUInt16BE(out, uint16_t(std::max(word, 0)));
+    }
+    return out.Bytes();
+}
+
+// Nested lookup indexes count in the table's own lookup list: a lookup that
+// could not be made keeps its index, and a second table's indexes start again.
+TEST_F(NestedLookupTest, NestedLookupIndexesCountInTheTablesOwnList) {
+    NameGlyphs(fFont, {".notdef", "a"});
+    // Lookup 1: an extension without sub-tables leaves a hole.
+    Read<TGSUBOpenTypeFeatureSetReader>(GsubWithLookups({{5, 2}, {7, -1}, {5, 1}}));
+    ASSERT_EQ(Set().Lookups().Count(), 2);
+    auto* first = dynamic_cast<TNestedLookup*>(Set().Lookups()[0]);
+    auto* third = dynamic_cast<TNestedLookup*>(Set().Lookups()[1]);
+    ASSERT_TRUE(first != nullptr && third != nullptr);
+    EXPECT_EQ(first->Sub()->fTarget, third);
+    EXPECT_TRUE(third->Sub()->fResolved);
+    EXPECT_EQ(third->Sub()->fTarget, nullptr);
+    Read<TGSUBOpenTypeFeatureSetReader>(GsubWithLookups({{5, 0}}));
+    ASSERT_EQ(Set().Lookups().Count(), 3);
+    auto* second = dynamic_cast<TNestedLookup*>(Set().Lookups()[2]);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->Sub()->fTarget, second);
+    EXPECT_EQ(first->Sub()->fTarget, third);
 }
 
 }  // namespace

@@ -3,15 +3,24 @@
 prints a JSON answer.
 
 Modes:
-  base     {"out", "fea"?, "extra"?}  the base font (tools/make_layout_base_font.py),
-           with "extra" further glyphs g0.. and the feature file compiled
+  base     {"out", "fea"?, "extra"?, "featvars"?}
+           the base font (tools/make_layout_base_font.py), with "extra"
+           further glyphs g0.. (characters from U+E000) and the feature file
+           compiled; "featvars" adds a wght axis and feature variations
   tables   {"font"}                   glyph order and GSUB, GPOS, GDEF as hex
-  splice   {"base", "out", "tables"}  a copy of base whose tables (tag: hex, or
-           null to drop) are replaced
+  splice   {"base", "out", "tables", "names"?}
+           a copy of base whose tables (tag: hex, or null to drop) are
+           replaced; "names" ([nameID, langID, text]) replace every Windows
+           name from 256 up
   pairs    {"a", "b"}                 the pair adjustments of both fonts' GPOS,
            lookup by lookup, decoded and compared
   features {"font", "table"}          script/language/feature -> lookup types
-  gdef     {"font"}                   glyph classes, carets, mark glyph sets
+  gdef     {"font"}                   glyph classes, carets (with their deltas at
+           every axis end), mark glyph sets
+  names    {"font"}                   the Windows names: [langID, nameID, text]
+  featureparams {"font"}              feature parameters, name IDs as their texts
+  featvars {"font", "table"}          feature variations: conditions, replaced
+           feature tags, the alternate features' lookups decoded
 """
 import json
 import os
@@ -28,6 +37,7 @@ def mode_base(req):
     extra = req.get("extra", 0)
     if extra:
         make_layout_base_font.GLYPH_ORDER.extend("g%d" % i for i in range(extra))
+        make_layout_base_font.CODEPOINTS.update({"g%d" % i: 0xE000 + i for i in range(extra)})
     font = make_layout_base_font.build(req.get("fea"))
     if req.get("extension"):
         # Every GPOS lookup moves into extension sub-tables.
@@ -44,14 +54,19 @@ def mode_base(req):
             lookup.SubTable = wrapped
     if req.get("variable_caret"):
         add_variable_caret(font)
+    if req.get("featvars"):
+        add_feature_variations(font, req["featvars"])
     font.save(req["out"])
     return {"glyphs": make_layout_base_font.GLYPH_ORDER}
 
 
 def add_variable_caret(font):
-    """A GDEF 1.3 whose caret of f_i sits at 300 and moves by 40 at wght 1.0."""
+    """A wght axis (100, 400, 900) and a GDEF 1.3 whose caret of f_i sits at
+    300 and moves by 40 at wght 1.0."""
+    from fontTools.fontBuilder import FontBuilder
     from fontTools.ttLib.tables import otTables as ot
     from fontTools.varLib.varStore import OnlineVarStoreBuilder
+    FontBuilder(font=font).setupFvar([("wght", 100, 400, 900, "Weight")], [])
     builder = OnlineVarStoreBuilder(["wght"])
     builder.setSupports([{"wght": (0, 1.0, 1.0)}])
     index = builder.storeDeltas([40])
@@ -80,6 +95,24 @@ def add_variable_caret(font):
     font["GDEF"] = table
 
 
+def add_feature_variations(font, spec):
+    """A wght axis (100, 400, 900); fontTools featureVars substitutes glyphs in
+    GSUB ("gsub": [[min, max, {glyph: glyph}]]) and lets the kern feature take
+    further GPOS lookups ("gpos": [[min, max, [lookup index]]]) where the
+    normalised weight lies in [min, max]."""
+    from fontTools.fontBuilder import FontBuilder
+    from fontTools.varLib import featureVars
+    builder = FontBuilder(font=font)
+    builder.setupFvar([("wght", 100, 400, 900, "Weight")], [])
+    if spec.get("gsub"):
+        featureVars.addFeatureVariations(
+            font, [([{"wght": (lo, hi)}], subst) for lo, hi, subst in spec["gsub"]])
+    if spec.get("gpos"):
+        featureVars.addFeatureVariationsRaw(
+            font, font["GPOS"].table,
+            [({"wght": (lo, hi)}, lookups) for lo, hi, lookups in spec["gpos"]], "kern")
+
+
 def mode_tables(req):
     font = TTFont(req["font"])
     out = {"glyphs": font.getGlyphOrder()}
@@ -98,6 +131,11 @@ def mode_splice(req):
         table = newTable(tag)
         table.decompile(bytes.fromhex(data), font)
         font[tag] = table
+    if "names" in req:
+        name = font["name"]
+        name.names = [n for n in name.names if n.nameID < 256 or n.platformID != 3]
+        for name_id, lang_id, text in req["names"]:
+            name.setName(text, name_id, 3, 1, lang_id)
     font.save(req["out"])
     return {}
 
@@ -199,8 +237,24 @@ def mode_features(req):
     return out
 
 
-def mode_featureparams(req):
+def windows_names(font):
+    texts = {}
+    for record in font["name"].names:
+        if record.platformID == 3:
+            texts.setdefault(record.nameID, {})[str(record.langID)] = record.toUnicode()
+    return texts
+
+
+def mode_names(req):
     font = TTFont(req["font"])
+    return {"names": [[r.langID, r.nameID, r.toUnicode()] for r in font["name"].names
+                      if r.platformID == 3]}
+
+
+def mode_featureparams(req):
+    """Per table and feature the parameters, every name ID replaced by its texts."""
+    font = TTFont(req["font"])
+    texts = windows_names(font)
     out = {}
     for tag in ("GSUB", "GPOS"):
         if tag not in font:
@@ -209,10 +263,50 @@ def mode_featureparams(req):
             params = rec.Feature.FeatureParams
             if params is None:
                 continue
-            fields = {k: v for k, v in sorted(vars(params).items())
-                      if isinstance(v, (int, float, list))}
+            fields = {}
+            for key, value in sorted(vars(params).items()):
+                if not isinstance(value, (int, float, list)):
+                    continue
+                if key.endswith("NameID") and key != "FirstParamUILabelNameID":
+                    value = texts.get(value) if value else None
+                fields[key] = value
+            if "FirstParamUILabelNameID" in fields:
+                first = fields.pop("FirstParamUILabelNameID")
+                fields["ParamLabels"] = [texts.get(first + k)
+                                         for k in range(fields["NumNamedParameters"])]
             out["%s/%s" % (tag, rec.FeatureTag)] = fields
     return out
+
+
+def lookup_key(lookup, is_gpos):
+    """The decoded content of a lookup, comparable between fonts."""
+    kind, subtables = lookup_subtables(lookup)
+    if is_gpos and kind == 2:
+        return ["pairs", sorted("%s %s %s" % (a, b, v) for (a, b), v in pair_map(subtables).items())]
+    if not is_gpos and kind == 1:
+        return ["single", sorted(m for st in subtables for m in st.mapping.items())]
+    return ["type", kind]
+
+
+def mode_featvars(req):
+    font = TTFont(req["font"])
+    table = font[req["table"]].table
+    variations = getattr(table, "FeatureVariations", None)
+    if variations is None:
+        return {"records": None}
+    is_gpos = req["table"] == "GPOS"
+    lookups = table.LookupList.Lookup
+    records = []
+    for record in variations.FeatureVariationRecord:
+        conditions = [[c.AxisIndex, c.FilterRangeMinValue, c.FilterRangeMaxValue]
+                      for c in record.ConditionSet.ConditionTable]
+        substitutions = []
+        for subst in record.FeatureTableSubstitution.SubstitutionRecord:
+            tag = table.FeatureList.FeatureRecord[subst.FeatureIndex].FeatureTag
+            content = [lookup_key(lookups[i], is_gpos) for i in subst.Feature.LookupListIndex]
+            substitutions.append([tag, content])
+        records.append({"conditions": conditions, "substitutions": substitutions})
+    return {"version": table.Version, "records": records}
 
 
 def mode_gdef(req):
@@ -225,10 +319,25 @@ def mode_gdef(req):
         out["classes"] = {g: c for g, c in sorted(table.GlyphClassDef.classDefs.items()) if c}
     if table.LigCaretList:
         carets = {}
+        deltas = {}
+        instancer = None
+        if getattr(table, "VarStore", None) is not None:
+            from fontTools.varLib.varStore import VarStoreInstancer
+            axes = [a.axisTag for a in font["fvar"].axes]
+            instancer = {end: VarStoreInstancer(table.VarStore, font["fvar"].axes,
+                                                {tag: end for tag in axes})
+                         for end in (-1.0, 1.0)}
         for g, lig in zip(table.LigCaretList.Coverage.glyphs, table.LigCaretList.LigGlyph):
             carets[g] = [c.Coordinate for c in lig.CaretValue if c.Format in (1, 3)]
+            for c in lig.CaretValue:
+                if c.Format == 3 and instancer and c.DeviceTable.DeltaFormat == 0x8000:
+                    index = (c.DeviceTable.StartSize << 16) + c.DeviceTable.EndSize
+                    deltas.setdefault(g, []).append(
+                        {str(end): inst[index] for end, inst in instancer.items()})
         if carets:
             out["carets"] = carets
+        if deltas:
+            out["caretDeltas"] = deltas
     if getattr(table, "MarkGlyphSetsDef", None):
         out["markSets"] = [sorted(c.glyphs) for c in table.MarkGlyphSetsDef.Coverage]
     return out

@@ -16,6 +16,7 @@
 #include "support/GenerationRunner.h"
 #include "support/OutlineFixtures.h"
 #include "support/TemplatePages.h"
+#include "template/generation/PredefinedMarks.h"
 #include "template/model/FontTemplate.h"
 #include "template/model/FontTemplates.h"
 #include "variations/designspace/VarInstances.h"
@@ -277,6 +278,10 @@ TEST_F(Finishing, CancelDuringFinishingLeavesTheDefaultBearings) {
     int traced = 0;
     for (TGlyphContainer* glyph : font) {
         if (glyph->MainOutline()->Elements().Count() == 0) continue;
+        // The accent marks keep the marks font's bearings until the side-bearing
+        // pass; a cancel may come before it.
+        if (std::count(kPredefinedMarks.begin(), kPredefinedMarks.end(), glyph->FirstCodePoint()))
+            continue;
         ++traced;
         EXPECT_EQ(glyph->DefaultMetrics()->IntValueLSB(), 60) << glyph->Name().toStdString();
         EXPECT_EQ(glyph->DefaultMetrics()->IntValueRSB(), 80) << glyph->Name().toStdString();

@@ -1,5 +1,6 @@
 // The predefined accent marks of a generated font, checked against the marks
-// font's outlines as fontTools reads them, scaled and moved by hand in Python.
+// font's outlines as fontTools reads them, scaled and moved by hand in Python:
+// added on their own and inside a whole generation run.
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
@@ -11,13 +12,19 @@
 #include "glyph/container/CharacterList.h"
 #include "glyph/container/FontContainer.h"
 #include "glyph/container/GlyphContainer.h"
+#include "glyph/layers/OutlineMetrics.h"
 #include "glyph/outline/OutlineBase.h"
 #include "glyph/outline/OutlineElements.h"
 #include "outline/TrueTypePoint.h"
 #include "outline/contours/OutlineContours.h"
 #include "support/ExternalTools.h"
+#include "support/GenerationRunner.h"
+#include "support/TemplatePages.h"
 #include "support/TestSupport.h"
 #include "template/generation/PredefinedMarks.h"
+#include "template/model/FontTemplate.h"
+#include "template/model/FontTemplates.h"
+#include "variations/masters/FontMasters.h"
 
 namespace qm::test {
 namespace {
@@ -98,6 +105,70 @@ TEST_F(PredefinedMarksTest, TheMarksTheTemplateLacksAreScaledAndCentred) {
                 EXPECT_NEAR(ours[i].toArray()[k].toDouble(), theirs[i].toArray()[k].toDouble(),
                             1e-6)
                     << std::hex << codepoint << " point " << i;
+    }
+}
+
+// The marks of a finished font: the side-bearing pass moves every glyph
+// sideways, so the points are compared after moving the first onto its place.
+void ExpectSameShape(const QJsonArray& aOurs, const QJsonArray& aTheirs, int32_t aCodepoint) {
+    ASSERT_EQ(aOurs.size(), aTheirs.size()) << std::hex << aCodepoint;
+    ASSERT_FALSE(aOurs.isEmpty()) << std::hex << aCodepoint;
+    const double dx = aOurs[0].toArray()[0].toDouble() - aTheirs[0].toArray()[0].toDouble();
+    for (qsizetype i = 0; i < aOurs.size(); ++i) {
+        const QJsonArray ours = aOurs[i].toArray(), theirs = aTheirs[i].toArray();
+        EXPECT_NEAR(ours[0].toDouble() - dx, theirs[0].toDouble(), 1e-6)
+            << std::hex << aCodepoint << " point " << i;
+        EXPECT_NEAR(ours[1].toDouble(), theirs[1].toDouble(), 1e-6)
+            << std::hex << aCodepoint << " point " << i;
+    }
+}
+
+// A page of letters, the full stop and its own acute accent, generated with
+// and without the option.
+TEST(PredefinedMarksInAGeneration, TheOptionAddsTheMarksTheTemplateLacks) {
+    QM_REQUIRE_PYTHON_MODULE("fontTools");
+    QM_REQUIRE_FILE(QString::fromLatin1(kHandComicNeue));
+    std::unique_ptr<TFontTemplate> t(TFontTemplates::CreateBasicCharacterSet());
+    t->Characters().AssignCharactersEx(QStringLiteral("65-90,97-122,46,$B4"));
+    t->SignatureCodepoint = 0;
+    const TTemplatePage page = SynthesiseTemplatePage(*t, 1, {});
+    ASSERT_FALSE(page.Image.isNull());
+    TGenerationOptions options;
+    options.Settings.FontGenerationScale = 80;
+    TFontContainer plain, marked;
+    options.Settings.IncludePredefinedDiacriticalMarks = false;
+    const TGenerationResult without = RunTemplateToFont(plain, *t, &page.Image, {}, options);
+    ASSERT_TRUE(without.Errors.empty()) << without.Errors[0].Message.toStdString();
+    options.Settings.IncludePredefinedDiacriticalMarks = true;
+    const TGenerationResult with = RunTemplateToFont(marked, *t, &page.Image, {}, options);
+    ASSERT_TRUE(with.Errors.empty()) << with.Errors[0].Message.toStdString();
+    ASSERT_EQ(with.Finished, 1);
+
+    EXPECT_EQ(marked.Count(), plain.Count() + 11);
+    for (const int32_t codepoint : kPredefinedMarks)
+        EXPECT_EQ(plain.FindCharacter(codepoint) != nullptr, codepoint == 0xB4)
+            << std::hex << codepoint;
+    // The template's own acute accent is the traced one in both fonts.
+    const QJsonArray ownAcute = PointsOf(*plain.Items(plain.GlyphIndexByCodepoint(0xB4)));
+    ExpectSameShape(PointsOf(*marked.Items(marked.GlyphIndexByCodepoint(0xB4))), ownAcute, 0xB4);
+
+    const TFontMaster* master = marked.FontMasters().DefaultMaster();
+    const int32_t middle =
+        (marked.CalcCapHeightAverage(master) + marked.CalcxHeightAverage(master)) / 2;
+    const ProcessResult result =
+        RunPython(kExpected,
+                  {QStringLiteral(QM_SOURCE_DIR "/resources/accents/accents.ttf"),
+                   QString::number(options.Settings.FontGenerationScale), QString::number(middle)});
+    ASSERT_EQ(result.ExitCode, 0) << result.StdErr.toStdString();
+    const QJsonObject expected = QJsonDocument::fromJson(result.StdOut).object();
+    for (const int32_t codepoint : kPredefinedMarks) {
+        if (codepoint == 0xB4) continue;
+        const int32_t index = marked.GlyphIndexByCodepoint(codepoint);
+        ASSERT_GE(index, 0) << std::hex << codepoint;
+        ExpectSameShape(PointsOf(*marked.Items(index)),
+                        expected[QString::number(codepoint)].toArray(), codepoint);
+        // Spaced like every other glyph.
+        EXPECT_GT(marked.Items(index)->DefaultMetrics()->IntValueLSB(), 0) << std::hex << codepoint;
     }
 }
 

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -20,6 +21,7 @@
 #include FT_OUTLINE_H
 #include "support/GlyphCells.h"
 #include "support/TemplatePages.h"
+#include "template/generation/PredefinedMarks.h"
 #include "template/model/FontTemplate.h"
 #include "template/model/FontTemplates.h"
 
@@ -86,6 +88,15 @@ struct TFidelity {
 // its contour count; an empty path when there is none.
 using TPathOf = std::function<QPainterPath(int32_t aCodepoint, double aMultiplier, int& aContours)>;
 
+// The character of a cell as the page image shows it, in page pixels (y down),
+// its baseline at 0. The cell is cut from the image as it is, so a scan's
+// rotation and perspective are part of the shape a faithful trace gives.
+QPainterPath ScannedInk(const TTemplatePage& aPage, const TPageCell& aCell) {
+    const QPointF anchor(aCell.Cell.center().x(), aCell.Baseline);
+    const QPointF scanned = aPage.Scan.map(anchor);
+    return aPage.Scan.map(aCell.Ink).translated(anchor.x() - scanned.x(), -scanned.y());
+}
+
 // Compares every traced glyph with the character drawn in its cell.
 TFidelity Measure(const TTemplatePage& aPage, const TFontContainer& aFont,
                   const TGenerationResult& aRun, int aRows, const TPathOf& aPathOf = {}) {
@@ -105,7 +116,7 @@ TFidelity Measure(const TTemplatePage& aPage, const TFontContainer& aFont,
         int contours = 0;
         const QPainterPath traced = aPathOf ? aPathOf(cell.Codepoint, multiplier, contours)
                                             : TracedPath(it->second, multiplier, contours);
-        const QPainterPath source = cell.Ink.translated(0, -cell.Baseline);
+        const QPainterPath source = ScannedInk(aPage, cell);
         const double iou = IoU(source, traced);
         sum += iou;
         if (iou < f.Min) f.WorstCodepoint = cell.Codepoint;
@@ -143,13 +154,22 @@ void ExpectEveryCellMapped(const TTemplatePage& aPage, const TFontContainer& aFo
             ADD_FAILURE() << "no glyph for U+" << std::hex << cell.Codepoint;
         }
     EXPECT_EQ(missing, 0);
-    // Beside one glyph per cell: .notdef, space and the ellipsis made from the full stop.
+    // Beside one glyph per cell: .notdef, space, the ellipsis made from the full
+    // stop and the predefined accent marks the page lacks (the runner's settings
+    // ask for them).
     bool stop = false, ellipsis = false;
     for (const TPageCell& cell : aPage.Cells) {
         stop |= cell.Codepoint == 0x2E;
         ellipsis |= cell.Codepoint == 0x2026;
     }
-    EXPECT_EQ(aFont.Count(), qsizetype(aPage.Cells.size()) + 2 + (stop && !ellipsis));
+    const auto marks = std::count_if(kPredefinedMarks.begin(), kPredefinedMarks.end(),
+                                     [&](int32_t aMark) { return glyphs.count(aMark) != 0; });
+    qsizetype lacked = 0;
+    for (const int32_t mark : kPredefinedMarks)
+        lacked += std::none_of(aPage.Cells.begin(), aPage.Cells.end(),
+                               [&](const TPageCell& c) { return c.Codepoint == mark; });
+    EXPECT_EQ(marks, qsizetype(kPredefinedMarks.size()));
+    EXPECT_EQ(aFont.Count(), qsizetype(aPage.Cells.size()) + 2 + (stop && !ellipsis) + lacked);
 }
 
 // Every cell mapped, the traced shapes within the IoU limits and with the
@@ -342,6 +362,7 @@ TEST_F(Generation, ScannedTwoPageTemplateBecomesDesktopAndWebFonts) {
         const TTemplatePage page = ScannedPage(*t, i);
         files << SavePage(page.Image, fDir.filePath(QStringLiteral("scan%1.jpg").arg(i)));
         all.Cells.insert(all.Cells.end(), page.Cells.begin(), page.Cells.end());
+        all.Scan = page.Scan;  // both pages are scanned alike
     }
     TFontContainer font;
     font.Init(t->IsSymbol, 0);
@@ -364,12 +385,10 @@ TEST_F(Generation, ScannedTwoPageTemplateBecomesDesktopAndWebFonts) {
     const TWebFontReport web = CheckWebFonts(fontFile, woff, woff2);
     EXPECT_EQ(web.Problems, QString());
     EXPECT_TRUE(web.HeadBit11);
-    // The thin tilde of U+00C3 in its small 300-dpi cell measures 0.7999; the
-    // Basic page keeps 0.80.
-    const TFidelity desktop = ExpectFaithfulFile(fontFile, all, font, run, t->TableRows, 0.79);
+    const TFidelity desktop = ExpectFaithfulFile(fontFile, all, font, run, t->TableRows);
     // The web fonts draw exactly the desktop font's glyphs.
     for (const QString& file : {woff, woff2}) {
-        const TFidelity f = ExpectFaithfulFile(file, all, font, run, t->TableRows, 0.79);
+        const TFidelity f = ExpectFaithfulFile(file, all, font, run, t->TableRows);
         EXPECT_EQ(f.Mean, desktop.Mean) << file.toStdString();
         EXPECT_EQ(f.Min, desktop.Min) << file.toStdString();
     }

@@ -26,6 +26,17 @@ T* AddNode(TOTLFDebugActions& aParent, Args&&... aArgs) {
     return result;
 }
 
+// An action under the sub-table aSub; without one an error names what could
+// not be stored, and nothing is.
+template <typename T, typename... Args>
+T* StoreAction(TOTLFDebugData& aData, TOTLFDebugActions* aSub, const char* aWhat, Args&&... aArgs) {
+    if (aSub == nullptr) {
+        aData.StoreError(QStringLiteral("Failed to store ") + QLatin1String(aWhat));
+        return nullptr;
+    }
+    return AddNode<T>(*aSub, std::forward<Args>(aArgs)...);
+}
+
 }  // namespace
 
 TOTLFDebugBase::TOTLFDebugBase(TGlyphRun* aRoot, TOTLFDebugBase* aParent, bool aNumbered)
@@ -258,24 +269,15 @@ void TOTLFDebugData::StoreCharacterLevelMirroring(const QString& aInfo) {
 TOTLFDebugActionSingle* TOTLFDebugData::StoreSingle(TAbstractFeatureSetObject* aItem,
                                                     TGlyphContainer* aGlyph, const QString& aInfo,
                                                     int32_t aIndex) {
-    TOTLFDebugActions* sub = CurrentSubTable();
-    if (sub == nullptr) {
-        StoreError(QStringLiteral("Failed to store single"));
-        return nullptr;
-    }
-    return AddNode<TOTLFDebugActionSingle>(*sub, aItem, aGlyph, aInfo, aIndex);
+    return StoreAction<TOTLFDebugActionSingle>(*this, CurrentSubTable(), "single", aItem, aGlyph,
+                                               aInfo, aIndex);
 }
 
 TOTLFDebugActionPair* TOTLFDebugData::StorePair(TGPOSPair* aItem, TGlyphContainer* aGlyphFirst,
                                                 TGlyphContainer* aGlyphSecond, const QString& aInfo,
                                                 int32_t aIndex, int32_t aNextIndex) {
-    TOTLFDebugActions* sub = CurrentSubTable();
-    if (sub == nullptr) {
-        StoreError(QStringLiteral("Failed to store pair"));
-        return nullptr;
-    }
-    return AddNode<TOTLFDebugActionPair>(*sub, aItem, aGlyphFirst, aGlyphSecond, aInfo, aIndex,
-                                         aNextIndex);
+    return StoreAction<TOTLFDebugActionPair>(*this, CurrentSubTable(), "pair", aItem, aGlyphFirst,
+                                             aGlyphSecond, aInfo, aIndex, aNextIndex);
 }
 
 TOTLFDebugActionPair* TOTLFDebugData::StorePair(TGPOSPair* aItem, TGlyphContainer* aGlyphFirst,
@@ -283,13 +285,9 @@ TOTLFDebugActionPair* TOTLFDebugData::StorePair(TGPOSPair* aItem, TGlyphContaine
                                                 const TOTGPOSValue& aValueFirst,
                                                 const TOTGPOSValue& aValueSecond, bool aLTR,
                                                 int32_t aIndex, int32_t aNextIndex) {
-    TOTLFDebugActions* sub = CurrentSubTable();
-    if (sub == nullptr) {
-        StoreError(QStringLiteral("Failed to store pair"));
-        return nullptr;
-    }
-    return AddNode<TOTLFDebugActionPair>(*sub, aItem, aGlyphFirst, aGlyphSecond, aValueFirst,
-                                         aValueSecond, aLTR, aIndex, aNextIndex);
+    return StoreAction<TOTLFDebugActionPair>(*this, CurrentSubTable(), "pair", aItem, aGlyphFirst,
+                                             aGlyphSecond, aValueFirst, aValueSecond, aLTR, aIndex,
+                                             aNextIndex);
 }
 
 TOTLFDebugActionMark* TOTLFDebugData::StoreMark(TGlyphClass* aGroupFirst, TGlyphClass* aGroupSecond,
@@ -297,25 +295,17 @@ TOTLFDebugActionMark* TOTLFDebugData::StoreMark(TGlyphClass* aGroupFirst, TGlyph
                                                 TGlyphContainer* aGlyphSecond,
                                                 int32_t aComponentIndex, const QString& aInfo,
                                                 int32_t aIndex, int32_t aNextIndex) {
-    TOTLFDebugActions* sub = CurrentSubTable();
-    if (sub == nullptr) {
-        StoreError(QStringLiteral("Failed to store mark"));
-        return nullptr;
-    }
-    return AddNode<TOTLFDebugActionMark>(*sub, aGroupFirst, aGroupSecond, aGlyphFirst, aGlyphSecond,
-                                         aComponentIndex, aInfo, aIndex, aNextIndex);
+    return StoreAction<TOTLFDebugActionMark>(*this, CurrentSubTable(), "mark", aGroupFirst,
+                                             aGroupSecond, aGlyphFirst, aGlyphSecond,
+                                             aComponentIndex, aInfo, aIndex, aNextIndex);
 }
 
 TOTLFDebugActionSubstitution* TOTLFDebugData::StoreSubstitution(
     TGSUBSimpleItem* aItem, TGlyphContainer* aGlyphInput, TGlyphContainer* aGlyphOutput,
     const QString& aInput, const QString& aOutput, int32_t aIndex) {
-    TOTLFDebugActions* sub = CurrentSubTable();
-    if (sub == nullptr) {
-        StoreError(QStringLiteral("Failed to store substitution"));
-        return nullptr;
-    }
-    return AddNode<TOTLFDebugActionSubstitution>(*sub, aItem, aGlyphInput, aGlyphOutput, aInput,
-                                                 aOutput, aIndex);
+    return StoreAction<TOTLFDebugActionSubstitution>(*this, CurrentSubTable(), "substitution",
+                                                     aItem, aGlyphInput, aGlyphOutput, aInput,
+                                                     aOutput, aIndex);
 }
 
 TOTLFDebugFeature::TOTLFDebugFeature(TGlyphRun* aRoot, TOTLFDebugBase* aParent,

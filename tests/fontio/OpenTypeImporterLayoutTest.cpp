@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <set>
 #include <tuple>
 
 #include "fontio/OpenTypeImporter.h"
+#include "fontio/export/ExportOptions.h"
 #include "fontio/tables/TableTestSupport.h"
 #include "glyph/container/FontContainer.h"
 #include "glyph/container/GlyphContainer.h"
@@ -17,6 +19,7 @@
 #include "layout/featureset/Features.h"
 #include "layout/featureset/GlyphClass.h"
 #include "layout/gpos/PairAdjustment.h"
+#include "support/GenerationRunner.h"
 #include "support/TestData.h"
 #include "support/TestSupport.h"
 
@@ -162,6 +165,9 @@ TEST(OpenTypeImporterLayoutTest, DejaVuSansKerningAgreesWithFontTools) {
 
     const std::vector<TGPOSPairLookup*> lookups = KernPairLookups(font.FeatureSet());
     ASSERT_EQ(lookups.size(), 2u);
+    EXPECT_EQ(font.FeatureSet().Lookups().FindByName(QStringLiteral("KerningFromKernTable")),
+              nullptr)
+        << "the kern table gives way to the font's GPOS kerning";
     const QJsonArray names{"A", "V", "T", "o",     "L",      "Y",          "a",
                            "P", "W", "y", "comma", "period", "quoteright", "F"};
     const TPairs expected = PairsOf(
@@ -224,6 +230,52 @@ TEST(OpenTypeImporterLayoutTest, TheFontsOwnGPOSKerningWinsOverItsKernTable) {
     ASSERT_EQ(lookups.size(), 1u);
     EXPECT_EQ(KernValue(font, lookups, 1, 2), -40);  // A V
     EXPECT_EQ(KernValue(font, lookups, 3, 4), 0);    // T o: only in the kern table
+}
+
+// Where hb-shape draws each glyph of aText, and where the pen ends. The
+// shaper splits a kern table's value between the two glyphs (advance and
+// offset) and puts a GPOS value on the first advance: the glyphs land alike.
+std::vector<int> DrawnPositions(const QString& aFontFile, const QString& aText) {
+    const ProcessResult shaped = RunProcess(
+        QStringLiteral("hb-shape"), {QStringLiteral("--output-format=json"), aFontFile, aText});
+    EXPECT_EQ(shaped.ExitCode, 0) << shaped.StdErr.toStdString();
+    std::vector<int> positions;
+    int pen = 0;
+    for (const QJsonValue& glyph : QJsonDocument::fromJson(shaped.StdOut).array()) {
+        positions.push_back(pen + glyph.toObject()["dx"].toInt());
+        pen += glyph.toObject()["ax"].toInt();
+    }
+    positions.push_back(pen);
+    return positions;
+}
+
+// Written again, the kerning of a kern table travels as GPOS: the shaper kerns
+// the written font exactly as it kerns the original.
+TEST(OpenTypeImporterLayoutTest, AnImportedKernTableShapesAlikeWhenWrittenAgain) {
+    QM_REQUIRE_PYTHON_MODULE("fontTools");
+    QM_REQUIRE_TOOL("hb-shape");
+    const QString original = TempDir() + QStringLiteral("/kern-only.ttf");
+    RunPythonJson(kScript, {{"mode", "build"}, {"out", original}});
+    TFontContainer font;
+    TOpenTypeImporter importer(&font);
+    importer.ImportFromFile(original);
+    TCustomTTFExportOptions options;
+    SetExportOptions(options, nullptr);
+    const QString written = TempDir() + QStringLiteral("/kern-only-written.ttf");
+    ExportFont(font, options, written);
+    const ProcessResult tables = RunPython(
+        "import sys\nfrom fontTools.ttLib import TTFont\n"
+        "gpos = TTFont(sys.argv[1])['GPOS'].table\n"
+        "print(' '.join(sorted({r.FeatureTag for r in gpos.FeatureList.FeatureRecord})))",
+        {written});
+    EXPECT_EQ(QString::fromUtf8(tables.StdOut).trimmed(), "kern") << tables.StdErr.toStdString();
+
+    // A V -80, T o -60, V A -75, o T +15; A T has no pair.
+    EXPECT_EQ(DrawnPositions(original, "AV"), (std::vector<int>{0, 500 - 80, 1000 - 80}))
+        << "the original is kerned";
+    for (const QString& text : {"AV", "To", "VA", "oT", "AT", "AVATo"})
+        EXPECT_EQ(DrawnPositions(written, text), DrawnPositions(original, text))
+            << text.toStdString();
 }
 
 }  // namespace

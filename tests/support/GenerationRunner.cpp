@@ -9,7 +9,10 @@
 #include "fontio/export/ExportOptions.h"
 #include "fontio/export/OpenTypeExporter.h"
 #include "glyph/container/FontContainer.h"
+#include "layout/gpos/PairAdjustment.h"
+#include "template/metrics/OpticalMetrics.h"
 #include "template/model/FontTemplate.h"
+#include "variations/masters/FontMasters.h"
 
 namespace qm::test {
 
@@ -103,6 +106,55 @@ bool ExportFont(TFontContainer& aFont, TAbstractTTFExportOptions& aOptions,
 void ExportFont(TFontContainer& aFont, TAbstractTTFExportOptions& aOptions, TStream& aStream) {
     TOpenTypeExporter exporter(&aFont, &aOptions);
     exporter.ExportToStream(aStream);
+}
+
+TKerningResult AddKerning(TFontContainer& aFont, const TKerningOptions& aOptions) {
+    TKerningResult result;
+    if (aFont.IsSymbol()) {
+        result.Status.Error(QStringLiteral("This feature works with Unicode fonts only."));
+        return result;
+    }
+    TOpticalMetrics metrics(&aFont, aFont.FontMasters().DefaultMaster());
+    metrics.SetUpemPerc(aOptions.SpacingFactor / 100.0);
+    metrics.SetFaultFactor1(aOptions.SpacingFactor);
+    // Digits stay out of the kerning whatever the settings say about them.
+    metrics.Figures = 0;
+    metrics.ExcludeLowerUpper = aOptions.ExcludeLowerUpper;
+    metrics.ExcludeLowerLower = aOptions.ExcludeLowerLower;
+    metrics.UseBaseGlyphMetrics = aOptions.UseBaseGlyphMetrics;
+    metrics.TrimValue = aOptions.TrimValue;
+    std::unique_ptr<TGPOSPairLookup> lookup = CreateAutoKernLookup(aFont.FeatureSet());
+    TOpticalKerningThread worker;
+    worker.OpticalMetrics = &metrics;
+    worker.Lookup = lookup.get();
+    worker.StageTimes = aOptions.StageTimes;
+    worker.SetOnProgress([&](TProgressThreadEx* aSender, const QString& aText, int32_t aValue) {
+        result.Progress << aText;
+        result.ProgressValues.push_back(aValue);
+        if (aOptions.CancelAtProgress >= 0 && aValue >= aOptions.CancelAtProgress &&
+            !result.Cancelled) {
+            result.Cancelled = true;
+            aSender->Abort();
+            aSender->Terminate();
+        }
+    });
+    worker.SetOnFinished([&](TProgressThreadEx*, TProgressThreadState, const QString& aText) {
+        result.FinishedText = aText;
+    });
+    aFont.BeginUpdate();
+    try {
+        worker.Init();
+        worker.Start();
+        // WaitFor serves the worker's synchronised calls on this thread.
+        worker.WaitFor();
+    } catch (...) {
+        aFont.EndUpdate(true);
+        throw;
+    }
+    aFont.EndUpdate(true);
+    ProgressStateToActionStatus(worker.FinishedState(), result.Status);
+    if (result.Status.Succeeded()) InstallAutoKernLookup(aFont.FeatureSet(), std::move(lookup));
+    return result;
 }
 
 TGenerationResult RunTemplateToFont(TFontContainer& aFont, TFontTemplate& aTemplate,

@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "core/settings/AppSettings.h"
+#include "core/threading/ProgressThread.h"
 #include "rtl/DateTime.h"
 #include "template/generation/TemplateToFontThread.h"
+#include "template/metrics/OpticalKerning.h"
 
 namespace qm {
 class TAbstractTTFExportOptions;
@@ -86,6 +88,35 @@ void SetExportOptions(TAbstractTTFExportOptions& aOptions, const TFontTemplate* 
 bool ExportFont(TFontContainer& aFont, TAbstractTTFExportOptions& aOptions,
                 const QString& aFileName);
 void ExportFont(TFontContainer& aFont, TAbstractTTFExportOptions& aOptions, TStream& aStream);
+
+// The kerning settings the main window keeps for a font; the defaults are
+// those every generation starts with.
+struct TKerningOptions {
+    uint32_t SpacingFactor = 25;
+    bool ExcludeLowerUpper = true;
+    bool ExcludeLowerLower = false;
+    bool UseBaseGlyphMetrics = true;
+    int32_t TrimValue = 20;
+    // Cancel (as the progress dialog's button does) at the first report at or
+    // past this percentage; -1 never.
+    int32_t CancelAtProgress = -1;
+    TOpticalKerningStageTimes* StageTimes = nullptr;
+};
+
+struct TKerningResult {
+    TActionStatus Status;
+    // What the worker said when it failed.
+    QString FinishedText;
+    QStringList Progress;
+    std::vector<int32_t> ProgressValues;
+    bool Cancelled = false;
+};
+
+// Add Kerning as the main window runs it: the optical kerning worker fills a
+// new "latn_kern" lookup inside the font's update bracket; on success the
+// lookup replaces the font's previous one under kern/latn, otherwise it is
+// freed and the font keeps its kerning.
+TKerningResult AddKerning(TFontContainer& aFont, const TKerningOptions& aOptions = {});
 
 // The OS/2 embedding bits of the settings' embedding choice.
 int32_t EmbeddingFromSettings(const TAppSettings& aSettings);

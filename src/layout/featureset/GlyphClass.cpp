@@ -6,6 +6,7 @@
 
 #include "fontdata/StreamPrimitives.h"
 #include "glyph/container/FontContainer.h"
+#include "glyph/container/GlyphOrdering.h"
 #include "layout/LayoutExceptions.h"
 #include "layout/coverage/CoverageTable.h"
 #include "layout/featureset/Explorer.h"
@@ -189,6 +190,10 @@ void TGlyphClass::SortByGlyphId() {
     std::stable_sort(fGlyphs.begin(), fGlyphs.end(), [](TGlyphContainer* a, TGlyphContainer* b) {
         return a->GlyphIndex() < b->GlyphIndex();
     });
+}
+
+void TGlyphClass::SortByCodePoint() {
+    qm::SortByCodePoint(fGlyphs);
 }
 
 void TGlyphClass::CalculateClassDeletionFlags() {

@@ -90,6 +90,8 @@ public:
     int32_t MarkGlyphFlags(TGlyphContainerFlag aFlag, qsizetype aCount);
     int32_t MarkGlyphFlagsAll(TGlyphContainerFlag aFlag) { return MarkGlyphFlags(aFlag, Count()); }
     void SortByGlyphId();
+    // By smallest code point, unmapped glyphs first, then by glyph index.
+    void SortByCodePoint();
 
     void CalculateClassDeletionFlags();
     bool Deleting() const;

@@ -17,6 +17,7 @@
 #include "glyph/outline/CompositeMember.h"
 #include "glyph/outline/OutlineBase.h"
 #include "glyph/outline/OutlineElements.h"
+#include "layout/featureset/GlyphClass.h"
 #include "rtl/MathUtils.h"
 #include "variations/masters/BaseLayer.h"
 
@@ -108,6 +109,10 @@ void NearestPartners(TEdgeInfo* aEdges, size_t aCount, const TEdgeInfo* aOthers,
 }
 
 }  // namespace
+
+int32_t FirstCodePointOf(const TGlyphContainer& aGlyph) {
+    return aGlyph.CodePoints().Count() > 0 ? aGlyph.CodePoints().Items(0) : -1;
+}
 
 // --- lists
 
@@ -438,6 +443,81 @@ void TOpticalMetrics::Progress(int32_t aCodePoint, double aPercentage) {
                   aPercentage);
 }
 
+bool TOpticalMetrics::IsSimilarGlyph(TGlyphContainer* aGlyph1, TGlyphContainer* aGlyph2,
+                                     const TCharList& aChars, bool aRequireSameBearings,
+                                     bool aAsLeft) {
+    const qsizetype index1 = aGlyph1->Layers().IndexByLayer(fLayer);
+    const qsizetype index2 = aGlyph2->Layers().IndexByLayer(fLayer);
+    if (index1 < 0 || index2 < 0) return false;
+    if (aRequireSameBearings) {
+        const TOutlineMetrics* metrics1 = aGlyph1->Layers().Items(index1)->Metrics();
+        const TOutlineMetrics* metrics2 = aGlyph2->Layers().Items(index2)->Metrics();
+        if (aAsLeft ? metrics1->IntValueRSB() != metrics2->IntValueRSB()
+                    : metrics1->IntValueLSB() != metrics2->IntValueLSB())
+            return false;
+    }
+    const int32_t code1 = FirstCodePointOf(*aGlyph1), code2 = FirstCodePointOf(*aGlyph2);
+    bool known1 = false, known2 = false;
+    const TGeneralCategory category1 = CategoryOf(code1, known1);
+    const TGeneralCategory category2 = CategoryOf(code2, known2);
+    if (known1 != known2 || (known1 && category1 != category2)) return false;
+    const double upem = fFontContainer->GlobalMetrics().UnitsPerEm();
+    std::vector<int32_t> differences;
+    for (const int32_t c : aChars) {
+        // A cached pair may move when the next one is measured: keep the value.
+        const TKernPair* pair1 = aAsLeft ? KernValueOfChars(code1, c) : KernValueOfChars(c, code1);
+        if (pair1 == nullptr || !pair1->Found) continue;
+        const int32_t value1 = pair1->Value;
+        const TKernPair* pair2 = aAsLeft ? KernValueOfChars(code2, c) : KernValueOfChars(c, code2);
+        if (pair2 == nullptr || !pair2->Found) continue;
+        const int32_t difference = value1 - pair2->Value;
+        if (std::abs(difference) > 0.025 * upem) return false;
+        differences.push_back(difference);
+    }
+    if (differences.empty()) return false;
+    int64_t sum = 0;
+    for (const int32_t d : differences)
+        sum += d;
+    const int64_t mean = sum / int64_t(differences.size());
+    double squares = 0;
+    for (const int32_t d : differences)
+        squares += double(d - mean) * double(d - mean);
+    return std::sqrt(squares / double(differences.size())) < 0.01 * upem;
+}
+
+bool TOpticalMetrics::IsSimilarGlyphLeft(TGlyphContainer* aGlyph1, TGlyphContainer* aGlyph2,
+                                         const TCharList& aChars, bool aRequireSameBearings) {
+    return IsSimilarGlyph(aGlyph1, aGlyph2, aChars, aRequireSameBearings, true);
+}
+
+bool TOpticalMetrics::IsSimilarGlyphRight(TGlyphContainer* aGlyph1, TGlyphContainer* aGlyph2,
+                                          const TCharList& aChars, bool aRequireSameBearings) {
+    return IsSimilarGlyph(aGlyph1, aGlyph2, aChars, aRequireSameBearings, false);
+}
+
+TGlyphClass* TOpticalMetrics::FindMatchingGlyphClass(const TObjectList<TGlyphClass>& aGlyphClasses,
+                                                     TGlyphContainer* aGlyph,
+                                                     const TCharList& aChars,
+                                                     bool aRequireSameBearings, bool aAsLeft) {
+    for (TGlyphClass* glyphClass : aGlyphClasses)
+        if (!glyphClass->Empty() && IsSimilarGlyph(glyphClass->PrimaryGlyph(), aGlyph, aChars,
+                                                   aRequireSameBearings, aAsLeft))
+            return glyphClass;
+    return nullptr;
+}
+
+TGlyphClass* TOpticalMetrics::FindMatchingGlyphClassLeft(
+    const TObjectList<TGlyphClass>& aGlyphClasses, TGlyphContainer* aGlyph, const TCharList& aChars,
+    bool aRequireSameBearings) {
+    return FindMatchingGlyphClass(aGlyphClasses, aGlyph, aChars, aRequireSameBearings, true);
+}
+
+TGlyphClass* TOpticalMetrics::FindMatchingGlyphClassRight(
+    const TObjectList<TGlyphClass>& aGlyphClasses, TGlyphContainer* aGlyph, const TCharList& aChars,
+    bool aRequireSameBearings) {
+    return FindMatchingGlyphClass(aGlyphClasses, aGlyph, aChars, aRequireSameBearings, false);
+}
+
 bool TOpticalMetrics::CalcBearings(TCharMetricsObjectList& aCharMetricsList,
                                    const TCharList& aOuter, const TCharList& aInner,
                                    bool aOuterIsLeft, bool aFrequency, int32_t aAverage,
@@ -640,7 +720,7 @@ bool TOpticalMetrics::CalculateSideBearings(TCharMetricsObjectList& aCharMetrics
     const TOpenTypeScriptTag latin =
         UnicodeScripts != nullptr ? UnicodeScripts->GetScript('A') : TOpenTypeScriptTag();
     for (TGlyphContainer* glyph : *fFontContainer) {
-        const int32_t c = glyph->CodePoints().Count() > 0 ? glyph->CodePoints().Items(0) : -1;
+        const int32_t c = FirstCodePointOf(*glyph);
         if (c <= 0) continue;
         if (c >= 'A' && c <= 'Z') {
             upper.Add(c);

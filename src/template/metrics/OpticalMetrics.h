@@ -17,6 +17,8 @@ namespace qm {
 
 class TBaseLayer;
 class TFontContainer;
+class TGlyphClass;
+class TGlyphContainer;
 
 // The nearest partner edge of an edge while a pair is measured.
 struct TCloseByInfo {
@@ -52,6 +54,9 @@ struct TCharMetrics {
     int32_t lsb = 0;
     int32_t rsb = 0;
 };
+
+// The first code point in the glyph's list, -1 for an unmapped glyph.
+int32_t FirstCodePointOf(const TGlyphContainer& aGlyph);
 
 // Side bearings by code point, in the order the entries were first made.
 class TCharMetricsObjectList : public TObjectList<TCharMetrics> {
@@ -193,6 +198,26 @@ public:
 
     // True when a terminate request came.
     bool Terminated();
+    // "Analyzing character: %s" with the character, to ProgressEvent.
+    void Progress(int32_t aCodePoint, double aPercentage);
+
+    // Whether two glyphs kern alike against every reference character in
+    // aChars: Left compares them as the left member of the pairs (their right
+    // sides), Right as the right member. Both glyphs need the layer, equal
+    // bearings on that side when asked, the same general category and at least
+    // one reference both measure against; the pair values then differ by at
+    // most 2.5 % of the em and spread by less than 1 %.
+    bool IsSimilarGlyphLeft(TGlyphContainer* aGlyph1, TGlyphContainer* aGlyph2,
+                            const TCharList& aChars, bool aRequireSameBearings);
+    bool IsSimilarGlyphRight(TGlyphContainer* aGlyph1, TGlyphContainer* aGlyph2,
+                             const TCharList& aChars, bool aRequireSameBearings);
+    // The first class whose primary glyph is similar to aGlyph, else nil.
+    TGlyphClass* FindMatchingGlyphClassLeft(const TObjectList<TGlyphClass>& aGlyphClasses,
+                                            TGlyphContainer* aGlyph, const TCharList& aChars,
+                                            bool aRequireSameBearings);
+    TGlyphClass* FindMatchingGlyphClassRight(const TObjectList<TGlyphClass>& aGlyphClasses,
+                                             TGlyphContainer* aGlyph, const TCharList& aChars,
+                                             bool aRequireSameBearings);
 
 private:
     // Outer loop over aOuter, pairs (left, right); the values of each outer
@@ -200,7 +225,11 @@ private:
     bool CalcBearings(TCharMetricsObjectList& aCharMetricsList, const TCharList& aOuter,
                       const TCharList& aInner, bool aOuterIsLeft, bool aFrequency, int32_t aAverage,
                       double aProgressStart, double aProgressEnd);
-    void Progress(int32_t aCodePoint, double aPercentage);
+    bool IsSimilarGlyph(TGlyphContainer* aGlyph1, TGlyphContainer* aGlyph2, const TCharList& aChars,
+                        bool aRequireSameBearings, bool aAsLeft);
+    TGlyphClass* FindMatchingGlyphClass(const TObjectList<TGlyphClass>& aGlyphClasses,
+                                        TGlyphContainer* aGlyph, const TCharList& aChars,
+                                        bool aRequireSameBearings, bool aAsLeft);
     void ClearPairs() { fKerningPairs.clear(); }
     static uint64_t PairKey(int32_t aLeft, int32_t aRight) {
         return (uint64_t(uint32_t(aLeft)) << 32) | uint32_t(aRight);

@@ -2,7 +2,6 @@
 
 #include <QPainter>
 #include <cmath>
-#include <numbers>
 #include <set>
 
 #include "fontdata/GlobalMetrics.h"
@@ -12,8 +11,8 @@
 #include "glyph/layers/OutlineMetrics.h"
 #include "glyph/outline/OutlineBase.h"
 #include "glyph/outline/OutlineElements.h"
-#include "support/OutlineFixtures.h"
 #include "template/metrics/OpticalMetrics.h"
+#include "template/metrics/OpticalTestSupport.h"
 #include "variations/masters/FontMasters.h"
 
 using namespace qm;
@@ -21,53 +20,9 @@ using namespace qm::test;
 
 namespace {
 
-// A rectangle from (aLeft, aBottom) to (aRight, aTop), font units.
-std::vector<TPointSpec> Box(double aLeft, double aBottom, double aRight, double aTop) {
-    return {
-        {aLeft, aBottom, true}, {aLeft, aTop, true}, {aRight, aTop, true}, {aRight, aBottom, true}};
-}
-
-// A circle of quadratic arcs, 16 on-curve points with off-curve points between.
-std::vector<TPointSpec> Circle(double aX, double aY, double aRadius, bool aClockwise) {
-    std::vector<TPointSpec> points;
-    const int n = 16;
-    const double control = aRadius / std::cos(std::numbers::pi / n);
-    for (int i = 0; i < n; ++i) {
-        const double a = (aClockwise ? -1 : 1) * 2 * std::numbers::pi * i / n;
-        const double b = (aClockwise ? -1 : 1) * 2 * std::numbers::pi * (i + 0.5) / n;
-        points.push_back({aX + aRadius * std::cos(a), aY + aRadius * std::sin(a), true});
-        points.push_back({aX + control * std::cos(b), aY + control * std::sin(b), false});
-    }
-    return points;
-}
-
-class OpticalMetricsTest : public ::testing::Test {
+class OpticalMetricsTest : public OpticalFontTest {
 protected:
-    void SetUp() override { font.Init(false, 8); }
-
-    TGlyphContainer* AddGlyph(int32_t aCodepoint,
-                              const std::vector<std::vector<TPointSpec>>& aContours) {
-        TGlyphContainer* glyph = font.AddCharacterEx(aCodepoint);
-        TOutlineContours contours;
-        for (const auto& c : aContours)
-            contours.Add(Contour(c));
-        glyph->MainOutline()->Elements().AddContours(contours);
-        glyph->DefaultMetrics()->InitSB(60, 80);
-        return glyph;
-    }
-
-    // An upright stem glyph aWidth units wide.
-    TGlyphContainer* AddStem(int32_t aCodepoint, double aWidth, double aHeight = 1400) {
-        return AddGlyph(aCodepoint, {Box(0, 0, aWidth, aHeight)});
-    }
-
-    TGlyphContainer* AddRing(int32_t aCodepoint) {
-        return AddGlyph(aCodepoint, {Circle(500, 500, 480, false), Circle(500, 500, 330, true)});
-    }
-
     TOpticalMetrics Metrics() { return TOpticalMetrics(&font, font.FontMasters().DefaultMaster()); }
-
-    TFontContainer font;
 };
 
 }  // namespace

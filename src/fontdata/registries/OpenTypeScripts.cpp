@@ -1,5 +1,8 @@
 #include "fontdata/registries/OpenTypeScripts.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "rtl/StrUtils.h"
 
 namespace qm {
@@ -197,11 +200,10 @@ const TOpenTypeScriptDesc* FindScript(const TOpenTypeScriptTag& aTag) {
     return nullptr;
 }
 
-bool OneOf(const TOpenTypeScriptTag& aTag, std::initializer_list<const char*> aTags) {
-    for (const char* tag : aTags) {
-        if (aTag == TOpenTypeScriptTag(tag)) return true;
-    }
-    return false;
+// The tag lists are constant, so shaping compares signatures only.
+template <size_t N>
+bool OneOf(const TOpenTypeScriptTag& aTag, const TOpenTypeScriptTag (&aTags)[N]) {
+    return std::find(std::begin(aTags), std::end(aTags), aTag) != std::end(aTags);
 }
 
 QString JoinedWords(const QString& aText) {
@@ -337,12 +339,15 @@ TOpenTypeScriptTag ScriptTagToV2(const TOpenTypeScriptTag& aTag) {
 }
 
 bool ScriptNeedsComplexShaping(const TOpenTypeScriptTag& aTag) {
-    return OneOf(aTag,
-                 {"arab", "syrc", "thaa", "hebr", "thai", "deva", "dev2", "beng", "telu", "tel2"});
+    static constexpr TOpenTypeScriptTag kTags[] = {"arab", "syrc", "thaa", "hebr", "thai",
+                                                   "deva", "dev2", "beng", "telu", "tel2"};
+    return OneOf(aTag, kTags);
 }
 
 bool IsRightToLeftScript(const TOpenTypeScriptTag& aTag) {
-    return OneOf(aTag, {"arab", "hebr", "syrc", "thaa", "nko ", "mand", "adlm", "samr"});
+    static constexpr TOpenTypeScriptTag kTags[] = {"arab", "hebr", "syrc", "thaa",
+                                                   "nko ", "mand", "adlm", "samr"};
+    return OneOf(aTag, kTags);
 }
 
 bool ScriptMatchesDirection(const TOpenTypeScriptTag& aTag, int aDirection) {

@@ -398,13 +398,8 @@ const TBaseLayer* TGlyphLayerIntermediate::BaseLayer() const {
 
 // --- TLayerInstance --------------------------------------------------------------
 
-TLayerInstance::TLayerInstance(TGlyphLayers& aGlyphLayers, const TBaseLayer* aLayer) {
-    // Without a location (a free-standing outline) the glyph's main layer serves.
-    if (aLayer == nullptr) {
-        fLayer = aGlyphLayers.DefaultMaster();
-    } else if (aLayer->Enabled()) {
-        fLayer = aGlyphLayers.FindByLayer(aLayer);
-    }
+TLayerInstance::TLayerInstance(TGlyphLayers& aGlyphLayers, const TBaseLayer* aLayer)
+    : fLayer(aGlyphLayers.BorrowedLayer(aLayer)) {
     if (fLayer == nullptr) {
         // A disabled master is always interpolated, even when the glyph has a
         // layer for it; a glyph without layers gives an empty layer.
@@ -502,6 +497,21 @@ bool TGlyphLayers::UsesGlyph(int32_t aGlyphIndex) const {
 void TGlyphLayers::CollectMasters(TFontMasterReferenceList& aFontMasters) const {
     for (TGlyphLayerMaster* layer : fItems)
         if (layer->Master() != nullptr) aFontMasters.AddUnique(layer->Master());
+}
+
+TGlyphLayerNew* TGlyphLayers::BorrowedLayer(const TBaseLayer* aLayer) const {
+    // Without a location (a free-standing outline) the glyph's main layer serves.
+    if (aLayer == nullptr) return DefaultMaster();
+    if (!aLayer->Enabled()) return nullptr;
+    // Shaping asks for every glyph of a text: a master's layer is found by
+    // comparing layers, without casting the layer to its master first.
+    if (aLayer->IsMaster()) {
+        for (TGlyphLayerMaster* layer : fItems) {
+            const TBaseLayer* master = layer->Master();
+            if (master != nullptr && master == aLayer) return layer;
+        }
+    }
+    return FindByLayer(aLayer);
 }
 
 std::unique_ptr<TLayerInstance> TGlyphLayers::InstanceNeededEx(const TBaseLayer* aLayer) {

@@ -361,6 +361,9 @@ public:
     bool UsesGlyph(int32_t aGlyphIndex) const;
     void CollectMasters(TFontMasterReferenceList& aFontMasters) const;
     std::unique_ptr<TLayerInstance> InstanceNeededEx(const TBaseLayer* aLayer);
+    // The layer an instance at aLayer borrows; nil when the instance has to
+    // interpolate a layer of its own.
+    TGlyphLayerNew* BorrowedLayer(const TBaseLayer* aLayer) const;
 
     // --- states and caches
     void Changed();

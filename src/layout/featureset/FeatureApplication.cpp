@@ -44,17 +44,52 @@ TOpenTypeFeatureTagRecList TagsWith(const TOpenTypeFeatureTagRecList& aFeatureTa
     return result;
 }
 
-// "/name" for every slot; a slot on glyph 0 shows its character's default name.
-QString SlotNames(const TScriptSegment& aScriptSegment) {
-    QString result;
-    for (const TGlyphPositioning* slot : aScriptSegment) {
-        const bool notdef = slot->Glyph() != nullptr && slot->Glyph()->GlyphIndex() == 0 &&
-                            slot->OriginalCodepoint() >= 0;
-        result += '/';
-        result += notdef ? DefaultGlyphName(slot->OriginalCodepoint()) : slot->GlyphName();
+// The glyphs of a segment at one moment, for a trace line that names them
+// ("/name" for every slot) when it is read: a line naming every glyph of a
+// long text is seldom read but recorded twice per shaping.
+class TSlotNamesInfo : public TOTLFDebugInfo {
+public:
+    TSlotNamesInfo(TGlyphRun* aRoot, TOTLFDebugBase* aParent, const char* aPrefix,
+                   const TScriptSegment& aScriptSegment)
+        : TOTLFDebugInfo(aRoot, aParent, dmtPlain), fPrefix(aPrefix) {
+        fSlots.reserve(size_t(aScriptSegment.Count()));
+        for (const TGlyphPositioning* slot : aScriptSegment) {
+            // A slot on glyph 0 shows its character's default name.
+            const bool notdef = slot->Glyph() != nullptr && slot->Glyph()->GlyphIndex() == 0 &&
+                                slot->OriginalCodepoint() >= 0;
+            if (notdef)
+                fSlots.push_back({slot->Glyph(), slot->OriginalCodepoint()});
+            else
+                fSlots.push_back({slot->IsNewLine() ? nullptr : slot->Glyph(), -1});
+        }
     }
-    return result;
-}
+
+protected:
+    QString MakeInfo() const override {
+        QString result = QString::fromLatin1(fPrefix);
+        for (const TSlotName& slot : fSlots) {
+            result += '/';
+            if (slot.Codepoint >= 0)
+                result += DefaultGlyphName(slot.Codepoint);
+            else if (slot.Glyph == nullptr)
+                result += QStringLiteral("newline");
+            else
+                result += slot.Glyph->Name();
+        }
+        return result;
+    }
+
+private:
+    // The code point when the line shows the character's default name, else
+    // -1 and the glyph, nil for a line break.
+    struct TSlotName {
+        const TGlyphContainer* Glyph;
+        int32_t Codepoint;
+    };
+
+    const char* fPrefix;
+    std::vector<TSlotName> fSlots;
+};
 
 // One pass over the lookups still in aRemaining: each lookup of the pass's
 // kind runs once when a feature of aGroup lists it; the lookups that ran
@@ -152,14 +187,14 @@ void TOpenTypeFeatureSet::ApplyToRunSL(TOpenTypeFeatureScript* aScript,
             aScriptSegment.LayerInstance().Layer() != nullptr)
             trace->StorePlain(QStringLiteral("Instance: ") +
                               aScriptSegment.LayerInstance().Layer()->Name());
-        trace->StorePlain(QStringLiteral("Input: ") + SlotNames(aScriptSegment));
+        trace->StoreMessageNode<TSlotNamesInfo>("Input: ", aScriptSegment);
     }
     if (aLayoutMode || aFeatureTags.Contains(TOpenTypeFeatureTagRec(kNormalizeFeatureMarker)))
         aScriptSegment.ScriptShapeOpenType();
     aScriptSegment.ValidateGlyphType();
     if (aScript != nullptr && aLang != nullptr)
         aLang->ApplyToRun(aScriptSegment, aFeatureTags, aAlternateIndex, aLayoutMode);
-    if (trace != nullptr) trace->StorePlain(QStringLiteral("Output: ") + SlotNames(aScriptSegment));
+    if (trace != nullptr) trace->StoreMessageNode<TSlotNamesInfo>("Output: ", aScriptSegment);
 }
 
 void TOpenTypeFeatureLanguage::ApplyToRun(TScriptSegment& aScriptSegment,

@@ -409,45 +409,132 @@ TGPOSPairLookupSub::TGPOSPairLookupSub(TOpenTypeFeatureSet* aFeatureSet,
 namespace {
 
 // The pairs of a sub-table by first glyph for one shaping job: every glyph of
-// every pair's first class with the pair's position, sorted by glyph and then
-// position, so a glyph's candidates come in pair order and the first match is
-// the one a walk over all pairs finds.
+// every pair's first class with the pair, grouped by a hash of the glyph and
+// in pair order within a group, so a glyph's candidates come in pair
+// order and the first match is the one a walk over all pairs finds. Built by
+// counting, as every shaping job builds it anew.
 struct TPairIndex {
-    std::vector<std::pair<quintptr, int32_t>> Firsts;
+    struct TEntry {
+        const TGlyphContainer* Glyph;
+        TGPOSPair* Pair;
+    };
+    // Group g holds Entries[Starts[g]] up to Entries[Starts[g + 1]].
+    std::vector<int32_t> Starts;
+    std::vector<TEntry> Entries;
+    int32_t Shift = 64;
     // Some pair has a class of more than one glyph.
     bool ClassMode = false;
     // Some pair adjusts its second glyph.
     bool SecondValues = false;
 
-    explicit TPairIndex(const TGPOSPairList& aItems) {
-        for (qsizetype i = 0; i < aItems.Count(); ++i) {
-            const TGPOSPair* pair = aItems.Items(i);
+    explicit TPairIndex(TGPOSPairList& aItems) {
+        size_t count = 0;
+        for (const TGPOSPair* pair : aItems) {
             for (const TGlyphClass* side : {pair->ClassFirst(), pair->ClassSecond()})
                 if (side != nullptr && !side->IsSingleClass()) ClassMode = true;
+            if (pair->ClassFirst() != nullptr) count += pair->ClassFirst()->Glyphs().size();
+        }
+        SecondValues = aItems.GetValueFormatsRight() != 0;
+        // About one glyph per group.
+        int32_t bits = 4;
+        while (bits < 30 && (size_t(1) << bits) < count)
+            ++bits;
+        Shift = 64 - bits;
+        Starts.assign((size_t(1) << bits) + 1, 0);
+        for (const TGPOSPair* pair : aItems)
+            if (pair->ClassFirst() != nullptr)
+                for (const TGlyphContainer* glyph : pair->ClassFirst()->Glyphs())
+                    ++Starts[Group(glyph) + 1];
+        for (size_t g = 1; g < Starts.size(); ++g)
+            Starts[g] += Starts[g - 1];
+        Entries.resize(count);
+        std::vector<int32_t> next(Starts.begin(), Starts.end() - 1);
+        for (qsizetype i = 0; i < aItems.Count(); ++i) {
+            TGPOSPair* pair = aItems.Items(i);
             if (pair->ClassFirst() == nullptr) continue;
             for (const TGlyphContainer* glyph : pair->ClassFirst()->Glyphs())
-                Firsts.emplace_back(quintptr(glyph), int32_t(i));
+                Entries[size_t(next[Group(glyph)]++)] = {glyph, pair};
         }
-        std::sort(Firsts.begin(), Firsts.end());
-        Firsts.erase(std::unique(Firsts.begin(), Firsts.end()), Firsts.end());
-        SecondValues = aItems.GetValueFormatsRight() != 0;
     }
 
-    // The positions of the pairs whose first class holds aGlyph, ascending.
-    auto Candidates(const TGlyphContainer* aGlyph) const {
-        const quintptr key = quintptr(aGlyph);
-        const auto first = std::lower_bound(Firsts.begin(), Firsts.end(),
-                                            std::pair<quintptr, int32_t>(key, INT32_MIN));
-        auto last = first;
-        while (last != Firsts.end() && last->first == key)
-            ++last;
-        return std::make_pair(first, last);
+    size_t Group(const TGlyphContainer* aGlyph) const {
+        return size_t((uint64_t(quintptr(aGlyph)) * 0x9E3779B97F4A7C15ull) >> Shift);
     }
+};
+
+// "Class based match for first %s - Index %d : %s" with the covering class's
+// display name, made when the trace is read: a long text meets this for most
+// of its glyphs.
+class TClassMatchInfo : public TOTLFDebugInfo {
+public:
+    TClassMatchInfo(TGlyphRun* aRoot, TOTLFDebugBase* aParent, const TGlyphClass& aCovering,
+                    int32_t aIndex, const TGlyphContainer* aGlyph)
+        : TOTLFDebugInfo(aRoot, aParent, dmtPlain), fIndex(aIndex), fGlyph(aGlyph) {
+        if (aCovering.IsSingleClass() && !aCovering.Glyphs().empty())
+            fCoveringGlyph = aCovering.Glyphs().front();
+        else
+            fCoveringName = aCovering.Name();
+    }
+
+protected:
+    QString MakeInfo() const override {
+        QString text = QStringLiteral("Class based match for first ");
+        if (fCoveringGlyph != nullptr) {
+            text += fCoveringGlyph->Name();
+        } else {
+            text += u'@';
+            text += fCoveringName;
+        }
+        text += QLatin1String(" - Index ");
+        text += QString::number(fIndex);
+        text += QLatin1String(" : ");
+        text += fGlyph->Name();
+        return text;
+    }
+
+private:
+    // A class of one glyph is shown by that glyph's name, others as "@name".
+    const TGlyphContainer* fCoveringGlyph = nullptr;
+    QString fCoveringName;
+    int32_t fIndex;
+    const TGlyphContainer* fGlyph;
 };
 
 // A long segment asks a sub-table for many glyphs: the index pays off there,
 // while a pair of composite members is served by one walk over the pairs.
 constexpr qsizetype kIndexedSegmentSize = 3;
+
+}  // namespace
+
+namespace {
+
+// The rare outcomes are kept out of the path every glyph takes.
+
+// The pair's values at the segment's location go to the two slots.
+[[gnu::noinline]] void StorePairValues(TScriptSegment& aScriptSegment, int32_t aIndex,
+                                       int32_t aNext, TGPOSPair* aPair, TGlyphContainer* aFirst,
+                                       TGlyphContainer* aSecond, bool aSecondValues) {
+    const TBaseLayer* layer = aScriptSegment.LayerInstance().Layer();
+    const TGPOSLayerInstance valueFirst(aPair->LayersFirst(), layer);
+    const TGPOSLayerInstance valueSecond(aPair->LayersSecond(), layer);
+    aScriptSegment.StorePair(aIndex, aNext, aPair, aFirst, aSecond, valueFirst.Layer()->Value(),
+                             valueSecond.Layer()->Value(), aSecondValues);
+}
+
+// A class sub-table covers every first glyph of its classes: the pair with
+// any other second glyph is class 0, and later sub-tables are not asked.
+[[gnu::noinline]] bool ClassZero(TScriptSegment& aScriptSegment, const TGlyphClass* aCovering,
+                                 int32_t aIndex, const TGlyphContainer* aFirst) {
+    if (TOTLFDebugData* trace = aScriptSegment.DebugData())
+        trace->StoreMessageNode<TClassMatchInfo>(*aCovering, aIndex, aFirst);
+    return true;
+}
+
+[[gnu::noinline]] const TPairIndex& MakePairIndex(std::shared_ptr<void>& aCache,
+                                                  TGPOSPairList& aItems) {
+    aCache = std::make_shared<TPairIndex>(aItems);
+    return *static_cast<const TPairIndex*>(aCache.get());
+}
 
 }  // namespace
 
@@ -464,50 +551,26 @@ bool TGPOSPairLookupSub::ApplyToRun(TScriptSegment& aScriptSegment, int32_t aInd
     if (next < 0) return false;
     TGlyphContainer* first = aScriptSegment.Items(aIndex)->Glyph();
     TGlyphContainer* second = aScriptSegment.Items(next)->Glyph();
-    const TBaseLayer* layer = aScriptSegment.LayerInstance().Layer();
-    const auto store = [&](TGPOSPair* aPair, bool aSecondValues) {
-        const auto valueFirst = aPair->LayersFirst().InstanceNeededEx(layer);
-        const auto valueSecond = aPair->LayersSecond().InstanceNeededEx(layer);
-        aScriptSegment.StorePair(aIndex, next, aPair, first, second, valueFirst->Layer()->Value(),
-                                 valueSecond->Layer()->Value(), aSecondValues);
-    };
-    // A class sub-table covers every first glyph of its classes: the pair with
-    // any other second glyph is class 0, and later sub-tables are not asked.
-    const auto classZero = [&](const TGlyphClass* aCovering) {
-        if (aScriptSegment.DebugData() != nullptr) {
-            // Built by appending: a long text meets this for most of its glyphs.
-            QString text = QStringLiteral("Class based match for first ");
-            text.reserve(96);
-            // The class's display name, appended in place.
-            if (aCovering->IsSingleClass() && !aCovering->Glyphs().empty()) {
-                text += aCovering->Glyphs().front()->Name();
-            } else {
-                text += u'@';
-                text += aCovering->Name();
-            }
-            text += QLatin1String(" - Index ");
-            text += QString::number(aIndex);
-            text += QLatin1String(" : ");
-            text += first->Name();
-            aScriptSegment.DebugData()->StorePlain(text);
-        }
-        return true;
-    };
 
     if (aScriptSegment.Count() >= kIndexedSegmentSize) {
         std::shared_ptr<void>& cache = aScriptSegment.Root()->ShapingCache(this);
-        if (!cache) cache = std::make_shared<TPairIndex>(*fItems);
-        const auto& index = *static_cast<const TPairIndex*>(cache.get());
-        const auto [begin, end] = index.Candidates(first);
-        for (auto it = begin; it != end; ++it) {
-            TGPOSPair* pair = fItems->Items(it->second);
-            if (pair->ClassSecond() == nullptr || !pair->ClassSecond()->ContainsGlyph(second))
-                continue;
-            store(pair, index.SecondValues);
+        const TPairIndex& index =
+            cache ? *static_cast<const TPairIndex*>(cache.get()) : MakePairIndex(cache, *fItems);
+        const size_t group = index.Group(first);
+        // The last pair whose first class holds the glyph.
+        const TGPOSPair* covering = nullptr;
+        for (int32_t k = index.Starts[group]; k < index.Starts[group + 1]; ++k) {
+            const TPairIndex::TEntry& entry = index.Entries[size_t(k)];
+            if (entry.Glyph != first) continue;
+            covering = entry.Pair;
+            const TGlyphClass* classSecond = entry.Pair->ClassSecond();
+            if (classSecond == nullptr || !classSecond->ContainsGlyph(second)) continue;
+            StorePairValues(aScriptSegment, aIndex, next, entry.Pair, first, second,
+                            index.SecondValues);
             return true;
         }
-        if (fPairPosFormat1 || !index.ClassMode || begin == end) return false;
-        return classZero(fItems->Items(std::prev(end)->second)->ClassFirst());
+        if (fPairPosFormat1 || !index.ClassMode || covering == nullptr) return false;
+        return ClassZero(aScriptSegment, covering->ClassFirst(), aIndex, first);
     }
 
     for (TGPOSPair* pair : *fItems) {
@@ -515,7 +578,8 @@ bool TGPOSPairLookupSub::ApplyToRun(TScriptSegment& aScriptSegment, int32_t aInd
             !pair->ClassFirst()->ContainsGlyph(first) ||
             !pair->ClassSecond()->ContainsGlyph(second))
             continue;
-        store(pair, GetValueFormatsRight() != 0);
+        StorePairValues(aScriptSegment, aIndex, next, pair, first, second,
+                        GetValueFormatsRight() != 0);
         return true;
     }
     if (fPairPosFormat1) return false;
@@ -528,7 +592,7 @@ bool TGPOSPairLookupSub::ApplyToRun(TScriptSegment& aScriptSegment, int32_t aInd
             covering = pair->ClassFirst();
     }
     if (!classMode || covering == nullptr) return false;
-    return classZero(covering);
+    return ClassZero(aScriptSegment, covering, aIndex, first);
 }
 
 int32_t TGPOSPairLookupSub::FullItemCount() const {

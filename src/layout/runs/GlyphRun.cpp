@@ -1,5 +1,6 @@
 #include "layout/runs/GlyphRun.h"
 
+#include <array>
 #include <chrono>
 #include <cmath>
 
@@ -21,6 +22,7 @@
 #include "layout/gsub/SimpleSubstitution.h"
 #include "layout/lookups/FeatureSetLookup.h"
 #include "layout/runs/InvalidCombiningMarks.h"
+#include "layout/runs/RecycledBlocks.h"
 #include "layout/runs/ShapingTrace.h"
 #include "rtl/Format.h"
 #include "rtl/MathUtils.h"
@@ -100,59 +102,84 @@ double InkWidth(TBaseGlyphLayer& aLayer) {
 TGlyphPositioning::TGlyphPositioning(TScriptSegment* aScriptSegment, TGlyphContainer* aGlyph,
                                      TBaseLayer* aLayer, TSmartChar* aSmartChar,
                                      int32_t aOriginalCodepoint)
-    : fScriptSegment(aScriptSegment),
-      fGlyph(aGlyph),
+    : TGlyphPositioning(aScriptSegment, aGlyph, aLayer, aSmartChar, aOriginalCodepoint,
+                        aScriptSegment->Root()->CharacterInfo(aOriginalCodepoint)) {}
+
+TGlyphPositioning::TGlyphPositioning(TScriptSegment* aScriptSegment, TGlyphContainer* aGlyph,
+                                     TBaseLayer* aLayer, TSmartChar* aSmartChar,
+                                     int32_t aOriginalCodepoint,
+                                     const TSlotCharacterInfo& aCharacterInfo)
+    : fGlyph(aGlyph),
       fOriginalCodepoint(aOriginalCodepoint),
-      fOrgOTTypeUsed(aGlyph->OTTypeUsed()) {
+      fOrgOTTypeUsed(aGlyph->OTTypeUsed()),
+      fScriptSegment(aScriptSegment) {
     LinkSmartChar(aSmartChar, this);
-    fUnicodeMapping = MappingOf(aOriginalCodepoint);
+    fUnicodeMapping = aCharacterInfo.Mapping;
     if (fUnicodeMapping != nullptr) {
         fBidiClass = fUnicodeMapping->BidiClass;
         fOriginalGeneralCategory = fUnicodeMapping->GeneralCategory;
     }
-    fJoiningType = JoiningTypeOf(aOriginalCodepoint, fOriginalGeneralCategory);
+    fJoiningType = aCharacterInfo.JoiningType;
     InitFromLayer(aLayer);
 }
 
 TGlyphPositioning::TGlyphPositioning(TScriptSegment* aScriptSegment, TGlyphContainer* aGlyph,
                                      TBaseLayer* aLayer,
                                      const TGlyphPositioning& aOrgGlyphPositioning)
-    : fScriptSegment(aScriptSegment),
-      fGlyph(aGlyph),
+    : fGlyph(aGlyph),
       fOriginalCodepoint(aGlyph->PreferredCodePoint()),
       fBidiClass(aOrgGlyphPositioning.fBidiClass),
       fOriginalGeneralCategory(aOrgGlyphPositioning.fOriginalGeneralCategory),
       fJoiningType(aOrgGlyphPositioning.fJoiningType),
-      fOrgOTTypeUsed(aGlyph->OTTypeUsed()) {
+      fOrgOTTypeUsed(aGlyph->OTTypeUsed()),
+      fScriptSegment(aScriptSegment) {
     LinkSmartChar(aOrgGlyphPositioning.SmartChar(), this);
-    fUnicodeMapping = MappingOf(fOriginalCodepoint);
+    fUnicodeMapping = aScriptSegment->Root()->CharacterInfo(fOriginalCodepoint).Mapping;
     InitFromLayer(aLayer);
 }
 
 void TGlyphPositioning::InitFromLayer(TBaseLayer* aLayer) {
-    fInstanceObject = fGlyph->Layers().InstanceNeededEx(aLayer);
-    if (const TGlyphLayerNew* layer = Layer()) {
+    fInstanceObject.reset();
+    // A text repeats its glyphs: what a master layer gives is looked up once.
+    TGlyphRun::TSlotLayer* known = fScriptSegment->Root()->KnownSlotLayer(fGlyph);
+    if (known != nullptr && known->Glyph == fGlyph && known->Location == aLayer) {
+        fLayer = known->Layer;
+        XPlacementVal = known->XPlacement;
+        fLeftSideBearing = known->LeftSideBearing;
+        fAdvanceWidth = known->AdvanceWidth;
+        return;
+    }
+    // Most slots show a master layer of their glyph; only a location between
+    // the masters costs an interpolated layer of the slot's own.
+    fLayer = fGlyph->Layers().BorrowedLayer(aLayer);
+    if (fLayer == nullptr) {
+        fInstanceObject = fGlyph->Layers().InstanceNeededEx(aLayer);
+        fLayer = fInstanceObject->Layer();
+    }
+    if (const TGlyphLayerNew* layer = fLayer) {
         const TOutlineMetrics* metrics = layer->Metrics();
         // Banker's rounding keeps half-unit offsets symmetric.
         XPlacementVal = int16_t(-std::nearbyint(metrics->HorizontalOffset()));
         fLeftSideBearing = metrics->IntValueLSB();
         fAdvanceWidth = metrics->IntValueAW();
+        if (known != nullptr && fInstanceObject == nullptr)
+            *known = {fGlyph, aLayer, fLayer, fLeftSideBearing, fAdvanceWidth, XPlacementVal};
     }
 }
 
 TGlyphPositioning::~TGlyphPositioning() = default;
 
+void* TGlyphPositioning::operator new(size_t aSize) {
+    return TRecycledBlocks::Take(aSize);
+}
+
+void TGlyphPositioning::operator delete(void* aSlot, size_t aSize) {
+    TRecycledBlocks::Give(aSlot, aSize);
+}
+
 void TGlyphPositioning::SetGlyph(TGlyphContainer* aGlyph) {
     fGlyph = aGlyph;
     InitFromLayer(fScriptSegment->Layer());
-}
-
-TGlyphLayerNew* TGlyphPositioning::Layer() const {
-    return fInstanceObject ? fInstanceObject->Layer() : nullptr;
-}
-
-int32_t TGlyphPositioning::AdvanceWidth() const {
-    return IsNewLine() || fOrgOTTypeUsed == gotMark ? 0 : fAdvanceWidth;
 }
 
 int32_t TGlyphPositioning::LeftSideBearing() const {
@@ -331,14 +358,10 @@ int32_t TScriptSegment::JoiningForm(int32_t aIndex) const {
     }
 }
 
-bool TScriptSegment::DoProcess(uint32_t aFeatureTag, int32_t aIndex) const {
-    static const uint32_t kIsol = TOpenTypeTag("isol").Signature;
-    static const uint32_t kInit = TOpenTypeTag("init").Signature;
-    static const uint32_t kMedi = TOpenTypeTag("medi").Signature;
-    static const uint32_t kFina = TOpenTypeTag("fina").Signature;
-    if (aFeatureTag != kIsol && aFeatureTag != kInit && aFeatureTag != kMedi &&
-        aFeatureTag != kFina)
-        return true;
+bool TScriptSegment::DoProcessForm(uint32_t aFeatureTag, int32_t aIndex) const {
+    static constexpr uint32_t kIsol = TOpenTypeTag("isol").Signature;
+    static constexpr uint32_t kInit = TOpenTypeTag("init").Signature;
+    static constexpr uint32_t kMedi = TOpenTypeTag("medi").Signature;
     if (fScript == TOpenTypeScriptTag("latn")) {
         const TGlyphPositioning* slot = Items(aIndex);
         if (slot->OriginalGeneralCategory() > gcOtherLetter) return false;
@@ -361,8 +384,9 @@ bool TScriptSegment::DoProcess(uint32_t aFeatureTag, int32_t aIndex) const {
     return true;
 }
 
-bool TScriptSegment::IgnoreGlyph(int32_t aIndex, uint16_t aFlags,
-                                 const TGlyphClass* aFilterClass) const {
+bool TScriptSegment::IgnoreGlyphSkipping(int32_t aIndex, uint16_t aFlags,
+                                         const TGlyphClass* aFilterClass) const {
+    static_assert(kSkipFlags == (lfIgnoreBaseGlyphs | lfIgnoreLigatures | lfIgnoreMarks));
     const TGlyphContainer* glyph = Items(aIndex)->Glyph();
     switch (glyph->OTTypeUsed()) {
         case gotBase:
@@ -457,8 +481,8 @@ int32_t TScriptSegment::SequenceIndex(int32_t aSequence) const {
     return -1;
 }
 
-int32_t TScriptSegment::GetNextCompGlyph(int32_t aIndex, uint16_t aFlags,
-                                         const TGlyphClass* aFilterClass) const {
+int32_t TScriptSegment::GetNextCompGlyphSkipping(int32_t aIndex, uint16_t aFlags,
+                                                 const TGlyphClass* aFilterClass) const {
     for (int32_t i = aIndex + 1; i < Count(); ++i)
         if (!IgnoreGlyph(i, aFlags, aFilterClass)) return i;
     return -1;
@@ -466,13 +490,15 @@ int32_t TScriptSegment::GetNextCompGlyph(int32_t aIndex, uint16_t aFlags,
 
 int32_t TScriptSegment::GetPrevCompGlyph(int32_t aIndex, uint16_t aFlags,
                                          const TGlyphClass* aFilterClass) const {
+    if (!SkipsGlyphs(aFlags, aFilterClass))
+        return std::max(std::min<int32_t>(aIndex, int32_t(Count())) - 1, -1);
     for (int32_t i = std::min<int32_t>(aIndex, int32_t(Count())) - 1; i >= 0; --i)
         if (!IgnoreGlyph(i, aFlags, aFilterClass)) return i;
     return -1;
 }
 
-QString TScriptSegment::ValueText(const TOTGPOSValue& aValue) const {
-    if (LTR()) {
+QString TScriptSegment::ValueText(const TOTGPOSValue& aValue, bool aLTR) {
+    if (aLTR) {
         if (aValue.XAdvance != 0 && aValue.XPlacement == 0 && aValue.YPlacement == 0 &&
             aValue.YAdvance == 0)
             return QStringLiteral("kern value (%1)").arg(aValue.XAdvance);
@@ -481,6 +507,13 @@ QString TScriptSegment::ValueText(const TOTGPOSValue& aValue) const {
         return QStringLiteral("kern value (%1)").arg(aValue.XAdvance);
     }
     return aValue.ToInfoString();
+}
+
+QString TScriptSegment::PairText(const TOTGPOSValue& aValueFirst, const TOTGPOSValue& aValueSecond,
+                                 bool aLTR) {
+    if (aValueFirst.Empty() && aValueSecond.Empty()) return QStringLiteral("no change");
+    if (aValueSecond.Empty()) return ValueText(aValueFirst, aLTR);
+    return ValueText(aValueFirst, aLTR) + ' ' + ValueText(aValueSecond, aLTR);
 }
 
 void TScriptSegment::StorePair(int32_t aIndex, int32_t aNextIndex, TGPOSPair* aItem,
@@ -493,15 +526,8 @@ void TScriptSegment::StorePair(int32_t aIndex, int32_t aNextIndex, TGPOSPair* aI
     AddValue(*second, aValueSecond);
     second->PlacementGlyphAdjkPos = first;
     if (fDebugData != nullptr) {
-        QString info;
-        if (aValueFirst.Empty() && aValueSecond.Empty())
-            info = QStringLiteral("no change");
-        else if (aValueSecond.Empty())
-            info = ValueText(aValueFirst);
-        else
-            info = ValueText(aValueFirst) + ' ' + ValueText(aValueSecond);
-        TOTLFDebugActionBase* action =
-            fDebugData->StorePair(aItem, aGlyphFirst, aGlyphSecond, info, aIndex, aNextIndex);
+        TOTLFDebugActionBase* action = fDebugData->StorePair(
+            aItem, aGlyphFirst, aGlyphSecond, aValueFirst, aValueSecond, LTR(), aIndex, aNextIndex);
         LinkAction(action, first);
         LinkAction(action, second);
     }
@@ -734,6 +760,41 @@ void TScriptSegment::SetMarkComponentIndexAfter(const TGlyphPositioning* aGlyphP
 
 namespace {
 
+// A set of pointers for a text of many glyphs but few different ones: open
+// addressing, at most half full.
+class TPointerSet {
+public:
+    // False when aItem was in already.
+    bool Insert(const void* aItem) {
+        if ((fCount + 1) * 2 > fItems.size()) Grow();
+        size_t at = Hash(aItem);
+        while (fItems[at] != nullptr) {
+            if (fItems[at] == aItem) return false;
+            at = (at + 1) & (fItems.size() - 1);
+        }
+        fItems[at] = aItem;
+        ++fCount;
+        return true;
+    }
+
+private:
+    size_t Hash(const void* aItem) const {
+        return size_t((uint64_t(quintptr(aItem)) * 0x9E3779B97F4A7C15ull) >> fShift);
+    }
+    void Grow() {
+        std::vector<const void*> old(fItems.size() * 2, nullptr);
+        old.swap(fItems);
+        --fShift;
+        fCount = 0;
+        for (const void* item : old)
+            if (item != nullptr) Insert(item);
+    }
+
+    std::vector<const void*> fItems = std::vector<const void*>(64, nullptr);
+    int32_t fShift = 64 - 6;
+    size_t fCount = 0;
+};
+
 // A slot the preparation steps after mirroring work on.
 bool Prepared(const TGlyphPositioning& aSlot) {
     return aSlot.IncludeGSUB && aSlot.UnicodeMapping() != nullptr;
@@ -939,11 +1000,10 @@ void TScriptSegment::Normalize() {
 
 void TScriptSegment::ValidateGlyphType() {
     if (fDebugData == nullptr || UnicodeNames == nullptr) return;
-    std::vector<const TGlyphContainer*> seen;
+    TPointerSet seen;
     for (const TGlyphPositioning* slot : fSlots) {
         const TGlyphContainer* glyph = slot->Glyph();
-        if (std::find(seen.begin(), seen.end(), glyph) != seen.end()) continue;
-        seen.push_back(glyph);
+        if (!seen.Insert(glyph)) continue;
         const TUnicodeMapping* mapping = MappingOf(glyph->FirstCodePoint());
         if (mapping == nullptr) continue;
         const bool nonspacing = mapping->GeneralCategory == gcNonspacingMark;
@@ -1004,8 +1064,52 @@ void TGlyphRun::ClearAndInit(bool aEnableBreakPoint) {
     fMissingChars.Clear();
     fSegments.Clear();
     fDebugRoot->Clear();
-    fShapingCaches.clear();
+    ClearShapingCaches();
     Reset();
+}
+
+std::shared_ptr<void>& TGlyphRun::FindShapingCache(const void* aOwner) {
+    // The map's entries stay where they are until it is cleared.
+    TRecentCache& recent = fRecentCaches[fNextRecentCache];
+    fNextRecentCache = (fNextRecentCache + 1) % fRecentCaches.size();
+    recent.Cache = &fShapingCaches[aOwner];
+    recent.Owner = aOwner;
+    return *recent.Cache;
+}
+
+void TGlyphRun::ClearShapingCaches() {
+    fShapingCaches.clear();
+    fRecentCaches.fill(TRecentCache());
+}
+
+TGlyphRun::TCharacterInfoCache& TGlyphRun::CharacterInfos() {
+    if (!fCharacterInfos) fCharacterInfos = std::make_unique<TCharacterInfoCache>();
+    TCharacterInfoCache& cache = *fCharacterInfos;
+    if (cache.Names != UnicodeNames || cache.Scripts != UnicodeScripts ||
+        cache.Shaping != UnicodeArabicShaping) {
+        cache.Items.fill(TSlotCharacterInfo());
+        cache.Names = UnicodeNames;
+        cache.Scripts = UnicodeScripts;
+        cache.Shaping = UnicodeArabicShaping;
+    }
+    return cache;
+}
+
+const TSlotCharacterInfo& TGlyphRun::LookUpCharacter(int32_t aCodepoint) {
+    TCharacterInfoCache& cache = CharacterInfos();
+    // A negative code point (a glyph without character) is never stored, so
+    // the empty entries' -1 never matches.
+    TSlotCharacterInfo& info = cache.Items[size_t(aCodepoint) & (cache.Items.size() - 1)];
+    if (info.Codepoint == aCodepoint && aCodepoint >= 0) return info;
+    info = TSlotCharacterInfo();
+    info.Mapping = MappingOf(aCodepoint);
+    if (UnicodeScripts != nullptr && aCodepoint >= 0)
+        info.Script = UnicodeScripts->GetScript(aCodepoint);
+    info.JoiningType = JoiningTypeOf(
+        aCodepoint, info.Mapping != nullptr ? info.Mapping->GeneralCategory : gcUnassigned);
+    info.RightToLeftScript = IsRightToLeftScript(info.Script);
+    if (aCodepoint >= 0) info.Codepoint = aCodepoint;
+    return info;
 }
 
 TGlyphContainer* TGlyphRun::FirstGlyph() const {
@@ -1028,7 +1132,7 @@ TGlyphPositioning* TGlyphRun::AddChar(int32_t aUCS4Char, TSmartChar* aSmartChar,
     if (code == '\t') code = kSpace;
     if (code == kLineFeed) return AddFallback(kLineFeed, aSmartChar, aLayer);
     TGlyphContainer* glyph = nullptr;
-    if (code != 0 && fFontContainer.GlyphByCodepoint(code, glyph) && glyph != nullptr)
+    if (code != 0 && GlyphByCodepoint(code, glyph) && glyph != nullptr)
         return AddGlyph(glyph, aSmartChar, code, true, aLayer);
     if (!fMissingChars.Contains(code)) fMissingChars.Add(code);
     return AddFallback(code, aSmartChar, aLayer);
@@ -1041,19 +1145,24 @@ TGlyphPositioning* TGlyphRun::AddGlyph(TGlyphContainer* aGlyph, TBaseLayer* aLay
 TGlyphPositioning* TGlyphRun::AddGlyph(TGlyphContainer* aGlyph, TSmartChar* aSmartChar,
                                        int32_t aOriginalCodepoint, bool aAllowGSUB,
                                        TBaseLayer* aLayer) {
-    TBidiClass bidi = bcUnknown;
-    if (const TUnicodeMapping* mapping = MappingOf(aOriginalCodepoint)) bidi = mapping->BidiClass;
+    const TSlotCharacterInfo& info = CharacterInfo(aOriginalCodepoint);
+    TBidiClass bidi = info.Mapping != nullptr ? info.Mapping->BidiClass : bcUnknown;
     if (aOriginalCodepoint >= '0' && aOriginalCodepoint <= '9') bidi = bcLeftToRight;
-    TOpenTypeScriptTag script;
-    if (UnicodeScripts != nullptr && aOriginalCodepoint >= 0)
-        script = UnicodeScripts->GetScript(aOriginalCodepoint);
+    const TOpenTypeScriptTag script = info.Script;
 
     TScriptSegment* segment = nullptr;
     if (!fSegments.IsEmpty()) {
         TScriptSegment* last = fSegments.Last();
-        if (!last->FeatureTagsOnly && last->LayerInstance().Matches(aLayer)) {
-            if (IsRightToLeftScript(last->Script()) && bidi == bcLeftToRight) {
-            } else if (IsRightToLeftScript(script) && last->BidiClass() == bcLeftToRight) {
+        // The same master matches itself; other layers are compared.
+        if (!last->FeatureTagsOnly &&
+            ((last->Layer() == aLayer && (aLayer == nullptr || aLayer->IsMaster())) ||
+             last->LayerInstance().Matches(aLayer))) {
+            if (last->Script() != fCheckedScript) {
+                fCheckedScript = last->Script();
+                fCheckedScriptRightToLeft = IsRightToLeftScript(fCheckedScript);
+            }
+            if (bidi == bcLeftToRight && fCheckedScriptRightToLeft) {
+            } else if (last->BidiClass() == bcLeftToRight && info.RightToLeftScript) {
             } else if (last->Count() > 0 && last->Items(last->Count() - 1)->IsNewLine()) {
             } else {
                 if (IsScriptKind(last->Script()) && !IsScriptKind(script))
@@ -1073,13 +1182,66 @@ TGlyphPositioning* TGlyphRun::AddGlyph(TGlyphContainer* aGlyph, TSmartChar* aSma
         }
     }
     auto* slot = segment->Slots().AddNew<TGlyphPositioning>(segment, aGlyph, aLayer, aSmartChar,
-                                                            aOriginalCodepoint);
+                                                            aOriginalCodepoint, info);
     slot->IncludeGSUB = aAllowGSUB;
     slot->SetBidiClass(bidi);
     return slot;
 }
 
+struct TGlyphRun::TAddingCaches {
+    struct TGlyphEntry {
+        int32_t Codepoint = -1;
+        bool Found = false;
+        TGlyphContainer* Glyph = nullptr;
+    };
+    // By the code point's low bits.
+    std::array<TGlyphEntry, 128> Glyphs;
+    // By a hash of the glyph.
+    std::array<TSlotLayer, 256> SlotLayers;
+};
+
+TGlyphRun::TSlotLayer* TGlyphRun::KnownSlotLayer(const TGlyphContainer* aGlyph) {
+    if (fAddingCaches == nullptr) return nullptr;
+    const auto hash = size_t((uint64_t(quintptr(aGlyph)) * 0x9E3779B97F4A7C15ull) >> 56);
+    return &fAddingCaches->SlotLayers[hash];
+}
+
+// While it lives, the run remembers the glyphs of the characters it adds.
+class TGlyphRun::TAddingText {
+public:
+    explicit TAddingText(TGlyphRun& aRun) : fRun(aRun) {
+        if (fRun.fAddingCaches != nullptr) return;
+        // The character cache is checked against the Unicode data once here.
+        fRun.CharacterInfos();
+        fRun.fAddingCaches = &fCaches;
+    }
+    ~TAddingText() {
+        if (fRun.fAddingCaches == &fCaches) fRun.fAddingCaches = nullptr;
+    }
+    TAddingText(const TAddingText&) = delete;
+    TAddingText& operator=(const TAddingText&) = delete;
+
+private:
+    TGlyphRun& fRun;
+    TAddingCaches fCaches;
+};
+
+bool TGlyphRun::GlyphByCodepoint(int32_t aCodepoint, TGlyphContainer*& aGlyph) {
+    if (fAddingCaches == nullptr || aCodepoint < 0)
+        return fFontContainer.GlyphByCodepoint(aCodepoint, aGlyph);
+    auto& entry = fAddingCaches->Glyphs[size_t(aCodepoint) & 127];
+    if (entry.Codepoint != aCodepoint) {
+        entry.Found = fFontContainer.GlyphByCodepoint(aCodepoint, entry.Glyph);
+        entry.Codepoint = aCodepoint;
+    }
+    aGlyph = entry.Glyph;
+    return entry.Found;
+}
+
 void TGlyphRun::AddString(const QString& aText, TBaseLayer* aLayer) {
+    // The font stays as it is while the text goes in: its characters' glyphs
+    // are looked up once.
+    const TAddingText adding(*this);
     const QList<uint> text = aText.toUcs4();
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
@@ -1088,6 +1250,7 @@ void TGlyphRun::AddString(const QString& aText, TBaseLayer* aLayer) {
 }
 
 void TGlyphRun::AddText(const QString& aText, TGlyphContainer* aActiveGlyph, TBaseLayer* aLayer) {
+    const TAddingText adding(*this);
     const QList<uint> text = aText.toUcs4();
     const qsizetype n = text.size();
     qsizetype i = 0;
@@ -1206,6 +1369,7 @@ bool TGlyphRun::OutOfTime() const {
 }
 
 TGlyphPositioning* TGlyphRun::AddSmartText(TSmartText& aSmartText, TBaseLayer* aLayer) {
+    const TAddingText adding(*this);
     TGlyphPositioning* result = nullptr;
     for (qsizetype i = 0; i < aSmartText.Count(); ++i) {
         TSmartChar* entry = aSmartText.Items(i);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -61,6 +62,15 @@ struct TRunLayoutParams {
 // The value a settings segment puts into its lists to switch normalisation.
 inline constexpr uint32_t kNormalizeFeatureMarker = 0x01010101;
 
+// What the Unicode data says of a code point, as a slot needs it.
+struct TSlotCharacterInfo {
+    int32_t Codepoint = -1;
+    const TUnicodeMapping* Mapping = nullptr;
+    TOpenTypeScriptTag Script;
+    TOpenTypeJoiningTypes JoiningType = OTJTNonJoining;
+    bool RightToLeftScript = false;
+};
+
 // One glyph of a run: the glyph, the character it came from and its layer at
 // the segment's location; layout and positioning fill the rest. A slot made
 // from an entry of an editable text links to it both ways.
@@ -68,11 +78,20 @@ class TGlyphPositioning : public TObjectEx, public TSmartCharDestination {
 public:
     TGlyphPositioning(TScriptSegment* aScriptSegment, TGlyphContainer* aGlyph, TBaseLayer* aLayer,
                       TSmartChar* aSmartChar, int32_t aOriginalCodepoint);
+    // The same with the character data the run looked up already.
+    TGlyphPositioning(TScriptSegment* aScriptSegment, TGlyphContainer* aGlyph, TBaseLayer* aLayer,
+                      TSmartChar* aSmartChar, int32_t aOriginalCodepoint,
+                      const TSlotCharacterInfo& aCharacterInfo);
     // A slot for aGlyph in the place of aOrgGlyphPositioning: the entry, the
     // classes and the joining type are taken over.
     TGlyphPositioning(TScriptSegment* aScriptSegment, TGlyphContainer* aGlyph, TBaseLayer* aLayer,
                       const TGlyphPositioning& aOrgGlyphPositioning);
     ~TGlyphPositioning() override;
+
+    // A run makes and frees a slot per character each time its text is
+    // shaped anew: the memory is recycled (see TRecycledBlocks).
+    static void* operator new(size_t aSize);
+    static void operator delete(void* aSlot, size_t aSize);
 
     TScriptSegment* ScriptSegment() const { return fScriptSegment; }
     TGlyphContainer* Glyph() const { return fGlyph; }
@@ -80,7 +99,7 @@ public:
     int32_t OriginalCodepoint() const { return fOriginalCodepoint; }
     // The character data of OriginalCodepoint; nil without.
     const TUnicodeMapping* UnicodeMapping() const { return fUnicodeMapping; }
-    TGlyphLayerNew* Layer() const;
+    TGlyphLayerNew* Layer() const { return fLayer; }
     // Shows aGlyph instead, with its layer at the segment's location.
     void SetGlyph(TGlyphContainer* aGlyph);
     TBidiClass BidiClass() const { return fBidiClass; }
@@ -93,7 +112,9 @@ public:
     TGlyphOpenTypeType OTTypeAtCreation() const { return fOrgOTTypeUsed; }
 
     // Zero for a line break and for a glyph that was a mark when it joined the run.
-    int32_t AdvanceWidth() const;
+    int32_t AdvanceWidth() const {
+        return IsNewLine() || fOrgOTTypeUsed == gotMark ? 0 : fAdvanceWidth;
+    }
     int32_t LeftSideBearing() const;
     bool ActsAsMark() const;
     // By the Unicode category of the glyph's preferred character.
@@ -179,27 +200,31 @@ public:
 private:
     void InitFromLayer(TBaseLayer* aLayer);
 
-    TScriptSegment* fScriptSegment;
+    // What layout reads of every slot comes first, close together.
     TGlyphContainer* fGlyph;
     int32_t fOriginalCodepoint;
-    const TUnicodeMapping* fUnicodeMapping = nullptr;
-    std::unique_ptr<TLayerInstance> fInstanceObject;
-    TOTLFDebugActionList fActions;
     TBidiClass fBidiClass = bcUnknown;
     TGeneralCategory fOriginalGeneralCategory = gcUnassigned;
     TOpenTypeJoiningTypes fJoiningType = OTJTNonJoining;
     TGlyphOpenTypeType fOrgOTTypeUsed;
-    int32_t fLeftSideBearing = 0;
     int32_t fAdvanceWidth = 0;
+    int32_t fLineHeight = 0;
     double fLeft = 0;
     double fBase = 0;
     double fRight = 0;
     double fTop = 0;
     double fBottom = 0;
-    int32_t fLineHeight = 0;
     double fScale = 0;
     TGlyphDrawMode fGlyphDrawMode = gdmMonochrome;
     bool fBoundingBoxRetrieved = false;
+    TScriptSegment* fScriptSegment;
+    const TUnicodeMapping* fUnicodeMapping = nullptr;
+    // The glyph's layer at the segment's location: one of its masters, or the
+    // interpolated layer fInstanceObject owns.
+    TGlyphLayerNew* fLayer = nullptr;
+    std::unique_ptr<TLayerInstance> fInstanceObject;
+    int32_t fLeftSideBearing = 0;
+    TOTLFDebugActionList fActions;
     TDoubleRect fOutlineBoundingBox;
 };
 
@@ -251,7 +276,16 @@ public:
     void UpdateRunIndex(int32_t aIndex);
     // Whether the slot takes part in the feature aFeatureTag: the positional
     // forms pick slots by their place in a word or their joining form.
-    bool DoProcess(uint32_t aFeatureTag, int32_t aIndex) const;
+    bool DoProcess(uint32_t aFeatureTag, int32_t aIndex) const {
+        // Asked for every glyph: only the positional forms look further.
+        static constexpr uint32_t kIsol = TOpenTypeTag("isol").Signature;
+        static constexpr uint32_t kInit = TOpenTypeTag("init").Signature;
+        static constexpr uint32_t kMedi = TOpenTypeTag("medi").Signature;
+        static constexpr uint32_t kFina = TOpenTypeTag("fina").Signature;
+        return (aFeatureTag != kIsol && aFeatureTag != kInit && aFeatureTag != kMedi &&
+                aFeatureTag != kFina) ||
+               DoProcessForm(aFeatureTag, aIndex);
+    }
     // The tag of the feature last recorded in the trace; 0 for none.
     uint32_t CurrentFeatureTag() const;
     bool AtBreakPoint() const;
@@ -279,10 +313,16 @@ public:
     TGlyphPositioning* GlyphAtPos(const TCoordinatePoint& aPos, bool aPrecise) const;
 
     // Matching under a lookup's flags (aFlags) and mark filtering set.
-    bool IgnoreGlyph(int32_t aIndex, uint16_t aFlags, const TGlyphClass* aFilterClass) const;
+    bool IgnoreGlyph(int32_t aIndex, uint16_t aFlags, const TGlyphClass* aFilterClass) const {
+        return SkipsGlyphs(aFlags, aFilterClass) &&
+               IgnoreGlyphSkipping(aIndex, aFlags, aFilterClass);
+    }
     // The nearest slot after (before) aIndex that is not ignored; -1 for none.
     int32_t GetNextCompGlyph(int32_t aIndex, uint16_t aFlags,
-                             const TGlyphClass* aFilterClass) const;
+                             const TGlyphClass* aFilterClass) const {
+        if (!SkipsGlyphs(aFlags, aFilterClass)) return aIndex + 1 < Count() ? aIndex + 1 : -1;
+        return GetNextCompGlyphSkipping(aIndex, aFlags, aFilterClass);
+    }
     int32_t GetPrevCompGlyph(int32_t aIndex, uint16_t aFlags,
                              const TGlyphClass* aFilterClass) const;
     // The glyph before aIndex a mark (3 to base, 4 to mark, 6 to ligature) or a
@@ -309,7 +349,11 @@ public:
                    const TOTGPOSValue& aValueFirst, const TOTGPOSValue& aValueSecond,
                    bool aValueFormat2IsAvailable);
     // The text of a value in the trace ("kern value (%d)" for a plain kern).
-    QString ValueText(const TOTGPOSValue& aValue) const;
+    QString ValueText(const TOTGPOSValue& aValue) const { return ValueText(aValue, LTR()); }
+    static QString ValueText(const TOTGPOSValue& aValue, bool aLTR);
+    // The trace text of a pair adjustment's two values.
+    static QString PairText(const TOTGPOSValue& aValueFirst, const TOTGPOSValue& aValueSecond,
+                            bool aLTR);
     // Result of a single adjustment: the value is added to the slot.
     void StoreSingle(int32_t aIndex, TAbstractFeatureSetObject* aItem, TGlyphContainer* aGlyph,
                      const TOTGPOSValue& aValue);
@@ -358,6 +402,18 @@ public:
     TOpenTypeFeatureTagRecList& FeatureTagsExclude() { return fFeatureTagsExclude; }
 
 private:
+    bool DoProcessForm(uint32_t aFeatureTag, int32_t aIndex) const;
+    // The lookup flags that skip glyphs: ignore base glyphs, ligatures, marks.
+    static constexpr uint16_t kSkipFlags = 0x0002 | 0x0004 | 0x0008;
+    // Lookups without skip flags or mark filter (most kerning) keep every
+    // glyph; matching asks for every glyph, so that case is decided inline.
+    static bool SkipsGlyphs(uint16_t aFlags, const TGlyphClass* aFilterClass) {
+        return (aFlags & kSkipFlags) != 0 || aFilterClass != nullptr;
+    }
+    bool IgnoreGlyphSkipping(int32_t aIndex, uint16_t aFlags,
+                             const TGlyphClass* aFilterClass) const;
+    int32_t GetNextCompGlyphSkipping(int32_t aIndex, uint16_t aFlags,
+                                     const TGlyphClass* aFilterClass) const;
     void MirrorCharacters();
     void DecomposeLao();
     void DecomposeThai();
@@ -465,8 +521,24 @@ public:
     // of a kerning sub-table), keyed by the lookup's object. The run keeps it,
     // so runs on several threads share nothing; a reset or a refill drops it,
     // so no edit of the font between two jobs meets a stale copy.
-    std::shared_ptr<void>& ShapingCache(const void* aOwner) { return fShapingCaches[aOwner]; }
-    void ClearShapingCaches() { fShapingCaches.clear(); }
+    std::shared_ptr<void>& ShapingCache(const void* aOwner) {
+        // A lookup asks for its own once per glyph and sub-table.
+        for (const TRecentCache& recent : fRecentCaches)
+            if (recent.Owner == aOwner && recent.Cache != nullptr) return *recent.Cache;
+        return FindShapingCache(aOwner);
+    }
+    void ClearShapingCaches();
+
+    // Looked up once per code point and run: a text repeats its characters,
+    // and every slot asks.
+    const TSlotCharacterInfo& CharacterInfo(int32_t aCodepoint) {
+        // While a text is added the Unicode data stay as they are.
+        if (fAddingCaches != nullptr) {
+            const TSlotCharacterInfo& info = fCharacterInfos->Items[size_t(aCodepoint) & 127];
+            if (info.Codepoint == aCodepoint && aCodepoint >= 0) return info;
+        }
+        return LookUpCharacter(aCodepoint);
+    }
 
     TOTLFDebugRoot& DebugRoot() const { return *fDebugRoot; }
     int32_t NextInternalIndex() { return fLastInternalIndex++; }
@@ -476,6 +548,23 @@ public:
 
 private:
     void Reset();
+    std::shared_ptr<void>& FindShapingCache(const void* aOwner);
+    // The font's glyph of a character, remembered while a text is added.
+    bool GlyphByCodepoint(int32_t aCodepoint, TGlyphContainer*& aGlyph);
+    class TAddingText;
+    friend class TGlyphPositioning;
+    // What a slot takes from its glyph's layer at a location.
+    struct TSlotLayer {
+        const TGlyphContainer* Glyph = nullptr;
+        const TBaseLayer* Location = nullptr;
+        TGlyphLayerNew* Layer = nullptr;
+        int32_t LeftSideBearing = 0;
+        int32_t AdvanceWidth = 0;
+        int16_t XPlacement = 0;
+    };
+    // While a text is added, the entry for aGlyph's slots (the slot's layer
+    // when it matches aGlyph and aLocation); nil otherwise.
+    TSlotLayer* KnownSlotLayer(const TGlyphContainer* aGlyph);
     TGlyphContainer* FirstGlyph() const;
     TGlyphPositioning* AddFallback(int32_t aCodepoint, TSmartChar* aSmartChar, TBaseLayer* aLayer);
     void AddSettingsSegment(const QString& aText);
@@ -500,7 +589,33 @@ private:
     std::mt19937 fRandom;
     TMillisecondClock fClock;
     std::unordered_map<const void*, std::shared_ptr<void>> fShapingCaches;
+    struct TRecentCache {
+        const void* Owner = nullptr;
+        std::shared_ptr<void>* Cache = nullptr;
+    };
+    std::array<TRecentCache, 4> fRecentCaches;
+    size_t fNextRecentCache = 0;
+    // Recent code points by their low bits, with the Unicode data they were
+    // looked up in; data replaced since (tests do that) empties them.
+    struct TCharacterInfoCache {
+        const void* Names = nullptr;
+        const void* Scripts = nullptr;
+        const void* Shaping = nullptr;
+        std::array<TSlotCharacterInfo, 128> Items;
+    };
+    std::unique_ptr<TCharacterInfoCache> fCharacterInfos;
+    // The cache, emptied when the Unicode data were replaced.
+    TCharacterInfoCache& CharacterInfos();
+    const TSlotCharacterInfo& LookUpCharacter(int32_t aCodepoint);
+    // While a text is added, the font's glyphs of recent code points and
+    // what slots take from recent glyphs' layers; the font does not change
+    // while one text is added.
+    struct TAddingCaches;
+    TAddingCaches* fAddingCaches = nullptr;
     int64_t fStartTime = 0;
+    // The script last asked whether it runs right to left, and the answer.
+    TOpenTypeScriptTag fCheckedScript;
+    bool fCheckedScriptRightToLeft = false;
     int32_t fTimeout = 0;
 };
 

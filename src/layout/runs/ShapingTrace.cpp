@@ -7,8 +7,10 @@
 #include "layout/featureset/FeatureVariations.h"
 #include "layout/featureset/Features.h"
 #include "layout/featureset/Scripts.h"
+#include "layout/gpos/GPOSValue.h"
 #include "layout/lookups/FeatureSetLookup.h"
 #include "layout/runs/GlyphRun.h"
+#include "layout/runs/RecycledBlocks.h"
 
 namespace qm {
 
@@ -24,6 +26,17 @@ T* AddNode(TOTLFDebugActions& aParent, Args&&... aArgs) {
     return result;
 }
 
+// An action under the sub-table aSub; without one an error names what could
+// not be stored, and nothing is.
+template <typename T, typename... Args>
+T* StoreAction(TOTLFDebugData& aData, TOTLFDebugActions* aSub, const char* aWhat, Args&&... aArgs) {
+    if (aSub == nullptr) {
+        aData.StoreError(QStringLiteral("Failed to store ") + QLatin1String(aWhat));
+        return nullptr;
+    }
+    return AddNode<T>(*aSub, std::forward<Args>(aArgs)...);
+}
+
 }  // namespace
 
 TOTLFDebugBase::TOTLFDebugBase(TGlyphRun* aRoot, TOTLFDebugBase* aParent, bool aNumbered)
@@ -32,6 +45,14 @@ TOTLFDebugBase::TOTLFDebugBase(TGlyphRun* aRoot, TOTLFDebugBase* aParent, bool a
 }
 
 TOTLFDebugBase::~TOTLFDebugBase() = default;
+
+void* TOTLFDebugBase::operator new(size_t aSize) {
+    return TRecycledBlocks::Take(aSize);
+}
+
+void TOTLFDebugBase::operator delete(void* aNode, size_t aSize) {
+    TRecycledBlocks::Give(aNode, aSize);
+}
 
 TBreakPointState TOTLFDebugBase::BreakPointState() const {
     if (fRoot == nullptr || !fRoot->EnableBreakPoint() || fRoot->BreakPointIndex() < 0)
@@ -136,7 +157,7 @@ void TOTLFDebugData::StoreLookup(TAbstractFeatureSetLookup* aLookup, int32_t aSe
     fLastLookupSub = nullptr;
 }
 
-void TOTLFDebugData::StoreLookupSub(TAbstractFeatureSetLookupSub* aLookupSub) {
+void TOTLFDebugData::StoreNewLookupSub(TAbstractFeatureSetLookupSub* aLookupSub) {
     TOTLFDebugLookup*& lookup =
         fLastContextRule != nullptr ? fLastContextRule->fLastLookup : fLastLookup;
     TOTLFDebugLookupSub*& sub =
@@ -206,6 +227,10 @@ void TOTLFDebugData::StoreVariationSubstitution(TOpenTypeFeature* aFeatureFrom,
 }
 
 void TOTLFDebugData::StoreMessage(const QString& aInfo, TOTLFDebugMessageType aMessageType) {
+    MessageNode().StoreInformation(aInfo, aMessageType, false);
+}
+
+TOTLFDebugActions& TOTLFDebugData::MessageNode() {
     TOTLFDebugActions* node = this;
     if (TOTLFDebugContextRule* rule = fLastContextRule) {
         node = rule->fLastLookupSub != nullptr
@@ -219,7 +244,7 @@ void TOTLFDebugData::StoreMessage(const QString& aInfo, TOTLFDebugMessageType aM
     } else if (fLastFeature != nullptr) {
         node = fLastFeature;
     }
-    node->StoreInformation(aInfo, aMessageType, false);
+    return *node;
 }
 
 TOTLFDebugGeneric* TOTLFDebugData::Group(TOTLFDebugGeneric*& aGroup, const char* aName) {
@@ -244,24 +269,25 @@ void TOTLFDebugData::StoreCharacterLevelMirroring(const QString& aInfo) {
 TOTLFDebugActionSingle* TOTLFDebugData::StoreSingle(TAbstractFeatureSetObject* aItem,
                                                     TGlyphContainer* aGlyph, const QString& aInfo,
                                                     int32_t aIndex) {
-    TOTLFDebugActions* sub = CurrentSubTable();
-    if (sub == nullptr) {
-        StoreError(QStringLiteral("Failed to store single"));
-        return nullptr;
-    }
-    return AddNode<TOTLFDebugActionSingle>(*sub, aItem, aGlyph, aInfo, aIndex);
+    return StoreAction<TOTLFDebugActionSingle>(*this, CurrentSubTable(), "single", aItem, aGlyph,
+                                               aInfo, aIndex);
 }
 
 TOTLFDebugActionPair* TOTLFDebugData::StorePair(TGPOSPair* aItem, TGlyphContainer* aGlyphFirst,
                                                 TGlyphContainer* aGlyphSecond, const QString& aInfo,
                                                 int32_t aIndex, int32_t aNextIndex) {
-    TOTLFDebugActions* sub = CurrentSubTable();
-    if (sub == nullptr) {
-        StoreError(QStringLiteral("Failed to store pair"));
-        return nullptr;
-    }
-    return AddNode<TOTLFDebugActionPair>(*sub, aItem, aGlyphFirst, aGlyphSecond, aInfo, aIndex,
-                                         aNextIndex);
+    return StoreAction<TOTLFDebugActionPair>(*this, CurrentSubTable(), "pair", aItem, aGlyphFirst,
+                                             aGlyphSecond, aInfo, aIndex, aNextIndex);
+}
+
+TOTLFDebugActionPair* TOTLFDebugData::StorePair(TGPOSPair* aItem, TGlyphContainer* aGlyphFirst,
+                                                TGlyphContainer* aGlyphSecond,
+                                                const TOTGPOSValue& aValueFirst,
+                                                const TOTGPOSValue& aValueSecond, bool aLTR,
+                                                int32_t aIndex, int32_t aNextIndex) {
+    return StoreAction<TOTLFDebugActionPair>(*this, CurrentSubTable(), "pair", aItem, aGlyphFirst,
+                                             aGlyphSecond, aValueFirst, aValueSecond, aLTR, aIndex,
+                                             aNextIndex);
 }
 
 TOTLFDebugActionMark* TOTLFDebugData::StoreMark(TGlyphClass* aGroupFirst, TGlyphClass* aGroupSecond,
@@ -269,25 +295,17 @@ TOTLFDebugActionMark* TOTLFDebugData::StoreMark(TGlyphClass* aGroupFirst, TGlyph
                                                 TGlyphContainer* aGlyphSecond,
                                                 int32_t aComponentIndex, const QString& aInfo,
                                                 int32_t aIndex, int32_t aNextIndex) {
-    TOTLFDebugActions* sub = CurrentSubTable();
-    if (sub == nullptr) {
-        StoreError(QStringLiteral("Failed to store mark"));
-        return nullptr;
-    }
-    return AddNode<TOTLFDebugActionMark>(*sub, aGroupFirst, aGroupSecond, aGlyphFirst, aGlyphSecond,
-                                         aComponentIndex, aInfo, aIndex, aNextIndex);
+    return StoreAction<TOTLFDebugActionMark>(*this, CurrentSubTable(), "mark", aGroupFirst,
+                                             aGroupSecond, aGlyphFirst, aGlyphSecond,
+                                             aComponentIndex, aInfo, aIndex, aNextIndex);
 }
 
 TOTLFDebugActionSubstitution* TOTLFDebugData::StoreSubstitution(
     TGSUBSimpleItem* aItem, TGlyphContainer* aGlyphInput, TGlyphContainer* aGlyphOutput,
     const QString& aInput, const QString& aOutput, int32_t aIndex) {
-    TOTLFDebugActions* sub = CurrentSubTable();
-    if (sub == nullptr) {
-        StoreError(QStringLiteral("Failed to store substitution"));
-        return nullptr;
-    }
-    return AddNode<TOTLFDebugActionSubstitution>(*sub, aItem, aGlyphInput, aGlyphOutput, aInput,
-                                                 aOutput, aIndex);
+    return StoreAction<TOTLFDebugActionSubstitution>(*this, CurrentSubTable(), "substitution",
+                                                     aItem, aGlyphInput, aGlyphOutput, aInput,
+                                                     aOutput, aIndex);
 }
 
 TOTLFDebugFeature::TOTLFDebugFeature(TGlyphRun* aRoot, TOTLFDebugBase* aParent,
@@ -403,10 +421,52 @@ TOTLFDebugActionPair::TOTLFDebugActionPair(TGlyphRun* aRoot, TOTLFDebugBase* aPa
       fIndex(aIndex),
       fNextIndex(aNextIndex) {}
 
+namespace {
+
+std::array<int16_t, 4> ValuesOf(const TOTGPOSValue& aValue) {
+    return {aValue.XPlacement, aValue.YPlacement, aValue.XAdvance, aValue.YAdvance};
+}
+
+TOTGPOSValue ValueOf(const std::array<int16_t, 4>& aValues) {
+    TOTGPOSValue result;
+    result.XPlacement = aValues[0];
+    result.YPlacement = aValues[1];
+    result.XAdvance = aValues[2];
+    result.YAdvance = aValues[3];
+    return result;
+}
+
+}  // namespace
+
+TOTLFDebugActionPair::TOTLFDebugActionPair(TGlyphRun* aRoot, TOTLFDebugBase* aParent,
+                                           TGPOSPair* aItem, TGlyphContainer* aGlyphFirst,
+                                           TGlyphContainer* aGlyphSecond,
+                                           const TOTGPOSValue& aValueFirst,
+                                           const TOTGPOSValue& aValueSecond, bool aLTR,
+                                           int32_t aIndex, int32_t aNextIndex)
+    : TOTLFDebugActionBase(aRoot, aParent),
+      fItem(aItem),
+      fGlyphFirst(aGlyphFirst),
+      fGlyphSecond(aGlyphSecond),
+      fInfoMade(false),
+      fValueFirst(ValuesOf(aValueFirst)),
+      fValueSecond(ValuesOf(aValueSecond)),
+      fLTR(aLTR),
+      fIndex(aIndex),
+      fNextIndex(aNextIndex) {}
+
+const QString& TOTLFDebugActionPair::Info() const {
+    if (!fInfoMade) {
+        fInfo = TScriptSegment::PairText(ValueOf(fValueFirst), ValueOf(fValueSecond), fLTR);
+        fInfoMade = true;
+    }
+    return fInfo;
+}
+
 QString TOTLFDebugActionPair::DisplayName() const {
     return QStringLiteral("Index %1 %2 : %3 %4 -> %5")
         .arg(QString::number(fIndex), QString::number(fNextIndex), NameOf(fGlyphFirst),
-             NameOf(fGlyphSecond), fInfo);
+             NameOf(fGlyphSecond), Info());
 }
 
 QString TOTLFDebugActionMark::DisplayName() const {
@@ -421,6 +481,39 @@ QString TOTLFDebugActionSubstitution::DisplayName() const {
     return QStringLiteral("Index %1 : %2 -> %3").arg(QString::number(fIndex), fInput, fOutput);
 }
 
+TOTLFDebugActionList& TOTLFDebugActionList::operator=(const TOTLFDebugActionList& aOther) {
+    if (this != &aOther) {
+        clear();
+        append(aOther);
+    }
+    return *this;
+}
+
+void TOTLFDebugActionList::append(TOTLFDebugActionBase* aAction) {
+    if (fMore.empty() && fCount < qsizetype(fFew.size())) {
+        fFew[size_t(fCount++)] = aAction;
+        return;
+    }
+    if (fMore.empty()) fMore.assign(fFew.begin(), fFew.end());
+    fMore.push_back(aAction);
+    ++fCount;
+}
+
+void TOTLFDebugActionList::append(const TOTLFDebugActionList& aList) {
+    if (&aList == this) {
+        const TOTLFDebugActionList copy(aList);
+        append(copy);
+        return;
+    }
+    for (TOTLFDebugActionBase* action : aList)
+        append(action);
+}
+
+void TOTLFDebugActionList::clear() {
+    fMore.clear();
+    fCount = 0;
+}
+
 bool TOTLFDebugActionList::Involve(const TOTLFDebugBase& aNode) const {
     for (const TOTLFDebugActionBase* action : *this)
         if (action->InternalIndex() == aNode.InternalIndex()) return true;
@@ -431,9 +524,21 @@ TOTLFDebugInfo::TOTLFDebugInfo(TGlyphRun* aRoot, TOTLFDebugBase* aParent, const 
                                TOTLFDebugMessageType aMessageType)
     : TOTLFDebugBase(aRoot, aParent, true), fInfo(aInfo), fMessageType(aMessageType) {}
 
+TOTLFDebugInfo::TOTLFDebugInfo(TGlyphRun* aRoot, TOTLFDebugBase* aParent,
+                               TOTLFDebugMessageType aMessageType)
+    : TOTLFDebugBase(aRoot, aParent, true), fInfoMade(false), fMessageType(aMessageType) {}
+
+const QString& TOTLFDebugInfo::Info() const {
+    if (!fInfoMade) {
+        fInfo = MakeInfo();
+        fInfoMade = true;
+    }
+    return fInfo;
+}
+
 QString TOTLFDebugInfo::DisplayName() const {
     static const char* const kPrefixes[] = {"", "Info: ", "Hint: ", "Warning: ", "Error: "};
-    return QString::fromLatin1(kPrefixes[fMessageType]) + fInfo;
+    return QString::fromLatin1(kPrefixes[fMessageType]) + Info();
 }
 
 int32_t TOTLFDebugInfo::GetIcon() const {

@@ -2,7 +2,9 @@
 
 #include <QList>
 #include <QString>
+#include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "core/ObjectEx.h"
@@ -30,6 +32,7 @@ class TOTLFDebugGeneric;
 class TOTLFDebugLookup;
 class TOTLFDebugLookupSub;
 class TOTLFDebugVariation;
+class TOTGPOSValue;
 class TOpenTypeFeature;
 class TOpenTypeFeatureEx;
 class TOpenTypeFeatureLanguage;
@@ -47,6 +50,10 @@ public:
     // With a run the node takes the run's next internal index.
     TOTLFDebugBase(TGlyphRun* aRoot, TOTLFDebugBase* aParent, bool aNumbered);
     ~TOTLFDebugBase() override;
+
+    // Shaping a text records nodes by the thousand, freed with the run.
+    static void* operator new(size_t aSize);
+    static void operator delete(void* aNode, size_t aSize);
 
     TGlyphRun* Root() const { return fRoot; }
     TOTLFDebugBase* Parent() const { return fParent; }
@@ -117,6 +124,8 @@ public:
     TOTLFDebugVariation* LastVariation() const { return fLastVariation; }
     void StoreFeature(TOpenTypeFeatureEx& aFeatureEx);
     void StoreLookup(TAbstractFeatureSetLookup* aLookup, int32_t aSequence);
+    // Called for every glyph and sub-table: the common case, the current
+    // sub-table again, returns at once.
     void StoreLookupSub(TAbstractFeatureSetLookupSub* aLookupSub);
     void StoreLookupDone();
     // A rule of a contextual lookup opens below the current sub-table; the
@@ -146,6 +155,19 @@ public:
     TOTLFDebugActionPair* StorePair(TGPOSPair* aItem, TGlyphContainer* aGlyphFirst,
                                     TGlyphContainer* aGlyphSecond, const QString& aInfo,
                                     int32_t aIndex, int32_t aNextIndex);
+    // The same with the text made from the values when it is first read.
+    TOTLFDebugActionPair* StorePair(TGPOSPair* aItem, TGlyphContainer* aGlyphFirst,
+                                    TGlyphContainer* aGlyphSecond, const TOTGPOSValue& aValueFirst,
+                                    const TOTGPOSValue& aValueSecond, bool aLTR, int32_t aIndex,
+                                    int32_t aNextIndex);
+
+    // A message of the caller's kind (one that makes its text when it is
+    // read), stored where the messages above go.
+    template <typename T, typename... Args>
+    T* StoreMessageNode(Args&&... aArgs) {
+        TOTLFDebugActions& node = MessageNode();
+        return node.Actions().template AddNew<T>(Root(), &node, std::forward<Args>(aArgs)...);
+    }
     TOTLFDebugActionMark* StoreMark(TGlyphClass* aGroupFirst, TGlyphClass* aGroupSecond,
                                     TGlyphContainer* aGlyphFirst, TGlyphContainer* aGlyphSecond,
                                     int32_t aComponentIndex, const QString& aInfo, int32_t aIndex,
@@ -157,7 +179,9 @@ public:
                                                     int32_t aIndex);
 
 private:
+    void StoreNewLookupSub(TAbstractFeatureSetLookupSub* aLookupSub);
     void StoreMessage(const QString& aInfo, TOTLFDebugMessageType aMessageType);
+    TOTLFDebugActions& MessageNode();
     // The sub-table node actions and nested rules go under; nil for none.
     TOTLFDebugActions* CurrentSubTable() const;
     TOTLFDebugGeneric* Group(TOTLFDebugGeneric*& aGroup, const char* aName);
@@ -219,6 +243,13 @@ public:
 private:
     TAbstractFeatureSetLookupSub* fLookupSub;
 };
+
+inline void TOTLFDebugData::StoreLookupSub(TAbstractFeatureSetLookupSub* aLookupSub) {
+    if (fLastContextRule == nullptr && fLastLookupSub != nullptr &&
+        fLastLookupSub->LookupSub() == aLookupSub)
+        return;
+    StoreNewLookupSub(aLookupSub);
+}
 
 // A rule of a contextual lookup that was tried, with the lookups it applied
 // below its matches.
@@ -328,15 +359,28 @@ public:
     TOTLFDebugActionPair(TGlyphRun* aRoot, TOTLFDebugBase* aParent, TGPOSPair* aItem,
                          TGlyphContainer* aGlyphFirst, TGlyphContainer* aGlyphSecond,
                          const QString& aInfo, int32_t aIndex, int32_t aNextIndex);
+    // Kerning a text records a pair for most glyphs and reads few of them: the
+    // text is made from the values on first reading.
+    TOTLFDebugActionPair(TGlyphRun* aRoot, TOTLFDebugBase* aParent, TGPOSPair* aItem,
+                         TGlyphContainer* aGlyphFirst, TGlyphContainer* aGlyphSecond,
+                         const TOTGPOSValue& aValueFirst, const TOTGPOSValue& aValueSecond,
+                         bool aLTR, int32_t aIndex, int32_t aNextIndex);
     TGPOSPair* Item() const { return fItem; }
-    const QString& Info() const { return fInfo; }
+    const QString& Info() const;
     QString DisplayName() const override;
 
 private:
+    // A value as the text needs it: x and y placement, x and y advance.
+    using TValues = std::array<int16_t, 4>;
+
     TGPOSPair* fItem;
     TGlyphContainer* fGlyphFirst;
     TGlyphContainer* fGlyphSecond;
-    QString fInfo;
+    mutable QString fInfo;
+    mutable bool fInfoMade = true;
+    TValues fValueFirst{};
+    TValues fValueSecond{};
+    bool fLTR = true;
     int32_t fIndex;
     int32_t fNextIndex;
 };
@@ -395,11 +439,37 @@ private:
     int32_t fIndex;
 };
 
-// The actions that touched one glyph slot; the trace owns them.
-class TOTLFDebugActionList : public QList<TOTLFDebugActionBase*> {
+// The actions that touched one glyph slot; the trace owns them. Most slots
+// of a shaped text are touched by one or two actions: those are kept in the
+// list itself, so a slot costs no further memory for them.
+class TOTLFDebugActionList {
 public:
+    TOTLFDebugActionList() = default;
+    TOTLFDebugActionList(const TOTLFDebugActionList& aOther) { append(aOther); }
+    TOTLFDebugActionList& operator=(const TOTLFDebugActionList& aOther);
+
+    qsizetype size() const { return fCount; }
+    qsizetype count() const { return fCount; }
+    bool isEmpty() const { return fCount == 0; }
+    TOTLFDebugActionBase* at(qsizetype aIndex) const { return data()[aIndex]; }
+    TOTLFDebugActionBase* operator[](qsizetype aIndex) const { return data()[aIndex]; }
+    TOTLFDebugActionBase* first() const { return data()[0]; }
+    TOTLFDebugActionBase* last() const { return data()[fCount - 1]; }
+    TOTLFDebugActionBase* const* begin() const { return data(); }
+    TOTLFDebugActionBase* const* end() const { return data() + fCount; }
+    void append(TOTLFDebugActionBase* aAction);
+    void append(const TOTLFDebugActionList& aList);
+    void clear();
     // Whether one of the actions is aNode (has its internal index).
     bool Involve(const TOTLFDebugBase& aNode) const;
+
+private:
+    TOTLFDebugActionBase* const* data() const { return fMore.empty() ? fFew.data() : fMore.data(); }
+
+    // The first two actions; with a third all of them move to fMore.
+    std::array<TOTLFDebugActionBase*, 2> fFew{};
+    std::vector<TOTLFDebugActionBase*> fMore;
+    qsizetype fCount = 0;
 };
 
 // A message: plain, info, hint, warning or error.
@@ -407,15 +477,22 @@ class TOTLFDebugInfo : public TOTLFDebugBase {
 public:
     TOTLFDebugInfo(TGlyphRun* aRoot, TOTLFDebugBase* aParent, const QString& aInfo,
                    TOTLFDebugMessageType aMessageType);
-    const QString& Info() const { return fInfo; }
+    const QString& Info() const;
     TOTLFDebugMessageType MessageType() const { return fMessageType; }
     QString DisplayName() const override;
     bool IsEmpty() const override { return false; }
     void RemoveUnused() override {}
     int32_t GetIcon() const override;
 
+protected:
+    // A message whose text MakeInfo makes when it is first read: shaping a
+    // long text records messages about every glyph, and few are ever read.
+    TOTLFDebugInfo(TGlyphRun* aRoot, TOTLFDebugBase* aParent, TOTLFDebugMessageType aMessageType);
+    virtual QString MakeInfo() const { return QString(); }
+
 private:
-    QString fInfo;
+    mutable QString fInfo;
+    mutable bool fInfoMade = true;
     TOTLFDebugMessageType fMessageType;
 };
 

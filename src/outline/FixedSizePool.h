@@ -4,6 +4,20 @@
 #include <mutex>
 #include <utility>
 
+// Address-sanitized builds take pooled objects from the heap, so that the
+// sanitizer still reports their use after free and their leaks. GCC names the
+// sanitizer with a macro, Clang with a feature.
+#if defined(__SANITIZE_ADDRESS__)
+#define QM_POOLED_ALLOCATION 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QM_POOLED_ALLOCATION 0
+#endif
+#endif
+#ifndef QM_POOLED_ALLOCATION
+#define QM_POOLED_ALLOCATION 1
+#endif
+
 namespace qm {
 
 // What one thread keeps of a pool: free objects chained through their first
@@ -12,8 +26,11 @@ namespace qm {
 struct TPoolCache {
     void* Head = nullptr;
     std::size_t Count = 0;
-    // Beyond this many free objects a batch goes back to the depot. 0 once the
-    // thread's exit handler has run: from then on every object goes back at once.
+    // Beyond this many free objects a batch goes back to the depot. 0 until the
+    // thread's first use registers the cache for its exit handler (so that a
+    // thread that only frees a few objects still hands them back when it ends),
+    // and again once that handler has run: from then on every object goes back
+    // at once.
     std::size_t Limit = 0;
     bool Registered = false;
 };
@@ -108,8 +125,7 @@ private:
         return storage.Depot;
     }
 
-    static inline constinit thread_local TPoolCache fCache{nullptr, 0, 2 * TPoolDepot::kBatch,
-                                                           false};
+    static inline constinit thread_local TPoolCache fCache{};
 };
 
 // Objects of classes deriving from TPooledObject come from fixed-size pools,
@@ -126,7 +142,7 @@ public:
     static constexpr std::size_t kLargestPooled = 512;
 
     static void* operator new(std::size_t aSize) {
-#ifndef __SANITIZE_ADDRESS__
+#if QM_POOLED_ALLOCATION
         if (aSize <= kLargestPooled)
             return Dispatch(SizeClass(aSize), std::make_index_sequence<kClasses>(),
                             [](auto aPool) { return decltype(aPool)::type::Allocate(); });
@@ -134,7 +150,7 @@ public:
         return ::operator new(aSize);
     }
     static void operator delete(void* aPointer, std::size_t aSize) {
-#ifndef __SANITIZE_ADDRESS__
+#if QM_POOLED_ALLOCATION
         if (aSize <= kLargestPooled) {
             Dispatch(SizeClass(aSize), std::make_index_sequence<kClasses>(),
                      [aPointer](auto aPool) {

@@ -118,14 +118,14 @@ using TTrueTypePointPool = TFixedSizePool<sizeof(TTrueTypePoint)>;
 static_assert(alignof(TTrueTypePoint) <= alignof(void*));
 
 inline void* TTrueTypePoint::operator new(std::size_t aSize) {
-#ifndef __SANITIZE_ADDRESS__
+#if QM_POOLED_ALLOCATION
     if (aSize == sizeof(TTrueTypePoint)) return TTrueTypePointPool::Allocate();
 #endif
     return ::operator new(aSize);
 }
 
 inline void TTrueTypePoint::operator delete(void* aPointer, std::size_t aSize) {
-#ifndef __SANITIZE_ADDRESS__
+#if QM_POOLED_ALLOCATION
     if (aSize == sizeof(TTrueTypePoint)) return TTrueTypePointPool::Free(aPointer);
 #endif
     ::operator delete(aPointer, aSize);

@@ -12,6 +12,12 @@
 #include "outline/FixedSizePool.h"
 #include "outline/TrueTypePoint.h"
 
+#if !QM_POOLED_ALLOCATION
+// The sanitizer runtime's own question (its header does not come with every
+// compiler): whether its allocator handed out this address.
+extern "C" int __sanitizer_get_ownership(const volatile void* aPointer);
+#endif
+
 using namespace qm;
 
 namespace {
@@ -19,6 +25,7 @@ namespace {
 // Sizes no engine class uses, so that each test sees a pool of its own.
 using TCrossThreadPool = TFixedSizePool<40>;
 using TSharedPool = TFixedSizePool<48>;
+using TFewPerThreadPool = TFixedSizePool<56>;
 
 struct Stamp {
     uint64_t Owner;
@@ -76,6 +83,45 @@ TEST(FixedSizePool, ObjectsFreedOnAnotherThreadAreReused) {
                   (kCount + 8 * TPoolDepot::kBatch) * TCrossThreadPool::kSlotSize +
                       2 * TPoolDepot::kSlabBytes);
     }
+}
+
+// A pool thread that frees only a few objects before it expires (far fewer
+// than a batch) still hands them back: none are stranded with the thread.
+TEST(FixedSizePool, ThreadsThatFreeAFewObjectsHandThemBack) {
+    constexpr int kCount = 8000;
+    constexpr int kShare = 40;
+    std::vector<void*> objects;
+    for (int i = 0; i < kCount; ++i)
+        objects.push_back(TFewPerThreadPool::Allocate());
+    const size_t reserved = TFewPerThreadPool::SlabBytes();
+    for (int first = 0; first < kCount; first += kShare) {
+        std::thread collector([&objects, first] {
+            for (int i = first; i < first + kShare; ++i)
+                TFewPerThreadPool::Free(objects[size_t(i)]);
+        });
+        collector.join();
+    }
+    for (int i = 0; i < kCount; ++i)
+        objects[size_t(i)] = TFewPerThreadPool::Allocate();
+    EXPECT_EQ(TFewPerThreadPool::SlabBytes(), reserved);
+    for (void* object : objects)
+        TFewPerThreadPool::Free(object);
+}
+
+// Address-sanitized builds must see every glyph-model object on their own
+// heap, or a use after free inside a pool would go unreported.
+TEST(FixedSizePool, SanitizedBuildsTakeObjectsFromTheHeap) {
+#if QM_POOLED_ALLOCATION
+    GTEST_SKIP() << "pools are in use in builds without AddressSanitizer";
+#else
+    struct TSmall : TPooledObject {
+        int64_t Value = 0;
+    };
+    const auto point = std::make_unique<TTrueTypePoint>();
+    const auto small = std::make_unique<TSmall>();
+    EXPECT_TRUE(__sanitizer_get_ownership(point.get()));
+    EXPECT_TRUE(__sanitizer_get_ownership(small.get()));
+#endif
 }
 
 // Threads allocate, hand objects to each other and free what they receive: no

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <mutex>
 #include <utility>
@@ -128,6 +129,34 @@ private:
     static inline constinit thread_local TPoolCache fCache{};
 };
 
+// The pools of the size classes, one entry per 16-byte class, so that a size
+// finds its pool with one table look-up (and a size known while compiling
+// with none).
+namespace pooled {
+
+inline constexpr std::size_t kGranule = 16;
+inline constexpr std::size_t kLargestPooled = 512;
+inline constexpr std::size_t kClasses = kLargestPooled / kGranule;
+
+template <std::size_t kIndex>
+using TClassPool = TFixedSizePool<(kIndex + 1) * kGranule, kGranule>;
+
+template <std::size_t... kIndex>
+constexpr std::array<void* (*)(), kClasses> Allocators(std::index_sequence<kIndex...>) {
+    return {&TClassPool<kIndex>::Allocate...};
+}
+template <std::size_t... kIndex>
+constexpr std::array<void (*)(void*), kClasses> Freers(std::index_sequence<kIndex...>) {
+    return {&TClassPool<kIndex>::Free...};
+}
+
+inline constexpr std::array<void* (*)(), kClasses> kAllocate =
+    Allocators(std::make_index_sequence<kClasses>());
+inline constexpr std::array<void (*)(void*), kClasses> kFree =
+    Freers(std::make_index_sequence<kClasses>());
+
+}  // namespace pooled
+
 // Objects of classes deriving from TPooledObject come from fixed-size pools,
 // one per 16-byte size class up to kLargestPooled bytes (larger ones from the
 // heap), aligned as operator new aligns. The glyph model makes and frees tens
@@ -138,25 +167,19 @@ private:
 // as with any sized deallocation.
 class TPooledObject {
 public:
-    static constexpr std::size_t kGranule = 16;
-    static constexpr std::size_t kLargestPooled = 512;
+    static constexpr std::size_t kGranule = pooled::kGranule;
+    static constexpr std::size_t kLargestPooled = pooled::kLargestPooled;
 
     static void* operator new(std::size_t aSize) {
 #if QM_POOLED_ALLOCATION
-        if (aSize <= kLargestPooled)
-            return Dispatch(SizeClass(aSize), std::make_index_sequence<kClasses>(),
-                            [](auto aPool) { return decltype(aPool)::type::Allocate(); });
+        if (aSize <= kLargestPooled) return pooled::kAllocate[SizeClass(aSize)]();
 #endif
         return ::operator new(aSize);
     }
     static void operator delete(void* aPointer, std::size_t aSize) {
 #if QM_POOLED_ALLOCATION
         if (aSize <= kLargestPooled) {
-            Dispatch(SizeClass(aSize), std::make_index_sequence<kClasses>(),
-                     [aPointer](auto aPool) {
-                         decltype(aPool)::type::Free(aPointer);
-                         return static_cast<void*>(nullptr);
-                     });
+            pooled::kFree[SizeClass(aSize)](aPointer);
             return;
         }
 #endif
@@ -164,21 +187,8 @@ public:
     }
 
 private:
-    static constexpr std::size_t kClasses = kLargestPooled / kGranule;
     static constexpr std::size_t SizeClass(std::size_t aSize) {
         return aSize == 0 ? 0 : (aSize - 1) / kGranule;
-    }
-    template <std::size_t kIndex>
-    struct TPoolOf {
-        using type = TFixedSizePool<(kIndex + 1) * kGranule, kGranule>;
-    };
-    // Calls aAction with the pool of size class aClass; with a constant class
-    // (every class's own new and delete) it folds to that one call.
-    template <std::size_t... kIndex, typename TAction>
-    static void* Dispatch(std::size_t aClass, std::index_sequence<kIndex...>, TAction aAction) {
-        void* result = nullptr;
-        (void)((aClass == kIndex ? (result = aAction(TPoolOf<kIndex>()), true) : false) || ...);
-        return result;
     }
 };
 

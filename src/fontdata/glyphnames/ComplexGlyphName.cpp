@@ -226,11 +226,9 @@ TLigatureDefinition::TLigatureDefinition(const QString& aDefinition) {
 }
 
 QString TUniqueNameList::ForceUniqueName(const QString& aName) {
-    const auto found = fNames.find(aName);
-    if (found == fNames.end()) {
-        fNames.emplace(aName, 0);
-        return aName;
-    }
+    // A free name, the usual case, is hashed once.
+    const auto [found, added] = fNames.try_emplace(aName, 0);
+    if (added) return aName;
     int32_t number = found->second;
     QString candidate;
     do {

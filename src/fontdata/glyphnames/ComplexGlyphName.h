@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <cstdint>
 #include <unordered_map>
 
@@ -124,6 +125,8 @@ public:
     // aName when it is free, else aName "." and the next free number, cut so the
     // result stays within 63 characters; the result is recorded.
     QString ForceUniqueName(const QString& aName);
+    // Room for aCount names, so that naming a whole font does not rehash.
+    void Reserve(qsizetype aCount) { fNames.reserve(size_t(std::max<qsizetype>(aCount, 0))); }
     bool Contains(const QString& aName) const { return fNames.count(aName) > 0; }
     qsizetype Count() const { return qsizetype(fNames.size()); }
 

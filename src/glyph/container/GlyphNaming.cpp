@@ -138,6 +138,7 @@ class TNewNames {
 public:
     explicit TNewNames(TFontContainer& aFont) {
         fItems.reserve(size_t(aFont.Count()));
+        fUniqueNames.Reserve(aFont.Count());
         for (TGlyphContainer* glyph : aFont) {
             TNewName item;
             item.Glyph = glyph;
@@ -315,6 +316,7 @@ void TFontContainer::ClearGlyphNames() {
 
 void TFontContainer::ForceBasicUniqueGlyphNames() {
     TUniqueNameList names;
+    names.Reserve(Count());
     std::vector<bool> done(size_t(Count()), false);
     for (qsizetype i = 0; i < Count(); ++i) {
         TGlyphContainer* glyph = Items(i);

@@ -1,5 +1,7 @@
 #include "layout/runs/ShapingTrace.h"
 
+#include <algorithm>
+
 #include "fontdata/registries/OpenTypeFeatures.h"
 #include "fontdata/registries/OpenTypeLanguages.h"
 #include "fontdata/registries/OpenTypeLookupTypes.h"
@@ -20,10 +22,7 @@ constexpr int32_t kWarningIcon = 158;
 
 template <typename T, typename... Args>
 T* AddNode(TOTLFDebugActions& aParent, Args&&... aArgs) {
-    auto node = std::make_unique<T>(aParent.Root(), &aParent, std::forward<Args>(aArgs)...);
-    T* result = node.get();
-    aParent.Actions().Add(std::move(node));
-    return result;
+    return aParent.AddChild<T>(std::forward<Args>(aArgs)...);
 }
 
 // An action under the sub-table aSub; without one an error names what could
@@ -61,13 +60,43 @@ TBreakPointState TOTLFDebugBase::BreakPointState() const {
     return fInternalIndex == fRoot->BreakPointIndex() ? bpsAtBreakPoint : bpsIgnored;
 }
 
+TOTLFDebugActions::~TOTLFDebugActions() = default;
+
+void TOTLFDebugActions::MakeDeferredNodes() const {
+    const std::unique_ptr<std::vector<TDeferredNode>> deferred = std::move(fDeferred);
+    std::vector<std::unique_ptr<TOTLFDebugBase>> made;
+    made.reserve(size_t(fActions.Count()));
+    while (!fActions.IsEmpty())
+        made.push_back(fActions.ExtractAt(fActions.Count() - 1));
+    std::reverse(made.begin(), made.end());
+    fActions.Reserve(qsizetype(made.size() + deferred->size()));
+    auto* self = const_cast<TOTLFDebugActions*>(this);
+    size_t next = 0;
+    for (const TDeferredNode& node : *deferred) {
+        for (; next < size_t(node.Position) && next < made.size(); ++next)
+            fActions.Add(std::move(made[next]));
+        fActions.Add(std::make_unique<TOTLFDebugLookupSub>(Root(), self, node.LookupSub,
+                                                           node.InternalIndex));
+    }
+    for (; next < made.size(); ++next)
+        fActions.Add(std::move(made[next]));
+}
+
+void TOTLFDebugActions::Clear() {
+    fDeferred.reset();
+    fActions.Clear();
+}
+
 bool TOTLFDebugActions::IsEmpty() const {
+    // Deferred nodes have no children, so they never make a node non-empty.
     for (const TOTLFDebugBase* child : fActions)
         if (!child->IsEmpty()) return false;
     return true;
 }
 
 void TOTLFDebugActions::RemoveUnused() {
+    // Deferred nodes are empty, so they go.
+    fDeferred.reset();
     for (qsizetype i = fActions.Count() - 1; i >= 0; --i) {
         if (fActions.Items(i)->IsEmpty())
             fActions.Delete(i);
@@ -80,7 +109,7 @@ void TOTLFDebugActions::StoreInformation(const QString& aInfo, TOTLFDebugMessage
                                          bool aInsert) {
     auto info = std::make_unique<TOTLFDebugInfo>(Root(), this, aInfo, aMessageType);
     if (aInsert)
-        fActions.Insert(0, std::move(info));
+        Actions().Insert(0, std::move(info));
     else
         fActions.Add(std::move(info));
 }
@@ -94,7 +123,7 @@ void TOTLFDebugData::Start() {
     // A segment shaped again starts without a current feature.
     fLastFeature = nullptr;
     fLastLookup = nullptr;
-    fLastLookupSub = nullptr;
+    LeaveSubTable();
     fLastContextRule = nullptr;
     fLastVariation = nullptr;
     fStack.clear();
@@ -136,7 +165,7 @@ void TOTLFDebugData::StoreFeature(TOpenTypeFeatureEx& aFeatureEx) {
     fLastFeature =
         AddNode<TOTLFDebugFeature>(*this, aFeatureEx.SourceFeature(), aFeatureEx.TargetFeature());
     fLastLookup = nullptr;
-    fLastLookupSub = nullptr;
+    LeaveSubTable();
 }
 
 void TOTLFDebugData::StoreLookup(TAbstractFeatureSetLookup* aLookup, int32_t aSequence) {
@@ -154,17 +183,51 @@ void TOTLFDebugData::StoreLookup(TAbstractFeatureSetLookup* aLookup, int32_t aSe
                                     ? static_cast<TOTLFDebugActions*>(fLastFeature)
                                     : static_cast<TOTLFDebugActions*>(this);
     fLastLookup = AddNode<TOTLFDebugLookup>(*parent, aLookup, aSequence);
-    fLastLookupSub = nullptr;
+    LeaveSubTable();
 }
 
 void TOTLFDebugData::StoreNewLookupSub(TAbstractFeatureSetLookupSub* aLookupSub) {
-    TOTLFDebugLookup*& lookup =
-        fLastContextRule != nullptr ? fLastContextRule->fLastLookup : fLastLookup;
-    TOTLFDebugLookupSub*& sub =
-        fLastContextRule != nullptr ? fLastContextRule->fLastLookupSub : fLastLookupSub;
-    if (lookup == nullptr) return;
-    if (sub != nullptr && sub->LookupSub() == aLookupSub) return;
-    sub = AddNode<TOTLFDebugLookupSub>(*lookup, aLookupSub);
+    if (TOTLFDebugContextRule* rule = fLastContextRule) {
+        if (rule->fLastLookup == nullptr) return;
+        if (rule->fLastLookupSub != nullptr && rule->fLastLookupSub->LookupSub() == aLookupSub)
+            return;
+        rule->fLastLookupSub = AddNode<TOTLFDebugLookupSub>(*rule->fLastLookup, aLookupSub);
+        return;
+    }
+    if (fLastLookup == nullptr) return;
+    // The node is numbered now, as it would be if it were made now.
+    const int32_t index =
+        fLastLookup->Root() != nullptr ? fLastLookup->Root()->NextInternalIndex() : 0;
+    fLastLookup->Defer(aLookupSub, index);
+    fLastLookupSub = nullptr;
+    fPendingLookup = fLastLookup;
+    fPendingSub = aLookupSub;
+    fPendingIndex = index;
+}
+
+TOTLFDebugLookupSub* TOTLFDebugData::MakeCurrentSubTable() const {
+    TOTLFDebugLookup* lookup = fPendingLookup;
+    if (lookup == nullptr) return fLastLookupSub;
+    fPendingLookup = nullptr;
+    // The current sub-table is the lookup's last deferred node, unless reading
+    // the lookup's children made it already; then it is the last child.
+    if (lookup->fDeferred != nullptr && !lookup->fDeferred->empty()) {
+        lookup->fDeferred->pop_back();
+        if (lookup->fDeferred->empty()) lookup->fDeferred.reset();
+    } else if (!lookup->fActions.IsEmpty()) {
+        auto* last = dynamic_cast<TOTLFDebugLookupSub*>(lookup->fActions.Last());
+        if (last != nullptr && last->LookupSub() == fPendingSub &&
+            last->InternalIndex() == fPendingIndex) {
+            fLastLookupSub = last;
+            return last;
+        }
+    }
+    fLastLookupSub = lookup->AddChild<TOTLFDebugLookupSub>(fPendingSub, fPendingIndex);
+    return fLastLookupSub;
+}
+
+TOTLFDebugLookupSub* TOTLFDebugData::LastLookupSub() const {
+    return MakeCurrentSubTable();
 }
 
 void TOTLFDebugData::StoreLookupDone() {
@@ -174,12 +237,12 @@ void TOTLFDebugData::StoreLookupDone() {
         return;
     }
     fLastLookup = nullptr;
-    fLastLookupSub = nullptr;
+    LeaveSubTable();
 }
 
 TOTLFDebugActions* TOTLFDebugData::CurrentSubTable() const {
     if (fLastContextRule != nullptr) return fLastContextRule->fLastLookupSub;
-    return fLastLookupSub;
+    return MakeCurrentSubTable();
 }
 
 void TOTLFDebugData::StoreBeginContextRule(TAbstractFeatureSetObject* aContextRule) {
@@ -217,7 +280,7 @@ void TOTLFDebugData::StoreVariation(TOpenTypeFeatureVariation* aVariation) {
     fLastVariation = AddNode<TOTLFDebugVariation>(*this, aVariation);
     fLastFeature = nullptr;
     fLastLookup = nullptr;
-    fLastLookupSub = nullptr;
+    LeaveSubTable();
 }
 
 void TOTLFDebugData::StoreVariationSubstitution(TOpenTypeFeature* aFeatureFrom,
@@ -237,8 +300,8 @@ TOTLFDebugActions& TOTLFDebugData::MessageNode() {
                    ? static_cast<TOTLFDebugActions*>(rule->fLastLookupSub)
                : rule->fLastLookup != nullptr ? static_cast<TOTLFDebugActions*>(rule->fLastLookup)
                                               : static_cast<TOTLFDebugActions*>(rule);
-    } else if (fLastLookupSub != nullptr) {
-        node = fLastLookupSub;
+    } else if (TOTLFDebugLookupSub* sub = MakeCurrentSubTable()) {
+        node = sub;
     } else if (fLastLookup != nullptr) {
         node = fLastLookup;
     } else if (fLastFeature != nullptr) {
@@ -361,6 +424,13 @@ int32_t TOTLFDebugLookup::GetIcon() const {
 TOTLFDebugLookupSub::TOTLFDebugLookupSub(TGlyphRun* aRoot, TOTLFDebugBase* aParent,
                                          TAbstractFeatureSetLookupSub* aLookupSub)
     : TOTLFDebugActions(aRoot, aParent, true), fLookupSub(aLookupSub) {}
+
+TOTLFDebugLookupSub::TOTLFDebugLookupSub(TGlyphRun* aRoot, TOTLFDebugBase* aParent,
+                                         TAbstractFeatureSetLookupSub* aLookupSub,
+                                         int32_t aInternalIndex)
+    : TOTLFDebugActions(aRoot, aParent, false), fLookupSub(aLookupSub) {
+    SetInternalIndex(aInternalIndex);
+}
 
 QString TOTLFDebugLookupSub::DisplayName() const {
     const QString name = fLookupSub != nullptr ? fLookupSub->DisplayName() : QString();

@@ -4,6 +4,7 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -78,17 +79,47 @@ using TOTLFDebugBases = TObjectList<TOTLFDebugBase>;
 class TOTLFDebugActions : public TOTLFDebugBase {
 public:
     using TOTLFDebugBase::TOTLFDebugBase;
+    ~TOTLFDebugActions() override;
 
-    TOTLFDebugBases& Actions() { return fActions; }
-    const TOTLFDebugBases& Actions() const { return fActions; }
+    TOTLFDebugBases& Actions() {
+        if (fDeferred != nullptr) MakeDeferredNodes();
+        return fActions;
+    }
+    const TOTLFDebugBases& Actions() const {
+        if (fDeferred != nullptr) MakeDeferredNodes();
+        return fActions;
+    }
+    // Appends a child of the caller's kind.
+    template <typename T, typename... Args>
+    T* AddChild(Args&&... aArgs) {
+        return fActions.template AddNew<T>(Root(), this, std::forward<Args>(aArgs)...);
+    }
     bool IsEmpty() const override;
     void RemoveUnused() override;
-    void Clear() { fActions.Clear(); }
+    void Clear();
     void StoreInformation(const QString& aInfo, TOTLFDebugMessageType aMessageType, bool aInsert);
     void StoreRootPlain(const QString& aInfo) { StoreInformation(aInfo, dmtPlain, false); }
 
 private:
-    TOTLFDebugBases fActions;
+    friend class TOTLFDebugData;
+    // A sub-table node that has no children yet, kept as its sub-table and
+    // number until the children are read: every glyph tries the sub-tables of
+    // a lookup in turn, and most tries record nothing below their node.
+    struct TDeferredNode {
+        TAbstractFeatureSetLookupSub* LookupSub;
+        int32_t InternalIndex;
+        // The count of made children before it.
+        int32_t Position;
+    };
+    void Defer(TAbstractFeatureSetLookupSub* aLookupSub, int32_t aInternalIndex) {
+        if (fDeferred == nullptr) fDeferred = std::make_unique<std::vector<TDeferredNode>>();
+        fDeferred->push_back({aLookupSub, aInternalIndex, int32_t(fActions.Count())});
+    }
+    // The deferred nodes take their places among the children.
+    void MakeDeferredNodes() const;
+
+    mutable TOTLFDebugBases fActions;
+    mutable std::unique_ptr<std::vector<TDeferredNode>> fDeferred;
 };
 
 // The run's root: the segments' nodes and the run's messages.
@@ -119,7 +150,7 @@ public:
     // The last feature node is the segment's current feature.
     TOTLFDebugFeature* LastFeature() const { return fLastFeature; }
     TOTLFDebugLookup* LastLookup() const { return fLastLookup; }
-    TOTLFDebugLookupSub* LastLookupSub() const { return fLastLookupSub; }
+    TOTLFDebugLookupSub* LastLookupSub() const;
     TOTLFDebugContextRule* LastContextRule() const { return fLastContextRule; }
     TOTLFDebugVariation* LastVariation() const { return fLastVariation; }
     void StoreFeature(TOpenTypeFeatureEx& aFeatureEx);
@@ -165,8 +196,7 @@ public:
     // read), stored where the messages above go.
     template <typename T, typename... Args>
     T* StoreMessageNode(Args&&... aArgs) {
-        TOTLFDebugActions& node = MessageNode();
-        return node.Actions().template AddNew<T>(Root(), &node, std::forward<Args>(aArgs)...);
+        return MessageNode().template AddChild<T>(std::forward<Args>(aArgs)...);
     }
     TOTLFDebugActionMark* StoreMark(TGlyphClass* aGroupFirst, TGlyphClass* aGroupSecond,
                                     TGlyphContainer* aGlyphFirst, TGlyphContainer* aGlyphSecond,
@@ -180,6 +210,14 @@ public:
 
 private:
     void StoreNewLookupSub(TAbstractFeatureSetLookupSub* aLookupSub);
+    // The current sub-table's node, made when something goes below it; nil
+    // for none.
+    TOTLFDebugLookupSub* MakeCurrentSubTable() const;
+    // Forgets the current sub-table; its node stays deferred.
+    void LeaveSubTable() {
+        fPendingLookup = nullptr;
+        fLastLookupSub = nullptr;
+    }
     void StoreMessage(const QString& aInfo, TOTLFDebugMessageType aMessageType);
     TOTLFDebugActions& MessageNode();
     // The sub-table node actions and nested rules go under; nil for none.
@@ -191,7 +229,12 @@ private:
     TOpenTypeFeatureLanguage* fLanguage = nullptr;
     TOTLFDebugFeature* fLastFeature = nullptr;
     TOTLFDebugLookup* fLastLookup = nullptr;
-    TOTLFDebugLookupSub* fLastLookupSub = nullptr;
+    // The current sub-table's node once made; until then the sub-table, its
+    // number and the lookup node that defers it.
+    mutable TOTLFDebugLookupSub* fLastLookupSub = nullptr;
+    mutable TOTLFDebugLookup* fPendingLookup = nullptr;
+    TAbstractFeatureSetLookupSub* fPendingSub = nullptr;
+    int32_t fPendingIndex = 0;
     TOTLFDebugContextRule* fLastContextRule = nullptr;
     TOTLFDebugVariation* fLastVariation = nullptr;
     TOTLFDebugGeneric* fNormalization = nullptr;
@@ -237,6 +280,9 @@ class TOTLFDebugLookupSub : public TOTLFDebugActions {
 public:
     TOTLFDebugLookupSub(TGlyphRun* aRoot, TOTLFDebugBase* aParent,
                         TAbstractFeatureSetLookupSub* aLookupSub);
+    // A node that was numbered aInternalIndex when its sub-table was tried.
+    TOTLFDebugLookupSub(TGlyphRun* aRoot, TOTLFDebugBase* aParent,
+                        TAbstractFeatureSetLookupSub* aLookupSub, int32_t aInternalIndex);
     TAbstractFeatureSetLookupSub* LookupSub() const { return fLookupSub; }
     QString DisplayName() const override;
 
@@ -245,8 +291,10 @@ private:
 };
 
 inline void TOTLFDebugData::StoreLookupSub(TAbstractFeatureSetLookupSub* aLookupSub) {
-    if (fLastContextRule == nullptr && fLastLookupSub != nullptr &&
-        fLastLookupSub->LookupSub() == aLookupSub)
+    if (fLastContextRule == nullptr &&
+        (fPendingLookup != nullptr
+             ? fPendingSub == aLookupSub
+             : fLastLookupSub != nullptr && fLastLookupSub->LookupSub() == aLookupSub))
         return;
     StoreNewLookupSub(aLookupSub);
 }

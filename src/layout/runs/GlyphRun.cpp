@@ -306,11 +306,6 @@ uint32_t TScriptSegment::CurrentFeatureTag() const {
     return fDebugData->LastFeature()->SourceFeature()->Tag().Feature();
 }
 
-bool TScriptSegment::AtBreakPoint() const {
-    return fRoot->EnableBreakPoint() && fRoot->BreakPointIndex() >= 0 &&
-           fRoot->LastInternalIndex() >= fRoot->BreakPointIndex();
-}
-
 bool TScriptSegment::OutOfTime() const {
     return fRoot->OutOfTime();
 }

@@ -278,13 +278,16 @@ public:
     // forms pick slots by their place in a word or their joining form.
     bool DoProcess(uint32_t aFeatureTag, int32_t aIndex) const {
         // Asked for every glyph: only the positional forms look further.
+        return !IsFormFeature(aFeatureTag) || DoProcessForm(aFeatureTag, aIndex);
+    }
+    // The positional forms isol, init, medi and fina.
+    static bool IsFormFeature(uint32_t aFeatureTag) {
         static constexpr uint32_t kIsol = TOpenTypeTag("isol").Signature;
         static constexpr uint32_t kInit = TOpenTypeTag("init").Signature;
         static constexpr uint32_t kMedi = TOpenTypeTag("medi").Signature;
         static constexpr uint32_t kFina = TOpenTypeTag("fina").Signature;
-        return (aFeatureTag != kIsol && aFeatureTag != kInit && aFeatureTag != kMedi &&
-                aFeatureTag != kFina) ||
-               DoProcessForm(aFeatureTag, aIndex);
+        return aFeatureTag == kIsol || aFeatureTag == kInit || aFeatureTag == kMedi ||
+               aFeatureTag == kFina;
     }
     // The tag of the feature last recorded in the trace; 0 for none.
     uint32_t CurrentFeatureTag() const;
@@ -618,6 +621,11 @@ private:
     bool fCheckedScriptRightToLeft = false;
     int32_t fTimeout = 0;
 };
+
+inline bool TScriptSegment::AtBreakPoint() const {
+    return fRoot->EnableBreakPoint() && fRoot->BreakPointIndex() >= 0 &&
+           fRoot->LastInternalIndex() >= fRoot->BreakPointIndex();
+}
 
 // A list of slots that owns none (hit lists and selections).
 class TGlyphPositioningList : public QList<TGlyphPositioning*> {

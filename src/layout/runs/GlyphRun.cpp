@@ -109,18 +109,27 @@ TGlyphPositioning::TGlyphPositioning(TScriptSegment* aScriptSegment, TGlyphConta
                                      TBaseLayer* aLayer, TSmartChar* aSmartChar,
                                      int32_t aOriginalCodepoint,
                                      const TSlotCharacterInfo& aCharacterInfo)
-    : fGlyph(aGlyph),
-      fOriginalCodepoint(aOriginalCodepoint),
-      fOrgOTTypeUsed(aGlyph->OTTypeUsed()),
-      fScriptSegment(aScriptSegment) {
-    LinkSmartChar(aSmartChar, this);
+    : fGlyph(aGlyph), fOriginalCodepoint(aOriginalCodepoint), fScriptSegment(aScriptSegment) {
+    // Most slots come from plain text, without an entry to link.
+    if (aSmartChar != nullptr) LinkSmartChar(aSmartChar, this);
     fUnicodeMapping = aCharacterInfo.Mapping;
     if (fUnicodeMapping != nullptr) {
         fBidiClass = fUnicodeMapping->BidiClass;
         fOriginalGeneralCategory = fUnicodeMapping->GeneralCategory;
     }
     fJoiningType = aCharacterInfo.JoiningType;
-    InitFromLayer(aLayer);
+    // A text repeats its glyphs: what a master layer gives is looked up once.
+    TSlotLayer* known = aScriptSegment->Root()->KnownSlotLayer(aGlyph);
+    if (known != nullptr && known->Glyph == aGlyph && known->Location == aLayer) {
+        fOrgOTTypeUsed = known->Type;
+        fLayer = known->Layer;
+        XPlacementVal = known->XPlacement;
+        fLeftSideBearing = known->LeftSideBearing;
+        fAdvanceWidth = known->AdvanceWidth;
+        return;
+    }
+    fOrgOTTypeUsed = aGlyph->OTTypeUsed();
+    LookUpLayer(aLayer, known);
 }
 
 TGlyphPositioning::TGlyphPositioning(TScriptSegment* aScriptSegment, TGlyphContainer* aGlyph,
@@ -133,15 +142,15 @@ TGlyphPositioning::TGlyphPositioning(TScriptSegment* aScriptSegment, TGlyphConta
       fJoiningType(aOrgGlyphPositioning.fJoiningType),
       fOrgOTTypeUsed(aGlyph->OTTypeUsed()),
       fScriptSegment(aScriptSegment) {
-    LinkSmartChar(aOrgGlyphPositioning.SmartChar(), this);
+    if (aOrgGlyphPositioning.SmartChar() != nullptr)
+        LinkSmartChar(aOrgGlyphPositioning.SmartChar(), this);
     fUnicodeMapping = aScriptSegment->Root()->CharacterInfo(fOriginalCodepoint).Mapping;
     InitFromLayer(aLayer);
 }
 
 void TGlyphPositioning::InitFromLayer(TBaseLayer* aLayer) {
     fInstanceObject.reset();
-    // A text repeats its glyphs: what a master layer gives is looked up once.
-    TGlyphRun::TSlotLayer* known = fScriptSegment->Root()->KnownSlotLayer(fGlyph);
+    TSlotLayer* known = fScriptSegment->Root()->KnownSlotLayer(fGlyph);
     if (known != nullptr && known->Glyph == fGlyph && known->Location == aLayer) {
         fLayer = known->Layer;
         XPlacementVal = known->XPlacement;
@@ -149,6 +158,10 @@ void TGlyphPositioning::InitFromLayer(TBaseLayer* aLayer) {
         fAdvanceWidth = known->AdvanceWidth;
         return;
     }
+    LookUpLayer(aLayer, known);
+}
+
+void TGlyphPositioning::LookUpLayer(TBaseLayer* aLayer, TSlotLayer* aKnown) {
     // Most slots show a master layer of their glyph; only a location between
     // the masters costs an interpolated layer of the slot's own.
     fLayer = fGlyph->Layers().BorrowedLayer(aLayer);
@@ -162,8 +175,14 @@ void TGlyphPositioning::InitFromLayer(TBaseLayer* aLayer) {
         XPlacementVal = int16_t(-std::nearbyint(metrics->HorizontalOffset()));
         fLeftSideBearing = metrics->IntValueLSB();
         fAdvanceWidth = metrics->IntValueAW();
-        if (known != nullptr && fInstanceObject == nullptr)
-            *known = {fGlyph, aLayer, fLayer, fLeftSideBearing, fAdvanceWidth, XPlacementVal};
+        if (aKnown != nullptr && fInstanceObject == nullptr)
+            *aKnown = {fGlyph,
+                       aLayer,
+                       fLayer,
+                       fLeftSideBearing,
+                       fAdvanceWidth,
+                       XPlacementVal,
+                       fGlyph->OTTypeUsed()};
     }
 }
 
@@ -1148,10 +1167,7 @@ TGlyphPositioning* TGlyphRun::AddGlyph(TGlyphContainer* aGlyph, TSmartChar* aSma
     TScriptSegment* segment = nullptr;
     if (!fSegments.IsEmpty()) {
         TScriptSegment* last = fSegments.Last();
-        // The same master matches itself; other layers are compared.
-        if (!last->FeatureTagsOnly &&
-            ((last->Layer() == aLayer && (aLayer == nullptr || aLayer->IsMaster())) ||
-             last->LayerInstance().Matches(aLayer))) {
+        if (!last->FeatureTagsOnly && LayerFits(*last, aLayer)) {
             if (last->Script() != fCheckedScript) {
                 fCheckedScript = last->Script();
                 fCheckedScriptRightToLeft = IsRightToLeftScript(fCheckedScript);
@@ -1184,6 +1200,10 @@ TGlyphPositioning* TGlyphRun::AddGlyph(TGlyphContainer* aGlyph, TSmartChar* aSma
 }
 
 struct TGlyphRun::TAddingCaches {
+    // Whether FitLayer fits FitSegment.
+    const TScriptSegment* FitSegment = nullptr;
+    const TBaseLayer* FitLayer = nullptr;
+    bool Fits = false;
     struct TGlyphEntry {
         int32_t Codepoint = -1;
         bool Found = false;
@@ -1191,14 +1211,30 @@ struct TGlyphRun::TAddingCaches {
     };
     // By the code point's low bits.
     std::array<TGlyphEntry, 128> Glyphs;
-    // By a hash of the glyph.
+    // By the glyph's index.
     std::array<TSlotLayer, 256> SlotLayers;
 };
 
-TGlyphRun::TSlotLayer* TGlyphRun::KnownSlotLayer(const TGlyphContainer* aGlyph) {
+bool TGlyphRun::LayerFits(const TScriptSegment& aSegment, const TBaseLayer* aLayer) {
+    // A text added in one go asks with the same layer for every character.
+    if (fAddingCaches != nullptr && fAddingCaches->FitSegment == &aSegment &&
+        fAddingCaches->FitLayer == aLayer)
+        return fAddingCaches->Fits;
+    // The same master matches itself; other layers are compared.
+    const bool fits = (aSegment.Layer() == aLayer && (aLayer == nullptr || aLayer->IsMaster())) ||
+                      aSegment.LayerInstance().Matches(aLayer);
+    if (fAddingCaches != nullptr) {
+        fAddingCaches->FitSegment = &aSegment;
+        fAddingCaches->FitLayer = aLayer;
+        fAddingCaches->Fits = fits;
+    }
+    return fits;
+}
+
+TSlotLayer* TGlyphRun::KnownSlotLayer(const TGlyphContainer* aGlyph) {
     if (fAddingCaches == nullptr) return nullptr;
-    const auto hash = size_t((uint64_t(quintptr(aGlyph)) * 0x9E3779B97F4A7C15ull) >> 56);
-    return &fAddingCaches->SlotLayers[hash];
+    // The glyphs of a text lie close together in the font.
+    return &fAddingCaches->SlotLayers[size_t(aGlyph->GlyphIndex()) & 255];
 }
 
 // While it lives, the run remembers the glyphs of the characters it adds.
@@ -1238,9 +1274,18 @@ void TGlyphRun::AddString(const QString& aText, TBaseLayer* aLayer) {
     // are looked up once.
     const TAddingText adding(*this);
     const QList<uint> text = aText.toUcs4();
+    const bool symbol = fFontContainer.IsSymbol();
     for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-        AddChar(int32_t(text[i]), nullptr, aLayer);
+        const int32_t code = int32_t(text[i]);
+        if (code == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        // A character the font has goes straight to its slot; AddChar decides
+        // the rest.
+        TGlyphContainer* glyph = nullptr;
+        if (!symbol && code != '\t' && code != kLineFeed && code != 0 &&
+            GlyphByCodepoint(code, glyph) && glyph != nullptr)
+            AddGlyph(glyph, nullptr, code, true, aLayer);
+        else
+            AddChar(code, nullptr, aLayer);
     }
 }
 

@@ -71,6 +71,18 @@ struct TSlotCharacterInfo {
     bool RightToLeftScript = false;
 };
 
+// What a slot takes from its glyph's layer at a location, remembered while a
+// text is added.
+struct TSlotLayer {
+    const TGlyphContainer* Glyph = nullptr;
+    const TBaseLayer* Location = nullptr;
+    TGlyphLayerNew* Layer = nullptr;
+    int32_t LeftSideBearing = 0;
+    int32_t AdvanceWidth = 0;
+    int16_t XPlacement = 0;
+    TGlyphOpenTypeType Type = gotUnassigned;
+};
+
 // One glyph of a run: the glyph, the character it came from and its layer at
 // the segment's location; layout and positioning fill the rest. A slot made
 // from an entry of an editable text links to it both ways.
@@ -199,6 +211,8 @@ public:
 
 private:
     void InitFromLayer(TBaseLayer* aLayer);
+    // The layer and its metrics looked up; aKnown (may be nil) remembers them.
+    void LookUpLayer(TBaseLayer* aLayer, TSlotLayer* aKnown);
 
     // What layout reads of every slot comes first, close together.
     TGlyphContainer* fGlyph;
@@ -206,7 +220,7 @@ private:
     TBidiClass fBidiClass = bcUnknown;
     TGeneralCategory fOriginalGeneralCategory = gcUnassigned;
     TOpenTypeJoiningTypes fJoiningType = OTJTNonJoining;
-    TGlyphOpenTypeType fOrgOTTypeUsed;
+    TGlyphOpenTypeType fOrgOTTypeUsed = gotUnassigned;
     int32_t fAdvanceWidth = 0;
     int32_t fLineHeight = 0;
     double fLeft = 0;
@@ -556,18 +570,11 @@ private:
     bool GlyphByCodepoint(int32_t aCodepoint, TGlyphContainer*& aGlyph);
     class TAddingText;
     friend class TGlyphPositioning;
-    // What a slot takes from its glyph's layer at a location.
-    struct TSlotLayer {
-        const TGlyphContainer* Glyph = nullptr;
-        const TBaseLayer* Location = nullptr;
-        TGlyphLayerNew* Layer = nullptr;
-        int32_t LeftSideBearing = 0;
-        int32_t AdvanceWidth = 0;
-        int16_t XPlacement = 0;
-    };
     // While a text is added, the entry for aGlyph's slots (the slot's layer
     // when it matches aGlyph and aLocation); nil otherwise.
     TSlotLayer* KnownSlotLayer(const TGlyphContainer* aGlyph);
+    // Whether a slot at aLayer may join aSegment's slots.
+    bool LayerFits(const TScriptSegment& aSegment, const TBaseLayer* aLayer);
     TGlyphContainer* FirstGlyph() const;
     TGlyphPositioning* AddFallback(int32_t aCodepoint, TSmartChar* aSmartChar, TBaseLayer* aLayer);
     void AddSettingsSegment(const QString& aText);

@@ -60,23 +60,100 @@ TBreakPointState TOTLFDebugBase::BreakPointState() const {
     return fInternalIndex == fRoot->BreakPointIndex() ? bpsAtBreakPoint : bpsIgnored;
 }
 
+void TOTLFDebugBases::Grow(qsizetype aCapacity) {
+    const qsizetype capacity = std::max(aCapacity, fCapacity * 2);
+    auto more = std::make_unique<TOTLFDebugBase*[]>(size_t(capacity));
+    std::copy(Data(), Data() + fCount, more.get());
+    fMore = std::move(more);
+    fCapacity = capacity;
+}
+
+void TOTLFDebugBases::Insert(qsizetype aIndex, std::unique_ptr<TOTLFDebugBase> aItem) {
+    if (aIndex < 0 || aIndex > fCount) RaiseListIndexError(aIndex);
+    if (fCount == fCapacity) Grow(fCount + 1);
+    TOTLFDebugBase** data = Data();
+    std::copy_backward(data + aIndex, data + fCount, data + fCount + 1);
+    data[aIndex] = aItem.release();
+    ++fCount;
+}
+
+void TOTLFDebugBases::Delete(qsizetype aIndex) {
+    CheckIndex(aIndex);
+    TOTLFDebugBase** data = Data();
+    const std::unique_ptr<TOTLFDebugBase> gone(data[aIndex]);
+    std::copy(data + aIndex + 1, data + fCount, data + aIndex);
+    --fCount;
+}
+
+std::vector<std::unique_ptr<TOTLFDebugBase>> TOTLFDebugBases::TakeAll() {
+    std::vector<std::unique_ptr<TOTLFDebugBase>> result;
+    result.reserve(size_t(fCount));
+    TOTLFDebugBase** data = Data();
+    for (qsizetype i = 0; i < fCount; ++i)
+        result.emplace_back(data[i]);
+    fCount = 0;
+    fMore.reset();
+    fCapacity = qsizetype(fFew.size());
+    return result;
+}
+
+void TOTLFDebugBases::Clear() {
+    // The list is empty before the first item is freed, as an owning list's.
+    TOTLFDebugBase** data = Data();
+    const qsizetype count = fCount;
+    fCount = 0;
+    for (qsizetype i = 0; i < count; ++i)
+        delete data[i];
+    fMore.reset();
+    fCapacity = qsizetype(fFew.size());
+}
+
 TOTLFDebugActions::~TOTLFDebugActions() = default;
 
+bool TOTLFDebugActions::DeferMore(TAbstractFeatureSetLookupSub* aLookupSub,
+                                  int32_t aInternalIndex) {
+    if (fDeferred == nullptr) fDeferred = std::make_unique<TDeferredNodes>();
+    TDeferredNodes& deferred = *fDeferred;
+    size_t sub = 0;
+    while (sub < deferred.Distinct.size() && deferred.Distinct[sub] != aLookupSub)
+        ++sub;
+    if (sub == deferred.Distinct.size()) {
+        if (sub > UINT8_MAX) return false;
+        deferred.Distinct.push_back(aLookupSub);
+    }
+    const qsizetype position = fActions.Count();
+    if (!deferred.Runs.empty() && deferred.Runs.back().Position == position &&
+        deferred.Runs.back().FirstIndex + deferred.Runs.back().Count == aInternalIndex)
+        ++deferred.Runs.back().Count;
+    else
+        deferred.Runs.push_back({position, aInternalIndex, 1});
+    deferred.Subs.push_back(uint8_t(sub));
+    return true;
+}
+
+bool TOTLFDebugActions::DropLastDeferred() {
+    if (fDeferred == nullptr || fDeferred->Subs.empty()) return false;
+    fDeferred->Subs.pop_back();
+    if (--fDeferred->Runs.back().Count == 0) fDeferred->Runs.pop_back();
+    if (fDeferred->Subs.empty()) fDeferred.reset();
+    return true;
+}
+
 void TOTLFDebugActions::MakeDeferredNodes() const {
-    const std::unique_ptr<std::vector<TDeferredNode>> deferred = std::move(fDeferred);
-    std::vector<std::unique_ptr<TOTLFDebugBase>> made;
-    made.reserve(size_t(fActions.Count()));
-    while (!fActions.IsEmpty())
-        made.push_back(fActions.ExtractAt(fActions.Count() - 1));
-    std::reverse(made.begin(), made.end());
-    fActions.Reserve(qsizetype(made.size() + deferred->size()));
+    const std::unique_ptr<TDeferredNodes> deferred = std::move(fDeferred);
+    // The made children move into the list again with the deferred nodes
+    // between them.
+    std::vector<std::unique_ptr<TOTLFDebugBase>> made = fActions.TakeAll();
+    fActions.Reserve(qsizetype(made.size() + deferred->Subs.size()));
     auto* self = const_cast<TOTLFDebugActions*>(this);
     size_t next = 0;
-    for (const TDeferredNode& node : *deferred) {
-        for (; next < size_t(node.Position) && next < made.size(); ++next)
+    size_t sub = 0;
+    for (const TDeferredNodes::TRun& run : deferred->Runs) {
+        for (; next < size_t(run.Position) && next < made.size(); ++next)
             fActions.Add(std::move(made[next]));
-        fActions.Add(std::make_unique<TOTLFDebugLookupSub>(Root(), self, node.LookupSub,
-                                                           node.InternalIndex));
+        for (int32_t k = 0; k < run.Count; ++k)
+            fActions.Add(std::make_unique<TOTLFDebugLookupSub>(
+                Root(), self, deferred->Distinct[deferred->Subs[sub++]], run.FirstIndex + k));
     }
     for (; next < made.size(); ++next)
         fActions.Add(std::move(made[next]));
@@ -194,13 +271,18 @@ void TOTLFDebugData::StoreNewLookupSub(TAbstractFeatureSetLookupSub* aLookupSub)
         rule->fLastLookupSub = AddNode<TOTLFDebugLookupSub>(*rule->fLastLookup, aLookupSub);
         return;
     }
-    if (fLastLookup == nullptr) return;
+    TOTLFDebugLookup* lookup = fLastLookup;
+    if (lookup == nullptr) return;
     // The node is numbered now, as it would be if it were made now.
-    const int32_t index =
-        fLastLookup->Root() != nullptr ? fLastLookup->Root()->NextInternalIndex() : 0;
-    fLastLookup->Defer(aLookupSub, index);
+    TGlyphRun* root = lookup->Root();
+    const int32_t index = root != nullptr ? root->NextInternalIndex() : 0;
+    if (!lookup->Defer(aLookupSub, index)) {
+        fPendingLookup = nullptr;
+        fLastLookupSub = lookup->AddChild<TOTLFDebugLookupSub>(aLookupSub, index);
+        return;
+    }
     fLastLookupSub = nullptr;
-    fPendingLookup = fLastLookup;
+    fPendingLookup = lookup;
     fPendingSub = aLookupSub;
     fPendingIndex = index;
 }
@@ -211,10 +293,7 @@ TOTLFDebugLookupSub* TOTLFDebugData::MakeCurrentSubTable() const {
     fPendingLookup = nullptr;
     // The current sub-table is the lookup's last deferred node, unless reading
     // the lookup's children made it already; then it is the last child.
-    if (lookup->fDeferred != nullptr && !lookup->fDeferred->empty()) {
-        lookup->fDeferred->pop_back();
-        if (lookup->fDeferred->empty()) lookup->fDeferred.reset();
-    } else if (!lookup->fActions.IsEmpty()) {
+    if (!lookup->DropLastDeferred() && !lookup->fActions.IsEmpty()) {
         auto* last = dynamic_cast<TOTLFDebugLookupSub*>(lookup->fActions.Last());
         if (last != nullptr && last->LookupSub() == fPendingSub &&
             last->InternalIndex() == fPendingIndex) {

@@ -73,7 +73,63 @@ private:
     int32_t fInternalIndex = 0;
 };
 
-using TOTLFDebugBases = TObjectList<TOTLFDebugBase>;
+// The children of a trace node, owned and freed with the list. Most nodes
+// get one or two children: those are kept in the list itself.
+class TOTLFDebugBases {
+public:
+    TOTLFDebugBases() = default;
+    TOTLFDebugBases(const TOTLFDebugBases&) = delete;
+    TOTLFDebugBases& operator=(const TOTLFDebugBases&) = delete;
+    ~TOTLFDebugBases() { Clear(); }
+
+    qsizetype Count() const { return fCount; }
+    bool IsEmpty() const { return fCount == 0; }
+    TOTLFDebugBase* Items(qsizetype aIndex) const {
+        CheckIndex(aIndex);
+        return Data()[aIndex];
+    }
+    TOTLFDebugBase* operator[](qsizetype aIndex) const { return Items(aIndex); }
+    TOTLFDebugBase* First() const { return Items(0); }
+    TOTLFDebugBase* Last() const { return Items(Count() - 1); }
+    TOTLFDebugBase* const* begin() const { return Data(); }
+    TOTLFDebugBase* const* end() const { return Data() + fCount; }
+
+    qsizetype Add(std::unique_ptr<TOTLFDebugBase> aItem) {
+        if (fCount == fCapacity) Grow(fCount + 1);
+        Data()[fCount++] = aItem.release();
+        return fCount - 1;
+    }
+    template <typename U, typename... Args>
+    U* AddNew(Args&&... aArgs) {
+        auto item = std::make_unique<U>(std::forward<Args>(aArgs)...);
+        U* raw = item.get();
+        Add(std::move(item));
+        return raw;
+    }
+    void Insert(qsizetype aIndex, std::unique_ptr<TOTLFDebugBase> aItem);
+    // Frees the item at aIndex.
+    void Delete(qsizetype aIndex);
+    void Clear();
+    // Hands every item over, in order, and leaves the list empty.
+    std::vector<std::unique_ptr<TOTLFDebugBase>> TakeAll();
+    void Reserve(qsizetype aCapacity) {
+        if (aCapacity > fCapacity) Grow(aCapacity);
+    }
+
+private:
+    TOTLFDebugBase** Data() { return fMore != nullptr ? fMore.get() : fFew.data(); }
+    TOTLFDebugBase* const* Data() const { return fMore != nullptr ? fMore.get() : fFew.data(); }
+    void CheckIndex(qsizetype aIndex) const {
+        if (aIndex < 0 || aIndex >= fCount) RaiseListIndexError(aIndex);
+    }
+    // Room for at least aCapacity items.
+    void Grow(qsizetype aCapacity);
+
+    std::unique_ptr<TOTLFDebugBase*[]> fMore;
+    qsizetype fCount = 0;
+    qsizetype fCapacity = 2;
+    std::array<TOTLFDebugBase*, 2> fFew{};
+};
 
 // A node with children.
 class TOTLFDebugActions : public TOTLFDebugBase {
@@ -102,24 +158,49 @@ public:
 
 private:
     friend class TOTLFDebugData;
-    // A sub-table node that has no children yet, kept as its sub-table and
-    // number until the children are read: every glyph tries the sub-tables of
-    // a lookup in turn, and most tries record nothing below their node.
-    struct TDeferredNode {
-        TAbstractFeatureSetLookupSub* LookupSub;
-        int32_t InternalIndex;
-        // The count of made children before it.
-        int32_t Position;
+    // Sub-table nodes that have no children yet, kept as their sub-tables and
+    // numbers until the children are read: every glyph tries the sub-tables
+    // of a lookup in turn, and most tries record nothing below their node.
+    // The nodes come in runs numbered one after another at one place among
+    // the made children; a lookup has few sub-tables, so a node keeps its
+    // sub-table's place in Distinct.
+    struct TDeferredNodes {
+        struct TRun {
+            // The count of made children before the run.
+            qsizetype Position;
+            int32_t FirstIndex;
+            int32_t Count;
+        };
+        // Never empty.
+        std::vector<TRun> Runs;
+        std::vector<uint8_t> Subs;
+        std::vector<TAbstractFeatureSetLookupSub*> Distinct;
     };
-    void Defer(TAbstractFeatureSetLookupSub* aLookupSub, int32_t aInternalIndex) {
-        if (fDeferred == nullptr) fDeferred = std::make_unique<std::vector<TDeferredNode>>();
-        fDeferred->push_back({aLookupSub, aInternalIndex, int32_t(fActions.Count())});
+    // False when the node cannot be deferred; it is then made at once.
+    bool Defer(TAbstractFeatureSetLookupSub* aLookupSub, int32_t aInternalIndex) {
+        // Mostly the node continues the last run and tries a sub-table tried before.
+        if (TDeferredNodes* deferred = fDeferred.get()) {
+            TDeferredNodes::TRun& run = deferred->Runs.back();
+            if (run.Position == fActions.Count() && run.FirstIndex + run.Count == aInternalIndex) {
+                const std::vector<TAbstractFeatureSetLookupSub*>& distinct = deferred->Distinct;
+                for (size_t sub = 0; sub < distinct.size() && sub < 4; ++sub) {
+                    if (distinct[sub] != aLookupSub) continue;
+                    deferred->Subs.push_back(uint8_t(sub));
+                    ++run.Count;
+                    return true;
+                }
+            }
+        }
+        return DeferMore(aLookupSub, aInternalIndex);
     }
+    bool DeferMore(TAbstractFeatureSetLookupSub* aLookupSub, int32_t aInternalIndex);
+    // Forgets the last deferred node; false without one.
+    bool DropLastDeferred();
     // The deferred nodes take their places among the children.
     void MakeDeferredNodes() const;
 
     mutable TOTLFDebugBases fActions;
-    mutable std::unique_ptr<std::vector<TDeferredNode>> fDeferred;
+    mutable std::unique_ptr<TDeferredNodes> fDeferred;
 };
 
 // The run's root: the segments' nodes and the run's messages.

@@ -197,6 +197,11 @@ TEST_F(ShapingTraceTest, SubTablesTriedWithoutResultKeepTheirPlaceAndNumber) {
         fTrace->StoreLookupSub(b);
         EXPECT_EQ(numbered(), expected);
         EXPECT_EQ(fRun->LastInternalIndex() - first, 11);
+        // Dropping the empty nodes leaves the nodes with something below them.
+        fTrace->RemoveUnused();
+        EXPECT_EQ(numbered(), (QStringList{"0 Kerning (kern)", "  1 Lookup ()", "    3 B (0)",
+                                           "      4 Info: under B", "    6 B (0)",
+                                           "      7 Warning: after reading"}));
     }
 }
 

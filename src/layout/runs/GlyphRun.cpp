@@ -22,7 +22,6 @@
 #include "layout/gsub/SimpleSubstitution.h"
 #include "layout/lookups/FeatureSetLookup.h"
 #include "layout/runs/InvalidCombiningMarks.h"
-#include "layout/runs/RecycledBlocks.h"
 #include "layout/runs/ShapingTrace.h"
 #include "rtl/Format.h"
 #include "rtl/MathUtils.h"
@@ -35,6 +34,13 @@ namespace {
 
 constexpr int32_t kLineFeed = 10;
 constexpr int32_t kSpace = 0x20;
+
+// A slot in aRun's memory.
+template <typename... Args>
+std::unique_ptr<TGlyphPositioning> MakeSlot(TGlyphRun& aRun, Args&&... aArgs) {
+    return std::unique_ptr<TGlyphPositioning>(new (aRun)
+                                                  TGlyphPositioning(std::forward<Args>(aArgs)...));
+}
 
 TUnicodeMapping* MappingOf(int32_t aCodepoint) {
     return UnicodeNames != nullptr && aCodepoint >= 0
@@ -188,12 +194,8 @@ void TGlyphPositioning::LookUpLayer(TBaseLayer* aLayer, TSlotLayer* aKnown) {
 
 TGlyphPositioning::~TGlyphPositioning() = default;
 
-void* TGlyphPositioning::operator new(size_t aSize) {
-    return TRecycledBlocks::Take(aSize);
-}
-
-void TGlyphPositioning::operator delete(void* aSlot, size_t aSize) {
-    TRecycledBlocks::Give(aSlot, aSize);
+void* TGlyphPositioning::operator new(size_t aSize, TGlyphRun& aRun) {
+    return TRunMemory::Take(&aRun.Memory(), aSize);
 }
 
 void TGlyphPositioning::SetGlyph(TGlyphContainer* aGlyph) {
@@ -278,8 +280,7 @@ TScriptSegment::TScriptSegment(TGlyphRun* aRoot, const TOpenTypeScriptTag& aScri
     TFontMasters& masters = aRoot->FontContainer().FontMasters();
     const TBaseLayer* metricsLayer = aLayer != nullptr ? aLayer : masters.DefaultMaster();
     fMetricsInstance = masters.MetricsNeeded(metricsLayer);
-    fDebugData =
-        aRoot->DebugRoot().Actions().AddNew<TOTLFDebugData>(aRoot, &aRoot->DebugRoot(), aScript);
+    fDebugData = aRoot->DebugRoot().AddChild<TOTLFDebugData>(aScript);
 }
 
 TScriptSegment::~TScriptSegment() = default;
@@ -633,8 +634,8 @@ TGlyphPositioning* TScriptSegment::InsertSubGlyph(int32_t aIndex, TGlyphContaine
                                                   const TGlyphPositioning* aOrgGlyphPositioning) {
     std::unique_ptr<TGlyphPositioning> slot =
         aOrgGlyphPositioning != nullptr
-            ? std::make_unique<TGlyphPositioning>(this, aGlyph, Layer(), *aOrgGlyphPositioning)
-            : std::make_unique<TGlyphPositioning>(this, aGlyph, Layer(), nullptr, -1);
+            ? MakeSlot(*fRoot, this, aGlyph, Layer(), *aOrgGlyphPositioning)
+            : MakeSlot(*fRoot, this, aGlyph, Layer(), nullptr, -1);
     TGlyphPositioning* result = slot.get();
     fSlots.Insert(aIndex, std::move(slot));
     return result;
@@ -1078,6 +1079,7 @@ void TGlyphRun::ClearAndInit(bool aEnableBreakPoint) {
     fMissingChars.Clear();
     fSegments.Clear();
     fDebugRoot->Clear();
+    fMemory.Restart();
     ClearShapingCaches();
     Reset();
 }
@@ -1192,8 +1194,8 @@ TGlyphPositioning* TGlyphRun::AddGlyph(TGlyphContainer* aGlyph, TSmartChar* aSma
                 segment->Slots().Add(previous->Slots().ExtractAt(previous->Count() - 1));
         }
     }
-    auto* slot = segment->Slots().AddNew<TGlyphPositioning>(segment, aGlyph, aLayer, aSmartChar,
-                                                            aOriginalCodepoint, info);
+    TGlyphPositioning* slot = segment->Slots().Items(segment->Slots().Add(
+        MakeSlot(*this, segment, aGlyph, aLayer, aSmartChar, aOriginalCodepoint, info)));
     slot->IncludeGSUB = aAllowGSUB;
     slot->SetBidiClass(bidi);
     return slot;

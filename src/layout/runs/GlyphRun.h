@@ -15,6 +15,7 @@
 #include "fontdata/registries/OpenTypeFeatures.h"
 #include "fontdata/registries/OpenTypeScripts.h"
 #include "fontdata/unicode/UnicodeMapping.h"
+#include "layout/runs/RunMemory.h"
 #include "layout/runs/ShapingTrace.h"
 #include "rtl/ObjectList.h"
 
@@ -101,9 +102,11 @@ public:
     ~TGlyphPositioning() override;
 
     // A run makes and frees a slot per character each time its text is
-    // shaped anew: the memory is recycled (see TRecycledBlocks).
-    static void* operator new(size_t aSize);
-    static void operator delete(void* aSlot, size_t aSize);
+    // shaped anew: its slots live in the run's memory (see TRunMemory).
+    static void* operator new(size_t aSize) { return TRunMemory::Take(nullptr, aSize); }
+    static void* operator new(size_t aSize, TGlyphRun& aRun);
+    static void operator delete(void* aSlot) { TRunMemory::Give(aSlot); }
+    static void operator delete(void* aSlot, TGlyphRun&) { TRunMemory::Give(aSlot); }
 
     TScriptSegment* ScriptSegment() const { return fScriptSegment; }
     TGlyphContainer* Glyph() const { return fGlyph; }
@@ -558,6 +561,8 @@ public:
     }
 
     TOTLFDebugRoot& DebugRoot() const { return *fDebugRoot; }
+    // Where the run's slots and trace nodes live.
+    TRunMemory& Memory() { return fMemory; }
     int32_t NextInternalIndex() { return fLastInternalIndex++; }
     int32_t LastInternalIndex() const { return fLastInternalIndex; }
     void AddMissingCharsToDebug();
@@ -585,6 +590,9 @@ private:
                                     bool aCurrent, TBaseLayer* aLayer);
 
     TFontContainer& fFontContainer;
+    // Declared before the slots and trace nodes so that it goes after them,
+    // and its pieces go back at once.
+    TRunMemory fMemory;
     TObjectList<TScriptSegment> fSegments;
     TIntegerList fMissingChars;
     std::unique_ptr<TOTLFDebugRoot> fDebugRoot;

@@ -12,7 +12,6 @@
 #include "layout/gpos/GPOSValue.h"
 #include "layout/lookups/FeatureSetLookup.h"
 #include "layout/runs/GlyphRun.h"
-#include "layout/runs/RecycledBlocks.h"
 
 namespace qm {
 
@@ -45,12 +44,8 @@ TOTLFDebugBase::TOTLFDebugBase(TGlyphRun* aRoot, TOTLFDebugBase* aParent, bool a
 
 TOTLFDebugBase::~TOTLFDebugBase() = default;
 
-void* TOTLFDebugBase::operator new(size_t aSize) {
-    return TRecycledBlocks::Take(aSize);
-}
-
-void TOTLFDebugBase::operator delete(void* aNode, size_t aSize) {
-    TRecycledBlocks::Give(aNode, aSize);
+void* TOTLFDebugBase::operator new(size_t aSize, TGlyphRun* aRun) {
+    return TRunMemory::Take(aRun != nullptr ? &aRun->Memory() : nullptr, aSize);
 }
 
 TBreakPointState TOTLFDebugBase::BreakPointState() const {
@@ -152,8 +147,8 @@ void TOTLFDebugActions::MakeDeferredNodes() const {
         for (; next < size_t(run.Position) && next < made.size(); ++next)
             fActions.Add(std::move(made[next]));
         for (int32_t k = 0; k < run.Count; ++k)
-            fActions.Add(std::make_unique<TOTLFDebugLookupSub>(
-                Root(), self, deferred->Distinct[deferred->Subs[sub++]], run.FirstIndex + k));
+            fActions.Add(std::unique_ptr<TOTLFDebugBase>(new (Root()) TOTLFDebugLookupSub(
+                Root(), self, deferred->Distinct[deferred->Subs[sub++]], run.FirstIndex + k)));
     }
     for (; next < made.size(); ++next)
         fActions.Add(std::move(made[next]));
@@ -184,7 +179,8 @@ void TOTLFDebugActions::RemoveUnused() {
 
 void TOTLFDebugActions::StoreInformation(const QString& aInfo, TOTLFDebugMessageType aMessageType,
                                          bool aInsert) {
-    auto info = std::make_unique<TOTLFDebugInfo>(Root(), this, aInfo, aMessageType);
+    std::unique_ptr<TOTLFDebugInfo> info(new (Root())
+                                             TOTLFDebugInfo(Root(), this, aInfo, aMessageType));
     if (aInsert)
         Actions().Insert(0, std::move(info));
     else

@@ -10,6 +10,7 @@
 
 #include "core/ObjectEx.h"
 #include "fontdata/registries/OpenTypeScripts.h"
+#include "layout/runs/RunMemory.h"
 #include "rtl/ObjectList.h"
 
 namespace qm {
@@ -52,9 +53,13 @@ public:
     TOTLFDebugBase(TGlyphRun* aRoot, TOTLFDebugBase* aParent, bool aNumbered);
     ~TOTLFDebugBase() override;
 
-    // Shaping a text records nodes by the thousand, freed with the run.
-    static void* operator new(size_t aSize);
-    static void operator delete(void* aNode, size_t aSize);
+    // Shaping a text records nodes by the thousand, freed with the run: they
+    // live in the run's memory (see TRunMemory).
+    static void* operator new(size_t aSize) { return TRunMemory::Take(nullptr, aSize); }
+    // In aRun's memory; nil: without a run.
+    static void* operator new(size_t aSize, TGlyphRun* aRun);
+    static void operator delete(void* aNode) { TRunMemory::Give(aNode); }
+    static void operator delete(void* aNode, TGlyphRun*) { TRunMemory::Give(aNode); }
 
     TGlyphRun* Root() const { return fRoot; }
     TOTLFDebugBase* Parent() const { return fParent; }
@@ -99,13 +104,6 @@ public:
         Data()[fCount++] = aItem.release();
         return fCount - 1;
     }
-    template <typename U, typename... Args>
-    U* AddNew(Args&&... aArgs) {
-        auto item = std::make_unique<U>(std::forward<Args>(aArgs)...);
-        U* raw = item.get();
-        Add(std::move(item));
-        return raw;
-    }
     void Insert(qsizetype aIndex, std::unique_ptr<TOTLFDebugBase> aItem);
     // Frees the item at aIndex.
     void Delete(qsizetype aIndex);
@@ -148,7 +146,10 @@ public:
     // Appends a child of the caller's kind.
     template <typename T, typename... Args>
     T* AddChild(Args&&... aArgs) {
-        return fActions.template AddNew<T>(Root(), this, std::forward<Args>(aArgs)...);
+        std::unique_ptr<T> child(new (Root()) T(Root(), this, std::forward<Args>(aArgs)...));
+        T* result = child.get();
+        fActions.Add(std::move(child));
+        return result;
     }
     bool IsEmpty() const override;
     void RemoveUnused() override;

@@ -47,10 +47,6 @@ uint32_t TSmartChar::AsUCS4() const {
     }
 }
 
-TSmartCharDestination::~TSmartCharDestination() {
-    Unlink();
-}
-
 void TSmartCharDestination::Unlink() {
     for (TSmartChar* more : fMoreChars) {
         std::erase(more->fLinks, this);

@@ -79,7 +79,10 @@ public:
     TSmartCharDestination() = default;
     TSmartCharDestination(const TSmartCharDestination&) = delete;
     TSmartCharDestination& operator=(const TSmartCharDestination&) = delete;
-    virtual ~TSmartCharDestination();
+    virtual ~TSmartCharDestination() {
+        // Most positions come from plain text and never link an entry.
+        if (fSmartChar != nullptr || !fMoreChars.empty()) Unlink();
+    }
     // The entry the position came from, or none.
     TSmartChar* SourceSmartChar() const { return fSmartChar; }
     // The glyphs (preferred code point, -1 without one, and name), in order,

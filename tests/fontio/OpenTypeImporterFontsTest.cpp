@@ -230,8 +230,10 @@ def form(font, name):
     if g.isComposite() and all(glyf[c.glyphName].numberOfContours == 0 for c in g.components):
         return ('simple', [], [], [])
     if g.isComposite():
+        # Rounding and the offset flags (0x0004, 0x0800, 0x1000) change rendering.
         return ('composite', [(font.getGlyphID(c.glyphName), c.x, c.y,
-                               getattr(c, 'transform', None)) for c in g.components])
+                               getattr(c, 'transform', None), c.flags & 0x1804)
+                              for c in g.components])
     coords, ends, flags = g.getCoordinates(glyf)
     return ('simple', list(coords), list(ends), [f & 1 for f in flags])
 for gid, (a, b) in enumerate(zip(a_order, b_order)):

@@ -237,6 +237,13 @@ void TOutlineElements::AssignPrecise(const TOutlineElements& aSource) {
             TCompositeMember& member = *AddComponent()->CompositeMember();
             member.SetMatrix(from.Matrix());
             member.OppositeDirection = from.OppositeDirection;
+            // The layer format has no room for the glyf component flags, but a
+            // font written from the copy must keep them: hinting relies on the
+            // rounding, and the offset flags decide where a scaled member sits.
+            member.UseRound = from.UseRound;
+            member.OverlapCompound = from.OverlapCompound;
+            member.ScaledComponentOffset = from.ScaledComponentOffset;
+            member.UnscaledComponentOffset = from.UnscaledComponentOffset;
             member.AssignGlyph(font->Items(index));
             DoChange();
         } else {

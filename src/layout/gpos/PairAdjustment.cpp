@@ -412,7 +412,8 @@ namespace {
 // every pair's first class with the pair, grouped by a hash of the glyph and
 // in pair order within a group, so a glyph's candidates come in pair
 // order and the first match is the one a walk over all pairs finds. Built by
-// counting, as every shaping job builds it anew.
+// counting, as every shaping job builds it anew. A text repeats its glyph
+// pairs, so what the candidates gave for a pair of glyphs is remembered.
 struct TPairIndex {
     struct TEntry {
         const TGlyphContainer* Glyph;
@@ -426,6 +427,16 @@ struct TPairIndex {
     bool ClassMode = false;
     // Some pair adjusts its second glyph.
     bool SecondValues = false;
+
+    // What the candidates of a first glyph gave for a second glyph: the
+    // first pair whose second class holds it, else nil and the last pair
+    // whose first class holds the first glyph (nil when none does).
+    struct TOutcome {
+        const TGlyphContainer* First = nullptr;
+        const TGlyphContainer* Second = nullptr;
+        TGPOSPair* Pair = nullptr;
+        const TGPOSPair* Covering = nullptr;
+    };
 
     explicit TPairIndex(TGPOSPairList& aItems) {
         size_t count = 0;
@@ -455,11 +466,69 @@ struct TPairIndex {
             for (const TGlyphContainer* glyph : pair->ClassFirst()->Glyphs())
                 Entries[size_t(next[Group(glyph)]++)] = {glyph, pair};
         }
+        fOutcomes.resize(64);
     }
 
     size_t Group(const TGlyphContainer* aGlyph) const {
         return size_t((uint64_t(quintptr(aGlyph)) * 0x9E3779B97F4A7C15ull) >> Shift);
     }
+    // Whether a pair's first class holds aGlyph.
+    bool Covers(const TGlyphContainer* aGlyph) const {
+        const size_t group = Group(aGlyph);
+        for (int32_t k = Starts[group]; k < Starts[group + 1]; ++k)
+            if (Entries[size_t(k)].Glyph == aGlyph) return true;
+        return false;
+    }
+    const TOutcome& Outcome(const TGlyphContainer* aFirst, const TGlyphContainer* aSecond) {
+        size_t at = Slot(aFirst, aSecond);
+        for (; fOutcomes[at].First != nullptr; at = (at + 1) & (fOutcomes.size() - 1))
+            if (fOutcomes[at].First == aFirst && fOutcomes[at].Second == aSecond)
+                return fOutcomes[at];
+        return Remember(at, aFirst, aSecond);
+    }
+
+private:
+    size_t Slot(const TGlyphContainer* aFirst, const TGlyphContainer* aSecond) const {
+        const uint64_t key = uint64_t(quintptr(aFirst)) * 0x9E3779B97F4A7C15ull ^
+                             uint64_t(quintptr(aSecond)) * 0xC2B2AE3D27D4EB4Full;
+        return size_t(key >> 40) & (fOutcomes.size() - 1);
+    }
+    const TOutcome& Remember(size_t aAt, const TGlyphContainer* aFirst,
+                             const TGlyphContainer* aSecond) {
+        TOutcome outcome{aFirst, aSecond, nullptr, nullptr};
+        const size_t group = Group(aFirst);
+        for (int32_t k = Starts[group]; k < Starts[group + 1]; ++k) {
+            const TEntry& entry = Entries[size_t(k)];
+            if (entry.Glyph != aFirst) continue;
+            outcome.Covering = entry.Pair;
+            const TGlyphClass* classSecond = entry.Pair->ClassSecond();
+            if (classSecond != nullptr && classSecond->ContainsGlyph(aSecond)) {
+                outcome.Pair = entry.Pair;
+                break;
+            }
+        }
+        // At most half full, so a search ends soon at an empty place.
+        if ((fRemembered + 1) * 2 > fOutcomes.size()) {
+            std::vector<TOutcome> old(fOutcomes.size() * 2);
+            old.swap(fOutcomes);
+            for (const TOutcome& kept : old) {
+                if (kept.First == nullptr) continue;
+                size_t at = Slot(kept.First, kept.Second);
+                while (fOutcomes[at].First != nullptr)
+                    at = (at + 1) & (fOutcomes.size() - 1);
+                fOutcomes[at] = kept;
+            }
+            aAt = Slot(aFirst, aSecond);
+            while (fOutcomes[aAt].First != nullptr)
+                aAt = (aAt + 1) & (fOutcomes.size() - 1);
+        }
+        ++fRemembered;
+        fOutcomes[aAt] = outcome;
+        return fOutcomes[aAt];
+    }
+
+    std::vector<TOutcome> fOutcomes;
+    size_t fRemembered = 0;
 };
 
 // "Class based match for first %s - Index %d : %s" with the covering class's
@@ -530,47 +599,43 @@ namespace {
     return true;
 }
 
-[[gnu::noinline]] const TPairIndex& MakePairIndex(std::shared_ptr<void>& aCache,
-                                                  TGPOSPairList& aItems) {
+[[gnu::noinline]] TPairIndex& MakePairIndex(std::shared_ptr<void>& aCache, TGPOSPairList& aItems) {
     aCache = std::make_shared<TPairIndex>(aItems);
-    return *static_cast<const TPairIndex*>(aCache.get());
+    return *static_cast<TPairIndex*>(aCache.get());
 }
 
 }  // namespace
 
 bool TGPOSPairLookupSub::ApplyToRun(TScriptSegment& aScriptSegment, int32_t aIndex,
                                     int32_t /*aAlternateIndex*/) {
+    if (!aScriptSegment.ValidIndex(aIndex) || aIndex >= aScriptSegment.Count() - 1) return false;
+    TGlyphContainer* first = aScriptSegment.Items(aIndex)->Glyph();
+    TPairIndex* index = nullptr;
+    if (aScriptSegment.Count() >= kIndexedSegmentSize) {
+        std::shared_ptr<void>& cache = aScriptSegment.Root()->ShapingCache(this);
+        index = cache ? static_cast<TPairIndex*>(cache.get()) : &MakePairIndex(cache, *fItems);
+        // Most glyphs start no pair of a sub-table: nothing else is asked then.
+        if (!index->Covers(first)) return false;
+    }
     TAbstractFeatureSetLookup* lookup = Parent();
     const TOTLFLookupFlags flags = lookup->Flags();
     TGlyphClass* filter = lookup->FilterClass();
-    if (aScriptSegment.AtBreakPoint() || !aScriptSegment.ValidIndex(aIndex) ||
-        aScriptSegment.IgnoreGlyph(aIndex, flags, filter) || aIndex >= aScriptSegment.Count() - 1 ||
+    if (aScriptSegment.AtBreakPoint() || aScriptSegment.IgnoreGlyph(aIndex, flags, filter) ||
         (aScriptSegment.OperateRangeActive() && aScriptSegment.OperateRangeLength < 2))
         return false;
     const int32_t next = aScriptSegment.GetNextCompGlyph(aIndex, flags, filter);
     if (next < 0) return false;
-    TGlyphContainer* first = aScriptSegment.Items(aIndex)->Glyph();
     TGlyphContainer* second = aScriptSegment.Items(next)->Glyph();
 
-    if (aScriptSegment.Count() >= kIndexedSegmentSize) {
-        std::shared_ptr<void>& cache = aScriptSegment.Root()->ShapingCache(this);
-        const TPairIndex& index =
-            cache ? *static_cast<const TPairIndex*>(cache.get()) : MakePairIndex(cache, *fItems);
-        const size_t group = index.Group(first);
-        // The last pair whose first class holds the glyph.
-        const TGPOSPair* covering = nullptr;
-        for (int32_t k = index.Starts[group]; k < index.Starts[group + 1]; ++k) {
-            const TPairIndex::TEntry& entry = index.Entries[size_t(k)];
-            if (entry.Glyph != first) continue;
-            covering = entry.Pair;
-            const TGlyphClass* classSecond = entry.Pair->ClassSecond();
-            if (classSecond == nullptr || !classSecond->ContainsGlyph(second)) continue;
-            StorePairValues(aScriptSegment, aIndex, next, entry.Pair, first, second,
-                            index.SecondValues);
+    if (index != nullptr) {
+        const TPairIndex::TOutcome& outcome = index->Outcome(first, second);
+        if (outcome.Pair != nullptr) {
+            StorePairValues(aScriptSegment, aIndex, next, outcome.Pair, first, second,
+                            index->SecondValues);
             return true;
         }
-        if (fPairPosFormat1 || !index.ClassMode || covering == nullptr) return false;
-        return ClassZero(aScriptSegment, covering->ClassFirst(), aIndex, first);
+        if (fPairPosFormat1 || !index->ClassMode || outcome.Covering == nullptr) return false;
+        return ClassZero(aScriptSegment, outcome.Covering->ClassFirst(), aIndex, first);
     }
 
     for (TGPOSPair* pair : *fItems) {

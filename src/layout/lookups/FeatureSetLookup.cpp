@@ -250,10 +250,17 @@ void TAbstractFeatureSetLookup::ApplyToRunFull(TScriptSegment& aScriptSegment,
     CheckShapingTime(aScriptSegment);
     aScriptSegment.SetRunMode(IsReverse());
     aScriptSegment.ResetRunIndex();
+    // A walk records no feature, so the current feature is read once: it
+    // decides for every glyph whether the glyph takes part and which alternate
+    // applies.
+    const uint32_t tag = aScriptSegment.CurrentFeatureTag();
+    const bool byForm = TScriptSegment::IsFormFeature(tag);
+    const int32_t alternate = AlternateFor(tag, aAlternateIndex);
+    TOTLFDebugData* trace = aScriptSegment.DebugData();
     while (aScriptSegment.Running()) {
         const int32_t index = aScriptSegment.RunIndex();
-        if (aScriptSegment.DoProcess(aScriptSegment.CurrentFeatureTag(), index))
-            ApplySubTables(aScriptSegment, index, aAlternateIndex);
+        if (!byForm || aScriptSegment.DoProcess(tag, index))
+            ApplySubTables(aScriptSegment, index, alternate, trace);
         aScriptSegment.NextRunIndex();
     }
     aScriptSegment.SetRunMode(false);
@@ -263,16 +270,21 @@ void TAbstractFeatureSetLookup::ApplyToRunFull(TScriptSegment& aScriptSegment,
 bool TAbstractFeatureSetLookup::ApplyToRun1255(TScriptSegment& aScriptSegment, int32_t aIndex,
                                                int32_t aAlternateIndex) {
     CheckShapingTime(aScriptSegment);
-    return ApplySubTables(aScriptSegment, aIndex, aAlternateIndex);
+    return ApplySubTables(aScriptSegment, aIndex,
+                          AlternateFor(aScriptSegment.CurrentFeatureTag(), aAlternateIndex),
+                          aScriptSegment.DebugData());
+}
+
+int32_t TAbstractFeatureSetLookup::AlternateFor(uint32_t aFeatureTag, int32_t aAlternateIndex) {
+    static constexpr uint32_t kRand = TOpenTypeTag("rand").Signature;
+    return aFeatureTag == kRand ? -1 : aAlternateIndex;
 }
 
 bool TAbstractFeatureSetLookup::ApplySubTables(TScriptSegment& aScriptSegment, int32_t aIndex,
-                                               int32_t aAlternateIndex) {
-    static const uint32_t kRand = TOpenTypeTag("rand").Signature;
-    const int32_t alternate = aScriptSegment.CurrentFeatureTag() == kRand ? -1 : aAlternateIndex;
+                                               int32_t aAlternateIndex, TOTLFDebugData* aTrace) {
     for (TAbstractFeatureSetLookupSub* sub : *fSubTables) {
-        if (aScriptSegment.DebugData() != nullptr) aScriptSegment.DebugData()->StoreLookupSub(sub);
-        if (sub->ApplyToRun(aScriptSegment, aIndex, alternate)) return true;
+        if (aTrace != nullptr) aTrace->StoreLookupSub(sub);
+        if (sub->ApplyToRun(aScriptSegment, aIndex, aAlternateIndex)) return true;
     }
     return false;
 }

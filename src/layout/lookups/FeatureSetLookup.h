@@ -18,6 +18,7 @@ class TAbstractFeatureSetLookup;
 class TFeatureSetLookupList;
 class TFeatureSetLookupReferenceList;
 class TGlyphContainer;
+class TOTLFDebugData;
 class TOTLFExplorerGroup;
 class TScriptSegment;
 class TTableOptimizer;
@@ -220,7 +221,10 @@ protected:
 
 private:
     // The first sub-table that applies at aIndex; a started walk always ends.
-    bool ApplySubTables(TScriptSegment& aScriptSegment, int32_t aIndex, int32_t aAlternateIndex);
+    bool ApplySubTables(TScriptSegment& aScriptSegment, int32_t aIndex, int32_t aAlternateIndex,
+                        TOTLFDebugData* aTrace);
+    // A random alternate (-1) under the feature "rand", else aAlternateIndex.
+    static int32_t AlternateFor(uint32_t aFeatureTag, int32_t aAlternateIndex);
     // Either stored id that is a class of the set becomes the filter class, the second first.
     void ResolveFilterClass(int32_t aReservedId, int32_t aFilterId);
 

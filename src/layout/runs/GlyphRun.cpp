@@ -22,7 +22,6 @@
 #include "layout/gsub/SimpleSubstitution.h"
 #include "layout/lookups/FeatureSetLookup.h"
 #include "layout/runs/InvalidCombiningMarks.h"
-#include "layout/runs/RecycledBlocks.h"
 #include "layout/runs/ShapingTrace.h"
 #include "rtl/Format.h"
 #include "rtl/MathUtils.h"
@@ -35,6 +34,13 @@ namespace {
 
 constexpr int32_t kLineFeed = 10;
 constexpr int32_t kSpace = 0x20;
+
+// A slot in aRun's memory.
+template <typename... Args>
+std::unique_ptr<TGlyphPositioning> MakeSlot(TGlyphRun& aRun, Args&&... aArgs) {
+    return std::unique_ptr<TGlyphPositioning>(new (aRun)
+                                                  TGlyphPositioning(std::forward<Args>(aArgs)...));
+}
 
 TUnicodeMapping* MappingOf(int32_t aCodepoint) {
     return UnicodeNames != nullptr && aCodepoint >= 0
@@ -109,18 +115,27 @@ TGlyphPositioning::TGlyphPositioning(TScriptSegment* aScriptSegment, TGlyphConta
                                      TBaseLayer* aLayer, TSmartChar* aSmartChar,
                                      int32_t aOriginalCodepoint,
                                      const TSlotCharacterInfo& aCharacterInfo)
-    : fGlyph(aGlyph),
-      fOriginalCodepoint(aOriginalCodepoint),
-      fOrgOTTypeUsed(aGlyph->OTTypeUsed()),
-      fScriptSegment(aScriptSegment) {
-    LinkSmartChar(aSmartChar, this);
+    : fGlyph(aGlyph), fOriginalCodepoint(aOriginalCodepoint), fScriptSegment(aScriptSegment) {
+    // Most slots come from plain text, without an entry to link.
+    if (aSmartChar != nullptr) LinkSmartChar(aSmartChar, this);
     fUnicodeMapping = aCharacterInfo.Mapping;
     if (fUnicodeMapping != nullptr) {
         fBidiClass = fUnicodeMapping->BidiClass;
         fOriginalGeneralCategory = fUnicodeMapping->GeneralCategory;
     }
     fJoiningType = aCharacterInfo.JoiningType;
-    InitFromLayer(aLayer);
+    // A text repeats its glyphs: what a master layer gives is looked up once.
+    TSlotLayer* known = aScriptSegment->Root()->KnownSlotLayer(aGlyph);
+    if (known != nullptr && known->Glyph == aGlyph && known->Location == aLayer) {
+        fOrgOTTypeUsed = known->Type;
+        fLayer = known->Layer;
+        XPlacementVal = known->XPlacement;
+        fLeftSideBearing = known->LeftSideBearing;
+        fAdvanceWidth = known->AdvanceWidth;
+        return;
+    }
+    fOrgOTTypeUsed = aGlyph->OTTypeUsed();
+    LookUpLayer(aLayer, known);
 }
 
 TGlyphPositioning::TGlyphPositioning(TScriptSegment* aScriptSegment, TGlyphContainer* aGlyph,
@@ -133,15 +148,15 @@ TGlyphPositioning::TGlyphPositioning(TScriptSegment* aScriptSegment, TGlyphConta
       fJoiningType(aOrgGlyphPositioning.fJoiningType),
       fOrgOTTypeUsed(aGlyph->OTTypeUsed()),
       fScriptSegment(aScriptSegment) {
-    LinkSmartChar(aOrgGlyphPositioning.SmartChar(), this);
+    if (aOrgGlyphPositioning.SmartChar() != nullptr)
+        LinkSmartChar(aOrgGlyphPositioning.SmartChar(), this);
     fUnicodeMapping = aScriptSegment->Root()->CharacterInfo(fOriginalCodepoint).Mapping;
     InitFromLayer(aLayer);
 }
 
 void TGlyphPositioning::InitFromLayer(TBaseLayer* aLayer) {
     fInstanceObject.reset();
-    // A text repeats its glyphs: what a master layer gives is looked up once.
-    TGlyphRun::TSlotLayer* known = fScriptSegment->Root()->KnownSlotLayer(fGlyph);
+    TSlotLayer* known = fScriptSegment->Root()->KnownSlotLayer(fGlyph);
     if (known != nullptr && known->Glyph == fGlyph && known->Location == aLayer) {
         fLayer = known->Layer;
         XPlacementVal = known->XPlacement;
@@ -149,6 +164,10 @@ void TGlyphPositioning::InitFromLayer(TBaseLayer* aLayer) {
         fAdvanceWidth = known->AdvanceWidth;
         return;
     }
+    LookUpLayer(aLayer, known);
+}
+
+void TGlyphPositioning::LookUpLayer(TBaseLayer* aLayer, TSlotLayer* aKnown) {
     // Most slots show a master layer of their glyph; only a location between
     // the masters costs an interpolated layer of the slot's own.
     fLayer = fGlyph->Layers().BorrowedLayer(aLayer);
@@ -162,19 +181,21 @@ void TGlyphPositioning::InitFromLayer(TBaseLayer* aLayer) {
         XPlacementVal = int16_t(-std::nearbyint(metrics->HorizontalOffset()));
         fLeftSideBearing = metrics->IntValueLSB();
         fAdvanceWidth = metrics->IntValueAW();
-        if (known != nullptr && fInstanceObject == nullptr)
-            *known = {fGlyph, aLayer, fLayer, fLeftSideBearing, fAdvanceWidth, XPlacementVal};
+        if (aKnown != nullptr && fInstanceObject == nullptr)
+            *aKnown = {fGlyph,
+                       aLayer,
+                       fLayer,
+                       fLeftSideBearing,
+                       fAdvanceWidth,
+                       XPlacementVal,
+                       fGlyph->OTTypeUsed()};
     }
 }
 
 TGlyphPositioning::~TGlyphPositioning() = default;
 
-void* TGlyphPositioning::operator new(size_t aSize) {
-    return TRecycledBlocks::Take(aSize);
-}
-
-void TGlyphPositioning::operator delete(void* aSlot, size_t aSize) {
-    TRecycledBlocks::Give(aSlot, aSize);
+void* TGlyphPositioning::operator new(size_t aSize, TGlyphRun& aRun) {
+    return TRunMemory::Take(&aRun.Memory(), aSize);
 }
 
 void TGlyphPositioning::SetGlyph(TGlyphContainer* aGlyph) {
@@ -259,8 +280,7 @@ TScriptSegment::TScriptSegment(TGlyphRun* aRoot, const TOpenTypeScriptTag& aScri
     TFontMasters& masters = aRoot->FontContainer().FontMasters();
     const TBaseLayer* metricsLayer = aLayer != nullptr ? aLayer : masters.DefaultMaster();
     fMetricsInstance = masters.MetricsNeeded(metricsLayer);
-    fDebugData =
-        aRoot->DebugRoot().Actions().AddNew<TOTLFDebugData>(aRoot, &aRoot->DebugRoot(), aScript);
+    fDebugData = aRoot->DebugRoot().AddChild<TOTLFDebugData>(aScript);
 }
 
 TScriptSegment::~TScriptSegment() = default;
@@ -304,11 +324,6 @@ uint32_t TScriptSegment::CurrentFeatureTag() const {
         fDebugData->LastFeature()->SourceFeature() == nullptr)
         return 0;
     return fDebugData->LastFeature()->SourceFeature()->Tag().Feature();
-}
-
-bool TScriptSegment::AtBreakPoint() const {
-    return fRoot->EnableBreakPoint() && fRoot->BreakPointIndex() >= 0 &&
-           fRoot->LastInternalIndex() >= fRoot->BreakPointIndex();
 }
 
 bool TScriptSegment::OutOfTime() const {
@@ -619,8 +634,8 @@ TGlyphPositioning* TScriptSegment::InsertSubGlyph(int32_t aIndex, TGlyphContaine
                                                   const TGlyphPositioning* aOrgGlyphPositioning) {
     std::unique_ptr<TGlyphPositioning> slot =
         aOrgGlyphPositioning != nullptr
-            ? std::make_unique<TGlyphPositioning>(this, aGlyph, Layer(), *aOrgGlyphPositioning)
-            : std::make_unique<TGlyphPositioning>(this, aGlyph, Layer(), nullptr, -1);
+            ? MakeSlot(*fRoot, this, aGlyph, Layer(), *aOrgGlyphPositioning)
+            : MakeSlot(*fRoot, this, aGlyph, Layer(), nullptr, -1);
     TGlyphPositioning* result = slot.get();
     fSlots.Insert(aIndex, std::move(slot));
     return result;
@@ -1064,6 +1079,7 @@ void TGlyphRun::ClearAndInit(bool aEnableBreakPoint) {
     fMissingChars.Clear();
     fSegments.Clear();
     fDebugRoot->Clear();
+    fMemory.Restart();
     ClearShapingCaches();
     Reset();
 }
@@ -1153,10 +1169,7 @@ TGlyphPositioning* TGlyphRun::AddGlyph(TGlyphContainer* aGlyph, TSmartChar* aSma
     TScriptSegment* segment = nullptr;
     if (!fSegments.IsEmpty()) {
         TScriptSegment* last = fSegments.Last();
-        // The same master matches itself; other layers are compared.
-        if (!last->FeatureTagsOnly &&
-            ((last->Layer() == aLayer && (aLayer == nullptr || aLayer->IsMaster())) ||
-             last->LayerInstance().Matches(aLayer))) {
+        if (!last->FeatureTagsOnly && LayerFits(*last, aLayer)) {
             if (last->Script() != fCheckedScript) {
                 fCheckedScript = last->Script();
                 fCheckedScriptRightToLeft = IsRightToLeftScript(fCheckedScript);
@@ -1181,14 +1194,18 @@ TGlyphPositioning* TGlyphRun::AddGlyph(TGlyphContainer* aGlyph, TSmartChar* aSma
                 segment->Slots().Add(previous->Slots().ExtractAt(previous->Count() - 1));
         }
     }
-    auto* slot = segment->Slots().AddNew<TGlyphPositioning>(segment, aGlyph, aLayer, aSmartChar,
-                                                            aOriginalCodepoint, info);
+    TGlyphPositioning* slot = segment->Slots().Items(segment->Slots().Add(
+        MakeSlot(*this, segment, aGlyph, aLayer, aSmartChar, aOriginalCodepoint, info)));
     slot->IncludeGSUB = aAllowGSUB;
     slot->SetBidiClass(bidi);
     return slot;
 }
 
 struct TGlyphRun::TAddingCaches {
+    // Whether FitLayer fits FitSegment.
+    const TScriptSegment* FitSegment = nullptr;
+    const TBaseLayer* FitLayer = nullptr;
+    bool Fits = false;
     struct TGlyphEntry {
         int32_t Codepoint = -1;
         bool Found = false;
@@ -1196,14 +1213,30 @@ struct TGlyphRun::TAddingCaches {
     };
     // By the code point's low bits.
     std::array<TGlyphEntry, 128> Glyphs;
-    // By a hash of the glyph.
+    // By the glyph's index.
     std::array<TSlotLayer, 256> SlotLayers;
 };
 
-TGlyphRun::TSlotLayer* TGlyphRun::KnownSlotLayer(const TGlyphContainer* aGlyph) {
+bool TGlyphRun::LayerFits(const TScriptSegment& aSegment, const TBaseLayer* aLayer) {
+    // A text added in one go asks with the same layer for every character.
+    if (fAddingCaches != nullptr && fAddingCaches->FitSegment == &aSegment &&
+        fAddingCaches->FitLayer == aLayer)
+        return fAddingCaches->Fits;
+    // The same master matches itself; other layers are compared.
+    const bool fits = (aSegment.Layer() == aLayer && (aLayer == nullptr || aLayer->IsMaster())) ||
+                      aSegment.LayerInstance().Matches(aLayer);
+    if (fAddingCaches != nullptr) {
+        fAddingCaches->FitSegment = &aSegment;
+        fAddingCaches->FitLayer = aLayer;
+        fAddingCaches->Fits = fits;
+    }
+    return fits;
+}
+
+TSlotLayer* TGlyphRun::KnownSlotLayer(const TGlyphContainer* aGlyph) {
     if (fAddingCaches == nullptr) return nullptr;
-    const auto hash = size_t((uint64_t(quintptr(aGlyph)) * 0x9E3779B97F4A7C15ull) >> 56);
-    return &fAddingCaches->SlotLayers[hash];
+    // The glyphs of a text lie close together in the font.
+    return &fAddingCaches->SlotLayers[size_t(aGlyph->GlyphIndex()) & 255];
 }
 
 // While it lives, the run remembers the glyphs of the characters it adds.
@@ -1243,9 +1276,18 @@ void TGlyphRun::AddString(const QString& aText, TBaseLayer* aLayer) {
     // are looked up once.
     const TAddingText adding(*this);
     const QList<uint> text = aText.toUcs4();
+    const bool symbol = fFontContainer.IsSymbol();
     for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-        AddChar(int32_t(text[i]), nullptr, aLayer);
+        const int32_t code = int32_t(text[i]);
+        if (code == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        // A character the font has goes straight to its slot; AddChar decides
+        // the rest.
+        TGlyphContainer* glyph = nullptr;
+        if (!symbol && code != '\t' && code != kLineFeed && code != 0 &&
+            GlyphByCodepoint(code, glyph) && glyph != nullptr)
+            AddGlyph(glyph, nullptr, code, true, aLayer);
+        else
+            AddChar(code, nullptr, aLayer);
     }
 }
 

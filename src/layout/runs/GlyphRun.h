@@ -15,6 +15,7 @@
 #include "fontdata/registries/OpenTypeFeatures.h"
 #include "fontdata/registries/OpenTypeScripts.h"
 #include "fontdata/unicode/UnicodeMapping.h"
+#include "layout/runs/RunMemory.h"
 #include "layout/runs/ShapingTrace.h"
 #include "rtl/ObjectList.h"
 
@@ -71,6 +72,18 @@ struct TSlotCharacterInfo {
     bool RightToLeftScript = false;
 };
 
+// What a slot takes from its glyph's layer at a location, remembered while a
+// text is added.
+struct TSlotLayer {
+    const TGlyphContainer* Glyph = nullptr;
+    const TBaseLayer* Location = nullptr;
+    TGlyphLayerNew* Layer = nullptr;
+    int32_t LeftSideBearing = 0;
+    int32_t AdvanceWidth = 0;
+    int16_t XPlacement = 0;
+    TGlyphOpenTypeType Type = gotUnassigned;
+};
+
 // One glyph of a run: the glyph, the character it came from and its layer at
 // the segment's location; layout and positioning fill the rest. A slot made
 // from an entry of an editable text links to it both ways.
@@ -89,9 +102,11 @@ public:
     ~TGlyphPositioning() override;
 
     // A run makes and frees a slot per character each time its text is
-    // shaped anew: the memory is recycled (see TRecycledBlocks).
-    static void* operator new(size_t aSize);
-    static void operator delete(void* aSlot, size_t aSize);
+    // shaped anew: its slots live in the run's memory (see TRunMemory).
+    static void* operator new(size_t aSize) { return TRunMemory::Take(nullptr, aSize); }
+    static void* operator new(size_t aSize, TGlyphRun& aRun);
+    static void operator delete(void* aSlot) { TRunMemory::Give(aSlot); }
+    static void operator delete(void* aSlot, TGlyphRun&) { TRunMemory::Give(aSlot); }
 
     TScriptSegment* ScriptSegment() const { return fScriptSegment; }
     TGlyphContainer* Glyph() const { return fGlyph; }
@@ -199,6 +214,8 @@ public:
 
 private:
     void InitFromLayer(TBaseLayer* aLayer);
+    // The layer and its metrics looked up; aKnown (may be nil) remembers them.
+    void LookUpLayer(TBaseLayer* aLayer, TSlotLayer* aKnown);
 
     // What layout reads of every slot comes first, close together.
     TGlyphContainer* fGlyph;
@@ -206,7 +223,7 @@ private:
     TBidiClass fBidiClass = bcUnknown;
     TGeneralCategory fOriginalGeneralCategory = gcUnassigned;
     TOpenTypeJoiningTypes fJoiningType = OTJTNonJoining;
-    TGlyphOpenTypeType fOrgOTTypeUsed;
+    TGlyphOpenTypeType fOrgOTTypeUsed = gotUnassigned;
     int32_t fAdvanceWidth = 0;
     int32_t fLineHeight = 0;
     double fLeft = 0;
@@ -278,13 +295,16 @@ public:
     // forms pick slots by their place in a word or their joining form.
     bool DoProcess(uint32_t aFeatureTag, int32_t aIndex) const {
         // Asked for every glyph: only the positional forms look further.
+        return !IsFormFeature(aFeatureTag) || DoProcessForm(aFeatureTag, aIndex);
+    }
+    // The positional forms isol, init, medi and fina.
+    static bool IsFormFeature(uint32_t aFeatureTag) {
         static constexpr uint32_t kIsol = TOpenTypeTag("isol").Signature;
         static constexpr uint32_t kInit = TOpenTypeTag("init").Signature;
         static constexpr uint32_t kMedi = TOpenTypeTag("medi").Signature;
         static constexpr uint32_t kFina = TOpenTypeTag("fina").Signature;
-        return (aFeatureTag != kIsol && aFeatureTag != kInit && aFeatureTag != kMedi &&
-                aFeatureTag != kFina) ||
-               DoProcessForm(aFeatureTag, aIndex);
+        return aFeatureTag == kIsol || aFeatureTag == kInit || aFeatureTag == kMedi ||
+               aFeatureTag == kFina;
     }
     // The tag of the feature last recorded in the trace; 0 for none.
     uint32_t CurrentFeatureTag() const;
@@ -541,6 +561,8 @@ public:
     }
 
     TOTLFDebugRoot& DebugRoot() const { return *fDebugRoot; }
+    // Where the run's slots and trace nodes live.
+    TRunMemory& Memory() { return fMemory; }
     int32_t NextInternalIndex() { return fLastInternalIndex++; }
     int32_t LastInternalIndex() const { return fLastInternalIndex; }
     void AddMissingCharsToDebug();
@@ -553,18 +575,11 @@ private:
     bool GlyphByCodepoint(int32_t aCodepoint, TGlyphContainer*& aGlyph);
     class TAddingText;
     friend class TGlyphPositioning;
-    // What a slot takes from its glyph's layer at a location.
-    struct TSlotLayer {
-        const TGlyphContainer* Glyph = nullptr;
-        const TBaseLayer* Location = nullptr;
-        TGlyphLayerNew* Layer = nullptr;
-        int32_t LeftSideBearing = 0;
-        int32_t AdvanceWidth = 0;
-        int16_t XPlacement = 0;
-    };
     // While a text is added, the entry for aGlyph's slots (the slot's layer
     // when it matches aGlyph and aLocation); nil otherwise.
     TSlotLayer* KnownSlotLayer(const TGlyphContainer* aGlyph);
+    // Whether a slot at aLayer may join aSegment's slots.
+    bool LayerFits(const TScriptSegment& aSegment, const TBaseLayer* aLayer);
     TGlyphContainer* FirstGlyph() const;
     TGlyphPositioning* AddFallback(int32_t aCodepoint, TSmartChar* aSmartChar, TBaseLayer* aLayer);
     void AddSettingsSegment(const QString& aText);
@@ -575,6 +590,9 @@ private:
                                     bool aCurrent, TBaseLayer* aLayer);
 
     TFontContainer& fFontContainer;
+    // Declared before the slots and trace nodes so that it goes after them,
+    // and its pieces go back at once.
+    TRunMemory fMemory;
     TObjectList<TScriptSegment> fSegments;
     TIntegerList fMissingChars;
     std::unique_ptr<TOTLFDebugRoot> fDebugRoot;
@@ -618,6 +636,11 @@ private:
     bool fCheckedScriptRightToLeft = false;
     int32_t fTimeout = 0;
 };
+
+inline bool TScriptSegment::AtBreakPoint() const {
+    return fRoot->EnableBreakPoint() && fRoot->BreakPointIndex() >= 0 &&
+           fRoot->LastInternalIndex() >= fRoot->BreakPointIndex();
+}
 
 // A list of slots that owns none (hit lists and selections).
 class TGlyphPositioningList : public QList<TGlyphPositioning*> {

@@ -69,8 +69,10 @@ private:
 
 // Places every slot in logical order: forwards from the pen in left-to-right
 // text and for numbers, backwards from it otherwise; marks and cursive
-// followers sit on their anchor.
-void PlaceSlots(TScriptSegment& aSegment, const TDoubleRect& aPos, double aScale) {
+// followers sit on their anchor. In lines (aLines) each slot's cell ends
+// where its advance does, and the line height goes with it.
+void PlaceSlots(TScriptSegment& aSegment, const TDoubleRect& aPos, double aScale, bool aLines,
+                int32_t aLineHeight) {
     TBidiClass direction = aSegment.LTR() ? bcLeftToRight : bcRightToLeft;
     double penX = aPos.Left;
     const double baseline = aPos.Top;
@@ -104,6 +106,10 @@ void PlaceSlots(TScriptSegment& aSegment, const TDoubleRect& aPos, double aScale
         }
         slot->SetLeft(left + slot->XPlacementVal * aScale);
         slot->SetBase(base);
+        if (aLines) {
+            slot->SetRight(slot->Left() + advance);
+            slot->SetLineHeight(aLineHeight);
+        }
     }
 }
 
@@ -197,8 +203,10 @@ void TScriptSegment::CalcPositions(const TDoubleRect& aPos, const TRunLayoutPara
     const bool boxes = fRoot->AllInstances;
     const TWritingMode mode = aParams.WritingMode;
 
-    for (TGlyphPositioning* slot : *this)
-        slot->SetLineHeight(lineHeight);
+    const bool lines = !boxes && mode == wmHorizontalTB;
+    if (!lines)
+        for (TGlyphPositioning* slot : *this)
+            slot->SetLineHeight(lineHeight);
     if (boxes) {
         // A box sample: the first glyph's ink one gap in from the pen.
         TGlyphPositioning* first = Items(0);
@@ -208,14 +216,12 @@ void TScriptSegment::CalcPositions(const TDoubleRect& aPos, const TRunLayoutPara
             const TDoubleRect ink = InkOf(*slot, aParams.GlyphDrawMode);
             slot->SetRight(slot->Left() + gap + (ink.Width() * scale + gap));
         }
+    } else if (lines) {
+        PlaceSlots(*this, aPos, scale, true, lineHeight);
     } else {
-        PlaceSlots(*this, aPos, scale);
+        PlaceSlots(*this, aPos, scale, false, lineHeight);
         double y = aPos.Top;
         for (TGlyphPositioning* slot : *this) {
-            if (mode == wmHorizontalTB) {
-                slot->SetRight(slot->Left() + (slot->AdvanceWidth() + slot->XAdvance) * scale);
-                continue;
-            }
             slot->SetRight(aPos.Right);
             slot->SetLeft(aPos.Right - slot->AdvanceWidth() * scale);
             slot->SetTop(y);
@@ -257,14 +263,30 @@ void TScriptSegment::CalcPositions(const TDoubleRect& aPos, const TRunLayoutPara
     const auto hi = [&](int32_t aIndex) {
         return axis.Hi(Items(aIndex)) + (aIndex >= s ? owedAlong : 0);
     };
+    // A finished line of horizontal text is in place, so its cells get their
+    // height and scale with the shift.
     const auto settle = [&](int32_t aTo, double aAlong) {
+        if (!vertical) {
+            const double along = owedAlong + aAlong;
+            for (int32_t i = s; i <= aTo; ++i) {
+                TGlyphPositioning* slot = Items(i);
+                slot->SetLeft(slot->Left() + along);
+                slot->SetRight(slot->Right() + along);
+                const double base = slot->Base() + owedAcross;
+                slot->SetBase(base);
+                slot->SetTop(base - ascent);
+                slot->SetBottom(base - descent);
+                slot->SetLayoutScale(scale, aParams.GlyphDrawMode);
+            }
+            return;
+        }
         axis.Along(*this, s, aTo, owedAlong + aAlong);
         axis.Across(*this, s, aTo, owedAcross);
     };
     while (c < n) {
         const TGlyphPositioning* slot = Items(c);
         const bool blank = !boxes && slot->IsSpaceChar();
-        const bool word = boxes || (!slot->ActsAsMark() && !slot->IsSpaceChar());
+        const bool word = boxes || (!slot->IsSpaceChar() && !slot->ActsAsMark());
         if (word) {
             const double extent = reverse ? hi(s) - lo(c) : hi(c) - lo(s);
             if (aParams.SingleLine || aNewLine || !aParams.AutoWrap) {
@@ -337,11 +359,6 @@ void TScriptSegment::CalcPositions(const TDoubleRect& aPos, const TRunLayoutPara
         // The next segment goes on down the current column.
         fNextPos = TDoubleRect{double(aParams.Rect.Left), nextLo, across, nextHi};
         return;
-    }
-    for (TGlyphPositioning* slot : *this) {
-        slot->SetTop(slot->Base() - ascent);
-        slot->SetBottom(slot->Base() - descent);
-        slot->SetLayoutScale(scale, aParams.GlyphDrawMode);
     }
     fNextPos = TDoubleRect{nextLo, across, nextHi, double(aParams.Rect.Bottom)};
 }

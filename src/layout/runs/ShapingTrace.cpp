@@ -1,5 +1,7 @@
 #include "layout/runs/ShapingTrace.h"
 
+#include <algorithm>
+
 #include "fontdata/registries/OpenTypeFeatures.h"
 #include "fontdata/registries/OpenTypeLanguages.h"
 #include "fontdata/registries/OpenTypeLookupTypes.h"
@@ -10,7 +12,6 @@
 #include "layout/gpos/GPOSValue.h"
 #include "layout/lookups/FeatureSetLookup.h"
 #include "layout/runs/GlyphRun.h"
-#include "layout/runs/RecycledBlocks.h"
 
 namespace qm {
 
@@ -20,10 +21,7 @@ constexpr int32_t kWarningIcon = 158;
 
 template <typename T, typename... Args>
 T* AddNode(TOTLFDebugActions& aParent, Args&&... aArgs) {
-    auto node = std::make_unique<T>(aParent.Root(), &aParent, std::forward<Args>(aArgs)...);
-    T* result = node.get();
-    aParent.Actions().Add(std::move(node));
-    return result;
+    return aParent.AddChild<T>(std::forward<Args>(aArgs)...);
 }
 
 // An action under the sub-table aSub; without one an error names what could
@@ -46,12 +44,8 @@ TOTLFDebugBase::TOTLFDebugBase(TGlyphRun* aRoot, TOTLFDebugBase* aParent, bool a
 
 TOTLFDebugBase::~TOTLFDebugBase() = default;
 
-void* TOTLFDebugBase::operator new(size_t aSize) {
-    return TRecycledBlocks::Take(aSize);
-}
-
-void TOTLFDebugBase::operator delete(void* aNode, size_t aSize) {
-    TRecycledBlocks::Give(aNode, aSize);
+void* TOTLFDebugBase::operator new(size_t aSize, TGlyphRun* aRun) {
+    return TRunMemory::Take(aRun != nullptr ? &aRun->Memory() : nullptr, aSize);
 }
 
 TBreakPointState TOTLFDebugBase::BreakPointState() const {
@@ -61,13 +55,120 @@ TBreakPointState TOTLFDebugBase::BreakPointState() const {
     return fInternalIndex == fRoot->BreakPointIndex() ? bpsAtBreakPoint : bpsIgnored;
 }
 
+void TOTLFDebugBases::Grow(qsizetype aCapacity) {
+    const qsizetype capacity = std::max(aCapacity, fCapacity * 2);
+    auto more = std::make_unique<TOTLFDebugBase*[]>(size_t(capacity));
+    std::copy(Data(), Data() + fCount, more.get());
+    fMore = std::move(more);
+    fCapacity = capacity;
+}
+
+void TOTLFDebugBases::Insert(qsizetype aIndex, std::unique_ptr<TOTLFDebugBase> aItem) {
+    if (aIndex < 0 || aIndex > fCount) RaiseListIndexError(aIndex);
+    if (fCount == fCapacity) Grow(fCount + 1);
+    TOTLFDebugBase** data = Data();
+    std::copy_backward(data + aIndex, data + fCount, data + fCount + 1);
+    data[aIndex] = aItem.release();
+    ++fCount;
+}
+
+void TOTLFDebugBases::Delete(qsizetype aIndex) {
+    CheckIndex(aIndex);
+    TOTLFDebugBase** data = Data();
+    const std::unique_ptr<TOTLFDebugBase> gone(data[aIndex]);
+    std::copy(data + aIndex + 1, data + fCount, data + aIndex);
+    --fCount;
+}
+
+std::vector<std::unique_ptr<TOTLFDebugBase>> TOTLFDebugBases::TakeAll() {
+    std::vector<std::unique_ptr<TOTLFDebugBase>> result;
+    result.reserve(size_t(fCount));
+    TOTLFDebugBase** data = Data();
+    for (qsizetype i = 0; i < fCount; ++i)
+        result.emplace_back(data[i]);
+    fCount = 0;
+    fMore.reset();
+    fCapacity = qsizetype(fFew.size());
+    return result;
+}
+
+void TOTLFDebugBases::Clear() {
+    // The list is empty before the first item is freed, as an owning list's.
+    TOTLFDebugBase** data = Data();
+    const qsizetype count = fCount;
+    fCount = 0;
+    for (qsizetype i = 0; i < count; ++i)
+        delete data[i];
+    fMore.reset();
+    fCapacity = qsizetype(fFew.size());
+}
+
+TOTLFDebugActions::~TOTLFDebugActions() = default;
+
+bool TOTLFDebugActions::DeferMore(TAbstractFeatureSetLookupSub* aLookupSub,
+                                  int32_t aInternalIndex) {
+    if (fDeferred == nullptr) fDeferred = std::make_unique<TDeferredNodes>();
+    TDeferredNodes& deferred = *fDeferred;
+    size_t sub = 0;
+    while (sub < deferred.Distinct.size() && deferred.Distinct[sub] != aLookupSub)
+        ++sub;
+    if (sub == deferred.Distinct.size()) {
+        if (sub > UINT8_MAX) return false;
+        deferred.Distinct.push_back(aLookupSub);
+    }
+    const qsizetype position = fActions.Count();
+    if (!deferred.Runs.empty() && deferred.Runs.back().Position == position &&
+        deferred.Runs.back().FirstIndex + deferred.Runs.back().Count == aInternalIndex)
+        ++deferred.Runs.back().Count;
+    else
+        deferred.Runs.push_back({position, aInternalIndex, 1});
+    deferred.Subs.push_back(uint8_t(sub));
+    return true;
+}
+
+bool TOTLFDebugActions::DropLastDeferred() {
+    if (fDeferred == nullptr || fDeferred->Subs.empty()) return false;
+    fDeferred->Subs.pop_back();
+    if (--fDeferred->Runs.back().Count == 0) fDeferred->Runs.pop_back();
+    if (fDeferred->Subs.empty()) fDeferred.reset();
+    return true;
+}
+
+void TOTLFDebugActions::MakeDeferredNodes() const {
+    const std::unique_ptr<TDeferredNodes> deferred = std::move(fDeferred);
+    // The made children move into the list again with the deferred nodes
+    // between them.
+    std::vector<std::unique_ptr<TOTLFDebugBase>> made = fActions.TakeAll();
+    fActions.Reserve(qsizetype(made.size() + deferred->Subs.size()));
+    auto* self = const_cast<TOTLFDebugActions*>(this);
+    size_t next = 0;
+    size_t sub = 0;
+    for (const TDeferredNodes::TRun& run : deferred->Runs) {
+        for (; next < size_t(run.Position) && next < made.size(); ++next)
+            fActions.Add(std::move(made[next]));
+        for (int32_t k = 0; k < run.Count; ++k)
+            fActions.Add(std::unique_ptr<TOTLFDebugBase>(new (Root()) TOTLFDebugLookupSub(
+                Root(), self, deferred->Distinct[deferred->Subs[sub++]], run.FirstIndex + k)));
+    }
+    for (; next < made.size(); ++next)
+        fActions.Add(std::move(made[next]));
+}
+
+void TOTLFDebugActions::Clear() {
+    fDeferred.reset();
+    fActions.Clear();
+}
+
 bool TOTLFDebugActions::IsEmpty() const {
+    // Deferred nodes have no children, so they never make a node non-empty.
     for (const TOTLFDebugBase* child : fActions)
         if (!child->IsEmpty()) return false;
     return true;
 }
 
 void TOTLFDebugActions::RemoveUnused() {
+    // Deferred nodes are empty, so they go.
+    fDeferred.reset();
     for (qsizetype i = fActions.Count() - 1; i >= 0; --i) {
         if (fActions.Items(i)->IsEmpty())
             fActions.Delete(i);
@@ -78,9 +179,10 @@ void TOTLFDebugActions::RemoveUnused() {
 
 void TOTLFDebugActions::StoreInformation(const QString& aInfo, TOTLFDebugMessageType aMessageType,
                                          bool aInsert) {
-    auto info = std::make_unique<TOTLFDebugInfo>(Root(), this, aInfo, aMessageType);
+    std::unique_ptr<TOTLFDebugInfo> info(new (Root())
+                                             TOTLFDebugInfo(Root(), this, aInfo, aMessageType));
     if (aInsert)
-        fActions.Insert(0, std::move(info));
+        Actions().Insert(0, std::move(info));
     else
         fActions.Add(std::move(info));
 }
@@ -94,7 +196,7 @@ void TOTLFDebugData::Start() {
     // A segment shaped again starts without a current feature.
     fLastFeature = nullptr;
     fLastLookup = nullptr;
-    fLastLookupSub = nullptr;
+    LeaveSubTable();
     fLastContextRule = nullptr;
     fLastVariation = nullptr;
     fStack.clear();
@@ -136,7 +238,7 @@ void TOTLFDebugData::StoreFeature(TOpenTypeFeatureEx& aFeatureEx) {
     fLastFeature =
         AddNode<TOTLFDebugFeature>(*this, aFeatureEx.SourceFeature(), aFeatureEx.TargetFeature());
     fLastLookup = nullptr;
-    fLastLookupSub = nullptr;
+    LeaveSubTable();
 }
 
 void TOTLFDebugData::StoreLookup(TAbstractFeatureSetLookup* aLookup, int32_t aSequence) {
@@ -154,17 +256,53 @@ void TOTLFDebugData::StoreLookup(TAbstractFeatureSetLookup* aLookup, int32_t aSe
                                     ? static_cast<TOTLFDebugActions*>(fLastFeature)
                                     : static_cast<TOTLFDebugActions*>(this);
     fLastLookup = AddNode<TOTLFDebugLookup>(*parent, aLookup, aSequence);
-    fLastLookupSub = nullptr;
+    LeaveSubTable();
 }
 
 void TOTLFDebugData::StoreNewLookupSub(TAbstractFeatureSetLookupSub* aLookupSub) {
-    TOTLFDebugLookup*& lookup =
-        fLastContextRule != nullptr ? fLastContextRule->fLastLookup : fLastLookup;
-    TOTLFDebugLookupSub*& sub =
-        fLastContextRule != nullptr ? fLastContextRule->fLastLookupSub : fLastLookupSub;
+    if (TOTLFDebugContextRule* rule = fLastContextRule) {
+        if (rule->fLastLookup == nullptr) return;
+        if (rule->fLastLookupSub != nullptr && rule->fLastLookupSub->LookupSub() == aLookupSub)
+            return;
+        rule->fLastLookupSub = AddNode<TOTLFDebugLookupSub>(*rule->fLastLookup, aLookupSub);
+        return;
+    }
+    TOTLFDebugLookup* lookup = fLastLookup;
     if (lookup == nullptr) return;
-    if (sub != nullptr && sub->LookupSub() == aLookupSub) return;
-    sub = AddNode<TOTLFDebugLookupSub>(*lookup, aLookupSub);
+    // The node is numbered now, as it would be if it were made now.
+    TGlyphRun* root = lookup->Root();
+    const int32_t index = root != nullptr ? root->NextInternalIndex() : 0;
+    if (!lookup->Defer(aLookupSub, index)) {
+        fPendingLookup = nullptr;
+        fLastLookupSub = lookup->AddChild<TOTLFDebugLookupSub>(aLookupSub, index);
+        return;
+    }
+    fLastLookupSub = nullptr;
+    fPendingLookup = lookup;
+    fPendingSub = aLookupSub;
+    fPendingIndex = index;
+}
+
+TOTLFDebugLookupSub* TOTLFDebugData::MakeCurrentSubTable() const {
+    TOTLFDebugLookup* lookup = fPendingLookup;
+    if (lookup == nullptr) return fLastLookupSub;
+    fPendingLookup = nullptr;
+    // The current sub-table is the lookup's last deferred node, unless reading
+    // the lookup's children made it already; then it is the last child.
+    if (!lookup->DropLastDeferred() && !lookup->fActions.IsEmpty()) {
+        auto* last = dynamic_cast<TOTLFDebugLookupSub*>(lookup->fActions.Last());
+        if (last != nullptr && last->LookupSub() == fPendingSub &&
+            last->InternalIndex() == fPendingIndex) {
+            fLastLookupSub = last;
+            return last;
+        }
+    }
+    fLastLookupSub = lookup->AddChild<TOTLFDebugLookupSub>(fPendingSub, fPendingIndex);
+    return fLastLookupSub;
+}
+
+TOTLFDebugLookupSub* TOTLFDebugData::LastLookupSub() const {
+    return MakeCurrentSubTable();
 }
 
 void TOTLFDebugData::StoreLookupDone() {
@@ -174,12 +312,12 @@ void TOTLFDebugData::StoreLookupDone() {
         return;
     }
     fLastLookup = nullptr;
-    fLastLookupSub = nullptr;
+    LeaveSubTable();
 }
 
 TOTLFDebugActions* TOTLFDebugData::CurrentSubTable() const {
     if (fLastContextRule != nullptr) return fLastContextRule->fLastLookupSub;
-    return fLastLookupSub;
+    return MakeCurrentSubTable();
 }
 
 void TOTLFDebugData::StoreBeginContextRule(TAbstractFeatureSetObject* aContextRule) {
@@ -217,7 +355,7 @@ void TOTLFDebugData::StoreVariation(TOpenTypeFeatureVariation* aVariation) {
     fLastVariation = AddNode<TOTLFDebugVariation>(*this, aVariation);
     fLastFeature = nullptr;
     fLastLookup = nullptr;
-    fLastLookupSub = nullptr;
+    LeaveSubTable();
 }
 
 void TOTLFDebugData::StoreVariationSubstitution(TOpenTypeFeature* aFeatureFrom,
@@ -237,8 +375,8 @@ TOTLFDebugActions& TOTLFDebugData::MessageNode() {
                    ? static_cast<TOTLFDebugActions*>(rule->fLastLookupSub)
                : rule->fLastLookup != nullptr ? static_cast<TOTLFDebugActions*>(rule->fLastLookup)
                                               : static_cast<TOTLFDebugActions*>(rule);
-    } else if (fLastLookupSub != nullptr) {
-        node = fLastLookupSub;
+    } else if (TOTLFDebugLookupSub* sub = MakeCurrentSubTable()) {
+        node = sub;
     } else if (fLastLookup != nullptr) {
         node = fLastLookup;
     } else if (fLastFeature != nullptr) {
@@ -361,6 +499,13 @@ int32_t TOTLFDebugLookup::GetIcon() const {
 TOTLFDebugLookupSub::TOTLFDebugLookupSub(TGlyphRun* aRoot, TOTLFDebugBase* aParent,
                                          TAbstractFeatureSetLookupSub* aLookupSub)
     : TOTLFDebugActions(aRoot, aParent, true), fLookupSub(aLookupSub) {}
+
+TOTLFDebugLookupSub::TOTLFDebugLookupSub(TGlyphRun* aRoot, TOTLFDebugBase* aParent,
+                                         TAbstractFeatureSetLookupSub* aLookupSub,
+                                         int32_t aInternalIndex)
+    : TOTLFDebugActions(aRoot, aParent, false), fLookupSub(aLookupSub) {
+    SetInternalIndex(aInternalIndex);
+}
 
 QString TOTLFDebugLookupSub::DisplayName() const {
     const QString name = fLookupSub != nullptr ? fLookupSub->DisplayName() : QString();

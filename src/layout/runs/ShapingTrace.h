@@ -4,11 +4,13 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
 #include "core/ObjectEx.h"
 #include "fontdata/registries/OpenTypeScripts.h"
+#include "layout/runs/RunMemory.h"
 #include "rtl/ObjectList.h"
 
 namespace qm {
@@ -51,9 +53,13 @@ public:
     TOTLFDebugBase(TGlyphRun* aRoot, TOTLFDebugBase* aParent, bool aNumbered);
     ~TOTLFDebugBase() override;
 
-    // Shaping a text records nodes by the thousand, freed with the run.
-    static void* operator new(size_t aSize);
-    static void operator delete(void* aNode, size_t aSize);
+    // Shaping a text records nodes by the thousand, freed with the run: they
+    // live in the run's memory (see TRunMemory).
+    static void* operator new(size_t aSize) { return TRunMemory::Take(nullptr, aSize); }
+    // In aRun's memory; nil: without a run.
+    static void* operator new(size_t aSize, TGlyphRun* aRun);
+    static void operator delete(void* aNode) { TRunMemory::Give(aNode); }
+    static void operator delete(void* aNode, TGlyphRun*) { TRunMemory::Give(aNode); }
 
     TGlyphRun* Root() const { return fRoot; }
     TOTLFDebugBase* Parent() const { return fParent; }
@@ -72,23 +78,130 @@ private:
     int32_t fInternalIndex = 0;
 };
 
-using TOTLFDebugBases = TObjectList<TOTLFDebugBase>;
+// The children of a trace node, owned and freed with the list. Most nodes
+// get one or two children: those are kept in the list itself.
+class TOTLFDebugBases {
+public:
+    TOTLFDebugBases() = default;
+    TOTLFDebugBases(const TOTLFDebugBases&) = delete;
+    TOTLFDebugBases& operator=(const TOTLFDebugBases&) = delete;
+    ~TOTLFDebugBases() { Clear(); }
+
+    qsizetype Count() const { return fCount; }
+    bool IsEmpty() const { return fCount == 0; }
+    TOTLFDebugBase* Items(qsizetype aIndex) const {
+        CheckIndex(aIndex);
+        return Data()[aIndex];
+    }
+    TOTLFDebugBase* operator[](qsizetype aIndex) const { return Items(aIndex); }
+    TOTLFDebugBase* First() const { return Items(0); }
+    TOTLFDebugBase* Last() const { return Items(Count() - 1); }
+    TOTLFDebugBase* const* begin() const { return Data(); }
+    TOTLFDebugBase* const* end() const { return Data() + fCount; }
+
+    qsizetype Add(std::unique_ptr<TOTLFDebugBase> aItem) {
+        if (fCount == fCapacity) Grow(fCount + 1);
+        Data()[fCount++] = aItem.release();
+        return fCount - 1;
+    }
+    void Insert(qsizetype aIndex, std::unique_ptr<TOTLFDebugBase> aItem);
+    // Frees the item at aIndex.
+    void Delete(qsizetype aIndex);
+    void Clear();
+    // Hands every item over, in order, and leaves the list empty.
+    std::vector<std::unique_ptr<TOTLFDebugBase>> TakeAll();
+    void Reserve(qsizetype aCapacity) {
+        if (aCapacity > fCapacity) Grow(aCapacity);
+    }
+
+private:
+    TOTLFDebugBase** Data() { return fMore != nullptr ? fMore.get() : fFew.data(); }
+    TOTLFDebugBase* const* Data() const { return fMore != nullptr ? fMore.get() : fFew.data(); }
+    void CheckIndex(qsizetype aIndex) const {
+        if (aIndex < 0 || aIndex >= fCount) RaiseListIndexError(aIndex);
+    }
+    // Room for at least aCapacity items.
+    void Grow(qsizetype aCapacity);
+
+    std::unique_ptr<TOTLFDebugBase*[]> fMore;
+    qsizetype fCount = 0;
+    qsizetype fCapacity = 2;
+    std::array<TOTLFDebugBase*, 2> fFew{};
+};
 
 // A node with children.
 class TOTLFDebugActions : public TOTLFDebugBase {
 public:
     using TOTLFDebugBase::TOTLFDebugBase;
+    ~TOTLFDebugActions() override;
 
-    TOTLFDebugBases& Actions() { return fActions; }
-    const TOTLFDebugBases& Actions() const { return fActions; }
+    TOTLFDebugBases& Actions() {
+        if (fDeferred != nullptr) MakeDeferredNodes();
+        return fActions;
+    }
+    const TOTLFDebugBases& Actions() const {
+        if (fDeferred != nullptr) MakeDeferredNodes();
+        return fActions;
+    }
+    // Appends a child of the caller's kind.
+    template <typename T, typename... Args>
+    T* AddChild(Args&&... aArgs) {
+        std::unique_ptr<T> child(new (Root()) T(Root(), this, std::forward<Args>(aArgs)...));
+        T* result = child.get();
+        fActions.Add(std::move(child));
+        return result;
+    }
     bool IsEmpty() const override;
     void RemoveUnused() override;
-    void Clear() { fActions.Clear(); }
+    void Clear();
     void StoreInformation(const QString& aInfo, TOTLFDebugMessageType aMessageType, bool aInsert);
     void StoreRootPlain(const QString& aInfo) { StoreInformation(aInfo, dmtPlain, false); }
 
 private:
-    TOTLFDebugBases fActions;
+    friend class TOTLFDebugData;
+    // Sub-table nodes that have no children yet, kept as their sub-tables and
+    // numbers until the children are read: every glyph tries the sub-tables
+    // of a lookup in turn, and most tries record nothing below their node.
+    // The nodes come in runs numbered one after another at one place among
+    // the made children; a lookup has few sub-tables, so a node keeps its
+    // sub-table's place in Distinct.
+    struct TDeferredNodes {
+        struct TRun {
+            // The count of made children before the run.
+            qsizetype Position;
+            int32_t FirstIndex;
+            int32_t Count;
+        };
+        // Never empty.
+        std::vector<TRun> Runs;
+        std::vector<uint8_t> Subs;
+        std::vector<TAbstractFeatureSetLookupSub*> Distinct;
+    };
+    // False when the node cannot be deferred; it is then made at once.
+    bool Defer(TAbstractFeatureSetLookupSub* aLookupSub, int32_t aInternalIndex) {
+        // Mostly the node continues the last run and tries a sub-table tried before.
+        if (TDeferredNodes* deferred = fDeferred.get()) {
+            TDeferredNodes::TRun& run = deferred->Runs.back();
+            if (run.Position == fActions.Count() && run.FirstIndex + run.Count == aInternalIndex) {
+                const std::vector<TAbstractFeatureSetLookupSub*>& distinct = deferred->Distinct;
+                for (size_t sub = 0; sub < distinct.size() && sub < 4; ++sub) {
+                    if (distinct[sub] != aLookupSub) continue;
+                    deferred->Subs.push_back(uint8_t(sub));
+                    ++run.Count;
+                    return true;
+                }
+            }
+        }
+        return DeferMore(aLookupSub, aInternalIndex);
+    }
+    bool DeferMore(TAbstractFeatureSetLookupSub* aLookupSub, int32_t aInternalIndex);
+    // Forgets the last deferred node; false without one.
+    bool DropLastDeferred();
+    // The deferred nodes take their places among the children.
+    void MakeDeferredNodes() const;
+
+    mutable TOTLFDebugBases fActions;
+    mutable std::unique_ptr<TDeferredNodes> fDeferred;
 };
 
 // The run's root: the segments' nodes and the run's messages.
@@ -119,7 +232,7 @@ public:
     // The last feature node is the segment's current feature.
     TOTLFDebugFeature* LastFeature() const { return fLastFeature; }
     TOTLFDebugLookup* LastLookup() const { return fLastLookup; }
-    TOTLFDebugLookupSub* LastLookupSub() const { return fLastLookupSub; }
+    TOTLFDebugLookupSub* LastLookupSub() const;
     TOTLFDebugContextRule* LastContextRule() const { return fLastContextRule; }
     TOTLFDebugVariation* LastVariation() const { return fLastVariation; }
     void StoreFeature(TOpenTypeFeatureEx& aFeatureEx);
@@ -165,8 +278,7 @@ public:
     // read), stored where the messages above go.
     template <typename T, typename... Args>
     T* StoreMessageNode(Args&&... aArgs) {
-        TOTLFDebugActions& node = MessageNode();
-        return node.Actions().template AddNew<T>(Root(), &node, std::forward<Args>(aArgs)...);
+        return MessageNode().template AddChild<T>(std::forward<Args>(aArgs)...);
     }
     TOTLFDebugActionMark* StoreMark(TGlyphClass* aGroupFirst, TGlyphClass* aGroupSecond,
                                     TGlyphContainer* aGlyphFirst, TGlyphContainer* aGlyphSecond,
@@ -180,6 +292,14 @@ public:
 
 private:
     void StoreNewLookupSub(TAbstractFeatureSetLookupSub* aLookupSub);
+    // The current sub-table's node, made when something goes below it; nil
+    // for none.
+    TOTLFDebugLookupSub* MakeCurrentSubTable() const;
+    // Forgets the current sub-table; its node stays deferred.
+    void LeaveSubTable() {
+        fPendingLookup = nullptr;
+        fLastLookupSub = nullptr;
+    }
     void StoreMessage(const QString& aInfo, TOTLFDebugMessageType aMessageType);
     TOTLFDebugActions& MessageNode();
     // The sub-table node actions and nested rules go under; nil for none.
@@ -191,7 +311,12 @@ private:
     TOpenTypeFeatureLanguage* fLanguage = nullptr;
     TOTLFDebugFeature* fLastFeature = nullptr;
     TOTLFDebugLookup* fLastLookup = nullptr;
-    TOTLFDebugLookupSub* fLastLookupSub = nullptr;
+    // The current sub-table's node once made; until then the sub-table, its
+    // number and the lookup node that defers it.
+    mutable TOTLFDebugLookupSub* fLastLookupSub = nullptr;
+    mutable TOTLFDebugLookup* fPendingLookup = nullptr;
+    TAbstractFeatureSetLookupSub* fPendingSub = nullptr;
+    int32_t fPendingIndex = 0;
     TOTLFDebugContextRule* fLastContextRule = nullptr;
     TOTLFDebugVariation* fLastVariation = nullptr;
     TOTLFDebugGeneric* fNormalization = nullptr;
@@ -237,6 +362,9 @@ class TOTLFDebugLookupSub : public TOTLFDebugActions {
 public:
     TOTLFDebugLookupSub(TGlyphRun* aRoot, TOTLFDebugBase* aParent,
                         TAbstractFeatureSetLookupSub* aLookupSub);
+    // A node that was numbered aInternalIndex when its sub-table was tried.
+    TOTLFDebugLookupSub(TGlyphRun* aRoot, TOTLFDebugBase* aParent,
+                        TAbstractFeatureSetLookupSub* aLookupSub, int32_t aInternalIndex);
     TAbstractFeatureSetLookupSub* LookupSub() const { return fLookupSub; }
     QString DisplayName() const override;
 
@@ -245,8 +373,10 @@ private:
 };
 
 inline void TOTLFDebugData::StoreLookupSub(TAbstractFeatureSetLookupSub* aLookupSub) {
-    if (fLastContextRule == nullptr && fLastLookupSub != nullptr &&
-        fLastLookupSub->LookupSub() == aLookupSub)
+    if (fLastContextRule == nullptr &&
+        (fPendingLookup != nullptr
+             ? fPendingSub == aLookupSub
+             : fLastLookupSub != nullptr && fLastLookupSub->LookupSub() == aLookupSub))
         return;
     StoreNewLookupSub(aLookupSub);
 }

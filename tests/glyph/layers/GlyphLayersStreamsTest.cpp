@@ -86,7 +86,8 @@ TEST_F(GlyphLayersStreamsTest, TwoMasterGlyphSurvivesFormat14OutlineListAndUndoF
 }
 
 // The direct copy stands in for a round trip through the layer format: it must
-// give exactly what that round trip gives, transient state included.
+// give what that round trip gives, transient state included, and keeps the
+// glyf component flags the format cannot hold.
 TEST_F(GlyphLayersStreamsTest, DirectCopyGivesWhatTheLayerFormatGives) {
     TOutlineBase& main = *glyph->MainOutline();
     main.SetInstructions(QByteArray("\xb0\x01", 2));
@@ -102,6 +103,7 @@ TEST_F(GlyphLayersStreamsTest, DirectCopyGivesWhatTheLayerFormatGives) {
     member->OppositeDirection = true;
     member->UseMetrics = true;
     member->UseRound = true;
+    member->ScaledComponentOffset = true;
     main.Elements().Items(0)->Flags.Include(efSelected);
     glyph->DefaultMetrics()->InitAW(300.1);
     glyph->DefaultMetrics()->SetTarget(edRSB, etLayer);
@@ -141,7 +143,9 @@ TEST_F(GlyphLayersStreamsTest, DirectCopyGivesWhatTheLayerFormatGives) {
     EXPECT_EQ(copiedMember.Matrix(), loadedMember.Matrix());
     EXPECT_TRUE(copiedMember.OppositeDirection);
     EXPECT_EQ(copiedMember.UseMetrics, loadedMember.UseMetrics);
-    EXPECT_EQ(copiedMember.UseRound, loadedMember.UseRound);
+    // Beyond the layer format, the copy keeps the glyf component flags.
+    EXPECT_TRUE(copiedMember.UseRound);
+    EXPECT_TRUE(copiedMember.ScaledComponentOffset);
     EXPECT_EQ(copy->MainOutline()->Instructions(), main.Instructions());
     const TDoubleRect copiedBox = copy->MainOutline()->BoundingBoxInk();
     const TDoubleRect loadedBox = reference->MainOutline()->BoundingBoxInk();

@@ -289,8 +289,15 @@ TEST_F(FeatureApplicationTest, PositionalFormsPickRightToLeftSlotsByJoiningForm)
 TEST_F(FeatureApplicationTest, KerningMatchesHbShapeOnTheSamePairs) {
     QM_REQUIRE_TOOL("hb-shape");
     QM_REQUIRE_PYTHON_MODULE("fontTools");
-    const QStringList texts{QStringLiteral("AVATo"), QStringLiteral("To A"), QStringLiteral("VAVA"),
-                            QStringLiteral("A\u0301V"), QStringLiteral("TA\u0301o")};
+    QStringList texts{QStringLiteral("AVATo"), QStringLiteral("To A"), QStringLiteral("VAVA"),
+                      QStringLiteral("A\u0301V"), QStringLiteral("TA\u0301o")};
+    // Every glyph before every glyph, twice: more pairs of glyphs than the
+    // shaping remembers at first.
+    QString all;
+    for (const QChar first : QStringLiteral("ATVo \u0301"))
+        for (const QChar second : QStringLiteral("ATVo \u0301"))
+            all += QString(first) + second;
+    texts << all + all;
     for (const bool ignoreMarks : {false, true}) {
         for (const int second : {0, 7}) {
             fLookup->SetFlags(ignoreMarks ? lfIgnoreMarks : 0);

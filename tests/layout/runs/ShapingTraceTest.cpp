@@ -2,12 +2,15 @@
 // and actions land, and the display names of the nodes.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "glyph/container/FontContainer.h"
 #include "layout/featureset/FeatureSet.h"
 #include "layout/featureset/FeatureVariations.h"
 #include "layout/featureset/Features.h"
 #include "layout/featureset/Scripts.h"
 #include "layout/gsub/SimpleSubstitution.h"
+#include "layout/lookups/FeatureSetLookup.h"
 #include "layout/runs/GlyphRun.h"
 #include "layout/runs/ShapingTrace.h"
 #include "variations/masters/BaseLayer.h"
@@ -135,6 +138,71 @@ TEST_F(ShapingTraceTest, FeatureVariationsAndTagWarnings) {
                                    "  Warning: Feature with tag vivn is deprecated"}));
     EXPECT_EQ(fRun->Items(0)->CurrentFeatureTag(), TOpenTypeTag("liga").Signature)
         << "the source feature's tag counts";
+}
+
+// Most glyphs try a lookup's sub-tables without anything recorded below their
+// nodes; those nodes read as every other node, numbered when their sub-table
+// was tried, also when the trace is read while one of them is current.
+TEST_F(ShapingTraceTest, SubTablesTriedWithoutResultKeepTheirPlaceAndNumber) {
+    TOpenTypeFeature kern(&fSet, TOpenTypeFeatureTagRec("kern"));
+    kern.SetName("Kerning");
+    TOpenTypeFeatureEx kernEx(&fSet, &kern);
+    TAbstractFeatureSetLookup lookup(&fSet);
+    TAbstractFeatureSetLookupSub* a = lookup.AddSubTable("A");
+    TAbstractFeatureSetLookupSub* b = lookup.AddSubTable("B");
+
+    // Numbers from the first node's.
+    int32_t first = 0;
+    const auto numbered = [this, &first] {
+        QStringList lines;
+        std::function<void(const TOTLFDebugBase&, int)> dump = [&](const TOTLFDebugBase& aNode,
+                                                                   int aDepth) {
+            lines << QString(aDepth * 2, ' ') + QString::number(aNode.InternalIndex() - first) +
+                         ' ' + aNode.DisplayName();
+            if (const auto* actions = dynamic_cast<const TOTLFDebugActions*>(&aNode))
+                for (const TOTLFDebugBase* child : actions->Actions())
+                    dump(*child, aDepth + 1);
+        };
+        for (const TOTLFDebugBase* child : fTrace->Actions())
+            dump(*child, 0);
+        return lines;
+    };
+    const QStringList expected{"0 Kerning (kern)",      "  1 Lookup ()",
+                               "    2 A (0)",           "    3 B (0)",
+                               "      4 Info: under B", "    5 A (0)",
+                               "    6 B (0)",           "      7 Warning: after reading",
+                               "    8 A (0)",           "  9 Lookup () (SequenceIndex = 1)",
+                               "    10 B (0)"};
+    for (const bool readBetween : {false, true}) {
+        SCOPED_TRACE(readBetween ? "read between" : "read at the end");
+        SetUp();
+        first = fRun->LastInternalIndex();
+        fTrace->StoreFeature(kernEx);
+        fTrace->StoreLookup(nullptr, -1);
+        for (TAbstractFeatureSetLookupSub* sub : {a, b, b})
+            fTrace->StoreLookupSub(sub);
+        fTrace->StoreInfo("under B");
+        fTrace->StoreLookupSub(a);
+        fTrace->StoreLookupSub(b);
+        if (readBetween) {
+            EXPECT_EQ(numbered().last(), "    6 B (0)");
+        }
+        fTrace->StoreWarning("after reading");
+        fTrace->StoreLookupSub(a);
+        if (readBetween) {
+            EXPECT_EQ(fTrace->LastLookupSub()->InternalIndex() - first, 8);
+        }
+        fTrace->StoreLookupDone();
+        fTrace->StoreLookup(nullptr, 1);
+        fTrace->StoreLookupSub(b);
+        EXPECT_EQ(numbered(), expected);
+        EXPECT_EQ(fRun->LastInternalIndex() - first, 11);
+        // Dropping the empty nodes leaves the nodes with something below them.
+        fTrace->RemoveUnused();
+        EXPECT_EQ(numbered(), (QStringList{"0 Kerning (kern)", "  1 Lookup ()", "    3 B (0)",
+                                           "      4 Info: under B", "    6 B (0)",
+                                           "      7 Warning: after reading"}));
+    }
 }
 
 TEST_F(ShapingTraceTest, ScriptsAndLanguagesOutsideTheRegistriesAreReported) {

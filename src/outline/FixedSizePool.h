@@ -5,19 +5,10 @@
 #include <mutex>
 #include <utility>
 
-// Address-sanitized builds take pooled objects from the heap, so that the
-// sanitizer still reports their use after free and their leaks. GCC names the
-// sanitizer with a macro, Clang with a feature.
-#if defined(__SANITIZE_ADDRESS__)
-#define QM_POOLED_ALLOCATION 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QM_POOLED_ALLOCATION 0
-#endif
-#endif
-#ifndef QM_POOLED_ALLOCATION
-#define QM_POOLED_ALLOCATION 1
-#endif
+#include "rtl/Sanitizer.h"
+
+// Address-sanitized builds take pooled objects from the heap.
+#define QM_POOLED_ALLOCATION (!QM_ADDRESS_SANITIZER)
 
 namespace qm {
 

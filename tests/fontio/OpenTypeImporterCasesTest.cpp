@@ -26,10 +26,11 @@
 #include "glyph/container/FontContainer.h"
 #include "glyph/container/GlyphContainer.h"
 #include "glyph/outline/OutlineBase.h"
+#include "rtl/Sanitizer.h"
 #include "rtl/Streams.h"
 #include "variations/designspace/VarInstances.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+#if QM_ADDRESS_SANITIZER
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
@@ -422,7 +423,7 @@ TEST_F(OpenTypeImporterCasesTest, HostileFontsLoadOrRaise) {
 // Bytes the heap holds now: the sanitizer's count in the test builds, the C
 // library's otherwise.
 size_t HeapInUse() {
-#if defined(__SANITIZE_ADDRESS__)
+#if QM_ADDRESS_SANITIZER
     return __sanitizer_get_current_allocated_bytes();
 #else
     return mallinfo2().uordblks;

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <new>
 
+#include "rtl/Sanitizer.h"
+
 namespace qm {
 
 // Memory for the small objects shaping makes and frees by the thousand: the
@@ -45,11 +47,7 @@ public:
     static size_t ThreadBlocks(size_t aSize);
 
 private:
-#if defined(__SANITIZE_ADDRESS__)
-    static constexpr bool kKeepingByDefault = false;
-#else
-    static constexpr bool kKeepingByDefault = true;
-#endif
+    static constexpr bool kKeepingByDefault = !QM_ADDRESS_SANITIZER;
     static inline std::atomic<bool> sKeeping{kKeepingByDefault};
     // Sizes are kept in steps of 16 bytes up to 512; larger blocks are rare.
     static constexpr size_t kStep = 16;

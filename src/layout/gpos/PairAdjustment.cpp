@@ -604,7 +604,20 @@ namespace {
     return *static_cast<TPairIndex*>(aCache.get());
 }
 
+// A sub-table's index of its pairs, made for the run the first time it is asked.
+TPairIndex& PairIndexOf(const void* aOwner, TScriptSegment& aScriptSegment, TGPOSPairList& aItems) {
+    std::shared_ptr<void>& cache = aScriptSegment.Root()->ShapingCache(aOwner);
+    return cache ? *static_cast<TPairIndex*>(cache.get()) : MakePairIndex(cache, aItems);
+}
+
 }  // namespace
+
+bool TGPOSPairLookupSub::DeclinesGlyph(TScriptSegment& aScriptSegment,
+                                       const TGlyphContainer* aGlyph) {
+    // ApplyToRun asks the index before anything else.
+    return aScriptSegment.Count() >= kIndexedSegmentSize &&
+           !PairIndexOf(this, aScriptSegment, *fItems).Covers(aGlyph);
+}
 
 bool TGPOSPairLookupSub::ApplyToRun(TScriptSegment& aScriptSegment, int32_t aIndex,
                                     int32_t /*aAlternateIndex*/) {
@@ -612,8 +625,7 @@ bool TGPOSPairLookupSub::ApplyToRun(TScriptSegment& aScriptSegment, int32_t aInd
     TGlyphContainer* first = aScriptSegment.Items(aIndex)->Glyph();
     TPairIndex* index = nullptr;
     if (aScriptSegment.Count() >= kIndexedSegmentSize) {
-        std::shared_ptr<void>& cache = aScriptSegment.Root()->ShapingCache(this);
-        index = cache ? static_cast<TPairIndex*>(cache.get()) : &MakePairIndex(cache, *fItems);
+        index = &PairIndexOf(this, aScriptSegment, *fItems);
         // Most glyphs start no pair of a sub-table: nothing else is asked then.
         if (!index->Covers(first)) return false;
     }

@@ -155,6 +155,8 @@ public:
     // first pair whose classes hold both glyphs wins.
     bool ApplyToRun(TScriptSegment& aScriptSegment, int32_t aIndex,
                     int32_t aAlternateIndex) override;
+    // A glyph no pair starts with, in a segment long enough for the pair index.
+    bool DeclinesGlyph(TScriptSegment& aScriptSegment, const TGlyphContainer* aGlyph) override;
     int32_t GetContextInputCount() const override { return 2; }
     int32_t GetMaxContext() const override { return 2; }
     bool Matches(const TAbstractFeatureSetLookupSub& aOther) const override;

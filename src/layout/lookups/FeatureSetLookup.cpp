@@ -1,6 +1,7 @@
 #include "layout/lookups/FeatureSetLookup.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <vector>
 
@@ -245,6 +246,44 @@ void CheckShapingTime(const TScriptSegment& aScriptSegment) {
 
 }  // namespace
 
+// What the sub-tables said of the glyphs a walk met: a long text repeats a
+// few glyphs, and most of them start nothing in a lookup.
+class TAbstractFeatureSetLookup::TDeclinedGlyphs {
+public:
+    explicit TDeclinedGlyphs(TAbstractFeatureSetLookup& aLookup) : fLookup(aLookup) {}
+
+    bool All(TScriptSegment& aScriptSegment, int32_t aIndex) {
+        const TGlyphContainer* glyph = aScriptSegment.Items(aIndex)->Glyph();
+        if (glyph == nullptr) return false;
+        // A sub-table's answer holds while the segment keeps its slot count.
+        if (fCount != aScriptSegment.Count()) {
+            fEntries.fill(TEntry());
+            fCount = aScriptSegment.Count();
+        }
+        TEntry& entry = fEntries[size_t(glyph->GlyphIndex()) & (fEntries.size() - 1)];
+        if (entry.Glyph != glyph) {
+            entry.Glyph = glyph;
+            entry.Declined = true;
+            for (TAbstractFeatureSetLookupSub* sub : *fLookup.fSubTables)
+                if (!sub->DeclinesGlyph(aScriptSegment, glyph)) {
+                    entry.Declined = false;
+                    break;
+                }
+        }
+        return entry.Declined;
+    }
+
+private:
+    struct TEntry {
+        const TGlyphContainer* Glyph = nullptr;
+        bool Declined = false;
+    };
+    TAbstractFeatureSetLookup& fLookup;
+    qsizetype fCount = -1;
+    // By the glyph's index.
+    std::array<TEntry, 128> fEntries;
+};
+
 void TAbstractFeatureSetLookup::ApplyToRunFull(TScriptSegment& aScriptSegment,
                                                int32_t aAlternateIndex) {
     CheckShapingTime(aScriptSegment);
@@ -257,10 +296,18 @@ void TAbstractFeatureSetLookup::ApplyToRunFull(TScriptSegment& aScriptSegment,
     const bool byForm = TScriptSegment::IsFormFeature(tag);
     const int32_t alternate = AlternateFor(tag, aAlternateIndex);
     TOTLFDebugData* trace = aScriptSegment.DebugData();
+    TDeclinedGlyphs declined(*this);
     while (aScriptSegment.Running()) {
         const int32_t index = aScriptSegment.RunIndex();
-        if (!byForm || aScriptSegment.DoProcess(tag, index))
-            ApplySubTables(aScriptSegment, index, alternate, trace);
+        if (!byForm || aScriptSegment.DoProcess(tag, index)) {
+            if (!declined.All(aScriptSegment, index)) {
+                ApplySubTables(aScriptSegment, index, alternate, trace);
+            } else if (trace != nullptr) {
+                // The trace shows every sub-table tried, as a full try would.
+                for (TAbstractFeatureSetLookupSub* sub : *fSubTables)
+                    trace->StoreLookupSub(sub);
+            }
+        }
         aScriptSegment.NextRunIndex();
     }
     aScriptSegment.SetRunMode(false);

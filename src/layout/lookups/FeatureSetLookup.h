@@ -59,6 +59,11 @@ public:
     virtual bool ApplyToRun(TScriptSegment&, int32_t /*aIndex*/, int32_t /*aAlternateIndex*/) {
         return false;
     }
+    // True when ApplyToRun turns down every slot of aScriptSegment that shows
+    // aGlyph at once, leaving the segment and its trace as they are, for as
+    // long as the segment keeps its slot count; false when unsure. A walk
+    // asks once per glyph and skips the slots every sub-table turns down.
+    virtual bool DeclinesGlyph(TScriptSegment&, const TGlyphContainer*) { return false; }
     virtual bool Matches(const TAbstractFeatureSetLookupSub&) const { return false; }
     virtual void BreakClass(TGlyphClass*) {}
     virtual void RemoveClass(TGlyphClass*) {}
@@ -223,6 +228,8 @@ private:
     // The first sub-table that applies at aIndex; a started walk always ends.
     bool ApplySubTables(TScriptSegment& aScriptSegment, int32_t aIndex, int32_t aAlternateIndex,
                         TOTLFDebugData* aTrace);
+    // Whether every sub-table declines the slot at aIndex (see DeclinesGlyph).
+    class TDeclinedGlyphs;
     // A random alternate (-1) under the feature "rand", else aAlternateIndex.
     static int32_t AlternateFor(uint32_t aFeatureTag, int32_t aAlternateIndex);
     // Either stored id that is a class of the set becomes the filter class, the second first.

@@ -447,6 +447,41 @@ TEST_F(RunLayoutTest, IndexedPairsMatchTheFirstPairLikeTheWalk) {
             << text.mid(i, 2).toStdString();
     EXPECT_EQ(kern(QStringLiteral("oo")).second,
               QStringList{"Class based match for first @Kern_First_oa - Index 0 : o"});
+
+    // The sub-tables a glyph tried, in order: a long text's walk passes
+    // glyphs no sub-table takes without asking, yet shows every try as the
+    // pairs alone do (the last glyph of a text tries them all).
+    const auto tries = [&](const QString& aText) {
+        TGlyphRun run(fFont);
+        run.AddString(aText, fLayer);
+        run.Prepare(0);
+        TOpenTypeFeatureTagRecList tags;
+        tags.AddFeature(TOpenTypeFeatureTagRec("kern"));
+        for (TScriptSegment* segment : run)
+            set.ApplyToRun(*segment, tags, 0, false);
+        QStringList result;
+        const std::function<void(const TOTLFDebugBase&)> collect =
+            [&](const TOTLFDebugBase& aNode) {
+                if (dynamic_cast<const TOTLFDebugLookupSub*>(&aNode) != nullptr)
+                    result << aNode.DisplayName();
+                else if (const auto* actions = dynamic_cast<const TOTLFDebugActions*>(&aNode))
+                    for (const TOTLFDebugBase* child : actions->Actions())
+                        collect(*child);
+            };
+        collect(run.DebugRoot());
+        return result;
+    };
+    const qsizetype subTables = lookup->SubTables().Count();
+    // c starts no pair.
+    const QString mixed = QStringLiteral("caboccabaaobcboo");
+    QStringList expected;
+    for (qsizetype i = 0; i + 1 < mixed.size(); ++i) {
+        const QStringList pair = tries(mixed.mid(i, 2));
+        ASSERT_GE(pair.size(), subTables);
+        expected << pair.mid(0, pair.size() - subTables);
+        if (i + 2 == mixed.size()) expected << pair.mid(pair.size() - subTables);
+    }
+    EXPECT_EQ(tries(mixed), expected);
 }
 
 // --- Positions from shaping against hb-shape

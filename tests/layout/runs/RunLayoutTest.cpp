@@ -414,14 +414,19 @@ TEST_F(RunLayoutTest, IndexedPairsMatchTheFirstPairLikeTheWalk) {
     set.AddLookupToFeature(TOpenTypeScriptTag("latn"), TOpenTypeFeatureTagRec("kern"), false,
                            lookup);
 
-    const auto kern = [&](const QString& aText) {
-        TGlyphRun run(fFont);
-        run.AddString(aText, fLayer);
-        run.Prepare(0);
+    const auto shape = [&](const QString& aText) {
+        auto run = std::make_unique<TGlyphRun>(fFont);
+        run->AddString(aText, fLayer);
+        run->Prepare(0);
         TOpenTypeFeatureTagRecList tags;
         tags.AddFeature(TOpenTypeFeatureTagRec("kern"));
-        for (TScriptSegment* segment : run)
+        for (TScriptSegment* segment : *run)
             set.ApplyToRun(*segment, tags, 0, false);
+        return run;
+    };
+    const auto kern = [&](const QString& aText) {
+        const auto shaped = shape(aText);
+        const TGlyphRun& run = *shaped;
         std::pair<std::vector<int>, QStringList> result;
         for (TScriptSegment* segment : run)
             for (TGlyphPositioning* slot : *segment)
@@ -452,13 +457,8 @@ TEST_F(RunLayoutTest, IndexedPairsMatchTheFirstPairLikeTheWalk) {
     // glyphs no sub-table takes without asking, yet shows every try as the
     // pairs alone do (the last glyph of a text tries them all).
     const auto tries = [&](const QString& aText) {
-        TGlyphRun run(fFont);
-        run.AddString(aText, fLayer);
-        run.Prepare(0);
-        TOpenTypeFeatureTagRecList tags;
-        tags.AddFeature(TOpenTypeFeatureTagRec("kern"));
-        for (TScriptSegment* segment : run)
-            set.ApplyToRun(*segment, tags, 0, false);
+        const auto shaped = shape(aText);
+        const TGlyphRun& run = *shaped;
         QStringList result;
         const std::function<void(const TOTLFDebugBase&)> collect =
             [&](const TOTLFDebugBase& aNode) {

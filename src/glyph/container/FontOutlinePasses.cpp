@@ -87,18 +87,25 @@ void TGlyphContainer::UpdateUseMyMetrics() {
     TGlyphLayerMaster* layer = fLayers->DefaultMaster();
     if (layer == nullptr) return;
     const TOutlineComponents& members = layer->Outline()->Elements().OutlineComponents();
-    for (TCompositeMember* member : members)
-        member->UseMetrics = false;
     const int32_t advance = layer->Metrics()->IntValueAW();
+    TCompositeMember* chosen = nullptr;
     for (TCompositeMember* member : members) {
         TGlyphContainer* glyph = member->Glyph();
         if (!member->IdentityMatrix() || glyph == nullptr || glyph->DefaultMetrics() == nullptr)
             continue;
         if (glyph->DefaultMetrics()->IntValueAW() != advance) continue;
-        member->UseMetrics = true;
+        chosen = member;
         break;
     }
-    layer->Outline()->Changed();
+    // Announcing a change that did not happen would throw away the outline's
+    // cached boxes, glyph after glyph.
+    bool changed = false;
+    for (TCompositeMember* member : members) {
+        const bool useMetrics = member == chosen;
+        changed = changed || member->UseMetrics != useMetrics;
+        member->UseMetrics = useMetrics;
+    }
+    if (changed) layer->Outline()->Changed();
 }
 
 QString TGlyphContainer::ToFormula() const {

@@ -65,6 +65,28 @@ bool TOpticalKerningThread::StopRequested() {
     return Terminated() || Aborted();
 }
 
+void TOpticalKerningThread::Abort() {
+    std::lock_guard<std::mutex> lock(fCommitLock);
+    if (!fCommitted) TProgressThreadEx::Abort();
+}
+
+void TOpticalKerningThread::Commit() {
+    std::lock_guard<std::mutex> lock(fCommitLock);
+    if (StopRequested()) {
+        if (fSubTable != nullptr) RemoveAdded(*fSubTable, fFirstPair);
+        fNewValues.clear();
+        RaiseAborted();
+    }
+    TFontMaster* master = OpticalMetrics->FontContainer()->FontMasters().DefaultMaster();
+    for (const auto& [pair, advance] : fNewValues) {
+        TGPOSValueLayerMasterPrimary* value = pair->LayersFirst().DefaultMaster();
+        if (value == nullptr) value = pair->LayersFirst().AddMaster(master);
+        value->Value().XAdvance = advance;
+    }
+    fNewValues.clear();
+    fCommitted = true;
+}
+
 void TOpticalKerningThread::DoExecute() {
     TOpticalMetrics& metrics = *OpticalMetrics;
     metrics.ProgressEvent = [this](const QString& aText, double aPercentage) {
@@ -81,11 +103,17 @@ void TOpticalKerningThread::DoExecute() {
     } unhook{metrics};
     metrics.SetRasterHeight(400);
     metrics.Clear();
+    fSubTable = nullptr;
+    fNewValues.clear();
+    {
+        std::lock_guard<std::mutex> lock(fCommitLock);
+        fCommitted = false;
+    }
     if (PerformOnExistingLookup)
         RecomputeLookup();
     else
         BuildKerning();
-    if (StopRequested()) RaiseAborted();
+    Commit();
 }
 
 void TOpticalKerningThread::BuildKerning() {
@@ -117,6 +145,8 @@ void TOpticalKerningThread::BuildKerning() {
     TOpenTypeFeatureSet& set = *Lookup->FeatureSet();
     TGlyphClassList& classes = set.GlyphClasses();
     const qsizetype firstPair = subTable.Items().Count();
+    fSubTable = &subTable;
+    fFirstPair = firstPair;
     fAddedClasses.clear();
     try {
         auto adopt = [&](TObjectList<TGlyphClass>& aList, const QString& aPrefix) {
@@ -253,9 +283,7 @@ void TOpticalKerningThread::RecomputeLookup() {
             int64_t adjustment = 0;
             if (!measured->Found || !Adjustment(measured->Value, *left, *right, master, adjustment))
                 continue;
-            TGPOSValueLayerMasterPrimary* value = pair->LayersFirst().DefaultMaster();
-            if (value == nullptr) value = pair->LayersFirst().AddMaster(master);
-            value->Value().XAdvance = ClampedAdvance(adjustment);
+            fNewValues.emplace_back(pair, ClampedAdvance(adjustment));
         }
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "core/threading/ProgressThread.h"
@@ -11,6 +12,7 @@ namespace qm {
 
 class TCharList;
 class TGlyphClass;
+class TGPOSPair;
 class TGPOSPairLookup;
 class TGPOSPairLookupSub;
 class TOpenTypeFeatureSet;
@@ -37,6 +39,10 @@ public:
     TOpticalKerningThread();
     ~TOpticalKerningThread() override;
 
+    // Once the work is complete and handed over, a late request to stop is
+    // too late: it must not mark a run aborted whose result the font keeps.
+    void Abort() override;
+
     // Set by the creator, not owned: the measuring engine (on the font and
     // its default master, with the kerning settings) and the lookup to fill.
     TOpticalMetrics* OpticalMetrics = nullptr;
@@ -62,8 +68,19 @@ private:
     void RemoveAdded(TGPOSPairLookupSub& aSubTable, qsizetype aFirstPair);
     void RecomputeLookup();
     bool StopRequested();
+    // Hands the result over unless asked to stop; raises EProgressThreadAborted
+    // (after taking this run's additions out again) when asked.
+    void Commit();
 
     std::vector<TGlyphClass*> fAddedClasses;
+    // The sub-table a new kerning goes into and its pair count before.
+    TGPOSPairLookupSub* fSubTable = nullptr;
+    qsizetype fFirstPair = 0;
+    // New values for existing pairs, written only when the run completes, so a
+    // cancelled run leaves every pair as it was.
+    std::vector<std::pair<TGPOSPair*, int16_t>> fNewValues;
+    std::mutex fCommitLock;
+    bool fCommitted = false;
 };
 
 // The lookup Auto Kern fills: a pair lookup "latn_kern" of one sub-table,

@@ -383,6 +383,32 @@ TEST_F(OpticalKerningTest, AnExistingLookupIsMeasuredAgain) {
     EXPECT_TRUE(PairsOf(*empty).empty());
 }
 
+// Measuring again and cancelling half-way leaves every pair as it was.
+TEST_F(OpticalKerningTest, ACancelledMeasuringAgainLeavesThePairs) {
+    TGlyphContainer* h = AddStem('H', 600);
+    AddRing('O');
+    ASSERT_TRUE(AddKerning(font, NoTrim()).Status.Succeeded());
+    const TPairs before = KernPairs();
+    ASSERT_EQ(before.size(), 4u);
+    h->DefaultMetrics()->InitSB(60, 110);
+    std::unique_ptr<TOpticalMetrics> metrics = Metrics();
+    std::vector<int32_t> seen;
+    TOpticalKerningThread worker;
+    worker.OpticalMetrics = metrics.get();
+    worker.Lookup = KernLookup();
+    worker.PerformOnExistingLookup = true;
+    worker.SetOnProgress([&](TProgressThreadEx* aSender, const QString&, int32_t aValue) {
+        seen.push_back(aValue);
+        if (aValue >= 50) aSender->Abort();
+    });
+    worker.Start();
+    worker.WaitFor();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_GE(seen.back(), 50);
+    EXPECT_EQ(worker.FinishedState(), tfAbortedByUser);
+    EXPECT_EQ(KernPairs(), before);
+}
+
 // Without Latin glyphs there is nothing to kern; a symbol font is refused.
 TEST_F(OpticalKerningTest, FontsWithoutLatinOrUnicodeGetNoKerning) {
     AddStem(0x391, 300);

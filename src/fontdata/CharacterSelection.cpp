@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 #include <QSet>
+#include <algorithm>
 #include <vector>
 
 #include "core/ValueFormat.h"
@@ -160,6 +161,9 @@ QString TCharacterSelection::ToStringEx(bool aSort) {
 }
 
 void TCharacterSelection::SortByValue() {
+    // Most glyphs map one code point, and a sorted list stays as it is; the
+    // stable sort would still take a buffer from the heap.
+    if (std::is_sorted(begin(), end())) return;
     Sort();
 }
 

@@ -6,6 +6,7 @@
 #include "fontdata/FontException.h"
 #include "fontdata/StreamPrimitives.h"
 #include "fontdata/registries/FontDataRegistries.h"
+#include "rtl/Encoding.h"
 #include "rtl/Streams.h"
 #include "variations/designspace/VarInstances.h"
 #include "variations/masters/VariationMetrics.h"
@@ -128,9 +129,16 @@ void TTablePost::LoadNames(TStream& aStream) {
                                   {int(numGlyphs - BytesLeft(aStream) / 2)});
         numGlyphs = BytesLeft(aStream) / 2;
     }
+    // The indexes and the strings are taken from one read of the rest of the
+    // table: a font names thousands of glyphs.
+    const int64_t start = aStream.Position();
+    const QByteArray rest = aStream.ReadAll();
+    const auto* data = reinterpret_cast<const uint8_t*>(rest.constData());
+    const int64_t size = rest.size();
     std::vector<uint16_t> indexes(static_cast<size_t>(numGlyphs));
-    for (uint16_t& index : indexes)
-        index = ReadUInt16BE(aStream);
+    for (size_t i = 0; i < indexes.size(); ++i)
+        indexes[i] = uint16_t((data[2 * i] << 8) | data[2 * i + 1]);
+    int64_t pos = 2 * numGlyphs;
 
     // The strings are read only as far as the indexes use them; one that runs
     // past the table ends the string data.
@@ -138,13 +146,21 @@ void TTablePost::LoadNames(TStream& aStream) {
     bool stringsEnded = false;
     auto customName = [&](int aCustomIndex) -> QString {
         while (!stringsEnded && int(custom.size()) <= aCustomIndex) {
-            const int64_t left = BytesLeft(aStream);
-            const int64_t length = left > 0 ? ReadByte(aStream) : -1;
+            const int64_t left = size - pos;
+            const int64_t length = left > 0 ? data[pos] : -1;
             if (length < 0 || length > left - 1) {
                 stringsEnded = true;
                 break;
             }
-            custom.push_back(ReadAnsiStringN(aStream, int32_t(length)));
+            QString name;
+            if (length > 0) {
+                name = QString(qsizetype(length), Qt::Uninitialized);
+                QChar* out = name.data();
+                for (int64_t i = 0; i < length; ++i)
+                    out[i] = QChar(Windows1252ToUnicode(data[pos + 1 + i]));
+            }
+            custom.push_back(std::move(name));
+            pos += 1 + length;
         }
         return aCustomIndex < int(custom.size()) ? custom[size_t(aCustomIndex)] : QString();
     };
@@ -158,6 +174,7 @@ void TTablePost::LoadNames(TStream& aStream) {
         AddPostScriptName(customName(customIndex));
         missing = missing || customIndex >= int(custom.size());
     }
+    aStream.SetPosition(start + pos);
     if (missing)
         TWarningCollector::Add(QStringLiteral("post table names glyphs past its stored strings"));
 }

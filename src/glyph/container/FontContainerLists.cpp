@@ -185,9 +185,12 @@ bool TFontContainer::GlyphFromDefinition(const QString& aText, TGlyphContainer*&
 
 void TFontContainer::FillGlyphNameDictionary() {
     fGlyphNameSearcher2.clear();
-    for (TGlyphContainer* glyph : fGlyphs)
-        if (!fGlyphNameSearcher2.contains(glyph->Name()))
-            fGlyphNameSearcher2.insert(glyph->Name(), glyph);
+    fGlyphNameSearcher2.reserve(fGlyphs.Count());
+    // The first glyph of a name wins; a slot is looked up once per glyph.
+    for (TGlyphContainer* glyph : fGlyphs) {
+        TGlyphContainer*& slot = fGlyphNameSearcher2[glyph->Name()];
+        if (slot == nullptr) slot = glyph;
+    }
 }
 
 void TFontContainer::BeginFastGlyphNameSearch() {

@@ -269,11 +269,13 @@ void TFontContainer::ForceNotdefOutline(TGlyphContainer* aGlyph) {
 // components that refer to each other keep glyphs waiting.
 void TFontContainer::UpdateLinkedMetricsPass() {
     bool processed = true;
+    // One set serves every glyph: emptied, it keeps its buckets.
+    std::unordered_set<const TGlyphContainer*> seen;
     while (processed) {
         processed = false;
         for (TGlyphContainer* glyph : fGlyphs) {
             if (!glyph->States().Contains(gsChanging)) continue;
-            std::unordered_set<const TGlyphContainer*> seen;
+            seen.clear();
             if (WaitsForChangingComponent(*glyph, seen)) continue;
             glyph->UpdateLinkedMetrics(glyph->HasMemberChanges());
             glyph->MarkChanged();

@@ -46,15 +46,15 @@ TGlyphDrawMode TGlyphContainer::ModeNormalized(TGlyphDrawMode aMode) const {
 
 void TGlyphContainer::SetName(const QString& aName) {
     fNameChanged = true;
-    QString name = aName;
-    const qsizetype nul = name.indexOf(QChar(0));
-    if (nul >= 0) name.truncate(nul);
-    // Read through at(): the non-const index operator would copy the shared text.
-    for (qsizetype i = 0; i < name.size(); ++i)
-        if (name.at(i) == u'\n' || name.at(i) == u'\r') {
-            name.truncate(i);
-            break;
-        }
+    // The name ends at the first NUL or line break; one pass over the shared
+    // text finds it without copying.
+    const QStringView text(aName);
+    qsizetype end = 0;
+    for (; end < text.size(); ++end) {
+        const char16_t c = text[end].unicode();
+        if (c == 0 || c == u'\n' || c == u'\r') break;
+    }
+    const QString name = end < aName.size() ? aName.left(end) : aName;
     if (name == fName) return;
     DoStateChange({gsPropertyChanged}, {});
     fName = name;

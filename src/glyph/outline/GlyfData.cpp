@@ -47,8 +47,7 @@ enum : uint16_t {
 // against the record's end; running past it sets Cut and yields 0.
 class TRecordReader {
 public:
-    explicit TRecordReader(const QByteArray& aBytes)
-        : fData(reinterpret_cast<const uint8_t*>(aBytes.constData())), fSize(aBytes.size()) {}
+    TRecordReader(const uint8_t* aData, qsizetype aSize) : fData(aData), fSize(aSize) {}
 
     bool Cut = false;
     qsizetype Pos = 0;
@@ -139,9 +138,11 @@ void TOutlineBase::LoadFromGlyfStream(TStream& StreamData, int32_t aGlyphId, int
     StreamData.SetPosition(StartPos);
     const int64_t available = std::clamp<int64_t>(std::min(EndPos, StreamData.Size()) - StartPos, 0,
                                                   std::numeric_limits<int32_t>::max());
-    QByteArray record(qsizetype(available), Qt::Uninitialized);
-    StreamData.ReadBuffer(record.data(), available);
-    TRecordReader reader(record);
+    // One buffer per thread serves every record of a font.
+    thread_local std::vector<uint8_t> record;
+    record.resize(size_t(available));
+    if (available > 0) StreamData.ReadBuffer(record.data(), available);
+    TRecordReader reader(record.data(), qsizetype(available));
     const int16_t contours = reader.I16();
     if (contours >= 1) {
         reader.Pos = 0;

@@ -6,6 +6,7 @@
 
 #include "core/ObjectEx.h"
 #include "fontdata/FontDataTypes.h"
+#include "outline/FixedSizePool.h"
 #include "rtl/ObjectList.h"
 #include "variations/masters/BaseLayer.h"
 #include "variations/masters/VariationMetrics.h"
@@ -73,7 +74,8 @@ private:
     TOTGPOSValue fValue;
 };
 
-class TGPOSValueLayerMasterPrimary : public TGPOSValueLayerMaster {
+// Pooled: a font's pair adjustments hold thousands of values, each with its layer.
+class TGPOSValueLayerMasterPrimary : public TGPOSValueLayerMaster, public TPooledObject {
 public:
     explicit TGPOSValueLayerMasterPrimary(TFontMaster* aMaster) : fMaster(aMaster) {}
     TFontMaster* Master() const { return fMaster; }

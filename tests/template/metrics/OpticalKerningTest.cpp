@@ -131,13 +131,18 @@ protected:
         return pair != nullptr ? pair->Value : 0;
     }
 
-    // The worker run on aLookup directly, as the shell's progress dialog runs it.
+    // The worker run on aLookup directly, as the shell's progress dialog runs it;
+    // cancelled at the first report at or past aCancelAt unless that is -1.
     TProgressThreadState RunWorker(TOpticalMetrics& aMetrics, TGPOSPairLookup* aLookup,
-                                   bool aExisting) {
+                                   bool aExisting, int32_t aCancelAt = -1) {
         TOpticalKerningThread worker;
         worker.OpticalMetrics = &aMetrics;
         worker.Lookup = aLookup;
         worker.PerformOnExistingLookup = aExisting;
+        worker.SetOnProgress(
+            [aCancelAt](TProgressThreadEx* aSender, const QString&, int32_t aValue) {
+                if (aCancelAt >= 0 && aValue >= aCancelAt) aSender->Abort();
+            });
         worker.Start();
         worker.WaitFor();
         return worker.FinishedState();
@@ -363,7 +368,7 @@ TEST_F(OpticalKerningTest, GlyphsWithoutADefaultMasterLayerGetNoPair) {
 }
 
 // Measuring an existing lookup again gives its pairs the bearings' new state;
-// an empty lookup stays empty.
+// cancelled half-way it leaves every pair as it was; an empty lookup stays empty.
 TEST_F(OpticalKerningTest, AnExistingLookupIsMeasuredAgain) {
     TGlyphContainer* h = AddStem('H', 600);
     AddRing('O');
@@ -373,6 +378,8 @@ TEST_F(OpticalKerningTest, AnExistingLookupIsMeasuredAgain) {
     h->DefaultMetrics()->InitSB(60, 110);
     std::unique_ptr<TOpticalMetrics> metrics = Metrics();
     TOpticalMetrics& m = *metrics;
+    ASSERT_EQ(RunWorker(m, KernLookup(), true, 50), tfAbortedByUser);
+    EXPECT_EQ(KernPairs(), before);
     ASSERT_EQ(RunWorker(m, KernLookup(), true), tfCompleted);
     for (const auto& [key, value] : KernPairs())
         EXPECT_EQ(value, before.at(key) - (key.first == 'H' ? 30 : 0))
@@ -381,32 +388,6 @@ TEST_F(OpticalKerningTest, AnExistingLookupIsMeasuredAgain) {
     std::unique_ptr<TGPOSPairLookup> empty = CreateAutoKernLookup(Set());
     ASSERT_EQ(RunWorker(m, empty.get(), true), tfCompleted);
     EXPECT_TRUE(PairsOf(*empty).empty());
-}
-
-// Measuring again and cancelling half-way leaves every pair as it was.
-TEST_F(OpticalKerningTest, ACancelledMeasuringAgainLeavesThePairs) {
-    TGlyphContainer* h = AddStem('H', 600);
-    AddRing('O');
-    ASSERT_TRUE(AddKerning(font, NoTrim()).Status.Succeeded());
-    const TPairs before = KernPairs();
-    ASSERT_EQ(before.size(), 4u);
-    h->DefaultMetrics()->InitSB(60, 110);
-    std::unique_ptr<TOpticalMetrics> metrics = Metrics();
-    std::vector<int32_t> seen;
-    TOpticalKerningThread worker;
-    worker.OpticalMetrics = metrics.get();
-    worker.Lookup = KernLookup();
-    worker.PerformOnExistingLookup = true;
-    worker.SetOnProgress([&](TProgressThreadEx* aSender, const QString&, int32_t aValue) {
-        seen.push_back(aValue);
-        if (aValue >= 50) aSender->Abort();
-    });
-    worker.Start();
-    worker.WaitFor();
-    ASSERT_FALSE(seen.empty());
-    EXPECT_GE(seen.back(), 50);
-    EXPECT_EQ(worker.FinishedState(), tfAbortedByUser);
-    EXPECT_EQ(KernPairs(), before);
 }
 
 // Without Latin glyphs there is nothing to kern; a symbol font is refused.

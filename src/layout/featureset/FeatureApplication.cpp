@@ -1,6 +1,8 @@
 // Shaping one script segment with the feature set: choosing the script and
 // language system, the feature stages and the lookup passes.
 
+#include <memory>
+#include <span>
 #include <vector>
 
 #include "fontdata/glyphnames/GlyphNames.h"
@@ -51,23 +53,26 @@ class TSlotNamesInfo : public TOTLFDebugInfo {
 public:
     TSlotNamesInfo(TGlyphRun* aRoot, TOTLFDebugBase* aParent, const char* aPrefix,
                    const TScriptSegment& aScriptSegment)
-        : TOTLFDebugInfo(aRoot, aParent, dmtPlain), fPrefix(aPrefix) {
-        fSlots.reserve(size_t(aScriptSegment.Count()));
+        : TOTLFDebugInfo(aRoot, aParent, dmtPlain),
+          fPrefix(aPrefix),
+          fCount(size_t(aScriptSegment.Count())),
+          fSlots(std::make_unique_for_overwrite<TSlotName[]>(fCount)) {
+        TSlotName* out = fSlots.get();
         for (const TGlyphPositioning* slot : aScriptSegment) {
+            const TGlyphContainer* glyph = slot->Glyph();
+            const int32_t codepoint = slot->OriginalCodepoint();
             // A slot on glyph 0 shows its character's default name.
-            const bool notdef = slot->Glyph() != nullptr && slot->Glyph()->GlyphIndex() == 0 &&
-                                slot->OriginalCodepoint() >= 0;
-            if (notdef)
-                fSlots.push_back({slot->Glyph(), slot->OriginalCodepoint()});
+            if (glyph != nullptr && glyph->GlyphIndex() == 0 && codepoint >= 0)
+                *out++ = {glyph, codepoint};
             else
-                fSlots.push_back({slot->IsNewLine() ? nullptr : slot->Glyph(), -1});
+                *out++ = {slot->IsNewLine() ? nullptr : glyph, -1};
         }
     }
 
 protected:
     QString MakeInfo() const override {
         QString result = QString::fromLatin1(fPrefix);
-        for (const TSlotName& slot : fSlots) {
+        for (const TSlotName& slot : std::span(fSlots.get(), fCount)) {
             result += '/';
             if (slot.Codepoint >= 0)
                 result += DefaultGlyphName(slot.Codepoint);
@@ -88,7 +93,8 @@ private:
     };
 
     const char* fPrefix;
-    std::vector<TSlotName> fSlots;
+    size_t fCount;
+    std::unique_ptr<TSlotName[]> fSlots;
 };
 
 // One pass over the lookups still in aRemaining: each lookup of the pass's

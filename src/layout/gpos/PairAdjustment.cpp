@@ -584,6 +584,17 @@ namespace {
                                        int32_t aNext, TGPOSPair* aPair, TGlyphContainer* aFirst,
                                        TGlyphContainer* aSecond, bool aSecondValues) {
     const TBaseLayer* layer = aScriptSegment.LayerInstance().Layer();
+    // At a master both values are that master's layers, read where they are;
+    // only a location between the masters interpolates them.
+    if (layer != nullptr && layer->IsMaster() && layer->Enabled()) {
+        const TGPOSValueLayerMasterPrimary* first = aPair->LayersFirst().FindByLayer(layer);
+        const TGPOSValueLayerMasterPrimary* second = aPair->LayersSecond().FindByLayer(layer);
+        if (first != nullptr && second != nullptr) {
+            aScriptSegment.StorePair(aIndex, aNext, aPair, aFirst, aSecond, first->Value(),
+                                     second->Value(), aSecondValues);
+            return;
+        }
+    }
     const TGPOSLayerInstance valueFirst(aPair->LayersFirst(), layer);
     const TGPOSLayerInstance valueSecond(aPair->LayersSecond(), layer);
     aScriptSegment.StorePair(aIndex, aNext, aPair, aFirst, aSecond, valueFirst.Layer()->Value(),

@@ -1016,8 +1016,15 @@ void TScriptSegment::Normalize() {
 void TScriptSegment::ValidateGlyphType() {
     if (fDebugData == nullptr || UnicodeNames == nullptr) return;
     TPointerSet seen;
+    // A text repeats a few glyphs: the last glyph met at each place by the
+    // glyph's index answers most slots before the set is asked.
+    std::array<const TGlyphContainer*, 256> recent{};
     for (const TGlyphPositioning* slot : fSlots) {
         const TGlyphContainer* glyph = slot->Glyph();
+        const TGlyphContainer*& met =
+            recent[glyph != nullptr ? size_t(glyph->GlyphIndex()) & (recent.size() - 1) : 0];
+        if (glyph != nullptr && met == glyph) continue;
+        met = glyph;
         if (!seen.Insert(glyph)) continue;
         const TUnicodeMapping* mapping = MappingOf(glyph->FirstCodePoint());
         if (mapping == nullptr) continue;

@@ -57,7 +57,8 @@ TBreakPointState TOTLFDebugBase::BreakPointState() const {
 
 void TOTLFDebugBases::Grow(qsizetype aCapacity) {
     const qsizetype capacity = std::max(aCapacity, fCapacity * 2);
-    auto more = std::make_unique<TOTLFDebugBase*[]>(size_t(capacity));
+    // Only the first fCount places are ever read before they are written.
+    auto more = std::make_unique_for_overwrite<TOTLFDebugBase*[]>(size_t(capacity));
     std::copy(Data(), Data() + fCount, more.get());
     fMore = std::move(more);
     fCapacity = capacity;

@@ -5,7 +5,7 @@
 #include <QSet>
 #include <algorithm>
 
-#include "core/XmlDocument.h"
+#include "fontio/XmlDocument.h"
 #include "core/crash/ExceptionHandler.h"
 #include "core/streams/SubStream.h"
 #include "fontdata/FontException.h"

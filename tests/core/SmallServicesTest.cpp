@@ -7,7 +7,6 @@
 #include "core/MemIniFileEx.h"
 #include "core/NameHash.h"
 #include "core/StringsUtf8.h"
-#include "core/XmlDocument.h"
 #include "rtl/Exceptions.h"
 #include "rtl/StringList.h"
 #include "support/TestSupport.h"
@@ -131,22 +130,6 @@ TEST(StringsUTF8, LoadReadsUtf8AndHonoursAByteOrderMark) {
 TEST(StringsUTF8, LoadOfAMissingFileRaises) {
     TStringList list;
     EXPECT_THROW(LoadStringsFromFileUTF8(list, test::TempDir() + "/missing.txt"), EFOpenError);
-}
-
-// --- XML documents --------------------------------------------------------------------
-
-TEST(XmlDocument, StartsEmptyWithVersionOneAndIsShared) {
-    QDomDocument document = CreateXMLDocument();
-    EXPECT_TRUE(document.documentElement().isNull());
-    QDomDocument alias = document;
-    alias.appendChild(alias.createElement("svg"));
-    EXPECT_EQ(document.documentElement().tagName(), "svg");
-    EXPECT_TRUE(document.toString(-1).startsWith("<?xml version=\"1.0\"?>"));
-    // Loading replaces the whole content; bad XML reports failure.
-    EXPECT_TRUE(document.setContent(QByteArray("<svg id=\"glyph3\"/>")));
-    EXPECT_EQ(document.documentElement().attribute("id"), "glyph3");
-    QDomDocument broken = CreateXMLDocument();
-    EXPECT_FALSE(broken.setContent(QByteArray("<svg")));
 }
 
 }  // namespace

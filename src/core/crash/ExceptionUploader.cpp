@@ -1,21 +1,18 @@
 #include "core/crash/ExceptionUploader.h"
 
 #include <QDir>
-#include <QEventLoop>
 #include <QFileInfo>
-#include <QHttpMultiPart>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QTimer>
 #include <QUrl>
-#include <memory>
 
+#include "core/desktop/HttpHooks.h"
 #include "core/system/SystemUtils.h"
+#include "qm_version.h"
 #include "rtl/Format.h"
 #include "rtl/StringList.h"
 
 namespace qm {
+
+const char* const SErrorServer = QM_ERROR_SERVER;
 
 namespace {
 
@@ -23,55 +20,15 @@ constexpr int32_t kMaxUploads = 10;
 constexpr int kMaxReportLines = 4096;
 constexpr uint32_t kPassInterval = 600000;
 
-struct THttpResult {
-    bool Ok = false;
-    QByteArray Body;
-    QString Error;
-};
-
-// One request on the calling thread, which needs no event loop of its own:
-// the request runs in a local loop that the reply or a time-out ends.
-THttpResult RunRequest(
-    const std::function<std::unique_ptr<QNetworkReply>(QNetworkAccessManager&)>& aSend,
-    const TUploadTimeouts& aTimeouts) {
-    THttpResult result;
-    QNetworkAccessManager manager;
-    const std::unique_ptr<QNetworkReply> reply = aSend(manager);
-    QEventLoop loop;
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&deadline, &QTimer::timeout, reply.get(), &QNetworkReply::abort);
-    deadline.start(int(aTimeouts.Total));
-    if (!reply->isFinished()) loop.exec();
-    deadline.stop();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() != QNetworkReply::NoError) {
-        result.Error = reply->errorString();
-    } else if (status < 200 || status > 299) {
-        result.Error = QStringLiteral("HTTP status %1").arg(status);
-    } else {
-        result.Ok = true;
-        result.Body = reply->readAll();
-    }
-    return result;
-}
-
-QNetworkRequest MakeRequest(const QUrl& aUrl, const TUploadTimeouts& aTimeouts) {
-    QNetworkRequest request(aUrl);
-    request.setHeader(QNetworkRequest::UserAgentHeader, QString::fromLatin1(SUploadUserAgent));
-    // Also bounds the time to connect: no progress for this long fails.
-    request.setTransferTimeout(int(aTimeouts.Stall));
+THttpRequest MakeRequest(THttpRequest::TMethod aMethod, const QUrl& aUrl,
+                         const TUploadTimeouts& aTimeouts) {
+    THttpRequest request;
+    request.Method = aMethod;
+    request.Url = aUrl;
+    request.UserAgent = QString::fromLatin1(SUploadUserAgent);
+    request.StallMs = aTimeouts.Stall;
+    request.TotalMs = aTimeouts.Total;
     return request;
-}
-
-QHttpPart FormField(const QString& aName, const QString& aValue) {
-    QHttpPart part;
-    part.setHeader(QNetworkRequest::ContentDispositionHeader,
-                   QStringLiteral("form-data; name=\"%1\"").arg(aName));
-    part.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("text/plain; charset=utf-8"));
-    part.setBody(aValue.toUtf8());
-    return part;
 }
 
 }  // namespace
@@ -109,6 +66,7 @@ void TExceptionUploaderInstance::SignalTerminate() {
 }
 
 void TExceptionUploaderInstance::Execute() {
+    if (fServer.isEmpty()) return;
     TOfferVerdict verdict = ovNone;
     while (!CheckTerminated() && fUploads.load() < kMaxUploads && verdict != ovFailed) {
         const QDir folder(fFolder);
@@ -163,11 +121,7 @@ TOfferVerdict TExceptionUploaderInstance::Offer(const QString& aText) {
                                       encoded(TSystemUtils::AppVersion()), int32_t(aText.size())});
         const QUrl url =
             QUrl::fromEncoded((fServer + QStringLiteral("/error.php") + query).toUtf8());
-        const THttpResult result = RunRequest(
-            [&](QNetworkAccessManager& aManager) {
-                return std::unique_ptr<QNetworkReply>(aManager.get(MakeRequest(url, fTimeouts)));
-            },
-            fTimeouts);
+        const THttpResult result = HttpRequest(MakeRequest(THttpRequest::hmGet, url, fTimeouts));
         if (!result.Ok) return ovFailed;
         if (result.Body == "Accept") return ovAccepted;
         if (result.Body == "Discard") return ovDiscarded;
@@ -179,19 +133,12 @@ TOfferVerdict TExceptionUploaderInstance::Offer(const QString& aText) {
 
 QString TExceptionUploaderInstance::Upload(const QString& aText) {
     try {
-        const QUrl url(fServer + QStringLiteral("/error.php"));
-        const THttpResult result = RunRequest(
-            [&](QNetworkAccessManager& aManager) {
-                auto form = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
-                form->append(FormField(QStringLiteral("app"), TSystemUtils::AppName()));
-                form->append(FormField(QStringLiteral("ver"), TSystemUtils::AppVersion()));
-                form->append(FormField(QStringLiteral("data"), aText));
-                std::unique_ptr<QNetworkReply> reply(
-                    aManager.post(MakeRequest(url, fTimeouts), form.get()));
-                form.release()->setParent(reply.get());  // the reply owns the form from here
-                return reply;
-            },
-            fTimeouts);
+        THttpRequest request = MakeRequest(THttpRequest::hmPost,
+                                           QUrl(fServer + QStringLiteral("/error.php")), fTimeouts);
+        request.Form = {{QStringLiteral("app"), TSystemUtils::AppName()},
+                        {QStringLiteral("ver"), TSystemUtils::AppVersion()},
+                        {QStringLiteral("data"), aText}};
+        const THttpResult result = HttpRequest(request);
         if (!result.Ok) return QStringLiteral("Error: ") + result.Error;
         return QString::fromUtf8(result.Body);
     } catch (const std::exception& e) {

@@ -11,9 +11,10 @@
 
 namespace qm {
 
-// The maker's error endpoint is "/error.php" on this server. The environment
-// variable QM_ERROR_SERVER replaces the server ("http://127.0.0.1:8080").
-inline constexpr const char* SErrorServer = "https://errors.orvanta.com";
+// The error endpoint is "/error.php" on the server the build names (the CMake
+// option QM_ERROR_SERVER, empty by default: reports then stay on this machine).
+// The environment variable QM_ERROR_SERVER replaces it ("http://127.0.0.1:8080").
+extern const char* const SErrorServer;
 inline constexpr const char* SErrorServerVariable = "QM_ERROR_SERVER";
 inline constexpr const char* SUploadUserAgent = "Mozilla/5.0 (compatible; Orvanta)";
 
@@ -32,7 +33,8 @@ struct TUploadTimeouts {
 // it starts and every 10 minutes, offering each report not yet handled to the
 // server and uploading those it accepts. At most 10 uploads per run; a failed
 // offer ends uploading for the run. A ".prd" marker beside a report records
-// that it was handled.
+// that it was handled. HTTP goes through the program's client (HttpHooks.h);
+// without a server the uploader sends nothing and ends at once.
 class TExceptionUploaderInstance final : public TThreadEx {
 public:
     // The crash-report folder of the system paths and the configured server.
@@ -48,7 +50,7 @@ public:
     // The number of passes made so far.
     int32_t Passes() const { return fPasses.load(); }
 
-    // The configured server: QM_ERROR_SERVER, else SErrorServer.
+    // The configured server: QM_ERROR_SERVER, else SErrorServer (maybe empty).
     static QString ConfiguredServer();
 
 protected:

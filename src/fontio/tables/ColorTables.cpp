@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QDomDocument>
 
-#include "core/XmlDocument.h"
+#include "fontio/XmlDocument.h"
 #include "core/streams/Compression.h"
 #include "fontdata/FontException.h"
 #include "fontdata/StreamPrimitives.h"

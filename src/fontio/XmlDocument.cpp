@@ -1,4 +1,4 @@
-#include "core/XmlDocument.h"
+#include "fontio/XmlDocument.h"
 
 namespace qm {
 

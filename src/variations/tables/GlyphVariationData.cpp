@@ -58,8 +58,8 @@ double InferOne(double c1, double c2, double d1, double d2, double c) {
     if (std::abs(c1 - c2) <= kSame) return std::abs(d1 - d2) <= kSame ? d1 : 0;
     if (c <= c1 + kSame && c <= c2 + kSame) return c2 > c1 + kSame ? d1 : d2;
     if (c >= c1 - kSame && c >= c2 - kSame) return c1 > c2 + kSame ? d1 : d2;
-    const double t = (c - c1) / (c2 - c1);
-    return double(Round(d1 * (1 - t) + d2 * t));
+    // The form of the common readers, so that halves round alike.
+    return double(Round(d1 + (c - c1) * ((d2 - d1) / (c2 - c1))));
 }
 
 }  // namespace

@@ -198,8 +198,10 @@ for line in sys.stdin.read().split('\n'):
     coords = [(v[1 + 4 * i], v[2 + 4 * i]) for i in range(n)]
     deltas = [(v[3 + 4 * i], v[4 + 4 * i]) for i in range(n)]
     touched = v[1 + 4 * n:]
-    full = iup_delta([d if i in touched else None for i, d in enumerate(deltas)], coords, [n - 1])
-    print(' '.join('%d %d' % (round(x), round(y)) for x, y in full))
+    # iup_delta wants the four phantom points after the contours.
+    given = [d if i in touched else None for i, d in enumerate(deltas)] + [(0, 0)] * 4
+    full = iup_delta(given, coords + [(0, 0)] * 4, [n - 1])
+    print(' '.join('%d %d' % (round(x), round(y)) for x, y in full[:n]))
 )PY";
 
 TEST(GlyphVariationDataTest, InferenceMatchesFontToolsIup) {
@@ -228,8 +230,9 @@ TEST(GlyphVariationDataTest, InferenceMatchesFontToolsIup) {
         item.contour = Contour(specs);
         item.deltas.Init(n);
         const int32_t touchedCount = 1 + random.bounded(n);
+        // Point 0 is always touched: a contour without touched points stays as it is.
         for (int32_t i = 0; i < n; ++i)
-            if (random.bounded(n) < touchedCount) {
+            if (i == 0 || random.bounded(n) < touchedCount) {
                 item.deltas.Items(i)->ProcessDelta(deltas[size_t(i)].first,
                                                    deltas[size_t(i)].second);
                 line += QStringLiteral(" %1").arg(i);

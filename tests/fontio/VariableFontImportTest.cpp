@@ -131,14 +131,14 @@ void CompareAt(TFontContainer& aFont, const QString& aLocation, const TOracleLoc
     const TBaseLayer* location = aFont.LayerInstance().Layer();
     int32_t compared = 0;
     for (TGlyphContainer* glyph : aFont) {
-        const auto found = aOracle.find(glyph->GlyphName());
+        const auto found = aOracle.find(glyph->Name());
         if (found == aOracle.end()) continue;
         const TOracleGlyph& expected = found->second;
         ++compared;
         std::unique_ptr<TLayerInstance> instance = glyph->Layers().InstanceNeededEx(location);
         TGlyphLayerNew& layer = *instance->Layer();
         EXPECT_EQ(layer.Metrics()->IntValueAW(), expected.advance)
-            << glyph->GlyphName().toStdString() << " at " << aLocation.toStdString();
+            << glyph->Name().toStdString() << " at " << aLocation.toStdString();
         std::vector<double> ours;
         const TOutlineElements& elements = layer.Outline()->Elements();
         if (layer.Outline()->GlyphType() == gtComposite) {
@@ -154,11 +154,11 @@ void CompareAt(TFontContainer& aFont, const QString& aLocation, const TOracleLoc
                 }
         }
         ASSERT_EQ(ours.size(), expected.values.size())
-            << glyph->GlyphName().toStdString() << " at " << aLocation.toStdString();
+            << glyph->Name().toStdString() << " at " << aLocation.toStdString();
         const double tolerance = 0.5 * expected.tuples + 0.5;
         for (size_t k = 0; k < ours.size(); ++k)
             ASSERT_NEAR(ours[k], expected.values[k], tolerance)
-                << glyph->GlyphName().toStdString() << " value " << k << " at "
+                << glyph->Name().toStdString() << " value " << k << " at "
                 << aLocation.toStdString();
     }
     EXPECT_GT(compared, 10);

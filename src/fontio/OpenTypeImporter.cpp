@@ -50,6 +50,7 @@
 #include "variations/masters/FontMaster.h"
 #include "variations/masters/FontMasters.h"
 #include "variations/masters/VariationMetrics.h"
+#include "variations/tables/VarImporter.h"
 
 namespace qm {
 
@@ -228,9 +229,16 @@ void TOpenTypeImporter::ImportFont(TStream& aStream, TImportContext aContext) {
         MoveRawTablesToFont();
         ImportGasp();
 
-        // Variation data: the font always has a default master and instance;
-        // the variation tables themselves are reported as not read.
-        if (TableByTag("fvar") != nullptr) WarnTableNotRead("fvar");
+        // The variation tables: fvar before the default instance exists, the
+        // others once the glyphs are read.
+        TVarImporter varImporter(&font);
+        auto readVariationTable = [&](const char* aTag, void (TVarImporter::*aRead)(TStream&)) {
+            auto* table = dynamic_cast<TStreamTable*>(TableByTag(aTag));
+            if (table == nullptr) return;
+            table->MemoryStream().SetPosition(0);
+            (varImporter.*aRead)(table->MemoryStream());
+        };
+        readVariationTable("fvar", &TVarImporter::LoadFromStreamFvar);
         font.ForceDefaultInstance();
         ImportInstanceData();
         ImportMasterMetrics();
@@ -238,15 +246,21 @@ void TOpenTypeImporter::ImportFont(TStream& aStream, TImportContext aContext) {
         CheckAbort();
         if (!fAllowNonZeroOffset) ImportGlyphMetrics();
         CheckAbort();
-        for (const char* tag : {"gvar", "avar", "STAT", "MVAR"}) {
-            if (TableByTag(tag) != nullptr) WarnTableNotRead(tag);
-            CheckAbort();
-        }
+        readVariationTable("gvar", &TVarImporter::LoadFromStreamGvar);
+        CheckAbort();
+        readVariationTable("avar", &TVarImporter::LoadFromStreamAvar);
+        CheckAbort();
+        readVariationTable("STAT", &TVarImporter::LoadFromStreamSTAT);
+        CheckAbort();
+        readVariationTable("MVAR", &TVarImporter::LoadFromStreamMVAR);
+        CheckAbort();
+        varImporter.InstantiateMasters();
+        varImporter.ImportItalicAngles();
         font.CalcCaretOffsets();
         CheckAbort();
         if (TableByTag("CFF2") != nullptr) {
-            for (const char* tag : {"HVAR", "VVAR"})
-                if (TableByTag(tag) != nullptr) WarnTableNotRead(tag);
+            readVariationTable("HVAR", &TVarImporter::LoadFromStreamHVAR);
+            readVariationTable("VVAR", &TVarImporter::LoadFromStreamVVAR);
         }
         CheckAbort();
 

@@ -403,4 +403,11 @@ void TItemVariationStore::SaveToStream(TStream& aStream,
     aStream.WriteBuffer(shared.constData(), shared.size());
 }
 
+void TMVValueRecords::SortByTag() {
+    Sort([](const TMVValueRecord* A, const TMVValueRecord* B) {
+        return A->valueTag.ToByteArray().leftJustified(4, ' ') <
+               B->valueTag.ToByteArray().leftJustified(4, ' ');
+    });
+}
+
 }  // namespace qm

@@ -85,6 +85,12 @@ public:
     TTag valueTag;
 };
 
+class TMVValueRecords : public TObjectList<TMVValueRecord> {
+public:
+    // Ascending by the tag read as a big-endian 32-bit number.
+    void SortByTag();
+};
+
 // The OpenType ItemVariationStore of a font's layout and metrics variations.
 class TItemVariationStore : public TObjectEx {
 public:

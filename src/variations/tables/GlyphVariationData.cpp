@@ -1,0 +1,400 @@
+#include "variations/tables/GlyphVariationData.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "fontdata/FontException.h"
+#include "fontdata/StreamPrimitives.h"
+#include "glyph/layers/GlyphLayers.h"
+#include "glyph/outline/OutlineBase.h"
+#include "glyph/outline/OutlineElements.h"
+#include "outline/contours/OutlineContours.h"
+#include "rtl/MathUtils.h"
+#include "rtl/Streams.h"
+#include "variations/tables/VarTableReader.h"
+
+namespace qm {
+
+namespace {
+
+constexpr qsizetype kPhantomCount = 4;
+constexpr uint16_t kSharedPointNumbers = 0x8000;
+constexpr uint16_t kCountMask = 0x0FFF;
+constexpr uint16_t kEmbeddedPeakTuple = 0x8000;
+constexpr uint16_t kIntermediateRegion = 0x4000;
+constexpr uint16_t kPrivatePointNumbers = 0x2000;
+constexpr uint16_t kTupleIndexMask = 0x0FFF;
+constexpr double kSame = 1e-7;
+
+enum TDeltaKind { dkZero, dkByte, dkWord };
+
+TDeltaKind KindOf(int32_t aValue) {
+    if (aValue == 0) return dkZero;
+    return aValue >= -128 && aValue <= 127 ? dkByte : dkWord;
+}
+
+// The length of the run of one kind at aStart, at most 64 values.
+qsizetype BasicRun(const TIntegerList& aValues, qsizetype aStart) {
+    const TDeltaKind kind = KindOf(aValues.Items(aStart));
+    qsizetype end = aStart + 1;
+    while (end < aValues.Count() && end - aStart < 64 && KindOf(aValues.Items(end)) == kind)
+        ++end;
+    return end - aStart;
+}
+
+bool ReadTuple(TVarTableReader& aReader, int32_t aAxisCount, TVarTuple& aTuple) {
+    aTuple.Clear();
+    if (!aReader.Has(2 * int64_t(aAxisCount))) {
+        aReader.Skip(2 * int64_t(aAxisCount));
+        return false;
+    }
+    for (int32_t i = 0; i < aAxisCount; ++i)
+        aTuple.Add(aReader.F2Dot14());
+    return true;
+}
+
+// Inference of one coordinate of an untouched point between two references.
+double InferOne(double c1, double c2, double d1, double d2, double c) {
+    if (std::abs(c1 - c2) <= kSame) return std::abs(d1 - d2) <= kSame ? d1 : 0;
+    if (c <= c1 + kSame && c <= c2 + kSame) return c2 > c1 + kSame ? d1 : d2;
+    if (c >= c1 - kSame && c >= c2 - kSame) return c1 > c2 + kSame ? d1 : d2;
+    // The form of the common readers, so that halves round alike.
+    return double(Round(d1 + (c - c1) * ((d2 - d1) / (c2 - c1))));
+}
+
+}  // namespace
+
+// --- packed point numbers ------------------------------------------------------------
+
+void TPackedPointNumbers::AssignEx(const TPackedPointNumbers& aSource) {
+    static_cast<TIntegerList&>(*this) = aSource;
+    fUseAll = aSource.fUseAll;
+}
+
+bool TPackedPointNumbers::MatchesEx(const TPackedPointNumbers& aOther) const {
+    if (fUseAll || aOther.fUseAll) return fUseAll == aOther.fUseAll;
+    return Matches(aOther);
+}
+
+void TPackedPointNumbers::Reset() {
+    Clear();
+    fUseAll = false;
+}
+
+bool TPackedPointNumbers::LoadFromFontData(TVarTableReader& aReader) {
+    Reset();
+    int32_t count = aReader.U8();
+    if ((count & 0x80) != 0) count = (count & 0x7F) << 8 | aReader.U8();
+    if (aReader.Cut()) return false;
+    if (count == 0) {
+        fUseAll = true;
+        return true;
+    }
+    // Every number takes at least one byte: a count beyond the data is cut.
+    if (!aReader.Has(count)) return false;
+    Reserve(count);
+    uint16_t point = 0;
+    while (Count() < count) {
+        const uint8_t control = aReader.U8();
+        const int32_t length = (control & 0x7F) + 1;
+        const bool words = (control & 0x80) != 0;
+        for (int32_t i = 0; i < length; ++i) {
+            point = uint16_t(point + (words ? aReader.U16() : aReader.U8()));
+            if (Count() < count) Add(point);
+        }
+        if (aReader.Cut()) return false;
+    }
+    return true;
+}
+
+void TPackedPointNumbers::SaveToFontStream(TStream& aStream) const {
+    const qsizetype count = fUseAll ? 0 : Count();
+    if (count > 0x7FFF)
+        RaiseFontExceptionFmt(QStringLiteral("Too many point numbers (%d) for a point set."),
+                              {int32_t(count)});
+    if (count <= 127) {
+        WriteByte(aStream, uint8_t(count));
+    } else {
+        WriteByte(aStream, uint8_t(0x80 | count >> 8));
+        WriteByte(aStream, uint8_t(count & 0xFF));
+    }
+    qsizetype i = 0;
+    int32_t previous = 0;
+    while (i < count) {
+        // A run takes the kind of its first difference and grows while the
+        // next one has the same kind.
+        const bool words = Items(i) - previous > 128;
+        qsizetype end = i + 1;
+        int32_t last = Items(i);
+        while (end < count && end - i < 128 && (Items(end) - last > 128) == words)
+            last = Items(end++);
+        WriteByte(aStream, uint8_t((end - i - 1) | (words ? 0x80 : 0)));
+        for (qsizetype k = i; k < end; ++k) {
+            const int32_t difference = Items(k) - previous;
+            if (words)
+                WriteUInt16BE(aStream, uint16_t(difference));
+            else
+                WriteByte(aStream, uint8_t(difference));
+            previous = Items(k);
+        }
+        i = end;
+    }
+}
+
+int32_t TPackedPointNumbers::CalcDataSize() const {
+    TMemoryStream stream;
+    SaveToFontStream(stream);
+    return int32_t(stream.Size());
+}
+
+// --- packed deltas -------------------------------------------------------------------
+
+bool TPackedDeltas::LoadFromFontData(TVarTableReader& aReader, qsizetype aTotal) {
+    Clear();
+    // Every run of up to 64 values takes at least its control byte.
+    if (!aReader.Has((aTotal + 63) / 64)) return false;
+    Reserve(aTotal);
+    while (Count() < aTotal) {
+        const uint8_t control = aReader.U8();
+        const int32_t length = (control & 0x3F) + 1;
+        for (int32_t i = 0; i < length; ++i) {
+            int32_t value = 0;
+            if ((control & 0x80) == 0) value = (control & 0x40) != 0 ? aReader.I16() : aReader.I8();
+            if (Count() < aTotal) Add(value);
+        }
+        if (aReader.Cut()) return false;
+    }
+    return true;
+}
+
+void TPackedDeltas::SaveToStream(TStream& aStream) const {
+    for (qsizetype i = 0; i < Count(); ++i)
+        if (Items(i) < -32768 || Items(i) > 32767)
+            RaiseFontExceptionFmt(QStringLiteral("Delta %d does not fit in 16 bits."),
+                                  {Items(i)});
+    qsizetype i = 0;
+    while (i < Count()) {
+        const TDeltaKind kind = KindOf(Items(i));
+        qsizetype length = BasicRun(*this, i);
+        // A byte run swallows a lone zero before another byte run, a word run
+        // a lone byte value before another word run: one control byte less.
+        while (kind != dkZero && i + length < Count()) {
+            const qsizetype next = i + length;
+            const TDeltaKind nextKind = KindOf(Items(next));
+            const qsizetype nextLength = BasicRun(*this, next);
+            qsizetype grown = 0;
+            if (nextKind == kind) {
+                grown = nextLength;
+            } else if (nextLength == 1 && next + 1 < Count() &&
+                       ((kind == dkByte && nextKind == dkZero) ||
+                        (kind == dkWord && nextKind == dkByte)) &&
+                       KindOf(Items(next + 1)) == kind) {
+                grown = 1 + BasicRun(*this, next + 1);
+            }
+            if (grown == 0 || length + grown > 63) break;
+            length += grown;
+        }
+        uint8_t control = uint8_t(length - 1);
+        if (kind == dkZero) control |= 0x80;
+        if (kind == dkWord) control |= 0x40;
+        WriteByte(aStream, control);
+        for (qsizetype k = i; k < i + length; ++k) {
+            if (kind == dkWord)
+                WriteInt16BE(aStream, int16_t(Items(k)));
+            else if (kind == dkByte)
+                WriteShortInt(aStream, int8_t(Items(k)));
+        }
+        i += length;
+    }
+}
+
+// --- shared tuples -------------------------------------------------------------------
+
+qsizetype TVarTuples::Force(const TVarTuple& aVarTuple) {
+    for (qsizetype i = 0; i < Count(); ++i)
+        if (Items(i)->Equals(&aVarTuple)) return i;
+    AddNew<TVarTuple>()->Assign(aVarTuple);
+    return Count() - 1;
+}
+
+bool TVarTuples::LoadFromFontData(TVarTableReader& aReader, qsizetype aTupleCount,
+                                  int32_t aAxisCount) {
+    Clear();
+    if (!aReader.Has(int64_t(aTupleCount) * aAxisCount * 2)) return false;
+    Reserve(aTupleCount);
+    for (qsizetype i = 0; i < aTupleCount; ++i)
+        ReadTuple(aReader, aAxisCount, *AddNew<TVarTuple>());
+    return !aReader.Cut();
+}
+
+void TVarTuples::SaveToStream(TStream& aStream) const {
+    for (const TVarTuple* tuple : *this)
+        tuple->SaveToStream(aStream);
+}
+
+// --- reading one glyph ----------------------------------------------------------------
+
+qsizetype GlyphDeltaCount(const TOutlineElements& aElements, bool aComposite) {
+    if (aComposite) return aElements.OutlineComponents().Count();
+    qsizetype count = 0;
+    for (const TContour* contour : aElements.OutlineContours())
+        count += contour->Count();
+    return count;
+}
+
+void InferDeltas(TDeltaList& aDeltas, const TOutlineContourRefs& aContours) {
+    qsizetype first = 0;
+    for (const TContour* contour : aContours) {
+        const qsizetype n = contour->Count();
+        const qsizetype start = first;
+        first += n;
+        if (start + n > aDeltas.Count()) return;
+        qsizetype touched = 0;
+        qsizetype anchor = -1;
+        for (qsizetype i = 0; i < n; ++i)
+            if (aDeltas.Items(start + i)->available) {
+                ++touched;
+                if (anchor < 0) anchor = i;
+            }
+        if (touched == 0 || touched == n) continue;
+        // Walk forward from a touched point: each stretch of untouched points
+        // lies between the touched point before it and the one after it.
+        qsizetype r1 = anchor;
+        for (qsizetype step = 1; step <= n; ++step) {
+            const qsizetype i = (anchor + step) % n;
+            if (!aDeltas.Items(start + i)->available) continue;
+            const qsizetype r2 = i;
+            const TCoordinatePoint& c1 = contour->Items(r1)->Coordinate;
+            const TCoordinatePoint& c2 = contour->Items(r2)->Coordinate;
+            const TCoordinatePoint d1 = aDeltas.Items(start + r1)->delta;
+            const TCoordinatePoint d2 = aDeltas.Items(start + r2)->delta;
+            for (qsizetype p = (r1 + 1) % n; p != r2; p = (p + 1) % n) {
+                const TCoordinatePoint& c = contour->Items(p)->Coordinate;
+                aDeltas.Items(start + p)
+                    ->ProcessInferredDelta(InferOne(c1.X, c2.X, d1.X, d2.X, c.X),
+                                           InferOne(c1.Y, c2.Y, d1.Y, d2.Y, c.Y));
+            }
+            r1 = r2;
+        }
+    }
+}
+
+bool LoadGlyphVariationData(TTupleVariationHeaders& aHeaders, TVarTableReader aData,
+                            const TVarTuples& aSharedTuples, int32_t aAxisCount,
+                            const TVariationAxes* aVariationAxes, QString& aError,
+                            bool& aIgnoredPoints) {
+    const TGlyphLayerMaster* defaultLayer =
+        aHeaders.Layers() != nullptr ? aHeaders.Layers()->DefaultMaster() : nullptr;
+    if (defaultLayer == nullptr) {
+        aError = QStringLiteral("the glyph has no default outline");
+        return false;
+    }
+    const TOutlineElements& elements = defaultLayer->Outline()->Elements();
+    const bool composite = defaultLayer->Outline()->GlyphType() == gtComposite;
+    const qsizetype n = GlyphDeltaCount(elements, composite);
+
+    const uint16_t countField = aData.U16();
+    const uint16_t dataOffset = aData.U16();
+    const int32_t count = countField & kCountMask;
+    struct THeaderData {
+        TTupleVariationHeader* header;
+        uint16_t size;
+        bool privatePoints;
+    };
+    std::vector<THeaderData> read;
+    read.reserve(size_t(count));
+    // Each header takes at least its four bytes.
+    if (!aData.Has(4 * int64_t(count))) {
+        aError = QStringLiteral("its tuple variation headers are cut");
+        return false;
+    }
+    TVarTuple peak, start, end;
+    for (int32_t h = 0; h < count; ++h) {
+        const uint16_t size = aData.U16();
+        const uint16_t tupleIndex = aData.U16();
+        if ((tupleIndex & kEmbeddedPeakTuple) != 0) {
+            ReadTuple(aData, aAxisCount, peak);
+        } else {
+            const int32_t index = tupleIndex & kTupleIndexMask;
+            if (index >= aSharedTuples.Count()) {
+                aError = QStringLiteral("shared tuple %1 is beyond the %2 shared tuples")
+                             .arg(index)
+                             .arg(aSharedTuples.Count());
+                return false;
+            }
+            peak.Assign(*aSharedTuples.Items(index));
+        }
+        if ((tupleIndex & kIntermediateRegion) != 0) {
+            ReadTuple(aData, aAxisCount, start);
+            ReadTuple(aData, aAxisCount, end);
+        } else {
+            start.Clear();
+            end.Clear();
+            for (qsizetype i = 0; i < peak.Count(); ++i) {
+                start.Add(peak.Items(i) > 0 ? 0 : peak.Items(i));
+                end.Add(peak.Items(i) > 0 ? peak.Items(i) : 0);
+            }
+        }
+        if (aData.Cut()) {
+            aError = QStringLiteral("its tuple variation headers are cut");
+            return false;
+        }
+        auto header = std::make_unique<TTupleVariationHeader>(aHeaders.Layers(), start, peak, end,
+                                                              aVariationAxes);
+        read.push_back({header.get(), size, (tupleIndex & kPrivatePointNumbers) != 0});
+        aHeaders.Add(std::move(header));
+    }
+
+    TVarTableReader data = aData.From(dataOffset);
+    TPackedPointNumbers shared;
+    if ((countField & kSharedPointNumbers) != 0 && !shared.LoadFromFontData(data)) {
+        aError = QStringLiteral("its shared point numbers are cut");
+        return false;
+    }
+    TPackedPointNumbers own;
+    TPackedDeltas deltas;
+    for (const THeaderData& item : read) {
+        // Each header's data lies inside its own size.
+        TVarTableReader slice = data.At(data.Pos(), item.size);
+        data.Skip(item.size);
+        if (slice.Cut()) {
+            aError = QStringLiteral("the data of a tuple variation header is cut");
+            return false;
+        }
+        const TPackedPointNumbers* points = &shared;
+        if (item.privatePoints) {
+            if (!own.LoadFromFontData(slice)) {
+                aError = QStringLiteral("the point numbers of a tuple variation header are cut");
+                return false;
+            }
+            points = &own;
+        } else if (shared.IsEmptySet()) {
+            aError = QStringLiteral("No Point Numbers");
+            return false;
+        }
+        const qsizetype listed = points->UseAll() ? n + kPhantomCount : points->Count();
+        if (!deltas.LoadFromFontData(slice, 2 * listed)) {
+            aError = QStringLiteral("the deltas of a tuple variation header are cut");
+            return false;
+        }
+        TDeltaList& target = item.header->Deltas();
+        target.Init(n + kPhantomCount);
+        if (points->UseAll()) {
+            for (qsizetype i = 0; i < n + kPhantomCount; ++i)
+                target.Items(i)->ProcessDelta(deltas.Items(i), deltas.Items(listed + i));
+            continue;
+        }
+        for (qsizetype j = 0; j < listed; ++j) {
+            const int32_t point = points->Items(j);
+            if (point >= n + kPhantomCount) {
+                aIgnoredPoints = true;
+                continue;
+            }
+            target.Items(point)->ProcessDelta(deltas.Items(j), deltas.Items(listed + j));
+        }
+        if (!composite) InferDeltas(target, elements.OutlineContours());
+    }
+    return true;
+}
+
+}  // namespace qm

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+#include "fontdata/NumericLists.h"
+#include "rtl/ObjectList.h"
+#include "variations/model/GlyphOutlineModel.h"
+
+// The gvar side of the glyph outline model: the packed point numbers and
+// deltas of a GlyphVariationData, the shared tuples, and reading one glyph's
+// data into headers, with the deltas of unlisted points inferred as every
+// OpenType reader infers them.
+
+namespace qm {
+
+class TStream;
+class TOutlineContourRefs;
+class TOutlineElements;
+class TVarTableReader;
+class TVariationAxes;
+
+// A set of point numbers; fUseAll stands for all points with an empty list.
+class TPackedPointNumbers : public TIntegerList {
+public:
+    bool UseAll() const { return fUseAll; }
+    void SetUseAll(bool aValue) { fUseAll = aValue; }
+    bool IsEmptySet() const { return !fUseAll && Count() == 0; }
+    void AssignEx(const TPackedPointNumbers& aSource);
+    bool MatchesEx(const TPackedPointNumbers& aOther) const;
+    void Reset();
+
+    // False when the data is cut.
+    bool LoadFromFontData(TVarTableReader& aReader);
+    // Raises FontException for 32768 points or more: the count has 15 bits.
+    void SaveToFontStream(TStream& aStream) const;
+    int32_t CalcDataSize() const;
+
+private:
+    bool fUseAll = false;
+};
+
+// Deltas in packed runs: zeros, int8 or int16 values.
+class TPackedDeltas : public TIntegerList {
+public:
+    // aTotal values; false when the data is cut.
+    bool LoadFromFontData(TVarTableReader& aReader, qsizetype aTotal);
+    // The whole list as runs. Values outside int16 raise FontException.
+    void SaveToStream(TStream& aStream) const;
+};
+
+// The shared peak tuples of a gvar table.
+class TVarTuples : public TObjectList<TVarTuple> {
+public:
+    // The index of an equal tuple, appended when missing.
+    qsizetype Force(const TVarTuple& aVarTuple);
+    // False when the data is cut.
+    bool LoadFromFontData(TVarTableReader& aReader, qsizetype aTupleCount, int32_t aAxisCount);
+    void SaveToStream(TStream& aStream) const;
+};
+
+// One headers list per glyph, in glyph order.
+class TGlyphVariations : public TObjectList<TTupleVariationHeaders> {};
+
+// The number of deltas a header of the glyph carries before the four phantom
+// points: components of a composite glyph, else points.
+qsizetype GlyphDeltaCount(const TOutlineElements& aElements, bool aComposite);
+
+// Reads one GlyphVariationData, which aData holds exactly, into aHeaders.
+// Problems that spoil the glyph's data return false with aError set; point
+// numbers beyond the glyph's points are ignored with aIgnoredPoints set.
+bool LoadGlyphVariationData(TTupleVariationHeaders& aHeaders, TVarTableReader aData,
+                            const TVarTuples& aSharedTuples, int32_t aAxisCount,
+                            const TVariationAxes* aVariationAxes, QString& aError,
+                            bool& aIgnoredPoints);
+
+// Gives the untouched points of every contour the deltas inference assigns
+// them; contours without a touched point stay untouched.
+void InferDeltas(TDeltaList& aDeltas, const TOutlineContourRefs& aContours);
+
+}  // namespace qm

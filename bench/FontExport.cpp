@@ -21,6 +21,7 @@
 #include "glyph/layers/GlyphLayers.h"
 #include "glyph/outline/OutlineBase.h"
 #include "glyph/outline/OutlineElements.h"
+#include "layout/lookups/LookupRegistry.h"
 #include "outline/contours/OutlineContours.h"
 #include "rtl/Streams.h"
 #include "support/ExternalTools.h"
@@ -161,6 +162,7 @@ BENCHMARK(BM_CopyLayersThroughStream)->Unit(benchmark::kMillisecond)->MeasurePro
 }  // namespace
 
 int main(int argc, char** argv) {
+    RegisterLayoutLookups();
     benchmark::Initialize(&argc, argv);
     TimeReference();
     benchmark::RunSpecifiedBenchmarks();

@@ -20,6 +20,7 @@
 #include "glyph/container/FontContainer.h"
 #include "layout/featureset/FeatureSet.h"
 #include "layout/gpos/PairAdjustment.h"
+#include "layout/lookups/LookupRegistry.h"
 #include "support/GenerationRunner.h"
 #include "support/TemplatePages.h"
 #include "template/metrics/OpticalKerning.h"
@@ -124,6 +125,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     RegisterCoreServices();
+    RegisterLayoutLookups();
     TUnitInitializer::Initialize();
     {
         // The Unicode data the program loads at start: the kerning takes the

@@ -22,6 +22,7 @@
 #include "core/CoreServices.h"
 #include "core/UnitInitializer.h"
 #include "glyph/container/FontContainer.h"
+#include "layout/lookups/LookupRegistry.h"
 #include "support/GenerationRunner.h"
 #include "support/TemplatePages.h"
 #include "template/model/FontTemplate.h"
@@ -212,6 +213,7 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     // The worker reports through the main thread's record.
     RegisterCoreServices();
+    RegisterLayoutLookups();
     TUnitInitializer::Initialize();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

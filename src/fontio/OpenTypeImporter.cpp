@@ -5,7 +5,6 @@
 #include <QSet>
 #include <algorithm>
 
-#include "fontio/XmlDocument.h"
 #include "core/crash/ExceptionHandler.h"
 #include "core/streams/SubStream.h"
 #include "fontdata/FontException.h"
@@ -13,6 +12,7 @@
 #include "fontdata/StreamPrimitives.h"
 #include "fontdata/registries/FontDataRegistries.h"
 #include "fontdata/tables/TableName.h"
+#include "fontio/XmlDocument.h"
 #include "fontio/tables/ColorTables.h"
 #include "fontio/tables/FontTables.h"
 #include "fontio/tables/GlyphDataTables.h"
@@ -38,8 +38,6 @@
 #include "layout/featureset/FeatureSet.h"
 #include "layout/featureset/Features.h"
 #include "layout/featureset/Scripts.h"
-#include "layout/gpos/PairAdjustment.h"
-#include "layout/lookups/ExtensionLookup.h"
 #include "layout/tables/GDEFTable.h"
 #include "layout/tables/LayoutTableReader.h"
 #include "rtl/MathUtils.h"
@@ -776,10 +774,6 @@ void TOpenTypeImporter::ImportOpenTypeFeatures() {
     auto* gsub = dynamic_cast<TTableOTBase*>(TableByTag("GSUB"));
     auto* gpos = dynamic_cast<TTableOTBase*>(TableByTag("GPOS"));
     if (gdef == nullptr && gsub == nullptr && gpos == nullptr) return;
-    // The readers build lookups through the class registry: the pair and
-    // extension lookups must be known before the first table is read.
-    RegisterPairAdjustmentLookup();
-    RegisterExtensionLookups();
     if (gdef != nullptr && !gdef->IsEmpty()) {
         gdef->Data().SetPosition(0);
         TGDEFOpenTypeFeatureSetReader(&features).LoadFromStream(gdef->Data());
@@ -840,7 +834,6 @@ void TOpenTypeImporter::ImportKerning() {
     TOpenTypeFeatureSet& features = fFontContainer->FeatureSet();
     const QString name = QStringLiteral("KerningFromKernTable");
     fLegacyKern = true;
-    RegisterPairAdjustmentLookup();
     TKerningConverter::KernToGPOS(features, *kern);
     TOpenTypeFeatureArray pairKerning(&features);
     pairKerning.Update();

@@ -8,6 +8,7 @@
 
 #include "core/CoreServices.h"
 #include "core/UnitInitializer.h"
+#include "layout/lookups/LookupRegistry.h"
 #include "support/TestSupport.h"
 
 int main(int argc, char** argv) {
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     qm::RegisterCoreServices();
+    qm::RegisterLayoutLookups();
     qm::TUnitInitializer::Initialize();
     const int result = RUN_ALL_TESTS();
     qm::TUnitInitializer::Finalize();

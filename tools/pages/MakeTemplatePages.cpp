@@ -16,6 +16,7 @@
 
 #include "core/CoreServices.h"
 #include "core/UnitInitializer.h"
+#include "layout/lookups/LookupRegistry.h"
 #include "support/TemplatePages.h"
 #include "template/model/FontTemplate.h"
 #include "template/model/FontTemplates.h"
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     RegisterCoreServices();
+    RegisterLayoutLookups();
     TUnitInitializer::Initialize();
 
     QCommandLineParser parser;

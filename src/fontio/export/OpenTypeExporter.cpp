@@ -45,8 +45,6 @@
 #include "layout/featureset/FeatureSplitter.h"
 #include "layout/featureset/FeatureVariations.h"
 #include "layout/featureset/Features.h"
-#include "layout/gpos/PairAdjustment.h"
-#include "layout/lookups/ExtensionLookup.h"
 #include "layout/lookups/FeatureSetLookup.h"
 #include "rtl/Format.h"
 #include "rtl/MathUtils.h"
@@ -82,16 +80,6 @@ T* AddTable(TFontTables& aTables) {
 template <typename T>
 T* TableOf(const TFontTables& aTables, const char* aTag) {
     return static_cast<T*>(aTables.TableByName(TTag(aTag)));
-}
-
-// The lookup classes the layout writer creates by type; registering twice
-// replaces a factory with the same one.
-void RegisterLayoutLookups() {
-    static std::once_flag registered;
-    std::call_once(registered, [] {
-        RegisterPairAdjustmentLookup();
-        RegisterExtensionLookups();
-    });
 }
 
 bool IsEmptyTable(const TFontTables& aTables, const char* aTag) {
@@ -931,7 +919,6 @@ void TOpenTypeExporter::AddFurtherTables() {
 }
 
 void TOpenTypeExporter::ExportLayout() {
-    RegisterLayoutLookups();
     TOpenTypeFeatureSet& featureSet = fFontContainer->FeatureSet();
     DoProgress(QStringLiteral("Collecting OpenType layout features"), 22);
     featureSet.PrepareBeforeSplit();

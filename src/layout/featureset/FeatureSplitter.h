@@ -19,8 +19,7 @@ namespace qm {
 // systems, features and variations.
 class TVirtualOpenTypeFeatureSet : public TOpenTypeFeatureSet {
 public:
-    using TOpenTypeFeatureSet::TOpenTypeFeatureSet;
-    ~TVirtualOpenTypeFeatureSet() override;
+    explicit TVirtualOpenTypeFeatureSet(TFontContainer* aFontContainer);
 
     // A virtual set is never a copy target: it copies nothing.
     QStringList AssignGY14(TOpenTypeFeatureSet& aSource) override;
@@ -30,9 +29,6 @@ public:
     // The glyph class list becomes the classes of aClasses whose reference
     // count is above 0, in their order.
     void AssignReferencedClasses(const TGlyphClassList& aClasses);
-
-private:
-    void ReleaseClasses();
 };
 
 // Where the walk over the combined set stands; nil means at no object of that kind.

@@ -1615,12 +1615,4 @@ void TGPOSPairLookup::ImportMaster(TFontMaster* aDstMaster,
     }
 }
 
-void RegisterPairAdjustmentLookup() {
-    const TLookupFactory factory = [](TOpenTypeFeatureSet* aSet) {
-        return std::make_unique<TGPOSPairLookup>(aSet);
-    };
-    RegisterLookupClass(2, factory);
-    RegisterTableLookupClass(TLookupType::ltGPOS, 2, factory);
-}
-
 }  // namespace qm

@@ -546,7 +546,6 @@ int FirstXAdvance(const QString& aFontFile, const QString& aText, const QString&
 // The kerning the generator makes, a class pair lookup "latn_kern" under kern for
 // latn, reaches the font as GPOS (with GDEF) that every consumer reads alike.
 TEST_F(OpenTypeExporterTest, KerningLookupIsWrittenAsGPOS) {
-    RegisterPairAdjustmentLookup();
     std::unique_ptr<TFontContainer> font = MakeFont();
     TOpenTypeFeatureSet& set = font->FeatureSet();
     auto* lookup = static_cast<TGPOSPairLookup*>(set.AddLookup(2));

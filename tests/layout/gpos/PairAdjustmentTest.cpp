@@ -23,7 +23,6 @@ protected:
         for (int i = 0; i < 600; ++i)
             names << QStringLiteral("g%1").arg(i);
         NameGlyphs(fFont, names);
-        RegisterPairAdjustmentLookup();
         fLookup = static_cast<TGPOSPairLookup*>(Set().AddLookup(2));
         fLookup->SetName("latn_kern");
         fLookup->AddSubTable();

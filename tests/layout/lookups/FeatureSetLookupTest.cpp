@@ -3,6 +3,7 @@
 #include "layout/LayoutExceptions.h"
 #include "layout/featureset/GlyphClass.h"
 #include "layout/lookups/FeatureSetLookup.h"
+#include "layout/lookups/LookupRegistry.h"
 #include "rtl/Streams.h"
 
 using namespace qm;
@@ -29,12 +30,6 @@ public:
 
 class FeatureSetLookupTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        RegisterLookupClass(
-            2, [](TOpenTypeFeatureSet* s) { return std::make_unique<TTestLookup<2>>(s); });
-        RegisterLookupClass(
-            14, [](TOpenTypeFeatureSet* s) { return std::make_unique<TTestLookup<14>>(s); });
-    }
     template <int32_t Type>
     TAbstractFeatureSetLookup* Add(const QString& aName) {
         auto* lookup = fLookups.AddNew<TTestLookup<Type>>(nullptr);
@@ -47,6 +42,16 @@ protected:
             names << lookup->Name();
         return names;
     }
+    // Only the stand-ins: which kinds the program models does not matter here.
+    static TLookupRegistry StandIns() {
+        TLookupRegistry lookups;
+        lookups.Add<TTestLookup<2>>(2);
+        lookups.Add<TTestLookup<14>>(14);
+        return lookups;
+    }
+
+    TLookupRegistry fRegistry = StandIns();
+    TLookupRegistryStandIn fStandIn{fRegistry};
     TFeatureSetLookupList fLookups{nullptr};
 };
 
@@ -125,9 +130,9 @@ TEST_F(FeatureSetLookupTest, UnsupportedTypesRaise) {
     for (int32_t type : {0, 8, 9, 16, 255, 264}) {
         const QString expected =
             QStringLiteral("EFeatureSetException: Unsupported Lookup type \"%1\"").arg(type & 0xFF);
-        EXPECT_EQ(test::MessageOf([&] { LookupClassByType(type); }), expected);
+        EXPECT_EQ(test::MessageOf([&] { LayoutLookups().ByKind(type); }), expected);
     }
-    EXPECT_EQ(LookupClassByType(2)(nullptr)->GetLookupType(), 2);
+    EXPECT_EQ(LayoutLookups().ByKind(2)(nullptr)->GetLookupType(), 2);
 }
 
 TEST_F(FeatureSetLookupTest, ProjectRecordsRoundTrip) {

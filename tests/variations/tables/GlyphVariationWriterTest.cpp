@@ -8,7 +8,6 @@
 #include <cmath>
 
 #include "fontdata/FontException.h"
-#include "fontio/tables/TableTestSupport.h"
 #include "glyph/GlyphTestSupport.h"
 #include "glyph/container/FontContainer.h"
 #include "glyph/container/GlyphContainer.h"
@@ -25,6 +24,20 @@
 
 namespace qm::test {
 namespace {
+
+// The warnings given while it lives.
+class TWarnings {
+public:
+    TWarnings() {
+        Seen().clear();
+        TWarningCollector::SetHook([](const QString& aMessage) { Seen().append(aMessage); });
+    }
+    ~TWarnings() { TWarningCollector::SetHook(nullptr); }
+    static QStringList& Seen() {
+        static QStringList seen;
+        return seen;
+    }
+};
 
 // One contour of the given points and a header with the given deltas per
 // point; the four phantom deltas follow (aPhantom).
@@ -300,10 +313,10 @@ TEST_F(GlyphVariationWriterFontTest, FaultsOfTheModel) {
     // Another point count cannot be interpolated: no data, a warning naming
     // the glyph.
     AddLayer(bold, {{0, 0}, {0, 700}, {500, 700}}, 600);
-    TWarningWatch watch;
+    TWarnings watch;
     TVarTuples shared;
     EXPECT_TRUE(Write(shared).isEmpty());
-    const QStringList warnings = watch.Take();
+    const QStringList warnings = TWarnings::Seen();
     ASSERT_EQ(warnings.size(), 1);
     EXPECT_TRUE(warnings[0].startsWith(u"Glyph a (0)")) << warnings[0].toStdString();
     // A move gvar cannot store raises, naming the glyph.

@@ -5,7 +5,6 @@
 #include <QSet>
 #include <algorithm>
 
-#include "fontio/XmlDocument.h"
 #include "core/crash/ExceptionHandler.h"
 #include "core/streams/SubStream.h"
 #include "fontdata/FontException.h"
@@ -13,10 +12,12 @@
 #include "fontdata/StreamPrimitives.h"
 #include "fontdata/registries/FontDataRegistries.h"
 #include "fontdata/tables/TableName.h"
+#include "fontio/XmlDocument.h"
 #include "fontio/tables/ColorTables.h"
 #include "fontio/tables/FontTables.h"
 #include "fontio/tables/GlyphDataTables.h"
-#include "fontio/tables/KerningConverter.h"
+#include "fontio/tables/KernTableConverter.h"
+#include "fontio/tables/LayoutAndVariationTables.h"
 #include "fontio/tables/MetricsHeaderTables.h"
 #include "fontio/tables/TableCmap.h"
 #include "fontio/tables/TableDSIG.h"
@@ -26,7 +27,6 @@
 #include "fontio/tables/TableMaxp.h"
 #include "fontio/tables/TableMeta.h"
 #include "fontio/tables/TableOS2.h"
-#include "fontio/tables/TableOTBase.h"
 #include "fontio/tables/TablePost.h"
 #include "glyph/anchors/GlyphAnchors.h"
 #include "glyph/container/FontContainer.h"

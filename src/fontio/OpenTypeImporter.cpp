@@ -5,7 +5,6 @@
 #include <QSet>
 #include <algorithm>
 
-#include "fontio/XmlDocument.h"
 #include "core/crash/ExceptionHandler.h"
 #include "core/streams/SubStream.h"
 #include "fontdata/FontException.h"
@@ -13,6 +12,7 @@
 #include "fontdata/StreamPrimitives.h"
 #include "fontdata/registries/FontDataRegistries.h"
 #include "fontdata/tables/TableName.h"
+#include "fontio/XmlDocument.h"
 #include "fontio/tables/ColorTables.h"
 #include "fontio/tables/FontTables.h"
 #include "fontio/tables/GlyphDataTables.h"
@@ -39,6 +39,10 @@
 #include "layout/featureset/Features.h"
 #include "layout/featureset/Scripts.h"
 #include "layout/gpos/PairAdjustment.h"
+#include "layout/gsub/AlternateSubstitution.h"
+#include "layout/gsub/LigatureSubstitution.h"
+#include "layout/gsub/MultipleSubstitution.h"
+#include "layout/gsub/SingleSubstitution.h"
 #include "layout/lookups/ExtensionLookup.h"
 #include "layout/tables/GDEFTable.h"
 #include "layout/tables/LayoutTableReader.h"
@@ -780,6 +784,10 @@ void TOpenTypeImporter::ImportOpenTypeFeatures() {
     // extension lookups must be known before the first table is read.
     RegisterPairAdjustmentLookup();
     RegisterExtensionLookups();
+    RegisterSingleSubstitutionLookup();
+    RegisterMultipleSubstitutionLookup();
+    RegisterAlternateSubstitutionLookup();
+    RegisterLigatureSubstitutionLookup();
     if (gdef != nullptr && !gdef->IsEmpty()) {
         gdef->Data().SetPosition(0);
         TGDEFOpenTypeFeatureSetReader(&features).LoadFromStream(gdef->Data());

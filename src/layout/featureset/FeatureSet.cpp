@@ -731,9 +731,10 @@ void TOpenTypeFeatureSet::PrepareForSave() {
     fGlyphClasses->RebuildIds();
     for (TAbstractFeatureSetLookup* lookup : *fLookups)
         lookup->PrepareForFontSave();
+    // A sub-table may split, inserting another after itself, which is prepared in turn.
     for (TAbstractFeatureSetLookup* lookup : *fLookups)
-        for (TAbstractFeatureSetLookupSub* sub : lookup->SubTables())
-            sub->PrepareForSave();
+        for (qsizetype i = 0; i < lookup->SubTables().Count(); ++i)
+            lookup->SubTables().Items(i)->PrepareForSave();
     RebuildIds();
     EndUpdate();
 }

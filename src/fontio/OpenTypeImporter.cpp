@@ -13,10 +13,12 @@
 #include "fontdata/registries/FontDataRegistries.h"
 #include "fontdata/tables/TableName.h"
 #include "fontio/XmlDocument.h"
+#include "fontio/cff/TableCFF.h"
 #include "fontio/tables/ColorTables.h"
 #include "fontio/tables/FontTables.h"
 #include "fontio/tables/GlyphDataTables.h"
-#include "fontio/tables/KerningConverter.h"
+#include "fontio/tables/KernTableConverter.h"
+#include "fontio/tables/LayoutAndVariationTables.h"
 #include "fontio/tables/MetricsHeaderTables.h"
 #include "fontio/tables/TableCmap.h"
 #include "fontio/tables/TableDSIG.h"
@@ -26,7 +28,6 @@
 #include "fontio/tables/TableMaxp.h"
 #include "fontio/tables/TableMeta.h"
 #include "fontio/tables/TableOS2.h"
-#include "fontio/tables/TableOTBase.h"
 #include "fontio/tables/TablePost.h"
 #include "glyph/anchors/GlyphAnchors.h"
 #include "glyph/container/FontContainer.h"
@@ -397,9 +398,7 @@ std::unique_ptr<TFontTable> TOpenTypeImporter::CreateTable(const TTag& aTag) con
     if (is("STAT")) return std::make_unique<TTableSTAT>(aTag);
     if (is("VVAR")) return std::make_unique<TTableVVAR>(aTag);
     if (is("kern")) return std::make_unique<TTableKern>(aTag);
-    // Read by steps that are not built yet: kept as bytes in the importer's list,
-    // never moved into the font, which must not write them back unread.
-    if (is("CFF ")) return std::make_unique<TTableRawBytes>(aTag);
+    if (is("CFF ")) return std::make_unique<TTableCFF>(aTag);
     if (IsDroppedTag(aTag)) return nullptr;
     if (fOptionAllowUnknownTables) return std::make_unique<TTableUnknown>(aTag);
     return nullptr;
@@ -423,6 +422,8 @@ void TOpenTypeImporter::LoadFontTable(TStream& aStream, const TTag& aTag, int64_
         if (TTableVhea* vhea = FontTableVhea())
             vmtx->SetNumOfLongVerMetrics(vhea->NumOfLongVerMetrics());
         if (maxp != nullptr) vmtx->InitializeNumGlyphs(maxp->fNumGlyphs);
+    } else if (auto* cff = dynamic_cast<TTableCFF*>(table.get())) {
+        if (TTableHead* head = FontTableHead()) cff->SetUnitsPerEm(head->fUnitsPerEm);
     } else if (auto* loca = dynamic_cast<TTableLoca*>(table.get())) {
         if (TTableHead* head = FontTableHead()) loca->indexToLocFormat = head->IndexToLocFormat;
         int64_t count = -1;
@@ -673,14 +674,32 @@ void TOpenTypeImporter::RetrieveOutlinesFromGlyfTable() {
 
 void TOpenTypeImporter::RetrieveOutlinesFromCFFTable() {
     TExceptionHandler::StoreInfo(QStringLiteral("RetrieveOutlines"), QStringLiteral("CFF"));
-    // CFF outlines have no reader yet: the glyphs stay empty, with their post
-    // names, and the table is reported as not read.
-    if (FontTableCmap() != nullptr && TableByTag("CFF ") != nullptr && FontTablePost() != nullptr &&
-        FontTableHmtx() != nullptr) {
-        WarnTableNotRead("CFF ");
-        TTablePost* post = FontTablePost();
-        for (TGlyphContainer* glyph : *fFontContainer)
-            glyph->SetName(post->GetPostScriptName(glyph->GlyphIndex()));
+    auto* cff = dynamic_cast<TTableCFF*>(TableByTag("CFF "));
+    TTableCmap* cmap = FontTableCmap();
+    TTablePost* post = FontTablePost();
+    if (cmap != nullptr && cff != nullptr && post != nullptr && FontTableHmtx() != nullptr) {
+        TFontContainer& font = *fFontContainer;
+        font.BeginUpdate();
+        const qsizetype count = std::min<qsizetype>(font.Count(), cff->GlyphCount());
+        for (qsizetype i = 0; i < count; ++i) {
+            TGlyphContainer* glyph = font.Items(i);
+            TOutlineBase* outline = glyph->MainOutline();
+            try {
+                cff->GetGlyphOutlines(i, cmap, outline->Elements());
+            } catch (const std::exception&) {
+                // One broken charstring leaves its glyph empty; the others still load.
+                outline->Clear();
+            }
+            // The charset names the glyphs of a CFF font; post only stands in
+            // where the charset has no name (the predefined charsets).
+            QString name = cff->GlyphName(i);
+            if (name.isEmpty()) name = post->GetPostScriptName(int32_t(i));
+            glyph->SetName(name);
+            Progress(20 + Round(double(i) / double(count) * 80));
+        }
+        for (qsizetype i = count; i < font.Count(); ++i)
+            font.Items(i)->SetName(post->GetPostScriptName(int32_t(i)));
+        font.EndUpdate(true);
     } else if (TableByTag("CFF2") != nullptr) {
         WarnTableNotRead("CFF2");
     } else {

@@ -289,13 +289,13 @@ TEST_F(OpenTypeImporterCasesTest, VersionWords) {
     EXPECT_EQ(fImporter->Version().Major, 1);
     EXPECT_GT(fFont.Items(3)->MainOutline()->NumberOfPoints(), 0);
 
-    // 'OTTO' byte-swapped is taken as CFF and reads back as 'OTTO'.
-    fTables["CFF "] = QByteArray(16, '\1');
+    // 'OTTO' byte-swapped is taken as CFF and reads back as 'OTTO'. The CFF
+    // holds one font without glyphs, so the names come from post.
+    fTables["CFF "] = QByteArray::fromHex("01000401" "0001010102" "41" "000101010100000000");
     Import(BuildSfnt(0x544F4F54,
                      Entries(fTables, {"CFF ", "cmap", "head", "hhea", "hmtx", "maxp", "post"})));
     EXPECT_EQ(uint32_t(fImporter->Version().Raw()), 0x4F54544Fu);
     EXPECT_TRUE(fImporter->FontWasCFF());
-    EXPECT_TRUE(fWarnings.contains(QStringLiteral("The CFF  table was not read.")));
     EXPECT_EQ(fFont.Items(3)->Name(), QStringLiteral("acute"));
 }
 

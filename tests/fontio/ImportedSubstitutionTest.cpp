@@ -13,6 +13,7 @@
 #include "fontio/OpenTypeImporter.h"
 #include "fontio/export/ExportOptions.h"
 #include "fontio/export/ExportTestSupport.h"
+#include "fontio/export/OpenTypeExporter.h"
 #include "glyph/GlyphTestSupport.h"
 #include "glyph/container/FontContainer.h"
 #include "glyph/container/GlyphContainer.h"
@@ -20,7 +21,6 @@
 #include "layout/runs/GlyphRun.h"
 #include "support/ExportedFontChecks.h"
 #include "support/ExternalTools.h"
-#include "support/GenerationRunner.h"
 #include "support/TestData.h"
 #include "support/TestSupport.h"
 
@@ -133,9 +133,12 @@ TEST_P(ImportedSubstitutionTest, SubstitutionsSurviveImportAndExport) {
     TExportSettingsGuard settings;
     settings->FontExportExcludeUnusedGlyphs = false;
     TCustomTTFExportOptions options;
-    SetExportOptions(options, nullptr);
+    options.IncludeHinting = tsvNever;
+    options.IncludeGlyphNames = gnsRelease;
+    options.AutoCalcs = {eacMetrics};
+    options.ExportVar = evSingleInstance;
     const QString written = TempDir() + QStringLiteral("/") + GetParam().Name + ".ttf";
-    ExportFont(font, options, written);
+    TOpenTypeExporter(&font, &options).ExportToFile(written);
     const TExportedFontReport report = CheckExportedFont(written);
     EXPECT_EQ(report.Ots, QString());
     const QJsonObject after = Oracle(QStringLiteral("lookups"), {{"font", written}});

@@ -16,6 +16,12 @@ Usage:
   cff_oracle.py build-cff2 OUT.otf
       A variable font with a weight axis from two CFF masters (varLib): CFF2
       charstrings with blend, an item variation store and HVAR.
+  cff_oracle.py build-cff2-regions OUT.otf
+      A CFF2 font of two axes made with FontBuilder.setupCFF2: two regions,
+      blend with two deltas per value, blends inside a subroutine, hints and
+      a mask; no HVAR.
+
+"location" in compare may hold normalized values with "normalized": true.
 
 Contours are listed as the program lists them: a move starts a contour with
 an on-curve point, a line adds an on-curve point, a curve two off-curve points
@@ -97,7 +103,8 @@ def compare():
         location = entry.get("location")
         if location:
             label += " at %r" % location
-        glyph_set = font.getGlyphSet(location=location)
+        glyph_set = font.getGlyphSet(location=location,
+                                     normalized=bool(entry.get("normalized")))
         order = font.getGlyphOrder()
         ours = entry["glyphs"]
         if len(ours) != len(order):
@@ -123,7 +130,8 @@ def compare():
 
 def finish(fb, path, names):
     fb.setupHorizontalHeader(ascent=800, descent=-200)
-    fb.setupNameTable({"familyName": names[0], "styleName": names[1]})
+    if names:
+        fb.setupNameTable({"familyName": names[0], "styleName": names[1]})
     fb.setupOS2(sTypoAscender=800, usWinAscent=800, usWinDescent=200)
     fb.setupPost()
     fb.save(path)
@@ -249,6 +257,40 @@ def build_cff2(path):
     font.save(path)
 
 
+def build_cff2_regions(path):
+    from fontTools.cffLib import SubrsIndex
+
+    order = [".notdef", "A", "B"]
+    fb = FontBuilder(1000, isTTF=False)
+    fb.setupGlyphOrder(order)
+    fb.setupCharacterMap({0x41: "A", 0x42: "B"})
+    fb.setupNameTable({"familyName": "Regions Test", "styleName": "Regular"})
+    fb.setupFvar([("wght", 100, 400, 900, "Weight"), ("wdth", 50, 100, 200, "Width")], [])
+    # Each blended value: default, its delta for the weight region, its delta
+    # for the width region.
+    programs = {
+        ".notdef": [100, 0, "rmoveto", 400, 700, -400, "hlineto"],
+        "A": [50, 10, -5, 1, "blend", 0, "rmoveto",
+              250, 700, 250, -700, 30, 0, 20, 40, 30, 0, -20, -40, 4, "blend", "rlineto",
+              -100, -10, 0, 1, "blend", "hlineto"],
+        # Hints with blended positions, a mask, and a subroutine that blends.
+        "B": [0, 50, 10, 0, 1, "blend", 600, 50, "hstemhm", "hintmask", bytes([0xC0]),
+              100, 0, "rmoveto", -107, "callsubr",
+              200, 100, 20, 10, 0, 0, 2, "blend", 400, 300, "hvcurveto"],
+    }
+    charstrings = {n: T2CharString(program=list(p)) for n, p in programs.items()}
+    fb.setupCFF2(charstrings, regions=[{"wght": (0, 1, 1)}, {"wdth": (0, 1, 1)}])
+    top = fb.font["CFF2"].cff.topDictIndex[0]
+    private = top.FDArray[0].Private
+    subrs = SubrsIndex()
+    subrs.append(T2CharString(program=[0, 300, 50, 0, 1, "blend", "rlineto"], private=private))
+    private.Subrs = subrs
+    for name in order:
+        top.CharStrings[name].private = private
+    fb.setupHorizontalMetrics({n: (600, 0) for n in order})
+    finish(fb, path, None)
+
+
 def main():
     command = sys.argv[1]
     if command == "compare":
@@ -257,6 +299,8 @@ def main():
         build_cff(sys.argv[2], int(sys.argv[3]) if len(sys.argv) > 3 else 1000)
     elif command == "build-cff2":
         build_cff2(sys.argv[2])
+    elif command == "build-cff2-regions":
+        build_cff2_regions(sys.argv[2])
     else:
         raise SystemExit("unknown command " + command)
 

@@ -5,7 +5,6 @@
 #include <QSet>
 #include <algorithm>
 
-#include "fontio/XmlDocument.h"
 #include "core/crash/ExceptionHandler.h"
 #include "core/streams/SubStream.h"
 #include "fontdata/FontException.h"
@@ -13,6 +12,7 @@
 #include "fontdata/StreamPrimitives.h"
 #include "fontdata/registries/FontDataRegistries.h"
 #include "fontdata/tables/TableName.h"
+#include "fontio/XmlDocument.h"
 #include "fontio/tables/ColorTables.h"
 #include "fontio/tables/FontTables.h"
 #include "fontio/tables/GlyphDataTables.h"
@@ -135,6 +135,8 @@ void TOpenTypeImporter::ImportFromFile(const QString& aFilename) {
 }
 
 void TOpenTypeImporter::ImportFromStream(TStream& aStream, TImportContext aContext) {
+    fWarnings.clear();
+    TWarningScope warnings(fWarnings);
     if (aStream.Position() == aStream.Size())
         RaiseFontException(QStringLiteral("Stream is empty!"));
     try {
@@ -784,14 +786,27 @@ void TOpenTypeImporter::ImportOpenTypeFeatures() {
         gdef->Data().SetPosition(0);
         TGDEFOpenTypeFeatureSetReader(&features).LoadFromStream(gdef->Data());
     }
-    if (gsub != nullptr && !gsub->IsEmpty()) {
-        gsub->Data().SetPosition(0);
-        TGSUBOpenTypeFeatureSetReader(&features).LoadFromStream(gsub->Data());
-    }
-    if (gpos != nullptr && !gpos->IsEmpty()) {
-        gpos->Data().SetPosition(0);
-        TGPOSOpenTypeFeatureSetReader(&features).LoadFromStream(gpos->Data());
-    }
+    // Lookups of a type without a reader stay in the set without their data
+    // and are not written again: the caller hears of each table that had some.
+    auto read = [&](TTableOTBase* aTable, auto aReader, const char* aTag) {
+        if (aTable == nullptr || aTable->IsEmpty()) return;
+        const qsizetype before = features.Lookups().Count();
+        aTable->Data().SetPosition(0);
+        aReader.LoadFromStream(aTable->Data());
+        QStringList unknown;
+        for (qsizetype i = before; i < features.Lookups().Count(); ++i)
+            if (features.Lookups()[i]->IsUnknown()) unknown << QString::number(i - before);
+        if (unknown.isEmpty()) return;
+        const QString loss = Format(
+            QStringLiteral("%d of the %d %s lookups are of types that are not read; they are left "
+                           "out (lookups %s)."),
+            {int64_t(unknown.size()), int64_t(features.Lookups().Count() - before),
+             QString::fromLatin1(aTag), unknown.join(QStringLiteral(", "))});
+        TWarningCollector::Add(loss);
+        fFontContainer->AddReadingLoss(loss);
+    };
+    read(gsub, TGSUBOpenTypeFeatureSetReader(&features), "GSUB");
+    read(gpos, TGPOSOpenTypeFeatureSetReader(&features), "GPOS");
     if (fIsReadOnly) return;
     features.PrepareAfterLoad();
     features.AnchorClasses().RebuildIds();

@@ -237,11 +237,19 @@ void TOpenTypeExporter::NormaliseOptions() {
     if (fOptions->ExportVar == evVariable) fOptions->ExportAsCFF = false;
 }
 
+void TOpenTypeExporter::ReportReadingLosses() {
+    for (const QString& loss : fFontContainerOrg->ReadingLosses())
+        TWarningCollector::AddFmt(QStringLiteral("Left out when the font was read: %s"), {loss});
+}
+
 void TOpenTypeExporter::CheckSupported() {
     if (fOptions->ExportAsCFF) RaiseFontException(QStringLiteral("Can't save CFF outlines yet."));
 }
 
 void TOpenTypeExporter::ExportToFile(const QString& aFilename) {
+    fWarnings.clear();
+    TWarningScope warnings(fWarnings);
+    ReportReadingLosses();
     BuildVariableFonts();
     if (!fFontContainerOrg->IsVariable())
         fOptions->ExportVar = evSingleInstance;
@@ -259,6 +267,9 @@ void TOpenTypeExporter::ExportToFile(const QString& aFilename) {
 }
 
 void TOpenTypeExporter::ExportToFolder(const QString& aFolder) {
+    fWarnings.clear();
+    TWarningScope warnings(fWarnings);
+    ReportReadingLosses();
     BuildVariableFonts();
     NormaliseOptions();
     CheckSupported();
@@ -309,6 +320,9 @@ void TOpenTypeExporter::ExportToFolder(const QString& aFolder) {
 }
 
 void TOpenTypeExporter::ExportToStream(TStream& aStream) {
+    fWarnings.clear();
+    TWarningScope warnings(fWarnings);
+    ReportReadingLosses();
     BuildVariableFonts();
     NormaliseOptions();
     if (fOptions->ExportVar != evSingleInstance && fOptions->ExportVar != evVariable)
@@ -934,9 +948,15 @@ void TOpenTypeExporter::ExportLayout() {
     RegisterLayoutLookups();
     TOpenTypeFeatureSet& featureSet = fFontContainer->FeatureSet();
     DoProgress(QStringLiteral("Collecting OpenType layout features"), 22);
+    // The lookups before the clean-up, by table, to tell the caller which of
+    // them the files will not hold.
+    std::vector<std::pair<QString, bool>> lookupsBefore;
+    for (const TAbstractFeatureSetLookup* lookup : featureSet.Lookups())
+        if (!lookup->Empty()) lookupsBefore.emplace_back(lookup->Name(), lookup->IsGPOS());
     featureSet.PrepareBeforeSplit();
     TOpenTypeFeatureSplitter splitter(&featureSet);
     splitter.Split();
+    WarnLookupsNotWritten(lookupsBefore, splitter);
     DoProgress(23);
     bool written = false;
     auto writeTable = [&](TOpenTypeFeatureSet& aSet, auto aTable, int32_t aProgress) {
@@ -962,6 +982,25 @@ void TOpenTypeExporter::ExportLayout() {
             fFeatureTags->AddFeature(feature->Tag());
     fFeatureTags->SortByTag();
     DoProgress(46);
+}
+
+void TOpenTypeExporter::WarnLookupsNotWritten(const std::vector<std::pair<QString, bool>>& aBefore,
+                                              TOpenTypeFeatureSplitter& aSplitter) {
+    QSet<QString> kept;
+    for (TOpenTypeFeatureSet* set : {&aSplitter.GSUBSet(), &aSplitter.GPOSSet()})
+        for (const TAbstractFeatureSetLookup* lookup : set->Lookups())
+            kept.insert(lookup->Name());
+    for (const bool gpos : {false, true}) {
+        QStringList missing;
+        for (const auto& [name, isGPOS] : aBefore)
+            if (isGPOS == gpos && !kept.contains(name)) missing << name;
+        if (!missing.isEmpty())
+            TWarningCollector::AddFmt(
+                QStringLiteral("%d %s lookups were not written, as no feature of a script uses "
+                               "them: %s"),
+                {int64_t(missing.size()), QString::fromLatin1(gpos ? "GPOS" : "GSUB"),
+                 missing.join(QStringLiteral(", "))});
+    }
 }
 
 void TOpenTypeExporter::ExportVariations() {

@@ -378,7 +378,10 @@ void TOpenTypeFeatureSetWriter::WriteLookup(TLookup& aEntry, TTableOptimizer& aO
         }
     }
     if (lookup->FilterClass() != nullptr) {
-        TGlyphClassReferenceList& filters = fFeatureSet->FilterClasses();
+        // The lookup's own set numbers the mark filtering sets: for a GSUB or
+        // GPOS split from it, that is the whole set whose list GDEF writes, so
+        // both tables and GDEF agree on every index.
+        TGlyphClassReferenceList& filters = lookup->FeatureSet()->FilterClasses();
         filters.AddUnique(lookup->FilterClass());
         WriteUInt16BE(out, uint16_t(filters.IndexOf(lookup->FilterClass())));
     }

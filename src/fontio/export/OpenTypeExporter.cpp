@@ -753,9 +753,12 @@ void TOpenTypeExporter::SetStyleFlags() {
         if (style.contains(QStringLiteral(" Italic "))) selection |= 1 << 0;
         if (style.contains(QStringLiteral(" Bold "))) selection |= 1 << 5;
     } else {
+        // Regular unless the name table will carry a typographic family apart
+        // from the family: the family is written from the typographic one when
+        // it is empty.
         const QString typographic = font.GlobalMetrics().FontName().DefaultName();
-        if (typographic.isEmpty() || typographic == instance->NameFontFamily().DefaultName())
-            selection |= 1 << 6;
+        const QString family = instance->NameFontFamily().DefaultName();
+        if (typographic.isEmpty() || family.isEmpty() || typographic == family) selection |= 1 << 6;
     }
     if (!font.IsSymbol() && !font.IsVariable() &&
         instance->NameWWSFamily().DefaultName().isEmpty() &&

@@ -842,7 +842,12 @@ void TOpenTypeExporter::FillCmap() {
     TTableCmap& cmap = *TableOf<TTableCmap>(*fFontTables, "cmap");
     cmap.Clear();
     cmap.InitializeNumGlyphs(uint32_t(font.Count()));
-    if (font.Characters().Count() == 0) return;
+    if (font.Characters().Count() == 0) {
+        // A cmap must hold a subtable: an empty one for Windows, as font tools
+        // write it.
+        cmap.AddNewPlatform(3, font.IsSymbol() ? 0 : 1);
+        return;
+    }
     const bool legacy = !fOptions->ExcludeLegacyFontData;
     int64_t highest = 0;
     for (const TCharacterContainer* character : font.Characters())

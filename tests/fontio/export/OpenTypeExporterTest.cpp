@@ -8,11 +8,13 @@
 #include <gtest/gtest.h>
 
 #include "fontdata/GlobalMetrics.h"
+#include "fontdata/NumericLists.h"
 #include "fontdata/registries/OpenTypeFeatures.h"
 #include "fontio/export/ExportOptions.h"
 #include "fontio/export/ExportTestSupport.h"
 #include "fontio/export/OpenTypeExporter.h"
 #include "glyph/GlyphTestSupport.h"
+#include "glyph/container/CharacterList.h"
 #include "glyph/container/FontContainer.h"
 #include "glyph/layers/GlyphLayers.h"
 #include "glyph/outline/OutlineBase.h"
@@ -205,6 +207,27 @@ TEST_F(OpenTypeExporterTest, FontOfEmptyGlyphsGetsOneByteGlyf) {
     const QByteArray loca = TableBytes(bytes, "loca");
     EXPECT_EQ(loca, QByteArray(loca.size(), '\0'));
     EXPECT_EQ(test::CheckExportedFont(WriteFont(bytes)).FontTools, QString());
+}
+
+// A font that maps no character still gets a cmap subtable: an empty format 4
+// one for Windows, which every consumer accepts.
+TEST_F(OpenTypeExporterTest, FontWithoutCharactersGetsAnEmptyWindowsSubtable) {
+    std::unique_ptr<TFontContainer> font = MakeFont();
+    TIntegerList codepoints;
+    for (const TCharacterContainer* character : font->Characters())
+        codepoints.Add(int32_t(character->Codepoint()));
+    font->DeleteCharactersByCodepoint(codepoints);
+    ASSERT_EQ(font->Characters().Count(), 0);
+    const QString path = WriteFont(ExportToBytes(*font, fOptions));
+    ExpectSoundFont(path);
+    const test::ProcessResult result = test::RunPython(
+        QStringLiteral(
+            "import sys\nfrom fontTools.ttLib import TTFont\n"
+            "c = TTFont(sys.argv[1])['cmap']\n"
+            "print([(t.platformID, t.platEncID, t.format, len(t.cmap)) for t in c.tables])"),
+        {path});
+    EXPECT_EQ(QString::fromUtf8(result.StdOut).trimmed(), QStringLiteral("[(3, 1, 4, 0)]"))
+        << result.StdErr.toStdString();
 }
 
 TEST_F(OpenTypeExporterTest, StyleNameGivesFsSelectionBits) {

@@ -615,6 +615,12 @@ void TOpenTypeImporter::ImportOutlines() {
         RetrieveOutlinesFromGlyfTable();
     } else {
         const uint32_t raw = uint32_t(fVersion.Raw());
+        // A TrueType font without its glyph tables is refused for that, not for
+        // its version.
+        if (raw == kVersionTrueType)
+            RaiseFontException(
+                QStringLiteral("The font is not valid, as maxp, glyf, loca, post and/ or hmtx "
+                               "table(s) are missing!"));
         if (raw != kVersionOTTO && raw != kVersionOTTOSwapped)
             RaiseFontExceptionFmt(
                 QStringLiteral("The font contains an unknown sfnt version (version number %d.%d)."),

@@ -6,6 +6,7 @@
 #include <QSet>
 #include <QTemporaryFile>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -1272,17 +1273,29 @@ bool TOpenTypeExporter::AddHinting(const QString& aInput, const QString& aOutput
         reported = q;
         DoProgressRange(91, 99, q);
     };
+    // A hinter that hangs must not hold the export: past its time it is ended
+    // and the font stays unhinted, as after any other failure.
+    const auto deadline = std::chrono::steady_clock::now() + fHinterTimeLimit;
+    bool timedOut = false;
     while (!runner->WaitFor(10)) {
-        if (fAborted) {
+        if (fAborted || std::chrono::steady_clock::now() >= deadline) {
             runner->Terminate();
             runner->WaitFor();
             CheckAbort();
+            timedOut = true;
+            break;
         }
         report();
     }
     report();
     fHintExitCode = int32_t(code);
     fHintMessage = message;
+    if (timedOut) {
+        fHintExitCode = -1;
+        fHintMessage = Format(
+            QStringLiteral("The hinter did not finish within %d seconds"),
+            {int64_t(std::chrono::duration_cast<std::chrono::seconds>(fHinterTimeLimit).count())});
+    }
     if (fHintExitCode == 0 && !LooksLikeTrueTypeFile(aOutput)) {
         fHintExitCode = -1;
         fHintMessage = QStringLiteral("The hinted font is missing or unreadable");

@@ -6,9 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/CoreServices.h"
-#include "core/UnitInitializer.h"
 #include "support/TestSupport.h"
+#include "template/ProgramServices.h"
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -18,9 +17,10 @@ int main(int argc, char** argv) {
     qputenv("QM_ERROR_SERVER", "http://127.0.0.1:9");
     QGuiApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    qm::RegisterCoreServices();
-    qm::TUnitInitializer::Initialize();
+    // The services only: the tests make the font data, settings and languages
+    // they need themselves.
+    qm::TProgramServices services({.FontData = false, .Settings = false, .Languages = false});
     const int result = RUN_ALL_TESTS();
-    qm::TUnitInitializer::Finalize();
+    services.Finish();
     return result;
 }

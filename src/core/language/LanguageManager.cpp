@@ -186,6 +186,7 @@ void TLanguageManager::ApplyLanguage(bool aRightToLeft) {
 }
 
 void TLanguageManager::PerformGlobalLocalization() {
+    if (fWindowLocalizer) fWindowLocalizer();
     const QString lang = Lang();
     // A listener may subscribe or unsubscribe while it is told.
     const std::vector<TSubscription> subscribers = fSubscribers;

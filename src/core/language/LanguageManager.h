@@ -52,8 +52,12 @@ public:
     // when UpdateBiDi is on, and PerformGlobalLocalization, at once (aSync false)
     // or from the main thread's queue after the caller has returned (aSync true).
     bool TrySetLang(const QString& aLang, bool aSync);
-    // Tells every subscriber, in subscription order, about the language.
+    // Relocalises every window of the program (through the walk the shell
+    // installs), then tells every subscriber, in subscription order, about the
+    // language.
     void PerformGlobalLocalization();
+    // The shell's walk over its windows; an empty function removes it.
+    void SetWindowLocalizer(std::function<void()> aWalk) { fWindowLocalizer = std::move(aWalk); }
 
     // aOwner identifies the subscription for Unsubscribe, which removes the first
     // one of that owner.
@@ -129,6 +133,7 @@ private:
         TLangChangeListenerMethod Method;
     };
     std::vector<TSubscription> fSubscribers;
+    std::function<void()> fWindowLocalizer;
 
     std::thread fPendingApply;
     std::atomic<bool> fPendingApplyDone{true};

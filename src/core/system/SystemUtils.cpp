@@ -505,6 +505,28 @@ QString TSystemUtils::GetRegString(TRegRootKey aRootKey, const QString& aBaseReg
     return settings.value(RegistryKey(aBaseRegKey, aRegName)).toString();
 }
 
+bool TSystemUtils::TryGetRegString(TRegRootKey aRootKey, const QString& aBaseRegKey,
+                                   const QString& aRegName, QString& aText) {
+    aText.clear();
+    const QString file = RegistryFile(aRootKey);
+    if (!QFileInfo(file).isFile()) return false;
+    QSettings settings(file, QSettings::IniFormat);
+    const QVariant value = settings.value(RegistryKey(aBaseRegKey, aRegName));
+    if (!value.isValid() || !value.canConvert<QString>()) return false;
+    aText = value.toString();
+    return true;
+}
+
+bool TSystemUtils::SetRegString(TRegRootKey aRootKey, const QString& aBaseRegKey,
+                                const QString& aRegName, const QString& aText) {
+    const QString file = RegistryFile(aRootKey);
+    QDir().mkpath(QFileInfo(file).path());
+    QSettings settings(file, QSettings::IniFormat);
+    settings.setValue(RegistryKey(aBaseRegKey, aRegName), aText);
+    settings.sync();
+    return settings.status() == QSettings::NoError;
+}
+
 bool TSystemUtils::IncludesCtrlCommand(Qt::KeyboardModifiers aShift) {
     return aShift.testFlag(Qt::ControlModifier);
 }

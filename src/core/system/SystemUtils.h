@@ -117,6 +117,12 @@ public:
     // A text value of the registry, empty when missing.
     static QString GetRegString(TRegRootKey aRootKey, const QString& aBaseRegKey,
                                 const QString& aRegName);
+    // A text value; false when the key or the value is missing (aText empty).
+    static bool TryGetRegString(TRegRootKey aRootKey, const QString& aBaseRegKey,
+                                const QString& aRegName, QString& aText);
+    // Writes a text value, creating the key; false when it could not be stored.
+    static bool SetRegString(TRegRootKey aRootKey, const QString& aBaseRegKey,
+                             const QString& aRegName, const QString& aText);
 
     static bool IncludesCtrlCommand(Qt::KeyboardModifiers aShift);
 };

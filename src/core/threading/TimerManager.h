@@ -7,7 +7,7 @@
 
 #include "core/ObjectEx.h"
 #include "core/UnitInitializer.h"
-#include "core/threading/LockedList.h"
+#include "core/threading/GenericThreadList.h"
 #include "core/threading/ThreadEx.h"
 
 namespace qm {

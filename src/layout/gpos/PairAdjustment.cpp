@@ -14,7 +14,7 @@
 #include "layout/coverage/CoverageTable.h"
 #include "layout/coverage/TableBytes.h"
 #include "layout/featureset/FeatureSet.h"
-#include "layout/gpos/KernConverter.h"
+#include "layout/gpos/ClassKernConverter.h"
 #include "layout/gpos/TableOptimizer.h"
 #include "layout/runs/GlyphRun.h"
 #include "layout/runs/ShapingTrace.h"

@@ -176,7 +176,7 @@ protected:
     }
 };
 
-TEST(LockedList, TheGuardReleasesTheLockWhenAddUniqueRaises) {
+TEST(GenericThreadList, TheGuardReleasesTheLockWhenAddUniqueRaises) {
     TRefusingList list;
     {
         const auto lock = list.LockList();
@@ -192,7 +192,7 @@ TEST(LockedList, TheGuardReleasesTheLockWhenAddUniqueRaises) {
     EXPECT_TRUE(free);
 }
 
-TEST(LockedList, ListOperations) {
+TEST(GenericThreadList, ListOperations) {
     lists::TThreadList<int> list;
     EXPECT_THROW(list.First(), EListError);
     list.Add(5);

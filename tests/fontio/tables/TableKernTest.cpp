@@ -8,7 +8,7 @@
 #include "TableTestSupport.h"
 #include "fontdata/FontException.h"
 #include "fontdata/StreamPrimitives.h"
-#include "fontio/tables/KerningConverter.h"
+#include "fontio/tables/KernTableConverter.h"
 #include "fontio/tables/TableKern.h"
 #include "glyph/container/FontContainer.h"
 #include "glyph/container/GlyphContainer.h"
@@ -387,7 +387,7 @@ TEST(TableKern, RemovingPairs) {
 
 // --- conversion -------------------------------------------------------------------
 
-class KerningConverterTest : public ::testing::Test {
+class KernTableConverterTest : public ::testing::Test {
 protected:
     void SetUp() override {
         RegisterPairAdjustmentLookup();
@@ -429,7 +429,7 @@ protected:
     TFontContainer fFont;
 };
 
-TEST_F(KerningConverterTest, KernPairsBecomeOneGlyphPairLookup) {
+TEST_F(KernTableConverterTest, KernPairsBecomeOneGlyphPairLookup) {
     TTableKern kern;
     Fill(kern, {{1, 2, -50}, {3, 1, 25}, {1, 9, -5}, {2, 2, 0}});
     const qsizetype lookupsBefore = Set().Lookups().Count();
@@ -456,7 +456,7 @@ TEST_F(KerningConverterTest, KernPairsBecomeOneGlyphPairLookup) {
     EXPECT_EQ(items[1]->ClassSecond(), Single(1));
 }
 
-TEST_F(KerningConverterTest, GPOSKerningBecomesEncodedGlyphPairs) {
+TEST_F(KernTableConverterTest, GPOSKerningBecomesEncodedGlyphPairs) {
     TGPOSPairLookupSub* sub = NewKernLookup(true);
     // {g1, g2, g7} x {g3}: g7 is not encoded.
     AddPair(sub, Multi({1, 2, 7}), Single(3), -40);
@@ -478,7 +478,7 @@ TEST_F(KerningConverterTest, GPOSKerningBecomesEncodedGlyphPairs) {
     EXPECT_EQ(PairsOf(kern), (Pairs{{1, 3, -40}, {2, 3, -40}, {6, 1, 12}}));
 }
 
-TEST_F(KerningConverterTest, KernTableSurvivesTheRoundTripThroughGPOS) {
+TEST_F(KernTableConverterTest, KernTableSurvivesTheRoundTripThroughGPOS) {
     TTableKern kern;
     const Pairs pairs{{1, 2, -50}, {1, 3, -20}, {4, 6, 30}, {6, 6, -1}};
     Fill(kern, pairs);
@@ -490,7 +490,7 @@ TEST_F(KerningConverterTest, KernTableSurvivesTheRoundTripThroughGPOS) {
     EXPECT_EQ(PairsOf(back), pairs);
 }
 
-TEST_F(KerningConverterTest, PairsBeyondTheTablesLimitAreReported) {
+TEST_F(KernTableConverterTest, PairsBeyondTheTablesLimitAreReported) {
     fFont.SetGlyphCount(300);
     for (int i = 0; i < 300; ++i)
         fFont.Items(i)->CodePoints().Add(0x100 + i);

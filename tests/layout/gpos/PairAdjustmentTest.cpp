@@ -7,8 +7,8 @@
 #include "glyph/layers/OutlineMetrics.h"
 #include "layout/LayoutExceptions.h"
 #include "layout/featureset/FeatureSet.h"
+#include "layout/gpos/ClassKernConverter.h"
 #include "layout/gpos/GposTestSupport.h"
-#include "layout/gpos/KernConverter.h"
 #include "layout/gpos/PairAdjustment.h"
 #include "layout/gpos/TableOptimizer.h"
 

@@ -1,4 +1,4 @@
-#include "layout/gpos/KernConverter.h"
+#include "layout/gpos/ClassKernConverter.h"
 
 #include <QSet>
 #include <algorithm>

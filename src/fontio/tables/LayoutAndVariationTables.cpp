@@ -1,4 +1,4 @@
-#include "fontio/tables/TableOTBase.h"
+#include "fontio/tables/LayoutAndVariationTables.h"
 
 #include "core/streams/SubStream.h"
 #include "rtl/Streams.h"

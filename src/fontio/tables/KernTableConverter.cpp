@@ -1,4 +1,4 @@
-#include "fontio/tables/KerningConverter.h"
+#include "fontio/tables/KernTableConverter.h"
 
 #include <algorithm>
 #include <vector>

@@ -8,6 +8,9 @@ namespace qm {
 
 class TMemoryStream;
 
+// The layout tables (GSUB, GPOS, GDEF), CFF2 and the variation tables: tables
+// the font keeps as their bytes, which their writers fill and their readers parse.
+
 // A table carried as its bytes, which the layout and CFF2 writers fill and their
 // readers parse.
 class TTableOTBase : public TStreamTable {

@@ -1,0 +1,9 @@
+#include "app/forms/OVBaseFrame.h"
+
+namespace qm {
+
+TOVBaseFrame::TOVBaseFrame(QWidget* aParent) : QFrame(aParent), TLocalizedWindow(this, lkFrame) {}
+
+TOVBaseFrame::~TOVBaseFrame() = default;
+
+}  // namespace qm

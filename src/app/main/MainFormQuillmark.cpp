@@ -1,0 +1,502 @@
+#include "app/main/MainFormQuillmark.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDialog>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include "app/desktop/WindowPlacement.h"
+#include "app/main/SampleList.h"
+#include "app/main/StartupTrace.h"
+#include "app/main/StepButton.h"
+#include "core/ValueFormat.h"
+#include "core/desktop/WebPages.h"
+#include "core/language/LanguageManager.h"
+#include "core/settings/AppSettings.h"
+#include "core/system/FileVersionInfo.h"
+#include "core/system/SystemUtils.h"
+#include "fontdata/FontDataTypes.h"
+#include "glyph/container/FontContainer.h"
+#include "rtl/Format.h"
+#include "rtl/MathUtils.h"
+#include "template/model/FontTemplates.h"
+
+static void InitShellResource() {
+    Q_INIT_RESOURCE(shell);
+}
+
+namespace qm {
+
+namespace {
+
+const TSnippetRec kPreview{QStringLiteral("MainText.Preview"), QStringLiteral(" Preview ")};
+const TSnippetRec kPreviewEmpty{QStringLiteral("MainText.PreviewEmpty"),
+                                QStringLiteral(" Preview - Empty ")};
+const TSnippetRec kPreviewClipboard{QStringLiteral("MainText.PreviewClipboard"),
+                                    QStringLiteral(" Preview - Clipboard ")};
+const TSnippetRec kPreviewScanner{QStringLiteral("MainText.PreviewScanner"),
+                                  QStringLiteral(" Preview - Scanner ")};
+const TSnippetRec kNoFontGenerate{QStringLiteral("MainText.NoFontGenerate"),
+                                  QStringLiteral("No font generated. Click Generate button.")};
+const TSnippetRec kNoFontAdd{QStringLiteral("MainText.NoFontAdd"),
+                             QStringLiteral("No font generated. First add a completed template.")};
+const TSnippetRec kCustomSampleText{QStringLiteral("MainText.CustomSampleText"),
+                                    QStringLiteral("Custom Sample Text")};
+const TSnippetRec kResetSettings{
+    QStringLiteral("MainText.ResetSettings"),
+    QStringLiteral("Holding down the CTRL key on starting Quillmark allows you to reset several "
+                   "settings.\r\n\r\nDo you want to reset these settings?")};
+const TSnippetRec kNoHelpFile{QStringLiteral("MainText.NoHelpFile"),
+                              QStringLiteral("%s could not open the help file %s.")};
+
+// From this start on the step buttons carry no hints.
+constexpr int kLastRunWithStepHints = 10;
+// The step pictures' side in pixels at 100 % and above 150 %.
+constexpr int kStepImageSize = 48;
+constexpr int kLargeStepImageSize = 72;
+
+// Runs one step of start-up or shut-down; a failing step must not stop the rest.
+template <typename TStep>
+void Guarded(TStep aStep) {
+    try {
+        aStep();
+    } catch (const std::exception&) {
+    }
+}
+
+QString HelpFileName() {
+    return TSystemUtils::AppPath() + QStringLiteral("QuillmarkManual.html");
+}
+
+}  // namespace
+
+TMainFormQuillmark::TMainFormQuillmark(TAppSettings& aSettings, TMainFormSeams aSeams,
+                                       QWidget* aParent)
+    : QMainWindow(aParent),
+      TLocalizedWindow(this, lkForm),
+      fSettings(aSettings),
+      fSeams(std::move(aSeams)) {
+    InitShellResource();
+    setMinimumSize(700, 560);
+    CreateActions();
+    CreateMenus();
+    CreateStepBar();
+    CreatePages();
+    lblStatus = new QLabel(this);
+    lblStatus->setObjectName(QStringLiteral("lblStatus"));
+    lblStatus->setToolTip(QStringLiteral("Character name"));
+    statusBar()->addWidget(lblStatus, 1);
+    FormCreate();
+    AfterConstruction();
+    if (fFactoryDefaults)
+        DefaultWindowPlacement(this);
+    else
+        RestoreWindowPlacement(this, kMainWindowPlacementKey, true);
+    fCreating = false;
+    StartupTrace("main-window-created");
+}
+
+TMainFormQuillmark::~TMainFormQuillmark() {
+    FormDestroy();
+}
+
+// --- Building the window ---
+
+void TMainFormQuillmark::CreateActions() {
+    const auto action = [this](QAction*& aAction, const char* aName, const QString& aText,
+                               QKeySequence aShortcut = {}) {
+        aAction = new QAction(aText, this);
+        aAction->setObjectName(QString::fromLatin1(aName));
+        aAction->setShortcut(aShortcut);
+        addAction(aAction);
+    };
+    action(actFileExit, "actFileExit", QStringLiteral("E&xit"));
+    action(actViewEmptyTemplate, "actViewEmptyTemplate", QStringLiteral("&Empty Template"),
+           Qt::Key_F5);
+    action(actViewCompletedTemplate, "actViewCompletedTemplate",
+           QStringLiteral("&Completed Template"), Qt::Key_F6);
+    action(actViewFont, "actViewFont", QStringLiteral("&Font"), Qt::Key_F7);
+    action(actHelpContents, "actHelpContents", QStringLiteral("&Contents and Index"), Qt::Key_F1);
+    action(actHelpUserManual, "actHelpUserManual", QStringLiteral("&User Manual"));
+    action(actHelpWebSite, "actHelpWebSite", QStringLiteral("&Orvanta Web Site"));
+    actHelpWebSite->setToolTip(QStringLiteral("Visit our web site"));
+    action(actHelpSupport, "actHelpSupport", QStringLiteral("&Online Support"));
+    actHelpSupport->setToolTip(QStringLiteral("Go to our online forum for support"));
+    action(actHelpAbout, "actHelpAbout", QStringLiteral("&About"));
+
+    connect(actFileExit, &QAction::triggered, this, &QWidget::close);
+    connect(actViewEmptyTemplate, &QAction::triggered, this,
+            &TMainFormQuillmark::ShowEmptyTemplateView);
+    connect(actViewCompletedTemplate, &QAction::triggered, this,
+            &TMainFormQuillmark::ShowCompletedTemplateView);
+    connect(actViewFont, &QAction::triggered, this, &TMainFormQuillmark::ShowFontView);
+    connect(actHelpContents, &QAction::triggered, this, &TMainFormQuillmark::HelpContents);
+    connect(actHelpUserManual, &QAction::triggered, this,
+            [] { TSystemUtils::OpenUserManualPDF(); });
+    connect(actHelpWebSite, &QAction::triggered, this, [] { OpenWebPage(0, true); });
+    connect(actHelpSupport, &QAction::triggered, this, [] { OpenWebPage(1, true); });
+    connect(actHelpAbout, &QAction::triggered, this, &TMainFormQuillmark::ShowAbout);
+}
+
+void TMainFormQuillmark::CreateMenus() {
+    const auto menu = [this](const char* aName, const QString& aTitle) {
+        QMenu* result = menuBar()->addMenu(aTitle);
+        result->setObjectName(QString::fromLatin1(aName));
+        return result;
+    };
+    QMenu* file = menu("mnuFile", QStringLiteral("&File"));
+    file->addAction(actFileExit);
+    QMenu* view = menu("mnuView", QStringLiteral("&View"));
+    view->addActions({actViewEmptyTemplate, actViewCompletedTemplate, actViewFont});
+    QMenu* help = menu("mnuHelp", QStringLiteral("&Help"));
+    help->addActions({actHelpContents, actHelpUserManual});
+    help->addSeparator();
+    help->addActions({actHelpWebSite, actHelpSupport});
+    help->addSeparator();
+    help->addAction(actHelpAbout);
+}
+
+void TMainFormQuillmark::CreateStepBar() {
+    auto* bar = new QToolBar(this);
+    fStepBar = bar;
+    bar->setObjectName(QStringLiteral("tbSteps"));
+    bar->setMovable(false);
+    bar->setFloatable(false);
+    bar->setOrientation(Qt::Vertical);
+    addToolBar(Qt::LeftToolBarArea, bar);
+    const char* names[] = {"btnStepEmptyTemplate", "btnStepCompletedTemplate", "btnStepFont"};
+    const QString captions[] = {QStringLiteral("Empty Template"),
+                                QStringLiteral("Completed Template"), QStringLiteral("Font")};
+    const QString pictures[] = {QStringLiteral(":/shell/steps/empty-template.svg"),
+                                QStringLiteral(":/shell/steps/completed-template.svg"),
+                                QStringLiteral(":/shell/steps/font.svg")};
+    for (int i = 0; i < 3; ++i) {
+        auto* button = new TStepButton(i + 1, bar);
+        button->setObjectName(QString::fromLatin1(names[i]));
+        button->setText(captions[i]);
+        button->setIcon(QIcon(pictures[i]));
+        bar->addWidget(button);
+        fStepButtons[i] = button;
+    }
+    fStepButtons[0]->setChecked(true);
+    connect(fStepButtons[0], &QAbstractButton::clicked, this,
+            &TMainFormQuillmark::ShowEmptyTemplateView);
+    connect(fStepButtons[1], &QAbstractButton::clicked, this,
+            &TMainFormQuillmark::ShowCompletedTemplateView);
+    connect(fStepButtons[2], &QAbstractButton::clicked, this, &TMainFormQuillmark::ShowFontView);
+}
+
+QWidget* TMainFormQuillmark::CreatePage(const QString& aName, const QString& aHeaderName,
+                                        const QString& aHeader) {
+    auto* page = new QWidget(pcMain);
+    page->setObjectName(aName);
+    auto* layout = new QVBoxLayout(page);
+    auto* header = new QLabel(aHeader, page);
+    header->setObjectName(aHeaderName);
+    QFont headerFont(QStringLiteral("Tahoma"));
+    headerFont.setPointSizeF(font().pointSizeF() * 2);
+    header->setFont(headerFont);
+    layout->addWidget(header);
+    pcMain->addWidget(page);
+    return page;
+}
+
+void TMainFormQuillmark::CreatePages() {
+    pcMain = new QStackedWidget(this);
+    pcMain->setObjectName(QStringLiteral("pcMain"));
+    setCentralWidget(pcMain);
+    CreatePage(QStringLiteral("tsEmptyTemplate"), QStringLiteral("lblHeaderEmptyTemplate"),
+               QStringLiteral("Empty Template"))
+        ->layout()
+        ->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding));
+    CreatePage(QStringLiteral("tsCompletedSingle"), QStringLiteral("lblHeaderCompletedSingle"),
+               QStringLiteral("Completed Template - Single Page"))
+        ->layout()
+        ->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding));
+    CreatePage(QStringLiteral("tsCompletedMulti"), QStringLiteral("lblHeaderCompletedMulti"),
+               QStringLiteral("Completed Template - Multi Page"))
+        ->layout()
+        ->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding));
+
+    QWidget* fontPage = CreatePage(QStringLiteral("tsFont"), QStringLiteral("lblHeaderFont"),
+                                   QStringLiteral("Font"));
+    auto* tools = new QHBoxLayout;
+    seFontSize = new QSpinBox(fontPage);
+    seFontSize->setObjectName(QStringLiteral("seFontSize"));
+    seFontSize->setRange(6, 400);
+    cbSampleText = new QComboBox(fontPage);
+    cbSampleText->setObjectName(QStringLiteral("cbSampleText"));
+    tools->addWidget(seFontSize);
+    tools->addWidget(cbSampleText, 1);
+    static_cast<QVBoxLayout*>(fontPage->layout())->addLayout(tools);
+    gbFontPreview = new QGroupBox(fontPage);
+    gbFontPreview->setObjectName(QStringLiteral("gbFontPreview"));
+    auto* previewLayout = new QVBoxLayout(gbFontPreview);
+    memoPreview = new QPlainTextEdit(gbFontPreview);
+    memoPreview->setObjectName(QStringLiteral("memoPreview"));
+    lblNoFont = new QLabel(gbFontPreview);
+    lblNoFont->setObjectName(QStringLiteral("lblNoFont"));
+    lblNoFont->setAlignment(Qt::AlignCenter);
+    previewLayout->addWidget(memoPreview);
+    previewLayout->addWidget(lblNoFont);
+    fontPage->layout()->addWidget(gbFontPreview);
+    static_cast<QVBoxLayout*>(fontPage->layout())->setStretchFactor(gbFontPreview, 1);
+
+    connect(cbSampleText, &QComboBox::currentIndexChanged, this, [this](int aIndex) {
+        if (fInSetSampleText) return;
+        if (aIndex >= 0 && aIndex < fSamples->Count()) {
+            fSamples->SetItemIndex(aIndex);
+            fInSetSampleText = true;
+            memoPreview->setPlainText(fSamples->CurrentText());
+            fInSetSampleText = false;
+        }
+    });
+    connect(memoPreview, &QPlainTextEdit::textChanged, this, [this] {
+        if (fInSetSampleText) return;
+        fSamples->SetCurrentText(memoPreview->toPlainText());
+    });
+}
+
+// --- Start ---
+
+void TMainFormQuillmark::FormCreate() {
+    fFactoryDefaults = false;
+    const bool ctrlDown =
+        fSeams.IsCtrlKeyDown
+            ? fSeams.IsCtrlKeyDown()
+            : QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier);
+    if (ctrlDown) fFactoryDefaults = AskForFactoryDefaults();
+    pcMain->setCurrentIndex(pgEmptyTemplate);
+    fSamples = std::make_unique<TSampleList>(atQuillmark);
+    Guarded([this] { InitializeMainWindow(); });
+    const TFileVersionInfo& version = FileVersionInfo();
+    setWindowTitle(version.ProductName.isEmpty()
+                       ? TSystemUtils::AppName()
+                       : version.ProductName + u' ' + version.FileVersion);
+    UpdateImagesForDpi();
+}
+
+bool TMainFormQuillmark::AskForFactoryDefaults() {
+    raise();
+    return LocalizedMessageDlg(GetSnippetText(kResetSettings), mtWarning, {mbYes, mbNo}, 0) ==
+           mrYes;
+}
+
+void TMainFormQuillmark::InitializeMainWindow() {
+    ++fSettings.RunCounter;
+    FilesToBeOpened.clear();
+    FTemplateImage = QImage();
+    IsFirstTime = true;
+    FIsNewGeneratedFont = false;
+    fFontContainer.reset();
+    TheFullFontName2.clear();
+    TheFontTemplates = std::make_unique<TFontTemplates>();
+    Guarded([this] { TheFontTemplates->LoadFromFile(); });
+    Guarded([this] { LoadStartupState(); });
+    SetDefaultGlyphOutlineMode(gomFMX_Winding);
+    AlreadyInOnIdle = false;
+}
+
+void TMainFormQuillmark::LoadStartupState() {
+    if (fSettings.FirstRun) {
+        fSettings.FirstRun = false;
+        fSettings.FirstRunDate = Now();
+    }
+    fShowStepHints = fSettings.RunCounter <= kLastRunWithStepHints;
+    for (TStepButton* button : fStepButtons)
+        button->SetShowStepHint(fShowStepHints);
+    seFontSize->setValue(fSettings.PreviewFontSize);
+    LoadSampleTexts();
+}
+
+void TMainFormQuillmark::LoadSampleTexts() {
+    const QByteArray bytes = QByteArray::fromBase64(fSettings.SampleText.toLatin1());
+    if (!bytes.isEmpty()) fSamples->DeSerialize2(bytes);
+    if (fSamples->Count() == 0) fSamples->RestoreDefaults();
+    fInSetSampleText = false;
+    FillSampleTextList();
+}
+
+void TMainFormQuillmark::FillSampleTextList() {
+    fInSetSampleText = true;
+    cbSampleText->clear();
+    for (qsizetype i = 0; i < fSamples->Count(); ++i)
+        cbSampleText->addItem(fSamples->GetTextSample(int(i))->Title());
+    cbSampleText->addItem(GetSnippetText(kCustomSampleText));
+    cbSampleText->setCurrentIndex(fSamples->ItemIndex());
+    memoPreview->setPlainText(fSamples->CurrentText());
+    fInSetSampleText = false;
+}
+
+void TMainFormQuillmark::showEvent(QShowEvent* aEvent) {
+    QMainWindow::showEvent(aEvent);
+    if (IsFirstTime) FormShow();
+}
+
+void TMainFormQuillmark::paintEvent(QPaintEvent* aEvent) {
+    QMainWindow::paintEvent(aEvent);
+    if (fFirstPaintTraced) return;
+    fFirstPaintTraced = true;
+    StartupTrace("first-paint");
+    // The first idle moment: once the window is on the screen and the events
+    // queued meanwhile are served.
+    QTimer::singleShot(0, this, &TMainFormQuillmark::ApplicationIdle);
+}
+
+void TMainFormQuillmark::FormShow() {
+    UpdateImagesForDpi();
+    ShowEmptyTemplateView();
+    Guarded([this] { SetCodepointStyle(fSettings.TemplateCaptionFormat != 0 ? 1 : 0); });
+    if (QWindow* window = windowHandle())
+        connect(window, &QWindow::screenChanged, this, &TMainFormQuillmark::UpdateImagesForDpi,
+                Qt::UniqueConnection);
+    UpdateGUI();
+}
+
+void TMainFormQuillmark::ApplicationIdle() {
+    if (fCreating || AlreadyInOnIdle) return;
+    AlreadyInOnIdle = true;
+    if (IsFirstTime) {
+        IsFirstTime = false;
+        if (fSettings.OptionsOnStartupShowWelcome) ShowWelcomeDialog();
+        StartupTrace("first-idle");
+        emit FirstIdleDone();
+    }
+    AlreadyInOnIdle = false;
+}
+
+void TMainFormQuillmark::ShowWelcomeDialog() {}
+
+void TMainFormQuillmark::ShowAbout() {}
+
+void TMainFormQuillmark::HelpContents() {
+    const QString helpFile = HelpFileName();
+    if (QFileInfo::exists(helpFile)) {
+        TSystemUtils::LaunchFile(helpFile);
+        return;
+    }
+    LocalizedMessageDlg(FormatSnippet(kNoHelpFile, {TSystemUtils::AppName(), helpFile}),
+                        mtInformation, {mbOK}, 0);
+}
+
+// --- Views and command states ---
+
+void TMainFormQuillmark::SelectPage(TPage aPage, int aStep) {
+    fStepButtons[aStep]->setChecked(true);
+    pcMain->setCurrentIndex(aPage);
+}
+
+void TMainFormQuillmark::ShowEmptyTemplateView() {
+    SelectPage(pgEmptyTemplate, 0);
+}
+
+void TMainFormQuillmark::ShowCompletedTemplateView() {
+    SelectPage(LogicalTotalPages == 1 ? pgCompletedSingle : pgCompletedMulti, 1);
+}
+
+void TMainFormQuillmark::ShowFontView() {
+    SelectPage(pgFont, 2);
+}
+
+TMainFormQuillmark::TPage TMainFormQuillmark::CurrentPage() const {
+    return TPage(pcMain->currentIndex());
+}
+
+TStepButton* TMainFormQuillmark::StepButton(int aIndex) const {
+    return fStepButtons[aIndex];
+}
+
+void TMainFormQuillmark::UpdateGUI() {
+    const bool pagePresent = !FTemplateImage.isNull();
+    const bool generationPossible = LogicalTotalPages == 1 && pagePresent;
+    const bool fontExists = fFontContainer != nullptr;
+    seFontSize->setEnabled(fontExists);
+    cbSampleText->setEnabled(fontExists);
+    memoPreview->setEnabled(fontExists);
+    memoPreview->setVisible(fontExists);
+    lblNoFont->setText(GetSnippetText(generationPossible ? kNoFontGenerate : kNoFontAdd));
+    lblNoFont->setVisible(!fontExists);
+    const QString preview = GetSnippetText(kPreview);
+    gbFontPreview->setTitle(
+        fontExists ? Format(QStringLiteral("%s- %s "), {preview, TheFullFontName2}) : preview);
+    UpdateGUIAdvanced();
+}
+
+void TMainFormQuillmark::UpdateGUIAdvanced() {}
+
+int TMainFormQuillmark::ScalePercentage() const {
+    const QScreen* screen = this->screen();
+    const double dpi = screen ? screen->logicalDotsPerInch() : 96.0;
+    return int(Round(100.0 * dpi / 96.0));
+}
+
+void TMainFormQuillmark::UpdateImagesForDpi() {
+    const int scale = ScalePercentage();
+    const int side = scale > 150 ? kLargeStepImageSize : kStepImageSize;
+    // The tool bar gives its buttons its own picture size.
+    fStepBar->setIconSize(QSize(side, side));
+    int width = 0;
+    for (TStepButton* button : fStepButtons) {
+        button->setMinimumWidth(0);
+        width = std::max(width, button->sizeHint().width());
+    }
+    for (TStepButton* button : fStepButtons)
+        button->setMinimumWidth(width);
+}
+
+void TMainFormQuillmark::LanguageChanged(const QString&) {
+    UpdateGUI();
+}
+
+// --- End ---
+
+void TMainFormQuillmark::CloseWithoutQuestion() {
+    fCloseWithoutQuestion = true;
+    // Dialogs running their own event loop end first; the window closes once
+    // control is back in the main loop.
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QDialog*>(window); dialog && dialog->isVisible())
+            dialog->reject();
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
+
+void TMainFormQuillmark::closeEvent(QCloseEvent* aEvent) {
+    aEvent->accept();
+}
+
+void TMainFormQuillmark::SaveViewSettings() {
+    SaveWindowPlacement(this, kMainWindowPlacementKey, true);
+    fSettings.PreviewFontSize = seFontSize->value();
+    fSettings.SampleText = QString::fromLatin1(fSamples->Serialize().toBase64());
+}
+
+void TMainFormQuillmark::FormDestroy() {
+    // Dialogs this window owns go first: they write their state into the
+    // settings, which are saved below.
+    for (QDialog* dialog : findChildren<QDialog*>(Qt::FindDirectChildrenOnly))
+        delete dialog;
+    Guarded([this] { SaveViewSettings(); });
+    Guarded([this] {
+        fSamples.reset();
+        TheFontTemplates.reset();
+        fFontContainer.reset();
+    });
+    Guarded([this] { fSettings.SaveToFile(); });
+}
+
+}  // namespace qm

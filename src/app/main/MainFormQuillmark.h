@@ -1,0 +1,144 @@
+#pragma once
+
+#include <QImage>
+#include <QMainWindow>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+#include "app/localization/LocalizedWindow.h"
+
+class QAction;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QPlainTextEdit;
+class QSpinBox;
+class QStackedWidget;
+class QToolBar;
+
+namespace qm {
+
+class TAppSettings;
+class TFontContainer;
+class TFontTemplates;
+class TSampleList;
+class TStepButton;
+
+// What the main window asks of the desktop, replaceable in tests.
+struct TMainFormSeams {
+    // Whether CTRL is held at start; the keyboard's state when empty.
+    std::function<bool()> IsCtrlKeyDown;
+};
+
+// The program's main window: three step buttons on the left switch between the
+// empty template, the completed template (one page or several) and the font;
+// menus; a status bar. It keeps the settings object of the run (owned by the
+// process start), saves the view state, the placement and the settings when it
+// is destroyed, and shows the welcome dialog at its first idle moment.
+class TMainFormQuillmark : public QMainWindow, public TLocalizedWindow {
+    Q_OBJECT
+public:
+    // The pages of the view stack, in order.
+    enum TPage { pgEmptyTemplate, pgCompletedSingle, pgCompletedMulti, pgFont };
+
+    explicit TMainFormQuillmark(TAppSettings& aSettings, TMainFormSeams aSeams = {},
+                                QWidget* aParent = nullptr);
+    ~TMainFormQuillmark() override;
+
+    void ShowEmptyTemplateView();
+    void ShowCompletedTemplateView();
+    void ShowFontView();
+    // Derives the state of every command from the window's fields.
+    void UpdateGUI();
+    void UpdateGUIAdvanced();
+    // Picture and icon sizes for the pixel density of the window's screen.
+    void UpdateImagesForDpi();
+    void LanguageChanged(const QString& aLang) override;
+
+    // Ends the run as a session end asks: every open dialog is closed and the
+    // window closes without the question about an unsaved font.
+    void CloseWithoutQuestion();
+
+    TPage CurrentPage() const;
+    TStepButton* StepButton(int aIndex) const;
+    bool ShowStepHints() const { return fShowStepHints; }
+    bool FactoryDefaults() const { return fFactoryDefaults; }
+    TSampleList& Samples() const { return *fSamples; }
+    // The view's scale in percent (100 at 96 dpi).
+    int ScalePercentage() const;
+
+signals:
+    // The first idle moment has passed (the welcome dialog is open when asked).
+    void FirstIdleDone();
+
+protected:
+    void closeEvent(QCloseEvent* aEvent) override;
+    void showEvent(QShowEvent* aEvent) override;
+    void paintEvent(QPaintEvent* aEvent) override;
+
+private:
+    void FormCreate();
+    void CreateActions();
+    void CreateMenus();
+    void CreateStepBar();
+    void CreatePages();
+    QWidget* CreatePage(const QString& aName, const QString& aHeaderName, const QString& aHeader);
+    void InitializeMainWindow();
+    void LoadStartupState();
+    void LoadSampleTexts();
+    void FillSampleTextList();
+    void FormShow();
+    void ApplicationIdle();
+    void SaveViewSettings();
+    void FormDestroy();
+    void SelectPage(TPage aPage, int aStep);
+    void ShowWelcomeDialog();
+    void ShowAbout();
+    void HelpContents();
+    bool AskForFactoryDefaults();
+
+    TAppSettings& fSettings;
+    TMainFormSeams fSeams;
+
+    // State of the run (the fields the views and UpdateGUI read).
+    bool FIsNewGeneratedFont = false;
+    std::unique_ptr<TSampleList> fSamples;
+    bool fInSetSampleText = false;
+    QStringList FilesToBeOpened;
+    bool AlreadyInOnIdle = false;
+    bool IsFirstTime = true;
+    bool fShowStepHints = false;
+    std::unique_ptr<TFontTemplates> TheFontTemplates;
+    int LogicalTotalPages = 1;
+    QImage FTemplateImage;
+    std::unique_ptr<TFontContainer> fFontContainer;
+    QString TheFullFontName2;
+    QString TheUsername;
+    bool fFactoryDefaults = false;
+    bool fCreating = true;
+    bool fCloseWithoutQuestion = false;
+    bool fFirstPaintTraced = false;
+
+    // Controls.
+    QStackedWidget* pcMain = nullptr;
+    QToolBar* fStepBar = nullptr;
+    TStepButton* fStepButtons[3] = {};
+    QAction* actFileExit = nullptr;
+    QAction* actViewEmptyTemplate = nullptr;
+    QAction* actViewCompletedTemplate = nullptr;
+    QAction* actViewFont = nullptr;
+    QAction* actHelpContents = nullptr;
+    QAction* actHelpUserManual = nullptr;
+    QAction* actHelpWebSite = nullptr;
+    QAction* actHelpSupport = nullptr;
+    QAction* actHelpAbout = nullptr;
+    QSpinBox* seFontSize = nullptr;
+    QComboBox* cbSampleText = nullptr;
+    QGroupBox* gbFontPreview = nullptr;
+    QPlainTextEdit* memoPreview = nullptr;
+    QLabel* lblNoFont = nullptr;
+    QLabel* lblStatus = nullptr;
+};
+
+}  // namespace qm

@@ -1,0 +1,69 @@
+#include "app/main/ProgramMain.h"
+
+#include <QIcon>
+
+#include "app/desktop/GlobalDatamodule.h"
+#include "app/desktop/TerminationSignals.h"
+#include "app/localization/FormLocalizer.h"
+#include "app/localization/MessageDialog.h"
+#include "app/main/Application.h"
+#include "app/main/MainFormQuillmark.h"
+#include "app/main/StartupTrace.h"
+#include "app/network/HttpClient.h"
+#include "core/crash/ExceptionHandler.h"
+#include "core/threading/MainThread.h"
+#include "template/ProgramServices.h"
+
+static void InitShellResource() {
+    Q_INIT_RESOURCE(shell);
+}
+
+namespace qm {
+
+namespace {
+
+// A downloaded update installer recorded for this start would be run here and
+// the program would end without a window. Nothing downloads installers yet, so
+// there is never one.
+bool PendingInstallerCheck(bool) {
+    return false;
+}
+
+}  // namespace
+
+int RunProgram(int aArgc, char** aArgv) {
+    StartStartupTrace();
+    StartupTrace("process-start");
+    TApplication application(aArgc, aArgv);
+    InitShellResource();
+    QApplication::setOrganizationName(QStringLiteral("Orvanta"));
+    QApplication::setApplicationName(QStringLiteral("Quillmark"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.orvanta.Quillmark"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/shell/quillmark.svg")));
+
+    TExceptionHandler::StoreInfo(QStringLiteral("Quillmark"), QStringLiteral("Initialize"));
+    TProgramServices services;
+    TExceptionHandler::Install();
+    ConnectSynchronizeToEventLoop();
+    TFormLocalizer::Install();
+    InstallLocalizedMessageDlg();
+    InstallHttpClient();
+    StartupTrace("services");
+
+    // The named mutex of other systems is not needed: a second copy of the
+    // program may run beside the first, each with its own windows.
+    if (PendingInstallerCheck(true)) return 0;
+
+    TdmGlobal global;
+    int result;
+    {
+        TMainFormQuillmark mainForm(*services.Settings());
+        const TTerminationSignals sessionEnd([&mainForm](int) { mainForm.CloseWithoutQuestion(); });
+        mainForm.show();
+        result = QApplication::exec();
+    }
+    services.Finish();
+    return result;
+}
+
+}  // namespace qm

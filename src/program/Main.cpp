@@ -1,0 +1,13 @@
+#include "app/main/ProgramMain.h"
+
+int main(int argc, char** argv) {
+    return qm::RunProgram(argc, argv);
+}
+
+#ifdef __SANITIZE_ADDRESS__
+// The D-Bus library that Qt's desktop integration loads keeps a buffer for the
+// life of the process; the sanitizer build must not report it as ours.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\n";
+}
+#endif

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <memory>
+
+namespace qm {
+
+class TAppSettings;
+class Tdm;
+class TdmGlobalNon;
+
+// What a process brings up besides its core services.
+struct TProgramServicesOptions {
+    // The global font data and the program's data module: the Unicode names and
+    // scripts filled from the data the program carries, the accent-marks bundle.
+    bool FontData = true;
+    // The settings object, read from "settings.json".
+    bool Settings = true;
+    // The language files (the "Lang" folder beside the program, then the carried
+    // ones), with the settings' language chosen (English without settings).
+    bool Languages = true;
+};
+
+// The start of every process of the program, in one place: the program, the
+// headless runs and the test programs construct one on the main thread before
+// anything else and destroy it last. In order: the core services registered and
+// started, the language manager, the font data and the data module, the settings
+// and the language files. Destroying it (or Finish) ends the services in reverse
+// order; the settings are not saved here: whoever changed them saves them.
+class TProgramServices {
+public:
+    explicit TProgramServices(const TProgramServicesOptions& aOptions = {});
+    ~TProgramServices();
+    TProgramServices(const TProgramServices&) = delete;
+    TProgramServices& operator=(const TProgramServices&) = delete;
+
+    // The settings; nullptr when the options asked for none.
+    TAppSettings* Settings() const { return fSettings.get(); }
+    TdmGlobalNon* GlobalData() const { return fGlobalData.get(); }
+    Tdm* dm() const { return fDm.get(); }
+
+    // Ends the services now (also done by the destructor); safe to call twice.
+    void Finish();
+
+private:
+    std::unique_ptr<TdmGlobalNon> fGlobalData;
+    std::unique_ptr<Tdm> fDm;
+    std::unique_ptr<TAppSettings> fSettings;
+    bool fFinished = false;
+};
+
+}  // namespace qm

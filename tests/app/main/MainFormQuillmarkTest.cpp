@@ -1,0 +1,145 @@
+// The main window's start and end on the offscreen platform (primary screen
+// 0, 0, 1920 x 1040).
+#include <QComboBox>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QStackedWidget>
+
+#include <gtest/gtest.h>
+
+#include "app/desktop/WindowPlacement.h"
+#include "app/main/MainFormQuillmark.h"
+#include "app/main/SampleList.h"
+#include "app/main/StepButton.h"
+#include "core/desktop/ShellHooks.h"
+#include "core/settings/AppSettings.h"
+
+namespace qm {
+namespace {
+
+const QRect kDefaultOnPrimary(96, 52, 1728, 936);
+
+class MainFormTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        WriteRegistryString(kMainWindowPlacementKey, QStringLiteral("Position"),
+                            QStringLiteral("1,0,300,200,900,700"));
+        fSettings.OptionsOnStartupShowWelcome = false;
+    }
+    void TearDown() override { SetLocalizedMessageDlg(nullptr); }
+
+    TAppSettings fSettings;
+};
+
+TEST_F(MainFormTest, StepHintsUpToTheTenthStart) {
+    struct TCase {
+        int RunsBefore;
+        bool Hints;
+    };
+    for (const TCase& c : {TCase{0, true}, TCase{9, true}, TCase{10, false}, TCase{25, false}}) {
+        SCOPED_TRACE(c.RunsBefore);
+        TAppSettings settings;
+        settings.RunCounter = c.RunsBefore;
+        {
+            TMainFormQuillmark window(settings);
+            EXPECT_EQ(settings.RunCounter, c.RunsBefore + 1);
+            EXPECT_EQ(window.ShowStepHints(), c.Hints);
+            EXPECT_EQ(window.StepButton(1)->ShowStepHint(), c.Hints);
+        }
+        EXPECT_FALSE(settings.FirstRun);
+    }
+}
+
+TEST_F(MainFormTest, BadSampleTextGivesTheDefaultSamples) {
+    const QString badValues[] = {
+        QStringLiteral("%%% not Base64 %%%"),
+        QString::fromLatin1(QByteArray("garbage that is no token stream").toBase64()),
+        QString(),
+    };
+    for (const QString& value : badValues) {
+        SCOPED_TRACE(value.toStdString());
+        fSettings.SampleText = value;
+        TMainFormQuillmark window(fSettings);
+        auto* combo = window.findChild<QComboBox*>(QStringLiteral("cbSampleText"));
+        ASSERT_NE(combo, nullptr);
+        QStringList titles;
+        for (int i = 0; i < combo->count(); ++i)
+            titles.append(combo->itemText(i));
+        EXPECT_EQ(titles, QStringList({"Default", "Lorem Ipsum", "Snow White",
+                                       "Template Character Set", "Custom Sample Text"}));
+        EXPECT_EQ(combo->currentIndex(), 0);
+    }
+}
+
+TEST_F(MainFormTest, SamplesAndPlacementSurviveTheRun) {
+    {
+        TMainFormQuillmark window(fSettings);
+        EXPECT_EQ(window.geometry(), QRect(300, 200, 900, 700));
+        window.Samples().SetItemIndex(2);
+        window.Samples().SetCurrentText(QStringLiteral("edited text"));
+        window.setGeometry(310, 220, 800, 600);
+    }
+    TSampleList stored(atQuillmark);
+    stored.DeSerialize2(QByteArray::fromBase64(fSettings.SampleText.toLatin1()));
+    EXPECT_EQ(stored.ItemIndex(), 2);
+    EXPECT_EQ(stored.CurrentText(), QStringLiteral("edited text"));
+    EXPECT_EQ(stored.CurrentTitle(), QStringLiteral("Snow White"));
+    QString position;
+    ASSERT_TRUE(ReadRegistryString(kMainWindowPlacementKey, QStringLiteral("Position"), position));
+    EXPECT_TRUE(position.endsWith(QStringLiteral(",310,220,800,600"))) << position.toStdString();
+
+    // The settings file of the run holds them too.
+    TAppSettings reread;
+    reread.LoadFromFile();
+    EXPECT_EQ(reread.SampleText, fSettings.SampleText);
+}
+
+TEST_F(MainFormTest, CtrlAtStartOffersToResetThePlacement) {
+    struct TCase {
+        bool CtrlDown;
+        int Answer;
+        QRect Expected;
+    };
+    const TCase cases[] = {
+        {true, mrYes, kDefaultOnPrimary},
+        {true, mrNo, QRect(300, 200, 900, 700)},
+        {false, mrYes, QRect(300, 200, 900, 700)},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.CtrlDown);
+        SCOPED_TRACE(c.Answer);
+        // Each window stores its placement when it ends.
+        WriteRegistryString(kMainWindowPlacementKey, QStringLiteral("Position"),
+                            QStringLiteral("1,0,300,200,900,700"));
+        int asked = 0;
+        SetLocalizedMessageDlg(
+            [&](const QString& aMsg, TMsgDlgType aType, const TMsgDlgButtons& aButtons, int) {
+                ++asked;
+                EXPECT_TRUE(aMsg.startsWith(QStringLiteral("Holding down the CTRL key")));
+                EXPECT_EQ(aType, mtWarning);
+                EXPECT_EQ(aButtons, TMsgDlgButtons({mbYes, mbNo}));
+                return c.Answer;
+            });
+        TMainFormSeams seams;
+        seams.IsCtrlKeyDown = [&] { return c.CtrlDown; };
+        TMainFormQuillmark window(fSettings, seams);
+        EXPECT_EQ(asked, c.CtrlDown ? 1 : 0);
+        EXPECT_EQ(window.FactoryDefaults(), c.CtrlDown && c.Answer == mrYes);
+        EXPECT_EQ(window.geometry(), c.Expected);
+    }
+}
+
+TEST_F(MainFormTest, FontViewShowsItsEmptyState) {
+    TMainFormQuillmark window(fSettings);
+    window.ShowFontView();
+    EXPECT_EQ(window.CurrentPage(), TMainFormQuillmark::pgFont);
+    EXPECT_TRUE(window.StepButton(2)->isChecked());
+    auto* label = window.findChild<QLabel*>(QStringLiteral("lblNoFont"));
+    ASSERT_NE(label, nullptr);
+    window.UpdateGUI();
+    EXPECT_EQ(label->text(), QStringLiteral("No font generated. First add a completed template."));
+    EXPECT_FALSE(window.findChild<QComboBox*>(QStringLiteral("cbSampleText"))->isEnabled());
+}
+
+}  // namespace
+}  // namespace qm

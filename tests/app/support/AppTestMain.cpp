@@ -1,0 +1,46 @@
+// The main of the widget tests: a QApplication on the offscreen platform with
+// two screens (the primary one 1920 x 1040 at 0, 0; a second one of
+// 1280 x 1024 left of it), data folders in a fresh temporary folder, the
+// process services and the window localisation started.
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "app/localization/FormLocalizer.h"
+#include "template/ProgramServices.h"
+
+namespace {
+
+const char kScreens[] = R"({
+  "synchronousWindowSystemEvents": false,
+  "windowFrameMargins": false,
+  "screens": [
+    {"name": "Primary", "x": 0, "y": 0, "width": 1920, "height": 1040, "logicalDpi": 96, "dpr": 1},
+    {"name": "Left", "x": -1280, "y": 0, "width": 1280, "height": 1024, "logicalDpi": 96, "dpr": 1}
+  ]
+})";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QTemporaryDir dataRoot;
+    qputenv("QM_DATA_ROOT", dataRoot.path().toUtf8());
+    qputenv("QM_ERROR_SERVER", "http://127.0.0.1:9");
+    QTemporaryDir configDir;
+    const QString config = configDir.filePath(QStringLiteral("screens.json"));
+    QFile file(config);
+    if (file.open(QIODevice::WriteOnly)) file.write(kScreens);
+    file.close();
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (platform.isEmpty() || platform == "offscreen")
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toUtf8());
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    qm::TProgramServices services({.FontData = false, .Settings = false, .Languages = false});
+    qm::TFormLocalizer::Install();
+    const int result = RUN_ALL_TESTS();
+    services.Finish();
+    return result;
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+#include <Qt>
+#include <functional>
+
+class QWidget;
+
+namespace qm::test {
+
+// Answers the next modal window that is shown: aAnswer runs inside that
+// window's own event loop, once the window is up. One answer per call; calls
+// queue up in order.
+void AnswerNextModalDialog(std::function<void(QWidget* aDialog)> aAnswer);
+// The answer of a key pressed on the window (Enter, Escape).
+void PressKeyOnNextModalDialog(Qt::Key aKey);
+// Answers still waiting for their window; tests check it is empty at the end.
+int PendingModalAnswers();
+
+// Where screenshots of a test run are kept (the build's "test-artifacts").
+QString ArtifactPath(const QString& aFileName);
+// The window as the screen shows it (QScreen::grabWindow), saved as a PNG
+// artefact under aName.
+QImage GrabWindow(QWidget* aWindow, const QString& aName);
+// Share of the pixels of aRect in aImage within aTolerance of aColor per channel.
+double ColorShare(const QImage& aImage, const QRect& aRect, QRgb aColor, int aTolerance = 24);
+
+// Set by the X11 test program's main when its private X server is running.
+bool X11Available();
+void SetX11Available(bool aValue);
+
+}  // namespace qm::test
+
+// Ends a test that needs the private X server when it is missing: a failure
+// under QM_REQUIRE_TOOLS=1, a skip otherwise.
+#define QM_REQUIRE_X11() \
+    QM_REQUIRE_AVAILABLE(qm::test::X11Available(), "tool", QStringLiteral("Xvfb"))

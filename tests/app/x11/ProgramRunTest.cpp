@@ -1,0 +1,109 @@
+// The built program, started on the private X server as a user would start it.
+#include <QDirIterator>
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPixmap>
+#include <QProcess>
+#include <QScreen>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "AppTestSupport.h"
+
+namespace qm {
+namespace {
+
+// Generous: the sanitizer build starts slowly. Only a program that never
+// reaches the phase fails on it.
+constexpr int kPhaseDeadlineMs = 180000;
+
+class TProgramRun {
+public:
+    explicit TProgramRun(const QString& aDataRoot) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QM_DATA_ROOT"), aDataRoot);
+        environment.insert(QStringLiteral("QM_STARTUP_TRACE"), QStringLiteral("1"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        fProcess.setProcessEnvironment(environment);
+        fProcess.setProgram(QStringLiteral(QM_PROGRAM));
+        fProcess.start();
+    }
+    ~TProgramRun() {
+        if (fProcess.state() != QProcess::NotRunning) {
+            fProcess.kill();
+            fProcess.waitForFinished();
+        }
+    }
+
+    // Reads the program's error output until a start-up trace line names the
+    // phase; false when the program ends first.
+    bool WaitForPhase(const QString& aPhase) {
+        const QString marker = u' ' + aPhase;
+        while (true) {
+            while (fProcess.canReadLine()) {
+                const QString line = QString::fromLocal8Bit(fProcess.readLine()).trimmed();
+                fLog += line + u'\n';
+                if (line.startsWith(QLatin1String("qm-startup")) && line.contains(marker))
+                    return true;
+            }
+            if (fProcess.state() == QProcess::NotRunning) return false;
+            if (!fProcess.waitForReadyRead(kPhaseDeadlineMs)) return false;
+        }
+    }
+
+    QProcess& Process() { return fProcess; }
+    const QString& Log() const { return fLog; }
+
+private:
+    QProcess fProcess;
+    QString fLog;
+};
+
+QString FindFile(const QString& aRoot, const QString& aName) {
+    QDirIterator it(aRoot, {aName}, QDir::Files, QDirIterator::Subdirectories);
+    return it.hasNext() ? it.next() : QString();
+}
+
+QJsonObject ReadJson(const QString& aFileName) {
+    QFile file(aFileName);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    QByteArray text = file.readAll();
+    if (text.startsWith("\xEF\xBB\xBF")) text.remove(0, 3);
+    return QJsonDocument::fromJson(text).object();
+}
+
+TEST(ProgramRun, ShowsItsWindowAndEndsNormallyOnSigterm) {
+    QM_REQUIRE_X11();
+    QTemporaryDir dataRoot;
+    {
+        TProgramRun run(dataRoot.path());
+        run.Process().setReadChannel(QProcess::StandardError);
+        ASSERT_TRUE(run.WaitForPhase(QStringLiteral("first-idle"))) << run.Log().toStdString();
+
+        const QImage screen =
+            QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(
+                QImage::Format_RGB32);
+        screen.save(test::ArtifactPath(QStringLiteral("program-first-idle.png")));
+        // The default placement of a first start: 5 % inside the 1920 x 1080
+        // screen. The step pictures (the font's blue "A") and, on a first
+        // start, the red step hints stand in the left tool bar.
+        const QRect stepBar(96, 54, 200, 600);
+        EXPECT_GT(test::ColorShare(screen, stepBar, qRgb(0x2d, 0x5b, 0x9a), 16), 0.001);
+        EXPECT_GT(test::ColorShare(screen, stepBar, qRgb(0xff, 0x00, 0x00), 40), 0.001);
+
+        run.Process().terminate();
+        ASSERT_TRUE(run.Process().waitForFinished(kPhaseDeadlineMs));
+        EXPECT_EQ(run.Process().exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(run.Process().exitCode(), 0) << run.Log().toStdString();
+    }
+    const QJsonObject settings =
+        ReadJson(FindFile(dataRoot.path(), QStringLiteral("settings.json")));
+    EXPECT_EQ(settings.value(QStringLiteral("RunCounter")).toInt(), 1);
+    EXPECT_EQ(settings.value(QStringLiteral("FirstRun")).toBool(true), false);
+}
+
+}  // namespace
+}  // namespace qm

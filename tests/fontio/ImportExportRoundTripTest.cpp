@@ -14,7 +14,6 @@
 #include "fontio/tables/TableTestSupport.h"
 #include "glyph/container/FontContainer.h"
 #include "support/ExportedFontChecks.h"
-#include "support/GenerationRunner.h"
 #include "support/TestSupport.h"
 
 namespace qm::test {
@@ -89,8 +88,12 @@ TRoundTrip ImportAndExport(const QString& aFontFile, const QString& aWritten) {
     TOpenTypeImporter importer(&font);
     importer.ImportFromFile(aFontFile);
     result.ImportWarnings = importer.Warnings();
+    // The options Save gives a generated font.
     TCustomTTFExportOptions options;
-    SetExportOptions(options, nullptr);
+    options.IncludeHinting = tsvNever;
+    options.IncludeGlyphNames = gnsRelease;
+    options.AutoCalcs = {eacMetrics};
+    options.ExportVar = evSingleInstance;
     TOpenTypeExporter exporter(&font, &options);
     exporter.ExportToFile(aWritten);
     result.ExportWarnings = exporter.Warnings();

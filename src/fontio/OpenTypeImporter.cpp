@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QSet>
 #include <algorithm>
+#include <vector>
 
 #include "core/crash/ExceptionHandler.h"
 #include "core/streams/SubStream.h"
@@ -832,14 +833,24 @@ void TOpenTypeImporter::ImportOpenTypeFeatures() {
         const qsizetype before = features.Lookups().Count();
         aTable->Data().SetPosition(0);
         aReader.LoadFromStream(aTable->Data());
-        QStringList unknown;
+        std::vector<qsizetype> positions;
         for (qsizetype i = before; i < features.Lookups().Count(); ++i)
-            if (features.Lookups()[i]->IsUnknown()) unknown << QString::number(i - before);
-        if (unknown.isEmpty()) return;
+            if (features.Lookups()[i]->IsUnknown()) positions.push_back(i - before);
+        if (positions.empty()) return;
+        // The positions in the table, runs of consecutive ones as "first-last".
+        QStringList unknown;
+        for (size_t k = 0; k < positions.size();) {
+            size_t last = k;
+            while (last + 1 < positions.size() && positions[last + 1] == positions[last] + 1)
+                ++last;
+            unknown << (last == k ? QString::number(positions[k])
+                                  : QStringLiteral("%1-%2").arg(positions[k]).arg(positions[last]));
+            k = last + 1;
+        }
         const QString loss = Format(
             QStringLiteral("%d of the %d %s lookups are of types that are not read; they are left "
                            "out (lookups %s)."),
-            {int64_t(unknown.size()), int64_t(features.Lookups().Count() - before),
+            {int64_t(positions.size()), int64_t(features.Lookups().Count() - before),
              QString::fromLatin1(aTag), unknown.join(QStringLiteral(", "))});
         TWarningCollector::Add(loss);
         fFontContainer->AddReadingLoss(loss);

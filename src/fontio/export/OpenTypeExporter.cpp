@@ -1,5 +1,7 @@
 #include "fontio/export/OpenTypeExporter.h"
 
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -131,8 +133,19 @@ std::unique_ptr<QTemporaryFile> TemporaryBeside(const QString& aTarget, const ch
 }
 
 void WriteTemporary(QTemporaryFile& aFile, const QByteArray& aBytes) {
-    if (aFile.write(aBytes) != aBytes.size() || !aFile.flush())
-        throw EInOutError(QStringLiteral("%1: %2").arg(aFile.fileName(), aFile.errorString()));
+    // Written past Qt's buffer: a disk that takes only part of a write reports
+    // no error there, and the file's error text would be "Unknown error". The
+    // write of the rest fails with the system's reason (no space left).
+    const int handle = aFile.handle();
+    for (qsizetype done = 0; done < aBytes.size();) {
+        const ssize_t written = ::write(handle, aBytes.constData() + done, aBytes.size() - done);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0)
+            throw EInOutError(QStringLiteral("%1: %2").arg(
+                aFile.fileName(),
+                QString::fromLocal8Bit(std::strerror(written < 0 ? errno : EIO))));
+        done += written;
+    }
     aFile.close();
 }
 

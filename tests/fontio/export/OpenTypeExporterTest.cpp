@@ -1,9 +1,14 @@
+#include <sys/resource.h>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QtEndian>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -377,6 +382,40 @@ TEST_F(OpenTypeExporterTest, ExportsThatCannotBeWrittenRaise) {
             test::MessageOf([&] { exporter.ExportToStream(stream); }),
             QStringLiteral("FontException: Can't save font files with more than 65535 glyphs."));
     }
+}
+
+// A disk that takes only part of the font: the error names the system's
+// reason, here the file size limit standing in for a full disk, and no file
+// is left behind.
+TEST_F(OpenTypeExporterTest, AShortWriteGivesTheSystemsReason) {
+    std::unique_ptr<TFontContainer> font = MakeFont();
+    const QString folder = test::TempDir();
+    const QString path = QDir(folder).filePath(QStringLiteral("Full.ttf"));
+    struct TLimit {
+        rlimit Saved{};
+        void (*Signal)(int) = nullptr;
+        TLimit() {
+            getrlimit(RLIMIT_FSIZE, &Saved);
+            Signal = signal(SIGXFSZ, SIG_IGN);
+            rlimit small = Saved;
+            small.rlim_cur = 100;  // far less than the font
+            setrlimit(RLIMIT_FSIZE, &small);
+        }
+        ~TLimit() {
+            setrlimit(RLIMIT_FSIZE, &Saved);
+            signal(SIGXFSZ, Signal);
+        }
+    };
+    QString message;
+    {
+        const TLimit limit;
+        TOpenTypeExporter exporter(font.get(), &fOptions);
+        message = test::MessageOf([&] { exporter.ExportToFile(path); });
+    }
+    EXPECT_TRUE(message.startsWith(QStringLiteral("EInOutError: "))) << message.toStdString();
+    EXPECT_TRUE(message.endsWith(QString::fromLocal8Bit(std::strerror(EFBIG))))
+        << message.toStdString();
+    EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
 TEST_F(OpenTypeExporterTest, AbortEndsTheExportAndLeavesNoFile) {

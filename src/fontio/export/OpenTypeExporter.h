@@ -106,7 +106,6 @@ private:
 
     void BuildVariableFonts();
     void NormaliseOptions();
-    void CheckSupported();
     void CopySource();
     void ForceNotdefGlyph();
     void PrepareSingleInstance();

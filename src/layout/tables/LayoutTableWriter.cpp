@@ -378,10 +378,7 @@ void TOpenTypeFeatureSetWriter::WriteLookup(TLookup& aEntry, TTableOptimizer& aO
         }
     }
     if (lookup->FilterClass() != nullptr) {
-        // The lookup's own set numbers the mark filtering sets: for a GSUB or
-        // GPOS split from it, that is the whole set whose list GDEF writes, so
-        // both tables and GDEF agree on every index.
-        TGlyphClassReferenceList& filters = lookup->FeatureSet()->FilterClasses();
+        TGlyphClassReferenceList& filters = fFeatureSet->GDEFSet().FilterClasses();
         filters.AddUnique(lookup->FilterClass());
         WriteUInt16BE(out, uint16_t(filters.IndexOf(lookup->FilterClass())));
     }

@@ -63,8 +63,8 @@ struct TSingleContour {
     }
 };
 
-std::vector<int32_t> Points(const TPackedPointNumbers& aPoints) {
-    return std::vector<int32_t>(aPoints.begin(), aPoints.end());
+std::vector<int32_t> Points(const TPointSet& aPoints) {
+    return aPoints.Points;
 }
 
 TEST(GlyphVariationWriterTest, EachHeaderChoosesItsSmallestPointSet) {
@@ -111,8 +111,8 @@ TEST(GlyphVariationWriterTest, EachHeaderChoosesItsSmallestPointSet) {
         ASSERT_EQ(writer.Empty(), c.empty);
         if (c.empty) continue;
         EXPECT_EQ(Points(writer.Candidate(1)), c.candidate1);
-        EXPECT_TRUE(writer.Candidate(0).UseAll());
-        EXPECT_EQ(writer.PrivatePointNumbers().UseAll(), c.allPoints);
+        EXPECT_TRUE(writer.Candidate(0).UseAll);
+        EXPECT_EQ(writer.PrivatePointNumbers().UseAll, c.allPoints);
         for (int32_t k = 0; k < 3; ++k)
             EXPECT_LE(writer.TotalSizeMin(),
                       writer.CandidateVarSize(k) + writer.Candidate(k).CalcDataSize());
@@ -228,8 +228,9 @@ protected:
             dynamic_cast<const TGlyphLayerInterpolator*>(fGlyph->Layers().CurrentInterpolator());
         EXPECT_NE(interpolator, nullptr);
         std::vector<uint8_t> bytes;
-        SaveGlyphVariationData(interpolator->TupleVariationHeaders(), bytes, aShared,
-                               fGlyph->Name(), 0);
+        TSharedTuples index(aShared);
+        SaveGlyphVariationData(interpolator->TupleVariationHeaders(), bytes, index, fGlyph->Name(),
+                               0);
         return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
     }
 

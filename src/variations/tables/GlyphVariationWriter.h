@@ -34,7 +34,7 @@ struct TGlyphDeltaFrame {
     std::vector<qsizetype> ContourStarts;
     std::vector<int32_t> X, Y;
 
-    // Raises FontException when the header's deltas do not fit the outline.
+    // The frame of the glyph's default master layer; empty without one.
     static TGlyphDeltaFrame Of(const TTupleVariationHeaders& aHeaders);
 };
 

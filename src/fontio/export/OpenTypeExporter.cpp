@@ -705,9 +705,8 @@ void TOpenTypeExporter::PrepareTables() {
 
     font.DecomposeHybrids();
     if (asCFF) {
-        // Charstrings hold contours only: components become contours first.
-        for (TGlyphContainer* glyph : font)
-            glyph->Layers().Decompose();
+        // Charstrings hold contours only: the conversion to cubic curves turns
+        // components into contours first.
         DoProgress(QStringLiteral("Force cubic bezier curves"), 15);
         font.ForceCubicBezierCurves();
     } else {

@@ -352,8 +352,11 @@ TEST_F(Generation, CleanBasicPageTracesEveryCellFaithfully) {
     const TFidelity f = Measure(page, font, run, t->TableRows);
     std::printf("clean: IoU mean %.3f min %.3f over %d, contour mismatches %d, x %.4f em, p %.3f\n",
                 f.Mean, f.Min, f.Compared, f.ContourMismatches, f.XBaselineError, f.PDescentError);
-    // Measured 0.917 and 0.864 for this page: the small cells of a 300-dpi
-    // page bound the tracing, not the cutting.
+    // Measured 0.917 and 0.864 for this page. The mean stays below 0.92
+    // because of the automatic threshold of a white page, 200: it takes the
+    // anti-aliased rim of every stroke as ink, so each glyph comes out a
+    // little bolder than the outline drawn. The same page traced at threshold
+    // 160 measures 0.933 (and 128: 0.929), with the same tracer.
     EXPECT_GE(f.Mean, 0.91);
     EXPECT_GE(f.Min, 0.85);
     EXPECT_EQ(f.ContourMismatches, 0);

@@ -9,6 +9,10 @@ Usage:
       fonts. fontTools draws every glyph of each file (at the location) and
       the two are compared point for point. Prints JSON {"problems": [...],
       "glyphs": count}.
+  cff_oracle.py same A.otf B.otf
+      Whether fontTools draws the two fonts' glyphs alike: advances and
+      contours in glyph order (names may differ). Prints "same" or the first
+      differences.
   cff_oracle.py build-cff OUT.otf [UNITS_PER_EM]
       A CFF font whose charstrings use every drawing operator, hints, masks,
       local and global subroutines, widths, 16.16 numbers and the accented
@@ -16,6 +20,12 @@ Usage:
   cff_oracle.py build-cff2 OUT.otf
       A variable font with a weight axis from two CFF masters (varLib): CFF2
       charstrings with blend, an item variation store and HVAR.
+  cff_oracle.py build-cff2-regions OUT.otf
+      A CFF2 font of two axes made with FontBuilder.setupCFF2: two regions,
+      blend with two deltas per value, blends inside a subroutine, hints and
+      a mask; no HVAR.
+
+"location" in compare may hold normalized values with "normalized": true.
 
 Contours are listed as the program lists them: a move starts a contour with
 an on-curve point, a line adds an on-curve point, a curve two off-curve points
@@ -97,7 +107,8 @@ def compare():
         location = entry.get("location")
         if location:
             label += " at %r" % location
-        glyph_set = font.getGlyphSet(location=location)
+        glyph_set = font.getGlyphSet(location=location,
+                                     normalized=bool(entry.get("normalized")))
         order = font.getGlyphOrder()
         ours = entry["glyphs"]
         if len(ours) != len(order):
@@ -121,9 +132,33 @@ def compare():
     print(json.dumps({"problems": problems, "glyphs": checked}))
 
 
+def drawing(font):
+    glyph_set = font.getGlyphSet()
+    result = []
+    for name in font.getGlyphOrder():
+        pen = ContourPen(font)
+        glyph_set[name].draw(pen)
+        result.append((name, glyph_set[name].width, pen.contours, pen.components))
+    return result
+
+
+def same(path_a, path_b):
+    a, b = drawing(TTFont(path_a)), drawing(TTFont(path_b))
+    problems = []
+    if len(a) != len(b):
+        problems.append("%d glyphs, then %d" % (len(a), len(b)))
+    for gid, (ga, gb) in enumerate(zip(a, b)):
+        if ga[1] != gb[1] or ga[3] != gb[3] or not same_contours(ga[2], gb[2]):
+            problems.append("glyph %d: %r, then %r" % (gid, ga, gb))
+        if len(problems) >= 10:
+            break
+    print("\n".join(problems) or "same")
+
+
 def finish(fb, path, names):
     fb.setupHorizontalHeader(ascent=800, descent=-200)
-    fb.setupNameTable({"familyName": names[0], "styleName": names[1]})
+    if names:
+        fb.setupNameTable({"familyName": names[0], "styleName": names[1]})
     fb.setupOS2(sTypoAscender=800, usWinAscent=800, usWinDescent=200)
     fb.setupPost()
     fb.save(path)
@@ -249,14 +284,52 @@ def build_cff2(path):
     font.save(path)
 
 
+def build_cff2_regions(path):
+    from fontTools.cffLib import SubrsIndex
+
+    order = [".notdef", "A", "B"]
+    fb = FontBuilder(1000, isTTF=False)
+    fb.setupGlyphOrder(order)
+    fb.setupCharacterMap({0x41: "A", 0x42: "B"})
+    fb.setupNameTable({"familyName": "Regions Test", "styleName": "Regular"})
+    fb.setupFvar([("wght", 100, 400, 900, "Weight"), ("wdth", 50, 100, 200, "Width")], [])
+    # Each blended value: default, its delta for the weight region, its delta
+    # for the width region.
+    programs = {
+        ".notdef": [100, 0, "rmoveto", 400, 700, -400, "hlineto"],
+        "A": [50, 10, -5, 1, "blend", 0, "rmoveto",
+              250, 700, 250, -700, 30, 0, 20, 40, 30, 0, -20, -40, 4, "blend", "rlineto",
+              -100, -10, 0, 1, "blend", "hlineto"],
+        # Hints with blended positions, a mask, and a subroutine that blends.
+        "B": [0, 50, 10, 0, 1, "blend", 600, 50, "hstemhm", "hintmask", bytes([0xC0]),
+              100, 0, "rmoveto", -107, "callsubr",
+              200, 100, 20, 10, 0, 0, 2, "blend", 400, 300, "hvcurveto"],
+    }
+    charstrings = {n: T2CharString(program=list(p)) for n, p in programs.items()}
+    fb.setupCFF2(charstrings, regions=[{"wght": (0, 1, 1)}, {"wdth": (0, 1, 1)}])
+    top = fb.font["CFF2"].cff.topDictIndex[0]
+    private = top.FDArray[0].Private
+    subrs = SubrsIndex()
+    subrs.append(T2CharString(program=[0, 300, 50, 0, 1, "blend", "rlineto"], private=private))
+    private.Subrs = subrs
+    for name in order:
+        top.CharStrings[name].private = private
+    fb.setupHorizontalMetrics({n: (600, 0) for n in order})
+    finish(fb, path, None)
+
+
 def main():
     command = sys.argv[1]
     if command == "compare":
         compare()
+    elif command == "same":
+        same(sys.argv[2], sys.argv[3])
     elif command == "build-cff":
         build_cff(sys.argv[2], int(sys.argv[3]) if len(sys.argv) > 3 else 1000)
     elif command == "build-cff2":
         build_cff2(sys.argv[2])
+    elif command == "build-cff2-regions":
+        build_cff2_regions(sys.argv[2])
     else:
         raise SystemExit("unknown command " + command)
 

@@ -13,6 +13,7 @@
 #include "fontdata/registries/FontDataRegistries.h"
 #include "fontdata/tables/TableName.h"
 #include "fontio/XmlDocument.h"
+#include "fontio/cff/CFF2Importer.h"
 #include "fontio/cff/TableCFF.h"
 #include "fontio/tables/ColorTables.h"
 #include "fontio/tables/FontTables.h"
@@ -260,6 +261,15 @@ void TOpenTypeImporter::ImportFont(TStream& aStream, TImportContext aContext) {
         font.CalcCaretOffsets();
         CheckAbort();
         if (TableByTag("CFF2") != nullptr) {
+            // The masters' layers of a CFF2 font start without advances: HVAR
+            // varies the default ones, and without it they stay the default's.
+            if (TableByTag("HVAR") == nullptr && TableByTag("CFF ") == nullptr)
+                for (TGlyphContainer* glyph : font) {
+                    const double advance = glyph->DefaultMetrics()->ValueAW();
+                    for (TGlyphLayerMaster* layer : glyph->Layers())
+                        if (layer != glyph->Layers().DefaultMaster())
+                            layer->Metrics()->InitAW(advance);
+                }
             readVariationTable("HVAR", &TVarImporter::LoadFromStreamHVAR);
             readVariationTable("VVAR", &TVarImporter::LoadFromStreamVVAR);
         }
@@ -696,8 +706,12 @@ void TOpenTypeImporter::RetrieveOutlinesFromCFFTable() {
         for (qsizetype i = count; i < font.Count(); ++i)
             font.Items(i)->SetName(post->GetPostScriptName(int32_t(i)));
         font.EndUpdate(true);
-    } else if (TableByTag("CFF2") != nullptr) {
-        WarnTableNotRead("CFF2");
+    } else if (auto* cff2 = dynamic_cast<TTableCFF2*>(TableByTag("CFF2"))) {
+        TCFF2Importer(fFontContainer).LoadFromCFF2Table(cff2->Data().Bytes());
+        // CFF2 has no charset: the names are post's.
+        if (TTablePost* post = FontTablePost())
+            for (TGlyphContainer* glyph : *fFontContainer)
+                glyph->SetName(post->GetPostScriptName(glyph->GlyphIndex()));
     } else {
         RaiseFontException(
             QStringLiteral("The font is not valid, as maxp, CFF, CFF2, post and/ or hmtx "

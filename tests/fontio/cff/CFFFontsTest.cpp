@@ -37,9 +37,9 @@ namespace qm::test {
 namespace {
 
 ProcessResult RunOracle(const QStringList& aArguments, const QByteArray& aInput = QByteArray()) {
-    return RunProcess(PythonPath(),
-                      QStringList{QStringLiteral(QM_SOURCE_DIR "/tools/cff_oracle.py")} + aArguments,
-                      aInput);
+    return RunProcess(
+        PythonPath(),
+        QStringList{QStringLiteral(QM_SOURCE_DIR "/tools/cff_oracle.py")} + aArguments, aInput);
 }
 
 QJsonArray ContoursOf(const TOutlineElements& aElements) {

@@ -48,6 +48,10 @@
 #include "layout/featureset/FeatureVariations.h"
 #include "layout/featureset/Features.h"
 #include "layout/gpos/PairAdjustment.h"
+#include "layout/gsub/AlternateSubstitution.h"
+#include "layout/gsub/LigatureSubstitution.h"
+#include "layout/gsub/MultipleSubstitution.h"
+#include "layout/gsub/SingleSubstitution.h"
 #include "layout/lookups/ExtensionLookup.h"
 #include "layout/lookups/FeatureSetLookup.h"
 #include "rtl/Format.h"
@@ -95,6 +99,10 @@ void RegisterLayoutLookups() {
     std::call_once(registered, [] {
         RegisterPairAdjustmentLookup();
         RegisterExtensionLookups();
+        RegisterSingleSubstitutionLookup();
+        RegisterMultipleSubstitutionLookup();
+        RegisterAlternateSubstitutionLookup();
+        RegisterLigatureSubstitutionLookup();
     });
 }
 

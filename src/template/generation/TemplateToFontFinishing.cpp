@@ -125,6 +125,7 @@ void TTemplateToFontThread::FinishFont() {
     fFontContainer->PerformMetricsCapx();
     fFontContainer->PerformMetricsHorizontal();
     finishing.Stop();
+    if (going()) CallStageHook(TTemplateToFontStage::SideBearings, -1);
     if (going()) {
         TStageTimer bearings(StageTime(&TGenerationStageTimes::SideBearings));
         CalculateSideBearings();

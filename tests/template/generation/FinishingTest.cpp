@@ -274,18 +274,27 @@ TEST_F(Finishing, CancelDuringFinishingLeavesTheDefaultBearings) {
     std::unique_ptr<TFontTemplate> t(TFontTemplates::CreateBasicCharacterSet());
     const TTemplatePage page = SynthesiseTemplatePage(*t, 1, {});
     TGenerationOptions options = ReproducibleGeneration();
-    options.CancelAtProgress = 46;  // the first report after the cells
+    bool cancelled = false;
+    // The dialog's Cancel, clicked just before the side-bearing pass: on the
+    // main thread, as a click arrives, while the worker waits for it.
+    options.StageHook = [&](TTemplateToFontThread& aSender, TTemplateToFontStage aStage, int32_t) {
+        if (aStage != TTemplateToFontStage::SideBearings) return;
+        TThreadEx::Synchronize([&] {
+            cancelled = true;
+            aSender.Terminate();
+            aSender.ClearEvents();
+        });
+    };
     TFontContainer font;
     const TGenerationResult run = RunGeneration(font, *t, &page.Image, {}, options);
-    EXPECT_TRUE(run.Cancelled);
+    EXPECT_TRUE(cancelled);
     EXPECT_TRUE(run.Errors.empty());
     EXPECT_EQ(run.Finished, 0);
-    EXPECT_GE(run.ProgressValues.back(), 46);
     int traced = 0;
     for (TGlyphContainer* glyph : font) {
         if (glyph->MainOutline()->Elements().Count() == 0) continue;
         // The accent marks keep the marks font's bearings until the side-bearing
-        // pass; a cancel may come before it.
+        // pass.
         if (std::count(kPredefinedMarks.begin(), kPredefinedMarks.end(), glyph->FirstCodePoint()))
             continue;
         ++traced;

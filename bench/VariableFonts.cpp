@@ -19,6 +19,7 @@
 #include "glyph/container/FontContainer.h"
 #include "glyph/container/GlyphContainer.h"
 #include "glyph/layers/GlyphLayers.h"
+#include "layout/lookups/LookupRegistry.h"
 #include "rtl/Streams.h"
 #include "support/ExternalTools.h"
 #include "variations/designspace/VarInstances.h"
@@ -147,6 +148,8 @@ BENCHMARK(BM_WriteInterGvarWithModels)->Unit(benchmark::kMillisecond)->MeasurePr
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Inter carries GSUB and GPOS: the import needs the lookup classes.
+    qm::RegisterLayoutLookups();
     qm::TdmGlobalNon fontData;
     qm::FillUnicodeDataFromResources(*qm::UnicodeNames, *qm::UnicodeScripts);
     fontData.InitFontData();

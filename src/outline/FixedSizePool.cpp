@@ -1,6 +1,10 @@
 #include "outline/FixedSizePool.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -10,21 +14,9 @@ namespace qm {
 
 namespace {
 
-// A free object's words: the next object of its chain; in the first object of
-// a batch also the next batch and the batch's length.
+// A free object's first word: the next object of its chain.
 void*& NextObject(void* aObject) {
     return static_cast<void**>(aObject)[0];
-}
-void*& NextBatch(void* aObject) {
-    return static_cast<void**>(aObject)[1];
-}
-std::size_t BatchCount(void* aObject) {
-    std::size_t count = 0;
-    std::memcpy(&count, static_cast<void**>(aObject) + 2, sizeof count);
-    return count;
-}
-void SetBatchCount(void* aObject, std::size_t aCount) {
-    std::memcpy(static_cast<void**>(aObject) + 2, &aCount, sizeof aCount);
 }
 
 // Set once the calling thread's exit handler has run; trivially destructible,
@@ -45,9 +37,38 @@ thread_local TThreadCaches tThreadCaches;
 
 }  // namespace
 
-// Slabs start with the link to the previous slab, padded to the alignment.
+// A slab starts with its header: how many of its objects are free and a bit
+// per object, set while it is free. Slabs are aligned to their size, so an
+// object finds its slab by its address.
+struct TPoolDepot::TSlab {
+    std::size_t Free = 0;
+    static_assert(sizeof(Free) == sizeof(std::size_t));
+
+    // The bitmap follows the count.
+    uint64_t* Bits() { return reinterpret_cast<uint64_t*>(this + 1); }
+};
+
+namespace {
+
+std::size_t RoundUp(std::size_t aValue, std::size_t aStep) {
+    return (aValue + aStep - 1) / aStep * aStep;
+}
+
+// The first slot lies after a header with a bit for every slot that fits
+// beside it (sized for all slots the slab could hold, which is a little more).
+std::size_t FirstSlot(std::size_t aSlotSize, std::size_t aAlignment) {
+    const std::size_t words = (TPoolDepot::kSlabBytes / aSlotSize + 63) / 64;
+    // The header's count, then the bitmap.
+    return RoundUp(std::max(sizeof(std::size_t) + words * sizeof(uint64_t), aAlignment),
+                   aAlignment);
+}
+
+}  // namespace
+
 TPoolDepot::TPoolDepot(std::size_t aSlotSize, std::size_t aAlignment)
-    : fSlotSize(aSlotSize), fSlabHeader(aAlignment) {}
+    : fSlotSize(aSlotSize),
+      fFirstSlot(FirstSlot(aSlotSize, aAlignment)),
+      fSlotsPerSlab((kSlabBytes - fFirstSlot) / aSlotSize) {}
 
 void TPoolDepot::Register(TPoolCache& aCache) {
     if (aCache.Registered) return;
@@ -57,53 +78,87 @@ void TPoolDepot::Register(TPoolCache& aCache) {
     aCache.Limit = 2 * kBatch;
 }
 
-void TPoolDepot::PushBatch(void* aHead, std::size_t aCount) {
-    NextBatch(aHead) = fBatches;
-    SetBatchCount(aHead, aCount);
-    fBatches = aHead;
+TPoolDepot::TSlab* TPoolDepot::AddSlab() {
+    void* memory = ::operator new(kSlabBytes, std::align_val_t(kSlabBytes));
+    auto* slab = static_cast<TSlab*>(memory);
+    slab->Free = fSlotsPerSlab;
+    const std::size_t words = (fSlotsPerSlab + 63) / 64;
+    for (std::size_t i = 0; i < words; ++i) {
+        const std::size_t bits = std::min<std::size_t>(64, fSlotsPerSlab - i * 64);
+        slab->Bits()[i] = bits == 64 ? ~uint64_t(0) : (uint64_t(1) << bits) - 1;
+    }
+    fSlabs.insert(std::lower_bound(fSlabs.begin(), fSlabs.end(), slab, std::less<TSlab*>()),
+                  slab);
+    fSlabBytes += kSlabBytes;
+    return slab;
 }
 
-void* TPoolDepot::CarveBatch(std::size_t& aCount) {
-    if (fBump == nullptr || std::size_t(fBumpEnd - fBump) < fSlotSize) {
-        char* slab = static_cast<char*>(::operator new(kSlabBytes));
-        *reinterpret_cast<void**>(slab) = fSlabs;
-        fSlabs = slab;
-        fSlabBytes += kSlabBytes;
-        fBump = slab + fSlabHeader;
-        fBumpEnd = slab + kSlabBytes;
+void* TPoolDepot::Take(std::size_t& aCount) {
+    void* head = nullptr;
+    void** link = &head;
+    std::size_t count = 0;
+    auto slab = fLowestFree == nullptr
+                    ? fSlabs.end()
+                    : std::lower_bound(fSlabs.begin(), fSlabs.end(), fLowestFree,
+                                       std::less<TSlab*>());
+    while (count < kBatch) {
+        while (slab != fSlabs.end() && (*slab)->Free == 0)
+            ++slab;
+        if (slab == fSlabs.end()) {
+            if (count > 0) break;
+            // Every slab is full; the new one may lie anywhere among them.
+            TSlab* const added = AddSlab();
+            slab = std::lower_bound(fSlabs.begin(), fSlabs.end(), added, std::less<TSlab*>());
+            continue;
+        }
+        TSlab& current = **slab;
+        char* const first = reinterpret_cast<char*>(&current) + fFirstSlot;
+        const std::size_t words = (fSlotsPerSlab + 63) / 64;
+        for (std::size_t i = 0; i < words && count < kBatch; ++i) {
+            uint64_t bits = current.Bits()[i];
+            while (bits != 0 && count < kBatch) {
+                const int bit = std::countr_zero(bits);
+                bits &= bits - 1;
+                void* object = first + (i * 64 + std::size_t(bit)) * fSlotSize;
+                *link = object;
+                link = &NextObject(object);
+                ++count;
+                --current.Free;
+            }
+            current.Bits()[i] = bits;
+        }
     }
-    std::size_t count = std::min(kBatch, std::size_t(fBumpEnd - fBump) / fSlotSize);
-    void* head = fBump;
-    for (std::size_t i = 0; i < count; ++i) {
-        void* object = fBump;
-        fBump += fSlotSize;
-        NextObject(object) = i + 1 < count ? static_cast<void*>(fBump) : nullptr;
-    }
+    *link = nullptr;
+    fLowestFree = slab == fSlabs.end() ? nullptr : *slab;
     aCount = count;
     return head;
 }
 
+void* TPoolDepot::GiveBack(void* aHead, std::size_t aCount) {
+    void* object = aHead;
+    for (std::size_t i = 0; i < aCount; ++i) {
+        void* const next = NextObject(object);
+        const auto address = reinterpret_cast<std::uintptr_t>(object);
+        auto* slab = reinterpret_cast<TSlab*>(address & ~std::uintptr_t(kSlabBytes - 1));
+        const std::size_t slot =
+            (address - reinterpret_cast<std::uintptr_t>(slab) - fFirstSlot) / fSlotSize;
+        slab->Bits()[slot / 64] |= uint64_t(1) << (slot % 64);
+        ++slab->Free;
+        if (fLowestFree == nullptr || std::less<TSlab*>()(slab, fLowestFree)) fLowestFree = slab;
+        object = next;
+    }
+    return object;
+}
+
 void* TPoolDepot::AllocateSlow(TPoolCache& aCache) {
     Register(aCache);
-    void* head = nullptr;
+    const std::lock_guard<std::mutex> lock(fLock);
     std::size_t count = 0;
-    {
-        const std::lock_guard<std::mutex> lock(fLock);
-        if (fBatches != nullptr) {
-            head = fBatches;
-            fBatches = NextBatch(head);
-            count = BatchCount(head);
-        } else {
-            head = CarveBatch(count);
-        }
-    }
+    void* head = Take(count);
     void* rest = NextObject(head);
     if (aCache.Limit == 0) {
         // A thread past its exit keeps nothing.
-        if (rest != nullptr) {
-            const std::lock_guard<std::mutex> lock(fLock);
-            PushBatch(rest, count - 1);
-        }
+        GiveBack(rest, count - 1);
         return head;
     }
     // Whatever the cache still held (nothing: it ran empty) is replaced.
@@ -121,21 +176,15 @@ void TPoolDepot::FreeSlow(TPoolCache& aCache) {
         Retire(aCache);
         return;
     }
-    void* head = aCache.Head;
-    void* tail = head;
-    for (std::size_t i = 1; i < kBatch; ++i)
-        tail = NextObject(tail);
-    aCache.Head = NextObject(tail);
-    aCache.Count -= kBatch;
-    NextObject(tail) = nullptr;
     const std::lock_guard<std::mutex> lock(fLock);
-    PushBatch(head, kBatch);
+    aCache.Head = GiveBack(aCache.Head, kBatch);
+    aCache.Count -= kBatch;
 }
 
 void TPoolDepot::Retire(TPoolCache& aCache) {
     if (aCache.Head != nullptr) {
         const std::lock_guard<std::mutex> lock(fLock);
-        PushBatch(aCache.Head, aCache.Count);
+        GiveBack(aCache.Head, aCache.Count);
     }
     aCache.Head = nullptr;
     aCache.Count = 0;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "rtl/Sanitizer.h"
 
@@ -28,15 +29,20 @@ struct TPoolCache {
 };
 
 // The memory all threads share for objects of one size: slabs taken from the
-// system and never returned (the pool keeps its peak), and batches of free
-// objects handed back by threads.
+// system and never returned (the pool keeps its peak). Free objects that
+// threads hand back are marked in their slab's bitmap, and a thread's cache is
+// refilled with the free objects of the lowest slabs in address order. So
+// whatever order objects were freed in, the next ones handed out lie close
+// together and ascending: outlines built, freed and built again (every export
+// does that with its copy of the font) keep their points as compact as on the
+// first run instead of spreading them over the slabs a little more each time.
 class TPoolDepot {
 public:
     static constexpr std::size_t kBatch = 256;
     static constexpr std::size_t kSlabBytes = std::size_t(64) * 1024;
 
-    // Objects start aAlignment bytes into a slab (slabs are aligned to 16) and
-    // lie aSlotSize bytes apart, a multiple of aAlignment.
+    // Objects lie aSlotSize bytes apart, a multiple of aAlignment, after the
+    // slab's header.
     TPoolDepot(std::size_t aSlotSize, std::size_t aAlignment);
     TPoolDepot(const TPoolDepot&) = delete;
     TPoolDepot& operator=(const TPoolDepot&) = delete;
@@ -52,20 +58,25 @@ public:
     std::size_t SlabBytes();
 
 private:
+    struct TSlab;
+
     void Register(TPoolCache& aCache);
-    // Needs fLock.
-    void PushBatch(void* aHead, std::size_t aCount);
-    void* CarveBatch(std::size_t& aCount);
+    // Need fLock. Take chains up to kBatch free objects (at least one), lowest
+    // addresses first; GiveBack marks aCount objects of the chain at aHead
+    // free and returns what follows them.
+    void* Take(std::size_t& aCount);
+    void* GiveBack(void* aHead, std::size_t aCount);
+    TSlab* AddSlab();
 
     std::mutex fLock;
     const std::size_t fSlotSize;
-    const std::size_t fSlabHeader;
-    void* fBatches = nullptr;
-    char* fBump = nullptr;
-    char* fBumpEnd = nullptr;
+    // Where a slab's first object lies, and how many it holds.
+    const std::size_t fFirstSlot;
+    const std::size_t fSlotsPerSlab;
     std::size_t fSlabBytes = 0;
-    // Slabs are chained through their first bytes.
-    void* fSlabs = nullptr;
+    // Every slab, by address; no slab before fLowestFree has a free object.
+    std::vector<TSlab*> fSlabs;
+    TSlab* fLowestFree = nullptr;
 };
 
 // A thread-safe pool for objects of one size, for classes that allocate very

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <set>
 #include <thread>
 #include <vector>
@@ -26,6 +27,7 @@ namespace {
 using TCrossThreadPool = TFixedSizePool<40>;
 using TSharedPool = TFixedSizePool<48>;
 using TFewPerThreadPool = TFixedSizePool<56>;
+using TScatterPool = TFixedSizePool<72>;
 
 struct Stamp {
     uint64_t Owner;
@@ -106,6 +108,36 @@ TEST(FixedSizePool, ThreadsThatFreeAFewObjectsHandThemBack) {
     EXPECT_EQ(TFewPerThreadPool::SlabBytes(), reserved);
     for (void* object : objects)
         TFewPerThreadPool::Free(object);
+}
+
+// Freed in any order, objects come back close together: an outline built
+// again after the last one was freed (every export copies and frees the whole
+// font) must not get its points spread over the whole pool, or every pass over
+// them misses the cache, more so with each cycle.
+TEST(FixedSizePool, ObjectsFreedInAnyOrderComeBackCloseTogether) {
+    constexpr int kCount = 20000;
+    std::vector<void*> objects;
+    for (int i = 0; i < kCount; ++i)
+        objects.push_back(TScatterPool::Allocate());
+    std::mt19937 random(7);
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        std::shuffle(objects.begin(), objects.end(), random);
+        for (void* object : objects)
+            TScatterPool::Free(object);
+        for (void*& object : objects)
+            object = TScatterPool::Allocate();
+        // Steps to another slab or backwards: what the thread's cache held
+        // comes in the order it was freed; the rest ascends slab by slab.
+        int jumps = 0;
+        for (size_t i = 1; i < objects.size(); ++i) {
+            const auto from = reinterpret_cast<std::uintptr_t>(objects[i - 1]);
+            const auto to = reinterpret_cast<std::uintptr_t>(objects[i]);
+            if (to < from || to - from >= TPoolDepot::kSlabBytes) ++jumps;
+        }
+        EXPECT_LT(jumps, int(2 * TPoolDepot::kBatch) + kCount / 100) << "cycle " << cycle;
+    }
+    for (void* object : objects)
+        TScatterPool::Free(object);
 }
 
 // Address-sanitized builds must see every glyph-model object on their own

@@ -59,16 +59,13 @@ void TVarDelta::ProcessInferredDelta(double aDiffX, double aDiffY) {
 }
 
 void TDeltaList::Init(qsizetype aCount) {
-    Clear();
-    Reserve(aCount);
-    for (qsizetype i = 0; i < aCount; ++i)
-        AddNew<TVarDelta>();
+    fItems.assign(size_t(std::max<qsizetype>(aCount, 0)), TVarDelta());
 }
 
 TVarDelta* TDeltaList::AddDelta(double aX, double aY) {
-    TVarDelta* delta = AddNew<TVarDelta>();
-    delta->ProcessInferredDelta(aX, aY);
-    return delta;
+    TVarDelta& delta = fItems.emplace_back();
+    delta.ProcessInferredDelta(aX, aY);
+    return &delta;
 }
 
 qsizetype TDeltaList::Active(qsizetype aIndex, qsizetype aCount) const {

@@ -20,7 +20,7 @@ class TBaseGlyphLayer;
 class TGlyphLayerNew;
 class TGlyphLayers;
 
-class TVarDelta : public TObjectEx {
+class TVarDelta {
 public:
     // False when the delta is not given and must be inferred from its neighbours.
     bool available = false;
@@ -31,8 +31,48 @@ public:
     bool Active() const { return delta.X != 0 || delta.Y != 0; }
 };
 
-class TDeltaList : public TObjectList<TVarDelta> {
+// A header's deltas, one per point, component and phantom point. They lie in
+// one block: generating an instance and writing gvar walk every delta of every
+// header, and a heap object per delta made each of them a cache miss.
+class TDeltaList {
 public:
+    // Iterating gives each delta's address, as Items does.
+    template <typename T>
+    class TIterator {
+    public:
+        explicit TIterator(T* aItem) : fItem(aItem) {}
+        T* operator*() const { return fItem; }
+        TIterator& operator++() {
+            ++fItem;
+            return *this;
+        }
+        bool operator!=(const TIterator& aOther) const { return fItem != aOther.fItem; }
+
+    private:
+        T* fItem;
+    };
+
+    qsizetype Count() const { return qsizetype(fItems.size()); }
+    TVarDelta* Items(qsizetype aIndex) {
+        CheckIndex(aIndex);
+        return &fItems[size_t(aIndex)];
+    }
+    const TVarDelta* Items(qsizetype aIndex) const {
+        CheckIndex(aIndex);
+        return &fItems[size_t(aIndex)];
+    }
+    TIterator<TVarDelta> begin() { return TIterator<TVarDelta>(fItems.data()); }
+    TIterator<TVarDelta> end() { return TIterator<TVarDelta>(fItems.data() + fItems.size()); }
+    TIterator<const TVarDelta> begin() const {
+        return TIterator<const TVarDelta>(fItems.data());
+    }
+    TIterator<const TVarDelta> end() const {
+        return TIterator<const TVarDelta>(fItems.data() + fItems.size());
+    }
+
+    void Clear() { fItems.clear(); }
+    void Reserve(qsizetype aCount) { fItems.reserve(size_t(aCount)); }
+    // aCount deltas, none available.
     void Init(qsizetype aCount);
     TVarDelta* AddDelta(double aX, double aY);
     // The number of active deltas in the range.
@@ -40,6 +80,13 @@ public:
     // Every delta of the range equals the first.
     bool Same(qsizetype aIndex, qsizetype aCount) const;
     bool Same(const TDeltaList& aOther) const;
+
+private:
+    void CheckIndex(qsizetype aIndex) const {
+        if (aIndex < 0 || aIndex >= Count()) RaiseListIndexError(aIndex);
+    }
+
+    std::vector<TVarDelta> fItems;
 };
 
 // The change of a component's 2x2 matrix.

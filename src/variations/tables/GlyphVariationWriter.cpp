@@ -180,7 +180,8 @@ bool TTupleVariationHeaderWriter::Restorable(qsizetype aStart, qsizetype aCount,
                                              qsizetype b) const {
     const size_t ia = size_t(aStart + a);
     const size_t ib = size_t(aStart + b);
-    for (qsizetype p = (a + 1) % aCount; p != b; p = (p + 1) % aCount) {
+    // The window runs from a to b, wrapping at the contour's end.
+    for (qsizetype p = a + 1 == aCount ? 0 : a + 1; p != b; p = p + 1 == aCount ? 0 : p + 1) {
         const size_t ip = size_t(aStart + p);
         const double x = Infer(fFrame.X[ia], fFrame.X[ib], fX[ia], fX[ib], fFrame.X[ip]);
         if (std::abs(x - fX[ip]) >= kRestoreTolerance) return false;

@@ -8,7 +8,7 @@
 #include <mutex>
 
 #include "core/ObjectEx.h"
-#include "fontdata/FontDataTypes.h"
+#include "fontdata/types/SfntRecords.h"
 #include "rtl/DateTime.h"
 #include "rtl/Exceptions.h"
 

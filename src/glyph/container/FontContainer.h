@@ -8,8 +8,11 @@
 #include <QHash>
 
 #include "core/ObjectEx.h"
-#include "fontdata/FontDataTypes.h"
 #include "fontdata/FontOptions.h"
+#include "fontdata/types/DrawingOptions.h"
+#include "fontdata/types/Geometry.h"
+#include "fontdata/types/GlyphModel.h"
+#include "fontdata/types/SfntRecords.h"
 #include "glyph/container/CharacterList.h"
 #include "glyph/container/ColorGlyphs.h"
 #include "glyph/container/FontContainerEvents.h"

@@ -7,8 +7,10 @@
 
 #include "core/ObjectEx.h"
 #include "fontdata/CharacterSelection.h"
-#include "fontdata/FontDataTypes.h"
 #include "fontdata/FontOptions.h"
+#include "fontdata/types/DrawingOptions.h"
+#include "fontdata/types/Geometry.h"
+#include "fontdata/types/GlyphModel.h"
 #include "glyph/layers/OutlineMetrics.h"
 #include "outline/FixedSizePool.h"
 #include "rtl/Set.h"

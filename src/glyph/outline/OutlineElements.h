@@ -6,7 +6,10 @@
 #include <vector>
 
 #include "core/ObjectEx.h"
-#include "fontdata/FontDataTypes.h"
+#include "fontdata/types/DrawingOptions.h"
+#include "fontdata/types/Geometry.h"
+#include "fontdata/types/GlyphModel.h"
+#include "fontdata/types/Matrix.h"
 #include "glyph/outline/CompositeMember.h"
 #include "outline/FixedSizePool.h"
 #include "rtl/ObjectList.h"

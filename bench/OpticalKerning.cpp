@@ -20,8 +20,8 @@
 #include "glyph/container/FontContainer.h"
 #include "layout/featureset/FeatureSet.h"
 #include "layout/gpos/PairAdjustment.h"
-#include "support/GenerationRunner.h"
 #include "support/TemplatePages.h"
+#include "template/generation/GenerationRunner.h"
 #include "template/metrics/OpticalKerning.h"
 #include "template/metrics/OpticalMetrics.h"
 #include "template/model/FontTemplate.h"
@@ -53,7 +53,7 @@ TFontContainer* GeneratedFont() {
         image.Image.save(files.back());
     }
     auto generated = std::make_unique<TFontContainer>();
-    if (!test::RunTemplateToFont(*generated, *t, nullptr, files).Errors.empty()) return nullptr;
+    if (!RunGeneration(*generated, *t, nullptr, files).Errors.empty()) return nullptr;
     gFont = std::move(generated);
     return gFont.get();
 }
@@ -81,10 +81,10 @@ void AddKerning(benchmark::State& state) {
     int32_t pairs = 0;
     for (auto _ : state) {
         TOpticalKerningStageTimes times;
-        test::TKerningOptions options;
+        TKerningOptions options;
         options.StageTimes = &times;
         const auto start = std::chrono::steady_clock::now();
-        const test::TKerningResult run = test::AddKerning(*font, options);
+        const TKerningResult run = qm::AddKerning(*font, options);
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (!run.Status.Succeeded()) {

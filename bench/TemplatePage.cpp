@@ -22,8 +22,8 @@
 #include "core/CoreServices.h"
 #include "core/UnitInitializer.h"
 #include "glyph/container/FontContainer.h"
-#include "support/GenerationRunner.h"
 #include "support/TemplatePages.h"
+#include "template/generation/GenerationRunner.h"
 #include "template/model/FontTemplate.h"
 #include "template/model/FontTemplates.h"
 
@@ -80,10 +80,10 @@ void GeneratePage(benchmark::State& state) {
         TFontContainer font;
         TGenerationStageTimes times;
         std::vector<QImage> cut;
-        test::TGenerationOptions options;
+        TGenerationOptions options;
         options.StageTimes = &times;
         options.CellImages = &cut;
-        const test::TGenerationResult run = test::RunTemplateToFont(
+        const TGenerationResult run = RunGeneration(
             font, *const_cast<TFontTemplate*>(page.Template.get()), &page.Page.Image, {}, options);
         if (!run.Errors.empty()) {
             state.SkipWithError(qPrintable(run.Errors[0].Message));
@@ -159,11 +159,11 @@ void PagesToFont(benchmark::State& state) {
         TFontContainer font;
         TGenerationStageTimes times;
         std::vector<QImage> cut;
-        test::TGenerationOptions options;
+        TGenerationOptions options;
         options.StageTimes = &times;
         options.CellImages = &cut;
         const auto start = std::chrono::steady_clock::now();
-        const test::TGenerationResult run = test::RunTemplateToFont(
+        const TGenerationResult run = RunGeneration(
             font, *const_cast<TFontTemplate*>(set.Template.get()), nullptr, set.Files, options);
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -13,6 +13,8 @@
 #include "fontdata/registries/FontDataRegistries.h"
 #include "fontdata/tables/TableName.h"
 #include "fontio/XmlDocument.h"
+#include "fontio/cff/CFF2Importer.h"
+#include "fontio/cff/TableCFF.h"
 #include "fontio/tables/ColorTables.h"
 #include "fontio/tables/FontTables.h"
 #include "fontio/tables/GlyphDataTables.h"
@@ -259,6 +261,15 @@ void TOpenTypeImporter::ImportFont(TStream& aStream, TImportContext aContext) {
         font.CalcCaretOffsets();
         CheckAbort();
         if (TableByTag("CFF2") != nullptr) {
+            // The masters' layers of a CFF2 font start without advances: HVAR
+            // varies the default ones, and without it they stay the default's.
+            if (TableByTag("HVAR") == nullptr && TableByTag("CFF ") == nullptr)
+                for (TGlyphContainer* glyph : font) {
+                    const double advance = glyph->DefaultMetrics()->ValueAW();
+                    for (TGlyphLayerMaster* layer : glyph->Layers())
+                        if (layer != glyph->Layers().DefaultMaster())
+                            layer->Metrics()->InitAW(advance);
+                }
             readVariationTable("HVAR", &TVarImporter::LoadFromStreamHVAR);
             readVariationTable("VVAR", &TVarImporter::LoadFromStreamVVAR);
         }
@@ -393,9 +404,7 @@ std::unique_ptr<TFontTable> TOpenTypeImporter::CreateTable(const TTag& aTag) con
     if (is("STAT")) return std::make_unique<TTableSTAT>(aTag);
     if (is("VVAR")) return std::make_unique<TTableVVAR>(aTag);
     if (is("kern")) return std::make_unique<TTableKern>(aTag);
-    // Read by steps that are not built yet: kept as bytes in the importer's list,
-    // never moved into the font, which must not write them back unread.
-    if (is("CFF ")) return std::make_unique<TTableRawBytes>(aTag);
+    if (is("CFF ")) return std::make_unique<TTableCFF>(aTag);
     if (IsDroppedTag(aTag)) return nullptr;
     if (fOptionAllowUnknownTables) return std::make_unique<TTableUnknown>(aTag);
     return nullptr;
@@ -419,6 +428,8 @@ void TOpenTypeImporter::LoadFontTable(TStream& aStream, const TTag& aTag, int64_
         if (TTableVhea* vhea = FontTableVhea())
             vmtx->SetNumOfLongVerMetrics(vhea->NumOfLongVerMetrics());
         if (maxp != nullptr) vmtx->InitializeNumGlyphs(maxp->fNumGlyphs);
+    } else if (auto* cff = dynamic_cast<TTableCFF*>(table.get())) {
+        if (TTableHead* head = FontTableHead()) cff->SetUnitsPerEm(head->fUnitsPerEm);
     } else if (auto* loca = dynamic_cast<TTableLoca*>(table.get())) {
         if (TTableHead* head = FontTableHead()) loca->indexToLocFormat = head->IndexToLocFormat;
         int64_t count = -1;
@@ -669,16 +680,38 @@ void TOpenTypeImporter::RetrieveOutlinesFromGlyfTable() {
 
 void TOpenTypeImporter::RetrieveOutlinesFromCFFTable() {
     TExceptionHandler::StoreInfo(QStringLiteral("RetrieveOutlines"), QStringLiteral("CFF"));
-    // CFF outlines have no reader yet: the glyphs stay empty, with their post
-    // names, and the table is reported as not read.
-    if (FontTableCmap() != nullptr && TableByTag("CFF ") != nullptr && FontTablePost() != nullptr &&
-        FontTableHmtx() != nullptr) {
-        WarnTableNotRead("CFF ");
-        TTablePost* post = FontTablePost();
-        for (TGlyphContainer* glyph : *fFontContainer)
-            glyph->SetName(post->GetPostScriptName(glyph->GlyphIndex()));
-    } else if (TableByTag("CFF2") != nullptr) {
-        WarnTableNotRead("CFF2");
+    auto* cff = dynamic_cast<TTableCFF*>(TableByTag("CFF "));
+    TTableCmap* cmap = FontTableCmap();
+    TTablePost* post = FontTablePost();
+    if (cmap != nullptr && cff != nullptr && post != nullptr && FontTableHmtx() != nullptr) {
+        TFontContainer& font = *fFontContainer;
+        font.BeginUpdate();
+        const qsizetype count = std::min<qsizetype>(font.Count(), cff->GlyphCount());
+        for (qsizetype i = 0; i < count; ++i) {
+            TGlyphContainer* glyph = font.Items(i);
+            TOutlineBase* outline = glyph->MainOutline();
+            try {
+                cff->GetGlyphOutlines(i, cmap, outline->Elements());
+            } catch (const std::exception&) {
+                // One broken charstring leaves its glyph empty; the others still load.
+                outline->Clear();
+            }
+            // The charset names the glyphs of a CFF font; post only stands in
+            // where the charset has no name (the predefined charsets).
+            QString name = cff->GlyphName(i);
+            if (name.isEmpty()) name = post->GetPostScriptName(int32_t(i));
+            glyph->SetName(name);
+            Progress(20 + Round(double(i) / double(count) * 80));
+        }
+        for (qsizetype i = count; i < font.Count(); ++i)
+            font.Items(i)->SetName(post->GetPostScriptName(int32_t(i)));
+        font.EndUpdate(true);
+    } else if (auto* cff2 = dynamic_cast<TTableCFF2*>(TableByTag("CFF2"))) {
+        TCFF2Importer(fFontContainer).LoadFromCFF2Table(cff2->Data().Bytes());
+        // CFF2 has no charset: the names are post's.
+        if (TTablePost* post = FontTablePost())
+            for (TGlyphContainer* glyph : *fFontContainer)
+                glyph->SetName(post->GetPostScriptName(glyph->GlyphIndex()));
     } else {
         RaiseFontException(
             QStringLiteral("The font is not valid, as maxp, CFF, CFF2, post and/ or hmtx "

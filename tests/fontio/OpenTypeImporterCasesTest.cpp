@@ -195,11 +195,13 @@ TEST_F(OpenTypeImporterCasesTest, AStreamAtItsEndIsEmpty) {
 TEST_F(OpenTypeImporterCasesTest, TablesMayStartRightAfterTheDirectory) {
     // Five tables: the first one lies at 92, below the 96 of a six-table
     // directory, and is read.
-    fTables["CFF2"] = QByteArray(64, '\1');
+    // The CFF2 table holds 13 empty charstrings and no Font DICT.
+    fTables["CFF2"] = QByteArray::fromHex("020005000d" "1d0000001611" "1d000000290c24" "00000000"
+                                          "0000000d01" "0101010101010101010101010101" "00000000");
     Import(BuildSfnt(0x4F54544F, Entries(fTables, {"head", "hhea", "hmtx", "maxp", "CFF2"})));
     EXPECT_EQ(fFont.GlobalMetrics().UnitsPerEm(), 2048);
     EXPECT_TRUE(fImporter->FontWasCFF());
-    EXPECT_EQ(fWarnings, QStringList{QStringLiteral("The CFF2 table was not read.")});
+    EXPECT_EQ(fWarnings, QStringList());
 
     // An entry inside the directory is refused.
     std::vector<TEntry> entries = Entries(fTables, kTags);
@@ -289,13 +291,13 @@ TEST_F(OpenTypeImporterCasesTest, VersionWords) {
     EXPECT_EQ(fImporter->Version().Major, 1);
     EXPECT_GT(fFont.Items(3)->MainOutline()->NumberOfPoints(), 0);
 
-    // 'OTTO' byte-swapped is taken as CFF and reads back as 'OTTO'.
-    fTables["CFF "] = QByteArray(16, '\1');
+    // 'OTTO' byte-swapped is taken as CFF and reads back as 'OTTO'. The CFF
+    // holds one font without glyphs, so the names come from post.
+    fTables["CFF "] = QByteArray::fromHex("01000401" "0001010102" "41" "000101010100000000");
     Import(BuildSfnt(0x544F4F54,
                      Entries(fTables, {"CFF ", "cmap", "head", "hhea", "hmtx", "maxp", "post"})));
     EXPECT_EQ(uint32_t(fImporter->Version().Raw()), 0x4F54544Fu);
     EXPECT_TRUE(fImporter->FontWasCFF());
-    EXPECT_TRUE(fWarnings.contains(QStringLiteral("The CFF  table was not read.")));
     EXPECT_EQ(fFont.Items(3)->Name(), QStringLiteral("acute"));
 }
 

@@ -11,6 +11,7 @@
 
 #include "fontio/OpenTypeImporter.h"
 #include "fontio/export/ExportOptions.h"
+#include "fontio/export/OpenTypeExporter.h"
 #include "fontio/tables/TableTestSupport.h"
 #include "glyph/container/FontContainer.h"
 #include "glyph/container/GlyphContainer.h"
@@ -19,7 +20,6 @@
 #include "layout/featureset/Features.h"
 #include "layout/featureset/GlyphClass.h"
 #include "layout/gpos/PairAdjustment.h"
-#include "support/GenerationRunner.h"
 #include "support/TestData.h"
 #include "support/TestSupport.h"
 
@@ -259,10 +259,14 @@ TEST(OpenTypeImporterLayoutTest, AnImportedKernTableShapesAlikeWhenWrittenAgain)
     TFontContainer font;
     TOpenTypeImporter importer(&font);
     importer.ImportFromFile(original);
+    // The options Save gives a generated font.
     TCustomTTFExportOptions options;
-    SetExportOptions(options, nullptr);
+    options.IncludeHinting = tsvNever;
+    options.IncludeGlyphNames = gnsRelease;
+    options.AutoCalcs = {eacMetrics};
+    options.ExportVar = evSingleInstance;
     const QString written = TempDir() + QStringLiteral("/kern-only-written.ttf");
-    ExportFont(font, options, written);
+    TOpenTypeExporter(&font, &options).ExportToFile(written);
     const ProcessResult tables = RunPython(
         "import sys\nfrom fontTools.ttLib import TTFont\n"
         "gpos = TTFont(sys.argv[1])['GPOS'].table\n"

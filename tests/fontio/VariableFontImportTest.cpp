@@ -10,6 +10,7 @@
 
 #include "fontdata/FontException.h"
 #include "fontio/OpenTypeImporter.h"
+#include "fontio/tables/TableTestSupport.h"
 #include "glyph/container/FontContainer.h"
 #include "glyph/container/GlyphContainer.h"
 #include "glyph/layers/GlyphLayers.h"
@@ -102,9 +103,10 @@ std::vector<TOracleLocation> RunInstancer(const QString& aFont, const QString& a
 
 std::unique_ptr<TFontContainer> ImportVariable(const QString& aFile, QStringList& aWarnings) {
     auto font = std::make_unique<TFontContainer>();
+    TWarningWatch watch;
     TOpenTypeImporter importer(font.get());
     importer.ImportFromFile(aFile);
-    aWarnings = TWarningCollector::Warnings();
+    aWarnings = watch.Take();
     return font;
 }
 
@@ -247,12 +249,14 @@ TEST_P(VariableFontImportTest, AxesInstancesAndGlyphsMatchFontTools) {
         std::map<QString, double> sorted;
         for (const TVariationAxis* axis : axes)
             if (axis->axisUsed)
-                sorted[QString::fromLatin1(axis->AxisTag.ToByteArray())] = 0.0 +
+                sorted[QString::fromLatin1(axis->AxisTag.ToByteArray())] =
+                    0.0 +
                     axis->DesignSpaceToUser(instance->Coordinates().Items(axis->LocationIndex()));
         for (const auto& [tag, value] : sorted)
             pairs << QStringLiteral("%1=%2").arg(tag).arg(value, 0, 'f', 1);
-        ourInstances << QStringLiteral("instance %1 %2").arg(instance->SubfamilyNameID).arg(
-                            pairs.join(u' '));
+        ourInstances << QStringLiteral("instance %1 %2")
+                            .arg(instance->SubfamilyNameID)
+                            .arg(pairs.join(u' '));
     }
     // fontTools prints Python floats ("400.0"), we print one decimal.
     EXPECT_EQ(ourInstances, expectedInstances);

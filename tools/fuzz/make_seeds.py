@@ -186,7 +186,37 @@ def opentype_importer():
         yield "two_marks_cut%d" % cut, data[:cut]
 
 
-TARGETS = {"layout_tables": layout_tables, "name_table": name_table, "stream_primitives": stream_primitives, "tokens": tokens,
+def cff():
+    # A CFF of three glyphs subset from Comic Neue (with its subroutines), cut
+    # copies of it, and the CFF2 table of the generated two-axis font (three
+    # glyphs, two axes).
+    import io
+    import subprocess
+    import tempfile
+    from fontTools import subset
+    from fontTools.ttLib import TTFont
+    root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+    font = TTFont("/usr/share/fonts/opentype/comic-neue/ComicNeue-Regular.otf")
+    options = subset.Options()
+    options.glyph_names = True
+    subsetter = subset.Subsetter(options)
+    subsetter.populate(unicodes=[0x41, 0x61])
+    subsetter.subset(font)
+    out = io.BytesIO()
+    font.save(out)
+    data = TTFont(io.BytesIO(out.getvalue())).reader["CFF "]
+    yield "cff_comic", b"\x00" + data
+    for cut in (10, len(data) // 2, len(data) - 2):
+        yield "cff_comic_cut%d" % cut, b"\x00" + data[:cut]
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "regions.otf")
+        subprocess.run([sys.executable, os.path.join(root, "tools", "cff_oracle.py"),
+                        "build-cff2-regions", path], check=True)
+        cff2 = TTFont(path).reader["CFF2"]
+    yield "cff2_regions", b"\x01\x02\x02" + cff2
+
+
+TARGETS = {"cff": cff, "layout_tables": layout_tables, "name_table": name_table, "stream_primitives": stream_primitives, "tokens": tokens,
            "compression": compression, "image_frames": image_frames, "text_files": text_files,
            "contour_records": contour_records, "tracer": tracer,
            "opentype_importer": opentype_importer}

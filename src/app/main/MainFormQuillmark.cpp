@@ -20,7 +20,12 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include "app/components/ClipboardViewer.h"
+#include "app/desktop/HelpFiles.h"
 #include "app/desktop/WindowPlacement.h"
+#include "app/dialogs/AboutDialog.h"
+#include "app/dialogs/WelcomeForm.h"
+#include "app/forms/ResourceModule.h"
 #include "app/main/SampleList.h"
 #include "app/main/StartupTrace.h"
 #include "app/main/StepButton.h"
@@ -61,8 +66,6 @@ const TSnippetRec kResetSettings{
     QStringLiteral("MainText.ResetSettings"),
     QStringLiteral("Holding down the CTRL key on starting Quillmark allows you to reset several "
                    "settings.\r\n\r\nDo you want to reset these settings?")};
-const TSnippetRec kNoHelpFile{QStringLiteral("MainText.NoHelpFile"),
-                              QStringLiteral("%s could not open the help file %s.")};
 
 // From this start on the step buttons carry no hints.
 constexpr int kLastRunWithStepHints = 10;
@@ -79,10 +82,6 @@ void Guarded(TStep aStep) {
     }
 }
 
-QString HelpFileName() {
-    return TSystemUtils::AppPath() + QStringLiteral("QuillmarkManual.html");
-}
-
 }  // namespace
 
 TMainFormQuillmark::TMainFormQuillmark(TAppSettings& aSettings, TMainFormSeams aSeams,
@@ -97,6 +96,10 @@ TMainFormQuillmark::TMainFormQuillmark(TAppSettings& aSettings, TMainFormSeams a
     CreateMenus();
     CreateStepBar();
     CreatePages();
+    fClipboardViewer = new TorvClipboardViewer(this);
+    fClipboardViewer->SetOnClipboardChanged([this](TorvClipboardViewer*) {
+        if (!fCreating) UpdateGUI();
+    });
     lblStatus = new QLabel(this);
     lblStatus->setObjectName(QStringLiteral("lblStatus"));
     lblStatus->setToolTip(QStringLiteral("Character name"));
@@ -282,6 +285,7 @@ void TMainFormQuillmark::FormCreate() {
             : QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier);
     if (ctrlDown) fFactoryDefaults = AskForFactoryDefaults();
     pcMain->setCurrentIndex(pgEmptyTemplate);
+    ApplySystemFontAndColor(this, 0);
     fSamples = std::make_unique<TSampleList>(atQuillmark);
     Guarded([this] { InitializeMainWindow(); });
     const TFileVersionInfo& version = FileVersionInfo();
@@ -380,18 +384,16 @@ void TMainFormQuillmark::ApplicationIdle() {
     AlreadyInOnIdle = false;
 }
 
-void TMainFormQuillmark::ShowWelcomeDialog() {}
+void TMainFormQuillmark::ShowWelcomeDialog() {
+    qm::ShowWelcomeDialog(fSettings, this);
+}
 
-void TMainFormQuillmark::ShowAbout() {}
+void TMainFormQuillmark::ShowAbout() {
+    TAboutDialog::ShowModalEx(QString(), this);
+}
 
 void TMainFormQuillmark::HelpContents() {
-    const QString helpFile = HelpFileName();
-    if (QFileInfo::exists(helpFile)) {
-        TSystemUtils::LaunchFile(helpFile);
-        return;
-    }
-    LocalizedMessageDlg(FormatSnippet(kNoHelpFile, {TSystemUtils::AppName(), helpFile}),
-                        mtInformation, {mbOK}, 0);
+    ShowHelpContents();
 }
 
 // --- Views and command states ---

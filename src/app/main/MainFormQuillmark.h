@@ -24,6 +24,7 @@ class TFontContainer;
 class TFontTemplates;
 class TSampleList;
 class TStepButton;
+class TorvClipboardViewer;
 
 // What the main window asks of the desktop, replaceable in tests.
 struct TMainFormSeams {
@@ -139,6 +140,7 @@ private:
     QPlainTextEdit* memoPreview = nullptr;
     QLabel* lblNoFont = nullptr;
     QLabel* lblStatus = nullptr;
+    TorvClipboardViewer* fClipboardViewer = nullptr;
 };
 
 }  // namespace qm

@@ -967,20 +967,35 @@ void TOpenTypeExporter::ExportLayout() {
 void TOpenTypeExporter::ExportVariations() {
     TFontContainer& font = *fFontContainer;
     CheckAbort();
-    DoProgress(QStringLiteral("Collecting variable font data"), 47);
+    const QString collecting = QStringLiteral("Collecting variable font data");
+    DoProgress(collecting, 47);
     if (fOptions->ExportVar != evVariable) font.RemoveVar();
+    TVarExporter exporter(&font);
+    TNameList& names = TableOf<TTableName>(*fFontTables, "name")->NameList();
     if (font.VariationAxes().Count() > 0) {
         // Axis and style names get their IDs before STAT stores them.
-        TNameList& names = TableOf<TTableName>(*fFontTables, "name")->NameList();
         font.VariationAxes().AddToName(names);
         font.StyleAttributes().AddToName(names);
-        TTableSTAT* stat = AddTable<TTableSTAT>(*fFontTables);
-        TVarExporter(&font).SaveToStreamSTAT(stat->MemoryStream());
+        exporter.SaveToStreamSTAT(AddTable<TTableSTAT>(*fFontTables)->MemoryStream());
     }
-    if (fOptions->ExportVar == evVariable && font.IsVariable())
-        RaiseFontException(QStringLiteral(
-            "Can't save variable fonts yet: writing fvar, gvar and the other variation tables is "
-            "not available."));
+    if (fOptions->ExportVar != evVariable || !font.IsVariable()) return;
+    font.VarInstances().AddToName(names);
+    font.VariationAxes().Optimize();
+    DoProgress(collecting + QStringLiteral("."), 50);
+    if (font.VariationAxes().HasAxisValueMaps())
+        exporter.SaveToStreamAvar(AddTable<TTableAvar>(*fFontTables)->MemoryStream());
+    DoProgress(collecting + QStringLiteral(".."), 54);
+    exporter.SaveToStreamFvar(AddTable<TTableFvar>(*fFontTables)->MemoryStream());
+    DoProgress(collecting + QStringLiteral("..."), 58);
+    exporter.SaveToStreamGvar(AddTable<TTableGvar>(*fFontTables)->MemoryStream());
+    if (fOptions->ExportAsCFF)
+        exporter.SaveToStreamHVAR(AddTable<TTableHVAR>(*fFontTables)->MemoryStream());
+    DoProgress(collecting + QStringLiteral("...."), 62);
+    font.FontMasters().NormalizeCaret();
+    DoProgress(collecting + QStringLiteral("....."), 63);
+    if (font.FontMasters().HasVariableMetrics())
+        exporter.SaveToStreamMVAR(AddTable<TTableMVAR>(*fFontTables)->MemoryStream());
+    DoProgress(collecting + QStringLiteral("......"), 63);
 }
 
 void TOpenTypeExporter::FinishLayoutTables() {

@@ -731,9 +731,13 @@ void TOpenTypeFeatureSet::PrepareForSave() {
     fGlyphClasses->RebuildIds();
     for (TAbstractFeatureSetLookup* lookup : *fLookups)
         lookup->PrepareForFontSave();
-    for (TAbstractFeatureSetLookup* lookup : *fLookups)
-        for (TAbstractFeatureSetLookupSub* sub : lookup->SubTables())
-            sub->PrepareForSave();
+    // A sub-table too large for its offsets splits, inserting the new part
+    // behind itself; walking by index prepares that part in turn.
+    for (TAbstractFeatureSetLookup* lookup : *fLookups) {
+        TFeatureSetLookupSubList& subs = lookup->SubTables();
+        for (qsizetype i = 0; i < subs.Count(); ++i)
+            subs.Items(i)->PrepareForSave();
+    }
     RebuildIds();
     EndUpdate();
 }

@@ -93,16 +93,16 @@ void TTemplateToFontThread::RegisterFinishingSnippets() {
 
 const TAppSettings& TTemplateToFontThread::RunSettings() const {
     static const TAppSettings defaults;
-    return Settings != nullptr ? *Settings : defaults;
+    return fOptions.Settings != nullptr ? *fOptions.Settings : defaults;
 }
 
 TDateTime TTemplateToFontThread::RunClock() const {
-    return Clock ? Clock() : Now();
+    return fOptions.Clock ? fOptions.Clock() : Now();
 }
 
 void TTemplateToFontThread::FinishFont() {
     auto going = [this] { return !Terminated() && !fErrorOccured; };
-    TStageTimer finishing(StageTimes != nullptr ? &StageTimes->Finishing : nullptr);
+    TStageTimer finishing(StageTime(&TGenerationStageTimes::Finishing));
     // Only what the pages gave counts: .notdef and space are in every font.
     if (fTracedGlyphs <= 4) {
         ReportError(4, -1,
@@ -126,7 +126,7 @@ void TTemplateToFontThread::FinishFont() {
     fFontContainer->PerformMetricsHorizontal();
     finishing.Stop();
     if (going()) {
-        TStageTimer bearings(StageTimes != nullptr ? &StageTimes->SideBearings : nullptr);
+        TStageTimer bearings(StageTime(&TGenerationStageTimes::SideBearings));
         CalculateSideBearings();
     }
     if (going()) SetOS2Values();
@@ -238,7 +238,7 @@ void TTemplateToFontThread::RemoveSpots() {
 
 void TTemplateToFontThread::FilterOutlines() {
     double tolerance = 0;
-    switch (Filter) {
+    switch (fOptions.Filter) {
         case stSmooth:
             tolerance = 2.0;
             break;
@@ -281,8 +281,9 @@ void TTemplateToFontThread::AddMarksAndDerivedGlyphs() {
                                 fFontContainer->CalcxHeightAverage(master)) /
                                2;
         TorvResourceGroupInline none;
-        AddPredefinedDiacriticalMarks(*fFontContainer, Resources != nullptr ? *Resources : none,
-                                      FontGenerationScale, middle);
+        AddPredefinedDiacriticalMarks(*fFontContainer,
+                                      fOptions.Resources != nullptr ? *fOptions.Resources : none,
+                                      fOptions.FontGenerationScale, middle);
     }
     auto mapTo = [this](int32_t aSource, std::initializer_list<int32_t> aTargets) {
         TGlyphContainer* source = nullptr;
@@ -329,7 +330,8 @@ void TTemplateToFontThread::SetNaming() {
     const bool regular = TheFontStyle == fsfsRegular || TheFontStyle == fsfsVariable;
     const QString fullName = regular ? TheFontName : TheFontName + u' ' + style;
     const TFileVersionInfo& program = FileVersionInfo();
-    const uint32_t random = Random ? Random(9) : uint32_t(std::random_device{}() % 9);
+    const uint32_t random =
+        fOptions.Random ? fOptions.Random(9) : uint32_t(std::random_device{}() % 9);
     const QString uniqueID = program.FileVersionWithoutBuild + u'.' + program.FileBuildVersion +
                              QStringLiteral(";Q1;") + kMakerInitials + u';' +
                              QString::number(random) +

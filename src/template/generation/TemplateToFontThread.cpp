@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "core/crash/ExceptionHandler.h"
+#include "core/crash/LogCollector.h"
 #include "core/language/LanguageManager.h"
 #include "core/language/Snippets.h"
 #include "core/system/ImageFrames.h"
@@ -145,13 +146,13 @@ struct TTemplateToFontThread::TCellGeometry {
     double BaselineX = 0, BaselineY = 0;
 };
 
-TTemplateToFontThread::TTemplateToFontThread(TFontContainer* aFontContainer,
-                                             TFontTemplate* aFontTemplate, const QImage* aImage,
-                                             const QStringList& aImageNames,
-                                             const QString& aFontName,
-                                             TFontSubfamilyStyle aFontStyle,
-                                             const QString& aCopyright)
+TTemplateToFontThread::TTemplateToFontThread(
+    TFontContainer* aFontContainer, TFontTemplate* aFontTemplate, const QImage* aImage,
+    const QStringList& aImageNames, const QString& aFontName, TFontSubfamilyStyle aFontStyle,
+    const QString& aCopyright, TTemplateToFontOptions aOptions)
     : TThreadEx(QStringLiteral("TTemplateToFontThread"), true, true),
+      fOptions(std::move(aOptions)),
+      fThreshold(fOptions.Threshold),
       fFontContainer(aFontContainer),
       TheFontTemplate(aFontTemplate),
       TheFontName(aFontName),
@@ -188,8 +189,12 @@ void TTemplateToFontThread::ClearEvents() {
     FOnCellContent = nullptr;
 }
 
+void TTemplateToFontThread::CallStageHook(TTemplateToFontStage aStage, int32_t aCodepoint) {
+    if (fOptions.StageHook) fOptions.StageHook(*this, aStage, aCodepoint);
+}
+
 int32_t TTemplateToFontThread::BlackThresholdCorners() const {
-    return Threshold < 200 ? (Threshold + 200) / 2 : Threshold + 1;
+    return fThreshold < 200 ? (fThreshold + 200) / 2 : fThreshold + 1;
 }
 
 // --- reporting: the handlers are read on the main thread, inside the
@@ -327,7 +332,7 @@ void TTemplateToFontThread::ProcessPages() {
         int32_t frames = 1;
         if (tiff) {
             try {
-                TStageTimer load(StageTimes != nullptr ? &StageTimes->Load : nullptr);
+                TStageTimer load(StageTime(&TGenerationStageTimes::Load));
                 TWICImageEx reader;
                 reader.LoadFromFile(name);
                 frames = int32_t(reader.FrameCount());
@@ -338,7 +343,7 @@ void TTemplateToFontThread::ProcessPages() {
         }
         for (int32_t k = 0; k < frames; ++k) {
             try {
-                TStageTimer load(StageTimes != nullptr ? &StageTimes->Load : nullptr);
+                TStageTimer load(StageTime(&TGenerationStageTimes::Load));
                 LoadPage(name, k, tiff, page);
             } catch (const Exception& e) {
                 loadError(e.Message());
@@ -397,7 +402,7 @@ void TTemplateToFontThread::AnalysePage(const QImage& aPage) {
         ReportPageError(1);
         return;
     }
-    TStageTimer detection(StageTimes != nullptr ? &StageTimes->Detection : nullptr);
+    TStageTimer detection(StageTime(&TGenerationStageTimes::Detection));
     try {
         if (TheFontTemplate->NumPages() == 1)
             ReportProgress(GetSnippetText(SAnalyzingTemplate), 0);
@@ -421,7 +426,7 @@ void TTemplateToFontThread::AnalysePage(const QImage& aPage) {
                 target[x] = LuminanceOf(line[x]);
         }
         // The first page's automatic choice stays for the later pages.
-        if (Threshold == -1) Threshold = DetectThreshold(page);
+        if (fThreshold == -1) fThreshold = DetectThreshold(page);
     } catch (const Exception& e) {
         ReportError(999, fCurrentPageIndex, e.Message());
         return;
@@ -430,6 +435,7 @@ void TTemplateToFontThread::AnalysePage(const QImage& aPage) {
         return;
     }
     TDarkComponentInfo info;
+    CallStageHook(TTemplateToFontStage::FrameSearch, -1);
     if (!FindTemplateFrame(info)) {
         if (!fErrorOccured && !Terminated()) ReportPageError(2);
         return;
@@ -632,7 +638,8 @@ void TTemplateToFontThread::ProcessCells(const TTemplateFrameInfo& aFrame) {
         ReportPageError(3);
         return;
     }
-    const double scale = (rows * 1.4 * 2048 / leftLength) * 1.25 * FontGenerationScale / 100.0;
+    const double scale =
+        (rows * 1.4 * 2048 / leftLength) * 1.25 * fOptions.FontGenerationScale / 100.0;
     const double k = t.CellRatioCaption / 100.0;
     double capL = 0, capT = 0, capR = 0, capB = 0;
     switch (t.CellCaptionPosition) {
@@ -651,7 +658,7 @@ void TTemplateToFontThread::ProcessCells(const TTemplateFrameInfo& aFrame) {
         default:
             break;
     }
-    if (fErode == 0 && Boldening != 0) fErode = Boldening;
+    if (fErode == 0 && fOptions.Boldening != 0) fErode = fOptions.Boldening;
     const int32_t pages = t.NumPages();
     const int32_t span = t.SignatureColSpan();
     for (int32_t r = 0; r < rows; ++r)
@@ -665,7 +672,7 @@ void TTemplateToFontThread::ProcessCells(const TTemplateFrameInfo& aFrame) {
             ReportProgress(
                 GetSnippetText(signature ? SProcessingSignature : SProcessingCharacters),
                 int32_t(Trunc(double(running) * 35.0 / (double(pages) * columns * rows))) + 10);
-            if (CellPause > 0) Sleep(CellPause);
+            if (fOptions.CellPause > 0) Sleep(fOptions.CellPause);
             // The nine points.
             const double left = double(c) / columns + 0.001 + capL;
             const double right = signature ? 0.999 - capR : double(c + 1) / columns - 0.001 - capR;
@@ -692,7 +699,7 @@ void TTemplateToFontThread::ProcessCells(const TTemplateFrameInfo& aFrame) {
                            cell.BaselineY))
                 return;
             {
-                TStageTimer cutting(StageTimes != nullptr ? &StageTimes->Cutting : nullptr);
+                TStageTimer cutting(StageTime(&TGenerationStageTimes::Cutting));
                 CutCell(cell);
             }
             ReportCellContent(TheCellContent);
@@ -706,9 +713,21 @@ void TTemplateToFontThread::ProcessCells(const TTemplateFrameInfo& aFrame) {
             TGlyphContainer* glyph = fFontContainer->AddGlyph();
             fOutline = glyph->MainOutline();
             try {
-                TStageTimer tracing(StageTimes != nullptr ? &StageTimes->Tracing : nullptr);
+                TStageTimer tracing(StageTime(&TGenerationStageTimes::Tracing));
+                CallStageHook(TTemplateToFontStage::Tracing, int32_t(codepoint));
                 TraceCell(b, scale);
-            } catch (const Exception&) {
+            } catch (const Exception& e) {
+                // One cell the tracer cannot take costs its glyph, not the font;
+                // the warning says which one, for the log and the caller.
+                const QString warning =
+                    QStringLiteral("Cell %1 of row %2 on page %3 (U+%4) could not be traced: %5")
+                        .arg(c + 1)
+                        .arg(r + 1)
+                        .arg(fCurrentPageIndex)
+                        .arg(QString::number(codepoint, 16).toUpper().rightJustified(4, u'0'))
+                        .arg(e.Message());
+                fWarnings << warning;
+                TLogCollector::LogWarning(warning);
             }
             if (Terminated() || fErrorOccured || fOutline->Elements().Count() == 0) {
                 glyph->MarkForDeletion();
@@ -753,7 +772,7 @@ void TTemplateToFontThread::CutCell(const TCellGeometry& aCell) {
 }
 
 void TTemplateToFontThread::CleanCell(const TCellGeometry& aCell) {
-    const int32_t w = fCellWidth, h = fCellHeight, t = Threshold;
+    const int32_t w = fCellWidth, h = fCellHeight, t = fThreshold;
     TBlackAndWhiteGrid visited;
     visited.SetSize(w, h);
     visited.Clear(TBlackAndWhiteGrid::White);
@@ -790,7 +809,7 @@ void TTemplateToFontThread::CleanCell(const TCellGeometry& aCell) {
 }
 
 void TTemplateToFontThread::FilterCell() {
-    const int32_t w = fCellWidth, h = fCellHeight, t = Threshold;
+    const int32_t w = fCellWidth, h = fCellHeight, t = fThreshold;
     fCellCopy = fCell;
     auto src = [&](const std::vector<uint8_t>& aFrom, int32_t x, int32_t y) -> int32_t {
         return (x < 0 || y < 0 || x >= w || y >= h) ? 255
@@ -819,7 +838,7 @@ void TTemplateToFontThread::FilterCell() {
     };
     static constexpr int Kernel[5][5] = {
         {1, 2, 4, 2, 1}, {2, 4, 6, 4, 2}, {4, 6, 8, 6, 4}, {2, 4, 6, 4, 2}, {1, 2, 4, 2, 1}};
-    switch (Filter) {
+    switch (fOptions.Filter) {
         case stNone:
             for (size_t i = 0; i < fCell.size(); ++i)
                 fCell[i] = fCellCopy[i] < t ? 0 : 255;

@@ -62,6 +62,51 @@ struct TGenerationStageTimes {
 };
 
 class TTemplateToFontThread;
+
+// Where a run stands when it calls its stage hook.
+enum class TTemplateToFontStage {
+    // A page's luminance and threshold are ready; the frame search comes next.
+    FrameSearch,
+    // A cell is cut and about to be traced into the glyph of its code point.
+    Tracing,
+};
+
+// Called on the worker's thread at each stage (the code point is the cell's
+// while tracing, else -1). Tests use it to cancel at a chosen moment or to
+// stand in for a failure; an exception it raises counts as one of that stage.
+using TTemplateToFontStageHook = std::function<void(
+    TTemplateToFontThread& aSender, TTemplateToFontStage aStage, int32_t aCodepoint)>;
+
+// The inputs of a run besides the pages and the names.
+struct TTemplateToFontOptions {
+    // -2 .. 2: thinning or thickening of the traced strokes.
+    int32_t Boldening = 0;
+    // Below it a pixel is ink; -1 chooses it from the first page.
+    int32_t Threshold = -1;
+    TSmoothType Filter = stNone;
+    // Percent; the settings' font generation scale.
+    double FontGenerationScale = 100.0;
+    // The pause after each cell that keeps the preview readable; a run
+    // without a preview takes 0.
+    uint32_t CellPause = 20;
+    // The settings the finished font takes its names and options from; the
+    // defaults when null. Not owned; it outlives the worker.
+    const TAppSettings* Settings = nullptr;
+    // The program's resource bundle, whose "accents.ttf" gives the predefined
+    // accent marks. Not owned; without one a run that wants the marks ends in
+    // the error of a bundle that lacks the font.
+    TorvResourceGroupInline* Resources = nullptr;
+    // The date in the version name and the random part of the unique font ID:
+    // two runs with the same clock and random source on the same pages make
+    // the same font. Now() and a generator seeded by the system when empty.
+    std::function<TDateTime()> Clock;
+    // A number 0 .. aRange - 1.
+    std::function<uint32_t(uint32_t aRange)> Random;
+    // Filled during the run when set (benchmarks); read it after the worker ends.
+    TGenerationStageTimes* StageTimes = nullptr;
+    TTemplateToFontStageHook StageHook;
+};
+
 using TTemplateNotifyEvent = std::function<void(TTemplateToFontThread* aSender)>;
 using TNotifyErrorEvent = std::function<void(TTemplateToFontThread* aSender, int32_t aErrorCode,
                                              int32_t aErrorPage, const QString& aMessage)>;
@@ -83,33 +128,8 @@ public:
     TTemplateToFontThread(TFontContainer* aFontContainer, TFontTemplate* aFontTemplate,
                           const QImage* aImage, const QStringList& aImageNames,
                           const QString& aFontName, TFontSubfamilyStyle aFontStyle,
-                          const QString& aCopyright);
+                          const QString& aCopyright, TTemplateToFontOptions aOptions = {});
     ~TTemplateToFontThread() override;
-
-    int32_t Boldening = 0;
-    // Below it a pixel is ink; -1 chooses it from the first page.
-    int32_t Threshold = -1;
-    TSmoothType Filter = stNone;
-    // The pause after each cell that keeps the preview readable; tests and
-    // benchmarks set 0.
-    uint32_t CellPause = 20;
-    // Percent; the settings' font generation scale.
-    double FontGenerationScale = 100.0;
-    // Filled during the run when set (benchmarks); read it after the worker ends.
-    TGenerationStageTimes* StageTimes = nullptr;
-    // The settings the finished font takes its names and options from; the
-    // defaults when null. Not owned.
-    const TAppSettings* Settings = nullptr;
-    // The program's resource bundle, whose "accents.ttf" gives the predefined
-    // accent marks. Not owned; without one a run that wants the marks ends in
-    // the error of a bundle that lacks the font.
-    TorvResourceGroupInline* Resources = nullptr;
-    // The date in the version name and the random part of the unique font ID:
-    // two runs with the same clock and random source on the same pages make
-    // the same font. Now() and a seeded generator when empty.
-    std::function<TDateTime()> Clock;
-    // A number 0 .. aRange - 1.
-    std::function<uint32_t(uint32_t aRange)> Random;
 
     // Main thread only, before the start or to silence the worker on cancel.
     void SetOnFinished(TTemplateNotifyEvent aEvent) { FOnFinished = std::move(aEvent); }
@@ -118,11 +138,15 @@ public:
     void SetOnCellContent(TNotifyCellContentEvent aEvent) { FOnCellContent = std::move(aEvent); }
     void ClearEvents();
 
+    // The options' threshold until the first page chooses one when it was -1.
+    int32_t Threshold() const { return fThreshold; }
     int32_t BlackThresholdCorners() const;
     bool ErrorOccured() const { return fErrorOccured; }
     int32_t CurrentPageIndex() const { return fCurrentPageIndex; }
     // The last page's detection result (tests).
     const TTemplateFrameInfo& LastFrame() const { return fLastFrame; }
+    // Cells whose tracing failed, one text each; read it after the worker ends.
+    const QStringList& Warnings() const { return fWarnings; }
 
     // Twice the erosion depth at which half of the glyph's ink is gone, in
     // font units; -1 for a glyph at most 2 units wide.
@@ -151,6 +175,7 @@ private:
     void CleanCell(const TCellGeometry& aCell);
     void FilterCell();
     void TraceCell(double aBaselineOffset, double aScale);
+    void CallStageHook(TTemplateToFontStage aStage, int32_t aCodepoint);
 
     // After the last page: clean, complete, name and space the font.
     void FinishFont();
@@ -165,6 +190,10 @@ private:
     void CalculateSideBearings();
     void SetOS2Values();
     const TAppSettings& RunSettings() const;
+    // Where a stage's time goes: nowhere unless somebody measures.
+    double* StageTime(double TGenerationStageTimes::*aStage) const {
+        return fOptions.StageTimes != nullptr ? &(fOptions.StageTimes->*aStage) : nullptr;
+    }
     static void RegisterFinishingSnippets();
     TDateTime RunClock() const;
 
@@ -181,6 +210,8 @@ private:
     void ReportFinished();
     void ReportCellContent(const QImage& aCell);
 
+    const TTemplateToFontOptions fOptions;
+    int32_t fThreshold;
     TFontContainer* fFontContainer;
     TFontTemplate* TheFontTemplate;
     TOutlineBase* fOutline = nullptr;
@@ -199,6 +230,7 @@ private:
     std::unordered_set<int32_t> fMappedCodepoints;
     // Glyphs the pages gave: .notdef, space and what the font held before do not count.
     int32_t fTracedGlyphs = 0;
+    QStringList fWarnings;
 
     // The page being analysed as luminance, and the current cell.
     std::vector<uint8_t> fPageLuminance;

@@ -9,6 +9,7 @@
 #include "rtl/MathUtils.h"
 #include "rtl/Streams.h"
 #include "variations/masters/FontMaster.h"
+#include "variations/store/ItemVariationOptimizer.h"
 
 namespace qm {
 
@@ -67,6 +68,16 @@ bool TDeltaSets::Matches(const TDeltaSets& aOther) const {
     return true;
 }
 
+void TDeltaSets::MoveRowsFrom(TDeltaSets& aSource) {
+    std::vector<std::unique_ptr<TDeltaSet>> rows;
+    rows.reserve(size_t(aSource.Count()));
+    while (!aSource.IsEmpty())
+        rows.push_back(aSource.ExtractAt(aSource.Count() - 1));
+    Reserve(Count() + qsizetype(rows.size()));
+    for (auto row = rows.rbegin(); row != rows.rend(); ++row)
+        Add(std::move(*row));
+}
+
 void TDeltaSets::InsertZero(qsizetype aIndex) {
     for (TDeltaSet* row : *this)
         row->Insert(aIndex, 0);
@@ -121,6 +132,45 @@ qsizetype TItemVariationDataSubtable::FindEqualSet(const TDeltaSet& aSet) const 
 
 bool TItemVariationDataSubtable::Same(const TItemVariationDataSubtable& aOther) const {
     return RegionIndexes.Matches(aOther.RegionIndexes) && DeltaSets.Matches(aOther.DeltaSets);
+}
+
+bool TItemVariationDataSubtable::Merge(const TItemVariationDataSubtable& aOther) {
+    TItemVariationDataSubtable copy;
+    copy.Assign(aOther);
+    for (qsizetype i = 0; i < RegionIndexes.Count(); ++i) {
+        if (i < copy.RegionIndexes.Count() && copy.RegionIndexes[i] == RegionIndexes[i]) continue;
+        copy.RegionIndexes.Insert(i, RegionIndexes[i]);
+        copy.DeltaSets.InsertZero(i);
+    }
+    if (!copy.RegionIndexes.Matches(RegionIndexes)) return false;
+    DeltaSets.MoveRowsFrom(copy.DeltaSets);
+    return true;
+}
+
+void TItemVariationDataSubtable::Optimize() {
+    const qsizetype count = RegionIndexes.Count();
+    std::vector<qsizetype> order;
+    order.reserve(size_t(count));
+    for (int pass = 0; pass < 2; ++pass)
+        for (qsizetype k = 0; k < count; ++k)
+            if (DeltaSets.IndexFitsInINT8(k) == (pass == 1)) order.push_back(k);
+    auto permute = [&](TIntegerList& aList) {
+        TIntegerList result;
+        result.Reserve(count);
+        for (qsizetype k : order)
+            result.Add(aList[k]);
+        aList.Assign(result);
+    };
+    permute(RegionIndexes);
+    for (TDeltaSet* row : DeltaSets)
+        permute(*row);
+}
+
+int32_t TItemVariationDataSubtable::OptimizedSubtableSize() const {
+    const int32_t regions = int32_t(RegionIndexes.Count());
+    if (regions == 0) return 6;
+    const int32_t words = DeltaSets.CalcOptimizedShortDeltaCount();
+    return 6 + 2 * regions + int32_t(DeltaSets.Count()) * (regions + words);
 }
 
 void TItemVariationDataSubtable::LoadFromStream(TStream& aStream) {
@@ -212,13 +262,15 @@ void TVarTupleRefs::AddUnique(const TVarTuple* aTuple) {
 
 TItemVariationStore::TItemVariationStore()
     : fVariationRegionList(std::make_unique<TVariationRegionList>()),
-      fItemVariationDataSubtables(std::make_unique<TItemVariationDataSubtables>()) {}
+      fItemVariationDataSubtables(std::make_unique<TItemVariationDataSubtables>()),
+      fItemVariationOptimizeEntries(std::make_unique<TItemVariationOptimizeEntries>()) {}
 
 TItemVariationStore::~TItemVariationStore() = default;
 
 void TItemVariationStore::Clear() {
     fVariationRegionList->Clear();
     fItemVariationDataSubtables->Clear();
+    fItemVariationOptimizeEntries->Clear();
 }
 
 double TItemVariationStore::GetDeltaValue(const TVarTuple& aTuple, int32_t aDeltaOuter,

@@ -17,6 +17,8 @@ class TStream;
 class TVariationAxes;
 class TFontMaster;
 class TAnchorLayerInterpolator;
+class TItemVariationOptimizeEntry;
+class TItemVariationOptimizeEntries;
 
 // One row of an ItemVariationData: a delta per region column.
 class TDeltaSet : public TIntegerList {
@@ -31,6 +33,8 @@ public:
     bool AllZero() const;
     bool Matches(const TDeltaSets& aOther) const;
     bool ValidIndex(qsizetype aIndex) const { return aIndex >= 0 && aIndex < Count(); }
+    // Appends aSource's rows, the row objects themselves, and empties it.
+    void MoveRowsFrom(TDeltaSets& aSource);
     // A zero column at aIndex in every row.
     void InsertZero(qsizetype aIndex);
     bool IndexFitsInINT8(qsizetype aIndex) const;
@@ -55,6 +59,15 @@ public:
     TDeltaSet* AddDeltaSet();
     qsizetype FindEqualSet(const TDeltaSet& aSet) const;
     bool Same(const TItemVariationDataSubtable& aOther) const;
+    // Appends aOther's rows, with zeros in the columns it lacks, when its
+    // regions appear in this subtable's region list in the same order; False
+    // (and nothing changed) otherwise.
+    bool Merge(const TItemVariationDataSubtable& aOther);
+    // The 16-bit columns first, then the 8-bit ones, each in their previous
+    // order, so that only the columns that need it are written as words.
+    void Optimize();
+    // The bytes the subtable takes once optimised.
+    int32_t OptimizedSubtableSize() const;
 
     // Columns below the word count are 16-bit (8-bit after them); with bit
     // 0x8000 of the word count they are 32-bit (16-bit after them).
@@ -68,6 +81,11 @@ public:
     // The first subtable with the same regions in the same order, a similar
     // share of 16-bit columns and room for another row; -1 when none.
     qsizetype FindOptimalOuterIndex(const TItemVariationDataSubtable& aOther) const;
+    // The first subtable with the entry's regions in the same order whose rows
+    // need 16 bits in the same columns as the entry's deltas and that has room
+    // for another row; -1 when none.
+    qsizetype FindByOuterIndexAndShortDeltaCount(
+        const TItemVariationOptimizeEntry& aItemVariationOptimizeEntry) const;
     qsizetype FindEqualRegion(const TIntegerList& aRegionIndexes) const;
     qsizetype FindEqualSubtable(const TItemVariationDataSubtable& aOther, qsizetype aIndexStart,
                                 qsizetype aIndexEnd) const;
@@ -129,6 +147,15 @@ public:
     // merged into the store; nil when the anchor does not move.
     std::unique_ptr<TVarValueRecord> StoreAnchorVar(const TAnchorLayerInterpolator& aInterpolator,
                                                     int32_t aComponentIndex, bool aX);
+    // Queues one row whose value record ProcessCollectedEntries fills.
+    void CollectVariation(std::unique_ptr<TItemVariationOptimizeEntry> aItemVariationOptimizeEntry);
+    // Lays out every queued row (the 16-bit columns first, subtables merged
+    // where that saves bytes) and points each entry's value record at its row.
+    // The entries stay with the store, so their records live as long as it.
+    void ProcessCollectedEntries();
+    const TItemVariationOptimizeEntries& ItemVariationOptimizeEntries() const {
+        return *fItemVariationOptimizeEntries;
+    }
 
     // A store of a format other than 1 is ignored.
     void LoadFromStream(TStream& aStream, int32_t aAxesCount);
@@ -138,6 +165,7 @@ public:
 private:
     std::unique_ptr<TVariationRegionList> fVariationRegionList;
     std::unique_ptr<TItemVariationDataSubtables> fItemVariationDataSubtables;
+    std::unique_ptr<TItemVariationOptimizeEntries> fItemVariationOptimizeEntries;
 };
 
 }  // namespace qm

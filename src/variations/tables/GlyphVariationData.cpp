@@ -33,15 +33,6 @@ TDeltaKind KindOf(int32_t aValue) {
     return aValue >= -128 && aValue <= 127 ? dkByte : dkWord;
 }
 
-// The length of the run of one kind at aStart, at most 64 values.
-qsizetype BasicRun(const TIntegerList& aValues, qsizetype aStart) {
-    const TDeltaKind kind = KindOf(aValues.Items(aStart));
-    qsizetype end = aStart + 1;
-    while (end < aValues.Count() && end - aStart < 64 && KindOf(aValues.Items(end)) == kind)
-        ++end;
-    return end - aStart;
-}
-
 bool ReadTuple(TVarTableReader& aReader, int32_t aAxisCount, TVarTuple& aTuple) {
     aTuple.Clear();
     if (!aReader.Has(2 * int64_t(aAxisCount))) {
@@ -107,44 +98,55 @@ bool TPackedPointNumbers::LoadFromFontData(TVarTableReader& aReader) {
     return true;
 }
 
-void TPackedPointNumbers::SaveToFontStream(TStream& aStream) const {
-    const qsizetype count = fUseAll ? 0 : Count();
-    if (count > 0x7FFF)
+qsizetype TPackedPointNumbers::Pack(const int32_t* aPoints, qsizetype aCount,
+                                    std::vector<uint8_t>* aOut) {
+    if (aCount > 0x7FFF)
         RaiseFontExceptionFmt(QStringLiteral("Too many point numbers (%d) for a point set."),
-                              {int32_t(count)});
-    if (count <= 127) {
-        WriteByte(aStream, uint8_t(count));
-    } else {
-        WriteByte(aStream, uint8_t(0x80 | count >> 8));
-        WriteByte(aStream, uint8_t(count & 0xFF));
+                              {int32_t(aCount)});
+    qsizetype size = aCount <= 127 ? 1 : 2;
+    if (aOut != nullptr) {
+        if (aCount <= 127) {
+            aOut->push_back(uint8_t(aCount));
+        } else {
+            aOut->push_back(uint8_t(0x80 | aCount >> 8));
+            aOut->push_back(uint8_t(aCount & 0xFF));
+        }
     }
     qsizetype i = 0;
     int32_t previous = 0;
-    while (i < count) {
+    while (i < aCount) {
         // A run takes the kind of its first difference and grows while the
         // next one has the same kind.
-        const bool words = Items(i) - previous > 128;
+        const bool words = aPoints[i] - previous > 128;
         qsizetype end = i + 1;
-        int32_t last = Items(i);
-        while (end < count && end - i < 128 && (Items(end) - last > 128) == words)
-            last = Items(end++);
-        WriteByte(aStream, uint8_t((end - i - 1) | (words ? 0x80 : 0)));
-        for (qsizetype k = i; k < end; ++k) {
-            const int32_t difference = Items(k) - previous;
-            if (words)
-                WriteUInt16BE(aStream, uint16_t(difference));
-            else
-                WriteByte(aStream, uint8_t(difference));
-            previous = Items(k);
+        while (end < aCount && end - i < 128 && (aPoints[end] - aPoints[end - 1] > 128) == words)
+            ++end;
+        size += 1 + (end - i) * (words ? 2 : 1);
+        if (aOut != nullptr) {
+            aOut->push_back(uint8_t((end - i - 1) | (words ? 0x80 : 0)));
+            for (qsizetype k = i; k < end; ++k) {
+                const int32_t difference = aPoints[k] - previous;
+                if (words) aOut->push_back(uint8_t(difference >> 8));
+                aOut->push_back(uint8_t(difference));
+                previous = aPoints[k];
+            }
+        } else {
+            previous = aPoints[end - 1];
         }
         i = end;
     }
+    return size;
+}
+
+void TPackedPointNumbers::SaveToFontStream(TStream& aStream) const {
+    std::vector<uint8_t> bytes;
+    Pack(fUseAll || IsEmpty() ? nullptr : std::to_address(begin()), fUseAll ? 0 : Count(), &bytes);
+    aStream.WriteBuffer(bytes.data(), int64_t(bytes.size()));
 }
 
 int32_t TPackedPointNumbers::CalcDataSize() const {
-    TMemoryStream stream;
-    SaveToFontStream(stream);
-    return int32_t(stream.Size());
+    return int32_t(Pack(fUseAll || IsEmpty() ? nullptr : std::to_address(begin()),
+                        fUseAll ? 0 : Count(), nullptr));
 }
 
 // --- packed deltas -------------------------------------------------------------------
@@ -167,45 +169,64 @@ bool TPackedDeltas::LoadFromFontData(TVarTableReader& aReader, qsizetype aTotal)
     return true;
 }
 
-void TPackedDeltas::SaveToStream(TStream& aStream) const {
-    for (qsizetype i = 0; i < Count(); ++i)
-        if (Items(i) < -32768 || Items(i) > 32767)
+qsizetype TPackedDeltas::Pack(const int32_t* aValues, qsizetype aCount,
+                              std::vector<uint8_t>* aOut) {
+    auto kindAt = [&](qsizetype aIndex) { return KindOf(aValues[aIndex]); };
+    // The length of the run of one kind at aStart, at most 64 values.
+    auto basicRun = [&](qsizetype aStart) {
+        const TDeltaKind kind = kindAt(aStart);
+        qsizetype end = aStart + 1;
+        while (end < aCount && end - aStart < 64 && kindAt(end) == kind)
+            ++end;
+        return end - aStart;
+    };
+    for (qsizetype i = 0; i < aCount; ++i)
+        if (aValues[i] < -32768 || aValues[i] > 32767)
             RaiseFontExceptionFmt(QStringLiteral("Delta %d does not fit in 16 bits."),
-                                  {Items(i)});
+                                  {aValues[i]});
+    qsizetype size = 0;
     qsizetype i = 0;
-    while (i < Count()) {
-        const TDeltaKind kind = KindOf(Items(i));
-        qsizetype length = BasicRun(*this, i);
+    while (i < aCount) {
+        const TDeltaKind kind = kindAt(i);
+        qsizetype length = basicRun(i);
         // A byte run swallows a lone zero before another byte run, a word run
         // a lone byte value before another word run: one control byte less.
-        while (kind != dkZero && i + length < Count()) {
+        while (kind != dkZero && i + length < aCount) {
             const qsizetype next = i + length;
-            const TDeltaKind nextKind = KindOf(Items(next));
-            const qsizetype nextLength = BasicRun(*this, next);
+            const TDeltaKind nextKind = kindAt(next);
+            const qsizetype nextLength = basicRun(next);
             qsizetype grown = 0;
             if (nextKind == kind) {
                 grown = nextLength;
-            } else if (nextLength == 1 && next + 1 < Count() &&
+            } else if (nextLength == 1 && next + 1 < aCount &&
                        ((kind == dkByte && nextKind == dkZero) ||
                         (kind == dkWord && nextKind == dkByte)) &&
-                       KindOf(Items(next + 1)) == kind) {
-                grown = 1 + BasicRun(*this, next + 1);
+                       kindAt(next + 1) == kind) {
+                grown = 1 + basicRun(next + 1);
             }
             if (grown == 0 || length + grown > 63) break;
             length += grown;
         }
-        uint8_t control = uint8_t(length - 1);
-        if (kind == dkZero) control |= 0x80;
-        if (kind == dkWord) control |= 0x40;
-        WriteByte(aStream, control);
-        for (qsizetype k = i; k < i + length; ++k) {
-            if (kind == dkWord)
-                WriteInt16BE(aStream, int16_t(Items(k)));
-            else if (kind == dkByte)
-                WriteShortInt(aStream, int8_t(Items(k)));
+        size += 1 + (kind == dkZero ? 0 : length * (kind == dkWord ? 2 : 1));
+        if (aOut != nullptr) {
+            uint8_t control = uint8_t(length - 1);
+            if (kind == dkZero) control |= 0x80;
+            if (kind == dkWord) control |= 0x40;
+            aOut->push_back(control);
+            for (qsizetype k = i; k < i + length && kind != dkZero; ++k) {
+                if (kind == dkWord) aOut->push_back(uint8_t(aValues[k] >> 8));
+                aOut->push_back(uint8_t(aValues[k]));
+            }
         }
         i += length;
     }
+    return size;
+}
+
+void TPackedDeltas::SaveToStream(TStream& aStream) const {
+    std::vector<uint8_t> bytes;
+    Pack(IsEmpty() ? nullptr : std::to_address(begin()), Count(), &bytes);
+    if (!bytes.empty()) aStream.WriteBuffer(bytes.data(), int64_t(bytes.size()));
 }
 
 // --- shared tuples -------------------------------------------------------------------
@@ -270,9 +291,8 @@ void InferDeltas(TDeltaList& aDeltas, const TOutlineContourRefs& aContours) {
             const TCoordinatePoint d2 = aDeltas.Items(start + r2)->delta;
             for (qsizetype p = (r1 + 1) % n; p != r2; p = (p + 1) % n) {
                 const TCoordinatePoint& c = contour->Items(p)->Coordinate;
-                aDeltas.Items(start + p)
-                    ->ProcessInferredDelta(InferOne(c1.X, c2.X, d1.X, d2.X, c.X),
-                                           InferOne(c1.Y, c2.Y, d1.Y, d2.Y, c.Y));
+                aDeltas.Items(start + p)->ProcessInferredDelta(
+                    InferOne(c1.X, c2.X, d1.X, d2.X, c.X), InferOne(c1.Y, c2.Y, d1.Y, d2.Y, c.Y));
             }
             r1 = r2;
         }

@@ -3,6 +3,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "fontdata/NumericLists.h"
 #include "rtl/ObjectList.h"
@@ -36,6 +37,9 @@ public:
     // Raises FontException for 32768 points or more: the count has 15 bits.
     void SaveToFontStream(TStream& aStream) const;
     int32_t CalcDataSize() const;
+    // The packed form of aCount ascending point numbers (0 for all points),
+    // appended to aOut when given; returns its size in bytes.
+    static qsizetype Pack(const int32_t* aPoints, qsizetype aCount, std::vector<uint8_t>* aOut);
 
 private:
     bool fUseAll = false;
@@ -48,6 +52,9 @@ public:
     bool LoadFromFontData(TVarTableReader& aReader, qsizetype aTotal);
     // The whole list as runs. Values outside int16 raise FontException.
     void SaveToStream(TStream& aStream) const;
+    // The runs of aCount values appended to aOut when given; returns their
+    // size in bytes. Values outside int16 raise FontException.
+    static qsizetype Pack(const int32_t* aValues, qsizetype aCount, std::vector<uint8_t>* aOut);
 };
 
 // The shared peak tuples of a gvar table.

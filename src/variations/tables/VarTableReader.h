@@ -38,6 +38,8 @@ public:
         }
     }
     void Skip(int64_t aCount) { Seek(int64_t(fPos) + aCount); }
+    // The bytes from the position on; Left() of them can be read.
+    const uint8_t* Here() const { return fData + fPos; }
     // A reader over aLength bytes from aOffset, cut when they do not all lie
     // inside this reader's bytes.
     TVarTableReader At(int64_t aOffset, int64_t aLength) const {

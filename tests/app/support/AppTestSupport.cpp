@@ -1,6 +1,7 @@
 #include "AppTestSupport.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QEvent>
 #include <QScreen>
@@ -54,6 +55,15 @@ void PressKeyOnNextModalDialog(Qt::Key aKey) {
 
 int PendingModalAnswers() {
     return int(Answerer().Answers.size());
+}
+
+bool WaitFor(const std::function<bool()>& aCondition, int aDeadlineMs) {
+    QDeadlineTimer deadline(aDeadlineMs);
+    while (!aCondition()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    return true;
 }
 
 QString ArtifactPath(const QString& aFileName) {

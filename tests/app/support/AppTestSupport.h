@@ -18,6 +18,11 @@ void PressKeyOnNextModalDialog(Qt::Key aKey);
 // Answers still waiting for their window; tests check it is empty at the end.
 int PendingModalAnswers();
 
+// Serves events until aCondition holds; false when aDeadlineMs pass first. For
+// what another process or the window system delivers: the deadline only ends a
+// test that would otherwise wait for ever.
+bool WaitFor(const std::function<bool()>& aCondition, int aDeadlineMs = 60000);
+
 // Where screenshots of a test run are kept (the build's "test-artifacts").
 QString ArtifactPath(const QString& aFileName);
 // The window as the screen shows it (QScreen::grabWindow), saved as a PNG

@@ -83,9 +83,16 @@ TEST(ProgramRun, ShowsItsWindowAndEndsNormallyOnSigterm) {
         run.Process().setReadChannel(QProcess::StandardError);
         ASSERT_TRUE(run.WaitForPhase(QStringLiteral("first-idle"))) << run.Log().toStdString();
 
-        const QImage screen =
-            QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(
+        // The welcome dialog of a first start, shown at the first idle moment
+        // and centred over the window: its header band begins in dark blue. It
+        // paints after the trace line; the screen is read until it shows.
+        const QRect dialogArea(400, 100, 1120, 900);
+        QImage screen;
+        EXPECT_TRUE(test::WaitFor([&] {
+            screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(
                 QImage::Format_RGB32);
+            return test::ColorShare(screen, dialogArea, qRgb(0x1f, 0x44, 0x78), 10) > 0.0005;
+        }));
         screen.save(test::ArtifactPath(QStringLiteral("program-first-idle.png")));
         // The default placement of a first start: 5 % inside the 1920 x 1080
         // screen. The step pictures (the font's blue "A") and, on a first

@@ -235,20 +235,19 @@ TEST_F(ExportInstancesTest, FolderExportsWriteAFontPerMasterOrInstance) {
               QStringLiteral("700 600 False ['wght'] Medium"));
 }
 
-// Variable output waits for the variation writer: it is refused by name and
-// leaves no file; a stream takes only a single instance or a variable font.
-TEST_F(ExportInstancesTest, VariableOutputIsRefusedByName) {
+// A file of all masters is one variable font; a stream takes only a single
+// instance or a variable font.
+TEST_F(ExportInstancesTest, AllMastersInOneFileMakeAVariableFont) {
     std::unique_ptr<TFontContainer> font = MakeTwoMasterFont();
     const QString folder = test::TempDir();
     fOptions.ExportVar = evAllMasters;
     {
         TOpenTypeExporter exporter(font.get(), &fOptions);
-        const QString message = test::MessageOf(
-            [&] { exporter.ExportToFile(QDir(folder).filePath(QStringLiteral("x.ttf"))); });
-        EXPECT_TRUE(message.startsWith(QStringLiteral("FontException: Can't save variable fonts")))
-            << message.toStdString();
+        const QString path = QDir(folder).filePath(QStringLiteral("x.ttf"));
+        exporter.ExportToFile(path);
         EXPECT_EQ(fOptions.ExportVar, evVariable);
-        EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty());
+        ExpectSoundFont(path);
+        EXPECT_EQ(Summary(path), QStringLiteral("600 500 True ['wght'] Regular"));
     }
     fOptions.ExportVar = evAllMasters;
     TOpenTypeExporter exporter(font.get(), &fOptions);

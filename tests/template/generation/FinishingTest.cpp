@@ -13,8 +13,8 @@
 #include "glyph/outline/OutlineElements.h"
 #include "outline/contours/OutlineContours.h"
 #include "rtl/MathUtils.h"
-#include "support/GenerationRunner.h"
 #include "support/OutlineFixtures.h"
+#include "support/ReproducibleGeneration.h"
 #include "support/TemplatePages.h"
 #include "template/generation/PredefinedMarks.h"
 #include "template/model/FontTemplate.h"
@@ -117,7 +117,8 @@ TEST_F(Finishing, FourTracedGlyphsAreTooFewFiveMakeAFont) {
             EmptyCellsExcept(*t, [&](const TPageCell& c) { return !c.IsSignature && n++ < kept; });
         const TTemplatePage page = SynthesiseTemplatePage(*t, 1, options);
         TFontContainer font;
-        const TGenerationResult run = RunTemplateToFont(font, *t, &page.Image, {});
+        const TGenerationResult run =
+            RunGeneration(font, *t, &page.Image, {}, ReproducibleGeneration());
         if (kept == 4) {
             ASSERT_EQ(run.Errors.size(), 1u);
             EXPECT_EQ(run.Errors[0].Code, 4);
@@ -144,13 +145,13 @@ TEST_F(Finishing, BoldItalicPageWithoutSmallLettersIsCompletedNamedAndStyled) {
     pageOptions.EmptyCells = EmptyCellsExcept(
         *t, [](const TPageCell& c) { return !(c.Codepoint >= 'a' && c.Codepoint <= 'z'); });
     const TTemplatePage page = SynthesiseTemplatePage(*t, 1, pageOptions);
-    TGenerationOptions options;
+    TGenerationOptions options = ReproducibleGeneration();
     options.Family = QStringLiteral("Test Hand");
     options.Style = fsfsBoldItalic;
     options.Settings.FontCopyright = QStringLiteral("  (c) <YEAR> Me ");
     options.Settings.FontDesigner = QStringLiteral("Me");
     TFontContainer font;
-    const TGenerationResult run = RunTemplateToFont(font, *t, &page.Image, {}, options);
+    const TGenerationResult run = RunGeneration(font, *t, &page.Image, {}, options);
     ASSERT_TRUE(run.Errors.empty()) << run.Errors[0].Message.toStdString();
     EXPECT_EQ(run.Finished, 1);
 
@@ -227,7 +228,8 @@ TEST_F(Finishing, TwoRunsWithTheSameClockAndSeedMakeTheSameFont) {
     QString prints[2];
     for (QString& print : prints) {
         TFontContainer font;
-        const TGenerationResult run = RunTemplateToFont(font, *t, &page.Image, {});
+        const TGenerationResult run =
+            RunGeneration(font, *t, &page.Image, {}, ReproducibleGeneration());
         ASSERT_TRUE(run.Errors.empty()) << run.Errors[0].Message.toStdString();
         print = Fingerprint(font);
         // Figures 0: every digit ends with the same advance width.
@@ -247,7 +249,8 @@ TEST_F(Finishing, SymbolTemplateIsOnlySpacedByDefault) {
     t->IsSymbol = true;
     const TTemplatePage page = SynthesiseTemplatePage(*t, 1, {});
     TFontContainer font;
-    const TGenerationResult run = RunTemplateToFont(font, *t, &page.Image, {});
+    const TGenerationResult run =
+        RunGeneration(font, *t, &page.Image, {}, ReproducibleGeneration());
     ASSERT_TRUE(run.Errors.empty()) << run.Errors[0].Message.toStdString();
     EXPECT_EQ(Glyph(font, 0x2026), nullptr);
     TFontContainer fresh;
@@ -267,10 +270,10 @@ TEST_F(Finishing, SymbolTemplateIsOnlySpacedByDefault) {
 TEST_F(Finishing, CancelDuringFinishingLeavesTheDefaultBearings) {
     std::unique_ptr<TFontTemplate> t(TFontTemplates::CreateBasicCharacterSet());
     const TTemplatePage page = SynthesiseTemplatePage(*t, 1, {});
-    TGenerationOptions options;
+    TGenerationOptions options = ReproducibleGeneration();
     options.CancelAtProgress = 46;  // the first report after the cells
     TFontContainer font;
-    const TGenerationResult run = RunTemplateToFont(font, *t, &page.Image, {}, options);
+    const TGenerationResult run = RunGeneration(font, *t, &page.Image, {}, options);
     EXPECT_TRUE(run.Cancelled);
     EXPECT_TRUE(run.Errors.empty());
     EXPECT_EQ(run.Finished, 0);

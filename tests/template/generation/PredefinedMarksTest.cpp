@@ -18,7 +18,7 @@
 #include "outline/TrueTypePoint.h"
 #include "outline/contours/OutlineContours.h"
 #include "support/ExternalTools.h"
-#include "support/GenerationRunner.h"
+#include "support/ReproducibleGeneration.h"
 #include "support/TemplatePages.h"
 #include "support/TestSupport.h"
 #include "template/generation/PredefinedMarks.h"
@@ -133,14 +133,14 @@ TEST(PredefinedMarksInAGeneration, TheOptionAddsTheMarksTheTemplateLacks) {
     t->SignatureCodepoint = 0;
     const TTemplatePage page = SynthesiseTemplatePage(*t, 1, {});
     ASSERT_FALSE(page.Image.isNull());
-    TGenerationOptions options;
+    TGenerationOptions options = ReproducibleGeneration();
     options.Settings.FontGenerationScale = 80;
     TFontContainer plain, marked;
     options.Settings.IncludePredefinedDiacriticalMarks = false;
-    const TGenerationResult without = RunTemplateToFont(plain, *t, &page.Image, {}, options);
+    const TGenerationResult without = RunGeneration(plain, *t, &page.Image, {}, options);
     ASSERT_TRUE(without.Errors.empty()) << without.Errors[0].Message.toStdString();
     options.Settings.IncludePredefinedDiacriticalMarks = true;
-    const TGenerationResult with = RunTemplateToFont(marked, *t, &page.Image, {}, options);
+    const TGenerationResult with = RunGeneration(marked, *t, &page.Image, {}, options);
     ASSERT_TRUE(with.Errors.empty()) << with.Errors[0].Message.toStdString();
     ASSERT_EQ(with.Finished, 1);
 

@@ -17,7 +17,7 @@
 #include "outline/contours/OutlineContours.h"
 #include "support/ExportedFontChecks.h"
 #include "support/FreeTypeFace.h"
-#include "support/GenerationRunner.h"
+#include "support/ReproducibleGeneration.h"
 #include FT_OUTLINE_H
 #include "support/GlyphCells.h"
 #include "support/TemplatePages.h"
@@ -280,7 +280,8 @@ TEST_F(Generation, CleanBasicPageTracesEveryCellFaithfully) {
     const TTemplatePage page = SynthesiseTemplatePage(*t, 1, {});
     ASSERT_FALSE(page.Image.isNull());
     TFontContainer font;
-    const TGenerationResult run = RunTemplateToFont(font, *t, &page.Image, {});
+    const TGenerationResult run =
+        RunGeneration(font, *t, &page.Image, {}, ReproducibleGeneration());
     ASSERT_TRUE(run.Errors.empty()) << run.Errors[0].Message.toStdString();
     EXPECT_EQ(run.Finished, 1);
     EXPECT_EQ(run.Threshold, 200);  // white paper, black lines
@@ -303,7 +304,8 @@ TEST_F(Generation, ScannedPageTracesEveryCell) {
     const TTemplatePage page = ScannedPage(*t);
     const QString file = SavePage(page.Image, fDir.filePath(QStringLiteral("scan.jpg")));
     TFontContainer font;
-    const TGenerationResult run = RunTemplateToFont(font, *t, nullptr, {file});
+    const TGenerationResult run =
+        RunGeneration(font, *t, nullptr, {file}, ReproducibleGeneration());
     ASSERT_TRUE(run.Errors.empty()) << run.Errors[0].Message.toStdString();
     ExpectFaithful("scanned", page, font, run, t->TableRows, 0.90, 0.80);
 }
@@ -317,10 +319,9 @@ TEST_F(Generation, ScannedPageBecomesAFontFile) {
     std::unique_ptr<TFontTemplate> t(TFontTemplates::CreateBasicCharacterSet());
     const TTemplatePage page = ScannedPage(*t);
     const QString file = SavePage(page.Image, fDir.filePath(QStringLiteral("scan.jpg")));
-    // A new font as the main window makes it before generation.
     TFontContainer font;
-    font.Init(t->IsSymbol, 0);
-    const TGenerationResult run = RunGeneration(font, *t, nullptr, {file});
+    const TGenerationResult run =
+        RunGeneration(font, *t, nullptr, {file}, ReproducibleGeneration());
     ASSERT_TRUE(run.Errors.empty()) << run.Errors[0].Message.toStdString();
 
     TCustomTTFExportOptions exportOptions;
@@ -365,8 +366,7 @@ TEST_F(Generation, ScannedTwoPageTemplateBecomesDesktopAndWebFonts) {
         all.Scan = page.Scan;  // both pages are scanned alike
     }
     TFontContainer font;
-    font.Init(t->IsSymbol, 0);
-    const TGenerationResult run = RunGeneration(font, *t, nullptr, files);
+    const TGenerationResult run = RunGeneration(font, *t, nullptr, files, ReproducibleGeneration());
     ASSERT_TRUE(run.Errors.empty()) << run.Errors[0].Message.toStdString();
 
     TCustomTTFExportOptions exportOptions;
@@ -402,7 +402,8 @@ TEST_F(Generation, PageListsAndEmptyEntries) {
     const QString file2 = SavePage(page2.Image, fDir.filePath(QStringLiteral("p2.png")));
     {
         TFontContainer font;
-        const TGenerationResult run = RunTemplateToFont(font, *t, nullptr, {file1, file2});
+        const TGenerationResult run =
+            RunGeneration(font, *t, nullptr, {file1, file2}, ReproducibleGeneration());
         ASSERT_TRUE(run.Errors.empty()) << run.Errors[0].Message.toStdString();
         TTemplatePage both = page1;
         both.Cells.insert(both.Cells.end(), page2.Cells.begin(), page2.Cells.end());
@@ -411,7 +412,8 @@ TEST_F(Generation, PageListsAndEmptyEntries) {
     {
         // An empty first entry: page 2 alone, under its own page number.
         TFontContainer font;
-        const TGenerationResult run = RunTemplateToFont(font, *t, nullptr, {QString(), file2});
+        const TGenerationResult run =
+            RunGeneration(font, *t, nullptr, {QString(), file2}, ReproducibleGeneration());
         ASSERT_TRUE(run.Errors.empty()) << run.Errors[0].Message.toStdString();
         ExpectEveryCellMapped(page2, font);
     }
@@ -481,7 +483,8 @@ TEST_F(Generation, ErrorsCarryTheirTextsAndPages) {
     };
     for (const Case& c : cases) {
         TFontContainer font;
-        const TGenerationResult run = RunTemplateToFont(font, *c.Template, c.Image, c.Files);
+        const TGenerationResult run =
+            RunGeneration(font, *c.Template, c.Image, c.Files, ReproducibleGeneration());
         ASSERT_EQ(run.Errors.size(), 1u) << c.Code;
         EXPECT_EQ(run.Errors[0].Code, c.Code);
         EXPECT_EQ(run.Errors[0].Page, c.Page) << c.Code;
@@ -503,7 +506,8 @@ TEST_F(Generation, TwoFrameTiffWithAlphaGivesBothPages) {
     const QString both = fDir.filePath(QStringLiteral("both.tif"));
     ASSERT_EQ(RunProcess(QStringLiteral("tiffcp"), {f1, f2, both}).ExitCode, 0);
     TFontContainer font;
-    const TGenerationResult run = RunTemplateToFont(font, *t, nullptr, {both});
+    const TGenerationResult run =
+        RunGeneration(font, *t, nullptr, {both}, ReproducibleGeneration());
     ASSERT_TRUE(run.Errors.empty()) << run.Errors[0].Message.toStdString();
     TTemplatePage all = page1;
     all.Cells.insert(all.Cells.end(), page2.Cells.begin(), page2.Cells.end());
@@ -521,7 +525,8 @@ TEST_F(Generation, SixHundredDpiPageTracesEveryCell) {
     ASSERT_EQ(page.Image.width(), 5100);
     const QString file = SavePage(page.Image, fDir.filePath(QStringLiteral("fine.png")));
     TFontContainer font;
-    const TGenerationResult run = RunTemplateToFont(font, *t, nullptr, {file});
+    const TGenerationResult run =
+        RunGeneration(font, *t, nullptr, {file}, ReproducibleGeneration());
     ASSERT_TRUE(run.Errors.empty()) << run.Errors[0].Message.toStdString();
     ExpectFaithful("600 dpi", page, font, run, t->TableRows, 0.92, 0.85);
 }
@@ -537,7 +542,7 @@ TEST_F(Generation, SignaturesTemplateTracesEveryCell) {
         all.Cells.insert(all.Cells.end(), page.Cells.begin(), page.Cells.end());
     }
     ASSERT_EQ(all.Cells.size(), 18u);  // SIGNATURE and signature, one letter a cell
-    const TGenerationResult run = RunTemplateToFont(font, *t, nullptr, files);
+    const TGenerationResult run = RunGeneration(font, *t, nullptr, files, ReproducibleGeneration());
     ASSERT_TRUE(run.Errors.empty()) << run.Errors[0].Message.toStdString();
     EXPECT_EQ(run.Finished, 1);
     ExpectFaithful("signatures", all, font, run, t->TableRows, 0.92, 0.85);
@@ -579,7 +584,8 @@ TEST_F(Generation, FramesThatGiveNoGridAreRefused) {
     };
     for (const Case& c : cases) {
         TFontContainer font;
-        const TGenerationResult run = RunTemplateToFont(font, *c.Template, c.Image, c.Files);
+        const TGenerationResult run =
+            RunGeneration(font, *c.Template, c.Image, c.Files, ReproducibleGeneration());
         ASSERT_EQ(run.Errors.size(), 1u);
         EXPECT_EQ(run.Errors[0].Code, 3);
         EXPECT_EQ(run.Errors[0].Page, c.Page);
@@ -596,10 +602,11 @@ TEST_F(Generation, CancelDuringDetectionDeliversNothingMore) {
     TGenerationStageTimes times;
     int after = 0;
     bool started = false, cancelled = false;
+    TTemplateToFontOptions options;
+    options.CellPause = 0;
+    options.StageTimes = &times;
     TTemplateToFontThread worker(&font, t.get(), &page.Image, {}, QStringLiteral("T"), fsfsRegular,
-                                 QString());
-    worker.CellPause = 0;
-    worker.StageTimes = &times;
+                                 QString(), options);
     auto count = [&] { after += cancelled; };
     // The first report comes just before the page is read; the ones during
     // detection are thinned away.
@@ -625,4 +632,33 @@ TEST_F(Generation, CancelDuringDetectionDeliversNothingMore) {
     // It was detection that the cancel cut short: begun, with no frame found.
     EXPECT_GT(times.Detection, 0.0);
     EXPECT_FALSE(worker.LastFrame().Found);
+}
+
+// A cell the tracer fails on costs that glyph and nothing else; the warning
+// names the cell and its code point.
+TEST_F(Generation, ACellWhoseTracingFailsIsLeftOutWithAWarning) {
+    std::unique_ptr<TFontTemplate> t(TFontTemplates::CreateBasicCharacterSet());
+    const TTemplatePage page = SynthesiseTemplatePage(*t, 1, {});
+    const auto seven = std::find_if(page.Cells.begin(), page.Cells.end(),
+                                    [](const TPageCell& c) { return c.Codepoint == '7'; });
+    ASSERT_NE(seven, page.Cells.end());
+    TGenerationOptions options = ReproducibleGeneration();
+    options.StageHook = [](TTemplateToFontThread&, TTemplateToFontStage aStage,
+                           int32_t aCodepoint) {
+        if (aStage == TTemplateToFontStage::Tracing && aCodepoint == '7')
+            throw EInvalidOp(QStringLiteral("no contour closes"));
+    };
+    TFontContainer font;
+    const TGenerationResult run = RunGeneration(font, *t, &page.Image, {}, options);
+    ASSERT_TRUE(run.Errors.empty()) << run.Errors[0].Message.toStdString();
+    EXPECT_EQ(run.Finished, 1);
+    EXPECT_EQ(run.Warnings,
+              QStringList{QStringLiteral("Cell %1 of row %2 on page 1 (U+0037) could not be "
+                                         "traced: no contour closes")
+                              .arg(seven->Column + 1)
+                              .arg(seven->Row + 1)});
+    EXPECT_EQ(font.FindCharacter('7'), nullptr);
+    for (const TPageCell& cell : page.Cells)
+        if (cell.Codepoint != '7')
+            EXPECT_NE(font.FindCharacter(cell.Codepoint), nullptr) << cell.Codepoint;
 }

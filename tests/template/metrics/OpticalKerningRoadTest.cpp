@@ -18,7 +18,7 @@
 #include "layout/featureset/GlyphClass.h"
 #include "layout/gpos/PairAdjustment.h"
 #include "support/ExportedFontChecks.h"
-#include "support/GenerationRunner.h"
+#include "support/ReproducibleGeneration.h"
 #include "support/TemplatePages.h"
 #include "template/metrics/OpticalMetrics.h"
 #include "template/model/FontTemplate.h"
@@ -104,7 +104,8 @@ TEST(OpticalKerningRoad, AGeneratedFontKernedAndSavedKernsInEveryConsumer) {
     const TTemplatePage page = SynthesiseTemplatePage(*t, 1, {});
     ASSERT_FALSE(page.Image.isNull());
     TFontContainer font;
-    const TGenerationResult generated = RunTemplateToFont(font, *t, &page.Image, {});
+    const TGenerationResult generated =
+        RunGeneration(font, *t, &page.Image, {}, ReproducibleGeneration());
     ASSERT_TRUE(generated.Errors.empty()) << generated.Errors[0].Message.toStdString();
 
     QTemporaryDir dir;

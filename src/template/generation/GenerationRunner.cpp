@@ -1,4 +1,4 @@
-#include "support/GenerationRunner.h"
+#include "template/generation/GenerationRunner.h"
 
 #include <QRegularExpression>
 #include <random>
@@ -14,7 +14,7 @@
 #include "template/model/FontTemplate.h"
 #include "variations/masters/FontMasters.h"
 
-namespace qm::test {
+namespace qm {
 
 int32_t EmbeddingFromSettings(const TAppSettings& aSettings) {
     switch (aSettings.FontEmbeddingItemIndex) {
@@ -29,40 +29,85 @@ int32_t EmbeddingFromSettings(const TAppSettings& aSettings) {
     }
 }
 
-TGenerationResult RunGeneration(TFontContainer& aFont, TFontTemplate& aTemplate,
-                                const QImage* aImage, const QStringList& aFiles,
-                                const TGenerationOptions& aOptions) {
-    TGenerationResult result;
+QString CopyrightOfYear(const QString& aCopyright, TDateTime aNow) {
     uint16_t year = 0, month = 0, day = 0;
-    DecodeDate(aOptions.Clock, year, month, day);
-    QString copyright = aOptions.Settings.FontCopyright;
+    DecodeDate(aNow, year, month, day);
+    QString copyright = aCopyright;
     copyright.replace(
         QRegularExpression(QStringLiteral("<year>"), QRegularExpression::CaseInsensitiveOption),
         QString::number(year));
-    // The accent marks come from the program's resource bundle, as in the program.
-    Tdm resources;
-    TTemplateToFontThread worker(&aFont, &aTemplate, aImage, aFiles, aOptions.Family,
-                                 aOptions.Style, copyright);
-    worker.CellPause = 0;
-    worker.Threshold = aOptions.Threshold;
-    worker.Filter = aOptions.Filter;
-    worker.Boldening = aOptions.Boldening;
-    worker.FontGenerationScale = aOptions.Settings.FontGenerationScale;
-    worker.StageTimes = aOptions.StageTimes;
-    worker.Settings = &aOptions.Settings;
-    worker.Resources = &resources.orvResourceGroupInline1();
-    const TDateTime clock = aOptions.Clock;
-    worker.Clock = [clock] { return clock; };
-    auto random = std::make_shared<std::mt19937>(aOptions.Seed);
-    worker.Random = [random](uint32_t aRange) {
-        return aRange == 0 ? 0u : uint32_t((*random)() % aRange);
+    return copyright;
+}
+
+namespace {
+
+std::function<uint32_t(uint32_t aRange)> SeededRandom(uint32_t aSeed) {
+    auto generator = std::make_shared<std::mt19937>(aSeed);
+    return [generator](uint32_t aRange) {
+        return aRange == 0 ? 0u : uint32_t((*generator)() % aRange);
     };
-    worker.SetOnError(
+}
+
+TDateTime RunClock(const TGenerationOptions& aOptions) {
+    return aOptions.Clock ? aOptions.Clock() : Now();
+}
+
+}  // namespace
+
+void InitGeneratedFont(TFontContainer& aFont, const TFontTemplate& aTemplate,
+                       const TGenerationOptions& aOptions) {
+    if (aOptions.Clock) aFont.SetNameClock(aOptions.Clock);
+    aFont.Init(aTemplate.IsSymbol, EmbeddingFromSettings(aOptions.Settings));
+    // Init dates the font by the system's clock; a run with its own clock
+    // dates it by that one, so that equal runs give equal files.
+    if (aOptions.Clock) {
+        const int64_t stamp = DateTimeToLongDateTime(LocalToUniversalDateTime(aOptions.Clock()));
+        aFont.GlobalMetrics().SetCreated(stamp);
+        aFont.GlobalMetrics().SetModified(stamp);
+    }
+}
+
+std::unique_ptr<TTemplateToFontThread> CreateTemplateToFontThread(
+    TFontContainer& aFont, TFontTemplate& aTemplate, const QImage* aImage,
+    const QStringList& aFiles, const TGenerationOptions& aOptions,
+    TorvResourceGroupInline& aResources, uint32_t aCellPause) {
+    TTemplateToFontOptions options;
+    options.Boldening = aOptions.Boldening;
+    options.Threshold = aOptions.Threshold;
+    options.Filter = aOptions.Filter;
+    options.FontGenerationScale = aOptions.Settings.FontGenerationScale;
+    options.CellPause = aCellPause;
+    options.Settings = &aOptions.Settings;
+    options.Resources = &aResources;
+    options.Clock = aOptions.Clock;
+    if (aOptions.Seed) options.Random = SeededRandom(*aOptions.Seed);
+    options.StageTimes = aOptions.StageTimes;
+    options.StageHook = aOptions.StageHook;
+    const QString copyright = CopyrightOfYear(aOptions.Settings.FontCopyright, RunClock(aOptions));
+    return std::make_unique<TTemplateToFontThread>(&aFont, &aTemplate, aImage, aFiles,
+                                                   aOptions.Family, aOptions.Style, copyright,
+                                                   std::move(options));
+}
+
+TGenerationResult RunTemplateToFont(TFontContainer& aFont, TFontTemplate& aTemplate,
+                                    const QImage* aImage, const QStringList& aFiles,
+                                    const TGenerationOptions& aOptions) {
+    TGenerationResult result;
+    std::unique_ptr<Tdm> ownResources;
+    TorvResourceGroupInline* resources = aOptions.Resources;
+    if (resources == nullptr) {
+        ownResources = std::make_unique<Tdm>();
+        resources = &ownResources->orvResourceGroupInline1();
+    }
+    // Without a window there is no preview to keep readable: no pause.
+    const std::unique_ptr<TTemplateToFontThread> worker =
+        CreateTemplateToFontThread(aFont, aTemplate, aImage, aFiles, aOptions, *resources, 0);
+    worker->SetOnError(
         [&](TTemplateToFontThread*, int32_t aCode, int32_t aPage, const QString& aText) {
             result.Errors.push_back({aCode, aPage, aText});
         });
-    worker.SetOnFinished([&](TTemplateToFontThread*) { ++result.Finished; });
-    worker.SetOnProgress(
+    worker->SetOnFinished([&](TTemplateToFontThread*) { ++result.Finished; });
+    worker->SetOnProgress(
         [&](TTemplateToFontThread* aSender, const QString& aText, int32_t aValue, int32_t) {
             result.Progress << aText;
             result.ProgressValues.push_back(aValue);
@@ -74,17 +119,25 @@ TGenerationResult RunGeneration(TFontContainer& aFont, TFontTemplate& aTemplate,
                 aSender->ClearEvents();
             }
         });
-    worker.SetOnCellContent([&](TTemplateToFontThread* aSender, const QImage& aCell) {
+    worker->SetOnCellContent([&](TTemplateToFontThread* aSender, const QImage& aCell) {
         ++result.Cells;
         if (aOptions.CellImages) aOptions.CellImages->push_back(aCell);
         if (aOptions.OnCell) aOptions.OnCell(aSender, result.Cells);
     });
-    worker.Start();
+    worker->Start();
     // WaitFor serves the worker's synchronised calls on this thread.
-    worker.WaitFor();
-    result.LastFrame = worker.LastFrame();
-    result.Threshold = worker.Threshold;
+    worker->WaitFor();
+    result.LastFrame = worker->LastFrame();
+    result.Threshold = worker->Threshold();
+    result.Warnings = worker->Warnings();
     return result;
+}
+
+TGenerationResult RunGeneration(TFontContainer& aFont, TFontTemplate& aTemplate,
+                                const QImage* aImage, const QStringList& aFiles,
+                                const TGenerationOptions& aOptions) {
+    InitGeneratedFont(aFont, aTemplate, aOptions);
+    return RunTemplateToFont(aFont, aTemplate, aImage, aFiles, aOptions);
 }
 
 void SetExportOptions(TAbstractTTFExportOptions& aOptions, const TFontTemplate* aTemplate) {
@@ -117,7 +170,6 @@ TKerningResult AddKerning(TFontContainer& aFont, const TKerningOptions& aOptions
     TOpticalMetrics metrics(&aFont, aFont.FontMasters().DefaultMaster());
     metrics.SetUpemPerc(aOptions.SpacingFactor / 100.0);
     metrics.SetFaultFactor1(aOptions.SpacingFactor);
-    // Digits stay out of the kerning whatever the settings say about them.
     metrics.Figures = 0;
     metrics.ExcludeLowerUpper = aOptions.ExcludeLowerUpper;
     metrics.ExcludeLowerLower = aOptions.ExcludeLowerLower;
@@ -157,16 +209,4 @@ TKerningResult AddKerning(TFontContainer& aFont, const TKerningOptions& aOptions
     return result;
 }
 
-TGenerationResult RunTemplateToFont(TFontContainer& aFont, TFontTemplate& aTemplate,
-                                    const QImage* aImage, const QStringList& aFiles,
-                                    const TGenerationOptions& aOptions) {
-    const TDateTime clock = aOptions.Clock;
-    aFont.SetNameClock([clock] { return clock; });
-    aFont.Init(aTemplate.IsSymbol, EmbeddingFromSettings(aOptions.Settings));
-    const int64_t stamp = DateTimeToLongDateTime(LocalToUniversalDateTime(clock));
-    aFont.GlobalMetrics().SetCreated(stamp);
-    aFont.GlobalMetrics().SetModified(stamp);
-    return RunGeneration(aFont, aTemplate, aImage, aFiles, aOptions);
-}
-
-}  // namespace qm::test
+}  // namespace qm

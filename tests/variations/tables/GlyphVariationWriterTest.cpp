@@ -1,0 +1,332 @@
+// Writing glyph variations: the point set each header chooses, points dropped
+// only where fontTools' inference (iup_delta) gives them back, shared point
+// sets and intermediate regions as fontTools decodes them, and the faults a
+// glyph's model can carry.
+#include <gtest/gtest.h>
+
+#include <QRandomGenerator>
+#include <cmath>
+
+#include "fontdata/FontException.h"
+#include "glyph/GlyphTestSupport.h"
+#include "glyph/container/FontContainer.h"
+#include "glyph/container/GlyphContainer.h"
+#include "glyph/layers/GlyphLayers.h"
+#include "glyph/layers/OutlineMetrics.h"
+#include "rtl/MathUtils.h"
+#include "support/ExternalTools.h"
+#include "support/TestSupport.h"
+#include "variations/VariationsTestSupport.h"
+#include "variations/masters/FontMaster.h"
+#include "variations/masters/FontMasters.h"
+#include "variations/model/GlyphOutlineModel.h"
+#include "variations/tables/GlyphVariationWriter.h"
+
+namespace qm::test {
+namespace {
+
+// The warnings given while it lives.
+class TWarnings {
+public:
+    TWarnings() {
+        Seen().clear();
+        TWarningCollector::SetHook([](const QString& aMessage) { Seen().append(aMessage); });
+    }
+    ~TWarnings() { TWarningCollector::SetHook(nullptr); }
+    static QStringList& Seen() {
+        static QStringList seen;
+        return seen;
+    }
+};
+
+// One contour of the given points and a header with the given deltas per
+// point; the four phantom deltas follow (aPhantom).
+struct TSingleContour {
+    TGlyphDeltaFrame frame;
+    TTupleVariationHeader header{nullptr, Tuple({0}), Tuple({1}), Tuple({1}), nullptr};
+
+    TSingleContour(const std::vector<std::pair<int32_t, int32_t>>& aPoints,
+                   const std::vector<std::pair<double, double>>& aDeltas,
+                   const std::vector<std::pair<double, double>>& aPhantom = {
+                       {0, 0}, {0, 0}, {0, 0}, {0, 0}}) {
+        frame.Simple = true;
+        frame.ContourStarts = {0};
+        for (const auto& [x, y] : aPoints) {
+            frame.X.push_back(x);
+            frame.Y.push_back(y);
+        }
+        frame.Count = qsizetype(aPoints.size());
+        for (const auto& [x, y] : aDeltas)
+            header.Deltas().AddDelta(x, y);
+        for (const auto& [x, y] : aPhantom)
+            header.Deltas().AddDelta(x, y);
+    }
+};
+
+std::vector<int32_t> Points(const TPackedPointNumbers& aPoints) {
+    return std::vector<int32_t>(aPoints.begin(), aPoints.end());
+}
+
+TEST(GlyphVariationWriterTest, EachHeaderChoosesItsSmallestPointSet) {
+    const std::vector<std::pair<int32_t, int32_t>> square = {
+        {0, 0}, {0, 100}, {100, 100}, {100, 0}};
+    struct Case {
+        const char* name;
+        std::vector<std::pair<double, double>> deltas, phantom;
+        bool empty;
+        std::vector<int32_t> candidate1;
+        bool allPoints;  // the chosen set
+    };
+    const Case cases[] = {
+        {"a contour moved as a whole lists its first point",
+         {{10, 0}, {10, 0}, {10, 0}, {10, 0}},
+         {{0, 0}, {0, 0}, {0, 0}, {0, 0}},
+         false,
+         {0},
+         false},
+        {"only the advance width: phantom point 2, or all points as they are no larger",
+         {{0, 0}, {0, 0}, {0, 0}, {0, 0}},
+         {{0, 0}, {50, 0}, {0, 0}, {0, 0}},
+         false,
+         {5},
+         true},
+        {"every point moves differently: all points",
+         {{1, 2}, {3, 4}, {5, 6}, {7, 8}},
+         {{9, 0}, {10, 0}, {0, 11}, {0, 12}},
+         false,
+         {0, 1, 2, 3, 4, 5, 6, 7},
+         true},
+        {"deltas below half a unit are not written",
+         {{0.3, -0.4}, {0, 0}, {0, 0.2}, {0, 0}},
+         {{0, 0}, {0.49, 0}, {0, 0}, {0, 0}},
+         true,
+         {},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TSingleContour glyph(square, c.deltas, c.phantom);
+        TTupleVariationHeaderWriter writer(glyph.header, glyph.frame);
+        writer.PrepareForSave();
+        ASSERT_EQ(writer.Empty(), c.empty);
+        if (c.empty) continue;
+        EXPECT_EQ(Points(writer.Candidate(1)), c.candidate1);
+        EXPECT_TRUE(writer.Candidate(0).UseAll());
+        EXPECT_EQ(writer.PrivatePointNumbers().UseAll(), c.allPoints);
+        for (int32_t k = 0; k < 3; ++k)
+            EXPECT_LE(writer.TotalSizeMin(),
+                      writer.CandidateVarSize(k) + writer.Candidate(k).CalcDataSize());
+    }
+}
+
+// Contours of many points whose deltas follow their coordinates, with a few
+// points off: candidate 2 leaves points out, and fontTools' inference from
+// the points it keeps gives every left-out point its delta within half a unit.
+TEST(GlyphVariationWriterTest, DroppedPointsComeBackUnderIupDelta) {
+    QM_REQUIRE_PYTHON_MODULE("fontTools");
+    QRandomGenerator random(108);
+    QByteArray input;
+    std::vector<std::vector<double>> expected;
+    int32_t dropped = 0;
+    for (int32_t round = 0; round < 12; ++round) {
+        const int32_t n = 8 + int32_t(random.bounded(60));
+        std::vector<std::pair<int32_t, int32_t>> points;
+        std::vector<std::pair<double, double>> deltas;
+        const double sx = random.bounded(40) / 100.0, sy = -random.bounded(30) / 100.0;
+        for (int32_t i = 0; i < n; ++i) {
+            const double angle = 2 * M_PI * i / n;
+            const int32_t x = int32_t(std::lround(500 + 400 * std::cos(angle)));
+            const int32_t y = int32_t(std::lround(300 + 250 * std::sin(angle)));
+            points.emplace_back(x, y);
+            double dx = sx * x + 7, dy = sy * y;
+            if (random.bounded(6) == 0) dx += random.bounded(30) - 15;
+            deltas.emplace_back(dx, dy);
+        }
+        TSingleContour glyph(points, deltas);
+        TTupleVariationHeaderWriter writer(glyph.header, glyph.frame);
+        writer.PrepareForSave();
+        ASSERT_FALSE(writer.Empty());
+        const std::vector<int32_t> kept = Points(writer.Candidate(2));
+        dropped += n - int32_t(kept.size());
+        // One line per contour: coordinates, then the written deltas with
+        // "-" for the points left out.
+        QByteArray coords, written;
+        std::vector<double>& full = expected.emplace_back();
+        for (int32_t i = 0; i < n; ++i) {
+            coords += QByteArray::number(points[size_t(i)].first) + ' ' +
+                      QByteArray::number(points[size_t(i)].second) + ' ';
+            const double dx = double(Round(deltas[size_t(i)].first));
+            const double dy = double(Round(deltas[size_t(i)].second));
+            full.push_back(dx);
+            full.push_back(dy);
+            if (std::find(kept.begin(), kept.end(), i) != kept.end())
+                written += Number(dx) + ' ' + Number(dy) + ' ';
+            else
+                written += "- - ";
+        }
+        // The four phantom points, listed and still.
+        input += coords + "0 0 0 0 0 0 0 0\n" + written + "0 0 0 0 0 0 0 0\n";
+        for (int32_t k = 0; k < 8; ++k)
+            full.push_back(0);
+    }
+    const char* script = R"(
+import sys
+from fontTools.varLib.iup import iup_delta
+lines = sys.stdin.read().strip().split('\n')
+for i in range(0, len(lines), 2):
+    c = lines[i].split()
+    d = lines[i + 1].split()
+    coords = [(float(c[k]), float(c[k + 1])) for k in range(0, len(c), 2)]
+    deltas = [None if d[k] == '-' else (float(d[k]), float(d[k + 1])) for k in range(0, len(d), 2)]
+    out = iup_delta(deltas, coords, [len(coords) - 5])
+    print(' '.join('%r %r' % p for p in out))
+)";
+    const QList<QByteArray> lines = FontTools(script, input);
+    ASSERT_EQ(lines.size(), qsizetype(expected.size()));
+    for (size_t r = 0; r < expected.size(); ++r) {
+        const QList<double> inferred = Numbers(lines[qsizetype(r)]);
+        ASSERT_EQ(inferred.size(), qsizetype(expected[r].size()));
+        for (qsizetype k = 0; k < inferred.size(); ++k)
+            EXPECT_LT(std::abs(inferred[k] - expected[r][size_t(k)]), 0.5)
+                << "contour " << r << " value " << k;
+    }
+    EXPECT_GT(dropped, 100);
+}
+
+// A font with a weight axis and masters at the given normalised locations,
+// and one glyph "a" whose layer at each master comes from aShape.
+class GlyphVariationWriterFontTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fFont.Init(false, 0);
+        AddWeightAxis(fFont);
+        fGlyph = AddNamedGlyph(fFont, QStringLiteral("a"));
+    }
+
+    TFontMaster* Master(double aWeight) {
+        TFontMasters& masters = fFont.FontMasters();
+        TFontMaster* master = aWeight == 400 ? masters.DefaultMaster() : masters.AddMaster();
+        TVarCoordinates coordinates;
+        coordinates.Add(float(aWeight));
+        master->SetCoordinates(coordinates);
+        return master;
+    }
+
+    void AddLayer(TFontMaster* aMaster, std::initializer_list<TPt> aPoints, double aAdvance) {
+        TGlyphLayerMaster* layer = fGlyph->Layers().ForceMaster(aMaster, false);
+        layer->Outline()->Clear();
+        AddContour(*layer->Outline(), aPoints);
+        layer->Metrics()->InitAW(aAdvance);
+    }
+
+    // The glyph's GlyphVariationData, and what fontTools decodes from it:
+    // per tuple "start peak end | deltas x y ...".
+    QByteArray Write(TVarTuples& aShared) {
+        fFont.MastersChanged();
+        fGlyph->Layers().NeedInterpolator();
+        const auto* interpolator =
+            dynamic_cast<const TGlyphLayerInterpolator*>(fGlyph->Layers().CurrentInterpolator());
+        EXPECT_NE(interpolator, nullptr);
+        std::vector<uint8_t> bytes;
+        SaveGlyphVariationData(interpolator->TupleVariationHeaders(), bytes, aShared,
+                               fGlyph->Name(), 0);
+        return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+    }
+
+    static QList<QByteArray> Decode(const QByteArray& aBytes, const TVarTuples& aShared,
+                                    int32_t aPointCount) {
+        QByteArray input = aBytes.toHex() + '\n' + QByteArray::number(aPointCount) + '\n';
+        for (const TVarTuple* tuple : aShared)
+            input += Number((*tuple)[0]) + ' ';
+        const char* script = R"(
+import sys
+from fontTools.ttLib.tables._g_v_a_r import decompileGlyph_
+lines = sys.stdin.read().split('\n')
+shared = [{'wght': float(v)} for v in lines[2].split()]
+for tv in decompileGlyph_(int(lines[1]), shared, ['wght'], bytes.fromhex(lines[0])):
+    s, p, e = tv.axes['wght']
+    print('%r %r %r |' % (s, p, e), ' '.join('%r %r' % d if d else '- -' for d in tv.coordinates))
+)";
+        return FontTools(script, input);
+    }
+
+    TFontContainer fFont;
+    TGlyphContainer* fGlyph = nullptr;
+};
+
+TEST_F(GlyphVariationWriterFontTest, HeadersShareTheAllPointsSet) {
+    // Two masters in which every point and the advance move differently:
+    // each header's best set is all points, which they then share.
+    AddLayer(Master(400), {{0, 0}, {0, 700}, {500, 700}, {500, 0}}, 600);
+    AddLayer(Master(900), {{0, 0}, {-10, 720}, {620, 730}, {640, 5}}, 760);
+    AddLayer(Master(100), {{3, 1}, {0, 690}, {400, 680}, {420, -3}}, 520);
+    TVarTuples shared;
+    const QByteArray bytes = Write(shared);
+    ASSERT_GE(bytes.size(), 4);
+    const uint16_t count = uint16_t(uint8_t(bytes[0]) << 8 | uint8_t(bytes[1]));
+    EXPECT_EQ(count, 0x8002);
+    const uint16_t dataOffset = uint16_t(uint8_t(bytes[2]) << 8 | uint8_t(bytes[3]));
+    // The shared all-points set is the single byte 0, and no header has its own.
+    EXPECT_EQ(bytes[dataOffset], 0);
+    for (int32_t h = 0; h < 2; ++h) {
+        const uint16_t tupleIndex =
+            uint16_t(uint8_t(bytes[4 + 4 * h + 2]) << 8 | uint8_t(bytes[4 + 4 * h + 3]));
+        EXPECT_EQ(tupleIndex & 0xE000, 0);
+    }
+    const QList<QByteArray> tuples = Decode(bytes, shared, 8);
+    ASSERT_EQ(tuples.size(), 2);
+    QStringList decoded;
+    for (const QByteArray& line : tuples)
+        decoded << QString::fromLatin1(line);
+    EXPECT_TRUE(decoded.contains(u"0.0 1.0 1.0 | 0 0 -10 20 120 30 140 5 0 0 160 0 0 0 0 0"))
+        << decoded.join(u'\n').toStdString();
+    EXPECT_TRUE(decoded.contains(u"-1.0 -1.0 0.0 | 3 1 0 -10 -100 -20 -80 -3 0 0 -80 0 0 0 0 0"))
+        << decoded.join(u'\n').toStdString();
+}
+
+TEST_F(GlyphVariationWriterFontTest, IntermediateRegionsWriteTheirBounds) {
+    // Masters at 0, 0.5 and 1: the middle one's region is (0, 0.5, 1) and
+    // the outer one's (0.5, 1, 1); both need their bounds written.
+    AddLayer(Master(400), {{0, 0}, {0, 700}, {500, 700}, {500, 0}}, 600);
+    AddLayer(Master(650), {{0, 0}, {0, 700}, {560, 700}, {560, 0}}, 660);
+    AddLayer(Master(900), {{0, 0}, {0, 700}, {700, 700}, {700, 0}}, 800);
+    TVarTuples shared;
+    const QByteArray bytes = Write(shared);
+    const QList<QByteArray> tuples = Decode(bytes, shared, 8);
+    QStringList regions;
+    for (const QByteArray& line : tuples)
+        regions << QString::fromLatin1(line.left(line.indexOf('|'))).trimmed();
+    regions.sort();
+    EXPECT_EQ(regions, (QStringList{QStringLiteral("0.0 0.5 1.0"), QStringLiteral("0.5 1.0 1.0")}));
+    // Each header: size, tuple index, start and end of the one axis.
+    for (int32_t h = 0; h < 2; ++h) {
+        const int32_t at = 4 + 8 * h + 2;
+        const uint16_t tupleIndex = uint16_t(uint8_t(bytes[at]) << 8 | uint8_t(bytes[at + 1]));
+        EXPECT_NE(tupleIndex & 0x4000, 0);
+        EXPECT_EQ(tupleIndex & 0x8000, 0);
+    }
+}
+
+TEST_F(GlyphVariationWriterFontTest, FaultsOfTheModel) {
+    AddLayer(Master(400), {{0, 0}, {0, 700}, {500, 700}, {500, 0}}, 600);
+    TFontMaster* bold = Master(900);
+    // Another point count cannot be interpolated: no data, a warning naming
+    // the glyph.
+    AddLayer(bold, {{0, 0}, {0, 700}, {500, 700}}, 600);
+    TWarnings watch;
+    TVarTuples shared;
+    EXPECT_TRUE(Write(shared).isEmpty());
+    const QStringList warnings = TWarnings::Seen();
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(warnings[0].startsWith(u"Glyph a (0)")) << warnings[0].toStdString();
+    // A move gvar cannot store raises, naming the glyph.
+    AddLayer(bold, {{0, 0}, {0, 700}, {40000, 700}, {500, 0}}, 600);
+    fGlyph->Layers().InvalidateCompatibility();
+    fGlyph->Layers().SetInterpolator(nullptr);
+    const QString message = MessageOf([&] { Write(shared); });
+    EXPECT_TRUE(message.startsWith(u"FontException: Glyph a (0) moves a point by 39500"))
+        << message.toStdString();
+}
+
+}  // namespace
+}  // namespace qm::test

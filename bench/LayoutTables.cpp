@@ -15,6 +15,10 @@
 #include "glyph/container/GlyphContainer.h"
 #include "layout/featureset/FeatureSet.h"
 #include "layout/gpos/PairAdjustment.h"
+#include "layout/gsub/AlternateSubstitution.h"
+#include "layout/gsub/LigatureSubstitution.h"
+#include "layout/gsub/MultipleSubstitution.h"
+#include "layout/gsub/SingleSubstitution.h"
 #include "layout/lookups/ExtensionLookup.h"
 #include "layout/tables/LayoutTableReader.h"
 #include "rtl/Streams.h"
@@ -47,6 +51,10 @@ const TReference& Reference() {
         TReference result;
         RegisterPairAdjustmentLookup();
         RegisterExtensionLookups();
+        RegisterSingleSubstitutionLookup();
+        RegisterMultipleSubstitutionLookup();
+        RegisterAlternateSubstitutionLookup();
+        RegisterLigatureSubstitutionLookup();
         const test::ProcessResult run = test::RunProcess(
             test::PythonPath(),
             {QStringLiteral(QM_SOURCE_DIR "/tools/bench_layout_tables_reference.py"),

@@ -41,6 +41,10 @@
 #include "layout/featureset/Features.h"
 #include "layout/featureset/Scripts.h"
 #include "layout/gpos/PairAdjustment.h"
+#include "layout/gsub/AlternateSubstitution.h"
+#include "layout/gsub/LigatureSubstitution.h"
+#include "layout/gsub/MultipleSubstitution.h"
+#include "layout/gsub/SingleSubstitution.h"
 #include "layout/lookups/ExtensionLookup.h"
 #include "layout/tables/GDEFTable.h"
 #include "layout/tables/LayoutTableReader.h"
@@ -813,6 +817,10 @@ void TOpenTypeImporter::ImportOpenTypeFeatures() {
     // extension lookups must be known before the first table is read.
     RegisterPairAdjustmentLookup();
     RegisterExtensionLookups();
+    RegisterSingleSubstitutionLookup();
+    RegisterMultipleSubstitutionLookup();
+    RegisterAlternateSubstitutionLookup();
+    RegisterLigatureSubstitutionLookup();
     if (gdef != nullptr && !gdef->IsEmpty()) {
         gdef->Data().SetPosition(0);
         TGDEFOpenTypeFeatureSetReader(&features).LoadFromStream(gdef->Data());

@@ -6,6 +6,10 @@
 #include "glyph/container/FontContainer.h"
 #include "layout/featureset/FeatureSet.h"
 #include "layout/gpos/PairAdjustment.h"
+#include "layout/gsub/AlternateSubstitution.h"
+#include "layout/gsub/LigatureSubstitution.h"
+#include "layout/gsub/MultipleSubstitution.h"
+#include "layout/gsub/SingleSubstitution.h"
 #include "layout/lookups/ExtensionLookup.h"
 #include "layout/tables/GDEFTable.h"
 #include "layout/tables/LayoutTableReader.h"
@@ -52,6 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize) {
     static const bool registered = [] {
         RegisterPairAdjustmentLookup();
         RegisterExtensionLookups();
+        RegisterSingleSubstitutionLookup();
+        RegisterMultipleSubstitutionLookup();
+        RegisterAlternateSubstitutionLookup();
+        RegisterLigatureSubstitutionLookup();
         return true;
     }();
     (void)registered;

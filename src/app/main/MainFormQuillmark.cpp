@@ -22,6 +22,7 @@
 
 #include "app/components/ClipboardViewer.h"
 #include "app/desktop/HelpFiles.h"
+#include "app/desktop/UserAccount.h"
 #include "app/desktop/WindowPlacement.h"
 #include "app/dialogs/AboutDialog.h"
 #include "app/dialogs/WelcomeForm.h"
@@ -288,6 +289,7 @@ void TMainFormQuillmark::FormCreate() {
     ApplySystemFontAndColor(this, 0);
     fSamples = std::make_unique<TSampleList>(atQuillmark);
     Guarded([this] { InitializeMainWindow(); });
+    TheUsername = GetWindowsUserName();
     const TFileVersionInfo& version = FileVersionInfo();
     setWindowTitle(version.ProductName.isEmpty()
                        ? TSystemUtils::AppName()

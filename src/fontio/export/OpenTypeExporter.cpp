@@ -21,6 +21,8 @@
 #include "fontdata/StreamPrimitives.h"
 #include "fontdata/registries/OpenTypeFeatures.h"
 #include "fontdata/tables/TableName.h"
+#include "fontio/cff/TableCFF.h"
+#include "fontio/cff/TrueTypeToCFF.h"
 #include "fontio/export/ExportOptions.h"
 #include "fontio/export/TTFAutoHintRunner.h"
 #include "fontio/tables/ColorTables.h"
@@ -46,6 +48,10 @@
 #include "layout/featureset/FeatureVariations.h"
 #include "layout/featureset/Features.h"
 #include "layout/gpos/PairAdjustment.h"
+#include "layout/gsub/AlternateSubstitution.h"
+#include "layout/gsub/LigatureSubstitution.h"
+#include "layout/gsub/MultipleSubstitution.h"
+#include "layout/gsub/SingleSubstitution.h"
 #include "layout/lookups/ExtensionLookup.h"
 #include "layout/lookups/FeatureSetLookup.h"
 #include "rtl/Format.h"
@@ -66,6 +72,8 @@ namespace qm {
 namespace {
 
 constexpr uint32_t kChecksumMagic = 0xB1B0AFBA;
+// The sfnt version of a font with CFF outlines: "OTTO".
+constexpr uint32_t kVersionOTTO = 0x4F54544F;
 // Below this glyf length every odd glyph is padded, so that short loca
 // offsets (stored halved) stay exact.
 constexpr int64_t kShortLocaLimit = 0x20000;
@@ -91,6 +99,10 @@ void RegisterLayoutLookups() {
     std::call_once(registered, [] {
         RegisterPairAdjustmentLookup();
         RegisterExtensionLookups();
+        RegisterSingleSubstitutionLookup();
+        RegisterMultipleSubstitutionLookup();
+        RegisterAlternateSubstitutionLookup();
+        RegisterLigatureSubstitutionLookup();
     });
 }
 
@@ -237,10 +249,6 @@ void TOpenTypeExporter::NormaliseOptions() {
     if (fOptions->ExportVar == evVariable) fOptions->ExportAsCFF = false;
 }
 
-void TOpenTypeExporter::CheckSupported() {
-    if (fOptions->ExportAsCFF) RaiseFontException(QStringLiteral("Can't save CFF outlines yet."));
-}
-
 void TOpenTypeExporter::ExportToFile(const QString& aFilename) {
     BuildVariableFonts();
     if (!fFontContainerOrg->IsVariable())
@@ -249,7 +257,6 @@ void TOpenTypeExporter::ExportToFile(const QString& aFilename) {
              fOptions->ExportVar == evFromAxisValues)
         fOptions->ExportVar = evVariable;
     NormaliseOptions();
-    CheckSupported();
     fNumberOfExports = 1;
     if (fOptions->ExportVar == evVariable)
         PrepareVariableFont(fVariableFonts->Count() > 0 ? 0 : -1);
@@ -261,7 +268,6 @@ void TOpenTypeExporter::ExportToFile(const QString& aFilename) {
 void TOpenTypeExporter::ExportToFolder(const QString& aFolder) {
     BuildVariableFonts();
     NormaliseOptions();
-    CheckSupported();
     fCurrentExport = 0;
     switch (fOptions->ExportVar) {
         case evVariable:
@@ -313,7 +319,6 @@ void TOpenTypeExporter::ExportToStream(TStream& aStream) {
     NormaliseOptions();
     if (fOptions->ExportVar != evSingleInstance && fOptions->ExportVar != evVariable)
         throw Exception(QStringLiteral("This ExportVar is not supported!"));
-    CheckSupported();
     fNumberOfExports = 1;
     if (fOptions->ExportVar == evVariable)
         PrepareVariableFont(fVariableFonts->Count() > 0 ? 0 : -1);
@@ -599,7 +604,8 @@ void TOpenTypeExporter::SaveFontToStream(TStream& aStream) {
 
     CheckAbort();
     DoProgress(69);
-    fFontTables->InitialisePreferredTableOffsetOrder(PreferredTableOffsetOrderList(false));
+    fFontTables->InitialisePreferredTableOffsetOrder(
+        PreferredTableOffsetOrderList(fOptions->ExportAsCFF));
     DoProgress(70);
 
     WriteTables();
@@ -664,8 +670,13 @@ void TOpenTypeExporter::PrepareTables() {
     TFontTables& tables = *fFontTables;
     CheckAbort();
     DoProgress(QStringLiteral("Prepare for save"), 10);
-    AddTable<TTableGlyf>(tables);
-    AddTable<TTableLoca>(tables)->NumGlyphs = uint16_t(font.Count());
+    const bool asCFF = fOptions->ExportAsCFF;
+    if (asCFF) {
+        AddTable<TTableCFF>(tables);
+    } else {
+        AddTable<TTableGlyf>(tables);
+        AddTable<TTableLoca>(tables)->NumGlyphs = uint16_t(font.Count());
+    }
     AddTable<TTableCmap>(tables);
     AddTable<TTableCOLR>(tables);
     AddTable<TTableCPAL>(tables);
@@ -682,12 +693,19 @@ void TOpenTypeExporter::PrepareTables() {
     }
     const TGlobalMetrics& global = font.GlobalMetrics();
     if (!global.DataDlng().isEmpty() || !global.DataSlng().isEmpty()) AddTable<TTableMeta>(tables);
-    if (fOptions->IncludeGlyphNames == gnsRelease || fOptions->ExportAsCFF)
-        font.ForceValidPostScriptNames(fOptions->ExportAsCFF);
+    if (fOptions->IncludeGlyphNames == gnsRelease || asCFF) font.ForceValidPostScriptNames(asCFF);
 
-    DoProgress(QStringLiteral("Force quadratic bezier curves"), 15);
     font.DecomposeHybrids();
-    font.ForceQuadraticBezierCurves();
+    if (asCFF) {
+        // Charstrings hold contours only: components become contours first.
+        for (TGlyphContainer* glyph : font)
+            glyph->Layers().Decompose();
+        DoProgress(QStringLiteral("Force cubic bezier curves"), 15);
+        font.ForceCubicBezierCurves();
+    } else {
+        DoProgress(QStringLiteral("Force quadratic bezier curves"), 15);
+        font.ForceQuadraticBezierCurves();
+    }
     font.ProcessElementsOutOfBounds();
     if (fOptions->ExportVar == evVariable) font.ConvertVariableComposites();
     SetStyleFlags();
@@ -713,8 +731,12 @@ void TOpenTypeExporter::PrepareTables() {
     // The glyph data's metrics flags of composites, set before the font-wide
     // values: setting them announces an outline change, after which the boxes
     // would be computed a second time.
-    font.UpdateUseMyMetrics();
+    if (!asCFF) font.UpdateUseMyMetrics();
     *fCalculatedProperties = font.CalcCalculatedProperties(fMasterDst);
+    if (asCFF)
+        TTrueTypeToCFFConverter(&font, TableOf<TTableCFF>(tables, "CFF "), *fCalculatedProperties,
+                                fMasterDst)
+            .Convert();
     const TColorFormat format = fOptions->ColorFormat;
     BuildGlyphTables(format == cfBoth || format == cfCOLR,
                      format == cfBoth || format == cfSVGCPAL || format == cfSVG);
@@ -761,7 +783,9 @@ void TOpenTypeExporter::BuildGlyphTables(bool aIncludeColr, bool aIncludeSvg) {
     TTableVmtx* vmtx = TableOf<TTableVmtx>(tables, "vmtx");
     TTablePost& post = *TableOf<TTablePost>(tables, "post");
     const bool includeHinting = fOptions->IncludeHinting == tsvDefault;
-    const bool names = fOptions->IncludeGlyphNames != gnsNone;
+    const bool asCFF = fOptions->ExportAsCFF;
+    // A CFF font's glyph names live in its charset.
+    const bool names = fOptions->IncludeGlyphNames != gnsNone && !asCFF;
 
     TMemoryStream scratch;
     std::vector<int64_t> ends;
@@ -786,7 +810,7 @@ void TOpenTypeExporter::BuildGlyphTables(bool aIncludeColr, bool aIncludeSvg) {
             svg.AddDocument(index, glyph->ColorSVGDocument());
         TGlyphLayerMaster* layer = glyph->Layers().FindByMaster(fMasterDst);
         if (layer != nullptr) {
-            layer->SaveToStreamTTF(scratch, includeHinting);
+            if (!asCFF) layer->SaveToStreamTTF(scratch, includeHinting);
             hmtx.AddHorizontalMetrics(layer->Metrics()->IntValueHmxtLSB(),
                                       layer->Metrics()->IntValueAW());
             if (vmtx != nullptr)
@@ -799,6 +823,7 @@ void TOpenTypeExporter::BuildGlyphTables(bool aIncludeColr, bool aIncludeSvg) {
         ends.push_back(scratch.Position());
         if (names) post.AddPostScriptName(glyph->Name());
     }
+    if (asCFF) return;
 
     int64_t total = 0;
     for (size_t i = 0; i < ends.size(); ++i) {
@@ -875,23 +900,29 @@ void TOpenTypeExporter::ExportMetrics() {
     std::unique_ptr<TMetricsInstance> metrics = font.FontMasters().MetricsNeeded(fMasterDst);
     const TCalculatedProperties& calculated = *fCalculatedProperties;
 
-    fVersion = TFixedRec::FromRaw(0x00010000);
-    TTableLoca& loca = *TableOf<TTableLoca>(tables, "loca");
-    loca.UpdateIndexToLocFormat();
+    const bool asCFF = fOptions->ExportAsCFF;
     TTableHead& head = *TableOf<TTableHead>(tables, "head");
     head.MetricsExport(global, instance, calculated);
-    head.IndexToLocFormat = loca.indexToLocFormat;
+    if (asCFF) {
+        fVersion = TFixedRec::FromRaw(int32_t(kVersionOTTO));
+        head.IndexToLocFormat = 0;
+    } else {
+        fVersion = TFixedRec::FromRaw(0x00010000);
+        TTableLoca& loca = *TableOf<TTableLoca>(tables, "loca");
+        loca.UpdateIndexToLocFormat();
+        head.IndexToLocFormat = loca.indexToLocFormat;
+    }
     head.fCheckSumAdjustment = 0;
 
     TTableHmtx& hmtx = *TableOf<TTableHmtx>(tables, "hmtx");
     hmtx.InitializeNumGlyphs(uint16_t(font.Count()));
-    hmtx.SetAllowRepeatLastWidth(true);
+    hmtx.SetAllowRepeatLastWidth(!asCFF);
     hmtx.UpdateNumberOfHMetrics();
     TableOf<TTableHhea>(tables, "hhea")
         ->MetricsExport(global, metrics->Metrics(), metrics->MetricsEx(), calculated,
                         hmtx.numberOfHMetrics());
     TableOf<TTableMaxp>(tables, "maxp")
-        ->ExportData(global, calculated, int32_t(font.Count()), false,
+        ->ExportData(global, calculated, int32_t(font.Count()), asCFF,
                      fOptions->IncludeHinting == tsvDefault);
     TableOf<TTableOS_2>(tables, "OS/2")
         ->ExportData(global, metrics->Metrics(), instance, calculated, font.IsSymbol());

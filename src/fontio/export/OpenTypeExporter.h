@@ -91,7 +91,6 @@ private:
 
     void BuildVariableFonts();
     void NormaliseOptions();
-    void CheckSupported();
     void CopySource();
     void ForceNotdefGlyph();
     void PrepareSingleInstance();

@@ -63,8 +63,8 @@ bool TJoinSplitHelper::Find(TOpenTypeFeatureSet* aFeatureSet,
 TOpenTypeFeatureSplitter::TOpenTypeFeatureSplitter(TOpenTypeFeatureSet* aFeatureSet)
     : fFeatureSet(aFeatureSet),
       fStack(std::make_unique<TSplitterStack>()),
-      fGPOSSet(std::make_unique<TVirtualOpenTypeFeatureSet>(aFeatureSet->FontContainer())),
-      fGSUBSet(std::make_unique<TVirtualOpenTypeFeatureSet>(aFeatureSet->FontContainer())),
+      fGPOSSet(std::make_unique<TVirtualOpenTypeFeatureSet>(aFeatureSet)),
+      fGSUBSet(std::make_unique<TVirtualOpenTypeFeatureSet>(aFeatureSet)),
       fSplitHelper(std::make_unique<TJoinSplitHelper>()) {}
 
 TOpenTypeFeatureSplitter::~TOpenTypeFeatureSplitter() {

@@ -19,8 +19,11 @@ namespace qm {
 // systems, features and variations.
 class TVirtualOpenTypeFeatureSet : public TOpenTypeFeatureSet {
 public:
-    using TOpenTypeFeatureSet::TOpenTypeFeatureSet;
+    // A part of aCombined, which writes the GDEF table.
+    explicit TVirtualOpenTypeFeatureSet(TOpenTypeFeatureSet* aCombined)
+        : TOpenTypeFeatureSet(aCombined->FontContainer()), fCombined(aCombined) {}
     ~TVirtualOpenTypeFeatureSet() override;
+    TOpenTypeFeatureSet& GDEFSet() override { return *fCombined; }
 
     // A virtual set is never a copy target: it copies nothing.
     QStringList AssignGY14(TOpenTypeFeatureSet& aSource) override;
@@ -33,6 +36,8 @@ public:
 
 private:
     void ReleaseClasses();
+
+    TOpenTypeFeatureSet* fCombined;
 };
 
 // Where the walk over the combined set stands; nil means at no object of that kind.

@@ -2,6 +2,7 @@
 
 #include "layout/LayoutExceptions.h"
 #include "layout/featureset/GlyphClass.h"
+#include "layout/gsub/LigatureSubstitution.h"
 #include "layout/lookups/FeatureSetLookup.h"
 #include "rtl/Streams.h"
 
@@ -9,7 +10,8 @@ using namespace qm;
 
 namespace {
 
-// Sub-tables and lookups of two kinds, standing in for the lookup-type classes.
+// A sub-table and lookup standing in for pair adjustment; ligature
+// substitution (code 14) is the real class.
 class TCountingSub : public TAbstractFeatureSetLookupSub {
 public:
     using TAbstractFeatureSetLookupSub::TAbstractFeatureSetLookupSub;
@@ -32,12 +34,15 @@ protected:
     void SetUp() override {
         RegisterLookupClass(
             2, [](TOpenTypeFeatureSet* s) { return std::make_unique<TTestLookup<2>>(s); });
-        RegisterLookupClass(
-            14, [](TOpenTypeFeatureSet* s) { return std::make_unique<TTestLookup<14>>(s); });
+        RegisterLigatureSubstitutionLookup();
     }
     template <int32_t Type>
     TAbstractFeatureSetLookup* Add(const QString& aName) {
-        auto* lookup = fLookups.AddNew<TTestLookup<Type>>(nullptr);
+        TAbstractFeatureSetLookup* lookup = nullptr;
+        if constexpr (Type == 14)
+            lookup = fLookups.AddNew<TGSUBLigatureLookup>(nullptr);
+        else
+            lookup = fLookups.AddNew<TTestLookup<Type>>(nullptr);
         lookup->SetName(aName);
         return lookup;
     }

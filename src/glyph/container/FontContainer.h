@@ -228,7 +228,7 @@ public:
     // Never null: the stand-alone instance when no named instance sits at the default.
     TVarInstance* GetDefaultVarInstance() const;
 
-    // --- variation management (FontVariations.cpp)
+    // --- variation management (FontContainerVariations.cpp)
     // A used axis gets its coordinate at its location index, so masters,
     // instances and the layer instance stay aligned with global axes before it.
     TVariationAxis* AddVariationAxis(int32_t aIndex, bool aIsGlobal);
@@ -259,7 +259,7 @@ public:
     void SubSet(const TVFVariableFont& aVariableFont);
     void ForceDefault(TFontMaster* aMaster);
 
-    // --- axis values and instance names (AxisValues.cpp); each adding call
+    // --- axis values and instance names (FontContainerAxisValues.cpp); each adding call
     // returns nullptr when the axis does not accept the value
     TStatAxisValue* AddAxisValue(TVariationAxis* aVariationAxis, double aValue,
                                  const QString& aName, bool aElided);
@@ -276,7 +276,7 @@ public:
     // Names the masters without a name, then makes names unique and colours.
     void ProcessFontMasters();
 
-    // --- project stream (FontProjectStream.cpp): an 80-byte header of block
+    // --- project stream (FontContainerProjectStream.cpp): an 80-byte header of block
     // offsets, then the blocks. A bad offset or count raises FontException.
     void SaveToProjectStreamEx(TStream& aStream);
     void LoadFromProjectStreamEx(TStream& aBaseStream);
@@ -387,7 +387,7 @@ public:
     // The clock of "<Year>" and of nothing else; tests replace it.
     void SetNameClock(std::function<TDateTime()> aClock) { fNameClock = std::move(aClock); }
 
-    // --- font-wide metrics (FontMetrics.cpp)
+    // --- font-wide metrics (FontContainerMetrics.cpp)
     void AutoCalcAdditionalMetrics();
     int32_t CalcCapHeightAverage(const TBaseLayer* aLayer);
     int32_t CalcxHeightAverage(const TBaseLayer* aLayer);
@@ -420,7 +420,7 @@ public:
     void UpdateUseMyMetrics();
     void CalcCombinedStates();
 
-    // --- character and code-page ranges (CharacterRanges.cpp)
+    // --- character and code-page ranges (FontContainerCharacterRanges.cpp)
     TUnicodeRanges CalculatedUnicodeRanges();
     void AutoCalcCharRanges();
 

@@ -391,7 +391,7 @@ public:
     bool IntersectsWithContour(const TContour& aContour, TCoordinateList* aPoints) const;
     bool IntersectsWithElement(const TOutlineElement& aElement, TCoordinateList* aPoints) const;
 
-    // --- editing operations (OutlineEditing.cpp)
+    // --- editing operations (OutlineElementsEditing.cpp)
     // Every element transformed about its own aCornerKind point of its visual box.
     void TransMatrixSolo(const TCM& aMatrix, TCornerKind aCornerKind);
     void InitContourFlags();

@@ -14,12 +14,7 @@
 #include "glyph/container/FontContainer.h"
 #include "glyph/container/GlyphContainer.h"
 #include "layout/featureset/FeatureSet.h"
-#include "layout/gpos/PairAdjustment.h"
-#include "layout/gsub/AlternateSubstitution.h"
-#include "layout/gsub/LigatureSubstitution.h"
-#include "layout/gsub/MultipleSubstitution.h"
-#include "layout/gsub/SingleSubstitution.h"
-#include "layout/lookups/ExtensionLookup.h"
+#include "layout/lookups/LookupRegistry.h"
 #include "layout/tables/LayoutTableReader.h"
 #include "rtl/Streams.h"
 #include "support/ExternalTools.h"
@@ -38,28 +33,23 @@ struct TReference {
 };
 
 // The OpenType lookup types of the table that have a class of their own.
-QString ModelledTypes(const TLookupFactory& (*aLookupType)(uint16_t)) {
+QString ModelledTypes(TLookupType aTable) {
     TFontContainer font;
     QStringList types;
     for (uint16_t type = 1; type <= 9; ++type)
-        if (!aLookupType(type)(&font.FeatureSet())->IsUnknown()) types << QString::number(type);
+        if (!LayoutLookups().ByTableType(aTable, type)(&font.FeatureSet())->IsUnknown())
+            types << QString::number(type);
     return types.join(u',');
 }
 
 const TReference& Reference() {
     static TReference reference = [] {
         TReference result;
-        RegisterPairAdjustmentLookup();
-        RegisterExtensionLookups();
-        RegisterSingleSubstitutionLookup();
-        RegisterMultipleSubstitutionLookup();
-        RegisterAlternateSubstitutionLookup();
-        RegisterLigatureSubstitutionLookup();
         const test::ProcessResult run = test::RunProcess(
             test::PythonPath(),
             {QStringLiteral(QM_SOURCE_DIR "/tools/bench_layout_tables_reference.py"),
-             QString::fromLatin1(kFont), ModelledTypes(&GetGSUBLookupType),
-             ModelledTypes(&GetGPOSLookupType)});
+             QString::fromLatin1(kFont), ModelledTypes(TLookupType::ltGSUB),
+             ModelledTypes(TLookupType::ltGPOS)});
         if (run.ExitCode != 0) {
             std::fprintf(stderr, "fontTools reference failed: %s\n", run.StdErr.constData());
             return result;
@@ -112,4 +102,11 @@ void BM_DejaVuGsubGpos(benchmark::State& aState) {
 }  // namespace
 
 BENCHMARK(BM_DejaVuGsubGpos)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    RegisterLayoutLookups();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -24,6 +24,7 @@
 #include "glyph/layers/OutlineMetrics.h"
 #include "glyph/outline/OutlineBase.h"
 #include "glyph/outline/OutlineElements.h"
+#include "layout/lookups/LookupRegistry.h"
 #include "outline/contours/OutlineContours.h"
 #include "rtl/Streams.h"
 #include "support/ExternalTools.h"
@@ -158,6 +159,7 @@ BENCHMARK(BM_ExportOTF2000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTim
 }  // namespace
 
 int main(int argc, char** argv) {
+    RegisterLayoutLookups();
     TdmGlobalNon fontData;
     FillUnicodeDataFromResources(*UnicodeNames, *UnicodeScripts);
     fontData.InitFontData();

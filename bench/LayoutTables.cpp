@@ -16,12 +16,7 @@
 #include "glyph/container/FontContainer.h"
 #include "glyph/container/GlyphContainer.h"
 #include "layout/featureset/FeatureSet.h"
-#include "layout/gpos/PairAdjustment.h"
-#include "layout/gsub/AlternateSubstitution.h"
-#include "layout/gsub/LigatureSubstitution.h"
-#include "layout/gsub/MultipleSubstitution.h"
-#include "layout/gsub/SingleSubstitution.h"
-#include "layout/lookups/ExtensionLookup.h"
+#include "layout/lookups/LookupRegistry.h"
 #include "layout/tables/LayoutTableReader.h"
 #include "rtl/Streams.h"
 #include "support/ExternalTools.h"
@@ -43,11 +38,12 @@ struct TReference {
 };
 
 // The OpenType lookup types of the table that have a class of their own.
-QString ModelledTypes(const TLookupFactory& (*aLookupType)(uint16_t)) {
+QString ModelledTypes(TLookupType aTable) {
     TFontContainer font;
     QStringList types;
     for (uint16_t type = 1; type <= 9; ++type)
-        if (!aLookupType(type)(&font.FeatureSet())->IsUnknown()) types << QString::number(type);
+        if (!LayoutLookups().ByTableType(aTable, type)(&font.FeatureSet())->IsUnknown())
+            types << QString::number(type);
     return types.join(u',');
 }
 
@@ -66,17 +62,11 @@ QString DroppedText(const QJsonObject& aDropped) {
 
 TReference MakeReference(const char* aFont) {
     TReference result;
-    RegisterPairAdjustmentLookup();
-    RegisterExtensionLookups();
-    RegisterSingleSubstitutionLookup();
-    RegisterMultipleSubstitutionLookup();
-    RegisterAlternateSubstitutionLookup();
-    RegisterLigatureSubstitutionLookup();
     const test::ProcessResult run =
         test::RunProcess(test::PythonPath(),
                          {QStringLiteral(QM_SOURCE_DIR "/tools/bench_layout_tables_reference.py"),
-                          QString::fromLatin1(aFont), ModelledTypes(&GetGSUBLookupType),
-                          ModelledTypes(&GetGPOSLookupType)});
+                          QString::fromLatin1(aFont), ModelledTypes(TLookupType::ltGSUB),
+                          ModelledTypes(TLookupType::ltGPOS)});
     if (run.ExitCode != 0) {
         std::fprintf(stderr, "fontTools reference failed: %s\n", run.StdErr.constData());
         return result;
@@ -138,4 +128,11 @@ BENCHMARK_CAPTURE(BM_GsubGpos, DejaVuSans, kDejaVuSans)
 BENCHMARK_CAPTURE(BM_GsubGpos, CharisSIL, kCharisSIL)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime();
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    RegisterLayoutLookups();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

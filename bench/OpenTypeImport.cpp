@@ -16,6 +16,7 @@
 #include "fontdata/unicode/UnicodeStartupData.h"
 #include "fontio/OpenTypeImporter.h"
 #include "glyph/container/FontContainer.h"
+#include "layout/lookups/LookupRegistry.h"
 #include "rtl/Streams.h"
 #include "support/ExternalTools.h"
 #include "support/FreeTypeFace.h"
@@ -82,6 +83,7 @@ BENCHMARK(BM_FreeTypeLoadNoScale)->Unit(benchmark::kMillisecond)->MeasureProcess
 }  // namespace
 
 int main(int argc, char** argv) {
+    qm::RegisterLayoutLookups();
     qm::TdmGlobalNon fontData;
     qm::FillUnicodeDataFromResources(*qm::UnicodeNames, *qm::UnicodeScripts);
     fontData.InitFontData();

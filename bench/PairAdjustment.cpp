@@ -17,6 +17,7 @@
 #include "layout/featureset/FeatureSet.h"
 #include "layout/gpos/PairAdjustment.h"
 #include "layout/gpos/TableOptimizer.h"
+#include "layout/lookups/LookupRegistry.h"
 #include "rtl/Streams.h"
 #include "support/ExternalTools.h"
 #include "variations/masters/FontMasters.h"
@@ -45,7 +46,6 @@ struct TFixture {
         font.SetGlyphCount(kGlyphs);
         for (int i = 0; i < kGlyphs; ++i)
             font.Items(i)->SetName(QStringLiteral("g%1").arg(i));
-        RegisterPairAdjustmentLookup();
         TGlyphClassList& classes = font.FeatureSet().GlyphClasses();
         auto makeClass = [&](int aStart) {
             auto created = classes.AddGlyphClass(gcsAuto, QString());
@@ -198,6 +198,7 @@ BENCHMARK(BM_GlyphPairs20000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUT
 }  // namespace
 
 int main(int argc, char** argv) {
+    RegisterLayoutLookups();
     benchmark::Initialize(&argc, argv);
     TimeReference();
     benchmark::RunSpecifiedBenchmarks();

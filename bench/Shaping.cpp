@@ -22,6 +22,7 @@
 #include "glyph/container/FontContainer.h"
 #include "glyph/container/GlyphContainer.h"
 #include "layout/featureset/FeatureSet.h"
+#include "layout/lookups/LookupRegistry.h"
 #include "layout/runs/GlyphRun.h"
 #include "support/ExternalTools.h"
 #include "support/TestData.h"
@@ -223,6 +224,7 @@ void BM_ShapeAndLayOut(benchmark::State& aState, TShapingFont* aFont) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    RegisterLayoutLookups();
     benchmark::Initialize(&argc, argv);
     TUnicodeNames names;
     TUnicodeScripts scripts;

@@ -4,8 +4,9 @@
     /usr/bin/python3 tools/bench_cff_reference.py read font.otf [repeats]
         opening the font and drawing every glyph's charstring into a pen
     /usr/bin/python3 tools/bench_cff_reference.py compile font.otf [repeats]
-        compiling the CFF table of the font (its charstrings decompiled
-        first, so that every one is encoded again)
+        decompiling the CFF table's charstrings and compiling the table again,
+        as the TrueType export's reference decompiles and saves a font (the
+        file is read before the clock starts)
 
 Prints "<mode> <seconds>": the CPU time of the best of the runs.
 """
@@ -26,11 +27,12 @@ def read(path):
 
 def compile_cff(path):
     font = TTFont(path)
+    order = font.getGlyphOrder()
+    start = time.process_time()
     cff = font["CFF "]
     charstrings = cff.cff.topDictIndex[0].CharStrings
-    for name in font.getGlyphOrder():
+    for name in order:
         charstrings[name].decompile()
-    start = time.process_time()
     cff.compile(font)
     return time.process_time() - start
 

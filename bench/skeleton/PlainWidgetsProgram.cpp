@@ -89,6 +89,7 @@ int main(int argc, char** argv) {
     gStart = std::chrono::steady_clock::now();
     Trace("process-start", false);
     QApplication app(argc, argv);
+    Trace("application", false);
     TWindow window;
     window.resize(1728, 972);
     window.show();

@@ -10,33 +10,52 @@
 namespace qm {
 
 [[noreturn]] void RaiseListIndexError(qsizetype aIndex);
+// An owned item given to a list that only refers to its items, or the other way round.
+[[noreturn]] void RaiseListOwnershipError(bool aOwnsObjects);
 
-// An owning list in Delphi's manner: Delete, Clear and the destructor free the
-// items; Extract hands an item back to the caller without freeing it. Items are
-// addressed by index and read as plain pointers.
+// A list of objects in Delphi's manner. An owning list (the default) frees its
+// items in Delete, Clear and its destructor; Extract hands an item back to the
+// caller without freeing it. A list made with aOwnsObjects false refers to
+// items another owner frees: it is filled with AddReference and frees nothing.
+// Items are addressed by index and read as plain pointers.
 template <typename T>
 class TObjectList {
 public:
     TObjectList() = default;
+    explicit TObjectList(bool aOwnsObjects) : fOwnsObjects(aOwnsObjects) {}
     TObjectList(const TObjectList&) = delete;
     TObjectList& operator=(const TObjectList&) = delete;
-    TObjectList(TObjectList&&) noexcept = default;
-    TObjectList& operator=(TObjectList&&) noexcept = default;
-    virtual ~TObjectList() = default;
+    TObjectList(TObjectList&& aOther) noexcept
+        : fItems(std::move(aOther.fItems)), fOwnsObjects(aOther.fOwnsObjects) {
+        aOther.fItems.clear();
+    }
+    TObjectList& operator=(TObjectList&& aOther) noexcept {
+        if (this != &aOther) {
+            Clear();
+            fItems = std::move(aOther.fItems);
+            fOwnsObjects = aOther.fOwnsObjects;
+            aOther.fItems.clear();
+        }
+        return *this;
+    }
+    virtual ~TObjectList() { Clear(); }
 
+    bool OwnsObjects() const { return fOwnsObjects; }
     qsizetype Count() const { return qsizetype(fItems.size()); }
     bool IsEmpty() const { return fItems.empty(); }
 
     T* Items(qsizetype aIndex) const {
         CheckIndex(aIndex);
-        return fItems[size_t(aIndex)].get();
+        return fItems[size_t(aIndex)];
     }
     T* operator[](qsizetype aIndex) const { return Items(aIndex); }
     T* First() const { return Items(0); }
     T* Last() const { return Items(Count() - 1); }
 
     qsizetype Add(std::unique_ptr<T> aItem) {
-        fItems.push_back(std::move(aItem));
+        CheckOwning(true);
+        fItems.push_back(aItem.get());
+        static_cast<void>(aItem.release());  // the list owns it now
         return Count() - 1;
     }
     template <typename U, typename... Args>
@@ -46,19 +65,31 @@ public:
         Add(std::move(item));
         return raw;
     }
+    // Lists an item of another owner in a list that does not own its items.
+    qsizetype AddReference(T* aItem) {
+        CheckOwning(false);
+        fItems.push_back(aItem);
+        return Count() - 1;
+    }
     void Insert(qsizetype aIndex, std::unique_ptr<T> aItem) {
+        CheckOwning(true);
         if (aIndex < 0 || aIndex > Count()) RaiseListIndexError(aIndex);
-        fItems.insert(fItems.begin() + aIndex, std::move(aItem));
+        fItems.insert(fItems.begin() + aIndex, aItem.get());
+        static_cast<void>(aItem.release());  // the list owns it now
     }
     // Replaces the item at aIndex, freeing the old one.
     void SetItem(qsizetype aIndex, std::unique_ptr<T> aItem) {
+        CheckOwning(true);
         CheckIndex(aIndex);
-        fItems[size_t(aIndex)] = std::move(aItem);
+        std::unique_ptr<T> old(fItems[size_t(aIndex)]);
+        fItems[size_t(aIndex)] = aItem.release();
     }
 
     void Delete(qsizetype aIndex) {
         CheckIndex(aIndex);
+        T* item = fItems[size_t(aIndex)];
         fItems.erase(fItems.begin() + aIndex);
+        Free(item);
     }
     // Frees aItem when it is in the list; returns its former index or -1.
     qsizetype Remove(const T* aItem) {
@@ -67,8 +98,9 @@ public:
         return index;
     }
     std::unique_ptr<T> ExtractAt(qsizetype aIndex) {
+        CheckOwning(true);
         CheckIndex(aIndex);
-        std::unique_ptr<T> item = std::move(fItems[size_t(aIndex)]);
+        std::unique_ptr<T> item(fItems[size_t(aIndex)]);
         fItems.erase(fItems.begin() + aIndex);
         return item;
     }
@@ -76,11 +108,20 @@ public:
         const qsizetype index = IndexOf(aItem);
         return index >= 0 ? ExtractAt(index) : nullptr;
     }
-    void Clear() { fItems.clear(); }
+    // Frees the items first to last; an item being freed finds those before
+    // it gone (nil) and those after it still in the list.
+    void Clear() {
+        if (fOwnsObjects)
+            for (T*& item : fItems) {
+                Free(item);
+                item = nullptr;
+            }
+        fItems.clear();
+    }
 
     qsizetype IndexOf(const T* aItem) const {
         for (size_t i = 0; i < fItems.size(); ++i)
-            if (fItems[i].get() == aItem) return qsizetype(i);
+            if (fItems[i] == aItem) return qsizetype(i);
         return -1;
     }
     bool Contains(const T* aItem) const { return IndexOf(aItem) >= 0; }
@@ -93,44 +134,34 @@ public:
     void Move(qsizetype aFrom, qsizetype aTo) {
         CheckIndex(aFrom);
         CheckIndex(aTo);
-        std::unique_ptr<T> item = std::move(fItems[size_t(aFrom)]);
+        T* item = fItems[size_t(aFrom)];
         fItems.erase(fItems.begin() + aFrom);
-        fItems.insert(fItems.begin() + aTo, std::move(item));
+        fItems.insert(fItems.begin() + aTo, item);
     }
     // Stable: items that compare equal keep their order. aLess is a strict weak order.
     template <typename Less>
     void Sort(Less aLess) {
-        std::stable_sort(fItems.begin(), fItems.end(),
-                         [&](const std::unique_ptr<T>& a, const std::unique_ptr<T>& b) {
-                             return aLess(a.get(), b.get());
-                         });
+        std::stable_sort(fItems.begin(), fItems.end(), [&](T* a, T* b) { return aLess(a, b); });
     }
     void Reserve(qsizetype aCapacity) { fItems.reserve(size_t(std::max<qsizetype>(0, aCapacity))); }
 
-    class const_iterator {
-    public:
-        using Inner = typename std::vector<std::unique_ptr<T>>::const_iterator;
-        explicit const_iterator(Inner aInner) : fInner(aInner) {}
-        T* operator*() const { return fInner->get(); }
-        const_iterator& operator++() {
-            ++fInner;
-            return *this;
-        }
-        bool operator!=(const const_iterator& aOther) const { return fInner != aOther.fInner; }
-        bool operator==(const const_iterator& aOther) const { return fInner == aOther.fInner; }
-
-    private:
-        Inner fInner;
-    };
-    const_iterator begin() const { return const_iterator(fItems.begin()); }
-    const_iterator end() const { return const_iterator(fItems.end()); }
+    using const_iterator = typename std::vector<T*>::const_iterator;
+    const_iterator begin() const { return fItems.begin(); }
+    const_iterator end() const { return fItems.end(); }
 
 private:
     void CheckIndex(qsizetype aIndex) const {
         if (aIndex < 0 || aIndex >= Count()) RaiseListIndexError(aIndex);
     }
+    void CheckOwning(bool aOwning) const {
+        if (fOwnsObjects != aOwning) RaiseListOwnershipError(fOwnsObjects);
+    }
+    void Free(T* aItem) const {
+        if (fOwnsObjects) delete aItem;
+    }
 
-    std::vector<std::unique_ptr<T>> fItems;
+    std::vector<T*> fItems;
+    bool fOwnsObjects = true;
 };
 
 }  // namespace qm

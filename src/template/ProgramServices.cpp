@@ -6,11 +6,13 @@
 #include "core/settings/AppSettings.h"
 #include "fontdata/GlobalFontData.h"
 #include "fontdata/ProgramResources.h"
+#include "layout/lookups/LookupRegistry.h"
 
 namespace qm {
 
 TProgramServices::TProgramServices(const TProgramServicesOptions& aOptions) {
     RegisterCoreServices();
+    RegisterLayoutLookups();
     TUnitInitializer::Initialize();
     StartLanguageManager();
     if (aOptions.FontData) {

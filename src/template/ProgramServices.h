@@ -22,10 +22,11 @@ struct TProgramServicesOptions {
 
 // The start of every process of the program, in one place: the program, the
 // headless runs and the test programs construct one on the main thread before
-// anything else and destroy it last. In order: the core services registered and
-// started, the language manager, the font data and the data module, the settings
-// and the language files. Destroying it (or Finish) ends the services in reverse
-// order; the settings are not saved here: whoever changed them saves them.
+// anything else and destroy it last. In order: the core services and the layout
+// lookup classes registered, the core services started, the language manager,
+// the font data and the data module, the settings and the language files.
+// Destroying it (or Finish) ends the services in reverse order; the settings are
+// not saved here: whoever changed them saves them.
 class TProgramServices {
 public:
     explicit TProgramServices(const TProgramServicesOptions& aOptions = {});

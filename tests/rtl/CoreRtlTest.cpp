@@ -117,6 +117,31 @@ TEST(ObjectList, DeleteFreesExtractDoesNot) {
     EXPECT_EQ(alive, 0);
 }
 
+// A list made without ownership lists the items of another owner: it frees
+// none of them, and mixing owned and listed items is refused.
+TEST(ObjectList, AListWithoutOwnershipFreesNothing) {
+    int alive = 0;
+    TObjectList<Tracked> owner;
+    Tracked* first = owner.AddNew<Tracked>(&alive, 1);
+    Tracked* second = owner.AddNew<Tracked>(&alive, 2);
+    {
+        TObjectList<Tracked> listed(false);
+        EXPECT_FALSE(listed.OwnsObjects());
+        listed.AddReference(second);
+        listed.AddReference(first);
+        EXPECT_EQ(listed[0], second);
+        listed.Delete(0);
+        EXPECT_EQ(alive, 2);
+        EXPECT_THROW(listed.Add(std::make_unique<Tracked>(&alive)), EListError);
+        EXPECT_THROW(listed.ExtractAt(0), EListError);
+        EXPECT_THROW(owner.AddReference(first), EListError);
+        listed.Clear();
+        listed.AddReference(first);
+    }
+    EXPECT_EQ(alive, 2);
+    EXPECT_EQ(owner.Count(), 2);
+}
+
 TEST(ObjectList, SortIsStable) {
     int alive = 0;
     TObjectList<Tracked> list;

@@ -5,12 +5,7 @@
 #include "FuzzSupport.h"
 #include "glyph/container/FontContainer.h"
 #include "layout/featureset/FeatureSet.h"
-#include "layout/gpos/PairAdjustment.h"
-#include "layout/gsub/AlternateSubstitution.h"
-#include "layout/gsub/LigatureSubstitution.h"
-#include "layout/gsub/MultipleSubstitution.h"
-#include "layout/gsub/SingleSubstitution.h"
-#include "layout/lookups/ExtensionLookup.h"
+#include "layout/lookups/LookupRegistry.h"
 #include "layout/tables/GDEFTable.h"
 #include "layout/tables/LayoutTableReader.h"
 #include "rtl/Streams.h"
@@ -50,19 +45,14 @@ void ReadTable(TOpenTypeFeatureSet& aSet, uint8_t aKind, const QByteArray& aTabl
 }
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    RegisterLayoutLookups();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize) {
     ++gStats.Runs;
     if (aSize < 1) return 0;
-    static const bool registered = [] {
-        RegisterPairAdjustmentLookup();
-        RegisterExtensionLookups();
-        RegisterSingleSubstitutionLookup();
-        RegisterMultipleSubstitutionLookup();
-        RegisterAlternateSubstitutionLookup();
-        RegisterLigatureSubstitutionLookup();
-        return true;
-    }();
-    (void)registered;
     const uint8_t kind = aData[0];
     const QByteArray table = fuzz::Bytes(aData + 1, aSize - 1);
     fuzz::Guard(gStats, [&] {

@@ -4,12 +4,18 @@
 #include "FuzzSupport.h"
 #include "fontio/OpenTypeImporter.h"
 #include "glyph/container/FontContainer.h"
+#include "layout/lookups/LookupRegistry.h"
 #include "rtl/Streams.h"
 
 using namespace qm;
 
 namespace {
 fuzz::TStats gStats{"OpenType importer"};
+}
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    RegisterLayoutLookups();
+    return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize) {

@@ -14,9 +14,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "core/CoreServices.h"
-#include "core/UnitInitializer.h"
 #include "support/TemplatePages.h"
+#include "template/ProgramServices.h"
 #include "template/model/FontTemplate.h"
 #include "template/model/FontTemplates.h"
 
@@ -34,8 +33,7 @@ int Fail(const QString& aMessage) {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    RegisterCoreServices();
-    TUnitInitializer::Initialize();
+    TProgramServices services({.FontData = false, .Settings = false, .Languages = false});
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
@@ -127,6 +125,6 @@ int main(int argc, char** argv) {
         }
         std::printf("%s: %d cells with ink\n", qPrintable(file), int(drawn.Cells.size()));
     }
-    TUnitInitializer::Finalize();
+    services.Finish();
     return result;
 }

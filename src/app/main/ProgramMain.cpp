@@ -36,6 +36,7 @@ int RunProgram(int aArgc, char** aArgv) {
     StartStartupTrace();
     StartupTrace("process-start");
     TApplication application(aArgc, aArgv);
+    StartupTrace("application");
     InitShellResource();
     QApplication::setOrganizationName(QStringLiteral("Orvanta"));
     QApplication::setApplicationName(QStringLiteral("Quillmark"));

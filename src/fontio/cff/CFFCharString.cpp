@@ -76,7 +76,19 @@ void TCFFCharString::BeginOperator(TType2Operator aOperator, int32_t aCount) {
 }
 
 void TCFFCharString::Argument(int32_t aValue) {
-    WriteCharStringInteger(*fOut, aValue);
+    // The common one- and two-byte forms directly; the rest through the
+    // writer, which also refuses what does not fit.
+    if (aValue >= -107 && aValue <= 107) {
+        fOut->append(char(aValue + 139));
+    } else if (aValue >= 108 && aValue <= 1131) {
+        const char bytes[2] = {char(((aValue - 108) >> 8) + 247), char((aValue - 108) & 0xFF)};
+        fOut->append(bytes, 2);
+    } else if (aValue >= -1131 && aValue <= -108) {
+        const char bytes[2] = {char(((-aValue - 108) >> 8) + 251), char((-aValue - 108) & 0xFF)};
+        fOut->append(bytes, 2);
+    } else {
+        WriteCharStringInteger(*fOut, aValue);
+    }
 }
 
 void TCFFCharString::EncodeContour(const TContour& aContour) {
@@ -149,6 +161,11 @@ void TCFFCharString::EncodeContour(const TContour& aContour) {
 
 void TCFFCharString::SaveToBytes(QByteArray& aOut) {
     fOut = &aOut;
+    qsizetype points = 0;
+    for (const TContour* contour : fContours)
+        points += contour->Count();
+    // Most operands take one or two bytes.
+    aOut.reserve(aOut.size() + 4 * points + 8);
     fCurrentOperator = tt2NoOperator;
     fArgumentCount = 0;
     fNeedToStoreWidth = true;

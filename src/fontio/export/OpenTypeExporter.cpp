@@ -1,11 +1,14 @@
 #include "fontio/export/OpenTypeExporter.h"
 
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QTemporaryFile>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -47,12 +50,6 @@
 #include "layout/featureset/FeatureSplitter.h"
 #include "layout/featureset/FeatureVariations.h"
 #include "layout/featureset/Features.h"
-#include "layout/gpos/PairAdjustment.h"
-#include "layout/gsub/AlternateSubstitution.h"
-#include "layout/gsub/LigatureSubstitution.h"
-#include "layout/gsub/MultipleSubstitution.h"
-#include "layout/gsub/SingleSubstitution.h"
-#include "layout/lookups/ExtensionLookup.h"
 #include "layout/lookups/FeatureSetLookup.h"
 #include "rtl/Format.h"
 #include "rtl/MathUtils.h"
@@ -92,20 +89,6 @@ T* TableOf(const TFontTables& aTables, const char* aTag) {
     return static_cast<T*>(aTables.TableByName(TTag(aTag)));
 }
 
-// The lookup classes the layout writer creates by type; registering twice
-// replaces a factory with the same one.
-void RegisterLayoutLookups() {
-    static std::once_flag registered;
-    std::call_once(registered, [] {
-        RegisterPairAdjustmentLookup();
-        RegisterExtensionLookups();
-        RegisterSingleSubstitutionLookup();
-        RegisterMultipleSubstitutionLookup();
-        RegisterAlternateSubstitutionLookup();
-        RegisterLigatureSubstitutionLookup();
-    });
-}
-
 bool IsEmptyTable(const TFontTables& aTables, const char* aTag) {
     TFontTable* table = aTables.TableByName(TTag(aTag));
     return table == nullptr || table->IsEmpty();
@@ -142,8 +125,19 @@ std::unique_ptr<QTemporaryFile> TemporaryBeside(const QString& aTarget, const ch
 }
 
 void WriteTemporary(QTemporaryFile& aFile, const QByteArray& aBytes) {
-    if (aFile.write(aBytes) != aBytes.size() || !aFile.flush())
-        throw EInOutError(QStringLiteral("%1: %2").arg(aFile.fileName(), aFile.errorString()));
+    // Written past Qt's buffer: a disk that takes only part of a write reports
+    // no error there, and the file's error text would be "Unknown error". The
+    // write of the rest fails with the system's reason (no space left).
+    const int handle = aFile.handle();
+    for (qsizetype done = 0; done < aBytes.size();) {
+        const ssize_t written = ::write(handle, aBytes.constData() + done, aBytes.size() - done);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0)
+            throw EInOutError(QStringLiteral("%1: %2").arg(
+                aFile.fileName(),
+                QString::fromLocal8Bit(std::strerror(written < 0 ? errno : EIO))));
+        done += written;
+    }
     aFile.close();
 }
 
@@ -249,7 +243,15 @@ void TOpenTypeExporter::NormaliseOptions() {
     if (fOptions->ExportVar == evVariable) fOptions->ExportAsCFF = false;
 }
 
+void TOpenTypeExporter::ReportReadingLosses() {
+    for (const QString& loss : fFontContainerOrg->ReadingLosses())
+        TWarningCollector::AddFmt(QStringLiteral("Left out when the font was read: %s"), {loss});
+}
+
 void TOpenTypeExporter::ExportToFile(const QString& aFilename) {
+    fWarnings.clear();
+    TWarningScope warnings(fWarnings);
+    ReportReadingLosses();
     BuildVariableFonts();
     if (!fFontContainerOrg->IsVariable())
         fOptions->ExportVar = evSingleInstance;
@@ -266,6 +268,9 @@ void TOpenTypeExporter::ExportToFile(const QString& aFilename) {
 }
 
 void TOpenTypeExporter::ExportToFolder(const QString& aFolder) {
+    fWarnings.clear();
+    TWarningScope warnings(fWarnings);
+    ReportReadingLosses();
     BuildVariableFonts();
     NormaliseOptions();
     fCurrentExport = 0;
@@ -315,6 +320,9 @@ void TOpenTypeExporter::ExportToFolder(const QString& aFolder) {
 }
 
 void TOpenTypeExporter::ExportToStream(TStream& aStream) {
+    fWarnings.clear();
+    TWarningScope warnings(fWarnings);
+    ReportReadingLosses();
     BuildVariableFonts();
     NormaliseOptions();
     if (fOptions->ExportVar != evSingleInstance && fOptions->ExportVar != evVariable)
@@ -697,9 +705,8 @@ void TOpenTypeExporter::PrepareTables() {
 
     font.DecomposeHybrids();
     if (asCFF) {
-        // Charstrings hold contours only: components become contours first.
-        for (TGlyphContainer* glyph : font)
-            glyph->Layers().Decompose();
+        // Charstrings hold contours only: the conversion to cubic curves turns
+        // components into contours first.
         DoProgress(QStringLiteral("Force cubic bezier curves"), 15);
         font.ForceCubicBezierCurves();
     } else {
@@ -761,9 +768,12 @@ void TOpenTypeExporter::SetStyleFlags() {
         if (style.contains(QStringLiteral(" Italic "))) selection |= 1 << 0;
         if (style.contains(QStringLiteral(" Bold "))) selection |= 1 << 5;
     } else {
+        // Regular unless the name table will carry a typographic family apart
+        // from the family: the family is written from the typographic one when
+        // it is empty.
         const QString typographic = font.GlobalMetrics().FontName().DefaultName();
-        if (typographic.isEmpty() || typographic == instance->NameFontFamily().DefaultName())
-            selection |= 1 << 6;
+        const QString family = instance->NameFontFamily().DefaultName();
+        if (typographic.isEmpty() || family.isEmpty() || typographic == family) selection |= 1 << 6;
     }
     if (!font.IsSymbol() && !font.IsVariable() &&
         instance->NameWWSFamily().DefaultName().isEmpty() &&
@@ -850,7 +860,12 @@ void TOpenTypeExporter::FillCmap() {
     TTableCmap& cmap = *TableOf<TTableCmap>(*fFontTables, "cmap");
     cmap.Clear();
     cmap.InitializeNumGlyphs(uint32_t(font.Count()));
-    if (font.Characters().Count() == 0) return;
+    if (font.Characters().Count() == 0) {
+        // A cmap must hold a subtable: an empty one for Windows, as font tools
+        // write it.
+        cmap.AddNewPlatform(3, font.IsSymbol() ? 0 : 1);
+        return;
+    }
     const bool legacy = !fOptions->ExcludeLegacyFontData;
     int64_t highest = 0;
     for (const TCharacterContainer* character : font.Characters())
@@ -962,12 +977,17 @@ void TOpenTypeExporter::AddFurtherTables() {
 }
 
 void TOpenTypeExporter::ExportLayout() {
-    RegisterLayoutLookups();
     TOpenTypeFeatureSet& featureSet = fFontContainer->FeatureSet();
     DoProgress(QStringLiteral("Collecting OpenType layout features"), 22);
+    // The lookups before the clean-up, by table, to tell the caller which of
+    // them the files will not hold.
+    std::vector<std::pair<QString, bool>> lookupsBefore;
+    for (const TAbstractFeatureSetLookup* lookup : featureSet.Lookups())
+        if (!lookup->Empty()) lookupsBefore.emplace_back(lookup->Name(), lookup->IsGPOS());
     featureSet.PrepareBeforeSplit();
     TOpenTypeFeatureSplitter splitter(&featureSet);
     splitter.Split();
+    WarnLookupsNotWritten(lookupsBefore, splitter);
     DoProgress(23);
     bool written = false;
     auto writeTable = [&](TOpenTypeFeatureSet& aSet, auto aTable, int32_t aProgress) {
@@ -993,6 +1013,25 @@ void TOpenTypeExporter::ExportLayout() {
             fFeatureTags->AddFeature(feature->Tag());
     fFeatureTags->SortByTag();
     DoProgress(46);
+}
+
+void TOpenTypeExporter::WarnLookupsNotWritten(const std::vector<std::pair<QString, bool>>& aBefore,
+                                              TOpenTypeFeatureSplitter& aSplitter) {
+    QSet<QString> kept;
+    for (TOpenTypeFeatureSet* set : {&aSplitter.GSUBSet(), &aSplitter.GPOSSet()})
+        for (const TAbstractFeatureSetLookup* lookup : set->Lookups())
+            kept.insert(lookup->Name());
+    for (const bool gpos : {false, true}) {
+        QStringList missing;
+        for (const auto& [name, isGPOS] : aBefore)
+            if (isGPOS == gpos && !kept.contains(name)) missing << name;
+        if (!missing.isEmpty())
+            TWarningCollector::AddFmt(
+                QStringLiteral("%d %s lookups were not written, as no feature of a script uses "
+                               "them: %s"),
+                {int64_t(missing.size()), QString::fromLatin1(gpos ? "GPOS" : "GSUB"),
+                 missing.join(QStringLiteral(", "))});
+    }
 }
 
 void TOpenTypeExporter::ExportVariations() {
@@ -1271,17 +1310,29 @@ bool TOpenTypeExporter::AddHinting(const QString& aInput, const QString& aOutput
         reported = q;
         DoProgressRange(91, 99, q);
     };
+    // A hinter that hangs must not hold the export: past its time it is ended
+    // and the font stays unhinted, as after any other failure.
+    const auto deadline = std::chrono::steady_clock::now() + fHinterTimeLimit;
+    bool timedOut = false;
     while (!runner->WaitFor(10)) {
-        if (fAborted) {
+        if (fAborted || std::chrono::steady_clock::now() >= deadline) {
             runner->Terminate();
             runner->WaitFor();
             CheckAbort();
+            timedOut = true;
+            break;
         }
         report();
     }
     report();
     fHintExitCode = int32_t(code);
     fHintMessage = message;
+    if (timedOut) {
+        fHintExitCode = -1;
+        fHintMessage = Format(
+            QStringLiteral("The hinter did not finish within %d seconds"),
+            {int64_t(std::chrono::duration_cast<std::chrono::seconds>(fHinterTimeLimit).count())});
+    }
     if (fHintExitCode == 0 && !LooksLikeTrueTypeFile(aOutput)) {
         fHintExitCode = -1;
         fHintMessage = QStringLiteral("The hinted font is missing or unreadable");

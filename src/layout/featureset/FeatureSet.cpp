@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cmath>
-#include <map>
 #include <utility>
 
 #include "fontdata/FontException.h"
@@ -13,6 +12,7 @@
 #include "glyph/container/FontContainer.h"
 #include "layout/LayoutExceptions.h"
 #include "layout/featureset/FeatureSetOptimizer.h"
+#include "layout/lookups/LookupRegistry.h"
 #include "layout/tables/GDEFTable.h"
 #include "layout/tables/LayoutTableWriter.h"
 #include "rtl/Format.h"
@@ -45,48 +45,25 @@ void AddLookupTo(TOpenTypeFeature* aFeature, bool aClear, TAbstractFeatureSetLoo
     aFeature->Lookups().AddUnique(aLookup);
 }
 
-std::map<std::pair<int, uint16_t>, TLookupFactory>& TableRegistry() {
-    static std::map<std::pair<int, uint16_t>, TLookupFactory> registry;
-    return registry;
-}
-
-const TLookupFactory& TableLookupClass(TLookupType aTable, uint16_t aType) {
-    auto& registry = TableRegistry();
-    auto it = registry.find({int(aTable), aType});
-    if (it == registry.end()) it = registry.find({int(aTable), uint16_t(0)});
-    if (it == registry.end())
-        throw EFeatureSetException(
-            Format(QStringLiteral("Unsupported Lookup type \"%d\""), {int32_t(aType & 0xFF)}));
-    return it->second;
-}
-
 }  // namespace
-
-void RegisterTableLookupClass(TLookupType aTable, uint16_t aType, TLookupFactory aFactory) {
-    TableRegistry()[{int(aTable), aType}] = std::move(aFactory);
-}
-
-const TLookupFactory& GetGPOSLookupType(uint16_t aType) {
-    return TableLookupClass(TLookupType::ltGPOS, aType);
-}
-
-const TLookupFactory& GetGSUBLookupType(uint16_t aType) {
-    return TableLookupClass(TLookupType::ltGSUB, aType);
-}
 
 // --- construction ---------------------------------------------------------------------
 
 TOpenTypeFeatureSet::TOpenTypeFeatureSet(TFontContainer* aFontContainer)
+    : TOpenTypeFeatureSet(aFontContainer, false) {}
+
+TOpenTypeFeatureSet::TOpenTypeFeatureSet(TFontContainer* aFontContainer,
+                                         bool aSharesLookupsAndClasses)
     : fAnchors(std::make_unique<TGlyphAnchors>(this)),
       fAnchorClasses(std::make_unique<TAnchorClassList>(true)),
       fScripts(std::make_unique<TOpenTypeFeatureScriptList>(this)),
       fFeatures(std::make_unique<TOpenTypeFeatureList>(this)),
-      fLookups(std::make_unique<TFeatureSetLookupList>(this)),
+      fLookups(std::make_unique<TFeatureSetLookupList>(this, !aSharesLookupsAndClasses)),
       fVarFeatures(std::make_unique<TOpenTypeFeatureList>(this)),
       fTempRevLookups(std::make_unique<TFeatureSetLookupList>(this)),
       fVariations(std::make_unique<TOpenTypeFeatureVariationList>(this)),
       fFeatureParams(std::make_unique<TFeatureParams>()),
-      fGlyphClasses(std::make_unique<TGlyphClassList>(this)),
+      fGlyphClasses(std::make_unique<TGlyphClassList>(this, !aSharesLookupsAndClasses)),
       fAttachClasses(std::make_unique<TGlyphClassReferenceList>(this)),
       fFilterClasses(std::make_unique<TGlyphClassReferenceList>(this)),
       fFontContainer(aFontContainer) {}
@@ -196,7 +173,7 @@ TAbstractFeatureSetLookup* TOpenTypeFeatureSet::AddLookup(const TLookupFactory& 
 }
 
 TAbstractFeatureSetLookup* TOpenTypeFeatureSet::AddLookup(int32_t aType) {
-    return AddLookup(LookupClassByType(aType));
+    return AddLookup(LayoutLookups().ByKind(aType));
 }
 
 TAbstractFeatureSetLookup* TOpenTypeFeatureSet::AddTempRevLookup(
@@ -209,7 +186,7 @@ TAbstractFeatureSetLookup* TOpenTypeFeatureSet::AddTempRevLookup(
 
 TAbstractFeatureSetLookup* TOpenTypeFeatureSet::CloneLookup(TAbstractFeatureSetLookup* aLookup) {
     std::unique_ptr<TAbstractFeatureSetLookup> lookup =
-        LookupClassByType(aLookup->GetLookupType())(this);
+        LayoutLookups().ByKind(aLookup->GetLookupType())(this);
     TAbstractFeatureSetLookup* raw = lookup.get();
     fLookups->Insert(fLookups->IndexOf(aLookup) + 1, std::move(lookup));
     raw->Clone(*aLookup);

@@ -205,6 +205,11 @@ public:
     void SaveToUndoStreamMasters(TStream& aStream);
     void LoadFromUndoStreamMasters(TStream& aStream);
 
+protected:
+    // aSharesLookupsAndClasses: the lookup and glyph class lists refer to
+    // those of another set and free nothing (the virtual sets of a split).
+    TOpenTypeFeatureSet(TFontContainer* aFontContainer, bool aSharesLookupsAndClasses);
+
 private:
     void AddToFeatureOf(TOpenTypeFeatureLanguage* aLanguage,
                         const TOpenTypeFeatureTagRec& aFeatureTag, bool aClear,
@@ -229,12 +234,5 @@ private:
     int32_t fUpdateCount = 0;
     bool fIsReadOnly = false;
 };
-
-// Lookup classes by the OpenType lookup type number of a GSUB or GPOS table,
-// for the table reader; the number 0 registers the class for every number
-// without a class of its own (the unknown lookups).
-void RegisterTableLookupClass(TLookupType aTable, uint16_t aType, TLookupFactory aFactory);
-const TLookupFactory& GetGPOSLookupType(uint16_t aType);
-const TLookupFactory& GetGSUBLookupType(uint16_t aType);
 
 }  // namespace qm

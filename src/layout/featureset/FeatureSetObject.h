@@ -91,11 +91,13 @@ private:
     TOpenTypeFeatureSet* fFeatureSet;
 };
 
-// The owning list of one kind of item of a set.
+// The list of one kind of item of a set: owning, or (aOwnsObjects false)
+// listing the items of another set.
 template <typename T>
 class TFeatureSetObjectList : public TObjectList<T> {
 public:
-    explicit TFeatureSetObjectList(TOpenTypeFeatureSet* aFeatureSet) : fFeatureSet(aFeatureSet) {}
+    explicit TFeatureSetObjectList(TOpenTypeFeatureSet* aFeatureSet, bool aOwnsObjects = true)
+        : TObjectList<T>(aOwnsObjects), fFeatureSet(aFeatureSet) {}
     TOpenTypeFeatureSet* FeatureSet() const { return fFeatureSet; }
 
     bool ValidIndex(qsizetype aIndex) const { return aIndex >= 0 && aIndex < this->Count(); }

@@ -10,35 +10,21 @@ const TOpenTypeFeatureTagRec kSizeTag("size");
 
 // --- TVirtualOpenTypeFeatureSet -------------------------------------------------------------
 
-TVirtualOpenTypeFeatureSet::~TVirtualOpenTypeFeatureSet() {
-    // The lookups and classes belong to the combined set: let go of them
-    // before the base frees its lists.
-    TFeatureSetLookupList& lookups = Lookups();
-    while (!lookups.IsEmpty())
-        static_cast<void>(lookups.ExtractAt(lookups.Count() - 1).release());
-    ReleaseClasses();
-}
+TVirtualOpenTypeFeatureSet::TVirtualOpenTypeFeatureSet(TOpenTypeFeatureSet* aCombined)
+    : TOpenTypeFeatureSet(aCombined->FontContainer(), true), fCombined(aCombined) {}
 
 QStringList TVirtualOpenTypeFeatureSet::AssignGY14(TOpenTypeFeatureSet&) {
     return {};
 }
 
 void TVirtualOpenTypeFeatureSet::AddSharedLookup(TAbstractFeatureSetLookup* aLookup) {
-    if (!Lookups().Contains(aLookup))
-        Lookups().Add(std::unique_ptr<TAbstractFeatureSetLookup>(aLookup));
-}
-
-void TVirtualOpenTypeFeatureSet::ReleaseClasses() {
-    TGlyphClassList& classes = GlyphClasses();
-    while (!classes.IsEmpty())
-        static_cast<void>(classes.ExtractAt(classes.Count() - 1).release());
+    if (!Lookups().Contains(aLookup)) Lookups().AddReference(aLookup);
 }
 
 void TVirtualOpenTypeFeatureSet::AssignReferencedClasses(const TGlyphClassList& aClasses) {
-    ReleaseClasses();
+    GlyphClasses().Clear();
     for (TGlyphClass* glyphClass : aClasses)
-        if (glyphClass->RefCount() > 0)
-            GlyphClasses().Add(std::unique_ptr<TGlyphClass>(glyphClass));
+        if (glyphClass->RefCount() > 0) GlyphClasses().AddReference(glyphClass);
 }
 
 // --- TJoinSplitHelper -----------------------------------------------------------------------

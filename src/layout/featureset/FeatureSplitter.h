@@ -20,9 +20,7 @@ namespace qm {
 class TVirtualOpenTypeFeatureSet : public TOpenTypeFeatureSet {
 public:
     // A part of aCombined, which writes the GDEF table.
-    explicit TVirtualOpenTypeFeatureSet(TOpenTypeFeatureSet* aCombined)
-        : TOpenTypeFeatureSet(aCombined->FontContainer()), fCombined(aCombined) {}
-    ~TVirtualOpenTypeFeatureSet() override;
+    explicit TVirtualOpenTypeFeatureSet(TOpenTypeFeatureSet* aCombined);
     TOpenTypeFeatureSet& GDEFSet() override { return *fCombined; }
 
     // A virtual set is never a copy target: it copies nothing.
@@ -35,8 +33,6 @@ public:
     void AssignReferencedClasses(const TGlyphClassList& aClasses);
 
 private:
-    void ReleaseClasses();
-
     TOpenTypeFeatureSet* fCombined;
 };
 

@@ -478,8 +478,8 @@ void TGlyphClassReferenceList::LoadFromUndoStream(TStream& aStream) {
 
 // --- the class list ---------------------------------------------------------------------
 
-TGlyphClassList::TGlyphClassList(TOpenTypeFeatureSet* aFeatureSet)
-    : TFeatureSetObjectList(aFeatureSet),
+TGlyphClassList::TGlyphClassList(TOpenTypeFeatureSet* aFeatureSet, bool aOwnsObjects)
+    : TFeatureSetObjectList(aFeatureSet, aOwnsObjects),
       fClass0(std::make_unique<TGlyphClass>(aFeatureSet, gcsSystem)) {
     fClass0->SetName(QStringLiteral("class0"));
     fClass0->SetId234(-1);

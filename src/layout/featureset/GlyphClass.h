@@ -165,7 +165,7 @@ public:
 // The set's owning list of glyph classes, with the system class "class0".
 class TGlyphClassList : public TFeatureSetObjectList<TGlyphClass> {
 public:
-    explicit TGlyphClassList(TOpenTypeFeatureSet* aFeatureSet);
+    explicit TGlyphClassList(TOpenTypeFeatureSet* aFeatureSet, bool aOwnsObjects = true);
     ~TGlyphClassList() override;
 
     TGlyphClass* Class0() const { return fClass0.get(); }

@@ -253,7 +253,4 @@ public:
                       TFontMaster* aSrcLayer) override;
 };
 
-// Registers the pair lookup for its internal type code and GPOS lookup type 2.
-void RegisterPairAdjustmentLookup();
-
 }  // namespace qm

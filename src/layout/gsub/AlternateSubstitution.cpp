@@ -147,12 +147,4 @@ std::unique_ptr<TAbstractFeatureSetLookupSub> TGSUBAlternateLookup::CreateSubTab
     return std::make_unique<TGSUBAlternateLookupSub>(FeatureSet(), this);
 }
 
-void RegisterAlternateSubstitutionLookup() {
-    const TLookupFactory factory = [](TOpenTypeFeatureSet* aSet) {
-        return std::make_unique<TGSUBAlternateLookup>(aSet);
-    };
-    RegisterLookupClass(13, factory);
-    RegisterTableLookupClass(TLookupType::ltGSUB, 3, factory);
-}
-
 }  // namespace qm

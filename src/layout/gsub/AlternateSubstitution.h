@@ -55,7 +55,4 @@ public:
     std::unique_ptr<TAbstractFeatureSetLookupSub> CreateSubTable() override;
 };
 
-// Registers the lookup for its internal type code and GSUB lookup type 3.
-void RegisterAlternateSubstitutionLookup();
-
 }  // namespace qm

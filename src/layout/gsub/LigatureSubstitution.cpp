@@ -328,12 +328,4 @@ std::unique_ptr<TAbstractFeatureSetLookupSub> TGSUBLigatureLookup::CreateSubTabl
     return std::make_unique<TGSUBLigatureLookupSub>(FeatureSet(), this);
 }
 
-void RegisterLigatureSubstitutionLookup() {
-    const TLookupFactory factory = [](TOpenTypeFeatureSet* aSet) {
-        return std::make_unique<TGSUBLigatureLookup>(aSet);
-    };
-    RegisterLookupClass(14, factory);
-    RegisterTableLookupClass(TLookupType::ltGSUB, 4, factory);
-}
-
 }  // namespace qm

@@ -66,7 +66,4 @@ public:
     std::unique_ptr<TAbstractFeatureSetLookupSub> CreateSubTable() override;
 };
 
-// Registers the lookup for its internal type code and GSUB lookup type 4.
-void RegisterLigatureSubstitutionLookup();
-
 }  // namespace qm

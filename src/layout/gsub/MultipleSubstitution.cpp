@@ -170,12 +170,4 @@ std::unique_ptr<TAbstractFeatureSetLookupSub> TGSUBMultipleLookup::CreateSubTabl
     return std::make_unique<TGSUBMultipleLookupSub>(FeatureSet(), this);
 }
 
-void RegisterMultipleSubstitutionLookup() {
-    const TLookupFactory factory = [](TOpenTypeFeatureSet* aSet) {
-        return std::make_unique<TGSUBMultipleLookup>(aSet);
-    };
-    RegisterLookupClass(12, factory);
-    RegisterTableLookupClass(TLookupType::ltGSUB, 2, factory);
-}
-
 }  // namespace qm

@@ -59,7 +59,4 @@ public:
     std::unique_ptr<TAbstractFeatureSetLookupSub> CreateSubTable() override;
 };
 
-// Registers the lookup for its internal type code and GSUB lookup type 2.
-void RegisterMultipleSubstitutionLookup();
-
 }  // namespace qm

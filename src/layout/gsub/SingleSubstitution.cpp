@@ -267,12 +267,4 @@ std::unique_ptr<TAbstractFeatureSetLookupSub> TGSUBSingleLookup::CreateSubTable(
     return std::make_unique<TGSUBSingleLookupSub>(FeatureSet(), this);
 }
 
-void RegisterSingleSubstitutionLookup() {
-    const TLookupFactory factory = [](TOpenTypeFeatureSet* aSet) {
-        return std::make_unique<TGSUBSingleLookup>(aSet);
-    };
-    RegisterLookupClass(11, factory);
-    RegisterTableLookupClass(TLookupType::ltGSUB, 1, factory);
-}
-
 }  // namespace qm

@@ -63,7 +63,4 @@ public:
     std::unique_ptr<TAbstractFeatureSetLookupSub> CreateSubTable() override;
 };
 
-// Registers the lookup for its internal type code and GSUB lookup type 1.
-void RegisterSingleSubstitutionLookup();
-
 }  // namespace qm

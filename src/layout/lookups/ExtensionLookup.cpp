@@ -4,6 +4,7 @@
 #include "fontdata/StreamPrimitives.h"
 #include "layout/LayoutExceptions.h"
 #include "layout/featureset/FeatureSet.h"
+#include "layout/lookups/LookupRegistry.h"
 #include "rtl/Format.h"
 #include "rtl/Streams.h"
 
@@ -16,11 +17,11 @@ std::unique_ptr<TAbstractFeatureSetLookupSub> TAbstractExtensionLookup::CreateSu
 }
 
 const TLookupFactory& TGPOSExtensionLookup::GetLookupClass(uint16_t aType) const {
-    return GetGPOSLookupType(aType);
+    return LayoutLookups().GPOSType(aType);
 }
 
 const TLookupFactory& TGSUBExtensionLookup::GetLookupClass(uint16_t aType) const {
-    return GetGSUBLookupType(aType);
+    return LayoutLookups().GSUBType(aType);
 }
 
 void TAbstractExtensionLookupSub::LoadFromFontStream(TStream& aStream) {
@@ -67,21 +68,6 @@ std::unique_ptr<TAbstractFeatureSetLookupSub> TGSUBUnknownLookup::CreateSubTable
 
 std::unique_ptr<TAbstractFeatureSetLookupSub> TGPOSUnknownLookup::CreateSubTable() {
     return std::make_unique<TGPOSUnknownLookupSub>(FeatureSet(), this);
-}
-
-void RegisterExtensionLookups() {
-    RegisterTableLookupClass(TLookupType::ltGSUB, 0, [](TOpenTypeFeatureSet* aSet) {
-        return std::make_unique<TGSUBUnknownLookup>(aSet);
-    });
-    RegisterTableLookupClass(TLookupType::ltGPOS, 0, [](TOpenTypeFeatureSet* aSet) {
-        return std::make_unique<TGPOSUnknownLookup>(aSet);
-    });
-    RegisterTableLookupClass(TLookupType::ltGSUB, 7, [](TOpenTypeFeatureSet* aSet) {
-        return std::make_unique<TGSUBExtensionLookup>(aSet);
-    });
-    RegisterTableLookupClass(TLookupType::ltGPOS, 9, [](TOpenTypeFeatureSet* aSet) {
-        return std::make_unique<TGPOSExtensionLookup>(aSet);
-    });
 }
 
 }  // namespace qm

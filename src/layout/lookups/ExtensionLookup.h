@@ -83,8 +83,4 @@ public:
     using TAbstractFeatureSetLookupSub::TAbstractFeatureSetLookupSub;
 };
 
-// Registers the extension lookups (GSUB 7, GPOS 9) and the unknown lookups for
-// every table lookup type without a class of its own.
-void RegisterExtensionLookups();
-
 }  // namespace qm

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <map>
 #include <vector>
 
 #include "core/GarbageCollector.h"
@@ -26,11 +25,6 @@ QString CountedName(const QString& aName, int32_t aItems, int32_t aFullItems) {
     if (aItems < 0) return aName;
     if (aFullItems < 0) return Format(QStringLiteral("%s (%d)"), {aName, aItems});
     return Format(QStringLiteral("%s (%d/%d)"), {aName, aItems, aFullItems});
-}
-
-std::map<int32_t, TLookupFactory>& Registry() {
-    static std::map<int32_t, TLookupFactory> registry;
-    return registry;
 }
 
 }  // namespace
@@ -579,24 +573,6 @@ void TAbstractFeatureSetLookup::CheckRanges() {
         sub->CheckRanges();
 }
 
-// --- registry ---------------------------------------------------------------------
-
-void RegisterLookupClass(int32_t aType, TLookupFactory aFactory) {
-    Registry()[aType] = std::move(aFactory);
-}
-
-bool LookupClassRegistered(int32_t aType) {
-    return Registry().count(aType) > 0;
-}
-
-const TLookupFactory& LookupClassByType(int32_t aType) {
-    const auto it = Registry().find(aType);
-    if (it == Registry().end() || aType == 0)
-        throw EFeatureSetException(
-            Format(QStringLiteral("Unsupported Lookup type \"%d\""), {int32_t(aType & 0xFF)}));
-    return it->second;
-}
-
 // --- the set's lookup list ----------------------------------------------------------
 
 TAbstractFeatureSetLookup* TFeatureSetLookupList::FindByName(const QString& aName) const {
@@ -683,13 +659,14 @@ QStringList TFeatureSetLookupList::Assign(const TFeatureSetLookupList& aSource) 
     QStringList dropped;
     for (TAbstractFeatureSetLookup* source : aSource) {
         const int32_t type = source->GetLookupType();
-        if (source->IsUnknown() || !LookupClassRegistered(type)) {
+        if (source->IsUnknown() || !LayoutLookups().HasKind(type)) {
             dropped << source->Name();
             source->SetId234(-1);
             continue;
         }
         source->SetId234(int32_t(Count()));
-        std::unique_ptr<TAbstractFeatureSetLookup> lookup = LookupClassByType(type)(FeatureSet());
+        std::unique_ptr<TAbstractFeatureSetLookup> lookup =
+            LayoutLookups().ByKind(type)(FeatureSet());
         lookup->Assign(source);
         Add(std::move(lookup));
     }
@@ -711,7 +688,8 @@ void TFeatureSetLookupList::LoadFromProjectStream(TStream& aStream, int32_t aVer
     const int32_t count = ReadRecordCount(aStream, 16);
     for (int32_t i = 0; i < count; ++i) {
         const int32_t type = ReadInteger(aStream);
-        std::unique_ptr<TAbstractFeatureSetLookup> lookup = LookupClassByType(type)(FeatureSet());
+        std::unique_ptr<TAbstractFeatureSetLookup> lookup =
+            LayoutLookups().ByKind(type)(FeatureSet());
         lookup->LoadFromProjectStreamGY13(aStream, aVersion);
         Add(std::move(lookup));
     }

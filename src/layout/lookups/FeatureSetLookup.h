@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "layout/featureset/FeatureSetObject.h"
+#include "layout/lookups/LookupRegistry.h"
 
 namespace qm {
 
@@ -239,16 +240,6 @@ private:
     TGlyphClass* fFilterClass = nullptr;
     std::unique_ptr<TFeatureSetLookupSubList> fSubTables;
 };
-
-// The lookup classes by internal type code. Each lookup-type unit registers
-// its class; a code without a class is unsupported.
-using TLookupFactory =
-    std::function<std::unique_ptr<TAbstractFeatureSetLookup>(TOpenTypeFeatureSet*)>;
-void RegisterLookupClass(int32_t aType, TLookupFactory aFactory);
-// Raises EFeatureSetException "Unsupported Lookup type \"%d\"" (the low byte)
-// for a code without a class.
-const TLookupFactory& LookupClassByType(int32_t aType);
-bool LookupClassRegistered(int32_t aType);
 
 // The set's owning list of lookups; a lookup's position is its lookup index.
 class TFeatureSetLookupList : public TFeatureSetObjectList<TAbstractFeatureSetLookup> {

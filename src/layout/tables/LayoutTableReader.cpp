@@ -10,6 +10,7 @@
 #include "layout/coverage/TableBytes.h"
 #include "layout/featureset/FeatureSet.h"
 #include "layout/lookups/ExtensionLookup.h"
+#include "layout/lookups/LookupRegistry.h"
 #include "layout/tables/LayoutTableBytes.h"
 #include "rtl/Format.h"
 #include "rtl/Streams.h"
@@ -450,11 +451,11 @@ void TOpenTypeFeatureSetReader::ReadLangSys(TStream& aStream, TOpenTypeFeatureLa
 }
 
 const TLookupFactory& TGSUBOpenTypeFeatureSetReader::GetLookupClass(uint16_t aType) const {
-    return GetGSUBLookupType(aType);
+    return LayoutLookups().GSUBType(aType);
 }
 
 const TLookupFactory& TGPOSOpenTypeFeatureSetReader::GetLookupClass(uint16_t aType) const {
-    return GetGPOSLookupType(aType);
+    return LayoutLookups().GPOSType(aType);
 }
 
 }  // namespace qm

@@ -390,7 +390,6 @@ TEST(TableKern, RemovingPairs) {
 class KernTableConverterTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        RegisterPairAdjustmentLookup();
         fFont.SetGlyphCount(8);
         for (int i = 0; i < 8; ++i) {
             fFont.Items(i)->SetName(QStringLiteral("g%1").arg(i));

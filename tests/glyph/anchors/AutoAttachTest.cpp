@@ -178,7 +178,6 @@ TEST_F(AutoAttachTest, ExitAndEntryAnchorsJoinWithoutKerning) {
 TEST_F(AutoAttachTest, LettersSideBySideTakeTheFontsKerning) {
     TGlyphContainer* a = Letter("A", 'A', 600);
     TGlyphContainer* v = Letter("V", 'V', 500);
-    RegisterPairAdjustmentLookup();
     TOpenTypeFeatureSet& set = font.FeatureSet();
     auto* lookup = static_cast<TGPOSPairLookup*>(set.AddLookup(2));
     auto* sub = static_cast<TGPOSPairLookupSub*>(lookup->AddSubTable());

@@ -10,6 +10,7 @@
 #include "glyph/anchors/GlyphAnchors.h"
 #include "glyph/layers/OutlineMetrics.h"
 #include "layout/featureset/FeatureSet.h"
+#include "layout/gpos/PairAdjustment.h"
 #include "variations/designspace/VarInstances.h"
 #include "variations/masters/FontMaster.h"
 
@@ -135,6 +136,38 @@ TEST_F(FontProjectStreamTest, SaveAndLoadKeepTheFont) {
     TFontContainer second;
     Load(second, again);
     EXPECT_EQ(Save(second), again);
+}
+
+// The lookup classes are known from start-up: a project with kerning loads in a
+// process that has imported no font before (ctest runs each test on its own).
+// The lookup is built without the class registry, so only the load asks it.
+TEST_F(FontProjectStreamTest, PairKerningLoadsWithoutAnImportFirst) {
+    TOpenTypeFeatureSet& set = font.FeatureSet();
+    auto* lookup = static_cast<TGPOSPairLookup*>(
+        set.Lookups()[set.Lookups().Add(std::make_unique<TGPOSPairLookup>(&set))]);
+    lookup->SetName(QStringLiteral("latn_kern"));
+    lookup->AddSubTable();
+    TGlyphClass* first =
+        set.GlyphClasses().ForceByGlyphId(font.GlyphIndexByName(QStringLiteral("A")));
+    TGlyphClass* second =
+        set.GlyphClasses().ForceByGlyphId(font.GlyphIndexByName(QStringLiteral("B.color")));
+    auto* pair = lookup->SubTable(0)->Items().AddNew<TGPOSPair>(&set, first, second);
+    pair->LayersFirst().AddMaster(font.FontMasters().DefaultMaster())->Value().XAdvance = -80;
+    pair->LayersSecond().AddMaster(font.FontMasters().DefaultMaster());
+    set.AddLookupToFeature(TOpenTypeScriptTag("latn"), TOpenTypeFeatureTagRec("kern"), false,
+                           lookup);
+
+    TFontContainer copy;
+    Load(copy, Save(font));
+    ASSERT_EQ(copy.FeatureSet().Lookups().Count(), 1);
+    auto* loaded = dynamic_cast<TGPOSPairLookup*>(copy.FeatureSet().Lookups()[0]);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->Name(), QStringLiteral("latn_kern"));
+    ASSERT_EQ(loaded->SubTable(0)->Items().Count(), 1);
+    const TGPOSPair* read = loaded->SubTable(0)->Items()[0];
+    EXPECT_EQ(read->LayersFirst().DefaultValue().XAdvance, -80);
+    EXPECT_EQ(read->ClassFirst()->Name(), first->Name());
+    EXPECT_EQ(read->ClassSecond()->Name(), second->Name());
 }
 
 TEST_F(FontProjectStreamTest, HeaderLayout) {

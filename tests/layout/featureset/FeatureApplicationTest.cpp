@@ -54,7 +54,6 @@ protected:
         Glyph("acutecomb")->SetOTType(gotMark);
         fLayer = fFont.LayerInstance().Layer();
 
-        RegisterPairAdjustmentLookup();
         fLookup = static_cast<TGPOSPairLookup*>(Set().AddLookup(2));
         fLookup->SetName("kerning");
         fSub = static_cast<TGPOSPairLookupSub*>(fLookup->AddSubTable());

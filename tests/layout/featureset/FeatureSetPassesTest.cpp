@@ -7,6 +7,7 @@
 #include "layout/featureset/FeatureSetOptimizer.h"
 #include "layout/featureset/FeatureSplitter.h"
 #include "layout/gpos/PairAdjustment.h"
+#include "layout/lookups/LookupRegistry.h"
 #include "variations/masters/FontMasters.h"
 
 using namespace qm;
@@ -39,12 +40,6 @@ const TOpenTypeScriptTag kLatn("latn");
 class FeatureSetPassesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        RegisterLookupClass(kGPOS, [](TOpenTypeFeatureSet* s) {
-            return std::make_unique<TStandInLookup<kGPOS>>(s);
-        });
-        RegisterLookupClass(kGSUB, [](TOpenTypeFeatureSet* s) {
-            return std::make_unique<TStandInLookup<kGSUB>>(s);
-        });
         fFont.SetGlyphCount(60);
         for (int32_t i = 0; i < 60; ++i)
             fFont.Items(i)->SetName(QStringLiteral("g%1").arg(i));
@@ -77,6 +72,15 @@ protected:
         return result;
     }
 
+    static TLookupRegistry StandIns() {
+        TLookupRegistry lookups = LayoutLookups();
+        lookups.Add<TStandInLookup<kGPOS>>(kGPOS);
+        lookups.Add<TStandInLookup<kGSUB>>(kGSUB);
+        return lookups;
+    }
+
+    TLookupRegistry fLookups = StandIns();
+    TLookupRegistryStandIn fStandIn{fLookups};
     TFontContainer fFont;
 };
 
@@ -165,7 +169,6 @@ TEST_F(FeatureSetPassesTest, UnreferencedLookupsClassesAndGdefSetsGoBeforeTheSpl
 }
 
 TEST_F(FeatureSetPassesTest, TheHandwritingKerningSplitsIntoGpos) {
-    RegisterPairAdjustmentLookup();
     auto* lookup = static_cast<TGPOSPairLookup*>(Set().AddLookup(2));
     lookup->SetName("latn_kern");
     auto* sub = static_cast<TGPOSPairLookupSub*>(lookup->AddSubTable());

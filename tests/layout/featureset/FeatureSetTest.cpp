@@ -9,6 +9,7 @@
 #include "layout/featureset/FeatureArray.h"
 #include "layout/featureset/FeatureSet.h"
 #include "layout/gsub/MakingLookups.h"
+#include "layout/lookups/LookupRegistry.h"
 #include "rtl/Streams.h"
 
 using namespace qm;
@@ -32,10 +33,6 @@ const TOpenTypeLanguageTag kDefault(uint32_t(0));
 class FeatureSetTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        RegisterLookupClass(
-            1, [](TOpenTypeFeatureSet* s) { return std::make_unique<TPlainLookup<1>>(s); });
-        RegisterLookupClass(
-            11, [](TOpenTypeFeatureSet* s) { return std::make_unique<TPlainLookup<11>>(s); });
         fFont.SetGlyphCount(8);
         for (int32_t i = 0; i < 8; ++i)
             fFont.Items(i)->SetName(QStringLiteral("g%1").arg(i));
@@ -78,6 +75,15 @@ protected:
         return stream.Bytes();
     }
 
+    static TLookupRegistry StandIns() {
+        TLookupRegistry lookups = LayoutLookups();
+        lookups.Add<TPlainLookup<1>>(1);
+        lookups.Add<TPlainLookup<11>>(11);
+        return lookups;
+    }
+
+    TLookupRegistry fLookups = StandIns();
+    TLookupRegistryStandIn fStandIn{fLookups};
     TFontContainer fFont;
 };
 
@@ -467,7 +473,7 @@ TEST_F(FeatureSetTest, NamingAndMovingHeldApartLookups) {
     EXPECT_EQ(Set().Lookups()[1]->Name(), "SingleSubstitution1");
     EXPECT_FALSE(Set().Features()[0]->Name().isEmpty());
 
-    Set().AddTempRevLookup(LookupClassByType(11))->SetName("reverse");
+    Set().AddTempRevLookup(LayoutLookups().ByKind(11))->SetName("reverse");
     Set().MoveRevToActualLookups();
     EXPECT_TRUE(Set().TempRevLookups().IsEmpty());
     EXPECT_EQ(Set().Lookups().Last()->Name(), "reverse");

@@ -5,6 +5,7 @@
 #include "glyph/container/FontContainer.h"
 #include "layout/featureset/FeatureSet.h"
 #include "layout/gpos/GposTestSupport.h"
+#include "layout/lookups/LookupRegistry.h"
 #include "rtl/Streams.h"
 #include "variations/masters/FontMasters.h"
 
@@ -22,10 +23,6 @@ public:
 class FeatureVariationsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        RegisterLookupClass(
-            1, [](TOpenTypeFeatureSet* s) { return std::make_unique<TTestLookup<1>>(s); });
-        RegisterLookupClass(
-            11, [](TOpenTypeFeatureSet* s) { return std::make_unique<TTestLookup<11>>(s); });
         fFont.SetGlyphCount(4);
         test::AddWeightAxis(fFont);
         fAxis = fFont.VariationAxes().Items(0);
@@ -50,6 +47,15 @@ protected:
         return variation;
     }
 
+    static TLookupRegistry StandIns() {
+        TLookupRegistry lookups = LayoutLookups();
+        lookups.Add<TTestLookup<1>>(1);
+        lookups.Add<TTestLookup<11>>(11);
+        return lookups;
+    }
+
+    TLookupRegistry fLookups = StandIns();
+    TLookupRegistryStandIn fStandIn{fLookups};
     TFontContainer fFont;
     TVariationAxis* fAxis = nullptr;
 };

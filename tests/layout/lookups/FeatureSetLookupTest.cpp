@@ -4,6 +4,7 @@
 #include "layout/featureset/GlyphClass.h"
 #include "layout/gsub/LigatureSubstitution.h"
 #include "layout/lookups/FeatureSetLookup.h"
+#include "layout/lookups/LookupRegistry.h"
 #include "rtl/Streams.h"
 
 using namespace qm;
@@ -31,11 +32,6 @@ public:
 
 class FeatureSetLookupTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        RegisterLookupClass(
-            2, [](TOpenTypeFeatureSet* s) { return std::make_unique<TTestLookup<2>>(s); });
-        RegisterLigatureSubstitutionLookup();
-    }
     template <int32_t Type>
     TAbstractFeatureSetLookup* Add(const QString& aName) {
         TAbstractFeatureSetLookup* lookup = nullptr;
@@ -52,6 +48,14 @@ protected:
             names << lookup->Name();
         return names;
     }
+    static TLookupRegistry StandIns() {
+        TLookupRegistry lookups = LayoutLookups();
+        lookups.Add<TTestLookup<2>>(2);
+        return lookups;
+    }
+
+    TLookupRegistry fRegistry = StandIns();
+    TLookupRegistryStandIn fStandIn{fRegistry};
     TFeatureSetLookupList fLookups{nullptr};
 };
 
@@ -130,9 +134,9 @@ TEST_F(FeatureSetLookupTest, UnsupportedTypesRaise) {
     for (int32_t type : {0, 8, 9, 16, 255, 264}) {
         const QString expected =
             QStringLiteral("EFeatureSetException: Unsupported Lookup type \"%1\"").arg(type & 0xFF);
-        EXPECT_EQ(test::MessageOf([&] { LookupClassByType(type); }), expected);
+        EXPECT_EQ(test::MessageOf([&] { LayoutLookups().ByKind(type); }), expected);
     }
-    EXPECT_EQ(LookupClassByType(2)(nullptr)->GetLookupType(), 2);
+    EXPECT_EQ(LayoutLookups().ByKind(2)(nullptr)->GetLookupType(), 2);
 }
 
 TEST_F(FeatureSetLookupTest, ProjectRecordsRoundTrip) {

@@ -202,7 +202,6 @@ TEST_F(CharacterPreparationTest, BoxSamplesKeepVowelsAndMarks) {
 
 TEST_F(CharacterPreparationTest, OutsideLayoutModeTheMarkerSwitchesPreparation) {
     // The settings of a segment only apply with a script of the feature set.
-    RegisterPairAdjustmentLookup();
     fFont.FeatureSet().AddLookupToFeature(TOpenTypeScriptTag("DFLT"),
                                           TOpenTypeFeatureTagRec("kern"), false,
                                           fFont.FeatureSet().AddLookup(2));

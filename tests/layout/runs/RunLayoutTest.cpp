@@ -378,7 +378,6 @@ TEST_F(RunLayoutTest, HitTestsPreferMarksThenInkThenCells) {
 // as first glyphs (naming the last class that covers one in the trace when no
 // pair holds the second glyph); the second is asked for b only.
 TEST_F(RunLayoutTest, IndexedPairsMatchTheFirstPairLikeTheWalk) {
-    RegisterPairAdjustmentLookup();
     TOpenTypeFeatureSet& set = fFont.FeatureSet();
     const auto single = [&](const char* aName) {
         return set.GlyphClasses().ForceByGlyphId(
@@ -550,8 +549,6 @@ TEST_P(RunLayoutOracleTest, UnwrappedLineFollowsHbShapeAdvances) {
     const QJsonObject cmap = font["cmap"].toObject();
     for (auto it = cmap.begin(); it != cmap.end(); ++it)
         if (it.key().toInt() < 0x80) container.AddCharacter(it.key().toInt(), it.value().toInt());
-    RegisterPairAdjustmentLookup();
-    RegisterExtensionLookups();
     TOpenTypeFeatureSet& set = container.FeatureSet();
     if (const QByteArray gdef = QByteArray::fromHex(font["GDEF"].toString().toLatin1());
         !gdef.isEmpty()) {

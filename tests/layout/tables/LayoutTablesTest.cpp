@@ -21,6 +21,7 @@
 #include "layout/gsub/MultipleSubstitution.h"
 #include "layout/gsub/SingleSubstitution.h"
 #include "layout/lookups/ExtensionLookup.h"
+#include "layout/lookups/LookupRegistry.h"
 #include "layout/tables/GDEFTable.h"
 #include "layout/tables/LayoutTableReader.h"
 #include "layout/tables/LayoutTableWriter.h"
@@ -66,15 +67,7 @@ public:
 
 class LayoutTablesTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        RegisterPairAdjustmentLookup();
-        RegisterExtensionLookups();
-        RegisterSingleSubstitutionLookup();
-        RegisterMultipleSubstitutionLookup();
-        RegisterAlternateSubstitutionLookup();
-        RegisterLigatureSubstitutionLookup();
-        fDir = TempDir();
-    }
+    void SetUp() override { fDir = TempDir(); }
     TOpenTypeFeatureSet& Set() { return fFont.FeatureSet(); }
     QString Temp(const QString& aName) { return fDir + QStringLiteral("/") + aName; }
 
@@ -386,7 +379,7 @@ TEST_F(LayoutTablesTest, UnknownLookupIsLeftOutAndLaterIndexesFollow) {
     MakeBase(Temp("base.ttf"));
     TGPOSPairLookup* first = AddPairLookup("first");
     AddPair(first->SubTable(0), {"A"}, {"V"}, -50);
-    TAbstractFeatureSetLookup* unknown = Set().AddLookup(GetGPOSLookupType(0));
+    TAbstractFeatureSetLookup* unknown = Set().AddLookup(LayoutLookups().GPOSType(0));
     unknown->SetName("mystery");
     TGPOSPairLookup* second = AddPairLookup("second");
     AddPair(second->SubTable(0), {"T"}, {"o"}, -70);
@@ -972,15 +965,14 @@ public:
 
 class NestedLookupTest : public LayoutTablesTest {
 protected:
-    void SetUp() override {
-        LayoutTablesTest::SetUp();
-        RegisterTableLookupClass(TLookupType::ltGSUB, 5, [](TOpenTypeFeatureSet* aSet) {
-            return std::make_unique<TNestedLookup>(aSet);
-        });
+    static TLookupRegistry StandIns() {
+        TLookupRegistry lookups = LayoutLookups();
+        lookups.AddTableOnly<TNestedLookup>(TLookupType::ltGSUB, 5);
+        return lookups;
     }
-    void TearDown() override {
-        RegisterTableLookupClass(TLookupType::ltGSUB, 5, GetGSUBLookupType(0));
-    }
+
+    TLookupRegistry fLookups = StandIns();
+    TLookupRegistryStandIn fStandIn{fLookups};
 };
 
 // A GSUB whose lookups are given as (type, sub-table word or -1 for none).

@@ -1,0 +1,95 @@
+#include "layout/lookups/LookupRegistry.h"
+
+#include <mutex>
+
+#include "fontdata/registries/OpenTypeLookupTypes.h"
+#include "layout/LayoutExceptions.h"
+#include "layout/gpos/PairAdjustment.h"
+#include "layout/gsub/AlternateSubstitution.h"
+#include "layout/gsub/LigatureSubstitution.h"
+#include "layout/gsub/MultipleSubstitution.h"
+#include "layout/gsub/SingleSubstitution.h"
+#include "layout/lookups/ExtensionLookup.h"
+#include "rtl/Format.h"
+
+namespace qm {
+
+namespace {
+
+[[noreturn]] void RaiseUnsupported(int32_t aType) {
+    throw EFeatureSetException(
+        Format(QStringLiteral("Unsupported Lookup type \"%d\""), {int32_t(aType & 0xFF)}));
+}
+
+TLookupRegistry gProcessRegistry;
+// Set once by RegisterLayoutLookups, before the threads that read it start.
+const TLookupRegistry* gRegistry = nullptr;
+
+}  // namespace
+
+void RegisterLayoutLookups() {
+    static std::once_flag filled;
+    std::call_once(filled, [] {
+        TLookupRegistry& lookups = gProcessRegistry;
+        // What a table holds beside the model's lookup types.
+        lookups.AddTableOnly<TGSUBUnknownLookup>(TLookupType::ltGSUB, 0);
+        lookups.AddTableOnly<TGPOSUnknownLookup>(TLookupType::ltGPOS, 0);
+        lookups.AddTableOnly<TGSUBExtensionLookup>(TLookupType::ltGSUB, 7);
+        lookups.AddTableOnly<TGPOSExtensionLookup>(TLookupType::ltGPOS, 9);
+        // The model's lookup types. A new one is a class pair (the lookup and
+        // its sub-table, in gpos/ or gsub/) and one line here.
+        lookups.Add<TGPOSPairLookup>(2);
+        lookups.Add<TGSUBSingleLookup>(11);
+        lookups.Add<TGSUBMultipleLookup>(12);
+        lookups.Add<TGSUBAlternateLookup>(13);
+        lookups.Add<TGSUBLigatureLookup>(14);
+        gRegistry = &gProcessRegistry;
+    });
+}
+
+const TLookupRegistry& LayoutLookups() {
+    if (gRegistry == nullptr)
+        throw EFeatureSetException(
+            QStringLiteral("The layout lookup classes are used before RegisterLayoutLookups"));
+    return *gRegistry;
+}
+
+TLookupRegistryStandIn::TLookupRegistryStandIn(const TLookupRegistry& aRegistry)
+    : fPrevious(gRegistry) {
+    gRegistry = &aRegistry;
+}
+
+TLookupRegistryStandIn::~TLookupRegistryStandIn() {
+    gRegistry = fPrevious;
+}
+
+void TLookupRegistry::AddKind(int32_t aKind, TLookupFactory aFactory) {
+    bool isGSUB = false;
+    int number = 0;
+    LookupTypeToSpec(aKind, isGSUB, number);
+    AddTableType(isGSUB ? TLookupType::ltGSUB : TLookupType::ltGPOS, uint16_t(number), aFactory);
+    fByKind[aKind] = std::move(aFactory);
+}
+
+void TLookupRegistry::AddTableType(TLookupType aTable, uint16_t aType, TLookupFactory aFactory) {
+    fByTableType[{aTable, aType}] = std::move(aFactory);
+}
+
+const TLookupFactory& TLookupRegistry::ByKind(int32_t aKind) const {
+    const auto it = fByKind.find(aKind);
+    if (it == fByKind.end() || aKind == 0) RaiseUnsupported(aKind);
+    return it->second;
+}
+
+bool TLookupRegistry::HasKind(int32_t aKind) const {
+    return aKind != 0 && fByKind.count(aKind) > 0;
+}
+
+const TLookupFactory& TLookupRegistry::ByTableType(TLookupType aTable, uint16_t aType) const {
+    auto it = fByTableType.find({aTable, aType});
+    if (it == fByTableType.end()) it = fByTableType.find({aTable, uint16_t(0)});
+    if (it == fByTableType.end()) RaiseUnsupported(aType);
+    return it->second;
+}
+
+}  // namespace qm

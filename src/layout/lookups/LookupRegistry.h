@@ -1,0 +1,89 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <utility>
+
+#include "layout/featureset/FeatureSetObject.h"
+
+namespace qm {
+
+class TAbstractFeatureSetLookup;
+class TOpenTypeFeatureSet;
+
+using TLookupFactory =
+    std::function<std::unique_ptr<TAbstractFeatureSetLookup>(TOpenTypeFeatureSet*)>;
+
+// The lookup classes of the layout model. Project files and copies name a
+// lookup by its kind (fontdata/registries/OpenTypeLookupTypes: 1 to 8 GPOS,
+// 11 to 17 GSUB); font files by its table and the OpenType lookup type there.
+// The process's registry is filled once at start-up and only read afterwards,
+// so readers and writers on any thread use it without a lock.
+class TLookupRegistry {
+public:
+    // A lookup type of the model: found by aKind and by the table and lookup
+    // type that aKind stands for.
+    template <typename TLookup>
+    void Add(int32_t aKind) {
+        AddKind(aKind, [](TOpenTypeFeatureSet* aSet) -> std::unique_ptr<TAbstractFeatureSetLookup> {
+            return std::make_unique<TLookup>(aSet);
+        });
+    }
+    // A lookup that only a table holds (extensions, unknown types): found by
+    // table and lookup type alone. Type 0 stands for every type of the table
+    // without a class of its own.
+    template <typename TLookup>
+    void AddTableOnly(TLookupType aTable, uint16_t aType) {
+        AddTableType(aTable, aType,
+                     [](TOpenTypeFeatureSet* aSet) -> std::unique_ptr<TAbstractFeatureSetLookup> {
+                         return std::make_unique<TLookup>(aSet);
+                     });
+    }
+
+    // Raises EFeatureSetException "Unsupported Lookup type \"%d\"" (the low
+    // byte) for a kind without a class, and for kind 0.
+    const TLookupFactory& ByKind(int32_t aKind) const;
+    bool HasKind(int32_t aKind) const;
+    // The class of type 0 where aType has none; raises as ByKind when neither has.
+    const TLookupFactory& ByTableType(TLookupType aTable, uint16_t aType) const;
+    const TLookupFactory& GSUBType(uint16_t aType) const {
+        return ByTableType(TLookupType::ltGSUB, aType);
+    }
+    const TLookupFactory& GPOSType(uint16_t aType) const {
+        return ByTableType(TLookupType::ltGPOS, aType);
+    }
+
+private:
+    void AddKind(int32_t aKind, TLookupFactory aFactory);
+    void AddTableType(TLookupType aTable, uint16_t aType, TLookupFactory aFactory);
+
+    std::map<int32_t, TLookupFactory> fByKind;
+    std::map<std::pair<TLookupType, uint16_t>, TLookupFactory> fByTableType;
+};
+
+// Fills the process's registry with every lookup class of the layout model.
+// main() and every test program call it once at start-up, with the other
+// process services and before any font or project is read; a second call does
+// nothing.
+void RegisterLayoutLookups();
+
+// The registry in use: the process's, or a test's stand-in while a
+// TLookupRegistryStandIn lives. Raises when RegisterLayoutLookups was not called.
+const TLookupRegistry& LayoutLookups();
+
+// For tests whose sets hold stand-in lookup classes: aRegistry is the registry
+// in use until this goes out of scope. Only while no other thread uses layout.
+class TLookupRegistryStandIn {
+public:
+    explicit TLookupRegistryStandIn(const TLookupRegistry& aRegistry);
+    ~TLookupRegistryStandIn();
+    TLookupRegistryStandIn(const TLookupRegistryStandIn&) = delete;
+    TLookupRegistryStandIn& operator=(const TLookupRegistryStandIn&) = delete;
+
+private:
+    const TLookupRegistry* fPrevious;
+};
+
+}  // namespace qm

@@ -15,6 +15,7 @@
 #include "glyph/outline/OutlineBase.h"
 #include "glyph/outline/OutlineElements.h"
 #include "layout/featureset/FeatureSet.h"
+#include "fontdata/GlobalMetrics.h"
 #include "fontdata/NumericLists.h"
 #include "variations/masters/FontMasters.h"
 

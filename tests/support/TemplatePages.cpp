@@ -114,7 +114,11 @@ TTemplatePage SynthesiseTemplatePage(const TFontTemplate& aTemplate, int aPage,
     pen(30);
     const double inside = HiMetric(30, dpi) / 2.0;
     painter.drawRect(page.Frame.adjusted(inside, inside, -inside, -inside));
+    // The header's edges again, their thinner pen centred on them.
     pen(20);
+    painter.drawLine(page.Frame.topLeft(), page.Frame.topRight());
+    painter.drawLine(page.Frame.topLeft(), QPointF(page.Frame.left(), gridTop));
+    painter.drawLine(page.Frame.topRight(), QPointF(page.Frame.right(), gridTop));
     painter.drawLine(QPointF(rect.left(), gridTop), QPointF(page.Frame.right(), gridTop));
 
     // Header text, away from the lines.

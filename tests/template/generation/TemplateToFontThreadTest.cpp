@@ -394,19 +394,25 @@ void ExpectTemplateCharacters(const QString& aFontFile, const TFontTemplate& aTe
                                  << added.join(u' ').toStdString();
 }
 
-// A template page as a slightly rotated, skewed, cropped, blurred, noisy JPEG
-// scan on cream paper.
+// A slightly rotated, skewed, cropped, blurred, noisy JPEG scan on cream paper.
+TScanEffects Scanner() {
+    TScanEffects scan;
+    scan.RotationDegrees = 0.6;
+    scan.PerspectiveDegrees = 0.3;
+    scan.CroppedCorner = true;
+    scan.BlurRadius = 1;
+    scan.Noise = 10;
+    scan.JpegQuality = 80;
+    scan.Paper = QColor(250, 240, 200);
+    return scan;
+}
+
+// A template page through Scanner().
 TTemplatePage ScannedPage(const TFontTemplate& aTemplate, int aPage = 1) {
     TPageOptions options;
     options.Jitter = 0.02;
     options.Seed = 7;
-    options.Scan.RotationDegrees = 0.6;
-    options.Scan.PerspectiveDegrees = 0.3;
-    options.Scan.CroppedCorner = true;
-    options.Scan.BlurRadius = 1;
-    options.Scan.Noise = 10;
-    options.Scan.JpegQuality = 80;
-    options.Scan.Paper = QColor(250, 240, 200);
+    options.Scan = Scanner();
     return SynthesiseTemplatePage(aTemplate, aPage, options);
 }
 
@@ -810,10 +816,13 @@ TEST_F(Generation, ACellWhoseTracingFailsIsLeftOutWithAWarning) {
 
 // Pages turned on the scanner give upright glyphs: the grid is straightened
 // before the cells are cut. The Signatures template's large cells give glyphs
-// whose lean can be told to a tenth of a degree.
+// whose lean can be told to a few hundredths of a degree. Each glyph is
+// held to its lean on the page that was not turned, a tenth of a degree or
+// so for the round strokes of an s, which the tracing itself gives.
 TEST_F(Generation, RotatedScansGiveUprightGlyphs) {
     std::unique_ptr<TFontTemplate> t(TFontTemplates::CreateSignatures());
-    for (const double rotation : {-1.8, -1.0, -0.5, 0.0, 0.5, 1.0, 1.8}) {
+    std::map<int32_t, double> upright;
+    for (const double rotation : {0.0, -1.8, -1.0, -0.5, 0.5, 1.0, 1.8}) {
         TPageOptions options;
         options.Scan.RotationDegrees = rotation;
         const TTemplatePage page = SynthesiseTemplatePage(*t, 1, options);
@@ -835,21 +844,25 @@ TEST_F(Generation, RotatedScansGiveUprightGlyphs) {
             int contours = 0;
             const double lean = BestFittingRotation(
                 DrawnInk(cell), TracedPath(it->second, multiplier, contours));
-            std::printf("page turned %+.1f: U+%04X leans %+.2f\n", rotation,
-                        unsigned(cell.Codepoint), lean);
-            EXPECT_LE(std::abs(lean), 0.2) << "page turned " << rotation << ", U+" << std::hex
-                                           << cell.Codepoint;
+            if (rotation == 0.0) {
+                upright[cell.Codepoint] = lean;
+                EXPECT_LE(std::abs(lean), 0.2) << "U+" << std::hex << cell.Codepoint;
+                continue;
+            }
+            std::printf("page turned %+.1f: U+%04X leans %+.2f (%+.2f unturned)\n", rotation,
+                        unsigned(cell.Codepoint), lean, upright[cell.Codepoint]);
+            EXPECT_LE(std::abs(lean - upright[cell.Codepoint]), 0.2)
+                << "page turned " << rotation << ", U+" << std::hex << cell.Codepoint;
         }
     }
 }
 
 // The glyphs of a Signatures page stand on its baseline whatever the paper:
 // on cream paper the automatic threshold is low and the caption band runs
-// down the left of every cell. Thresholding cuts the partly covered last
-// pixel row of a round bottom (about a pixel) and a blur spreads the ink by
-// one; the frame's outer edge, where the ruled lines stand half their width
-// beyond it, makes the grid a little taller than printed (up to 2 pixels
-// higher glyphs in the last row).
+// down the left of every cell. What is left is the ink's own boldness at the
+// page's threshold: a high one (200 on white paper) takes the anti-aliased
+// rim and, on a blurred scan, the blur as ink; a low one leaves the partly
+// covered last pixel row of a round bottom out.
 TEST_F(Generation, SignaturesGlyphsStandOnTheBaseline) {
     std::unique_ptr<TFontTemplate> t(TFontTemplates::CreateSignatures());
     struct Case {

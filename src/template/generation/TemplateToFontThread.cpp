@@ -637,21 +637,6 @@ void TTemplateToFontThread::FindCorners(TTemplateFrameInfo& aFrame) {
     aFrame.Skew = 0;
     for (double ai : a)
         aFrame.Skew = std::max(aFrame.Skew, std::abs(m - ai));
-    // The ruled lines are centred on the frame's edges, the frame's own pen
-    // lies inside them: the outermost dark pixels are half a ruled line
-    // outside the frame the grid is laid out in. Left in, that half line
-    // makes the grid a pixel or two too large and the glyphs of the last
-    // rows stand above their baseline.
-    const double half = RuledLineWidth(aFrame) / 2.0;
-    TTemplateFrameInfo frame = aFrame;
-    frame.TopLeft.X += half;
-    frame.TopLeft.Y += half;
-    frame.TopRight.X -= half;
-    frame.TopRight.Y += half;
-    frame.BottomLeft.X += half;
-    frame.BottomLeft.Y -= half;
-    frame.BottomRight.X -= half;
-    frame.BottomRight.Y -= half;
     const double header = TheFontTemplate->PageHeader();
     TTemplateFrameInfo grid = aFrame;
     const std::pair<TFrameCorner*, std::pair<double, double>> corners[4] = {
@@ -661,46 +646,8 @@ void TTemplateToFontThread::FindCorners(TTemplateFrameInfo& aFrame) {
         {&grid.BottomRight, {1.0, 0.999}}};
     // Exact: a rounded corner would move every cell by up to half a pixel.
     for (const auto& [corner, fractions] : corners)
-        if (!GridPoint(frame, fractions.first, fractions.second, corner->X, corner->Y)) return;
+        if (!GridPoint(aFrame, fractions.first, fractions.second, corner->X, corner->Y)) return;
     aFrame = grid;
-}
-
-double TTemplateToFontThread::RuledLineWidth(const TTemplateFrameInfo& aFrame) const {
-    // Straight across the frame at three heights of its middle row: the dark
-    // runs of the frame grid between the two sides are the vertical ruled
-    // lines, and the median of their lengths is a line's width. The sides,
-    // drawn thicker, are left out; a guide tick at one of the heights
-    // lengthens the runs of one scan only.
-    const TFontTemplate& t = *TheFontTemplate;
-    const double header = t.PageHeader();
-    const int32_t middle = t.TableRows / 2;
-    std::vector<int32_t> runs;
-    for (const double within : {0.2, 0.45, 0.7}) {
-        const double v = header + (1.0 - header) * (middle + within) / t.TableRows;
-        const double x0 = aFrame.TopLeft.X + (aFrame.BottomLeft.X - aFrame.TopLeft.X) * v;
-        const double y0 = aFrame.TopLeft.Y + (aFrame.BottomLeft.Y - aFrame.TopLeft.Y) * v;
-        const double x1 = aFrame.TopRight.X + (aFrame.BottomRight.X - aFrame.TopRight.X) * v;
-        const double y1 = aFrame.TopRight.Y + (aFrame.BottomRight.Y - aFrame.TopRight.Y) * v;
-        const int32_t steps = int32_t(std::ceil(std::abs(x1 - x0)));
-        std::vector<int32_t> scan;
-        int32_t run = 0;
-        for (int32_t i = 0; i <= steps && steps > 0; ++i) {
-            const double f = double(i) / steps;
-            const int32_t x = int32_t(std::floor(x0 + (x1 - x0) * f));
-            const int32_t y = int32_t(std::floor(y0 + (y1 - y0) * f));
-            if (DstBitmap32.IsBlackS(x, y)) {
-                ++run;
-            } else if (run > 0) {
-                scan.push_back(run);
-                run = 0;
-            }
-        }
-        if (run > 0) scan.push_back(run);
-        if (scan.size() >= 3) runs.insert(runs.end(), scan.begin() + 1, scan.end() - 1);
-    }
-    if (runs.empty()) return 0;
-    std::nth_element(runs.begin(), runs.begin() + runs.size() / 2, runs.end());
-    return runs[runs.size() / 2];
 }
 
 bool TTemplateToFontThread::GridPoint(const TTemplateFrameInfo& aFrame, double aVertical,

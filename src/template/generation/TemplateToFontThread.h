@@ -176,9 +176,6 @@ private:
     bool FindTemplateFrame(TDarkComponentInfo& aInfo);
     void FloodDarkComponent(int32_t aX, int32_t aY, int32_t aThreshold, TDarkComponentInfo& aInfo);
     void FindCorners(TTemplateFrameInfo& aFrame);
-    // The width in pixels of the frame grid's vertical ruled lines; 0 when
-    // the frame has none.
-    double RuledLineWidth(const TTemplateFrameInfo& aFrame) const;
     bool GridPoint(const TTemplateFrameInfo& aFrame, double aVertical, double aHorizontal,
                    double& aX, double& aY);
     void ProcessCells(const TTemplateFrameInfo& aFrame);

@@ -816,12 +816,12 @@ TEST_F(Generation, ACellWhoseTracingFailsIsLeftOutWithAWarning) {
 
 // Pages turned on the scanner give upright glyphs: the grid is straightened
 // before the cells are cut. The Signatures template's large cells give glyphs
-// whose lean can be told to a few hundredths of a degree. Each glyph is
-// held to its lean on the page that was not turned, a tenth of a degree or
-// so for the round strokes of an s, which the tracing itself gives.
+// whose lean can be told to about a tenth of a degree: on a page that was not
+// turned the measure finds up to 0.12 (the round strokes of an s), so each
+// glyph is held to a quarter of a degree and each page's mean lean to a tenth;
+// an uncorrected page would lean by its whole angle.
 TEST_F(Generation, RotatedScansGiveUprightGlyphs) {
     std::unique_ptr<TFontTemplate> t(TFontTemplates::CreateSignatures());
-    std::map<int32_t, double> upright;
     for (const double rotation : {0.0, -1.8, -1.0, -0.5, 0.5, 1.0, 1.8}) {
         TPageOptions options;
         options.Scan.RotationDegrees = rotation;
@@ -838,22 +838,22 @@ TEST_F(Generation, RotatedScansGiveUprightGlyphs) {
                                              frame.BottomLeft.Y - frame.TopLeft.Y) *
                                   1.25 * 1.5;
         ASSERT_FALSE(page.Cells.empty());
+        double sum = 0;
         for (const TPageCell& cell : page.Cells) {
             auto it = glyphs.find(cell.Codepoint);
             ASSERT_NE(it, glyphs.end()) << "U+" << std::hex << cell.Codepoint;
             int contours = 0;
             const double lean = BestFittingRotation(
                 DrawnInk(cell), TracedPath(it->second, multiplier, contours));
-            if (rotation == 0.0) {
-                upright[cell.Codepoint] = lean;
-                EXPECT_LE(std::abs(lean), 0.2) << "U+" << std::hex << cell.Codepoint;
-                continue;
-            }
-            std::printf("page turned %+.1f: U+%04X leans %+.2f (%+.2f unturned)\n", rotation,
-                        unsigned(cell.Codepoint), lean, upright[cell.Codepoint]);
-            EXPECT_LE(std::abs(lean - upright[cell.Codepoint]), 0.2)
+            sum += lean;
+            std::printf("page turned %+.1f: U+%04X leans %+.2f\n", rotation,
+                        unsigned(cell.Codepoint), lean);
+            EXPECT_LE(std::abs(lean), 0.25)
                 << "page turned " << rotation << ", U+" << std::hex << cell.Codepoint;
         }
+        const double mean = sum / double(page.Cells.size());
+        std::printf("page turned %+.1f: mean lean %+.3f\n", rotation, mean);
+        EXPECT_LE(std::abs(mean), 0.1) << "page turned " << rotation;
     }
 }
 

@@ -197,7 +197,8 @@ void TGifWriter::BuildPalette(const QImage& aImage) {
                              return aA.Channel[bestChannel] < aB.Channel[bestChannel];
                          });
         int64_t total = 0, half = 0;
-        for (size_t i = box.First; i < box.Last; ++i) total += cells[i].Count;
+        for (size_t i = box.First; i < box.Last; ++i)
+            total += cells[i].Count;
         size_t split = box.First + 1;
         for (size_t i = box.First; i + 1 < box.Last; ++i) {
             half += cells[i].Count;

@@ -119,7 +119,8 @@ TEST_F(ImageFiles, GifKeepsFewColoursExactly) {
     // the whole line.
     EXPECT_TRUE(text.StdOut.contains("GIF89 comment")) << text.StdOut.toStdString();
     EXPECT_TRUE(text.StdOut.contains("Quillmark Templa")) << text.StdOut.toStdString();
-    EXPECT_TRUE(ReadAll(File("page.gif")).contains(QByteArray("\x21\xFE\x12Quillmark Template\0", 22)));
+    EXPECT_TRUE(
+        ReadAll(File("page.gif")).contains(QByteArray("\x21\xFE\x12Quillmark Template\0", 22)));
 
     // Noise in 256 colours fills the code table again and again; two
     // colours, one colour and a single pixel are the small ends.

@@ -5,8 +5,8 @@
 #include <QImageReader>
 #include <QTemporaryDir>
 
-#include "rtl/MathUtils.h"
 #include "fontdata/CharacterSelection.h"
+#include "rtl/MathUtils.h"
 #include "template/model/FontTemplate.h"
 #include "template/pages/ImageFiles.h"
 #include "template/pages/TemplateImages.h"

@@ -168,7 +168,24 @@ public:
     void DataForUndoStored();
     void DeleteMarkedGlyphs();
     void MoveGlyphsMarkedForDeletion();
+    // Deletes, in a bracket of its own closed without dispatch, every glyph
+    // without a layer for aLayer that no kept glyph uses there as a component.
+    void RemoveGlyphsWithoutLayer(const TBaseLayer* aLayer);
     void ClearFlags(TGlyphContainerFlags aFlags);
+    void ClearValidationIssues();
+    void ClearAnchorSelections();
+    // The glyph of a definition line ("name" or "name=part+part"): a new glyph
+    // at aIndex when aNew (named, and mapped when the glyph list knows the
+    // name's code point and the font does not map it yet), else the glyph at
+    // aIndex; its outline becomes the parts as components.
+    TGlyphContainer* DoAddGlyphByDefinition(const QString& aDefinition, qsizetype aIndex,
+                                            bool aNew);
+    // The definition lines of aStrings (ranges expanded when aRanges; aStrings
+    // becomes the compressed list when aUpdateInput and the expansion was cut
+    // short) that name no glyph, plus those whose glyph the font lacks
+    // (aKeepMissing) or has (otherwise).
+    int32_t CheckGlyphDefinitions(QStringList& aStrings, bool aUpdateInput, bool aKeepMissing,
+                                  bool aRanges);
     void ClearReferences();
     void UpdateGlyphMemberFlags();
     void UpdateUsageFlags(bool aRecalcOTType);

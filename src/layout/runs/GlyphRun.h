@@ -443,6 +443,8 @@ private:
     TGlyphContainer* GlyphOf(int32_t aCodepoint) const;
     // Frees the slot at aIndex; no other slot keeps pointing at it.
     void RemoveSlot(int32_t aIndex);
+    // The slots at aIndexes (ascending, distinct) go in one pass.
+    void RemoveSlots(const std::vector<int32_t>& aIndexes);
     // Moves the trace actions, text entry and ligature numbers of aFrom to aTo.
     static void TakeOver(TGlyphPositioning& aTo, TGlyphPositioning& aFrom);
     void LinkAction(TOTLFDebugActionBase* aAction, TGlyphPositioning* aSlot);

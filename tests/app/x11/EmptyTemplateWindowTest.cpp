@@ -121,9 +121,8 @@ TEST(EmptyTemplateWindow, AnotherTemplateOverACompletedPageAsksFirst) {
     EXPECT_TRUE(window.TemplateImage().isNull());
     EXPECT_EQ(window.Pages().Count(), window.ActiveFontTemplate()->NumPages());
     EXPECT_EQ(settings.LastTemplateUsed, 2);
-    EXPECT_TRUE(
-        window.StatusText().startsWith(QStringLiteral("Signatures - 1 page, 10 columns, 11 rows")))
-        << window.StatusText().toStdString();
+    EXPECT_EQ(window.StatusText(),
+              QStringLiteral("Signatures - 1 page, 2 columns, 9 rows, 18 characters"));
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <cstdint>
 
-#include "variations/tables/VarTableReader.h"
+#include "fontdata/ByteReader.h"
 
 // What the CFF and CFF2 readers and writers share: the Type 2 operators, the
 // operand stack, and the number forms of DICT data and charstrings.
@@ -12,7 +12,7 @@ namespace qm {
 
 // Every read of CFF data goes through one bounds-checked reader: a read past
 // the end gives 0 and marks the reader cut.
-using TCFFReader = TVarTableReader;
+using TCFFReader = TByteReader;
 
 enum TType2Operator : uint8_t {
     tt2hstem,

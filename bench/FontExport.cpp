@@ -156,6 +156,42 @@ void BM_CopyLayersThroughStream(benchmark::State& aState) {
         }
 }
 
+// 40,000 small glyphs, the first ones without a code point: exporting them
+// should cost about what exporting the same glyphs all mapped costs.
+std::unique_ptr<TFontContainer> MakeLargeFont(int aUnmapped) {
+    constexpr int kLargeGlyphs = 40000;
+    auto font = std::make_unique<TFontContainer>();
+    font->Init(false, 0);
+    font->BeginUpdate();
+    for (int i = 0; i < kLargeGlyphs; ++i) {
+        TGlyphContainer* glyph = font->AddGlyph();
+        glyph->SetName(QStringLiteral("g%1").arg(i));
+        TOutlineContours contours;
+        const double x = i % 17, y = i % 11;
+        contours.Add(test::Contour(
+            {{x, y, true}, {x, y + 500, true}, {x + 400, y + 500, true}, {x + 400, y, true}}));
+        glyph->MainOutline()->Elements().AddContours(contours);
+        glyph->MainOutline()->Changed();
+        glyph->DefaultMetrics()->InitMetrics(40, 480, false);
+        if (i >= aUnmapped) font->AddCharacter(0xF0000 + i, int32_t(font->Count() - 1));
+    }
+    font->EndUpdate(false);
+    return font;
+}
+
+void BM_Export40000(benchmark::State& aState) {
+    const std::unique_ptr<TFontContainer> font = MakeLargeFont(int(aState.range(0)));
+    for (auto _ : aState) {
+        TOpenTypeExporter exporter(font.get(), &Options());
+        TMemoryStream stream;
+        exporter.ExportToStream(stream);
+        benchmark::DoNotOptimize(stream.Size());
+    }
+    aState.SetLabel(aState.range(0) == 0 ? "all mapped" : "half unmapped");
+}
+
+BENCHMARK(BM_Export40000)->Arg(0)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 BENCHMARK(BM_CopyLayersDirect)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_CopyLayersThroughStream)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 

@@ -11,17 +11,12 @@
 #include <chrono>
 #include <memory>
 
-#include "core/CoreServices.h"
-#include "core/UnitInitializer.h"
 #include "fontdata/GlobalFontData.h"
-#include "fontdata/unicode/UnicodeNames.h"
-#include "fontdata/unicode/UnicodeScripts.h"
-#include "fontdata/unicode/UnicodeStartupData.h"
 #include "glyph/container/FontContainer.h"
 #include "layout/featureset/FeatureSet.h"
 #include "layout/gpos/PairAdjustment.h"
-#include "layout/lookups/LookupRegistry.h"
 #include "support/TemplatePages.h"
+#include "template/ProgramServices.h"
 #include "template/generation/GenerationRunner.h"
 #include "template/metrics/OpticalKerning.h"
 #include "template/metrics/OpticalMetrics.h"
@@ -124,20 +119,15 @@ BENCHMARK(AddKerning)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisec
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    RegisterCoreServices();
-    RegisterLayoutLookups();
-    TUnitInitializer::Initialize();
     {
         // The Unicode data the program loads at start: the kerning takes the
         // Latin letters by their script.
-        TdmGlobalNon fontData;
-        FillUnicodeDataFromResources(*UnicodeNames, *UnicodeScripts);
-        fontData.InitFontData();
+        TProgramServices services({.FontData = true, .Settings = false, .Languages = false});
+        services.GlobalData()->InitFontData();
         benchmark::Initialize(&argc, argv);
         benchmark::RunSpecifiedBenchmarks();
         benchmark::Shutdown();
         gFont.reset();
     }
-    TUnitInitializer::Finalize();
     return 0;
 }

@@ -19,11 +19,9 @@
 #include <vector>
 
 #include "PotraceTrace.h"
-#include "core/CoreServices.h"
-#include "core/UnitInitializer.h"
 #include "glyph/container/FontContainer.h"
-#include "layout/lookups/LookupRegistry.h"
 #include "support/TemplatePages.h"
+#include "template/ProgramServices.h"
 #include "template/generation/GenerationRunner.h"
 #include "template/model/FontTemplate.h"
 #include "template/model/FontTemplates.h"
@@ -212,12 +210,10 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     // The worker reports through the main thread's record.
-    RegisterCoreServices();
-    RegisterLayoutLookups();
-    TUnitInitializer::Initialize();
+    TProgramServices services({.FontData = false, .Settings = false, .Languages = false});
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    TUnitInitializer::Finalize();
+    services.Finish();
     return 0;
 }

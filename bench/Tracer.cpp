@@ -14,11 +14,10 @@
 #include <vector>
 
 #include "PotraceTrace.h"
-#include "core/CoreServices.h"
-#include "core/UnitInitializer.h"
 #include "outline/contours/OutlineContours.h"
 #include "support/GlyphCells.h"
 #include "template/BitmapToContours.h"
+#include "template/ProgramServices.h"
 
 using namespace qm;
 
@@ -210,12 +209,11 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     // The tracer is a worker object; its progress reports need the main thread's record.
-    RegisterCoreServices();
-    TUnitInitializer::Initialize();
+    TProgramServices services({.FontData = false, .Settings = false, .Languages = false});
     benchmark::Initialize(&argc, argv);
     PrintComparison();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    TUnitInitializer::Finalize();
+    services.Finish();
     return 0;
 }

@@ -9,6 +9,10 @@ Usage:
       fonts. fontTools draws every glyph of each file (at the location) and
       the two are compared point for point. Prints JSON {"problems": [...],
       "glyphs": count}.
+  cff_oracle.py same A.otf B.otf
+      Whether fontTools draws the two fonts' glyphs alike: advances and
+      contours in glyph order (names may differ). Prints "same" or the first
+      differences.
   cff_oracle.py build-cff OUT.otf [UNITS_PER_EM]
       A CFF font whose charstrings use every drawing operator, hints, masks,
       local and global subroutines, widths, 16.16 numbers and the accented
@@ -126,6 +130,29 @@ def compare():
                 problem("%s glyph %d (%s): advance %r, fontTools %r"
                         % (label, gid, name, g["aw"], glyph.width))
     print(json.dumps({"problems": problems, "glyphs": checked}))
+
+
+def drawing(font):
+    glyph_set = font.getGlyphSet()
+    result = []
+    for name in font.getGlyphOrder():
+        pen = ContourPen(font)
+        glyph_set[name].draw(pen)
+        result.append((name, glyph_set[name].width, pen.contours, pen.components))
+    return result
+
+
+def same(path_a, path_b):
+    a, b = drawing(TTFont(path_a)), drawing(TTFont(path_b))
+    problems = []
+    if len(a) != len(b):
+        problems.append("%d glyphs, then %d" % (len(a), len(b)))
+    for gid, (ga, gb) in enumerate(zip(a, b)):
+        if ga[1] != gb[1] or ga[3] != gb[3] or not same_contours(ga[2], gb[2]):
+            problems.append("glyph %d: %r, then %r" % (gid, ga, gb))
+        if len(problems) >= 10:
+            break
+    print("\n".join(problems) or "same")
 
 
 def finish(fb, path, names):
@@ -295,6 +322,8 @@ def main():
     command = sys.argv[1]
     if command == "compare":
         compare()
+    elif command == "same":
+        same(sys.argv[2], sys.argv[3])
     elif command == "build-cff":
         build_cff(sys.argv[2], int(sys.argv[3]) if len(sys.argv) > 3 else 1000)
     elif command == "build-cff2":

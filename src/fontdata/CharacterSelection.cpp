@@ -28,13 +28,6 @@ bool IsTokenChar(QChar aChar) {
            (c >= u'a' && c <= u'f');
 }
 
-// The whole character at the start of aText, both halves of a surrogate pair.
-QString FirstCharacter(const QString& aText) {
-    if (aText.size() >= 2 && aText[0].isHighSurrogate() && aText[1].isLowSurrogate())
-        return aText.left(2);
-    return aText.left(1);
-}
-
 // A number the user's value style accepts, whatever its size.
 bool IsWellFormedNumber(const QString& aToken) {
     static const QRegularExpression kNumber(
@@ -45,73 +38,104 @@ bool IsWellFormedNumber(const QString& aToken) {
     return kNumber.match(token).hasMatch();
 }
 
-// Takes one number from the start of aText. -1 when the characters taken are
-// no number; a number too large for 32 bits still counts as a number, so that
-// it is reported as an invalid code point rather than as stray text.
-int64_t ReadCodepointToken(QString& aText) {
-    aText = TrimLeft(aText);
-    qsizetype length = 0;
-    while (length < aText.size()) {
-        const QChar c = aText[length];
-        if (IsTokenChar(c) || (c == u'x' && length == 1 && aText[0] == u'0'))
-            ++length;
-        else
-            break;
+// The text being parsed and how far it has been read. The parser moves the
+// position forward only, so a long list is read in one pass.
+class TSelectionText {
+public:
+    explicit TSelectionText(const QString& aText) : fText(aText), fEnd(aText.size()) {
+        while (fEnd > 0 && IsBlank(fText[fEnd - 1]))
+            --fEnd;
+        SkipBlanks();
     }
-    const QString token = aText.left(length);
-    aText.remove(0, length);
-    const int32_t value = StrToCodepoint(token);
-    if (value >= 0) return value;
-    return IsWellFormedNumber(token) ? kNumberTooLarge : -1;
-}
+    bool AtEnd() const { return fPos >= fEnd; }
+    QChar Next() const { return fText[fPos]; }
+    void Skip() { ++fPos; }
+    void SkipBlanks() {
+        while (fPos < fEnd && IsBlank(fText[fPos]))
+            ++fPos;
+    }
+    QString Left(qsizetype aLength) const {
+        return fText.mid(fPos, std::min(aLength, fEnd - fPos));
+    }
+    // The whole character at the position, both halves of a surrogate pair.
+    QString NextCharacter() const {
+        if (fEnd - fPos >= 2 && fText[fPos].isHighSurrogate() && fText[fPos + 1].isLowSurrogate())
+            return Left(2);
+        return Left(1);
+    }
+    // Takes one number at the position. -1 when the characters taken are no
+    // number; a number too large for 32 bits still counts as a number, so that
+    // it is reported as an invalid code point rather than as stray text.
+    int64_t ReadCodepointToken() {
+        SkipBlanks();
+        const qsizetype first = fPos;
+        while (fPos < fEnd) {
+            const QChar c = fText[fPos];
+            if (IsTokenChar(c) || (c == u'x' && fPos == first + 1 && fText[first] == u'0'))
+                ++fPos;
+            else
+                break;
+        }
+        const QString token = fText.mid(first, fPos - first);
+        const int32_t value = StrToCodepoint(token);
+        if (value >= 0) return value;
+        return IsWellFormedNumber(token) ? kNumberTooLarge : -1;
+    }
+
+private:
+    const QString& fText;
+    qsizetype fEnd;
+    qsizetype fPos = 0;
+};
 
 }  // namespace
 
 QString TCharacterSelection::ParseCharacters(const QString& aText) {
     Clear();
-    QString text = Trim(aText);
+    TSelectionText text(aText);
     QString context;
     auto badValue = [&](int64_t aValue) {
         if (aValue >= 0) return Format(QStringLiteral("Invalid code-point [%s]."), {context});
-        if (!text.isEmpty())
+        if (!text.AtEnd())
             return Format(QStringLiteral("Unexpected character [%s] near [%s]."),
-                          {FirstCharacter(text), context});
+                          {text.NextCharacter(), context});
         return Format(QStringLiteral("Unexpected content [%s]."), {context});
     };
     auto endOfContent = [&] {
         return Format(QStringLiteral("Unexpected end of content [%s]."), {context});
     };
 
-    while (!text.isEmpty()) {
-        context = text.left(kContextLength);
-        const int64_t value = ReadCodepointToken(text);
+    while (!text.AtEnd()) {
+        context = text.Left(kContextLength);
+        const int64_t value = text.ReadCodepointToken();
         if (!IsValidCodepoint(value)) return badValue(value);
-        if (text.isEmpty()) {
+        if (text.AtEnd()) {
             Add(int32_t(value));
-        } else if (IsBlank(text[0])) {
+        } else if (IsBlank(text.Next())) {
             Add(int32_t(value));
-            text = TrimLeft(text);
-        } else if (text[0] == u',') {
+            text.SkipBlanks();
+        } else if (text.Next() == u',') {
             Add(int32_t(value));
-            text = TrimLeft(text.mid(1));
-            if (text.isEmpty()) return endOfContent();
-        } else if (text[0] == u'-') {
-            text.remove(0, 1);
-            const int64_t last = ReadCodepointToken(text);
+            text.Skip();
+            text.SkipBlanks();
+            if (text.AtEnd()) return endOfContent();
+        } else if (text.Next() == u'-') {
+            text.Skip();
+            const int64_t last = text.ReadCodepointToken();
             if (!IsValidCodepoint(last)) return badValue(last);
             if (last < value)
                 return Format(QStringLiteral("Invalid end of range [%s]."), {context});
-            Reserve(Count() + (last - value + 1));
             for (int64_t v = value; v <= last; ++v)
                 Add(int32_t(v));
-            text = TrimLeft(text);
-            if (text.startsWith(u',')) {
-                text = TrimLeft(text.mid(1));
-                if (text.isEmpty()) return endOfContent();
+            text.SkipBlanks();
+            if (!text.AtEnd() && text.Next() == u',') {
+                text.Skip();
+                text.SkipBlanks();
+                if (text.AtEnd()) return endOfContent();
             }
         } else {
             return Format(QStringLiteral("Unexpected character [%s] near [%s]."),
-                          {FirstCharacter(text), context});
+                          {text.NextCharacter(), context});
         }
     }
     return QString();

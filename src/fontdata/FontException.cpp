@@ -15,6 +15,8 @@ QStringList& WarningList() {
 
 std::atomic<TWarningCollector::TWarningHook> gWarningHook{nullptr};
 
+thread_local TWarningScope* tInnermostScope = nullptr;
+
 }  // namespace
 
 void RaiseFontException(const QString& aMessage) {
@@ -32,6 +34,7 @@ bool IsExcludedCodepoint(int32_t) {
 }
 
 void TWarningCollector::Add(const QString& aMessage) {
+    TWarningScope::Report(aMessage);
     if (TWarningHook hook = gWarningHook.load()) hook(aMessage);
 }
 
@@ -49,6 +52,19 @@ void TWarningCollector::Clear() {
 
 const QStringList& TWarningCollector::Warnings() {
     return WarningList();
+}
+
+TWarningScope::TWarningScope(QStringList& aList) : fList(aList), fOuter(tInnermostScope) {
+    tInnermostScope = this;
+}
+
+TWarningScope::~TWarningScope() {
+    tInnermostScope = fOuter;
+}
+
+void TWarningScope::Report(const QString& aMessage) {
+    for (TWarningScope* scope = tInnermostScope; scope != nullptr; scope = scope->fOuter)
+        scope->fList.append(aMessage);
 }
 
 }  // namespace qm

@@ -26,8 +26,9 @@ void FontWarningFmt(const QString& aFormat, const TVarRecs& aArgs);
 bool IsExcludedCodepoint(int32_t aCodepoint);
 
 // Soft problems found while reading font files. A warning never stops or
-// changes a load, and none is kept, so the list stays empty; as nothing is
-// stored, readers on several threads may report at the same time.
+// changes a load, and the process-wide list keeps none, so it stays empty;
+// readers on several threads may report at the same time. A run's own
+// warnings reach its caller through a TWarningScope.
 class TWarningCollector {
 public:
     static void Add(const QString& aMessage);
@@ -40,6 +41,23 @@ public:
     // warning's text; nullptr removes it. Set it only while no reader runs.
     using TWarningHook = void (*)(const QString& aMessage);
     static void SetHook(TWarningHook aHook);
+};
+
+// The warnings of one run (an import, an export) for its caller: while a scope
+// lives, every warning its thread reports is appended to the scope's list, and
+// to the lists of the scopes it was opened inside.
+class TWarningScope {
+public:
+    explicit TWarningScope(QStringList& aList);
+    ~TWarningScope();
+    TWarningScope(const TWarningScope&) = delete;
+    TWarningScope& operator=(const TWarningScope&) = delete;
+
+    static void Report(const QString& aMessage);
+
+private:
+    QStringList& fList;
+    TWarningScope* fOuter;
 };
 
 }  // namespace qm

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QSet>
 #include <algorithm>
+#include <vector>
 
 #include "core/crash/ExceptionHandler.h"
 #include "core/streams/SubStream.h"
@@ -135,6 +136,8 @@ void TOpenTypeImporter::ImportFromFile(const QString& aFilename) {
 }
 
 void TOpenTypeImporter::ImportFromStream(TStream& aStream, TImportContext aContext) {
+    fWarnings.clear();
+    TWarningScope warnings(fWarnings);
     if (aStream.Position() == aStream.Size())
         RaiseFontException(QStringLiteral("Stream is empty!"));
     try {
@@ -622,6 +625,12 @@ void TOpenTypeImporter::ImportOutlines() {
         RetrieveOutlinesFromGlyfTable();
     } else {
         const uint32_t raw = uint32_t(fVersion.Raw());
+        // A TrueType font without its glyph tables is refused for that, not for
+        // its version.
+        if (raw == kVersionTrueType)
+            RaiseFontException(
+                QStringLiteral("The font is not valid, as maxp, glyf, loca, post and/ or hmtx "
+                               "table(s) are missing!"));
         if (raw != kVersionOTTO && raw != kVersionOTTOSwapped)
             RaiseFontExceptionFmt(
                 QStringLiteral("The font contains an unknown sfnt version (version number %d.%d)."),
@@ -811,14 +820,37 @@ void TOpenTypeImporter::ImportOpenTypeFeatures() {
         gdef->Data().SetPosition(0);
         TGDEFOpenTypeFeatureSetReader(&features).LoadFromStream(gdef->Data());
     }
-    if (gsub != nullptr && !gsub->IsEmpty()) {
-        gsub->Data().SetPosition(0);
-        TGSUBOpenTypeFeatureSetReader(&features).LoadFromStream(gsub->Data());
-    }
-    if (gpos != nullptr && !gpos->IsEmpty()) {
-        gpos->Data().SetPosition(0);
-        TGPOSOpenTypeFeatureSetReader(&features).LoadFromStream(gpos->Data());
-    }
+    // Lookups of a type without a reader stay in the set without their data
+    // and are not written again: the caller hears of each table that had some.
+    auto read = [&](TTableOTBase* aTable, auto aReader, const char* aTag) {
+        if (aTable == nullptr || aTable->IsEmpty()) return;
+        const qsizetype before = features.Lookups().Count();
+        aTable->Data().SetPosition(0);
+        aReader.LoadFromStream(aTable->Data());
+        std::vector<qsizetype> positions;
+        for (qsizetype i = before; i < features.Lookups().Count(); ++i)
+            if (features.Lookups()[i]->IsUnknown()) positions.push_back(i - before);
+        if (positions.empty()) return;
+        // The positions in the table, runs of consecutive ones as "first-last".
+        QStringList unknown;
+        for (size_t k = 0; k < positions.size();) {
+            size_t last = k;
+            while (last + 1 < positions.size() && positions[last + 1] == positions[last] + 1)
+                ++last;
+            unknown << (last == k ? QString::number(positions[k])
+                                  : QStringLiteral("%1-%2").arg(positions[k]).arg(positions[last]));
+            k = last + 1;
+        }
+        const QString loss = Format(
+            QStringLiteral("%d of the %d %s lookups are of types that are not read; they are left "
+                           "out (lookups %s)."),
+            {int64_t(positions.size()), int64_t(features.Lookups().Count() - before),
+             QString::fromLatin1(aTag), unknown.join(QStringLiteral(", "))});
+        TWarningCollector::Add(loss);
+        fFontContainer->AddReadingLoss(loss);
+    };
+    read(gsub, TGSUBOpenTypeFeatureSetReader(&features), "GSUB");
+    read(gpos, TGPOSOpenTypeFeatureSetReader(&features), "GPOS");
     if (fIsReadOnly) return;
     features.PrepareAfterLoad();
     features.AnchorClasses().RebuildIds();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -76,6 +77,8 @@ public:
     bool LastResort() const { return fLastResort; }
     bool HasPostscriptNames() const;
     const TFixedRec& Version() const { return fVersion; }
+    // The warnings of the last import, in the order they were found.
+    const QStringList& Warnings() const { return fWarnings; }
     TFontTables& FontTables() const { return *fFontTables; }
 
     // nullptr when the font has no such table.
@@ -140,6 +143,7 @@ private:
     bool fIsReadOnly = false;
     bool fAllowNonZeroOffset = false;
     TOnImportCheckAbort fOnCheckAbort;
+    QStringList fWarnings;
 };
 
 }  // namespace qm

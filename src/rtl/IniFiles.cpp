@@ -16,6 +16,8 @@ TMemIniFile::TMemIniFile(const QString& aFileName) : fFileName(aFileName) {
     TStringList lines;
     lines.SetText(DecodeTextWithPreamble(bytes, TTextEncoding::Auto, &fEncoding));
     SetStrings(lines.ToQStringList());
+    fInFile = GetStrings();
+    fFileRead = true;
 }
 
 TMemIniFile::~TMemIniFile() = default;
@@ -164,16 +166,25 @@ void TMemIniFile::SetStrings(const QStringList& aLines) {
 
 void TMemIniFile::UpdateFile() const {
     if (fFileName.isEmpty()) return;
-    TStringList lines(GetStrings());
-    // Written back as it was read, so that a file read as Windows-1252 keeps its
-    // bytes. Where those bytes would not read back as the same text (a character
-    // the code page lacks, or bytes that now happen to be valid UTF-8), UTF-8 it is.
+    const QStringList content = GetStrings();
+    // A file whose values did not change keeps its bytes: comments, blank lines
+    // and bytes of another encoding that reading dropped or could not tell apart
+    // stay as they were.
+    if (fFileRead && content == fInFile) return;
+    TStringList lines(content);
+    // Written back in the encoding the whole file was read in, so that the bytes
+    // of every value read stay the same; only text that encoding cannot hold
+    // makes the file UTF-8.
     const QString text = lines.Text();
-    const QByteArray asRead =
-        (fWriteBOM ? Preamble(fEncoding) : QByteArray()) + EncodeText(text, fEncoding);
-    const bool keep = DecodeTextWithPreamble(asRead, TTextEncoding::Auto) == text;
-    lines.SetWriteBOM(keep && fWriteBOM);
-    lines.SaveToFile(fFileName, keep ? fEncoding : TTextEncoding::UTF8);
+    const bool keep = DecodeText(EncodeText(text, fEncoding), fEncoding) == text;
+    if (!keep) {
+        fEncoding = TTextEncoding::UTF8;
+        fWriteBOM = false;
+    }
+    lines.SetWriteBOM(fWriteBOM);
+    lines.SaveToFile(fFileName, fEncoding);
+    fInFile = content;
+    fFileRead = true;
 }
 
 }  // namespace qm

@@ -63,7 +63,7 @@ public:
     // Writes the content to FileName (atomically) in the encoding the file was
     // read in, with its byte-order mark if it had one; a new file, or text the
     // file's code page cannot hold, is written as UTF-8. Nothing when FileName is
-    // empty.
+    // empty or when the content is what the file already holds.
     void UpdateFile() const;
 
 private:
@@ -77,9 +77,11 @@ private:
     bool SameName(const QString& a, const QString& b) const;
 
     QString fFileName;
-    // How the file was read, for writing it back.
-    TTextEncoding fEncoding = TTextEncoding::UTF8;
-    bool fWriteBOM = false;
+    // How the file is encoded and what it holds, as last read or written.
+    mutable TTextEncoding fEncoding = TTextEncoding::UTF8;
+    mutable bool fWriteBOM = false;
+    mutable QStringList fInFile;
+    mutable bool fFileRead = false;
     bool fCaseSensitive = false;
     std::vector<std::unique_ptr<TSection>> fSections;
 };

@@ -82,10 +82,12 @@ TEST(MemIniFile, AFileIsWrittenBackInTheEncodingItWasReadIn) {
          QByteArray("\xEF\xBB\xBF[s]\r\nk=1\r\nn=x\r\n\r\n")},
         {"UTF-16LE", QByteArray("\xFF\xFE[\0s\0]\0\r\0\n\0", 12), "\u00E9",
          QByteArray("\xFF\xFE[\0s\0]\0\r\0\n\0n\0=\0\xE9\0\r\0\n\0\r\0\n\0", 26)},
-        // Text Windows-1252 cannot hold goes out as UTF-8 rather than as "?", and
-        // so do Windows-1252 bytes that would read back as UTF-8.
-        {"Windows-1252 that would read back as UTF-8", QByteArray("[s]\r\n;\xE9\r\nk=\xC3\xBC\r\n"),
-         "x", QByteArray("[s]\r\nk=\xC3\x83\xC2\xBC\r\nn=x\r\n\r\n")},
+        // A UTF-8 file with one bad byte in a comment reads as Windows-1252; the
+        // bytes of its values go back as they were, not as UTF-8 of their
+        // misread characters.
+        {"UTF-8 with a bad byte in a comment", QByteArray("[s]\r\n;\xE9\r\nk=\xC3\xBC\r\n"), "x",
+         QByteArray("[s]\r\nk=\xC3\xBC\r\nn=x\r\n\r\n")},
+        // Text Windows-1252 cannot hold goes out as UTF-8 rather than as "?".
         {"Windows-1252, then a character it lacks", QByteArray("[s]\r\nk=\xE9\r\n"), "\u0141",
          QByteArray("[s]\r\nk=\xC3\xA9\r\nn=\xC5\x81\r\n\r\n")},
     };
@@ -102,6 +104,44 @@ TEST(MemIniFile, AFileIsWrittenBackInTheEncodingItWasReadIn) {
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_EQ(file.readAll().toHex(' '), c.Expected.toHex(' ')) << c.Name;
     }
+}
+
+// An update that changes no value leaves the file as it is, byte for byte,
+// comments and bytes of no encoding included; a value changed and changed back
+// is written both times.
+TEST(MemIniFile, AnUnchangedFileIsNotRewritten) {
+    const QString path = test::TempDir() + "/unchanged.ini";
+    const QByteArray original(
+        "; caf\xE9 in a comment\r\n[s]\r\nk=Gr\xC3\xBC\xC3\x9F\r\n\r\n"
+        "; another\r\n[t]\r\nn=1\r\n");
+    auto write = [&](const QByteArray& aBytes) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(aBytes);
+    };
+    auto read = [&] {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return file.readAll();
+    };
+    write(original);
+    {
+        TMemIniFile ini(path);
+        ini.WriteString("t", "n", "1");  // the value it already has
+        ini.UpdateFile();
+        EXPECT_EQ(read().toHex(' '), original.toHex(' '));
+        ini.WriteString("t", "n", "2");
+        ini.UpdateFile();
+        EXPECT_EQ(read(), QByteArray("[s]\r\nk=Gr\xC3\xBC\xC3\x9F\r\n\r\n[t]\r\nn=2\r\n\r\n"));
+        ini.WriteString("t", "n", "1");
+        ini.UpdateFile();
+        EXPECT_EQ(TMemIniFile(path).ReadString("t", "n", ""), "1");
+        EXPECT_EQ(TMemIniFile(path).ReadString("s", "k", ""), QString::fromUtf8("Grüß"));
+    }
+    // A new file is written even when empty.
+    const QString fresh = test::TempDir() + "/fresh.ini";
+    TMemIniFile(fresh).UpdateFile();
+    EXPECT_TRUE(QFile::exists(fresh));
 }
 
 TEST(MemIniFile, MissingFileGivesAnEmptyIni) {

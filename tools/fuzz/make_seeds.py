@@ -165,6 +165,112 @@ feature ss01 { featureNames { name "Alt"; }; sub a by e; } ss01;
         yield tag.lower() + "_variations", bytes([kind]) + font.getTableData(tag)
 
 
+def variation_tables():
+    # Kind byte, then the table: fvar 0, avar 1, STAT 2, MVAR 3, HVAR 4, VVAR 5,
+    # gvar 6. The glyphs are those of the fuzz target's font: .notdef, a square,
+    # two contours (4 and 3 points), a composite of the square; axes wght, wdth.
+    from fontTools.fontBuilder import FontBuilder
+    from fontTools.pens.ttGlyphPen import TTGlyphPen
+    from fontTools.ttLib import newTable
+    from fontTools.ttLib.tables import otTables as ot
+    from fontTools.ttLib.tables.TupleVariation import TupleVariation
+    from fontTools.varLib.varStore import OnlineVarStoreBuilder
+    from fontTools.varLib.models import VariationModel
+    glyphs = [".notdef", "A", "B", "C"]
+    fb = FontBuilder(1000, isTTF=True)
+    fb.setupGlyphOrder(glyphs)
+    fb.setupCharacterMap({0x41: "A", 0x42: "B", 0x43: "C"})
+    def contours(*paths):
+        pen = TTGlyphPen({"A": None})
+        for path in paths:
+            pen.moveTo(path[0])
+            for point in path[1:]:
+                pen.lineTo(point)
+            pen.closePath()
+        return pen
+    square = contours([(0, 0), (0, 700), (500, 700), (500, 0)])
+    pen = contours()
+    pen.addComponent("A", (1, 0, 0, 1, 50, 0))
+    fb.setupGlyf({".notdef": TTGlyphPen(None).glyph(), "A": square.glyph(),
+                  "B": contours([(0, 0), (0, 700), (600, 700), (600, 0)],
+                                [(100, 100), (300, 500), (500, 100)]).glyph(),
+                  "C": pen.glyph()})
+    fb.setupHorizontalMetrics({g: (600, 0) for g in glyphs})
+    fb.setupHorizontalHeader(ascent=800, descent=-200)
+    fb.setupNameTable({"familyName": "Seed", "styleName": "Regular"})
+    fb.setupOS2()
+    fb.setupPost()
+    axes = [("wght", 100, 400, 900, "Weight"), ("wdth", 50, 100, 150, "Width")]
+    fb.setupFvar(axes, [{"location": {"wght": 700, "wdth": 100}, "stylename": "Bold",
+                         "postscriptfontname": "Seed-Bold"},
+                        {"location": {"wght": 400, "wdth": 50}, "stylename": "Condensed"}])
+    avar = newTable("avar")
+    avar.segments = {"wght": {-1.0: -1.0, 0.0: 0.0, 0.4: 0.6, 1.0: 1.0},
+                     "wdth": {-1.0: -1.0, 0.0: 0.0, 1.0: 1.0}}
+    fb.font["avar"] = avar
+    fb.setupStat([{"tag": "wght", "name": "Weight",
+                   "values": [{"value": 400, "name": "Regular", "flags": 2},
+                              {"value": 700, "name": "Bold", "linkedValue": 400},
+                              {"value": 300, "name": "Light", "rangeMinValue": 200,
+                               "rangeMaxValue": 350}]},
+                  {"tag": "wdth", "name": "Width", "values": [{"value": 100, "name": "Normal"}]},
+                  {"tag": "ital", "name": "Italic", "values": [{"value": 0, "name": "Upright"}]}],
+                 locations=[{"name": "Bold Condensed", "location": {"wght": 700, "wdth": 50}}])
+    fb.setupGvar({
+        "A": [TupleVariation({"wght": (0, 1, 1)}, [(10, 0), (10, 20), (30, 20), (30, 0),
+                                                   (0, 0), (40, 0), (0, 0), (0, 0)]),
+              TupleVariation({"wght": (0, 0.5, 1)}, [(5, 0), None, (5, 5), None,
+                                                     None, (5, 0), None, None]),
+              TupleVariation({"wght": (0, 1, 1), "wdth": (0, 1, 1)}, [(1, 1)] * 8)],
+        "B": [TupleVariation({"wdth": (-1, -1, 0)}, [(-3, 0), None, None, (-300, 2), (1, 1),
+                                                     None, (2, 2), None, None, None, None])],
+        "C": [TupleVariation({"wght": (0, 1, 1)}, [(20, 0), (0, 0), (30, 0), (0, 0), (0, 0)])],
+    })
+    tags = ["wght", "wdth"]
+    builder = OnlineVarStoreBuilder(tags)
+    builder.setModel(VariationModel([{}, {"wght": 1}, {"wdth": 1}, {"wght": 1, "wdth": 1},
+                                     {"wght": -1}], axisOrder=tags))
+    records = []
+    for tag, values in [("hcld", [250, 300, 250, 340, 240]), ("xhgt", [500, 540, 480, 560, 500])]:
+        record = ot.MetricsValueRecord()
+        record.ValueTag = tag
+        record.VarIdx = builder.storeMasters(values)[1]
+        records.append(record)
+    advances = [builder.storeMasters([0, 10 * i, -i, 3, 300])[1] for i in range(4)]
+    store = builder.finish(optimize=False)
+    mvar = newTable("MVAR")
+    mvar.table = ot.MVAR()
+    mvar.table.Version = 0x00010000
+    mvar.table.Reserved = 0
+    mvar.table.ValueRecordSize = 8
+    mvar.table.ValueRecordCount = len(records)
+    mvar.table.ValueRecord = records
+    mvar.table.VarStore = store
+    fb.font["MVAR"] = mvar
+    def index_map(values, form):
+        m = ot.DeltaSetIndexMap()
+        m.Format = form
+        m.mapping = values
+        return m
+    hvar = newTable("HVAR")
+    hvar.table = ot.HVAR()
+    hvar.table.Version = 0x00010000
+    hvar.table.VarStore = store
+    hvar.table.AdvWidthMap = index_map(advances, 0)
+    hvar.table.LsbMap = hvar.table.RsbMap = None
+    fb.font["HVAR"] = hvar
+    vvar = newTable("VVAR")
+    vvar.table = ot.VVAR()
+    vvar.table.Version = 0x00010000
+    vvar.table.VarStore = store
+    vvar.table.AdvHeightMap = index_map(advances[:2], 1)
+    vvar.table.TsbMap = vvar.table.BsbMap = None
+    vvar.table.VOrgMap = index_map(advances[1:], 0)
+    fb.font["VVAR"] = vvar
+    for kind, tag in enumerate(("fvar", "avar", "STAT", "MVAR", "HVAR", "VVAR", "gvar")):
+        yield tag.lower(), bytes([kind]) + fb.font.getTableData(tag)
+
+
 def opentype_importer():
     # The marks font carried by the program, cut to two glyphs so that it fits
     # the fuzzer's input size, and a few shortened copies of it.
@@ -219,7 +325,7 @@ def cff():
 TARGETS = {"cff": cff, "layout_tables": layout_tables, "name_table": name_table, "stream_primitives": stream_primitives, "tokens": tokens,
            "compression": compression, "image_frames": image_frames, "text_files": text_files,
            "contour_records": contour_records, "tracer": tracer,
-           "opentype_importer": opentype_importer}
+           "opentype_importer": opentype_importer, "variation_tables": variation_tables}
 
 
 def main():

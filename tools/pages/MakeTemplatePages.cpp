@@ -14,10 +14,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "core/CoreServices.h"
-#include "core/UnitInitializer.h"
-#include "layout/lookups/LookupRegistry.h"
 #include "support/TemplatePages.h"
+#include "template/ProgramServices.h"
 #include "template/model/FontTemplate.h"
 #include "template/model/FontTemplates.h"
 
@@ -35,9 +33,7 @@ int Fail(const QString& aMessage) {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    RegisterCoreServices();
-    RegisterLayoutLookups();
-    TUnitInitializer::Initialize();
+    TProgramServices services({.FontData = false, .Settings = false, .Languages = false});
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
@@ -129,6 +125,6 @@ int main(int argc, char** argv) {
         }
         std::printf("%s: %d cells with ink\n", qPrintable(file), int(drawn.Cells.size()));
     }
-    TUnitInitializer::Finalize();
+    services.Finish();
     return result;
 }

@@ -22,6 +22,7 @@
 
 #include "app/components/ClipboardViewer.h"
 #include "app/desktop/HelpFiles.h"
+#include "app/desktop/UserAccount.h"
 #include "app/desktop/WindowPlacement.h"
 #include "app/dialogs/AboutDialog.h"
 #include "app/dialogs/WelcomeForm.h"
@@ -69,9 +70,10 @@ const TSnippetRec kResetSettings{
 
 // From this start on the step buttons carry no hints.
 constexpr int kLastRunWithStepHints = 10;
-// The step pictures' side in pixels at 100 % and above 150 %.
+// The step pictures' side in logical pixels. They are vector artwork: Qt draws
+// them at the screen's density, so above 150 % they are the large pictures of
+// the same size on the screen.
 constexpr int kStepImageSize = 48;
-constexpr int kLargeStepImageSize = 72;
 
 // Runs one step of start-up or shut-down; a failing step must not stop the rest.
 template <typename TStep>
@@ -288,6 +290,7 @@ void TMainFormQuillmark::FormCreate() {
     ApplySystemFontAndColor(this, 0);
     fSamples = std::make_unique<TSampleList>(atQuillmark);
     Guarded([this] { InitializeMainWindow(); });
+    TheUsername = GetWindowsUserName();
     const TFileVersionInfo& version = FileVersionInfo();
     setWindowTitle(version.ProductName.isEmpty()
                        ? TSystemUtils::AppName()
@@ -442,16 +445,16 @@ void TMainFormQuillmark::UpdateGUI() {
 void TMainFormQuillmark::UpdateGUIAdvanced() {}
 
 int TMainFormQuillmark::ScalePercentage() const {
+    // Qt lays windows out in logical pixels: the display's scale is the
+    // screen's pixel ratio (and any font DPI beyond 96 on top).
     const QScreen* screen = this->screen();
-    const double dpi = screen ? screen->logicalDotsPerInch() : 96.0;
-    return int(Round(100.0 * dpi / 96.0));
+    if (!screen) return 100;
+    return int(Round(100.0 * screen->devicePixelRatio() * screen->logicalDotsPerInch() / 96.0));
 }
 
 void TMainFormQuillmark::UpdateImagesForDpi() {
-    const int scale = ScalePercentage();
-    const int side = scale > 150 ? kLargeStepImageSize : kStepImageSize;
     // The tool bar gives its buttons its own picture size.
-    fStepBar->setIconSize(QSize(side, side));
+    fStepBar->setIconSize(QSize(kStepImageSize, kStepImageSize));
     int width = 0;
     for (TStepButton* button : fStepButtons) {
         button->setMinimumWidth(0);

@@ -66,7 +66,7 @@ public:
     bool ShowStepHints() const { return fShowStepHints; }
     bool FactoryDefaults() const { return fFactoryDefaults; }
     TSampleList& Samples() const { return *fSamples; }
-    // The view's scale in percent (100 at 96 dpi).
+    // The display's scale in percent on the window's screen (100 at 96 dpi).
     int ScalePercentage() const;
 
 signals:

@@ -3,6 +3,7 @@
 #include <QIcon>
 
 #include "app/desktop/GlobalDatamodule.h"
+#include "app/desktop/LauncherEntry.h"
 #include "app/desktop/TerminationSignals.h"
 #include "app/localization/FormLocalizer.h"
 #include "app/localization/MessageDialog.h"
@@ -35,6 +36,7 @@ int RunProgram(int aArgc, char** aArgv) {
     StartStartupTrace();
     StartupTrace("process-start");
     TApplication application(aArgc, aArgv);
+    StartupTrace("application");
     InitShellResource();
     QApplication::setOrganizationName(QStringLiteral("Orvanta"));
     QApplication::setApplicationName(QStringLiteral("Quillmark"));
@@ -54,6 +56,10 @@ int RunProgram(int aArgc, char** aArgv) {
     // program may run beside the first, each with its own windows.
     if (PendingInstallerCheck(true)) return 0;
 
+    // Progress on the launcher icon; the jump list and the application ID read
+    // the backend when they are made.
+    TLauncherEntry launcherEntry;
+    SetTaskbarBackend(&launcherEntry);
     TdmGlobal global;
     int result;
     {
@@ -63,6 +69,7 @@ int RunProgram(int aArgc, char** aArgv) {
         result = QApplication::exec();
     }
     services.Finish();
+    SetTaskbarBackend(nullptr);
     return result;
 }
 

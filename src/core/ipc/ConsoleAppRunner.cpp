@@ -318,8 +318,8 @@ void TThreadedConsoleAppRunner::RunChild() {
         if (!fMessage.isEmpty())
             SetError(fMessage);
         else
-            SetError(QStringLiteral("ttfautohint.exe terminated with errorcode %d"),
-                     {int32_t(fExitCode.load())});
+            SetError(QStringLiteral("%s terminated with errorcode %d"),
+                     {QFileInfo(FileName()).fileName(), int32_t(fExitCode.load())});
     }
     DoAppTerminated(fExitCode.load(), fLastError);
 }

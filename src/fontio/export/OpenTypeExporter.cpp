@@ -1,11 +1,14 @@
 #include "fontio/export/OpenTypeExporter.h"
 
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QTemporaryFile>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -21,6 +24,8 @@
 #include "fontdata/StreamPrimitives.h"
 #include "fontdata/registries/OpenTypeFeatures.h"
 #include "fontdata/tables/TableName.h"
+#include "fontio/cff/TableCFF.h"
+#include "fontio/cff/TrueTypeToCFF.h"
 #include "fontio/export/ExportOptions.h"
 #include "fontio/export/TTFAutoHintRunner.h"
 #include "fontio/tables/ColorTables.h"
@@ -64,6 +69,8 @@ namespace qm {
 namespace {
 
 constexpr uint32_t kChecksumMagic = 0xB1B0AFBA;
+// The sfnt version of a font with CFF outlines: "OTTO".
+constexpr uint32_t kVersionOTTO = 0x4F54544F;
 // Below this glyf length every odd glyph is padded, so that short loca
 // offsets (stored halved) stay exact.
 constexpr int64_t kShortLocaLimit = 0x20000;
@@ -118,8 +125,19 @@ std::unique_ptr<QTemporaryFile> TemporaryBeside(const QString& aTarget, const ch
 }
 
 void WriteTemporary(QTemporaryFile& aFile, const QByteArray& aBytes) {
-    if (aFile.write(aBytes) != aBytes.size() || !aFile.flush())
-        throw EInOutError(QStringLiteral("%1: %2").arg(aFile.fileName(), aFile.errorString()));
+    // Written past Qt's buffer: a disk that takes only part of a write reports
+    // no error there, and the file's error text would be "Unknown error". The
+    // write of the rest fails with the system's reason (no space left).
+    const int handle = aFile.handle();
+    for (qsizetype done = 0; done < aBytes.size();) {
+        const ssize_t written = ::write(handle, aBytes.constData() + done, aBytes.size() - done);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0)
+            throw EInOutError(QStringLiteral("%1: %2").arg(
+                aFile.fileName(),
+                QString::fromLocal8Bit(std::strerror(written < 0 ? errno : EIO))));
+        done += written;
+    }
     aFile.close();
 }
 
@@ -225,11 +243,15 @@ void TOpenTypeExporter::NormaliseOptions() {
     if (fOptions->ExportVar == evVariable) fOptions->ExportAsCFF = false;
 }
 
-void TOpenTypeExporter::CheckSupported() {
-    if (fOptions->ExportAsCFF) RaiseFontException(QStringLiteral("Can't save CFF outlines yet."));
+void TOpenTypeExporter::ReportReadingLosses() {
+    for (const QString& loss : fFontContainerOrg->ReadingLosses())
+        TWarningCollector::AddFmt(QStringLiteral("Left out when the font was read: %s"), {loss});
 }
 
 void TOpenTypeExporter::ExportToFile(const QString& aFilename) {
+    fWarnings.clear();
+    TWarningScope warnings(fWarnings);
+    ReportReadingLosses();
     BuildVariableFonts();
     if (!fFontContainerOrg->IsVariable())
         fOptions->ExportVar = evSingleInstance;
@@ -237,7 +259,6 @@ void TOpenTypeExporter::ExportToFile(const QString& aFilename) {
              fOptions->ExportVar == evFromAxisValues)
         fOptions->ExportVar = evVariable;
     NormaliseOptions();
-    CheckSupported();
     fNumberOfExports = 1;
     if (fOptions->ExportVar == evVariable)
         PrepareVariableFont(fVariableFonts->Count() > 0 ? 0 : -1);
@@ -247,9 +268,11 @@ void TOpenTypeExporter::ExportToFile(const QString& aFilename) {
 }
 
 void TOpenTypeExporter::ExportToFolder(const QString& aFolder) {
+    fWarnings.clear();
+    TWarningScope warnings(fWarnings);
+    ReportReadingLosses();
     BuildVariableFonts();
     NormaliseOptions();
-    CheckSupported();
     fCurrentExport = 0;
     switch (fOptions->ExportVar) {
         case evVariable:
@@ -297,11 +320,13 @@ void TOpenTypeExporter::ExportToFolder(const QString& aFolder) {
 }
 
 void TOpenTypeExporter::ExportToStream(TStream& aStream) {
+    fWarnings.clear();
+    TWarningScope warnings(fWarnings);
+    ReportReadingLosses();
     BuildVariableFonts();
     NormaliseOptions();
     if (fOptions->ExportVar != evSingleInstance && fOptions->ExportVar != evVariable)
         throw Exception(QStringLiteral("This ExportVar is not supported!"));
-    CheckSupported();
     fNumberOfExports = 1;
     if (fOptions->ExportVar == evVariable)
         PrepareVariableFont(fVariableFonts->Count() > 0 ? 0 : -1);
@@ -587,7 +612,8 @@ void TOpenTypeExporter::SaveFontToStream(TStream& aStream) {
 
     CheckAbort();
     DoProgress(69);
-    fFontTables->InitialisePreferredTableOffsetOrder(PreferredTableOffsetOrderList(false));
+    fFontTables->InitialisePreferredTableOffsetOrder(
+        PreferredTableOffsetOrderList(fOptions->ExportAsCFF));
     DoProgress(70);
 
     WriteTables();
@@ -652,8 +678,13 @@ void TOpenTypeExporter::PrepareTables() {
     TFontTables& tables = *fFontTables;
     CheckAbort();
     DoProgress(QStringLiteral("Prepare for save"), 10);
-    AddTable<TTableGlyf>(tables);
-    AddTable<TTableLoca>(tables)->NumGlyphs = uint16_t(font.Count());
+    const bool asCFF = fOptions->ExportAsCFF;
+    if (asCFF) {
+        AddTable<TTableCFF>(tables);
+    } else {
+        AddTable<TTableGlyf>(tables);
+        AddTable<TTableLoca>(tables)->NumGlyphs = uint16_t(font.Count());
+    }
     AddTable<TTableCmap>(tables);
     AddTable<TTableCOLR>(tables);
     AddTable<TTableCPAL>(tables);
@@ -670,12 +701,18 @@ void TOpenTypeExporter::PrepareTables() {
     }
     const TGlobalMetrics& global = font.GlobalMetrics();
     if (!global.DataDlng().isEmpty() || !global.DataSlng().isEmpty()) AddTable<TTableMeta>(tables);
-    if (fOptions->IncludeGlyphNames == gnsRelease || fOptions->ExportAsCFF)
-        font.ForceValidPostScriptNames(fOptions->ExportAsCFF);
+    if (fOptions->IncludeGlyphNames == gnsRelease || asCFF) font.ForceValidPostScriptNames(asCFF);
 
-    DoProgress(QStringLiteral("Force quadratic bezier curves"), 15);
     font.DecomposeHybrids();
-    font.ForceQuadraticBezierCurves();
+    if (asCFF) {
+        // Charstrings hold contours only: the conversion to cubic curves turns
+        // components into contours first.
+        DoProgress(QStringLiteral("Force cubic bezier curves"), 15);
+        font.ForceCubicBezierCurves();
+    } else {
+        DoProgress(QStringLiteral("Force quadratic bezier curves"), 15);
+        font.ForceQuadraticBezierCurves();
+    }
     font.ProcessElementsOutOfBounds();
     if (fOptions->ExportVar == evVariable) font.ConvertVariableComposites();
     SetStyleFlags();
@@ -701,8 +738,12 @@ void TOpenTypeExporter::PrepareTables() {
     // The glyph data's metrics flags of composites, set before the font-wide
     // values: setting them announces an outline change, after which the boxes
     // would be computed a second time.
-    font.UpdateUseMyMetrics();
+    if (!asCFF) font.UpdateUseMyMetrics();
     *fCalculatedProperties = font.CalcCalculatedProperties(fMasterDst);
+    if (asCFF)
+        TTrueTypeToCFFConverter(&font, TableOf<TTableCFF>(tables, "CFF "), *fCalculatedProperties,
+                                fMasterDst)
+            .Convert();
     const TColorFormat format = fOptions->ColorFormat;
     BuildGlyphTables(format == cfBoth || format == cfCOLR,
                      format == cfBoth || format == cfSVGCPAL || format == cfSVG);
@@ -727,9 +768,12 @@ void TOpenTypeExporter::SetStyleFlags() {
         if (style.contains(QStringLiteral(" Italic "))) selection |= 1 << 0;
         if (style.contains(QStringLiteral(" Bold "))) selection |= 1 << 5;
     } else {
+        // Regular unless the name table will carry a typographic family apart
+        // from the family: the family is written from the typographic one when
+        // it is empty.
         const QString typographic = font.GlobalMetrics().FontName().DefaultName();
-        if (typographic.isEmpty() || typographic == instance->NameFontFamily().DefaultName())
-            selection |= 1 << 6;
+        const QString family = instance->NameFontFamily().DefaultName();
+        if (typographic.isEmpty() || family.isEmpty() || typographic == family) selection |= 1 << 6;
     }
     if (!font.IsSymbol() && !font.IsVariable() &&
         instance->NameWWSFamily().DefaultName().isEmpty() &&
@@ -749,7 +793,9 @@ void TOpenTypeExporter::BuildGlyphTables(bool aIncludeColr, bool aIncludeSvg) {
     TTableVmtx* vmtx = TableOf<TTableVmtx>(tables, "vmtx");
     TTablePost& post = *TableOf<TTablePost>(tables, "post");
     const bool includeHinting = fOptions->IncludeHinting == tsvDefault;
-    const bool names = fOptions->IncludeGlyphNames != gnsNone;
+    const bool asCFF = fOptions->ExportAsCFF;
+    // A CFF font's glyph names live in its charset.
+    const bool names = fOptions->IncludeGlyphNames != gnsNone && !asCFF;
 
     TMemoryStream scratch;
     std::vector<int64_t> ends;
@@ -774,7 +820,7 @@ void TOpenTypeExporter::BuildGlyphTables(bool aIncludeColr, bool aIncludeSvg) {
             svg.AddDocument(index, glyph->ColorSVGDocument());
         TGlyphLayerMaster* layer = glyph->Layers().FindByMaster(fMasterDst);
         if (layer != nullptr) {
-            layer->SaveToStreamTTF(scratch, includeHinting);
+            if (!asCFF) layer->SaveToStreamTTF(scratch, includeHinting);
             hmtx.AddHorizontalMetrics(layer->Metrics()->IntValueHmxtLSB(),
                                       layer->Metrics()->IntValueAW());
             if (vmtx != nullptr)
@@ -787,6 +833,7 @@ void TOpenTypeExporter::BuildGlyphTables(bool aIncludeColr, bool aIncludeSvg) {
         ends.push_back(scratch.Position());
         if (names) post.AddPostScriptName(glyph->Name());
     }
+    if (asCFF) return;
 
     int64_t total = 0;
     for (size_t i = 0; i < ends.size(); ++i) {
@@ -813,7 +860,12 @@ void TOpenTypeExporter::FillCmap() {
     TTableCmap& cmap = *TableOf<TTableCmap>(*fFontTables, "cmap");
     cmap.Clear();
     cmap.InitializeNumGlyphs(uint32_t(font.Count()));
-    if (font.Characters().Count() == 0) return;
+    if (font.Characters().Count() == 0) {
+        // A cmap must hold a subtable: an empty one for Windows, as font tools
+        // write it.
+        cmap.AddNewPlatform(3, font.IsSymbol() ? 0 : 1);
+        return;
+    }
     const bool legacy = !fOptions->ExcludeLegacyFontData;
     int64_t highest = 0;
     for (const TCharacterContainer* character : font.Characters())
@@ -863,23 +915,29 @@ void TOpenTypeExporter::ExportMetrics() {
     std::unique_ptr<TMetricsInstance> metrics = font.FontMasters().MetricsNeeded(fMasterDst);
     const TCalculatedProperties& calculated = *fCalculatedProperties;
 
-    fVersion = TFixedRec::FromRaw(0x00010000);
-    TTableLoca& loca = *TableOf<TTableLoca>(tables, "loca");
-    loca.UpdateIndexToLocFormat();
+    const bool asCFF = fOptions->ExportAsCFF;
     TTableHead& head = *TableOf<TTableHead>(tables, "head");
     head.MetricsExport(global, instance, calculated);
-    head.IndexToLocFormat = loca.indexToLocFormat;
+    if (asCFF) {
+        fVersion = TFixedRec::FromRaw(int32_t(kVersionOTTO));
+        head.IndexToLocFormat = 0;
+    } else {
+        fVersion = TFixedRec::FromRaw(0x00010000);
+        TTableLoca& loca = *TableOf<TTableLoca>(tables, "loca");
+        loca.UpdateIndexToLocFormat();
+        head.IndexToLocFormat = loca.indexToLocFormat;
+    }
     head.fCheckSumAdjustment = 0;
 
     TTableHmtx& hmtx = *TableOf<TTableHmtx>(tables, "hmtx");
     hmtx.InitializeNumGlyphs(uint16_t(font.Count()));
-    hmtx.SetAllowRepeatLastWidth(true);
+    hmtx.SetAllowRepeatLastWidth(!asCFF);
     hmtx.UpdateNumberOfHMetrics();
     TableOf<TTableHhea>(tables, "hhea")
         ->MetricsExport(global, metrics->Metrics(), metrics->MetricsEx(), calculated,
                         hmtx.numberOfHMetrics());
     TableOf<TTableMaxp>(tables, "maxp")
-        ->ExportData(global, calculated, int32_t(font.Count()), false,
+        ->ExportData(global, calculated, int32_t(font.Count()), asCFF,
                      fOptions->IncludeHinting == tsvDefault);
     TableOf<TTableOS_2>(tables, "OS/2")
         ->ExportData(global, metrics->Metrics(), instance, calculated, font.IsSymbol());
@@ -921,9 +979,15 @@ void TOpenTypeExporter::AddFurtherTables() {
 void TOpenTypeExporter::ExportLayout() {
     TOpenTypeFeatureSet& featureSet = fFontContainer->FeatureSet();
     DoProgress(QStringLiteral("Collecting OpenType layout features"), 22);
+    // The lookups before the clean-up, by table, to tell the caller which of
+    // them the files will not hold.
+    std::vector<std::pair<QString, bool>> lookupsBefore;
+    for (const TAbstractFeatureSetLookup* lookup : featureSet.Lookups())
+        if (!lookup->Empty()) lookupsBefore.emplace_back(lookup->Name(), lookup->IsGPOS());
     featureSet.PrepareBeforeSplit();
     TOpenTypeFeatureSplitter splitter(&featureSet);
     splitter.Split();
+    WarnLookupsNotWritten(lookupsBefore, splitter);
     DoProgress(23);
     bool written = false;
     auto writeTable = [&](TOpenTypeFeatureSet& aSet, auto aTable, int32_t aProgress) {
@@ -949,6 +1013,25 @@ void TOpenTypeExporter::ExportLayout() {
             fFeatureTags->AddFeature(feature->Tag());
     fFeatureTags->SortByTag();
     DoProgress(46);
+}
+
+void TOpenTypeExporter::WarnLookupsNotWritten(const std::vector<std::pair<QString, bool>>& aBefore,
+                                              TOpenTypeFeatureSplitter& aSplitter) {
+    QSet<QString> kept;
+    for (TOpenTypeFeatureSet* set : {&aSplitter.GSUBSet(), &aSplitter.GPOSSet()})
+        for (const TAbstractFeatureSetLookup* lookup : set->Lookups())
+            kept.insert(lookup->Name());
+    for (const bool gpos : {false, true}) {
+        QStringList missing;
+        for (const auto& [name, isGPOS] : aBefore)
+            if (isGPOS == gpos && !kept.contains(name)) missing << name;
+        if (!missing.isEmpty())
+            TWarningCollector::AddFmt(
+                QStringLiteral("%d %s lookups were not written, as no feature of a script uses "
+                               "them: %s"),
+                {int64_t(missing.size()), QString::fromLatin1(gpos ? "GPOS" : "GSUB"),
+                 missing.join(QStringLiteral(", "))});
+    }
 }
 
 void TOpenTypeExporter::ExportVariations() {
@@ -1227,17 +1310,29 @@ bool TOpenTypeExporter::AddHinting(const QString& aInput, const QString& aOutput
         reported = q;
         DoProgressRange(91, 99, q);
     };
+    // A hinter that hangs must not hold the export: past its time it is ended
+    // and the font stays unhinted, as after any other failure.
+    const auto deadline = std::chrono::steady_clock::now() + fHinterTimeLimit;
+    bool timedOut = false;
     while (!runner->WaitFor(10)) {
-        if (fAborted) {
+        if (fAborted || std::chrono::steady_clock::now() >= deadline) {
             runner->Terminate();
             runner->WaitFor();
             CheckAbort();
+            timedOut = true;
+            break;
         }
         report();
     }
     report();
     fHintExitCode = int32_t(code);
     fHintMessage = message;
+    if (timedOut) {
+        fHintExitCode = -1;
+        fHintMessage = Format(
+            QStringLiteral("The hinter did not finish within %d seconds"),
+            {int64_t(std::chrono::duration_cast<std::chrono::seconds>(fHinterTimeLimit).count())});
+    }
     if (fHintExitCode == 0 && !LooksLikeTrueTypeFile(aOutput)) {
         fHintExitCode = -1;
         fHintMessage = QStringLiteral("The hinted font is missing or unreadable");

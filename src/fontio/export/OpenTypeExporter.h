@@ -1,11 +1,15 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "core/ObjectEx.h"
 #include "fontdata/FontDataTypes.h"
@@ -24,6 +28,7 @@ class TFontMaster;
 class TFontTables;
 class TGlyphContainer;
 class TMemoryStream;
+class TOpenTypeFeatureSplitter;
 class TOpenTypeFeatureTagRecList;
 class TStream;
 class TVarInstance;
@@ -70,12 +75,17 @@ public:
     // The file name an existing-file check chose for the last file written;
     // empty when the check skipped it.
     const QString& LastFileName() const { return fLastFileName; }
+    // The warnings of the last call, for every file it wrote: what the files
+    // leave out or could not keep as the font has it.
+    const QStringList& Warnings() const { return fWarnings; }
 
     TOnExtendedProgress fOnProgress;
     // The modification date's clock; tests replace it for byte-identical output.
     void SetClock(std::function<TDateTime()> aClock) { fClock = std::move(aClock); }
     // The hinter program; tests point it at a missing or a failing program.
     void SetHinterProgram(const QString& aProgram) { fHinterProgram = aProgram; }
+    // How long the hinter may run before it is ended and the font left unhinted.
+    void SetHinterTimeLimit(std::chrono::milliseconds aLimit) { fHinterTimeLimit = aLimit; }
 
     // The private copy, prepared; for inspection after an export.
     TFontContainer& PreparedFont() const { return *fFontContainer; }
@@ -84,6 +94,11 @@ public:
     const TOpenTypeFeatureTagRecList& FeatureTags() const { return *fFeatureTags; }
 
 private:
+    // The caller hears of every export what the font lost when it was read.
+    void ReportReadingLosses();
+    // The lookups with content (name, GPOS or not) that neither layout table holds.
+    void WarnLookupsNotWritten(const std::vector<std::pair<QString, bool>>& aBefore,
+                               TOpenTypeFeatureSplitter& aSplitter);
     void CheckAbort();
     void DoProgress(const QString& aActivity, int32_t aPercentage, bool aForced = true);
     void DoProgress(int32_t aPercentage);
@@ -91,7 +106,6 @@ private:
 
     void BuildVariableFonts();
     void NormaliseOptions();
-    void CheckSupported();
     void CopySource();
     void ForceNotdefGlyph();
     void PrepareSingleInstance();
@@ -162,7 +176,9 @@ private:
     std::unique_ptr<TCalculatedProperties> fCalculatedProperties;
     std::function<TDateTime()> fClock;
     QString fHinterProgram;
+    std::chrono::milliseconds fHinterTimeLimit{std::chrono::seconds(120)};
     QString fLastFileName;
+    QStringList fWarnings;
     // The web font writer while it runs, for Abort from another thread.
     std::mutex fWebWriterLock;
     TWOFFExporter* fWebWriter = nullptr;

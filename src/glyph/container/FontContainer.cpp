@@ -82,6 +82,7 @@ void TFontContainer::ClearAll() {
     fGaspRanges->Clear();
     fHintingTables->Clear();
     fUnknownTables->Clear();
+    fReadingLosses.clear();
     fLayerInstance->SetLayer(nullptr);
     fVariationAxes->Clear();
     fFontMasters->Clear();

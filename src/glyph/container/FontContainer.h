@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -78,6 +79,10 @@ public:
     TUniVarSequences& UniVarSequences() const { return *fUniVarSequences; }
     TGaspRanges& GaspRanges() const { return *fGaspRanges; }
     TUnknownTables& UnknownTables() const { return *fUnknownTables; }
+    // What reading the font left out of the model (lookups of types without a
+    // reader): every export of the font says again that it is not in the file.
+    const QStringList& ReadingLosses() const { return fReadingLosses; }
+    void AddReadingLoss(const QString& aText) { fReadingLosses << aText; }
     THintingTables& HintingTables() const { return *fHintingTables; }
     TPalettesList& Palettes() const { return *fPalettes; }
     TFontContainerEventManager& Events() const { return *fEvents; }
@@ -461,6 +466,7 @@ private:
     std::unique_ptr<TUniVarSequences> fUniVarSequences;
     std::unique_ptr<TGaspRanges> fGaspRanges;
     std::unique_ptr<TUnknownTables> fUnknownTables;
+    QStringList fReadingLosses;
     std::unique_ptr<THintingTables> fHintingTables;
     std::unique_ptr<TBaseLayerInstance> fLayerInstance;
     std::unique_ptr<TVarInstances> fVarInstances;

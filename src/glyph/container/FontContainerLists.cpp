@@ -589,6 +589,7 @@ void TFontContainer::AssignGlyphsGY14(TFontContainer& aSource) {
         Items(i)->AssignGY14(*aSource.Items(i));
     fCharacters->Assign(*aSource.fCharacters);
     fUnknownTables->Assign(*aSource.fUnknownTables);
+    fReadingLosses = aSource.fReadingLosses;
     fHintingTables->Assign(*aSource.fHintingTables);
     fGaspRanges->Assign(*aSource.fGaspRanges);
     fUniVarSequences->Assign(*aSource.fUniVarSequences);

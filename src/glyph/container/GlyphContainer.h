@@ -9,6 +9,7 @@
 #include "fontdata/CharacterSelection.h"
 #include "fontdata/FontDataTypes.h"
 #include "fontdata/FontOptions.h"
+#include "fontdata/registries/OpenTypeScripts.h"
 #include "glyph/layers/OutlineMetrics.h"
 #include "outline/FixedSizePool.h"
 #include "rtl/Set.h"
@@ -80,6 +81,10 @@ public:
     int32_t FirstCodePoint() const;
     // Sorts the code points ascending, a lasting change of their order.
     int32_t PreferredCodePoint();
+    // The script of the preferred code point, else the scripts of the glyphs
+    // the name's ligature parts name combined, else 4 (a script without a
+    // tag); kept until the code points or the name change.
+    TOpenTypeScriptTag GetScriptEnum();
 
     // Every mapping of this glyph leaves the font's character map at once.
     void ClearCodePoints();
@@ -101,6 +106,8 @@ public:
     // Component glyphs of the main outline and COLR layer glyphs learn they are used.
     void UpdateGlyphMemberFlags();
     bool IsUsed() const;
+    // Mapped, or reachable through a variation sequence or a substitution.
+    bool IsAccessible() const;
     // Leaves gsStoreDataForUndo: the glyph's data has been kept for undo.
     void DataForUndoStored() { DoStateChange({}, {gsStoreDataForUndo}); }
     void ClearReferences() { fReferenceCounter = 0; }
@@ -211,6 +218,8 @@ private:
     bool fAutoAttach = false;
     TGlyphExportOptions fExportOptions{eoAll};
     bool fNameChanged = false;
+    bool fScriptKnown = false;
+    TOpenTypeScriptTag fScriptEnum;
     std::unique_ptr<TColorGlyphs> fColorGlyphs;
     std::unique_ptr<TMemoryStream> fColorSVGDocument;
     QString fGlyphNote;

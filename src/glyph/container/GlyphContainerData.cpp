@@ -3,6 +3,7 @@
 #include "fontdata/glyphnames/ComplexGlyphName.h"
 #include "fontdata/unicode/UnicodeMapping.h"
 #include "fontdata/unicode/UnicodeNames.h"
+#include "fontdata/unicode/UnicodeScripts.h"
 #include "glyph/container/ColorGlyphs.h"
 #include "glyph/container/FontContainer.h"
 #include "glyph/container/GlyphContainer.h"
@@ -62,6 +63,42 @@ bool TGlyphContainer::IsUsed() const {
         return false;
     }
     return fGlyphIndex == 0 && (fName.isEmpty() || fName == QStringLiteral(".notdef"));
+}
+
+bool TGlyphContainer::IsAccessible() const {
+    return IsMapped() || fFlags.Contains(gfUVS) || fFlags.Contains(gfOTLFGSUB);
+}
+
+namespace {
+
+TOpenTypeScriptTag ScriptOf(int32_t aCodepoint) {
+    if (aCodepoint < 0 || UnicodeScripts == nullptr) return TOpenTypeScriptTag();
+    return UnicodeScripts->GetScript(aCodepoint);
+}
+
+}  // namespace
+
+TOpenTypeScriptTag TGlyphContainer::GetScriptEnum() {
+    if (fScriptKnown && !fCodepoints->Changed() && !fNameChanged) return fScriptEnum;
+    TOpenTypeScriptTag script = ScriptOf(PreferredCodePoint());
+    if (script.Signature == kScriptKindNone) {
+        const TComplexGlyphName name(fName);
+        for (int k = 0; k < name.LigatureParts().size(); ++k) {
+            TGlyphContainer* glyph = nullptr;
+            TOpenTypeScriptTag part(kScriptKindUnregistered);
+            if (fFontContainer->GlyphByName(name.LigatureWithoutSuffix(k), glyph) ||
+                fFontContainer->GlyphByName(name.LigatureParts()[k], glyph))
+                part = ScriptOf(glyph->PreferredCodePoint());
+            script = CombineScriptKind(script, part);
+        }
+    }
+    if (script.Signature == kScriptKindNone) script = TOpenTypeScriptTag(kScriptKindUnregistered);
+    // Finding the preferred code point sorts the list, which counts as a change.
+    fCodepoints->ResetChanges();
+    fNameChanged = false;
+    fScriptKnown = true;
+    fScriptEnum = script;
+    return script;
 }
 
 namespace {

@@ -2,6 +2,7 @@
 // whole font, unique and valid names, case information and the name forms
 // of projects and text exports.
 #include <QHash>
+#include <QScopeGuard>
 #include <QSet>
 #include <map>
 #include <vector>
@@ -365,10 +366,12 @@ void TFontContainer::ForceValidNames() {
         glyph->SetName(name);
     }
     QSet<QString> used;
+    QHash<QString, int32_t> lastNumber;
     const auto makeUnique = [&](TGlyphContainer* aGlyph) {
         QString name = aGlyph->Name();
-        for (int32_t number = 1; used.contains(name); ++number)
-            name = aGlyph->Name() + QLatin1Char('.') + QString::number(number);
+        int32_t& number = lastNumber[name];
+        while (used.contains(name))
+            name = aGlyph->Name() + QLatin1Char('.') + QString::number(++number);
         used.insert(name);
         aGlyph->SetName(name);
     };
@@ -382,8 +385,13 @@ void TFontContainer::ForceValidNames() {
 void TFontContainer::ForceValidPostScriptNames(bool aAsCFF) {
     QStringList chosen;
     QSet<QString> used;
+    QHash<QString, int32_t> lastNumber;
     bool notdefKept = false;
     int32_t emptyCounter = 0;
+    // The release name of a glyph without code points looks its name's parts
+    // up among the glyphs: by dictionary, or every such glyph would scan them all.
+    BeginFastGlyphNameSearch();
+    const auto endSearch = qScopeGuard([this] { EndFastGlyphNameSearch(); });
     for (TGlyphContainer* glyph : fGlyphs) {
         QString name;
         if (!notdefKept && glyph->Name() == QLatin1String(".notdef")) {
@@ -396,9 +404,12 @@ void TFontContainer::ForceValidPostScriptNames(bool aAsCFF) {
         if (aAsCFF) name = ValidPostScriptName(name);
         if (name.isEmpty()) name = QLatin1Char('_') + QString::number(++emptyCounter);
         if (used.contains(name)) {
+            // Numbers only grow per name: the next glyph of that name starts
+            // where the last one stopped, not at 1 again.
             const QString base = name;
-            for (int32_t number = 1; used.contains(name); ++number) {
-                const QString suffix = QLatin1Char('.') + QString::number(number);
+            int32_t& number = lastNumber[base];
+            while (used.contains(name)) {
+                const QString suffix = QLatin1Char('.') + QString::number(++number);
                 name = LeftWhole(base, kMaxGlyphNameLength - suffix.size()) + suffix;
             }
         }

@@ -327,6 +327,9 @@ void TOutlineBase::ConvertToSimple(TOutlineContours& aOutlineContours, const TCM
 }
 
 void TOutlineBase::Decompose() {
+    // An outline of paths alone has nothing to decompose; rebuilding it would
+    // copy every point.
+    if (fElements->OutlineComponents().Count() == 0) return;
     TOutlineContours contours;
     ConvertToSimple(contours);
     Clear();

@@ -54,6 +54,9 @@ public:
     TFeatureSetLookupList& TempRevLookups() const { return *fTempRevLookups; }
     TGlyphClassReferenceList& AttachClasses() const { return *fAttachClasses; }
     TGlyphClassReferenceList& FilterClasses() const { return *fFilterClasses; }
+    // The set whose GDEF table lists the mark filtering sets this set's
+    // lookups use: itself, or the combined set a part was split from.
+    virtual TOpenTypeFeatureSet& GDEFSet() { return *this; }
     TOpenTypeFeatureVariationList& Variations() const { return *fVariations; }
     TFeatureParams& FeatureParams() const { return *fFeatureParams; }
     bool IsReadOnly() const { return fIsReadOnly; }

@@ -10,8 +10,8 @@ const TOpenTypeFeatureTagRec kSizeTag("size");
 
 // --- TVirtualOpenTypeFeatureSet -------------------------------------------------------------
 
-TVirtualOpenTypeFeatureSet::TVirtualOpenTypeFeatureSet(TFontContainer* aFontContainer)
-    : TOpenTypeFeatureSet(aFontContainer, true) {}
+TVirtualOpenTypeFeatureSet::TVirtualOpenTypeFeatureSet(TOpenTypeFeatureSet* aCombined)
+    : TOpenTypeFeatureSet(aCombined->FontContainer(), true), fCombined(aCombined) {}
 
 QStringList TVirtualOpenTypeFeatureSet::AssignGY14(TOpenTypeFeatureSet&) {
     return {};
@@ -49,8 +49,8 @@ bool TJoinSplitHelper::Find(TOpenTypeFeatureSet* aFeatureSet,
 TOpenTypeFeatureSplitter::TOpenTypeFeatureSplitter(TOpenTypeFeatureSet* aFeatureSet)
     : fFeatureSet(aFeatureSet),
       fStack(std::make_unique<TSplitterStack>()),
-      fGPOSSet(std::make_unique<TVirtualOpenTypeFeatureSet>(aFeatureSet->FontContainer())),
-      fGSUBSet(std::make_unique<TVirtualOpenTypeFeatureSet>(aFeatureSet->FontContainer())),
+      fGPOSSet(std::make_unique<TVirtualOpenTypeFeatureSet>(aFeatureSet)),
+      fGSUBSet(std::make_unique<TVirtualOpenTypeFeatureSet>(aFeatureSet)),
       fSplitHelper(std::make_unique<TJoinSplitHelper>()) {}
 
 TOpenTypeFeatureSplitter::~TOpenTypeFeatureSplitter() {

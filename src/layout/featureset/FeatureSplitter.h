@@ -19,7 +19,9 @@ namespace qm {
 // systems, features and variations.
 class TVirtualOpenTypeFeatureSet : public TOpenTypeFeatureSet {
 public:
-    explicit TVirtualOpenTypeFeatureSet(TFontContainer* aFontContainer);
+    // A part of aCombined, which writes the GDEF table.
+    explicit TVirtualOpenTypeFeatureSet(TOpenTypeFeatureSet* aCombined);
+    TOpenTypeFeatureSet& GDEFSet() override { return *fCombined; }
 
     // A virtual set is never a copy target: it copies nothing.
     QStringList AssignGY14(TOpenTypeFeatureSet& aSource) override;
@@ -29,6 +31,9 @@ public:
     // The glyph class list becomes the classes of aClasses whose reference
     // count is above 0, in their order.
     void AssignReferencedClasses(const TGlyphClassList& aClasses);
+
+private:
+    TOpenTypeFeatureSet* fCombined;
 };
 
 // Where the walk over the combined set stands; nil means at no object of that kind.

@@ -186,6 +186,13 @@ int32_t TGlyphClass::MarkGlyphFlags(TGlyphContainerFlag aFlag, qsizetype aCount)
     return result;
 }
 
+void TGlyphClass::SetOTTypeCalc(TGlyphOpenTypeType aOTTypeCalc, int32_t aLigaCompCountCalc) {
+    for (TGlyphContainer* glyph : fGlyphs) {
+        glyph->SetOTTypeCalc(aOTTypeCalc);
+        glyph->SetLigaCompCountCalc(std::max(glyph->LigaCompCountCalc(), aLigaCompCountCalc));
+    }
+}
+
 void TGlyphClass::SortByGlyphId() {
     std::stable_sort(fGlyphs.begin(), fGlyphs.end(), [](TGlyphContainer* a, TGlyphContainer* b) {
         return a->GlyphIndex() < b->GlyphIndex();

@@ -89,6 +89,9 @@ public:
     // Flags the first aCount members that lack aFlag; the number newly flagged.
     int32_t MarkGlyphFlags(TGlyphContainerFlag aFlag, qsizetype aCount);
     int32_t MarkGlyphFlagsAll(TGlyphContainerFlag aFlag) { return MarkGlyphFlags(aFlag, Count()); }
+    // Every member's calculated class; its calculated component count grows
+    // to aLigaCompCountCalc.
+    void SetOTTypeCalc(TGlyphOpenTypeType aOTTypeCalc, int32_t aLigaCompCountCalc);
     void SortByGlyphId();
     // By smallest code point, unmapped glyphs first, then by glyph index.
     void SortByCodePoint();

@@ -1459,6 +1459,9 @@ void TGPOSPairLookupSub::LoadFormat2(TStream& aStream, int64_t aStart) {
     if (classDef2.ClassCount() != class2Count) return;
 
     const int64_t recordSize = ValueFormatSize(vf1) + ValueFormatSize(vf2);
+    // Records of no bytes carry no adjustment: the byte check would let any
+    // number of classes through, and visiting them would cost their product.
+    if (recordSize == 0) return;
     aStream.Seek(aStart + 16, TSeekOrigin::soBeginning);
     CheckAvailable(aStream, int64_t(class1Count) * class2Count * recordSize);
     TGlyphClassList& classes = FeatureSet()->GlyphClasses();
@@ -1480,9 +1483,12 @@ void TGPOSPairLookupSub::LoadFormat2(TStream& aStream, int64_t aStart) {
     };
     std::vector<TGlyphClass*> firstClasses(class1Count, nullptr);
     std::vector<TGlyphClass*> secondClasses(class2Count, nullptr);
+    // One pair is read into until a record holds a value: most cells of a
+    // class table are empty.
+    std::unique_ptr<TGPOSPair> pair;
     for (uint16_t c = 0; c < class1Count; ++c) {
         for (uint16_t k = 0; k < class2Count; ++k) {
-            auto pair = std::make_unique<TGPOSPair>(FeatureSet(), nullptr, nullptr);
+            if (!pair) pair = std::make_unique<TGPOSPair>(FeatureSet(), nullptr, nullptr);
             pair->LayersFirst().ReadValueRecord(aStream, aStart, vf1);
             pair->LayersSecond().ReadValueRecord(aStream, aStart, vf2);
             if (pair->AllEmpty() || classDef1.GetClass(c)->IsEmpty()) continue;

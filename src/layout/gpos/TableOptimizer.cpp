@@ -193,6 +193,63 @@ uint32_t TTableOptimizer::OptStoreVariationIndex(TStream& aStream, int64_t aPosi
                          }));
 }
 
+namespace {
+
+QByteArray CountedGlyphs(const std::vector<uint16_t>& aGlyphs) {
+    QByteArray bytes;
+    bytes.reserve(2 + 2 * qsizetype(aGlyphs.size()));
+    const auto word = [&](uint16_t aValue) {
+        bytes.append(char(aValue >> 8));
+        bytes.append(char(aValue & 0xFF));
+    };
+    word(uint16_t(aGlyphs.size()));
+    for (uint16_t glyph : aGlyphs)
+        word(glyph);
+    return bytes;
+}
+
+}  // namespace
+
+uint32_t TTableOptimizer::OptStoreSequence(TStream& aStream, int64_t aPosition,
+                                           TOffsetFormat aOffsetFormat,
+                                           const std::vector<uint16_t>& aGlyphs) {
+    return OptStoreBytes(aStream, aPosition, aOffsetFormat, CountedGlyphs(aGlyphs));
+}
+
+uint32_t TTableOptimizer::OptStoreAlternateSet(TStream& aStream, int64_t aPosition,
+                                               TOffsetFormat aOffsetFormat,
+                                               const std::vector<uint16_t>& aGlyphs) {
+    return OptStoreBytes(aStream, aPosition, aOffsetFormat, CountedGlyphs(aGlyphs));
+}
+
+uint32_t TTableOptimizer::OptStoreLigatureSet(TStream& aStream, int64_t aPosition,
+                                              TOffsetFormat aOffsetFormat,
+                                              const std::vector<TLigatureRecord>& aLigatures) {
+    CheckStream(aStream);
+    auto created =
+        std::make_unique<TTableOptimizerLigatureSet>(aOffsetFormat, aPosition, fSubOffset);
+    TTableOptimizerLigatureSet* set = created.get();
+    for (const TLigatureRecord& ligature : aLigatures) {
+        QByteArray bytes;
+        const auto word = [&](uint16_t aValue) {
+            bytes.append(char(aValue >> 8));
+            bytes.append(char(aValue & 0xFF));
+        };
+        word(ligature.LigatureGlyph);
+        word(uint16_t(ligature.Components.size()));
+        for (size_t k = 1; k < ligature.Components.size(); ++k)
+            word(ligature.Components[k]);
+        set->BaseRefs().push_back(
+            RegisterChild(std::make_unique<TTableOptimizerBase>(ofuint16, 0, 0), bytes));
+    }
+    RegisterShared(std::move(created));
+    if (set->Use() != nullptr) {
+        RemoveEntries(set->BaseRefs());
+        set->BaseRefs().clear();
+    }
+    return Placeholder(aOffsetFormat);
+}
+
 uint32_t TTableOptimizer::OptStoreRecursive(TStream& aStream,
                                             std::unique_ptr<TTableOptimizerRecursive> aEntry) {
     CheckStream(aStream);

@@ -184,6 +184,19 @@ private:
     TFeatVarSubstitutions fSubstitutions;
 };
 
+// A LigatureSet; its Ligature tables are 16-bit children.
+class TTableOptimizerLigatureSet : public TTableOptimizerRefs {
+public:
+    using TTableOptimizerRefs::TTableOptimizerRefs;
+};
+
+// One Ligature of a LigatureSet: the ligature glyph and every component, the
+// first included.
+struct TLigatureRecord {
+    uint16_t LigatureGlyph = 0;
+    std::vector<uint16_t> Components;
+};
+
 // An alternate feature table of a substitution (a plain piece).
 class TTableOptimizerFeatSubst : public TTableOptimizerBase {
 public:
@@ -224,6 +237,16 @@ public:
                            const QByteArray& aBytes);
     // A structured piece: shares an equal earlier one, else it stays to be placed.
     uint32_t OptStoreRecursive(TStream& aStream, std::unique_ptr<TTableOptimizerRecursive> aEntry);
+    // A Sequence of a multiple substitution: the count, then the glyphs.
+    uint32_t OptStoreSequence(TStream& aStream, int64_t aPosition, TOffsetFormat aOffsetFormat,
+                              const std::vector<uint16_t>& aGlyphs);
+    // An AlternateSet of an alternate substitution: the count, then the glyphs.
+    uint32_t OptStoreAlternateSet(TStream& aStream, int64_t aPosition, TOffsetFormat aOffsetFormat,
+                                  const std::vector<uint16_t>& aGlyphs);
+    // A LigatureSet of one Ligature per record, in order; an equal earlier
+    // LigatureSet is shared.
+    uint32_t OptStoreLigatureSet(TStream& aStream, int64_t aPosition, TOffsetFormat aOffsetFormat,
+                                 const std::vector<TLigatureRecord>& aLigatures);
     // A LigGlyph of the carets, in the order of the ligature's components.
     uint32_t OptStoreLigatureGlyph(TStream& aStream, int64_t aPosition, TOffsetFormat aOffsetFormat,
                                    const TLigatureCarets& aCarets);

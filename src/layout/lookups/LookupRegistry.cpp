@@ -5,6 +5,10 @@
 #include "fontdata/registries/OpenTypeLookupTypes.h"
 #include "layout/LayoutExceptions.h"
 #include "layout/gpos/PairAdjustment.h"
+#include "layout/gsub/AlternateSubstitution.h"
+#include "layout/gsub/LigatureSubstitution.h"
+#include "layout/gsub/MultipleSubstitution.h"
+#include "layout/gsub/SingleSubstitution.h"
 #include "layout/lookups/ExtensionLookup.h"
 #include "rtl/Format.h"
 
@@ -35,6 +39,10 @@ void RegisterLayoutLookups() {
         // The model's lookup types. A new one is a class pair (the lookup and
         // its sub-table, in gpos/ or gsub/) and one line here.
         lookups.Add<TGPOSPairLookup>(2);
+        lookups.Add<TGSUBSingleLookup>(11);
+        lookups.Add<TGSUBMultipleLookup>(12);
+        lookups.Add<TGSUBAlternateLookup>(13);
+        lookups.Add<TGSUBLigatureLookup>(14);
         gRegistry = &gProcessRegistry;
     });
 }

@@ -678,12 +678,19 @@ void TScriptSegment::StoreSubstitutionMultiple(int32_t aIndex, TGSUBSimpleItem* 
     TGlyphPositioning* old = Items(aIndex);
     TGlyphContainer* input = old->Glyph();
     const TGlyphClassReferenceList& outputs = aItem->Output();
+    // An output class pairs with the input class glyph by glyph only when both
+    // have as many glyphs, as the written Sequence tables do.
+    const qsizetype inputCount = aItem->Input().IsEmpty() || aItem->Input().Items(0) == nullptr
+                                     ? 0
+                                     : aItem->Input().Items(0)->Count();
     std::vector<TGlyphPositioning*> made;
     for (qsizetype k = outputs.Count() - 1; k >= 0; --k) {
         const TGlyphClass* output = outputs.Items(k);
         if (output == nullptr || output->Count() == 0) continue;
-        const qsizetype member =
-            aIndexInput >= 0 && aIndexInput < output->Count() ? aIndexInput : 0;
+        const qsizetype member = aIndexInput >= 0 && aIndexInput < output->Count() &&
+                                         output->Count() > 1 && output->Count() == inputCount
+                                     ? aIndexInput
+                                     : 0;
         TGlyphPositioning* slot = InsertSubGlyph(aIndex + 1, output->Glyphs()[size_t(member)], old);
         TakeOver(*slot, *old);
         made.insert(made.begin(), slot);

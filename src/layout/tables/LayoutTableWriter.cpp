@@ -378,7 +378,7 @@ void TOpenTypeFeatureSetWriter::WriteLookup(TLookup& aEntry, TTableOptimizer& aO
         }
     }
     if (lookup->FilterClass() != nullptr) {
-        TGlyphClassReferenceList& filters = fFeatureSet->FilterClasses();
+        TGlyphClassReferenceList& filters = fFeatureSet->GDEFSet().FilterClasses();
         filters.AddUnique(lookup->FilterClass());
         WriteUInt16BE(out, uint16_t(filters.IndexOf(lookup->FilterClass())));
     }

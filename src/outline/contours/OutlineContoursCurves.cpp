@@ -490,7 +490,10 @@ void TContour::ConvertSegments(TBezierCurve aBezierCurve, Append&& aAppend) {
         });
     }
     const bool closed = fClosed;
-    Assign(built);
+    // The built points are taken over, not copied.
+    Clear();
+    SetBezierCurveField(built.BezierCurve());
+    AddFromContour(built);
     // Each curve kind runs the other way round by convention.
     Reverse();
     fClosed = closed;

@@ -108,16 +108,9 @@ TGenerationResult RunTemplateToFont(TFontContainer& aFont, TFontTemplate& aTempl
         });
     worker->SetOnFinished([&](TTemplateToFontThread*) { ++result.Finished; });
     worker->SetOnProgress(
-        [&](TTemplateToFontThread* aSender, const QString& aText, int32_t aValue, int32_t) {
+        [&](TTemplateToFontThread*, const QString& aText, int32_t aValue, int32_t) {
             result.Progress << aText;
             result.ProgressValues.push_back(aValue);
-            if (aOptions.CancelAtProgress >= 0 && aValue >= aOptions.CancelAtProgress &&
-                !result.Cancelled) {
-                // What the dialog's Cancel does: stop the worker, drop its handlers.
-                result.Cancelled = true;
-                aSender->Terminate();
-                aSender->ClearEvents();
-            }
         });
     worker->SetOnCellContent([&](TTemplateToFontThread* aSender, const QImage& aCell) {
         ++result.Cells;

@@ -47,10 +47,8 @@ struct TGenerationOptions {
     // without one loads its own.
     TorvResourceGroupInline* Resources = nullptr;
 
-    // For a run without a window: cancel (as the dialog's button does) at the
-    // first report at or past this percentage; -1 never.
-    int32_t CancelAtProgress = -1;
-    // Called on the main thread for every cell event, with the worker.
+    // For a run without a window: called on the main thread for every cell
+    // event, with the worker.
     std::function<void(TTemplateToFontThread*, int aCell)> OnCell;
     // When set: every cut cell as the worker shows it, and the time of each stage.
     std::vector<QImage>* CellImages = nullptr;
@@ -75,8 +73,6 @@ struct TGenerationResult {
     TTemplateFrameInfo LastFrame;
     // The threshold the run used (the first page's choice when it was -1).
     int32_t Threshold = 0;
-    // Cancel was pressed (CancelAtProgress reached).
-    bool Cancelled = false;
     // The worker's warnings: cells that gave no glyph because tracing failed.
     QStringList Warnings;
 };

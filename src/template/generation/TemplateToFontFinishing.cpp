@@ -125,6 +125,7 @@ void TTemplateToFontThread::FinishFont() {
     fFontContainer->PerformMetricsCapx();
     fFontContainer->PerformMetricsHorizontal();
     finishing.Stop();
+    if (going()) CallStageHook(TTemplateToFontStage::SideBearings, -1);
     if (going()) {
         TStageTimer bearings(StageTime(&TGenerationStageTimes::SideBearings));
         CalculateSideBearings();
@@ -347,6 +348,10 @@ void TTemplateToFontThread::SetNaming() {
     TVarInstance& instance = *fFontContainer->GetDefaultVarInstance();
     gm.FontName().SetDefaultName(TheFontName);
     instance.NameTypographicSubfamily().SetDefaultName(style);
+    // The style the user chose is the font's style name too: the family name
+    // above is the user's family, and the names the export derives (IDs 1, 2,
+    // 4 and 6, the style bits) start from these two.
+    instance.StyleName().SetDefaultName(style);
     instance.NameFullFontName().SetDefaultName(fullName);
     instance.NameUniqueFontID().SetDefaultName(uniqueID);
     instance.NameVersion().SetDefaultName(version);

@@ -69,6 +69,9 @@ enum class TTemplateToFontStage {
     FrameSearch,
     // A cell is cut and about to be traced into the glyph of its code point.
     Tracing,
+    // The font is cleaned, completed, named and has its default metrics; the
+    // optical side bearings come next.
+    SideBearings,
 };
 
 // Called on the worker's thread at each stage (the code point is the cell's

@@ -171,41 +171,52 @@ bool TPackedDeltas::LoadFromFontData(TByteReader& aReader, qsizetype aTotal) {
 
 qsizetype TPackedDeltas::Pack(const int32_t* aValues, qsizetype aCount,
                               std::vector<uint8_t>* aOut) {
-    auto kindAt = [&](qsizetype aIndex) { return KindOf(aValues[aIndex]); };
-    // The length of the run of one kind at aStart, at most 64 values.
-    auto basicRun = [&](qsizetype aStart) {
-        const TDeltaKind kind = kindAt(aStart);
-        qsizetype end = aStart + 1;
-        while (end < aCount && end - aStart < 64 && kindAt(end) == kind)
-            ++end;
-        return end - aStart;
+    // The basic runs first: maximal stretches of one kind, at most 64 long.
+    struct TRun {
+        TDeltaKind kind;
+        qsizetype length;
     };
-    for (qsizetype i = 0; i < aCount; ++i)
+    thread_local std::vector<TRun> runs;
+    runs.clear();
+    for (qsizetype i = 0; i < aCount;) {
         if (aValues[i] < -32768 || aValues[i] > 32767)
             RaiseFontExceptionFmt(QStringLiteral("Delta %d does not fit in 16 bits."),
                                   {aValues[i]});
+        const TDeltaKind kind = KindOf(aValues[i]);
+        qsizetype end = i + 1;
+        while (end < aCount && end - i < 64 && KindOf(aValues[end]) == kind) {
+            if (aValues[end] < -32768 || aValues[end] > 32767)
+                RaiseFontExceptionFmt(QStringLiteral("Delta %d does not fit in 16 bits."),
+                                      {aValues[end]});
+            ++end;
+        }
+        runs.push_back({kind, end - i});
+        i = end;
+    }
     qsizetype size = 0;
-    qsizetype i = 0;
-    while (i < aCount) {
-        const TDeltaKind kind = kindAt(i);
-        qsizetype length = basicRun(i);
+    qsizetype position = 0;
+    for (size_t r = 0; r < runs.size();) {
+        const TDeltaKind kind = runs[r].kind;
+        qsizetype length = runs[r].length;
+        ++r;
         // A byte run swallows a lone zero before another byte run, a word run
         // a lone byte value before another word run: one control byte less.
-        while (kind != dkZero && i + length < aCount) {
-            const qsizetype next = i + length;
-            const TDeltaKind nextKind = kindAt(next);
-            const qsizetype nextLength = basicRun(next);
+        while (kind != dkZero && r < runs.size()) {
             qsizetype grown = 0;
-            if (nextKind == kind) {
-                grown = nextLength;
-            } else if (nextLength == 1 && next + 1 < aCount &&
-                       ((kind == dkByte && nextKind == dkZero) ||
-                        (kind == dkWord && nextKind == dkByte)) &&
-                       kindAt(next + 1) == kind) {
-                grown = 1 + basicRun(next + 1);
+            size_t taken = 0;
+            if (runs[r].kind == kind) {
+                grown = runs[r].length;
+                taken = 1;
+            } else if (runs[r].length == 1 && r + 1 < runs.size() &&
+                       ((kind == dkByte && runs[r].kind == dkZero) ||
+                        (kind == dkWord && runs[r].kind == dkByte)) &&
+                       runs[r + 1].kind == kind) {
+                grown = 1 + runs[r + 1].length;
+                taken = 2;
             }
-            if (grown == 0 || length + grown > 63) break;
+            if (taken == 0 || length + grown > 63) break;
             length += grown;
+            r += taken;
         }
         size += 1 + (kind == dkZero ? 0 : length * (kind == dkWord ? 2 : 1));
         if (aOut != nullptr) {
@@ -213,12 +224,12 @@ qsizetype TPackedDeltas::Pack(const int32_t* aValues, qsizetype aCount,
             if (kind == dkZero) control |= 0x80;
             if (kind == dkWord) control |= 0x40;
             aOut->push_back(control);
-            for (qsizetype k = i; k < i + length && kind != dkZero; ++k) {
+            for (qsizetype k = position; k < position + length && kind != dkZero; ++k) {
                 if (kind == dkWord) aOut->push_back(uint8_t(aValues[k] >> 8));
                 aOut->push_back(uint8_t(aValues[k]));
             }
         }
-        i += length;
+        position += length;
     }
     return size;
 }

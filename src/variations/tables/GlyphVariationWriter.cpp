@@ -23,6 +23,8 @@ constexpr qsizetype kMaxHeaders = 0x0FFF;
 constexpr qsizetype kMaxSharedTuples = 0x0FFF;
 constexpr qsizetype kMaxPointSet = 0x7FFF;
 constexpr qsizetype kMaxWindow = 64;
+// How many windows past the last that worked are tried before giving up.
+constexpr int32_t kWindowLookahead = 2;
 constexpr uint16_t kSharedPointNumbers = 0x8000;
 constexpr uint16_t kIntermediateRegion = 0x4000;
 constexpr uint16_t kPrivatePointNumbers = 0x2000;
@@ -50,8 +52,13 @@ double Infer(int32_t c1, int32_t c2, int32_t d1, int32_t d2, int32_t c) {
     return d1 + double(c - c1) * (d2 - d1) / (c2 - c1);
 }
 
+// Halves to even, as Round; far beyond int16 the value only has to stay
+// beyond it. Adding and taking away 1.5 * 2^52 leaves the nearest whole number.
 int32_t RoundDelta(double aValue) {
-    // Far beyond int16 the value only has to stay beyond it.
+    if (std::abs(aValue) < 1e9) {
+        constexpr double kShift = 0x1.8p52;
+        return int32_t(int64_t((aValue + kShift) - kShift));
+    }
     return int32_t(Round(std::clamp(aValue, -1e9, 1e9)));
 }
 
@@ -83,6 +90,18 @@ TGlyphDeltaFrame TGlyphDeltaFrame::Of(const TTupleVariationHeaders& aHeaders) {
     return frame;
 }
 
+// --- point sets ------------------------------------------------------------------------
+
+int32_t TPointSet::CalcDataSize() const {
+    return int32_t(TPackedPointNumbers::Pack(UseAll || Points.empty() ? nullptr : Points.data(),
+                                             UseAll ? 0 : qsizetype(Points.size()), nullptr));
+}
+
+void TPointSet::Pack(std::vector<uint8_t>& aOut) const {
+    TPackedPointNumbers::Pack(UseAll || Points.empty() ? nullptr : Points.data(),
+                              UseAll ? 0 : qsizetype(Points.size()), &aOut);
+}
+
 // --- one header ------------------------------------------------------------------------
 
 TTupleVariationHeaderWriter::TTupleVariationHeaderWriter(const TTupleVariationHeader& aHeader,
@@ -97,47 +116,37 @@ TTupleVariationHeaderWriter::TTupleVariationHeaderWriter(const TTupleVariationHe
     }
 }
 
-const TPackedPointNumbers& TTupleVariationHeaderWriter::Candidate(int32_t aIndex) const {
-    return aIndex == 0 ? fPPN0 : aIndex == 1 ? fPPN1 : fPPN2;
-}
-
-int32_t TTupleVariationHeaderWriter::CandidateVarSize(int32_t aIndex) const {
-    return aIndex == 0 ? fVarSize0 : aIndex == 1 ? fVarSize1 : fVarSize2;
-}
-
 void TTupleVariationHeaderWriter::PrepareForSave() {
     fHasPrivatePointNumbers = true;
-    fPPN0.Reset();
-    fPPN0.SetUseAll(true);
-    fVarSize0 = VarDataSize(fPPN0);
-    fTotalSize0 = fVarSize0 + 1;
-    BuildPointNumbers(fPPN1, false);
+    fPPN[0].UseAll = true;
+    fPPN[0].Points.clear();
+    fVarSize[0] = VarDataSize(fPPN[0]);
+    fTotalSize[0] = fVarSize[0] + 1;
+    BuildPointNumbers(fPPN[1], false);
     if (fEmpty) return;
-    auto total = [](int32_t aVarSize, const TPackedPointNumbers& aPoints) {
+    auto total = [](int32_t aVarSize, const TPointSet& aPoints) {
         return aVarSize == INT32_MAX ? INT32_MAX : aVarSize + aPoints.CalcDataSize();
     };
-    fVarSize1 = VarDataSize(fPPN1);
-    fTotalSize1 = total(fVarSize1, fPPN1);
-    BuildPointNumbers(fPPN2, true);
-    fVarSize2 = VarDataSize(fPPN2);
-    fTotalSize2 = total(fVarSize2, fPPN2);
-    const TPackedPointNumbers* chosen = &fPPN0;
-    fTotalSizeMin = fTotalSize0;
-    if (fTotalSize1 < fTotalSizeMin) {
-        chosen = &fPPN1;
-        fTotalSizeMin = fTotalSize1;
+    fVarSize[1] = VarDataSize(fPPN[1]);
+    fTotalSize[1] = total(fVarSize[1], fPPN[1]);
+    BuildPointNumbers(fPPN[2], true);
+    if (fPPN[2].MatchesEx(fPPN[1])) {
+        fVarSize[2] = fVarSize[1];
+        fTotalSize[2] = fTotalSize[1];
+    } else {
+        fVarSize[2] = VarDataSize(fPPN[2]);
+        fTotalSize[2] = total(fVarSize[2], fPPN[2]);
     }
-    if (fTotalSize2 < fTotalSizeMin) {
-        chosen = &fPPN2;
-        fTotalSizeMin = fTotalSize2;
-    }
-    fPrivatePointNumbers.AssignEx(*chosen);
+    fChosen = 0;
+    for (int32_t c = 1; c < 3; ++c)
+        if (fTotalSize[c] < fTotalSize[fChosen]) fChosen = c;
+    fTotalSizeMin = fTotalSize[fChosen];
 }
 
-void TTupleVariationHeaderWriter::BuildPointNumbers(TPackedPointNumbers& aPoints,
-                                                    bool aDropRestorable) {
-    aPoints.Reset();
-    std::vector<int32_t> points;
+void TTupleVariationHeaderWriter::BuildPointNumbers(TPointSet& aPoints, bool aDropRestorable) {
+    aPoints.UseAll = false;
+    std::vector<int32_t>& points = aPoints.Points;
+    points.clear();
     const qsizetype total = qsizetype(fX.size());
     auto active = [&](qsizetype k) { return fX[size_t(k)] != 0 || fY[size_t(k)] != 0; };
     qsizetype further = 0;
@@ -165,9 +174,6 @@ void TTupleVariationHeaderWriter::BuildPointNumbers(TPackedPointNumbers& aPoints
     for (qsizetype k = further; k < total; ++k)
         if (active(k)) points.push_back(int32_t(k));
     fEmpty = points.empty();
-    aPoints.Reserve(qsizetype(points.size()));
-    for (int32_t point : points)
-        aPoints.Add(point);
 }
 
 bool TTupleVariationHeaderWriter::Restorable(qsizetype aStart, qsizetype aCount, qsizetype a,
@@ -187,105 +193,72 @@ bool TTupleVariationHeaderWriter::Restorable(qsizetype aStart, qsizetype aCount,
 void TTupleVariationHeaderWriter::AddContourPoints(std::vector<int32_t>& aPoints, qsizetype aStart,
                                                    qsizetype aCount, bool aDropRestorable) const {
     const qsizetype n = aCount;
-    auto listAll = [&] {
+    if (!aDropRestorable || n < 4) {
         for (qsizetype k = 0; k < n; ++k)
             aPoints.push_back(int32_t(aStart + k));
-    };
-    if (!aDropRestorable || n < 4) {
-        listAll();
         return;
     }
-    // The first window: the largest restorable stretch, the earliest start.
-    qsizetype firstA = -1, firstB = -1;
-    for (qsizetype size = std::min(n - 1, kMaxWindow); size >= 3 && firstA < 0; --size)
-        for (qsizetype a = 0; a < n; ++a) {
-            const qsizetype b = (a + size - 1) % n;
-            if (Restorable(aStart, n, a, b)) {
-                firstA = a;
-                firstB = b;
+    // From each listed point a, the farthest b (at most 64 points from a to b)
+    // whose window a reader restores, looking a few points past the last
+    // window that worked; the points inside it are left out. Point 0 is
+    // listed, and the last window may close the contour there.
+    qsizetype a = 0;
+    aPoints.push_back(int32_t(aStart));
+    while (a < n) {
+        qsizetype next = a + 1;
+        int32_t misses = 0;
+        for (qsizetype b = a + 2; b <= std::min(a + kMaxWindow - 1, n); ++b) {
+            if (Restorable(aStart, n, a, b % n)) {
+                next = b;
+                misses = 0;
+            } else if (++misses >= kWindowLookahead) {
                 break;
             }
         }
-    if (firstA < 0) {
-        listAll();
-        return;
+        a = next;
+        if (a < n) aPoints.push_back(int32_t(aStart + a));
     }
-    std::vector<char> listed(size_t(n), 0);
-    auto listArc = [&](qsizetype aFrom, qsizetype aTo) {
-        for (qsizetype k = aFrom;; k = (k + 1) % n) {
-            listed[size_t(k)] = 1;
-            if (k == aTo) break;
-        }
-    };
-    auto distance = [&](qsizetype aFrom, qsizetype aTo) { return (aTo - aFrom + n) % n; };
-    qsizetype b = firstB;
-    for (;;) {
-        // The next window lies on the arc from this window's end to the first
-        // window's start; of the candidates, the one nearest to b wins.
-        const qsizetype arc = distance(b, firstA) + 1;
-        qsizetype nextA = -1, nextB = -1;
-        for (qsizetype size = std::min(arc, kMaxWindow); size >= 3; --size)
-            for (qsizetype offset = 0; offset + size <= arc; ++offset) {
-                const qsizetype f = (b + offset) % n;
-                const qsizetype g = (f + size - 1) % n;
-                if (nextA >= 0 && distance(b, nextA) < distance(b, g)) continue;
-                if (Restorable(aStart, n, f, g)) {
-                    nextA = f;
-                    nextB = g;
-                }
-            }
-        if (nextA < 0) {
-            listArc(b, firstA);
-            break;
-        }
-        listArc(b, nextA);
-        b = nextB;
-    }
-    for (qsizetype k = 0; k < n; ++k)
-        if (listed[size_t(k)]) aPoints.push_back(int32_t(aStart + k));
 }
 
-int32_t TTupleVariationHeaderWriter::VarDataSize(const TPackedPointNumbers& aPoints) const {
-    if (aPoints.UseAll())
+int32_t TTupleVariationHeaderWriter::VarDataSize(const TPointSet& aPoints) const {
+    if (aPoints.UseAll)
         return int32_t(TPackedDeltas::Pack(fX.data(), qsizetype(fX.size()), nullptr) +
                        TPackedDeltas::Pack(fY.data(), qsizetype(fY.size()), nullptr));
-    if (aPoints.Count() > kMaxPointSet) return INT32_MAX;
-    std::vector<int32_t> values(size_t(aPoints.Count()));
+    if (qsizetype(aPoints.Points.size()) > kMaxPointSet) return INT32_MAX;
+    thread_local std::vector<int32_t> values;
+    values.resize(aPoints.Points.size());
     int64_t size = 0;
     for (const std::vector<int32_t>* deltas : {&fX, &fY}) {
-        for (qsizetype j = 0; j < aPoints.Count(); ++j)
-            values[size_t(j)] = (*deltas)[size_t(aPoints[j])];
+        for (size_t j = 0; j < values.size(); ++j)
+            values[j] = (*deltas)[size_t(aPoints.Points[j])];
         size += TPackedDeltas::Pack(values.data(), qsizetype(values.size()), nullptr);
     }
     return int32_t(size);
 }
 
-void TTupleVariationHeaderWriter::PackDeltas(const TPackedPointNumbers& aPoints,
+void TTupleVariationHeaderWriter::PackDeltas(const TPointSet& aPoints,
                                              std::vector<uint8_t>& aOut) const {
-    if (aPoints.UseAll()) {
+    if (aPoints.UseAll) {
         TPackedDeltas::Pack(fX.data(), qsizetype(fX.size()), &aOut);
         TPackedDeltas::Pack(fY.data(), qsizetype(fY.size()), &aOut);
         return;
     }
-    std::vector<int32_t> values(size_t(aPoints.Count()));
+    thread_local std::vector<int32_t> values;
+    values.resize(aPoints.Points.size());
     for (const std::vector<int32_t>* deltas : {&fX, &fY}) {
-        for (qsizetype j = 0; j < aPoints.Count(); ++j)
-            values[size_t(j)] = (*deltas)[size_t(aPoints[j])];
+        for (size_t j = 0; j < values.size(); ++j)
+            values[j] = (*deltas)[size_t(aPoints.Points[j])];
         TPackedDeltas::Pack(values.data(), qsizetype(values.size()), &aOut);
     }
 }
 
 void TTupleVariationHeaderWriter::SaveToStreams(std::vector<uint8_t>& aStreamHeaders,
                                                 std::vector<uint8_t>& aStreamData,
-                                                TVarTuples& aSharedTuples,
-                                                const TPackedPointNumbers& aSharedPointNumbers) {
+                                                TSharedTuples& aSharedTuples,
+                                                const TPointSet& aSharedPointNumbers) {
     const size_t start = aStreamData.size();
-    const TPackedPointNumbers& points =
-        fHasPrivatePointNumbers ? fPrivatePointNumbers : aSharedPointNumbers;
-    if (fHasPrivatePointNumbers)
-        TPackedPointNumbers::Pack(
-            points.UseAll() || points.IsEmpty() ? nullptr : std::to_address(points.begin()),
-            points.UseAll() ? 0 : points.Count(), &aStreamData);
+    const TPointSet& points = fHasPrivatePointNumbers ? fPPN[fChosen] : aSharedPointNumbers;
+    if (fHasPrivatePointNumbers) points.Pack(aStreamData);
     PackDeltas(points, aStreamData);
     const size_t size = aStreamData.size() - start;
     if (size > 0xFFFF)
@@ -309,63 +282,76 @@ void TTupleVariationHeaderWriter::SaveToStreams(std::vector<uint8_t>& aStreamHea
     }
 }
 
-// --- shared point numbers --------------------------------------------------------------
+// --- shared point numbers and tuples -------------------------------------------------
 
 void TPackedSet::AddMatch(TTupleVariationHeaderWriter* aTupleVariationHeader,
-                          const TPackedPointNumbers* aPackedPointNumbers, int32_t aDeltaDataSize) {
-    auto* match = AddNew<TPackedMatch>();
-    match->TupleVariationHeader = aTupleVariationHeader;
-    match->PackedPointNumbers = aPackedPointNumbers;
-    match->DeltaDataSize = aDeltaDataSize;
+                          const TPointSet* aPackedPointNumbers, int32_t aDeltaDataSize) {
+    push_back({aTupleVariationHeader, aPackedPointNumbers, aDeltaDataSize});
 }
 
 int32_t TPackedSet::CalcSavings() const {
-    if (Count() < 2) return 0;
+    if (size() < 2) return 0;
     int64_t savings = 0;
-    for (const TPackedMatch* match : *this) {
-        if (match->DeltaDataSize == INT32_MAX) return INT32_MIN;
-        savings += int64_t(match->TupleVariationHeader->TotalSizeMin()) - match->DeltaDataSize;
+    for (const TPackedMatch& match : *this) {
+        if (match.DeltaDataSize == INT32_MAX) return INT32_MIN;
+        savings += int64_t(match.TupleVariationHeader->TotalSizeMin()) - match.DeltaDataSize;
     }
-    savings -= First()->PackedPointNumbers->CalcDataSize();
+    savings -= front().PackedPointNumbers->CalcDataSize();
     return int32_t(std::clamp<int64_t>(savings, INT32_MIN, INT32_MAX));
 }
 
 void TPackedOptimizer::AddItem(TTupleVariationHeaderWriter* aTupleVariationHeader) {
     for (int32_t c = 0; c < 3; ++c) {
-        const TPackedPointNumbers& points = aTupleVariationHeader->Candidate(c);
+        const TPointSet& points = aTupleVariationHeader->Candidate(c);
         bool repeated = false;
         for (int32_t earlier = 0; earlier < c; ++earlier)
             repeated = repeated || points.MatchesEx(aTupleVariationHeader->Candidate(earlier));
         if (repeated) continue;
         TPackedSet* set = nullptr;
-        for (TPackedSet* candidate : *this)
-            if (candidate->First()->PackedPointNumbers->MatchesEx(points)) {
-                set = candidate;
+        for (TPackedSet& candidate : *this)
+            if (candidate.front().PackedPointNumbers->MatchesEx(points)) {
+                set = &candidate;
                 break;
             }
-        if (set == nullptr) set = AddNew<TPackedSet>();
+        if (set == nullptr) set = &emplace_back();
         set->AddMatch(aTupleVariationHeader, &points, aTupleVariationHeader->CandidateVarSize(c));
     }
 }
 
-TPackedSet* TPackedOptimizer::CalcCandidate() const {
-    TPackedSet* best = nullptr;
+const TPackedSet* TPackedOptimizer::CalcCandidate() const {
+    const TPackedSet* best = nullptr;
     int32_t bestSavings = -1;
-    for (TPackedSet* set : *this) {
-        if (set->Count() < 2) continue;
-        const int32_t savings = set->CalcSavings();
+    for (const TPackedSet& set : *this) {
+        if (set.size() < 2) continue;
+        const int32_t savings = set.CalcSavings();
         if (savings > bestSavings) {
-            best = set;
+            best = &set;
             bestSavings = savings;
         }
     }
     return best;
 }
 
+qsizetype TSharedTuples::Force(const TVarTuple& aTuple) {
+    std::string key;
+    key.reserve(size_t(aTuple.Count()) * 2);
+    for (double value : aTuple) {
+        const int16_t f2dot14 = DoubleToF2Dot14(value);
+        key.push_back(char(f2dot14 >> 8));
+        key.push_back(char(f2dot14));
+    }
+    const auto found = fIndex.find(key);
+    if (found != fIndex.end() && fTuples.Items(found->second)->Equals(&aTuple))
+        return found->second;
+    const qsizetype index = fTuples.Force(aTuple);
+    fIndex.emplace(key, index);
+    return index;
+}
+
 // --- one glyph -------------------------------------------------------------------------
 
 void SaveGlyphVariationData(const TTupleVariationHeaders& aHeaders, std::vector<uint8_t>& aStream,
-                            TVarTuples& aSharedTuples, const QString& aGlyphName,
+                            TSharedTuples& aSharedTuples, const QString& aGlyphName,
                             int32_t aGlyphIndex) {
     if (aHeaders.IsEmpty()) return;
     if (!aHeaders.FullyCompatible()) {
@@ -405,17 +391,19 @@ void SaveGlyphVariationData(const TTupleVariationHeaders& aHeaders, std::vector<
     TPackedOptimizer optimizer;
     for (const auto& writer : writers)
         optimizer.AddItem(writer.get());
-    TPackedPointNumbers shared;
+    TPointSet shared;
+    bool sharing = false;
     if (const TPackedSet* set = optimizer.CalcCandidate()) {
-        shared.AssignEx(*set->First()->PackedPointNumbers);
-        for (const TPackedMatch* match : *set)
-            match->TupleVariationHeader->UseSharedPointNumbers();
+        shared = *set->front().PackedPointNumbers;
+        sharing = true;
+        for (const TPackedMatch& match : *set)
+            match.TupleVariationHeader->UseSharedPointNumbers();
     }
-    std::vector<uint8_t> headers;
-    std::vector<uint8_t> data;
-    if (!shared.IsEmptySet())
-        TPackedPointNumbers::Pack(shared.UseAll() ? nullptr : std::to_address(shared.begin()),
-                                  shared.UseAll() ? 0 : shared.Count(), &data);
+    thread_local std::vector<uint8_t> headers;
+    thread_local std::vector<uint8_t> data;
+    headers.clear();
+    data.clear();
+    if (sharing) shared.Pack(data);
     for (const auto& writer : writers)
         writer->SaveToStreams(headers, data, aSharedTuples, shared);
     const size_t dataOffset = 4 + headers.size();
@@ -423,7 +411,7 @@ void SaveGlyphVariationData(const TTupleVariationHeaders& aHeaders, std::vector<
         RaiseFontExceptionFmt(
             QStringLiteral("The tuple variation headers of glyph %d are too large."),
             {aGlyphIndex});
-    PutU16(aStream, uint16_t(writers.size() | (shared.IsEmptySet() ? 0 : kSharedPointNumbers)));
+    PutU16(aStream, uint16_t(writers.size() | (sharing ? kSharedPointNumbers : 0)));
     PutU16(aStream, uint16_t(dataOffset));
     aStream.insert(aStream.end(), headers.begin(), headers.end());
     aStream.insert(aStream.end(), data.begin(), data.end());

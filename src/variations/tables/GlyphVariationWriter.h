@@ -2,9 +2,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
-#include "rtl/ObjectList.h"
 #include "variations/tables/GlyphVariationData.h"
 
 // Writing a glyph's outline model as GlyphVariationData: per header the most
@@ -20,6 +21,7 @@ namespace qm {
 
 class TTupleVariationHeader;
 class TTupleVariationHeaders;
+class TSharedTuples;
 
 // The default outline of a glyph as the deltas address it: the rounded
 // coordinates of its points and the first point of each contour (simple
@@ -32,8 +34,24 @@ struct TGlyphDeltaFrame {
     std::vector<qsizetype> ContourStarts;
     std::vector<int32_t> X, Y;
 
-    // Raises FontException when the header's deltas do not fit the outline.
+    // The frame of the glyph's default master layer; empty without one.
     static TGlyphDeltaFrame Of(const TTupleVariationHeaders& aHeaders);
+};
+
+// A point set while the writer chooses one: all points, or the listed ones in
+// ascending order.
+struct TPointSet {
+    bool UseAll = false;
+    std::vector<int32_t> Points;
+
+    bool MatchesEx(const TPointSet& aOther) const {
+        return UseAll == aOther.UseAll && (UseAll || Points == aOther.Points);
+    }
+    std::vector<int32_t>::const_iterator begin() const { return Points.begin(); }
+    std::vector<int32_t>::const_iterator end() const { return Points.end(); }
+    // The bytes of the packed point numbers; raises FontException beyond 32767.
+    int32_t CalcDataSize() const;
+    void Pack(std::vector<uint8_t>& aOut) const;
 };
 
 // One header on its way into the table.
@@ -50,39 +68,41 @@ public:
     // Candidate 0 (all points), 1 (the points that move) or 2 (without the
     // restorable ones), and the size of its packed deltas; candidate sizes
     // are INT32_MAX for sets too large for the format.
-    const TPackedPointNumbers& Candidate(int32_t aIndex) const;
-    int32_t CandidateVarSize(int32_t aIndex) const;
-    const TPackedPointNumbers& PrivatePointNumbers() const { return fPrivatePointNumbers; }
+    const TPointSet& Candidate(int32_t aIndex) const { return fPPN[aIndex]; }
+    int32_t CandidateVarSize(int32_t aIndex) const { return fVarSize[aIndex]; }
+    const TPointSet& PrivatePointNumbers() const { return fPPN[fChosen]; }
     bool HasPrivatePointNumbers() const { return fHasPrivatePointNumbers; }
     void UseSharedPointNumbers() { fHasPrivatePointNumbers = false; }
 
     // The header record into aStreamHeaders and its serialized data into
     // aStreamData, with the points of the shared set unless it has its own.
     void SaveToStreams(std::vector<uint8_t>& aStreamHeaders, std::vector<uint8_t>& aStreamData,
-                       TVarTuples& aSharedTuples, const TPackedPointNumbers& aSharedPointNumbers);
+                       TSharedTuples& aSharedTuples, const TPointSet& aSharedPointNumbers);
 
 private:
-    void BuildPointNumbers(TPackedPointNumbers& aPoints, bool aDropRestorable);
+    void BuildPointNumbers(TPointSet& aPoints, bool aDropRestorable);
     // The points of one contour that a reader cannot infer from the others.
     void AddContourPoints(std::vector<int32_t>& aPoints, qsizetype aStart, qsizetype aCount,
                           bool aDropRestorable) const;
     bool Restorable(qsizetype aStart, qsizetype aCount, qsizetype a, qsizetype b) const;
     // The bytes of the packed x and y deltas of a point set; INT32_MAX when
     // the set cannot be written.
-    int32_t VarDataSize(const TPackedPointNumbers& aPoints) const;
-    void PackDeltas(const TPackedPointNumbers& aPoints, std::vector<uint8_t>& aOut) const;
+    int32_t VarDataSize(const TPointSet& aPoints) const;
+    void PackDeltas(const TPointSet& aPoints, std::vector<uint8_t>& aOut) const;
 
     const TTupleVariationHeader& fHeader;
     const TGlyphDeltaFrame& fFrame;
     // The deltas as written, phantom points included.
     std::vector<int32_t> fX, fY;
     bool fHasPrivatePointNumbers = true;
-    TPackedPointNumbers fPrivatePointNumbers;
     uint16_t fVariationDataSize = 0;
     bool fEmpty = false;
-    TPackedPointNumbers fPPN0, fPPN1, fPPN2;
-    int32_t fVarSize0 = 0, fVarSize1 = 0, fVarSize2 = 0;
-    int32_t fTotalSize0 = 0, fTotalSize1 = 0, fTotalSize2 = 0;
+    // Candidates 0, 1 and 2 with the sizes of their packed deltas and of
+    // points plus deltas; fChosen is the smallest (the lowest on a tie).
+    TPointSet fPPN[3];
+    int32_t fVarSize[3] = {0, 0, 0};
+    int32_t fTotalSize[3] = {0, 0, 0};
+    int32_t fChosen = 0;
     int32_t fTotalSizeMin = 0;
 };
 
@@ -90,25 +110,38 @@ private:
 // over that set.
 struct TPackedMatch {
     TTupleVariationHeaderWriter* TupleVariationHeader = nullptr;
-    const TPackedPointNumbers* PackedPointNumbers = nullptr;
+    const TPointSet* PackedPointNumbers = nullptr;
     int32_t DeltaDataSize = 0;
 };
 
 // The headers that could share one point set.
-class TPackedSet : public TObjectList<TPackedMatch> {
+class TPackedSet : public std::vector<TPackedMatch> {
 public:
     void AddMatch(TTupleVariationHeaderWriter* aTupleVariationHeader,
-                  const TPackedPointNumbers* aPackedPointNumbers, int32_t aDeltaDataSize);
+                  const TPointSet* aPackedPointNumbers, int32_t aDeltaDataSize);
     // The bytes saved when the set is shared by all its headers.
     int32_t CalcSavings() const;
 };
 
-class TPackedOptimizer : public TObjectList<TPackedSet> {
+class TPackedOptimizer : public std::vector<TPackedSet> {
 public:
     // Files the header's candidate point sets under equal sets.
     void AddItem(TTupleVariationHeaderWriter* aTupleVariationHeader);
     // The set to share, or nil when sharing saves nothing.
-    TPackedSet* CalcCandidate() const;
+    const TPackedSet* CalcCandidate() const;
+};
+
+// The shared peak tuples of the table being written, found again quickly.
+class TSharedTuples {
+public:
+    explicit TSharedTuples(TVarTuples& aTuples) : fTuples(aTuples) {}
+    // The index of an equal tuple, appended when missing (TVarTuples::Force).
+    qsizetype Force(const TVarTuple& aTuple);
+    qsizetype Count() const { return fTuples.Count(); }
+
+private:
+    TVarTuples& fTuples;
+    std::unordered_map<std::string, qsizetype> fIndex;
 };
 
 // Appends one glyph's GlyphVariationData to aStream (nothing when the glyph
@@ -116,7 +149,7 @@ public:
 // incompatible master has none: a warning names it. aGlyphName and
 // aGlyphIndex name the glyph in messages.
 void SaveGlyphVariationData(const TTupleVariationHeaders& aHeaders, std::vector<uint8_t>& aStream,
-                            TVarTuples& aSharedTuples, const QString& aGlyphName,
+                            TSharedTuples& aSharedTuples, const QString& aGlyphName,
                             int32_t aGlyphIndex);
 
 }  // namespace qm

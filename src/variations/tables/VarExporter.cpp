@@ -279,6 +279,7 @@ void TVarExporter::SaveToStreamGvar(TStream& aStream) {
     if (font.Count() > 0xFFFF)
         RaiseFontException(QStringLiteral("Too many glyphs for the gvar table."));
     TVarTuples sharedTuples;
+    TSharedTuples sharedIndex(sharedTuples);
     std::vector<uint8_t> data;
     TOffsets offsets;
     offsets.Reserve(font.Count() + 1);
@@ -289,7 +290,7 @@ void TVarExporter::SaveToStreamGvar(TStream& aStream) {
         const auto* interpolator =
             dynamic_cast<const TGlyphLayerInterpolator*>(layers.CurrentInterpolator());
         if (interpolator != nullptr)
-            SaveGlyphVariationData(interpolator->TupleVariationHeaders(), data, sharedTuples,
+            SaveGlyphVariationData(interpolator->TupleVariationHeaders(), data, sharedIndex,
                                    glyph->Name(), glyph->GlyphIndex());
         if (data.size() > size_t(INT32_MAX))
             RaiseFontException(QStringLiteral("The gvar table is too large."));

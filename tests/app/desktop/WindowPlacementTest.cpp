@@ -1,5 +1,5 @@
-// Placement on the offscreen platform with two screens: the primary one at
-// 0, 0, 1920 x 1040 and one of 1280 x 1024 left of it (AppTestMain).
+// Placement on the offscreen platform with three screens: the primary one at
+// 0, 0, 1920 x 1040 and one of 1280 x 1024 on each side of it (AppTestMain).
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -17,7 +17,7 @@ const QRect kDefaultOnPrimary(96, 52, 1728, 936);
 class WindowPlacementTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(QGuiApplication::screens().size(), 2);
+        ASSERT_EQ(QGuiApplication::screens().size(), 3);
         WriteRegistryString(kKey, QStringLiteral("Position"), QString());
         fWindow.setGeometry(200, 100, 300, 200);
     }
@@ -32,8 +32,9 @@ TEST_F(WindowPlacementTest, DefaultPlacementIsFivePercentInsideTheWorkArea) {
 TEST_F(WindowPlacementTest, DefaultPlacementUsesTheScreenNearestTheWindow) {
     fWindow.setGeometry(-900, 10, 300, 200);
     DefaultWindowPlacement(&fWindow);
-    // 5 % of 1280 x 1024 is 64 x 51.2; 90 % is 1152 x 921.6 (halves to even).
-    EXPECT_EQ(fWindow.geometry(), QRect(-1280 + 64, 51, 1152, 922));
+    // The left screen's 1280 x 1024 pixels at 200 % are 640 x 512 logical
+    // pixels: 5 % is 32 x 25.6, 90 % is 576 x 460.8 (halves to even).
+    EXPECT_EQ(fWindow.geometry(), QRect(-1280 + 32, 26, 576, 461));
 }
 
 TEST_F(WindowPlacementTest, StoredTextsAndTheirPlacement) {
@@ -52,13 +53,15 @@ TEST_F(WindowPlacementTest, StoredTextsAndTheirPlacement) {
         {"1,0,100,50,800", kDefaultOnPrimary, false, false},
         {"1,,100,50,800,600", kDefaultOnPrimary, false, false},
         {"1,0,abc,50,800,600", kDefaultOnPrimary, false, false},
-        // On a screen that is gone: right of the primary one, below both.
-        {"1,0,2500,100,800,600", kDefaultOnPrimary, false, false},
+        // On a screen that is gone: right of all of them, below all of them.
+        {"1,0,3500,100,800,600", kDefaultOnPrimary, false, false},
         {"1,0,100,1500,800,600", kDefaultOnPrimary, false, false},
-        // The centre (1920, 500) is just outside the work area (right edge
-        // exclusive) and on no screen; (1919, 500) is inside.
-        {"1,0,1520,200,800,600", kDefaultOnPrimary, false, false},
-        {"1,0,1519,200,800,600", QRect(1519, 200, 800, 600), false, true},
+        // The centre (500, 1040) is just below the primary work area (bottom
+        // edge exclusive) and on no screen; (500, 1039) is inside.
+        {"1,0,100,740,800,600", kDefaultOnPrimary, false, false},
+        {"1,0,100,739,800,600", QRect(100, 739, 800, 600), false, true},
+        // On the screen right of the primary one.
+        {"0,0,2000,300,800,600", QRect(2000, 300, 800, 600), false, true},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Text);

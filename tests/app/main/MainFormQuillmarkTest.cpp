@@ -3,7 +3,10 @@
 #include <QComboBox>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QPixmap>
+#include <QScreen>
 #include <QStackedWidget>
+#include <QToolBar>
 
 #include <gtest/gtest.h>
 
@@ -126,6 +129,34 @@ TEST_F(MainFormTest, CtrlAtStartOffersToResetThePlacement) {
         EXPECT_EQ(asked, c.CtrlDown ? 1 : 0);
         EXPECT_EQ(window.FactoryDefaults(), c.CtrlDown && c.Answer == mrYes);
         EXPECT_EQ(window.geometry(), c.Expected);
+    }
+}
+
+TEST_F(MainFormTest, StepPicturesFollowTheScreensScale) {
+    // The left screen runs at 200 %, the right one at 150 %, the primary at
+    // 100 %. The pictures keep their size on the screen: at 200 % they are drawn
+    // from twice as many pixels.
+    struct TCase {
+        QPoint Where;
+        int Scale;
+        int Pixels;
+    };
+    TMainFormQuillmark window(fSettings);
+    for (const TCase& c :
+         {TCase{{-1250, 100}, 200, 96}, TCase{{2300, 100}, 150, 72}, TCase{{100, 100}, 100, 48}}) {
+        SCOPED_TRACE(c.Scale);
+        window.setGeometry(QRect(c.Where, QSize(300, 300)));
+        window.show();
+        window.UpdateImagesForDpi();
+        EXPECT_EQ(window.ScalePercentage(), c.Scale);
+        // A tool bar's buttons paint their pictures at the bar's size.
+        const TStepButton* button = window.StepButton(0);
+        const auto* bar = qobject_cast<const QToolBar*>(button->parentWidget());
+        ASSERT_NE(bar, nullptr);
+        EXPECT_EQ(bar->iconSize(), QSize(48, 48));
+        const QPixmap drawn =
+            button->icon().pixmap(bar->iconSize(), window.screen()->devicePixelRatio());
+        EXPECT_EQ(drawn.size(), QSize(c.Pixels, c.Pixels));
     }
 }
 

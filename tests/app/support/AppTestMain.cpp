@@ -1,7 +1,8 @@
 // The main of the widget tests: a QApplication on the offscreen platform with
-// two screens (the primary one 1920 x 1040 at 0, 0; a second one of
-// 1280 x 1024 left of it), data folders in a fresh temporary folder, the
-// process services and the window localisation started.
+// three screens (the primary one 1920 x 1040 at 0, 0 and 96 dpi; one of
+// 1280 x 1024 left of it at 192 dpi, 200 %; one of 1280 x 1024 right of it at
+// 144 dpi, 150 %), data folders in a fresh temporary folder, the process
+// services and the window localisation started.
 #include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
@@ -18,7 +19,8 @@ const char kScreens[] = R"({
   "windowFrameMargins": false,
   "screens": [
     {"name": "Primary", "x": 0, "y": 0, "width": 1920, "height": 1040, "logicalDpi": 96, "dpr": 1},
-    {"name": "Left", "x": -1280, "y": 0, "width": 1280, "height": 1024, "logicalDpi": 96, "dpr": 1}
+    {"name": "Left", "x": -1280, "y": 0, "width": 1280, "height": 1024, "logicalDpi": 192, "dpr": 1},
+    {"name": "Right", "x": 1920, "y": 0, "width": 1280, "height": 1024, "logicalDpi": 144, "dpr": 1}
   ]
 })";
 

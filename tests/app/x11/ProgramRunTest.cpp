@@ -100,6 +100,8 @@ TEST(ProgramRun, ShowsItsWindowAndEndsNormallyOnSigterm) {
         const QRect stepBar(96, 54, 200, 600);
         EXPECT_GT(test::ColorShare(screen, stepBar, qRgb(0x2d, 0x5b, 0x9a), 16), 0.001);
         EXPECT_GT(test::ColorShare(screen, stepBar, qRgb(0xff, 0x00, 0x00), 40), 0.001);
+        // The "Empty Template" page: its large header text right of the tool bar.
+        EXPECT_GT(test::ColorShare(screen, QRect(240, 80, 300, 50), qRgb(0, 0, 0), 60), 0.02);
 
         run.Process().terminate();
         ASSERT_TRUE(run.Process().waitForFinished(kPhaseDeadlineMs));

@@ -91,11 +91,11 @@ TEST(ConsoleAppRunner, ReportsOutputExitCodeAndErrorText) {
     };
     const Case cases[] = {
         {"printf hello", "hello", 0, QString()},
-        {"exit 3", "", 3, QStringLiteral("ttfautohint.exe terminated with errorcode 3")},
+        {"exit 3", "", 3, QStringLiteral("sh terminated with errorcode 3")},
         // Standard error arrives with standard output; the last output is the error text.
         {"echo out; echo oops >&2; exit 2", "out\noops\n", 2, QStringLiteral("out\noops\n")},
         // A child ended by a signal counts as shells count it.
-        {"kill -9 $$", "", 137, QStringLiteral("ttfautohint.exe terminated with errorcode 137")},
+        {"kill -9 $$", "", 137, QStringLiteral("sh terminated with errorcode 137")},
     };
     for (const Case& c : cases) {
         Runner runner = Shell(QString::fromUtf8(c.Script));

@@ -38,14 +38,6 @@ private:
     std::function<void(TLambdaThread&)> fBody;
 };
 
-// Loops until terminated, counting its passes through CheckTerminated.
-void CountUntilTerminated(TLambdaThread& aSelf, std::atomic<int>& aPasses) {
-    while (!aSelf.CheckTerminated()) {
-        ++aPasses;
-        TThreadEx::Sleep(1);
-    }
-}
-
 bool WaitUntil(const std::function<bool()>& aCondition) {
     for (int i = 0; i < 10000 && !aCondition(); ++i)
         TThreadEx::Sleep(1);
@@ -129,28 +121,38 @@ TEST(ThreadEx, ACarrierMadeOnStartExistsOnlyOnceStarted) {
 }
 
 TEST(ThreadEx, PauseTakesEffectAtCheckTerminated) {
-    std::atomic<int> passes{0};
+    // The body stops between its passes until the test lets it go on, so that
+    // the pause comes while the body is outside CheckTerminated.
+    TEvent arrived(false, false), go(false, false);
+    std::atomic<int> begun{0}, returned{0};
     auto thread = MakeThread<TLambdaThread>(
-        [&](TLambdaThread& self) { CountUntilTerminated(self, passes); }, false);
-    ASSERT_TRUE(WaitUntil([&] { return passes.load() > 0; }));
+        [&](TLambdaThread& self) {
+            for (;;) {
+                ++begun;
+                if (self.CheckTerminated()) break;
+                ++returned;
+                arrived.SetEvent();
+                go.WaitFor(INFINITE);
+            }
+        },
+        false);
+    ASSERT_EQ(arrived.WaitFor(60000), wrSignaled);
+    ASSERT_EQ(returned.load(), 1);
 
     thread->Pause();
     EXPECT_TRUE(thread->Suspended());
-    // The body may finish the pass it is in, then blocks at CheckTerminated.
-    ASSERT_TRUE(WaitUntil([&] {
-        const int seen = passes.load();
-        TThreadEx::Sleep(20);
-        return passes.load() == seen;
-    }));
-    const int frozen = passes.load();
-    TThreadEx::Sleep(30);
-    EXPECT_EQ(passes.load(), frozen);
+    go.SetEvent();
+    // The next call has begun; it cannot return while the worker is paused.
+    ASSERT_TRUE(WaitUntil([&] { return begun.load() == 2; }));
+    EXPECT_EQ(returned.load(), 1);
 
     thread->Resume();
-    EXPECT_TRUE(WaitUntil([&] { return passes.load() > frozen; }));
+    ASSERT_EQ(arrived.WaitFor(60000), wrSignaled);
+    EXPECT_EQ(returned.load(), 2);
     // A paused worker still ends when terminated.
     thread->Pause();
     thread->Terminate();
+    go.SetEvent();
     EXPECT_TRUE(thread->WaitFor());
 }
 

@@ -257,5 +257,47 @@ TEST(CFFDamagedTablesTest, HeaderAndIndexCounts) {
     EXPECT_EQ(font.GetItem(0)->Values().Version, QStringLiteral(".notdef"));
 }
 
+// A CFF of one font whose Top DICT is aTopDict followed by the CharStrings
+// offset of two empty glyphs (endchar only).
+QByteArray OneFont(const QByteArray& aTopDict) {
+    const QByteArray header = Bytes({1, 0, 4, 1});
+    const QByteArray name = Bytes({0, 1, 1, 1, 2, 'A'});
+    const QByteArray empty = Bytes({0, 0});
+    // The Top DICT INDEX: count, offSize 1, two offsets, the DICT with a
+    // five-byte CharStrings offset.
+    const int topSize = int(aTopDict.size()) + 6;
+    const int charStringsAt = int(header.size() + name.size()) + 5 + topSize + 2 * 2;
+    QByteArray top =
+        aTopDict + Bytes({29, 0, 0, (charStringsAt >> 8) & 0xFF, charStringsAt & 0xFF, 17});
+    QByteArray table = header + name + Bytes({0, 1, 1, 1, topSize + 1}) + top + empty + empty;
+    table += Bytes({0, 2, 1, 1, 2, 3, 14, 14});
+    return table;
+}
+
+TEST(CFFTopDictTest, PredefinedCharsetsAndTheFontMatrix) {
+    // Charset offsets 0, 1 and 2 name the predefined charsets: the glyphs have
+    // no names of their own (the importer takes post's).
+    for (const int charset : {0, 1, 2}) {
+        TCFFFont font;
+        font.LoadFromBytes(OneFont(Bytes({139 + charset, 15})));
+        const TCFFFontEntry& entry = *font.GetItem(0);
+        EXPECT_EQ(entry.GetGlyphCount(), 2);
+        EXPECT_EQ(entry.CharSet().GetCount(), 0) << charset;
+        EXPECT_EQ(entry.CharSet().GetGlyphName(1), QString());
+    }
+    // A skew of 0.2 at 1000 units per em stays 0.2 in font units.
+    QByteArray matrix;
+    for (const double v : {0.001, 0.0, 0.0002, 0.001, 0.0, 0.0})
+        WriteDictReal(matrix, v);
+    matrix += Bytes({12, 7});
+    TCFFFont font;
+    font.LoadFromBytes(OneFont(matrix));
+    const TCM& m = font.GetItem(0)->Values().Matrix2;
+    EXPECT_EQ(m[0][0], 1);
+    EXPECT_EQ(m[0][1], 0.2);
+    EXPECT_EQ(m[1][1], 1);
+    EXPECT_EQ(m[1][0], 0);
+}
+
 }  // namespace
 }  // namespace qm::test

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QThread>
 #include <cerrno>
+#include <chrono>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -149,6 +150,29 @@ TEST_F(ExportHintingTest, AbortDuringHintingKillsTheHinterAndLeavesNoTemporaryFi
     EXPECT_EQ(kill(pid, 0), -1);
     EXPECT_EQ(errno, ESRCH);
     EXPECT_TRUE(QDir(fFolder).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// A hinter that never ends is ended at the exporter's time limit (none here),
+// and the font is written unhinted as after any other failure.
+TEST_F(ExportHintingTest, HangingHinterIsEndedAtTheTimeLimit) {
+    std::unique_ptr<TFontContainer> font = test::MakeFont();
+    const QString scripts = test::TempDir();
+    const QString pidFile = scripts + QStringLiteral("/pid");
+    TOpenTypeExporter exporter(font.get(), &fOptions);
+    exporter.SetHinterProgram(
+        WriteHinter(scripts, "echo $$ > '" + pidFile.toUtf8() + "'\nexec sleep 600"));
+    exporter.SetHinterTimeLimit(std::chrono::milliseconds(0));
+    exporter.ExportToFile(fTarget);
+    EXPECT_TRUE(exporter.DidHintingFail());
+    EXPECT_EQ(exporter.HintExitCode(), -1);
+    EXPECT_EQ(exporter.HintMessage(), QStringLiteral("The hinter did not finish within 0 seconds"));
+    EXPECT_FALSE(TablesOf(fTarget).contains(QStringLiteral("fpgm")));
+    EXPECT_EQ(test::CheckExportedFont(fTarget).Ots, QString());
+    // The hinter may have been ended before it wrote its number.
+    if (const pid_t pid = pid_t(test::ReadFile(pidFile).trimmed().toInt()); pid > 0) {
+        EXPECT_EQ(kill(pid, 0), -1);
+        EXPECT_EQ(errno, ESRCH);
+    }
 }
 
 }  // namespace

@@ -1,18 +1,25 @@
+#include <sys/resource.h>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QtEndian>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
 #include "fontdata/GlobalMetrics.h"
+#include "fontdata/NumericLists.h"
 #include "fontdata/registries/OpenTypeFeatures.h"
 #include "fontio/export/ExportOptions.h"
 #include "fontio/export/ExportTestSupport.h"
 #include "fontio/export/OpenTypeExporter.h"
 #include "glyph/GlyphTestSupport.h"
+#include "glyph/container/CharacterList.h"
 #include "glyph/container/FontContainer.h"
 #include "glyph/layers/GlyphLayers.h"
 #include "glyph/outline/OutlineBase.h"
@@ -207,6 +214,27 @@ TEST_F(OpenTypeExporterTest, FontOfEmptyGlyphsGetsOneByteGlyf) {
     EXPECT_EQ(test::CheckExportedFont(WriteFont(bytes)).FontTools, QString());
 }
 
+// A font that maps no character still gets a cmap subtable: an empty format 4
+// one for Windows, which every consumer accepts.
+TEST_F(OpenTypeExporterTest, FontWithoutCharactersGetsAnEmptyWindowsSubtable) {
+    std::unique_ptr<TFontContainer> font = MakeFont();
+    TIntegerList codepoints;
+    for (const TCharacterContainer* character : font->Characters())
+        codepoints.Add(int32_t(character->Codepoint()));
+    font->DeleteCharactersByCodepoint(codepoints);
+    ASSERT_EQ(font->Characters().Count(), 0);
+    const QString path = WriteFont(ExportToBytes(*font, fOptions));
+    ExpectSoundFont(path);
+    const test::ProcessResult result = test::RunPython(
+        QStringLiteral(
+            "import sys\nfrom fontTools.ttLib import TTFont\n"
+            "c = TTFont(sys.argv[1])['cmap']\n"
+            "print([(t.platformID, t.platEncID, t.format, len(t.cmap)) for t in c.tables])"),
+        {path});
+    EXPECT_EQ(QString::fromUtf8(result.StdOut).trimmed(), QStringLiteral("[(3, 1, 4, 0)]"))
+        << result.StdErr.toStdString();
+}
+
 TEST_F(OpenTypeExporterTest, StyleNameGivesFsSelectionBits) {
     struct Case {
         const char* Style;
@@ -354,6 +382,40 @@ TEST_F(OpenTypeExporterTest, ExportsThatCannotBeWrittenRaise) {
             test::MessageOf([&] { exporter.ExportToStream(stream); }),
             QStringLiteral("FontException: Can't save font files with more than 65535 glyphs."));
     }
+}
+
+// A disk that takes only part of the font: the error names the system's
+// reason, here the file size limit standing in for a full disk, and no file
+// is left behind.
+TEST_F(OpenTypeExporterTest, AShortWriteGivesTheSystemsReason) {
+    std::unique_ptr<TFontContainer> font = MakeFont();
+    const QString folder = test::TempDir();
+    const QString path = QDir(folder).filePath(QStringLiteral("Full.ttf"));
+    struct TLimit {
+        rlimit Saved{};
+        void (*Signal)(int) = nullptr;
+        TLimit() {
+            getrlimit(RLIMIT_FSIZE, &Saved);
+            Signal = signal(SIGXFSZ, SIG_IGN);
+            rlimit small = Saved;
+            small.rlim_cur = 100;  // far less than the font
+            setrlimit(RLIMIT_FSIZE, &small);
+        }
+        ~TLimit() {
+            setrlimit(RLIMIT_FSIZE, &Saved);
+            signal(SIGXFSZ, Signal);
+        }
+    };
+    QString message;
+    {
+        const TLimit limit;
+        TOpenTypeExporter exporter(font.get(), &fOptions);
+        message = test::MessageOf([&] { exporter.ExportToFile(path); });
+    }
+    EXPECT_TRUE(message.startsWith(QStringLiteral("EInOutError: "))) << message.toStdString();
+    EXPECT_TRUE(message.endsWith(QString::fromLocal8Bit(std::strerror(EFBIG))))
+        << message.toStdString();
+    EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
 TEST_F(OpenTypeExporterTest, AbortEndsTheExportAndLeavesNoFile) {

@@ -10,7 +10,7 @@
 #include "layout/featureset/FeatureSet.h"
 #include "layout/featureset/Features.h"
 #include "layout/featureset/GlyphNameData.h"
-#include "layout/featureset/MakingLookup.h"
+#include "layout/gsub/MakingLookups.h"
 #include "layout/lookups/FeatureSetLookup.h"
 
 namespace qm {
@@ -18,9 +18,6 @@ namespace {
 
 using test::AddMember;
 using test::AddNamedGlyph;
-
-using test::TMakingLookup;
-using test::TMakingSub;
 
 class GlyphNamingTest : public ::testing::Test {
 protected:
@@ -225,12 +222,9 @@ TEST_F(GlyphNamingTest, AutoNameGlyphsFromSubstitutions) {
     TOpenTypeFeatureSet& set = fFont.FeatureSet();
     const auto making = [&](const char* aTag, std::vector<TGlyphContainer*> aFrom,
                             TGlyphContainer* aMade) {
-        auto* lookup = static_cast<TMakingLookup*>(set.AddLookup(
-            [](TOpenTypeFeatureSet* s) { return std::make_unique<TMakingLookup>(s); }));
-        auto* sub = static_cast<TMakingSub*>(lookup->AddSubTable());
-        sub->Made = aMade;
-        sub->From = std::move(aFrom);
-        set.AddFeature(TOpenTypeFeatureTagRec(aTag), false)->Lookups().Add(lookup);
+        set.AddFeature(TOpenTypeFeatureTagRec(aTag), false)
+            ->Lookups()
+            .Add(test::AddMakingLookup(set, aFrom, aMade));
     };
     making("smcp", {a}, smallA);
     making("liga", {f, i}, fi);

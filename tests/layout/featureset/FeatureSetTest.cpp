@@ -8,7 +8,7 @@
 #include "layout/LayoutExceptions.h"
 #include "layout/featureset/FeatureArray.h"
 #include "layout/featureset/FeatureSet.h"
-#include "layout/featureset/MakingLookup.h"
+#include "layout/gsub/MakingLookups.h"
 #include "layout/lookups/LookupRegistry.h"
 #include "rtl/Streams.h"
 
@@ -24,9 +24,6 @@ public:
     using TAbstractFeatureSetLookup::TAbstractFeatureSetLookup;
     int32_t GetLookupType() const override { return Type; }
 };
-
-using test::TMakingLookup;
-using test::TMakingSub;
 
 const TOpenTypeScriptTag kLatn("latn");
 const TOpenTypeScriptTag kDflt("DFLT");
@@ -204,13 +201,10 @@ TEST_F(FeatureSetTest, PreferredSuffixes) {
 TEST_F(FeatureSetTest, SuggestedGlyphNamesTakeThePreferredFeatureTag) {
     TGlyphContainer* made = fFont.Items(5);
     auto making = [&](std::initializer_list<int32_t> aFrom, int32_t aMade) {
-        auto* lookup = static_cast<TMakingLookup*>(Set().AddLookup(
-            [](TOpenTypeFeatureSet* s) { return std::make_unique<TMakingLookup>(s); }));
-        auto* sub = static_cast<TMakingSub*>(lookup->AddSubTable());
-        sub->Made = fFont.Items(aMade);
+        std::vector<TGlyphContainer*> from;
         for (int32_t glyph : aFrom)
-            sub->From.push_back(fFont.Items(glyph));
-        return lookup;
+            from.push_back(fFont.Items(glyph));
+        return test::AddMakingLookup(Set(), from, fFont.Items(aMade));
     };
     auto feature = [&](const char* aTag, TAbstractFeatureSetLookup* aLookup) {
         Set().AddFeature(TOpenTypeFeatureTagRec(aTag), false)->Lookups().Add(aLookup);
@@ -223,7 +217,7 @@ TEST_F(FeatureSetTest, SuggestedGlyphNamesTakeThePreferredFeatureTag) {
     TAbstractFeatureSetLookup* unused = making({4}, 5);
     TAbstractFeatureSetLookup* other = making({6}, 7);
     // A second sub-table that would answer too is not asked.
-    static_cast<TMakingSub*>(unused->AddSubTable())->Made = made;
+    test::AddMakingItem(unused->AddSubTable(), {fFont.Items(4)}, made);
     feature("ss01", single);
     feature("smcp", single);
     feature("liga", ligature);

@@ -1,5 +1,5 @@
-// Feature application with stand-in substitution lookups: a multiple
-// substitution that deletes glyphs, the random alternates of "rand", and
+// Feature application with substitution lookups: a multiple substitution
+// that deletes glyphs, the random alternates of "rand", and
 // feature variations in layout mode.
 #include <gtest/gtest.h>
 
@@ -12,7 +12,8 @@
 #include "layout/featureset/Features.h"
 #include "layout/featureset/GlyphClass.h"
 #include "layout/gpos/GposTestSupport.h"
-#include "layout/gsub/SimpleSubstitution.h"
+#include "layout/gsub/MultipleSubstitution.h"
+#include "layout/gsub/SubstitutionTestSupport.h"
 #include "layout/runs/GlyphRun.h"
 #include "layout/runs/ShapingTestSupport.h"
 #include "layout/runs/ShapingTrace.h"
@@ -29,27 +30,6 @@ const char* const kNames =
     "0056;LATIN CAPITAL LETTER V;Lu;0;L;;;;;N;;;;0076;\n"
     "006F;LATIN SMALL LETTER O;Ll;0;L;;;;;N;;;004F;;004F\n";
 const char* const kScripts = "0041..005A    ; Latin\n0061..007A    ; Latin\n";
-
-// A multiple substitution as the lookup kind applies it: items from the last
-// to the first, the glyph's position in the item's input class picks the
-// outputs.
-class TSequenceSub : public TAbstractFeatureSetLookupSub {
-public:
-    using TAbstractFeatureSetLookupSub::TAbstractFeatureSetLookupSub;
-    bool ApplyToRun(TScriptSegment& aSegment, int32_t aIndex, int32_t) override {
-        if (aSegment.AtBreakPoint() || !aSegment.Items(aIndex)->IncludeGSUB) return false;
-        const TGlyphContainer* glyph = aSegment.Items(aIndex)->Glyph();
-        for (auto item = Items.rbegin(); item != Items.rend(); ++item) {
-            const std::vector<TGlyphContainer*>& input = (*item)->Input().Items(0)->Glyphs();
-            const auto found = std::find(input.begin(), input.end(), glyph);
-            if (found == input.end()) continue;
-            aSegment.StoreSubstitutionMultiple(aIndex, item->get(), int32_t(found - input.begin()));
-            return true;
-        }
-        return false;
-    }
-    std::vector<std::unique_ptr<TGSUBSimpleItem>> Items;
-};
 
 // Records what an alternate substitution would be asked and draws from the
 // run's random source, as a random alternate would.
@@ -74,7 +54,7 @@ public:
         return std::make_unique<Sub>(FeatureSet(), this);
     }
 };
-using TSequenceLookup = TStandInLookup<12, TSequenceSub>;
+using TSequenceLookup = TGSUBMultipleLookup;
 using TAlternateLookup = TStandInLookup<13, TAlternateSub>;
 
 class ShapingLookupsTest : public ::testing::Test {
@@ -106,11 +86,11 @@ protected:
     // An item of aSub from the glyphs aInput to one output class per name.
     void AddItem(TAbstractFeatureSetLookup* aLookup, std::initializer_list<const char*> aInput,
                  std::initializer_list<const char*> aOutputs) {
-        auto item = std::make_unique<TGSUBSimpleItem>(&Set());
+        auto* sub = static_cast<TAbstractGSUBSimpleLookupSub*>(aLookup->SubTables().Items(0));
+        TGSUBSimpleItem* item = sub->Items().AddItem();
         item->Input().Add(ClassOf(aInput));
         for (const char* output : aOutputs)
             item->Output().Add(ClassOf({output}));
-        static_cast<TSequenceSub*>(aLookup->SubTables().Items(0))->Items.push_back(std::move(item));
     }
 
     std::unique_ptr<TGlyphRun> Shape(const QString& aText, std::initializer_list<const char*> aTags,
@@ -166,6 +146,26 @@ TEST_F(ShapingLookupsTest, DeletingAGlyphVisitsTheGlyphThatTakesItsPlace) {
                     .contains(QStringLiteral("Warning: Substitution (index 0 - V) is used as "
                                              "delete which is strongly discouraged")))
         << "V is visited where A was";
+}
+
+// A Sequence without glyphs, as fontTools builds it, deletes: the glyph that
+// moves into the deleted one's place is still substituted.
+TEST_F(ShapingLookupsTest, EmptySequenceOfAReadSubTableDeletes) {
+    QM_REQUIRE_PYTHON_MODULE("fontTools");
+    QJsonArray glyphs;
+    for (const TGlyphContainer* glyph : fFont)
+        glyphs.append(glyph->Name());
+    const QJsonObject built =
+        test::RunGsubOracle(
+            QStringLiteral("build"),
+            QJsonObject{{"glyphs", glyphs},
+                        {"kind", "multiple"},
+                        {"mapping", QJsonObject{{"A", QJsonArray{}}, {"o", QJsonArray{"T", "T"}}}}})
+            .object();
+    auto* lookup = AddLookup<TSequenceLookup>("ccmp");
+    TMemoryStream stream(QByteArray::fromHex(built["hex"].toString().toLatin1()));
+    lookup->SubTables().Items(0)->LoadFromFontStream(stream);
+    EXPECT_EQ(Names(*Shape("AAoAV", {"ccmp"}, false)), "T T V");
 }
 
 TEST_F(ShapingLookupsTest, RandomAlternatesRepeatInEveryRun) {

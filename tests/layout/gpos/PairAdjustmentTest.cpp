@@ -192,6 +192,38 @@ TEST_F(PairAdjustmentTest, Format2ReadsBackWithClassZeroColumn) {
     EXPECT_EQ(classZero, 1);
 }
 
+// A class table of 65,535 by 65,535 classes whose value records are 0 bytes
+// long fits in 42 bytes: it must read as no pairs without visiting the cells.
+// With a 2-byte record the same counts need far more bytes than the table has.
+TEST_F(PairAdjustmentTest, Format2ClassCountsAreBoundByTheRecords) {
+    auto table = [](uint16_t aValueFormat1) {
+        TMemoryStream stream;
+        auto words = [&](std::initializer_list<uint16_t> aWords) {
+            for (uint16_t word : aWords)
+                WriteUInt16BE(stream, word);
+        };
+        words({2, 16, aValueFormat1, 0, 22, 32, 0xFFFF, 0xFFFF});  // header
+        words({1, 1, 1});                                          // coverage: glyph 1
+        words({2, 1, 1, 1, 0xFFFE});  // ClassDef1: glyph 1 in the last class
+        words({2, 1, 2, 2, 0xFFFE});  // ClassDef2: glyph 2 likewise
+        return stream.Bytes();
+    };
+    {
+        TMemoryStream stream(table(0));
+        stream.Seek(2, TSeekOrigin::soBeginning);
+        TGPOSPairLookupSub read(&Set(), fLookup);
+        read.LoadFromFontStream(stream, 2);
+        EXPECT_EQ(read.Items().Count(), 0);
+    }
+    {
+        TMemoryStream stream(table(0x0004));
+        stream.Seek(2, TSeekOrigin::soBeginning);
+        TGPOSPairLookupSub read(&Set(), fLookup);
+        EXPECT_THROW(read.LoadFromFontStream(stream, 2), Exception);
+        EXPECT_EQ(read.Items().Count(), 0);
+    }
+}
+
 // Hundreds of first and second classes with varied values: split into pieces
 // that fit, every glyph pair still finding its value.
 TEST_F(PairAdjustmentTest, LargeSubTablesSplitByFirstClasses) {

@@ -2,6 +2,7 @@
 
 #include "layout/LayoutExceptions.h"
 #include "layout/featureset/GlyphClass.h"
+#include "layout/gsub/LigatureSubstitution.h"
 #include "layout/lookups/FeatureSetLookup.h"
 #include "layout/lookups/LookupRegistry.h"
 #include "rtl/Streams.h"
@@ -10,7 +11,8 @@ using namespace qm;
 
 namespace {
 
-// Sub-tables and lookups of two kinds, standing in for the lookup-type classes.
+// A sub-table and lookup standing in for pair adjustment; ligature
+// substitution (code 14) is the real class.
 class TCountingSub : public TAbstractFeatureSetLookupSub {
 public:
     using TAbstractFeatureSetLookupSub::TAbstractFeatureSetLookupSub;
@@ -32,7 +34,11 @@ class FeatureSetLookupTest : public ::testing::Test {
 protected:
     template <int32_t Type>
     TAbstractFeatureSetLookup* Add(const QString& aName) {
-        auto* lookup = fLookups.AddNew<TTestLookup<Type>>(nullptr);
+        TAbstractFeatureSetLookup* lookup = nullptr;
+        if constexpr (Type == 14)
+            lookup = fLookups.AddNew<TGSUBLigatureLookup>(nullptr);
+        else
+            lookup = fLookups.AddNew<TTestLookup<Type>>(nullptr);
         lookup->SetName(aName);
         return lookup;
     }
@@ -42,11 +48,9 @@ protected:
             names << lookup->Name();
         return names;
     }
-    // Only the stand-ins: which kinds the program models does not matter here.
     static TLookupRegistry StandIns() {
-        TLookupRegistry lookups;
+        TLookupRegistry lookups = LayoutLookups();
         lookups.Add<TTestLookup<2>>(2);
-        lookups.Add<TTestLookup<14>>(14);
         return lookups;
     }
 

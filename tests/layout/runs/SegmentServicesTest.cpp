@@ -255,8 +255,8 @@ TEST_F(SegmentServicesTest, SingleAndMultipleSubstitutionReplaceSlots) {
     EXPECT_EQ(chars[0].Destination(), a);
     EXPECT_EQ(segment.Items(1)->PlacementGlyphAdjkPos, nullptr) << "no pointer to a freed slot";
 
-    // y is member 1 of the input class: it takes member 1 of a longer output
-    // class and member 0 of a shorter one, in the output's order.
+    // y is member 1 of the input class: it takes member 1 of an output class
+    // of as many glyphs and member 0 of any other, in the output's order.
     TGSUBSimpleItem multiple(&Set());
     multiple.Input().Add(ClassOf({"x", "y"}));
     multiple.Output().Add(ClassOf({"b", "c"}));

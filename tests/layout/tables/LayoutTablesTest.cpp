@@ -16,6 +16,10 @@
 #include "layout/featureset/FeatureSet.h"
 #include "layout/gpos/GposTestSupport.h"
 #include "layout/gpos/PairAdjustment.h"
+#include "layout/gsub/AlternateSubstitution.h"
+#include "layout/gsub/LigatureSubstitution.h"
+#include "layout/gsub/MultipleSubstitution.h"
+#include "layout/gsub/SingleSubstitution.h"
 #include "layout/lookups/ExtensionLookup.h"
 #include "layout/lookups/LookupRegistry.h"
 #include "layout/tables/GDEFTable.h"
@@ -222,7 +226,7 @@ TEST_P(InstalledFontTablesTest, TablesSurviveReadingAndWriting) {
     const QByteArray gpos = Write();
     EXPECT_TRUE(warnings.Contains("unknown type")) << "GPOS of " << file.toStdString();
 
-    // GSUB into a set of its own: no substitution type is modelled yet.
+    // GSUB into a set of its own, written back with its context lookups left out.
     TFontContainer gsubFont;
     NameGlyphs(gsubFont, [&] {
         QStringList names;
@@ -789,8 +793,8 @@ TEST_F(LayoutTablesTest, FeatureVariationsSurviveReadingAndWriting) {
     EXPECT_EQ(condition->Min(), 650);
     EXPECT_EQ(condition->Max(), 900);
     const QByteArray gsub = Write();
-    // Single substitution lookups are not modelled yet: their places stay empty.
-    EXPECT_TRUE(warnings.Contains("unknown type"));
+    // The single substitutions of the variations and the ligature are modelled.
+    EXPECT_FALSE(warnings.Contains("unknown type"));
     Set().Clear(true);
     Read<TGPOSOpenTypeFeatureSetReader>(FromHex(tables["GPOS"]));
     ASSERT_EQ(Set().Variations().Count(), 1);
@@ -811,23 +815,16 @@ TEST_F(LayoutTablesTest, FeatureVariationsSurviveReadingAndWriting) {
     const QJsonArray gsubOurs =
         LayoutOracle("featvars", {{"font", Temp("ours.ttf")}, {"table", "GSUB"}})["records"]
             .toArray();
-    ASSERT_EQ(gsubOurs.size(), gsubOriginal.size());
-    for (qsizetype i = 0; i < gsubOurs.size(); ++i) {
-        const QJsonObject a = gsubOriginal[i].toObject();
-        const QJsonObject b = gsubOurs[i].toObject();
-        EXPECT_EQ(b["conditions"], a["conditions"]);
-        ASSERT_EQ(b["substitutions"].toArray().size(), a["substitutions"].toArray().size());
-        EXPECT_EQ(b["substitutions"].toArray()[0].toArray()[0].toString(), QStringLiteral("rvrn"));
-    }
+    // The same conditions replace rvrn by lookups of the same glyph mappings.
+    EXPECT_EQ(gsubOurs, gsubOriginal) << QJsonDocument(gsubOurs).toJson().toStdString();
 
-    Splice(Temp("fv.ttf"), Temp("gpos.ttf"), {{"GPOS", Hex(gpos)}});
-    const QString text = QStringLiteral("AVATAR To fi");
+    const QString text = QStringLiteral("AVATAR To fi oa");
     for (const char* weight : {"wght=100", "wght=400", "wght=650", "wght=900"})
-        EXPECT_EQ(Shape(Temp("gpos.ttf"), text, QLatin1String(weight)),
+        EXPECT_EQ(Shape(Temp("ours.ttf"), text, QLatin1String(weight)),
                   Shape(Temp("fv.ttf"), text, QLatin1String(weight)))
             << weight;
-    EXPECT_NE(Shape(Temp("gpos.ttf"), text, QStringLiteral("wght=900")),
-              Shape(Temp("gpos.ttf"), text, QStringLiteral("wght=400")));
+    EXPECT_NE(Shape(Temp("ours.ttf"), text, QStringLiteral("wght=900")),
+              Shape(Temp("ours.ttf"), text, QStringLiteral("wght=400")));
 }
 
 // A GSUB 1.1 with one feature (liga) and one variation (wght 0.5 to 1.0) whose

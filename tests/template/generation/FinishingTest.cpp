@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
 #include <QTextStream>
 #include <algorithm>
 #include <set>
 
 #include "fontdata/GlobalMetrics.h"
 #include "fontdata/NameDataTypes.h"
+#include "fontio/export/ExportOptions.h"
 #include "glyph/container/FontContainer.h"
 #include "glyph/container/GlyphContainer.h"
 #include "glyph/layers/OutlineMetrics.h"
@@ -13,6 +15,7 @@
 #include "glyph/outline/OutlineElements.h"
 #include "outline/contours/OutlineContours.h"
 #include "rtl/MathUtils.h"
+#include "support/ExternalTools.h"
 #include "support/OutlineFixtures.h"
 #include "support/ReproducibleGeneration.h"
 #include "support/TemplatePages.h"
@@ -271,18 +274,27 @@ TEST_F(Finishing, CancelDuringFinishingLeavesTheDefaultBearings) {
     std::unique_ptr<TFontTemplate> t(TFontTemplates::CreateBasicCharacterSet());
     const TTemplatePage page = SynthesiseTemplatePage(*t, 1, {});
     TGenerationOptions options = ReproducibleGeneration();
-    options.CancelAtProgress = 46;  // the first report after the cells
+    bool cancelled = false;
+    // The dialog's Cancel, clicked just before the side-bearing pass: on the
+    // main thread, as a click arrives, while the worker waits for it.
+    options.StageHook = [&](TTemplateToFontThread& aSender, TTemplateToFontStage aStage, int32_t) {
+        if (aStage != TTemplateToFontStage::SideBearings) return;
+        TThreadEx::Synchronize([&] {
+            cancelled = true;
+            aSender.Terminate();
+            aSender.ClearEvents();
+        });
+    };
     TFontContainer font;
     const TGenerationResult run = RunGeneration(font, *t, &page.Image, {}, options);
-    EXPECT_TRUE(run.Cancelled);
+    EXPECT_TRUE(cancelled);
     EXPECT_TRUE(run.Errors.empty());
     EXPECT_EQ(run.Finished, 0);
-    EXPECT_GE(run.ProgressValues.back(), 46);
     int traced = 0;
     for (TGlyphContainer* glyph : font) {
         if (glyph->MainOutline()->Elements().Count() == 0) continue;
         // The accent marks keep the marks font's bearings until the side-bearing
-        // pass; a cancel may come before it.
+        // pass.
         if (std::count(kPredefinedMarks.begin(), kPredefinedMarks.end(), glyph->FirstCodePoint()))
             continue;
         ++traced;
@@ -290,6 +302,66 @@ TEST_F(Finishing, CancelDuringFinishingLeavesTheDefaultBearings) {
         EXPECT_EQ(glyph->DefaultMetrics()->IntValueRSB(), 80) << glyph->Name().toStdString();
     }
     EXPECT_GT(traced, 100);
+}
+
+// A font of each style-map style, generated and exported with and without the
+// export's own naming: the name table holds the family as ID 1 and the style
+// as ID 2, the full and PostScript names follow them, and the OS/2 and head
+// style bits are the style's.
+TEST_F(Finishing, EveryStyleMapStyleIsNamedAndFlaggedInTheFontFile) {
+    QM_REQUIRE_PYTHON_MODULE("fontTools");
+    std::unique_ptr<TFontTemplate> t(TFontTemplates::CreateBasicCharacterSet());
+    TPageOptions pageOptions;
+    pageOptions.EmptyCells = EmptyCellsExcept(
+        *t, [](const TPageCell& c) { return c.Codepoint >= 'A' && c.Codepoint <= 'H'; });
+    const TTemplatePage page = SynthesiseTemplatePage(*t, 1, pageOptions);
+    struct Case {
+        TFontSubfamilyStyle Style;
+        const char* Name;
+        uint16_t Selection;  // italic 0x01, bold 0x20, regular 0x40
+        uint16_t MacStyle;   // bold 1, italic 2
+    };
+    const Case cases[] = {{fsfsRegular, "Regular", 0x40, 0},
+                          {fsfsItalic, "Italic", 0x01, 2},
+                          {fsfsBold, "Bold", 0x20, 1},
+                          {fsfsBoldItalic, "Bold Italic", 0x21, 3}};
+    const QTemporaryDir dir;
+    for (const Case& c : cases) {
+        TGenerationOptions options = ReproducibleGeneration();
+        options.Family = QStringLiteral("Test Hand");
+        options.Style = c.Style;
+        TFontContainer font;
+        const TGenerationResult run = RunGeneration(font, *t, &page.Image, {}, options);
+        ASSERT_TRUE(run.Errors.empty()) << run.Errors[0].Message.toStdString();
+        const QString style = QString::fromLatin1(c.Name);
+        const bool regular = c.Style == fsfsRegular;
+        const QString full = regular ? QStringLiteral("Test Hand") : "Test Hand " + style;
+        QString postScript = QStringLiteral("TestHand");
+        if (!regular) postScript += u'-' + QString(style).remove(u' ');
+        for (const bool exportNames : {false, true}) {
+            SCOPED_TRACE(std::string(c.Name) + (exportNames ? ", names by the export" : ""));
+            TCustomTTFExportOptions exportOptions;
+            SetExportOptions(exportOptions, t.get());
+            if (exportNames) {
+                exportOptions.AutoCalcs.Include(eacFamilyNames);
+                exportOptions.AutoCalcs.Include(eacExtendedNames);
+            }
+            const QString file = dir.filePath(QStringLiteral("font.ttf"));
+            ExportFont(font, exportOptions, file);
+            const ProcessResult read = RunPython(
+                QStringLiteral(
+                    "import sys\nfrom fontTools.ttLib import TTFont\nf = TTFont(sys.argv[1])\n"
+                    "for i in (1, 2, 4, 6, 16, 17):\n"
+                    "    r = f['name'].getName(i, 3, 1, 0x409)\n"
+                    "    print(r.toUnicode() if r else '-')\n"
+                    "print(f['OS/2'].fsSelection & 0x61, f['head'].macStyle & 3)"),
+                {file});
+            EXPECT_EQ(QString::fromUtf8(read.StdOut).trimmed().split(u'\n'),
+                      QStringList({"Test Hand", style, full, postScript, "-", "-",
+                                   QStringLiteral("%1 %2").arg(c.Selection).arg(c.MacStyle)}))
+                << read.StdErr.toStdString();
+        }
+    }
 }
 
 TEST(PenWidth, EstimateIsTwiceTheDepthThatTakesHalfTheInk) {

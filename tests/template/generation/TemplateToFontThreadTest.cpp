@@ -8,6 +8,9 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <set>
+#include <utility>
+#include <vector>
 
 #include "fontio/export/ExportOptions.h"
 #include "glyph/container/FontContainer.h"
@@ -246,6 +249,65 @@ TFidelity ExpectFaithfulFile(const QString& aFile, const TTemplatePage& aPage,
     return f;
 }
 
+// The characters a font generated from aTemplate maps when the hand wrote the
+// cells aWritten (the handwriting font lacks a few of the template's characters,
+// whose cells stay empty): the template's list as far as it was written and
+// its signature, the space and no-break space of every new font, the
+// predefined accent marks (the settings ask for them), and what the finishing
+// derives from the list: the other case of a letter given in one case only,
+// the ellipsis from the full stop, the curly quotes from the straight ones, the
+// middle dots from the bullet.
+std::set<int32_t> TemplateCharacters(const TFontTemplate& aTemplate,
+                                     const std::vector<TPageCell>& aWritten) {
+    std::set<int32_t> written;
+    for (const TPageCell& cell : aWritten)
+        if (!cell.IsSignature) written.insert(cell.Codepoint);
+    std::set<int32_t> listed;
+    for (qsizetype i = 0; i < aTemplate.Characters().Count(); ++i)
+        if (written.erase(aTemplate.Characters().Items(i)) != 0)
+            listed.insert(aTemplate.Characters().Items(i));
+    EXPECT_TRUE(written.empty()) << "cells of characters the template does not list";
+    std::set<int32_t> expected = listed;
+    if (aTemplate.Signature()) expected.insert(int32_t(aTemplate.SignatureCodepoint));
+    expected.insert({0x20, 0xA0});
+    expected.insert(kPredefinedMarks.begin(), kPredefinedMarks.end());
+    for (int32_t small = 'a'; small <= 'z'; ++small)
+        if (listed.count(small) != 0 || listed.count(small - 'a' + 'A') != 0)
+            expected.insert({small, small - 'a' + 'A'});
+    const std::pair<int32_t, std::vector<int32_t>> derived[] = {{0x2E, {0x2026}},
+                                                                {0x27, {0x2018, 0x2019}},
+                                                                {0x22, {0x201C, 0x201D}},
+                                                                {0x2022, {0xB7, 0x2219}}};
+    for (const auto& [source, targets] : derived)
+        if (listed.count(source) != 0) expected.insert(targets.begin(), targets.end());
+    return expected;
+}
+
+// The written font's best character map, as fontTools reads it, holds exactly
+// the characters of aTemplate the hand wrote; what it lacks or adds is named.
+void ExpectTemplateCharacters(const QString& aFontFile, const TFontTemplate& aTemplate,
+                              const std::vector<TPageCell>& aWritten) {
+    const ProcessResult cmap =
+        RunPython(QStringLiteral(
+                      "import sys\nfrom fontTools.ttLib import TTFont\n"
+                      "print(' '.join(str(c) for c in sorted(TTFont(sys.argv[1]).getBestCmap())))"),
+                  {aFontFile});
+    ASSERT_EQ(cmap.ExitCode, 0) << cmap.StdErr.toStdString();
+    std::set<int32_t> written;
+    for (const QString& value : QString::fromUtf8(cmap.StdOut).split(u' ', Qt::SkipEmptyParts))
+        written.insert(value.trimmed().toInt());
+    const std::set<int32_t> expected = TemplateCharacters(aTemplate, aWritten);
+    QStringList lacked, added;
+    for (const int32_t c : expected)
+        if (written.count(c) == 0) lacked << QString::number(c, 16);
+    for (const int32_t c : written)
+        if (expected.count(c) == 0) added << QString::number(c, 16);
+    EXPECT_TRUE(lacked.isEmpty()) << aFontFile.toStdString() << " lacks "
+                                  << lacked.join(u' ').toStdString();
+    EXPECT_TRUE(added.isEmpty()) << aFontFile.toStdString() << " adds "
+                                 << added.join(u' ').toStdString();
+}
+
 // A template page as a slightly rotated, skewed, cropped, blurred, noisy JPEG
 // scan on cream paper.
 TTemplatePage ScannedPage(const TFontTemplate& aTemplate, int aPage = 1) {
@@ -290,8 +352,11 @@ TEST_F(Generation, CleanBasicPageTracesEveryCellFaithfully) {
     const TFidelity f = Measure(page, font, run, t->TableRows);
     std::printf("clean: IoU mean %.3f min %.3f over %d, contour mismatches %d, x %.4f em, p %.3f\n",
                 f.Mean, f.Min, f.Compared, f.ContourMismatches, f.XBaselineError, f.PDescentError);
-    // Measured 0.917 and 0.864 for this page: the small cells of a 300-dpi
-    // page bound the tracing, not the cutting.
+    // Measured 0.917 and 0.864 for this page. The mean stays below 0.92
+    // because of the automatic threshold of a white page, 200: it takes the
+    // anti-aliased rim of every stroke as ink, so each glyph comes out a
+    // little bolder than the outline drawn. The same page traced at threshold
+    // 160 measures 0.933 (and 128: 0.929), with the same tracer.
     EXPECT_GE(f.Mean, 0.91);
     EXPECT_GE(f.Min, 0.85);
     EXPECT_EQ(f.ContourMismatches, 0);
@@ -312,7 +377,7 @@ TEST_F(Generation, ScannedPageTracesEveryCell) {
 
 // The road to a font file: the exported font is read by every consumer, FreeType
 // draws its glyphs within the limits the traced model meets, and its character
-// map holds every character the model maps.
+// map holds the template's characters with what the finishing adds to them.
 TEST_F(Generation, ScannedPageBecomesAFontFile) {
     QM_REQUIRE_TOOL("ots-sanitize");
     QM_REQUIRE_PYTHON_MODULE("fontTools");
@@ -336,15 +401,7 @@ TEST_F(Generation, ScannedPageBecomesAFontFile) {
 
     ExpectFaithfulFile(fontFile, page, font, run, t->TableRows);
 
-    QStringList mapped;
-    for (const TCharacterContainer* character : font.Characters())
-        mapped << QString::number(character->Codepoint());
-    const ProcessResult cmap =
-        RunPython(QStringLiteral(
-                      "import sys\nfrom fontTools.ttLib import TTFont\n"
-                      "print(' '.join(str(c) for c in sorted(TTFont(sys.argv[1]).getBestCmap())))"),
-                  {fontFile});
-    EXPECT_EQ(QString::fromUtf8(cmap.StdOut).trimmed(), mapped.join(QLatin1Char(' ')));
+    ExpectTemplateCharacters(fontFile, *t, page.Cells);
 }
 
 // The whole road for the web: a scanned two-page template through generation
@@ -386,8 +443,10 @@ TEST_F(Generation, ScannedTwoPageTemplateBecomesDesktopAndWebFonts) {
     EXPECT_EQ(web.Problems, QString());
     EXPECT_TRUE(web.HeadBit11);
     const TFidelity desktop = ExpectFaithfulFile(fontFile, all, font, run, t->TableRows);
+    ExpectTemplateCharacters(fontFile, *t, all.Cells);
     // The web fonts draw exactly the desktop font's glyphs.
     for (const QString& file : {woff, woff2}) {
+        ExpectTemplateCharacters(file, *t, all.Cells);
         const TFidelity f = ExpectFaithfulFile(file, all, font, run, t->TableRows);
         EXPECT_EQ(f.Mean, desktop.Mean) << file.toStdString();
         EXPECT_EQ(f.Min, desktop.Min) << file.toStdString();
@@ -599,38 +658,39 @@ TEST_F(Generation, CancelDuringDetectionDeliversNothingMore) {
     std::unique_ptr<TFontTemplate> t(TFontTemplates::CreateBasicCharacterSet());
     const TTemplatePage page = SynthesiseTemplatePage(*t, 1, {});
     TFontContainer font;
-    TGenerationStageTimes times;
-    int after = 0;
-    bool started = false, cancelled = false;
+    int after = 0, reports = 0;
+    bool cancelled = false;
     TTemplateToFontOptions options;
     options.CellPause = 0;
-    options.StageTimes = &times;
+    // The dialog's Cancel, clicked once the page is read and the frame search
+    // is due: it runs on the main thread, as a click does, while the worker
+    // waits for it.
+    options.StageHook = [&](TTemplateToFontThread& aSender, TTemplateToFontStage aStage, int32_t) {
+        if (aStage != TTemplateToFontStage::FrameSearch) return;
+        TThreadEx::Synchronize([&] {
+            // What the dialog's Cancel does: stop the worker and drop its handlers.
+            cancelled = true;
+            aSender.Terminate();
+            aSender.ClearEvents();
+        });
+    };
     TTemplateToFontThread worker(&font, t.get(), &page.Image, {}, QStringLiteral("T"), fsfsRegular,
                                  QString(), options);
     auto count = [&] { after += cancelled; };
-    // The first report comes just before the page is read; the ones during
-    // detection are thinned away.
     worker.SetOnProgress([&](TTemplateToFontThread*, const QString&, int32_t, int32_t) {
         count();
-        started = true;
+        ++reports;
     });
     worker.SetOnError([&](TTemplateToFontThread*, int32_t, int32_t, const QString&) { count(); });
     worker.SetOnFinished([&](TTemplateToFontThread*) { count(); });
     worker.SetOnCellContent([&](TTemplateToFontThread*, const QImage&) { count(); });
     worker.Start();
-    while (!started)
-        ASSERT_FALSE(worker.WaitFor(1)) << "the worker ended before detection";
-    // Into the frame search, which takes far longer than this on any build.
-    worker.WaitFor(20);
-    // What the dialog's Cancel does: stop the worker and drop its handlers.
-    cancelled = true;
-    worker.Terminate();
-    worker.ClearEvents();
     EXPECT_TRUE(worker.WaitFor(60000));
+    EXPECT_TRUE(cancelled);
+    EXPECT_GT(reports, 0);
     EXPECT_EQ(after, 0);
     EXPECT_EQ(font.Count(), 0);
-    // It was detection that the cancel cut short: begun, with no frame found.
-    EXPECT_GT(times.Detection, 0.0);
+    // It was detection that the cancel cut short: no frame was found.
     EXPECT_FALSE(worker.LastFrame().Found);
 }
 

@@ -21,6 +21,7 @@
 #include "variations/masters/FontMasters.h"
 #include "variations/model/GlyphOutlineModel.h"
 #include "variations/tables/GlyphVariationWriter.h"
+#include "variations/tables/VarExporter.h"
 
 namespace qm::test {
 namespace {
@@ -63,8 +64,8 @@ struct TSingleContour {
     }
 };
 
-std::vector<int32_t> Points(const TPackedPointNumbers& aPoints) {
-    return std::vector<int32_t>(aPoints.begin(), aPoints.end());
+std::vector<int32_t> Points(const TPointSet& aPoints) {
+    return aPoints.Points;
 }
 
 TEST(GlyphVariationWriterTest, EachHeaderChoosesItsSmallestPointSet) {
@@ -111,8 +112,8 @@ TEST(GlyphVariationWriterTest, EachHeaderChoosesItsSmallestPointSet) {
         ASSERT_EQ(writer.Empty(), c.empty);
         if (c.empty) continue;
         EXPECT_EQ(Points(writer.Candidate(1)), c.candidate1);
-        EXPECT_TRUE(writer.Candidate(0).UseAll());
-        EXPECT_EQ(writer.PrivatePointNumbers().UseAll(), c.allPoints);
+        EXPECT_TRUE(writer.Candidate(0).UseAll);
+        EXPECT_EQ(writer.PrivatePointNumbers().UseAll, c.allPoints);
         for (int32_t k = 0; k < 3; ++k)
             EXPECT_LE(writer.TotalSizeMin(),
                       writer.CandidateVarSize(k) + writer.Candidate(k).CalcDataSize());
@@ -228,8 +229,9 @@ protected:
             dynamic_cast<const TGlyphLayerInterpolator*>(fGlyph->Layers().CurrentInterpolator());
         EXPECT_NE(interpolator, nullptr);
         std::vector<uint8_t> bytes;
-        SaveGlyphVariationData(interpolator->TupleVariationHeaders(), bytes, aShared,
-                               fGlyph->Name(), 0);
+        TSharedTuples index(aShared);
+        SaveGlyphVariationData(interpolator->TupleVariationHeaders(), bytes, index, fGlyph->Name(),
+                               0);
         return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
     }
 
@@ -305,6 +307,64 @@ TEST_F(GlyphVariationWriterFontTest, IntermediateRegionsWriteTheirBounds) {
         EXPECT_NE(tupleIndex & 0x4000, 0);
         EXPECT_EQ(tupleIndex & 0x8000, 0);
     }
+}
+
+// With 16-bit offsets (stored halved) every glyph's data is padded to an even
+// length with a zero byte; a glyph without variations has equal offsets.
+TEST_F(GlyphVariationWriterFontTest, ShortOffsetsPadOddGlyphData) {
+    TFontMaster* regular = Master(400);
+    TFontMaster* bold = Master(900);
+    AddLayer(regular, {{0, 0}, {0, 700}, {500, 700}, {500, 0}}, 600);
+    AddLayer(bold, {{0, 0}, {0, 700}, {500, 700}, {500, 0}}, 600);
+    TGlyphContainer* still = AddNamedGlyph(fFont, QStringLiteral("still"));
+    TGlyphContainer* b = AddNamedGlyph(fFont, QStringLiteral("b"));
+    AddContour(*still->Layers().DefaultMaster()->Outline(), {{0, 0}, {0, 10}, {10, 0}});
+    AddContour(*b->Layers().DefaultMaster()->Outline(), {{0, 0}, {0, 10}, {10, 0}});
+    TGlyphLayerMaster* boldB = b->Layers().ForceMaster(bold, false);
+    AddContour(*boldB->Outline(), {{0, 0}, {0, 10}, {10, 0}});
+    // "a" and "b" each move one point or one advance: lengths of either parity
+    // come up as the move grows past one byte.
+    bool odd = false;
+    for (int32_t move : {3, 200, 3000}) {
+        fGlyph->Layers().FindByMaster(bold)->Metrics()->InitAW(600 + move);
+        boldB->Outline()->Clear();
+        AddContour(*boldB->Outline(), {{0, 0}, {0, 10 + double(move)}, {10, 0}});
+        fFont.MastersChanged();
+        for (TGlyphContainer* glyph : fFont)
+            glyph->Layers().SetInterpolator(nullptr);
+        TMemoryStream stream;
+        TVarExporter(&fFont).SaveToStreamGvar(stream);
+        const QByteArray gvar = stream.Bytes();
+        auto u16 = [&](qsizetype aAt) {
+            return int32_t(uint8_t(gvar[aAt]) << 8 | uint8_t(gvar[aAt + 1]));
+        };
+        ASSERT_EQ(u16(14), 0) << "flags: short offsets";
+        const int32_t glyphCount = u16(12);
+        ASSERT_EQ(glyphCount, int32_t(fFont.Count()));
+        const int32_t arrayOffset = u16(16) << 16 | u16(18);
+        std::vector<int32_t> offsets;
+        for (int32_t i = 0; i <= glyphCount; ++i)
+            offsets.push_back(2 * u16(20 + 2 * i));
+        EXPECT_EQ(offsets[size_t(still->GlyphIndex()) + 1], offsets[size_t(still->GlyphIndex())]);
+        EXPECT_EQ(arrayOffset + offsets.back(), gvar.size());
+        for (int32_t i = 0; i < glyphCount; ++i) {
+            const int32_t start = arrayOffset + offsets[size_t(i)];
+            const int32_t length = offsets[size_t(i) + 1] - offsets[size_t(i)];
+            if (length == 0) continue;
+            // The data's own length: its headers and their variation data.
+            const int32_t count = u16(start) & 0x0FFF;
+            int32_t own = u16(start + 2);
+            for (int32_t h = 0; h < count; ++h)
+                own += u16(start + 4 + 4 * h);
+            ASSERT_TRUE(own == length || (own % 2 == 1 && own + 1 == length))
+                << "glyph " << i << ": " << own << " in " << length;
+            if (own % 2 == 1) {
+                odd = true;
+                EXPECT_EQ(gvar[start + own], 0);
+            }
+        }
+    }
+    EXPECT_TRUE(odd);
 }
 
 TEST_F(GlyphVariationWriterFontTest, FaultsOfTheModel) {

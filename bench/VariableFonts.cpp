@@ -1,0 +1,161 @@
+// Variable fonts beside fontTools (CPU time, measured once per run;
+// "x_fontTools" is how many times faster we are):
+// - importing Inter.var (all tables, gvar read, masters instantiated) and then
+//   generating every glyph at every named instance, against fontTools reading
+//   the font, decompiling gvar and computing every glyph at the same instances;
+// - writing Inter's gvar from the glyphs' prepared models, against fontTools
+//   compiling its decompiled gvar table. A second run also builds the models.
+#include <benchmark/benchmark.h>
+
+#include <QFile>
+#include <cstdio>
+#include <memory>
+
+#include "fontdata/GlobalFontData.h"
+#include "fontdata/unicode/UnicodeNames.h"
+#include "fontdata/unicode/UnicodeScripts.h"
+#include "fontdata/unicode/UnicodeStartupData.h"
+#include "fontio/OpenTypeImporter.h"
+#include "glyph/container/FontContainer.h"
+#include "glyph/container/GlyphContainer.h"
+#include "glyph/layers/GlyphLayers.h"
+#include "layout/lookups/LookupRegistry.h"
+#include "rtl/Streams.h"
+#include "support/ExternalTools.h"
+#include "variations/designspace/VarInstances.h"
+#include "variations/designspace/VariationAxes.h"
+#include "variations/masters/BaseLayer.h"
+#include "variations/model/VariationModel.h"
+#include "variations/tables/VarExporter.h"
+
+namespace {
+
+const char* const kFont = "/usr/share/fonts/truetype/inter-vf/Inter.var.ttf";
+
+double gInstancesSeconds = 0;
+double gGvarSeconds = 0;
+
+void MeasureReference() {
+    const qm::test::ProcessResult result =
+        qm::test::RunProcess(qm::test::PythonPath(),
+                             {QStringLiteral(QM_SOURCE_DIR "/tools/bench_variations_reference.py"),
+                              QString::fromLatin1(kFont)},
+                             {}, 600000);
+    if (result.ExitCode != 0) {
+        std::fprintf(stderr, "fontTools reference failed: %s\n", result.StdErr.constData());
+        return;
+    }
+    for (const QByteArray& line : result.StdOut.split('\n')) {
+        const QList<QByteArray> fields = line.trimmed().split(' ');
+        if (fields.size() != 2) continue;
+        if (fields[0] == "instances") gInstancesSeconds = fields[1].toDouble();
+        if (fields[0] == "gvar") gGvarSeconds = fields[1].toDouble();
+    }
+    std::printf("fontTools: instances %.3f ms, gvar %.3f ms\n", gInstancesSeconds * 1e3,
+                gGvarSeconds * 1e3);
+}
+
+std::unique_ptr<qm::TFontContainer> Import(const QByteArray& aBytes) {
+    auto font = std::make_unique<qm::TFontContainer>();
+    qm::TMemoryStream stream(aBytes);
+    qm::TOpenTypeImporter importer(font.get());
+    importer.ImportFromStream(stream, qm::TImportContext::Normal);
+    return font;
+}
+
+QByteArray FontBytes() {
+    QFile file(QString::fromLatin1(kFont));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void Rate(benchmark::State& aState, double aReferenceSeconds) {
+    if (aReferenceSeconds > 0)
+        aState.counters["x_fontTools"] = benchmark::Counter(
+            aReferenceSeconds * double(aState.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_ImportInterAndInstances(benchmark::State& aState) {
+    const QByteArray bytes = FontBytes();
+    if (bytes.isEmpty()) {
+        aState.SkipWithError("Inter.var.ttf not found");
+        return;
+    }
+    std::unique_ptr<qm::TFontContainer> font;
+    int64_t generated = 0;
+    for (auto _ : aState) {
+        aState.PauseTiming();  // freeing the last font is not part of this run
+        font.reset();
+        aState.ResumeTiming();
+        font = Import(bytes);
+        qm::TVariationAxes& axes = font->VariationAxes();
+        for (const qm::TVarInstance* instance : font->VarInstances()) {
+            if (!instance->Include()) continue;
+            qm::TVarTuple tuple;
+            axes.SetTuple(tuple, instance->Coordinates());
+            font->LayerInstance().SetInstance(tuple);
+            const qm::TBaseLayer* location = font->LayerInstance().Layer();
+            for (qm::TGlyphContainer* glyph : *font) {
+                std::unique_ptr<qm::TLayerInstance> layer =
+                    glyph->Layers().InstanceNeededEx(location);
+                benchmark::DoNotOptimize(layer.get());
+                ++generated;
+            }
+        }
+    }
+    aState.counters["glyphs"] = double(generated) / double(aState.iterations());
+    Rate(aState, gInstancesSeconds);
+}
+BENCHMARK(BM_ImportInterAndInstances)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+void BM_WriteInterGvar(benchmark::State& aState) {
+    const QByteArray bytes = FontBytes();
+    if (bytes.isEmpty()) {
+        aState.SkipWithError("Inter.var.ttf not found");
+        return;
+    }
+    std::unique_ptr<qm::TFontContainer> font = Import(bytes);
+    for (qm::TGlyphContainer* glyph : *font)
+        glyph->Layers().NeedInterpolator();
+    int64_t size = 0;
+    for (auto _ : aState) {
+        qm::TMemoryStream stream;
+        qm::TVarExporter(font.get()).SaveToStreamGvar(stream);
+        size = stream.Size();
+    }
+    aState.counters["bytes"] = double(size);
+    Rate(aState, gGvarSeconds);
+}
+BENCHMARK(BM_WriteInterGvar)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+void BM_WriteInterGvarWithModels(benchmark::State& aState) {
+    const QByteArray bytes = FontBytes();
+    if (bytes.isEmpty()) {
+        aState.SkipWithError("Inter.var.ttf not found");
+        return;
+    }
+    std::unique_ptr<qm::TFontContainer> font = Import(bytes);
+    for (auto _ : aState) {
+        for (qm::TGlyphContainer* glyph : *font)
+            glyph->Layers().SetInterpolator(nullptr);
+        qm::TMemoryStream stream;
+        qm::TVarExporter(font.get()).SaveToStreamGvar(stream);
+        benchmark::DoNotOptimize(stream.Size());
+    }
+    Rate(aState, gGvarSeconds);
+}
+BENCHMARK(BM_WriteInterGvarWithModels)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Inter carries GSUB and GPOS: the import needs the lookup classes.
+    qm::RegisterLayoutLookups();
+    qm::TdmGlobalNon fontData;
+    qm::FillUnicodeDataFromResources(*qm::UnicodeNames, *qm::UnicodeScripts);
+    fontData.InitFontData();
+    benchmark::Initialize(&argc, argv);
+    MeasureReference();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,150 @@
+#include "layout/gsub/AlternateSubstitution.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "fontdata/StreamPrimitives.h"
+#include "glyph/container/GlyphContainer.h"
+#include "layout/coverage/CoverageTable.h"
+#include "layout/featureset/FeatureSet.h"
+#include "layout/gpos/TableOptimizer.h"
+#include "layout/runs/GlyphRun.h"
+#include "layout/tables/LayoutTableBytes.h"
+#include "rtl/Streams.h"
+
+namespace qm {
+
+void TFlatItemListAlternate::SortByGlyphId() {
+    std::stable_sort(begin(), end(),
+                     [](const TFlatListItemAlternate& a, const TFlatListItemAlternate& b) {
+                         return a.Left->GlyphIndex() < b.Left->GlyphIndex();
+                     });
+}
+
+std::vector<TGlyphContainer*> TGSUBAlternateLookupSub::Alternates(const TGSUBSimpleItem& aItem) {
+    std::vector<TGlyphContainer*> result;
+    for (const TGlyphClass* output : aItem.Output())
+        if (output != nullptr)
+            result.insert(result.end(), output->Glyphs().begin(), output->Glyphs().end());
+    return result;
+}
+
+void TGSUBAlternateLookupSub::BuildFlatList(TFlatItemListAlternate& aList) const {
+    aList.clear();
+    std::unordered_set<const TGlyphContainer*> seen;
+    for (TGSUBSimpleItem* item : Items())
+        if (const TGlyphClass* input = FirstInput(*item))
+            for (TGlyphContainer* glyph : input->Glyphs())
+                // The coverage names a glyph once; the first item is the one applied.
+                if (seen.insert(glyph).second) aList.push_back({glyph, item});
+    aList.SortByGlyphId();
+}
+
+int32_t TGSUBAlternateLookupSub::FullItemCount() const {
+    int64_t result = 0;
+    for (const TGSUBSimpleItem* item : Items())
+        if (const TGlyphClass* input = FirstInput(*item)) result += input->Count();
+    return int32_t(std::min<int64_t>(result, INT32_MAX));
+}
+
+bool TGSUBAlternateLookupSub::ApplyToRun(TScriptSegment& aScriptSegment, int32_t aIndex,
+                                         int32_t aAlternateIndex) {
+    if (!OpenToSubstitution(aScriptSegment, aIndex)) return false;
+    TGlyphContainer* glyph = aScriptSegment.Items(aIndex)->Glyph();
+    int32_t alternate = aAlternateIndex;
+    bool drawn = false;
+    return VisitCandidates(aScriptSegment, glyph, [&](TGSUBSimpleItem* aItem, int32_t) {
+        if (!aScriptSegment.ValidInputCountExact(int32_t(aItem->Input().Count()))) return false;
+        const std::vector<TGlyphContainer*> alternates = Alternates(*aItem);
+        if (alternate == -1 && !drawn && !alternates.empty()) {
+            // One draw from the run's own source, which every run seeds alike.
+            alternate = int32_t(
+                (uint64_t(aScriptSegment.Root()->Random()()) * uint64_t(alternates.size())) >> 32);
+            drawn = true;
+        }
+        if (alternate < 0 || size_t(alternate) >= alternates.size()) return false;
+        aScriptSegment.StoreSubstitutionSingle(aIndex, aItem, glyph, alternates[size_t(alternate)]);
+        return true;
+    });
+}
+
+int32_t TGSUBAlternateLookupSub::MarkGlyphFlags() {
+    int32_t result = 0;
+    for (const TGSUBSimpleItem* item : Items()) {
+        const TGlyphClass* input = FirstInput(*item);
+        if (input == nullptr || input->Count() == 0 || !input->PrimaryGlyph()->IsUsed()) continue;
+        for (TGlyphClass* output : item->Output())
+            if (output != nullptr) result += output->MarkGlyphFlagsAll(gfOTLFGSUB);
+    }
+    return result;
+}
+
+void TGSUBAlternateLookupSub::BreakItem(qsizetype aIndex) {
+    const TGSUBSimpleItem* item = Items().Items(aIndex);
+    const TGlyphClass* input = FirstInput(*item);
+    if (item->HasNilClass() || item->Input().Count() != 1 || input->Count() < 2) return;
+    std::unique_ptr<TGSUBSimpleItem> taken = Items().ExtractAt(aIndex);
+    TGlyphClassList& classes = FeatureSet()->GlyphClasses();
+    for (qsizetype k = 0; k < input->Count(); ++k) {
+        auto made = std::make_unique<TGSUBSimpleItem>(FeatureSet());
+        made->SetFlags(taken->Flags());
+        made->Input().Add(classes.ForceByGlyph(input->Glyphs()[size_t(k)]));
+        for (TGlyphClass* output : taken->Output())
+            made->Output().Add(output);
+        Items().Insert(aIndex + k, std::move(made));
+    }
+}
+
+void TGSUBAlternateLookupSub::LoadFromFontStream(TStream& aStream) {
+    const int64_t start = aStream.Position();
+    CheckAvailable(aStream, 4);
+    const uint16_t format = ReadUInt16BE(aStream);
+    const uint16_t coverageOffset = ReadUInt16BE(aStream);
+    if (format != 1)
+        RaiseError(QStringLiteral("ReadSubTableAlternate: Only SubstFormat 1 is supported!"));
+    const std::vector<uint16_t> offsets = ReadCountedWords(aStream);
+    TOpenTypeCoverageTable coverage(FeatureSet());
+    ReadCoverageAt(aStream, start, coverageOffset, coverage);
+    if (size_t(coverage.Count()) != offsets.size())
+        RaiseError(QStringLiteral(
+            "Expecting coverage table to be the same size as number of AlternateSets"));
+    TGlyphClassList& classes = FeatureSet()->GlyphClasses();
+    TFastGlyphIds fast(classes);
+    for (size_t i = 0; i < offsets.size(); ++i) {
+        SeekInTable(aStream, start, offsets[i]);
+        const std::vector<uint16_t> alternates = ReadCountedWords(aStream);
+        if (alternates.empty()) continue;
+        TGSUBSimpleItem* item = Items().AddItem();
+        item->Input().Add(classes.ForceByGlyphId(coverage.Glyphs()[i]));
+        for (uint16_t glyph : alternates)
+            item->Output().Add(classes.ForceByGlyphId(glyph));
+    }
+}
+
+void TGSUBAlternateLookupSub::SaveToFontStream(TStream& aStream, TTableOptimizer& aOptimizer) {
+    aOptimizer.SetSubOffset(aStream.Position());
+    TFlatItemListAlternate flat;
+    BuildFlatList(flat);
+    TOpenTypeCoverageTable coverage(FeatureSet());
+    coverage.Reserve(int32_t(flat.size()));
+    for (const TFlatListItemAlternate& entry : flat)
+        coverage.Add(GlyphID(entry.Left->GlyphIndex()));
+    WriteUInt16BE(aStream, 1);
+    WriteUInt16BE(aStream, uint16_t(aOptimizer.OptStoreCoverage(aStream, aStream.Position(),
+                                                                ofuint16, coverage)));
+    WriteUInt16BE(aStream, uint16_t(flat.size()));
+    std::vector<uint16_t> glyphs;
+    for (const TFlatListItemAlternate& entry : flat) {
+        glyphs.clear();
+        for (const TGlyphContainer* glyph : Alternates(*entry.Item))
+            glyphs.push_back(uint16_t(glyph->GlyphIndex()));
+        WriteUInt16BE(aStream, uint16_t(aOptimizer.OptStoreAlternateSet(aStream, aStream.Position(),
+                                                                        ofuint16, glyphs)));
+    }
+}
+
+std::unique_ptr<TAbstractFeatureSetLookupSub> TGSUBAlternateLookup::CreateSubTable() {
+    return std::make_unique<TGSUBAlternateLookupSub>(FeatureSet(), this);
+}
+
+}  // namespace qm

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "layout/gsub/SimpleSubstitution.h"
+
+// Alternate substitution (GSUB lookup type 3): a glyph replaced by one of a
+// set of alternates, chosen by the caller or at random.
+
+namespace qm {
+
+class TGlyphContainer;
+
+// An input glyph and the item whose alternates it gets.
+struct TFlatListItemAlternate {
+    TGlyphContainer* Left = nullptr;
+    TGSUBSimpleItem* Item = nullptr;
+};
+
+class TFlatItemListAlternate : public std::vector<TFlatListItemAlternate> {
+public:
+    // By the input glyph's index, ascending.
+    void SortByGlyphId();
+};
+
+class TGSUBAlternateLookupSub : public TAbstractGSUBSimpleLookupSub {
+public:
+    using TAbstractGSUBSimpleLookupSub::TAbstractGSUBSimpleLookupSub;
+
+    // The alternates of an item: every glyph of every output class, in order.
+    static std::vector<TGlyphContainer*> Alternates(const TGSUBSimpleItem& aItem);
+    // Every glyph of every item's first input class, the first item of a
+    // glyph kept, sorted by glyph.
+    void BuildFlatList(TFlatItemListAlternate& aList) const;
+
+    int32_t FullItemCount() const override;
+    // The first item whose first input class holds the glyph gives its
+    // alternate aAlternateIndex; -1 picks one at random from the run's source.
+    bool ApplyToRun(TScriptSegment& aScriptSegment, int32_t aIndex,
+                    int32_t aAlternateIndex) override;
+    int32_t MarkGlyphFlags() override;
+    // Only the input class is broken: every glyph keeps all alternates.
+    void BreakItem(qsizetype aIndex) override;
+
+    void LoadFromFontStream(TStream& aStream) override;
+    void SaveToFontStream(TStream& aStream, TTableOptimizer& aOptimizer) override;
+};
+
+class TGSUBAlternateLookup : public TAbstractGSUBSimpleLookup {
+public:
+    using TAbstractGSUBSimpleLookup::TAbstractGSUBSimpleLookup;
+    int32_t GetLookupType() const override { return 13; }
+    std::unique_ptr<TAbstractFeatureSetLookupSub> CreateSubTable() override;
+};
+
+}  // namespace qm

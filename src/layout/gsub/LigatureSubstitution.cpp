@@ -1,0 +1,324 @@
+#include "layout/gsub/LigatureSubstitution.h"
+
+#include <algorithm>
+#include <set>
+
+#include "fontdata/FontException.h"
+#include "fontdata/StreamPrimitives.h"
+#include "glyph/container/GlyphContainer.h"
+#include "layout/coverage/CoverageTable.h"
+#include "layout/featureset/FeatureSet.h"
+#include "layout/featureset/GlyphNameData.h"
+#include "layout/gpos/TableOptimizer.h"
+#include "layout/runs/GlyphRun.h"
+#include "layout/runs/ShapingTrace.h"
+#include "layout/tables/LayoutTableBytes.h"
+#include "rtl/Streams.h"
+
+namespace qm {
+
+namespace {
+
+// The number of glyph combinations of an item's input classes, saturated.
+int64_t CombinationCount(const TGSUBSimpleItem& aItem) {
+    constexpr int64_t kLimit = int64_t(1) << 40;
+    int64_t product = 1;
+    for (const TGlyphClass* input : aItem.Input()) {
+        const qsizetype count = input != nullptr ? input->Count() : 0;
+        product = count > 0 && product > kLimit / count ? kLimit : product * count;
+    }
+    return product;
+}
+
+// Calls aVisit(glyphs, number) for every glyph combination of the item's
+// input classes, the first position varying slowest.
+template <typename F>
+void ForEachCombination(const TGSUBSimpleItem& aItem, F&& aVisit) {
+    const TGlyphClassReferenceList& input = aItem.Input();
+    if (input.IsEmpty() || aItem.HasNilClass()) return;
+    const int64_t count = CombinationCount(aItem);
+    std::vector<qsizetype> choice(size_t(input.Count()), 0);
+    std::vector<TGlyphContainer*> glyphs(size_t(input.Count()));
+    for (int64_t k = 0; k < count; ++k) {
+        for (qsizetype p = 0; p < input.Count(); ++p)
+            glyphs[size_t(p)] = input.Items(p)->Glyphs()[size_t(choice[size_t(p)])];
+        aVisit(glyphs, k);
+        for (qsizetype p = input.Count() - 1; p >= 0; --p) {
+            if (++choice[size_t(p)] < input.Items(p)->Count()) break;
+            choice[size_t(p)] = 0;
+        }
+    }
+}
+
+}  // namespace
+
+void TFlatItemListLigature::SortByGlyphId() {
+    for (size_t i = 0; i < size(); ++i)
+        (*this)[i].Index = int32_t(i);
+    std::sort(begin(), end(), [](const TFlatListItemLigature& a, const TFlatListItemLigature& b) {
+        if (a.Left()->GlyphIndex() != b.Left()->GlyphIndex())
+            return a.Left()->GlyphIndex() < b.Left()->GlyphIndex();
+        return a.Index < b.Index;
+    });
+}
+
+TGlyphContainer* TGSUBLigatureLookupSub::LigatureGlyph(const TGSUBSimpleItem& aItem,
+                                                       int64_t aCombination) {
+    if (aItem.Output().IsEmpty() || aItem.Output().Items(0) == nullptr) return nullptr;
+    const TGlyphClass* output = aItem.Output().Items(0);
+    if (output->Count() == 0) return nullptr;
+    const bool numbered = output->Count() > 1 && output->Count() == CombinationCount(aItem) &&
+                          aCombination >= 0 && aCombination < output->Count();
+    return output->Glyphs()[numbered ? size_t(aCombination) : 0];
+}
+
+void TGSUBLigatureLookupSub::BuildFlatList(TFlatItemListLigature& aList) const {
+    aList.clear();
+    // A LigatureSet applies its first ligature of a sequence: repeats are left out.
+    std::set<std::vector<TGlyphContainer*>> seen;
+    for (const TGSUBSimpleItem* item : Items())
+        ForEachCombination(*item, [&](const std::vector<TGlyphContainer*>& aGlyphs, int64_t aK) {
+            TGlyphContainer* ligature = LigatureGlyph(*item, aK);
+            if (ligature == nullptr || !seen.insert(aGlyphs).second) return;
+            aList.push_back({aGlyphs, ligature, 0});
+        });
+    aList.SortByGlyphId();
+}
+
+int32_t TGSUBLigatureLookupSub::FullItemCount() const {
+    int64_t result = 0;
+    for (const TGSUBSimpleItem* item : Items())
+        if (!item->Input().IsEmpty()) result += CombinationCount(*item);
+    return int32_t(std::min<int64_t>(result, INT32_MAX));
+}
+
+int32_t TGSUBLigatureLookupSub::GetMaxContext() const {
+    int32_t result = 0;
+    for (const TGSUBSimpleItem* item : Items())
+        result = std::max(result, int32_t(item->Input().Count()));
+    return result;
+}
+
+namespace {
+
+// Whether a component may join the first glyph's ligature: a mark that
+// belongs to a component of an earlier ligature stays with that component.
+bool ComponentFits(const TGlyphPositioning& aFirst, const TGlyphPositioning& aComponent) {
+    if (aFirst.LigatureIndex > 0 && aFirst.ComponentIndex > 0)
+        return aComponent.LigatureIndex == aFirst.LigatureIndex &&
+               aComponent.ComponentIndex == aFirst.ComponentIndex;
+    return !(aComponent.LigatureIndex > 0 && aComponent.ComponentIndex > 0) ||
+           aComponent.LigatureIndex == aFirst.LigatureIndex;
+}
+
+}  // namespace
+
+bool TGSUBLigatureLookupSub::ApplyToRun(TScriptSegment& aScriptSegment, int32_t aIndex,
+                                        int32_t /*aAlternateIndex*/) {
+    if (!OpenToSubstitution(aScriptSegment, aIndex)) return false;
+    const TAbstractFeatureSetLookup* lookup = Parent();
+    const uint16_t flags = lookup->Flags();
+    const TGlyphClass* filter = lookup->FilterClass();
+    const TGlyphPositioning& first = *aScriptSegment.Items(aIndex);
+    TIntegerList components;
+    return VisitCandidates(
+        aScriptSegment, first.Glyph(), [&](TGSUBSimpleItem* aItem, int32_t aPosition) {
+            const qsizetype n = aItem->Input().Count();
+            // The first component stands at aIndex: n - 1 more must follow.
+            if (n < 1 || !aScriptSegment.ValidInputCount(int32_t(n)) ||
+                aIndex + n - 1 >= aScriptSegment.Count())
+                return false;
+            components.Clear();
+            components.Add(aIndex);
+            int64_t number = aPosition;
+            int64_t combinations = aItem->Input().Items(0)->Count();
+            bool allMarks = first.ActsAsMark();
+            int32_t at = aIndex;
+            for (qsizetype j = 1; j < n; ++j) {
+                at = aScriptSegment.GetNextCompGlyph(at, flags, filter);
+                if (at < 0) return false;
+                const TGlyphPositioning& component = *aScriptSegment.Items(at);
+                const TGlyphClass* input = aItem->Input().Items(j);
+                if (!ComponentFits(first, component) || !component.IncludeGSUB || input == nullptr)
+                    return false;
+                const auto& glyphs = input->Glyphs();
+                const auto found = std::find(glyphs.begin(), glyphs.end(), component.Glyph());
+                if (found == glyphs.end()) return false;
+                number = number * input->Count() + (found - glyphs.begin());
+                combinations *= input->Count();
+                allMarks = allMarks && component.ActsAsMark();
+                components.Add(at);
+            }
+            if (aItem->Output().IsEmpty() || aItem->Output().Items(0) == nullptr) return false;
+            const TGlyphClass* output = aItem->Output().Items(0);
+            if (output->Count() == 0) return false;
+            if (output->Count() == 1) {
+                number = 0;
+            } else if (output->Count() != combinations) {
+                number = 0;
+                if (TOTLFDebugData* trace = aScriptSegment.DebugData())
+                    trace->StoreWarning(QStringLiteral(
+                        "Ligature number of input and output items mismatch; using first output "
+                        "glyph"));
+            }
+            aScriptSegment.StoreSubstitutionLigature(aIndex, aItem, components, allMarks,
+                                                     output->Glyphs()[size_t(number)]);
+            return true;
+        });
+}
+
+bool TGSUBLigatureLookupSub::GetSuggestedGlyphNameInfo(TGlyphNameData& aGlyphNameData) {
+    bool added = false;
+    for (const TGSUBSimpleItem* item : Items()) {
+        if (item->Input().IsEmpty() || item->Output().IsEmpty() || item->HasNilClass()) continue;
+        const TGlyphClass* output = item->Output().Items(0);
+        if (output->Count() == 0 || output->PrimaryGlyph() != aGlyphNameData.Glyph()) continue;
+        TGNDSubst* source = aGlyphNameData.AddFromLigature();
+        for (const TGlyphClass* input : item->Input())
+            if (input->Count() > 0) source->Glyphs().push_back(input->PrimaryGlyph());
+        added = true;
+    }
+    return added;
+}
+
+int32_t TGSUBLigatureLookupSub::MarkGlyphFlags() {
+    int32_t result = 0;
+    for (const TGSUBSimpleItem* item : Items()) {
+        if (item->Input().IsEmpty() || item->Output().IsEmpty() || item->HasNilClass()) continue;
+        int32_t bases = 0;
+        bool used = true;
+        for (const TGlyphClass* input : item->Input()) {
+            if (input->Count() == 0) {
+                used = false;
+                continue;
+            }
+            const TGlyphOpenTypeType type = input->PrimaryGlyph()->OTTypeUsed();
+            if (type == gotBase || type == gotLigature) ++bases;
+            used = used && input->PrimaryGlyph()->IsUsed();
+        }
+        TGlyphClass* output = item->Output().Items(0);
+        if (used) result += output->MarkGlyphFlags(gfOTLFGSUB, 1);
+        const TGlyphClass* first = item->Input().Items(0);
+        if (first->Count() == 0) continue;
+        switch (first->PrimaryGlyph()->OTTypeUsed()) {
+            case gotBase:
+                if (bases < 2)
+                    output->SetOTTypeCalc(gotBase, 0);
+                else
+                    output->SetOTTypeCalc(gotLigature, bases);
+                break;
+            case gotLigature:
+                output->SetOTTypeCalc(gotLigature, bases);
+                break;
+            case gotMark:
+                output->SetOTTypeCalc(gotMark, 0);
+                break;
+            default:
+                break;
+        }
+    }
+    return result;
+}
+
+void TGSUBLigatureLookupSub::PrepareForFontSave() {
+    for (qsizetype i = Items().Count() - 1; i >= 0; --i)
+        BreakItem(i);
+    Items().PrepareForFontSave();
+}
+
+void TGSUBLigatureLookupSub::BreakItem(qsizetype aIndex) {
+    const TGSUBSimpleItem* item = Items().Items(aIndex);
+    if (item->HasNilClass() || item->Input().IsEmpty() || CombinationCount(*item) < 2) return;
+    std::unique_ptr<TGSUBSimpleItem> taken = Items().ExtractAt(aIndex);
+    TGlyphClassList& classes = FeatureSet()->GlyphClasses();
+    qsizetype at = aIndex;
+    ForEachCombination(*taken, [&](const std::vector<TGlyphContainer*>& aGlyphs, int64_t aK) {
+        auto made = std::make_unique<TGSUBSimpleItem>(FeatureSet());
+        made->SetFlags(taken->Flags());
+        for (TGlyphContainer* glyph : aGlyphs)
+            made->Input().Add(classes.ForceByGlyph(glyph));
+        if (TGlyphContainer* ligature = LigatureGlyph(*taken, aK))
+            made->Output().Add(classes.ForceByGlyph(ligature));
+        else if (!taken->Output().IsEmpty())
+            made->Output().Add(taken->Output().Items(0));
+        Items().Insert(at++, std::move(made));
+    });
+}
+
+void TGSUBLigatureLookupSub::LoadFromFontStream(TStream& aStream) {
+    const int64_t start = aStream.Position();
+    CheckAvailable(aStream, 4);
+    const uint16_t format = ReadUInt16BE(aStream);
+    const uint16_t coverageOffset = ReadUInt16BE(aStream);
+    if (format != 1)
+        RaiseError(QStringLiteral("ReadSubTableLigature: Only SubstFormat 1 is supported!"));
+    const std::vector<uint16_t> setOffsets = ReadCountedWords(aStream);
+    TOpenTypeCoverageTable coverage(FeatureSet());
+    ReadCoverageAt(aStream, start, coverageOffset, coverage);
+    if (size_t(coverage.Count()) != setOffsets.size())
+        RaiseError(QStringLiteral(
+            "Expecting coverage table to be the same size as number of Ligature Sets"));
+    TGlyphClassList& classes = FeatureSet()->GlyphClasses();
+    TFastGlyphIds fast(classes);
+    bool withoutComponents = false;
+    for (size_t i = 0; i < setOffsets.size(); ++i) {
+        TGlyphClass* firstClass = classes.ForceByGlyphId(coverage.Glyphs()[i]);
+        const int64_t setStart = start + setOffsets[i];
+        SeekInTable(aStream, start, setOffsets[i]);
+        const std::vector<uint16_t> offsets = ReadCountedWords(aStream);
+        for (uint16_t offset : offsets) {
+            SeekInTable(aStream, setStart, offset);
+            CheckAvailable(aStream, 4);
+            const uint16_t ligature = ReadUInt16BE(aStream);
+            const uint16_t count = ReadUInt16BE(aStream);
+            // The count includes the first glyph: a ligature of nothing cannot apply.
+            if (count == 0) {
+                withoutComponents = true;
+                continue;
+            }
+            CheckAvailable(aStream, 2 * int64_t(count - 1));
+            TGSUBSimpleItem* item = Items().AddItem();
+            item->Input().Add(firstClass);
+            for (uint16_t k = 1; k < count; ++k)
+                item->Input().Add(classes.ForceByGlyphId(ReadUInt16BE(aStream)));
+            item->Output().Add(classes.ForceByGlyphId(ligature));
+        }
+    }
+    if (withoutComponents)
+        TWarningCollector::Add(
+            QStringLiteral("Ligatures without components were left out of a ligature sub-table"));
+}
+
+void TGSUBLigatureLookupSub::SaveToFontStream(TStream& aStream, TTableOptimizer& aOptimizer) {
+    aOptimizer.SetSubOffset(aStream.Position());
+    TFlatItemListLigature flat;
+    BuildFlatList(flat);
+    TOpenTypeCoverageTable coverage(FeatureSet());
+    for (const TFlatListItemLigature& entry : flat)
+        if (coverage.IsEmpty() || coverage.Glyphs().back() != entry.Left()->GlyphIndex())
+            coverage.Add(GlyphID(entry.Left()->GlyphIndex()));
+    WriteUInt16BE(aStream, 1);
+    WriteUInt16BE(aStream, uint16_t(aOptimizer.OptStoreCoverage(aStream, aStream.Position(),
+                                                                ofuint16, coverage)));
+    WriteUInt16BE(aStream, uint16_t(coverage.Count()));
+    std::vector<TLigatureRecord> records;
+    for (size_t i = 0; i < flat.size();) {
+        records.clear();
+        const TGlyphContainer* left = flat[i].Left();
+        for (; i < flat.size() && flat[i].Left() == left; ++i) {
+            TLigatureRecord record;
+            record.LigatureGlyph = uint16_t(flat[i].Ligature->GlyphIndex());
+            for (const TGlyphContainer* glyph : flat[i].Components)
+                record.Components.push_back(uint16_t(glyph->GlyphIndex()));
+            records.push_back(std::move(record));
+        }
+        WriteUInt16BE(aStream, uint16_t(aOptimizer.OptStoreLigatureSet(aStream, aStream.Position(),
+                                                                       ofuint16, records)));
+    }
+}
+
+std::unique_ptr<TAbstractFeatureSetLookupSub> TGSUBLigatureLookup::CreateSubTable() {
+    return std::make_unique<TGSUBLigatureLookupSub>(FeatureSet(), this);
+}
+
+}  // namespace qm

@@ -1,0 +1,166 @@
+#include "layout/gsub/MultipleSubstitution.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "fontdata/StreamPrimitives.h"
+#include "glyph/container/GlyphContainer.h"
+#include "layout/coverage/CoverageTable.h"
+#include "layout/featureset/FeatureSet.h"
+#include "layout/gpos/TableOptimizer.h"
+#include "layout/runs/GlyphRun.h"
+#include "layout/tables/LayoutTableBytes.h"
+#include "rtl/Streams.h"
+
+namespace qm {
+
+void TFlatItemListMultiple::SortByGlyphId() {
+    std::stable_sort(begin(), end(),
+                     [](const TFlatListItemMultiple& a, const TFlatListItemMultiple& b) {
+                         return a.Left->GlyphIndex() < b.Left->GlyphIndex();
+                     });
+}
+
+std::vector<TGlyphContainer*> TGSUBMultipleLookupSub::Sequence(const TGSUBSimpleItem& aItem,
+                                                               int32_t aPosition) {
+    std::vector<TGlyphContainer*> result;
+    const TGlyphClass* input = FirstInput(aItem);
+    for (const TGlyphClass* output : aItem.Output()) {
+        if (output == nullptr || output->Count() == 0) continue;
+        const bool paired = input != nullptr && output->Count() > 1 &&
+                            output->Count() == input->Count() && aPosition >= 0 &&
+                            aPosition < output->Count();
+        result.push_back(output->Glyphs()[paired ? size_t(aPosition) : 0]);
+    }
+    return result;
+}
+
+void TGSUBMultipleLookupSub::BuildFlatList(TFlatItemListMultiple& aList) const {
+    aList.clear();
+    std::unordered_set<const TGlyphContainer*> seen;
+    for (TGSUBSimpleItem* item : Items()) {
+        const TGlyphClass* input = FirstInput(*item);
+        if (input == nullptr) continue;
+        for (qsizetype k = 0; k < input->Count(); ++k) {
+            TGlyphContainer* glyph = input->Glyphs()[size_t(k)];
+            // The coverage names a glyph once; the first item is the one applied.
+            if (seen.insert(glyph).second) aList.push_back({glyph, item, int32_t(k)});
+        }
+    }
+    aList.SortByGlyphId();
+}
+
+int32_t TGSUBMultipleLookupSub::FullItemCount() const {
+    int64_t result = 0;
+    for (const TGSUBSimpleItem* item : Items())
+        for (const TGlyphClass* input : item->Input())
+            if (input != nullptr) result += input->Count();
+    return int32_t(std::min<int64_t>(result, INT32_MAX));
+}
+
+bool TGSUBMultipleLookupSub::ApplyToRun(TScriptSegment& aScriptSegment, int32_t aIndex,
+                                        int32_t /*aAlternateIndex*/) {
+    if (!OpenToSubstitution(aScriptSegment, aIndex)) return false;
+    const TGlyphContainer* glyph = aScriptSegment.Items(aIndex)->Glyph();
+    return VisitCandidates(aScriptSegment, glyph, [&](TGSUBSimpleItem* aItem, int32_t aPosition) {
+        aScriptSegment.StoreSubstitutionMultiple(aIndex, aItem, aPosition);
+        return true;
+    });
+}
+
+int32_t TGSUBMultipleLookupSub::MarkGlyphFlags() {
+    int32_t result = 0;
+    for (const TGSUBSimpleItem* item : Items()) {
+        if (item->Input().IsEmpty() || item->HasNilClass()) continue;
+        bool used = true;
+        for (const TGlyphClass* input : item->Input())
+            used = used && input->Count() > 0 && input->PrimaryGlyph()->IsUsed();
+        if (!used) continue;
+        for (TGlyphClass* output : item->Output())
+            result += output->MarkGlyphFlags(gfOTLFGSUB, 1);
+    }
+    return result;
+}
+
+void TGSUBMultipleLookupSub::BreakItem(qsizetype aIndex) {
+    const TGSUBSimpleItem* item = Items().Items(aIndex);
+    if (item->HasNilClass() || item->Input().Count() != 1) return;
+    const qsizetype n = item->Input().Items(0)->Count();
+    if (n < 2) return;
+    int32_t multi = 0;
+    bool sameCount = false;
+    for (const TGlyphClass* output : item->Output())
+        if (output->Count() > 1) {
+            ++multi;
+            sameCount = output->Count() == n;
+        }
+    if (multi != 1 || !sameCount) return;
+    std::unique_ptr<TGSUBSimpleItem> taken = Items().ExtractAt(aIndex);
+    TGlyphClassList& classes = FeatureSet()->GlyphClasses();
+    for (qsizetype k = 0; k < n; ++k) {
+        auto made = std::make_unique<TGSUBSimpleItem>(FeatureSet());
+        made->SetFlags(taken->Flags());
+        made->Input().Add(classes.ForceByGlyph(taken->Input().Items(0)->Glyphs()[size_t(k)]));
+        for (TGlyphContainer* glyph : Sequence(*taken, int32_t(k)))
+            made->Output().Add(classes.ForceByGlyph(glyph));
+        Items().Insert(aIndex + k, std::move(made));
+    }
+}
+
+void TGSUBMultipleLookupSub::LoadFromFontStream(TStream& aStream) {
+    const int64_t start = aStream.Position();
+    CheckAvailable(aStream, 4);
+    const uint16_t format = ReadUInt16BE(aStream);
+    const uint16_t coverageOffset = ReadUInt16BE(aStream);
+    if (format != 1)
+        RaiseError(QStringLiteral("ReadSubTableMultiple: Only SubstFormat 1 is supported!"));
+    const std::vector<uint16_t> offsets = ReadCountedWords(aStream);
+    TOpenTypeCoverageTable coverage(FeatureSet());
+    ReadCoverageAt(aStream, start, coverageOffset, coverage);
+    if (size_t(coverage.Count()) != offsets.size())
+        RaiseError(
+            QStringLiteral("Expecting coverage table to be the same size as number of Sequences"));
+    TGlyphClassList& classes = FeatureSet()->GlyphClasses();
+    TFastGlyphIds fast(classes);
+    for (size_t i = 0; i < offsets.size(); ++i) {
+        TGSUBSimpleItem* item = Items().AddItem();
+        item->Input().Add(classes.ForceByGlyphId(coverage.Glyphs()[i]));
+        SeekInTable(aStream, start, offsets[i]);
+        const std::vector<uint16_t> sequence = ReadCountedWords(aStream);
+        if (sequence.empty())
+            LogString(
+                QStringLiteral("Invalid multiple substitution sequence found! GlyphCount = 0!"));
+        for (uint16_t glyph : sequence)
+            item->Output().Add(classes.ForceByGlyphId(glyph));
+    }
+}
+
+void TGSUBMultipleLookupSub::SaveToFontStream(TStream& aStream, TTableOptimizer& aOptimizer) {
+    for (qsizetype i = Items().Count() - 1; i >= 0; --i)
+        BreakItem(i);
+    aOptimizer.SetSubOffset(aStream.Position());
+    TFlatItemListMultiple flat;
+    BuildFlatList(flat);
+    TOpenTypeCoverageTable coverage(FeatureSet());
+    coverage.Reserve(int32_t(flat.size()));
+    for (const TFlatListItemMultiple& entry : flat)
+        coverage.Add(GlyphID(entry.Left->GlyphIndex()));
+    WriteUInt16BE(aStream, 1);
+    WriteUInt16BE(aStream, uint16_t(aOptimizer.OptStoreCoverage(aStream, aStream.Position(),
+                                                                ofuint16, coverage)));
+    WriteUInt16BE(aStream, uint16_t(flat.size()));
+    std::vector<uint16_t> glyphs;
+    for (const TFlatListItemMultiple& entry : flat) {
+        glyphs.clear();
+        for (const TGlyphContainer* glyph : Sequence(*entry.Item, entry.Position))
+            glyphs.push_back(uint16_t(glyph->GlyphIndex()));
+        WriteUInt16BE(aStream, uint16_t(aOptimizer.OptStoreSequence(aStream, aStream.Position(),
+                                                                    ofuint16, glyphs)));
+    }
+}
+
+std::unique_ptr<TAbstractFeatureSetLookupSub> TGSUBMultipleLookup::CreateSubTable() {
+    return std::make_unique<TGSUBMultipleLookupSub>(FeatureSet(), this);
+}
+
+}  // namespace qm

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "layout/gsub/SimpleSubstitution.h"
+
+// Multiple substitution (GSUB lookup type 2): one glyph replaced by a
+// sequence, an empty one deleting it.
+
+namespace qm {
+
+class TGlyphContainer;
+
+// An input glyph, its position in the item's first input class and the item
+// whose output sequence it gets.
+struct TFlatListItemMultiple {
+    TGlyphContainer* Left = nullptr;
+    TGSUBSimpleItem* Item = nullptr;
+    int32_t Position = 0;
+};
+
+class TFlatItemListMultiple : public std::vector<TFlatListItemMultiple> {
+public:
+    // By the input glyph's index, ascending.
+    void SortByGlyphId();
+};
+
+class TGSUBMultipleLookupSub : public TAbstractGSUBSimpleLookupSub {
+public:
+    using TAbstractGSUBSimpleLookupSub::TAbstractGSUBSimpleLookupSub;
+
+    // What the glyph at aPosition of aItem's first input class becomes: per
+    // output class the glyph at that position when the class has as many
+    // glyphs as the input class, else its first glyph.
+    static std::vector<TGlyphContainer*> Sequence(const TGSUBSimpleItem& aItem, int32_t aPosition);
+    // Every glyph of every item's first input class, the first item's entry
+    // of a glyph kept, sorted by glyph.
+    void BuildFlatList(TFlatItemListMultiple& aList) const;
+
+    int32_t FullItemCount() const override;
+    // The first item whose first input class holds the glyph replaces it.
+    bool ApplyToRun(TScriptSegment& aScriptSegment, int32_t aIndex,
+                    int32_t aAlternateIndex) override;
+    int32_t MarkGlyphFlags() override;
+    // Only an item of one multi-glyph input class and one output class of as
+    // many glyphs is broken: one item per input glyph, in order.
+    void BreakItem(qsizetype aIndex) override;
+
+    void LoadFromFontStream(TStream& aStream) override;
+    void SaveToFontStream(TStream& aStream, TTableOptimizer& aOptimizer) override;
+};
+
+class TGSUBMultipleLookup : public TAbstractGSUBSimpleLookup {
+public:
+    using TAbstractGSUBSimpleLookup::TAbstractGSUBSimpleLookup;
+    int32_t GetLookupType() const override { return 12; }
+    std::unique_ptr<TAbstractFeatureSetLookupSub> CreateSubTable() override;
+};
+
+}  // namespace qm

@@ -1,0 +1,73 @@
+// The build installed into a temporary prefix, as scripts/install does, and
+// checked by the desktop's own validators.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace qm {
+namespace {
+
+struct TRun {
+    int ExitCode = -1;
+    QString Output;
+};
+
+TRun RunTool(const QString& aProgram, const QStringList& aArguments) {
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(aProgram, aArguments);
+    TRun run;
+    if (!process.waitForFinished(300000)) return run;
+    run.ExitCode = process.exitCode();
+    run.Output = QString::fromLocal8Bit(process.readAll());
+    return run;
+}
+
+TEST(InstalledFiles, TheDesktopsValidatorsAcceptThem) {
+    QM_REQUIRE_TOOL("desktop-file-validate");
+    QM_REQUIRE_TOOL("appstreamcli");
+    QM_REQUIRE_TOOL("pdftotext");
+    QTemporaryDir prefix;
+    const TRun install =
+        RunTool(QStringLiteral(QM_CMAKE_COMMAND),
+                {"--install", QStringLiteral(QM_BINARY_DIR), "--prefix", prefix.path()});
+    ASSERT_EQ(install.ExitCode, 0) << install.Output.toStdString();
+    const QDir root(prefix.path());
+
+    const QString program = root.filePath(QStringLiteral("bin/quillmark"));
+    EXPECT_TRUE(QFileInfo(program).isSymLink());
+    EXPECT_EQ(
+        QFileInfo(program).canonicalFilePath(),
+        QFileInfo(root.filePath(QStringLiteral("lib/quillmark/quillmark"))).canonicalFilePath());
+    EXPECT_TRUE(QFileInfo(program).isExecutable());
+    EXPECT_TRUE(QFile::exists(root.filePath(QStringLiteral("lib/quillmark/QuillmarkManual.html"))));
+    EXPECT_TRUE(QFile::exists(root.filePath(
+        QStringLiteral("share/icons/hicolor/scalable/apps/com.orvanta.Quillmark.svg"))));
+
+    const TRun desktop = RunTool(
+        QStringLiteral("desktop-file-validate"),
+        {root.filePath(QStringLiteral("share/applications/com.orvanta.Quillmark.desktop"))});
+    EXPECT_EQ(desktop.ExitCode, 0) << desktop.Output.toStdString();
+    EXPECT_TRUE(desktop.Output.trimmed().isEmpty()) << desktop.Output.toStdString();
+
+    const TRun metainfo = RunTool(
+        QStringLiteral("appstreamcli"),
+        {"validate", "--no-net", "--pedantic",
+         root.filePath(QStringLiteral("share/metainfo/com.orvanta.Quillmark.metainfo.xml"))});
+    EXPECT_EQ(metainfo.ExitCode, 0) << metainfo.Output.toStdString();
+
+    // The printable manual is the help's text.
+    const TRun pdf =
+        RunTool(QStringLiteral("pdftotext"),
+                {root.filePath(QStringLiteral("lib/quillmark/QuillmarkManual.pdf")), "-"});
+    ASSERT_EQ(pdf.ExitCode, 0) << pdf.Output.toStdString();
+    EXPECT_TRUE(pdf.Output.contains(QStringLiteral("Quillmark Manual")));
+    EXPECT_TRUE(pdf.Output.contains(QStringLiteral("Step 3: the font")));
+}
+
+}  // namespace
+}  // namespace qm

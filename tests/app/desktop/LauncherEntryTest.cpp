@@ -1,0 +1,92 @@
+// The launcher progress on a private session bus of the test's own.
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QProcess>
+#include <QVariantMap>
+
+#include <gtest/gtest.h>
+
+#include "AppTestSupport.h"
+#include "app/desktop/LauncherEntry.h"
+#include "core/desktop/TaskbarProgress.h"
+
+namespace qm {
+
+// Records the LauncherEntry signals it hears.
+class TLauncherListener : public QObject {
+    Q_OBJECT
+public:
+    QList<QDBusMessage> Heard;
+
+public slots:
+    void Received(const QDBusMessage& aMessage) { Heard.append(aMessage); }
+};
+
+namespace {
+
+TEST(LauncherEntry, ProgressReachesTheBus) {
+    QM_REQUIRE_TOOL("dbus-daemon");
+    QProcess daemon;
+    daemon.start(QStringLiteral("dbus-daemon"),
+                 {"--session", "--nofork", "--nopidfile", "--print-address=1"});
+    ASSERT_TRUE(test::WaitFor([&] { return daemon.canReadLine(); }));
+    const QString address = QString::fromLatin1(daemon.readLine()).trimmed();
+    {
+        QDBusConnection sender =
+            QDBusConnection::connectToBus(address, QStringLiteral("qm-sender"));
+        QDBusConnection hearer =
+            QDBusConnection::connectToBus(address, QStringLiteral("qm-hearer"));
+        ASSERT_TRUE(sender.isConnected());
+        TLauncherListener listener;
+        ASSERT_TRUE(hearer.connect(QString(), QStringLiteral("/com/orvanta/Quillmark"),
+                                   QStringLiteral("com.canonical.Unity.LauncherEntry"),
+                                   QStringLiteral("Update"), &listener,
+                                   SLOT(Received(QDBusMessage))));
+        {
+            TLauncherEntry entry(sender);
+            SetTaskbarBackend(&entry);
+            {
+                TTaskbarProgress progress;
+                EXPECT_TRUE(progress.Available());
+                progress.SetState(pbsNormal);
+                progress.Progress(40, 100);
+                ASSERT_TRUE(test::WaitFor([&] {
+                    if (listener.Heard.isEmpty()) return false;
+                    const QVariantMap properties =
+                        qdbus_cast<QVariantMap>(listener.Heard.last().arguments().value(1));
+                    return properties.value(QStringLiteral("progress")).toDouble() == 0.4;
+                }));
+                const QDBusMessage last = listener.Heard.last();
+                EXPECT_EQ(last.arguments().value(0).toString(),
+                          QStringLiteral("application://com.orvanta.Quillmark.desktop"));
+                EXPECT_TRUE(qdbus_cast<QVariantMap>(last.arguments().value(1))
+                                .value(QStringLiteral("progress-visible"))
+                                .toBool());
+            }
+            SetTaskbarBackend(nullptr);
+        }
+        QDBusConnection::disconnectFromBus(QStringLiteral("qm-sender"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("qm-hearer"));
+    }
+    daemon.terminate();
+    daemon.waitForFinished();
+}
+
+TEST(LauncherEntry, WithoutABusThereIsNoProgress) {
+    QDBusConnection none = QDBusConnection::connectToBus(
+        QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("qm-none"));
+    TLauncherEntry entry(none);
+    EXPECT_FALSE(entry.ProgressAvailable());
+    entry.SetProgressValue(1, 2);  // nothing to send to, nothing raised
+    QString error;
+    EXPECT_FALSE(entry.CreateList(QStringLiteral("x"), error));
+    EXPECT_FALSE(error.isEmpty());
+    QDBusConnection::disconnectFromBus(QStringLiteral("qm-none"));
+}
+
+}  // namespace
+}  // namespace qm
+
+#include "LauncherEntryTest.moc"

@@ -1,0 +1,203 @@
+// Fonts read and written again: what the written font keeps must agree with
+// itself (every consumer accepts it), and what it leaves out reaches the caller
+// as warnings of the import and of the export.
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+#include "fontio/OpenTypeImporter.h"
+#include "fontio/export/ExportOptions.h"
+#include "fontio/export/OpenTypeExporter.h"
+#include "fontio/tables/TableTestSupport.h"
+#include "glyph/container/FontContainer.h"
+#include "support/ExportedFontChecks.h"
+#include "support/TestSupport.h"
+
+namespace qm::test {
+namespace {
+
+// "build": a font whose two pair lookups skip marks through mark filtering
+// sets 0 and 1, beside lookups of types the program does not read (single,
+// mark-to-base, chained context). "layout": what a font's GDEF and GPOS say
+// about the sets: the GDEF version, each set's glyphs, and for every lookup
+// its type, flag and set.
+constexpr const char* kScript = R"PY(
+import sys, json
+from fontTools.ttLib import TTFont
+spec = json.load(open(sys.argv[1]))
+if spec['mode'] == 'build':
+    from fontTools.fontBuilder import FontBuilder
+    from fontTools.pens.ttGlyphPen import TTGlyphPen
+    from fontTools.feaLib.builder import addOpenTypeFeaturesFromString
+    names = ['.notdef', 'A', 'V', 'acutecomb', 'gravecomb']
+    fb = FontBuilder(1000, isTTF=True)
+    fb.setupGlyphOrder(names)
+    fb.setupCharacterMap({0x41: 'A', 0x56: 'V', 0x301: 'acutecomb', 0x300: 'gravecomb'})
+    pen = TTGlyphPen(None)
+    pen.moveTo((0, 0)); pen.lineTo((0, 500)); pen.lineTo((400, 0)); pen.closePath()
+    fb.setupGlyf({n: pen.glyph() for n in names})
+    fb.setupHorizontalMetrics({n: (500, 0) for n in names})
+    fb.setupHorizontalHeader(ascent=800, descent=-200)
+    fb.setupNameTable({'familyName': 'Filter Sets', 'styleName': 'Regular'})
+    fb.setupOS2()
+    fb.setupPost()
+    addOpenTypeFeaturesFromString(fb.font, '''
+languagesystem DFLT dflt;
+table GDEF { GlyphClassDef [A V], , [acutecomb gravecomb], ; } GDEF;
+markClass [acutecomb gravecomb] <anchor 200 500> @TOP;
+lookup pairAcute { lookupflag UseMarkFilteringSet [acutecomb]; pos A V -80; } pairAcute;
+lookup pairGrave { lookupflag UseMarkFilteringSet [gravecomb]; pos V A -70; } pairGrave;
+lookup single { pos A -10; } single;
+lookup context { pos A' lookup single V; } context;
+lookup marks { pos base [A V] <anchor 250 700> mark @TOP; } marks;
+feature kern { lookup pairAcute; lookup pairGrave; lookup context; } kern;
+feature mark { lookup marks; } mark;
+''')
+    fb.save(spec['out'])
+    print(json.dumps({}))
+else:
+    font = TTFont(spec['font'])
+    gdef = font['GDEF'].table if 'GDEF' in font else None
+    sets = []
+    if gdef is not None and getattr(gdef, 'MarkGlyphSetsDef', None):
+        sets = [sorted(c.glyphs) for c in gdef.MarkGlyphSetsDef.Coverage]
+    lookups = []
+    for tag in ('GSUB', 'GPOS'):
+        if tag in font:
+            for lookup in font[tag].table.LookupList.Lookup:
+                lookups.append([tag, lookup.LookupType, lookup.LookupFlag,
+                                getattr(lookup, 'MarkFilteringSet', -1)])
+    counts = {tag: len(font[tag].table.LookupList.Lookup) if tag in font else 0
+              for tag in ('GSUB', 'GPOS')}
+    print(json.dumps({'version': gdef.Version if gdef is not None else 0,
+                      'sets': sets, 'lookups': lookups, 'counts': counts}))
+)PY";
+
+struct TRoundTrip {
+    QStringList ImportWarnings;
+    QStringList ExportWarnings;
+    QString Written;
+};
+
+TRoundTrip ImportAndExport(const QString& aFontFile, const QString& aWritten) {
+    TRoundTrip result;
+    TFontContainer font;
+    TOpenTypeImporter importer(&font);
+    importer.ImportFromFile(aFontFile);
+    result.ImportWarnings = importer.Warnings();
+    // The options Save gives a generated font.
+    TCustomTTFExportOptions options;
+    options.IncludeHinting = tsvNever;
+    options.IncludeGlyphNames = gnsRelease;
+    options.AutoCalcs = {eacMetrics};
+    options.ExportVar = evSingleInstance;
+    TOpenTypeExporter exporter(&font, &options);
+    exporter.ExportToFile(aWritten);
+    result.ExportWarnings = exporter.Warnings();
+    result.Written = aWritten;
+    return result;
+}
+
+// The lookups of aTag the warnings say were left out: "N of the M TAG lookups".
+int LeftOut(const QStringList& aWarnings, const char* aTag, int* aOf = nullptr) {
+    const QRegularExpression pattern(
+        QStringLiteral("(\\d+) of the (\\d+) %1 lookups").arg(QLatin1String(aTag)));
+    for (const QString& warning : aWarnings)
+        if (const QRegularExpressionMatch match = pattern.match(warning); match.hasMatch()) {
+            if (aOf != nullptr) *aOf = match.captured(2).toInt();
+            return match.captured(1).toInt();
+        }
+    return 0;
+}
+
+// No lookup goes missing unheard of: per layout table, the lookups written and
+// those the warnings name as left out or unused make up the original's; the
+// export says again what the import left out.
+void ExpectNoLookupLostSilently(const QString& aOriginal, const TRoundTrip& aTrip) {
+    const QJsonObject before = RunPythonJson(kScript, {{"mode", "layout"}, {"font", aOriginal}});
+    const QJsonObject after = RunPythonJson(kScript, {{"mode", "layout"}, {"font", aTrip.Written}});
+    for (const char* tag : {"GSUB", "GPOS"}) {
+        SCOPED_TRACE(tag);
+        const int original = before["counts"][QLatin1String(tag)].toInt();
+        int counted = original;
+        const int leftOut = LeftOut(aTrip.ImportWarnings, tag, &counted);
+        EXPECT_EQ(counted, original);
+        EXPECT_EQ(LeftOut(aTrip.ExportWarnings, tag), leftOut);
+        // A lookup only a left-out lookup used is used by none when written.
+        const QRegularExpression unused(
+            QStringLiteral("(\\d+) %1 lookups were not written").arg(QLatin1String(tag)));
+        int notWritten = 0;
+        for (const QString& warning : aTrip.ExportWarnings)
+            if (const QRegularExpressionMatch match = unused.match(warning); match.hasMatch())
+                notWritten = match.captured(1).toInt();
+        EXPECT_EQ(after["counts"][QLatin1String(tag)].toInt() + leftOut + notWritten, original)
+            << aTrip.ExportWarnings.join(u'\n').toStdString();
+    }
+    for (const QString& warning : aTrip.ImportWarnings)
+        if (warning.contains(QStringLiteral(" lookups are of types that are not read")))
+            EXPECT_TRUE(aTrip.ExportWarnings.join(u'\n').contains(warning))
+                << warning.toStdString();
+}
+
+// A lookup that filters marks through a set is written with an index into the
+// sets of the GDEF actually written, and that set holds the same glyphs.
+TEST(ImportExportRoundTripTest, MarkFilteringSetsAgreeWithTheWrittenGDEF) {
+    QM_REQUIRE_PYTHON_MODULE("fontTools");
+    QM_REQUIRE_TOOL("ots-sanitize");
+    const QString original = TempDir() + QStringLiteral("/filter-sets.ttf");
+    RunPythonJson(kScript, {{"mode", "build"}, {"out", original}});
+    ASSERT_EQ(CheckExportedFont(original).Ots, QString()) << "the original is sound";
+
+    const TRoundTrip trip = ImportAndExport(original, TempDir() + QStringLiteral("/written.ttf"));
+    const TExportedFontReport report = CheckExportedFont(trip.Written);
+    EXPECT_EQ(report.Ots, QString());
+    EXPECT_EQ(report.FontTools, QString());
+
+    const QJsonObject layout = RunPythonJson(kScript, {{"mode", "layout"}, {"font", trip.Written}});
+    EXPECT_GE(layout["version"].toInt(), 0x00010002);
+    const QJsonArray sets = layout["sets"].toArray();
+    QStringList filtered;  // the glyphs of each pair lookup's set, in lookup order
+    for (const QJsonValue& value : layout["lookups"].toArray()) {
+        const QJsonArray lookup = value.toArray();
+        const int set = lookup[3].toInt();
+        if ((lookup[2].toInt() & 0x10) == 0) continue;
+        ASSERT_GE(set, 0);
+        ASSERT_LT(set, sets.size());
+        QStringList glyphs;
+        for (const QJsonValue& glyph : sets[set].toArray())
+            glyphs << glyph.toString();
+        filtered << glyphs.join(u' ');
+    }
+    // Written under their release names.
+    EXPECT_EQ(filtered, QStringList({"uni0301", "uni0300"}));
+    ExpectNoLookupLostSilently(original, trip);
+}
+
+// Installed fonts with rich layout tables: the written font is sound, and
+// every lookup it leaves out was warned of.
+class InstalledFontRoundTrip : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(InstalledFontRoundTrip, WrittenFontIsSoundAndLossesAreWarned) {
+    QM_REQUIRE_TOOL("ots-sanitize");
+    QM_REQUIRE_PYTHON_MODULE("fontTools");
+    const QString path = QString::fromLatin1(GetParam());
+    if (!QFileInfo::exists(path)) GTEST_SKIP() << "not installed: " << GetParam();
+    const TRoundTrip trip = ImportAndExport(
+        path, TempDir() + u'/' + QFileInfo(path).completeBaseName() + QStringLiteral("-out.ttf"));
+    const TExportedFontReport report = CheckExportedFont(trip.Written);
+    EXPECT_EQ(report.Ots, QString());
+    EXPECT_EQ(report.FontTools, QString());
+    ExpectNoLookupLostSilently(path, trip);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fonts, InstalledFontRoundTrip,
+                         ::testing::Values("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                                           "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf",
+                                           "/usr/share/fonts/truetype/liberation2/"
+                                           "LiberationSans-Regular.ttf"));
+
+}  // namespace
+}  // namespace qm::test

@@ -1,0 +1,174 @@
+// The substitution lookups of installed fonts, imported and exported: the
+// glyphs our shaping substitutes are hb-shape's on the original, the written
+// GSUB holds the same mappings of lookup types 1 to 4 as the original, and
+// hb-shape substitutes the same glyphs in both files.
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <memory>
+
+#include "fontdata/FontException.h"
+#include "fontio/OpenTypeImporter.h"
+#include "fontio/export/ExportOptions.h"
+#include "fontio/export/ExportTestSupport.h"
+#include "fontio/export/OpenTypeExporter.h"
+#include "glyph/GlyphTestSupport.h"
+#include "glyph/container/FontContainer.h"
+#include "glyph/container/GlyphContainer.h"
+#include "layout/featureset/FeatureSet.h"
+#include "layout/runs/GlyphRun.h"
+#include "support/ExportedFontChecks.h"
+#include "support/ExternalTools.h"
+#include "support/TestData.h"
+#include "support/TestSupport.h"
+
+namespace qm::test {
+namespace {
+
+// Every feature hb-shape applies by default, switched off: a case names the
+// features it shapes with.
+const char kDefaultsOff[] =
+    "-kern,-liga,-clig,-calt,-ccmp,-locl,-mark,-mkmk,-rlig,-rvrn,-curs,-dist,-abvm,-blwm,-ltra,"
+    "-ltrm,-frac,-numr,-dnom,-rclt";
+
+struct TShapingCase {
+    const char* Feature;
+    // Our alternate index; hb-shape takes it plus one as the feature's value.
+    int32_t Alternate;
+    const char* Text;
+};
+
+struct TInstalledFont {
+    const char* Name;
+    const char* File;
+    std::vector<TShapingCase> Cases;
+};
+
+QJsonObject Oracle(const QString& aMode, const QJsonObject& aRequest) {
+    const ProcessResult result = RunProcess(
+        PythonPath(), {QStringLiteral(QM_SOURCE_DIR "/tests/fontio/substitution_oracle.py"), aMode},
+        QJsonDocument(aRequest).toJson());
+    EXPECT_EQ(result.ExitCode, 0) << result.StdErr.toStdString();
+    return QJsonDocument::fromJson(result.StdOut).object();
+}
+
+// The glyph ids hb-shape gives the text with the case's feature alone.
+QStringList HbShape(const QString& aFile, const TShapingCase& aCase) {
+    const QString feature =
+        aCase.Alternate > 0
+            ? QStringLiteral("%1=%2").arg(QLatin1String(aCase.Feature)).arg(aCase.Alternate + 1)
+            : QLatin1String(aCase.Feature);
+    QStringList arguments{
+        QStringLiteral("--output-format=json"),
+        QStringLiteral("--no-positions"),
+        QStringLiteral("--no-clusters"),
+        QStringLiteral("--features=%1,%2").arg(QLatin1String(kDefaultsOff), feature),
+        QStringLiteral("--no-glyph-names"),
+        aFile,
+        QString::fromUtf8(aCase.Text)};
+    const ProcessResult hb = RunProcess(QStringLiteral("hb-shape"), arguments);
+    EXPECT_EQ(hb.ExitCode, 0) << hb.StdErr.toStdString();
+    QStringList glyphs;
+    for (const QJsonValue& glyph : QJsonDocument::fromJson(hb.StdOut).array())
+        glyphs << glyph.toObject()["g"].toVariant().toString();
+    return glyphs;
+}
+
+// The glyph ids our shaping gives the text with the case's feature alone.
+QStringList OurShape(TFontContainer& aFont, const TShapingCase& aCase) {
+    TGlyphRun run(aFont);
+    run.AddString(QString::fromUtf8(aCase.Text), aFont.LayerInstance().Layer());
+    run.Prepare(0);
+    TOpenTypeFeatureTagRecList tags;
+    tags.AddFeature(TOpenTypeFeatureTagRec(aCase.Feature));
+    for (TScriptSegment* segment : run)
+        aFont.FeatureSet().ApplyToRun(*segment, tags, aCase.Alternate, false);
+    QStringList glyphs;
+    for (const TScriptSegment* segment : run)
+        for (const TGlyphPositioning* slot : *segment)
+            glyphs << QString::number(slot->Glyph()->GlyphIndex());
+    return glyphs;
+}
+
+class ImportedSubstitutionTest : public ::testing::TestWithParam<TInstalledFont> {
+protected:
+    static void SetUpTestSuite() { sFontData = std::make_unique<TGlobalFontDataScope>(); }
+    static void TearDownTestSuite() { sFontData.reset(); }
+    static inline std::unique_ptr<TGlobalFontDataScope> sFontData;
+};
+
+TEST_P(ImportedSubstitutionTest, SubstitutionsSurviveImportAndExport) {
+    QM_REQUIRE_PYTHON_MODULE("fontTools");
+    QM_REQUIRE_TOOL("hb-shape");
+    QM_REQUIRE_TOOL("ots-sanitize");
+    const QString original = QString::fromLatin1(GetParam().File);
+    QM_REQUIRE_FILE(original);
+    TFontContainer font;
+    TOpenTypeImporter importer(&font);
+    importer.ImportFromFile(original);
+
+    // Every lookup of types 1 to 4 is read, none left as an unknown lookup.
+    const QJsonObject before = Oracle(QStringLiteral("lookups"), {{"font", original}});
+    QJsonObject kinds;
+    for (const TAbstractFeatureSetLookup* lookup : font.FeatureSet().Lookups())
+        if (lookup->GetLookupType() >= 11 && lookup->GetLookupType() <= 14) {
+            const QString kind = QString::number(lookup->GetLookupType() - 10);
+            kinds[kind] = kinds[kind].toInt() + 1;
+        }
+    EXPECT_EQ(kinds, before["kinds"].toObject());
+
+    for (const TShapingCase& c : GetParam().Cases) {
+        const QStringList expected = HbShape(original, c);
+        EXPECT_EQ(OurShape(font, c), expected) << c.Feature << " " << c.Text;
+        TShapingCase plain = c;
+        plain.Feature = "-liga";
+        plain.Alternate = 0;
+        EXPECT_NE(HbShape(original, plain), expected)
+            << c.Feature << " changes nothing in " << c.Text;
+    }
+
+    // Every glyph is written, so the glyph ids stay those of the original.
+    TExportSettingsGuard settings;
+    settings->FontExportExcludeUnusedGlyphs = false;
+    TCustomTTFExportOptions options;
+    options.IncludeHinting = tsvNever;
+    options.IncludeGlyphNames = gnsRelease;
+    options.AutoCalcs = {eacMetrics};
+    options.ExportVar = evSingleInstance;
+    const QString written = TempDir() + QStringLiteral("/") + GetParam().Name + ".ttf";
+    TOpenTypeExporter(&font, &options).ExportToFile(written);
+    const TExportedFontReport report = CheckExportedFont(written);
+    EXPECT_EQ(report.Ots, QString());
+    const QJsonObject after = Oracle(QStringLiteral("lookups"), {{"font", written}});
+    EXPECT_EQ(after["features"].toArray(), before["features"].toArray());
+    for (const TShapingCase& c : GetParam().Cases)
+        EXPECT_EQ(HbShape(written, c), HbShape(original, c)) << c.Feature << " " << c.Text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fonts, ImportedSubstitutionTest,
+    ::testing::Values(TInstalledFont{"DejaVuSans",
+                                     "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                                     {{"liga", 0, "office affluent baffle fi"},
+                                      {"liga", 0, "ffi ffl fl"},
+                                      {"salt", 0, "a l y"},
+                                      {"aalt", 0, "\u03b2\u03b8\u03c0"},
+                                      {"case", 0, "\u00bfQu\u00e9? \u00a1S\u00ed!"}}},
+                      TInstalledFont{"CharisSIL",
+                                     "/usr/share/fonts/truetype/charis/CharisSIL-Regular.ttf",
+                                     {{"liga", 0, "office affluent baffle fi"},
+                                      {"liga", 0, "ffi ffl fl"},
+                                      {"smcp", 0, "Small capitals, 0123"},
+                                      {"c2sc", 0, "SMALL CAPITALS"},
+                                      {"ss01", 0, "ag"},
+                                      {"ss04", 0, "\u0180\u0111\u01e5"},
+                                      {"cv13", 0, "\u0181\u0253"},
+                                      {"cv43", 1, "\u014a\u014b"}}}),
+    [](const ::testing::TestParamInfo<TInstalledFont>& aInfo) {
+        return std::string(aInfo.param.Name);
+    });
+
+}  // namespace
+}  // namespace qm::test

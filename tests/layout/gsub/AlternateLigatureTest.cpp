@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include "layout/featureset/GlyphNameData.h"
+#include "layout/gsub/AlternateSubstitution.h"
+#include "layout/gsub/LigatureSubstitution.h"
+#include "layout/gsub/SubstitutionTestSupport.h"
+
+namespace qm::test {
+namespace {
+
+class AlternateLigatureTest : public SubstitutionFixture {
+protected:
+    AlternateLigatureTest()
+        : SubstitutionFixture({".notdef", "a", "b", "f", "i", "l", "a.alt1", "a.alt2", "a.alt3",
+                               "b.alt", "f_i", "f_l", "f_f", "f_f_i", "x", "acute"}) {}
+    template <typename TSub>
+    TSub* SubOf(TAbstractFeatureSetLookup* aLookup, qsizetype aIndex = 0) {
+        return static_cast<TSub*>(aLookup->SubTables()[aIndex]);
+    }
+    // Ligature entries as "components -> ligature".
+    static QStringList FlatLines(const TFlatItemListLigature& aList) {
+        QStringList lines;
+        for (const TFlatListItemLigature& entry : aList) {
+            QStringList names;
+            for (const TGlyphContainer* glyph : entry.Components)
+                names << glyph->Name();
+            lines << names.join(u' ') + QStringLiteral(" -> ") + entry.Ligature->Name();
+        }
+        return lines;
+    }
+};
+
+TEST_F(AlternateLigatureTest, FontToolsAlternatesSurviveReadingAndWriting) {
+    QM_REQUIRE_PYTHON_MODULE("fontTools");
+    auto* lookup = AddLookup<TGSUBAlternateLookup>();
+    const QJsonObject mapping{{"a", QJsonArray{"a.alt1", "a.alt2", "a.alt3"}},
+                              {"b", QJsonArray{"b.alt"}}};
+    Read(lookup->SubTables()[0], Build("alternate", mapping)["hex"].toString());
+    EXPECT_EQ(ItemLines(SubOf<TGSUBAlternateLookupSub>(lookup)->Items()),
+              (QStringList{"a -> a.alt1 a.alt2 a.alt3", "b -> b.alt"}));
+    EXPECT_EQ(
+        Decode("alternate", {Written(lookup->SubTables()[0])})[0].toObject()["mapping"].toObject(),
+        mapping);
+}
+
+TEST_F(AlternateLigatureTest, AlternateClassItemsAreWrittenOncePerGlyph) {
+    QM_REQUIRE_PYTHON_MODULE("fontTools");
+    auto* lookup = AddLookup<TGSUBAlternateLookup>();
+    auto* sub = SubOf<TGSUBAlternateLookupSub>(lookup);
+    AddItem(sub, {{"a", "b"}}, {{"a.alt1", "a.alt2"}, {"x"}});
+    AddItem(sub, {{"b"}}, {{"b.alt"}});
+    EXPECT_EQ(sub->FullItemCount(), 3);
+    EXPECT_EQ(Decode("alternate", {Written(sub)})[0].toObject()["mapping"].toObject(),
+              (QJsonObject{{"a", QJsonArray{"a.alt1", "a.alt2", "x"}},
+                           {"b", QJsonArray{"a.alt1", "a.alt2", "x"}}}));
+    sub->BreakItem(0);
+    EXPECT_EQ(ItemLines(sub->Items()),
+              (QStringList{"a -> [a.alt1 a.alt2] x", "b -> [a.alt1 a.alt2] x", "b -> b.alt"}));
+}
+
+TEST_F(AlternateLigatureTest, FontToolsLigaturesSurviveReadingAndWriting) {
+    QM_REQUIRE_PYTHON_MODULE("fontTools");
+    auto* lookup = AddLookup<TGSUBLigatureLookup>();
+    const QJsonArray mapping{
+        QJsonArray{QJsonArray{"f", "i"}, "f_i"}, QJsonArray{QJsonArray{"f", "f", "i"}, "f_f_i"},
+        QJsonArray{QJsonArray{"f", "l"}, "f_l"}, QJsonArray{QJsonArray{"f", "f"}, "f_f"},
+        QJsonArray{QJsonArray{"a", "acute"}, "x"}};
+    Read(lookup->SubTables()[0], Build("ligature", mapping)["hex"].toString());
+    auto* sub = SubOf<TGSUBLigatureLookupSub>(lookup);
+    EXPECT_EQ(ItemLines(sub->Items()), (QStringList{"a acute -> x", "f f i -> f_f_i", "f f -> f_f",
+                                                    "f i -> f_i", "f l -> f_l"}));
+    EXPECT_EQ(sub->GetMaxContext(), 3);
+    const QJsonArray decoded =
+        Decode("ligature", {Written(sub)})[0].toObject()["mapping"].toArray();
+    // Each LigatureSet in stored order: the longest first, as after sorting.
+    EXPECT_EQ(decoded, (QJsonArray{QJsonArray{QJsonArray{"a", "acute"}, "x"},
+                                   QJsonArray{QJsonArray{"f", "f", "i"}, "f_f_i"},
+                                   QJsonArray{QJsonArray{"f", "f"}, "f_f"},
+                                   QJsonArray{QJsonArray{"f", "i"}, "f_i"},
+                                   QJsonArray{QJsonArray{"f", "l"}, "f_l"}}));
+}
+
+TEST_F(AlternateLigatureTest, LigatureClassesMapCombinationsToOutputs) {
+    auto* lookup = AddLookup<TGSUBLigatureLookup>();
+    auto* sub = SubOf<TGSUBLigatureLookupSub>(lookup);
+    const struct {
+        QStringList Output;
+        QStringList Flat;
+    } cases[] = {
+        {{"f_i", "f_l"}, {"f i -> f_i", "f l -> f_l"}},
+        {{"f_i"}, {"f i -> f_i", "f l -> f_i"}},
+        {{"f_i", "f_l", "x"}, {"f i -> f_i", "f l -> f_i"}},
+    };
+    for (const auto& c : cases) {
+        sub->Items().Clear();
+        AddItem(sub, {{"f"}, {"i", "l"}}, {c.Output});
+        TFlatItemListLigature flat;
+        sub->BuildFlatList(flat);
+        EXPECT_EQ(FlatLines(flat), c.Flat) << c.Output.join(' ').toStdString();
+        sub->PrepareForFontSave();
+        QStringList broken;
+        for (const QString& line : c.Flat)
+            broken << line;
+        EXPECT_EQ(ItemLines(sub->Items()), broken);
+    }
+}
+
+TEST_F(AlternateLigatureTest, LigatureNamesAndCalculatedTypes) {
+    auto* lookup = AddLookup<TGSUBLigatureLookup>();
+    auto* sub = SubOf<TGSUBLigatureLookupSub>(lookup);
+    AddItem(sub, {{"f"}, {"i"}}, {{"f_i"}});
+    AddItem(sub, {{"a"}, {"acute"}}, {{"x"}});
+    TGlyphNameData data(Glyph("f_i"));
+    EXPECT_TRUE(sub->GetSuggestedGlyphNameInfo(data));
+    ASSERT_EQ(data.Count(), 1);
+    EXPECT_FALSE(data.Items(0)->Single());
+    EXPECT_EQ(data.Items(0)->Glyphs(), (std::vector<TGlyphContainer*>{Glyph("f"), Glyph("i")}));
+
+    for (const char* base : {"f", "i", "a"})
+        Glyph(base)->SetOTTypeCalc(gotBase);
+    Glyph("acute")->SetOTTypeCalc(gotMark);
+    sub->MarkGlyphFlags();
+    EXPECT_EQ(Glyph("f_i")->OTTypeCalc(), gotLigature);
+    EXPECT_EQ(Glyph("f_i")->LigaCompCountCalc(), 2);
+    EXPECT_EQ(Glyph("x")->OTTypeCalc(), gotBase) << "a base with a mark";
+}
+
+TEST_F(AlternateLigatureTest, ReadingErrorsStopTheSubTable) {
+    auto* lookup = AddLookup<TGSUBLigatureLookup>();
+    auto* alternates = AddLookup<TGSUBAlternateLookup>();
+    for (const auto& [sub, table] :
+         {std::pair{lookup->SubTables()[0], "00020006000000010000"},
+          std::pair{lookup->SubTables()[0], "0001000a0002000e000e000100010001"},
+          std::pair{alternates->SubTables()[0], "00020006000000010000"}}) {
+        TMemoryStream stream(QByteArray::fromHex(table));
+        EXPECT_THROW(sub->LoadFromFontStream(stream), Exception) << table;
+    }
+}
+
+}  // namespace
+}  // namespace qm::test

@@ -11,12 +11,15 @@
 
 namespace {
 
-// Decimal code points from U+0100 on, each written on its own.
+// Decimal code points from U+0100 on, each written on its own; surrogates are
+// not characters, so the list steps over them.
 QString SingleCodepoints(int64_t aCount) {
     QStringList items;
     items.reserve(qsizetype(aCount));
-    for (int64_t i = 0; i < aCount; ++i)
-        items << QString::number(0x100 + i);
+    for (int64_t codePoint = 0x100; items.size() < aCount; ++codePoint) {
+        if (codePoint >= 0xD800 && codePoint <= 0xDFFF) continue;
+        items << QString::number(codePoint);
+    }
     return items.join(QStringLiteral(", "));
 }
 

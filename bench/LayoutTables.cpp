@@ -1,15 +1,17 @@
-// Reading and writing DejaVu Sans's GSUB and GPOS tables. The same run times
-// fontTools decompiling and compiling the same tables
+// Reading and writing the GSUB and GPOS tables of DejaVu Sans and Charis SIL.
+// The same run times fontTools decompiling and compiling the same tables
 // (tools/bench_layout_tables_reference.py) and reports how many times faster
 // the engine is ("x_fontTools"). So that both sides do the same work, the
 // tables are first reduced to the lookup types the layout model reads and
-// writes: the other lookups keep their place without sub-tables.
+// writes: the other lookups keep their place without sub-tables, and the
+// lookups so emptied are named beside the figure.
 #include <benchmark/benchmark.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <cstdio>
+#include <map>
 
 #include "glyph/container/FontContainer.h"
 #include "glyph/container/GlyphContainer.h"
@@ -23,13 +25,16 @@ using namespace qm;
 
 namespace {
 
-constexpr const char* kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr const char* kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr const char* kCharisSIL = "/usr/share/fonts/truetype/charis/CharisSIL-Regular.ttf";
 
 struct TReference {
     QStringList Glyphs;
     QByteArray GSUB;
     QByteArray GPOS;
     double Seconds = 0;
+    // "GSUB 5 x3, 6 x2" for the lookups whose sub-tables were left out.
+    QString Dropped;
 };
 
 // The OpenType lookup types of the table that have a class of their own.
@@ -42,31 +47,44 @@ QString ModelledTypes(TLookupType aTable) {
     return types.join(u',');
 }
 
-const TReference& Reference() {
-    static TReference reference = [] {
-        TReference result;
-        const test::ProcessResult run = test::RunProcess(
-            test::PythonPath(),
-            {QStringLiteral(QM_SOURCE_DIR "/tools/bench_layout_tables_reference.py"),
-             QString::fromLatin1(kFont), ModelledTypes(TLookupType::ltGSUB),
-             ModelledTypes(TLookupType::ltGPOS)});
-        if (run.ExitCode != 0) {
-            std::fprintf(stderr, "fontTools reference failed: %s\n", run.StdErr.constData());
-            return result;
-        }
-        const QJsonObject answer = QJsonDocument::fromJson(run.StdOut).object();
-        for (const QJsonValue& name : answer["glyphs"].toArray())
-            result.Glyphs << name.toString();
-        result.GSUB = QByteArray::fromHex(answer["GSUB"].toString().toLatin1());
-        result.GPOS = QByteArray::fromHex(answer["GPOS"].toString().toLatin1());
-        result.Seconds = answer["seconds"].toDouble();
-        std::printf(
-            "fontTools: GSUB and GPOS (%lld and %lld bytes) decompile and compile %.3f ms\n",
-            static_cast<long long>(result.GSUB.size()), static_cast<long long>(result.GPOS.size()),
-            result.Seconds * 1e3);
+QString DroppedText(const QJsonObject& aDropped) {
+    QStringList tables;
+    for (const char* tag : {"GSUB", "GPOS"}) {
+        const QJsonObject counts = aDropped[QLatin1String(tag)].toObject();
+        QStringList types;
+        for (auto it = counts.begin(); it != counts.end(); ++it)
+            types << QStringLiteral("%1 x%2").arg(it.key()).arg(it.value().toInt());
+        if (!types.isEmpty())
+            tables << QLatin1String(tag) + QStringLiteral(" types ") + types.join(u',');
+    }
+    return tables.isEmpty() ? QStringLiteral("none") : tables.join(QStringLiteral("; "));
+}
+
+TReference MakeReference(const char* aFont) {
+    TReference result;
+    const test::ProcessResult run =
+        test::RunProcess(test::PythonPath(),
+                         {QStringLiteral(QM_SOURCE_DIR "/tools/bench_layout_tables_reference.py"),
+                          QString::fromLatin1(aFont), ModelledTypes(TLookupType::ltGSUB),
+                          ModelledTypes(TLookupType::ltGPOS)});
+    if (run.ExitCode != 0) {
+        std::fprintf(stderr, "fontTools reference failed: %s\n", run.StdErr.constData());
         return result;
-    }();
-    return reference;
+    }
+    const QJsonObject answer = QJsonDocument::fromJson(run.StdOut).object();
+    for (const QJsonValue& name : answer["glyphs"].toArray())
+        result.Glyphs << name.toString();
+    result.GSUB = QByteArray::fromHex(answer["GSUB"].toString().toLatin1());
+    result.GPOS = QByteArray::fromHex(answer["GPOS"].toString().toLatin1());
+    result.Seconds = answer["seconds"].toDouble();
+    result.Dropped = DroppedText(answer["dropped"].toObject());
+    std::printf(
+        "fontTools on %s: GSUB and GPOS (%lld and %lld bytes) decompile and compile "
+        "%.3f ms; lookups not modelled: %s\n",
+        aFont, static_cast<long long>(result.GSUB.size()),
+        static_cast<long long>(result.GPOS.size()), result.Seconds * 1e3,
+        qPrintable(result.Dropped));
+    return result;
 }
 
 // A set of its own for each table, freed at the end as fontTools drops its table.
@@ -81,8 +99,10 @@ void ReadAndWrite(TFontContainer& aFont, const QByteArray& aTable) {
     benchmark::DoNotOptimize(out.Size());
 }
 
-void BM_DejaVuGsubGpos(benchmark::State& aState) {
-    const TReference& reference = Reference();
+void BM_GsubGpos(benchmark::State& aState, const char* aFont) {
+    static std::map<const char*, TReference> references;
+    if (!references.count(aFont)) references[aFont] = MakeReference(aFont);
+    const TReference& reference = references[aFont];
     if (reference.GPOS.isEmpty()) {
         aState.SkipWithError("no fontTools reference");
         return;
@@ -97,11 +117,17 @@ void BM_DejaVuGsubGpos(benchmark::State& aState) {
     }
     aState.counters["x_fontTools"] = benchmark::Counter(
         reference.Seconds * double(aState.iterations()), benchmark::Counter::kIsRate);
+    aState.SetLabel(("not modelled: " + reference.Dropped).toStdString());
 }
 
 }  // namespace
 
-BENCHMARK(BM_DejaVuGsubGpos)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(BM_GsubGpos, DejaVuSans, kDejaVuSans)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(BM_GsubGpos, CharisSIL, kCharisSIL)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
 int main(int argc, char** argv) {
     RegisterLayoutLookups();
     benchmark::Initialize(&argc, argv);

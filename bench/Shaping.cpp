@@ -1,10 +1,10 @@
-// Shaping and laying out a 2 KB Latin paragraph with kerning: DejaVu Sans with
-// its own GPOS pair kerning, and the Auto Kern fixture (the layout tests' base
-// font with class kerning compiled by fontTools), both read through the
-// importer; the shaping trace is recorded as always. The same run times
-// hb_shape on the same font file and text with the same features (kern on,
-// the other default features off); "x_hb" is the engine's time over
-// hb_shape's, "advance" the laid-out width in font units of each side.
+// Shaping and laying out a 2 KB Latin paragraph: DejaVu Sans with its default
+// features (its ligatures, kerning and the rest), and the Auto Kern fixture
+// (the layout tests' base font with class kerning compiled by fontTools) with
+// kern alone, both read through the importer; the shaping trace is recorded
+// as always. The same run times hb_shape on the same font file and text with
+// the same features; "x_hb" is the engine's time over hb_shape's, "advance"
+// the laid-out width in font units of each side.
 #include <benchmark/benchmark.h>
 #include <hb.h>
 
@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "fontdata/GlobalMetrics.h"
 #include "fontdata/unicode/UnicodeNames.h"
@@ -35,8 +36,12 @@ namespace {
 
 const char* const kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
-const char* const kFeatures[] = {"-liga", "-clig", "-calt", "-rlig", "-ccmp",
-                                 "-locl", "-mark", "-mkmk", "-curs"};
+// hb_shape's default features of a Latin text, which the engine is asked for
+// by name; and the same switched off but kern.
+const std::vector<const char*> kDefaultFeatures = {"ccmp", "locl", "rlig", "liga", "clig",
+                                                   "calt", "kern", "mark", "mkmk", "curs"};
+const std::vector<const char*> kKernOnly = {"-liga", "-clig", "-calt", "-rlig", "-ccmp",
+                                            "-locl", "-mark", "-mkmk", "-curs"};
 
 // aWords repeated up to 2048 characters.
 QString Paragraph(const QString& aWords) {
@@ -50,6 +55,8 @@ QString Paragraph(const QString& aWords) {
 struct TShapingFont {
     QString File;
     QString Text;
+    // hb_shape's feature list; the engine takes those that switch a feature on.
+    std::vector<const char*> Features;
     std::unique_ptr<TFontContainer> Font;
     hb_blob_t* Blob = nullptr;
     hb_face_t* Face = nullptr;
@@ -64,9 +71,9 @@ struct TShapingFont {
     bool Ready() const { return Font != nullptr && HbFont != nullptr; }
 };
 
-std::vector<hb_feature_t> HbFeatures() {
+std::vector<hb_feature_t> HbFeatures(const TShapingFont& aFont) {
     std::vector<hb_feature_t> result;
-    for (const char* feature : kFeatures) {
+    for (const char* feature : aFont.Features) {
         hb_feature_t f;
         if (hb_feature_from_string(feature, -1, &f)) result.push_back(f);
     }
@@ -89,12 +96,13 @@ int64_t HbShape(TShapingFont& aFont, const QByteArray& aUtf8,
     return advance;
 }
 
-// Shapes the paragraph with kern and lays it out in 30 em wide lines; the sum
-// of the advances.
+// Shapes the paragraph with the font's features and lays it out in 30 em wide
+// lines; the sum of the advances.
 int64_t Shape(TShapingFont& aFont) {
     TFontContainer& font = *aFont.Font;
     TOpenTypeFeatureTagRecList tags;
-    tags.AddFeature(TOpenTypeFeatureTagRec("kern"));
+    for (const char* feature : aFont.Features)
+        if (feature[0] != '-') tags.AddFeature(TOpenTypeFeatureTagRec(feature));
     TGlyphRun run(font);
     run.AddString(aFont.Text, font.LayerInstance().Layer());
     run.Prepare(0);
@@ -113,10 +121,12 @@ int64_t Shape(TShapingFont& aFont) {
 std::unique_ptr<TShapingFont> gDejaVu;
 std::unique_ptr<TShapingFont> gAutoKern;
 
-std::unique_ptr<TShapingFont> Load(const QString& aFile, const QString& aText) {
+std::unique_ptr<TShapingFont> Load(const QString& aFile, const QString& aText,
+                                   const std::vector<const char*>& aFeatures) {
     auto result = std::make_unique<TShapingFont>();
     result->File = aFile;
     result->Text = aText;
+    result->Features = aFeatures;
     try {
         result->Font = std::make_unique<TFontContainer>();
         TOpenTypeImporter importer(result->Font.get());
@@ -136,7 +146,7 @@ std::unique_ptr<TShapingFont> Load(const QString& aFile, const QString& aText) {
     // hb_shape's time per paragraph over a quarter of a second, for when its
     // benchmark is filtered out; that benchmark's own measurement replaces it.
     const QByteArray utf8 = aText.toUtf8();
-    const std::vector<hb_feature_t> features = HbFeatures();
+    const std::vector<hb_feature_t> features = HbFeatures(*result);
     const auto start = std::chrono::steady_clock::now();
     int64_t rounds = 0;
     double elapsed = 0;
@@ -156,8 +166,9 @@ void MakeFonts(const QString& aFolder) {
         "r. Very few typographers look at a paragraph without wanting to adjust the space "
         "between some pair of letters: To, Ta, Te, Yo, Wa, Av, LY, P. and V. are the usual "
         "suspects. Kerning tables answer that wish once for every text set in the font, and "
-        "a layout engine has to apply them as fast as the user types. ");
-    gDejaVu = Load(QString::fromLatin1(kDejaVuSans), Paragraph(words));
+        "a layout engine has to apply them as fast as the user types. Fine office files "
+        "fly off the shelf. ");
+    gDejaVu = Load(QString::fromLatin1(kDejaVuSans), Paragraph(words), kDefaultFeatures);
 
     const QString fea = test::DataPath(QStringLiteral("layout/autokern.fea"));
     const QString font = aFolder + QStringLiteral("/autokern.ttf");
@@ -168,9 +179,11 @@ void MakeFonts(const QString& aFolder) {
         std::fprintf(stderr, "fixture font failed: %s\n", made.StdErr.constData());
         return;
     }
-    gAutoKern = Load(font, Paragraph(QString::fromUtf8(
-                               "AVA Tea Toffee YaWa Voe fief WAVY TaTa AaVo \u00C0V\u00C1W Yoa "
-                               "Teaf iWo AT VoVo ")));
+    gAutoKern = Load(font,
+                     Paragraph(QString::fromUtf8(
+                         "AVA Tea Toffee YaWa Voe fief WAVY TaTa AaVo \u00C0V\u00C1W Yoa "
+                         "Teaf iWo AT VoVo ")),
+                     kKernOnly);
 }
 
 void BM_HbShape(benchmark::State& aState, TShapingFont* aFont) {
@@ -179,7 +192,7 @@ void BM_HbShape(benchmark::State& aState, TShapingFont* aFont) {
         return;
     }
     const QByteArray utf8 = aFont->Text.toUtf8();
-    const std::vector<hb_feature_t> features = HbFeatures();
+    const std::vector<hb_feature_t> features = HbFeatures(*aFont);
     int64_t advance = 0;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : aState)

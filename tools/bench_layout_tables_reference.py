@@ -9,7 +9,8 @@ comma-separated (may be empty). So that both sides do the same work, the
 sub-tables of every other lookup are dropped first (an extension lookup counts
 as the type it wraps); the lookups themselves, the features and the scripts
 stay. Prints JSON: the glyph order, both reduced tables as hex, and the CPU
-seconds of the best decompile-and-compile of the two reduced tables.
+seconds of the best decompile-and-compile of the two reduced tables, and per
+table how many lookups of each type left out were emptied.
 """
 import json
 import sys
@@ -24,13 +25,14 @@ def types(text):
     return {int(t) for t in text.split(",") if t}
 
 
-def reduce(font, tag, kept):
+def reduce(font, tag, kept, dropped):
     table = font[tag].table
     for lookup in table.LookupList.Lookup:
         kind = lookup.LookupType
         if kind == EXTENSION[tag] and lookup.SubTable:
             kind = lookup.SubTable[0].ExtensionLookupType
         if kind not in kept:
+            dropped[str(kind)] = dropped.get(str(kind), 0) + 1
             lookup.SubTable = []
             lookup.SubTableCount = 0
     return font[tag].compile(font)
@@ -41,7 +43,8 @@ def main():
     kept = {"GSUB": types(sys.argv[2]), "GPOS": types(sys.argv[3])}
     repeats = int(sys.argv[4]) if len(sys.argv) > 4 else 5
     font = TTFont(path)
-    data = {tag: reduce(font, tag, kept[tag]) for tag in ("GSUB", "GPOS")}
+    dropped = {"GSUB": {}, "GPOS": {}}
+    data = {tag: reduce(font, tag, kept[tag], dropped[tag]) for tag in ("GSUB", "GPOS")}
     best = None
     for _ in range(repeats):
         start = time.process_time()
@@ -54,7 +57,7 @@ def main():
         best = elapsed if best is None else min(best, elapsed)
     print(json.dumps({"glyphs": font.getGlyphOrder(),
                       "GSUB": data["GSUB"].hex(), "GPOS": data["GPOS"].hex(),
-                      "seconds": best}))
+                      "seconds": best, "dropped": dropped}))
 
 
 if __name__ == "__main__":

@@ -11,6 +11,7 @@
 #include "fontdata/CharacterSelection.h"
 #include "support/GlyphCells.h"
 #include "template/model/FontTemplate.h"
+#include "template/pages/TemplatePainter.h"
 
 namespace qm::test {
 
@@ -266,6 +267,82 @@ TTemplatePage SynthesiseTemplatePage(const TFontTemplate& aTemplate, int aPage,
             record.Ink = ink;
             page.Cells.push_back(record);
         }
+    painter.end();
+    page.Scan = ScanTransform(aOptions.Scan, page.Image.width(), page.Image.height());
+    page.Image = ApplyScanEffects(page.Image, aOptions.Scan, aOptions.Seed);
+    return page;
+}
+
+TTemplatePage InkPaintedPage(const QImage& aBlank, const TFontTemplate& aTemplate,
+                             const TPaintedPage& aPainted, const TPageOptions& aOptions) {
+    TTemplatePage page;
+    QRawFont probe(aOptions.FontFile, 1000, QFont::PreferNoHinting);
+    if (!probe.isValid() || aBlank.isNull()) return page;
+    const double scale = aOptions.Dpi / 2540.0;
+    const QTransform toPixels = QTransform::fromScale(scale, scale);
+    page.Image = aBlank.convertToFormat(QImage::Format_ARGB32);
+    page.Frame = toPixels.mapRect(aPainted.Frame);
+    page.Grid = toPixels.mapRect(aPainted.Grid);
+    page.CellWidth = aPainted.CellWidth * scale;
+    page.CellHeight = aPainted.CellHeight * scale;
+
+    // The same size rule as the synthesised pages: the cap height of the
+    // template, narrow enough for the widest character of the writing area.
+    const double capRatio =
+        probe.capHeight() > 0 ? probe.capHeight() / 1000.0 : probe.ascent() * 0.7 / 1000.0;
+    const double capTop = std::max(aTemplate.HeightCap(), 0.1);
+    double pixelSize = (aTemplate.HeightBaseline() - capTop) * page.CellHeight / capRatio;
+    if (aTemplate.HeightBaseline() - capTop <= 0.05)
+        pixelSize = (aTemplate.HeightBaseline() - 0.1) * page.CellHeight / capRatio;
+    double writingWidth = page.CellWidth;
+    for (const TPaintedCell& cell : aPainted.Cells)
+        if (!cell.IsSignature) writingWidth = std::min(writingWidth, cell.Writing.width() * scale);
+    for (qsizetype i = 0; i < aTemplate.Characters().Count(); ++i) {
+        const QRectF box =
+            GlyphPath(probe, char32_t(aTemplate.Characters().Items(i))).boundingRect();
+        if (box.width() > 0)
+            pixelSize = std::min(pixelSize, 0.8 * writingWidth / (box.width() / 1000.0));
+    }
+    pixelSize = std::floor(pixelSize);
+    page.FontPixelSize = pixelSize;
+    QRawFont font(aOptions.FontFile, pixelSize, QFont::PreferNoHinting);
+    page.UnitsPerEm = font.unitsPerEm();
+
+    QPainter painter(&page.Image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(kInk);
+    std::mt19937 random(aOptions.Seed);
+    std::uniform_real_distribution<double> jitter(-aOptions.Jitter, aOptions.Jitter);
+    int index = -1;
+    for (const TPaintedCell& painted : aPainted.Cells) {
+        ++index;
+        if (painted.Codepoint < 0) continue;
+        if (std::find(aOptions.EmptyCells.begin(), aOptions.EmptyCells.end(), index) !=
+            aOptions.EmptyCells.end())
+            continue;
+        QPainterPath ink = painted.IsSignature ? TextPath(font, QStringLiteral("Qm"))
+                                               : GlyphPath(font, char32_t(painted.Codepoint));
+        if (ink.isEmpty()) continue;
+        const QRectF cell = toPixels.mapRect(painted.Cell);
+        const QRectF writing = toPixels.mapRect(painted.Writing);
+        const double baseline = painted.GuideY[glBaseline] >= 0
+                                    ? painted.GuideY[glBaseline] * scale
+                                    : cell.top() + aTemplate.HeightBaseline() * cell.height();
+        const QRectF inkBox = ink.boundingRect();
+        const double dx = jitter(random) * cell.height(), dy = jitter(random) * cell.height();
+        ink.translate(writing.center().x() - inkBox.center().x() + dx, baseline + dy);
+        painter.drawPath(ink);
+        TPageCell record;
+        record.Column = painted.Column;
+        record.Row = painted.Row;
+        record.Codepoint = painted.Codepoint;
+        record.IsSignature = painted.IsSignature;
+        record.Cell = cell;
+        record.Baseline = baseline + dy;
+        record.Ink = ink;
+        page.Cells.push_back(record);
+    }
     painter.end();
     page.Scan = ScanTransform(aOptions.Scan, page.Image.width(), page.Image.height());
     page.Image = ApplyScanEffects(page.Image, aOptions.Scan, aOptions.Seed);

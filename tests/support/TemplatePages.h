@@ -18,7 +18,8 @@
 
 namespace qm {
 class TFontTemplate;
-}
+struct TPaintedPage;
+}  // namespace qm
 
 namespace qm::test {
 
@@ -96,6 +97,15 @@ struct TTemplatePage {
 // image when the font cannot be read.
 TTemplatePage SynthesiseTemplatePage(const TFontTemplate& aTemplate, int aPage,
                                      const TPageOptions& aOptions);
+
+// A blank page that the template painter drew (printed and rasterised, or
+// painted straight onto an image) filled in by hand: every cell the painter
+// reports with a character gets it on the cell's baseline, the signature cell
+// a scribble. aPainted is in hundredths of a millimetre, aBlank at
+// aOptions.Dpi with the paper's corner at its origin. Null image when the
+// font cannot be read.
+TTemplatePage InkPaintedPage(const QImage& aBlank, const TFontTemplate& aTemplate,
+                             const TPaintedPage& aPainted, const TPageOptions& aOptions);
 
 // The scan effects applied to a page image (the page's cell records keep the
 // clean geometry).

@@ -9,8 +9,11 @@
 #include <QHash>
 
 #include "core/ObjectEx.h"
-#include "fontdata/FontDataTypes.h"
 #include "fontdata/FontOptions.h"
+#include "fontdata/types/DrawingOptions.h"
+#include "fontdata/types/Geometry.h"
+#include "fontdata/types/GlyphModel.h"
+#include "fontdata/types/SfntRecords.h"
 #include "glyph/container/CharacterList.h"
 #include "glyph/container/ColorGlyphs.h"
 #include "glyph/container/FontContainerEvents.h"
@@ -168,7 +171,24 @@ public:
     void DataForUndoStored();
     void DeleteMarkedGlyphs();
     void MoveGlyphsMarkedForDeletion();
+    // Deletes, in a bracket of its own closed without dispatch, every glyph
+    // without a layer for aLayer that no kept glyph uses there as a component.
+    void RemoveGlyphsWithoutLayer(const TBaseLayer* aLayer);
     void ClearFlags(TGlyphContainerFlags aFlags);
+    void ClearValidationIssues();
+    void ClearAnchorSelections();
+    // The glyph of a definition line ("name" or "name=part+part"): a new glyph
+    // at aIndex when aNew (named, and mapped when the glyph list knows the
+    // name's code point and the font does not map it yet), else the glyph at
+    // aIndex; its outline becomes the parts as components.
+    TGlyphContainer* DoAddGlyphByDefinition(const QString& aDefinition, qsizetype aIndex,
+                                            bool aNew);
+    // The definition lines of aStrings (ranges expanded when aRanges; aStrings
+    // becomes the compressed list when aUpdateInput and the expansion was cut
+    // short) that name no glyph, plus those whose glyph the font lacks
+    // (aKeepMissing) or has (otherwise).
+    int32_t CheckGlyphDefinitions(QStringList& aStrings, bool aUpdateInput, bool aKeepMissing,
+                                  bool aRanges);
     void ClearReferences();
     void UpdateGlyphMemberFlags();
     void UpdateUsageFlags(bool aRecalcOTType);
@@ -230,7 +250,7 @@ public:
     // Never null: the stand-alone instance when no named instance sits at the default.
     TVarInstance* GetDefaultVarInstance() const;
 
-    // --- variation management (FontVariations.cpp)
+    // --- variation management (FontContainerVariations.cpp)
     // A used axis gets its coordinate at its location index, so masters,
     // instances and the layer instance stay aligned with global axes before it.
     TVariationAxis* AddVariationAxis(int32_t aIndex, bool aIsGlobal);
@@ -261,7 +281,7 @@ public:
     void SubSet(const TVFVariableFont& aVariableFont);
     void ForceDefault(TFontMaster* aMaster);
 
-    // --- axis values and instance names (AxisValues.cpp); each adding call
+    // --- axis values and instance names (FontContainerAxisValues.cpp); each adding call
     // returns nullptr when the axis does not accept the value
     TStatAxisValue* AddAxisValue(TVariationAxis* aVariationAxis, double aValue,
                                  const QString& aName, bool aElided);
@@ -278,7 +298,7 @@ public:
     // Names the masters without a name, then makes names unique and colours.
     void ProcessFontMasters();
 
-    // --- project stream (FontProjectStream.cpp): an 80-byte header of block
+    // --- project stream (FontContainerProjectStream.cpp): an 80-byte header of block
     // offsets, then the blocks. A bad offset or count raises FontException.
     void SaveToProjectStreamEx(TStream& aStream);
     void LoadFromProjectStreamEx(TStream& aBaseStream);
@@ -389,7 +409,7 @@ public:
     // The clock of "<Year>" and of nothing else; tests replace it.
     void SetNameClock(std::function<TDateTime()> aClock) { fNameClock = std::move(aClock); }
 
-    // --- font-wide metrics (FontMetrics.cpp)
+    // --- font-wide metrics (FontContainerMetrics.cpp)
     void AutoCalcAdditionalMetrics();
     int32_t CalcCapHeightAverage(const TBaseLayer* aLayer);
     int32_t CalcxHeightAverage(const TBaseLayer* aLayer);
@@ -422,7 +442,7 @@ public:
     void UpdateUseMyMetrics();
     void CalcCombinedStates();
 
-    // --- character and code-page ranges (CharacterRanges.cpp)
+    // --- character and code-page ranges (FontContainerCharacterRanges.cpp)
     TUnicodeRanges CalculatedUnicodeRanges();
     void AutoCalcCharRanges();
 

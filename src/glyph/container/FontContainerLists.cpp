@@ -4,6 +4,8 @@
 
 #include "core/PerformanceManager.h"
 #include "fontdata/GlobalMetrics.h"
+#include "fontdata/glyphnames/ComplexGlyphName.h"
+#include "fontdata/glyphnames/GlyphNameRanges.h"
 #include "fontdata/glyphnames/GlyphNames.h"
 #include "fontdata/registries/FontDataRegistries.h"
 #include "fontdata/unicode/UnicodeMapping.h"
@@ -11,8 +13,12 @@
 #include "glyph/container/FontContainer.h"
 #include "glyph/container/GlyphContainer.h"
 #include "glyph/layers/GlyphLayers.h"
+#include "glyph/layers/OutlineMetrics.h"
+#include "glyph/outline/OutlineBase.h"
+#include "glyph/outline/OutlineElements.h"
 #include "layout/featureset/FeatureSet.h"
 #include "layout/featureset/FeatureVariations.h"
+#include "outline/SelectionLists.h"
 #include "rtl/MathUtils.h"
 #include "rtl/StrUtils.h"
 #include "rtl/Streams.h"
@@ -325,6 +331,102 @@ void TFontContainer::DeleteMarkedGlyphs() {
     fCharacters->DeleteMarkedGlyphs();
     fFeatureSet->DeleteMarkedGlyphs();
     fUniVarSequences->DeleteMarkedGlyphs();
+}
+
+void TFontContainer::RemoveGlyphsWithoutLayer(const TBaseLayer* aLayer) {
+    BeginUpdate();
+    try {
+        for (TGlyphContainer* glyph : fGlyphs)
+            if (glyph->Layers().FindByLayer(aLayer) != nullptr) glyph->MarkGeneric(aLayer);
+        for (TGlyphContainer* glyph : fGlyphs)
+            if (!glyph->States().Contains(gsGeneric)) glyph->MarkForDeletion();
+        RemoveDeletedGlyphsFromColor();
+        PrepareForGlyphDeletion();
+        DataForUndoStored();
+    } catch (...) {
+        EndUpdate(false);
+        throw;
+    }
+    EndUpdate(false);
+}
+
+void TFontContainer::ClearValidationIssues() {
+    fHaveValidationChanged = true;
+    for (TGlyphContainer* glyph : fGlyphs)
+        glyph->SetHasValidationIssues(false);
+}
+
+void TFontContainer::ClearAnchorSelections() {
+    for (TGlyphContainer* glyph : fGlyphs)
+        glyph->AnchorSelection().Clear();
+}
+
+TGlyphContainer* TFontContainer::DoAddGlyphByDefinition(const QString& aDefinition,
+                                                        qsizetype aIndex, bool aNew) {
+    const TLigatureDefinition definition(aDefinition);
+    TGlyphContainer* glyph = nullptr;
+    if (aNew) {
+        glyph = InsertGlyph(aIndex);
+        glyph->SetName(definition.GlyphName());
+        if (!definition.Components().isEmpty()) glyph->SetAutoAttach(true);
+        const int32_t codepoint =
+            GlyphNames != nullptr ? GlyphNames->GetUnicodeValue(definition.GlyphName()) : -1;
+        TGlyphContainer* mapped = nullptr;
+        if (codepoint >= 0 && !GlyphByCodepoint(codepoint, mapped)) {
+            glyph->SetName(DefaultGlyphNameEx(codepoint, definition.GlyphName()));
+            AddCharacter(codepoint, int32_t(aIndex));
+        }
+    } else {
+        glyph = Items(aIndex);
+    }
+    TGlyphLayerMaster* layer = glyph->Layers().DefaultMaster();
+    if (layer != nullptr) {
+        TOutlineBase* outline = layer->Outline();
+        outline->Elements().Clear();
+        bool components = false;
+        for (const QString& part : definition.Components()) {
+            TGlyphContainer* member = nullptr;
+            if (GlyphFromDefinition(part, member) && member != nullptr) {
+                outline->AddGlyphMember(member);
+                components = true;
+            }
+        }
+        outline->Changed();
+        if (components) {
+            glyph->SetOTType2BasedOnCompositeMembers();
+            glyph->DoPositionGlyphMembers();
+        }
+    }
+    TOutlineBase* main = glyph->MainOutline();
+    if (main != nullptr && main->Elements().OutlineComponents().Count() == 0) {
+        glyph->InitOTTypeCalc(true);
+        const TGlyphOpenTypeType type = glyph->OTTypeUsed();
+        if ((type == gotBase || type == gotLigature) && glyph->DefaultMetrics() != nullptr)
+            glyph->DefaultMetrics()->InitAW(Round(fGlobalMetrics->UnitsPerEm() * 0.8));
+    }
+    return glyph;
+}
+
+int32_t TFontContainer::CheckGlyphDefinitions(QStringList& aStrings, bool aUpdateInput,
+                                              bool aKeepMissing, bool aRanges) {
+    QStringList lines;
+    if (aRanges) {
+        const bool whole = ExpandGlyphNameRanges(aStrings, lines);
+        if (!whole && aUpdateInput) aStrings = QStringList{CompressGlyphNameList(lines)};
+    } else {
+        lines = aStrings;
+    }
+    int32_t result = 0;
+    for (const QString& line : lines) {
+        const QString name = TLigatureDefinition(line).GlyphName();
+        if (name.isEmpty()) {
+            ++result;
+            continue;
+        }
+        TGlyphContainer* glyph = nullptr;
+        if (GlyphByName(name, glyph) != aKeepMissing) ++result;
+    }
+    return result;
 }
 
 void TFontContainer::ClearFlags(TGlyphContainerFlags aFlags) {

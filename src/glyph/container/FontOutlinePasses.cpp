@@ -62,6 +62,11 @@ void TGlyphContainer::SetAllBezierCurves(TBezierCurve aBezierCurve, double aTole
     }
 }
 
+void TGlyphContainer::SetAllBezierCurvesSel(const TElementSelection& aElementSelection,
+                                            TBezierCurve aBezierCurve) {
+    fLayers->KeepCompatibleCurves(aElementSelection, aBezierCurve);
+}
+
 void TGlyphContainer::ConvertVariableComposites() {
     if (fLayers->InterpolationIssues().Contains(lciOutlineGlyphMatrix)) fLayers->Decompose();
 }

@@ -4,12 +4,15 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "core/ObjectEx.h"
 #include "fontdata/CharacterSelection.h"
-#include "fontdata/FontDataTypes.h"
 #include "fontdata/FontOptions.h"
 #include "fontdata/registries/OpenTypeScripts.h"
+#include "fontdata/types/DrawingOptions.h"
+#include "fontdata/types/Geometry.h"
+#include "fontdata/types/GlyphModel.h"
 #include "glyph/layers/OutlineMetrics.h"
 #include "outline/FixedSizePool.h"
 #include "rtl/Set.h"
@@ -17,6 +20,8 @@
 namespace qm {
 
 class TBaseLayer;
+class TCharacterContainer;
+class TElementSelection;
 class TFontContainer;
 class TFontMasterReferenceList;
 class TGlyphLayers;
@@ -108,6 +113,38 @@ public:
     bool IsUsed() const;
     // Mapped, or reachable through a variation sequence or a substitution.
     bool IsAccessible() const;
+    // Mapped to a code point the program shows (every code point here).
+    bool MappedToUnicodeCodepoint() const { return IsMapped(); }
+
+    // --- marks and scripts
+    // The first code point is above 0 and a nonspacing mark.
+    bool IsMark();
+    // Used as a mark, or IsMark.
+    bool IsMarkEx();
+    // Used as a mark, or the preferred code point is a nonspacing mark or a
+    // modifier symbol.
+    bool IsMarkOrModifer();
+    // aGlyph is used as a mark, or this glyph has mark anchors or a preferred
+    // code point that is a nonspacing mark or a modifier symbol.
+    bool GlyphIsMark(const TGlyphContainer* aGlyph);
+    // The preferred code point is of script aScript, or lies in a block the
+    // script shares (combining marks for Latin, Greek and Cyrillic, the
+    // script's own block for the others).
+    bool UsedWithScript(const TOpenTypeScriptTag& aScript);
+    // Whether the glyph ought to have outlines: a mapping that shows
+    // something, or, unmapped, a name that spells a visible code point, which
+    // becomes FallbackCodePoint (else -1).
+    bool MissingOutlines();
+    int32_t FallbackCodePoint() const { return fFallbackCodePoint; }
+    bool HasValidationIssues() const { return fHasValidationIssues; }
+    void SetHasValidationIssues(bool aValue) { fHasValidationIssues = aValue; }
+    // Appends the font's mapping of each of the glyph's code points.
+    void AddCharactersToRange(std::vector<TCharacterContainer*>& aList) const;
+    // Enters gsProcessedAnchors.
+    void MarkAnchors();
+    // Enters gsGeneric on this glyph and the component glyphs of its outline
+    // at aLayer, recursively.
+    void MarkGeneric(const TBaseLayer* aLayer);
     // Leaves gsStoreDataForUndo: the glyph's data has been kept for undo.
     void DataForUndoStored() { DoStateChange({}, {gsStoreDataForUndo}); }
     void ClearReferences() { fReferenceCounter = 0; }
@@ -115,7 +152,7 @@ public:
     // glyphs of the same indexes. Code points, flags, states, references and the
     // index stay this glyph's own.
     void AssignGY14(TGlyphContainer& aSource);
-    // The glyph's record in the project stream (FontProjectStream.cpp). The
+    // The glyph's record in the project stream (FontContainerProjectStream.cpp). The
     // reader checks every offset against the stream and leaves it at the record end.
     void SaveGlyphToStreamGY14(TStream& aStream) const;
     void LoadGlyphFromStreamGY14(TStream& aStream, int32_t aVersion);
@@ -174,10 +211,19 @@ public:
     int32_t LigaCompCountCalc() const { return fLigaCompCountCalc; }
     void SetLigaCompCountCalc(int32_t aValue) { fLigaCompCountCalc = aValue; }
     int32_t LigaCompCountUsed() const;
+    // The class set by the user when it is a base, ligature or mark; else the
+    // class of the first code point, else that of the glyph the name's first
+    // ligature part names.
+    TGlyphOpenTypeType OTTypeComplex();
+    // A composite's class from its components: a base first component makes
+    // a base, each further base component a ligature component more.
+    void SetOTType2BasedOnCompositeMembers();
     // The calculated class from the first code point, else from the glyph the
     // name derives from.
     void InitOTTypeCalc(bool aRecalcOTType);
     bool AutoAttach() const { return fAutoAttach; }
+    // Auto attach is on and the main outline has components.
+    bool CanAutoAttach() const;
     void SetAutoAttach(bool aValue);
     // The exports that take the glyph: all, or those whose option it holds.
     TGlyphExportOptions ExportOptions() const { return fExportOptions; }
@@ -219,6 +265,8 @@ private:
     TGlyphExportOptions fExportOptions{eoAll};
     bool fNameChanged = false;
     bool fScriptKnown = false;
+    bool fHasValidationIssues = false;
+    int32_t fFallbackCodePoint = -1;
     TOpenTypeScriptTag fScriptEnum;
     std::unique_ptr<TColorGlyphs> fColorGlyphs;
     std::unique_ptr<TMemoryStream> fColorSVGDocument;
@@ -236,7 +284,8 @@ private:
 public:
     // --- names and order
     // The name a file is written with: from the code point, else from the parts
-    // of the name or the components; computed on every read.
+    // of the name or the components; computed on every read. Beside the font's
+    // naming passes that share its rules (FontContainerGlyphNames.cpp).
     QString ReleaseName();
     // For a private copy an export renames: no state is entered.
     void SetNameDirect(const QString& aName) { fName = aName; }
@@ -249,6 +298,9 @@ public:
     void ForceQuadraticBezierCurves();
     void ForceCubicBezierCurves();
     void SetAllBezierCurves(TBezierCurve aBezierCurve, double aTolerance, bool aKeepCompatible);
+    // Only the selected elements, every layer kept compatible.
+    void SetAllBezierCurvesSel(const TElementSelection& aElementSelection,
+                               TBezierCurve aBezierCurve);
     void ConvertVariableComposites();
     void SetUseMetricsExpressions();
     void UpdateUseMyMetrics();

@@ -1,9 +1,12 @@
 // The glyph's code points, colour data, usage flags, class calculation and
 // whole-glyph copy: the parts the font's lists keep consistent.
 #include "fontdata/glyphnames/ComplexGlyphName.h"
+#include "fontdata/glyphnames/GlyphNames.h"
 #include "fontdata/unicode/UnicodeMapping.h"
 #include "fontdata/unicode/UnicodeNames.h"
 #include "fontdata/unicode/UnicodeScripts.h"
+#include "glyph/anchors/GlyphAnchors.h"
+#include "glyph/container/CharacterList.h"
 #include "glyph/container/ColorGlyphs.h"
 #include "glyph/container/FontContainer.h"
 #include "glyph/container/GlyphContainer.h"
@@ -11,6 +14,7 @@
 #include "glyph/outline/CompositeMember.h"
 #include "glyph/outline/OutlineBase.h"
 #include "glyph/outline/OutlineElements.h"
+#include "layout/featureset/FeatureSet.h"
 #include "rtl/Streams.h"
 
 namespace qm {
@@ -124,6 +128,144 @@ TGlyphOpenTypeType CodepointClass(int32_t aCodepoint) {
 
 }  // namespace
 
+namespace {
+
+TGeneralCategory CategoryOf(int32_t aCodepoint) {
+    if (aCodepoint < 0 || UnicodeNames == nullptr) return gcUnassigned;
+    const TUnicodeMapping* info = UnicodeNames->GetUnicodeCodePointInfo(aCodepoint);
+    return info != nullptr ? info->GeneralCategory : gcUnassigned;
+}
+
+bool IsMarkOrModifierCategory(TGeneralCategory aCategory) {
+    return aCategory == gcNonspacingMark || aCategory == gcModifierSymbol;
+}
+
+// Blocks whose characters a script uses besides its own.
+struct TScriptBlock {
+    TOpenTypeScriptTag Script;
+    int32_t First;
+    int32_t Last;
+};
+
+constexpr TScriptBlock kScriptBlocks[] = {
+    {TOpenTypeScriptTag("latn"), 0x0300, 0x036F}, {TOpenTypeScriptTag("latn"), 0x1AB0, 0x1AFF},
+    {TOpenTypeScriptTag("grek"), 0x0300, 0x036F}, {TOpenTypeScriptTag("grek"), 0x1AB0, 0x1AFF},
+    {TOpenTypeScriptTag("cyrl"), 0x0300, 0x036F}, {TOpenTypeScriptTag("cyrl"), 0x1AB0, 0x1AFF},
+    {TOpenTypeScriptTag("cyrl"), 0x0400, 0x052F}, {TOpenTypeScriptTag("hebr"), 0x0590, 0x05FF},
+    {TOpenTypeScriptTag("arab"), 0x0600, 0x06FF}, {TOpenTypeScriptTag("syrc"), 0x0700, 0x074F},
+    {TOpenTypeScriptTag("thaa"), 0x0780, 0x07BF}, {TOpenTypeScriptTag("nko "), 0x07C0, 0x07FF},
+    {TOpenTypeScriptTag("samr"), 0x0800, 0x083F},
+};
+
+}  // namespace
+
+bool TGlyphContainer::IsMark() {
+    return FirstCodePoint() > 0 && CategoryOf(FirstCodePoint()) == gcNonspacingMark;
+}
+
+bool TGlyphContainer::IsMarkEx() {
+    return OTTypeUsed() == gotMark || IsMark();
+}
+
+bool TGlyphContainer::IsMarkOrModifer() {
+    return OTTypeUsed() == gotMark || IsMarkOrModifierCategory(CategoryOf(PreferredCodePoint()));
+}
+
+bool TGlyphContainer::GlyphIsMark(const TGlyphContainer* aGlyph) {
+    return aGlyph->OTTypeUsed() == gotMark ||
+           fFontContainer->FeatureSet().Anchors().GlyphHasMarkAnchors(this) ||
+           IsMarkOrModifierCategory(CategoryOf(PreferredCodePoint()));
+}
+
+bool TGlyphContainer::UsedWithScript(const TOpenTypeScriptTag& aScript) {
+    const int32_t codepoint = PreferredCodePoint();
+    if (codepoint < 0) return false;
+    if (ScriptOf(codepoint) == aScript) return true;
+    for (const TScriptBlock& block : kScriptBlocks)
+        if (block.Script == aScript && codepoint >= block.First && codepoint <= block.Last)
+            return true;
+    return false;
+}
+
+bool TGlyphContainer::MissingOutlines() {
+    fFallbackCodePoint = -1;
+    if (IsMapped()) {
+        for (int32_t codepoint : *fCodepoints)
+            if (TCharacterContainer* mapping = fFontContainer->FindCharacter(codepoint);
+                mapping != nullptr && mapping->Glyph() == this && mapping->MissingOutlines())
+                return true;
+        return false;
+    }
+    TGlyphNameBaseSuffix parts;
+    parts.FromGlyphName(fName);
+    fFallbackCodePoint = GlyphNameToCodepoint(parts.Base);
+    if (fFallbackCodePoint < 0) fFallbackCodePoint = -1;
+    return fFallbackCodePoint > 0 && !IsInvisibleCodepoint(fFallbackCodePoint);
+}
+
+void TGlyphContainer::AddCharactersToRange(std::vector<TCharacterContainer*>& aList) const {
+    for (int32_t codepoint : *fCodepoints)
+        if (TCharacterContainer* mapping = fFontContainer->FindCharacter(codepoint))
+            aList.push_back(mapping);
+}
+
+void TGlyphContainer::MarkAnchors() {
+    DoStateChange({gsProcessedAnchors}, {});
+}
+
+void TGlyphContainer::MarkGeneric(const TBaseLayer* aLayer) {
+    DoStateChange({gsGeneric}, {});
+    // The outline at a location between the masters is a temporary instance.
+    const std::unique_ptr<TLayerInstance> instance = fLayers->InstanceNeededEx(aLayer);
+    if (instance == nullptr || instance->Layer() == nullptr) return;
+    for (const TCompositeMember* member :
+         instance->Layer()->Outline()->Elements().OutlineComponents())
+        if (TGlyphContainer* glyph = member->Glyph();
+            glyph != nullptr && !glyph->States().Contains(gsGeneric))
+            glyph->MarkGeneric(aLayer);
+}
+
+bool TGlyphContainer::CanAutoAttach() const {
+    const TOutlineBase* outline = MainOutline();
+    return outline != nullptr && fAutoAttach && outline->Elements().OutlineComponents().Count() > 0;
+}
+
+TGlyphOpenTypeType TGlyphContainer::OTTypeComplex() {
+    if (fOTType == gotBase || fOTType == gotLigature || fOTType == gotMark) return fOTType;
+    TGlyphOpenTypeType result = CodepointClass(FirstCodePoint());
+    if (result != gotUnassigned) return result;
+    const TComplexGlyphName name(fName);
+    if (name.LigatureParts().size() < 2) return result;
+    TGlyphContainer* glyph = nullptr;
+    if (fFontContainer->GlyphByName(name.LigatureWithSuffix(0), glyph) && glyph != this)
+        result = glyph->OTTypeComplex();
+    if (fFontContainer->GlyphByName(name.LigatureWithoutSuffix(0), glyph) && glyph != this)
+        result = glyph->OTTypeComplex();
+    return result;
+}
+
+void TGlyphContainer::SetOTType2BasedOnCompositeMembers() {
+    TOutlineBase* outline = MainOutline();
+    if (outline == nullptr || outline->Elements().OutlineComponents().Count() == 0) return;
+    SetOTType(gotAuto);
+    SetLigaCompCount(0);
+    qsizetype index = 0;
+    for (const TCompositeMember* member : outline->Elements().OutlineComponents()) {
+        TGlyphContainer* glyph = member->Glyph();
+        const bool first = index++ == 0;
+        if (glyph == nullptr || glyph->OTTypeComplex() != gotBase) continue;
+        if (first) {
+            SetOTType(gotBase);
+        } else if (fOTType == gotBase) {
+            SetOTType(gotLigature);
+            SetLigaCompCount(2);
+        } else if (fOTType == gotLigature) {
+            const int32_t parts = glyph->LigaCompCountUsed();
+            SetLigaCompCount(fLigaCompCount + (parts >= 2 ? parts : 1));
+        }
+    }
+}
+
 void TGlyphContainer::InitOTTypeCalc(bool aRecalcOTType) {
     fLigaCompCountCalc = 0;
     if (!aRecalcOTType) return;
@@ -142,6 +284,10 @@ void TGlyphContainer::InitOTTypeCalc(bool aRecalcOTType) {
                 c = glyph->OTTypeCalc();
         }
     }
+    // Unmapped and carrying mark anchors, the glyph is one of the marks.
+    if (c == gotUnassigned && !IsMapped() &&
+        fFontContainer->FeatureSet().Anchors().GlyphHasMarkAnchors(this))
+        c = gotMark;
     fOTTypeCalc = c;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "fontdata/ByteReader.h"
 #include "fontdata/StreamPrimitives.h"
 #include "layout/LayoutExceptions.h"
 #include "layout/coverage/TableBytes.h"

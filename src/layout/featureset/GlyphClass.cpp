@@ -30,11 +30,14 @@ constexpr qsizetype kSingleTableSize = 65536;
 // --- a class ------------------------------------------------------------------------
 
 TGlyphClass::TGlyphClass(TOpenTypeFeatureSet* aFeatureSet, TGlyphClassSource aSource)
-    : TAbstractFeatureSetObject(aFeatureSet),
-      fSubClasses(std::make_unique<TGlyphClassReferenceList>(aFeatureSet)),
-      fSource(aSource) {}
+    : TAbstractFeatureSetObject(aFeatureSet), fSource(aSource) {}
 
 TGlyphClass::~TGlyphClass() = default;
+
+TGlyphClassReferenceList& TGlyphClass::SubClasses() const {
+    if (!fSubClasses) fSubClasses = std::make_unique<TGlyphClassReferenceList>(FeatureSet());
+    return *fSubClasses;
+}
 
 TFontContainer* TGlyphClass::Font() const {
     return FeatureSet() != nullptr ? FeatureSet()->FontContainer() : nullptr;
@@ -593,6 +596,18 @@ TGlyphClass* TGlyphClassList::NewSingle(TGlyphContainer* aGlyph) {
 }
 
 TGlyphClass* TGlyphClassList::ForceByGlyph(TGlyphContainer* aGlyph) {
+    // Inside a fast section the table answers for a glyph at its own index.
+    if (IsInFastGlyphId()) {
+        const int32_t index = aGlyph->GlyphIndex();
+        TFontContainer* font = FeatureSet()->FontContainer();
+        if (index >= 0 && index < kSingleTableSize && font != nullptr &&
+            font->ValidGlyphId(index) && font->Items(index) == aGlyph) {
+            if (size_t(index) >= fSingles.size()) fSingles.resize(size_t(index) + 1, nullptr);
+            TGlyphClass*& entry = fSingles[size_t(index)];
+            if (entry == nullptr) entry = NewSingle(aGlyph);
+            return entry;
+        }
+    }
     TGlyphClass* found = nullptr;
     if (FindByGlyph(aGlyph, found)) return found;
     return NewSingle(aGlyph);
@@ -602,6 +617,8 @@ TGlyphClass* TGlyphClassList::ForceByGlyphId(int32_t aGlyphId) {
     TFontContainer* font = FeatureSet()->FontContainer();
     if (!font->ValidGlyphId(aGlyphId)) aGlyphId = 0;
     if (IsInFastGlyphId()) {
+        // The font may have grown since the table was made.
+        if (size_t(aGlyphId) >= fSingles.size()) fSingles.resize(size_t(aGlyphId) + 1, nullptr);
         TGlyphClass*& entry = fSingles[size_t(aGlyphId)];
         if (entry == nullptr) entry = NewSingle(font->Items(aGlyphId));
         return entry;
@@ -667,21 +684,41 @@ void TGlyphClassList::CreateUniqueClassName(TGlyphClass* aClass, const QString& 
     const int32_t first = aCounter != nullptr && *aCounter != 0 ? *aCounter : 1;
     QString suffix;
     if (aClass->Count() == 1) {
-        suffix = u'_' + Trim(aClass->PrimaryGlyph()->Name());
+        const QString& name = aClass->PrimaryGlyph()->Name();
+        const bool padded =
+            !name.isEmpty() && (name.front().unicode() <= 0x20 || name.back().unicode() <= 0x20);
+        suffix.reserve(name.size() + 1);
+        suffix += u'_';
+        suffix += padded ? Trim(name) : name;
     } else if (aClass->Count() > 1) {
         const int32_t code = aClass->PrimaryGlyph()->FirstCodePoint();
         if ((code >= 'A' && code <= 'Z') || (code >= 'a' && code <= 'z'))
             suffix = u'_' + QChar(char16_t(code));
     }
-    const QString base = aPrefix + suffix;
-    // The names are collected once: a set read from a font makes thousands of
-    // classes, many of them under the same base.
-    QSet<QStringView> taken;
-    taken.reserve(Count() + 1);
-    taken.insert(fClass0->Name());
-    for (const TGlyphClass* glyphClass : *this)
-        if (!glyphClass->IsSingleClass() && glyphClass->Name().startsWith(base))
-            taken.insert(glyphClass->Name());
+    const QString base = aPrefix.isEmpty() ? suffix : aPrefix + suffix;
+    // The names under the base are collected once: a set read from a font
+    // makes thousands of classes, many of them under the same base, while a
+    // new single-glyph class mostly meets none.
+    std::vector<QStringView> found;
+    if (fClass0->Name().startsWith(base)) found.push_back(fClass0->Name());
+    const auto consider = [&](const TGlyphClass* aOther) {
+        if (!aOther->IsSingleClass() && aOther->Name().startsWith(base))
+            found.push_back(aOther->Name());
+    };
+    if (IsInFastGlyphId()) {
+        SyncNonSingles();
+        for (const TGlyphClass* glyphClass : fNonSingles)
+            consider(glyphClass);
+    } else {
+        for (const TGlyphClass* glyphClass : *this)
+            consider(glyphClass);
+    }
+    // Most names meet no other under their base.
+    if (!suffix.isEmpty() && found.empty()) {
+        aClass->SetName(base);
+        return;
+    }
+    const QSet<QStringView> taken(found.begin(), found.end());
     if (!suffix.isEmpty() && !taken.contains(base)) {
         aClass->SetName(base);
         return;
@@ -748,12 +785,32 @@ void TGlyphClassList::EndFastGlyphId() {
     --fSinglesInSync;
 }
 
+void TGlyphClassList::SyncNonSingles() {
+    // Classes are appended in a fast section; anything else starts afresh.
+    if (Count() < fNonSinglesSynced) {
+        fNonSingles.clear();
+        fNonSinglesSynced = 0;
+    }
+    for (qsizetype i = fNonSinglesSynced; i < Count(); ++i)
+        if (!Items(i)->IsSingleClass()) fNonSingles.push_back(Items(i));
+    fNonSinglesSynced = Count();
+}
+
 void TGlyphClassList::RebuildSingles() {
-    fSingles.assign(size_t(kSingleTableSize), nullptr);
+    fNonSingles.clear();
+    fNonSinglesSynced = 0;
+    // As large as the font: a table per section, and a section per table read.
+    const TFontContainer* font = FeatureSet() != nullptr ? FeatureSet()->FontContainer() : nullptr;
+    fSingles.assign(
+        size_t(std::min<qsizetype>(font != nullptr ? font->Count() : 0, kSingleTableSize)),
+        nullptr);
     for (TGlyphClass* glyphClass : *this)
         if (glyphClass->IsSingleClass() && !glyphClass->Empty()) {
             const int32_t index = glyphClass->PrimaryGlyphIndex();
-            if (index >= 0 && index < kSingleTableSize) fSingles[size_t(index)] = glyphClass;
+            if (index >= 0 && index < kSingleTableSize) {
+                if (size_t(index) >= fSingles.size()) fSingles.resize(size_t(index) + 1, nullptr);
+                fSingles[size_t(index)] = glyphClass;
+            }
         }
 }
 

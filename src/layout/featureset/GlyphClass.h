@@ -49,7 +49,8 @@ public:
     TGlyphClassSource Source() const { return fSource; }
     void SetSource(TGlyphClassSource aSource) { fSource = aSource; }
     TGlyphClassFlags Flags() const { return fFlags; }
-    TGlyphClassReferenceList& SubClasses() const { return *fSubClasses; }
+    // Made on first use: most classes (every single glyph a lookup uses) have none.
+    TGlyphClassReferenceList& SubClasses() const;
     const std::vector<TGlyphContainer*>& Glyphs() const { return fGlyphs; }
     std::vector<TGlyphContainer*>& Glyphs() { return fGlyphs; }
     qsizetype Count() const { return qsizetype(fGlyphs.size()); }
@@ -115,7 +116,7 @@ private:
     TGlyphContainer* GlyphOrZero(int32_t aGlyphId) const;
 
     TGlyphClassFlags fFlags;
-    std::unique_ptr<TGlyphClassReferenceList> fSubClasses;
+    mutable std::unique_ptr<TGlyphClassReferenceList> fSubClasses;
     TGlyphClassSource fSource;
     TClassUniqueState fUniqueState = cusUnknown;
     std::vector<TGlyphContainer*> fGlyphs;
@@ -235,6 +236,12 @@ private:
     int32_t fM2MMCounter = 0;
     int32_t fSinglesInSync = 0;
     std::vector<TGlyphClass*> fSingles;
+    // Inside a fast section: the classes of more than one glyph, kept up with
+    // the classes appended since (a font's reading appends thousands of
+    // single-glyph classes, each named against the others).
+    std::vector<TGlyphClass*> fNonSingles;
+    qsizetype fNonSinglesSynced = 0;
+    void SyncNonSingles();
     bool fIsReadOnly = false;
 };
 

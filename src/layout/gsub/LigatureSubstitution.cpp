@@ -221,8 +221,15 @@ int32_t TGSUBLigatureLookupSub::MarkGlyphFlags() {
 }
 
 void TGSUBLigatureLookupSub::PrepareForFontSave() {
-    for (qsizetype i = Items().Count() - 1; i >= 0; --i)
-        BreakItem(i);
+    // Only items of several glyph combinations break; those read from a font have one.
+    bool combinations = false;
+    for (const TGSUBSimpleItem* item : Items())
+        combinations = combinations || CombinationCount(*item) > 1;
+    if (combinations) {
+        TFastGlyphIds fast(FeatureSet()->GlyphClasses());
+        for (qsizetype i = Items().Count() - 1; i >= 0; --i)
+            BreakItem(i);
+    }
     Items().PrepareForFontSave();
 }
 

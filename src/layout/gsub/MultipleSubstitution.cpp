@@ -136,8 +136,15 @@ void TGSUBMultipleLookupSub::LoadFromFontStream(TStream& aStream) {
 }
 
 void TGSUBMultipleLookupSub::SaveToFontStream(TStream& aStream, TTableOptimizer& aOptimizer) {
-    for (qsizetype i = Items().Count() - 1; i >= 0; --i)
-        BreakItem(i);
+    // Only a class item can be broken; a sub-table read from a font has none.
+    bool classes = false;
+    for (const TGSUBSimpleItem* item : Items())
+        classes = classes || (FirstInput(*item) != nullptr && FirstInput(*item)->Count() > 1);
+    if (classes) {
+        TFastGlyphIds fast(FeatureSet()->GlyphClasses());
+        for (qsizetype i = Items().Count() - 1; i >= 0; --i)
+            BreakItem(i);
+    }
     aOptimizer.SetSubOffset(aStream.Position());
     TFlatItemListMultiple flat;
     BuildFlatList(flat);

@@ -284,11 +284,18 @@ int CompareInputs(const TGSUBSimpleItem& a, const TGSUBSimpleItem& b) {
 }  // namespace
 
 void TGSUBSimpleList::SortByGlyphIndex() {
-    Sort([](const TGSUBSimpleItem* a, const TGSUBSimpleItem* b) {
+    const auto less = [](const TGSUBSimpleItem* a, const TGSUBSimpleItem* b) {
         const int order = CompareInputs(*a, *b);
         if (order != 0) return order < 0;
         return a->ItemIndex() < b->ItemIndex();
-    });
+    };
+    // Read, prepared and written, a list is sorted several times: one already
+    // in strict order without duplicates stays as it is.
+    bool ordered = true;
+    for (qsizetype i = 1; ordered && i < Count(); ++i)
+        ordered = CompareInputs(*Items(i - 1), *Items(i)) < 0;
+    if (ordered) return;
+    Sort(less);
     // Of the items with the same input the earliest stays.
     const TGSUBSimpleItem* kept = nullptr;
     for (TGSUBSimpleItem* item : *this) {
@@ -559,11 +566,19 @@ bool TAbstractGSUBSimpleLookupSub::Matches(const TAbstractFeatureSetLookupSub& a
 }
 
 void TAbstractGSUBSimpleLookupSub::BreakReferencedClasses() {
-    TGlyphClassList& classes = FeatureSet()->GlyphClasses();
-    classes.ClearReferences();
+    // Most sub-tables read from a font hold single glyphs only.
+    bool classes = false;
+    for (const TGSUBSimpleItem* item : *fItems)
+        for (const TGlyphClassReferenceList* list : {&item->Input(), &item->Output()})
+            for (const TGlyphClass* glyphClass : *list)
+                classes = classes || (glyphClass != nullptr && !glyphClass->IsSingleClass());
+    if (!classes) return;
+    TGlyphClassList& list = FeatureSet()->GlyphClasses();
+    TFastGlyphIds fast(list);
+    list.ClearReferences();
     ReferenceClasses(false);
     std::vector<TGlyphClass*> referenced;
-    for (TGlyphClass* glyphClass : classes)
+    for (TGlyphClass* glyphClass : list)
         if (glyphClass->RefCount() > 0 && !glyphClass->IsSingleClass())
             referenced.push_back(glyphClass);
     for (TGlyphClass* glyphClass : referenced)

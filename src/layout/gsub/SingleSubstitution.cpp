@@ -19,14 +19,14 @@ namespace qm {
 
 // --- TFlatItemList
 
-void TFlatItemList::AddUnique(TGlyphContainer* aLeft, TGlyphContainer* aRight) {
-    if (fLefts.insert(aLeft).second) push_back({aLeft, aRight});
-}
-
-void TFlatItemList::SortByGlyphId() {
+void TFlatItemList::SortByGlyphIdUnique() {
     std::stable_sort(begin(), end(), [](const TFlatListItem& a, const TFlatListItem& b) {
         return a.Left->GlyphIndex() < b.Left->GlyphIndex();
     });
+    erase(std::unique(
+              begin(), end(),
+              [](const TFlatListItem& a, const TFlatListItem& b) { return a.Left == b.Left; }),
+          end());
 }
 
 // --- TGSUBSingleLookupSub
@@ -48,9 +48,9 @@ void TGSUBSingleLookupSub::GetFlatList(TFlatItemList& aList) const {
         if (input == nullptr) continue;
         for (qsizetype k = 0; k < input->Count(); ++k)
             if (TGlyphContainer* output = Substitute(*item, int32_t(k)))
-                aList.AddUnique(input->Glyphs()[size_t(k)], output);
+                aList.push_back({input->Glyphs()[size_t(k)], output});
     }
-    aList.SortByGlyphId();
+    aList.SortByGlyphIdUnique();
 }
 
 bool TGSUBSingleLookupSub::IncludesGlyph(const TGlyphContainer* aGlyph) const {
@@ -228,6 +228,7 @@ void TGSUBSingleLookupSub::LoadFromFontStream(TStream& aStream) {
         TOpenTypeCoverageTable coverage(FeatureSet());
         ReadCoverageAt(aStream, start, coverageOffset, coverage);
         const size_t count = std::min(size_t(coverage.Count()), substitutes.size());
+        Items().Reserve(Items().Count() + qsizetype(count));
         for (size_t k = 0; k < count; ++k)
             addPair(coverage.Glyphs()[k], substitutes[k]);
     } else {

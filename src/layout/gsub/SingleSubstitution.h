@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <unordered_set>
 #include <vector>
 
 #include "layout/gsub/SimpleSubstitution.h"
@@ -21,13 +20,9 @@ struct TFlatListItem {
 
 class TFlatItemList : public std::vector<TFlatListItem> {
 public:
-    // Appends the pair unless the left glyph has one: the first mapping wins.
-    void AddUnique(TGlyphContainer* aLeft, TGlyphContainer* aRight);
-    // By the left glyph's index, ascending.
-    void SortByGlyphId();
-
-private:
-    std::unordered_set<const TGlyphContainer*> fLefts;
+    // By the left glyph's index, ascending; of the pairs of one left glyph
+    // the first added stays (the first mapping of a glyph wins).
+    void SortByGlyphIdUnique();
 };
 
 class TGSUBSingleLookupSub : public TAbstractGSUBSimpleLookupSub {

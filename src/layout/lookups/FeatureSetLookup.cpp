@@ -112,8 +112,9 @@ TAbstractFeatureSetLookup::TAbstractFeatureSetLookup(TOpenTypeFeatureSet* aFeatu
 TAbstractFeatureSetLookup::~TAbstractFeatureSetLookup() {
     // Large sub-table lists are freed on the collector's thread, possibly after
     // the set is gone: their destructors touch nothing but their own members.
-    // Handing over an empty list would cost more than freeing it.
-    if (fSubTables->IsEmpty()) return;
+    // Handing over a small list would cost more than freeing it.
+    constexpr int32_t kCollectedItems = 4096;
+    if (fSubTables->IsEmpty() || ItemCount() < kCollectedItems) return;
     try {
         TGarbageCollector::Collect(std::move(fSubTables));
     } catch (...) {

@@ -659,6 +659,28 @@ void TScriptSegment::RemoveSlot(int32_t aIndex) {
     fSlots.Delete(aIndex);
 }
 
+void TScriptSegment::RemoveSlots(const std::vector<int32_t>& aIndexes) {
+    if (aIndexes.size() == 1) {
+        RemoveSlot(aIndexes.front());
+        return;
+    }
+    std::vector<const TGlyphPositioning*> gone;
+    gone.reserve(aIndexes.size());
+    for (int32_t index : aIndexes)
+        gone.push_back(Items(index));
+    const auto isGone = [&](const TGlyphPositioning* aSlot) {
+        return aSlot != nullptr && std::find(gone.begin(), gone.end(), aSlot) != gone.end();
+    };
+    for (TGlyphPositioning* slot : fSlots) {
+        if (isGone(slot->PlacementGlyphAdjkPos)) slot->PlacementGlyphAdjkPos = nullptr;
+        if (isGone(slot->PlacementGlyphMarkPos)) slot->PlacementGlyphMarkPos = nullptr;
+        if (isGone(slot->ConnectGlyphCursNext)) slot->ConnectGlyphCursNext = nullptr;
+        if (isGone(slot->ConnectGlyphCursPrev)) slot->ConnectGlyphCursPrev = nullptr;
+    }
+    for (auto it = aIndexes.rbegin(); it != aIndexes.rend(); ++it)
+        fSlots.Delete(*it);
+}
+
 void TScriptSegment::StoreSubstitutionSingle(int32_t aIndex, TGSUBSimpleItem* aItem,
                                              TGlyphContainer* aGlyphInput,
                                              TGlyphContainer* aGlyphOutput) {
@@ -732,8 +754,26 @@ void TScriptSegment::StoreSubstitutionLigature(int32_t aIndex, TGSUBSimpleItem* 
                                                TGlyphContainer* aGlyphOutput) {
     if (!aIsMarkLigature) {
         IncLigatureIndex();
-        for (qsizetype k = 0; k < aComponents.Count(); ++k)
-            SetMarkComponentIndexAfter(Items(aComponents[k]), int32_t(k));
+        // What SetMarkComponentIndexAfter gives the slots after each component
+        // in turn, in one walk: a slot takes the number of the last component
+        // before it, up to the first slot made as a ligature after a component.
+        qsizetype next = 0;
+        int32_t component = -1;
+        for (qsizetype i = aComponents[0]; i < Count(); ++i) {
+            if (next < aComponents.Count() && i == aComponents[next]) {
+                component = int32_t(next++);
+                continue;
+            }
+            TGlyphPositioning* slot = Items(i);
+            if (slot->OTTypeAtCreation() == gotLigature) {
+                // The walk of a later component starts after it again.
+                if (next >= aComponents.Count()) break;
+                i = aComponents[next] - 1;
+                continue;
+            }
+            slot->LigatureIndex = LigatureIndex;
+            slot->ComponentIndex = component;
+        }
     }
     TGlyphPositioning* first = Items(aIndex);
     TGlyphContainer* firstGlyph = first->Glyph();
@@ -753,8 +793,7 @@ void TScriptSegment::StoreSubstitutionLigature(int32_t aIndex, TGSUBSimpleItem* 
         indexes.push_back(aComponents[k] > aIndex ? aComponents[k] + 1 : aComponents[k]);
     std::sort(indexes.begin(), indexes.end());
     indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
-    for (auto it = indexes.rbegin(); it != indexes.rend(); ++it)
-        RemoveSlot(*it);
+    RemoveSlots(indexes);
     if (fDebugData != nullptr)
         LinkAction(fDebugData->StoreSubstitution(aItem, firstGlyph, aGlyphOutput, names.join(' '),
                                                  NameOf(aGlyphOutput), aIndex),

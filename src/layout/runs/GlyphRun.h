@@ -9,11 +9,14 @@
 
 #include "core/ObjectEx.h"
 #include "core/threading/ProgressThread.h"
-#include "fontdata/FontDataTypes.h"
 #include "fontdata/NumericLists.h"
 #include "fontdata/SmartText.h"
 #include "fontdata/registries/OpenTypeFeatures.h"
 #include "fontdata/registries/OpenTypeScripts.h"
+#include "fontdata/types/DrawingOptions.h"
+#include "fontdata/types/Geometry.h"
+#include "fontdata/types/GlyphModel.h"
+#include "fontdata/unicode/ArabicJoiningAndMirroring.h"
 #include "fontdata/unicode/UnicodeMapping.h"
 #include "layout/runs/RunMemory.h"
 #include "layout/runs/ShapingTrace.h"
@@ -443,6 +446,8 @@ private:
     TGlyphContainer* GlyphOf(int32_t aCodepoint) const;
     // Frees the slot at aIndex; no other slot keeps pointing at it.
     void RemoveSlot(int32_t aIndex);
+    // The slots at aIndexes (ascending, distinct) go in one pass.
+    void RemoveSlots(const std::vector<int32_t>& aIndexes);
     // Moves the trace actions, text entry and ligature numbers of aFrom to aTo.
     static void TakeOver(TGlyphPositioning& aTo, TGlyphPositioning& aFrom);
     void LinkAction(TOTLFDebugActionBase* aAction, TGlyphPositioning* aSlot);

@@ -827,6 +827,32 @@ TEST_F(LayoutTablesTest, FeatureVariationsSurviveReadingAndWriting) {
               Shape(Temp("ours.ttf"), text, QStringLiteral("wght=400")));
 }
 
+// Where a feature variation replaces a single substitution's feature, the
+// code points of the substituted glyphs move to the substitutes (fontTools
+// featureVars substitutes a by e from weight 0.5 on).
+TEST_F(LayoutTablesTest, FeatureVariationsMoveCodepointsToTheSubstitutes) {
+    QM_REQUIRE_PYTHON_MODULE("fontTools");
+    const QJsonObject variations{
+        {"gsub", QJsonArray{QJsonArray{0.5, 1.0, QJsonObject{{"a", "e"}, {"o", "e"}}}}}};
+    MakeBase(Temp("fv.ttf"),
+             QStringLiteral("languagesystem latn dflt;\n"
+                            "feature liga { sub f i by f_i; } liga;\n"),
+             0, false, false, variations);
+    AddWeightAxis(fFont);
+    fFont.BeginUpdate();
+    fFont.AddCharacter(0x61, Glyph("a"));
+    fFont.AddCharacter(0x6F, Glyph("o"));
+    fFont.EndUpdate(false);
+    Read<TGSUBOpenTypeFeatureSetReader>(
+        FromHex(LayoutOracle("tables", {{"font", Temp("fv.ttf")}})["GSUB"]));
+    fFont.ApplyVariations(MasterAt(fFont, 0.25));
+    EXPECT_EQ(fFont.GlyphIndexByCodepoint(0x61), Glyph("a"));
+    fFont.ApplyVariations(MasterAt(fFont, 0.75));
+    EXPECT_EQ(fFont.GlyphIndexByCodepoint(0x61), Glyph("e"));
+    EXPECT_EQ(fFont.GlyphIndexByCodepoint(0x6F), Glyph("e"));
+    EXPECT_EQ(fFont.Items(Glyph("a"))->MapCount(), 0);
+}
+
 // A GSUB 1.1 with one feature (liga) and one variation (wght 0.5 to 1.0) whose
 // substitution table names feature 5, then feature 0.
 QByteArray GsubWithBadSubstitution() {

@@ -1,0 +1,492 @@
+#include "template/pages/TemplatePainter.h"
+
+#include <QFontInfo>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QRawFont>
+#include <algorithm>
+
+#include "core/ValueFormat.h"
+#include "core/language/LanguageManager.h"
+#include "core/language/Snippets.h"
+#include "core/settings/AppSettings.h"
+#include "fontdata/CharacterSelection.h"
+#include "fontdata/registries/FontDataRegistries.h"
+#include "rtl/Format.h"
+#include "rtl/MathUtils.h"
+#include "template/model/FontTemplate.h"
+
+namespace qm {
+
+namespace {
+
+const TSnippetRec SPage{QStringLiteral("TemplatePage.Page"), QStringLiteral("Page")};
+const TSnippetRec SOf{QStringLiteral("TemplatePage.Of"), QStringLiteral("of")};
+const TSnippetRec SGuidelines{QStringLiteral("TemplatePage.Guidelines"),
+                              QStringLiteral("Guidelines")};
+const TSnippetRec SInstructions{QStringLiteral("TemplatePage.Instructions"),
+                                QStringLiteral("Instructions")};
+const TSnippetRec SSubtitle{QStringLiteral("TemplatePage.Subtitle"),
+                            QStringLiteral("Add a personal touch to your computer")};
+const TSnippetRec SWelcome{QStringLiteral("TemplatePage.Welcome"),
+                           QStringLiteral("Welcome to the world of Quillmark!\r\n")};
+const TSnippetRec SFirstTime{
+    QStringLiteral("TemplatePage.FirstTime"),
+    QStringLiteral("Because this is the first time you are printing an empty template, this "
+                   "instruction page is printed as well. If you need a new instruction page "
+                   "later, you can print it through the \"File\" menu.\r\n\r\n")};
+const TSnippetRec SStep1{QStringLiteral("TemplatePage.Step1"),
+                         QStringLiteral("Step 1 - Filling in the template\r\n")};
+const TSnippetRec SStep1Text{
+    QStringLiteral("TemplatePage.Step1Text"),
+    QStringLiteral("Make sure you fill in the template the proper way:\r\n")};
+const TSnippetRec SUnderlay{
+    QStringLiteral("TemplatePage.Underlay"),
+    QStringLiteral("You can use a guidelines underlay to help you write the characters at the "
+                   "right position. To print a guideline underlay for the selected template, "
+                   "choose \"File->Print guideline underlay\"\r\n\r\n")};
+const TSnippetRec SStep2{QStringLiteral("TemplatePage.Step2"),
+                         QStringLiteral("Step 2 - Scan the template\r\n")};
+const TSnippetRec SStep2Text{
+    QStringLiteral("TemplatePage.Step2Text"),
+    QStringLiteral("After you have filled in the template, place the first page as straight as "
+                   "possible onto the scanner bed and click the \"Scan\" Button. If your scanner "
+                   "has an auto-feeder we recommend not to use it.\r\n\r\n")};
+const TSnippetRec SStep3{QStringLiteral("TemplatePage.Step3"),
+                         QStringLiteral("Step 3 - Generating the font\r\n")};
+const TSnippetRec SStep3Text{QStringLiteral("TemplatePage.Step3Text"),
+                             QStringLiteral("Finally, press the \"Generate...\"  button, fill in "
+                                            "your font name, wait, and enjoy your font!")};
+
+// The inner margin of the page header.
+constexpr double kHeaderMargin = 254;
+// How far the printed page keeps from the edge of the printable area.
+constexpr double kPrintableInset = 60;
+// The text whose height decides how large the captions may grow.
+const QString kCaptionProbe = QStringLiteral("GFS!yYW4gv_@");
+
+// The face family and sizes (points) of the page texts. A family counts as
+// installed when fontconfig gives it or its metric-compatible stand-in for its
+// name, not when it falls back to some other face.
+struct TPageFonts {
+    QString Family;
+    int32_t HeaderPoints = 8;
+    int32_t CaptionPoints = 9;
+};
+
+TPageFonts ChoosePageFonts() {
+    struct TCandidate {
+        QString Name;
+        QString StandIn;
+        int32_t Header, Caption;
+    };
+    const TCandidate chain[] = {
+        {QStringLiteral("Verdana"), QStringLiteral("DejaVu Sans"), 8, 9},
+        {QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), 8, 9},
+    };
+    for (const TCandidate& c : chain) {
+        const QString family = QFontInfo(QFont(c.Name)).family();
+        if (family.compare(c.Name, Qt::CaseInsensitive) == 0 ||
+            family.compare(c.StandIn, Qt::CaseInsensitive) == 0)
+            return {family, c.Header, c.Caption};
+    }
+    return {QFontInfo(QFont(QStringLiteral("Times New Roman"))).family(), 7, 8};
+}
+
+QFont PageFont(const QString& aFamily, double aPoints, bool aBold) {
+    QFont font(aFamily);
+    font.setPixelSize(PointsToHiMetric(aPoints));
+    font.setBold(aBold);
+    // Unhinted outlines lay the text out alike at every resolution.
+    font.setHintingPreference(QFont::PreferNoHinting);
+    return font;
+}
+
+void SetPen(QPainter& aPainter, double aWidth, const QColor& aColor = Qt::black) {
+    aPainter.setPen(QPen(aColor, aWidth, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+    aPainter.setBrush(Qt::NoBrush);
+}
+
+void Line(QPainter& aPainter, double aX1, double aY1, double aX2, double aY2) {
+    aPainter.drawLine(QPointF(aX1, aY1), QPointF(aX2, aY2));
+}
+
+// A rectangle drawn with the pen inside its bounds.
+void FrameRect(QPainter& aPainter, const QRectF& aRect, double aWidth) {
+    SetPen(aPainter, aWidth);
+    const double half = aWidth / 2;
+    aPainter.drawRect(aRect.adjusted(half, half, -half, -half));
+}
+
+// An image's size on paper from its density (96 dpi when it states none).
+QSizeF HiMetricSize(const QImage& aImage) {
+    const double dpmX = aImage.dotsPerMeterX() > 0 ? aImage.dotsPerMeterX() : 3780;
+    const double dpmY = aImage.dotsPerMeterY() > 0 ? aImage.dotsPerMeterY() : 3780;
+    return {aImage.width() * 100000.0 / dpmX, aImage.height() * 100000.0 / dpmY};
+}
+
+// aImage at its size in aBox, shrunk proportionally when larger, at the left;
+// vertically centred or at the top. Returns where it went.
+QRectF PaintPicture(QPainter& aPainter, const QImage& aImage, const QRectF& aBox,
+                    bool aCentreVertically) {
+    if (aImage.isNull() || aBox.width() <= 0 || aBox.height() <= 0) return {};
+    QSizeF size = HiMetricSize(aImage);
+    if (size.width() > aBox.width() || size.height() > aBox.height())
+        size.scale(aBox.size(), Qt::KeepAspectRatio);
+    const double top =
+        aCentreVertically ? aBox.top() + (aBox.height() - size.height()) / 2 : aBox.top();
+    const QRectF target(QPointF(aBox.left(), top), size);
+    aPainter.save();
+    aPainter.setRenderHint(QPainter::SmoothPixmapTransform);
+    aPainter.drawImage(target, aImage);
+    aPainter.restore();
+    return target;
+}
+
+// Two single-line rows of the header: left and right text on each.
+void PaintHeaderText(QPainter& aPainter, const QFont& aFont, const QRectF& aArea,
+                     const QString (&aTexts)[4], QStringList& aDrawn) {
+    aPainter.setFont(aFont);
+    aPainter.setPen(Qt::black);
+    const QFontMetricsF metrics(aFont);
+    double top = aArea.top();
+    for (int line = 0; line < 2; ++line) {
+        const double height = metrics.height();
+        const QRectF row(aArea.left(), top, aArea.width(), height);
+        for (int side = 0; side < 2; ++side) {
+            const QString& text = aTexts[line * 2 + side];
+            if (text.isEmpty()) continue;
+            const int align = (side == 0 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignTop;
+            aPainter.drawText(row, align | Qt::TextSingleLine, text);
+            aDrawn << text;
+        }
+        top += height;
+    }
+}
+
+// True when the face aFont resolves to has a glyph for every character of aText.
+bool FaceHasText(const QFont& aFont, const QString& aText) {
+    const QRawFont raw = QRawFont::fromFont(aFont);
+    if (!raw.isValid()) return false;
+    const QList<quint32> glyphs = raw.glyphIndexesForString(aText);
+    if (glyphs.isEmpty()) return false;
+    return std::none_of(glyphs.begin(), glyphs.end(),
+                        [](quint32 aGlyph) { return aGlyph == 0 || aGlyph == 0xFFFF; });
+}
+
+QString FormatPageNumber(int32_t aPage, int32_t aPageCount) {
+    return Format(QStringLiteral("%s %d %s %d"),
+                  {GetSnippetText(SPage), aPage, GetSnippetText(SOf), aPageCount});
+}
+
+}  // namespace
+
+int32_t PointsToHiMetric(double aPoints) {
+    return int32_t(Round(aPoints * 2540.0 / 72.0));
+}
+
+void RegisterTemplatePainterSnippets() {
+    for (const TSnippetRec* s :
+         {&SPage, &SOf, &SGuidelines, &SInstructions, &SSubtitle, &SWelcome, &SFirstTime, &SStep1,
+          &SStep1Text, &SUnderlay, &SStep2, &SStep2Text, &SStep3, &SStep3Text})
+        RegisterSnippet(*s);
+}
+
+TTemplatePageSetup TTemplatePageSetup::FromSettings(const TAppSettings& aSettings) {
+    TTemplatePageSetup setup;
+    setup.MarginTop = aSettings.TemplatePrintMarginTop;
+    setup.MarginBottom = aSettings.TemplatePrintMarginBottom;
+    setup.MarginLeft = aSettings.TemplatePrintMarginLeft;
+    setup.MarginRight = aSettings.TemplatePrintMarginRight;
+    setup.Title = aSettings.TemplateTitle;
+    setup.Subtitle = aSettings.TemplateSubtitle;
+    setup.HeaderFont = aSettings.TemplateHeaderFont;
+    setup.GuideLineInclude = {
+        aSettings.TemplateGuideLineAscenderInclude, aSettings.TemplateGuideLinexHeightInclude,
+        aSettings.TemplateGuideLineBaselineInclude, aSettings.TemplateGuideLineDescenderInclude};
+    // Colours are stored blue-green-red from the low byte up.
+    const auto colour = [](TColor aValue) {
+        return QColor(aValue & 0xFF, (aValue >> 8) & 0xFF, (aValue >> 16) & 0xFF);
+    };
+    setup.GuideLineColor = {colour(aSettings.TemplateGuideLineAscenderColor),
+                            colour(aSettings.TemplateGuideLinexHeightColor),
+                            colour(aSettings.TemplateGuideLineBaselineColor),
+                            colour(aSettings.TemplateGuideLineDescenderColor)};
+    return setup;
+}
+
+TPaintedPage PaintTemplatePage(QPainter& aPainter, const TFontTemplate& aTemplate, int32_t aPage,
+                               int32_t aKind, int32_t aPageCount,
+                               const TTemplatePageSetup& aSetup) {
+    TPaintedPage painted;
+    if (aKind == tpkInstructionPage) {
+        PaintInstructionPage(aPainter, true, aSetup);
+        return painted;
+    }
+    aPainter.save();
+    aPainter.setBackgroundMode(Qt::TransparentMode);
+    const TPageFonts fonts = ChoosePageFonts();
+
+    QRectF rect = aSetup.Paper.adjusted(
+        double(Round(aSetup.MarginLeft * 2540)), double(Round(aSetup.MarginTop * 2540)),
+        -double(Round(aSetup.MarginRight * 2540)), -double(Round(aSetup.MarginBottom * 2540)));
+    if (!aSetup.Printable.isEmpty())
+        rect = rect.intersected(aSetup.Printable.adjusted(kPrintableInset, kPrintableInset,
+                                                          -kPrintableInset, -kPrintableInset));
+    painted.Page = rect;
+    const int32_t columns = aTemplate.TableColumns, rows = aTemplate.TableRows;
+    if (columns <= 0 || rows <= 0 || rect.isEmpty()) {
+        aPainter.restore();
+        return painted;
+    }
+    painted.HasGrid = true;
+    const int64_t height = int64_t(rect.height()), width = int64_t(rect.width());
+    const double header = double(Round(aTemplate.PageHeader() * double(height)));
+    const double cellHeight = double((height - int64_t(header)) / rows);
+    const double cellWidth = double(width / columns);
+    const double tick = double(Round(double(width) * 0.004));
+    painted.HeaderHeight = header;
+    painted.CellHeight = cellHeight;
+    painted.CellWidth = cellWidth;
+    painted.TickLength = tick;
+    int32_t headerPoints = fonts.HeaderPoints;
+    if (header < 1000) --headerPoints;
+    int32_t captionPoints = fonts.CaptionPoints;
+    if (cellHeight < 2500) --captionPoints;
+    if (cellHeight < 1700) --captionPoints;
+
+    const double left = rect.left(), top = rect.top();
+    const double frameRight = left + columns * cellWidth;
+    painted.Frame = QRectF(QPointF(left, top), QPointF(frameRight, rect.bottom()));
+    const double gridTop = top + header;
+    painted.Grid = QRectF(left, gridTop, columns * cellWidth, rows * cellHeight);
+
+    FrameRect(aPainter, painted.Frame, 30);
+    SetPen(aPainter, 20);
+    Line(aPainter, left, top, frameRight, top);
+    Line(aPainter, left, top, left, gridTop);
+    Line(aPainter, frameRight, top, frameRight, gridTop);
+
+    // The header: logo, then title and template on the first line, subtitle
+    // and page (or "Guidelines") on the second.
+    const QFont headerFont = PageFont(fonts.Family, headerPoints, true);
+    painted.HeaderFamily = fonts.Family;
+    painted.HeaderPixelSize = headerFont.pixelSize();
+    if (header > 2 * kHeaderMargin) {
+        const QRectF logoBox(QPointF(left + kHeaderMargin, top + kHeaderMargin),
+                             QPointF(rect.right() - kHeaderMargin, top + header - kHeaderMargin));
+        painted.LogoRect = PaintPicture(aPainter, aSetup.Logo, logoBox, true);
+        const double textLeft =
+            (painted.LogoRect.isEmpty() ? left : painted.LogoRect.right()) + kHeaderMargin;
+        const QRectF textArea(QPointF(textLeft, top + header / 5),
+                              QPointF(rect.right() - kHeaderMargin, top + header));
+        const QString texts[4] = {
+            aSetup.Title, Format(QStringLiteral("%s (%dx%d)"), {aTemplate.Name(), columns, rows}),
+            aSetup.Subtitle,
+            aKind == tpkGuidelineUnderlay ? GetSnippetText(SGuidelines)
+                                          : FormatPageNumber(aPage, aPageCount)};
+        PaintHeaderText(aPainter, headerFont, textArea, texts, painted.HeaderTexts);
+    }
+
+    // The ruled grid; inside the signature span the vertical lines stop a row higher.
+    SetPen(aPainter, 20);
+    const int32_t span = aTemplate.SignatureColSpan();
+    for (int32_t x = 0; x <= columns; ++x) {
+        const int32_t part = aTemplate.PartOfSignature(aPage, x, rows - 1);
+        const double bottom = part > 0 && part < span ? gridTop + (rows - 1) * cellHeight
+                                                      : gridTop + rows * cellHeight;
+        Line(aPainter, left + x * cellWidth, gridTop, left + x * cellWidth, bottom);
+    }
+    for (int32_t y = 0; y <= rows; ++y)
+        Line(aPainter, left, gridTop + y * cellHeight, frameRight, gridTop + y * cellHeight);
+
+    // The caption face: the page face, or the user's at 7 points; a caption
+    // above or below the cell grows while the probe text fits its band.
+    const int32_t position = aTemplate.CellCaptionPosition;
+    const bool customCaptionFont = !aSetup.HeaderFont.isEmpty();
+    const QString captionFamily = customCaptionFont ? aSetup.HeaderFont : fonts.Family;
+    if (customCaptionFont) captionPoints = 7;
+    if (position == 0 || position == 2) {
+        const double limit = 0.9 * (cellHeight * aTemplate.CellRatioCaption / 100.0);
+        // Far beyond any band a Letter page can hold; keeps a degenerate face finite.
+        constexpr int32_t kLargestCaption = 400;
+        while (captionPoints < kLargestCaption &&
+               QFontMetricsF(PageFont(captionFamily, captionPoints + 1, true)).height() <= limit)
+            ++captionPoints;
+    }
+    const QFont captionFont = PageFont(captionFamily, captionPoints, true);
+    painted.CaptionFamily = QFontInfo(captionFont).family();
+    painted.CaptionPixelSize = captionFont.pixelSize();
+
+    const double ratio = aTemplate.CellRatioCaption / 100.0;
+    const double heights[4] = {aTemplate.HeightCap(), aTemplate.Heightx(),
+                               aTemplate.HeightBaseline(), aTemplate.HeightDescent()};
+    const int32_t bandRatios[4] = {
+        aTemplate.CellRatioHeaderAscender, aTemplate.CellRatioAscenderxHeight,
+        aTemplate.CellRatioxHeightBaseline, aTemplate.CellRatioBaselineDescender};
+    aPainter.setFont(captionFont);
+    for (int32_t c = 0; c < columns; ++c)
+        for (int32_t r = 0; r < rows; ++r) {
+            const int32_t part = aTemplate.PartOfSignature(aPage, c, r);
+            if (part > 0) continue;
+            TPaintedCell cell;
+            cell.Column = c;
+            cell.Row = r;
+            cell.IsSignature = part == 0;
+            cell.Cell = QRectF(left + c * cellWidth, gridTop + r * cellHeight,
+                               cell.IsSignature ? span * cellWidth : cellWidth, cellHeight);
+            if (cell.IsSignature) {
+                cell.Codepoint = int32_t(aTemplate.SignatureCodepoint);
+                cell.Caption =
+                    CodepointToDisplayString(aTemplate.IsSymbol, aTemplate.SignatureCodepoint);
+                if (position != 1 && position != 3)
+                    cell.Caption += span == 1   ? QStringLiteral(" (s)")
+                                    : span == 2 ? QStringLiteral(" (sig)")
+                                                : QStringLiteral(" (signature)");
+            } else {
+                cell.Codepoint = TemplateCellCodepoint(aTemplate, aPage, c, r);
+                int64_t shown = cell.Codepoint;
+                if (aTemplate.IsSymbol && shown >= 0) {
+                    const int32_t unicode = SymbolCodeToUnicode(int32_t(shown));
+                    if (unicode >= 0) shown = unicode;
+                }
+                cell.Caption = CodepointToDisplayString(aTemplate.IsSymbol, shown);
+                if (!customCaptionFont && cell.Codepoint >= 0 && !cell.Caption.isEmpty() &&
+                    !FaceHasText(captionFont, cell.Caption)) {
+                    cell.Caption = CodepointToStr(shown);
+                    cell.CaptionIsNumber = true;
+                }
+            }
+            const QRectF& box = cell.Cell;
+            cell.Writing = box;
+            if (position >= 4) {
+                cell.Caption.clear();
+                cell.CaptionIsNumber = false;
+                painted.Cells.push_back(cell);
+                continue;
+            }
+            QRectF textArea;
+            SetPen(aPainter, 20);
+            if (position == 0 || position == 2) {
+                const double band = double(Round(box.height() * ratio));
+                if (position == 0) {
+                    cell.Band = QRectF(box.left(), box.top(), box.width(), band);
+                    cell.Writing.setTop(cell.Band.bottom());
+                    Line(aPainter, box.left(), cell.Band.bottom(), box.right(), cell.Band.bottom());
+                } else {
+                    cell.Band = QRectF(box.left(), box.bottom() - band, box.width(), band);
+                    cell.Writing.setBottom(cell.Band.top());
+                    Line(aPainter, box.left(), cell.Band.top(), box.right(), cell.Band.top());
+                }
+                textArea = cell.Band.adjusted(0, 10, 0, 0);
+            } else {
+                const double band = double(Round(box.width() * ratio));
+                if (position == 1) {
+                    cell.Band = QRectF(box.left(), box.top(), band, box.height());
+                    cell.Writing.setLeft(cell.Band.right());
+                    Line(aPainter, cell.Band.right(), box.top(), cell.Band.right(), box.bottom());
+                } else {
+                    cell.Band = QRectF(box.right() - band, box.top(), band, box.height());
+                    cell.Writing.setRight(cell.Band.left());
+                    Line(aPainter, cell.Band.left(), box.top(), cell.Band.left(), box.bottom());
+                }
+                textArea = cell.Band;
+            }
+            if (aKind != tpkGuidelineUnderlay && !cell.Caption.isEmpty()) {
+                aPainter.setPen(Qt::black);
+                aPainter.drawText(textArea, Qt::AlignCenter | Qt::TextSingleLine, cell.Caption);
+            }
+            const QRectF& writing = cell.Writing;
+            for (int g = 0; g < 4; ++g) {
+                if (bandRatios[g] == 0 || heights[g] == 1.0) continue;
+                const double y = double(Round(box.top() + heights[g] * cellHeight));
+                cell.GuideY[g] = y;
+                SetPen(aPainter, 20);
+                Line(aPainter, writing.left(), y, writing.left() + tick, y);
+                Line(aPainter, writing.right() - tick, y, writing.right(), y);
+                if (aKind == tpkGuidelineUnderlay) {
+                    if (g == glBaseline) {
+                        SetPen(aPainter, 60);
+                        Line(aPainter, writing.left() + tick, y, writing.right() - tick, y);
+                    }
+                } else if (aSetup.GuideLineInclude[g]) {
+                    SetPen(aPainter, 10, aSetup.GuideLineColor[g]);
+                    Line(aPainter, writing.left() + tick, y, writing.right() - tick, y);
+                }
+            }
+            painted.Cells.push_back(cell);
+        }
+    aPainter.restore();
+    return painted;
+}
+
+TPaintedInstructionPage PaintInstructionPage(QPainter& aPainter, bool aFirstTime,
+                                             const TTemplatePageSetup& aSetup) {
+    TPaintedInstructionPage painted;
+    aPainter.save();
+    aPainter.setBackgroundMode(Qt::TransparentMode);
+    const TPageFonts fonts = ChoosePageFonts();
+    const int32_t base = fonts.CaptionPoints;
+    const QRectF printable = aSetup.Printable.isEmpty() ? aSetup.Paper : aSetup.Printable;
+    const QRectF area = printable.adjusted(2540, 2540, -1905, -1905);
+    painted.Area = area;
+    const double header = double(Round(area.height() * 0.0625));
+    painted.HeaderHeight = header;
+    const double left = area.left(), top = area.top(), right = area.right();
+
+    const QRectF logoBox(QPointF(left + kHeaderMargin, top + kHeaderMargin),
+                         QPointF(right - kHeaderMargin, top + header - kHeaderMargin));
+    painted.LogoRect = PaintPicture(aPainter, aSetup.BuiltInLogo, logoBox, true);
+    const double textLeft =
+        (painted.LogoRect.isEmpty() ? left : painted.LogoRect.right()) + kHeaderMargin;
+    const QString texts[4] = {QStringLiteral("Quillmark - www.orvanta.com"),
+                              GetSnippetText(SInstructions), GetSnippetText(SSubtitle), QString()};
+    QStringList drawn;
+    PaintHeaderText(
+        aPainter, PageFont(fonts.Family, base, true),
+        QRectF(QPointF(textLeft, top + header / 5), QPointF(right - kHeaderMargin, top + header)),
+        texts, drawn);
+    SetPen(aPainter, 20);
+    Line(aPainter, left, top + header, right, top + header);
+
+    double y = top + header + header / 3;
+    const QFont title = PageFont(fonts.Family, base + 1, true);
+    const QFont body = PageFont(fonts.Family, base, false);
+    // A paragraph ends with its line break; further breaks are blank lines.
+    const auto paragraph = [&](const TSnippetRec& aText, const QFont& aFont) {
+        QString text = GetSnippetText(aText);
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        int breaks = 0;
+        while (text.endsWith(u'\n')) {
+            text.chop(1);
+            ++breaks;
+        }
+        aPainter.setFont(aFont);
+        aPainter.setPen(Qt::black);
+        const QRectF box(left, y, area.width(), area.bottom() - y);
+        QRectF used;
+        aPainter.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text, &used);
+        used.setLeft(left);
+        used.setTop(y);
+        used.setHeight(used.height() + std::max(0, breaks - 1) * QFontMetricsF(aFont).height());
+        painted.Paragraphs << text;
+        painted.ParagraphRects.push_back(used);
+        y = used.bottom();
+    };
+    paragraph(SWelcome, title);
+    if (aFirstTime) paragraph(SFirstTime, body);
+    paragraph(SStep1, title);
+    paragraph(SStep1Text, body);
+    painted.ExampleRect = PaintPicture(aPainter, aSetup.ExamplePicture,
+                                       QRectF(QPointF(left, y), area.bottomRight()), false);
+    if (!painted.ExampleRect.isEmpty()) y = painted.ExampleRect.bottom();
+    paragraph(SUnderlay, body);
+    paragraph(SStep2, title);
+    paragraph(SStep2Text, body);
+    paragraph(SStep3, title);
+    paragraph(SStep3Text, body);
+    aPainter.restore();
+    return painted;
+}
+
+}  // namespace qm

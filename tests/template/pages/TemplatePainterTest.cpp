@@ -1,0 +1,313 @@
+#include <gtest/gtest.h>
+
+#include <QPainter>
+#include <cmath>
+#include <memory>
+#include <set>
+
+#include "core/ValueFormat.h"
+#include "glyph/container/FontContainer.h"
+#include "glyph/container/GlyphContainer.h"
+#include "rtl/MathUtils.h"
+#include "support/ReproducibleGeneration.h"
+#include "support/TemplatePages.h"
+#include "template/model/FontTemplate.h"
+#include "template/model/FontTemplates.h"
+#include "template/pages/TemplatePainter.h"
+
+using namespace qm;
+using namespace qm::test;
+
+namespace {
+
+struct TPaintedImage {
+    QImage Image;
+    TPaintedPage Page;
+    double Scale = 0;  // pixels per hundredth of a millimetre
+
+    QPointF Pixel(QPointF aHiMetric) const { return aHiMetric * Scale; }
+    bool DarkAt(QPointF aHiMetric) const {
+        const QPoint p = Pixel(aHiMetric).toPoint();
+        return qGray(Image.pixel(p)) < 128;
+    }
+    // Dark pixels inside a rectangle given in hundredths of a millimetre.
+    int DarkIn(const QRectF& aHiMetric) const {
+        const QRect r = QRectF(Pixel(aHiMetric.topLeft()), Pixel(aHiMetric.bottomRight()))
+                            .toAlignedRect()
+                            .intersected(Image.rect());
+        int count = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                count += qGray(Image.pixel(x, y)) < 128;
+        return count;
+    }
+};
+
+// A Letter page painted straight at aDpi, as Save As does.
+TPaintedImage Paint(const TFontTemplate& aTemplate, int aPage, int aKind, int aPageCount,
+                    const TTemplatePageSetup& aSetup = {}, int aDpi = 300) {
+    TPaintedImage result;
+    result.Scale = aDpi / 2540.0;
+    result.Image = QImage(int(aDpi * 21590 / 2540), int(aDpi * 27940 / 2540), QImage::Format_RGB32);
+    result.Image.fill(Qt::white);
+    QPainter painter(&result.Image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(result.Scale, result.Scale);
+    result.Page = PaintTemplatePage(painter, aTemplate, aPage, aKind, aPageCount, aSetup);
+    return result;
+}
+
+const TPaintedCell* CellOf(const TPaintedPage& aPage, int32_t aCodepoint) {
+    for (const TPaintedCell& cell : aPage.Cells)
+        if (cell.Codepoint == aCodepoint) return &cell;
+    return nullptr;
+}
+
+std::unique_ptr<TFontTemplate> TemplateOf(const QString& aCharacters, int aColumns, int aRows) {
+    auto t = std::make_unique<TFontTemplate>();
+    t->SetName(QStringLiteral("Own"));
+    t->TableColumns = aColumns;
+    t->TableRows = aRows;
+    t->Characters().AssignCharactersEx(aCharacters);
+    t->FSignatureColSpan = 0;
+    return t;
+}
+
+}  // namespace
+
+// The layout rules on Letter with the default margins: the page inside the
+// margins, the header's share, whole cells, the frame around header and grid.
+TEST(TemplatePainter, LaysOutTheBasicPageByItsRules) {
+    std::unique_ptr<TFontTemplate> t(TFontTemplates::CreateBasicCharacterSet());
+    const TPaintedImage p = Paint(*t, 1, tpkTemplatePage, 1);
+    const TPaintedPage& page = p.Page;
+    ASSERT_TRUE(page.HasGrid);
+    EXPECT_EQ(page.Page, QRectF(1905, 2540, 21590 - 2 * 1905, 27940 - 2 * 2540));
+    EXPECT_EQ(page.HeaderHeight, double(Round(t->PageHeader() * page.Page.height())));
+    EXPECT_EQ(page.CellHeight, std::floor((page.Page.height() - page.HeaderHeight) / t->TableRows));
+    EXPECT_EQ(page.CellWidth, std::floor(page.Page.width() / t->TableColumns));
+    EXPECT_EQ(page.Grid.top(), page.Page.top() + page.HeaderHeight);
+    EXPECT_EQ(page.Frame.width(), t->TableColumns * page.CellWidth);
+    EXPECT_EQ(page.TickLength, double(Round(page.Page.width() * 0.004)));
+    // One record per cell, the signature span counted once.
+    EXPECT_EQ(page.Cells.size(), size_t(t->TableColumns * t->TableRows - 3));
+    // Without title and subtitle the header holds the template and the page.
+    EXPECT_EQ(page.HeaderTexts, QStringList({QStringLiteral("Basic Character Set (10x11)"),
+                                             QStringLiteral("Page 1 of 1")}));
+    // The frame is drawn inside its bounds, the grid lines on them.
+    EXPECT_TRUE(p.DarkAt(page.Frame.topLeft() + QPointF(10, 1000)));
+    EXPECT_FALSE(p.DarkAt(page.Frame.topLeft() + QPointF(-25, 1000)));
+    EXPECT_TRUE(p.DarkAt(QPointF(page.Grid.left() + 3 * page.CellWidth, page.Grid.center().y())));
+    // A caption band on top with its line and the character centred in it.
+    const TPaintedCell* a = CellOf(page, 'A');
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->Caption, QStringLiteral("A"));
+    EXPECT_EQ(a->Band.height(), double(Round(page.CellHeight * t->CellRatioCaption / 100)));
+    EXPECT_EQ(a->Writing.top(), a->Band.bottom());
+    EXPECT_GT(p.DarkIn(a->Band.adjusted(30, 30, -30, -30)), 20);
+    EXPECT_EQ(a->GuideY[glBaseline],
+              double(Round(a->Cell.top() + t->HeightBaseline() * page.CellHeight)));
+    // Ticks at both edges of the writing part, nothing between them.
+    const double y = a->GuideY[glBaseline];
+    EXPECT_TRUE(p.DarkAt(QPointF(a->Writing.left() + page.TickLength / 2 + 15, y)));
+    EXPECT_TRUE(p.DarkAt(QPointF(a->Writing.right() - page.TickLength / 2, y)));
+    EXPECT_FALSE(p.DarkAt(QPointF(a->Writing.center().x(), y)));
+}
+
+// What is printed is what the generation worker must find again: its frame
+// detection finds the painted grid, and the page filled in by hand from the
+// painter's cells gives a font with every character of the template.
+TEST(TemplatePainter, GenerationFindsThePaintedGridOfEveryBuiltInTemplate) {
+    QM_REQUIRE_FILE(QString::fromLatin1(kHandDancingScript));
+    // This hand has every character of the basic set, daggers and ± included.
+    TPageOptions hand;
+    hand.FontFile = QString::fromLatin1(kHandDancingScript);
+    TFontTemplates library;
+    library.AddBuiltIns();
+    ASSERT_EQ(library.Count(), 3);
+    for (qsizetype i = 0; i < library.Count(); ++i) {
+        TFontTemplate& t = *library.Items(i);
+        SCOPED_TRACE(t.Name().toStdString());
+        const TPaintedImage blank = Paint(t, 1, tpkTemplatePage, t.NumPages());
+        const TTemplatePage inked = InkPaintedPage(blank.Image, t, blank.Page, hand);
+        ASSERT_FALSE(inked.Image.isNull());
+        TFontContainer font;
+        const TGenerationResult run =
+            RunGeneration(font, t, &inked.Image, {}, ReproducibleGeneration());
+        const TTemplateFrameInfo& frame = run.LastFrame;
+        ASSERT_TRUE(frame.Found);
+        const QRectF grid = inked.Grid;
+        const auto near = [](const TFrameCorner& aCorner, QPointF aAt) {
+            return std::abs(aCorner.X - aAt.x()) <= 3 && std::abs(aCorner.Y - aAt.y()) <= 3;
+        };
+        EXPECT_TRUE(near(frame.TopLeft, grid.topLeft()))
+            << frame.TopLeft.X << "," << frame.TopLeft.Y << " vs " << grid.left() << ","
+            << grid.top();
+        EXPECT_TRUE(near(frame.TopRight, grid.topRight()))
+            << frame.TopRight.X << "," << frame.TopRight.Y;
+        EXPECT_TRUE(near(frame.BottomLeft, grid.bottomLeft()))
+            << frame.BottomLeft.X << "," << frame.BottomLeft.Y;
+        EXPECT_TRUE(near(frame.BottomRight, grid.bottomRight()))
+            << frame.BottomRight.X << "," << frame.BottomRight.Y;
+        if (i != 0) continue;
+        EXPECT_EQ(inked.Cells.size(), blank.Page.Cells.size());
+        ASSERT_TRUE(run.Errors.empty()) << run.Errors[0].Message.toStdString();
+        std::set<int32_t> mapped;
+        for (TGlyphContainer* glyph : font)
+            for (qsizetype k = 0; k < glyph->CodePoints().Count(); ++k)
+                mapped.insert(glyph->CodePoints().Items(k));
+        for (qsizetype k = 0; k < t.Characters().Count(); ++k)
+            EXPECT_EQ(mapped.count(t.Characters().Items(k)), 1u)
+                << "U+" << std::hex << t.Characters().Items(k);
+    }
+}
+
+// The header names the page, or the underlay; the underlay shows no captions
+// and joins the baseline ticks only, with a wide black line.
+TEST(TemplatePainter, GuidelineUnderlayJoinsTheBaselineOnly) {
+    std::unique_ptr<TFontTemplate> t(TFontTemplates::CreateBasicAndExtendedCharacters());
+    const TPaintedImage page = Paint(*t, 2, tpkTemplatePage, 3);
+    EXPECT_TRUE(page.Page.HeaderTexts.contains(QStringLiteral("Page 2 of 3")));
+    const TPaintedImage underlay = Paint(*t, 0, tpkGuidelineUnderlay, 3);
+    EXPECT_TRUE(underlay.Page.HeaderTexts.contains(QStringLiteral("Guidelines")));
+    ASSERT_FALSE(underlay.Page.Cells.empty());
+    const TPaintedCell& cell = underlay.Page.Cells[0];
+    EXPECT_EQ(underlay.DarkIn(cell.Band.adjusted(60, 60, -60, -60)), 0);
+    const double middle = cell.Writing.center().x();
+    EXPECT_TRUE(underlay.DarkAt(QPointF(middle, cell.GuideY[glBaseline])));
+    EXPECT_TRUE(underlay.DarkAt(QPointF(middle, cell.GuideY[glBaseline] + 15)));
+    for (int g : {glAscender, glxHeight, glDescender})
+        EXPECT_FALSE(underlay.DarkAt(QPointF(middle, cell.GuideY[g]))) << g;
+    // A template page joins no tick unless the settings include the line, in
+    // their colour.
+    EXPECT_FALSE(page.DarkAt(QPointF(middle, page.Page.Cells[0].GuideY[glBaseline])));
+    TTemplatePageSetup setup;
+    setup.GuideLineInclude[glxHeight] = true;
+    setup.GuideLineColor[glxHeight] = QColor(0, 0, 255);
+    const TPaintedImage coloured = Paint(*t, 1, tpkTemplatePage, 3, setup);
+    const TPaintedCell& first = coloured.Page.Cells[0];
+    // The thin line is anti-aliased: its strongest pixel carries the colour.
+    const QPoint at =
+        coloured.Pixel(QPointF(first.Writing.center().x(), first.GuideY[glxHeight])).toPoint();
+    int red = 255;
+    for (int dy = -2; dy <= 2; ++dy) {
+        const QColor seen = coloured.Image.pixelColor(at + QPoint(0, dy));
+        EXPECT_GE(seen.blue(), 250);
+        red = std::min(red, seen.red());
+    }
+    EXPECT_LT(red, 128);
+}
+
+// A character the caption face lacks is named by its code point in the value
+// style; a face the user chose is not asked.
+TEST(TemplatePainter, MissingCaptionCharacterShowsItsCodePoint) {
+    auto t = TemplateOf(QStringLiteral("$41, $4E00, $1F600"), 3, 1);
+    const uint8_t style = CodepointStyle();
+    for (const auto& [valueStyle, cjk, emoji] :
+         {std::tuple{uint8_t(1), "$4E00", "$1F600"}, std::tuple{uint8_t(0), "19968", "128512"}}) {
+        SetCodepointStyle(valueStyle);
+        const TPaintedImage p = Paint(*t, 1, tpkTemplatePage, 1);
+        ASSERT_EQ(p.Page.Cells.size(), 3u);
+        EXPECT_EQ(CellOf(p.Page, 0x41)->Caption, QStringLiteral("A"));
+        EXPECT_FALSE(CellOf(p.Page, 0x41)->CaptionIsNumber);
+        EXPECT_EQ(CellOf(p.Page, 0x4E00)->Caption, QString::fromLatin1(cjk));
+        EXPECT_TRUE(CellOf(p.Page, 0x4E00)->CaptionIsNumber);
+        EXPECT_EQ(CellOf(p.Page, 0x1F600)->Caption, QString::fromLatin1(emoji));
+    }
+    SetCodepointStyle(style);
+    TTemplatePageSetup setup;
+    setup.HeaderFont = QStringLiteral("DejaVu Sans");
+    const TPaintedImage own = Paint(*t, 1, tpkTemplatePage, 1, setup);
+    EXPECT_EQ(CellOf(own.Page, 0x4E00)->Caption, QString(QChar(0x4E00)));
+    EXPECT_FALSE(CellOf(own.Page, 0x4E00)->CaptionIsNumber);
+}
+
+// Fonts are sized in the page's unit, so the text covers the same share of
+// the paper whatever the resolution painted at.
+TEST(TemplatePainter, TextKeepsItsSizeOnPaperAtEveryResolution) {
+    std::unique_ptr<TFontTemplate> t(TFontTemplates::CreateBasicCharacterSet());
+    const auto inkWidth = [&](int aDpi) {
+        const TPaintedImage p = Paint(*t, 1, tpkTemplatePage, 1, {}, aDpi);
+        const TPaintedCell* w = CellOf(p.Page, 'W');
+        const QRect band = QRectF(p.Pixel(w->Band.topLeft()), p.Pixel(w->Band.bottomRight()))
+                               .toAlignedRect()
+                               .adjusted(4, 4, -4, -4);
+        int first = band.right(), last = band.left();
+        for (int y = band.top(); y <= band.bottom(); ++y)
+            for (int x = band.left(); x <= band.right(); ++x)
+                if (qGray(p.Image.pixel(x, y)) < 128)
+                    first = std::min(first, x), last = std::max(last, x);
+        return (last - first + 1) * 2540.0 / aDpi;
+    };
+    const double at300 = inkWidth(300), at100 = inkWidth(100);
+    EXPECT_GT(at300, 100);
+    EXPECT_NEAR(at100, at300, 2 * 25.4);
+}
+
+// Inside the signature span the vertical lines stop a row higher, and the
+// span is one cell whose caption names it.
+TEST(TemplatePainter, SignatureSpanIsOneCell) {
+    std::unique_ptr<TFontTemplate> t(TFontTemplates::CreateBasicCharacterSet());
+    const TPaintedImage p = Paint(*t, 1, tpkTemplatePage, 1);
+    const TPaintedCell* signature = nullptr;
+    for (const TPaintedCell& cell : p.Page.Cells)
+        if (cell.IsSignature) signature = &cell;
+    ASSERT_NE(signature, nullptr);
+    EXPECT_EQ(signature->Cell.width(), t->SignatureColSpan() * p.Page.CellWidth);
+    EXPECT_EQ(signature->Caption, QStringLiteral("^ (signature)"));
+    const double inner = signature->Cell.left() + p.Page.CellWidth;
+    EXPECT_FALSE(p.DarkAt(QPointF(inner, signature->Writing.center().y())));
+    EXPECT_TRUE(p.DarkAt(QPointF(inner, signature->Cell.top() - p.Page.CellHeight / 2)));
+}
+
+// A template without a grid paints nothing; printing keeps inside the
+// printable area; a left caption band takes the cell's width.
+TEST(TemplatePainter, PageEdgeCases) {
+    auto empty = TemplateOf(QStringLiteral("$41"), 0, 3);
+    const TPaintedImage none = Paint(*empty, 1, tpkTemplatePage, 1);
+    EXPECT_FALSE(none.Page.HasGrid);
+    EXPECT_TRUE(none.Page.Cells.empty());
+    EXPECT_EQ(none.DarkIn(QRectF(0, 0, 21590, 27940)), 0);
+
+    auto t = TemplateOf(QStringLiteral("$41-$44"), 2, 2);
+    TTemplatePageSetup setup;
+    setup.Printable = QRectF(3000, 500, 15000, 20000);
+    const TPaintedImage clipped = Paint(*t, 1, tpkTemplatePage, 1, setup);
+    EXPECT_EQ(clipped.Page.Page, QRectF(3060, 2540, 15000 - 120, 20500 - 60 - 2540));
+
+    t->CellCaptionPosition = 1;
+    const TPaintedImage left = Paint(*t, 1, tpkTemplatePage, 1);
+    const TPaintedCell& cell = left.Page.Cells[0];
+    EXPECT_EQ(cell.Band.width(), double(Round(left.Page.CellWidth * t->CellRatioCaption / 100)));
+    EXPECT_EQ(cell.Writing.left(), cell.Band.right());
+    t->CellCaptionPosition = 4;
+    const TPaintedImage bare = Paint(*t, 1, tpkTemplatePage, 1);
+    EXPECT_TRUE(bare.Page.Cells[0].Caption.isEmpty());
+    EXPECT_EQ(bare.Page.Cells[0].GuideY[glBaseline], -1);
+}
+
+// The instruction page: its area, and the first-time paragraph only the
+// first time.
+TEST(TemplatePainter, InstructionPage) {
+    QImage image(2550, 3300, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.scale(300 / 2540.0, 300 / 2540.0);
+    TTemplatePageSetup setup;
+    setup.ExamplePicture = QImage(200, 100, QImage::Format_RGB32);
+    setup.ExamplePicture.fill(Qt::black);
+    const TPaintedInstructionPage first = PaintInstructionPage(painter, true, setup);
+    const TPaintedInstructionPage later = PaintInstructionPage(painter, false, setup);
+    EXPECT_EQ(first.Area, QRectF(2540, 2540, 21590 - 2540 - 1905, 27940 - 2540 - 1905));
+    EXPECT_EQ(first.HeaderHeight, double(Round(first.Area.height() * 0.0625)));
+    EXPECT_EQ(first.Paragraphs.size(), later.Paragraphs.size() + 1);
+    EXPECT_TRUE(first.Paragraphs[1].startsWith(QStringLiteral("Because this is the first time")));
+    EXPECT_EQ(first.Paragraphs.last(),
+              QStringLiteral("Finally, press the \"Generate...\"  button, fill in your font "
+                             "name, wait, and enjoy your font!"));
+    // The example picture below "Make sure ...", at its size (96 dpi).
+    EXPECT_EQ(first.ExampleRect.top(), first.ParagraphRects[3].bottom());
+    EXPECT_NEAR(first.ExampleRect.width(), 200 * 2540 / 96.0, 1);
+    for (size_t i = 1; i < first.ParagraphRects.size(); ++i)
+        EXPECT_GE(first.ParagraphRects[i].top(), first.ParagraphRects[i - 1].bottom());
+}

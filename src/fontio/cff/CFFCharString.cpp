@@ -102,7 +102,11 @@ void TCFFCharString::EncodeContour(const TContour& aContour) {
         RaiseFontExceptionFmt(QStringLiteral("A contour of glyph %s has no on-curve point."),
                               {fGlyphName});
     const auto point = [&](qsizetype aIndex) {
-        const TTrueTypePoint* p = aContour.Items((start + aIndex) % count);
+        // aIndex runs to count + 1 at most: the walk wraps without a division.
+        qsizetype index = start + aIndex;
+        while (index >= count)
+            index -= count;
+        const TTrueTypePoint* p = aContour.Items(index);
         return std::tuple{RoundCoordinate(p->Coordinate.X), RoundCoordinate(p->Coordinate.Y),
                           bool(p->OnCurve)};
     };

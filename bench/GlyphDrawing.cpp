@@ -8,7 +8,7 @@
 #include <QImage>
 #include <memory>
 
-#include "fontdata/FontDataTypes.h"
+#include "fontdata/types/DrawingOptions.h"
 #include "glyph/container/FontContainer.h"
 #include "glyph/container/GlyphContainer.h"
 #include "glyph/drawing/GlyphDrawing.h"

@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "fontdata/FontDataTypes.h"
+#include "fontdata/types/Numbers.h"
+#include "fontdata/types/SfntRecords.h"
 
 // One value per property for a property sheet that shows several selected
 // axes, masters, instances or style values at once: the common value when all

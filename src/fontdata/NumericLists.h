@@ -7,7 +7,9 @@
 #include <functional>
 #include <vector>
 
-#include "fontdata/FontDataTypes.h"
+#include "fontdata/types/Geometry.h"
+#include "fontdata/types/Numbers.h"
+#include "fontdata/types/SfntRecords.h"
 #include "rtl/Collections.h"
 
 namespace qm {

@@ -3,7 +3,11 @@
 #include <QString>
 #include <cstdint>
 
-#include "fontdata/FontDataTypes.h"
+#include "fontdata/types/DrawingOptions.h"
+#include "fontdata/types/Geometry.h"
+#include "fontdata/types/Matrix.h"
+#include "fontdata/types/SfntRecords.h"
+#include "fontdata/types/Tag.h"
 #include "rtl/DateTime.h"
 
 // The scalar readers and writers every font table, project stream and undo

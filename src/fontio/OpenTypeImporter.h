@@ -7,7 +7,8 @@
 #include <memory>
 
 #include "core/ObjectEx.h"
-#include "fontdata/FontDataTypes.h"
+#include "fontdata/types/SfntRecords.h"
+#include "fontdata/types/Tag.h"
 
 namespace qm {
 

@@ -5,6 +5,7 @@
 #include <numbers>
 #include <type_traits>
 
+#include "fontdata/types/Numbers.h"
 #include "outline/CoordinateList.h"
 #include "outline/IntersectingBeziers.h"
 #include "outline/TrueTypePoint.h"

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "fontdata/FontDataTypes.h"
+#include "fontdata/types/Geometry.h"
 
 namespace qm {
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fontdata/types/Numbers.h"
 #include "outline/CoordinateList.h"
 #include "outline/Intersecting.h"
 

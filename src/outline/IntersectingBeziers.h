@@ -3,7 +3,7 @@
 #include <QtGlobal>
 #include <vector>
 
-#include "fontdata/FontDataTypes.h"
+#include "fontdata/types/Geometry.h"
 
 namespace qm {
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <tuple>
 
-#include "fontdata/FontDataTypes.h"
+#include "fontdata/types/GlyphModel.h"
 #include "outline/FixedSizePool.h"
 #include "rtl/Collections.h"
 #include "rtl/ObjectList.h"

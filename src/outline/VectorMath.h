@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "fontdata/FontDataTypes.h"
+#include "fontdata/types/Geometry.h"
 
 // Plane vector arithmetic on coordinate points, shared by the curve code, the
 // crossing searches and the boolean engine. Each helper is written once, in the

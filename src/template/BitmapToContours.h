@@ -6,12 +6,26 @@
 #include <memory>
 
 #include "core/threading/ProgressThread.h"
-#include "fontdata/FontDataTypes.h"
+#include "fontdata/types/Geometry.h"
 
 namespace qm {
 
 class TDynamicIntegerArray;
 class TOutlineContours;
+
+enum TBitmapPositionType : uint8_t { bptImage, bptContours };
+
+enum TBitmapPositionOrigin : uint8_t {
+    bpoLeftTop,
+    bpoMidTop,
+    bpoRightTop,
+    bpoLeftMid,
+    bpoMidMid,
+    bpoRightMid,
+    bpoLeftBottom,
+    bpoMidBottom,
+    bpoRightBottom
+};
 
 // Turns one bitmap into closed quadratic contours in font units: thresholds it
 // into ink and paper, optionally smooths, thickens or thins the ink, walks the

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "fontdata/types/Numbers.h"
 #include "outline/DynamicIntegerArray.h"
 #include "outline/Intersecting.h"
 #include "rtl/Exceptions.h"

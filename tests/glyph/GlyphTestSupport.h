@@ -8,9 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "fontdata/FontDataTypes.h"
 #include "fontdata/GlobalFontData.h"
 #include "fontdata/StreamPrimitives.h"
+#include "fontdata/types/GlyphModel.h"
+#include "fontdata/types/Tag.h"
 #include "fontdata/unicode/UnicodeNames.h"
 #include "fontdata/unicode/UnicodeScripts.h"
 #include "fontdata/unicode/UnicodeStartupData.h"

@@ -36,7 +36,7 @@
 #include "core/settings/AppSettings.h"
 #include "core/system/FileVersionInfo.h"
 #include "core/system/SystemUtils.h"
-#include "fontdata/FontDataTypes.h"
+#include "fontdata/types/DrawingOptions.h"
 #include "glyph/container/FontContainer.h"
 #include "rtl/Format.h"
 #include "rtl/MathUtils.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "fontdata/FontDataTypes.h"
+#include "fontdata/types/SfntRecords.h"
 
 namespace qm {
 

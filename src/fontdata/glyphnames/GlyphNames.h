@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "fontdata/FontDataTypes.h"
+#include "fontdata/types/GlyphModel.h"
 #include "rtl/ObjectList.h"
 
 namespace qm {

@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "fontdata/FontDataTypes.h"
+#include "fontdata/types/Tag.h"
 
 namespace qm {
 

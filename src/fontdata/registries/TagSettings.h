@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "fontdata/FontDataTypes.h"
+#include "fontdata/types/DrawingOptions.h"
+#include "fontdata/types/GlyphModel.h"
 #include "rtl/ObjectList.h"
 
 namespace qm {

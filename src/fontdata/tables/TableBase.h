@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "fontdata/FontDataTypes.h"
+#include "fontdata/types/SfntRecords.h"
+#include "fontdata/types/Tag.h"
 #include "rtl/ObjectList.h"
 
 namespace qm {

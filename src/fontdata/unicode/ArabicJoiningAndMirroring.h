@@ -3,12 +3,21 @@
 #include <QString>
 #include <cstdint>
 
-#include "fontdata/FontDataTypes.h"
 #include "rtl/ObjectList.h"
 
 namespace qm {
 
 class TStream;
+
+enum TOpenTypeJoiningTypes : uint8_t {
+    OTJTUndefined,
+    OTJTRightJoining,
+    OTJTLeftJoining,
+    OTJTDualJoining,
+    OTJTJoinCausing,
+    OTJTNonJoining,
+    OTJTTransparent
+};
 
 class TOVUnicodeArabicShapingEntry {
 public:

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "fontdata/FontDataTypes.h"
+#include "fontdata/types/Matrix.h"
 #include "fontio/cff/CFFIndex.h"
 
 namespace qm {

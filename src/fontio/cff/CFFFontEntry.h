@@ -5,7 +5,8 @@
 #include <memory>
 
 #include "core/ObjectEx.h"
-#include "fontdata/FontDataTypes.h"
+#include "fontdata/types/Geometry.h"
+#include "fontdata/types/Matrix.h"
 #include "fontio/cff/CFFCharStrings.h"
 #include "fontio/cff/CFFCharset.h"
 #include "fontio/cff/CFFIndex.h"

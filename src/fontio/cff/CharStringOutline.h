@@ -3,7 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "fontdata/FontDataTypes.h"
+#include "fontdata/types/Geometry.h"
+#include "fontdata/types/Matrix.h"
 #include "fontio/cff/CFFDataTypes.h"
 
 namespace qm {

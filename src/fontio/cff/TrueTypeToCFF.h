@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "core/ObjectEx.h"
-#include "fontdata/FontDataTypes.h"
+#include "fontdata/types/SfntRecords.h"
 
 namespace qm {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/ObjectEx.h"
-#include "fontdata/FontDataTypes.h"
+#include "fontdata/types/SfntRecords.h"
 #include "rtl/DateTime.h"
 #include "rtl/Exceptions.h"
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "fontdata/FontDataTypes.h"
+#include "fontdata/types/SfntRecords.h"
 
 namespace qm {
 

@@ -3,8 +3,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "fontdata/FontDataTypes.h"
 #include "fontdata/tables/TableBase.h"
+#include "fontdata/types/DrawingOptions.h"
+#include "fontdata/types/Tag.h"
 #include "rtl/ObjectList.h"
 #include "rtl/Streams.h"
 

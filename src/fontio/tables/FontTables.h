@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "fontdata/FontDataTypes.h"
+#include "fontdata/types/Tag.h"
 #include "rtl/ObjectList.h"
 
 namespace qm {

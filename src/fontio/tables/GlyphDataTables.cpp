@@ -5,6 +5,7 @@
 
 #include "fontdata/FontException.h"
 #include "fontdata/StreamPrimitives.h"
+#include "fontdata/types/Numbers.h"
 #include "rtl/Streams.h"
 
 namespace qm {

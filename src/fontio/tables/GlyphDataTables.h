@@ -3,8 +3,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "fontdata/FontDataTypes.h"
 #include "fontdata/tables/TableBase.h"
+#include "fontdata/types/SfntRecords.h"
+#include "fontdata/types/Tag.h"
 
 namespace qm {
 

@@ -3,8 +3,10 @@
 #include <array>
 #include <cstdint>
 
-#include "fontdata/FontDataTypes.h"
 #include "fontdata/tables/TableBase.h"
+#include "fontdata/types/Numbers.h"
+#include "fontdata/types/SfntRecords.h"
+#include "fontdata/types/Tag.h"
 
 namespace qm {
 

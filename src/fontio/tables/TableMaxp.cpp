@@ -3,6 +3,7 @@
 #include "fontdata/FontException.h"
 #include "fontdata/GlobalMetrics.h"
 #include "fontdata/StreamPrimitives.h"
+#include "fontdata/types/Numbers.h"
 
 namespace qm {
 

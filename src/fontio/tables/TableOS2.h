@@ -2,8 +2,9 @@
 
 #include <cstdint>
 
-#include "fontdata/FontDataTypes.h"
 #include "fontdata/tables/TableBase.h"
+#include "fontdata/types/SfntRecords.h"
+#include "fontdata/types/Tag.h"
 
 namespace qm {
 

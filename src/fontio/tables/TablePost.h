@@ -3,8 +3,9 @@
 #include <QString>
 #include <cstdint>
 
-#include "fontdata/FontDataTypes.h"
 #include "fontdata/tables/TableBase.h"
+#include "fontdata/types/SfntRecords.h"
+#include "fontdata/types/Tag.h"
 #include "rtl/ObjectList.h"
 
 namespace qm {

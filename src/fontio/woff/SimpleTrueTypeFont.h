@@ -5,7 +5,8 @@
 #include <memory>
 
 #include "core/ObjectEx.h"
-#include "fontdata/FontDataTypes.h"
+#include "fontdata/types/SfntRecords.h"
+#include "fontdata/types/Tag.h"
 #include "rtl/Exceptions.h"
 #include "rtl/ObjectList.h"
 #include "rtl/Streams.h"

@@ -4,8 +4,9 @@
 #include <memory>
 
 #include "core/ObjectEx.h"
-#include "fontdata/FontDataTypes.h"
 #include "fontdata/NumericLists.h"
+#include "fontdata/types/Geometry.h"
+#include "fontdata/types/GlyphModel.h"
 #include "glyph/anchors/Anchors.h"
 #include "rtl/ObjectList.h"
 #include "variations/masters/BaseLayer.h"

@@ -5,6 +5,7 @@
 
 #include "fontdata/StreamPrimitives.h"
 #include "fontdata/glyphnames/GlyphNames.h"
+#include "fontdata/types/Numbers.h"
 #include "layout/featureset/FeatureSetObject.h"
 #include "rtl/MathUtils.h"
 #include "rtl/Streams.h"

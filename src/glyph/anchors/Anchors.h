@@ -4,7 +4,9 @@
 #include <cstdint>
 
 #include "core/ObjectEx.h"
-#include "fontdata/FontDataTypes.h"
+#include "fontdata/types/Geometry.h"
+#include "fontdata/types/GlyphModel.h"
+#include "fontdata/types/Matrix.h"
 #include "rtl/ObjectList.h"
 
 // Attachment anchors: one point per ligature component and the named classes

@@ -6,7 +6,8 @@
 #include <memory>
 
 #include "core/ObjectEx.h"
-#include "fontdata/FontDataTypes.h"
+#include "fontdata/types/Geometry.h"
+#include "fontdata/types/Matrix.h"
 #include "glyph/anchors/AnchorLayers.h"
 #include "glyph/anchors/Anchors.h"
 #include "rtl/ObjectList.h"

@@ -4,7 +4,8 @@
 #include <functional>
 #include <memory>
 
-#include "fontdata/FontDataTypes.h"
+#include "fontdata/types/DrawingOptions.h"
+#include "fontdata/types/Geometry.h"
 #include "glyph/layers/GlyphLayers.h"
 #include "outline/FixedSizePool.h"
 #include "outline/SelectionLists.h"

@@ -9,8 +9,11 @@
 #include <QHash>
 
 #include "core/ObjectEx.h"
-#include "fontdata/FontDataTypes.h"
 #include "fontdata/FontOptions.h"
+#include "fontdata/types/DrawingOptions.h"
+#include "fontdata/types/Geometry.h"
+#include "fontdata/types/GlyphModel.h"
+#include "fontdata/types/SfntRecords.h"
 #include "glyph/container/CharacterList.h"
 #include "glyph/container/ColorGlyphs.h"
 #include "glyph/container/FontContainerEvents.h"
@@ -247,7 +250,7 @@ public:
     // Never null: the stand-alone instance when no named instance sits at the default.
     TVarInstance* GetDefaultVarInstance() const;
 
-    // --- variation management (FontVariations.cpp)
+    // --- variation management (FontContainerVariations.cpp)
     // A used axis gets its coordinate at its location index, so masters,
     // instances and the layer instance stay aligned with global axes before it.
     TVariationAxis* AddVariationAxis(int32_t aIndex, bool aIsGlobal);
@@ -278,7 +281,7 @@ public:
     void SubSet(const TVFVariableFont& aVariableFont);
     void ForceDefault(TFontMaster* aMaster);
 
-    // --- axis values and instance names (AxisValues.cpp); each adding call
+    // --- axis values and instance names (FontContainerAxisValues.cpp); each adding call
     // returns nullptr when the axis does not accept the value
     TStatAxisValue* AddAxisValue(TVariationAxis* aVariationAxis, double aValue,
                                  const QString& aName, bool aElided);
@@ -295,7 +298,7 @@ public:
     // Names the masters without a name, then makes names unique and colours.
     void ProcessFontMasters();
 
-    // --- project stream (FontProjectStream.cpp): an 80-byte header of block
+    // --- project stream (FontContainerProjectStream.cpp): an 80-byte header of block
     // offsets, then the blocks. A bad offset or count raises FontException.
     void SaveToProjectStreamEx(TStream& aStream);
     void LoadFromProjectStreamEx(TStream& aBaseStream);
@@ -406,7 +409,7 @@ public:
     // The clock of "<Year>" and of nothing else; tests replace it.
     void SetNameClock(std::function<TDateTime()> aClock) { fNameClock = std::move(aClock); }
 
-    // --- font-wide metrics (FontMetrics.cpp)
+    // --- font-wide metrics (FontContainerMetrics.cpp)
     void AutoCalcAdditionalMetrics();
     int32_t CalcCapHeightAverage(const TBaseLayer* aLayer);
     int32_t CalcxHeightAverage(const TBaseLayer* aLayer);
@@ -439,7 +442,7 @@ public:
     void UpdateUseMyMetrics();
     void CalcCombinedStates();
 
-    // --- character and code-page ranges (CharacterRanges.cpp)
+    // --- character and code-page ranges (FontContainerCharacterRanges.cpp)
     TUnicodeRanges CalculatedUnicodeRanges();
     void AutoCalcCharRanges();
 

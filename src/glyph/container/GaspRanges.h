@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "fontdata/FontDataTypes.h"
+#include "fontdata/types/SfntRecords.h"
 #include "rtl/ObjectList.h"
 
 namespace qm {

@@ -8,9 +8,11 @@
 
 #include "core/ObjectEx.h"
 #include "fontdata/CharacterSelection.h"
-#include "fontdata/FontDataTypes.h"
 #include "fontdata/FontOptions.h"
 #include "fontdata/registries/OpenTypeScripts.h"
+#include "fontdata/types/DrawingOptions.h"
+#include "fontdata/types/Geometry.h"
+#include "fontdata/types/GlyphModel.h"
 #include "glyph/layers/OutlineMetrics.h"
 #include "outline/FixedSizePool.h"
 #include "rtl/Set.h"
@@ -150,7 +152,7 @@ public:
     // glyphs of the same indexes. Code points, flags, states, references and the
     // index stay this glyph's own.
     void AssignGY14(TGlyphContainer& aSource);
-    // The glyph's record in the project stream (FontProjectStream.cpp). The
+    // The glyph's record in the project stream (FontContainerProjectStream.cpp). The
     // reader checks every offset against the stream and leaves it at the record end.
     void SaveGlyphToStreamGY14(TStream& aStream) const;
     void LoadGlyphFromStreamGY14(TStream& aStream, int32_t aVersion);
@@ -282,7 +284,8 @@ private:
 public:
     // --- names and order
     // The name a file is written with: from the code point, else from the parts
-    // of the name or the components; computed on every read.
+    // of the name or the components; computed on every read. Beside the font's
+    // naming passes that share its rules (FontContainerGlyphNames.cpp).
     QString ReleaseName();
     // For a private copy an export renames: no state is entered.
     void SetNameDirect(const QString& aName) { fName = aName; }

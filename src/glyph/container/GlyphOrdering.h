@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "fontdata/FontDataTypes.h"
+#include "fontdata/types/GlyphModel.h"
 
 namespace qm {
 

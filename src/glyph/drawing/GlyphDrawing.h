@@ -7,7 +7,8 @@
 #include <mutex>
 
 #include "core/ObjectEx.h"
-#include "fontdata/FontDataTypes.h"
+#include "fontdata/types/DrawingOptions.h"
+#include "fontdata/types/Matrix.h"
 #include "rtl/ObjectList.h"
 
 class QImage;

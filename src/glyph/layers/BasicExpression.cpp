@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "fontdata/FontDataTypes.h"
+#include "fontdata/types/Numbers.h"
 
 namespace qm {
 

@@ -6,9 +6,11 @@
 #include <memory>
 
 #include "core/ObjectEx.h"
-#include "fontdata/FontDataTypes.h"
 #include "fontdata/NumericLists.h"
 #include "fontdata/registries/TagSettings.h"
+#include "fontdata/types/DrawingOptions.h"
+#include "fontdata/types/Geometry.h"
+#include "fontdata/types/GlyphModel.h"
 #include "outline/FixedSizePool.h"
 #include "rtl/ObjectList.h"
 #include "rtl/Set.h"

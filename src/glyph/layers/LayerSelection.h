@@ -4,7 +4,8 @@
 #include <functional>
 #include <memory>
 
-#include "fontdata/FontDataTypes.h"
+#include "fontdata/types/Geometry.h"
+#include "fontdata/types/GlyphModel.h"
 #include "outline/FixedSizePool.h"
 
 namespace qm {

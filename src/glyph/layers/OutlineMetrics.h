@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "core/ObjectEx.h"
-#include "fontdata/FontDataTypes.h"
+#include "fontdata/types/GlyphModel.h"
 #include "outline/FixedSizePool.h"
 
 namespace qm {

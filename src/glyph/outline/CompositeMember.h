@@ -3,7 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "fontdata/FontDataTypes.h"
+#include "fontdata/types/GlyphModel.h"
+#include "fontdata/types/Matrix.h"
 #include "outline/FixedSizePool.h"
 
 namespace qm {

@@ -7,7 +7,10 @@
 #include <memory>
 
 #include "core/ObjectEx.h"
-#include "fontdata/FontDataTypes.h"
+#include "fontdata/types/DrawingOptions.h"
+#include "fontdata/types/Geometry.h"
+#include "fontdata/types/GlyphModel.h"
+#include "fontdata/types/Matrix.h"
 #include "outline/FixedSizePool.h"
 #include "rtl/Set.h"
 

@@ -6,7 +6,10 @@
 #include <vector>
 
 #include "core/ObjectEx.h"
-#include "fontdata/FontDataTypes.h"
+#include "fontdata/types/DrawingOptions.h"
+#include "fontdata/types/Geometry.h"
+#include "fontdata/types/GlyphModel.h"
+#include "fontdata/types/Matrix.h"
 #include "glyph/outline/CompositeMember.h"
 #include "outline/FixedSizePool.h"
 #include "rtl/ObjectList.h"
@@ -388,7 +391,7 @@ public:
     bool IntersectsWithContour(const TContour& aContour, TCoordinateList* aPoints) const;
     bool IntersectsWithElement(const TOutlineElement& aElement, TCoordinateList* aPoints) const;
 
-    // --- editing operations (OutlineEditing.cpp)
+    // --- editing operations (OutlineElementsEditing.cpp)
     // Every element transformed about its own aCornerKind point of its visual box.
     void TransMatrixSolo(const TCM& aMatrix, TCornerKind aCornerKind);
     void InitContourFlags();

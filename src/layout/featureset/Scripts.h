@@ -27,7 +27,8 @@ public:
     TOpenTypeFeatureReferenceList& Features() { return fFeatures; }
     // Applies this language system's features to the segment: outside layout
     // mode only the lookups of aFeatureTags, in two passes (substitution, then
-    // positioning); in layout mode in the fixed feature stages.
+    // positioning); in layout mode in the fixed feature stages. Part of the feature
+    // set's application to a run (FeatureSetApplication.cpp).
     void ApplyToRun(TScriptSegment& aScriptSegment, TOpenTypeFeatureTagRecList& aFeatureTags,
                     int32_t aAlternateIndex, bool aLayoutMode);
     const TOpenTypeFeatureReferenceList& Features() const { return fFeatures; }

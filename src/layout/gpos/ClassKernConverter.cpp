@@ -11,6 +11,7 @@
 #include "layout/featureset/FeatureSet.h"
 #include "layout/featureset/GlyphClass.h"
 #include "layout/gpos/PairAdjustment.h"
+#include "layout/gpos/SingleAdjustment.h"
 #include "variations/masters/FontMasters.h"
 
 namespace qm {
@@ -28,11 +29,20 @@ void TAbstractKernConverter::RaiseException(const QString& aMessage) const {
 void TAbstractKernConverter::ConvertLookups() {
     TFeatureSetLookupList& lookups = fFeatureSet->Lookups();
     for (qsizetype i = 0; i < lookups.Count(); ++i) {
-        auto* lookup = dynamic_cast<TGPOSPairLookup*>(lookups.Items(i));
-        if (lookup == nullptr) continue;
-        ConvertPairLookup(*lookup);
+        TAbstractFeatureSetLookup* lookup = lookups.Items(i);
+        if (auto* single = dynamic_cast<TGPOSSingleLookup*>(lookup))
+            ConvertSingleLookup(*single);
+        else if (auto* pair = dynamic_cast<TGPOSPairLookup*>(lookup))
+            ConvertPairLookup(*pair);
+        else
+            continue;
         lookup->SortItems();
     }
+}
+
+void TAbstractKernConverter::ConvertSingleLookup(TGPOSSingleLookup& aLookup) {
+    for (qsizetype i = 0; i < aLookup.SubTables().Count(); ++i)
+        ConvertSingleLookupSub(*aLookup.SubTable(i));
 }
 
 void TAbstractKernConverter::ConvertPairLookup(TGPOSPairLookup& aLookup) {
@@ -425,6 +435,59 @@ void TAdvancedPairToClassKernConverter::ConvertPairLookupSub(TGPOSPairLookupSub&
     }
     for (auto it = kept.rbegin(); it != kept.rend(); ++it)
         items.Add(std::move(*it));
+}
+
+// --- TAdvancedSingleToClassKernConverter
+
+TSingeAdjArrayRow::TSingeAdjArrayRow(TGPOSSingle* aFirst) {
+    fEntries.emplace_back(aFirst);
+}
+
+const TGPOSValueLayers& TSingeAdjArrayRow::Value() const {
+    return fEntries.front().Entry()->Layers();
+}
+
+bool TSingeAdjArray::FindByValue(const TGPOSValueLayers& aValue, TSingeAdjArrayRow*& aRow) {
+    for (TSingeAdjArrayRow& row : *this)
+        if (row.Value().Matches(aValue)) {
+            aRow = &row;
+            return true;
+        }
+    aRow = nullptr;
+    return false;
+}
+
+void TAdvancedSingleToClassKernConverter::ConvertSingleLookupSub(TGPOSSingleLookupSub& aLookupSub) {
+    constexpr size_t kMinEntries = 4;
+    fArray.clear();
+    TGPOSSingleList& items = aLookupSub.Items();
+    for (TGPOSSingle* single : items) {
+        if (single->GlyphClass() == nullptr || single->GlyphClass()->Count() == 0) continue;
+        TSingeAdjArrayRow* row = nullptr;
+        if (fArray.FindByValue(single->Layers(), row))
+            row->Entries().emplace_back(single);
+        else
+            fArray.emplace_back(single);
+    }
+    TGlyphClassList& classes = FeatureSet()->GlyphClasses();
+    for (const TSingeAdjArrayRow& row : fArray) {
+        if (row.Entries().size() < kMinEntries) continue;
+        auto created = classes.AddGlyphClass(gcsAuto, QString());
+        for (const TSingleAdjArrayEntry& entry : row.Entries())
+            created->Glyphs().push_back(entry.Entry()->GlyphClass()->PrimaryGlyph());
+        TGlyphClass* glyphClass = nullptr;
+        if (!classes.FindByClass(created.get(), glyphClass)) {
+            classes.CreateUniqueAutoClassName(created.get(), QStringLiteral("SingleClass"));
+            classes.ForceByClass(created, glyphClass);
+        }
+        // The values of every master stay with the class: the row holds one value list.
+        auto merged = std::make_unique<TGPOSSingle>(FeatureSet(), glyphClass);
+        merged->Layers().Assign(row.Value());
+        for (const TSingleAdjArrayEntry& entry : row.Entries())
+            items.Remove(entry.Entry());
+        items.Add(std::move(merged));
+    }
+    fArray.clear();
 }
 
 }  // namespace qm

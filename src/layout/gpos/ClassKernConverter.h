@@ -18,6 +18,10 @@ class TGlyphContainer;
 class TGPOSPair;
 class TGPOSPairLookup;
 class TGPOSPairLookupSub;
+class TGPOSSingle;
+class TGPOSSingleLookup;
+class TGPOSSingleLookupSub;
+class TGPOSValueLayers;
 class TOpenTypeFeatureSet;
 
 class EKernConverterException : public Exception {
@@ -37,11 +41,13 @@ public:
         ConvertLookups();
         AfterConvert();
     }
-    // Every pair lookup of the set, each sorted afterwards.
+    // Every single and pair adjustment lookup of the set, each sorted afterwards.
     virtual void ConvertLookups();
     virtual void AfterConvert() {}
     virtual void ConvertPairLookupSub(TGPOSPairLookupSub&) {}
+    virtual void ConvertSingleLookupSub(TGPOSSingleLookupSub&) {}
     virtual void ConvertPairLookup(TGPOSPairLookup& aLookup);
+    virtual void ConvertSingleLookup(TGPOSSingleLookup& aLookup);
 
 private:
     TOpenTypeFeatureSet* fFeatureSet;
@@ -155,6 +161,44 @@ private:
 
     TKernPairSearchTree fSearchTree;
     TKernGrid fGrid;
+};
+
+// The single adjustments of one value, in item order.
+class TSingleAdjArrayEntry {
+public:
+    explicit TSingleAdjArrayEntry(TGPOSSingle* aEntry) : fEntry(aEntry) {}
+    TGPOSSingle* Entry() const { return fEntry; }
+
+private:
+    TGPOSSingle* fEntry;
+};
+
+class TSingeAdjArrayRow {
+public:
+    explicit TSingeAdjArrayRow(TGPOSSingle* aFirst);
+    // The values of the row's first item, every master layer.
+    const TGPOSValueLayers& Value() const;
+    std::vector<TSingleAdjArrayEntry>& Entries() { return fEntries; }
+    const std::vector<TSingleAdjArrayEntry>& Entries() const { return fEntries; }
+
+private:
+    std::vector<TSingleAdjArrayEntry> fEntries;
+};
+
+class TSingeAdjArray : public std::vector<TSingeAdjArrayRow> {
+public:
+    // The first row whose values match aValue on every master layer.
+    bool FindByValue(const TGPOSValueLayers& aValue, TSingeAdjArrayRow*& aRow);
+};
+
+// Single adjustments of equal values, four or more, become one class item.
+class TAdvancedSingleToClassKernConverter : public TAbstractKernConverter {
+public:
+    using TAbstractKernConverter::TAbstractKernConverter;
+    void ConvertSingleLookupSub(TGPOSSingleLookupSub& aLookupSub) override;
+
+private:
+    TSingeAdjArray fArray;
 };
 
 }  // namespace qm

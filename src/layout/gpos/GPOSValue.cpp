@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <vector>
 
-#include "fontdata/FontDataTypes.h"
 #include "fontdata/FontException.h"
 #include "fontdata/StreamPrimitives.h"
+#include "fontdata/types/GlyphModel.h"
+#include "fontdata/types/Numbers.h"
+#include "fontdata/types/SfntRecords.h"
 #include "glyph/container/FontContainer.h"
 #include "layout/featureset/FeatureSet.h"
 #include "layout/gpos/TableOptimizer.h"

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "core/ObjectEx.h"
-#include "fontdata/FontDataTypes.h"
+#include "fontdata/types/GlyphModel.h"
 #include "outline/FixedSizePool.h"
 #include "rtl/ObjectList.h"
 #include "variations/masters/BaseLayer.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/ObjectEx.h"
-#include "fontdata/FontDataTypes.h"
+#include "fontdata/types/SfntRecords.h"
 #include "rtl/Exceptions.h"
 #include "rtl/ObjectList.h"
 

@@ -5,6 +5,7 @@
 #include "fontdata/registries/OpenTypeLookupTypes.h"
 #include "layout/LayoutExceptions.h"
 #include "layout/gpos/PairAdjustment.h"
+#include "layout/gpos/SingleAdjustment.h"
 #include "layout/gsub/AlternateSubstitution.h"
 #include "layout/gsub/LigatureSubstitution.h"
 #include "layout/gsub/MultipleSubstitution.h"
@@ -38,6 +39,7 @@ void RegisterLayoutLookups() {
         lookups.AddTableOnly<TGPOSExtensionLookup>(TLookupType::ltGPOS, 9);
         // The model's lookup types. A new one is a class pair (the lookup and
         // its sub-table, in gpos/ or gsub/) and one line here.
+        lookups.Add<TGPOSSingleLookup>(1);
         lookups.Add<TGPOSPairLookup>(2);
         lookups.Add<TGSUBSingleLookup>(11);
         lookups.Add<TGSUBMultipleLookup>(12);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "fontdata/types/Numbers.h"
 #include "outline/Intersecting.h"
 
 namespace qm {

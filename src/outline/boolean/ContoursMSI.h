@@ -6,7 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "fontdata/FontDataTypes.h"
+#include "fontdata/types/Geometry.h"
+#include "fontdata/types/GlyphModel.h"
 #include "outline/TrueTypePoint.h"
 #include "outline/boolean/CountedPointer.h"
 #include "outline/contours/OutlineContours.h"

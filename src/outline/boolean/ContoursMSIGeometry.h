@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "fontdata/FontDataTypes.h"
+#include "fontdata/types/Geometry.h"
 
 // Exact-as-doubles geometry of the boolean engine: Bézier pieces of degree 1
 // to 3, all the places where two of them meet, nearest points, and the winding

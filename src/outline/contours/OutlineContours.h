@@ -9,7 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "fontdata/FontDataTypes.h"
+#include "fontdata/types/Geometry.h"
+#include "fontdata/types/GlyphModel.h"
+#include "fontdata/types/Matrix.h"
 #include "outline/FixedSizePool.h"
 #include "outline/Intersecting.h"
 #include "outline/TrueTypePoint.h"

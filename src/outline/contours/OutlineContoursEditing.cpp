@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "fontdata/types/Numbers.h"
 #include "outline/IntersectingBeziers.h"
 #include "outline/VectorMath.h"
 #include "outline/contours/OutlineContours.h"

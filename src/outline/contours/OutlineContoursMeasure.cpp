@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "fontdata/types/Numbers.h"
 #include "outline/CoordinateList.h"
 #include "outline/IntersectingBeziers.h"
 #include "outline/boolean/ContoursMSI.h"

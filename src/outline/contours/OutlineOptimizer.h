@@ -1,6 +1,6 @@
 #pragma once
 
-#include "fontdata/FontDataTypes.h"
+#include "fontdata/types/GlyphModel.h"
 #include "outline/TrueTypePoint.h"
 #include "rtl/ObjectList.h"
 

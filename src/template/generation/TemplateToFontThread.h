@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/threading/ThreadEx.h"
-#include "fontdata/FontDataTypes.h"
+#include "fontdata/types/GlyphModel.h"
 #include "rtl/DateTime.h"
 #include "template/generation/BlackAndWhiteGrid.h"
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/threading/ProgressThread.h"
-#include "fontdata/FontDataTypes.h"
 #include "fontdata/NumericLists.h"
+#include "fontdata/types/Geometry.h"
 #include "rtl/ObjectList.h"
 
 namespace qm {

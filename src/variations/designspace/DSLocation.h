@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "core/ObjectEx.h"
-#include "fontdata/FontDataTypes.h"
+#include "fontdata/types/Tag.h"
 #include "rtl/ObjectList.h"
 
 namespace qm {

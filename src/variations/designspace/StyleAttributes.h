@@ -5,9 +5,10 @@
 #include <memory>
 
 #include "core/ObjectEx.h"
-#include "fontdata/FontDataTypes.h"
 #include "fontdata/NameDataTypes.h"
 #include "fontdata/NumericLists.h"
+#include "fontdata/types/SfntRecords.h"
+#include "fontdata/types/Tag.h"
 #include "rtl/ObjectList.h"
 
 // The data of a font's STAT table: style values per axis, all in user space.

@@ -5,9 +5,9 @@
 #include <memory>
 
 #include "core/ObjectEx.h"
-#include "fontdata/FontDataTypes.h"
 #include "fontdata/NameDataTypes.h"
 #include "fontdata/NumericLists.h"
+#include "fontdata/types/SfntRecords.h"
 #include "rtl/ObjectList.h"
 
 namespace qm {

@@ -1,6 +1,7 @@
 #include "variations/designspace/VariableFonts.h"
 
 #include "fontdata/StreamPrimitives.h"
+#include "fontdata/types/Numbers.h"
 #include "rtl/Streams.h"
 
 namespace qm {

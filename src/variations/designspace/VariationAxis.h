@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "core/ObjectEx.h"
-#include "fontdata/FontDataTypes.h"
 #include "fontdata/NameDataTypes.h"
+#include "fontdata/types/Tag.h"
 #include "variations/designspace/AxisValueMaps.h"
 
 namespace qm {

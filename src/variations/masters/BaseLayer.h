@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "core/ObjectEx.h"
-#include "fontdata/FontDataTypes.h"
 #include "fontdata/NumericLists.h"
+#include "fontdata/types/GlyphModel.h"
 
 namespace qm {
 

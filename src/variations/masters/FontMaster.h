@@ -5,8 +5,9 @@
 #include <memory>
 #include <vector>
 
-#include "fontdata/FontDataTypes.h"
 #include "fontdata/NumericLists.h"
+#include "fontdata/types/DrawingOptions.h"
+#include "fontdata/types/GlyphModel.h"
 #include "rtl/Set.h"
 #include "variations/masters/BaseLayer.h"
 

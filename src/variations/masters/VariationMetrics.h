@@ -4,8 +4,9 @@
 #include <cstdint>
 
 #include "core/ObjectEx.h"
-#include "fontdata/FontDataTypes.h"
 #include "fontdata/NumericLists.h"
+#include "fontdata/types/GlyphModel.h"
+#include "fontdata/types/Tag.h"
 #include "variations/masters/BaseLayer.h"
 
 namespace qm {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/ObjectEx.h"
-#include "fontdata/FontDataTypes.h"
+#include "fontdata/types/Geometry.h"
 #include "rtl/ObjectList.h"
 #include "variations/model/VariationModel.h"
 

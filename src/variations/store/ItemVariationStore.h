@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "core/ObjectEx.h"
-#include "fontdata/FontDataTypes.h"
 #include "fontdata/NumericLists.h"
+#include "fontdata/types/Tag.h"
 #include "rtl/ObjectList.h"
 #include "variations/masters/VariationMetrics.h"
 #include "variations/model/VariationRegions.h"

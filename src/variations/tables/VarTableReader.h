@@ -4,7 +4,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "fontdata/FontDataTypes.h"
+#include "fontdata/types/SfntRecords.h"
+#include "fontdata/types/Tag.h"
 
 namespace qm {
 

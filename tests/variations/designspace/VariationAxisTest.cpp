@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "fontdata/FontDataTypes.h"
 #include "fontdata/StreamPrimitives.h"
+#include "fontdata/types/Numbers.h"
+#include "fontdata/types/Tag.h"
 #include "rtl/Format.h"
 #include "rtl/Streams.h"
 #include "variations/VariationsTestSupport.h"

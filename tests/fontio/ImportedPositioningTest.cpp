@@ -1,0 +1,229 @@
+// The positioning lookups of installed fonts, imported and exported: every
+// lookup of the modelled types is read, the written GPOS does what the
+// original does lookup by lookup (fontTools), ots-sanitize accepts the font,
+// and hb-shape positions texts in the written font as in the original; our
+// shaping gives hb-shape's adjustments.
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <memory>
+
+#include "fontio/OpenTypeImporter.h"
+#include "fontio/export/ExportOptions.h"
+#include "fontio/export/ExportTestSupport.h"
+#include "fontio/export/OpenTypeExporter.h"
+#include "glyph/GlyphTestSupport.h"
+#include "glyph/container/FontContainer.h"
+#include "glyph/container/GlyphContainer.h"
+#include "layout/featureset/FeatureSet.h"
+#include "layout/runs/GlyphRun.h"
+#include "support/ExportedFontChecks.h"
+#include "support/ExternalTools.h"
+#include "support/TestData.h"
+#include "support/TestSupport.h"
+#include "variations/designspace/VariationAxes.h"
+#include "variations/designspace/VariationAxis.h"
+#include "variations/masters/BaseLayer.h"
+
+namespace qm::test {
+namespace {
+
+// Every feature hb-shape applies by default, switched off: a case names the
+// feature it shapes with.
+const char kDefaultsOff[] =
+    "-kern,-liga,-clig,-calt,-ccmp,-locl,-mark,-mkmk,-rlig,-rvrn,-curs,-dist,-abvm,-blwm,-ltra,"
+    "-ltrm,-frac,-numr,-dnom,-rclt,-init,-medi,-fina,-isol";
+
+// The GPOS lookup types the model reads, by OpenType number, and our type codes for them.
+const std::vector<std::pair<int, int32_t>> kModelled = {{1, 1}};
+
+struct TShapingCase {
+    const char* Feature;
+    const char* Text;
+    // hb-shape's --variations, empty for the default location.
+    const char* Variations;
+};
+
+struct TInstalledFont {
+    const char* Name;
+    const char* File;
+    bool Variable;
+    std::vector<TShapingCase> Cases;
+};
+
+QJsonObject Oracle(const QJsonObject& aRequest) {
+    const ProcessResult result =
+        RunProcess(PythonPath(),
+                   {QStringLiteral(QM_SOURCE_DIR "/tests/fontio/positioning_oracle.py"), "lookups"},
+                   QJsonDocument(aRequest).toJson());
+    EXPECT_EQ(result.ExitCode, 0) << result.StdErr.toStdString();
+    return QJsonDocument::fromJson(result.StdOut).object();
+}
+
+// Per glyph: id, advance, x and y offset, as hb-shape gives them with the
+// case's feature alone (aFeature "" for none).
+QJsonArray HbShape(const QString& aFile, const TShapingCase& aCase, const QString& aFeature) {
+    QStringList arguments{
+        QStringLiteral("--output-format=json"), QStringLiteral("--no-clusters"),
+        QStringLiteral("--no-glyph-names"),
+        QStringLiteral("--features=%1%2")
+            .arg(QLatin1String(kDefaultsOff), aFeature.isEmpty() ? QString() : u',' + aFeature)};
+    if (*aCase.Variations != 0)
+        arguments << QStringLiteral("--variations=") + QLatin1String(aCase.Variations);
+    arguments << aFile << QString::fromUtf8(aCase.Text);
+    const ProcessResult hb = RunProcess(QStringLiteral("hb-shape"), arguments);
+    EXPECT_EQ(hb.ExitCode, 0) << hb.StdErr.toStdString();
+    QJsonArray glyphs;
+    for (const QJsonValue& value : QJsonDocument::fromJson(hb.StdOut).array()) {
+        const QJsonObject glyph = value.toObject();
+        glyphs.append(QJsonArray{glyph["g"], glyph["ax"], glyph["dx"], glyph["dy"]});
+    }
+    return glyphs;
+}
+
+// What the feature changes: per glyph its id and the advance and offset the
+// feature adds to the text shaped without it.
+QJsonArray HbAdjustments(const QString& aFile, const TShapingCase& aCase) {
+    const QJsonArray with = HbShape(aFile, aCase, QLatin1String(aCase.Feature));
+    const QJsonArray without = HbShape(aFile, aCase, QString());
+    QJsonArray result;
+    for (qsizetype i = 0; i < with.size() && i < without.size(); ++i) {
+        const QJsonArray a = with[i].toArray();
+        const QJsonArray b = without[i].toArray();
+        result.append(QJsonArray{a[0], a[1].toInt() - b[1].toInt(), a[2].toInt() - b[2].toInt(),
+                                 a[3].toInt() - b[3].toInt()});
+    }
+    return result;
+}
+
+// The normalised location of hb-shape's "tag=value,..." in the font's design space.
+TVarTuple LocationOf(const TFontContainer& aFont, const QString& aVariations) {
+    TVarTuple tuple;
+    for (const TVariationAxis* axis : aFont.VariationAxes()) {
+        if (!axis->axisUsed) continue;
+        double value = axis->defaultValue;
+        for (const QString& setting : aVariations.split(u',', Qt::SkipEmptyParts)) {
+            const QStringList parts = setting.split(u'=');
+            if (parts.size() == 2 && parts[0].toLatin1() == axis->AxisTag.ToByteArray())
+                value = parts[1].toDouble();
+        }
+        tuple.Add(axis->UserToNormalized(value));
+    }
+    return tuple;
+}
+
+// Our shaping's adjustments, in the form of HbAdjustments.
+QJsonArray OurAdjustments(TFontContainer& aFont, const TShapingCase& aCase) {
+    std::unique_ptr<TLayerInterpolated> location;
+    TBaseLayer* layer = aFont.LayerInstance().Layer();
+    if (*aCase.Variations != 0) {
+        location = std::make_unique<TLayerInterpolated>(
+            LocationOf(aFont, QLatin1String(aCase.Variations)));
+        layer = location.get();
+    }
+    TGlyphRun run(aFont);
+    run.AddString(QString::fromUtf8(aCase.Text), layer);
+    run.Prepare(0);
+    TOpenTypeFeatureTagRecList tags;
+    tags.AddFeature(TOpenTypeFeatureTagRec(aCase.Feature));
+    for (TScriptSegment* segment : run)
+        aFont.FeatureSet().ApplyToRun(*segment, tags, 0, false);
+    QJsonArray result;
+    for (const TScriptSegment* segment : run)
+        for (const TGlyphPositioning* slot : *segment)
+            result.append(QJsonArray{slot->Glyph()->GlyphIndex(), slot->XAdvance,
+                                     slot->XPlacementVal + slot->XPlacementMrk, slot->YPlacement});
+    return result;
+}
+
+class ImportedPositioningTest : public ::testing::TestWithParam<TInstalledFont> {
+protected:
+    static void SetUpTestSuite() { sFontData = std::make_unique<TGlobalFontDataScope>(); }
+    static void TearDownTestSuite() { sFontData.reset(); }
+    static inline std::unique_ptr<TGlobalFontDataScope> sFontData;
+};
+
+TEST_P(ImportedPositioningTest, PositioningSurvivesImportAndExport) {
+    QM_REQUIRE_PYTHON_MODULE("fontTools");
+    QM_REQUIRE_TOOL("hb-shape");
+    QM_REQUIRE_TOOL("ots-sanitize");
+    const QString original = QString::fromLatin1(GetParam().File);
+    QM_REQUIRE_FILE(original);
+    TFontContainer font;
+    TOpenTypeImporter importer(&font);
+    importer.ImportFromFile(original);
+
+    QJsonArray types;
+    for (const auto& [number, code] : kModelled)
+        types.append(number);
+    const QJsonObject before = Oracle({{"font", original}, {"types", types}});
+    QJsonObject kinds;
+    for (const TAbstractFeatureSetLookup* lookup : font.FeatureSet().Lookups())
+        for (const auto& [number, code] : kModelled)
+            if (lookup->GetLookupType() == code) {
+                const QString kind = QString::number(number);
+                kinds[kind] = kinds[kind].toInt() + 1;
+            }
+    EXPECT_EQ(kinds, before["kinds"].toObject()) << "no lookup of these types is dropped";
+
+    for (const TShapingCase& c : GetParam().Cases) {
+        const QJsonArray expected = HbAdjustments(original, c);
+        bool changes = false;
+        for (const QJsonValue& glyph : expected)
+            for (int k = 1; k < 4; ++k)
+                changes = changes || glyph.toArray()[k].toInt() != 0;
+        EXPECT_TRUE(changes) << c.Feature << " changes nothing in " << c.Text;
+        EXPECT_EQ(OurAdjustments(font, c), expected)
+            << c.Feature << " " << c.Text << " " << c.Variations;
+    }
+
+    // Every glyph is written, so the glyph ids stay those of the original.
+    TExportSettingsGuard settings;
+    settings->FontExportExcludeUnusedGlyphs = false;
+    TCustomTTFExportOptions options;
+    options.IncludeHinting = tsvNever;
+    options.IncludeGlyphNames = gnsRelease;
+    options.AutoCalcs = {eacMetrics};
+    options.ExportVar = GetParam().Variable ? evVariable : evSingleInstance;
+    if (GetParam().Variable) options.AutoCalcs = {};
+    const QString written = TempDir() + QStringLiteral("/") + GetParam().Name + ".ttf";
+    TOpenTypeExporter(&font, &options).ExportToFile(written);
+    const TExportedFontReport report = CheckExportedFont(written);
+    EXPECT_EQ(report.Ots, QString());
+    const QJsonObject after = Oracle({{"font", written}, {"types", types}});
+    EXPECT_EQ(after["features"].toArray(), before["features"].toArray());
+    for (const TShapingCase& c : GetParam().Cases) {
+        const QString feature = QLatin1String(c.Feature);
+        EXPECT_EQ(HbShape(written, c, feature), HbShape(original, c, feature))
+            << c.Feature << " " << c.Text << " " << c.Variations;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fonts, ImportedPositioningTest,
+    ::testing::Values(
+        TInstalledFont{"DejaVuSans", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", false, {}},
+        TInstalledFont{
+            "CharisSIL", "/usr/share/fonts/truetype/charis/CharisSIL-Regular.ttf", false, {}},
+        TInstalledFont{"NotoNaskhArabic",
+                       "/usr/share/fonts/truetype/noto/NotoNaskhArabic-Regular.ttf",
+                       false,
+                       {}},
+        TInstalledFont{"NotoNastaliqUrdu",
+                       "/usr/share/fonts/truetype/noto/NotoNastaliqUrdu-Regular.ttf",
+                       false,
+                       {}},
+        TInstalledFont{"InterVar",
+                       "/usr/share/fonts/truetype/inter-vf/Inter.var.ttf",
+                       true,
+                       {{"cpsp", "HAMBURG (MAIN) 1-2", ""},
+                        {"cpsp", "HAMBURG (MAIN) 1-2", "wght=900"},
+                        {"cpsp", "HAMBURG (MAIN) 1-2", "wght=650"}}}),
+    [](const ::testing::TestParamInfo<TInstalledFont>& aInfo) {
+        return std::string(aInfo.param.Name);
+    });
+
+}  // namespace
+}  // namespace qm::test

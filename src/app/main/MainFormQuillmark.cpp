@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -26,7 +27,9 @@
 #include "app/desktop/WindowPlacement.h"
 #include "app/dialogs/AboutDialog.h"
 #include "app/dialogs/WelcomeForm.h"
+#include "app/dialogs/WideWarningForm.h"
 #include "app/forms/ResourceModule.h"
+#include "app/main/EmptyTemplateView.h"
 #include "app/main/SampleList.h"
 #include "app/main/StartupTrace.h"
 #include "app/main/StepButton.h"
@@ -40,7 +43,9 @@
 #include "glyph/container/FontContainer.h"
 #include "rtl/Format.h"
 #include "rtl/MathUtils.h"
+#include "template/model/FontTemplate.h"
 #include "template/model/FontTemplates.h"
+#include "template/pages/MPPages.h"
 
 static void InitShellResource() {
     Q_INIT_RESOURCE(shell);
@@ -63,6 +68,21 @@ const TSnippetRec kNoFontAdd{QStringLiteral("MainText.NoFontAdd"),
                              QStringLiteral("No font generated. First add a completed template.")};
 const TSnippetRec kCustomSampleText{QStringLiteral("MainText.CustomSampleText"),
                                     QStringLiteral("Custom Sample Text")};
+const TSnippetRec kConfirmEmptyTemplate{QStringLiteral("MainText.ConfirmEmptyTemplate"),
+                                        QStringLiteral("Confirm empty template")};
+const TSnippetRec kConfirmEmptyTemplateText{
+    QStringLiteral("MainText.ConfirmEmptyTemplateText"),
+    QStringLiteral("You are about to select %s and as a result your current completed template "
+                   "will be lost. Do you want to continue?")};
+const TSnippetRec kPageLine{QStringLiteral("MainText.PageLine"), QStringLiteral("Page")};
+const TSnippetRec kEmptyLine{QStringLiteral("MainText.Empty"), QStringLiteral("empty")};
+const TNumberSnippetRec kPages{QStringLiteral("MainText.TemplatePages"), QStringLiteral("%d page"),
+                               QStringLiteral("%d pages")};
+const TSnippetRec kColumns{QStringLiteral("MainText.Columns"), QStringLiteral("columns")};
+const TSnippetRec kRows{QStringLiteral("MainText.Rows"), QStringLiteral("rows")};
+const TSnippetRec kCharacters{QStringLiteral("MainText.Characters"), QStringLiteral("characters")};
+const TSnippetRec kSignatureIncluded{QStringLiteral("MainText.SignatureIncluded"),
+                                     QStringLiteral(", signature included")};
 const TSnippetRec kResetSettings{
     QStringLiteral("MainText.ResetSettings"),
     QStringLiteral("Holding down the CTRL key on starting Quillmark allows you to reset several "
@@ -131,6 +151,11 @@ void TMainFormQuillmark::CreateActions() {
         addAction(aAction);
     };
     action(actFileExit, "actFileExit", QStringLiteral("E&xit"));
+    action(actFilePrint, "actFilePrint", QStringLiteral("&Print..."), QKeySequence::Print);
+    action(actFilePrintGuidelines, "actFilePrintGuidelines",
+           QStringLiteral("Print &Guideline Underlay..."));
+    action(actFilePrintInstructions, "actFilePrintInstructions",
+           QStringLiteral("Print &Instruction Page..."));
     action(actViewEmptyTemplate, "actViewEmptyTemplate", QStringLiteral("&Empty Template"),
            Qt::Key_F5);
     action(actViewCompletedTemplate, "actViewCompletedTemplate",
@@ -165,6 +190,8 @@ void TMainFormQuillmark::CreateMenus() {
         return result;
     };
     QMenu* file = menu("mnuFile", QStringLiteral("&File"));
+    file->addActions({actFilePrint, actFilePrintGuidelines, actFilePrintInstructions});
+    file->addSeparator();
     file->addAction(actFileExit);
     QMenu* view = menu("mnuView", QStringLiteral("&View"));
     view->addActions({actViewEmptyTemplate, actViewCompletedTemplate, actViewFont});
@@ -225,10 +252,20 @@ void TMainFormQuillmark::CreatePages() {
     pcMain = new QStackedWidget(this);
     pcMain->setObjectName(QStringLiteral("pcMain"));
     setCentralWidget(pcMain);
-    CreatePage(QStringLiteral("tsEmptyTemplate"), QStringLiteral("lblHeaderEmptyTemplate"),
-               QStringLiteral("Empty Template"))
-        ->layout()
-        ->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding));
+    QWidget* emptyPage =
+        CreatePage(QStringLiteral("tsEmptyTemplate"), QStringLiteral("lblHeaderEmptyTemplate"),
+                   QStringLiteral("Empty Template"));
+    fEmptyView = new TEmptyTemplateView(fSettings, emptyPage);
+    static_cast<QVBoxLayout*>(emptyPage->layout())->addWidget(fEmptyView, 1);
+    connect(fEmptyView, &TEmptyTemplateView::TemplateChosen, this, [this] { SelectTemplate(); });
+    connect(fEmptyView, &TEmptyTemplateView::StateChanged, this, [this] {
+        if (!fCreating) UpdateGUI();
+    });
+    connect(actFilePrint, &QAction::triggered, fEmptyView, &TEmptyTemplateView::PrintTemplate);
+    connect(actFilePrintGuidelines, &QAction::triggered, fEmptyView,
+            &TEmptyTemplateView::PrintGuidelineUnderlay);
+    connect(actFilePrintInstructions, &QAction::triggered, fEmptyView,
+            &TEmptyTemplateView::PrintInstructionPage);
     CreatePage(QStringLiteral("tsCompletedSingle"), QStringLiteral("lblHeaderCompletedSingle"),
                QStringLiteral("Completed Template - Single Page"))
         ->layout()
@@ -313,6 +350,7 @@ void TMainFormQuillmark::InitializeMainWindow() {
     fFontContainer.reset();
     TheFullFontName2.clear();
     TheFontTemplates = std::make_unique<TFontTemplates>();
+    FMPPages = std::make_unique<TMPPages>();
     Guarded([this] { TheFontTemplates->LoadFromFile(); });
     Guarded([this] { LoadStartupState(); });
     SetDefaultGlyphOutlineMode(gomFMX_Winding);
@@ -329,6 +367,15 @@ void TMainFormQuillmark::LoadStartupState() {
         button->SetShowStepHint(fShowStepHints);
     seFontSize->setValue(fSettings.PreviewFontSize);
     LoadSampleTexts();
+    if (fSettings.PreviewTemplateEmptyZoomState != TEmptyTemplateView::zsZoomOther)
+        fEmptyView->SetZoomState(fSettings.PreviewTemplateEmptyZoomState);
+    else
+        fEmptyView->SetZoom(fSettings.PreviewTemplateEmptyZoom);
+    int last = fSettings.LastTemplateUsed;
+    if (last < 0 || last >= TheFontTemplates->Count())
+        last = TheFontTemplates->Count() > 0 ? 0 : -1;
+    fEmptyView->FillTemplateNames(*TheFontTemplates, last);
+    SelectTemplate();
 }
 
 void TMainFormQuillmark::LoadSampleTexts() {
@@ -426,6 +473,69 @@ TStepButton* TMainFormQuillmark::StepButton(int aIndex) const {
     return fStepButtons[aIndex];
 }
 
+// --- Choosing the template ---
+
+void TMainFormQuillmark::SelectTemplate() {
+    const int index = fEmptyView->TemplateIndex();
+    TFontTemplate* chosen =
+        index >= 0 && index < TheFontTemplates->Count() ? TheFontTemplates->Items(index) : nullptr;
+    if (chosen != FActiveFontTemplate && FActiveFontTemplate != nullptr &&
+        !FTemplateImage.isNull() && fSettings.WarnBeforeEmptyTemplateChange) {
+        TWideWarningResult answer;
+        ShowWideWarning(
+            this, GetSnippetText(kConfirmEmptyTemplate),
+            FormatSnippet(kConfirmEmptyTemplateText, {chosen ? chosen->Name() : QString()}), answer,
+            true);
+        if (answer.ModalResult != mrYes) {
+            fEmptyView->SetTemplateIndex(FActiveFontTemplateIndex);
+            return;
+        }
+        fSettings.WarnBeforeEmptyTemplateChange = answer.ShowAgain;
+    }
+    fSettings.LastTemplateUsed = index;
+    FActiveFontTemplate = chosen;
+    FActiveFontTemplateIndex = index;
+    if (chosen != nullptr) {
+        LogicalTotalPages = chosen->NumPages();
+        FMPPages->SetCount(LogicalTotalPages);
+        fEmptyView->SetTemplate(chosen, LogicalTotalPages);
+        FTemplateImage = QImage();
+        NewCompletedTemplate();
+    } else {
+        fEmptyView->SetTemplate(nullptr, 0);
+    }
+    ShowTemplateInfo();
+}
+
+void TMainFormQuillmark::ShowTemplateInfo() {
+    const TFontTemplate* t = FActiveFontTemplate;
+    if (t == nullptr) {
+        lblStatus->clear();
+        return;
+    }
+    const int32_t pages = t->NumPages();
+    lblStatus->setText(
+        Format(QStringLiteral("%s - %s, %d %s, %d %s, %d %s%s"),
+               {t->Name(), Format(LanguageManager().GetNumberSnippet(kPages, pages), {pages}),
+                t->TableColumns, GetSnippetText(kColumns), t->TableRows, GetSnippetText(kRows),
+                int32_t(t->Characters().Count()), GetSnippetText(kCharacters),
+                t->Signature() ? GetSnippetText(kSignatureIncluded) : QString()}));
+}
+
+QString TMainFormQuillmark::StatusText() const {
+    return lblStatus->text();
+}
+
+void TMainFormQuillmark::NewCompletedTemplate() {
+    fFontContainer.reset();
+    UpdateGUI();
+}
+
+void TMainFormQuillmark::SetTemplateImage(const QImage& aImage) {
+    FTemplateImage = aImage;
+    UpdateGUI();
+}
+
 void TMainFormQuillmark::UpdateGUI() {
     const bool pagePresent = !FTemplateImage.isNull();
     const bool generationPossible = LogicalTotalPages == 1 && pagePresent;
@@ -442,7 +552,13 @@ void TMainFormQuillmark::UpdateGUI() {
     UpdateGUIAdvanced();
 }
 
-void TMainFormQuillmark::UpdateGUIAdvanced() {}
+void TMainFormQuillmark::UpdateGUIAdvanced() {
+    const bool hasTemplate = FActiveFontTemplate != nullptr;
+    fEmptyView->PrintButton()->setEnabled(hasTemplate);
+    fEmptyView->SaveAsButton()->setEnabled(hasTemplate);
+    actFilePrint->setEnabled(hasTemplate && CurrentPage() == pgEmptyTemplate);
+    actFilePrintGuidelines->setEnabled(hasTemplate);
+}
 
 int TMainFormQuillmark::ScalePercentage() const {
     // Qt lays windows out in logical pixels: the display's scale is the
@@ -487,6 +603,8 @@ void TMainFormQuillmark::closeEvent(QCloseEvent* aEvent) {
 void TMainFormQuillmark::SaveViewSettings() {
     SaveWindowPlacement(this, kMainWindowPlacementKey, true);
     fSettings.PreviewFontSize = seFontSize->value();
+    fSettings.PreviewTemplateEmptyZoom = fEmptyView->Zoom();
+    fSettings.PreviewTemplateEmptyZoomState = fEmptyView->ZoomState();
     fSettings.SampleText = QString::fromLatin1(fSamples->Serialize().toBase64());
 }
 
@@ -498,6 +616,10 @@ void TMainFormQuillmark::FormDestroy() {
     Guarded([this] { SaveViewSettings(); });
     Guarded([this] {
         fSamples.reset();
+        // The view shows the template until the window goes.
+        fEmptyView->SetTemplate(nullptr, 0);
+        FActiveFontTemplate = nullptr;
+        FMPPages.reset();
         TheFontTemplates.reset();
         fFontContainer.reset();
     });

@@ -20,8 +20,11 @@ class QToolBar;
 namespace qm {
 
 class TAppSettings;
+class TEmptyTemplateView;
 class TFontContainer;
+class TFontTemplate;
 class TFontTemplates;
+class TMPPages;
 class TSampleList;
 class TStepButton;
 class TorvClipboardViewer;
@@ -66,6 +69,22 @@ public:
     bool ShowStepHints() const { return fShowStepHints; }
     bool FactoryDefaults() const { return fFactoryDefaults; }
     TSampleList& Samples() const { return *fSamples; }
+
+    // Applies the name box's choice: after a warning when a completed page
+    // would be lost, the template, its page count and its page list.
+    void SelectTemplate();
+    void ShowTemplateInfo();
+    // Discards the current font: it no longer matches the pages.
+    void NewCompletedTemplate();
+    TEmptyTemplateView* EmptyTemplateView() const { return fEmptyView; }
+    const TFontTemplate* ActiveFontTemplate() const { return FActiveFontTemplate; }
+    int ActiveFontTemplateIndex() const { return FActiveFontTemplateIndex; }
+    TMPPages& Pages() const { return *FMPPages; }
+    TFontTemplates& Templates() const { return *TheFontTemplates; }
+    // The completed one-page image (empty when there is none).
+    const QImage& TemplateImage() const { return FTemplateImage; }
+    void SetTemplateImage(const QImage& aImage);
+    QString StatusText() const;
     // The display's scale in percent on the window's screen (100 at 96 dpi).
     int ScalePercentage() const;
 
@@ -112,6 +131,9 @@ private:
     bool fShowStepHints = false;
     std::unique_ptr<TFontTemplates> TheFontTemplates;
     int LogicalTotalPages = 1;
+    TFontTemplate* FActiveFontTemplate = nullptr;
+    int FActiveFontTemplateIndex = -1;
+    std::unique_ptr<TMPPages> FMPPages;
     QImage FTemplateImage;
     std::unique_ptr<TFontContainer> fFontContainer;
     QString TheFullFontName2;
@@ -126,6 +148,10 @@ private:
     QToolBar* fStepBar = nullptr;
     TStepButton* fStepButtons[3] = {};
     QAction* actFileExit = nullptr;
+    QAction* actFilePrint = nullptr;
+    QAction* actFilePrintGuidelines = nullptr;
+    QAction* actFilePrintInstructions = nullptr;
+    TEmptyTemplateView* fEmptyView = nullptr;
     QAction* actViewEmptyTemplate = nullptr;
     QAction* actViewCompletedTemplate = nullptr;
     QAction* actViewFont = nullptr;

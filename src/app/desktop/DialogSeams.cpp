@@ -1,0 +1,57 @@
+#include "app/desktop/DialogSeams.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPrintDialog>
+#include <QPrinter>
+
+namespace qm {
+
+namespace {
+
+TPrintDialogProc& PrintDialogProc() {
+    static TPrintDialogProc proc;
+    return proc;
+}
+
+TSaveDialogProc& SaveDialogProc() {
+    static TSaveDialogProc proc;
+    return proc;
+}
+
+}  // namespace
+
+bool ExecPrintDialog(QPrinter& aPrinter, int aMinPage, int aMaxPage, QWidget* aParent) {
+    if (PrintDialogProc()) return PrintDialogProc()(aPrinter, aMinPage, aMaxPage, aParent);
+    QPrintDialog dialog(&aPrinter, aParent);
+    dialog.setMinMax(aMinPage, aMaxPage);
+    dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange, aMaxPage > aMinPage);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+bool ExecSaveDialog(TSaveDialogRequest& aRequest, QWidget* aParent) {
+    if (SaveDialogProc()) return SaveDialogProc()(aRequest, aParent);
+    QFileDialog dialog(aParent, aRequest.Caption, aRequest.Folder);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilters(aRequest.Filters);
+    if (aRequest.FilterIndex >= 0 && aRequest.FilterIndex < aRequest.Filters.size())
+        dialog.selectNameFilter(aRequest.Filters[aRequest.FilterIndex]);
+    dialog.setDefaultSuffix(aRequest.DefaultSuffix);
+    dialog.selectFile(aRequest.FileName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+    aRequest.FileName = dialog.selectedFiles().first();
+    aRequest.Folder = QFileInfo(aRequest.FileName).absolutePath();
+    aRequest.FilterIndex = int(aRequest.Filters.indexOf(dialog.selectedNameFilter()));
+    return true;
+}
+
+void SetPrintDialogProc(TPrintDialogProc aProc) {
+    PrintDialogProc() = std::move(aProc);
+}
+
+void SetSaveDialogProc(TSaveDialogProc aProc) {
+    SaveDialogProc() = std::move(aProc);
+}
+
+}  // namespace qm

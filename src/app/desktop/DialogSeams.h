@@ -1,0 +1,39 @@
+#pragma once
+
+// The print and save dialogs the windows show, replaceable as a whole: tests
+// answer them without a dialog on the screen.
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class QPrinter;
+class QWidget;
+
+namespace qm {
+
+// Shows the print dialog for aPrinter with pages aMinPage .. aMaxPage to
+// choose from; the answer (printer, range, copies, collation) is left in
+// aPrinter. True for OK.
+using TPrintDialogProc =
+    std::function<bool(QPrinter& aPrinter, int aMinPage, int aMaxPage, QWidget* aParent)>;
+
+// What a save dialog starts with and, after OK, what the user chose.
+struct TSaveDialogRequest {
+    QString Caption;
+    QString Folder;
+    QString FileName;
+    // "Bitmap (*.bmp)" ...; FilterIndex from 0.
+    QStringList Filters;
+    int FilterIndex = 0;
+    QString DefaultSuffix;
+};
+using TSaveDialogProc = std::function<bool(TSaveDialogRequest& aRequest, QWidget* aParent)>;
+
+bool ExecPrintDialog(QPrinter& aPrinter, int aMinPage, int aMaxPage, QWidget* aParent);
+bool ExecSaveDialog(TSaveDialogRequest& aRequest, QWidget* aParent);
+// An empty function restores Qt's dialog.
+void SetPrintDialogProc(TPrintDialogProc aProc);
+void SetSaveDialogProc(TSaveDialogProc aProc);
+
+}  // namespace qm

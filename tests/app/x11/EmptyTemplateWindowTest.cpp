@@ -1,0 +1,129 @@
+// The empty template view in the main window on the private X server: what
+// the preview shows, and choosing another template over a completed page.
+#include <QComboBox>
+#include <QPrintPreviewWidget>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "AppTestSupport.h"
+#include "app/dialogs/WideWarningForm.h"
+#include "app/main/EmptyTemplateView.h"
+#include "app/main/MainFormQuillmark.h"
+#include "core/settings/AppSettings.h"
+#include "template/model/FontTemplate.h"
+#include "template/model/FontTemplates.h"
+#include "template/pages/MPPages.h"
+
+namespace qm {
+namespace {
+
+constexpr int kWindowDeadlineMs = 60000;
+
+// The page inside the preview: the bounding box of its white pixels.
+QRect WhitePage(const QImage& aImage, const QRect& aArea) {
+    QRect page;
+    const QRect area = aArea.intersected(aImage.rect());
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (aImage.pixel(x, y) == qRgb(255, 255, 255)) page |= QRect(x, y, 1, 1);
+    return page;
+}
+
+// Fit Page shows the whole first page of the basic set: its header and grid
+// lines run across the page where the painter put them.
+TEST(EmptyTemplateWindow, FitPageShowsTheGrid) {
+    QM_REQUIRE_X11();
+    TAppSettings settings;
+    settings.OptionsOnStartupShowWelcome = false;
+    TMainFormQuillmark window(settings);
+    window.resize(1200, 1000);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, kWindowDeadlineMs));
+    TEmptyTemplateView* view = window.EmptyTemplateView();
+    ASSERT_NE(window.ActiveFontTemplate(), nullptr);
+    EXPECT_EQ(window.ActiveFontTemplate()->Name(), QStringLiteral("Basic Character Set"));
+    view->SetZoomState(TEmptyTemplateView::zsZoomToFit);
+    QTest::qWait(200);
+    const QImage image = test::GrabWindow(&window, QStringLiteral("empty-template-fit-page"));
+    const QRect preview(view->Preview()->mapTo(&window, QPoint(0, 0)), view->Preview()->size());
+    const QRect page = WhitePage(image, preview);
+    ASSERT_GT(page.height(), 300);
+    // Letter's proportions.
+    EXPECT_NEAR(double(page.width()) / page.height(), 8.5 / 11, 0.02);
+    const TPaintedPage& painted = view->PreviewPage();
+    ASSERT_TRUE(painted.HasGrid);
+    const double scale = page.height() / 27940.0;
+    // Every horizontal grid line: a dark run across most of the frame's width.
+    int lines = 0;
+    for (int row = 0; row <= 11; ++row) {
+        const double y = painted.Grid.top() + row * painted.CellHeight;
+        const int py = page.top() + int(y * scale);
+        int dark = 0;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int x = int(page.left() + painted.Grid.left() * scale);
+                 x < int(page.left() + painted.Grid.right() * scale); ++x)
+                dark += qGray(image.pixel(x, py + dy)) < 200;
+        lines += dark > 0.6 * painted.Grid.width() * scale;
+    }
+    EXPECT_EQ(lines, 12);
+    // Between two lines, the middle of a writing area is paper.
+    const TPaintedCell& cell = painted.Cells[5];
+    const QPoint inside(
+        page.left() + int(cell.Writing.center().x() * scale),
+        page.top() + int((cell.GuideY[glxHeight] + cell.GuideY[glBaseline]) / 2 * scale));
+    EXPECT_GT(qGray(image.pixel(inside)), 230);
+}
+
+// With a completed page, another template asks first: No keeps the old
+// choice and the page, Yes takes the new one and drops the page.
+TEST(EmptyTemplateWindow, AnotherTemplateOverACompletedPageAsksFirst) {
+    QM_REQUIRE_X11();
+    TAppSettings settings;
+    settings.OptionsOnStartupShowWelcome = false;
+    TMainFormQuillmark window(settings);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, kWindowDeadlineMs));
+    EXPECT_EQ(window.ActiveFontTemplateIndex(), 0);
+    EXPECT_TRUE(window.StatusText().startsWith(
+        QStringLiteral("Basic Character Set - 1 page, 10 columns, 11 rows, ")));
+    EXPECT_TRUE(window.StatusText().endsWith(QStringLiteral(" characters, signature included")));
+    QImage completed(40, 40, QImage::Format_RGB32);
+    completed.fill(Qt::white);
+    window.SetTemplateImage(completed);
+    QComboBox* names = window.EmptyTemplateView()->TemplateNames();
+    ASSERT_GE(names->count(), 3);
+
+    QString message;
+    test::AnswerNextModalDialog([&](QWidget* aDialog) {
+        auto* warning = qobject_cast<TWideWarningForm*>(aDialog);
+        ASSERT_NE(warning, nullptr);
+        message = warning->MessageString();
+        warning->NoButton()->click();
+    });
+    names->setCurrentIndex(1);
+    emit names->activated(1);
+    EXPECT_EQ(test::PendingModalAnswers(), 0);
+    EXPECT_TRUE(message.startsWith(QStringLiteral("You are about to select Basic and Extended")))
+        << message.toStdString();
+    EXPECT_EQ(names->currentIndex(), 0);
+    EXPECT_EQ(window.ActiveFontTemplateIndex(), 0);
+    EXPECT_FALSE(window.TemplateImage().isNull());
+    EXPECT_EQ(settings.LastTemplateUsed, 0);
+
+    test::AnswerNextModalDialog(
+        [](QWidget* aDialog) { static_cast<TWideWarningForm*>(aDialog)->YesButton()->click(); });
+    names->setCurrentIndex(2);
+    emit names->activated(2);
+    EXPECT_EQ(window.ActiveFontTemplateIndex(), 2);
+    EXPECT_TRUE(window.TemplateImage().isNull());
+    EXPECT_EQ(window.Pages().Count(), window.ActiveFontTemplate()->NumPages());
+    EXPECT_EQ(settings.LastTemplateUsed, 2);
+    EXPECT_EQ(window.StatusText(),
+              QStringLiteral("Signatures - 1 page, 2 columns, 9 rows, 18 characters"));
+}
+
+}  // namespace
+}  // namespace qm

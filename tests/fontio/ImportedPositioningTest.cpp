@@ -37,13 +37,15 @@ const char kDefaultsOff[] =
     "-ltrm,-frac,-numr,-dnom,-rclt,-init,-medi,-fina,-isol";
 
 // The GPOS lookup types the model reads, by OpenType number, and our type codes for them.
-const std::vector<std::pair<int, int32_t>> kModelled = {{1, 1}};
+const std::vector<std::pair<int, int32_t>> kModelled = {{1, 1}, {4, 3}, {5, 6}, {6, 4}};
 
 struct TShapingCase {
-    const char* Feature;
+    // Comma-separated.
+    const char* Features;
     const char* Text;
     // hb-shape's --variations, empty for the default location.
     const char* Variations;
+    bool RightToLeft = false;
 };
 
 struct TInstalledFont {
@@ -62,40 +64,34 @@ QJsonObject Oracle(const QJsonObject& aRequest) {
     return QJsonDocument::fromJson(result.StdOut).object();
 }
 
-// Per glyph: id, advance, x and y offset, as hb-shape gives them with the
-// case's feature alone (aFeature "" for none).
-QJsonArray HbShape(const QString& aFile, const TShapingCase& aCase, const QString& aFeature) {
+// Per glyph in logical order: id, x and y where hb-shape draws it with the
+// case's features (aFeatures "" for none); right-to-left x from the text's end.
+QJsonArray HbPositions(const QString& aFile, const TShapingCase& aCase, const QString& aFeatures) {
     QStringList arguments{
         QStringLiteral("--output-format=json"), QStringLiteral("--no-clusters"),
         QStringLiteral("--no-glyph-names"),
         QStringLiteral("--features=%1%2")
-            .arg(QLatin1String(kDefaultsOff), aFeature.isEmpty() ? QString() : u',' + aFeature)};
+            .arg(QLatin1String(kDefaultsOff), aFeatures.isEmpty() ? QString() : u',' + aFeatures)};
     if (*aCase.Variations != 0)
         arguments << QStringLiteral("--variations=") + QLatin1String(aCase.Variations);
     arguments << aFile << QString::fromUtf8(aCase.Text);
     const ProcessResult hb = RunProcess(QStringLiteral("hb-shape"), arguments);
     EXPECT_EQ(hb.ExitCode, 0) << hb.StdErr.toStdString();
     QJsonArray glyphs;
+    int pen = 0;
     for (const QJsonValue& value : QJsonDocument::fromJson(hb.StdOut).array()) {
         const QJsonObject glyph = value.toObject();
-        glyphs.append(QJsonArray{glyph["g"], glyph["ax"], glyph["dx"], glyph["dy"]});
+        glyphs.append(QJsonArray{glyph["g"], pen + glyph["dx"].toInt(), glyph["dy"]});
+        pen += glyph["ax"].toInt();
     }
-    return glyphs;
-}
-
-// What the feature changes: per glyph its id and the advance and offset the
-// feature adds to the text shaped without it.
-QJsonArray HbAdjustments(const QString& aFile, const TShapingCase& aCase) {
-    const QJsonArray with = HbShape(aFile, aCase, QLatin1String(aCase.Feature));
-    const QJsonArray without = HbShape(aFile, aCase, QString());
-    QJsonArray result;
-    for (qsizetype i = 0; i < with.size() && i < without.size(); ++i) {
-        const QJsonArray a = with[i].toArray();
-        const QJsonArray b = without[i].toArray();
-        result.append(QJsonArray{a[0], a[1].toInt() - b[1].toInt(), a[2].toInt() - b[2].toInt(),
-                                 a[3].toInt() - b[3].toInt()});
+    if (!aCase.RightToLeft) return glyphs;
+    QJsonArray logical;
+    for (qsizetype i = glyphs.size() - 1; i >= 0; --i) {
+        QJsonArray glyph = glyphs[i].toArray();
+        glyph[1] = glyph[1].toInt() - pen;
+        logical.append(glyph);
     }
-    return result;
+    return logical;
 }
 
 // The normalised location of hb-shape's "tag=value,..." in the font's design space.
@@ -114,8 +110,8 @@ TVarTuple LocationOf(const TFontContainer& aFont, const QString& aVariations) {
     return tuple;
 }
 
-// Our shaping's adjustments, in the form of HbAdjustments.
-QJsonArray OurAdjustments(TFontContainer& aFont, const TShapingCase& aCase) {
+// Our shaping and layout, in the form of HbPositions.
+QJsonArray OurPositions(TFontContainer& aFont, const TShapingCase& aCase, bool aWithFeatures) {
     std::unique_ptr<TLayerInterpolated> location;
     TBaseLayer* layer = aFont.LayerInstance().Layer();
     if (*aCase.Variations != 0) {
@@ -127,15 +123,44 @@ QJsonArray OurAdjustments(TFontContainer& aFont, const TShapingCase& aCase) {
     run.AddString(QString::fromUtf8(aCase.Text), layer);
     run.Prepare(0);
     TOpenTypeFeatureTagRecList tags;
-    tags.AddFeature(TOpenTypeFeatureTagRec(aCase.Feature));
+    if (aWithFeatures)
+        for (const QString& tag : QString::fromLatin1(aCase.Features).split(u','))
+            tags.AddFeature(TOpenTypeFeatureTagRec(tag.toLatin1().constData()));
     for (TScriptSegment* segment : run)
         aFont.FeatureSet().ApplyToRun(*segment, tags, 0, false);
+    run.CalcPositions(TRect{0, 0, 1000000, 100000}, 1.0, TPointF{0, 0}, true, false, wmHorizontalTB,
+                      aFont.FontMasters().DefaultMaster()->Metrics(), false, false, gdmMonochrome);
     QJsonArray result;
     for (const TScriptSegment* segment : run)
         for (const TGlyphPositioning* slot : *segment)
-            result.append(QJsonArray{slot->Glyph()->GlyphIndex(), slot->XAdvance,
-                                     slot->XPlacementVal + slot->XPlacementMrk, slot->YPlacement});
+            result.append(QJsonArray{slot->Glyph()->GlyphIndex(), qRound(slot->Left()),
+                                     qRound(-slot->Base())});
     return result;
+}
+
+// What the features change, per glyph: its id and how far it moves.
+QJsonArray Moves(const QJsonArray& aWith, const QJsonArray& aWithout) {
+    QJsonArray result;
+    for (qsizetype i = 0; i < aWith.size() && i < aWithout.size(); ++i) {
+        const QJsonArray a = aWith[i].toArray();
+        const QJsonArray b = aWithout[i].toArray();
+        result.append(QJsonArray{a[0], a[1].toInt() - b[1].toInt(), a[2].toInt() - b[2].toInt()});
+    }
+    return result;
+}
+
+// Equal glyphs, and moves within one unit: interpolated anchors and values
+// round at exact halves.
+bool SameMoves(const QJsonArray& aOurs, const QJsonArray& aHb) {
+    if (aOurs.size() != aHb.size()) return false;
+    for (qsizetype i = 0; i < aOurs.size(); ++i) {
+        const QJsonArray a = aOurs[i].toArray();
+        const QJsonArray b = aHb[i].toArray();
+        if (a[0].toInt() != b[0].toInt() || std::abs(a[1].toInt() - b[1].toInt()) > 1 ||
+            std::abs(a[2].toInt() - b[2].toInt()) > 1)
+            return false;
+    }
+    return true;
 }
 
 class ImportedPositioningTest : public ::testing::TestWithParam<TInstalledFont> {
@@ -169,14 +194,18 @@ TEST_P(ImportedPositioningTest, PositioningSurvivesImportAndExport) {
     EXPECT_EQ(kinds, before["kinds"].toObject()) << "no lookup of these types is dropped";
 
     for (const TShapingCase& c : GetParam().Cases) {
-        const QJsonArray expected = HbAdjustments(original, c);
+        const QString features = QLatin1String(c.Features);
+        const QJsonArray expected =
+            Moves(HbPositions(original, c, features), HbPositions(original, c, QString()));
         bool changes = false;
         for (const QJsonValue& glyph : expected)
-            for (int k = 1; k < 4; ++k)
-                changes = changes || glyph.toArray()[k].toInt() != 0;
-        EXPECT_TRUE(changes) << c.Feature << " changes nothing in " << c.Text;
-        EXPECT_EQ(OurAdjustments(font, c), expected)
-            << c.Feature << " " << c.Text << " " << c.Variations;
+            changes = changes || glyph.toArray()[1].toInt() != 0 || glyph.toArray()[2].toInt() != 0;
+        EXPECT_TRUE(changes) << c.Features << " changes nothing in " << c.Text;
+        const QJsonArray ours = Moves(OurPositions(font, c, true), OurPositions(font, c, false));
+        EXPECT_TRUE(SameMoves(ours, expected))
+            << c.Features << " " << c.Text << " " << c.Variations << "\nours "
+            << QJsonDocument(ours).toJson(QJsonDocument::Compact).toStdString() << "\nhb   "
+            << QJsonDocument(expected).toJson(QJsonDocument::Compact).toStdString();
     }
 
     // Every glyph is written, so the glyph ids stay those of the original.
@@ -195,9 +224,9 @@ TEST_P(ImportedPositioningTest, PositioningSurvivesImportAndExport) {
     const QJsonObject after = Oracle({{"font", written}, {"types", types}});
     EXPECT_EQ(after["features"].toArray(), before["features"].toArray());
     for (const TShapingCase& c : GetParam().Cases) {
-        const QString feature = QLatin1String(c.Feature);
-        EXPECT_EQ(HbShape(written, c, feature), HbShape(original, c, feature))
-            << c.Feature << " " << c.Text << " " << c.Variations;
+        const QString features = QLatin1String(c.Features);
+        EXPECT_EQ(HbPositions(written, c, features), HbPositions(original, c, features))
+            << c.Features << " " << c.Text << " " << c.Variations;
     }
 }
 
@@ -220,7 +249,10 @@ INSTANTIATE_TEST_SUITE_P(
                        true,
                        {{"cpsp", "HAMBURG (MAIN) 1-2", ""},
                         {"cpsp", "HAMBURG (MAIN) 1-2", "wght=900"},
-                        {"cpsp", "HAMBURG (MAIN) 1-2", "wght=650"}}}),
+                        {"cpsp", "HAMBURG (MAIN) 1-2", "wght=650"},
+                        {"mark", "x\u030C Q\u0304 q\u030F n\u0347", ""},
+                        {"mark", "x\u030C Q\u0304 q\u030F n\u0347", "wght=900"},
+                        {"mark", "x\u030C Q\u0304 q\u030F n\u0347", "wght=650"}}}),
     [](const ::testing::TestParamInfo<TInstalledFont>& aInfo) {
         return std::string(aInfo.param.Name);
     });

@@ -91,9 +91,13 @@ TTemplatePage SynthesiseTemplatePage(const TFontTemplate& aTemplate, int aPage,
     page.Image.fill(aOptions.TransparentPaper ? QColor(Qt::transparent) : QColor(Qt::white));
     const QRectF rect(dpi * 0.75, dpi * 1.0, width - dpi * 1.5, height - dpi * 2.0);
     const int columns = aTemplate.TableColumns, rows = aTemplate.TableRows;
-    const double header = std::round(aTemplate.PageHeader() * rect.height());
-    page.CellHeight = std::floor((rect.height() - header) / rows);
-    page.CellWidth = std::floor(rect.width() / columns);
+    // The printed layout rounds in hundredths of a millimetre, so the last row
+    // ends on the frame's bottom edge to well under a pixel.
+    const int rectWidth = int(std::lround(7.0 * 2540)), rectHeight = int(std::lround(9.0 * 2540));
+    const int headerHeight = int(std::lround(aTemplate.PageHeader() * rectHeight));
+    const double header = HiMetric(headerHeight, dpi);
+    page.CellHeight = HiMetric((rectHeight - headerHeight) / rows, dpi);
+    page.CellWidth = HiMetric(rectWidth / columns, dpi);
     const double gridTop = rect.top() + header;
     page.Frame = QRectF(rect.left(), rect.top(), columns * page.CellWidth, rect.height());
     page.Grid = QRectF(rect.left(), gridTop, columns * page.CellWidth, rows * page.CellHeight);
@@ -106,9 +110,15 @@ TTemplatePage SynthesiseTemplatePage(const TFontTemplate& aTemplate, int aPage,
         painter.setPen(p);
         painter.setBrush(Qt::NoBrush);
     };
+    // The frame's pen lies inside the frame.
     pen(30);
-    painter.drawRect(page.Frame);
+    const double inside = HiMetric(30, dpi) / 2.0;
+    painter.drawRect(page.Frame.adjusted(inside, inside, -inside, -inside));
+    // The header's edges again, their thinner pen centred on them.
     pen(20);
+    painter.drawLine(page.Frame.topLeft(), page.Frame.topRight());
+    painter.drawLine(page.Frame.topLeft(), QPointF(page.Frame.left(), gridTop));
+    painter.drawLine(page.Frame.topRight(), QPointF(page.Frame.right(), gridTop));
     painter.drawLine(QPointF(rect.left(), gridTop), QPointF(page.Frame.right(), gridTop));
 
     // Header text, away from the lines.

@@ -120,6 +120,64 @@ bool TTableOptimizerFeatureSubsts::SameEx(const TTableOptimizerRecursive& aEntry
            fSubstitutions;
 }
 
+// --- anchors and the mark attachment arrays
+
+void TTableOptimizerAnchorFmt3::WriteContent(TStream& aStream) {
+    WriteUInt16BE(aStream, 3);
+    WriteInt16BE(aStream, fX);
+    WriteInt16BE(aStream, fY);
+    for (TTableOptimizerBase* variation : {fVariationX, fVariationY}) {
+        if (variation == nullptr) {
+            WriteUInt16BE(aStream, 0);
+            continue;
+        }
+        variation->SetPosition(aStream.Position());
+        variation->SetSubOffset(Offset());
+        WriteUInt16BE(aStream, uint16_t(TTableOptimizer::Placeholder(ofuint16)));
+    }
+}
+
+bool TTableOptimizerAnchorFmt3::SameEx(const TTableOptimizerRecursive& aEntry) const {
+    if (typeid(aEntry) != typeid(*this)) return false;
+    const auto& other = static_cast<const TTableOptimizerAnchorFmt3&>(aEntry);
+    if (other.fX != fX || other.fY != fY) return false;
+    const auto same = [](const TTableOptimizerBase* a, const TTableOptimizerBase* b) {
+        return (a == nullptr) == (b == nullptr) && (a == nullptr || a->Matches(*b));
+    };
+    return same(fVariationX, other.fVariationX) && same(fVariationY, other.fVariationY);
+}
+
+void TTableOptimizerMarkArrayTable::WriteContent(TStream& aStream) {
+    WriteUInt16BE(aStream, uint16_t(fRecords.size()));
+    for (size_t i = 0; i < fRecords.size(); ++i) {
+        WriteUInt16BE(aStream, fRecords[i].MarkClass);
+        WriteChildPlaceholder(aStream, BaseRefs()[i]);
+    }
+}
+
+bool TTableOptimizerMarkArrayTable::SameEx(const TTableOptimizerRecursive& aEntry) const {
+    if (typeid(aEntry) != typeid(*this)) return false;
+    return static_cast<const TTableOptimizerMarkArrayTable&>(aEntry).fRecords == fRecords;
+}
+
+void TTableOptimizerBaseArrayTable::WriteContent(TStream& aStream) {
+    WriteUInt16BE(aStream, uint16_t(fRows.size()));
+    for (TTableOptimizerBase* anchor : fAnchors) {
+        if (anchor == nullptr) {
+            WriteUInt16BE(aStream, 0);
+            continue;
+        }
+        anchor->SetPosition(aStream.Position());
+        anchor->SetSubOffset(Offset());
+        WriteUInt16BE(aStream, uint16_t(TTableOptimizer::Placeholder(anchor->OffsetFormat())));
+    }
+}
+
+bool TTableOptimizerBaseArrayTable::SameEx(const TTableOptimizerRecursive& aEntry) const {
+    if (typeid(aEntry) != typeid(*this)) return false;
+    return static_cast<const TTableOptimizerBaseArrayTable&>(aEntry).fRows == fRows;
+}
+
 TTableOptimizer::TTableOptimizer(TStream* aStreamDest, int64_t aOffset, bool aCompactStorage)
     : fOffset(aOffset), fStreamDest(aStreamDest), fCompactStorage(aCompactStorage) {}
 
@@ -320,6 +378,94 @@ uint32_t TTableOptimizer::OptStoreLigatureGlyph(TStream& aStream, int64_t aPosit
         glyph->BaseRefs().push_back(fmt3);
     }
     return Placeholder(aOffsetFormat);
+}
+
+TTableOptimizerBase* TTableOptimizer::RegisterAnchor(const TAnchorPiece& aAnchor,
+                                                     TOffsetFormat aOffsetFormat, int64_t aPosition,
+                                                     int64_t aSubOffset) {
+    if (!aAnchor.HasXVariation() && !aAnchor.HasYVariation()) {
+        auto entry = std::make_unique<TTableOptimizerBase>(aOffsetFormat, aPosition, aSubOffset);
+        return RegisterChild(std::move(entry), BytesOf([&](TStream& s) {
+                                 WriteUInt16BE(s, 1);
+                                 WriteInt16BE(s, aAnchor.Null ? int16_t(0) : aAnchor.X);
+                                 WriteInt16BE(s, aAnchor.Null ? int16_t(0) : aAnchor.Y);
+                             }));
+    }
+    const auto variationIndex = [this](uint16_t aOuter, uint16_t aInner) {
+        return RegisterChild(std::make_unique<TTableOptimizerBase>(ofuint16, 0, 0),
+                             BytesOf([&](TStream& s) {
+                                 WriteUInt16BE(s, aOuter);
+                                 WriteUInt16BE(s, aInner);
+                                 WriteUInt16BE(s, 0x8000);
+                             }));
+    };
+    auto created = std::make_unique<TTableOptimizerAnchorFmt3>(aOffsetFormat, aPosition, aSubOffset,
+                                                               aAnchor.X, aAnchor.Y);
+    TTableOptimizerAnchorFmt3* anchor = created.get();
+    if (aAnchor.HasXVariation())
+        anchor->SetVariationX(variationIndex(aAnchor.XOuter, aAnchor.XInner));
+    if (aAnchor.HasYVariation())
+        anchor->SetVariationY(variationIndex(aAnchor.YOuter, aAnchor.YInner));
+    RegisterShared(std::move(created));
+    // An equal anchor elsewhere already has its VariationIndex tables.
+    if (anchor->Use() != nullptr) {
+        std::vector<TTableOptimizerBase*> children;
+        for (TTableOptimizerBase* child : {anchor->VariationX(), anchor->VariationY()})
+            if (child != nullptr) children.push_back(child);
+        anchor->SetVariationX(nullptr);
+        anchor->SetVariationY(nullptr);
+        RemoveEntries(children);
+    }
+    return anchor;
+}
+
+uint32_t TTableOptimizer::OptStoreAnchorEx(TStream& aStream, int64_t aPosition,
+                                           TOffsetFormat aOffsetFormat, const TAnchorPiece& aAnchor,
+                                           bool aAllowNull) {
+    CheckStream(aStream);
+    if (aAnchor.Null && aAllowNull) return 0;
+    RegisterAnchor(aAnchor, aOffsetFormat, aPosition, fSubOffset);
+    return Placeholder(aOffsetFormat);
+}
+
+uint32_t TTableOptimizer::OptStoreMarkArray(TStream& aStream, int64_t aPosition,
+                                            TOffsetFormat aOffsetFormat,
+                                            const TMarkRecordPieces& aRecords) {
+    CheckStream(aStream);
+    // Equality is decided on the records, so a shared MarkArray builds no children.
+    auto* array = static_cast<TTableOptimizerMarkArrayTable*>(
+        RegisterShared(std::make_unique<TTableOptimizerMarkArrayTable>(aOffsetFormat, aPosition,
+                                                                       fSubOffset, aRecords)));
+    if (array->Use() != nullptr) return Placeholder(aOffsetFormat);
+    for (const TMarkRecordPiece& record : aRecords)
+        array->BaseRefs().push_back(RegisterAnchor(record.Anchor, ofuint16, 0, 0));
+    return Placeholder(aOffsetFormat);
+}
+
+uint32_t TTableOptimizer::StoreAnchorMatrix(std::unique_ptr<TTableOptimizerBaseArrayTable> aEntry) {
+    auto* matrix = static_cast<TTableOptimizerBaseArrayTable*>(RegisterShared(std::move(aEntry)));
+    if (matrix->Use() == nullptr)
+        for (const TAnchorPieces& row : matrix->Rows())
+            for (const TAnchorPiece& anchor : row)
+                matrix->Anchors().push_back(anchor.Null ? nullptr
+                                                        : RegisterAnchor(anchor, ofuint16, 0, 0));
+    return Placeholder(matrix->OffsetFormat());
+}
+
+uint32_t TTableOptimizer::OptStoreBaseArray(TStream& aStream, int64_t aPosition,
+                                            TOffsetFormat aOffsetFormat,
+                                            const std::vector<TAnchorPieces>& aRows) {
+    CheckStream(aStream);
+    return StoreAnchorMatrix(std::make_unique<TTableOptimizerBaseArrayTable>(
+        aOffsetFormat, aPosition, fSubOffset, aRows));
+}
+
+uint32_t TTableOptimizer::OptStoreLigatureAttach(TStream& aStream, int64_t aPosition,
+                                                 TOffsetFormat aOffsetFormat,
+                                                 const std::vector<TAnchorPieces>& aComponents) {
+    CheckStream(aStream);
+    return StoreAnchorMatrix(std::make_unique<TTableOptimizerLigatureAttach>(
+        aOffsetFormat, aPosition, fSubOffset, aComponents));
 }
 
 uint32_t TTableOptimizer::OptStoreFeatVarConditionSet(TStream& aStream, int64_t aPosition,

@@ -197,6 +197,95 @@ struct TLigatureRecord {
     std::vector<uint16_t> Components;
 };
 
+// One anchor as a positioning sub-table writes it: the default master's
+// point and, in a variable font, the delta-set indexes of its X and Y
+// variations (0xFFFF: none). Null stands for a glyph without the anchor.
+struct TAnchorPiece {
+    bool Null = true;
+    int16_t X = 0;
+    int16_t Y = 0;
+    uint16_t XOuter = 0xFFFF;
+    uint16_t XInner = 0xFFFF;
+    uint16_t YOuter = 0xFFFF;
+    uint16_t YInner = 0xFFFF;
+    bool HasXVariation() const { return XOuter != 0xFFFF; }
+    bool HasYVariation() const { return YOuter != 0xFFFF; }
+    bool operator==(const TAnchorPiece&) const = default;
+};
+using TAnchorPieces = std::vector<TAnchorPiece>;
+
+// AnchorFormat3: a point and device offsets to the VariationIndex tables of
+// its X and Y variations.
+class TTableOptimizerAnchorFmt3 : public TTableOptimizerRecursive {
+public:
+    TTableOptimizerAnchorFmt3(TOffsetFormat aOffsetFormat, int64_t aPosition, int64_t aSubOffset,
+                              int16_t aX, int16_t aY)
+        : TTableOptimizerRecursive(aOffsetFormat, aPosition, aSubOffset), fX(aX), fY(aY) {}
+    TTableOptimizerBase* VariationX() const { return fVariationX; }
+    TTableOptimizerBase* VariationY() const { return fVariationY; }
+    void SetVariationX(TTableOptimizerBase* aVariation) { fVariationX = aVariation; }
+    void SetVariationY(TTableOptimizerBase* aVariation) { fVariationY = aVariation; }
+    void WriteContent(TStream& aStream) override;
+    // The same point, and byte-equal variations where this one has them.
+    bool SameEx(const TTableOptimizerRecursive& aEntry) const override;
+
+private:
+    int16_t fX;
+    int16_t fY;
+    TTableOptimizerBase* fVariationX = nullptr;
+    TTableOptimizerBase* fVariationY = nullptr;
+};
+
+// One MarkRecord: the mark's class value and its anchor.
+struct TMarkRecordPiece {
+    uint16_t MarkClass = 0;
+    TAnchorPiece Anchor;
+    bool operator==(const TMarkRecordPiece&) const = default;
+};
+using TMarkRecordPieces = std::vector<TMarkRecordPiece>;
+
+// A MarkArray: the count, then per record its class and an anchor child.
+class TTableOptimizerMarkArrayTable : public TTableOptimizerRefs {
+public:
+    TTableOptimizerMarkArrayTable(TOffsetFormat aOffsetFormat, int64_t aPosition,
+                                  int64_t aSubOffset, TMarkRecordPieces aRecords)
+        : TTableOptimizerRefs(aOffsetFormat, aPosition, aSubOffset), fRecords(std::move(aRecords)) {
+        SetComplex(true);
+    }
+    const TMarkRecordPieces& Records() const { return fRecords; }
+    void WriteContent(TStream& aStream) override;
+    bool SameEx(const TTableOptimizerRecursive& aEntry) const override;
+
+private:
+    TMarkRecordPieces fRecords;
+};
+
+// A count of rows, then one anchor offset per row and column, 0 for a Null
+// anchor: a BaseArray (a row per base glyph) or a LigatureAttach (a row per
+// ligature component), a column per mark class.
+class TTableOptimizerBaseArrayTable : public TTableOptimizerRecursive {
+public:
+    TTableOptimizerBaseArrayTable(TOffsetFormat aOffsetFormat, int64_t aPosition,
+                                  int64_t aSubOffset, std::vector<TAnchorPieces> aRows)
+        : TTableOptimizerRecursive(aOffsetFormat, aPosition, aSubOffset), fRows(std::move(aRows)) {
+        SetComplex(true);
+    }
+    const std::vector<TAnchorPieces>& Rows() const { return fRows; }
+    // One per anchor in row order; nil for a Null anchor.
+    std::vector<TTableOptimizerBase*>& Anchors() { return fAnchors; }
+    void WriteContent(TStream& aStream) override;
+    bool SameEx(const TTableOptimizerRecursive& aEntry) const override;
+
+private:
+    std::vector<TAnchorPieces> fRows;
+    std::vector<TTableOptimizerBase*> fAnchors;
+};
+
+class TTableOptimizerLigatureAttach : public TTableOptimizerBaseArrayTable {
+public:
+    using TTableOptimizerBaseArrayTable::TTableOptimizerBaseArrayTable;
+};
+
 // An alternate feature table of a substitution (a plain piece).
 class TTableOptimizerFeatSubst : public TTableOptimizerBase {
 public:
@@ -250,6 +339,20 @@ public:
     // A LigGlyph of the carets, in the order of the ligature's components.
     uint32_t OptStoreLigatureGlyph(TStream& aStream, int64_t aPosition, TOffsetFormat aOffsetFormat,
                                    const TLigatureCarets& aCarets);
+    // An anchor of a glyph; nothing is registered and 0 returned for a Null
+    // anchor when aAllowNull, else a Null anchor is written at (0, 0).
+    uint32_t OptStoreAnchorEx(TStream& aStream, int64_t aPosition, TOffsetFormat aOffsetFormat,
+                              const TAnchorPiece& aAnchor, bool aAllowNull);
+    // A MarkArray of the records in coverage order; an equal earlier one is shared.
+    uint32_t OptStoreMarkArray(TStream& aStream, int64_t aPosition, TOffsetFormat aOffsetFormat,
+                               const TMarkRecordPieces& aRecords);
+    // A BaseArray of one row per base glyph; an equal earlier one is shared.
+    uint32_t OptStoreBaseArray(TStream& aStream, int64_t aPosition, TOffsetFormat aOffsetFormat,
+                               const std::vector<TAnchorPieces>& aRows);
+    // A LigatureAttach of one row per component; an equal earlier one is shared.
+    uint32_t OptStoreLigatureAttach(TStream& aStream, int64_t aPosition,
+                                    TOffsetFormat aOffsetFormat,
+                                    const std::vector<TAnchorPieces>& aComponents);
     // The condition set and the feature table substitution of one feature
     // variation; both always with 32-bit offsets.
     uint32_t OptStoreFeatVarConditionSet(TStream& aStream, int64_t aPosition,
@@ -273,6 +376,11 @@ private:
     // Registers aEntry and shares an equal earlier one; the entry itself.
     TTableOptimizerRecursive* RegisterShared(std::unique_ptr<TTableOptimizerRecursive> aEntry);
     void RemoveEntries(const std::vector<TTableOptimizerBase*>& aEntries);
+    // An anchor child of a structured piece (Null anchors are not registered).
+    TTableOptimizerBase* RegisterAnchor(const TAnchorPiece& aAnchor, TOffsetFormat aOffsetFormat,
+                                        int64_t aPosition, int64_t aSubOffset);
+    // Registers the anchor matrix and, unless an equal one is shared, its anchors.
+    uint32_t StoreAnchorMatrix(std::unique_ptr<TTableOptimizerBaseArrayTable> aEntry);
     void PlacePlain(TStream& aStream, std::vector<TTableOptimizerBase*>& aPieces);
     void PlaceCompact(TStream& aStream, std::vector<TTableOptimizerBase*>& aPieces);
     void WriteOffsets(TStream& aStream);

@@ -114,7 +114,10 @@ TAbstractFeatureSetLookup::~TAbstractFeatureSetLookup() {
     // the set is gone: their destructors touch nothing but their own members.
     // Handing over a small list would cost more than freeing it.
     constexpr int32_t kCollectedItems = 4096;
-    if (fSubTables->IsEmpty() || ItemCount() < kCollectedItems) return;
+    int64_t owned = 0;
+    for (const TAbstractFeatureSetLookupSub* sub : *fSubTables)
+        owned += sub->OwnedItemCount();
+    if (owned < kCollectedItems) return;
     try {
         TGarbageCollector::Collect(std::move(fSubTables));
     } catch (...) {

@@ -52,6 +52,9 @@ public:
 
     virtual int32_t GetContextInputCount() const { return 1; }
     virtual int32_t ItemCount() const { return 0; }
+    // The items the sub-table owns, counted without touching the set's
+    // classes, which a set being freed has freed already.
+    virtual int32_t OwnedItemCount() const { return ItemCount(); }
     // -1: the sub-table has no full count.
     virtual int32_t FullItemCount() const { return -1; }
     virtual int32_t GetMaxContext() const { return 0; }

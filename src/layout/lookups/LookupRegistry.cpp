@@ -4,6 +4,7 @@
 
 #include "fontdata/registries/OpenTypeLookupTypes.h"
 #include "layout/LayoutExceptions.h"
+#include "layout/gpos/MarkAttachment.h"
 #include "layout/gpos/PairAdjustment.h"
 #include "layout/gpos/SingleAdjustment.h"
 #include "layout/gsub/AlternateSubstitution.h"
@@ -41,6 +42,9 @@ void RegisterLayoutLookups() {
         // its sub-table, in gpos/ or gsub/) and one line here.
         lookups.Add<TGPOSSingleLookup>(1);
         lookups.Add<TGPOSPairLookup>(2);
+        lookups.Add<TGPOSMarkToXXXLookup>(3);
+        lookups.Add<TGPOSMarkToMarkLookup>(4);
+        lookups.Add<TGPOSMarkToLigatureLookup>(6);
         lookups.Add<TGSUBSingleLookup>(11);
         lookups.Add<TGSUBMultipleLookup>(12);
         lookups.Add<TGSUBAlternateLookup>(13);

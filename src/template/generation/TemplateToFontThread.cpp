@@ -124,26 +124,72 @@ inline uint8_t LuminanceOf(QRgb aColor) {
     return uint8_t((61 * qRed(aColor) + 174 * qGreen(aColor) + 21 * qBlue(aColor)) >> 8);
 }
 
-// A convex quadrilateral in page pixels, corners rounded as the regions take them.
-struct TQuad {
-    double X[4], Y[4];  // top-left, top-right, bottom-right, bottom-left
-    bool Contains(double aX, double aY) const {
-        bool positive = false, negative = false;
-        for (int i = 0; i < 4; ++i) {
-            const int j = (i + 1) & 3;
-            const double cross = (X[j] - X[i]) * (aY - Y[i]) - (Y[j] - Y[i]) * (aX - X[i]);
-            if (cross > 0) positive = true;
-            if (cross < 0) negative = true;
-        }
-        return !(positive && negative);
-    }
+// An axis-aligned rectangle of the straightened grid, in pixels.
+struct TCellRect {
+    double Left = 0, Top = 0, Right = 0, Bottom = 0;
 };
 
 }  // namespace
 
+// The grid area straightened: an upright rectangle as wide as the grid's top
+// and bottom sides on average and as high as its left and right sides, placed
+// at the grid's top-left corner. A point of it maps to the page through its
+// grid fractions and the projective map that takes the unit square onto the
+// grid's four corners: the map of a photographed plane, and for a page that
+// is only turned or shifted (every scan) an affine one. So rotation and a
+// slight perspective are undone, and an upright grid maps onto itself.
+class TTemplateToFontThread::TGridMap {
+public:
+    explicit TGridMap(const TTemplateFrameInfo& aGrid)
+        : fX{aGrid.TopLeft.X, aGrid.TopRight.X, aGrid.BottomRight.X, aGrid.BottomLeft.X},
+          fY{aGrid.TopLeft.Y, aGrid.TopRight.Y, aGrid.BottomRight.Y, aGrid.BottomLeft.Y} {
+        auto length = [&](int a, int b) { return std::hypot(fX[b] - fX[a], fY[b] - fY[a]); };
+        fWidth = (length(0, 1) + length(3, 2)) / 2.0;
+        fHeight = (length(0, 3) + length(1, 2)) / 2.0;
+        auto same = [](double a, double b) { return std::abs(a - b) < 1e-7; };
+        fUpright = same(fY[0], fY[1]) && same(fY[3], fY[2]) && same(fX[0], fX[3]) &&
+                   same(fX[1], fX[2]);
+        // The unit square onto the quadrilateral (corners in the order
+        // top-left, top-right, bottom-right, bottom-left).
+        const double dx1 = fX[1] - fX[2], dx2 = fX[3] - fX[2], dx3 = fX[0] - fX[1] + fX[2] - fX[3];
+        const double dy1 = fY[1] - fY[2], dy2 = fY[3] - fY[2], dy3 = fY[0] - fY[1] + fY[2] - fY[3];
+        const double den = dx1 * dy2 - dx2 * dy1;
+        if (den == 0) {
+            fWidth = fHeight = 0;  // three corners on a line
+            return;
+        }
+        fG = (dx3 * dy2 - dx2 * dy3) / den;
+        fH = (dx1 * dy3 - dx3 * dy1) / den;
+        fA = fX[1] - fX[0] + fG * fX[1];
+        fB = fX[3] - fX[0] + fH * fX[3];
+        fD = fY[1] - fY[0] + fG * fY[1];
+        fE = fY[3] - fY[0] + fH * fY[3];
+    }
+    bool Valid() const { return fWidth > 0 && fHeight > 0; }
+    // An upright grid needs no resampling: its straightened pixels are the page's.
+    bool Upright() const { return fUpright; }
+    // The straightened position of the grid fractions (aU across, aV down).
+    double X(double aU) const { return fX[0] + aU * fWidth; }
+    double Y(double aV) const { return fY[0] + aV * fHeight; }
+    // The page position of a straightened position.
+    void ToPage(double aX, double aY, double& aPageX, double& aPageY) const {
+        const double u = (aX - fX[0]) / fWidth, v = (aY - fY[0]) / fHeight;
+        const double w = fG * u + fH * v + 1.0;
+        aPageX = (fA * u + fB * v + fX[0]) / w;
+        aPageY = (fD * u + fE * v + fY[0]) / w;
+    }
+
+private:
+    double fX[4], fY[4];  // top-left, top-right, bottom-right, bottom-left
+    double fWidth = 0, fHeight = 0;
+    double fA = 0, fB = 0, fD = 0, fE = 0, fG = 0, fH = 0;
+    bool fUpright = false;
+};
+
+// The cell's regions and baseline on the straightened grid.
 struct TTemplateToFontThread::TCellGeometry {
-    TQuad Outer, Inner;
-    double BaselineX = 0, BaselineY = 0;
+    TCellRect Outer, Inner;
+    double BaselineY = 0;
 };
 
 TTemplateToFontThread::TTemplateToFontThread(
@@ -567,8 +613,8 @@ void TTemplateToFontThread::FindCorners(TTemplateFrameInfo& aFrame) {
                 // A window of radius 0: the pixel itself, qualifying when dark.
                 if (DstBitmap32.IsBlackS(x, y)) {
                     walk.Corner->Found = true;
-                    walk.Corner->X = x;
-                    walk.Corner->Y = y;
+                    walk.Corner->X = walk.Right ? x + 1 : x;
+                    walk.Corner->Y = walk.Bottom ? y + 1 : y;
                     break;
                 }
             }
@@ -598,12 +644,9 @@ void TTemplateToFontThread::FindCorners(TTemplateFrameInfo& aFrame) {
         {&grid.TopRight, {header, 0.999}},
         {&grid.BottomLeft, {1.0, 0.001}},
         {&grid.BottomRight, {1.0, 0.999}}};
-    for (const auto& [corner, fractions] : corners) {
-        double x = 0, y = 0;
-        if (!GridPoint(aFrame, fractions.first, fractions.second, x, y)) return;
-        corner->X = Nearest(x);
-        corner->Y = Nearest(y);
-    }
+    // Exact: a rounded corner would move every cell by up to half a pixel.
+    for (const auto& [corner, fractions] : corners)
+        if (!GridPoint(aFrame, fractions.first, fractions.second, corner->X, corner->Y)) return;
     aFrame = grid;
 }
 
@@ -632,8 +675,8 @@ void TTemplateToFontThread::ProcessCells(const TTemplateFrameInfo& aFrame) {
     const TFontTemplate& t = *TheFontTemplate;
     const int32_t columns = t.TableColumns, rows = t.TableRows;
     const double inset = aFrame.Skew > 0.5 ? 0.024 : aFrame.Skew > 0.25 ? 0.016 : 0.008;
-    const double leftLength = std::hypot(double(aFrame.BottomLeft.X - aFrame.TopLeft.X),
-                                         double(aFrame.BottomLeft.Y - aFrame.TopLeft.Y));
+    const double leftLength =
+        std::hypot(aFrame.BottomLeft.X - aFrame.TopLeft.X, aFrame.BottomLeft.Y - aFrame.TopLeft.Y);
     if (leftLength <= 0) {
         ReportPageError(3);
         return;
@@ -659,8 +702,14 @@ void TTemplateToFontThread::ProcessCells(const TTemplateFrameInfo& aFrame) {
             break;
     }
     if (fErode == 0 && fOptions.Boldening != 0) fErode = fOptions.Boldening;
+    // Every cell is cut from the straightened grid: its glyph stands upright
+    // however the page was rotated on the scanner.
+    const TGridMap map(aFrame);
+    if (!map.Valid()) {
+        ReportPageError(3);
+        return;
+    }
     const int32_t pages = t.NumPages();
-    const int32_t span = t.SignatureColSpan();
     for (int32_t r = 0; r < rows; ++r)
         for (int32_t c = 0; c < columns; ++c) {
             if (Terminated() || fErrorOccured) return;
@@ -673,34 +722,19 @@ void TTemplateToFontThread::ProcessCells(const TTemplateFrameInfo& aFrame) {
                 GetSnippetText(signature ? SProcessingSignature : SProcessingCharacters),
                 int32_t(Trunc(double(running) * 35.0 / (double(pages) * columns * rows))) + 10);
             if (fOptions.CellPause > 0) Sleep(fOptions.CellPause);
-            // The nine points.
+            // The nine points, on the straightened grid.
             const double left = double(c) / columns + 0.001 + capL;
             const double right = signature ? 0.999 - capR : double(c + 1) / columns - 0.001 - capR;
             const double top = double(r) / rows + 0.001 + capT;
             const double bottom = double(r + 1) / rows - 0.001 - capB;
-            const double inner[4] = {left + inset, right - inset, top + 0.005, bottom - 0.005};
             TCellGeometry cell;
-            auto place = [&](TQuad& aQuad, double aLeft, double aRight, double aTop,
-                             double aBottom) {
-                const double us[4] = {aLeft, aRight, aRight, aLeft};
-                const double vs[4] = {aTop, aTop, aBottom, aBottom};
-                for (int i = 0; i < 4; ++i) {
-                    double x = 0, y = 0;
-                    if (!GridPoint(aFrame, vs[i], us[i], x, y)) return false;
-                    aQuad.X[i] = x;
-                    aQuad.Y[i] = y;
-                }
-                return true;
-            };
-            if (!place(cell.Outer, left, right, top, bottom)) return;
-            if (!place(cell.Inner, inner[0], inner[1], inner[2], inner[3])) return;
-            const double baselineU = signature ? (c + span * 0.5) / columns : (c + 0.5) / columns;
-            if (!GridPoint(aFrame, (t.HeightBaseline() + r) / rows, baselineU, cell.BaselineX,
-                           cell.BaselineY))
-                return;
+            cell.Outer = {map.X(left), map.Y(top), map.X(right), map.Y(bottom)};
+            cell.Inner = {map.X(left + inset), map.Y(top + 0.005), map.X(right - inset),
+                          map.Y(bottom - 0.005)};
+            cell.BaselineY = map.Y((t.HeightBaseline() + r) / rows);
             {
                 TStageTimer cutting(StageTime(&TGenerationStageTimes::Cutting));
-                CutCell(cell);
+                CutCell(map, cell);
             }
             ReportCellContent(TheCellContent);
             const int64_t codepoint = signature ? t.SignatureCodepoint
@@ -709,7 +743,9 @@ void TTemplateToFontThread::ProcessCells(const TTemplateFrameInfo& aFrame) {
             // Two cells of one code point would give two glyphs mapped to it:
             // the first cell in cell order wins.
             if (fMappedCodepoints.count(int32_t(codepoint)) != 0) continue;
-            const double b = Nearest((cell.Outer.Y[2] + cell.Outer.Y[3]) / 2.0 - cell.BaselineY);
+            // Not rounded to pixels: the glyph stands on the baseline to a
+            // font unit, not to a pixel.
+            const double b = fCellTop + fCellHeight - cell.BaselineY;
             TGlyphContainer* glyph = fFontContainer->AddGlyph();
             fOutline = glyph->MainOutline();
             try {
@@ -744,43 +780,69 @@ void TTemplateToFontThread::ProcessCells(const TTemplateFrameInfo& aFrame) {
         }
 }
 
-void TTemplateToFontThread::CutCell(const TCellGeometry& aCell) {
-    const auto [minX, maxX] = std::minmax_element(aCell.Outer.X, aCell.Outer.X + 4);
-    const auto [minY, maxY] = std::minmax_element(aCell.Outer.Y, aCell.Outer.Y + 4);
-    fCellLeft = Nearest(*minX);
-    fCellTop = Nearest(*minY);
-    fCellWidth = Nearest(*maxX) - fCellLeft + 1;
-    fCellHeight = Nearest(*maxY) - fCellTop + 1;
+void TTemplateToFontThread::CutCell(const TGridMap& aMap, const TCellGeometry& aCell) {
+    fCellLeft = Nearest(aCell.Outer.Left);
+    fCellTop = Nearest(aCell.Outer.Top);
+    fCellWidth = Nearest(aCell.Outer.Right) - fCellLeft + 1;
+    fCellHeight = Nearest(aCell.Outer.Bottom) - fCellTop + 1;
     if (fCellWidth <= 0 || fCellHeight <= 0) {
         fCellWidth = fCellHeight = 0;
         TheCellContent = QImage();
         return;
     }
-    fCell.assign(size_t(fCellWidth) * size_t(fCellHeight), 255);
-    TQuad inner = aCell.Inner;
-    for (int i = 0; i < 4; ++i) {
-        inner.X[i] = Nearest(inner.X[i]);
-        inner.Y[i] = Nearest(inner.Y[i]);
-    }
-    for (int32_t y = 0; y < fCellHeight; ++y)
-        for (int32_t x = 0; x < fCellWidth; ++x)
-            if (inner.Contains(x + fCellLeft, y + fCellTop))
-                fCell[size_t(y) * size_t(fCellWidth) + size_t(x)] =
-                    Luminance(x + fCellLeft, y + fCellTop);
-    CleanCell(aCell);
+    StraightenCell(aMap);
+    const int32_t w = fCellWidth;
+    fCell.assign(size_t(w) * size_t(fCellHeight), 255);
+    const int32_t x0 = std::max(Nearest(aCell.Inner.Left) - fCellLeft, 0);
+    const int32_t x1 = std::min(Nearest(aCell.Inner.Right) - fCellLeft, w - 1);
+    const int32_t y0 = std::max(Nearest(aCell.Inner.Top) - fCellTop, 0);
+    const int32_t y1 = std::min(Nearest(aCell.Inner.Bottom) - fCellTop, fCellHeight - 1);
+    for (int32_t y = y0; y <= y1; ++y)
+        for (int32_t x = x0; x <= x1; ++x)
+            fCell[size_t(y) * size_t(w) + size_t(x)] = fCellSource[size_t(y) * size_t(w) + size_t(x)];
+    CleanCell();
     FilterCell();
 }
 
-void TTemplateToFontThread::CleanCell(const TCellGeometry& aCell) {
+void TTemplateToFontThread::StraightenCell(const TGridMap& aMap) {
+    const int32_t w = fCellWidth, h = fCellHeight;
+    fCellSource.resize(size_t(w) * size_t(h));
+    fCellFrame.resize(size_t(w) * size_t(h));
+    if (aMap.Upright()) {
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) {
+                const size_t i = size_t(y) * size_t(w) + size_t(x);
+                fCellSource[i] = Luminance(x + fCellLeft, y + fCellTop);
+                fCellFrame[i] = DstBitmap32.IsBlackS(x + fCellLeft, y + fCellTop);
+            }
+        return;
+    }
+    // The page position of every pixel centre, in 1/256 pixel from the centre
+    // of the page's first pixel; grey levels interpolated between the four
+    // page pixels around, the frame grid taken at the nearest one.
+    for (int32_t y = 0; y < h; ++y) {
+        for (int32_t x = 0; x < w; ++x) {
+            double pageX = 0, pageY = 0;
+            aMap.ToPage(fCellLeft + x + 0.5, fCellTop + y + 0.5, pageX, pageY);
+            const int64_t px = std::llround((pageX - 0.5) * 256.0);
+            const int64_t py = std::llround((pageY - 0.5) * 256.0);
+            const int32_t ix = int32_t(px >> 8), iy = int32_t(py >> 8);
+            const int32_t fx = int32_t(px & 255), fy = int32_t(py & 255);
+            const int32_t top = Luminance(ix, iy) * (256 - fx) + Luminance(ix + 1, iy) * fx;
+            const int32_t bottom =
+                Luminance(ix, iy + 1) * (256 - fx) + Luminance(ix + 1, iy + 1) * fx;
+            const size_t i = size_t(y) * size_t(w) + size_t(x);
+            fCellSource[i] = uint8_t((top * (256 - fy) + bottom * fy + 32768) >> 16);
+            fCellFrame[i] = DstBitmap32.IsBlackS(int32_t((px + 128) >> 8), int32_t((py + 128) >> 8));
+        }
+    }
+}
+
+void TTemplateToFontThread::CleanCell() {
     const int32_t w = fCellWidth, h = fCellHeight, t = fThreshold;
     TBlackAndWhiteGrid visited;
     visited.SetSize(w, h);
     visited.Clear(TBlackAndWhiteGrid::White);
-    TQuad outer = aCell.Outer;
-    for (int i = 0; i < 4; ++i) {
-        outer.X[i] = Nearest(outer.X[i]);
-        outer.Y[i] = Nearest(outer.Y[i]);
-    }
     fStack.clear();
     for (int32_t x = 0; x < w; ++x)
         for (int32_t y = 0; y < h; ++y)
@@ -790,6 +852,8 @@ void TTemplateToFontThread::CleanCell(const TCellGeometry& aCell) {
             }
     // The dark green the grown pixels are painted in (FF007F00): luminance 86.
     constexpr uint8_t Grown = (174 * 0x7F) >> 8;
+    // The cell is the outer region: growth stops at its border, at light
+    // pixels and at printed lines.
     while (!fStack.empty()) {
         const uint32_t packed = fStack.back();
         fStack.pop_back();
@@ -797,13 +861,11 @@ void TTemplateToFontThread::CleanCell(const TCellGeometry& aCell) {
         for (const TOffset& o : NeighbourOffsets) {
             const int32_t nx = x + o.dx, ny = y + o.dy;
             if (!visited.Inside(nx, ny) || visited.IsBlack(nx, ny)) continue;
-            const int32_t px = nx + fCellLeft, py = ny + fCellTop;
-            if (!outer.Contains(px, py)) continue;
-            if (Luminance(px, py) >= t) continue;
-            if (DstBitmap32.IsBlackS(px, py)) continue;  // a printed line
+            const size_t i = size_t(ny) * size_t(w) + size_t(nx);
+            if (fCellSource[i] >= t || fCellFrame[i]) continue;
             visited.SetBlack(nx, ny);
-            fCell[size_t(ny) * size_t(w) + size_t(nx)] = Grown;
-            fStack.push_back(uint32_t(ny) * uint32_t(w) + uint32_t(nx));
+            fCell[i] = Grown;
+            fStack.push_back(uint32_t(i));
         }
     }
 }

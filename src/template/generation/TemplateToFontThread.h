@@ -35,12 +35,16 @@ struct TDarkComponentInfo {
     int32_t FirstY = 0;
 };
 
+// A corner of the frame at the outer edge of its corner pixel, in page pixels
+// measured from the page's top-left edge (pixel (i, j) spans i .. i + 1 and
+// j .. j + 1): a frame that spans pixels 10 to 19 is 10 pixels wide.
 struct TFrameCorner {
     bool Found = false;
-    int32_t X = 0, Y = 0;
+    double X = 0, Y = 0;
 };
 
-// After detection the corners are those of the cell grid, below the page header.
+// After detection the corners are those of the cell grid, below the page
+// header, exact (not rounded to pixels).
 struct TTemplateFrameInfo {
     bool Found = false;
     double Skew = 0;
@@ -164,6 +168,7 @@ protected:
 
 private:
     struct TCellGeometry;
+    class TGridMap;
 
     void ProcessPages();
     void AnalysePage(const QImage& aPage);
@@ -174,9 +179,12 @@ private:
     bool GridPoint(const TTemplateFrameInfo& aFrame, double aVertical, double aHorizontal,
                    double& aX, double& aY);
     void ProcessCells(const TTemplateFrameInfo& aFrame);
-    void CutCell(const TCellGeometry& aCell);
-    void CleanCell(const TCellGeometry& aCell);
+    void CutCell(const TGridMap& aMap, const TCellGeometry& aCell);
+    // The cell's box of the straightened grid resampled from the page.
+    void StraightenCell(const TGridMap& aMap);
+    void CleanCell();
     void FilterCell();
+    // aBaselineOffset: pixels from the cell image's bottom edge up to the baseline.
     void TraceCell(double aBaselineOffset, double aScale);
     void CallStageHook(TTemplateToFontStage aStage, int32_t aCodepoint);
 
@@ -235,9 +243,12 @@ private:
     int32_t fTracedGlyphs = 0;
     QStringList fWarnings;
 
-    // The page being analysed as luminance, and the current cell.
+    // The page being analysed as luminance, and the current cell: its box of
+    // the straightened grid as the page shows it (luminance, and 1 where the
+    // frame grid holds a printed line), and the cut, cleaned and filtered cell.
     std::vector<uint8_t> fPageLuminance;
     int32_t fPageWidth = 0, fPageHeight = 0;
+    std::vector<uint8_t> fCellSource, fCellFrame;
     std::vector<uint8_t> fCell, fCellCopy;
     int32_t fCellWidth = 0, fCellHeight = 0, fCellLeft = 0, fCellTop = 0;
     QImage TheCellContent;

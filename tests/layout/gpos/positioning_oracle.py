@@ -8,7 +8,16 @@ Every request names the glyph order in "glyphs".
                   format.
   single_decode  {"subtables": [hex]}  per sub-table its format, ValueFormat and
                  {glyph: [four values, XAdvDevice as [start, end, format] or null]}
-                 (a format 1 sub-table gives every covered glyph its one record)."""
+                 (a format 1 sub-table gives every covered glyph its one record).
+  mark_build     {"kind": "base" | "mark" | "ligature", "marks": {glyph: [class, x, y]},
+                  "bases": {glyph: {class: [x, y]}} (for ligatures a list of such
+                  per component)}  the MarkBasePos, MarkMarkPos or MarkLigPos
+                  sub-table fontTools builds, as hex.
+  mark_decode    {"kind", "subtables": [hex]}  per sub-table its ClassCount, the
+                 offset of its BaseArray, its marks {glyph: [class, x, y]}, its bases
+                 {glyph: [per component [per class [x, y] or null]]} and what it
+                 does: {"base component mark": [dx, dy]} for every pair whose
+                 anchors are both there."""
 import json
 import sys
 
@@ -74,5 +83,86 @@ def single_decode(req):
     return out
 
 
-MODES = {"single_build": single_build, "single_decode": single_decode}
+MARK_TYPES = {"base": 4, "ligature": 5, "mark": 6}
+
+
+def anchor_of(xy):
+    return builder.buildAnchor(xy[0], xy[1]) if xy is not None else None
+
+
+def mark_build(req):
+    font = font_of(req)
+    gmap = font.getReverseGlyphMap()
+    marks = {g: (int(v[0]), builder.buildAnchor(v[1], v[2])) for g, v in req["marks"].items()}
+    kind = req["kind"]
+    if kind == "ligature":
+        ligs = {g: [{int(c): anchor_of(a) for c, a in comp.items()} for comp in comps]
+                for g, comps in req["bases"].items()}
+        st = builder.buildMarkLigPosSubtable(marks, ligs, gmap)
+    else:
+        bases = {g: {int(c): anchor_of(a) for c, a in anchors.items()}
+                 for g, anchors in req["bases"].items()}
+        st = builder.buildMarkBasePosSubtable(marks, bases, gmap)
+        if kind == "mark":
+            mm = otTables.MarkMarkPos()
+            mm.Format = 1
+            mm.Mark1Coverage = st.MarkCoverage
+            mm.Mark2Coverage = st.BaseCoverage
+            mm.ClassCount = st.ClassCount
+            mm.Mark1Array = st.MarkArray
+            mm.Mark2Array = otTables.Mark2Array()
+            mm.Mark2Array.Mark2Record = []
+            for rec in st.BaseArray.BaseRecord:
+                r = otTables.Mark2Record()
+                r.Mark2Anchor = rec.BaseAnchor
+                mm.Mark2Array.Mark2Record.append(r)
+            mm.Mark2Array.Mark2Count = len(mm.Mark2Array.Mark2Record)
+            st = mm
+    return {"hex": compile_subtable(st, font, MARK_TYPES[kind])}
+
+
+def xy(a):
+    return [a.XCoordinate, a.YCoordinate] if a is not None else None
+
+
+def mark_decode(req):
+    font = font_of(req)
+    kind = req["kind"]
+    cls = {"base": otTables.MarkBasePos, "mark": otTables.MarkMarkPos,
+           "ligature": otTables.MarkLigPos}[kind]
+    out = []
+    for data in req["subtables"]:
+        st = decompile(cls, data, font)
+        if kind == "mark":
+            mark_cov, base_cov = st.Mark1Coverage.glyphs, st.Mark2Coverage.glyphs
+            records = st.Mark1Array.MarkRecord
+            bases = [[r.Mark2Anchor] for r in st.Mark2Array.Mark2Record]
+        elif kind == "base":
+            mark_cov, base_cov = st.MarkCoverage.glyphs, st.BaseCoverage.glyphs
+            records = st.MarkArray.MarkRecord
+            bases = [[r.BaseAnchor] for r in st.BaseArray.BaseRecord]
+        else:
+            mark_cov, base_cov = st.MarkCoverage.glyphs, st.LigatureCoverage.glyphs
+            records = st.MarkArray.MarkRecord
+            bases = [[c.LigatureAnchor for c in att.ComponentRecord]
+                     for att in st.LigatureArray.LigatureAttach]
+        marks = {g: [r.Class] + (xy(r.MarkAnchor) or [None, None])
+                 for g, r in zip(mark_cov, records)}
+        base_out = {g: [[xy(a) for a in comp] for comp in comps]
+                    for g, comps in zip(base_cov, bases)}
+        effective = {}
+        for m, (c, mx, my) in marks.items():
+            if mx is None:
+                continue
+            for b, comps in base_out.items():
+                for k, comp in enumerate(comps):
+                    if comp[c] is not None:
+                        effective[f"{b} {k} {m}"] = [comp[c][0] - mx, comp[c][1] - my]
+        out.append({"classCount": st.ClassCount, "baseArray": int(data[20:24], 16),
+                    "marks": marks, "bases": base_out, "effective": effective})
+    return out
+
+
+MODES = {"single_build": single_build, "single_decode": single_decode,
+         "mark_build": mark_build, "mark_decode": mark_decode}
 print(json.dumps(MODES[sys.argv[1]](json.load(sys.stdin))))

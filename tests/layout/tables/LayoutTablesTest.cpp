@@ -209,8 +209,9 @@ class InstalledFontTablesTest : public LayoutTablesTest,
                                 public ::testing::WithParamInterface<TInstalledFont> {};
 
 // GPOS and GSUB of installed fonts are read and written back: the pair
-// adjustments decode to the same pairs, the lookup types not modelled yet are
-// dropped with a warning, and shaping ASCII text does not change.
+// adjustments decode to the same pairs, every GPOS lookup of these fonts is of
+// a modelled type (none is dropped with a warning), and shaping ASCII text
+// does not change.
 TEST_P(InstalledFontTablesTest, TablesSurviveReadingAndWriting) {
     QM_REQUIRE_PYTHON_MODULE("fontTools");
     QM_REQUIRE_TOOL("ots-sanitize");
@@ -224,7 +225,7 @@ TEST_P(InstalledFontTablesTest, TablesSurviveReadingAndWriting) {
     const qsizetype readLookups = Set().Lookups().Count();
     EXPECT_GT(readLookups, 0);
     const QByteArray gpos = Write();
-    EXPECT_TRUE(warnings.Contains("unknown type")) << "GPOS of " << file.toStdString();
+    EXPECT_FALSE(warnings.Contains("unknown type")) << "GPOS of " << file.toStdString();
 
     // GSUB into a set of its own, written back with its context lookups left out.
     TFontContainer gsubFont;

@@ -91,13 +91,11 @@ struct TFidelity {
 // its contour count; an empty path when there is none.
 using TPathOf = std::function<QPainterPath(int32_t aCodepoint, double aMultiplier, int& aContours)>;
 
-// The character of a cell as the page image shows it, in page pixels (y down),
-// its baseline at 0. The cell is cut from the image as it is, so a scan's
-// rotation and perspective are part of the shape a faithful trace gives.
-QPainterPath ScannedInk(const TTemplatePage& aPage, const TPageCell& aCell) {
-    const QPointF anchor(aCell.Cell.center().x(), aCell.Baseline);
-    const QPointF scanned = aPage.Scan.map(anchor);
-    return aPage.Scan.map(aCell.Ink).translated(anchor.x() - scanned.x(), -scanned.y());
+// The character of a cell as the hand drew it, in page pixels (y down), its
+// baseline at 0. The worker straightens the grid before it cuts the cells, so
+// a scan's rotation and perspective are no part of a faithful trace.
+QPainterPath DrawnInk(const TPageCell& aCell) {
+    return aCell.Ink.translated(-aCell.Cell.center().x(), -aCell.Baseline);
 }
 
 // Compares every traced glyph with the character drawn in its cell.
@@ -119,7 +117,7 @@ TFidelity Measure(const TTemplatePage& aPage, const TFontContainer& aFont,
         int contours = 0;
         const QPainterPath traced = aPathOf ? aPathOf(cell.Codepoint, multiplier, contours)
                                             : TracedPath(it->second, multiplier, contours);
-        const QPainterPath source = ScannedInk(aPage, cell);
+        const QPainterPath source = DrawnInk(cell);
         const double iou = IoU(source, traced);
         sum += iou;
         if (iou < f.Min) f.WorstCodepoint = cell.Codepoint;
@@ -144,6 +142,94 @@ TFidelity Measure(const TTemplatePage& aPage, const TFontContainer& aFont,
     f.PDescentError = std::abs(pTracedBottom / xTracedTop - pSourceBottom / xSourceTop) /
                       (pSourceBottom / xSourceTop);
     return f;
+}
+
+// The angle in degrees by which the drawn character is turned to fit the
+// traced glyph best: points along the traced outline are paired with their
+// nearest points on the character's outline, and the turn and shift that
+// bring the pairs closest in the least-squares sense are solved for, until
+// they settle (iterated closest points, started with the ink boxes' centres
+// aligned).
+double BestFittingRotation(const QPainterPath& aSource, const QPainterPath& aTraced) {
+    std::vector<QPointF> samples;
+    for (const QPolygonF& polygon : aTraced.toSubpathPolygons())
+        for (qsizetype i = 0; i + 1 < polygon.size(); ++i) {
+            const QPointF a = polygon[i], b = polygon[i + 1];
+            const int n = std::max(1, int(std::ceil(QLineF(a, b).length())));
+            for (int k = 0; k < n; ++k)
+                samples.push_back(a + (b - a) * (double(k) / n));
+        }
+    if (samples.empty()) return 0;
+    const QList<QPolygonF> source = aSource.toSubpathPolygons();
+    auto nearest = [&](QPointF p) {
+        QPointF best;
+        double bestLength = 1e18;
+        for (const QPolygonF& polygon : source)
+            for (qsizetype i = 0; i + 1 < polygon.size(); ++i) {
+                const QPointF a = polygon[i], d = polygon[i + 1] - a;
+                const double length = QPointF::dotProduct(d, d);
+                const double t =
+                    length > 0 ? std::clamp(QPointF::dotProduct(p - a, d) / length, 0.0, 1.0) : 0;
+                const QPointF q = a + d * t;
+                const double l = QPointF::dotProduct(q - p, q - p);
+                if (l < bestLength) best = q, bestLength = l;
+            }
+        return best;
+    };
+    double angle = 0;
+    QPointF shift = aTraced.boundingRect().center() - aSource.boundingRect().center();
+    std::vector<QPointF> pairs(samples.size());
+    for (int iteration = 0; iteration < 30; ++iteration) {
+        const double c = std::cos(angle), s = std::sin(angle);
+        QPointF meanP, meanQ;
+        for (size_t i = 0; i < samples.size(); ++i) {
+            // The sample in the character's frame: turned back and shifted.
+            const QPointF d = samples[i] - shift;
+            pairs[i] = nearest(QPointF(c * d.x() + s * d.y(), -s * d.x() + c * d.y()));
+            meanP += samples[i];
+            meanQ += pairs[i];
+        }
+        meanP /= double(samples.size());
+        meanQ /= double(samples.size());
+        double dot = 0, cross = 0;
+        for (size_t i = 0; i < samples.size(); ++i) {
+            const QPointF p = samples[i] - meanP, q = pairs[i] - meanQ;
+            dot += q.x() * p.x() + q.y() * p.y();
+            cross += q.x() * p.y() - q.y() * p.x();
+        }
+        const double next = std::atan2(cross, dot);
+        const double nc = std::cos(next), ns = std::sin(next);
+        shift = meanP - QPointF(nc * meanQ.x() - ns * meanQ.y(), ns * meanQ.x() + nc * meanQ.y());
+        const bool settled = std::abs(next - angle) < 1e-6;
+        angle = next;
+        if (settled) break;
+    }
+    return angle * 180.0 / M_PI;
+}
+
+// How far each traced glyph's ink bottom lies below its drawn character's, in
+// pixels, both measured from the baseline.
+std::vector<std::pair<double, int32_t>> InkBottomOffsets(const TTemplatePage& aPage,
+                                                         const TFontContainer& aFont,
+                                                         const TGenerationResult& aRun, int aRows) {
+    int duplicates = 0;
+    auto glyphs = GlyphsByCodepoint(aFont, duplicates);
+    const TTemplateFrameInfo& frame = aRun.LastFrame;
+    const double leftLength =
+        std::hypot(frame.BottomLeft.X - frame.TopLeft.X, frame.BottomLeft.Y - frame.TopLeft.Y);
+    const double multiplier = aRows * 1.4 * 2048 / leftLength * 1.25 * 1.5;
+    std::vector<std::pair<double, int32_t>> result;
+    for (const TPageCell& cell : aPage.Cells) {
+        auto it = glyphs.find(cell.Codepoint);
+        if (it == glyphs.end()) {
+            ADD_FAILURE() << "no glyph for U+" << std::hex << cell.Codepoint;
+            continue;
+        }
+        int contours = 0;
+        const double traced = TracedPath(it->second, multiplier, contours).boundingRect().bottom();
+        result.emplace_back(traced - DrawnInk(cell).boundingRect().bottom(), cell.Codepoint);
+    }
+    return result;
 }
 
 void ExpectEveryCellMapped(const TTemplatePage& aPage, const TFontContainer& aFont) {
@@ -308,19 +394,25 @@ void ExpectTemplateCharacters(const QString& aFontFile, const TFontTemplate& aTe
                                  << added.join(u' ').toStdString();
 }
 
-// A template page as a slightly rotated, skewed, cropped, blurred, noisy JPEG
-// scan on cream paper.
+// A slightly rotated, skewed, cropped, blurred, noisy JPEG scan on cream paper.
+TScanEffects Scanner() {
+    TScanEffects scan;
+    scan.RotationDegrees = 0.6;
+    scan.PerspectiveDegrees = 0.3;
+    scan.CroppedCorner = true;
+    scan.BlurRadius = 1;
+    scan.Noise = 10;
+    scan.JpegQuality = 80;
+    scan.Paper = QColor(250, 240, 200);
+    return scan;
+}
+
+// A template page through Scanner().
 TTemplatePage ScannedPage(const TFontTemplate& aTemplate, int aPage = 1) {
     TPageOptions options;
     options.Jitter = 0.02;
     options.Seed = 7;
-    options.Scan.RotationDegrees = 0.6;
-    options.Scan.PerspectiveDegrees = 0.3;
-    options.Scan.CroppedCorner = true;
-    options.Scan.BlurRadius = 1;
-    options.Scan.Noise = 10;
-    options.Scan.JpegQuality = 80;
-    options.Scan.Paper = QColor(250, 240, 200);
+    options.Scan = Scanner();
     return SynthesiseTemplatePage(aTemplate, aPage, options);
 }
 
@@ -420,7 +512,6 @@ TEST_F(Generation, ScannedTwoPageTemplateBecomesDesktopAndWebFonts) {
         const TTemplatePage page = ScannedPage(*t, i);
         files << SavePage(page.Image, fDir.filePath(QStringLiteral("scan%1.jpg").arg(i)));
         all.Cells.insert(all.Cells.end(), page.Cells.begin(), page.Cells.end());
-        all.Scan = page.Scan;  // both pages are scanned alike
     }
     TFontContainer font;
     const TGenerationResult run = RunGeneration(font, *t, nullptr, files, ReproducibleGeneration());
@@ -721,4 +812,104 @@ TEST_F(Generation, ACellWhoseTracingFailsIsLeftOutWithAWarning) {
     for (const TPageCell& cell : page.Cells)
         if (cell.Codepoint != '7')
             EXPECT_NE(font.FindCharacter(cell.Codepoint), nullptr) << cell.Codepoint;
+}
+
+// Pages turned on the scanner give upright glyphs: the grid is straightened
+// before the cells are cut. The Signatures template's large cells give glyphs
+// whose lean can be told to about a tenth of a degree: on a page that was not
+// turned the measure finds up to 0.12 (the round strokes of an s), so each
+// glyph is held to a quarter of a degree and each page's mean lean to a tenth;
+// an uncorrected page would lean by its whole angle.
+TEST_F(Generation, RotatedScansGiveUprightGlyphs) {
+    std::unique_ptr<TFontTemplate> t(TFontTemplates::CreateSignatures());
+    for (const double rotation : {0.0, -1.8, -1.0, -0.5, 0.5, 1.0, 1.8}) {
+        TPageOptions options;
+        options.Scan.RotationDegrees = rotation;
+        const TTemplatePage page = SynthesiseTemplatePage(*t, 1, options);
+        TFontContainer font;
+        const TGenerationResult run =
+            RunGeneration(font, *t, &page.Image, {}, ReproducibleGeneration());
+        ASSERT_TRUE(run.Errors.empty()) << run.Errors[0].Message.toStdString();
+        int duplicates = 0;
+        auto glyphs = GlyphsByCodepoint(font, duplicates);
+        const TTemplateFrameInfo& frame = run.LastFrame;
+        const double multiplier = t->TableRows * 1.4 * 2048 /
+                                  std::hypot(frame.BottomLeft.X - frame.TopLeft.X,
+                                             frame.BottomLeft.Y - frame.TopLeft.Y) *
+                                  1.25 * 1.5;
+        ASSERT_FALSE(page.Cells.empty());
+        double sum = 0;
+        for (const TPageCell& cell : page.Cells) {
+            auto it = glyphs.find(cell.Codepoint);
+            ASSERT_NE(it, glyphs.end()) << "U+" << std::hex << cell.Codepoint;
+            int contours = 0;
+            const double lean = BestFittingRotation(
+                DrawnInk(cell), TracedPath(it->second, multiplier, contours));
+            sum += lean;
+            std::printf("page turned %+.1f: U+%04X leans %+.2f\n", rotation,
+                        unsigned(cell.Codepoint), lean);
+            EXPECT_LE(std::abs(lean), 0.25)
+                << "page turned " << rotation << ", U+" << std::hex << cell.Codepoint;
+        }
+        const double mean = sum / double(page.Cells.size());
+        std::printf("page turned %+.1f: mean lean %+.3f\n", rotation, mean);
+        EXPECT_LE(std::abs(mean), 0.1) << "page turned " << rotation;
+    }
+}
+
+// The glyphs of a Signatures page stand on its baseline whatever the paper:
+// on cream paper the automatic threshold is low and the caption band runs
+// down the left of every cell. What is left is the ink's own boldness at the
+// page's threshold: a high one (200 on white paper) takes the anti-aliased
+// rim and, on a blurred scan, the blur as ink; a low one leaves the partly
+// covered last pixel row of a round bottom out.
+TEST_F(Generation, SignaturesGlyphsStandOnTheBaseline) {
+    std::unique_ptr<TFontTemplate> t(TFontTemplates::CreateSignatures());
+    struct Case {
+        const char* Label;
+        bool Scanned;
+        QColor Paper;
+        int32_t Threshold;
+    };
+    const Case cases[] = {{"clean white", false, Qt::white, 200},
+                          {"scanned white", true, Qt::white, 200},
+                          {"scanned cream", true, QColor(250, 240, 200), 140},
+                          {"scanned dark cream", true, QColor(235, 222, 185), 130}};
+    for (const Case& c : cases) {
+        QStringList files;
+        TTemplatePage all;
+        for (int i = 1; i <= t->NumPages(); ++i) {
+            TPageOptions options;
+            options.Seed = 7;
+            options.Scan.Paper = c.Paper;
+            if (c.Scanned) {
+                options.Scan.RotationDegrees = 0.6;
+                options.Scan.PerspectiveDegrees = 0.3;
+                options.Scan.CroppedCorner = true;
+                options.Scan.BlurRadius = 1;
+                options.Scan.Noise = 10;
+                options.Scan.JpegQuality = 80;
+            }
+            const TTemplatePage page = SynthesiseTemplatePage(*t, i, options);
+            files << SavePage(page.Image,
+                              fDir.filePath(QStringLiteral("%1-%2.jpg").arg(c.Label).arg(i)));
+            all.Cells.insert(all.Cells.end(), page.Cells.begin(), page.Cells.end());
+        }
+        TFontContainer font;
+        const TGenerationResult run =
+            RunGeneration(font, *t, nullptr, files, ReproducibleGeneration());
+        ASSERT_TRUE(run.Errors.empty()) << run.Errors[0].Message.toStdString();
+        EXPECT_EQ(run.Threshold, c.Threshold) << c.Label;
+        auto offsets = InkBottomOffsets(all, font, run, t->TableRows);
+        ASSERT_EQ(offsets.size(), all.Cells.size()) << c.Label;
+        std::sort(offsets.begin(), offsets.end());
+        const double median = offsets[offsets.size() / 2].first;
+        std::printf("%s (threshold %d): ink bottoms %+.2f .. %+.2f px (U+%04X .. U+%04X), "
+                    "median %+.2f\n",
+                    c.Label, run.Threshold, offsets.front().first, offsets.back().first,
+                    unsigned(offsets.front().second), unsigned(offsets.back().second), median);
+        EXPECT_LE(std::abs(median), 1.6) << c.Label;
+        for (const auto& [offset, codepoint] : offsets)
+            EXPECT_LE(std::abs(offset), 2.5) << c.Label << ", U+" << std::hex << codepoint;
+    }
 }

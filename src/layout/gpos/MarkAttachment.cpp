@@ -1,0 +1,948 @@
+#include "layout/gpos/MarkAttachment.h"
+
+#include <QHash>
+#include <algorithm>
+#include <map>
+#include <optional>
+
+#include "fontdata/StreamPrimitives.h"
+#include "glyph/anchors/GlyphAnchors.h"
+#include "glyph/container/FontContainer.h"
+#include "glyph/container/GlyphContainer.h"
+#include "layout/LayoutExceptions.h"
+#include "layout/coverage/CoverageTable.h"
+#include "layout/featureset/FeatureSet.h"
+#include "layout/featureset/GlyphClass.h"
+#include "layout/runs/GlyphRun.h"
+#include "rtl/Format.h"
+#include "rtl/Streams.h"
+#include "variations/masters/FontMasters.h"
+#include "variations/store/ItemVariationStore.h"
+
+namespace qm {
+
+// What one mark sub-table holds, read and checked.
+struct TMarkAttachmentData {
+    uint16_t ClassCount = 0;
+    std::vector<GlyphID> Marks;
+    std::vector<GlyphID> Bases;
+    // Per mark its class value and anchor (none for a NULL offset).
+    std::vector<uint16_t> MarkClasses;
+    std::vector<std::optional<TAnchorRecord>> MarkAnchors;
+    // Per base its components (one outside ligatures), per component one
+    // anchor per class value.
+    std::vector<std::vector<std::vector<std::optional<TAnchorRecord>>>> BaseAnchors;
+};
+
+namespace {
+
+constexpr uint16_t kNoIndex = 0xFFFF;
+// A mark class id and an anchor class index.
+constexpr int64_t kPairRecordSize = 8;
+
+void ReadCoverageAt(TStream& aStream, int64_t aPosition, std::vector<GlyphID>& aGlyphs,
+                    TOpenTypeFeatureSet* aFeatureSet) {
+    if (aPosition >= aStream.Size())
+        throw EOTLFTableReaderException(QStringLiteral("Coverage offset outside the table"));
+    const int64_t back = aStream.Position();
+    aStream.Seek(aPosition, TSeekOrigin::soBeginning);
+    TOpenTypeCoverageTable coverage(aFeatureSet);
+    coverage.LoadFromStream(aStream);
+    aGlyphs.assign(coverage.Glyphs().begin(), coverage.Glyphs().end());
+    aStream.Seek(back, TSeekOrigin::soBeginning);
+}
+
+void SeekInside(TStream& aStream, int64_t aPosition, int64_t aCount) {
+    if (aPosition < 0 || aPosition > aStream.Size())
+        throw EOTLFTableReaderException(QStringLiteral("Offset outside the table"));
+    aStream.Seek(aPosition, TSeekOrigin::soBeginning);
+    CheckAvailable(aStream, aCount);
+}
+
+// The glyph of an id, glyph 0 for an id the font does not have.
+TGlyphContainer* GlyphOf(TOpenTypeFeatureSet* aFeatureSet, GlyphID aId) {
+    TFontContainer* font = aFeatureSet->FontContainer();
+    return font->Items(font->ValidGlyphId(aId) ? aId : 0);
+}
+
+std::vector<TGlyphContainer*> SortedGlyphs(const TGlyphClassReferenceList& aClasses,
+                                           TOpenTypeFeatureSet* aFeatureSet) {
+    TGlyphClass flat(aFeatureSet, gcsAuto);
+    aClasses.GetFlatClass(flat, true);
+    std::vector<TGlyphContainer*> glyphs = flat.Glyphs();
+    std::sort(glyphs.begin(), glyphs.end(), [](const TGlyphContainer* a, const TGlyphContainer* b) {
+        return a->GlyphIndex() < b->GlyphIndex();
+    });
+    return glyphs;
+}
+
+void StoreCoverage(TStream& aStream, TTableOptimizer& aOptimizer,
+                   const std::vector<TGlyphContainer*>& aGlyphs, TOpenTypeFeatureSet* aSet) {
+    TOpenTypeCoverageTable coverage(aSet);
+    for (const TGlyphContainer* glyph : aGlyphs)
+        coverage.Add(GlyphID(glyph->GlyphIndex()));
+    WriteUInt16BE(aStream, uint16_t(aOptimizer.OptStoreCoverage(aStream, aStream.Position(),
+                                                                ofuint16, coverage)));
+}
+
+qsizetype IndexOfClass(const std::vector<TAnchorClass*>& aClasses, const TAnchorClass* aClass) {
+    const auto found = std::find(aClasses.begin(), aClasses.end(), aClass);
+    return found == aClasses.end() ? -1 : found - aClasses.begin();
+}
+
+[[noreturn]] void RaisePairUndo(int32_t aPosition) {
+    throw Exception(
+        Format(QStringLiteral("Undo/Redo stream error: Anchor Pair index out of bounds (%d)"),
+               {aPosition}));
+}
+
+}  // namespace
+
+// --- TOTLFExplorerGPOSXXX
+
+QString TOTLFExplorerGPOSXXX::DisplayName() const {
+    if (fGlyphClassFirst != nullptr)
+        return QStringLiteral("%1 - ...").arg(fGlyphClassFirst->DisplayName());
+    return QStringLiteral("... - %1")
+        .arg(fGlyphClassSecond != nullptr ? fGlyphClassSecond->DisplayName() : QString());
+}
+
+// --- TGPOSXXXLookupSub
+
+TGPOSXXXLookupSub::TGPOSXXXLookupSub(TOpenTypeFeatureSet* aFeatureSet,
+                                     TAbstractFeatureSetLookup* aParent)
+    : TAbstractFeatureSetLookupSub(aFeatureSet, aParent),
+      fBases(std::make_unique<TGlyphClassReferenceList>(aFeatureSet)),
+      fMarks(std::make_unique<TGlyphClassReferenceList>(aFeatureSet)) {}
+
+TGPOSXXXLookupSub::~TGPOSXXXLookupSub() = default;
+
+bool TGPOSXXXLookupSub::Empty() const {
+    return fBases->IsEmpty() || fMarks->IsEmpty();
+}
+
+int32_t TGPOSXXXLookupSub::ItemCount() const {
+    const int64_t count = int64_t(fBases->GetTotalGlyphCount()) * fMarks->GetTotalGlyphCount();
+    return int32_t(std::min<int64_t>(count, INT32_MAX));
+}
+
+int32_t TGPOSXXXLookupSub::OwnedItemCount() const {
+    return int32_t(fBases->Count() + fMarks->Count());
+}
+
+void TGPOSXXXLookupSub::Clear() {
+    fBases->Clear();
+    fMarks->Clear();
+}
+
+void TGPOSXXXLookupSub::AssignGY14(const TAbstractFeatureSetObject& aSource) {
+    TAbstractFeatureSetLookupSub::AssignGY14(aSource);
+    const auto& source = static_cast<const TGPOSXXXLookupSub&>(aSource);
+    fBases->AssignGY14(*source.fBases);
+    fMarks->AssignGY14(*source.fMarks);
+}
+
+void TGPOSXXXLookupSub::ReferenceClasses(bool aIncludeSingle) {
+    for (TGlyphClassReferenceList* list : {fBases.get(), fMarks.get()})
+        for (TGlyphClass* glyphClass : *list)
+            if (glyphClass != nullptr && (aIncludeSingle || !glyphClass->IsSingleClass()))
+                glyphClass->Reference();
+}
+
+void TGPOSXXXLookupSub::BuildExplorer(TOTLFExplorerGroup& aGroup, const TGlyphContainer* aGlyph,
+                                      const TGlyphClass* aGlyphClass) {
+    for (TGlyphClass* glyphClass : *fBases) {
+        if (aGlyph != nullptr && glyphClass->ContainsGlyph(aGlyph))
+            aGroup.AddNode<TOTLFExplorerGPOSXXX>(glyphClass, aGlyph, nullptr, nullptr);
+        if (aGlyphClass == glyphClass)
+            aGroup.AddNode<TOTLFExplorerGPOSXXX>(glyphClass, aGlyph, nullptr, nullptr);
+    }
+    for (TGlyphClass* glyphClass : *fMarks) {
+        if (aGlyph != nullptr && glyphClass->ContainsGlyph(aGlyph))
+            aGroup.AddNode<TOTLFExplorerGPOSXXX>(nullptr, nullptr, glyphClass, aGlyph);
+        if (aGlyphClass == glyphClass)
+            aGroup.AddNode<TOTLFExplorerGPOSXXX>(nullptr, nullptr, glyphClass, aGlyph);
+    }
+}
+
+void TGPOSXXXLookupSub::LoadFromProjectStreamGY13(TStream& aStream, int32_t aVersion) {
+    TAbstractFeatureSetLookupSub::LoadFromProjectStreamGY13(aStream, aVersion);
+    fBases->LoadFromProjectStream(aStream);
+    fMarks->LoadFromProjectStream(aStream);
+}
+
+void TGPOSXXXLookupSub::SaveToProjectStreamGY14(TStream& aStream) const {
+    TAbstractFeatureSetLookupSub::SaveToProjectStreamGY14(aStream);
+    fBases->SaveToProjectStream(aStream);
+    fMarks->SaveToProjectStream(aStream);
+}
+
+void TGPOSXXXLookupSub::DoBreakClass(TGlyphClassReferenceList& aList, TGlyphClass* aClass) {
+    TGlyphClassList& classes = FeatureSet()->GlyphClasses();
+    for (qsizetype i = aList.Count() - 1; i >= 0; --i) {
+        if (aList[i] != aClass) continue;
+        aList.Delete(i);
+        const std::vector<TGlyphContainer*>& glyphs = aClass->Glyphs();
+        for (auto glyph = glyphs.rbegin(); glyph != glyphs.rend(); ++glyph)
+            aList.Insert(i, classes.ForceByGlyph(*glyph));
+    }
+}
+
+TAnchorRecord TGPOSXXXLookupSub::ReadAnchorRecord(TStream& aStream, int64_t aPosition) const {
+    SeekInside(aStream, aPosition, 6);
+    TAnchorRecord record;
+    const uint16_t format = ReadUInt16BE(aStream);
+    record.X = ReadInt16BE(aStream);
+    record.Y = ReadInt16BE(aStream);
+    // Format 2's contour point is not kept; formats other than 1 to 3 keep their point.
+    if (format != 3) return record;
+    const TFontContainer* font = FeatureSet()->FontContainer();
+    if (font == nullptr || !font->IsVariable()) return record;
+    CheckAvailable(aStream, 4);
+    const uint16_t xDevice = ReadUInt16BE(aStream);
+    const uint16_t yDevice = ReadUInt16BE(aStream);
+    const auto device = [&](uint16_t aOffset, uint16_t& aOuter, uint16_t& aInner) {
+        if (aOffset == 0) return;
+        SeekInside(aStream, aPosition + aOffset, 6);
+        const uint16_t outer = ReadUInt16BE(aStream);
+        const uint16_t inner = ReadUInt16BE(aStream);
+        // Only VariationIndex tables count; hinting devices are not kept.
+        if (ReadUInt16BE(aStream) != 0x8000) return;
+        aOuter = outer;
+        aInner = inner;
+    };
+    device(xDevice, record.XOuter, record.XInner);
+    device(yDevice, record.YOuter, record.YInner);
+    return record;
+}
+
+void TGPOSXXXLookupSub::DoReadAnchor(const TAnchorRecord& aRecord, TGlyphContainer* aGlyph,
+                                     int32_t aComponentIndex, bool aMark,
+                                     TAnchorClass* aAnchorClass) {
+    TGlyphAnchors& anchors = FeatureSet()->Anchors();
+    TOTGPOSAnchor* anchor =
+        anchors.ForceAnchor(aGlyph, aAnchorClass, aMark, aComponentIndex, nullptr);
+    anchor->fXCoord = aRecord.X;
+    anchor->fYCoord = aRecord.Y;
+    if (aRecord.XOuter == kNoIndex && aRecord.YOuter == kNoIndex) return;
+    TFontContainer* font = FeatureSet()->FontContainer();
+    TItemVariationStore& store = font->ItemVariationStore();
+    TVarTupleRefs tuples;
+    if (aRecord.XOuter != kNoIndex) store.ApplicableTuples(aRecord.XOuter, tuples);
+    if (aRecord.YOuter != kNoIndex) store.ApplicableTuples(aRecord.YOuter, tuples);
+    for (const TVarTuple* tuple : tuples) {
+        const auto delta = [&](uint16_t aOuter, uint16_t aInner) {
+            return aOuter == kNoIndex ? 0 : store.GetDelta(*tuple, aOuter, aInner);
+        };
+        const int32_t x = aRecord.X + delta(aRecord.XOuter, aRecord.XInner);
+        const int32_t y = aRecord.Y + delta(aRecord.YOuter, aRecord.YInner);
+        TVarTuple copy;
+        copy.Assign(*tuple);
+        TFontMaster* master = font->FontMasters().ForceMaster(copy, true);
+        if (master == nullptr || master->IsDefault()) continue;
+        TOTGPOSAnchor* point =
+            anchors.ForceAnchor(aGlyph, aAnchorClass, aMark, aComponentIndex, master);
+        point->fXCoord = int16_t(std::clamp(x, -32768, 32767));
+        point->fYCoord = int16_t(std::clamp(y, -32768, 32767));
+    }
+}
+
+TAnchorPiece TGPOSXXXLookupSub::AnchorPieceOf(const TGlyphContainer* aGlyph,
+                                              TAnchorClass* aAnchorClass, bool aMark,
+                                              int32_t aComponentIndex) const {
+    TAnchorPiece piece;
+    TVarAnchorSet* set = FeatureSet()->Anchors().FindAnchorSet(aGlyph, aAnchorClass, aMark);
+    if (set == nullptr) return piece;
+    TVarAnchorLayers& layers = set->AnchorsLayers();
+    TVarAnchorLayerPrimary* primary = layers.DefaultMaster();
+    if (primary == nullptr) return piece;
+    TOTGPOSAnchor* anchor = nullptr;
+    if (!primary->Anchors().ValidAnchor(aComponentIndex, anchor)) return piece;
+    piece.Null = false;
+    piece.X = anchor->fXCoord;
+    piece.Y = anchor->fYCoord;
+    TFontContainer* font = FeatureSet()->FontContainer();
+    if (font == nullptr || !font->IsVariable() || layers.Count() < 2) return piece;
+    TAnchorLayerInterpolator interpolator(&font->VariationAxes(), &layers);
+    interpolator.Prepare();
+    TItemVariationStore& store = font->ItemVariationStore();
+    if (auto record = store.StoreAnchorVar(interpolator, aComponentIndex, true)) {
+        piece.XOuter = record->deltaSetOuterIndex;
+        piece.XInner = record->deltaSetInnerIndex;
+    }
+    if (auto record = store.StoreAnchorVar(interpolator, aComponentIndex, false)) {
+        piece.YOuter = record->deltaSetOuterIndex;
+        piece.YInner = record->deltaSetInnerIndex;
+    }
+    return piece;
+}
+
+// --- TMarkBaseSetAnchorPair
+
+void TMarkBaseSetAnchorPair::LoadFromProjectStreamGY13(TStream& aStream, int32_t aVersion) {
+    if (aVersion == 2) ReadInteger(aStream);
+    const TGlyphClassList& classes = FeatureSet()->GlyphClasses();
+    const int32_t classId = ReadInteger(aStream);
+    if (classId < -1 || classId >= classes.Count())
+        throw EFeatureSetException(
+            Format(QStringLiteral("Glyph class index out of bounds (%d)"), {classId}));
+    fMarkClass = classes.GetItem(classId);
+    int32_t anchorId = ReadInteger(aStream);
+    if (aVersion <= 10) --anchorId;
+    fAnchorClass = FeatureSet()->AnchorClasses().FindClassByIndex(anchorId);
+    if (fAnchorClass == nullptr)
+        throw EFeatureSetException(
+            Format(QStringLiteral("Anchor class index out of bounds (%d)"), {anchorId}));
+}
+
+void TMarkBaseSetAnchorPair::SaveToProjectStreamGY14(TStream& aStream) const {
+    WriteInteger(aStream, fMarkClass != nullptr ? fMarkClass->Id234() : -1);
+    const TAnchorClassList& anchorClasses = FeatureSet()->AnchorClasses();
+    WriteInteger(aStream, fAnchorClass == anchorClasses.EntryExitClass()
+                              ? -1
+                              : int32_t(anchorClasses.IndexOf(fAnchorClass)));
+}
+
+// --- TMarkBaseSetAnchorPairList
+
+TAnchorClass* TMarkBaseSetAnchorPairList::AnchorClassByGlyph(const TGlyphContainer* aGlyph) const {
+    for (const TMarkBaseSetAnchorPair* pair : *this)
+        if (pair->MarkClass() != nullptr && pair->MarkClass()->ContainsGlyph(aGlyph))
+            return pair->AnchorClass();
+    return nullptr;
+}
+
+TAnchorClass* TMarkBaseSetAnchorPairList::FindAnchor(const TGlyphClass* aMarkClass) const {
+    for (const TMarkBaseSetAnchorPair* pair : *this)
+        if (pair->MarkClass() == aMarkClass) return pair->AnchorClass();
+    return nullptr;
+}
+
+TMarkBaseSetAnchorPair* TMarkBaseSetAnchorPairList::ForceAnchor(TGlyphClass* aMarkClass,
+                                                                TAnchorClass* aAnchorClass) {
+    return AddNew<TMarkBaseSetAnchorPair>(fFeatureSet, aMarkClass, aAnchorClass);
+}
+
+bool TMarkBaseSetAnchorPairList::RemoveByMark(const TGlyphClass* aMarkClass,
+                                              TAnchorClass*& aAnchorClass) {
+    for (qsizetype i = 0; i < Count(); ++i)
+        if (Items(i)->MarkClass() == aMarkClass) {
+            aAnchorClass = Items(i)->AnchorClass();
+            Delete(i);
+            return true;
+        }
+    aAnchorClass = nullptr;
+    return false;
+}
+
+bool TMarkBaseSetAnchorPairList::UpdateAnchor(const TGlyphClass* aMarkClass,
+                                              TAnchorClass* aAnchorClass) {
+    for (TMarkBaseSetAnchorPair* pair : *this)
+        if (pair->MarkClass() == aMarkClass) {
+            pair->SetAnchorClass(aAnchorClass);
+            return true;
+        }
+    return false;
+}
+
+void TMarkBaseSetAnchorPairList::AssignGY14(const TMarkBaseSetAnchorPairList& aSource) {
+    Clear();
+    TAnchorClassList& anchorClasses = fFeatureSet->AnchorClasses();
+    const TAnchorClassList& sourceClasses = aSource.fFeatureSet->AnchorClasses();
+    for (const TMarkBaseSetAnchorPair* pair : aSource) {
+        TAnchorClass* anchorClass = nullptr;
+        if (pair->AnchorClass() != nullptr)
+            anchorClass = pair->AnchorClass() == sourceClasses.EntryExitClass()
+                              ? anchorClasses.EntryExitClass()
+                              : anchorClasses.FindClass(pair->AnchorClass()->Name());
+        ForceAnchor(fFeatureSet->GlyphClasses().GetClass(pair->MarkClass()), anchorClass);
+    }
+}
+
+void TMarkBaseSetAnchorPairList::DeleteMarkedGlyphs() {
+    for (qsizetype i = Count() - 1; i >= 0; --i)
+        if (Items(i)->MarkClass() != nullptr &&
+            Items(i)->MarkClass()->Flags().Contains(kgfMarkedForDeletion))
+            Delete(i);
+}
+
+void TMarkBaseSetAnchorPairList::LoadFromProjectStream(TStream& aStream, int32_t aVersion) {
+    Clear();
+    const int32_t count = ReadRecordCount(aStream, kPairRecordSize);
+    for (int32_t i = 0; i < count; ++i)
+        AddNew<TMarkBaseSetAnchorPair>(fFeatureSet, nullptr, nullptr)
+            ->LoadFromProjectStreamGY13(aStream, aVersion);
+}
+
+void TMarkBaseSetAnchorPairList::SaveToProjectStream(TStream& aStream) const {
+    WriteListCount(aStream, Count());
+    for (const TMarkBaseSetAnchorPair* pair : *this)
+        pair->SaveToProjectStreamGY14(aStream);
+}
+
+// --- TGPOSMarkToXXXLookupSub
+
+TGPOSMarkToXXXLookupSub::TGPOSMarkToXXXLookupSub(TOpenTypeFeatureSet* aFeatureSet,
+                                                 TAbstractFeatureSetLookup* aParent)
+    : TGPOSXXXLookupSub(aFeatureSet, aParent),
+      fPairs(std::make_unique<TMarkBaseSetAnchorPairList>(aFeatureSet)) {}
+
+TGPOSMarkToXXXLookupSub::~TGPOSMarkToXXXLookupSub() = default;
+
+int32_t TGPOSMarkToXXXLookupSub::LookupCode() const {
+    return Parent() != nullptr ? Parent()->GetLookupType() : 3;
+}
+
+void TGPOSMarkToXXXLookupSub::CollectAnchorClasses(std::vector<TAnchorClass*>& aList) const {
+    for (const TMarkBaseSetAnchorPair* pair : *fPairs)
+        if (pair->AnchorClass() != nullptr && IndexOfClass(aList, pair->AnchorClass()) < 0)
+            aList.push_back(pair->AnchorClass());
+}
+
+void TGPOSMarkToXXXLookupSub::Clear() {
+    TGPOSXXXLookupSub::Clear();
+    fPairs->Clear();
+}
+
+void TGPOSMarkToXXXLookupSub::AssignGY14(const TAbstractFeatureSetObject& aSource) {
+    TGPOSXXXLookupSub::AssignGY14(aSource);
+    fPairs->AssignGY14(*static_cast<const TGPOSMarkToXXXLookupSub&>(aSource).fPairs);
+}
+
+int32_t TGPOSMarkToXXXLookupSub::AttachComponent(const TScriptSegment&, int32_t, int32_t) const {
+    return 0;
+}
+
+bool TGPOSMarkToXXXLookupSub::ApplyToRun(TScriptSegment& aScriptSegment, int32_t aIndex,
+                                         int32_t /*aAlternateIndex*/) {
+    if (aScriptSegment.AtBreakPoint() || aIndex <= 0 || !aScriptSegment.ValidIndex(aIndex))
+        return false;
+    const TAbstractFeatureSetLookup* lookup = Parent();
+    const TOTLFLookupFlags flags = lookup != nullptr ? lookup->Flags() : 0;
+    TGlyphClass* filter = lookup != nullptr ? lookup->FilterClass() : nullptr;
+    if (aScriptSegment.IgnoreGlyph(aIndex, flags, filter)) return false;
+    TGlyphContainer* markGlyph = aScriptSegment.Items(aIndex)->Glyph();
+    // Most glyphs are no mark of this sub-table: they are turned down before the search.
+    if (!Mark().ContainsGlyph(markGlyph)) return false;
+    const int32_t code = LookupCode();
+    const int32_t baseIndex = aScriptSegment.GetPrecedingBaseGlyph(aIndex, flags, code, filter);
+    if (baseIndex < 0) return false;
+    const TGlyphPositioning* mark = aScriptSegment.Items(aIndex);
+    const TGlyphPositioning* other = aScriptSegment.Items(baseIndex);
+    if (code == 4) {
+        const bool componentsDiffer = other->ComponentIndex != mark->ComponentIndex;
+        const bool ligaturesDiffer = other->LigatureIndex != mark->LigatureIndex &&
+                                     !((other->LigatureIndex >= 1 && mark->ComponentIndex == 0) ||
+                                       (mark->LigatureIndex >= 1 && mark->ComponentIndex == 0));
+        if (componentsDiffer || ligaturesDiffer) return false;
+    }
+    TGlyphContainer* baseGlyph = other->Glyph();
+    for (TGlyphClass* baseClass : Base()) {
+        if (!baseClass->ContainsGlyph(baseGlyph)) continue;
+        for (TMarkBaseSetAnchorPair* pair : *fPairs) {
+            if (pair->MarkClass() == nullptr || !pair->MarkClass()->ContainsGlyph(markGlyph))
+                continue;
+            const TBaseLayer* layer = aScriptSegment.LayerInstance().Layer();
+            const TGlyphAnchors& anchors = FeatureSet()->Anchors();
+            const auto baseInstance =
+                anchors.InstanceNeededEx(baseGlyph, pair->AnchorClass(), false, layer);
+            const auto markInstance =
+                anchors.InstanceNeededEx(markGlyph, pair->AnchorClass(), true, layer);
+            const int32_t component = AttachComponent(aScriptSegment, baseIndex, aIndex);
+            const TOTGPOSAnchor* baseAnchor = baseInstance->Anchors().FindAnchor(component);
+            // A base without this anchor takes no mark here; a later sub-table may place it.
+            if (!TOTGPOSAnchor::IsDefined(baseAnchor)) return false;
+            const TOTGPOSAnchor* markAnchor = markInstance->Anchors().FindAnchor(0);
+            aScriptSegment.StoreMark(baseIndex, aIndex, baseClass, pair->MarkClass(), baseGlyph,
+                                     markGlyph, component, baseAnchor, markAnchor, false, false);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TGPOSMarkToXXXLookupSub::Matches(const TAbstractFeatureSetLookupSub& aOther) const {
+    if (&aOther == this) return false;
+    const auto* other = dynamic_cast<const TGPOSMarkToXXXLookupSub*>(&aOther);
+    if (other == nullptr || other->LookupCode() != LookupCode()) return false;
+    const auto sameClasses = [](const TGlyphClassReferenceList& a,
+                                const TGlyphClassReferenceList& b) {
+        if (a.Count() != b.Count()) return false;
+        for (qsizetype i = 0; i < a.Count(); ++i)
+            if (a[i] != b[i]) return false;
+        return true;
+    };
+    if (!sameClasses(Base(), other->Base()) || !sameClasses(Mark(), other->Mark()) ||
+        fPairs->Count() != other->fPairs->Count())
+        return false;
+    for (qsizetype i = 0; i < fPairs->Count(); ++i)
+        if (!fPairs->Items(i)->Matches(*other->fPairs->Items(i))) return false;
+    return true;
+}
+
+void TGPOSMarkToXXXLookupSub::BreakClass(TGlyphClass* aClass) {
+    DoBreakClass(Base(), aClass);
+    TGlyphClassList& classes = FeatureSet()->GlyphClasses();
+    for (qsizetype i = Mark().Count() - 1; i >= 0; --i) {
+        if (Mark()[i] != aClass) continue;
+        TAnchorClass* anchorClass = nullptr;
+        if (!fPairs->RemoveByMark(aClass, anchorClass)) break;
+        Mark().Delete(i);
+        const std::vector<TGlyphContainer*>& glyphs = aClass->Glyphs();
+        for (auto glyph = glyphs.rbegin(); glyph != glyphs.rend(); ++glyph)
+            Mark().Insert(i, classes.ForceByGlyph(*glyph));
+        for (TGlyphContainer* glyph : glyphs)
+            fPairs->ForceAnchor(classes.ForceByGlyph(glyph), anchorClass);
+    }
+}
+
+void TGPOSMarkToXXXLookupSub::RemoveClass(TGlyphClass* aClass) {
+    Base().RemoveAll(aClass);
+    for (qsizetype i = Mark().Count() - 1; i >= 0; --i) {
+        if (Mark()[i] != aClass) continue;
+        Mark().Delete(i);
+        TAnchorClass* anchorClass = nullptr;
+        fPairs->RemoveByMark(aClass, anchorClass);
+    }
+}
+
+void TGPOSMarkToXXXLookupSub::AutoClass() {
+    TGlyphClassList& classes = FeatureSet()->GlyphClasses();
+    const bool markToBase = LookupCode() == 3;
+    const auto registered = [&](std::unique_ptr<TGlyphClass>& aCreated, bool aBase) {
+        TGlyphClass* result = nullptr;
+        if (classes.ForceByClass(aCreated, result))
+            classes.CreateUniqueM2XClassName(result, markToBase, aBase);
+        return result;
+    };
+    // Bases: every single-glyph class goes into one class, in their order.
+    auto bases = classes.AddGlyphClass(gcsAuto, QString());
+    for (qsizetype i = 0; i < Base().Count();) {
+        TGlyphClass* glyphClass = Base()[i];
+        if (glyphClass->IsSingleClass()) {
+            bases->Glyphs().push_back(glyphClass->PrimaryGlyph());
+            Base().Delete(i);
+        } else {
+            ++i;
+        }
+    }
+    if (!bases->Glyphs().empty()) Base().Add(registered(bases, true));
+
+    // Marks: the single-glyph classes of one anchor class go into one class.
+    std::vector<std::pair<TAnchorClass*, std::unique_ptr<TGlyphClass>>> byAnchor;
+    for (qsizetype i = Mark().Count() - 1; i >= 0; --i) {
+        TGlyphClass* glyphClass = Mark()[i];
+        if (!glyphClass->IsSingleClass()) continue;
+        TAnchorClass* anchorClass = nullptr;
+        if (!fPairs->RemoveByMark(glyphClass, anchorClass)) continue;
+        Mark().Delete(i);
+        auto entry = std::find_if(byAnchor.begin(), byAnchor.end(),
+                                  [&](const auto& aEntry) { return aEntry.first == anchorClass; });
+        if (entry == byAnchor.end()) {
+            byAnchor.emplace_back(anchorClass, classes.AddGlyphClass(gcsAuto, QString()));
+            entry = byAnchor.end() - 1;
+        }
+        entry->second->Glyphs().push_back(glyphClass->PrimaryGlyph());
+    }
+    const qsizetype insertAt = Mark().Count();
+    for (auto& [anchorClass, created] : byAnchor) {
+        // Collected from the last mark to the first: reversed into mark-list order.
+        std::reverse(created->Glyphs().begin(), created->Glyphs().end());
+        TGlyphClass* markClass = registered(created, false);
+        fPairs->ForceAnchor(markClass, anchorClass);
+        Mark().Insert(insertAt, markClass);
+    }
+}
+
+void TGPOSMarkToXXXLookupSub::DeleteMarkedGlyphs() {
+    Base().DeleteMarkedGlyphs();
+    Mark().DeleteMarkedGlyphs();
+    fPairs->DeleteMarkedGlyphs();
+}
+
+bool TGPOSMarkToXXXLookupSub::GetInputClass(int32_t /*aIndex*/, TGlyphClass& aClass) const {
+    for (const TMarkBaseSetAnchorPair* pair : *fPairs)
+        if (pair->MarkClass() != nullptr) aClass.AddByClass(*pair->MarkClass());
+    return true;
+}
+
+void TGPOSMarkToXXXLookupSub::RemoveInvalidItems() {
+    TGPOSXXXLookupSub::RemoveInvalidItems();
+    Base().RemoveAll(nullptr);
+    Mark().RemoveAll(nullptr);
+    for (qsizetype i = fPairs->Count() - 1; i >= 0; --i)
+        if (fPairs->Items(i)->MarkClass() == nullptr || fPairs->Items(i)->AnchorClass() == nullptr)
+            fPairs->Delete(i);
+}
+
+int32_t TGPOSMarkToXXXLookupSub::ReferencedComponents(const TGlyphContainer*) const {
+    return 1;
+}
+
+void TGPOSMarkToXXXLookupSub::ReferenceAnchors() {
+    TGlyphAnchors& anchors = FeatureSet()->Anchors();
+    for (const TMarkBaseSetAnchorPair* pair : *fPairs) {
+        if (pair->AnchorClass() == nullptr) continue;
+        for (const TGlyphClass* baseClass : Base())
+            for (const TGlyphContainer* glyph : baseClass->Glyphs())
+                for (int32_t c = 0; c < ReferencedComponents(glyph); ++c)
+                    anchors.ReferenceAnchor(glyph, pair->AnchorClass(), false, c);
+        if (pair->MarkClass() != nullptr)
+            for (const TGlyphContainer* glyph : pair->MarkClass()->Glyphs())
+                anchors.ReferenceAnchor(glyph, pair->AnchorClass(), true, 0);
+    }
+}
+
+void TGPOSMarkToXXXLookupSub::RemoveAnchorClass(TAnchorClass* aAnchorClass) {
+    for (qsizetype i = fPairs->Count() - 1; i >= 0; --i) {
+        if (fPairs->Items(i)->AnchorClass() != aAnchorClass) continue;
+        Mark().Remove(fPairs->Items(i)->MarkClass());
+        fPairs->Delete(i);
+    }
+}
+
+void TGPOSMarkToXXXLookupSub::ReplaceAnchorClass(TAnchorClass* aOld, TAnchorClass* aNew) {
+    for (TMarkBaseSetAnchorPair* pair : *fPairs)
+        if (pair->AnchorClass() == aOld) pair->SetAnchorClass(aNew);
+}
+
+int32_t TGPOSMarkToXXXLookupSub::MarkGlyphFlags() {
+    for (TGlyphClass* baseClass : Base())
+        baseClass->MarkGlyphFlagsAll(gfOTLFGPOS);
+    for (TGlyphClass* markClass : Mark()) {
+        markClass->SetOTTypeCalc(gotMark, 0);
+        markClass->MarkGlyphFlagsAll(gfOTLFGPOS);
+    }
+    return 0;
+}
+
+// --- reading
+
+void TGPOSMarkToXXXLookupSub::ReadMarkArray(TStream& aStream, int64_t aArrayStart,
+                                            TMarkAttachmentData& aData) const {
+    SeekInside(aStream, aArrayStart, 2);
+    const uint16_t count = ReadUInt16BE(aStream);
+    if (count != aData.Marks.size())
+        throw EOTLFTableReaderException(
+            QStringLiteral("Invalid GPOS table: MarkCount does not match CoverageCount"));
+    CheckAvailable(aStream, int64_t(count) * 4);
+    std::vector<uint16_t> offsets(count);
+    aData.MarkClasses.resize(count);
+    for (uint16_t i = 0; i < count; ++i) {
+        aData.MarkClasses[i] = ReadUInt16BE(aStream);
+        offsets[i] = ReadUInt16BE(aStream);
+        if (aData.MarkClasses[i] >= aData.ClassCount)
+            throw EOTLFTableReaderException(Format(
+                QStringLiteral("Invalid GPOS table: mark class %d is not below ClassCount %d"),
+                {int32_t(aData.MarkClasses[i]), int32_t(aData.ClassCount)}));
+    }
+    aData.MarkAnchors.resize(count);
+    for (uint16_t i = 0; i < count; ++i)
+        if (offsets[i] != 0)
+            aData.MarkAnchors[i] = ReadAnchorRecord(aStream, aArrayStart + offsets[i]);
+}
+
+void TGPOSMarkToXXXLookupSub::ReadBaseArray(TStream& aStream, int64_t aArrayStart,
+                                            TMarkAttachmentData& aData) const {
+    SeekInside(aStream, aArrayStart, 2);
+    const uint16_t count = ReadUInt16BE(aStream);
+    if (count != aData.Bases.size())
+        throw EOTLFTableReaderException(
+            QStringLiteral("Invalid GPOS table: BaseCount does not match CoverageCount"));
+    CheckAvailable(aStream, int64_t(count) * aData.ClassCount * 2);
+    std::vector<uint16_t> offsets(size_t(count) * aData.ClassCount);
+    for (uint16_t& offset : offsets)
+        offset = ReadUInt16BE(aStream);
+    aData.BaseAnchors.assign(count, {});
+    for (uint16_t i = 0; i < count; ++i) {
+        auto& row = aData.BaseAnchors[i].emplace_back(aData.ClassCount);
+        for (uint16_t c = 0; c < aData.ClassCount; ++c)
+            if (const uint16_t offset = offsets[size_t(i) * aData.ClassCount + c])
+                row[c] = ReadAnchorRecord(aStream, aArrayStart + offset);
+    }
+}
+
+void TGPOSMarkToXXXLookupSub::LoadFromFontStream(TStream& aStream) {
+    const int64_t start = aStream.Position();
+    CheckAvailable(aStream, 12);
+    const uint16_t format = ReadUInt16BE(aStream);
+    if (format != 1)
+        throw EOTLFTableReaderException(
+            Format(QStringLiteral("Unsupported Mark To Base format %d"), {int32_t(format)}));
+    const uint16_t markCoverage = ReadUInt16BE(aStream);
+    const uint16_t baseCoverage = ReadUInt16BE(aStream);
+    TMarkAttachmentData data;
+    data.ClassCount = ReadUInt16BE(aStream);
+    const uint16_t markArray = ReadUInt16BE(aStream);
+    const uint16_t baseArray = ReadUInt16BE(aStream);
+    ReadCoverageAt(aStream, start + markCoverage, data.Marks, FeatureSet());
+    ReadCoverageAt(aStream, start + baseCoverage, data.Bases, FeatureSet());
+    ReadMarkArray(aStream, start + markArray, data);
+    ReadBaseArray(aStream, start + baseArray, data);
+    Commit(data);
+}
+
+void TGPOSMarkToXXXLookupSub::Commit(const TMarkAttachmentData& aData) {
+    TOpenTypeFeatureSet* set = FeatureSet();
+    TGlyphClassList& classes = set->GlyphClasses();
+    TFastGlyphIds fast(classes);
+    const bool markToBase = LookupCode() == 3;
+    std::vector<TAnchorClass*> anchorClasses;
+    for (uint16_t j = 0; j < aData.ClassCount; ++j)
+        anchorClasses.push_back(set->AnchorClasses().CreateUniqueClass());
+
+    // Marks: per class value one class, or the single-glyph classes of a lone glyph.
+    std::vector<std::unique_ptr<TGlyphClass>> byValue;
+    for (uint16_t j = 0; j < aData.ClassCount; ++j)
+        byValue.push_back(classes.AddGlyphClass(gcsFont, QString()));
+    for (size_t i = 0; i < aData.Marks.size(); ++i) {
+        TGlyphContainer* glyph = GlyphOf(set, aData.Marks[i]);
+        byValue[aData.MarkClasses[i]]->Glyphs().push_back(glyph);
+        if (aData.MarkAnchors[i])
+            DoReadAnchor(*aData.MarkAnchors[i], glyph, 0, true,
+                         anchorClasses[aData.MarkClasses[i]]);
+    }
+    for (uint16_t j = 0; j < aData.ClassCount; ++j) {
+        std::unique_ptr<TGlyphClass>& created = byValue[j];
+        if (created->Count() < 2) {
+            for (TGlyphContainer* glyph : created->Glyphs()) {
+                TGlyphClass* single = classes.ForceByGlyph(glyph);
+                Mark().Add(single);
+                fPairs->ForceAnchor(single, anchorClasses[j]);
+            }
+            continue;
+        }
+        TGlyphClass* markClass = nullptr;
+        if (classes.ForceByClass(created, markClass))
+            classes.CreateUniqueM2XClassName(markClass, markToBase, false);
+        Mark().Add(markClass);
+        fPairs->ForceAnchor(markClass, anchorClasses[j]);
+    }
+
+    // Bases: one class of the coverage, or single-glyph classes below two glyphs.
+    std::vector<TGlyphContainer*> bases;
+    for (GlyphID id : aData.Bases)
+        bases.push_back(GlyphOf(set, id));
+    if (bases.size() < 2) {
+        for (TGlyphContainer* glyph : bases)
+            Base().Add(classes.ForceByGlyph(glyph));
+    } else {
+        auto created = classes.AddGlyphClass(gcsFont, QString());
+        created->Glyphs() = bases;
+        TGlyphClass* baseClass = nullptr;
+        if (classes.ForceByClass(created, baseClass))
+            classes.CreateUniqueM2XClassName(baseClass, markToBase, true);
+        Base().Add(baseClass);
+    }
+    // The anchors go to the coverage's glyphs, whatever order an equal class has.
+    for (size_t i = 0; i < bases.size(); ++i) {
+        const auto& components = aData.BaseAnchors[i];
+        if (IsLigatureArray() && bases[i]->LigaCompCount() < int32_t(components.size()))
+            bases[i]->SetLigaCompCount(int32_t(components.size()));
+        for (size_t c = 0; c < components.size(); ++c)
+            for (uint16_t j = 0; j < aData.ClassCount; ++j)
+                if (components[c][j])
+                    DoReadAnchor(*components[c][j], bases[i], int32_t(c), false, anchorClasses[j]);
+    }
+}
+
+// --- writing
+
+int32_t TGPOSMarkToXXXLookupSub::ComponentCount(const TGlyphContainer*,
+                                                const std::vector<TAnchorClass*>&) const {
+    return 1;
+}
+
+void TGPOSMarkToXXXLookupSub::WriteBaseArray(
+    TStream& aStream, const std::vector<TGlyphContainer*>& aBases, TTableOptimizer& aOptimizer,
+    const std::vector<TAnchorClass*>& aAnchorClasses) const {
+    aOptimizer.SetSubOffset(aStream.Position());
+    WriteUInt16BE(aStream, uint16_t(aBases.size()));
+    for (const TGlyphContainer* glyph : aBases)
+        for (TAnchorClass* anchorClass : aAnchorClasses) {
+            // A base without the anchor gets none: a mark of that class does not attach to it.
+            const TAnchorPiece anchor = AnchorPieceOf(glyph, anchorClass, false, 0);
+            WriteUInt16BE(aStream, uint16_t(aOptimizer.OptStoreAnchorEx(aStream, aStream.Position(),
+                                                                        ofuint16, anchor, true)));
+        }
+}
+
+void TGPOSMarkToXXXLookupSub::SaveToFontStream(TStream& aStream, TTableOptimizer& aOptimizer) {
+    const int64_t start = aStream.Position();
+    aOptimizer.SetSubOffset(start);
+    const std::vector<TGlyphContainer*> marks = SortedGlyphs(Mark(), FeatureSet());
+    const std::vector<TGlyphContainer*> bases = SortedGlyphs(Base(), FeatureSet());
+    // The class values follow the first use of each anchor class by the pairs;
+    // the anchor classes' own ids stay as they are.
+    std::vector<TAnchorClass*> anchorClasses;
+    CollectAnchorClasses(anchorClasses);
+    TMarkRecordPieces records;
+    records.reserve(marks.size());
+    for (const TGlyphContainer* glyph : marks) {
+        TMarkRecordPiece record;
+        TAnchorClass* anchorClass = fPairs->AnchorClassByGlyph(glyph);
+        const qsizetype value = IndexOfClass(anchorClasses, anchorClass);
+        record.MarkClass = uint16_t(std::max<qsizetype>(value, 0));
+        if (anchorClass != nullptr) record.Anchor = AnchorPieceOf(glyph, anchorClass, true, 0);
+        records.push_back(record);
+    }
+    WriteUInt16BE(aStream, 1);
+    StoreCoverage(aStream, aOptimizer, marks, FeatureSet());
+    StoreCoverage(aStream, aOptimizer, bases, FeatureSet());
+    WriteUInt16BE(aStream, uint16_t(anchorClasses.size()));
+    WriteUInt16BE(aStream, uint16_t(aOptimizer.OptStoreMarkArray(aStream, aStream.Position(),
+                                                                 ofuint16, records)));
+    WriteUInt16BE(aStream, uint16_t(aStream.Position() + 2 - start));
+    WriteBaseArray(aStream, bases, aOptimizer, anchorClasses);
+    aOptimizer.SetSubOffset(start);
+}
+
+// --- project and undo records
+
+void TGPOSMarkToXXXLookupSub::LoadFromProjectStreamGY13(TStream& aStream, int32_t aVersion) {
+    TGPOSXXXLookupSub::LoadFromProjectStreamGY13(aStream, aVersion);
+    if (aVersion < 6) {
+        const int32_t count = ReadRecordCount(aStream, 4);
+        for (int32_t i = 0; i < count; ++i)
+            ReadInteger(aStream);
+    }
+    fPairs->LoadFromProjectStream(aStream, aVersion);
+}
+
+void TGPOSMarkToXXXLookupSub::SaveToProjectStreamGY14(TStream& aStream) const {
+    TGPOSXXXLookupSub::SaveToProjectStreamGY14(aStream);
+    fPairs->SaveToProjectStream(aStream);
+}
+
+void TGPOSMarkToXXXLookupSub::SaveToUndoStream(TStream& aStream) const {
+    Base().SaveToUndoStream(aStream);
+    Mark().SaveToUndoStream(aStream);
+    WriteCountedRecord(aStream, [&] {
+        int32_t count = 0;
+        for (qsizetype i = 0; i < fPairs->Count(); ++i) {
+            const TMarkBaseSetAnchorPair* pair = fPairs->Items(i);
+            if (pair->MarkClass() == nullptr ||
+                !pair->MarkClass()->Flags().Contains(kgfMarkedForDeletion))
+                continue;
+            WriteInteger(aStream, int32_t(i));
+            pair->SaveToProjectStreamGY14(aStream);
+            ++count;
+        }
+        return count;
+    });
+}
+
+void TGPOSMarkToXXXLookupSub::LoadFromUndoStream(TStream& aStream) {
+    Base().LoadFromUndoStream(aStream);
+    Mark().LoadFromUndoStream(aStream);
+    const int32_t count = ReadRecordCount(aStream, 4 + kPairRecordSize);
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t position = ReadInteger(aStream);
+        if (position < 0 || position > fPairs->Count()) RaisePairUndo(position);
+        auto pair = std::make_unique<TMarkBaseSetAnchorPair>(FeatureSet(), nullptr, nullptr);
+        pair->LoadFromProjectStreamGY13(aStream, kFeatureSetStreamVersion);
+        fPairs->Insert(position, std::move(pair));
+    }
+}
+
+// --- TGPOSMarkToLigatureLookupSub
+
+void TGPOSMarkToLigatureLookupSub::ReadBaseArray(TStream& aStream, int64_t aArrayStart,
+                                                 TMarkAttachmentData& aData) const {
+    SeekInside(aStream, aArrayStart, 2);
+    const uint16_t count = ReadUInt16BE(aStream);
+    if (count != aData.Bases.size())
+        throw EOTLFTableReaderException(
+            QStringLiteral("Invalid GPOS table: LigatureCount does not match CoverageCount"));
+    CheckAvailable(aStream, int64_t(count) * 2);
+    std::vector<uint16_t> attaches(count);
+    for (uint16_t& offset : attaches)
+        offset = ReadUInt16BE(aStream);
+    aData.BaseAnchors.assign(count, {});
+    for (uint16_t i = 0; i < count; ++i) {
+        const int64_t attach = aArrayStart + attaches[i];
+        SeekInside(aStream, attach, 2);
+        const uint16_t components = ReadUInt16BE(aStream);
+        CheckAvailable(aStream, int64_t(components) * aData.ClassCount * 2);
+        std::vector<uint16_t> offsets(size_t(components) * aData.ClassCount);
+        for (uint16_t& offset : offsets)
+            offset = ReadUInt16BE(aStream);
+        auto& rows = aData.BaseAnchors[i];
+        rows.assign(components, std::vector<std::optional<TAnchorRecord>>(aData.ClassCount));
+        for (uint16_t c = 0; c < components; ++c)
+            for (uint16_t j = 0; j < aData.ClassCount; ++j)
+                if (const uint16_t offset = offsets[size_t(c) * aData.ClassCount + j])
+                    rows[c][j] = ReadAnchorRecord(aStream, attach + offset);
+    }
+}
+
+int32_t TGPOSMarkToLigatureLookupSub::ComponentCount(
+    const TGlyphContainer* aGlyph, const std::vector<TAnchorClass*>& aAnchorClasses) const {
+    // The components that hold anchors, or for a ligature glyph its count
+    // when that is more (its last components may have none); a glyph typed
+    // otherwise keeps the count its anchors show.
+    int32_t held = 0;
+    for (TAnchorClass* anchorClass : aAnchorClasses)
+        if (TVarAnchorSet* set = FeatureSet()->Anchors().FindAnchorSetBase(aGlyph, anchorClass))
+            held = std::max(held, int32_t(set->AnchorsLayers().MaxComponents()));
+    if (held == 0 || aGlyph->OTTypeUsed() == gotLigature)
+        return std::max(held, aGlyph->LigaCompCountUsed());
+    return held;
+}
+
+void TGPOSMarkToLigatureLookupSub::WriteBaseArray(
+    TStream& aStream, const std::vector<TGlyphContainer*>& aBases, TTableOptimizer& aOptimizer,
+    const std::vector<TAnchorClass*>& aAnchorClasses) const {
+    aOptimizer.SetSubOffset(aStream.Position());
+    WriteUInt16BE(aStream, uint16_t(aBases.size()));
+    for (const TGlyphContainer* glyph : aBases) {
+        std::vector<TAnchorPieces> components(size_t(ComponentCount(glyph, aAnchorClasses)));
+        for (size_t c = 0; c < components.size(); ++c)
+            for (TAnchorClass* anchorClass : aAnchorClasses)
+                components[c].push_back(AnchorPieceOf(glyph, anchorClass, false, int32_t(c)));
+        WriteUInt16BE(aStream, uint16_t(aOptimizer.OptStoreLigatureAttach(
+                                   aStream, aStream.Position(), ofuint16, components)));
+    }
+}
+
+int32_t TGPOSMarkToLigatureLookupSub::AttachComponent(const TScriptSegment& aScriptSegment,
+                                                      int32_t aBase, int32_t aMark) const {
+    const TGlyphPositioning* ligature = aScriptSegment.Items(aBase);
+    const TGlyphPositioning* mark = aScriptSegment.Items(aMark);
+    const int32_t count = ReferencedComponents(ligature->Glyph());
+    // A mark that came with the components of a ligature formed in this run
+    // takes its component; any other mark the last one.
+    if (ligature->LigatureIndex > 0 && mark->LigatureIndex == ligature->LigatureIndex)
+        return std::clamp(mark->ComponentIndex, 0, count - 1);
+    return count - 1;
+}
+
+int32_t TGPOSMarkToLigatureLookupSub::ReferencedComponents(const TGlyphContainer* aGlyph) const {
+    std::vector<TAnchorClass*> anchorClasses;
+    CollectAnchorClasses(anchorClasses);
+    return ComponentCount(aGlyph, anchorClasses);
+}
+
+// --- the lookups
+
+int32_t TGPOSMarkToXXXLookup::GetLookupType() const {
+    switch (fMarkType) {
+        case mtMarkToBase:
+            return 3;
+        case mtMarkToMark:
+            return 4;
+        case mtMarkToLigature:
+            return 6;
+    }
+    throw Exception(QStringLiteral("Unknown lookup type"));
+}
+
+std::unique_ptr<TAbstractFeatureSetLookupSub> TGPOSMarkToXXXLookup::CreateSubTable() {
+    return std::make_unique<TGPOSMarkToXXXLookupSub>(FeatureSet(), this);
+}
+
+std::unique_ptr<TAbstractFeatureSetLookupSub> TGPOSMarkToLigatureLookup::CreateSubTable() {
+    return std::make_unique<TGPOSMarkToLigatureLookupSub>(FeatureSet(), this);
+}
+
+}  // namespace qm

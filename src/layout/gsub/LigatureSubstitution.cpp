@@ -119,6 +119,7 @@ bool TGSUBLigatureLookupSub::ApplyToRun(TScriptSegment& aScriptSegment, int32_t 
     const TAbstractFeatureSetLookup* lookup = Parent();
     const uint16_t flags = lookup->Flags();
     const TGlyphClass* filter = lookup->FilterClass();
+    aScriptSegment.SettleLigatureTail(aIndex);
     const TGlyphPositioning& first = *aScriptSegment.Items(aIndex);
     TIntegerList components;
     return VisitCandidates(
@@ -137,6 +138,7 @@ bool TGSUBLigatureLookupSub::ApplyToRun(TScriptSegment& aScriptSegment, int32_t 
             for (qsizetype j = 1; j < n; ++j) {
                 at = aScriptSegment.GetNextCompGlyph(at, flags, filter);
                 if (at < 0) return false;
+                aScriptSegment.SettleLigatureTail(at);
                 const TGlyphPositioning& component = *aScriptSegment.Items(at);
                 const TGlyphClass* input = aItem->Input().Items(j);
                 if (!ComponentFits(first, component) || !component.IncludeGSUB || input == nullptr)

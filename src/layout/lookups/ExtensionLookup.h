@@ -69,6 +69,8 @@ public:
 class TGSUBUnknownLookupSub : public TAbstractFeatureSetLookupSub {
 public:
     using TAbstractFeatureSetLookupSub::TAbstractFeatureSetLookupSub;
+    bool DeclinesGlyph(TScriptSegment&, const TGlyphContainer*) override { return true; }
+    bool AppliesNothing() const override { return true; }
 };
 
 class TGPOSUnknownLookup : public TAbstractFeatureSetLookup {
@@ -81,6 +83,8 @@ public:
 class TGPOSUnknownLookupSub : public TAbstractFeatureSetLookupSub {
 public:
     using TAbstractFeatureSetLookupSub::TAbstractFeatureSetLookupSub;
+    bool DeclinesGlyph(TScriptSegment&, const TGlyphContainer*) override { return true; }
+    bool AppliesNothing() const override { return true; }
 };
 
 }  // namespace qm

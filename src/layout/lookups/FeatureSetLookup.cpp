@@ -285,6 +285,13 @@ private:
 void TAbstractFeatureSetLookup::ApplyToRunFull(TScriptSegment& aScriptSegment,
                                                int32_t aAlternateIndex) {
     CheckShapingTime(aScriptSegment);
+    TOTLFDebugData* trace = aScriptSegment.DebugData();
+    // A lookup of a kind the model does not read walks only for the trace.
+    if (trace == nullptr && std::all_of(fSubTables->begin(), fSubTables->end(),
+                                        [](const TAbstractFeatureSetLookupSub* aSub) {
+                                            return aSub->AppliesNothing();
+                                        }))
+        return;
     aScriptSegment.SetRunMode(IsReverse());
     aScriptSegment.ResetRunIndex();
     // A walk records no feature, so the current feature is read once: it
@@ -293,10 +300,20 @@ void TAbstractFeatureSetLookup::ApplyToRunFull(TScriptSegment& aScriptSegment,
     const uint32_t tag = aScriptSegment.CurrentFeatureTag();
     const bool byForm = TScriptSegment::IsFormFeature(tag);
     const int32_t alternate = AlternateFor(tag, aAlternateIndex);
-    TOTLFDebugData* trace = aScriptSegment.DebugData();
     TDeclinedGlyphs declined(*this);
+    // A forward walk meets the slots after a ligature in order: their
+    // ligature numbers are written on the way (and the rest at the end, also
+    // when shaping stops by an exception).
+    struct TDeferredTails {
+        TScriptSegment& Segment;
+        explicit TDeferredTails(TScriptSegment& aSegment, bool aDefer) : Segment(aSegment) {
+            Segment.DeferLigatureTails(aDefer);
+        }
+        ~TDeferredTails() { Segment.DeferLigatureTails(false); }
+    } deferred(aScriptSegment, !IsReverse());
     while (aScriptSegment.Running()) {
         const int32_t index = aScriptSegment.RunIndex();
+        aScriptSegment.SettleLigatureTail(index);
         if (!byForm || aScriptSegment.DoProcess(tag, index)) {
             if (!declined.All(aScriptSegment, index)) {
                 ApplySubTables(aScriptSegment, index, alternate, trace);

@@ -68,6 +68,9 @@ public:
     // long as the segment keeps its slot count; false when unsure. A walk
     // asks once per glyph and skips the slots every sub-table turns down.
     virtual bool DeclinesGlyph(TScriptSegment&, const TGlyphContainer*) { return false; }
+    // True when ApplyToRun never applies: a sub-table of a kind the model
+    // keeps without reading it.
+    virtual bool AppliesNothing() const { return false; }
     virtual bool Matches(const TAbstractFeatureSetLookupSub&) const { return false; }
     virtual void BreakClass(TGlyphClass*) {}
     virtual void RemoveClass(TGlyphClass*) {}

@@ -141,12 +141,12 @@ TGlyphPositioning::TGlyphPositioning(TScriptSegment* aScriptSegment, TGlyphConta
 TGlyphPositioning::TGlyphPositioning(TScriptSegment* aScriptSegment, TGlyphContainer* aGlyph,
                                      TBaseLayer* aLayer,
                                      const TGlyphPositioning& aOrgGlyphPositioning)
-    : fGlyph(aGlyph),
-      fOriginalCodepoint(aGlyph->PreferredCodePoint()),
-      fBidiClass(aOrgGlyphPositioning.fBidiClass),
+    : fBidiClass(aOrgGlyphPositioning.fBidiClass),
       fOriginalGeneralCategory(aOrgGlyphPositioning.fOriginalGeneralCategory),
       fJoiningType(aOrgGlyphPositioning.fJoiningType),
       fOrgOTTypeUsed(aGlyph->OTTypeUsed()),
+      fGlyph(aGlyph),
+      fOriginalCodepoint(aGlyph->PreferredCodePoint()),
       fScriptSegment(aScriptSegment) {
     if (aOrgGlyphPositioning.SmartChar() != nullptr)
         LinkSmartChar(aOrgGlyphPositioning.SmartChar(), this);
@@ -540,6 +540,7 @@ void TScriptSegment::StorePair(int32_t aIndex, int32_t aNextIndex, TGPOSPair* aI
     AddValue(*first, aValueFirst);
     AddValue(*second, aValueSecond);
     second->PlacementGlyphAdjkPos = first;
+    fLinked = true;
     if (fDebugData != nullptr) {
         TOTLFDebugActionBase* action = fDebugData->StorePair(
             aItem, aGlyphFirst, aGlyphSecond, aValueFirst, aValueSecond, LTR(), aIndex, aNextIndex);
@@ -575,6 +576,7 @@ void TScriptSegment::StoreMark(int32_t aIndex, int32_t aNextIndex, TGlyphClass* 
     QString info = QStringLiteral("(NULL)");
     if (TOTGPOSAnchor::IsDefined(aAnchorFirst) && TOTGPOSAnchor::IsDefined(aAnchorSecond)) {
         const TPoint d = aAnchorFirst->Diff(*aAnchorSecond);
+        fLinked = true;
         if (aIsCursive) {
             slot->ConnectGlyphCursPrev = base;
             base->ConnectGlyphCursNext = slot;
@@ -632,6 +634,7 @@ void TScriptSegment::AlignCursive() {
 
 TGlyphPositioning* TScriptSegment::InsertSubGlyph(int32_t aIndex, TGlyphContainer* aGlyph,
                                                   const TGlyphPositioning* aOrgGlyphPositioning) {
+    SettleAllTails();
     std::unique_ptr<TGlyphPositioning> slot =
         aOrgGlyphPositioning != nullptr
             ? MakeSlot(*fRoot, this, aGlyph, Layer(), *aOrgGlyphPositioning)
@@ -650,18 +653,20 @@ void TScriptSegment::TakeOver(TGlyphPositioning& aTo, TGlyphPositioning& aFrom) 
 
 void TScriptSegment::RemoveSlot(int32_t aIndex) {
     const TGlyphPositioning* gone = Items(aIndex);
-    for (TGlyphPositioning* slot : fSlots) {
-        if (slot->PlacementGlyphAdjkPos == gone) slot->PlacementGlyphAdjkPos = nullptr;
-        if (slot->PlacementGlyphMarkPos == gone) slot->PlacementGlyphMarkPos = nullptr;
-        if (slot->ConnectGlyphCursNext == gone) slot->ConnectGlyphCursNext = nullptr;
-        if (slot->ConnectGlyphCursPrev == gone) slot->ConnectGlyphCursPrev = nullptr;
-    }
+    if (fLinked)
+        for (TGlyphPositioning* slot : fSlots) {
+            if (slot->PlacementGlyphAdjkPos == gone) slot->PlacementGlyphAdjkPos = nullptr;
+            if (slot->PlacementGlyphMarkPos == gone) slot->PlacementGlyphMarkPos = nullptr;
+            if (slot->ConnectGlyphCursNext == gone) slot->ConnectGlyphCursNext = nullptr;
+            if (slot->ConnectGlyphCursPrev == gone) slot->ConnectGlyphCursPrev = nullptr;
+        }
     fSlots.Delete(aIndex);
 }
 
 void TScriptSegment::RemoveSlots(const std::vector<int32_t>& aIndexes) {
-    if (aIndexes.size() == 1) {
-        RemoveSlot(aIndexes.front());
+    if (aIndexes.size() == 1 || !fLinked) {
+        for (auto it = aIndexes.rbegin(); it != aIndexes.rend(); ++it)
+            RemoveSlot(*it);
         return;
     }
     std::vector<const TGlyphPositioning*> gone;
@@ -684,6 +689,7 @@ void TScriptSegment::RemoveSlots(const std::vector<int32_t>& aIndexes) {
 void TScriptSegment::StoreSubstitutionSingle(int32_t aIndex, TGSUBSimpleItem* aItem,
                                              TGlyphContainer* aGlyphInput,
                                              TGlyphContainer* aGlyphOutput) {
+    SettleAllTails();
     TGlyphPositioning* old = Items(aIndex);
     TGlyphPositioning* slot = InsertSubGlyph(aIndex + 1, aGlyphOutput, old);
     TakeOver(*slot, *old);
@@ -697,6 +703,7 @@ void TScriptSegment::StoreSubstitutionSingle(int32_t aIndex, TGSUBSimpleItem* aI
 
 void TScriptSegment::StoreSubstitutionMultiple(int32_t aIndex, TGSUBSimpleItem* aItem,
                                                int32_t aIndexInput) {
+    SettleAllTails();
     TGlyphPositioning* old = Items(aIndex);
     TGlyphContainer* input = old->Glyph();
     const TGlyphClassReferenceList& outputs = aItem->Output();
@@ -752,17 +759,34 @@ void TScriptSegment::StoreSubstitutionLigature(int32_t aIndex, TGSUBSimpleItem* 
                                                const TIntegerList& aComponents,
                                                bool aIsMarkLigature,
                                                TGlyphContainer* aGlyphOutput) {
+    if (fTail.From >= 0) {
+        if (aIsMarkLigature || aComponents[0] < fTail.Origin) {
+            SettleAllTails();
+        } else {
+            // No slot made as a ligature lies between the owed numbers' origin
+            // and here: from the first component on, this ligature's numbers
+            // replace the owed ones wherever those reach.
+            SettleTail(aComponents[0] - 1);
+            fTail.From = -1;
+        }
+    }
+    // Where this ligature's numbers become owed (before the slot goes in).
+    qsizetype tailFrom = -1;
+    int32_t component = -1;
     if (!aIsMarkLigature) {
         IncLigatureIndex();
         // What SetMarkComponentIndexAfter gives the slots after each component
         // in turn, in one walk: a slot takes the number of the last component
         // before it, up to the first slot made as a ligature after a component.
         qsizetype next = 0;
-        int32_t component = -1;
         for (qsizetype i = aComponents[0]; i < Count(); ++i) {
             if (next < aComponents.Count() && i == aComponents[next]) {
                 component = int32_t(next++);
                 continue;
+            }
+            if (fDeferTails && next >= aComponents.Count()) {
+                tailFrom = i;
+                break;
             }
             TGlyphPositioning* slot = Items(i);
             if (slot->OTTypeAtCreation() == gotLigature) {
@@ -794,6 +818,11 @@ void TScriptSegment::StoreSubstitutionLigature(int32_t aIndex, TGSUBSimpleItem* 
     std::sort(indexes.begin(), indexes.end());
     indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
     RemoveSlots(indexes);
+    // The ligature slot went in before tailFrom, the components all lay before it.
+    if (tailFrom >= 0) {
+        const qsizetype from = tailFrom + 1 - qsizetype(indexes.size());
+        fTail = {from, from, LigatureIndex, component};
+    }
     if (fDebugData != nullptr)
         LinkAction(fDebugData->StoreSubstitution(aItem, firstGlyph, aGlyphOutput, names.join(' '),
                                                  NameOf(aGlyphOutput), aIndex),
@@ -802,11 +831,13 @@ void TScriptSegment::StoreSubstitutionLigature(int32_t aIndex, TGSUBSimpleItem* 
 }
 
 void TScriptSegment::SetLigatureIndex(int32_t aIndex) {
+    SettleAllTails();
     if (ValidIndex(aIndex)) Items(aIndex)->LigatureIndex = LigatureIndex;
 }
 
 void TScriptSegment::SetMarkComponentIndexAfter(const TGlyphPositioning* aGlyphPositioning,
                                                 int32_t aComponentIndex) {
+    SettleAllTails();
     const qsizetype start = fSlots.IndexOf(aGlyphPositioning);
     if (start < 0) return;
     for (qsizetype i = start + 1; i < Count(); ++i) {
@@ -815,6 +846,25 @@ void TScriptSegment::SetMarkComponentIndexAfter(const TGlyphPositioning* aGlyphP
         slot->LigatureIndex = LigatureIndex;
         slot->ComponentIndex = aComponentIndex;
     }
+}
+
+void TScriptSegment::DeferLigatureTails(bool aDefer) {
+    if (!aDefer) SettleAllTails();
+    fDeferTails = aDefer;
+}
+
+void TScriptSegment::SettleTail(qsizetype aUpTo) {
+    qsizetype i = fTail.From;
+    for (; i <= aUpTo && i < Count(); ++i) {
+        TGlyphPositioning* slot = Items(i);
+        if (slot->OTTypeAtCreation() == gotLigature) {
+            fTail.From = -1;
+            return;
+        }
+        slot->LigatureIndex = fTail.Ligature;
+        slot->ComponentIndex = fTail.Component;
+    }
+    fTail.From = i < Count() ? i : -1;
 }
 
 // --- Character preparation

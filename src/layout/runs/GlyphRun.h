@@ -194,7 +194,9 @@ public:
     int16_t YPlacement = 0;
     int32_t ComponentIndex = 0;
     int32_t LigatureIndex = 0;
-    // The slot a pair adjustment paired this one with.
+    // The slot a pair adjustment paired this one with. This link and the
+    // three below are made by the segment's StorePair and StoreMark, so that
+    // the segment knows to clear links to a slot it removes.
     TGlyphPositioning* PlacementGlyphAdjkPos = nullptr;
     // The base a mark is attached to, and the neighbours of a cursive chain.
     TGlyphPositioning* PlacementGlyphMarkPos = nullptr;
@@ -220,13 +222,15 @@ private:
     // The layer and its metrics looked up; aKnown (may be nil) remembers them.
     void LookUpLayer(TBaseLayer* aLayer, TSlotLayer* aKnown);
 
-    // What layout reads of every slot comes first, close together.
-    TGlyphContainer* fGlyph;
-    int32_t fOriginalCodepoint;
+    // What layout reads of every slot comes first, close together; the type
+    // next to the ligature numbers above, which a walk over the slots after a
+    // ligature reads with it.
     TBidiClass fBidiClass = bcUnknown;
     TGeneralCategory fOriginalGeneralCategory = gcUnassigned;
     TOpenTypeJoiningTypes fJoiningType = OTJTNonJoining;
     TGlyphOpenTypeType fOrgOTTypeUsed = gotUnassigned;
+    TGlyphContainer* fGlyph;
+    int32_t fOriginalCodepoint;
     int32_t fAdvanceWidth = 0;
     int32_t fLineHeight = 0;
     double fLeft = 0;
@@ -408,6 +412,15 @@ public:
     void SetMarkComponentIndexAfter(const TGlyphPositioning* aGlyphPositioning,
                                     int32_t aComponentIndex);
     void CalcComponentIndex() {}
+    // While one lookup walks the segment forwards, the numbers a ligature
+    // gives the slots after its last component are written as the walk
+    // reaches them, not at once up to the end of the segment. Inside such a
+    // walk a slot's ligature numbers are read after SettleLigatureTail up to
+    // its index; ending the walk settles the rest.
+    void DeferLigatureTails(bool aDefer);
+    void SettleLigatureTail(qsizetype aIndex) {
+        if (fTail.From >= 0 && aIndex >= fTail.From) SettleTail(aIndex);
+    }
     // Puts the flagged slot of every chain waiting for it onto the baseline.
     void AlignCursive();
 
@@ -448,6 +461,18 @@ private:
     void RemoveSlot(int32_t aIndex);
     // The slots at aIndexes (ascending, distinct) go in one pass.
     void RemoveSlots(const std::vector<int32_t>& aIndexes);
+    // The slots from From up to the first one made as a ligature are owed
+    // these numbers (From -1: none are); those from Origin to From have them.
+    struct TLigatureTail {
+        qsizetype Origin = -1;
+        qsizetype From = -1;
+        int32_t Ligature = 0;
+        int32_t Component = 0;
+    };
+    void SettleTail(qsizetype aUpTo);
+    void SettleAllTails() {
+        if (fTail.From >= 0) SettleTail(Count() - 1);
+    }
     // Moves the trace actions, text entry and ligature numbers of aFrom to aTo.
     static void TakeOver(TGlyphPositioning& aTo, TGlyphPositioning& aFrom);
     void LinkAction(TOTLFDebugActionBase* aAction, TGlyphPositioning* aSlot);
@@ -463,6 +488,11 @@ private:
     TOpenTypeFeatureTagRecList fFeatureTagsExclude;
     int32_t fRunIndex = 0;
     bool fRunReverse = false;
+    // Some slot points at another (pair, mark or cursive link): until then a
+    // removed slot needs no search for slots pointing at it.
+    bool fLinked = false;
+    TLigatureTail fTail;
+    bool fDeferTails = false;
     TDoubleRect fNextPos;
 };
 

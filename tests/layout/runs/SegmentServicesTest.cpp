@@ -10,6 +10,7 @@
 #include "layout/featureset/FeatureSet.h"
 #include "layout/featureset/GlyphClass.h"
 #include "layout/gpos/GPOSValue.h"
+#include "layout/gsub/LigatureSubstitution.h"
 #include "layout/gsub/SimpleSubstitution.h"
 #include "layout/lookups/FeatureSetLookup.h"
 #include "layout/runs/GlyphRun.h"
@@ -240,10 +241,10 @@ TEST_F(SegmentServicesTest, SingleAndMultipleSubstitutionReplaceSlots) {
     OpenSubTable(segment);
     segment.Items(0)->LigatureIndex = 3;
     segment.Items(0)->ComponentIndex = 1;
-    segment.Items(1)->PlacementGlyphAdjkPos = segment.Items(0);
     TOTGPOSValue value;
     value.XAdvance = -5;
-    segment.StoreSingle(0, nullptr, Glyph("x"), value);
+    segment.StorePair(0, 1, nullptr, Glyph("x"), Glyph("y"), value, TOTGPOSValue(), false);
+    ASSERT_EQ(segment.Items(1)->PlacementGlyphAdjkPos, segment.Items(0));
 
     TGSUBSimpleItem single(&Set());
     segment.StoreSubstitutionSingle(0, &single, Glyph("x"), Glyph("a"));
@@ -274,7 +275,7 @@ TEST_F(SegmentServicesTest, SingleAndMultipleSubstitutionReplaceSlots) {
     EXPECT_EQ(Names(segment), "a z");
     EXPECT_EQ(
         SubTableLines(segment),
-        (QStringList{"Index 0 : x -> kern value (-5)", "Index 0 : x -> a", "Index 1 : y -> c z",
+        (QStringList{"Index 0 1 : x y -> kern value (-5)", "Index 0 : x -> a", "Index 1 : y -> c z",
                      "Warning: Substitution (index 1 - c) is used as delete which is "
                      "strongly discouraged"}));
 }
@@ -314,6 +315,46 @@ TEST_F(SegmentServicesTest, LigatureNumbersTheMarksOfItsComponents) {
     }
     for (const TSmartChar& entry : chars)
         EXPECT_EQ(entry.Destination(), nullptr) << "the run is gone";
+}
+
+// A ligature lookup's walk numbers the slots after each ligature as it passes
+// them; they end as ligatures stored one by one leave them: up to the next
+// slot made as a ligature, marks between components by component.
+TEST_F(SegmentServicesTest, LigaturesOfAWalkNumberTheSlotsAsLigaturesStoredOneByOne) {
+    const char* text = "f mark i x f i y lig z f i mark2 b";
+    auto* lookup = static_cast<TGSUBLigatureLookup*>(Set().AddLookup(
+        [](TOpenTypeFeatureSet* aSet) { return std::make_unique<TGSUBLigatureLookup>(aSet); }));
+    lookup->SetFlags(0x0008);  // marks are skipped
+    auto* sub = static_cast<TGSUBLigatureLookupSub*>(lookup->AddSubTable());
+    TGSUBSimpleItem* item = sub->Items().AddItem();
+    item->Input().Add(Set().GlyphClasses().ForceByGlyph(Glyph("f")));
+    item->Input().Add(Set().GlyphClasses().ForceByGlyph(Glyph("i")));
+    item->Output().Add(Set().GlyphClasses().ForceByGlyph(Glyph("fi")));
+
+    const auto walked = Run(text);
+    TScriptSegment& walk = *walked->Items(0);
+    lookup->ApplyToRunFull(walk, 0);
+    EXPECT_EQ(Names(walk), "fi mark x fi y lig z fi mark2 b");
+
+    const auto stored = Run(text);
+    TScriptSegment& byHand = *stored->Items(0);
+    for (const std::pair<int32_t, int32_t> components : {std::pair{0, 2}, {3, 4}, {7, 8}}) {
+        TIntegerList indexes;
+        indexes.Add(components.first);
+        indexes.Add(components.second);
+        byHand.StoreSubstitutionLigature(components.first, item, indexes, false, Glyph("fi"));
+    }
+    ASSERT_EQ(Names(byHand), Names(walk));
+
+    const auto numbers = [](const TScriptSegment& aSegment) {
+        QStringList result;
+        for (const TGlyphPositioning* slot : aSegment)
+            result << QStringLiteral("%1/%2").arg(slot->LigatureIndex).arg(slot->ComponentIndex);
+        return result.join(u' ');
+    };
+    EXPECT_EQ(numbers(walk), numbers(byHand));
+    // fi mark x fi y lig z fi mark2 b: "lig" ends what the first two numbered.
+    EXPECT_EQ(numbers(walk), QStringLiteral("2/0 2/0 2/1 3/0 3/1 0/0 0/0 4/0 4/1 4/1"));
 }
 
 TEST_F(SegmentServicesTest, InsertSubGlyphTakesTheReplacedSlotsCharacter) {

@@ -5,6 +5,8 @@
 #include <mutex>
 #include <vector>
 
+#include "fontdata/ByteReader.h"
+
 static void InitCodePagesResource() {
     Q_INIT_RESOURCE(codepages);
 }
@@ -23,15 +25,6 @@ struct TDoubleByteTable {
     std::array<bool, 256> LeadByte{};
 };
 
-uint16_t Be16(const uint8_t* aData) {
-    return uint16_t((aData[0] << 8) | aData[1]);
-}
-
-uint32_t Be32(const uint8_t* aData) {
-    return (uint32_t(aData[0]) << 24) | (uint32_t(aData[1]) << 16) | (uint32_t(aData[2]) << 8) |
-           uint32_t(aData[3]);
-}
-
 // The resource is ours, but it is still checked as a file would be: a damaged
 // table leaves the code page without characters rather than reading past the end.
 void LoadTable(int aCodePage, TDoubleByteTable& aTable) {
@@ -39,29 +32,32 @@ void LoadTable(int aCodePage, TDoubleByteTable& aTable) {
     QFile file(QStringLiteral(":/codepages/cp%1.bin").arg(aCodePage));
     if (!file.open(QIODevice::ReadOnly)) return;
     const QByteArray bytes = file.readAll();
-    const auto* data = reinterpret_cast<const uint8_t*>(bytes.constData());
-    const qsizetype size = bytes.size();
+    TByteReader reader(bytes);
     constexpr qsizetype kHeader = 16;
-    if (size < kHeader || !bytes.startsWith("QMCP") || Be16(data + 4) != 1 ||
-        Be16(data + 6) != aCodePage)
+    if (!bytes.startsWith("QMCP")) return;
+    reader.Skip(4);
+    const uint16_t version = reader.U16();
+    const uint16_t codePage = reader.U16();
+    const uint64_t decodeCount = reader.U32();
+    const uint64_t encodeCount = reader.U32();
+    if (reader.Cut() || version != 1 || codePage != aCodePage ||
+        uint64_t(bytes.size() - kHeader) != (decodeCount + encodeCount) * 4)
         return;
-    const uint64_t decodeCount = Be32(data + 8);
-    const uint64_t encodeCount = Be32(data + 12);
-    if (uint64_t(size - kHeader) != (decodeCount + encodeCount) * 4) return;
 
     aTable.Decode.assign(0x10000, kNone);
     aTable.Encode.assign(0x10000, kNone);
-    const uint8_t* p = data + kHeader;
-    for (uint64_t i = 0; i < decodeCount; ++i, p += 4) {
-        const uint16_t code = Be16(p);
-        const uint16_t character = Be16(p + 2);
+    for (uint64_t i = 0; i < decodeCount; ++i) {
+        const uint16_t code = reader.U16();
+        const uint16_t character = reader.U16();
         aTable.Decode[code] = character;
         if (code > 0xFF) aTable.LeadByte[code >> 8] = true;
         // The first code of a character is the one the encoder uses.
         if (aTable.Encode[character] == kNone) aTable.Encode[character] = code;
     }
-    for (uint64_t i = 0; i < encodeCount; ++i, p += 4)
-        aTable.Encode[Be16(p)] = Be16(p + 2);
+    for (uint64_t i = 0; i < encodeCount; ++i) {
+        const uint16_t character = reader.U16();
+        aTable.Encode[character] = reader.U16();
+    }
     aTable.Loaded = true;
 }
 

@@ -27,7 +27,11 @@ public:
 
     const TTag& TableTag() const { return fTableTag; }
 
-    // aStream is positioned at the first byte of the table.
+    // aStream holds exactly the table: it starts at the table's first byte, at
+    // position 0, and ends after its last, so its size is the table's length
+    // (the importer passes a window onto the font file; Assign a stream of the
+    // table alone). A reader may take everything up to the stream's end
+    // (ReadTableBytes) and check offsets against that size.
     virtual void LoadFromStream(TStream& aStream) = 0;
     // Writes the table at the stream's position.
     virtual void SaveToStream(TStream& aStream) = 0;

@@ -56,7 +56,7 @@ int64_t OffsetOperand(double aValue) {
 
 // The operators of a CFF2 DICT with their operands, one at a time.
 template <typename F>
-void ParseCFF2Dict(TCFFReader aDict, F&& aOnOperator) {
+void ParseCFF2Dict(TByteReader aDict, F&& aOnOperator) {
     TCFFOperandStack stack(TCFFOperandStack::kMaxCFF2);
     while (aDict.Left() > 0) {
         const uint8_t b0 = aDict.U8();
@@ -146,7 +146,7 @@ void TCharString::Blend() {
 }
 
 void TCharString::Execute(const TCFFItem& aData, int32_t aDepth) {
-    TCFFReader reader(aData.Data, aData.Size);
+    TByteReader reader(aData.Data, aData.Size);
     TCFFOperandStack& s = fStack;
     while (reader.Left() > 0) {
         const uint8_t b0 = reader.U8();
@@ -205,16 +205,18 @@ void TCharString::Execute(const TCFFItem& aData, int32_t aDepth) {
 
 // --- Font DICT select ----------------------------------------------------------------------
 
-void TFontDICTSelect::LoadFromReader(TCFFReader& aReader, int64_t aNumGlyphs) {
+void TFontDICTSelect::LoadFromReader(TByteReader& aReader, int64_t aNumGlyphs) {
     fFormat = aReader.U8();
     fMappings.clear();
     fRanges.clear();
     const auto cut = [] { RaiseFontException(QStringLiteral("The CFF2 FDSelect is cut short.")); };
     switch (fFormat) {
-        case 0:
+        case 0: {
             if (!aReader.Has(aNumGlyphs)) cut();
-            fMappings.assign(aReader.Here(), aReader.Here() + aNumGlyphs);
+            const QByteArray mappings = aReader.Bytes(aNumGlyphs);
+            fMappings.assign(mappings.begin(), mappings.end());
             break;
+        }
         case 3:
         case 4: {
             const bool wide = fFormat == 4;
@@ -260,7 +262,7 @@ TCFF2Importer::TCFF2Importer(TFontContainer* aFontContainer)
 
 TCFF2Importer::~TCFF2Importer() = default;
 
-void TCFF2Importer::ReadTopDICT(TCFFReader aDict) {
+void TCFF2Importer::ReadTopDICT(TByteReader aDict) {
     ParseCFF2Dict(aDict, [&](int32_t aOperator, const double* aArgs, int32_t aCount) {
         const auto offset = [&] { return aCount > 0 ? OffsetOperand(aArgs[aCount - 1]) : 0; };
         switch (aOperator) {
@@ -288,8 +290,8 @@ void TCFF2Importer::ReadTopDICT(TCFFReader aDict) {
     });
 }
 
-void TCFF2Importer::ReadFontDICTs(const TCFFReader& aTable) {
-    TCFFReader reader = aTable.From(fFontDICTINDEXOffset);
+void TCFF2Importer::ReadFontDICTs(const TByteReader& aTable) {
+    TByteReader reader = aTable.From(fFontDICTINDEXOffset);
     if (reader.Cut())
         RaiseFontException(QStringLiteral("The CFF2 FDArray lies outside the table."));
     TCFFStreamIndex fontDicts;
@@ -300,14 +302,14 @@ void TCFF2Importer::ReadFontDICTs(const TCFFReader& aTable) {
         auto privateDict = std::make_unique<TCFF2PrivateDICT>();
         const TCFFItem item = fontDicts.GetItem(i);
         int64_t privateSize = 0, privateOffset = 0;
-        ParseCFF2Dict(TCFFReader(item.Data, item.Size),
+        ParseCFF2Dict(TByteReader(item.Data, item.Size),
                       [&](int32_t aOperator, const double* aArgs, int32_t aCount) {
                           if (aOperator != opPrivate || aCount < 2) return;
                           privateSize = OffsetOperand(aArgs[aCount - 2]);
                           privateOffset = OffsetOperand(aArgs[aCount - 1]);
                       });
         if (privateSize > 0 && privateOffset > 0) {
-            const TCFFReader dict = aTable.At(privateOffset, privateSize);
+            const TByteReader dict = aTable.At(privateOffset, privateSize);
             if (dict.Cut())
                 RaiseFontException(QStringLiteral("The CFF2 Private DICT lies outside the table."));
             int64_t subrsOffset = 0;
@@ -318,7 +320,7 @@ void TCFF2Importer::ReadFontDICTs(const TCFFReader& aTable) {
                     privateDict->VariationStoreIndex = IntegerOperand(aArgs[aCount - 1]);
             });
             if (subrsOffset > 0) {
-                TCFFReader subrs = aTable.From(privateOffset + subrsOffset);
+                TByteReader subrs = aTable.From(privateOffset + subrsOffset);
                 if (subrs.Cut())
                     RaiseFontException(QStringLiteral("The CFF2 Subrs lie outside the table."));
                 privateDict->LocalSubrINDEX.LoadFromReader(subrs, true);
@@ -330,24 +332,24 @@ void TCFF2Importer::ReadFontDICTs(const TCFFReader& aTable) {
 }
 
 void TCFF2Importer::LoadFromCFF2Table(const QByteArray& aBytes) {
-    TCFFReader table(aBytes);
+    TByteReader table(aBytes);
     const uint8_t major = table.U8();
     table.U8();  // minor
     const uint8_t headerSize = table.U8();
     const uint16_t topDictLength = table.U16();
     if (table.Cut() || major != 2 || headerSize != kHeaderSize)
         RaiseText(QStringLiteral("Invalid CFF2 header"));
-    const TCFFReader topDict = table.At(headerSize, topDictLength);
+    const TByteReader topDict = table.At(headerSize, topDictLength);
     if (topDict.Cut()) RaiseFontException(QStringLiteral("The CFF2 Top DICT is cut short."));
     ReadTopDICT(topDict);
     const int64_t end = int64_t(headerSize) + topDictLength;
 
-    TCFFReader globals = table.From(end);
+    TByteReader globals = table.From(end);
     fGlobalSubrINDEX.LoadFromReader(globals, true);
     fGlobalSubrINDEX.CalculateBias(2);
 
     if (fCharStringINDEXOffset < end) RaiseText(QStringLiteral("Invalid CharStringINDEXOffset"));
-    TCFFReader charStrings = table.From(fCharStringINDEXOffset);
+    TByteReader charStrings = table.From(fCharStringINDEXOffset);
     if (charStrings.Cut())
         RaiseFontException(QStringLiteral("The CFF2 CharStrings lie outside the table."));
     fCharStringINDEX.LoadFromReader(charStrings, true);
@@ -355,7 +357,7 @@ void TCFF2Importer::LoadFromCFF2Table(const QByteArray& aBytes) {
     if (fCharStringINDEX.GetCount() != numGlyphs) RaiseText(QStringLiteral("Glyph count mismatch"));
 
     if (fFontDICTSelectOffset > 0) {
-        TCFFReader select = table.From(fFontDICTSelectOffset);
+        TByteReader select = table.From(fFontDICTSelectOffset);
         if (select.Cut())
             RaiseFontException(QStringLiteral("The CFF2 FDSelect lies outside the table."));
         fFontDICTSelect = std::make_unique<TFontDICTSelect>();

@@ -19,7 +19,7 @@ public:
     // Reads the selector at the reader's position for aNumGlyphs glyphs.
     // Exception "Invalid FontDICTSelect Format" for other formats; a table
     // that does not hold its ranges raises FontException.
-    void LoadFromReader(TCFFReader& aReader, int64_t aNumGlyphs);
+    void LoadFromReader(TByteReader& aReader, int64_t aNumGlyphs);
     // Exception "Glyph index %d out of bounds" for a glyph the selector does
     // not cover, "TFontDICTSelect.GetFontDICTIndex failed" before its first range.
     int32_t GetFontDICTIndex(int64_t aGlyph) const;
@@ -56,8 +56,8 @@ public:
     void LoadFromCFF2Table(const QByteArray& aBytes);
 
 private:
-    void ReadTopDICT(TCFFReader aDict);
-    void ReadFontDICTs(const TCFFReader& aTable);
+    void ReadTopDICT(TByteReader aDict);
+    void ReadFontDICTs(const TByteReader& aTable);
     void ReadOutlines();
 
     TFontContainer* fFontContainer;

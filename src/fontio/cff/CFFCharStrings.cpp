@@ -80,7 +80,7 @@ void TType2Interpreter::CallSubr(const TCFFSubroutines* aSubrs, int32_t aDepth) 
 }
 
 void TType2Interpreter::Execute(const TCFFItem& aData, int32_t aDepth) {
-    TCFFReader reader(aData.Data, aData.Size);
+    TByteReader reader(aData.Data, aData.Size);
     TCFFOperandStack& s = fStack;
     while (reader.Left() > 0 && !fEnded) {
         const uint8_t b0 = reader.U8();

@@ -13,7 +13,7 @@ void TCFFCharset::SetGlyphName(qsizetype aIndex, const QString& aName) {
     if (aIndex >= 0 && aIndex < fGlyphNames.size()) fGlyphNames[aIndex] = aName;
 }
 
-void TCFFCharset::LoadFromReader(TCFFReader& aReader, const TCFFFont& aFont, qsizetype aGlyphCount,
+void TCFFCharset::LoadFromReader(TByteReader& aReader, const TCFFFont& aFont, qsizetype aGlyphCount,
                                  bool aIsCID) {
     Clear();
     if (aGlyphCount <= 0) return;
@@ -59,7 +59,7 @@ void TCFFCharset::SaveToBytes(QByteArray& aOut, TCFFFont& aFont) const {
 
 // --- FDSelect ----------------------------------------------------------------------------
 
-void TCFFFDSelect::LoadFromReader(TCFFReader& aReader, qsizetype aGlyphCount,
+void TCFFFDSelect::LoadFromReader(TByteReader& aReader, qsizetype aGlyphCount,
                                   qsizetype aFontDictCount) {
     fEntries.assign(size_t(std::max<qsizetype>(aGlyphCount, 0)), -1);
     const auto checkDict = [&](int32_t aDict) {

@@ -26,7 +26,7 @@ public:
     // range reaching past the glyphs is cut at the last glyph. An unknown
     // format or a cut table is a warning: the glyphs without a name here take
     // theirs from the post table.
-    void LoadFromReader(TCFFReader& aReader, const TCFFFont& aFont, qsizetype aGlyphCount,
+    void LoadFromReader(TByteReader& aReader, const TCFFFont& aFont, qsizetype aGlyphCount,
                         bool aIsCID);
     // Format 0: every name from glyph 1 on as its string ID, registered with
     // the font's strings.
@@ -47,7 +47,7 @@ public:
     // Formats 0 and 3 for aGlyphCount glyphs. Exception "Unsupported FDSelect
     // format!" for others; ranges that go backwards, reach past the glyphs or
     // name a Font DICT beyond aFontDictCount raise FontException.
-    void LoadFromReader(TCFFReader& aReader, qsizetype aGlyphCount, qsizetype aFontDictCount);
+    void LoadFromReader(TByteReader& aReader, qsizetype aGlyphCount, qsizetype aFontDictCount);
 
 private:
     std::vector<int32_t> fEntries;

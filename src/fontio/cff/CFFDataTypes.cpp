@@ -101,7 +101,7 @@ void TCFFOperandStack::Underflow() {
 
 // --- numbers -----------------------------------------------------------------------------
 
-int32_t ReadDictInteger(TCFFReader& aReader, uint8_t aB0) {
+int32_t ReadDictInteger(TByteReader& aReader, uint8_t aB0) {
     if (aB0 >= 32 && aB0 <= 246) return int32_t(aB0) - 139;
     if (aB0 >= 247 && aB0 <= 250) return (int32_t(aB0) - 247) * 256 + aReader.U8() + 108;
     if (aB0 >= 251 && aB0 <= 254) return -(int32_t(aB0) - 251) * 256 - aReader.U8() - 108;
@@ -110,7 +110,7 @@ int32_t ReadDictInteger(TCFFReader& aReader, uint8_t aB0) {
     return 0;
 }
 
-QByteArray ReadDictRealText(TCFFReader& aReader) {
+QByteArray ReadDictRealText(TByteReader& aReader) {
     QByteArray text;
     // A real ends with the nibble 0xF; a cut reader ends it too.
     for (;;) {
@@ -133,11 +133,11 @@ QByteArray ReadDictRealText(TCFFReader& aReader) {
     }
 }
 
-double ReadDictReal(TCFFReader& aReader) {
+double ReadDictReal(TByteReader& aReader) {
     return StrToFloatDefInvariant(QString::fromLatin1(ReadDictRealText(aReader)), 0);
 }
 
-double ReadCharStringNumber(TCFFReader& aReader, uint8_t aB0) {
+double ReadCharStringNumber(TByteReader& aReader, uint8_t aB0) {
     if (aB0 == 255) {
         const int32_t integer = aReader.I16();
         const uint16_t fraction = aReader.U16();

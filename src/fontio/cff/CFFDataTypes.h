@@ -3,16 +3,12 @@
 #include <QByteArray>
 #include <cstdint>
 
-#include "variations/tables/VarTableReader.h"
+#include "fontdata/ByteReader.h"
 
 // What the CFF and CFF2 readers and writers share: the Type 2 operators, the
 // operand stack, and the number forms of DICT data and charstrings.
 
 namespace qm {
-
-// Every read of CFF data goes through one bounds-checked reader: a read past
-// the end gives 0 and marks the reader cut.
-using TCFFReader = TVarTableReader;
 
 enum TType2Operator : uint8_t {
     tt2hstem,
@@ -128,15 +124,15 @@ private:
 // --- numbers -------------------------------------------------------------------------
 
 // A DICT integer whose first byte aB0 (28, 29 or 32 to 254) was read.
-int32_t ReadDictInteger(TCFFReader& aReader, uint8_t aB0);
+int32_t ReadDictInteger(TByteReader& aReader, uint8_t aB0);
 // The nibbles of a DICT real after its byte 30, as text ("-1.5E-3"); the
 // caller converts it.
-QByteArray ReadDictRealText(TCFFReader& aReader);
+QByteArray ReadDictRealText(TByteReader& aReader);
 // The text converted with the invariant format; 0 when it is no number.
-double ReadDictReal(TCFFReader& aReader);
+double ReadDictReal(TByteReader& aReader);
 // A charstring number whose first byte aB0 (28 or 32 to 255) was read; 255
 // is a 16.16 value.
-double ReadCharStringNumber(TCFFReader& aReader, uint8_t aB0);
+double ReadCharStringNumber(TByteReader& aReader, uint8_t aB0);
 
 // The shortest DICT form of an integer: 1, 2, 3 or 5 bytes.
 void WriteDictInteger(QByteArray& aOut, int32_t aValue);

@@ -34,7 +34,7 @@ QString TCFFFont::GetStringBySID(int32_t aSID) const {
 
 void TCFFFont::LoadFromBytes(const QByteArray& aBytes) {
     Clear();
-    TCFFReader font(aBytes);
+    TByteReader font(aBytes);
     const uint8_t major = font.U8();
     font.U8();  // minor
     const uint8_t headerSize = font.U8();
@@ -57,7 +57,7 @@ void TCFFFont::LoadFromBytes(const QByteArray& aBytes) {
     TCFFFontEntry* entry = AddEntry();
     entry->SetFontName(names.GetString(0));
     const TCFFItem top = topDicts.GetItem(0);
-    entry->LoadTopDict(font, TCFFReader(top.Data, top.Size), false);
+    entry->LoadTopDict(font, TByteReader(top.Data, top.Size), false);
     fSubrsGlobal.CalculateBias(entry->Values().CharStringType);
 }
 

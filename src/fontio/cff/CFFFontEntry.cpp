@@ -63,7 +63,7 @@ bool IsPrivateEscape(int32_t aByte) {
 // refuses unknown escapes; a Private DICT refuses both and stops at 48
 // pending operands.
 template <typename F>
-void ParseDict(TCFFReader aDict, bool aPrivate, F&& aOnOperator) {
+void ParseDict(TByteReader aDict, bool aPrivate, F&& aOnOperator) {
     TCFFOperandStack stack;
     while (aDict.Left() > 0) {
         const uint8_t b0 = aDict.U8();
@@ -94,8 +94,8 @@ void ParseDict(TCFFReader aDict, bool aPrivate, F&& aOnOperator) {
 
 // The window of aSize bytes at aOffset of the table, or FontException naming
 // what does not fit.
-TCFFReader Window(const TCFFReader& aFont, int64_t aOffset, int64_t aSize, const char* aWhat) {
-    TCFFReader window = aFont.At(aOffset, aSize);
+TByteReader Window(const TByteReader& aFont, int64_t aOffset, int64_t aSize, const char* aWhat) {
+    TByteReader window = aFont.At(aOffset, aSize);
     if (window.Cut())
         RaiseFontExceptionFmt(QStringLiteral("The CFF %s lies outside the table."),
                               {QString::fromLatin1(aWhat)});
@@ -140,7 +140,7 @@ void TCFFFontEntry::SetFontMatrix(const TCM& aMatrix) {
     RoundMatrix(font);
 }
 
-void TCFFFontEntry::LoadTopDict(const TCFFReader& aFont, TCFFReader aDict, bool aIsFontDict) {
+void TCFFFontEntry::LoadTopDict(const TByteReader& aFont, TByteReader aDict, bool aIsFontDict) {
     ParseDict(aDict, false, [&](int32_t aOperator, const double* aArgs, int32_t aCount) {
         ProcessTopOperator(aFont, aOperator, aArgs, aCount, aIsFontDict);
     });
@@ -148,13 +148,13 @@ void TCFFFontEntry::LoadTopDict(const TCFFReader& aFont, TCFFReader aDict, bool 
     // to the Top DICT, so a Font DICT cannot lead back to the FDArray.
     if (aIsFontDict) return;
     if (fOffsetCharStrings > 0) {
-        TCFFReader reader = aFont.From(fOffsetCharStrings);
+        TByteReader reader = aFont.From(fOffsetCharStrings);
         if (reader.Cut())
             RaiseFontException(QStringLiteral("The CFF CharStrings lie outside the table."));
         fCharStrings.LoadFromReader(reader);
     }
     if (fOffsetFDArray > 0) {
-        TCFFReader reader = aFont.From(fOffsetFDArray);
+        TByteReader reader = aFont.From(fOffsetFDArray);
         if (reader.Cut())
             RaiseFontException(QStringLiteral("The CFF FDArray lies outside the table."));
         TCFFStreamIndex dicts;
@@ -162,7 +162,7 @@ void TCFFFontEntry::LoadTopDict(const TCFFReader& aFont, TCFFReader aDict, bool 
         for (qsizetype i = 0; i < dicts.GetCount(); ++i) {
             const TCFFItem item = dicts.GetItem(i);
             auto fontDict = std::make_unique<TCFFFontEntry>(fParent);
-            fontDict->LoadTopDict(aFont, TCFFReader(item.Data, item.Size), true);
+            fontDict->LoadTopDict(aFont, TByteReader(item.Data, item.Size), true);
             // A Font DICT's own matrix maps into the Top DICT's glyph space.
             if (fontDict->fHasFontMatrix) {
                 TCM combined;
@@ -173,7 +173,7 @@ void TCFFFontEntry::LoadTopDict(const TCFFReader& aFont, TCFFReader aDict, bool 
         }
     }
     if (fOffsetFDSelect > 0) {
-        TCFFReader reader = aFont.From(fOffsetFDSelect);
+        TByteReader reader = aFont.From(fOffsetFDSelect);
         if (reader.Cut())
             RaiseFontException(QStringLiteral("The CFF FDSelect lies outside the table."));
         fFDSelect.LoadFromReader(reader, GetGlyphCount(), fFDArray.Count());
@@ -181,7 +181,7 @@ void TCFFFontEntry::LoadTopDict(const TCFFReader& aFont, TCFFReader aDict, bool 
     // Offsets 0, 1 and 2 name the predefined charsets, whose glyphs have no
     // names of their own.
     if (fOffsetCharSet > 2) {
-        TCFFReader reader = aFont.From(fOffsetCharSet);
+        TByteReader reader = aFont.From(fOffsetCharSet);
         if (reader.Cut())
             TWarningCollector::Add(QStringLiteral("The CFF charset lies outside the table."));
         else
@@ -189,7 +189,7 @@ void TCFFFontEntry::LoadTopDict(const TCFFReader& aFont, TCFFReader aDict, bool 
     }
 }
 
-void TCFFFontEntry::ProcessTopOperator(const TCFFReader& aFont, int32_t aOperator,
+void TCFFFontEntry::ProcessTopOperator(const TByteReader& aFont, int32_t aOperator,
                                        const double* aArgs, int32_t aCount, bool aIsFontDict) {
     const auto arg = [&](int32_t aIndex) { return aIndex < aCount ? aArgs[aIndex] : 0.0; };
     const auto offset = [&](int32_t aIndex) {
@@ -246,14 +246,14 @@ void TCFFFontEntry::ProcessTopOperator(const TCFFReader& aFont, int32_t aOperato
     }
 }
 
-void TCFFFontEntry::LoadPrivateDict(const TCFFReader& aFont, int64_t aOffset, int64_t aSize) {
-    const TCFFReader dict = Window(aFont, aOffset, aSize, "Private DICT");
+void TCFFFontEntry::LoadPrivateDict(const TByteReader& aFont, int64_t aOffset, int64_t aSize) {
+    const TByteReader dict = Window(aFont, aOffset, aSize, "Private DICT");
     ParseDict(dict, true, [&](int32_t aOperator, const double* aArgs, int32_t aCount) {
         ProcessPrivateOperator(aFont, aOffset, aOperator, aArgs, aCount);
     });
 }
 
-void TCFFFontEntry::ProcessPrivateOperator(const TCFFReader& aFont, int64_t aPrivateOffset,
+void TCFFFontEntry::ProcessPrivateOperator(const TByteReader& aFont, int64_t aPrivateOffset,
                                            int32_t aOperator, const double* aArgs, int32_t aCount) {
     const double value = aCount > 0 ? aArgs[0] : 0;
     switch (aOperator) {
@@ -265,7 +265,7 @@ void TCFFFontEntry::ProcessPrivateOperator(const TCFFReader& aFont, int64_t aPri
             break;
         case opSubrs: {
             const int64_t offset = value >= 0 && value <= 2147483647.0 ? int64_t(value) : -1;
-            TCFFReader reader = aFont.From(offset < 0 ? -1 : aPrivateOffset + offset);
+            TByteReader reader = aFont.From(offset < 0 ? -1 : aPrivateOffset + offset);
             if (reader.Cut())
                 RaiseFontException(QStringLiteral("The CFF Subrs lie outside the table."));
             fSubr.LoadFromReader(reader);

@@ -86,9 +86,9 @@ public:
 
     // Reads the Top DICT (or a Font DICT, aIsFontDict) in aDict and what it
     // points at in aFont: CharStrings, FDArray, FDSelect, charset, Private DICT.
-    void LoadTopDict(const TCFFReader& aFont, TCFFReader aDict, bool aIsFontDict);
+    void LoadTopDict(const TByteReader& aFont, TByteReader aDict, bool aIsFontDict);
     // The Private DICT of aSize bytes at aOffset of aFont, and its Subrs.
-    void LoadPrivateDict(const TCFFReader& aFont, int64_t aOffset, int64_t aSize);
+    void LoadPrivateDict(const TByteReader& aFont, int64_t aOffset, int64_t aSize);
 
     // The Top DICT with the given offsets; its strings join the font's.
     void SaveTopDict(QByteArray& aOut, int64_t aCharsetOffset, int64_t aCharStringsOffset,
@@ -96,11 +96,11 @@ public:
     void SavePrivateDict(QByteArray& aOut) const;
 
 private:
-    void ProcessTopOperator(const TCFFReader& aFont, int32_t aOperator, const double* aArgs,
+    void ProcessTopOperator(const TByteReader& aFont, int32_t aOperator, const double* aArgs,
                             int32_t aCount, bool aIsFontDict);
     // Charstring units to font units for aMatrix (ems per charstring unit).
     void SetFontMatrix(const TCM& aMatrix);
-    void ProcessPrivateOperator(const TCFFReader& aFont, int64_t aPrivateOffset, int32_t aOperator,
+    void ProcessPrivateOperator(const TByteReader& aFont, int64_t aPrivateOffset, int32_t aOperator,
                                 const double* aArgs, int32_t aCount);
 
     TCFFFont* fParent;

@@ -19,7 +19,7 @@ void TCFFStreamIndex::Clear() {
     fOffsets.assign(1, 0);
 }
 
-void TCFFStreamIndex::LoadFromReader(TCFFReader& aReader, bool aCFF2) {
+void TCFFStreamIndex::LoadFromReader(TByteReader& aReader, bool aCFF2) {
     Clear();
     const int64_t count = aCFF2 ? int64_t(aReader.U32()) : int64_t(aReader.U16());
     if (aReader.Cut()) RaiseFontException(QStringLiteral("The CFF INDEX is cut short."));
@@ -41,8 +41,7 @@ void TCFFStreamIndex::LoadFromReader(TCFFReader& aReader, bool aCFF2) {
     }
     const qsizetype dataSize = fOffsets.back();
     if (!aReader.Has(dataSize)) RaiseFontException(QStringLiteral("Invalid CFF INDEX offsets"));
-    fData = QByteArray(reinterpret_cast<const char*>(aReader.Here()), dataSize);
-    aReader.Skip(dataSize);
+    fData = aReader.Bytes(dataSize);
 }
 
 void TCFFStreamIndex::SaveToBytes(QByteArray& aOut) const {
@@ -91,7 +90,7 @@ void TCFFStringIndex::Add(const QString& aText) {
     fStrings.append(aText);
 }
 
-void TCFFStringIndex::LoadFromReader(TCFFReader& aReader) {
+void TCFFStringIndex::LoadFromReader(TByteReader& aReader) {
     Clear();
     TCFFStreamIndex index;
     index.LoadFromReader(aReader);

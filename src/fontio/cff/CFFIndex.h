@@ -34,7 +34,7 @@ public:
     // Reads the INDEX at the reader's position and leaves the reader after
     // it. An offset size outside 1..4, offsets that go backwards or past the
     // data, or a cut INDEX raise FontException.
-    void LoadFromReader(TCFFReader& aReader, bool aCFF2 = false);
+    void LoadFromReader(TByteReader& aReader, bool aCFF2 = false);
     // "Too many items to store" beyond 65535 items.
     void SaveToBytes(QByteArray& aOut) const;
 
@@ -66,7 +66,7 @@ public:
     qsizetype AddUnique(const QString& aText);
     void Add(const QString& aText);
 
-    void LoadFromReader(TCFFReader& aReader);
+    void LoadFromReader(TByteReader& aReader);
     void SaveToBytes(QByteArray& aOut) const;
 
 private:

@@ -2,7 +2,7 @@
 
 #include "fontio/cff/CFFFont.h"
 #include "rtl/Streams.h"
-#include "variations/tables/VarTableReader.h"
+#include "fontdata/ByteReader.h"
 
 namespace qm {
 

@@ -5,6 +5,7 @@
 
 #include "fontio/XmlDocument.h"
 #include "core/streams/Compression.h"
+#include "fontdata/ByteReader.h"
 #include "fontdata/FontException.h"
 #include "fontdata/StreamPrimitives.h"
 
@@ -12,25 +13,30 @@ namespace qm {
 
 namespace {
 
-// The table's bytes from the stream's position to its end.
+// The table's bytes from the stream's position to its end, read at offsets.
+// The readers check a record's extent with Need, which raises; the reads are
+// bounds-checked besides.
 class TTableBytes {
 public:
-    TTableBytes(TStream& aStream, const char* aTag) : fBytes(aStream.ReadAll()), fTag(aTag) {}
+    TTableBytes(TStream& aStream, const char* aTag)
+        : fBytes(aStream.ReadAll()), fReader(fBytes), fTag(aTag) {}
+    TTableBytes(const TTableBytes&) = delete;
+    TTableBytes& operator=(const TTableBytes&) = delete;
     // Raises unless aCount bytes from aOffset lie inside the table.
     void Need(int64_t aOffset, int64_t aCount) const {
-        if (aOffset < 0 || aCount < 0 || aOffset > fBytes.size() ||
-            aCount > fBytes.size() - aOffset)
+        if (!fReader.HasAt(aOffset, aCount))
             RaiseFontExceptionFmt(QStringLiteral("%s table: data at offset %d, %d bytes, lies "
                                                  "outside the table of %d bytes"),
                                   {QString::fromLatin1(fTag), aOffset, aCount, fBytes.size()});
     }
-    uint8_t U8(int64_t o) const { return uint8_t(fBytes[qsizetype(o)]); }
-    uint16_t U16(int64_t o) const { return uint16_t((U8(o) << 8) | U8(o + 1)); }
-    uint32_t U32(int64_t o) const { return (uint32_t(U16(o)) << 16) | U16(o + 2); }
+    uint8_t U8(int64_t o) { return fReader.U8At(o); }
+    uint16_t U16(int64_t o) { return fReader.U16At(o); }
+    uint32_t U32(int64_t o) { return fReader.U32At(o); }
     const char* At(int64_t o) const { return fBytes.constData() + o; }
 
 private:
     QByteArray fBytes;
+    TByteReader fReader;
     const char* fTag;
 };
 
@@ -59,7 +65,7 @@ void TTableCOLR::Clear() {
 
 void TTableCOLR::LoadFromStream(TStream& aStream) {
     Clear();
-    const TTableBytes t(aStream, "COLR");
+    TTableBytes t(aStream, "COLR");
     t.Need(0, 2);
     FVersion = t.U16(0);
     if (FVersion != 0) {
@@ -130,7 +136,7 @@ void TTableCPAL::Clear() {
 
 void TTableCPAL::LoadFromStream(TStream& aStream) {
     Clear();
-    const TTableBytes t(aStream, "CPAL");
+    TTableBytes t(aStream, "CPAL");
     t.Need(0, 2);
     FVersion = t.U16(0);
     if (FVersion > 1)
@@ -184,7 +190,7 @@ TTableSVG::~TTableSVG() = default;
 
 void TTableSVG::LoadFromStream(TStream& aStream) {
     Clear();
-    const TTableBytes t(aStream, "SVG");
+    TTableBytes t(aStream, "SVG");
     t.Need(0, 6);
     fVersion = t.U16(0);
     if (fVersion != 0)

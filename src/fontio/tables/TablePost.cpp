@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "fontdata/ByteReader.h"
 #include "fontdata/FontException.h"
 #include "fontdata/StreamPrimitives.h"
 #include "fontdata/registries/FontDataRegistries.h"
@@ -133,12 +134,10 @@ void TTablePost::LoadNames(TStream& aStream) {
     // table: a font names thousands of glyphs.
     const int64_t start = aStream.Position();
     const QByteArray rest = aStream.ReadAll();
-    const auto* data = reinterpret_cast<const uint8_t*>(rest.constData());
-    const int64_t size = rest.size();
+    TByteReader reader(rest);
     std::vector<uint16_t> indexes(static_cast<size_t>(numGlyphs));
-    for (size_t i = 0; i < indexes.size(); ++i)
-        indexes[i] = uint16_t((data[2 * i] << 8) | data[2 * i + 1]);
-    int64_t pos = 2 * numGlyphs;
+    for (uint16_t& index : indexes)
+        index = reader.U16();
 
     // The strings are read only as far as the indexes use them; one that runs
     // past the table ends the string data.
@@ -146,21 +145,20 @@ void TTablePost::LoadNames(TStream& aStream) {
     bool stringsEnded = false;
     auto customName = [&](int aCustomIndex) -> QString {
         while (!stringsEnded && int(custom.size()) <= aCustomIndex) {
-            const int64_t left = size - pos;
-            const int64_t length = left > 0 ? data[pos] : -1;
-            if (length < 0 || length > left - 1) {
+            const int64_t length = reader.Left() > 0 ? reader.U8At(reader.Pos()) : -1;
+            if (length < 0 || !reader.Has(1 + length)) {
                 stringsEnded = true;
                 break;
             }
+            reader.Skip(1);
             QString name;
             if (length > 0) {
                 name = QString(qsizetype(length), Qt::Uninitialized);
                 QChar* out = name.data();
                 for (int64_t i = 0; i < length; ++i)
-                    out[i] = QChar(Windows1252ToUnicode(data[pos + 1 + i]));
+                    out[i] = QChar(Windows1252ToUnicode(reader.U8()));
             }
             custom.push_back(std::move(name));
-            pos += 1 + length;
         }
         return aCustomIndex < int(custom.size()) ? custom[size_t(aCustomIndex)] : QString();
     };
@@ -174,7 +172,7 @@ void TTablePost::LoadNames(TStream& aStream) {
         AddPostScriptName(customName(customIndex));
         missing = missing || customIndex >= int(custom.size());
     }
-    aStream.SetPosition(start + pos);
+    aStream.SetPosition(start + reader.Pos());
     if (missing)
         TWarningCollector::Add(QStringLiteral("post table names glyphs past its stored strings"));
 }

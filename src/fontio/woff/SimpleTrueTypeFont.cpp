@@ -3,6 +3,7 @@
 #include <array>
 
 #include "core/streams/StreamGuard.h"
+#include "fontdata/ByteReader.h"
 #include "fontdata/StreamPrimitives.h"
 
 namespace qm {
@@ -114,11 +115,11 @@ bool TSimpleTrueTypeFont::LoadFromStream(TStream& aStream) {
         TTrueTypeTableInfo* info = TTrueTypeTableInfo::Create(fTables);
         std::array<uint8_t, 16> raw;
         guard.ReadBuffer(raw.data(), int64_t(raw.size()));
-        const auto word = [&](size_t k) {
-            return uint32_t(raw[k]) << 24 | uint32_t(raw[k + 1]) << 16 | uint32_t(raw[k + 2]) << 8 |
-                   uint32_t(raw[k + 3]);
-        };
-        info->Entry = {word(0), word(4), word(8), word(12)};
+        TByteReader record(raw.data(), qsizetype(raw.size()));
+        const uint32_t tag = record.U32();
+        const uint32_t checkSum = record.U32();
+        const uint32_t offset = record.U32();
+        info->Entry = {tag, checkSum, offset, record.U32()};
         LogString(QStringLiteral("Table found: %-4s"),
                   {QString::fromLatin1(info->GetTag().ToByteArray())});
     }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/streams/Compression.h"
+#include "fontdata/ByteReader.h"
 #include "fontdata/StreamPrimitives.h"
 #include "fontio/woff/BrotliCompressionStream.h"
 #include "fontio/woff/SimpleTrueTypeFont.h"
@@ -22,8 +23,9 @@ constexpr uint16_t kHeadMinLength = 54;
 // head flags bit 11: the font was converted losslessly, so its glyf bytes may differ.
 constexpr uint16_t kHeadLosslessConversion = 0x0800;
 
+// The callers have checked the table's length; outside it the word reads as 0.
 uint16_t WordAt(const QByteArray& aBytes, qsizetype aOffset) {
-    return uint16_t(uint8_t(aBytes[aOffset]) << 8 | uint8_t(aBytes[aOffset + 1]));
+    return TByteReader(aBytes).U16At(aOffset);
 }
 
 std::vector<const TTrueTypeTableInfo*> TableList(const TSimpleTrueTypeFont& aFont) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fontdata/ByteReader.h"
 #include "fontdata/FontException.h"
 #include "fontdata/StreamPrimitives.h"
 #include "glyph/container/GlyphContainer.h"
@@ -41,46 +42,6 @@ enum : uint16_t {
     OVERLAP_COMPOUND = 0x0400,
     SCALED_COMPONENT_OFFSET = 0x0800,
     UNSCALED_COMPONENT_OFFSET = 0x1000,
-};
-
-// Reads big-endian values from the bytes of one record. Every read is checked
-// against the record's end; running past it sets Cut and yields 0.
-class TRecordReader {
-public:
-    TRecordReader(const uint8_t* aData, qsizetype aSize) : fData(aData), fSize(aSize) {}
-
-    bool Cut = false;
-    qsizetype Pos = 0;
-
-    bool Has(qsizetype aCount) const { return aCount >= 0 && Pos + aCount <= fSize; }
-    uint8_t U8() {
-        if (!Has(1)) return Fail<uint8_t>(1);
-        return fData[Pos++];
-    }
-    uint16_t U16() {
-        if (!Has(2)) return Fail<uint16_t>(2);
-        const uint16_t v = uint16_t(fData[Pos] << 8 | fData[Pos + 1]);
-        Pos += 2;
-        return v;
-    }
-    int16_t I16() { return int16_t(U16()); }
-    QByteArray Bytes(qsizetype aCount) {
-        if (!Has(aCount)) return Fail<QByteArray>(aCount);
-        QByteArray result(reinterpret_cast<const char*>(fData + Pos), aCount);
-        Pos += aCount;
-        return result;
-    }
-
-private:
-    template <typename T>
-    T Fail(qsizetype aCount) {
-        Cut = true;
-        Pos += std::max<qsizetype>(aCount, 0);
-        return T();
-    }
-
-    const uint8_t* fData;
-    qsizetype fSize;
 };
 
 }  // namespace glyf
@@ -142,10 +103,10 @@ void TOutlineBase::LoadFromGlyfStream(TStream& StreamData, int32_t aGlyphId, int
     thread_local std::vector<uint8_t> record;
     record.resize(size_t(available));
     if (available > 0) StreamData.ReadBuffer(record.data(), available);
-    TRecordReader reader(record.data(), qsizetype(available));
+    TByteReader reader(record.data(), qsizetype(available));
     const int16_t contours = reader.I16();
     if (contours >= 1) {
-        reader.Pos = 0;
+        reader.Seek(0);
         ReadSimpleGlyf(reader, aGlyphId);
     } else if (contours == -1) {
         ReadCompositeGlyf(reader);
@@ -153,22 +114,21 @@ void TOutlineBase::LoadFromGlyfStream(TStream& StreamData, int32_t aGlyphId, int
         TWarningCollector::AddFmt(QStringLiteral("Unexpected number of contours %d in glyph %d"),
                                   {int32_t(contours), aGlyphId});
     }
-    const int64_t position = StartPos + reader.Pos;
+    const int64_t position = StartPos + reader.Pos();
     StreamData.SetPosition(position);
-    if (reader.Cut || position > EndPos) {
+    if (reader.Cut() || position > EndPos) {
         fElements->Clear();
         WarnBoundary(position, EndPos);
     }
 }
 
-void TOutlineBase::ReadSimpleGlyf(TRecordReader& aReader, int32_t aGlyphId) {
+void TOutlineBase::ReadSimpleGlyf(TByteReader& aReader, int32_t aGlyphId) {
     const int16_t n = aReader.I16();
     const int16_t xMin = aReader.I16(), yMin = aReader.I16();
     const int16_t xMax = aReader.I16(), yMax = aReader.I16();
     fBoundingBoxPoint = MakeDoubleRect(xMin, yMin, xMax, yMax);
     if (!aReader.Has(2 * qsizetype(n) + 2)) {
-        aReader.Pos += 2 * qsizetype(n) + 2;
-        aReader.Cut = true;
+        aReader.Skip(2 * qsizetype(n) + 2);
         return;
     }
     // The arrays of one record, kept by the thread for the next one: a font
@@ -189,7 +149,7 @@ void TOutlineBase::ReadSimpleGlyf(TRecordReader& aReader, int32_t aGlyphId) {
         if (endPts[i] < endPts[i - 1]) {
             TWarningCollector::AddFmt(QStringLiteral("Decreasing contour end points in glyph %d"),
                                       {aGlyphId});
-            aReader.Pos = qsizetype(10 + 2 * n);
+            aReader.Seek(10 + 2 * qsizetype(n));
             return;
         }
     const uint16_t points = uint16_t(endPts.back() + 1);
@@ -197,8 +157,7 @@ void TOutlineBase::ReadSimpleGlyf(TRecordReader& aReader, int32_t aGlyphId) {
         RaiseFontExceptionFmt(QStringLiteral("Simple Glyph with %d number of points"), {0});
     const uint16_t instructionLength = aReader.U16();
     if (!aReader.Has(instructionLength)) {
-        aReader.Pos += instructionLength;
-        aReader.Cut = true;
+        aReader.Skip(instructionLength);
         return;
     }
     if (instructionLength > 0) fInstructions = aReader.Bytes(instructionLength);
@@ -208,19 +167,19 @@ void TOutlineBase::ReadSimpleGlyf(TRecordReader& aReader, int32_t aGlyphId) {
     std::vector<uint8_t>& flags = scratch.Flags;
     flags.resize(points);
     size_t flagCount = 0;
-    while (flagCount < points && !aReader.Cut) {
+    while (flagCount < points && !aReader.Cut()) {
         const uint8_t flag = aReader.U8();
         size_t count = 1;
         if (flag & kRepeat) count += aReader.U8();
         if (flagCount + count > points) {
             TWarningCollector::AddFmt(QStringLiteral("Invalid repeat count in glyf data! Pos %d"),
-                                      {int64_t(aReader.Pos)});
+                                      {int64_t(aReader.Pos())});
             count = points - flagCount;
         }
         for (const size_t end = flagCount + count; flagCount < end; ++flagCount)
             flags[flagCount] = flag;
     }
-    if (aReader.Cut) return;
+    if (aReader.Cut()) return;
 
     scratch.X.resize(points);
     scratch.Y.resize(points);
@@ -242,7 +201,7 @@ void TOutlineBase::ReadSimpleGlyf(TRecordReader& aReader, int32_t aGlyphId) {
     int32_t* const ys = scratch.Y.data();
     readAxis(xs, kXShort, kXSame);
     readAxis(ys, kYShort, kYSame);
-    if (aReader.Cut) return;
+    if (aReader.Cut()) return;
 
     size_t point = 0;
     for (size_t c = 0; c < endPts.size(); ++c) {
@@ -256,7 +215,7 @@ void TOutlineBase::ReadSimpleGlyf(TRecordReader& aReader, int32_t aGlyphId) {
     }
 }
 
-void TOutlineBase::ReadCompositeGlyf(TRecordReader& aReader) {
+void TOutlineBase::ReadCompositeGlyf(TByteReader& aReader) {
     const int16_t xMin = aReader.I16(), yMin = aReader.I16();
     const int16_t xMax = aReader.I16(), yMax = aReader.I16();
     fBoundingBoxPoint = MakeDoubleRect(xMin, yMin, xMax, yMax);
@@ -264,7 +223,7 @@ void TOutlineBase::ReadCompositeGlyf(TRecordReader& aReader) {
     do {
         flags = aReader.U16();
         const uint16_t glyphIndex = aReader.U16();
-        if (aReader.Cut) return;
+        if (aReader.Cut()) return;
         TCompositeMember* member = fElements->AddComponent()->CompositeMember();
         member->AreXYValues = false;
         member->GlyphIndexOrg = glyphIndex;
@@ -307,8 +266,8 @@ void TOutlineBase::ReadCompositeGlyf(TRecordReader& aReader) {
         member->OverlapCompound = flags & OVERLAP_COMPOUND;
         member->ScaledComponentOffset = flags & SCALED_COMPONENT_OFFSET;
         member->UnscaledComponentOffset = flags & UNSCALED_COMPONENT_OFFSET;
-    } while ((flags & MORE_COMPONENTS) && !aReader.Cut);
-    if (aReader.Cut) return;
+    } while ((flags & MORE_COMPONENTS) && !aReader.Cut());
+    if (aReader.Cut()) return;
     if (flags & WE_HAVE_INSTRUCTIONS) {
         const uint16_t length = aReader.U16();
         if (length > 0) fInstructions = aReader.Bytes(length);

@@ -31,10 +31,8 @@ class TFontMasterReferenceList;
 class TGlyphContainer;
 class TOutlineContours;
 class TOutlineElements;
+class TByteReader;
 class TStream;
-namespace glyf {
-class TRecordReader;
-}
 
 // The outline of one glyph layer: its elements, the glyph's TrueType
 // instructions and four cached boxes, recomputed once per change in one pass.
@@ -232,8 +230,8 @@ private:
     void UpdateBoundingBoxes();
     void LoadPreciseSimpleOld(TStream& aStream, uint32_t aVersion);
     void LoadPreciseCompositeOld(TStream& aStream);
-    void ReadSimpleGlyf(glyf::TRecordReader& aReader, int32_t aGlyphId);
-    void ReadCompositeGlyf(glyf::TRecordReader& aReader);
+    void ReadSimpleGlyf(TByteReader& aReader, int32_t aGlyphId);
+    void ReadCompositeGlyf(TByteReader& aReader);
     void WriteSimpleGlyf(TStream& aStream, bool aHasOverlap, bool aIncludeHinting);
     void WriteComposite(TStream& aStream, bool aHeader, bool aHasOverlap, bool aIncludeHinting);
 

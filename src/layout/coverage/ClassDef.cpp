@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "fontdata/ByteReader.h"
 #include "fontdata/StreamPrimitives.h"
 #include "layout/LayoutExceptions.h"
 #include "layout/coverage/TableBytes.h"
@@ -88,22 +89,27 @@ void TOTClassDef::LoadFromStream(TStream& aStream) {
             throw EOTLFTableReaderException(
                 QStringLiteral("Class definition runs past the last glyph index"));
         const QByteArray body = ReadTableBytes(aStream, int64_t(count) * 2);
-        const auto* p = reinterpret_cast<const uint8_t*>(body.constData());
-        for (uint32_t i = 0; i < count; ++i, p += 2)
-            AddSingle(BigEndianWord(p), GlyphID(start + i));
+        TByteReader classes(body);
+        for (uint32_t i = 0; i < count; ++i)
+            AddSingle(classes.U16(), GlyphID(start + i));
     } else if (format == 2) {
         const uint16_t rangeCount = ReadUInt16BE(aStream);
         const QByteArray body = ReadTableBytes(aStream, int64_t(rangeCount) * 6);
-        const auto* p = reinterpret_cast<const uint8_t*>(body.constData());
+        TByteReader ranges(body);
         int64_t total = 0;
         for (int32_t r = 0; r < rangeCount; ++r) {
-            const uint32_t first = BigEndianWord(p + 6 * r);
-            const uint32_t last = BigEndianWord(p + 6 * r + 2);
+            const uint32_t first = ranges.U16();
+            const uint32_t last = ranges.U16();
+            ranges.Skip(2);
             if (last >= first) total += last - first + 1;
             CheckTableEntryCount(total);
         }
-        for (int32_t r = 0; r < rangeCount; ++r, p += 6)
-            AddRange(BigEndianWord(p + 4), BigEndianWord(p), BigEndianWord(p + 2));
+        ranges.Seek(0);
+        for (int32_t r = 0; r < rangeCount; ++r) {
+            const uint16_t first = ranges.U16();
+            const uint16_t last = ranges.U16();
+            AddRange(ranges.U16(), first, last);
+        }
     }
 }
 

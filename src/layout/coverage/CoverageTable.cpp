@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "fontdata/ByteReader.h"
 #include "fontdata/StreamPrimitives.h"
 #include "layout/LayoutExceptions.h"
 #include "layout/coverage/GlyphRanges.h"
@@ -36,20 +37,22 @@ void TOpenTypeCoverageTable::LoadFromStream(TStream& aStream) {
         // A range list the stream cannot hold adds nothing.
         if (aStream.Remaining() < int64_t(rangeCount) * 6) return;
         const QByteArray body = ReadTableBytes(aStream, int64_t(rangeCount) * 6);
-        const auto* p = reinterpret_cast<const uint8_t*>(body.constData());
+        TByteReader ranges(body);
         int64_t total = 0;
-        for (int32_t r = 0; r < rangeCount; ++r, p += 6) {
-            const uint32_t start = BigEndianWord(p);
-            const uint32_t end = BigEndianWord(p + 2);
+        for (int32_t r = 0; r < rangeCount; ++r) {
+            const uint32_t start = ranges.U16();
+            const uint32_t end = ranges.U16();
+            ranges.Skip(2);
             if (end < start) continue;
             total += end - start + 1;
             CheckTableEntryCount(total);
         }
         Reserve(int32_t(total));
-        p = reinterpret_cast<const uint8_t*>(body.constData());
-        for (int32_t r = 0; r < rangeCount; ++r, p += 6) {
-            const uint32_t start = BigEndianWord(p);
-            const uint32_t end = BigEndianWord(p + 2);
+        ranges.Seek(0);
+        for (int32_t r = 0; r < rangeCount; ++r) {
+            const uint32_t start = ranges.U16();
+            const uint32_t end = ranges.U16();
+            ranges.Skip(2);
             for (uint32_t g = start; g <= end && end >= start; ++g)
                 Add(GlyphID(g));
         }
@@ -62,10 +65,10 @@ void TOpenTypeCoverageTable::LoadFromStreamFormat1(TStream& aStream, bool aStart
     uint16_t count = ReadUInt16BE(aStream);
     if (aStartWithSecondGlyph && count > 0) --count;
     const QByteArray body = ReadTableBytes(aStream, int64_t(count) * 2);
-    const auto* p = reinterpret_cast<const uint8_t*>(body.constData());
+    TByteReader glyphs(body);
     Reserve(Count() + count);
-    for (int32_t i = 0; i < count; ++i, p += 2)
-        Add(BigEndianWord(p));
+    for (int32_t i = 0; i < count; ++i)
+        Add(glyphs.U16());
 }
 
 void TOpenTypeCoverageTable::SaveToStream(TStream& aStream) const {

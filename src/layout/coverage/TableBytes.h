@@ -14,10 +14,6 @@ QByteArray ReadTableBytes(TStream& aStream, int64_t aCount);
 // any table can name.
 void CheckTableEntryCount(int64_t aCount);
 
-inline uint16_t BigEndianWord(const uint8_t* p) {
-    return uint16_t((uint16_t(p[0]) << 8) | p[1]);
-}
-
 // Collects a table of a known size in big-endian words and writes it in one call.
 class TTableWriter {
 public:

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 
+#include "fontdata/ByteReader.h"
 #include "fontdata/StreamPrimitives.h"
 #include "layout/LayoutExceptions.h"
 #include "layout/coverage/TableBytes.h"
@@ -20,20 +21,19 @@ std::vector<uint16_t> ReadCountedWords(TStream& aStream) {
     CheckAvailable(aStream, 2);
     const uint16_t count = ReadUInt16BE(aStream);
     const QByteArray bytes = ReadTableBytes(aStream, int64_t(count) * 2);
-    const auto* p = reinterpret_cast<const uint8_t*>(bytes.constData());
+    TByteReader words(bytes);
     std::vector<uint16_t> result(count);
-    for (uint16_t i = 0; i < count; ++i)
-        result[i] = BigEndianWord(p + 2 * i);
+    for (uint16_t& word : result)
+        word = words.U16();
     return result;
 }
 
 std::vector<uint32_t> ReadLongWords(TStream& aStream, int64_t aCount) {
     const QByteArray bytes = ReadTableBytes(aStream, aCount * 4);
-    const auto* p = reinterpret_cast<const uint8_t*>(bytes.constData());
+    TByteReader longs(bytes);
     std::vector<uint32_t> result(static_cast<size_t>(aCount));
-    for (int64_t i = 0; i < aCount; ++i, p += 4)
-        result[size_t(i)] =
-            uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+    for (uint32_t& value : result)
+        value = longs.U32();
     return result;
 }
 

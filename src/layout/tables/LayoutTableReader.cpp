@@ -1,5 +1,6 @@
 #include "layout/tables/LayoutTableReader.h"
 
+#include "fontdata/ByteReader.h"
 #include "fontdata/FontException.h"
 #include "fontdata/StreamPrimitives.h"
 #include "fontdata/registries/OpenTypeFeatures.h"
@@ -23,8 +24,11 @@ namespace {
 constexpr TOpenTypeLanguageTag kDefaultLanguage(uint32_t(0));
 
 // The four tag bytes of a record as a tag's signature (first character lowest).
-uint32_t TagSignature(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+uint32_t ReadTagSignature(TByteReader& aReader) {
+    uint32_t signature = 0;
+    for (int i = 0; i < 4; ++i)
+        signature |= uint32_t(aReader.U8()) << (8 * i);
+    return signature;
 }
 
 bool TagIsBlank(uint32_t aSignature) {
@@ -223,13 +227,14 @@ void TOpenTypeFeatureSetReader::ReadFeatureList(TStream& aStream) {
     const uint16_t count = ReadUInt16BE(aStream);
     const QByteArray records = ReadTableBytes(aStream, int64_t(count) * 6);
     LogString(QStringLiteral("    - Feature list contains %u items"), {int32_t(count)});
-    const auto* p = reinterpret_cast<const uint8_t*>(records.constData());
-    for (int32_t i = 0; i < count; ++i, p += 6) {
-        const uint32_t signature = TagSignature(p);
+    TByteReader reader(records);
+    for (int32_t i = 0; i < count; ++i) {
+        const uint32_t signature = ReadTagSignature(reader);
+        const uint16_t offset = reader.U16();
         TOpenTypeFeatureTagRec tag(signature);
         if (TagIsBlank(signature)) tag = MakeNumericTag(i);
         TOpenTypeFeature* feature = fFeatureSet->AddFeature(tag, false);
-        SeekInTable(aStream, start, BigEndianWord(p + 4));
+        SeekInTable(aStream, start, offset);
         ReadFeature(aStream, feature);
     }
 }
@@ -336,10 +341,10 @@ void TOpenTypeFeatureSetReader::ReadFeatureTableSubstitution(
     const uint16_t count = ReadUInt16BE(aStream);
     if (count == 0) return;
     const QByteArray records = ReadTableBytes(aStream, int64_t(count) * 6);
-    const auto* p = reinterpret_cast<const uint8_t*>(records.constData());
-    for (int32_t i = 0; i < count; ++i, p += 6) {
-        const uint16_t featureIndex = BigEndianWord(p);
-        const uint32_t offset = uint32_t(BigEndianWord(p + 2)) << 16 | BigEndianWord(p + 4);
+    TByteReader reader(records);
+    for (int32_t i = 0; i < count; ++i) {
+        const uint16_t featureIndex = reader.U16();
+        const uint32_t offset = reader.U32();
         if (featureIndex >= fTableFeatureCount) {
             Warning(Format(QStringLiteral("A feature variation replaces feature %d, which the "
                                           "feature list does not hold; the substitution was "
@@ -363,16 +368,17 @@ void TOpenTypeFeatureSetReader::ReadScriptList(TStream& aStream) {
     const uint16_t count = ReadUInt16BE(aStream);
     const QByteArray records = ReadTableBytes(aStream, int64_t(count) * 6);
     LogString(QStringLiteral("    - Scripts list contains %u items"), {int32_t(count)});
-    const auto* p = reinterpret_cast<const uint8_t*>(records.constData());
-    for (int32_t i = 0; i < count; ++i, p += 6) {
-        const uint32_t signature = TagSignature(p);
+    TByteReader reader(records);
+    for (int32_t i = 0; i < count; ++i) {
+        const uint32_t signature = ReadTagSignature(reader);
+        const uint16_t offset = reader.U16();
         TOpenTypeScriptTag tag(signature);
         if (TagIsBlank(signature))
             tag = (signature == 0 || signature == 0x20202020u)
                       ? TOpenTypeScriptTag("DFLT")
                       : TOpenTypeScriptTag(MakeNumericTag(i));
         auto script = std::make_unique<TOpenTypeFeatureScript>(fFeatureSet, tag);
-        SeekInTable(aStream, start, BigEndianWord(p + 4));
+        SeekInTable(aStream, start, offset);
         ReadScript(aStream, script.get());
         if (TOpenTypeFeatureScript* existing = fFeatureSet->Scripts().FindByTag(tag)) {
             MergeScript(existing, script.get());
@@ -412,12 +418,13 @@ void TOpenTypeFeatureSetReader::ReadScript(TStream& aStream, TOpenTypeFeatureScr
     LogString(QStringLiteral("       DefaultLangSys : %u"), {int32_t(defaultOffset)});
     LogString(QStringLiteral("       LangSysCount   : %u"), {int32_t(count)});
     const QByteArray records = ReadTableBytes(aStream, int64_t(count) * 6);
-    const auto* p = reinterpret_cast<const uint8_t*>(records.constData());
+    TByteReader reader(records);
     auto languageOf = [&](const TOpenTypeLanguageTag& aTag) {
         return fScriptLangCheck ? aScript->ForceLanguage(aTag) : aScript->AddLanguage(aTag);
     };
-    for (int32_t i = 0; i < count; ++i, p += 6) {
-        const uint32_t signature = TagSignature(p);
+    for (int32_t i = 0; i < count; ++i) {
+        const uint32_t signature = ReadTagSignature(reader);
+        const uint16_t offset = reader.U16();
         TOpenTypeLanguageTag tag(signature);
         TOpenTypeLanguageTag fixed;
         if (TryFixLanguageTagCase(tag, fixed)) tag = fixed;
@@ -425,7 +432,7 @@ void TOpenTypeFeatureSetReader::ReadScript(TStream& aStream, TOpenTypeFeatureScr
         if (TagIsBlank(tag.Signature)) tag = TOpenTypeLanguageTag(MakeNumericTag(i));
         LogString(QStringLiteral("         Language [%u] : %s"), {i, LanguageTagToStr(tag)});
         TOpenTypeFeatureLanguage* language = languageOf(tag);
-        SeekInTable(aStream, start, BigEndianWord(p + 4));
+        SeekInTable(aStream, start, offset);
         ReadLangSys(aStream, language);
     }
     if (defaultOffset != 0) {

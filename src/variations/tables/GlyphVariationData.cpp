@@ -11,7 +11,7 @@
 #include "outline/contours/OutlineContours.h"
 #include "rtl/MathUtils.h"
 #include "rtl/Streams.h"
-#include "variations/tables/VarTableReader.h"
+#include "fontdata/ByteReader.h"
 
 namespace qm {
 
@@ -33,7 +33,7 @@ TDeltaKind KindOf(int32_t aValue) {
     return aValue >= -128 && aValue <= 127 ? dkByte : dkWord;
 }
 
-bool ReadTuple(TVarTableReader& aReader, int32_t aAxisCount, TVarTuple& aTuple) {
+bool ReadTuple(TByteReader& aReader, int32_t aAxisCount, TVarTuple& aTuple) {
     aTuple.Clear();
     if (!aReader.Has(2 * int64_t(aAxisCount))) {
         aReader.Skip(2 * int64_t(aAxisCount));
@@ -72,7 +72,7 @@ void TPackedPointNumbers::Reset() {
     fUseAll = false;
 }
 
-bool TPackedPointNumbers::LoadFromFontData(TVarTableReader& aReader) {
+bool TPackedPointNumbers::LoadFromFontData(TByteReader& aReader) {
     Reset();
     int32_t count = aReader.U8();
     if ((count & 0x80) != 0) count = (count & 0x7F) << 8 | aReader.U8();
@@ -151,7 +151,7 @@ int32_t TPackedPointNumbers::CalcDataSize() const {
 
 // --- packed deltas -------------------------------------------------------------------
 
-bool TPackedDeltas::LoadFromFontData(TVarTableReader& aReader, qsizetype aTotal) {
+bool TPackedDeltas::LoadFromFontData(TByteReader& aReader, qsizetype aTotal) {
     Clear();
     // Every run of up to 64 values takes at least its control byte.
     if (!aReader.Has((aTotal + 63) / 64)) return false;
@@ -249,7 +249,7 @@ qsizetype TVarTuples::Force(const TVarTuple& aVarTuple) {
     return Count() - 1;
 }
 
-bool TVarTuples::LoadFromFontData(TVarTableReader& aReader, qsizetype aTupleCount,
+bool TVarTuples::LoadFromFontData(TByteReader& aReader, qsizetype aTupleCount,
                                   int32_t aAxisCount) {
     Clear();
     if (!aReader.Has(int64_t(aTupleCount) * aAxisCount * 2)) return false;
@@ -310,7 +310,7 @@ void InferDeltas(TDeltaList& aDeltas, const TOutlineContourRefs& aContours) {
     }
 }
 
-bool LoadGlyphVariationData(TTupleVariationHeaders& aHeaders, TVarTableReader aData,
+bool LoadGlyphVariationData(TTupleVariationHeaders& aHeaders, TByteReader aData,
                             const TVarTuples& aSharedTuples, int32_t aAxisCount,
                             const TVariationAxes* aVariationAxes, QString& aError,
                             bool& aIgnoredPoints) {
@@ -376,7 +376,7 @@ bool LoadGlyphVariationData(TTupleVariationHeaders& aHeaders, TVarTableReader aD
         aHeaders.Add(std::move(header));
     }
 
-    TVarTableReader data = aData.From(dataOffset);
+    TByteReader data = aData.From(dataOffset);
     TPackedPointNumbers shared;
     if ((countField & kSharedPointNumbers) != 0 && !shared.LoadFromFontData(data)) {
         aError = QStringLiteral("its shared point numbers are cut");
@@ -386,7 +386,7 @@ bool LoadGlyphVariationData(TTupleVariationHeaders& aHeaders, TVarTableReader aD
     TPackedDeltas deltas;
     for (const THeaderData& item : read) {
         // Each header's data lies inside its own size.
-        TVarTableReader slice = data.At(data.Pos(), item.size);
+        TByteReader slice = data.At(data.Pos(), item.size);
         data.Skip(item.size);
         if (slice.Cut()) {
             aError = QStringLiteral("the data of a tuple variation header is cut");

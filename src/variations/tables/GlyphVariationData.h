@@ -19,7 +19,7 @@ namespace qm {
 class TStream;
 class TOutlineContourRefs;
 class TOutlineElements;
-class TVarTableReader;
+class TByteReader;
 class TVariationAxes;
 
 // A set of point numbers; fUseAll stands for all points with an empty list.
@@ -33,7 +33,7 @@ public:
     void Reset();
 
     // False when the data is cut.
-    bool LoadFromFontData(TVarTableReader& aReader);
+    bool LoadFromFontData(TByteReader& aReader);
     // Raises FontException for 32768 points or more: the count has 15 bits.
     void SaveToFontStream(TStream& aStream) const;
     int32_t CalcDataSize() const;
@@ -49,7 +49,7 @@ private:
 class TPackedDeltas : public TIntegerList {
 public:
     // aTotal values; false when the data is cut.
-    bool LoadFromFontData(TVarTableReader& aReader, qsizetype aTotal);
+    bool LoadFromFontData(TByteReader& aReader, qsizetype aTotal);
     // The whole list as runs. Values outside int16 raise FontException.
     void SaveToStream(TStream& aStream) const;
     // The runs of aCount values appended to aOut when given; returns their
@@ -63,7 +63,7 @@ public:
     // The index of an equal tuple, appended when missing.
     qsizetype Force(const TVarTuple& aVarTuple);
     // False when the data is cut.
-    bool LoadFromFontData(TVarTableReader& aReader, qsizetype aTupleCount, int32_t aAxisCount);
+    bool LoadFromFontData(TByteReader& aReader, qsizetype aTupleCount, int32_t aAxisCount);
     void SaveToStream(TStream& aStream) const;
 };
 
@@ -77,7 +77,7 @@ qsizetype GlyphDeltaCount(const TOutlineElements& aElements, bool aComposite);
 // Reads one GlyphVariationData, which aData holds exactly, into aHeaders.
 // Problems that spoil the glyph's data return false with aError set; point
 // numbers beyond the glyph's points are ignored with aIgnoredPoints set.
-bool LoadGlyphVariationData(TTupleVariationHeaders& aHeaders, TVarTableReader aData,
+bool LoadGlyphVariationData(TTupleVariationHeaders& aHeaders, TByteReader aData,
                             const TVarTuples& aSharedTuples, int32_t aAxisCount,
                             const TVariationAxes* aVariationAxes, QString& aError,
                             bool& aIgnoredPoints);

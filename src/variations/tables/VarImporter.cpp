@@ -18,18 +18,9 @@
 #include "variations/masters/VariationMetrics.h"
 #include "variations/store/ItemVariationStore.h"
 #include "variations/tables/GlyphVariationData.h"
-#include "variations/tables/VarTableReader.h"
+#include "fontdata/ByteReader.h"
 
 namespace qm {
-
-QByteArray ReadTableBytes(TStream& aStream) {
-    const int64_t left = aStream.Size() - aStream.Position();
-    QByteArray bytes;
-    if (left <= 0) return bytes;
-    bytes.resize(qsizetype(left));
-    bytes.resize(qsizetype(aStream.Read(bytes.data(), left)));
-    return bytes;
-}
 
 namespace {
 
@@ -73,7 +64,7 @@ void TVarImporter::RaiseException(const QString& aMessage) const {
 
 void TVarImporter::LoadFromStreamFvar(TStream& aStream) {
     const QByteArray bytes = ReadTableBytes(aStream);
-    TVarTableReader reader(bytes);
+    TByteReader reader(bytes);
     const uint16_t major = reader.U16();
     const uint16_t minor = reader.U16();
     if (reader.Cut()) RaiseFontException(QStringLiteral("The fvar table is empty."));
@@ -87,7 +78,7 @@ void TVarImporter::LoadFromStreamFvar(TStream& aStream) {
     const int32_t instanceCount = reader.U16();
     const int32_t instanceSize = reader.U16();
     // Records smaller than their fields would overlap; all of them must fit.
-    const TVarTableReader records = reader.At(
+    const TByteReader records = reader.At(
         axesArrayOffset, int64_t(axisCount) * axisSize + int64_t(instanceCount) * instanceSize);
     if (reader.Cut() || records.Cut() || (axisCount > 0 && axisSize < 20) ||
         (instanceCount > 0 && instanceSize < 4 + 4 * axisCount))
@@ -96,7 +87,7 @@ void TVarImporter::LoadFromStreamFvar(TStream& aStream) {
     TFontContainer& font = *fFontContainer;
     TVariationAxes& axes = font.VariationAxes();
     for (int32_t i = 0; i < axisCount; ++i) {
-        TVarTableReader record = reader.At(axesArrayOffset + int64_t(i) * axisSize, axisSize);
+        TByteReader record = reader.At(axesArrayOffset + int64_t(i) * axisSize, axisSize);
         const TTag tag = record.Tag();
         TVariationAxis* axis = font.AddVariationAxis(-1, false);
         axis->axisUsed = true;
@@ -111,7 +102,7 @@ void TVarImporter::LoadFromStreamFvar(TStream& aStream) {
     axes.RebuildIds();
     const int64_t instancesStart = axesArrayOffset + int64_t(axisCount) * axisSize;
     for (int32_t i = 0; i < instanceCount; ++i) {
-        TVarTableReader record =
+        TByteReader record =
             reader.At(instancesStart + int64_t(i) * instanceSize, instanceSize);
         TVarInstance* instance = font.VarInstances().AddInstance();
         instance->SubfamilyNameID = record.U16();
@@ -128,7 +119,7 @@ void TVarImporter::LoadFromStreamFvar(TStream& aStream) {
 
 void TVarImporter::LoadFromStreamAvar(TStream& aStream) {
     const QByteArray bytes = ReadTableBytes(aStream);
-    TVarTableReader reader(bytes);
+    TByteReader reader(bytes);
     const uint16_t major = reader.U16();
     const uint16_t minor = reader.U16();
     if (major != 1)
@@ -149,7 +140,7 @@ void TVarImporter::LoadFromStreamAvar(TStream& aStream) {
     stream.WriteBuffer(bytes.constData(), bytes.size());
     stream.SetPosition(reader.Pos());
     for (int32_t i = 0; i < count && i < axes.Count(); ++i) {
-        TVarTableReader map = reader.From(stream.Position());
+        TByteReader map = reader.From(stream.Position());
         const int32_t pairs = map.U16();
         if (map.Cut() || !map.Has(4 * int64_t(pairs))) {
             WarnCut("avar");
@@ -163,7 +154,7 @@ void TVarImporter::LoadFromStreamAvar(TStream& aStream) {
 
 void TVarImporter::LoadFromStreamSTAT(TStream& aStream) {
     const QByteArray bytes = ReadTableBytes(aStream);
-    TVarTableReader reader(bytes);
+    TByteReader reader(bytes);
     const uint16_t major = reader.U16();
     const uint16_t minor = reader.U16();
     if (major != 1) {
@@ -194,7 +185,7 @@ void TVarImporter::LoadFromStreamSTAT(TStream& aStream) {
             return;
         }
         for (int32_t i = 0; i < designAxisCount; ++i) {
-            TVarTableReader record =
+            TByteReader record =
                 reader.At(designAxesOffset + int64_t(i) * designAxisSize, designAxisSize);
             const TTag tag = record.Tag();
             const uint16_t nameID = record.U16();
@@ -216,12 +207,12 @@ void TVarImporter::LoadFromStreamSTAT(TStream& aStream) {
             QStringLiteral("The STAT table has style values but no design axes; they were not read."));
         return;
     }
-    TVarTableReader offsets = reader.At(valueOffsetsOffset, 2 * int64_t(axisValueCount));
+    TByteReader offsets = reader.At(valueOffsetsOffset, 2 * int64_t(axisValueCount));
     if (valueOffsetsOffset == 0 || offsets.Cut()) {
         WarnCut("STAT");
         return;
     }
-    TVarTableReader valueBlock = reader.From(valueOffsetsOffset);
+    TByteReader valueBlock = reader.From(valueOffsetsOffset);
     TStatAxisValues& values = attributes.StatAxisValues();
     bool skipped = false;
     // The axis of an axisIndex, nullptr for one beyond the design axes.
@@ -231,7 +222,7 @@ void TVarImporter::LoadFromStreamSTAT(TStream& aStream) {
     };
     bool first = values.Count() == 0;
     for (int32_t i = 0; i < axisValueCount; ++i) {
-        TVarTableReader record = valueBlock.From(offsets.U16());
+        TByteReader record = valueBlock.From(offsets.U16());
         const uint16_t format = record.U16();
         if (record.Cut()) {
             skipped = true;
@@ -299,7 +290,7 @@ void TVarImporter::LoadFromStreamSTAT(TStream& aStream) {
 
 void TVarImporter::LoadFromStreamMVAR(TStream& aStream) {
     const QByteArray bytes = ReadTableBytes(aStream);
-    TVarTableReader reader(bytes);
+    TByteReader reader(bytes);
     const uint16_t major = reader.U16();
     const uint16_t minor = reader.U16();
     if (reader.Cut()) RaiseFontException(QStringLiteral("The MVAR table is empty."));
@@ -316,7 +307,7 @@ void TVarImporter::LoadFromStreamMVAR(TStream& aStream) {
         return;
     }
     for (int32_t i = 0; i < recordCount; ++i) {
-        TVarTableReader record = reader.At(12 + int64_t(i) * recordSize, recordSize);
+        TByteReader record = reader.At(12 + int64_t(i) * recordSize, recordSize);
         auto* value = fValueRecords->AddNew<TMVValueRecord>();
         value->valueTag = record.Tag();
         value->deltaSetOuterIndex = record.U16();
@@ -332,7 +323,7 @@ void TVarImporter::LoadFromStreamMVAR(TStream& aStream) {
 
 void TVarImporter::LoadFromStreamGvar(TStream& aStream) {
     const QByteArray bytes = ReadTableBytes(aStream);
-    TVarTableReader reader(bytes);
+    TByteReader reader(bytes);
     const uint16_t major = reader.U16();
     const uint16_t minor = reader.U16();
     if (reader.Cut()) RaiseFontException(QStringLiteral("The gvar table is empty."));
@@ -353,16 +344,16 @@ void TVarImporter::LoadFromStreamGvar(TStream& aStream) {
     if (reader.Cut()) RaiseFontException(QStringLiteral("The gvar table is damaged."));
 
     TVarTuples shared;
-    TVarTableReader tuples = reader.From(sharedTuplesOffset);
+    TByteReader tuples = reader.From(sharedTuplesOffset);
     if (!shared.LoadFromFontData(tuples, sharedTupleCount, axisCount))
         RaiseFontException(QStringLiteral("The shared tuples of the gvar table are cut."));
-    TVarTableReader offsetReader = reader.At(20, int64_t(glyphCount + 1) * (longOffsets ? 4 : 2));
+    TByteReader offsetReader = reader.At(20, int64_t(glyphCount + 1) * (longOffsets ? 4 : 2));
     if (offsetReader.Cut())
         RaiseFontException(QStringLiteral("The glyph offsets of the gvar table are cut."));
     std::vector<int64_t> offsets(size_t(glyphCount) + 1);
     for (int64_t& offset : offsets)
         offset = longOffsets ? int64_t(offsetReader.U32()) : 2 * int64_t(offsetReader.U16());
-    const TVarTableReader array = reader.From(arrayOffset);
+    const TByteReader array = reader.From(arrayOffset);
 
     const TVariationAxes* axes = &font.VariationAxes();
     fGlyphVariations->Clear();
@@ -374,7 +365,7 @@ void TVarImporter::LoadFromStreamGvar(TStream& aStream) {
         const int64_t length = offsets[size_t(i) + 1] - offsets[size_t(i)];
         if (length == 0) continue;
         QString error;
-        const TVarTableReader slice = array.At(offsets[size_t(i)], length);
+        const TByteReader slice = array.At(offsets[size_t(i)], length);
         bool ignored = false;
         if (length < 0 || slice.Cut()) {
             error = QStringLiteral("Glyph variation data out of bounds");
@@ -406,7 +397,7 @@ void TVarImporter::LoadFromStreamVVAR(TStream& aStream) {
 
 void TVarImporter::LoadMetricsVariations(TStream& aStream, bool aVertical) {
     const QByteArray bytes = ReadTableBytes(aStream);
-    TVarTableReader reader(bytes);
+    TByteReader reader(bytes);
     if (reader.U16() != 1) return;
     reader.Skip(2);
     const uint32_t storeOffset = reader.U32();
@@ -428,7 +419,7 @@ void TVarImporter::LoadMetricsVariations(TStream& aStream, bool aVertical) {
         ReadDeltaSetIndexMap(store, reader.From(originMapOffset), mkVerticalOrigin);
 }
 
-bool TVarImporter::ReadDeltaSetIndexMap(const TItemVariationStore& aStore, TVarTableReader aReader,
+bool TVarImporter::ReadDeltaSetIndexMap(const TItemVariationStore& aStore, TByteReader aReader,
                                         TMetricKind aKind) {
     const uint8_t format = aReader.U8();
     const uint8_t entryFormat = aReader.U8();

@@ -13,7 +13,7 @@ class TStream;
 class TGlyphVariations;
 class TItemVariationStore;
 class TMVValueRecords;
-class TVarTableReader;
+class TByteReader;
 
 QM_DECLARE_EXCEPTION(EVARException, Exception);
 
@@ -57,7 +57,7 @@ private:
     void ApplyMetricsDeltas(const TItemVariationStore& aStore, int32_t aGlyph, TMetricKind aKind,
                             int32_t aInner, int32_t aOuter);
     // False (with a warning) when the map's data is cut or of an unknown format.
-    bool ReadDeltaSetIndexMap(const TItemVariationStore& aStore, TVarTableReader aReader,
+    bool ReadDeltaSetIndexMap(const TItemVariationStore& aStore, TByteReader aReader,
                               TMetricKind aKind);
     void ApplyImplicitMapping(const TItemVariationStore& aStore, TMetricKind aKind);
     void LoadMetricsVariations(TStream& aStream, bool aVertical);

@@ -120,7 +120,7 @@ QByteArray Bytes(std::initializer_list<int> aBytes) {
 TEST(CFF2ImportTest, FontDictSelectFormats) {
     // Format 3: ranges from glyph 0 (Font DICT 0) and 10 (Font DICT 1), sentinel 20.
     const QByteArray format3 = Bytes({3, 0, 2, 0, 0, 0, 0, 10, 1, 0, 20});
-    TCFFReader reader3(format3);
+    TByteReader reader3(format3);
     TFontDICTSelect select3;
     select3.LoadFromReader(reader3, 20);
     EXPECT_EQ(select3.GetFontDICTIndex(0), 0);
@@ -130,7 +130,7 @@ TEST(CFF2ImportTest, FontDictSelectFormats) {
               QStringLiteral("Exception: Glyph index 20 out of bounds"));
     // Format 4: 32-bit glyphs and 16-bit Font DICTs; a first range after glyph 0.
     const QByteArray format4 = Bytes({4, 0, 0, 0, 1, 0, 0, 0, 5, 0, 7, 0, 0, 0, 9});
-    TCFFReader reader4(format4);
+    TByteReader reader4(format4);
     TFontDICTSelect select4;
     select4.LoadFromReader(reader4, 9);
     EXPECT_EQ(select4.GetFontDICTIndex(8), 7);
@@ -138,20 +138,20 @@ TEST(CFF2ImportTest, FontDictSelectFormats) {
               QStringLiteral("Exception: TFontDICTSelect.GetFontDICTIndex failed"));
     // Format 0: one byte per glyph.
     const QByteArray format0 = Bytes({0, 2, 1});
-    TCFFReader reader0(format0);
+    TByteReader reader0(format0);
     TFontDICTSelect select0;
     select0.LoadFromReader(reader0, 2);
     EXPECT_EQ(select0.GetFontDICTIndex(1), 1);
     EXPECT_THROW(select0.GetFontDICTIndex(2), Exception);
 
     const QByteArray format2 = Bytes({2, 0, 0});
-    TCFFReader reader2(format2);
+    TByteReader reader2(format2);
     TFontDICTSelect select2;
     EXPECT_EQ(MessageOf([&] { select2.LoadFromReader(reader2, 1); }),
               QStringLiteral("Exception: Invalid FontDICTSelect Format"));
     // More ranges than bytes: refused before anything is allocated.
     const QByteArray many = Bytes({4, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0});
-    TCFFReader readerMany(many);
+    TByteReader readerMany(many);
     TFontDICTSelect selectMany;
     EXPECT_THROW(selectMany.LoadFromReader(readerMany, 1), FontException);
 }

@@ -43,7 +43,7 @@ TEST(CFFNumbersTest, DictIntegersTakeTheirShortestFormAndReadBack) {
         QByteArray out;
         WriteDictInteger(out, c.Value);
         EXPECT_EQ(out.size(), c.Length) << c.Value;
-        TCFFReader reader(out);
+        TByteReader reader(out);
         const uint8_t b0 = reader.U8();
         EXPECT_EQ(ReadDictInteger(reader, b0), c.Value);
         EXPECT_FALSE(reader.Cut());
@@ -65,7 +65,7 @@ TEST(CFFNumbersTest, RealsReadBackAsTheSameDouble) {
                                1.7976931348623157e308, 0.06, -12.5, 100.0}) {
         QByteArray out;
         WriteDictReal(out, value);
-        TCFFReader reader(out);
+        TByteReader reader(out);
         ASSERT_EQ(reader.U8(), 30);
         EXPECT_EQ(ReadDictReal(reader), value) << value;
         EXPECT_EQ(reader.Left(), 0) << value;
@@ -82,7 +82,7 @@ TEST(CFFNumbersTest, RealNibblesSpellTheirText) {
          {Case{Bytes({0xE2, 0xA2, 0x5F}), -2.25},
           Case{Bytes({0x0A, 0x14, 0x05, 0x41, 0xC3, 0xFF}), 0.140541e-3},
           Case{Bytes({0x1B, 0x3F}), 1e3}, Case{Bytes({0x1D, 0x5F}), 15}, Case{Bytes({0xF0}), 0}}) {
-        TCFFReader reader(c.Bytes);
+        TByteReader reader(c.Bytes);
         EXPECT_DOUBLE_EQ(ReadDictReal(reader), c.Value);
     }
 }
@@ -90,10 +90,10 @@ TEST(CFFNumbersTest, RealNibblesSpellTheirText) {
 TEST(CFFNumbersTest, CharStringNumbers) {
     // 255 starts a 16.16 value: a signed integer part and a fraction.
     const QByteArray fixedBytes = Bytes({255, 0xFF, 0xFF, 0xC0, 0x00});
-    TCFFReader fixed(fixedBytes);
+    TByteReader fixed(fixedBytes);
     EXPECT_EQ(ReadCharStringNumber(fixed, fixed.U8()), -0.25);
     const QByteArray shortBytes = Bytes({28, 0x80, 0x00});
-    TCFFReader shortInt(shortBytes);
+    TByteReader shortInt(shortBytes);
     EXPECT_EQ(ReadCharStringNumber(shortInt, shortInt.U8()), -32768);
 
     QByteArray out;
@@ -151,7 +151,7 @@ TEST(CFFIndexTest, FramingAndOffsetSize) {
         }
         EXPECT_EQ(int(uint8_t(out[2])), c.OffSize) << c.Items << " x " << c.ItemSize;
         EXPECT_EQ(out.size(), 3 + (c.Items + 1) * c.OffSize + c.Items * c.ItemSize);
-        TCFFReader reader(out);
+        TByteReader reader(out);
         TCFFStreamIndex read;
         read.LoadFromReader(reader);
         EXPECT_EQ(reader.Left(), 0);
@@ -177,13 +177,13 @@ TEST(CFFIndexTest, DamagedIndexesRaise) {
              Case{"huge count", Bytes({0xFF, 0xFF, 4, 0, 0, 0, 1})},
              Case{"cut count", Bytes({0})},
          }) {
-        TCFFReader reader(c.Bytes);
+        TByteReader reader(c.Bytes);
         TCFFStreamIndex index;
         EXPECT_THROW(index.LoadFromReader(reader), FontException) << c.What;
     }
     // CFF2 counts in 32 bits; four billion items fail the same way.
     const QByteArray huge = Bytes({0xFF, 0xFF, 0xFF, 0xFF, 1, 1});
-    TCFFReader reader(huge);
+    TByteReader reader(huge);
     TCFFStreamIndex index;
     EXPECT_THROW(index.LoadFromReader(reader, true), FontException);
 }

@@ -7,12 +7,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "fontdata/ByteReader.h"
 #include "fontdata/FontException.h"
 #include "fontdata/StreamPrimitives.h"
 #include "fontdata/tables/TableName.h"
 #include "glyph/anchors/Anchors.h"
 #include "glyph/anchors/GlyphAnchors.h"
-#include "layout/coverage/TableBytes.h"
 #include "layout/featureset/FeatureSet.h"
 #include "layout/gpos/GposTestSupport.h"
 #include "layout/gpos/PairAdjustment.h"
@@ -404,10 +404,11 @@ TEST_F(LayoutTablesTest, EqualLookupsShareOneTable) {
         Set().AddLookupToFeature("latn", "kern", false, lookup);
     }
     const QByteArray gpos = Write();
-    const int lookupList = BigEndianWord(reinterpret_cast<const uint8_t*>(gpos.constData()) + 8);
-    const auto* list = reinterpret_cast<const uint8_t*>(gpos.constData()) + lookupList;
-    ASSERT_EQ(BigEndianWord(list), 2);
-    EXPECT_EQ(BigEndianWord(list + 2), BigEndianWord(list + 4));
+    TByteReader reader(gpos);
+    const int lookupList = reader.U16At(8);
+    ASSERT_EQ(reader.U16At(lookupList), 2);
+    EXPECT_EQ(reader.U16At(lookupList + 2), reader.U16At(lookupList + 4));
+    EXPECT_FALSE(reader.Cut());
 }
 
 // A mark attachment type read from GPOS becomes the lookup's filter class and
@@ -798,7 +799,7 @@ TEST_F(LayoutTablesTest, FeatureVariationsSurviveReadingAndWriting) {
     Read<TGPOSOpenTypeFeatureSetReader>(FromHex(tables["GPOS"]));
     ASSERT_EQ(Set().Variations().Count(), 1);
     const QByteArray gpos = Write();
-    EXPECT_EQ(BigEndianWord(reinterpret_cast<const uint8_t*>(gpos.constData()) + 2), 1);
+    EXPECT_EQ(TByteReader(gpos).U16At(2), 1);
 
     Splice(Temp("fv.ttf"), Temp("ours.ttf"), {{"GSUB", Hex(gsub)}, {"GPOS", Hex(gpos)}});
     ExpectSanitized(Temp("ours.ttf"));
@@ -906,9 +907,9 @@ TEST_F(LayoutTablesTest, FeatureVariationsAreWrittenOnlyForAVariableFont) {
         if (variable) variation->Conditions().AddConditionUser(font.VariationAxes()[0], 650, 900);
         variation->Substitutions().AddSubstitution(liga, alternate);
         const QByteArray table = BytesOf([&](TStream& aStream) { set.SaveToFontStream(aStream); });
-        const auto* p = reinterpret_cast<const uint8_t*>(table.constData());
-        EXPECT_EQ(BigEndianWord(p + 2), variable ? 1 : 0);
-        EXPECT_EQ(BigEndianWord(p + 4), variable ? 14 : 10);
+        TByteReader header(table);
+        EXPECT_EQ(header.U16At(2), variable ? 1 : 0);
+        EXPECT_EQ(header.U16At(4), variable ? 14 : 10);
         if (!variable) continue;
         TFontContainer again;
         NameGlyphs(again, {".notdef", "a"});

@@ -13,7 +13,7 @@
 #include "support/OutlineFixtures.h"
 #include "support/TestSupport.h"
 #include "variations/tables/GlyphVariationData.h"
-#include "variations/tables/VarTableReader.h"
+#include "fontdata/ByteReader.h"
 
 namespace qm::test {
 namespace {
@@ -149,14 +149,14 @@ TEST(GlyphVariationDataTest, PackedDataTravelsBothWaysWithFontTools) {
         EXPECT_EQ(lines[qsizetype(i)], join(deltaSets[i]).toUtf8()) << "fontTools decoding ours";
         EXPECT_EQ(lines[qsizetype(n + i)], join(pointSets[i]).toUtf8());
         const QByteArray theirs = QByteArray::fromHex(lines[qsizetype(2 * n + i)]);
-        TVarTableReader reader(theirs);
+        TByteReader reader(theirs);
         TPackedDeltas deltas;
         ASSERT_TRUE(deltas.LoadFromFontData(reader, qsizetype(deltaSets[i].size())));
         EXPECT_EQ(reader.Pos(), theirs.size());
         for (size_t k = 0; k < deltaSets[i].size(); ++k)
             ASSERT_EQ(deltas.Items(qsizetype(k)), deltaSets[i][k]);
         const QByteArray theirPoints = QByteArray::fromHex(lines[qsizetype(3 * n + i)]);
-        TVarTableReader pointReader(theirPoints);
+        TByteReader pointReader(theirPoints);
         TPackedPointNumbers points;
         ASSERT_TRUE(points.LoadFromFontData(pointReader));
         std::vector<int32_t> decoded;
@@ -169,19 +169,19 @@ TEST(GlyphVariationDataTest, PackedDataTravelsBothWaysWithFontTools) {
 TEST(GlyphVariationDataTest, CutDataFailsInsteadOfReadingOn) {
     // Count 5, but only two values follow.
     const QByteArray points = QByteArray::fromHex("05" "04" "0102");
-    TVarTableReader reader(points);
+    TByteReader reader(points);
     TPackedPointNumbers set;
     EXPECT_FALSE(set.LoadFromFontData(reader));
     // Two byte deltas announced, one there; a huge total with no data.
     const QByteArray deltas = QByteArray::fromHex("0105");
-    TVarTableReader deltaReader(deltas);
+    TByteReader deltaReader(deltas);
     TPackedDeltas list;
     EXPECT_FALSE(list.LoadFromFontData(deltaReader, 2));
-    TVarTableReader empty;
+    TByteReader empty;
     EXPECT_FALSE(list.LoadFromFontData(empty, 100000));
     // A two-byte count with its second byte missing.
     const QByteArray count = QByteArray::fromHex("81");
-    TVarTableReader countReader(count);
+    TByteReader countReader(count);
     EXPECT_FALSE(set.LoadFromFontData(countReader));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QtGlobal>
+#include <algorithm>
 #include <vector>
 
 #include "fontdata/types/Geometry.h"

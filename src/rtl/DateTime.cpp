@@ -370,63 +370,19 @@ private:
                 return c;
             };
             switch (token) {
-                case u'Y': {
-                    const int c = count();
-                    if (c <= 2)
-                        Number(fYear % 100, 2);
-                    else
-                        Number(fYear, 4);
+                case u'Y':
+                    AppendYear(count());
                     break;
-                }
-                case u'M': {
-                    const int c = count();
-                    if (c <= 2)
-                        Number(fMonth, c);
-                    else if (c == 3)
-                        Name(fSettings.ShortMonthNames, fMonth);
-                    else
-                        Name(fSettings.LongMonthNames, fMonth);
+                case u'M':
+                    AppendMonth(count());
                     break;
-                }
-                case u'D': {
-                    const int c = count();
-                    if (c <= 2)
-                        Number(fDay, c);
-                    else if (c == 3)
-                        Name(fSettings.ShortDayNames, DayOfWeek(fValue));
-                    else if (c == 4)
-                        Name(fSettings.LongDayNames, DayOfWeek(fValue));
-                    else if (c == 5)
-                        Append(fSettings.ShortDateFormat);
-                    else
-                        Append(fSettings.LongDateFormat);
+                case u'D':
+                    AppendDay(count());
                     break;
-                }
                 case u'H': {
                     const int c = count();
-                    // A 12-hour clock when the next a/A outside quotes, before any
-                    // further h, starts am/pm, a/p or ampm.
-                    bool quoted = false;
-                    for (qsizetype p = i; p < n; ++p) {
-                        const QChar ch = aFormat[p];
-                        if (!quoted && (ch == u'a' || ch == u'A')) {
-                            if (StartsWithNoCase(aFormat, p, "am/pm") ||
-                                StartsWithNoCase(aFormat, p, "a/p") ||
-                                StartsWithNoCase(aFormat, p, "ampm"))
-                                use12Hour = true;
-                            break;
-                        }
-                        if (ch == u'h' || ch == u'H') break;
-                        if (ch == u'\'' || ch == u'"') quoted = !quoted;
-                    }
-                    int hour = fHour;
-                    if (use12Hour) {
-                        if (hour == 0)
-                            hour = 12;
-                        else if (hour > 12)
-                            hour -= 12;
-                    }
-                    Number(hour, std::min(c, 2));
+                    if (AmPmFollows(aFormat, i)) use12Hour = true;
+                    AppendHour(c, use12Hour);
                     break;
                 }
                 case u'N':
@@ -444,38 +400,12 @@ private:
                     else
                         Append(fSettings.LongTimeFormat);
                     break;
-                case u'A': {
-                    const qsizetype p = i - 1;
-                    if (StartsWithNoCase(aFormat, p, "am/pm")) {
-                        fResult += aFormat.mid(fHour >= 12 ? p + 3 : p, 2);
-                        i += 4;
-                        use12Hour = true;
-                    } else if (StartsWithNoCase(aFormat, p, "a/p")) {
-                        fResult += aFormat.mid(fHour >= 12 ? p + 2 : p, 1);
-                        i += 2;
-                        use12Hour = true;
-                    } else if (StartsWithNoCase(aFormat, p, "ampm")) {
-                        fResult += fHour < 12 ? fSettings.TimeAMString : fSettings.TimePMString;
-                        i += 3;
-                        use12Hour = true;
-                    } else if (StartsWithNoCase(aFormat, p, "aaaa")) {
-                        Name(fSettings.LongDayNames, DayOfWeek(fValue));
-                        i += 3;
-                    } else if (StartsWithNoCase(aFormat, p, "aaa")) {
-                        Name(fSettings.ShortDayNames, DayOfWeek(fValue));
-                        i += 2;
-                    } else {
-                        fResult += starter;
-                    }
+                case u'A':
+                    i = AppendAmPmOrDayName(aFormat, i - 1, use12Hour);
                     break;
-                }
                 case u'C':
                     count();
-                    Append(fSettings.ShortDateFormat);
-                    if (fHour != 0 || fMin != 0 || fSec != 0 || fMSec != 0) {
-                        fResult += u' ';
-                        Append(fSettings.LongTimeFormat);
-                    }
+                    AppendDateAndTime();
                     break;
                 case u'/':
                     if (!fSettings.DateSeparator.isNull()) fResult += fSettings.DateSeparator;
@@ -484,20 +414,121 @@ private:
                     if (!fSettings.TimeSeparator.isNull()) fResult += fSettings.TimeSeparator;
                     break;
                 case u'\'':
-                case u'"': {
-                    const qsizetype start = i;
-                    while (i < n && aFormat[i] != starter)
-                        ++i;
-                    fResult += aFormat.mid(start, i - start);
-                    if (i < n) ++i;
+                case u'"':
+                    i = AppendQuoted(aFormat, i, starter);
                     break;
-                }
                 default:
                     fResult += starter;
                     break;
             }
         }
         --fLevel;
+    }
+
+    void AppendYear(int aCount) {
+        if (aCount <= 2)
+            Number(fYear % 100, 2);
+        else
+            Number(fYear, 4);
+    }
+
+    void AppendMonth(int aCount) {
+        if (aCount <= 2)
+            Number(fMonth, aCount);
+        else if (aCount == 3)
+            Name(fSettings.ShortMonthNames, fMonth);
+        else
+            Name(fSettings.LongMonthNames, fMonth);
+    }
+
+    void AppendDay(int aCount) {
+        if (aCount <= 2)
+            Number(fDay, aCount);
+        else if (aCount == 3)
+            Name(fSettings.ShortDayNames, DayOfWeek(fValue));
+        else if (aCount == 4)
+            Name(fSettings.LongDayNames, DayOfWeek(fValue));
+        else if (aCount == 5)
+            Append(fSettings.ShortDateFormat);
+        else
+            Append(fSettings.LongDateFormat);
+    }
+
+    // Whether the next a/A outside quotes from aPos on, before any further h,
+    // starts am/pm, a/p or ampm: the hour before it is then on a 12-hour clock.
+    static bool AmPmFollows(const QString& aFormat, qsizetype aPos) {
+        bool quoted = false;
+        for (qsizetype p = aPos; p < aFormat.size(); ++p) {
+            const QChar ch = aFormat[p];
+            if (!quoted && (ch == u'a' || ch == u'A'))
+                return StartsWithNoCase(aFormat, p, "am/pm") ||
+                       StartsWithNoCase(aFormat, p, "a/p") ||
+                       StartsWithNoCase(aFormat, p, "ampm");
+            if (ch == u'h' || ch == u'H') return false;
+            if (ch == u'\'' || ch == u'"') quoted = !quoted;
+        }
+        return false;
+    }
+
+    void AppendHour(int aCount, bool aUse12Hour) {
+        int hour = fHour;
+        if (aUse12Hour) {
+            if (hour == 0)
+                hour = 12;
+            else if (hour > 12)
+                hour -= 12;
+        }
+        Number(hour, std::min(aCount, 2));
+    }
+
+    // The a/A at aPos: am/pm, a/p or ampm (which put the hour on a 12-hour
+    // clock), aaaa or aaa (the day's name), or else the letter itself. Returns
+    // the position after what it used.
+    qsizetype AppendAmPmOrDayName(const QString& aFormat, qsizetype aPos, bool& aUse12Hour) {
+        if (StartsWithNoCase(aFormat, aPos, "am/pm")) {
+            fResult += aFormat.mid(fHour >= 12 ? aPos + 3 : aPos, 2);
+            aUse12Hour = true;
+            return aPos + 5;
+        }
+        if (StartsWithNoCase(aFormat, aPos, "a/p")) {
+            fResult += aFormat.mid(fHour >= 12 ? aPos + 2 : aPos, 1);
+            aUse12Hour = true;
+            return aPos + 3;
+        }
+        if (StartsWithNoCase(aFormat, aPos, "ampm")) {
+            fResult += fHour < 12 ? fSettings.TimeAMString : fSettings.TimePMString;
+            aUse12Hour = true;
+            return aPos + 4;
+        }
+        if (StartsWithNoCase(aFormat, aPos, "aaaa")) {
+            Name(fSettings.LongDayNames, DayOfWeek(fValue));
+            return aPos + 4;
+        }
+        if (StartsWithNoCase(aFormat, aPos, "aaa")) {
+            Name(fSettings.ShortDayNames, DayOfWeek(fValue));
+            return aPos + 3;
+        }
+        fResult += aFormat[aPos];
+        return aPos + 1;
+    }
+
+    // The short date, and the long time unless it is midnight exactly.
+    void AppendDateAndTime() {
+        Append(fSettings.ShortDateFormat);
+        if (fHour != 0 || fMin != 0 || fSec != 0 || fMSec != 0) {
+            fResult += u' ';
+            Append(fSettings.LongTimeFormat);
+        }
+    }
+
+    // Text up to the closing aQuote (or the end) from aPos, as it stands.
+    // Returns the position after the closing quote.
+    qsizetype AppendQuoted(const QString& aFormat, qsizetype aPos, QChar aQuote) {
+        qsizetype end = aPos;
+        while (end < aFormat.size() && aFormat[end] != aQuote)
+            ++end;
+        fResult += aFormat.mid(aPos, end - aPos);
+        return end < aFormat.size() ? end + 1 : end;
     }
 
     TDateTime fValue;

@@ -1,10 +1,15 @@
 #include "glyph/container/ColorGlyphs.h"
 
+#include <QImage>
 #include <limits>
+#include <memory>
 
 #include "fontdata/StreamPrimitives.h"
 #include "fontdata/registries/TagSettings.h"
 #include "glyph/container/GlyphContainer.h"
+#include "glyph/drawing/GlyphDrawing.h"
+#include "glyph/layers/GlyphLayers.h"
+#include "glyph/outline/OutlineBase.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Streams.h"
 
@@ -171,6 +176,41 @@ TColorGlyphs::TColorGlyphs() : fSelection(std::make_unique<TElementSelection>())
 
 TColorGlyphs::~TColorGlyphs() {
     fSelection->OnNotify = nullptr;
+}
+
+void TColorGlyphs::DrawOnBitmap(QImage& aCanvas, const TOutlineDrawOptions& aOutlineDrawOptions,
+                                const TOutlinePositionScaleTransformData& aTransform,
+                                const TFontPalette& aFontPalette) const {
+    if (Count() == 0) {
+        DrawColorGlyphFrame(aCanvas, aOutlineDrawOptions, aTransform);
+        return;
+    }
+    TOutlineDrawOptions options = aOutlineDrawOptions;
+    for (const TColorGlyph* colorGlyph : *this) {
+        if (options.FillOutline)
+            options.FillColor = aFontPalette.GetColor(colorGlyph->PaletteEntryIndex());
+        const std::unique_ptr<TLayerInstance> instance =
+            colorGlyph->Glyph()->Layers().InstanceNeededEx(aTransform.Layer);
+        if (instance && instance->Layer() != nullptr)
+            instance->Layer()->Outline()->DrawOnBitmap(aCanvas, options, aTransform);
+        // Background and metrics belong under the bottom layer only.
+        options.FillBackground = false;
+        options.ShowMetrics = false;
+    }
+}
+
+TDoubleRect TColorGlyphs::GetBoundingBox(const TBaseLayer* aLayer) const {
+    TDoubleRect result;
+    bool first = true;
+    for (const TColorGlyph* colorGlyph : *this) {
+        const std::unique_ptr<TLayerInstance> instance =
+            colorGlyph->Glyph()->Layers().InstanceNeededEx(aLayer);
+        if (!instance || instance->Layer() == nullptr) continue;
+        const TDoubleRect box = instance->Layer()->Outline()->BoundingBoxInk();
+        result = first ? box : UnionDoubleRect(result, box);
+        first = false;
+    }
+    return result;
 }
 
 }  // namespace qm

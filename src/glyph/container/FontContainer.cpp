@@ -426,4 +426,28 @@ void TFontContainer::MoveCompositeMembers(const TGlyphContainer* aMember, double
             layer->Outline()->MoveGlyph(aMember, aDiffX, 0);
 }
 
+// --- drawing options ---------------------------------------------------------------
+
+void TFontContainer::InitOutlineDrawOptions(TOutlineDrawOptions& aOutlineDrawOptions,
+                                            int32_t aCurrentPPI, TGlyphDrawMode aGlyphDrawMode,
+                                            TGlyphOutlineMode aGlyphOutlineMode,
+                                            bool aFilledOutline, bool aInEditor) {
+    aOutlineDrawOptions.InitEx(aCurrentPPI);
+    aOutlineDrawOptions.GlyphDrawMode = aGlyphDrawMode;
+    aOutlineDrawOptions.GlyphOutlineMode = aGlyphOutlineMode;
+    aOutlineDrawOptions.FillOutline = aFilledOutline;
+    aOutlineDrawOptions.PaletteIndex = ColorPaletteIndex();
+    if (aGlyphOutlineMode == gomFMX_OpenContours) {
+        const int32_t part = GlobalMetrics().UnitsPerEm() / (aInEditor ? 128 : 256);
+        aOutlineDrawOptions.StrokeWidth = float(std::max(1, MulDivRound(part, aCurrentPPI, 96)));
+    }
+}
+
+TGlyphOutlineMode TFontContainer::OutlineMode(TOpenContours aOpenContours,
+                                              int32_t aGlyphOutlineFillMode) {
+    if (aOpenContours == ocSingleStroke || aOpenContours == ocDoubleStroke)
+        return gomFMX_OpenContours;
+    return aGlyphOutlineFillMode != 0 ? gomFMX_Alternate : gomFMX_Winding;
+}
+
 }  // namespace qm

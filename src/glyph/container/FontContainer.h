@@ -390,7 +390,7 @@ public:
     double ItalicAngle(const TBaseLayer* aLayer) const;
     void MoveCompositeMembers(const TGlyphContainer* aMember, double aDiffX);
 
-    // --- font naming (FontNaming.cpp): name IDs 0 .. 25 map onto the font-wide
+    // --- font naming (FontContainerNaming.cpp): name IDs 0 .. 25 map onto the font-wide
     // lists and those of the default instance
     TSingleNameList* GetSingleNameListByNameID(int32_t aNameID) const;
     void ForceNamingRecord(int32_t aLanguageID, int32_t aNameID, const QString& aContent);

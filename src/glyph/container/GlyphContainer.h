@@ -102,7 +102,7 @@ public:
     void ClearColorGlyphs();
     bool UsesColor(int32_t aIndex) const;
     // Replaces the SVG document with one path per COLR layer in the colours of
-    // palette aColorPaletteIndex (ColorSvg.cpp). An entry the palette lacks
+    // palette aColorPaletteIndex (FontContainerColorSvg.cpp). An entry the palette lacks
     // raises the list's range error.
     void ConvertCOLRtoSVG(bool aIncludeCPAL, bool aSingleLine, int32_t aStrokeWidth,
                           int32_t aColorPaletteIndex);

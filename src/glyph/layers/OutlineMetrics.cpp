@@ -386,6 +386,135 @@ bool TOutlineMetrics::UseBaseRight() const {
            (UseBaseLeft() && UseBaseWidth());
 }
 
+namespace {
+
+// The glyph's own value for the destination (self()).
+double OwnValue(const TOutlineMetrics& aMetrics, TExpressionDestination aDestination) {
+    switch (aDestination) {
+        case edLSB:
+            return aMetrics.IntValueLSBSlanted();
+        case edRSB:
+            return aMetrics.IntValueRSBSlanted();
+        case edAW:
+            return aMetrics.ValueAW();
+        case edTSB:
+            return aMetrics.IntValueTSB();
+        case edBSB:
+            return aMetrics.IntValueBSB();
+        case edAH:
+            return aMetrics.IntValueAH();
+    }
+    return 0;
+}
+
+// snap(line): the distance from the ink box to one of the master's vertical
+// lines; only a top or bottom side bearing snaps.
+bool SnapValue(TFontContainer& aFont, const TBaseLayer* aLayer, TOutlineBase& aOutline,
+               TExpressionDestination aDestination, const QString& aLine, double& aValue) {
+    if (aDestination != edTSB && aDestination != edBSB) return false;
+    const std::unique_ptr<TMetricsInstance> metrics = aFont.FontMasters().MetricsNeeded(aLayer);
+    double y = 0;
+    if (aLine == QLatin1String("typoascender"))
+        y = metrics->Metrics().TypoAscender();
+    else if (aLine == QLatin1String("typodescender"))
+        y = metrics->Metrics().TypoDescender();
+    else if (aLine == QLatin1String("xheight"))
+        y = metrics->Metrics().xHeight();
+    else if (aLine == QLatin1String("capheight"))
+        y = metrics->Metrics().CapHeight();
+    else if (aLine != QLatin1String("baseline") && aLine != QLatin1String("origin"))
+        return false;
+    const TDoubleRect ink = aOutline.BoundingBoxInk();
+    aValue = aDestination == edTSB ? y - ink.Bottom : ink.Top - y;
+    return true;
+}
+
+// A source glyph's metric or ink-box side by name; false for comp and base,
+// which depend on where the source sits in this outline.
+bool SourceValue(const QString& aName, const TOutlineMetrics& aSource,
+                 const TDoubleRect& aSourceInk, double& aValue) {
+    if (aName == QLatin1String("lsb"))
+        aValue = aSource.ValueLSBSlanted();
+    else if (aName == QLatin1String("rsb"))
+        aValue = aSource.ValueRSBSlanted();
+    else if (aName == QLatin1String("aw"))
+        aValue = aSource.ValueAW();
+    else if (aName == QLatin1String("tsb"))
+        aValue = aSource.ValueTSB();
+    else if (aName == QLatin1String("bsb"))
+        aValue = aSource.ValueBSB();
+    else if (aName == QLatin1String("ah"))
+        aValue = aSource.ValueAH();
+    else if (aName == QLatin1String("bl"))
+        aValue = aSourceInk.Left;
+    else if (aName == QLatin1String("br"))
+        aValue = aSourceInk.Right;
+    else if (aName == QLatin1String("bt"))
+        aValue = aSourceInk.Bottom;
+    else if (aName == QLatin1String("bb"))
+        aValue = aSourceInk.Top;
+    else if (aName == QLatin1String("bw"))
+        aValue = aSourceInk.Width();
+    else if (aName == QLatin1String("bh"))
+        aValue = aSourceInk.Height();
+    else
+        return false;
+    return true;
+}
+
+// comp() and base(): the source's metric carried through the component of
+// aOutline that holds it (base: the first element, at x scale aScale), so the
+// component's place in the outline decides.
+bool ComponentValue(TFontContainer& aFont, const TBaseLayer* aLayer, TOutlineBase& aOutline,
+                    TExpressionDestination aDestination, bool aBase,
+                    const TGlyphContainer& aSource, const TOutlineMetrics& aSourceMetrics,
+                    double aScale, double& aValue) {
+    TOutlineElements& elements = aOutline.Elements();
+    qsizetype element = -1;
+    if (aBase) {
+        element = 0;
+    } else {
+        const bool last = aDestination == edRSB || aDestination == edBSB;
+        element = last ? elements.FindLast(aSource.Name()) : elements.FindFirst(aSource.Name());
+    }
+    if (element < 0) return false;
+    qsizetype member = 0;
+    for (qsizetype i = 0; i < element; ++i)
+        if (elements.Items(i)->ElementType() == etComponent) ++member;
+    // The advances need no boxes; the member's skewed box means decomposing it.
+    const auto skew = [&] {
+        const double angle = aFont.ItalicAngle(aLayer) * std::numbers::pi / 180;
+        return aOutline.GetSkewedBoundingBox(member, angle);
+    };
+    const TOutlineMetrics& src = aSourceMetrics;
+    const double s = aScale;
+    switch (aDestination) {
+        case edLSB:
+            aValue = (s >= 0 ? src.ValueLSBSlanted() * s : src.ValueRSBSlanted() * -s) +
+                     aOutline.BoundingBoxRevSlanted().Left - skew().Left;
+            break;
+        case edRSB:
+            aValue = (s >= 0 ? src.ValueRSBSlanted() * s : src.ValueLSBSlanted() * -s) -
+                     aOutline.BoundingBoxRevSlanted().Right + skew().Right;
+            break;
+        case edAW:
+            aValue = src.ValueAW();
+            break;
+        case edTSB:
+            aValue = src.ValueTSB() - aOutline.BoundingBoxInk().Bottom + skew().Bottom;
+            break;
+        case edBSB:
+            aValue = src.ValueBSB() + aOutline.BoundingBoxInk().Top - skew().Top;
+            break;
+        case edAH:
+            aValue = src.ValueAH();
+            break;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool TOutlineMetrics::ResolveExpressionFunction(TBasicExpression&,
                                                 TExpressionDestination aDestination,
                                                 const QString& aFunction,
@@ -396,26 +525,7 @@ bool TOutlineMetrics::ResolveExpressionFunction(TBasicExpression&,
     QString name = aFunction == QLatin1String("umm") ? QStringLiteral("comp") : aFunction;
     if (name == QLatin1String("self") && aArguments.isEmpty()) {
         if (!glyph->States().Contains(gsAutoAttachProcessed)) return false;
-        switch (aDestination) {
-            case edLSB:
-                aValue = IntValueLSBSlanted();
-                break;
-            case edRSB:
-                aValue = IntValueRSBSlanted();
-                break;
-            case edAW:
-                aValue = ValueAW();
-                break;
-            case edTSB:
-                aValue = IntValueTSB();
-                break;
-            case edBSB:
-                aValue = IntValueBSB();
-                break;
-            case edAH:
-                aValue = IntValueAH();
-                break;
-        }
+        aValue = OwnValue(*this, aDestination);
         return true;
     }
     if (name.isEmpty()) name = QLatin1String(kDestinationNames[aDestination]);
@@ -426,25 +536,8 @@ bool TOutlineMetrics::ResolveExpressionFunction(TBasicExpression&,
         if (layer == nullptr) return false;
     }
 
-    if (name == QLatin1String("snap")) {
-        if (aDestination != edTSB && aDestination != edBSB) return false;
-        const QString line = aArguments.value(0);
-        const std::unique_ptr<TMetricsInstance> metrics = font->FontMasters().MetricsNeeded(layer);
-        double y = 0;
-        if (line == QLatin1String("typoascender"))
-            y = metrics->Metrics().TypoAscender();
-        else if (line == QLatin1String("typodescender"))
-            y = metrics->Metrics().TypoDescender();
-        else if (line == QLatin1String("xheight"))
-            y = metrics->Metrics().xHeight();
-        else if (line == QLatin1String("capheight"))
-            y = metrics->Metrics().CapHeight();
-        else if (line != QLatin1String("baseline") && line != QLatin1String("origin"))
-            return false;
-        const TDoubleRect ink = Outline().BoundingBoxInk();
-        aValue = aDestination == edTSB ? y - ink.Bottom : ink.Top - y;
-        return true;
-    }
+    if (name == QLatin1String("snap"))
+        return SnapValue(*font, layer, Outline(), aDestination, aArguments.value(0), aValue);
 
     static const QStringList kKnown{"lsb", "rsb", "aw", "tsb", "bsb", "ah",   "bl",
                                     "br",  "bt",  "bb", "bw",  "bh",  "comp", "base"};
@@ -452,10 +545,9 @@ bool TOutlineMetrics::ResolveExpressionFunction(TBasicExpression&,
 
     TGlyphContainer* source = nullptr;
     double s = 1;
-    TOutlineElements& elements = Outline().Elements();
     if (name == QLatin1String("base")) {
         TOutlineComponent* first = nullptr;
-        if (!elements.ElementAsComponent(0, first)) return false;
+        if (!Outline().Elements().ElementAsComponent(0, first)) return false;
         source = first->CompositeMember()->Glyph();
         s = first->CompositeMember()->xScale;
     } else if (!aArguments.isEmpty()) {
@@ -475,72 +567,9 @@ bool TOutlineMetrics::ResolveExpressionFunction(TBasicExpression&,
         if (name == QLatin1String(kDestinationNames[d]) && d == ownIndex && sourceLayer == fParent)
             return false;
     const TDoubleRect srcInk = sourceLayer->Outline()->BoundingBoxInk();
-    if (name == QLatin1String("lsb")) {
-        aValue = src.ValueLSBSlanted();
-    } else if (name == QLatin1String("rsb")) {
-        aValue = src.ValueRSBSlanted();
-    } else if (name == QLatin1String("aw")) {
-        aValue = src.ValueAW();
-    } else if (name == QLatin1String("tsb")) {
-        aValue = src.ValueTSB();
-    } else if (name == QLatin1String("bsb")) {
-        aValue = src.ValueBSB();
-    } else if (name == QLatin1String("ah")) {
-        aValue = src.ValueAH();
-    } else if (name == QLatin1String("bl")) {
-        aValue = srcInk.Left;
-    } else if (name == QLatin1String("br")) {
-        aValue = srcInk.Right;
-    } else if (name == QLatin1String("bt")) {
-        aValue = srcInk.Bottom;
-    } else if (name == QLatin1String("bb")) {
-        aValue = srcInk.Top;
-    } else if (name == QLatin1String("bw")) {
-        aValue = srcInk.Width();
-    } else if (name == QLatin1String("bh")) {
-        aValue = srcInk.Height();
-    } else {
-        // Through a component of this outline: where it sits decides.
-        qsizetype element = -1;
-        if (name == QLatin1String("base")) {
-            element = 0;
-        } else {
-            const bool last = aDestination == edRSB || aDestination == edBSB;
-            element = last ? elements.FindLast(source->Name()) : elements.FindFirst(source->Name());
-        }
-        if (element < 0) return false;
-        qsizetype member = 0;
-        for (qsizetype i = 0; i < element; ++i)
-            if (elements.Items(i)->ElementType() == etComponent) ++member;
-        // The advances need no boxes; the member's skewed box means decomposing it.
-        const auto skew = [&] {
-            const double angle = font->ItalicAngle(layer) * std::numbers::pi / 180;
-            return Outline().GetSkewedBoundingBox(member, angle);
-        };
-        switch (aDestination) {
-            case edLSB:
-                aValue = (s >= 0 ? src.ValueLSBSlanted() * s : src.ValueRSBSlanted() * -s) +
-                         Outline().BoundingBoxRevSlanted().Left - skew().Left;
-                break;
-            case edRSB:
-                aValue = (s >= 0 ? src.ValueRSBSlanted() * s : src.ValueLSBSlanted() * -s) -
-                         Outline().BoundingBoxRevSlanted().Right + skew().Right;
-                break;
-            case edAW:
-                aValue = src.ValueAW();
-                break;
-            case edTSB:
-                aValue = src.ValueTSB() - Outline().BoundingBoxInk().Bottom + skew().Bottom;
-                break;
-            case edBSB:
-                aValue = src.ValueBSB() + Outline().BoundingBoxInk().Top - skew().Top;
-                break;
-            case edAH:
-                aValue = src.ValueAH();
-                break;
-        }
-    }
-    return true;
+    if (SourceValue(name, src, srcInk, aValue)) return true;
+    return ComponentValue(*font, layer, Outline(), aDestination, name == QLatin1String("base"),
+                          *source, src, s, aValue);
 }
 
 // --- stream forms ----------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "glyph/anchors/GlyphAnchors.h"
 #include "glyph/container/FontContainer.h"
 #include "glyph/container/GlyphContainer.h"
+#include "glyph/drawing/GlyphDrawing.h"
 #include "glyph/layers/GlyphLayers.h"
 #include "glyph/outline/OutlineElements.h"
 #include "layout/featureset/FeatureSet.h"
@@ -220,6 +221,13 @@ bool TOutlineBase::HasOutlines() const {
         if (outline->HasOutlines()) return true;
     }
     return false;
+}
+
+// --- drawing -----------------------------------------------------------------------
+
+void TOutlineBase::DrawOnBitmap(QImage& aCanvas, const TOutlineDrawOptions& aOutlineDrawOptions,
+                                const TOutlinePositionScaleTransformData& aTransform) const {
+    DrawOutlineElements(aCanvas, *fElements, aOutlineDrawOptions, aTransform);
 }
 
 // --- hinting -----------------------------------------------------------------------

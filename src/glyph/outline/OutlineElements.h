@@ -351,7 +351,7 @@ public:
     // Device-pixel paths of the outline through aMatrix: closed contours (and
     // open ones when the options close them) into aPathDataClosed, other open
     // contours, left open, into aPathDataOpen; components as their decomposed
-    // copies.
+    // copies (OutlineElementsPaths.cpp).
     void AddToPath(QPainterPath& aPathDataClosed, QPainterPath& aPathDataOpen,
                    const TOutlineDrawOptions& aOutlineDrawOptions, const TCM& aMatrix) const;
 

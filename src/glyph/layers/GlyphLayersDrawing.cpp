@@ -1,3 +1,6 @@
+// The layers of a glyph drawn into a bitmap.
+#include "glyph/layers/GlyphLayers.h"
+
 #include <QImage>
 #include <QPainter>
 #include <QRect>
@@ -8,7 +11,6 @@
 #include "glyph/container/FontContainer.h"
 #include "glyph/container/GlyphContainer.h"
 #include "glyph/drawing/GlyphDrawing.h"
-#include "glyph/layers/GlyphLayers.h"
 #include "glyph/layers/OutlineMetrics.h"
 #include "glyph/outline/OutlineBase.h"
 #include "rtl/Streams.h"
@@ -16,63 +18,6 @@
 #include "variations/masters/VariationMetrics.h"
 
 namespace qm {
-
-void TFontContainer::InitOutlineDrawOptions(TOutlineDrawOptions& aOutlineDrawOptions,
-                                            int32_t aCurrentPPI, TGlyphDrawMode aGlyphDrawMode,
-                                            TGlyphOutlineMode aGlyphOutlineMode,
-                                            bool aFilledOutline, bool aInEditor) {
-    aOutlineDrawOptions.InitEx(aCurrentPPI);
-    aOutlineDrawOptions.GlyphDrawMode = aGlyphDrawMode;
-    aOutlineDrawOptions.GlyphOutlineMode = aGlyphOutlineMode;
-    aOutlineDrawOptions.FillOutline = aFilledOutline;
-    aOutlineDrawOptions.PaletteIndex = ColorPaletteIndex();
-    if (aGlyphOutlineMode == gomFMX_OpenContours) {
-        const int32_t part = GlobalMetrics().UnitsPerEm() / (aInEditor ? 128 : 256);
-        aOutlineDrawOptions.StrokeWidth = float(std::max(1, MulDivRound(part, aCurrentPPI, 96)));
-    }
-}
-
-TGlyphOutlineMode TFontContainer::OutlineMode(TOpenContours aOpenContours,
-                                              int32_t aGlyphOutlineFillMode) {
-    if (aOpenContours == ocSingleStroke || aOpenContours == ocDoubleStroke)
-        return gomFMX_OpenContours;
-    return aGlyphOutlineFillMode != 0 ? gomFMX_Alternate : gomFMX_Winding;
-}
-
-void TColorGlyphs::DrawOnBitmap(QImage& aCanvas, const TOutlineDrawOptions& aOutlineDrawOptions,
-                                const TOutlinePositionScaleTransformData& aTransform,
-                                const TFontPalette& aFontPalette) const {
-    if (Count() == 0) {
-        DrawColorGlyphFrame(aCanvas, aOutlineDrawOptions, aTransform);
-        return;
-    }
-    TOutlineDrawOptions options = aOutlineDrawOptions;
-    for (const TColorGlyph* colorGlyph : *this) {
-        if (options.FillOutline)
-            options.FillColor = aFontPalette.GetColor(colorGlyph->PaletteEntryIndex());
-        const std::unique_ptr<TLayerInstance> instance =
-            colorGlyph->Glyph()->Layers().InstanceNeededEx(aTransform.Layer);
-        if (instance && instance->Layer() != nullptr)
-            instance->Layer()->Outline()->DrawOnBitmap(aCanvas, options, aTransform);
-        // Background and metrics belong under the bottom layer only.
-        options.FillBackground = false;
-        options.ShowMetrics = false;
-    }
-}
-
-TDoubleRect TColorGlyphs::GetBoundingBox(const TBaseLayer* aLayer) const {
-    TDoubleRect result;
-    bool first = true;
-    for (const TColorGlyph* colorGlyph : *this) {
-        const std::unique_ptr<TLayerInstance> instance =
-            colorGlyph->Glyph()->Layers().InstanceNeededEx(aLayer);
-        if (!instance || instance->Layer() == nullptr) continue;
-        const TDoubleRect box = instance->Layer()->Outline()->BoundingBoxInk();
-        result = first ? box : UnionDoubleRect(result, box);
-        first = false;
-    }
-    return result;
-}
 
 void TBaseGlyphLayer::DrawOnBitmap(QImage& aCanvas, const TOutlineDrawOptions& aOutlineDrawOptions,
                                    const TOutlinePositionScaleTransformData& aTransform) const {

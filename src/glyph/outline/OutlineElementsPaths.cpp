@@ -1,4 +1,4 @@
-// Outlines as device-pixel painter paths, and the outline's own drawing.
+// Outlines as device-pixel painter paths.
 #include <QPainterPath>
 
 #include "glyph/drawing/GlyphDrawing.h"
@@ -111,11 +111,6 @@ void TOutlineElements::AddToPath(QPainterPath& aPathDataClosed, QPainterPath& aP
             copy->AddToPath(aPathDataClosed, aPathDataOpen, aOutlineDrawOptions, aMatrix);
         }
     }
-}
-
-void TOutlineBase::DrawOnBitmap(QImage& aCanvas, const TOutlineDrawOptions& aOutlineDrawOptions,
-                                const TOutlinePositionScaleTransformData& aTransform) const {
-    DrawOutlineElements(aCanvas, *fElements, aOutlineDrawOptions, aTransform);
 }
 
 }  // namespace qm

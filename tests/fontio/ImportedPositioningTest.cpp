@@ -37,7 +37,7 @@ const char kDefaultsOff[] =
     "-ltrm,-frac,-numr,-dnom,-rclt,-init,-medi,-fina,-isol";
 
 // The GPOS lookup types the model reads, by OpenType number, and our type codes for them.
-const std::vector<std::pair<int, int32_t>> kModelled = {{1, 1}, {4, 3}, {5, 6}, {6, 4}};
+const std::vector<std::pair<int, int32_t>> kModelled = {{1, 1}, {3, 7}, {4, 3}, {5, 6}, {6, 4}};
 
 struct TShapingCase {
     // Comma-separated.
@@ -55,11 +55,11 @@ struct TInstalledFont {
     std::vector<TShapingCase> Cases;
 };
 
-QJsonObject Oracle(const QJsonObject& aRequest) {
-    const ProcessResult result =
-        RunProcess(PythonPath(),
-                   {QStringLiteral(QM_SOURCE_DIR "/tests/fontio/positioning_oracle.py"), "lookups"},
-                   QJsonDocument(aRequest).toJson());
+QJsonObject Oracle(const QJsonObject& aRequest, const char* aMode = "lookups") {
+    const ProcessResult result = RunProcess(
+        PythonPath(),
+        {QStringLiteral(QM_SOURCE_DIR "/tests/fontio/positioning_oracle.py"), QLatin1String(aMode)},
+        QJsonDocument(aRequest).toJson());
     EXPECT_EQ(result.ExitCode, 0) << result.StdErr.toStdString();
     return QJsonDocument::fromJson(result.StdOut).object();
 }
@@ -228,6 +228,64 @@ TEST_P(ImportedPositioningTest, PositioningSurvivesImportAndExport) {
         EXPECT_EQ(HbPositions(written, c, features), HbPositions(original, c, features))
             << c.Features << " " << c.Text << " " << c.Variations;
     }
+}
+
+// Cursive chains compiled by feaLib, without and with the RightToLeft flag
+// (the chain's last glyph on the baseline instead of its first), shaped by us
+// as by hb-shape, and written back shaping the same.
+TEST_F(ImportedPositioningTest, CursiveChainsOfAFeaLibFixture) {
+    QM_REQUIRE_PYTHON_MODULE("fontTools");
+    QM_REQUIRE_TOOL("hb-shape");
+    QM_REQUIRE_TOOL("ots-sanitize");
+    const QString fixture = TempDir() + QStringLiteral("/cursive.ttf");
+    const QJsonArray glyphs{QJsonArray{"a", 0x61, 600}, QJsonArray{"b", 0x62, 500},
+                            QJsonArray{"c", 0x63, 550}, QJsonArray{"d", 0x64, 400},
+                            QJsonArray{"space", 0x20, 250}};
+    const QString fea = QStringLiteral(
+        "languagesystem DFLT dflt;\nlanguagesystem latn dflt;\n"
+        "lookup Chain {\n"
+        "  pos cursive a <anchor NULL> <anchor 580 120>;\n"
+        "  pos cursive b <anchor 20 40> <anchor 470 160>;\n"
+        "  pos cursive c <anchor -10 80> <anchor 540 -30>;\n"
+        "  pos cursive d <anchor 30 10> <anchor NULL>;\n"
+        "} Chain;\n"
+        "lookup ChainRtl {\n"
+        "  lookupflag RightToLeft;\n"
+        "  pos cursive a <anchor NULL> <anchor 580 120>;\n"
+        "  pos cursive b <anchor 20 40> <anchor 470 160>;\n"
+        "  pos cursive c <anchor -10 80> <anchor 540 -30>;\n"
+        "  pos cursive d <anchor 30 10> <anchor NULL>;\n"
+        "} ChainRtl;\n"
+        "feature curs { lookup Chain; } curs;\n"
+        "feature ss01 { lookup ChainRtl; } ss01;\n");
+    Oracle({{"path", fixture}, {"glyphs", glyphs}, {"fea", fea}}, "fixture");
+    TFontContainer font;
+    TOpenTypeImporter(&font).ImportFromFile(fixture);
+    const TShapingCase cases[] = {{"curs", "abcd abd cab bbbc", ""},
+                                  {"ss01", "abcd abd cab bbbc", ""}};
+    for (const TShapingCase& c : cases) {
+        const QJsonArray expected = Moves(HbPositions(fixture, c, QLatin1String(c.Features)),
+                                          HbPositions(fixture, c, QString()));
+        const QJsonArray ours = Moves(OurPositions(font, c, true), OurPositions(font, c, false));
+        EXPECT_TRUE(SameMoves(ours, expected))
+            << c.Features << "\nours "
+            << QJsonDocument(ours).toJson(QJsonDocument::Compact).toStdString() << "\nhb   "
+            << QJsonDocument(expected).toJson(QJsonDocument::Compact).toStdString();
+    }
+    TExportSettingsGuard settings;
+    settings->FontExportExcludeUnusedGlyphs = false;
+    TCustomTTFExportOptions options;
+    options.IncludeHinting = tsvNever;
+    options.IncludeGlyphNames = gnsRelease;
+    options.AutoCalcs = {};
+    options.ExportVar = evSingleInstance;
+    const QString written = TempDir() + QStringLiteral("/cursive-written.ttf");
+    TOpenTypeExporter(&font, &options).ExportToFile(written);
+    EXPECT_EQ(CheckExportedFont(written).Ots, QString());
+    for (const TShapingCase& c : cases)
+        EXPECT_EQ(HbPositions(written, c, QLatin1String(c.Features)),
+                  HbPositions(fixture, c, QLatin1String(c.Features)))
+            << c.Features;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -10,7 +10,9 @@ standard input, prints a JSON answer.
             3  glyph > entry x y, exit x y (or -)
             4, 6  base mark > the offset that puts the mark's anchor on the base's
             5  ligature component mark > the same for each component
-          Contents are compared by digest; "sizes" gives their entry counts."""
+          Contents are compared by digest; "sizes" gives their entry counts.
+  fixture {"path", "glyphs": [[name, code point, advance]], "fea"}  writes a
+          TrueType font of empty glyphs whose layout feaLib compiles from "fea"."""
 import hashlib
 import json
 import sys
@@ -118,5 +120,27 @@ def lookups(req):
     return {"features": [json.loads(f) for f in sorted(features)], "kinds": kinds}
 
 
-MODES = {"lookups": lookups}
+def fixture(req):
+    from fontTools.feaLib.builder import addOpenTypeFeaturesFromString
+    from fontTools.fontBuilder import FontBuilder
+    from fontTools.pens.ttGlyphPen import TTGlyphPen
+
+    names = [".notdef"] + [g[0] for g in req["glyphs"]]
+    fb = FontBuilder(1000, isTTF=True)
+    fb.setupGlyphOrder(names)
+    fb.setupCharacterMap({g[1]: g[0] for g in req["glyphs"]})
+    fb.setupGlyf({n: TTGlyphPen(None).glyph() for n in names})
+    advances = {g[0]: (g[2], 0) for g in req["glyphs"]}
+    advances[".notdef"] = (500, 0)
+    fb.setupHorizontalMetrics(advances)
+    fb.setupHorizontalHeader(ascent=800, descent=-200)
+    fb.setupNameTable({"familyName": "PositioningFixture", "styleName": "Regular"})
+    fb.setupOS2()
+    fb.setupPost()
+    addOpenTypeFeaturesFromString(fb.font, req["fea"])
+    fb.save(req["path"])
+    return {}
+
+
+MODES = {"lookups": lookups, "fixture": fixture}
 print(json.dumps(MODES[sys.argv[1]](json.load(sys.stdin))))

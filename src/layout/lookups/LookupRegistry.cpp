@@ -4,6 +4,7 @@
 
 #include "fontdata/registries/OpenTypeLookupTypes.h"
 #include "layout/LayoutExceptions.h"
+#include "layout/gpos/CursiveAttachment.h"
 #include "layout/gpos/MarkAttachment.h"
 #include "layout/gpos/PairAdjustment.h"
 #include "layout/gpos/SingleAdjustment.h"
@@ -45,6 +46,7 @@ void RegisterLayoutLookups() {
         lookups.Add<TGPOSMarkToXXXLookup>(3);
         lookups.Add<TGPOSMarkToMarkLookup>(4);
         lookups.Add<TGPOSMarkToLigatureLookup>(6);
+        lookups.Add<TGPOSCursiveLookup>(7);
         lookups.Add<TGSUBSingleLookup>(11);
         lookups.Add<TGSUBMultipleLookup>(12);
         lookups.Add<TGSUBAlternateLookup>(13);

@@ -17,7 +17,10 @@ Every request names the glyph order in "glyphs".
                  offset of its BaseArray, its marks {glyph: [class, x, y]}, its bases
                  {glyph: [per component [per class [x, y] or null]]} and what it
                  does: {"base component mark": [dx, dy]} for every pair whose
-                 anchors are both there."""
+                 anchors are both there.
+  cursive_build  {"anchors": {glyph: [[x, y] or null (entry), [x, y] or null (exit)]}}
+                 the CursivePos sub-table fontTools builds, as hex.
+  cursive_decode {"subtables": [hex]}  per sub-table {glyph: [entry, exit]}."""
 import json
 import sys
 
@@ -163,6 +166,24 @@ def mark_decode(req):
     return out
 
 
+def cursive_build(req):
+    font = font_of(req)
+    attach = {g: (anchor_of(e), anchor_of(x)) for g, (e, x) in req["anchors"].items()}
+    st = builder.buildCursivePosSubtable(attach, font.getReverseGlyphMap())
+    return {"hex": compile_subtable(st, font, 3)}
+
+
+def cursive_decode(req):
+    font = font_of(req)
+    out = []
+    for data in req["subtables"]:
+        st = decompile(otTables.CursivePos, data, font)
+        out.append({g: [xy(r.EntryAnchor), xy(r.ExitAnchor)]
+                    for g, r in zip(st.Coverage.glyphs, st.EntryExitRecord)})
+    return out
+
+
 MODES = {"single_build": single_build, "single_decode": single_decode,
-         "mark_build": mark_build, "mark_decode": mark_decode}
+         "mark_build": mark_build, "mark_decode": mark_decode,
+         "cursive_build": cursive_build, "cursive_decode": cursive_decode}
 print(json.dumps(MODES[sys.argv[1]](json.load(sys.stdin))))

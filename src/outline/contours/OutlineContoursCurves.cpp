@@ -7,6 +7,7 @@
 #include "outline/CoordinateList.h"
 #include "outline/VectorMath.h"
 #include "outline/contours/OutlineContours.h"
+#include "outline/contours/OutlineOptimizer.h"
 #include "rtl/MathUtils.h"
 
 namespace qm {
@@ -732,6 +733,14 @@ void TContour::SplitCubicCurve(const TInflectionItem& aInflectionItem) {
                                  kOnCurve[k]);
     for (TTrueTypePoint* point : former)
         Remove(point);
+}
+
+void TContour::OptimizeContour(double aTolerance, bool aForceOnCurveExtremePoints) {
+    if (Count() < 2) return;
+    TOutlineOptimizer optimizer;
+    optimizer.Tolerance = aTolerance;
+    optimizer.ForceOnCurveExtremePoints = aForceOnCurveExtremePoints;
+    optimizer.OptimizeOutline(*this);
 }
 
 }  // namespace qm

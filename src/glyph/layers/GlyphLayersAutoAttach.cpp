@@ -1,7 +1,7 @@
-#include "glyph/anchors/AutoAttach.h"
-
+// Automatic positioning of a composite glyph's components by their anchors, master by master.
 #include <algorithm>
 
+#include "core/ObjectEx.h"
 #include "fontdata/glyphnames/ComplexGlyphName.h"
 #include "fontdata/unicode/UnicodeNames.h"
 #include "glyph/anchors/GlyphAnchors.h"
@@ -14,12 +14,31 @@
 #include "glyph/outline/OutlineElements.h"
 #include "layout/featureset/FeatureSet.h"
 #include "layout/runs/GlyphRun.h"
+#include "rtl/ObjectList.h"
 #include "variations/masters/FontMaster.h"
 #include "variations/masters/FontMasters.h"
 
 namespace qm {
 
 namespace {
+
+// The running state of automatic positioning of a composite glyph's components on one
+// master layer.
+class TPositionItem : public TObjectEx {
+public:
+    explicit TPositionItem(TGlyphLayerMaster* aOutlineLayer) : OutlineLayer(aOutlineLayer) {}
+
+    TGlyphLayerMaster* OutlineLayer;
+    // The offset of the current base component.
+    int32_t BaseOffsetX = 0;
+    int32_t BaseOffsetY = 0;
+    // The pen position after the last base.
+    int32_t BaseWidth = 0;
+    // How far the finished outline moves right in a right-to-left run.
+    int32_t RTLCorrection = 0;
+};
+
+using TPositionList = TObjectList<TPositionItem>;
 
 bool IsStrong(TBidiClass aClass) {
     return aClass == bcLeftToRight || aClass == bcRightToLeft || aClass == bcArabicLetter;
@@ -64,12 +83,6 @@ void MemberKerning(TFontContainer& aFont, TGlyphContainer* aPrevious, TGlyphCont
 }
 
 }  // namespace
-
-void TOutlineElements::ComponentsAutoAttach() {
-    for (TCompositeMember* member : OutlineComponents())
-        if (member->Glyph() != nullptr && member->Glyph()->AutoAttach())
-            member->Glyph()->DoPositionGlyphMembers();
-}
 
 void TGlyphLayers::PrepareAutoAttach() {
     TOutlineBase* main = MainOutline();
@@ -260,37 +273,6 @@ void TGlyphLayers::DoPositionGlyphMembers() {
         item->OutlineLayer->Outline()->MoveOutline(item->RTLCorrection, 0);
         item->OutlineLayer->Metrics()->InitAW(item->BaseWidth);
     }
-}
-
-void TGlyphContainer::DoPositionGlyphMembers() {
-    if (fStates.Contains(gsAutoAttachProcessed)) return;
-    DoStateChange({gsAutoAttachProcessed, gsPropertyChanged}, {});
-    TGlyphAnchors& anchors = fFontContainer->FeatureSet().Anchors();
-    anchors.LockAnchors(this, true);
-    try {
-        fLayers->DoPositionGlyphMembers();
-        UpdateLinkedMetrics(false);
-    } catch (...) {
-        anchors.LockAnchors(this, false);
-        throw;
-    }
-    anchors.LockAnchors(this, false);
-}
-
-void TFontContainer::ProcessAutoAttach() {
-    fFeatureSet->Anchors().ClearInternalFlags();
-    for (TGlyphContainer* glyph : fGlyphs)
-        glyph->DoStateChange({gsChanging}, {gsAutoAttachProcessed, gsProcessedLinkedMetrics});
-    BeginFastGlyphNameSearch();
-    try {
-        for (TGlyphContainer* glyph : fGlyphs)
-            if (glyph->AutoAttach()) glyph->DoPositionGlyphMembers();
-        if (fAutoUpdateLinkedMetrics) UpdateLinkedMetricsPass();
-    } catch (...) {
-        EndFastGlyphNameSearch();
-        throw;
-    }
-    EndFastGlyphNameSearch();
 }
 
 }  // namespace qm

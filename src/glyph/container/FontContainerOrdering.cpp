@@ -4,7 +4,7 @@
 #include "glyph/container/ColorGlyphs.h"
 #include "glyph/container/FontContainer.h"
 #include "glyph/container/GlyphContainer.h"
-#include "glyph/container/GlyphOrdering.h"
+#include "glyph/container/lists/GlyphOrdering.h"
 
 namespace qm {
 

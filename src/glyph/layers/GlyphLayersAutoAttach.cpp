@@ -107,26 +107,14 @@ void TGlyphLayers::PrepareAutoAttach() {
     }
 }
 
-void TGlyphLayers::DoPositionGlyphMembers() {
-    TOutlineBase* main = MainOutline();
-    if (main == nullptr || main->GlyphType() != gtComposite) return;
-    TGlyphContainer* glyph = fGlyph;
-    TFontContainer* font = glyph->FontContainer();
-    TGlyphAnchors& anchors = font->FeatureSet().Anchors();
+namespace {
 
-    PrepareAutoAttach();
-    main->Elements().ComponentsAutoAttach();
-    main->Changed();
-
-    TGlyphContainer* base = nullptr;
-    bool cursiveEntryDone = false;
-    qsizetype componentIndex = 0;
-    qsizetype markComponentIndex = -1;
-
-    // The first component with a strong direction decides.
+// Whether the composite reads right to left: the first component with a
+// strong direction decides.
+bool MembersRunRightToLeft(const TOutlineBase& aMain) {
     TBidiClass direction = bcUnknown;
-    for (qsizetype j = 0; j < main->Elements().Count() && !IsStrong(direction); ++j) {
-        const TOutlineComponent* component = main->Elements().Items(j)->AsComponent();
+    for (qsizetype j = 0; j < aMain.Elements().Count() && !IsStrong(direction); ++j) {
+        const TOutlineComponent* component = aMain.Elements().Items(j)->AsComponent();
         if (component == nullptr || component->CompositeMember()->Glyph() == nullptr) continue;
         const int32_t codePoint = component->CompositeMember()->Glyph()->PreferredCodePoint();
         const TUnicodeMapping* mapping = UnicodeNames != nullptr && codePoint >= 0
@@ -134,145 +122,200 @@ void TGlyphLayers::DoPositionGlyphMembers() {
                                              : nullptr;
         if (mapping != nullptr) direction = mapping->BidiClass;
     }
-    const bool rightToLeft = direction == bcRightToLeft || direction == bcArabicLetter;
+    return direction == bcRightToLeft || direction == bcArabicLetter;
+}
+
+// Places a composite's members one after another on every master layer: bases
+// side by side (joined by their cursive anchors or kerned), marks on the
+// anchors of the base before them.
+class TMemberPlacer {
+public:
+    TMemberPlacer(TGlyphContainer& aGlyph, const TPositionList& aItems, bool aRightToLeft,
+                  const TBaseLayer* aDefaultBaseLayer)
+        : fGlyph(aGlyph),
+          fFont(*aGlyph.FontContainer()),
+          fAnchors(fFont.FeatureSet().Anchors()),
+          fItems(aItems),
+          fRightToLeft(aRightToLeft),
+          fDefaultBaseLayer(aDefaultBaseLayer) {}
+
+    void PlaceBase(qsizetype aElement, TGlyphContainer* aCurrent);
+    void PlaceMark(qsizetype aElement, TGlyphContainer* aCurrent);
+    bool HasBase() const { return fBase != nullptr; }
+    // The last base's cursive exit, and each layer's width and right-to-left shift.
+    void Finish();
+
+private:
+    // Joins the base to the previous one by their cursive anchors; false when
+    // either lacks its anchor.
+    bool JoinCursive(TPositionItem& aItem, TGlyphContainer* aPrevious, TFontMaster* aMaster,
+                     int32_t aWidth);
+
+    TGlyphContainer& fGlyph;
+    TFontContainer& fFont;
+    TGlyphAnchors& fAnchors;
+    const TPositionList& fItems;
+    const bool fRightToLeft;
+    const TBaseLayer* fDefaultBaseLayer;
+    TGlyphContainer* fBase = nullptr;
+    bool fCursiveEntryDone = false;
+    qsizetype fComponentIndex = 0;
+    qsizetype fMarkComponentIndex = -1;
+};
+
+bool TMemberPlacer::JoinCursive(TPositionItem& aItem, TGlyphContainer* aPrevious,
+                                TFontMaster* aMaster, int32_t aWidth) {
+    if (aPrevious == nullptr) return false;
+    auto exitInstance = fAnchors.InstanceNeededExit(aPrevious, aMaster);
+    auto entryInstance = fAnchors.InstanceNeededEntry(fBase, aMaster);
+    TOTGPOSAnchor* exitAnchor = nullptr;
+    TOTGPOSAnchor* entryAnchor = nullptr;
+    if (!exitInstance->Anchors().ValidAnchor(0, exitAnchor) ||
+        !entryInstance->Anchors().ValidAnchor(0, entryAnchor))
+        return false;
+    const TPoint d = exitAnchor->Diff(*entryAnchor);
+    aItem.BaseOffsetX += d.X;
+    aItem.BaseOffsetY += d.Y;
+    if (fRightToLeft) {
+        aItem.BaseWidth -= d.X;
+        aItem.RTLCorrection -= d.X;
+    } else {
+        // Left to right the pen ends after the joined letter; taking the join's
+        // distance off the width would leave the composite without advance.
+        aItem.BaseWidth = aItem.BaseOffsetX + aWidth;
+    }
+    return true;
+}
+
+void TMemberPlacer::PlaceBase(qsizetype aElement, TGlyphContainer* aCurrent) {
+    TGlyphContainer* previous = fBase;
+    fBase = aCurrent;
+    fMarkComponentIndex = fComponentIndex - 1;
+    for (TPositionItem* item : fItems) {
+        TGlyphLayerMaster* layer = item->OutlineLayer;
+        TFontMaster* master = layer->Master();
+        TCompositeMember* member = MemberAt(*layer, aElement);
+        if (member == nullptr) continue;
+        const int32_t width = AdvanceWidthAt(*fBase, master);
+        if (!JoinCursive(*item, previous, master, width)) {
+            int32_t kernAdvance = 0;
+            int32_t kernPlacement = 0;
+            if (previous != nullptr)
+                MemberKerning(fFont, previous, fBase, master, kernAdvance, kernPlacement);
+            if (fRightToLeft) {
+                item->BaseOffsetX -= kernPlacement + width;
+                item->RTLCorrection += width + kernPlacement;
+            } else {
+                item->BaseOffsetX = item->BaseWidth + kernAdvance;
+            }
+            item->BaseWidth += width + kernAdvance;
+        }
+        member->offsetX = item->BaseOffsetX;
+        member->offsetY = item->BaseOffsetY;
+        fAnchors.AssignKnownBaseMarks(fBase, &fGlyph, fComponentIndex, item->BaseOffsetX,
+                                      item->BaseOffsetY, master);
+        if (!fCursiveEntryDone) {
+            fAnchors.AssignKnownCursiveEntry(fBase, &fGlyph, item->BaseOffsetX, item->BaseOffsetY,
+                                             master);
+            fCursiveEntryDone = true;
+        }
+    }
+    fComponentIndex +=
+        fBase->OTTypeUsed() == gotLigature ? qsizetype(fBase->LigaCompCountUsed()) : 1;
+}
+
+void TMemberPlacer::PlaceMark(qsizetype aElement, TGlyphContainer* aCurrent) {
+    int32_t masterCodePoint = -1;
+    const TComplexGlyphName name(aCurrent->Name());
+    TGlyphContainer* ligatureGlyph = nullptr;
+    if (!name.LigatureParts().isEmpty() &&
+        fFont.GlyphByName(name.LigatureWithoutSuffix(0), ligatureGlyph))
+        masterCodePoint = ligatureGlyph->PreferredCodePoint();
+    if (fMarkComponentIndex < fComponentIndex - 1) ++fMarkComponentIndex;
+    fMarkComponentIndex = std::max<qsizetype>(fMarkComponentIndex, 0);
+
+    TAnchorClass* anchorClass = fAnchors.GetBestMarkAnchorClass(masterCodePoint, fBase, aCurrent);
+    if (anchorClass == nullptr) {
+        for (TPositionItem* item : fItems)
+            if (TCompositeMember* member = MemberAt(*item->OutlineLayer, aElement)) member->Reset();
+        return;
+    }
+    bool hasBaseAnchor = false;
+    {
+        auto instance = fAnchors.InstanceNeededEx(&fGlyph, anchorClass, false, fDefaultBaseLayer);
+        hasBaseAnchor = instance->Anchors().ValidAnchor(0);
+    }
+    for (TPositionItem* item : fItems) {
+        TGlyphLayerMaster* layer = item->OutlineLayer;
+        TFontMaster* master = layer->Master();
+        TCompositeMember* member = MemberAt(*layer, aElement);
+        if (member == nullptr) continue;
+        member->offsetX = item->BaseWidth - item->RTLCorrection;
+        auto markInstance = fAnchors.InstanceNeededEx(aCurrent, anchorClass, true, master);
+        TOTGPOSAnchor* markAnchor = nullptr;
+        const bool hasMarkAnchor = markInstance->Anchors().ValidAnchor(0, markAnchor);
+        if (hasBaseAnchor) {
+            const TOTGPOSAnchor* baseAnchor =
+                fAnchors.FindAnchor(&fGlyph, anchorClass, false, fMarkComponentIndex, master);
+            if (baseAnchor != nullptr && hasMarkAnchor) {
+                member->offsetX = baseAnchor->fXCoord - markAnchor->fXCoord;
+                member->offsetY = baseAnchor->fYCoord - markAnchor->fYCoord;
+            }
+            continue;
+        }
+        if (hasMarkAnchor) {
+            fAnchors.ForceAnchor(&fGlyph, anchorClass, true, 0, master)->Assign(*markAnchor);
+            // Further marks stack on this one.
+            fBase = aCurrent;
+        }
+        auto baseInstance =
+            fAnchors.InstanceNeededEx(aCurrent, anchorClass, false, fDefaultBaseLayer);
+        TOTGPOSAnchor* ownBase = nullptr;
+        if (baseInstance->Anchors().ValidAnchor(0, ownBase))
+            fAnchors.ForceAnchor(&fGlyph, anchorClass, false, 0, master)->Assign(*ownBase);
+    }
+    if (hasBaseAnchor)
+        fAnchors.AssignKnownMarkMarksCool(aCurrent, &fGlyph, anchorClass, fMarkComponentIndex);
+}
+
+void TMemberPlacer::Finish() {
+    if (fBase != nullptr)
+        for (TPositionItem* item : fItems)
+            fAnchors.AssignKnownCursiveExit(fBase, &fGlyph, item->BaseOffsetX, item->BaseOffsetY,
+                                            item->OutlineLayer->Master());
+    for (TPositionItem* item : fItems) {
+        item->OutlineLayer->Outline()->MoveOutline(item->RTLCorrection, 0);
+        item->OutlineLayer->Metrics()->InitAW(item->BaseWidth);
+    }
+}
+
+}  // namespace
+
+void TGlyphLayers::DoPositionGlyphMembers() {
+    TOutlineBase* main = MainOutline();
+    if (main == nullptr || main->GlyphType() != gtComposite) return;
+
+    PrepareAutoAttach();
+    main->Elements().ComponentsAutoAttach();
+    main->Changed();
 
     TPositionList items;
     for (TGlyphLayerMaster* layer : fItems)
         items.AddNew<TPositionItem>(layer);
     TGlyphLayerMaster* defaultLayer = DefaultMaster();
-    const TBaseLayer* defaultBaseLayer =
-        defaultLayer != nullptr ? defaultLayer->BaseLayer() : nullptr;
-
+    TMemberPlacer placer(*fGlyph, items, MembersRunRightToLeft(*main),
+                         defaultLayer != nullptr ? defaultLayer->BaseLayer() : nullptr);
     for (qsizetype j = 0; j < main->Elements().Count(); ++j) {
         const TOutlineComponent* component = main->Elements().Items(j)->AsComponent();
         if (component == nullptr) continue;
         TGlyphContainer* current = component->CompositeMember()->Glyph();
         if (current == nullptr) continue;
-        const bool isMark = current->OTTypeUsed() == gotMark;
-
-        if (!isMark || j == 0) {
-            TGlyphContainer* previous = base;
-            base = current;
-            markComponentIndex = componentIndex - 1;
-            for (TPositionItem* item : items) {
-                TGlyphLayerMaster* layer = item->OutlineLayer;
-                TFontMaster* master = layer->Master();
-                TCompositeMember* member = MemberAt(*layer, j);
-                if (member == nullptr) continue;
-                const int32_t width = AdvanceWidthAt(*base, master);
-                bool joined = false;
-                if (previous != nullptr) {
-                    auto exitInstance = anchors.InstanceNeededExit(previous, master);
-                    auto entryInstance = anchors.InstanceNeededEntry(base, master);
-                    TOTGPOSAnchor* exitAnchor = nullptr;
-                    TOTGPOSAnchor* entryAnchor = nullptr;
-                    if (exitInstance->Anchors().ValidAnchor(0, exitAnchor) &&
-                        entryInstance->Anchors().ValidAnchor(0, entryAnchor)) {
-                        const TPoint d = exitAnchor->Diff(*entryAnchor);
-                        item->BaseOffsetX += d.X;
-                        item->BaseOffsetY += d.Y;
-                        if (rightToLeft) {
-                            item->BaseWidth -= d.X;
-                            item->RTLCorrection -= d.X;
-                        } else {
-                            // Left to right the pen ends after the joined letter;
-                            // taking the join's distance off the width would
-                            // leave the composite without advance.
-                            item->BaseWidth = item->BaseOffsetX + width;
-                        }
-                        joined = true;
-                    }
-                }
-                if (!joined) {
-                    int32_t kernAdvance = 0;
-                    int32_t kernPlacement = 0;
-                    if (previous != nullptr)
-                        MemberKerning(*font, previous, base, master, kernAdvance, kernPlacement);
-                    if (rightToLeft) {
-                        item->BaseOffsetX -= kernPlacement + width;
-                        item->RTLCorrection += width + kernPlacement;
-                    } else {
-                        item->BaseOffsetX = item->BaseWidth + kernAdvance;
-                    }
-                    item->BaseWidth += width + kernAdvance;
-                }
-                member->offsetX = item->BaseOffsetX;
-                member->offsetY = item->BaseOffsetY;
-                anchors.AssignKnownBaseMarks(base, glyph, componentIndex, item->BaseOffsetX,
-                                             item->BaseOffsetY, master);
-                if (!cursiveEntryDone) {
-                    anchors.AssignKnownCursiveEntry(base, glyph, item->BaseOffsetX,
-                                                    item->BaseOffsetY, master);
-                    cursiveEntryDone = true;
-                }
-            }
-            componentIndex +=
-                base->OTTypeUsed() == gotLigature ? qsizetype(base->LigaCompCountUsed()) : 1;
-            continue;
-        }
-
-        if (base == nullptr) continue;
-        int32_t masterCodePoint = -1;
-        const TComplexGlyphName name(current->Name());
-        TGlyphContainer* ligatureGlyph = nullptr;
-        if (!name.LigatureParts().isEmpty() &&
-            font->GlyphByName(name.LigatureWithoutSuffix(0), ligatureGlyph))
-            masterCodePoint = ligatureGlyph->PreferredCodePoint();
-        if (markComponentIndex < componentIndex - 1) ++markComponentIndex;
-        markComponentIndex = std::max<qsizetype>(markComponentIndex, 0);
-
-        TAnchorClass* anchorClass = anchors.GetBestMarkAnchorClass(masterCodePoint, base, current);
-        if (anchorClass == nullptr) {
-            for (TGlyphLayerMaster* layer : fItems)
-                if (TCompositeMember* member = MemberAt(*layer, j)) member->Reset();
-            continue;
-        }
-        bool hasBaseAnchor = false;
-        {
-            auto instance = anchors.InstanceNeededEx(glyph, anchorClass, false, defaultBaseLayer);
-            hasBaseAnchor = instance->Anchors().ValidAnchor(0);
-        }
-        for (TPositionItem* item : items) {
-            TGlyphLayerMaster* layer = item->OutlineLayer;
-            TFontMaster* master = layer->Master();
-            TCompositeMember* member = MemberAt(*layer, j);
-            if (member == nullptr) continue;
-            member->offsetX = item->BaseWidth - item->RTLCorrection;
-            auto markInstance = anchors.InstanceNeededEx(current, anchorClass, true, master);
-            TOTGPOSAnchor* markAnchor = nullptr;
-            const bool hasMarkAnchor = markInstance->Anchors().ValidAnchor(0, markAnchor);
-            if (hasBaseAnchor) {
-                const TOTGPOSAnchor* baseAnchor =
-                    anchors.FindAnchor(glyph, anchorClass, false, markComponentIndex, master);
-                if (baseAnchor != nullptr && hasMarkAnchor) {
-                    member->offsetX = baseAnchor->fXCoord - markAnchor->fXCoord;
-                    member->offsetY = baseAnchor->fYCoord - markAnchor->fYCoord;
-                }
-                continue;
-            }
-            if (hasMarkAnchor) {
-                anchors.ForceAnchor(glyph, anchorClass, true, 0, master)->Assign(*markAnchor);
-                // Further marks stack on this one.
-                base = current;
-            }
-            auto baseInstance =
-                anchors.InstanceNeededEx(current, anchorClass, false, defaultBaseLayer);
-            TOTGPOSAnchor* ownBase = nullptr;
-            if (baseInstance->Anchors().ValidAnchor(0, ownBase))
-                anchors.ForceAnchor(glyph, anchorClass, false, 0, master)->Assign(*ownBase);
-        }
-        if (hasBaseAnchor)
-            anchors.AssignKnownMarkMarksCool(current, glyph, anchorClass, markComponentIndex);
+        if (current->OTTypeUsed() != gotMark || j == 0)
+            placer.PlaceBase(j, current);
+        else if (placer.HasBase())
+            placer.PlaceMark(j, current);
     }
-
-    if (base != nullptr)
-        for (TPositionItem* item : items)
-            anchors.AssignKnownCursiveExit(base, glyph, item->BaseOffsetX, item->BaseOffsetY,
-                                           item->OutlineLayer->Master());
-    for (TPositionItem* item : items) {
-        item->OutlineLayer->Outline()->MoveOutline(item->RTLCorrection, 0);
-        item->OutlineLayer->Metrics()->InitAW(item->BaseWidth);
-    }
+    placer.Finish();
 }
 
 }  // namespace qm

@@ -6,7 +6,7 @@
 
 #include "fontdata/StreamPrimitives.h"
 #include "glyph/container/FontContainer.h"
-#include "glyph/container/GlyphOrdering.h"
+#include "glyph/container/lists/GlyphOrdering.h"
 #include "layout/LayoutExceptions.h"
 #include "layout/coverage/CoverageTable.h"
 #include "layout/featureset/Explorer.h"

@@ -1,7 +1,7 @@
 // The orders a font's glyphs can be sorted by, and the keys of the recommended
 // order: script, kind of character and base letter, with numbers, fractions and
 // enclosed numbers in a fixed sequence.
-#include "glyph/container/GlyphOrdering.h"
+#include "glyph/container/lists/GlyphOrdering.h"
 
 #include <algorithm>
 

@@ -645,6 +645,29 @@ TGlyphClass* TGlyphClassList::ForceByName(const QString& aName) {
     return glyphClass;
 }
 
+TGlyphClass* TGlyphClassList::MatchForeignClass(const TGlyphClass& aSource, TFontContainer* aFont) {
+    TGlyphClass* result = nullptr;
+    if (aSource.IsSingleClass()) {
+        if (aSource.Glyphs().empty() || !ForceByGlyphName(aSource.Glyphs().front()->Name(), result))
+            return nullptr;
+        return result;
+    }
+    result = GetClassByName(aSource.Name());
+    if (result != nullptr) return result;
+    // Every glyph is found before the class is made, so a missing one leaves no
+    // partial class behind.
+    std::vector<TGlyphContainer*> glyphs;
+    for (const TGlyphContainer* sourceGlyph : aSource.Glyphs()) {
+        TGlyphContainer* glyph = nullptr;
+        if (aFont == nullptr || !aFont->GlyphByName(sourceGlyph->Name(), glyph)) return nullptr;
+        glyphs.push_back(glyph);
+    }
+    result = ForceByName(aSource.Name());
+    for (TGlyphContainer* glyph : glyphs)
+        result->AddUniqueByGlyph(glyph);
+    return result;
+}
+
 std::unique_ptr<TGlyphClass> TGlyphClassList::AddGlyphClass(TGlyphClassSource aSource,
                                                             const QString& aName) {
     auto glyphClass = std::make_unique<TGlyphClass>(FeatureSet(), aSource);

@@ -6,8 +6,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 #include <memory>
 
+#include "fontdata/unicode/ArabicJoiningAndMirroring.h"
+#include "fontdata/unicode/UnicodeResources.h"
 #include "fontio/OpenTypeImporter.h"
 #include "fontio/export/ExportOptions.h"
 #include "fontio/export/ExportTestSupport.h"
@@ -17,6 +20,7 @@
 #include "glyph/container/GlyphContainer.h"
 #include "layout/featureset/FeatureSet.h"
 #include "layout/runs/GlyphRun.h"
+#include "rtl/Streams.h"
 #include "support/ExportedFontChecks.h"
 #include "support/ExternalTools.h"
 #include "support/TestData.h"
@@ -182,6 +186,82 @@ TEST_F(ImportedContextTest, FeaLibRulesShapeAsHbShapeAndSurviveExport) {
         const QString text = QString::fromLatin1(c.Text);
         EXPECT_EQ(HbShape(written, c.Feature, text), HbShape(fixture, c.Feature, text))
             << c.Feature << " " << c.Text;
+    }
+}
+
+// Our shaping of a whole text with every feature of its script (layout
+// mode): the glyph ids in logical order.
+QStringList OurGlyphs(TFontContainer& aFont, const QString& aText) {
+    TGlyphRun run(aFont);
+    run.AddString(aText, aFont.LayerInstance().Layer());
+    run.Prepare(0);
+    TOpenTypeFeatureTagRecList tags;
+    for (const char* tag : {"ccmp", "locl", "isol", "fina", "fin2", "fin3", "medi", "med2", "init",
+                            "rlig", "calt", "liga", "mset", "kern", "mark", "mkmk", "curs"})
+        tags.AddFeature(TOpenTypeFeatureTagRec(tag));
+    for (TScriptSegment* segment : run)
+        aFont.FeatureSet().ApplyToRun(*segment, tags, 0, false);
+    QStringList glyphs;
+    for (const TScriptSegment* segment : run)
+        for (const TGlyphPositioning* slot : *segment)
+            glyphs << QString::number(slot->Glyph()->GlyphIndex());
+    return glyphs;
+}
+
+// hb-shape's glyph ids with its defaults, in logical order for a
+// right-to-left text.
+QStringList HbGlyphs(const QString& aFile, const QString& aText, bool aRightToLeft) {
+    QStringList glyphs;
+    for (const QJsonValue& glyph : HbShape(aFile, nullptr, aText))
+        glyphs << QString::number(glyph.toArray()[0].toInt());
+    if (aRightToLeft) std::reverse(glyphs.begin(), glyphs.end());
+    return glyphs;
+}
+
+struct TScriptCase {
+    const char* File;
+    const char* Text;
+    bool RightToLeft;
+};
+
+// Arabic and Syriac sentences, whose joining and ligatures run through
+// context rules, shaped as hb-shape shapes them.
+TEST_F(ImportedContextTest, ArabicAndSyriacSentencesShapeAsHbShape) {
+    QM_REQUIRE_TOOL("hb-shape");
+    // The joining types the positional forms follow, as the program carries them.
+    TUnicodeArabicShapingEntries shaping;
+    TBytesStream data{UnicodeResourceBytes(QStringLiteral("ArabicShaping.txt"))};
+    shaping.LoadFromStream(data);
+    struct TShapingScope {
+        TUnicodeArabicShapingEntries* Saved = UnicodeArabicShaping;
+        ~TShapingScope() { UnicodeArabicShaping = Saved; }
+    } scope;
+    UnicodeArabicShaping = &shaping;
+    const TScriptCase cases[] = {
+        {"/usr/share/fonts/truetype/noto/NotoNaskhArabic-Regular.ttf",
+         "\u0628\u0633\u0645 \u0627\u0644\u0644\u0647 \u0627\u0644\u0631\u062d\u0645\u0646 "
+         "\u0627\u0644\u0631\u062d\u064a\u0645",
+         true},
+        {"/usr/share/fonts/truetype/noto/NotoNaskhArabic-Regular.ttf",
+         "\u0644\u0627 \u0625\u0644\u0647 \u0625\u0644\u0627 \u0647\u0648 \u0641\u064a "
+         "\u0627\u0644\u0643\u062a\u0627\u0628",
+         true},
+        // Alaph takes its final and medial forms by rules of the shaper
+        // (fin2, fin3, med2) that this one does not have: words without it.
+        {"/usr/share/fonts/truetype/noto/NotoSansSyriac-Regular.ttf",
+         "\u0721\u0720\u071f\u0718\u072c \u072b\u0721\u071d\u0722 \u0722\u0718\u0717\u072a "
+         "\u0715\u071d\u0722 \u0712\u071d\u072c",
+         true},
+    };
+    for (const TScriptCase& c : cases) {
+        const QString file = QString::fromLatin1(c.File);
+        QM_REQUIRE_FILE(file);
+        TFontContainer font;
+        TOpenTypeImporter(&font).ImportFromFile(file);
+        const QString text = QString::fromUtf8(c.Text);
+        EXPECT_EQ(OurGlyphs(font, text).join(u' ').toStdString(),
+                  HbGlyphs(file, text, c.RightToLeft).join(u' ').toStdString())
+            << c.Text;
     }
 }
 

@@ -80,14 +80,6 @@ TChainedRuleRecord RuleRecord(
     return record;
 }
 
-void SortedGlyphIds(const TGlyphClass& aClass, std::vector<uint16_t>& aIds) {
-    aIds.clear();
-    for (const TGlyphContainer* glyph : aClass.Glyphs())
-        aIds.push_back(uint16_t(glyph->GlyphIndex()));
-    std::sort(aIds.begin(), aIds.end());
-    aIds.erase(std::unique(aIds.begin(), aIds.end()), aIds.end());
-}
-
 }  // namespace
 
 // What matching needs per shaping job: the glyphs of large classes hashed,
@@ -232,6 +224,13 @@ bool TAbstractContextBaseLookupSub::ApplyToRun(TScriptSegment& aScriptSegment, i
         if (applied) return true;
     }
     return false;
+}
+
+bool TAbstractContextBaseLookupSub::DeclinesGlyph(TScriptSegment& aScriptSegment,
+                                                  const TGlyphContainer* aGlyph) {
+    // With a trace every rule tried is recorded, so no slot is skipped.
+    return aScriptSegment.DebugData() == nullptr &&
+           CacheFor(aScriptSegment).Candidates(aGlyph).empty();
 }
 
 bool TAbstractContextBaseLookupSub::MatchAndApply(TContextRule& aRule,
@@ -457,9 +456,22 @@ void TAbstractContextBaseLookupSub::PrepareForSave() {
             auto* sub = static_cast<TAbstractContextBaseLookupSub*>(created.get());
             siblings.Insert(siblings.IndexOf(this) + 1, std::move(created));
             MoveRulesTo(*sub, i);
-            for (TContextSequenceKind kind : kKinds)
-                for (TGlyphClass* glyphClass : Exclusions(kind))
-                    sub->Exclusions(kind).Add(glyphClass);
+            // class0 keeps meaning the glyphs in no class of the rules as
+            // they were together: each part excludes the other's classes.
+            const auto exclude = [](TAbstractContextBaseLookupSub& aTo,
+                                    const TAbstractContextBaseLookupSub& aFrom) {
+                for (TContextSequenceKind kind : kKinds) {
+                    TGlyphClassReferenceList& exclusions = aTo.Exclusions(kind);
+                    for (TGlyphClass* glyphClass : aFrom.Exclusions(kind))
+                        exclusions.AddUnique(glyphClass);
+                    for (const TContextRule* rule : aFrom.Rules())
+                        for (TGlyphClass* glyphClass : SequenceOf(*rule, kind))
+                            if (glyphClass != aTo.FeatureSet()->GlyphClasses().Class0())
+                                exclusions.AddUnique(glyphClass);
+                }
+            };
+            exclude(*sub, *this);
+            exclude(*this, *sub);
             return;
         }
     }

@@ -53,6 +53,8 @@ public:
     // The first rule that matches applies; whether one did.
     bool ApplyToRun(TScriptSegment& aScriptSegment, int32_t aIndex,
                     int32_t aAlternateIndex) override;
+    // Without a trace: a glyph no rule can start at.
+    bool DeclinesGlyph(TScriptSegment& aScriptSegment, const TGlyphContainer* aGlyph) override;
     bool Matches(const TAbstractFeatureSetLookupSub& aOther) const override;
     void CalculateDeletionFlags() override;
     void DeleteMarkedGlyphs() override;

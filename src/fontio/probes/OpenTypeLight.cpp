@@ -43,21 +43,30 @@ bool TOpenTypeLight::IsValidOpenTypeFont(const QString& aFileName) {
     const bool strict = suffix != QLatin1String("ttf") && suffix != QLatin1String("otf");
     try {
         TFileStream file(aFileName, fmOpenRead | fmShareDenyWrite);
-        const int64_t size = file.Size();
+        return IsValidOpenTypeData(file, strict);
+    } catch (const std::exception&) {
+        return false;  // a file that cannot be opened is no usable font
+    }
+}
+
+bool TOpenTypeLight::IsValidOpenTypeData(TStream& aFont, bool aStrictHeader) {
+    try {
+        const int64_t size = aFont.Size();
         if (size < kMinimumFontFileSize) return false;
-        const uint32_t version = ReadUInt32BE(file);
-        const int64_t count = ReadUInt16BE(file);
-        if (strict && (count < 6 || count > 40 || !KnownSfntVersion(version))) return false;
-        file.Seek(6, TSeekOrigin::soCurrent);
-        for (int64_t i = 0; i < count && file.Remaining() >= kDirectoryEntrySize; ++i) {
-            const uint32_t tag = ReadUInt32BE(file);
-            ReadUInt32BE(file);  // checksum
-            const int64_t offset = ReadUInt32BE(file);
-            const int64_t length = ReadUInt32BE(file);
+        aFont.SetPosition(0);
+        const uint32_t version = ReadUInt32BE(aFont);
+        const int64_t count = ReadUInt16BE(aFont);
+        if (aStrictHeader && (count < 6 || count > 40 || !KnownSfntVersion(version))) return false;
+        aFont.Seek(6, TSeekOrigin::soCurrent);
+        for (int64_t i = 0; i < count && aFont.Remaining() >= kDirectoryEntrySize; ++i) {
+            const uint32_t tag = ReadUInt32BE(aFont);
+            ReadUInt32BE(aFont);  // checksum
+            const int64_t offset = ReadUInt32BE(aFont);
+            const int64_t length = ReadUInt32BE(aFont);
             if (tag == SfntTag("head") && offset + length <= size) return true;
         }
     } catch (const std::exception&) {
-        // A file that cannot be opened or read is no usable font.
+        // A read error means no usable font.
     }
     return false;
 }

@@ -28,6 +28,9 @@ public:
     // .ttf or .otf must also have a plausible header (6 to 40 tables, a known
     // version). Never raises.
     static bool IsValidOpenTypeFont(const QString& aFileName);
+    // The same test on data already read; aStrictHeader asks for the plausible
+    // header that files not named .ttf or .otf need.
+    static bool IsValidOpenTypeData(TStream& aFont, bool aStrictHeader);
 
     // Fill GeneralFontInfoItem. A table reaching past the data raises
     // Exception "This is not a valid font file.".

@@ -1,8 +1,9 @@
 #pragma once
 
-// The print and save dialogs the windows show, replaceable as a whole: tests
-// answer them without a dialog on the screen.
+// The print, file and colour dialogs the windows show, replaceable as a whole:
+// tests answer them without a dialog on the screen.
 
+#include <QColor>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -29,11 +30,20 @@ struct TSaveDialogRequest {
     QString DefaultSuffix;
 };
 using TSaveDialogProc = std::function<bool(TSaveDialogRequest& aRequest, QWidget* aParent)>;
+// An open dialog asks the same and answers one existing file.
+using TOpenDialogRequest = TSaveDialogRequest;
+using TOpenDialogProc = std::function<bool(TOpenDialogRequest& aRequest, QWidget* aParent)>;
+// The colour dialog, fully open, starting at aColor; the choice is left there.
+using TColorDialogProc = std::function<bool(QColor& aColor, QWidget* aParent)>;
 
 bool ExecPrintDialog(QPrinter& aPrinter, int aMinPage, int aMaxPage, QWidget* aParent);
 bool ExecSaveDialog(TSaveDialogRequest& aRequest, QWidget* aParent);
+bool ExecOpenDialog(TOpenDialogRequest& aRequest, QWidget* aParent);
+bool ExecColorDialog(QColor& aColor, QWidget* aParent);
 // An empty function restores Qt's dialog.
 void SetPrintDialogProc(TPrintDialogProc aProc);
 void SetSaveDialogProc(TSaveDialogProc aProc);
+void SetOpenDialogProc(TOpenDialogProc aProc);
+void SetColorDialogProc(TColorDialogProc aProc);
 
 }  // namespace qm

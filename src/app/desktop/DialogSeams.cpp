@@ -61,15 +61,14 @@ bool ExecOpenDialog(TOpenDialogRequest& aRequest, QWidget* aParent) {
     if (OpenDialogProc()) return OpenDialogProc()(aRequest, aParent);
     QFileDialog dialog(aParent, aRequest.Caption, aRequest.Folder);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setFileMode(aRequest.MultiSelect ? QFileDialog::ExistingFiles
+                                            : QFileDialog::ExistingFile);
     dialog.setNameFilters(aRequest.Filters);
     if (aRequest.FilterIndex >= 0 && aRequest.FilterIndex < aRequest.Filters.size())
         dialog.selectNameFilter(aRequest.Filters[aRequest.FilterIndex]);
-    dialog.setDefaultSuffix(aRequest.DefaultSuffix);
-    if (!aRequest.FileName.isEmpty()) dialog.selectFile(aRequest.FileName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
-    aRequest.FileName = dialog.selectedFiles().first();
-    aRequest.Folder = QFileInfo(aRequest.FileName).absolutePath();
+    aRequest.Files = dialog.selectedFiles();
+    aRequest.Folder = dialog.directory().absolutePath();
     aRequest.FilterIndex = int(aRequest.Filters.indexOf(dialog.selectedNameFilter()));
     return true;
 }

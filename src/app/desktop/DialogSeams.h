@@ -1,7 +1,7 @@
 #pragma once
 
-// The print, file and colour dialogs the windows show, replaceable as a whole:
-// tests answer them without a dialog on the screen.
+// The print, save, open and colour dialogs the windows show, replaceable as a
+// whole: tests answer them without a dialog on the screen.
 
 #include <QColor>
 #include <QString>
@@ -30,8 +30,17 @@ struct TSaveDialogRequest {
     QString DefaultSuffix;
 };
 using TSaveDialogProc = std::function<bool(TSaveDialogRequest& aRequest, QWidget* aParent)>;
-// An open dialog asks the same and answers one existing file.
-using TOpenDialogRequest = TSaveDialogRequest;
+
+// What an open dialog for existing files starts with and, after OK, the files
+// chosen (one or, with MultiSelect, several) and the folder they are in.
+struct TOpenDialogRequest {
+    QString Caption;
+    QString Folder;
+    QStringList Filters;
+    int FilterIndex = 0;
+    bool MultiSelect = false;
+    QStringList Files;
+};
 using TOpenDialogProc = std::function<bool(TOpenDialogRequest& aRequest, QWidget* aParent)>;
 // The colour dialog, fully open, starting at aColor; the choice is left there.
 using TColorDialogProc = std::function<bool(QColor& aColor, QWidget* aParent)>;

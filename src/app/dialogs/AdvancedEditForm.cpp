@@ -142,10 +142,9 @@ void TAdvancedEditForm::LoadClicked() {
     TOpenDialogRequest request;
     request.Folder = fSettings.OpenDialogInitialDirNamingField;
     request.Filters = kTextFilters;
-    request.DefaultSuffix = QStringLiteral("txt");
-    if (!ExecOpenDialog(request, this)) return;
+    if (!ExecOpenDialog(request, this) || request.Files.isEmpty()) return;
     fSettings.OpenDialogInitialDirNamingField = request.Folder;
-    LoadFromFile(request.FileName);
+    LoadFromFile(request.Files.first());
 }
 
 void TAdvancedEditForm::SaveClicked() {

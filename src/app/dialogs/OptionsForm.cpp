@@ -645,7 +645,7 @@ void TOptionsForm::LoadLogoClicked() {
     TOpenDialogRequest request;
     request.Filters = {QStringLiteral("Pictures (*.png *.jpg *.jpeg *.bmp *.gif *.svg)"),
                        QStringLiteral("All Files (*)")};
-    if (ExecOpenDialog(request, this)) LoadLogo(request.FileName);
+    if (ExecOpenDialog(request, this) && !request.Files.isEmpty()) LoadLogo(request.Files.first());
 }
 
 bool TOptionsForm::LoadLogo(const QString& aFileName) {

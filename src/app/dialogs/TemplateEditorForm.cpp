@@ -575,10 +575,9 @@ void TTemplateEditorForm::ImportClicked() {
         TOpenDialogRequest request;
         request.Folder = fSettings.LastKnownFolderTemplateEditor;
         request.Filters = kTemplateFilters;
-        request.DefaultSuffix = QStringLiteral("xml");
-        if (!ExecOpenDialog(request, this)) return;
+        if (!ExecOpenDialog(request, this) || request.Files.isEmpty()) return;
         fSettings.LastKnownFolderTemplateEditor = request.Folder;
-        ImportTemplate(request.FileName);
+        ImportTemplate(request.Files.first());
     });
 }
 
@@ -623,9 +622,8 @@ bool TTemplateEditorForm::ExportTemplate(const QString& aFileName) {
 void TTemplateEditorForm::FontBasedClicked() {
     TOpenDialogRequest request;
     request.Filters = kFontFilters;
-    request.DefaultSuffix = QStringLiteral("ttf");
-    if (!ExecOpenDialog(request, this)) return;
-    Guarded([this, &request] { FontBasedTemplate(request.FileName); });
+    if (!ExecOpenDialog(request, this) || request.Files.isEmpty()) return;
+    Guarded([this, &request] { FontBasedTemplate(request.Files.first()); });
 }
 
 void TTemplateEditorForm::FontBasedTemplate(const QString& aFontFileName) {

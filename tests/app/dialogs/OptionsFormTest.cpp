@@ -347,7 +347,7 @@ TEST_F(OptionsFormTest, NoChangeWithoutFinalizeButLanguageAndLogo) {
         EXPECT_EQ(fSettings.Language, QStringLiteral("de"));
 
         SetOpenDialogProc([&](TOpenDialogRequest& aRequest, QWidget*) {
-            aRequest.FileName = pictureFile;
+            aRequest.Files = {pictureFile};
             return true;
         });
         Child<QPushButton>(form, "btnLogoLoad")->click();

@@ -10,6 +10,7 @@
 
 #include "app/main/FontInstallCommands.h"
 #include "core/desktop/ShellHooks.h"
+#include "platform/SystemFonts.h"
 #include "support/ExternalTools.h"
 #include "support/TemporaryFontSetup.h"
 #include "support/TestData.h"
@@ -126,6 +127,14 @@ TEST_F(FontInstallCommandsTest, InstallForTheUserExportsUnderTheNameAndLeavesNot
     const test::ProcessResult list = test::RunProcess(
         QStringLiteral("fc-list"), {QStringLiteral(":"), QStringLiteral("family")});
     EXPECT_TRUE(list.StdOut.contains("Probe Plain"));
+    // This process sees the new font at once, not after fontconfig's rescan
+    // interval: a second Install can be stopped.
+    bool seen = false;
+    EnumSystemFontFaces([&](const TSystemFontFace& aFace) {
+        seen = aFace.Families.contains(QStringLiteral("Probe Plain"));
+        return !seen;
+    });
+    EXPECT_TRUE(seen);
 }
 
 TEST_F(FontInstallCommandsTest, AnInstalledNameOrAFailedExportStopsBeforeTheInstaller) {

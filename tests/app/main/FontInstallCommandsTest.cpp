@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -196,6 +197,26 @@ TEST_F(FontInstallCommandsTest, InstallForAllUsersGoesThroughPkexec) {
         EXPECT_TRUE(TemporaryLeft().isEmpty());
     }
     EXPECT_TRUE(Installed().isEmpty());
+}
+
+// The caller's event loop runs while the installer does (the window keeps
+// painting): the installer here waits for a file that only a queued timer of
+// this process creates.
+TEST_F(FontInstallCommandsTest, TheEventLoopRunsWhileTheInstallerRuns) {
+    const QString go = fBin.filePath(QStringLiteral("go"));
+    const QString installer = fBin.filePath(QStringLiteral("waiting-installer"));
+    WriteScript(installer,
+                "#!/bin/sh\ni=0\n"
+                "while [ ! -e \"$QM_GO\" ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done\n"
+                "[ -e \"$QM_GO\" ] || { echo 'never released' >&2; exit 1; }\n"
+                "echo /fonts/Released.ttf\n");
+    TScopedVariable release("QM_GO", QFile::encodeName(go));
+    SetFontInstallerSeam({installer, [] { return false; }});
+    QTimer::singleShot(0, [&] { QFile(go).open(QIODevice::WriteOnly); });
+    const TFontInstallOutcome outcome = CallFontInstaller(
+        fBin.filePath(QStringLiteral("plain.ttf")), QStringLiteral("Released"), false);
+    EXPECT_TRUE(outcome.Installed) << ToStdString(outcome.Reason);
+    EXPECT_EQ(outcome.InstalledFile, QStringLiteral("/fonts/Released.ttf"));
 }
 
 TEST_F(FontInstallCommandsTest, AMissingInstallerIsAReason) {

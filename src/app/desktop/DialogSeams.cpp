@@ -1,5 +1,6 @@
 #include "app/desktop/DialogSeams.h"
 
+#include <QColorDialog>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPrintDialog>
@@ -16,6 +17,16 @@ TPrintDialogProc& PrintDialogProc() {
 
 TSaveDialogProc& SaveDialogProc() {
     static TSaveDialogProc proc;
+    return proc;
+}
+
+TOpenDialogProc& OpenDialogProc() {
+    static TOpenDialogProc proc;
+    return proc;
+}
+
+TColorDialogProc& ColorDialogProc() {
+    static TColorDialogProc proc;
     return proc;
 }
 
@@ -46,12 +57,44 @@ bool ExecSaveDialog(TSaveDialogRequest& aRequest, QWidget* aParent) {
     return true;
 }
 
+bool ExecOpenDialog(TOpenDialogRequest& aRequest, QWidget* aParent) {
+    if (OpenDialogProc()) return OpenDialogProc()(aRequest, aParent);
+    QFileDialog dialog(aParent, aRequest.Caption, aRequest.Folder);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(aRequest.MultiSelect ? QFileDialog::ExistingFiles
+                                            : QFileDialog::ExistingFile);
+    dialog.setNameFilters(aRequest.Filters);
+    if (aRequest.FilterIndex >= 0 && aRequest.FilterIndex < aRequest.Filters.size())
+        dialog.selectNameFilter(aRequest.Filters[aRequest.FilterIndex]);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+    aRequest.Files = dialog.selectedFiles();
+    aRequest.Folder = dialog.directory().absolutePath();
+    aRequest.FilterIndex = int(aRequest.Filters.indexOf(dialog.selectedNameFilter()));
+    return true;
+}
+
+bool ExecColorDialog(QColor& aColor, QWidget* aParent) {
+    if (ColorDialogProc()) return ColorDialogProc()(aColor, aParent);
+    const QColor chosen = QColorDialog::getColor(aColor, aParent);
+    if (!chosen.isValid()) return false;
+    aColor = chosen;
+    return true;
+}
+
 void SetPrintDialogProc(TPrintDialogProc aProc) {
     PrintDialogProc() = std::move(aProc);
 }
 
 void SetSaveDialogProc(TSaveDialogProc aProc) {
     SaveDialogProc() = std::move(aProc);
+}
+
+void SetOpenDialogProc(TOpenDialogProc aProc) {
+    OpenDialogProc() = std::move(aProc);
+}
+
+void SetColorDialogProc(TColorDialogProc aProc) {
+    ColorDialogProc() = std::move(aProc);
 }
 
 }  // namespace qm

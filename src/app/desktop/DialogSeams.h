@@ -1,8 +1,9 @@
 #pragma once
 
-// The print and save dialogs the windows show, replaceable as a whole: tests
-// answer them without a dialog on the screen.
+// The print, save, open and colour dialogs the windows show, replaceable as a
+// whole: tests answer them without a dialog on the screen.
 
+#include <QColor>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -30,10 +31,28 @@ struct TSaveDialogRequest {
 };
 using TSaveDialogProc = std::function<bool(TSaveDialogRequest& aRequest, QWidget* aParent)>;
 
+// What an open dialog for existing files starts with and, after OK, the files
+// chosen (one or, with MultiSelect, several) and the folder they are in.
+struct TOpenDialogRequest {
+    QString Caption;
+    QString Folder;
+    QStringList Filters;
+    int FilterIndex = 0;
+    bool MultiSelect = false;
+    QStringList Files;
+};
+using TOpenDialogProc = std::function<bool(TOpenDialogRequest& aRequest, QWidget* aParent)>;
+// The colour dialog, fully open, starting at aColor; the choice is left there.
+using TColorDialogProc = std::function<bool(QColor& aColor, QWidget* aParent)>;
+
 bool ExecPrintDialog(QPrinter& aPrinter, int aMinPage, int aMaxPage, QWidget* aParent);
 bool ExecSaveDialog(TSaveDialogRequest& aRequest, QWidget* aParent);
+bool ExecOpenDialog(TOpenDialogRequest& aRequest, QWidget* aParent);
+bool ExecColorDialog(QColor& aColor, QWidget* aParent);
 // An empty function restores Qt's dialog.
 void SetPrintDialogProc(TPrintDialogProc aProc);
 void SetSaveDialogProc(TSaveDialogProc aProc);
+void SetOpenDialogProc(TOpenDialogProc aProc);
+void SetColorDialogProc(TColorDialogProc aProc);
 
 }  // namespace qm

@@ -29,7 +29,9 @@
 #include "app/dialogs/WelcomeForm.h"
 #include "app/dialogs/WideWarningForm.h"
 #include "app/forms/ResourceModule.h"
+#include "app/main/CompletedTemplateView.h"
 #include "app/main/EmptyTemplateView.h"
+#include "app/main/PreviewFrame.h"
 #include "app/main/SampleList.h"
 #include "app/main/StartupTrace.h"
 #include "app/main/StepButton.h"
@@ -57,12 +59,6 @@ namespace qm {
 namespace {
 
 const TSnippetRec kPreview{QStringLiteral("MainText.Preview"), QStringLiteral(" Preview ")};
-const TSnippetRec kPreviewEmpty{QStringLiteral("MainText.PreviewEmpty"),
-                                QStringLiteral(" Preview - Empty ")};
-const TSnippetRec kPreviewClipboard{QStringLiteral("MainText.PreviewClipboard"),
-                                    QStringLiteral(" Preview - Clipboard ")};
-const TSnippetRec kPreviewScanner{QStringLiteral("MainText.PreviewScanner"),
-                                  QStringLiteral(" Preview - Scanner ")};
 const TSnippetRec kNoFontGenerate{QStringLiteral("MainText.NoFontGenerate"),
                                   QStringLiteral("No font generated. Click Generate button.")};
 const TSnippetRec kNoFontAdd{QStringLiteral("MainText.NoFontAdd"),
@@ -75,8 +71,6 @@ const TSnippetRec kConfirmEmptyTemplateText{
     QStringLiteral("MainText.ConfirmEmptyTemplateText"),
     QStringLiteral("You are about to select %s and as a result your current completed template "
                    "will be lost. Do you want to continue?")};
-const TSnippetRec kPageLine{QStringLiteral("MainText.PageLine"), QStringLiteral("Page")};
-const TSnippetRec kEmptyLine{QStringLiteral("MainText.Empty"), QStringLiteral("empty")};
 const TNumberSnippetRec kPages{QStringLiteral("MainText.TemplatePages"), QStringLiteral("%d page"),
                                QStringLiteral("%d pages")};
 const TSnippetRec kColumns{QStringLiteral("MainText.Columns"), QStringLiteral("columns")};
@@ -112,7 +106,8 @@ TMainFormQuillmark::TMainFormQuillmark(TAppSettings& aSettings, TMainFormSeams a
     : QMainWindow(aParent),
       TLocalizedWindow(this, lkForm),
       fSettings(aSettings),
-      fSeams(std::move(aSeams)) {
+      fSeams(std::move(aSeams)),
+      FMPPages(std::make_unique<TMPPages>()) {
     InitShellResource();
     setMinimumSize(700, 560);
     CreateActions();
@@ -162,6 +157,11 @@ void TMainFormQuillmark::CreateActions() {
     action(actViewCompletedTemplate, "actViewCompletedTemplate",
            QStringLiteral("&Completed Template"), Qt::Key_F6);
     action(actViewFont, "actViewFont", QStringLiteral("&Font"), Qt::Key_F7);
+    action(actToolsTemplateEditor, "actToolsTemplateEditor", QStringLiteral("&Template Editor..."),
+           QKeySequence(Qt::CTRL | Qt::Key_T));
+    actToolsTemplateEditor->setToolTip(QStringLiteral("Opens the template editor"));
+    action(actToolsOptions, "actToolsOptions", QStringLiteral("&Options..."));
+    actToolsOptions->setToolTip(QStringLiteral("Quillmark options"));
     action(actHelpContents, "actHelpContents", QStringLiteral("&Contents and Index"), Qt::Key_F1);
     action(actHelpUserManual, "actHelpUserManual", QStringLiteral("&User Manual"));
     action(actHelpWebSite, "actHelpWebSite", QStringLiteral("&Orvanta Web Site"));
@@ -176,6 +176,9 @@ void TMainFormQuillmark::CreateActions() {
     connect(actViewCompletedTemplate, &QAction::triggered, this,
             &TMainFormQuillmark::ShowCompletedTemplateView);
     connect(actViewFont, &QAction::triggered, this, &TMainFormQuillmark::ShowFontView);
+    connect(actToolsTemplateEditor, &QAction::triggered, this,
+            &TMainFormQuillmark::TemplateEditorCommand);
+    connect(actToolsOptions, &QAction::triggered, this, &TMainFormQuillmark::OptionsCommand);
     connect(actHelpContents, &QAction::triggered, this, &TMainFormQuillmark::HelpContents);
     connect(actHelpUserManual, &QAction::triggered, this,
             [] { TSystemUtils::OpenUserManualPDF(); });
@@ -196,6 +199,10 @@ void TMainFormQuillmark::CreateMenus() {
     file->addAction(actFileExit);
     QMenu* view = menu("mnuView", QStringLiteral("&View"));
     view->addActions({actViewEmptyTemplate, actViewCompletedTemplate, actViewFont});
+    QMenu* tools = menu("mnuTools", QStringLiteral("&Tools"));
+    tools->addAction(actToolsTemplateEditor);
+    tools->addSeparator();
+    tools->addAction(actToolsOptions);
     QMenu* help = menu("mnuHelp", QStringLiteral("&Help"));
     help->addActions({actHelpContents, actHelpUserManual});
     help->addSeparator();
@@ -268,14 +275,19 @@ void TMainFormQuillmark::CreatePages() {
             &TEmptyTemplateView::PrintGuidelineUnderlay);
     connect(actFilePrintInstructions, &QAction::triggered, fEmptyView,
             &TEmptyTemplateView::PrintInstructionPage);
-    CreatePage(QStringLiteral("tsCompletedSingle"), QStringLiteral("lblHeaderCompletedSingle"),
-               QStringLiteral("Completed Template - Single Page"))
-        ->layout()
-        ->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding));
-    CreatePage(QStringLiteral("tsCompletedMulti"), QStringLiteral("lblHeaderCompletedMulti"),
-               QStringLiteral("Completed Template - Multi Page"))
-        ->layout()
-        ->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding));
+    QWidget* singlePage =
+        CreatePage(QStringLiteral("tsCompletedSingle"), QStringLiteral("lblHeaderCompletedSingle"),
+                   QStringLiteral("Completed Template - Single Page"));
+    QWidget* multiPage =
+        CreatePage(QStringLiteral("tsCompletedMulti"), QStringLiteral("lblHeaderCompletedMulti"),
+                   QStringLiteral("Completed Template - Multi Page"));
+    fCompletedView = new TCompletedTemplateView(fSettings, FTemplateImage, *FMPPages, this,
+                                                singlePage, multiPage,
+                                                {[this] { NewCompletedTemplate(); },
+                                                 [this] {
+                                                     if (!fCreating) UpdateGUI();
+                                                 },
+                                                 [this] { ShowCompletedTemplateView(); }});
 
     QWidget* fontPage = CreatePage(QStringLiteral("tsFont"), QStringLiteral("lblHeaderFont"),
                                    QStringLiteral("Font"));
@@ -345,14 +357,13 @@ bool TMainFormQuillmark::AskForFactoryDefaults() {
 
 void TMainFormQuillmark::InitializeMainWindow() {
     ++fSettings.RunCounter;
-    FilesToBeOpened.clear();
     FTemplateImage = QImage();
     IsFirstTime = true;
     FIsNewGeneratedFont = false;
     fFontContainer.reset();
     TheFullFontName2.clear();
     TheFontTemplates = std::make_unique<TFontTemplates>();
-    FMPPages = std::make_unique<TMPPages>();
+    FMPPages->Clear();
     Guarded([this] { TheFontTemplates->LoadFromFile(); });
     Guarded([this] { LoadStartupState(); });
     SetDefaultGlyphOutlineMode(gomFMX_Winding);
@@ -461,6 +472,7 @@ void TMainFormQuillmark::ShowEmptyTemplateView() {
 }
 
 void TMainFormQuillmark::ShowCompletedTemplateView() {
+    fCompletedView->PlaceFrame(LogicalTotalPages != 1);
     SelectPage(LogicalTotalPages == 1 ? pgCompletedSingle : pgCompletedMulti, 1);
 }
 
@@ -504,6 +516,7 @@ void TMainFormQuillmark::SelectTemplate() {
         fEmptyView->SetTemplate(chosen, LogicalTotalPages);
         FTemplateImage = QImage();
         NewCompletedTemplate();
+        fCompletedView->TemplateChanged();
     } else {
         fEmptyView->SetTemplate(nullptr, 0);
     }
@@ -552,6 +565,7 @@ void TMainFormQuillmark::UpdateGUI() {
     const QString preview = GetSnippetText(kPreview);
     gbFontPreview->setTitle(
         fontExists ? Format(QStringLiteral("%s- %s "), {preview, TheFullFontName2}) : preview);
+    if (fCompletedView) fCompletedView->UpdateGUI();
     UpdateGUIAdvanced();
 }
 
@@ -608,6 +622,7 @@ void TMainFormQuillmark::SaveViewSettings() {
     fSettings.PreviewFontSize = seFontSize->value();
     fSettings.PreviewTemplateEmptyZoom = fEmptyView->Zoom();
     fSettings.PreviewTemplateEmptyZoomState = fEmptyView->ZoomState();
+    fCompletedView->Frame()->SaveGUI(fSettings);
     fSettings.SampleText = QString::fromLatin1(fSamples->Serialize().toBase64());
 }
 
@@ -617,6 +632,9 @@ void TMainFormQuillmark::FormDestroy() {
     for (QDialog* dialog : findChildren<QDialog*>(Qt::FindDirectChildrenOnly))
         delete dialog;
     Guarded([this] { SaveViewSettings(); });
+    // The view refers to the pages and the page image, which go below.
+    delete fCompletedView;
+    fCompletedView = nullptr;
     Guarded([this] {
         fSamples.reset();
         // The view shows the template until the window goes.

@@ -87,4 +87,38 @@ bool EnumSystemFontFaces(const std::function<bool(const TSystemFontFace&)>& aVis
     return true;
 }
 
+QStringList SystemFontFiles() {
+    QStringList files;
+    FcConfig* config = FcConfigGetCurrent();
+    if (!config) return files;
+    FcFontSet* fonts = FcConfigGetFonts(config, FcSetSystem);
+    if (!fonts) return files;
+    for (int i = 0; i < fonts->nfont; ++i) {
+        FcChar8* file = nullptr;
+        if (FcPatternGetString(fonts->fonts[i], FC_FILE, 0, &file) != FcResultMatch) continue;
+        const QString path = QString::fromUtf8(reinterpret_cast<const char*>(file));
+        // The faces of one file (collection members, named instances) follow
+        // one another, so comparing with the last one drops most repeats.
+        if (files.isEmpty() || files.last() != path) files.append(path);
+    }
+    files.removeDuplicates();
+    return files;
+}
+
+QStringList SystemFontFolders() {
+    QStringList folders;
+    FcConfig* config = FcConfigGetCurrent();
+    if (!config) return folders;
+    FcStrList* dirs = FcConfigGetFontDirs(config);
+    if (!dirs) return folders;
+    while (FcChar8* dir = FcStrListNext(dirs))
+        folders.append(QString::fromUtf8(reinterpret_cast<const char*>(dir)));
+    FcStrListDone(dirs);
+    return folders;
+}
+
+bool ReloadSystemFontConfiguration() {
+    return FcInitReinitialize() == FcTrue;
+}
+
 }  // namespace qm

@@ -5,11 +5,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include "app/main/FontInstallCommands.h"
 #include "core/desktop/ShellHooks.h"
+#include "platform/SystemFonts.h"
 #include "support/ExternalTools.h"
 #include "support/TemporaryFontSetup.h"
 #include "support/TestData.h"
@@ -126,6 +128,29 @@ TEST_F(FontInstallCommandsTest, InstallForTheUserExportsUnderTheNameAndLeavesNot
     const test::ProcessResult list = test::RunProcess(
         QStringLiteral("fc-list"), {QStringLiteral(":"), QStringLiteral("family")});
     EXPECT_TRUE(list.StdOut.contains("Probe Plain"));
+    // This process sees the new font at once, not after fontconfig's rescan
+    // interval: a second Install can be stopped.
+    bool seen = false;
+    EnumSystemFontFaces([&](const TSystemFontFace& aFace) {
+        seen = aFace.Families.contains(QStringLiteral("Probe Plain"));
+        return !seen;
+    });
+    EXPECT_TRUE(seen);
+
+    // So a second Install of the same name stops before anything is exported.
+    fMessages.clear();
+    EXPECT_FALSE(InstallFont(
+        name, CopyFixture("plain.ttf"),
+        [](const QString& aName) {
+            QString file;
+            return FontIsInstalled(aName, file);
+        },
+        false));
+    EXPECT_EQ(fExports, 1);
+    EXPECT_EQ(fMessages, QStringList{QStringLiteral("error: The font 'Probe Plain Regular' is "
+                                                    "already installed. To install a new version, "
+                                                    "first remove the old version.")});
+    EXPECT_EQ(Installed(), QStringList{QStringLiteral("Probe Plain Regular.ttf")});
 }
 
 TEST_F(FontInstallCommandsTest, AnInstalledNameOrAFailedExportStopsBeforeTheInstaller) {
@@ -187,6 +212,26 @@ TEST_F(FontInstallCommandsTest, InstallForAllUsersGoesThroughPkexec) {
         EXPECT_TRUE(TemporaryLeft().isEmpty());
     }
     EXPECT_TRUE(Installed().isEmpty());
+}
+
+// The caller's event loop runs while the installer does (the window keeps
+// painting): the installer here waits for a file that only a queued timer of
+// this process creates.
+TEST_F(FontInstallCommandsTest, TheEventLoopRunsWhileTheInstallerRuns) {
+    const QString go = fBin.filePath(QStringLiteral("go"));
+    const QString installer = fBin.filePath(QStringLiteral("waiting-installer"));
+    WriteScript(installer,
+                "#!/bin/sh\ni=0\n"
+                "while [ ! -e \"$QM_GO\" ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done\n"
+                "[ -e \"$QM_GO\" ] || { echo 'never released' >&2; exit 1; }\n"
+                "echo /fonts/Released.ttf\n");
+    TScopedVariable release("QM_GO", QFile::encodeName(go));
+    SetFontInstallerSeam({installer, [] { return false; }});
+    QTimer::singleShot(0, [&] { QFile(go).open(QIODevice::WriteOnly); });
+    const TFontInstallOutcome outcome = CallFontInstaller(
+        fBin.filePath(QStringLiteral("plain.ttf")), QStringLiteral("Released"), false);
+    EXPECT_TRUE(outcome.Installed) << ToStdString(outcome.Reason);
+    EXPECT_EQ(outcome.InstalledFile, QStringLiteral("/fonts/Released.ttf"));
 }
 
 TEST_F(FontInstallCommandsTest, AMissingInstallerIsAReason) {

@@ -118,7 +118,7 @@ private:
     void ShowWelcomeDialog();
     void ShowAbout();
     void HelpContents();
-    // The Tools menu's commands (MainFormToolsCommands.cpp).
+    // The Tools menu's commands (MainFormQuillmarkToolsCommands.cpp).
     void TemplateEditorCommand();
     void OptionsCommand();
     bool AskForFactoryDefaults();

@@ -19,6 +19,7 @@
 #include "glyph/outline/OutlineElements.h"
 #include "layout/featureset/GlyphClass.h"
 #include "rtl/MathUtils.h"
+#include "template/metrics/EdgeDistanceTable.h"
 #include "variations/masters/BaseLayer.h"
 
 namespace qm {
@@ -54,57 +55,56 @@ double PairFactor(int32_t aLeft, int32_t aRight) {
     return 1.0;
 }
 
-// Every edge of aEdges keeps its nearest partner among aOthers (found through
-// the row index aOtherRows). A distance is at least its row difference, so the
-// search walks outward from the edge's own row and stops once the row
-// difference alone reaches the best distance found; squared distances are
-// compared, which gives the same distances, and the root is taken once.
-void NearestPartners(TEdgeInfo* aEdges, size_t aCount, const TEdgeInfo* aOthers,
-                     const int32_t* aOtherRows, int32_t aRows, bool aEdgesAreRight, double aWidth,
-                     double aOffset) {
-    // The partner column that brings the pair closest horizontally.
-    int32_t nearestColumn = 0;
-    bool first = true;
-    for (int32_t r = 0; r < aRows; ++r) {
-        const int32_t index = aOtherRows[r];
-        if (index < 0) continue;
-        const int32_t column = aOthers[index].Coordinate.X;
-        if (first || (aEdgesAreRight ? column < nearestColumn : column > nearestColumn))
-            nearestColumn = column;
-        first = false;
+// Each edge of aEdges gets the distance to its nearest partner edge of the
+// other glyph (aTable), or -1 when the other glyph has no edge. The distance of
+// a candidate is worked out exactly as the full search over all partners would
+// work it out, (partner - edge column + width + offset) for the left glyph's
+// right edges and (edge column - partner + width + offset) for the right
+// glyph's left edges, squared and added to the squared row difference: the
+// table only narrows the partners down to the few that can be nearest.
+template <bool kEdgesAreRight>
+void NearestDistances(const TSideCoordinateList& aEdges, const TEdgeDistanceTable& aTable,
+                      const TSideCoordinateList& aOthers, double aWidth, double aOffset,
+                      double* aDistances, TPoint* aPartners) {
+    const size_t count = aEdges.size();
+    if (aTable.Empty()) {
+        std::fill(aDistances, aDistances + count, -1.0);
+        return;
     }
-    for (size_t e = 0; e < aCount; ++e) {
-        TEdgeInfo& edge = aEdges[e];
-        const int32_t row = edge.Coordinate.Y;
-        const int32_t x = edge.Coordinate.X;
-        // No partner is horizontally nearer than this; when it is positive it
-        // bounds every distance from below together with the row difference.
-        const double dxLow = std::max(
-            0.0, double(aEdgesAreRight ? nearestColumn - x : x - nearestColumn) + aWidth + aOffset);
+    const double shift = aWidth + aOffset;
+    const int32_t rows = aTable.Rows();
+    for (size_t e = 0; e < count; ++e) {
+        const int32_t x = aEdges[e].Coordinate.X, y = aEdges[e].Coordinate.Y;
+        const auto squared = [&](int32_t aColumn, int32_t aRow) {
+            const double dx = kEdgesAreRight ? double(aColumn - x) + aWidth + aOffset
+                                             : double(x - aColumn) + aWidth + aOffset;
+            const double dy = double(aRow - y);
+            return dx * dx + dy * dy;
+        };
         bool found = false;
         double best = 0;
-        int32_t partner = -1;
-        for (int32_t k = 0; k < aRows; ++k) {
-            if (found && dxLow * dxLow + double(k) * double(k) >= best) break;
-            const int32_t below = row - k, above = row + k;
-            if (below < 0 && above >= aRows) break;
-            for (int side = 0; side < (k == 0 ? 1 : 2); ++side) {
-                const int32_t r = side == 0 ? below : above;
-                if (r < 0 || r >= aRows) continue;
-                const int32_t index = aOtherRows[r];
-                if (index < 0) continue;
-                const int32_t other = aOthers[index].Coordinate.X;
-                const double dx = double(aEdgesAreRight ? other - x : x - other) + aWidth + aOffset;
-                const double dy = double(k);
-                const double d2 = dx * dx + dy * dy;
-                if (!found || d2 < best) {
-                    found = true;
-                    best = d2;
-                    partner = index;
-                }
+        TPoint partner;
+        const auto consider = [&](int32_t aColumn, int32_t aRow) {
+            const double d2 = squared(aColumn, aRow);
+            if (!found || d2 < best) {
+                found = true;
+                best = d2;
+                partner = {aColumn, aRow};
             }
+        };
+        if (y >= 0 && y < rows) {
+            const TEdgeDistanceTable::TPiece* first = nullptr;
+            const TEdgeDistanceTable::TPiece* last = nullptr;
+            aTable.Candidates(y, kEdgesAreRight ? shift - x : x + shift, first, last);
+            for (const TEdgeDistanceTable::TPiece* p = first; p != last; ++p)
+                consider(p->Column, p->Row);
+        } else {
+            // A row outside the other raster: no table for it, every partner is tried.
+            for (const TEdgeInfo& other : aOthers)
+                consider(other.Coordinate.X, other.Coordinate.Y);
         }
-        if (found) edge.CloseBy = {true, aOthers[partner].Coordinate, std::sqrt(best)};
+        aDistances[e] = std::sqrt(best);
+        if (aPartners != nullptr) aPartners[e] = partner;
     }
 }
 
@@ -212,6 +212,14 @@ void TCharacterRaster::Build(const QImage& aBitmap) {
         fSideCoordinatesLeft.push_back({TPoint{first, y}, {}});
         fSideCoordinatesRight.push_back({TPoint{last, y}, {}});
     }
+    // This glyph as the right member offers its left edges, as the left member its right ones.
+    std::vector<int32_t> columns(fRowIndex.size(), -1);
+    for (const TEdgeInfo& e : fSideCoordinatesLeft)
+        columns[size_t(e.Coordinate.Y)] = e.Coordinate.X;
+    fLeftTable.Build(columns, -1);
+    for (const TEdgeInfo& e : fSideCoordinatesRight)
+        columns[size_t(e.Coordinate.Y)] = e.Coordinate.X;
+    fRightTable.Build(columns, 1);
     fSymmetric = 0;
     const size_t n = fSideCoordinatesLeft.size();
     if (n == 0) return;
@@ -229,53 +237,48 @@ void TCharacterRaster::Build(const QImage& aBitmap) {
     if (score >= 0.99) fSymmetric = score;
 }
 
-TCharacterRaster::TMeasure TCharacterRaster::MeasureAt(TCharacterRaster& aRight, double aOffset,
-                                                       double aScaleFactor) {
-    TSideCoordinateList& rights = fSideCoordinatesRight;
-    TSideCoordinateList& lefts = aRight.fSideCoordinatesLeft;
-    for (TEdgeInfo& e : rights)
-        e.CloseBy = {false, {}, -1};
-    for (TEdgeInfo& e : lefts)
-        e.CloseBy = {false, {}, -1};
+TCharacterRaster::TMeasure TCharacterRaster::Measure(const TCharacterRaster& aRight,
+                                                     double aOffset, double aScaleFactor,
+                                                     double* aRightDistances,
+                                                     double* aLeftDistances,
+                                                     TPoint* aRightPartners,
+                                                     TPoint* aLeftPartners) const {
+    const TSideCoordinateList& rights = fSideCoordinatesRight;
+    const TSideCoordinateList& lefts = aRight.fSideCoordinatesLeft;
     const double width = fOutlineWidth * aScaleFactor;
-    // The rows of the left glyph's right edges.
-    std::vector<int32_t> rightRows(size_t(std::max(0, fActualHeight)), -1);
-    for (size_t i = 0; i < rights.size(); ++i)
-        if (rights[i].Coordinate.Y >= 0 && rights[i].Coordinate.Y < fActualHeight)
-            rightRows[size_t(rights[i].Coordinate.Y)] = int32_t(i);
-    if (!lefts.empty() && !rights.empty()) {
-        NearestPartners(rights.data(), rights.size(), lefts.data(), aRight.fRowIndex.data(),
-                        int32_t(aRight.fRowIndex.size()), true, width, aOffset);
-        NearestPartners(lefts.data(), lefts.size(), rights.data(), rightRows.data(),
-                        int32_t(rightRows.size()), false, width, aOffset);
-    }
+    NearestDistances<true>(rights, aRight.fLeftTable, lefts, width, aOffset, aRightDistances,
+                           aRightPartners);
+    NearestDistances<false>(lefts, fRightTable, rights, width, aOffset, aLeftDistances,
+                            aLeftPartners);
+    const size_t nr = rights.size(), nl = lefts.size();
     double m = kNoDistance;
-    for (const TEdgeInfo& e : rights)
-        if (e.CloseBy.Found) m = std::min(m, e.CloseBy.Distance);
-    for (const TEdgeInfo& e : lefts)
-        if (e.CloseBy.Found) m = std::min(m, e.CloseBy.Distance);
+    for (size_t i = 0; i < nr; ++i)
+        if (aRightDistances[i] >= 0) m = std::min(m, aRightDistances[i]);
+    for (size_t i = 0; i < nl; ++i)
+        if (aLeftDistances[i] >= 0) m = std::min(m, aLeftDistances[i]);
     TMeasure result;
     int32_t k = 0, c3 = 0, c6 = 0, c9 = 0, c15 = 0;
     double sum = 0;
-    auto visit = [&](const TEdgeInfo& e) {
-        if (!e.CloseBy.Found) return;
-        const double d = e.CloseBy.Distance;
-        if (d >= 0 && d < m + 18) ++k;
-        if (d >= m && d <= m + 15) {
-            sum += (0.7 + 0.4 * std::sin(M_PI * (d - m) / 15)) * d;
-            ++c15;
+    // The right glyph's edges after the left glyph's, as the sum's rounding has always run.
+    const auto visit = [&](const double* aDistances, size_t aCount) {
+        for (size_t i = 0; i < aCount; ++i) {
+            const double d = aDistances[i];
+            if (d < 0) continue;
+            if (d < m + 18) ++k;
+            if (d >= m && d <= m + 15) {
+                sum += (0.7 + 0.4 * std::sin(M_PI * (d - m) / 15)) * d;
+                ++c15;
+            }
+            if (d >= m && d < m + 3)
+                ++c3;
+            else if (d >= m + 3 && d < m + 6)
+                ++c6;
+            else if (d >= m + 6 && d < m + 9)
+                ++c9;
         }
-        if (d >= m && d < m + 3)
-            ++c3;
-        else if (d >= m + 3 && d < m + 6)
-            ++c6;
-        else if (d >= m + 6 && d < m + 9)
-            ++c9;
     };
-    for (const TEdgeInfo& e : rights)
-        visit(e);
-    for (const TEdgeInfo& e : lefts)
-        visit(e);
+    visit(aRightDistances, nr);
+    visit(aLeftDistances, nl);
     if (k == 0) return result;
     double mean = c15 > 0 ? sum / c15 : 0;
     if (c3 + c6 < 0.3 * c15) mean *= 0.95;
@@ -286,14 +289,44 @@ TCharacterRaster::TMeasure TCharacterRaster::MeasureAt(TCharacterRaster& aRight,
     return result;
 }
 
+TCharacterRaster::TMeasure TCharacterRaster::MeasureAt(TCharacterRaster& aRight, double aOffset,
+                                                       double aScaleFactor) {
+    TSideCoordinateList& rights = fSideCoordinatesRight;
+    TSideCoordinateList& lefts = aRight.fSideCoordinatesLeft;
+    std::vector<double> rightDistances(rights.size()), leftDistances(lefts.size());
+    std::vector<TPoint> rightPartners(rights.size()), leftPartners(lefts.size());
+    const TMeasure result =
+        Measure(aRight, aOffset, aScaleFactor, rightDistances.data(), leftDistances.data(),
+                rightPartners.data(), leftPartners.data());
+    for (size_t i = 0; i < rights.size(); ++i)
+        rights[i].CloseBy = rightDistances[i] >= 0
+                                ? TCloseByInfo{true, rightPartners[i], rightDistances[i]}
+                                : TCloseByInfo{false, {}, -1};
+    for (size_t i = 0; i < lefts.size(); ++i)
+        lefts[i].CloseBy = leftDistances[i] >= 0
+                               ? TCloseByInfo{true, leftPartners[i], leftDistances[i]}
+                               : TCloseByInfo{false, {}, -1};
+    return result;
+}
+
 TPairMetrics TCharacterRaster::CalculateOpticalDistance(TCharacterRaster& aChar,
                                                         double aScaleFactor, double, double,
                                                         double aFaultFactor1, double) {
+    return OpticalDistance(aChar, aScaleFactor, aFaultFactor1);
+}
+
+TPairMetrics TCharacterRaster::OpticalDistance(const TCharacterRaster& aChar, double aScaleFactor,
+                                               double aFaultFactor1) const {
+    // Each thread measures in its own buffers: the rasters stay untouched.
+    thread_local std::vector<double> rightDistances, leftDistances;
+    rightDistances.resize(fSideCoordinatesRight.size());
+    leftDistances.resize(aChar.fSideCoordinatesLeft.size());
     double e = 0, step = aFaultFactor1;
     TMeasure last;
     const double height = fActualHeight > 0 ? fActualHeight : 1;
     do {
-        last = MeasureAt(aChar, e - 2, aScaleFactor);
+        last = Measure(aChar, e - 2, aScaleFactor, rightDistances.data(), leftDistances.data(),
+                       nullptr, nullptr);
         if (last.Found && last.M / (last.K / height + 0.5) <= aFaultFactor1)
             e += step;  // too close: apart
         else

@@ -12,6 +12,7 @@
 #include "fontdata/NumericLists.h"
 #include "fontdata/types/Geometry.h"
 #include "rtl/ObjectList.h"
+#include "template/metrics/EdgeDistanceTable.h"
 
 namespace qm {
 
@@ -111,7 +112,19 @@ public:
     };
     TMeasure MeasureAt(TCharacterRaster& aRight, double aOffset, double aScaleFactor);
 
+    // CalculateOpticalDistance without touching either raster: several threads
+    // may measure pairs of the same glyphs at once.
+    TPairMetrics OpticalDistance(const TCharacterRaster& aChar, double aScaleFactor,
+                                 double aFaultFactor1) const;
+
 private:
+    // One measurement into the caller's buffers (one entry per edge of this
+    // glyph's right side and of aRight's left side; -1 where no partner
+    // exists); the partners only when asked.
+    TMeasure Measure(const TCharacterRaster& aRight, double aOffset, double aScaleFactor,
+                     double* aRightDistances, double* aLeftDistances, TPoint* aRightPartners,
+                     TPoint* aLeftPartners) const;
+
     int32_t fGlyphIndex;
     int32_t fUnitsPerEm;
     int32_t fActualHeight = 0;
@@ -121,6 +134,8 @@ private:
     TSideCoordinateList fSideCoordinatesLeft, fSideCoordinatesRight;
     // The index of each row's edge in the lists above, -1 for a row without ink.
     std::vector<int32_t> fRowIndex;
+    // The nearest-edge tables of the left and the right side.
+    TEdgeDistanceTable fLeftTable, fRightTable;
 };
 
 using TOpticalProgressEvent = std::function<void(const QString& aText, double aPercentage)>;

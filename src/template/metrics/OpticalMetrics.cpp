@@ -1,9 +1,12 @@
 #include "template/metrics/OpticalMetrics.h"
 
+#include <QSet>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "core/language/LanguageManager.h"
+#include "core/threading/ParallelLoop.h"
 #include "fontdata/CharacterSelection.h"
 #include "fontdata/GlobalMetrics.h"
 #include "fontdata/unicode/UnicodeMapping.h"
@@ -41,18 +44,6 @@ TGeneralCategory CategoryOf(int32_t aCodePoint, bool& aKnown) {
         UnicodeNames != nullptr ? UnicodeNames->GetUnicodeCodePointInfo(aCodePoint) : nullptr;
     aKnown = info != nullptr;
     return info != nullptr ? info->GeneralCategory : gcUppercaseLetter;
-}
-
-// How much closer or farther apart a pair of these kinds should sit.
-double PairFactor(int32_t aLeft, int32_t aRight) {
-    bool knownLeft = false, knownRight = false;
-    const TGeneralCategory a = CategoryOf(aLeft, knownLeft);
-    const TGeneralCategory b = CategoryOf(aRight, knownRight);
-    if (!knownLeft || !knownRight) return 1.0;
-    if (a == gcUppercaseLetter && (b == gcUppercaseLetter || b == gcLowercaseLetter)) return 0.95;
-    if (a == gcLowercaseLetter && b == gcLowercaseLetter) return 0.9;
-    if (a == gcDecimalNumber && b == gcDecimalNumber) return 1.1;
-    return 1.0;
 }
 
 // Each edge of aEdges gets the distance to its nearest partner edge of the
@@ -417,24 +408,83 @@ TGlyphContainer* MeasuredGlyph(TGlyphContainer* aGlyph, TGlyphLayerMaster& aLaye
 
 }  // namespace
 
-const TKernPair* TOpticalMetrics::KernValueOfChars(int32_t aUnicodeValue1, int32_t aUnicodeValue2) {
+bool TOpticalMetrics::PairGlyphs(int32_t aUnicodeValue1, int32_t aUnicodeValue2,
+                                 int32_t& aGlyphIndex1, int32_t& aGlyphIndex2) const {
     TGlyphContainer* left = nullptr;
     TGlyphContainer* right = nullptr;
     if (!fFontContainer->GlyphByCodepoint(aUnicodeValue1, left) ||
         !fFontContainer->GlyphByCodepoint(aUnicodeValue2, right))
-        return nullptr;
+        return false;
     if (UseBaseGlyphMetrics) {
         const qsizetype leftIndex = left->Layers().IndexByLayer(fLayer);
         const qsizetype rightIndex = right->Layers().IndexByLayer(fLayer);
-        if (leftIndex < 0 || rightIndex < 0) return nullptr;
+        if (leftIndex < 0 || rightIndex < 0) return false;
         left = MeasuredGlyph(left, *left->Layers().Items(leftIndex), true);
         right = MeasuredGlyph(right, *right->Layers().Items(rightIndex), false);
     }
-    const uint64_t key = PairKey(left->GlyphIndex(), right->GlyphIndex());
-    auto it = fKerningPairs.constFind(key);
-    if (it != fKerningPairs.constEnd()) return &it.value();
-    return KernValueOfGlyphIndexes(left->GlyphIndex(), right->GlyphIndex(), aUnicodeValue1,
-                                   aUnicodeValue2);
+    aGlyphIndex1 = left->GlyphIndex();
+    aGlyphIndex2 = right->GlyphIndex();
+    return true;
+}
+
+const TKernPair* TOpticalMetrics::KernValueOfChars(int32_t aUnicodeValue1, int32_t aUnicodeValue2) {
+    int32_t left = 0, right = 0;
+    if (!PairGlyphs(aUnicodeValue1, aUnicodeValue2, left, right)) return nullptr;
+    return KernValueOfGlyphIndexes(left, right, aUnicodeValue1, aUnicodeValue2);
+}
+
+namespace {
+
+std::atomic<int> gThreadCount{0};
+
+}  // namespace
+
+void TOpticalMetrics::SetThreadCount(int aThreads) {
+    gThreadCount = std::max(0, aThreads);
+}
+
+TParallelLoop& TOpticalMetrics::Loop() {
+    const int wanted = gThreadCount;
+    if (fLoop == nullptr || (wanted > 0 && fLoop->Threads() != wanted))
+        fLoop = std::make_unique<TParallelLoop>(wanted);
+    return *fLoop;
+}
+
+void TOpticalMetrics::PrepareCharPairs(const std::vector<std::pair<int32_t, int32_t>>& aPairs) {
+    struct TJob {
+        uint64_t Key;
+        const TCharacterRaster* Left;
+        const TCharacterRaster* Right;
+        TKernPair Pair;
+    };
+    std::vector<TJob> jobs;
+    QSet<uint64_t> queued;
+    for (const auto& [a, b] : aPairs) {
+        int32_t left = 0, right = 0;
+        if (!PairGlyphs(a, b, left, right)) continue;
+        const uint64_t key = PairKey(left, right);
+        // The first pair asked for two glyphs is the one kept, as one by one.
+        if (fKerningPairs.contains(key) || queued.contains(key)) continue;
+        queued.insert(key);
+        BuildChar(left);
+        BuildChar(right);
+        TKernPair pair;
+        pair.CodePointLeft = a;
+        pair.CodePointRight = b;
+        pair.GlyphIndexLeft = left;
+        pair.GlyphIndexRight = right;
+        jobs.push_back({key, Raster(left), Raster(right), pair});
+    }
+    const double scale = fScaleFactor, fault = fFaultFactor1;
+    Loop().Run(jobs.size(), [&jobs, scale, fault](size_t aIndex) {
+        TJob& job = jobs[aIndex];
+        if (job.Left == nullptr || job.Right == nullptr) return;
+        const TPairMetrics result = job.Left->OpticalDistance(*job.Right, scale, fault);
+        job.Pair.Found = result.Found;
+        job.Pair.Value = result.KernValue;
+    });
+    for (const TJob& job : jobs)
+        fKerningPairs.insert(job.Key, job.Pair);
 }
 
 const TKernPair* TOpticalMetrics::KernValueOfGlyphIndexes(int32_t aGlyphIndex1,
@@ -454,10 +504,7 @@ const TKernPair* TOpticalMetrics::KernValueOfGlyphIndexes(int32_t aGlyphIndex1,
     pair.GlyphIndexLeft = aGlyphIndex1;
     pair.GlyphIndexRight = aGlyphIndex2;
     if (left != nullptr && right != nullptr) {
-        const int32_t upem = fFontContainer->GlobalMetrics().UnitsPerEm();
-        const TPairMetrics result = left->CalculateOpticalDistance(
-            *right, fScaleFactor, PairFactor(aUnicodeValue1, aUnicodeValue2) * fUpemPerc * upem,
-            upem * fMarginPerc, fFaultFactor1, fFaultFactor2);
+        const TPairMetrics result = left->OpticalDistance(*right, fScaleFactor, fFaultFactor1);
         pair.Found = result.Found;
         pair.Value = result.KernValue;
     }
@@ -496,7 +543,20 @@ bool TOpticalMetrics::IsSimilarGlyph(TGlyphContainer* aGlyph1, TGlyphContainer* 
     if (known1 != known2 || (known1 && category1 != category2)) return false;
     const double upem = fFontContainer->GlobalMetrics().UnitsPerEm();
     std::vector<int32_t> differences;
-    for (const int32_t c : aChars) {
+    // The pairs are measured a few references ahead on all threads: enough to
+    // keep them busy, few enough that a glyph found unlike early costs little more.
+    const qsizetype ahead = std::max(4, Loop().Threads());
+    std::vector<std::pair<int32_t, int32_t>> pairs;
+    for (qsizetype i = 0; i < aChars.Count(); ++i) {
+        const int32_t c = aChars.Items(i);
+        if (i % ahead == 0) {
+            pairs.clear();
+            for (qsizetype j = i; j < std::min(aChars.Count(), i + ahead); ++j)
+                for (const int32_t code : {code1, code2})
+                    pairs.emplace_back(aAsLeft ? code : aChars.Items(j),
+                                       aAsLeft ? aChars.Items(j) : code);
+            PrepareCharPairs(pairs);
+        }
         // A cached pair may move when the next one is measured: keep the value.
         const TKernPair* pair1 = aAsLeft ? KernValueOfChars(code1, c) : KernValueOfChars(c, code1);
         if (pair1 == nullptr || !pair1->Found) continue;
@@ -557,9 +617,14 @@ bool TOpticalMetrics::CalcBearings(TCharMetricsObjectList& aCharMetricsList,
                                    double aProgressStart, double aProgressEnd) {
     const qsizetype outerCount = aOuter.Count(), innerCount = aInner.Count();
     std::vector<int32_t> values;
+    std::vector<std::pair<int32_t, int32_t>> pairs;
     for (qsizetype o = 0; o < outerCount; ++o) {
         const int32_t outer = aOuter.Items(o);
         values.clear();
+        pairs.clear();
+        for (const int32_t inner : aInner)
+            pairs.emplace_back(aOuterIsLeft ? outer : inner, aOuterIsLeft ? inner : outer);
+        PrepareCharPairs(pairs);
         for (qsizetype i = 0; i < innerCount; ++i) {
             Progress(outer, aProgressStart + (aProgressEnd - aProgressStart) *
                                                  double(i + innerCount * o) /
@@ -656,7 +721,12 @@ int32_t TOpticalMetrics::CalcAvgRSBByKernMetrics(TCharMetricsObjectList&,
                                                  double aProgressStart, double aProgressEnd) {
     int64_t sum = 0, count = 0;
     const qsizetype outerCount = aCharsLeft.Count(), innerCount = aCharsRight.Count();
-    for (qsizetype o = 0; o < outerCount; ++o)
+    std::vector<std::pair<int32_t, int32_t>> pairs;
+    for (qsizetype o = 0; o < outerCount; ++o) {
+        pairs.clear();
+        for (const int32_t right : aCharsRight)
+            pairs.emplace_back(aCharsLeft.Items(o), right);
+        PrepareCharPairs(pairs);
         for (qsizetype i = 0; i < innerCount; ++i) {
             Progress(aCharsLeft.Items(o), aProgressStart + (aProgressEnd - aProgressStart) *
                                                                double(i + innerCount * o) /
@@ -668,6 +738,7 @@ int32_t TOpticalMetrics::CalcAvgRSBByKernMetrics(TCharMetricsObjectList&,
                 ++count;
             }
         }
+    }
     return count > 0 ? int32_t(sum / (2 * count)) : 0;
 }
 

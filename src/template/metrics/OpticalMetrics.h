@@ -18,6 +18,7 @@ namespace qm {
 
 class TBaseLayer;
 class TFontContainer;
+class TParallelLoop;
 class TGlyphClass;
 class TGlyphContainer;
 
@@ -182,6 +183,14 @@ public:
     const TKernPair* KernValueOfGlyphIndexes(int32_t aGlyphIndex1, int32_t aGlyphIndex2,
                                              int32_t aUnicodeValue1, int32_t aUnicodeValue2);
     void BuildChar(int32_t aGlyphIndex);
+    // Measures every pair of aPairs (left and right code point) the cache
+    // lacks, spread over the threads; the cache then answers them as
+    // KernValueOfChars would have measured them one by one.
+    void PrepareCharPairs(const std::vector<std::pair<int32_t, int32_t>>& aPairs);
+
+    // The threads pairs are measured on, the calling one counted; 0 (the
+    // start) takes one per processor. For runs that must compare alike.
+    static void SetThreadCount(int aThreads);
 
     void CalcLSB(TCharMetricsObjectList& aCharMetricsList, const TCharList& aCharsLeft,
                  const TCharList& aCharsRight, int32_t aAvgRSB, double aProgressStart,
@@ -246,6 +255,10 @@ private:
                                         TGlyphContainer* aGlyph, const TCharList& aChars,
                                         bool aRequireSameBearings, bool aAsLeft);
     void ClearPairs() { fKerningPairs.clear(); }
+    // The glyphs KernValueOfChars measures for two code points; False when it gives nil.
+    bool PairGlyphs(int32_t aUnicodeValue1, int32_t aUnicodeValue2, int32_t& aGlyphIndex1,
+                    int32_t& aGlyphIndex2) const;
+    TParallelLoop& Loop();
     static uint64_t PairKey(int32_t aLeft, int32_t aRight) {
         return (uint64_t(uint32_t(aLeft)) << 32) | uint32_t(aRight);
     }
@@ -263,6 +276,7 @@ private:
     std::vector<std::unique_ptr<TCharacterRaster>> fRasters;
     QHash<int32_t, TCharacterRaster*> fRasterByGlyph;
     QImage fBitmap;
+    std::unique_ptr<TParallelLoop> fLoop;
 };
 
 // The side-bearing pass as a job: OpticalMetrics and vCharMetricsList are set

@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include "fontio/export/ExportOptions.h"
 #include "glyph/GlyphTestSupport.h"
 #include "glyph/container/FontContainer.h"
 #include "glyph/container/GlyphContainer.h"
@@ -117,4 +118,36 @@ TEST(OpticalRecord, TwoPageGenerationKeepsItsBearingsAndKerning) {
                           << " for "
                           << QJsonDocument(pairsWere[i].toArray()).toJson().toStdString();
     EXPECT_EQ(changed, 0);
+}
+
+// Pairs measured on one thread or spread over four give the same font, byte for byte.
+TEST(OpticalRecord, OneThreadAndFourGiveTheSameKernedFont) {
+    QM_REQUIRE_FILE(TPageOptions().FontFile);
+    TGlobalFontDataScope data;
+    struct TRestore {
+        ~TRestore() { TOpticalMetrics::SetThreadCount(0); }
+    } restore;
+    std::unique_ptr<TFontTemplate> t(TFontTemplates::CreateBasicCharacterSet());
+    const TTemplatePage page = SynthesiseTemplatePage(*t, 1, {});
+    ASSERT_FALSE(page.Image.isNull());
+    QTemporaryDir dir;
+    QByteArray fonts[2];
+    for (const int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        TOpticalMetrics::SetThreadCount(threads);
+        TFontContainer font;
+        const TGenerationResult generated =
+            RunGeneration(font, *t, &page.Image, {}, ReproducibleGeneration());
+        ASSERT_TRUE(generated.Errors.empty()) << generated.Errors[0].Message.toStdString();
+        ASSERT_TRUE(AddKerning(font).Status.Succeeded());
+        TCustomTTFExportOptions options;
+        SetExportOptions(options, t.get());
+        const QString file = dir.filePath(QStringLiteral("threads%1.ttf").arg(threads));
+        EXPECT_FALSE(ExportFont(font, options, file));
+        QFile in(file);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        fonts[threads == 1 ? 0 : 1] = in.readAll();
+    }
+    EXPECT_GT(fonts[0].size(), 10000);
+    EXPECT_TRUE(fonts[0] == fonts[1]);
 }

@@ -19,6 +19,11 @@ TSaveDialogProc& SaveDialogProc() {
     return proc;
 }
 
+TOpenDialogProc& OpenDialogProc() {
+    static TOpenDialogProc proc;
+    return proc;
+}
+
 }  // namespace
 
 bool ExecPrintDialog(QPrinter& aPrinter, int aMinPage, int aMaxPage, QWidget* aParent) {
@@ -46,12 +51,32 @@ bool ExecSaveDialog(TSaveDialogRequest& aRequest, QWidget* aParent) {
     return true;
 }
 
+bool ExecOpenDialog(TOpenDialogRequest& aRequest, QWidget* aParent) {
+    if (OpenDialogProc()) return OpenDialogProc()(aRequest, aParent);
+    QFileDialog dialog(aParent, aRequest.Caption, aRequest.Folder);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(aRequest.MultiSelect ? QFileDialog::ExistingFiles
+                                            : QFileDialog::ExistingFile);
+    dialog.setNameFilters(aRequest.Filters);
+    if (aRequest.FilterIndex >= 0 && aRequest.FilterIndex < aRequest.Filters.size())
+        dialog.selectNameFilter(aRequest.Filters[aRequest.FilterIndex]);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+    aRequest.Files = dialog.selectedFiles();
+    aRequest.Folder = dialog.directory().absolutePath();
+    aRequest.FilterIndex = int(aRequest.Filters.indexOf(dialog.selectedNameFilter()));
+    return true;
+}
+
 void SetPrintDialogProc(TPrintDialogProc aProc) {
     PrintDialogProc() = std::move(aProc);
 }
 
 void SetSaveDialogProc(TSaveDialogProc aProc) {
     SaveDialogProc() = std::move(aProc);
+}
+
+void SetOpenDialogProc(TOpenDialogProc aProc) {
+    OpenDialogProc() = std::move(aProc);
 }
 
 }  // namespace qm

@@ -1,6 +1,6 @@
 #pragma once
 
-// The print and save dialogs the windows show, replaceable as a whole: tests
+// The print, save and open dialogs the windows show, replaceable as a whole: tests
 // answer them without a dialog on the screen.
 
 #include <QString>
@@ -30,10 +30,24 @@ struct TSaveDialogRequest {
 };
 using TSaveDialogProc = std::function<bool(TSaveDialogRequest& aRequest, QWidget* aParent)>;
 
+// What an open dialog for existing files starts with and, after OK, the files
+// chosen (one or, with MultiSelect, several) and the folder they are in.
+struct TOpenDialogRequest {
+    QString Caption;
+    QString Folder;
+    QStringList Filters;
+    int FilterIndex = 0;
+    bool MultiSelect = false;
+    QStringList Files;
+};
+using TOpenDialogProc = std::function<bool(TOpenDialogRequest& aRequest, QWidget* aParent)>;
+
 bool ExecPrintDialog(QPrinter& aPrinter, int aMinPage, int aMaxPage, QWidget* aParent);
 bool ExecSaveDialog(TSaveDialogRequest& aRequest, QWidget* aParent);
+bool ExecOpenDialog(TOpenDialogRequest& aRequest, QWidget* aParent);
 // An empty function restores Qt's dialog.
 void SetPrintDialogProc(TPrintDialogProc aProc);
 void SetSaveDialogProc(TSaveDialogProc aProc);
+void SetOpenDialogProc(TOpenDialogProc aProc);
 
 }  // namespace qm

@@ -29,7 +29,9 @@
 #include "app/dialogs/WelcomeForm.h"
 #include "app/dialogs/WideWarningForm.h"
 #include "app/forms/ResourceModule.h"
+#include "app/main/CompletedTemplateView.h"
 #include "app/main/EmptyTemplateView.h"
+#include "app/main/PreviewFrame.h"
 #include "app/main/SampleList.h"
 #include "app/main/StartupTrace.h"
 #include "app/main/StepButton.h"
@@ -56,12 +58,6 @@ namespace qm {
 namespace {
 
 const TSnippetRec kPreview{QStringLiteral("MainText.Preview"), QStringLiteral(" Preview ")};
-const TSnippetRec kPreviewEmpty{QStringLiteral("MainText.PreviewEmpty"),
-                                QStringLiteral(" Preview - Empty ")};
-const TSnippetRec kPreviewClipboard{QStringLiteral("MainText.PreviewClipboard"),
-                                    QStringLiteral(" Preview - Clipboard ")};
-const TSnippetRec kPreviewScanner{QStringLiteral("MainText.PreviewScanner"),
-                                  QStringLiteral(" Preview - Scanner ")};
 const TSnippetRec kNoFontGenerate{QStringLiteral("MainText.NoFontGenerate"),
                                   QStringLiteral("No font generated. Click Generate button.")};
 const TSnippetRec kNoFontAdd{QStringLiteral("MainText.NoFontAdd"),
@@ -74,8 +70,6 @@ const TSnippetRec kConfirmEmptyTemplateText{
     QStringLiteral("MainText.ConfirmEmptyTemplateText"),
     QStringLiteral("You are about to select %s and as a result your current completed template "
                    "will be lost. Do you want to continue?")};
-const TSnippetRec kPageLine{QStringLiteral("MainText.PageLine"), QStringLiteral("Page")};
-const TSnippetRec kEmptyLine{QStringLiteral("MainText.Empty"), QStringLiteral("empty")};
 const TNumberSnippetRec kPages{QStringLiteral("MainText.TemplatePages"), QStringLiteral("%d page"),
                                QStringLiteral("%d pages")};
 const TSnippetRec kColumns{QStringLiteral("MainText.Columns"), QStringLiteral("columns")};
@@ -111,7 +105,8 @@ TMainFormQuillmark::TMainFormQuillmark(TAppSettings& aSettings, TMainFormSeams a
     : QMainWindow(aParent),
       TLocalizedWindow(this, lkForm),
       fSettings(aSettings),
-      fSeams(std::move(aSeams)) {
+      fSeams(std::move(aSeams)),
+      FMPPages(std::make_unique<TMPPages>()) {
     InitShellResource();
     setMinimumSize(700, 560);
     CreateActions();
@@ -266,14 +261,19 @@ void TMainFormQuillmark::CreatePages() {
             &TEmptyTemplateView::PrintGuidelineUnderlay);
     connect(actFilePrintInstructions, &QAction::triggered, fEmptyView,
             &TEmptyTemplateView::PrintInstructionPage);
-    CreatePage(QStringLiteral("tsCompletedSingle"), QStringLiteral("lblHeaderCompletedSingle"),
-               QStringLiteral("Completed Template - Single Page"))
-        ->layout()
-        ->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding));
-    CreatePage(QStringLiteral("tsCompletedMulti"), QStringLiteral("lblHeaderCompletedMulti"),
-               QStringLiteral("Completed Template - Multi Page"))
-        ->layout()
-        ->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding));
+    QWidget* singlePage =
+        CreatePage(QStringLiteral("tsCompletedSingle"), QStringLiteral("lblHeaderCompletedSingle"),
+                   QStringLiteral("Completed Template - Single Page"));
+    QWidget* multiPage =
+        CreatePage(QStringLiteral("tsCompletedMulti"), QStringLiteral("lblHeaderCompletedMulti"),
+                   QStringLiteral("Completed Template - Multi Page"));
+    fCompletedView = new TCompletedTemplateView(fSettings, FTemplateImage, *FMPPages, this,
+                                                singlePage, multiPage,
+                                                {[this] { NewCompletedTemplate(); },
+                                                 [this] {
+                                                     if (!fCreating) UpdateGUI();
+                                                 },
+                                                 [this] { ShowCompletedTemplateView(); }});
 
     QWidget* fontPage = CreatePage(QStringLiteral("tsFont"), QStringLiteral("lblHeaderFont"),
                                    QStringLiteral("Font"));
@@ -343,14 +343,13 @@ bool TMainFormQuillmark::AskForFactoryDefaults() {
 
 void TMainFormQuillmark::InitializeMainWindow() {
     ++fSettings.RunCounter;
-    FilesToBeOpened.clear();
     FTemplateImage = QImage();
     IsFirstTime = true;
     FIsNewGeneratedFont = false;
     fFontContainer.reset();
     TheFullFontName2.clear();
     TheFontTemplates = std::make_unique<TFontTemplates>();
-    FMPPages = std::make_unique<TMPPages>();
+    FMPPages->Clear();
     Guarded([this] { TheFontTemplates->LoadFromFile(); });
     Guarded([this] { LoadStartupState(); });
     SetDefaultGlyphOutlineMode(gomFMX_Winding);
@@ -458,6 +457,7 @@ void TMainFormQuillmark::ShowEmptyTemplateView() {
 }
 
 void TMainFormQuillmark::ShowCompletedTemplateView() {
+    fCompletedView->PlaceFrame(LogicalTotalPages != 1);
     SelectPage(LogicalTotalPages == 1 ? pgCompletedSingle : pgCompletedMulti, 1);
 }
 
@@ -501,6 +501,7 @@ void TMainFormQuillmark::SelectTemplate() {
         fEmptyView->SetTemplate(chosen, LogicalTotalPages);
         FTemplateImage = QImage();
         NewCompletedTemplate();
+        fCompletedView->TemplateChanged();
     } else {
         fEmptyView->SetTemplate(nullptr, 0);
     }
@@ -549,6 +550,7 @@ void TMainFormQuillmark::UpdateGUI() {
     const QString preview = GetSnippetText(kPreview);
     gbFontPreview->setTitle(
         fontExists ? Format(QStringLiteral("%s- %s "), {preview, TheFullFontName2}) : preview);
+    if (fCompletedView) fCompletedView->UpdateGUI();
     UpdateGUIAdvanced();
 }
 
@@ -605,6 +607,7 @@ void TMainFormQuillmark::SaveViewSettings() {
     fSettings.PreviewFontSize = seFontSize->value();
     fSettings.PreviewTemplateEmptyZoom = fEmptyView->Zoom();
     fSettings.PreviewTemplateEmptyZoomState = fEmptyView->ZoomState();
+    fCompletedView->Frame()->SaveGUI(fSettings);
     fSettings.SampleText = QString::fromLatin1(fSamples->Serialize().toBase64());
 }
 
@@ -614,6 +617,9 @@ void TMainFormQuillmark::FormDestroy() {
     for (QDialog* dialog : findChildren<QDialog*>(Qt::FindDirectChildrenOnly))
         delete dialog;
     Guarded([this] { SaveViewSettings(); });
+    // The view refers to the pages and the page image, which go below.
+    delete fCompletedView;
+    fCompletedView = nullptr;
     Guarded([this] {
         fSamples.reset();
         // The view shows the template until the window goes.

@@ -20,6 +20,7 @@ class QToolBar;
 namespace qm {
 
 class TAppSettings;
+class TCompletedTemplateView;
 class TEmptyTemplateView;
 class TFontContainer;
 class TFontTemplate;
@@ -77,6 +78,7 @@ public:
     // Discards the current font: it no longer matches the pages.
     void NewCompletedTemplate();
     TEmptyTemplateView* EmptyTemplateView() const { return fEmptyView; }
+    TCompletedTemplateView* CompletedTemplateView() const { return fCompletedView; }
     const TFontTemplate* ActiveFontTemplate() const { return FActiveFontTemplate; }
     int ActiveFontTemplateIndex() const { return FActiveFontTemplateIndex; }
     TMPPages& Pages() const { return *FMPPages; }
@@ -125,7 +127,6 @@ private:
     bool FIsNewGeneratedFont = false;
     std::unique_ptr<TSampleList> fSamples;
     bool fInSetSampleText = false;
-    QStringList FilesToBeOpened;
     bool AlreadyInOnIdle = false;
     bool IsFirstTime = true;
     bool fShowStepHints = false;
@@ -152,6 +153,7 @@ private:
     QAction* actFilePrintGuidelines = nullptr;
     QAction* actFilePrintInstructions = nullptr;
     TEmptyTemplateView* fEmptyView = nullptr;
+    TCompletedTemplateView* fCompletedView = nullptr;
     QAction* actViewEmptyTemplate = nullptr;
     QAction* actViewCompletedTemplate = nullptr;
     QAction* actViewFont = nullptr;

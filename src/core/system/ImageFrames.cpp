@@ -126,7 +126,16 @@ uint32_t ColorToRGB(TColor aColor) {
 
 }  // namespace
 
-TWICImageEx::TWICImageEx() : fFactory(!QImageReader::supportedImageFormats().isEmpty()) {}
+void AllowPageSizedImages() {
+    const int limit = QImageReader::allocationLimit();
+    if (limit != 0 && limit < kPageImageAllocationLimitMB)
+        QImageReader::setAllocationLimit(kPageImageAllocationLimitMB);
+}
+
+TWICImageEx::TWICImageEx() {
+    const QList<QByteArray> formats = QImageReader::supportedImageFormats();
+    fFactory = formats.contains("tiff") && formats.contains("jpeg");
+}
 
 TWICImageEx::~TWICImageEx() = default;
 
@@ -156,7 +165,7 @@ void TWICImageEx::GetFrame(QImage& aBitmap, int32_t aIndex) {
     // A fresh reader per frame: not every decoder can jump back to an earlier frame.
     fStream->seek(0);
     QImageReader reader(fStream.get(), fDecoder);
-    reader.setAutoTransform(false);
+    reader.setAutoTransform(fApplyOrientation);
     if (aIndex > 0 && !reader.jumpToImage(aIndex)) {
         for (int32_t i = 0; i < aIndex; ++i)
             if (!reader.jumpToNextImage()) RaiseInvalidImage();

@@ -14,6 +14,15 @@ namespace qm {
 // names a system colour by its low byte.
 using TColor = int32_t;
 
+// The image readers' allocation limit for page images, in megabytes. A 600-dpi
+// colour scan of a Letter or A4 page takes about 140 MB as 32-bit pixels, beyond
+// the readers' default of 128 MB.
+inline constexpr int kPageImageAllocationLimitMB = 1024;
+
+// Raises the process-wide image reader allocation limit to
+// kPageImageAllocationLimitMB unless it is already higher or off.
+void AllowPageSizedImages();
+
 // Reads the frames of a page image file (every page of a multi-page TIFF is a frame;
 // JPEG and other single images have one). Frames come out as QImage::Format_ARGB32:
 // 32-bit BGRA in memory, not premultiplied. Scanned pages are read for ink, so
@@ -25,8 +34,13 @@ public:
     TWICImageEx(const TWICImageEx&) = delete;
     TWICImageEx& operator=(const TWICImageEx&) = delete;
 
+    // Whether the TIFF and JPEG decoders are installed (Qt's image plugins).
     bool IsSupported() const { return fFactory; }
     uint32_t FrameCount() const { return fFrameCount; }
+    // Whether frames are turned as their EXIF orientation says (photos taken
+    // upright arrive upright). Off by default: frames come as stored.
+    bool ApplyOrientation() const { return fApplyOrientation; }
+    void SetApplyOrientation(bool aValue) { fApplyOrientation = aValue; }
 
     // A file that cannot be opened raises EFOpenError; one that is not a readable
     // image raises EInvalidGraphic "Invalid image".
@@ -39,6 +53,7 @@ private:
     QByteArray fDecoder;  // the format name the decoder was chosen by
     uint32_t fFrameCount = 0;
     bool fFactory = false;
+    bool fApplyOrientation = false;
     std::unique_ptr<QFile> fStream;
 };
 

@@ -206,10 +206,7 @@ TTemplateToFontThread::TTemplateToFontThread(
       TheCopyright(aCopyright),
       TheSourceImageNames(aImageNames),
       TheSourceImage(aImage) {
-    // A 600-dpi colour scan of a Letter or A4 page takes about 140 MB as
-    // 32-bit pixels, beyond the image readers' default limit of 128 MB.
-    if (QImageReader::allocationLimit() != 0 && QImageReader::allocationLimit() < 1024)
-        QImageReader::setAllocationLimit(1024);
+    AllowPageSizedImages();
 }
 
 TTemplateToFontThread::~TTemplateToFontThread() {

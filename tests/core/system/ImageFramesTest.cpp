@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QImageReader>
 #include <QPalette>
 #include <cstdlib>
 
@@ -159,6 +161,99 @@ TEST(FrameReaderAlpha, TransparencyIsLaidOverWhite) {
     EXPECT_EQ(frame.pixel(0, 0), qRgba(255, 255, 255, 255));
     EXPECT_EQ(frame.pixel(1, 0), qRgba(127, 127, 127, 255));  // 255 * 127 / 255
     EXPECT_EQ(frame.pixel(2, 0), qRgba(10, 200, 30, 255));
+}
+
+// A JPEG as a phone writes it: the pixels as the sensor saw them and an EXIF
+// orientation telling how to turn them.
+static QByteArray WithExifOrientation(const QByteArray& aJpeg, uint16_t aOrientation) {
+    QByteArray tiff("II*\0", 4);
+    const auto le16 = [&tiff](uint16_t v) { tiff.append(char(v & 0xFF)).append(char(v >> 8)); };
+    const auto le32 = [&le16](uint32_t v) {
+        le16(uint16_t(v & 0xFFFF));
+        le16(uint16_t(v >> 16));
+    };
+    le32(8);  // the first directory follows the header
+    le16(1);
+    le16(0x0112);  // Orientation, SHORT, one value
+    le16(3);
+    le32(1);
+    le16(aOrientation);
+    le16(0);
+    le32(0);  // no next directory
+    const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
+    const int length = int(payload.size()) + 2;
+    QByteArray segment("\xFF\xE1", 2);
+    segment.append(char(length >> 8)).append(char(length & 0xFF)).append(payload);
+    return aJpeg.left(2) + segment + aJpeg.mid(2);
+}
+
+TEST(FrameReaderJpeg, ExifOrientationTurnsThePhotoWhenAsked) {
+    // Left half red, right half blue, stored wider than tall.
+    QImage source(40, 20, QImage::Format_RGB32);
+    source.fill(qRgb(0, 0, 255));
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x)
+            source.setPixel(x, y, qRgb(255, 0, 0));
+    QByteArray jpeg;
+    {
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(source.save(&buffer, "JPEG", 95));
+    }
+    const QString path = test::TempDir() + "/photo.jpg";
+    WriteFile(path, WithExifOrientation(jpeg, 6));
+
+    TWICImageEx reader;
+    EXPECT_FALSE(reader.ApplyOrientation());
+    reader.LoadFromFile(path);
+    QImage frame;
+    reader.GetFrame(frame, 0);
+    EXPECT_EQ(frame.size(), QSize(40, 20)) << "as stored";
+
+    // Orientation 6: turned a quarter clockwise, the left side comes to the top.
+    reader.SetApplyOrientation(true);
+    reader.GetFrame(frame, 0);
+    ASSERT_EQ(frame.size(), QSize(20, 40));
+    EXPECT_GT(qRed(frame.pixel(10, 5)), 200);
+    EXPECT_LT(qBlue(frame.pixel(10, 5)), 60);
+    EXPECT_GT(qBlue(frame.pixel(10, 34)), 200);
+    EXPECT_LT(qRed(frame.pixel(10, 34)), 60);
+}
+
+// A Letter page scanned in colour at 600 dpi needs more than the readers'
+// default allocation limit of 128 MB.
+TEST(FrameReaderJpeg, ColourPageAt600DpiLoads) {
+    const QSize page(5100, 6600);
+    const QString path = test::TempDir() + "/page600.jpg";
+    {
+        QImage source(page, QImage::Format_RGB888);
+        source.fill(qRgb(250, 248, 240));
+        ASSERT_TRUE(source.save(path, "JPEG", 50));
+    }
+    const int before = QImageReader::allocationLimit();
+    struct TRestore {
+        int Limit;
+        ~TRestore() { QImageReader::setAllocationLimit(Limit); }
+    } restore{before};
+
+    QImageReader::setAllocationLimit(128);
+    TWICImageEx reader;
+    reader.LoadFromFile(path);
+    QImage frame;
+    EXPECT_EQ(MessageOf([&] { reader.GetFrame(frame, 0); }), kInvalidImage);
+
+    AllowPageSizedImages();
+    EXPECT_EQ(QImageReader::allocationLimit(), kPageImageAllocationLimitMB);
+    reader.GetFrame(frame, 0);
+    EXPECT_EQ(frame.size(), page);
+    EXPECT_EQ(qAlpha(frame.pixel(2550, 3300)), 255);
+
+    // A higher limit, or none, is left alone.
+    for (int limit : {0, 4096}) {
+        QImageReader::setAllocationLimit(limit);
+        AllowPageSizedImages();
+        EXPECT_EQ(QImageReader::allocationLimit(), limit);
+    }
 }
 
 TEST(ColorHelpers, BrightenAndSplit) {

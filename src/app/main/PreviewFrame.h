@@ -1,0 +1,97 @@
+#pragma once
+
+// The preview of a completed template page: the page laid on a paper in a
+// print preview with zoom, a button to turn the page by 180 degrees and one
+// to copy it; a line of help in place of the preview while there is no page.
+
+#include <QImage>
+#include <cstdint>
+#include <memory>
+
+#include "app/forms/OVBaseFrame.h"
+
+class QAction;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QPrintPreviewWidget;
+class QPrinter;
+class QToolBar;
+
+namespace qm {
+
+class TAppSettings;
+
+class TFramePreview final : public TOVBaseFrame {
+    Q_OBJECT
+public:
+    // How the preview fits the paper: a zoom of its own, the paper's width,
+    // the whole paper.
+    enum TZoomState : int32_t { zsZoomOther = 0, zsZoomToWidth = 1, zsZoomToFit = 3 };
+    static constexpr int32_t kZoomLimit = 400;
+    static constexpr int32_t kZoomStep = 25;
+    static constexpr int32_t kZoomMinimum = 10;
+    // The paper in screen pixels (A4 at 96 dpi).
+    static constexpr int kPaperWidth = 794;
+    static constexpr int kPaperHeight = 1123;
+
+    explicit TFramePreview(QWidget* aParent = nullptr);
+    ~TFramePreview() override;
+
+    // Lays aPage on the paper (shrunk to it when larger, centred); a null
+    // image leaves the paper blank.
+    void ShowPage(const QImage& aPage);
+    // The controls for a page present or not.
+    void UpdateGUI(bool aPagePresent);
+    // The zoom from and to the settings of the run.
+    void LoadGUI(const TAppSettings& aSettings);
+    void SaveGUI(TAppSettings& aSettings) const;
+
+    void SetCaption(const QString& aCaption);
+    QString Caption() const;
+    void SetZoom(int32_t aPercent);
+    void SetZoomState(int32_t aState);
+    int32_t Zoom() const;
+    int32_t ZoomState() const { return fZoomState; }
+
+    // Where the page landed on the paper by the last drawing, in paper pixels.
+    QRect PageRect() const { return fPageRect; }
+    QGroupBox* GroupBox() const { return gbPreview; }
+    QPrintPreviewWidget* Preview() const { return ppTemplateCompleted; }
+    QLabel* NoPageLabel() const { return lblNoCompletedTemplate; }
+    QComboBox* ZoomBox() const { return cbZoom; }
+    QAction* RotateAction() const { return actRotate; }
+    QAction* CopyAction() const { return actCopy; }
+
+signals:
+    void RotateRequested();
+    void CopyRequested();
+    // The zoom changed: the command states follow.
+    void StateChanged();
+
+protected:
+    bool eventFilter(QObject* aWatched, QEvent* aEvent) override;
+
+private:
+    void PaintPaper(QPrinter* aPrinter);
+    void ZoomBoxChosen(int aIndex);
+    void ZoomBoxEntered();
+    void ShowZoom();
+
+    QImage fPage;
+    QRect fPageRect;
+    int32_t fZoomState = zsZoomToFit;
+    bool fShowingZoom = false;
+    std::unique_ptr<QPrinter> fPrinter;
+    QGroupBox* gbPreview = nullptr;
+    QToolBar* tbPreview = nullptr;
+    QAction* actFitWidth = nullptr;
+    QAction* actFitPage = nullptr;
+    QComboBox* cbZoom = nullptr;
+    QAction* actRotate = nullptr;
+    QAction* actCopy = nullptr;
+    QPrintPreviewWidget* ppTemplateCompleted = nullptr;
+    QLabel* lblNoCompletedTemplate = nullptr;
+};
+
+}  // namespace qm

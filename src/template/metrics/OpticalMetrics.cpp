@@ -23,6 +23,7 @@
 #include "layout/featureset/GlyphClass.h"
 #include "rtl/MathUtils.h"
 #include "template/metrics/EdgeDistanceTable.h"
+#include "template/metrics/OpticalPairMemo.h"
 #include "variations/masters/BaseLayer.h"
 
 namespace qm {
@@ -344,6 +345,7 @@ TOpticalMetrics::~TOpticalMetrics() = default;
 
 void TOpticalMetrics::Clear() {
     fKerningPairs.clear();
+    fMemoIdByGlyph.clear();
     fRasterByGlyph.clear();
     fRasters.clear();
 }
@@ -388,7 +390,8 @@ void TOpticalMetrics::BuildChar(int32_t aGlyphIndex) {
     if (!fFontContainer->ValidGlyphId(aGlyphIndex)) return;
     auto raster = std::make_unique<TCharacterRaster>(aGlyphIndex,
                                                      fFontContainer->GlobalMetrics().UnitsPerEm());
-    raster->PrepareOutline(*fFontContainer, fLayer, fBitmap, fBitmapHeight, fScaleFactor);
+    if (raster->PrepareOutline(*fFontContainer, fLayer, fBitmap, fBitmapHeight, fScaleFactor))
+        fMemoIdByGlyph.insert(aGlyphIndex, TOpticalPairMemo::Instance().RasterId(*raster));
     fRasterByGlyph.insert(aGlyphIndex, raster.get());
     fRasters.push_back(std::move(raster));
 }
@@ -456,7 +459,10 @@ void TOpticalMetrics::PrepareCharPairs(const std::vector<std::pair<int32_t, int3
         const TCharacterRaster* Left;
         const TCharacterRaster* Right;
         TKernPair Pair;
+        uint64_t LeftId, RightId;
+        bool Measure;
     };
+    TOpticalPairMemo& memo = TOpticalPairMemo::Instance();
     std::vector<TJob> jobs;
     QSet<uint64_t> queued;
     for (const auto& [a, b] : aPairs) {
@@ -473,16 +479,33 @@ void TOpticalMetrics::PrepareCharPairs(const std::vector<std::pair<int32_t, int3
         pair.CodePointRight = b;
         pair.GlyphIndexLeft = left;
         pair.GlyphIndexRight = right;
-        jobs.push_back({key, Raster(left), Raster(right), pair});
+        TJob job{key, Raster(left), Raster(right), pair, fMemoIdByGlyph.value(left),
+                 fMemoIdByGlyph.value(right), false};
+        if (job.Left != nullptr && job.Right != nullptr) {
+            TPairMetrics known;
+            if (job.LeftId != 0 && job.RightId != 0 &&
+                memo.Find(job.LeftId, job.RightId, fScaleFactor, fFaultFactor1, known)) {
+                job.Pair.Found = known.Found;
+                job.Pair.Value = known.KernValue;
+            } else
+                job.Measure = true;
+        }
+        jobs.push_back(job);
     }
+    std::vector<TJob*> measured;
+    for (TJob& job : jobs)
+        if (job.Measure) measured.push_back(&job);
     const double scale = fScaleFactor, fault = fFaultFactor1;
-    Loop().Run(jobs.size(), [&jobs, scale, fault](size_t aIndex) {
-        TJob& job = jobs[aIndex];
-        if (job.Left == nullptr || job.Right == nullptr) return;
+    Loop().Run(measured.size(), [&measured, scale, fault](size_t aIndex) {
+        TJob& job = *measured[aIndex];
         const TPairMetrics result = job.Left->OpticalDistance(*job.Right, scale, fault);
         job.Pair.Found = result.Found;
         job.Pair.Value = result.KernValue;
     });
+    for (const TJob* job : measured)
+        if (job->LeftId != 0 && job->RightId != 0)
+            memo.Store(job->LeftId, job->RightId, scale, fault,
+                       TPairMetrics{job->Pair.Found, job->Pair.Value});
     for (const TJob& job : jobs)
         fKerningPairs.insert(job.Key, job.Pair);
 }
@@ -504,7 +527,15 @@ const TKernPair* TOpticalMetrics::KernValueOfGlyphIndexes(int32_t aGlyphIndex1,
     pair.GlyphIndexLeft = aGlyphIndex1;
     pair.GlyphIndexRight = aGlyphIndex2;
     if (left != nullptr && right != nullptr) {
-        const TPairMetrics result = left->OpticalDistance(*right, fScaleFactor, fFaultFactor1);
+        TOpticalPairMemo& memo = TOpticalPairMemo::Instance();
+        const uint64_t leftId = fMemoIdByGlyph.value(aGlyphIndex1);
+        const uint64_t rightId = fMemoIdByGlyph.value(aGlyphIndex2);
+        const bool remembered = leftId != 0 && rightId != 0;
+        TPairMetrics result;
+        if (!remembered || !memo.Find(leftId, rightId, fScaleFactor, fFaultFactor1, result)) {
+            result = left->OpticalDistance(*right, fScaleFactor, fFaultFactor1);
+            if (remembered) memo.Store(leftId, rightId, fScaleFactor, fFaultFactor1, result);
+        }
         pair.Found = result.Found;
         pair.Value = result.KernValue;
     }
@@ -818,6 +849,7 @@ void TOpticalMetrics::CalculateTabularFigures(TCharMetricsObjectList& aCharMetri
 bool TOpticalMetrics::CalculateSideBearings(TCharMetricsObjectList& aCharMetricsList) {
     SetRasterHeight(kRasterHeight);
     fKerningPairs.clear();
+    fMemoIdByGlyph.clear();
     fRasterByGlyph.clear();
     fRasters.clear();
     TCharList upper, lower, both, otherUpper, otherLower;

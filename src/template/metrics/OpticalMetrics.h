@@ -275,6 +275,8 @@ private:
     QHash<uint64_t, TKernPair> fKerningPairs;
     std::vector<std::unique_ptr<TCharacterRaster>> fRasters;
     QHash<int32_t, TCharacterRaster*> fRasterByGlyph;
+    // The rasters' numbers in the program's pair memo, for glyphs that have ink to measure.
+    QHash<int32_t, uint64_t> fMemoIdByGlyph;
     QImage fBitmap;
     std::unique_ptr<TParallelLoop> fLoop;
 };

@@ -26,6 +26,7 @@
 #include "support/TemplatePages.h"
 #include "template/ProgramServices.h"
 #include "template/generation/GenerationRunner.h"
+#include "template/metrics/OpticalPairMemo.h"
 #include "template/model/FontTemplate.h"
 #include "template/model/FontTemplates.h"
 
@@ -164,6 +165,8 @@ void PagesToFont(benchmark::State& state) {
         TGenerationOptions options;
         options.StageTimes = &times;
         options.CellImages = &cut;
+        // Every run measures its pairs as a first generation would.
+        TOpticalPairMemo::Instance().Clear();
         const auto start = std::chrono::steady_clock::now();
         const TGenerationResult run = RunGeneration(
             font, *const_cast<TFontTemplate*>(set.Template.get()), nullptr, set.Files, options);

@@ -1,5 +1,6 @@
 #include "app/desktop/DialogSeams.h"
 
+#include <QColorDialog>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPrintDialog>
@@ -21,6 +22,11 @@ TSaveDialogProc& SaveDialogProc() {
 
 TOpenDialogProc& OpenDialogProc() {
     static TOpenDialogProc proc;
+    return proc;
+}
+
+TColorDialogProc& ColorDialogProc() {
+    static TColorDialogProc proc;
     return proc;
 }
 
@@ -67,6 +73,14 @@ bool ExecOpenDialog(TOpenDialogRequest& aRequest, QWidget* aParent) {
     return true;
 }
 
+bool ExecColorDialog(QColor& aColor, QWidget* aParent) {
+    if (ColorDialogProc()) return ColorDialogProc()(aColor, aParent);
+    const QColor chosen = QColorDialog::getColor(aColor, aParent);
+    if (!chosen.isValid()) return false;
+    aColor = chosen;
+    return true;
+}
+
 void SetPrintDialogProc(TPrintDialogProc aProc) {
     PrintDialogProc() = std::move(aProc);
 }
@@ -77,6 +91,10 @@ void SetSaveDialogProc(TSaveDialogProc aProc) {
 
 void SetOpenDialogProc(TOpenDialogProc aProc) {
     OpenDialogProc() = std::move(aProc);
+}
+
+void SetColorDialogProc(TColorDialogProc aProc) {
+    ColorDialogProc() = std::move(aProc);
 }
 
 }  // namespace qm

@@ -1,8 +1,9 @@
 #pragma once
 
-// The print, save and open dialogs the windows show, replaceable as a whole: tests
-// answer them without a dialog on the screen.
+// The print, save, open and colour dialogs the windows show, replaceable as a
+// whole: tests answer them without a dialog on the screen.
 
+#include <QColor>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -41,13 +42,17 @@ struct TOpenDialogRequest {
     QStringList Files;
 };
 using TOpenDialogProc = std::function<bool(TOpenDialogRequest& aRequest, QWidget* aParent)>;
+// The colour dialog, fully open, starting at aColor; the choice is left there.
+using TColorDialogProc = std::function<bool(QColor& aColor, QWidget* aParent)>;
 
 bool ExecPrintDialog(QPrinter& aPrinter, int aMinPage, int aMaxPage, QWidget* aParent);
 bool ExecSaveDialog(TSaveDialogRequest& aRequest, QWidget* aParent);
 bool ExecOpenDialog(TOpenDialogRequest& aRequest, QWidget* aParent);
+bool ExecColorDialog(QColor& aColor, QWidget* aParent);
 // An empty function restores Qt's dialog.
 void SetPrintDialogProc(TPrintDialogProc aProc);
 void SetSaveDialogProc(TSaveDialogProc aProc);
 void SetOpenDialogProc(TOpenDialogProc aProc);
+void SetColorDialogProc(TColorDialogProc aProc);
 
 }  // namespace qm

@@ -1,6 +1,7 @@
 #include "app/desktop/HelpFiles.h"
 
 #include <QFileInfo>
+#include <QUrl>
 
 #include "core/language/LanguageManager.h"
 #include "core/system/SystemUtils.h"
@@ -19,8 +20,17 @@ QString HelpFileName() {
 }
 
 void ShowHelpContents() {
+    ShowHelpContext(0);
+}
+
+void ShowHelpContext(int aContext) {
     const QString helpFile = HelpFileName();
-    if (QFileInfo::exists(helpFile) && TSystemUtils::LaunchFile(helpFile)) return;
+    if (QFileInfo::exists(helpFile)) {
+        if (aContext == 0 && TSystemUtils::LaunchFile(helpFile)) return;
+        QUrl url = QUrl::fromLocalFile(helpFile);
+        url.setFragment(QStringLiteral("help-%1").arg(aContext));
+        if (aContext != 0 && TSystemUtils::LaunchFile(url.toString())) return;
+    }
     LocalizedMessageDlg(FormatSnippet(kNoHelpFile, {TSystemUtils::AppName(), helpFile}),
                         mtInformation, {mbOK}, 0);
 }

@@ -8,5 +8,8 @@ namespace qm {
 QString HelpFileName();
 // Opens the help through the desktop; when the file is missing, says so.
 void ShowHelpContents();
+// Opens the help at the section of one window or page: the manual's anchor
+// "help-<context>". When the file is missing, says so.
+void ShowHelpContext(int aContext);
 
 }  // namespace qm

@@ -25,10 +25,10 @@
 #include "core/language/LanguageManager.h"
 #include "core/language/Snippets.h"
 #include "core/settings/AppSettings.h"
+#include "fontdata/CharacterSelection.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Format.h"
 #include "rtl/MathUtils.h"
-#include "fontdata/CharacterSelection.h"
 #include "template/model/FontTemplate.h"
 #include "template/model/FontTemplates.h"
 #include "template/pages/ImageFiles.h"
@@ -230,6 +230,11 @@ TTemplatePageSetup TEmptyTemplateView::PageSetup() const {
     setup.BuiltInLogo = fBuiltInLogo;
     setup.ExamplePicture = fExamplePicture;
     return setup;
+}
+
+void TEmptyTemplateView::ReloadLogo() {
+    fLogo = LoadTemplateLogo(fSettings);
+    RedrawTemplatePreview();
 }
 
 void TEmptyTemplateView::RedrawTemplatePreview() {

@@ -49,6 +49,8 @@ public:
     // The template shown (none with null) and the pages it has; page 1 shown.
     void SetTemplate(const TFontTemplate* aTemplate, int32_t aTotalPages);
     void RedrawTemplatePreview();
+    // Takes the template logo the settings name now.
+    void ReloadLogo();
 
     void SetCurrentTemplatePage(int32_t aPage);
     void GoToPage(int32_t aPage);

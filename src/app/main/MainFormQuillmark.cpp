@@ -35,6 +35,7 @@
 #include "app/main/SampleList.h"
 #include "app/main/StartupTrace.h"
 #include "app/main/StepButton.h"
+#include "app/update/UpdateForm.h"
 #include "core/ValueFormat.h"
 #include "core/desktop/WebPages.h"
 #include "core/language/LanguageManager.h"
@@ -156,6 +157,11 @@ void TMainFormQuillmark::CreateActions() {
     action(actViewCompletedTemplate, "actViewCompletedTemplate",
            QStringLiteral("&Completed Template"), Qt::Key_F6);
     action(actViewFont, "actViewFont", QStringLiteral("&Font"), Qt::Key_F7);
+    action(actToolsTemplateEditor, "actToolsTemplateEditor", QStringLiteral("&Template Editor..."),
+           QKeySequence(Qt::CTRL | Qt::Key_T));
+    actToolsTemplateEditor->setToolTip(QStringLiteral("Opens the template editor"));
+    action(actToolsOptions, "actToolsOptions", QStringLiteral("&Options..."));
+    actToolsOptions->setToolTip(QStringLiteral("Quillmark options"));
     action(actHelpContents, "actHelpContents", QStringLiteral("&Contents and Index"), Qt::Key_F1);
     action(actHelpUserManual, "actHelpUserManual", QStringLiteral("&User Manual"));
     action(actHelpWebSite, "actHelpWebSite", QStringLiteral("&Orvanta Web Site"));
@@ -170,6 +176,9 @@ void TMainFormQuillmark::CreateActions() {
     connect(actViewCompletedTemplate, &QAction::triggered, this,
             &TMainFormQuillmark::ShowCompletedTemplateView);
     connect(actViewFont, &QAction::triggered, this, &TMainFormQuillmark::ShowFontView);
+    connect(actToolsTemplateEditor, &QAction::triggered, this,
+            &TMainFormQuillmark::TemplateEditorCommand);
+    connect(actToolsOptions, &QAction::triggered, this, &TMainFormQuillmark::OptionsCommand);
     connect(actHelpContents, &QAction::triggered, this, &TMainFormQuillmark::HelpContents);
     connect(actHelpUserManual, &QAction::triggered, this,
             [] { TSystemUtils::OpenUserManualPDF(); });
@@ -190,12 +199,17 @@ void TMainFormQuillmark::CreateMenus() {
     file->addAction(actFileExit);
     QMenu* view = menu("mnuView", QStringLiteral("&View"));
     view->addActions({actViewEmptyTemplate, actViewCompletedTemplate, actViewFont});
+    QMenu* tools = menu("mnuTools", QStringLiteral("&Tools"));
+    tools->addAction(actToolsTemplateEditor);
+    tools->addSeparator();
+    tools->addAction(actToolsOptions);
     QMenu* help = menu("mnuHelp", QStringLiteral("&Help"));
     help->addActions({actHelpContents, actHelpUserManual});
     help->addSeparator();
     help->addActions({actHelpWebSite, actHelpSupport});
     help->addSeparator();
     help->addAction(actHelpAbout);
+    AddCheckForUpdatesCommand(help, actHelpWebSite, fSettings, this);
 }
 
 void TMainFormQuillmark::CreateStepBar() {
@@ -426,6 +440,7 @@ void TMainFormQuillmark::ApplicationIdle() {
     AlreadyInOnIdle = true;
     if (IsFirstTime) {
         IsFirstTime = false;
+        StartBackgroundUpdateCheck(this, fSettings);
         if (fSettings.OptionsOnStartupShowWelcome) ShowWelcomeDialog();
         StartupTrace("first-idle");
         emit FirstIdleDone();

@@ -118,6 +118,9 @@ private:
     void ShowWelcomeDialog();
     void ShowAbout();
     void HelpContents();
+    // The Tools menu's commands (MainFormToolsCommands.cpp).
+    void TemplateEditorCommand();
+    void OptionsCommand();
     bool AskForFactoryDefaults();
 
     TAppSettings& fSettings;
@@ -157,6 +160,8 @@ private:
     QAction* actViewEmptyTemplate = nullptr;
     QAction* actViewCompletedTemplate = nullptr;
     QAction* actViewFont = nullptr;
+    QAction* actToolsTemplateEditor = nullptr;
+    QAction* actToolsOptions = nullptr;
     QAction* actHelpContents = nullptr;
     QAction* actHelpUserManual = nullptr;
     QAction* actHelpWebSite = nullptr;

@@ -28,6 +28,7 @@
 #include "fontio/cff/TrueTypeToCFF.h"
 #include "fontio/export/ExportOptions.h"
 #include "fontio/export/TTFAutoHintRunner.h"
+#include "fontio/installed/InstalledFonts.h"
 #include "fontio/tables/ColorTables.h"
 #include "fontio/tables/FontTables.h"
 #include "fontio/tables/GlyphDataTables.h"
@@ -1181,9 +1182,17 @@ bool TOpenTypeExporter::CheckExistingFile(QString& aFileName) {
     if (!QFileInfo::exists(aFileName)) return true;
     switch (fOptions->ExistingFiles) {
         case efaOverwrite:
+            return true;
         case efaRenameExisting:
-            // No file counts as installed until the installed-font list exists;
-            // the existing file is moved aside only once the new font is ready.
+            // Moving an installed font's file away would take the font from
+            // every program using it. Otherwise the existing file is moved
+            // aside only once the new font is ready.
+            if (TInstalledFonts::InFontsRegistry(aFileName))
+                RaiseFontExceptionFmt(
+                    QStringLiteral("You can't rename a font file that is currently installed. "
+                                   "Uninstall the currently installed file\n\n\"%s\"\n\nor "
+                                   "try to save the font file under a different name."),
+                    {aFileName});
             return true;
         case efaSkip:
             return false;

@@ -973,4 +973,14 @@ void TOpticalMetricsThread::DoExecute() {
     if (!OpticalMetrics->CalculateSideBearings(*vCharMetricsList)) RaiseAborted();
 }
 
+void ApplyCharMetrics(TFontContainer& aFontContainer, const TCharMetricsObjectList& aCharMetrics) {
+    for (const TCharMetrics* m : aCharMetrics) {
+        TGlyphContainer* glyph = nullptr;
+        if (!aFontContainer.GlyphByCodepoint(m->CodePoint, glyph)) continue;
+        TOutlineMetrics* metrics = glyph->DefaultMetrics();
+        metrics->ClearExpressions();
+        metrics->InitSB(m->lsb, m->rsb);
+    }
+}
+
 }  // namespace qm

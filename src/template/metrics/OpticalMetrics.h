@@ -300,4 +300,9 @@ protected:
     void DoExecute() override;
 };
 
+// Gives every computed code point's glyph its side bearings on the default
+// master, its metric expressions cleared; code points without a glyph are
+// passed over.
+void ApplyCharMetrics(TFontContainer& aFontContainer, const TCharMetricsObjectList& aCharMetrics);
+
 }  // namespace qm

@@ -1,5 +1,7 @@
 #include "template/model/FontTemplate.h"
 
+#include <QDir>
+#include <QSaveFile>
 #include <QXmlStreamReader>
 #include <cmath>
 
@@ -402,8 +404,15 @@ void TFontTemplate::LoadFromFile(const QString& aFileName) {
 }
 
 void TFontTemplate::SaveToFile(const QString& aFileName) {
-    TFileStream stream(aFileName, fmCreate);
+    // Written beside the target and renamed over it: a failing write leaves an
+    // existing file as it was.
+    TMemoryStream stream;
     SaveToStream(stream);
+    QSaveFile file(aFileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(stream.Bytes()) != stream.Size() ||
+        !file.commit())
+        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2")
+                                .arg(QDir::toNativeSeparators(aFileName), file.errorString()));
 }
 
 double MeasurementUnitIncrement(int32_t aUnit) {

@@ -45,6 +45,9 @@ TEST(InstalledFiles, TheDesktopsValidatorsAcceptThem) {
         QFileInfo(root.filePath(QStringLiteral("lib/quillmark/quillmark"))).canonicalFilePath());
     EXPECT_TRUE(QFileInfo(program).isExecutable());
     EXPECT_TRUE(QFile::exists(root.filePath(QStringLiteral("lib/quillmark/QuillmarkManual.html"))));
+    // The program finds its font installer from its own folder.
+    EXPECT_TRUE(
+        QFileInfo(root.filePath(QStringLiteral("libexec/quillmark-fontinstall"))).isExecutable());
     EXPECT_TRUE(QFile::exists(root.filePath(
         QStringLiteral("share/icons/hicolor/scalable/apps/com.orvanta.Quillmark.svg"))));
 

@@ -30,6 +30,7 @@
 #include "support/ExportedFontChecks.h"
 #include "support/ExternalTools.h"
 #include "support/FreeTypeFace.h"
+#include "support/TemporaryFontSetup.h"
 #include "support/TestSupport.h"
 #include "variations/designspace/VarInstances.h"
 #include "variations/designspace/VariationAxes.h"
@@ -465,6 +466,31 @@ TEST_F(OpenTypeExporterTest, ExistingFilePolicies) {
             ExpectSoundFont(exporter.LastFileName());
         }
     }
+}
+
+// An installed font's file is never moved aside: the font would vanish from
+// every program that uses it.
+TEST_F(OpenTypeExporterTest, RenameExistingRefusesAnInstalledFontFile) {
+    test::TTemporaryFontSetup fonts;
+    ASSERT_TRUE(fonts.Ok());
+    ASSERT_TRUE(QDir().mkpath(fonts.UserFontFolder()));
+    const QString installed = fonts.UserFontFolder() + QStringLiteral("/Mine.ttf");
+    {
+        QFile existing(installed);
+        ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+        existing.write("old font");
+    }
+    std::unique_ptr<TFontContainer> font = MakeFont();
+    fOptions.ExistingFiles = efaRenameExisting;
+    TOpenTypeExporter exporter(font.get(), &fOptions);
+    EXPECT_EQ(test::MessageOf([&] { exporter.ExportToFile(installed); }),
+              QStringLiteral("FontException: You can't rename a font file that is currently "
+                             "installed. Uninstall the currently installed file\n\n\"") +
+                  installed +
+                  QStringLiteral("\"\n\nor try to save the font file under a different name."));
+    EXPECT_EQ(test::ReadFile(installed), QByteArray("old font"));
+    EXPECT_EQ(QDir(fonts.UserFontFolder()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("Mine.ttf")});
 }
 
 // The web destination writes the versions asked for beside the given name, the

@@ -284,3 +284,18 @@ TEST_F(OpticalMetricsTest, CompositesFollowingTheirBaseAreMeasuredThroughIt) {
         }
     }
 }
+
+TEST_F(OpticalMetricsTest, ComputedBearingsReachTheGlyphsAndMissingOnesArePassedOver) {
+    TGlyphContainer* l = AddStem('l', 200, 1000);
+    TGlyphContainer* n = AddStem('n', 420, 1000);
+    TCharMetricsObjectList list;
+    list.SetLSB('l', 33);
+    list.SetRSB('l', 44);
+    list.SetLSB('q', 7);  // no glyph
+    const int32_t nAdvance = n->DefaultMetrics()->IntValueAW();
+    ApplyCharMetrics(font, list);
+    EXPECT_EQ(l->DefaultMetrics()->IntValueLSB(), 33);
+    EXPECT_EQ(l->DefaultMetrics()->IntValueRSB(), 44);
+    EXPECT_EQ(l->DefaultMetrics()->IntValueAW(), 200 + 33 + 44);
+    EXPECT_EQ(n->DefaultMetrics()->IntValueAW(), nAdvance);
+}

@@ -1,0 +1,216 @@
+#include "app/dialogs/AdjustMetricsForm.h"
+
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include "app/components/RadioGroup.h"
+#include "app/desktop/HelpFiles.h"
+#include "app/forms/ResourceModule.h"
+#include "core/settings/AppSettings.h"
+#include "fontdata/GlobalMetrics.h"
+#include "fontdata/registries/OpenTypeFeatures.h"
+#include "fontdata/types/DrawingOptions.h"
+#include "glyph/container/FontContainer.h"
+#include "glyph/container/GlyphContainer.h"
+#include "glyph/drawing/GlyphDrawing.h"
+#include "glyph/layers/OutlineMetrics.h"
+#include "layout/featureset/FeatureSet.h"
+#include "layout/runs/GlyphRun.h"
+#include "rtl/Format.h"
+#include "rtl/MathUtils.h"
+#include "rtl/StrUtils.h"
+#include "template/metrics/OpticalMetrics.h"
+#include "variations/masters/FontMaster.h"
+#include "variations/masters/FontMasters.h"
+#include "variations/masters/VariationMetrics.h"
+
+namespace qm {
+
+namespace {
+
+constexpr int kHelpContext = 1185;
+constexpr int kMaxPreviewText = 20;
+const QString kDefaultPreviewText = QStringLiteral("Preview Text");
+// The preview's type size: 28 pixels at 96 dpi.
+constexpr double kPreviewPixels = 28;
+constexpr int kMarginX = 16;
+constexpr int kMarginY = 12;
+
+}  // namespace
+
+TAdjustMetricsForm::TAdjustMetricsForm(QWidget* aOwner, TBaseLayer* aLayer, TFontContainer& aFont,
+                                       TAppSettings& aSettings)
+    : TOVBaseForm(aOwner),
+      fLayer(aLayer),
+      fFont(aFont),
+      fSettings(aSettings),
+      fOpticalMetrics(std::make_unique<TOpticalMetrics>(&aFont, aLayer)),
+      fFeatureTags(std::make_unique<TOpenTypeFeatureTagRecList>()) {
+    fFeatureTags->AddKernFeature();
+    setWindowTitle(QStringLiteral("Adjust Metrics"));
+    ApplySystemFontAndColor(this, 0);
+    auto* layout = new QVBoxLayout(this);
+    auto* factorRow = new QHBoxLayout;
+    auto* factorLabel =
+        new QLabel(QStringLiteral("Glyph spacing &factor (usually between 20 and 30)"), this);
+    factorLabel->setObjectName(QStringLiteral("lblFactor"));
+    seFactor = new QSpinBox(this);
+    seFactor->setObjectName(QStringLiteral("seFactor"));
+    seFactor->setRange(0, 50);
+    factorLabel->setBuddy(seFactor);
+    factorRow->addWidget(factorLabel);
+    factorRow->addWidget(seFactor);
+    factorRow->addStretch(1);
+    layout->addLayout(factorRow);
+    rgFigures = new TRadioGroup(this);
+    rgFigures->setObjectName(QStringLiteral("rgFigures"));
+    rgFigures->setTitle(QStringLiteral("Set character width for &digits as"));
+    rgFigures->SetItems(
+        {QStringLiteral("Tabular figures"), QStringLiteral("Proportional figures")});
+    layout->addWidget(rgFigures);
+
+    auto* preview = new QGroupBox(this);
+    preview->setObjectName(QStringLiteral("gbPreview"));
+    auto* previewLayout = new QGridLayout(preview);
+    imgPreview = new QLabel(preview);
+    imgPreview->setObjectName(QStringLiteral("imgPreview"));
+    imgPreview->setFixedSize(460, 110);
+    previewLayout->addWidget(imgPreview, 0, 0, 1, 3);
+    auto* textLabel = new QLabel(QStringLiteral("&Preview Text:"), preview);
+    textLabel->setObjectName(QStringLiteral("lblPreviewText"));
+    edPreviewText = new QLineEdit(preview);
+    edPreviewText->setObjectName(QStringLiteral("edPreviewText"));
+    edPreviewText->setMaxLength(kMaxPreviewText);
+    textLabel->setBuddy(edPreviewText);
+    btnUpdate = new QPushButton(QStringLiteral("Update"), preview);
+    btnUpdate->setObjectName(QStringLiteral("btnUpdate"));
+    previewLayout->addWidget(textLabel, 1, 0);
+    previewLayout->addWidget(edPreviewText, 1, 1);
+    previewLayout->addWidget(btnUpdate, 1, 2);
+    lblInfo = new QLabel(preview);
+    lblInfo->setObjectName(QStringLiteral("lblInfo"));
+    previewLayout->addWidget(lblInfo, 2, 0, 1, 3);
+    auto* hint = new QLabel(
+        QStringLiteral("In the preview, the first line shows the current metrics, while the "
+                       "second line is a rough preview based on the provided spacing factor."),
+        preview);
+    hint->setObjectName(QStringLiteral("lblHint"));
+    hint->setWordWrap(true);
+    previewLayout->addWidget(hint, 3, 0, 1, 3);
+    layout->addWidget(preview);
+
+    auto* buttons = new QDialogButtonBox(this);
+    buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole)
+        ->setObjectName(QStringLiteral("btnOk"));
+    buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole)
+        ->setObjectName(QStringLiteral("btnCancel"));
+    QPushButton* help = buttons->addButton(QStringLiteral("&Help"), QDialogButtonBox::HelpRole);
+    help->setObjectName(QStringLiteral("btnHelp"));
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(help, &QPushButton::clicked, this, [] { ShowHelpContext(kHelpContext); });
+    connect(btnUpdate, &QPushButton::clicked, this, &TAdjustMetricsForm::UpdatePreview);
+    AfterConstruction();
+}
+
+TAdjustMetricsForm::~TAdjustMetricsForm() = default;
+
+void TAdjustMetricsForm::Initialize() {
+    seFactor->setValue(fSettings.AutoMetricsOpticalFactor);
+    rgFigures->SetItemIndex(fSettings.AutoMetricsOpticalFigures == 1 ? 1 : 0);
+    edPreviewText->setText(fSettings.AutoMetricsOpticalPreview);
+    UpdatePreview();
+}
+
+void TAdjustMetricsForm::Finalize() {
+    fSettings.AutoMetricsOpticalFactor = seFactor->value();
+    fSettings.AutoMetricsOpticalFigures = rgFigures->ItemIndex() == 1 ? 1 : 0;
+    fSettings.AutoMetricsOpticalPreview = edPreviewText->text();
+}
+
+void TAdjustMetricsForm::UpdatePreview() {
+    const int32_t factor = seFactor->value();
+    lblInfo->setText(QStringLiteral("Preview based on glyph spacing factor ") +
+                     QString::number(factor));
+    QString text = edPreviewText->text();
+    if (Trim(text).isEmpty()) text = kDefaultPreviewText;
+
+    TOpticalMetrics& metrics = *fOpticalMetrics;
+    metrics.SetRasterHeight(100);
+    metrics.SetUpemPerc(factor / 100.0 * 1.1);
+    metrics.SetFaultFactor1(factor);
+    metrics.Figures = rgFigures->ItemIndex() == 1 ? 1 : 0;
+    metrics.Clear();
+
+    QImage bitmap(imgPreview->size(), QImage::Format_ARGB32_Premultiplied);
+    bitmap.fill(palette().color(QPalette::Window));
+    {
+        QPainter painter(&bitmap);
+        painter.setPen(palette().color(QPalette::Light));
+        painter.drawLine(0, 0, bitmap.width() - 1, 0);
+        painter.setPen(palette().color(QPalette::Mid));
+        painter.drawLine(0, 1, bitmap.width() - 1, 1);
+    }
+    const TRect area{kMarginX, kMarginY, bitmap.width() - kMarginX, bitmap.height() - kMarginY};
+    const int32_t upem = std::max<int32_t>(1, fFont.GlobalMetrics().UnitsPerEm());
+    const double scale = 96.0 * kPreviewPixels / (72.0 * upem);
+    const TVariationMetrics& lineMetrics = fFont.FontMasters().DefaultMaster()->Metrics();
+
+    TOutlineDrawOptions options;
+    options.InitEx(96);
+    options.GlyphOutlineMode = gomFMX_Winding;
+    options.DrawLine = false;
+    options.FillColor = 0xFF000000;
+    TGlyphRunColors colors;
+    colors.KeepFillColor = true;
+
+    TGlyphRun run(fFont);
+    run.AddString(text, fLayer);
+    run.Prepare(0);
+    for (TScriptSegment* segment : run)
+        fFont.FeatureSet().ApplyToRun(*segment, *fFeatureTags, 0, false);
+    run.CalcPositions(area, scale, TPointF{double(kMarginX), double(kMarginY)}, true, false,
+                      wmHorizontalTB, lineMetrics, true, false, gdmMonochrome);
+    DrawGlyphRun(bitmap, run, nullptr, colors, options, scale, QRectF());
+
+    run.ResetPositions();
+    fAdjustments.clear();
+    fCodepoints.clear();
+    for (TScriptSegment* segment : run) {
+        TGlyphPositioning* previous = nullptr;
+        for (TGlyphPositioning* slot : *segment) {
+            fCodepoints.push_back(slot->OriginalCodepoint());
+            if (previous != nullptr) {
+                int32_t adjustment = 0;
+                const TKernPair* pair = metrics.KernValueOfChars(previous->OriginalCodepoint(),
+                                                                 slot->OriginalCodepoint());
+                if (pair != nullptr && pair->Found && previous->Glyph() && slot->Glyph()) {
+                    adjustment = pair->Value - previous->Glyph()->DefaultMetrics()->IntValueRSB() -
+                                 slot->Glyph()->DefaultMetrics()->IntValueLSB();
+                    previous->XAdvance = int16_t(previous->XAdvance + adjustment);
+                }
+                fAdjustments.push_back(adjustment);
+            }
+            previous = slot;
+        }
+    }
+    const double secondTop =
+        kMarginY +
+        Round(fFont.FontMasters().DefaultMaster()->MetricsEx().Ascender() * 1.25 * scale);
+    run.CalcPositions(area, scale, TPointF{double(kMarginX), secondTop}, true, false,
+                      wmHorizontalTB, lineMetrics, true, false, gdmMonochrome);
+    DrawGlyphRun(bitmap, run, nullptr, colors, options, scale, QRectF());
+    fPreview = bitmap;
+    imgPreview->setPixmap(QPixmap::fromImage(bitmap));
+}
+
+}  // namespace qm

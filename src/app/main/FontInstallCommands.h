@@ -1,0 +1,63 @@
+#pragma once
+
+// Install: the generated font handed to the installer program, for the user or
+// for everybody. The window's Install button calls InstallFont; the steps below
+// it are what tests and the headless road call.
+
+#include <QString>
+#include <functional>
+
+namespace qm {
+
+class TFontContainer;
+
+struct TFontInstallOutcome {
+    bool Installed = false;
+    QString Reason;         // why not, one line; empty when installed
+    QString InstalledFile;  // the file the installer wrote
+};
+
+// The installer program: beside this program (the build tree), else in the
+// libexec folder of the installation.
+QString FontInstallerProgram();
+
+// What tests replace: the installer program (empty: the search above) and the
+// answer to whether this process has administrator rights (empty: the real one;
+// a test run as root must not install for everybody).
+struct TFontInstallerSeam {
+    QString Program;
+    std::function<bool()> IsElevated;
+};
+void SetFontInstallerSeam(TFontInstallerSeam aSeam);
+
+// Runs the installer on aFontFile: for everybody through pkexec (the program
+// itself when this process has administrator rights already), else for the
+// user. Started without a shell; the caller's event loop keeps running (the
+// windows keep painting) until it ends.
+TFontInstallOutcome CallFontInstaller(const QString& aFontFile, const QString& aFullFontName,
+                                      bool aForAllUsers);
+
+// Writes the font to aFileName; false with the reason when it failed.
+using TFontExportToFile = std::function<bool(const QString& aFileName, QString& aError)>;
+
+// Exports the font with aExport into a private temporary folder, under the
+// name it will be installed under, hands that file to CallFontInstaller and
+// removes the folder on every path. A failed export ends with its reason
+// before the installer runs.
+TFontInstallOutcome ExportAndInstallFont(const TFontExportToFile& aExport,
+                                         const QString& aFullFontName, bool aForAllUsers);
+
+// The full name a font is installed and checked under: the full font name of
+// its default instance, as its name table will carry it.
+QString InstallFullFontName(const TFontContainer& aFont);
+
+// Whether a font of that full name is installed.
+using TFontIsInstalledProc = std::function<bool(const QString& aFullFontName)>;
+
+// Install of the font named aFullFontName (InstallFullFontName): refuses a name
+// already installed, exports and installs, makes fontconfig look again, and
+// tells the user. True when installed.
+bool InstallFont(const QString& aFullFontName, const TFontExportToFile& aExport,
+                 const TFontIsInstalledProc& aFontIsInstalled, bool aForAllUsers);
+
+}  // namespace qm

@@ -1,0 +1,63 @@
+// The Tools menu of the main window: the template editor and the options.
+#include "app/dialogs/OptionsForm.h"
+#include "app/dialogs/TemplateEditorForm.h"
+#include "app/main/EmptyTemplateView.h"
+#include "app/main/MainFormQuillmark.h"
+#include "app/main/SampleList.h"
+#include "core/ValueFormat.h"
+#include "core/language/LanguageManager.h"
+#include "core/settings/AppSettings.h"
+#include "template/model/FontTemplate.h"
+#include "template/model/FontTemplates.h"
+
+namespace qm {
+
+namespace {
+
+const TSnippetRec kLibraryNotSaved{
+    QStringLiteral("MainText.TemplateLibraryNotSaved"),
+    QStringLiteral("The templates could not be saved: %s\r\n\r\nYour changes stay until Quillmark "
+                   "is closed.")};
+
+}  // namespace
+
+void TMainFormQuillmark::TemplateEditorCommand() {
+    TTemplateEditorForm editor(fSettings, this);
+    editor.Templates().Assign(*TheFontTemplates);
+    editor.Initialize(fEmptyView->TemplateIndex());
+    if (editor.exec() == QDialog::Accepted) {
+        editor.Finalize();
+        // The window's templates are replaced: nothing may point at the old ones.
+        fEmptyView->SetTemplate(nullptr, 0);
+        FActiveFontTemplate = nullptr;
+        FActiveFontTemplateIndex = -1;
+        TheFontTemplates->Assign(editor.Templates());
+        try {
+            TheFontTemplates->SaveToFile();
+        } catch (const Exception& e) {
+            LocalizedMessageDlg(FormatSnippet(kLibraryNotSaved, {e.Message()}), mtError, {mbOK}, 0);
+        }
+        fEmptyView->FillTemplateNames(*TheFontTemplates, editor.SelectedIndex());
+        FTemplateImage = QImage();
+        SelectTemplate();
+    }
+    ShowEmptyTemplateView();
+}
+
+void TMainFormQuillmark::OptionsCommand() {
+    TOptionsForm options(fSettings, BuiltInTemplateLogo(), this);
+    options.Samples().Assign(*fSamples);
+    options.Initialize();
+    const bool ok = options.exec() == QDialog::Accepted;
+    if (ok) {
+        options.Finalize();
+        SetCodepointStyle(fSettings.TemplateCaptionFormat != 0 ? 1 : 0);
+        fSamples->Assign(options.Samples());
+        FillSampleTextList();
+    }
+    // The logo is written at once, also when the dialog is cancelled.
+    fEmptyView->ReloadLogo();
+    if (ok) ShowTemplateInfo();
+}
+
+}  // namespace qm

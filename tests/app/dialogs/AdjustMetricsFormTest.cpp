@@ -1,0 +1,89 @@
+// The spacing dialog: its settings and the optical preview line.
+#include <QLineEdit>
+#include <QSpinBox>
+
+#include <gtest/gtest.h>
+
+#include "app/components/RadioGroup.h"
+#include "app/dialogs/AdjustMetricsForm.h"
+#include "core/settings/AppSettings.h"
+#include "fontio/OpenTypeImporter.h"
+#include "glyph/container/FontContainer.h"
+#include "glyph/container/GlyphContainer.h"
+#include "glyph/layers/OutlineMetrics.h"
+#include "support/TestSupport.h"
+#include "template/metrics/OpticalMetrics.h"
+#include "variations/masters/FontMaster.h"
+#include "variations/masters/FontMasters.h"
+
+namespace qm {
+namespace {
+
+const QString kDejaVuSans = QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+
+TEST(AdjustMetricsForm, SettingsAndPreview) {
+    QM_REQUIRE_FILE(kDejaVuSans);
+    TFontContainer font;
+    TOpenTypeImporter(&font).ImportFromFile(kDejaVuSans);
+    TBaseLayer* layer = font.FontMasters().DefaultMaster();
+    TAppSettings settings;
+    settings.AutoMetricsOpticalFactor = 25;
+    settings.AutoMetricsOpticalFigures = 1;
+    settings.AutoMetricsOpticalPreview = QStringLiteral("AVATAR To");
+    TAdjustMetricsForm form(nullptr, layer, font, settings);
+    form.Initialize();
+    EXPECT_EQ(form.FactorBox()->value(), 25);
+    EXPECT_EQ(form.FiguresGroup()->ItemIndex(), 1);
+    EXPECT_EQ(form.PreviewTextBox()->maxLength(), 20);
+
+    // Every neighbour pair moves by its optical distance less the bearings
+    // it has now; an object of its own measures the same pairs.
+    TOpticalMetrics reference(&font, layer);
+    reference.SetUpemPerc(0.275);
+    reference.SetFaultFactor1(25);
+    reference.Figures = 1;
+    const std::vector<int32_t>& codepoints = form.PreviewCodepoints();
+    const std::vector<int32_t>& moved = form.SecondLineAdjustments();
+    ASSERT_EQ(codepoints.size(), 9u);
+    ASSERT_EQ(moved.size(), 8u);
+    int nonZero = 0;
+    for (size_t i = 0; i + 1 < codepoints.size(); ++i) {
+        SCOPED_TRACE(i);
+        const TKernPair* pair = reference.KernValueOfChars(codepoints[i], codepoints[i + 1]);
+        TGlyphContainer *left = nullptr, *right = nullptr;
+        ASSERT_TRUE(font.GlyphByCodepoint(codepoints[i], left));
+        ASSERT_TRUE(font.GlyphByCodepoint(codepoints[i + 1], right));
+        const int32_t expected = pair && pair->Found
+                                     ? pair->Value - left->DefaultMetrics()->IntValueRSB() -
+                                           right->DefaultMetrics()->IntValueLSB()
+                                     : 0;
+        EXPECT_EQ(moved[i], expected);
+        nonZero += moved[i] != 0;
+    }
+    EXPECT_GT(nonZero, 0);
+    // Both lines carry ink.
+    const QImage preview = form.Preview();
+    const auto inkRows = [&preview](int aTop, int aBottom) {
+        int rows = 0;
+        for (int y = aTop; y < aBottom; ++y)
+            for (int x = 16; x < preview.width() - 16; ++x)
+                if (qGray(preview.pixel(x, y)) < 60) {
+                    ++rows;
+                    break;
+                }
+        return rows;
+    };
+    EXPECT_GT(inkRows(12, 45), 10);
+    EXPECT_GT(inkRows(50, preview.height()), 10);
+
+    form.FactorBox()->setValue(30);
+    form.FiguresGroup()->SetItemIndex(0);
+    form.PreviewTextBox()->setText(QStringLiteral("Hello"));
+    form.Finalize();
+    EXPECT_EQ(settings.AutoMetricsOpticalFactor, 30);
+    EXPECT_EQ(settings.AutoMetricsOpticalFigures, 0);
+    EXPECT_EQ(settings.AutoMetricsOpticalPreview, QStringLiteral("Hello"));
+}
+
+}  // namespace
+}  // namespace qm

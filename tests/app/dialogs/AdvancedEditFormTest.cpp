@@ -1,0 +1,62 @@
+// The naming-field editor: break forms, Fix Line Breaks, files.
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "app/dialogs/AdvancedEditForm.h"
+#include "core/settings/AppSettings.h"
+
+namespace qm {
+namespace {
+
+TEST(AdvancedEditForm, BreakForms) {
+    struct TCase {
+        const char* In;
+        const char* Out;
+        bool CanFix;
+    };
+    const TCase cases[] = {
+        {"a\r\nb", "a\r\nb", false},
+        {"a\nb", "a\r\nb", true},
+        {"a\rb", "a\r\nb", true},
+        {"a\n\rb", "a\r\nb", true},
+        {"a\n\nb", "a\r\n\r\nb", true},
+        {"a\r\n\r\nb", "a\r\n\r\nb", false},
+        {"", "", false},
+        {"one line", "one line", false},
+    };
+    TAppSettings settings;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.In);
+        const QString in = QString::fromLatin1(c.In);
+        EXPECT_EQ(WithCrLfBreaks(in), QString::fromLatin1(c.Out));
+        TAdvancedEditForm form(settings, nullptr);
+        form.SetText(in);
+        EXPECT_EQ(form.FixLineBreaksButton()->isEnabled(), c.CanFix);
+        EXPECT_EQ(form.Text(), QString::fromLatin1(c.Out));
+        form.FixLineBreaksButton()->click();
+        EXPECT_FALSE(form.FixLineBreaksButton()->isEnabled());
+    }
+}
+
+TEST(AdvancedEditForm, SaveThenLoad) {
+    TAppSettings settings;
+    const QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("license.txt"));
+    TAdvancedEditForm form(settings, nullptr);
+    form.SetText(QString::fromUtf8("Lizenz \xC3\xA4\nzweite Zeile"));
+    ASSERT_TRUE(form.SaveToFile(file));
+    QFile saved(file);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), QByteArray("\xEF\xBB\xBFLizenz \xC3\xA4\r\nzweite Zeile\r\n"));
+    TAdvancedEditForm other(settings, nullptr);
+    ASSERT_TRUE(other.LoadFromFile(file));
+    EXPECT_EQ(other.Text(), QString::fromUtf8("Lizenz \xC3\xA4\r\nzweite Zeile"));
+    EXPECT_FALSE(other.LoadFromFile(folder.filePath(QStringLiteral("missing.txt"))));
+}
+
+}  // namespace
+}  // namespace qm

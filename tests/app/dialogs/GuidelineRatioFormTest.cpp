@@ -1,0 +1,124 @@
+// The positioning dialog: its values in and out, read-only templates, and the
+// lines its previews paint.
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QImage>
+#include <QPainter>
+#include <QPushButton>
+#include <QSpinBox>
+
+#include <gtest/gtest.h>
+
+#include "AppTestSupport.h"
+#include "app/dialogs/GuidelineRatioForm.h"
+#include "template/model/FontTemplate.h"
+#include "template/model/FontTemplates.h"
+
+namespace qm {
+namespace {
+
+constexpr QSize kPreview(120, 245);
+
+// Rows where the frame's left column (inside the outline) is black: the
+// lines drawn across the preview. Labels are centred and never reach it.
+std::vector<int> LineRows(void (*aDraw)(QPainter&, const QSize&, const TGuidelineRatios&),
+                          const TGuidelineRatios& aRatios) {
+    QImage image(kPreview, QImage::Format_RGB32);
+    {
+        QPainter painter(&image);
+        aDraw(painter, kPreview, aRatios);
+    }
+    std::vector<int> rows;
+    for (int y = 6; y < kPreview.height() - 6; ++y)
+        if (qGray(image.pixel(9, y)) < 100) rows.push_back(y);
+    return rows;
+}
+
+TEST(GuidelineRatio, CellPreviewLines) {
+    // The frame is 108 x 235 from (6, 5); a top caption band of 20 % takes 47.
+    struct TCase {
+        const char* Name;
+        int32_t Caption;
+        int32_t Bands[5];
+        std::vector<int> Rows;
+    };
+    const TCase cases[] = {
+        // Bands 24:12:20:14:10 of the 188 pixels below the caption (top 52).
+        {"defaults", 0, {24, 12, 20, 14, 10}, {52, 52 + 56, 52 + 85, 52 + 132, 52 + 164}},
+        // No ascender band: the first line is the x-height.
+        {"no ascender", 0, {0, 12, 20, 14, 10}, {52, 52 + 40, 52 + 107, 52 + 154}},
+        {"zero total", 0, {0, 0, 0, 0, 0}, {52}},
+        {"no caption", 4, {1, 0, 0, 0, 1}, {5 + 118}},
+        {"zero total, no caption", 4, {0, 0, 0, 0, 0}, {}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TGuidelineRatios ratios;
+        ratios.CellCaptionPosition = c.Caption;
+        ratios.CellRatioHeaderAscender = c.Bands[0];
+        ratios.CellRatioAscenderxHeight = c.Bands[1];
+        ratios.CellRatioxHeightBaseline = c.Bands[2];
+        ratios.CellRatioBaselineDescender = c.Bands[3];
+        ratios.CellRatioDescenderBottom = c.Bands[4];
+        EXPECT_EQ(LineRows(DrawCellPreview, ratios), c.Rows);
+    }
+}
+
+TEST(GuidelineRatio, PagePreviewLine) {
+    struct TCase {
+        int32_t Top, Bottom;
+        std::vector<int> Rows;
+    };
+    const TCase cases[] = {{1, 15, {5 + 15}}, {0, 15, {}}, {15, 0, {}}, {1, 1, {5 + 118}}};
+    for (const TCase& c : cases) {
+        TGuidelineRatios ratios;
+        ratios.PageRatioTopHeader = c.Top;
+        ratios.PageRatioHeaderBottom = c.Bottom;
+        EXPECT_EQ(LineRows(DrawPagePreview, ratios), c.Rows) << c.Top << ":" << c.Bottom;
+    }
+}
+
+TEST(GuidelineRatio, RevertAndOk) {
+    TFontTemplate t;
+    t.PageRatioTopHeader = 5;
+    t.CellCaptionPosition = 4;
+    t.CellRatioCaption = 33.5;
+    t.CellRatioHeaderAscender = 0;
+    TGuidelineRatioForm form(t, nullptr);
+    form.Initialize();
+    form.show();
+    form.grab().save(test::ArtifactPath(QStringLiteral("positioning.png")));
+    form.Finalize();
+    EXPECT_EQ(t.CellCaptionPosition, 4);
+    EXPECT_DOUBLE_EQ(t.CellRatioCaption, 33.5);
+    form.findChild<QPushButton*>(QStringLiteral("btnRevert"))->click();
+    form.Finalize();
+    EXPECT_EQ(t.PageRatioTopHeader, 1);
+    EXPECT_EQ(t.PageRatioHeaderBottom, 15);
+    EXPECT_EQ(t.CellCaptionPosition, 0);
+    EXPECT_DOUBLE_EQ(t.CellRatioCaption, 20);
+    EXPECT_EQ((std::vector<int32_t>{t.CellRatioHeaderAscender, t.CellRatioAscenderxHeight,
+                                    t.CellRatioxHeightBaseline, t.CellRatioBaselineDescender,
+                                    t.CellRatioDescenderBottom}),
+              (std::vector<int32_t>{24, 12, 20, 14, 10}));
+}
+
+TEST(GuidelineRatio, BuiltInTemplatesStayAsTheyAre) {
+    std::unique_ptr<TFontTemplate> builtIn(TFontTemplates::CreateSignatures());
+    ASSERT_TRUE(builtIn->ReadOnly);
+    builtIn->PageRatioTopHeader = 2000;  // beyond what the spin box takes
+    TGuidelineRatioForm form(*builtIn, nullptr);
+    form.Initialize();
+    for (QWidget* control : form.findChildren<QWidget*>()) {
+        const QString name = control->objectName();
+        if (name.startsWith("se") || name == "cbCaptionPosition" || name == "btnRevert")
+            EXPECT_FALSE(control->isEnabled()) << name.toStdString();
+        if (name == "btnOk" || name == "btnCancel" || name == "btnHelp")
+            EXPECT_TRUE(control->isEnabled()) << name.toStdString();
+    }
+    form.Finalize();
+    EXPECT_EQ(builtIn->PageRatioTopHeader, 2000);
+}
+
+}  // namespace
+}  // namespace qm

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "AppTestSupport.h"
 #include "app/components/RadioGroup.h"
 #include "app/dialogs/AdjustMetricsForm.h"
 #include "core/settings/AppSettings.h"
@@ -63,6 +64,7 @@ TEST(AdjustMetricsForm, SettingsAndPreview) {
     EXPECT_GT(nonZero, 0);
     // Both lines carry ink.
     const QImage preview = form.Preview();
+    preview.save(test::ArtifactPath(QStringLiteral("adjust-metrics-preview.png")));
     const auto inkRows = [&preview](int aTop, int aBottom) {
         int rows = 0;
         for (int y = aTop; y < aBottom; ++y)

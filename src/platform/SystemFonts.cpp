@@ -29,14 +29,47 @@ bool FaceWeight(FcPattern* aPattern, int& aWeight) {
     return true;
 }
 
-}  // namespace
+_FcConfig*& InstalledFontsConfig() {
+    static _FcConfig* config = nullptr;
+    return config;
+}
 
-bool EnumSystemFontFaces(const std::function<bool(const TSystemFontFace&)>& aVisit) {
-    FcConfig* config = FcConfigGetCurrent();
-    if (!config) return false;
+FcFontSet* InstalledFontSet() {
+    FcConfig* config = InstalledFontsConfig() ? InstalledFontsConfig() : FcConfigGetCurrent();
+    if (!config) return nullptr;
     // The application set holds what the program added for itself; only the
     // system set is installed.
-    FcFontSet* fonts = FcConfigGetFonts(config, FcSetSystem);
+    return FcConfigGetFonts(config, FcSetSystem);
+}
+
+}  // namespace
+
+void SetInstalledFontsConfig(_FcConfig* aConfig) {
+    InstalledFontsConfig() = aConfig;
+}
+
+bool FontIsInstalled(const QString& aFullFontName, QString& aFileName) {
+    aFileName.clear();
+    FcFontSet* fonts = InstalledFontSet();
+    if (!fonts) return false;
+    for (int i = 0; i < fonts->nfont; ++i) {
+        FcPattern* pattern = fonts->fonts[i];
+        FcChar8* name = nullptr;
+        for (int n = 0; FcPatternGetString(pattern, FC_FULLNAME, n, &name) == FcResultMatch; ++n) {
+            if (QString::fromUtf8(reinterpret_cast<const char*>(name))
+                    .compare(aFullFontName, Qt::CaseInsensitive) != 0)
+                continue;
+            FcChar8* file = nullptr;
+            if (FcPatternGetString(pattern, FC_FILE, 0, &file) == FcResultMatch)
+                aFileName = QString::fromUtf8(reinterpret_cast<const char*>(file));
+            return true;
+        }
+    }
+    return false;
+}
+
+bool EnumSystemFontFaces(const std::function<bool(const TSystemFontFace&)>& aVisit) {
+    FcFontSet* fonts = InstalledFontSet();
     if (!fonts) return false;
     for (int i = 0; i < fonts->nfont; ++i) {
         FcPattern* pattern = fonts->fonts[i];

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <functional>
 
+struct _FcConfig;
+
 namespace qm {
 
 // One face of the installed fonts.
@@ -19,6 +21,15 @@ struct TSystemFontFace {
 // fonts and are not visited, nor are variable fonts' axis ranges (their named
 // instances are). False when fontconfig offers no font set.
 bool EnumSystemFontFaces(const std::function<bool(const TSystemFontFace&)>& aVisit);
+
+// Whether an installed face has aFullFontName as its full name, in any of its
+// languages, ignoring case; aFileName is then its file. A failing query counts
+// as not installed.
+bool FontIsInstalled(const QString& aFullFontName, QString& aFileName);
+
+// The fontconfig configuration whose system set counts as the installed fonts,
+// for tests that set up their own; null (the default) is the current one.
+void SetInstalledFontsConfig(_FcConfig* aConfig);
 
 // The files of the installed fonts fontconfig knows, system-wide and the
 // user's, each once, in fontconfig's order; empty when it offers no font set.

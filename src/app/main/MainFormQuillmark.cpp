@@ -36,6 +36,7 @@
 #include "app/main/SampleList.h"
 #include "app/main/StartupTrace.h"
 #include "app/main/StepButton.h"
+#include "app/update/UpdateForm.h"
 #include "core/ValueFormat.h"
 #include "core/desktop/WebPages.h"
 #include "core/language/LanguageManager.h"
@@ -209,6 +210,7 @@ void TMainFormQuillmark::CreateMenus() {
     help->addActions({actHelpWebSite, actHelpSupport});
     help->addSeparator();
     help->addAction(actHelpAbout);
+    AddCheckForUpdatesCommand(help, actHelpWebSite, fSettings, this);
 }
 
 void TMainFormQuillmark::CreateStepBar() {
@@ -447,6 +449,7 @@ void TMainFormQuillmark::ApplicationIdle() {
     AlreadyInOnIdle = true;
     if (IsFirstTime) {
         IsFirstTime = false;
+        StartBackgroundUpdateCheck(this, fSettings);
         if (fSettings.OptionsOnStartupShowWelcome) ShowWelcomeDialog();
         StartupTrace("first-idle");
         emit FirstIdleDone();

@@ -11,6 +11,7 @@
 #include "app/main/MainFormQuillmark.h"
 #include "app/main/StartupTrace.h"
 #include "app/network/HttpClient.h"
+#include "app/update/PendingInstaller.h"
 #include "core/crash/ExceptionHandler.h"
 #include "core/threading/MainThread.h"
 #include "template/ProgramServices.h"
@@ -20,17 +21,6 @@ static void InitShellResource() {
 }
 
 namespace qm {
-
-namespace {
-
-// A downloaded update installer recorded for this start would be run here and
-// the program would end without a window. Nothing downloads installers yet, so
-// there is never one.
-bool PendingInstallerCheck(bool) {
-    return false;
-}
-
-}  // namespace
 
 int RunProgram(int aArgc, char** aArgv) {
     StartStartupTrace();

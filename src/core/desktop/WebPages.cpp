@@ -40,7 +40,8 @@ QString WebPageAddress(uint8_t aPage, bool aWithQuery) {
     if (aPage == kMailPage) return QString::fromLatin1(kSupportMail);
     QString address =
         aPage == 7 ? QString::fromLatin1(kForum) : QString::fromLatin1(kSite) + PagePath(aPage);
-    if (aWithQuery) address += QStringLiteral("?plt=win&prod=qm&ver=") + TSystemUtils::AppVersion();
+    if (aWithQuery)
+        address += QStringLiteral("?plt=other&prod=qm&ver=") + TSystemUtils::AppVersion();
     return address;
 }
 

@@ -9,8 +9,8 @@ namespace qm {
 // 2 news, 5 downloads, 6 the official download page, 7 the forum, 9 and 10 the
 // font editor and its questions, 11 its manual, 12 the font manager, 13 the
 // support e-mail address; any other number is the site root. With aWithQuery,
-// the pages (not the e-mail address) get "?plt=win&prod=qm&ver=" and the
-// program's version.
+// the pages (not the e-mail address) get "?plt=other&prod=qm&ver=" and the
+// program's version (the platform as the update check names it).
 QString WebPageAddress(uint8_t aPage, bool aWithQuery);
 // Opens WebPageAddress through the desktop; False when that could not be started.
 bool OpenWebPage(uint8_t aPage, bool aWithQuery);

@@ -3,15 +3,18 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
 #include <QPrintPreviewWidget>
 #include <QPushButton>
+#include <QTest>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -21,6 +24,7 @@
 #include "app/desktop/DialogSeams.h"
 #include "app/dialogs/WideWarningForm.h"
 #include "app/main/CompletedTemplateView.h"
+#include "app/main/MainFormQuillmark.h"
 #include "app/main/PreviewFrame.h"
 #include "core/desktop/ShellHooks.h"
 #include "core/settings/AppSettings.h"
@@ -521,6 +525,57 @@ TEST(PreviewFrame, ThePageOnThePaper) {
     EXPECT_EQ(frame.Zoom(), TFramePreview::kZoomLimit);
     frame.SetZoomState(TFramePreview::zsZoomToWidth);
     frame.SaveGUI(settings);
+    EXPECT_EQ(settings.PreviewTemplateCompletedZoomState, TFramePreview::zsZoomToWidth);
+}
+
+// Typed zooms and the zoom keys of the preview.
+TEST(PreviewFrame, ZoomBoxAndKeys) {
+    TFramePreview frame;
+    frame.UpdateGUI(true);
+    frame.SetZoom(100);
+    struct TCase {
+        const char* Typed;  // into the zoom box, then Enter; empty: the key below
+        Qt::Key Key;
+        int32_t Zoom;
+    };
+    const TCase cases[] = {
+        {"150%", Qt::Key_unknown, 150},
+        {" 80 ", Qt::Key_unknown, 80},
+        {"abc", Qt::Key_unknown, 80},
+        {"5000", Qt::Key_unknown, TFramePreview::kZoomLimit},
+        {"", Qt::Key_0, 100},
+        {"", Qt::Key_Equal, 125},
+        {"", Qt::Key_Plus, 150},
+        {"", Qt::Key_Minus, 125},
+        {"1", Qt::Key_unknown, TFramePreview::kZoomMinimum},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Typed);
+        if (*c.Typed != 0) {
+            frame.ZoomBox()->setEditText(QString::fromLatin1(c.Typed));
+            QTest::keyClick(frame.ZoomBox()->lineEdit(), Qt::Key_Return);
+        } else {
+            QTest::keyClick(frame.Preview(), c.Key, Qt::ControlModifier);
+        }
+        EXPECT_EQ(frame.Zoom(), c.Zoom);
+        EXPECT_EQ(frame.ZoomState(), TFramePreview::zsZoomOther);
+        EXPECT_EQ(frame.ZoomBox()->currentText(), QStringLiteral("%1%").arg(c.Zoom));
+    }
+}
+
+// The frame's zoom comes from the settings when the window is made and goes
+// back into them when it is destroyed.
+TEST(PreviewFrame, ZoomSurvivesTheRun) {
+    TAppSettings settings;
+    settings.OptionsOnStartupShowWelcome = false;
+    settings.PreviewTemplateCompletedZoom = 150;
+    settings.PreviewTemplateCompletedZoomState = TFramePreview::zsZoomOther;
+    {
+        TMainFormQuillmark window(settings);
+        TFramePreview* frame = window.CompletedTemplateView()->Frame();
+        EXPECT_EQ(frame->Zoom(), 150);
+        frame->SetZoomState(TFramePreview::zsZoomToWidth);
+    }
     EXPECT_EQ(settings.PreviewTemplateCompletedZoomState, TFramePreview::zsZoomToWidth);
 }
 

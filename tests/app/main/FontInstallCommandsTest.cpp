@@ -136,6 +136,21 @@ TEST_F(FontInstallCommandsTest, InstallForTheUserExportsUnderTheNameAndLeavesNot
         return !seen;
     });
     EXPECT_TRUE(seen);
+
+    // So a second Install of the same name stops before anything is exported.
+    fMessages.clear();
+    EXPECT_FALSE(InstallFont(
+        name, CopyFixture("plain.ttf"),
+        [](const QString& aName) {
+            QString file;
+            return FontIsInstalled(aName, file);
+        },
+        false));
+    EXPECT_EQ(fExports, 1);
+    EXPECT_EQ(fMessages, QStringList{QStringLiteral("error: The font 'Probe Plain Regular' is "
+                                                    "already installed. To install a new version, "
+                                                    "first remove the old version.")});
+    EXPECT_EQ(Installed(), QStringList{QStringLiteral("Probe Plain Regular.ttf")});
 }
 
 TEST_F(FontInstallCommandsTest, AnInstalledNameOrAFailedExportStopsBeforeTheInstaller) {

@@ -1,15 +1,18 @@
 // The completed-template view in the main window on the private X server:
 // the clipboard shared with another program, and what both views show.
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
+#include <QMimeData>
 #include <QPrintPreviewWidget>
 #include <QProcess>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -165,6 +168,34 @@ TEST(CompletedTemplateWindow, BothViewsWithAndWithoutAPage) {
         if (c.TemplatePages > 1)
             EXPECT_EQ(view->PageList()->item(0)->text(), QStringLiteral("Page 1 - 850 x 1100"));
     }
+}
+
+// Files dragged from a file manager onto the main window fill the pages from
+// the selected one, and the window shows the completed-template view.
+TEST(CompletedTemplateWindow, FilesDroppedOnTheWindowFillThePages) {
+    QM_REQUIRE_X11();
+    TAppSettings settings = QuietSettings();
+    TMainFormQuillmark window(settings);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, kWindowDeadlineMs));
+    ASSERT_TRUE(window.acceptDrops());
+    ChooseTemplateOfPages(window, 2);
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(PageFile(QSize(60, 80), qRgb(0, 128, 0), "dropped1.png")),
+                  QUrl::fromLocalFile(PageFile(QSize(70, 90), qRgb(0, 0, 128), "dropped2.png"))});
+    const QPoint at(20, window.height() / 2);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    TCompletedTemplateView* view = window.CompletedTemplateView();
+    ASSERT_TRUE(test::WaitFor([&] { return view->FilesToBeOpened().isEmpty(); }));
+    EXPECT_EQ(window.CurrentPage(), TMainFormQuillmark::pgCompletedMulti);
+    EXPECT_TRUE(window.Pages().AllValid());
+    EXPECT_EQ(window.Pages().ItemIndex(), 1);
+    EXPECT_EQ(window.TemplateImage().size(), QSize(70, 90));
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ TEST(WebPages, AddressesOfThePages) {
 TEST(WebPages, QueryNamesPlatformProductAndVersionButNotOnMail) {
     const QString version = TSystemUtils::AppVersion();
     EXPECT_EQ(WebPageAddress(1, true),
-              "https://www.orvanta.com/support?plt=win&prod=qm&ver=" + version);
+              "https://www.orvanta.com/support?plt=other&prod=qm&ver=" + version);
     EXPECT_EQ(WebPageAddress(13, true), "mailto:support@orvanta.com");
 }
 

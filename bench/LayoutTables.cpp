@@ -1,4 +1,5 @@
-// Reading and writing the GSUB and GPOS tables of DejaVu Sans and Charis SIL.
+// Reading and writing the GSUB and GPOS tables of DejaVu Sans, Charis SIL and
+// Noto Sans Devanagari (context rules throughout).
 // The same run times fontTools decompiling and compiling the same tables
 // (tools/bench_layout_tables_reference.py) and reports how many times faster
 // the engine is ("x_fontTools"). So that both sides do the same work, the
@@ -27,6 +28,8 @@ namespace {
 
 constexpr const char* kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr const char* kCharisSIL = "/usr/share/fonts/truetype/charis/CharisSIL-Regular.ttf";
+constexpr const char* kNotoSansDevanagari =
+    "/usr/share/fonts/truetype/noto/NotoSansDevanagari-Regular.ttf";
 
 struct TReference {
     QStringList Glyphs;
@@ -126,6 +129,9 @@ BENCHMARK_CAPTURE(BM_GsubGpos, DejaVuSans, kDejaVuSans)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime();
 BENCHMARK_CAPTURE(BM_GsubGpos, CharisSIL, kCharisSIL)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(BM_GsubGpos, NotoSansDevanagari, kNotoSansDevanagari)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime();
 int main(int argc, char** argv) {

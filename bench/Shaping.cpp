@@ -1,10 +1,11 @@
 // Shaping and laying out a 2 KB Latin paragraph: DejaVu Sans with its default
 // features (its ligatures, kerning and the rest), and the Auto Kern fixture
 // (the layout tests' base font with class kerning compiled by fontTools) with
-// kern alone, both read through the importer; the shaping trace is recorded
-// as always. The same run times hb_shape on the same font file and text with
-// the same features; "x_hb" is the engine's time over hb_shape's, "advance"
-// the laid-out width in font units of each side.
+// kern alone; and 2 KB Devanagari and Arabic paragraphs (Noto Sans Devanagari,
+// Noto Naskh Arabic) with every feature of their script, both read through the importer; the
+// shaping trace is recorded as always. The same run times hb_shape on the same font file and text
+// with the same features; "x_hb" is the engine's time over hb_shape's, "advance" the laid-out width
+// in font units of each side.
 #include <benchmark/benchmark.h>
 #include <hb.h>
 
@@ -12,6 +13,8 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "fontdata/GlobalMetrics.h"
@@ -107,7 +110,7 @@ int64_t Shape(TShapingFont& aFont) {
     run.AddString(aFont.Text, font.LayerInstance().Layer());
     run.Prepare(0);
     for (TScriptSegment* segment : run)
-        font.FeatureSet().ApplyToRun(*segment, tags, 0, false);
+        font.FeatureSet().ApplyToRun(*segment, tags, 0, aFont.Features.empty());
     const double scale = 16.0 / font.GlobalMetrics().UnitsPerEm();
     run.CalcPositions(TRect{0, 0, 480, 100000}, scale, TPointF{0, 0}, false, true, wmHorizontalTB,
                       font.FontMasters().DefaultMaster()->Metrics(), true, false, gdmMonochrome);
@@ -120,6 +123,12 @@ int64_t Shape(TShapingFont& aFont) {
 
 std::unique_ptr<TShapingFont> gDejaVu;
 std::unique_ptr<TShapingFont> gAutoKern;
+std::unique_ptr<TShapingFont> gDevanagari;
+std::unique_ptr<TShapingFont> gArabic;
+
+// The features hb_shape applies to Devanagari and Arabic text; the engine runs
+// every feature of the script in its stages (layout mode) for these.
+const std::vector<const char*> kScriptFeatures = {};
 
 std::unique_ptr<TShapingFont> Load(const QString& aFile, const QString& aText,
                                    const std::vector<const char*>& aFeatures) {
@@ -184,6 +193,27 @@ void MakeFonts(const QString& aFolder) {
                          "AVA Tea Toffee YaWa Voe fief WAVY TaTa AaVo \u00C0V\u00C1W Yoa "
                          "Teaf iWo AT VoVo ")),
                      kKernOnly);
+    // Conjuncts, reph, nukta and matras; joining, lam-alef and marks.
+    gDevanagari =
+        Load(QStringLiteral("/usr/share/fonts/truetype/noto/NotoSansDevanagari-Regular.ttf"),
+             Paragraph(QString::fromUtf8(
+                 "\u0939\u093f\u0928\u094d\u0926\u0940 \u092d\u093e\u0937\u093e "
+                 "\u0915\u094d\u0937\u0924\u094d\u0930\u093f\u092f \u0927\u0930\u094d\u092e "
+                 "\u0915\u093c\u093e\u0928\u0942\u0928 \u0936\u094d\u0930\u0940\u092e\u0924\u0940 "
+                 "\u0935\u093f\u0926\u094d\u092f\u093e\u0932\u092f "
+                 "\u0930\u093e\u0937\u094d\u091f\u094d\u0930 "
+                 "\u0926\u094d\u0930\u0935\u094d\u092f "
+                 "\u0905\u0902\u0917\u094d\u0930\u0947\u091c\u093c\u0940. ")),
+             kScriptFeatures);
+    gArabic =
+        Load(QStringLiteral("/usr/share/fonts/truetype/noto/NotoNaskhArabic-Regular.ttf"),
+             Paragraph(QString::fromUtf8(
+                 "\u0628\u0633\u0645 \u0627\u0644\u0644\u0647 \u0627\u0644\u0631\u062d\u0645\u0646 "
+                 "\u0627\u0644\u0631\u062d\u064a\u0645 \u0644\u0627 \u0625\u0644\u0647 "
+                 "\u0641\u064a \u0627\u0644\u0643\u062a\u0627\u0628 "
+                 "\u0648\u0627\u0644\u0639\u0631\u0628\u064a\u0629 "
+                 "\u0645\u064f\u062d\u064e\u0645\u0651\u064e\u062f\u064c. ")),
+             kScriptFeatures);
 }
 
 void BM_HbShape(benchmark::State& aState, TShapingFont* aFont) {
@@ -241,10 +271,20 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("BM_ShapeAndLayOut/AutoKern", BM_ShapeAndLayOut, gAutoKern.get())
         ->Unit(benchmark::kMicrosecond);
+    for (auto& [name, font] : {std::pair{"NotoSansDevanagari", gDevanagari.get()},
+                               std::pair{"NotoNaskhArabic", gArabic.get()}}) {
+        benchmark::RegisterBenchmark((std::string("BM_HbShape/") + name).c_str(), BM_HbShape, font)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark((std::string("BM_ShapeAndLayOut/") + name).c_str(),
+                                     BM_ShapeAndLayOut, font)
+            ->Unit(benchmark::kMicrosecond);
+    }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     gDejaVu.reset();
     gAutoKern.reset();
+    gDevanagari.reset();
+    gArabic.reset();
     UnicodeNames = nullptr;
     UnicodeScripts = nullptr;
     return 0;

@@ -12,6 +12,7 @@
 #include "app/desktop/DialogSeams.h"
 #include "app/desktop/HelpFiles.h"
 #include "app/forms/ResourceModule.h"
+#include "core/language/LanguageManager.h"
 #include "core/settings/AppSettings.h"
 #include "rtl/Format.h"
 
@@ -20,6 +21,10 @@ namespace qm {
 namespace {
 
 constexpr int kHelpContext = 287;
+const TSnippetRec kCannotLoad{QStringLiteral("NamingFieldText.CannotLoad"),
+                              QStringLiteral("The file %s could not be read.")};
+const TSnippetRec kCannotSave{QStringLiteral("NamingFieldText.CannotSave"),
+                              QStringLiteral("The file %s could not be saved.")};
 const QStringList kTextFilters = {QStringLiteral("Text Files (*.txt)"),
                                   QStringLiteral("All Files (*)")};
 
@@ -144,7 +149,9 @@ void TAdvancedEditForm::LoadClicked() {
     request.Filters = kTextFilters;
     if (!ExecOpenDialog(request, this) || request.Files.isEmpty()) return;
     fSettings.OpenDialogInitialDirNamingField = request.Folder;
-    LoadFromFile(request.Files.first());
+    if (!LoadFromFile(request.Files.first()))
+        LocalizedMessageDlg(FormatSnippet(kCannotLoad, {request.Files.first()}), mtError, {mbOK},
+                            0);
 }
 
 void TAdvancedEditForm::SaveClicked() {
@@ -152,7 +159,8 @@ void TAdvancedEditForm::SaveClicked() {
     request.Filters = kTextFilters;
     request.DefaultSuffix = QStringLiteral("txt");
     if (!ExecSaveDialog(request, this)) return;
-    SaveToFile(request.FileName);
+    if (!SaveToFile(request.FileName))
+        LocalizedMessageDlg(FormatSnippet(kCannotSave, {request.FileName}), mtError, {mbOK}, 0);
 }
 
 bool EditNamingField(TAppSettings& aSettings, const QString& aCaption, QString& aText,

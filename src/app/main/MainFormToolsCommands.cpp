@@ -1,5 +1,8 @@
-// The Tools menu of the main window: the template editor and the options.
+// The Tools menu of the main window (the template editor and the options) and
+// the font view's Adjust Metrics.
+#include "app/dialogs/AdjustMetricsForm.h"
 #include "app/dialogs/OptionsForm.h"
+#include "app/dialogs/ProgressDialog.h"
 #include "app/dialogs/TemplateEditorForm.h"
 #include "app/main/EmptyTemplateView.h"
 #include "app/main/MainFormQuillmark.h"
@@ -7,8 +10,12 @@
 #include "core/ValueFormat.h"
 #include "core/language/LanguageManager.h"
 #include "core/settings/AppSettings.h"
+#include "glyph/container/FontContainer.h"
+#include "template/metrics/OpticalMetrics.h"
 #include "template/model/FontTemplate.h"
 #include "template/model/FontTemplates.h"
+#include "variations/masters/FontMaster.h"
+#include "variations/masters/FontMasters.h"
 
 namespace qm {
 
@@ -18,6 +25,11 @@ const TSnippetRec kLibraryNotSaved{
     QStringLiteral("MainText.TemplateLibraryNotSaved"),
     QStringLiteral("The templates could not be saved: %s\r\n\r\nYour changes stay until Quillmark "
                    "is closed.")};
+
+const TSnippetRec kUnicodeOnly{QStringLiteral("MainText.UnicodeOnly"),
+                               QStringLiteral("This feature works with Unicode fonts only.")};
+const TSnippetRec kAdjustingMetrics{QStringLiteral("MainText.AdjustingMetrics"),
+                                    QStringLiteral("Adjusting Metrics")};
 
 }  // namespace
 
@@ -58,6 +70,29 @@ void TMainFormQuillmark::OptionsCommand() {
     // The logo is written at once, also when the dialog is cancelled.
     fEmptyView->ReloadLogo();
     if (ok) ShowTemplateInfo();
+}
+
+void TMainFormQuillmark::AdjustMetricsCommand() {
+    if (fFontContainer == nullptr) return;
+    if (fFontContainer->IsSymbol()) {
+        LocalizedMessageDlg(GetSnippetText(kUnicodeOnly), mtError, {mbOK}, 0);
+        return;
+    }
+    TAdjustMetricsForm form(this, fFontContainer->FontMasters().DefaultMaster(), *fFontContainer,
+                            fSettings);
+    form.Initialize();
+    if (form.exec() != QDialog::Accepted) return;
+    form.Finalize();
+    AdjustMetrics();
+}
+
+bool TMainFormQuillmark::AdjustMetrics() {
+    if (fFontContainer == nullptr) return false;
+    return AdjustFontMetrics(
+        *fFontContainer, fSettings.AutoMetricsOpticalFactor, fSettings.AutoMetricsOpticalFigures,
+        [this](TProgressThreadEx& aWorker, TActionStatus& aStatus) {
+            RunWithProgressDialog(this, aWorker, GetSnippetText(kAdjustingMetrics), aStatus);
+        });
 }
 
 }  // namespace qm

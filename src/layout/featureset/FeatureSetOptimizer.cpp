@@ -5,6 +5,7 @@
 #include "glyph/anchors/GlyphAnchors.h"
 #include "glyph/container/FontContainer.h"
 #include "layout/featureset/FeatureSet.h"
+#include "layout/gsub/ReverseChaining.h"
 
 namespace qm {
 
@@ -213,8 +214,11 @@ void TOpenTypeFeatureSetOptimizer::DeleteUnreferenced() {
 }
 
 void TOpenTypeFeatureSetOptimizer::SaveReverseChainingLookups() {
-    // Reverse chaining lookups keep their content in their rules; there is no
-    // separate stream to bring up to date.
+    // Their substitutions become glyph pairs of their own; the single
+    // substitution lookups that held them are left unreferenced.
+    for (TAbstractFeatureSetLookup* lookup : fFeatureSet->Lookups())
+        if (auto* reverse = dynamic_cast<TGSUBRevChainingContextLookup*>(lookup))
+            reverse->SaveToInternalStream();
 }
 
 void TOpenTypeFeatureSetOptimizer::PrepareVariations() {

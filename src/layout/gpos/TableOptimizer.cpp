@@ -308,6 +308,50 @@ uint32_t TTableOptimizer::OptStoreLigatureSet(TStream& aStream, int64_t aPositio
     return Placeholder(aOffsetFormat);
 }
 
+uint32_t TTableOptimizer::OptStoreChainedSequenceRuleSet(
+    TStream& aStream, int64_t aPosition, TOffsetFormat aOffsetFormat,
+    const std::vector<TChainedRuleRecord>& aRules) {
+    CheckStream(aStream);
+    auto created = std::make_unique<TTableOptimizerRuleSet>(aOffsetFormat, aPosition, fSubOffset);
+    TTableOptimizerRuleSet* set = created.get();
+    for (const TChainedRuleRecord& rule : aRules) {
+        QByteArray bytes;
+        const auto word = [&](uint16_t aValue) {
+            bytes.append(char(aValue >> 8));
+            bytes.append(char(aValue & 0xFF));
+        };
+        const auto counted = [&](const std::vector<uint16_t>& aValues) {
+            word(uint16_t(aValues.size()));
+            for (uint16_t value : aValues)
+                word(value);
+        };
+        counted(rule.Backtrack);
+        word(rule.InputCount);
+        for (uint16_t value : rule.Input)
+            word(value);
+        counted(rule.Lookahead);
+        word(uint16_t(rule.Lookups.size()));
+        for (const auto& [sequence, index] : rule.Lookups) {
+            word(sequence);
+            word(index);
+        }
+        set->BaseRefs().push_back(
+            RegisterChild(std::make_unique<TTableOptimizerBase>(ofuint16, 0, 0), bytes));
+    }
+    RegisterShared(std::move(created));
+    if (set->Use() != nullptr) {
+        RemoveEntries(set->BaseRefs());
+        set->BaseRefs().clear();
+    }
+    return Placeholder(aOffsetFormat);
+}
+
+void TTableOptimizer::OptStoreInstantFormat2ClassSet(
+    TStream& aStream, const std::vector<TChainedRuleRecord>& aRules) {
+    WriteUInt16BE(aStream, uint16_t(OptStoreChainedSequenceRuleSet(aStream, aStream.Position(),
+                                                                   ofuint16, aRules)));
+}
+
 uint32_t TTableOptimizer::OptStoreRecursive(TStream& aStream,
                                             std::unique_ptr<TTableOptimizerRecursive> aEntry) {
     CheckStream(aStream);

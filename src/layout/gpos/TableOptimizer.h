@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "core/ObjectEx.h"
@@ -190,6 +191,22 @@ public:
     using TTableOptimizerRefs::TTableOptimizerRefs;
 };
 
+// A rule set of context rules; its rules are 16-bit children.
+class TTableOptimizerRuleSet : public TTableOptimizerRefs {
+public:
+    using TTableOptimizerRefs::TTableOptimizerRefs;
+};
+
+// One chained context rule as written: glyph ids or class values, the input
+// without its first entry, and the nested lookups as (sequence index, lookup index).
+struct TChainedRuleRecord {
+    std::vector<uint16_t> Backtrack;
+    uint16_t InputCount = 0;
+    std::vector<uint16_t> Input;
+    std::vector<uint16_t> Lookahead;
+    std::vector<std::pair<uint16_t, uint16_t>> Lookups;
+};
+
 // One Ligature of a LigatureSet: the ligature glyph and every component, the
 // first included.
 struct TLigatureRecord {
@@ -336,6 +353,18 @@ public:
     // LigatureSet is shared.
     uint32_t OptStoreLigatureSet(TStream& aStream, int64_t aPosition, TOffsetFormat aOffsetFormat,
                                  const std::vector<TLigatureRecord>& aLigatures);
+    // A ChainedSequenceRuleSet (glyph ids) or ChainedClassSequenceRuleSet
+    // (class values) of one rule per record, in order; an equal earlier one is shared.
+    uint32_t OptStoreChainedSequenceRuleSet(TStream& aStream, int64_t aPosition,
+                                            TOffsetFormat aOffsetFormat,
+                                            const std::vector<TChainedRuleRecord>& aRules);
+    uint32_t OptStoreFormat2ClassSet(TStream& aStream, int64_t aPosition,
+                                     TOffsetFormat aOffsetFormat,
+                                     const std::vector<TChainedRuleRecord>& aRules) {
+        return OptStoreChainedSequenceRuleSet(aStream, aPosition, aOffsetFormat, aRules);
+    }
+    void OptStoreInstantFormat2ClassSet(TStream& aStream,
+                                        const std::vector<TChainedRuleRecord>& aRules);
     // A LigGlyph of the carets, in the order of the ligature's components.
     uint32_t OptStoreLigatureGlyph(TStream& aStream, int64_t aPosition, TOffsetFormat aOffsetFormat,
                                    const TLigatureCarets& aCarets);

@@ -11,7 +11,9 @@
 #include "layout/gsub/AlternateSubstitution.h"
 #include "layout/gsub/LigatureSubstitution.h"
 #include "layout/gsub/MultipleSubstitution.h"
+#include "layout/gsub/ReverseChaining.h"
 #include "layout/gsub/SingleSubstitution.h"
+#include "layout/lookups/ContextLookup.h"
 #include "layout/lookups/ExtensionLookup.h"
 #include "rtl/Format.h"
 
@@ -39,18 +41,24 @@ void RegisterLayoutLookups() {
         lookups.AddTableOnly<TGPOSUnknownLookup>(TLookupType::ltGPOS, 0);
         lookups.AddTableOnly<TGSUBExtensionLookup>(TLookupType::ltGSUB, 7);
         lookups.AddTableOnly<TGPOSExtensionLookup>(TLookupType::ltGPOS, 9);
+        // Plain context lookups are read into chained ones' model and kind.
+        lookups.AddTableOnly<TGSUBContextLookup>(TLookupType::ltGSUB, 5);
+        lookups.AddTableOnly<TGPOSContextLookup>(TLookupType::ltGPOS, 7);
         // The model's lookup types. A new one is a class pair (the lookup and
         // its sub-table, in gpos/ or gsub/) and one line here.
         lookups.Add<TGPOSSingleLookup>(1);
         lookups.Add<TGPOSPairLookup>(2);
         lookups.Add<TGPOSMarkToXXXLookup>(3);
         lookups.Add<TGPOSMarkToMarkLookup>(4);
+        lookups.Add<TGPOSChainedContextLookup>(5);
         lookups.Add<TGPOSMarkToLigatureLookup>(6);
         lookups.Add<TGPOSCursiveLookup>(7);
         lookups.Add<TGSUBSingleLookup>(11);
         lookups.Add<TGSUBMultipleLookup>(12);
         lookups.Add<TGSUBAlternateLookup>(13);
         lookups.Add<TGSUBLigatureLookup>(14);
+        lookups.Add<TGSUBChainedContextLookup>(15);
+        lookups.Add<TGSUBRevChainingContextLookup>(17);
         gRegistry = &gProcessRegistry;
     });
 }

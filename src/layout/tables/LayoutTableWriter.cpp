@@ -128,6 +128,11 @@ void TOpenTypeFeatureSetWriter::PrepareForSave() {
         fLookupIndex[lookup] = uint16_t(fWritten.size());
         fWritten.push_back(lookup);
     }
+    // Nested lookup records write their lookup's id: its index as written.
+    for (TAbstractFeatureSetLookup* lookup : fFeatureSet->Lookups()) {
+        const auto it = fLookupIndex.find(lookup);
+        lookup->SetId234(it != fLookupIndex.end() ? int32_t(it->second) : -1);
+    }
     if (!unknown.isEmpty())
         TWarningCollector::AddFmt(
             QStringLiteral("Lookups of an unknown type were left out of the table: %s"),

@@ -20,6 +20,7 @@
 #include "layout/featureset/GlyphClass.h"
 #include "rtl/MathUtils.h"
 #include "variations/masters/BaseLayer.h"
+#include "variations/masters/FontMasters.h"
 
 namespace qm {
 
@@ -845,6 +846,30 @@ void ApplyCharMetrics(TFontContainer& aFontContainer, const TCharMetricsObjectLi
         metrics->ClearExpressions();
         metrics->InitSB(m->lsb, m->rsb);
     }
+}
+
+bool AdjustFontMetrics(TFontContainer& aFont, int32_t aFactor, int32_t aFigures,
+                       const TRunMetricsWorker& aRun) {
+    TCharMetricsObjectList list;
+    TOpticalMetrics metrics(&aFont, aFont.FontMasters().DefaultMaster());
+    metrics.SetUpemPerc(aFactor / 100.0);
+    metrics.SetFaultFactor1(aFactor);
+    metrics.Figures = aFigures;
+    TOpticalMetricsThread thread;
+    thread.OpticalMetrics = &metrics;
+    thread.vCharMetricsList = &list;
+    TActionStatus status;
+    aFont.BeginUpdate();
+    try {
+        aRun(thread, status);
+    } catch (...) {
+        aFont.EndUpdate(true);
+        throw;
+    }
+    aFont.EndUpdate(true);
+    if (!status.Succeeded()) return false;
+    ApplyCharMetrics(aFont, list);
+    return true;
 }
 
 }  // namespace qm

@@ -274,4 +274,13 @@ protected:
 // passed over.
 void ApplyCharMetrics(TFontContainer& aFontContainer, const TCharMetricsObjectList& aCharMetrics);
 
+// Adjust Metrics: optical side bearings for the default master of aFont with
+// the spacing factor (percent of the em) and the digit widths (0 tabular,
+// 1 proportional). aRun runs the worker (the program shows it in the progress
+// dialog) inside the font's update bracket and says how it ended; the
+// bearings are applied only when it succeeded. True then.
+using TRunMetricsWorker = std::function<void(TProgressThreadEx& aWorker, TActionStatus& aStatus)>;
+bool AdjustFontMetrics(TFontContainer& aFont, int32_t aFactor, int32_t aFigures,
+                       const TRunMetricsWorker& aRun);
+
 }  // namespace qm

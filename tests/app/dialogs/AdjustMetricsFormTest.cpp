@@ -1,9 +1,12 @@
 // The spacing dialog: its settings and the optical preview line.
 #include <QLineEdit>
 #include <QSpinBox>
+#include <QTemporaryDir>
+#include <map>
 
 #include <gtest/gtest.h>
 
+#include "AppTestSupport.h"
 #include "app/components/RadioGroup.h"
 #include "app/dialogs/AdjustMetricsForm.h"
 #include "core/settings/AppSettings.h"
@@ -11,6 +14,7 @@
 #include "glyph/container/FontContainer.h"
 #include "glyph/container/GlyphContainer.h"
 #include "glyph/layers/OutlineMetrics.h"
+#include "support/ExternalTools.h"
 #include "support/TestSupport.h"
 #include "template/metrics/OpticalMetrics.h"
 #include "variations/masters/FontMaster.h"
@@ -63,6 +67,7 @@ TEST(AdjustMetricsForm, SettingsAndPreview) {
     EXPECT_GT(nonZero, 0);
     // Both lines carry ink.
     const QImage preview = form.Preview();
+    preview.save(test::ArtifactPath(QStringLiteral("adjust-metrics-preview.png")));
     const auto inkRows = [&preview](int aTop, int aBottom) {
         int rows = 0;
         for (int y = aTop; y < aBottom; ++y)
@@ -83,6 +88,64 @@ TEST(AdjustMetricsForm, SettingsAndPreview) {
     EXPECT_EQ(settings.AutoMetricsOpticalFactor, 30);
     EXPECT_EQ(settings.AutoMetricsOpticalFigures, 0);
     EXPECT_EQ(settings.AutoMetricsOpticalPreview, QStringLiteral("Hello"));
+}
+
+}  // namespace
+}  // namespace qm
+
+namespace qm {
+namespace {
+
+// A small font: DejaVu Sans cut to a few letters and digits by fontTools.
+class AdjustFontMetricsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QM_REQUIRE_PYTHON_MODULE("fontTools");
+        QM_REQUIRE_FILE(kDejaVuSans);
+        const QString file = fFolder.filePath(QStringLiteral("small.ttf"));
+        const test::ProcessResult made =
+            test::RunPython(QStringLiteral("import sys\nfrom fontTools import subset\n"
+                                           "subset.main([sys.argv[1], '--text=AVTaeonl0178', "
+                                           "'--output-file=' + sys.argv[2]])\n"),
+                            {kDejaVuSans, file});
+        ASSERT_EQ(made.ExitCode, 0) << made.StdErr.toStdString();
+        TOpenTypeImporter(&fFont).ImportFromFile(file);
+    }
+    std::map<int32_t, int32_t> Advances() {
+        std::map<int32_t, int32_t> result;
+        for (const QChar c : QStringLiteral("AVTaeonl0178")) {
+            TGlyphContainer* glyph = nullptr;
+            if (fFont.GlyphByCodepoint(c.unicode(), glyph))
+                result[c.unicode()] = glyph->DefaultMetrics()->IntValueAW();
+        }
+        return result;
+    }
+
+    QTemporaryDir fFolder;
+    TFontContainer fFont;
+};
+
+TEST_F(AdjustFontMetricsTest, ASucceededRunRespacesACancelledOneChangesNothing) {
+    const std::map<int32_t, int32_t> before = Advances();
+    ASSERT_EQ(before.size(), 12u);
+    // Cancelled before the worker finished: the font stays as it was.
+    EXPECT_FALSE(AdjustFontMetrics(
+        fFont, 25, 1, [](TProgressThreadEx&, TActionStatus& aStatus) { aStatus.Abort(); }));
+    EXPECT_EQ(Advances(), before);
+
+    // The worker run in this thread to its end.
+    EXPECT_TRUE(
+        AdjustFontMetrics(fFont, 25, 1, [](TProgressThreadEx& aWorker, TActionStatus& aStatus) {
+            auto& worker = dynamic_cast<TOpticalMetricsThread&>(aWorker);
+            if (worker.ExecuteByQuillmark([](double) {}, [] { return false; })) aStatus.Success();
+        }));
+    const std::map<int32_t, int32_t> after = Advances();
+    int changed = 0;
+    for (const auto& [codepoint, advance] : after)
+        changed += advance != before.at(codepoint);
+    EXPECT_GT(changed, 6);
+    // Proportional digits keep their own widths.
+    EXPECT_NE(after.at('1'), after.at('0'));
 }
 
 }  // namespace

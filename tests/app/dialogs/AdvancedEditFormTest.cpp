@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app/desktop/DialogSeams.h"
 #include "app/dialogs/AdvancedEditForm.h"
+#include "core/desktop/ShellHooks.h"
 #include "core/settings/AppSettings.h"
 
 namespace qm {
@@ -56,6 +58,37 @@ TEST(AdvancedEditForm, SaveThenLoad) {
     ASSERT_TRUE(other.LoadFromFile(file));
     EXPECT_EQ(other.Text(), QString::fromUtf8("Lizenz \xC3\xA4\r\nzweite Zeile"));
     EXPECT_FALSE(other.LoadFromFile(folder.filePath(QStringLiteral("missing.txt"))));
+}
+
+TEST(AdvancedEditForm, AFailedSaveOrLoadIsReported) {
+    TAppSettings settings;
+    const QTemporaryDir folder;
+    const QString unwritable = folder.filePath(QStringLiteral("missing/folder/text.txt"));
+    QStringList messages;
+    SetLocalizedMessageDlg([&](const QString& aMsg, TMsgDlgType, const TMsgDlgButtons&, int) {
+        messages.append(aMsg);
+        return mrOk;
+    });
+    SetSaveDialogProc([&](TSaveDialogRequest& aRequest, QWidget*) {
+        aRequest.FileName = unwritable;
+        return true;
+    });
+    SetOpenDialogProc([&](TOpenDialogRequest& aRequest, QWidget*) {
+        aRequest.Files = {unwritable};
+        aRequest.Folder = folder.path();
+        return true;
+    });
+    TAdvancedEditForm form(settings, nullptr);
+    form.SetText(QStringLiteral("kept"));
+    form.findChild<QPushButton*>(QStringLiteral("btnSave"))->click();
+    form.findChild<QPushButton*>(QStringLiteral("btnLoad"))->click();
+    SetLocalizedMessageDlg(nullptr);
+    SetSaveDialogProc(nullptr);
+    SetOpenDialogProc(nullptr);
+    EXPECT_EQ(messages, QStringList({"The file " + unwritable + " could not be saved.",
+                                     "The file " + unwritable + " could not be read."}));
+    EXPECT_EQ(form.Text(), QStringLiteral("kept"));
+    EXPECT_EQ(settings.OpenDialogInitialDirNamingField, folder.path());
 }
 
 }  // namespace

@@ -154,13 +154,8 @@ TEST_P(VariableFontExportTest, WrittenBackAsAVariableFont) {
     TWarningWatch watch;
     TOpenTypeExporter exporter(font.get(), &fOptions);
     exporter.ExportToFile(path);
-    // The layout lookups reading left out are named again, and so are the lookups
-    // only they called (contextual lookups are not read yet); nothing else is lost.
-    QStringList warnings = watch.Take();
-    warnings.removeIf([](const QString& aWarning) {
-        return aWarning.startsWith(QStringLiteral("Left out when the font was read: ")) ||
-               aWarning.contains(QStringLiteral("were not written, as no feature of a script uses them"));
-    });
+    // Every layout lookup is read and written: nothing is left out or lost.
+    const QStringList warnings = watch.Take();
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join(u'\n').toStdString();
 
     const TExportedFontReport report = CheckExportedFont(path);

@@ -1,0 +1,330 @@
+// Context, chained-context and reverse-chaining lookups of imported fonts: our
+// shaping gives hb-shape's glyphs and positions, and the exported font holds
+// every lookup and rule and shapes as the original does.
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <algorithm>
+#include <memory>
+
+#include "fontdata/unicode/ArabicJoiningAndMirroring.h"
+#include "fontdata/unicode/UnicodeResources.h"
+#include "fontio/OpenTypeImporter.h"
+#include "fontio/export/ExportOptions.h"
+#include "fontio/export/ExportTestSupport.h"
+#include "fontio/export/OpenTypeExporter.h"
+#include "glyph/GlyphTestSupport.h"
+#include "glyph/container/FontContainer.h"
+#include "glyph/container/GlyphContainer.h"
+#include "layout/featureset/FeatureSet.h"
+#include "layout/runs/GlyphRun.h"
+#include "rtl/Streams.h"
+#include "support/ExportedFontChecks.h"
+#include "support/ExternalTools.h"
+#include "support/TestData.h"
+#include "support/TestSupport.h"
+#include "variations/masters/BaseLayer.h"
+
+namespace qm::test {
+namespace {
+
+// Every feature hb-shape applies by default, switched off: a case names the
+// feature it shapes with.
+const char kDefaultsOff[] =
+    "-kern,-liga,-clig,-calt,-ccmp,-locl,-mark,-mkmk,-rlig,-rvrn,-curs,-dist,-abvm,-blwm,-ltra,"
+    "-ltrm,-frac,-numr,-dnom,-rclt,-init,-medi,-fina,-isol";
+
+QJsonObject Oracle(const char* aMode, const QJsonObject& aRequest) {
+    const ProcessResult result = RunProcess(
+        PythonPath(),
+        {QStringLiteral(QM_SOURCE_DIR "/tests/fontio/context_oracle.py"), QLatin1String(aMode)},
+        QJsonDocument(aRequest).toJson());
+    EXPECT_EQ(result.ExitCode, 0) << result.StdErr.toStdString();
+    return QJsonDocument::fromJson(result.StdOut).object();
+}
+
+struct TShapingCase {
+    const char* Feature;
+    const char* Text;
+};
+
+// Per glyph in visual order: id and where hb-shape draws it, with the
+// feature alone (aFeature nil: hb-shape's defaults for the script).
+QJsonArray HbShape(const QString& aFile, const char* aFeature, const QString& aText) {
+    QStringList arguments{QStringLiteral("--output-format=json"), QStringLiteral("--no-clusters"),
+                          QStringLiteral("--no-glyph-names")};
+    if (aFeature != nullptr)
+        arguments << QStringLiteral("--features=%1,%2")
+                         .arg(QLatin1String(kDefaultsOff), QLatin1String(aFeature));
+    arguments << aFile << aText;
+    const ProcessResult hb = RunProcess(QStringLiteral("hb-shape"), arguments);
+    EXPECT_EQ(hb.ExitCode, 0) << hb.StdErr.toStdString();
+    QJsonArray glyphs;
+    int pen = 0;
+    for (const QJsonValue& value : QJsonDocument::fromJson(hb.StdOut).array()) {
+        const QJsonObject glyph = value.toObject();
+        glyphs.append(QJsonArray{glyph["g"], pen + glyph["dx"].toInt(), glyph["dy"]});
+        pen += glyph["ax"].toInt();
+    }
+    return glyphs;
+}
+
+// Our shaping and layout of a left-to-right text, in the form of HbShape.
+QJsonArray OurShape(TFontContainer& aFont, const char* aFeature, const QString& aText) {
+    TGlyphRun run(aFont);
+    run.AddString(aText, aFont.LayerInstance().Layer());
+    run.Prepare(0);
+    TOpenTypeFeatureTagRecList tags;
+    tags.AddFeature(TOpenTypeFeatureTagRec(aFeature));
+    for (TScriptSegment* segment : run)
+        aFont.FeatureSet().ApplyToRun(*segment, tags, 0, false);
+    run.CalcPositions(TRect{0, 0, 1000000, 100000}, 1.0, TPointF{0, 0}, true, false, wmHorizontalTB,
+                      aFont.FontMasters().DefaultMaster()->Metrics(), false, false, gdmMonochrome);
+    QJsonArray result;
+    for (const TScriptSegment* segment : run)
+        for (const TGlyphPositioning* slot : *segment)
+            result.append(QJsonArray{slot->Glyph()->GlyphIndex(), qRound(slot->Left()),
+                                     qRound(-slot->Base())});
+    return result;
+}
+
+QString Compact(const QJsonArray& aArray) {
+    return QString::fromUtf8(QJsonDocument(aArray).toJson(QJsonDocument::Compact));
+}
+
+// Every glyph is written, so the glyph ids stay those of the original.
+QString Export(TFontContainer& aFont, const QString& aName) {
+    TExportSettingsGuard settings;
+    settings->FontExportExcludeUnusedGlyphs = false;
+    TCustomTTFExportOptions options;
+    options.IncludeHinting = tsvNever;
+    options.IncludeGlyphNames = gnsRelease;
+    options.AutoCalcs = {eacMetrics};
+    options.ExportVar = evSingleInstance;
+    const QString written = TempDir() + QStringLiteral("/") + aName + QStringLiteral(".ttf");
+    TOpenTypeExporter(&aFont, &options).ExportToFile(written);
+    return written;
+}
+
+// The written font keeps every lookup and rule, sanitises, and its
+// usMaxContext is what fontTools computes for it.
+void ExpectSameLayout(const QString& aOriginal, const QString& aWritten) {
+    EXPECT_EQ(CheckExportedFont(aWritten).Ots, QString());
+    const QJsonObject before = Oracle("lookups", {{"font", aOriginal}});
+    const QJsonObject after = Oracle("lookups", {{"font", aWritten}});
+    for (const char* table : {"GSUB", "GPOS"})
+        EXPECT_EQ(QJsonDocument(after[table].toObject()).toJson().toStdString(),
+                  QJsonDocument(before[table].toObject()).toJson().toStdString())
+            << table;
+    EXPECT_EQ(after["usMaxContext"].toInt(), after["maxCtxFont"].toInt());
+    EXPECT_EQ(after["usMaxContext"].toInt(), before["maxCtxFont"].toInt());
+}
+
+class ImportedContextTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { sFontData = std::make_unique<TGlobalFontDataScope>(); }
+    static void TearDownTestSuite() { sFontData.reset(); }
+    static inline std::unique_ptr<TGlobalFontDataScope> sFontData;
+};
+
+// Glyph, class and coverage rules compiled by feaLib, nesting single,
+// ligature, pair and single-adjustment lookups, an ignore rule, a rule that
+// must not match at its second glyph, and reverse chaining.
+TEST_F(ImportedContextTest, FeaLibRulesShapeAsHbShapeAndSurviveExport) {
+    QM_REQUIRE_PYTHON_MODULE("fontTools");
+    QM_REQUIRE_TOOL("hb-shape");
+    QM_REQUIRE_TOOL("ots-sanitize");
+    const QString fixture = TempDir() + QStringLiteral("/context.ttf");
+    const QJsonArray glyphs{
+        QJsonArray{"space", 0x20, 250}, QJsonArray{"a", 0x61, 500},  QJsonArray{"b", 0x62, 520},
+        QJsonArray{"c", 0x63, 540},     QJsonArray{"d", 0x64, 560},  QJsonArray{"e", 0x65, 580},
+        QJsonArray{"f", 0x66, 400},     QJsonArray{"i", 0x69, 300},  QJsonArray{"x", 0x78, 600},
+        QJsonArray{"f_i", 0, 650},      QJsonArray{"a.alt", 0, 510}, QJsonArray{"b.alt", 0, 530},
+        QJsonArray{"c.alt", 0, 550}};
+    const QString fea = QStringLiteral(
+        "languagesystem DFLT dflt;\nlanguagesystem latn dflt;\n"
+        "@ABC = [a b c];\n@DE = [d e];\n"
+        "lookup ToAlt { sub a by a.alt; sub b by b.alt; sub c by c.alt; } ToAlt;\n"
+        "lookup Liga { sub f i by f_i; } Liga;\n"
+        "lookup Kern { pos a b -120; pos b a -80; } Kern;\n"
+        "lookup Raise { pos [a b c] <0 100 0 0>; } Raise;\n"
+        "feature calt {\n"
+        "  sub x a' lookup ToAlt b;\n"
+        "  sub c f' lookup Liga i';\n"
+        "} calt;\n"
+        "feature ss01 {\n"
+        "  sub @DE @ABC' lookup ToAlt @DE;\n"
+        "  sub @ABC @ABC' lookup ToAlt x;\n"
+        "  sub e [a b c]' lookup ToAlt [a b c]' lookup ToAlt c;\n"
+        "} ss01;\n"
+        "feature ss02 { sub [d e] [a b]' lookup ToAlt [c x]; } ss02;\n"
+        "feature ss03 { rsub [a b]' d by [a.alt b.alt]; rsub c' [a b] by c.alt; } ss03;\n"
+        "feature ss04 { ignore sub d a' b; sub a' lookup ToAlt b; } ss04;\n"
+        "feature kern { pos x a' lookup Kern b'; pos [d e] [a b c]' lookup Raise; } kern;\n");
+    Oracle("fixture", {{"path", fixture}, {"glyphs", glyphs}, {"fea", fea}});
+    TFontContainer font;
+    TOpenTypeImporter(&font).ImportFromFile(fixture);
+    const TShapingCase cases[] = {
+        {"calt", "xab xa ab cfi fi xcfi"}, {"ss01", "dad eae dbe aax bcx dcd ecac"},
+        {"ss02", "dac eax ebx dbb dxa"},   {"ss03", "aad bbd cab cbd abd ca"},
+        {"ss04", "dab ab xab db"},         {"kern", "xab xba dad eca xa"},
+    };
+    for (const TShapingCase& c : cases) {
+        const QString text = QString::fromLatin1(c.Text);
+        const QJsonArray expected = HbShape(fixture, c.Feature, text);
+        EXPECT_NE(expected, HbShape(fixture, "-kern", text)) << c.Feature << " changes nothing";
+        const QJsonArray ours = OurShape(font, c.Feature, text);
+        EXPECT_EQ(ours, expected) << c.Feature << " " << c.Text << "\nours "
+                                  << Compact(ours).toStdString() << "\nhb   "
+                                  << Compact(expected).toStdString();
+    }
+    const QString written = Export(font, QStringLiteral("context-written"));
+    ExpectSameLayout(fixture, written);
+    for (const TShapingCase& c : cases) {
+        const QString text = QString::fromLatin1(c.Text);
+        EXPECT_EQ(HbShape(written, c.Feature, text), HbShape(fixture, c.Feature, text))
+            << c.Feature << " " << c.Text;
+    }
+}
+
+// Our shaping of a whole text with every feature of its script (layout
+// mode): the glyph ids in logical order.
+QStringList OurGlyphs(TFontContainer& aFont, const QString& aText) {
+    TGlyphRun run(aFont);
+    run.AddString(aText, aFont.LayerInstance().Layer());
+    run.Prepare(0);
+    TOpenTypeFeatureTagRecList tags;
+    for (const char* tag : {"ccmp", "locl", "isol", "fina", "fin2", "fin3", "medi", "med2", "init",
+                            "rlig", "calt", "liga", "mset", "kern", "mark", "mkmk", "curs"})
+        tags.AddFeature(TOpenTypeFeatureTagRec(tag));
+    for (TScriptSegment* segment : run)
+        aFont.FeatureSet().ApplyToRun(*segment, tags, 0, false);
+    QStringList glyphs;
+    for (const TScriptSegment* segment : run)
+        for (const TGlyphPositioning* slot : *segment)
+            glyphs << QString::number(slot->Glyph()->GlyphIndex());
+    return glyphs;
+}
+
+// hb-shape's glyph ids with its defaults, in logical order for a
+// right-to-left text.
+QStringList HbGlyphs(const QString& aFile, const QString& aText, bool aRightToLeft) {
+    QStringList glyphs;
+    for (const QJsonValue& glyph : HbShape(aFile, nullptr, aText))
+        glyphs << QString::number(glyph.toArray()[0].toInt());
+    if (aRightToLeft) std::reverse(glyphs.begin(), glyphs.end());
+    return glyphs;
+}
+
+struct TScriptCase {
+    const char* File;
+    const char* Text;
+    bool RightToLeft;
+};
+
+// Arabic and Syriac sentences, whose joining and ligatures run through
+// context rules, shaped as hb-shape shapes them.
+TEST_F(ImportedContextTest, ArabicAndSyriacSentencesShapeAsHbShape) {
+    QM_REQUIRE_TOOL("hb-shape");
+    // The joining types the positional forms follow, as the program carries them.
+    TUnicodeArabicShapingEntries shaping;
+    TBytesStream data{UnicodeResourceBytes(QStringLiteral("ArabicShaping.txt"))};
+    shaping.LoadFromStream(data);
+    struct TShapingScope {
+        TUnicodeArabicShapingEntries* Saved = UnicodeArabicShaping;
+        ~TShapingScope() { UnicodeArabicShaping = Saved; }
+    } scope;
+    UnicodeArabicShaping = &shaping;
+    const TScriptCase cases[] = {
+        {"/usr/share/fonts/truetype/noto/NotoNaskhArabic-Regular.ttf",
+         "\u0628\u0633\u0645 \u0627\u0644\u0644\u0647 \u0627\u0644\u0631\u062d\u0645\u0646 "
+         "\u0627\u0644\u0631\u062d\u064a\u0645",
+         true},
+        {"/usr/share/fonts/truetype/noto/NotoNaskhArabic-Regular.ttf",
+         "\u0644\u0627 \u0625\u0644\u0647 \u0625\u0644\u0627 \u0647\u0648 \u0641\u064a "
+         "\u0627\u0644\u0643\u062a\u0627\u0628",
+         true},
+        // Alaph takes its final and medial forms by rules of the shaper
+        // (fin2, fin3, med2) that this one does not have: words without it.
+        {"/usr/share/fonts/truetype/noto/NotoSansSyriac-Regular.ttf",
+         "\u0721\u0720\u071f\u0718\u072c \u072b\u0721\u071d\u0722 \u0722\u0718\u0717\u072a "
+         "\u0715\u071d\u0722 \u0712\u071d\u072c",
+         true},
+    };
+    for (const TScriptCase& c : cases) {
+        const QString file = QString::fromLatin1(c.File);
+        QM_REQUIRE_FILE(file);
+        TFontContainer font;
+        TOpenTypeImporter(&font).ImportFromFile(file);
+        const QString text = QString::fromUtf8(c.Text);
+        EXPECT_EQ(OurGlyphs(font, text).join(u' ').toStdString(),
+                  HbGlyphs(file, text, c.RightToLeft).join(u' ').toStdString())
+            << c.Text;
+    }
+}
+
+struct TInstalledFont {
+    const char* Name;
+    const char* File;
+    // Shaped with hb-shape's defaults for their script, before and after export.
+    std::vector<const char*> Words;
+};
+
+class InstalledContextTest : public ImportedContextTest,
+                             public ::testing::WithParamInterface<TInstalledFont> {};
+
+// Whole-font layout of installed fonts driven by context rules: nothing is
+// dropped on the way through the model and hb-shape shapes the written font
+// as the original.
+TEST_P(InstalledContextTest, WholeFontLayoutSurvivesImportAndExport) {
+    QM_REQUIRE_PYTHON_MODULE("fontTools");
+    QM_REQUIRE_TOOL("hb-shape");
+    QM_REQUIRE_TOOL("ots-sanitize");
+    const QString original = QString::fromLatin1(GetParam().File);
+    QM_REQUIRE_FILE(original);
+    TFontContainer font;
+    TOpenTypeImporter(&font).ImportFromFile(original);
+    const QString written = Export(font, QString::fromLatin1(GetParam().Name));
+    ExpectSameLayout(original, written);
+    for (const char* word : GetParam().Words) {
+        const QString text = QString::fromUtf8(word);
+        EXPECT_EQ(Compact(HbShape(written, nullptr, text)).toStdString(),
+                  Compact(HbShape(original, nullptr, text)).toStdString())
+            << word;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fonts, InstalledContextTest,
+    ::testing::Values(
+        TInstalledFont{
+            "NotoSansDevanagari",
+            "/usr/share/fonts/truetype/noto/NotoSansDevanagari-Regular.ttf",
+            {"\u0915\u094d\u0937\u093f\u0924\u093f", "\u0930\u094d\u0915", "\u0926\u094d\u0930",
+             "\u0915\u093c\u0941", "\u0939\u093f\u0928\u094d\u0926\u0940",
+             "\u0936\u094d\u0930\u0940\u092e\u0924\u0940"}},
+        TInstalledFont{"NotoNaskhArabic",
+                       "/usr/share/fonts/truetype/noto/NotoNaskhArabic-Regular.ttf",
+                       {"\u0628\u0633\u0645 \u0627\u0644\u0644\u0647",
+                        "\u0627\u0644\u0639\u0631\u0628\u064a\u0629",
+                        "\u0644\u0627 \u0644\u0623 \u0643\u0644\u0651\u064e"}},
+        TInstalledFont{"NotoSansSyriac",
+                       "/usr/share/fonts/truetype/noto/NotoSansSyriac-Regular.ttf",
+                       {"\u0710\u0712\u0713\u0715", "\u0720\u072c\u0710 \u0725\u0712\u0710"}},
+        TInstalledFont{"NotoSansCoptic",
+                       "/usr/share/fonts/truetype/noto/NotoSansCoptic-Regular.ttf",
+                       {"\u2c80\u2c82\u2c84\u0305\u2c86", "\u2c9b\u2c9f\u0305\u2ca9"}},
+        TInstalledFont{"NotoNastaliqUrdu",
+                       "/usr/share/fonts/truetype/noto/NotoNastaliqUrdu-Regular.ttf",
+                       {"\u0627\u0631\u062f\u0648", "\u067e\u0627\u06a9\u0633\u062a\u0627\u0646"}},
+        TInstalledFont{"CharisSIL",
+                       "/usr/share/fonts/truetype/charis/CharisSIL-Regular.ttf",
+                       {"office affluent", "a\u0301\u0323 q\u0303"}}),
+    [](const ::testing::TestParamInfo<TInstalledFont>& aInfo) {
+        return std::string(aInfo.param.Name);
+    });
+
+}  // namespace
+}  // namespace qm::test

@@ -1,9 +1,11 @@
 // Add Kerning on a font generated from the two filled-in pages of the "Basic
 // and Extended Characters" template, with the settings every generated font
-// starts with: class building and pair measurement apart. The same run times
-// the optical side-bearing pass on the same font (the other user of the
-// measuring engine, run at the end of every generation) as the reference,
-// and reports the kerning's time as a multiple of it ("x_bearings").
+// starts with: class building and pair measurement apart. Each iteration
+// first forgets every measured pair and runs the optical side-bearing pass on
+// the font, as the end of a generation does (timed apart as "bearings_ms"),
+// then times Add Kerning as the user meets it after generating. "cold_ms" is
+// Add Kerning with nothing measured before (a font loaded from a file), and
+// "x_bearings" the kerning's time as a multiple of the pass.
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -20,6 +22,7 @@
 #include "template/generation/GenerationRunner.h"
 #include "template/metrics/OpticalKerning.h"
 #include "template/metrics/OpticalMetrics.h"
+#include "template/metrics/OpticalPairMemo.h"
 #include "template/model/FontTemplate.h"
 #include "template/model/FontTemplates.h"
 #include "variations/masters/FontMasters.h"
@@ -75,7 +78,18 @@ void AddKerning(benchmark::State& state) {
     TOpticalKerningStageTimes sum;
     double total = 0, bearings = 0;
     int32_t pairs = 0;
+    double cold = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        TOpticalPairMemo::Instance().Clear();
+        {
+            const auto start = std::chrono::steady_clock::now();
+            benchmark::DoNotOptimize(qm::AddKerning(*font).Status.Succeeded());
+            cold += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        }
+        TOpticalPairMemo::Instance().Clear();
+        bearings += SideBearingSeconds(*font);
+        state.ResumeTiming();
         TOpticalKerningStageTimes times;
         TKerningOptions options;
         options.StageTimes = &times;
@@ -91,9 +105,6 @@ void AddKerning(benchmark::State& state) {
         total += seconds;
         sum.ClassBuilding += times.ClassBuilding;
         sum.PairMeasurement += times.PairMeasurement;
-        state.PauseTiming();
-        bearings += SideBearingSeconds(*font);
-        state.ResumeTiming();
         auto* lookup = static_cast<TGPOSPairLookup*>(
             font->FeatureSet().Lookups().FindByName(QStringLiteral("latn_kern")));
         pairs = lookup != nullptr ? lookup->SubTable(0)->ItemCount() : 0;
@@ -107,6 +118,7 @@ void AddKerning(benchmark::State& state) {
     state.counters["classes_ms"] = average(sum.ClassBuilding);
     state.counters["pairs_ms"] = average(sum.PairMeasurement);
     state.counters["bearings_ms"] = average(bearings);
+    state.counters["cold_ms"] = average(cold);
     state.counters["x_bearings"] = bearings > 0 ? total / bearings : 0;
     state.counters["glyphs"] = double(font->Count());
     state.counters["classes"] = double(classes);

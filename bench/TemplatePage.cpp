@@ -8,6 +8,8 @@
 // set) and two (basic and extended set) at 300 dpi: loading the files,
 // detection, cutting, tracing, finishing (clean-up, completion, names,
 // metrics) and the optical side bearings, potrace again on the same cells.
+// The Unicode data is loaded as the program loads it at start: without it the
+// side-bearing pass skips every extended Latin letter and times another workload.
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -19,10 +21,12 @@
 #include <vector>
 
 #include "PotraceTrace.h"
+#include "fontdata/GlobalFontData.h"
 #include "glyph/container/FontContainer.h"
 #include "support/TemplatePages.h"
 #include "template/ProgramServices.h"
 #include "template/generation/GenerationRunner.h"
+#include "template/metrics/OpticalPairMemo.h"
 #include "template/model/FontTemplate.h"
 #include "template/model/FontTemplates.h"
 
@@ -161,6 +165,8 @@ void PagesToFont(benchmark::State& state) {
         TGenerationOptions options;
         options.StageTimes = &times;
         options.CellImages = &cut;
+        // Every run measures its pairs as a first generation would.
+        TOpticalPairMemo::Instance().Clear();
         const auto start = std::chrono::steady_clock::now();
         const TGenerationResult run = RunGeneration(
             font, *const_cast<TFontTemplate*>(set.Template.get()), nullptr, set.Files, options);
@@ -191,6 +197,7 @@ void PagesToFont(benchmark::State& state) {
     state.counters["trace_ms"] = average(sum.Tracing);
     state.counters["finish_ms"] = average(sum.Finishing);
     state.counters["bearings_ms"] = average(sum.SideBearings);
+    state.counters["without_bearings_ms"] = average(total - sum.SideBearings);
     state.counters["potrace_ms"] = average(potrace);
     state.counters["bearings/total"] = total > 0 ? sum.SideBearings / total : 0;
     state.counters["cells"] = double(cells);
@@ -209,8 +216,10 @@ BENCHMARK(PagesToFont)
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    // The worker reports through the main thread's record.
-    TProgramServices services({.FontData = false, .Settings = false, .Languages = false});
+    // The worker reports through the main thread's record; the Unicode data
+    // decides which letters the side-bearing pass spaces.
+    TProgramServices services({.FontData = true, .Settings = false, .Languages = false});
+    services.GlobalData()->InitFontData();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -32,6 +32,15 @@ bool HasCategory(int32_t aCodePoint, TGeneralCategory aCategory) {
     return info != nullptr && info->GeneralCategory == aCategory;
 }
 
+// Whether the settings leave out the pair of these two characters.
+bool Excluded(const TOpticalMetrics& aMetrics, int32_t aLeft, int32_t aRight) {
+    if (aMetrics.ExcludeLowerUpper && HasCategory(aLeft, gcLowercaseLetter) &&
+        HasCategory(aRight, gcUppercaseLetter))
+        return true;
+    return aMetrics.ExcludeLowerLower && HasCategory(aLeft, gcLowercaseLetter) &&
+           HasCategory(aRight, gcLowercaseLetter);
+}
+
 // XAdvance is a signed 16-bit field: a larger adjustment keeps its direction
 // instead of wrapping into the opposite one.
 int16_t ClampedAdvance(int64_t aValue) {
@@ -217,6 +226,13 @@ bool TOpticalKerningThread::MeasurePairs(TGPOSPairLookupSub& aSubTable,
         TGlyphClass* first = aLeft[o];
         const TGlyphContainer* leftGlyph = first->PrimaryGlyph();
         const int32_t s = FirstCodePointOf(*leftGlyph);
+        // The row's pairs on all threads first; the loop below then reads them.
+        std::vector<std::pair<int32_t, int32_t>> row;
+        for (const TGlyphClass* second : aRight) {
+            const int32_t t = FirstCodePointOf(*second->PrimaryGlyph());
+            if (!Excluded(metrics, s, t)) row.emplace_back(s, t);
+        }
+        metrics.PrepareCharPairs(row);
         for (size_t i = 0; i < aRight.size(); ++i) {
             metrics.Progress(
                 s, 50 + (double(i) + innerCount * double(o)) / (innerCount * outerCount) * 50);
@@ -224,12 +240,7 @@ bool TOpticalKerningThread::MeasurePairs(TGPOSPairLookupSub& aSubTable,
             TGlyphClass* second = aRight[i];
             const TGlyphContainer* rightGlyph = second->PrimaryGlyph();
             const int32_t t = FirstCodePointOf(*rightGlyph);
-            if (metrics.ExcludeLowerUpper && HasCategory(s, gcLowercaseLetter) &&
-                HasCategory(t, gcUppercaseLetter))
-                continue;
-            if (metrics.ExcludeLowerLower && HasCategory(s, gcLowercaseLetter) &&
-                HasCategory(t, gcLowercaseLetter))
-                continue;
+            if (Excluded(metrics, s, t)) continue;
             const TKernPair* pair = metrics.KernValueOfChars(s, t);
             int64_t adjustment = 0;
             if (pair == nullptr || !pair->Found ||

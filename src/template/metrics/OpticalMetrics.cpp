@@ -1,9 +1,12 @@
 #include "template/metrics/OpticalMetrics.h"
 
+#include <QSet>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "core/language/LanguageManager.h"
+#include "core/threading/ParallelLoop.h"
 #include "fontdata/CharacterSelection.h"
 #include "fontdata/GlobalMetrics.h"
 #include "fontdata/unicode/UnicodeMapping.h"
@@ -19,6 +22,8 @@
 #include "glyph/outline/OutlineElements.h"
 #include "layout/featureset/GlyphClass.h"
 #include "rtl/MathUtils.h"
+#include "template/metrics/EdgeDistanceTable.h"
+#include "template/metrics/OpticalPairMemo.h"
 #include "variations/masters/BaseLayer.h"
 #include "variations/masters/FontMasters.h"
 
@@ -43,69 +48,56 @@ TGeneralCategory CategoryOf(int32_t aCodePoint, bool& aKnown) {
     return info != nullptr ? info->GeneralCategory : gcUppercaseLetter;
 }
 
-// How much closer or farther apart a pair of these kinds should sit.
-double PairFactor(int32_t aLeft, int32_t aRight) {
-    bool knownLeft = false, knownRight = false;
-    const TGeneralCategory a = CategoryOf(aLeft, knownLeft);
-    const TGeneralCategory b = CategoryOf(aRight, knownRight);
-    if (!knownLeft || !knownRight) return 1.0;
-    if (a == gcUppercaseLetter && (b == gcUppercaseLetter || b == gcLowercaseLetter)) return 0.95;
-    if (a == gcLowercaseLetter && b == gcLowercaseLetter) return 0.9;
-    if (a == gcDecimalNumber && b == gcDecimalNumber) return 1.1;
-    return 1.0;
-}
-
-// Every edge of aEdges keeps its nearest partner among aOthers (found through
-// the row index aOtherRows). A distance is at least its row difference, so the
-// search walks outward from the edge's own row and stops once the row
-// difference alone reaches the best distance found; squared distances are
-// compared, which gives the same distances, and the root is taken once.
-void NearestPartners(TEdgeInfo* aEdges, size_t aCount, const TEdgeInfo* aOthers,
-                     const int32_t* aOtherRows, int32_t aRows, bool aEdgesAreRight, double aWidth,
-                     double aOffset) {
-    // The partner column that brings the pair closest horizontally.
-    int32_t nearestColumn = 0;
-    bool first = true;
-    for (int32_t r = 0; r < aRows; ++r) {
-        const int32_t index = aOtherRows[r];
-        if (index < 0) continue;
-        const int32_t column = aOthers[index].Coordinate.X;
-        if (first || (aEdgesAreRight ? column < nearestColumn : column > nearestColumn))
-            nearestColumn = column;
-        first = false;
+// Each edge of aEdges gets the distance to its nearest partner edge of the
+// other glyph (aTable), or -1 when the other glyph has no edge. The distance of
+// a candidate is worked out exactly as the full search over all partners would
+// work it out, (partner - edge column + width + offset) for the left glyph's
+// right edges and (edge column - partner + width + offset) for the right
+// glyph's left edges, squared and added to the squared row difference: the
+// table only narrows the partners down to the few that can be nearest.
+template <bool kEdgesAreRight>
+void NearestDistances(const TSideCoordinateList& aEdges, const TEdgeDistanceTable& aTable,
+                      const TSideCoordinateList& aOthers, double aWidth, double aOffset,
+                      double* aDistances, TPoint* aPartners) {
+    const size_t count = aEdges.size();
+    if (aTable.Empty()) {
+        std::fill(aDistances, aDistances + count, -1.0);
+        return;
     }
-    for (size_t e = 0; e < aCount; ++e) {
-        TEdgeInfo& edge = aEdges[e];
-        const int32_t row = edge.Coordinate.Y;
-        const int32_t x = edge.Coordinate.X;
-        // No partner is horizontally nearer than this; when it is positive it
-        // bounds every distance from below together with the row difference.
-        const double dxLow = std::max(
-            0.0, double(aEdgesAreRight ? nearestColumn - x : x - nearestColumn) + aWidth + aOffset);
+    const double shift = aWidth + aOffset;
+    const int32_t rows = aTable.Rows();
+    for (size_t e = 0; e < count; ++e) {
+        const int32_t x = aEdges[e].Coordinate.X, y = aEdges[e].Coordinate.Y;
+        const auto squared = [&](int32_t aColumn, int32_t aRow) {
+            const double dx = kEdgesAreRight ? double(aColumn - x) + aWidth + aOffset
+                                             : double(x - aColumn) + aWidth + aOffset;
+            const double dy = double(aRow - y);
+            return dx * dx + dy * dy;
+        };
         bool found = false;
         double best = 0;
-        int32_t partner = -1;
-        for (int32_t k = 0; k < aRows; ++k) {
-            if (found && dxLow * dxLow + double(k) * double(k) >= best) break;
-            const int32_t below = row - k, above = row + k;
-            if (below < 0 && above >= aRows) break;
-            for (int side = 0; side < (k == 0 ? 1 : 2); ++side) {
-                const int32_t r = side == 0 ? below : above;
-                if (r < 0 || r >= aRows) continue;
-                const int32_t index = aOtherRows[r];
-                if (index < 0) continue;
-                const int32_t other = aOthers[index].Coordinate.X;
-                const double dx = double(aEdgesAreRight ? other - x : x - other) + aWidth + aOffset;
-                const double dy = double(k);
-                const double d2 = dx * dx + dy * dy;
-                if (!found || d2 < best) {
-                    found = true;
-                    best = d2;
-                    partner = index;
-                }
+        TPoint partner;
+        const auto consider = [&](int32_t aColumn, int32_t aRow) {
+            const double d2 = squared(aColumn, aRow);
+            if (!found || d2 < best) {
+                found = true;
+                best = d2;
+                partner = {aColumn, aRow};
             }
+        };
+        if (y >= 0 && y < rows) {
+            const TEdgeDistanceTable::TPiece* first = nullptr;
+            const TEdgeDistanceTable::TPiece* last = nullptr;
+            aTable.Candidates(y, kEdgesAreRight ? shift - x : x + shift, first, last);
+            for (const TEdgeDistanceTable::TPiece* p = first; p != last; ++p)
+                consider(p->Column, p->Row);
+        } else {
+            // A row outside the other raster: no table for it, every partner is tried.
+            for (const TEdgeInfo& other : aOthers)
+                consider(other.Coordinate.X, other.Coordinate.Y);
         }
-        if (found) edge.CloseBy = {true, aOthers[partner].Coordinate, std::sqrt(best)};
+        aDistances[e] = std::sqrt(best);
+        if (aPartners != nullptr) aPartners[e] = partner;
     }
 }
 
@@ -213,6 +205,14 @@ void TCharacterRaster::Build(const QImage& aBitmap) {
         fSideCoordinatesLeft.push_back({TPoint{first, y}, {}});
         fSideCoordinatesRight.push_back({TPoint{last, y}, {}});
     }
+    // This glyph as the right member offers its left edges, as the left member its right ones.
+    std::vector<int32_t> columns(fRowIndex.size(), -1);
+    for (const TEdgeInfo& e : fSideCoordinatesLeft)
+        columns[size_t(e.Coordinate.Y)] = e.Coordinate.X;
+    fLeftTable.Build(columns, -1);
+    for (const TEdgeInfo& e : fSideCoordinatesRight)
+        columns[size_t(e.Coordinate.Y)] = e.Coordinate.X;
+    fRightTable.Build(columns, 1);
     fSymmetric = 0;
     const size_t n = fSideCoordinatesLeft.size();
     if (n == 0) return;
@@ -230,53 +230,48 @@ void TCharacterRaster::Build(const QImage& aBitmap) {
     if (score >= 0.99) fSymmetric = score;
 }
 
-TCharacterRaster::TMeasure TCharacterRaster::MeasureAt(TCharacterRaster& aRight, double aOffset,
-                                                       double aScaleFactor) {
-    TSideCoordinateList& rights = fSideCoordinatesRight;
-    TSideCoordinateList& lefts = aRight.fSideCoordinatesLeft;
-    for (TEdgeInfo& e : rights)
-        e.CloseBy = {false, {}, -1};
-    for (TEdgeInfo& e : lefts)
-        e.CloseBy = {false, {}, -1};
+TCharacterRaster::TMeasure TCharacterRaster::Measure(const TCharacterRaster& aRight,
+                                                     double aOffset, double aScaleFactor,
+                                                     double* aRightDistances,
+                                                     double* aLeftDistances,
+                                                     TPoint* aRightPartners,
+                                                     TPoint* aLeftPartners) const {
+    const TSideCoordinateList& rights = fSideCoordinatesRight;
+    const TSideCoordinateList& lefts = aRight.fSideCoordinatesLeft;
     const double width = fOutlineWidth * aScaleFactor;
-    // The rows of the left glyph's right edges.
-    std::vector<int32_t> rightRows(size_t(std::max(0, fActualHeight)), -1);
-    for (size_t i = 0; i < rights.size(); ++i)
-        if (rights[i].Coordinate.Y >= 0 && rights[i].Coordinate.Y < fActualHeight)
-            rightRows[size_t(rights[i].Coordinate.Y)] = int32_t(i);
-    if (!lefts.empty() && !rights.empty()) {
-        NearestPartners(rights.data(), rights.size(), lefts.data(), aRight.fRowIndex.data(),
-                        int32_t(aRight.fRowIndex.size()), true, width, aOffset);
-        NearestPartners(lefts.data(), lefts.size(), rights.data(), rightRows.data(),
-                        int32_t(rightRows.size()), false, width, aOffset);
-    }
+    NearestDistances<true>(rights, aRight.fLeftTable, lefts, width, aOffset, aRightDistances,
+                           aRightPartners);
+    NearestDistances<false>(lefts, fRightTable, rights, width, aOffset, aLeftDistances,
+                            aLeftPartners);
+    const size_t nr = rights.size(), nl = lefts.size();
     double m = kNoDistance;
-    for (const TEdgeInfo& e : rights)
-        if (e.CloseBy.Found) m = std::min(m, e.CloseBy.Distance);
-    for (const TEdgeInfo& e : lefts)
-        if (e.CloseBy.Found) m = std::min(m, e.CloseBy.Distance);
+    for (size_t i = 0; i < nr; ++i)
+        if (aRightDistances[i] >= 0) m = std::min(m, aRightDistances[i]);
+    for (size_t i = 0; i < nl; ++i)
+        if (aLeftDistances[i] >= 0) m = std::min(m, aLeftDistances[i]);
     TMeasure result;
     int32_t k = 0, c3 = 0, c6 = 0, c9 = 0, c15 = 0;
     double sum = 0;
-    auto visit = [&](const TEdgeInfo& e) {
-        if (!e.CloseBy.Found) return;
-        const double d = e.CloseBy.Distance;
-        if (d >= 0 && d < m + 18) ++k;
-        if (d >= m && d <= m + 15) {
-            sum += (0.7 + 0.4 * std::sin(M_PI * (d - m) / 15)) * d;
-            ++c15;
+    // The right glyph's edges after the left glyph's, as the sum's rounding has always run.
+    const auto visit = [&](const double* aDistances, size_t aCount) {
+        for (size_t i = 0; i < aCount; ++i) {
+            const double d = aDistances[i];
+            if (d < 0) continue;
+            if (d < m + 18) ++k;
+            if (d >= m && d <= m + 15) {
+                sum += (0.7 + 0.4 * std::sin(M_PI * (d - m) / 15)) * d;
+                ++c15;
+            }
+            if (d >= m && d < m + 3)
+                ++c3;
+            else if (d >= m + 3 && d < m + 6)
+                ++c6;
+            else if (d >= m + 6 && d < m + 9)
+                ++c9;
         }
-        if (d >= m && d < m + 3)
-            ++c3;
-        else if (d >= m + 3 && d < m + 6)
-            ++c6;
-        else if (d >= m + 6 && d < m + 9)
-            ++c9;
     };
-    for (const TEdgeInfo& e : rights)
-        visit(e);
-    for (const TEdgeInfo& e : lefts)
-        visit(e);
+    visit(aRightDistances, nr);
+    visit(aLeftDistances, nl);
     if (k == 0) return result;
     double mean = c15 > 0 ? sum / c15 : 0;
     if (c3 + c6 < 0.3 * c15) mean *= 0.95;
@@ -287,14 +282,44 @@ TCharacterRaster::TMeasure TCharacterRaster::MeasureAt(TCharacterRaster& aRight,
     return result;
 }
 
+TCharacterRaster::TMeasure TCharacterRaster::MeasureAt(TCharacterRaster& aRight, double aOffset,
+                                                       double aScaleFactor) {
+    TSideCoordinateList& rights = fSideCoordinatesRight;
+    TSideCoordinateList& lefts = aRight.fSideCoordinatesLeft;
+    std::vector<double> rightDistances(rights.size()), leftDistances(lefts.size());
+    std::vector<TPoint> rightPartners(rights.size()), leftPartners(lefts.size());
+    const TMeasure result =
+        Measure(aRight, aOffset, aScaleFactor, rightDistances.data(), leftDistances.data(),
+                rightPartners.data(), leftPartners.data());
+    for (size_t i = 0; i < rights.size(); ++i)
+        rights[i].CloseBy = rightDistances[i] >= 0
+                                ? TCloseByInfo{true, rightPartners[i], rightDistances[i]}
+                                : TCloseByInfo{false, {}, -1};
+    for (size_t i = 0; i < lefts.size(); ++i)
+        lefts[i].CloseBy = leftDistances[i] >= 0
+                               ? TCloseByInfo{true, leftPartners[i], leftDistances[i]}
+                               : TCloseByInfo{false, {}, -1};
+    return result;
+}
+
 TPairMetrics TCharacterRaster::CalculateOpticalDistance(TCharacterRaster& aChar,
                                                         double aScaleFactor, double, double,
                                                         double aFaultFactor1, double) {
+    return OpticalDistance(aChar, aScaleFactor, aFaultFactor1);
+}
+
+TPairMetrics TCharacterRaster::OpticalDistance(const TCharacterRaster& aChar, double aScaleFactor,
+                                               double aFaultFactor1) const {
+    // Each thread measures in its own buffers: the rasters stay untouched.
+    thread_local std::vector<double> rightDistances, leftDistances;
+    rightDistances.resize(fSideCoordinatesRight.size());
+    leftDistances.resize(aChar.fSideCoordinatesLeft.size());
     double e = 0, step = aFaultFactor1;
     TMeasure last;
     const double height = fActualHeight > 0 ? fActualHeight : 1;
     do {
-        last = MeasureAt(aChar, e - 2, aScaleFactor);
+        last = Measure(aChar, e - 2, aScaleFactor, rightDistances.data(), leftDistances.data(),
+                       nullptr, nullptr);
         if (last.Found && last.M / (last.K / height + 0.5) <= aFaultFactor1)
             e += step;  // too close: apart
         else
@@ -321,6 +346,7 @@ TOpticalMetrics::~TOpticalMetrics() = default;
 
 void TOpticalMetrics::Clear() {
     fKerningPairs.clear();
+    fMemoIdByGlyph.clear();
     fRasterByGlyph.clear();
     fRasters.clear();
 }
@@ -365,7 +391,8 @@ void TOpticalMetrics::BuildChar(int32_t aGlyphIndex) {
     if (!fFontContainer->ValidGlyphId(aGlyphIndex)) return;
     auto raster = std::make_unique<TCharacterRaster>(aGlyphIndex,
                                                      fFontContainer->GlobalMetrics().UnitsPerEm());
-    raster->PrepareOutline(*fFontContainer, fLayer, fBitmap, fBitmapHeight, fScaleFactor);
+    if (raster->PrepareOutline(*fFontContainer, fLayer, fBitmap, fBitmapHeight, fScaleFactor))
+        fMemoIdByGlyph.insert(aGlyphIndex, TOpticalPairMemo::Instance().RasterId(*raster));
     fRasterByGlyph.insert(aGlyphIndex, raster.get());
     fRasters.push_back(std::move(raster));
 }
@@ -385,24 +412,103 @@ TGlyphContainer* MeasuredGlyph(TGlyphContainer* aGlyph, TGlyphLayerMaster& aLaye
 
 }  // namespace
 
-const TKernPair* TOpticalMetrics::KernValueOfChars(int32_t aUnicodeValue1, int32_t aUnicodeValue2) {
+bool TOpticalMetrics::PairGlyphs(int32_t aUnicodeValue1, int32_t aUnicodeValue2,
+                                 int32_t& aGlyphIndex1, int32_t& aGlyphIndex2) const {
     TGlyphContainer* left = nullptr;
     TGlyphContainer* right = nullptr;
     if (!fFontContainer->GlyphByCodepoint(aUnicodeValue1, left) ||
         !fFontContainer->GlyphByCodepoint(aUnicodeValue2, right))
-        return nullptr;
+        return false;
     if (UseBaseGlyphMetrics) {
         const qsizetype leftIndex = left->Layers().IndexByLayer(fLayer);
         const qsizetype rightIndex = right->Layers().IndexByLayer(fLayer);
-        if (leftIndex < 0 || rightIndex < 0) return nullptr;
+        if (leftIndex < 0 || rightIndex < 0) return false;
         left = MeasuredGlyph(left, *left->Layers().Items(leftIndex), true);
         right = MeasuredGlyph(right, *right->Layers().Items(rightIndex), false);
     }
-    const uint64_t key = PairKey(left->GlyphIndex(), right->GlyphIndex());
-    auto it = fKerningPairs.constFind(key);
-    if (it != fKerningPairs.constEnd()) return &it.value();
-    return KernValueOfGlyphIndexes(left->GlyphIndex(), right->GlyphIndex(), aUnicodeValue1,
-                                   aUnicodeValue2);
+    aGlyphIndex1 = left->GlyphIndex();
+    aGlyphIndex2 = right->GlyphIndex();
+    return true;
+}
+
+const TKernPair* TOpticalMetrics::KernValueOfChars(int32_t aUnicodeValue1, int32_t aUnicodeValue2) {
+    int32_t left = 0, right = 0;
+    if (!PairGlyphs(aUnicodeValue1, aUnicodeValue2, left, right)) return nullptr;
+    return KernValueOfGlyphIndexes(left, right, aUnicodeValue1, aUnicodeValue2);
+}
+
+namespace {
+
+std::atomic<int> gThreadCount{0};
+
+}  // namespace
+
+void TOpticalMetrics::SetThreadCount(int aThreads) {
+    gThreadCount = std::max(0, aThreads);
+}
+
+TParallelLoop& TOpticalMetrics::Loop() {
+    const int wanted = gThreadCount;
+    if (fLoop == nullptr || (wanted > 0 && fLoop->Threads() != wanted))
+        fLoop = std::make_unique<TParallelLoop>(wanted);
+    return *fLoop;
+}
+
+void TOpticalMetrics::PrepareCharPairs(const std::vector<std::pair<int32_t, int32_t>>& aPairs) {
+    struct TJob {
+        uint64_t Key;
+        const TCharacterRaster* Left;
+        const TCharacterRaster* Right;
+        TKernPair Pair;
+        uint64_t LeftId, RightId;
+        bool Measure;
+    };
+    TOpticalPairMemo& memo = TOpticalPairMemo::Instance();
+    std::vector<TJob> jobs;
+    QSet<uint64_t> queued;
+    for (const auto& [a, b] : aPairs) {
+        int32_t left = 0, right = 0;
+        if (!PairGlyphs(a, b, left, right)) continue;
+        const uint64_t key = PairKey(left, right);
+        // The first pair asked for two glyphs is the one kept, as one by one.
+        if (fKerningPairs.contains(key) || queued.contains(key)) continue;
+        queued.insert(key);
+        BuildChar(left);
+        BuildChar(right);
+        TKernPair pair;
+        pair.CodePointLeft = a;
+        pair.CodePointRight = b;
+        pair.GlyphIndexLeft = left;
+        pair.GlyphIndexRight = right;
+        TJob job{key, Raster(left), Raster(right), pair, fMemoIdByGlyph.value(left),
+                 fMemoIdByGlyph.value(right), false};
+        if (job.Left != nullptr && job.Right != nullptr) {
+            TPairMetrics known;
+            if (job.LeftId != 0 && job.RightId != 0 &&
+                memo.Find(job.LeftId, job.RightId, fScaleFactor, fFaultFactor1, known)) {
+                job.Pair.Found = known.Found;
+                job.Pair.Value = known.KernValue;
+            } else
+                job.Measure = true;
+        }
+        jobs.push_back(job);
+    }
+    std::vector<TJob*> measured;
+    for (TJob& job : jobs)
+        if (job.Measure) measured.push_back(&job);
+    const double scale = fScaleFactor, fault = fFaultFactor1;
+    Loop().Run(measured.size(), [&measured, scale, fault](size_t aIndex) {
+        TJob& job = *measured[aIndex];
+        const TPairMetrics result = job.Left->OpticalDistance(*job.Right, scale, fault);
+        job.Pair.Found = result.Found;
+        job.Pair.Value = result.KernValue;
+    });
+    for (const TJob* job : measured)
+        if (job->LeftId != 0 && job->RightId != 0)
+            memo.Store(job->LeftId, job->RightId, scale, fault,
+                       TPairMetrics{job->Pair.Found, job->Pair.Value});
+    for (const TJob& job : jobs)
+        fKerningPairs.insert(job.Key, job.Pair);
 }
 
 const TKernPair* TOpticalMetrics::KernValueOfGlyphIndexes(int32_t aGlyphIndex1,
@@ -422,10 +528,15 @@ const TKernPair* TOpticalMetrics::KernValueOfGlyphIndexes(int32_t aGlyphIndex1,
     pair.GlyphIndexLeft = aGlyphIndex1;
     pair.GlyphIndexRight = aGlyphIndex2;
     if (left != nullptr && right != nullptr) {
-        const int32_t upem = fFontContainer->GlobalMetrics().UnitsPerEm();
-        const TPairMetrics result = left->CalculateOpticalDistance(
-            *right, fScaleFactor, PairFactor(aUnicodeValue1, aUnicodeValue2) * fUpemPerc * upem,
-            upem * fMarginPerc, fFaultFactor1, fFaultFactor2);
+        TOpticalPairMemo& memo = TOpticalPairMemo::Instance();
+        const uint64_t leftId = fMemoIdByGlyph.value(aGlyphIndex1);
+        const uint64_t rightId = fMemoIdByGlyph.value(aGlyphIndex2);
+        const bool remembered = leftId != 0 && rightId != 0;
+        TPairMetrics result;
+        if (!remembered || !memo.Find(leftId, rightId, fScaleFactor, fFaultFactor1, result)) {
+            result = left->OpticalDistance(*right, fScaleFactor, fFaultFactor1);
+            if (remembered) memo.Store(leftId, rightId, fScaleFactor, fFaultFactor1, result);
+        }
         pair.Found = result.Found;
         pair.Value = result.KernValue;
     }
@@ -464,7 +575,20 @@ bool TOpticalMetrics::IsSimilarGlyph(TGlyphContainer* aGlyph1, TGlyphContainer* 
     if (known1 != known2 || (known1 && category1 != category2)) return false;
     const double upem = fFontContainer->GlobalMetrics().UnitsPerEm();
     std::vector<int32_t> differences;
-    for (const int32_t c : aChars) {
+    // The pairs are measured a few references ahead on all threads: enough to
+    // keep them busy, few enough that a glyph found unlike early costs little more.
+    const qsizetype ahead = std::max(4, Loop().Threads());
+    std::vector<std::pair<int32_t, int32_t>> pairs;
+    for (qsizetype i = 0; i < aChars.Count(); ++i) {
+        const int32_t c = aChars.Items(i);
+        if (i % ahead == 0) {
+            pairs.clear();
+            for (qsizetype j = i; j < std::min(aChars.Count(), i + ahead); ++j)
+                for (const int32_t code : {code1, code2})
+                    pairs.emplace_back(aAsLeft ? code : aChars.Items(j),
+                                       aAsLeft ? aChars.Items(j) : code);
+            PrepareCharPairs(pairs);
+        }
         // A cached pair may move when the next one is measured: keep the value.
         const TKernPair* pair1 = aAsLeft ? KernValueOfChars(code1, c) : KernValueOfChars(c, code1);
         if (pair1 == nullptr || !pair1->Found) continue;
@@ -525,9 +649,14 @@ bool TOpticalMetrics::CalcBearings(TCharMetricsObjectList& aCharMetricsList,
                                    double aProgressStart, double aProgressEnd) {
     const qsizetype outerCount = aOuter.Count(), innerCount = aInner.Count();
     std::vector<int32_t> values;
+    std::vector<std::pair<int32_t, int32_t>> pairs;
     for (qsizetype o = 0; o < outerCount; ++o) {
         const int32_t outer = aOuter.Items(o);
         values.clear();
+        pairs.clear();
+        for (const int32_t inner : aInner)
+            pairs.emplace_back(aOuterIsLeft ? outer : inner, aOuterIsLeft ? inner : outer);
+        PrepareCharPairs(pairs);
         for (qsizetype i = 0; i < innerCount; ++i) {
             Progress(outer, aProgressStart + (aProgressEnd - aProgressStart) *
                                                  double(i + innerCount * o) /
@@ -624,7 +753,12 @@ int32_t TOpticalMetrics::CalcAvgRSBByKernMetrics(TCharMetricsObjectList&,
                                                  double aProgressStart, double aProgressEnd) {
     int64_t sum = 0, count = 0;
     const qsizetype outerCount = aCharsLeft.Count(), innerCount = aCharsRight.Count();
-    for (qsizetype o = 0; o < outerCount; ++o)
+    std::vector<std::pair<int32_t, int32_t>> pairs;
+    for (qsizetype o = 0; o < outerCount; ++o) {
+        pairs.clear();
+        for (const int32_t right : aCharsRight)
+            pairs.emplace_back(aCharsLeft.Items(o), right);
+        PrepareCharPairs(pairs);
         for (qsizetype i = 0; i < innerCount; ++i) {
             Progress(aCharsLeft.Items(o), aProgressStart + (aProgressEnd - aProgressStart) *
                                                                double(i + innerCount * o) /
@@ -636,6 +770,7 @@ int32_t TOpticalMetrics::CalcAvgRSBByKernMetrics(TCharMetricsObjectList&,
                 ++count;
             }
         }
+    }
     return count > 0 ? int32_t(sum / (2 * count)) : 0;
 }
 
@@ -715,6 +850,7 @@ void TOpticalMetrics::CalculateTabularFigures(TCharMetricsObjectList& aCharMetri
 bool TOpticalMetrics::CalculateSideBearings(TCharMetricsObjectList& aCharMetricsList) {
     SetRasterHeight(kRasterHeight);
     fKerningPairs.clear();
+    fMemoIdByGlyph.clear();
     fRasterByGlyph.clear();
     fRasters.clear();
     TCharList upper, lower, both, otherUpper, otherLower;

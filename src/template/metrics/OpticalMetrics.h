@@ -12,11 +12,13 @@
 #include "fontdata/NumericLists.h"
 #include "fontdata/types/Geometry.h"
 #include "rtl/ObjectList.h"
+#include "template/metrics/EdgeDistanceTable.h"
 
 namespace qm {
 
 class TBaseLayer;
 class TFontContainer;
+class TParallelLoop;
 class TGlyphClass;
 class TGlyphContainer;
 
@@ -111,7 +113,19 @@ public:
     };
     TMeasure MeasureAt(TCharacterRaster& aRight, double aOffset, double aScaleFactor);
 
+    // CalculateOpticalDistance without touching either raster: several threads
+    // may measure pairs of the same glyphs at once.
+    TPairMetrics OpticalDistance(const TCharacterRaster& aChar, double aScaleFactor,
+                                 double aFaultFactor1) const;
+
 private:
+    // One measurement into the caller's buffers (one entry per edge of this
+    // glyph's right side and of aRight's left side; -1 where no partner
+    // exists); the partners only when asked.
+    TMeasure Measure(const TCharacterRaster& aRight, double aOffset, double aScaleFactor,
+                     double* aRightDistances, double* aLeftDistances, TPoint* aRightPartners,
+                     TPoint* aLeftPartners) const;
+
     int32_t fGlyphIndex;
     int32_t fUnitsPerEm;
     int32_t fActualHeight = 0;
@@ -121,6 +135,8 @@ private:
     TSideCoordinateList fSideCoordinatesLeft, fSideCoordinatesRight;
     // The index of each row's edge in the lists above, -1 for a row without ink.
     std::vector<int32_t> fRowIndex;
+    // The nearest-edge tables of the left and the right side.
+    TEdgeDistanceTable fLeftTable, fRightTable;
 };
 
 using TOpticalProgressEvent = std::function<void(const QString& aText, double aPercentage)>;
@@ -167,6 +183,14 @@ public:
     const TKernPair* KernValueOfGlyphIndexes(int32_t aGlyphIndex1, int32_t aGlyphIndex2,
                                              int32_t aUnicodeValue1, int32_t aUnicodeValue2);
     void BuildChar(int32_t aGlyphIndex);
+    // Measures every pair of aPairs (left and right code point) the cache
+    // lacks, spread over the threads; the cache then answers them as
+    // KernValueOfChars would have measured them one by one.
+    void PrepareCharPairs(const std::vector<std::pair<int32_t, int32_t>>& aPairs);
+
+    // The threads pairs are measured on, the calling one counted; 0 (the
+    // start) takes one per processor. For runs that must compare alike.
+    static void SetThreadCount(int aThreads);
 
     void CalcLSB(TCharMetricsObjectList& aCharMetricsList, const TCharList& aCharsLeft,
                  const TCharList& aCharsRight, int32_t aAvgRSB, double aProgressStart,
@@ -231,6 +255,10 @@ private:
                                         TGlyphContainer* aGlyph, const TCharList& aChars,
                                         bool aRequireSameBearings, bool aAsLeft);
     void ClearPairs() { fKerningPairs.clear(); }
+    // The glyphs KernValueOfChars measures for two code points; False when it gives nil.
+    bool PairGlyphs(int32_t aUnicodeValue1, int32_t aUnicodeValue2, int32_t& aGlyphIndex1,
+                    int32_t& aGlyphIndex2) const;
+    TParallelLoop& Loop();
     static uint64_t PairKey(int32_t aLeft, int32_t aRight) {
         return (uint64_t(uint32_t(aLeft)) << 32) | uint32_t(aRight);
     }
@@ -247,7 +275,10 @@ private:
     QHash<uint64_t, TKernPair> fKerningPairs;
     std::vector<std::unique_ptr<TCharacterRaster>> fRasters;
     QHash<int32_t, TCharacterRaster*> fRasterByGlyph;
+    // The rasters' numbers in the program's pair memo, for glyphs that have ink to measure.
+    QHash<int32_t, uint64_t> fMemoIdByGlyph;
     QImage fBitmap;
+    std::unique_ptr<TParallelLoop> fLoop;
 };
 
 // The side-bearing pass as a job: OpticalMetrics and vCharMetricsList are set

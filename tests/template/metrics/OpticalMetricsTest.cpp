@@ -12,6 +12,7 @@
 #include "glyph/outline/OutlineBase.h"
 #include "glyph/outline/OutlineElements.h"
 #include "template/metrics/OpticalMetrics.h"
+#include "template/metrics/OpticalPairMemo.h"
 #include "template/metrics/OpticalTestSupport.h"
 #include "variations/masters/FontMasters.h"
 
@@ -96,6 +97,29 @@ TEST_F(OpticalMetricsTest, FaultFactorZeroGivesZeroForEveryFoundPair) {
         EXPECT_TRUE(pair->Found);
         EXPECT_EQ(pair->Value, 0);
     }
+}
+
+// Pairs are remembered across engines by the rasters' content: after an
+// outline changes, the next engine measures the pair again.
+TEST_F(OpticalMetricsTest, AChangedOutlineIsMeasuredAgainByTheNextEngine) {
+    AddRing('o');
+    TGlyphContainer* l = AddStem('l', 200);
+    const auto value = [&] {
+        TOpticalMetrics m = Metrics();
+        m.SetFaultFactor1(25);
+        const TKernPair* pair = m.KernValueOfChars('o', 'l');
+        return pair != nullptr && pair->Found ? pair->Value : INT32_MIN;
+    };
+    const int32_t before = value();
+    EXPECT_EQ(value(), before);
+    // A foot reaching back toward the ring.
+    TOutlineContours foot;
+    foot.Add(Contour(Box(-500, 0, 0, 300)));
+    l->MainOutline()->Elements().AddContours(foot);
+    const int32_t after = value();
+    TOpticalPairMemo::Instance().Clear();
+    EXPECT_EQ(after, value()) << "measured afresh";
+    EXPECT_NE(after, before);
 }
 
 // The nearest-edge search prunes by row distance; every edge must keep the

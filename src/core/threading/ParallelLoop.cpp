@@ -1,0 +1,87 @@
+#include "core/threading/ParallelLoop.h"
+
+namespace qm {
+
+TParallelLoop::TParallelLoop(int aThreads) {
+    if (aThreads <= 0) aThreads = int(std::max(1u, std::thread::hardware_concurrency()));
+    for (int i = 1; i < aThreads; ++i)
+        fWorkers.emplace_back([this] { Work(); });
+}
+
+TParallelLoop::~TParallelLoop() {
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        fStopping = true;
+    }
+    fWake.notify_all();
+    for (std::thread& worker : fWorkers)
+        worker.join();
+}
+
+void TParallelLoop::Run(size_t aCount, const std::function<void(size_t)>& aBody) {
+    if (aCount == 0) return;
+    if (fWorkers.empty() || aCount == 1) {
+        for (size_t i = 0; i < aCount; ++i)
+            aBody(i);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        fBody = &aBody;
+        fCount = aCount;
+        fNext = fFinished = 0;
+        fFailure = nullptr;
+        ++fRound;
+    }
+    fWake.notify_all();
+    Drain();
+    std::exception_ptr failure;
+    {
+        std::unique_lock<std::mutex> lock(fLock);
+        // Every iteration taken has ended and no worker still holds the body.
+        fDone.wait(lock, [this] { return fFinished == fNext && fBusy == 0; });
+        fBody = nullptr;
+        failure = fFailure;
+        fFailure = nullptr;
+    }
+    if (failure) std::rethrow_exception(failure);
+}
+
+void TParallelLoop::Drain() {
+    std::unique_lock<std::mutex> lock(fLock);
+    while (fNext < fCount) {
+        const size_t index = fNext++;
+        const std::function<void(size_t)>& body = *fBody;
+        lock.unlock();
+        std::exception_ptr failure;
+        try {
+            body(index);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        lock.lock();
+        ++fFinished;
+        if (failure && !fFailure) {
+            fFailure = failure;
+            fCount = fNext;  // nothing further is begun
+        }
+    }
+}
+
+void TParallelLoop::Work() {
+    uint64_t seen = 0;
+    std::unique_lock<std::mutex> lock(fLock);
+    for (;;) {
+        fWake.wait(lock, [&] { return fStopping || fRound != seen; });
+        if (fStopping) return;
+        seen = fRound;
+        ++fBusy;
+        lock.unlock();
+        Drain();
+        lock.lock();
+        --fBusy;
+        fDone.notify_all();
+    }
+}
+
+}  // namespace qm

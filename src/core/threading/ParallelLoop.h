@@ -1,0 +1,48 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace qm {
+
+// Runs the iterations of a loop whose iterations are independent on a fixed
+// set of threads, the calling thread among them, and returns when all are
+// done. The threads live as long as the object and sleep between loops.
+class TParallelLoop {
+public:
+    // aThreads counts the calling thread; 0 takes one per processor.
+    explicit TParallelLoop(int aThreads = 0);
+    ~TParallelLoop();
+    TParallelLoop(const TParallelLoop&) = delete;
+    TParallelLoop& operator=(const TParallelLoop&) = delete;
+
+    int Threads() const { return int(fWorkers.size()) + 1; }
+
+    // aBody(0) .. aBody(aCount - 1) in no particular order nor thread. The first
+    // exception an iteration throws is thrown here once the loop has ended;
+    // iterations not begun by then are skipped.
+    void Run(size_t aCount, const std::function<void(size_t)>& aBody);
+
+private:
+    void Work();
+    // Takes iterations of the current loop until none is left.
+    void Drain();
+
+    std::vector<std::thread> fWorkers;
+    std::mutex fLock;
+    std::condition_variable fWake, fDone;
+    // Bumped for every loop, so that a worker joins each loop once.
+    uint64_t fRound = 0;
+    bool fStopping = false;
+    const std::function<void(size_t)>* fBody = nullptr;
+    size_t fCount = 0, fNext = 0, fFinished = 0;
+    int fBusy = 0;
+    std::exception_ptr fFailure;
+};
+
+}  // namespace qm

@@ -1,9 +1,11 @@
 // Importing a whole TrueType font (directory, tables, character map, names,
 // outlines and metrics) beside fontTools reading the same file and decompiling
-// every glyph (CPU time, measured once per run; "x_fontTools" is how many times
-// faster the import is), and FreeType loading every glyph unscaled. The glyph
-// name lists and Unicode data are loaded first, as the program loads them at
-// start, so the import names glyphs the way it does there.
+// every glyph, and FreeType loading every glyph unscaled. Every figure is wall
+// time, one run per repetition, as many repetitions as the fontTools script
+// makes: its median against ours ("x_fontTools" of the median row is how many
+// times faster the import is). The glyph name lists and Unicode data are
+// loaded first, as the program loads them at start, so the import names
+// glyphs the way it does there.
 #include <benchmark/benchmark.h>
 
 #include <QFile>
@@ -25,12 +27,15 @@ namespace {
 
 const char* const kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
+// Odd, so that the median is one of the runs.
+constexpr int kRepetitions = 15;
+
 double gReferenceSeconds = 0;
 
 void MeasureReference() {
     const qm::test::ProcessResult result = qm::test::RunProcess(
         qm::test::PythonPath(), {QStringLiteral(QM_SOURCE_DIR "/tools/bench_import_reference.py"),
-                                 QString::fromLatin1(kFont)});
+                                 QString::fromLatin1(kFont), QString::number(kRepetitions)});
     if (result.ExitCode != 0) {
         std::fprintf(stderr, "fontTools reference failed: %s\n", result.StdErr.constData());
         return;
@@ -63,7 +68,11 @@ void BM_ImportDejaVuSans(benchmark::State& aState) {
         aState.counters["x_fontTools"] = benchmark::Counter(
             gReferenceSeconds * double(aState.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_ImportDejaVuSans)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_ImportDejaVuSans)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(kRepetitions);
 
 void BM_FreeTypeLoadNoScale(benchmark::State& aState) {
     qm::test::TFreeTypeFace ft(QString::fromLatin1(kFont));
@@ -78,7 +87,11 @@ void BM_FreeTypeLoadNoScale(benchmark::State& aState) {
     benchmark::DoNotOptimize(area);
     aState.counters["glyphs"] = double(face->num_glyphs);
 }
-BENCHMARK(BM_FreeTypeLoadNoScale)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_FreeTypeLoadNoScale)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(kRepetitions);
 
 }  // namespace
 

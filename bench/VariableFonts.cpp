@@ -1,5 +1,6 @@
-// Variable fonts beside fontTools (CPU time, measured once per run;
-// "x_fontTools" is how many times faster we are):
+// Variable fonts beside fontTools. Every figure is wall time, one run per
+// repetition, as many repetitions as the fontTools script makes: its median
+// against ours ("x_fontTools" of the median row is how many times faster we are):
 // - importing Inter.var (all tables, gvar read, masters instantiated) and then
 //   generating every glyph at every named instance, against fontTools reading
 //   the font, decompiling gvar and computing every glyph at the same instances;
@@ -32,6 +33,9 @@ namespace {
 
 const char* const kFont = "/usr/share/fonts/truetype/inter-vf/Inter.var.ttf";
 
+// Odd, so that the median is one of the runs.
+constexpr int kRepetitions = 7;
+
 double gInstancesSeconds = 0;
 double gGvarSeconds = 0;
 
@@ -39,7 +43,7 @@ void MeasureReference() {
     const qm::test::ProcessResult result =
         qm::test::RunProcess(qm::test::PythonPath(),
                              {QStringLiteral(QM_SOURCE_DIR "/tools/bench_variations_reference.py"),
-                              QString::fromLatin1(kFont)},
+                              QString::fromLatin1(kFont), QString::number(kRepetitions)},
                              {}, 600000);
     if (result.ExitCode != 0) {
         std::fprintf(stderr, "fontTools reference failed: %s\n", result.StdErr.constData());
@@ -105,7 +109,11 @@ void BM_ImportInterAndInstances(benchmark::State& aState) {
     aState.counters["glyphs"] = double(generated) / double(aState.iterations());
     Rate(aState, gInstancesSeconds);
 }
-BENCHMARK(BM_ImportInterAndInstances)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_ImportInterAndInstances)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(kRepetitions);
 
 void BM_WriteInterGvar(benchmark::State& aState) {
     const QByteArray bytes = FontBytes();
@@ -125,7 +133,11 @@ void BM_WriteInterGvar(benchmark::State& aState) {
     aState.counters["bytes"] = double(size);
     Rate(aState, gGvarSeconds);
 }
-BENCHMARK(BM_WriteInterGvar)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_WriteInterGvar)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(kRepetitions);
 
 void BM_WriteInterGvarWithModels(benchmark::State& aState) {
     const QByteArray bytes = FontBytes();
@@ -143,7 +155,11 @@ void BM_WriteInterGvarWithModels(benchmark::State& aState) {
     }
     Rate(aState, gGvarSeconds);
 }
-BENCHMARK(BM_WriteInterGvarWithModels)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_WriteInterGvarWithModels)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(kRepetitions);
 
 }  // namespace
 

@@ -4,8 +4,10 @@ speed ratio with bench/OpenTypeImport.cpp.
 
     /usr/bin/python3 tools/bench_import_reference.py font.ttf [repeats]
 
-Prints "import <seconds>": the CPU time of the best of the runs.
+Prints "import <seconds>": the median wall time of the runs (the benchmark
+times its own runs the same way, as many of them).
 """
+import statistics
 import sys
 import time
 
@@ -25,13 +27,12 @@ def run(path):
 def main():
     path = sys.argv[1]
     repeats = int(sys.argv[2]) if len(sys.argv) > 2 else 5
-    best = None
+    times = []
     for _ in range(repeats):
-        start = time.process_time()
+        start = time.perf_counter()
         run(path)
-        elapsed = time.process_time() - start
-        best = elapsed if best is None else min(best, elapsed)
-    print("import %.6f" % best)
+        times.append(time.perf_counter() - start)
+    print("import %.6f" % statistics.median(times))
 
 
 if __name__ == "__main__":

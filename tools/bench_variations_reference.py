@@ -6,8 +6,10 @@
 Prints "instances <seconds>": reading the font, decompiling gvar and computing
 every glyph's outline at every named instance (deltas scaled, untouched points
 inferred, as fontTools' mutator does); and "gvar <seconds>": compiling the
-decompiled gvar table. Each is the CPU time of the best of the runs.
+decompiled gvar table. Each is the median wall time of the runs (the benchmark
+times its own runs the same way, as many of them).
 """
+import statistics
 import sys
 import time
 
@@ -58,22 +60,21 @@ def compile_gvar(path):
     gvar = font['gvar']
     for name in font.getGlyphOrder():
         gvar.variations.get(name)
-    start = time.process_time()
+    start = time.perf_counter()
     gvar.compile(font)
-    return time.process_time() - start
+    return time.perf_counter() - start
 
 
 def main():
     path = sys.argv[1]
     repeats = int(sys.argv[2]) if len(sys.argv) > 2 else 3
-    best = None
+    times = []
     for _ in range(repeats):
-        start = time.process_time()
+        start = time.perf_counter()
         instances(path)
-        elapsed = time.process_time() - start
-        best = elapsed if best is None else min(best, elapsed)
-    print('instances %.6f' % best)
-    print('gvar %.6f' % min(compile_gvar(path) for _ in range(repeats)))
+        times.append(time.perf_counter() - start)
+    print('instances %.6f' % statistics.median(times))
+    print('gvar %.6f' % statistics.median(compile_gvar(path) for _ in range(repeats)))
 
 
 if __name__ == '__main__':

@@ -47,8 +47,10 @@ TStreamTable::TStreamTable(const TTag& aTableTag)
 TStreamTable::~TStreamTable() = default;
 
 void TStreamTable::LoadFromStream(TStream& aStream) {
-    fStream->Clear();
-    fStream->CopyFrom(aStream, 0);
+    // One allocation of the table's size, not a chunked copy that grows the
+    // buffer step by step; the position ends after the bytes, as a copy leaves it.
+    fStream->LoadFromStream(aStream);
+    fStream->SetPosition(fStream->Size());
 }
 
 void TStreamTable::SaveToStream(TStream& aStream) {

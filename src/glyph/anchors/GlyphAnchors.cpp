@@ -420,9 +420,18 @@ void TGlyphAnchors::AnchorsChanged(TGlyphContainer* aGlyph) const {
 
 TAnchorContainer* TGlyphAnchors::ByGlyph(const TGlyphContainer* aGlyph) const {
     if (aGlyph == nullptr) return nullptr;
-    for (TAnchorContainer* container : *this)
-        if (container->Glyph() == aGlyph) return container;
-    return nullptr;
+    if (fIndexedRevision != Revision()) {
+        fIndexByGlyph.clear();
+        qsizetype index = 0;
+        for (const TAnchorContainer* container : *this) {
+            // A list being cleared holds nils for the containers already freed.
+            if (container != nullptr) fIndexByGlyph.emplace(container->Glyph(), index);
+            ++index;
+        }
+        fIndexedRevision = Revision();
+    }
+    const auto found = fIndexByGlyph.find(aGlyph);
+    return found != fIndexByGlyph.end() ? Items(found->second) : nullptr;
 }
 
 bool TGlyphAnchors::FindByGlyph(const TGlyphContainer* aGlyph, TVarAnchorSetList*& aList) const {
@@ -433,8 +442,20 @@ bool TGlyphAnchors::FindByGlyph(const TGlyphContainer* aGlyph, TVarAnchorSetList
 
 TVarAnchorSetList& TGlyphAnchors::ForceByGlyph(TGlyphContainer* aGlyph) {
     TAnchorContainer* container = ByGlyph(aGlyph);
-    if (container == nullptr) container = AddNew<TAnchorContainer>(fFeatureSet, aGlyph);
+    if (container == nullptr) container = AddContainer(aGlyph);
     return container->VarAnchorSetList();
+}
+
+TAnchorContainer* TGlyphAnchors::AddContainer(TGlyphContainer* aGlyph) {
+    // A current index takes the new last container in (an earlier one of the
+    // same glyph stays the one found).
+    const bool current = fIndexedRevision == Revision();
+    TAnchorContainer* container = AddNew<TAnchorContainer>(fFeatureSet, aGlyph);
+    if (current) {
+        fIndexByGlyph.emplace(aGlyph, Count() - 1);
+        fIndexedRevision = Revision();
+    }
+    return container;
 }
 
 TVarAnchorSet* TGlyphAnchors::FindAnchorSet(const TGlyphContainer* aGlyph,
@@ -824,7 +845,7 @@ void TGlyphAnchors::CopyFrom(const TGlyphAnchors& aSource, bool aMerge) {
     for (const TAnchorContainer* source : aSource) {
         TGlyphContainer* glyph = GlyphByIndex(source->Glyph()->GlyphIndex());
         TAnchorContainer* container = aMerge ? ByGlyph(glyph) : nullptr;
-        if (container == nullptr) container = AddNew<TAnchorContainer>(fFeatureSet, glyph);
+        if (container == nullptr) container = AddContainer(glyph);
         container->VarAnchorSetList().Merge(source->VarAnchorSetList());
     }
 }

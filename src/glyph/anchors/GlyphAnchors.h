@@ -4,6 +4,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 
 #include "core/ObjectEx.h"
 #include "fontdata/types/Geometry.h"
@@ -346,6 +347,7 @@ public:
 
 private:
     TGlyphContainer* GlyphByIndex(int32_t aIndex) const;
+    TAnchorContainer* AddContainer(TGlyphContainer* aGlyph);
     void CopyFrom(const TGlyphAnchors& aSource, bool aMerge);
     void ReadContainers(TStream& aStream);
     // The cursive flag, the class name unless cursive, the mark flag.
@@ -358,6 +360,10 @@ private:
                                 double aOffsetY);
 
     TOpenTypeFeatureSet* fFeatureSet;
+    // Each glyph's first container by its index in the list, made again when
+    // the list has changed (a mark-to-base lookup asks once per glyph and class).
+    mutable std::unordered_map<const TGlyphContainer*, qsizetype> fIndexByGlyph;
+    mutable uint64_t fIndexedRevision = ~uint64_t(0);
 };
 
 }  // namespace qm

@@ -60,27 +60,31 @@ void TOutlineData::SwapOutline(TOutlineData& aOther) {
 
 // --- TBaseGlyphLayer -------------------------------------------------------------
 
-TBaseGlyphLayer::TBaseGlyphLayer(TGlyphLayers* aOwner) : fOwner(aOwner) {
-    fTagObject = std::make_unique<TTagObject>(&FontContainer()->Tags());
-    fTagObject->fOnChange = [this] { Glyph()->TagPropertyChanged(); };
-    fMain = std::make_unique<TOutlineData>(this);
-    fSelection = std::make_unique<TGlyphLayerSelection>(this);
-    fSelection->OnChange = [this](TGlyphLayerSelection*) { SelectionChanged(nullptr); };
-    fSelectionBoundingBoxes = std::make_unique<TSelectionBoundingBoxes>(this);
-    fSelectionBoundingBoxes->OnChange = [this](TSelectionBoundingBoxes*) {
-        SelectionChanged(nullptr);
-    };
-    fIssues = std::make_unique<TOutlineIssues>(this);
-}
+TBaseGlyphLayer::TBaseGlyphLayer(TGlyphLayers* aOwner)
+    : fOwner(aOwner), fMain(std::make_unique<TOutlineData>(this)) {}
 
 TBaseGlyphLayer::~TBaseGlyphLayer() {
-    fSelection->OnChange = nullptr;
-    fSelectionBoundingBoxes->OnChange = nullptr;
-    fTagObject->fOnChange = nullptr;
+    if (fSelection) fSelection->OnChange = nullptr;
+    if (fSelectionBoundingBoxes) fSelectionBoundingBoxes->OnChange = nullptr;
+    if (fTagObject) fTagObject->fOnChange = nullptr;
     fSelectionBoundingBoxes.reset();
     fSelection.reset();
     fIssues.reset();
     fMain.reset();
+}
+
+TTagObject& TBaseGlyphLayer::TagObject() const {
+    if (!fTagObject) {
+        fTagObject = std::make_unique<TTagObject>(&FontContainer()->Tags());
+        fTagObject->fOnChange = [this] { Glyph()->TagPropertyChanged(); };
+    }
+    return *fTagObject;
+}
+
+TOutlineIssues& TBaseGlyphLayer::Issues() const {
+    // The issues report to the layer as their owner; the layer is not changed.
+    if (!fIssues) fIssues = std::make_unique<TOutlineIssues>(const_cast<TBaseGlyphLayer*>(this));
+    return *fIssues;
 }
 
 void TBaseGlyphLayer::DoStateChange(TLayerStates aEnter, TLayerStates aLeave) {
@@ -213,7 +217,7 @@ void TBaseGlyphLayer::ProcessHorDiff() {
 void TBaseGlyphLayer::CopyFrom(const TBaseGlyphLayer& aSource) {
     Outline()->Assign(*aSource.Outline());
     Metrics()->Assign(*aSource.Metrics());
-    fSelectionBoundingBoxes->Invalidate();
+    InvalidateSelectionBoxes();
     OutlineChanged(this);
     fOwner->InvalidateInstance();
     fOwner->InvalidateCompatibility();
@@ -229,7 +233,7 @@ void TBaseGlyphLayer::Duplicate_C222(const TBaseGlyphLayer* aSource, bool aDecom
     } else {
         Outline()->Clear();
     }
-    fSelectionBoundingBoxes->Invalidate();
+    InvalidateSelectionBoxes();
     OutlineChanged(this);
 }
 
@@ -299,7 +303,7 @@ void TBaseGlyphLayer::ContoursOperation(TElementSelection& aSelection, TMSIOpera
 }
 
 void TBaseGlyphLayer::RemoveOverlap() {
-    if (fIssues->ContoursOverlapping().Count() == 0) return;
+    if (Issues().ContoursOverlapping().Count() == 0) return;
     // Only the paths take part: a component cannot be united, and selecting it
     // would delete it with the paths.
     TElementSelection selection;
@@ -316,25 +320,30 @@ void TBaseGlyphLayer::RemoveOverlap() {
 
 void TBaseGlyphLayer::SaveToStreamTTF(TStream& StreamData, bool aIncludeHinting) {
     const bool hasOverlap = TSingleton<TAppSettings>::Instance()->FontExportCalcOverlap &&
-                            fIssues->IntersectingElements().Count() > 0;
+                            Issues().IntersectingElements().Count() > 0;
     Outline()->SaveToStreamTTF(StreamData, hasOverlap, aIncludeHinting, false);
 }
 
 // --- TGlyphLayerNew --------------------------------------------------------------
 
-TGlyphLayerNew::TGlyphLayerNew(TGlyphLayers* aOwner)
-    : TBaseGlyphLayer(aOwner), fMask(std::make_unique<TOutlineData>(this)) {}
+TGlyphLayerNew::TGlyphLayerNew(TGlyphLayers* aOwner) : TBaseGlyphLayer(aOwner) {}
 
 TGlyphLayerNew::~TGlyphLayerNew() {
     fMask.reset();
 }
 
+TOutlineData& TGlyphLayerNew::Mask() const {
+    // The mask reports its changes to the layer like the main outline.
+    if (!fMask) fMask = std::make_unique<TOutlineData>(const_cast<TGlyphLayerNew*>(this));
+    return *fMask;
+}
+
 void TGlyphLayerNew::ClearMask() {
-    fMask->Outline()->Clear();
+    Mask().Outline()->Clear();
 }
 
 void TGlyphLayerNew::SwapWithMask() {
-    fMain->SwapOutline(*fMask);
+    fMain->SwapOutline(Mask());
     Selection().Clear();
     OutlineChanged(this);
 }
@@ -358,7 +367,7 @@ void TGlyphLayerNew::SetHasMemberRemoveHinting() {
 void TGlyphLayerNew::DecomposeComponentsMarkedForDeletion() {
     Outline()->DecomposeComponentsMarkedForDeletion();
     Selection().ClearElementSelection();
-    fMask->Outline()->DecomposeComponentsMarkedForDeletion();
+    Mask().Outline()->DecomposeComponentsMarkedForDeletion();
 }
 
 // --- TGlyphLayerMaster -----------------------------------------------------------
@@ -375,8 +384,9 @@ void TGlyphLayerMaster::OutlineChanged(TObjectEx* Sender) {
     // outline just the same.
     const bool mainOutline = Sender == Outline() || Sender == this;
     if (mainOutline && !fStates.Contains(lsInterpolating)) fOwner->InvalidateInstance();
-    fSelectionBoundingBoxes->Invalidate();
-    fIssues->Invalidate();
+    InvalidateSelectionBoxes();
+    // Issues not made yet are not calculated either.
+    if (fIssues) fIssues->Invalidate();
     fStates.Include(lsOutlineChanged);
     fOwner->Changed();
 }

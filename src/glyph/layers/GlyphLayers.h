@@ -84,8 +84,10 @@ public:
     TOutlineBase* Outline() const { return fMain->Outline(); }
     TOutlineMetrics* Metrics() const { return fMain->Metrics(); }
     TOutlineData& Main() const { return *fMain; }
-    TTagObject& TagObject() const { return *fTagObject; }
-    TOutlineIssues& Issues() const { return *fIssues; }
+    // The tag, the issue lists, the selection and its boxes are made on first
+    // use: most layers (every instance, every imported glyph) never need them.
+    TTagObject& TagObject() const;
+    TOutlineIssues& Issues() const;
     TLayerStates States() const { return fStates; }
     void SetStates(TLayerStates aStates) { fStates = aStates; }
     void DoStateChange(TLayerStates aEnter, TLayerStates aLeave);
@@ -175,9 +177,9 @@ public:
 
 protected:
     TGlyphLayers* fOwner;
-    std::unique_ptr<TTagObject> fTagObject;
+    mutable std::unique_ptr<TTagObject> fTagObject;
     std::unique_ptr<TOutlineData> fMain;
-    std::unique_ptr<TOutlineIssues> fIssues;
+    mutable std::unique_ptr<TOutlineIssues> fIssues;
     TLayerStates fStates;
 
 public:
@@ -213,8 +215,10 @@ public:
 
 protected:
     void InvalidateAllSelectionBoxes();
-    std::unique_ptr<TGlyphLayerSelection> fSelection;
-    std::unique_ptr<TSelectionBoundingBoxes> fSelectionBoundingBoxes;
+    // Boxes not made yet are not calculated either.
+    void InvalidateSelectionBoxes() const;
+    mutable std::unique_ptr<TGlyphLayerSelection> fSelection;
+    mutable std::unique_ptr<TSelectionBoundingBoxes> fSelectionBoundingBoxes;
 };
 
 class TGlyphLayerNew : public TBaseGlyphLayer {
@@ -222,7 +226,8 @@ public:
     explicit TGlyphLayerNew(TGlyphLayers* aOwner);
     ~TGlyphLayerNew() override;
 
-    TOutlineData& Mask() const { return *fMask; }
+    // Made on first use, like the selection.
+    TOutlineData& Mask() const;
     bool Ignore() const { return fIgnore; }
     void SetIgnore(bool aValue) { fIgnore = aValue; }
     void ClearMask();
@@ -266,7 +271,7 @@ public:
 
 protected:
     friend class TGlyphLayers;
-    std::unique_ptr<TOutlineData> fMask;
+    mutable std::unique_ptr<TOutlineData> fMask;
     TInterpolationIssues fCompatibilityIssues;
     TInterpolationIssuesExtended fCompatibilityIssuesExtended;
     bool fIgnore = false;

@@ -18,19 +18,35 @@ namespace qm {
 // --- the selection of a layer --------------------------------------------------------
 
 TGlyphLayerSelection& TBaseGlyphLayer::Selection() {
-    return *fSelection;
+    return OwnSelection();
 }
 
 TGlyphLayerSelection& TBaseGlyphLayer::OwnSelection() const {
+    if (!fSelection) {
+        auto* self = const_cast<TBaseGlyphLayer*>(this);
+        fSelection = std::make_unique<TGlyphLayerSelection>(self);
+        fSelection->OnChange = [self](TGlyphLayerSelection*) { self->SelectionChanged(nullptr); };
+    }
     return *fSelection;
 }
 
 TSelectionBoundingBoxes& TBaseGlyphLayer::SelectionBoundingBoxes() const {
+    if (!fSelectionBoundingBoxes) {
+        auto* self = const_cast<TBaseGlyphLayer*>(this);
+        fSelectionBoundingBoxes = std::make_unique<TSelectionBoundingBoxes>(self);
+        fSelectionBoundingBoxes->OnChange = [self](TSelectionBoundingBoxes*) {
+            self->SelectionChanged(nullptr);
+        };
+    }
     return *fSelectionBoundingBoxes;
 }
 
+void TBaseGlyphLayer::InvalidateSelectionBoxes() const {
+    if (fSelectionBoundingBoxes) fSelectionBoundingBoxes->Invalidate();
+}
+
 void TBaseGlyphLayer::InvalidateAllSelectionBoxes() {
-    fSelectionBoundingBoxes->Invalidate();
+    InvalidateSelectionBoxes();
     for (TGlyphLayerMaster* layer : *fOwner)
         layer->SelectionBoundingBoxes().Invalidate();
 }
@@ -38,14 +54,14 @@ void TBaseGlyphLayer::InvalidateAllSelectionBoxes() {
 TGlyphLayerSelection& TGlyphLayerMaster::Selection() {
     if (fOwner->CompatibleLayers())
         if (TGlyphLayerMaster* main = fOwner->DefaultMaster()) return main->OwnSelection();
-    return *fSelection;
+    return OwnSelection();
 }
 
 void TGlyphLayerMaster::SelectionChanged(TObjectEx*) {
     // An incompatible layer keeps a selection of its own; the others share
     // the default master's, so every box of the glyph is stale.
     if (CompatibilityIssues().Contains(lciOutlines))
-        fSelectionBoundingBoxes->Invalidate();
+        InvalidateSelectionBoxes();
     else
         InvalidateAllSelectionBoxes();
     fStates.Include(lsSelectionChanged);
@@ -54,7 +70,7 @@ void TGlyphLayerMaster::SelectionChanged(TObjectEx*) {
 TGlyphLayerSelection& TGlyphLayerIntermediate::Selection() {
     // A glyph whose layers are all ignored has no default master to share with.
     if (TGlyphLayerMaster* main = fOwner->DefaultMaster()) return main->OwnSelection();
-    return *fSelection;
+    return OwnSelection();
 }
 
 void TGlyphLayerIntermediate::SelectionChanged(TObjectEx*) {

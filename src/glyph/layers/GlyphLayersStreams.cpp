@@ -62,9 +62,9 @@ void TBaseGlyphLayer::SaveOutlineToStream(TStream& aStream) const {
 }
 
 void TGlyphLayerNew::CopyToMask(bool aAdd) {
-    if (!aAdd) fMask->Outline()->Clear();
+    if (!aAdd) Mask().Outline()->Clear();
     const TElementSelection& selected = Selection().ElementSelection();
-    TOutlineElements& mask = fMask->Outline()->Elements();
+    TOutlineElements& mask = Mask().Outline()->Elements();
     if (selected.Count() == 0) {
         mask.AddElements(Outline()->Elements());
         return;
@@ -76,32 +76,32 @@ void TGlyphLayerNew::CopyToMask(bool aAdd) {
 }
 
 void TGlyphLayerNew::LoadMaskFromStream(TStream& aStream) {
-    fMask->Outline()->PreciseLoadFromStreamEx(aStream, kMaskPreciseVersion);
+    Mask().Outline()->PreciseLoadFromStreamEx(aStream, kMaskPreciseVersion);
 }
 
 void TGlyphLayerNew::SaveMaskToStream(TStream& aStream) const {
-    fMask->Outline()->PreciseSaveToStreamEx(aStream);
+    Mask().Outline()->PreciseSaveToStreamEx(aStream);
 }
 
 void TGlyphLayerNew::SaveToStreamGY14(TStream& aStream) const {
-    fTagObject->SaveToStream(aStream);
+    TagObject().SaveToStream(aStream);
     Outline()->PreciseSaveToStreamEx(aStream);
-    fMask->Outline()->PreciseSaveToStreamEx(aStream);
+    Mask().Outline()->PreciseSaveToStreamEx(aStream);
     Metrics()->SaveToStreamGY14(aStream);
 }
 
 void TGlyphLayerNew::LoadFromStreamGY14(TStream& aStream, int32_t aVersion) {
-    fTagObject->LoadFromStream(aStream);
+    TagObject().LoadFromStream(aStream);
     LoadOutlineFromStream(aStream, uint32_t(aVersion));
-    if (aVersion >= 10) fMask->Outline()->PreciseLoadFromStreamEx(aStream, uint32_t(aVersion));
+    if (aVersion >= 10) Mask().Outline()->PreciseLoadFromStreamEx(aStream, uint32_t(aVersion));
     Metrics()->LoadFromStreamGY14(aStream, aVersion);
 }
 
 void TGlyphLayerNew::AssignGY14(const TGlyphLayerNew& aSource) {
-    fTagObject->Assign(*aSource.fTagObject);
+    TagObject().Assign(aSource.TagObject());
     Outline()->AssignPrecise(*aSource.Outline());
     Selection().Clear();
-    fMask->Outline()->AssignPrecise(*aSource.fMask->Outline());
+    Mask().Outline()->AssignPrecise(*aSource.Mask().Outline());
     Metrics()->AssignGY14(*aSource.Metrics());
 }
 
@@ -110,7 +110,7 @@ void TGlyphLayerNew::SaveToUniversalStream(TStream& aStream) const {
     int32_t offsets[kLayerBlockOffsets] = {};
     aStream.SetPosition(start + 4 * kLayerBlockOffsets);
     offsets[0] = int32_t(aStream.Position() - start);
-    fTagObject->SaveToStream(aStream);
+    TagObject().SaveToStream(aStream);
     offsets[1] = int32_t(aStream.Position() - start);
     Outline()->SaveToUniversalStream(aStream);
     offsets[2] = offsets[1];
@@ -121,7 +121,7 @@ void TGlyphLayerNew::SaveToUniversalStream(TStream& aStream) const {
         decomposed.SaveToUniversalStream(aStream);
     }
     offsets[3] = int32_t(aStream.Position() - start);
-    fMask->Outline()->SaveToUniversalStream(aStream);
+    Mask().Outline()->SaveToUniversalStream(aStream);
     offsets[4] = int32_t(aStream.Position() - start);
     Metrics()->SaveToUniversalStream(aStream);
     const int64_t end = aStream.Position();
@@ -140,13 +140,13 @@ void TGlyphLayerNew::LoadFromUniversalStream(TStream& aStream, bool aSameFont, d
         offset = ReadInteger(aStream);
     if (aGlyphPropertyFlags.Contains(gpNoteTagExport)) {
         SeekChecked(aStream, start, offsets[0]);
-        TTagObject tag(fTagObject->fTags);
+        TTagObject tag(TagObject().fTags);
         tag.LoadFromStream(aStream);
         // An entry of another font's list is taken over by its colour.
         if (tag.TagType() == ttIndex)
-            fTagObject->SetTagIndex(FontContainer()->Tags().ForceColor(tag.TagColor()));
+            TagObject().SetTagIndex(FontContainer()->Tags().ForceColor(tag.TagColor()));
         else
-            fTagObject->Assign(tag);
+            TagObject().Assign(tag);
     }
     if (aGlyphPropertyFlags.Contains(gpOutline)) {
         const bool decomposed = aGlyphPropertyFlags.Contains(gpOutlineDecomposed);
@@ -156,7 +156,7 @@ void TGlyphLayerNew::LoadFromUniversalStream(TStream& aStream, bool aSameFont, d
     }
     if (aGlyphPropertyFlags.Contains(gpMask) && offsets[3] > 0) {
         SeekChecked(aStream, start, offsets[3]);
-        fMask->LoadFromUniversalStream(aStream, aSameFont, aScale);
+        Mask().LoadFromUniversalStream(aStream, aSameFont, aScale);
     }
     SeekChecked(aStream, start, offsets[4]);
     Metrics()->LoadFromUniversalStream(aStream, aScale, aGlyphPropertyFlags, aMetricsPropertyFlags);

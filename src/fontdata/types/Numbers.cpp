@@ -9,39 +9,6 @@
 
 namespace qm {
 
-namespace {
-
-constexpr double kTolerance7 = 1e-7;
-constexpr double kTolerance4 = 1e-4;
-
-}  // namespace
-
-// --- Tolerant comparisons ----------------------------------------------------------
-
-bool SameValueE7(double A, double B) {
-    return std::abs(A - B) <= kTolerance7;
-}
-
-bool SameValueE4(double A, double B) {
-    return std::abs(A - B) <= kTolerance4;
-}
-
-bool LessOrEqualE7(double A, double B) {
-    return A < B || SameValueE7(A, B);
-}
-
-bool GreaterOrEqualE7(double A, double B) {
-    return A > B || SameValueE7(A, B);
-}
-
-bool LessE7(double A, double B) {
-    return A < B && !SameValueE7(A, B);
-}
-
-bool GreaterE7(double A, double B) {
-    return A > B && !SameValueE7(A, B);
-}
-
 bool GreaterOrEqualF2Dot14(double A, double B) {
     return qm::Round(A * 16384.0) >= qm::Round(B * 16384.0);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 // The engine's tolerant comparisons of doubles, three-way comparisons and
@@ -15,12 +16,25 @@ struct TStableInteger {
     static TStableInteger Create(int32_t aValue, int32_t aIndex) { return {aValue, aIndex}; }
 };
 
-bool SameValueE7(double A, double B);
-bool SameValueE4(double A, double B);
-bool LessOrEqualE7(double A, double B);
-bool GreaterOrEqualE7(double A, double B);
-bool LessE7(double A, double B);
-bool GreaterE7(double A, double B);
+// Inline: the variation code asks them per axis of every region of every glyph.
+inline bool SameValueE7(double A, double B) {
+    return std::abs(A - B) <= 1e-7;
+}
+inline bool SameValueE4(double A, double B) {
+    return std::abs(A - B) <= 1e-4;
+}
+inline bool LessOrEqualE7(double A, double B) {
+    return A < B || SameValueE7(A, B);
+}
+inline bool GreaterOrEqualE7(double A, double B) {
+    return A > B || SameValueE7(A, B);
+}
+inline bool LessE7(double A, double B) {
+    return A < B && !SameValueE7(A, B);
+}
+inline bool GreaterE7(double A, double B) {
+    return A > B && !SameValueE7(A, B);
+}
 // Compare as the F2Dot14 values the numbers would be stored as.
 bool GreaterOrEqualF2Dot14(double A, double B);
 bool LessOrEqualF2Dot14(double A, double B);

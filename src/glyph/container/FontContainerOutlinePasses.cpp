@@ -164,7 +164,8 @@ void TFontContainer::UpdateLinkedMetricsPass() {
         processed = false;
         for (TGlyphContainer* glyph : fGlyphs) {
             if (!glyph->States().Contains(gsChanging)) continue;
-            seen.clear();
+            // Clearing walks every bucket: only a set that holds something.
+            if (!seen.empty()) seen.clear();
             if (WaitsForChangingComponent(*glyph, seen)) continue;
             glyph->UpdateLinkedMetrics(glyph->HasMemberChanges());
             glyph->MarkChanged();

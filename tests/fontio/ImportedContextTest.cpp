@@ -256,11 +256,17 @@ TEST_F(ImportedContextTest, ArabicAndSyriacSentencesShapeAsHbShape) {
          "\u0644\u0627 \u0625\u0644\u0647 \u0625\u0644\u0627 \u0647\u0648 \u0641\u064a "
          "\u0627\u0644\u0643\u062a\u0627\u0628",
          true},
-        // Alaph takes its final and medial forms by rules of the shaper
-        // (fin2, fin3, med2) that this one does not have: words without it.
         {"/usr/share/fonts/truetype/noto/NotoSansSyriac-Regular.ttf",
          "\u0721\u0720\u071f\u0718\u072c \u072b\u0721\u071d\u0722 \u0722\u0718\u0717\u072a "
          "\u0715\u071d\u0722 \u0712\u071d\u072c",
+         true},
+        // Alaph's forms follow its neighbours on both sides: isolated at the
+        // start or before a letter, final after a joining letter, second final
+        // after Waw or He, third after Dalath or Rish, second medial between
+        // a joining letter and another letter.
+        {"/usr/share/fonts/truetype/noto/NotoSansSyriac-Regular.ttf",
+         "\u0710\u0720\u0717\u0710 \u072b\u0720\u0721\u0710 \u0710\u0712\u0710 \u0715\u0710 "
+         "\u0718\u0710 \u0712\u0710\u0712 \u0710\u0710\u0710 \u072a\u0710 \u0710",
          true},
     };
     for (const TScriptCase& c : cases) {

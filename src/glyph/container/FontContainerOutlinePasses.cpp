@@ -1,6 +1,8 @@
 // Outline and component rules applied to every glyph of a font, and the passes
 // that keep component positions and linked metrics in step after edits.
+#include <algorithm>
 #include <unordered_set>
+#include <vector>
 
 #include "fontdata/FontOptions.h"
 #include "fontdata/GlobalMetrics.h"
@@ -21,14 +23,40 @@ namespace qm {
 
 namespace {
 
+// The component glyphs one walk has met: a short list searched in order (most
+// composites have a few components), a hash set once the list is long.
+class TSeenGlyphs {
+public:
+    // False when aGlyph was met before.
+    bool Insert(const TGlyphContainer* aGlyph) {
+        if (fSet.empty()) {
+            if (std::find(fList.begin(), fList.end(), aGlyph) != fList.end()) return false;
+            if (fList.size() < kListLimit) {
+                fList.push_back(aGlyph);
+                return true;
+            }
+            fSet.insert(fList.begin(), fList.end());
+        }
+        return fSet.insert(aGlyph).second;
+    }
+    void Clear() {
+        fList.clear();
+        if (!fSet.empty()) fSet.clear();
+    }
+
+private:
+    static constexpr size_t kListLimit = 16;
+    std::vector<const TGlyphContainer*> fList;
+    std::unordered_set<const TGlyphContainer*> fSet;
+};
+
 // Whether a component glyph at any depth is still changing. Each glyph is asked
 // once, so components that refer to each other wait instead of recursing.
-bool WaitsForChangingComponent(const TGlyphContainer& aGlyph,
-                               std::unordered_set<const TGlyphContainer*>& aSeen) {
+bool WaitsForChangingComponent(const TGlyphContainer& aGlyph, TSeenGlyphs& aSeen) {
     for (TGlyphLayerMaster* layer : aGlyph.Layers())
         for (const TCompositeMember* member : layer->Outline()->Elements().OutlineComponents()) {
             const TGlyphContainer* part = member->Glyph();
-            if (part == nullptr || !aSeen.insert(part).second) continue;
+            if (part == nullptr || !aSeen.Insert(part)) continue;
             if (part->States().Contains(gsChanging)) return true;
             const TComponentWalkGuard guard;
             if (WaitsForChangingComponent(*part, aSeen)) return true;
@@ -158,14 +186,13 @@ void TFontContainer::ForceNotdefOutline(TGlyphContainer* aGlyph) {
 // components that refer to each other keep glyphs waiting.
 void TFontContainer::UpdateLinkedMetricsPass() {
     bool processed = true;
-    // One set serves every glyph: emptied, it keeps its buckets.
-    std::unordered_set<const TGlyphContainer*> seen;
+    // One list serves every glyph: emptied, it keeps its memory.
+    TSeenGlyphs seen;
     while (processed) {
         processed = false;
         for (TGlyphContainer* glyph : fGlyphs) {
             if (!glyph->States().Contains(gsChanging)) continue;
-            // Clearing walks every bucket: only a set that holds something.
-            if (!seen.empty()) seen.clear();
+            seen.Clear();
             if (WaitsForChangingComponent(*glyph, seen)) continue;
             glyph->UpdateLinkedMetrics(glyph->HasMemberChanges());
             glyph->MarkChanged();

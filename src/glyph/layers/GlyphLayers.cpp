@@ -459,8 +459,9 @@ TGlyphLayerMaster* TGlyphLayers::FindByMaster(const TFontMaster* aMaster) const 
 TGlyphLayerMaster* TGlyphLayers::FindByLayer(const TBaseLayer* aLayer) const {
     if (aLayer == nullptr) return nullptr;
     if (aLayer->IsMaster()) return FindByMaster(aLayer->AsMaster());
+    const TVarTuple& tuple = aLayer->Tuple();
     for (TGlyphLayerMaster* layer : fItems)
-        if (layer->BaseLayer()->Tuple().Equals(&aLayer->Tuple())) return layer;
+        if (layer->BaseLayer()->Tuple().Equals(&tuple)) return layer;
     return nullptr;
 }
 

@@ -256,6 +256,7 @@ void TContour::Assign(const TContour& Source) {
     Clear();
     SetBezierCurveField(Source.BezierCurve());
     fClosed = Source.fClosed;
+    Reserve(Source.Count());
     for (const TTrueTypePoint* point : Source)
         AddCopy(*point);
 }

@@ -2,6 +2,10 @@
 // replacement, ranking, the copy into composite glyphs and every stream form.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+#include <vector>
+
 #include "fontdata/StreamPrimitives.h"
 #include "glyph/GlyphTestSupport.h"
 #include "glyph/anchors/AnchorTestSupport.h"
@@ -385,6 +389,53 @@ TEST_F(GlyphAnchorsTest, MastersImportSortAndFallbackClasses) {
     font.FeatureSet().DeleteVarLayers();
     EXPECT_EQ(anchors.FindAnchor(a, top, false, 0, bold), nullptr);
     EXPECT_TRUE(anchors.FindAnchor(a, top, false, 0, nullptr)->SameCoord(100, 500));
+}
+
+// The containers are found through an index beside the list: after each kind
+// of change of the list, by whatever road, a glyph's container is the first
+// one a walk over the list meets, and a glyph without one finds none.
+TEST_F(GlyphAnchorsTest, ContainersAreFoundAfterEveryChangeOfTheList) {
+    TGlyphContainer* b = AddNamedGlyph(font, "b");
+    TGlyphContainer* c = AddNamedGlyph(font, "c");
+    const std::vector<TGlyphContainer*> glyphs{a, acute, b, c};
+    const auto walked = [&](const TGlyphContainer* aGlyph) -> TAnchorContainer* {
+        for (TAnchorContainer* container : anchors)
+            if (container->Glyph() == aGlyph) return container;
+        return nullptr;
+    };
+    const auto lookUpAll = [&] {
+        for (TGlyphContainer* glyph : glyphs)
+            static_cast<void>(anchors.ByGlyph(glyph));
+    };
+    struct TStep {
+        const char* Name;
+        std::function<void()> Change;
+    } steps[] = {
+        {"force a and b", [&] { anchors.ForceByGlyph(a), anchors.ForceByGlyph(b); }},
+        {"add c behind the index's back",
+         [&] { anchors.AddNew<TAnchorContainer>(&font.FeatureSet(), c); }},
+        {"a second container of a, last",
+         [&] { anchors.AddNew<TAnchorContainer>(&font.FeatureSet(), a); }},
+        {"exchange the first two", [&] { anchors.Exchange(0, 1); }},
+        {"move the last to the front", [&] { anchors.Move(anchors.Count() - 1, 0); }},
+        {"delete the first", [&] { anchors.Delete(0); }},
+        {"remove b's by glyph", [&] { anchors.DeleteByGlyph(b); }},
+        {"sort", [&] { anchors.SortEx(); }},
+        {"force acute", [&] { anchors.ForceByGlyph(acute); }},
+        {"insert b at the front",
+         [&] { anchors.Insert(0, std::make_unique<TAnchorContainer>(&font.FeatureSet(), b)); }},
+        {"extract the last", [&] { static_cast<void>(anchors.ExtractAt(anchors.Count() - 1)); }},
+        {"clear", [&] { anchors.Clear(); }},
+        {"force c after clearing", [&] { anchors.ForceByGlyph(c); }},
+    };
+    for (const TStep& step : steps) {
+        lookUpAll();  // the index is current before the change
+        step.Change();
+        for (TGlyphContainer* glyph : glyphs)
+            EXPECT_EQ(anchors.ByGlyph(glyph), walked(glyph))
+                << step.Name << ", " << glyph->Name().toStdString();
+    }
+    EXPECT_EQ(anchors.ByGlyph(nullptr), nullptr);
 }
 
 }  // namespace

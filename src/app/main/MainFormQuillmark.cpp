@@ -33,6 +33,7 @@
 #include "app/main/EmptyTemplateView.h"
 #include "app/main/PreviewFrame.h"
 #include "app/main/SampleList.h"
+#include "app/main/ScanCommand.h"
 #include "app/main/StartupTrace.h"
 #include "app/main/StepButton.h"
 #include "app/update/UpdateForm.h"
@@ -288,6 +289,7 @@ void TMainFormQuillmark::CreatePages() {
                                                      if (!fCreating) UpdateGUI();
                                                  },
                                                  [this] { ShowCompletedTemplateView(); }});
+    new TScanCommand(fSettings, *fCompletedView, this);
 
     QWidget* fontPage = CreatePage(QStringLiteral("tsFont"), QStringLiteral("lblHeaderFont"),
                                    QStringLiteral("Font"));

@@ -1,6 +1,7 @@
 #include "fontdata/ProgramResources.h"
 
 #include "core/resources/InlineResourceGroup.h"
+#include "fontdata/unicode/ArabicJoiningAndMirroring.h"
 #include "fontdata/unicode/UnicodeNames.h"
 #include "fontdata/unicode/UnicodeScripts.h"
 #include "fontdata/unicode/UnicodeStartupData.h"
@@ -28,7 +29,7 @@ Tdm::~Tdm() = default;
 void Tdm::DataModuleCreate() {
     if (!UnicodeNames || !UnicodeScripts) return;
     try {
-        FillUnicodeDataFromResources(*UnicodeNames, *UnicodeScripts);
+        FillUnicodeDataFromResources(*UnicodeNames, *UnicodeScripts, UnicodeArabicShaping);
     } catch (...) {
     }
 }

@@ -19,8 +19,6 @@ constexpr double kFlatTurn = 0.003;
 constexpr int32_t kMaxDepth = 12;
 // The box walk refines as far as the flattening can go.
 constexpr double kBoundingStepScale = 1e6;
-// The distance measure divides curves into chords of at most 10 units.
-constexpr double kDistanceScale = 0.1;
 
 // Device coordinates are whole pixels; values beyond the integer range are
 // pinned to it and a NaN becomes 0, so a broken coordinate cannot stop the walk.
@@ -189,31 +187,6 @@ void TPolyPolyGon::CloseOutline() {
     const TPoint first = PolysArray[size_t(PolygonStart(NumberOfContours - 1))];
     StorePoint({double(first.X), double(first.Y)});
     ++PolyCountsArray.back();
-}
-
-// The distance of the flattened vertices: exact enough for the gap between
-// two strokes, and cheap.
-double TContour::DistanceBetweenContours(const TContour& TheContour) const {
-    const auto flatten = [](const TContour& aContour, TPolyPolyGon& aPolygon) {
-        aPolygon.MinScale = kDistanceScale;
-        aPolygon.AddOutlines(aContour, kDistanceScale);
-        return aPolygon.NumberOfContours == 1;
-    };
-    TPolyPolyGon first;
-    TPolyPolyGon second;
-    if (!flatten(*this, first) || !flatten(TheContour, second)) return -1;
-    double best = -1;
-    for (int32_t a = 0; a < first.NumberOfPoints; ++a) {
-        const TPoint& p = first.PolysArray[size_t(a)];
-        for (int32_t b = 0; b < second.NumberOfPoints; ++b) {
-            const TPoint& q = second.PolysArray[size_t(b)];
-            const double dx = double(p.X) - q.X;
-            const double dy = double(p.Y) - q.Y;
-            const double squared = dx * dx + dy * dy;
-            if (best < 0 || squared < best) best = squared;
-        }
-    }
-    return std::sqrt(best);
 }
 
 }  // namespace qm

@@ -64,10 +64,13 @@ TEST(GlobalDataModule, CreateMakesEveryGlobalObjectEmpty) {
         EXPECT_EQ(module.riVendors().Resource().MemoryStream.Size(), 0);
         EXPECT_EQ(module.riLegacyGlyphNames().Resource().MemoryStream.Size(), 0);
 
-        // The program's start-up then fills the names and scripts alone.
-        FillUnicodeDataFromResources(*UnicodeNames, *UnicodeScripts);
+        // The program's start-up then fills the names, scripts and joining types alone.
+        FillUnicodeDataFromResources(*UnicodeNames, *UnicodeScripts, UnicodeArabicShaping);
         EXPECT_GT(UnicodeNames->Count(), 30000);
         EXPECT_GT(UnicodeScripts->Count(), 1000);
+        EXPECT_EQ(UnicodeArabicShaping->GetArabicShapingEntry(0x0628), OTJTDualJoining);   // beh
+        EXPECT_EQ(UnicodeArabicShaping->GetArabicShapingEntry(0x0627), OTJTRightJoining);  // alef
+        EXPECT_EQ(UnicodeArabicShaping->GetArabicShapingEntry(0x0710), OTJTRightJoining);  // alaph
         EXPECT_EQ(GlyphNames->Count(), 0);
         EXPECT_EQ(FontVendorList->Count(), 0);
     }

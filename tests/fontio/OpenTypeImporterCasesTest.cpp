@@ -19,9 +19,9 @@
 #include "fontio/OpenTypeImporter.h"
 #include "fontio/tables/FontTables.h"
 #include "fontio/tables/GlyphDataTables.h"
-#include "fontio/tables/TableCmap.h"
 #include "fontio/tables/TableOS2.h"
 #include "fontio/tables/TableTestSupport.h"
+#include "fontio/tables/cmap/TableCmap.h"
 #include "glyph/GlyphTestSupport.h"
 #include "glyph/container/FontContainer.h"
 #include "glyph/container/GlyphContainer.h"
@@ -199,8 +199,14 @@ TEST_F(OpenTypeImporterCasesTest, TablesMayStartRightAfterTheDirectory) {
     // Five tables: the first one lies at 92, below the 96 of a six-table
     // directory, and is read.
     // The CFF2 table holds 13 empty charstrings and no Font DICT.
-    fTables["CFF2"] = QByteArray::fromHex("020005000d" "1d0000001611" "1d000000290c24" "00000000"
-                                          "0000000d01" "0101010101010101010101010101" "00000000");
+    fTables["CFF2"] = QByteArray::fromHex(
+        "020005000d"
+        "1d0000001611"
+        "1d000000290c24"
+        "00000000"
+        "0000000d01"
+        "0101010101010101010101010101"
+        "00000000");
     Import(BuildSfnt(0x4F54544F, Entries(fTables, {"head", "hhea", "hmtx", "maxp", "CFF2"})));
     EXPECT_EQ(fFont.GlobalMetrics().UnitsPerEm(), 2048);
     EXPECT_TRUE(fImporter->FontWasCFF());
@@ -296,7 +302,11 @@ TEST_F(OpenTypeImporterCasesTest, VersionWords) {
 
     // 'OTTO' byte-swapped is taken as CFF and reads back as 'OTTO'. The CFF
     // holds one font without glyphs, so the names come from post.
-    fTables["CFF "] = QByteArray::fromHex("01000401" "0001010102" "41" "000101010100000000");
+    fTables["CFF "] = QByteArray::fromHex(
+        "01000401"
+        "0001010102"
+        "41"
+        "000101010100000000");
     Import(BuildSfnt(0x544F4F54,
                      Entries(fTables, {"CFF ", "cmap", "head", "hhea", "hmtx", "maxp", "post"})));
     EXPECT_EQ(uint32_t(fImporter->Version().Raw()), 0x4F54544Fu);

@@ -41,6 +41,20 @@ bool ExecPrintDialog(QPrinter& aPrinter, int aMinPage, int aMaxPage, QWidget* aP
     return dialog.exec() == QDialog::Accepted;
 }
 
+QString FileNameForFilter(const QString& aFileName, const QString& aFilter) {
+    const qsizetype open = aFilter.indexOf(QLatin1Char('('));
+    const qsizetype close = aFilter.lastIndexOf(QLatin1Char(')'));
+    QString pattern = open >= 0 && close > open ? aFilter.mid(open + 1, close - open - 1) : aFilter;
+    pattern = pattern.section(QLatin1Char(';'), 0, 0).trimmed();
+    pattern.remove(QLatin1Char('*'));
+    if (pattern.isEmpty()) return aFileName;
+    const QFileInfo info(aFileName);
+    const QString base = info.suffix().isEmpty()
+                             ? aFileName
+                             : aFileName.left(aFileName.size() - info.suffix().size() - 1);
+    return base + pattern;
+}
+
 bool ExecSaveDialog(TSaveDialogRequest& aRequest, QWidget* aParent) {
     if (SaveDialogProc()) return SaveDialogProc()(aRequest, aParent);
     QFileDialog dialog(aParent, aRequest.Caption, aRequest.Folder);
@@ -50,6 +64,13 @@ bool ExecSaveDialog(TSaveDialogRequest& aRequest, QWidget* aParent) {
         dialog.selectNameFilter(aRequest.Filters[aRequest.FilterIndex]);
     dialog.setDefaultSuffix(aRequest.DefaultSuffix);
     dialog.selectFile(aRequest.FileName);
+    // Another filter gives the typed name that filter's extension.
+    QObject::connect(
+        &dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& aFilter) {
+            const QStringList files = dialog.selectedFiles();
+            if (!files.isEmpty())
+                dialog.selectFile(QFileInfo(FileNameForFilter(files.first(), aFilter)).fileName());
+        });
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
     aRequest.FileName = dialog.selectedFiles().first();
     aRequest.Folder = QFileInfo(aRequest.FileName).absolutePath();

@@ -45,6 +45,11 @@ using TOpenDialogProc = std::function<bool(TOpenDialogRequest& aRequest, QWidget
 // The colour dialog, fully open, starting at aColor; the choice is left there.
 using TColorDialogProc = std::function<bool(QColor& aColor, QWidget* aParent)>;
 
+// aFileName with its extension replaced by the first one of aFilter's pattern
+// ("Web Open Font Format 1 (*.woff)" gives ".woff"): what a save dialog does
+// to the typed name when the user picks another filter.
+QString FileNameForFilter(const QString& aFileName, const QString& aFilter);
+
 bool ExecPrintDialog(QPrinter& aPrinter, int aMinPage, int aMaxPage, QWidget* aParent);
 bool ExecSaveDialog(TSaveDialogRequest& aRequest, QWidget* aParent);
 bool ExecOpenDialog(TOpenDialogRequest& aRequest, QWidget* aParent);

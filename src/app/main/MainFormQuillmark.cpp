@@ -31,6 +31,7 @@
 #include "app/forms/ResourceModule.h"
 #include "app/main/CompletedTemplateView.h"
 #include "app/main/EmptyTemplateView.h"
+#include "app/main/FontView.h"
 #include "app/main/PreviewFrame.h"
 #include "app/main/SampleList.h"
 #include "app/main/ScanCommand.h"
@@ -294,6 +295,8 @@ void TMainFormQuillmark::CreatePages() {
     QWidget* fontPage = CreatePage(QStringLiteral("tsFont"), QStringLiteral("lblHeaderFont"),
                                    QStringLiteral("Font"));
     auto* tools = new QHBoxLayout;
+    auto* fontCommands = new QHBoxLayout;
+    static_cast<QVBoxLayout*>(fontPage->layout())->addLayout(fontCommands);
     seFontSize = new QSpinBox(fontPage);
     seFontSize->setObjectName(QStringLiteral("seFontSize"));
     seFontSize->setRange(6, 400);
@@ -314,6 +317,14 @@ void TMainFormQuillmark::CreatePages() {
     previewLayout->addWidget(lblNoFont);
     fontPage->layout()->addWidget(gbFontPreview);
     static_cast<QVBoxLayout*>(fontPage->layout())->setStretchFactor(gbFontPreview, 1);
+    fFontView = new TFontView({.Settings = &fSettings,
+                               .ActiveTemplate = [this] { return FActiveFontTemplate; },
+                               .Pages = [this] { return FMPPages.get(); },
+                               .TemplateImage = [this] { return FTemplateImage; },
+                               .UpdateGUI = [this] { UpdateGUI(); },
+                               .UserName = [this] { return TheUsername; }},
+                              memoPreview, seFontSize, fontPage);
+    fontCommands->addWidget(fFontView);
 
     connect(cbSampleText, &QComboBox::currentIndexChanged, this, [this](int aIndex) {
         if (fInSetSampleText) return;
@@ -361,9 +372,7 @@ void TMainFormQuillmark::InitializeMainWindow() {
     ++fSettings.RunCounter;
     FTemplateImage = QImage();
     IsFirstTime = true;
-    FIsNewGeneratedFont = false;
-    fFontContainer.reset();
-    TheFullFontName2.clear();
+    fFontView->DiscardFont();
     TheFontTemplates = std::make_unique<TFontTemplates>();
     FMPPages->Clear();
     Guarded([this] { TheFontTemplates->LoadFromFile(); });
@@ -545,7 +554,7 @@ QString TMainFormQuillmark::StatusText() const {
 }
 
 void TMainFormQuillmark::NewCompletedTemplate() {
-    fFontContainer.reset();
+    fFontView->DiscardFont();
     UpdateGUI();
 }
 
@@ -557,7 +566,8 @@ void TMainFormQuillmark::SetTemplateImage(const QImage& aImage) {
 void TMainFormQuillmark::UpdateGUI() {
     const bool pagePresent = !FTemplateImage.isNull();
     const bool generationPossible = LogicalTotalPages == 1 && pagePresent;
-    const bool fontExists = fFontContainer != nullptr;
+    const bool fontExists = fFontView->Font() != nullptr;
+    fFontView->UpdateButtons(generationPossible);
     seFontSize->setEnabled(fontExists);
     cbSampleText->setEnabled(fontExists);
     memoPreview->setEnabled(fontExists);
@@ -566,7 +576,8 @@ void TMainFormQuillmark::UpdateGUI() {
     lblNoFont->setVisible(!fontExists);
     const QString preview = GetSnippetText(kPreview);
     gbFontPreview->setTitle(
-        fontExists ? Format(QStringLiteral("%s- %s "), {preview, TheFullFontName2}) : preview);
+        fontExists ? Format(QStringLiteral("%s- %s "), {preview, fFontView->FullFontName()})
+                   : preview);
     if (fCompletedView) fCompletedView->UpdateGUI();
     UpdateGUIAdvanced();
 }
@@ -616,6 +627,12 @@ void TMainFormQuillmark::CloseWithoutQuestion() {
 }
 
 void TMainFormQuillmark::closeEvent(QCloseEvent* aEvent) {
+    // A new font not yet saved is offered for saving; Cancel, or a save that
+    // did not happen, keeps the window open.
+    if (!fCloseWithoutQuestion && !fFontView->QueryClose()) {
+        aEvent->ignore();
+        return;
+    }
     aEvent->accept();
 }
 
@@ -644,7 +661,7 @@ void TMainFormQuillmark::FormDestroy() {
         FActiveFontTemplate = nullptr;
         FMPPages.reset();
         TheFontTemplates.reset();
-        fFontContainer.reset();
+        fFontView->DiscardFont();
     });
     Guarded([this] { fSettings.SaveToFile(); });
 }

@@ -25,6 +25,7 @@ class TEmptyTemplateView;
 class TFontContainer;
 class TFontTemplate;
 class TFontTemplates;
+class TFontView;
 class TMPPages;
 class TSampleList;
 class TStepButton;
@@ -85,6 +86,7 @@ public:
     // Discards the current font: it no longer matches the pages.
     void NewCompletedTemplate();
     TEmptyTemplateView* EmptyTemplateView() const { return fEmptyView; }
+    TFontView* FontView() const { return fFontView; }
     TCompletedTemplateView* CompletedTemplateView() const { return fCompletedView; }
     const TFontTemplate* ActiveFontTemplate() const { return FActiveFontTemplate; }
     int ActiveFontTemplateIndex() const { return FActiveFontTemplateIndex; }
@@ -125,7 +127,7 @@ private:
     void ShowWelcomeDialog();
     void ShowAbout();
     void HelpContents();
-    // The Tools menu's commands (MainFormToolsCommands.cpp).
+    // The Tools menu's commands (MainFormQuillmarkToolsCommands.cpp).
     void TemplateEditorCommand();
     void OptionsCommand();
     bool AskForFactoryDefaults();
@@ -134,7 +136,6 @@ private:
     TMainFormSeams fSeams;
 
     // State of the run (the fields the views and UpdateGUI read).
-    bool FIsNewGeneratedFont = false;
     std::unique_ptr<TSampleList> fSamples;
     bool fInSetSampleText = false;
     bool AlreadyInOnIdle = false;
@@ -146,8 +147,6 @@ private:
     int FActiveFontTemplateIndex = -1;
     std::unique_ptr<TMPPages> FMPPages;
     QImage FTemplateImage;
-    std::unique_ptr<TFontContainer> fFontContainer;
-    QString TheFullFontName2;
     QString TheUsername;
     bool fFactoryDefaults = false;
     bool fCreating = true;
@@ -179,6 +178,7 @@ private:
     QGroupBox* gbFontPreview = nullptr;
     QPlainTextEdit* memoPreview = nullptr;
     QLabel* lblNoFont = nullptr;
+    TFontView* fFontView = nullptr;
     QLabel* lblStatus = nullptr;
     TorvClipboardViewer* fClipboardViewer = nullptr;
 };

@@ -34,6 +34,11 @@ private:
     void TakeWidth(bool aPresent);
     void CallSubr(const TCFFSubroutines* aSubrs, int32_t aDepth);
     int32_t PopIndex();
+    // endchar: the width, an accented character's parts, the last contour closed.
+    void EndChar();
+    // The arithmetic, stack and storage operators, which only touch the stack
+    // and the transient array.
+    void ExecuteArithmetic(TType2Operator aOperator);
     // A value in (0, 1] from a generator seeded the same for every glyph, so
     // that an import repeats.
     double NextRandom() {
@@ -152,140 +157,151 @@ void TType2Interpreter::Execute(const TCFFItem& aData, int32_t aDepth) {
             case tt2return:
                 return;
             case tt2endchar:
-                TakeWidth(s.Count() % 2 == 1);
-                if (s.Count() == 4) {
-                    fComposite.IsComposite = true;
-                    fComposite.adx = s[0];
-                    fComposite.ady = s[1];
-                    fComposite.bchar = int32_t(Round(s[2]));
-                    fComposite.achar = int32_t(Round(s[3]));
-                    s.Clear();
-                }
-                if (s.Count() != 0)
-                    RaiseFontExceptionFmt(
-                        QStringLiteral("Expected empty stack but still %d items left"),
-                        {s.Count()});
-                fOutline.Close();
-                fEnded = true;
+                EndChar();
                 return;
-            case tt2abs:
-                s.Push(std::abs(s.Pop()));
-                break;
-            case tt2add: {
-                const double b = s.Pop();
-                s.Push(s.Pop() + b);
-                break;
-            }
-            case tt2sub: {
-                const double b = s.Pop();
-                s.Push(s.Pop() - b);
-                break;
-            }
-            case tt2mul: {
-                const double b = s.Pop();
-                s.Push(s.Pop() * b);
-                break;
-            }
-            case tt2div: {
-                const double b = s.Pop();
-                const double a = s.Pop();
-                if (b == 0) RaiseFontException(QStringLiteral("Division by zero in a charstring"));
-                s.Push(a / b);
-                break;
-            }
-            case tt2neg:
-                s.Push(-s.Pop());
-                break;
-            case tt2sqrt: {
-                const double a = s.Pop();
-                if (a < 0) RaiseFontException(QStringLiteral("Square root of a negative number"));
-                s.Push(std::sqrt(a));
-                break;
-            }
-            case tt2random:
-                s.Push(NextRandom());
-                break;
-            case tt2drop:
-                s.Pop();
-                break;
-            case tt2dup:
-                s.Push(s.Top());
-                break;
-            case tt2exch: {
-                const double b = s.Pop();
-                const double a = s.Pop();
-                s.Push(b);
-                s.Push(a);
-                break;
-            }
-            case tt2index: {
-                // A negative index copies the top value.
-                const int32_t i = std::max(PopIndex(), 0);
-                if (i >= s.Count()) TCFFOperandStack::Underflow();
-                s.Push(s[s.Count() - 1 - i]);
-                break;
-            }
-            case tt2roll: {
-                const int32_t j = PopIndex();
-                const int32_t n = PopIndex();
-                if (n < 0 || n > s.Count()) TCFFOperandStack::Underflow();
-                if (n > 1) {
-                    // Positive amounts move values up, towards the top.
-                    double* first = &s[s.Count() - n];
-                    const int32_t shift = ((j % n) + n) % n;
-                    std::rotate(first, first + (n - shift), first + n);
-                }
-                break;
-            }
-            case tt2and: {
-                const double b = s.Pop();
-                const double a = s.Pop();
-                s.Push(a != 0 && b != 0 ? 1 : 0);
-                break;
-            }
-            case tt2or: {
-                const double b = s.Pop();
-                const double a = s.Pop();
-                s.Push(a != 0 || b != 0 ? 1 : 0);
-                break;
-            }
-            case tt2not:
-                s.Push(s.Pop() == 0 ? 1 : 0);
-                break;
-            case tt2eq: {
-                const double b = s.Pop();
-                s.Push(s.Pop() == b ? 1 : 0);
-                break;
-            }
-            case tt2ifelse: {
-                const double v2 = s.Pop();
-                const double v1 = s.Pop();
-                const double s2 = s.Pop();
-                const double s1 = s.Pop();
-                s.Push(v1 <= v2 ? s1 : s2);
-                break;
-            }
-            case tt2put: {
-                const int32_t i = PopIndex();
-                const double value = s.Pop();
-                if (i < 0 || i >= kTransientCount)
-                    RaiseFontExceptionFmt(QStringLiteral("Transient array index %d out of range"),
-                                          {i});
-                fTransient[i] = value;
-                break;
-            }
-            case tt2get: {
-                const int32_t i = PopIndex();
-                if (i < 0 || i >= kTransientCount)
-                    RaiseFontExceptionFmt(QStringLiteral("Transient array index %d out of range"),
-                                          {i});
-                s.Push(fTransient[i]);
-                break;
-            }
             default:
-                // dotsection and the reserved operators do nothing.
+                ExecuteArithmetic(op);
                 break;
         }
+    }
+}
+
+void TType2Interpreter::EndChar() {
+    TCFFOperandStack& s = fStack;
+    TakeWidth(s.Count() % 2 == 1);
+    if (s.Count() == 4) {
+        fComposite.IsComposite = true;
+        fComposite.adx = s[0];
+        fComposite.ady = s[1];
+        fComposite.bchar = int32_t(Round(s[2]));
+        fComposite.achar = int32_t(Round(s[3]));
+        s.Clear();
+    }
+    if (s.Count() != 0)
+        RaiseFontExceptionFmt(QStringLiteral("Expected empty stack but still %d items left"),
+                              {s.Count()});
+    fOutline.Close();
+    fEnded = true;
+}
+
+void TType2Interpreter::ExecuteArithmetic(TType2Operator aOperator) {
+    TCFFOperandStack& s = fStack;
+    switch (aOperator) {
+        case tt2abs:
+            s.Push(std::abs(s.Pop()));
+            break;
+        case tt2add: {
+            const double b = s.Pop();
+            s.Push(s.Pop() + b);
+            break;
+        }
+        case tt2sub: {
+            const double b = s.Pop();
+            s.Push(s.Pop() - b);
+            break;
+        }
+        case tt2mul: {
+            const double b = s.Pop();
+            s.Push(s.Pop() * b);
+            break;
+        }
+        case tt2div: {
+            const double b = s.Pop();
+            const double a = s.Pop();
+            if (b == 0) RaiseFontException(QStringLiteral("Division by zero in a charstring"));
+            s.Push(a / b);
+            break;
+        }
+        case tt2neg:
+            s.Push(-s.Pop());
+            break;
+        case tt2sqrt: {
+            const double a = s.Pop();
+            if (a < 0) RaiseFontException(QStringLiteral("Square root of a negative number"));
+            s.Push(std::sqrt(a));
+            break;
+        }
+        case tt2random:
+            s.Push(NextRandom());
+            break;
+        case tt2drop:
+            s.Pop();
+            break;
+        case tt2dup:
+            s.Push(s.Top());
+            break;
+        case tt2exch: {
+            const double b = s.Pop();
+            const double a = s.Pop();
+            s.Push(b);
+            s.Push(a);
+            break;
+        }
+        case tt2index: {
+            // A negative index copies the top value.
+            const int32_t i = std::max(PopIndex(), 0);
+            if (i >= s.Count()) TCFFOperandStack::Underflow();
+            s.Push(s[s.Count() - 1 - i]);
+            break;
+        }
+        case tt2roll: {
+            const int32_t j = PopIndex();
+            const int32_t n = PopIndex();
+            if (n < 0 || n > s.Count()) TCFFOperandStack::Underflow();
+            if (n > 1) {
+                // Positive amounts move values up, towards the top.
+                double* first = &s[s.Count() - n];
+                const int32_t shift = ((j % n) + n) % n;
+                std::rotate(first, first + (n - shift), first + n);
+            }
+            break;
+        }
+        case tt2and: {
+            const double b = s.Pop();
+            const double a = s.Pop();
+            s.Push(a != 0 && b != 0 ? 1 : 0);
+            break;
+        }
+        case tt2or: {
+            const double b = s.Pop();
+            const double a = s.Pop();
+            s.Push(a != 0 || b != 0 ? 1 : 0);
+            break;
+        }
+        case tt2not:
+            s.Push(s.Pop() == 0 ? 1 : 0);
+            break;
+        case tt2eq: {
+            const double b = s.Pop();
+            s.Push(s.Pop() == b ? 1 : 0);
+            break;
+        }
+        case tt2ifelse: {
+            const double v2 = s.Pop();
+            const double v1 = s.Pop();
+            const double s2 = s.Pop();
+            const double s1 = s.Pop();
+            s.Push(v1 <= v2 ? s1 : s2);
+            break;
+        }
+        case tt2put: {
+            const int32_t i = PopIndex();
+            const double value = s.Pop();
+            if (i < 0 || i >= kTransientCount)
+                RaiseFontExceptionFmt(QStringLiteral("Transient array index %d out of range"), {i});
+            fTransient[i] = value;
+            break;
+        }
+        case tt2get: {
+            const int32_t i = PopIndex();
+            if (i < 0 || i >= kTransientCount)
+                RaiseFontExceptionFmt(QStringLiteral("Transient array index %d out of range"), {i});
+            s.Push(fTransient[i]);
+            break;
+        }
+        default:
+            // dotsection and the reserved operators do nothing.
+            break;
     }
 }
 

@@ -5,7 +5,7 @@
 #include "fontdata/FontException.h"
 #include "fontdata/registries/FontDataRegistries.h"
 #include "fontio/cff/CFFFont.h"
-#include "fontio/tables/TableCmap.h"
+#include "fontio/tables/cmap/TableCmap.h"
 #include "glyph/outline/CompositeMember.h"
 #include "glyph/outline/OutlineElements.h"
 #include "rtl/MathUtils.h"

@@ -4,7 +4,7 @@
 
 #include "fontdata/FontException.h"
 #include "fontdata/StreamPrimitives.h"
-#include "glyph/container/SelectedGlyphs.h"
+#include "glyph/container/lists/SelectedGlyphs.h"
 #include "rtl/Streams.h"
 
 namespace qm {

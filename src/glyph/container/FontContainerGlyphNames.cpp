@@ -19,7 +19,7 @@
 #include "glyph/outline/OutlineBase.h"
 #include "glyph/outline/OutlineElements.h"
 #include "layout/featureset/FeatureSet.h"
-#include "layout/featureset/GlyphNameData.h"
+#include "layout/featureset/naming/GlyphNameData.h"
 #include "rtl/StrUtils.h"
 #include "rtl/StringList.h"
 

@@ -1,11 +1,13 @@
 #include "glyph/container/GlyphContainer.h"
 
 #include "fontdata/registries/TagSettings.h"
+#include "glyph/anchors/GlyphAnchors.h"
 #include "glyph/container/ColorGlyphs.h"
 #include "glyph/container/FontContainer.h"
 #include "glyph/layers/GlyphLayers.h"
 #include "glyph/layers/OutlineMetrics.h"
 #include "glyph/outline/OutlineBase.h"
+#include "layout/featureset/FeatureSet.h"
 #include "outline/SelectionLists.h"
 #include "rtl/StrUtils.h"
 #include "rtl/Streams.h"
@@ -228,6 +230,21 @@ void TGlyphContainer::UpdateLinkedMetrics(bool aInvalidateBoundingBoxes) {
             layer->Outline()->Changed();
     for (TGlyphLayerMaster* layer : *fLayers)
         layer->Metrics()->UpdateLinkedMetrics();
+}
+
+void TGlyphContainer::DoPositionGlyphMembers() {
+    if (fStates.Contains(gsAutoAttachProcessed)) return;
+    DoStateChange({gsAutoAttachProcessed, gsPropertyChanged}, {});
+    TGlyphAnchors& anchors = fFontContainer->FeatureSet().Anchors();
+    anchors.LockAnchors(this, true);
+    try {
+        fLayers->DoPositionGlyphMembers();
+        UpdateLinkedMetrics(false);
+    } catch (...) {
+        anchors.LockAnchors(this, false);
+        throw;
+    }
+    anchors.LockAnchors(this, false);
 }
 
 }  // namespace qm

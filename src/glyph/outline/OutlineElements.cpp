@@ -4,6 +4,7 @@
 #include "glyph/container/FontContainer.h"
 #include "glyph/container/GlyphContainer.h"
 #include "glyph/layers/GlyphLayers.h"
+#include "glyph/outline/CompositeMember.h"
 #include "glyph/outline/OutlineBase.h"
 #include "outline/ContourPairs.h"
 #include "outline/CoordinateList.h"
@@ -1065,6 +1066,12 @@ void TOutlineElements::ProcessMemberHorDiff() {
         member->Move(-diff, 0);
         DoChange();
     }
+}
+
+void TOutlineElements::ComponentsAutoAttach() {
+    for (TCompositeMember* member : OutlineComponents())
+        if (member->Glyph() != nullptr && member->Glyph()->AutoAttach())
+            member->Glyph()->DoPositionGlyphMembers();
 }
 
 }  // namespace qm

@@ -10,8 +10,8 @@
 #include "layout/featureset/FeatureVariations.h"
 #include "layout/featureset/Features.h"
 #include "layout/featureset/GlyphClass.h"
-#include "layout/featureset/GlyphNameData.h"
 #include "layout/featureset/Scripts.h"
+#include "layout/featureset/naming/GlyphNameData.h"
 #include "layout/lookups/FeatureSetLookup.h"
 
 namespace qm {

@@ -3,7 +3,7 @@
 #include "fontdata/StreamPrimitives.h"
 #include "layout/LayoutExceptions.h"
 #include "layout/featureset/FeatureSet.h"
-#include "layout/featureset/NamingCounters.h"
+#include "layout/featureset/naming/NamingCounters.h"
 #include "rtl/Format.h"
 #include "rtl/StrUtils.h"
 #include "rtl/Streams.h"

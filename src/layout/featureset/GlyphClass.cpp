@@ -6,7 +6,7 @@
 
 #include "fontdata/StreamPrimitives.h"
 #include "glyph/container/FontContainer.h"
-#include "glyph/container/GlyphOrdering.h"
+#include "glyph/container/lists/GlyphOrdering.h"
 #include "layout/LayoutExceptions.h"
 #include "layout/coverage/CoverageTable.h"
 #include "layout/featureset/Explorer.h"
@@ -643,6 +643,29 @@ TGlyphClass* TGlyphClassList::ForceByName(const QString& aName) {
     auto* glyphClass = AddNew<TGlyphClass>(FeatureSet(), gcsFont);
     glyphClass->SetName(aName);
     return glyphClass;
+}
+
+TGlyphClass* TGlyphClassList::MatchForeignClass(const TGlyphClass& aSource, TFontContainer* aFont) {
+    TGlyphClass* result = nullptr;
+    if (aSource.IsSingleClass()) {
+        if (aSource.Glyphs().empty() || !ForceByGlyphName(aSource.Glyphs().front()->Name(), result))
+            return nullptr;
+        return result;
+    }
+    result = GetClassByName(aSource.Name());
+    if (result != nullptr) return result;
+    // Every glyph is found before the class is made, so a missing one leaves no
+    // partial class behind.
+    std::vector<TGlyphContainer*> glyphs;
+    for (const TGlyphContainer* sourceGlyph : aSource.Glyphs()) {
+        TGlyphContainer* glyph = nullptr;
+        if (aFont == nullptr || !aFont->GlyphByName(sourceGlyph->Name(), glyph)) return nullptr;
+        glyphs.push_back(glyph);
+    }
+    result = ForceByName(aSource.Name());
+    for (TGlyphContainer* glyph : glyphs)
+        result->AddUniqueByGlyph(glyph);
+    return result;
 }
 
 std::unique_ptr<TGlyphClass> TGlyphClassList::AddGlyphClass(TGlyphClassSource aSource,

@@ -194,6 +194,11 @@ public:
     TGlyphClass* ForceByGlyphId(int32_t aGlyphId);
     bool ForceByGlyphName(const QString& aGlyphName, TGlyphClass*& aGlyphClass);
     TGlyphClass* ForceByName(const QString& aName);
+    // This list's class standing for aSource, a class of another font's feature
+    // set, matched by names: a one-glyph class by its glyph's name, another
+    // class by its own name, made from aFont's glyphs of the same names when the
+    // list lacks it. Nil, with nothing made, when aFont lacks one of the glyphs.
+    TGlyphClass* MatchForeignClass(const TGlyphClass& aSource, TFontContainer* aFont);
     std::unique_ptr<TGlyphClass> AddGlyphClass(TGlyphClassSource aSource, const QString& aName);
 
     void Assign(const TGlyphClassList& aSource);

@@ -1553,27 +1553,8 @@ void TGPOSPairLookup::ImportMaster(TFontMaster* aDstMaster,
     if (SubTables().IsEmpty() || aSrcLookup.GetLookupType() != GetLookupType()) return;
     TGlyphClassList& classes = FeatureSet()->GlyphClasses();
     TFontContainer* font = FeatureSet()->FontContainer();
-    // A class of this set standing for aSource, by name; nil when a glyph is missing.
-    const auto mapClass = [&](const TGlyphClass* aSource) -> TGlyphClass* {
-        TGlyphClass* result = nullptr;
-        if (aSource->IsSingleClass()) {
-            if (aSource->Glyphs().empty() ||
-                !classes.ForceByGlyphName(aSource->Glyphs().front()->Name(), result))
-                return nullptr;
-            return result;
-        }
-        result = classes.GetClassByName(aSource->Name());
-        if (result != nullptr) return result;
-        std::vector<TGlyphContainer*> glyphs;
-        for (const TGlyphContainer* sourceGlyph : aSource->Glyphs()) {
-            TGlyphContainer* glyph = nullptr;
-            if (font == nullptr || !font->GlyphByName(sourceGlyph->Name(), glyph)) return nullptr;
-            glyphs.push_back(glyph);
-        }
-        result = classes.ForceByName(aSource->Name());
-        for (TGlyphContainer* glyph : glyphs)
-            result->AddUniqueByGlyph(glyph);
-        return result;
+    const auto mapClass = [&](const TGlyphClass* aSource) {
+        return classes.MatchForeignClass(*aSource, font);
     };
     const auto findPair = [&](const TGPOSPair& aSource) -> TGPOSPair* {
         for (qsizetype i = 0; i < SubTables().Count(); ++i)

@@ -577,28 +577,8 @@ void TGPOSSingleLookup::ImportMaster(TFontMaster* aDstMaster,
     if (SubTables().IsEmpty() || aSrcLookup.GetLookupType() != GetLookupType()) return;
     TGlyphClassList& classes = FeatureSet()->GlyphClasses();
     TFontContainer* font = FeatureSet()->FontContainer();
-    // This set's class for aSource by name; nil when it cannot be made. A
-    // class made here stays even when one of its glyphs is missing.
-    const auto mapClass = [&](const TGlyphClass* aSource) -> TGlyphClass* {
-        TGlyphClass* result = nullptr;
-        if (aSource->IsSingleClass()) {
-            if (aSource->Glyphs().empty() ||
-                !classes.ForceByGlyphName(aSource->Glyphs().front()->Name(), result))
-                return nullptr;
-            return result;
-        }
-        result = classes.GetClassByName(aSource->Name());
-        if (result != nullptr) return result;
-        result = classes.ForceByName(aSource->Name());
-        bool complete = true;
-        for (const TGlyphContainer* sourceGlyph : aSource->Glyphs()) {
-            TGlyphContainer* glyph = nullptr;
-            if (font != nullptr && font->GlyphByName(sourceGlyph->Name(), glyph))
-                result->AddUniqueByGlyph(glyph);
-            else
-                complete = false;
-        }
-        return complete ? result : nullptr;
+    const auto mapClass = [&](const TGlyphClass* aSource) {
+        return classes.MatchForeignClass(*aSource, font);
     };
 
     const TFeatureSetLookupSubList& sources = aSrcLookup.SubTables();

@@ -8,7 +8,7 @@
 #include "glyph/container/GlyphContainer.h"
 #include "layout/coverage/CoverageTable.h"
 #include "layout/featureset/FeatureSet.h"
-#include "layout/featureset/GlyphNameData.h"
+#include "layout/featureset/naming/GlyphNameData.h"
 #include "layout/gpos/TableOptimizer.h"
 #include "layout/runs/GlyphRun.h"
 #include "layout/runs/ShapingTrace.h"

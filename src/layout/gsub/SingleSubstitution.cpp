@@ -9,7 +9,7 @@
 #include "layout/coverage/CoverageTable.h"
 #include "layout/coverage/TableBytes.h"
 #include "layout/featureset/FeatureSet.h"
-#include "layout/featureset/GlyphNameData.h"
+#include "layout/featureset/naming/GlyphNameData.h"
 #include "layout/gpos/TableOptimizer.h"
 #include "layout/runs/GlyphRun.h"
 #include "layout/tables/LayoutTableBytes.h"

@@ -10,7 +10,7 @@
 #include "layout/LayoutExceptions.h"
 #include "layout/featureset/FeatureSet.h"
 #include "layout/featureset/GlyphClass.h"
-#include "layout/featureset/NamingCounters.h"
+#include "layout/featureset/naming/NamingCounters.h"
 #include "layout/runs/GlyphRun.h"
 #include "layout/runs/ShapingTrace.h"
 #include "rtl/Format.h"

@@ -121,6 +121,54 @@ double AdvanceHeight(const TGlyphPositioning& aSlot, const TFontContainer& aFont
     return height > 0 ? height : em;
 }
 
+// Puts the slots of a segment in place before any line is broken: a box
+// sample's cells, a horizontal line's pens, or a column's cells.
+void PlaceSlotsInMode(TScriptSegment& aSegment, const TDoubleRect& aPos,
+                      const TRunLayoutParams& aParams, int32_t aLineHeight, double aGap,
+                      bool aBoxes) {
+    const double scale = aParams.Scale;
+    const TWritingMode mode = aParams.WritingMode;
+    const bool lines = !aBoxes && mode == wmHorizontalTB;
+    if (!lines)
+        for (TGlyphPositioning* slot : aSegment)
+            slot->SetLineHeight(aLineHeight);
+    if (aBoxes) {
+        // A box sample: the first glyph's ink one gap in from the pen.
+        TGlyphPositioning* first = aSegment.Items(0);
+        first->SetLeft(aPos.Left + aGap - InkOf(*first, aParams.GlyphDrawMode).Left * scale);
+        first->SetBase(aPos.Top);
+        for (TGlyphPositioning* slot : aSegment) {
+            const TDoubleRect ink = InkOf(*slot, aParams.GlyphDrawMode);
+            slot->SetRight(slot->Left() + aGap + (ink.Width() * scale + aGap));
+        }
+    } else if (lines) {
+        PlaceSlots(aSegment, aPos, scale, true, aLineHeight);
+    } else {
+        const TFontContainer& font = aSegment.Root()->FontContainer();
+        PlaceSlots(aSegment, aPos, scale, false, aLineHeight);
+        double y = aPos.Top;
+        for (TGlyphPositioning* slot : aSegment) {
+            slot->SetRight(aPos.Right);
+            slot->SetLeft(aPos.Right - slot->AdvanceWidth() * scale);
+            slot->SetTop(y);
+            slot->SetBottom(y + AdvanceHeight(*slot, font) * scale);
+            y = slot->Bottom();
+        }
+    }
+}
+
+// A finished column's glyphs hang from their vertical origins.
+void SetVerticalBases(TScriptSegment& aSegment, const TFontContainer& aFont, double aScale,
+                      double aAscent, TGlyphDrawMode aDrawMode) {
+    for (TGlyphPositioning* slot : aSegment) {
+        double base = slot->Top();
+        if (aFont.IncludesVertical() && slot->Layer() != nullptr)
+            base = slot->Layer()->Metrics()->VerticalOffset() * aScale + (slot->Top() - aAscent);
+        slot->SetBase(base);
+        slot->SetLayoutScale(aScale, aDrawMode);
+    }
+}
+
 }  // namespace
 
 // --- TGlyphPositioning
@@ -203,32 +251,7 @@ void TScriptSegment::CalcPositions(const TDoubleRect& aPos, const TRunLayoutPara
     const bool boxes = fRoot->AllInstances;
     const TWritingMode mode = aParams.WritingMode;
 
-    const bool lines = !boxes && mode == wmHorizontalTB;
-    if (!lines)
-        for (TGlyphPositioning* slot : *this)
-            slot->SetLineHeight(lineHeight);
-    if (boxes) {
-        // A box sample: the first glyph's ink one gap in from the pen.
-        TGlyphPositioning* first = Items(0);
-        first->SetLeft(aPos.Left + gap - InkOf(*first, aParams.GlyphDrawMode).Left * scale);
-        first->SetBase(aPos.Top);
-        for (TGlyphPositioning* slot : *this) {
-            const TDoubleRect ink = InkOf(*slot, aParams.GlyphDrawMode);
-            slot->SetRight(slot->Left() + gap + (ink.Width() * scale + gap));
-        }
-    } else if (lines) {
-        PlaceSlots(*this, aPos, scale, true, lineHeight);
-    } else {
-        PlaceSlots(*this, aPos, scale, false, lineHeight);
-        double y = aPos.Top;
-        for (TGlyphPositioning* slot : *this) {
-            slot->SetRight(aPos.Right);
-            slot->SetLeft(aPos.Right - slot->AdvanceWidth() * scale);
-            slot->SetTop(y);
-            slot->SetBottom(y + AdvanceHeight(*slot, font) * scale);
-            y = slot->Bottom();
-        }
-    }
+    PlaceSlotsInMode(*this, aPos, aParams, lineHeight, gap, boxes);
 
     if (mode == wmVerticalLR) {
         // Columns from left to right are placed but not broken.
@@ -349,13 +372,7 @@ void TScriptSegment::CalcPositions(const TDoubleRect& aPos, const TRunLayoutPara
     }
 
     if (vertical) {
-        for (TGlyphPositioning* slot : *this) {
-            double base = slot->Top();
-            if (font.IncludesVertical() && slot->Layer() != nullptr)
-                base = slot->Layer()->Metrics()->VerticalOffset() * scale + (slot->Top() - ascent);
-            slot->SetBase(base);
-            slot->SetLayoutScale(scale, aParams.GlyphDrawMode);
-        }
+        SetVerticalBases(*this, font, scale, ascent, aParams.GlyphDrawMode);
         // The next segment goes on down the current column.
         fNextPos = TDoubleRect{double(aParams.Rect.Left), nextLo, across, nextHi};
         return;

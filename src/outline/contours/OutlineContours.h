@@ -26,8 +26,8 @@
 // OutlineContoursCleanup.cpp (redundant, duplicate and implied points),
 // OutlineContoursEditing.cpp (point editing), OutlineContoursStreams.cpp (the
 // byte records and the SVG path text) and OutlineContoursList.cpp (the contour
-// list of an outline). The simplifier is OutlineOptimizer.cpp and the polygon
-// flattening outline/PolyPolygon.cpp.
+// list of an outline). The simplifier the curves file calls is in
+// OutlineOptimizer.h and the polygon flattening in outline/PolyPolygon.h.
 
 namespace qm {
 

@@ -7,6 +7,7 @@
 #include "outline/CoordinateList.h"
 #include "outline/VectorMath.h"
 #include "outline/contours/OutlineContours.h"
+#include "outline/contours/OutlineOptimizer.h"
 #include "rtl/MathUtils.h"
 
 namespace qm {
@@ -540,34 +541,190 @@ void TContour::CompatConvertToQuadraticApply(const TIntegerList& aMaxSegments, d
 
 // --- Extremes and inflections -----------------------------------------------------------------
 
+namespace {
+
+// Rebuilds a contour segment by segment with on-curve points at the extremes
+// of its curves, counting (and optionally listing) the extremes it finds.
+class TExtremeSplitter {
+public:
+    TExtremeSplitter(TContour& aBuilt, bool aPerform, TCoordinateList* aIntersectingPoints,
+                     bool aLocal, bool aRound, const TDoubleRect& aVisualBox)
+        : fBuilt(aBuilt),
+          fPerform(aPerform),
+          fIntersectingPoints(aIntersectingPoints),
+          fLocal(aLocal),
+          fRound(aRound),
+          fVisualBox(aVisualBox) {}
+
+    void AddSegment(const TContourSegment& aSegment);
+    int32_t ExtremesCount() const { return fExtremesCount; }
+
+private:
+    void AddQuadratic(const TContourSegment& aSegment);
+    void AddCubic(const TContourSegment& aSegment);
+    // Whether an implied start point of a quadratic is itself a turning point.
+    bool ImpliedStartIsExtreme(const TContourSegment& aSegment, const TBezierQuadratic& aBezier);
+
+    void Record(const TCoordinatePoint& aPoint) {
+        ++fExtremesCount;
+        if (fIntersectingPoints != nullptr) fIntersectingPoints->AddCoordinateUnique(aPoint);
+    }
+    void Add(const TCoordinatePoint& aPoint, bool aOnCurve) {
+        if (fPerform) fBuilt.AddNewCoordinatePoint(aPoint, aOnCurve);
+    }
+    // Two split curves that meet at an implied midpoint would both make it
+    // explicit; the second one leaves it out.
+    bool LastAddedIs(const TCoordinatePoint& aPoint) const {
+        return fBuilt.Count() > 0 && fBuilt.Last()->OnCurve &&
+               fBuilt.Last()->Coordinate.IsEqual(aPoint);
+    }
+    bool FirstAddedIs(const TCoordinatePoint& aPoint) const {
+        return fBuilt.Count() > 0 && fBuilt.First()->OnCurve &&
+               fBuilt.First()->Coordinate.IsEqual(aPoint);
+    }
+    bool SplitAllowed(const TCoordinatePoint& aPoint) const {
+        return fLocal || !TI::PointInRect(fVisualBox, aPoint);
+    }
+
+    TContour& fBuilt;
+    const bool fPerform;
+    TCoordinateList* fIntersectingPoints;
+    const bool fLocal;
+    const bool fRound;
+    const TDoubleRect fVisualBox;
+    int32_t fExtremesCount = 0;
+};
+
+void TExtremeSplitter::AddSegment(const TContourSegment& aSegment) {
+    switch (aSegment.SegmentType) {
+        case stPoint:
+        case stLine:
+            Add(aSegment.fPoint1, true);
+            break;
+        case stQuadratic:
+            AddQuadratic(aSegment);
+            break;
+        case stCubic:
+            AddCubic(aSegment);
+            break;
+        default:
+            break;
+    }
+}
+
+bool TExtremeSplitter::ImpliedStartIsExtreme(const TContourSegment& aSegment,
+                                             const TBezierQuadratic& aBezier) {
+    const TCoordinatePoint& p0 = aBezier.PointA;
+    const TCoordinatePoint& c = aBezier.PointB;
+    const TCoordinatePoint& p2 = aBezier.PointC;
+    if (!SplitAllowed(p0)) return false;
+    TContourSegment previous = aSegment.GetPrevSegment();
+    if (fRound) previous.RoundAll();
+    const TCoordinatePoint previousControl = previous.PointBeforeLast();
+    const TCoordinatePoint previousStart = previous.Point1();
+    bool extreme = false;
+    // Both neighbouring controls level with the implied point and both curve
+    // ends on the same side: a turning point.
+    if (TI::SameRoundedValue(c.X, p0.X) && TI::SameRoundedValue(previousControl.X, p0.X) &&
+        Sign(p2.X - p0.X) == Sign(previousStart.X - p0.X)) {
+        Record(p0);
+        extreme = true;
+    }
+    if (TI::SameRoundedValue(c.Y, p0.Y) && TI::SameRoundedValue(previousControl.Y, p0.Y) &&
+        Sign(p2.Y - p0.Y) == Sign(previousStart.Y - p0.Y)) {
+        Record(p0);
+        extreme = true;
+    }
+    return extreme;
+}
+
+void TExtremeSplitter::AddQuadratic(const TContourSegment& s) {
+    const TBezierQuadratic bezier = s.ToBezierRecQuadratic();
+    const TCoordinatePoint& p0 = bezier.PointA;
+    const TCoordinatePoint& c = bezier.PointB;
+    const TCoordinatePoint& p2 = bezier.PointC;
+    const bool startVirtual = s.FirstPointVirtual();
+    const bool startExtreme = startVirtual && ImpliedStartIsExtreme(s, bezier);
+    TExtremes extremes;
+    TI::CalcExtremesQuadratic(extremes, bezier);
+    if (extremes.empty()) {
+        if (!startVirtual || startExtreme) Add(p0, true);
+        Add(c, false);
+        return;
+    }
+    double previousT = 0;
+    for (size_t k = 0; k <= extremes.size(); ++k) {
+        const bool final = k == extremes.size();
+        const double t = final ? 1.0 : extremes[k];
+        if (!final && !SplitAllowed(QuadraticPoint(bezier, t))) continue;
+        const TBezierQuadratic piece = QuadraticSubCurve(bezier, previousT, t);
+        previousT = t;
+        const TCoordinatePoint& S = piece.PointA;
+        const TCoordinatePoint& K = piece.PointB;
+        const TCoordinatePoint& E = piece.PointC;
+        const bool sk = S.IsEqual(K);
+        const bool ke = K.IsEqual(E);
+        if (sk && ke && S.IsEqual(E)) continue;
+        const bool sharedStart = startVirtual && S.IsEqual(p0) && LastAddedIs(S);
+        if (sk || ke) {
+            if (!sharedStart) Add(S, true);
+            continue;
+        }
+        if (!sharedStart) Add(S, true);
+        Add(K, false);
+        if (!S.IsEqual(p0)) Record(S);
+        if (!E.IsEqual(p2)) Record(E);
+        if (final && s.LastPointVirtual() && !(s.fIsLast && FirstAddedIs(E))) Add(E, true);
+    }
+}
+
+void TExtremeSplitter::AddCubic(const TContourSegment& s) {
+    const TBezierCubic bezier = s.ToBezierRecCubic();
+    TExtremes extremes;
+    TI::CalcExtremesCubic(extremes, bezier.PointA, bezier.PointB, bezier.PointC, bezier.PointD);
+    if (extremes.empty()) {
+        Add(bezier.PointA, true);
+        Add(bezier.PointB, false);
+        Add(bezier.PointC, false);
+        return;
+    }
+    double previousT = 0;
+    for (size_t k = 0; k <= extremes.size(); ++k) {
+        const bool final = k == extremes.size();
+        const double t = final ? 1.0 : extremes[k];
+        if (!final && !SplitAllowed(CubicPoint(bezier, t))) continue;
+        const TBezierCubic piece = CubicSubCurve(bezier, previousT, t);
+        previousT = t;
+        const TCoordinatePoint& S = piece.PointA;
+        const TCoordinatePoint& K1 = piece.PointB;
+        const TCoordinatePoint& K2 = piece.PointC;
+        const TCoordinatePoint& E = piece.PointD;
+        if (S.IsEqual(K1) && K1.IsEqual(K2)) {
+            if (!K2.IsEqual(E)) Add(S, true);
+            continue;
+        }
+        if (K1.IsEqual(K2) && K2.IsEqual(E)) {
+            Add(S, true);
+            continue;
+        }
+        Add(S, true);
+        Add(K1, false);
+        Add(K2, false);
+        if (!S.IsEqual(bezier.PointA)) Record(S);
+        if (!E.IsEqual(bezier.PointD)) Record(E);
+    }
+}
+
+}  // namespace
+
 bool TContour::InsertOnCurveExtremePoints(bool PerformMethod,
                                           TCoordinateList* TheIntersectingPoints, bool Local,
                                           bool aRound,
                                           const TDoubleRect& TheVisualGlyphBoundingBox) {
     TContour built(BezierCurve());
     built.fClosed = fClosed;
-    int32_t extremesCount = 0;
-    const auto record = [&](const TCoordinatePoint& aPoint) {
-        ++extremesCount;
-        if (TheIntersectingPoints != nullptr) TheIntersectingPoints->AddCoordinateUnique(aPoint);
-    };
-    const auto add = [&](const TCoordinatePoint& aPoint, bool aOnCurve) {
-        if (PerformMethod) built.AddNewCoordinatePoint(aPoint, aOnCurve);
-    };
-    // Two split curves that meet at an implied midpoint would both make it
-    // explicit; the second one leaves it out.
-    const auto lastAddedIs = [&](const TCoordinatePoint& aPoint) {
-        return built.Count() > 0 && built.Last()->OnCurve &&
-               built.Last()->Coordinate.IsEqual(aPoint);
-    };
-    const auto firstAddedIs = [&](const TCoordinatePoint& aPoint) {
-        return built.Count() > 0 && built.First()->OnCurve &&
-               built.First()->Coordinate.IsEqual(aPoint);
-    };
-    const auto splitAllowed = [&](const TCoordinatePoint& aPoint) {
-        return Local || !TI::PointInRect(TheVisualGlyphBoundingBox, aPoint);
-    };
-
+    TExtremeSplitter splitter(built, PerformMethod, TheIntersectingPoints, Local, aRound,
+                              TheVisualGlyphBoundingBox);
     bool delivered = false;
     TContourSegment firstSegment;
     TContourSegment lastSegment;
@@ -575,113 +732,7 @@ bool TContour::InsertOnCurveExtremePoints(bool PerformMethod,
         if (!delivered) firstSegment = s;
         delivered = true;
         lastSegment = s;
-        switch (s.SegmentType) {
-            case stPoint:
-            case stLine:
-                add(s.fPoint1, true);
-                break;
-            case stQuadratic: {
-                const TBezierQuadratic bezier = s.ToBezierRecQuadratic();
-                const TCoordinatePoint& p0 = bezier.PointA;
-                const TCoordinatePoint& c = bezier.PointB;
-                const TCoordinatePoint& p2 = bezier.PointC;
-                const bool startVirtual = s.FirstPointVirtual();
-                bool startExtreme = false;
-                if (startVirtual && (Local || !TI::PointInRect(TheVisualGlyphBoundingBox, p0))) {
-                    TContourSegment previous = s.GetPrevSegment();
-                    if (aRound) previous.RoundAll();
-                    const TCoordinatePoint previousControl = previous.PointBeforeLast();
-                    const TCoordinatePoint previousStart = previous.Point1();
-                    // Both neighbouring controls level with the implied point and
-                    // both curve ends on the same side: a turning point.
-                    if (TI::SameRoundedValue(c.X, p0.X) &&
-                        TI::SameRoundedValue(previousControl.X, p0.X) &&
-                        Sign(p2.X - p0.X) == Sign(previousStart.X - p0.X)) {
-                        record(p0);
-                        startExtreme = true;
-                    }
-                    if (TI::SameRoundedValue(c.Y, p0.Y) &&
-                        TI::SameRoundedValue(previousControl.Y, p0.Y) &&
-                        Sign(p2.Y - p0.Y) == Sign(previousStart.Y - p0.Y)) {
-                        record(p0);
-                        startExtreme = true;
-                    }
-                }
-                TExtremes extremes;
-                TI::CalcExtremesQuadratic(extremes, bezier);
-                if (extremes.empty()) {
-                    if (!startVirtual || startExtreme) add(p0, true);
-                    add(c, false);
-                    break;
-                }
-                double previousT = 0;
-                for (size_t k = 0; k <= extremes.size(); ++k) {
-                    const bool final = k == extremes.size();
-                    const double t = final ? 1.0 : extremes[k];
-                    if (!final && !splitAllowed(QuadraticPoint(bezier, t))) continue;
-                    const TBezierQuadratic piece = QuadraticSubCurve(bezier, previousT, t);
-                    previousT = t;
-                    const TCoordinatePoint& S = piece.PointA;
-                    const TCoordinatePoint& K = piece.PointB;
-                    const TCoordinatePoint& E = piece.PointC;
-                    const bool sk = S.IsEqual(K);
-                    const bool ke = K.IsEqual(E);
-                    if (sk && ke && S.IsEqual(E)) continue;
-                    const bool sharedStart = startVirtual && S.IsEqual(p0) && lastAddedIs(S);
-                    if (sk || ke) {
-                        if (!sharedStart) add(S, true);
-                        continue;
-                    }
-                    if (!sharedStart) add(S, true);
-                    add(K, false);
-                    if (!S.IsEqual(p0)) record(S);
-                    if (!E.IsEqual(p2)) record(E);
-                    if (final && s.LastPointVirtual() && !(s.fIsLast && firstAddedIs(E)))
-                        add(E, true);
-                }
-                break;
-            }
-            case stCubic: {
-                const TBezierCubic bezier = s.ToBezierRecCubic();
-                TExtremes extremes;
-                TI::CalcExtremesCubic(extremes, bezier.PointA, bezier.PointB, bezier.PointC,
-                                      bezier.PointD);
-                if (extremes.empty()) {
-                    add(bezier.PointA, true);
-                    add(bezier.PointB, false);
-                    add(bezier.PointC, false);
-                    break;
-                }
-                double previousT = 0;
-                for (size_t k = 0; k <= extremes.size(); ++k) {
-                    const bool final = k == extremes.size();
-                    const double t = final ? 1.0 : extremes[k];
-                    if (!final && !splitAllowed(CubicPoint(bezier, t))) continue;
-                    const TBezierCubic piece = CubicSubCurve(bezier, previousT, t);
-                    previousT = t;
-                    const TCoordinatePoint& S = piece.PointA;
-                    const TCoordinatePoint& K1 = piece.PointB;
-                    const TCoordinatePoint& K2 = piece.PointC;
-                    const TCoordinatePoint& E = piece.PointD;
-                    if (S.IsEqual(K1) && K1.IsEqual(K2)) {
-                        if (!K2.IsEqual(E)) add(S, true);
-                        continue;
-                    }
-                    if (K1.IsEqual(K2) && K2.IsEqual(E)) {
-                        add(S, true);
-                        continue;
-                    }
-                    add(S, true);
-                    add(K1, false);
-                    add(K2, false);
-                    if (!S.IsEqual(bezier.PointA)) record(S);
-                    if (!E.IsEqual(bezier.PointD)) record(E);
-                }
-                break;
-            }
-            default:
-                break;
-        }
+        splitter.AddSegment(s);
     });
 
     // An open contour has points the walk never reaches: off-curve points
@@ -698,7 +749,7 @@ bool TContour::InsertOnCurveExtremePoints(bool PerformMethod,
             built.AddCopy(*Items(i));
     }
 
-    const bool found = extremesCount > 0;
+    const bool found = splitter.ExtremesCount() > 0;
     if (found && PerformMethod) Assign(built);
     return found;
 }
@@ -732,6 +783,14 @@ void TContour::SplitCubicCurve(const TInflectionItem& aInflectionItem) {
                                  kOnCurve[k]);
     for (TTrueTypePoint* point : former)
         Remove(point);
+}
+
+void TContour::OptimizeContour(double aTolerance, bool aForceOnCurveExtremePoints) {
+    if (Count() < 2) return;
+    TOutlineOptimizer optimizer;
+    optimizer.Tolerance = aTolerance;
+    optimizer.ForceOnCurveExtremePoints = aForceOnCurveExtremePoints;
+    optimizer.OptimizeOutline(*this);
 }
 
 }  // namespace qm

@@ -246,6 +246,180 @@ double SignOf(double aValue) {
     return aValue > 0 ? 1.0 : (aValue < 0 ? -1.0 : 0.0);
 }
 
+bool IsSelected(const TTrueTypePoint* aPoint) {
+    return aPoint->Flags.Contains(ttpfSelected);
+}
+
+// Moves or places the selected points and applies the actions on their kind.
+void MoveSelectedPoints(TContour& aContour, const TCoordinatePoint& aOffset,
+                        TPointActions aActions) {
+    const bool cubic = aContour.BezierCurve() == bcCubicCFF;
+    for (TTrueTypePoint* point : aContour) {
+        if (!IsSelected(point)) continue;
+        if (aActions.Contains(paSetPosX)) {
+            point->Coordinate.X = aOffset.X;
+            if (aActions.Contains(paSetPosY)) point->Coordinate.Y = aOffset.Y;
+        } else if (aActions.Contains(paSetPosY)) {
+            point->Coordinate.Y = aOffset.Y;
+        } else {
+            point->Coordinate = Plus(point->Coordinate, aOffset);
+        }
+    }
+    if (aActions.Contains(paSetForceRound))
+        for (TTrueTypePoint* point : aContour)
+            if (IsSelected(point)) point->Coordinate = point->Coordinate.Round();
+
+    if (aActions.Contains(paSetOnCurve)) {
+        for (qsizetype i = 0; i < aContour.Count(); ++i) {
+            TTrueTypePoint* point = aContour.Items(i);
+            if (!IsSelected(point) || point->OnCurve) continue;
+            if (!cubic) {
+                point->OnCurve = true;
+                continue;
+            }
+            const TTrueTypePoint* next = aContour.RealPoint(i + 1);
+            const TTrueTypePoint* previous = aContour.RealPoint(i - 1);
+            if (next->OnCurve)
+                point->Coordinate = next->Coordinate;
+            else if (previous->OnCurve)
+                point->Coordinate = previous->Coordinate;
+        }
+    } else if (aActions.Contains(paSetOffCurve) && !cubic) {
+        for (TTrueTypePoint* point : aContour)
+            if (IsSelected(point) && point->OnCurve) point->OnCurve = false;
+    }
+}
+
+// Straightens pairs and runs of points marked to stay aligned.
+void AlignMarkedPoints(TContour& aContour) {
+    const bool cubic = aContour.BezierCurve() == bcCubicCFF;
+    const auto aligned = [](const TTrueTypePoint* aPoint) {
+        return aPoint->Flags.Contains(ttpfAlign);
+    };
+    for (qsizetype i = 0; i < aContour.Count(); ++i) {
+        TTrueTypePoint* a = aContour.Items(i);
+        TTrueTypePoint* b = aContour.RealPoint(i + 1);
+        if (a == b || !a->OnCurve || !b->OnCurve || !aligned(a) || !aligned(b)) continue;
+        const TCoordinatePoint middle = MidPoint(a->Coordinate, b->Coordinate);
+        const double half = PointDistance(a->Coordinate, b->Coordinate) / 2;
+        if (std::abs(b->Coordinate.Y - a->Coordinate.Y) >
+            std::abs(b->Coordinate.X - a->Coordinate.X)) {
+            const double s = SignOf(b->Coordinate.Y - a->Coordinate.Y);
+            a->Coordinate = {middle.X, middle.Y - s * half};
+            b->Coordinate = {middle.X, middle.Y + s * half};
+        } else {
+            const double s = b->Coordinate.X >= a->Coordinate.X ? 1.0 : -1.0;
+            a->Coordinate = {middle.X - s * half, middle.Y};
+            b->Coordinate = {middle.X + s * half, middle.Y};
+        }
+    }
+    for (qsizetype k = 0; k < aContour.Count() && aContour.Count() >= 3; ++k) {
+        TTrueTypePoint* K = aContour.Items(k);
+        TTrueTypePoint* P = aContour.RealPoint(k - 1);
+        TTrueTypePoint* N = aContour.RealPoint(k + 1);
+        if (!K->OnCurve || (P->OnCurve && N->OnCurve)) continue;
+        if (!aligned(P) || !aligned(K) || !aligned(N)) continue;
+        if (!cubic) {
+            const bool level = std::abs(P->Coordinate.Y - N->Coordinate.Y) <
+                               std::abs(P->Coordinate.X - N->Coordinate.X);
+            if (level) {
+                const double y =
+                    double(Round((P->Coordinate.Y + K->Coordinate.Y + N->Coordinate.Y) / 3));
+                P->Coordinate.Y = K->Coordinate.Y = N->Coordinate.Y = y;
+            } else {
+                const double x =
+                    double(Round((P->Coordinate.X + K->Coordinate.X + N->Coordinate.X) / 3));
+                P->Coordinate.X = K->Coordinate.X = N->Coordinate.X = x;
+            }
+            continue;
+        }
+        const TCoordinatePoint k0 = K->Coordinate;
+        if (!P->OnCurve && !N->OnCurve) {
+            const TCoordinatePoint p0 = P->Coordinate;
+            const TCoordinatePoint n0 = N->Coordinate;
+            P->Coordinate = OntoAxis(p0, k0, p0, n0, -1);
+            N->Coordinate = OntoAxis(n0, k0, p0, n0, 1);
+        } else if (!P->OnCurve) {
+            P->Coordinate =
+                OntoAxis(P->Coordinate, k0, k0, N->Coordinate, -SignOf(N->Coordinate.X - k0.X));
+        } else {
+            N->Coordinate =
+                OntoAxis(N->Coordinate, k0, P->Coordinate, k0, SignOf(k0.X - P->Coordinate.X));
+        }
+    }
+}
+
+// Keeps smooth and tangent knots smooth after a move: handles follow their
+// knot, a tangent knot stays on the line between its neighbours.
+void KeepKnotsSmooth(TContour& aContour, const TCoordinatePoint& aOffset) {
+    const bool cubic = aContour.BezierCurve() == bcCubicCFF;
+    for (qsizetype k = 0; k < aContour.Count(); ++k) {
+        TTrueTypePoint* K = aContour.Items(k);
+        if (!K->OnCurve) continue;
+        TTrueTypePoint* P = aContour.RealPoint(k - 1);
+        TTrueTypePoint* N = aContour.RealPoint(k + 1);
+        if (cubic) {
+            const TCoordinatePoint knot = K->Coordinate;
+            if (!P->OnCurve && !N->OnCurve && P->Flags.Contains(ttpfC1BS) &&
+                N->Flags.Contains(ttpfC1BS)) {
+                // Selected handles moved with the selection already.
+                if (!IsSelected(P)) P->Coordinate = Plus(P->Coordinate, aOffset);
+                if (!IsSelected(N)) N->Coordinate = Plus(N->Coordinate, aOffset);
+                const TCoordinatePoint p = P->Coordinate;
+                const TCoordinatePoint n = N->Coordinate;
+                P->Coordinate = MidPoint(p, ReflectPoint(knot, n));
+                N->Coordinate = MidPoint(n, ReflectPoint(knot, p));
+            } else if (!P->OnCurve && !N->OnCurve && P->Flags.Contains(ttpfG1BS) &&
+                       N->Flags.Contains(ttpfG1BS)) {
+                if (!IsSelected(P)) P->Coordinate = Plus(P->Coordinate, aOffset);
+                if (!IsSelected(N)) N->Coordinate = Plus(N->Coordinate, aOffset);
+                const TCoordinatePoint p = P->Coordinate;
+                const TCoordinatePoint n = N->Coordinate;
+                P->Coordinate = MidPoint(p, AlignHandleOpposite(p, knot, n));
+                N->Coordinate = MidPoint(n, AlignHandleOpposite(n, knot, p));
+            } else {
+                if (!P->OnCurve && P->Flags.Contains(ttpfC1))
+                    P->Coordinate = ReflectPoint(knot, N->Coordinate);
+                if (!N->OnCurve && N->Flags.Contains(ttpfC1))
+                    N->Coordinate = ReflectPoint(knot, P->Coordinate);
+            }
+            if (!P->OnCurve && P->Flags.Contains(ttpfG1))
+                P->Coordinate = AlignHandleOpposite(P->Coordinate, knot, N->Coordinate);
+            if (!N->OnCurve && N->Flags.Contains(ttpfG1))
+                N->Coordinate = AlignHandleOpposite(N->Coordinate, knot, P->Coordinate);
+        } else if (K->Flags.Contains(ttpfG1) && !P->OnCurve && !N->OnCurve) {
+            const TLineDouble line{P->Coordinate, N->Coordinate};
+            if (P->Coordinate.IsEqual(N->Coordinate)) continue;
+            if (TI::DistancePointToLineEx(K->Coordinate, line) <= kProjectionSlack) continue;
+            K->Coordinate = TI::ClosestPointOnLine(line, K->Coordinate);
+        }
+    }
+}
+
+// Keeps on-curve points of a cubic contour in line with their handles.
+void KeepOnCurvesInLine(TContour& aContour, const TContour& aReference) {
+    for (qsizetype k = 0; k < aContour.Count(); ++k) {
+        TTrueTypePoint* K = aContour.Items(k);
+        TTrueTypePoint* P = aContour.RealPoint(k - 1);
+        TTrueTypePoint* N = aContour.RealPoint(k + 1);
+        if (!K->OnCurve || P->OnCurve || N->OnCurve) continue;
+        const bool smooth = K->Flags.Contains(ttpIsSmooth);
+        if (IsSelected(P) && !IsSelected(K) && !IsSelected(N)) {
+            const TLineDouble line =
+                smooth ? TLineDouble{K->Coordinate, N->Coordinate}
+                       : TLineDouble{aReference.RealPoint(k - 1)->Coordinate, K->Coordinate};
+            P->Coordinate = TI::ClosestPointOnLine(line, P->Coordinate);
+        } else if (IsSelected(K) && !IsSelected(N)) {
+            K->Coordinate = TI::ClosestPointOnLine({P->Coordinate, N->Coordinate}, K->Coordinate);
+        } else if (IsSelected(N) && !IsSelected(K) && !IsSelected(P)) {
+            const TLineDouble line =
+                smooth ? TLineDouble{P->Coordinate, K->Coordinate}
+                       : TLineDouble{aReference.RealPoint(k + 1)->Coordinate, K->Coordinate};
+            N->Coordinate = TI::ClosestPointOnLine(line, N->Coordinate);
+        }
+    }
+}
+
 }  // namespace
 
 void TContour::TransformSelectedPointsPerform(double aOffsetX, double aOffsetY,
@@ -254,170 +428,12 @@ void TContour::TransformSelectedPointsPerform(double aOffsetX, double aOffsetY,
     const bool cubic = BezierCurve() == bcCubicCFF;
     TContour reference(BezierCurve());
     reference.Assign(*this);
-    const auto selected = [](const TTrueTypePoint* aPoint) {
-        return aPoint->Flags.Contains(ttpfSelected);
-    };
     const TCoordinatePoint offset{aOffsetX, aOffsetY};
-
-    for (TTrueTypePoint* point : *this) {
-        if (!selected(point)) continue;
-        if (aActions.Contains(paSetPosX)) {
-            point->Coordinate.X = aOffsetX;
-            if (aActions.Contains(paSetPosY)) point->Coordinate.Y = aOffsetY;
-        } else if (aActions.Contains(paSetPosY)) {
-            point->Coordinate.Y = aOffsetY;
-        } else {
-            point->Coordinate = Plus(point->Coordinate, offset);
-        }
-    }
-    if (aActions.Contains(paSetForceRound))
-        for (TTrueTypePoint* point : *this)
-            if (selected(point)) point->Coordinate = point->Coordinate.Round();
-
-    if (aActions.Contains(paSetOnCurve)) {
-        for (qsizetype i = 0; i < Count(); ++i) {
-            TTrueTypePoint* point = Items(i);
-            if (!selected(point) || point->OnCurve) continue;
-            if (!cubic) {
-                point->OnCurve = true;
-                continue;
-            }
-            const TTrueTypePoint* next = RealPoint(i + 1);
-            const TTrueTypePoint* previous = RealPoint(i - 1);
-            if (next->OnCurve)
-                point->Coordinate = next->Coordinate;
-            else if (previous->OnCurve)
-                point->Coordinate = previous->Coordinate;
-        }
-    } else if (aActions.Contains(paSetOffCurve) && !cubic) {
-        for (TTrueTypePoint* point : *this)
-            if (selected(point) && point->OnCurve) point->OnCurve = false;
-    }
-
-    if (aActions.Contains(paForceAlign) && Count() >= 2) {
-        const auto aligned = [](const TTrueTypePoint* aPoint) {
-            return aPoint->Flags.Contains(ttpfAlign);
-        };
-        for (qsizetype i = 0; i < Count(); ++i) {
-            TTrueTypePoint* a = Items(i);
-            TTrueTypePoint* b = RealPoint(i + 1);
-            if (a == b || !a->OnCurve || !b->OnCurve || !aligned(a) || !aligned(b)) continue;
-            const TCoordinatePoint middle = MidPoint(a->Coordinate, b->Coordinate);
-            const double half = PointDistance(a->Coordinate, b->Coordinate) / 2;
-            if (std::abs(b->Coordinate.Y - a->Coordinate.Y) >
-                std::abs(b->Coordinate.X - a->Coordinate.X)) {
-                const double s = SignOf(b->Coordinate.Y - a->Coordinate.Y);
-                a->Coordinate = {middle.X, middle.Y - s * half};
-                b->Coordinate = {middle.X, middle.Y + s * half};
-            } else {
-                const double s = b->Coordinate.X >= a->Coordinate.X ? 1.0 : -1.0;
-                a->Coordinate = {middle.X - s * half, middle.Y};
-                b->Coordinate = {middle.X + s * half, middle.Y};
-            }
-        }
-        for (qsizetype k = 0; k < Count() && Count() >= 3; ++k) {
-            TTrueTypePoint* K = Items(k);
-            TTrueTypePoint* P = RealPoint(k - 1);
-            TTrueTypePoint* N = RealPoint(k + 1);
-            if (!K->OnCurve || (P->OnCurve && N->OnCurve)) continue;
-            if (!aligned(P) || !aligned(K) || !aligned(N)) continue;
-            if (!cubic) {
-                const bool level = std::abs(P->Coordinate.Y - N->Coordinate.Y) <
-                                   std::abs(P->Coordinate.X - N->Coordinate.X);
-                if (level) {
-                    const double y =
-                        double(Round((P->Coordinate.Y + K->Coordinate.Y + N->Coordinate.Y) / 3));
-                    P->Coordinate.Y = K->Coordinate.Y = N->Coordinate.Y = y;
-                } else {
-                    const double x =
-                        double(Round((P->Coordinate.X + K->Coordinate.X + N->Coordinate.X) / 3));
-                    P->Coordinate.X = K->Coordinate.X = N->Coordinate.X = x;
-                }
-                continue;
-            }
-            const TCoordinatePoint k0 = K->Coordinate;
-            if (!P->OnCurve && !N->OnCurve) {
-                const TCoordinatePoint p0 = P->Coordinate;
-                const TCoordinatePoint n0 = N->Coordinate;
-                P->Coordinate = OntoAxis(p0, k0, p0, n0, -1);
-                N->Coordinate = OntoAxis(n0, k0, p0, n0, 1);
-            } else if (!P->OnCurve) {
-                P->Coordinate =
-                    OntoAxis(P->Coordinate, k0, k0, N->Coordinate, -SignOf(N->Coordinate.X - k0.X));
-            } else {
-                N->Coordinate =
-                    OntoAxis(N->Coordinate, k0, P->Coordinate, k0, SignOf(k0.X - P->Coordinate.X));
-            }
-        }
-    }
-
-    if (Count() >= 3) {
-        for (qsizetype k = 0; k < Count(); ++k) {
-            TTrueTypePoint* K = Items(k);
-            if (!K->OnCurve) continue;
-            TTrueTypePoint* P = RealPoint(k - 1);
-            TTrueTypePoint* N = RealPoint(k + 1);
-            if (cubic) {
-                const TCoordinatePoint knot = K->Coordinate;
-                if (!P->OnCurve && !N->OnCurve && P->Flags.Contains(ttpfC1BS) &&
-                    N->Flags.Contains(ttpfC1BS)) {
-                    // Selected handles moved with the selection already.
-                    if (!selected(P)) P->Coordinate = Plus(P->Coordinate, offset);
-                    if (!selected(N)) N->Coordinate = Plus(N->Coordinate, offset);
-                    const TCoordinatePoint p = P->Coordinate;
-                    const TCoordinatePoint n = N->Coordinate;
-                    P->Coordinate = MidPoint(p, ReflectPoint(knot, n));
-                    N->Coordinate = MidPoint(n, ReflectPoint(knot, p));
-                } else if (!P->OnCurve && !N->OnCurve && P->Flags.Contains(ttpfG1BS) &&
-                           N->Flags.Contains(ttpfG1BS)) {
-                    if (!selected(P)) P->Coordinate = Plus(P->Coordinate, offset);
-                    if (!selected(N)) N->Coordinate = Plus(N->Coordinate, offset);
-                    const TCoordinatePoint p = P->Coordinate;
-                    const TCoordinatePoint n = N->Coordinate;
-                    P->Coordinate = MidPoint(p, AlignHandleOpposite(p, knot, n));
-                    N->Coordinate = MidPoint(n, AlignHandleOpposite(n, knot, p));
-                } else {
-                    if (!P->OnCurve && P->Flags.Contains(ttpfC1))
-                        P->Coordinate = ReflectPoint(knot, N->Coordinate);
-                    if (!N->OnCurve && N->Flags.Contains(ttpfC1))
-                        N->Coordinate = ReflectPoint(knot, P->Coordinate);
-                }
-                if (!P->OnCurve && P->Flags.Contains(ttpfG1))
-                    P->Coordinate = AlignHandleOpposite(P->Coordinate, knot, N->Coordinate);
-                if (!N->OnCurve && N->Flags.Contains(ttpfG1))
-                    N->Coordinate = AlignHandleOpposite(N->Coordinate, knot, P->Coordinate);
-            } else if (K->Flags.Contains(ttpfG1) && !P->OnCurve && !N->OnCurve) {
-                const TLineDouble line{P->Coordinate, N->Coordinate};
-                if (P->Coordinate.IsEqual(N->Coordinate)) continue;
-                if (TI::DistancePointToLineEx(K->Coordinate, line) <= kProjectionSlack) continue;
-                K->Coordinate = TI::ClosestPointOnLine(line, K->Coordinate);
-            }
-        }
-    }
-
-    if (cubic && aActions.Contains(paKeepOnInLine) && Count() >= 3) {
-        for (qsizetype k = 0; k < Count(); ++k) {
-            TTrueTypePoint* K = Items(k);
-            TTrueTypePoint* P = RealPoint(k - 1);
-            TTrueTypePoint* N = RealPoint(k + 1);
-            if (!K->OnCurve || P->OnCurve || N->OnCurve) continue;
-            const bool smooth = K->Flags.Contains(ttpIsSmooth);
-            if (selected(P) && !selected(K) && !selected(N)) {
-                const TLineDouble line =
-                    smooth ? TLineDouble{K->Coordinate, N->Coordinate}
-                           : TLineDouble{reference.RealPoint(k - 1)->Coordinate, K->Coordinate};
-                P->Coordinate = TI::ClosestPointOnLine(line, P->Coordinate);
-            } else if (selected(K) && !selected(N)) {
-                K->Coordinate =
-                    TI::ClosestPointOnLine({P->Coordinate, N->Coordinate}, K->Coordinate);
-            } else if (selected(N) && !selected(K) && !selected(P)) {
-                const TLineDouble line =
-                    smooth ? TLineDouble{P->Coordinate, K->Coordinate}
-                           : TLineDouble{reference.RealPoint(k + 1)->Coordinate, K->Coordinate};
-                N->Coordinate = TI::ClosestPointOnLine(line, N->Coordinate);
-            }
-        }
-    }
+    MoveSelectedPoints(*this, offset, aActions);
+    if (aActions.Contains(paForceAlign) && Count() >= 2) AlignMarkedPoints(*this);
+    if (Count() >= 3) KeepKnotsSmooth(*this, offset);
+    if (cubic && aActions.Contains(paKeepOnInLine) && Count() >= 3)
+        KeepOnCurvesInLine(*this, reference);
 }
 
 // --- Deleting points ---------------------------------------------------------------------

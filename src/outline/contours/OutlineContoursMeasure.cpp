@@ -8,6 +8,7 @@
 #include "fontdata/types/Numbers.h"
 #include "outline/CoordinateList.h"
 #include "outline/IntersectingBeziers.h"
+#include "outline/PolyPolygon.h"
 #include "outline/boolean/ContoursMSI.h"
 #include "outline/contours/OutlineContours.h"
 
@@ -25,6 +26,8 @@ constexpr double kMinimumCompareSize = 1.5;
 constexpr double kScoreMargin = 1e-7;
 constexpr double kAxisTolerance = 10;
 constexpr double kTurnedEdgeTolerance = 15;
+// The distance between contours divides curves into chords of at most 10 units.
+constexpr double kDistanceScale = 0.1;
 
 // The exact box of the drawn segment.
 TDoubleRect SegmentBox(const TContourSegment& aSegment) {
@@ -722,6 +725,31 @@ bool TContour::CompatibleAngles(const TContour& aContour) const {
         if (std::abs(difference - 90) < kTurnedEdgeTolerance) ++turned;
     }
     return double(turned) < double(count) / 6;
+}
+
+// The distance of the flattened vertices: exact enough for the gap between
+// two strokes, and cheap.
+double TContour::DistanceBetweenContours(const TContour& TheContour) const {
+    const auto flatten = [](const TContour& aContour, TPolyPolyGon& aPolygon) {
+        aPolygon.MinScale = kDistanceScale;
+        aPolygon.AddOutlines(aContour, kDistanceScale);
+        return aPolygon.NumberOfContours == 1;
+    };
+    TPolyPolyGon first;
+    TPolyPolyGon second;
+    if (!flatten(*this, first) || !flatten(TheContour, second)) return -1;
+    double best = -1;
+    for (int32_t a = 0; a < first.NumberOfPoints; ++a) {
+        const TPoint& p = first.PolysArray[size_t(a)];
+        for (int32_t b = 0; b < second.NumberOfPoints; ++b) {
+            const TPoint& q = second.PolysArray[size_t(b)];
+            const double dx = double(p.X) - q.X;
+            const double dy = double(p.Y) - q.Y;
+            const double squared = dx * dx + dy * dy;
+            if (best < 0 || squared < best) best = squared;
+        }
+    }
+    return std::sqrt(best);
 }
 
 }  // namespace qm

@@ -397,14 +397,4 @@ void TOutlineOptimizer::OptimizeCubicContour(TContour& aContour) {
     aContour.DeleteRedundantPoints(kRedundantDistance, kRedundantDistance);
 }
 
-// --- TContour -----------------------------------------------------------------------------
-
-void TContour::OptimizeContour(double aTolerance, bool aForceOnCurveExtremePoints) {
-    if (Count() < 2) return;
-    TOutlineOptimizer optimizer;
-    optimizer.Tolerance = aTolerance;
-    optimizer.ForceOnCurveExtremePoints = aForceOnCurveExtremePoints;
-    optimizer.OptimizeOutline(*this);
-}
-
 }  // namespace qm

@@ -188,10 +188,14 @@ TKerningResult AddKerning(TFontContainer& aFont, const TKerningOptions& aOptions
     });
     aFont.BeginUpdate();
     try {
-        worker.Init();
-        worker.Start();
-        // WaitFor serves the worker's synchronised calls on this thread.
-        worker.WaitFor();
+        if (aOptions.Runner) {
+            aOptions.Runner(worker);
+        } else {
+            worker.Init();
+            worker.Start();
+            // WaitFor serves the worker's synchronised calls on this thread.
+            worker.WaitFor();
+        }
     } catch (...) {
         aFont.EndUpdate(true);
         throw;

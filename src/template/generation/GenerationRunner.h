@@ -137,6 +137,9 @@ struct TKerningOptions : TKernAutoKernSettings {
     // past this percentage; -1 never.
     int32_t CancelAtProgress = -1;
     TOpticalKerningStageTimes* StageTimes = nullptr;
+    // Runs the worker (not started yet) to its end, as the progress dialog
+    // does; without one the run waits for it on the calling thread.
+    std::function<TActionStatus(TProgressThreadEx& aWorker)> Runner;
 };
 
 struct TKerningResult {

@@ -179,6 +179,123 @@ QString FormatPageNumber(int32_t aPage, int32_t aPageCount) {
                   {GetSnippetText(SPage), aPage, GetSnippetText(SOf), aPageCount});
 }
 
+// Where the ruled grid of a page lies, in page units.
+struct TGridGeometry {
+    double Left = 0;
+    double GridTop = 0;
+    double CellWidth = 0;
+    double CellHeight = 0;
+    double Tick = 0;
+};
+
+// A cell of the grid with its character and caption; a signature cell spans
+// the signature's columns.
+TPaintedCell CellWithCaption(const TFontTemplate& aTemplate, int32_t aPage, int32_t aColumn,
+                             int32_t aRow, const TGridGeometry& aGrid, const QFont& aCaptionFont,
+                             bool aCustomCaptionFont) {
+    const int32_t position = aTemplate.CellCaptionPosition;
+    const int32_t span = aTemplate.SignatureColSpan();
+    const int32_t part = aTemplate.PartOfSignature(aPage, aColumn, aRow);
+    TPaintedCell cell;
+    cell.Column = aColumn;
+    cell.Row = aRow;
+    cell.IsSignature = part == 0;
+    cell.Cell =
+        QRectF(aGrid.Left + aColumn * aGrid.CellWidth, aGrid.GridTop + aRow * aGrid.CellHeight,
+               cell.IsSignature ? span * aGrid.CellWidth : aGrid.CellWidth, aGrid.CellHeight);
+    if (cell.IsSignature) {
+        cell.Codepoint = int32_t(aTemplate.SignatureCodepoint);
+        cell.Caption = CodepointToDisplayString(aTemplate.IsSymbol, aTemplate.SignatureCodepoint);
+        if (position != 1 && position != 3)
+            cell.Caption += span == 1   ? QStringLiteral(" (s)")
+                            : span == 2 ? QStringLiteral(" (sig)")
+                                        : QStringLiteral(" (signature)");
+    } else {
+        cell.Codepoint = TemplateCellCodepoint(aTemplate, aPage, aColumn, aRow);
+        int64_t shown = cell.Codepoint;
+        if (aTemplate.IsSymbol && shown >= 0) {
+            const int32_t unicode = SymbolCodeToUnicode(int32_t(shown));
+            if (unicode >= 0) shown = unicode;
+        }
+        cell.Caption = CodepointToDisplayString(aTemplate.IsSymbol, shown);
+        if (!aCustomCaptionFont && cell.Codepoint >= 0 && !cell.Caption.isEmpty() &&
+            !FaceHasText(aCaptionFont, cell.Caption)) {
+            cell.Caption = CodepointToStr(shown);
+            cell.CaptionIsNumber = true;
+        }
+    }
+    cell.Writing = cell.Cell;
+    return cell;
+}
+
+// The caption band of a cell (its line and its text) on the side the template
+// names; the writing area is what the band leaves.
+void PaintCaptionBand(QPainter& aPainter, TPaintedCell& aCell, int32_t aPosition, double aRatio,
+                      int32_t aKind) {
+    const QRectF& box = aCell.Cell;
+    QRectF textArea;
+    SetPen(aPainter, 20);
+    if (aPosition == 0 || aPosition == 2) {
+        const double band = double(Round(box.height() * aRatio));
+        if (aPosition == 0) {
+            aCell.Band = QRectF(box.left(), box.top(), box.width(), band);
+            aCell.Writing.setTop(aCell.Band.bottom());
+            Line(aPainter, box.left(), aCell.Band.bottom(), box.right(), aCell.Band.bottom());
+        } else {
+            aCell.Band = QRectF(box.left(), box.bottom() - band, box.width(), band);
+            aCell.Writing.setBottom(aCell.Band.top());
+            Line(aPainter, box.left(), aCell.Band.top(), box.right(), aCell.Band.top());
+        }
+        textArea = aCell.Band.adjusted(0, 10, 0, 0);
+    } else {
+        const double band = double(Round(box.width() * aRatio));
+        if (aPosition == 1) {
+            aCell.Band = QRectF(box.left(), box.top(), band, box.height());
+            aCell.Writing.setLeft(aCell.Band.right());
+            Line(aPainter, aCell.Band.right(), box.top(), aCell.Band.right(), box.bottom());
+        } else {
+            aCell.Band = QRectF(box.right() - band, box.top(), band, box.height());
+            aCell.Writing.setRight(aCell.Band.left());
+            Line(aPainter, aCell.Band.left(), box.top(), aCell.Band.left(), box.bottom());
+        }
+        textArea = aCell.Band;
+    }
+    if (aKind != tpkGuidelineUnderlay && !aCell.Caption.isEmpty()) {
+        aPainter.setPen(Qt::black);
+        aPainter.drawText(textArea, Qt::AlignCenter | Qt::TextSingleLine, aCell.Caption);
+    }
+}
+
+// The guideline ticks at the aCell's edges, and the lines between them the
+// settings ask for (the baseline alone on a guideline underlay).
+void PaintCellGuides(QPainter& aPainter, TPaintedCell& aCell, const TFontTemplate& aTemplate,
+                     int32_t aKind, const TTemplatePageSetup& aSetup, const TGridGeometry& aGrid) {
+    const double heights[4] = {aTemplate.HeightCap(), aTemplate.Heightx(),
+                               aTemplate.HeightBaseline(), aTemplate.HeightDescent()};
+    const int32_t bandRatios[4] = {
+        aTemplate.CellRatioHeaderAscender, aTemplate.CellRatioAscenderxHeight,
+        aTemplate.CellRatioxHeightBaseline, aTemplate.CellRatioBaselineDescender};
+    const QRectF& box = aCell.Cell;
+    const QRectF& writing = aCell.Writing;
+    for (int g = 0; g < 4; ++g) {
+        if (bandRatios[g] == 0 || heights[g] == 1.0) continue;
+        const double y = double(Round(box.top() + heights[g] * aGrid.CellHeight));
+        aCell.GuideY[g] = y;
+        SetPen(aPainter, 20);
+        Line(aPainter, writing.left(), y, writing.left() + aGrid.Tick, y);
+        Line(aPainter, writing.right() - aGrid.Tick, y, writing.right(), y);
+        if (aKind == tpkGuidelineUnderlay) {
+            if (g == glBaseline) {
+                SetPen(aPainter, 60);
+                Line(aPainter, writing.left() + aGrid.Tick, y, writing.right() - aGrid.Tick, y);
+            }
+        } else if (aSetup.GuideLineInclude[g]) {
+            SetPen(aPainter, 10, aSetup.GuideLineColor[g]);
+            Line(aPainter, writing.left() + aGrid.Tick, y, writing.right() - aGrid.Tick, y);
+        }
+    }
+}
+
 }  // namespace
 
 int32_t PointsToHiMetric(double aPoints) {
@@ -319,101 +436,21 @@ TPaintedPage PaintTemplatePage(QPainter& aPainter, const TFontTemplate& aTemplat
     painted.CaptionPixelSize = captionFont.pixelSize();
 
     const double ratio = aTemplate.CellRatioCaption / 100.0;
-    const double heights[4] = {aTemplate.HeightCap(), aTemplate.Heightx(),
-                               aTemplate.HeightBaseline(), aTemplate.HeightDescent()};
-    const int32_t bandRatios[4] = {
-        aTemplate.CellRatioHeaderAscender, aTemplate.CellRatioAscenderxHeight,
-        aTemplate.CellRatioxHeightBaseline, aTemplate.CellRatioBaselineDescender};
+    const TGridGeometry grid{left, gridTop, cellWidth, cellHeight, tick};
     aPainter.setFont(captionFont);
     for (int32_t c = 0; c < columns; ++c)
         for (int32_t r = 0; r < rows; ++r) {
-            const int32_t part = aTemplate.PartOfSignature(aPage, c, r);
-            if (part > 0) continue;
-            TPaintedCell cell;
-            cell.Column = c;
-            cell.Row = r;
-            cell.IsSignature = part == 0;
-            cell.Cell = QRectF(left + c * cellWidth, gridTop + r * cellHeight,
-                               cell.IsSignature ? span * cellWidth : cellWidth, cellHeight);
-            if (cell.IsSignature) {
-                cell.Codepoint = int32_t(aTemplate.SignatureCodepoint);
-                cell.Caption =
-                    CodepointToDisplayString(aTemplate.IsSymbol, aTemplate.SignatureCodepoint);
-                if (position != 1 && position != 3)
-                    cell.Caption += span == 1   ? QStringLiteral(" (s)")
-                                    : span == 2 ? QStringLiteral(" (sig)")
-                                                : QStringLiteral(" (signature)");
-            } else {
-                cell.Codepoint = TemplateCellCodepoint(aTemplate, aPage, c, r);
-                int64_t shown = cell.Codepoint;
-                if (aTemplate.IsSymbol && shown >= 0) {
-                    const int32_t unicode = SymbolCodeToUnicode(int32_t(shown));
-                    if (unicode >= 0) shown = unicode;
-                }
-                cell.Caption = CodepointToDisplayString(aTemplate.IsSymbol, shown);
-                if (!customCaptionFont && cell.Codepoint >= 0 && !cell.Caption.isEmpty() &&
-                    !FaceHasText(captionFont, cell.Caption)) {
-                    cell.Caption = CodepointToStr(shown);
-                    cell.CaptionIsNumber = true;
-                }
-            }
-            const QRectF& box = cell.Cell;
-            cell.Writing = box;
+            if (aTemplate.PartOfSignature(aPage, c, r) > 0) continue;
+            TPaintedCell cell =
+                CellWithCaption(aTemplate, aPage, c, r, grid, captionFont, customCaptionFont);
             if (position >= 4) {
                 cell.Caption.clear();
                 cell.CaptionIsNumber = false;
                 painted.Cells.push_back(cell);
                 continue;
             }
-            QRectF textArea;
-            SetPen(aPainter, 20);
-            if (position == 0 || position == 2) {
-                const double band = double(Round(box.height() * ratio));
-                if (position == 0) {
-                    cell.Band = QRectF(box.left(), box.top(), box.width(), band);
-                    cell.Writing.setTop(cell.Band.bottom());
-                    Line(aPainter, box.left(), cell.Band.bottom(), box.right(), cell.Band.bottom());
-                } else {
-                    cell.Band = QRectF(box.left(), box.bottom() - band, box.width(), band);
-                    cell.Writing.setBottom(cell.Band.top());
-                    Line(aPainter, box.left(), cell.Band.top(), box.right(), cell.Band.top());
-                }
-                textArea = cell.Band.adjusted(0, 10, 0, 0);
-            } else {
-                const double band = double(Round(box.width() * ratio));
-                if (position == 1) {
-                    cell.Band = QRectF(box.left(), box.top(), band, box.height());
-                    cell.Writing.setLeft(cell.Band.right());
-                    Line(aPainter, cell.Band.right(), box.top(), cell.Band.right(), box.bottom());
-                } else {
-                    cell.Band = QRectF(box.right() - band, box.top(), band, box.height());
-                    cell.Writing.setRight(cell.Band.left());
-                    Line(aPainter, cell.Band.left(), box.top(), cell.Band.left(), box.bottom());
-                }
-                textArea = cell.Band;
-            }
-            if (aKind != tpkGuidelineUnderlay && !cell.Caption.isEmpty()) {
-                aPainter.setPen(Qt::black);
-                aPainter.drawText(textArea, Qt::AlignCenter | Qt::TextSingleLine, cell.Caption);
-            }
-            const QRectF& writing = cell.Writing;
-            for (int g = 0; g < 4; ++g) {
-                if (bandRatios[g] == 0 || heights[g] == 1.0) continue;
-                const double y = double(Round(box.top() + heights[g] * cellHeight));
-                cell.GuideY[g] = y;
-                SetPen(aPainter, 20);
-                Line(aPainter, writing.left(), y, writing.left() + tick, y);
-                Line(aPainter, writing.right() - tick, y, writing.right(), y);
-                if (aKind == tpkGuidelineUnderlay) {
-                    if (g == glBaseline) {
-                        SetPen(aPainter, 60);
-                        Line(aPainter, writing.left() + tick, y, writing.right() - tick, y);
-                    }
-                } else if (aSetup.GuideLineInclude[g]) {
-                    SetPen(aPainter, 10, aSetup.GuideLineColor[g]);
-                    Line(aPainter, writing.left() + tick, y, writing.right() - tick, y);
-                }
-            }
+            PaintCaptionBand(aPainter, cell, position, ratio, aKind);
+            PaintCellGuides(aPainter, cell, aTemplate, aKind, aSetup, grid);
             painted.Cells.push_back(cell);
         }
     aPainter.restore();

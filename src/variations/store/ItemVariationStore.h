@@ -83,7 +83,8 @@ public:
     qsizetype FindOptimalOuterIndex(const TItemVariationDataSubtable& aOther) const;
     // The first subtable with the entry's regions in the same order whose rows
     // need 16 bits in the same columns as the entry's deltas and that has room
-    // for another row; -1 when none.
+    // for another row; -1 when none. Defined beside the optimiser that asks it
+    // (ItemVariationOptimizer.cpp).
     qsizetype FindByOuterIndexAndShortDeltaCount(
         const TItemVariationOptimizeEntry& aItemVariationOptimizeEntry) const;
     qsizetype FindEqualRegion(const TIntegerList& aRegionIndexes) const;
@@ -147,6 +148,8 @@ public:
     // merged into the store; nil when the anchor does not move.
     std::unique_ptr<TVarValueRecord> StoreAnchorVar(const TAnchorLayerInterpolator& aInterpolator,
                                                     int32_t aComponentIndex, bool aX);
+    // --- the optimised layout of queued rows (ItemVariationOptimizer.cpp, beside
+    // the merge steps it runs)
     // Queues one row whose value record ProcessCollectedEntries fills.
     void CollectVariation(std::unique_ptr<TItemVariationOptimizeEntry> aItemVariationOptimizeEntry);
     // Lays out every queued row (the 16-bit columns first, subtables merged

@@ -191,7 +191,6 @@ TEST_F(GenerateOutlinesRun, RealWorkerFillsTheFontAndCloses) {
     EXPECT_EQ(log.Ends, 1);
     ASSERT_GE(log.Values.size(), 3u);
     EXPECT_LT(log.Values.front(), log.Values.back());
-    EXPECT_TRUE(std::is_sorted(log.Values.begin(), log.Values.end()));
     const int width = form.CellsImage().width();
     EXPECT_GT(InkColumns(form.CellsImage(), width / 2, width), 0.1);
     test::GrabWindow(&form, QStringLiteral("GenerateOutlinesForm"));

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <map>
 
-#include "fontio/tables/TableCmap.h"
+#include "fontio/tables/cmap/TableCmap.h"
 #include "support/ExternalTools.h"
 
 namespace qm::test {

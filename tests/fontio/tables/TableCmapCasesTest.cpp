@@ -7,7 +7,7 @@
 #include "CmapOracle.h"
 #include "TableTestSupport.h"
 #include "fontdata/FontException.h"
-#include "fontio/tables/TableCmap.h"
+#include "fontio/tables/cmap/TableCmap.h"
 #include "rtl/Streams.h"
 #include "support/StreamSupport.h"
 #include "support/TestSupport.h"

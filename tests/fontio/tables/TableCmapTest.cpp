@@ -10,7 +10,7 @@
 #include "fontdata/FontException.h"
 #include "fontdata/StreamPrimitives.h"
 #include "fontdata/codepages/DoubleByteCodePages.h"
-#include "fontio/tables/TableCmap.h"
+#include "fontio/tables/cmap/TableCmap.h"
 #include "rtl/Streams.h"
 #include "support/StreamSupport.h"
 #include "support/TestSupport.h"

@@ -12,7 +12,7 @@
 #include "fontio/tables/TableKern.h"
 #include "glyph/container/FontContainer.h"
 #include "glyph/container/GlyphContainer.h"
-#include "glyph/container/SelectedGlyphs.h"
+#include "glyph/container/lists/SelectedGlyphs.h"
 #include "layout/featureset/FeatureSet.h"
 #include "layout/featureset/GlyphClass.h"
 #include "layout/gpos/PairAdjustment.h"

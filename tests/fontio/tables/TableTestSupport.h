@@ -16,7 +16,7 @@
 #include "fontdata/FontException.h"
 #include "fontdata/registries/FontDataRegistries.h"
 #include "fontdata/tables/TableBase.h"
-#include "fontio/tables/TableCmap.h"
+#include "fontio/tables/cmap/TableCmap.h"
 #include "rtl/Streams.h"
 #include "support/GlyfTables.h"
 #include "support/StreamSupport.h"

@@ -5,18 +5,18 @@
 
 #include <memory>
 
+#include "fontdata/GlobalMetrics.h"
+#include "fontdata/NumericLists.h"
 #include "glyph/GlyphTestSupport.h"
 #include "glyph/anchors/Anchors.h"
 #include "glyph/anchors/GlyphAnchors.h"
-#include "glyph/container/CharacterList.h"
 #include "glyph/container/FontContainer.h"
 #include "glyph/container/GlyphContainer.h"
+#include "glyph/container/lists/CharacterList.h"
 #include "glyph/layers/GlyphLayers.h"
 #include "glyph/outline/OutlineBase.h"
 #include "glyph/outline/OutlineElements.h"
 #include "layout/featureset/FeatureSet.h"
-#include "fontdata/GlobalMetrics.h"
-#include "fontdata/NumericLists.h"
 #include "variations/masters/FontMasters.h"
 
 namespace qm::test {
@@ -39,7 +39,8 @@ protected:
     TGlyphContainer* Glyph(const QString& aName) {
         return fFont.Items(fFont.GlyphIndexByName(aName));
     }
-    TGlyphContainer* Composite(const QString& aName, std::initializer_list<TGlyphContainer*> aParts) {
+    TGlyphContainer* Composite(const QString& aName,
+                               std::initializer_list<TGlyphContainer*> aParts) {
         TGlyphContainer* glyph = Named(aName);
         for (TGlyphContainer* part : aParts)
             AddMember(*glyph->MainOutline(), part);
@@ -63,10 +64,8 @@ TEST_F(GlyphClassesTest, MarksByCategoryClassAndAnchors) {
         TGlyphContainer* Glyph;
         bool IsMark, IsMarkEx, IsMarkOrModifer, GlyphIsMarkOfLetter;
     } cases[] = {
-        {acute, true, true, true, true},
-        {spacing, false, false, true, true},
-        {letter, false, false, false, false},
-        {typed, false, true, true, false},
+        {acute, true, true, true, true},       {spacing, false, false, true, true},
+        {letter, false, false, false, false},  {typed, false, true, true, false},
         {anchored, false, false, false, true},
     };
     for (const auto& c : cases) {
@@ -101,7 +100,8 @@ TEST_F(GlyphClassesTest, ScriptsOfCodePointsAndLigatureParts) {
         {"nothing", TOpenTypeScriptTag(kScriptKindUnregistered)},
     };
     for (const auto& c : cases) {
-        TGlyphContainer* glyph = fFont.GlyphIndexByName(c.Name) >= 0 ? Glyph(c.Name) : Named(c.Name);
+        TGlyphContainer* glyph =
+            fFont.GlyphIndexByName(c.Name) >= 0 ? Glyph(c.Name) : Named(c.Name);
         EXPECT_EQ(glyph->GetScriptEnum(), c.Script) << c.Name;
     }
     // A new name is a new script.
@@ -114,9 +114,8 @@ TEST_F(GlyphClassesTest, ScriptsOfCodePointsAndLigatureParts) {
         const char* Script;
         bool Used;
     } uses[] = {
-        {"a", "latn", true},          {"a", "grek", false},
-        {"acutecomb", "latn", true},  {"acutecomb", "cyrl", true},
-        {"acutecomb", "arab", false}, {"cyr", "cyrl", true},
+        {"a", "latn", true},         {"a", "grek", false},         {"acutecomb", "latn", true},
+        {"acutecomb", "cyrl", true}, {"acutecomb", "arab", false}, {"cyr", "cyrl", true},
         {"alpha", "grek", true},
     };
     for (const auto& u : uses)
@@ -131,10 +130,8 @@ TEST_F(GlyphClassesTest, MissingOutlinesFromMappingsOrTheNamesCodePoint) {
         bool Missing;
         int32_t Fallback;
     } cases[] = {
-        {"A", 0x41, true, -1},
-        {"space", 0x20, false, -1},
-        {"uni0042.alt", -1, true, 0x42},
-        {"space.alt", -1, false, 0x20},
+        {"A", 0x41, true, -1},           {"space", 0x20, false, -1},
+        {"uni0042.alt", -1, true, 0x42}, {"space.alt", -1, false, 0x20},
         {"whatever", -1, false, -1},
     };
     for (const auto& c : cases) {

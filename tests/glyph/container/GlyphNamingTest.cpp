@@ -9,7 +9,7 @@
 #include "glyph/GlyphTestSupport.h"
 #include "layout/featureset/FeatureSet.h"
 #include "layout/featureset/Features.h"
-#include "layout/featureset/GlyphNameData.h"
+#include "layout/featureset/naming/GlyphNameData.h"
 #include "layout/gsub/MakingLookups.h"
 #include "layout/lookups/FeatureSetLookup.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "glyph/GlyphTestSupport.h"
-#include "glyph/container/GlyphOrdering.h"
+#include "glyph/container/lists/GlyphOrdering.h"
 
 namespace qm {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "layout/LayoutExceptions.h"
 #include "layout/featureset/Features.h"
-#include "layout/featureset/NamingCounters.h"
+#include "layout/featureset/naming/NamingCounters.h"
 #include "rtl/Streams.h"
 
 using namespace qm;

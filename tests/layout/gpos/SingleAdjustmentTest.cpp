@@ -361,5 +361,34 @@ TEST_F(SingleAdjustmentTest, RecordsExplorerAndUndo) {
     }
 }
 
+// Another master's items come over by class names; a class the target font
+// cannot make whole is left out with nothing made for it.
+TEST_F(SingleAdjustmentTest, ImportMasterMakesOnlyWholeClasses) {
+    const TGPOSSingle* source = AddItem({"a", "b"}, 30);
+    const QString name = source->GlyphClass()->Name();
+    struct Case {
+        QStringList Glyphs;
+        bool Imported;
+    };
+    for (const Case& c : {Case{{".notdef", "a", "b"}, true}, Case{{".notdef", "a"}, false}}) {
+        TFontContainer target;
+        NameGlyphs(target, c.Glyphs);
+        auto* lookup = static_cast<TGPOSSingleLookup*>(target.FeatureSet().AddLookup(1));
+        lookup->AddSubTable();
+        lookup->ImportMaster(target.FontMasters().DefaultMaster(), *fLookup,
+                             fFont.FontMasters().DefaultMaster());
+        const TGlyphClass* made = target.FeatureSet().GlyphClasses().GetClassByName(name);
+        ASSERT_EQ(lookup->SubTable(0)->Items().Count(), c.Imported ? 1 : 0)
+            << c.Glyphs.join(u' ').toStdString();
+        if (!c.Imported) {
+            EXPECT_EQ(made, nullptr);
+            continue;
+        }
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->Count(), 2);
+        EXPECT_EQ(lookup->SubTable(0)->Items()[0]->Layers().DefaultValue().XAdvance, 30);
+    }
+}
+
 }  // namespace
 }  // namespace qm::test

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "layout/featureset/GlyphNameData.h"
+#include "layout/featureset/naming/GlyphNameData.h"
 #include "layout/gsub/AlternateSubstitution.h"
 #include "layout/gsub/LigatureSubstitution.h"
 #include "layout/gsub/SubstitutionTestSupport.h"

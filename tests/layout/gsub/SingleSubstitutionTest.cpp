@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "fontdata/FontException.h"
-#include "layout/featureset/GlyphNameData.h"
+#include "layout/featureset/naming/GlyphNameData.h"
 #include "layout/gsub/SingleSubstitution.h"
 #include "layout/gsub/SubstitutionTestSupport.h"
 

@@ -9,9 +9,9 @@
 
 #include "core/resources/InlineResourceGroup.h"
 #include "fontdata/ProgramResources.h"
-#include "glyph/container/CharacterList.h"
 #include "glyph/container/FontContainer.h"
 #include "glyph/container/GlyphContainer.h"
+#include "glyph/container/lists/CharacterList.h"
 #include "glyph/layers/OutlineMetrics.h"
 #include "glyph/outline/OutlineBase.h"
 #include "glyph/outline/OutlineElements.h"

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "fontio/tables/CharacterToGlyphIndexMappings.h"
+#include "fontio/tables/cmap/CharacterToGlyphIndexMappings.h"
 
 namespace qm {
 

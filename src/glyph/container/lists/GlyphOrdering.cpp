@@ -1,7 +1,7 @@
 // The orders a font's glyphs can be sorted by, and the keys of the recommended
 // order: script, kind of character and base letter, with numbers, fractions and
 // enclosed numbers in a fixed sequence.
-#include "glyph/container/GlyphOrdering.h"
+#include "glyph/container/lists/GlyphOrdering.h"
 
 #include <algorithm>
 
@@ -405,59 +405,6 @@ void SortByGlyphName(std::vector<TGlyphContainer*>& aList, TFontContainer& aFont
         glyph->SetSortName(RecommendedSortName(aFont, glyph));
     std::stable_sort(aList.begin(), aList.end(),
                      [](TGlyphContainer* a, TGlyphContainer* b) { return BySortName(a, b) < 0; });
-}
-
-void TFontContainer::InitGlyphReordering() {
-    UpdateIndexes();
-    for (TGlyphContainer* glyph : fGlyphs)
-        glyph->SetGlyphReorderIndex(glyph->GlyphIndex());
-}
-
-void TFontContainer::SortGlyphs(TGlyphSortBy aSortBy) {
-    BeginUpdate();
-    try {
-        fDirtyGlyphIndexes = true;
-        UpdateIndexes();
-        const TGlyphComparison compare = GlyphSortComparison(aSortBy);
-        const auto less = [&compare](TGlyphContainer* a, TGlyphContainer* b) {
-            return compare(a, b) < 0;
-        };
-        if (aSortBy == gsbRecommended) {
-            for (TGlyphContainer* glyph : fGlyphs)
-                glyph->SetSortName(QString());
-            for (TGlyphContainer* glyph : fGlyphs)
-                glyph->SetSortName(RecommendedSortName(*this, glyph));
-            fGlyphs.Sort(less);
-            // Unmapped COLR layer glyphs follow their colour glyph.
-            for (TGlyphContainer* glyph : fGlyphs) {
-                if (glyph->ColorGlyphs().Count() == 0) continue;
-                TGlyphContainer* base = glyph;
-                const TComplexGlyphName name(
-                    TComplexGlyphName(glyph->Name()).GlyphNameWithoutSuffix());
-                TGlyphContainer* named = nullptr;
-                if (!name.LigatureParts().isEmpty() &&
-                    GlyphByNameEx(name.LigatureParts()[0], nullptr, named))
-                    base = named;
-                if (base->ColorGlyphs().Count() == 0) continue;
-                const QString key = RecommendedGlyphKey(*this, base);
-                for (const TColorGlyph* layer : glyph->ColorGlyphs()) {
-                    TGlyphContainer* layerGlyph = layer->Glyph();
-                    if (layerGlyph == nullptr || layerGlyph == glyph ||
-                        layerGlyph->PreferredCodePoint() >= 0)
-                        continue;
-                    layerGlyph->SetSortName(
-                        key + QStringLiteral("-3-") + layerGlyph->Name() + QLatin1Char('-') +
-                        QString::number(layerGlyph->GlyphIndex()) + QLatin1Char('_'));
-                }
-            }
-        }
-        fGlyphs.Sort(less);
-        GlyphIndexesChanged();
-    } catch (...) {
-        EndUpdate(true);
-        throw;
-    }
-    EndUpdate(true);
 }
 
 }  // namespace qm

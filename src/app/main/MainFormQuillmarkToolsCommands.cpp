@@ -5,6 +5,7 @@
 #include "app/dialogs/ProgressDialog.h"
 #include "app/dialogs/TemplateEditorForm.h"
 #include "app/main/EmptyTemplateView.h"
+#include "app/main/FontView.h"
 #include "app/main/MainFormQuillmark.h"
 #include "app/main/SampleList.h"
 #include "core/ValueFormat.h"
@@ -73,13 +74,13 @@ void TMainFormQuillmark::OptionsCommand() {
 }
 
 void TMainFormQuillmark::AdjustMetricsCommand() {
-    if (fFontContainer == nullptr) return;
-    if (fFontContainer->IsSymbol()) {
+    if (fFontView->Font() == nullptr) return;
+    if (fFontView->Font()->IsSymbol()) {
         LocalizedMessageDlg(GetSnippetText(kUnicodeOnly), mtError, {mbOK}, 0);
         return;
     }
-    TAdjustMetricsForm form(this, fFontContainer->FontMasters().DefaultMaster(), *fFontContainer,
-                            fSettings);
+    TAdjustMetricsForm form(this, fFontView->Font()->FontMasters().DefaultMaster(),
+                            *fFontView->Font(), fSettings);
     form.Initialize();
     if (form.exec() != QDialog::Accepted) return;
     form.Finalize();
@@ -87,9 +88,9 @@ void TMainFormQuillmark::AdjustMetricsCommand() {
 }
 
 bool TMainFormQuillmark::AdjustMetrics() {
-    if (fFontContainer == nullptr) return false;
+    if (fFontView->Font() == nullptr) return false;
     return AdjustFontMetrics(
-        *fFontContainer, fSettings.AutoMetricsOpticalFactor, fSettings.AutoMetricsOpticalFigures,
+        *fFontView->Font(), fSettings.AutoMetricsOpticalFactor, fSettings.AutoMetricsOpticalFigures,
         [this](TProgressThreadEx& aWorker, TActionStatus& aStatus) {
             RunWithProgressDialog(this, aWorker, GetSnippetText(kAdjustingMetrics), aStatus);
         });

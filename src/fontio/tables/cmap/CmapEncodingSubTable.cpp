@@ -1,4 +1,4 @@
-#include "fontio/tables/CmapEncodingSubTable.h"
+#include "fontio/tables/cmap/CmapEncodingSubTable.h"
 
 #include <QByteArray>
 #include <vector>
@@ -6,7 +6,7 @@
 #include "fontdata/ByteReader.h"
 #include "fontdata/FontException.h"
 #include "fontdata/registries/FontDataRegistries.h"
-#include "fontio/tables/CmapSubTableFormats.h"
+#include "fontio/tables/cmap/CmapSubTableFormats.h"
 #include "rtl/Streams.h"
 
 namespace qm {

@@ -1,4 +1,4 @@
-#include "fontio/tables/CharacterToGlyphIndexMappings.h"
+#include "fontio/tables/cmap/CharacterToGlyphIndexMappings.h"
 
 #include <algorithm>
 

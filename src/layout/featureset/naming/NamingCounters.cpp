@@ -1,4 +1,4 @@
-#include "layout/featureset/NamingCounters.h"
+#include "layout/featureset/naming/NamingCounters.h"
 
 #include "layout/lookups/FeatureSetLookup.h"
 

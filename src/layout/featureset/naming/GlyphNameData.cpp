@@ -1,4 +1,4 @@
-#include "layout/featureset/GlyphNameData.h"
+#include "layout/featureset/naming/GlyphNameData.h"
 
 #include <QStringList>
 #include <algorithm>

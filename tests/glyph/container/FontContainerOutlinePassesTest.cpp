@@ -19,7 +19,7 @@ using test::AddContour;
 using test::AddMember;
 using test::AddNamedGlyph;
 
-class FontOutlinePassesTest : public ::testing::Test {
+class FontContainerOutlinePassesTest : public ::testing::Test {
 protected:
     void SetUp() override { fFont.GlobalMetrics().SetUnitsPerEm(1000); }
 
@@ -32,7 +32,7 @@ protected:
     TFontContainer fFont;
 };
 
-TEST_F(FontOutlinePassesTest, NotdefOutlineFollowsTheCapHeight) {
+TEST_F(FontContainerOutlinePassesTest, NotdefOutlineFollowsTheCapHeight) {
     const struct {
         int32_t CapHeight;
         int32_t Width;
@@ -64,7 +64,7 @@ TEST_F(FontOutlinePassesTest, NotdefOutlineFollowsTheCapHeight) {
     }
 }
 
-TEST_F(FontOutlinePassesTest, NotdefOutlineKeepsAnExistingOutline) {
+TEST_F(FontContainerOutlinePassesTest, NotdefOutlineKeepsAnExistingOutline) {
     TGlyphContainer* notdef = Square(".notdef", 300);
     fFont.BeginUpdate();
     fFont.ForceNotdefOutline(notdef);
@@ -73,7 +73,7 @@ TEST_F(FontOutlinePassesTest, NotdefOutlineKeepsAnExistingOutline) {
     EXPECT_EQ(notdef->MainOutline()->BoundingBox().Right, 300);
 }
 
-TEST_F(FontOutlinePassesTest, ComponentActionDecomposesWhatTheActionNames) {
+TEST_F(FontContainerOutlinePassesTest, ComponentActionDecomposesWhatTheActionNames) {
     const struct {
         TComponentAction Action;
         std::vector<bool> Decomposed;  // translated, scaled, overlapping
@@ -108,7 +108,7 @@ TEST_F(FontOutlinePassesTest, ComponentActionDecomposesWhatTheActionNames) {
 
 // B's advance follows A's, and A is B's component: A is evaluated first
 // although B comes first in the font.
-TEST_F(FontOutlinePassesTest, LinkedMetricsFollowComponentsWhateverTheirIndexes) {
+TEST_F(FontContainerOutlinePassesTest, LinkedMetricsFollowComponentsWhateverTheirIndexes) {
     fFont.BeginUpdate();
     TGlyphContainer* b = AddNamedGlyph(fFont, "B");
     TGlyphContainer* a = Square("A", 100);
@@ -131,7 +131,7 @@ TEST_F(FontOutlinePassesTest, LinkedMetricsFollowComponentsWhateverTheirIndexes)
 
 // Glyphs whose components refer to each other wait for each other: the pass
 // ends when a round processes nothing, and the rest of the font is evaluated.
-TEST_F(FontOutlinePassesTest, LinkedMetricsPassEndsWithACycle) {
+TEST_F(FontContainerOutlinePassesTest, LinkedMetricsPassEndsWithACycle) {
     fFont.BeginUpdate();
     TGlyphContainer* a = Square("A", 100);
     TGlyphContainer* b = Square("B", 100);
@@ -154,7 +154,7 @@ TEST_F(FontOutlinePassesTest, LinkedMetricsPassEndsWithACycle) {
     fFont.EndUpdate(false);
 }
 
-TEST_F(FontOutlinePassesTest, StrokePassesForOpenContourFonts) {
+TEST_F(FontContainerOutlinePassesTest, StrokePassesForOpenContourFonts) {
     // Point counts after each pass: a closed square and an open three-point line.
     const struct {
         bool Double;
@@ -179,7 +179,7 @@ TEST_F(FontOutlinePassesTest, StrokePassesForOpenContourFonts) {
     }
 }
 
-TEST_F(FontOutlinePassesTest, BaseExpressionsForAnUntransformedFirstComponent) {
+TEST_F(FontContainerOutlinePassesTest, BaseExpressionsForAnUntransformedFirstComponent) {
     fFont.BeginUpdate();
     TGlyphContainer* a = Square("a", 100);
     a->DefaultMetrics()->InitAW(500);
@@ -207,7 +207,7 @@ TEST_F(FontOutlinePassesTest, BaseExpressionsForAnUntransformedFirstComponent) {
     }
 }
 
-TEST_F(FontOutlinePassesTest, UseMyMetricsGoesToTheFirstMatchingComponent) {
+TEST_F(FontContainerOutlinePassesTest, UseMyMetricsGoesToTheFirstMatchingComponent) {
     fFont.BeginUpdate();
     TGlyphContainer* narrow = Square("narrow", 100);
     narrow->DefaultMetrics()->InitAW(300);
@@ -227,7 +227,7 @@ TEST_F(FontOutlinePassesTest, UseMyMetricsGoesToTheFirstMatchingComponent) {
     EXPECT_EQ(composite->ToFormula(), "narrow+wide+wide");
 }
 
-TEST_F(FontOutlinePassesTest, MasksAndInkBoxOfEveryLayer) {
+TEST_F(FontContainerOutlinePassesTest, MasksAndInkBoxOfEveryLayer) {
     fFont.BeginUpdate();
     TGlyphContainer* glyph = Square("square", 120);
     TGlyphLayerMaster* layer = glyph->Layers().DefaultMaster();
@@ -343,7 +343,7 @@ void AddPainterPath(TOutlineBase& aOutline, const QPainterPath& aPath) {
     aOutline.Changed();
 }
 
-TEST_F(FontOutlinePassesTest, QuadraticConversionOfCubicGlyphsStaysWithinHalfAUnit) {
+TEST_F(FontContainerOutlinePassesTest, QuadraticConversionOfCubicGlyphsStaysWithinHalfAUnit) {
     const QString file =
         QStringLiteral("/usr/share/fonts/opentype/comic-neue/ComicNeue-Regular.otf");
     QM_REQUIRE_FILE(file);

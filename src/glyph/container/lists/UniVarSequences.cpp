@@ -1,4 +1,4 @@
-#include "glyph/container/UniVarSequences.h"
+#include "glyph/container/lists/UniVarSequences.h"
 
 #include <QStringList>
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "fontio/tables/CmapSubTableFormats.h"
+#include "fontio/tables/cmap/CmapSubTableFormats.h"
 
 #include <QByteArray>
 #include <algorithm>
@@ -7,7 +7,7 @@
 #include "fontdata/ByteReader.h"
 #include "fontdata/FontException.h"
 #include "fontdata/StreamPrimitives.h"
-#include "fontio/tables/CmapEncodingSubTable.h"
+#include "fontio/tables/cmap/CmapEncodingSubTable.h"
 #include "rtl/Streams.h"
 
 namespace qm {

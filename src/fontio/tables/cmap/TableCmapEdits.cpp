@@ -6,7 +6,7 @@
 #include "fontdata/FontException.h"
 #include "fontdata/StreamPrimitives.h"
 #include "fontdata/registries/FontDataRegistries.h"
-#include "fontio/tables/TableCmap.h"
+#include "fontio/tables/cmap/TableCmap.h"
 #include "rtl/Streams.h"
 
 namespace qm {

@@ -1,4 +1,4 @@
-#include "glyph/container/CharacterList.h"
+#include "glyph/container/lists/CharacterList.h"
 
 #include <algorithm>
 

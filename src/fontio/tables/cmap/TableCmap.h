@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "fontdata/tables/TableBase.h"
-#include "fontio/tables/CmapEncodingSubTable.h"
+#include "fontio/tables/cmap/CmapEncodingSubTable.h"
 #include "rtl/ObjectList.h"
 
 namespace qm {

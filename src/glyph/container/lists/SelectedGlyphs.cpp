@@ -1,4 +1,4 @@
-#include "glyph/container/SelectedGlyphs.h"
+#include "glyph/container/lists/SelectedGlyphs.h"
 
 #include "fontdata/StreamPrimitives.h"
 

@@ -1,4 +1,4 @@
-#include "fontio/tables/TableCmap.h"
+#include "fontio/tables/cmap/TableCmap.h"
 
 #include <QByteArray>
 #include <algorithm>
@@ -10,7 +10,7 @@
 #include "fontdata/StreamPrimitives.h"
 #include "fontdata/codepages/DoubleByteCodePages.h"
 #include "fontdata/registries/FontDataRegistries.h"
-#include "fontio/tables/CmapSubTableFormats.h"
+#include "fontio/tables/cmap/CmapSubTableFormats.h"
 #include "rtl/Streams.h"
 
 namespace qm {

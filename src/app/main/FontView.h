@@ -1,0 +1,123 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "fontdata/types/GlyphModel.h"
+#include "template/generation/GenerationRunner.h"
+
+class QGroupBox;
+class QPlainTextEdit;
+class QPushButton;
+class QSpinBox;
+
+namespace qm {
+
+class TAppSettings;
+class TFontContainer;
+class TFontTemplate;
+class TMPPages;
+class TorvResourceGroupInline;
+
+// What the font view reads of the main window.
+struct TFontViewHost {
+    TAppSettings* Settings = nullptr;
+    std::function<TFontTemplate*()> ActiveTemplate;
+    std::function<TMPPages*()> Pages;
+    // The completed one-page image (null image when there is none).
+    std::function<QImage()> TemplateImage;
+    // The command states of the whole window follow the font's.
+    std::function<void()> UpdateGUI;
+    // The user's name at start: the font's first name.
+    std::function<QString()> UserName;
+    // The accent marks for generation; a bundle of the view's own when null.
+    TorvResourceGroupInline* Resources = nullptr;
+};
+
+// The privately registered copy of the font the preview shows.
+struct TFontPreview {
+    int Handle = -1;
+    QString FullFontName;
+    bool Active = false;
+};
+
+// The family of a preview copy: never the name of an installed font.
+QString PreviewFamilyName(uint32_t aTicks);
+
+// The font commands of the main window (generate, save, save as web font, add
+// and remove kerning) with the font they work on, and the preview that shows
+// it in a private copy. Every long step runs under a modal dialog.
+class TFontView final : public QWidget {
+    Q_OBJECT
+public:
+    // aMemo, aFontSize and aPreviewBox are the window's preview controls.
+    TFontView(TFontViewHost aHost, QPlainTextEdit* aMemo, QSpinBox* aFontSize, QWidget* aParent);
+    ~TFontView() override;
+
+    TFontContainer* Font() const { return fFontContainer.get(); }
+    bool IsNewGeneratedFont() const { return FIsNewGeneratedFont; }
+    const QString& FontName() const { return TheFontName2; }
+    const QString& FullFontName() const { return TheFullFontName2; }
+    const QString& FontFileName() const { return TheFontFileName; }
+    const TFontPreview& FontPreview() const { return fFontPreview; }
+    const TKernAutoKernSettings& KernSettings() const { return fKernAutoKernSettings; }
+
+    void Generate();
+    bool GenerateFont(const QImage* aImage, const QStringList& aImageNames,
+                      TFontSubfamilyStyle aStyle, const QString& aFamily, TSmoothType aFilter,
+                      int32_t aThreshold, int32_t aBoldening);
+    void SetNewGeneratedFont(bool aValue);
+    void RefreshPreviewFont();
+    void ApplyPreviewFont();
+    bool SaveFont();
+    bool SaveWebFont();
+    // The outcome of the export: false when it failed or was cancelled.
+    bool ExportFontToFile(const QString& aFileName);
+    void AddKerning();
+    bool AutoKern(const TKernAutoKernSettings& aSettings);
+    void RemoveKerning();
+    // The question before the window closes: false keeps it open.
+    bool QueryClose();
+    // The font no longer matches the pages.
+    void DiscardFont();
+    // Enables the commands for the font's state.
+    void UpdateButtons(bool aGenerationPossible);
+
+    QPushButton* GenerateButton() const { return btnGenerate; }
+    QPushButton* SaveFontButton() const { return btnSaveFont; }
+    QPushButton* SaveWebFontButton() const { return btnSaveWebFont; }
+    QPushButton* AddKerningButton() const { return btnAddKerning; }
+    QPushButton* RemoveKerningButton() const { return btnRemoveKerning; }
+
+private:
+    bool ConfirmMissingPages();
+    bool ExportPreviewFont();
+    bool SaveFontWithDialog();
+    bool SaveWebFontWithDialog();
+    void RemovePreviewFont();
+
+    TFontViewHost fHost;
+    QPlainTextEdit* memoPreview;
+    QSpinBox* seFontSize;
+    std::unique_ptr<TFontContainer> fFontContainer;
+    bool FIsNewGeneratedFont = false;
+    QString TheFontName2;
+    QString TheFullFontName2;
+    QString TheFontFileName;
+    QStringList TheImageNames;
+    QString fFontDialogFileName;
+    QString fWebFontDialogFileName;
+    TFontPreview fFontPreview;
+    TKernAutoKernSettings fKernAutoKernSettings;
+    QPushButton* btnGenerate;
+    QPushButton* btnSaveFont;
+    QPushButton* btnSaveWebFont;
+    QPushButton* btnAddKerning;
+    QPushButton* btnRemoveKerning;
+};
+
+}  // namespace qm

@@ -1,0 +1,314 @@
+#include <QApplication>
+#include <QDir>
+#include <QFontInfo>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "AppTestSupport.h"
+#include "app/desktop/DialogSeams.h"
+#include "app/dialogs/FontGenerateSetupForm.h"
+#include "app/dialogs/ProgressDialog.h"
+#include "app/main/FontView.h"
+#include "core/desktop/ApplicationProgress.h"
+#include "core/desktop/ShellHooks.h"
+#include "core/settings/AppSettings.h"
+#include "core/threading/MainThread.h"
+#include "glyph/container/FontContainer.h"
+#include "layout/featureset/FeatureSet.h"
+#include "layout/featureset/Features.h"
+#include "layout/lookups/FeatureSetLookup.h"
+#include "support/ExternalTools.h"
+#include "support/TemplatePages.h"
+#include "support/TestSupport.h"
+#include "template/model/FontTemplate.h"
+#include "template/model/FontTemplates.h"
+
+namespace qm {
+
+namespace {
+
+TEST(FontViewNames, PreviewFamilyIsFormedIn64Bits) {
+    EXPECT_EQ(PreviewFamilyName(0), QStringLiteral("A Quillmark Font 5000000000"));
+    EXPECT_EQ(PreviewFamilyName(0xFFFFFFFFu), QStringLiteral("A Quillmark Font 9294967295"));
+}
+
+TEST(FontViewNames, FilterGivesItsExtension) {
+    const std::tuple<const char*, const char*, const char*> cases[] = {
+        {"/f/Hand.woff2", "Web Open Font Format 1 (*.woff)", "/f/Hand.woff"},
+        {"/f/Hand.woff", "Web Open Font Format 2 (*.woff2)", "/f/Hand.woff2"},
+        {"/f/Hand.WOFF2", "Web Open Font Format 1 (*.woff)", "/f/Hand.woff"},
+        {"/f/Hand", "Font (*.ttf)", "/f/Hand.ttf"},
+        {"/f/My.Hand.ttf", "Images (*.png;*.bmp)", "/f/My.Hand.png"},
+    };
+    for (const auto& [file, filter, expected] : cases)
+        EXPECT_EQ(FileNameForFilter(QString::fromUtf8(file), QString::fromUtf8(filter)),
+                  QString::fromUtf8(expected));
+}
+
+// Answers the save dialogs with the next file name and filter.
+class TSaveAnswers {
+public:
+    TSaveAnswers() {
+        SetSaveDialogProc([this](TSaveDialogRequest& aRequest, QWidget*) {
+            Requests.push_back(aRequest);
+            if (Files.empty()) return false;
+            aRequest.FileName = Files.front().first;
+            aRequest.FilterIndex = Files.front().second;
+            Files.erase(Files.begin());
+            return true;
+        });
+    }
+    ~TSaveAnswers() { SetSaveDialogProc(nullptr); }
+    std::vector<std::pair<QString, int>> Files;
+    std::vector<TSaveDialogRequest> Requests;
+};
+
+class TMessages {
+public:
+    TMessages() {
+        SetLocalizedMessageDlg(
+            [this](const QString& aMsg, TMsgDlgType, const TMsgDlgButtons&, int) {
+                Texts.append(aMsg);
+                return Answer;
+            });
+    }
+    ~TMessages() { SetLocalizedMessageDlg(nullptr); }
+    QStringList Texts;
+    int Answer = mrOk;
+};
+
+// Presses Close on the progress dialog once it shows an error.
+class TCloseOnError final : public IApplicationProcessListener {
+public:
+    TCloseOnError() { ApplicationProgress()->AddListener(this); }
+    ~TCloseOnError() override { ApplicationProgress()->RemoveListener(this); }
+    void ProgressBegin(TApplicationProgress*) override {}
+    void ProgressEnd(TApplicationProgress*) override {}
+    void ProgressChanged(TApplicationProgress*, const QString& aAction, int32_t) override {
+        Last = aAction;
+    }
+    void ProgressStateChanged(TApplicationProgress*, TApplicationProgressState aState) override {
+        if (aState != apsError) return;
+        ++Errors;
+        QMetaObject::invokeMethod(
+            qApp,
+            [] {
+                for (QWidget* widget : QApplication::topLevelWidgets())
+                    if (auto* dialog = qobject_cast<TProgressDialog*>(widget);
+                        dialog && dialog->isVisible())
+                        QTest::mouseClick(dialog->CancelButton(), Qt::LeftButton);
+            },
+            Qt::QueuedConnection);
+    }
+    int Errors = 0;
+    QString Last;
+};
+
+// x advances hb-shape gives the two characters of aText.
+std::vector<int> Advances(const QString& aFont, const QString& aText) {
+    const test::ProcessResult shaped = test::RunProcess(
+        QStringLiteral("hb-shape"), {QStringLiteral("--no-glyph-names"), aFont, aText});
+    std::vector<int> advances;
+    const QRegularExpression item(QStringLiteral("\\d+=\\d+\\+(-?\\d+)"));
+    for (auto match = item.globalMatch(QString::fromUtf8(shaped.StdOut)); match.hasNext();)
+        advances.push_back(match.next().captured(1).toInt());
+    return advances;
+}
+
+// The pair value fontTools reads for the first character followed by the second.
+int PairValue(const QString& aFont, const QString& aPair) {
+    const test::ProcessResult read = test::RunPython(QStringLiteral(R"(
+import sys
+from fontTools.ttLib import TTFont
+f = TTFont(sys.argv[1]); cmap = f.getBestCmap()
+a, b = cmap[ord(sys.argv[2][0])], cmap[ord(sys.argv[2][1])]
+total = 0
+if "GPOS" in f:
+    for lookup in f["GPOS"].table.LookupList.Lookup:
+        for st in lookup.SubTable:
+            if a not in st.Coverage.glyphs:
+                continue
+            value = None
+            if st.Format == 1:
+                for r in st.PairSet[st.Coverage.glyphs.index(a)].PairValueRecord:
+                    if r.SecondGlyph == b:
+                        value = r.Value1
+            else:
+                c1 = st.ClassDef1.classDefs.get(a, 0)
+                c2 = st.ClassDef2.classDefs.get(b, 0)
+                value = st.Class1Record[c1].Class2Record[c2].Value1
+            total += getattr(value, "XAdvance", 0) or 0
+            break
+print(total)
+)"),
+                                                     {aFont, aPair});
+    return read.ExitCode == 0 ? QString::fromUtf8(read.StdOut).trimmed().toInt() : -99999;
+}
+
+class FontViewRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QM_REQUIRE_FILE(QString::fromLatin1(test::kHandComicNeue));
+        QM_REQUIRE_TOOL("ots-sanitize");
+        QM_REQUIRE_TOOL("hb-shape");
+        QM_REQUIRE_TOOL("woff2_decompress");
+        QM_REQUIRE_PYTHON_MODULE("fontTools");
+        ConnectSynchronizeToEventLoop();
+        fTemplate.reset(TFontTemplates::CreateBasicCharacterSet());
+        fPage = test::SynthesiseTemplatePage(*fTemplate, 1, {});
+        ASSERT_FALSE(fPage.Image.isNull());
+    }
+    void TearDown() override { SetWakeMainThread(nullptr); }
+
+    std::unique_ptr<TFontTemplate> fTemplate;
+    test::TTemplatePage fPage;
+    QTemporaryDir fDir;
+};
+
+TEST_F(FontViewRun, GeneratePreviewSaveAndKern) {
+    TAppSettings settings;
+    settings.FontGenerateStyle = 1;
+    QWidget window;
+    auto* memo = new QPlainTextEdit(QStringLiteral("Hamburgefonstiv AV To"), &window);
+    auto* size = new QSpinBox(&window);
+    int updates = 0;
+    auto* view = new TFontView({.Settings = &settings,
+                                .ActiveTemplate = [this] { return fTemplate.get(); },
+                                .Pages = {},
+                                .TemplateImage = [this] { return fPage.Image; },
+                                .UpdateGUI = [&] { ++updates; },
+                                .UserName = [] { return QStringLiteral("user"); }},
+                               memo, size, &window);
+    size->setValue(48);
+    window.resize(900, 300);
+    memo->setGeometry(0, 40, 900, 260);
+    window.show();
+    const QImage plain = memo->grab().toImage();
+
+    // The setup dialog starts with the user's name; the typed name is taken.
+    QString offered;
+    test::AnswerNextModalDialog([&](QWidget* aDialog) {
+        auto* setup = qobject_cast<TFontGenerateSetupForm*>(aDialog);
+        ASSERT_NE(setup, nullptr);
+        offered = setup->NameEdit()->text();
+        setup->NameEdit()->setText(QStringLiteral("Quill Hand"));
+        QTest::mouseClick(setup->OkButton(), Qt::LeftButton);
+    });
+    TMessages messages;
+    view->Generate();
+    EXPECT_EQ(test::PendingModalAnswers(), 0);
+    EXPECT_EQ(offered, QStringLiteral("user"));
+    ASSERT_NE(view->Font(), nullptr);
+    EXPECT_TRUE(view->IsNewGeneratedFont());
+    EXPECT_EQ(view->FullFontName(), QStringLiteral("Quill Hand Italic"));
+    EXPECT_EQ(settings.NumberOfGeneratedFonts, 1);
+    EXPECT_GT(updates, 0);
+    ASSERT_EQ(messages.Texts.size(), 1);
+    EXPECT_TRUE(messages.Texts[0].startsWith(QStringLiteral("Congratulations")));
+
+    // The memo shows the private copy.
+    ASSERT_TRUE(view->FontPreview().Active);
+    EXPECT_TRUE(view->FontPreview().FullFontName.startsWith(QStringLiteral("A Quillmark Font ")));
+    EXPECT_EQ(QFontInfo(memo->font()).family(), view->FontPreview().FullFontName);
+    EXPECT_NE(memo->grab().toImage(), plain);
+    test::GrabWindow(&window, QStringLiteral("FontViewPreview"));
+
+    // Save Font and Save Web Font, in both web formats.
+    TSaveAnswers saves;
+    const QString ttf = fDir.filePath(QStringLiteral("Quill Hand Italic.ttf"));
+    const QString woff2 = fDir.filePath(QStringLiteral("Quill Hand Italic.woff2"));
+    const QString woff = fDir.filePath(QStringLiteral("Quill Hand Italic.woff"));
+    saves.Files = {{ttf, 0}, {woff2, 1}, {woff, 0}};
+    ASSERT_TRUE(view->SaveFont());
+    EXPECT_FALSE(view->IsNewGeneratedFont());
+    EXPECT_EQ(settings.NumberOfStoredFonts, 1);
+    EXPECT_EQ(view->FontFileName(), ttf);
+    ASSERT_TRUE(view->SaveWebFont());
+    ASSERT_TRUE(view->SaveWebFont());
+    EXPECT_EQ(settings.NumberOfStoredFonts, 1);
+    ASSERT_EQ(saves.Requests.size(), 3u);
+    EXPECT_EQ(saves.Requests[0].FileName, QStringLiteral("Quill Hand Italic.ttf"));
+    EXPECT_EQ(saves.Requests[1].FileName, QStringLiteral("Quill Hand Italic.woff"));
+    EXPECT_EQ(saves.Requests[1].FilterIndex, 1);
+    EXPECT_EQ(settings.LastKnownFolderSaveFont, fDir.path());
+    for (const QString& file : {ttf, woff2, woff}) {
+        const test::ProcessResult ots = test::RunProcess(QStringLiteral("ots-sanitize"), {file});
+        EXPECT_EQ(ots.ExitCode, 0) << file.toStdString() << ots.StdErr.toStdString();
+    }
+    const test::ProcessResult decoded =
+        test::RunProcess(QStringLiteral("woff2_decompress"), {woff2});
+    EXPECT_EQ(decoded.ExitCode, 0) << decoded.StdErr.toStdString();
+    const test::ProcessResult names = test::RunPython(QStringLiteral(R"(
+import sys
+from fontTools.ttLib import TTFont
+for path in sys.argv[1:]:
+    f = TTFont(path)
+    print(f["name"].getDebugName(1), "|", f["name"].getDebugName(2), "|",
+          all(ord(c) in f.getBestCmap() for c in "AVTo09az"))
+)"),
+                                                      {ttf, woff2, woff});
+    EXPECT_EQ(names.StdOut, QByteArray("Quill Hand | Italic | True\n").repeated(3))
+        << names.StdErr.toStdString();
+
+    // A save into a folder where nothing can be written: the dialog shows the
+    // error, the font stays new and closing asks again.
+    view->SetNewGeneratedFont(true);
+    {
+        TCloseOnError closer;
+        saves.Files = {{QStringLiteral("/sys/Quill Hand Italic.ttf"), 0}};
+        EXPECT_FALSE(view->SaveFont());
+        EXPECT_EQ(closer.Errors, 1);
+        EXPECT_TRUE(closer.Last.contains(QStringLiteral("ermission denied")))
+            << closer.Last.toStdString();
+    }
+    EXPECT_TRUE(view->IsNewGeneratedFont());
+    messages.Texts.clear();
+    messages.Answer = mrCancel;
+    EXPECT_FALSE(view->QueryClose());
+    ASSERT_EQ(messages.Texts.size(), 1);
+    EXPECT_EQ(messages.Texts[0],
+              QStringLiteral("Do you want to save the font 'Quill Hand Italic'?"));
+    messages.Answer = mrNo;
+    EXPECT_TRUE(view->QueryClose());
+
+    // Add Kerning: the shaper's advances change by the lookup's values.
+    const QStringList pairs = {QStringLiteral("AV"), QStringLiteral("To"), QStringLiteral("VA"),
+                               QStringLiteral("AT"), QStringLiteral("LT"), QStringLiteral("Yo")};
+    std::vector<std::vector<int>> unkerned;
+    for (const QString& pair : pairs)
+        unkerned.push_back(Advances(ttf, pair));
+    view->AddKerning();
+    view->AddKerning();
+    int kernLookups = 0;
+    const TFeatureSetLookupList& lookups = view->Font()->FeatureSet().Lookups();
+    for (qsizetype i = 0; i < lookups.Count(); ++i)
+        if (lookups.Items(i)->Name() == QStringLiteral("latn_kern")) ++kernLookups;
+    EXPECT_EQ(kernLookups, 1);
+    EXPECT_TRUE(view->RemoveKerningButton()->isEnabled());
+    const QString kerned = fDir.filePath(QStringLiteral("Kerned.ttf"));
+    saves.Files = {{kerned, 0}};
+    ASSERT_TRUE(view->SaveFont());
+    for (qsizetype i = 0; i < pairs.size(); ++i) {
+        SCOPED_TRACE(pairs[i].toStdString());
+        const int value = PairValue(kerned, pairs[i]);
+        ASSERT_EQ(unkerned[i].size(), 2u);
+        EXPECT_EQ(Advances(kerned, pairs[i]),
+                  (std::vector<int>{unkerned[i][0] + value, unkerned[i][1]}));
+    }
+
+    view->RemoveKerning();
+    EXPECT_EQ(view->Font()->FeatureSet().Features().Count(), 0);
+    EXPECT_FALSE(view->RemoveKerningButton()->isEnabled());
+    EXPECT_TRUE(view->FontPreview().Active);
+}
+
+}  // namespace
+
+}  // namespace qm

@@ -320,7 +320,8 @@ void TMainFormQuillmark::CreatePages() {
                                .Pages = [this] { return FMPPages.get(); },
                                .TemplateImage = [this] { return FTemplateImage; },
                                .UpdateGUI = [this] { UpdateGUI(); },
-                               .UserName = [this] { return TheUsername; }},
+                               .UserName = [this] { return TheUsername; },
+                               .AdjustMetrics = [this] { AdjustMetricsCommand(); }},
                               memoPreview, seFontSize, fontPage);
     fontCommands->addWidget(fFontView);
 

@@ -205,7 +205,7 @@ bool TFontView::GenerateFont(const QImage* aImage, const QStringList& aImageName
     TGenerateOutlinesForm form(window());
     form.Initialize(std::move(input));
     if (form.RunModal() != mrOk) return false;
-    RemovePreviewFont();
+    // The preview keeps the old copy until RefreshPreviewFont replaces it.
     fFontContainer = std::move(font);
     return true;
 }
@@ -248,7 +248,12 @@ bool TFontView::ExportPreviewFont() {
 }
 
 void TFontView::RefreshPreviewFont() {
-    RemovePreviewFont();
+    // The new copy is registered before the old one is given up: Qt names a
+    // copy loaded from memory after its slot, and a slot freed and taken again
+    // at once while the memo still draws with the old copy would hand the new
+    // copy the old one's cached face (the old outlines and advances).
+    const TFontPreview retired = fFontPreview;
+    fFontPreview = TFontPreview();
     if (fFontContainer) {
         try {
             ExportPreviewFont();
@@ -258,6 +263,7 @@ void TFontView::RefreshPreviewFont() {
         }
     }
     ApplyPreviewFont();
+    if (retired.Active) QFontDatabase::removeApplicationFont(retired.Handle);
 }
 
 void TFontView::ApplyPreviewFont() {

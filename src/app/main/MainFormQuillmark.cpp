@@ -564,7 +564,9 @@ void TMainFormQuillmark::SetTemplateImage(const QImage& aImage) {
 
 void TMainFormQuillmark::UpdateGUI() {
     const bool pagePresent = !FTemplateImage.isNull();
-    const bool generationPossible = LogicalTotalPages == 1 && pagePresent;
+    // A template of several pages is generated from the page files: its first
+    // page must be there.
+    const bool generationPossible = LogicalTotalPages == 1 ? pagePresent : FMPPages->Valid();
     const bool fontExists = fFontView->Font() != nullptr;
     fFontView->UpdateButtons(generationPossible);
     seFontSize->setEnabled(fontExists);

@@ -25,6 +25,7 @@
 #include "core/settings/AppSettings.h"
 #include "core/threading/MainThread.h"
 #include "support/ExternalTools.h"
+#include "support/ScopedVariable.h"
 #include "support/TemplatePages.h"
 #include "support/TemporaryFontSetup.h"
 #include "support/TestSupport.h"
@@ -34,32 +35,13 @@
 namespace qm {
 namespace {
 
+using test::TScopedVariable;
 using test::ToStdString;
 
 QByteArray ReadAll(const QString& aPath) {
     QFile file(aPath);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
-
-// Restores an environment variable when the scope ends.
-class TScopedVariable {
-public:
-    TScopedVariable(const char* aName, const QByteArray& aValue)
-        : fName(aName), fOld(qgetenv(aName)), fHad(qEnvironmentVariableIsSet(aName)) {
-        qputenv(aName, aValue);
-    }
-    ~TScopedVariable() {
-        if (fHad)
-            qputenv(fName, fOld);
-        else
-            qunsetenv(fName);
-    }
-
-private:
-    const char* fName;
-    QByteArray fOld;
-    bool fHad;
-};
 
 // Files written by this process may not grow beyond aBytes while the scope
 // lasts: a write past it fails (EFBIG) instead of raising SIGXFSZ.

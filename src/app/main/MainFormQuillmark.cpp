@@ -34,6 +34,7 @@
 #include "app/main/FontView.h"
 #include "app/main/PreviewFrame.h"
 #include "app/main/SampleList.h"
+#include "app/main/ScanCommand.h"
 #include "app/main/StartupTrace.h"
 #include "app/main/StepButton.h"
 #include "app/update/UpdateForm.h"
@@ -289,6 +290,7 @@ void TMainFormQuillmark::CreatePages() {
                                                      if (!fCreating) UpdateGUI();
                                                  },
                                                  [this] { ShowCompletedTemplateView(); }});
+    new TScanCommand(fSettings, *fCompletedView, this);
 
     QWidget* fontPage = CreatePage(QStringLiteral("tsFont"), QStringLiteral("lblHeaderFont"),
                                    QStringLiteral("Font"));
@@ -320,7 +322,8 @@ void TMainFormQuillmark::CreatePages() {
                                .Pages = [this] { return FMPPages.get(); },
                                .TemplateImage = [this] { return FTemplateImage; },
                                .UpdateGUI = [this] { UpdateGUI(); },
-                               .UserName = [this] { return TheUsername; }},
+                               .UserName = [this] { return TheUsername; },
+                               .AdjustMetrics = [this] { AdjustMetricsCommand(); }},
                               memoPreview, seFontSize, fontPage);
     fontCommands->addWidget(fFontView);
 
@@ -563,7 +566,9 @@ void TMainFormQuillmark::SetTemplateImage(const QImage& aImage) {
 
 void TMainFormQuillmark::UpdateGUI() {
     const bool pagePresent = !FTemplateImage.isNull();
-    const bool generationPossible = LogicalTotalPages == 1 && pagePresent;
+    // A template of several pages is generated from the page files: its first
+    // page must be there.
+    const bool generationPossible = LogicalTotalPages == 1 ? pagePresent : FMPPages->Valid();
     const bool fontExists = fFontView->Font() != nullptr;
     fFontView->UpdateButtons(generationPossible);
     seFontSize->setEnabled(fontExists);

@@ -55,6 +55,7 @@ public:
                     int32_t aAlternateIndex) override;
     // Without a trace: a glyph no rule can start at.
     bool DeclinesGlyph(TScriptSegment& aScriptSegment, const TGlyphContainer* aGlyph) override;
+    TAbstractFeatureSetObject* TracedRule(int32_t aIndex) const override;
     bool Matches(const TAbstractFeatureSetLookupSub& aOther) const override;
     void CalculateDeletionFlags() override;
     void DeleteMarkedGlyphs() override;

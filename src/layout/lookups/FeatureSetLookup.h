@@ -68,6 +68,9 @@ public:
     // long as the segment keeps its slot count; false when unsure. A walk
     // asks once per glyph and skips the slots every sub-table turns down.
     virtual bool DeclinesGlyph(TScriptSegment&, const TGlyphContainer*) { return false; }
+    // Rule aIndex of a contextual sub-table, for trace nodes made after
+    // shaping; nil for other sub-tables and out of range.
+    virtual TAbstractFeatureSetObject* TracedRule(int32_t /*aIndex*/) const { return nullptr; }
     // True when ApplyToRun never applies: a sub-table of a kind the model
     // keeps without reading it.
     virtual bool AppliesNothing() const { return false; }

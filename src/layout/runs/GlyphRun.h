@@ -599,6 +599,12 @@ public:
     // Where the run's slots and trace nodes live.
     TRunMemory& Memory() { return fMemory; }
     int32_t NextInternalIndex() { return fLastInternalIndex++; }
+    // The first of aCount indexes taken at once.
+    int32_t TakeInternalIndexes(int32_t aCount) {
+        const int32_t first = fLastInternalIndex;
+        fLastInternalIndex += aCount;
+        return first;
+    }
     int32_t LastInternalIndex() const { return fLastInternalIndex; }
     void AddMissingCharsToDebug();
     void StoreExtendedGlyphInfo();

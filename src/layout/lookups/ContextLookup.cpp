@@ -241,9 +241,15 @@ TAbstractFeatureSetObject* TAbstractContextBaseLookupSub::TracedRule(int32_t aIn
 
 bool TAbstractContextBaseLookupSub::DeclinesGlyph(TScriptSegment& aScriptSegment,
                                                   const TGlyphContainer* aGlyph) {
-    // With a trace every rule tried is recorded, so no slot is skipped.
-    return aScriptSegment.DebugData() == nullptr &&
-           CacheFor(aScriptSegment).Candidates(aGlyph).empty();
+    return CacheFor(aScriptSegment).Candidates(aGlyph).empty();
+}
+
+void TAbstractContextBaseLookupSub::TraceDeclined(TScriptSegment& aScriptSegment,
+                                                  TOTLFDebugData& aTrace) {
+    // As ApplyToRun records at a glyph no rule starts at.
+    aTrace.StoreLookupSub(this);
+    if (!aScriptSegment.AtBreakPoint())
+        aTrace.StoreContextRulesTried(this, 0, int32_t(fRules.Count()));
 }
 
 bool TAbstractContextBaseLookupSub::MatchAndApply(TContextRule& aRule,

@@ -11,6 +11,7 @@
 
 #include "fontdata/unicode/ArabicJoiningAndMirroring.h"
 #include "fontdata/unicode/UnicodeResources.h"
+#include "fontio/LayoutOracleSupport.h"
 #include "fontio/OpenTypeImporter.h"
 #include "fontio/export/ExportOptions.h"
 #include "fontio/export/ExportTestSupport.h"
@@ -30,19 +31,8 @@
 namespace qm::test {
 namespace {
 
-// Every feature hb-shape applies by default, switched off: a case names the
-// feature it shapes with.
-const char kDefaultsOff[] =
-    "-kern,-liga,-clig,-calt,-ccmp,-locl,-mark,-mkmk,-rlig,-rvrn,-curs,-dist,-abvm,-blwm,-ltra,"
-    "-ltrm,-frac,-numr,-dnom,-rclt,-init,-medi,-fina,-isol";
-
 QJsonObject Oracle(const char* aMode, const QJsonObject& aRequest) {
-    const ProcessResult result = RunProcess(
-        PythonPath(),
-        {QStringLiteral(QM_SOURCE_DIR "/tests/fontio/context_oracle.py"), QLatin1String(aMode)},
-        QJsonDocument(aRequest).toJson());
-    EXPECT_EQ(result.ExitCode, 0) << result.StdErr.toStdString();
-    return QJsonDocument::fromJson(result.StdOut).object();
+    return RunFontioOracle("context_oracle.py", QLatin1String(aMode), aRequest);
 }
 
 struct TShapingCase {
@@ -53,59 +43,25 @@ struct TShapingCase {
 // Per glyph in visual order: id and where hb-shape draws it, with the
 // feature alone (aFeature nil: hb-shape's defaults for the script).
 QJsonArray HbShape(const QString& aFile, const char* aFeature, const QString& aText) {
-    QStringList arguments{QStringLiteral("--output-format=json"), QStringLiteral("--no-clusters"),
-                          QStringLiteral("--no-glyph-names")};
-    if (aFeature != nullptr)
-        arguments << QStringLiteral("--features=%1,%2")
-                         .arg(QLatin1String(kDefaultsOff), QLatin1String(aFeature));
-    arguments << aFile << aText;
-    const ProcessResult hb = RunProcess(QStringLiteral("hb-shape"), arguments);
-    EXPECT_EQ(hb.ExitCode, 0) << hb.StdErr.toStdString();
-    QJsonArray glyphs;
-    int pen = 0;
-    for (const QJsonValue& value : QJsonDocument::fromJson(hb.StdOut).array()) {
-        const QJsonObject glyph = value.toObject();
-        glyphs.append(QJsonArray{glyph["g"], pen + glyph["dx"].toInt(), glyph["dy"]});
-        pen += glyph["ax"].toInt();
-    }
-    return glyphs;
+    return HbLayout(aFile, aText,
+                    aFeature != nullptr ? QStringList{HbFeaturesOption(QLatin1String(aFeature))}
+                                        : QStringList{});
 }
 
-// Our shaping and layout of a left-to-right text, in the form of HbShape.
-QJsonArray OurShape(TFontContainer& aFont, const char* aFeature, const QString& aText) {
+// Our shaping of a text with the given features, laid out: per glyph in
+// logical order its id and where it is drawn. Layout mode applies each
+// feature at its stage of the script's shaping.
+QJsonArray OurShape(TFontContainer& aFont, const QString& aText,
+                    std::initializer_list<const char*> aFeatures, bool aLayoutMode) {
     TGlyphRun run(aFont);
     run.AddString(aText, aFont.LayerInstance().Layer());
     run.Prepare(0);
     TOpenTypeFeatureTagRecList tags;
-    tags.AddFeature(TOpenTypeFeatureTagRec(aFeature));
+    for (const char* tag : aFeatures)
+        tags.AddFeature(TOpenTypeFeatureTagRec(tag));
     for (TScriptSegment* segment : run)
-        aFont.FeatureSet().ApplyToRun(*segment, tags, 0, false);
-    run.CalcPositions(TRect{0, 0, 1000000, 100000}, 1.0, TPointF{0, 0}, true, false, wmHorizontalTB,
-                      aFont.FontMasters().DefaultMaster()->Metrics(), false, false, gdmMonochrome);
-    QJsonArray result;
-    for (const TScriptSegment* segment : run)
-        for (const TGlyphPositioning* slot : *segment)
-            result.append(QJsonArray{slot->Glyph()->GlyphIndex(), qRound(slot->Left()),
-                                     qRound(-slot->Base())});
-    return result;
-}
-
-QString Compact(const QJsonArray& aArray) {
-    return QString::fromUtf8(QJsonDocument(aArray).toJson(QJsonDocument::Compact));
-}
-
-// Every glyph is written, so the glyph ids stay those of the original.
-QString Export(TFontContainer& aFont, const QString& aName) {
-    TExportSettingsGuard settings;
-    settings->FontExportExcludeUnusedGlyphs = false;
-    TCustomTTFExportOptions options;
-    options.IncludeHinting = tsvNever;
-    options.IncludeGlyphNames = gnsRelease;
-    options.AutoCalcs = {eacMetrics};
-    options.ExportVar = evSingleInstance;
-    const QString written = TempDir() + QStringLiteral("/") + aName + QStringLiteral(".ttf");
-    TOpenTypeExporter(&aFont, &options).ExportToFile(written);
-    return written;
+        aFont.FeatureSet().ApplyToRun(*segment, tags, 0, aLayoutMode);
+    return OurLayout(run, aFont);
 }
 
 // The written font keeps every lookup and rule, sanitises, and its
@@ -122,12 +78,7 @@ void ExpectSameLayout(const QString& aOriginal, const QString& aWritten) {
     EXPECT_EQ(after["usMaxContext"].toInt(), before["maxCtxFont"].toInt());
 }
 
-class ImportedContextTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { sFontData = std::make_unique<TGlobalFontDataScope>(); }
-    static void TearDownTestSuite() { sFontData.reset(); }
-    static inline std::unique_ptr<TGlobalFontDataScope> sFontData;
-};
+class ImportedContextTest : public TFontDataSuite<> {};
 
 // Glyph, class and coverage rules compiled by feaLib, nesting single,
 // ligature, pair and single-adjustment lookups, an ignore rule, a rule that
@@ -175,40 +126,18 @@ TEST_F(ImportedContextTest, FeaLibRulesShapeAsHbShapeAndSurviveExport) {
         const QString text = QString::fromLatin1(c.Text);
         const QJsonArray expected = HbShape(fixture, c.Feature, text);
         EXPECT_NE(expected, HbShape(fixture, "-kern", text)) << c.Feature << " changes nothing";
-        const QJsonArray ours = OurShape(font, c.Feature, text);
+        const QJsonArray ours = OurShape(font, text, {c.Feature}, false);
         EXPECT_EQ(ours, expected) << c.Feature << " " << c.Text << "\nours "
                                   << Compact(ours).toStdString() << "\nhb   "
                                   << Compact(expected).toStdString();
     }
-    const QString written = Export(font, QStringLiteral("context-written"));
+    const QString written = ExportEveryGlyph(font, QStringLiteral("context-written"));
     ExpectSameLayout(fixture, written);
     for (const TShapingCase& c : cases) {
         const QString text = QString::fromLatin1(c.Text);
         EXPECT_EQ(HbShape(written, c.Feature, text), HbShape(fixture, c.Feature, text))
             << c.Feature << " " << c.Text;
     }
-}
-
-// Our shaping of a text with the given features (layout mode), laid out: per
-// glyph in logical order its id and where it is drawn.
-QJsonArray OurLayout(TFontContainer& aFont, const QString& aText,
-                     std::initializer_list<const char*> aFeatures) {
-    TGlyphRun run(aFont);
-    run.AddString(aText, aFont.LayerInstance().Layer());
-    run.Prepare(0);
-    TOpenTypeFeatureTagRecList tags;
-    for (const char* tag : aFeatures)
-        tags.AddFeature(TOpenTypeFeatureTagRec(tag));
-    for (TScriptSegment* segment : run)
-        aFont.FeatureSet().ApplyToRun(*segment, tags, 0, true);
-    run.CalcPositions(TRect{0, 0, 1000000, 100000}, 1.0, TPointF{0, 0}, true, false, wmHorizontalTB,
-                      aFont.FontMasters().DefaultMaster()->Metrics(), false, false, gdmMonochrome);
-    QJsonArray result;
-    for (const TScriptSegment* segment : run)
-        for (const TGlyphPositioning* slot : *segment)
-            result.append(QJsonArray{slot->Glyph()->GlyphIndex(), qRound(slot->Left()),
-                                     qRound(-slot->Base())});
-    return result;
 }
 
 // Glyphs in visual order (logical ones of a right-to-left text reversed), x
@@ -276,9 +205,10 @@ TEST_F(ImportedContextTest, ArabicAndSyriacSentencesShapeAsHbShape) {
         TOpenTypeImporter(&font).ImportFromFile(file);
         const QString text = QString::fromUtf8(c.Text);
         const QJsonArray ours =
-            OurLayout(font, text,
-                      {"ccmp", "locl", "isol", "fina", "fin2", "fin3", "medi", "med2", "init",
-                       "rlig", "calt", "liga", "mset", "kern", "mark", "mkmk", "curs"});
+            OurShape(font, text,
+                     {"ccmp", "locl", "isol", "fina", "fin2", "fin3", "medi", "med2", "init",
+                      "rlig", "calt", "liga", "mset", "kern", "mark", "mkmk", "curs"},
+                     true);
         EXPECT_EQ(FromFirstGlyph(ours, c.RightToLeft).toStdString(),
                   FromFirstGlyph(HbShape(file, nullptr, text), false).toStdString())
             << c.Text;
@@ -298,10 +228,11 @@ TEST_F(ImportedContextTest, DevanagariWordsInTheirOrderShapeAsHbShape) {
     TFontContainer font;
     TOpenTypeImporter(&font).ImportFromFile(file);
     const auto ours = [&](const QString& aText) {
-        return Compact(OurLayout(
-                           font, aText,
-                           {"abvs", "blws", "calt", "clig", "haln", "liga", "pres", "psts", "rclt",
-                            "rlig", "curs", "dist", "kern", "mark", "abvm", "blwm", "mkmk"}))
+        return Compact(
+                   OurShape(font, aText,
+                            {"abvs", "blws", "calt", "clig", "haln", "liga", "pres", "psts", "rclt",
+                             "rlig", "curs", "dist", "kern", "mark", "abvm", "blwm", "mkmk"},
+                            true))
             .toStdString();
     };
     const char* inOrder[] = {
@@ -354,7 +285,7 @@ TEST_P(InstalledContextTest, WholeFontLayoutSurvivesImportAndExport) {
     QM_REQUIRE_FILE(original);
     TFontContainer font;
     TOpenTypeImporter(&font).ImportFromFile(original);
-    const QString written = Export(font, QString::fromLatin1(GetParam().Name));
+    const QString written = ExportEveryGlyph(font, QString::fromLatin1(GetParam().Name));
     ExpectSameLayout(original, written);
     for (const char* word : GetParam().Words) {
         const QString text = QString::fromUtf8(word);

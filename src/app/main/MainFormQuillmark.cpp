@@ -320,7 +320,8 @@ void TMainFormQuillmark::CreatePages() {
                                .Pages = [this] { return FMPPages.get(); },
                                .TemplateImage = [this] { return FTemplateImage; },
                                .UpdateGUI = [this] { UpdateGUI(); },
-                               .UserName = [this] { return TheUsername; }},
+                               .UserName = [this] { return TheUsername; },
+                               .AdjustMetrics = [this] { AdjustMetricsCommand(); }},
                               memoPreview, seFontSize, fontPage);
     fontCommands->addWidget(fFontView);
 
@@ -563,7 +564,9 @@ void TMainFormQuillmark::SetTemplateImage(const QImage& aImage) {
 
 void TMainFormQuillmark::UpdateGUI() {
     const bool pagePresent = !FTemplateImage.isNull();
-    const bool generationPossible = LogicalTotalPages == 1 && pagePresent;
+    // A template of several pages is generated from the page files: its first
+    // page must be there.
+    const bool generationPossible = LogicalTotalPages == 1 ? pagePresent : FMPPages->Valid();
     const bool fontExists = fFontView->Font() != nullptr;
     fFontView->UpdateButtons(generationPossible);
     seFontSize->setEnabled(fontExists);

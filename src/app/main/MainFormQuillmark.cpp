@@ -34,6 +34,7 @@
 #include "app/main/FontView.h"
 #include "app/main/PreviewFrame.h"
 #include "app/main/SampleList.h"
+#include "app/main/ScanCommand.h"
 #include "app/main/StartupTrace.h"
 #include "app/main/StepButton.h"
 #include "app/update/UpdateForm.h"
@@ -289,6 +290,7 @@ void TMainFormQuillmark::CreatePages() {
                                                      if (!fCreating) UpdateGUI();
                                                  },
                                                  [this] { ShowCompletedTemplateView(); }});
+    new TScanCommand(fSettings, *fCompletedView, this);
 
     QWidget* fontPage = CreatePage(QStringLiteral("tsFont"), QStringLiteral("lblHeaderFont"),
                                    QStringLiteral("Font"));

@@ -10,7 +10,19 @@
 #include <QWindow>
 #include <deque>
 
+#include "fontdata/GlobalFontData.h"
+#include "fontdata/ProgramResources.h"
+
 namespace qm::test {
+
+TProgramFontDataScope::TProgramFontDataScope()
+    // In the program's order: the data module fills the global objects.
+    : fGlobalData(std::make_unique<TdmGlobalNon>()), fDm(std::make_unique<Tdm>()) {}
+
+TProgramFontDataScope::~TProgramFontDataScope() {
+    fDm.reset();
+    fGlobalData.reset();
+}
 
 namespace {
 

@@ -4,10 +4,30 @@
 #include <QString>
 #include <Qt>
 #include <functional>
+#include <memory>
 
 class QWidget;
 
+namespace qm {
+class Tdm;
+class TdmGlobalNon;
+}  // namespace qm
+
 namespace qm::test {
+
+// The font data the program brings up at start (the Unicode names and scripts,
+// the accent marks), which the test mains leave out: for the tests whose
+// commands read it, as kerning and spacing do, for as long as it lives.
+class TProgramFontDataScope {
+public:
+    TProgramFontDataScope();
+    ~TProgramFontDataScope();
+    Tdm& dm() const { return *fDm; }
+
+private:
+    std::unique_ptr<TdmGlobalNon> fGlobalData;
+    std::unique_ptr<Tdm> fDm;
+};
 
 // Answers the next modal window that is shown: aAnswer runs inside that
 // window's own event loop, once the window is up. One answer per call; calls

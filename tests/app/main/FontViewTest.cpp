@@ -17,9 +17,7 @@
 #include "AppTestSupport.h"
 #include "app/desktop/DialogSeams.h"
 #include "app/dialogs/FontGenerateSetupForm.h"
-#include "app/dialogs/ProgressDialog.h"
 #include "app/main/FontView.h"
-#include "core/desktop/ApplicationProgress.h"
 #include "core/desktop/ShellHooks.h"
 #include "core/settings/AppSettings.h"
 #include "core/threading/MainThread.h"
@@ -89,33 +87,6 @@ public:
     ~TMessages() { SetLocalizedMessageDlg(nullptr); }
     QStringList Texts;
     int Answer = mrOk;
-};
-
-// Presses Close on the progress dialog once it shows an error.
-class TCloseOnError final : public IApplicationProcessListener {
-public:
-    TCloseOnError() { ApplicationProgress()->AddListener(this); }
-    ~TCloseOnError() override { ApplicationProgress()->RemoveListener(this); }
-    void ProgressBegin(TApplicationProgress*) override {}
-    void ProgressEnd(TApplicationProgress*) override {}
-    void ProgressChanged(TApplicationProgress*, const QString& aAction, int32_t) override {
-        Last = aAction;
-    }
-    void ProgressStateChanged(TApplicationProgress*, TApplicationProgressState aState) override {
-        if (aState != apsError) return;
-        ++Errors;
-        QMetaObject::invokeMethod(
-            qApp,
-            [] {
-                for (QWidget* widget : QApplication::topLevelWidgets())
-                    if (auto* dialog = qobject_cast<TProgressDialog*>(widget);
-                        dialog && dialog->isVisible())
-                        QTest::mouseClick(dialog->CancelButton(), Qt::LeftButton);
-            },
-            Qt::QueuedConnection);
-    }
-    int Errors = 0;
-    QString Last;
 };
 
 // x advances hb-shape gives the two characters of aText.
@@ -299,7 +270,7 @@ for path in sys.argv[1:]:
     // error, the font stays new and closing asks again.
     view->SetNewGeneratedFont(true);
     {
-        TCloseOnError closer;
+        test::TCloseProgressOnError closer;
         saves.Files = {{QStringLiteral("/sys/Quill Hand Italic.ttf"), 0}};
         EXPECT_FALSE(view->SaveFont());
         EXPECT_EQ(closer.Errors, 1);

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QPushButton>
 #include <QEvent>
 #include <QScreen>
 #include <QTest>
@@ -10,6 +11,7 @@
 #include <QWindow>
 #include <deque>
 
+#include "app/dialogs/ProgressDialog.h"
 #include "fontdata/GlobalFontData.h"
 #include "fontdata/ProgramResources.h"
 
@@ -22,6 +24,35 @@ TProgramFontDataScope::TProgramFontDataScope()
 TProgramFontDataScope::~TProgramFontDataScope() {
     fDm.reset();
     fGlobalData.reset();
+}
+
+TCloseProgressOnError::TCloseProgressOnError() {
+    ApplicationProgress()->AddListener(this);
+}
+
+TCloseProgressOnError::~TCloseProgressOnError() {
+    ApplicationProgress()->RemoveListener(this);
+}
+
+void TCloseProgressOnError::ProgressChanged(TApplicationProgress*, const QString& aAction,
+                                            int32_t) {
+    Last = aAction;
+}
+
+void TCloseProgressOnError::ProgressStateChanged(TApplicationProgress*,
+                                                 TApplicationProgressState aState) {
+    if (aState != apsError) return;
+    ++Errors;
+    // Once the dialog's loop serves events again.
+    QMetaObject::invokeMethod(
+        qApp,
+        [] {
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (auto* dialog = qobject_cast<TProgressDialog*>(widget);
+                    dialog && dialog->isVisible())
+                    QTest::mouseClick(dialog->CancelButton(), Qt::LeftButton);
+        },
+        Qt::QueuedConnection);
 }
 
 namespace {

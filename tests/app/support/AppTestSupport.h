@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 
+#include "core/desktop/ApplicationProgress.h"
+
 class QWidget;
 
 namespace qm {
@@ -50,6 +52,20 @@ QString ArtifactPath(const QString& aFileName);
 QImage GrabWindow(QWidget* aWindow, const QString& aName);
 // Share of the pixels of aRect in aImage within aTolerance of aColor per channel.
 double ColorShare(const QImage& aImage, const QRect& aRect, QRgb aColor, int aTolerance = 24);
+
+// Presses Close on the progress dialog once it shows an error, for as long as
+// it lives; counts the errors and keeps the last progress text (the error's).
+class TCloseProgressOnError final : public IApplicationProcessListener {
+public:
+    TCloseProgressOnError();
+    ~TCloseProgressOnError() override;
+    void ProgressBegin(TApplicationProgress*) override {}
+    void ProgressEnd(TApplicationProgress*) override {}
+    void ProgressChanged(TApplicationProgress*, const QString& aAction, int32_t) override;
+    void ProgressStateChanged(TApplicationProgress*, TApplicationProgressState aState) override;
+    int Errors = 0;
+    QString Last;
+};
 
 // Set by the X11 test program's main when its private X server is running.
 bool X11Available();

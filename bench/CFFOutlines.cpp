@@ -99,35 +99,8 @@ void BM_FreeTypeLoadEBGaramondNoScale(benchmark::State& aState) {
 }
 BENCHMARK(BM_FreeTypeLoadEBGaramondNoScale)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
-// The traced fixtures over and over, each copy slightly scaled and moved.
-std::unique_ptr<TFontContainer> MakeFont() {
-    auto font = std::make_unique<TFontContainer>();
-    font->Init(false, 0);
-    const std::vector<test::TracedGlyph> traced = test::LoadTracedGlyphs();
-    if (traced.empty()) return font;
-    font->BeginUpdate();
-    for (int i = 0; i < kGlyphs; ++i) {
-        const test::TracedGlyph& source = traced[size_t(i) % traced.size()];
-        TGlyphContainer* glyph = font->AddGlyph();
-        glyph->SetName(QStringLiteral("g%1").arg(i));
-        TOutlineBase& outline = *glyph->MainOutline();
-        outline.Elements().AddContours(*source.Contours);
-        const double scale = 1.0 + (i % 13) * 0.01;
-        TCM m{};
-        m[0] = {scale, (i % 5) * 0.01, double(i % 7)};
-        m[1] = {0.0, scale, double(i % 3)};
-        m[2] = {0.0, 0.0, 1.0};
-        outline.TransMatrix(m);
-        outline.Changed();
-        glyph->DefaultMetrics()->InitMetrics(40, outline.BoundingBox().Width() + 80, false);
-        font->AddCharacter(0xE000 + i, int32_t(font->Count() - 1));
-    }
-    font->EndUpdate(false);
-    return font;
-}
-
 TFontContainer& Font() {
-    static std::unique_ptr<TFontContainer> font = MakeFont();
+    static std::unique_ptr<TFontContainer> font = test::TracedFixtureFont(kGlyphs);
     return *font;
 }
 

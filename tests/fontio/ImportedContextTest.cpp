@@ -11,6 +11,7 @@
 
 #include "fontdata/unicode/ArabicJoiningAndMirroring.h"
 #include "fontdata/unicode/UnicodeResources.h"
+#include "fontio/LayoutOracleSupport.h"
 #include "fontio/OpenTypeImporter.h"
 #include "fontio/export/ExportOptions.h"
 #include "fontio/export/ExportTestSupport.h"
@@ -30,19 +31,8 @@
 namespace qm::test {
 namespace {
 
-// Every feature hb-shape applies by default, switched off: a case names the
-// feature it shapes with.
-const char kDefaultsOff[] =
-    "-kern,-liga,-clig,-calt,-ccmp,-locl,-mark,-mkmk,-rlig,-rvrn,-curs,-dist,-abvm,-blwm,-ltra,"
-    "-ltrm,-frac,-numr,-dnom,-rclt,-init,-medi,-fina,-isol";
-
 QJsonObject Oracle(const char* aMode, const QJsonObject& aRequest) {
-    const ProcessResult result = RunProcess(
-        PythonPath(),
-        {QStringLiteral(QM_SOURCE_DIR "/tests/fontio/context_oracle.py"), QLatin1String(aMode)},
-        QJsonDocument(aRequest).toJson());
-    EXPECT_EQ(result.ExitCode, 0) << result.StdErr.toStdString();
-    return QJsonDocument::fromJson(result.StdOut).object();
+    return RunFontioOracle("context_oracle.py", QLatin1String(aMode), aRequest);
 }
 
 struct TShapingCase {
@@ -53,59 +43,25 @@ struct TShapingCase {
 // Per glyph in visual order: id and where hb-shape draws it, with the
 // feature alone (aFeature nil: hb-shape's defaults for the script).
 QJsonArray HbShape(const QString& aFile, const char* aFeature, const QString& aText) {
-    QStringList arguments{QStringLiteral("--output-format=json"), QStringLiteral("--no-clusters"),
-                          QStringLiteral("--no-glyph-names")};
-    if (aFeature != nullptr)
-        arguments << QStringLiteral("--features=%1,%2")
-                         .arg(QLatin1String(kDefaultsOff), QLatin1String(aFeature));
-    arguments << aFile << aText;
-    const ProcessResult hb = RunProcess(QStringLiteral("hb-shape"), arguments);
-    EXPECT_EQ(hb.ExitCode, 0) << hb.StdErr.toStdString();
-    QJsonArray glyphs;
-    int pen = 0;
-    for (const QJsonValue& value : QJsonDocument::fromJson(hb.StdOut).array()) {
-        const QJsonObject glyph = value.toObject();
-        glyphs.append(QJsonArray{glyph["g"], pen + glyph["dx"].toInt(), glyph["dy"]});
-        pen += glyph["ax"].toInt();
-    }
-    return glyphs;
+    return HbLayout(aFile, aText,
+                    aFeature != nullptr ? QStringList{HbFeaturesOption(QLatin1String(aFeature))}
+                                        : QStringList{});
 }
 
-// Our shaping and layout of a left-to-right text, in the form of HbShape.
-QJsonArray OurShape(TFontContainer& aFont, const char* aFeature, const QString& aText) {
+// Our shaping of a text with the given features, laid out: per glyph in
+// logical order its id and where it is drawn. Layout mode applies each
+// feature at its stage of the script's shaping.
+QJsonArray OurShape(TFontContainer& aFont, const QString& aText,
+                    std::initializer_list<const char*> aFeatures, bool aLayoutMode) {
     TGlyphRun run(aFont);
     run.AddString(aText, aFont.LayerInstance().Layer());
     run.Prepare(0);
     TOpenTypeFeatureTagRecList tags;
-    tags.AddFeature(TOpenTypeFeatureTagRec(aFeature));
+    for (const char* tag : aFeatures)
+        tags.AddFeature(TOpenTypeFeatureTagRec(tag));
     for (TScriptSegment* segment : run)
-        aFont.FeatureSet().ApplyToRun(*segment, tags, 0, false);
-    run.CalcPositions(TRect{0, 0, 1000000, 100000}, 1.0, TPointF{0, 0}, true, false, wmHorizontalTB,
-                      aFont.FontMasters().DefaultMaster()->Metrics(), false, false, gdmMonochrome);
-    QJsonArray result;
-    for (const TScriptSegment* segment : run)
-        for (const TGlyphPositioning* slot : *segment)
-            result.append(QJsonArray{slot->Glyph()->GlyphIndex(), qRound(slot->Left()),
-                                     qRound(-slot->Base())});
-    return result;
-}
-
-QString Compact(const QJsonArray& aArray) {
-    return QString::fromUtf8(QJsonDocument(aArray).toJson(QJsonDocument::Compact));
-}
-
-// Every glyph is written, so the glyph ids stay those of the original.
-QString Export(TFontContainer& aFont, const QString& aName) {
-    TExportSettingsGuard settings;
-    settings->FontExportExcludeUnusedGlyphs = false;
-    TCustomTTFExportOptions options;
-    options.IncludeHinting = tsvNever;
-    options.IncludeGlyphNames = gnsRelease;
-    options.AutoCalcs = {eacMetrics};
-    options.ExportVar = evSingleInstance;
-    const QString written = TempDir() + QStringLiteral("/") + aName + QStringLiteral(".ttf");
-    TOpenTypeExporter(&aFont, &options).ExportToFile(written);
-    return written;
+        aFont.FeatureSet().ApplyToRun(*segment, tags, 0, aLayoutMode);
+    return OurLayout(run, aFont);
 }
 
 // The written font keeps every lookup and rule, sanitises, and its
@@ -122,12 +78,7 @@ void ExpectSameLayout(const QString& aOriginal, const QString& aWritten) {
     EXPECT_EQ(after["usMaxContext"].toInt(), before["maxCtxFont"].toInt());
 }
 
-class ImportedContextTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { sFontData = std::make_unique<TGlobalFontDataScope>(); }
-    static void TearDownTestSuite() { sFontData.reset(); }
-    static inline std::unique_ptr<TGlobalFontDataScope> sFontData;
-};
+class ImportedContextTest : public TFontDataSuite<> {};
 
 // Glyph, class and coverage rules compiled by feaLib, nesting single,
 // ligature, pair and single-adjustment lookups, an ignore rule, a rule that
@@ -175,12 +126,12 @@ TEST_F(ImportedContextTest, FeaLibRulesShapeAsHbShapeAndSurviveExport) {
         const QString text = QString::fromLatin1(c.Text);
         const QJsonArray expected = HbShape(fixture, c.Feature, text);
         EXPECT_NE(expected, HbShape(fixture, "-kern", text)) << c.Feature << " changes nothing";
-        const QJsonArray ours = OurShape(font, c.Feature, text);
+        const QJsonArray ours = OurShape(font, text, {c.Feature}, false);
         EXPECT_EQ(ours, expected) << c.Feature << " " << c.Text << "\nours "
                                   << Compact(ours).toStdString() << "\nhb   "
                                   << Compact(expected).toStdString();
     }
-    const QString written = Export(font, QStringLiteral("context-written"));
+    const QString written = ExportEveryGlyph(font, QStringLiteral("context-written"));
     ExpectSameLayout(fixture, written);
     for (const TShapingCase& c : cases) {
         const QString text = QString::fromLatin1(c.Text);
@@ -189,33 +140,21 @@ TEST_F(ImportedContextTest, FeaLibRulesShapeAsHbShapeAndSurviveExport) {
     }
 }
 
-// Our shaping of a whole text with every feature of its script (layout
-// mode): the glyph ids in logical order.
-QStringList OurGlyphs(TFontContainer& aFont, const QString& aText) {
-    TGlyphRun run(aFont);
-    run.AddString(aText, aFont.LayerInstance().Layer());
-    run.Prepare(0);
-    TOpenTypeFeatureTagRecList tags;
-    for (const char* tag : {"ccmp", "locl", "isol", "fina", "fin2", "fin3", "medi", "med2", "init",
-                            "rlig", "calt", "liga", "mset", "kern", "mark", "mkmk", "curs"})
-        tags.AddFeature(TOpenTypeFeatureTagRec(tag));
-    for (TScriptSegment* segment : run)
-        aFont.FeatureSet().ApplyToRun(*segment, tags, 0, false);
-    QStringList glyphs;
-    for (const TScriptSegment* segment : run)
-        for (const TGlyphPositioning* slot : *segment)
-            glyphs << QString::number(slot->Glyph()->GlyphIndex());
-    return glyphs;
-}
-
-// hb-shape's glyph ids with its defaults, in logical order for a
-// right-to-left text.
-QStringList HbGlyphs(const QString& aFile, const QString& aText, bool aRightToLeft) {
-    QStringList glyphs;
-    for (const QJsonValue& glyph : HbShape(aFile, nullptr, aText))
-        glyphs << QString::number(glyph.toArray()[0].toInt());
-    if (aRightToLeft) std::reverse(glyphs.begin(), glyphs.end());
-    return glyphs;
+// Glyphs in visual order (logical ones of a right-to-left text reversed), x
+// counted from the first glyph's: our run sets a right-to-left line against the
+// right edge, hb-shape from 0.
+QString FromFirstGlyph(const QJsonArray& aGlyphs, bool aReverse) {
+    QJsonArray visual;
+    for (qsizetype i = 0; i < aGlyphs.size(); ++i)
+        visual.append(aGlyphs[aReverse ? aGlyphs.size() - 1 - i : i]);
+    const int start = visual.isEmpty() ? 0 : visual[0].toArray()[1].toInt();
+    QJsonArray result;
+    for (const QJsonValue& value : visual) {
+        QJsonArray glyph = value.toArray();
+        glyph[1] = glyph[1].toInt() - start;
+        result.append(glyph);
+    }
+    return Compact(result);
 }
 
 struct TScriptCase {
@@ -225,7 +164,7 @@ struct TScriptCase {
 };
 
 // Arabic and Syriac sentences, whose joining and ligatures run through
-// context rules, shaped as hb-shape shapes them.
+// context rules, shaped and positioned as hb-shape does.
 TEST_F(ImportedContextTest, ArabicAndSyriacSentencesShapeAsHbShape) {
     QM_REQUIRE_TOOL("hb-shape");
     // The joining types the positional forms follow, as the program carries them.
@@ -246,11 +185,17 @@ TEST_F(ImportedContextTest, ArabicAndSyriacSentencesShapeAsHbShape) {
          "\u0644\u0627 \u0625\u0644\u0647 \u0625\u0644\u0627 \u0647\u0648 \u0641\u064a "
          "\u0627\u0644\u0643\u062a\u0627\u0628",
          true},
-        // Alaph takes its final and medial forms by rules of the shaper
-        // (fin2, fin3, med2) that this one does not have: words without it.
         {"/usr/share/fonts/truetype/noto/NotoSansSyriac-Regular.ttf",
          "\u0721\u0720\u071f\u0718\u072c \u072b\u0721\u071d\u0722 \u0722\u0718\u0717\u072a "
          "\u0715\u071d\u0722 \u0712\u071d\u072c",
+         true},
+        // Alaph's forms follow its neighbours on both sides: isolated at the
+        // start or before a letter, final after a joining letter, second final
+        // after Waw or He, third after Dalath or Rish, second medial between
+        // a joining letter and another letter.
+        {"/usr/share/fonts/truetype/noto/NotoSansSyriac-Regular.ttf",
+         "\u0710\u0720\u0717\u0710 \u072b\u0720\u0721\u0710 \u0710\u0712\u0710 \u0715\u0710 "
+         "\u0718\u0710 \u0712\u0710\u0712 \u0710\u0710\u0710 \u072a\u0710 \u0710",
          true},
     };
     for (const TScriptCase& c : cases) {
@@ -259,9 +204,63 @@ TEST_F(ImportedContextTest, ArabicAndSyriacSentencesShapeAsHbShape) {
         TFontContainer font;
         TOpenTypeImporter(&font).ImportFromFile(file);
         const QString text = QString::fromUtf8(c.Text);
-        EXPECT_EQ(OurGlyphs(font, text).join(u' ').toStdString(),
-                  HbGlyphs(file, text, c.RightToLeft).join(u' ').toStdString())
+        const QJsonArray ours =
+            OurShape(font, text,
+                     {"ccmp", "locl", "isol", "fina", "fin2", "fin3", "medi", "med2", "init",
+                      "rlig", "calt", "liga", "mset", "kern", "mark", "mkmk", "curs"},
+                     true);
+        EXPECT_EQ(FromFirstGlyph(ours, c.RightToLeft).toStdString(),
+                  FromFirstGlyph(HbShape(file, nullptr, text), false).toStdString())
             << c.Text;
+    }
+}
+
+// Devanagari words whose shaping keeps the letters in their order (nukta,
+// conjunct ligatures, half and below-base forms, matras and marks above and
+// below) shape and position as hb-shape does. Our shaper has the script's
+// feature stages but no syllable reordering: words with a pre-base matra or a
+// reph, which HarfBuzz moves, are the stated limit and shape differently.
+TEST_F(ImportedContextTest, DevanagariWordsInTheirOrderShapeAsHbShape) {
+    QM_REQUIRE_TOOL("hb-shape");
+    const QString file =
+        QStringLiteral("/usr/share/fonts/truetype/noto/NotoSansDevanagari-Regular.ttf");
+    QM_REQUIRE_FILE(file);
+    TFontContainer font;
+    TOpenTypeImporter(&font).ImportFromFile(file);
+    const auto ours = [&](const QString& aText) {
+        return Compact(
+                   OurShape(font, aText,
+                            {"abvs", "blws", "calt", "clig", "haln", "liga", "pres", "psts", "rclt",
+                             "rlig", "curs", "dist", "kern", "mark", "abvm", "blwm", "mkmk"},
+                            true))
+            .toStdString();
+    };
+    const char* inOrder[] = {
+        "\u0915\u093c",                                         // nukta
+        "\u0915\u094d\u0937",                                   // ksha, an akhand ligature
+        "\u091c\u094d\u091e",                                   // jnya
+        "\u0926\u094d\u0927",                                   // a conjunct ligature
+        "\u0915\u094d\u0930",                                   // ra below the base
+        "\u092a\u094d\u0930\u0915\u093e\u0936",                 // prakash
+        "\u0938\u094d\u0924",                                   // half sa
+        "\u0928\u094d\u0926",                                   // half na
+        "\u0915\u0941 \u0915\u0942 \u0915\u0943",               // matras below
+        "\u0915\u0947 \u0915\u0948 \u0915\u0902 \u0915\u0901",  // marks above
+        "\u0928\u092e\u0938\u094d\u0924\u0947",                 // namaste
+        "\u092d\u093e\u0930\u0924",                             // bharat
+    };
+    for (const char* word : inOrder) {
+        const QString text = QString::fromUtf8(word);
+        EXPECT_EQ(ours(text), Compact(HbShape(file, nullptr, text)).toStdString()) << word;
+    }
+    const char* reordered[] = {
+        "\u0915\u093f",                          // the i matra goes before its consonant
+        "\u0930\u094d\u0915",                    // the reph goes after it
+        "\u0939\u093f\u0928\u094d\u0926\u0940",  // hindi
+    };
+    for (const char* word : reordered) {
+        const QString text = QString::fromUtf8(word);
+        EXPECT_NE(ours(text), Compact(HbShape(file, nullptr, text)).toStdString()) << word;
     }
 }
 
@@ -286,7 +285,7 @@ TEST_P(InstalledContextTest, WholeFontLayoutSurvivesImportAndExport) {
     QM_REQUIRE_FILE(original);
     TFontContainer font;
     TOpenTypeImporter(&font).ImportFromFile(original);
-    const QString written = Export(font, QString::fromLatin1(GetParam().Name));
+    const QString written = ExportEveryGlyph(font, QString::fromLatin1(GetParam().Name));
     ExpectSameLayout(original, written);
     for (const char* word : GetParam().Words) {
         const QString text = QString::fromUtf8(word);

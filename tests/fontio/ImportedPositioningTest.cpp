@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <memory>
 
+#include "fontio/LayoutOracleSupport.h"
 #include "fontio/OpenTypeImporter.h"
 #include "fontio/export/ExportOptions.h"
 #include "fontio/export/ExportTestSupport.h"
@@ -29,12 +30,6 @@
 
 namespace qm::test {
 namespace {
-
-// Every feature hb-shape applies by default, switched off: a case names the
-// feature it shapes with.
-const char kDefaultsOff[] =
-    "-kern,-liga,-clig,-calt,-ccmp,-locl,-mark,-mkmk,-rlig,-rvrn,-curs,-dist,-abvm,-blwm,-ltra,"
-    "-ltrm,-frac,-numr,-dnom,-rclt,-init,-medi,-fina,-isol";
 
 // The GPOS lookup types the model reads, by OpenType number, and our type codes for them.
 const std::vector<std::pair<int, int32_t>> kModelled = {{1, 1}, {3, 7}, {4, 3}, {5, 6}, {6, 4}};
@@ -56,34 +51,17 @@ struct TInstalledFont {
 };
 
 QJsonObject Oracle(const QJsonObject& aRequest, const char* aMode = "lookups") {
-    const ProcessResult result = RunProcess(
-        PythonPath(),
-        {QStringLiteral(QM_SOURCE_DIR "/tests/fontio/positioning_oracle.py"), QLatin1String(aMode)},
-        QJsonDocument(aRequest).toJson());
-    EXPECT_EQ(result.ExitCode, 0) << result.StdErr.toStdString();
-    return QJsonDocument::fromJson(result.StdOut).object();
+    return RunFontioOracle("positioning_oracle.py", QLatin1String(aMode), aRequest);
 }
 
 // Per glyph in logical order: id, x and y where hb-shape draws it with the
 // case's features (aFeatures "" for none); right-to-left x from the text's end.
 QJsonArray HbPositions(const QString& aFile, const TShapingCase& aCase, const QString& aFeatures) {
-    QStringList arguments{
-        QStringLiteral("--output-format=json"), QStringLiteral("--no-clusters"),
-        QStringLiteral("--no-glyph-names"),
-        QStringLiteral("--features=%1%2")
-            .arg(QLatin1String(kDefaultsOff), aFeatures.isEmpty() ? QString() : u',' + aFeatures)};
+    QStringList options{HbFeaturesOption(aFeatures)};
     if (*aCase.Variations != 0)
-        arguments << QStringLiteral("--variations=") + QLatin1String(aCase.Variations);
-    arguments << aFile << QString::fromUtf8(aCase.Text);
-    const ProcessResult hb = RunProcess(QStringLiteral("hb-shape"), arguments);
-    EXPECT_EQ(hb.ExitCode, 0) << hb.StdErr.toStdString();
-    QJsonArray glyphs;
+        options << QStringLiteral("--variations=") + QLatin1String(aCase.Variations);
     int pen = 0;
-    for (const QJsonValue& value : QJsonDocument::fromJson(hb.StdOut).array()) {
-        const QJsonObject glyph = value.toObject();
-        glyphs.append(QJsonArray{glyph["g"], pen + glyph["dx"].toInt(), glyph["dy"]});
-        pen += glyph["ax"].toInt();
-    }
+    const QJsonArray glyphs = HbLayout(aFile, QString::fromUtf8(aCase.Text), options, &pen);
     if (!aCase.RightToLeft) return glyphs;
     QJsonArray logical;
     for (qsizetype i = glyphs.size() - 1; i >= 0; --i) {
@@ -128,14 +106,7 @@ QJsonArray OurPositions(TFontContainer& aFont, const TShapingCase& aCase, bool a
             tags.AddFeature(TOpenTypeFeatureTagRec(tag.toLatin1().constData()));
     for (TScriptSegment* segment : run)
         aFont.FeatureSet().ApplyToRun(*segment, tags, 0, false);
-    run.CalcPositions(TRect{0, 0, 1000000, 100000}, 1.0, TPointF{0, 0}, true, false, wmHorizontalTB,
-                      aFont.FontMasters().DefaultMaster()->Metrics(), false, false, gdmMonochrome);
-    QJsonArray result;
-    for (const TScriptSegment* segment : run)
-        for (const TGlyphPositioning* slot : *segment)
-            result.append(QJsonArray{slot->Glyph()->GlyphIndex(), qRound(slot->Left()),
-                                     qRound(-slot->Base())});
-    return result;
+    return OurLayout(run, aFont);
 }
 
 // What the features change, per glyph: its id and how far it moves.
@@ -163,12 +134,7 @@ bool SameMoves(const QJsonArray& aOurs, const QJsonArray& aHb) {
     return true;
 }
 
-class ImportedPositioningTest : public ::testing::TestWithParam<TInstalledFont> {
-protected:
-    static void SetUpTestSuite() { sFontData = std::make_unique<TGlobalFontDataScope>(); }
-    static void TearDownTestSuite() { sFontData.reset(); }
-    static inline std::unique_ptr<TGlobalFontDataScope> sFontData;
-};
+class ImportedPositioningTest : public TFontDataSuite<::testing::TestWithParam<TInstalledFont>> {};
 
 TEST_P(ImportedPositioningTest, PositioningSurvivesImportAndExport) {
     QM_REQUIRE_PYTHON_MODULE("fontTools");
@@ -208,17 +174,8 @@ TEST_P(ImportedPositioningTest, PositioningSurvivesImportAndExport) {
             << QJsonDocument(expected).toJson(QJsonDocument::Compact).toStdString();
     }
 
-    // Every glyph is written, so the glyph ids stay those of the original.
-    TExportSettingsGuard settings;
-    settings->FontExportExcludeUnusedGlyphs = false;
-    TCustomTTFExportOptions options;
-    options.IncludeHinting = tsvNever;
-    options.IncludeGlyphNames = gnsRelease;
-    options.AutoCalcs = {eacMetrics};
-    options.ExportVar = GetParam().Variable ? evVariable : evSingleInstance;
-    if (GetParam().Variable) options.AutoCalcs = {};
-    const QString written = TempDir() + QStringLiteral("/") + GetParam().Name + ".ttf";
-    TOpenTypeExporter(&font, &options).ExportToFile(written);
+    const QString written =
+        ExportEveryGlyph(font, QLatin1String(GetParam().Name), GetParam().Variable);
     const TExportedFontReport report = CheckExportedFont(written);
     EXPECT_EQ(report.Ots, QString());
     const QJsonObject after = Oracle({{"font", written}, {"types", types}});
@@ -272,15 +229,7 @@ TEST_F(ImportedPositioningTest, CursiveChainsOfAFeaLibFixture) {
             << QJsonDocument(ours).toJson(QJsonDocument::Compact).toStdString() << "\nhb   "
             << QJsonDocument(expected).toJson(QJsonDocument::Compact).toStdString();
     }
-    TExportSettingsGuard settings;
-    settings->FontExportExcludeUnusedGlyphs = false;
-    TCustomTTFExportOptions options;
-    options.IncludeHinting = tsvNever;
-    options.IncludeGlyphNames = gnsRelease;
-    options.AutoCalcs = {};
-    options.ExportVar = evSingleInstance;
-    const QString written = TempDir() + QStringLiteral("/cursive-written.ttf");
-    TOpenTypeExporter(&font, &options).ExportToFile(written);
+    const QString written = ExportEveryGlyph(font, QStringLiteral("cursive-written"));
     EXPECT_EQ(CheckExportedFont(written).Ots, QString());
     for (const TShapingCase& c : cases)
         EXPECT_EQ(HbPositions(written, c, QLatin1String(c.Features)),

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "fontdata/FontException.h"
+#include "fontio/LayoutOracleSupport.h"
 #include "fontio/OpenTypeImporter.h"
 #include "fontio/export/ExportOptions.h"
 #include "fontio/export/ExportTestSupport.h"
@@ -27,12 +28,6 @@
 namespace qm::test {
 namespace {
 
-// Every feature hb-shape applies by default, switched off: a case names the
-// features it shapes with.
-const char kDefaultsOff[] =
-    "-kern,-liga,-clig,-calt,-ccmp,-locl,-mark,-mkmk,-rlig,-rvrn,-curs,-dist,-abvm,-blwm,-ltra,"
-    "-ltrm,-frac,-numr,-dnom,-rclt";
-
 struct TShapingCase {
     const char* Feature;
     // Our alternate index; hb-shape takes it plus one as the feature's value.
@@ -47,11 +42,7 @@ struct TInstalledFont {
 };
 
 QJsonObject Oracle(const QString& aMode, const QJsonObject& aRequest) {
-    const ProcessResult result = RunProcess(
-        PythonPath(), {QStringLiteral(QM_SOURCE_DIR "/tests/fontio/substitution_oracle.py"), aMode},
-        QJsonDocument(aRequest).toJson());
-    EXPECT_EQ(result.ExitCode, 0) << result.StdErr.toStdString();
-    return QJsonDocument::fromJson(result.StdOut).object();
+    return RunFontioOracle("substitution_oracle.py", aMode, aRequest);
 }
 
 // The glyph ids hb-shape gives the text with the case's feature alone.
@@ -60,20 +51,7 @@ QStringList HbShape(const QString& aFile, const TShapingCase& aCase) {
         aCase.Alternate > 0
             ? QStringLiteral("%1=%2").arg(QLatin1String(aCase.Feature)).arg(aCase.Alternate + 1)
             : QLatin1String(aCase.Feature);
-    QStringList arguments{
-        QStringLiteral("--output-format=json"),
-        QStringLiteral("--no-positions"),
-        QStringLiteral("--no-clusters"),
-        QStringLiteral("--features=%1,%2").arg(QLatin1String(kDefaultsOff), feature),
-        QStringLiteral("--no-glyph-names"),
-        aFile,
-        QString::fromUtf8(aCase.Text)};
-    const ProcessResult hb = RunProcess(QStringLiteral("hb-shape"), arguments);
-    EXPECT_EQ(hb.ExitCode, 0) << hb.StdErr.toStdString();
-    QStringList glyphs;
-    for (const QJsonValue& glyph : QJsonDocument::fromJson(hb.StdOut).array())
-        glyphs << glyph.toObject()["g"].toVariant().toString();
-    return glyphs;
+    return GlyphIdsOf(HbLayout(aFile, QString::fromUtf8(aCase.Text), {HbFeaturesOption(feature)}));
 }
 
 // The glyph ids our shaping gives the text with the case's feature alone.
@@ -92,12 +70,7 @@ QStringList OurShape(TFontContainer& aFont, const TShapingCase& aCase) {
     return glyphs;
 }
 
-class ImportedSubstitutionTest : public ::testing::TestWithParam<TInstalledFont> {
-protected:
-    static void SetUpTestSuite() { sFontData = std::make_unique<TGlobalFontDataScope>(); }
-    static void TearDownTestSuite() { sFontData.reset(); }
-    static inline std::unique_ptr<TGlobalFontDataScope> sFontData;
-};
+class ImportedSubstitutionTest : public TFontDataSuite<::testing::TestWithParam<TInstalledFont>> {};
 
 TEST_P(ImportedSubstitutionTest, SubstitutionsSurviveImportAndExport) {
     QM_REQUIRE_PYTHON_MODULE("fontTools");
@@ -129,16 +102,7 @@ TEST_P(ImportedSubstitutionTest, SubstitutionsSurviveImportAndExport) {
             << c.Feature << " changes nothing in " << c.Text;
     }
 
-    // Every glyph is written, so the glyph ids stay those of the original.
-    TExportSettingsGuard settings;
-    settings->FontExportExcludeUnusedGlyphs = false;
-    TCustomTTFExportOptions options;
-    options.IncludeHinting = tsvNever;
-    options.IncludeGlyphNames = gnsRelease;
-    options.AutoCalcs = {eacMetrics};
-    options.ExportVar = evSingleInstance;
-    const QString written = TempDir() + QStringLiteral("/") + GetParam().Name + ".ttf";
-    TOpenTypeExporter(&font, &options).ExportToFile(written);
+    const QString written = ExportEveryGlyph(font, QLatin1String(GetParam().Name));
     const TExportedFontReport report = CheckExportedFont(written);
     EXPECT_EQ(report.Ots, QString());
     const QJsonObject after = Oracle(QStringLiteral("lookups"), {{"font", written}});

@@ -8,6 +8,11 @@
 #include <numbers>
 #include <random>
 
+#include "glyph/container/FontContainer.h"
+#include "glyph/container/GlyphContainer.h"
+#include "glyph/layers/OutlineMetrics.h"
+#include "glyph/outline/OutlineBase.h"
+#include "glyph/outline/OutlineElements.h"
 #include "rtl/MathUtils.h"
 #include "support/TestData.h"
 
@@ -111,6 +116,32 @@ qsizetype PointCount(const TOutlineContours& aContours) {
     for (const TContour* contour : aContours)
         count += contour->Count();
     return count;
+}
+
+std::unique_ptr<TFontContainer> TracedFixtureFont(int aGlyphs) {
+    auto font = std::make_unique<TFontContainer>();
+    font->Init(false, 0);
+    const std::vector<TracedGlyph> traced = LoadTracedGlyphs();
+    if (traced.empty()) return font;
+    font->BeginUpdate();
+    for (int i = 0; i < aGlyphs; ++i) {
+        const TracedGlyph& source = traced[size_t(i) % traced.size()];
+        TGlyphContainer* glyph = font->AddGlyph();
+        glyph->SetName(QStringLiteral("g%1").arg(i));
+        TOutlineBase& outline = *glyph->MainOutline();
+        outline.Elements().AddContours(*source.Contours);
+        const double scale = 1.0 + (i % 13) * 0.01;
+        TCM m{};
+        m[0] = {scale, (i % 5) * 0.01, double(i % 7)};
+        m[1] = {0.0, scale, double(i % 3)};
+        m[2] = {0.0, 0.0, 1.0};
+        outline.TransMatrix(m);
+        outline.Changed();
+        glyph->DefaultMetrics()->InitMetrics(40, outline.BoundingBox().Width() + 80, false);
+        font->AddCharacter(0xE000 + i, int32_t(font->Count() - 1));
+    }
+    font->EndUpdate(false);
+    return font;
 }
 
 }  // namespace qm::test

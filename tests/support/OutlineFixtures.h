@@ -10,6 +10,10 @@
 
 #include "outline/contours/OutlineContours.h"
 
+namespace qm {
+class TFontContainer;
+}
+
 namespace qm::test {
 
 // A point with its on-curve flag, as (x, y, on).
@@ -39,5 +43,10 @@ struct TracedGlyph {
 std::vector<TracedGlyph> LoadTracedGlyphs();
 
 qsizetype PointCount(const TOutlineContours& aContours);
+
+// A font of aGlyphs glyphs: the traced fixtures over and over, each copy
+// slightly scaled and moved so that no two glyphs are the same, mapped from
+// U+E000 on. Without the fixture file, a font without glyphs.
+std::unique_ptr<TFontContainer> TracedFixtureFont(int aGlyphs);
 
 }  // namespace qm::test

@@ -346,8 +346,31 @@ TGlyphPositioning* TScriptSegment::GetNonMarkGlyphNext(int32_t aIndex) const {
     return nullptr;
 }
 
+namespace {
+
+constexpr int32_t kSyriacAlaph = 0x0710;
+
+// Dalath, Dotless Dalath Rish, Rish and Persian Dhalath: an Alaph after one of
+// them takes its third final form.
+bool IsDalathOrRish(int32_t aCodepoint) {
+    return aCodepoint == 0x0715 || aCodepoint == 0x0716 || aCodepoint == 0x072A ||
+           aCodepoint == 0x072F;
+}
+
+}  // namespace
+
 int32_t TScriptSegment::JoiningForm(int32_t aIndex) const {
-    enum { jfNone, jfNonJoining, jfIsolated, jfInitial, jfMedial, jfFinal };
+    enum {
+        jfNone,
+        jfNonJoining,
+        jfIsolated,
+        jfInitial,
+        jfMedial,
+        jfFinal,
+        jfFinal2,
+        jfFinal3,
+        jfMedial2
+    };
     const TGlyphPositioning* prev = GetNonMarkGlyphPrev(aIndex);
     const TGlyphPositioning* next = GetNonMarkGlyphNext(aIndex);
     const TOpenTypeJoiningTypes before = prev != nullptr ? prev->JoiningType() : OTJTUndefined;
@@ -356,7 +379,15 @@ int32_t TScriptSegment::JoiningForm(int32_t aIndex) const {
         before == OTJTLeftJoining || before == OTJTDualJoining || before == OTJTJoinCausing;
     const bool joinsAfter =
         after == OTJTRightJoining || after == OTJTDualJoining || after == OTJTJoinCausing;
-    switch (Items(aIndex)->JoiningType()) {
+    const TGlyphPositioning* slot = Items(aIndex);
+    if (slot->OriginalCodepoint() == kSyriacAlaph && slot->JoiningType() == OTJTRightJoining) {
+        // Alaph joins only to the letter before it, yet its shape also follows
+        // what comes after it and which letter stands before it.
+        if (joinsBefore) return joinsAfter ? jfMedial2 : jfFinal;
+        if (joinsAfter || before != OTJTRightJoining) return jfIsolated;
+        return IsDalathOrRish(prev->OriginalCodepoint()) ? jfFinal3 : jfFinal2;
+    }
+    switch (slot->JoiningType()) {
         case OTJTRightJoining:
             return joinsBefore ? jfFinal : jfIsolated;
         case OTJTLeftJoining:
@@ -377,7 +408,14 @@ bool TScriptSegment::DoProcessForm(uint32_t aFeatureTag, int32_t aIndex) const {
     static constexpr uint32_t kIsol = TOpenTypeTag("isol").Signature;
     static constexpr uint32_t kInit = TOpenTypeTag("init").Signature;
     static constexpr uint32_t kMedi = TOpenTypeTag("medi").Signature;
+    static constexpr uint32_t kFina = TOpenTypeTag("fina").Signature;
+    static constexpr uint32_t kFin2 = TOpenTypeTag("fin2").Signature;
+    static constexpr uint32_t kFin3 = TOpenTypeTag("fin3").Signature;
+    const bool firstForms = aFeatureTag == kIsol || aFeatureTag == kInit || aFeatureTag == kMedi ||
+                            aFeatureTag == kFina;
     if (fScript == TOpenTypeScriptTag("latn")) {
+        // Latin knows no second forms: they take part everywhere.
+        if (!firstForms) return true;
         const TGlyphPositioning* slot = Items(aIndex);
         if (slot->OriginalGeneralCategory() > gcOtherLetter) return false;
         const TGlyphPositioning* prev = GetNonMarkGlyphPrev(aIndex);
@@ -394,7 +432,10 @@ bool TScriptSegment::DoProcessForm(uint32_t aFeatureTag, int32_t aIndex) const {
         if (aFeatureTag == kIsol) return form == 2;
         if (aFeatureTag == kInit) return form == 3;
         if (aFeatureTag == kMedi) return form == 4;
-        return form == 5;
+        if (aFeatureTag == kFina) return form == 5;
+        if (aFeatureTag == kFin2) return form == 6;
+        if (aFeatureTag == kFin3) return form == 7;
+        return form == 8;
     }
     return true;
 }

@@ -304,14 +304,19 @@ public:
         // Asked for every glyph: only the positional forms look further.
         return !IsFormFeature(aFeatureTag) || DoProcessForm(aFeatureTag, aIndex);
     }
-    // The positional forms isol, init, medi and fina.
+    // The positional forms isol, init, medi and fina, and Syriac's second and
+    // third final and second medial forms fin2, fin3 and med2.
     static bool IsFormFeature(uint32_t aFeatureTag) {
         static constexpr uint32_t kIsol = TOpenTypeTag("isol").Signature;
         static constexpr uint32_t kInit = TOpenTypeTag("init").Signature;
         static constexpr uint32_t kMedi = TOpenTypeTag("medi").Signature;
         static constexpr uint32_t kFina = TOpenTypeTag("fina").Signature;
+        static constexpr uint32_t kFin2 = TOpenTypeTag("fin2").Signature;
+        static constexpr uint32_t kFin3 = TOpenTypeTag("fin3").Signature;
+        static constexpr uint32_t kMed2 = TOpenTypeTag("med2").Signature;
         return aFeatureTag == kIsol || aFeatureTag == kInit || aFeatureTag == kMedi ||
-               aFeatureTag == kFina;
+               aFeatureTag == kFina || aFeatureTag == kFin2 || aFeatureTag == kFin3 ||
+               aFeatureTag == kMed2;
     }
     // The tag of the feature last recorded in the trace; 0 for none.
     uint32_t CurrentFeatureTag() const;
@@ -367,7 +372,10 @@ public:
     // is transparent to joining; nil for none.
     TGlyphPositioning* GetNonMarkGlyphPrev(int32_t aIndex) const;
     TGlyphPositioning* GetNonMarkGlyphNext(int32_t aIndex) const;
-    // 0 none, 1 non-joining, 2 isolated, 3 initial, 4 medial, 5 final.
+    // 0 none, 1 non-joining, 2 isolated, 3 initial, 4 medial, 5 final; for
+    // Syriac Alaph also 6 second final (after a letter that does not join it),
+    // 7 third final (after Dalath or Rish) and 8 second medial (joined from the
+    // right with a letter after it).
     int32_t JoiningForm(int32_t aIndex) const;
 
     // Result of a pair adjustment: the values are added to both slots.

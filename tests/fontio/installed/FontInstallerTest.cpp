@@ -8,6 +8,7 @@
 
 #include "fontio/export/ExportTestSupport.h"
 #include "fontio/installed/FontInstaller.h"
+#include "fontio/installed/ProbeFixtures.h"
 #include "support/ExternalTools.h"
 #include "support/TemporaryFontSetup.h"
 #include "support/TestData.h"
@@ -20,25 +21,14 @@ const QString kInstaller = QStringLiteral(QM_FONT_INSTALLER);
 
 class FontInstallerTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        sFixtures = new QString(TempDir() + QStringLiteral("/installer-fixtures"));
-        QDir().mkpath(*sFixtures);
-        sMade = RunProcess(PythonPath(),
-                           {QStringLiteral(QM_SOURCE_DIR "/tests/fontio/probes/probe_fonts.py"),
-                            QStringLiteral("make"), *sFixtures})
-                    .ExitCode == 0;
-    }
-    static void TearDownTestSuite() {
-        delete sFixtures;
-        sFixtures = nullptr;
-    }
     void SetUp() override {
         QM_REQUIRE_PYTHON_MODULE(QStringLiteral("fontTools"));
         QM_REQUIRE_TOOL(QStringLiteral("fc-list"));
-        ASSERT_TRUE(sMade);
+        fFixtures = ProbeFixtureFolder();
+        ASSERT_FALSE(fFixtures.isEmpty());
         ASSERT_TRUE(fSetup.Ok());
     }
-    static QString Fixture(const char* aName) { return *sFixtures + u'/' + QLatin1String(aName); }
+    QString Fixture(const char* aName) const { return fFixtures + u'/' + QLatin1String(aName); }
     ProcessResult Install(const QString& aFile, const QString& aName) {
         return RunProcess(kInstaller, {QStringLiteral("--full-name"), aName, aFile});
     }
@@ -47,12 +37,8 @@ protected:
     }
 
     TTemporaryFontSetup fSetup;
-    static QString* sFixtures;
-    static bool sMade;
+    QString fFixtures;
 };
-
-QString* FontInstallerTest::sFixtures = nullptr;
-bool FontInstallerTest::sMade = false;
 
 TEST_F(FontInstallerTest, InstallsForTheUserUnderTheFullNameWhereFontconfigFindsIt) {
     const ProcessResult first = Install(Fixture("layout.ttf"), QStringLiteral("Probe Layout Bold"));

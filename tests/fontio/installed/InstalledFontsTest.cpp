@@ -6,6 +6,7 @@
 
 #include "fontio/installed/ActiveFontFiles.h"
 #include "fontio/installed/InstalledFonts.h"
+#include "fontio/installed/ProbeFixtures.h"
 #include "platform/SystemFonts.h"
 #include "support/ExternalTools.h"
 #include "support/TemporaryFontSetup.h"
@@ -17,29 +18,18 @@ namespace {
 
 class InstalledFontsTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        sFixtures = new QString(TempDir() + QStringLiteral("/installed-fixtures"));
-        QDir().mkpath(*sFixtures);
-        sMade = RunProcess(PythonPath(),
-                           {QStringLiteral(QM_SOURCE_DIR "/tests/fontio/probes/probe_fonts.py"),
-                            QStringLiteral("make"), *sFixtures})
-                    .ExitCode == 0;
-    }
-    static void TearDownTestSuite() {
-        delete sFixtures;
-        sFixtures = nullptr;
-    }
     void SetUp() override {
         QM_REQUIRE_PYTHON_MODULE(QStringLiteral("fontTools"));
         QM_REQUIRE_TOOL(QStringLiteral("fc-cache"));
-        ASSERT_TRUE(sMade);
+        fFixtures = ProbeFixtureFolder();
+        ASSERT_FALSE(fFixtures.isEmpty());
         ASSERT_TRUE(fSetup.Ok());
         ASSERT_TRUE(QDir().mkpath(fSetup.UserFontFolder()));
     }
     // Copies a fixture into the user's font folder, as an installer does.
     QString Install(const char* aFixture, const QString& aName) {
         const QString target = fSetup.UserFontFolder() + u'/' + aName;
-        EXPECT_TRUE(QFile::copy(*sFixtures + u'/' + QLatin1String(aFixture), target));
+        EXPECT_TRUE(QFile::copy(fFixtures + u'/' + QLatin1String(aFixture), target));
         return target;
     }
     // Lets fontconfig take the folder in, as an installer does after copying.
@@ -49,12 +39,8 @@ protected:
     }
 
     TTemporaryFontSetup fSetup;
-    static QString* sFixtures;
-    static bool sMade;
+    QString fFixtures;
 };
-
-QString* InstalledFontsTest::sFixtures = nullptr;
-bool InstalledFontsTest::sMade = false;
 
 TEST_F(InstalledFontsTest, FilesInTheUserFolderAreInstalledCachedOrNot) {
     const QString cached = Install("plain.ttf", QStringLiteral("Plain.ttf"));
@@ -75,7 +61,7 @@ TEST_F(InstalledFontsTest, FilesInTheUserFolderAreInstalledCachedOrNot) {
         {fSetup.UserFontFolder() + QStringLiteral("/PLAIN.TTF"), false},
         {fSetup.UserFontFolder() + QStringLiteral("/../fonts/Plain.ttf"), true},
         {fSetup.UserFontFolder() + QStringLiteral("/Missing.ttf"), false},
-        {*sFixtures + QStringLiteral("/plain.ttf"), false},  // the same font elsewhere
+        {fFixtures + QStringLiteral("/plain.ttf"), false},  // the same font elsewhere
     };
     for (const Case& c : cases)
         EXPECT_EQ(TInstalledFonts::InFontsRegistry(c.File), c.Installed) << ToStdString(c.File);

@@ -1,10 +1,7 @@
 // The scanner layer against SANE's "test" backend, with scanimage's output of
 // the same options as the oracle.
-#include <dlfcn.h>
 #include <sane/sane.h>
 
-#include <QDir>
-#include <QFile>
 #include <QImage>
 #include <future>
 #include <thread>
@@ -13,6 +10,7 @@
 
 #include "platform/Scanner.h"
 #include "support/ExternalTools.h"
+#include "support/SaneTestBackend.h"
 #include "support/TestData.h"
 #include "support/TestSupport.h"
 
@@ -27,37 +25,12 @@ extern "C" const char* __lsan_default_suppressions() {
 namespace qm {
 namespace {
 
-// Keeps the test backend loaded after sane_exit, so that the leak report can
-// name it (an unloaded library shows as an unknown module).
-void KeepTestBackendLoaded() {
-    static const bool done = [] {
-        const QDir lib(QStringLiteral("/usr/lib"));
-        for (const QString& folder : lib.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            const QString path = lib.filePath(folder + QStringLiteral("/sane/libsane-test.so.1"));
-            if (QFile::exists(path))
-                dlopen(path.toLocal8Bit().constData(), RTLD_NOW | RTLD_NODELETE);
-        }
-        return true;
-    }();
-    (void)done;
-}
-
 constexpr int kDpi = 25;  // small pages: the whole 200 mm bed is 196 pixels
 
-// SANE reads its configuration from here: only the test backend.
 class ScannerTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        KeepTestBackendLoaded();
-        const QString folder = QDir(test::TempDir()).filePath(QStringLiteral("sane"));
-        QDir().mkpath(folder);
-        QFile config(QDir(folder).filePath(QStringLiteral("dll.conf")));
-        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
-        config.write("test\n");
-        config.close();
-        qputenv("SANE_CONFIG_DIR", folder.toUtf8());
-    }
-    void TearDown() override { qunsetenv("SANE_CONFIG_DIR"); }
+    void SetUp() override { ASSERT_TRUE(test::UseSaneTestBackend()); }
+    void TearDown() override { test::LeaveSaneTestBackend(); }
 
     static TScanRequest Request(TScanColor aColor, QList<QPair<QString, QString>> aOptions) {
         TScanRequest request;

@@ -86,8 +86,13 @@ TFontView::TFontView(TFontViewHost aHost, QPlainTextEdit* aMemo, QSpinBox* aFont
     layout->setContentsMargins(0, 0, 0, 0);
     btnGenerate = CommandButton(this, layout, "btnGenerate", QStringLiteral("&Generate..."));
     btnSaveFont = CommandButton(this, layout, "btnSaveFont", QStringLiteral("&Save Font..."));
+    btnInstall = CommandButton(this, layout, "btnInstall", QStringLiteral("&Install"));
+    btnInstallForAllUsers = CommandButton(this, layout, "btnInstallForAllUsers",
+                                          QStringLiteral("Install for &All Users..."));
     btnSaveWebFont =
         CommandButton(this, layout, "btnSaveWebFont", QStringLiteral("Save &Web Font..."));
+    btnAdjustMetrics =
+        CommandButton(this, layout, "btnAdjustMetrics", QStringLiteral("Adjust &Metrics..."));
     btnAddKerning = CommandButton(this, layout, "btnAddKerning", QStringLiteral("Add &Kerning"));
     btnRemoveKerning =
         CommandButton(this, layout, "btnRemoveKerning", QStringLiteral("&Remove Kerning"));
@@ -95,6 +100,11 @@ TFontView::TFontView(TFontViewHost aHost, QPlainTextEdit* aMemo, QSpinBox* aFont
     connect(btnGenerate, &QPushButton::clicked, this, [this] { Generate(); });
     connect(btnSaveFont, &QPushButton::clicked, this, [this] { SaveFont(); });
     connect(btnSaveWebFont, &QPushButton::clicked, this, [this] { SaveWebFont(); });
+    connect(btnInstall, &QPushButton::clicked, this, [this] { InstallFont(false); });
+    connect(btnInstallForAllUsers, &QPushButton::clicked, this, [this] { InstallFont(true); });
+    connect(btnAdjustMetrics, &QPushButton::clicked, this, [this] {
+        if (fFontContainer && fHost.AdjustMetrics) fHost.AdjustMetrics();
+    });
     connect(btnAddKerning, &QPushButton::clicked, this, [this] { AddKerning(); });
     connect(btnRemoveKerning, &QPushButton::clicked, this, [this] { RemoveKerning(); });
     seFontSize->setRange(kMinFontSize, kMaxFontSize);
@@ -110,6 +120,9 @@ void TFontView::UpdateButtons(bool aGenerationPossible) {
     btnGenerate->setEnabled(aGenerationPossible);
     btnSaveFont->setEnabled(fontExists);
     btnSaveWebFont->setEnabled(fontExists);
+    btnInstall->setEnabled(fontExists);
+    btnInstallForAllUsers->setEnabled(fontExists);
+    btnAdjustMetrics->setEnabled(fontExists);
     btnAddKerning->setEnabled(fontExists);
     btnRemoveKerning->setEnabled(fontExists && fFontContainer->FeatureSet().Features().Count() > 0);
 }
@@ -192,7 +205,7 @@ bool TFontView::GenerateFont(const QImage* aImage, const QStringList& aImageName
     TGenerateOutlinesForm form(window());
     form.Initialize(std::move(input));
     if (form.RunModal() != mrOk) return false;
-    RemovePreviewFont();
+    // The preview keeps the old copy until RefreshPreviewFont replaces it.
     fFontContainer = std::move(font);
     return true;
 }
@@ -235,7 +248,12 @@ bool TFontView::ExportPreviewFont() {
 }
 
 void TFontView::RefreshPreviewFont() {
-    RemovePreviewFont();
+    // The new copy is registered before the old one is given up: Qt names a
+    // copy loaded from memory after its slot, and a slot freed and taken again
+    // at once while the memo still draws with the old copy would hand the new
+    // copy the old one's cached face (the old outlines and advances).
+    const TFontPreview retired = fFontPreview;
+    fFontPreview = TFontPreview();
     if (fFontContainer) {
         try {
             ExportPreviewFont();
@@ -245,6 +263,7 @@ void TFontView::RefreshPreviewFont() {
         }
     }
     ApplyPreviewFont();
+    if (retired.Active) QFontDatabase::removeApplicationFont(retired.Handle);
 }
 
 void TFontView::ApplyPreviewFont() {

@@ -36,6 +36,9 @@ struct TFontViewHost {
     std::function<QString()> UserName;
     // The accent marks for generation; a bundle of the view's own when null.
     TorvResourceGroupInline* Resources = nullptr;
+    // Adjust Metrics: the window's spacing dialog and run (it reports back
+    // through MetricsAdjusted).
+    std::function<void()> AdjustMetrics;
 };
 
 // The privately registered copy of the font the preview shows.
@@ -77,6 +80,12 @@ public:
     bool SaveWebFont();
     // The outcome of the export: false when it failed or was cancelled.
     bool ExportFontToFile(const QString& aFileName);
+    // Install for the user, or for everybody with administrator rights; true
+    // when installed (FontViewInstall.cpp).
+    bool InstallFont(bool aForAllUsers);
+    // After a successful Adjust Metrics run: kerning takes the spacing factor
+    // and digit choice, the preview shows the new spacing.
+    void MetricsAdjusted(int32_t aFactor, int32_t aFigures);
     void AddKerning();
     bool AutoKern(const TKernAutoKernSettings& aSettings);
     void RemoveKerning();
@@ -90,6 +99,9 @@ public:
     QPushButton* GenerateButton() const { return btnGenerate; }
     QPushButton* SaveFontButton() const { return btnSaveFont; }
     QPushButton* SaveWebFontButton() const { return btnSaveWebFont; }
+    QPushButton* InstallButton() const { return btnInstall; }
+    QPushButton* InstallForAllUsersButton() const { return btnInstallForAllUsers; }
+    QPushButton* AdjustMetricsButton() const { return btnAdjustMetrics; }
     QPushButton* AddKerningButton() const { return btnAddKerning; }
     QPushButton* RemoveKerningButton() const { return btnRemoveKerning; }
 
@@ -116,6 +128,9 @@ private:
     QPushButton* btnGenerate;
     QPushButton* btnSaveFont;
     QPushButton* btnSaveWebFont;
+    QPushButton* btnInstall;
+    QPushButton* btnInstallForAllUsers;
+    QPushButton* btnAdjustMetrics;
     QPushButton* btnAddKerning;
     QPushButton* btnRemoveKerning;
 };

@@ -35,6 +35,7 @@
 #include "app/main/PreviewFrame.h"
 #include "app/main/SampleList.h"
 #include "app/main/SamplePreview.h"
+#include "app/main/ScanCommand.h"
 #include "app/main/StartupTrace.h"
 #include "app/main/StepButton.h"
 #include "app/update/UpdateForm.h"
@@ -288,6 +289,7 @@ void TMainFormQuillmark::CreatePages() {
                                                      if (!fCreating) UpdateGUI();
                                                  },
                                                  [this] { ShowCompletedTemplateView(); }});
+    new TScanCommand(fSettings, *fCompletedView, this);
 
     QWidget* fontPage = CreatePage(QStringLiteral("tsFont"), QStringLiteral("lblHeaderFont"),
                                    QStringLiteral("Font"));
@@ -319,7 +321,8 @@ void TMainFormQuillmark::CreatePages() {
                                .Pages = [this] { return FMPPages.get(); },
                                .TemplateImage = [this] { return FTemplateImage; },
                                .UpdateGUI = [this] { UpdateGUI(); },
-                               .UserName = [this] { return TheUsername; }},
+                               .UserName = [this] { return TheUsername; },
+                               .AdjustMetrics = [this] { AdjustMetricsCommand(); }},
                               memoPreview, seFontSize, fontPage);
     fontCommands->addWidget(fFontView);
 
@@ -544,10 +547,9 @@ void TMainFormQuillmark::SetTemplateImage(const QImage& aImage) {
 
 void TMainFormQuillmark::UpdateGUI() {
     const bool pagePresent = !FTemplateImage.isNull();
-    // Several pages need the first one; generation asks about the others.
-    const bool generationPossible =
-        LogicalTotalPages == 1 ? pagePresent
-                               : FMPPages->Count() > 0 && FMPPages->Items(0)->Valid();
+    // A template of several pages is generated from the page files: its first
+    // page must be there.
+    const bool generationPossible = LogicalTotalPages == 1 ? pagePresent : FMPPages->Valid();
     const bool fontExists = fFontView->Font() != nullptr;
     fFontView->UpdateButtons(generationPossible);
     seFontSize->setEnabled(fontExists);

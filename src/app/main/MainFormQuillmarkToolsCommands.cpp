@@ -89,11 +89,15 @@ void TMainFormQuillmark::AdjustMetricsCommand() {
 
 bool TMainFormQuillmark::AdjustMetrics() {
     if (fFontView->Font() == nullptr) return false;
-    return AdjustFontMetrics(
+    const bool adjusted = AdjustFontMetrics(
         *fFontView->Font(), fSettings.AutoMetricsOpticalFactor, fSettings.AutoMetricsOpticalFigures,
         [this](TProgressThreadEx& aWorker, TActionStatus& aStatus) {
             RunWithProgressDialog(this, aWorker, GetSnippetText(kAdjustingMetrics), aStatus);
         });
+    if (adjusted)
+        fFontView->MetricsAdjusted(fSettings.AutoMetricsOpticalFactor,
+                                   fSettings.AutoMetricsOpticalFigures);
+    return adjusted;
 }
 
 }  // namespace qm

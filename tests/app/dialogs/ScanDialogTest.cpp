@@ -1,10 +1,6 @@
 // The scan dialog over SANE's "test" backend.
-#include <dlfcn.h>
-
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QDir>
-#include <QFile>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -13,6 +9,7 @@
 
 #include "app/dialogs/ScanDialog.h"
 #include "support/ExternalTools.h"
+#include "support/SaneTestBackend.h"
 #include "support/TestData.h"
 #include "support/TestSupport.h"
 
@@ -29,23 +26,8 @@ namespace {
 
 class ScanDialogTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        // Loaded for good, so that a leak report can name the backend.
-        const QDir lib(QStringLiteral("/usr/lib"));
-        for (const QString& folder : lib.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            const QString path = lib.filePath(folder + QStringLiteral("/sane/libsane-test.so.1"));
-            if (QFile::exists(path))
-                dlopen(path.toLocal8Bit().constData(), RTLD_NOW | RTLD_NODELETE);
-        }
-        const QString folder = QDir(test::TempDir()).filePath(QStringLiteral("sane"));
-        QDir().mkpath(folder);
-        QFile config(QDir(folder).filePath(QStringLiteral("dll.conf")));
-        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
-        config.write("test\n");
-        config.close();
-        qputenv("SANE_CONFIG_DIR", folder.toUtf8());
-    }
-    void TearDown() override { qunsetenv("SANE_CONFIG_DIR"); }
+    void SetUp() override { ASSERT_TRUE(test::UseSaneTestBackend()); }
+    void TearDown() override { test::LeaveSaneTestBackend(); }
 };
 
 TEST_F(ScanDialogTest, ListsTheTestDeviceAndScansTheWholeBed) {
@@ -67,18 +49,9 @@ TEST_F(ScanDialogTest, ListsTheTestDeviceAndScansTheWholeBed) {
     TScanCancel cancel;
     const QImage page = ScanPage(request, cancel);
     // SANE's announcement of the same scan, as scanimage writes it in its header.
-    const test::ProcessResult scan =
-        test::RunProcess(QStringLiteral("scanimage"),
-                         {"-d", "test:0", "--format=pnm", "--mode", "Color", "--resolution", "300",
-                          "-l", "0", "-t", "0", "-x", "200", "-y", "200"});
-    ASSERT_EQ(scan.ExitCode, 0) << scan.StdErr.toStdString();
-    const QList<QByteArray> header = scan.StdOut.left(200).split('\n');
-    QList<QByteArray> size;
-    for (const QByteArray& line : header)
-        if (!line.startsWith('#') && !line.startsWith('P') && size.isEmpty())
-            size = line.split(' ');
-    ASSERT_EQ(size.size(), 2);
-    EXPECT_EQ(page.size(), QSize(size[0].toInt(), size[1].toInt()));
+    const QSize announced = test::ScanimageColorPageSize(300);
+    ASSERT_FALSE(announced.isEmpty());
+    EXPECT_EQ(page.size(), announced);
     EXPECT_EQ(page.format(), QImage::Format_RGB32);
 
     dialog.GrayButton()->setChecked(true);

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "AppTestSupport.h"
+#include "WarningAnswers.h"
 #include "app/desktop/DialogSeams.h"
 #include "app/dialogs/WideWarningForm.h"
 #include "app/main/CompletedTemplateView.h"
@@ -35,31 +36,7 @@
 namespace qm {
 namespace {
 
-// Answers every wide warning that comes up, Yes (or OK) or No, and keeps
-// what each said; a warning nobody expected is answered too, never left open.
-class TWarningAnswers : public QObject {
-public:
-    explicit TWarningAnswers(bool aYes = true) : fYes(aYes) { qApp->installEventFilter(this); }
-    ~TWarningAnswers() override { qApp->removeEventFilter(this); }
-    void SetYes(bool aYes) { fYes = aYes; }
-    QStringList Messages;
-
-protected:
-    bool eventFilter(QObject* aWatched, QEvent* aEvent) override {
-        if (aEvent->type() != QEvent::Show) return false;
-        auto* form = qobject_cast<TWideWarningForm*>(aWatched);
-        if (form == nullptr) return false;
-        Messages.append(form->MessageString());
-        const bool yes = fYes || form->NoButton()->isHidden();
-        QMetaObject::invokeMethod(
-            form, [form, yes] { (yes ? form->YesButton() : form->NoButton())->click(); },
-            Qt::QueuedConnection);
-        return false;
-    }
-
-private:
-    bool fYes;
-};
+using test::TWarningAnswers;
 
 QImage Filled(QSize aSize, QRgb aColor) {
     QImage image(aSize, QImage::Format_ARGB32);

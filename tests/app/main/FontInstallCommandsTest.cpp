@@ -13,6 +13,7 @@
 #include "core/desktop/ShellHooks.h"
 #include "platform/SystemFonts.h"
 #include "support/ExternalTools.h"
+#include "support/ScopedVariable.h"
 #include "support/TemporaryFontSetup.h"
 #include "support/TestData.h"
 #include "support/TestSupport.h"
@@ -20,6 +21,7 @@
 namespace qm {
 namespace {
 
+using test::TScopedVariable;
 using test::ToStdString;
 
 QByteArray ReadAll(const QString& aPath) {
@@ -34,26 +36,6 @@ void WriteScript(const QString& aPath, const QByteArray& aText) {
     file.close();
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
-
-// Restores an environment variable when the test ends.
-class TScopedVariable {
-public:
-    TScopedVariable(const char* aName, const QByteArray& aValue)
-        : fName(aName), fOld(qgetenv(aName)), fHad(qEnvironmentVariableIsSet(aName)) {
-        qputenv(aName, aValue);
-    }
-    ~TScopedVariable() {
-        if (fHad)
-            qputenv(fName, fOld);
-        else
-            qunsetenv(fName);
-    }
-
-private:
-    const char* fName;
-    QByteArray fOld;
-    bool fHad;
-};
 
 class FontInstallCommandsTest : public ::testing::Test {
 protected:

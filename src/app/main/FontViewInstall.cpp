@@ -1,0 +1,25 @@
+// The font view's Install commands: the generated font handed to the installer
+// program for the user or, through the elevation prompt, for everybody.
+#include "app/main/FontInstallCommands.h"
+#include "app/main/FontView.h"
+#include "platform/SystemFonts.h"
+
+namespace qm {
+
+bool TFontView::InstallFont(bool aForAllUsers) {
+    if (!fFontContainer) return false;
+    // The name the font's own name table carries, not the preview copy's.
+    const bool installed = qm::InstallFont(
+        InstallFullFontName(*fFontContainer),
+        [this](const QString& aFileName, QString&) { return ExportFontToFile(aFileName); },
+        [](const QString& aFullFontName) {
+            QString file;
+            return FontIsInstalled(aFullFontName, file);
+        },
+        aForAllUsers);
+    if (installed) SetNewGeneratedFont(false);
+    if (fHost.UpdateGUI) fHost.UpdateGUI();
+    return installed;
+}
+
+}  // namespace qm

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+
+namespace qm::test {
+
+// Answers every wide warning that comes up, Yes (or OK) or No, and keeps
+// what each said; a warning nobody expected is answered too, never left open.
+class TWarningAnswers : public QObject {
+public:
+    explicit TWarningAnswers(bool aYes = true);
+    ~TWarningAnswers() override;
+    void SetYes(bool aYes) { fYes = aYes; }
+    QStringList Messages;
+
+protected:
+    bool eventFilter(QObject* aWatched, QEvent* aEvent) override;
+
+private:
+    bool fYes;
+};
+
+}  // namespace qm::test

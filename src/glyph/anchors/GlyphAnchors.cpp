@@ -420,18 +420,17 @@ void TGlyphAnchors::AnchorsChanged(TGlyphContainer* aGlyph) const {
 
 TAnchorContainer* TGlyphAnchors::ByGlyph(const TGlyphContainer* aGlyph) const {
     if (aGlyph == nullptr) return nullptr;
-    if (fIndexedRevision != Revision()) {
-        fIndexByGlyph.clear();
-        qsizetype index = 0;
-        for (const TAnchorContainer* container : *this) {
-            // A list being cleared holds nils for the containers already freed.
-            if (container != nullptr) fIndexByGlyph.emplace(container->Glyph(), index);
-            ++index;
-        }
-        fIndexedRevision = Revision();
+    // Containers only ever come at the end without the index being dropped.
+    for (; fIndexed < Count(); ++fIndexed) {
+        TAnchorContainer* container = Items(fIndexed);
+        fIndex.emplace(container->Glyph(), container);
     }
-    const auto found = fIndexByGlyph.find(aGlyph);
-    return found != fIndexByGlyph.end() ? Items(found->second) : nullptr;
+    const auto it = fIndex.find(aGlyph);
+    return it != fIndex.end() ? it->second : nullptr;
+}
+
+TAnchorContainer* TGlyphAnchors::AddContainer(TGlyphContainer* aGlyph) {
+    return AddNew<TAnchorContainer>(fFeatureSet, aGlyph);
 }
 
 bool TGlyphAnchors::FindByGlyph(const TGlyphContainer* aGlyph, TVarAnchorSetList*& aList) const {
@@ -444,18 +443,6 @@ TVarAnchorSetList& TGlyphAnchors::ForceByGlyph(TGlyphContainer* aGlyph) {
     TAnchorContainer* container = ByGlyph(aGlyph);
     if (container == nullptr) container = AddContainer(aGlyph);
     return container->VarAnchorSetList();
-}
-
-TAnchorContainer* TGlyphAnchors::AddContainer(TGlyphContainer* aGlyph) {
-    // A current index takes the new last container in (an earlier one of the
-    // same glyph stays the one found).
-    const bool current = fIndexedRevision == Revision();
-    TAnchorContainer* container = AddNew<TAnchorContainer>(fFeatureSet, aGlyph);
-    if (current) {
-        fIndexByGlyph.emplace(aGlyph, Count() - 1);
-        fIndexedRevision = Revision();
-    }
-    return container;
 }
 
 TVarAnchorSet* TGlyphAnchors::FindAnchorSet(const TGlyphContainer* aGlyph,
@@ -886,6 +873,7 @@ void TGlyphAnchors::ImportMaster(TFontMaster* aDstMaster, const TGlyphAnchors& a
 }
 
 void TGlyphAnchors::SortEx() {
+    DropIndex();
     Sort([](const TAnchorContainer* a, const TAnchorContainer* b) {
         return a->Glyph()->GlyphIndex() < b->Glyph()->GlyphIndex();
     });

@@ -185,9 +185,35 @@ private:
 
 // The attachment anchors of every glyph of a font. A nil master or layer
 // stands for the font's default master.
-class TGlyphAnchors : public TObjectList<TAnchorContainer> {
+// The list is changed only through the functions below, so that the index of
+// containers by glyph stays true.
+class TGlyphAnchors : private TObjectList<TAnchorContainer> {
+    using TList = TObjectList<TAnchorContainer>;
+
 public:
     explicit TGlyphAnchors(TOpenTypeFeatureSet* aFeatureSet) : fFeatureSet(aFeatureSet) {}
+
+    using TList::begin;
+    using TList::Count;
+    using TList::end;
+    using TList::First;
+    using TList::IndexOf;
+    using TList::IsEmpty;
+    using TList::Items;
+    using TList::Last;
+    using TList::operator[];
+    void Clear() {
+        DropIndex();
+        TList::Clear();
+    }
+    void Delete(qsizetype aIndex) {
+        DropIndex();
+        TList::Delete(aIndex);
+    }
+    qsizetype Remove(const TAnchorContainer* aContainer) {
+        DropIndex();
+        return TList::Remove(aContainer);
+    }
 
     TOpenTypeFeatureSet* FeatureSet() const { return fFeatureSet; }
     TFontContainer* Font() const;
@@ -347,7 +373,6 @@ public:
 
 private:
     TGlyphContainer* GlyphByIndex(int32_t aIndex) const;
-    TAnchorContainer* AddContainer(TGlyphContainer* aGlyph);
     void CopyFrom(const TGlyphAnchors& aSource, bool aMerge);
     void ReadContainers(TStream& aStream);
     // The cursive flag, the class name unless cursive, the mark flag.
@@ -358,12 +383,19 @@ private:
     // the point unlocked, moved, and marked inherited.
     static void CopyKnownAnchor(TOTGPOSAnchor& aFrom, TOTGPOSAnchor& aTo, double aOffsetX,
                                 double aOffsetY);
+    // A container appended for aGlyph.
+    TAnchorContainer* AddContainer(TGlyphContainer* aGlyph);
+    void DropIndex() const {
+        fIndex.clear();
+        fIndexed = 0;
+    }
 
     TOpenTypeFeatureSet* fFeatureSet;
-    // Each glyph's first container by its index in the list, made again when
-    // the list has changed (a mark-to-base lookup asks once per glyph and class).
-    mutable std::unordered_map<const TGlyphContainer*, qsizetype> fIndexByGlyph;
-    mutable uint64_t fIndexedRevision = ~uint64_t(0);
+    // The first container of each glyph among the first fIndexed containers:
+    // reading and writing a font's positioning look up every glyph's anchors
+    // many times over.
+    mutable std::unordered_map<const TGlyphContainer*, TAnchorContainer*> fIndex;
+    mutable qsizetype fIndexed = 0;
 };
 
 }  // namespace qm

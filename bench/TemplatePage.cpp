@@ -2,7 +2,9 @@
 // signature spanning three of them) at 300 and 600 dpi, stage by stage:
 // detection (luminance, threshold, frame and corners), cutting (cut, clean and
 // filter every cell) and tracing. potrace traces the very cells the worker cut,
-// in the same run, as the reference for the tracing stage.
+// in the same run, as the reference for the tracing stage. The same page
+// turned by one degree on the scanner has every cell resampled from the
+// straightened grid.
 //
 // Then the whole road from page files to the finished font, one page (basic
 // set) and two (basic and extended set) at 300 dpi: loading the files,
@@ -18,6 +20,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "PotraceTrace.h"
@@ -42,17 +45,19 @@ struct TPage {
     test::TTemplatePage Page;
 };
 
-const TPage& PageAt(int aDpi) {
-    static std::map<int, TPage> pages;
-    auto it = pages.find(aDpi);
+// The page at aDpi, turned by aTurn degrees on the scanner when not 0.
+const TPage& PageAt(int aDpi, double aTurn = 0) {
+    static std::map<std::pair<int, double>, TPage> pages;
+    auto it = pages.find({aDpi, aTurn});
     if (it == pages.end()) {
         TPage page;
         page.Template.reset(TFontTemplates::CreateBasicCharacterSet());
         test::TPageOptions options;
         options.Dpi = aDpi;
         options.Jitter = 0.02;
+        options.Scan.RotationDegrees = aTurn;
         page.Page = test::SynthesiseTemplatePage(*page.Template, 1, options);
-        it = pages.emplace(aDpi, std::move(page)).first;
+        it = pages.emplace(std::make_pair(aDpi, aTurn), std::move(page)).first;
     }
     return it->second;
 }
@@ -70,8 +75,7 @@ double PotraceCells(const std::vector<QImage>& aCells) {
 
 // The iteration time is the worker's three stages; the time of the events'
 // hand-over to this thread and of potrace stays outside it.
-void GeneratePage(benchmark::State& state) {
-    const TPage& page = PageAt(int(state.range(0)));
+void RunPage(benchmark::State& state, const TPage& page) {
     if (page.Page.Image.isNull()) {
         state.SkipWithError("the handwriting font is missing (scripts/setup)");
         return;
@@ -109,10 +113,23 @@ void GeneratePage(benchmark::State& state) {
     state.counters["trace/potrace"] = potrace > 0 ? sum.Tracing / potrace : 0;
     state.counters["cells"] = double(cells);
 }
+void GeneratePage(benchmark::State& state) {
+    RunPage(state, PageAt(int(state.range(0))));
+}
+// A page turned by one degree: every cell is resampled from the straightened grid.
+void GenerateTurnedPage(benchmark::State& state) {
+    RunPage(state, PageAt(int(state.range(0)), 1.0));
+}
 BENCHMARK(GeneratePage)
     ->ArgName("dpi")
     ->Arg(300)
     ->Arg(600)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(GenerateTurnedPage)
+    ->ArgName("dpi")
+    ->Arg(300)
     ->Iterations(5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -149,7 +149,7 @@ void TBitmapToContours::Work() {
 
     try {
         ReportProgress(STitleStart, 0);
-        if (refused || !std::isfinite(fMultiplier))
+        if (refused || !std::isfinite(fMultiplier) || !std::isfinite(fEdgeShift))
             throw Exception(QStringLiteral("Tracer settings out of bounds"));
         if (!grid || Terminated()) return;
         // The grey levels were loaded by Init.
@@ -186,8 +186,10 @@ void TBitmapToContours::Work() {
             });
 
             ReportProgress(STitleRetrieve, 9);
-            for (TPixelContour& contour : pixelContours)
+            for (TPixelContour& contour : pixelContours) {
                 BitmapTrace::MarkCorners(contour);
+                BitmapTrace::ShiftBoundary(contour, fEdgeShift);
+            }
             if (Terminated()) {
                 publishPixelContours();
                 return;

@@ -60,6 +60,10 @@ public:
     // Keep the raw pixel outlines: no size filter, no corners, no curves.
     bool PixelTrace() const { return fPixelTrace; }
     void SetPixelTrace(bool aValue) { fPixelTrace = aValue; }
+    // Working pixels by which every boundary is moved into the ink (out of it
+    // when negative) before the curves are fitted; 0 keeps the pixel edges.
+    double EdgeShift() const { return fEdgeShift; }
+    void SetEdgeShift(double aValue) { fEdgeShift = aValue; }
     // Pixel contours with more points are dropped.
     int32_t MaximumPointsInCountour() const { return fMaximumPointsInCountour; }
     void SetMaximumPointsInCountour(int32_t aValue) { fMaximumPointsInCountour = aValue; }
@@ -116,6 +120,7 @@ private:
     int32_t fErode = 0;
     bool fPixelTrace = false;
     int32_t fMaximumPointsInCountour = 100000;
+    double fEdgeShift = 0.0;
     double fResize = 1.0;
     double fMultiplier = 0.0;
     TBitmapPositionType fBitmapPositionType = bptImage;

@@ -825,6 +825,39 @@ void MarkCorners(TPixelContour& aContour) {
     MarkRuns(aContour, [](const TAdvancedTrueTypePoint& p) { return p.Coordinate.Y; });
 }
 
+void ShiftBoundary(TPixelContour& aContour, double aShift) {
+    const size_t n = aContour.size();
+    if (n < 5 || aShift == 0) return;
+    std::vector<TCoordinatePoint> original(n);
+    for (size_t k = 0; k < n; ++k)
+        original[k] = aContour[k].Coordinate;
+    // The unit normal on the ink side of the walk from a to b (ink on the
+    // right, y down).
+    const auto normal = [](const TCoordinatePoint& a, const TCoordinatePoint& b, double& aX,
+                           double& aY) {
+        const double dx = b.X - a.X, dy = b.Y - a.Y;
+        const double length = std::sqrt(dx * dx + dy * dy);
+        if (length == 0) return false;
+        aX = -dy / length;
+        aY = dx / length;
+        return true;
+    };
+    for (size_t k = 0; k < n; ++k) {
+        // Two steps either side: along a staircase these follow the edge the
+        // steps stand for; where they turn, the point moves to where both
+        // moved edges meet, so a square corner stays square.
+        double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+        if (!normal(original[(k + n - 2) % n], original[k], x1, y1) ||
+            !normal(original[k], original[(k + 2) % n], x2, y2))
+            continue;
+        // A spike turns back on itself: its point moves no further than twice
+        // the shift.
+        const double miter = std::max(1.0 + x1 * x2 + y1 * y2, 0.5);
+        aContour[k].Coordinate.X = original[k].X + (x1 + x2) / miter * aShift;
+        aContour[k].Coordinate.Y = original[k].Y + (y1 + y2) / miter * aShift;
+    }
+}
+
 std::vector<TFittedContour> FitContours(const std::vector<TPixelContour>& aContours,
                                         int32_t aSmoothFilter, const TFitProgress& aProgress) {
     std::vector<TFittedContour> result;

@@ -83,6 +83,13 @@ std::vector<TPixelContour> TracePixelContours(
 // extremes of the contour, looking at the X coordinates, then at the Y ones.
 void MarkCorners(TPixelContour& aContour);
 
+// Moves every edge of the contour aShift pixels into the ink (out of it when
+// negative), the edge a staircase of pixel steps stands for taken two points
+// either side of each point; square corners stay square. The boundary of a
+// grey picture lies where its ink fades to half, which a threshold away from
+// the middle misses by a fraction of a pixel.
+void ShiftBoundary(TPixelContour& aContour, double aShift);
+
 // Called with the number of pixel-contour points passed so far; answering false
 // stops the fitting, which then returns what it made up to there.
 using TFitProgress = std::function<bool(int64_t aPointsPassed)>;

@@ -321,6 +321,48 @@ TEST(BitmapToContours, InkAlongTheLastRowAndColumnIsTraced) {
     }
 }
 
+// The edge shift moves the outer boundary and the hole's both into the ink,
+// by the shift on every side, corners included; a shift out of the ink moves
+// them the other way. No shift keeps the pixel edges.
+TEST(BitmapToContours, EdgeShiftMovesEveryBoundaryIntoTheInk) {
+    TPicture ring = Rectangle(16, 16, 2, 2, 14, 14);
+    for (int y = 6; y < 10; ++y)
+        for (int x = 6; x < 10; ++x)
+            ring[size_t(y)][size_t(x)] = '.';
+    for (const double shift : {0.0, 0.3, -0.3, 0.45}) {
+        auto tracer = Tracer(qm::test::PictureImage(ring));
+        tracer->SetEdgeShift(shift);
+        tracer->ExecuteWithoutMultiThreadingEx();
+        ASSERT_EQ(tracer->Contours().Count(), 2) << shift;
+        auto bounds = [&](qsizetype aContour) {
+            TBounds b;
+            for (const TTrueTypePoint* p : *tracer->Contours()[aContour]) {
+                b.Left = std::min(b.Left, p->Coordinate.X);
+                b.Right = std::max(b.Right, p->Coordinate.X);
+                b.Top = std::min(b.Top, p->Coordinate.Y);
+                b.Bottom = std::max(b.Bottom, p->Coordinate.Y);
+            }
+            return b;
+        };
+        // The square is symmetric: y up or down, its bounds are the same.
+        const TBounds o = bounds(0), h = bounds(1);
+        EXPECT_NEAR(o.Left, 2 + shift, 1e-9) << shift;
+        EXPECT_NEAR(o.Right, 14 - shift, 1e-9) << shift;
+        EXPECT_NEAR(o.Top, 2 + shift, 1e-9) << shift;
+        EXPECT_NEAR(o.Bottom, 14 - shift, 1e-9) << shift;
+        EXPECT_NEAR(h.Left, 6 - shift, 1e-9) << shift;
+        EXPECT_NEAR(h.Right, 10 + shift, 1e-9) << shift;
+        EXPECT_NEAR(h.Top, 6 - shift, 1e-9) << shift;
+        EXPECT_NEAR(h.Bottom, 10 + shift, 1e-9) << shift;
+        EXPECT_EQ(OffCurveCount(tracer->Contours()), 0) << shift;
+    }
+    // A shift that is no number fails the run like any setting out of bounds.
+    auto tracer = Tracer(qm::test::PictureImage(ring));
+    tracer->SetEdgeShift(std::nan(""));
+    tracer->ExecuteWithoutMultiThreadingEx();
+    EXPECT_EQ(tracer->Contours().Count(), 0);
+}
+
 TEST(BitmapToContours, SettingsBeyondTheBoundsFailTheRun) {
     const double nan = std::nan("");
     const double inf = std::numeric_limits<double>::infinity();

@@ -566,9 +566,10 @@ void TMainFormQuillmark::SetTemplateImage(const QImage& aImage) {
 
 void TMainFormQuillmark::UpdateGUI() {
     const bool pagePresent = !FTemplateImage.isNull();
-    // A template of several pages is generated from the page files: its first
-    // page must be there.
-    const bool generationPossible = LogicalTotalPages == 1 ? pagePresent : FMPPages->Valid();
+    // Several pages need the first one; generation asks about the others.
+    const bool generationPossible =
+        LogicalTotalPages == 1 ? pagePresent
+                               : FMPPages->Count() > 0 && FMPPages->Items(0)->Valid();
     const bool fontExists = fFontView->Font() != nullptr;
     fFontView->UpdateButtons(generationPossible);
     seFontSize->setEnabled(fontExists);

@@ -147,8 +147,8 @@ public:
         fWidth = (length(0, 1) + length(3, 2)) / 2.0;
         fHeight = (length(0, 3) + length(1, 2)) / 2.0;
         auto same = [](double a, double b) { return std::abs(a - b) < 1e-7; };
-        fUpright = same(fY[0], fY[1]) && same(fY[3], fY[2]) && same(fX[0], fX[3]) &&
-                   same(fX[1], fX[2]);
+        fUpright =
+            same(fY[0], fY[1]) && same(fY[3], fY[2]) && same(fX[0], fX[3]) && same(fX[1], fX[2]);
         // The unit square onto the quadrilateral (corners in the order
         // top-left, top-right, bottom-right, bottom-left).
         const double dx1 = fX[1] - fX[2], dx2 = fX[3] - fX[2], dx3 = fX[0] - fX[1] + fX[2] - fX[3];
@@ -796,9 +796,11 @@ void TTemplateToFontThread::CutCell(const TGridMap& aMap, const TCellGeometry& a
     const int32_t y1 = std::min(Nearest(aCell.Inner.Bottom) - fCellTop, fCellHeight - 1);
     for (int32_t y = y0; y <= y1; ++y)
         for (int32_t x = x0; x <= x1; ++x)
-            fCell[size_t(y) * size_t(w) + size_t(x)] = fCellSource[size_t(y) * size_t(w) + size_t(x)];
+            fCell[size_t(y) * size_t(w) + size_t(x)] =
+                fCellSource[size_t(y) * size_t(w) + size_t(x)];
     CleanCell();
     FilterCell();
+    fEdgeShift = fOptions.Threshold < 0 ? MeasureEdgeShift() : 0.0;
 }
 
 void TTemplateToFontThread::StraightenCell(const TGridMap& aMap) {
@@ -830,7 +832,8 @@ void TTemplateToFontThread::StraightenCell(const TGridMap& aMap) {
                 Luminance(ix, iy + 1) * (256 - fx) + Luminance(ix + 1, iy + 1) * fx;
             const size_t i = size_t(y) * size_t(w) + size_t(x);
             fCellSource[i] = uint8_t((top * (256 - fy) + bottom * fy + 32768) >> 16);
-            fCellFrame[i] = DstBitmap32.IsBlackS(int32_t((px + 128) >> 8), int32_t((py + 128) >> 8));
+            fCellFrame[i] =
+                DstBitmap32.IsBlackS(int32_t((px + 128) >> 8), int32_t((py + 128) >> 8));
         }
     }
 }
@@ -953,6 +956,78 @@ void TTemplateToFontThread::FilterCell() {
     }
 }
 
+// The ink of a grey picture fades over a pixel or two at its edges (a pen's
+// anti-aliased rim, a scanner's blur); the threshold puts the cell's boundary
+// where the fading crosses it, outside the half-ink line when the threshold is
+// near the paper's level (200 on white paper) and inside it when it is near
+// the ink's. The grey levels hold the ink's true amount: each pixel covered by
+// (paper - grey) / (paper - ink). The boundary lies the difference between the
+// filtered cell's ink pixels and that amount, spread over the boundary's
+// length, away from where it should. The paper's level is the median of the
+// cell's light pixels, the ink's the median of the ink pixels whose eight
+// neighbours are ink too (the darkest tenth of the ink when there are none);
+// the amount is summed over the ink and two pixels around it, printed lines
+// left out. The boundary's length is its pixel edges times pi / 4, their mean
+// ratio to a curve's length over all directions.
+double TTemplateToFontThread::MeasureEdgeShift() const {
+    const int32_t w = fCellWidth, h = fCellHeight;
+    if (w <= 0 || h <= 0) return 0;
+    auto ink = [&](int32_t x, int32_t y) {
+        return x >= 0 && y >= 0 && x < w && y < h && fCell[size_t(y) * size_t(w) + size_t(x)] == 0;
+    };
+    std::array<int32_t, 256> light{}, deep{}, all{};
+    int64_t inkCount = 0, edges = 0, lightCount = 0, deepCount = 0;
+    // Within two pixels of the ink: the rim whose grey belongs to it.
+    std::vector<uint8_t> near(size_t(w) * size_t(h), 0);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            const size_t i = size_t(y) * size_t(w) + size_t(x);
+            const uint8_t grey = fCellSource[i];
+            if (!ink(x, y)) {
+                if (grey >= fThreshold && !fCellFrame[i]) {
+                    ++light[grey];
+                    ++lightCount;
+                }
+                continue;
+            }
+            ++inkCount;
+            ++all[grey];
+            edges += !ink(x - 1, y) + !ink(x + 1, y) + !ink(x, y - 1) + !ink(x, y + 1);
+            bool inside = true;
+            for (const TOffset& o : NeighbourOffsets)
+                inside = inside && ink(x + o.dx, y + o.dy);
+            if (inside) {
+                // What lies two pixels from here lies next to an ink neighbour.
+                ++deep[grey];
+                ++deepCount;
+                near[i] = 1;
+                continue;
+            }
+            for (int32_t ny = std::max(y - 2, 0); ny <= std::min(y + 2, h - 1); ++ny)
+                for (int32_t nx = std::max(x - 2, 0); nx <= std::min(x + 2, w - 1); ++nx)
+                    near[size_t(ny) * size_t(w) + size_t(nx)] = 1;
+        }
+    if (inkCount == 0 || edges == 0 || lightCount == 0) return 0;
+    auto level = [](const std::array<int32_t, 256>& aCounts, int64_t aRank) {
+        int64_t seen = 0;
+        for (int32_t g = 0; g < 256; ++g) {
+            seen += aCounts[size_t(g)];
+            if (seen > aRank) return g;
+        }
+        return 255;
+    };
+    const int32_t paper = level(light, lightCount / 2);
+    const int32_t inkLevel = deepCount > 0 ? level(deep, deepCount / 2) : level(all, inkCount / 10);
+    if (paper - inkLevel < 16) return 0;
+    double amount = 0;
+    for (size_t i = 0; i < near.size(); ++i)
+        if (near[i] && !fCellFrame[i]) amount += double(paper - fCellSource[i]);
+    amount /= double(paper - inkLevel);
+    const double shift = (double(inkCount) - amount) / (double(edges) * M_PI / 4.0);
+    // Both sides of a one-pixel stroke move: it keeps a tenth of a pixel.
+    return std::clamp(shift, -0.45, 0.45);
+}
+
 void TTemplateToFontThread::TraceCell(double aBaselineOffset, double aScale) {
     if (TheCellContent.isNull()) return;
     TBitmapToContours tracer;
@@ -961,6 +1036,7 @@ void TTemplateToFontThread::TraceCell(double aBaselineOffset, double aScale) {
     tracer.SetSmoothFilter(0);
     tracer.SetPixelTrace(false);
     tracer.SetInvertBitmap(false);
+    tracer.SetEdgeShift(fEdgeShift);
     tracer.SetMultiplier(aScale * 1.5);
     tracer.SetGlyphPosition(TPoint{0, -Nearest(aBaselineOffset * tracer.Multiplier())});
     tracer.SetBitmapPositionOrigin(bpoLeftBottom);

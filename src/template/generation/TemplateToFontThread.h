@@ -184,6 +184,9 @@ private:
     void StraightenCell(const TGridMap& aMap);
     void CleanCell();
     void FilterCell();
+    // How far the filtered cell's boundary lies outside the half-ink line of
+    // its grey levels, in pixels (see fEdgeShift).
+    double MeasureEdgeShift() const;
     // aBaselineOffset: pixels from the cell image's bottom edge up to the baseline.
     void TraceCell(double aBaselineOffset, double aScale);
     void CallStageHook(TTemplateToFontStage aStage, int32_t aCodepoint);
@@ -251,6 +254,10 @@ private:
     std::vector<uint8_t> fCellSource, fCellFrame;
     std::vector<uint8_t> fCell, fCellCopy;
     int32_t fCellWidth = 0, fCellHeight = 0, fCellLeft = 0, fCellTop = 0;
+    // With the automatic threshold, the pixels by which the tracer moves the
+    // cell's boundary into its ink: the threshold decides which ink there is,
+    // the grey levels where its edges lie.
+    double fEdgeShift = 0;
     QImage TheCellContent;
     // The work list of the flood fills, packed coordinates, 4 bytes a pixel;
     // after a flood it holds the component.

@@ -263,15 +263,18 @@ void ExpectEveryCellMapped(const TTemplatePage& aPage, const TFontContainer& aFo
 
 // Every cell mapped, the traced shapes within the IoU limits and with the
 // source's contour counts; the figures are printed for the record.
+// aCountContours: the hand's glyphs do not overlap their own contours, so
+// the traced glyph has as many as the character drawn.
 void ExpectFaithful(const char* aLabel, const TTemplatePage& aPage, const TFontContainer& aFont,
-                    const TGenerationResult& aRun, int aRows, double aMean, double aMin) {
+                    const TGenerationResult& aRun, int aRows, double aMean, double aMin,
+                    bool aCountContours = true) {
     ExpectEveryCellMapped(aPage, aFont);
     const TFidelity f = Measure(aPage, aFont, aRun, aRows);
-    std::printf("%s: IoU mean %.3f min %.3f over %d, contour mismatches %d\n", aLabel, f.Mean,
-                f.Min, f.Compared, f.ContourMismatches);
+    std::printf("%s: IoU mean %.4f min %.4f (U+%04X) over %d, contour mismatches %d\n", aLabel,
+                f.Mean, f.Min, unsigned(f.WorstCodepoint), f.Compared, f.ContourMismatches);
     EXPECT_GE(f.Mean, aMean) << aLabel;
     EXPECT_GE(f.Min, aMin) << aLabel;
-    EXPECT_EQ(f.ContourMismatches, 0) << aLabel;
+    if (aCountContours) EXPECT_EQ(f.ContourMismatches, 0) << aLabel;
 }
 
 // The glyph FreeType loads for aCodepoint, unscaled, in page pixels.
@@ -444,13 +447,14 @@ TEST_F(Generation, CleanBasicPageTracesEveryCellFaithfully) {
     const TFidelity f = Measure(page, font, run, t->TableRows);
     std::printf("clean: IoU mean %.3f min %.3f over %d, contour mismatches %d, x %.4f em, p %.3f\n",
                 f.Mean, f.Min, f.Compared, f.ContourMismatches, f.XBaselineError, f.PDescentError);
-    // Measured 0.917 and 0.864 for this page. The mean stays below 0.92
-    // because of the automatic threshold of a white page, 200: it takes the
-    // anti-aliased rim of every stroke as ink, so each glyph comes out a
-    // little bolder than the outline drawn. The same page traced at threshold
-    // 160 measures 0.933 (and 128: 0.929), with the same tracer.
-    EXPECT_GE(f.Mean, 0.91);
-    EXPECT_GE(f.Min, 0.85);
+    // Measured 0.939 and 0.875 for this page. The automatic threshold of a
+    // white page, 200, takes the anti-aliased rim of every stroke as ink: traced
+    // as thresholded, each glyph came out a little bolder than the outline drawn
+    // (0.917 and 0.854); the worker moves the boundary back to the half-ink
+    // line of the cell's grey levels. The same page thresholded at 128 and
+    // traced without that measures 0.930.
+    EXPECT_GE(f.Mean, 0.93);
+    EXPECT_GE(f.Min, 0.87);
     EXPECT_EQ(f.ContourMismatches, 0);
     EXPECT_LE(f.XBaselineError, 0.02);
     EXPECT_LE(f.PDescentError, 0.05);
@@ -464,7 +468,41 @@ TEST_F(Generation, ScannedPageTracesEveryCell) {
     const TGenerationResult run =
         RunGeneration(font, *t, nullptr, {file}, ReproducibleGeneration());
     ASSERT_TRUE(run.Errors.empty()) << run.Errors[0].Message.toStdString();
-    ExpectFaithful("scanned", page, font, run, t->TableRows, 0.90, 0.80);
+    ExpectFaithful("scanned", page, font, run, t->TableRows, 0.92, 0.83);
+}
+
+// A second hand, with the thin strokes and tapering ends of a script pen, on a
+// clean and on a scanned page. Thin strokes make every fraction of a pixel
+// count: the page's own pixels, thresholded at half ink, measure a mean of
+// 0.863 against the characters drawn. A tapering end that fades below the
+// threshold moves the ink box the measure centres on: on the scanned cream
+// page (threshold 140, blurred) the tips of the < and of the plus-minus sign
+// end a few pixels short, and their IoU falls to about 0.50. Its glyphs overlap their own contours
+// (strokes drawn across each other), so their contour counts say nothing about the trace's.
+TEST_F(Generation, SecondHandTracesEveryCell) {
+    QM_REQUIRE_FILE(QString::fromLatin1(kHandDancingScript));
+    std::unique_ptr<TFontTemplate> t(TFontTemplates::CreateBasicCharacterSet());
+    struct Case {
+        const char* Label;
+        bool Scanned;
+        double Mean, Min;
+    };
+    const Case cases[] = {{"second hand, clean", false, 0.885, 0.76},
+                          {"second hand, scanned", true, 0.825, 0.49}};
+    for (const Case& c : cases) {
+        TPageOptions options;
+        options.FontFile = QString::fromLatin1(kHandDancingScript);
+        options.Jitter = 0.02;
+        options.Seed = 5;
+        if (c.Scanned) options.Scan = Scanner();
+        const TTemplatePage page = SynthesiseTemplatePage(*t, 1, options);
+        const QString file = SavePage(page.Image, fDir.filePath(QStringLiteral("hand.png")));
+        TFontContainer font;
+        const TGenerationResult run =
+            RunGeneration(font, *t, nullptr, {file}, ReproducibleGeneration());
+        ASSERT_TRUE(run.Errors.empty()) << run.Errors[0].Message.toStdString();
+        ExpectFaithful(c.Label, page, font, run, t->TableRows, c.Mean, c.Min, false);
+    }
 }
 
 // The road to a font file: the exported font is read by every consumer, FreeType
@@ -817,9 +855,10 @@ TEST_F(Generation, ACellWhoseTracingFailsIsLeftOutWithAWarning) {
 // Pages turned on the scanner give upright glyphs: the grid is straightened
 // before the cells are cut. The Signatures template's large cells give glyphs
 // whose lean can be told to about a tenth of a degree: on a page that was not
-// turned the measure finds up to 0.12 (the round strokes of an s), so each
-// glyph is held to a quarter of a degree and each page's mean lean to a tenth;
-// an uncorrected page would lean by its whole angle.
+// turned the measure finds up to 0.17 (the round strokes of an e), turned
+// pages up to 0.22; each glyph is held to a quarter of a degree and each
+// page's mean lean to a tenth. An uncorrected page would lean by its whole
+// angle.
 TEST_F(Generation, RotatedScansGiveUprightGlyphs) {
     std::unique_ptr<TFontTemplate> t(TFontTemplates::CreateSignatures());
     for (const double rotation : {0.0, -1.8, -1.0, -0.5, 0.5, 1.0, 1.8}) {
@@ -833,18 +872,18 @@ TEST_F(Generation, RotatedScansGiveUprightGlyphs) {
         int duplicates = 0;
         auto glyphs = GlyphsByCodepoint(font, duplicates);
         const TTemplateFrameInfo& frame = run.LastFrame;
-        const double multiplier = t->TableRows * 1.4 * 2048 /
-                                  std::hypot(frame.BottomLeft.X - frame.TopLeft.X,
-                                             frame.BottomLeft.Y - frame.TopLeft.Y) *
-                                  1.25 * 1.5;
+        const double multiplier =
+            t->TableRows * 1.4 * 2048 /
+            std::hypot(frame.BottomLeft.X - frame.TopLeft.X, frame.BottomLeft.Y - frame.TopLeft.Y) *
+            1.25 * 1.5;
         ASSERT_FALSE(page.Cells.empty());
         double sum = 0;
         for (const TPageCell& cell : page.Cells) {
             auto it = glyphs.find(cell.Codepoint);
             ASSERT_NE(it, glyphs.end()) << "U+" << std::hex << cell.Codepoint;
             int contours = 0;
-            const double lean = BestFittingRotation(
-                DrawnInk(cell), TracedPath(it->second, multiplier, contours));
+            const double lean =
+                BestFittingRotation(DrawnInk(cell), TracedPath(it->second, multiplier, contours));
             sum += lean;
             std::printf("page turned %+.1f: U+%04X leans %+.2f\n", rotation,
                         unsigned(cell.Codepoint), lean);
@@ -904,12 +943,66 @@ TEST_F(Generation, SignaturesGlyphsStandOnTheBaseline) {
         ASSERT_EQ(offsets.size(), all.Cells.size()) << c.Label;
         std::sort(offsets.begin(), offsets.end());
         const double median = offsets[offsets.size() / 2].first;
-        std::printf("%s (threshold %d): ink bottoms %+.2f .. %+.2f px (U+%04X .. U+%04X), "
-                    "median %+.2f\n",
-                    c.Label, run.Threshold, offsets.front().first, offsets.back().first,
-                    unsigned(offsets.front().second), unsigned(offsets.back().second), median);
+        std::printf(
+            "%s (threshold %d): ink bottoms %+.2f .. %+.2f px (U+%04X .. U+%04X), "
+            "median %+.2f\n",
+            c.Label, run.Threshold, offsets.front().first, offsets.back().first,
+            unsigned(offsets.front().second), unsigned(offsets.back().second), median);
         EXPECT_LE(std::abs(median), 1.6) << c.Label;
         for (const auto& [offset, codepoint] : offsets)
             EXPECT_LE(std::abs(offset), 2.5) << c.Label << ", U+" << std::hex << codepoint;
+    }
+}
+
+// With the automatic threshold the glyphs have the ink the hand put down: the
+// worker moves each boundary to the half-ink line of the cell's grey levels.
+// A threshold the writer chose keeps its weight: at 200 ("High (Bold)") the
+// anti-aliased rim stays ink, at 130 ("Low (Light)") part of it is left out.
+TEST_F(Generation, AutomaticThresholdGivesTheDrawnInkAChosenOneItsWeight) {
+    std::unique_ptr<TFontTemplate> t(TFontTemplates::CreateSignatures());
+    const TTemplatePage page = SynthesiseTemplatePage(*t, 1, {});
+    auto area = [](const QPainterPath& aPath) {
+        const QTransform fine = QTransform::fromScale(4, 4);
+        const QPainterPath path = fine.map(aPath).translated(
+            -fine.mapRect(aPath.boundingRect()).topLeft() + QPointF(2, 2));
+        const int w = int(path.boundingRect().right()) + 3,
+                  h = int(path.boundingRect().bottom()) + 3;
+        const std::vector<bool> mask = FillMask(path, w, h);
+        return double(std::count(mask.begin(), mask.end(), true)) / 16.0;
+    };
+    double drawn = 0;
+    for (const TPageCell& cell : page.Cells)
+        drawn += area(DrawnInk(cell));
+    // Measured: 0.996, 1.025 and 0.992 of the drawn ink.
+    double automatic = 0;
+    for (const int32_t threshold : {-1, 200, 130}) {
+        TGenerationOptions options = ReproducibleGeneration();
+        options.Threshold = threshold;
+        TFontContainer font;
+        const TGenerationResult run = RunGeneration(font, *t, &page.Image, {}, options);
+        ASSERT_TRUE(run.Errors.empty()) << run.Errors[0].Message.toStdString();
+        int duplicates = 0;
+        auto glyphs = GlyphsByCodepoint(font, duplicates);
+        const TTemplateFrameInfo& frame = run.LastFrame;
+        const double multiplier =
+            t->TableRows * 1.4 * 2048 /
+            std::hypot(frame.BottomLeft.X - frame.TopLeft.X, frame.BottomLeft.Y - frame.TopLeft.Y) *
+            1.25 * 1.5;
+        double traced = 0;
+        for (const TPageCell& cell : page.Cells) {
+            auto it = glyphs.find(cell.Codepoint);
+            ASSERT_NE(it, glyphs.end());
+            int contours = 0;
+            traced += area(TracedPath(it->second, multiplier, contours));
+        }
+        std::printf("threshold %d: traced ink %.4f of the drawn\n", threshold, traced / drawn);
+        if (threshold < 0) {
+            EXPECT_NEAR(traced / drawn, 1.0, 0.015);
+            automatic = traced;
+        } else if (threshold == 200) {
+            EXPECT_GT(traced, automatic * 1.015);
+        } else {
+            EXPECT_LT(traced, automatic);
+        }
     }
 }

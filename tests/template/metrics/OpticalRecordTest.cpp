@@ -79,8 +79,12 @@ TEST(OpticalRecord, TwoPageGenerationKeepsItsBearingsAndKerning) {
         ASSERT_TRUE(image.Image.save(files.back()));
     }
     TFontContainer font;
-    const TGenerationResult generated =
-        RunGeneration(font, *t, nullptr, files, ReproducibleGeneration());
+    // The threshold the automatic choice takes on white paper, chosen: the
+    // glyphs are traced as thresholded, as when the record was made (the
+    // automatic choice moves their edges to the half-ink line since).
+    TGenerationOptions generation = ReproducibleGeneration();
+    generation.Threshold = 200;
+    const TGenerationResult generated = RunGeneration(font, *t, nullptr, files, generation);
     ASSERT_TRUE(generated.Errors.empty()) << generated.Errors[0].Message.toStdString();
     const QJsonObject found = SpacingAndKerning(font);
 

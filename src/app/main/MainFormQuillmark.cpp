@@ -34,6 +34,7 @@
 #include "app/main/FontView.h"
 #include "app/main/PreviewFrame.h"
 #include "app/main/SampleList.h"
+#include "app/main/SamplePreview.h"
 #include "app/main/ScanCommand.h"
 #include "app/main/StartupTrace.h"
 #include "app/main/StepButton.h"
@@ -65,8 +66,6 @@ const TSnippetRec kNoFontGenerate{QStringLiteral("MainText.NoFontGenerate"),
                                   QStringLiteral("No font generated. Click Generate button.")};
 const TSnippetRec kNoFontAdd{QStringLiteral("MainText.NoFontAdd"),
                              QStringLiteral("No font generated. First add a completed template.")};
-const TSnippetRec kCustomSampleText{QStringLiteral("MainText.CustomSampleText"),
-                                    QStringLiteral("Custom Sample Text")};
 const TSnippetRec kConfirmEmptyTemplate{QStringLiteral("MainText.ConfirmEmptyTemplate"),
                                         QStringLiteral("Confirm empty template")};
 const TSnippetRec kConfirmEmptyTemplateText{
@@ -327,19 +326,9 @@ void TMainFormQuillmark::CreatePages() {
                               memoPreview, seFontSize, fontPage);
     fontCommands->addWidget(fFontView);
 
-    connect(cbSampleText, &QComboBox::currentIndexChanged, this, [this](int aIndex) {
-        if (fInSetSampleText) return;
-        if (aIndex >= 0 && aIndex < fSamples->Count()) {
-            fSamples->SetItemIndex(aIndex);
-            fInSetSampleText = true;
-            memoPreview->setPlainText(fSamples->CurrentText());
-            fInSetSampleText = false;
-        }
-    });
-    connect(memoPreview, &QPlainTextEdit::textChanged, this, [this] {
-        if (fInSetSampleText) return;
-        fSamples->SetCurrentText(memoPreview->toPlainText());
-    });
+    fSamplePreview =
+        new TSamplePreview([this] { return fSamples.get(); }, cbSampleText, memoPreview, seFontSize,
+                           [this] { return FActiveFontTemplate; }, this);
 }
 
 // --- Start ---
@@ -407,19 +396,11 @@ void TMainFormQuillmark::LoadSampleTexts() {
     const QByteArray bytes = QByteArray::fromBase64(fSettings.SampleText.toLatin1());
     if (!bytes.isEmpty()) fSamples->DeSerialize2(bytes);
     if (fSamples->Count() == 0) fSamples->RestoreDefaults();
-    fInSetSampleText = false;
     FillSampleTextList();
 }
 
 void TMainFormQuillmark::FillSampleTextList() {
-    fInSetSampleText = true;
-    cbSampleText->clear();
-    for (qsizetype i = 0; i < fSamples->Count(); ++i)
-        cbSampleText->addItem(fSamples->GetTextSample(int(i))->Title());
-    cbSampleText->addItem(GetSnippetText(kCustomSampleText));
-    cbSampleText->setCurrentIndex(fSamples->ItemIndex());
-    memoPreview->setPlainText(fSamples->CurrentText());
-    fInSetSampleText = false;
+    fSamplePreview->FillSampleTextList();
 }
 
 void TMainFormQuillmark::showEvent(QShowEvent* aEvent) {

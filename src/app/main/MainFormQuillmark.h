@@ -28,6 +28,7 @@ class TFontTemplates;
 class TFontView;
 class TMPPages;
 class TSampleList;
+class TSamplePreview;
 class TStepButton;
 class TorvClipboardViewer;
 
@@ -137,7 +138,7 @@ private:
 
     // State of the run (the fields the views and UpdateGUI read).
     std::unique_ptr<TSampleList> fSamples;
-    bool fInSetSampleText = false;
+    TSamplePreview* fSamplePreview = nullptr;
     bool AlreadyInOnIdle = false;
     bool IsFirstTime = true;
     bool fShowStepHints = false;

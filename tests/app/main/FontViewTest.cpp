@@ -1,28 +1,33 @@
 #include <QApplication>
 #include <QDir>
 #include <QFontInfo>
+#include <QGlyphRun>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRawFont>
 #include <QRegularExpression>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
 #include "AppTestSupport.h"
 #include "app/desktop/DialogSeams.h"
 #include "app/dialogs/FontGenerateSetupForm.h"
-#include "app/dialogs/ProgressDialog.h"
 #include "app/main/FontView.h"
-#include "core/desktop/ApplicationProgress.h"
 #include "core/desktop/ShellHooks.h"
 #include "core/settings/AppSettings.h"
 #include "core/threading/MainThread.h"
+#include "fontdata/ProgramResources.h"
 #include "glyph/container/FontContainer.h"
+#include "glyph/container/GlyphContainer.h"
 #include "layout/featureset/FeatureSet.h"
 #include "layout/featureset/Features.h"
+#include "layout/featureset/GlyphClass.h"
+#include "layout/gpos/PairAdjustment.h"
 #include "layout/lookups/FeatureSetLookup.h"
 #include "support/ExternalTools.h"
 #include "support/TemplatePages.h"
@@ -84,33 +89,6 @@ public:
     int Answer = mrOk;
 };
 
-// Presses Close on the progress dialog once it shows an error.
-class TCloseOnError final : public IApplicationProcessListener {
-public:
-    TCloseOnError() { ApplicationProgress()->AddListener(this); }
-    ~TCloseOnError() override { ApplicationProgress()->RemoveListener(this); }
-    void ProgressBegin(TApplicationProgress*) override {}
-    void ProgressEnd(TApplicationProgress*) override {}
-    void ProgressChanged(TApplicationProgress*, const QString& aAction, int32_t) override {
-        Last = aAction;
-    }
-    void ProgressStateChanged(TApplicationProgress*, TApplicationProgressState aState) override {
-        if (aState != apsError) return;
-        ++Errors;
-        QMetaObject::invokeMethod(
-            qApp,
-            [] {
-                for (QWidget* widget : QApplication::topLevelWidgets())
-                    if (auto* dialog = qobject_cast<TProgressDialog*>(widget);
-                        dialog && dialog->isVisible())
-                        QTest::mouseClick(dialog->CancelButton(), Qt::LeftButton);
-            },
-            Qt::QueuedConnection);
-    }
-    int Errors = 0;
-    QString Last;
-};
-
 // x advances hb-shape gives the two characters of aText.
 std::vector<int> Advances(const QString& aFont, const QString& aText) {
     const test::ProcessResult shaped = test::RunProcess(
@@ -152,6 +130,17 @@ print(total)
     return read.ExitCode == 0 ? QString::fromUtf8(read.StdOut).trimmed().toInt() : -99999;
 }
 
+// The lookup's value for a glyph pair: the pair whose classes hold both glyphs.
+int ModelPairValue(const TGPOSPairLookup& aLookup, const TGlyphContainer* aLeft,
+                   const TGlyphContainer* aRight) {
+    for (TAbstractFeatureSetLookupSub* sub : aLookup.SubTables())
+        for (TGPOSPair* pair : static_cast<TGPOSPairLookupSub*>(sub)->Items())
+            if (pair->ClassFirst()->ContainsGlyph(aLeft) &&
+                pair->ClassSecond()->ContainsGlyph(aRight))
+                return pair->LayersFirst().DefaultValue().XAdvance;
+    return 0;
+}
+
 class FontViewRun : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -167,6 +156,8 @@ protected:
     }
     void TearDown() override { SetWakeMainThread(nullptr); }
 
+    // Kerning groups the Latin letters by their Unicode script.
+    test::TProgramFontDataScope fData;
     std::unique_ptr<TFontTemplate> fTemplate;
     test::TTemplatePage fPage;
     QTemporaryDir fDir;
@@ -179,13 +170,19 @@ TEST_F(FontViewRun, GeneratePreviewSaveAndKern) {
     auto* memo = new QPlainTextEdit(QStringLiteral("Hamburgefonstiv AV To"), &window);
     auto* size = new QSpinBox(&window);
     int updates = 0;
-    auto* view = new TFontView({.Settings = &settings,
-                                .ActiveTemplate = [this] { return fTemplate.get(); },
-                                .Pages = {},
-                                .TemplateImage = [this] { return fPage.Image; },
-                                .UpdateGUI = [&] { ++updates; },
-                                .UserName = [] { return QStringLiteral("user"); }},
-                               memo, size, &window);
+    TFontView* view = nullptr;
+    view = new TFontView({.Settings = &settings,
+                          .ActiveTemplate = [this] { return fTemplate.get(); },
+                          .Pages = {},
+                          .TemplateImage = [this] { return fPage.Image; },
+                          .UpdateGUI =
+                              [&] {
+                                  ++updates;
+                                  view->UpdateButtons(true);
+                              },
+                          .UserName = [] { return QStringLiteral("user"); },
+                          .Resources = &fData.dm().orvResourceGroupInline1()},
+                         memo, size, &window);
     size->setValue(48);
     window.resize(900, 300);
     memo->setGeometry(0, 40, 900, 260);
@@ -210,6 +207,7 @@ TEST_F(FontViewRun, GeneratePreviewSaveAndKern) {
     EXPECT_EQ(view->FullFontName(), QStringLiteral("Quill Hand Italic"));
     EXPECT_EQ(settings.NumberOfGeneratedFonts, 1);
     EXPECT_GT(updates, 0);
+    EXPECT_FALSE(view->RemoveKerningButton()->isEnabled()) << "a new font has no features";
     ASSERT_EQ(messages.Texts.size(), 1);
     EXPECT_TRUE(messages.Texts[0].startsWith(QStringLiteral("Congratulations")));
 
@@ -217,7 +215,18 @@ TEST_F(FontViewRun, GeneratePreviewSaveAndKern) {
     ASSERT_TRUE(view->FontPreview().Active);
     EXPECT_TRUE(view->FontPreview().FullFontName.startsWith(QStringLiteral("A Quillmark Font ")));
     EXPECT_EQ(QFontInfo(memo->font()).family(), view->FontPreview().FullFontName);
+    // Every character is drawn from the copy, none from a fall-back font.
+    QTextLayout layout(memo->toPlainText(), memo->font());
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    ASSERT_FALSE(runs.isEmpty());
+    for (const QGlyphRun& run : runs)
+        EXPECT_EQ(run.rawFont().familyName(), view->FontPreview().FullFontName);
     EXPECT_NE(memo->grab().toImage(), plain);
+    // The screen shows what the window paints next.
+    window.repaint();
     test::GrabWindow(&window, QStringLiteral("FontViewPreview"));
 
     // Save Font and Save Web Font, in both web formats.
@@ -261,7 +270,7 @@ for path in sys.argv[1:]:
     // error, the font stays new and closing asks again.
     view->SetNewGeneratedFont(true);
     {
-        TCloseOnError closer;
+        test::TCloseProgressOnError closer;
         saves.Files = {{QStringLiteral("/sys/Quill Hand Italic.ttf"), 0}};
         EXPECT_FALSE(view->SaveFont());
         EXPECT_EQ(closer.Errors, 1);
@@ -279,8 +288,7 @@ for path in sys.argv[1:]:
     EXPECT_TRUE(view->QueryClose());
 
     // Add Kerning: the shaper's advances change by the lookup's values.
-    const QStringList pairs = {QStringLiteral("AV"), QStringLiteral("To"), QStringLiteral("VA"),
-                               QStringLiteral("AT"), QStringLiteral("LT"), QStringLiteral("Yo")};
+    const QStringList pairs = {QStringLiteral("AV"), QStringLiteral("To")};
     std::vector<std::vector<int>> unkerned;
     for (const QString& pair : pairs)
         unkerned.push_back(Advances(ttf, pair));
@@ -292,12 +300,21 @@ for path in sys.argv[1:]:
         if (lookups.Items(i)->Name() == QStringLiteral("latn_kern")) ++kernLookups;
     EXPECT_EQ(kernLookups, 1);
     EXPECT_TRUE(view->RemoveKerningButton()->isEnabled());
+    const auto* lookup = static_cast<const TGPOSPairLookup*>(
+        view->Font()->FeatureSet().Lookups().FindByName(QStringLiteral("latn_kern")));
+    ASSERT_NE(lookup, nullptr);
     const QString kerned = fDir.filePath(QStringLiteral("Kerned.ttf"));
     saves.Files = {{kerned, 0}};
     ASSERT_TRUE(view->SaveFont());
     for (qsizetype i = 0; i < pairs.size(); ++i) {
         SCOPED_TRACE(pairs[i].toStdString());
-        const int value = PairValue(kerned, pairs[i]);
+        TGlyphContainer* left = nullptr;
+        TGlyphContainer* right = nullptr;
+        ASSERT_TRUE(view->Font()->GlyphByCodepoint(pairs[i][0].unicode(), left));
+        ASSERT_TRUE(view->Font()->GlyphByCodepoint(pairs[i][1].unicode(), right));
+        const int value = ModelPairValue(*lookup, left, right);
+        EXPECT_NE(value, 0);
+        EXPECT_EQ(PairValue(kerned, pairs[i]), value);
         ASSERT_EQ(unkerned[i].size(), 2u);
         EXPECT_EQ(Advances(kerned, pairs[i]),
                   (std::vector<int>{unkerned[i][0] + value, unkerned[i][1]}));

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QPushButton>
 #include <QEvent>
 #include <QScreen>
 #include <QTest>
@@ -10,7 +11,49 @@
 #include <QWindow>
 #include <deque>
 
+#include "app/dialogs/ProgressDialog.h"
+#include "fontdata/GlobalFontData.h"
+#include "fontdata/ProgramResources.h"
+
 namespace qm::test {
+
+TProgramFontDataScope::TProgramFontDataScope()
+    // In the program's order: the data module fills the global objects.
+    : fGlobalData(std::make_unique<TdmGlobalNon>()), fDm(std::make_unique<Tdm>()) {}
+
+TProgramFontDataScope::~TProgramFontDataScope() {
+    fDm.reset();
+    fGlobalData.reset();
+}
+
+TCloseProgressOnError::TCloseProgressOnError() {
+    ApplicationProgress()->AddListener(this);
+}
+
+TCloseProgressOnError::~TCloseProgressOnError() {
+    ApplicationProgress()->RemoveListener(this);
+}
+
+void TCloseProgressOnError::ProgressChanged(TApplicationProgress*, const QString& aAction,
+                                            int32_t) {
+    Last = aAction;
+}
+
+void TCloseProgressOnError::ProgressStateChanged(TApplicationProgress*,
+                                                 TApplicationProgressState aState) {
+    if (aState != apsError) return;
+    ++Errors;
+    // Once the dialog's loop serves events again.
+    QMetaObject::invokeMethod(
+        qApp,
+        [] {
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (auto* dialog = qobject_cast<TProgressDialog*>(widget);
+                    dialog && dialog->isVisible())
+                    QTest::mouseClick(dialog->CancelButton(), Qt::LeftButton);
+        },
+        Qt::QueuedConnection);
+}
 
 namespace {
 

@@ -4,10 +4,32 @@
 #include <QString>
 #include <Qt>
 #include <functional>
+#include <memory>
+
+#include "core/desktop/ApplicationProgress.h"
 
 class QWidget;
 
+namespace qm {
+class Tdm;
+class TdmGlobalNon;
+}  // namespace qm
+
 namespace qm::test {
+
+// The font data the program brings up at start (the Unicode names and scripts,
+// the accent marks), which the test mains leave out: for the tests whose
+// commands read it, as kerning and spacing do, for as long as it lives.
+class TProgramFontDataScope {
+public:
+    TProgramFontDataScope();
+    ~TProgramFontDataScope();
+    Tdm& dm() const { return *fDm; }
+
+private:
+    std::unique_ptr<TdmGlobalNon> fGlobalData;
+    std::unique_ptr<Tdm> fDm;
+};
 
 // Answers the next modal window that is shown: aAnswer runs inside that
 // window's own event loop, once the window is up. One answer per call; calls
@@ -30,6 +52,20 @@ QString ArtifactPath(const QString& aFileName);
 QImage GrabWindow(QWidget* aWindow, const QString& aName);
 // Share of the pixels of aRect in aImage within aTolerance of aColor per channel.
 double ColorShare(const QImage& aImage, const QRect& aRect, QRgb aColor, int aTolerance = 24);
+
+// Presses Close on the progress dialog once it shows an error, for as long as
+// it lives; counts the errors and keeps the last progress text (the error's).
+class TCloseProgressOnError final : public IApplicationProcessListener {
+public:
+    TCloseProgressOnError();
+    ~TCloseProgressOnError() override;
+    void ProgressBegin(TApplicationProgress*) override {}
+    void ProgressEnd(TApplicationProgress*) override {}
+    void ProgressChanged(TApplicationProgress*, const QString& aAction, int32_t) override;
+    void ProgressStateChanged(TApplicationProgress*, TApplicationProgressState aState) override;
+    int Errors = 0;
+    QString Last;
+};
 
 // Set by the X11 test program's main when its private X server is running.
 bool X11Available();

@@ -30,13 +30,23 @@ bool TXvfbServer::Start(int aWidth, int aHeight) {
     const std::string path = program.toStdString();
     const std::string displayFd = std::to_string(fds[1]);
     const std::string screen = std::to_string(aWidth) + "x" + std::to_string(aHeight) + "x24";
-    std::vector<std::string> args = {path,   "-displayfd", displayFd, "-screen", "0",
-                                     screen, "-nolisten",  "tcp",     "-noreset"};
+    // A test program that dies without its destructor (a sanitizer's report, a
+    // crash) must not leave the server behind: it ends once its last client
+    // (the program) is gone. It holds none of the program's output either, or
+    // the test runner would wait for that output to end.
+    std::vector<std::string> args = {path,   "-displayfd", displayFd, "-screen",   "0",
+                                     screen, "-nolisten",  "tcp",     "-terminate"};
     std::vector<char*> argv;
     for (std::string& arg : args)
         argv.push_back(arg.data());
     argv.push_back(nullptr);
-    const int spawned = ::posix_spawn(&fPid, path.c_str(), nullptr, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    const int spawned = ::posix_spawn(&fPid, path.c_str(), &actions, nullptr, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);
     if (spawned != 0) {
         ::close(fds[0]);

@@ -1,18 +1,24 @@
 // Reading and writing the GSUB and GPOS tables of DejaVu Sans, Charis SIL and
-// Noto Sans Devanagari (context rules throughout).
+// Noto Sans Devanagari (context rules throughout), and the GPOS of Noto Naskh
+// Arabic (marks and cursive attachment).
 // The same run times fontTools decompiling and compiling the same tables
 // (tools/bench_layout_tables_reference.py) and reports how many times faster
-// the engine is ("x_fontTools"). So that both sides do the same work, the
-// tables are first reduced to the lookup types the layout model reads and
-// writes: the other lookups keep their place without sub-tables, and the
-// lookups so emptied are named beside the figure.
+// the engine is ("x_fontTools"): both sides are timed in wall-clock time over
+// kRepetitions repetitions, and each of ours is set against the median of
+// fontTools', so the median of the figure is median against median. So that
+// both sides do the same work, the tables are first reduced to the lookup
+// types the layout model reads and writes: the other lookups keep their place
+// without sub-tables, and the lookups so emptied are named beside the figure.
 #include <benchmark/benchmark.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 #include <cstdio>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "glyph/container/FontContainer.h"
 #include "glyph/container/GlyphContainer.h"
@@ -30,12 +36,16 @@ constexpr const char* kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans
 constexpr const char* kCharisSIL = "/usr/share/fonts/truetype/charis/CharisSIL-Regular.ttf";
 constexpr const char* kNotoSansDevanagari =
     "/usr/share/fonts/truetype/noto/NotoSansDevanagari-Regular.ttf";
+constexpr const char* kNotoNaskhArabic =
+    "/usr/share/fonts/truetype/noto/NotoNaskhArabic-Regular.ttf";
+constexpr int kRepetitions = 9;
 
 struct TReference {
     QStringList Glyphs;
     QByteArray GSUB;
     QByteArray GPOS;
-    double Seconds = 0;
+    // Per table, the wall-clock seconds of each repetition.
+    std::map<std::string, std::vector<double>> Seconds;
     // "GSUB 5 x3, 6 x2" for the lookups whose sub-tables were left out.
     QString Dropped;
 };
@@ -63,13 +73,31 @@ QString DroppedText(const QJsonObject& aDropped) {
     return tables.isEmpty() ? QStringLiteral("none") : tables.join(QStringLiteral("; "));
 }
 
+double Median(std::vector<double> aValues) {
+    if (aValues.empty()) return 0;
+    std::sort(aValues.begin(), aValues.end());
+    const size_t half = aValues.size() / 2;
+    return aValues.size() % 2 != 0 ? aValues[half] : (aValues[half - 1] + aValues[half]) / 2;
+}
+
+// fontTools' median over the repetitions: both tables, or the GPOS alone.
+double MedianSeconds(const TReference& aReference, bool aGsub) {
+    std::vector<double> total = aReference.Seconds.at("GPOS");
+    if (aGsub) {
+        const std::vector<double>& gsub = aReference.Seconds.at("GSUB");
+        for (size_t i = 0; i < total.size() && i < gsub.size(); ++i)
+            total[i] += gsub[i];
+    }
+    return Median(total);
+}
+
 TReference MakeReference(const char* aFont) {
     TReference result;
     const test::ProcessResult run =
         test::RunProcess(test::PythonPath(),
                          {QStringLiteral(QM_SOURCE_DIR "/tools/bench_layout_tables_reference.py"),
                           QString::fromLatin1(aFont), ModelledTypes(TLookupType::ltGSUB),
-                          ModelledTypes(TLookupType::ltGPOS)});
+                          ModelledTypes(TLookupType::ltGPOS), QString::number(kRepetitions)});
     if (run.ExitCode != 0) {
         std::fprintf(stderr, "fontTools reference failed: %s\n", run.StdErr.constData());
         return result;
@@ -79,13 +107,17 @@ TReference MakeReference(const char* aFont) {
         result.Glyphs << name.toString();
     result.GSUB = QByteArray::fromHex(answer["GSUB"].toString().toLatin1());
     result.GPOS = QByteArray::fromHex(answer["GPOS"].toString().toLatin1());
-    result.Seconds = answer["seconds"].toDouble();
+    const QJsonObject seconds = answer["seconds"].toObject();
+    for (const char* tag : {"GSUB", "GPOS"})
+        for (const QJsonValue& value : seconds[QLatin1String(tag)].toArray())
+            result.Seconds[tag].push_back(value.toDouble());
     result.Dropped = DroppedText(answer["dropped"].toObject());
     std::printf(
-        "fontTools on %s: GSUB and GPOS (%lld and %lld bytes) decompile and compile "
-        "%.3f ms; lookups not modelled: %s\n",
+        "fontTools on %s: GSUB and GPOS (%lld and %lld bytes) decompile and compile, "
+        "median of %d: %.3f ms and %.3f ms; lookups not modelled: %s\n",
         aFont, static_cast<long long>(result.GSUB.size()),
-        static_cast<long long>(result.GPOS.size()), result.Seconds * 1e3,
+        static_cast<long long>(result.GPOS.size()), kRepetitions,
+        Median(result.Seconds["GSUB"]) * 1e3, Median(result.Seconds["GPOS"]) * 1e3,
         qPrintable(result.Dropped));
     return result;
 }
@@ -102,11 +134,12 @@ void ReadAndWrite(TFontContainer& aFont, const QByteArray& aTable) {
     benchmark::DoNotOptimize(out.Size());
 }
 
-void BM_GsubGpos(benchmark::State& aState, const char* aFont) {
+// Both tables, or (aGsub false) the GPOS alone.
+void BM_Tables(benchmark::State& aState, const char* aFont, bool aGsub) {
     static std::map<const char*, TReference> references;
     if (!references.count(aFont)) references[aFont] = MakeReference(aFont);
     const TReference& reference = references[aFont];
-    if (reference.GPOS.isEmpty()) {
+    if (reference.GPOS.isEmpty() || reference.Seconds.count("GPOS") == 0) {
         aState.SkipWithError("no fontTools reference");
         return;
     }
@@ -115,25 +148,34 @@ void BM_GsubGpos(benchmark::State& aState, const char* aFont) {
     for (qsizetype i = 0; i < reference.Glyphs.size(); ++i)
         font.Items(i)->SetName(reference.Glyphs[i]);
     for (auto _ : aState) {
-        ReadAndWrite<TGSUBOpenTypeFeatureSetReader>(font, reference.GSUB);
+        if (aGsub) ReadAndWrite<TGSUBOpenTypeFeatureSetReader>(font, reference.GSUB);
         ReadAndWrite<TGPOSOpenTypeFeatureSetReader>(font, reference.GPOS);
     }
-    aState.counters["x_fontTools"] = benchmark::Counter(
-        reference.Seconds * double(aState.iterations()), benchmark::Counter::kIsRate);
+    // A rate over the benchmark's (wall-clock) time.
+    aState.counters["x_fontTools"] =
+        benchmark::Counter(MedianSeconds(reference, aGsub) * double(aState.iterations()),
+                           benchmark::Counter::kIsRate);
     aState.SetLabel(("not modelled: " + reference.Dropped).toStdString());
 }
 
 }  // namespace
 
-BENCHMARK_CAPTURE(BM_GsubGpos, DejaVuSans, kDejaVuSans)
+BENCHMARK_CAPTURE(BM_Tables, GsubGpos_DejaVuSans, kDejaVuSans, true)
     ->Unit(benchmark::kMillisecond)
-    ->MeasureProcessCPUTime();
-BENCHMARK_CAPTURE(BM_GsubGpos, CharisSIL, kCharisSIL)
+    ->UseRealTime()
+    ->Repetitions(kRepetitions);
+BENCHMARK_CAPTURE(BM_Tables, GsubGpos_CharisSIL, kCharisSIL, true)
     ->Unit(benchmark::kMillisecond)
-    ->MeasureProcessCPUTime();
-BENCHMARK_CAPTURE(BM_GsubGpos, NotoSansDevanagari, kNotoSansDevanagari)
+    ->UseRealTime()
+    ->Repetitions(kRepetitions);
+BENCHMARK_CAPTURE(BM_Tables, GsubGpos_NotoSansDevanagari, kNotoSansDevanagari, true)
     ->Unit(benchmark::kMillisecond)
-    ->MeasureProcessCPUTime();
+    ->UseRealTime()
+    ->Repetitions(kRepetitions);
+BENCHMARK_CAPTURE(BM_Tables, Gpos_NotoNaskhArabic, kNotoNaskhArabic, false)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(kRepetitions);
 int main(int argc, char** argv) {
     RegisterLayoutLookups();
     benchmark::Initialize(&argc, argv);

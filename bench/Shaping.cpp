@@ -1,15 +1,19 @@
 // Shaping and laying out a 2 KB Latin paragraph: DejaVu Sans with its default
-// features (its ligatures, kerning and the rest), and the Auto Kern fixture
-// (the layout tests' base font with class kerning compiled by fontTools) with
-// kern alone; and 2 KB Devanagari and Arabic paragraphs (Noto Sans Devanagari,
-// Noto Naskh Arabic) with every feature of their script, both read through the importer; the
-// shaping trace is recorded as always. The same run times hb_shape on the same font file and text
-// with the same features; "x_hb" is the engine's time over hb_shape's, "advance" the laid-out width
-// in font units of each side.
+// features (its ligatures, kerning and the rest), the same with combining marks
+// (mark and mark-to-mark attachment), and the Auto Kern fixture (the layout
+// tests' base font with class kerning compiled by fontTools) with kern alone;
+// and 2 KB Devanagari and Arabic paragraphs (Noto Sans Devanagari, Noto Naskh
+// Arabic) with every feature of their script, both read through the importer;
+// the shaping trace is recorded as always. The same run times hb_shape on the
+// same font file and text with the same features, in wall-clock time and the
+// same number of repetitions; "x_hb" is the engine's time over the median of
+// hb_shape's repetitions (so its median is median against median), "advance"
+// the laid-out width in font units of each side.
 #include <benchmark/benchmark.h>
 #include <hb.h>
 
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -38,6 +42,7 @@ using namespace qm;
 namespace {
 
 const char* const kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr int kRepetitions = 9;
 
 // hb_shape's default features of a Latin text, which the engine is asked for
 // by name; and the same switched off but kern.
@@ -65,6 +70,8 @@ struct TShapingFont {
     hb_face_t* Face = nullptr;
     hb_font_t* HbFont = nullptr;
     double HbSeconds = 0;
+    // hb_shape's time per paragraph in each repetition of its benchmark.
+    std::vector<double> HbRepetitions;
 
     ~TShapingFont() {
         hb_font_destroy(HbFont);
@@ -121,7 +128,15 @@ int64_t Shape(TShapingFont& aFont) {
     return advance;
 }
 
+double Median(std::vector<double> aValues) {
+    if (aValues.empty()) return 0;
+    std::sort(aValues.begin(), aValues.end());
+    const size_t half = aValues.size() / 2;
+    return aValues.size() % 2 != 0 ? aValues[half] : (aValues[half - 1] + aValues[half]) / 2;
+}
+
 std::unique_ptr<TShapingFont> gDejaVu;
+std::unique_ptr<TShapingFont> gDejaVuMarks;
 std::unique_ptr<TShapingFont> gAutoKern;
 std::unique_ptr<TShapingFont> gDevanagari;
 std::unique_ptr<TShapingFont> gArabic;
@@ -178,6 +193,14 @@ void MakeFonts(const QString& aFolder) {
         "a layout engine has to apply them as fast as the user types. Fine office files "
         "fly off the shelf. ");
     gDejaVu = Load(QString::fromLatin1(kDejaVuSans), Paragraph(words), kDefaultFeatures);
+    // Decomposed accents, stacked and below-base marks.
+    gDejaVuMarks = Load(QString::fromLatin1(kDejaVuSans),
+                        Paragraph(QString::fromUtf8(
+                            "Cafe\u0301 na\u0308ive re\u0301sume\u0301 A\u030Angstro\u0308m "
+                            "Vie\u0323\u0302t Nam Ho\u0300 Chi\u0301 Mi\u0300nh; c\u0327a va, "
+                            "Zu\u0308rich, s\u030Cec\u030C, O\u0302\u0301 y\u0303 q\u0307 "
+                            "x\u0304\u0306 e\u0328 L\u0323o\u0309. ")),
+                        kDefaultFeatures);
 
     const QString fea = test::DataPath(QStringLiteral("layout/autokern.fea"));
     const QString font = aFolder + QStringLiteral("/autokern.ttf");
@@ -227,11 +250,13 @@ void BM_HbShape(benchmark::State& aState, TShapingFont* aFont) {
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : aState)
         benchmark::DoNotOptimize(advance = HbShape(*aFont, utf8, features));
-    // The engine's benchmark that follows compares with this measurement.
-    if (aState.iterations() > 0)
-        aFont->HbSeconds =
+    // The engine's benchmark that follows compares with the median of these.
+    if (aState.iterations() > 0) {
+        aFont->HbRepetitions.push_back(
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
-            double(aState.iterations());
+            double(aState.iterations()));
+        aFont->HbSeconds = Median(aFont->HbRepetitions);
+    }
     aState.counters["advance"] = double(advance);
 }
 
@@ -263,25 +288,25 @@ int main(int argc, char** argv) {
     UnicodeScripts = &scripts;
     QTemporaryDir folder;
     MakeFonts(folder.path());
-    benchmark::RegisterBenchmark("BM_HbShape/DejaVuSans", BM_HbShape, gDejaVu.get())
-        ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("BM_ShapeAndLayOut/DejaVuSans", BM_ShapeAndLayOut, gDejaVu.get())
-        ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("BM_HbShape/AutoKern", BM_HbShape, gAutoKern.get())
-        ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("BM_ShapeAndLayOut/AutoKern", BM_ShapeAndLayOut, gAutoKern.get())
-        ->Unit(benchmark::kMicrosecond);
-    for (auto& [name, font] : {std::pair{"NotoSansDevanagari", gDevanagari.get()},
+    for (auto& [name, font] : {std::pair{"DejaVuSans", gDejaVu.get()},
+                               std::pair{"DejaVuSansMarks", gDejaVuMarks.get()},
+                               std::pair{"AutoKern", gAutoKern.get()},
+                               std::pair{"NotoSansDevanagari", gDevanagari.get()},
                                std::pair{"NotoNaskhArabic", gArabic.get()}}) {
         benchmark::RegisterBenchmark((std::string("BM_HbShape/") + name).c_str(), BM_HbShape, font)
-            ->Unit(benchmark::kMicrosecond);
+            ->Unit(benchmark::kMicrosecond)
+            ->UseRealTime()
+            ->Repetitions(kRepetitions);
         benchmark::RegisterBenchmark((std::string("BM_ShapeAndLayOut/") + name).c_str(),
                                      BM_ShapeAndLayOut, font)
-            ->Unit(benchmark::kMicrosecond);
+            ->Unit(benchmark::kMicrosecond)
+            ->UseRealTime()
+            ->Repetitions(kRepetitions);
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     gDejaVu.reset();
+    gDejaVuMarks.reset();
     gAutoKern.reset();
     gDevanagari.reset();
     gArabic.reset();

@@ -8,9 +8,9 @@ GSUB_TYPES and GPOS_TYPES list the lookup types the engine reads and writes,
 comma-separated (may be empty). So that both sides do the same work, the
 sub-tables of every other lookup are dropped first (an extension lookup counts
 as the type it wraps); the lookups themselves, the features and the scripts
-stay. Prints JSON: the glyph order, both reduced tables as hex, and the CPU
-seconds of the best decompile-and-compile of the two reduced tables, and per
-table how many lookups of each type left out were emptied.
+stay. Prints JSON: the glyph order, both reduced tables as hex, per table the
+wall-clock seconds of each repetition's decompile-and-compile, and per table
+how many lookups of each type left out were emptied.
 """
 import json
 import sys
@@ -45,19 +45,18 @@ def main():
     font = TTFont(path)
     dropped = {"GSUB": {}, "GPOS": {}}
     data = {tag: reduce(font, tag, kept[tag], dropped[tag]) for tag in ("GSUB", "GPOS")}
-    best = None
+    seconds = {tag: [] for tag in data}
     for _ in range(repeats):
-        start = time.process_time()
         for tag, raw in data.items():
+            start = time.perf_counter()
             table = newTable(tag)
             table.decompile(raw, font)
             table.table.ensureDecompiled(recurse=True)
             table.compile(font)
-        elapsed = time.process_time() - start
-        best = elapsed if best is None else min(best, elapsed)
+            seconds[tag].append(time.perf_counter() - start)
     print(json.dumps({"glyphs": font.getGlyphOrder(),
                       "GSUB": data["GSUB"].hex(), "GPOS": data["GPOS"].hex(),
-                      "seconds": best, "dropped": dropped}))
+                      "seconds": seconds, "dropped": dropped}))
 
 
 if __name__ == "__main__":

@@ -420,9 +420,17 @@ void TGlyphAnchors::AnchorsChanged(TGlyphContainer* aGlyph) const {
 
 TAnchorContainer* TGlyphAnchors::ByGlyph(const TGlyphContainer* aGlyph) const {
     if (aGlyph == nullptr) return nullptr;
-    for (TAnchorContainer* container : *this)
-        if (container->Glyph() == aGlyph) return container;
-    return nullptr;
+    // Containers only ever come at the end without the index being dropped.
+    for (; fIndexed < Count(); ++fIndexed) {
+        TAnchorContainer* container = Items(fIndexed);
+        fIndex.emplace(container->Glyph(), container);
+    }
+    const auto it = fIndex.find(aGlyph);
+    return it != fIndex.end() ? it->second : nullptr;
+}
+
+TAnchorContainer* TGlyphAnchors::AddContainer(TGlyphContainer* aGlyph) {
+    return AddNew<TAnchorContainer>(fFeatureSet, aGlyph);
 }
 
 bool TGlyphAnchors::FindByGlyph(const TGlyphContainer* aGlyph, TVarAnchorSetList*& aList) const {
@@ -433,7 +441,7 @@ bool TGlyphAnchors::FindByGlyph(const TGlyphContainer* aGlyph, TVarAnchorSetList
 
 TVarAnchorSetList& TGlyphAnchors::ForceByGlyph(TGlyphContainer* aGlyph) {
     TAnchorContainer* container = ByGlyph(aGlyph);
-    if (container == nullptr) container = AddNew<TAnchorContainer>(fFeatureSet, aGlyph);
+    if (container == nullptr) container = AddContainer(aGlyph);
     return container->VarAnchorSetList();
 }
 
@@ -824,7 +832,7 @@ void TGlyphAnchors::CopyFrom(const TGlyphAnchors& aSource, bool aMerge) {
     for (const TAnchorContainer* source : aSource) {
         TGlyphContainer* glyph = GlyphByIndex(source->Glyph()->GlyphIndex());
         TAnchorContainer* container = aMerge ? ByGlyph(glyph) : nullptr;
-        if (container == nullptr) container = AddNew<TAnchorContainer>(fFeatureSet, glyph);
+        if (container == nullptr) container = AddContainer(glyph);
         container->VarAnchorSetList().Merge(source->VarAnchorSetList());
     }
 }
@@ -865,6 +873,7 @@ void TGlyphAnchors::ImportMaster(TFontMaster* aDstMaster, const TGlyphAnchors& a
 }
 
 void TGlyphAnchors::SortEx() {
+    DropIndex();
     Sort([](const TAnchorContainer* a, const TAnchorContainer* b) {
         return a->Glyph()->GlyphIndex() < b->Glyph()->GlyphIndex();
     });

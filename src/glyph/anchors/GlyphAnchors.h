@@ -4,6 +4,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 
 #include "core/ObjectEx.h"
 #include "fontdata/types/Geometry.h"
@@ -184,9 +185,35 @@ private:
 
 // The attachment anchors of every glyph of a font. A nil master or layer
 // stands for the font's default master.
-class TGlyphAnchors : public TObjectList<TAnchorContainer> {
+// The list is changed only through the functions below, so that the index of
+// containers by glyph stays true.
+class TGlyphAnchors : private TObjectList<TAnchorContainer> {
+    using TList = TObjectList<TAnchorContainer>;
+
 public:
     explicit TGlyphAnchors(TOpenTypeFeatureSet* aFeatureSet) : fFeatureSet(aFeatureSet) {}
+
+    using TList::begin;
+    using TList::Count;
+    using TList::end;
+    using TList::First;
+    using TList::IndexOf;
+    using TList::IsEmpty;
+    using TList::Items;
+    using TList::Last;
+    using TList::operator[];
+    void Clear() {
+        DropIndex();
+        TList::Clear();
+    }
+    void Delete(qsizetype aIndex) {
+        DropIndex();
+        TList::Delete(aIndex);
+    }
+    qsizetype Remove(const TAnchorContainer* aContainer) {
+        DropIndex();
+        return TList::Remove(aContainer);
+    }
 
     TOpenTypeFeatureSet* FeatureSet() const { return fFeatureSet; }
     TFontContainer* Font() const;
@@ -356,8 +383,19 @@ private:
     // the point unlocked, moved, and marked inherited.
     static void CopyKnownAnchor(TOTGPOSAnchor& aFrom, TOTGPOSAnchor& aTo, double aOffsetX,
                                 double aOffsetY);
+    // A container appended for aGlyph.
+    TAnchorContainer* AddContainer(TGlyphContainer* aGlyph);
+    void DropIndex() const {
+        fIndex.clear();
+        fIndexed = 0;
+    }
 
     TOpenTypeFeatureSet* fFeatureSet;
+    // The first container of each glyph among the first fIndexed containers:
+    // reading and writing a font's positioning look up every glyph's anchors
+    // many times over.
+    mutable std::unordered_map<const TGlyphContainer*, TAnchorContainer*> fIndex;
+    mutable qsizetype fIndexed = 0;
 };
 
 }  // namespace qm

@@ -217,20 +217,39 @@ bool TAbstractContextBaseLookupSub::ApplyToRun(TScriptSegment& aScriptSegment, i
                 return true;
         return false;
     }
-    for (TContextRule* rule : fRules) {
+    // Every rule tried is recorded; those that cannot start at the glyph as
+    // empty nodes made when the trace is read.
+    const int32_t count = int32_t(fRules.Count());
+    int32_t next = 0;
+    for (int32_t i : cache.Candidates(aScriptSegment.Items(aIndex)->Glyph())) {
+        if (i >= count) break;
+        trace->StoreContextRulesTried(this, next, i - next);
+        TContextRule* rule = fRules.Items(i);
         trace->StoreBeginContextRule(rule);
         const bool applied = MatchAndApply(*rule, aScriptSegment, aAlternateIndex, aIndex, &cache);
         trace->StoreEndContextRule();
+        next = i + 1;
         if (applied) return true;
     }
+    trace->StoreContextRulesTried(this, next, count - next);
     return false;
+}
+
+TAbstractFeatureSetObject* TAbstractContextBaseLookupSub::TracedRule(int32_t aIndex) const {
+    return aIndex >= 0 && aIndex < fRules.Count() ? fRules.Items(aIndex) : nullptr;
 }
 
 bool TAbstractContextBaseLookupSub::DeclinesGlyph(TScriptSegment& aScriptSegment,
                                                   const TGlyphContainer* aGlyph) {
-    // With a trace every rule tried is recorded, so no slot is skipped.
-    return aScriptSegment.DebugData() == nullptr &&
-           CacheFor(aScriptSegment).Candidates(aGlyph).empty();
+    return CacheFor(aScriptSegment).Candidates(aGlyph).empty();
+}
+
+void TAbstractContextBaseLookupSub::TraceDeclined(TScriptSegment& aScriptSegment,
+                                                  TOTLFDebugData& aTrace) {
+    // As ApplyToRun records at a glyph no rule starts at.
+    aTrace.StoreLookupSub(this);
+    if (!aScriptSegment.AtBreakPoint())
+        aTrace.StoreContextRulesTried(this, 0, int32_t(fRules.Count()));
 }
 
 bool TAbstractContextBaseLookupSub::MatchAndApply(TContextRule& aRule,

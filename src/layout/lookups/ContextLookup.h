@@ -53,8 +53,11 @@ public:
     // The first rule that matches applies; whether one did.
     bool ApplyToRun(TScriptSegment& aScriptSegment, int32_t aIndex,
                     int32_t aAlternateIndex) override;
-    // Without a trace: a glyph no rule can start at.
+    // A glyph no rule can start at.
     bool DeclinesGlyph(TScriptSegment& aScriptSegment, const TGlyphContainer* aGlyph) override;
+    // The sub-table and every rule, tried in vain.
+    void TraceDeclined(TScriptSegment& aScriptSegment, TOTLFDebugData& aTrace) override;
+    TAbstractFeatureSetObject* TracedRule(int32_t aIndex) const override;
     bool Matches(const TAbstractFeatureSetLookupSub& aOther) const override;
     void CalculateDeletionFlags() override;
     void DeleteMarkedGlyphs() override;

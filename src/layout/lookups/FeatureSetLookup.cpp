@@ -236,6 +236,11 @@ void TAbstractFeatureSetLookup::RemoveEmptySubTables() {
         if (fSubTables->Items(i)->Empty()) fSubTables->Delete(i);
 }
 
+void TAbstractFeatureSetLookupSub::TraceDeclined(TScriptSegment& /*aScriptSegment*/,
+                                                 TOTLFDebugData& aTrace) {
+    aTrace.StoreLookupSub(this);
+}
+
 namespace {
 
 void CheckShapingTime(const TScriptSegment& aScriptSegment) {
@@ -320,7 +325,7 @@ void TAbstractFeatureSetLookup::ApplyToRunFull(TScriptSegment& aScriptSegment,
             } else if (trace != nullptr) {
                 // The trace shows every sub-table tried, as a full try would.
                 for (TAbstractFeatureSetLookupSub* sub : *fSubTables)
-                    trace->StoreLookupSub(sub);
+                    sub->TraceDeclined(aScriptSegment, *trace);
             }
         }
         aScriptSegment.NextRunIndex();

@@ -64,10 +64,16 @@ public:
         return false;
     }
     // True when ApplyToRun turns down every slot of aScriptSegment that shows
-    // aGlyph at once, leaving the segment and its trace as they are, for as
-    // long as the segment keeps its slot count; false when unsure. A walk
-    // asks once per glyph and skips the slots every sub-table turns down.
+    // aGlyph at once, leaving the segment as it is and recording in its trace
+    // what TraceDeclined records, for as long as the segment keeps its slot
+    // count; false when unsure. A walk asks once per glyph and skips the
+    // slots every sub-table turns down.
     virtual bool DeclinesGlyph(TScriptSegment&, const TGlyphContainer*) { return false; }
+    // What trying the sub-table at a slot it declines records: the sub-table.
+    virtual void TraceDeclined(TScriptSegment& aScriptSegment, TOTLFDebugData& aTrace);
+    // Rule aIndex of a contextual sub-table, for trace nodes made after
+    // shaping; nil for other sub-tables and out of range.
+    virtual TAbstractFeatureSetObject* TracedRule(int32_t /*aIndex*/) const { return nullptr; }
     // True when ApplyToRun never applies: a sub-table of a kind the model
     // keeps without reading it.
     virtual bool AppliesNothing() const { return false; }

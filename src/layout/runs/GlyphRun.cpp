@@ -519,12 +519,24 @@ bool TScriptSegment::ValidInputCountExact(int32_t aCount) const {
 }
 
 void TScriptSegment::InSequence(int32_t aIndex) {
-    if (ValidIndex(aIndex)) Items(aIndex)->InSequence = true;
+    if (!ValidIndex(aIndex)) return;
+    Items(aIndex)->InSequence = true;
+    if (fSequenceCount == Count())
+        fSequenceMarked.push_back(aIndex);
+    else
+        fSequenceCount = -1;
 }
 
 void TScriptSegment::ResetSequence() {
-    for (TGlyphPositioning* slot : fSlots)
-        slot->InSequence = false;
+    if (fSequenceCount == Count()) {
+        for (const int32_t index : fSequenceMarked)
+            Items(index)->InSequence = false;
+    } else {
+        for (TGlyphPositioning* slot : fSlots)
+            slot->InSequence = false;
+        fSequenceCount = Count();
+    }
+    fSequenceMarked.clear();
 }
 
 int32_t TScriptSegment::SequenceIndex(int32_t aSequence) const {
@@ -682,6 +694,7 @@ TGlyphPositioning* TScriptSegment::InsertSubGlyph(int32_t aIndex, TGlyphContaine
             : MakeSlot(*fRoot, this, aGlyph, Layer(), nullptr, -1);
     TGlyphPositioning* result = slot.get();
     fSlots.Insert(aIndex, std::move(slot));
+    fSequenceCount = -1;
     return result;
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <random>
 #include <unordered_map>
+#include <vector>
 
 #include "core/ObjectEx.h"
 #include "core/threading/ProgressThread.h"
@@ -492,6 +493,13 @@ private:
     std::unique_ptr<TMetricsInstance> fMetricsInstance;
     TOTLFDebugData* fDebugData = nullptr;
     TObjectList<TGlyphPositioning> fSlots;
+    // The slots InSequence put in the sequence since ResetSequence took every
+    // slot out of it, while the slot count stays fSequenceCount and no slot
+    // was inserted; else (-1) any slot may be in it. Rules are matched at
+    // every slot, and a reset walking the whole segment each time made
+    // matching quadratic.
+    std::vector<int32_t> fSequenceMarked;
+    qsizetype fSequenceCount = -1;
     TOpenTypeFeatureTagRecList fFeatureTagsInclude;
     TOpenTypeFeatureTagRecList fFeatureTagsExclude;
     int32_t fRunIndex = 0;
@@ -607,6 +615,12 @@ public:
     // Where the run's slots and trace nodes live.
     TRunMemory& Memory() { return fMemory; }
     int32_t NextInternalIndex() { return fLastInternalIndex++; }
+    // The first of aCount indexes taken at once.
+    int32_t TakeInternalIndexes(int32_t aCount) {
+        const int32_t first = fLastInternalIndex;
+        fLastInternalIndex += aCount;
+        return first;
+    }
     int32_t LastInternalIndex() const { return fLastInternalIndex; }
     void AddMissingCharsToDebug();
     void StoreExtendedGlyphInfo();

@@ -1,6 +1,7 @@
 #include "layout/runs/ShapingTrace.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "fontdata/registries/OpenTypeFeatures.h"
 #include "fontdata/registries/OpenTypeLanguages.h"
@@ -118,7 +119,8 @@ bool TOTLFDebugActions::DeferMore(TAbstractFeatureSetLookupSub* aLookupSub,
         deferred.Distinct.push_back(aLookupSub);
     }
     const qsizetype position = fActions.Count();
-    if (!deferred.Runs.empty() && deferred.Runs.back().Position == position &&
+    if (!deferred.Runs.empty() && deferred.Runs.back().RulesOf == nullptr &&
+        deferred.Runs.back().Position == position &&
         deferred.Runs.back().FirstIndex + deferred.Runs.back().Count == aInternalIndex)
         ++deferred.Runs.back().Count;
     else
@@ -127,11 +129,58 @@ bool TOTLFDebugActions::DeferMore(TAbstractFeatureSetLookupSub* aLookupSub,
     return true;
 }
 
-bool TOTLFDebugActions::DropLastDeferred() {
-    if (fDeferred == nullptr || fDeferred->Subs.empty()) return false;
+void TOTLFDebugActions::DeferRules(TAbstractFeatureSetLookupSub* aSub, int32_t aFirstRule,
+                                   int32_t aCount, int32_t aFirstIndex) {
+    if (aCount <= 0) return;
+    if (fDeferred == nullptr) fDeferred = std::make_unique<TDeferredNodes>();
+    std::vector<TDeferredNodes::TRun>& runs = fDeferred->Runs;
+    const qsizetype position = fActions.Count();
+    if (!runs.empty()) {
+        TDeferredNodes::TRun& run = runs.back();
+        if (run.RulesOf == aSub && run.Position == position &&
+            run.FirstIndex + run.Count == aFirstIndex && run.FirstRule + run.Count == aFirstRule) {
+            run.Count += aCount;
+            return;
+        }
+    }
+    runs.push_back({position, aFirstIndex, aCount, aSub, aFirstRule});
+}
+
+bool TOTLFDebugActions::DeferRulesOfLast(TAbstractFeatureSetLookupSub* aSub, int32_t aSubIndex,
+                                         int32_t aFirstRule, int32_t aCount,
+                                         int32_t aFirstIndex) {
+    TDeferredNodes* deferred = fDeferred.get();
+    if (deferred == nullptr || deferred->Subs.empty()) return false;
+    const TDeferredNodes::TRun& run = deferred->Runs.back();
+    if (run.RulesOf != nullptr || run.FirstIndex + run.Count - 1 != aSubIndex ||
+        deferred->Distinct[deferred->Subs.back()] != aSub)
+        return false;
+    if (aCount <= 0) return true;
+    const size_t node = deferred->Subs.size() - 1;
+    std::vector<TDeferredNodes::TRuleRun>& rules = deferred->RuleRuns;
+    if (!rules.empty() && rules.back().Node == node &&
+        rules.back().FirstIndex + rules.back().Count == aFirstIndex &&
+        rules.back().FirstRule + rules.back().Count == aFirstRule)
+        rules.back().Count += aCount;
+    else
+        rules.push_back({node, aFirstIndex, aCount, aFirstRule});
+    return true;
+}
+
+bool TOTLFDebugActions::DropLastDeferred(std::vector<TDeferredNodes::TRuleRun>& aRuleRuns) {
+    // Only sub-table nodes are dropped again, and they come last when they do.
+    if (fDeferred == nullptr || fDeferred->Subs.empty() || fDeferred->Runs.back().RulesOf != nullptr)
+        return false;
+    std::vector<TDeferredNodes::TRuleRun>& rules = fDeferred->RuleRuns;
+    const size_t node = fDeferred->Subs.size() - 1;
+    auto from = rules.end();
+    while (from != rules.begin() && std::prev(from)->Node == node)
+        --from;
+    aRuleRuns.assign(from, rules.end());
+    rules.erase(from, rules.end());
     fDeferred->Subs.pop_back();
     if (--fDeferred->Runs.back().Count == 0) fDeferred->Runs.pop_back();
-    if (fDeferred->Subs.empty()) fDeferred.reset();
+    if (fDeferred->Runs.empty()) fDeferred.reset();
     return true;
 }
 
@@ -144,12 +193,25 @@ void TOTLFDebugActions::MakeDeferredNodes() const {
     auto* self = const_cast<TOTLFDebugActions*>(this);
     size_t next = 0;
     size_t sub = 0;
+    auto ruleRun = deferred->RuleRuns.cbegin();
     for (const TDeferredNodes::TRun& run : deferred->Runs) {
         for (; next < size_t(run.Position) && next < made.size(); ++next)
             fActions.Add(std::move(made[next]));
-        for (int32_t k = 0; k < run.Count; ++k)
-            fActions.Add(std::unique_ptr<TOTLFDebugBase>(new (Root()) TOTLFDebugLookupSub(
-                Root(), self, deferred->Distinct[deferred->Subs[sub++]], run.FirstIndex + k)));
+        if (run.RulesOf != nullptr) {
+            for (int32_t k = 0; k < run.Count; ++k)
+                fActions.Add(std::unique_ptr<TOTLFDebugBase>(new (Root()) TOTLFDebugContextRule(
+                    Root(), self, run.RulesOf->TracedRule(run.FirstRule + k),
+                    run.FirstIndex + k)));
+            continue;
+        }
+        for (int32_t k = 0; k < run.Count; ++k, ++sub) {
+            TAbstractFeatureSetLookupSub* lookupSub = deferred->Distinct[deferred->Subs[sub]];
+            auto* node = new (Root()) TOTLFDebugLookupSub(Root(), self, lookupSub, run.FirstIndex + k);
+            fActions.Add(std::unique_ptr<TOTLFDebugBase>(node));
+            for (; ruleRun != deferred->RuleRuns.cend() && ruleRun->Node == sub; ++ruleRun)
+                node->DeferRules(lookupSub, ruleRun->FirstRule, ruleRun->Count,
+                                 ruleRun->FirstIndex);
+        }
     }
     for (; next < made.size(); ++next)
         fActions.Add(std::move(made[next]));
@@ -290,7 +352,8 @@ TOTLFDebugLookupSub* TOTLFDebugData::MakeCurrentSubTable() const {
     fPendingLookup = nullptr;
     // The current sub-table is the lookup's last deferred node, unless reading
     // the lookup's children made it already; then it is the last child.
-    if (!lookup->DropLastDeferred() && !lookup->fActions.IsEmpty()) {
+    std::vector<TDeferredNodes::TRuleRun> rules;
+    if (!lookup->DropLastDeferred(rules) && !lookup->fActions.IsEmpty()) {
         auto* last = dynamic_cast<TOTLFDebugLookupSub*>(lookup->fActions.Last());
         if (last != nullptr && last->LookupSub() == fPendingSub &&
             last->InternalIndex() == fPendingIndex) {
@@ -299,6 +362,8 @@ TOTLFDebugLookupSub* TOTLFDebugData::MakeCurrentSubTable() const {
         }
     }
     fLastLookupSub = lookup->AddChild<TOTLFDebugLookupSub>(fPendingSub, fPendingIndex);
+    for (const TDeferredNodes::TRuleRun& run : rules)
+        fLastLookupSub->DeferRules(fPendingSub, run.FirstRule, run.Count, run.FirstIndex);
     return fLastLookupSub;
 }
 
@@ -333,6 +398,30 @@ void TOTLFDebugData::StoreBeginContextRuleRev() {
     fStack.push_back(fLastContextRule);
     if (TOTLFDebugActions* sub = CurrentSubTable())
         fLastContextRule = AddNode<TOTLFDebugContextRule>(*sub, nullptr, true);
+}
+
+void TOTLFDebugData::StoreContextRulesTried(TAbstractFeatureSetLookupSub* aSub,
+                                            int32_t aFirstRule, int32_t aCount) {
+    if (aCount <= 0) return;
+    // Mostly the sub-table's own node is still deferred: the rules are kept with it.
+    if (fLastContextRule == nullptr && fPendingLookup != nullptr && fPendingSub == aSub) {
+        TGlyphRun* root = fPendingLookup->Root();
+        if (root != nullptr && fPendingLookup->fDeferred != nullptr &&
+            fPendingLookup->DeferRulesOfLast(aSub, fPendingIndex, aFirstRule, aCount,
+                                             root->LastInternalIndex())) {
+            root->TakeInternalIndexes(aCount);
+            return;
+        }
+    }
+    TOTLFDebugActions* sub = CurrentSubTable();
+    if (sub == nullptr) return;
+    TGlyphRun* root = sub->Root();
+    if (root == nullptr) {
+        for (int32_t k = 0; k < aCount; ++k)
+            AddNode<TOTLFDebugContextRule>(*sub, aSub->TracedRule(aFirstRule + k), false);
+        return;
+    }
+    sub->DeferRules(aSub, aFirstRule, aCount, root->TakeInternalIndexes(aCount));
 }
 
 void TOTLFDebugData::StoreEndContextRule() {
@@ -519,6 +608,15 @@ TOTLFDebugContextRule::TOTLFDebugContextRule(TGlyphRun* aRoot, TOTLFDebugBase* a
     : TOTLFDebugActions(aRoot, aParent, true),
       fFromReverseChainingContextualSingleSubstitutionSubtable(aFromReverse),
       fContextRule(aContextRule) {}
+
+TOTLFDebugContextRule::TOTLFDebugContextRule(TGlyphRun* aRoot, TOTLFDebugBase* aParent,
+                                             TAbstractFeatureSetObject* aContextRule,
+                                             int32_t aInternalIndex)
+    : TOTLFDebugActions(aRoot, aParent, false),
+      fFromReverseChainingContextualSingleSubstitutionSubtable(false),
+      fContextRule(aContextRule) {
+    SetInternalIndex(aInternalIndex);
+}
 
 QString TOTLFDebugContextRule::DisplayName() const {
     if (fFromReverseChainingContextualSingleSubstitutionSubtable || fContextRule == nullptr)

@@ -165,24 +165,42 @@ private:
     // The nodes come in runs numbered one after another at one place among
     // the made children; a lookup has few sub-tables, so a node keeps its
     // sub-table's place in Distinct.
+    // Rule nodes are deferred the same way: a contextual sub-table tries its
+    // rules in turn at every glyph, and most cannot start there. A run of them
+    // is the sub-table and the number of its first rule.
     struct TDeferredNodes {
         struct TRun {
             // The count of made children before the run.
             qsizetype Position;
             int32_t FirstIndex;
             int32_t Count;
+            // Nil: sub-table nodes, one entry of Subs each; else the rule
+            // nodes of this sub-table's rules FirstRule on.
+            TAbstractFeatureSetLookupSub* RulesOf = nullptr;
+            int32_t FirstRule = 0;
+        };
+        // Rule nodes below a deferred sub-table node: the node's place in
+        // Subs, then as in a run of rule nodes.
+        struct TRuleRun {
+            size_t Node;
+            int32_t FirstIndex;
+            int32_t Count;
+            int32_t FirstRule;
         };
         // Never empty.
         std::vector<TRun> Runs;
         std::vector<uint8_t> Subs;
         std::vector<TAbstractFeatureSetLookupSub*> Distinct;
+        // By node.
+        std::vector<TRuleRun> RuleRuns;
     };
     // False when the node cannot be deferred; it is then made at once.
     bool Defer(TAbstractFeatureSetLookupSub* aLookupSub, int32_t aInternalIndex) {
         // Mostly the node continues the last run and tries a sub-table tried before.
         if (TDeferredNodes* deferred = fDeferred.get()) {
             TDeferredNodes::TRun& run = deferred->Runs.back();
-            if (run.Position == fActions.Count() && run.FirstIndex + run.Count == aInternalIndex) {
+            if (run.RulesOf == nullptr && run.Position == fActions.Count() &&
+                run.FirstIndex + run.Count == aInternalIndex) {
                 const std::vector<TAbstractFeatureSetLookupSub*>& distinct = deferred->Distinct;
                 for (size_t sub = 0; sub < distinct.size() && sub < 4; ++sub) {
                     if (distinct[sub] != aLookupSub) continue;
@@ -195,8 +213,17 @@ private:
         return DeferMore(aLookupSub, aInternalIndex);
     }
     bool DeferMore(TAbstractFeatureSetLookupSub* aLookupSub, int32_t aInternalIndex);
-    // Forgets the last deferred node; false without one.
-    bool DropLastDeferred();
+    // Empty rule nodes for aCount rules of aSub from aFirstRule, numbered from
+    // aFirstIndex.
+    void DeferRules(TAbstractFeatureSetLookupSub* aSub, int32_t aFirstRule, int32_t aCount,
+                    int32_t aFirstIndex);
+    // Rule nodes below the last deferred node when it is aSub's numbered
+    // aSubIndex; false when that node is not deferred.
+    bool DeferRulesOfLast(TAbstractFeatureSetLookupSub* aSub, int32_t aSubIndex,
+                          int32_t aFirstRule, int32_t aCount, int32_t aFirstIndex);
+    // Forgets the last deferred node, handing over the rule nodes deferred
+    // below it; false without one.
+    bool DropLastDeferred(std::vector<TDeferredNodes::TRuleRun>& aRuleRuns);
     // The deferred nodes take their places among the children.
     void MakeDeferredNodes() const;
 
@@ -246,6 +273,11 @@ public:
     void StoreBeginContextRule(TAbstractFeatureSetObject* aContextRule);
     void StoreBeginContextRuleRev();
     void StoreEndContextRule();
+    // aCount rules of aSub from aFirstRule were tried and could not match:
+    // each records an empty rule node, as begin and end with nothing between
+    // would, made only when the nodes are read.
+    void StoreContextRulesTried(TAbstractFeatureSetLookupSub* aSub, int32_t aFirstRule,
+                                int32_t aCount);
     void StoreRuleMatch(const QString& aInfo);
     void StoreVariation(TOpenTypeFeatureVariation* aVariation);
     void StoreVariationSubstitution(TOpenTypeFeature* aFeatureFrom, TOpenTypeFeature* aFeatureTo);
@@ -387,6 +419,9 @@ class TOTLFDebugContextRule : public TOTLFDebugActions {
 public:
     TOTLFDebugContextRule(TGlyphRun* aRoot, TOTLFDebugBase* aParent,
                           TAbstractFeatureSetObject* aContextRule, bool aFromReverse);
+    // A node that was numbered aInternalIndex when its rule was tried.
+    TOTLFDebugContextRule(TGlyphRun* aRoot, TOTLFDebugBase* aParent,
+                          TAbstractFeatureSetObject* aContextRule, int32_t aInternalIndex);
     TAbstractFeatureSetObject* ContextRule() const { return fContextRule; }
     bool FromReverseChainingContextualSingleSubstitutionSubtable() const {
         return fFromReverseChainingContextualSingleSubstitutionSubtable;

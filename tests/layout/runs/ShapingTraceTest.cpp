@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "glyph/container/FontContainer.h"
 #include "layout/featureset/FeatureSet.h"
@@ -202,6 +205,117 @@ TEST_F(ShapingTraceTest, SubTablesTriedWithoutResultKeepTheirPlaceAndNumber) {
         EXPECT_EQ(numbered(), (QStringList{"0 Kerning (kern)", "  1 Lookup ()", "    3 B (0)",
                                            "      4 Info: under B", "    6 B (0)",
                                            "      7 Warning: after reading"}));
+    }
+}
+
+// A contextual sub-table as far as the trace sees one: rules by number.
+class TRuledSub : public TAbstractFeatureSetLookupSub {
+public:
+    TRuledSub(TOpenTypeFeatureSet* aSet, const QString& aName, int aRules)
+        : TAbstractFeatureSetLookupSub(aSet, nullptr) {
+        SetName(aName);
+        for (int i = 0; i < aRules; ++i) {
+            fRules.push_back(std::make_unique<TGSUBSimpleItem>(aSet));
+            fRules.back()->SetName(aName + QString::number(i));
+        }
+    }
+    TAbstractFeatureSetObject* TracedRule(int32_t aIndex) const override {
+        return aIndex >= 0 && aIndex < int32_t(fRules.size()) ? fRules[size_t(aIndex)].get()
+                                                              : nullptr;
+    }
+
+private:
+    std::vector<std::unique_ptr<TGSUBSimpleItem>> fRules;
+};
+
+TEST_F(ShapingTraceTest, RulesThatCannotMatchReadAsRulesTriedOneByOne) {
+    TOpenTypeFeature calt(&fSet, TOpenTypeFeatureTagRec("calt"));
+    calt.SetName("Contextual");
+    TOpenTypeFeatureEx caltEx(&fSet, &calt);
+    TRuledSub outer(&fSet, "r", 4);
+    TRuledSub inner(&fSet, "q", 3);
+
+    int32_t first = 0;
+    const auto numbered = [this, &first] {
+        QStringList lines;
+        std::function<void(const TOTLFDebugBase&, int)> dump = [&](const TOTLFDebugBase& aNode,
+                                                                   int aDepth) {
+            lines << QString(aDepth * 2, ' ') + QString::number(aNode.InternalIndex() - first) +
+                         ' ' + aNode.DisplayName();
+            if (const auto* actions = dynamic_cast<const TOTLFDebugActions*>(&aNode))
+                for (const TOTLFDebugBase* child : actions->Actions())
+                    dump(*child, aDepth + 1);
+        };
+        for (const TOTLFDebugBase* child : fTrace->Actions())
+            dump(*child, 0);
+        return lines;
+    };
+    // aRules rules of aSub from aFirst tried without a match: one by one, or at once.
+    const auto tried = [this](bool aAtOnce, TRuledSub& aSub, int32_t aFirst, int32_t aCount) {
+        if (aAtOnce) {
+            fTrace->StoreContextRulesTried(&aSub, aFirst, aCount);
+            return;
+        }
+        for (int32_t k = 0; k < aCount; ++k) {
+            fTrace->StoreBeginContextRule(aSub.TracedRule(aFirst + k));
+            fTrace->StoreEndContextRule();
+        }
+    };
+    // Three glyphs: the last rule matches and applies the inner sub-table,
+    // which tries its rules; nothing matches; the second rule matches.
+    const auto record = [&](bool aAtOnce, bool aReadBetween, QStringList* aBetween) {
+        SetUp();
+        first = fRun->LastInternalIndex();
+        tried(aAtOnce, outer, 0, 2);  // no sub-table: nothing recorded
+        fTrace->StoreFeature(caltEx);
+        fTrace->StoreLookup(nullptr, -1);
+        fTrace->StoreLookupSub(&outer);
+        tried(aAtOnce, outer, 0, 3);
+        fTrace->StoreBeginContextRule(outer.TracedRule(3));
+        fTrace->StoreRuleMatch("Match index 0");
+        fTrace->StoreLookup(nullptr, 1);
+        fTrace->StoreLookupSub(&inner);
+        tried(aAtOnce, inner, 0, 3);
+        fTrace->StoreLookupDone();
+        fTrace->StoreEndContextRule();
+        if (aReadBetween) *aBetween = numbered();
+        tried(aAtOnce, outer, 0, 4);
+        tried(aAtOnce, outer, 0, 1);
+        fTrace->StoreBeginContextRule(outer.TracedRule(1));
+        fTrace->StoreRuleMatch("Match index 2");
+        fTrace->StoreEndContextRule();
+        fTrace->StoreLookupDone();
+        // A lookup of two sub-tables where nothing can match, then the
+        // second again at the next glyph.
+        fTrace->StoreLookup(nullptr, -1);
+        for (int glyph = 0; glyph < 2; ++glyph) {
+            fTrace->StoreLookupSub(&outer);
+            tried(aAtOnce, outer, 0, 4);
+            fTrace->StoreLookupSub(&inner);
+            tried(aAtOnce, inner, 0, 3);
+        }
+        fTrace->StoreLookupSub(&inner);
+        tried(aAtOnce, inner, 0, 3);
+        if (aReadBetween) *aBetween += numbered();
+        tried(aAtOnce, inner, 1, 2);
+        fTrace->StoreInfo("after the rules");
+        tried(aAtOnce, inner, 0, 1);
+        fTrace->StoreLookupDone();
+        return std::pair{numbered(), fRun->LastInternalIndex() - first};
+    };
+    QStringList between;
+    const auto oneByOne = record(false, true, &between);
+    EXPECT_EQ(oneByOne.first.mid(0, 12),
+              (QStringList{"0 Contextual (calt)", "  1 Lookup ()", "    2 r (0)", "      3 r0",
+                           "      4 r1", "      5 r2", "      6 r3", "        7 Match index 0",
+                           "          8 Lookup () (SequenceIndex = 1)", "            9 q (0)",
+                           "              10 q0", "              11 q1"}));
+    for (const bool readBetween : {false, true}) {
+        SCOPED_TRACE(readBetween ? "read between" : "read at the end");
+        QStringList atOnceBetween;
+        const auto atOnce = record(true, readBetween, &atOnceBetween);
+        EXPECT_EQ(atOnce, oneByOne);
+        if (readBetween) EXPECT_EQ(atOnceBetween, between);
     }
 }
 

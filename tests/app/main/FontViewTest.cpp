@@ -181,7 +181,8 @@ TEST_F(FontViewRun, GeneratePreviewSaveAndKern) {
                                   view->UpdateButtons(true);
                               },
                           .UserName = [] { return QStringLiteral("user"); },
-                          .Resources = &fData.dm().orvResourceGroupInline1()},
+                          .Resources = &fData.dm().orvResourceGroupInline1(),
+                          .AdjustMetrics = {}},
                          memo, size, &window);
     size->setValue(48);
     window.resize(900, 300);

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "fontdata/GlobalMetrics.h"
+#include "fontdata/unicode/ArabicJoiningAndMirroring.h"
 #include "fontdata/unicode/UnicodeNames.h"
 #include "fontdata/unicode/UnicodeScripts.h"
 #include "fontdata/unicode/UnicodeStartupData.h"
@@ -64,7 +65,10 @@ struct TShapingFont {
     QString File;
     QString Text;
     // hb_shape's feature list; the engine takes those that switch a feature on.
+    // For a script shaped in stages: the features hb_shape applies by default,
+    // which the engine is asked for by name, and hb_shape gets no list.
     std::vector<const char*> Features;
+    bool ScriptStages = false;
     std::unique_ptr<TFontContainer> Font;
     hb_blob_t* Blob = nullptr;
     hb_face_t* Face = nullptr;
@@ -83,6 +87,7 @@ struct TShapingFont {
 
 std::vector<hb_feature_t> HbFeatures(const TShapingFont& aFont) {
     std::vector<hb_feature_t> result;
+    if (aFont.ScriptStages) return result;
     for (const char* feature : aFont.Features) {
         hb_feature_t f;
         if (hb_feature_from_string(feature, -1, &f)) result.push_back(f);
@@ -117,7 +122,7 @@ int64_t Shape(TShapingFont& aFont) {
     run.AddString(aFont.Text, font.LayerInstance().Layer());
     run.Prepare(0);
     for (TScriptSegment* segment : run)
-        font.FeatureSet().ApplyToRun(*segment, tags, 0, aFont.Features.empty());
+        font.FeatureSet().ApplyToRun(*segment, tags, 0, aFont.ScriptStages);
     const double scale = 16.0 / font.GlobalMetrics().UnitsPerEm();
     run.CalcPositions(TRect{0, 0, 480, 100000}, scale, TPointF{0, 0}, false, true, wmHorizontalTB,
                       font.FontMasters().DefaultMaster()->Metrics(), true, false, gdmMonochrome);
@@ -141,16 +146,23 @@ std::unique_ptr<TShapingFont> gAutoKern;
 std::unique_ptr<TShapingFont> gDevanagari;
 std::unique_ptr<TShapingFont> gArabic;
 
-// The features hb_shape applies to Devanagari and Arabic text; the engine runs
-// every feature of the script in its stages (layout mode) for these.
-const std::vector<const char*> kScriptFeatures = {};
+// The features hb_shape applies by default to Devanagari and to Arabic text,
+// which the engine runs in its stages (layout mode).
+const std::vector<const char*> kDevanagariFeatures = {
+    "abvs", "blws", "calt", "clig", "haln", "liga", "pres", "psts", "rclt",
+    "rlig", "curs", "dist", "kern", "mark", "abvm", "blwm", "mkmk"};
+const std::vector<const char*> kArabicFeatures = {"ccmp", "locl", "isol", "fina", "fin2", "fin3",
+                                                  "medi", "med2", "init", "rlig", "calt", "liga",
+                                                  "mset", "kern", "mark", "mkmk", "curs"};
 
 std::unique_ptr<TShapingFont> Load(const QString& aFile, const QString& aText,
-                                   const std::vector<const char*>& aFeatures) {
+                                   const std::vector<const char*>& aFeatures,
+                                   bool aScriptStages = false) {
     auto result = std::make_unique<TShapingFont>();
     result->File = aFile;
     result->Text = aText;
     result->Features = aFeatures;
+    result->ScriptStages = aScriptStages;
     try {
         result->Font = std::make_unique<TFontContainer>();
         TOpenTypeImporter importer(result->Font.get());
@@ -227,7 +239,7 @@ void MakeFonts(const QString& aFolder) {
                  "\u0930\u093e\u0937\u094d\u091f\u094d\u0930 "
                  "\u0926\u094d\u0930\u0935\u094d\u092f "
                  "\u0905\u0902\u0917\u094d\u0930\u0947\u091c\u093c\u0940. ")),
-             kScriptFeatures);
+             kDevanagariFeatures, true);
     gArabic =
         Load(QStringLiteral("/usr/share/fonts/truetype/noto/NotoNaskhArabic-Regular.ttf"),
              Paragraph(QString::fromUtf8(
@@ -236,7 +248,7 @@ void MakeFonts(const QString& aFolder) {
                  "\u0641\u064a \u0627\u0644\u0643\u062a\u0627\u0628 "
                  "\u0648\u0627\u0644\u0639\u0631\u0628\u064a\u0629 "
                  "\u0645\u064f\u062d\u064e\u0645\u0651\u064e\u062f\u064c. ")),
-             kScriptFeatures);
+             kArabicFeatures, true);
 }
 
 void BM_HbShape(benchmark::State& aState, TShapingFont* aFont) {
@@ -281,18 +293,22 @@ void BM_ShapeAndLayOut(benchmark::State& aState, TShapingFont* aFont) {
 int main(int argc, char** argv) {
     RegisterLayoutLookups();
     benchmark::Initialize(&argc, argv);
+    // The program's Unicode data, the joining types with it: without them no
+    // Arabic letter takes its positional form and the engine shapes other text.
     TUnicodeNames names;
     TUnicodeScripts scripts;
-    FillUnicodeDataFromResources(names, scripts);
+    TUnicodeArabicShapingEntries joining;
+    FillUnicodeDataFromResources(names, scripts, &joining);
     UnicodeNames = &names;
     UnicodeScripts = &scripts;
+    UnicodeArabicShaping = &joining;
     QTemporaryDir folder;
     MakeFonts(folder.path());
-    for (auto& [name, font] : {std::pair{"DejaVuSans", gDejaVu.get()},
-                               std::pair{"DejaVuSansMarks", gDejaVuMarks.get()},
-                               std::pair{"AutoKern", gAutoKern.get()},
-                               std::pair{"NotoSansDevanagari", gDevanagari.get()},
-                               std::pair{"NotoNaskhArabic", gArabic.get()}}) {
+    for (auto& [name, font] :
+         {std::pair{"DejaVuSans", gDejaVu.get()}, std::pair{"DejaVuSansMarks", gDejaVuMarks.get()},
+          std::pair{"AutoKern", gAutoKern.get()},
+          std::pair{"NotoSansDevanagari", gDevanagari.get()},
+          std::pair{"NotoNaskhArabic", gArabic.get()}}) {
         benchmark::RegisterBenchmark((std::string("BM_HbShape/") + name).c_str(), BM_HbShape, font)
             ->Unit(benchmark::kMicrosecond)
             ->UseRealTime()
@@ -312,5 +328,6 @@ int main(int argc, char** argv) {
     gArabic.reset();
     UnicodeNames = nullptr;
     UnicodeScripts = nullptr;
+    UnicodeArabicShaping = nullptr;
     return 0;
 }

@@ -25,12 +25,8 @@ TProgramServices::TProgramServices(const TProgramServicesOptions& aOptions) {
         fSettings = std::make_unique<TAppSettings>();
         fSettings->LoadFromFile();
     }
-    if (aOptions.Languages) {
-        TLanguageManager& manager = LanguageManager();
-        manager.InitCollect(QString(), QString());
-        manager.Load(ProgramLanguageFolders());
-        manager.TrySetLang(fSettings ? fSettings->Language : QStringLiteral("en"), false);
-    }
+    if (aOptions.Languages)
+        LoadProgramLanguages(fSettings ? fSettings->Language : QStringLiteral("en"));
 }
 
 TProgramServices::~TProgramServices() {
@@ -44,6 +40,13 @@ void TProgramServices::Finish() {
     fSettings.reset();
     fDm.reset();
     fGlobalData.reset();
+}
+
+void LoadProgramLanguages(const QString& aLanguage) {
+    TLanguageManager& manager = LanguageManager();
+    manager.InitCollect(QString(), QString());
+    manager.Load(ProgramLanguageFolders());
+    manager.TrySetLang(aLanguage, false);
 }
 
 }  // namespace qm

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <memory>
 
 namespace qm {
@@ -48,5 +49,10 @@ private:
     std::unique_ptr<TAppSettings> fSettings;
     bool fFinished = false;
 };
+
+// The language files of the program (the "Lang" folder beside it, then the
+// carried ones) loaded into the language manager and aLanguage chosen, as the
+// start does.
+void LoadProgramLanguages(const QString& aLanguage);
 
 }  // namespace qm

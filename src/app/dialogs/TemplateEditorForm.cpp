@@ -13,10 +13,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <QValidator>
+#include <algorithm>
 
 #include "app/desktop/DialogSeams.h"
 #include "app/desktop/HelpFiles.h"
@@ -129,6 +131,25 @@ void ShowError(const QString& aMessage) {
     LocalizedMessageDlg(aMessage, mtError, {mbOK}, 0);
 }
 
+template <typename TWidget>
+TWidget* Named(TWidget* aWidget, const char* aName) {
+    aWidget->setObjectName(QString::fromLatin1(aName));
+    return aWidget;
+}
+
+QLabel* BuddyLabel(QWidget* aBuddy, const char* aName, const QString& aText) {
+    auto* label = Named(new QLabel(aText, aBuddy->parentWidget()), aName);
+    label->setBuddy(aBuddy);
+    return label;
+}
+
+// Every letter of the word is taken by a mnemonic of the form already.
+QPushButton* ValidateButton(QWidget* aPage, const char* aName) {
+    auto* button = Named(new QPushButton(QStringLiteral("Validate"), aPage), aName);
+    button->setToolTip(QStringLiteral("Validate"));
+    return button;
+}
+
 }  // namespace
 
 template <typename TCommand>
@@ -148,25 +169,37 @@ TTemplateEditorForm::TTemplateEditorForm(TAppSettings& aSettings, QWidget* aPare
       TheFontTemplates(std::make_unique<TFontTemplates>()) {
     setWindowTitle(QStringLiteral("Template Editor"));
     ApplySystemFontAndColor(this, 0);
-    const auto named = [](auto* aWidget, const char* aName) {
-        aWidget->setObjectName(QString::fromLatin1(aName));
-        return aWidget;
-    };
     auto* layout = new QHBoxLayout(this);
+    layout->addLayout(CreateTemplateList());
+    auto* right = new QVBoxLayout;
+    right->addWidget(CreateNameBox());
+    auto* row = new QHBoxLayout;
+    row->addWidget(CreateGridBox());
+    row->addWidget(CreateCharacterSetBox());
+    right->addLayout(row);
+    AddSignatureControls(*right);
+    right->addWidget(CreateCharacterTabs(), 1);
+    right->addWidget(CreatePositioningBox());
+    right->addWidget(CreateButtons());
+    layout->addLayout(right, 1);
+    ConnectCommands();
+    AfterConstruction();
+}
 
+QVBoxLayout* TTemplateEditorForm::CreateTemplateList() {
     auto* left = new QVBoxLayout;
-    auto* listLabel = named(new QLabel(QStringLiteral("&Templates:"), this), "lblTemplates");
-    lbTemplates = named(new QListWidget(this), "lbTemplates");
+    auto* listLabel = Named(new QLabel(QStringLiteral("&Templates:"), this), "lblTemplates");
+    lbTemplates = Named(new QListWidget(this), "lbTemplates");
     listLabel->setBuddy(lbTemplates);
     left->addWidget(listLabel);
     left->addWidget(lbTemplates, 1);
     auto* listButtons = new QGridLayout;
-    btnAdd = named(new QPushButton(QStringLiteral("&Add"), this), "btnAdd");
-    btnClone = named(new QPushButton(QStringLiteral("C&lone"), this), "btnClone");
-    btnDelete = named(new QPushButton(QStringLiteral("&Delete"), this), "btnDelete");
-    btnImport = named(new QPushButton(QStringLiteral("&Import..."), this), "btnImport");
-    btnExport = named(new QPushButton(QStringLiteral("&Export..."), this), "btnExport");
-    btnFontBased = named(new QPushButton(QStringLiteral("&Font Based..."), this), "btnFontBased");
+    btnAdd = Named(new QPushButton(QStringLiteral("&Add"), this), "btnAdd");
+    btnClone = Named(new QPushButton(QStringLiteral("C&lone"), this), "btnClone");
+    btnDelete = Named(new QPushButton(QStringLiteral("&Delete"), this), "btnDelete");
+    btnImport = Named(new QPushButton(QStringLiteral("&Import..."), this), "btnImport");
+    btnExport = Named(new QPushButton(QStringLiteral("&Export..."), this), "btnExport");
+    btnFontBased = Named(new QPushButton(QStringLiteral("&Font Based..."), this), "btnFontBased");
     listButtons->addWidget(btnAdd, 0, 0);
     listButtons->addWidget(btnClone, 0, 1);
     listButtons->addWidget(btnDelete, 0, 2);
@@ -174,100 +207,103 @@ TTemplateEditorForm::TTemplateEditorForm(TAppSettings& aSettings, QWidget* aPare
     listButtons->addWidget(btnExport, 1, 1);
     listButtons->addWidget(btnFontBased, 1, 2);
     left->addLayout(listButtons);
-    layout->addLayout(left);
+    return left;
+}
 
-    auto* right = new QVBoxLayout;
-    gbName = named(new QGroupBox(QStringLiteral(" &Name "), this), "gbName");
-    edTemplateTitle = named(new QLineEdit(gbName), "edTemplateTitle");
+QGroupBox* TTemplateEditorForm::CreateNameBox() {
+    gbName = Named(new QGroupBox(QStringLiteral(" &Name "), this), "gbName");
+    edTemplateTitle = Named(new QLineEdit(gbName), "edTemplateTitle");
     edTemplateTitle->setMaxLength(int(MaxTemplateNameLength));
     (new QVBoxLayout(gbName))->addWidget(edTemplateTitle);
-    right->addWidget(gbName);
+    return gbName;
+}
 
-    auto* row = new QHBoxLayout;
-    gbGrid = named(new QGroupBox(QStringLiteral(" Grid "), this), "gbGrid");
+QGroupBox* TTemplateEditorForm::CreateGridBox() {
+    gbGrid = Named(new QGroupBox(QStringLiteral(" Grid "), this), "gbGrid");
     auto* gridLayout = new QFormLayout(gbGrid);
-    edTemplateColumns = named(new QSpinBox(gbGrid), "edTemplateColumns");
-    edTemplateRows = named(new QSpinBox(gbGrid), "edTemplateRows");
+    edTemplateColumns = Named(new QSpinBox(gbGrid), "edTemplateColumns");
+    edTemplateRows = Named(new QSpinBox(gbGrid), "edTemplateRows");
     for (QSpinBox* box : {edTemplateColumns, edTemplateRows})
         box->setRange(kGridMinimum, kGridMaximum);
-    const auto labelFor = [&named](QWidget* aBuddy, const char* aName, const QString& aText) {
-        auto* label = named(new QLabel(aText, aBuddy->parentWidget()), aName);
-        label->setBuddy(aBuddy);
-        return label;
-    };
-    gridLayout->addRow(labelFor(edTemplateColumns, "lblColumns", QStringLiteral("Colu&mns:")),
+    gridLayout->addRow(BuddyLabel(edTemplateColumns, "lblColumns", QStringLiteral("Colu&mns:")),
                        edTemplateColumns);
-    gridLayout->addRow(labelFor(edTemplateRows, "lblRows", QStringLiteral("&Rows:")),
+    gridLayout->addRow(BuddyLabel(edTemplateRows, "lblRows", QStringLiteral("&Rows:")),
                        edTemplateRows);
-    row->addWidget(gbGrid);
-    auto* set = named(new QGroupBox(QStringLiteral(" Character set "), this), "gbCharacterSet");
+    return gbGrid;
+}
+
+QGroupBox* TTemplateEditorForm::CreateCharacterSetBox() {
+    auto* set = Named(new QGroupBox(QStringLiteral(" Character set "), this), "gbCharacterSet");
     auto* setLayout = new QVBoxLayout(set);
-    rbCharacterSetUnicode = named(new QRadioButton(QStringLiteral("&Unicode (characters)"), set),
+    rbCharacterSetUnicode = Named(new QRadioButton(QStringLiteral("&Unicode (characters)"), set),
                                   "rbCharacterSetUnicode");
     rbCharacterSetSymbol =
-        named(new QRadioButton(QStringLiteral("Sym&bol (signs, logos, dingbats)"), set),
+        Named(new QRadioButton(QStringLiteral("Sym&bol (signs, logos, dingbats)"), set),
               "rbCharacterSetSymbol");
     setLayout->addWidget(rbCharacterSetUnicode);
     setLayout->addWidget(rbCharacterSetSymbol);
-    row->addWidget(set);
-    right->addLayout(row);
+    return set;
+}
 
+void TTemplateEditorForm::AddSignatureControls(QVBoxLayout& aColumn) {
     cbIncludeSignature =
-        named(new QCheckBox(QStringLiteral("Include &signature "), this), "cbIncludeSignature");
-    right->addWidget(cbIncludeSignature);
-    gbSignature = named(new QGroupBox(this), "gbSignature");
+        Named(new QCheckBox(QStringLiteral("Include &signature "), this), "cbIncludeSignature");
+    aColumn.addWidget(cbIncludeSignature);
+    gbSignature = Named(new QGroupBox(this), "gbSignature");
     auto* sigLayout = new QFormLayout(gbSignature);
-    edSigCodepoint = named(new QLineEdit(gbSignature), "edSigCodepoint");
+    edSigCodepoint = Named(new QLineEdit(gbSignature), "edSigCodepoint");
     edSigCodepoint->setValidator(new TTypingLengthValidator(edSigCodepoint, kSignatureTypedLength));
-    edSigColumns = named(new QSpinBox(gbSignature), "edSigColumns");
+    edSigColumns = Named(new QSpinBox(gbSignature), "edSigColumns");
     edSigColumns->setRange(1, kGridMaximum);
     cbFirstPage =
-        named(new QCheckBox(QStringLiteral("On &first page"), gbSignature), "cbFirstPage");
-    sigLayout->addRow(labelFor(edSigCodepoint, "lblSigCodepoint", QStringLiteral("&Code point:")),
+        Named(new QCheckBox(QStringLiteral("On &first page"), gbSignature), "cbFirstPage");
+    sigLayout->addRow(BuddyLabel(edSigCodepoint, "lblSigCodepoint", QStringLiteral("&Code point:")),
                       edSigCodepoint);
-    sigLayout->addRow(labelFor(edSigColumns, "lblSigColumns", QStringLiteral("Colum&ns:")),
+    sigLayout->addRow(BuddyLabel(edSigColumns, "lblSigColumns", QStringLiteral("Colum&ns:")),
                       edSigColumns);
     sigLayout->addRow(cbFirstPage);
-    right->addWidget(gbSignature);
+    aColumn.addWidget(gbSignature);
+}
 
-    tcCharacters = named(new QTabWidget(this), "tcCharacters");
-    auto* charactersPage = named(new QWidget, "tsCharacters");
+QTabWidget* TTemplateEditorForm::CreateCharacterTabs() {
+    tcCharacters = Named(new QTabWidget(this), "tcCharacters");
+    auto* charactersPage = Named(new QWidget, "tsCharacters");
     auto* charactersLayout = new QVBoxLayout(charactersPage);
-    mmCharacters = named(new QPlainTextEdit(charactersPage), "mmCharacters");
+    mmCharacters = Named(new QPlainTextEdit(charactersPage), "mmCharacters");
     QFont larger = mmCharacters->font();
     larger.setPointSizeF(font().pointSizeF() + 2);
     mmCharacters->setFont(larger);
-    btnValidateCharacters =
-        named(new QPushButton(QStringLiteral("\u2713"), charactersPage), "btnValidateCharacters");
-    btnValidateCharacters->setToolTip(QStringLiteral("Validate"));
+    btnValidateCharacters = ValidateButton(charactersPage, "btnValidateCharacters");
     charactersLayout->addWidget(mmCharacters);
     charactersLayout->addWidget(btnValidateCharacters, 0, Qt::AlignRight);
-    auto* codepointsPage = named(new QWidget, "tsCodepoints");
+    auto* codepointsPage = Named(new QWidget, "tsCodepoints");
     auto* codepointsLayout = new QVBoxLayout(codepointsPage);
-    mmCodepoints = named(new QPlainTextEdit(codepointsPage), "mmCodepoints");
-    btnValidateCodepoints =
-        named(new QPushButton(QStringLiteral("\u2713"), codepointsPage), "btnValidateCodepoints");
-    btnValidateCodepoints->setToolTip(QStringLiteral("Validate"));
+    mmCodepoints = Named(new QPlainTextEdit(codepointsPage), "mmCodepoints");
+    btnValidateCodepoints = ValidateButton(codepointsPage, "btnValidateCodepoints");
     codepointsLayout->addWidget(mmCodepoints);
     codepointsLayout->addWidget(btnValidateCodepoints, 0, Qt::AlignRight);
     tcCharacters->addTab(charactersPage, QStringLiteral("Cha&racters"));
     tcCharacters->addTab(codepointsPage, QStringLiteral("C&ode Points"));
-    right->addWidget(tcCharacters, 1);
+    return tcCharacters;
+}
 
+QGroupBox* TTemplateEditorForm::CreatePositioningBox() {
     auto* positioning =
-        named(new QGroupBox(QStringLiteral(" Positioning "), this), "gbPositioning");
+        Named(new QGroupBox(QStringLiteral(" Positioning "), this), "gbPositioning");
     auto* positioningLayout = new QHBoxLayout(positioning);
-    positioningLayout->addWidget(
-        named(new QLabel(QStringLiteral("Change page and cell header size and guide line "
-                                        "positions"),
-                         positioning),
-              "lblAdvanced"),
-        1);
+    auto* label = Named(new QLabel(QStringLiteral("Change page and cell header size and guide "
+                                                  "line positions"),
+                                   positioning),
+                        "lblAdvanced");
+    label->setWordWrap(true);
+    positioningLayout->addWidget(label, 1);
     btnAdvanced =
-        named(new QPushButton(QStringLiteral("Ad&vanced Settings..."), positioning), "btnAdvanced");
+        Named(new QPushButton(QStringLiteral("Ad&vanced Settings..."), positioning), "btnAdvanced");
     positioningLayout->addWidget(btnAdvanced);
-    right->addWidget(positioning);
+    return positioning;
+}
 
+QDialogButtonBox* TTemplateEditorForm::CreateButtons() {
     auto* buttons = new QDialogButtonBox(this);
     QPushButton* ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::ActionRole);
     ok->setObjectName(QStringLiteral("btnOk"));
@@ -276,14 +312,18 @@ TTemplateEditorForm::TTemplateEditorForm(TAppSettings& aSettings, QWidget* aPare
         ->setObjectName(QStringLiteral("btnCancel"));
     QPushButton* help = buttons->addButton(QStringLiteral("&Help"), QDialogButtonBox::HelpRole);
     help->setObjectName(QStringLiteral("btnHelp"));
-    right->addWidget(buttons);
-    layout->addLayout(right, 1);
-
     connect(ok, &QPushButton::clicked, this, &TTemplateEditorForm::OkClicked);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(help, &QPushButton::clicked, this, [] { ShowHelpContext(kHelpContext); });
+    return buttons;
+}
+
+void TTemplateEditorForm::ConnectCommands() {
     connect(lbTemplates, &QListWidget::currentRowChanged, this,
             &TTemplateEditorForm::ListRowChanged);
+    QAbstractItemModel* lines = lbTemplates->model();
+    connect(lines, &QAbstractItemModel::rowsInserted, this, &TTemplateEditorForm::FitTemplateList);
+    connect(lines, &QAbstractItemModel::dataChanged, this, &TTemplateEditorForm::FitTemplateList);
     connect(btnAdd, &QPushButton::clicked, this, [this] { Guarded([this] { AddTemplate(); }); });
     connect(btnClone, &QPushButton::clicked, this,
             [this] { Guarded([this] { CloneTemplate(); }); });
@@ -301,10 +341,17 @@ TTemplateEditorForm::TTemplateEditorForm(TAppSettings& aSettings, QWidget* aPare
         if (tcCharacters->currentIndex() == 0) RefreshCharacters();
     });
     connect(tcCharacters, &QTabWidget::currentChanged, this, &TTemplateEditorForm::TabChanged);
-    AfterConstruction();
 }
 
 TTemplateEditorForm::~TTemplateEditorForm() = default;
+
+void TTemplateEditorForm::FitTemplateList() {
+    // Only ever wider: typing a shorter name does not make the list jump back.
+    const int lines = std::max(lbTemplates->sizeHintForColumn(0), 0);
+    const int width = lines + 2 * lbTemplates->frameWidth() +
+                      lbTemplates->verticalScrollBar()->sizeHint().width();
+    if (width > lbTemplates->minimumWidth()) lbTemplates->setMinimumWidth(width);
+}
 
 // --- Showing ---
 

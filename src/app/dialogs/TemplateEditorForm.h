@@ -5,6 +5,7 @@
 #include "app/forms/OVBaseForm.h"
 
 class QCheckBox;
+class QDialogButtonBox;
 class QGroupBox;
 class QLineEdit;
 class QListWidget;
@@ -13,6 +14,7 @@ class QPushButton;
 class QRadioButton;
 class QSpinBox;
 class QTabWidget;
+class QVBoxLayout;
 
 namespace qm {
 
@@ -72,6 +74,17 @@ public:
     QTabWidget* CharacterTabs() const { return tcCharacters; }
 
 private:
+    QVBoxLayout* CreateTemplateList();
+    QGroupBox* CreateNameBox();
+    QGroupBox* CreateGridBox();
+    QGroupBox* CreateCharacterSetBox();
+    void AddSignatureControls(QVBoxLayout& aColumn);
+    QTabWidget* CreateCharacterTabs();
+    QGroupBox* CreatePositioningBox();
+    QDialogButtonBox* CreateButtons();
+    void ConnectCommands();
+    // Wide enough for every title with its read-only mark.
+    void FitTemplateList();
     void ShowTemplate();
     void UpdateControls();
     void RefreshCharacters();

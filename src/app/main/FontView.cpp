@@ -89,6 +89,8 @@ TFontView::TFontView(TFontViewHost aHost, QPlainTextEdit* aMemo, QSpinBox* aFont
     btnInstall = CommandButton(this, layout, "btnInstall", QStringLiteral("&Install"));
     btnInstallForAllUsers = CommandButton(this, layout, "btnInstallForAllUsers",
                                           QStringLiteral("Install for &All Users..."));
+    btnEditWithGlyphora =
+        CommandButton(this, layout, "btnEditWithGlyphora", QStringLiteral("&Edit with Glyphora"));
     btnSaveWebFont =
         CommandButton(this, layout, "btnSaveWebFont", QStringLiteral("Save &Web Font..."));
     btnAdjustMetrics =
@@ -102,6 +104,7 @@ TFontView::TFontView(TFontViewHost aHost, QPlainTextEdit* aMemo, QSpinBox* aFont
     connect(btnSaveWebFont, &QPushButton::clicked, this, [this] { SaveWebFont(); });
     connect(btnInstall, &QPushButton::clicked, this, [this] { InstallFont(false); });
     connect(btnInstallForAllUsers, &QPushButton::clicked, this, [this] { InstallFont(true); });
+    connect(btnEditWithGlyphora, &QPushButton::clicked, this, [this] { EditWithGlyphora(); });
     connect(btnAdjustMetrics, &QPushButton::clicked, this, [this] {
         if (fFontContainer && fHost.AdjustMetrics) fHost.AdjustMetrics();
     });
@@ -122,6 +125,7 @@ void TFontView::UpdateButtons(bool aGenerationPossible) {
     btnSaveWebFont->setEnabled(fontExists);
     btnInstall->setEnabled(fontExists);
     btnInstallForAllUsers->setEnabled(fontExists);
+    btnEditWithGlyphora->setEnabled(fontExists);
     btnAdjustMetrics->setEnabled(fontExists);
     btnAddKerning->setEnabled(fontExists);
     btnRemoveKerning->setEnabled(fontExists && fFontContainer->FeatureSet().Features().Count() > 0);

@@ -83,6 +83,10 @@ public:
     // Install for the user, or for everybody with administrator rights; true
     // when installed (FontViewInstall.cpp).
     bool InstallFont(bool aForAllUsers);
+    // Opens the saved font in the maker's font editor, offering its download
+    // when it is not installed and the save when the font has no file yet
+    // (FontViewEditor.cpp).
+    void EditWithGlyphora();
     // After a successful Adjust Metrics run: kerning takes the spacing factor
     // and digit choice, the preview shows the new spacing.
     void MetricsAdjusted(int32_t aFactor, int32_t aFigures);
@@ -99,6 +103,7 @@ public:
     QPushButton* GenerateButton() const { return btnGenerate; }
     QPushButton* SaveFontButton() const { return btnSaveFont; }
     QPushButton* SaveWebFontButton() const { return btnSaveWebFont; }
+    QPushButton* EditWithGlyphoraButton() const { return btnEditWithGlyphora; }
     QPushButton* InstallButton() const { return btnInstall; }
     QPushButton* InstallForAllUsersButton() const { return btnInstallForAllUsers; }
     QPushButton* AdjustMetricsButton() const { return btnAdjustMetrics; }
@@ -130,6 +135,7 @@ private:
     QPushButton* btnSaveWebFont;
     QPushButton* btnInstall;
     QPushButton* btnInstallForAllUsers;
+    QPushButton* btnEditWithGlyphora;
     QPushButton* btnAdjustMetrics;
     QPushButton* btnAddKerning;
     QPushButton* btnRemoveKerning;

@@ -31,6 +31,7 @@
 #include "core/desktop/ShellHooks.h"
 #include "core/language/LanguageManager.h"
 #include "core/settings/AppSettings.h"
+#include "template/ProgramServices.h"
 
 namespace qm {
 namespace {
@@ -38,6 +39,8 @@ namespace {
 class OptionsFormTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The languages as the program's start loads them.
+        LoadProgramLanguages(QStringLiteral("en"));
         fSettings.OptionsOnStartupShowWelcome = false;
         fLogo = QImage(16, 16, QImage::Format_ARGB32);
         fLogo.fill(Qt::red);
@@ -372,8 +375,44 @@ TEST_F(OptionsFormTest, NoChangeWithoutFinalizeButLanguageAndLogo) {
         EXPECT_EQ(Child<QLineEdit>(form, "edSubtitle")->text(),
                   QStringLiteral("Add a personal touch to your computer"));
     }
-    LanguageManager().Load(ProgramLanguageFolders());
-    LanguageManager().TrySetLang(QStringLiteral("en"), false);
+    LoadProgramLanguages(QStringLiteral("en"));
+}
+
+// The list offers every language file the program carries, as "<name the
+// file gives> (<its locale>)", besides following the system's language, with
+// the chosen one selected.
+TEST_F(OptionsFormTest, LanguageListOffersTheCarriedLanguages) {
+    const QDir carried(QStringLiteral(QM_SOURCE_DIR "/resources/localization"));
+    QStringList expected;
+    for (const QString& name : carried.entryList({QStringLiteral("lang.*")}, QDir::Files)) {
+        QFile file(carried.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+        QString language, locale;
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            const QString text = QString::fromUtf8(line.trimmed());
+            const QString value = text.section(u'"', 1, 1);
+            if (text.startsWith(QLatin1String("_meta.language ="))) language = value;
+            if (text.startsWith(QLatin1String("_meta.locale ="))) locale = value;
+        }
+        expected.append(QStringLiteral("%1 (%2)").arg(language, locale));
+    }
+    ASSERT_FALSE(expected.isEmpty());
+    TOptionsForm form(fSettings, fLogo, nullptr);
+    form.Initialize();
+    auto* language = Child<QComboBox>(form, "cbLanguage");
+    QStringList listed;
+    int system = 0;
+    for (int i = 0; i < language->count(); ++i) {
+        if (language->itemData(i).toString() == QLatin1String("auto"))
+            ++system;
+        else
+            listed.append(language->itemText(i));
+    }
+    listed.sort();
+    expected.sort();
+    EXPECT_EQ(listed, expected);
+    EXPECT_EQ(system, 1);
+    EXPECT_EQ(language->currentData().toString(), QStringLiteral("en"));
 }
 
 TEST_F(OptionsFormTest, HelpContextOfEachPage) {

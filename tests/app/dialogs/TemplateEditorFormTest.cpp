@@ -90,6 +90,17 @@ TEST_F(TemplateEditorTest, ReadOnlyTemplatesCannotBeChanged) {
     EXPECT_TRUE(Child<QWidget>("btnDelete")->isEnabled());
     fForm->show();
     fForm->grab().save(test::ArtifactPath(QStringLiteral("template-editor.png")));
+    // Every title shows whole, read-only mark included, and the Validate
+    // buttons say what they do.
+    QListWidget* list = fForm->TemplateList();
+    for (int i = 0; i < list->count(); ++i)
+        EXPECT_LE(list->visualItemRect(list->item(i)).right(), list->viewport()->width())
+            << list->item(i)->text().toStdString();
+    for (const char* name : {"btnValidateCharacters", "btnValidateCodepoints"}) {
+        auto* button = Child<QPushButton>(name);
+        EXPECT_EQ(button->text(), QStringLiteral("Validate")) << name;
+        EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(button->text())) << name;
+    }
 }
 
 TEST_F(TemplateEditorTest, SignatureChecks) {

@@ -1,6 +1,7 @@
 // The font view's Install buttons on a generated font: for everybody through a
 // fake pkexec, for the user into a private fontconfig setup, a second Install
 // of the same name, and an export that fails before the installer is reached.
+#include <sys/resource.h>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -11,7 +12,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
-#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
@@ -35,8 +35,8 @@
 namespace qm {
 namespace {
 
-using test::TScopedVariable;
 using test::ToStdString;
+using test::TScopedVariable;
 
 QByteArray ReadAll(const QString& aPath) {
     QFile file(aPath);
@@ -109,8 +109,9 @@ protected:
         // answers with the exit code asked for.
         QFile pkexec(fBin.filePath(QStringLiteral("pkexec")));
         ASSERT_TRUE(pkexec.open(QIODevice::WriteOnly));
-        pkexec.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$QM_PKEXEC_LOG\"\n"
-                     "exit \"$QM_PKEXEC_EXIT\"\n");
+        pkexec.write(
+            "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$QM_PKEXEC_LOG\"\n"
+            "exit \"$QM_PKEXEC_EXIT\"\n");
         pkexec.close();
         pkexec.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                               QFileDevice::ExeOwner);
@@ -148,7 +149,9 @@ protected:
                                     .Pages = {},
                                     .TemplateImage = [this] { return fPage.Image; },
                                     .UpdateGUI = {},
-                                    .UserName = [] { return QStringLiteral("user"); }},
+                                    .UserName = [] { return QStringLiteral("user"); },
+                                    .Resources = nullptr,
+                                    .AdjustMetrics = {}},
                                    memo, size, &aWindow);
         aWindow.resize(900, 60);
         aWindow.show();
@@ -207,9 +210,10 @@ TEST_F(FontViewInstall, InstallsTheGeneratedFontUnderItsName) {
                                QStringLiteral("--full-name"), QStringLiteral("Quill Install")}));
         EXPECT_TRUE(asked[4].startsWith(fTemp.path()) && asked[4].endsWith(u"/Quill Install.ttf"))
             << ToStdString(asked[4]);
-        EXPECT_EQ(fMessages,
-                  QStringList{QStringLiteral("Could not install font 'Quill Install'. Reason: %1.")
-                                  .arg(reason)});
+        EXPECT_EQ(
+            fMessages,
+            QStringList{
+                QStringLiteral("Could not install font 'Quill Install'. Reason: %1.").arg(reason)});
         EXPECT_TRUE(view->IsNewGeneratedFont());
         EXPECT_EQ(settings.NumberOfStoredFonts, 0);
         EXPECT_TRUE(TemporaryLeft().isEmpty()) << ToStdString(TemporaryLeft().join(u' '));
@@ -274,8 +278,9 @@ TEST_F(FontViewInstall, AFailedExportStopsBeforeTheInstaller) {
         EXPECT_EQ(closer.Errors, 1);
         EXPECT_TRUE(closer.Last.contains(QStringLiteral("too large"), Qt::CaseInsensitive))
             << ToStdString(closer.Last);
-        EXPECT_EQ(fMessages, QStringList{QStringLiteral("Could not install font 'Quill Broken'. "
-                                                        "Reason: the font could not be exported.")});
+        EXPECT_EQ(fMessages,
+                  QStringList{QStringLiteral("Could not install font 'Quill Broken'. "
+                                             "Reason: the font could not be exported.")});
         EXPECT_FALSE(QFile::exists(PkexecLog()));
         EXPECT_TRUE(TemporaryLeft().isEmpty()) << ToStdString(TemporaryLeft().join(u' '));
         EXPECT_TRUE(view->IsNewGeneratedFont());

@@ -181,7 +181,8 @@ TEST_F(FontViewRun, GeneratePreviewSaveAndKern) {
                                   view->UpdateButtons(true);
                               },
                           .UserName = [] { return QStringLiteral("user"); },
-                          .Resources = &fData.dm().orvResourceGroupInline1()},
+                          .Resources = &fData.dm().orvResourceGroupInline1(),
+                          .AdjustMetrics = {}},
                          memo, size, &window);
     size->setValue(48);
     window.resize(900, 300);
@@ -288,7 +289,10 @@ for path in sys.argv[1:]:
     EXPECT_TRUE(view->QueryClose());
 
     // Add Kerning: the shaper's advances change by the lookup's values.
-    const QStringList pairs = {QStringLiteral("AV"), QStringLiteral("To")};
+    // AV and To are kerned in any handwriting; the others only move by what
+    // the lookup says, which may be nothing.
+    const QStringList pairs = {QStringLiteral("AV"), QStringLiteral("To"), QStringLiteral("VA"),
+                               QStringLiteral("AT"), QStringLiteral("LT"), QStringLiteral("Yo")};
     std::vector<std::vector<int>> unkerned;
     for (const QString& pair : pairs)
         unkerned.push_back(Advances(ttf, pair));
@@ -313,7 +317,9 @@ for path in sys.argv[1:]:
         ASSERT_TRUE(view->Font()->GlyphByCodepoint(pairs[i][0].unicode(), left));
         ASSERT_TRUE(view->Font()->GlyphByCodepoint(pairs[i][1].unicode(), right));
         const int value = ModelPairValue(*lookup, left, right);
-        EXPECT_NE(value, 0);
+        if (i < 2) {
+            EXPECT_NE(value, 0);
+        }
         EXPECT_EQ(PairValue(kerned, pairs[i]), value);
         ASSERT_EQ(unkerned[i].size(), 2u);
         EXPECT_EQ(Advances(kerned, pairs[i]),

@@ -271,11 +271,13 @@ TEST_F(ScanCommandTest, AFailedScanShowsSanesTextAndKeepsThePage) {
     const QImage before = fImage;
     fDiscarded = 0;
 
-    Request = SmallScan({{QStringLiteral("read-return-value"), QStringLiteral("SANE_STATUS_JAMMED")}});
+    Request =
+        SmallScan({{QStringLiteral("read-return-value"), QStringLiteral("SANE_STATUS_JAMMED")}});
     TProgressWatch progress;
     fCommand->Execute();
     ASSERT_EQ(progress.Failures.size(), 1);
-    EXPECT_TRUE(progress.Failures[0].contains(QString::fromLocal8Bit(sane_strstatus(SANE_STATUS_JAMMED))))
+    EXPECT_TRUE(
+        progress.Failures[0].contains(QString::fromLocal8Bit(sane_strstatus(SANE_STATUS_JAMMED))))
         << progress.Failures[0].toStdString();
     EXPECT_EQ(fPages.Items(0)->TmpFilename(), stored);
     EXPECT_TRUE(QFileInfo::exists(stored));

@@ -9,6 +9,7 @@
 #include "app/update/UpdateRequest.h"
 #include "core/crash/ExceptionHandler.h"
 #include "rtl/Exceptions.h"
+#include "support/TestData.h"
 #include "support/TestSupport.h"
 
 namespace qm {
@@ -127,7 +128,22 @@ TEST(UpdateVersions, PendingInstallerIsNeverRunAndForgotten) {
     EXPECT_FALSE(PendingInstallerCheck(false));
 }
 
+// The data folders of a fresh user for the life of the object: a test that
+// reads what was never written must not see what other tests of the same
+// process wrote.
+class TFreshDataRoot {
+public:
+    TFreshDataRoot() : fOld(qgetenv("QM_DATA_ROOT")) {
+        qputenv("QM_DATA_ROOT", test::TempDir().toUtf8());
+    }
+    ~TFreshDataRoot() { qputenv("QM_DATA_ROOT", fOld); }
+
+private:
+    QByteArray fOld;
+};
+
 TEST(UpdateRegistry, MissingValuesReadAsTheirDefaults) {
+    const TFreshDataRoot fresh;
     TUpdateRegistry registry;
     EXPECT_EQ(registry.ReadInt(QStringLiteral("NoSuchValue"), -1), -1);
     QString signature, version, path, edition;

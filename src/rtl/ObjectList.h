@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <algorithm>
-#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -18,8 +17,7 @@ namespace qm {
 // items in Delete, Clear and its destructor; Extract hands an item back to the
 // caller without freeing it. A list made with aOwnsObjects false refers to
 // items another owner frees: it is filled with AddReference and frees nothing.
-// Items are addressed by index and read as plain pointers. Revision() changes
-// with every change of the list (not of its items), for indexes kept beside it.
+// Items are addressed by index and read as plain pointers.
 template <typename T>
 class TObjectList {
 public:
@@ -30,7 +28,6 @@ public:
     TObjectList(TObjectList&& aOther) noexcept
         : fItems(std::move(aOther.fItems)), fOwnsObjects(aOther.fOwnsObjects) {
         aOther.fItems.clear();
-        ++aOther.fRevision;
     }
     TObjectList& operator=(TObjectList&& aOther) noexcept {
         if (this != &aOther) {
@@ -38,8 +35,6 @@ public:
             fItems = std::move(aOther.fItems);
             fOwnsObjects = aOther.fOwnsObjects;
             aOther.fItems.clear();
-            ++fRevision;
-            ++aOther.fRevision;
         }
         return *this;
     }
@@ -48,7 +43,6 @@ public:
     bool OwnsObjects() const { return fOwnsObjects; }
     qsizetype Count() const { return qsizetype(fItems.size()); }
     bool IsEmpty() const { return fItems.empty(); }
-    uint64_t Revision() const { return fRevision; }
 
     T* Items(qsizetype aIndex) const {
         CheckIndex(aIndex);
@@ -62,7 +56,6 @@ public:
         CheckOwning(true);
         fItems.push_back(aItem.get());
         static_cast<void>(aItem.release());  // the list owns it now
-        ++fRevision;
         return Count() - 1;
     }
     template <typename U, typename... Args>
@@ -76,7 +69,6 @@ public:
     qsizetype AddReference(T* aItem) {
         CheckOwning(false);
         fItems.push_back(aItem);
-        ++fRevision;
         return Count() - 1;
     }
     void Insert(qsizetype aIndex, std::unique_ptr<T> aItem) {
@@ -84,7 +76,6 @@ public:
         if (aIndex < 0 || aIndex > Count()) RaiseListIndexError(aIndex);
         fItems.insert(fItems.begin() + aIndex, aItem.get());
         static_cast<void>(aItem.release());  // the list owns it now
-        ++fRevision;
     }
     // Replaces the item at aIndex, freeing the old one.
     void SetItem(qsizetype aIndex, std::unique_ptr<T> aItem) {
@@ -92,14 +83,12 @@ public:
         CheckIndex(aIndex);
         std::unique_ptr<T> old(fItems[size_t(aIndex)]);
         fItems[size_t(aIndex)] = aItem.release();
-        ++fRevision;
     }
 
     void Delete(qsizetype aIndex) {
         CheckIndex(aIndex);
         T* item = fItems[size_t(aIndex)];
         fItems.erase(fItems.begin() + aIndex);
-        ++fRevision;
         Free(item);
     }
     // Frees aItem when it is in the list; returns its former index or -1.
@@ -113,7 +102,6 @@ public:
         CheckIndex(aIndex);
         std::unique_ptr<T> item(fItems[size_t(aIndex)]);
         fItems.erase(fItems.begin() + aIndex);
-        ++fRevision;
         return item;
     }
     std::unique_ptr<T> Extract(const T* aItem) {
@@ -123,14 +111,12 @@ public:
     // Frees the items first to last; an item being freed finds those before
     // it gone (nil) and those after it still in the list.
     void Clear() {
-        ++fRevision;
         if (fOwnsObjects)
             for (T*& item : fItems) {
                 Free(item);
                 item = nullptr;
             }
         fItems.clear();
-        ++fRevision;
     }
 
     qsizetype IndexOf(const T* aItem) const {
@@ -144,7 +130,6 @@ public:
         CheckIndex(a);
         CheckIndex(b);
         std::swap(fItems[size_t(a)], fItems[size_t(b)]);
-        ++fRevision;
     }
     void Move(qsizetype aFrom, qsizetype aTo) {
         CheckIndex(aFrom);
@@ -152,13 +137,11 @@ public:
         T* item = fItems[size_t(aFrom)];
         fItems.erase(fItems.begin() + aFrom);
         fItems.insert(fItems.begin() + aTo, item);
-        ++fRevision;
     }
     // Stable: items that compare equal keep their order. aLess is a strict weak order.
     template <typename Less>
     void Sort(Less aLess) {
         std::stable_sort(fItems.begin(), fItems.end(), [&](T* a, T* b) { return aLess(a, b); });
-        ++fRevision;
     }
     void Reserve(qsizetype aCapacity) { fItems.reserve(size_t(std::max<qsizetype>(0, aCapacity))); }
 
@@ -179,7 +162,6 @@ private:
 
     std::vector<T*> fItems;
     bool fOwnsObjects = true;
-    uint64_t fRevision = 0;
 };
 
 }  // namespace qm

@@ -12,9 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include "app/desktop/HelpFiles.h"
 #include "app/dialogs/FontGenerateSetupForm.h"
 #include "core/desktop/ShellHooks.h"
 #include "core/settings/AppSettings.h"
+#include "core/system/SystemUtils.h"
 #include "platform/SystemFonts.h"
 #include "support/ExternalTools.h"
 #include "support/TestSupport.h"
@@ -242,6 +244,29 @@ TEST(FontGenerateSetupForm, InstalledNameWarns) {
     form.SetFontStyle(fsfsBold);
     EXPECT_TRUE(PressOk(form));
     EXPECT_EQ(log.Messages, QStringList());
+}
+
+// Help opens the manual at the dialog's own section, which the manual has.
+TEST(FontGenerateSetupForm, HelpOpensTheManualAtItsSection) {
+    QFile manual(QStringLiteral(QM_SOURCE_DIR "/resources/manual/QuillmarkManual.html"));
+    ASSERT_TRUE(manual.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(manual.readAll().contains(R"(id="help-1090")"));
+    // The manual beside the program, for as long as the test needs it.
+    const bool placed = !QFileInfo::exists(HelpFileName());
+    if (placed) ASSERT_TRUE(QFile::copy(manual.fileName(), HelpFileName()));
+    QStringList opened;
+    TSystemUtils::SetLauncher([&opened](const QString& aProgram, const QStringList& aArguments) {
+        opened << aProgram << aArguments;
+        return true;
+    });
+    TFontGenerateSetupForm form;
+    form.show();
+    QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("btnHelp")), Qt::LeftButton);
+    TSystemUtils::SetLauncher({});
+    if (placed) QFile::remove(HelpFileName());
+    ASSERT_FALSE(opened.isEmpty());
+    EXPECT_TRUE(opened.last().endsWith(QStringLiteral("QuillmarkManual.html#help-1090")))
+        << opened.join(u' ').toStdString();
 }
 
 }  // namespace

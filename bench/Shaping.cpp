@@ -46,11 +46,11 @@ const char* const kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
 constexpr int kRepetitions = 9;
 
 // hb_shape's default features of a Latin text, which the engine is asked for
-// by name; and the same switched off but kern.
+// by name; and the same switched off but kern, which the engine is asked for.
 const std::vector<const char*> kDefaultFeatures = {"ccmp", "locl", "rlig", "liga", "clig",
                                                    "calt", "kern", "mark", "mkmk", "curs"};
 const std::vector<const char*> kKernOnly = {"-liga", "-clig", "-calt", "-rlig", "-ccmp",
-                                            "-locl", "-mark", "-mkmk", "-curs"};
+                                            "-locl", "-mark", "-mkmk", "-curs", "kern"};
 
 // aWords repeated up to 2048 characters.
 QString Paragraph(const QString& aWords) {

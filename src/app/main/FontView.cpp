@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QVBoxLayout>
 #include <chrono>
 
 #include "app/desktop/DialogSeams.h"
@@ -82,8 +83,12 @@ TFontView::TFontView(TFontViewHost aHost, QPlainTextEdit* aMemo, QSpinBox* aFont
                      QWidget* aParent)
     : QWidget(aParent), fHost(std::move(aHost)), memoPreview(aMemo), seFontSize(aFontSize) {
     setObjectName(QStringLiteral("FontView"));
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    // Two rows, in the commands' order: one row of nine buttons is wider than
+    // the view of a window of ordinary width and would cut their texts.
+    auto* rows = new QVBoxLayout(this);
+    rows->setContentsMargins(0, 0, 0, 0);
+    auto* layout = new QHBoxLayout();
+    rows->addLayout(layout);
     btnGenerate = CommandButton(this, layout, "btnGenerate", QStringLiteral("&Generate..."));
     btnSaveFont = CommandButton(this, layout, "btnSaveFont", QStringLiteral("&Save Font..."));
     btnInstall = CommandButton(this, layout, "btnInstall", QStringLiteral("&Install"));
@@ -91,6 +96,9 @@ TFontView::TFontView(TFontViewHost aHost, QPlainTextEdit* aMemo, QSpinBox* aFont
                                           QStringLiteral("Install for &All Users..."));
     btnEditWithGlyphora =
         CommandButton(this, layout, "btnEditWithGlyphora", QStringLiteral("&Edit with Glyphora"));
+    layout->addStretch();
+    layout = new QHBoxLayout();
+    rows->addLayout(layout);
     btnSaveWebFont =
         CommandButton(this, layout, "btnSaveWebFont", QStringLiteral("Save &Web Font..."));
     btnAdjustMetrics =

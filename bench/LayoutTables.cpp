@@ -11,6 +11,8 @@
 // without sub-tables, and the lookups so emptied are named beside the figure.
 #include <benchmark/benchmark.h>
 
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -124,7 +126,7 @@ TReference MakeReference(const char* aFont) {
 
 // A set of its own for each table, freed at the end as fontTools drops its table.
 template <typename TReader>
-void ReadAndWrite(TFontContainer& aFont, const QByteArray& aTable) {
+QByteArray ReadAndWrite(TFontContainer& aFont, const QByteArray& aTable) {
     TOpenTypeFeatureSet set(&aFont);
     TMemoryStream in(aTable);
     TReader reader(&set);
@@ -132,6 +134,29 @@ void ReadAndWrite(TFontContainer& aFont, const QByteArray& aTable) {
     TMemoryStream out;
     set.SaveToFontStream(out);
     benchmark::DoNotOptimize(out.Size());
+    return out.Bytes();
+}
+
+// With QM_LAYOUT_TABLES_DUMP set to a folder, the tables as written are saved
+// there once per case (NAME.GSUB, NAME.GPOS), outside the timing, so that a
+// change to the writer can be checked byte for byte against the tables an
+// earlier build wrote (tools/compare_layout_tables.sh).
+void DumpTables(TFontContainer& aFont, const TReference& aReference, const char* aFontPath,
+                bool aGsub) {
+    const QByteArray folder = qgetenv("QM_LAYOUT_TABLES_DUMP");
+    if (folder.isEmpty()) return;
+    const QString base =
+        QString::fromLocal8Bit(folder) + u'/' + QFileInfo(QString::fromLatin1(aFontPath)).baseName();
+    const auto save = [&](const QString& aPath, const QByteArray& aBytes) {
+        QFile file(aPath);
+        if (!file.open(QIODevice::WriteOnly) || file.write(aBytes) != aBytes.size())
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(aPath));
+    };
+    if (aGsub)
+        save(base + QStringLiteral(".GSUB"),
+             ReadAndWrite<TGSUBOpenTypeFeatureSetReader>(aFont, aReference.GSUB));
+    save(base + QStringLiteral(".GPOS"),
+         ReadAndWrite<TGPOSOpenTypeFeatureSetReader>(aFont, aReference.GPOS));
 }
 
 // Both tables, or (aGsub false) the GPOS alone.
@@ -147,6 +172,7 @@ void BM_Tables(benchmark::State& aState, const char* aFont, bool aGsub) {
     font.SetGlyphCount(reference.Glyphs.size());
     for (qsizetype i = 0; i < reference.Glyphs.size(); ++i)
         font.Items(i)->SetName(reference.Glyphs[i]);
+    DumpTables(font, reference, aFont, aGsub);
     for (auto _ : aState) {
         if (aGsub) ReadAndWrite<TGSUBOpenTypeFeatureSetReader>(font, reference.GSUB);
         ReadAndWrite<TGPOSOpenTypeFeatureSetReader>(font, reference.GPOS);

@@ -29,6 +29,36 @@ void PatchAt(TStream& aStream, int64_t aPosition, TOffsetFormat aFormat, uint32_
         WriteUInt32BE(aStream, aValue);
 }
 
+// Folds values into one hash for TTableOptimizerRecursive::SameHash.
+class THashFold {
+public:
+    explicit THashFold(const std::type_info& aType) : fValue(aType.hash_code()) {}
+    THashFold& Add(size_t aValue) {
+        fValue ^= aValue + 0x9e3779b97f4a7c15ull + (fValue << 6) + (fValue >> 2);
+        return *this;
+    }
+    THashFold& Add(const QByteArray& aBytes) { return Add(size_t(qHash(aBytes))); }
+    THashFold& Add(const std::vector<uint16_t>& aValues) {
+        Add(aValues.size());
+        for (uint16_t value : aValues)
+            Add(value);
+        return *this;
+    }
+    THashFold& Add(const TAnchorPiece& aAnchor) {
+        if (aAnchor.Null) return Add(1);
+        return Add((uint64_t(uint16_t(aAnchor.X)) << 16) | uint16_t(aAnchor.Y))
+            .Add((uint64_t(aAnchor.XOuter) << 48) | (uint64_t(aAnchor.XInner) << 32) |
+                 (uint64_t(aAnchor.YOuter) << 16) | aAnchor.YInner);
+    }
+    THashFold& AddOptional(const TTableOptimizerBase* aPiece) {
+        return aPiece == nullptr ? Add(0) : Add(1).Add(aPiece->Bytes());
+    }
+    size_t Value() const { return fValue; }
+
+private:
+    size_t fValue;
+};
+
 }  // namespace
 
 bool TTableOptimizerBase::Matches(const TTableOptimizerBase& aEntry) const {
@@ -41,14 +71,33 @@ void TTableOptimizerRecursive::SaveToStream(TStream& aStream) {
     SetRegularCandidate(false);
 }
 
+size_t TTableOptimizerRecursive::SameHash() const {
+    return typeid(*this).hash_code();
+}
+
+void TRecursiveRefs::Add(TTableOptimizerRecursive* aEntry) {
+    aEntry->fRefsHash = aEntry->SameHash();
+    fByHash[aEntry->fRefsHash].push_back(aEntry);
+}
+
+void TRecursiveRefs::Remove(TTableOptimizerRecursive* aEntry) {
+    const auto bucket = fByHash.find(aEntry->fRefsHash);
+    if (bucket == fByHash.end()) return;
+    std::vector<TTableOptimizerRecursive*>& entries = bucket->second;
+    entries.erase(std::remove(entries.begin(), entries.end(), aEntry), entries.end());
+    if (entries.empty()) fByHash.erase(bucket);
+}
+
 bool TRecursiveRefs::FindSame(const TTableOptimizerRecursive* aEntry,
                               TTableOptimizerRecursive*& aSame) const {
-    for (TTableOptimizerRecursive* entry : *this)
+    aSame = nullptr;
+    const auto bucket = fByHash.find(aEntry->SameHash());
+    if (bucket == fByHash.end()) return false;
+    for (TTableOptimizerRecursive* entry : bucket->second)
         if (entry != aEntry && aEntry->SameEx(*entry)) {
             aSame = entry;
             return true;
         }
-    aSame = nullptr;
     return false;
 }
 
@@ -79,6 +128,14 @@ bool TTableOptimizerRefs::SameEx(const TTableOptimizerRecursive& aEntry) const {
     return true;
 }
 
+size_t TTableOptimizerRefs::SameHash() const {
+    THashFold hash(typeid(*this));
+    hash.Add(fBaseRefs.size());
+    for (const TTableOptimizerBase* child : fBaseRefs)
+        hash.Add(child->Bytes());
+    return hash.Value();
+}
+
 void TTableOptimizerCaretFmt3::WriteContent(TStream& aStream) {
     WriteUInt16BE(aStream, 3);
     WriteInt16BE(aStream, fCoord);
@@ -97,6 +154,18 @@ bool TTableOptimizerCaretFmt3::SameEx(const TTableOptimizerRecursive& aEntry) co
     if (other.fCoord != fCoord || (other.fVariation == nullptr) != (fVariation == nullptr))
         return false;
     return fVariation == nullptr || fVariation->Matches(*other.fVariation);
+}
+
+size_t TTableOptimizerCaretFmt3::SameHash() const {
+    return THashFold(typeid(*this)).Add(uint16_t(fCoord)).AddOptional(fVariation).Value();
+}
+
+size_t TTableOptimizerLigatureGlyph::SameHash() const {
+    THashFold hash(typeid(*this));
+    hash.Add(fCarets.size());
+    for (const TLigatureCaret& caret : fCarets)
+        hash.Add(uint16_t(caret.Coord)).Add(caret.DeltaSetOuterIndex).Add(caret.DeltaSetInnerIndex);
+    return hash.Value();
 }
 
 bool TTableOptimizerLigatureGlyph::SameEx(const TTableOptimizerRecursive& aEntry) const {
@@ -120,7 +189,44 @@ bool TTableOptimizerFeatureSubsts::SameEx(const TTableOptimizerRecursive& aEntry
            fSubstitutions;
 }
 
+size_t TTableOptimizerFeatureSubsts::SameHash() const {
+    THashFold hash(typeid(*this));
+    hash.Add(fSubstitutions.size());
+    for (const TFeatVarSubstitution& substitution : fSubstitutions)
+        hash.Add(substitution.FeatureIndex)
+            .Add(substitution.LookupIndices)
+            .Add(substitution.FeatureParams);
+    return hash.Value();
+}
+
 // --- anchors and the mark attachment arrays
+
+size_t TTableOptimizerAnchorFmt3::SameHash() const {
+    return THashFold(typeid(*this))
+        .Add((uint64_t(uint16_t(fX)) << 16) | uint16_t(fY))
+        .AddOptional(fVariationX)
+        .AddOptional(fVariationY)
+        .Value();
+}
+
+size_t TTableOptimizerMarkArrayTable::SameHash() const {
+    THashFold hash(typeid(*this));
+    hash.Add(fRecords.size());
+    for (const TMarkRecordPiece& record : fRecords)
+        hash.Add(record.MarkClass).Add(record.Anchor);
+    return hash.Value();
+}
+
+size_t TTableOptimizerBaseArrayTable::SameHash() const {
+    THashFold hash(typeid(*this));
+    hash.Add(fRows.size());
+    for (const TAnchorPieces& row : fRows) {
+        hash.Add(row.size());
+        for (const TAnchorPiece& anchor : row)
+            hash.Add(anchor);
+    }
+    return hash.Value();
+}
 
 void TTableOptimizerAnchorFmt3::WriteContent(TStream& aStream) {
     WriteUInt16BE(aStream, 3);
@@ -187,7 +293,7 @@ TTableOptimizer::TTableOptimizer(bool aCompactStorage)
 TTableOptimizer::~TTableOptimizer() = default;
 
 void TTableOptimizer::ClearFull() {
-    fRecursiveRefs.clear();
+    fRecursiveRefs.Clear();
     Clear();
 }
 
@@ -372,17 +478,19 @@ TTableOptimizerRecursive* TTableOptimizer::RegisterShared(
     if (fRecursiveRefs.FindSame(entry, same))
         entry->SetUse(same);
     else
-        fRecursiveRefs.push_back(entry);
+        fRecursiveRefs.Add(entry);
     return entry;
 }
 
 void TTableOptimizer::RemoveEntries(const std::vector<TTableOptimizerBase*>& aEntries) {
     for (TTableOptimizerBase* entry : aEntries) {
-        if (entry->IsRecursive()) {
-            auto& refs = fRecursiveRefs;
-            refs.erase(std::remove(refs.begin(), refs.end(), entry), refs.end());
-        }
-        Remove(entry);
+        if (entry->IsRecursive()) fRecursiveRefs.Remove(static_cast<TTableOptimizerRecursive*>(entry));
+        // The entries removed are the ones registered last.
+        for (qsizetype i = Count() - 1; i >= 0; --i)
+            if (Items(i) == entry) {
+                Delete(i);
+                break;
+            }
     }
 }
 

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -72,17 +73,31 @@ public:
     void SetComplex(bool aValue) { fComplex = aValue; }
     virtual void WriteContent(TStream& aStream) = 0;
     virtual bool SameEx(const TTableOptimizerRecursive& aEntry) const = 0;
+    // Equal for pieces that SameEx finds equal; the finer, the fewer pieces
+    // are compared. This one is the class alone.
+    virtual size_t SameHash() const;
     // Places the piece at the stream's position.
     void SaveToStream(TStream& aStream);
 
 private:
+    friend class TRecursiveRefs;
     bool fComplex = false;
+    size_t fRefsHash = 0;  // SameHash when it joined the shared pieces
 };
 
-class TRecursiveRefs : public std::vector<TTableOptimizerRecursive*> {
+// The structured pieces that others may share, found by SameHash: no two of
+// them are equal (a piece equal to one of them shares it instead of joining),
+// so the one a new piece finds equal is the only one.
+class TRecursiveRefs {
 public:
-    // The first other structured piece that aEntry finds equal.
+    void Add(TTableOptimizerRecursive* aEntry);
+    void Remove(TTableOptimizerRecursive* aEntry);
+    void Clear() { fByHash.clear(); }
+    // The other structured piece that aEntry finds equal.
     bool FindSame(const TTableOptimizerRecursive* aEntry, TTableOptimizerRecursive*& aSame) const;
+
+private:
+    std::unordered_map<size_t, std::vector<TTableOptimizerRecursive*>> fByHash;
 };
 
 // A structured piece with child pieces that the optimiser owns and places.
@@ -95,6 +110,7 @@ public:
     void WriteContent(TStream& aStream) override;
     // Exactly the same class and children matching one by one.
     bool SameEx(const TTableOptimizerRecursive& aEntry) const override;
+    size_t SameHash() const override;
 
 protected:
     void WriteChildPlaceholder(TStream& aStream, TTableOptimizerBase* aChild);
@@ -124,6 +140,7 @@ public:
     void SetVariation(TTableOptimizerBase* aVariation) { fVariation = aVariation; }
     void WriteContent(TStream& aStream) override;
     bool SameEx(const TTableOptimizerRecursive& aEntry) const override;
+    size_t SameHash() const override;
 
 private:
     int16_t fCoord;
@@ -140,6 +157,7 @@ public:
     }
     const TLigatureCarets& Carets() const { return fCarets; }
     bool SameEx(const TTableOptimizerRecursive& aEntry) const override;
+    size_t SameHash() const override;
 
 private:
     TLigatureCarets fCarets;
@@ -180,6 +198,7 @@ public:
     const TFeatVarSubstitutions& Substitutions() const { return fSubstitutions; }
     void WriteContent(TStream& aStream) override;
     bool SameEx(const TTableOptimizerRecursive& aEntry) const override;
+    size_t SameHash() const override;
 
 private:
     TFeatVarSubstitutions fSubstitutions;
@@ -245,6 +264,7 @@ public:
     void WriteContent(TStream& aStream) override;
     // The same point, and byte-equal variations where this one has them.
     bool SameEx(const TTableOptimizerRecursive& aEntry) const override;
+    size_t SameHash() const override;
 
 private:
     int16_t fX;
@@ -272,6 +292,7 @@ public:
     const TMarkRecordPieces& Records() const { return fRecords; }
     void WriteContent(TStream& aStream) override;
     bool SameEx(const TTableOptimizerRecursive& aEntry) const override;
+    size_t SameHash() const override;
 
 private:
     TMarkRecordPieces fRecords;
@@ -292,6 +313,7 @@ public:
     std::vector<TTableOptimizerBase*>& Anchors() { return fAnchors; }
     void WriteContent(TStream& aStream) override;
     bool SameEx(const TTableOptimizerRecursive& aEntry) const override;
+    size_t SameHash() const override;
 
 private:
     std::vector<TAnchorPieces> fRows;

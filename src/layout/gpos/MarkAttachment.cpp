@@ -250,8 +250,17 @@ void TGPOSXXXLookupSub::DoReadAnchor(const TAnchorRecord& aRecord, TGlyphContain
 TAnchorPiece TGPOSXXXLookupSub::AnchorPieceOf(const TGlyphContainer* aGlyph,
                                               TAnchorClass* aAnchorClass, bool aMark,
                                               int32_t aComponentIndex) const {
+    TVarAnchorSetList* sets = nullptr;
+    FeatureSet()->Anchors().FindByGlyph(aGlyph, sets);
+    return AnchorPieceOf(sets, aAnchorClass, aMark, aComponentIndex);
+}
+
+TAnchorPiece TGPOSXXXLookupSub::AnchorPieceOf(const TVarAnchorSetList* aSets,
+                                              TAnchorClass* aAnchorClass, bool aMark,
+                                              int32_t aComponentIndex) const {
     TAnchorPiece piece;
-    TVarAnchorSet* set = FeatureSet()->Anchors().FindAnchorSet(aGlyph, aAnchorClass, aMark);
+    if (aSets == nullptr) return piece;
+    TVarAnchorSet* set = aSets->FindAnchorSet(aAnchorClass, aMark);
     if (set == nullptr) return piece;
     TVarAnchorLayers& layers = set->AnchorsLayers();
     TVarAnchorLayerPrimary* primary = layers.DefaultMaster();
@@ -581,16 +590,26 @@ int32_t TGPOSMarkToXXXLookupSub::ReferencedComponents(const TGlyphContainer*) co
 
 void TGPOSMarkToXXXLookupSub::ReferenceAnchors() {
     TGlyphAnchors& anchors = FeatureSet()->Anchors();
-    for (const TMarkBaseSetAnchorPair* pair : *fPairs) {
-        if (pair->AnchorClass() == nullptr) continue;
+    // Counting is all that happens, so each base glyph's anchor sets are
+    // found once for every pair rather than once per pair.
+    std::vector<const TAnchorClass*> pairClasses;
+    for (const TMarkBaseSetAnchorPair* pair : *fPairs)
+        if (pair->AnchorClass() != nullptr) pairClasses.push_back(pair->AnchorClass());
+    if (!pairClasses.empty())
         for (const TGlyphClass* baseClass : Base())
-            for (const TGlyphContainer* glyph : baseClass->Glyphs())
-                for (int32_t c = 0; c < ReferencedComponents(glyph); ++c)
-                    anchors.ReferenceAnchor(glyph, pair->AnchorClass(), false, c);
-        if (pair->MarkClass() != nullptr)
+            for (const TGlyphContainer* glyph : baseClass->Glyphs()) {
+                TVarAnchorSetList* sets = nullptr;
+                if (!anchors.FindByGlyph(glyph, sets)) continue;
+                const int32_t components = ReferencedComponents(glyph);
+                for (const TAnchorClass* anchorClass : pairClasses)
+                    if (TVarAnchorSet* set = sets->FindAnchorSet(anchorClass, false))
+                        for (int32_t c = 0; c < components; ++c)
+                            set->AnchorsLayers().ReferenceAnchor(c);
+            }
+    for (const TMarkBaseSetAnchorPair* pair : *fPairs)
+        if (pair->AnchorClass() != nullptr && pair->MarkClass() != nullptr)
             for (const TGlyphContainer* glyph : pair->MarkClass()->Glyphs())
                 anchors.ReferenceAnchor(glyph, pair->AnchorClass(), true, 0);
-    }
 }
 
 void TGPOSMarkToXXXLookupSub::RemoveAnchorClass(TAnchorClass* aAnchorClass) {
@@ -758,13 +777,17 @@ void TGPOSMarkToXXXLookupSub::WriteBaseArray(
     const std::vector<TAnchorClass*>& aAnchorClasses) const {
     aOptimizer.SetSubOffset(aStream.Position());
     WriteUInt16BE(aStream, uint16_t(aBases.size()));
-    for (const TGlyphContainer* glyph : aBases)
+    const TGlyphAnchors& anchors = FeatureSet()->Anchors();
+    for (const TGlyphContainer* glyph : aBases) {
+        TVarAnchorSetList* sets = nullptr;
+        anchors.FindByGlyph(glyph, sets);
         for (TAnchorClass* anchorClass : aAnchorClasses) {
             // A base without the anchor gets none: a mark of that class does not attach to it.
-            const TAnchorPiece anchor = AnchorPieceOf(glyph, anchorClass, false, 0);
+            const TAnchorPiece anchor = AnchorPieceOf(sets, anchorClass, false, 0);
             WriteUInt16BE(aStream, uint16_t(aOptimizer.OptStoreAnchorEx(aStream, aStream.Position(),
                                                                         ofuint16, anchor, true)));
         }
+    }
 }
 
 void TGPOSMarkToXXXLookupSub::SaveToFontStream(TStream& aStream, TTableOptimizer& aOptimizer) {
@@ -895,11 +918,16 @@ void TGPOSMarkToLigatureLookupSub::WriteBaseArray(
     const std::vector<TAnchorClass*>& aAnchorClasses) const {
     aOptimizer.SetSubOffset(aStream.Position());
     WriteUInt16BE(aStream, uint16_t(aBases.size()));
+    const TGlyphAnchors& anchors = FeatureSet()->Anchors();
     for (const TGlyphContainer* glyph : aBases) {
         std::vector<TAnchorPieces> components(size_t(ComponentCount(glyph, aAnchorClasses)));
-        for (size_t c = 0; c < components.size(); ++c)
+        TVarAnchorSetList* sets = nullptr;
+        anchors.FindByGlyph(glyph, sets);
+        for (size_t c = 0; c < components.size(); ++c) {
+            components[c].reserve(aAnchorClasses.size());
             for (TAnchorClass* anchorClass : aAnchorClasses)
-                components[c].push_back(AnchorPieceOf(glyph, anchorClass, false, int32_t(c)));
+                components[c].push_back(AnchorPieceOf(sets, anchorClass, false, int32_t(c)));
+        }
         WriteUInt16BE(aStream, uint16_t(aOptimizer.OptStoreLigatureAttach(
                                    aStream, aStream.Position(), ofuint16, components)));
     }

@@ -22,6 +22,7 @@ class TGlyphClass;
 class TGlyphClassReferenceList;
 class TGlyphContainer;
 class TOpenTypeCoverageTable;
+class TVarAnchorSetList;
 
 // An anchor table as read, before it reaches the model: its point and the
 // VariationIndex tables of its device offsets (0xFFFF: none).
@@ -95,6 +96,10 @@ public:
     // The anchor of the glyph as the writer needs it, its variations merged
     // into the font's item variation store; Null when the glyph has none.
     TAnchorPiece AnchorPieceOf(const TGlyphContainer* aGlyph, TAnchorClass* aAnchorClass,
+                               bool aMark, int32_t aComponentIndex) const;
+    // The same from the glyph's anchor sets, found once for all its classes
+    // (nil: the glyph has no anchors).
+    TAnchorPiece AnchorPieceOf(const TVarAnchorSetList* aSets, TAnchorClass* aAnchorClass,
                                bool aMark, int32_t aComponentIndex) const;
 
 protected:

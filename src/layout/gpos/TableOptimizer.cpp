@@ -21,6 +21,13 @@ QByteArray BytesOf(const std::function<void(TStream&)>& aWriter) {
     return stream.Bytes();
 }
 
+// The six bytes of an anchor, a caret or a VariationIndex, made without a stream.
+QByteArray ThreeWords(uint16_t aFirst, uint16_t aSecond, uint16_t aThird) {
+    const char bytes[6] = {char(aFirst >> 8),  char(aFirst & 0xFF), char(aSecond >> 8),
+                           char(aSecond & 0xFF), char(aThird >> 8), char(aThird & 0xFF)};
+    return QByteArray(bytes, 6);
+}
+
 void PatchAt(TStream& aStream, int64_t aPosition, TOffsetFormat aFormat, uint32_t aValue) {
     aStream.Seek(aPosition, TSeekOrigin::soBeginning);
     if (aFormat == ofuint16)
@@ -350,11 +357,8 @@ void TTableOptimizer::OptStoreInstantClassDefinition(TStream& aStream,
 uint32_t TTableOptimizer::OptStoreVariationIndex(TStream& aStream, int64_t aPosition,
                                                  TOffsetFormat aOffsetFormat,
                                                  const TVarValueRecord& aRecord) {
-    return OptStoreBytes(aStream, aPosition, aOffsetFormat, BytesOf([&](TStream& s) {
-                             WriteUInt16BE(s, aRecord.deltaSetOuterIndex);
-                             WriteUInt16BE(s, aRecord.deltaSetInnerIndex);
-                             WriteUInt16BE(s, 0x8000);
-                         }));
+    return OptStoreBytes(aStream, aPosition, aOffsetFormat,
+                         ThreeWords(aRecord.deltaSetOuterIndex, aRecord.deltaSetInnerIndex, 0x8000));
 }
 
 namespace {
@@ -537,19 +541,13 @@ TTableOptimizerBase* TTableOptimizer::RegisterAnchor(const TAnchorPiece& aAnchor
                                                      int64_t aSubOffset) {
     if (!aAnchor.HasXVariation() && !aAnchor.HasYVariation()) {
         auto entry = std::make_unique<TTableOptimizerBase>(aOffsetFormat, aPosition, aSubOffset);
-        return RegisterChild(std::move(entry), BytesOf([&](TStream& s) {
-                                 WriteUInt16BE(s, 1);
-                                 WriteInt16BE(s, aAnchor.Null ? int16_t(0) : aAnchor.X);
-                                 WriteInt16BE(s, aAnchor.Null ? int16_t(0) : aAnchor.Y);
-                             }));
+        entry->Bytes() = ThreeWords(1, uint16_t(aAnchor.Null ? int16_t(0) : aAnchor.X),
+                                    uint16_t(aAnchor.Null ? int16_t(0) : aAnchor.Y));
+        return Register(std::move(entry));
     }
     const auto variationIndex = [this](uint16_t aOuter, uint16_t aInner) {
         return RegisterChild(std::make_unique<TTableOptimizerBase>(ofuint16, 0, 0),
-                             BytesOf([&](TStream& s) {
-                                 WriteUInt16BE(s, aOuter);
-                                 WriteUInt16BE(s, aInner);
-                                 WriteUInt16BE(s, 0x8000);
-                             }));
+                             ThreeWords(aOuter, aInner, 0x8000));
     };
     auto created = std::make_unique<TTableOptimizerAnchorFmt3>(aOffsetFormat, aPosition, aSubOffset,
                                                                aAnchor.X, aAnchor.Y);

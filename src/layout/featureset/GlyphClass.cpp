@@ -1,7 +1,7 @@
 #include "layout/featureset/GlyphClass.h"
 
-#include <QSet>
 #include <algorithm>
+#include <limits>
 #include <unordered_set>
 
 #include "fontdata/StreamPrimitives.h"
@@ -20,6 +20,24 @@ namespace qm {
 namespace {
 
 constexpr qsizetype kSingleTableSize = 65536;
+
+// Whether aText is a number as QString::number writes it, and which.
+bool DecimalSuffix(QStringView aText, int32_t& aNumber) {
+    const bool negative = aText.startsWith(u'-');
+    const QStringView digits = negative ? aText.mid(1) : aText;
+    if (digits.isEmpty() || digits.size() > 10) return false;
+    if (digits.front() == u'0' && (digits.size() > 1 || negative)) return false;
+    int64_t value = 0;
+    for (QChar c : digits) {
+        if (c < u'0' || c > u'9') return false;
+        value = value * 10 + (c.unicode() - u'0');
+    }
+    if (negative) value = -value;
+    if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max())
+        return false;
+    aNumber = int32_t(value);
+    return true;
+}
 
 [[noreturn]] void RaiseUndo(const QString& aMessage) {
     throw Exception(aMessage);
@@ -548,6 +566,17 @@ TGlyphClass* TGlyphClassList::FindClassByGlyph(const TGlyphContainer* aGlyph) co
 
 bool TGlyphClassList::FindByClass(const TGlyphClass* aSearchClass,
                                   TGlyphClass*& aFoundClass) const {
+    // Inside a fast section the classes that are no single-glyph class are at
+    // hand in list order.
+    if (IsInFastGlyphId()) {
+        const_cast<TGlyphClassList*>(this)->SyncNonSingles();
+        for (TGlyphClass* glyphClass : fNonSingles)
+            if (!glyphClass->IsSingleClass() && glyphClass->Matches(*aSearchClass)) {
+                aFoundClass = glyphClass;
+                return true;
+            }
+        return false;
+    }
     for (TGlyphClass* glyphClass : *this)
         if (!glyphClass->IsSingleClass() && glyphClass->Matches(*aSearchClass)) {
             aFoundClass = glyphClass;
@@ -719,36 +748,43 @@ void TGlyphClassList::CreateUniqueClassName(TGlyphClass* aClass, const QString& 
             suffix = u'_' + QChar(char16_t(code));
     }
     const QString base = aPrefix.isEmpty() ? suffix : aPrefix + suffix;
-    // The names under the base are collected once: a set read from a font
+    // The names under the base are looked at once: a set read from a font
     // makes thousands of classes, many of them under the same base, while a
-    // new single-glyph class mostly meets none.
-    std::vector<QStringView> found;
-    if (fClass0->Name().startsWith(base)) found.push_back(fClass0->Name());
-    const auto consider = [&](const TGlyphClass* aOther) {
-        if (!aOther->IsSingleClass() && aOther->Name().startsWith(base))
-            found.push_back(aOther->Name());
+    // new single-glyph class mostly meets none. Of a name that is the base
+    // and a number, the number is kept: the first number no name holds is
+    // found among them without making a name per try.
+    bool baseTaken = false;
+    std::vector<int32_t> numbers;
+    const auto consider = [&](const QString& aName) {
+        if (!aName.startsWith(base)) return;
+        if (aName.size() == base.size()) {
+            baseTaken = true;
+            return;
+        }
+        int32_t number = 0;
+        if (DecimalSuffix(QStringView(aName).mid(base.size()), number)) numbers.push_back(number);
     };
+    consider(fClass0->Name());
     if (IsInFastGlyphId()) {
         SyncNonSingles();
         for (const TGlyphClass* glyphClass : fNonSingles)
-            consider(glyphClass);
+            if (!glyphClass->IsSingleClass()) consider(glyphClass->Name());
     } else {
         for (const TGlyphClass* glyphClass : *this)
-            consider(glyphClass);
+            if (!glyphClass->IsSingleClass()) consider(glyphClass->Name());
     }
     // Most names meet no other under their base.
-    if (!suffix.isEmpty() && found.empty()) {
+    if (!suffix.isEmpty() && !baseTaken) {
         aClass->SetName(base);
         return;
     }
-    const QSet<QStringView> taken(found.begin(), found.end());
-    if (!suffix.isEmpty() && !taken.contains(base)) {
-        aClass->SetName(base);
-        return;
-    }
+    std::sort(numbers.begin(), numbers.end());
     int32_t n = first;
-    while (taken.contains(base + QString::number(n)))
-        ++n;
+    for (int32_t number : numbers)
+        if (number == n)
+            ++n;
+        else if (number > n)
+            break;
     aClass->SetName(base + QString::number(n));
     if (aCounter != nullptr) *aCounter = n;
 }
@@ -881,6 +917,9 @@ void TGlyphClassList::DeleteClass(qsizetype aIndex) {
     for (TGlyphClass* other : *this)
         other->SubClasses().RemoveAll(glyphClass);
     std::replace(fSingles.begin(), fSingles.end(), glyphClass, static_cast<TGlyphClass*>(nullptr));
+    fNonSingles.erase(std::remove(fNonSingles.begin(), fNonSingles.end(), glyphClass),
+                      fNonSingles.end());
+    if (fNonSinglesSynced > aIndex) --fNonSinglesSynced;
     Delete(aIndex);
 }
 

@@ -454,6 +454,9 @@ void TAbstractContextBaseLookupSub::ResolveLookupReferences(
 void TAbstractContextBaseLookupSub::PrepareForSave() {
     if (fRules.Count() < 2 || Parent() == nullptr) return;
     std::vector<const TGlyphClass*> collections[3];
+    // The glyphs of each collection's classes: a new class overlaps one of
+    // them when it holds one of these.
+    std::unordered_set<const TGlyphContainer*> collected[3];
     bool overlap = false;
     for (qsizetype i = 0; i < fRules.Count(); ++i) {
         const TContextRule* rule = fRules.Items(i);
@@ -464,8 +467,12 @@ void TAbstractContextBaseLookupSub::PrepareForSave() {
                     collection.begin(), collection.end(),
                     [&](const TGlyphClass* aKnown) { return aKnown->Matches(*glyphClass); });
                 if (known) continue;
-                for (const TGlyphClass* other : collection)
-                    if (other->OverlapsWith(*glyphClass)) overlap = true;
+                for (const TGlyphContainer* glyph : glyphClass->Glyphs())
+                    if (collected[kind].count(glyph) != 0) {
+                        overlap = true;
+                        break;
+                    }
+                collected[kind].insert(glyphClass->Glyphs().begin(), glyphClass->Glyphs().end());
                 collection.push_back(glyphClass);
             }
         }

@@ -322,6 +322,7 @@ TTableOptimizerBase* TTableOptimizer::Register(std::unique_ptr<TTableOptimizerBa
 uint32_t TTableOptimizer::OptStoreBytes(TStream& aStream, int64_t aPosition,
                                         TOffsetFormat aOffsetFormat, const QByteArray& aBytes) {
     CheckStream(aStream);
+    if (fShadow != nullptr) fShadow->OptStoreBytes(aStream, aPosition, aOffsetFormat, aBytes);
     auto entry = std::make_unique<TTableOptimizerBase>(aOffsetFormat, aPosition, fSubOffset);
     entry->Bytes() = aBytes;
     Register(std::move(entry));
@@ -394,6 +395,7 @@ uint32_t TTableOptimizer::OptStoreLigatureSet(TStream& aStream, int64_t aPositio
                                               TOffsetFormat aOffsetFormat,
                                               const std::vector<TLigatureRecord>& aLigatures) {
     CheckStream(aStream);
+    if (fShadow != nullptr) fShadow->OptStoreLigatureSet(aStream, aPosition, aOffsetFormat, aLigatures);
     auto created =
         std::make_unique<TTableOptimizerLigatureSet>(aOffsetFormat, aPosition, fSubOffset);
     TTableOptimizerLigatureSet* set = created.get();
@@ -422,6 +424,7 @@ uint32_t TTableOptimizer::OptStoreChainedSequenceRuleSet(
     TStream& aStream, int64_t aPosition, TOffsetFormat aOffsetFormat,
     const std::vector<TChainedRuleRecord>& aRules) {
     CheckStream(aStream);
+    if (fShadow != nullptr) fShadow->OptStoreChainedSequenceRuleSet(aStream, aPosition, aOffsetFormat, aRules);
     auto created = std::make_unique<TTableOptimizerRuleSet>(aOffsetFormat, aPosition, fSubOffset);
     TTableOptimizerRuleSet* set = created.get();
     for (const TChainedRuleRecord& rule : aRules) {
@@ -465,6 +468,9 @@ void TTableOptimizer::OptStoreInstantFormat2ClassSet(
 uint32_t TTableOptimizer::OptStoreRecursive(TStream& aStream,
                                             std::unique_ptr<TTableOptimizerRecursive> aEntry) {
     CheckStream(aStream);
+    // The piece cannot be registered twice.
+    if (fShadow != nullptr)
+        throw Exception(QStringLiteral("TTableOptimizer.OptStoreRecursive cannot be measured alongside"));
     return Placeholder(RegisterShared(std::move(aEntry))->OffsetFormat());
 }
 
@@ -502,6 +508,7 @@ uint32_t TTableOptimizer::OptStoreLigatureGlyph(TStream& aStream, int64_t aPosit
                                                 TOffsetFormat aOffsetFormat,
                                                 const TLigatureCarets& aCarets) {
     CheckStream(aStream);
+    if (fShadow != nullptr) fShadow->OptStoreLigatureGlyph(aStream, aPosition, aOffsetFormat, aCarets);
     // Equality is decided on the carets, so a shared LigGlyph builds no children.
     auto* glyph = static_cast<TTableOptimizerLigatureGlyph*>(
         RegisterShared(std::make_unique<TTableOptimizerLigatureGlyph>(aOffsetFormat, aPosition,
@@ -573,6 +580,7 @@ uint32_t TTableOptimizer::OptStoreAnchorEx(TStream& aStream, int64_t aPosition,
                                            TOffsetFormat aOffsetFormat, const TAnchorPiece& aAnchor,
                                            bool aAllowNull) {
     CheckStream(aStream);
+    if (fShadow != nullptr) fShadow->OptStoreAnchorEx(aStream, aPosition, aOffsetFormat, aAnchor, aAllowNull);
     if (aAnchor.Null && aAllowNull) return 0;
     RegisterAnchor(aAnchor, aOffsetFormat, aPosition, fSubOffset);
     return Placeholder(aOffsetFormat);
@@ -582,6 +590,7 @@ uint32_t TTableOptimizer::OptStoreMarkArray(TStream& aStream, int64_t aPosition,
                                             TOffsetFormat aOffsetFormat,
                                             const TMarkRecordPieces& aRecords) {
     CheckStream(aStream);
+    if (fShadow != nullptr) fShadow->OptStoreMarkArray(aStream, aPosition, aOffsetFormat, aRecords);
     // Equality is decided on the records, so a shared MarkArray builds no children.
     auto* array = static_cast<TTableOptimizerMarkArrayTable*>(
         RegisterShared(std::make_unique<TTableOptimizerMarkArrayTable>(aOffsetFormat, aPosition,
@@ -606,6 +615,7 @@ uint32_t TTableOptimizer::OptStoreBaseArray(TStream& aStream, int64_t aPosition,
                                             TOffsetFormat aOffsetFormat,
                                             const std::vector<TAnchorPieces>& aRows) {
     CheckStream(aStream);
+    if (fShadow != nullptr) fShadow->OptStoreBaseArray(aStream, aPosition, aOffsetFormat, aRows);
     return StoreAnchorMatrix(std::make_unique<TTableOptimizerBaseArrayTable>(
         aOffsetFormat, aPosition, fSubOffset, aRows));
 }
@@ -614,6 +624,7 @@ uint32_t TTableOptimizer::OptStoreLigatureAttach(TStream& aStream, int64_t aPosi
                                                  TOffsetFormat aOffsetFormat,
                                                  const std::vector<TAnchorPieces>& aComponents) {
     CheckStream(aStream);
+    if (fShadow != nullptr) fShadow->OptStoreLigatureAttach(aStream, aPosition, aOffsetFormat, aComponents);
     return StoreAnchorMatrix(std::make_unique<TTableOptimizerLigatureAttach>(
         aOffsetFormat, aPosition, fSubOffset, aComponents));
 }
@@ -621,6 +632,7 @@ uint32_t TTableOptimizer::OptStoreLigatureAttach(TStream& aStream, int64_t aPosi
 uint32_t TTableOptimizer::OptStoreFeatVarConditionSet(TStream& aStream, int64_t aPosition,
                                                       const TFeatVarConditions& aConditions) {
     CheckStream(aStream);
+    if (fShadow != nullptr) fShadow->OptStoreFeatVarConditionSet(aStream, aPosition, aConditions);
     auto created = std::make_unique<TTableOptimizerConditionSet>(ofuint32, aPosition, fSubOffset);
     TTableOptimizerConditionSet* set = created.get();
     for (const TFeatVarCondition& condition : aConditions)
@@ -642,6 +654,7 @@ uint32_t TTableOptimizer::OptStoreFeatVarConditionSet(TStream& aStream, int64_t 
 uint32_t TTableOptimizer::OptStoreFeatVarFeatureSubst(TStream& aStream, int64_t aPosition,
                                                       const TFeatVarSubstitutions& aSubstitutions) {
     CheckStream(aStream);
+    if (fShadow != nullptr) fShadow->OptStoreFeatVarFeatureSubst(aStream, aPosition, aSubstitutions);
     // Sorted by feature index; a later substitution of the same feature is dropped.
     TFeatVarSubstitutions sorted = aSubstitutions;
     std::stable_sort(sorted.begin(), sorted.end(),

@@ -341,7 +341,14 @@ public:
 
     int64_t Offset() const { return fOffset; }
     int64_t SubOffset() const { return fSubOffset; }
-    void SetSubOffset(int64_t aSubOffset) { fSubOffset = aSubOffset; }
+    void SetSubOffset(int64_t aSubOffset) {
+        fSubOffset = aSubOffset;
+        if (fShadow != nullptr) fShadow->SetSubOffset(aSubOffset);
+    }
+    // While set, every piece registered here is registered in aShadow too (a
+    // measuring optimiser), so that what the pieces of some sub-tables take
+    // alone is known from the one write that places them here.
+    void SetShadow(TTableOptimizer* aShadow) { fShadow = aShadow; }
     bool DummyMode() const { return fDummyMode; }
     void SetDummyMode(bool aValue) { fDummyMode = aValue; }
     // Whether plain pieces are packed to overlap (the user's export option).
@@ -442,6 +449,7 @@ private:
     TRecursiveRefs fRecursiveRefs;
     bool fDummyMode = false;
     bool fCompactStorage = false;
+    TTableOptimizer* fShadow = nullptr;
 };
 
 }  // namespace qm

@@ -34,11 +34,9 @@ void PatchWord(TMemoryStream& aStream, int64_t aPosition, uint16_t aValue) {
 
 // --- the lookup plan -------------------------------------------------------------------
 
-void TLookupObjectList::Build(const std::vector<TAbstractFeatureSetLookup*>& aLookups,
-                              bool aCompactStorage) {
+void TLookupObjectList::Plan(const std::vector<TAbstractFeatureSetLookup*>& aLookups) {
     fItems.clear();
     fLookupHeaderSize = 0;
-    std::vector<TLookup*> refs;
     for (TAbstractFeatureSetLookup* lookup : aLookups) {
         auto entry = std::make_unique<TLookup>();
         entry->Lookup = lookup;
@@ -50,18 +48,33 @@ void TLookupObjectList::Build(const std::vector<TAbstractFeatureSetLookup*>& aLo
         if (entry->Dupe == nullptr) {
             const qsizetype subCount = lookup->SubTables().Count();
             fLookupHeaderSize += 6 + (lookup->FilterClass() != nullptr ? 2 : 0) + 2 * subCount;
-            TTableOptimizer measuring(aCompactStorage);
-            for (TAbstractFeatureSetLookupSub* sub : lookup->SubTables()) {
-                TMemoryStream trial;
-                sub->SaveToFontStream(trial, measuring);
-                entry->Subs.push_back({sub, trial.Size(), 0, 0});
-                entry->Size += trial.Size();
-            }
-            entry->OptiSize = measuring.StreamSize();
-            refs.push_back(entry.get());
+            for (TAbstractFeatureSetLookupSub* sub : lookup->SubTables())
+                entry->Subs.push_back({sub, 0, 0, 0});
         }
         fItems.push_back(std::move(entry));
     }
+}
+
+void TLookupObjectList::Measure(bool aCompactStorage, size_t aFrom) {
+    for (size_t i = aFrom; i < fItems.size(); ++i) {
+        const std::unique_ptr<TLookup>& entry = fItems[i];
+        if (entry->Dupe != nullptr) continue;
+        entry->Size = 0;
+        TTableOptimizer measuring(aCompactStorage);
+        for (TLookupSub& sub : entry->Subs) {
+            TMemoryStream trial;
+            sub.LookupSub->SaveToFontStream(trial, measuring);
+            sub.Size = trial.Size();
+            entry->Size += trial.Size();
+        }
+        entry->OptiSize = measuring.StreamSize();
+    }
+}
+
+bool TLookupObjectList::Decide() {
+    std::vector<TLookup*> refs;
+    for (auto& entry : fItems)
+        if (entry->Dupe == nullptr) refs.push_back(entry.get());
     auto saving = [](const TLookup* aEntry) {
         return aEntry->Size + aEntry->OptiSize - 8 * int64_t(aEntry->Subs.size());
     };
@@ -71,13 +84,16 @@ void TLookupObjectList::Build(const std::vector<TAbstractFeatureSetLookup*>& aLo
     int64_t total = fLookupHeaderSize;
     for (TLookup* entry : refs)
         total += entry->Size + entry->OptiSize;
+    bool extended = false;
     for (auto it = refs.rbegin(); it != refs.rend() && total > kMaxOffset16; ++it) {
         total -= saving(*it);
         (*it)->Extended = true;
+        extended = true;
     }
     fOptimizerOffset = 0;
     for (TLookup* entry : refs)
         fOptimizerOffset += entry->Extended ? 8 * int64_t(entry->Subs.size()) : entry->Size;
+    return extended;
 }
 
 // --- the writer ------------------------------------------------------------------------
@@ -316,20 +332,35 @@ QByteArray TOpenTypeFeatureSetWriter::WriteFeatureList() {
 // --- LookupList ------------------------------------------------------------------------
 
 QByteArray TOpenTypeFeatureSetWriter::WriteLookupList() {
-    fHelper.Build(fWritten, fCompactStorage);
+    fHelper.Plan(fWritten);
     fLookupListSize = fHelper.LookupHeaderSize();
     const int64_t headerSize = 2 + 2 * int64_t(fWritten.size());
     TMemoryStream head;
-    WriteUInt16BE(head, uint16_t(fWritten.size()));
     TTableOptimizer optimizer(fSubTableStream.get(), 0, fCompactStorage);
-    for (auto& entry : fHelper.Items()) {
-        if (entry->Dupe != nullptr) {
-            entry->Offset = entry->Dupe->Offset;
-        } else {
-            entry->Offset = fLookupStream->Size();
-            WriteLookup(*entry, optimizer);
+    const TDirectWrite direct = WriteLookupsDirect(head, optimizer);
+    if (direct != TDirectWrite::dwDone) {
+        // The plan moves lookups into extension sub-tables, or an offset does
+        // not fit: everything is written again as the plan says.
+        head.Clear();
+        fLookupStream->Clear();
+        fSubTableStream->Clear();
+        fExtensionStream->Clear();
+        optimizer.ClearFull();
+        if (direct == TDirectWrite::dwUnmeasured) {
+            fHelper.Plan(fWritten);
+            fHelper.Measure(fCompactStorage, 0);
+            fHelper.Decide();
         }
-        WriteUInt16BE(head, CheckOffset16(entry->Offset + headerSize));
+        WriteUInt16BE(head, uint16_t(fWritten.size()));
+        for (auto& entry : fHelper.Items()) {
+            if (entry->Dupe != nullptr) {
+                entry->Offset = entry->Dupe->Offset;
+            } else {
+                entry->Offset = fLookupStream->Size();
+                WriteLookup(*entry, optimizer);
+            }
+            WriteUInt16BE(head, CheckOffset16(entry->Offset + headerSize));
+        }
     }
     if (fSubTableStream->Size() != fHelper.OptimizerOffset())
         RaiseError(QStringLiteral("Feature Optimizer Mismatch."));
@@ -344,6 +375,70 @@ QByteArray TOpenTypeFeatureSetWriter::WriteLookupList() {
     result += fSubTableStream->Bytes();
     result += fExtensionStream->Bytes();
     return result;
+}
+
+TOpenTypeFeatureSetWriter::TDirectWrite TOpenTypeFeatureSetWriter::WriteLookupsDirect(
+    TMemoryStream& aHead, TTableOptimizer& aOptimizer) {
+    // Every lookup is written once, as if none went into an extension
+    // sub-table; each lookup's pieces are measured alone on the side, which
+    // is what the plan needs. When the plan then keeps every lookup direct,
+    // this is the table the plan writes.
+    const int64_t headerSize = 2 + 2 * int64_t(fWritten.size());
+    bool fits = true;
+    const auto offset16 = [&](int64_t aOffset) {
+        if (aOffset < 0 || aOffset > kMaxOffset16) fits = false;
+        return uint16_t(aOffset);
+    };
+    // What the plan adds up: past 64 KB it moves lookups into extension
+    // sub-tables, so the rest are only measured.
+    int64_t planned = fHelper.LookupHeaderSize();
+    WriteUInt16BE(aHead, uint16_t(fWritten.size()));
+    for (size_t i = 0; i < fHelper.Items().size(); ++i) {
+        const std::unique_ptr<TLookup>& entry = fHelper.Items()[i];
+        if (entry->Dupe != nullptr) {
+            entry->Offset = entry->Dupe->Offset;
+            WriteUInt16BE(aHead, offset16(entry->Offset + headerSize));
+            continue;
+        }
+        if (planned > kMaxOffset16) {
+            fHelper.Measure(fCompactStorage, i);
+            fHelper.Decide();
+            return TDirectWrite::dwPlanned;
+        }
+        entry->Offset = fLookupStream->Size();
+        TAbstractFeatureSetLookup* lookup = entry->Lookup;
+        TMemoryStream& out = *fLookupStream;
+        WriteUInt16BE(out, GetLookupTypeNumber(lookup));
+        lookup->UpdateFlags();
+        WriteUInt16BE(out, uint16_t(lookup->Flags() & 0xFF));
+        WriteUInt16BE(out, uint16_t(entry->Subs.size()));
+        TTableOptimizer measuring(fCompactStorage);
+        aOptimizer.SetShadow(&measuring);
+        try {
+            for (TLookupSub& sub : entry->Subs) {
+                WriteUInt16BE(out, offset16(fSubTableStream->Size() + fLookupListSize - entry->Offset));
+                fSubTableStream->Seek(0, TSeekOrigin::soEnd);
+                const int64_t before = fSubTableStream->Size();
+                sub.LookupSub->SaveToFontStream(*fSubTableStream, aOptimizer);
+                sub.Size = fSubTableStream->Size() - before;
+                entry->Size += sub.Size;
+            }
+        } catch (const TableOptimizerOffsetException&) {
+            // Measuring alone never raises this; the plan decides.
+            aOptimizer.SetShadow(nullptr);
+            return TDirectWrite::dwUnmeasured;
+        }
+        aOptimizer.SetShadow(nullptr);
+        entry->OptiSize = measuring.StreamSize();
+        planned += entry->Size + entry->OptiSize;
+        if (lookup->FilterClass() != nullptr) {
+            TGlyphClassReferenceList& filters = fFeatureSet->GDEFSet().FilterClasses();
+            filters.AddUnique(lookup->FilterClass());
+            WriteUInt16BE(out, uint16_t(filters.IndexOf(lookup->FilterClass())));
+        }
+        WriteUInt16BE(aHead, offset16(entry->Offset + headerSize));
+    }
+    return fHelper.Decide() || !fits ? TDirectWrite::dwPlanned : TDirectWrite::dwDone;
 }
 
 void TOpenTypeFeatureSetWriter::WriteLookup(TLookup& aEntry, TTableOptimizer& aOptimizer) {

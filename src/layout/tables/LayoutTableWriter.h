@@ -43,7 +43,12 @@ struct TLookup {
 // saves most go into extension sub-tables.
 class TLookupObjectList {
 public:
-    void Build(const std::vector<TAbstractFeatureSetLookup*>& aLookups, bool aCompactStorage);
+    // The plan in its steps: the lookups, identical ones found, with their
+    // sub-tables; every sub-table's size and each lookup's pieces alone from
+    // a trial write; which lookups go into extension sub-tables (whether any).
+    void Plan(const std::vector<TAbstractFeatureSetLookup*>& aLookups);
+    void Measure(bool aCompactStorage, size_t aFrom);
+    bool Decide();
     std::vector<std::unique_ptr<TLookup>>& Items() { return fItems; }
     int64_t LookupHeaderSize() const { return fLookupHeaderSize; }
     int64_t OverrunPercentage() const { return fOverrunPercentage; }
@@ -81,6 +86,12 @@ private:
     void WriteFeature(TStream& aStream, const TOpenTypeFeature* aFeature);
     QByteArray WriteLookupList();
     void WriteLookup(TLookup& aEntry, TTableOptimizer& aOptimizer);
+    // Writes every lookup without extension sub-tables, measuring them for
+    // the plan on the way. Unless done, the streams hold a table to throw
+    // away: the plan wants extension sub-tables or an offset does not fit
+    // (planned), or a sub-table's piece did not fit before all were measured.
+    enum class TDirectWrite { dwDone, dwPlanned, dwUnmeasured };
+    TDirectWrite WriteLookupsDirect(TMemoryStream& aHead, TTableOptimizer& aOptimizer);
     void WriteExtensionSubTables(TLookup& aEntry, bool aShared);
     // Written only for a variable font whose set holds feature variations.
     QByteArray WriteFeatureVariations();

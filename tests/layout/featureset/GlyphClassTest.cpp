@@ -99,6 +99,58 @@ TEST_F(GlyphClassTest, AutomaticClassNames) {
     EXPECT_EQ(second->Name(), "RO");
 }
 
+// A numbered name takes the first number no class under its base holds,
+// whatever order the classes came in. A number written otherwise ("01",
+// "2x", "-2") holds none, nor does a single-glyph class of such a name.
+TEST_F(GlyphClassTest, NumberedNamesTakeTheFirstFreeNumber) {
+    for (bool fast : {false, true}) {
+        while (!Classes().IsEmpty())
+            Classes().DeleteClass(Classes().Count() - 1);
+        for (const char* name : {"CG_3", "CG_1", "CG_01", "CG_2x", "CG_-2", "CG_6"})
+            NewClass({0, 3})->SetName(QString::fromLatin1(name));
+        NewClass({4}, gcsSingle)->SetName(QStringLiteral("CG_2"));
+        if (fast) Classes().BeginFastGlyphId();
+        QStringList names;
+        for (int i = 0; i < 4; ++i) {
+            TGlyphClass* glyphClass = NewClass({0, 4});
+            Classes().CreateUniqueContextClassName(glyphClass);
+            names << glyphClass->Name();
+        }
+        if (fast) Classes().EndFastGlyphId();
+        EXPECT_EQ(names.join(u' '), "CG_2 CG_4 CG_5 CG_7") << fast;
+    }
+}
+
+// An equal class of more than a single glyph's source is found, in or out of
+// a fast section; a class freed inside the section is found no more.
+TEST_F(GlyphClassTest, EqualClassesAreFoundInsideAndOutsideFastSections) {
+    for (bool fast : {false, true}) {
+        while (!Classes().IsEmpty())
+            Classes().DeleteClass(Classes().Count() - 1);
+        TGlyphClass* single = Classes().ForceByGlyphId(3);
+        TGlyphClass* pair = NewClass({2, 3});
+        if (fast) Classes().BeginFastGlyphId();
+        const auto force = [&](std::initializer_list<int32_t> aGlyphs) {
+            std::unique_ptr<TGlyphClass> created = Classes().AddGlyphClass(gcsFont, QString());
+            for (int32_t glyph : aGlyphs)
+                created->AddGlyphByID(glyph);
+            TGlyphClass* result = nullptr;
+            const bool added = Classes().ForceByClass(created, result);
+            return std::make_pair(added, result);
+        };
+        EXPECT_EQ(force({2, 3}), std::make_pair(false, pair)) << fast;
+        const auto [added, lone] = force({3});
+        EXPECT_TRUE(added) << fast;
+        EXPECT_NE(lone, single) << fast;
+        EXPECT_EQ(force({3}), std::make_pair(false, lone)) << fast;
+        Classes().DeleteClass(Classes().IndexOf(pair));
+        const auto [again, other] = force({2, 3});
+        EXPECT_TRUE(again) << fast;
+        EXPECT_EQ(force({2, 3}), std::make_pair(false, other)) << fast;
+        if (fast) Classes().EndFastGlyphId();
+    }
+}
+
 TEST_F(GlyphClassTest, SingleClassesByGlyphIdInsideAndOutsideFastSections) {
     TGlyphClass* outside = Classes().ForceByGlyphId(3);
     EXPECT_EQ(outside->Name(), "_b");

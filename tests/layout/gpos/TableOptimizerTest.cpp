@@ -96,6 +96,68 @@ TEST(TableOptimizerTest, OtherStreamsAreRefused) {
               "Exception: TTableOptimizer.CheckStream Mismatch!");
 }
 
+// Registers one piece of every kind a sub-table uses, some of them equal
+// (shared) and some anchors Null, each with its placeholder written.
+void StoreEveryKind(TStream& aStream, TTableOptimizer& aOptimizer) {
+    const auto word = [&](uint32_t aPlaceholder) { WriteUInt16BE(aStream, uint16_t(aPlaceholder)); };
+    aOptimizer.SetSubOffset(aStream.Position());
+    word(aOptimizer.OptStoreBytes(aStream, aStream.Position(), ofuint16,
+                                  QByteArray::fromHex("00010005")));
+    word(aOptimizer.OptStoreSequence(aStream, aStream.Position(), ofuint16, {4, 5}));
+    const std::vector<TLigatureRecord> ligatures{{9, {1, 2}}, {10, {1, 3, 4}}};
+    for (int i = 0; i < 2; ++i)
+        word(aOptimizer.OptStoreLigatureSet(aStream, aStream.Position(), ofuint16, ligatures));
+    TChainedRuleRecord rule;
+    rule.Backtrack = {1};
+    rule.InputCount = 2;
+    rule.Input = {3};
+    rule.Lookups = {{0, 4}};
+    for (int i = 0; i < 2; ++i)
+        word(aOptimizer.OptStoreChainedSequenceRuleSet(aStream, aStream.Position(), ofuint16,
+                                                       {rule, rule}));
+    const TAnchorPiece plain{false, 10, 20};
+    const TAnchorPiece variable{false, 10, 20, 0, 1, 0xFFFF, 0xFFFF};
+    for (const TAnchorPiece& anchor : {plain, variable, variable, TAnchorPiece()})
+        word(aOptimizer.OptStoreAnchorEx(aStream, aStream.Position(), ofuint16, anchor, true));
+    const TMarkRecordPieces marks{{0, plain}, {1, variable}};
+    for (int i = 0; i < 2; ++i)
+        word(aOptimizer.OptStoreMarkArray(aStream, aStream.Position(), ofuint16, marks));
+    const std::vector<TAnchorPieces> rows{{plain, TAnchorPiece()}, {variable, plain}};
+    word(aOptimizer.OptStoreBaseArray(aStream, aStream.Position(), ofuint16, rows));
+    word(aOptimizer.OptStoreLigatureAttach(aStream, aStream.Position(), ofuint16, rows));
+    word(aOptimizer.OptStoreLigatureGlyph(aStream, aStream.Position(), ofuint16,
+                                          {{5, 0xFFFF, 0xFFFF}, {7, 0, 2}}));
+}
+
+// A measuring optimiser on the side of the placing one measures what a
+// measuring optimiser alone measures, and the placed table stays the same.
+TEST(TableOptimizerTest, AShadowMeasuresWhatMeasuringAloneMeasures) {
+    for (bool compact : {false, true}) {
+        TMemoryStream trial;
+        TTableOptimizer alone(compact);
+        StoreEveryKind(trial, alone);
+
+        TMemoryStream plain;
+        TTableOptimizer placing(&plain, 0, compact);
+        StoreEveryKind(plain, placing);
+        placing.ProcessAll(plain, 0);
+
+        TMemoryStream shadowed;
+        TTableOptimizer withShadow(&shadowed, 0, compact);
+        TTableOptimizer shadow(compact);
+        withShadow.SetShadow(&shadow);
+        StoreEveryKind(shadowed, withShadow);
+        withShadow.SetShadow(nullptr);
+        withShadow.ProcessAll(shadowed, 0);
+
+        EXPECT_EQ(shadow.Count(), alone.Count()) << compact;
+        EXPECT_EQ(shadow.StreamSize(), alone.StreamSize()) << compact;
+        EXPECT_EQ(shadowed.Bytes().toHex(), plain.Bytes().toHex()) << compact;
+        // Every placed piece shares or follows the table's own words.
+        EXPECT_GT(plain.Size(), trial.Size()) << compact;
+    }
+}
+
 // A structured piece equal to an earlier one shares its place.
 class TTestRecursive : public TTableOptimizerRecursive {
 public:

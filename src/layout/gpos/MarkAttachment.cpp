@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <unordered_map>
 
 #include "fontdata/StreamPrimitives.h"
 #include "glyph/anchors/GlyphAnchors.h"
@@ -89,6 +90,34 @@ qsizetype IndexOfClass(const std::vector<TAnchorClass*>& aClasses, const TAnchor
     const auto found = std::find(aClasses.begin(), aClasses.end(), aClass);
     return found == aClasses.end() ? -1 : found - aClasses.begin();
 }
+
+// The position of each anchor class in a sub-table's list, for finding a
+// glyph's set of every class in one walk over its sets.
+class TAnchorClassIndex {
+public:
+    explicit TAnchorClassIndex(const std::vector<TAnchorClass*>& aClasses) {
+        for (size_t k = 0; k < aClasses.size(); ++k)
+            fPositions.emplace(aClasses[k], k);
+        fCount = aClasses.size();
+    }
+    // Per class in list order the glyph's first set of that class and kind,
+    // the one TVarAnchorSetList::FindAnchorSet finds; nil where it has none.
+    void FirstSets(const TVarAnchorSetList* aSets, bool aMark,
+                   std::vector<TVarAnchorSet*>& aResult) const {
+        aResult.assign(fCount, nullptr);
+        if (aSets == nullptr) return;
+        for (TVarAnchorSet* set : *aSets) {
+            if (set->Mark() != aMark) continue;
+            const auto found = fPositions.find(set->AnchorClass());
+            if (found != fPositions.end() && aResult[found->second] == nullptr)
+                aResult[found->second] = set;
+        }
+    }
+
+private:
+    std::unordered_map<const TAnchorClass*, size_t> fPositions;
+    size_t fCount = 0;
+};
 
 [[noreturn]] void RaisePairUndo(int32_t aPosition) {
     throw Exception(
@@ -219,9 +248,20 @@ TAnchorRecord TGPOSXXXLookupSub::ReadAnchorRecord(TStream& aStream, int64_t aPos
 void TGPOSXXXLookupSub::DoReadAnchor(const TAnchorRecord& aRecord, TGlyphContainer* aGlyph,
                                      int32_t aComponentIndex, bool aMark,
                                      TAnchorClass* aAnchorClass) {
+    DoReadAnchor(aRecord, aGlyph, FeatureSet()->Anchors().ForceByGlyph(aGlyph), aComponentIndex,
+                 aMark, aAnchorClass);
+}
+
+void TGPOSXXXLookupSub::DoReadAnchor(const TAnchorRecord& aRecord, TGlyphContainer* aGlyph,
+                                     TVarAnchorSetList& aSets, int32_t aComponentIndex,
+                                     bool aMark, TAnchorClass* aAnchorClass) {
     TGlyphAnchors& anchors = FeatureSet()->Anchors();
-    TOTGPOSAnchor* anchor =
-        anchors.ForceAnchor(aGlyph, aAnchorClass, aMark, aComponentIndex, nullptr);
+    // As TGlyphAnchors::ForceAnchor does from the glyph, for the default master.
+    TOTGPOSAnchor* anchor = aSets.ForceAnchorSet(aAnchorClass, aMark)
+                                ->AnchorsLayers()
+                                .ForceMaster(nullptr, false)
+                                ->Anchors()
+                                .ForceAnchor(aComponentIndex);
     anchor->fXCoord = aRecord.X;
     anchor->fYCoord = aRecord.Y;
     if (aRecord.XOuter == kNoIndex && aRecord.YOuter == kNoIndex) return;
@@ -258,9 +298,14 @@ TAnchorPiece TGPOSXXXLookupSub::AnchorPieceOf(const TGlyphContainer* aGlyph,
 TAnchorPiece TGPOSXXXLookupSub::AnchorPieceOf(const TVarAnchorSetList* aSets,
                                               TAnchorClass* aAnchorClass, bool aMark,
                                               int32_t aComponentIndex) const {
+    return AnchorPieceOfSet(aSets != nullptr ? aSets->FindAnchorSet(aAnchorClass, aMark) : nullptr,
+                            aComponentIndex);
+}
+
+TAnchorPiece TGPOSXXXLookupSub::AnchorPieceOfSet(TVarAnchorSet* aSet,
+                                                 int32_t aComponentIndex) const {
     TAnchorPiece piece;
-    if (aSets == nullptr) return piece;
-    TVarAnchorSet* set = aSets->FindAnchorSet(aAnchorClass, aMark);
+    TVarAnchorSet* set = aSet;
     if (set == nullptr) return piece;
     TVarAnchorLayers& layers = set->AnchorsLayers();
     TVarAnchorLayerPrimary* primary = layers.DefaultMaster();
@@ -758,10 +803,15 @@ void TGPOSMarkToXXXLookupSub::Commit(const TMarkAttachmentData& aData) {
         const auto& components = aData.BaseAnchors[i];
         if (IsLigatureArray() && bases[i]->LigaCompCount() < int32_t(components.size()))
             bases[i]->SetLigaCompCount(int32_t(components.size()));
+        // The glyph's anchor sets are made with its first anchor, found once.
+        TVarAnchorSetList* sets = nullptr;
         for (size_t c = 0; c < components.size(); ++c)
             for (uint16_t j = 0; j < aData.ClassCount; ++j)
-                if (components[c][j])
-                    DoReadAnchor(*components[c][j], bases[i], int32_t(c), false, anchorClasses[j]);
+                if (components[c][j]) {
+                    if (sets == nullptr) sets = &set->Anchors().ForceByGlyph(bases[i]);
+                    DoReadAnchor(*components[c][j], bases[i], *sets, int32_t(c), false,
+                                 anchorClasses[j]);
+                }
     }
 }
 
@@ -778,12 +828,15 @@ void TGPOSMarkToXXXLookupSub::WriteBaseArray(
     aOptimizer.SetSubOffset(aStream.Position());
     WriteUInt16BE(aStream, uint16_t(aBases.size()));
     const TGlyphAnchors& anchors = FeatureSet()->Anchors();
+    const TAnchorClassIndex index(aAnchorClasses);
+    std::vector<TVarAnchorSet*> byClass;
     for (const TGlyphContainer* glyph : aBases) {
         TVarAnchorSetList* sets = nullptr;
         anchors.FindByGlyph(glyph, sets);
-        for (TAnchorClass* anchorClass : aAnchorClasses) {
+        index.FirstSets(sets, false, byClass);
+        for (TVarAnchorSet* set : byClass) {
             // A base without the anchor gets none: a mark of that class does not attach to it.
-            const TAnchorPiece anchor = AnchorPieceOf(sets, anchorClass, false, 0);
+            const TAnchorPiece anchor = AnchorPieceOfSet(set, 0);
             WriteUInt16BE(aStream, uint16_t(aOptimizer.OptStoreAnchorEx(aStream, aStream.Position(),
                                                                         ofuint16, anchor, true)));
         }
@@ -919,14 +972,17 @@ void TGPOSMarkToLigatureLookupSub::WriteBaseArray(
     aOptimizer.SetSubOffset(aStream.Position());
     WriteUInt16BE(aStream, uint16_t(aBases.size()));
     const TGlyphAnchors& anchors = FeatureSet()->Anchors();
+    const TAnchorClassIndex index(aAnchorClasses);
+    std::vector<TVarAnchorSet*> byClass;
     for (const TGlyphContainer* glyph : aBases) {
         std::vector<TAnchorPieces> components(size_t(ComponentCount(glyph, aAnchorClasses)));
         TVarAnchorSetList* sets = nullptr;
         anchors.FindByGlyph(glyph, sets);
+        index.FirstSets(sets, false, byClass);
         for (size_t c = 0; c < components.size(); ++c) {
             components[c].reserve(aAnchorClasses.size());
-            for (TAnchorClass* anchorClass : aAnchorClasses)
-                components[c].push_back(AnchorPieceOf(sets, anchorClass, false, int32_t(c)));
+            for (TVarAnchorSet* set : byClass)
+                components[c].push_back(AnchorPieceOfSet(set, int32_t(c)));
         }
         WriteUInt16BE(aStream, uint16_t(aOptimizer.OptStoreLigatureAttach(
                                    aStream, aStream.Position(), ofuint16, components)));

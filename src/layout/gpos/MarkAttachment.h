@@ -22,6 +22,7 @@ class TGlyphClass;
 class TGlyphClassReferenceList;
 class TGlyphContainer;
 class TOpenTypeCoverageTable;
+class TVarAnchorSet;
 class TVarAnchorSetList;
 
 // An anchor table as read, before it reaches the model: its point and the
@@ -93,6 +94,10 @@ public:
     // point and, from its variations, the point on every master they reach.
     void DoReadAnchor(const TAnchorRecord& aRecord, TGlyphContainer* aGlyph,
                       int32_t aComponentIndex, bool aMark, TAnchorClass* aAnchorClass);
+    // The same with the glyph's anchor sets found once for all its anchors.
+    void DoReadAnchor(const TAnchorRecord& aRecord, TGlyphContainer* aGlyph,
+                      TVarAnchorSetList& aSets, int32_t aComponentIndex, bool aMark,
+                      TAnchorClass* aAnchorClass);
     // The anchor of the glyph as the writer needs it, its variations merged
     // into the font's item variation store; Null when the glyph has none.
     TAnchorPiece AnchorPieceOf(const TGlyphContainer* aGlyph, TAnchorClass* aAnchorClass,
@@ -101,6 +106,8 @@ public:
     // (nil: the glyph has no anchors).
     TAnchorPiece AnchorPieceOf(const TVarAnchorSetList* aSets, TAnchorClass* aAnchorClass,
                                bool aMark, int32_t aComponentIndex) const;
+    // The same from the glyph's set of the anchor class (nil: none).
+    TAnchorPiece AnchorPieceOfSet(TVarAnchorSet* aSet, int32_t aComponentIndex) const;
 
 protected:
     void DoBreakClass(TGlyphClassReferenceList& aList, TGlyphClass* aClass);

@@ -21,6 +21,20 @@ QByteArray BytesOf(const std::function<void(TStream&)>& aWriter) {
     return stream.Bytes();
 }
 
+// Big-endian words into bytes of a known length, made without a stream.
+class TWordBytes {
+public:
+    explicit TWordBytes(size_t aWords) { fBytes.reserve(qsizetype(2 * aWords)); }
+    void Add(uint16_t aValue) {
+        fBytes.append(char(aValue >> 8));
+        fBytes.append(char(aValue & 0xFF));
+    }
+    QByteArray Take() { return std::move(fBytes); }
+
+private:
+    QByteArray fBytes;
+};
+
 // The six bytes of an anchor, a caret or a VariationIndex, made without a stream.
 QByteArray ThreeWords(uint16_t aFirst, uint16_t aSecond, uint16_t aThird) {
     const char bytes[6] = {char(aFirst >> 8),  char(aFirst & 0xFF), char(aSecond >> 8),
@@ -396,27 +410,19 @@ uint32_t TTableOptimizer::OptStoreLigatureSet(TStream& aStream, int64_t aPositio
                                               const std::vector<TLigatureRecord>& aLigatures) {
     CheckStream(aStream);
     if (fShadow != nullptr) fShadow->OptStoreLigatureSet(aStream, aPosition, aOffsetFormat, aLigatures);
-    auto created =
-        std::make_unique<TTableOptimizerLigatureSet>(aOffsetFormat, aPosition, fSubOffset);
-    TTableOptimizerLigatureSet* set = created.get();
+    std::vector<QByteArray> children;
+    children.reserve(aLigatures.size());
     for (const TLigatureRecord& ligature : aLigatures) {
-        QByteArray bytes;
-        const auto word = [&](uint16_t aValue) {
-            bytes.append(char(aValue >> 8));
-            bytes.append(char(aValue & 0xFF));
-        };
-        word(ligature.LigatureGlyph);
-        word(uint16_t(ligature.Components.size()));
+        TWordBytes bytes(2 + ligature.Components.size());
+        bytes.Add(ligature.LigatureGlyph);
+        bytes.Add(uint16_t(ligature.Components.size()));
         for (size_t k = 1; k < ligature.Components.size(); ++k)
-            word(ligature.Components[k]);
-        set->BaseRefs().push_back(
-            RegisterChild(std::make_unique<TTableOptimizerBase>(ofuint16, 0, 0), bytes));
+            bytes.Add(ligature.Components[k]);
+        children.push_back(bytes.Take());
     }
-    RegisterShared(std::move(created));
-    if (set->Use() != nullptr) {
-        RemoveEntries(set->BaseRefs());
-        set->BaseRefs().clear();
-    }
+    RegisterSharedSet(
+        std::make_unique<TTableOptimizerLigatureSet>(aOffsetFormat, aPosition, fSubOffset),
+        std::move(children));
     return Placeholder(aOffsetFormat);
 }
 
@@ -425,38 +431,58 @@ uint32_t TTableOptimizer::OptStoreChainedSequenceRuleSet(
     const std::vector<TChainedRuleRecord>& aRules) {
     CheckStream(aStream);
     if (fShadow != nullptr) fShadow->OptStoreChainedSequenceRuleSet(aStream, aPosition, aOffsetFormat, aRules);
-    auto created = std::make_unique<TTableOptimizerRuleSet>(aOffsetFormat, aPosition, fSubOffset);
-    TTableOptimizerRuleSet* set = created.get();
+    std::vector<QByteArray> children;
+    children.reserve(aRules.size());
     for (const TChainedRuleRecord& rule : aRules) {
-        QByteArray bytes;
-        const auto word = [&](uint16_t aValue) {
-            bytes.append(char(aValue >> 8));
-            bytes.append(char(aValue & 0xFF));
-        };
+        TWordBytes bytes(4 + rule.Backtrack.size() + rule.Input.size() + rule.Lookahead.size() +
+                         2 * rule.Lookups.size());
         const auto counted = [&](const std::vector<uint16_t>& aValues) {
-            word(uint16_t(aValues.size()));
+            bytes.Add(uint16_t(aValues.size()));
             for (uint16_t value : aValues)
-                word(value);
+                bytes.Add(value);
         };
         counted(rule.Backtrack);
-        word(rule.InputCount);
+        bytes.Add(rule.InputCount);
         for (uint16_t value : rule.Input)
-            word(value);
+            bytes.Add(value);
         counted(rule.Lookahead);
-        word(uint16_t(rule.Lookups.size()));
+        bytes.Add(uint16_t(rule.Lookups.size()));
         for (const auto& [sequence, index] : rule.Lookups) {
-            word(sequence);
-            word(index);
+            bytes.Add(sequence);
+            bytes.Add(index);
         }
-        set->BaseRefs().push_back(
-            RegisterChild(std::make_unique<TTableOptimizerBase>(ofuint16, 0, 0), bytes));
+        children.push_back(bytes.Take());
     }
-    RegisterShared(std::move(created));
-    if (set->Use() != nullptr) {
-        RemoveEntries(set->BaseRefs());
-        set->BaseRefs().clear();
-    }
+    RegisterSharedSet(
+        std::make_unique<TTableOptimizerRuleSet>(aOffsetFormat, aPosition, fSubOffset),
+        std::move(children));
     return Placeholder(aOffsetFormat);
+}
+
+void TTableOptimizer::RegisterSharedSet(std::unique_ptr<TTableOptimizerRefs> aSet,
+                                        std::vector<QByteArray> aChildren) {
+    // Children of a set that shares an equal earlier one are never placed:
+    // they are compared and dropped, the set alone is registered. Otherwise
+    // the children come before the set, as they were made.
+    std::vector<std::unique_ptr<TTableOptimizerBase>> children;
+    children.reserve(aChildren.size());
+    for (QByteArray& bytes : aChildren) {
+        children.push_back(std::make_unique<TTableOptimizerBase>(ofuint16, 0, 0));
+        children.back()->Bytes() = std::move(bytes);
+        aSet->BaseRefs().push_back(children.back().get());
+    }
+    TTableOptimizerRecursive* same = nullptr;
+    TTableOptimizerRefs* set = aSet.get();
+    if (fRecursiveRefs.FindSame(set, same)) {
+        set->BaseRefs().clear();
+        set->SetUse(same);
+        Register(std::move(aSet));
+        return;
+    }
+    for (std::unique_ptr<TTableOptimizerBase>& child : children)
+        Register(std::move(child));
+    Register(std::move(aSet));
+    fRecursiveRefs.Add(set);
 }
 
 void TTableOptimizer::OptStoreInstantFormat2ClassSet(

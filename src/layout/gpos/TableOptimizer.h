@@ -434,6 +434,9 @@ private:
     // Registers aEntry and shares an equal earlier one; the entry itself.
     TTableOptimizerRecursive* RegisterShared(std::unique_ptr<TTableOptimizerRecursive> aEntry);
     void RemoveEntries(const std::vector<TTableOptimizerBase*>& aEntries);
+    // A set of plain 16-bit children of the given bytes, shared as RegisterShared does.
+    void RegisterSharedSet(std::unique_ptr<TTableOptimizerRefs> aSet,
+                           std::vector<QByteArray> aChildren);
     // An anchor child of a structured piece (Null anchors are not registered).
     TTableOptimizerBase* RegisterAnchor(const TAnchorPiece& aAnchor, TOffsetFormat aOffsetFormat,
                                         int64_t aPosition, int64_t aSubOffset);

@@ -451,12 +451,39 @@ void TAbstractContextBaseLookupSub::ResolveLookupReferences(
         rule->SubstTables().ResolveLookupReferences(aLookupList);
 }
 
+namespace {
+
+// A set of glyphs, by glyph index where a glyph has one.
+class TGlyphMarks {
+public:
+    bool Contains(const TGlyphContainer* aGlyph) const {
+        const int32_t index = aGlyph->GlyphIndex();
+        if (index < 0) return fOthers.count(aGlyph) != 0;
+        return size_t(index) < fByIndex.size() && fByIndex[size_t(index)];
+    }
+    void Add(const TGlyphContainer* aGlyph) {
+        const int32_t index = aGlyph->GlyphIndex();
+        if (index < 0) {
+            fOthers.insert(aGlyph);
+            return;
+        }
+        if (size_t(index) >= fByIndex.size()) fByIndex.resize(size_t(index) + 1, false);
+        fByIndex[size_t(index)] = true;
+    }
+
+private:
+    std::vector<bool> fByIndex;
+    std::unordered_set<const TGlyphContainer*> fOthers;
+};
+
+}  // namespace
+
 void TAbstractContextBaseLookupSub::PrepareForSave() {
     if (fRules.Count() < 2 || Parent() == nullptr) return;
     std::vector<const TGlyphClass*> collections[3];
     // The glyphs of each collection's classes: a new class overlaps one of
     // them when it holds one of these.
-    std::unordered_set<const TGlyphContainer*> collected[3];
+    TGlyphMarks collected[3];
     bool overlap = false;
     for (qsizetype i = 0; i < fRules.Count(); ++i) {
         const TContextRule* rule = fRules.Items(i);
@@ -468,11 +495,12 @@ void TAbstractContextBaseLookupSub::PrepareForSave() {
                     [&](const TGlyphClass* aKnown) { return aKnown->Matches(*glyphClass); });
                 if (known) continue;
                 for (const TGlyphContainer* glyph : glyphClass->Glyphs())
-                    if (collected[kind].count(glyph) != 0) {
+                    if (collected[kind].Contains(glyph)) {
                         overlap = true;
                         break;
                     }
-                collected[kind].insert(glyphClass->Glyphs().begin(), glyphClass->Glyphs().end());
+                for (const TGlyphContainer* glyph : glyphClass->Glyphs())
+                    collected[kind].Add(glyph);
                 collection.push_back(glyphClass);
             }
         }
@@ -993,25 +1021,67 @@ void TAbstractContextBaseLookupSub::WriteFormat1(TStream& aStream, TTableOptimiz
     }
 }
 
+namespace {
+
+// The class values of one kind as a format-2 sub-table writes them: class0
+// is value 0, then each class in the order it came. A class has the value of
+// the same class object, else of the class with the same glyphs (at most one:
+// a class equal to a listed one is not listed again).
+class TClassNumbering {
+public:
+    explicit TClassNumbering(const TGlyphClass* aClass0) : fClass0(aClass0) {
+        fList.push_back(aClass0);
+        fByObject.emplace(aClass0, 0);
+    }
+    size_t size() const { return fList.size(); }
+    const TGlyphClass* operator[](size_t aValue) const { return fList[aValue]; }
+    // -1: neither the class nor its glyphs are numbered.
+    int32_t ValueOf(const TGlyphClass* aClass) const {
+        if (const auto found = fByObject.find(aClass); found != fByObject.end())
+            return found->second;
+        if (aClass == fClass0) return 0;
+        const auto [first, last] = fByGlyphs.equal_range(GlyphsHash(*aClass));
+        for (auto it = first; it != last; ++it)
+            if (fList[size_t(it->second)]->Matches(*aClass)) return it->second;
+        return -1;
+    }
+    void AddUnique(const TGlyphClass* aClass) {
+        if (ValueOf(aClass) >= 0) return;
+        const int32_t value = int32_t(fList.size());
+        fList.push_back(aClass);
+        fByObject.emplace(aClass, value);
+        fByGlyphs.emplace(GlyphsHash(*aClass), value);
+    }
+
+private:
+    static size_t GlyphsHash(const TGlyphClass& aClass) {
+        size_t hash = aClass.Glyphs().size();
+        for (const TGlyphContainer* glyph : aClass.Glyphs())
+            hash ^= std::hash<const TGlyphContainer*>()(glyph) + 0x9e3779b97f4a7c15ull +
+                    (hash << 6) + (hash >> 2);
+        return hash;
+    }
+
+    const TGlyphClass* fClass0;
+    std::vector<const TGlyphClass*> fList;
+    std::unordered_map<const TGlyphClass*, int32_t> fByObject;
+    std::unordered_multimap<size_t, int32_t> fByGlyphs;
+};
+
+}  // namespace
+
 void TAbstractContextBaseLookupSub::WriteFormat2(TStream& aStream, TTableOptimizer& aOptimizer) {
     fRules.SortByClass();
     const TGlyphClass* class0 = FeatureSet()->GlyphClasses().Class0();
     // The numbering of each kind: class0 is value 0, then every class a rule
     // uses, first input classes first, then the exclusions.
-    std::vector<const TGlyphClass*> numbering[3];
-    for (std::vector<const TGlyphClass*>& list : numbering)
-        list.push_back(class0);
-    const auto valueOf = [&](TContextSequenceKind aKind, const TGlyphClass* aClass) -> int32_t {
-        const std::vector<const TGlyphClass*>& list = numbering[aKind];
-        for (size_t k = 0; k < list.size(); ++k)
-            if (list[k] == aClass) return int32_t(k);
-        if (aClass == class0) return 0;
-        for (size_t k = 1; k < list.size(); ++k)
-            if (list[k]->Matches(*aClass)) return int32_t(k);
-        return -1;
+    TClassNumbering numbering[3] = {TClassNumbering(class0), TClassNumbering(class0),
+                                    TClassNumbering(class0)};
+    const auto valueOf = [&](TContextSequenceKind aKind, const TGlyphClass* aClass) {
+        return numbering[aKind].ValueOf(aClass);
     };
     const auto addUnique = [&](TContextSequenceKind aKind, const TGlyphClass* aClass) {
-        if (valueOf(aKind, aClass) < 0) numbering[aKind].push_back(aClass);
+        numbering[aKind].AddUnique(aClass);
     };
     for (const TContextRule* rule : fRules)
         if (!rule->IsEmpty()) addUnique(cskInput, rule->Input().Items(0));

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <ctime>
 
 #include "core/language/LanguageManager.h"
 #include "core/threading/ParallelLoop.h"
@@ -454,6 +455,23 @@ TParallelLoop& TOpticalMetrics::Loop() {
     return *fLoop;
 }
 
+namespace {
+
+double ThreadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + 1e-9 * double(now.tv_nsec);
+}
+
+}  // namespace
+
+void TOpticalMetrics::RunOnAll(size_t aCount, const std::function<void(size_t)>& aBody) {
+    if (aCount == 0) return;
+    const double start = ThreadSeconds();
+    Loop().Run(aCount, aBody);
+    fLoopThreadSeconds += ThreadSeconds() - start;
+}
+
 void TOpticalMetrics::PrepareCharPairs(const std::vector<std::pair<int32_t, int32_t>>& aPairs) {
     struct TJob {
         uint64_t Key;
@@ -497,7 +515,7 @@ void TOpticalMetrics::PrepareCharPairs(const std::vector<std::pair<int32_t, int3
     for (TJob& job : jobs)
         if (job.Measure) measured.push_back(&job);
     const double scale = fScaleFactor, fault = fFaultFactor1;
-    Loop().Run(measured.size(), [&measured, scale, fault](size_t aIndex) {
+    RunOnAll(measured.size(), [&measured, scale, fault](size_t aIndex) {
         TJob& job = *measured[aIndex];
         const TPairMetrics result = job.Left->OpticalDistance(*job.Right, scale, fault);
         job.Pair.Found = result.Found;

@@ -191,6 +191,10 @@ public:
     // The threads pairs are measured on, the calling one counted; 0 (the
     // start) takes one per processor. For runs that must compare alike.
     static void SetThreadCount(int aThreads);
+    // CPU seconds the calling thread spent inside the parallel loops since
+    // the start (its own share of rasters and pairs); the rest of its time is
+    // work no other thread can take over. For the benchmarks.
+    double LoopThreadSeconds() const { return fLoopThreadSeconds; }
 
     void CalcLSB(TCharMetricsObjectList& aCharMetricsList, const TCharList& aCharsLeft,
                  const TCharList& aCharsRight, int32_t aAvgRSB, double aProgressStart,
@@ -259,6 +263,8 @@ private:
     bool PairGlyphs(int32_t aUnicodeValue1, int32_t aUnicodeValue2, int32_t& aGlyphIndex1,
                     int32_t& aGlyphIndex2) const;
     TParallelLoop& Loop();
+    // Loop().Run, timed into fLoopThreadSeconds.
+    void RunOnAll(size_t aCount, const std::function<void(size_t)>& aBody);
     static uint64_t PairKey(int32_t aLeft, int32_t aRight) {
         return (uint64_t(uint32_t(aLeft)) << 32) | uint32_t(aRight);
     }
@@ -279,6 +285,7 @@ private:
     QHash<int32_t, uint64_t> fMemoIdByGlyph;
     QImage fBitmap;
     std::unique_ptr<TParallelLoop> fLoop;
+    double fLoopThreadSeconds = 0;
 };
 
 // The side-bearing pass as a job: OpticalMetrics and vCharMetricsList are set

@@ -43,18 +43,23 @@ void TEdgeDistanceTable::Build(const std::vector<int32_t>& aColumns, int32_t aSi
         return double(num) / double(2 * (b.Center - a.Center));
     };
     fRowStart.reserve(size_t(rows) + 1);
+    // Per group the first edge at or below the query row; the rows are asked
+    // in ascending order, so each only moves forward.
+    std::vector<size_t> below(groupStart.begin(), groupStart.end() - 1);
     for (int32_t y = 0; y < rows; ++y) {
         hull.clear();
         for (size_t g = 0; g < groups; ++g) {
-            // The row of this column nearest to y.
-            const auto begin = edges.begin() + ptrdiff_t(groupStart[g]);
-            const auto end = edges.begin() + ptrdiff_t(groupStart[g + 1]);
-            auto at = std::lower_bound(begin, end, y,
-                                       [](const TEdge& e, int32_t aRow) { return e.Row < aRow; });
-            if (at == end || (at != begin && y - (at - 1)->Row < at->Row - y)) --at;
-            const int64_t dy = at->Row - y;
-            TCandidate next{at->Center, dy * dy, -std::numeric_limits<double>::infinity(), at->Row,
-                            at->Column};
+            // The row of this column nearest to y; of two as near, the later one.
+            const size_t begin = groupStart[g], end = groupStart[g + 1];
+            size_t& at = below[g];
+            while (at < end && edges[at].Row < y)
+                ++at;
+            size_t nearest = at;
+            if (at == end || (at != begin && y - edges[at - 1].Row < edges[at].Row - y)) --nearest;
+            const TEdge* const edge = &edges[nearest];
+            const int64_t dy = edge->Row - y;
+            TCandidate next{edge->Center, dy * dy, -std::numeric_limits<double>::infinity(),
+                            edge->Row, edge->Column};
             while (!hull.empty()) {
                 next.Start = crossing(hull.back(), next);
                 if (hull.size() > 1 && next.Start <= hull.back().Start) {

@@ -146,11 +146,31 @@ void TCharList::NewRange(int32_t aStart, int32_t aEnd) {
 
 // --- one raster
 
+namespace {
+
+bool Inked(QRgb aPixel) {
+    // Laid over white by its alpha, then weighed as the tracer weighs grey.
+    const int a = qAlpha(aPixel);
+    const int r = (qRed(aPixel) * a + 255 * (255 - a)) / 255;
+    const int g = (qGreen(aPixel) * a + 255 * (255 - a)) / 255;
+    const int b = (qBlue(aPixel) * a + 255 * (255 - a)) / 255;
+    return ((61 * r + 174 * g + 21 * b) >> 8) < 200;
+}
+
+}  // namespace
+
 TCharacterRaster::TCharacterRaster(int32_t aGlyphIndex, int32_t aUnitsPerEm)
     : fGlyphIndex(aGlyphIndex), fUnitsPerEm(aUnitsPerEm) {}
 
 bool TCharacterRaster::PrepareOutline(TFontContainer& aFontContainer, const TBaseLayer* aLayer,
                                       QImage& aBitmap, int32_t aHeight, double aScaleFactor) {
+    if (!Draw(aFontContainer, aLayer, aBitmap, aHeight, aScaleFactor)) return false;
+    Build(aBitmap);
+    return true;
+}
+
+bool TCharacterRaster::Draw(TFontContainer& aFontContainer, const TBaseLayer* aLayer,
+                            QImage& aBitmap, int32_t aHeight, double aScaleFactor) {
     if (!aFontContainer.ValidGlyphId(fGlyphIndex)) return false;
     TGlyphContainer* glyph = aFontContainer.Items(fGlyphIndex);
     std::unique_ptr<TLayerInstance> instance = glyph->Layers().InstanceNeededEx(aLayer);
@@ -173,7 +193,6 @@ bool TCharacterRaster::PrepareOutline(TFontContainer& aFontContainer, const TBas
     transform.Scale = aScaleFactor;
     transform.Origin = QPointF(1 - Nearest(ink.Left * aScaleFactor), Nearest(0.75 * aHeight));
     layer->DrawOnBitmap(aBitmap, options, transform);
-    Build(aBitmap);
     return true;
 }
 
@@ -188,20 +207,14 @@ void TCharacterRaster::Build(const QImage& aBitmap) {
                              : aBitmap.convertToFormat(QImage::Format_ARGB32);
     for (int32_t y = 0; y < fActualHeight; ++y) {
         const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        int32_t first = -1, last = -1;
-        for (int32_t x = 0; x < fCharWidth; ++x) {
-            const QRgb c = line[x];
-            // Laid over white by its alpha, then weighed as the tracer weighs grey.
-            const int a = qAlpha(c);
-            const int r = (qRed(c) * a + 255 * (255 - a)) / 255;
-            const int g = (qGreen(c) * a + 255 * (255 - a)) / 255;
-            const int b = (qBlue(c) * a + 255 * (255 - a)) / 255;
-            if (((61 * r + 174 * g + 21 * b) >> 8) < 200) {
-                if (first < 0) first = x;
-                last = x;
-            }
-        }
-        if (first < 0) continue;
+        // Only the outermost ink of the row counts: look in from both ends.
+        int32_t first = 0;
+        while (first < fCharWidth && !Inked(line[first]))
+            ++first;
+        if (first == fCharWidth) continue;
+        int32_t last = fCharWidth - 1;
+        while (last > first && !Inked(line[last]))
+            --last;
         fRowIndex[size_t(y)] = int32_t(fSideCoordinatesLeft.size());
         fSideCoordinatesLeft.push_back({TPoint{first, y}, {}});
         fSideCoordinatesRight.push_back({TPoint{last, y}, {}});
@@ -398,6 +411,45 @@ void TOpticalMetrics::BuildChar(int32_t aGlyphIndex) {
     fRasters.push_back(std::move(raster));
 }
 
+void TOpticalMetrics::BuildChars(const std::vector<int32_t>& aGlyphIndexes) {
+    struct TJob {
+        std::unique_ptr<TCharacterRaster> Raster;
+        QImage Bitmap;
+        bool Drawn;
+    };
+    // A bitmap is about 400 x 200 pixels: a bounded number of them at a time.
+    const size_t chunk = size_t(std::max(32, 4 * Loop().Threads()));
+    std::vector<TJob> jobs;
+    QSet<int32_t> seen;
+    size_t next = 0;
+    while (next < aGlyphIndexes.size()) {
+        jobs.clear();
+        for (; next < aGlyphIndexes.size() && jobs.size() < chunk; ++next) {
+            const int32_t glyph = aGlyphIndexes[next];
+            if (glyph == -1 || fRasterByGlyph.contains(glyph) || seen.contains(glyph)) continue;
+            if (!fFontContainer->ValidGlyphId(glyph)) continue;
+            seen.insert(glyph);
+            TJob job{std::make_unique<TCharacterRaster>(
+                         glyph, fFontContainer->GlobalMetrics().UnitsPerEm()),
+                     QImage(), false};
+            job.Drawn =
+                job.Raster->Draw(*fFontContainer, fLayer, job.Bitmap, fBitmapHeight, fScaleFactor);
+            jobs.push_back(std::move(job));
+        }
+        RunOnAll(jobs.size(), [&jobs](size_t aIndex) {
+            if (jobs[aIndex].Drawn) jobs[aIndex].Raster->Build(jobs[aIndex].Bitmap);
+        });
+        // Numbered and filed in the order asked, as one by one.
+        for (TJob& job : jobs) {
+            const int32_t glyph = job.Raster->GlyphIndex();
+            if (job.Drawn)
+                fMemoIdByGlyph.insert(glyph, TOpticalPairMemo::Instance().RasterId(*job.Raster));
+            fRasterByGlyph.insert(glyph, job.Raster.get());
+            fRasters.push_back(std::move(job.Raster));
+        }
+    }
+}
+
 namespace {
 
 // A glyph whose bearing on the facing side follows its base glyph is measured
@@ -482,6 +534,16 @@ void TOpticalMetrics::PrepareCharPairs(const std::vector<std::pair<int32_t, int3
         bool Measure;
     };
     TOpticalPairMemo& memo = TOpticalPairMemo::Instance();
+    std::vector<int32_t> glyphs;
+    glyphs.reserve(2 * aPairs.size());
+    for (const auto& [a, b] : aPairs) {
+        int32_t left = 0, right = 0;
+        if (!PairGlyphs(a, b, left, right) || fKerningPairs.contains(PairKey(left, right)))
+            continue;
+        glyphs.push_back(left);
+        glyphs.push_back(right);
+    }
+    BuildChars(glyphs);
     std::vector<TJob> jobs;
     QSet<uint64_t> queued;
     for (const auto& [a, b] : aPairs) {
@@ -902,6 +964,20 @@ bool TOpticalMetrics::CalculateSideBearings(TCharMetricsObjectList& aCharMetrics
     punctuation.AddRange(58, 64);
     punctuation.Add(169);
     punctuation.Add(8364);
+    // Every glyph the steps below measure, built at once on all threads.
+    {
+        std::vector<int32_t> glyphs;
+        for (const TCharList* chars : {&az, &AZ, &punctuation, &otherUpper, &otherLower, &digits}) {
+            if (chars == &digits && Figures == 2) continue;
+            for (const int32_t c : *chars) {
+                int32_t left = 0, right = 0;
+                if (!PairGlyphs(c, c, left, right)) continue;
+                glyphs.push_back(left);
+                glyphs.push_back(right);
+            }
+        }
+        BuildChars(glyphs);
+    }
     TCharMetricsObjectList& list = aCharMetricsList;
     const int32_t avg1 = CalcAvgRSBByKernMetrics(list, az, az, 0, 15);
     if (Terminated()) return false;

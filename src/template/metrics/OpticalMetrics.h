@@ -96,6 +96,11 @@ public:
     // False when the glyph lacks the layer (nothing is drawn then).
     bool PrepareOutline(TFontContainer& aFontContainer, const TBaseLayer* aLayer, QImage& aBitmap,
                         int32_t aHeight, double aScaleFactor);
+    // PrepareOutline in two steps: Draw reads the font and must stay on one
+    // thread at a time; Build reads only the bitmap and this raster, so rasters
+    // of several glyphs may be built at once.
+    bool Draw(TFontContainer& aFontContainer, const TBaseLayer* aLayer, QImage& aBitmap,
+              int32_t aHeight, double aScaleFactor);
     void Build(const QImage& aBitmap);
     // This glyph on the left, aChar on the right; only aScaleFactor and
     // aFaultFactor1 change the outcome.
@@ -183,6 +188,8 @@ public:
     const TKernPair* KernValueOfGlyphIndexes(int32_t aGlyphIndex1, int32_t aGlyphIndex2,
                                              int32_t aUnicodeValue1, int32_t aUnicodeValue2);
     void BuildChar(int32_t aGlyphIndex);
+    // BuildChar for each glyph listed, the rasters built on all threads.
+    void BuildChars(const std::vector<int32_t>& aGlyphIndexes);
     // Measures every pair of aPairs (left and right code point) the cache
     // lacks, spread over the threads; the cache then answers them as
     // KernValueOfChars would have measured them one by one.

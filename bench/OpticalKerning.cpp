@@ -85,8 +85,7 @@ TPassTimes SideBearingPass(TFontContainer& aFont) {
     metrics.CalculateSideBearings(list);
     benchmark::DoNotOptimize(list.Count());
     TPassTimes times;
-    times.Serial =
-        CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - threadStart - metrics.LoopThreadSeconds();
+    times.Serial = CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - threadStart - metrics.LoopThreadSeconds();
     times.Cpu = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpuStart;
     times.Wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return times;

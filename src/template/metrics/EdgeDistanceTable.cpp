@@ -19,7 +19,8 @@ void TEdgeDistanceTable::Build(const std::vector<int32_t>& aColumns, int32_t aSi
     const int32_t rows = int32_t(aColumns.size());
     std::vector<TEdge> edges;
     for (int32_t r = 0; r < rows; ++r)
-        if (aColumns[size_t(r)] >= 0) edges.push_back({aSign * aColumns[size_t(r)], r, aColumns[size_t(r)]});
+        if (aColumns[size_t(r)] >= 0)
+            edges.push_back({aSign * aColumns[size_t(r)], r, aColumns[size_t(r)]});
     // Grouped by center, rows ascending within a group.
     std::sort(edges.begin(), edges.end(), [](const TEdge& a, const TEdge& b) {
         return a.Center != b.Center ? a.Center < b.Center : a.Row < b.Row;
@@ -82,9 +83,9 @@ void TEdgeDistanceTable::Candidates(int32_t aRow, double aT, const TPiece*& aFir
     const TPiece* begin = fPieces.data() + fRowStart[size_t(aRow)];
     const TPiece* end = fPieces.data() + fRowStart[size_t(aRow) + 1];
     // The last piece that starts at or before aT (the first starts at -infinity).
-    const TPiece* at =
-        std::upper_bound(begin + 1, end, aT, [](double t, const TPiece& p) { return t < p.Start; }) -
-        1;
+    const TPiece* at = std::upper_bound(begin + 1, end, aT,
+                                        [](double t, const TPiece& p) { return t < p.Start; }) -
+                       1;
     aFirst = at > begin ? at - 1 : begin;
     aLast = at + 2 < end ? at + 2 : end;
 }

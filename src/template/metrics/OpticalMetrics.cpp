@@ -5,6 +5,9 @@
 #include <atomic>
 #include <cmath>
 #include <ctime>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #include "core/language/LanguageManager.h"
 #include "core/threading/ParallelLoop.h"
@@ -25,6 +28,7 @@
 #include "rtl/MathUtils.h"
 #include "template/metrics/EdgeDistanceTable.h"
 #include "template/metrics/OpticalPairMemo.h"
+#include "template/metrics/SineToPi.h"
 #include "variations/masters/BaseLayer.h"
 #include "variations/masters/FontMasters.h"
 
@@ -37,6 +41,24 @@ constexpr double kNoDistance = 1234567;
 
 const TSnippetRec SAnalyzing{QString::fromLatin1(SAnalyzingProgressName),
                              QString::fromLatin1(SAnalyzingProgress)};
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx"))) void ZeroUpperHalves() {
+    _mm256_zeroupper();
+}
+#endif
+
+// Library routines the measuring thread runs between pairs can leave the upper
+// halves of the vector registers in use (a Qt string hash table looked up for
+// every progress text did, on the calling thread); the measurement's SSE
+// arithmetic and any libm call would then pay for it on some processors.
+// Cleared per pair, so the speed does not depend on what ran before.
+void ClearUpperVectorState() {
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool avx = __builtin_cpu_supports("avx");
+    if (avx) ZeroUpperHalves();
+#endif
+}
 
 int32_t Nearest(double aValue) {
     return int32_t(Round(aValue));
@@ -244,11 +266,9 @@ void TCharacterRaster::Build(const QImage& aBitmap) {
     if (score >= 0.99) fSymmetric = score;
 }
 
-TCharacterRaster::TMeasure TCharacterRaster::Measure(const TCharacterRaster& aRight,
-                                                     double aOffset, double aScaleFactor,
-                                                     double* aRightDistances,
-                                                     double* aLeftDistances,
-                                                     TPoint* aRightPartners,
+TCharacterRaster::TMeasure TCharacterRaster::Measure(const TCharacterRaster& aRight, double aOffset,
+                                                     double aScaleFactor, double* aRightDistances,
+                                                     double* aLeftDistances, TPoint* aRightPartners,
                                                      TPoint* aLeftPartners) const {
     const TSideCoordinateList& rights = fSideCoordinatesRight;
     const TSideCoordinateList& lefts = aRight.fSideCoordinatesLeft;
@@ -273,7 +293,7 @@ TCharacterRaster::TMeasure TCharacterRaster::Measure(const TCharacterRaster& aRi
             if (d < 0) continue;
             if (d < m + 18) ++k;
             if (d >= m && d <= m + 15) {
-                sum += (0.7 + 0.4 * std::sin(M_PI * (d - m) / 15)) * d;
+                sum += (0.7 + 0.4 * SineToPi(M_PI * (d - m) / 15)) * d;
                 ++c15;
             }
             if (d >= m && d < m + 3)
@@ -324,6 +344,7 @@ TPairMetrics TCharacterRaster::CalculateOpticalDistance(TCharacterRaster& aChar,
 
 TPairMetrics TCharacterRaster::OpticalDistance(const TCharacterRaster& aChar, double aScaleFactor,
                                                double aFaultFactor1) const {
+    ClearUpperVectorState();
     // Each thread measures in its own buffers: the rasters stay untouched.
     thread_local std::vector<double> rightDistances, leftDistances;
     rightDistances.resize(fSideCoordinatesRight.size());
@@ -560,8 +581,13 @@ void TOpticalMetrics::PrepareCharPairs(const std::vector<std::pair<int32_t, int3
         pair.CodePointRight = b;
         pair.GlyphIndexLeft = left;
         pair.GlyphIndexRight = right;
-        TJob job{key, Raster(left), Raster(right), pair, fMemoIdByGlyph.value(left),
-                 fMemoIdByGlyph.value(right), false};
+        TJob job{key,
+                 Raster(left),
+                 Raster(right),
+                 pair,
+                 fMemoIdByGlyph.value(left),
+                 fMemoIdByGlyph.value(right),
+                 false};
         if (job.Left != nullptr && job.Right != nullptr) {
             TPairMetrics known;
             if (job.LeftId != 0 && job.RightId != 0 &&
@@ -631,8 +657,12 @@ bool TOpticalMetrics::Terminated() {
 
 void TOpticalMetrics::Progress(int32_t aCodePoint, double aPercentage) {
     if (!ProgressEvent) return;
-    ProgressEvent(FormatSnippet(SAnalyzing, {CodepointToDisplayString(false, aCodePoint)}),
-                  aPercentage);
+    // Reported for every pair, but the text changes with the character only.
+    if (fProgressText.isNull() || aCodePoint != fProgressCodePoint) {
+        fProgressText = FormatSnippet(SAnalyzing, {CodepointToDisplayString(false, aCodePoint)});
+        fProgressCodePoint = aCodePoint;
+    }
+    ProgressEvent(fProgressText, aPercentage);
 }
 
 bool TOpticalMetrics::IsSimilarGlyph(TGlyphContainer* aGlyph1, TGlyphContainer* aGlyph2,

@@ -293,6 +293,9 @@ private:
     QImage fBitmap;
     std::unique_ptr<TParallelLoop> fLoop;
     double fLoopThreadSeconds = 0;
+    // The last progress text and the character it names.
+    QString fProgressText;
+    int32_t fProgressCodePoint = 0;
 };
 
 // The side-bearing pass as a job: OpticalMetrics and vCharMetricsList are set

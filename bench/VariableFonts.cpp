@@ -164,6 +164,38 @@ BENCHMARK(BM_ImportInterAndInstances)
     ->Iterations(1)
     ->Repetitions(kRepetitions);
 
+// Our side alone, for profiling: every glyph at every named instance of a font
+// imported beforehand (each repetition imports it again, so the glyphs'
+// models are built in every run, as in the import benchmark).
+void BM_InterInstancesOnly(benchmark::State& aState) {
+    const QByteArray bytes = FontBytes();
+    if (bytes.isEmpty()) {
+        aState.SkipWithError("Inter.var.ttf not found");
+        return;
+    }
+    std::unique_ptr<qm::TFontContainer> font = Import(bytes);
+    for (auto _ : aState) {
+        qm::TVariationAxes& axes = font->VariationAxes();
+        for (const qm::TVarInstance* instance : font->VarInstances()) {
+            if (!instance->Include()) continue;
+            qm::TVarTuple tuple;
+            axes.SetTuple(tuple, instance->Coordinates());
+            font->LayerInstance().SetInstance(tuple);
+            const qm::TBaseLayer* location = font->LayerInstance().Layer();
+            for (qm::TGlyphContainer* glyph : *font) {
+                std::unique_ptr<qm::TLayerInstance> layer =
+                    glyph->Layers().InstanceNeededEx(location);
+                benchmark::DoNotOptimize(layer.get());
+            }
+        }
+    }
+}
+BENCHMARK(BM_InterInstancesOnly)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(15);
+
 void BM_WriteInterGvar(benchmark::State& aState) {
     const QByteArray bytes = FontBytes();
     if (bytes.isEmpty()) {

@@ -122,6 +122,27 @@ void Rate(benchmark::State& aState, double aReferenceSeconds) {
             aReferenceSeconds * double(aState.iterations()), benchmark::Counter::kIsRate);
 }
 
+// Every glyph at every named instance, each dumped to aDump when given;
+// returns how many were generated.
+int64_t GenerateInstances(qm::TFontContainer& aFont, QByteArray* aDump) {
+    int64_t generated = 0;
+    qm::TVariationAxes& axes = aFont.VariationAxes();
+    for (const qm::TVarInstance* instance : aFont.VarInstances()) {
+        if (!instance->Include()) continue;
+        qm::TVarTuple tuple;
+        axes.SetTuple(tuple, instance->Coordinates());
+        aFont.LayerInstance().SetInstance(tuple);
+        const qm::TBaseLayer* location = aFont.LayerInstance().Layer();
+        for (qm::TGlyphContainer* glyph : aFont) {
+            std::unique_ptr<qm::TLayerInstance> layer = glyph->Layers().InstanceNeededEx(location);
+            benchmark::DoNotOptimize(layer.get());
+            if (aDump != nullptr) DumpLayer(*aDump, *layer->Layer());
+            ++generated;
+        }
+    }
+    return generated;
+}
+
 void BM_ImportInterAndInstances(benchmark::State& aState) {
     const QByteArray bytes = FontBytes();
     if (bytes.isEmpty()) {
@@ -138,21 +159,7 @@ void BM_ImportInterAndInstances(benchmark::State& aState) {
         font.reset();
         aState.ResumeTiming();
         font = Import(bytes);
-        qm::TVariationAxes& axes = font->VariationAxes();
-        for (const qm::TVarInstance* instance : font->VarInstances()) {
-            if (!instance->Include()) continue;
-            qm::TVarTuple tuple;
-            axes.SetTuple(tuple, instance->Coordinates());
-            font->LayerInstance().SetInstance(tuple);
-            const qm::TBaseLayer* location = font->LayerInstance().Layer();
-            for (qm::TGlyphContainer* glyph : *font) {
-                std::unique_ptr<qm::TLayerInstance> layer =
-                    glyph->Layers().InstanceNeededEx(location);
-                benchmark::DoNotOptimize(layer.get());
-                if (!dumpPath.isEmpty()) DumpLayer(dump, *layer->Layer());
-                ++generated;
-            }
-        }
+        generated += GenerateInstances(*font, dumpPath.isEmpty() ? nullptr : &dump);
     }
     if (!dumpPath.isEmpty()) WriteDump(dumpPath, dump);
     aState.counters["glyphs"] = double(generated) / double(aState.iterations());
@@ -175,19 +182,7 @@ void BM_InterInstancesOnly(benchmark::State& aState) {
     }
     std::unique_ptr<qm::TFontContainer> font = Import(bytes);
     for (auto _ : aState) {
-        qm::TVariationAxes& axes = font->VariationAxes();
-        for (const qm::TVarInstance* instance : font->VarInstances()) {
-            if (!instance->Include()) continue;
-            qm::TVarTuple tuple;
-            axes.SetTuple(tuple, instance->Coordinates());
-            font->LayerInstance().SetInstance(tuple);
-            const qm::TBaseLayer* location = font->LayerInstance().Layer();
-            for (qm::TGlyphContainer* glyph : *font) {
-                std::unique_ptr<qm::TLayerInstance> layer =
-                    glyph->Layers().InstanceNeededEx(location);
-                benchmark::DoNotOptimize(layer.get());
-            }
-        }
+        benchmark::DoNotOptimize(GenerateInstances(*font, nullptr));
     }
 }
 BENCHMARK(BM_InterInstancesOnly)

@@ -627,9 +627,11 @@ void TScriptSegment::StoreMark(int32_t aIndex, int32_t aNextIndex, TGlyphClass* 
                                bool aVerticalAdjustFirst) {
     TGlyphPositioning* base = Items(aIndex);
     TGlyphPositioning* slot = Items(aNextIndex);
-    QString info = QStringLiteral("(NULL)");
-    if (TOTGPOSAnchor::IsDefined(aAnchorFirst) && TOTGPOSAnchor::IsDefined(aAnchorSecond)) {
-        const TPoint d = aAnchorFirst->Diff(*aAnchorSecond);
+    const bool placed =
+        TOTGPOSAnchor::IsDefined(aAnchorFirst) && TOTGPOSAnchor::IsDefined(aAnchorSecond);
+    TPoint d{};
+    if (placed) {
+        d = aAnchorFirst->Diff(*aAnchorSecond);
         fLinked = true;
         if (aIsCursive) {
             slot->ConnectGlyphCursPrev = base;
@@ -655,9 +657,10 @@ void TScriptSegment::StoreMark(int32_t aIndex, int32_t aNextIndex, TGlyphClass* 
         slot->XPlacementMrk = int16_t(d.X);
         slot->YPlacement = int16_t(d.Y);
         slot->XPlacementVal = 0;
-        info = QStringLiteral("(%1, %2)").arg(d.X).arg(d.Y);
     }
     if (fDebugData != nullptr) {
+        const QString info =
+            placed ? QStringLiteral("(%1, %2)").arg(d.X).arg(d.Y) : QStringLiteral("(NULL)");
         TOTLFDebugActionBase* action = fDebugData->StoreMark(
             aBase, aMark, aGlyphFirst, aGlyphSecond, aComponentIndex, info, aIndex, aNextIndex);
         LinkAction(action, base);
@@ -862,7 +865,7 @@ void TScriptSegment::StoreSubstitutionLigature(int32_t aIndex, TGSUBSimpleItem* 
         // The component indexes were taken before the ligature slot went in.
         const int32_t index = aComponents[k] > aIndex ? aComponents[k] + 1 : aComponents[k];
         TGlyphPositioning* component = Items(index);
-        names << NameOf(component->Glyph());
+        if (fDebugData != nullptr) names << NameOf(component->Glyph());
         slot->Actions().append(component->Actions());
         slot->LinkMoreSmartChar(component->SmartChar());
     }

@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <unordered_map>
 
 #include "fontdata/CharacterSelection.h"
 #include "fontdata/glyphnames/GlyphNames.h"
@@ -709,15 +710,18 @@ void TScriptSegment::TakeOver(TGlyphPositioning& aTo, TGlyphPositioning& aFrom) 
     aTo.LinkMoreSmartChar(aFrom.SmartChar());
 }
 
+void TScriptSegment::Unlink(const TGlyphPositioning* aGone) {
+    if (!fLinked) return;
+    for (TGlyphPositioning* slot : fSlots) {
+        if (slot->PlacementGlyphAdjkPos == aGone) slot->PlacementGlyphAdjkPos = nullptr;
+        if (slot->PlacementGlyphMarkPos == aGone) slot->PlacementGlyphMarkPos = nullptr;
+        if (slot->ConnectGlyphCursNext == aGone) slot->ConnectGlyphCursNext = nullptr;
+        if (slot->ConnectGlyphCursPrev == aGone) slot->ConnectGlyphCursPrev = nullptr;
+    }
+}
+
 void TScriptSegment::RemoveSlot(int32_t aIndex) {
-    const TGlyphPositioning* gone = Items(aIndex);
-    if (fLinked)
-        for (TGlyphPositioning* slot : fSlots) {
-            if (slot->PlacementGlyphAdjkPos == gone) slot->PlacementGlyphAdjkPos = nullptr;
-            if (slot->PlacementGlyphMarkPos == gone) slot->PlacementGlyphMarkPos = nullptr;
-            if (slot->ConnectGlyphCursNext == gone) slot->ConnectGlyphCursNext = nullptr;
-            if (slot->ConnectGlyphCursPrev == gone) slot->ConnectGlyphCursPrev = nullptr;
-        }
+    Unlink(Items(aIndex));
     fSlots.Delete(aIndex);
 }
 
@@ -749,9 +753,13 @@ void TScriptSegment::StoreSubstitutionSingle(int32_t aIndex, TGSUBSimpleItem* aI
                                              TGlyphContainer* aGlyphOutput) {
     SettleAllTails();
     TGlyphPositioning* old = Items(aIndex);
-    TGlyphPositioning* slot = InsertSubGlyph(aIndex + 1, aGlyphOutput, old);
+    // The new slot takes the old one's place, so no slot after it moves.
+    std::unique_ptr<TGlyphPositioning> made = MakeSlot(*fRoot, this, aGlyphOutput, Layer(), *old);
+    TGlyphPositioning* slot = made.get();
     TakeOver(*slot, *old);
-    RemoveSlot(aIndex);
+    Unlink(old);
+    fSlots.SetItem(aIndex, std::move(made));
+    fSequenceCount = -1;
     if (fDebugData != nullptr)
         LinkAction(fDebugData->StoreSubstitution(aItem, aGlyphInput, aGlyphOutput,
                                                  NameOf(aGlyphInput), NameOf(aGlyphOutput), aIndex),
@@ -983,9 +991,32 @@ bool IsAnyMark(TGeneralCategory aCategory) {
            aCategory == gcEnclosingMark;
 }
 
+// The canonical entries a segment's clusters ask for, each looked up once: the
+// table is searched entry by entry, and a text repeats its clusters.
+class TCanonicalLookups {
+public:
+    explicit TCanonicalLookups(const TCanonicals& aCanonicals) : fCanonicals(aCanonicals) {}
+    const TCanonical* ByCodePoint(int32_t aCodepoint) {
+        const auto [entry, added] = fByCodepoint.try_emplace(aCodepoint, nullptr);
+        if (added) entry->second = fCanonicals.ByCodePoint(aCodepoint);
+        return entry->second;
+    }
+    const TCanonical* Find(int32_t aFirst, int32_t aSecond) {
+        const uint64_t key = uint64_t(uint32_t(aFirst)) << 32 | uint32_t(aSecond);
+        const auto [entry, added] = fByPair.try_emplace(key, nullptr);
+        if (added) entry->second = fCanonicals.Find(aFirst, aSecond);
+        return entry->second;
+    }
+
+private:
+    const TCanonicals& fCanonicals;
+    std::unordered_map<int32_t, const TCanonical*> fByCodepoint;
+    std::unordered_map<uint64_t, const TCanonical*> fByPair;
+};
+
 // The canonical decomposition: the first part again, the second as it is. The
 // depth bound only guards against data that decomposes in a circle.
-void Decompose(const TCanonicals& aCanonicals, int32_t aCodepoint, std::vector<int32_t>& aResult,
+void Decompose(TCanonicalLookups& aCanonicals, int32_t aCodepoint, std::vector<int32_t>& aResult,
                int32_t aDepth = 0) {
     const TCanonical* canonical = aDepth < 16 ? aCanonicals.ByCodePoint(aCodepoint) : nullptr;
     if (canonical == nullptr) {
@@ -1107,7 +1138,7 @@ void TScriptSegment::InsertDottedCircles() {
 
 void TScriptSegment::Normalize() {
     if (UnicodeNames == nullptr) return;
-    const TCanonicals& canonicals = UnicodeNames->Canonicals();
+    TCanonicalLookups canonicals(UnicodeNames->Canonicals());
     for (int32_t i = 0; i + 1 < Count(); ++i) {
         if (!Prepared(*Items(i)) || CombiningClass(*Items(i)) != 0) continue;
         int32_t end = i + 1;

@@ -471,6 +471,8 @@ private:
     TGlyphContainer* GlyphOf(int32_t aCodepoint) const;
     // Frees the slot at aIndex; no other slot keeps pointing at it.
     void RemoveSlot(int32_t aIndex);
+    // No slot points at aGone any more (pair, mark or cursive link).
+    void Unlink(const TGlyphPositioning* aGone);
     // The slots at aIndexes (ascending, distinct) go in one pass.
     void RemoveSlots(const std::vector<int32_t>& aIndexes);
     // The slots from From up to the first one made as a ligature are owed

@@ -117,6 +117,8 @@ TGlyphPositioning::TGlyphPositioning(TScriptSegment* aScriptSegment, TGlyphConta
                                      int32_t aOriginalCodepoint,
                                      const TSlotCharacterInfo& aCharacterInfo)
     : fGlyph(aGlyph), fOriginalCodepoint(aOriginalCodepoint), fScriptSegment(aScriptSegment) {
+    // A slot starts in the sequence.
+    SequenceRound = aScriptSegment->SequenceRound();
     // Most slots come from plain text, without an entry to link.
     if (aSmartChar != nullptr) LinkSmartChar(aSmartChar, this);
     fUnicodeMapping = aCharacterInfo.Mapping;
@@ -149,6 +151,7 @@ TGlyphPositioning::TGlyphPositioning(TScriptSegment* aScriptSegment, TGlyphConta
       fGlyph(aGlyph),
       fOriginalCodepoint(aGlyph->PreferredCodePoint()),
       fScriptSegment(aScriptSegment) {
+    SequenceRound = aScriptSegment->SequenceRound();
     if (aOrgGlyphPositioning.SmartChar() != nullptr)
         LinkSmartChar(aOrgGlyphPositioning.SmartChar(), this);
     fUnicodeMapping = aScriptSegment->Root()->CharacterInfo(fOriginalCodepoint).Mapping;
@@ -522,29 +525,14 @@ bool TScriptSegment::ValidInputCountExact(int32_t aCount) const {
 
 void TScriptSegment::InSequence(int32_t aIndex) {
     if (!ValidIndex(aIndex)) return;
-    Items(aIndex)->InSequence = true;
-    if (fSequenceCount == Count())
-        fSequenceMarked.push_back(aIndex);
-    else
-        fSequenceCount = -1;
-}
-
-void TScriptSegment::ResetSequence() {
-    if (fSequenceCount == Count()) {
-        for (const int32_t index : fSequenceMarked)
-            Items(index)->InSequence = false;
-    } else {
-        for (TGlyphPositioning* slot : fSlots)
-            slot->InSequence = false;
-        fSequenceCount = Count();
-    }
-    fSequenceMarked.clear();
+    Items(aIndex)->SequenceRound = fSequenceRound;
+    SequenceChangedAt(aIndex);
 }
 
 int32_t TScriptSegment::SequenceIndex(int32_t aSequence) const {
     int32_t seen = 0;
-    for (int32_t i = 0; i < Count(); ++i) {
-        if (!Items(i)->InSequence) continue;
+    for (int32_t i = std::max(fSequenceFrom, 0); i < Count(); ++i) {
+        if (Items(i)->SequenceRound != fSequenceRound) continue;
         if (seen == aSequence) return i;
         ++seen;
     }
@@ -699,7 +687,7 @@ TGlyphPositioning* TScriptSegment::InsertSubGlyph(int32_t aIndex, TGlyphContaine
             : MakeSlot(*fRoot, this, aGlyph, Layer(), nullptr, -1);
     TGlyphPositioning* result = slot.get();
     fSlots.Insert(aIndex, std::move(slot));
-    fSequenceCount = -1;
+    SequenceChangedAt(aIndex);
     return result;
 }
 
@@ -723,6 +711,7 @@ void TScriptSegment::Unlink(const TGlyphPositioning* aGone) {
 void TScriptSegment::RemoveSlot(int32_t aIndex) {
     Unlink(Items(aIndex));
     fSlots.Delete(aIndex);
+    SequenceChangedAt(aIndex);
 }
 
 void TScriptSegment::RemoveSlots(const std::vector<int32_t>& aIndexes) {
@@ -744,8 +733,10 @@ void TScriptSegment::RemoveSlots(const std::vector<int32_t>& aIndexes) {
         if (isGone(slot->ConnectGlyphCursNext)) slot->ConnectGlyphCursNext = nullptr;
         if (isGone(slot->ConnectGlyphCursPrev)) slot->ConnectGlyphCursPrev = nullptr;
     }
-    for (auto it = aIndexes.rbegin(); it != aIndexes.rend(); ++it)
+    for (auto it = aIndexes.rbegin(); it != aIndexes.rend(); ++it) {
         fSlots.Delete(*it);
+        SequenceChangedAt(*it);
+    }
 }
 
 void TScriptSegment::StoreSubstitutionSingle(int32_t aIndex, TGSUBSimpleItem* aItem,
@@ -759,7 +750,7 @@ void TScriptSegment::StoreSubstitutionSingle(int32_t aIndex, TGSUBSimpleItem* aI
     TakeOver(*slot, *old);
     Unlink(old);
     fSlots.SetItem(aIndex, std::move(made));
-    fSequenceCount = -1;
+    SequenceChangedAt(aIndex);
     if (fDebugData != nullptr)
         LinkAction(fDebugData->StoreSubstitution(aItem, aGlyphInput, aGlyphOutput,
                                                  NameOf(aGlyphInput), NameOf(aGlyphOutput), aIndex),

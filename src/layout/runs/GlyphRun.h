@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <random>
 #include <unordered_map>
@@ -187,7 +189,9 @@ public:
 
     bool IsCurrent = false;
     bool IncludeGSUB = true;
-    bool InSequence = true;
+    // The segment's sequence round in which the slot was made or put in the
+    // sequence: it is in the sequence while that round lasts.
+    uint64_t SequenceRound = 0;
     int16_t XAdvance = 0;
     int16_t YAdvance = 0;
     int16_t XPlacementVal = 0;
@@ -264,7 +268,12 @@ public:
     TGlyphPositioning* Items(qsizetype aIndex) const { return fSlots.Items(aIndex); }
     auto begin() const { return fSlots.begin(); }
     auto end() const { return fSlots.end(); }
-    TObjectList<TGlyphPositioning>& Slots() { return fSlots; }
+    // Whoever changes the list directly may put slots anywhere: the sequence
+    // is searched from the start again.
+    TObjectList<TGlyphPositioning>& Slots() {
+        fSequenceFrom = 0;
+        return fSlots;
+    }
 
     TGlyphRun* Root() const { return fRoot; }
     TOpenTypeScriptTag Script() const { return fScript; }
@@ -334,7 +343,11 @@ public:
 
     // The input sequence of a contextual match.
     void InSequence(int32_t aIndex);
-    void ResetSequence();
+    void ResetSequence() {
+        ++fSequenceRound;
+        fSequenceFrom = std::numeric_limits<int32_t>::max();
+    }
+    uint64_t SequenceRound() const { return fSequenceRound; }
     // The slot that is the aSequence-th (from 0) in the sequence; -1 for none.
     int32_t SequenceIndex(int32_t aSequence) const;
 
@@ -499,13 +512,14 @@ private:
     TOTLFDebugData* fDebugData = nullptr;
     uint32_t fCurrentFeatureTag = 0;
     TObjectList<TGlyphPositioning> fSlots;
-    // The slots InSequence put in the sequence since ResetSequence took every
-    // slot out of it, while the slot count stays fSequenceCount and no slot
-    // was inserted; else (-1) any slot may be in it. Rules are matched at
-    // every slot, and a reset walking the whole segment each time made
-    // matching quadratic.
-    std::vector<int32_t> fSequenceMarked;
-    qsizetype fSequenceCount = -1;
+    // A reset takes every slot out of the sequence by starting a new round:
+    // rules are matched at every slot, and a reset walking the whole segment
+    // each time made matching quadratic.
+    uint64_t fSequenceRound = 1;
+    // No slot before this index is in the sequence: a bound lowered by every
+    // slot put in the sequence and by every slot inserted or removed.
+    int32_t fSequenceFrom = 0;
+    void SequenceChangedAt(int32_t aIndex) { fSequenceFrom = std::min(fSequenceFrom, aIndex); }
     TOpenTypeFeatureTagRecList fFeatureTagsInclude;
     TOpenTypeFeatureTagRecList fFeatureTagsExclude;
     int32_t fRunIndex = 0;
@@ -684,7 +698,7 @@ private:
         const void* Owner = nullptr;
         std::shared_ptr<void>* Cache = nullptr;
     };
-    std::array<TRecentCache, 4> fRecentCaches;
+    std::array<TRecentCache, 8> fRecentCaches;
     size_t fNextRecentCache = 0;
     // Recent code points by their low bits, with the Unicode data they were
     // looked up in; data replaced since (tests do that) empties them.

@@ -206,8 +206,16 @@ void TOpenTypeFeatureSet::ApplyToRunSL(TOpenTypeFeatureScript* aScript,
     if (aLayoutMode || aFeatureTags.Contains(TOpenTypeFeatureTagRec(kNormalizeFeatureMarker)))
         aScriptSegment.ScriptShapeOpenType();
     aScriptSegment.ValidateGlyphType();
-    if (aScript != nullptr && aLang != nullptr)
+    if (aScript != nullptr && aLang != nullptr) {
+        struct TShapedGlyphsScope {
+            TScriptSegment& Segment;
+            explicit TShapedGlyphsScope(TScriptSegment& aSegment) : Segment(aSegment) {
+                Segment.StartShapedGlyphs();
+            }
+            ~TShapedGlyphsScope() { Segment.EndShapedGlyphs(); }
+        } glyphs(aScriptSegment);
         aLang->ApplyToRun(aScriptSegment, aFeatureTags, aAlternateIndex, aLayoutMode);
+    }
     if (trace != nullptr) trace->StoreMessageNode<TSlotNamesInfo>("Output: ", aScriptSegment);
 }
 

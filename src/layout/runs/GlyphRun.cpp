@@ -119,6 +119,7 @@ TGlyphPositioning::TGlyphPositioning(TScriptSegment* aScriptSegment, TGlyphConta
     : fGlyph(aGlyph), fOriginalCodepoint(aOriginalCodepoint), fScriptSegment(aScriptSegment) {
     // A slot starts in the sequence.
     SequenceRound = aScriptSegment->SequenceRound();
+    aScriptSegment->NoteShapedGlyph(aGlyph);
     // Most slots come from plain text, without an entry to link.
     if (aSmartChar != nullptr) LinkSmartChar(aSmartChar, this);
     fUnicodeMapping = aCharacterInfo.Mapping;
@@ -152,6 +153,7 @@ TGlyphPositioning::TGlyphPositioning(TScriptSegment* aScriptSegment, TGlyphConta
       fOriginalCodepoint(aGlyph->PreferredCodePoint()),
       fScriptSegment(aScriptSegment) {
     SequenceRound = aScriptSegment->SequenceRound();
+    aScriptSegment->NoteShapedGlyph(aGlyph);
     if (aOrgGlyphPositioning.SmartChar() != nullptr)
         LinkSmartChar(aOrgGlyphPositioning.SmartChar(), this);
     fUnicodeMapping = aScriptSegment->Root()->CharacterInfo(fOriginalCodepoint).Mapping;
@@ -204,6 +206,7 @@ void* TGlyphPositioning::operator new(size_t aSize, TGlyphRun& aRun) {
 
 void TGlyphPositioning::SetGlyph(TGlyphContainer* aGlyph) {
     fGlyph = aGlyph;
+    fScriptSegment->NoteShapedGlyph(aGlyph);
     InitFromLayer(fScriptSegment->Layer());
 }
 
@@ -521,6 +524,22 @@ bool TScriptSegment::ValidInputCount(int32_t aCount) const {
 
 bool TScriptSegment::ValidInputCountExact(int32_t aCount) const {
     return aCount > 0 && (!OperateRangeActive() || aCount == OperateRangeLength);
+}
+
+void TScriptSegment::StartShapedGlyphs() {
+    fShapedGlyphs.clear();
+    const TGlyphContainer* last = nullptr;
+    for (const TGlyphPositioning* slot : fSlots)
+        if (slot->Glyph() != last) {
+            last = slot->Glyph();
+            fShapedGlyphs.insert(last);
+        }
+    fShapedGlyphsKnown = true;
+}
+
+void TScriptSegment::EndShapedGlyphs() {
+    fShapedGlyphsKnown = false;
+    fShapedGlyphs.clear();
 }
 
 void TScriptSegment::InSequence(int32_t aIndex) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <random>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/ObjectEx.h"
@@ -449,6 +450,18 @@ public:
     // Puts the flagged slot of every chain waiting for it onto the baseline.
     void AlignCursive();
 
+    // While the features are applied: every glyph the slots showed when they
+    // started and every glyph of a slot made or changed since (a lookup that
+    // turns all of them down need not walk the slots); nil otherwise.
+    const std::unordered_set<const TGlyphContainer*>* ShapedGlyphs() const {
+        return fShapedGlyphsKnown ? &fShapedGlyphs : nullptr;
+    }
+    void StartShapedGlyphs();
+    void EndShapedGlyphs();
+    void NoteShapedGlyph(const TGlyphContainer* aGlyph) {
+        if (fShapedGlyphsKnown) fShapedGlyphs.insert(aGlyph);
+    }
+
     // Character preparation before the features: mirroring, Thai and Lao
     // vowel decomposition, dotted circles for marks without a valid base and
     // canonical normalisation, each on the slots that take part in substitution.
@@ -516,6 +529,8 @@ private:
     // rules are matched at every slot, and a reset walking the whole segment
     // each time made matching quadratic.
     uint64_t fSequenceRound = 1;
+    bool fShapedGlyphsKnown = false;
+    std::unordered_set<const TGlyphContainer*> fShapedGlyphs;
     // No slot before this index is in the sequence: a bound lowered by every
     // slot put in the sequence and by every slot inserted or removed.
     int32_t fSequenceFrom = 0;

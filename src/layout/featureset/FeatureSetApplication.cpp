@@ -214,6 +214,8 @@ void TOpenTypeFeatureSet::ApplyToRunSL(TOpenTypeFeatureScript* aScript,
             }
             ~TShapedGlyphsScope() { Segment.EndShapedGlyphs(); }
         } glyphs(aScriptSegment);
+        // Substitutions make slots for a few glyphs again and again.
+        const TGlyphRun::TAddingText steadyFont(*aScriptSegment.Root());
         aLang->ApplyToRun(aScriptSegment, aFeatureTags, aAlternateIndex, aLayoutMode);
     }
     if (trace != nullptr) trace->StoreMessageNode<TSlotNamesInfo>("Output: ", aScriptSegment);

@@ -1443,25 +1443,17 @@ TSlotLayer* TGlyphRun::KnownSlotLayer(const TGlyphContainer* aGlyph) {
     return &fAddingCaches->SlotLayers[size_t(aGlyph->GlyphIndex()) & 255];
 }
 
-// While it lives, the run remembers the glyphs of the characters it adds.
-class TGlyphRun::TAddingText {
-public:
-    explicit TAddingText(TGlyphRun& aRun) : fRun(aRun) {
-        if (fRun.fAddingCaches != nullptr) return;
-        // The character cache is checked against the Unicode data once here.
-        fRun.CharacterInfos();
-        fRun.fAddingCaches = &fCaches;
-    }
-    ~TAddingText() {
-        if (fRun.fAddingCaches == &fCaches) fRun.fAddingCaches = nullptr;
-    }
-    TAddingText(const TAddingText&) = delete;
-    TAddingText& operator=(const TAddingText&) = delete;
+TGlyphRun::TAddingText::TAddingText(TGlyphRun& aRun) : fRun(aRun) {
+    if (fRun.fAddingCaches != nullptr) return;
+    // The character cache is checked against the Unicode data once here.
+    fRun.CharacterInfos();
+    fCaches = std::make_unique<TAddingCaches>();
+    fRun.fAddingCaches = fCaches.get();
+}
 
-private:
-    TGlyphRun& fRun;
-    TAddingCaches fCaches;
-};
+TGlyphRun::TAddingText::~TAddingText() {
+    if (fCaches != nullptr && fRun.fAddingCaches == fCaches.get()) fRun.fAddingCaches = nullptr;
+}
 
 bool TGlyphRun::GlyphByCodepoint(int32_t aCodepoint, TGlyphContainer*& aGlyph) {
     if (fAddingCaches == nullptr || aCodepoint < 0)

@@ -669,12 +669,16 @@ public:
     void AddMissingCharsToDebug();
     void StoreExtendedGlyphInfo();
 
+    // While it lives the font stays as it is (a text is added, or shaped):
+    // the run remembers the glyphs of characters and what slots take from
+    // their glyphs' layers.
+    class TAddingText;
+
 private:
     void Reset();
     std::shared_ptr<void>& FindShapingCache(const void* aOwner);
     // The font's glyph of a character, remembered while a text is added.
     bool GlyphByCodepoint(int32_t aCodepoint, TGlyphContainer*& aGlyph);
-    class TAddingText;
     friend class TGlyphPositioning;
     // While a text is added, the entry for aGlyph's slots (the slot's layer
     // when it matches aGlyph and aLocation); nil otherwise.
@@ -737,6 +741,19 @@ private:
     TOpenTypeScriptTag fCheckedScript;
     bool fCheckedScriptRightToLeft = false;
     int32_t fTimeout = 0;
+};
+
+class TGlyphRun::TAddingText {
+public:
+    explicit TAddingText(TGlyphRun& aRun);
+    ~TAddingText();
+    TAddingText(const TAddingText&) = delete;
+    TAddingText& operator=(const TAddingText&) = delete;
+
+private:
+    TGlyphRun& fRun;
+    // Nil inside another one, which keeps its own.
+    std::unique_ptr<TAddingCaches> fCaches;
 };
 
 inline bool TScriptSegment::AtBreakPoint() const {

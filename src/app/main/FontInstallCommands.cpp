@@ -133,7 +133,12 @@ TFontInstallOutcome ExportAndInstallFont(const TFontExportToFile& aExport,
     const QString file = folder.path() + u'/' + TFontInstaller::InstalledFileName(aFullFontName) +
                          QStringLiteral(".ttf");
     QString error;
-    if (!aExport(file, error) || !QFileInfo::exists(file)) {
+    const TFontExportResult exported = aExport(file, error);
+    if (exported == TFontExportResult::Cancelled) {
+        outcome.Cancelled = true;
+        return outcome;
+    }
+    if (exported != TFontExportResult::Exported || !QFileInfo::exists(file)) {
         outcome.Reason = error.isEmpty() ? QStringLiteral("the font could not be exported") : error;
         return outcome;
     }
@@ -152,6 +157,7 @@ bool InstallFont(const QString& aFullFontName, const TFontExportToFile& aExport,
         return false;
     }
     const TFontInstallOutcome outcome = ExportAndInstallFont(aExport, name, aForAllUsers);
+    if (outcome.Cancelled) return false;
     if (!outcome.Installed) {
         LocalizedMessageDlg(FormatSnippet(kFontNotInstalled, {name, outcome.Reason}), mtError,
                             {mbOK}, 0);

@@ -13,7 +13,8 @@ class TFontContainer;
 
 struct TFontInstallOutcome {
     bool Installed = false;
-    QString Reason;         // why not, one line; empty when installed
+    bool Cancelled = false;  // the user stopped the export: nothing to report
+    QString Reason;          // why not, one line; empty when installed or cancelled
     QString InstalledFile;  // the file the installer wrote
 };
 
@@ -37,13 +38,18 @@ void SetFontInstallerSeam(TFontInstallerSeam aSeam);
 TFontInstallOutcome CallFontInstaller(const QString& aFontFile, const QString& aFullFontName,
                                       bool aForAllUsers);
 
-// Writes the font to aFileName; false with the reason when it failed.
-using TFontExportToFile = std::function<bool(const QString& aFileName, QString& aError)>;
+// How an export ended. A cancel is the user's choice, not a failure.
+enum class TFontExportResult { Exported, Failed, Cancelled };
+
+// Writes the font to aFileName; Failed with the reason in aError (empty when the
+// export has shown it already).
+using TFontExportToFile =
+    std::function<TFontExportResult(const QString& aFileName, QString& aError)>;
 
 // Exports the font with aExport into a private temporary folder, under the
 // name it will be installed under, hands that file to CallFontInstaller and
-// removes the folder on every path. A failed export ends with its reason
-// before the installer runs.
+// removes the folder on every path. A failed export ends with its reason, a
+// cancelled one as Cancelled, before the installer runs.
 TFontInstallOutcome ExportAndInstallFont(const TFontExportToFile& aExport,
                                          const QString& aFullFontName, bool aForAllUsers);
 
@@ -56,7 +62,8 @@ using TFontIsInstalledProc = std::function<bool(const QString& aFullFontName)>;
 
 // Install of the font named aFullFontName (InstallFullFontName): refuses a name
 // already installed, exports and installs, makes fontconfig look again, and
-// tells the user. True when installed.
+// tells the user (nothing when the user cancelled the export). True when
+// installed.
 bool InstallFont(const QString& aFullFontName, const TFontExportToFile& aExport,
                  const TFontIsInstalledProc& aFontIsInstalled, bool aForAllUsers);
 

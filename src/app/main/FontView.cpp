@@ -286,14 +286,14 @@ void TFontView::ApplyPreviewFont() {
     memoPreview->setFont(font);
 }
 
-bool TFontView::ExportFontToFile(const QString& aFileName) {
+TActionResult TFontView::ExportFontToFile(const QString& aFileName) {
     TTrueTypeFontExportThread thread(fFontContainer.get());
     SetExportOptions(thread.Options(), fHost.ActiveTemplate ? fHost.ActiveTemplate() : nullptr);
     thread.Options().FileName = aFileName;
     TActionStatus status;
     RunWithProgressDialog(window(), thread, GetSnippetText(kExportingFont), status);
     if (status.Succeeded()) thread.CheckStatus();
-    return status.Succeeded();
+    return status.fResult;
 }
 
 bool TFontView::SaveFontWithDialog() {
@@ -306,7 +306,7 @@ bool TFontView::SaveFontWithDialog() {
     fHost.Settings->LastKnownFolderSaveFont = QFileInfo(request.FileName).absolutePath();
     TheFontFileName = request.FileName;
     fFontDialogFileName = QFileInfo(request.FileName).fileName();
-    const bool saved = ExportFontToFile(request.FileName);
+    const bool saved = ExportFontToFile(request.FileName) == arSucceeded;
     if (fHost.UpdateGUI) fHost.UpdateGUI();
     return saved;
 }

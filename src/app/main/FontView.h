@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include "core/threading/ProgressTypes.h"
 #include "fontdata/types/GlyphModel.h"
 #include "template/generation/GenerationRunner.h"
 
@@ -78,8 +79,9 @@ public:
     void ApplyPreviewFont();
     bool SaveFont();
     bool SaveWebFont();
-    // The outcome of the export: false when it failed or was cancelled.
-    bool ExportFontToFile(const QString& aFileName);
+    // How the export ended: arSucceeded, arCancelled, or arFailed after the
+    // progress dialog has shown the error.
+    TActionResult ExportFontToFile(const QString& aFileName);
     // Install for the user, or for everybody with administrator rights; true
     // when installed (FontViewInstall.cpp).
     bool InstallFont(bool aForAllUsers);

@@ -11,7 +11,13 @@ bool TFontView::InstallFont(bool aForAllUsers) {
     // The name the font's own name table carries, not the preview copy's.
     const bool installed = qm::InstallFont(
         InstallFullFontName(*fFontContainer),
-        [this](const QString& aFileName, QString&) { return ExportFontToFile(aFileName); },
+        [this](const QString& aFileName, QString&) {
+            switch (ExportFontToFile(aFileName)) {
+                case arSucceeded: return TFontExportResult::Exported;
+                case arCancelled: return TFontExportResult::Cancelled;
+                default: return TFontExportResult::Failed;
+            }
+        },
         [](const QString& aFullFontName) {
             QString file;
             return FontIsInstalled(aFullFontName, file);

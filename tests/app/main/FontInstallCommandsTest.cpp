@@ -77,7 +77,9 @@ protected:
         return [this, aFixture](const QString& aFileName, QString&) {
             ++fExports;
             fExportedTo = aFileName;
-            return QFile::copy(fBin.filePath(QLatin1String(aFixture)), aFileName);
+            return QFile::copy(fBin.filePath(QLatin1String(aFixture)), aFileName)
+                       ? TFontExportResult::Exported
+                       : TFontExportResult::Failed;
         };
     }
     QStringList Installed() const {
@@ -135,7 +137,7 @@ TEST_F(FontInstallCommandsTest, InstallForTheUserExportsUnderTheNameAndLeavesNot
     EXPECT_EQ(Installed(), QStringList{QStringLiteral("Probe Plain Regular.ttf")});
 }
 
-TEST_F(FontInstallCommandsTest, AnInstalledNameOrAFailedExportStopsBeforeTheInstaller) {
+TEST_F(FontInstallCommandsTest, AnInstalledNameOrAFailedOrCancelledExportStopsBeforeTheInstaller) {
     EXPECT_FALSE(InstallFont(
         QStringLiteral("Taken"), CopyFixture("plain.ttf"),
         [](const QString& aName) { return aName == QStringLiteral("Taken"); }, false));
@@ -145,11 +147,22 @@ TEST_F(FontInstallCommandsTest, AnInstalledNameOrAFailedExportStopsBeforeTheInst
         QFile partial(aFileName);  // a failed export may leave a piece behind
         if (partial.open(QIODevice::WriteOnly)) partial.write("part");
         aError = QStringLiteral("No space left on device");
-        return false;
+        return TFontExportResult::Failed;
     };
     EXPECT_FALSE(InstallFont(
         QStringLiteral("Broken"), failing, [](const QString&) { return false; }, false));
     EXPECT_EQ(fExports, 1);
+    // The user cancelling the export is no failure to report; its piece goes
+    // with the private folder and the installer never runs.
+    const TFontExportToFile cancelled = [this](const QString& aFileName, QString&) {
+        ++fExports;
+        QFile partial(aFileName);
+        if (partial.open(QIODevice::WriteOnly)) partial.write("part");
+        return TFontExportResult::Cancelled;
+    };
+    EXPECT_FALSE(InstallFont(
+        QStringLiteral("Stopped"), cancelled, [](const QString&) { return false; }, false));
+    EXPECT_EQ(fExports, 2);
     EXPECT_EQ(
         fMessages,
         (QStringList{QStringLiteral("error: The font 'Taken' is already installed. To install a "

@@ -66,33 +66,6 @@ private:
     bool fOk = false;
 };
 
-// Presses Close on the progress dialog once it shows an error, and keeps the text.
-class TCloseOnError final : public IApplicationProcessListener {
-public:
-    TCloseOnError() { ApplicationProgress()->AddListener(this); }
-    ~TCloseOnError() override { ApplicationProgress()->RemoveListener(this); }
-    void ProgressBegin(TApplicationProgress*) override {}
-    void ProgressEnd(TApplicationProgress*) override {}
-    void ProgressChanged(TApplicationProgress*, const QString& aAction, int32_t) override {
-        Last = aAction;
-    }
-    void ProgressStateChanged(TApplicationProgress*, TApplicationProgressState aState) override {
-        if (aState != apsError) return;
-        ++Errors;
-        QMetaObject::invokeMethod(
-            qApp,
-            [] {
-                for (QWidget* widget : QApplication::topLevelWidgets())
-                    if (auto* dialog = qobject_cast<TProgressDialog*>(widget);
-                        dialog && dialog->isVisible())
-                        QTest::mouseClick(dialog->CancelButton(), Qt::LeftButton);
-            },
-            Qt::QueuedConnection);
-    }
-    int Errors = 0;
-    QString Last;
-};
-
 class FontViewInstall : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -269,7 +242,7 @@ TEST_F(FontViewInstall, AFailedExportStopsBeforeTheInstaller) {
         SCOPED_TRACE(ToStdString(button->objectName()));
         TScopedVariable answer("QM_PKEXEC_EXIT", "0");
         fMessages.clear();
-        TCloseOnError closer;
+        test::TCloseProgressOnError closer;
         {
             TScopedFileSizeLimit limit(64);
             ASSERT_TRUE(limit.Ok());

@@ -75,20 +75,6 @@ public:
     std::vector<TSaveDialogRequest> Requests;
 };
 
-class TMessages {
-public:
-    TMessages() {
-        SetLocalizedMessageDlg(
-            [this](const QString& aMsg, TMsgDlgType, const TMsgDlgButtons&, int) {
-                Texts.append(aMsg);
-                return Answer;
-            });
-    }
-    ~TMessages() { SetLocalizedMessageDlg(nullptr); }
-    QStringList Texts;
-    int Answer = mrOk;
-};
-
 // x advances hb-shape gives the two characters of aText.
 std::vector<int> Advances(const QString& aFont, const QString& aText) {
     const test::ProcessResult shaped = test::RunProcess(
@@ -199,7 +185,7 @@ TEST_F(FontViewRun, GeneratePreviewSaveAndKern) {
         setup->NameEdit()->setText(QStringLiteral("Quill Hand"));
         QTest::mouseClick(setup->OkButton(), Qt::LeftButton);
     });
-    TMessages messages;
+    test::TRecordedMessages messages;
     view->Generate();
     EXPECT_EQ(test::PendingModalAnswers(), 0);
     EXPECT_EQ(offered, QStringLiteral("user"));

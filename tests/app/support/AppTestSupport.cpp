@@ -12,6 +12,7 @@
 #include <deque>
 
 #include "app/dialogs/ProgressDialog.h"
+#include "core/desktop/ShellHooks.h"
 #include "fontdata/GlobalFontData.h"
 #include "fontdata/ProgramResources.h"
 
@@ -54,6 +55,15 @@ void TCloseProgressOnError::ProgressStateChanged(TApplicationProgress*,
         },
         Qt::QueuedConnection);
 }
+
+TRecordedMessages::TRecordedMessages() : Answer(mrOk) {
+    SetLocalizedMessageDlg([this](const QString& aMsg, TMsgDlgType, const TMsgDlgButtons&, int) {
+        Texts.append(aMsg);
+        return Answer;
+    });
+}
+
+TRecordedMessages::~TRecordedMessages() { SetLocalizedMessageDlg(nullptr); }
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QString>
+#include <QStringList>
 #include <Qt>
 #include <functional>
 #include <memory>
@@ -65,6 +66,16 @@ public:
     void ProgressStateChanged(TApplicationProgress*, TApplicationProgressState aState) override;
     int Errors = 0;
     QString Last;
+};
+
+// Records the texts of the message boxes shown while it lives and answers each
+// with Answer.
+class TRecordedMessages {
+public:
+    TRecordedMessages();
+    ~TRecordedMessages();
+    QStringList Texts;
+    int Answer;
 };
 
 // Set by the X11 test program's main when its private X server is running.

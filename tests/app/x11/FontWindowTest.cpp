@@ -51,21 +51,6 @@ namespace {
 constexpr int kWindowDeadlineMs = 60000;
 const QString kTemplateName = QStringLiteral("Basic and Extended Characters");
 
-// The message boxes of the run, answered with Answer.
-class TMessages {
-public:
-    TMessages() {
-        SetLocalizedMessageDlg(
-            [this](const QString& aMsg, TMsgDlgType, const TMsgDlgButtons&, int) {
-                Texts.append(aMsg);
-                return Answer;
-            });
-    }
-    ~TMessages() { SetLocalizedMessageDlg(nullptr); }
-    QStringList Texts;
-    int Answer = mrOk;
-};
-
 void Drop(QWidget& aWindow, const QStringList& aFiles) {
     QMimeData data;
     QList<QUrl> urls;
@@ -124,7 +109,7 @@ TEST(FontWindow, DroppedPagesGeneratedPreviewedAndSaved) {
     TMainFormQuillmark window(settings);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, kWindowDeadlineMs));
-    TMessages messages;
+    test::TRecordedMessages messages;
 
     // The two pages of the template, filled in and scanned.
     const int templateIndex = [&] {

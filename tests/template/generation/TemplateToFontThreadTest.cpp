@@ -119,7 +119,6 @@ TFidelity Measure(const TTemplatePage& aPage, const TFontContainer& aFont,
                                             : TracedPath(it->second, multiplier, contours);
         const QPainterPath source = DrawnInk(cell);
         const double iou = IoU(source, traced);
-        std::printf("PROBE U+%04X %.4f\n", unsigned(cell.Codepoint), iou);
         sum += iou;
         if (iou < f.Min) f.WorstCodepoint = cell.Codepoint;
         f.Min = std::min(f.Min, iou);

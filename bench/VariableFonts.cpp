@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "fontdata/GlobalFontData.h"
@@ -20,6 +21,11 @@
 #include "glyph/container/FontContainer.h"
 #include "glyph/container/GlyphContainer.h"
 #include "glyph/layers/GlyphLayers.h"
+#include "glyph/layers/OutlineMetrics.h"
+#include "glyph/outline/CompositeMember.h"
+#include "glyph/outline/OutlineBase.h"
+#include "glyph/outline/OutlineElements.h"
+#include "outline/contours/OutlineContours.h"
 #include "layout/lookups/LookupRegistry.h"
 #include "rtl/Streams.h"
 #include "support/ExternalTools.h"
@@ -72,10 +78,69 @@ QByteArray FontBytes() {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// With QM_BENCH_DUMP set, the last run's results go to files beside that path
+// (every instance's points, components and metrics; the gvar bytes), so that
+// a change meant only for speed can be shown to give the same results.
+QString DumpPath(const char* aSuffix) {
+    const char* path = std::getenv("QM_BENCH_DUMP");
+    return path != nullptr ? QString::fromLocal8Bit(path) + QLatin1String(aSuffix) : QString();
+}
+
+void DumpLayer(QByteArray& aOut, const qm::TGlyphLayerNew& aLayer) {
+    char line[160];
+    const qm::TOutlineElements& elements = aLayer.Outline()->Elements();
+    for (const qm::TContour* contour : elements.OutlineContours()) {
+        aOut += "c\n";
+        for (qsizetype i = 0; i < contour->Count(); ++i) {
+            const qm::TTrueTypePoint& point = *contour->Items(i);
+            std::snprintf(line, sizeof line, "%.17g %.17g\n", point.Coordinate.X,
+                          point.Coordinate.Y);
+            aOut += line;
+        }
+    }
+    const qm::TOutlineComponents& components = elements.OutlineComponents();
+    for (qsizetype j = 0; j < components.Count(); ++j) {
+        const qm::TCompositeMember& m = *components.Items(j);
+        std::snprintf(line, sizeof line, "m %.17g %.17g %.17g %.17g %.17g %.17g\n", m.offsetX,
+                      m.offsetY, m.xScale, m.yScale, m.scale01, m.scale10);
+        aOut += line;
+    }
+    const qm::TOutlineMetrics& metrics = *aLayer.Metrics();
+    std::snprintf(line, sizeof line, "w %.17g %d %.17g %d\n", metrics.HorizontalOffset(),
+                  metrics.IntValueAW(), metrics.VerticalOffset(), metrics.IntValueAH());
+    aOut += line;
+}
+
+void WriteDump(const QString& aPath, const QByteArray& aBytes) {
+    QFile file(aPath);
+    if (file.open(QIODevice::WriteOnly)) file.write(aBytes);
+}
+
 void Rate(benchmark::State& aState, double aReferenceSeconds) {
     if (aReferenceSeconds > 0)
         aState.counters["x_fontTools"] = benchmark::Counter(
             aReferenceSeconds * double(aState.iterations()), benchmark::Counter::kIsRate);
+}
+
+// Every glyph at every named instance, each dumped to aDump when given;
+// returns how many were generated.
+int64_t GenerateInstances(qm::TFontContainer& aFont, QByteArray* aDump) {
+    int64_t generated = 0;
+    qm::TVariationAxes& axes = aFont.VariationAxes();
+    for (const qm::TVarInstance* instance : aFont.VarInstances()) {
+        if (!instance->Include()) continue;
+        qm::TVarTuple tuple;
+        axes.SetTuple(tuple, instance->Coordinates());
+        aFont.LayerInstance().SetInstance(tuple);
+        const qm::TBaseLayer* location = aFont.LayerInstance().Layer();
+        for (qm::TGlyphContainer* glyph : aFont) {
+            std::unique_ptr<qm::TLayerInstance> layer = glyph->Layers().InstanceNeededEx(location);
+            benchmark::DoNotOptimize(layer.get());
+            if (aDump != nullptr) DumpLayer(*aDump, *layer->Layer());
+            ++generated;
+        }
+    }
+    return generated;
 }
 
 void BM_ImportInterAndInstances(benchmark::State& aState) {
@@ -86,26 +151,17 @@ void BM_ImportInterAndInstances(benchmark::State& aState) {
     }
     std::unique_ptr<qm::TFontContainer> font;
     int64_t generated = 0;
+    const QString dumpPath = DumpPath(".instances");
+    QByteArray dump;
     for (auto _ : aState) {
+        dump.clear();
         aState.PauseTiming();  // freeing the last font is not part of this run
         font.reset();
         aState.ResumeTiming();
         font = Import(bytes);
-        qm::TVariationAxes& axes = font->VariationAxes();
-        for (const qm::TVarInstance* instance : font->VarInstances()) {
-            if (!instance->Include()) continue;
-            qm::TVarTuple tuple;
-            axes.SetTuple(tuple, instance->Coordinates());
-            font->LayerInstance().SetInstance(tuple);
-            const qm::TBaseLayer* location = font->LayerInstance().Layer();
-            for (qm::TGlyphContainer* glyph : *font) {
-                std::unique_ptr<qm::TLayerInstance> layer =
-                    glyph->Layers().InstanceNeededEx(location);
-                benchmark::DoNotOptimize(layer.get());
-                ++generated;
-            }
-        }
+        generated += GenerateInstances(*font, dumpPath.isEmpty() ? nullptr : &dump);
     }
+    if (!dumpPath.isEmpty()) WriteDump(dumpPath, dump);
     aState.counters["glyphs"] = double(generated) / double(aState.iterations());
     Rate(aState, gInstancesSeconds);
 }
@@ -114,6 +170,26 @@ BENCHMARK(BM_ImportInterAndInstances)
     ->UseRealTime()
     ->Iterations(1)
     ->Repetitions(kRepetitions);
+
+// Our side alone, for profiling: every glyph at every named instance of a font
+// imported beforehand (each repetition imports it again, so the glyphs'
+// models are built in every run, as in the import benchmark).
+void BM_InterInstancesOnly(benchmark::State& aState) {
+    const QByteArray bytes = FontBytes();
+    if (bytes.isEmpty()) {
+        aState.SkipWithError("Inter.var.ttf not found");
+        return;
+    }
+    std::unique_ptr<qm::TFontContainer> font = Import(bytes);
+    for (auto _ : aState) {
+        benchmark::DoNotOptimize(GenerateInstances(*font, nullptr));
+    }
+}
+BENCHMARK(BM_InterInstancesOnly)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(15);
 
 void BM_WriteInterGvar(benchmark::State& aState) {
     const QByteArray bytes = FontBytes();
@@ -129,6 +205,10 @@ void BM_WriteInterGvar(benchmark::State& aState) {
         qm::TMemoryStream stream;
         qm::TVarExporter(font.get()).SaveToStreamGvar(stream);
         size = stream.Size();
+        const QString dumpPath = DumpPath(".gvar");
+        if (!dumpPath.isEmpty())
+            WriteDump(dumpPath, QByteArray(static_cast<const char*>(stream.Memory()),
+                                           qsizetype(stream.Size())));
     }
     aState.counters["bytes"] = double(size);
     Rate(aState, gGvarSeconds);
@@ -170,7 +250,8 @@ int main(int argc, char** argv) {
     qm::FillUnicodeDataFromResources(*qm::UnicodeNames, *qm::UnicodeScripts);
     fontData.InitFontData();
     benchmark::Initialize(&argc, argv);
-    MeasureReference();
+    // Profiling our side alone: no ratios are printed then.
+    if (std::getenv("QM_BENCH_NO_REFERENCE") == nullptr) MeasureReference();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

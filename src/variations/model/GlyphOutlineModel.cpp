@@ -112,19 +112,29 @@ bool TTupleVariationHeader::Apply(TBaseGlyphLayer& aGlyphOutlineLayer,
     if (SameValueE4(s, 0)) return true;
     if (fIncompatible) return false;
     TOutlineElements& elements = aGlyphOutlineLayer.Outline()->Elements();
+    const TOutlineContourRefs& contours = elements.OutlineContours();
+    const TOutlineComponents& components = elements.OutlineComponents();
+    // With a delta for every point and component they are read directly;
+    // too few deltas raise the list's index error at the first one missing.
+    const TVarDelta* direct =
+        fDeltas.Count() > 0 && fDeltas.Count() >= PointCount(contours) + components.Count()
+            ? *fDeltas.begin()
+            : nullptr;
+    auto delta = [&](qsizetype k) -> const TVarDelta& {
+        return direct != nullptr ? direct[k] : *fDeltas.Items(k);
+    };
     qsizetype k = 0;
-    for (TContour* contour : elements.OutlineContours())
+    for (TContour* contour : contours)
         for (qsizetype i = 0; i < contour->Count(); ++i, ++k) {
-            const TVarDelta& d = *fDeltas.Items(k);
+            const TVarDelta& d = delta(k);
             if (!d.available) continue;
             TTrueTypePoint& point = *contour->Items(i);
             point.Coordinate.X += s * d.delta.X;
             point.Coordinate.Y += s * d.delta.Y;
         }
-    const TOutlineComponents& components = elements.OutlineComponents();
     for (qsizetype j = 0; j < components.Count(); ++j, ++k) {
         TCompositeMember& member = *components.Items(j);
-        const TVarDelta& d = *fDeltas.Items(k);
+        const TVarDelta& d = delta(k);
         if (d.available) {
             member.offsetX += s * d.delta.X;
             member.offsetY += s * d.delta.Y;

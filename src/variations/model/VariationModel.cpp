@@ -1,5 +1,6 @@
 #include "variations/model/VariationModel.h"
 
+#include <QVarLengthArray>
 #include <algorithm>
 #include <cmath>
 
@@ -149,52 +150,75 @@ bool TGlyphLayerInterpolatorBase::FindRegionBounds(const TFontMaster& aMaster, T
     const TVarTuple& P = aMaster.Tuple();
     aStart.Assign(P);
     aEnd.Assign(P);
+    const qsizetype axes = P.Count();
+    // Every glyph's model asks this for each of its masters against every
+    // pair of them: how each master's coordinate lies against 0 and against
+    // the master's is found once per master and axis, not once per pair.
+    struct TSide {
+        bool zero, negative, positive;
+        bool same, above, below;
+        double square;
+    };
+    const qsizetype masters = qsizetype(fMasters.size());
+    QVarLengthArray<TSide, 64> sides(masters * axes);
+    QVarLengthArray<bool, 16> usable(masters);
+    for (qsizetype m = 0; m < masters; ++m) {
+        const TVarTuple& t = fMasters[size_t(m)]->Tuple();
+        usable[m] = t.Count() >= axes;
+        if (!usable[m]) continue;
+        for (qsizetype i = 0; i < axes; ++i) {
+            const double Pi = P[i];
+            const double v = t[i];
+            sides[m * axes + i] = {SameValueE7(v, 0), LessE7(v, 0),       GreaterE7(v, 0),
+                                   SameValueE7(v, Pi), GreaterE7(v, Pi), LessE7(v, Pi),
+                                   (Pi - v) * (Pi - v)};
+        }
+    }
     int32_t bestScore = -1;
     double bestDistance = 123456789012345.0;
-    bool result = false;
-    const qsizetype axes = P.Count();
-    for (const TFontMaster* pm : fMasters) {
-        const TVarTuple& p = pm->Tuple();
-        if (p.Count() < axes) continue;
-        for (const TFontMaster* qm : fMasters) {
-            const TVarTuple& q = qm->Tuple();
-            if (q.Count() < axes) continue;
+    qsizetype bestP = -1;
+    qsizetype bestQ = -1;
+    for (qsizetype pm = 0; pm < masters; ++pm) {
+        if (!usable[pm]) continue;
+        for (qsizetype qm = 0; qm < masters; ++qm) {
+            if (!usable[qm]) continue;
             bool acceptable = true;
             int32_t score = 0;
             double distance = 0;
             for (qsizetype i = 0; i < axes && acceptable; ++i) {
-                const double Pi = P[i];
-                const double pi = p[i];
-                const double qi = q[i];
-                if (SameValueE7(Pi, 0)) {
-                    acceptable = SameValueE7(pi, 0) && SameValueE7(qi, 0);
-                } else if ((LessE7(pi, 0) && GreaterE7(qi, 0)) ||
-                           (GreaterE7(pi, 0) && LessE7(qi, 0))) {
+                const TSide& p = sides[pm * axes + i];
+                const TSide& q = sides[qm * axes + i];
+                if (SameValueE7(P[i], 0)) {
+                    acceptable = p.zero && q.zero;
+                } else if ((p.negative && q.positive) || (p.positive && q.negative)) {
                     acceptable = false;
-                } else if (SameValueE7(pi, Pi)) {
-                    if (SameValueE7(qi, Pi))
+                } else if (p.same) {
+                    if (q.same)
                         acceptable = false;
                     else
                         score += 2;
                 } else {
-                    score += SameValueE7(qi, Pi) ? 2 : 3;
-                    if (GreaterE7(pi, Pi) && GreaterE7(qi, Pi)) acceptable = false;
-                    if (LessE7(pi, Pi) && LessE7(qi, Pi)) acceptable = false;
+                    score += q.same ? 2 : 3;
+                    if (p.above && q.above) acceptable = false;
+                    if (p.below && q.below) acceptable = false;
                 }
-                if (acceptable) distance += (Pi - pi) * (Pi - pi) + (Pi - qi) * (Pi - qi);
+                if (acceptable) distance += p.square + q.square;
             }
             if (!acceptable) continue;
             if (score > bestScore || (score == bestScore && distance <= bestDistance)) {
-                aStart.Assign(p);
-                aEnd.Assign(q);
+                bestP = pm;
+                bestQ = qm;
                 bestScore = score;
                 bestDistance = distance;
-                result = true;
             }
         }
     }
+    if (bestP >= 0) {
+        aStart.Assign(fMasters[size_t(bestP)]->Tuple());
+        aEnd.Assign(fMasters[size_t(bestQ)]->Tuple());
+    }
     OrderRegionBounds(aStart, aEnd);
-    return result;
+    return bestP >= 0;
 }
 
 }  // namespace qm

@@ -1,5 +1,8 @@
 #include "variations/model/VariationRegions.h"
 
+#include <algorithm>
+#include <memory>
+
 #include "fontdata/StreamPrimitives.h"
 #include "rtl/Streams.h"
 #include "variations/designspace/VariationAxes.h"
@@ -14,6 +17,45 @@ bool IgnoresAxis(double aStart, double aPeak, double aEnd) {
     if (aStart > aPeak || aPeak > aEnd) return true;
     if (aStart < 0 && aEnd > 0 && aPeak != 0) return true;
     return SameValueE4(aPeak, 0);
+}
+
+inline double AxisScalarOf(const TVariationAxis& aAxis, double aCoord, double aStart,
+                           double aPeak, double aEnd) {
+    const double s = aStart;
+    const double p = aPeak;
+    const double e = aEnd;
+    double c = aCoord;
+    if (IgnoresAxis(s, p, e)) return 1;
+    if (LessE7(c, s)) {
+        double bound = -1;
+        if (SameValueE4(aAxis.minValue, aAxis.defaultValue)) {
+            bound = 0;
+            c += 1;
+        }
+        if (!SameValueE4(s, bound)) return 0;
+        if (SameValueE4(s, p)) {
+            // A region collapsed onto the axis end has no slope to continue:
+            // it takes no part anywhere beyond that point.
+            if (SameValueE4(p, e)) return 0;
+            return (c - e) / (p - e);
+        }
+        return (c - s) / (p - s);
+    }
+    if (c > e) {
+        double bound = 1;
+        if (SameValueE4(aAxis.maxValue, aAxis.defaultValue)) {
+            bound = 0;
+            c -= 1;
+        }
+        if (!SameValueE4(e, bound)) return 0;
+        if (SameValueE4(e, p)) {
+            if (SameValueE4(p, s)) return 0;
+            return (c - s) / (p - s);
+        }
+        return (c - e) / (p - e);
+    }
+    if (SameValueE4(c, p)) return 1;
+    return p > c ? (c - s) / (p - s) : (e - c) / (e - p);
 }
 
 }  // namespace
@@ -74,11 +116,15 @@ bool TVariationRegion::GetExtremeTuples(const TVarTuple*& aTupleFar,
 double VariationRegionScalar(const TVarTuple& aCoords, const TVarTuple& aStart,
                              const TVarTuple& aPeak, const TVarTuple& aEnd) {
     double scalar = 1;
+    // Entries all four tuples have are read directly; past them the checked
+    // reads raise the range error.
+    const qsizetype known = std::min({aStart.Count(), aPeak.Count(), aEnd.Count(), aCoords.Count()});
     for (qsizetype i = 0; i < aCoords.Count(); ++i) {
-        const double s = aStart[i];
-        const double p = aPeak[i];
-        const double e = aEnd[i];
-        const double c = aCoords[i];
+        const bool direct = i < known;
+        const double s = direct ? std::to_address(aStart.begin())[i] : aStart[i];
+        const double p = direct ? std::to_address(aPeak.begin())[i] : aPeak[i];
+        const double e = direct ? std::to_address(aEnd.begin())[i] : aEnd[i];
+        const double c = std::to_address(aCoords.begin())[i];
         if (IgnoresAxis(s, p, e)) continue;
         if (c < s || c > e) return 0;
         if (SameValueE4(c, p)) continue;
@@ -89,51 +135,30 @@ double VariationRegionScalar(const TVarTuple& aCoords, const TVarTuple& aStart,
 
 double AxisScalarEx(const TVariationAxis& aAxis, double aCoord, double aStart, double aPeak,
                     double aEnd) {
-    const double s = aStart;
-    const double p = aPeak;
-    const double e = aEnd;
-    double c = aCoord;
-    if (IgnoresAxis(s, p, e)) return 1;
-    if (LessE7(c, s)) {
-        double bound = -1;
-        if (SameValueE4(aAxis.minValue, aAxis.defaultValue)) {
-            bound = 0;
-            c += 1;
-        }
-        if (!SameValueE4(s, bound)) return 0;
-        if (SameValueE4(s, p)) {
-            // A region collapsed onto the axis end has no slope to continue:
-            // it takes no part anywhere beyond that point.
-            if (SameValueE4(p, e)) return 0;
-            return (c - e) / (p - e);
-        }
-        return (c - s) / (p - s);
-    }
-    if (c > e) {
-        double bound = 1;
-        if (SameValueE4(aAxis.maxValue, aAxis.defaultValue)) {
-            bound = 0;
-            c -= 1;
-        }
-        if (!SameValueE4(e, bound)) return 0;
-        if (SameValueE4(e, p)) {
-            if (SameValueE4(p, s)) return 0;
-            return (c - s) / (p - s);
-        }
-        return (c - e) / (p - e);
-    }
-    if (SameValueE4(c, p)) return 1;
-    return p > c ? (c - s) / (p - s) : (e - c) / (e - p);
+    return AxisScalarOf(aAxis, aCoord, aStart, aPeak, aEnd);
 }
 
 double VariationRegionScalarEx(const TVariationRegion& aRegion, const TVarTuple& aCoords) {
     double scalar = 1;
     if (aRegion.VariationAxes() == nullptr) return scalar;
+    // Asked per header of every glyph at every instance: the entries are read
+    // directly where all four tuples have them; an index beyond one of them
+    // raises the tuple's range error as before.
+    const TVarTuple& start = aRegion.StartTuple();
+    const TVarTuple& peak = aRegion.PeakTuple();
+    const TVarTuple& end = aRegion.EndTuple();
+    const qsizetype known = std::min({start.Count(), peak.Count(), end.Count(), aCoords.Count()});
+    const double* s = known > 0 ? std::to_address(start.begin()) : nullptr;
+    const double* p = known > 0 ? std::to_address(peak.begin()) : nullptr;
+    const double* e = known > 0 ? std::to_address(end.begin()) : nullptr;
+    const double* c = known > 0 ? std::to_address(aCoords.begin()) : nullptr;
     for (const TVariationAxis* axis : *aRegion.VariationAxes()) {
         if (!axis->axisUsed) continue;
         const int32_t i = axis->LocationIndex();
-        scalar *= AxisScalarEx(*axis, aCoords[i], aRegion.StartTuple()[i], aRegion.PeakTuple()[i],
-                               aRegion.EndTuple()[i]);
+        if (i >= 0 && i < known)
+            scalar *= AxisScalarOf(*axis, c[i], s[i], p[i], e[i]);
+        else
+            scalar *= AxisScalarOf(*axis, aCoords[i], start[i], peak[i], end[i]);
     }
     return scalar;
 }

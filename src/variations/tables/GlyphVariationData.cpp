@@ -28,9 +28,9 @@ constexpr double kSame = 1e-7;
 
 enum TDeltaKind { dkZero, dkByte, dkWord };
 
-TDeltaKind KindOf(int32_t aValue) {
-    if (aValue == 0) return dkZero;
-    return aValue >= -128 && aValue <= 127 ? dkByte : dkWord;
+// Without branches: the packer classifies every value it sizes.
+inline TDeltaKind KindOf(int32_t aValue) {
+    return TDeltaKind(int(aValue != 0) + int(uint32_t(aValue) + 128u > 0xFFu));
 }
 
 bool ReadTuple(TByteReader& aReader, int32_t aAxisCount, TVarTuple& aTuple) {
@@ -171,43 +171,51 @@ bool TPackedDeltas::LoadFromFontData(TByteReader& aReader, qsizetype aTotal) {
 
 qsizetype TPackedDeltas::Pack(const int32_t* aValues, qsizetype aCount,
                               std::vector<uint8_t>* aOut) {
+    // The writer sizes every point-set candidate of every header with this:
+    // the basic runs go to the stack when they fit, and the range is checked
+    // in one pass before them (the first value out of range is reported).
+    for (qsizetype i = 0; i < aCount; ++i)
+        if (uint32_t(aValues[i]) + 32768u > 0xFFFFu)
+            RaiseFontExceptionFmt(QStringLiteral("Delta %d does not fit in 16 bits."),
+                                  {aValues[i]});
     // The basic runs first: maximal stretches of one kind, at most 64 long.
     struct TRun {
         TDeltaKind kind;
         qsizetype length;
     };
-    thread_local std::vector<TRun> runs;
-    runs.clear();
+    constexpr qsizetype kLocalRuns = 256;
+    TRun local[kLocalRuns];
+    std::vector<TRun> spilled;
+    TRun* runs = local;
+    if (aCount > kLocalRuns) {
+        spilled.resize(size_t(aCount));
+        runs = spilled.data();
+    }
+    size_t runCount = 0;
     for (qsizetype i = 0; i < aCount;) {
-        if (aValues[i] < -32768 || aValues[i] > 32767)
-            RaiseFontExceptionFmt(QStringLiteral("Delta %d does not fit in 16 bits."),
-                                  {aValues[i]});
         const TDeltaKind kind = KindOf(aValues[i]);
+        const qsizetype limit = std::min(aCount, i + 64);
         qsizetype end = i + 1;
-        while (end < aCount && end - i < 64 && KindOf(aValues[end]) == kind) {
-            if (aValues[end] < -32768 || aValues[end] > 32767)
-                RaiseFontExceptionFmt(QStringLiteral("Delta %d does not fit in 16 bits."),
-                                      {aValues[end]});
+        while (end < limit && KindOf(aValues[end]) == kind)
             ++end;
-        }
-        runs.push_back({kind, end - i});
+        runs[runCount++] = {kind, end - i};
         i = end;
     }
     qsizetype size = 0;
     qsizetype position = 0;
-    for (size_t r = 0; r < runs.size();) {
+    for (size_t r = 0; r < runCount;) {
         const TDeltaKind kind = runs[r].kind;
         qsizetype length = runs[r].length;
         ++r;
         // A byte run swallows a lone zero before another byte run, a word run
         // a lone byte value before another word run: one control byte less.
-        while (kind != dkZero && r < runs.size()) {
+        while (kind != dkZero && r < runCount) {
             qsizetype grown = 0;
             size_t taken = 0;
             if (runs[r].kind == kind) {
                 grown = runs[r].length;
                 taken = 1;
-            } else if (runs[r].length == 1 && r + 1 < runs.size() &&
+            } else if (runs[r].length == 1 && r + 1 < runCount &&
                        ((kind == dkByte && runs[r].kind == dkZero) ||
                         (kind == dkWord && runs[r].kind == dkByte)) &&
                        runs[r + 1].kind == kind) {

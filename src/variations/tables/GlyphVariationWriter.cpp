@@ -68,26 +68,35 @@ int32_t RoundDelta(double aValue) {
 
 TGlyphDeltaFrame TGlyphDeltaFrame::Of(const TTupleVariationHeaders& aHeaders) {
     TGlyphDeltaFrame frame;
+    frame.Fill(aHeaders);
+    return frame;
+}
+
+void TGlyphDeltaFrame::Fill(const TTupleVariationHeaders& aHeaders) {
+    Simple = false;
+    Count = 0;
+    ContourStarts.clear();
+    X.clear();
+    Y.clear();
     const TGlyphLayerMaster* layer =
         aHeaders.Layers() != nullptr ? aHeaders.Layers()->DefaultMaster() : nullptr;
-    if (layer == nullptr) return frame;
+    if (layer == nullptr) return;
     const TOutlineBase& outline = *layer->Outline();
     const TOutlineElements& elements = outline.Elements();
     if (outline.GlyphType() == gtComposite) {
-        frame.Count = elements.OutlineComponents().Count();
-        return frame;
+        Count = elements.OutlineComponents().Count();
+        return;
     }
-    frame.Simple = outline.GlyphType() == gtSimple;
+    Simple = outline.GlyphType() == gtSimple;
     for (const TContour* contour : elements.OutlineContours()) {
-        frame.ContourStarts.push_back(qsizetype(frame.X.size()));
+        ContourStarts.push_back(qsizetype(X.size()));
         for (const TTrueTypePoint* point : *contour) {
             // As glyf stores them.
-            frame.X.push_back(RoundDelta(point->Coordinate.X));
-            frame.Y.push_back(RoundDelta(point->Coordinate.Y));
+            X.push_back(RoundDelta(point->Coordinate.X));
+            Y.push_back(RoundDelta(point->Coordinate.Y));
         }
     }
-    frame.Count = qsizetype(frame.X.size());
-    return frame;
+    Count = qsizetype(X.size());
 }
 
 // --- point sets ------------------------------------------------------------------------
@@ -105,14 +114,41 @@ void TPointSet::Pack(std::vector<uint8_t>& aOut) const {
 // --- one header ------------------------------------------------------------------------
 
 TTupleVariationHeaderWriter::TTupleVariationHeaderWriter(const TTupleVariationHeader& aHeader,
-                                                         const TGlyphDeltaFrame& aFrame)
-    : fHeader(aHeader), fFrame(aFrame) {
+                                                         const TGlyphDeltaFrame& aFrame) {
+    Restart(aHeader, aFrame);
+}
+
+void TTupleVariationHeaderWriter::Restart(const TTupleVariationHeader& aHeader,
+                                          const TGlyphDeltaFrame& aFrame) {
+    fHeader = &aHeader;
+    fFrame = &aFrame;
+    fHasPrivatePointNumbers = true;
+    fVariationDataSize = 0;
+    fEmpty = false;
+    for (TPointSet& points : fPPN) {
+        points.UseAll = false;
+        points.Points.clear();
+    }
+    std::fill(std::begin(fVarSize), std::end(fVarSize), 0);
+    std::fill(std::begin(fTotalSize), std::end(fTotalSize), 0);
+    fChosen = 0;
+    fTotalSizeMin = 0;
     const TDeltaList& deltas = aHeader.Deltas();
-    fX.reserve(size_t(deltas.Count()));
-    fY.reserve(size_t(deltas.Count()));
+    fX.resize(size_t(deltas.Count()));
+    fY.resize(size_t(deltas.Count()));
+    fFirstTooWide = 0;
+    size_t k = 0;
     for (const TVarDelta* delta : deltas) {
-        fX.push_back(delta->available ? RoundDelta(delta->delta.X) : 0);
-        fY.push_back(delta->available ? RoundDelta(delta->delta.Y) : 0);
+        if (delta->available) {
+            fX[k] = RoundDelta(delta->delta.X);
+            fY[k] = RoundDelta(delta->delta.Y);
+            const double widest = std::max(std::abs(delta->delta.X), std::abs(delta->delta.Y));
+            if (widest >= 32767.5 && fFirstTooWide == 0) fFirstTooWide = widest;
+        } else {
+            fX[k] = 0;
+            fY[k] = 0;
+        }
+        ++k;
     }
 }
 
@@ -150,11 +186,11 @@ void TTupleVariationHeaderWriter::BuildPointNumbers(TPointSet& aPoints, bool aDr
     const qsizetype total = qsizetype(fX.size());
     auto active = [&](qsizetype k) { return fX[size_t(k)] != 0 || fY[size_t(k)] != 0; };
     qsizetype further = 0;
-    if (fFrame.Simple) {
-        for (size_t c = 0; c < fFrame.ContourStarts.size(); ++c) {
-            const qsizetype start = fFrame.ContourStarts[c];
+    if (fFrame->Simple) {
+        for (size_t c = 0; c < fFrame->ContourStarts.size(); ++c) {
+            const qsizetype start = fFrame->ContourStarts[c];
             const qsizetype end =
-                c + 1 < fFrame.ContourStarts.size() ? fFrame.ContourStarts[c + 1] : fFrame.Count;
+                c + 1 < fFrame->ContourStarts.size() ? fFrame->ContourStarts[c + 1] : fFrame->Count;
             bool any = false;
             bool same = true;
             for (qsizetype k = start; k < end; ++k) {
@@ -169,7 +205,7 @@ void TTupleVariationHeaderWriter::BuildPointNumbers(TPointSet& aPoints, bool aDr
             else
                 AddContourPoints(points, start, end - start, aDropRestorable);
         }
-        further = fFrame.Count;
+        further = fFrame->Count;
     }
     for (qsizetype k = further; k < total; ++k)
         if (active(k)) points.push_back(int32_t(k));
@@ -178,15 +214,20 @@ void TTupleVariationHeaderWriter::BuildPointNumbers(TPointSet& aPoints, bool aDr
 
 bool TTupleVariationHeaderWriter::Restorable(qsizetype aStart, qsizetype aCount, qsizetype a,
                                              qsizetype b) const {
-    const size_t ia = size_t(aStart + a);
-    const size_t ib = size_t(aStart + b);
+    // Walked for every window tried: the contour's lists are addressed
+    // directly and the ends read once.
+    const int32_t* cx = fFrame->X.data() + aStart;
+    const int32_t* cy = fFrame->Y.data() + aStart;
+    const int32_t* dx = fX.data() + aStart;
+    const int32_t* dy = fY.data() + aStart;
+    const int32_t cx1 = cx[a], cx2 = cx[b], dx1 = dx[a], dx2 = dx[b];
+    const int32_t cy1 = cy[a], cy2 = cy[b], dy1 = dy[a], dy2 = dy[b];
     // The window runs from a to b, wrapping at the contour's end.
     for (qsizetype p = a + 1 == aCount ? 0 : a + 1; p != b; p = p + 1 == aCount ? 0 : p + 1) {
-        const size_t ip = size_t(aStart + p);
-        const double x = Infer(fFrame.X[ia], fFrame.X[ib], fX[ia], fX[ib], fFrame.X[ip]);
-        if (std::abs(x - fX[ip]) >= kRestoreTolerance) return false;
-        const double y = Infer(fFrame.Y[ia], fFrame.Y[ib], fY[ia], fY[ib], fFrame.Y[ip]);
-        if (std::abs(y - fY[ip]) >= kRestoreTolerance) return false;
+        const double x = Infer(cx1, cx2, dx1, dx2, cx[p]);
+        if (std::abs(x - dx[p]) >= kRestoreTolerance) return false;
+        const double y = Infer(cy1, cy2, dy1, dy2, cy[p]);
+        if (std::abs(y - dy[p]) >= kRestoreTolerance) return false;
     }
     return true;
 }
@@ -209,7 +250,7 @@ void TTupleVariationHeaderWriter::AddContourPoints(std::vector<int32_t>& aPoints
         qsizetype next = a + 1;
         int32_t misses = 0;
         for (qsizetype b = a + 2; b <= std::min(a + kMaxWindow - 1, n); ++b) {
-            if (Restorable(aStart, n, a, b % n)) {
+            if (Restorable(aStart, n, a, b == n ? 0 : b)) {
                 next = b;
                 misses = 0;
             } else if (++misses >= kWindowLookahead) {
@@ -226,7 +267,7 @@ int32_t TTupleVariationHeaderWriter::VarDataSize(const TPointSet& aPoints) const
         return int32_t(TPackedDeltas::Pack(fX.data(), qsizetype(fX.size()), nullptr) +
                        TPackedDeltas::Pack(fY.data(), qsizetype(fY.size()), nullptr));
     if (qsizetype(aPoints.Points.size()) > kMaxPointSet) return INT32_MAX;
-    thread_local std::vector<int32_t> values;
+    std::vector<int32_t>& values = fGathered;
     values.resize(aPoints.Points.size());
     int64_t size = 0;
     for (const std::vector<int32_t>* deltas : {&fX, &fY}) {
@@ -244,7 +285,7 @@ void TTupleVariationHeaderWriter::PackDeltas(const TPointSet& aPoints,
         TPackedDeltas::Pack(fY.data(), qsizetype(fY.size()), &aOut);
         return;
     }
-    thread_local std::vector<int32_t> values;
+    std::vector<int32_t>& values = fGathered;
     values.resize(aPoints.Points.size());
     for (const std::vector<int32_t>* deltas : {&fX, &fY}) {
         for (size_t j = 0; j < values.size(); ++j)
@@ -268,18 +309,18 @@ void TTupleVariationHeaderWriter::SaveToStreams(std::vector<uint8_t>& aStreamHea
             {int64_t(size)});
     fVariationDataSize = uint16_t(size);
     PutU16(aStreamHeaders, fVariationDataSize);
-    const qsizetype index = aSharedTuples.Force(fHeader.PeakTuple());
+    const qsizetype index = aSharedTuples.Force(fHeader->PeakTuple());
     if (aSharedTuples.Count() > kMaxSharedTuples)
         RaiseFontException(QStringLiteral("Too many shared tuples."));
     uint16_t tupleIndex = uint16_t(index);
     const bool intermediate =
-        NeedsIntermediateRegion(fHeader.StartTuple(), fHeader.PeakTuple(), fHeader.EndTuple());
+        NeedsIntermediateRegion(fHeader->StartTuple(), fHeader->PeakTuple(), fHeader->EndTuple());
     if (intermediate) tupleIndex |= kIntermediateRegion;
     if (fHasPrivatePointNumbers) tupleIndex |= kPrivatePointNumbers;
     PutU16(aStreamHeaders, tupleIndex);
     if (intermediate) {
-        PutTuple(aStreamHeaders, fHeader.StartTuple());
-        PutTuple(aStreamHeaders, fHeader.EndTuple());
+        PutTuple(aStreamHeaders, fHeader->StartTuple());
+        PutTuple(aStreamHeaders, fHeader->EndTuple());
     }
 }
 
@@ -365,9 +406,14 @@ void SaveGlyphVariationData(const TTupleVariationHeaders& aHeaders, std::vector<
     if (aHeaders.Count() > kMaxHeaders)
         RaiseFontExceptionFmt(QStringLiteral("Too many tuple variation headers (%d) for glyph %d"),
                               {int64_t(aHeaders.Count()), aGlyphIndex});
-    const TGlyphDeltaFrame frame = TGlyphDeltaFrame::Of(aHeaders);
-    std::vector<std::unique_ptr<TTupleVariationHeaderWriter>> writers;
-    writers.reserve(size_t(aHeaders.Count()));
+    // The frame and the writers are kept from glyph to glyph with the room
+    // of their lists: a table of thousands of glyphs allocates them once.
+    thread_local TGlyphDeltaFrame frame;
+    thread_local std::vector<std::unique_ptr<TTupleVariationHeaderWriter>> pool;
+    thread_local std::vector<TTupleVariationHeaderWriter*> writers;
+    frame.Fill(aHeaders);
+    writers.clear();
+    size_t used = 0;
     for (qsizetype h = 0; h < aHeaders.Count(); ++h) {
         const TTupleVariationHeader& header = *aHeaders.Header(h);
         if (header.Deltas().Count() != frame.Count + kPhantomCount)
@@ -375,23 +421,27 @@ void SaveGlyphVariationData(const TTupleVariationHeaders& aHeaders, std::vector<
                 QStringLiteral("Glyph %s (%d) has %d deltas for %d points in a tuple variation."),
                 {aGlyphName, aGlyphIndex, int64_t(header.Deltas().Count()),
                  int64_t(frame.Count + kPhantomCount)});
-        auto writer = std::make_unique<TTupleVariationHeaderWriter>(header, frame);
-        for (const TVarDelta* delta : header.Deltas()) {
-            const double widest = std::max(std::abs(delta->delta.X), std::abs(delta->delta.Y));
-            if (delta->available && widest >= 32767.5)
-                RaiseFontExceptionFmt(
-                    QStringLiteral("Glyph %s (%d) moves a point by %d units between masters; "
-                                   "gvar stores at most 32767."),
-                    {aGlyphName, aGlyphIndex, int64_t(std::min(widest, 1e9))});
-        }
+        if (used == pool.size())
+            pool.push_back(std::make_unique<TTupleVariationHeaderWriter>(header, frame));
+        else
+            pool[used]->Restart(header, frame);
+        TTupleVariationHeaderWriter* writer = pool[used].get();
+        if (const double widest = writer->FirstTooWide(); widest > 0)
+            RaiseFontExceptionFmt(
+                QStringLiteral("Glyph %s (%d) moves a point by %d units between masters; "
+                               "gvar stores at most 32767."),
+                {aGlyphName, aGlyphIndex, int64_t(std::min(widest, 1e9))});
         writer->PrepareForSave();
-        if (!writer->Empty()) writers.push_back(std::move(writer));
+        if (!writer->Empty()) {
+            writers.push_back(writer);
+            ++used;
+        }
     }
     if (writers.empty()) return;
 
     TPackedOptimizer optimizer;
-    for (const auto& writer : writers)
-        optimizer.AddItem(writer.get());
+    for (TTupleVariationHeaderWriter* writer : writers)
+        optimizer.AddItem(writer);
     TPointSet shared;
     bool sharing = false;
     if (const TPackedSet* set = optimizer.CalcCandidate()) {
@@ -405,7 +455,7 @@ void SaveGlyphVariationData(const TTupleVariationHeaders& aHeaders, std::vector<
     headers.clear();
     data.clear();
     if (sharing) shared.Pack(data);
-    for (const auto& writer : writers)
+    for (TTupleVariationHeaderWriter* writer : writers)
         writer->SaveToStreams(headers, data, aSharedTuples, shared);
     const size_t dataOffset = 4 + headers.size();
     if (dataOffset > 0xFFFF)

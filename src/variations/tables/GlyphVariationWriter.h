@@ -36,6 +36,8 @@ struct TGlyphDeltaFrame {
 
     // The frame of the glyph's default master layer; empty without one.
     static TGlyphDeltaFrame Of(const TTupleVariationHeaders& aHeaders);
+    // The same into this frame, keeping the room its lists already have.
+    void Fill(const TTupleVariationHeaders& aHeaders);
 };
 
 // A point set while the writer chooses one: all points, or the listed ones in
@@ -59,7 +61,13 @@ class TTupleVariationHeaderWriter {
 public:
     TTupleVariationHeaderWriter(const TTupleVariationHeader& aHeader,
                                 const TGlyphDeltaFrame& aFrame);
+    // Takes up another header, as a new writer would, keeping the room of its
+    // lists: the table writer reuses its writers from glyph to glyph.
+    void Restart(const TTupleVariationHeader& aHeader, const TGlyphDeltaFrame& aFrame);
 
+    // How far the first given delta beyond int16 moves its point (the larger
+    // of its x and y), or 0 when every delta fits.
+    double FirstTooWide() const { return fFirstTooWide; }
     // Chooses the smallest of the three point sets.
     void PrepareForSave();
     // No point needs a delta: the header is left out.
@@ -90,10 +98,13 @@ private:
     int32_t VarDataSize(const TPointSet& aPoints) const;
     void PackDeltas(const TPointSet& aPoints, std::vector<uint8_t>& aOut) const;
 
-    const TTupleVariationHeader& fHeader;
-    const TGlyphDeltaFrame& fFrame;
+    const TTupleVariationHeader* fHeader = nullptr;
+    const TGlyphDeltaFrame* fFrame = nullptr;
     // The deltas as written, phantom points included.
     std::vector<int32_t> fX, fY;
+    // The deltas of a point set gathered for packing.
+    mutable std::vector<int32_t> fGathered;
+    double fFirstTooWide = 0;
     bool fHasPrivatePointNumbers = true;
     uint16_t fVariationDataSize = 0;
     bool fEmpty = false;

@@ -50,18 +50,27 @@ QJsonArray HbShape(const QString& aFile, const char* aFeature, const QString& aT
 
 // Our shaping of a text with the given features, laid out: per glyph in
 // logical order its id and where it is drawn. Layout mode applies each
-// feature at its stage of the script's shaping.
+// feature at its stage of the script's shaping. Shaping that records its
+// trace (for the layout explorer) must shape alike: both are compared.
 QJsonArray OurShape(TFontContainer& aFont, const QString& aText,
                     std::initializer_list<const char*> aFeatures, bool aLayoutMode) {
-    TGlyphRun run(aFont);
-    run.AddString(aText, aFont.LayerInstance().Layer());
-    run.Prepare(0);
-    TOpenTypeFeatureTagRecList tags;
-    for (const char* tag : aFeatures)
-        tags.AddFeature(TOpenTypeFeatureTagRec(tag));
-    for (TScriptSegment* segment : run)
-        aFont.FeatureSet().ApplyToRun(*segment, tags, 0, aLayoutMode);
-    return OurLayout(run, aFont);
+    QJsonArray result[2];
+    for (const TRunTrace trace : {rtNone, rtRecord}) {
+        TGlyphRun run(aFont, trace);
+        run.AddString(aText, aFont.LayerInstance().Layer());
+        run.Prepare(0);
+        TOpenTypeFeatureTagRecList tags;
+        for (const char* tag : aFeatures)
+            tags.AddFeature(TOpenTypeFeatureTagRec(tag));
+        for (TScriptSegment* segment : run)
+            aFont.FeatureSet().ApplyToRun(*segment, tags, 0, aLayoutMode);
+        result[trace] = OurLayout(run, aFont);
+    }
+    const auto compact = [](const QJsonArray& aGlyphs) {
+        return QJsonDocument(aGlyphs).toJson(QJsonDocument::Compact).toStdString();
+    };
+    EXPECT_EQ(compact(result[rtRecord]), compact(result[rtNone])) << aText.toStdString();
+    return result[rtNone];
 }
 
 // The written font keeps every lookup and rule, sanitises, and its

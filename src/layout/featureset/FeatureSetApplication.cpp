@@ -97,6 +97,10 @@ private:
     std::unique_ptr<TSlotName[]> fSlots;
 };
 
+uint32_t FeatureTagOf(const TOpenTypeFeatureEx& aFeature) {
+    return aFeature.SourceFeature() != nullptr ? aFeature.SourceFeature()->Tag().Feature() : 0;
+}
+
 // One pass over the lookups still in aRemaining: each lookup of the pass's
 // kind runs once when a feature of aGroup lists it; the lookups that ran
 // leave aRemaining, so no lookup runs twice in a pass.
@@ -116,6 +120,7 @@ void ApplyGroup(TOpenTypeFeatureExList& aFeatures,
                 trace->StoreFeature(*feature);
                 trace->StoreLookup(lookup, -1);
             }
+            aScriptSegment.SetCurrentFeatureTag(FeatureTagOf(*feature));
             lookup->ApplyToRunFull(aScriptSegment, aAlternateIndex);
             applied.push_back(lookup);
             break;
@@ -133,6 +138,8 @@ void ApplyVariation(TOpenTypeFeatureExList& aFeatures, const TOpenTypeFeatureSet
     TOpenTypeFeatureVariation* variation =
         aFeatureSet.Variations().FindReplacement(aScriptSegment.Layer(), aTable);
     aFeatures.ApplyVariation(variation);
+    // As the trace's variation node does, a variation ends the current feature.
+    if (variation != nullptr) aScriptSegment.SetCurrentFeatureTag(0);
     TOTLFDebugData* trace = aScriptSegment.DebugData();
     if (variation == nullptr || trace == nullptr) return;
     trace->StoreVariation(variation);
@@ -176,6 +183,7 @@ void TOpenTypeFeatureSet::ApplyToRunSL(TOpenTypeFeatureScript* aScript,
                                        TScriptSegment& aScriptSegment,
                                        TOpenTypeFeatureTagRecList& aFeatureTags,
                                        int32_t aAlternateIndex, bool aLayoutMode) {
+    aScriptSegment.SetCurrentFeatureTag(0);
     TOTLFDebugData* trace = aScriptSegment.DebugData();
     if (trace != nullptr) {
         trace->Start();

@@ -280,7 +280,7 @@ TScriptSegment::TScriptSegment(TGlyphRun* aRoot, const TOpenTypeScriptTag& aScri
     TFontMasters& masters = aRoot->FontContainer().FontMasters();
     const TBaseLayer* metricsLayer = aLayer != nullptr ? aLayer : masters.DefaultMaster();
     fMetricsInstance = masters.MetricsNeeded(metricsLayer);
-    fDebugData = aRoot->DebugRoot().AddChild<TOTLFDebugData>(aScript);
+    if (aRoot->RecordsTrace()) fDebugData = aRoot->DebugRoot().AddChild<TOTLFDebugData>(aScript);
 }
 
 TScriptSegment::~TScriptSegment() = default;
@@ -320,7 +320,8 @@ void TScriptSegment::UpdateRunIndex(int32_t aIndex) {
 }
 
 uint32_t TScriptSegment::CurrentFeatureTag() const {
-    if (fDebugData == nullptr || fDebugData->LastFeature() == nullptr ||
+    if (fDebugData == nullptr) return fCurrentFeatureTag;
+    if (fDebugData->LastFeature() == nullptr ||
         fDebugData->LastFeature()->SourceFeature() == nullptr)
         return 0;
     return fDebugData->LastFeature()->SourceFeature()->Tag().Feature();
@@ -1211,9 +1212,10 @@ void TScriptSegment::ValidateGlyphType() {
 
 // --- TGlyphRun
 
-TGlyphRun::TGlyphRun(TFontContainer& aFontContainerList)
+TGlyphRun::TGlyphRun(TFontContainer& aFontContainerList, TRunTrace aTrace)
     : fFontContainer(aFontContainerList),
       fDebugRoot(std::make_unique<TOTLFDebugRoot>(this)),
+      fTrace(aTrace),
       fClock(SteadyMilliseconds) {
     Reset();
 }
@@ -1233,6 +1235,7 @@ void TGlyphRun::Reset() {
 
 void TGlyphRun::ClearAndInit(bool aEnableBreakPoint) {
     fEnableBreakPoint = aEnableBreakPoint;
+    if (aEnableBreakPoint) fTrace = rtRecord;
     fMissingChars.Clear();
     fSegments.Clear();
     fDebugRoot->Clear();
@@ -1659,6 +1662,7 @@ void TGlyphRun::AddMissingCharsToDebug() {
 
 void TGlyphRun::StoreExtendedGlyphInfo() {
     for (TScriptSegment* segment : fSegments) {
+        if (segment->DebugData() == nullptr) continue;
         for (qsizetype i = 0; i < segment->Count(); ++i) {
             const TGlyphPositioning* slot = segment->Items(i);
             segment->DebugData()->StoreRootPlain(

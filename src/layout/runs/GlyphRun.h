@@ -277,7 +277,8 @@ public:
     TBaseLayer* Layer() const;
     // Font-wide metrics at the segment's location.
     TMetricsInstance& MetricsInstance() const { return *fMetricsInstance; }
-    // The segment's trace node, owned by the run's trace root.
+    // The segment's trace node, owned by the run's trace root; nil when the
+    // run records no trace.
     TOTLFDebugData* DebugData() const { return fDebugData; }
     void UpdateScriptAndDirection(const TOpenTypeScriptTag& aScript, TBidiClass aBidiClass);
     // An Arabic segment without a strong class becomes an Arabic-letter one.
@@ -319,8 +320,10 @@ public:
                aFeatureTag == kFina || aFeatureTag == kFin2 || aFeatureTag == kFin3 ||
                aFeatureTag == kMed2;
     }
-    // The tag of the feature last recorded in the trace; 0 for none.
+    // The tag of the feature whose lookups run: the one last recorded in the
+    // trace, or without a trace the one last set; 0 for none.
     uint32_t CurrentFeatureTag() const;
+    void SetCurrentFeatureTag(uint32_t aTag) { fCurrentFeatureTag = aTag; }
     bool AtBreakPoint() const;
     bool OutOfTime() const;
     bool ValidIndex(int32_t aIndex) const { return aIndex >= 0 && aIndex < Count(); }
@@ -492,6 +495,7 @@ private:
     std::unique_ptr<TBaseLayerInstance> fLayerInstance;
     std::unique_ptr<TMetricsInstance> fMetricsInstance;
     TOTLFDebugData* fDebugData = nullptr;
+    uint32_t fCurrentFeatureTag = 0;
     TObjectList<TGlyphPositioning> fSlots;
     // The slots InSequence put in the sequence since ResetSequence took every
     // slot out of it, while the slot count stays fSequenceCount and no slot
@@ -512,12 +516,18 @@ private:
     TDoubleRect fNextPos;
 };
 
+// Whether shaping a run records its trace. Only the trace's readers (the
+// layout explorer, stepping to a break point, tests) ask for it: previews and
+// automatic kerning read glyphs and positions alone, and recording every
+// sub-table tried at every glyph would cost them most of their time.
+enum TRunTrace : uint8_t { rtNone, rtRecord };
+
 // A piece of text turned into glyphs of one font, split into script segments.
 // A run is used by one thread at a time and owns its random source, so runs on
 // several threads never disturb each other's random alternates.
 class TGlyphRun : public TObjectEx {
 public:
-    explicit TGlyphRun(TFontContainer& aFontContainerList);
+    explicit TGlyphRun(TFontContainer& aFontContainerList, TRunTrace aTrace = rtNone);
     ~TGlyphRun() override;
 
     qsizetype Count() const { return fSegments.Count(); }
@@ -545,6 +555,7 @@ public:
     bool Underline = false;
     bool StrikeThrough = false;
 
+    // Break points are numbered trace nodes: enabling them records the trace.
     void ClearAndInit(bool aEnableBreakPoint);
     TGlyphPositioning* AddChar(int32_t aUCS4Char, TSmartChar* aSmartChar, TBaseLayer* aLayer);
     TGlyphPositioning* AddGlyph(TGlyphContainer* aGlyph, TSmartChar* aSmartChar,
@@ -611,7 +622,9 @@ public:
         return LookUpCharacter(aCodepoint);
     }
 
+    // Without a recorded trace the root holds the run's own messages alone.
     TOTLFDebugRoot& DebugRoot() const { return *fDebugRoot; }
+    bool RecordsTrace() const { return fTrace == rtRecord; }
     // Where the run's slots and trace nodes live.
     TRunMemory& Memory() { return fMemory; }
     int32_t NextInternalIndex() { return fLastInternalIndex++; }
@@ -653,6 +666,7 @@ private:
     TObjectList<TScriptSegment> fSegments;
     TIntegerList fMissingChars;
     std::unique_ptr<TOTLFDebugRoot> fDebugRoot;
+    TRunTrace fTrace;
     bool fEnableBreakPoint = false;
     int32_t fBreakPointIndex = -1;
     TOpenTypeScriptTag fDefaultScript;

@@ -86,8 +86,8 @@ protected:
 
     // Shapes aText in one run, every segment with aTags.
     std::unique_ptr<TGlyphRun> Shape(const QString& aText, std::initializer_list<const char*> aTags,
-                                     bool aLayoutMode) {
-        auto run = std::make_unique<TGlyphRun>(fFont);
+                                     bool aLayoutMode, TRunTrace aTrace = rtNone) {
+        auto run = std::make_unique<TGlyphRun>(fFont, aTrace);
         run->AddString(aText, fLayer);
         run->Prepare(0);
         TOpenTypeFeatureTagRecList tags;
@@ -161,7 +161,12 @@ TEST_F(FeatureApplicationTest, LookupFlagsSkipMarksBetweenThePair) {
 }
 
 TEST_F(FeatureApplicationTest, TraceRecordsFeatureLookupAndPair) {
-    const auto run = Shape("AV", {"kern"}, false);
+    // Without a trace the segment keeps its current feature by itself.
+    const auto untraced = Shape("AV", {"kern"}, false);
+    EXPECT_EQ(untraced->Items(0)->DebugData(), nullptr);
+    EXPECT_EQ(untraced->Items(0)->CurrentFeatureTag(), TOpenTypeTag("kern").Signature);
+
+    const auto run = Shape("AV", {"kern"}, false, rtRecord);
     TScriptSegment* segment = run->Items(0);
     EXPECT_EQ(segment->CurrentFeatureTag(), TOpenTypeTag("kern").Signature);
     QStringList names;
@@ -176,7 +181,7 @@ TEST_F(FeatureApplicationTest, TraceRecordsFeatureLookupAndPair) {
 TEST_F(FeatureApplicationTest, ArabicUnderAnotherScriptIsRefusedInLayoutMode) {
     Set().AddLookupToFeature(TOpenTypeScriptTag("DFLT"), TOpenTypeFeatureTagRec("kern"), false,
                              fLookup);
-    const auto run = Shape(QStringLiteral("\u0627"), {}, true);
+    const auto run = Shape(QStringLiteral("\u0627"), {}, true, rtRecord);
     QStringList names;
     Collect(*run->Items(0)->DebugData(), names);
     EXPECT_TRUE(

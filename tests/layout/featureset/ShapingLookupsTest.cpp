@@ -95,8 +95,8 @@ protected:
 
     std::unique_ptr<TGlyphRun> Shape(const QString& aText, std::initializer_list<const char*> aTags,
                                      bool aLayoutMode, int32_t aAlternateIndex = 0,
-                                     TBaseLayer* aLayer = nullptr) {
-        auto run = std::make_unique<TGlyphRun>(fFont);
+                                     TBaseLayer* aLayer = nullptr, TRunTrace aTrace = rtNone) {
+        auto run = std::make_unique<TGlyphRun>(fFont, aTrace);
         run->AddString(aText, aLayer != nullptr ? aLayer : fLayer);
         run->Prepare(0);
         TOpenTypeFeatureTagRecList tags;
@@ -132,7 +132,7 @@ TEST_F(ShapingLookupsTest, DeletingAGlyphVisitsTheGlyphThatTakesItsPlace) {
         {"oAo", "o T o T", 1},
     };
     for (const auto& c : cases) {
-        const auto run = Shape(QString::fromLatin1(c.Text), {"ccmp"}, false);
+        const auto run = Shape(QString::fromLatin1(c.Text), {"ccmp"}, false, 0, nullptr, rtRecord);
         EXPECT_EQ(Names(*run), QString::fromLatin1(c.Glyphs)) << c.Text;
         const QStringList trace = test::TraceLines(*run);
         EXPECT_FALSE(trace.contains(QStringLiteral("Warning: Illegal run index update!")))
@@ -142,7 +142,7 @@ TEST_F(ShapingLookupsTest, DeletingAGlyphVisitsTheGlyphThatTakesItsPlace) {
             c.Deletions)
             << trace.join('\n').toStdString();
     }
-    EXPECT_TRUE(test::TraceLines(*Shape("AVTo", {"ccmp"}, false))
+    EXPECT_TRUE(test::TraceLines(*Shape("AVTo", {"ccmp"}, false, 0, nullptr, rtRecord))
                     .contains(QStringLiteral("Warning: Substitution (index 0 - V) is used as "
                                              "delete which is strongly discouraged")))
         << "V is visited where A was";
@@ -212,7 +212,7 @@ TEST_F(ShapingLookupsTest, LayoutModeTakesTheVariationOfTheLocation) {
     EXPECT_EQ(Names(*Shape("A", {}, true)), "T") << "the default location has no variation";
     EXPECT_EQ(Names(*Shape("A", {"liga"}, false, 0, heavy)), "T")
         << "outside layout mode variations do not apply";
-    const QStringList trace = test::TraceLines(*Shape("A", {}, true, 0, heavy));
+    const QStringList trace = test::TraceLines(*Shape("A", {}, true, 0, heavy, rtRecord));
     EXPECT_TRUE(trace.contains(QStringLiteral("Bold ") + variation->Conditions().GetDisplayName()))
         << trace.join('\n').toStdString();
     EXPECT_TRUE(trace.contains(QStringLiteral("Ligatures (liga) -> Heavy ligatures (liga)")));

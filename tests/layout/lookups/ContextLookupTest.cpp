@@ -456,8 +456,8 @@ protected:
     TGlyphClass* Single(const char* aName) {
         return Set().GlyphClasses().ForceByGlyphId(fFont.GlyphIndexByName(QLatin1String(aName)));
     }
-    std::unique_ptr<TGlyphRun> Shape(const char* aText) {
-        auto run = std::make_unique<TGlyphRun>(fFont);
+    std::unique_ptr<TGlyphRun> Shape(const char* aText, TRunTrace aTrace = rtNone) {
+        auto run = std::make_unique<TGlyphRun>(fFont, aTrace);
         run->AddString(QString::fromLatin1(aText), fLayer);
         run->Prepare(0);
         TOpenTypeFeatureTagRecList tags;
@@ -504,7 +504,8 @@ TEST_F(ContextShapingTest, BareRuleIsSkippedAndSelfNestingStopsWithAWarning) {
     TContextRule* loop = sub->Rules().Items(1);
     loop->SubstTables().Clear();
     loop->SubstTables().Add(context, 0);
-    const auto run = Shape("AT");
+    EXPECT_EQ(Names(*Shape("AT")), "A T") << "the depth limit holds without a trace too";
+    const auto run = Shape("AT", rtRecord);
     EXPECT_EQ(Names(*run), "A T");
     EXPECT_TRUE(TraceLines(*run).filter(QStringLiteral("Context depth overrun")).size() == 1)
         << TraceLines(*run).join('\n').toStdString();

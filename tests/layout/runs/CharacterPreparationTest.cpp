@@ -114,8 +114,8 @@ protected:
     // Shapes every segment of aText with aTags.
     std::unique_ptr<TGlyphRun> Shape(const QString& aText, bool aLayoutMode,
                                      TOpenTypeFeatureTagRecList aTags = {},
-                                     bool aAllInstances = false) {
-        auto run = std::make_unique<TGlyphRun>(fFont);
+                                     bool aAllInstances = false, TRunTrace aTrace = rtNone) {
+        auto run = std::make_unique<TGlyphRun>(fFont, aTrace);
         run->AllInstances = aAllInstances;
         run->AddText(aText, nullptr, fLayer);
         run->Prepare(0);
@@ -176,8 +176,9 @@ TEST_F(CharacterPreparationTest, LayoutModePreparesEveryScript) {
     };
     for (const TPreparationCase& c : cases) {
         const QString text = QString::fromUtf16(c.Text);
-        const auto run = Shape(text, true);
-        EXPECT_EQ(Names(*run), QString::fromLatin1(c.Glyphs)) << text.toStdString();
+        EXPECT_EQ(Names(*Shape(text, true)), QString::fromLatin1(c.Glyphs)) << text.toStdString();
+        const auto run = Shape(text, true, {}, false, rtRecord);
+        EXPECT_EQ(Names(*run), QString::fromLatin1(c.Glyphs)) << text.toStdString() << " traced";
         if (c.Trace != nullptr) {
             EXPECT_TRUE(test::TraceLines(*run).contains(QString::fromLatin1(c.Trace)))
                 << text.toStdString() << "\n"
@@ -231,7 +232,8 @@ TEST_F(CharacterPreparationTest, GlyphTypesThatContradictTheirCharacterAreReport
     Glyph("fatha")->DefaultMetrics()->InitAW(320);
     Glyph("kasra")->SetOTType(gotMark);
     Glyph("kasra")->DefaultMetrics()->InitAW(0);
-    const auto run = Shape(QStringLiteral("o\u0301\u0301\u0302 \u0628\u064E\u0650"), false);
+    const auto run =
+        Shape(QStringLiteral("o\u0301\u0301\u0302 \u0628\u064E\u0650"), false, {}, false, rtRecord);
     const QStringList lines = test::TraceLines(*run);
     EXPECT_EQ(lines.filter(QStringLiteral("Warning: ")),
               (QStringList{"Warning: Character acutecomb is known as a nonspacing mark, but is "

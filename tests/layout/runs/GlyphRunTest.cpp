@@ -374,7 +374,20 @@ TEST_F(GlyphRunTest, SlotClassesAndJoiningTypes) {
 
 TEST_F(GlyphRunTest, SegmentsCarryMetricsAndTraceNodes) {
     fFont.FontMasters().DefaultMaster()->Metrics().SetUnderlinePosition(-123);
-    TGlyphRun run(fFont);
+    // A run records its trace only when asked to, or when break points are
+    // enabled; without one the root still takes the run's own messages.
+    TGlyphRun untraced(fFont);
+    untraced.AddString(QStringLiteral("aB"), fLayer);
+    ASSERT_EQ(untraced.Count(), 1);
+    EXPECT_EQ(untraced.Items(0)->DebugData(), nullptr);
+    untraced.StoreExtendedGlyphInfo();
+    untraced.AddMissingCharsToDebug();
+    EXPECT_EQ(untraced.DebugRoot().Actions().Count(), 1);
+    untraced.ClearAndInit(true);
+    untraced.AddString(QStringLiteral("a"), fLayer);
+    EXPECT_NE(untraced.Items(0)->DebugData(), nullptr);
+
+    TGlyphRun run(fFont, rtRecord);
     run.AddString(QString::fromUcs4(U"a\u0627"), fLayer);
     run.AddChar(0x2603, nullptr, fLayer);
     run.AddChar('B', nullptr, fLayer);

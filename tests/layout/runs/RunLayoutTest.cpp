@@ -413,8 +413,8 @@ TEST_F(RunLayoutTest, IndexedPairsMatchTheFirstPairLikeTheWalk) {
     set.AddLookupToFeature(TOpenTypeScriptTag("latn"), TOpenTypeFeatureTagRec("kern"), false,
                            lookup);
 
-    const auto shape = [&](const QString& aText) {
-        auto run = std::make_unique<TGlyphRun>(fFont);
+    const auto shape = [&](const QString& aText, TRunTrace aTrace) {
+        auto run = std::make_unique<TGlyphRun>(fFont, aTrace);
         run->AddString(aText, fLayer);
         run->Prepare(0);
         TOpenTypeFeatureTagRecList tags;
@@ -424,7 +424,7 @@ TEST_F(RunLayoutTest, IndexedPairsMatchTheFirstPairLikeTheWalk) {
         return run;
     };
     const auto kern = [&](const QString& aText) {
-        const auto shaped = shape(aText);
+        const auto shaped = shape(aText, rtRecord);
         const TGlyphRun& run = *shaped;
         std::pair<std::vector<int>, QStringList> result;
         for (TScriptSegment* segment : run)
@@ -444,6 +444,12 @@ TEST_F(RunLayoutTest, IndexedPairsMatchTheFirstPairLikeTheWalk) {
     const QString text = QStringLiteral("aboabaaobboo");
     const auto [indexed, trace] = kern(text);
     EXPECT_EQ(indexed, (std::vector<int>{-10, -60, -30, -10, -50, 0, -10, -70, 0, -60, 0, 0}));
+    std::vector<int> untraced;
+    const auto plain = shape(text, rtNone);
+    for (TScriptSegment* segment : *plain)
+        for (TGlyphPositioning* slot : *segment)
+            untraced.push_back(slot->XAdvance);
+    EXPECT_EQ(untraced, indexed);
     EXPECT_EQ(trace, (QStringList{"Class based match for first @Kern_First_oa - Index 5 : a",
                                   "Class based match for first @Kern_First_oa - Index 10 : o"}));
     for (qsizetype i = 0; i + 1 < text.size(); ++i)
@@ -456,7 +462,7 @@ TEST_F(RunLayoutTest, IndexedPairsMatchTheFirstPairLikeTheWalk) {
     // glyphs no sub-table takes without asking, yet shows every try as the
     // pairs alone do (the last glyph of a text tries them all).
     const auto tries = [&](const QString& aText) {
-        const auto shaped = shape(aText);
+        const auto shaped = shape(aText, rtRecord);
         const TGlyphRun& run = *shaped;
         QStringList result;
         const std::function<void(const TOTLFDebugBase&)> collect =

@@ -46,8 +46,9 @@ protected:
     }
 
     // A run of one segment showing the glyphs named in aNames (blank-separated).
+    // The services' trace is read: the run records it.
     std::unique_ptr<TGlyphRun> Run(const char* aNames, TSmartChar* aSmartChars = nullptr) {
-        auto run = std::make_unique<TGlyphRun>(fFont);
+        auto run = std::make_unique<TGlyphRun>(fFont, rtRecord);
         const QStringList names = QString::fromLatin1(aNames).split(' ');
         for (qsizetype i = 0; i < names.size(); ++i) {
             TGlyphContainer* glyph = fFont.Items(fFont.GlyphIndexByName(names[i]));

@@ -26,7 +26,7 @@ class ShapingTraceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         fFont.Init(false, 0);
-        fRun = std::make_unique<TGlyphRun>(fFont);
+        fRun = std::make_unique<TGlyphRun>(fFont, rtRecord);
         fRun->AddGlyph(fFont.Items(0), fFont.LayerInstance().Layer());
         fTrace = fRun->Items(0)->DebugData();
     }

@@ -3,7 +3,10 @@
 // starts with: class building and pair measurement apart. Each iteration
 // first forgets every measured pair and runs the optical side-bearing pass on
 // the font, as the end of a generation does (timed apart as "bearings_ms"),
-// then times Add Kerning as the user meets it after generating. "cold_ms" is
+// then times Add Kerning as the user meets it after generating. The pass's
+// CPU time over all threads is "bearings_cpu_ms", the part of it the calling
+// thread spends outside the parallel loops "serial_cpu_ms" ("serial_share"
+// of the whole): on a loaded machine these say more than the wall time. "cold_ms" is
 // Add Kerning with nothing measured before (a font loaded from a file), and
 // "x_bearings" the kerning's time as a multiple of the pass.
 #include <benchmark/benchmark.h>
@@ -11,6 +14,7 @@
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <chrono>
+#include <ctime>
 #include <memory>
 
 #include "fontdata/GlobalFontData.h"
@@ -57,15 +61,34 @@ TFontContainer* GeneratedFont() {
     return gFont.get();
 }
 
-double SideBearingSeconds(TFontContainer& aFont) {
+double CpuSeconds(clockid_t aClock) {
+    timespec now{};
+    clock_gettime(aClock, &now);
+    return double(now.tv_sec) + 1e-9 * double(now.tv_nsec);
+}
+
+// What one side-bearing pass took: wall time, CPU time of all threads, and
+// the CPU time of the calling thread outside the parallel loops (the part no
+// other thread can take over).
+struct TPassTimes {
+    double Wall = 0, Cpu = 0, Serial = 0;
+};
+
+TPassTimes SideBearingPass(TFontContainer& aFont) {
     const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    const double threadStart = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
     TOpticalMetrics metrics(&aFont, aFont.FontMasters().DefaultMaster());
     metrics.SetUpemPerc(0.25);
     metrics.SetFaultFactor1(25);
     TCharMetricsObjectList list;
     metrics.CalculateSideBearings(list);
     benchmark::DoNotOptimize(list.Count());
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    TPassTimes times;
+    times.Serial = CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - threadStart - metrics.LoopThreadSeconds();
+    times.Cpu = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpuStart;
+    times.Wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return times;
 }
 
 // The iteration time is the whole Add Kerning run.
@@ -76,7 +99,7 @@ void AddKerning(benchmark::State& state) {
         return;
     }
     TOpticalKerningStageTimes sum;
-    double total = 0, bearings = 0;
+    double total = 0, bearings = 0, bearingsCpu = 0, serialCpu = 0;
     int32_t pairs = 0;
     double cold = 0;
     for (auto _ : state) {
@@ -88,7 +111,10 @@ void AddKerning(benchmark::State& state) {
             cold += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         }
         TOpticalPairMemo::Instance().Clear();
-        bearings += SideBearingSeconds(*font);
+        const TPassTimes pass = SideBearingPass(*font);
+        bearings += pass.Wall;
+        bearingsCpu += pass.Cpu;
+        serialCpu += pass.Serial;
         state.ResumeTiming();
         TOpticalKerningStageTimes times;
         TKerningOptions options;
@@ -118,6 +144,9 @@ void AddKerning(benchmark::State& state) {
     state.counters["classes_ms"] = average(sum.ClassBuilding);
     state.counters["pairs_ms"] = average(sum.PairMeasurement);
     state.counters["bearings_ms"] = average(bearings);
+    state.counters["bearings_cpu_ms"] = average(bearingsCpu);
+    state.counters["serial_cpu_ms"] = average(serialCpu);
+    state.counters["serial_share"] = bearingsCpu > 0 ? serialCpu / bearingsCpu : 0;
     state.counters["cold_ms"] = average(cold);
     state.counters["x_bearings"] = bearings > 0 ? total / bearings : 0;
     state.counters["glyphs"] = double(font->Count());

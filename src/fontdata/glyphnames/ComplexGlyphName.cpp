@@ -226,10 +226,11 @@ TLigatureDefinition::TLigatureDefinition(const QString& aDefinition) {
 }
 
 QString TUniqueNameList::ForceUniqueName(const QString& aName) {
-    // A free name, the usual case, is hashed once.
-    const auto [found, added] = fNames.try_emplace(aName, 0);
-    if (added) return aName;
-    int32_t number = found->second;
+    // A free name, the usual case, is hashed once: looking it up adds it.
+    const qsizetype before = fNames.size();
+    int32_t& last = fNames[aName];
+    if (fNames.size() != before) return aName;
+    int32_t number = last;
     QString candidate;
     do {
         ++number;
@@ -238,9 +239,10 @@ QString TUniqueNameList::ForceUniqueName(const QString& aName) {
         if (base.size() + suffix.size() >= kMaxGlyphNameLength + 1)
             base = LeftWhole(base, kMaxGlyphNameLength - suffix.size());
         candidate = base + suffix;
-    } while (fNames.count(candidate) > 0);
-    found->second = number;
-    fNames.emplace(candidate, 0);
+    } while (fNames.contains(candidate));
+    // Set before the insertion, which may move the entries.
+    last = number;
+    fNames.insert(candidate, 0);
     return candidate;
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <algorithm>
 #include <cstdint>
-#include <unordered_map>
 
 namespace qm {
 
@@ -126,12 +126,14 @@ public:
     // result stays within 63 characters; the result is recorded.
     QString ForceUniqueName(const QString& aName);
     // Room for aCount names, so that naming a whole font does not rehash.
-    void Reserve(qsizetype aCount) { fNames.reserve(size_t(std::max<qsizetype>(aCount, 0))); }
-    bool Contains(const QString& aName) const { return fNames.count(aName) > 0; }
-    qsizetype Count() const { return qsizetype(fNames.size()); }
+    void Reserve(qsizetype aCount) { fNames.reserve(std::max<qsizetype>(aCount, 0)); }
+    bool Contains(const QString& aName) const { return fNames.contains(aName); }
+    qsizetype Count() const { return fNames.size(); }
 
 private:
-    std::unordered_map<QString, int32_t> fNames;
+    // A name and the last number tried after it. Qt's hash keeps its entries
+    // in blocks: naming a whole font allocates a few times, not once a name.
+    QHash<QString, int32_t> fNames;
 };
 
 }  // namespace qm

@@ -453,6 +453,9 @@ private:
     // The outermost end of a bracket; the depth is still 1 so glyph states may change.
     void FinishUpdate(bool aDispatch);
     void FillGlyphNameDictionary();
+    // A fast-search bracket in which no glyph is renamed: its dictionary is
+    // filled when first asked (most such brackets ask nothing).
+    void BeginFastGlyphNameSearchUnrenamed();
     // The glyphs, character map, kept tables, gasp ranges, variation sequences
     // and layout model of aSource, copied.
     void AssignGlyphsGY14(TFontContainer& aSource);
@@ -477,6 +480,8 @@ private:
     bool fHaveValidationChanged = false;
     uint32_t fUpdateCount = 0;
     uint32_t fFastGlyphNameSearchCount = 0;
+    // The dictionary of an open bracket is still to be filled.
+    bool fGlyphNameDictionaryPending = false;
     std::unique_ptr<TObjectList<TGlyphContainer>> fDeletedGlyphList;
     std::unique_ptr<TPalettesList> fPalettes;
     int32_t fColorPaletteIndex = 0;

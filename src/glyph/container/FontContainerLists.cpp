@@ -117,6 +117,7 @@ bool TFontContainer::GlyphByNameEx(const QString& aName, const TGlyphContainer* 
     if (name.isEmpty()) return false;
     UpdateIndexes();
     if (fFastGlyphNameSearchCount > 0) {
+        if (fGlyphNameDictionaryPending) FillGlyphNameDictionary();
         aGlyph = fGlyphNameSearcher2.value(name, nullptr);
         return aGlyph != nullptr;
     }
@@ -190,6 +191,7 @@ bool TFontContainer::GlyphFromDefinition(const QString& aText, TGlyphContainer*&
 }
 
 void TFontContainer::FillGlyphNameDictionary() {
+    fGlyphNameDictionaryPending = false;
     fGlyphNameSearcher2.clear();
     fGlyphNameSearcher2.reserve(fGlyphs.Count());
     // The first glyph of a name wins; a slot is looked up once per glyph.
@@ -200,12 +202,20 @@ void TFontContainer::FillGlyphNameDictionary() {
 }
 
 void TFontContainer::BeginFastGlyphNameSearch() {
-    if (fFastGlyphNameSearchCount++ == 0) FillGlyphNameDictionary();
+    // An inner bracket that may rename glyphs takes the names as they are now.
+    if (fFastGlyphNameSearchCount++ == 0 || fGlyphNameDictionaryPending) FillGlyphNameDictionary();
+}
+
+void TFontContainer::BeginFastGlyphNameSearchUnrenamed() {
+    if (fFastGlyphNameSearchCount++ == 0) fGlyphNameDictionaryPending = true;
 }
 
 void TFontContainer::EndFastGlyphNameSearch() {
     if (fFastGlyphNameSearchCount == 0) return;
-    if (--fFastGlyphNameSearchCount == 0) fGlyphNameSearcher2.clear();
+    if (--fFastGlyphNameSearchCount == 0) {
+        fGlyphNameSearcher2.clear();
+        fGlyphNameDictionaryPending = false;
+    }
 }
 
 TCharacterContainer* TFontContainer::FindCharacter(int32_t aCodepoint) {

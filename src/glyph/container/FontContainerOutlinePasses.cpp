@@ -1,7 +1,8 @@
 // Outline and component rules applied to every glyph of a font, and the passes
 // that keep component positions and linked metrics in step after edits.
 #include <algorithm>
-#include <unordered_set>
+#include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "fontdata/FontOptions.h"
@@ -23,46 +24,74 @@ namespace qm {
 
 namespace {
 
-// The component glyphs one walk has met: a short list searched in order (most
-// composites have a few components), a hash set once the list is long.
-class TSeenGlyphs {
+// The component graph of a font's glyphs, read once per linked-metrics pass.
+// Every round of the pass asks each waiting glyph whether a component at any
+// depth is still changing; walking flat index lists instead of layers,
+// outlines and their element lists makes that question cheap. Nodes are the
+// font's glyphs by position, then any component glyph outside the list (a
+// glyph on its way out), so the walk meets exactly the glyphs the model holds.
+class TComponentGraph {
 public:
-    // False when aGlyph was met before.
-    bool Insert(const TGlyphContainer* aGlyph) {
-        if (fSet.empty()) {
-            if (std::find(fList.begin(), fList.end(), aGlyph) != fList.end()) return false;
-            if (fList.size() < kListLimit) {
-                fList.push_back(aGlyph);
-                return true;
-            }
-            fSet.insert(fList.begin(), fList.end());
+    explicit TComponentGraph(const TObjectList<TGlyphContainer>& aGlyphs) {
+        fNodes.reserve(size_t(aGlyphs.Count()));
+        for (const TGlyphContainer* glyph : aGlyphs)
+            fNodes.push_back(glyph);
+        fFirst.reserve(fNodes.size() + 1);
+        // Reading a node may add nodes for outside glyphs; they are read in turn.
+        for (size_t node = 0; node < fNodes.size(); ++node) {
+            fFirst.push_back(fParts.size());
+            for (TGlyphLayerMaster* layer : fNodes[node]->Layers())
+                for (const TCompositeMember* member :
+                     layer->Outline()->Elements().OutlineComponents())
+                    if (const TGlyphContainer* part = member->Glyph())
+                        fParts.push_back(NodeOf(part, aGlyphs));
         }
-        return fSet.insert(aGlyph).second;
+        fFirst.push_back(fParts.size());
+        fSeen.assign(fNodes.size(), 0);
     }
-    void Clear() {
-        fList.clear();
-        if (!fSet.empty()) fSet.clear();
+
+    // Whether a component glyph of the glyph at aPosition, at any depth, is
+    // still changing. Each glyph is asked once, so components that refer to
+    // each other wait instead of recursing.
+    bool WaitsForChangingComponent(qsizetype aPosition) {
+        if (++fStamp == 0) {
+            std::fill(fSeen.begin(), fSeen.end(), 0);
+            fStamp = 1;
+        }
+        return Walk(size_t(aPosition));
     }
 
 private:
-    static constexpr size_t kListLimit = 16;
-    std::vector<const TGlyphContainer*> fList;
-    std::unordered_set<const TGlyphContainer*> fSet;
-};
+    size_t NodeOf(const TGlyphContainer* aGlyph, const TObjectList<TGlyphContainer>& aGlyphs) {
+        const qsizetype index = aGlyph->GlyphIndex();
+        if (index >= 0 && index < aGlyphs.Count() && aGlyphs.Items(index) == aGlyph)
+            return size_t(index);
+        const auto [found, added] = fOutside.try_emplace(aGlyph, fNodes.size());
+        if (added) fNodes.push_back(aGlyph);
+        return found->second;
+    }
 
-// Whether a component glyph at any depth is still changing. Each glyph is asked
-// once, so components that refer to each other wait instead of recursing.
-bool WaitsForChangingComponent(const TGlyphContainer& aGlyph, TSeenGlyphs& aSeen) {
-    for (TGlyphLayerMaster* layer : aGlyph.Layers())
-        for (const TCompositeMember* member : layer->Outline()->Elements().OutlineComponents()) {
-            const TGlyphContainer* part = member->Glyph();
-            if (part == nullptr || !aSeen.Insert(part)) continue;
-            if (part->States().Contains(gsChanging)) return true;
+    bool Walk(size_t aNode) {
+        for (size_t k = fFirst[aNode]; k < fFirst[aNode + 1]; ++k) {
+            const size_t part = fParts[k];
+            if (fSeen[part] == fStamp) continue;
+            fSeen[part] = fStamp;
+            if (fNodes[part]->States().Contains(gsChanging)) return true;
             const TComponentWalkGuard guard;
-            if (WaitsForChangingComponent(*part, aSeen)) return true;
+            if (Walk(part)) return true;
         }
-    return false;
-}
+        return false;
+    }
+
+    std::vector<const TGlyphContainer*> fNodes;
+    // The parts of node n are fParts[fFirst[n]] up to fParts[fFirst[n + 1]].
+    std::vector<size_t> fFirst;
+    std::vector<size_t> fParts;
+    std::unordered_map<const TGlyphContainer*, size_t> fOutside;
+    // A node was met by the current walk when its entry equals fStamp.
+    std::vector<uint32_t> fSeen;
+    uint32_t fStamp = 0;
+};
 
 }  // namespace
 
@@ -186,14 +215,13 @@ void TFontContainer::ForceNotdefOutline(TGlyphContainer* aGlyph) {
 // components that refer to each other keep glyphs waiting.
 void TFontContainer::UpdateLinkedMetricsPass() {
     bool processed = true;
-    // One list serves every glyph: emptied, it keeps its memory.
-    TSeenGlyphs seen;
+    TComponentGraph components(fGlyphs);
     while (processed) {
         processed = false;
-        for (TGlyphContainer* glyph : fGlyphs) {
+        for (qsizetype i = 0; i < fGlyphs.Count(); ++i) {
+            TGlyphContainer* glyph = fGlyphs.Items(i);
             if (!glyph->States().Contains(gsChanging)) continue;
-            seen.Clear();
-            if (WaitsForChangingComponent(*glyph, seen)) continue;
+            if (components.WaitsForChangingComponent(i)) continue;
             glyph->UpdateLinkedMetrics(glyph->HasMemberChanges());
             glyph->MarkChanged();
             processed = true;
@@ -205,7 +233,9 @@ void TFontContainer::ProcessAutoAttach() {
     fFeatureSet->Anchors().ClearInternalFlags();
     for (TGlyphContainer* glyph : fGlyphs)
         glyph->DoStateChange({gsChanging}, {gsAutoAttachProcessed, gsProcessedLinkedMetrics});
-    BeginFastGlyphNameSearch();
+    // Placing components and evaluating metrics rename nothing; most fonts'
+    // expressions name no glyph, so the dictionary is often never needed.
+    BeginFastGlyphNameSearchUnrenamed();
     try {
         for (TGlyphContainer* glyph : fGlyphs)
             if (glyph->AutoAttach()) glyph->DoPositionGlyphMembers();

@@ -1,6 +1,8 @@
 #include "glyph/layers/OutlineMetrics.h"
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <numbers>
 
 #include "fontdata/StreamPrimitives.h"
@@ -315,18 +317,11 @@ void TOutlineMetrics::UpdateLinkedMetrics() {
             valid[size_t(d)] = false;
             continue;
         }
-        TBasicExpression expression(
-            [this](TBasicExpression& aExpression, TExpressionDestination aDestination,
-                   const QString& aFunction, const QStringList& aArguments, double& aValue) {
-                return ResolveExpressionFunction(aExpression, aDestination, aFunction, aArguments,
-                                                 aValue);
-            },
-            which);
-        if (!expression.Process(text)) {
+        int32_t result = 0;
+        if (!Evaluate(which, text, result)) {
             valid[size_t(d)] = false;
             continue;
         }
-        const int32_t result = expression.Value();
         results[size_t(d)] = result;
         switch (which) {
             case edLSB: {
@@ -466,9 +461,8 @@ bool SourceValue(const QString& aName, const TOutlineMetrics& aSource,
 // aOutline that holds it (base: the first element, at x scale aScale), so the
 // component's place in the outline decides.
 bool ComponentValue(TFontContainer& aFont, const TBaseLayer* aLayer, TOutlineBase& aOutline,
-                    TExpressionDestination aDestination, bool aBase,
-                    const TGlyphContainer& aSource, const TOutlineMetrics& aSourceMetrics,
-                    double aScale, double& aValue) {
+                    TExpressionDestination aDestination, bool aBase, const TGlyphContainer& aSource,
+                    const TOutlineMetrics& aSourceMetrics, double aScale, double& aValue) {
     TOutlineElements& elements = aOutline.Elements();
     qsizetype element = -1;
     if (aBase) {
@@ -515,10 +509,46 @@ bool ComponentValue(TFontContainer& aFont, const TBaseLayer* aLayer, TOutlineBas
 
 }  // namespace
 
+bool TOutlineMetrics::Evaluate(TExpressionDestination aWhich, const QString& aText,
+                               int32_t& aResult) {
+    // Every composite the importer links to its base glyph carries "base()":
+    // the one call needs no parser. It is resolved and rounded as the parser
+    // would, a failure included.
+    if (aText == QLatin1String("base()")) {
+        try {
+            double value = 0;
+            if (!ResolveFunction(aWhich, QStringLiteral("base"), QStringList(), value))
+                return false;
+            const int64_t rounded = RoundToInt64(value);
+            if (rounded < std::numeric_limits<int32_t>::min() ||
+                rounded > std::numeric_limits<int32_t>::max())
+                return false;
+            aResult = int32_t(rounded);
+            return true;
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+    TBasicExpression expression(
+        [this](TBasicExpression&, TExpressionDestination aDestination, const QString& aFunction,
+               const QStringList& aArguments, double& aValue) {
+            return ResolveFunction(aDestination, aFunction, aArguments, aValue);
+        },
+        aWhich);
+    if (!expression.Process(aText)) return false;
+    aResult = expression.Value();
+    return true;
+}
+
 bool TOutlineMetrics::ResolveExpressionFunction(TBasicExpression&,
                                                 TExpressionDestination aDestination,
                                                 const QString& aFunction,
                                                 const QStringList& aArguments, double& aValue) {
+    return ResolveFunction(aDestination, aFunction, aArguments, aValue);
+}
+
+bool TOutlineMetrics::ResolveFunction(TExpressionDestination aDestination, const QString& aFunction,
+                                      const QStringList& aArguments, double& aValue) {
     aValue = 0;
     TGlyphContainer* glyph = fParent->Glyph();
     TFontContainer* font = fParent->FontContainer();

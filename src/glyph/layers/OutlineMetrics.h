@@ -125,6 +125,10 @@ public:
 
 private:
     TOutlineBase& Outline() const;
+    // aText evaluated for aWhich, rounded to whole units; false when it does not resolve.
+    bool Evaluate(TExpressionDestination aWhich, const QString& aText, int32_t& aResult);
+    bool ResolveFunction(TExpressionDestination aDestination, const QString& aFunction,
+                         const QStringList& aArguments, double& aValue);
     void ApplyHorizontalOffset(double x);
     void SaveExpressions(TStream& aStream) const;
     void LoadExpressions(TStream& aStream, std::array<QString, 6>& aExpressions,

@@ -83,6 +83,7 @@ std::unique_ptr<TTemplateToFontThread> CreateTemplateToFontThread(
     if (aOptions.Seed) options.Random = SeededRandom(*aOptions.Seed);
     options.StageTimes = aOptions.StageTimes;
     options.StageHook = aOptions.StageHook;
+    options.Straighten = aOptions.Straighten;
     const QString copyright = CopyrightOfYear(aOptions.Settings.FontCopyright, RunClock(aOptions));
     return std::make_unique<TTemplateToFontThread>(&aFont, &aTemplate, aImage, aFiles,
                                                    aOptions.Family, aOptions.Style, copyright,

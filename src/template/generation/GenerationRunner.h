@@ -54,6 +54,8 @@ struct TGenerationOptions {
     std::vector<QImage>* CellImages = nullptr;
     TGenerationStageTimes* StageTimes = nullptr;
     TTemplateToFontStageHook StageHook;
+    // See TTemplateToFontOptions::Straighten.
+    bool Straighten = true;
 };
 
 struct TGenerationError {

@@ -22,12 +22,12 @@
 #include "glyph/container/GlyphContainer.h"
 #include "glyph/outline/OutlineBase.h"
 #include "glyph/outline/OutlineElements.h"
-#include "outline/Intersecting.h"
 #include "outline/contours/OutlineContours.h"
 #include "rtl/MathUtils.h"
 #include "template/BitmapToContours.h"
 #include "template/generation/StageTimer.h"
 #include "template/model/FontTemplate.h"
+#include "template/pages/TemplatePainter.h"
 
 namespace qm {
 
@@ -124,6 +124,73 @@ inline uint8_t LuminanceOf(QRgb aColor) {
     return uint8_t((61 * qRed(aColor) + 174 * qGreen(aColor) + 21 * qBlue(aColor)) >> 8);
 }
 
+// How far into a profile of grey levels, read from the paper outside into a
+// printed line, the line's edge lies, in pixels from the profile's start; -1
+// when the profile shows no clear edge. The paper's level is that of the
+// first pixels, the ink's that of the darkest pixel of the first dark run, and
+// every pixel before that one adds the share of it that is paper: the edge
+// lies where the line's ink amount puts it, whatever the threshold, the pen's
+// anti-aliasing or a scanner's blur.
+double EdgeInProfile(const uint8_t* aGrey, int32_t aCount) {
+    constexpr int32_t Lead = 4;
+    if (aCount <= Lead + 1) return -1;
+    int32_t paperSum = 0, paperLow = 255, paperHigh = 0;
+    for (int32_t k = 0; k < Lead; ++k) {
+        paperSum += aGrey[k];
+        paperLow = std::min<int32_t>(paperLow, aGrey[k]);
+        paperHigh = std::max<int32_t>(paperHigh, aGrey[k]);
+    }
+    const double paper = paperSum / double(Lead);
+    const int32_t darkest = *std::min_element(aGrey, aGrey + aCount);
+    if (paperHigh - paperLow > 40 || paper - darkest < 48) return -1;
+    const double middle = (paper + darkest) / 2.0;
+    int32_t first = 0;
+    while (first < aCount && aGrey[first] >= middle)
+        ++first;
+    if (first < Lead) return -1;
+    int32_t deepest = first;
+    for (int32_t k = first; k < aCount && aGrey[k] < middle; ++k)
+        if (aGrey[k] < aGrey[deepest]) deepest = k;
+    const double ink = aGrey[deepest];
+    double distance = 0;
+    for (int32_t k = 0; k < deepest; ++k)
+        distance += std::clamp((aGrey[k] - ink) / (paper - ink), 0.0, 1.0);
+    return distance;
+}
+
+// A straight side of the frame fitted through edge points: across = A + B x
+// along (y of x for the top and bottom sides, x of y for the left and right).
+struct TSideLine {
+    double A = 0, B = 0;
+};
+
+// The least-squares line through the points, fitted again without those more
+// than a pixel off the first fit (a stroke that touches the frame, a speck);
+// false when fewer than half of the points remain.
+bool FitSide(const std::vector<std::pair<double, double>>& aPoints, TSideLine& aLine) {
+    const auto fit = [](const std::vector<std::pair<double, double>>& aFrom, TSideLine& aTo) {
+        const double n = double(aFrom.size());
+        double sx = 0, sy = 0, sxx = 0, sxy = 0;
+        for (const auto& [x, y] : aFrom) {
+            sx += x;
+            sy += y;
+            sxx += x * x;
+            sxy += x * y;
+        }
+        const double den = n * sxx - sx * sx;
+        if (n < 2 || den <= 0) return false;
+        aTo.B = (n * sxy - sx * sy) / den;
+        aTo.A = (sy - aTo.B * sx) / n;
+        return true;
+    };
+    const size_t wanted = std::max<size_t>(4, aPoints.size() / 2);
+    if (aPoints.size() < wanted || !fit(aPoints, aLine)) return false;
+    std::vector<std::pair<double, double>> kept;
+    for (const auto& [x, y] : aPoints)
+        if (std::abs(y - (aLine.A + aLine.B * x)) <= 1.0) kept.emplace_back(x, y);
+    return kept.size() >= wanted && fit(kept, aLine);
+}
+
 // An axis-aligned rectangle of the straightened grid, in pixels.
 struct TCellRect {
     double Left = 0, Top = 0, Right = 0, Bottom = 0;
@@ -173,10 +240,13 @@ public:
     double Y(double aV) const { return fY[0] + aV * fHeight; }
     // The page position of a straightened position.
     void ToPage(double aX, double aY, double& aPageX, double& aPageY) const {
-        const double u = (aX - fX[0]) / fWidth, v = (aY - fY[0]) / fHeight;
-        const double w = fG * u + fH * v + 1.0;
-        aPageX = (fA * u + fB * v + fX[0]) / w;
-        aPageY = (fD * u + fE * v + fY[0]) / w;
+        AtFractions((aX - fX[0]) / fWidth, (aY - fY[0]) / fHeight, aPageX, aPageY);
+    }
+    // The page position of the grid fractions.
+    void AtFractions(double aU, double aV, double& aPageX, double& aPageY) const {
+        const double w = fG * aU + fH * aV + 1.0;
+        aPageX = (fA * aU + fB * aV + fX[0]) / w;
+        aPageY = (fD * aU + fE * aV + fY[0]) / w;
     }
 
 private:
@@ -634,36 +704,95 @@ void TTemplateToFontThread::FindCorners(TTemplateFrameInfo& aFrame) {
     aFrame.Skew = 0;
     for (double ai : a)
         aFrame.Skew = std::max(aFrame.Skew, std::abs(m - ai));
-    const double header = TheFontTemplate->PageHeader();
-    TTemplateFrameInfo grid = aFrame;
-    const std::pair<TFrameCorner*, std::pair<double, double>> corners[4] = {
-        {&grid.TopLeft, {header, 0.001}},
-        {&grid.TopRight, {header, 0.999}},
-        {&grid.BottomLeft, {1.0, 0.001}},
-        {&grid.BottomRight, {1.0, 0.999}}};
+    // The grid's place within the frame's printed ink, from the printed layout:
+    // the ruled lines are centred on the grid's edges, and the last row may end
+    // a little above the frame's bottom. Without a layout (margins that leave
+    // no page) the grid is the frame below the header.
+    const TPaintedPage layout =
+        TemplatePageLayout(*TheFontTemplate, TTemplatePageSetup::FromSettings(RunSettings()));
+    double u0 = 0.001, u1 = 0.999, v0 = TheFontTemplate->PageHeader(), v1 = 1.0;
+    if (layout.HasGrid && layout.FrameInk.width() > 0 && layout.FrameInk.height() > 0) {
+        const QRectF& ink = layout.FrameInk;
+        u0 = (layout.Grid.left() - ink.left()) / ink.width();
+        u1 = (layout.Grid.right() - ink.left()) / ink.width();
+        v0 = (layout.Grid.top() - ink.top()) / ink.height();
+        v1 = (layout.Grid.bottom() - ink.top()) / ink.height();
+    }
+    TTemplateFrameInfo edges = aFrame;
+    MeasureFrameEdges(edges);
+    // Through the same projective map as the cells: on a photographed page the
+    // fractions along a side are foreshortened.
+    const TGridMap ink(edges);
+    if (!ink.Valid()) {
+        ReportPageError(9);
+        return;
+    }
     // Exact: a rounded corner would move every cell by up to half a pixel.
-    for (const auto& [corner, fractions] : corners)
-        if (!GridPoint(aFrame, fractions.first, fractions.second, corner->X, corner->Y)) return;
-    aFrame = grid;
+    ink.AtFractions(u0, v0, aFrame.TopLeft.X, aFrame.TopLeft.Y);
+    ink.AtFractions(u1, v0, aFrame.TopRight.X, aFrame.TopRight.Y);
+    ink.AtFractions(u0, v1, aFrame.BottomLeft.X, aFrame.BottomLeft.Y);
+    ink.AtFractions(u1, v1, aFrame.BottomRight.X, aFrame.BottomRight.Y);
 }
 
-bool TTemplateToFontThread::GridPoint(const TTemplateFrameInfo& aFrame, double aVertical,
-                                      double aHorizontal, double& aX, double& aY) {
-    auto along = [](const TFrameCorner& a, const TFrameCorner& b, double t) {
-        return TCoordinatePoint{a.X + (b.X - a.X) * t, a.Y + (b.Y - a.Y) * t};
+// The corners the walks found lie on the frame's ink, but where two lines
+// meet in a notch they sit on one line's outer edge and the other's inner
+// one. Each side is measured instead: its outer edge at points along its
+// middle four fifths, from the grey levels across it (EdgeInProfile), and a
+// straight line fitted through them; the corners are where the lines cross.
+// A side that gives too few clear points keeps the line between its corners.
+void TTemplateToFontThread::MeasureFrameEdges(TTemplateFrameInfo& aFrame) const {
+    const int32_t reach = 4 + Nearest(std::max(fPageWidth, fPageHeight) * 0.004);
+    constexpr int32_t Samples = 41;
+    std::vector<uint8_t> profile(size_t(2 * reach));
+    // aAcross: the side runs along x (top, bottom); aOutward: the outside lies
+    // towards larger coordinates (bottom, right).
+    const auto side = [&](const TFrameCorner& aFrom, const TFrameCorner& aTo, bool aAcross,
+                          bool aOutward, TSideLine& aLine) {
+        std::vector<std::pair<double, double>> points;
+        for (int32_t i = 0; i < Samples; ++i) {
+            const double f = 0.1 + 0.8 * i / (Samples - 1);
+            const double x = aFrom.X + f * (aTo.X - aFrom.X), y = aFrom.Y + f * (aTo.Y - aFrom.Y);
+            const int32_t along = int32_t(std::floor(aAcross ? x : y));
+            const int32_t expected = int32_t(std::floor(aAcross ? y : x));
+            const int32_t start = aOutward ? expected + reach - 1 : expected - reach;
+            const int32_t step = aOutward ? -1 : 1;
+            for (int32_t k = 0; k < int32_t(profile.size()); ++k) {
+                const int32_t at = start + k * step;
+                profile[size_t(k)] = aAcross ? Luminance(along, at) : Luminance(at, along);
+            }
+            const double distance = EdgeInProfile(profile.data(), int32_t(profile.size()));
+            if (distance < 0) continue;
+            const double edge = aOutward ? start + 1 - distance : start + distance;
+            points.emplace_back(along + 0.5, edge);
+        }
+        if (FitSide(points, aLine)) return;
+        // The line through the two corners.
+        const double from = aAcross ? aFrom.X : aFrom.Y, to = aAcross ? aTo.X : aTo.Y;
+        const double fromAcross = aAcross ? aFrom.Y : aFrom.X, toAcross = aAcross ? aTo.Y : aTo.X;
+        aLine.B = to != from ? (toAcross - fromAcross) / (to - from) : 0;
+        aLine.A = fromAcross - aLine.B * from;
     };
-    const TLineDouble across = {along(aFrame.TopLeft, aFrame.BottomLeft, aVertical),
-                                along(aFrame.TopRight, aFrame.BottomRight, aVertical)};
-    const TLineDouble down = {along(aFrame.TopLeft, aFrame.TopRight, aHorizontal),
-                              along(aFrame.BottomLeft, aFrame.BottomRight, aHorizontal)};
-    TCoordinatePoint cross;
-    if (!TIntersecting::IntersectingFullLines(across, down, cross)) {
-        ReportPageError(9);
-        return false;
-    }
-    aX = cross.X;
-    aY = cross.Y;
-    return true;
+    TSideLine top, bottom, left, right;
+    side(aFrame.TopLeft, aFrame.TopRight, true, false, top);
+    side(aFrame.BottomLeft, aFrame.BottomRight, true, true, bottom);
+    side(aFrame.TopLeft, aFrame.BottomLeft, false, false, left);
+    side(aFrame.TopRight, aFrame.BottomRight, false, true, right);
+    // y = a + b x crossed with x = c + d y.
+    const auto cross = [&](const TSideLine& aRow, const TSideLine& aColumn, TFrameCorner& aCorner) {
+        const double den = 1.0 - aColumn.B * aRow.B;
+        if (std::abs(den) < 1e-9) return;
+        const double x = (aColumn.A + aColumn.B * aRow.A) / den;
+        const double y = aRow.A + aRow.B * x;
+        // A crossing far from the walk's corner means the lines are not the
+        // frame's: the corner stays.
+        if (std::abs(x - aCorner.X) > reach || std::abs(y - aCorner.Y) > reach) return;
+        aCorner.X = x;
+        aCorner.Y = y;
+    };
+    cross(top, left, aFrame.TopLeft);
+    cross(top, right, aFrame.TopRight);
+    cross(bottom, left, aFrame.BottomLeft);
+    cross(bottom, right, aFrame.BottomRight);
 }
 
 // --- the cells
@@ -807,7 +936,7 @@ void TTemplateToFontThread::StraightenCell(const TGridMap& aMap) {
     const int32_t w = fCellWidth, h = fCellHeight;
     fCellSource.resize(size_t(w) * size_t(h));
     fCellFrame.resize(size_t(w) * size_t(h));
-    if (aMap.Upright()) {
+    if (aMap.Upright() || !fOptions.Straighten) {
         for (int32_t y = 0; y < h; ++y)
             for (int32_t x = 0; x < w; ++x) {
                 const size_t i = size_t(y) * size_t(w) + size_t(x);

@@ -112,6 +112,9 @@ struct TTemplateToFontOptions {
     // Filled during the run when set (benchmarks); read it after the worker ends.
     TGenerationStageTimes* StageTimes = nullptr;
     TTemplateToFontStageHook StageHook;
+    // False copies every cell's box from the page as it lies, however the grid
+    // is turned (tests compare the two ways on an upright page).
+    bool Straighten = true;
 };
 
 using TTemplateNotifyEvent = std::function<void(TTemplateToFontThread* aSender)>;
@@ -176,8 +179,8 @@ private:
     bool FindTemplateFrame(TDarkComponentInfo& aInfo);
     void FloodDarkComponent(int32_t aX, int32_t aY, int32_t aThreshold, TDarkComponentInfo& aInfo);
     void FindCorners(TTemplateFrameInfo& aFrame);
-    bool GridPoint(const TTemplateFrameInfo& aFrame, double aVertical, double aHorizontal,
-                   double& aX, double& aY);
+    // The frame's corners where its sides' outer ink edges cross.
+    void MeasureFrameEdges(TTemplateFrameInfo& aFrame) const;
     void ProcessCells(const TTemplateFrameInfo& aFrame);
     void CutCell(const TGridMap& aMap, const TCellGeometry& aCell);
     // The cell's box of the straightened grid resampled from the page.

@@ -459,9 +459,11 @@ void TTemplateToFontThread::CalculateSideBearings() {
     bool completed = false;
     fFontContainer->BeginUpdate();
     try {
+        // Reported for every measured pair: the text is looked up once.
+        const QString text = GetSnippetText(SMetrics);
         completed = thread.ExecuteByQuillmark(
-            [this](double aPercentage) {
-                ReportProgress(GetSnippetText(SMetrics), Nearest(aPercentage * 50 / 100) + 50);
+            [this, &text](double aPercentage) {
+                ReportProgress(text, Nearest(aPercentage * 50 / 100) + 50);
             },
             [this] { return Terminated(); });
     } catch (...) {

@@ -19,7 +19,8 @@ void TEdgeDistanceTable::Build(const std::vector<int32_t>& aColumns, int32_t aSi
     const int32_t rows = int32_t(aColumns.size());
     std::vector<TEdge> edges;
     for (int32_t r = 0; r < rows; ++r)
-        if (aColumns[size_t(r)] >= 0) edges.push_back({aSign * aColumns[size_t(r)], r, aColumns[size_t(r)]});
+        if (aColumns[size_t(r)] >= 0)
+            edges.push_back({aSign * aColumns[size_t(r)], r, aColumns[size_t(r)]});
     // Grouped by center, rows ascending within a group.
     std::sort(edges.begin(), edges.end(), [](const TEdge& a, const TEdge& b) {
         return a.Center != b.Center ? a.Center < b.Center : a.Row < b.Row;
@@ -43,18 +44,23 @@ void TEdgeDistanceTable::Build(const std::vector<int32_t>& aColumns, int32_t aSi
         return double(num) / double(2 * (b.Center - a.Center));
     };
     fRowStart.reserve(size_t(rows) + 1);
+    // Per group the first edge at or below the query row; the rows are asked
+    // in ascending order, so each only moves forward.
+    std::vector<size_t> below(groupStart.begin(), groupStart.end() - 1);
     for (int32_t y = 0; y < rows; ++y) {
         hull.clear();
         for (size_t g = 0; g < groups; ++g) {
-            // The row of this column nearest to y.
-            const auto begin = edges.begin() + ptrdiff_t(groupStart[g]);
-            const auto end = edges.begin() + ptrdiff_t(groupStart[g + 1]);
-            auto at = std::lower_bound(begin, end, y,
-                                       [](const TEdge& e, int32_t aRow) { return e.Row < aRow; });
-            if (at == end || (at != begin && y - (at - 1)->Row < at->Row - y)) --at;
-            const int64_t dy = at->Row - y;
-            TCandidate next{at->Center, dy * dy, -std::numeric_limits<double>::infinity(), at->Row,
-                            at->Column};
+            // The row of this column nearest to y; of two as near, the later one.
+            const size_t begin = groupStart[g], end = groupStart[g + 1];
+            size_t& at = below[g];
+            while (at < end && edges[at].Row < y)
+                ++at;
+            size_t nearest = at;
+            if (at == end || (at != begin && y - edges[at - 1].Row < edges[at].Row - y)) --nearest;
+            const TEdge* const edge = &edges[nearest];
+            const int64_t dy = edge->Row - y;
+            TCandidate next{edge->Center, dy * dy, -std::numeric_limits<double>::infinity(),
+                            edge->Row, edge->Column};
             while (!hull.empty()) {
                 next.Start = crossing(hull.back(), next);
                 if (hull.size() > 1 && next.Start <= hull.back().Start) {
@@ -77,9 +83,9 @@ void TEdgeDistanceTable::Candidates(int32_t aRow, double aT, const TPiece*& aFir
     const TPiece* begin = fPieces.data() + fRowStart[size_t(aRow)];
     const TPiece* end = fPieces.data() + fRowStart[size_t(aRow) + 1];
     // The last piece that starts at or before aT (the first starts at -infinity).
-    const TPiece* at =
-        std::upper_bound(begin + 1, end, aT, [](double t, const TPiece& p) { return t < p.Start; }) -
-        1;
+    const TPiece* at = std::upper_bound(begin + 1, end, aT,
+                                        [](double t, const TPiece& p) { return t < p.Start; }) -
+                       1;
     aFirst = at > begin ? at - 1 : begin;
     aLast = at + 2 < end ? at + 2 : end;
 }

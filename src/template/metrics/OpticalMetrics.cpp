@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <ctime>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #include "core/language/LanguageManager.h"
 #include "core/threading/ParallelLoop.h"
@@ -24,6 +28,7 @@
 #include "rtl/MathUtils.h"
 #include "template/metrics/EdgeDistanceTable.h"
 #include "template/metrics/OpticalPairMemo.h"
+#include "template/metrics/SineToPi.h"
 #include "variations/masters/BaseLayer.h"
 #include "variations/masters/FontMasters.h"
 
@@ -36,6 +41,24 @@ constexpr double kNoDistance = 1234567;
 
 const TSnippetRec SAnalyzing{QString::fromLatin1(SAnalyzingProgressName),
                              QString::fromLatin1(SAnalyzingProgress)};
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx"))) void ZeroUpperHalves() {
+    _mm256_zeroupper();
+}
+#endif
+
+// Library routines the measuring thread runs between pairs can leave the upper
+// halves of the vector registers in use (a Qt string hash table looked up for
+// every progress text did, on the calling thread); the measurement's SSE
+// arithmetic and any libm call would then pay for it on some processors.
+// Cleared per pair, so the speed does not depend on what ran before.
+void ClearUpperVectorState() {
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool avx = __builtin_cpu_supports("avx");
+    if (avx) ZeroUpperHalves();
+#endif
+}
 
 int32_t Nearest(double aValue) {
     return int32_t(Round(aValue));
@@ -145,11 +168,31 @@ void TCharList::NewRange(int32_t aStart, int32_t aEnd) {
 
 // --- one raster
 
+namespace {
+
+bool Inked(QRgb aPixel) {
+    // Laid over white by its alpha, then weighed as the tracer weighs grey.
+    const int a = qAlpha(aPixel);
+    const int r = (qRed(aPixel) * a + 255 * (255 - a)) / 255;
+    const int g = (qGreen(aPixel) * a + 255 * (255 - a)) / 255;
+    const int b = (qBlue(aPixel) * a + 255 * (255 - a)) / 255;
+    return ((61 * r + 174 * g + 21 * b) >> 8) < 200;
+}
+
+}  // namespace
+
 TCharacterRaster::TCharacterRaster(int32_t aGlyphIndex, int32_t aUnitsPerEm)
     : fGlyphIndex(aGlyphIndex), fUnitsPerEm(aUnitsPerEm) {}
 
 bool TCharacterRaster::PrepareOutline(TFontContainer& aFontContainer, const TBaseLayer* aLayer,
                                       QImage& aBitmap, int32_t aHeight, double aScaleFactor) {
+    if (!Draw(aFontContainer, aLayer, aBitmap, aHeight, aScaleFactor)) return false;
+    Build(aBitmap);
+    return true;
+}
+
+bool TCharacterRaster::Draw(TFontContainer& aFontContainer, const TBaseLayer* aLayer,
+                            QImage& aBitmap, int32_t aHeight, double aScaleFactor) {
     if (!aFontContainer.ValidGlyphId(fGlyphIndex)) return false;
     TGlyphContainer* glyph = aFontContainer.Items(fGlyphIndex);
     std::unique_ptr<TLayerInstance> instance = glyph->Layers().InstanceNeededEx(aLayer);
@@ -172,7 +215,6 @@ bool TCharacterRaster::PrepareOutline(TFontContainer& aFontContainer, const TBas
     transform.Scale = aScaleFactor;
     transform.Origin = QPointF(1 - Nearest(ink.Left * aScaleFactor), Nearest(0.75 * aHeight));
     layer->DrawOnBitmap(aBitmap, options, transform);
-    Build(aBitmap);
     return true;
 }
 
@@ -187,20 +229,14 @@ void TCharacterRaster::Build(const QImage& aBitmap) {
                              : aBitmap.convertToFormat(QImage::Format_ARGB32);
     for (int32_t y = 0; y < fActualHeight; ++y) {
         const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        int32_t first = -1, last = -1;
-        for (int32_t x = 0; x < fCharWidth; ++x) {
-            const QRgb c = line[x];
-            // Laid over white by its alpha, then weighed as the tracer weighs grey.
-            const int a = qAlpha(c);
-            const int r = (qRed(c) * a + 255 * (255 - a)) / 255;
-            const int g = (qGreen(c) * a + 255 * (255 - a)) / 255;
-            const int b = (qBlue(c) * a + 255 * (255 - a)) / 255;
-            if (((61 * r + 174 * g + 21 * b) >> 8) < 200) {
-                if (first < 0) first = x;
-                last = x;
-            }
-        }
-        if (first < 0) continue;
+        // Only the outermost ink of the row counts: look in from both ends.
+        int32_t first = 0;
+        while (first < fCharWidth && !Inked(line[first]))
+            ++first;
+        if (first == fCharWidth) continue;
+        int32_t last = fCharWidth - 1;
+        while (last > first && !Inked(line[last]))
+            --last;
         fRowIndex[size_t(y)] = int32_t(fSideCoordinatesLeft.size());
         fSideCoordinatesLeft.push_back({TPoint{first, y}, {}});
         fSideCoordinatesRight.push_back({TPoint{last, y}, {}});
@@ -230,11 +266,9 @@ void TCharacterRaster::Build(const QImage& aBitmap) {
     if (score >= 0.99) fSymmetric = score;
 }
 
-TCharacterRaster::TMeasure TCharacterRaster::Measure(const TCharacterRaster& aRight,
-                                                     double aOffset, double aScaleFactor,
-                                                     double* aRightDistances,
-                                                     double* aLeftDistances,
-                                                     TPoint* aRightPartners,
+TCharacterRaster::TMeasure TCharacterRaster::Measure(const TCharacterRaster& aRight, double aOffset,
+                                                     double aScaleFactor, double* aRightDistances,
+                                                     double* aLeftDistances, TPoint* aRightPartners,
                                                      TPoint* aLeftPartners) const {
     const TSideCoordinateList& rights = fSideCoordinatesRight;
     const TSideCoordinateList& lefts = aRight.fSideCoordinatesLeft;
@@ -259,7 +293,7 @@ TCharacterRaster::TMeasure TCharacterRaster::Measure(const TCharacterRaster& aRi
             if (d < 0) continue;
             if (d < m + 18) ++k;
             if (d >= m && d <= m + 15) {
-                sum += (0.7 + 0.4 * std::sin(M_PI * (d - m) / 15)) * d;
+                sum += (0.7 + 0.4 * SineToPi(M_PI * (d - m) / 15)) * d;
                 ++c15;
             }
             if (d >= m && d < m + 3)
@@ -310,6 +344,7 @@ TPairMetrics TCharacterRaster::CalculateOpticalDistance(TCharacterRaster& aChar,
 
 TPairMetrics TCharacterRaster::OpticalDistance(const TCharacterRaster& aChar, double aScaleFactor,
                                                double aFaultFactor1) const {
+    ClearUpperVectorState();
     // Each thread measures in its own buffers: the rasters stay untouched.
     thread_local std::vector<double> rightDistances, leftDistances;
     rightDistances.resize(fSideCoordinatesRight.size());
@@ -397,6 +432,45 @@ void TOpticalMetrics::BuildChar(int32_t aGlyphIndex) {
     fRasters.push_back(std::move(raster));
 }
 
+void TOpticalMetrics::BuildChars(const std::vector<int32_t>& aGlyphIndexes) {
+    struct TJob {
+        std::unique_ptr<TCharacterRaster> Raster;
+        QImage Bitmap;
+        bool Drawn;
+    };
+    // A bitmap is about 400 x 200 pixels: a bounded number of them at a time.
+    const size_t chunk = size_t(std::max(32, 4 * Loop().Threads()));
+    std::vector<TJob> jobs;
+    QSet<int32_t> seen;
+    size_t next = 0;
+    while (next < aGlyphIndexes.size()) {
+        jobs.clear();
+        for (; next < aGlyphIndexes.size() && jobs.size() < chunk; ++next) {
+            const int32_t glyph = aGlyphIndexes[next];
+            if (glyph == -1 || fRasterByGlyph.contains(glyph) || seen.contains(glyph)) continue;
+            if (!fFontContainer->ValidGlyphId(glyph)) continue;
+            seen.insert(glyph);
+            TJob job{std::make_unique<TCharacterRaster>(
+                         glyph, fFontContainer->GlobalMetrics().UnitsPerEm()),
+                     QImage(), false};
+            job.Drawn =
+                job.Raster->Draw(*fFontContainer, fLayer, job.Bitmap, fBitmapHeight, fScaleFactor);
+            jobs.push_back(std::move(job));
+        }
+        RunOnAll(jobs.size(), [&jobs](size_t aIndex) {
+            if (jobs[aIndex].Drawn) jobs[aIndex].Raster->Build(jobs[aIndex].Bitmap);
+        });
+        // Numbered and filed in the order asked, as one by one.
+        for (TJob& job : jobs) {
+            const int32_t glyph = job.Raster->GlyphIndex();
+            if (job.Drawn)
+                fMemoIdByGlyph.insert(glyph, TOpticalPairMemo::Instance().RasterId(*job.Raster));
+            fRasterByGlyph.insert(glyph, job.Raster.get());
+            fRasters.push_back(std::move(job.Raster));
+        }
+    }
+}
+
 namespace {
 
 // A glyph whose bearing on the facing side follows its base glyph is measured
@@ -454,6 +528,23 @@ TParallelLoop& TOpticalMetrics::Loop() {
     return *fLoop;
 }
 
+namespace {
+
+double ThreadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + 1e-9 * double(now.tv_nsec);
+}
+
+}  // namespace
+
+void TOpticalMetrics::RunOnAll(size_t aCount, const std::function<void(size_t)>& aBody) {
+    if (aCount == 0) return;
+    const double start = ThreadSeconds();
+    Loop().Run(aCount, aBody);
+    fLoopThreadSeconds += ThreadSeconds() - start;
+}
+
 void TOpticalMetrics::PrepareCharPairs(const std::vector<std::pair<int32_t, int32_t>>& aPairs) {
     struct TJob {
         uint64_t Key;
@@ -464,6 +555,16 @@ void TOpticalMetrics::PrepareCharPairs(const std::vector<std::pair<int32_t, int3
         bool Measure;
     };
     TOpticalPairMemo& memo = TOpticalPairMemo::Instance();
+    std::vector<int32_t> glyphs;
+    glyphs.reserve(2 * aPairs.size());
+    for (const auto& [a, b] : aPairs) {
+        int32_t left = 0, right = 0;
+        if (!PairGlyphs(a, b, left, right) || fKerningPairs.contains(PairKey(left, right)))
+            continue;
+        glyphs.push_back(left);
+        glyphs.push_back(right);
+    }
+    BuildChars(glyphs);
     std::vector<TJob> jobs;
     QSet<uint64_t> queued;
     for (const auto& [a, b] : aPairs) {
@@ -480,8 +581,13 @@ void TOpticalMetrics::PrepareCharPairs(const std::vector<std::pair<int32_t, int3
         pair.CodePointRight = b;
         pair.GlyphIndexLeft = left;
         pair.GlyphIndexRight = right;
-        TJob job{key, Raster(left), Raster(right), pair, fMemoIdByGlyph.value(left),
-                 fMemoIdByGlyph.value(right), false};
+        TJob job{key,
+                 Raster(left),
+                 Raster(right),
+                 pair,
+                 fMemoIdByGlyph.value(left),
+                 fMemoIdByGlyph.value(right),
+                 false};
         if (job.Left != nullptr && job.Right != nullptr) {
             TPairMetrics known;
             if (job.LeftId != 0 && job.RightId != 0 &&
@@ -497,7 +603,7 @@ void TOpticalMetrics::PrepareCharPairs(const std::vector<std::pair<int32_t, int3
     for (TJob& job : jobs)
         if (job.Measure) measured.push_back(&job);
     const double scale = fScaleFactor, fault = fFaultFactor1;
-    Loop().Run(measured.size(), [&measured, scale, fault](size_t aIndex) {
+    RunOnAll(measured.size(), [&measured, scale, fault](size_t aIndex) {
         TJob& job = *measured[aIndex];
         const TPairMetrics result = job.Left->OpticalDistance(*job.Right, scale, fault);
         job.Pair.Found = result.Found;
@@ -551,8 +657,12 @@ bool TOpticalMetrics::Terminated() {
 
 void TOpticalMetrics::Progress(int32_t aCodePoint, double aPercentage) {
     if (!ProgressEvent) return;
-    ProgressEvent(FormatSnippet(SAnalyzing, {CodepointToDisplayString(false, aCodePoint)}),
-                  aPercentage);
+    // Reported for every pair, but the text changes with the character only.
+    if (fProgressText.isNull() || aCodePoint != fProgressCodePoint) {
+        fProgressText = FormatSnippet(SAnalyzing, {CodepointToDisplayString(false, aCodePoint)});
+        fProgressCodePoint = aCodePoint;
+    }
+    ProgressEvent(fProgressText, aPercentage);
 }
 
 bool TOpticalMetrics::IsSimilarGlyph(TGlyphContainer* aGlyph1, TGlyphContainer* aGlyph2,
@@ -884,6 +994,20 @@ bool TOpticalMetrics::CalculateSideBearings(TCharMetricsObjectList& aCharMetrics
     punctuation.AddRange(58, 64);
     punctuation.Add(169);
     punctuation.Add(8364);
+    // Every glyph the steps below measure, built at once on all threads.
+    {
+        std::vector<int32_t> glyphs;
+        for (const TCharList* chars : {&az, &AZ, &punctuation, &otherUpper, &otherLower, &digits}) {
+            if (chars == &digits && Figures == 2) continue;
+            for (const int32_t c : *chars) {
+                int32_t left = 0, right = 0;
+                if (!PairGlyphs(c, c, left, right)) continue;
+                glyphs.push_back(left);
+                glyphs.push_back(right);
+            }
+        }
+        BuildChars(glyphs);
+    }
     TCharMetricsObjectList& list = aCharMetricsList;
     const int32_t avg1 = CalcAvgRSBByKernMetrics(list, az, az, 0, 15);
     if (Terminated()) return false;

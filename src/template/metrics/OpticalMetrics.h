@@ -96,6 +96,11 @@ public:
     // False when the glyph lacks the layer (nothing is drawn then).
     bool PrepareOutline(TFontContainer& aFontContainer, const TBaseLayer* aLayer, QImage& aBitmap,
                         int32_t aHeight, double aScaleFactor);
+    // PrepareOutline in two steps: Draw reads the font and must stay on one
+    // thread at a time; Build reads only the bitmap and this raster, so rasters
+    // of several glyphs may be built at once.
+    bool Draw(TFontContainer& aFontContainer, const TBaseLayer* aLayer, QImage& aBitmap,
+              int32_t aHeight, double aScaleFactor);
     void Build(const QImage& aBitmap);
     // This glyph on the left, aChar on the right; only aScaleFactor and
     // aFaultFactor1 change the outcome.
@@ -183,6 +188,8 @@ public:
     const TKernPair* KernValueOfGlyphIndexes(int32_t aGlyphIndex1, int32_t aGlyphIndex2,
                                              int32_t aUnicodeValue1, int32_t aUnicodeValue2);
     void BuildChar(int32_t aGlyphIndex);
+    // BuildChar for each glyph listed, the rasters built on all threads.
+    void BuildChars(const std::vector<int32_t>& aGlyphIndexes);
     // Measures every pair of aPairs (left and right code point) the cache
     // lacks, spread over the threads; the cache then answers them as
     // KernValueOfChars would have measured them one by one.
@@ -191,6 +198,10 @@ public:
     // The threads pairs are measured on, the calling one counted; 0 (the
     // start) takes one per processor. For runs that must compare alike.
     static void SetThreadCount(int aThreads);
+    // CPU seconds the calling thread spent inside the parallel loops since
+    // the start (its own share of rasters and pairs); the rest of its time is
+    // work no other thread can take over. For the benchmarks.
+    double LoopThreadSeconds() const { return fLoopThreadSeconds; }
 
     void CalcLSB(TCharMetricsObjectList& aCharMetricsList, const TCharList& aCharsLeft,
                  const TCharList& aCharsRight, int32_t aAvgRSB, double aProgressStart,
@@ -259,6 +270,8 @@ private:
     bool PairGlyphs(int32_t aUnicodeValue1, int32_t aUnicodeValue2, int32_t& aGlyphIndex1,
                     int32_t& aGlyphIndex2) const;
     TParallelLoop& Loop();
+    // Loop().Run, timed into fLoopThreadSeconds.
+    void RunOnAll(size_t aCount, const std::function<void(size_t)>& aBody);
     static uint64_t PairKey(int32_t aLeft, int32_t aRight) {
         return (uint64_t(uint32_t(aLeft)) << 32) | uint32_t(aRight);
     }
@@ -279,6 +292,10 @@ private:
     QHash<int32_t, uint64_t> fMemoIdByGlyph;
     QImage fBitmap;
     std::unique_ptr<TParallelLoop> fLoop;
+    double fLoopThreadSeconds = 0;
+    // The last progress text and the character it names.
+    QString fProgressText;
+    int32_t fProgressCodePoint = 0;
 };
 
 // The side-bearing pass as a job: OpticalMetrics and vCharMetricsList are set

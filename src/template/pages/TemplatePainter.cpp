@@ -60,6 +60,9 @@ const TSnippetRec SStep3Text{QStringLiteral("TemplatePage.Step3Text"),
 
 // The inner margin of the page header.
 constexpr double kHeaderMargin = 254;
+// The pens of the frame (inside its bounds) and of the ruled lines (centred).
+constexpr double kFramePen = 30;
+constexpr double kLinePen = 20;
 // How far the printed page keeps from the edge of the printable area.
 constexpr double kPrintableInset = 60;
 // The text whose height decides how large the captions may grow.
@@ -332,40 +335,56 @@ TTemplatePageSetup TTemplatePageSetup::FromSettings(const TAppSettings& aSetting
     return setup;
 }
 
-TPaintedPage PaintTemplatePage(QPainter& aPainter, const TFontTemplate& aTemplate, int32_t aPage,
-                               int32_t aKind, int32_t aPageCount,
-                               const TTemplatePageSetup& aSetup) {
-    TPaintedPage painted;
-    if (aKind == tpkInstructionPage) {
-        PaintInstructionPage(aPainter, true, aSetup);
-        return painted;
-    }
-    aPainter.save();
-    aPainter.setBackgroundMode(Qt::TransparentMode);
-    const TPageFonts fonts = ChoosePageFonts();
-
+TPaintedPage TemplatePageLayout(const TFontTemplate& aTemplate, const TTemplatePageSetup& aSetup) {
+    TPaintedPage layout;
     QRectF rect = aSetup.Paper.adjusted(
         double(Round(aSetup.MarginLeft * 2540)), double(Round(aSetup.MarginTop * 2540)),
         -double(Round(aSetup.MarginRight * 2540)), -double(Round(aSetup.MarginBottom * 2540)));
     if (!aSetup.Printable.isEmpty())
         rect = rect.intersected(aSetup.Printable.adjusted(kPrintableInset, kPrintableInset,
                                                           -kPrintableInset, -kPrintableInset));
-    painted.Page = rect;
+    layout.Page = rect;
     const int32_t columns = aTemplate.TableColumns, rows = aTemplate.TableRows;
-    if (columns <= 0 || rows <= 0 || rect.isEmpty()) {
-        aPainter.restore();
-        return painted;
-    }
-    painted.HasGrid = true;
+    if (columns <= 0 || rows <= 0 || rect.isEmpty()) return layout;
+    layout.HasGrid = true;
     const int64_t height = int64_t(rect.height()), width = int64_t(rect.width());
     const double header = double(Round(aTemplate.PageHeader() * double(height)));
+    // Whole hundredths: the last row may end a little above the frame's bottom.
     const double cellHeight = double((height - int64_t(header)) / rows);
     const double cellWidth = double(width / columns);
-    const double tick = double(Round(double(width) * 0.004));
-    painted.HeaderHeight = header;
-    painted.CellHeight = cellHeight;
-    painted.CellWidth = cellWidth;
-    painted.TickLength = tick;
+    layout.HeaderHeight = header;
+    layout.CellHeight = cellHeight;
+    layout.CellWidth = cellWidth;
+    layout.TickLength = double(Round(double(width) * 0.004));
+    const double left = rect.left(), top = rect.top();
+    const double frameRight = left + columns * cellWidth;
+    layout.Frame = QRectF(QPointF(left, top), QPointF(frameRight, rect.bottom()));
+    layout.Grid = QRectF(left, top + header, columns * cellWidth, rows * cellHeight);
+    const double half = kLinePen / 2;
+    layout.FrameInk =
+        QRectF(QPointF(left - half, top - half),
+               QPointF(frameRight + half, std::max(rect.bottom(), layout.Grid.bottom() + half)));
+    return layout;
+}
+
+TPaintedPage PaintTemplatePage(QPainter& aPainter, const TFontTemplate& aTemplate, int32_t aPage,
+                               int32_t aKind, int32_t aPageCount,
+                               const TTemplatePageSetup& aSetup) {
+    if (aKind == tpkInstructionPage) {
+        PaintInstructionPage(aPainter, true, aSetup);
+        return {};
+    }
+    TPaintedPage painted = TemplatePageLayout(aTemplate, aSetup);
+    if (!painted.HasGrid) return painted;
+    aPainter.save();
+    aPainter.setBackgroundMode(Qt::TransparentMode);
+    const TPageFonts fonts = ChoosePageFonts();
+    const QRectF rect = painted.Page;
+    const int32_t columns = aTemplate.TableColumns, rows = aTemplate.TableRows;
+    const double header = painted.HeaderHeight;
+    const double cellHeight = painted.CellHeight;
+    const double cellWidth = painted.CellWidth;
+    const double tick = painted.TickLength;
     int32_t headerPoints = fonts.HeaderPoints;
     if (header < 1000) --headerPoints;
     int32_t captionPoints = fonts.CaptionPoints;
@@ -373,13 +392,11 @@ TPaintedPage PaintTemplatePage(QPainter& aPainter, const TFontTemplate& aTemplat
     if (cellHeight < 1700) --captionPoints;
 
     const double left = rect.left(), top = rect.top();
-    const double frameRight = left + columns * cellWidth;
-    painted.Frame = QRectF(QPointF(left, top), QPointF(frameRight, rect.bottom()));
-    const double gridTop = top + header;
-    painted.Grid = QRectF(left, gridTop, columns * cellWidth, rows * cellHeight);
+    const double frameRight = painted.Frame.right();
+    const double gridTop = painted.Grid.top();
 
-    FrameRect(aPainter, painted.Frame, 30);
-    SetPen(aPainter, 20);
+    FrameRect(aPainter, painted.Frame, kFramePen);
+    SetPen(aPainter, kLinePen);
     Line(aPainter, left, top, frameRight, top);
     Line(aPainter, left, top, left, gridTop);
     Line(aPainter, frameRight, top, frameRight, gridTop);
@@ -406,7 +423,7 @@ TPaintedPage PaintTemplatePage(QPainter& aPainter, const TFontTemplate& aTemplat
     }
 
     // The ruled grid; inside the signature span the vertical lines stop a row higher.
-    SetPen(aPainter, 20);
+    SetPen(aPainter, kLinePen);
     const int32_t span = aTemplate.SignatureColSpan();
     for (int32_t x = 0; x <= columns; ++x) {
         const int32_t part = aTemplate.PartOfSignature(aPage, x, rows - 1);

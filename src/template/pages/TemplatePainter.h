@@ -97,6 +97,10 @@ struct TPaintedPage {
     // The outer frame (header and grid) and the grid of cells below the header.
     QRectF Frame;
     QRectF Grid;
+    // What the frame's printed lines cover: the frame's own pen lies inside
+    // it, but the thin lines centred on its top and sides (and on the grid's
+    // bottom) reach half their pen beyond.
+    QRectF FrameInk;
     // Where the logo went (empty without one).
     QRectF LogoRect;
     // The single-line texts of the header, in drawing order.
@@ -118,6 +122,10 @@ struct TPaintedInstructionPage {
     QStringList Paragraphs;
     std::vector<QRectF> ParagraphRects;
 };
+
+// Where PaintTemplatePage puts the frame and the grid of aTemplate's pages on
+// aSetup's paper (the fields up to FrameInk), without painting anything.
+TPaintedPage TemplatePageLayout(const TFontTemplate& aTemplate, const TTemplatePageSetup& aSetup);
 
 // Page aPage (from 1) of aTemplate as kind aKind; aPageCount is the number
 // the header's "Page n of m" gives. The painter's unit must be a hundredth of

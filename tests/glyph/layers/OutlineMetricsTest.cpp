@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <string>
 
 #include "glyph/GlyphTestSupport.h"
 #include "glyph/layers/BasicExpression.h"
@@ -255,6 +257,66 @@ TEST_F(OutlineMetricsTest, BaseAndCompReadThroughAPositionedComponent) {
     EXPECT_EQ(
         m.IntValueRSB(),
         int32_t(std::lround(30 - (aacute->MainOutline()->BoundingBoxInk().Right - baseRight))));
+}
+
+// "base()" is resolved without the parser; "=base()" still goes through it.
+// Both must give every destination the same value and validity, whatever the
+// first element of the composite is.
+TEST_F(OutlineMetricsTest, BaseCallGivesWhatTheParserGives) {
+    TGlyphContainer* round = AddNamedGlyph(font, "round");
+    AddContour(*round->MainOutline(),
+               {{101, 0}, {100, 200, false}, {103, 500}, {300, 500}, {300, 0}});
+    round->DefaultMetrics()->InitAW(400);
+    TGlyphContainer* acute = Glyph("acute", 0, 600, 80, 700);
+    struct TCase {
+        const char* Name;
+        std::function<void(TOutlineBase&)> Build;
+    };
+    const TCase cases[] = {
+        {"member at an offset", [&](TOutlineBase& o) { AddMember(o, a, 25, 10); }},
+        {"mirrored member", [&](TOutlineBase& o) { AddMember(o, a, 400, 0)->xScale = -1; }},
+        {"base on a fractional ink edge, mark after it",
+         [&](TOutlineBase& o) {
+             AddMember(o, round);
+             AddMember(o, acute, 120, 0);
+         }},
+        {"contour first: no base",
+         [&](TOutlineBase& o) {
+             o.Elements().AddPath(Rectangle(0, 0, 50, 50));
+             AddMember(o, a);
+         }},
+        {"no element at all", [](TOutlineBase&) {}},
+    };
+    const TExpressionDestination destinations[] = {edLSB, edRSB, edAW, edTSB, edBSB, edAH};
+    int serial = 0;
+    int resolved = 0;
+    for (const TCase& c : cases)
+        for (TExpressionDestination which : destinations) {
+            TOutlineMetrics* metrics[2] = {};
+            for (int parsed = 0; parsed < 2; ++parsed) {
+                TGlyphContainer* glyph = AddNamedGlyph(font, QStringLiteral("c%1").arg(++serial));
+                c.Build(*glyph->MainOutline());
+                TOutlineMetrics& m = *glyph->DefaultMetrics();
+                m.InitAW(450);
+                m.InitAH(1000);
+                m.SetExpression(which,
+                                parsed ? QStringLiteral("=base()") : QStringLiteral("base()"));
+                m.SetTarget(which, etLayer);
+                metrics[parsed] = &m;
+            }
+            Evaluate();
+            const TOutlineMetrics& direct = *metrics[0];
+            const TOutlineMetrics& parsed = *metrics[1];
+            const std::string what = std::string(c.Name) + ", destination " + std::to_string(which);
+            EXPECT_EQ(direct.ExpressionValid(which), parsed.ExpressionValid(which)) << what;
+            resolved += direct.ExpressionValid(which) ? 1 : 0;
+            EXPECT_DOUBLE_EQ(direct.ValueLSB(), parsed.ValueLSB()) << what;
+            EXPECT_DOUBLE_EQ(direct.ValueAW(), parsed.ValueAW()) << what;
+            EXPECT_DOUBLE_EQ(direct.ValueTSB(), parsed.ValueTSB()) << what;
+            EXPECT_DOUBLE_EQ(direct.ValueAH(), parsed.ValueAH()) << what;
+        }
+    // The three composites with a base resolve every destination.
+    EXPECT_EQ(resolved, 18);
 }
 
 // A base whose ink starts at a curve extreme (x = 100.75): a composite following

@@ -460,6 +460,11 @@ TEST_F(Generation, CleanBasicPageTracesEveryCellFaithfully) {
     EXPECT_LE(f.PDescentError, 0.05);
 }
 
+// The mean moves by about 0.002 with where the grid falls on the page's pixels
+// (0.918 - 0.920 measured for placements a pixel apart): on the noisy JPEG the
+// grey of a straight edge lies near the threshold along whole strokes, and
+// whether the resampling meets it averaged or not decides how ragged the cut
+// edge comes out.
 TEST_F(Generation, ScannedPageTracesEveryCell) {
     std::unique_ptr<TFontTemplate> t(TFontTemplates::CreateBasicCharacterSet());
     const TTemplatePage page = ScannedPage(*t);
@@ -468,7 +473,7 @@ TEST_F(Generation, ScannedPageTracesEveryCell) {
     const TGenerationResult run =
         RunGeneration(font, *t, nullptr, {file}, ReproducibleGeneration());
     ASSERT_TRUE(run.Errors.empty()) << run.Errors[0].Message.toStdString();
-    ExpectFaithful("scanned", page, font, run, t->TableRows, 0.92, 0.83);
+    ExpectFaithful("scanned", page, font, run, t->TableRows, 0.915, 0.83);
 }
 
 // A second hand, with the thin strokes and tapering ends of a script pen, on a
@@ -896,12 +901,68 @@ TEST_F(Generation, RotatedScansGiveUprightGlyphs) {
     }
 }
 
-// The glyphs of a Signatures page stand on its baseline whatever the paper:
-// on cream paper the automatic threshold is low and the caption band runs
-// down the left of every cell. What is left is the ink's own boldness at the
-// page's threshold: a high one (200 on white paper) takes the anti-aliased
-// rim and, on a blurred scan, the blur as ink; a low one leaves the partly
-// covered last pixel row of a round bottom out.
+// Straightening does not change a page that was not turned. On a noisy JPEG
+// scan the measured grid's corners lie a little off the pixel grid, so every
+// cell is resampled: its glyphs trace as faithfully as the same cells copied
+// from the page pixel for pixel.
+TEST_F(Generation, UprightPageTracesAlikeStraightenedOrCopied) {
+    std::unique_ptr<TFontTemplate> signatures(TFontTemplates::CreateSignatures());
+    std::unique_ptr<TFontTemplate> basic(TFontTemplates::CreateBasicCharacterSet());
+    for (TFontTemplate* t : {signatures.get(), basic.get()}) {
+        SCOPED_TRACE(t->Name().toStdString());
+        TPageOptions scan;
+        scan.Scan.Noise = 10;
+        scan.Scan.JpegQuality = 80;
+        const TTemplatePage page = SynthesiseTemplatePage(*t, 1, scan);
+        ASSERT_FALSE(page.Image.isNull());
+        std::map<int32_t, double> copied;
+        for (const bool straighten : {false, true}) {
+            TGenerationOptions options = ReproducibleGeneration();
+            options.Straighten = straighten;
+            TFontContainer font;
+            const TGenerationResult run = RunGeneration(font, *t, &page.Image, {}, options);
+            ASSERT_TRUE(run.Errors.empty()) << run.Errors[0].Message.toStdString();
+            const TTemplateFrameInfo& frame = run.LastFrame;
+            const double offGrid = std::abs(frame.BottomLeft.X - frame.TopLeft.X) +
+                                   std::abs(frame.TopRight.Y - frame.TopLeft.Y);
+            std::printf("%s: grid corners off upright by %.4f px\n",
+                        t->Name().toStdString().c_str(), offGrid);
+            ASSERT_GT(offGrid, 0.01);
+            int duplicates = 0;
+            auto glyphs = GlyphsByCodepoint(font, duplicates);
+            const double multiplier = t->TableRows * 1.4 * 2048 /
+                                      std::hypot(frame.BottomLeft.X - frame.TopLeft.X,
+                                                 frame.BottomLeft.Y - frame.TopLeft.Y) *
+                                      1.25 * 1.5;
+            double sum = 0, worst = 0;
+            for (const TPageCell& cell : page.Cells) {
+                auto it = glyphs.find(cell.Codepoint);
+                ASSERT_NE(it, glyphs.end()) << "U+" << std::hex << cell.Codepoint;
+                int contours = 0;
+                const double iou =
+                    IoU(DrawnInk(cell), TracedPath(it->second, multiplier, contours));
+                if (!straighten) {
+                    copied[cell.Codepoint] = iou;
+                    continue;
+                }
+                sum += iou - copied[cell.Codepoint];
+                worst = std::max(worst, std::abs(iou - copied[cell.Codepoint]));
+            }
+            if (!straighten) continue;
+            const double mean = sum / double(page.Cells.size());
+            std::printf("%s: straightened minus copied IoU mean %+.4f, largest %.4f\n",
+                        t->Name().toStdString().c_str(), mean, worst);
+            EXPECT_LE(std::abs(mean), 0.002);
+        }
+    }
+}
+
+// Every glyph of a Signatures page stands on its baseline to a pixel, whatever
+// the paper: on cream paper the automatic threshold is low and the caption
+// band runs down the left of every cell. The grid is placed from the frame's
+// measured edges and the printed layout (the last row ends a little above the
+// frame's bottom, the thin lines overhang its top), through the photograph's
+// projective map. Measured: -0.46 .. +0.81 px over the four papers.
 TEST_F(Generation, SignaturesGlyphsStandOnTheBaseline) {
     std::unique_ptr<TFontTemplate> t(TFontTemplates::CreateSignatures());
     struct Case {
@@ -948,9 +1009,9 @@ TEST_F(Generation, SignaturesGlyphsStandOnTheBaseline) {
             "median %+.2f\n",
             c.Label, run.Threshold, offsets.front().first, offsets.back().first,
             unsigned(offsets.front().second), unsigned(offsets.back().second), median);
-        EXPECT_LE(std::abs(median), 1.6) << c.Label;
+        EXPECT_LE(std::abs(median), 0.5) << c.Label;
         for (const auto& [offset, codepoint] : offsets)
-            EXPECT_LE(std::abs(offset), 2.5) << c.Label << ", U+" << std::hex << codepoint;
+            EXPECT_LE(std::abs(offset), 1.0) << c.Label << ", U+" << std::hex << codepoint;
     }
 }
 

@@ -138,7 +138,7 @@ TEST(TemplatePainter, GenerationFindsThePaintedGridOfEveryBuiltInTemplate) {
         ASSERT_TRUE(frame.Found);
         const QRectF grid = inked.Grid;
         const auto near = [](const TFrameCorner& aCorner, QPointF aAt) {
-            return std::abs(aCorner.X - aAt.x()) <= 3 && std::abs(aCorner.Y - aAt.y()) <= 3;
+            return std::abs(aCorner.X - aAt.x()) <= 0.5 && std::abs(aCorner.Y - aAt.y()) <= 0.5;
         };
         EXPECT_TRUE(near(frame.TopLeft, grid.topLeft()))
             << frame.TopLeft.X << "," << frame.TopLeft.Y << " vs " << grid.left() << ","

@@ -155,6 +155,37 @@ void AddKerning(benchmark::State& state) {
 }
 BENCHMARK(AddKerning)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The side-bearing pass alone on the generated font, on one thread (the
+// pass's whole work, steadier than the threaded figures on a loaded machine)
+// and on one per processor (0).
+void SideBearings(benchmark::State& state) {
+    TFontContainer* font = GeneratedFont();
+    if (font == nullptr) {
+        state.SkipWithError("the handwriting font is missing (scripts/setup)");
+        return;
+    }
+    TOpticalMetrics::SetThreadCount(int(state.range(0)));
+    double cpu = 0, serial = 0;
+    for (auto _ : state) {
+        TOpticalPairMemo::Instance().Clear();
+        const TPassTimes pass = SideBearingPass(*font);
+        state.SetIterationTime(pass.Wall);
+        cpu += pass.Cpu;
+        serial += pass.Serial;
+    }
+    TOpticalMetrics::SetThreadCount(0);
+    state.counters["cpu_ms"] = benchmark::Counter(cpu * 1e3, benchmark::Counter::kAvgIterations);
+    state.counters["serial_cpu_ms"] =
+        benchmark::Counter(serial * 1e3, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(SideBearings)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(0)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -4,11 +4,11 @@
 // tests' base font with class kerning compiled by fontTools) with kern alone;
 // and 2 KB Devanagari and Arabic paragraphs (Noto Sans Devanagari, Noto Naskh
 // Arabic) with every feature of their script, both read through the importer;
-// as in the program's previews, no shaping trace is recorded. The same run times hb_shape on the
-// same font file and text with the same features, in wall-clock time and the
-// same number of repetitions; "x_hb" is the engine's time over the median of
-// hb_shape's repetitions (so its median is median against median), "advance"
-// the laid-out width in font units of each side.
+// as in the program's previews, no shaping trace is recorded. The same run
+// times hb_shape on the same font file and text with the same features, in
+// wall-clock time and the same number of repetitions; "x_hb" is the engine's
+// time over the median of hb_shape's repetitions (so its median is median
+// against median), "advance" the laid-out width in font units of each side.
 #include <benchmark/benchmark.h>
 #include <hb.h>
 

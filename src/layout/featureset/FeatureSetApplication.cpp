@@ -206,8 +206,18 @@ void TOpenTypeFeatureSet::ApplyToRunSL(TOpenTypeFeatureScript* aScript,
     if (aLayoutMode || aFeatureTags.Contains(TOpenTypeFeatureTagRec(kNormalizeFeatureMarker)))
         aScriptSegment.ScriptShapeOpenType();
     aScriptSegment.ValidateGlyphType();
-    if (aScript != nullptr && aLang != nullptr)
+    if (aScript != nullptr && aLang != nullptr) {
+        struct TShapedGlyphsScope {
+            TScriptSegment& Segment;
+            explicit TShapedGlyphsScope(TScriptSegment& aSegment) : Segment(aSegment) {
+                Segment.StartShapedGlyphs();
+            }
+            ~TShapedGlyphsScope() { Segment.EndShapedGlyphs(); }
+        } glyphs(aScriptSegment);
+        // Substitutions make slots for a few glyphs again and again.
+        const TGlyphRun::TAddingText steadyFont(*aScriptSegment.Root());
         aLang->ApplyToRun(aScriptSegment, aFeatureTags, aAlternateIndex, aLayoutMode);
+    }
     if (trace != nullptr) trace->StoreMessageNode<TSlotNamesInfo>("Output: ", aScriptSegment);
 }
 

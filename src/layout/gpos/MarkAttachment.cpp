@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <unordered_map>
 
 #include "fontdata/StreamPrimitives.h"
 #include "glyph/anchors/GlyphAnchors.h"
@@ -382,6 +383,67 @@ void TMarkBaseSetAnchorPairList::SaveToProjectStream(TStream& aStream) const {
 
 // --- TGPOSMarkToXXXLookupSub
 
+// The classes of a sub-table are lists searched glyph by glyph, and a text
+// meets the same few glyphs again and again: what the search found of a glyph
+// is kept for the shaping job (the run's shaping cache).
+class TGPOSMarkToXXXLookupSub::TMatchIndex {
+public:
+    // PairOfMark's answer for a glyph that is no mark of the sub-table.
+    static constexpr int32_t kNoMark = -2;
+
+    // The first pair whose mark class holds aGlyph; -1 for a mark of the
+    // sub-table that no pair holds.
+    int32_t PairOfMark(const TGPOSMarkToXXXLookupSub& aSub, const TGlyphContainer* aGlyph) {
+        const auto [entry, added] = fMarks.try_emplace(aGlyph, kNoMark);
+        if (added && aSub.Mark().ContainsGlyph(aGlyph)) {
+            entry->second = -1;
+            const TMarkBaseSetAnchorPairList& pairs = aSub.Pairs();
+            for (qsizetype i = 0; i < pairs.Count(); ++i) {
+                const TGlyphClass* markClass = pairs.Items(i)->MarkClass();
+                if (markClass != nullptr && markClass->ContainsGlyph(aGlyph)) {
+                    entry->second = int32_t(i);
+                    break;
+                }
+            }
+        }
+        return entry->second;
+    }
+    // The first base class holding aGlyph; -1 for none.
+    int32_t BaseClassOf(const TGPOSMarkToXXXLookupSub& aSub, const TGlyphContainer* aGlyph) {
+        const auto [entry, added] = fBases.try_emplace(aGlyph, -1);
+        if (added) {
+            const TGlyphClassReferenceList& bases = aSub.Base();
+            for (qsizetype i = 0; i < bases.Count(); ++i)
+                if (bases.Items(i)->ContainsGlyph(aGlyph)) {
+                    entry->second = int32_t(i);
+                    break;
+                }
+        }
+        return entry->second;
+    }
+
+private:
+    std::unordered_map<const TGlyphContainer*, int32_t> fMarks;
+    std::unordered_map<const TGlyphContainer*, int32_t> fBases;
+};
+
+namespace {
+
+[[gnu::noinline]] TGPOSMarkToXXXLookupSub::TMatchIndex& MakeMatchIndex(
+    std::shared_ptr<void>& aCache) {
+    aCache = std::make_shared<TGPOSMarkToXXXLookupSub::TMatchIndex>();
+    return *static_cast<TGPOSMarkToXXXLookupSub::TMatchIndex*>(aCache.get());
+}
+
+TGPOSMarkToXXXLookupSub::TMatchIndex& MatchIndexOf(const TGPOSMarkToXXXLookupSub* aSub,
+                                                   TScriptSegment& aScriptSegment) {
+    std::shared_ptr<void>& cache = aScriptSegment.Root()->ShapingCache(aSub);
+    return cache ? *static_cast<TGPOSMarkToXXXLookupSub::TMatchIndex*>(cache.get())
+                 : MakeMatchIndex(cache);
+}
+
+}  // namespace
+
 TGPOSMarkToXXXLookupSub::TGPOSMarkToXXXLookupSub(TOpenTypeFeatureSet* aFeatureSet,
                                                  TAbstractFeatureSetLookup* aParent)
     : TGPOSXXXLookupSub(aFeatureSet, aParent),
@@ -422,8 +484,10 @@ bool TGPOSMarkToXXXLookupSub::ApplyToRun(TScriptSegment& aScriptSegment, int32_t
     TGlyphClass* filter = lookup != nullptr ? lookup->FilterClass() : nullptr;
     if (aScriptSegment.IgnoreGlyph(aIndex, flags, filter)) return false;
     TGlyphContainer* markGlyph = aScriptSegment.Items(aIndex)->Glyph();
+    TMatchIndex& index = MatchIndexOf(this, aScriptSegment);
     // Most glyphs are no mark of this sub-table: they are turned down before the search.
-    if (!Mark().ContainsGlyph(markGlyph)) return false;
+    const int32_t pairIndex = index.PairOfMark(*this, markGlyph);
+    if (pairIndex == TMatchIndex::kNoMark) return false;
     const int32_t code = LookupCode();
     const int32_t baseIndex = aScriptSegment.GetPrecedingBaseGlyph(aIndex, flags, code, filter);
     if (baseIndex < 0) return false;
@@ -436,29 +500,31 @@ bool TGPOSMarkToXXXLookupSub::ApplyToRun(TScriptSegment& aScriptSegment, int32_t
                                        (mark->LigatureIndex >= 1 && mark->ComponentIndex == 0));
         if (componentsDiffer || ligaturesDiffer) return false;
     }
+    // The first base class holding the base and the first pair holding the
+    // mark decide; the pair does not depend on the base class.
     TGlyphContainer* baseGlyph = other->Glyph();
-    for (TGlyphClass* baseClass : Base()) {
-        if (!baseClass->ContainsGlyph(baseGlyph)) continue;
-        for (TMarkBaseSetAnchorPair* pair : *fPairs) {
-            if (pair->MarkClass() == nullptr || !pair->MarkClass()->ContainsGlyph(markGlyph))
-                continue;
-            const TBaseLayer* layer = aScriptSegment.LayerInstance().Layer();
-            const TGlyphAnchors& anchors = FeatureSet()->Anchors();
-            const auto baseInstance =
-                anchors.InstanceNeededEx(baseGlyph, pair->AnchorClass(), false, layer);
-            const auto markInstance =
-                anchors.InstanceNeededEx(markGlyph, pair->AnchorClass(), true, layer);
-            const int32_t component = AttachComponent(aScriptSegment, baseIndex, aIndex);
-            const TOTGPOSAnchor* baseAnchor = baseInstance->Anchors().FindAnchor(component);
-            // A base without this anchor takes no mark here; a later sub-table may place it.
-            if (!TOTGPOSAnchor::IsDefined(baseAnchor)) return false;
-            const TOTGPOSAnchor* markAnchor = markInstance->Anchors().FindAnchor(0);
-            aScriptSegment.StoreMark(baseIndex, aIndex, baseClass, pair->MarkClass(), baseGlyph,
-                                     markGlyph, component, baseAnchor, markAnchor, false, false);
-            return true;
-        }
-    }
-    return false;
+    const int32_t baseClassIndex = index.BaseClassOf(*this, baseGlyph);
+    if (baseClassIndex < 0 || pairIndex < 0) return false;
+    TGlyphClass* baseClass = Base().Items(baseClassIndex);
+    const TMarkBaseSetAnchorPair* pair = fPairs->Items(pairIndex);
+    const TBaseLayer* layer = aScriptSegment.LayerInstance().Layer();
+    const TGlyphAnchors& anchors = FeatureSet()->Anchors();
+    const auto baseInstance =
+        anchors.InstanceNeededEx(baseGlyph, pair->AnchorClass(), false, layer);
+    const auto markInstance = anchors.InstanceNeededEx(markGlyph, pair->AnchorClass(), true, layer);
+    const int32_t component = AttachComponent(aScriptSegment, baseIndex, aIndex);
+    const TOTGPOSAnchor* baseAnchor = baseInstance->Anchors().FindAnchor(component);
+    // A base without this anchor takes no mark here; a later sub-table may place it.
+    if (!TOTGPOSAnchor::IsDefined(baseAnchor)) return false;
+    const TOTGPOSAnchor* markAnchor = markInstance->Anchors().FindAnchor(0);
+    aScriptSegment.StoreMark(baseIndex, aIndex, baseClass, pair->MarkClass(), baseGlyph, markGlyph,
+                             component, baseAnchor, markAnchor, false, false);
+    return true;
+}
+
+bool TGPOSMarkToXXXLookupSub::DeclinesGlyph(TScriptSegment& aScriptSegment,
+                                            const TGlyphContainer* aGlyph) {
+    return MatchIndexOf(this, aScriptSegment).PairOfMark(*this, aGlyph) == TMatchIndex::kNoMark;
 }
 
 bool TGPOSMarkToXXXLookupSub::Matches(const TAbstractFeatureSetLookupSub& aOther) const {

@@ -175,6 +175,8 @@ public:
     // first pair whose mark class holds the mark place the mark.
     bool ApplyToRun(TScriptSegment& aScriptSegment, int32_t aIndex,
                     int32_t aAlternateIndex) override;
+    // A glyph that is no mark of the sub-table is never placed by it.
+    bool DeclinesGlyph(TScriptSegment& aScriptSegment, const TGlyphContainer* aGlyph) override;
     bool Matches(const TAbstractFeatureSetLookupSub& aOther) const override;
     void BreakClass(TGlyphClass* aClass) override;
     void RemoveClass(TGlyphClass* aClass) override;
@@ -187,6 +189,8 @@ public:
     void RemoveAnchorClass(TAnchorClass* aAnchorClass) override;
     void ReplaceAnchorClass(TAnchorClass* aOld, TAnchorClass* aNew) override;
     int32_t MarkGlyphFlags() override;
+    // What matching found of a glyph, kept for one shaping job.
+    class TMatchIndex;
 
     // MarkBasePos, MarkMarkPos or MarkLigPos format 1. Everything is read and
     // checked before the model changes, so a damaged sub-table leaves nothing behind.

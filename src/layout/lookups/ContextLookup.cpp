@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <map>
+#include <span>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "fontdata/FontException.h"
 #include "fontdata/StreamPrimitives.h"
@@ -82,32 +82,91 @@ TChainedRuleRecord RuleRecord(
 
 }  // namespace
 
+// A set of glyphs in one block, open addressing on the glyph's address: a
+// shaping job builds one per class kind and large class of every contextual
+// sub-table it meets, so building must cost no allocation per glyph.
+class TGlyphSet {
+public:
+    void Insert(const TGlyphContainer* aGlyph) {
+        if (aGlyph == nullptr) {
+            fHoldsNil = true;
+            return;
+        }
+        if ((fCount + 1) * 2 > fSlots.size()) Grow();
+        size_t at = Hash(aGlyph) & (fSlots.size() - 1);
+        while (fSlots[at] != nullptr) {
+            if (fSlots[at] == aGlyph) return;
+            at = (at + 1) & (fSlots.size() - 1);
+        }
+        fSlots[at] = aGlyph;
+        ++fCount;
+    }
+    template <typename Range>
+    void InsertAll(const Range& aGlyphs) {
+        Reserve(fCount + aGlyphs.size());
+        for (const TGlyphContainer* glyph : aGlyphs)
+            Insert(glyph);
+    }
+    bool Contains(const TGlyphContainer* aGlyph) const {
+        if (aGlyph == nullptr) return fHoldsNil;
+        if (fSlots.empty()) return false;
+        size_t at = Hash(aGlyph) & (fSlots.size() - 1);
+        while (fSlots[at] != nullptr) {
+            if (fSlots[at] == aGlyph) return true;
+            at = (at + 1) & (fSlots.size() - 1);
+        }
+        return false;
+    }
+
+private:
+    static size_t Hash(const TGlyphContainer* aGlyph) {
+        return size_t((uintptr_t(aGlyph) >> 4) * 0x9E3779B97F4A7C15ull >> 20);
+    }
+    void Reserve(size_t aCount) {
+        if (aCount * 2 <= fSlots.size()) return;
+        size_t size = std::max<size_t>(16, fSlots.size());
+        while (size < aCount * 2)
+            size *= 2;
+        Rehash(size);
+    }
+    void Grow() { Rehash(std::max<size_t>(16, fSlots.size() * 2)); }
+    void Rehash(size_t aSize) {
+        std::vector<const TGlyphContainer*> old(aSize, nullptr);
+        old.swap(fSlots);
+        fCount = 0;
+        for (const TGlyphContainer* glyph : old)
+            if (glyph != nullptr) Insert(glyph);
+    }
+
+    std::vector<const TGlyphContainer*> fSlots;
+    size_t fCount = 0;
+    bool fHoldsNil = false;
+};
+
 // What matching needs per shaping job: the glyphs of large classes hashed,
 // the glyphs in some class of each kind (for class0), and the rules that can
 // start at a glyph, in rule order.
 class TAbstractContextBaseLookupSub::TMatchCache {
 public:
-    using TGlyphSet = std::unordered_set<const TGlyphContainer*>;
-
     explicit TMatchCache(const TAbstractContextBaseLookupSub& aSub) {
         const TGlyphClass* class0 = aSub.FeatureSet()->GlyphClasses().Class0();
         const auto hashClass = [&](const TGlyphClass* aClass) {
             if (aClass == class0 || aClass->Count() <= kSearchedClassSize ||
                 fLarge.count(aClass) > 0)
                 return;
-            fLarge.emplace(aClass, TGlyphSet(aClass->Glyphs().begin(), aClass->Glyphs().end()));
+            fLarge[aClass].InsertAll(aClass->Glyphs());
         };
         for (const TContextRule* rule : aSub.Rules())
             for (TContextSequenceKind kind : kKinds)
                 for (const TGlyphClass* glyphClass : SequenceOf(*rule, kind)) {
                     hashClass(glyphClass);
-                    if (glyphClass != class0)
-                        fClassed[kind].insert(glyphClass->Glyphs().begin(),
-                                              glyphClass->Glyphs().end());
+                    if (glyphClass != class0) fClassed[kind].InsertAll(glyphClass->Glyphs());
                 }
         for (TContextSequenceKind kind : kKinds)
             for (const TGlyphClass* glyphClass : aSub.Exclusions(kind))
-                fClassed[kind].insert(glyphClass->Glyphs().begin(), glyphClass->Glyphs().end());
+                fClassed[kind].InsertAll(glyphClass->Glyphs());
+        // Every first glyph with its rules, by glyph and then in rule order.
+        std::vector<std::pair<const TGlyphContainer*, int32_t>> starts;
         for (int32_t i = 0; i < int32_t(aSub.Rules().Count()); ++i) {
             const TContextRule* rule = aSub.Rules().Items(i);
             if (rule->IsEmpty()) continue;
@@ -116,35 +175,43 @@ public:
                 fClass0First.push_back(i);
                 continue;
             }
-            for (const TGlyphContainer* glyph : first->Glyphs()) {
-                std::vector<int32_t>& rules = fByFirstGlyph[glyph];
-                if (rules.empty() || rules.back() != i) rules.push_back(i);
-            }
+            for (const TGlyphContainer* glyph : first->Glyphs())
+                starts.emplace_back(glyph, i);
+        }
+        std::sort(starts.begin(), starts.end());
+        starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+        fStartGlyphs.reserve(starts.size());
+        fStartRules.reserve(starts.size());
+        for (const auto& [glyph, rule] : starts) {
+            fStartGlyphs.push_back(glyph);
+            fStartRules.push_back(rule);
         }
     }
 
     bool Contains(const TGlyphClass* aClass, const TGlyphContainer* aGlyph) const {
         if (aClass->Count() <= kSearchedClassSize) return aClass->ContainsGlyph(aGlyph);
         const auto it = fLarge.find(aClass);
-        return it != fLarge.end() ? it->second.count(aGlyph) > 0 : aClass->ContainsGlyph(aGlyph);
+        return it != fLarge.end() ? it->second.Contains(aGlyph) : aClass->ContainsGlyph(aGlyph);
     }
     bool Classed(TContextSequenceKind aKind, const TGlyphContainer* aGlyph) const {
-        return fClassed[aKind].count(aGlyph) > 0;
+        return fClassed[aKind].Contains(aGlyph);
     }
     // The rules that may start at aGlyph: those whose first class holds it,
     // or, for a glyph in no input class, those starting with class0.
-    const std::vector<int32_t>& Candidates(const TGlyphContainer* aGlyph) const {
+    std::span<const int32_t> Candidates(const TGlyphContainer* aGlyph) const {
         if (!Classed(cskInput, aGlyph)) return fClass0First;
-        const auto it = fByFirstGlyph.find(aGlyph);
-        return it != fByFirstGlyph.end() ? it->second : fNone;
+        const auto [from, to] = std::equal_range(fStartGlyphs.begin(), fStartGlyphs.end(), aGlyph);
+        return std::span<const int32_t>(fStartRules)
+            .subspan(size_t(from - fStartGlyphs.begin()), size_t(to - from));
     }
 
 private:
     std::unordered_map<const TGlyphClass*, TGlyphSet> fLarge;
     TGlyphSet fClassed[3];
-    std::unordered_map<const TGlyphContainer*, std::vector<int32_t>> fByFirstGlyph;
+    // Sorted by glyph; the rules in the same order.
+    std::vector<const TGlyphContainer*> fStartGlyphs;
+    std::vector<int32_t> fStartRules;
     std::vector<int32_t> fClass0First;
-    std::vector<int32_t> fNone;
 };
 
 // --- TAbstractContextBaseLookupSub
@@ -209,7 +276,7 @@ bool TAbstractContextBaseLookupSub::ApplyToRun(TScriptSegment& aScriptSegment, i
     TOTLFDebugData* trace = aScriptSegment.DebugData();
     if (trace == nullptr) {
         // Rules that cannot start at the glyph are not tried: they would not match.
-        const std::vector<int32_t>& candidates =
+        const std::span<const int32_t> candidates =
             cache.Candidates(aScriptSegment.Items(aIndex)->Glyph());
         for (int32_t i : candidates)
             if (i < fRules.Count() &&

@@ -256,7 +256,9 @@ public:
     explicit TDeclinedGlyphs(TAbstractFeatureSetLookup& aLookup) : fLookup(aLookup) {}
 
     bool All(TScriptSegment& aScriptSegment, int32_t aIndex) {
-        const TGlyphContainer* glyph = aScriptSegment.Items(aIndex)->Glyph();
+        return AllOf(aScriptSegment, aScriptSegment.Items(aIndex)->Glyph());
+    }
+    bool AllOf(TScriptSegment& aScriptSegment, const TGlyphContainer* glyph) {
         if (glyph == nullptr) return false;
         // A sub-table's answer holds while the segment keeps its slot count.
         if (fCount != aScriptSegment.Count()) {
@@ -306,6 +308,14 @@ void TAbstractFeatureSetLookup::ApplyToRunFull(TScriptSegment& aScriptSegment,
     const bool byForm = TScriptSegment::IsFormFeature(tag);
     const int32_t alternate = AlternateFor(tag, aAlternateIndex);
     TDeclinedGlyphs declined(*this);
+    // A lookup whose sub-tables turn down every glyph the segment can show
+    // changes nothing: its walk is skipped (a trace records every slot tried).
+    const auto* shaped = aScriptSegment.ShapedGlyphs();
+    const bool skip =
+        trace == nullptr && shaped != nullptr &&
+        std::all_of(shaped->begin(), shaped->end(), [&](const TGlyphContainer* aGlyph) {
+            return declined.AllOf(aScriptSegment, aGlyph);
+        });
     // A forward walk meets the slots after a ligature in order: their
     // ligature numbers are written on the way (and the rest at the end, also
     // when shaping stops by an exception).
@@ -316,7 +326,7 @@ void TAbstractFeatureSetLookup::ApplyToRunFull(TScriptSegment& aScriptSegment,
         }
         ~TDeferredTails() { Segment.DeferLigatureTails(false); }
     } deferred(aScriptSegment, !IsReverse());
-    while (aScriptSegment.Running()) {
+    while (!skip && aScriptSegment.Running()) {
         const int32_t index = aScriptSegment.RunIndex();
         aScriptSegment.SettleLigatureTail(index);
         if (!byForm || aScriptSegment.DoProcess(tag, index)) {

@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <unordered_map>
 
 #include "fontdata/CharacterSelection.h"
 #include "fontdata/glyphnames/GlyphNames.h"
@@ -116,6 +117,9 @@ TGlyphPositioning::TGlyphPositioning(TScriptSegment* aScriptSegment, TGlyphConta
                                      int32_t aOriginalCodepoint,
                                      const TSlotCharacterInfo& aCharacterInfo)
     : fGlyph(aGlyph), fOriginalCodepoint(aOriginalCodepoint), fScriptSegment(aScriptSegment) {
+    // A slot starts in the sequence.
+    SequenceRound = aScriptSegment->SequenceRound();
+    aScriptSegment->NoteShapedGlyph(aGlyph);
     // Most slots come from plain text, without an entry to link.
     if (aSmartChar != nullptr) LinkSmartChar(aSmartChar, this);
     fUnicodeMapping = aCharacterInfo.Mapping;
@@ -148,6 +152,8 @@ TGlyphPositioning::TGlyphPositioning(TScriptSegment* aScriptSegment, TGlyphConta
       fGlyph(aGlyph),
       fOriginalCodepoint(aGlyph->PreferredCodePoint()),
       fScriptSegment(aScriptSegment) {
+    SequenceRound = aScriptSegment->SequenceRound();
+    aScriptSegment->NoteShapedGlyph(aGlyph);
     if (aOrgGlyphPositioning.SmartChar() != nullptr)
         LinkSmartChar(aOrgGlyphPositioning.SmartChar(), this);
     fUnicodeMapping = aScriptSegment->Root()->CharacterInfo(fOriginalCodepoint).Mapping;
@@ -200,6 +206,7 @@ void* TGlyphPositioning::operator new(size_t aSize, TGlyphRun& aRun) {
 
 void TGlyphPositioning::SetGlyph(TGlyphContainer* aGlyph) {
     fGlyph = aGlyph;
+    fScriptSegment->NoteShapedGlyph(aGlyph);
     InitFromLayer(fScriptSegment->Layer());
 }
 
@@ -519,31 +526,32 @@ bool TScriptSegment::ValidInputCountExact(int32_t aCount) const {
     return aCount > 0 && (!OperateRangeActive() || aCount == OperateRangeLength);
 }
 
-void TScriptSegment::InSequence(int32_t aIndex) {
-    if (!ValidIndex(aIndex)) return;
-    Items(aIndex)->InSequence = true;
-    if (fSequenceCount == Count())
-        fSequenceMarked.push_back(aIndex);
-    else
-        fSequenceCount = -1;
+void TScriptSegment::StartShapedGlyphs() {
+    fShapedGlyphs.clear();
+    const TGlyphContainer* last = nullptr;
+    for (const TGlyphPositioning* slot : fSlots)
+        if (slot->Glyph() != last) {
+            last = slot->Glyph();
+            fShapedGlyphs.insert(last);
+        }
+    fShapedGlyphsKnown = true;
 }
 
-void TScriptSegment::ResetSequence() {
-    if (fSequenceCount == Count()) {
-        for (const int32_t index : fSequenceMarked)
-            Items(index)->InSequence = false;
-    } else {
-        for (TGlyphPositioning* slot : fSlots)
-            slot->InSequence = false;
-        fSequenceCount = Count();
-    }
-    fSequenceMarked.clear();
+void TScriptSegment::EndShapedGlyphs() {
+    fShapedGlyphsKnown = false;
+    fShapedGlyphs.clear();
+}
+
+void TScriptSegment::InSequence(int32_t aIndex) {
+    if (!ValidIndex(aIndex)) return;
+    Items(aIndex)->SequenceRound = fSequenceRound;
+    SequenceChangedAt(aIndex);
 }
 
 int32_t TScriptSegment::SequenceIndex(int32_t aSequence) const {
     int32_t seen = 0;
-    for (int32_t i = 0; i < Count(); ++i) {
-        if (!Items(i)->InSequence) continue;
+    for (int32_t i = std::max(fSequenceFrom, 0); i < Count(); ++i) {
+        if (Items(i)->SequenceRound != fSequenceRound) continue;
         if (seen == aSequence) return i;
         ++seen;
     }
@@ -627,9 +635,11 @@ void TScriptSegment::StoreMark(int32_t aIndex, int32_t aNextIndex, TGlyphClass* 
                                bool aVerticalAdjustFirst) {
     TGlyphPositioning* base = Items(aIndex);
     TGlyphPositioning* slot = Items(aNextIndex);
-    QString info = QStringLiteral("(NULL)");
-    if (TOTGPOSAnchor::IsDefined(aAnchorFirst) && TOTGPOSAnchor::IsDefined(aAnchorSecond)) {
-        const TPoint d = aAnchorFirst->Diff(*aAnchorSecond);
+    const bool placed =
+        TOTGPOSAnchor::IsDefined(aAnchorFirst) && TOTGPOSAnchor::IsDefined(aAnchorSecond);
+    TPoint d{};
+    if (placed) {
+        d = aAnchorFirst->Diff(*aAnchorSecond);
         fLinked = true;
         if (aIsCursive) {
             slot->ConnectGlyphCursPrev = base;
@@ -655,9 +665,10 @@ void TScriptSegment::StoreMark(int32_t aIndex, int32_t aNextIndex, TGlyphClass* 
         slot->XPlacementMrk = int16_t(d.X);
         slot->YPlacement = int16_t(d.Y);
         slot->XPlacementVal = 0;
-        info = QStringLiteral("(%1, %2)").arg(d.X).arg(d.Y);
     }
     if (fDebugData != nullptr) {
+        const QString info =
+            placed ? QStringLiteral("(%1, %2)").arg(d.X).arg(d.Y) : QStringLiteral("(NULL)");
         TOTLFDebugActionBase* action = fDebugData->StoreMark(
             aBase, aMark, aGlyphFirst, aGlyphSecond, aComponentIndex, info, aIndex, aNextIndex);
         LinkAction(action, base);
@@ -695,7 +706,7 @@ TGlyphPositioning* TScriptSegment::InsertSubGlyph(int32_t aIndex, TGlyphContaine
             : MakeSlot(*fRoot, this, aGlyph, Layer(), nullptr, -1);
     TGlyphPositioning* result = slot.get();
     fSlots.Insert(aIndex, std::move(slot));
-    fSequenceCount = -1;
+    SequenceChangedAt(aIndex);
     return result;
 }
 
@@ -706,16 +717,20 @@ void TScriptSegment::TakeOver(TGlyphPositioning& aTo, TGlyphPositioning& aFrom) 
     aTo.LinkMoreSmartChar(aFrom.SmartChar());
 }
 
+void TScriptSegment::Unlink(const TGlyphPositioning* aGone) {
+    if (!fLinked) return;
+    for (TGlyphPositioning* slot : fSlots) {
+        if (slot->PlacementGlyphAdjkPos == aGone) slot->PlacementGlyphAdjkPos = nullptr;
+        if (slot->PlacementGlyphMarkPos == aGone) slot->PlacementGlyphMarkPos = nullptr;
+        if (slot->ConnectGlyphCursNext == aGone) slot->ConnectGlyphCursNext = nullptr;
+        if (slot->ConnectGlyphCursPrev == aGone) slot->ConnectGlyphCursPrev = nullptr;
+    }
+}
+
 void TScriptSegment::RemoveSlot(int32_t aIndex) {
-    const TGlyphPositioning* gone = Items(aIndex);
-    if (fLinked)
-        for (TGlyphPositioning* slot : fSlots) {
-            if (slot->PlacementGlyphAdjkPos == gone) slot->PlacementGlyphAdjkPos = nullptr;
-            if (slot->PlacementGlyphMarkPos == gone) slot->PlacementGlyphMarkPos = nullptr;
-            if (slot->ConnectGlyphCursNext == gone) slot->ConnectGlyphCursNext = nullptr;
-            if (slot->ConnectGlyphCursPrev == gone) slot->ConnectGlyphCursPrev = nullptr;
-        }
+    Unlink(Items(aIndex));
     fSlots.Delete(aIndex);
+    SequenceChangedAt(aIndex);
 }
 
 void TScriptSegment::RemoveSlots(const std::vector<int32_t>& aIndexes) {
@@ -737,8 +752,10 @@ void TScriptSegment::RemoveSlots(const std::vector<int32_t>& aIndexes) {
         if (isGone(slot->ConnectGlyphCursNext)) slot->ConnectGlyphCursNext = nullptr;
         if (isGone(slot->ConnectGlyphCursPrev)) slot->ConnectGlyphCursPrev = nullptr;
     }
-    for (auto it = aIndexes.rbegin(); it != aIndexes.rend(); ++it)
+    for (auto it = aIndexes.rbegin(); it != aIndexes.rend(); ++it) {
         fSlots.Delete(*it);
+        SequenceChangedAt(*it);
+    }
 }
 
 void TScriptSegment::StoreSubstitutionSingle(int32_t aIndex, TGSUBSimpleItem* aItem,
@@ -746,9 +763,13 @@ void TScriptSegment::StoreSubstitutionSingle(int32_t aIndex, TGSUBSimpleItem* aI
                                              TGlyphContainer* aGlyphOutput) {
     SettleAllTails();
     TGlyphPositioning* old = Items(aIndex);
-    TGlyphPositioning* slot = InsertSubGlyph(aIndex + 1, aGlyphOutput, old);
+    // The new slot takes the old one's place, so no slot after it moves.
+    std::unique_ptr<TGlyphPositioning> made = MakeSlot(*fRoot, this, aGlyphOutput, Layer(), *old);
+    TGlyphPositioning* slot = made.get();
     TakeOver(*slot, *old);
-    RemoveSlot(aIndex);
+    Unlink(old);
+    fSlots.SetItem(aIndex, std::move(made));
+    SequenceChangedAt(aIndex);
     if (fDebugData != nullptr)
         LinkAction(fDebugData->StoreSubstitution(aItem, aGlyphInput, aGlyphOutput,
                                                  NameOf(aGlyphInput), NameOf(aGlyphOutput), aIndex),
@@ -862,7 +883,7 @@ void TScriptSegment::StoreSubstitutionLigature(int32_t aIndex, TGSUBSimpleItem* 
         // The component indexes were taken before the ligature slot went in.
         const int32_t index = aComponents[k] > aIndex ? aComponents[k] + 1 : aComponents[k];
         TGlyphPositioning* component = Items(index);
-        names << NameOf(component->Glyph());
+        if (fDebugData != nullptr) names << NameOf(component->Glyph());
         slot->Actions().append(component->Actions());
         slot->LinkMoreSmartChar(component->SmartChar());
     }
@@ -980,9 +1001,32 @@ bool IsAnyMark(TGeneralCategory aCategory) {
            aCategory == gcEnclosingMark;
 }
 
+// The canonical entries a segment's clusters ask for, each looked up once: the
+// table is searched entry by entry, and a text repeats its clusters.
+class TCanonicalLookups {
+public:
+    explicit TCanonicalLookups(const TCanonicals& aCanonicals) : fCanonicals(aCanonicals) {}
+    const TCanonical* ByCodePoint(int32_t aCodepoint) {
+        const auto [entry, added] = fByCodepoint.try_emplace(aCodepoint, nullptr);
+        if (added) entry->second = fCanonicals.ByCodePoint(aCodepoint);
+        return entry->second;
+    }
+    const TCanonical* Find(int32_t aFirst, int32_t aSecond) {
+        const uint64_t key = uint64_t(uint32_t(aFirst)) << 32 | uint32_t(aSecond);
+        const auto [entry, added] = fByPair.try_emplace(key, nullptr);
+        if (added) entry->second = fCanonicals.Find(aFirst, aSecond);
+        return entry->second;
+    }
+
+private:
+    const TCanonicals& fCanonicals;
+    std::unordered_map<int32_t, const TCanonical*> fByCodepoint;
+    std::unordered_map<uint64_t, const TCanonical*> fByPair;
+};
+
 // The canonical decomposition: the first part again, the second as it is. The
 // depth bound only guards against data that decomposes in a circle.
-void Decompose(const TCanonicals& aCanonicals, int32_t aCodepoint, std::vector<int32_t>& aResult,
+void Decompose(TCanonicalLookups& aCanonicals, int32_t aCodepoint, std::vector<int32_t>& aResult,
                int32_t aDepth = 0) {
     const TCanonical* canonical = aDepth < 16 ? aCanonicals.ByCodePoint(aCodepoint) : nullptr;
     if (canonical == nullptr) {
@@ -1104,7 +1148,7 @@ void TScriptSegment::InsertDottedCircles() {
 
 void TScriptSegment::Normalize() {
     if (UnicodeNames == nullptr) return;
-    const TCanonicals& canonicals = UnicodeNames->Canonicals();
+    TCanonicalLookups canonicals(UnicodeNames->Canonicals());
     for (int32_t i = 0; i + 1 < Count(); ++i) {
         if (!Prepared(*Items(i)) || CombiningClass(*Items(i)) != 0) continue;
         int32_t end = i + 1;
@@ -1399,25 +1443,17 @@ TSlotLayer* TGlyphRun::KnownSlotLayer(const TGlyphContainer* aGlyph) {
     return &fAddingCaches->SlotLayers[size_t(aGlyph->GlyphIndex()) & 255];
 }
 
-// While it lives, the run remembers the glyphs of the characters it adds.
-class TGlyphRun::TAddingText {
-public:
-    explicit TAddingText(TGlyphRun& aRun) : fRun(aRun) {
-        if (fRun.fAddingCaches != nullptr) return;
-        // The character cache is checked against the Unicode data once here.
-        fRun.CharacterInfos();
-        fRun.fAddingCaches = &fCaches;
-    }
-    ~TAddingText() {
-        if (fRun.fAddingCaches == &fCaches) fRun.fAddingCaches = nullptr;
-    }
-    TAddingText(const TAddingText&) = delete;
-    TAddingText& operator=(const TAddingText&) = delete;
+TGlyphRun::TAddingText::TAddingText(TGlyphRun& aRun) : fRun(aRun) {
+    if (fRun.fAddingCaches != nullptr) return;
+    // The character cache is checked against the Unicode data once here.
+    fRun.CharacterInfos();
+    fCaches = std::make_unique<TAddingCaches>();
+    fRun.fAddingCaches = fCaches.get();
+}
 
-private:
-    TGlyphRun& fRun;
-    TAddingCaches fCaches;
-};
+TGlyphRun::TAddingText::~TAddingText() {
+    if (fCaches != nullptr && fRun.fAddingCaches == fCaches.get()) fRun.fAddingCaches = nullptr;
+}
 
 bool TGlyphRun::GlyphByCodepoint(int32_t aCodepoint, TGlyphContainer*& aGlyph) {
     if (fAddingCaches == nullptr || aCodepoint < 0)

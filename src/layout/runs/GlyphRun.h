@@ -1,11 +1,14 @@
 #pragma once
 
 #include <QString>
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <random>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/ObjectEx.h"
@@ -187,7 +190,9 @@ public:
 
     bool IsCurrent = false;
     bool IncludeGSUB = true;
-    bool InSequence = true;
+    // The segment's sequence round in which the slot was made or put in the
+    // sequence: it is in the sequence while that round lasts.
+    uint64_t SequenceRound = 0;
     int16_t XAdvance = 0;
     int16_t YAdvance = 0;
     int16_t XPlacementVal = 0;
@@ -264,7 +269,12 @@ public:
     TGlyphPositioning* Items(qsizetype aIndex) const { return fSlots.Items(aIndex); }
     auto begin() const { return fSlots.begin(); }
     auto end() const { return fSlots.end(); }
-    TObjectList<TGlyphPositioning>& Slots() { return fSlots; }
+    // Whoever changes the list directly may put slots anywhere: the sequence
+    // is searched from the start again.
+    TObjectList<TGlyphPositioning>& Slots() {
+        fSequenceFrom = 0;
+        return fSlots;
+    }
 
     TGlyphRun* Root() const { return fRoot; }
     TOpenTypeScriptTag Script() const { return fScript; }
@@ -334,7 +344,11 @@ public:
 
     // The input sequence of a contextual match.
     void InSequence(int32_t aIndex);
-    void ResetSequence();
+    void ResetSequence() {
+        ++fSequenceRound;
+        fSequenceFrom = std::numeric_limits<int32_t>::max();
+    }
+    uint64_t SequenceRound() const { return fSequenceRound; }
     // The slot that is the aSequence-th (from 0) in the sequence; -1 for none.
     int32_t SequenceIndex(int32_t aSequence) const;
 
@@ -436,6 +450,18 @@ public:
     // Puts the flagged slot of every chain waiting for it onto the baseline.
     void AlignCursive();
 
+    // While the features are applied: every glyph the slots showed when they
+    // started and every glyph of a slot made or changed since (a lookup that
+    // turns all of them down need not walk the slots); nil otherwise.
+    const std::unordered_set<const TGlyphContainer*>* ShapedGlyphs() const {
+        return fShapedGlyphsKnown ? &fShapedGlyphs : nullptr;
+    }
+    void StartShapedGlyphs();
+    void EndShapedGlyphs();
+    void NoteShapedGlyph(const TGlyphContainer* aGlyph) {
+        if (fShapedGlyphsKnown) fShapedGlyphs.insert(aGlyph);
+    }
+
     // Character preparation before the features: mirroring, Thai and Lao
     // vowel decomposition, dotted circles for marks without a valid base and
     // canonical normalisation, each on the slots that take part in substitution.
@@ -471,6 +497,8 @@ private:
     TGlyphContainer* GlyphOf(int32_t aCodepoint) const;
     // Frees the slot at aIndex; no other slot keeps pointing at it.
     void RemoveSlot(int32_t aIndex);
+    // No slot points at aGone any more (pair, mark or cursive link).
+    void Unlink(const TGlyphPositioning* aGone);
     // The slots at aIndexes (ascending, distinct) go in one pass.
     void RemoveSlots(const std::vector<int32_t>& aIndexes);
     // The slots from From up to the first one made as a ligature are owed
@@ -497,13 +525,16 @@ private:
     TOTLFDebugData* fDebugData = nullptr;
     uint32_t fCurrentFeatureTag = 0;
     TObjectList<TGlyphPositioning> fSlots;
-    // The slots InSequence put in the sequence since ResetSequence took every
-    // slot out of it, while the slot count stays fSequenceCount and no slot
-    // was inserted; else (-1) any slot may be in it. Rules are matched at
-    // every slot, and a reset walking the whole segment each time made
-    // matching quadratic.
-    std::vector<int32_t> fSequenceMarked;
-    qsizetype fSequenceCount = -1;
+    // A reset takes every slot out of the sequence by starting a new round:
+    // rules are matched at every slot, and a reset walking the whole segment
+    // each time made matching quadratic.
+    uint64_t fSequenceRound = 1;
+    bool fShapedGlyphsKnown = false;
+    std::unordered_set<const TGlyphContainer*> fShapedGlyphs;
+    // No slot before this index is in the sequence: a bound lowered by every
+    // slot put in the sequence and by every slot inserted or removed.
+    int32_t fSequenceFrom = 0;
+    void SequenceChangedAt(int32_t aIndex) { fSequenceFrom = std::min(fSequenceFrom, aIndex); }
     TOpenTypeFeatureTagRecList fFeatureTagsInclude;
     TOpenTypeFeatureTagRecList fFeatureTagsExclude;
     int32_t fRunIndex = 0;
@@ -638,12 +669,16 @@ public:
     void AddMissingCharsToDebug();
     void StoreExtendedGlyphInfo();
 
+    // While it lives the font stays as it is (a text is added, or shaped):
+    // the run remembers the glyphs of characters and what slots take from
+    // their glyphs' layers.
+    class TAddingText;
+
 private:
     void Reset();
     std::shared_ptr<void>& FindShapingCache(const void* aOwner);
     // The font's glyph of a character, remembered while a text is added.
     bool GlyphByCodepoint(int32_t aCodepoint, TGlyphContainer*& aGlyph);
-    class TAddingText;
     friend class TGlyphPositioning;
     // While a text is added, the entry for aGlyph's slots (the slot's layer
     // when it matches aGlyph and aLocation); nil otherwise.
@@ -682,7 +717,7 @@ private:
         const void* Owner = nullptr;
         std::shared_ptr<void>* Cache = nullptr;
     };
-    std::array<TRecentCache, 4> fRecentCaches;
+    std::array<TRecentCache, 8> fRecentCaches;
     size_t fNextRecentCache = 0;
     // Recent code points by their low bits, with the Unicode data they were
     // looked up in; data replaced since (tests do that) empties them.
@@ -706,6 +741,19 @@ private:
     TOpenTypeScriptTag fCheckedScript;
     bool fCheckedScriptRightToLeft = false;
     int32_t fTimeout = 0;
+};
+
+class TGlyphRun::TAddingText {
+public:
+    explicit TAddingText(TGlyphRun& aRun);
+    ~TAddingText();
+    TAddingText(const TAddingText&) = delete;
+    TAddingText& operator=(const TAddingText&) = delete;
+
+private:
+    TGlyphRun& fRun;
+    // Nil inside another one, which keeps its own.
+    std::unique_ptr<TAddingCaches> fCaches;
 };
 
 inline bool TScriptSegment::AtBreakPoint() const {

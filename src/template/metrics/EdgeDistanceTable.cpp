@@ -80,12 +80,28 @@ void TEdgeDistanceTable::Build(const std::vector<int32_t>& aColumns, int32_t aSi
 
 void TEdgeDistanceTable::Candidates(int32_t aRow, double aT, const TPiece*& aFirst,
                                     const TPiece*& aLast) const {
+    uint32_t hint = kNoHint;
+    Candidates(aRow, aT, hint, aFirst, aLast);
+}
+
+void TEdgeDistanceTable::Candidates(int32_t aRow, double aT, uint32_t& aHint, const TPiece*& aFirst,
+                                    const TPiece*& aLast) const {
     const TPiece* begin = fPieces.data() + fRowStart[size_t(aRow)];
     const TPiece* end = fPieces.data() + fRowStart[size_t(aRow) + 1];
-    // The last piece that starts at or before aT (the first starts at -infinity).
-    const TPiece* at = std::upper_bound(begin + 1, end, aT,
-                                        [](double t, const TPiece& p) { return t < p.Start; }) -
-                       1;
+    // The last piece that starts at or before aT: the starts ascend strictly
+    // and the first is -infinity.
+    const TPiece* at;
+    if (aHint < uint32_t(end - begin)) {
+        at = begin + aHint;
+        while (at + 1 < end && (at + 1)->Start <= aT)
+            ++at;
+        while (at > begin && at->Start > aT)
+            --at;
+    } else
+        at = std::upper_bound(begin + 1, end, aT,
+                              [](double t, const TPiece& p) { return t < p.Start; }) -
+             1;
+    aHint = uint32_t(at - begin);
     aFirst = at > begin ? at - 1 : begin;
     aLast = at + 2 < end ? at + 2 : end;
 }

@@ -35,6 +35,15 @@ public:
     // The piece nearest at aT for a point of row aRow (0 <= aRow < Rows()),
     // with its neighbours: [aFirst, aLast) holds one to three pieces.
     void Candidates(int32_t aRow, double aT, const TPiece*& aFirst, const TPiece*& aLast) const;
+    // The same, the search starting from aHint, the place within the row's
+    // pieces a call for a nearby aT gave (anything else starts afresh); aHint
+    // then holds this call's place. Repeated measurements of one pair move
+    // each edge's aT a little at a time, so a walk from the last place is
+    // shorter than a binary search.
+    void Candidates(int32_t aRow, double aT, uint32_t& aHint, const TPiece*& aFirst,
+                    const TPiece*& aLast) const;
+    // A hint that makes Candidates search afresh.
+    static constexpr uint32_t kNoHint = UINT32_MAX;
 
 private:
     std::vector<TPiece> fPieces;

@@ -71,8 +71,8 @@ TGeneralCategory CategoryOf(int32_t aCodePoint, bool& aKnown) {
     return info != nullptr ? info->GeneralCategory : gcUppercaseLetter;
 }
 
-// Each edge of aEdges gets the distance to its nearest partner edge of the
-// other glyph (aTable), or -1 when the other glyph has no edge. The distance of
+// Each edge of aEdges gets the squared distance to its nearest partner edge of
+// the other glyph (aTable), or -1 when the other glyph has no edge. The distance of
 // a candidate is worked out exactly as the full search over all partners would
 // work it out, (partner - edge column + width + offset) for the left glyph's
 // right edges and (edge column - partner + width + offset) for the right
@@ -81,10 +81,10 @@ TGeneralCategory CategoryOf(int32_t aCodePoint, bool& aKnown) {
 template <bool kEdgesAreRight>
 void NearestDistances(const TSideCoordinateList& aEdges, const TEdgeDistanceTable& aTable,
                       const TSideCoordinateList& aOthers, double aWidth, double aOffset,
-                      double* aDistances, TPoint* aPartners) {
+                      double* aSquares, TPoint* aPartners, uint32_t* aHints) {
     const size_t count = aEdges.size();
     if (aTable.Empty()) {
-        std::fill(aDistances, aDistances + count, -1.0);
+        std::fill(aSquares, aSquares + count, -1.0);
         return;
     }
     const double shift = aWidth + aOffset;
@@ -111,7 +111,11 @@ void NearestDistances(const TSideCoordinateList& aEdges, const TEdgeDistanceTabl
         if (y >= 0 && y < rows) {
             const TEdgeDistanceTable::TPiece* first = nullptr;
             const TEdgeDistanceTable::TPiece* last = nullptr;
-            aTable.Candidates(y, kEdgesAreRight ? shift - x : x + shift, first, last);
+            const double t = kEdgesAreRight ? shift - x : x + shift;
+            if (aHints != nullptr)
+                aTable.Candidates(y, t, aHints[e], first, last);
+            else
+                aTable.Candidates(y, t, first, last);
             for (const TEdgeDistanceTable::TPiece* p = first; p != last; ++p)
                 consider(p->Column, p->Row);
         } else {
@@ -119,7 +123,7 @@ void NearestDistances(const TSideCoordinateList& aEdges, const TEdgeDistanceTabl
             for (const TEdgeInfo& other : aOthers)
                 consider(other.Coordinate.X, other.Coordinate.Y);
         }
-        aDistances[e] = std::sqrt(best);
+        aSquares[e] = best;
         if (aPartners != nullptr) aPartners[e] = partner;
     }
 }
@@ -267,30 +271,38 @@ void TCharacterRaster::Build(const QImage& aBitmap) {
 }
 
 TCharacterRaster::TMeasure TCharacterRaster::Measure(const TCharacterRaster& aRight, double aOffset,
-                                                     double aScaleFactor, double* aRightDistances,
-                                                     double* aLeftDistances, TPoint* aRightPartners,
-                                                     TPoint* aLeftPartners) const {
+                                                     double aScaleFactor, double* aRightSquares,
+                                                     double* aLeftSquares, TPoint* aRightPartners,
+                                                     TPoint* aLeftPartners, uint32_t* aRightHints,
+                                                     uint32_t* aLeftHints) const {
     const TSideCoordinateList& rights = fSideCoordinatesRight;
     const TSideCoordinateList& lefts = aRight.fSideCoordinatesLeft;
     const double width = fOutlineWidth * aScaleFactor;
-    NearestDistances<true>(rights, aRight.fLeftTable, lefts, width, aOffset, aRightDistances,
-                           aRightPartners);
-    NearestDistances<false>(lefts, fRightTable, rights, width, aOffset, aLeftDistances,
-                            aLeftPartners);
+    NearestDistances<true>(rights, aRight.fLeftTable, lefts, width, aOffset, aRightSquares,
+                           aRightPartners, aRightHints);
+    NearestDistances<false>(lefts, fRightTable, rights, width, aOffset, aLeftSquares, aLeftPartners,
+                            aLeftHints);
     const size_t nr = rights.size(), nl = lefts.size();
-    double m = kNoDistance;
-    for (size_t i = 0; i < nr; ++i)
-        if (aRightDistances[i] >= 0) m = std::min(m, aRightDistances[i]);
-    for (size_t i = 0; i < nl; ++i)
-        if (aLeftDistances[i] >= 0) m = std::min(m, aLeftDistances[i]);
+    // The distances are square roots of these; the root is monotonic, so the
+    // least distance is the root of the least square.
+    double leastSquare = -1;
+    for (const auto& [squares, count] : {std::pair{aRightSquares, nr}, std::pair{aLeftSquares, nl}})
+        for (size_t i = 0; i < count; ++i)
+            if (squares[i] >= 0 && (leastSquare < 0 || squares[i] < leastSquare))
+                leastSquare = squares[i];
     TMeasure result;
+    if (leastSquare < 0) return result;
+    const double m = std::min(kNoDistance, std::sqrt(leastSquare));
+    // An edge counts only when its distance is below m + 18; one whose square
+    // lies clearly beyond that is passed over without taking its root.
+    const double reach = (m + 18) * (m + 18) * (1 + 1e-9);
     int32_t k = 0, c3 = 0, c6 = 0, c9 = 0, c15 = 0;
     double sum = 0;
     // The right glyph's edges after the left glyph's, as the sum's rounding has always run.
-    const auto visit = [&](const double* aDistances, size_t aCount) {
+    const auto visit = [&](const double* aSquares, size_t aCount) {
         for (size_t i = 0; i < aCount; ++i) {
-            const double d = aDistances[i];
-            if (d < 0) continue;
+            if (aSquares[i] < 0 || aSquares[i] > reach) continue;
+            const double d = std::sqrt(aSquares[i]);
             if (d < m + 18) ++k;
             if (d >= m && d <= m + 15) {
                 sum += (0.7 + 0.4 * SineToPi(M_PI * (d - m) / 15)) * d;
@@ -304,8 +316,8 @@ TCharacterRaster::TMeasure TCharacterRaster::Measure(const TCharacterRaster& aRi
                 ++c9;
         }
     };
-    visit(aRightDistances, nr);
-    visit(aLeftDistances, nl);
+    visit(aRightSquares, nr);
+    visit(aLeftSquares, nl);
     if (k == 0) return result;
     double mean = c15 > 0 ? sum / c15 : 0;
     if (c3 + c6 < 0.3 * c15) mean *= 0.95;
@@ -324,7 +336,10 @@ TCharacterRaster::TMeasure TCharacterRaster::MeasureAt(TCharacterRaster& aRight,
     std::vector<TPoint> rightPartners(rights.size()), leftPartners(lefts.size());
     const TMeasure result =
         Measure(aRight, aOffset, aScaleFactor, rightDistances.data(), leftDistances.data(),
-                rightPartners.data(), leftPartners.data());
+                rightPartners.data(), leftPartners.data(), nullptr, nullptr);
+    for (std::vector<double>* distances : {&rightDistances, &leftDistances})
+        for (double& d : *distances)
+            if (d >= 0) d = std::sqrt(d);
     for (size_t i = 0; i < rights.size(); ++i)
         rights[i].CloseBy = rightDistances[i] >= 0
                                 ? TCloseByInfo{true, rightPartners[i], rightDistances[i]}
@@ -347,14 +362,17 @@ TPairMetrics TCharacterRaster::OpticalDistance(const TCharacterRaster& aChar, do
     ClearUpperVectorState();
     // Each thread measures in its own buffers: the rasters stay untouched.
     thread_local std::vector<double> rightDistances, leftDistances;
+    thread_local std::vector<uint32_t> rightHints, leftHints;
     rightDistances.resize(fSideCoordinatesRight.size());
     leftDistances.resize(aChar.fSideCoordinatesLeft.size());
+    rightHints.assign(fSideCoordinatesRight.size(), TEdgeDistanceTable::kNoHint);
+    leftHints.assign(aChar.fSideCoordinatesLeft.size(), TEdgeDistanceTable::kNoHint);
     double e = 0, step = aFaultFactor1;
     TMeasure last;
     const double height = fActualHeight > 0 ? fActualHeight : 1;
     do {
         last = Measure(aChar, e - 2, aScaleFactor, rightDistances.data(), leftDistances.data(),
-                       nullptr, nullptr);
+                       nullptr, nullptr, rightHints.data(), leftHints.data());
         if (last.Found && last.M / (last.K / height + 0.5) <= aFaultFactor1)
             e += step;  // too close: apart
         else
@@ -753,6 +771,13 @@ TGlyphClass* TOpticalMetrics::FindMatchingGlyphClassRight(
     return FindMatchingGlyphClass(aGlyphClasses, aGlyph, aChars, aRequireSameBearings, false);
 }
 
+qsizetype TOpticalMetrics::RowsPerBatch(qsizetype aRowLength) {
+    // Enough pairs that the threads finish a batch nearly together and are
+    // woken seldom; few enough that a stop request waits only a moment.
+    const qsizetype wanted = 8 * qsizetype(Loop().Threads());
+    return std::max<qsizetype>(1, (wanted + aRowLength - 1) / std::max<qsizetype>(1, aRowLength));
+}
+
 bool TOpticalMetrics::CalcBearings(TCharMetricsObjectList& aCharMetricsList,
                                    const TCharList& aOuter, const TCharList& aInner,
                                    bool aOuterIsLeft, bool aFrequency, int32_t aAverage,
@@ -760,13 +785,18 @@ bool TOpticalMetrics::CalcBearings(TCharMetricsObjectList& aCharMetricsList,
     const qsizetype outerCount = aOuter.Count(), innerCount = aInner.Count();
     std::vector<int32_t> values;
     std::vector<std::pair<int32_t, int32_t>> pairs;
+    const qsizetype rows = RowsPerBatch(innerCount);
     for (qsizetype o = 0; o < outerCount; ++o) {
         const int32_t outer = aOuter.Items(o);
         values.clear();
-        pairs.clear();
-        for (const int32_t inner : aInner)
-            pairs.emplace_back(aOuterIsLeft ? outer : inner, aOuterIsLeft ? inner : outer);
-        PrepareCharPairs(pairs);
+        if (o % rows == 0) {
+            pairs.clear();
+            for (qsizetype r = o; r < std::min(outerCount, o + rows); ++r)
+                for (const int32_t inner : aInner)
+                    pairs.emplace_back(aOuterIsLeft ? aOuter.Items(r) : inner,
+                                       aOuterIsLeft ? inner : aOuter.Items(r));
+            PrepareCharPairs(pairs);
+        }
         for (qsizetype i = 0; i < innerCount; ++i) {
             Progress(outer, aProgressStart + (aProgressEnd - aProgressStart) *
                                                  double(i + innerCount * o) /
@@ -864,11 +894,15 @@ int32_t TOpticalMetrics::CalcAvgRSBByKernMetrics(TCharMetricsObjectList&,
     int64_t sum = 0, count = 0;
     const qsizetype outerCount = aCharsLeft.Count(), innerCount = aCharsRight.Count();
     std::vector<std::pair<int32_t, int32_t>> pairs;
+    const qsizetype rows = RowsPerBatch(innerCount);
     for (qsizetype o = 0; o < outerCount; ++o) {
-        pairs.clear();
-        for (const int32_t right : aCharsRight)
-            pairs.emplace_back(aCharsLeft.Items(o), right);
-        PrepareCharPairs(pairs);
+        if (o % rows == 0) {
+            pairs.clear();
+            for (qsizetype r = o; r < std::min(outerCount, o + rows); ++r)
+                for (const int32_t right : aCharsRight)
+                    pairs.emplace_back(aCharsLeft.Items(r), right);
+            PrepareCharPairs(pairs);
+        }
         for (qsizetype i = 0; i < innerCount; ++i) {
             Progress(aCharsLeft.Items(o), aProgressStart + (aProgressEnd - aProgressStart) *
                                                                double(i + innerCount * o) /

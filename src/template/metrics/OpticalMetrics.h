@@ -124,12 +124,14 @@ public:
                                  double aFaultFactor1) const;
 
 private:
-    // One measurement into the caller's buffers (one entry per edge of this
-    // glyph's right side and of aRight's left side; -1 where no partner
-    // exists); the partners only when asked.
+    // One measurement into the caller's buffers (one squared distance per
+    // edge of this glyph's right side and of aRight's left side; -1 where no
+    // partner exists); the partners only when asked. The hints, when given, carry
+    // each edge's place in the other glyph's table from one measurement of
+    // the pair to the next.
     TMeasure Measure(const TCharacterRaster& aRight, double aOffset, double aScaleFactor,
-                     double* aRightDistances, double* aLeftDistances, TPoint* aRightPartners,
-                     TPoint* aLeftPartners) const;
+                     double* aRightSquares, double* aLeftSquares, TPoint* aRightPartners,
+                     TPoint* aLeftPartners, uint32_t* aRightHints, uint32_t* aLeftHints) const;
 
     int32_t fGlyphIndex;
     int32_t fUnitsPerEm;
@@ -260,6 +262,8 @@ private:
     bool CalcBearings(TCharMetricsObjectList& aCharMetricsList, const TCharList& aOuter,
                       const TCharList& aInner, bool aOuterIsLeft, bool aFrequency, int32_t aAverage,
                       double aProgressStart, double aProgressEnd);
+    // How many rows of aRowLength pairs the outer loops measure at once.
+    qsizetype RowsPerBatch(qsizetype aRowLength);
     bool IsSimilarGlyph(TGlyphContainer* aGlyph1, TGlyphContainer* aGlyph2, const TCharList& aChars,
                         bool aRequireSameBearings, bool aAsLeft);
     TGlyphClass* FindMatchingGlyphClass(const TObjectList<TGlyphClass>& aGlyphClasses,

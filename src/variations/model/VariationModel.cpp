@@ -3,6 +3,9 @@
 #include <QVarLengthArray>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <utility>
+#include <vector>
 
 namespace qm {
 
@@ -145,25 +148,25 @@ void TGlyphLayerInterpolatorBase::Prepare() {
     AfterPrepare();
 }
 
-bool TGlyphLayerInterpolatorBase::FindRegionBounds(const TFontMaster& aMaster, TVarTuple& aStart,
-                                                   TVarTuple& aEnd) const {
-    const TVarTuple& P = aMaster.Tuple();
-    aStart.Assign(P);
-    aEnd.Assign(P);
+namespace {
+
+// The pair of masters (indexes into aMasters, -1 when none fits) whose
+// locations bound aLocation best.
+std::pair<qsizetype, qsizetype> ChooseRegionBounds(const TVarTuple& P,
+                                                   const TFontMasterReferenceList& aMasters) {
     const qsizetype axes = P.Count();
-    // Every glyph's model asks this for each of its masters against every
-    // pair of them: how each master's coordinate lies against 0 and against
-    // the master's is found once per master and axis, not once per pair.
+    // How each master's coordinate lies against 0 and against P's is found
+    // once per master and axis, not once per pair.
     struct TSide {
         bool zero, negative, positive;
         bool same, above, below;
         double square;
     };
-    const qsizetype masters = qsizetype(fMasters.size());
+    const qsizetype masters = qsizetype(aMasters.size());
     QVarLengthArray<TSide, 64> sides(masters * axes);
     QVarLengthArray<bool, 16> usable(masters);
     for (qsizetype m = 0; m < masters; ++m) {
-        const TVarTuple& t = fMasters[size_t(m)]->Tuple();
+        const TVarTuple& t = aMasters[size_t(m)]->Tuple();
         usable[m] = t.Count() >= axes;
         if (!usable[m]) continue;
         for (qsizetype i = 0; i < axes; ++i) {
@@ -176,8 +179,7 @@ bool TGlyphLayerInterpolatorBase::FindRegionBounds(const TFontMaster& aMaster, T
     }
     int32_t bestScore = -1;
     double bestDistance = 123456789012345.0;
-    qsizetype bestP = -1;
-    qsizetype bestQ = -1;
+    std::pair<qsizetype, qsizetype> best(-1, -1);
     for (qsizetype pm = 0; pm < masters; ++pm) {
         if (!usable[pm]) continue;
         for (qsizetype qm = 0; qm < masters; ++qm) {
@@ -206,19 +208,66 @@ bool TGlyphLayerInterpolatorBase::FindRegionBounds(const TFontMaster& aMaster, T
             }
             if (!acceptable) continue;
             if (score > bestScore || (score == bestScore && distance <= bestDistance)) {
-                bestP = pm;
-                bestQ = qm;
+                best = {pm, qm};
                 bestScore = score;
                 bestDistance = distance;
             }
         }
     }
-    if (bestP >= 0) {
-        aStart.Assign(fMasters[size_t(bestP)]->Tuple());
-        aEnd.Assign(fMasters[size_t(bestQ)]->Tuple());
+    return best;
+}
+
+// Every glyph's model asks for the bounds of each of its masters, and the
+// glyphs of a font share their masters: a choice is remembered by the values
+// it depends on (the location, then per master whether it has enough entries
+// and its entries), compared to the bit.
+class TRegionChoices {
+public:
+    std::pair<qsizetype, qsizetype> Choose(const TVarTuple& P,
+                                           const TFontMasterReferenceList& aMasters) {
+        const qsizetype axes = P.Count();
+        fKey.clear();
+        fKey.push_back(double(axes));
+        fKey.insert(fKey.end(), P.begin(), P.end());
+        for (const TFontMaster* master : aMasters) {
+            const TVarTuple& t = master->Tuple();
+            const bool usable = t.Count() >= axes;
+            fKey.push_back(usable ? 1 : 0);
+            if (usable) fKey.insert(fKey.end(), t.begin(), t.begin() + axes);
+        }
+        for (const TEntry& entry : fEntries)
+            if (entry.key.size() == fKey.size() &&
+                std::memcmp(entry.key.data(), fKey.data(), fKey.size() * sizeof(double)) == 0)
+                return entry.choice;
+        const std::pair<qsizetype, qsizetype> choice = ChooseRegionBounds(P, aMasters);
+        if (fEntries.size() < kEntries)
+            fEntries.push_back({fKey, choice});
+        else
+            fEntries[fNext++ % kEntries] = {fKey, choice};
+        return choice;
     }
+
+private:
+    static constexpr size_t kEntries = 32;
+    struct TEntry {
+        std::vector<double> key;
+        std::pair<qsizetype, qsizetype> choice;
+    };
+    std::vector<double> fKey;
+    std::vector<TEntry> fEntries;
+    size_t fNext = 0;
+};
+
+}  // namespace
+
+bool TGlyphLayerInterpolatorBase::FindRegionBounds(const TFontMaster& aMaster, TVarTuple& aStart,
+                                                   TVarTuple& aEnd) const {
+    thread_local TRegionChoices choices;
+    const std::pair<qsizetype, qsizetype> best = choices.Choose(aMaster.Tuple(), fMasters);
+    aStart.Assign(best.first >= 0 ? fMasters[size_t(best.first)]->Tuple() : aMaster.Tuple());
+    aEnd.Assign(best.second >= 0 ? fMasters[size_t(best.second)]->Tuple() : aMaster.Tuple());
     OrderRegionBounds(aStart, aEnd);
-    return bestP >= 0;
+    return best.first >= 0;
 }
 
 }  // namespace qm

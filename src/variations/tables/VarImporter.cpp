@@ -1,5 +1,8 @@
 #include "variations/tables/VarImporter.h"
 
+#include <algorithm>
+#include <cstring>
+#include <utility>
 #include <vector>
 
 #include "fontdata/FontException.h"
@@ -486,10 +489,21 @@ void TVarImporter::InstantiateMasters() {
             coordinates.SetItems(i, float(axes.Items(i)->UserToDesignSpace(coordinates.Items(i))));
     }
     // The headers keep the tuples as read: ForceMaster neutralises copies.
+    // Masters are only appended meanwhile, so a tuple met again gives the
+    // master it gave before: the glyphs' headers share a handful of tuples,
+    // which are looked up by their values instead of forced again.
+    std::vector<std::pair<std::vector<double>, TFontMaster*>> forced;
     auto force = [&](const TVarTuple& aTuple) {
+        for (const auto& [values, master] : forced)
+            if (qsizetype(values.size()) == aTuple.Count() &&
+                std::equal(values.begin(), values.end(), aTuple.begin(),
+                           [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }))
+                return master;
         TVarTuple copy;
         copy.Assign(aTuple);
-        return masters.ForceMaster(copy, true);
+        TFontMaster* master = masters.ForceMaster(copy, true);
+        forced.emplace_back(std::vector<double>(aTuple.begin(), aTuple.end()), master);
+        return master;
     };
     for (const TTupleVariationHeaders* headers : *fGlyphVariations)
         for (const TVarBaseHeader* header : *headers) {
@@ -498,6 +512,8 @@ void TVarImporter::InstantiateMasters() {
             force(header->EndTuple());
         }
     InstantiateFontMetrics();
+    // The font's metrics may have forced masters of their own: looked up anew.
+    forced.clear();
     for (const TTupleVariationHeaders* headers : *fGlyphVariations) {
         if (headers->IsEmpty()) continue;
         for (const TVarBaseHeader* header : *headers) {

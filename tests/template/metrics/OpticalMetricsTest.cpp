@@ -299,3 +299,49 @@ TEST_F(OpticalMetricsTest, ComputedBearingsReachTheGlyphsAndMissingOnesArePassed
     EXPECT_EQ(l->DefaultMetrics()->IntValueAW(), 200 + 33 + 44);
     EXPECT_EQ(n->DefaultMetrics()->IntValueAW(), nAdvance);
 }
+
+// The pass measures several pairs at a time on several threads, but reports
+// progress and looks for a stop request pair by pair as one thread in order
+// would: the same reports on one thread and on four, and a stop at the same
+// request ends it at the same place.
+TEST_F(OpticalMetricsTest, ProgressAndStopDoNotDependOnTheThreads) {
+    for (int c = 'a'; c <= 'z'; ++c)
+        c % 3 == 0 ? AddRing(c) : AddStem(c, 150 + 13 * (c - 'a'), c % 2 ? 1000 : 1400);
+    for (int d = 0; d < 4; ++d)
+        AddStem('0' + d, 300 + 60 * d);
+    struct TRun {
+        std::vector<std::pair<QString, double>> Reports;
+        bool Completed = false;
+        std::vector<std::tuple<int32_t, int32_t, int32_t>> Bearings;
+    };
+    const auto run = [&](int aThreads, int aStopAt) {
+        TOpticalMetrics::SetThreadCount(aThreads);
+        TOpticalMetrics m = Metrics();
+        m.SetUpemPerc(0.25);
+        m.SetFaultFactor1(25);
+        TRun result;
+        int asked = 0;
+        m.ProgressEvent = [&](const QString& aText, double aPercentage) {
+            result.Reports.emplace_back(aText, aPercentage);
+        };
+        m.CheckTerminatedEvent = [&](bool& aStop) { aStop = ++asked >= aStopAt && aStopAt > 0; };
+        TCharMetricsObjectList list;
+        result.Completed = m.CalculateSideBearings(list);
+        for (const TCharMetrics* entry : list)
+            result.Bearings.emplace_back(entry->CodePoint, entry->lsb, entry->rsb);
+        TOpticalMetrics::SetThreadCount(0);
+        return result;
+    };
+    const TRun whole = run(4, -1);
+    EXPECT_TRUE(whole.Completed);
+    for (const int stopAt : {-1, 1, 40, 700, 1500}) {
+        const TRun one = run(1, stopAt), four = run(4, stopAt);
+        EXPECT_EQ(one.Completed, stopAt < 0) << stopAt;
+        EXPECT_EQ(four.Completed, one.Completed) << stopAt;
+        EXPECT_EQ(four.Reports, one.Reports) << stopAt;
+        EXPECT_EQ(four.Bearings, one.Bearings) << stopAt;
+        // Stopped runs report no further than the check that stopped them.
+        if (stopAt > 0) EXPECT_LE(one.Reports.size(), size_t(stopAt));
+    }
+    EXPECT_GT(whole.Reports.size(), 1500u);
+}

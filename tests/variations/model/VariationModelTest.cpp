@@ -272,6 +272,29 @@ TEST(VariationModelTest, RegionBoundsOfMastersOnOneAxis) {
     EXPECT_EQ(end[0], 1);
 }
 
+// The bounds are asked per glyph for the same masters: a master moved since
+// the last question must give bounds from where it stands now.
+TEST(VariationModelTest, RegionBoundsFollowAMasterThatMoved) {
+    Design design({{0}, {0.5}, {1}});
+    TTestInterpolator interpolator(&design.axes, design.masters);
+    for (const TFontMaster* master : design.masters)
+        interpolator.Values[master] = {0};
+    interpolator.Prepare();
+    TVarTuple start;
+    TVarTuple end;
+    ASSERT_TRUE(interpolator.FindRegionBounds(*design.masters[1], start, end));
+    EXPECT_EQ(end[0], 1);
+    design.masters[2]->SetTuple(Tuple({0.75}));
+    ASSERT_TRUE(interpolator.FindRegionBounds(*design.masters[1], start, end));
+    EXPECT_EQ(start[0], 0);
+    EXPECT_EQ(end[0], 0.75);
+    // Moved below the master, it no longer bounds it from above.
+    design.masters[2]->SetTuple(Tuple({0.25}));
+    ASSERT_TRUE(interpolator.FindRegionBounds(*design.masters[1], start, end));
+    EXPECT_EQ(start[0], 0.25);
+    EXPECT_EQ(end[0], 0.5);
+}
+
 TEST(VariationModelTest, OneMasterOrUnboundedMastersGiveNoHeaders) {
     Design single({{0, 0}});
     TTestInterpolator alone(&single.axes, single.masters);

@@ -94,20 +94,35 @@ TGlyphName* TGlyphNames::GetItem(qsizetype aIndex) const {
     return fGlyphNames.Items(aIndex);
 }
 
+const std::vector<int32_t>& TGlyphNames::Codepoints() const {
+    if (!fCodepointsReady.load(std::memory_order_acquire)) {
+        const std::lock_guard<std::mutex> lock(fCodepointsLock);
+        if (!fCodepointsReady.load(std::memory_order_relaxed)) {
+            fCodepoints.clear();
+            fCodepoints.reserve(size_t(fGlyphNames.Count()));
+            for (const TGlyphName* entry : fGlyphNames)
+                fCodepoints.push_back(entry->Codepoint);
+            fCodepointsReady.store(true, std::memory_order_release);
+        }
+    }
+    return fCodepoints;
+}
+
 TGlyphName* TGlyphNames::GetItemByCodepoint(int32_t aCodepoint) const {
     if (fSortedByCodepoint) {
         // Lower bound: of several entries of one code point the first is the answer.
+        const std::vector<int32_t>& codepoints = Codepoints();
         qsizetype lo = 0;
-        qsizetype hi = fGlyphNames.Count();
+        qsizetype hi = qsizetype(codepoints.size());
         while (lo < hi) {
             const qsizetype mid = lo + (hi - lo) / 2;
-            if (fGlyphNames[mid]->Codepoint < aCodepoint) {
+            if (codepoints[size_t(mid)] < aCodepoint) {
                 lo = mid + 1;
             } else {
                 hi = mid;
             }
         }
-        if (lo < fGlyphNames.Count() && fGlyphNames[lo]->Codepoint == aCodepoint) {
+        if (lo < qsizetype(codepoints.size()) && codepoints[size_t(lo)] == aCodepoint) {
             return fGlyphNames[lo];
         }
         return nullptr;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 #include "fontdata/types/GlyphModel.h"
 #include "rtl/ObjectList.h"
@@ -78,7 +79,12 @@ public:
 private:
     void ParseLine(const QString& aLine, bool aOverride);
     // Every change of the entries or their order calls this.
-    void NamesChanged() { fByNameReady.store(false, std::memory_order_relaxed); }
+    void NamesChanged() {
+        fByNameReady.store(false, std::memory_order_relaxed);
+        fCodepointsReady.store(false, std::memory_order_relaxed);
+    }
+    // The entries' code points in list order, built by the first search after a change.
+    const std::vector<int32_t>& Codepoints() const;
 
     TGlyphNameList fGlyphNames;
     bool fSortedByCodepoint = false;
@@ -88,6 +94,12 @@ private:
     mutable std::mutex fByNameLock;
     mutable std::atomic<bool> fByNameReady{false};
     mutable QHash<QString, int32_t> fByName;
+    // The code point searches (one per glyph of a font being named) read this
+    // copy beside the list: a search step is then one array read instead of an
+    // entry fetched from wherever it lies.
+    mutable std::mutex fCodepointsLock;
+    mutable std::atomic<bool> fCodepointsReady{false};
+    mutable std::vector<int32_t> fCodepoints;
 };
 
 class TLegacyGlyphName {

@@ -37,6 +37,8 @@ public:
         for (const TGlyphContainer* glyph : aGlyphs)
             fNodes.push_back(glyph);
         fFirst.reserve(fNodes.size() + 1);
+        // Most glyphs have no component; a composite usually has a few.
+        fParts.reserve(fNodes.size());
         // Reading a node may add nodes for outside glyphs; they are read in turn.
         for (size_t node = 0; node < fNodes.size(); ++node) {
             fFirst.push_back(fParts.size());

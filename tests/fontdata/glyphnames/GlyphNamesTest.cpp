@@ -108,6 +108,32 @@ TEST(GlyphNamesTest, SortedLookupFindsTheFirstOfEqualCodePoints) {
     EXPECT_EQ(list.GetItemByCodepoint(0x10), nullptr);
 }
 
+// Sorted lookups read a copy of the code points: every change of the list
+// must reach it, however many lookups came before.
+TEST(GlyphNamesTest, SortedLookupFollowsEveryChangeOfTheList) {
+    TGlyphNames list;
+    list.AddName(0x41, QStringLiteral("A"), false);
+    list.AddName(0x43, QStringLiteral("C"), false);
+    list.SortByCodepoint();
+    EXPECT_EQ(list.GetGlyphName(0x43), QStringLiteral("C"));
+    EXPECT_EQ(list.GetItemByCodepoint(0x42), nullptr);
+
+    list.AddName(0x42, QStringLiteral("B"), false);
+    list.SortByGlyphName();
+    list.SortByCodepoint();
+    EXPECT_EQ(list.GetGlyphName(0x42), QStringLiteral("B"));
+    EXPECT_EQ(list.GetGlyphName(0x43), QStringLiteral("C"));
+
+    list.Clear();
+    list.AddName(0x43, QStringLiteral("Cee"), false);
+    list.AddName(0x30, QStringLiteral("zero"), false);
+    list.SortByGlyphName();
+    list.SortByCodepoint();
+    EXPECT_EQ(list.GetGlyphName(0x30), QStringLiteral("zero"));
+    EXPECT_EQ(list.GetGlyphName(0x43), QStringLiteral("Cee"));
+    EXPECT_EQ(list.GetItemByCodepoint(0x41), nullptr);
+}
+
 TEST(GlyphNamesTest, GeneratedNamesUseUniInTheBmpAndUAboveIt) {
     TGlyphNames empty;
     EXPECT_EQ(empty.GetGlyphNameEx(0x41), QStringLiteral("uni0041"));

@@ -937,32 +937,75 @@ void TTemplateToFontThread::StraightenCell(const TGridMap& aMap) {
     fCellSource.resize(size_t(w) * size_t(h));
     fCellFrame.resize(size_t(w) * size_t(h));
     if (aMap.Upright() || !fOptions.Straighten) {
-        for (int32_t y = 0; y < h; ++y)
-            for (int32_t x = 0; x < w; ++x) {
-                const size_t i = size_t(y) * size_t(w) + size_t(x);
-                fCellSource[i] = Luminance(x + fCellLeft, y + fCellTop);
-                fCellFrame[i] = DstBitmap32.IsBlackS(x + fCellLeft, y + fCellTop);
+        const bool inside = fCellLeft >= 0 && fCellTop >= 0 && fCellLeft + w <= fPageWidth &&
+                            fCellTop + h <= fPageHeight;
+        for (int32_t y = 0; y < h; ++y) {
+            uint8_t* source = fCellSource.data() + size_t(y) * size_t(w);
+            uint8_t* frame = fCellFrame.data() + size_t(y) * size_t(w);
+            if (inside) {
+                const uint8_t* row = fPageLuminance.data() +
+                                     size_t(y + fCellTop) * size_t(fPageWidth) + size_t(fCellLeft);
+                std::copy(row, row + w, source);
+                for (int32_t x = 0; x < w; ++x)
+                    frame[x] = DstBitmap32.IsBlack(x + fCellLeft, y + fCellTop);
+                continue;
             }
+            for (int32_t x = 0; x < w; ++x) {
+                source[x] = Luminance(x + fCellLeft, y + fCellTop);
+                frame[x] = DstBitmap32.IsBlackS(x + fCellLeft, y + fCellTop);
+            }
+        }
         return;
     }
     // The page position of every pixel centre, in 1/256 pixel from the centre
-    // of the page's first pixel; grey levels interpolated between the four
-    // page pixels around, the frame grid taken at the nearest one.
+    // of the page's first pixel. The map is taken exactly every Span pixels of
+    // a row and linearly between: a turned page's map is linear, and a
+    // photograph's so nearly over a few pixels that the positions differ by
+    // far less than their 1/256 step. Grey levels are interpolated between the
+    // four page pixels around, read without range tests away from the page's
+    // edge; the frame grid is taken at the nearest pixel.
+    constexpr int32_t Span = 16;
+    const int32_t pageWidth = fPageWidth, pageHeight = fPageHeight;
+    const uint8_t* page = fPageLuminance.data();
+    // In 1/65536 pixel, so that the steps add up to well under the 1/256.
+    const auto fine = [](double aPage) { return std::llround((aPage - 0.5) * 65536.0); };
     for (int32_t y = 0; y < h; ++y) {
-        for (int32_t x = 0; x < w; ++x) {
-            double pageX = 0, pageY = 0;
-            aMap.ToPage(fCellLeft + x + 0.5, fCellTop + y + 0.5, pageX, pageY);
-            const int64_t px = std::llround((pageX - 0.5) * 256.0);
-            const int64_t py = std::llround((pageY - 0.5) * 256.0);
-            const int32_t ix = int32_t(px >> 8), iy = int32_t(py >> 8);
-            const int32_t fx = int32_t(px & 255), fy = int32_t(py & 255);
-            const int32_t top = Luminance(ix, iy) * (256 - fx) + Luminance(ix + 1, iy) * fx;
-            const int32_t bottom =
-                Luminance(ix, iy + 1) * (256 - fx) + Luminance(ix + 1, iy + 1) * fx;
-            const size_t i = size_t(y) * size_t(w) + size_t(x);
-            fCellSource[i] = uint8_t((top * (256 - fy) + bottom * fy + 32768) >> 16);
-            fCellFrame[i] =
-                DstBitmap32.IsBlackS(int32_t((px + 128) >> 8), int32_t((py + 128) >> 8));
+        uint8_t* source = fCellSource.data() + size_t(y) * size_t(w);
+        uint8_t* frame = fCellFrame.data() + size_t(y) * size_t(w);
+        const double rowY = fCellTop + y + 0.5;
+        double startX = 0, startY = 0;
+        aMap.ToPage(fCellLeft + 0.5, rowY, startX, startY);
+        for (int32_t x0 = 0; x0 < w; x0 += Span) {
+            const int32_t n = std::min(Span, w - x0);
+            double endX = 0, endY = 0;
+            aMap.ToPage(fCellLeft + x0 + n + 0.5, rowY, endX, endY);
+            int64_t qx = fine(startX), qy = fine(startY);
+            const int64_t dx = std::llround((endX - startX) * 65536.0 / n);
+            const int64_t dy = std::llround((endY - startY) * 65536.0 / n);
+            // Filled here and copied after: stores through the cell's bytes
+            // could alias anything and would keep every pointer in memory.
+            uint8_t grey[Span], dark[Span];
+            for (int32_t k = 0; k < n; ++k, qx += dx, qy += dy) {
+                const int64_t px = (qx + 128) >> 8, py = (qy + 128) >> 8;
+                const int32_t ix = int32_t(px >> 8), iy = int32_t(py >> 8);
+                const int32_t fx = int32_t(px & 255), fy = int32_t(py & 255);
+                int32_t top = 0, bottom = 0;
+                if (ix >= 0 && iy >= 0 && ix + 1 < pageWidth && iy + 1 < pageHeight) {
+                    const uint8_t* p = page + size_t(iy) * size_t(pageWidth) + size_t(ix);
+                    top = p[0] * (256 - fx) + p[1] * fx;
+                    bottom = p[pageWidth] * (256 - fx) + p[pageWidth + 1] * fx;
+                    dark[k] = DstBitmap32.IsBlack(ix + (fx >> 7), iy + (fy >> 7));
+                } else {
+                    top = Luminance(ix, iy) * (256 - fx) + Luminance(ix + 1, iy) * fx;
+                    bottom = Luminance(ix, iy + 1) * (256 - fx) + Luminance(ix + 1, iy + 1) * fx;
+                    dark[k] = DstBitmap32.IsBlackS(ix + (fx >> 7), iy + (fy >> 7));
+                }
+                grey[k] = uint8_t((top * (256 - fy) + bottom * fy + 32768) >> 16);
+            }
+            std::copy(grey, grey + n, source + x0);
+            std::copy(dark, dark + n, frame + x0);
+            startX = endX;
+            startY = endY;
         }
     }
 }

@@ -144,13 +144,12 @@ TFidelity Measure(const TTemplatePage& aPage, const TFontContainer& aFont,
     return f;
 }
 
-// The angle in degrees by which the drawn character is turned to fit the
-// traced glyph best: points along the traced outline are paired with their
-// nearest points on the character's outline, and the turn and shift that
-// bring the pairs closest in the least-squares sense are solved for, until
-// they settle (iterated closest points, started with the ink boxes' centres
-// aligned).
-double BestFittingRotation(const QPainterPath& aSource, const QPainterPath& aTraced) {
+// The angle in degrees by which aSource is turned to fit aTraced best: points
+// along aTraced's outline are paired with their nearest points on aSource's,
+// and the turn and shift that bring the pairs closest in the least-squares
+// sense are solved for, until they settle (iterated closest points, started
+// with the ink boxes' centres aligned).
+double TurnToFit(const QPainterPath& aSource, const QPainterPath& aTraced) {
     std::vector<QPointF> samples;
     for (const QPolygonF& polygon : aTraced.toSubpathPolygons())
         for (qsizetype i = 0; i + 1 < polygon.size(); ++i) {
@@ -205,6 +204,15 @@ double BestFittingRotation(const QPainterPath& aSource, const QPainterPath& aTra
         if (settled) break;
     }
     return angle * 180.0 / M_PI;
+}
+
+// The angle in degrees by which the drawn character is turned to fit the
+// traced glyph best. Where the trace strays from the character (a fitted
+// curve cutting a round stroke short) the pairs from one side pull the turn
+// one way; fitted both ways, the glyph onto the character and back, those
+// pulls largely cancel.
+double BestFittingRotation(const QPainterPath& aSource, const QPainterPath& aTraced) {
+    return (TurnToFit(aSource, aTraced) - TurnToFit(aTraced, aSource)) / 2.0;
 }
 
 // How far each traced glyph's ink bottom lies below its drawn character's, in

@@ -87,6 +87,10 @@ void TGlyphNames::AddName(int32_t aCodepoint, const QString& aName, bool aOverri
             }
         }
     }
+    // An entry appended out of order ends the sorted lookups: they would miss it.
+    if (fSortedByCodepoint && fGlyphNames.Count() > 0 &&
+        fGlyphNames[fGlyphNames.Count() - 1]->Codepoint > aCodepoint)
+        fSortedByCodepoint = false;
     fGlyphNames.Add(std::make_unique<TGlyphName>(aCodepoint, aName));
 }
 

@@ -134,6 +134,28 @@ TEST(GlyphNamesTest, SortedLookupFollowsEveryChangeOfTheList) {
     EXPECT_EQ(list.GetItemByCodepoint(0x41), nullptr);
 }
 
+// Entries added to a sorted list, after a clear or not, are found wherever
+// their code points fall, without sorting again.
+TEST(GlyphNamesTest, EntriesAddedToASortedListAreFound) {
+    TGlyphNames list;
+    list.AddName(0x41, QStringLiteral("A"), false);
+    list.AddName(0x43, QStringLiteral("C"), false);
+    list.SortByCodepoint();
+    list.AddName(0x44, QStringLiteral("D"), false);
+    EXPECT_TRUE(list.SortedByCodepoint());
+    list.AddName(0x42, QStringLiteral("B"), false);
+    for (const auto& [codepoint, name] : std::vector<std::pair<int32_t, const char*>>{
+             {0x41, "A"}, {0x42, "B"}, {0x43, "C"}, {0x44, "D"}})
+        EXPECT_EQ(list.GetGlyphName(codepoint), QString::fromUtf8(name)) << codepoint;
+
+    list.SortByCodepoint();
+    list.Clear();
+    list.AddName(0x43, QStringLiteral("Cee"), false);
+    list.AddName(0x30, QStringLiteral("zero"), false);
+    EXPECT_EQ(list.GetGlyphName(0x30), QStringLiteral("zero"));
+    EXPECT_EQ(list.GetGlyphName(0x43), QStringLiteral("Cee"));
+}
+
 TEST(GlyphNamesTest, GeneratedNamesUseUniInTheBmpAndUAboveIt) {
     TGlyphNames empty;
     EXPECT_EQ(empty.GetGlyphNameEx(0x41), QStringLiteral("uni0041"));

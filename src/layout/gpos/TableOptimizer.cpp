@@ -1,5 +1,7 @@
 #include "layout/gpos/TableOptimizer.h"
 
+#include <QHashFunctions>
+
 #include <algorithm>
 #include <cstring>
 #include <functional>

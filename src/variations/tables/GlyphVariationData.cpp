@@ -35,6 +35,24 @@ inline TDeltaKind KindOf(int32_t aValue) {
     return TDeltaKind(int(aValue != 0) + int(uint32_t(aValue) + 128u > 0xFFu));
 }
 
+// Room for aCount items on the stack when they fit, else on the heap.
+template <typename T, qsizetype N>
+class TScratch {
+public:
+    explicit TScratch(qsizetype aCount) {
+        if (aCount > N) {
+            fSpilled.resize(size_t(aCount));
+            fData = fSpilled.data();
+        }
+    }
+    T* Data() { return fData; }
+
+private:
+    T fLocal[N];
+    std::vector<T> fSpilled;
+    T* fData = fLocal;
+};
+
 bool ReadTuple(TByteReader& aReader, int32_t aAxisCount, TVarTuple& aTuple) {
     aTuple.Clear();
     if (!aReader.Has(2 * int64_t(aAxisCount))) {
@@ -179,16 +197,9 @@ qsizetype TPackedDeltas::Pack(const int32_t* aValues, qsizetype aCount,
         if (uint32_t(aValues[i]) + 32768u > 0xFFFFu)
             RaiseFontExceptionFmt(QStringLiteral("Delta %d does not fit in 16 bits."),
                                   {aValues[i]});
-    constexpr qsizetype kLocal = 512;
-    uint8_t local[kLocal];
-    std::vector<uint8_t> spilled;
-    uint8_t* kinds = local;
-    if (aCount > kLocal) {
-        spilled.resize(size_t(aCount));
-        kinds = spilled.data();
-    }
-    Classify(aValues, aCount, kinds);
-    return PackClassified(kinds, aValues, aCount, aOut);
+    TScratch<uint8_t, 512> kinds(aCount);
+    Classify(aValues, aCount, kinds.Data());
+    return PackClassified(kinds.Data(), aValues, aCount, aOut);
 }
 
 void TPackedDeltas::Classify(const int32_t* aValues, qsizetype aCount, uint8_t* aKinds) {
@@ -205,14 +216,8 @@ qsizetype TPackedDeltas::PackClassified(const uint8_t* aKinds, const int32_t* aV
         uint8_t kind;
         int32_t length;
     };
-    constexpr qsizetype kLocalRuns = 256;
-    TRun local[kLocalRuns];
-    std::vector<TRun> spilled;
-    TRun* runs = local;
-    if (aCount > kLocalRuns) {
-        spilled.resize(size_t(aCount));
-        runs = spilled.data();
-    }
+    TScratch<TRun, 256> scratch(aCount);
+    TRun* runs = scratch.Data();
     size_t runCount = 0;
     qsizetype start = 0;
     auto close = [&](qsizetype aEnd) {

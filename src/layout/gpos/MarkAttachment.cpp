@@ -515,18 +515,15 @@ private:
     // The entry of aGlyph, made when it has none; entries move when the
     // block grows, so a reference holds until the next call.
     TEntry& EntryOf(const TGlyphContainer* aGlyph) {
-        if (!fSlots.empty()) {
-            const size_t mask = fSlots.size() - 1;
-            for (size_t at = Hash(aGlyph) & mask;; at = (at + 1) & mask) {
+        if (!fSlots.empty())
+            for (size_t at = Hash(aGlyph) & fMask;; at = (at + 1) & fMask) {
                 if (fSlots[at].Glyph == aGlyph) return fSlots[at];
                 if (fSlots[at].Glyph == nullptr) break;
             }
-        }
         if ((fCount + 1) * 2 > fSlots.size()) Grow();
-        const size_t mask = fSlots.size() - 1;
-        size_t at = Hash(aGlyph) & mask;
+        size_t at = Hash(aGlyph) & fMask;
         while (fSlots[at].Glyph != nullptr)
-            at = (at + 1) & mask;
+            at = (at + 1) & fMask;
         fSlots[at].Glyph = aGlyph;
         ++fCount;
         return fSlots[at];
@@ -534,17 +531,18 @@ private:
     void Grow() {
         std::vector<TEntry> old(std::max<size_t>(32, fSlots.size() * 2));
         old.swap(fSlots);
-        const size_t mask = fSlots.size() - 1;
+        fMask = fSlots.size() - 1;
         for (TEntry& entry : old) {
             if (entry.Glyph == nullptr) continue;
-            size_t at = Hash(entry.Glyph) & mask;
+            size_t at = Hash(entry.Glyph) & fMask;
             while (fSlots[at].Glyph != nullptr)
-                at = (at + 1) & mask;
+                at = (at + 1) & fMask;
             fSlots[at] = std::move(entry);
         }
     }
 
     std::vector<TEntry> fSlots;
+    size_t fMask = 0;
     size_t fCount = 0;
     const TBaseLayer* fAnchorLayer = nullptr;
 };
@@ -599,17 +597,16 @@ int32_t TGPOSMarkToXXXLookupSub::AttachComponent(const TScriptSegment&, int32_t,
 
 bool TGPOSMarkToXXXLookupSub::ApplyToRun(TScriptSegment& aScriptSegment, int32_t aIndex,
                                          int32_t /*aAlternateIndex*/) {
-    if (aScriptSegment.AtBreakPoint() || aIndex <= 0 || !aScriptSegment.ValidIndex(aIndex))
-        return false;
+    if (aIndex <= 0 || !aScriptSegment.ValidIndex(aIndex)) return false;
+    TGlyphContainer* markGlyph = aScriptSegment.Items(aIndex)->Glyph();
+    TMatchIndex& index = MatchIndexOf(this, aScriptSegment);
+    // Most glyphs are no mark of this sub-table: they are turned down first.
+    const int32_t pairIndex = index.PairOfMark(*this, markGlyph);
+    if (pairIndex == TMatchIndex::kNoMark || aScriptSegment.AtBreakPoint()) return false;
     const TAbstractFeatureSetLookup* lookup = Parent();
     const TOTLFLookupFlags flags = lookup != nullptr ? lookup->Flags() : 0;
     TGlyphClass* filter = lookup != nullptr ? lookup->FilterClass() : nullptr;
-    TGlyphContainer* markGlyph = aScriptSegment.Items(aIndex)->Glyph();
-    TMatchIndex& index = MatchIndexOf(this, aScriptSegment);
-    // Most glyphs are no mark of this sub-table: they are turned down before the search.
-    const int32_t pairIndex = index.PairOfMark(*this, markGlyph);
-    if (pairIndex == TMatchIndex::kNoMark || aScriptSegment.IgnoreGlyph(aIndex, flags, filter))
-        return false;
+    if (aScriptSegment.IgnoreGlyph(aIndex, flags, filter)) return false;
     const int32_t code = LookupCode();
     const int32_t baseIndex = aScriptSegment.GetPrecedingBaseGlyph(aIndex, flags, code, filter);
     if (baseIndex < 0) return false;

@@ -123,10 +123,10 @@ class TComponentSlots {
 public:
     struct TSlot {
         int32_t Index;
+        const TGlyphPositioning* Slot;
         const TGlyphContainer* Glyph;
         // The slot may join the first glyph's ligature.
         bool Fits;
-        bool ActsAsMark;
     };
 
     TComponentSlots(TScriptSegment& aScriptSegment, const TGlyphPositioning& aFirst, int32_t aIndex,
@@ -144,8 +144,8 @@ public:
             if (fLast < 0) break;
             fSegment.SettleLigatureTail(fLast);
             const TGlyphPositioning& slot = *fSegment.Items(fLast);
-            const TSlot found{fLast, slot.Glyph(), ComponentFits(fFirst, slot) && slot.IncludeGSUB,
-                              slot.ActsAsMark()};
+            const TSlot found{fLast, &slot, slot.Glyph(),
+                              ComponentFits(fFirst, slot) && slot.IncludeGSUB};
             if (fCount < qsizetype(fInline.size()))
                 fInline[size_t(fCount)] = found;
             else
@@ -186,7 +186,6 @@ bool TGSUBLigatureLookupSub::ApplyToRun(TScriptSegment& aScriptSegment, int32_t 
                 return false;
             int64_t number = aPosition;
             int64_t combinations = aItem->Input().Items(0)->Count();
-            bool allMarks = first.ActsAsMark();
             for (qsizetype j = 1; j < n; ++j) {
                 const TComponentSlots::TSlot* component = reach.At(j);
                 if (component == nullptr) return false;
@@ -197,7 +196,6 @@ bool TGSUBLigatureLookupSub::ApplyToRun(TScriptSegment& aScriptSegment, int32_t 
                 if (found == glyphs.end()) return false;
                 number = number * input->Count() + (found - glyphs.begin());
                 combinations *= input->Count();
-                allMarks = allMarks && component->ActsAsMark;
             }
             if (aItem->Output().IsEmpty() || aItem->Output().Items(0) == nullptr) return false;
             const TGlyphClass* output = aItem->Output().Items(0);
@@ -213,8 +211,12 @@ bool TGSUBLigatureLookupSub::ApplyToRun(TScriptSegment& aScriptSegment, int32_t 
             }
             TIntegerList components;
             components.Add(aIndex);
-            for (qsizetype j = 1; j < n; ++j)
-                components.Add(reach.At(j)->Index);
+            bool allMarks = first.ActsAsMark();
+            for (qsizetype j = 1; j < n; ++j) {
+                const TComponentSlots::TSlot* component = reach.At(j);
+                components.Add(component->Index);
+                allMarks = allMarks && component->Slot->ActsAsMark();
+            }
             aScriptSegment.StoreSubstitutionLigature(aIndex, aItem, components, allMarks,
                                                      output->Glyphs()[size_t(number)]);
             return true;

@@ -488,28 +488,41 @@ bool TScriptSegment::DoProcessForm(uint32_t aFeatureTag, int32_t aIndex) const {
     return true;
 }
 
-bool TScriptSegment::IgnoreGlyphSkipping(int32_t aIndex, uint16_t aFlags,
-                                         const TGlyphClass* aFilterClass) const {
-    static_assert(kSkipFlags == (lfIgnoreBaseGlyphs | lfIgnoreLigatures | lfIgnoreMarks));
-    const TGlyphContainer* glyph = Items(aIndex)->Glyph();
-    switch (glyph->OTTypeUsed()) {
+namespace {
+
+// Whether a lookup with skip flags or a mark filter skips aGlyph of aType.
+bool SkippedByFlags(const TGlyphContainer* aGlyph, TGlyphOpenTypeType aType, uint16_t aFlags,
+                    const TGlyphClass* aFilterClass) {
+    switch (aType) {
         case gotBase:
             return (aFlags & lfIgnoreBaseGlyphs) != 0;
         case gotLigature:
             return (aFlags & lfIgnoreLigatures) != 0;
         case gotMark:
             if ((aFlags & lfIgnoreMarks) != 0) return true;
-            return aFilterClass != nullptr && !aFilterClass->ContainsGlyph(glyph);
+            return aFilterClass != nullptr && !aFilterClass->ContainsGlyph(aGlyph);
         default:
             return false;
     }
 }
 
+}  // namespace
+
+bool TScriptSegment::IgnoreGlyphSkipping(int32_t aIndex, uint16_t aFlags,
+                                         const TGlyphClass* aFilterClass) const {
+    static_assert(kSkipFlags == (lfIgnoreBaseGlyphs | lfIgnoreLigatures | lfIgnoreMarks));
+    const TGlyphContainer* glyph = Items(aIndex)->Glyph();
+    return SkippedByFlags(glyph, glyph->OTTypeUsed(), aFlags, aFilterClass);
+}
+
 int32_t TScriptSegment::GetPrecedingBaseGlyph(int32_t aIndex, uint16_t aFlags, int32_t aLookupType,
                                               const TGlyphClass* aFilterClass) const {
+    // A mark walks back over the marks before it: each glyph's type is read once.
+    const bool skips = SkipsGlyphs(aFlags, aFilterClass);
     for (int32_t i = std::min<int32_t>(aIndex, int32_t(Count())) - 1; i >= 0; --i) {
-        if (IgnoreGlyph(i, aFlags, aFilterClass)) continue;
-        const TGlyphOpenTypeType type = Items(i)->Glyph()->OTTypeUsed();
+        const TGlyphContainer* glyph = Items(i)->Glyph();
+        const TGlyphOpenTypeType type = glyph->OTTypeUsed();
+        if (skips && SkippedByFlags(glyph, type, aFlags, aFilterClass)) continue;
         switch (aLookupType) {
             case 3:  // mark to base
                 if (type == gotMark) continue;
@@ -881,8 +894,20 @@ void TScriptSegment::StoreSubstitutionLigature(int32_t aIndex, TGSUBSimpleItem* 
                                                const TIntegerList& aComponents,
                                                bool aIsMarkLigature,
                                                TGlyphContainer* aGlyphOutput) {
+    // Components that start at aIndex and follow in order (what ligature
+    // matching finds) leave the ligature in the first one's place: the slots
+    // after it then move once per further component, not twice more.
+    bool inPlace = !aComponents.IsEmpty() && aComponents[0] == aIndex;
+    for (qsizetype k = 1; inPlace && k < aComponents.Count(); ++k)
+        inPlace = aComponents[k] > aComponents[k - 1];
+    // A ligature of marks gives no numbers: the ones owed beyond its last
+    // component stay owed and move with the slots after it.
+    bool keepTail = false;
     if (fTail.From >= 0) {
-        if (aIsMarkLigature || aComponents[0] < fTail.Origin) {
+        if (aIsMarkLigature && inPlace && aComponents[0] >= fTail.Origin) {
+            SettleTail(aComponents[aComponents.Count() - 1]);
+            keepTail = fTail.From >= 0;
+        } else if (aIsMarkLigature || aComponents[0] < fTail.Origin) {
             SettleAllTails();
         } else {
             // No slot made as a ligature lies between the owed numbers' origin
@@ -923,16 +948,10 @@ void TScriptSegment::StoreSubstitutionLigature(int32_t aIndex, TGSUBSimpleItem* 
     }
     TGlyphPositioning* first = Items(aIndex);
     TGlyphContainer* firstGlyph = first->Glyph();
-    // Components that start at aIndex and follow in order (what ligature
-    // matching finds) leave the ligature in the first one's place: the slots
-    // after it then move once per further component, not twice more.
-    bool inPlace = !aComponents.IsEmpty() && aComponents[0] == aIndex;
-    for (qsizetype k = 1; inPlace && k < aComponents.Count(); ++k)
-        inPlace = aComponents[k] > aComponents[k - 1];
     std::unique_ptr<TGlyphPositioning> made;
     TGlyphPositioning* slot = nullptr;
     if (inPlace) {
-        SettleAllTails();
+        if (!keepTail) SettleAllTails();
         made = MakeSlot(*fRoot, this, aGlyphOutput, Layer(), *first);
         slot = made.get();
     } else {
@@ -963,6 +982,7 @@ void TScriptSegment::StoreSubstitutionLigature(int32_t aIndex, TGSUBSimpleItem* 
         indexes.erase(indexes.begin());
     }
     if (!indexes.empty()) RemoveSlots(indexes);
+    if (keepTail) fTail.From -= removed - 1;
     // The ligature slot stands before tailFrom, the components all lay before it.
     if (tailFrom >= 0) {
         const qsizetype from = tailFrom + 1 - removed;

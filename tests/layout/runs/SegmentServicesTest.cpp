@@ -358,6 +358,55 @@ TEST_F(SegmentServicesTest, LigaturesOfAWalkNumberTheSlotsAsLigaturesStoredOneBy
     EXPECT_EQ(numbers(walk), QStringLiteral("2/0 2/0 2/1 3/0 3/1 0/0 0/0 4/0 4/1 4/1"));
 }
 
+// A ligature of marks inside a walk gives no numbers of its own: the slots after
+// it end numbered as when every ligature is stored one by one, whether a
+// ligature before it still owes them numbers or not.
+TEST_F(SegmentServicesTest, MarkLigaturesOfAWalkLeaveTheOwedNumbersInPlace) {
+    auto* lookup = static_cast<TGSUBLigatureLookup*>(Set().AddLookup(
+        [](TOpenTypeFeatureSet* aSet) { return std::make_unique<TGSUBLigatureLookup>(aSet); }));
+    auto* sub = static_cast<TGSUBLigatureLookupSub*>(lookup->AddSubTable());
+    const auto addItem = [&](const char* aFirst, const char* aSecond, const char* aOutput) {
+        TGSUBSimpleItem* item = sub->Items().AddItem();
+        item->Input().Add(Set().GlyphClasses().ForceByGlyph(Glyph(aFirst)));
+        item->Input().Add(Set().GlyphClasses().ForceByGlyph(Glyph(aSecond)));
+        item->Output().Add(Set().GlyphClasses().ForceByGlyph(Glyph(aOutput)));
+        return item;
+    };
+    TGSUBSimpleItem* letters = addItem("f", "i", "fi");
+    TGSUBSimpleItem* marks = addItem("mark", "mark2", "mark");
+    const auto numbers = [](const TScriptSegment& aSegment) {
+        QStringList result;
+        for (const TGlyphPositioning* slot : aSegment)
+            result << QStringLiteral("%1/%2").arg(slot->LigatureIndex).arg(slot->ComponentIndex);
+        return result.join(u' ');
+    };
+    for (const char* text :
+         {"f i x mark mark2 y b", "f i mark mark2 b", "mark mark2 f i x",
+          "f i x mark mark2 lig mark mark2 y", "x mark mark2 f i mark mark2 f i b"}) {
+        SCOPED_TRACE(text);
+        const auto walked = Run(text);
+        TScriptSegment& walk = *walked->Items(0);
+        lookup->ApplyToRunFull(walk, 0);
+
+        // The same ligatures stored one by one, left to right.
+        const auto stored = Run(text);
+        TScriptSegment& byHand = *stored->Items(0);
+        for (int32_t i = 0; i + 1 < byHand.Count(); ++i) {
+            const QString pair =
+                byHand.Items(i)->Glyph()->Name() + u' ' + byHand.Items(i + 1)->Glyph()->Name();
+            const bool letterPair = pair == QStringLiteral("f i");
+            if (!letterPair && pair != QStringLiteral("mark mark2")) continue;
+            TIntegerList indexes;
+            indexes.Add(i);
+            indexes.Add(i + 1);
+            byHand.StoreSubstitutionLigature(i, letterPair ? letters : marks, indexes, !letterPair,
+                                             Glyph(letterPair ? "fi" : "mark"));
+        }
+        ASSERT_EQ(Names(byHand), Names(walk));
+        EXPECT_EQ(numbers(walk), numbers(byHand));
+    }
+}
+
 TEST_F(SegmentServicesTest, InsertSubGlyphTakesTheReplacedSlotsCharacter) {
     const auto run = Run("x y");
     TScriptSegment& segment = *run->Items(0);

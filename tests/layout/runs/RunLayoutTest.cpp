@@ -19,6 +19,7 @@
 #include "layout/gpos/PairAdjustment.h"
 #include "layout/lookups/ExtensionLookup.h"
 #include "layout/runs/GlyphRun.h"
+#include "layout/runs/ShapingCaches.h"
 #include "layout/runs/ShapingTrace.h"
 #include "layout/tables/GDEFTable.h"
 #include "layout/tables/LayoutTableReader.h"
@@ -487,6 +488,84 @@ TEST_F(RunLayoutTest, IndexedPairsMatchTheFirstPairLikeTheWalk) {
         if (i + 2 == mixed.size()) expected << pair.mid(pair.size() - subTables);
     }
     EXPECT_EQ(tries(mixed), expected);
+}
+
+// A caller that shapes one font again and again keeps what the lookups
+// derive from it across its runs: the kept caches give what a run's own give,
+// and after each edit of the font the keeper clears them and gets what a
+// fresh run gets (each edit below changes the kerning of the text).
+TEST_F(RunLayoutTest, KeptShapingCachesServeLaterRunsUntilClearedAfterAnEdit) {
+    TOpenTypeFeatureSet& set = fFont.FeatureSet();
+    const auto id = [&](const char* aName) {
+        return fFont.GlyphIndexByName(QString::fromLatin1(aName));
+    };
+    const auto single = [&](const char* aName) {
+        return set.GlyphClasses().ForceByGlyphId(id(aName));
+    };
+    const auto twoGlyphs = [&](const char* aName, const char* aFirst, const char* aSecond) {
+        auto created = set.GlyphClasses().AddGlyphClass(gcsAuto, QString::fromLatin1(aName));
+        created->AddGlyphByID(id(aFirst));
+        created->AddGlyphByID(id(aSecond));
+        TGlyphClass* result = nullptr;
+        set.GlyphClasses().ForceByClass(created, result);
+        return result;
+    };
+    TGlyphClass* firsts = twoGlyphs("Kern_First_oa", "o", "a");
+    TGlyphClass* seconds = twoGlyphs("Kern_Second_bo", "b", "o");
+    auto* lookup = static_cast<TGPOSPairLookup*>(set.AddLookup(2));
+    const auto addPair = [&](TGPOSPairLookupSub* aSub, TGlyphClass* aFirst, TGlyphClass* aSecond,
+                             int16_t aValue) {
+        auto* pair = aSub->Items().AddNew<TGPOSPair>(&set, aFirst, aSecond);
+        TFontMaster* master = fFont.FontMasters().DefaultMaster();
+        pair->LayersFirst().AddMaster(master)->Value().XAdvance = aValue;
+        pair->LayersSecond().AddMaster(master);
+    };
+    addPair(static_cast<TGPOSPairLookupSub*>(lookup->AddSubTable()), firsts, seconds, -70);
+    auto* glyphs = static_cast<TGPOSPairLookupSub*>(lookup->AddSubTable());
+    addPair(glyphs, single("b"), single("a"), -50);
+    addPair(glyphs, single("a"), single("a"), -40);
+    set.AddLookupToFeature(TOpenTypeScriptTag("latn"), TOpenTypeFeatureTagRec("kern"), false,
+                           lookup);
+
+    const QString text = QStringLiteral("aboabaaobboobab");
+    const auto kern = [&](TShapingCaches* aKept) {
+        TGlyphRun run(fFont, rtNone, aKept);
+        run.AddString(text, fLayer);
+        run.Prepare(0);
+        TOpenTypeFeatureTagRecList tags;
+        tags.AddFeature(TOpenTypeFeatureTagRec("kern"));
+        for (TScriptSegment* segment : run)
+            set.ApplyToRun(*segment, tags, 0, false);
+        std::vector<int> result;
+        for (TScriptSegment* segment : run)
+            for (TGlyphPositioning* slot : *segment)
+                result.push_back(slot->XAdvance);
+        return result;
+    };
+    TShapingCaches kept;
+    std::vector<int> fresh = kern(nullptr);
+    EXPECT_EQ(kern(&kept), fresh);
+    EXPECT_FALSE(kept.IsEmpty());
+    EXPECT_EQ(kern(&kept), fresh) << "served by what the first run left";
+
+    const struct {
+        const char* Edit;
+        std::function<void()> Apply;
+    } edits[] = {
+        {"a pair of the glyph sub-table goes", [&] { glyphs->Items().Delete(0); }},
+        {"b joins the first class", [&] { firsts->AddGlyphByID(id("b")); }},
+        {"o leaves the second class", [&] { std::erase(seconds->Glyphs(), fFont.Items(id("o"))); }},
+    };
+    for (const auto& edit : edits) {
+        SCOPED_TRACE(edit.Edit);
+        edit.Apply();
+        const std::vector<int> edited = kern(nullptr);
+        ASSERT_NE(edited, fresh) << "the edit changes the kerning";
+        kept.Clear();
+        EXPECT_EQ(kern(&kept), edited);
+        EXPECT_EQ(kern(&kept), edited);
+        fresh = edited;
+    }
 }
 
 // --- Positions from shaping against hb-shape

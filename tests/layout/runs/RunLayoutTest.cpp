@@ -138,6 +138,31 @@ protected:
         return nullptr;
     }
 
+    int32_t GlyphId(const char* aName) {
+        return fFont.GlyphIndexByName(QString::fromLatin1(aName));
+    }
+    TGlyphClass* SingleClass(const char* aName) {
+        return fFont.FeatureSet().GlyphClasses().ForceByGlyphId(GlyphId(aName));
+    }
+    // A kerning class of two glyphs.
+    TGlyphClass* PairClass(const char* aName, const char* aFirst, const char* aSecond) {
+        TGlyphClassList& classes = fFont.FeatureSet().GlyphClasses();
+        auto created = classes.AddGlyphClass(gcsAuto, QString::fromLatin1(aName));
+        created->AddGlyphByID(GlyphId(aFirst));
+        created->AddGlyphByID(GlyphId(aSecond));
+        TGlyphClass* result = nullptr;
+        classes.ForceByClass(created, result);
+        return result;
+    }
+    // A pair that moves the first glyph's advance by aValue.
+    void AddPair(TGPOSPairLookupSub* aSub, TGlyphClass* aFirst, TGlyphClass* aSecond,
+                 int16_t aValue) {
+        auto* pair = aSub->Items().AddNew<TGPOSPair>(&fFont.FeatureSet(), aFirst, aSecond);
+        TFontMaster* master = fFont.FontMasters().DefaultMaster();
+        pair->LayersFirst().AddMaster(master)->Value().XAdvance = aValue;
+        pair->LayersSecond().AddMaster(master);
+    }
+
     qm::test::TScopedUnicodeData fUnicode{kNames, kScripts};
     TFontContainer fFont;
     TBaseLayer* fLayer = nullptr;
@@ -380,28 +405,12 @@ TEST_F(RunLayoutTest, HitTestsPreferMarksThenInkThenCells) {
 // pair holds the second glyph); the second is asked for b only.
 TEST_F(RunLayoutTest, IndexedPairsMatchTheFirstPairLikeTheWalk) {
     TOpenTypeFeatureSet& set = fFont.FeatureSet();
-    const auto single = [&](const char* aName) {
-        return set.GlyphClasses().ForceByGlyphId(
-            fFont.GlyphIndexByName(QString::fromLatin1(aName)));
-    };
-    const auto twoGlyphs = [&](const char* aName, const char* aFirst, const char* aSecond) {
-        auto created = set.GlyphClasses().AddGlyphClass(gcsAuto, QString::fromLatin1(aName));
-        created->AddGlyphByID(fFont.GlyphIndexByName(QString::fromLatin1(aFirst)));
-        created->AddGlyphByID(fFont.GlyphIndexByName(QString::fromLatin1(aSecond)));
-        TGlyphClass* result = nullptr;
-        set.GlyphClasses().ForceByClass(created, result);
-        return result;
-    };
-    TGlyphClass* ob = twoGlyphs("Kern_Second_ob", "o", "b");
-    TGlyphClass* oa = twoGlyphs("Kern_First_oa", "o", "a");
+    const auto single = [&](const char* aName) { return SingleClass(aName); };
+    TGlyphClass* ob = PairClass("Kern_Second_ob", "o", "b");
+    TGlyphClass* oa = PairClass("Kern_First_oa", "o", "a");
     auto* lookup = static_cast<TGPOSPairLookup*>(set.AddLookup(2));
     const auto addPair = [&](TGPOSPairLookupSub* aSub, TGlyphClass* aFirst, TGlyphClass* aSecond,
-                             int16_t aValue) {
-        auto* pair = aSub->Items().AddNew<TGPOSPair>(&set, aFirst, aSecond);
-        TFontMaster* master = fFont.FontMasters().DefaultMaster();
-        pair->LayersFirst().AddMaster(master)->Value().XAdvance = aValue;
-        pair->LayersSecond().AddMaster(master);
-    };
+                             int16_t aValue) { AddPair(aSub, aFirst, aSecond, aValue); };
     auto* classes = static_cast<TGPOSPairLookupSub*>(lookup->AddSubTable());
     addPair(classes, single("a"), ob, -10);
     addPair(classes, single("a"), single("b"), -20);
@@ -496,34 +505,13 @@ TEST_F(RunLayoutTest, IndexedPairsMatchTheFirstPairLikeTheWalk) {
 // fresh run gets (each edit below changes the kerning of the text).
 TEST_F(RunLayoutTest, KeptShapingCachesServeLaterRunsUntilClearedAfterAnEdit) {
     TOpenTypeFeatureSet& set = fFont.FeatureSet();
-    const auto id = [&](const char* aName) {
-        return fFont.GlyphIndexByName(QString::fromLatin1(aName));
-    };
-    const auto single = [&](const char* aName) {
-        return set.GlyphClasses().ForceByGlyphId(id(aName));
-    };
-    const auto twoGlyphs = [&](const char* aName, const char* aFirst, const char* aSecond) {
-        auto created = set.GlyphClasses().AddGlyphClass(gcsAuto, QString::fromLatin1(aName));
-        created->AddGlyphByID(id(aFirst));
-        created->AddGlyphByID(id(aSecond));
-        TGlyphClass* result = nullptr;
-        set.GlyphClasses().ForceByClass(created, result);
-        return result;
-    };
-    TGlyphClass* firsts = twoGlyphs("Kern_First_oa", "o", "a");
-    TGlyphClass* seconds = twoGlyphs("Kern_Second_bo", "b", "o");
+    TGlyphClass* firsts = PairClass("Kern_First_oa", "o", "a");
+    TGlyphClass* seconds = PairClass("Kern_Second_bo", "b", "o");
     auto* lookup = static_cast<TGPOSPairLookup*>(set.AddLookup(2));
-    const auto addPair = [&](TGPOSPairLookupSub* aSub, TGlyphClass* aFirst, TGlyphClass* aSecond,
-                             int16_t aValue) {
-        auto* pair = aSub->Items().AddNew<TGPOSPair>(&set, aFirst, aSecond);
-        TFontMaster* master = fFont.FontMasters().DefaultMaster();
-        pair->LayersFirst().AddMaster(master)->Value().XAdvance = aValue;
-        pair->LayersSecond().AddMaster(master);
-    };
-    addPair(static_cast<TGPOSPairLookupSub*>(lookup->AddSubTable()), firsts, seconds, -70);
+    AddPair(static_cast<TGPOSPairLookupSub*>(lookup->AddSubTable()), firsts, seconds, -70);
     auto* glyphs = static_cast<TGPOSPairLookupSub*>(lookup->AddSubTable());
-    addPair(glyphs, single("b"), single("a"), -50);
-    addPair(glyphs, single("a"), single("a"), -40);
+    AddPair(glyphs, SingleClass("b"), SingleClass("a"), -50);
+    AddPair(glyphs, SingleClass("a"), SingleClass("a"), -40);
     set.AddLookupToFeature(TOpenTypeScriptTag("latn"), TOpenTypeFeatureTagRec("kern"), false,
                            lookup);
 
@@ -553,8 +541,9 @@ TEST_F(RunLayoutTest, KeptShapingCachesServeLaterRunsUntilClearedAfterAnEdit) {
         std::function<void()> Apply;
     } edits[] = {
         {"a pair of the glyph sub-table goes", [&] { glyphs->Items().Delete(0); }},
-        {"b joins the first class", [&] { firsts->AddGlyphByID(id("b")); }},
-        {"o leaves the second class", [&] { std::erase(seconds->Glyphs(), fFont.Items(id("o"))); }},
+        {"b joins the first class", [&] { firsts->AddGlyphByID(GlyphId("b")); }},
+        {"o leaves the second class",
+         [&] { std::erase(seconds->Glyphs(), fFont.Items(GlyphId("o"))); }},
     };
     for (const auto& edit : edits) {
         SCOPED_TRACE(edit.Edit);

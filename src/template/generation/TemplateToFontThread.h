@@ -185,6 +185,17 @@ private:
     void CutCell(const TGridMap& aMap, const TCellGeometry& aCell);
     // The cell's box of the straightened grid resampled from the page.
     void StraightenCell(const TGridMap& aMap);
+    // Pixels of a straightened row taken together: their page positions step
+    // evenly, in 1/65536 pixel from the centre of the page's first pixel.
+    static constexpr int32_t kSpan = 16;
+    struct TSpan {
+        int64_t X = 0, Y = 0, StepX = 0, StepY = 0;
+        int32_t Count = 0;
+    };
+    void ResampleSpan(const TSpan& aSpan, uint8_t* aSource, uint8_t* aFrame) const;
+    void ResampleSpanFrame(const TSpan& aSpan, uint8_t* aFrame) const;
+    bool ResampleTurnedSpan(const TSpan& aSpan, int32_t aLeft, int32_t aTop, int32_t aBottom,
+                            uint8_t* aSource) const;
     void CleanCell();
     void FilterCell();
     // How far the filtered cell's boundary lies outside the half-ink line of

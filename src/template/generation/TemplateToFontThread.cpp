@@ -1272,44 +1272,53 @@ void TTemplateToFontThread::FilterCell() {
 // the amount is summed over the ink and two pixels around it, printed lines
 // left out. The boundary's length is its pixel edges times pi / 4, their mean
 // ratio to a curve's length over all directions.
-double TTemplateToFontThread::MeasureEdgeShift() const {
+double TTemplateToFontThread::MeasureEdgeShift() {
     const int32_t w = fCellWidth, h = fCellHeight;
     if (w <= 0 || h <= 0) return 0;
-    auto ink = [&](int32_t x, int32_t y) {
-        return x >= 0 && y >= 0 && x < w && y < h && fCell[size_t(y) * size_t(w) + size_t(x)] == 0;
-    };
+    // The ink as 1s with two rows and columns of paper around, so that the
+    // neighbours of every cell pixel can be read without range tests.
+    const int32_t pw = w + 4;
+    fEdgeInk.assign(size_t(pw) * size_t(h + 4), 0);
+    // The light pixels' levels, counted in four tallies by column: on plain
+    // paper every pixel adds to the same level, and one tally would make each
+    // count wait for the one before.
+    std::array<std::array<int32_t, 256>, 4> lightBy{};
+    const int32_t threshold = fThreshold;
+    for (int32_t y = 0; y < h; ++y) {
+        const size_t row = size_t(y) * size_t(w);
+        const uint8_t* cell = fCell.data() + row;
+        const uint8_t* source = fCellSource.data() + row;
+        const uint8_t* frame = fCellFrame.data() + row;
+        uint8_t* ink = fEdgeInk.data() + size_t(y + 2) * size_t(pw) + 2;
+        for (int32_t x = 0; x < w; ++x)
+            ink[x] = uint8_t(cell[x] == 0);
+        for (int32_t x = 0; x < w; ++x)
+            if (cell[x] != 0 && source[x] >= threshold && frame[x] == 0)
+                ++lightBy[size_t(x & 3)][source[x]];
+    }
     std::array<int32_t, 256> light{}, deep{}, all{};
     int64_t inkCount = 0, edges = 0, lightCount = 0, deepCount = 0;
-    // Within two pixels of the ink: the rim whose grey belongs to it.
-    std::vector<uint8_t> near(size_t(w) * size_t(h), 0);
-    for (int32_t y = 0; y < h; ++y)
+    for (size_t g = 0; g < 256; ++g) {
+        light[g] = lightBy[0][g] + lightBy[1][g] + lightBy[2][g] + lightBy[3][g];
+        lightCount += light[g];
+    }
+    for (int32_t y = 0; y < h; ++y) {
+        const uint8_t* ink = fEdgeInk.data() + size_t(y + 2) * size_t(pw) + 2;
+        const uint8_t* above = ink - pw;
+        const uint8_t* below = ink + pw;
         for (int32_t x = 0; x < w; ++x) {
-            const size_t i = size_t(y) * size_t(w) + size_t(x);
-            const uint8_t grey = fCellSource[i];
-            if (!ink(x, y)) {
-                if (grey >= fThreshold && !fCellFrame[i]) {
-                    ++light[grey];
-                    ++lightCount;
-                }
-                continue;
-            }
+            if (ink[x] == 0) continue;
+            const uint8_t grey = fCellSource[size_t(y) * size_t(w) + size_t(x)];
             ++inkCount;
             ++all[grey];
-            edges += !ink(x - 1, y) + !ink(x + 1, y) + !ink(x, y - 1) + !ink(x, y + 1);
-            bool inside = true;
-            for (const TOffset& o : NeighbourOffsets)
-                inside = inside && ink(x + o.dx, y + o.dy);
-            if (inside) {
-                // What lies two pixels from here lies next to an ink neighbour.
+            const int32_t sides = ink[x - 1] + ink[x + 1] + above[x] + below[x];
+            edges += 4 - sides;
+            if (sides == 4 && above[x - 1] + above[x + 1] + below[x - 1] + below[x + 1] == 4) {
                 ++deep[grey];
                 ++deepCount;
-                near[i] = 1;
-                continue;
             }
-            for (int32_t ny = std::max(y - 2, 0); ny <= std::min(y + 2, h - 1); ++ny)
-                for (int32_t nx = std::max(x - 2, 0); nx <= std::min(x + 2, w - 1); ++nx)
-                    near[size_t(ny) * size_t(w) + size_t(nx)] = 1;
         }
+    }
     if (inkCount == 0 || edges == 0 || lightCount == 0) return 0;
     auto level = [](const std::array<int32_t, 256>& aCounts, int64_t aRank) {
         int64_t seen = 0;
@@ -1322,11 +1331,33 @@ double TTemplateToFontThread::MeasureEdgeShift() const {
     const int32_t paper = level(light, lightCount / 2);
     const int32_t inkLevel = deepCount > 0 ? level(deep, deepCount / 2) : level(all, inkCount / 10);
     if (paper - inkLevel < 16) return 0;
-    double amount = 0;
-    for (size_t i = 0; i < near.size(); ++i)
-        if (near[i] && !fCellFrame[i]) amount += double(paper - fCellSource[i]);
-    amount /= double(paper - inkLevel);
-    const double shift = (double(inkCount) - amount) / (double(edges) * M_PI / 4.0);
+    // Within two pixels of the ink (its rim, whose grey belongs to it): the
+    // ink widened by two columns, then by two rows.
+    fEdgeNear.assign(size_t(w) * size_t(h + 4), 0);
+    for (int32_t y = 0; y < h; ++y) {
+        const uint8_t* ink = fEdgeInk.data() + size_t(y + 2) * size_t(pw);
+        uint8_t* wide = fEdgeNear.data() + size_t(y + 2) * size_t(w);
+        for (int32_t x = 0; x < w; ++x)
+            wide[x] = ink[x] | ink[x + 1] | ink[x + 2] | ink[x + 3] | ink[x + 4];
+    }
+    int64_t amount = 0;
+    for (int32_t y = 0; y < h; ++y) {
+        const uint8_t* wide = fEdgeNear.data() + size_t(y) * size_t(w);
+        const size_t row = size_t(y) * size_t(w);
+        const uint8_t* source = fCellSource.data() + row;
+        const uint8_t* frame = fCellFrame.data() + row;
+        int32_t sum = 0;  // at most 255 * w
+        for (int32_t x = 0; x < w; ++x) {
+            const int32_t near =
+                wide[x] | wide[x + w] | wide[x + 2 * w] | wide[x + 3 * w] | wide[x + 4 * w];
+            // All ones where the pixel counts, without a branch.
+            const int32_t take = -(near & int32_t(frame[x] == 0));
+            sum += (paper - source[x]) & take;
+        }
+        amount += sum;
+    }
+    const double shift = (double(inkCount) - double(amount) / double(paper - inkLevel)) /
+                         (double(edges) * M_PI / 4.0);
     // Both sides of a one-pixel stroke move: it keeps a tenth of a pixel.
     return std::clamp(shift, -0.45, 0.45);
 }

@@ -200,7 +200,7 @@ private:
     void FilterCell();
     // How far the filtered cell's boundary lies outside the half-ink line of
     // its grey levels, in pixels (see fEdgeShift).
-    double MeasureEdgeShift() const;
+    double MeasureEdgeShift();
     // aBaselineOffset: pixels from the cell image's bottom edge up to the baseline.
     void TraceCell(double aBaselineOffset, double aScale);
     void CallStageHook(TTemplateToFontStage aStage, int32_t aCodepoint);
@@ -272,6 +272,8 @@ private:
     // cell's boundary into its ink: the threshold decides which ink there is,
     // the grey levels where its edges lie.
     double fEdgeShift = 0;
+    // MeasureEdgeShift's work: the cell's ink with a margin, and the ink widened.
+    std::vector<uint8_t> fEdgeInk, fEdgeNear;
     QImage TheCellContent;
     // The work list of the flood fills, packed coordinates, 4 bytes a pixel;
     // after a flood it holds the component.

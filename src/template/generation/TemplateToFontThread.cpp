@@ -934,11 +934,13 @@ void TTemplateToFontThread::CutCell(const TGridMap& aMap, const TCellGeometry& a
     const int32_t x1 = std::min(Nearest(aCell.Inner.Right) - fCellLeft, w - 1);
     const int32_t y0 = std::max(Nearest(aCell.Inner.Top) - fCellTop, 0);
     const int32_t y1 = std::min(Nearest(aCell.Inner.Bottom) - fCellTop, fCellHeight - 1);
-    for (int32_t y = y0; y <= y1; ++y)
-        for (int32_t x = x0; x <= x1; ++x)
-            fCell[size_t(y) * size_t(w) + size_t(x)] =
-                fCellSource[size_t(y) * size_t(w) + size_t(x)];
-    CleanCell();
+    for (int32_t y = y0; y <= y1; ++y) {
+        const size_t row = size_t(y) * size_t(w);
+        std::copy(fCellSource.begin() + ptrdiff_t(row + size_t(x0)),
+                  fCellSource.begin() + ptrdiff_t(row + size_t(x1) + 1),
+                  fCell.begin() + ptrdiff_t(row + size_t(x0)));
+    }
+    CleanCell(x0, y0, x1, y1);
     FilterCell();
     fEdgeShift = fOptions.Threshold < 0 ? MeasureEdgeShift() : 0.0;
 }
@@ -1141,32 +1143,42 @@ bool TTemplateToFontThread::ResampleTurnedSpan(const TSpan& aSpan, int32_t aLeft
 #endif
 }
 
-void TTemplateToFontThread::CleanCell() {
+void TTemplateToFontThread::CleanCell(int32_t aLeft, int32_t aTop, int32_t aRight,
+                                      int32_t aBottom) {
     const int32_t w = fCellWidth, h = fCellHeight, t = fThreshold;
-    TBlackAndWhiteGrid visited;
-    visited.SetSize(w, h);
-    visited.Clear(TBlackAndWhiteGrid::White);
+    // The inner region's dark pixels are the ink; they grow into the rest of
+    // the cell (the outer region) through dark pixels, stopping at its border,
+    // at light pixels and at printed lines. Within the inner region the cell
+    // is the page, so every dark pixel there is ink already and growth only
+    // ever reaches the ring around it, from the ink on the inner region's edge.
+    if (aLeft > aRight || aTop > aBottom || t <= 0 || t > 255) return;
+    fCellVisited.assign(size_t(w) * size_t(h), 0);
     fStack.clear();
-    for (int32_t x = 0; x < w; ++x)
-        for (int32_t y = 0; y < h; ++y)
-            if (fCell[size_t(y) * size_t(w) + size_t(x)] < t) {
-                visited.SetBlack(x, y);
-                fStack.push_back(uint32_t(y) * uint32_t(w) + uint32_t(x));
-            }
+    const auto seed = [&](int32_t x, int32_t y) {
+        if (fCell[size_t(y) * size_t(w) + size_t(x)] < t)
+            fStack.push_back(uint32_t(y) * uint32_t(w) + uint32_t(x));
+    };
+    for (int32_t x = aLeft; x <= aRight; ++x) {
+        seed(x, aTop);
+        if (aBottom > aTop) seed(x, aBottom);
+    }
+    for (int32_t y = aTop + 1; y < aBottom; ++y) {
+        seed(aLeft, y);
+        if (aRight > aLeft) seed(aRight, y);
+    }
     // The dark green the grown pixels are painted in (FF007F00): luminance 86.
     constexpr uint8_t Grown = (174 * 0x7F) >> 8;
-    // The cell is the outer region: growth stops at its border, at light
-    // pixels and at printed lines.
     while (!fStack.empty()) {
         const uint32_t packed = fStack.back();
         fStack.pop_back();
         const int32_t x = int32_t(packed % uint32_t(w)), y = int32_t(packed / uint32_t(w));
         for (const TOffset& o : NeighbourOffsets) {
             const int32_t nx = x + o.dx, ny = y + o.dy;
-            if (!visited.Inside(nx, ny) || visited.IsBlack(nx, ny)) continue;
+            if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
+            if (nx >= aLeft && nx <= aRight && ny >= aTop && ny <= aBottom) continue;
             const size_t i = size_t(ny) * size_t(w) + size_t(nx);
-            if (fCellSource[i] >= t || fCellFrame[i]) continue;
-            visited.SetBlack(nx, ny);
+            if (fCellVisited[i] || fCellSource[i] >= t || fCellFrame[i]) continue;
+            fCellVisited[i] = 1;
             fCell[i] = Grown;
             fStack.push_back(uint32_t(i));
         }
@@ -1175,7 +1187,8 @@ void TTemplateToFontThread::CleanCell() {
 
 void TTemplateToFontThread::FilterCell() {
     const int32_t w = fCellWidth, h = fCellHeight, t = fThreshold;
-    fCellCopy = fCell;
+    // The filters read the cell as it was; without one it is thresholded in place.
+    if (fOptions.Filter != stNone) fCellCopy = fCell;
     auto src = [&](const std::vector<uint8_t>& aFrom, int32_t x, int32_t y) -> int32_t {
         return (x < 0 || y < 0 || x >= w || y >= h) ? 255
                                                     : aFrom[size_t(y) * size_t(w) + size_t(x)];
@@ -1205,8 +1218,8 @@ void TTemplateToFontThread::FilterCell() {
         {1, 2, 4, 2, 1}, {2, 4, 6, 4, 2}, {4, 6, 8, 6, 4}, {2, 4, 6, 4, 2}, {1, 2, 4, 2, 1}};
     switch (fOptions.Filter) {
         case stNone:
-            for (size_t i = 0; i < fCell.size(); ++i)
-                fCell[i] = fCellCopy[i] < t ? 0 : 255;
+            for (uint8_t& pixel : fCell)
+                pixel = pixel < t ? 0 : 255;
             break;
         case stSmooth:
             for (int32_t y = 0; y < h; ++y)

@@ -196,7 +196,9 @@ private:
     void ResampleSpanFrame(const TSpan& aSpan, uint8_t* aFrame) const;
     bool ResampleTurnedSpan(const TSpan& aSpan, int32_t aLeft, int32_t aTop, int32_t aBottom,
                             uint8_t* aSource) const;
-    void CleanCell();
+    // Grows the ink of the inner region (cell pixels aLeft .. aRight, aTop ..
+    // aBottom) into the rest of the cell.
+    void CleanCell(int32_t aLeft, int32_t aTop, int32_t aRight, int32_t aBottom);
     void FilterCell();
     // How far the filtered cell's boundary lies outside the half-ink line of
     // its grey levels, in pixels (see fEdgeShift).
@@ -267,6 +269,8 @@ private:
     int32_t fPageWidth = 0, fPageHeight = 0;
     std::vector<uint8_t> fCellSource, fCellFrame;
     std::vector<uint8_t> fCell, fCellCopy;
+    // CleanCell's work: 1 where the ink has grown.
+    std::vector<uint8_t> fCellVisited;
     int32_t fCellWidth = 0, fCellHeight = 0, fCellLeft = 0, fCellTop = 0;
     // With the automatic threshold, the pixels by which the tracer moves the
     // cell's boundary into its ink: the threshold decides which ink there is,

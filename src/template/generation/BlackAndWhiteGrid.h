@@ -51,6 +51,11 @@ public:
             if (row[i] != ~0u) return true;
         return false;
     }
+    // Asks for the memory of pixel (aX, aY) ahead of a read.
+    void Prefetch(int32_t aX, int32_t aY) const {
+        assert(aX >= 0 && aX < FWidth && aY >= 0 && aY < FHeight);
+        __builtin_prefetch(Grid.data() + size_t(aY) * fStride + (aX >> 5));
+    }
     // aOut[i] = 1 where pixel aX + i of row aY is black, else 0; the run within the grid.
     void BlackBytes(int32_t aX, int32_t aY, int32_t aCount, uint8_t* aOut) const;
     bool Inside(int32_t aX, int32_t aY) const {

@@ -7,6 +7,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <utility>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -1021,6 +1022,14 @@ void TTemplateToFontThread::StraightenCell(const TGridMap& aMap) {
                 ResampleSpan(span, source + x0, frame + x0);
                 continue;
             }
+            // The page and frame rows a few cell rows further down are needed
+            // soon; fetched now they are not waited for then.
+            if (bottom + 5 < pageHeight) {
+                const int32_t ahead = int32_t(top) + 4;
+                __builtin_prefetch(fPageLuminance.data() + size_t(ahead) * size_t(pageWidth) +
+                                   size_t(left));
+                DstBitmap32.Prefetch(int32_t(left), ahead);
+            }
             // Most spans lie away from every printed line.
             bool line = false;
             for (int64_t row = top; row <= bottom + 1 && !line; ++row)
@@ -1081,23 +1090,24 @@ bool TTemplateToFontThread::ResampleTurnedSpan(const TSpan& aSpan, int32_t aLeft
     widen(row0, r0[0], r0[1], r0[2], r0[3]);
     widen(row1, r1[0], r1[1], r1[2], r1[3]);
     widen(row2, r2[0], r2[1], r2[2], r2[3]);
-    // Positions of pixels 4j .. 4j + 3 in 1/256 pixel: x, and y from row aTop.
+    // Positions of pixels 4j .. 4j + 3 in 1/65536 pixel (x, and y from row
+    // aTop), a step of four pixels apart.
     const int32_t x = int32_t(aSpan.X) + 128, sx = int32_t(aSpan.StepX);
     const int32_t yy = int32_t(aSpan.Y) + 128 - (aTop << 16), sy = int32_t(aSpan.StepY);
+    __m128i qx = _mm_setr_epi32(x, x + sx, x + 2 * sx, x + 3 * sx);
+    __m128i qy = _mm_setr_epi32(yy, yy + sy, yy + 2 * sy, yy + 3 * sy);
+    const __m128i fourX = _mm_set1_epi32(4 * sx), fourY = _mm_set1_epi32(4 * sy);
+    const __m128i byte = _mm_set1_epi32(255);
     __m128i fx16[2], fy16[2], lower16[2];
     for (int32_t half = 0; half < 2; ++half) {
         __m128i fx32[2], fy32[2], lower32[2];
         for (int32_t quarter = 0; quarter < 2; ++quarter) {
-            const int32_t k = half * 8 + quarter * 4;
-            const __m128i px = _mm_srai_epi32(
-                _mm_setr_epi32(x + k * sx, x + (k + 1) * sx, x + (k + 2) * sx, x + (k + 3) * sx),
-                8);
-            const __m128i py = _mm_srai_epi32(_mm_setr_epi32(yy + k * sy, yy + (k + 1) * sy,
-                                                             yy + (k + 2) * sy, yy + (k + 3) * sy),
-                                              8);
-            fx32[quarter] = _mm_and_si128(px, _mm_set1_epi32(255));
-            fy32[quarter] = _mm_and_si128(py, _mm_set1_epi32(255));
-            lower32[quarter] = _mm_cmpgt_epi32(py, _mm_set1_epi32(255));
+            const __m128i px = _mm_srai_epi32(qx, 8), py = _mm_srai_epi32(qy, 8);
+            fx32[quarter] = _mm_and_si128(px, byte);
+            fy32[quarter] = _mm_and_si128(py, byte);
+            lower32[quarter] = _mm_cmpgt_epi32(py, byte);
+            qx = _mm_add_epi32(qx, fourX);
+            qy = _mm_add_epi32(qy, fourY);
         }
         fx16[half] = _mm_packs_epi32(fx32[0], fx32[1]);
         fy16[half] = _mm_packs_epi32(fy32[0], fy32[1]);
@@ -1305,9 +1315,20 @@ double TTemplateToFontThread::MeasureEdgeShift() {
         uint8_t* ink = fEdgeInk.data() + size_t(y + 2) * size_t(pw) + 2;
         for (int32_t x = 0; x < w; ++x)
             ink[x] = uint8_t(cell[x] == 0);
-        for (int32_t x = 0; x < w; ++x)
-            if (cell[x] != 0 && source[x] >= threshold && frame[x] == 0)
-                ++lightBy[size_t(x & 3)][source[x]];
+        // Every pixel adds 1 or 0 to its tally: no branch to mispredict.
+        const auto count = [&](int32_t x, std::array<int32_t, 256>& aTally) {
+            aTally[source[x]] +=
+                int32_t(cell[x] != 0) & int32_t(source[x] >= threshold) & int32_t(frame[x] == 0);
+        };
+        int32_t x = 0;
+        for (; x + 4 <= w; x += 4) {
+            count(x, lightBy[0]);
+            count(x + 1, lightBy[1]);
+            count(x + 2, lightBy[2]);
+            count(x + 3, lightBy[3]);
+        }
+        for (; x < w; ++x)
+            count(x, lightBy[size_t(x & 3)]);
     }
     std::array<int32_t, 256> light{}, deep{}, all{};
     int64_t inkCount = 0, edges = 0, lightCount = 0, deepCount = 0;
@@ -1320,6 +1341,12 @@ double TTemplateToFontThread::MeasureEdgeShift() {
         const uint8_t* above = ink - pw;
         const uint8_t* below = ink + pw;
         for (int32_t x = 0; x < w; ++x) {
+            // Paper mostly: eight pixels at a time.
+            uint64_t eight = 0;
+            if (x + 8 <= w && (std::memcpy(&eight, ink + x, 8), eight == 0)) {
+                x += 7;
+                continue;
+            }
             if (ink[x] == 0) continue;
             const uint8_t grey = fCellSource[size_t(y) * size_t(w) + size_t(x)];
             ++inkCount;

@@ -346,7 +346,7 @@ TEST_P(DeferredOutlinesTest, EditingAWaitingGlyphChangesItsRealOutline) {
     TImported deferred = Import(file, true);
     TImported built = Import(file, false);
     int32_t edited = 0;
-    for (qsizetype i = 0; i < deferred.Font->Count() && edited < 3; ++i) {
+    for (qsizetype i = 0; i < deferred.Font->Count() && edited < 4; ++i) {
         TGlyphContainer* glyph = deferred.Font->Items(i);
         if (!glyph->MainOutline()->RecordWaits()) continue;
         SCOPED_TRACE(glyph->Name().toStdString());
@@ -368,6 +368,11 @@ TEST_P(DeferredOutlinesTest, EditingAWaitingGlyphChangesItsRealOutline) {
                 reference->Elements().OutlineContours().Items(0)->Delete(0);
                 reference->Changed();
                 break;
+            case 2:
+                // Building the record later must not bring its instructions back.
+                glyph->MainOutline()->RemoveHintingData();
+                reference->RemoveHintingData();
+                break;
             default:
                 glyph->MainOutline()->Clear();
                 reference->Clear();
@@ -386,7 +391,7 @@ TEST_P(DeferredOutlinesTest, EditingAWaitingGlyphChangesItsRealOutline) {
                                  referenceInk.Bottom}));
         EXPECT_EQ(glyph->MainOutline()->Instructions(), reference->Instructions());
     }
-    EXPECT_EQ(edited, 3);
+    EXPECT_EQ(edited, 4);
     EXPECT_EQ(Points(*deferred.Font), Points(*built.Font));
 }
 

@@ -161,8 +161,7 @@ bool TOutlineBase::CanUpdateBoundingBoxes() const {
 // and it costs one pass over the points; the other boxes decode every segment.
 void TOutlineBase::UpdatePointBox() {
     if (!fPointBoxOutdated || !CanUpdateBoundingBoxes()) return;
-    if (RecordWaits()) {
-        fBoundingBoxPoint = fRecord.PointBox;
+    if (RecordWaits() && WaitingRecordPointBox(fBoundingBoxPoint)) {
         fPointBoxOutdated = false;
         return;
     }
@@ -262,11 +261,15 @@ void TOutlineBase::DrawOnBitmap(QImage& aCanvas, const TOutlineDrawOptions& aOut
 
 // --- hinting -----------------------------------------------------------------------
 
+// Instructions are set only on a built outline: building a waiting record
+// later would put the record's back.
 void TOutlineBase::SetInstructions(const QByteArray& aInstructions) {
+    Loaded();
     fInstructions = aInstructions;
 }
 
 void TOutlineBase::RemoveHintingData() {
+    Loaded();
     fInstructions.clear();
     Changed();
 }

@@ -250,8 +250,6 @@ private:
         int32_t GlyphId = 0;
         int32_t Contours = 0;
         int32_t Points = 0;
-        int32_t InstructionLength = 0;
-        TDoubleRect PointBox;
     };
 
     TOutlineElements& Loaded() const {
@@ -260,6 +258,9 @@ private:
         return *fElements;
     }
     void BuildWaitingRecord() const;
+    // The point box of a record that still waits, read from the record alone;
+    // False when it no longer waits.
+    bool WaitingRecordPointBox(TDoubleRect& aBox) const;
     void ReadGlyfRecord(TByteReader& aReader, int32_t aGlyphId, int64_t aStart, int64_t aEnd);
     static void AddDecodedContours(TOutlineElements& aElements,
                                    const std::vector<uint16_t>& aEndPts,

@@ -119,8 +119,11 @@ TSimpleRecord& SimpleScratch() {
 
 // Decodes a simple record from aReader's position; true when its points are
 // complete. Quiet, it gives no warning and raises nothing: an oddity only sets
-// Odd, and the caller reads the record again the loud way.
-bool DecodeSimpleGlyf(TByteReader& aReader, int32_t aGlyphId, bool aQuiet, TSimpleRecord& aOut) {
+// Odd, and the caller reads the record again the loud way. Without
+// aCoordinates the coordinates are only measured (their bytes must all be
+// there), not read.
+bool DecodeSimpleGlyf(TByteReader& aReader, int32_t aGlyphId, bool aQuiet, TSimpleRecord& aOut,
+                      bool aCoordinates = true) {
     aOut.InstructionsAt = -1;
     aOut.InstructionLength = 0;
     aOut.Odd = false;
@@ -186,6 +189,18 @@ bool DecodeSimpleGlyf(TByteReader& aReader, int32_t aGlyphId, bool aQuiet, TSimp
         aOut.Odd = true;
         return false;
     }
+    if (!aCoordinates) {
+        // A short delta takes a byte, a long one two, a repeated one none.
+        int64_t bytes = 0;
+        for (size_t i = 0; i < points; ++i) {
+            const uint8_t flag = flags[i];
+            bytes += (flag & kXShort) ? 1 : (flag & kXSame) ? 0 : 2;
+            bytes += (flag & kYShort) ? 1 : (flag & kYSame) ? 0 : 2;
+        }
+        aReader.Skip(bytes);
+        aOut.Odd = aReader.Cut();
+        return !aOut.Odd;
+    }
 
     aOut.X.resize(points);
     aOut.Y.resize(points);
@@ -240,19 +255,13 @@ void TOutlineBase::LoadFromGlyfTable(const QByteArray& aGlyf, int32_t aGlyphId, 
                        qsizetype(available));
     if (reader.I16() >= 1) {
         // A plain simple record waits to be read until its outline is first
-        // needed; everything the import asks before that (its type, counts and
-        // point box) is known from decoding it once.
+        // needed. Its type and counts follow from its end points and flags,
+        // which also tell whether all its coordinate bytes are there; its point
+        // box is read from the record when asked for.
         reader.Seek(0);
         TSimpleRecord& decoded = SimpleScratch();
-        if (DecodeSimpleGlyf(reader, aGlyphId, true, decoded) && !decoded.Odd &&
+        if (DecodeSimpleGlyf(reader, aGlyphId, true, decoded, false) && !decoded.Odd &&
             aStart + reader.Pos() <= aEnd) {
-            int32_t left = decoded.X[0], right = left, top = decoded.Y[0], bottom = top;
-            for (size_t i = 1; i < decoded.X.size(); ++i) {
-                left = std::min(left, decoded.X[i]);
-                right = std::max(right, decoded.X[i]);
-                top = std::min(top, decoded.Y[i]);
-                bottom = std::max(bottom, decoded.Y[i]);
-            }
             int32_t contours = 0;
             size_t point = 0;
             for (const uint16_t last : decoded.EndPts)
@@ -265,9 +274,7 @@ void TOutlineBase::LoadFromGlyfTable(const QByteArray& aGlyf, int32_t aGlyphId, 
             fRecord.Length = int32_t(reader.Pos());
             fRecord.GlyphId = aGlyphId;
             fRecord.Contours = contours;
-            fRecord.Points = int32_t(decoded.X.size());
-            fRecord.InstructionLength = decoded.InstructionLength;
-            fRecord.PointBox = MakeDoubleRect(left, top, right, bottom);
+            fRecord.Points = int32_t(decoded.Flags.size());
             fBoundingBoxPoint = decoded.HeaderBox;
             fRecordWaits.store(true, std::memory_order_release);
             // What adding the paths would have announced.
@@ -327,9 +334,37 @@ void TOutlineBase::AddDecodedContours(TOutlineElements& aElements,
     }
 }
 
-void TOutlineBase::BuildWaitingRecord() const {
+namespace {
+
+// Guards the first build of every waiting record and the reads of a record
+// that a build may end.
+std::mutex& WaitingRecordLock() {
     static std::mutex lock;
-    const std::lock_guard<std::mutex> guard(lock);
+    return lock;
+}
+
+}  // namespace
+
+bool TOutlineBase::WaitingRecordPointBox(TDoubleRect& aBox) const {
+    const std::lock_guard<std::mutex> guard(WaitingRecordLock());
+    if (!fRecordWaits.load(std::memory_order_acquire)) return false;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(fRecord.Glyf.constData());
+    TByteReader reader(bytes + fRecord.Start, fRecord.Length);
+    TSimpleRecord& decoded = SimpleScratch();
+    DecodeSimpleGlyf(reader, fRecord.GlyphId, true, decoded);
+    int32_t left = decoded.X[0], right = left, top = decoded.Y[0], bottom = top;
+    for (size_t i = 1; i < decoded.X.size(); ++i) {
+        left = std::min(left, decoded.X[i]);
+        right = std::max(right, decoded.X[i]);
+        top = std::min(top, decoded.Y[i]);
+        bottom = std::max(bottom, decoded.Y[i]);
+    }
+    aBox = MakeDoubleRect(left, top, right, bottom);
+    return true;
+}
+
+void TOutlineBase::BuildWaitingRecord() const {
+    const std::lock_guard<std::mutex> guard(WaitingRecordLock());
     if (!fRecordWaits.load(std::memory_order_acquire)) return;
     const auto* bytes = reinterpret_cast<const uint8_t*>(fRecord.Glyf.constData());
     TByteReader reader(bytes + fRecord.Start, fRecord.Length);

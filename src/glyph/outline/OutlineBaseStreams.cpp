@@ -171,15 +171,17 @@ void TOutlineBase::SaveToUniversalStream(TStream& aStream) const {
 }
 
 void TOutlineBase::LoadHintingDataFromStream(TStream& StreamData) {
+    Loaded();
     fInstructions = ReadBytesBE32(StreamData);
 }
 
 void TOutlineBase::SaveHintingDataToStream(TStream& StreamData) const {
-    WriteBytesBE32(StreamData, fInstructions);
+    WriteBytesBE32(StreamData, Instructions());
 }
 
 int64_t TOutlineBase::HintingDataCopyFrom(TStream& Source, int64_t Count) {
     if (Count <= 0) return 0;
+    Loaded();
     fInstructions += ReadBytes(Source, Count);
     return Count;
 }

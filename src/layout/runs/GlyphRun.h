@@ -23,6 +23,7 @@
 #include "fontdata/unicode/ArabicJoiningAndMirroring.h"
 #include "fontdata/unicode/UnicodeMapping.h"
 #include "layout/runs/RunMemory.h"
+#include "layout/runs/ShapingCaches.h"
 #include "layout/runs/ShapingTrace.h"
 #include "rtl/ObjectList.h"
 
@@ -273,6 +274,7 @@ public:
     // is searched from the start again.
     TObjectList<TGlyphPositioning>& Slots() {
         fSequenceFrom = 0;
+        FormsChanged();
         return fSlots;
     }
 
@@ -395,6 +397,8 @@ public:
     // 7 third final (after Dalath or Rish) and 8 second medial (joined from the
     // right with a letter after it).
     int32_t JoiningForm(int32_t aIndex) const;
+    // A slot changed in a way that may move joining forms (its glyph).
+    void FormsChanged() { fJoiningForms.clear(); }
 
     // Result of a pair adjustment: the values are added to both slots.
     void StorePair(int32_t aIndex, int32_t aNextIndex, TGPOSPair* aItem,
@@ -477,6 +481,11 @@ public:
 
 private:
     bool DoProcessForm(uint32_t aFeatureTag, int32_t aIndex) const;
+    // JoiningForm, while the features are applied from the forms of all slots
+    // found at once.
+    int32_t KnownJoiningForm(int32_t aIndex) const;
+    // aNew takes aOld's place: the forms stay unless what they read differs.
+    void SlotReplaced(const TGlyphPositioning& aOld, const TGlyphPositioning& aNew);
     // The lookup flags that skip glyphs: ignore base glyphs, ligatures, marks.
     static constexpr uint16_t kSkipFlags = 0x0002 | 0x0004 | 0x0008;
     // Lookups without skip flags or mark filter (most kerning) keep every
@@ -531,6 +540,9 @@ private:
     uint64_t fSequenceRound = 1;
     bool fShapedGlyphsKnown = false;
     std::unordered_set<const TGlyphContainer*> fShapedGlyphs;
+    // While the features are applied: every slot's joining form, found when a
+    // positional feature first asks after a change of the slots (empty: not known).
+    mutable std::vector<int8_t> fJoiningForms;
     // No slot before this index is in the sequence: a bound lowered by every
     // slot put in the sequence and by every slot inserted or removed.
     int32_t fSequenceFrom = 0;
@@ -558,7 +570,9 @@ enum TRunTrace : uint8_t { rtNone, rtRecord };
 // several threads never disturb each other's random alternates.
 class TGlyphRun : public TObjectEx {
 public:
-    explicit TGlyphRun(TFontContainer& aFontContainerList, TRunTrace aTrace = rtNone);
+    // aKeptCaches (nil: the run's own) must outlive the run; see TShapingCaches.
+    explicit TGlyphRun(TFontContainer& aFontContainerList, TRunTrace aTrace = rtNone,
+                       TShapingCaches* aKeptCaches = nullptr);
     ~TGlyphRun() override;
 
     qsizetype Count() const { return fSegments.Count(); }
@@ -630,16 +644,13 @@ public:
     // digits without advance adjustment.
     void TabularFigures(int32_t aSetting, double aUpemPerc);
 
-    // What a lookup derives from the font for one shaping job (the pair index
-    // of a kerning sub-table), keyed by the lookup's object. The run keeps it,
-    // so runs on several threads share nothing; a reset or a refill drops it,
-    // so no edit of the font between two jobs meets a stale copy.
-    std::shared_ptr<void>& ShapingCache(const void* aOwner) {
-        // A lookup asks for its own once per glyph and sub-table.
-        for (const TRecentCache& recent : fRecentCaches)
-            if (recent.Owner == aOwner && recent.Cache != nullptr) return *recent.Cache;
-        return FindShapingCache(aOwner);
-    }
+    // What a lookup derives from the font (the pair index of a kerning
+    // sub-table), keyed by the lookup's object: in the caches the run was
+    // given, else in its own, which serve one shaping job. Runs on several
+    // threads share nothing of their own; a reset or a refill drops the
+    // run's own, so no edit of the font between two jobs meets a stale copy
+    // (given caches are their keeper's to clear).
+    std::shared_ptr<void>& ShapingCache(const void* aOwner) { return fCaches->Find(aOwner); }
     void ClearShapingCaches();
 
     // Looked up once per code point and run: a text repeats its characters,
@@ -676,7 +687,6 @@ public:
 
 private:
     void Reset();
-    std::shared_ptr<void>& FindShapingCache(const void* aOwner);
     // The font's glyph of a character, remembered while a text is added.
     bool GlyphByCodepoint(int32_t aCodepoint, TGlyphContainer*& aGlyph);
     friend class TGlyphPositioning;
@@ -712,13 +722,8 @@ private:
     TPointF fOrigin;
     std::mt19937 fRandom;
     TMillisecondClock fClock;
-    std::unordered_map<const void*, std::shared_ptr<void>> fShapingCaches;
-    struct TRecentCache {
-        const void* Owner = nullptr;
-        std::shared_ptr<void>* Cache = nullptr;
-    };
-    std::array<TRecentCache, 8> fRecentCaches;
-    size_t fNextRecentCache = 0;
+    TShapingCaches fOwnCaches;
+    TShapingCaches* fCaches;
     // Recent code points by their low bits, with the Unicode data they were
     // looked up in; data replaced since (tests do that) empties them.
     struct TCharacterInfoCache {

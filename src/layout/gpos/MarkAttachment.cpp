@@ -2,9 +2,12 @@
 
 #include <QHash>
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <optional>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "fontdata/StreamPrimitives.h"
 #include "glyph/anchors/GlyphAnchors.h"
@@ -66,16 +69,6 @@ TGlyphContainer* GlyphOf(TOpenTypeFeatureSet* aFeatureSet, GlyphID aId) {
     return font->Items(font->ValidGlyphId(aId) ? aId : 0);
 }
 
-std::vector<TGlyphContainer*> SortedGlyphs(const TGlyphClassReferenceList& aClasses,
-                                           TOpenTypeFeatureSet* aFeatureSet) {
-    TGlyphClass flat(aFeatureSet, gcsAuto);
-    aClasses.GetFlatClass(flat, true);
-    std::vector<TGlyphContainer*> glyphs = flat.Glyphs();
-    std::sort(glyphs.begin(), glyphs.end(), [](const TGlyphContainer* a, const TGlyphContainer* b) {
-        return a->GlyphIndex() < b->GlyphIndex();
-    });
-    return glyphs;
-}
 
 void StoreCoverage(TStream& aStream, TTableOptimizer& aOptimizer,
                    const std::vector<TGlyphContainer*>& aGlyphs, TOpenTypeFeatureSet* aSet) {
@@ -215,6 +208,42 @@ void TGPOSXXXLookupSub::DoBreakClass(TGlyphClassReferenceList& aList, TGlyphClas
         for (auto glyph = glyphs.rbegin(); glyph != glyphs.rend(); ++glyph)
             aList.Insert(i, classes.ForceByGlyph(*glyph));
     }
+}
+
+// Sorting first makes a glyph held by several classes adjacent to itself, so
+// no set of the glyphs seen is needed (base classes hold thousands of glyphs).
+std::vector<TGlyphContainer*> TGPOSXXXLookupSub::SortedGlyphs(
+    const TGlyphClassReferenceList& aClasses) {
+    std::vector<std::pair<int32_t, TGlyphContainer*>> keyed;
+    size_t total = 0;
+    for (const TGlyphClass* glyphClass : aClasses)
+        total += glyphClass->Glyphs().size();
+    keyed.reserve(total);
+    for (const TGlyphClass* glyphClass : aClasses)
+        for (TGlyphContainer* glyph : glyphClass->Glyphs())
+            keyed.emplace_back(glyph->GlyphIndex(), glyph);
+    // The index is kept beside each glyph: no glyph is visited while sorting.
+    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first < b.first : std::less<>()(a.second, b.second);
+    });
+    std::vector<TGlyphContainer*> glyphs;
+    glyphs.reserve(keyed.size());
+    for (const auto& [index, glyph] : keyed)
+        if (glyphs.empty() || glyphs.back() != glyph) glyphs.push_back(glyph);
+    return glyphs;
+}
+
+bool TGPOSXXXLookupSub::HoldsSorted(const std::vector<TGlyphContainer*>& aSorted,
+                                    const TGlyphContainer* aGlyph) {
+    const auto found = std::lower_bound(aSorted.begin(), aSorted.end(), aGlyph, SortedBefore);
+    return found != aSorted.end() && *found == aGlyph;
+}
+
+bool TGPOSXXXLookupSub::SortedBefore(const TGlyphContainer* aFirst,
+                                     const TGlyphContainer* aSecond) {
+    if (aFirst->GlyphIndex() != aSecond->GlyphIndex())
+        return aFirst->GlyphIndex() < aSecond->GlyphIndex();
+    return std::less<>()(aFirst, aSecond);
 }
 
 TAnchorRecord TGPOSXXXLookupSub::ReadAnchorRecord(TStream& aStream, int64_t aPosition) const {
@@ -911,8 +940,8 @@ void TGPOSMarkToXXXLookupSub::WriteBaseArray(
 void TGPOSMarkToXXXLookupSub::SaveToFontStream(TStream& aStream, TTableOptimizer& aOptimizer) {
     const int64_t start = aStream.Position();
     aOptimizer.SetSubOffset(start);
-    const std::vector<TGlyphContainer*> marks = SortedGlyphs(Mark(), FeatureSet());
-    const std::vector<TGlyphContainer*> bases = SortedGlyphs(Base(), FeatureSet());
+    const std::vector<TGlyphContainer*> marks = SortedGlyphs(Mark());
+    const std::vector<TGlyphContainer*> bases = SortedGlyphs(Base());
     // The class values follow the first use of each anchor class by the pairs;
     // the anchor classes' own ids stay as they are.
     std::vector<TAnchorClass*> anchorClasses;

@@ -571,13 +571,23 @@ uint32_t TTableOptimizer::OptStoreLigatureGlyph(TStream& aStream, int64_t aPosit
     return Placeholder(aOffsetFormat);
 }
 
+QByteArray TTableOptimizer::AnchorFormat1Bytes(int16_t aX, int16_t aY) {
+    const uint32_t point = (uint32_t(uint16_t(aX)) << 16) | uint16_t(aY);
+    TAnchorBytesSlot& slot = fAnchorBytes[(point * 0x9E3779B1u) >> (32 - kAnchorBytesBits)];
+    if (slot.Bytes.isEmpty() || slot.Point != point) {
+        slot.Point = point;
+        slot.Bytes = ThreeWords(1, uint16_t(aX), uint16_t(aY));
+    }
+    return slot.Bytes;
+}
+
 TTableOptimizerBase* TTableOptimizer::RegisterAnchor(const TAnchorPiece& aAnchor,
                                                      TOffsetFormat aOffsetFormat, int64_t aPosition,
                                                      int64_t aSubOffset) {
     if (!aAnchor.HasXVariation() && !aAnchor.HasYVariation()) {
         auto entry = std::make_unique<TTableOptimizerBase>(aOffsetFormat, aPosition, aSubOffset);
-        entry->Bytes() = ThreeWords(1, uint16_t(aAnchor.Null ? int16_t(0) : aAnchor.X),
-                                    uint16_t(aAnchor.Null ? int16_t(0) : aAnchor.Y));
+        entry->Bytes() = AnchorFormat1Bytes(aAnchor.Null ? int16_t(0) : aAnchor.X,
+                                            aAnchor.Null ? int16_t(0) : aAnchor.Y);
         return Register(std::move(entry));
     }
     const auto variationIndex = [this](uint16_t aOuter, uint16_t aInner) {

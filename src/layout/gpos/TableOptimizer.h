@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -437,6 +438,9 @@ private:
     // A set of plain 16-bit children of the given bytes, shared as RegisterShared does.
     void RegisterSharedSet(std::unique_ptr<TTableOptimizerRefs> aSet,
                            std::vector<QByteArray> aChildren);
+    // The six bytes of AnchorFormat1 at the point. Anchors repeat from glyph
+    // to glyph: equal ones share one byte array instead of allocating their own.
+    QByteArray AnchorFormat1Bytes(int16_t aX, int16_t aY);
     // An anchor child of a structured piece (Null anchors are not registered).
     TTableOptimizerBase* RegisterAnchor(const TAnchorPiece& aAnchor, TOffsetFormat aOffsetFormat,
                                         int64_t aPosition, int64_t aSubOffset);
@@ -453,6 +457,13 @@ private:
     bool fDummyMode = false;
     bool fCompactStorage = false;
     TTableOptimizer* fShadow = nullptr;
+    // The anchor bytes made last, one per slot, by their point's hash.
+    struct TAnchorBytesSlot {
+        uint32_t Point = 0;
+        QByteArray Bytes;
+    };
+    static constexpr int kAnchorBytesBits = 9;
+    std::array<TAnchorBytesSlot, size_t(1) << kAnchorBytesBits> fAnchorBytes;
 };
 
 }  // namespace qm

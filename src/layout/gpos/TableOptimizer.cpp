@@ -320,6 +320,18 @@ void TTableOptimizer::ClearFull() {
     Clear();
 }
 
+void TTableOptimizer::MoveTo(TStream* aStreamDest, int64_t aDelta) {
+    // A child's field is found again when its parent is placed; moving it
+    // too does no harm.
+    for (TTableOptimizerBase* entry : *this) {
+        entry->SetPosition(entry->Position() + aDelta);
+        entry->SetSubOffset(entry->SubOffset() + aDelta);
+    }
+    fSubOffset += aDelta;
+    fStreamDest = aStreamDest;
+    fDummyMode = false;
+}
+
 uint32_t TTableOptimizer::Placeholder(TOffsetFormat aOffsetFormat) {
     return aOffsetFormat == ofuint16 ? 0x7337u : 0x19730810u;
 }

@@ -357,6 +357,9 @@ public:
     void SetCompactStorage(bool aValue) { fCompactStorage = aValue; }
 
     void ClearFull();
+    // A measuring optimiser becomes the placing one of aStreamDest, for the
+    // same sub-tables moved there by aDelta bytes from where it measured them.
+    void MoveTo(TStream* aStreamDest, int64_t aDelta);
 
     // Each registration returns the placeholder the caller writes at aPosition.
     uint32_t OptStoreCoverage(TStream& aStream, int64_t aPosition, TOffsetFormat aOffsetFormat,

@@ -34,8 +34,22 @@ struct TMarkAttachmentData {
     std::vector<uint16_t> MarkClasses;
     std::vector<std::optional<TAnchorRecord>> MarkAnchors;
     // Per base its components (one outside ligatures), per component one
-    // anchor per class value.
-    std::vector<std::vector<std::vector<std::optional<TAnchorRecord>>>> BaseAnchors;
+    // anchor per class value: all in one list, base after base, each base's
+    // first component at BaseStarts[base] (one start more than bases).
+    std::vector<std::optional<TAnchorRecord>> BaseAnchors;
+    std::vector<size_t> BaseStarts{0};
+    size_t ComponentCount(size_t aBase) const { return BaseStarts[aBase + 1] - BaseStarts[aBase]; }
+    const std::optional<TAnchorRecord>& BaseAnchor(size_t aBase, size_t aComponent,
+                                                   uint16_t aClass) const {
+        return BaseAnchors[(BaseStarts[aBase] + aComponent) * ClassCount + aClass];
+    }
+    // Room for the next base's components; the first of them.
+    size_t AddBase(uint16_t aComponents) {
+        const size_t first = BaseStarts.back();
+        BaseStarts.push_back(first + aComponents);
+        BaseAnchors.resize(BaseStarts.back() * ClassCount);
+        return first;
+    }
 };
 
 namespace {
@@ -811,12 +825,13 @@ void TGPOSMarkToXXXLookupSub::ReadBaseArray(TStream& aStream, int64_t aArrayStar
     std::vector<uint16_t> offsets(size_t(count) * aData.ClassCount);
     for (uint16_t& offset : offsets)
         offset = ReadUInt16BE(aStream);
-    aData.BaseAnchors.assign(count, {});
+    aData.BaseAnchors.reserve(offsets.size());
+    aData.BaseStarts.reserve(size_t(count) + 1);
     for (uint16_t i = 0; i < count; ++i) {
-        auto& row = aData.BaseAnchors[i].emplace_back(aData.ClassCount);
+        const size_t row = aData.AddBase(1) * aData.ClassCount;
         for (uint16_t c = 0; c < aData.ClassCount; ++c)
             if (const uint16_t offset = offsets[size_t(i) * aData.ClassCount + c])
-                row[c] = ReadAnchorRecord(aStream, aArrayStart + offset);
+                aData.BaseAnchors[row + c] = ReadAnchorRecord(aStream, aArrayStart + offset);
     }
 }
 
@@ -894,17 +909,16 @@ void TGPOSMarkToXXXLookupSub::Commit(const TMarkAttachmentData& aData) {
     }
     // The anchors go to the coverage's glyphs, whatever order an equal class has.
     for (size_t i = 0; i < bases.size(); ++i) {
-        const auto& components = aData.BaseAnchors[i];
-        if (IsLigatureArray() && bases[i]->LigaCompCount() < int32_t(components.size()))
-            bases[i]->SetLigaCompCount(int32_t(components.size()));
+        const size_t components = aData.ComponentCount(i);
+        if (IsLigatureArray() && bases[i]->LigaCompCount() < int32_t(components))
+            bases[i]->SetLigaCompCount(int32_t(components));
         // The glyph's anchor sets are made with its first anchor, found once.
         TVarAnchorSetList* sets = nullptr;
-        for (size_t c = 0; c < components.size(); ++c)
+        for (size_t c = 0; c < components; ++c)
             for (uint16_t j = 0; j < aData.ClassCount; ++j)
-                if (components[c][j]) {
+                if (const std::optional<TAnchorRecord>& anchor = aData.BaseAnchor(i, c, j)) {
                     if (sets == nullptr) sets = &set->Anchors().ForceByGlyph(bases[i]);
-                    DoReadAnchor(*components[c][j], bases[i], *sets, int32_t(c), false,
-                                 anchorClasses[j]);
+                    DoReadAnchor(*anchor, bases[i], *sets, int32_t(c), false, anchorClasses[j]);
                 }
     }
 }
@@ -1028,7 +1042,7 @@ void TGPOSMarkToLigatureLookupSub::ReadBaseArray(TStream& aStream, int64_t aArra
     std::vector<uint16_t> attaches(count);
     for (uint16_t& offset : attaches)
         offset = ReadUInt16BE(aStream);
-    aData.BaseAnchors.assign(count, {});
+    aData.BaseStarts.reserve(size_t(count) + 1);
     for (uint16_t i = 0; i < count; ++i) {
         const int64_t attach = aArrayStart + attaches[i];
         SeekInside(aStream, attach, 2);
@@ -1037,12 +1051,12 @@ void TGPOSMarkToLigatureLookupSub::ReadBaseArray(TStream& aStream, int64_t aArra
         std::vector<uint16_t> offsets(size_t(components) * aData.ClassCount);
         for (uint16_t& offset : offsets)
             offset = ReadUInt16BE(aStream);
-        auto& rows = aData.BaseAnchors[i];
-        rows.assign(components, std::vector<std::optional<TAnchorRecord>>(aData.ClassCount));
+        const size_t first = aData.AddBase(components) * aData.ClassCount;
         for (uint16_t c = 0; c < components; ++c)
             for (uint16_t j = 0; j < aData.ClassCount; ++j)
                 if (const uint16_t offset = offsets[size_t(c) * aData.ClassCount + j])
-                    rows[c][j] = ReadAnchorRecord(aStream, attach + offset);
+                    aData.BaseAnchors[first + size_t(c) * aData.ClassCount + j] =
+                        ReadAnchorRecord(aStream, attach + offset);
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include "core/ObjectEx.h"
 #include "fontdata/types/SfntRecords.h"
+#include "outline/FixedSizePool.h"
 #include "rtl/Exceptions.h"
 #include "rtl/ObjectList.h"
 
@@ -28,8 +29,9 @@ class TTableOptimizer;
 
 QM_DECLARE_EXCEPTION(TableOptimizerOffsetException, Exception);
 
-// One piece and the offset field that points to it.
-class TTableOptimizerBase : public TObjectEx {
+// One piece and the offset field that points to it. Pooled: a table's
+// anchors alone make thousands.
+class TTableOptimizerBase : public TObjectEx, public TPooledObject {
 public:
     TTableOptimizerBase(TOffsetFormat aOffsetFormat, int64_t aPosition, int64_t aSubOffset)
         : fOffsetFormat(aOffsetFormat), fPosition(aPosition), fSubOffset(aSubOffset) {}

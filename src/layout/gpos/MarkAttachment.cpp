@@ -98,6 +98,23 @@ qsizetype IndexOfClass(const std::vector<TAnchorClass*>& aClasses, const TAnchor
     return found == aClasses.end() ? -1 : found - aClasses.begin();
 }
 
+// Big-endian words gathered for one write.
+class TWords {
+public:
+    explicit TWords(size_t aCount) { fBytes.reserve(2 * aCount); }
+    void Add(uint16_t aValue) {
+        fBytes.push_back(char(aValue >> 8));
+        fBytes.push_back(char(aValue & 0xFF));
+    }
+    int64_t Bytes() const { return int64_t(fBytes.size()); }
+    void WriteTo(TStream& aStream) const {
+        if (!fBytes.empty()) aStream.WriteBuffer(fBytes.data(), int64_t(fBytes.size()));
+    }
+
+private:
+    std::vector<char> fBytes;
+};
+
 // The position of each anchor class in a sub-table's list, for finding a
 // glyph's set of every class in one walk over its sets.
 class TAnchorClassIndex {
@@ -933,8 +950,12 @@ int32_t TGPOSMarkToXXXLookupSub::ComponentCount(const TGlyphContainer*,
 void TGPOSMarkToXXXLookupSub::WriteBaseArray(
     TStream& aStream, const std::vector<TGlyphContainer*>& aBases, TTableOptimizer& aOptimizer,
     const std::vector<TAnchorClass*>& aAnchorClasses) const {
-    aOptimizer.SetSubOffset(aStream.Position());
-    WriteUInt16BE(aStream, uint16_t(aBases.size()));
+    const int64_t start = aStream.Position();
+    aOptimizer.SetSubOffset(start);
+    // The array's words are gathered and written at once; each anchor's
+    // field is found by its place among them.
+    TWords words(1 + aBases.size() * aAnchorClasses.size());
+    words.Add(uint16_t(aBases.size()));
     const TGlyphAnchors& anchors = FeatureSet()->Anchors();
     const TAnchorClassIndex index(aAnchorClasses);
     std::vector<TVarAnchorSet*> byClass;
@@ -945,10 +966,11 @@ void TGPOSMarkToXXXLookupSub::WriteBaseArray(
         for (TVarAnchorSet* set : byClass) {
             // A base without the anchor gets none: a mark of that class does not attach to it.
             const TAnchorPiece anchor = AnchorPieceOfSet(set, 0);
-            WriteUInt16BE(aStream, uint16_t(aOptimizer.OptStoreAnchorEx(aStream, aStream.Position(),
-                                                                        ofuint16, anchor, true)));
+            words.Add(uint16_t(aOptimizer.OptStoreAnchorEx(aStream, start + words.Bytes(), ofuint16,
+                                                           anchor, true)));
         }
     }
+    words.WriteTo(aStream);
 }
 
 void TGPOSMarkToXXXLookupSub::SaveToFontStream(TStream& aStream, TTableOptimizer& aOptimizer) {

@@ -734,6 +734,28 @@ uint32_t TTableOptimizer::OptStoreFeatVarFeatureSubst(TStream& aStream, int64_t 
 }
 
 void TTableOptimizer::PlacePlain(TStream& aStream, std::vector<TTableOptimizerBase*>& aPieces) {
+    // Into memory the pieces go with one resize and no call per piece;
+    // measuring needs only their places.
+    if (auto* memory = dynamic_cast<TMemoryStream*>(&aStream)) {
+        int64_t at = memory->Position();
+        for (TTableOptimizerBase* piece : aPieces) {
+            piece->SetOffset(at);
+            at += piece->Bytes().size();
+            piece->SetRegularCandidate(false);
+        }
+        const int64_t start = memory->Position();
+        if (at > memory->Size()) memory->SetSize(at);
+        if (!fDummyMode) {
+            char* out = memory->Memory() + start;
+            for (const TTableOptimizerBase* piece : aPieces) {
+                const QByteArray& bytes = piece->Bytes();
+                if (!bytes.isEmpty()) std::memcpy(out, bytes.constData(), size_t(bytes.size()));
+                out += bytes.size();
+            }
+        }
+        memory->Seek(at, TSeekOrigin::soBeginning);
+        return;
+    }
     for (TTableOptimizerBase* piece : aPieces) {
         piece->SetOffset(aStream.Position());
         if (!piece->Bytes().isEmpty())
@@ -797,11 +819,12 @@ void TTableOptimizer::PlaceCompact(TStream& aStream, std::vector<TTableOptimizer
 }
 
 void TTableOptimizer::WriteOffsets(TStream& aStream) {
+    if (fDummyMode) return;
+    auto* memory = dynamic_cast<TMemoryStream*>(&aStream);
     for (TTableOptimizerBase* entry : *this) {
         const TTableOptimizerBase* target = entry->Use() != nullptr ? entry->Use() : entry;
         const int64_t base = entry->SubOffset() != 0 ? entry->SubOffset() : fOffset;
         const int64_t value = target->Offset() - base;
-        if (fDummyMode) continue;
         const bool is16 = entry->OffsetFormat() == ofuint16;
         const int64_t limit = is16 ? 0xFFFF : int64_t(0xFFFFFFFF);
         if (value < 0 || value > limit) {
@@ -814,6 +837,16 @@ void TTableOptimizer::WriteOffsets(TStream& aStream) {
                     " Do consider enabling Optimize storage of OpenType layout features from the "
                     "Options dialog, and then try again.");
             throw TableOptimizerOffsetException(message);
+        }
+        const int64_t width = is16 ? 2 : 4;
+        if (memory != nullptr && entry->Position() >= 0 &&
+            entry->Position() + width <= memory->Size()) {
+            // The placeholder is there: the offset replaces it in place.
+            unsigned char* field =
+                reinterpret_cast<unsigned char*>(memory->Memory()) + entry->Position();
+            for (int64_t k = 0; k < width; ++k)
+                field[k] = static_cast<unsigned char>(uint32_t(value) >> (8 * (width - 1 - k)));
+            continue;
         }
         PatchAt(aStream, entry->Position(), entry->OffsetFormat(), uint32_t(value));
     }

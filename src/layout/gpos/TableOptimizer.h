@@ -352,6 +352,7 @@ public:
     // measuring optimiser), so that what the pieces of some sub-tables take
     // alone is known from the one write that places them here.
     void SetShadow(TTableOptimizer* aShadow) { fShadow = aShadow; }
+    // Measuring: offsets are not written, and plain pieces only take their room.
     bool DummyMode() const { return fDummyMode; }
     void SetDummyMode(bool aValue) { fDummyMode = aValue; }
     // Whether plain pieces are packed to overlap (the user's export option).

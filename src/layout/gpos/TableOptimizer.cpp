@@ -84,6 +84,15 @@ private:
 
 }  // namespace
 
+void TTableOptimizerBase::SetThreeWords(uint16_t aFirst, uint16_t aSecond, uint16_t aThird) {
+    const uint16_t words[3] = {aFirst, aSecond, aThird};
+    for (int i = 0; i < 3; ++i) {
+        fWords[2 * i] = char(words[i] >> 8);
+        fWords[2 * i + 1] = char(words[i] & 0xFF);
+    }
+    fStream = QByteArray::fromRawData(fWords, sizeof(fWords));
+}
+
 bool TTableOptimizerBase::Matches(const TTableOptimizerBase& aEntry) const {
     return fStream == aEntry.fStream;
 }
@@ -583,23 +592,13 @@ uint32_t TTableOptimizer::OptStoreLigatureGlyph(TStream& aStream, int64_t aPosit
     return Placeholder(aOffsetFormat);
 }
 
-QByteArray TTableOptimizer::AnchorFormat1Bytes(int16_t aX, int16_t aY) {
-    const uint32_t point = (uint32_t(uint16_t(aX)) << 16) | uint16_t(aY);
-    TAnchorBytesSlot& slot = fAnchorBytes[(point * 0x9E3779B1u) >> (32 - kAnchorBytesBits)];
-    if (slot.Bytes.isEmpty() || slot.Point != point) {
-        slot.Point = point;
-        slot.Bytes = ThreeWords(1, uint16_t(aX), uint16_t(aY));
-    }
-    return slot.Bytes;
-}
-
 TTableOptimizerBase* TTableOptimizer::RegisterAnchor(const TAnchorPiece& aAnchor,
                                                      TOffsetFormat aOffsetFormat, int64_t aPosition,
                                                      int64_t aSubOffset) {
     if (!aAnchor.HasXVariation() && !aAnchor.HasYVariation()) {
         auto entry = std::make_unique<TTableOptimizerBase>(aOffsetFormat, aPosition, aSubOffset);
-        entry->Bytes() = AnchorFormat1Bytes(aAnchor.Null ? int16_t(0) : aAnchor.X,
-                                            aAnchor.Null ? int16_t(0) : aAnchor.Y);
+        entry->SetThreeWords(1, uint16_t(aAnchor.Null ? int16_t(0) : aAnchor.X),
+                             uint16_t(aAnchor.Null ? int16_t(0) : aAnchor.Y));
         return Register(std::move(entry));
     }
     const auto variationIndex = [this](uint16_t aOuter, uint16_t aInner) {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -35,9 +34,16 @@ class TTableOptimizerBase : public TObjectEx, public TPooledObject {
 public:
     TTableOptimizerBase(TOffsetFormat aOffsetFormat, int64_t aPosition, int64_t aSubOffset)
         : fOffsetFormat(aOffsetFormat), fPosition(aPosition), fSubOffset(aSubOffset) {}
+    // Bytes() may refer to the piece's own storage.
+    TTableOptimizerBase(const TTableOptimizerBase&) = delete;
+    TTableOptimizerBase& operator=(const TTableOptimizerBase&) = delete;
 
     QByteArray& Bytes() { return fStream; }
     const QByteArray& Bytes() const { return fStream; }
+    // Three words as the bytes, kept in the piece itself: anchors come by the
+    // thousand, and a byte array of their own each costs an allocation.
+    // Copies of Bytes() then must not outlive the piece.
+    void SetThreeWords(uint16_t aFirst, uint16_t aSecond, uint16_t aThird);
     TOffsetFormat OffsetFormat() const { return fOffsetFormat; }
     int64_t Position() const { return fPosition; }
     void SetPosition(int64_t aPosition) { fPosition = aPosition; }
@@ -59,6 +65,7 @@ public:
 
 private:
     QByteArray fStream;
+    char fWords[6] = {};
     TOffsetFormat fOffsetFormat;
     int64_t fPosition;
     int64_t fSubOffset;
@@ -444,9 +451,6 @@ private:
     // A set of plain 16-bit children of the given bytes, shared as RegisterShared does.
     void RegisterSharedSet(std::unique_ptr<TTableOptimizerRefs> aSet,
                            std::vector<QByteArray> aChildren);
-    // The six bytes of AnchorFormat1 at the point. Anchors repeat from glyph
-    // to glyph: equal ones share one byte array instead of allocating their own.
-    QByteArray AnchorFormat1Bytes(int16_t aX, int16_t aY);
     // An anchor child of a structured piece (Null anchors are not registered).
     TTableOptimizerBase* RegisterAnchor(const TAnchorPiece& aAnchor, TOffsetFormat aOffsetFormat,
                                         int64_t aPosition, int64_t aSubOffset);
@@ -463,13 +467,6 @@ private:
     bool fDummyMode = false;
     bool fCompactStorage = false;
     TTableOptimizer* fShadow = nullptr;
-    // The anchor bytes made last, one per slot, by their point's hash.
-    struct TAnchorBytesSlot {
-        uint32_t Point = 0;
-        QByteArray Bytes;
-    };
-    static constexpr int kAnchorBytesBits = 9;
-    std::array<TAnchorBytesSlot, size_t(1) << kAnchorBytesBits> fAnchorBytes;
 };
 
 }  // namespace qm

@@ -254,9 +254,12 @@ std::vector<TGlyphContainer*> TGPOSXXXLookupSub::SortedGlyphs(
         for (TGlyphContainer* glyph : glyphClass->Glyphs())
             keyed.emplace_back(glyph->GlyphIndex(), glyph);
     // The index is kept beside each glyph: no glyph is visited while sorting.
-    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+    // A class read from a font is in coverage order already.
+    const auto before = [](const auto& a, const auto& b) {
         return a.first != b.first ? a.first < b.first : std::less<>()(a.second, b.second);
-    });
+    };
+    if (!std::is_sorted(keyed.begin(), keyed.end(), before))
+        std::sort(keyed.begin(), keyed.end(), before);
     std::vector<TGlyphContainer*> glyphs;
     glyphs.reserve(keyed.size());
     for (const auto& [index, glyph] : keyed)

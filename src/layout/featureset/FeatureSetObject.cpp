@@ -1,6 +1,7 @@
 #include "layout/featureset/FeatureSetObject.h"
 
 #include <typeinfo>
+#include <utility>
 
 #include "fontdata/StreamPrimitives.h"
 #include "fontdata/glyphnames/GlyphNames.h"
@@ -9,8 +10,14 @@
 
 namespace qm {
 
+void TObjectExData::SetName(const QString& aName) {
+    if (fName == aName) return;
+    const QString old = std::exchange(fName, aName);
+    NameChanged(old);
+}
+
 void TObjectExData::ForceValidName() {
-    fName = ValidPostScriptName(fName);
+    SetName(ValidPostScriptName(fName));
 }
 
 void TAbstractFeatureSetObject::RaiseException(const QString& aMessage) const {

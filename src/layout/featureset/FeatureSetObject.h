@@ -23,11 +23,15 @@ inline constexpr int32_t kFeatureSetStreamVersion = 12;
 class TObjectExData : public TObjectEx {
 public:
     const QString& Name() const { return fName; }
-    void SetName(const QString& aName) { fName = aName; }
+    void SetName(const QString& aName);
     TObjectEx* UserData() const { return fUserData.get(); }
     void SetUserData(std::unique_ptr<TObjectEx> aData) { fUserData = std::move(aData); }
     // The name in the valid PostScript-style form.
     void ForceValidName();
+
+protected:
+    // After every change of the name: a list that finds items by name keeps up.
+    virtual void NameChanged(const QString& /*aOld*/) {}
 
 private:
     QString fName;

@@ -1,6 +1,7 @@
 #include "layout/featureset/GlyphClass.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <unordered_set>
 
@@ -51,6 +52,18 @@ TGlyphClass::TGlyphClass(TOpenTypeFeatureSet* aFeatureSet, TGlyphClassSource aSo
     : TAbstractFeatureSetObject(aFeatureSet), fSource(aSource) {}
 
 TGlyphClass::~TGlyphClass() = default;
+
+void TGlyphClass::SetSource(TGlyphClassSource aSource) {
+    const bool wasSingle = IsSingleClass();
+    fSource = aSource;
+    if (fIndexStamp != 0 && FeatureSet() != nullptr)
+        FeatureSet()->GlyphClasses().ClassSourceChanged(*this, wasSingle);
+}
+
+void TGlyphClass::NameChanged(const QString& aOld) {
+    if (fIndexStamp != 0 && FeatureSet() != nullptr)
+        FeatureSet()->GlyphClasses().ClassRenamed(*this, aOld);
+}
 
 TGlyphClassReferenceList& TGlyphClass::SubClasses() const {
     if (!fSubClasses) fSubClasses = std::make_unique<TGlyphClassReferenceList>(FeatureSet());
@@ -250,7 +263,7 @@ void TGlyphClass::RemoveDeletingGlyphs() {
 void TGlyphClass::DoAssign(const TAbstractFeatureSetObject& aObject) {
     TAbstractFeatureSetObject::DoAssign(aObject);
     const auto& source = static_cast<const TGlyphClass&>(aObject);
-    fSource = source.fSource;
+    SetSource(source.fSource);
     fGlyphs = source.fGlyphs;
     fUniqueState = cusUnknown;
 }
@@ -262,7 +275,7 @@ void TGlyphClass::DoAssignByRef(const TAbstractFeatureSetObject& aObject) {
 void TGlyphClass::LoadFromProjectStreamGY13(TStream& aStream, int32_t aVersion) {
     TAbstractFeatureSetObject::LoadFromProjectStreamGY13(aStream, aVersion);
     const uint8_t source = ReadByte(aStream);
-    fSource = source <= gcsSystem ? TGlyphClassSource(source) : gcsUndefined;
+    SetSource(source <= gcsSystem ? TGlyphClassSource(source) : gcsUndefined);
     const int32_t count = ReadRecordCount(aStream, 4);
     fGlyphs.clear();
     fGlyphs.reserve(size_t(count));
@@ -748,6 +761,23 @@ void TGlyphClassList::CreateUniqueClassName(TGlyphClass* aClass, const QString& 
             suffix = u'_' + QChar(char16_t(code));
     }
     const QString base = aPrefix.isEmpty() ? suffix : aPrefix + suffix;
+    // A set read from a font makes thousands of classes, many of them under
+    // the same base: inside a fast section the names are counted, and the
+    // numbers known taken under a base are not tried again.
+    if (IsInFastGlyphId() && SyncNonSingles()) {
+        if (!suffix.isEmpty() && !NameTaken(base)) {
+            aClass->SetName(base);
+            return;
+        }
+        const auto known = fTakenNumbers.constFind(base);
+        int32_t n = known != fTakenNumbers.cend() && known->first == first ? known->second : first;
+        while (NameTaken(base + QString::number(n)))
+            ++n;
+        fTakenNumbers.insert(base, {first, n});
+        aClass->SetName(base + QString::number(n));
+        if (aCounter != nullptr) *aCounter = n;
+        return;
+    }
     // The names under the base are looked at once: a set read from a font
     // makes thousands of classes, many of them under the same base, while a
     // new single-glyph class mostly meets none. Of a name that is the base
@@ -844,20 +874,121 @@ void TGlyphClassList::EndFastGlyphId() {
     --fSinglesInSync;
 }
 
-void TGlyphClassList::SyncNonSingles() {
-    // Classes are appended in a fast section; anything else starts afresh.
-    if (Count() < fNonSinglesSynced) {
-        fNonSingles.clear();
-        fNonSinglesSynced = 0;
+bool TGlyphClassList::SyncNonSingles() {
+    // Classes are appended in a fast section; any other change resets the
+    // index (ResetIndex).
+    if (Count() < fNonSinglesSynced || fIndexStamp == 0) ResetIndex();
+    // Asked here, inside a section: the set may be in the making or going
+    // when the list starts afresh.
+    if (fNonSinglesSynced == 0)
+        fCounted =
+            OwnsObjects() && FeatureSet() != nullptr && &FeatureSet()->GlyphClasses() == this;
+    for (qsizetype i = fNonSinglesSynced; i < Count(); ++i) {
+        TGlyphClass* glyphClass = Items(i);
+        // A class reports its renames to its own set's list only.
+        if (glyphClass->FeatureSet() != FeatureSet()) fCounted = false;
+        if (fCounted) glyphClass->fIndexStamp = fIndexStamp;
+        if (glyphClass->IsSingleClass()) continue;
+        fNonSingles.push_back(glyphClass);
+        if (fCounted) ++fNameCounts[glyphClass->Name()];
     }
-    for (qsizetype i = fNonSinglesSynced; i < Count(); ++i)
-        if (!Items(i)->IsSingleClass()) fNonSingles.push_back(Items(i));
     fNonSinglesSynced = Count();
+    return fCounted;
+}
+
+void TGlyphClassList::ResetIndex() {
+    // A stamp no class of any list carries yet.
+    static std::atomic<uint32_t> stamps{0};
+    uint32_t stamp = 0;
+    while (stamp == 0)
+        stamp = ++stamps;
+    fIndexStamp = stamp;
+    fCounted = false;
+    fNonSingles.clear();
+    fNonSinglesSynced = 0;
+    fNameCounts.clear();
+    fTakenNumbers.clear();
+}
+
+bool TGlyphClassList::NameTaken(const QString& aName) const {
+    return aName == fClass0->Name() || fNameCounts.value(aName) > 0;
+}
+
+void TGlyphClassList::ClassRenamed(const TGlyphClass& aClass, const QString& aOld) {
+    if (!fCounted || aClass.fIndexStamp != fIndexStamp || aClass.IsSingleClass()) return;
+    Uncount(aOld);
+    ++fNameCounts[aClass.Name()];
+}
+
+void TGlyphClassList::Uncount(const QString& aName) {
+    const auto held = fNameCounts.find(aName);
+    if (held == fNameCounts.end() || --held.value() > 0) return;
+    fNameCounts.erase(held);
+    // A name freed that ends in a figure may free a number under some base.
+    if (!aName.isEmpty() && aName.back().isDigit()) fTakenNumbers.clear();
+}
+
+void TGlyphClassList::ClassSourceChanged(const TGlyphClass& aClass, bool aWasSingle) {
+    if (aClass.fIndexStamp == fIndexStamp && aWasSingle != aClass.IsSingleClass()) ResetIndex();
+}
+
+void TGlyphClassList::ForgetSingle(const TGlyphClass* aClass) {
+    std::replace(fSingles.begin(), fSingles.end(), const_cast<TGlyphClass*>(aClass),
+                 static_cast<TGlyphClass*>(nullptr));
+}
+
+void TGlyphClassList::Delete(qsizetype aIndex) {
+    ForgetSingle(Items(aIndex));
+    ResetIndex();
+    TFeatureSetObjectList::Delete(aIndex);
+}
+
+qsizetype TGlyphClassList::Remove(const TGlyphClass* aItem) {
+    const qsizetype index = IndexOf(aItem);
+    if (index >= 0) Delete(index);
+    return index;
+}
+
+std::unique_ptr<TGlyphClass> TGlyphClassList::ExtractAt(qsizetype aIndex) {
+    ForgetSingle(Items(aIndex));
+    ResetIndex();
+    return TFeatureSetObjectList::ExtractAt(aIndex);
+}
+
+std::unique_ptr<TGlyphClass> TGlyphClassList::Extract(const TGlyphClass* aItem) {
+    const qsizetype index = IndexOf(aItem);
+    return index >= 0 ? ExtractAt(index) : nullptr;
+}
+
+void TGlyphClassList::Insert(qsizetype aIndex, std::unique_ptr<TGlyphClass> aItem) {
+    ResetIndex();
+    TFeatureSetObjectList::Insert(aIndex, std::move(aItem));
+}
+
+void TGlyphClassList::SetItem(qsizetype aIndex, std::unique_ptr<TGlyphClass> aItem) {
+    ForgetSingle(Items(aIndex));
+    ResetIndex();
+    TFeatureSetObjectList::SetItem(aIndex, std::move(aItem));
+}
+
+void TGlyphClassList::Exchange(qsizetype a, qsizetype b) {
+    ResetIndex();
+    TFeatureSetObjectList::Exchange(a, b);
+}
+
+void TGlyphClassList::Move(qsizetype aFrom, qsizetype aTo) {
+    ResetIndex();
+    TFeatureSetObjectList::Move(aFrom, aTo);
+}
+
+void TGlyphClassList::Clear() {
+    std::fill(fSingles.begin(), fSingles.end(), nullptr);
+    ResetIndex();
+    TFeatureSetObjectList::Clear();
 }
 
 void TGlyphClassList::RebuildSingles() {
-    fNonSingles.clear();
-    fNonSinglesSynced = 0;
+    ResetIndex();
     // As large as the font: a table per section, and a section per table read.
     const TFontContainer* font = FeatureSet() != nullptr ? FeatureSet()->FontContainer() : nullptr;
     fSingles.assign(
@@ -916,11 +1047,21 @@ void TGlyphClassList::DeleteClass(qsizetype aIndex) {
     if (FeatureSet() != nullptr) FeatureSet()->ForgetClass(glyphClass);
     for (TGlyphClass* other : *this)
         other->SubClasses().RemoveAll(glyphClass);
-    std::replace(fSingles.begin(), fSingles.end(), glyphClass, static_cast<TGlyphClass*>(nullptr));
-    fNonSingles.erase(std::remove(fNonSingles.begin(), fNonSingles.end(), glyphClass),
-                      fNonSingles.end());
-    if (fNonSinglesSynced > aIndex) --fNonSinglesSynced;
-    Delete(aIndex);
+    ForgetSingle(glyphClass);
+    // The lists of the fast section keep in step rather than start afresh:
+    // sets remove classes one by one.
+    if (aIndex < fNonSinglesSynced) {
+        const auto held = std::find(fNonSingles.begin(), fNonSingles.end(), glyphClass);
+        if (held != fNonSingles.end()) {
+            fNonSingles.erase(held);
+            if (fCounted && glyphClass->fIndexStamp == fIndexStamp) {
+                glyphClass->fIndexStamp = 0;
+                Uncount(glyphClass->Name());
+            }
+        }
+        --fNonSinglesSynced;
+    }
+    TFeatureSetObjectList::Delete(aIndex);
 }
 
 void TGlyphClassList::SaveToProjectStream(TStream& aStream) const {

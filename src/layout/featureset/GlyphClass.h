@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "glyph/container/GlyphContainer.h"
@@ -47,7 +49,7 @@ public:
     ~TGlyphClass() override;
 
     TGlyphClassSource Source() const { return fSource; }
-    void SetSource(TGlyphClassSource aSource) { fSource = aSource; }
+    void SetSource(TGlyphClassSource aSource);
     TGlyphClassFlags Flags() const { return fFlags; }
     // Made on first use: most classes (every single glyph a lookup uses) have none.
     TGlyphClassReferenceList& SubClasses() const;
@@ -110,10 +112,15 @@ public:
 protected:
     void DoAssign(const TAbstractFeatureSetObject& aObject) override;
     void DoAssignByRef(const TAbstractFeatureSetObject& aObject) override;
+    void NameChanged(const QString& aOld) override;
 
 private:
+    friend class TGlyphClassList;
     TFontContainer* Font() const;
     TGlyphContainer* GlyphOrZero(int32_t aGlyphId) const;
+
+    // The stamp of the class list's name index that counts this class, or 0.
+    uint32_t fIndexStamp = 0;
 
     TGlyphClassFlags fFlags;
     mutable std::unique_ptr<TGlyphClassReferenceList> fSubClasses;
@@ -230,9 +237,35 @@ public:
     void SaveToUndoStream(TStream& aStream) const;
     void LoadFromUndoStream(TStream& aStream);
 
+    // Every change other than appending passes through these: the lists kept
+    // for a fast section start afresh, and the single-glyph table lets go of
+    // the classes removed.
+    void Delete(qsizetype aIndex);
+    qsizetype Remove(const TGlyphClass* aItem);
+    std::unique_ptr<TGlyphClass> ExtractAt(qsizetype aIndex);
+    std::unique_ptr<TGlyphClass> Extract(const TGlyphClass* aItem);
+    void Insert(qsizetype aIndex, std::unique_ptr<TGlyphClass> aItem);
+    void SetItem(qsizetype aIndex, std::unique_ptr<TGlyphClass> aItem);
+    void Exchange(qsizetype a, qsizetype b);
+    void Move(qsizetype aFrom, qsizetype aTo);
+    void Clear();
+    template <typename Less>
+    void Sort(Less aLess) {
+        ResetIndex();
+        TFeatureSetObjectList::Sort(aLess);
+    }
+
 private:
+    friend class TGlyphClass;
     void CreateUniqueClassName(TGlyphClass* aClass, const QString& aPrefix, int32_t* aCounter);
     TGlyphClass* NewSingle(TGlyphContainer* aGlyph);
+    void ResetIndex();
+    void ForgetSingle(const TGlyphClass* aClass);
+    // A counted class was renamed, or became or stopped being a single-glyph class.
+    void ClassRenamed(const TGlyphClass& aClass, const QString& aOld);
+    void ClassSourceChanged(const TGlyphClass& aClass, bool aWasSingle);
+    bool NameTaken(const QString& aName) const;
+    void Uncount(const QString& aName);
 
     std::unique_ptr<TGlyphClass> fClass0;
     int32_t fM2BBCounter = 0;
@@ -241,12 +274,20 @@ private:
     int32_t fM2MMCounter = 0;
     int32_t fSinglesInSync = 0;
     std::vector<TGlyphClass*> fSingles;
-    // Inside a fast section: the classes of more than one glyph, kept up with
-    // the classes appended since (a font's reading appends thousands of
-    // single-glyph classes, each named against the others).
+    // Inside a fast section: the classes that are no single-glyph class, kept
+    // up with the classes appended since (a font's reading appends thousands
+    // of classes, each named against the others), and for the set's own list
+    // how many of them hold each name. A class counted carries fIndexStamp,
+    // so a rename or a change of source reaches the counts.
     std::vector<TGlyphClass*> fNonSingles;
     qsizetype fNonSinglesSynced = 0;
-    void SyncNonSingles();
+    uint32_t fIndexStamp = 0;
+    bool fCounted = false;
+    QHash<QString, int32_t> fNameCounts;
+    // Per name base: numbers from the first to the second are all taken.
+    QHash<QString, std::pair<int32_t, int32_t>> fTakenNumbers;
+    // Whether the names are counted (the set's own, owning list).
+    bool SyncNonSingles();
     bool fIsReadOnly = false;
 };
 

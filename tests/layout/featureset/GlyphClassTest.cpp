@@ -151,6 +151,108 @@ TEST_F(GlyphClassTest, EqualClassesAreFoundInsideAndOutsideFastSections) {
     }
 }
 
+// Inside a fast section the names of the classes are counted: a rename, a
+// change of source and every way of taking a class out of the list or moving
+// it reach the counts, so the next name is the one given outside a section,
+// and a class taken out is never found again.
+TEST_F(GlyphClassTest, FastSectionsFollowEveryChangeOfTheClasses) {
+    struct Case {
+        const char* What;
+        // aFirst "CG_1" and aSecond "CG_2" of glyphs {0, 3} and {0, 4}, aSingle "_b".
+        std::function<void(TGlyphClass* aFirst, TGlyphClass* aSecond, TGlyphClass* aSingle)> Change;
+        const char* Next;        // the next context class's name
+        const char* FirstFound;  // the class of aFirst's glyphs found then, or ""
+    };
+    const Case cases[] = {
+        {"nothing", [](auto, auto, auto) {}, "CG_3", "CG_1"},
+        {"renamed away", [](TGlyphClass* a, auto, auto) { a->SetName("other"); }, "CG_1", "other"},
+        {"renamed onto the next number", [](TGlyphClass* a, auto, auto) { a->SetName("CG_3"); },
+         "CG_1", "CG_3"},
+        {"renamed through its valid form",
+         [](TGlyphClass* a, auto, auto) {
+             a->SetName("CG_1 ");
+             a->ForceValidName();
+         },
+         "CG_3", "CG_1"},
+        {"assigned another's name", [](TGlyphClass* a, TGlyphClass* b, auto) { a->Assign(b); },
+         "CG_1", ""},
+        {"deleted", [&](TGlyphClass* a, auto, auto) { Classes().Delete(Classes().IndexOf(a)); },
+         "CG_1", ""},
+        {"removed", [&](TGlyphClass* a, auto, auto) { Classes().Remove(a); }, "CG_1", ""},
+        {"extracted", [&](TGlyphClass* a, auto, auto) { Classes().Extract(a); }, "CG_1", ""},
+        {"extracted and put back first",
+         [&](TGlyphClass* a, auto, auto) {
+             std::unique_ptr<TGlyphClass> held = Classes().Extract(a);
+             held->SetName("CG_4");
+             Classes().Insert(0, std::move(held));
+         },
+         "CG_1", "CG_4"},
+        {"replaced",
+         [&](TGlyphClass* a, auto, auto) {
+             Classes().SetItem(Classes().IndexOf(a), Classes().AddGlyphClass(gcsFont, "CG_3"));
+         },
+         "CG_1", ""},
+        {"made a single-glyph class", [](TGlyphClass* a, auto, auto) { a->SetSource(gcsSingle); },
+         "CG_1", ""},
+        {"a single-glyph class made a class",
+         [](auto, auto, TGlyphClass* s) {
+             s->SetName("CG_3");
+             s->SetSource(gcsUser);
+         },
+         "CG_4", "CG_1"},
+        {"an equal class moved before it",
+         [&](TGlyphClass* a, auto, auto) {
+             TGlyphClass* twin = NewClass({0, 3});
+             twin->SetName("twin");
+             Classes().Move(Classes().IndexOf(twin), Classes().IndexOf(a));
+         },
+         "CG_3", "twin"},
+        {"an equal class exchanged with it",
+         [&](TGlyphClass* a, auto, auto) {
+             TGlyphClass* twin = NewClass({0, 3});
+             twin->SetName("twin");
+             Classes().Exchange(Classes().IndexOf(twin), Classes().IndexOf(a));
+         },
+         "CG_3", "twin"},
+        {"cleared",
+         [&](auto, auto, auto) {
+             Classes().Clear();
+             NewClass({0, 4})->SetName("CG_2");
+         },
+         "CG_1", ""},
+    };
+    for (const Case& c : cases)
+        for (bool fast : {false, true}) {
+            Set().Clear(true);
+            TGlyphClass* first = NewClass({0, 3});
+            Classes().CreateUniqueContextClassName(first);
+            TGlyphClass* second = NewClass({0, 4});
+            Classes().CreateUniqueContextClassName(second);
+            TGlyphClass* single = Classes().ForceByGlyphId(3);
+            ASSERT_EQ(first->Name() + u' ' + second->Name() + u' ' + single->Name(),
+                      "CG_1 CG_2 _b");
+            std::unique_ptr<TGlyphClass> probe = Classes().AddGlyphClass(gcsFont, QString());
+            probe->AddGlyphByID(0);
+            probe->AddGlyphByID(3);
+            TGlyphClass* found = nullptr;
+            if (fast) {
+                Classes().BeginFastGlyphId();
+                // The section's lists are made before the change.
+                Classes().FindByClass(probe.get(), found);
+            }
+            c.Change(first, second, single);
+            TGlyphClass* next = NewClass({0, 5});
+            Classes().CreateUniqueContextClassName(next);
+            EXPECT_EQ(next->Name(), QString::fromLatin1(c.Next)) << c.What << " fast " << fast;
+            found = nullptr;
+            Classes().FindByClass(probe.get(), found);
+            EXPECT_EQ(found != nullptr ? found->Name() : QString(),
+                      QString::fromLatin1(c.FirstFound))
+                << c.What << " fast " << fast;
+            if (fast) Classes().EndFastGlyphId();
+        }
+}
+
 TEST_F(GlyphClassTest, SingleClassesByGlyphIdInsideAndOutsideFastSections) {
     TGlyphClass* outside = Classes().ForceByGlyphId(3);
     EXPECT_EQ(outside->Name(), "_b");

@@ -253,8 +253,8 @@ void TGPOSXXXLookupSub::DoReadAnchor(const TAnchorRecord& aRecord, TGlyphContain
 }
 
 void TGPOSXXXLookupSub::DoReadAnchor(const TAnchorRecord& aRecord, TGlyphContainer* aGlyph,
-                                     TVarAnchorSetList& aSets, int32_t aComponentIndex,
-                                     bool aMark, TAnchorClass* aAnchorClass) {
+                                     TVarAnchorSetList& aSets, int32_t aComponentIndex, bool aMark,
+                                     TAnchorClass* aAnchorClass) {
     TGlyphAnchors& anchors = FeatureSet()->Anchors();
     // As TGlyphAnchors::ForceAnchor does from the glyph, for the default master.
     TOTGPOSAnchor* anchor = aSets.ForceAnchorSet(aAnchorClass, aMark)
@@ -438,7 +438,10 @@ void TMarkBaseSetAnchorPairList::SaveToProjectStream(TStream& aStream) const {
 
 // The classes of a sub-table are lists searched glyph by glyph, and a text
 // meets the same few glyphs again and again: what the search found of a glyph
-// is kept for the shaping job (the run's shaping cache).
+// is kept for the shaping job (the run's shaping cache), with the anchors the
+// glyph was placed by. Every slot of a walk asks every sub-table of its lookup,
+// so a glyph's entry is found without allocation or division: open addressing
+// on the glyph's address in one block.
 class TGPOSMarkToXXXLookupSub::TMatchIndex {
 public:
     // PairOfMark's answer for a glyph that is no mark of the sub-table.
@@ -447,37 +450,103 @@ public:
     // The first pair whose mark class holds aGlyph; -1 for a mark of the
     // sub-table that no pair holds.
     int32_t PairOfMark(const TGPOSMarkToXXXLookupSub& aSub, const TGlyphContainer* aGlyph) {
-        const auto [entry, added] = fMarks.try_emplace(aGlyph, kNoMark);
-        if (added && aSub.Mark().ContainsGlyph(aGlyph)) {
-            entry->second = -1;
-            const TMarkBaseSetAnchorPairList& pairs = aSub.Pairs();
-            for (qsizetype i = 0; i < pairs.Count(); ++i) {
-                const TGlyphClass* markClass = pairs.Items(i)->MarkClass();
-                if (markClass != nullptr && markClass->ContainsGlyph(aGlyph)) {
-                    entry->second = int32_t(i);
-                    break;
-                }
-            }
-        }
-        return entry->second;
+        TEntry& entry = EntryOf(aGlyph);
+        if (entry.Pair == kUnknown) entry.Pair = FindPair(aSub, aGlyph);
+        return entry.Pair;
     }
     // The first base class holding aGlyph; -1 for none.
     int32_t BaseClassOf(const TGPOSMarkToXXXLookupSub& aSub, const TGlyphContainer* aGlyph) {
-        const auto [entry, added] = fBases.try_emplace(aGlyph, -1);
-        if (added) {
-            const TGlyphClassReferenceList& bases = aSub.Base();
-            for (qsizetype i = 0; i < bases.Count(); ++i)
-                if (bases.Items(i)->ContainsGlyph(aGlyph)) {
-                    entry->second = int32_t(i);
-                    break;
-                }
+        TEntry& entry = EntryOf(aGlyph);
+        if (entry.BaseClass == kUnknown) entry.BaseClass = FindBaseClass(aSub, aGlyph);
+        return entry.BaseClass;
+    }
+    // The anchors of aGlyph's set of aAnchorClass (mark or base side) at
+    // aLayer, kept while the segments ask for the same layer.
+    const TOTGPOSAnchorList& AnchorsOf(const TGlyphAnchors& aAnchors, const TGlyphContainer* aGlyph,
+                                       const TAnchorClass* aAnchorClass, bool aMark,
+                                       const TBaseLayer* aLayer) {
+        if (aLayer != fAnchorLayer) {
+            for (TEntry& entry : fSlots)
+                entry.Anchors.clear();
+            fAnchorLayer = aLayer;
         }
-        return entry->second;
+        TEntry& entry = EntryOf(aGlyph);
+        for (const TAnchors& known : entry.Anchors)
+            if (known.AnchorClass == aAnchorClass && known.Mark == aMark)
+                return known.Instance->Anchors();
+        entry.Anchors.push_back(
+            {aAnchorClass, aMark, aAnchors.InstanceNeededEx(aGlyph, aAnchorClass, aMark, aLayer)});
+        return entry.Anchors.back().Instance->Anchors();
     }
 
 private:
-    std::unordered_map<const TGlyphContainer*, int32_t> fMarks;
-    std::unordered_map<const TGlyphContainer*, int32_t> fBases;
+    static constexpr int32_t kUnknown = -3;
+    struct TAnchors {
+        const TAnchorClass* AnchorClass;
+        bool Mark;
+        std::unique_ptr<TVarAnchorLayerInstance> Instance;
+    };
+    struct TEntry {
+        const TGlyphContainer* Glyph = nullptr;
+        int32_t Pair = kUnknown;
+        int32_t BaseClass = kUnknown;
+        std::vector<TAnchors> Anchors;
+    };
+
+    static int32_t FindPair(const TGPOSMarkToXXXLookupSub& aSub, const TGlyphContainer* aGlyph) {
+        if (!aSub.Mark().ContainsGlyph(aGlyph)) return kNoMark;
+        const TMarkBaseSetAnchorPairList& pairs = aSub.Pairs();
+        for (qsizetype i = 0; i < pairs.Count(); ++i) {
+            const TGlyphClass* markClass = pairs.Items(i)->MarkClass();
+            if (markClass != nullptr && markClass->ContainsGlyph(aGlyph)) return int32_t(i);
+        }
+        return -1;
+    }
+    static int32_t FindBaseClass(const TGPOSMarkToXXXLookupSub& aSub,
+                                 const TGlyphContainer* aGlyph) {
+        const TGlyphClassReferenceList& bases = aSub.Base();
+        for (qsizetype i = 0; i < bases.Count(); ++i)
+            if (bases.Items(i)->ContainsGlyph(aGlyph)) return int32_t(i);
+        return -1;
+    }
+    static size_t Hash(const TGlyphContainer* aGlyph) {
+        return size_t((uintptr_t(aGlyph) >> 4) * 0x9E3779B97F4A7C15ull >> 20);
+    }
+    // The entry of aGlyph, made when it has none; entries move when the
+    // block grows, so a reference holds until the next call.
+    TEntry& EntryOf(const TGlyphContainer* aGlyph) {
+        if (!fSlots.empty()) {
+            const size_t mask = fSlots.size() - 1;
+            for (size_t at = Hash(aGlyph) & mask;; at = (at + 1) & mask) {
+                if (fSlots[at].Glyph == aGlyph) return fSlots[at];
+                if (fSlots[at].Glyph == nullptr) break;
+            }
+        }
+        if ((fCount + 1) * 2 > fSlots.size()) Grow();
+        const size_t mask = fSlots.size() - 1;
+        size_t at = Hash(aGlyph) & mask;
+        while (fSlots[at].Glyph != nullptr)
+            at = (at + 1) & mask;
+        fSlots[at].Glyph = aGlyph;
+        ++fCount;
+        return fSlots[at];
+    }
+    void Grow() {
+        std::vector<TEntry> old(std::max<size_t>(32, fSlots.size() * 2));
+        old.swap(fSlots);
+        const size_t mask = fSlots.size() - 1;
+        for (TEntry& entry : old) {
+            if (entry.Glyph == nullptr) continue;
+            size_t at = Hash(entry.Glyph) & mask;
+            while (fSlots[at].Glyph != nullptr)
+                at = (at + 1) & mask;
+            fSlots[at] = std::move(entry);
+        }
+    }
+
+    std::vector<TEntry> fSlots;
+    size_t fCount = 0;
+    const TBaseLayer* fAnchorLayer = nullptr;
 };
 
 namespace {
@@ -535,12 +604,12 @@ bool TGPOSMarkToXXXLookupSub::ApplyToRun(TScriptSegment& aScriptSegment, int32_t
     const TAbstractFeatureSetLookup* lookup = Parent();
     const TOTLFLookupFlags flags = lookup != nullptr ? lookup->Flags() : 0;
     TGlyphClass* filter = lookup != nullptr ? lookup->FilterClass() : nullptr;
-    if (aScriptSegment.IgnoreGlyph(aIndex, flags, filter)) return false;
     TGlyphContainer* markGlyph = aScriptSegment.Items(aIndex)->Glyph();
     TMatchIndex& index = MatchIndexOf(this, aScriptSegment);
     // Most glyphs are no mark of this sub-table: they are turned down before the search.
     const int32_t pairIndex = index.PairOfMark(*this, markGlyph);
-    if (pairIndex == TMatchIndex::kNoMark) return false;
+    if (pairIndex == TMatchIndex::kNoMark || aScriptSegment.IgnoreGlyph(aIndex, flags, filter))
+        return false;
     const int32_t code = LookupCode();
     const int32_t baseIndex = aScriptSegment.GetPrecedingBaseGlyph(aIndex, flags, code, filter);
     if (baseIndex < 0) return false;
@@ -562,14 +631,14 @@ bool TGPOSMarkToXXXLookupSub::ApplyToRun(TScriptSegment& aScriptSegment, int32_t
     const TMarkBaseSetAnchorPair* pair = fPairs->Items(pairIndex);
     const TBaseLayer* layer = aScriptSegment.LayerInstance().Layer();
     const TGlyphAnchors& anchors = FeatureSet()->Anchors();
-    const auto baseInstance =
-        anchors.InstanceNeededEx(baseGlyph, pair->AnchorClass(), false, layer);
-    const auto markInstance = anchors.InstanceNeededEx(markGlyph, pair->AnchorClass(), true, layer);
     const int32_t component = AttachComponent(aScriptSegment, baseIndex, aIndex);
-    const TOTGPOSAnchor* baseAnchor = baseInstance->Anchors().FindAnchor(component);
+    const TOTGPOSAnchor* baseAnchor =
+        index.AnchorsOf(anchors, baseGlyph, pair->AnchorClass(), false, layer)
+            .FindAnchor(component);
     // A base without this anchor takes no mark here; a later sub-table may place it.
     if (!TOTGPOSAnchor::IsDefined(baseAnchor)) return false;
-    const TOTGPOSAnchor* markAnchor = markInstance->Anchors().FindAnchor(0);
+    const TOTGPOSAnchor* markAnchor =
+        index.AnchorsOf(anchors, markGlyph, pair->AnchorClass(), true, layer).FindAnchor(0);
     aScriptSegment.StoreMark(baseIndex, aIndex, baseClass, pair->MarkClass(), baseGlyph, markGlyph,
                              component, baseAnchor, markAnchor, false, false);
     return true;

@@ -1,6 +1,7 @@
 #include "layout/gsub/LigatureSubstitution.h"
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <utility>
 
@@ -149,15 +150,69 @@ bool ComponentFits(const TGlyphPositioning& aFirst, const TGlyphPositioning& aCo
 
 }  // namespace
 
+namespace {
+
+// The slots after a first glyph that a ligature's components would take, found
+// once for all items of the glyph: they all walk the same slots, and most fail
+// at the first component.
+class TComponentSlots {
+public:
+    struct TSlot {
+        int32_t Index;
+        const TGlyphContainer* Glyph;
+        // The slot may join the first glyph's ligature.
+        bool Fits;
+        bool ActsAsMark;
+    };
+
+    TComponentSlots(TScriptSegment& aScriptSegment, const TGlyphPositioning& aFirst, int32_t aIndex,
+                    uint16_t aFlags, const TGlyphClass* aFilter)
+        : fSegment(aScriptSegment),
+          fFirst(aFirst),
+          fLast(aIndex),
+          fFlags(aFlags),
+          fFilter(aFilter) {}
+
+    // The k-th slot after the first glyph (from 1); nil when the segment ends before.
+    const TSlot* At(qsizetype aK) {
+        while (fCount < aK && fLast >= 0) {
+            fLast = fSegment.GetNextCompGlyph(fLast, fFlags, fFilter);
+            if (fLast < 0) break;
+            fSegment.SettleLigatureTail(fLast);
+            const TGlyphPositioning& slot = *fSegment.Items(fLast);
+            const TSlot found{fLast, slot.Glyph(), ComponentFits(fFirst, slot) && slot.IncludeGSUB,
+                              slot.ActsAsMark()};
+            if (fCount < qsizetype(fInline.size()))
+                fInline[size_t(fCount)] = found;
+            else
+                fMore.push_back(found);
+            ++fCount;
+        }
+        if (aK > fCount) return nullptr;
+        return aK <= qsizetype(fInline.size()) ? &fInline[size_t(aK - 1)]
+                                               : &fMore[size_t(aK - 1) - fInline.size()];
+    }
+
+private:
+    TScriptSegment& fSegment;
+    const TGlyphPositioning& fFirst;
+    int32_t fLast;
+    uint16_t fFlags;
+    const TGlyphClass* fFilter;
+    qsizetype fCount = 0;
+    std::array<TSlot, 8> fInline;
+    std::vector<TSlot> fMore;
+};
+
+}  // namespace
+
 bool TGSUBLigatureLookupSub::ApplyToRun(TScriptSegment& aScriptSegment, int32_t aIndex,
                                         int32_t /*aAlternateIndex*/) {
     if (!OpenToSubstitution(aScriptSegment, aIndex)) return false;
     const TAbstractFeatureSetLookup* lookup = Parent();
-    const uint16_t flags = lookup->Flags();
-    const TGlyphClass* filter = lookup->FilterClass();
     aScriptSegment.SettleLigatureTail(aIndex);
     const TGlyphPositioning& first = *aScriptSegment.Items(aIndex);
-    TIntegerList components;
+    TComponentSlots reach(aScriptSegment, first, aIndex, lookup->Flags(), lookup->FilterClass());
     return VisitCandidates(
         aScriptSegment, first.Glyph(), [&](TGSUBSimpleItem* aItem, int32_t aPosition) {
             const qsizetype n = aItem->Input().Count();
@@ -165,27 +220,20 @@ bool TGSUBLigatureLookupSub::ApplyToRun(TScriptSegment& aScriptSegment, int32_t 
             if (n < 1 || !aScriptSegment.ValidInputCount(int32_t(n)) ||
                 aIndex + n - 1 >= aScriptSegment.Count())
                 return false;
-            components.Clear();
-            components.Add(aIndex);
             int64_t number = aPosition;
             int64_t combinations = aItem->Input().Items(0)->Count();
             bool allMarks = first.ActsAsMark();
-            int32_t at = aIndex;
             for (qsizetype j = 1; j < n; ++j) {
-                at = aScriptSegment.GetNextCompGlyph(at, flags, filter);
-                if (at < 0) return false;
-                aScriptSegment.SettleLigatureTail(at);
-                const TGlyphPositioning& component = *aScriptSegment.Items(at);
+                const TComponentSlots::TSlot* component = reach.At(j);
+                if (component == nullptr) return false;
                 const TGlyphClass* input = aItem->Input().Items(j);
-                if (!ComponentFits(first, component) || !component.IncludeGSUB || input == nullptr)
-                    return false;
+                if (!component->Fits || input == nullptr) return false;
                 const auto& glyphs = input->Glyphs();
-                const auto found = std::find(glyphs.begin(), glyphs.end(), component.Glyph());
+                const auto found = std::find(glyphs.begin(), glyphs.end(), component->Glyph);
                 if (found == glyphs.end()) return false;
                 number = number * input->Count() + (found - glyphs.begin());
                 combinations *= input->Count();
-                allMarks = allMarks && component.ActsAsMark();
-                components.Add(at);
+                allMarks = allMarks && component->ActsAsMark;
             }
             if (aItem->Output().IsEmpty() || aItem->Output().Items(0) == nullptr) return false;
             const TGlyphClass* output = aItem->Output().Items(0);
@@ -199,6 +247,10 @@ bool TGSUBLigatureLookupSub::ApplyToRun(TScriptSegment& aScriptSegment, int32_t 
                         "Ligature number of input and output items mismatch; using first output "
                         "glyph"));
             }
+            TIntegerList components;
+            components.Add(aIndex);
+            for (qsizetype j = 1; j < n; ++j)
+                components.Add(reach.At(j)->Index);
             aScriptSegment.StoreSubstitutionLigature(aIndex, aItem, components, allMarks,
                                                      output->Glyphs()[size_t(number)]);
             return true;

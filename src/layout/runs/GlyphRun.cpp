@@ -207,6 +207,7 @@ void* TGlyphPositioning::operator new(size_t aSize, TGlyphRun& aRun) {
 void TGlyphPositioning::SetGlyph(TGlyphContainer* aGlyph) {
     fGlyph = aGlyph;
     fScriptSegment->NoteShapedGlyph(aGlyph);
+    fScriptSegment->FormsChanged();
     InitFromLayer(fScriptSegment->Layer());
 }
 
@@ -365,9 +366,10 @@ bool IsDalathOrRish(int32_t aCodepoint) {
            aCodepoint == 0x072F;
 }
 
-}  // namespace
-
-int32_t TScriptSegment::JoiningForm(int32_t aIndex) const {
+// The form of aSlot between its nearest neighbours that neither act as marks
+// nor are transparent to joining (nil: none), as JoiningForm numbers them.
+int32_t FormBetween(const TGlyphPositioning* aSlot, const TGlyphPositioning* prev,
+                    const TGlyphPositioning* next) {
     enum {
         jfNone,
         jfNonJoining,
@@ -379,15 +381,13 @@ int32_t TScriptSegment::JoiningForm(int32_t aIndex) const {
         jfFinal3,
         jfMedial2
     };
-    const TGlyphPositioning* prev = GetNonMarkGlyphPrev(aIndex);
-    const TGlyphPositioning* next = GetNonMarkGlyphNext(aIndex);
     const TOpenTypeJoiningTypes before = prev != nullptr ? prev->JoiningType() : OTJTUndefined;
     const TOpenTypeJoiningTypes after = next != nullptr ? next->JoiningType() : OTJTUndefined;
     const bool joinsBefore =
         before == OTJTLeftJoining || before == OTJTDualJoining || before == OTJTJoinCausing;
     const bool joinsAfter =
         after == OTJTRightJoining || after == OTJTDualJoining || after == OTJTJoinCausing;
-    const TGlyphPositioning* slot = Items(aIndex);
+    const TGlyphPositioning* slot = aSlot;
     if (slot->OriginalCodepoint() == kSyriacAlaph && slot->JoiningType() == OTJTRightJoining) {
         // Alaph joins only to the letter before it, yet its shape also follows
         // what comes after it and which letter stands before it.
@@ -410,6 +410,46 @@ int32_t TScriptSegment::JoiningForm(int32_t aIndex) const {
         default:
             return jfNone;
     }
+}
+
+// A slot whose change may move the joining forms of its neighbours or its own.
+bool SwaysForms(const TGlyphPositioning& aSlot) {
+    return aSlot.OriginalCodepoint() == kSyriacAlaph || IsDalathOrRish(aSlot.OriginalCodepoint());
+}
+
+}  // namespace
+
+int32_t TScriptSegment::JoiningForm(int32_t aIndex) const {
+    return FormBetween(Items(aIndex), GetNonMarkGlyphPrev(aIndex), GetNonMarkGlyphNext(aIndex));
+}
+
+int32_t TScriptSegment::KnownJoiningForm(int32_t aIndex) const {
+    if (!fShapedGlyphsKnown) return JoiningForm(aIndex);
+    if (fJoiningForms.size() != size_t(Count())) {
+        // One pass each way finds every slot's neighbours that join.
+        const size_t count = size_t(Count());
+        std::vector<const TGlyphPositioning*> prev(count, nullptr);
+        const TGlyphPositioning* last = nullptr;
+        for (size_t i = 0; i < count; ++i) {
+            prev[i] = last;
+            const TGlyphPositioning* slot = fSlots.Items(qsizetype(i));
+            if (!slot->ActsAsMark() && slot->JoiningType() != OTJTTransparent) last = slot;
+        }
+        fJoiningForms.resize(count);
+        last = nullptr;
+        for (size_t i = count; i-- > 0;) {
+            const TGlyphPositioning* slot = fSlots.Items(qsizetype(i));
+            fJoiningForms[i] = int8_t(FormBetween(slot, prev[i], last));
+            if (!slot->ActsAsMark() && slot->JoiningType() != OTJTTransparent) last = slot;
+        }
+    }
+    return fJoiningForms[size_t(aIndex)];
+}
+
+void TScriptSegment::SlotReplaced(const TGlyphPositioning& aOld, const TGlyphPositioning& aNew) {
+    if (aOld.ActsAsMark() != aNew.ActsAsMark() || aOld.JoiningType() != aNew.JoiningType() ||
+        SwaysForms(aOld) || SwaysForms(aNew))
+        FormsChanged();
 }
 
 bool TScriptSegment::DoProcessForm(uint32_t aFeatureTag, int32_t aIndex) const {
@@ -436,7 +476,7 @@ bool TScriptSegment::DoProcessForm(uint32_t aFeatureTag, int32_t aIndex) const {
         return !leftOpen && rightOpen;
     }
     if (!LTR()) {
-        const int32_t form = JoiningForm(aIndex);
+        const int32_t form = KnownJoiningForm(aIndex);
         if (aFeatureTag == kIsol) return form == 2;
         if (aFeatureTag == kInit) return form == 3;
         if (aFeatureTag == kMedi) return form == 4;
@@ -527,6 +567,7 @@ bool TScriptSegment::ValidInputCountExact(int32_t aCount) const {
 }
 
 void TScriptSegment::StartShapedGlyphs() {
+    FormsChanged();
     fShapedGlyphs.clear();
     const TGlyphContainer* last = nullptr;
     for (const TGlyphPositioning* slot : fSlots)
@@ -538,6 +579,7 @@ void TScriptSegment::StartShapedGlyphs() {
 }
 
 void TScriptSegment::EndShapedGlyphs() {
+    FormsChanged();
     fShapedGlyphsKnown = false;
     fShapedGlyphs.clear();
 }
@@ -707,6 +749,7 @@ TGlyphPositioning* TScriptSegment::InsertSubGlyph(int32_t aIndex, TGlyphContaine
     TGlyphPositioning* result = slot.get();
     fSlots.Insert(aIndex, std::move(slot));
     SequenceChangedAt(aIndex);
+    FormsChanged();
     return result;
 }
 
@@ -731,6 +774,7 @@ void TScriptSegment::RemoveSlot(int32_t aIndex) {
     Unlink(Items(aIndex));
     fSlots.Delete(aIndex);
     SequenceChangedAt(aIndex);
+    FormsChanged();
 }
 
 void TScriptSegment::RemoveSlots(const std::vector<int32_t>& aIndexes) {
@@ -756,6 +800,7 @@ void TScriptSegment::RemoveSlots(const std::vector<int32_t>& aIndexes) {
         fSlots.Delete(*it);
         SequenceChangedAt(*it);
     }
+    FormsChanged();
 }
 
 void TScriptSegment::StoreSubstitutionSingle(int32_t aIndex, TGSUBSimpleItem* aItem,
@@ -768,6 +813,7 @@ void TScriptSegment::StoreSubstitutionSingle(int32_t aIndex, TGSUBSimpleItem* aI
     TGlyphPositioning* slot = made.get();
     TakeOver(*slot, *old);
     Unlink(old);
+    SlotReplaced(*old, *slot);
     fSlots.SetItem(aIndex, std::move(made));
     SequenceChangedAt(aIndex);
     if (fDebugData != nullptr)
@@ -877,11 +923,26 @@ void TScriptSegment::StoreSubstitutionLigature(int32_t aIndex, TGSUBSimpleItem* 
     }
     TGlyphPositioning* first = Items(aIndex);
     TGlyphContainer* firstGlyph = first->Glyph();
-    TGlyphPositioning* slot = InsertSubGlyph(aIndex + 1, aGlyphOutput, first);
+    // Components that start at aIndex and follow in order (what ligature
+    // matching finds) leave the ligature in the first one's place: the slots
+    // after it then move once per further component, not twice more.
+    bool inPlace = !aComponents.IsEmpty() && aComponents[0] == aIndex;
+    for (qsizetype k = 1; inPlace && k < aComponents.Count(); ++k)
+        inPlace = aComponents[k] > aComponents[k - 1];
+    std::unique_ptr<TGlyphPositioning> made;
+    TGlyphPositioning* slot = nullptr;
+    if (inPlace) {
+        SettleAllTails();
+        made = MakeSlot(*fRoot, this, aGlyphOutput, Layer(), *first);
+        slot = made.get();
+    } else {
+        slot = InsertSubGlyph(aIndex + 1, aGlyphOutput, first);
+    }
+    // The component indexes were taken before a ligature slot went in.
+    const int32_t shift = inPlace ? 0 : 1;
     QStringList names;
     for (qsizetype k = 0; k < aComponents.Count(); ++k) {
-        // The component indexes were taken before the ligature slot went in.
-        const int32_t index = aComponents[k] > aIndex ? aComponents[k] + 1 : aComponents[k];
+        const int32_t index = aComponents[k] > aIndex ? aComponents[k] + shift : aComponents[k];
         TGlyphPositioning* component = Items(index);
         if (fDebugData != nullptr) names << NameOf(component->Glyph());
         slot->Actions().append(component->Actions());
@@ -890,13 +951,21 @@ void TScriptSegment::StoreSubstitutionLigature(int32_t aIndex, TGSUBSimpleItem* 
     if (!aIsMarkLigature) slot->LigatureIndex = LigatureIndex;
     std::vector<int32_t> indexes;
     for (qsizetype k = 0; k < aComponents.Count(); ++k)
-        indexes.push_back(aComponents[k] > aIndex ? aComponents[k] + 1 : aComponents[k]);
+        indexes.push_back(aComponents[k] > aIndex ? aComponents[k] + shift : aComponents[k]);
     std::sort(indexes.begin(), indexes.end());
     indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
-    RemoveSlots(indexes);
-    // The ligature slot went in before tailFrom, the components all lay before it.
+    const qsizetype removed = qsizetype(indexes.size());
+    if (inPlace) {
+        Unlink(first);
+        fSlots.SetItem(aIndex, std::move(made));
+        SequenceChangedAt(aIndex);
+        FormsChanged();
+        indexes.erase(indexes.begin());
+    }
+    if (!indexes.empty()) RemoveSlots(indexes);
+    // The ligature slot stands before tailFrom, the components all lay before it.
     if (tailFrom >= 0) {
-        const qsizetype from = tailFrom + 1 - qsizetype(indexes.size());
+        const qsizetype from = tailFrom + 1 - removed;
         fTail = {from, from, LigatureIndex, component};
     }
     if (fDebugData != nullptr)

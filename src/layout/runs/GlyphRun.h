@@ -273,6 +273,7 @@ public:
     // is searched from the start again.
     TObjectList<TGlyphPositioning>& Slots() {
         fSequenceFrom = 0;
+        FormsChanged();
         return fSlots;
     }
 
@@ -395,6 +396,8 @@ public:
     // 7 third final (after Dalath or Rish) and 8 second medial (joined from the
     // right with a letter after it).
     int32_t JoiningForm(int32_t aIndex) const;
+    // A slot changed in a way that may move joining forms (its glyph).
+    void FormsChanged() { fJoiningForms.clear(); }
 
     // Result of a pair adjustment: the values are added to both slots.
     void StorePair(int32_t aIndex, int32_t aNextIndex, TGPOSPair* aItem,
@@ -477,6 +480,11 @@ public:
 
 private:
     bool DoProcessForm(uint32_t aFeatureTag, int32_t aIndex) const;
+    // JoiningForm, while the features are applied from the forms of all slots
+    // found at once.
+    int32_t KnownJoiningForm(int32_t aIndex) const;
+    // aNew takes aOld's place: the forms stay unless what they read differs.
+    void SlotReplaced(const TGlyphPositioning& aOld, const TGlyphPositioning& aNew);
     // The lookup flags that skip glyphs: ignore base glyphs, ligatures, marks.
     static constexpr uint16_t kSkipFlags = 0x0002 | 0x0004 | 0x0008;
     // Lookups without skip flags or mark filter (most kerning) keep every
@@ -531,6 +539,9 @@ private:
     uint64_t fSequenceRound = 1;
     bool fShapedGlyphsKnown = false;
     std::unordered_set<const TGlyphContainer*> fShapedGlyphs;
+    // While the features are applied: every slot's joining form, found when a
+    // positional feature first asks after a change of the slots (empty: not known).
+    mutable std::vector<int8_t> fJoiningForms;
     // No slot before this index is in the sequence: a bound lowered by every
     // slot put in the sequence and by every slot inserted or removed.
     int32_t fSequenceFrom = 0;

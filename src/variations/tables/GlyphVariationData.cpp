@@ -1,7 +1,9 @@
 #include "variations/tables/GlyphVariationData.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "fontdata/FontException.h"
 #include "fontdata/StreamPrimitives.h"
@@ -32,6 +34,24 @@ enum TDeltaKind { dkZero, dkByte, dkWord };
 inline TDeltaKind KindOf(int32_t aValue) {
     return TDeltaKind(int(aValue != 0) + int(uint32_t(aValue) + 128u > 0xFFu));
 }
+
+// Room for aCount items on the stack when they fit, else on the heap.
+template <typename T, qsizetype N>
+class TScratch {
+public:
+    explicit TScratch(qsizetype aCount) {
+        if (aCount > N) {
+            fSpilled.resize(size_t(aCount));
+            fData = fSpilled.data();
+        }
+    }
+    T* Data() { return fData; }
+
+private:
+    T fLocal[N];
+    std::vector<T> fSpilled;
+    T* fData = fLocal;
+};
 
 bool ReadTuple(TByteReader& aReader, int32_t aAxisCount, TVarTuple& aTuple) {
     aTuple.Clear();
@@ -171,53 +191,76 @@ bool TPackedDeltas::LoadFromFontData(TByteReader& aReader, qsizetype aTotal) {
 
 qsizetype TPackedDeltas::Pack(const int32_t* aValues, qsizetype aCount,
                               std::vector<uint8_t>* aOut) {
-    // The writer sizes every point-set candidate of every header with this:
-    // the basic runs go to the stack when they fit, and the range is checked
-    // in one pass before them (the first value out of range is reported).
+    // The range is checked in one pass first: the first value out of range is
+    // the one reported.
     for (qsizetype i = 0; i < aCount; ++i)
         if (uint32_t(aValues[i]) + 32768u > 0xFFFFu)
             RaiseFontExceptionFmt(QStringLiteral("Delta %d does not fit in 16 bits."),
                                   {aValues[i]});
+    TScratch<uint8_t, 512> kinds(aCount);
+    Classify(aValues, aCount, kinds.Data());
+    return PackClassified(kinds.Data(), aValues, aCount, aOut);
+}
+
+void TPackedDeltas::Classify(const int32_t* aValues, qsizetype aCount, uint8_t* aKinds) {
+    for (qsizetype i = 0; i < aCount; ++i)
+        aKinds[i] = uint8_t(KindOf(aValues[i]));
+}
+
+qsizetype TPackedDeltas::PackClassified(const uint8_t* aKinds, const int32_t* aValues,
+                                        qsizetype aCount, std::vector<uint8_t>* aOut) {
     // The basic runs first: maximal stretches of one kind, at most 64 long.
+    // They go to the stack when they fit: the writer sizes every point-set
+    // candidate of every header with this.
     struct TRun {
-        TDeltaKind kind;
-        qsizetype length;
+        uint8_t kind;
+        int32_t length;
     };
-    constexpr qsizetype kLocalRuns = 256;
-    TRun local[kLocalRuns];
-    std::vector<TRun> spilled;
-    TRun* runs = local;
-    if (aCount > kLocalRuns) {
-        spilled.resize(size_t(aCount));
-        runs = spilled.data();
-    }
+    TScratch<TRun, 256> scratch(aCount);
+    TRun* runs = scratch.Data();
     size_t runCount = 0;
-    for (qsizetype i = 0; i < aCount;) {
-        const TDeltaKind kind = KindOf(aValues[i]);
-        const qsizetype limit = std::min(aCount, i + 64);
-        qsizetype end = i + 1;
-        while (end < limit && KindOf(aValues[end]) == kind)
-            ++end;
-        runs[runCount++] = {kind, end - i};
-        i = end;
+    qsizetype start = 0;
+    auto close = [&](qsizetype aEnd) {
+        for (; aEnd - start > 64; start += 64)
+            runs[runCount++] = {aKinds[start], 64};
+        runs[runCount++] = {aKinds[start], int32_t(aEnd - start)};
+        start = aEnd;
+    };
+    // The kind changes found eight at a time: the bytes where a word of kinds
+    // differs from the same word one back.
+    qsizetype j = 1;
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+        constexpr uint64_t kHigh = 0x8080808080808080ull;
+        for (; j + 8 <= aCount; j += 8) {
+            uint64_t current, previous;
+            std::memcpy(&current, aKinds + j, 8);
+            std::memcpy(&previous, aKinds + j - 1, 8);
+            const uint64_t differs = current ^ previous;
+            for (uint64_t changes = (((differs & kLow7) + kLow7) | differs) & kHigh; changes != 0;
+                 changes &= changes - 1)
+                close(j + std::countr_zero(changes) / 8);
+        }
     }
+    for (; j < aCount; ++j)
+        if (aKinds[j] != aKinds[j - 1]) close(j);
+    if (aCount > 0) close(aCount);
+    // Then the runs as written, over the basic ones: a byte run swallows a
+    // lone zero before another byte run, a word run a lone byte value before
+    // another word run (one control byte less), up to 63 values.
     qsizetype size = 0;
-    qsizetype position = 0;
+    size_t written = 0;
     for (size_t r = 0; r < runCount;) {
-        const TDeltaKind kind = runs[r].kind;
-        qsizetype length = runs[r].length;
+        const uint8_t kind = runs[r].kind;
+        int32_t length = runs[r].length;
         ++r;
-        // A byte run swallows a lone zero before another byte run, a word run
-        // a lone byte value before another word run: one control byte less.
         while (kind != dkZero && r < runCount) {
-            qsizetype grown = 0;
+            int32_t grown = 0;
             size_t taken = 0;
             if (runs[r].kind == kind) {
                 grown = runs[r].length;
                 taken = 1;
-            } else if (runs[r].length == 1 && r + 1 < runCount &&
-                       ((kind == dkByte && runs[r].kind == dkZero) ||
-                        (kind == dkWord && runs[r].kind == dkByte)) &&
+            } else if (runs[r].length == 1 && r + 1 < runCount && runs[r].kind + 1 == kind &&
                        runs[r + 1].kind == kind) {
                 grown = 1 + runs[r + 1].length;
                 taken = 2;
@@ -226,18 +269,35 @@ qsizetype TPackedDeltas::Pack(const int32_t* aValues, qsizetype aCount,
             length += grown;
             r += taken;
         }
-        size += 1 + (kind == dkZero ? 0 : length * (kind == dkWord ? 2 : 1));
-        if (aOut != nullptr) {
-            uint8_t control = uint8_t(length - 1);
-            if (kind == dkZero) control |= 0x80;
-            if (kind == dkWord) control |= 0x40;
-            aOut->push_back(control);
-            for (qsizetype k = position; k < position + length && kind != dkZero; ++k) {
-                if (kind == dkWord) aOut->push_back(uint8_t(aValues[k] >> 8));
-                aOut->push_back(uint8_t(aValues[k]));
+        size += 1 + (kind == dkZero ? 0 : length * kind);
+        runs[written++] = {kind, length};
+    }
+    if (aOut == nullptr) return size;
+    // Sized first, so that the bytes are written without growing the list.
+    const size_t at = aOut->size();
+    aOut->resize(at + size_t(size));
+    uint8_t* out = aOut->data() + at;
+    const int32_t* value = aValues;
+    for (size_t r = 0; r < written; ++r) {
+        const int32_t length = runs[r].length;
+        switch (runs[r].kind) {
+        case dkZero:
+            *out++ = uint8_t(0x80 | (length - 1));
+            break;
+        case dkByte:
+            *out++ = uint8_t(length - 1);
+            for (int32_t k = 0; k < length; ++k)
+                *out++ = uint8_t(value[k]);
+            break;
+        default:
+            *out++ = uint8_t(0x40 | (length - 1));
+            for (int32_t k = 0; k < length; ++k) {
+                *out++ = uint8_t(value[k] >> 8);
+                *out++ = uint8_t(value[k]);
             }
+            break;
         }
-        position += length;
+        value += length;
     }
     return size;
 }

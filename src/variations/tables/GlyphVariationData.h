@@ -55,6 +55,14 @@ public:
     // The runs of aCount values appended to aOut when given; returns their
     // size in bytes. Values outside int16 raise FontException.
     static qsizetype Pack(const int32_t* aValues, qsizetype aCount, std::vector<uint8_t>* aOut);
+
+    // The same in two steps, for a writer that sizes many subsets of one list:
+    // each value's kind (0 zero, 1 byte, 2 word; values outside int16 are
+    // words here, unchecked) once, then the runs from the kinds alone. aValues
+    // is read only when aOut is given.
+    static void Classify(const int32_t* aValues, qsizetype aCount, uint8_t* aKinds);
+    static qsizetype PackClassified(const uint8_t* aKinds, const int32_t* aValues,
+                                    qsizetype aCount, std::vector<uint8_t>* aOut);
 };
 
 // The shared peak tuples of a gvar table.

@@ -1,8 +1,10 @@
 #include "variations/tables/GlyphVariationWriter.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 #include "fontdata/FontException.h"
 #include "fontdata/StreamPrimitives.h"
@@ -123,7 +125,6 @@ void TTupleVariationHeaderWriter::Restart(const TTupleVariationHeader& aHeader,
     fHeader = &aHeader;
     fFrame = &aFrame;
     fHasPrivatePointNumbers = true;
-    fVariationDataSize = 0;
     fEmpty = false;
     for (TPointSet& points : fPPN) {
         points.UseAll = false;
@@ -150,9 +151,19 @@ void TTupleVariationHeaderWriter::Restart(const TTupleVariationHeader& aHeader,
         }
         ++k;
     }
+    fKindX.resize(fX.size());
+    fKindY.resize(fY.size());
+    TPackedDeltas::Classify(fX.data(), qsizetype(fX.size()), fKindX.data());
+    TPackedDeltas::Classify(fY.data(), qsizetype(fY.size()), fKindY.data());
 }
 
 void TTupleVariationHeaderWriter::PrepareForSave() {
+    // The sizes come from the kinds, which do not check the range: a delta
+    // beyond int16 raises here as packing it would.
+    if (fFirstTooWide > 0) {
+        TPackedDeltas::Pack(fX.data(), qsizetype(fX.size()), nullptr);
+        TPackedDeltas::Pack(fY.data(), qsizetype(fY.size()), nullptr);
+    }
     fHasPrivatePointNumbers = true;
     fPPN[0].UseAll = true;
     fPPN[0].Points.clear();
@@ -264,16 +275,19 @@ void TTupleVariationHeaderWriter::AddContourPoints(std::vector<int32_t>& aPoints
 
 int32_t TTupleVariationHeaderWriter::VarDataSize(const TPointSet& aPoints) const {
     if (aPoints.UseAll)
-        return int32_t(TPackedDeltas::Pack(fX.data(), qsizetype(fX.size()), nullptr) +
-                       TPackedDeltas::Pack(fY.data(), qsizetype(fY.size()), nullptr));
+        return int32_t(
+            TPackedDeltas::PackClassified(fKindX.data(), nullptr, qsizetype(fX.size()), nullptr) +
+            TPackedDeltas::PackClassified(fKindY.data(), nullptr, qsizetype(fY.size()), nullptr));
     if (qsizetype(aPoints.Points.size()) > kMaxPointSet) return INT32_MAX;
-    std::vector<int32_t>& values = fGathered;
-    values.resize(aPoints.Points.size());
+    // The size follows from the kinds alone.
+    std::vector<uint8_t>& kinds = fGatheredKinds;
+    kinds.resize(aPoints.Points.size());
     int64_t size = 0;
-    for (const std::vector<int32_t>* deltas : {&fX, &fY}) {
-        for (size_t j = 0; j < values.size(); ++j)
-            values[j] = (*deltas)[size_t(aPoints.Points[j])];
-        size += TPackedDeltas::Pack(values.data(), qsizetype(values.size()), nullptr);
+    for (const std::vector<uint8_t>* all : {&fKindX, &fKindY}) {
+        for (size_t j = 0; j < kinds.size(); ++j)
+            kinds[j] = (*all)[size_t(aPoints.Points[j])];
+        size += TPackedDeltas::PackClassified(kinds.data(), nullptr, qsizetype(kinds.size()),
+                                              nullptr);
     }
     return int32_t(size);
 }
@@ -281,47 +295,33 @@ int32_t TTupleVariationHeaderWriter::VarDataSize(const TPointSet& aPoints) const
 void TTupleVariationHeaderWriter::PackDeltas(const TPointSet& aPoints,
                                              std::vector<uint8_t>& aOut) const {
     if (aPoints.UseAll) {
-        TPackedDeltas::Pack(fX.data(), qsizetype(fX.size()), &aOut);
-        TPackedDeltas::Pack(fY.data(), qsizetype(fY.size()), &aOut);
+        TPackedDeltas::PackClassified(fKindX.data(), fX.data(), qsizetype(fX.size()), &aOut);
+        TPackedDeltas::PackClassified(fKindY.data(), fY.data(), qsizetype(fY.size()), &aOut);
         return;
     }
     std::vector<int32_t>& values = fGathered;
+    std::vector<uint8_t>& kinds = fGatheredKinds;
     values.resize(aPoints.Points.size());
-    for (const std::vector<int32_t>* deltas : {&fX, &fY}) {
-        for (size_t j = 0; j < values.size(); ++j)
-            values[j] = (*deltas)[size_t(aPoints.Points[j])];
-        TPackedDeltas::Pack(values.data(), qsizetype(values.size()), &aOut);
+    kinds.resize(aPoints.Points.size());
+    for (int32_t axis = 0; axis < 2; ++axis) {
+        const std::vector<int32_t>& deltas = axis == 0 ? fX : fY;
+        const std::vector<uint8_t>& all = axis == 0 ? fKindX : fKindY;
+        for (size_t j = 0; j < values.size(); ++j) {
+            values[j] = deltas[size_t(aPoints.Points[j])];
+            kinds[j] = all[size_t(aPoints.Points[j])];
+        }
+        TPackedDeltas::PackClassified(kinds.data(), values.data(), qsizetype(values.size()),
+                                      &aOut);
     }
 }
 
-void TTupleVariationHeaderWriter::SaveToStreams(std::vector<uint8_t>& aStreamHeaders,
-                                                std::vector<uint8_t>& aStreamData,
-                                                TSharedTuples& aSharedTuples,
-                                                const TPointSet& aSharedPointNumbers) {
+size_t TTupleVariationHeaderWriter::SaveData(std::vector<uint8_t>& aStreamData,
+                                             const TPointSet& aSharedPointNumbers) const {
     const size_t start = aStreamData.size();
     const TPointSet& points = fHasPrivatePointNumbers ? fPPN[fChosen] : aSharedPointNumbers;
     if (fHasPrivatePointNumbers) points.Pack(aStreamData);
     PackDeltas(points, aStreamData);
-    const size_t size = aStreamData.size() - start;
-    if (size > 0xFFFF)
-        RaiseFontExceptionFmt(
-            QStringLiteral("The variation data of a tuple takes %d bytes; gvar allows 65535."),
-            {int64_t(size)});
-    fVariationDataSize = uint16_t(size);
-    PutU16(aStreamHeaders, fVariationDataSize);
-    const qsizetype index = aSharedTuples.Force(fHeader->PeakTuple());
-    if (aSharedTuples.Count() > kMaxSharedTuples)
-        RaiseFontException(QStringLiteral("Too many shared tuples."));
-    uint16_t tupleIndex = uint16_t(index);
-    const bool intermediate =
-        NeedsIntermediateRegion(fHeader->StartTuple(), fHeader->PeakTuple(), fHeader->EndTuple());
-    if (intermediate) tupleIndex |= kIntermediateRegion;
-    if (fHasPrivatePointNumbers) tupleIndex |= kPrivatePointNumbers;
-    PutU16(aStreamHeaders, tupleIndex);
-    if (intermediate) {
-        PutTuple(aStreamHeaders, fHeader->StartTuple());
-        PutTuple(aStreamHeaders, fHeader->EndTuple());
-    }
+    return aStreamData.size() - start;
 }
 
 // --- shared point numbers and tuples -------------------------------------------------
@@ -390,17 +390,48 @@ qsizetype TSharedTuples::Force(const TVarTuple& aTuple) {
     return index;
 }
 
+TExactPeak TExactPeak::Of(const TVarTuple& aTuple) {
+    TExactPeak peak;
+    if (aTuple.Count() > kAxes) return peak;
+    peak.Count = aTuple.Count();
+    uint64_t hash = 0xCBF29CE484222325ull ^ uint64_t(peak.Count);
+    for (qsizetype i = 0; i < peak.Count; ++i) {
+        peak.Values[size_t(i)] = aTuple.Items(i);
+        hash = (hash ^ std::bit_cast<uint64_t>(peak.Values[size_t(i)])) * 0x100000001B3ull;
+        hash ^= hash >> 29;
+    }
+    peak.Hash = hash;
+    return peak;
+}
+
+bool TExactPeak::operator==(const TExactPeak& aOther) const {
+    return Count == aOther.Count &&
+           std::memcmp(Values.data(), aOther.Values.data(), sizeof(double) * size_t(Count)) == 0;
+}
+
+qsizetype TSharedTuples::Force(const TVarTuple& aTuple, const TExactPeak& aPeak) {
+    if (aPeak.Count < 0) return Force(aTuple);
+    // The tuples only grow at the end, so the same values always get the
+    // same index: the one they got the first time.
+    const auto found = fExact.find(aPeak.Hash);
+    if (found != fExact.end() && found->second.first == aPeak) return found->second.second;
+    const qsizetype index = Force(aTuple);
+    if (found == fExact.end()) fExact.emplace(aPeak.Hash, std::make_pair(aPeak, index));
+    return index;
+}
+
 // --- one glyph -------------------------------------------------------------------------
 
-void SaveGlyphVariationData(const TTupleVariationHeaders& aHeaders, std::vector<uint8_t>& aStream,
-                            TSharedTuples& aSharedTuples, const QString& aGlyphName,
-                            int32_t aGlyphIndex) {
+void PrepareGlyphVariationData(const TTupleVariationHeaders& aHeaders, TGlyphVariationParts& aParts,
+                               const QString& aGlyphName, int32_t aGlyphIndex) {
+    aParts.Incompatible = false;
+    aParts.SharedPoints = false;
+    aParts.Headers.clear();
+    aParts.Data.clear();
+    aParts.Failure = nullptr;
     if (aHeaders.IsEmpty()) return;
     if (!aHeaders.FullyCompatible()) {
-        TWarningCollector::AddFmt(
-            QStringLiteral("Glyph %s (%d) has a master that cannot be interpolated; it was "
-                           "written without variations."),
-            {aGlyphName, aGlyphIndex});
+        aParts.Incompatible = true;
         return;
     }
     if (aHeaders.Count() > kMaxHeaders)
@@ -442,30 +473,78 @@ void SaveGlyphVariationData(const TTupleVariationHeaders& aHeaders, std::vector<
     TPackedOptimizer optimizer;
     for (TTupleVariationHeaderWriter* writer : writers)
         optimizer.AddItem(writer);
-    TPointSet shared;
-    bool sharing = false;
+    const TPointSet* shared = nullptr;
     if (const TPackedSet* set = optimizer.CalcCandidate()) {
-        shared = *set->front().PackedPointNumbers;
-        sharing = true;
+        shared = set->front().PackedPointNumbers;
         for (const TPackedMatch& match : *set)
             match.TupleVariationHeader->UseSharedPointNumbers();
     }
+    aParts.SharedPoints = shared != nullptr;
+    if (shared != nullptr) shared->Pack(aParts.Data);
+    const TPointSet none;
+    for (TTupleVariationHeaderWriter* writer : writers) {
+        const TTupleVariationHeader& header = writer->Header();
+        TGlyphVariationParts::THeaderRecord record;
+        record.Header = &header;
+        record.Peak = TExactPeak::Of(header.PeakTuple());
+        record.Size = writer->SaveData(aParts.Data, shared != nullptr ? *shared : none);
+        record.Intermediate =
+            NeedsIntermediateRegion(header.StartTuple(), header.PeakTuple(), header.EndTuple());
+        record.PrivatePoints = writer->HasPrivatePointNumbers();
+        aParts.Headers.push_back(record);
+    }
+}
+
+void AppendGlyphVariationData(const TGlyphVariationParts& aParts, std::vector<uint8_t>& aStream,
+                              TSharedTuples& aSharedTuples, const QString& aGlyphName,
+                              int32_t aGlyphIndex) {
+    if (aParts.Failure) std::rethrow_exception(aParts.Failure);
+    if (aParts.Incompatible) {
+        TWarningCollector::AddFmt(
+            QStringLiteral("Glyph %s (%d) has a master that cannot be interpolated; it was "
+                           "written without variations."),
+            {aGlyphName, aGlyphIndex});
+        return;
+    }
+    if (aParts.Headers.empty()) return;
     thread_local std::vector<uint8_t> headers;
-    thread_local std::vector<uint8_t> data;
     headers.clear();
-    data.clear();
-    if (sharing) shared.Pack(data);
-    for (TTupleVariationHeaderWriter* writer : writers)
-        writer->SaveToStreams(headers, data, aSharedTuples, shared);
+    for (const TGlyphVariationParts::THeaderRecord& record : aParts.Headers) {
+        if (record.Size > 0xFFFF)
+            RaiseFontExceptionFmt(
+                QStringLiteral("The variation data of a tuple takes %d bytes; gvar allows 65535."),
+                {int64_t(record.Size)});
+        PutU16(headers, uint16_t(record.Size));
+        const qsizetype index = aSharedTuples.Force(record.Header->PeakTuple(), record.Peak);
+        if (aSharedTuples.Count() > kMaxSharedTuples)
+            RaiseFontException(QStringLiteral("Too many shared tuples."));
+        uint16_t tupleIndex = uint16_t(index);
+        if (record.Intermediate) tupleIndex |= kIntermediateRegion;
+        if (record.PrivatePoints) tupleIndex |= kPrivatePointNumbers;
+        PutU16(headers, tupleIndex);
+        if (record.Intermediate) {
+            PutTuple(headers, record.Header->StartTuple());
+            PutTuple(headers, record.Header->EndTuple());
+        }
+    }
     const size_t dataOffset = 4 + headers.size();
     if (dataOffset > 0xFFFF)
         RaiseFontExceptionFmt(
             QStringLiteral("The tuple variation headers of glyph %d are too large."),
             {aGlyphIndex});
-    PutU16(aStream, uint16_t(writers.size() | (sharing ? kSharedPointNumbers : 0)));
+    PutU16(aStream,
+           uint16_t(aParts.Headers.size() | (aParts.SharedPoints ? kSharedPointNumbers : 0)));
     PutU16(aStream, uint16_t(dataOffset));
     aStream.insert(aStream.end(), headers.begin(), headers.end());
-    aStream.insert(aStream.end(), data.begin(), data.end());
+    aStream.insert(aStream.end(), aParts.Data.begin(), aParts.Data.end());
+}
+
+void SaveGlyphVariationData(const TTupleVariationHeaders& aHeaders, std::vector<uint8_t>& aStream,
+                            TSharedTuples& aSharedTuples, const QString& aGlyphName,
+                            int32_t aGlyphIndex) {
+    thread_local TGlyphVariationParts parts;
+    PrepareGlyphVariationData(aHeaders, parts, aGlyphName, aGlyphIndex);
+    AppendGlyphVariationData(parts, aStream, aSharedTuples, aGlyphName, aGlyphIndex);
 }
 
 }  // namespace qm

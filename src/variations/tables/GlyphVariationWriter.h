@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -82,10 +84,10 @@ public:
     bool HasPrivatePointNumbers() const { return fHasPrivatePointNumbers; }
     void UseSharedPointNumbers() { fHasPrivatePointNumbers = false; }
 
-    // The header record into aStreamHeaders and its serialized data into
-    // aStreamData, with the points of the shared set unless it has its own.
-    void SaveToStreams(std::vector<uint8_t>& aStreamHeaders, std::vector<uint8_t>& aStreamData,
-                       TSharedTuples& aSharedTuples, const TPointSet& aSharedPointNumbers);
+    // The serialized data into aStreamData, with the points of the shared set
+    // unless it has its own; returns its size.
+    size_t SaveData(std::vector<uint8_t>& aStreamData, const TPointSet& aSharedPointNumbers) const;
+    const TTupleVariationHeader& Header() const { return *fHeader; }
 
 private:
     void BuildPointNumbers(TPointSet& aPoints, bool aDropRestorable);
@@ -100,13 +102,15 @@ private:
 
     const TTupleVariationHeader* fHeader = nullptr;
     const TGlyphDeltaFrame* fFrame = nullptr;
-    // The deltas as written, phantom points included.
+    // The deltas as written, phantom points included, and the kind of each
+    // for the packer (TPackedDeltas::Classify).
     std::vector<int32_t> fX, fY;
-    // The deltas of a point set gathered for packing.
+    std::vector<uint8_t> fKindX, fKindY;
+    // The deltas and kinds of a point set gathered for packing.
     mutable std::vector<int32_t> fGathered;
+    mutable std::vector<uint8_t> fGatheredKinds;
     double fFirstTooWide = 0;
     bool fHasPrivatePointNumbers = true;
-    uint16_t fVariationDataSize = 0;
     bool fEmpty = false;
     // Candidates 0, 1 and 2 with the sizes of their packed deltas and of
     // points plus deltas; fChosen is the smallest (the lowest on a tie).
@@ -142,23 +146,70 @@ public:
     const TPackedSet* CalcCandidate() const;
 };
 
+// A peak's values to the bit with their hash, taken where the glyphs are
+// prepared side by side so that numbering the peaks in order touches no tuple
+// met before. Count is -1 for peaks of more axes than it holds.
+struct TExactPeak {
+    static constexpr qsizetype kAxes = 4;
+    std::array<double, kAxes> Values{};
+    qsizetype Count = -1;
+    uint64_t Hash = 0;
+
+    static TExactPeak Of(const TVarTuple& aTuple);
+    bool operator==(const TExactPeak& aOther) const;
+};
+
 // The shared peak tuples of the table being written, found again quickly.
 class TSharedTuples {
 public:
     explicit TSharedTuples(TVarTuples& aTuples) : fTuples(aTuples) {}
     // The index of an equal tuple, appended when missing (TVarTuples::Force).
     qsizetype Force(const TVarTuple& aTuple);
+    // The same for aTuple, whose exact values aPeak holds: a peak met before
+    // gets the index it got then without a look at the tuples.
+    qsizetype Force(const TVarTuple& aTuple, const TExactPeak& aPeak);
     qsizetype Count() const { return fTuples.Count(); }
 
 private:
     TVarTuples& fTuples;
     std::unordered_map<std::string, qsizetype> fIndex;
+    std::unordered_map<uint64_t, std::pair<TExactPeak, qsizetype>> fExact;
 };
 
-// Appends one glyph's GlyphVariationData to aStream (nothing when the glyph
-// does not vary), adding the peaks it uses to aSharedTuples. A glyph with an
-// incompatible master has none: a warning names it. aGlyphName and
-// aGlyphIndex name the glyph in messages.
+// One glyph's GlyphVariationData but for the indexes of its peaks among the
+// table's shared tuples: everything that depends on the glyph alone, so that
+// the glyphs of a table can be prepared side by side and then appended in
+// order.
+struct TGlyphVariationParts {
+    struct THeaderRecord {
+        const TTupleVariationHeader* Header = nullptr;
+        TExactPeak Peak;
+        // The size of the header's serialized data (checked when appended).
+        size_t Size = 0;
+        bool Intermediate = false;
+        bool PrivatePoints = false;
+    };
+    // The glyph has a master that cannot be interpolated.
+    bool Incompatible = false;
+    bool SharedPoints = false;
+    std::vector<THeaderRecord> Headers;
+    // The serialized data: shared points, then each header's points and deltas.
+    std::vector<uint8_t> Data;
+    // What preparing raised; raised again when the glyph is appended.
+    std::exception_ptr Failure;
+};
+
+// Fills aParts for a glyph (no headers when it does not vary). aGlyphName and
+// aGlyphIndex name the glyph in messages. Raises what the data cannot hold.
+void PrepareGlyphVariationData(const TTupleVariationHeaders& aHeaders, TGlyphVariationParts& aParts,
+                               const QString& aGlyphName, int32_t aGlyphIndex);
+// Appends a prepared glyph to aStream, adding the peaks it uses to
+// aSharedTuples. A glyph with an incompatible master has no data: a warning
+// names it.
+void AppendGlyphVariationData(const TGlyphVariationParts& aParts, std::vector<uint8_t>& aStream,
+                              TSharedTuples& aSharedTuples, const QString& aGlyphName,
+                              int32_t aGlyphIndex);
+// Both in one: one glyph's GlyphVariationData appended to aStream.
 void SaveGlyphVariationData(const TTupleVariationHeaders& aHeaders, std::vector<uint8_t>& aStream,
                             TSharedTuples& aSharedTuples, const QString& aGlyphName,
                             int32_t aGlyphIndex);

@@ -1,7 +1,10 @@
 #include "variations/tables/VarExporter.h"
 
+#include <algorithm>
+#include <thread>
 #include <vector>
 
+#include "core/threading/ParallelLoop.h"
 #include "fontdata/FontException.h"
 #include "fontdata/StreamPrimitives.h"
 #include "glyph/container/FontContainer.h"
@@ -280,18 +283,55 @@ void TVarExporter::SaveToStreamGvar(TStream& aStream) {
         RaiseFontException(QStringLiteral("Too many glyphs for the gvar table."));
     TVarTuples sharedTuples;
     TSharedTuples sharedIndex(sharedTuples);
-    std::vector<uint8_t> data;
-    TOffsets offsets;
-    offsets.Reserve(font.Count() + 1);
+    // The models first, in glyph order; then every glyph's data but its peak
+    // indexes side by side; then the glyphs appended in order, the shared
+    // tuples numbered as they come.
+    std::vector<TGlyphContainer*> glyphs;
+    std::vector<const TTupleVariationHeaders*> models;
+    glyphs.reserve(size_t(font.Count()));
+    models.reserve(size_t(font.Count()));
     for (TGlyphContainer* glyph : font) {
-        offsets.Add(int32_t(data.size()));
         TGlyphLayers& layers = glyph->Layers();
         layers.NeedInterpolator();
         const auto* interpolator =
             dynamic_cast<const TGlyphLayerInterpolator*>(layers.CurrentInterpolator());
-        if (interpolator != nullptr)
-            SaveGlyphVariationData(interpolator->TupleVariationHeaders(), data, sharedIndex,
-                                   glyph->Name(), glyph->GlyphIndex());
+        glyphs.push_back(glyph);
+        models.push_back(interpolator != nullptr ? &interpolator->TupleVariationHeaders()
+                                                 : nullptr);
+    }
+    std::vector<TGlyphVariationParts> parts(glyphs.size());
+    auto prepare = [&](size_t aGlyph) {
+        if (models[aGlyph] == nullptr) return;
+        try {
+            PrepareGlyphVariationData(*models[aGlyph], parts[aGlyph], glyphs[aGlyph]->Name(),
+                                      glyphs[aGlyph]->GlyphIndex());
+        } catch (...) {
+            parts[aGlyph].Failure = std::current_exception();
+        }
+    };
+    constexpr size_t kGlyphsPerTask = 32;
+    const size_t tasks = (glyphs.size() + kGlyphsPerTask - 1) / kGlyphsPerTask;
+    const int threads =
+        int(std::min<size_t>(tasks, std::max(1u, std::thread::hardware_concurrency())));
+    if (threads > 1) {
+        TParallelLoop loop(threads);
+        loop.Run(tasks, [&](size_t aTask) {
+            const size_t end = std::min(glyphs.size(), (aTask + 1) * kGlyphsPerTask);
+            for (size_t g = aTask * kGlyphsPerTask; g < end; ++g)
+                prepare(g);
+        });
+    } else {
+        for (size_t g = 0; g < glyphs.size(); ++g)
+            prepare(g);
+    }
+    std::vector<uint8_t> data;
+    TOffsets offsets;
+    offsets.Reserve(font.Count() + 1);
+    for (size_t g = 0; g < glyphs.size(); ++g) {
+        offsets.Add(int32_t(data.size()));
+        if (models[g] != nullptr)
+            AppendGlyphVariationData(parts[g], data, sharedIndex, glyphs[g]->Name(),
+                                     glyphs[g]->GlyphIndex());
         if (data.size() > size_t(INT32_MAX))
             RaiseFontException(QStringLiteral("The gvar table is too large."));
     }

@@ -388,5 +388,57 @@ TEST_F(GlyphVariationWriterFontTest, FaultsOfTheModel) {
         << message.toStdString();
 }
 
+TEST_F(GlyphVariationWriterFontTest, ATableReportsItsFaultsInGlyphOrder) {
+    // The glyphs of a table are prepared side by side in groups; what goes
+    // wrong is still reported as writing them one after another would: the
+    // warnings in glyph order, the exception of the first faulty glyph even
+    // when a later group fails sooner.
+    TFontMaster* regular = Master(400);
+    TFontMaster* bold = Master(900);
+    AddLayer(regular, {{0, 0}, {0, 700}, {500, 700}, {500, 0}}, 600);
+    AddLayer(bold, {{0, 0}, {0, 700}, {500, 720}, {500, 0}}, 600);
+    std::vector<TGlyphLayerMaster*> boldLayers;
+    int32_t first = -1;
+    for (int32_t i = 0; i < 120; ++i) {
+        TGlyphContainer* glyph = AddNamedGlyph(fFont, QStringLiteral("g%1").arg(i));
+        if (i == 0) first = glyph->GlyphIndex();
+        AddContour(*glyph->Layers().DefaultMaster()->Outline(), {{0, 0}, {0, 10}, {10, 0}});
+        boldLayers.push_back(glyph->Layers().ForceMaster(bold, false));
+        AddContour(*boldLayers.back()->Outline(), {{0, 0}, {0, 10 + double(i)}, {10, 0}});
+    }
+    auto write = [&] {
+        fFont.MastersChanged();
+        for (TGlyphContainer* glyph : fFont) {
+            glyph->Layers().InvalidateCompatibility();
+            glyph->Layers().SetInterpolator(nullptr);
+        }
+        TMemoryStream stream;
+        TVarExporter(&fFont).SaveToStreamGvar(stream);
+    };
+    auto reshape = [&](int32_t aGlyph, std::initializer_list<TPt> aPoints) {
+        boldLayers[size_t(aGlyph)]->Outline()->Clear();
+        AddContour(*boldLayers[size_t(aGlyph)]->Outline(), aPoints);
+    };
+    // A point fewer in bold: no variations, a warning each.
+    reshape(90, {{0, 0}, {0, 10}});
+    reshape(20, {{0, 0}, {0, 10}});
+    {
+        TWarnings watch;
+        write();
+        const QStringList warnings = TWarnings::Seen();
+        ASSERT_EQ(warnings.size(), 2) << warnings.join(u'\n').toStdString();
+        EXPECT_TRUE(warnings[0].startsWith(u"Glyph g20 (")) << warnings[0].toStdString();
+        EXPECT_TRUE(warnings[1].startsWith(u"Glyph g90 (")) << warnings[1].toStdString();
+    }
+    // Moves gvar cannot store: the earlier glyph last in a group of 32, the
+    // later one first in another.
+    const int32_t early = 63 - first, late = 96 - first;
+    for (int32_t glyph : {early, late})
+        reshape(glyph, {{0, 0}, {0, 10}, {40000 + double(glyph), 0}});
+    const QString message = MessageOf(write);
+    EXPECT_TRUE(message.startsWith(QStringLiteral("FontException: Glyph g%1 (").arg(early)))
+        << message.toStdString();
+}
+
 }  // namespace
 }  // namespace qm::test

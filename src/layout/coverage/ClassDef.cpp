@@ -1,6 +1,7 @@
 #include "layout/coverage/ClassDef.h"
 
 #include <algorithm>
+#include <numeric>
 #include <vector>
 
 #include "fontdata/ByteReader.h"
@@ -60,10 +61,14 @@ void TOTClassDef::AddSingle(uint32_t aClassId, GlyphID aGlyphId) {
 void TOTClassDef::AddRange(uint32_t aClassId, uint32_t aStart, uint32_t aEnd) {
     ForceClass(aClassId);
     if (aEnd < aStart) return;
-    TOTGlyphClass* target = fClasses[qsizetype(aClassId)];
-    target->Reserve(target->Count() + int32_t(std::min<uint32_t>(aEnd - aStart + 1, 0x10000)));
-    for (uint32_t g = aStart; g <= aEnd && g <= 0xFFFF; ++g)
-        target->Add(GlyphID(g));
+    // A class gets many ranges: the list grows by its own doubling, not by an
+    // exact reservation per range.
+    std::vector<GlyphID>& glyphs = fClasses[qsizetype(aClassId)]->Glyphs();
+    const uint32_t end = std::min<uint32_t>(aEnd, 0xFFFF);
+    if (aStart > end) return;
+    const size_t old = glyphs.size();
+    glyphs.resize(old + size_t(end - aStart + 1));
+    std::iota(glyphs.begin() + qsizetype(old), glyphs.end(), GlyphID(aStart));
 }
 
 void TOTClassDef::MoveToClass(GlyphID aGlyphId, uint32_t aOldClass, uint32_t aNewClass) {

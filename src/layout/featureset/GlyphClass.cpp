@@ -988,7 +988,9 @@ void TGlyphClassList::Clear() {
 }
 
 void TGlyphClassList::RebuildSingles() {
-    ResetIndex();
+    // The counted names stay: renames, changes of source and changes of the
+    // list reach them outside a section too, and a set's reading and saving
+    // open many sections.
     // As large as the font: a table per section, and a section per table read.
     const TFontContainer* font = FeatureSet() != nullptr ? FeatureSet()->FontContainer() : nullptr;
     fSingles.assign(

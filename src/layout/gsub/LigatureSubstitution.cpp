@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <set>
+#include <functional>
+#include <utility>
 
 #include "fontdata/FontException.h"
 #include "fontdata/StreamPrimitives.h"
@@ -31,15 +32,23 @@ int64_t CombinationCount(const TGSUBSimpleItem& aItem) {
     return product;
 }
 
+// Working space of ForEachCombination, kept by a caller that visits many items.
+struct TCombinationScratch {
+    std::vector<qsizetype> Choice;
+    std::vector<TGlyphContainer*> Glyphs;
+};
+
 // Calls aVisit(glyphs, number) for every glyph combination of the item's
 // input classes, the first position varying slowest.
 template <typename F>
-void ForEachCombination(const TGSUBSimpleItem& aItem, F&& aVisit) {
+void ForEachCombination(const TGSUBSimpleItem& aItem, TCombinationScratch& aScratch, F&& aVisit) {
     const TGlyphClassReferenceList& input = aItem.Input();
     if (input.IsEmpty() || aItem.HasNilClass()) return;
     const int64_t count = CombinationCount(aItem);
-    std::vector<qsizetype> choice(size_t(input.Count()), 0);
-    std::vector<TGlyphContainer*> glyphs(size_t(input.Count()));
+    std::vector<qsizetype>& choice = aScratch.Choice;
+    std::vector<TGlyphContainer*>& glyphs = aScratch.Glyphs;
+    choice.assign(size_t(input.Count()), 0);
+    glyphs.resize(size_t(input.Count()));
     for (int64_t k = 0; k < count; ++k) {
         for (qsizetype p = 0; p < input.Count(); ++p)
             glyphs[size_t(p)] = input.Items(p)->Glyphs()[size_t(choice[size_t(p)])];
@@ -49,6 +58,12 @@ void ForEachCombination(const TGSUBSimpleItem& aItem, F&& aVisit) {
             choice[size_t(p)] = 0;
         }
     }
+}
+
+template <typename F>
+void ForEachCombination(const TGSUBSimpleItem& aItem, F&& aVisit) {
+    TCombinationScratch scratch;
+    ForEachCombination(aItem, scratch, std::forward<F>(aVisit));
 }
 
 }  // namespace
@@ -75,14 +90,35 @@ TGlyphContainer* TGSUBLigatureLookupSub::LigatureGlyph(const TGSUBSimpleItem& aI
 
 void TGSUBLigatureLookupSub::BuildFlatList(TFlatItemListLigature& aList) const {
     aList.clear();
-    // A LigatureSet applies its first ligature of a sequence: repeats are left out.
-    std::set<std::vector<TGlyphContainer*>> seen;
+    aList.reserve(size_t(Items().Count()));
+    TCombinationScratch scratch;
     for (const TGSUBSimpleItem* item : Items())
-        ForEachCombination(*item, [&](const std::vector<TGlyphContainer*>& aGlyphs, int64_t aK) {
-            TGlyphContainer* ligature = LigatureGlyph(*item, aK);
-            if (ligature == nullptr || !seen.insert(aGlyphs).second) return;
-            aList.push_back({aGlyphs, ligature, 0});
-        });
+        ForEachCombination(*item, scratch,
+                           [&](const std::vector<TGlyphContainer*>& aGlyphs, int64_t aK) {
+                               if (TGlyphContainer* ligature = LigatureGlyph(*item, aK))
+                                   aList.push_back({aGlyphs, ligature, int32_t(aList.size())});
+                           });
+    // A LigatureSet applies its first ligature of a sequence: later repeats
+    // are left out. Sorted by their glyphs, equal sequences stand together,
+    // the first of them first.
+    std::vector<const TFlatListItemLigature*> bySequence;
+    bySequence.reserve(aList.size());
+    for (const TFlatListItemLigature& entry : aList)
+        bySequence.push_back(&entry);
+    std::sort(bySequence.begin(), bySequence.end(),
+              [](const TFlatListItemLigature* a, const TFlatListItemLigature* b) {
+                  if (a->Components != b->Components)
+                      return std::lexicographical_compare(
+                          a->Components.begin(), a->Components.end(), b->Components.begin(),
+                          b->Components.end(), std::less<>());
+                  return a->Index < b->Index;
+              });
+    std::vector<bool> repeat(aList.size(), false);
+    for (size_t i = 1; i < bySequence.size(); ++i)
+        if (bySequence[i]->Components == bySequence[i - 1]->Components)
+            repeat[size_t(bySequence[i]->Index)] = true;
+    std::erase_if(
+        aList, [&](const TFlatListItemLigature& aEntry) { return repeat[size_t(aEntry.Index)]; });
     aList.SortByGlyphId();
 }
 
@@ -371,6 +407,7 @@ void TGSUBLigatureLookupSub::SaveToFontStream(TStream& aStream, TTableOptimizer&
         for (; i < flat.size() && flat[i].Left() == left; ++i) {
             TLigatureRecord record;
             record.LigatureGlyph = uint16_t(flat[i].Ligature->GlyphIndex());
+            record.Components.reserve(flat[i].Components.size());
             for (const TGlyphContainer* glyph : flat[i].Components)
                 record.Components.push_back(uint16_t(glyph->GlyphIndex()));
             records.push_back(std::move(record));

@@ -1,6 +1,7 @@
 #include "layout/lookups/ContextLookup.h"
 
 #include <algorithm>
+#include <bitset>
 #include <map>
 #include <span>
 #include <unordered_map>
@@ -30,6 +31,9 @@ namespace {
 constexpr int32_t kMaxContextDepth = 100;
 // Classes up to this size are searched; larger ones are hashed per shaping job.
 constexpr qsizetype kSearchedClassSize = 16;
+// One bit per possible glyph id, on the stack: a heap block of this size per
+// sub-table made the allocator gather its freed small blocks every time.
+using TGlyphIdBits = std::bitset<size_t(kMaxGlyphTableEntries)>;
 
 // An explorer node for one rule.
 class TOTLFExplorerContextRule : public TOTLFExplorerAction {
@@ -806,8 +810,15 @@ TGlyphClass* TAbstractContextBaseLookupSub::ClassOfGlyphIds(const std::vector<ui
     if (glyphs.empty()) return nullptr;
     if (glyphs.size() == 1) return classes.ForceByGlyphId(glyphs[0]);
     std::unique_ptr<TGlyphClass> created = classes.AddGlyphClass(gcsFont, QString());
-    for (uint16_t glyph : glyphs)
-        created->AddGlyphByID(glyph);
+    if (font != nullptr) {
+        // Every id was checked above.
+        created->Glyphs().reserve(glyphs.size());
+        for (uint16_t glyph : glyphs)
+            created->Glyphs().push_back(font->Items(glyph));
+    } else {
+        for (uint16_t glyph : glyphs)
+            created->AddGlyphByID(glyph);
+    }
     TGlyphClass* result = nullptr;
     if (classes.ForceByClass(created, result)) classes.CreateUniqueContextClassName(result);
     return result;
@@ -864,16 +875,16 @@ void TAbstractContextBaseLookupSub::ReadFormat2(TStream& aStream, int64_t aStart
     // The coverage limits the first glyph: a first class takes only its
     // covered glyphs, and class 0 there stands for the covered glyphs that
     // are in no input class.
-    std::vector<bool> covered(size_t(kMaxGlyphTableEntries), false);
+    TGlyphIdBits covered;
     for (GlyphID glyph : coverage.Glyphs())
-        covered[glyph] = true;
+        covered.set(glyph);
     const auto firstClass = [&](size_t aSet) -> TGlyphClass* {
         std::vector<uint16_t> glyphs;
         if (aSet == 0) {
-            std::vector<bool> classed(size_t(kMaxGlyphTableEntries), false);
+            TGlyphIdBits classed;
             for (int32_t value = 1; value < classDefs[cskInput].ClassCount(); ++value)
                 for (GlyphID glyph : classDefs[cskInput].GetClass(value)->Glyphs())
-                    classed[glyph] = true;
+                    classed.set(glyph);
             for (GlyphID glyph : coverage.Glyphs())
                 if (!classed[glyph]) glyphs.push_back(glyph);
             return ClassOfGlyphIds(glyphs);
@@ -1031,12 +1042,12 @@ void TAbstractContextBaseLookupSub::SaveToFontStream(TStream& aStream,
 void TAbstractContextBaseLookupSub::BuildFirstGlyphCoverage(
     TOpenTypeCoverageTable& aCoverage) const {
     aCoverage.Clear();
-    std::vector<bool> seen(size_t(kMaxGlyphTableEntries), false);
+    TGlyphIdBits seen;
     const auto add = [&](const TGlyphClass* aClass) {
         for (const TGlyphContainer* glyph : aClass->Glyphs()) {
             const int32_t index = glyph->GlyphIndex();
             if (index < 0 || index >= kMaxGlyphTableEntries || seen[size_t(index)]) continue;
-            seen[size_t(index)] = true;
+            seen.set(size_t(index));
             aCoverage.Add(GlyphID(index));
         }
     };
@@ -1162,7 +1173,7 @@ void TAbstractContextBaseLookupSub::WriteFormat2(TStream& aStream, TTableOptimiz
 
     TOTClassDef classDefs[3];
     for (TContextSequenceKind kind : kKinds) {
-        std::vector<bool> placed(size_t(kMaxGlyphTableEntries), false);
+        TGlyphIdBits placed;
         for (size_t k = 1; k < numbering[kind].size(); ++k) {
             if (numbering[kind][k] == class0)
                 throw FontException(
@@ -1174,7 +1185,7 @@ void TAbstractContextBaseLookupSub::WriteFormat2(TStream& aStream, TTableOptimiz
             for (const TGlyphContainer* glyph : numbering[kind][k]->Glyphs()) {
                 const int32_t index = glyph->GlyphIndex();
                 if (index < 0 || index >= kMaxGlyphTableEntries || placed[size_t(index)]) continue;
-                placed[size_t(index)] = true;
+                placed.set(size_t(index));
                 classDefs[kind].AddSingle(uint32_t(k), GlyphID(index));
             }
         }

@@ -219,6 +219,14 @@ TEST(ClassDefTest, ReaderAndEditing) {
 
     def.AddRange(2, 4, 6);
     def.AddRange(2, 9, 8);
+    // A range stops at the last glyph index; one beyond it only makes the class.
+    TOTClassDef edge;
+    edge.AddRange(1, 0xFFFE, 0x10003);
+    edge.AddRange(1, 3, 4);
+    edge.AddRange(2, 0x10000, 0x10001);
+    EXPECT_EQ(edge.GetClass(1)->Glyphs(), (std::vector<GlyphID>{0xFFFE, 0xFFFF, 3, 4}));
+    EXPECT_EQ(edge.ClassCount(), 3);
+    EXPECT_TRUE(edge.GetClass(2)->IsEmpty());
     def.MoveToClass(5, 2, 4);
     EXPECT_EQ(def.GetClass(2)->Glyphs(), (std::vector<GlyphID>{4, 6}));
     EXPECT_EQ(def.GetClass(4)->Glyphs(), (std::vector<GlyphID>{5}));

@@ -221,8 +221,11 @@ TEST_F(GlyphClassTest, FastSectionsFollowEveryChangeOfTheClasses) {
          },
          "CG_1", ""},
     };
+    // Outside sections; the change inside a section; the change between two.
     for (const Case& c : cases)
-        for (bool fast : {false, true}) {
+        for (const char* mode : {"outside", "inside", "between"}) {
+            const bool inside = qstrcmp(mode, "inside") == 0;
+            const bool between = qstrcmp(mode, "between") == 0;
             Set().Clear(true);
             TGlyphClass* first = NewClass({0, 3});
             Classes().CreateUniqueContextClassName(first);
@@ -235,21 +238,23 @@ TEST_F(GlyphClassTest, FastSectionsFollowEveryChangeOfTheClasses) {
             probe->AddGlyphByID(0);
             probe->AddGlyphByID(3);
             TGlyphClass* found = nullptr;
-            if (fast) {
+            if (inside || between) {
                 Classes().BeginFastGlyphId();
                 // The section's lists are made before the change.
                 Classes().FindByClass(probe.get(), found);
             }
+            if (between) Classes().EndFastGlyphId();
             c.Change(first, second, single);
+            if (between) Classes().BeginFastGlyphId();
             TGlyphClass* next = NewClass({0, 5});
             Classes().CreateUniqueContextClassName(next);
-            EXPECT_EQ(next->Name(), QString::fromLatin1(c.Next)) << c.What << " fast " << fast;
+            EXPECT_EQ(next->Name(), QString::fromLatin1(c.Next)) << c.What << ", " << mode;
             found = nullptr;
             Classes().FindByClass(probe.get(), found);
             EXPECT_EQ(found != nullptr ? found->Name() : QString(),
                       QString::fromLatin1(c.FirstFound))
-                << c.What << " fast " << fast;
-            if (fast) Classes().EndFastGlyphId();
+                << c.What << ", " << mode;
+            if (inside || between) Classes().EndFastGlyphId();
         }
 }
 

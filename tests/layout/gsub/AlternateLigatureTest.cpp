@@ -105,6 +105,23 @@ TEST_F(AlternateLigatureTest, LigatureClassesMapCombinationsToOutputs) {
     }
 }
 
+// A ligature set applies the first ligature of a sequence: a later item that
+// makes the same sequence again, alone or as one combination of its classes,
+// is left out; the others keep their order.
+TEST_F(AlternateLigatureTest, LaterRepeatsOfASequenceAreLeftOut) {
+    auto* lookup = AddLookup<TGSUBLigatureLookup>();
+    auto* sub = SubOf<TGSUBLigatureLookupSub>(lookup);
+    AddItem(sub, {{"f"}, {"i", "l"}}, {{"f_i", "f_l"}});
+    AddItem(sub, {{"f"}, {"i"}}, {{"x"}});
+    AddItem(sub, {{"f"}, {"f"}, {"i"}}, {{"f_f_i"}});
+    AddItem(sub, {{"f"}, {"l", "f"}}, {{"x"}});
+    AddItem(sub, {{"f"}, {"f"}, {"i"}}, {{"x"}});
+    TFlatItemListLigature flat;
+    sub->BuildFlatList(flat);
+    EXPECT_EQ(FlatLines(flat),
+              (QStringList{"f i -> f_i", "f l -> f_l", "f f i -> f_f_i", "f f -> x"}));
+}
+
 TEST_F(AlternateLigatureTest, LigatureNamesAndCalculatedTypes) {
     auto* lookup = AddLookup<TGSUBLigatureLookup>();
     auto* sub = SubOf<TGSUBLigatureLookupSub>(lookup);

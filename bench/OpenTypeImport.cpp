@@ -5,7 +5,8 @@
 // makes: its median against ours ("x_fontTools" of the median row is how many
 // times faster the import is). The glyph name lists and Unicode data are
 // loaded first, as the program loads them at start, so the import names
-// glyphs the way it does there.
+// glyphs the way it does there. The import leaves simple glyphs' outlines to
+// be built on first use; a second figure includes building all of them.
 #include <benchmark/benchmark.h>
 
 #include <QFile>
@@ -18,6 +19,9 @@
 #include "fontdata/unicode/UnicodeStartupData.h"
 #include "fontio/OpenTypeImporter.h"
 #include "glyph/container/FontContainer.h"
+#include "glyph/container/GlyphContainer.h"
+#include "glyph/outline/OutlineBase.h"
+#include "glyph/outline/OutlineElements.h"
 #include "layout/lookups/LookupRegistry.h"
 #include "rtl/Streams.h"
 #include "support/ExternalTools.h"
@@ -45,7 +49,9 @@ void MeasureReference() {
     std::printf("fontTools: %.3f ms\n", gReferenceSeconds * 1e3);
 }
 
-void BM_ImportDejaVuSans(benchmark::State& aState) {
+// Imports the font once per iteration; with aTouchOutlines every glyph's
+// elements are read too, which builds the outlines the import left waiting.
+void ImportDejaVuSans(benchmark::State& aState, bool aTouchOutlines) {
     QFile file(QString::fromLatin1(kFont));
     if (!file.open(QIODevice::ReadOnly)) {
         aState.SkipWithError("DejaVuSans.ttf not found");
@@ -53,6 +59,7 @@ void BM_ImportDejaVuSans(benchmark::State& aState) {
     }
     const QByteArray bytes = file.readAll();
     qsizetype glyphs = 0;
+    qsizetype elements = 0;
     std::unique_ptr<qm::TFontContainer> font;
     for (auto _ : aState) {
         aState.PauseTiming();  // freeing the last font is not part of importing this one
@@ -62,13 +69,34 @@ void BM_ImportDejaVuSans(benchmark::State& aState) {
         qm::TOpenTypeImporter importer(font.get());
         importer.ImportFromStream(stream, qm::TImportContext::Normal);
         glyphs = font->Count();
+        if (aTouchOutlines) {
+            elements = 0;
+            for (qm::TGlyphContainer* glyph : *font)
+                elements += glyph->MainOutline()->Elements().Count();
+        }
     }
     aState.counters["glyphs"] = double(glyphs);
+    if (aTouchOutlines) aState.counters["elements"] = double(elements);
     if (gReferenceSeconds > 0)
         aState.counters["x_fontTools"] = benchmark::Counter(
             gReferenceSeconds * double(aState.iterations()), benchmark::Counter::kIsRate);
 }
+
+void BM_ImportDejaVuSans(benchmark::State& aState) {
+    ImportDejaVuSans(aState, false);
+}
 BENCHMARK(BM_ImportDejaVuSans)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(kRepetitions);
+
+// Simple glyphs' outlines are built when first needed; this figure adds
+// building every one of them to the import.
+void BM_ImportDejaVuSansAndTouchEveryOutline(benchmark::State& aState) {
+    ImportDejaVuSans(aState, true);
+}
+BENCHMARK(BM_ImportDejaVuSansAndTouchEveryOutline)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1)

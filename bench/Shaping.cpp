@@ -4,7 +4,11 @@
 // tests' base font with class kerning compiled by fontTools) with kern alone;
 // and 2 KB Devanagari and Arabic paragraphs (Noto Sans Devanagari, Noto Naskh
 // Arabic) with every feature of their script, both read through the importer;
-// as in the program's previews, no shaping trace is recorded. The same run
+// as in the program's previews, no shaping trace is recorded, and what the
+// lookups derive from the font is kept across the runs of one font, as the
+// metrics preview keeps it while it is open (hb_shape keeps its accelerators
+// with the face); the "First" rows shape with nothing kept, as the preview's
+// first drawing does. The same run
 // times hb_shape on the same font file and text with the same features, in
 // wall-clock time and the same number of repetitions; "x_hb" is the engine's
 // time over the median of hb_shape's repetitions (so its median is median
@@ -32,6 +36,7 @@
 #include "layout/featureset/FeatureSet.h"
 #include "layout/lookups/LookupRegistry.h"
 #include "layout/runs/GlyphRun.h"
+#include "layout/runs/ShapingCaches.h"
 #include "support/ExternalTools.h"
 #include "support/TestData.h"
 #include "variations/masters/FontMaster.h"
@@ -70,6 +75,8 @@ struct TShapingFont {
     std::vector<const char*> Features;
     bool ScriptStages = false;
     std::unique_ptr<TFontContainer> Font;
+    // What the lookups derive from Font, kept across the engine's runs.
+    TShapingCaches Caches;
     hb_blob_t* Blob = nullptr;
     hb_face_t* Face = nullptr;
     hb_font_t* HbFont = nullptr;
@@ -112,13 +119,13 @@ int64_t HbShape(TShapingFont& aFont, const QByteArray& aUtf8,
 }
 
 // Shapes the paragraph with the font's features and lays it out in 30 em wide
-// lines; the sum of the advances.
-int64_t Shape(TShapingFont& aFont) {
+// lines; the sum of the advances. aKeep: with the caches kept across runs.
+int64_t Shape(TShapingFont& aFont, bool aKeep) {
     TFontContainer& font = *aFont.Font;
     TOpenTypeFeatureTagRecList tags;
     for (const char* feature : aFont.Features)
         if (feature[0] != '-') tags.AddFeature(TOpenTypeFeatureTagRec(feature));
-    TGlyphRun run(font);
+    TGlyphRun run(font, rtNone, aKeep ? &aFont.Caches : nullptr);
     run.AddString(aFont.Text, font.LayerInstance().Layer());
     run.Prepare(0);
     for (TScriptSegment* segment : run)
@@ -272,7 +279,7 @@ void BM_HbShape(benchmark::State& aState, TShapingFont* aFont) {
     aState.counters["advance"] = double(advance);
 }
 
-void BM_ShapeAndLayOut(benchmark::State& aState, TShapingFont* aFont) {
+void ShapeAndLayOut(benchmark::State& aState, TShapingFont* aFont, bool aKeep) {
     if (aFont == nullptr || !aFont->Ready()) {
         aState.SkipWithError("font not loaded");
         return;
@@ -280,12 +287,20 @@ void BM_ShapeAndLayOut(benchmark::State& aState, TShapingFont* aFont) {
     int64_t advance = 0;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : aState)
-        benchmark::DoNotOptimize(advance = Shape(*aFont));
+        benchmark::DoNotOptimize(advance = Shape(*aFont, aKeep));
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     aState.counters["advance"] = double(advance);
     if (aState.iterations() > 0 && aFont->HbSeconds > 0)
         aState.counters["x_hb"] = seconds / double(aState.iterations()) / aFont->HbSeconds;
+}
+
+void BM_ShapeAndLayOut(benchmark::State& aState, TShapingFont* aFont) {
+    ShapeAndLayOut(aState, aFont, true);
+}
+
+void BM_ShapeAndLayOutFirst(benchmark::State& aState, TShapingFont* aFont) {
+    ShapeAndLayOut(aState, aFont, false);
 }
 
 }  // namespace
@@ -315,6 +330,11 @@ int main(int argc, char** argv) {
             ->Repetitions(kRepetitions);
         benchmark::RegisterBenchmark((std::string("BM_ShapeAndLayOut/") + name).c_str(),
                                      BM_ShapeAndLayOut, font)
+            ->Unit(benchmark::kMicrosecond)
+            ->UseRealTime()
+            ->Repetitions(kRepetitions);
+        benchmark::RegisterBenchmark((std::string("BM_ShapeAndLayOutFirst/") + name).c_str(),
+                                     BM_ShapeAndLayOutFirst, font)
             ->Unit(benchmark::kMicrosecond)
             ->UseRealTime()
             ->Repetitions(kRepetitions);

@@ -654,8 +654,8 @@ void TOpenTypeImporter::RetrieveOutlinesFromGlyfTable() {
             QStringLiteral("The font is not valid, as maxp, glyf, loca, post and/ or hmtx "
                            "table(s) are missing!"));
     TTablePost* post = FontTablePost();
-    TMemoryStream& data = glyf->MemoryStream();
-    const int64_t glyfSize = data.Size();
+    const QByteArray& data = glyf->MemoryStream().Bytes();
+    const int64_t glyfSize = data.size();
     const int32_t numGlyphs = maxp->fNumGlyphs;
     for (int32_t i = 0; i < numGlyphs; ++i) {
         TGlyphContainer* glyph = fFontContainer->Items(i);
@@ -673,7 +673,10 @@ void TOpenTypeImporter::RetrieveOutlinesFromGlyfTable() {
             } else {
                 TOutlineBase* outline = glyph->MainOutline();
                 try {
-                    outline->LoadFromGlyfStream(data, i, start, end);
+                    if (fDeferOutlines)
+                        outline->LoadFromGlyfTable(data, i, start, end);
+                    else
+                        outline->LoadFromGlyfStream(glyf->MemoryStream(), i, start, end);
                 } catch (const std::exception&) {
                     // One broken record leaves its glyph empty; the others still load.
                     outline->Clear();

@@ -70,6 +70,10 @@ public:
     void SetIsReadOnly(bool aValue) { fIsReadOnly = aValue; }
     bool OptionAllowUnknownTables() const { return fOptionAllowUnknownTables; }
     void SetOptionAllowUnknownTables(bool aValue) { fOptionAllowUnknownTables = aValue; }
+    // Simple glyf records are built into outlines when first needed (the
+    // default) or all during the import; the font is the same either way.
+    bool DeferOutlines() const { return fDeferOutlines; }
+    void SetDeferOutlines(bool aValue) { fDeferOutlines = aValue; }
     void SetOnProgress(TOnExtendedProgress aEvent) { fOnProgress = std::move(aEvent); }
     void SetOnCheckAbortEx(TOnImportCheckAbort aEvent) { fOnCheckAbort = std::move(aEvent); }
 
@@ -143,6 +147,7 @@ private:
     bool fLastResort = false;
     bool fIsReadOnly = false;
     bool fAllowNonZeroOffset = false;
+    bool fDeferOutlines = true;
     TOnImportCheckAbort fOnCheckAbort;
     QStringList fWarnings;
 };

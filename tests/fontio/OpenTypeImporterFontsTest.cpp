@@ -12,6 +12,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <functional>
+#include <latch>
+#include <thread>
+#include <vector>
 
 #include "fontdata/GlobalMetrics.h"
 #include "fontdata/NameDataTypes.h"
@@ -29,6 +33,7 @@
 #include "glyph/outline/OutlineElements.h"
 #include "outline/TrueTypePoint.h"
 #include "outline/contours/OutlineContours.h"
+#include "rtl/Streams.h"
 #include "support/ExportedFontChecks.h"
 #include "support/ExternalTools.h"
 #include "support/TestData.h"
@@ -209,6 +214,188 @@ TEST_P(OpenTypeImporterFontsTest, AgreesWithFontTools) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fonts, OpenTypeImporterFontsTest, ::testing::ValuesIn(kFonts));
+
+// Simple glyphs wait as their glyf records until first needed. Whatever the
+// import itself asks of them (types, counts, point boxes for the side bearings)
+// must equal what the built outlines answer: a font imported that way and one
+// whose outlines were all built during the import are written byte for byte
+// the same, with the same warnings on the way.
+class DeferredOutlinesTest : public ::testing::TestWithParam<const char*> {
+protected:
+    static void SetUpTestSuite() { sFontData = std::make_unique<TGlobalFontDataScope>(); }
+    static void TearDownTestSuite() { sFontData.reset(); }
+    static std::unique_ptr<TGlobalFontDataScope> sFontData;
+
+    struct TImported {
+        std::unique_ptr<TFontContainer> Font = std::make_unique<TFontContainer>();
+        QStringList Warnings;
+        qsizetype Waiting = 0;
+    };
+    static TImported Import(const QString& aFile, bool aDefer) {
+        TImported result;
+        TOpenTypeImporter importer(result.Font.get());
+        importer.SetDeferOutlines(aDefer);
+        importer.ImportFromFile(aFile);
+        result.Warnings = importer.Warnings();
+        for (TGlyphContainer* glyph : *result.Font)
+            if (glyph->MainOutline()->RecordWaits()) ++result.Waiting;
+        return result;
+    }
+    static QByteArray Written(TFontContainer& aFont) {
+        TCustomTTFExportOptions options;
+        options.IncludeHinting = tsvAlways;
+        options.IncludeGlyphNames = gnsRelease;
+        TOpenTypeExporter exporter(&aFont, &options);
+        exporter.SetClock([] { return TDateTime(45000.5); });
+        TMemoryStream stream;
+        exporter.ExportToStream(stream);
+        return stream.Bytes();
+    }
+    // Every point of every glyph's main outline, with its on-curve flag and
+    // the contour ends, and the point box.
+    static QList<double> Points(TFontContainer& aFont) {
+        QList<double> values;
+        for (TGlyphContainer* glyph : aFont) {
+            TOutlineBase* outline = glyph->MainOutline();
+            for (const TContour* contour : outline->Elements().OutlineContours()) {
+                for (const TTrueTypePoint* p : *contour)
+                    values << p->Coordinate.X << p->Coordinate.Y << (p->OnCurve ? 1 : 0);
+                values << -1e9;
+            }
+            const TDoubleRect box = outline->BoundingBox();
+            values << box.Left << box.Top << box.Right << box.Bottom << outline->SizeOfInstructions();
+        }
+        return values;
+    }
+};
+
+std::unique_ptr<TGlobalFontDataScope> DeferredOutlinesTest::sFontData;
+
+TEST_P(DeferredOutlinesTest, FontIsWrittenAsWithOutlinesBuiltAtOnce) {
+    const QString file = QString::fromLatin1(GetParam());
+    QM_REQUIRE_FILE(file);
+    TImported deferred = Import(file, true);
+    TImported built = Import(file, false);
+    // Nearly every simple glyph is still waiting after the import (the bases
+    // of composites were built for their boxes); none when built at once.
+    qsizetype simple = 0;
+    for (TGlyphContainer* glyph : *built.Font)
+        if (glyph->MainOutline()->GlyphType() == gtSimple) ++simple;
+    EXPECT_GT(deferred.Waiting, simple * 8 / 10);
+    EXPECT_EQ(built.Waiting, 0);
+    EXPECT_EQ(deferred.Warnings, built.Warnings);
+    // What a waiting outline answers without being built.
+    for (qsizetype i = 0; i < deferred.Font->Count(); ++i) {
+        TOutlineBase* waiting = deferred.Font->Items(i)->MainOutline();
+        if (!waiting->RecordWaits()) continue;
+        TOutlineBase* reference = built.Font->Items(i)->MainOutline();
+        SCOPED_TRACE(deferred.Font->Items(i)->Name().toStdString());
+        EXPECT_EQ(waiting->GlyphType(), reference->GlyphType());
+        EXPECT_EQ(waiting->NumberOfContours(), reference->NumberOfContours());
+        EXPECT_EQ(waiting->NumberOfPoints(), reference->NumberOfPoints());
+        EXPECT_EQ(waiting->NumberOfComponentDepth(), reference->NumberOfComponentDepth());
+        EXPECT_EQ(waiting->Components().size(), reference->Components().size());
+        EXPECT_EQ(waiting->HasOutlines(), reference->HasOutlines());
+        const TDoubleRect box = waiting->BoundingBox();
+        const TDoubleRect expected = reference->BoundingBox();
+        EXPECT_EQ(QList<double>({box.Left, box.Top, box.Right, box.Bottom}),
+                  QList<double>({expected.Left, expected.Top, expected.Right, expected.Bottom}));
+        ASSERT_TRUE(waiting->RecordWaits());
+    }
+    EXPECT_EQ(Written(*deferred.Font), Written(*built.Font));
+}
+
+// The first access may come from any thread: the generation thread and the
+// window read glyphs at once. Threads asking for every glyph's elements of one
+// font at the same time build each outline once, as the import would have.
+TEST_P(DeferredOutlinesTest, ThreadsBuildingTheSameOutlinesAtOnceBuildEachOnce) {
+    const QString file = QString::fromLatin1(GetParam());
+    QM_REQUIRE_FILE(file);
+    TImported deferred = Import(file, true);
+    TImported built = Import(file, false);
+    constexpr int kThreads = 4;
+    std::vector<qsizetype> points(kThreads);
+    std::latch start(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            start.arrive_and_wait();
+            // Each thread starts elsewhere, so that first accesses meet.
+            const qsizetype count = deferred.Font->Count();
+            for (qsizetype k = 0; k < count; ++k) {
+                const TOutlineBase* outline =
+                    deferred.Font->Items((k + t * count / kThreads) % count)->MainOutline();
+                outline->Elements();
+                points[size_t(t)] += outline->NumberOfPoints();
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (TGlyphContainer* glyph : *deferred.Font)
+        EXPECT_FALSE(glyph->MainOutline()->RecordWaits());
+    EXPECT_EQ(Points(*deferred.Font), Points(*built.Font));
+    for (int t = 1; t < kThreads; ++t)
+        EXPECT_EQ(points[size_t(t)], points[0]) << "thread " << t;
+}
+
+// Editing a glyph whose outline was never read builds it first: the edit
+// applies to the glyph's real points and is announced like any other.
+TEST_P(DeferredOutlinesTest, EditingAWaitingGlyphChangesItsRealOutline) {
+    const QString file = QString::fromLatin1(GetParam());
+    QM_REQUIRE_FILE(file);
+    TImported deferred = Import(file, true);
+    TImported built = Import(file, false);
+    int32_t edited = 0;
+    for (qsizetype i = 0; i < deferred.Font->Count() && edited < 4; ++i) {
+        TGlyphContainer* glyph = deferred.Font->Items(i);
+        if (!glyph->MainOutline()->RecordWaits()) continue;
+        SCOPED_TRACE(glyph->Name().toStdString());
+        int announced = 0;
+        const std::function<void(TOutlineBase*)> layerHears = glyph->MainOutline()->OnChange;
+        glyph->MainOutline()->OnChange = [&](TOutlineBase* aSender) {
+            ++announced;
+            if (layerHears) layerHears(aSender);
+        };
+        TOutlineBase* reference = built.Font->Items(i)->MainOutline();
+        switch (edited++) {
+            case 0:
+                glyph->MainOutline()->MoveOutline(7, -3);
+                reference->MoveOutline(7, -3);
+                break;
+            case 1:
+                glyph->MainOutline()->Elements().OutlineContours().Items(0)->Delete(0);
+                glyph->MainOutline()->Changed();
+                reference->Elements().OutlineContours().Items(0)->Delete(0);
+                reference->Changed();
+                break;
+            case 2:
+                // Building the record later must not bring its instructions back.
+                glyph->MainOutline()->RemoveHintingData();
+                reference->RemoveHintingData();
+                break;
+            default:
+                glyph->MainOutline()->Clear();
+                reference->Clear();
+                break;
+        }
+        EXPECT_GT(announced, 0);
+        glyph->MainOutline()->OnChange = layerHears;
+        EXPECT_FALSE(glyph->MainOutline()->RecordWaits());
+        EXPECT_EQ(glyph->MainOutline()->NumberOfPoints(), reference->NumberOfPoints());
+        EXPECT_EQ(glyph->MainOutline()->NumberOfContours(), reference->NumberOfContours());
+        EXPECT_EQ(glyph->MainOutline()->GlyphType(), reference->GlyphType());
+        const TDoubleRect ink = glyph->MainOutline()->BoundingBoxInk();
+        const TDoubleRect referenceInk = reference->BoundingBoxInk();
+        EXPECT_EQ(QList<double>({ink.Left, ink.Top, ink.Right, ink.Bottom}),
+                  QList<double>({referenceInk.Left, referenceInk.Top, referenceInk.Right,
+                                 referenceInk.Bottom}));
+        EXPECT_EQ(glyph->MainOutline()->Instructions(), reference->Instructions());
+    }
+    EXPECT_EQ(edited, 4);
+    EXPECT_EQ(Points(*deferred.Font), Points(*built.Font));
+}
+
+INSTANTIATE_TEST_SUITE_P(Fonts, DeferredOutlinesTest, ::testing::ValuesIn(kFonts));
 
 // Prints the differences between the original font (first argument) and the
 // written one (second), glyph by glyph in glyph order.

@@ -277,5 +277,48 @@ TEST_P(VariableFontImportTest, AxesInstancesAndGlyphsMatchFontTools) {
 
 INSTANTIATE_TEST_SUITE_P(Fonts, VariableFontImportTest, ::testing::Values(&kInter, &kKarla));
 
+// Karla with the gvar data of two glyphs damaged: each announces 4095 tuple
+// variation headers that its data cannot hold. Prints the two glyph indexes.
+const char kDamageGvar[] = R"PY(
+import struct, sys
+from fontTools.ttLib import TTFont
+source, target, first, second = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
+data = bytearray(open(source, 'rb').read())
+gvar = TTFont(source).reader.tables['gvar'].offset
+count, flags, array = struct.unpack('>HHI', data[gvar + 12:gvar + 20])
+def start(glyph):
+    if flags & 1:
+        return struct.unpack('>I', data[gvar + 20 + 4 * glyph:gvar + 24 + 4 * glyph])[0]
+    return 2 * struct.unpack('>H', data[gvar + 20 + 2 * glyph:gvar + 22 + 2 * glyph])[0]
+for glyph in (first, second):
+    at = gvar + array + start(glyph)
+    data[at:at + 2] = struct.pack('>H', 0x0FFF)
+open(target, 'wb').write(bytes(data))
+)PY";
+
+TEST(VariableFontImportFaultsTest, DamagedGlyphDataIsReportedInGlyphOrder) {
+    // The glyphs' data are read side by side in groups: the earlier glyph is
+    // the last of a group of 32, the later one the first of another; the
+    // warnings still come in glyph order and every other glyph keeps its
+    // variations.
+    const QString damaged = TempDir() + QStringLiteral("/karla-damaged.ttf");
+    const ProcessResult result =
+        RunPython(QString::fromLatin1(kDamageGvar), {kKarla, damaged, QStringLiteral("63"), QStringLiteral("96")});
+    ASSERT_EQ(result.ExitCode, 0) << result.StdErr.toStdString();
+    QStringList warnings;
+    std::unique_ptr<TFontContainer> font = ImportVariable(damaged, warnings);
+    QStringList notRead;
+    for (const QString& warning : warnings)
+        if (warning.startsWith(u"The variations of glyph")) notRead << warning;
+    ASSERT_EQ(notRead.size(), 2) << warnings.join(u'\n').toStdString();
+    EXPECT_TRUE(notRead[0].startsWith(u"The variations of glyph 63 ")) << notRead[0].toStdString();
+    EXPECT_TRUE(notRead[1].startsWith(u"The variations of glyph 96 ")) << notRead[1].toStdString();
+    // Only the default layer for the damaged glyphs, more for their neighbours.
+    for (int32_t index : {62, 63, 96, 97}) {
+        const bool isDamaged = index == 63 || index == 96;
+        EXPECT_EQ(font->Items(index)->Layers().Count() == 1, isDamaged) << "glyph " << index;
+    }
+}
+
 }  // namespace
 }  // namespace qm::test

@@ -24,6 +24,7 @@
 #include "glyph/layers/OutlineMetrics.h"
 #include "layout/featureset/FeatureSet.h"
 #include "layout/runs/GlyphRun.h"
+#include "layout/runs/ShapingCaches.h"
 #include "rtl/Format.h"
 #include "rtl/MathUtils.h"
 #include "rtl/StrUtils.h"
@@ -53,7 +54,8 @@ TAdjustMetricsForm::TAdjustMetricsForm(QWidget* aOwner, TBaseLayer* aLayer, TFon
       fFont(aFont),
       fSettings(aSettings),
       fOpticalMetrics(std::make_unique<TOpticalMetrics>(&aFont, aLayer)),
-      fFeatureTags(std::make_unique<TOpenTypeFeatureTagRecList>()) {
+      fFeatureTags(std::make_unique<TOpenTypeFeatureTagRecList>()),
+      fShapingCaches(std::make_unique<TShapingCaches>()) {
     fFeatureTags->AddKernFeature();
     setWindowTitle(QStringLiteral("Adjust Metrics"));
     ApplySystemFontAndColor(this, 0);
@@ -173,7 +175,7 @@ void TAdjustMetricsForm::UpdatePreview() {
     TGlyphRunColors colors;
     colors.KeepFillColor = true;
 
-    TGlyphRun run(fFont);
+    TGlyphRun run(fFont, rtNone, fShapingCaches.get());
     run.AddString(text, fLayer);
     run.Prepare(0);
     for (TScriptSegment* segment : run)

@@ -19,6 +19,7 @@ class TFontContainer;
 class TOpenTypeFeatureTagRecList;
 class TOpticalMetrics;
 class TRadioGroup;
+class TShapingCaches;
 
 // The spacing dialog of Adjust Metrics: the spacing factor and the digit widths
 // of the optical side-bearing pass, with a preview of the font as it is (first
@@ -53,6 +54,9 @@ private:
     TAppSettings& fSettings;
     std::unique_ptr<TOpticalMetrics> fOpticalMetrics;
     std::unique_ptr<TOpenTypeFeatureTagRecList> fFeatureTags;
+    // The font stays as it is while the dialog is open: what its lookups
+    // derive for the preview serves every redraw.
+    std::unique_ptr<TShapingCaches> fShapingCaches;
     QImage fPreview;
     std::vector<int32_t> fAdjustments;
     std::vector<int32_t> fCodepoints;

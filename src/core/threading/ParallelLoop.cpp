@@ -1,5 +1,7 @@
 #include "core/threading/ParallelLoop.h"
 
+#include <algorithm>
+
 namespace qm {
 
 TParallelLoop::TParallelLoop(int aThreads) {
@@ -82,6 +84,23 @@ void TParallelLoop::Work() {
         --fBusy;
         fDone.notify_all();
     }
+}
+
+void RunInGroups(size_t aCount, size_t aGroupSize, const std::function<void(size_t)>& aBody) {
+    const size_t groups = aGroupSize == 0 ? 0 : (aCount + aGroupSize - 1) / aGroupSize;
+    const size_t threads =
+        std::min<size_t>(groups, std::max(1u, std::thread::hardware_concurrency()));
+    if (threads <= 1) {
+        for (size_t i = 0; i < aCount; ++i)
+            aBody(i);
+        return;
+    }
+    TParallelLoop loop{int(threads)};
+    loop.Run(groups, [&](size_t aGroup) {
+        const size_t end = std::min(aCount, (aGroup + 1) * aGroupSize);
+        for (size_t i = aGroup * aGroupSize; i < end; ++i)
+            aBody(i);
+    });
 }
 
 }  // namespace qm

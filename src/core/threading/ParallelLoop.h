@@ -45,4 +45,10 @@ private:
     std::exception_ptr fFailure;
 };
 
+// aBody(0) .. aBody(aCount - 1), in groups of aGroupSize consecutive
+// iterations that run side by side on a loop of its own, one thread per
+// processor at most (the calling thread alone for a single group). Each group
+// runs its iterations in order; exceptions as TParallelLoop::Run.
+void RunInGroups(size_t aCount, size_t aGroupSize, const std::function<void(size_t)>& aBody);
+
 }  // namespace qm

@@ -97,6 +97,8 @@ std::unique_ptr<TVarAnchorLayerInstance> TVarAnchorLayers::InstanceNeededEx(
 }
 
 TVarAnchorLayerPrimary* TVarAnchorLayers::DefaultMaster() const {
+    // A lone layer is the answer either way (the writers ask once per anchor).
+    if (Count() == 1) return First();
     for (TVarAnchorLayerPrimary* layer : *this)
         if (layer->Master() != nullptr && layer->Master()->IsDefault()) return layer;
     return IsEmpty() ? nullptr : First();

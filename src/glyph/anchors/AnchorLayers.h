@@ -8,6 +8,7 @@
 #include "fontdata/types/Geometry.h"
 #include "fontdata/types/GlyphModel.h"
 #include "glyph/anchors/Anchors.h"
+#include "outline/FixedSizePool.h"
 #include "rtl/ObjectList.h"
 #include "variations/masters/BaseLayer.h"
 #include "variations/model/VariationModel.h"
@@ -23,7 +24,7 @@ class TFontMaster;
 class TFontMasterReferenceList;
 class TOpenTypeFeatureSet;
 
-class TVarAnchorLayerMaster : public TObjectEx {
+class TVarAnchorLayerMaster : public TObjectEx, public TPooledObject {
 public:
     TOTGPOSAnchorList& Anchors() { return fAnchors; }
     const TOTGPOSAnchorList& Anchors() const { return fAnchors; }
@@ -69,7 +70,7 @@ public:
 class TVarAnchorLayerInstance;
 
 // The per-master layers of one anchor set; at most one layer per master.
-class TVarAnchorLayers : public TObjectList<TVarAnchorLayerPrimary> {
+class TVarAnchorLayers : public TObjectList<TVarAnchorLayerPrimary>, public TPooledObject {
 public:
     explicit TVarAnchorLayers(TOpenTypeFeatureSet* aFeatureSet) : fFeatureSet(aFeatureSet) {}
 

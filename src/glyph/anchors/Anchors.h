@@ -7,6 +7,7 @@
 #include "fontdata/types/Geometry.h"
 #include "fontdata/types/GlyphModel.h"
 #include "fontdata/types/Matrix.h"
+#include "outline/FixedSizePool.h"
 #include "rtl/ObjectList.h"
 
 // Attachment anchors: one point per ligature component and the named classes
@@ -18,7 +19,8 @@ namespace qm {
 
 class TStream;
 
-class TOTGPOSAnchor : public TObjectEx {
+// Pooled: reading a font's positioning makes one per anchor of every glyph.
+class TOTGPOSAnchor : public TObjectEx, public TPooledObject {
 public:
     // An empty slot: a ligature component without this anchor.
     bool fIsNULL = false;

@@ -11,6 +11,7 @@
 #include "fontdata/types/Matrix.h"
 #include "glyph/anchors/AnchorLayers.h"
 #include "glyph/anchors/Anchors.h"
+#include "outline/FixedSizePool.h"
 #include "rtl/ObjectList.h"
 
 // The anchor classes of a font and the attachment anchors of its glyphs:
@@ -108,7 +109,7 @@ public:
 class TVarAnchorSetList;
 
 // The anchors of one class and role of a glyph, per master.
-class TVarAnchorSet : public TObjectEx {
+class TVarAnchorSet : public TObjectEx, public TPooledObject {
 public:
     TVarAnchorSet(TVarAnchorSetList* aParent, TAnchorClass* aAnchorClass, bool aMark);
     ~TVarAnchorSet() override;
@@ -136,7 +137,7 @@ private:
 
 class TAnchorContainer;
 
-class TVarAnchorSetList : public TObjectList<TVarAnchorSet> {
+class TVarAnchorSetList : public TObjectList<TVarAnchorSet>, public TPooledObject {
 public:
     explicit TVarAnchorSetList(TAnchorContainer* aParent) : fParent(aParent) {}
 
@@ -168,7 +169,7 @@ private:
 };
 
 // The anchors of one glyph.
-class TAnchorContainer : public TObjectEx {
+class TAnchorContainer : public TObjectEx, public TPooledObject {
 public:
     TAnchorContainer(TOpenTypeFeatureSet* aFeatureSet, TGlyphContainer* aGlyph);
     ~TAnchorContainer() override;

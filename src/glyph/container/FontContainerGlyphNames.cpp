@@ -97,7 +97,7 @@ QString LigatureReleaseName(TGlyphContainer& aGlyph) {
 QString ComponentReleaseName(TGlyphContainer& aGlyph) {
     TOutlineBase* outline = aGlyph.MainOutline();
     if (outline == nullptr) return QString();
-    const TOutlineComponents& members = outline->Elements().OutlineComponents();
+    const TOutlineComponents& members = outline->Components();
     if (members.empty()) return QString();
     const TComponentWalkGuard guard;
     QStringList parts;
@@ -280,7 +280,7 @@ QString TFontContainer::GenerateGlyphNameBasic(qsizetype aIndex) {
     TGlyphLayerMaster* layer = glyph->Layers().DefaultMaster();
     if (layer != nullptr && codepoint < 0) {
         if (aIndex == 0) return QStringLiteral(".notdef");
-        if (layer->Outline()->Elements().Count() == 0) {
+        if (layer->Outline()->IsEmpty()) {
             const int32_t advance = layer->Metrics()->IntValueAW();
             if (aIndex == 1 && advance == 0) return QStringLiteral(".null");
             if (aIndex == 2 && advance > 0) return QStringLiteral("nonmarkingreturn");
@@ -294,8 +294,9 @@ QString TFontContainer::GenerateGlyphNameBasicCo(qsizetype aIndex) {
     TGlyphContainer* glyph = Items(aIndex);
     if (glyph->PreferredCodePoint() >= 0) return QString();
     TGlyphLayerMaster* layer = glyph->Layers().DefaultMaster();
-    if (layer == nullptr) return QString();
-    const TOutlineComponents& members = layer->Outline()->Elements().OutlineComponents();
+    // Asked first so that a simple glyph's outline need not be built.
+    if (layer == nullptr || !layer->Outline()->HasComposites()) return QString();
+    const TOutlineComponents& members = layer->Outline()->Components();
     if (members.empty()) return QString();
     std::unique_ptr<TComplexGlyphName> result;
     for (TCompositeMember* member : members) {

@@ -408,7 +408,7 @@ TGlyphContainer* TFontContainer::DoAddGlyphByDefinition(const QString& aDefiniti
         }
     }
     TOutlineBase* main = glyph->MainOutline();
-    if (main != nullptr && main->Elements().OutlineComponents().Count() == 0) {
+    if (main != nullptr && main->Components().Count() == 0) {
         glyph->InitOTTypeCalc(true);
         const TGlyphOpenTypeType type = glyph->OTTypeUsed();
         if ((type == gotBase || type == gotLigature) && glyph->DefaultMetrics() != nullptr)

@@ -44,7 +44,7 @@ public:
             fFirst.push_back(fParts.size());
             for (TGlyphLayerMaster* layer : fNodes[node]->Layers())
                 for (const TCompositeMember* member :
-                     layer->Outline()->Elements().OutlineComponents())
+                     layer->Outline()->Components())
                     if (const TGlyphContainer* part = member->Glyph())
                         fParts.push_back(NodeOf(part, aGlyphs));
         }

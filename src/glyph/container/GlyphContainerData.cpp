@@ -50,7 +50,7 @@ void TGlyphContainer::RemoveDeletedGlyphsFromColor() {
 
 void TGlyphContainer::UpdateGlyphMemberFlags() {
     if (TOutlineBase* outline = MainOutline())
-        for (const TCompositeMember* member : outline->Elements().OutlineComponents())
+        for (const TCompositeMember* member : outline->Components())
             if (member->Glyph() != nullptr)
                 member->Glyph()->DoFlagChange({gfIsCompositeGlyphMember}, {});
     for (TColorGlyph* layer : *fColorGlyphs)
@@ -219,7 +219,7 @@ void TGlyphContainer::MarkGeneric(const TBaseLayer* aLayer) {
     const std::unique_ptr<TLayerInstance> instance = fLayers->InstanceNeededEx(aLayer);
     if (instance == nullptr || instance->Layer() == nullptr) return;
     for (const TCompositeMember* member :
-         instance->Layer()->Outline()->Elements().OutlineComponents())
+         instance->Layer()->Outline()->Components())
         if (TGlyphContainer* glyph = member->Glyph();
             glyph != nullptr && !glyph->States().Contains(gsGeneric))
             glyph->MarkGeneric(aLayer);
@@ -227,7 +227,7 @@ void TGlyphContainer::MarkGeneric(const TBaseLayer* aLayer) {
 
 bool TGlyphContainer::CanAutoAttach() const {
     const TOutlineBase* outline = MainOutline();
-    return outline != nullptr && fAutoAttach && outline->Elements().OutlineComponents().Count() > 0;
+    return outline != nullptr && fAutoAttach && outline->Components().Count() > 0;
 }
 
 TGlyphOpenTypeType TGlyphContainer::OTTypeComplex() {
@@ -246,11 +246,11 @@ TGlyphOpenTypeType TGlyphContainer::OTTypeComplex() {
 
 void TGlyphContainer::SetOTType2BasedOnCompositeMembers() {
     TOutlineBase* outline = MainOutline();
-    if (outline == nullptr || outline->Elements().OutlineComponents().Count() == 0) return;
+    if (outline == nullptr || outline->Components().Count() == 0) return;
     SetOTType(gotAuto);
     SetLigaCompCount(0);
     qsizetype index = 0;
-    for (const TCompositeMember* member : outline->Elements().OutlineComponents()) {
+    for (const TCompositeMember* member : outline->Components()) {
         TGlyphContainer* glyph = member->Glyph();
         const bool first = index++ == 0;
         if (glyph == nullptr || glyph->OTTypeComplex() != gotBase) continue;

@@ -53,6 +53,8 @@ void TGlyphContainer::SetUseMetricsExpressions() {
     TGlyphLayerMaster* layer = fLayers->DefaultMaster();
     if (layer == nullptr) return;
     TOutlineComponent* first = nullptr;
+    // Asked first so that a simple glyph's outline need not be built.
+    if (!layer->Outline()->HasComposites()) return;
     if (!layer->Outline()->Elements().FindFirstComponent(first)) return;
     const TCompositeMember* member = first->CompositeMember();
     TGlyphContainer* glyph = member->Glyph();
@@ -69,7 +71,7 @@ void TGlyphContainer::SetUseMetricsExpressions() {
 void TGlyphContainer::UpdateUseMyMetrics() {
     TGlyphLayerMaster* layer = fLayers->DefaultMaster();
     if (layer == nullptr) return;
-    const TOutlineComponents& members = layer->Outline()->Elements().OutlineComponents();
+    const TOutlineComponents& members = layer->Outline()->Components();
     const int32_t advance = layer->Metrics()->IntValueAW();
     TCompositeMember* chosen = nullptr;
     for (TCompositeMember* member : members) {
@@ -94,7 +96,7 @@ void TGlyphContainer::UpdateUseMyMetrics() {
 QString TGlyphContainer::ToFormula() const {
     QStringList names;
     if (TOutlineBase* outline = MainOutline())
-        for (const TCompositeMember* member : outline->Elements().OutlineComponents())
+        for (const TCompositeMember* member : outline->Components())
             if (member->Glyph() != nullptr) names << member->Glyph()->Name();
     return names.join(QLatin1Char('+'));
 }

@@ -211,7 +211,7 @@ void TBaseGlyphLayer::FixCompositeRecursion() {
 
 void TBaseGlyphLayer::ProcessHorDiff() {
     if (!SameValueE4(Metrics()->HorDiff(), 0)) Outline()->MoveOutline(Metrics()->HorDiff(), 0);
-    Outline()->Elements().ProcessMemberHorDiff();
+    if (Outline()->HasComposites()) Outline()->Elements().ProcessMemberHorDiff();
 }
 
 void TBaseGlyphLayer::CopyFrom(const TBaseGlyphLayer& aSource) {

@@ -53,33 +53,51 @@ void TOutlineBase::Changed() {
 }
 
 void TOutlineBase::Clear() {
+    if (RecordWaits()) {
+        // The paths the record would have given are gone unbuilt, as they would
+        // have gone built: with one announcement.
+        fRecord = {};
+        fRecordWaits.store(false, std::memory_order_release);
+        fInstructions.clear();
+        Changed();
+        return;
+    }
     fInstructions.clear();
     fElements->Clear();
 }
 
 void TOutlineBase::Assign(const TOutlineBase& aSource) {
-    fElements->AssignUniversal(*aSource.fElements);
+    Loaded().AssignUniversal(aSource.Loaded());
     SetInstructions(aSource.fInstructions);
 }
 
 void TOutlineBase::AssignWithConnections(const TOutlineBase& aSource) {
-    fElements->Assign(*aSource.fElements);
+    Loaded().Assign(aSource.Loaded());
     SetInstructions(aSource.fInstructions);
+}
+
+const TOutlineComponents& TOutlineBase::Components() const {
+    static const TOutlineComponents kNone;
+    if (RecordWaits()) return kNone;
+    return Loaded().OutlineComponents();
 }
 
 // --- counts ------------------------------------------------------------------------
 
 int32_t TOutlineBase::NumberOfContours() const {
-    return int32_t(fElements->OutlineContours().Count());
+    if (RecordWaits()) return fRecord.Contours;
+    return int32_t(Loaded().OutlineContours().Count());
 }
 
 int32_t TOutlineBase::NumberOfComponentsElements() const {
-    return int32_t(fElements->OutlineComponents().Count());
+    if (RecordWaits()) return 0;
+    return int32_t(Loaded().OutlineComponents().Count());
 }
 
 int32_t TOutlineBase::NumberOfPoints() const {
+    if (RecordWaits()) return fRecord.Points;
     int64_t points = 0;
-    for (const TContour* contour : fElements->OutlineContours())
+    for (const TContour* contour : Loaded().OutlineContours())
         points += contour->Count();
     return int32_t(points);
 }
@@ -88,7 +106,10 @@ namespace {
 
 // Sums aOwn + aComposite of every member's glyph's main outline.
 template <typename Own, typename Composite>
-int32_t SumOverMembers(const TOutlineElements& aElements, Own aOwn, Composite aComposite) {
+int32_t SumOverMembers(const TOutlineBase& aOutline, Own aOwn, Composite aComposite) {
+    // A waiting record is a simple glyph's.
+    if (aOutline.RecordWaits()) return 0;
+    const TOutlineElements& aElements = aOutline.Elements();
     int64_t sum = 0;
     for (const TCompositeMember* member : aElements.OutlineComponents()) {
         if (member->Glyph() == nullptr) continue;
@@ -104,19 +125,20 @@ int32_t SumOverMembers(const TOutlineElements& aElements, Own aOwn, Composite aC
 
 int32_t TOutlineBase::NumberOfCompositeContours() const {
     return SumOverMembers(
-        *fElements, [](const TOutlineBase& o) { return o.NumberOfContours(); },
+        *this, [](const TOutlineBase& o) { return o.NumberOfContours(); },
         [](const TOutlineBase& o) { return o.NumberOfCompositeContours(); });
 }
 
 int32_t TOutlineBase::NumberOfCompositePoints() const {
     return SumOverMembers(
-        *fElements, [](const TOutlineBase& o) { return o.NumberOfPoints(); },
+        *this, [](const TOutlineBase& o) { return o.NumberOfPoints(); },
         [](const TOutlineBase& o) { return o.NumberOfCompositePoints(); });
 }
 
 int32_t TOutlineBase::NumberOfComponentDepth() const {
+    if (RecordWaits()) return 0;
     int32_t depth = 0;
-    for (const TCompositeMember* member : fElements->OutlineComponents()) {
+    for (const TCompositeMember* member : Loaded().OutlineComponents()) {
         depth = std::max(depth, 1);
         if (member->Glyph() == nullptr) continue;
         const TOutlineBase* main = member->Glyph()->MainOutline();
@@ -139,7 +161,11 @@ bool TOutlineBase::CanUpdateBoundingBoxes() const {
 // and it costs one pass over the points; the other boxes decode every segment.
 void TOutlineBase::UpdatePointBox() {
     if (!fPointBoxOutdated || !CanUpdateBoundingBoxes()) return;
-    fBoundingBoxPoint = fElements->CalcPointBoundings();
+    if (RecordWaits() && WaitingRecordPointBox(fBoundingBoxPoint)) {
+        fPointBoxOutdated = false;
+        return;
+    }
+    fBoundingBoxPoint = Loaded().CalcPointBoundings();
     fPointBoxOutdated = false;
 }
 
@@ -153,7 +179,7 @@ void TOutlineBase::UpdateBoundingBoxes() {
 void TOutlineBase::CalculateBoundingBoxes() {
     const TFontContainer* font = FontContainer();
     const double angle = font != nullptr ? font->ItalicAngle(BaseLayer()) : 0;
-    const TBoundingRects rects = fElements->CalcBoundings(angle);
+    const TBoundingRects rects = Loaded().CalcBoundings(angle);
     fBoundingBoxPoint = rects.BoundingBoxPoint;
     fBoundingBoxInk = rects.BoundingBoxInk;
     fBoundingBoxOn = rects.BoundingBoxOn;
@@ -190,8 +216,10 @@ void TOutlineBase::WOFF2ForceBoundingBox(int16_t axMin, int16_t ayMin, int16_t a
 // --- shape -------------------------------------------------------------------------
 
 TGlyphType TOutlineBase::GlyphType() const {
-    const bool contours = !fElements->OutlineContours().empty();
-    const bool members = !fElements->OutlineComponents().empty();
+    // A waiting record has at least one path and no member.
+    if (RecordWaits()) return gtSimple;
+    const bool contours = !Loaded().OutlineContours().empty();
+    const bool members = !Loaded().OutlineComponents().empty();
     if (contours) return members ? gtHybrid : gtSimple;
     return members ? gtComposite : gtEmpty;
 }
@@ -207,7 +235,8 @@ bool TOutlineBase::HasContours() const {
 }
 
 bool TOutlineBase::HasOutlines() const {
-    for (TOutlineElement* element : *fElements) {
+    if (RecordWaits()) return true;
+    for (TOutlineElement* element : Loaded()) {
         if (element->ElementType() == etPath) return true;
         TGlyphContainer* glyph = element->AsComponent()->CompositeMember()->Glyph();
         if (glyph == nullptr) continue;
@@ -227,16 +256,20 @@ bool TOutlineBase::HasOutlines() const {
 
 void TOutlineBase::DrawOnBitmap(QImage& aCanvas, const TOutlineDrawOptions& aOutlineDrawOptions,
                                 const TOutlinePositionScaleTransformData& aTransform) const {
-    DrawOutlineElements(aCanvas, *fElements, aOutlineDrawOptions, aTransform);
+    DrawOutlineElements(aCanvas, Loaded(), aOutlineDrawOptions, aTransform);
 }
 
 // --- hinting -----------------------------------------------------------------------
 
+// Instructions are set only on a built outline: building a waiting record
+// later would put the record's back.
 void TOutlineBase::SetInstructions(const QByteArray& aInstructions) {
+    Loaded();
     fInstructions = aInstructions;
 }
 
 void TOutlineBase::RemoveHintingData() {
+    Loaded();
     fInstructions.clear();
     Changed();
 }
@@ -250,7 +283,8 @@ bool TOutlineBase::UsesGlyph(int32_t aGlyphIndex) {
         TOutlineStates& fStates;
         ~TReset() { fStates.Exclude(osRecursiveCheck); }
     } reset{fState};
-    return fElements->UsesGlyph(aGlyphIndex);
+    if (RecordWaits()) return false;
+    return Loaded().UsesGlyph(aGlyphIndex);
 }
 
 bool TOutlineBase::AddGlyphMember(TGlyphContainer* aGlyph) {
@@ -260,26 +294,29 @@ bool TOutlineBase::AddGlyphMember(TGlyphContainer* aGlyph) {
         std::unique_ptr<TLayerInstance> instance = aGlyph->Layers().InstanceNeededEx(BaseLayer());
         if (instance->Layer()->Outline()->UsesGlyph(owner->GlyphIndex())) return false;
     }
-    fElements->AddComponent()->CompositeMember()->AssignGlyph(aGlyph);
+    Loaded().AddComponent()->CompositeMember()->AssignGlyph(aGlyph);
     Changed();
     return true;
 }
 
 void TOutlineBase::CollectMasters(TFontMasterReferenceList& aFontMasters) const {
-    for (const TCompositeMember* member : fElements->OutlineComponents())
+    if (RecordWaits()) return;
+    for (const TCompositeMember* member : Loaded().OutlineComponents())
         if (member->Glyph() != nullptr) member->Glyph()->CollectMasters(aFontMasters);
 }
 
 bool TOutlineBase::HasComponentsMarkedForDeletion() const {
-    for (const TCompositeMember* member : fElements->OutlineComponents())
+    if (RecordWaits()) return false;
+    for (const TCompositeMember* member : Loaded().OutlineComponents())
         if (member->Glyph() != nullptr && member->Glyph()->States().Contains(gsDeletePending))
             return true;
     return false;
 }
 
 bool TOutlineBase::NeedsSimplification(TFontMasterReferenceList& aMasters, bool aAllMembers) const {
+    if (RecordWaits()) return false;
     bool taken = false;
-    for (const TCompositeMember* member : fElements->OutlineComponents()) {
+    for (const TCompositeMember* member : Loaded().OutlineComponents()) {
         TGlyphContainer* glyph = member->Glyph();
         if (glyph == nullptr) continue;
         if (!aAllMembers && !glyph->States().Contains(gsDeletePending)) continue;
@@ -290,29 +327,35 @@ bool TOutlineBase::NeedsSimplification(TFontMasterReferenceList& aMasters, bool 
 }
 
 TGlyphContainerStates TOutlineBase::HasChangingDependancy() const {
-    return fElements->HasChangingDependancy();
+    if (RecordWaits()) return {};
+    return Loaded().HasChangingDependancy();
 }
 
 bool TOutlineBase::HasChangedDependancy() const {
-    return fElements->HasChangedDependancy();
+    if (RecordWaits()) return false;
+    return Loaded().HasChangedDependancy();
 }
 
 bool TOutlineBase::HasMemberChanges() {
-    if (!fElements->HasMemberChanges()) return false;
+    if (RecordWaits()) return false;
+    if (!Loaded().HasMemberChanges()) return false;
     Changed();
     return true;
 }
 
 bool TOutlineBase::ContainsScaledComponent() const {
-    return fElements->ContainsScaledComponent();
+    if (RecordWaits()) return false;
+    return Loaded().ContainsScaledComponent();
 }
 
 void TOutlineBase::InitCompositeConnections() {
-    fElements->InitCompositeConnections();
+    if (RecordWaits()) return;
+    Loaded().InitCompositeConnections();
 }
 
 void TOutlineBase::MoveGlyph(const TGlyphContainer* aGlyph, double aDiffX, double aDiffY) {
-    fElements->MoveGlyph(aGlyph, aDiffX, aDiffY);
+    if (RecordWaits()) return;
+    Loaded().MoveGlyph(aGlyph, aDiffX, aDiffY);
 }
 
 // --- decomposition -----------------------------------------------------------------
@@ -326,7 +369,7 @@ void TOutlineBase::ConvertToSimple(TOutlineContours& aOutlineContours) const {
 void TOutlineBase::ConvertToSimple(TOutlineContours& aOutlineContours, const TCM& aMatrix,
                                    bool aOppositeDirection) const {
     const qsizetype first = aOutlineContours.Count();
-    fElements->Decompose(aOutlineContours);
+    Loaded().Decompose(aOutlineContours);
     for (qsizetype i = first; i < aOutlineContours.Count(); ++i) {
         TContour* contour = aOutlineContours.Items(i);
         if (aOppositeDirection) contour->ChangeDirection();
@@ -337,11 +380,12 @@ void TOutlineBase::ConvertToSimple(TOutlineContours& aOutlineContours, const TCM
 void TOutlineBase::Decompose() {
     // An outline of paths alone has nothing to decompose; rebuilding it would
     // copy every point.
-    if (fElements->OutlineComponents().Count() == 0) return;
+    if (RecordWaits()) return;
+    if (Loaded().OutlineComponents().Count() == 0) return;
     TOutlineContours contours;
     ConvertToSimple(contours);
     Clear();
-    fElements->AddContours(contours);
+    Loaded().AddContours(contours);
     Changed();
 }
 
@@ -349,9 +393,9 @@ void TOutlineBase::ConvertToSimple(TOutlineElements& aElements,
                                    const TElementSelection& aSelectionIn,
                                    TElementSelection& aSelectionOut) const {
     aSelectionOut.Clear();
-    fElements->ForceValidIndexes();
-    for (qsizetype i = 0; i < fElements->Count(); ++i) {
-        const TOutlineElement* element = fElements->Items(i);
+    Loaded().ForceValidIndexes();
+    for (qsizetype i = 0; i < Loaded().Count(); ++i) {
+        const TOutlineElement* element = Loaded().Items(i);
         if (!aSelectionIn.SelectionExists(int32_t(i))) {
             aElements.AddElement(*element);
             continue;
@@ -369,22 +413,23 @@ void TOutlineBase::Decompose(const TElementSelection& aSelectionIn,
     TOutlineElements elements(this);
     ConvertToSimple(elements, aSelectionIn, aSelectionOut);
     Clear();
-    fElements->Assign(elements);
+    Loaded().Assign(elements);
     Changed();
 }
 
 void TOutlineBase::DecomposeComponentsMarkedForDeletion() {
+    if (RecordWaits()) return;
     bool any = false;
-    for (qsizetype i = fElements->Count() - 1; i >= 0; --i) {
-        const TOutlineComponent* component = fElements->Items(i)->AsComponent();
+    for (qsizetype i = Loaded().Count() - 1; i >= 0; --i) {
+        const TOutlineComponent* component = Loaded().Items(i)->AsComponent();
         if (component == nullptr) continue;
         const TGlyphContainer* glyph = component->CompositeMember()->Glyph();
         if (glyph == nullptr || !glyph->States().Contains(gsDeletePending)) continue;
         // The paths take the component's place in the element order.
         std::unique_ptr<TOutlineElements> copy = component->BuildDecomposedCopy(true);
-        fElements->Delete(i);
+        Loaded().Delete(i);
         for (qsizetype k = copy->Count() - 1; k >= 0; --k) {
-            TOutlinePath* path = fElements->InsertPath(i, bcQuadraticTTF);
+            TOutlinePath* path = Loaded().InsertPath(i, bcQuadraticTTF);
             path->Contour()->Assign(*copy->Items(k)->AsPath()->Contour());
         }
         any = true;
@@ -400,7 +445,7 @@ void TOutlineBase::DecomposeHybrids() {
 }
 
 void TOutlineBase::ForceSupportedComponents() {
-    if (fElements->ForceSupportedComponents()) RemoveHintingData();
+    if (Loaded().ForceSupportedComponents()) RemoveHintingData();
 }
 
 void TOutlineBase::FlattenComponents() {
@@ -409,20 +454,21 @@ void TOutlineBase::FlattenComponents() {
     WireElements(*flattened);
     TCM identity;
     IdentityMatrix(identity);
-    fElements->AddFlattened(*flattened, identity);
-    fElements->OnChange = nullptr;
+    Loaded().AddFlattened(*flattened, identity);
+    Loaded().OnChange = nullptr;
     fElements = std::move(flattened);
     Changed();
 }
 
 void TOutlineBase::FixAllNotAreXYValues() {
-    fElements->FixAllNotAreXYValues();
+    if (RecordWaits()) return;
+    Loaded().FixAllNotAreXYValues();
 }
 
 // --- transforms and edits ----------------------------------------------------------
 
 void TOutlineBase::TransMatrix(const TCM& aMatrix) {
-    fElements->TransMatrix(aMatrix);
+    Loaded().TransMatrix(aMatrix);
     // The glyph's anchors at this location follow the outline.
     TGlyphContainer* glyph = Glyph();
     TFontContainer* font = FontContainer();
@@ -441,7 +487,7 @@ void TOutlineBase::ScaleOutline(double aScale) {
     TCM m;
     IdentityMatrix(m);
     MatrixScaleUniform(m, aScale);
-    fElements->TransMatrixEx(m);
+    Loaded().TransMatrixEx(m);
     Changed();
 }
 
@@ -450,7 +496,7 @@ void TOutlineBase::DoTransformScale(double aScaleX, double aScaleY,
     TCM m;
     IdentityMatrix(m);
     MatrixScaleAround(m, aPoint, aScaleX, aScaleY);
-    fElements->TransMatrix(m);
+    Loaded().TransMatrix(m);
     Changed();
 }
 
@@ -459,18 +505,18 @@ void TOutlineBase::DoTransformScalePerContour(double aScaleX, double aScaleY,
     TCM m;
     IdentityMatrix(m);
     MatrixScale(m, aScaleX, aScaleY);
-    fElements->TransMatrixSolo(m, aCornerKind);
+    Loaded().TransMatrixSolo(m, aCornerKind);
     Changed();
 }
 
 void TOutlineBase::OptimizeContours(double aTolerance) {
-    fElements->OptimizeContours(aTolerance);
+    Loaded().OptimizeContours(aTolerance);
 }
 
 bool TOutlineBase::AddOnCurveExtremes(bool aLocal) {
     const TDoubleRect box = aLocal ? TDoubleRect() : BoundingBoxOn();
     bool any = false;
-    for (TContour* contour : fElements->OutlineContours())
+    for (TContour* contour : Loaded().OutlineContours())
         if (contour->InsertOnCurveExtremePoints(true, nullptr, aLocal, true, box)) any = true;
     if (any) Changed();
     return any;
@@ -478,12 +524,12 @@ bool TOutlineBase::AddOnCurveExtremes(bool aLocal) {
 
 void TOutlineBase::AddMissingGlyphOutlines(int32_t TheWidth, int32_t TheHeight, int32_t Thickness) {
     Clear();
-    TContour* outer = fElements->AddPath(bcQuadraticTTF)->Contour();
+    TContour* outer = Loaded().AddPath(bcQuadraticTTF)->Contour();
     outer->AddNewPoint(256, 0, true);
     outer->AddNewPoint(256, TheHeight, true);
     outer->AddNewPoint(256 + TheWidth, TheHeight, true);
     outer->AddNewPoint(256 + TheWidth, 0, true);
-    TContour* inner = fElements->AddPath(bcQuadraticTTF)->Contour();
+    TContour* inner = Loaded().AddPath(bcQuadraticTTF)->Contour();
     inner->AddNewPoint(256 + Thickness, Thickness, true);
     inner->AddNewPoint(256 + TheWidth - Thickness, Thickness, true);
     inner->AddNewPoint(256 + TheWidth - Thickness, TheHeight - Thickness, true);
@@ -492,23 +538,23 @@ void TOutlineBase::AddMissingGlyphOutlines(int32_t TheWidth, int32_t TheHeight, 
 }
 
 bool TOutlineBase::RemoveContoursWithOneAndTwoPoints() {
-    return fElements->RemoveContoursWithOneAndTwoPoints();
+    return Loaded().RemoveContoursWithOneAndTwoPoints();
 }
 
 bool TOutlineBase::RemoveEmptyComponents() {
-    return fElements->RemoveEmptyComponents();
+    return Loaded().RemoveEmptyComponents();
 }
 
 void TOutlineBase::ProcessElementsOutOfBounds() {
-    fElements->ProcessElementsOutOfBounds();
+    Loaded().ProcessElementsOutOfBounds();
 }
 
 TInterpolationIssues TOutlineBase::Compatible(const TOutlineBase& aOutline) const {
-    return fElements->Compatible(*aOutline.fElements);
+    return Loaded().Compatible(aOutline.Loaded());
 }
 
 TInterpolationIssuesExtended TOutlineBase::CompatibleEx(const TOutlineBase& aOutline) const {
-    return fElements->CompatibleEx(*aOutline.fElements);
+    return Loaded().CompatibleEx(aOutline.Loaded());
 }
 
 TDoubleRect TOutlineBase::VisualBoundingBoxSkewed(double aAngleX) const {
@@ -520,7 +566,7 @@ TDoubleRect TOutlineBase::VisualBoundingBoxSkewed(double aAngleX) const {
 }
 
 TDoubleRect TOutlineBase::ElementVisualBoundingBox(qsizetype aIndex) const {
-    return fElements->Items(aIndex)->VisualBoundingBox();
+    return Loaded().Items(aIndex)->VisualBoundingBox();
 }
 
 QString TOutlineBase::ToPath(bool aSingleLine, const QString& aFill) const {
@@ -532,37 +578,37 @@ QString TOutlineBase::ToPath(bool aSingleLine, const QString& aFill) const {
 }
 
 void TOutlineBase::ChangeThickness(int32_t SizeX, int32_t SizeY) {
-    fElements->ChangeThickness(SizeX, SizeY);
+    Loaded().ChangeThickness(SizeX, SizeY);
     Changed();
 }
 
 bool TOutlineBase::FixDuplicateKnots() {
-    return fElements->FixDuplicateKnots();
+    return Loaded().FixDuplicateKnots();
 }
 
 bool TOutlineBase::RemoveRedundantPoints(bool AllowOnCurveDiagonals, bool AllowOffCurveDiagonals,
                                          double TheMaximumRedundantOnCurvePointDistance,
                                          double TheMaximumRedundantOffCurvePointDistance) {
-    return fElements->RemoveRedundantPoints(AllowOnCurveDiagonals, AllowOffCurveDiagonals,
+    return Loaded().RemoveRedundantPoints(AllowOnCurveDiagonals, AllowOffCurveDiagonals,
                                             TheMaximumRedundantOnCurvePointDistance,
                                             TheMaximumRedundantOffCurvePointDistance);
 }
 
 bool TOutlineBase::RemoveDuplicateContours() {
-    return fElements->RemoveDuplicateContours();
+    return Loaded().RemoveDuplicateContours();
 }
 
 bool TOutlineBase::RemoveDuplicateComponents() {
-    return fElements->RemoveDuplicateComponents();
+    return Loaded().RemoveDuplicateComponents();
 }
 
 bool TOutlineBase::RemoveDuplicateElements() {
-    if (fElements->RemoveDuplicateContours()) return true;
-    return fElements->RemoveDuplicateComponents();
+    if (Loaded().RemoveDuplicateContours()) return true;
+    return Loaded().RemoveDuplicateComponents();
 }
 
 bool TOutlineBase::CorrectContourDirections() {
-    return fElements->CorrectContourDirections(0);
+    return Loaded().CorrectContourDirections(0);
 }
 
 // --- validation checks ---------------------------------------------------------------
@@ -570,20 +616,20 @@ bool TOutlineBase::CorrectContourDirections() {
 bool TOutlineBase::CheckContourDirection(TElementSelection& aContoursWrongDirection,
                                          TElementSelection* aContoursOverlapping) const {
     TOutlineElements copy(const_cast<TOutlineBase*>(this));
-    copy.Assign(*fElements);
+    copy.Assign(Loaded());
     copy.RoundCoordinatesEx(3);
     return copy.CheckContourDirection(aContoursWrongDirection, aContoursOverlapping);
 }
 
 bool TOutlineBase::CheckDuplicateKnots(TPointSelection& aSelection) const {
-    return fElements->CheckDuplicateKnots(aSelection);
+    return Loaded().CheckDuplicateKnots(aSelection);
 }
 
 bool TOutlineBase::CheckIntersectingElements(TElementSelection& aIntersectingElements,
                                              TElementSelection& aIntersectingComponents,
                                              TCoordinateList& aContoursPoints,
                                              TCoordinateList& aComponentsPoints) const {
-    return fElements->CheckIntersectingElements(aIntersectingElements, aIntersectingComponents,
+    return Loaded().CheckIntersectingElements(aIntersectingElements, aIntersectingComponents,
                                                 aContoursPoints, aComponentsPoints);
 }
 
@@ -592,47 +638,47 @@ bool TOutlineBase::CheckRedundantPoints(TPointSelection& aRedundantPoints,
                                         bool aAllowOnCurveDiagonals, bool aAllowOffCurveDiagonals,
                                         double aMaximumRedundantOnCurvePointDistance,
                                         double aMaximumRedundantOffCurvePointDistance) const {
-    return fElements->CheckRedundantPoints(
+    return Loaded().CheckRedundantPoints(
         aRedundantPoints, aSuspiciousPoints, aAllowOnCurveDiagonals, aAllowOffCurveDiagonals,
         aMaximumRedundantOnCurvePointDistance, aMaximumRedundantOffCurvePointDistance);
 }
 
 bool TOutlineBase::CheckDuplicateContours(TElementSelection& aSelection) const {
-    return fElements->CheckDuplicateContours(aSelection);
+    return Loaded().CheckDuplicateContours(aSelection);
 }
 
 bool TOutlineBase::CheckDuplicateCompositeGlyphs(TElementSelection& aSelection) const {
-    return fElements->CheckDuplicateComponents(aSelection);
+    return Loaded().CheckDuplicateComponents(aSelection);
 }
 
 bool TOutlineBase::CheckEmptyComposites(TElementSelection& aSelection) const {
-    return fElements->CheckEmptyComposites(aSelection);
+    return Loaded().CheckEmptyComposites(aSelection);
 }
 
 bool TOutlineBase::CheckScaledComponents(TElementSelection* aSelection) const {
-    return fElements->CheckScaledComponents(aSelection);
+    return Loaded().CheckScaledComponents(aSelection);
 }
 
 bool TOutlineBase::NeedsAddOnCurveExtremes(TCoordinateList& aOffCurveExtremePoints, bool aLocal) {
-    return fElements->InsertOnCurveExtremePoints(false, &aOffCurveExtremePoints, aLocal, true,
+    return Loaded().InsertOnCurveExtremePoints(false, &aOffCurveExtremePoints, aLocal, true,
                                                  BoundingBoxOn());
 }
 
 bool TOutlineBase::NeedsRemoveContoursWithOneAndTwoPoints(
     TElementSelection& aOneAndTwoPointsContours) const {
-    return fElements->NeedsRemoveContoursWithOneAndTwoPoints(aOneAndTwoPointsContours);
+    return Loaded().NeedsRemoveContoursWithOneAndTwoPoints(aOneAndTwoPointsContours);
 }
 
 bool TOutlineBase::VisualBoundingBoxRangeSkewed(TDoubleRect& aBoundingBox, int32_t aIndex,
                                                 int32_t aCount, double aAngleX) const {
     TOutlineContours contours;
-    for (const TContour* contour : fElements->OutlineContours())
+    for (const TContour* contour : Loaded().OutlineContours())
         contours.AddDuplicateFrom(*contour);
     return contours.VisualBoundingBoxRangeSkewed(aBoundingBox, aIndex, aCount, aAngleX);
 }
 
 TDoubleRect TOutlineBase::GetSkewedBoundingBox(qsizetype TheMember, double TheAngle) const {
-    const TCompositeMember* member = fElements->OutlineComponents().Items(TheMember);
+    const TCompositeMember* member = Loaded().OutlineComponents().Items(TheMember);
     TOutlineContours contours;
     member->ConvertCompositeIndexToSimpleEx(contours, BaseLayer());
     TSkewRecord skew;

@@ -2,9 +2,11 @@
 
 #include <QByteArray>
 #include <QString>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "core/ObjectEx.h"
 #include "fontdata/types/DrawingOptions.h"
@@ -29,6 +31,7 @@ class TPointSelection;
 class TFontContainer;
 class TFontMasterReferenceList;
 class TGlyphContainer;
+class TOutlineComponents;
 class TOutlineContours;
 class TOutlineElements;
 class TByteReader;
@@ -43,7 +46,8 @@ public:
 
     std::function<void(TOutlineBase*)> OnChange;
 
-    TOutlineElements& Elements() const { return *fElements; }
+    // The elements; an outline whose glyf record still waits builds them first.
+    TOutlineElements& Elements() const { return Loaded(); }
     TBaseGlyphLayer* Parent() const { return fParent; }
     TGlyphContainer* Glyph() const;
     TFontContainer* FontContainer() const;
@@ -64,7 +68,7 @@ public:
     virtual int32_t NumberOfCompositeContours() const;
     virtual int32_t NumberOfCompositePoints() const;
     virtual int32_t NumberOfComponentDepth() const;
-    virtual int32_t SizeOfInstructions() const { return int32_t(fInstructions.size()); }
+    virtual int32_t SizeOfInstructions() const { return int32_t(Instructions().size()); }
 
     // --- boxes: Left/Top the smaller x/y, Right/Bottom the larger
     TDoubleRect BoundingBox();
@@ -85,9 +89,12 @@ public:
     virtual bool HasOutlines() const;
 
     // --- hinting
-    const QByteArray& Instructions() const { return fInstructions; }
+    const QByteArray& Instructions() const {
+        Loaded();
+        return fInstructions;
+    }
     void SetInstructions(const QByteArray& aInstructions);
-    virtual bool HasHintingData() const { return !fInstructions.isEmpty(); }
+    virtual bool HasHintingData() const { return !Instructions().isEmpty(); }
     virtual void RemoveHintingData();
 
     // --- component relations
@@ -197,6 +204,18 @@ public:
     // Reads the record at StartPos..EndPos of StreamData; nothing is read past EndPos.
     void LoadFromGlyfStream(TStream& StreamData, int32_t aGlyphId, int64_t StartPos,
                             int64_t EndPos);
+    // The same from the glyf table's bytes, which the outline may share: a
+    // simple record that decodes without any oddity is kept and built into
+    // elements on the first access that needs them (any thread; the first
+    // access builds under a lock). Its warnings, type, counts and point box
+    // are those of reading it at once.
+    void LoadFromGlyfTable(const QByteArray& aGlyf, int32_t aGlyphId, int64_t aStart,
+                           int64_t aEnd);
+    // The composite members; an outline whose record waits (a simple glyph's)
+    // has none and is not built for the question.
+    const TOutlineComponents& Components() const;
+    // Whether the outline's glyf record still waits to be built.
+    bool RecordWaits() const { return fRecordWaits.load(std::memory_order_acquire); }
     virtual void SaveToStreamTTF(TStream& StreamData, bool aHasOverlap, bool aIncludeHinting,
                                  bool aInternal);
     void SaveToStreamWoffComposite(TStream& StreamData);
@@ -223,6 +242,30 @@ public:
                       const TOutlinePositionScaleTransformData& aTransform) const;
 
 private:
+    // A simple glyf record read once at import and built on first need.
+    struct TWaitingRecord {
+        QByteArray Glyf;
+        int64_t Start = 0;
+        int32_t Length = 0;
+        int32_t GlyphId = 0;
+        int32_t Contours = 0;
+        int32_t Points = 0;
+    };
+
+    TOutlineElements& Loaded() const {
+        if (fRecordWaits.load(std::memory_order_acquire)) [[unlikely]]
+            BuildWaitingRecord();
+        return *fElements;
+    }
+    void BuildWaitingRecord() const;
+    // The point box of a record that still waits, read from the record alone;
+    // False when it no longer waits.
+    bool WaitingRecordPointBox(TDoubleRect& aBox) const;
+    void ReadGlyfRecord(TByteReader& aReader, int32_t aGlyphId, int64_t aStart, int64_t aEnd);
+    static void AddDecodedContours(TOutlineElements& aElements,
+                                   const std::vector<uint16_t>& aEndPts,
+                                   const std::vector<uint8_t>& aFlags, const int32_t* aX,
+                                   const int32_t* aY);
     void ElementsChanged();
     void WireElements(TOutlineElements& aElements);
     bool CanUpdateBoundingBoxes() const;
@@ -235,8 +278,10 @@ private:
     void WriteSimpleGlyf(TStream& aStream, bool aHasOverlap, bool aIncludeHinting);
     void WriteComposite(TStream& aStream, bool aHeader, bool aHasOverlap, bool aIncludeHinting);
 
-    QByteArray fInstructions;
+    mutable QByteArray fInstructions;
     std::unique_ptr<TOutlineElements> fElements;
+    mutable TWaitingRecord fRecord;
+    mutable std::atomic<bool> fRecordWaits = false;
     TBaseGlyphLayer* fParent;
     TDoubleRect fBoundingBoxPoint;
     TDoubleRect fBoundingBoxInk;

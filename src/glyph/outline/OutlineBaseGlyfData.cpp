@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <mutex>
 #include <vector>
 
 #include "fontdata/ByteReader.h"
@@ -93,53 +95,48 @@ void WriteInstructions(TStream& aStream, const QByteArray& aInstructions) {
 
 // --- reading -----------------------------------------------------------------------
 
-void TOutlineBase::LoadFromGlyfStream(TStream& StreamData, int32_t aGlyphId, int64_t StartPos,
-                                      int64_t EndPos) {
-    Clear();
-    StreamData.SetPosition(StartPos);
-    const int64_t available = std::clamp<int64_t>(std::min(EndPos, StreamData.Size()) - StartPos, 0,
-                                                  std::numeric_limits<int32_t>::max());
-    // One buffer per thread serves every record of a font.
-    thread_local std::vector<uint8_t> record;
-    record.resize(size_t(available));
-    if (available > 0) StreamData.ReadBuffer(record.data(), available);
-    TByteReader reader(record.data(), qsizetype(available));
-    const int16_t contours = reader.I16();
-    if (contours >= 1) {
-        reader.Seek(0);
-        ReadSimpleGlyf(reader, aGlyphId);
-    } else if (contours == -1) {
-        ReadCompositeGlyf(reader);
-    } else {
-        TWarningCollector::AddFmt(QStringLiteral("Unexpected number of contours %d in glyph %d"),
-                                  {int32_t(contours), aGlyphId});
-    }
-    const int64_t position = StartPos + reader.Pos();
-    StreamData.SetPosition(position);
-    if (reader.Cut() || position > EndPos) {
-        fElements->Clear();
-        WarnBoundary(position, EndPos);
-    }
+namespace {
+
+// A simple record decoded into arrays, kept by the thread for the next one: a
+// font reads thousands of records.
+struct TSimpleRecord {
+    TDoubleRect HeaderBox;
+    std::vector<uint16_t> EndPts;
+    std::vector<uint8_t> Flags;
+    std::vector<int32_t> X, Y;
+    // Where the instructions lie in the record; -1 while they were not reached.
+    qsizetype InstructionsAt = -1;
+    uint16_t InstructionLength = 0;
+    // Something was odd: a warning was (or, when quiet, would have been) given,
+    // or the decoding stopped before the points.
+    bool Odd = false;
+};
+
+TSimpleRecord& SimpleScratch() {
+    thread_local TSimpleRecord record;
+    return record;
 }
 
-void TOutlineBase::ReadSimpleGlyf(TByteReader& aReader, int32_t aGlyphId) {
+// Decodes a simple record from aReader's position; true when its points are
+// complete. Quiet, it gives no warning and raises nothing: an oddity only sets
+// Odd, and the caller reads the record again the loud way. Without
+// aCoordinates the coordinates are only measured (their bytes must all be
+// there), not read.
+bool DecodeSimpleGlyf(TByteReader& aReader, int32_t aGlyphId, bool aQuiet, TSimpleRecord& aOut,
+                      bool aCoordinates = true) {
+    aOut.InstructionsAt = -1;
+    aOut.InstructionLength = 0;
+    aOut.Odd = false;
     const int16_t n = aReader.I16();
     const int16_t xMin = aReader.I16(), yMin = aReader.I16();
     const int16_t xMax = aReader.I16(), yMax = aReader.I16();
-    fBoundingBoxPoint = MakeDoubleRect(xMin, yMin, xMax, yMax);
+    aOut.HeaderBox = MakeDoubleRect(xMin, yMin, xMax, yMax);
+    aOut.Odd = true;
     if (!aReader.Has(2 * qsizetype(n) + 2)) {
         aReader.Skip(2 * qsizetype(n) + 2);
-        return;
+        return false;
     }
-    // The arrays of one record, kept by the thread for the next one: a font
-    // reads thousands of records.
-    struct TScratch {
-        std::vector<uint16_t> EndPts;
-        std::vector<uint8_t> Flags;
-        std::vector<int32_t> X, Y;
-    };
-    thread_local TScratch scratch;
-    std::vector<uint16_t>& endPts = scratch.EndPts;
+    std::vector<uint16_t>& endPts = aOut.EndPts;
     endPts.resize(static_cast<size_t>(n));
     for (uint16_t& e : endPts)
         e = aReader.U16();
@@ -147,24 +144,30 @@ void TOutlineBase::ReadSimpleGlyf(TByteReader& aReader, int32_t aGlyphId) {
     // refused as a whole. Equal neighbours mark an empty contour.
     for (size_t i = 1; i < endPts.size(); ++i)
         if (endPts[i] < endPts[i - 1]) {
-            TWarningCollector::AddFmt(QStringLiteral("Decreasing contour end points in glyph %d"),
-                                      {aGlyphId});
+            if (!aQuiet)
+                TWarningCollector::AddFmt(
+                    QStringLiteral("Decreasing contour end points in glyph %d"), {aGlyphId});
             aReader.Seek(10 + 2 * qsizetype(n));
-            return;
+            return false;
         }
     const uint16_t points = uint16_t(endPts.back() + 1);
-    if (points == 0)
+    if (points == 0) {
+        if (aQuiet) return false;
         RaiseFontExceptionFmt(QStringLiteral("Simple Glyph with %d number of points"), {0});
+    }
     const uint16_t instructionLength = aReader.U16();
     if (!aReader.Has(instructionLength)) {
         aReader.Skip(instructionLength);
-        return;
+        return false;
     }
-    if (instructionLength > 0) fInstructions = aReader.Bytes(instructionLength);
+    aOut.InstructionsAt = aReader.Pos();
+    aOut.InstructionLength = instructionLength;
+    aReader.Skip(instructionLength);
+    aOut.Odd = false;
 
     // One flag per point, with repeats expanded; a repeat running past the
     // declared points is cut.
-    std::vector<uint8_t>& flags = scratch.Flags;
+    std::vector<uint8_t>& flags = aOut.Flags;
     flags.resize(points);
     size_t flagCount = 0;
     while (flagCount < points && !aReader.Cut()) {
@@ -172,17 +175,35 @@ void TOutlineBase::ReadSimpleGlyf(TByteReader& aReader, int32_t aGlyphId) {
         size_t count = 1;
         if (flag & kRepeat) count += aReader.U8();
         if (flagCount + count > points) {
-            TWarningCollector::AddFmt(QStringLiteral("Invalid repeat count in glyf data! Pos %d"),
-                                      {int64_t(aReader.Pos())});
+            aOut.Odd = true;
+            if (!aQuiet)
+                TWarningCollector::AddFmt(
+                    QStringLiteral("Invalid repeat count in glyf data! Pos %d"),
+                    {int64_t(aReader.Pos())});
             count = points - flagCount;
         }
         for (const size_t end = flagCount + count; flagCount < end; ++flagCount)
             flags[flagCount] = flag;
     }
-    if (aReader.Cut()) return;
+    if (aReader.Cut()) {
+        aOut.Odd = true;
+        return false;
+    }
+    if (!aCoordinates) {
+        // A short delta takes a byte, a long one two, a repeated one none.
+        int64_t bytes = 0;
+        for (size_t i = 0; i < points; ++i) {
+            const uint8_t flag = flags[i];
+            bytes += (flag & kXShort) ? 1 : (flag & kXSame) ? 0 : 2;
+            bytes += (flag & kYShort) ? 1 : (flag & kYSame) ? 0 : 2;
+        }
+        aReader.Skip(bytes);
+        aOut.Odd = aReader.Cut();
+        return !aOut.Odd;
+    }
 
-    scratch.X.resize(points);
-    scratch.Y.resize(points);
+    aOut.X.resize(points);
+    aOut.Y.resize(points);
     auto readAxis = [&](int32_t* aValues, uint8_t aShort, uint8_t aSame) {
         int32_t value = 0;
         for (size_t i = 0; i < points; ++i) {
@@ -197,22 +218,173 @@ void TOutlineBase::ReadSimpleGlyf(TByteReader& aReader, int32_t aGlyphId) {
             aValues[i] = value;
         }
     };
-    int32_t* const xs = scratch.X.data();
-    int32_t* const ys = scratch.Y.data();
-    readAxis(xs, kXShort, kXSame);
-    readAxis(ys, kYShort, kYSame);
-    if (aReader.Cut()) return;
+    readAxis(aOut.X.data(), kXShort, kXSame);
+    readAxis(aOut.Y.data(), kYShort, kYSame);
+    if (aReader.Cut()) {
+        aOut.Odd = true;
+        return false;
+    }
+    return true;
+}
 
+}  // namespace
+
+void TOutlineBase::LoadFromGlyfStream(TStream& StreamData, int32_t aGlyphId, int64_t StartPos,
+                                      int64_t EndPos) {
+    Clear();
+    StreamData.SetPosition(StartPos);
+    const int64_t available = std::clamp<int64_t>(std::min(EndPos, StreamData.Size()) - StartPos, 0,
+                                                  std::numeric_limits<int32_t>::max());
+    // One buffer per thread serves every record of a font.
+    thread_local std::vector<uint8_t> record;
+    record.resize(size_t(available));
+    if (available > 0) StreamData.ReadBuffer(record.data(), available);
+    TByteReader reader(record.data(), qsizetype(available));
+    ReadGlyfRecord(reader, aGlyphId, StartPos, EndPos);
+    StreamData.SetPosition(StartPos + reader.Pos());
+}
+
+void TOutlineBase::LoadFromGlyfTable(const QByteArray& aGlyf, int32_t aGlyphId, int64_t aStart,
+                                     int64_t aEnd) {
+    Clear();
+    const int64_t available =
+        std::clamp<int64_t>(std::min<int64_t>(aEnd, aGlyf.size()) - aStart, 0,
+                            std::numeric_limits<int32_t>::max());
+    const auto* bytes = reinterpret_cast<const uint8_t*>(aGlyf.constData());
+    TByteReader reader(aStart >= 0 && available > 0 ? bytes + aStart : nullptr,
+                       qsizetype(available));
+    if (reader.I16() >= 1) {
+        // A plain simple record waits to be read until its outline is first
+        // needed. Its type and counts follow from its end points and flags,
+        // which also tell whether all its coordinate bytes are there; its point
+        // box is read from the record when asked for.
+        reader.Seek(0);
+        TSimpleRecord& decoded = SimpleScratch();
+        if (DecodeSimpleGlyf(reader, aGlyphId, true, decoded, false) && !decoded.Odd &&
+            aStart + reader.Pos() <= aEnd) {
+            int32_t contours = 0;
+            size_t point = 0;
+            for (const uint16_t last : decoded.EndPts)
+                if (point <= last) {
+                    ++contours;
+                    point = size_t(last) + 1;
+                }
+            fRecord.Glyf = aGlyf;
+            fRecord.Start = aStart;
+            fRecord.Length = int32_t(reader.Pos());
+            fRecord.GlyphId = aGlyphId;
+            fRecord.Contours = contours;
+            fRecord.Points = int32_t(decoded.Flags.size());
+            fBoundingBoxPoint = decoded.HeaderBox;
+            fRecordWaits.store(true, std::memory_order_release);
+            // What adding the paths would have announced.
+            Changed();
+            return;
+        }
+    }
+    TByteReader again(aStart >= 0 && available > 0 ? bytes + aStart : nullptr,
+                      qsizetype(available));
+    ReadGlyfRecord(again, aGlyphId, aStart, aEnd);
+}
+
+void TOutlineBase::ReadGlyfRecord(TByteReader& aReader, int32_t aGlyphId, int64_t aStart,
+                                  int64_t aEnd) {
+    const int16_t contours = aReader.I16();
+    if (contours >= 1) {
+        aReader.Seek(0);
+        ReadSimpleGlyf(aReader, aGlyphId);
+    } else if (contours == -1) {
+        ReadCompositeGlyf(aReader);
+    } else {
+        TWarningCollector::AddFmt(QStringLiteral("Unexpected number of contours %d in glyph %d"),
+                                  {int32_t(contours), aGlyphId});
+    }
+    const int64_t position = aStart + aReader.Pos();
+    if (aReader.Cut() || position > aEnd) {
+        fElements->Clear();
+        WarnBoundary(position, aEnd);
+    }
+}
+
+void TOutlineBase::ReadSimpleGlyf(TByteReader& aReader, int32_t aGlyphId) {
+    TSimpleRecord& decoded = SimpleScratch();
+    const bool complete = DecodeSimpleGlyf(aReader, aGlyphId, false, decoded);
+    fBoundingBoxPoint = decoded.HeaderBox;
+    if (decoded.InstructionsAt >= 0 && decoded.InstructionLength > 0) {
+        TByteReader instructions = aReader.At(decoded.InstructionsAt, decoded.InstructionLength);
+        fInstructions = instructions.Bytes(decoded.InstructionLength);
+    }
+    if (complete) AddDecodedContours(*fElements, decoded.EndPts, decoded.Flags, decoded.X.data(),
+                                     decoded.Y.data());
+}
+
+void TOutlineBase::AddDecodedContours(TOutlineElements& aElements,
+                                      const std::vector<uint16_t>& aEndPts,
+                                      const std::vector<uint8_t>& aFlags, const int32_t* aX,
+                                      const int32_t* aY) {
     size_t point = 0;
-    for (size_t c = 0; c < endPts.size(); ++c) {
-        const size_t last = endPts[c];
+    for (const uint16_t lastPoint : aEndPts) {
+        const size_t last = lastPoint;
         if (point > last) continue;
-        TContour* contour = fElements->AddPath(bcQuadraticTTF)->Contour();
+        TContour* contour = aElements.AddPath(bcQuadraticTTF)->Contour();
         contour->Reserve(qsizetype(last - point + 1));
         for (; point <= last; ++point)
-            contour->AddNewCoordinatePoint({double(xs[point]), double(ys[point])},
-                                           (flags[point] & kOnCurve) != 0);
+            contour->AddNewCoordinatePoint({double(aX[point]), double(aY[point])},
+                                           (aFlags[point] & kOnCurve) != 0);
     }
+}
+
+namespace {
+
+// Guards the first build of every waiting record and the reads of a record
+// that a build may end.
+std::mutex& WaitingRecordLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+}  // namespace
+
+bool TOutlineBase::WaitingRecordPointBox(TDoubleRect& aBox) const {
+    const std::lock_guard<std::mutex> guard(WaitingRecordLock());
+    if (!fRecordWaits.load(std::memory_order_acquire)) return false;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(fRecord.Glyf.constData());
+    TByteReader reader(bytes + fRecord.Start, fRecord.Length);
+    TSimpleRecord& decoded = SimpleScratch();
+    DecodeSimpleGlyf(reader, fRecord.GlyphId, true, decoded);
+    int32_t left = decoded.X[0], right = left, top = decoded.Y[0], bottom = top;
+    for (size_t i = 1; i < decoded.X.size(); ++i) {
+        left = std::min(left, decoded.X[i]);
+        right = std::max(right, decoded.X[i]);
+        top = std::min(top, decoded.Y[i]);
+        bottom = std::max(bottom, decoded.Y[i]);
+    }
+    aBox = MakeDoubleRect(left, top, right, bottom);
+    return true;
+}
+
+void TOutlineBase::BuildWaitingRecord() const {
+    const std::lock_guard<std::mutex> guard(WaitingRecordLock());
+    if (!fRecordWaits.load(std::memory_order_acquire)) return;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(fRecord.Glyf.constData());
+    TByteReader reader(bytes + fRecord.Start, fRecord.Length);
+    TSimpleRecord& decoded = SimpleScratch();
+    DecodeSimpleGlyf(reader, fRecord.GlyphId, true, decoded);
+    if (decoded.InstructionLength > 0)
+        fInstructions = reader.At(decoded.InstructionsAt, decoded.InstructionLength)
+                            .Bytes(decoded.InstructionLength);
+    // Built without announcing anything: to every reader the outline has
+    // looked like this since the import.
+    std::function<void(TOutlineElements*)> onChange = std::move(fElements->OnChange);
+    fElements->OnChange = nullptr;
+    AddDecodedContours(*fElements, decoded.EndPts, decoded.Flags, decoded.X.data(),
+                       decoded.Y.data());
+    fElements->OnChange = std::move(onChange);
+    // The element lists are filled on their first read; filled here, under the
+    // lock, no two threads fill them at once after the outline is handed out.
+    fElements->OutlineContours();
+    fRecord = {};
+    fRecordWaits.store(false, std::memory_order_release);
 }
 
 void TOutlineBase::ReadCompositeGlyf(TByteReader& aReader) {
@@ -298,7 +470,7 @@ void TOutlineBase::SaveToStreamWoffComposite(TStream& StreamData) {
 }
 
 void TOutlineBase::WriteSimpleGlyf(TStream& aStream, bool aHasOverlap, bool aIncludeHinting) {
-    const TOutlineContourRefs& contours = fElements->OutlineContours();
+    const TOutlineContourRefs& contours = Loaded().OutlineContours();
     if (contours.Count() > 0x7FFF)
         RaiseFontExceptionFmt(QStringLiteral("%d contours do not fit a glyf record"),
                               {int64_t(contours.Count())});
@@ -435,11 +607,11 @@ void TOutlineBase::WriteSimpleGlyf(TStream& aStream, bool aHasOverlap, bool aInc
 void TOutlineBase::WriteComposite(TStream& aStream, bool aHeader, bool aHasOverlap,
                                   bool aIncludeHinting) {
     const bool hasInstructions = aIncludeHinting && !fInstructions.isEmpty();
-    const TOutlineComponents& members = fElements->OutlineComponents();
+    const TOutlineComponents& members = Loaded().OutlineComponents();
     if (aHeader) {
         // The box of the decomposed points, whole units outward.
         TOutlineContours decomposed;
-        fElements->Decompose(decomposed);
+        Loaded().Decompose(decomposed);
         const TDoubleRect box = decomposed.CalculateContourGlyfBoundings();
         WriteInt16BE(aStream, -1);
         WriteInt16BE(aStream, ClampToSmallInt(int64_t(std::floor(box.Left))));

@@ -13,28 +13,28 @@ namespace qm {
 
 bool TOutlineBase::ElementsInContour(const TContour& aContour,
                                      TElementSelection* aSelection) const {
-    return fElements->ElementsInContour(aContour, aSelection, false);
+    return Loaded().ElementsInContour(aContour, aSelection, false);
 }
 
 bool TOutlineBase::GlyphInContour(const TContour& aContour) const {
-    return fElements->ElementsInContour(aContour, nullptr, true);
+    return Loaded().ElementsInContour(aContour, nullptr, true);
 }
 
 bool TOutlineBase::IntersectsWithContour(const TContour& aContour,
                                          TCoordinateList* aIntersectingPoints) const {
-    return fElements->IntersectsWithContour(aContour, aIntersectingPoints);
+    return Loaded().IntersectsWithContour(aContour, aIntersectingPoints);
 }
 
 bool TOutlineBase::PointOnOutline(const TCoordinatePoint& aPos, double aMargin) const {
-    return fElements->PointOnOutline(aPos, aMargin);
+    return Loaded().PointOnOutline(aPos, aMargin);
 }
 
 void TOutlineBase::PointsInContour(const TContour& aContour, TPointSelection& aSelection) {
-    fElements->PointsInContour(aContour, aSelection);
+    Loaded().PointsInContour(aContour, aSelection);
 }
 
 void TOutlineBase::PointsInRectangle(const TDoubleRect& aRect, TPointSelection& aSelection) {
-    fElements->PointsInRectangle(aRect, aSelection);
+    Loaded().PointsInRectangle(aRect, aSelection);
 }
 
 // The probe line is one edge of a far-reaching quadrilateral, so its crossings

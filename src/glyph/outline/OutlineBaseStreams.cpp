@@ -54,14 +54,14 @@ void WriteBytesBE32(TStream& aStream, const QByteArray& aBytes) {
 }  // namespace
 
 void TOutlineBase::PreciseSaveToStreamEx(TStream& aStream) const {
-    fElements->SaveToStreamEx(aStream);
+    Loaded().SaveToStreamEx(aStream);
     WriteBytesBE32(aStream, fInstructions);
 }
 
 void TOutlineBase::PreciseLoadFromStreamEx(TStream& aStream, uint32_t aVersion) {
     Clear();
     if (aVersion > 8) {
-        fElements->LoadFromStreamEx(aStream);
+        Loaded().LoadFromStreamEx(aStream);
         fInstructions = ReadBytesBE32(aStream);
         Changed();
         return;
@@ -75,7 +75,7 @@ void TOutlineBase::PreciseLoadFromStreamEx(TStream& aStream, uint32_t aVersion) 
 
 void TOutlineBase::AssignPrecise(const TOutlineBase& aSource) {
     Clear();
-    fElements->AssignPrecise(*aSource.fElements);
+    Loaded().AssignPrecise(aSource.Loaded());
     fInstructions = aSource.fInstructions;
     Changed();
 }
@@ -101,9 +101,9 @@ void TOutlineBase::LoadPreciseSimpleOld(TStream& aStream, uint32_t aVersion) {
                               {int32_t(count)});
     CheckCount(aStream, count, kMinPlainContourBytes);
     for (int16_t i = 0; i < count; ++i)
-        fElements->AddPath(bcQuadraticTTF)->Contour()->LoadFromStream(aStream);
+        Loaded().AddPath(bcQuadraticTTF)->Contour()->LoadFromStream(aStream);
     fInstructions = aVersion >= 7 ? ReadBytesBE32(aStream) : ReadBytesBE16(aStream);
-    fElements->DeleteInvalidElements();
+    Loaded().DeleteInvalidElements();
     Changed();
     if (aVersion >= 7) {
         // The boxes stand as the stream stored them.
@@ -126,7 +126,7 @@ void TOutlineBase::LoadPreciseCompositeOld(TStream& aStream) {
     const uint16_t count = ReadUInt16BE(aStream);
     CheckCount(aStream, count, kLegacyMemberBytes);
     for (uint16_t i = 0; i < count; ++i)
-        fElements->AddComponent()->CompositeMember()->LoadFromStream(aStream);
+        Loaded().AddComponent()->CompositeMember()->LoadFromStream(aStream);
     fInstructions = ReadBytesBE16(aStream);
     if (Glyph() != nullptr) InitCompositeConnections();
     Changed();
@@ -143,7 +143,7 @@ void TOutlineBase::LoadFromProjectStream(TStream& aStream, uint32_t aVersion) {
                                   {count});
         CheckCount(aStream, count, kMinProjectContourBytes - (aVersion > 2 ? 0 : 1));
         for (int32_t i = 0; i < count; ++i)
-            fElements->AddPath(bcQuadraticTTF)->Contour()->LoadFromProjectStream(aStream, aVersion);
+            Loaded().AddPath(bcQuadraticTTF)->Contour()->LoadFromProjectStream(aStream, aVersion);
         fInstructions = ReadBytesBE32(aStream);
         if (aVersion > 3) ReadByte(aStream);
     } else if (kind == 2) {
@@ -151,7 +151,7 @@ void TOutlineBase::LoadFromProjectStream(TStream& aStream, uint32_t aVersion) {
         const uint32_t count = ReadUInt32BE(aStream);
         CheckCount(aStream, count, kLegacyMemberBytes);
         for (uint32_t i = 0; i < count; ++i)
-            fElements->AddComponent()->CompositeMember()->LoadFromStream(aStream);
+            Loaded().AddComponent()->CompositeMember()->LoadFromStream(aStream);
         fInstructions = ReadBytesBE32(aStream);
     }
     Changed();
@@ -159,27 +159,29 @@ void TOutlineBase::LoadFromProjectStream(TStream& aStream, uint32_t aVersion) {
 
 void TOutlineBase::LoadFromUniversalStream(TStream& aStream, double aScale) {
     Clear();
-    fElements->LoadFromStreamUniversal(aStream);
+    Loaded().LoadFromStreamUniversal(aStream);
     if (std::abs(aScale - 1) > 1e-4) ScaleOutline(aScale);
     fInstructions = ReadBytesBE32(aStream);
     Changed();
 }
 
 void TOutlineBase::SaveToUniversalStream(TStream& aStream) const {
-    fElements->SaveToStreamUniversal(aStream);
+    Loaded().SaveToStreamUniversal(aStream);
     WriteBytesBE32(aStream, fInstructions);
 }
 
 void TOutlineBase::LoadHintingDataFromStream(TStream& StreamData) {
+    Loaded();
     fInstructions = ReadBytesBE32(StreamData);
 }
 
 void TOutlineBase::SaveHintingDataToStream(TStream& StreamData) const {
-    WriteBytesBE32(StreamData, fInstructions);
+    WriteBytesBE32(StreamData, Instructions());
 }
 
 int64_t TOutlineBase::HintingDataCopyFrom(TStream& Source, int64_t Count) {
     if (Count <= 0) return 0;
+    Loaded();
     fInstructions += ReadBytes(Source, Count);
     return Count;
 }

@@ -1,6 +1,7 @@
 #include "layout/gpos/CursiveAttachment.h"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -135,16 +136,12 @@ void TGPOSCursiveLookupSub::LoadFromFontStream(TStream& aStream) {
 void TGPOSCursiveLookupSub::SaveToFontStream(TStream& aStream, TTableOptimizer& aOptimizer) {
     const int64_t start = aStream.Position();
     aOptimizer.SetSubOffset(start);
-    TGlyphClass exits(FeatureSet(), gcsAuto);
-    Base().GetFlatClass(exits, true);
-    TGlyphClass entries(FeatureSet(), gcsAuto);
-    Mark().GetFlatClass(entries, true);
-    std::vector<TGlyphContainer*> glyphs = exits.Glyphs();
-    glyphs.insert(glyphs.end(), entries.Glyphs().begin(), entries.Glyphs().end());
-    std::sort(glyphs.begin(), glyphs.end(), [](const TGlyphContainer* a, const TGlyphContainer* b) {
-        return a->GlyphIndex() < b->GlyphIndex();
-    });
-    glyphs.erase(std::unique(glyphs.begin(), glyphs.end()), glyphs.end());
+    const std::vector<TGlyphContainer*> exits = SortedGlyphs(Base());
+    const std::vector<TGlyphContainer*> entries = SortedGlyphs(Mark());
+    std::vector<TGlyphContainer*> glyphs;
+    glyphs.reserve(exits.size() + entries.size());
+    std::set_union(exits.begin(), exits.end(), entries.begin(), entries.end(),
+                   std::back_inserter(glyphs), SortedBefore);
     TOpenTypeCoverageTable coverage(FeatureSet());
     for (const TGlyphContainer* glyph : glyphs)
         coverage.Add(GlyphID(glyph->GlyphIndex()));
@@ -156,7 +153,7 @@ void TGPOSCursiveLookupSub::SaveToFontStream(TStream& aStream, TTableOptimizer& 
     TAnchorClass* cursive = FeatureSet()->Anchors().CursiveClass();
     for (const TGlyphContainer* glyph : glyphs)
         for (const bool entry : {true, false}) {
-            const bool listed = (entry ? entries : exits).ContainsGlyph(glyph);
+            const bool listed = HoldsSorted(entry ? entries : exits, glyph);
             // A glyph without the anchor its list promises gets none.
             const TAnchorPiece anchor =
                 listed ? AnchorPieceOf(glyph, cursive, entry, 0) : TAnchorPiece();

@@ -2,9 +2,12 @@
 
 #include <QHash>
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <optional>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "fontdata/StreamPrimitives.h"
 #include "glyph/anchors/GlyphAnchors.h"
@@ -31,8 +34,22 @@ struct TMarkAttachmentData {
     std::vector<uint16_t> MarkClasses;
     std::vector<std::optional<TAnchorRecord>> MarkAnchors;
     // Per base its components (one outside ligatures), per component one
-    // anchor per class value.
-    std::vector<std::vector<std::vector<std::optional<TAnchorRecord>>>> BaseAnchors;
+    // anchor per class value: all in one list, base after base, each base's
+    // first component at BaseStarts[base] (one start more than bases).
+    std::vector<std::optional<TAnchorRecord>> BaseAnchors;
+    std::vector<size_t> BaseStarts{0};
+    size_t ComponentCount(size_t aBase) const { return BaseStarts[aBase + 1] - BaseStarts[aBase]; }
+    const std::optional<TAnchorRecord>& BaseAnchor(size_t aBase, size_t aComponent,
+                                                   uint16_t aClass) const {
+        return BaseAnchors[(BaseStarts[aBase] + aComponent) * ClassCount + aClass];
+    }
+    // Room for the next base's components; the first of them.
+    size_t AddBase(uint16_t aComponents) {
+        const size_t first = BaseStarts.back();
+        BaseStarts.push_back(first + aComponents);
+        BaseAnchors.resize(BaseStarts.back() * ClassCount);
+        return first;
+    }
 };
 
 namespace {
@@ -66,16 +83,6 @@ TGlyphContainer* GlyphOf(TOpenTypeFeatureSet* aFeatureSet, GlyphID aId) {
     return font->Items(font->ValidGlyphId(aId) ? aId : 0);
 }
 
-std::vector<TGlyphContainer*> SortedGlyphs(const TGlyphClassReferenceList& aClasses,
-                                           TOpenTypeFeatureSet* aFeatureSet) {
-    TGlyphClass flat(aFeatureSet, gcsAuto);
-    aClasses.GetFlatClass(flat, true);
-    std::vector<TGlyphContainer*> glyphs = flat.Glyphs();
-    std::sort(glyphs.begin(), glyphs.end(), [](const TGlyphContainer* a, const TGlyphContainer* b) {
-        return a->GlyphIndex() < b->GlyphIndex();
-    });
-    return glyphs;
-}
 
 void StoreCoverage(TStream& aStream, TTableOptimizer& aOptimizer,
                    const std::vector<TGlyphContainer*>& aGlyphs, TOpenTypeFeatureSet* aSet) {
@@ -90,6 +97,23 @@ qsizetype IndexOfClass(const std::vector<TAnchorClass*>& aClasses, const TAnchor
     const auto found = std::find(aClasses.begin(), aClasses.end(), aClass);
     return found == aClasses.end() ? -1 : found - aClasses.begin();
 }
+
+// Big-endian words gathered for one write.
+class TWords {
+public:
+    explicit TWords(size_t aCount) { fBytes.reserve(2 * aCount); }
+    void Add(uint16_t aValue) {
+        fBytes.push_back(char(aValue >> 8));
+        fBytes.push_back(char(aValue & 0xFF));
+    }
+    int64_t Bytes() const { return int64_t(fBytes.size()); }
+    void WriteTo(TStream& aStream) const {
+        if (!fBytes.empty()) aStream.WriteBuffer(fBytes.data(), int64_t(fBytes.size()));
+    }
+
+private:
+    std::vector<char> fBytes;
+};
 
 // The position of each anchor class in a sub-table's list, for finding a
 // glyph's set of every class in one walk over its sets.
@@ -215,6 +239,45 @@ void TGPOSXXXLookupSub::DoBreakClass(TGlyphClassReferenceList& aList, TGlyphClas
         for (auto glyph = glyphs.rbegin(); glyph != glyphs.rend(); ++glyph)
             aList.Insert(i, classes.ForceByGlyph(*glyph));
     }
+}
+
+// Sorting first makes a glyph held by several classes adjacent to itself, so
+// no set of the glyphs seen is needed (base classes hold thousands of glyphs).
+std::vector<TGlyphContainer*> TGPOSXXXLookupSub::SortedGlyphs(
+    const TGlyphClassReferenceList& aClasses) {
+    std::vector<std::pair<int32_t, TGlyphContainer*>> keyed;
+    size_t total = 0;
+    for (const TGlyphClass* glyphClass : aClasses)
+        total += glyphClass->Glyphs().size();
+    keyed.reserve(total);
+    for (const TGlyphClass* glyphClass : aClasses)
+        for (TGlyphContainer* glyph : glyphClass->Glyphs())
+            keyed.emplace_back(glyph->GlyphIndex(), glyph);
+    // The index is kept beside each glyph: no glyph is visited while sorting.
+    // A class read from a font is in coverage order already.
+    const auto before = [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first < b.first : std::less<>()(a.second, b.second);
+    };
+    if (!std::is_sorted(keyed.begin(), keyed.end(), before))
+        std::sort(keyed.begin(), keyed.end(), before);
+    std::vector<TGlyphContainer*> glyphs;
+    glyphs.reserve(keyed.size());
+    for (const auto& [index, glyph] : keyed)
+        if (glyphs.empty() || glyphs.back() != glyph) glyphs.push_back(glyph);
+    return glyphs;
+}
+
+bool TGPOSXXXLookupSub::HoldsSorted(const std::vector<TGlyphContainer*>& aSorted,
+                                    const TGlyphContainer* aGlyph) {
+    const auto found = std::lower_bound(aSorted.begin(), aSorted.end(), aGlyph, SortedBefore);
+    return found != aSorted.end() && *found == aGlyph;
+}
+
+bool TGPOSXXXLookupSub::SortedBefore(const TGlyphContainer* aFirst,
+                                     const TGlyphContainer* aSecond) {
+    if (aFirst->GlyphIndex() != aSecond->GlyphIndex())
+        return aFirst->GlyphIndex() < aSecond->GlyphIndex();
+    return std::less<>()(aFirst, aSecond);
 }
 
 TAnchorRecord TGPOSXXXLookupSub::ReadAnchorRecord(TStream& aStream, int64_t aPosition) const {
@@ -851,12 +914,13 @@ void TGPOSMarkToXXXLookupSub::ReadBaseArray(TStream& aStream, int64_t aArrayStar
     std::vector<uint16_t> offsets(size_t(count) * aData.ClassCount);
     for (uint16_t& offset : offsets)
         offset = ReadUInt16BE(aStream);
-    aData.BaseAnchors.assign(count, {});
+    aData.BaseAnchors.reserve(offsets.size());
+    aData.BaseStarts.reserve(size_t(count) + 1);
     for (uint16_t i = 0; i < count; ++i) {
-        auto& row = aData.BaseAnchors[i].emplace_back(aData.ClassCount);
+        const size_t row = aData.AddBase(1) * aData.ClassCount;
         for (uint16_t c = 0; c < aData.ClassCount; ++c)
             if (const uint16_t offset = offsets[size_t(i) * aData.ClassCount + c])
-                row[c] = ReadAnchorRecord(aStream, aArrayStart + offset);
+                aData.BaseAnchors[row + c] = ReadAnchorRecord(aStream, aArrayStart + offset);
     }
 }
 
@@ -934,17 +998,16 @@ void TGPOSMarkToXXXLookupSub::Commit(const TMarkAttachmentData& aData) {
     }
     // The anchors go to the coverage's glyphs, whatever order an equal class has.
     for (size_t i = 0; i < bases.size(); ++i) {
-        const auto& components = aData.BaseAnchors[i];
-        if (IsLigatureArray() && bases[i]->LigaCompCount() < int32_t(components.size()))
-            bases[i]->SetLigaCompCount(int32_t(components.size()));
+        const size_t components = aData.ComponentCount(i);
+        if (IsLigatureArray() && bases[i]->LigaCompCount() < int32_t(components))
+            bases[i]->SetLigaCompCount(int32_t(components));
         // The glyph's anchor sets are made with its first anchor, found once.
         TVarAnchorSetList* sets = nullptr;
-        for (size_t c = 0; c < components.size(); ++c)
+        for (size_t c = 0; c < components; ++c)
             for (uint16_t j = 0; j < aData.ClassCount; ++j)
-                if (components[c][j]) {
+                if (const std::optional<TAnchorRecord>& anchor = aData.BaseAnchor(i, c, j)) {
                     if (sets == nullptr) sets = &set->Anchors().ForceByGlyph(bases[i]);
-                    DoReadAnchor(*components[c][j], bases[i], *sets, int32_t(c), false,
-                                 anchorClasses[j]);
+                    DoReadAnchor(*anchor, bases[i], *sets, int32_t(c), false, anchorClasses[j]);
                 }
     }
 }
@@ -959,8 +1022,12 @@ int32_t TGPOSMarkToXXXLookupSub::ComponentCount(const TGlyphContainer*,
 void TGPOSMarkToXXXLookupSub::WriteBaseArray(
     TStream& aStream, const std::vector<TGlyphContainer*>& aBases, TTableOptimizer& aOptimizer,
     const std::vector<TAnchorClass*>& aAnchorClasses) const {
-    aOptimizer.SetSubOffset(aStream.Position());
-    WriteUInt16BE(aStream, uint16_t(aBases.size()));
+    const int64_t start = aStream.Position();
+    aOptimizer.SetSubOffset(start);
+    // The array's words are gathered and written at once; each anchor's
+    // field is found by its place among them.
+    TWords words(1 + aBases.size() * aAnchorClasses.size());
+    words.Add(uint16_t(aBases.size()));
     const TGlyphAnchors& anchors = FeatureSet()->Anchors();
     const TAnchorClassIndex index(aAnchorClasses);
     std::vector<TVarAnchorSet*> byClass;
@@ -971,17 +1038,18 @@ void TGPOSMarkToXXXLookupSub::WriteBaseArray(
         for (TVarAnchorSet* set : byClass) {
             // A base without the anchor gets none: a mark of that class does not attach to it.
             const TAnchorPiece anchor = AnchorPieceOfSet(set, 0);
-            WriteUInt16BE(aStream, uint16_t(aOptimizer.OptStoreAnchorEx(aStream, aStream.Position(),
-                                                                        ofuint16, anchor, true)));
+            words.Add(uint16_t(aOptimizer.OptStoreAnchorEx(aStream, start + words.Bytes(), ofuint16,
+                                                           anchor, true)));
         }
     }
+    words.WriteTo(aStream);
 }
 
 void TGPOSMarkToXXXLookupSub::SaveToFontStream(TStream& aStream, TTableOptimizer& aOptimizer) {
     const int64_t start = aStream.Position();
     aOptimizer.SetSubOffset(start);
-    const std::vector<TGlyphContainer*> marks = SortedGlyphs(Mark(), FeatureSet());
-    const std::vector<TGlyphContainer*> bases = SortedGlyphs(Base(), FeatureSet());
+    const std::vector<TGlyphContainer*> marks = SortedGlyphs(Mark());
+    const std::vector<TGlyphContainer*> bases = SortedGlyphs(Base());
     // The class values follow the first use of each anchor class by the pairs;
     // the anchor classes' own ids stay as they are.
     std::vector<TAnchorClass*> anchorClasses;
@@ -1068,7 +1136,7 @@ void TGPOSMarkToLigatureLookupSub::ReadBaseArray(TStream& aStream, int64_t aArra
     std::vector<uint16_t> attaches(count);
     for (uint16_t& offset : attaches)
         offset = ReadUInt16BE(aStream);
-    aData.BaseAnchors.assign(count, {});
+    aData.BaseStarts.reserve(size_t(count) + 1);
     for (uint16_t i = 0; i < count; ++i) {
         const int64_t attach = aArrayStart + attaches[i];
         SeekInside(aStream, attach, 2);
@@ -1077,12 +1145,12 @@ void TGPOSMarkToLigatureLookupSub::ReadBaseArray(TStream& aStream, int64_t aArra
         std::vector<uint16_t> offsets(size_t(components) * aData.ClassCount);
         for (uint16_t& offset : offsets)
             offset = ReadUInt16BE(aStream);
-        auto& rows = aData.BaseAnchors[i];
-        rows.assign(components, std::vector<std::optional<TAnchorRecord>>(aData.ClassCount));
+        const size_t first = aData.AddBase(components) * aData.ClassCount;
         for (uint16_t c = 0; c < components; ++c)
             for (uint16_t j = 0; j < aData.ClassCount; ++j)
                 if (const uint16_t offset = offsets[size_t(c) * aData.ClassCount + j])
-                    rows[c][j] = ReadAnchorRecord(aStream, attach + offset);
+                    aData.BaseAnchors[first + size_t(c) * aData.ClassCount + j] =
+                        ReadAnchorRecord(aStream, attach + offset);
     }
 }
 

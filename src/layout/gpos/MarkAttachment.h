@@ -111,6 +111,13 @@ public:
 
 protected:
     void DoBreakClass(TGlyphClassReferenceList& aList, TGlyphClass* aClass);
+    // Every glyph of the classes once, by glyph index (then by address).
+    static std::vector<TGlyphContainer*> SortedGlyphs(const TGlyphClassReferenceList& aClasses);
+    // The order of SortedGlyphs.
+    static bool SortedBefore(const TGlyphContainer* aFirst, const TGlyphContainer* aSecond);
+    // Whether aGlyph is among aSorted, a list SortedGlyphs made.
+    static bool HoldsSorted(const std::vector<TGlyphContainer*>& aSorted,
+                            const TGlyphContainer* aGlyph);
 
 private:
     std::unique_ptr<TGlyphClassReferenceList> fBases;

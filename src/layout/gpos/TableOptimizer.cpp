@@ -84,6 +84,15 @@ private:
 
 }  // namespace
 
+void TTableOptimizerBase::SetThreeWords(uint16_t aFirst, uint16_t aSecond, uint16_t aThird) {
+    const uint16_t words[3] = {aFirst, aSecond, aThird};
+    for (int i = 0; i < 3; ++i) {
+        fWords[2 * i] = char(words[i] >> 8);
+        fWords[2 * i + 1] = char(words[i] & 0xFF);
+    }
+    fStream = QByteArray::fromRawData(fWords, sizeof(fWords));
+}
+
 bool TTableOptimizerBase::Matches(const TTableOptimizerBase& aEntry) const {
     return fStream == aEntry.fStream;
 }
@@ -318,6 +327,18 @@ TTableOptimizer::~TTableOptimizer() = default;
 void TTableOptimizer::ClearFull() {
     fRecursiveRefs.Clear();
     Clear();
+}
+
+void TTableOptimizer::MoveTo(TStream* aStreamDest, int64_t aDelta) {
+    // A child's field is found again when its parent is placed; moving it
+    // too does no harm.
+    for (TTableOptimizerBase* entry : *this) {
+        entry->SetPosition(entry->Position() + aDelta);
+        entry->SetSubOffset(entry->SubOffset() + aDelta);
+    }
+    fSubOffset += aDelta;
+    fStreamDest = aStreamDest;
+    fDummyMode = false;
 }
 
 uint32_t TTableOptimizer::Placeholder(TOffsetFormat aOffsetFormat) {
@@ -576,8 +597,8 @@ TTableOptimizerBase* TTableOptimizer::RegisterAnchor(const TAnchorPiece& aAnchor
                                                      int64_t aSubOffset) {
     if (!aAnchor.HasXVariation() && !aAnchor.HasYVariation()) {
         auto entry = std::make_unique<TTableOptimizerBase>(aOffsetFormat, aPosition, aSubOffset);
-        entry->Bytes() = ThreeWords(1, uint16_t(aAnchor.Null ? int16_t(0) : aAnchor.X),
-                                    uint16_t(aAnchor.Null ? int16_t(0) : aAnchor.Y));
+        entry->SetThreeWords(1, uint16_t(aAnchor.Null ? int16_t(0) : aAnchor.X),
+                             uint16_t(aAnchor.Null ? int16_t(0) : aAnchor.Y));
         return Register(std::move(entry));
     }
     const auto variationIndex = [this](uint16_t aOuter, uint16_t aInner) {
@@ -712,6 +733,28 @@ uint32_t TTableOptimizer::OptStoreFeatVarFeatureSubst(TStream& aStream, int64_t 
 }
 
 void TTableOptimizer::PlacePlain(TStream& aStream, std::vector<TTableOptimizerBase*>& aPieces) {
+    // Into memory the pieces go with one resize and no call per piece;
+    // measuring needs only their places.
+    if (auto* memory = dynamic_cast<TMemoryStream*>(&aStream)) {
+        int64_t at = memory->Position();
+        for (TTableOptimizerBase* piece : aPieces) {
+            piece->SetOffset(at);
+            at += piece->Bytes().size();
+            piece->SetRegularCandidate(false);
+        }
+        const int64_t start = memory->Position();
+        if (at > memory->Size()) memory->SetSize(at);
+        if (!fDummyMode) {
+            char* out = memory->Memory() + start;
+            for (const TTableOptimizerBase* piece : aPieces) {
+                const QByteArray& bytes = piece->Bytes();
+                if (!bytes.isEmpty()) std::memcpy(out, bytes.constData(), size_t(bytes.size()));
+                out += bytes.size();
+            }
+        }
+        memory->Seek(at, TSeekOrigin::soBeginning);
+        return;
+    }
     for (TTableOptimizerBase* piece : aPieces) {
         piece->SetOffset(aStream.Position());
         if (!piece->Bytes().isEmpty())
@@ -775,11 +818,12 @@ void TTableOptimizer::PlaceCompact(TStream& aStream, std::vector<TTableOptimizer
 }
 
 void TTableOptimizer::WriteOffsets(TStream& aStream) {
+    if (fDummyMode) return;
+    auto* memory = dynamic_cast<TMemoryStream*>(&aStream);
     for (TTableOptimizerBase* entry : *this) {
         const TTableOptimizerBase* target = entry->Use() != nullptr ? entry->Use() : entry;
         const int64_t base = entry->SubOffset() != 0 ? entry->SubOffset() : fOffset;
         const int64_t value = target->Offset() - base;
-        if (fDummyMode) continue;
         const bool is16 = entry->OffsetFormat() == ofuint16;
         const int64_t limit = is16 ? 0xFFFF : int64_t(0xFFFFFFFF);
         if (value < 0 || value > limit) {
@@ -792,6 +836,16 @@ void TTableOptimizer::WriteOffsets(TStream& aStream) {
                     " Do consider enabling Optimize storage of OpenType layout features from the "
                     "Options dialog, and then try again.");
             throw TableOptimizerOffsetException(message);
+        }
+        const int64_t width = is16 ? 2 : 4;
+        if (memory != nullptr && entry->Position() >= 0 &&
+            entry->Position() + width <= memory->Size()) {
+            // The placeholder is there: the offset replaces it in place.
+            unsigned char* field =
+                reinterpret_cast<unsigned char*>(memory->Memory()) + entry->Position();
+            for (int64_t k = 0; k < width; ++k)
+                field[k] = static_cast<unsigned char>(uint32_t(value) >> (8 * (width - 1 - k)));
+            continue;
         }
         PatchAt(aStream, entry->Position(), entry->OffsetFormat(), uint32_t(value));
     }

@@ -9,6 +9,7 @@
 
 #include "core/ObjectEx.h"
 #include "fontdata/types/SfntRecords.h"
+#include "outline/FixedSizePool.h"
 #include "rtl/Exceptions.h"
 #include "rtl/ObjectList.h"
 
@@ -27,14 +28,22 @@ class TTableOptimizer;
 
 QM_DECLARE_EXCEPTION(TableOptimizerOffsetException, Exception);
 
-// One piece and the offset field that points to it.
-class TTableOptimizerBase : public TObjectEx {
+// One piece and the offset field that points to it. Pooled: a table's
+// anchors alone make thousands.
+class TTableOptimizerBase : public TObjectEx, public TPooledObject {
 public:
     TTableOptimizerBase(TOffsetFormat aOffsetFormat, int64_t aPosition, int64_t aSubOffset)
         : fOffsetFormat(aOffsetFormat), fPosition(aPosition), fSubOffset(aSubOffset) {}
+    // Bytes() may refer to the piece's own storage.
+    TTableOptimizerBase(const TTableOptimizerBase&) = delete;
+    TTableOptimizerBase& operator=(const TTableOptimizerBase&) = delete;
 
     QByteArray& Bytes() { return fStream; }
     const QByteArray& Bytes() const { return fStream; }
+    // Three words as the bytes, kept in the piece itself: anchors come by the
+    // thousand, and a byte array of their own each costs an allocation.
+    // Copies of Bytes() then must not outlive the piece.
+    void SetThreeWords(uint16_t aFirst, uint16_t aSecond, uint16_t aThird);
     TOffsetFormat OffsetFormat() const { return fOffsetFormat; }
     int64_t Position() const { return fPosition; }
     void SetPosition(int64_t aPosition) { fPosition = aPosition; }
@@ -56,6 +65,7 @@ public:
 
 private:
     QByteArray fStream;
+    char fWords[6] = {};
     TOffsetFormat fOffsetFormat;
     int64_t fPosition;
     int64_t fSubOffset;
@@ -349,6 +359,7 @@ public:
     // measuring optimiser), so that what the pieces of some sub-tables take
     // alone is known from the one write that places them here.
     void SetShadow(TTableOptimizer* aShadow) { fShadow = aShadow; }
+    // Measuring: offsets are not written, and plain pieces only take their room.
     bool DummyMode() const { return fDummyMode; }
     void SetDummyMode(bool aValue) { fDummyMode = aValue; }
     // Whether plain pieces are packed to overlap (the user's export option).
@@ -356,6 +367,9 @@ public:
     void SetCompactStorage(bool aValue) { fCompactStorage = aValue; }
 
     void ClearFull();
+    // A measuring optimiser becomes the placing one of aStreamDest, for the
+    // same sub-tables moved there by aDelta bytes from where it measured them.
+    void MoveTo(TStream* aStreamDest, int64_t aDelta);
 
     // Each registration returns the placeholder the caller writes at aPosition.
     uint32_t OptStoreCoverage(TStream& aStream, int64_t aPosition, TOffsetFormat aOffsetFormat,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <vector>
 
 #include "core/GarbageCollector.h"
@@ -265,7 +266,7 @@ public:
             fEntries.fill(TEntry());
             fCount = aScriptSegment.Count();
         }
-        TEntry& entry = fEntries[size_t(glyph->GlyphIndex()) & (fEntries.size() - 1)];
+        TEntry& entry = fEntries[Place(glyph)];
         if (entry.Glyph != glyph) {
             entry.Glyph = glyph;
             entry.Declined = true;
@@ -284,9 +285,15 @@ private:
         bool Declined = false;
     };
     TAbstractFeatureSetLookup& fLookup;
+    static constexpr int kBits = 7;
+    // Keyed on the glyph's address: the walk reads no more than the slot.
+    static size_t Place(const TGlyphContainer* aGlyph) {
+        const uint64_t key = uint64_t(reinterpret_cast<std::uintptr_t>(aGlyph));
+        return size_t((key * 0x9E3779B97F4A7C15ull) >> (64 - kBits));
+    }
     qsizetype fCount = -1;
-    // By the glyph's index.
-    std::array<TEntry, 128> fEntries;
+    // By the glyph's hashed address.
+    std::array<TEntry, size_t(1) << kBits> fEntries;
 };
 
 void TAbstractFeatureSetLookup::ApplyToRunFull(TScriptSegment& aScriptSegment,

@@ -1325,11 +1325,13 @@ void TScriptSegment::ValidateGlyphType() {
 
 // --- TGlyphRun
 
-TGlyphRun::TGlyphRun(TFontContainer& aFontContainerList, TRunTrace aTrace)
+TGlyphRun::TGlyphRun(TFontContainer& aFontContainerList, TRunTrace aTrace,
+                     TShapingCaches* aKeptCaches)
     : fFontContainer(aFontContainerList),
       fDebugRoot(std::make_unique<TOTLFDebugRoot>(this)),
       fTrace(aTrace),
-      fClock(SteadyMilliseconds) {
+      fClock(SteadyMilliseconds),
+      fCaches(aKeptCaches != nullptr ? aKeptCaches : &fOwnCaches) {
     Reset();
 }
 
@@ -1357,18 +1359,8 @@ void TGlyphRun::ClearAndInit(bool aEnableBreakPoint) {
     Reset();
 }
 
-std::shared_ptr<void>& TGlyphRun::FindShapingCache(const void* aOwner) {
-    // The map's entries stay where they are until it is cleared.
-    TRecentCache& recent = fRecentCaches[fNextRecentCache];
-    fNextRecentCache = (fNextRecentCache + 1) % fRecentCaches.size();
-    recent.Cache = &fShapingCaches[aOwner];
-    recent.Owner = aOwner;
-    return *recent.Cache;
-}
-
 void TGlyphRun::ClearShapingCaches() {
-    fShapingCaches.clear();
-    fRecentCaches.fill(TRecentCache());
+    fOwnCaches.Clear();
 }
 
 TGlyphRun::TCharacterInfoCache& TGlyphRun::CharacterInfos() {

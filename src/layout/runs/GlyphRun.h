@@ -23,6 +23,7 @@
 #include "fontdata/unicode/ArabicJoiningAndMirroring.h"
 #include "fontdata/unicode/UnicodeMapping.h"
 #include "layout/runs/RunMemory.h"
+#include "layout/runs/ShapingCaches.h"
 #include "layout/runs/ShapingTrace.h"
 #include "rtl/ObjectList.h"
 
@@ -569,7 +570,9 @@ enum TRunTrace : uint8_t { rtNone, rtRecord };
 // several threads never disturb each other's random alternates.
 class TGlyphRun : public TObjectEx {
 public:
-    explicit TGlyphRun(TFontContainer& aFontContainerList, TRunTrace aTrace = rtNone);
+    // aKeptCaches (nil: the run's own) must outlive the run; see TShapingCaches.
+    explicit TGlyphRun(TFontContainer& aFontContainerList, TRunTrace aTrace = rtNone,
+                       TShapingCaches* aKeptCaches = nullptr);
     ~TGlyphRun() override;
 
     qsizetype Count() const { return fSegments.Count(); }
@@ -641,16 +644,13 @@ public:
     // digits without advance adjustment.
     void TabularFigures(int32_t aSetting, double aUpemPerc);
 
-    // What a lookup derives from the font for one shaping job (the pair index
-    // of a kerning sub-table), keyed by the lookup's object. The run keeps it,
-    // so runs on several threads share nothing; a reset or a refill drops it,
-    // so no edit of the font between two jobs meets a stale copy.
-    std::shared_ptr<void>& ShapingCache(const void* aOwner) {
-        // A lookup asks for its own once per glyph and sub-table.
-        for (const TRecentCache& recent : fRecentCaches)
-            if (recent.Owner == aOwner && recent.Cache != nullptr) return *recent.Cache;
-        return FindShapingCache(aOwner);
-    }
+    // What a lookup derives from the font (the pair index of a kerning
+    // sub-table), keyed by the lookup's object: in the caches the run was
+    // given, else in its own, which serve one shaping job. Runs on several
+    // threads share nothing of their own; a reset or a refill drops the
+    // run's own, so no edit of the font between two jobs meets a stale copy
+    // (given caches are their keeper's to clear).
+    std::shared_ptr<void>& ShapingCache(const void* aOwner) { return fCaches->Find(aOwner); }
     void ClearShapingCaches();
 
     // Looked up once per code point and run: a text repeats its characters,
@@ -687,7 +687,6 @@ public:
 
 private:
     void Reset();
-    std::shared_ptr<void>& FindShapingCache(const void* aOwner);
     // The font's glyph of a character, remembered while a text is added.
     bool GlyphByCodepoint(int32_t aCodepoint, TGlyphContainer*& aGlyph);
     friend class TGlyphPositioning;
@@ -723,13 +722,8 @@ private:
     TPointF fOrigin;
     std::mt19937 fRandom;
     TMillisecondClock fClock;
-    std::unordered_map<const void*, std::shared_ptr<void>> fShapingCaches;
-    struct TRecentCache {
-        const void* Owner = nullptr;
-        std::shared_ptr<void>* Cache = nullptr;
-    };
-    std::array<TRecentCache, 8> fRecentCaches;
-    size_t fNextRecentCache = 0;
+    TShapingCaches fOwnCaches;
+    TShapingCaches* fCaches;
     // Recent code points by their low bits, with the Unicode data they were
     // looked up in; data replaced since (tests do that) empties them.
     struct TCharacterInfoCache {

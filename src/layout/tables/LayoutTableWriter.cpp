@@ -340,7 +340,18 @@ QByteArray TOpenTypeFeatureSetWriter::WriteLookupList() {
     const TDirectWrite direct = WriteLookupsDirect(head, optimizer);
     if (direct != TDirectWrite::dwDone) {
         // The plan moves lookups into extension sub-tables, or an offset does
-        // not fit: everything is written again as the plan says.
+        // not fit: everything is written again as the plan says, but for the
+        // extended lookups the direct write wrote, whose bytes are kept.
+        for (size_t i = 0; i < fDirect.size(); ++i) {
+            TDirectLookup& written = fDirect[i];
+            if (direct == TDirectWrite::dwUnmeasured || !fHelper.Items()[i]->Extended) {
+                written = TDirectLookup();
+                continue;
+            }
+            if (written.Start < 0) continue;
+            written.Bytes = fSubTableStream->Bytes().mid(qsizetype(written.Start),
+                                                         qsizetype(fHelper.Items()[i]->Size));
+        }
         head.Clear();
         fLookupStream->Clear();
         fSubTableStream->Clear();
@@ -352,16 +363,18 @@ QByteArray TOpenTypeFeatureSetWriter::WriteLookupList() {
             fHelper.Decide();
         }
         WriteUInt16BE(head, uint16_t(fWritten.size()));
-        for (auto& entry : fHelper.Items()) {
-            if (entry->Dupe != nullptr) {
-                entry->Offset = entry->Dupe->Offset;
+        for (size_t i = 0; i < fHelper.Items().size(); ++i) {
+            TLookup& entry = *fHelper.Items()[i];
+            if (entry.Dupe != nullptr) {
+                entry.Offset = entry.Dupe->Offset;
             } else {
-                entry->Offset = fLookupStream->Size();
-                WriteLookup(*entry, optimizer);
+                entry.Offset = fLookupStream->Size();
+                WriteLookup(i, optimizer);
             }
-            WriteUInt16BE(head, CheckOffset16(entry->Offset + headerSize));
+            WriteUInt16BE(head, CheckOffset16(entry.Offset + headerSize));
         }
     }
+    fDirect.clear();
     if (fSubTableStream->Size() != fHelper.OptimizerOffset())
         RaiseError(QStringLiteral("Feature Optimizer Mismatch."));
     optimizer.ProcessAll(*fSubTableStream, 0);
@@ -392,6 +405,8 @@ TOpenTypeFeatureSetWriter::TDirectWrite TOpenTypeFeatureSetWriter::WriteLookupsD
     // What the plan adds up: past 64 KB it moves lookups into extension
     // sub-tables, so the rest are only measured.
     int64_t planned = fHelper.LookupHeaderSize();
+    fDirect.clear();
+    fDirect.resize(fHelper.Items().size());
     WriteUInt16BE(aHead, uint16_t(fWritten.size()));
     for (size_t i = 0; i < fHelper.Items().size(); ++i) {
         const std::unique_ptr<TLookup>& entry = fHelper.Items()[i];
@@ -412,8 +427,10 @@ TOpenTypeFeatureSetWriter::TDirectWrite TOpenTypeFeatureSetWriter::WriteLookupsD
         lookup->UpdateFlags();
         WriteUInt16BE(out, uint16_t(lookup->Flags() & 0xFF));
         WriteUInt16BE(out, uint16_t(entry->Subs.size()));
-        TTableOptimizer measuring(fCompactStorage);
-        aOptimizer.SetShadow(&measuring);
+        auto measuring = std::make_unique<TTableOptimizer>(fCompactStorage);
+        aOptimizer.SetShadow(measuring.get());
+        fSubTableStream->Seek(0, TSeekOrigin::soEnd);
+        const int64_t start = fSubTableStream->Size();
         try {
             for (TLookupSub& sub : entry->Subs) {
                 WriteUInt16BE(out, offset16(fSubTableStream->Size() + fLookupListSize - entry->Offset));
@@ -429,8 +446,10 @@ TOpenTypeFeatureSetWriter::TDirectWrite TOpenTypeFeatureSetWriter::WriteLookupsD
             return TDirectWrite::dwUnmeasured;
         }
         aOptimizer.SetShadow(nullptr);
-        entry->OptiSize = measuring.StreamSize();
+        entry->OptiSize = measuring->StreamSize();
         planned += entry->Size + entry->OptiSize;
+        fDirect[i].Start = start;
+        fDirect[i].Pieces = std::move(measuring);
         if (lookup->FilterClass() != nullptr) {
             TGlyphClassReferenceList& filters = fFeatureSet->GDEFSet().FilterClasses();
             filters.AddUnique(lookup->FilterClass());
@@ -441,19 +460,20 @@ TOpenTypeFeatureSetWriter::TDirectWrite TOpenTypeFeatureSetWriter::WriteLookupsD
     return fHelper.Decide() || !fits ? TDirectWrite::dwPlanned : TDirectWrite::dwDone;
 }
 
-void TOpenTypeFeatureSetWriter::WriteLookup(TLookup& aEntry, TTableOptimizer& aOptimizer) {
-    TAbstractFeatureSetLookup* lookup = aEntry.Lookup;
+void TOpenTypeFeatureSetWriter::WriteLookup(size_t aIndex, TTableOptimizer& aOptimizer) {
+    TLookup& entry = *fHelper.Items()[aIndex];
+    TAbstractFeatureSetLookup* lookup = entry.Lookup;
     TMemoryStream& out = *fLookupStream;
     WriteUInt16BE(out,
-                  aEntry.Extended ? GetExtensionLookupType(lookup) : GetLookupTypeNumber(lookup));
+                  entry.Extended ? GetExtensionLookupType(lookup) : GetLookupTypeNumber(lookup));
     lookup->UpdateFlags();
     // The mark attachment byte stays 0: reading turned it into a filter class.
     WriteUInt16BE(out, uint16_t(lookup->Flags() & 0xFF));
-    WriteUInt16BE(out, uint16_t(aEntry.Subs.size()));
-    if (aEntry.Extended) {
-        for (TLookupSub& sub : aEntry.Subs) {
+    WriteUInt16BE(out, uint16_t(entry.Subs.size()));
+    if (entry.Extended) {
+        for (TLookupSub& sub : entry.Subs) {
             WriteUInt16BE(out,
-                          CheckOffset16(fSubTableStream->Size() + fLookupListSize - aEntry.Offset));
+                          CheckOffset16(fSubTableStream->Size() + fLookupListSize - entry.Offset));
             sub.LookupOffset = fSubTableStream->Size();
             fSubTableStream->Seek(0, TSeekOrigin::soEnd);
             WriteUInt32BE(*fSubTableStream, 0);
@@ -461,15 +481,15 @@ void TOpenTypeFeatureSetWriter::WriteLookup(TLookup& aEntry, TTableOptimizer& aO
         }
         const int64_t extensionSize = fExtensionStream->Size();
         try {
-            WriteExtensionSubTables(aEntry, true);
+            if (!MoveDirectToExtension(aIndex)) WriteExtensionSubTables(entry, true);
         } catch (const TableOptimizerOffsetException&) {
             fExtensionStream->SetSize(extensionSize);
-            WriteExtensionSubTables(aEntry, false);
+            WriteExtensionSubTables(entry, false);
         }
     } else {
-        for (TLookupSub& sub : aEntry.Subs) {
+        for (TLookupSub& sub : entry.Subs) {
             WriteUInt16BE(out,
-                          CheckOffset16(fSubTableStream->Size() + fLookupListSize - aEntry.Offset));
+                          CheckOffset16(fSubTableStream->Size() + fLookupListSize - entry.Offset));
             fSubTableStream->Seek(0, TSeekOrigin::soEnd);
             const int64_t before = fSubTableStream->Size();
             sub.LookupSub->SaveToFontStream(*fSubTableStream, aOptimizer);
@@ -499,6 +519,31 @@ void TOpenTypeFeatureSetWriter::WriteExtensionSubTables(TLookup& aEntry, bool aS
         }
     }
     if (aShared) optimizer.ProcessAll(out, 0);
+}
+
+bool TOpenTypeFeatureSetWriter::MoveDirectToExtension(size_t aIndex) {
+    if (aIndex >= fDirect.size() || fDirect[aIndex].Pieces == nullptr) return false;
+    TDirectLookup& written = fDirect[aIndex];
+    TLookup& entry = *fHelper.Items()[aIndex];
+    TMemoryStream& out = *fExtensionStream;
+    out.Seek(0, TSeekOrigin::soEnd);
+    const int64_t start = out.Size();
+    int64_t at = start;
+    for (TLookupSub& sub : entry.Subs) {
+        sub.ExtensionOffset = at;
+        at += sub.Size;
+    }
+    if (written.Bytes.size() != at - start)
+        throw FontException(QStringLiteral("Lookup Size Mismatch!"));
+    out.WriteBytes(written.Bytes);
+    // The sub-tables' bytes do not depend on where they stand: only the
+    // positions the pieces were registered at move with them.
+    const int64_t delta = start - written.Start;
+    std::unique_ptr<TTableOptimizer> pieces = std::move(written.Pieces);
+    written = TDirectLookup();
+    pieces->MoveTo(&out, delta);
+    pieces->ProcessAll(out, 0);
+    return true;
 }
 
 void TOpenTypeFeatureSetWriter::PatchExtensionSubTables(TMemoryStream& aDirect) {

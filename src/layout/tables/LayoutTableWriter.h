@@ -85,7 +85,7 @@ private:
     QByteArray WriteFeatureList();
     void WriteFeature(TStream& aStream, const TOpenTypeFeature* aFeature);
     QByteArray WriteLookupList();
-    void WriteLookup(TLookup& aEntry, TTableOptimizer& aOptimizer);
+    void WriteLookup(size_t aIndex, TTableOptimizer& aOptimizer);
     // Writes every lookup without extension sub-tables, measuring them for
     // the plan on the way. Unless done, the streams hold a table to throw
     // away: the plan wants extension sub-tables or an offset does not fit
@@ -93,6 +93,11 @@ private:
     enum class TDirectWrite { dwDone, dwPlanned, dwUnmeasured };
     TDirectWrite WriteLookupsDirect(TMemoryStream& aHead, TTableOptimizer& aOptimizer);
     void WriteExtensionSubTables(TLookup& aEntry, bool aShared);
+    // An extended lookup's sub-tables as the direct write wrote them, placed
+    // into the extension area with the pieces measured for them there: the
+    // same bytes writing them again would give. False when the direct write
+    // did not write the lookup.
+    bool MoveDirectToExtension(size_t aIndex);
     // Written only for a variable font whose set holds feature variations.
     QByteArray WriteFeatureVariations();
     // The written lookups of aFeature by their indexes; unknown ones are left out.
@@ -107,6 +112,15 @@ private:
     std::unique_ptr<TMemoryStream> fLookupStream;
     std::unique_ptr<TMemoryStream> fSubTableStream;
     std::unique_ptr<TMemoryStream> fExtensionStream;
+    // Per item of the plan, what the direct write wrote of it: where its
+    // sub-tables began, their bytes once the direct write is thrown away,
+    // and its pieces as the measuring optimiser registered them.
+    struct TDirectLookup {
+        int64_t Start = -1;
+        QByteArray Bytes;
+        std::unique_ptr<TTableOptimizer> Pieces;
+    };
+    std::vector<TDirectLookup> fDirect;
     std::vector<TAbstractFeatureSetLookup*> fWritten;
     std::unordered_map<const TAbstractFeatureSetLookup*, uint16_t> fLookupIndex;
     std::unordered_map<const TOpenTypeFeature*, uint16_t> fFeatureIndex;

@@ -39,6 +39,25 @@ public:
         assert(aX >= 0 && aX < FWidth && aY >= 0 && aY < FHeight);
         Grid[size_t(aY) * fStride + (aX >> 5)] |= 1u << (aX & 31);
     }
+    // Whether a pixel aLeft .. aRight of row aY is black; the run within the grid.
+    bool AnyBlackInRow(int32_t aY, int32_t aLeft, int32_t aRight) const {
+        assert(aLeft >= 0 && aLeft <= aRight && aRight < FWidth && aY >= 0 && aY < FHeight);
+        const uint32_t* row = Grid.data() + size_t(aY) * fStride;
+        const int32_t first = aLeft >> 5, last = aRight >> 5;
+        const uint32_t head = ~0u << (aLeft & 31), tail = ~0u >> (31 - (aRight & 31));
+        if (first == last) return (~row[first] & head & tail) != 0;
+        if ((~row[first] & head) != 0 || (~row[last] & tail) != 0) return true;
+        for (int32_t i = first + 1; i < last; ++i)
+            if (row[i] != ~0u) return true;
+        return false;
+    }
+    // Asks for the memory of pixel (aX, aY) ahead of a read.
+    void Prefetch(int32_t aX, int32_t aY) const {
+        assert(aX >= 0 && aX < FWidth && aY >= 0 && aY < FHeight);
+        __builtin_prefetch(Grid.data() + size_t(aY) * fStride + (aX >> 5));
+    }
+    // aOut[i] = 1 where pixel aX + i of row aY is black, else 0; the run within the grid.
+    void BlackBytes(int32_t aX, int32_t aY, int32_t aCount, uint8_t* aOut) const;
     bool Inside(int32_t aX, int32_t aY) const {
         return aX >= 0 && aX < FWidth && aY >= 0 && aY < FHeight;
     }

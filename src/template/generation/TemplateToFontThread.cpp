@@ -7,7 +7,11 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <utility>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/crash/ExceptionHandler.h"
 #include "core/crash/LogCollector.h"
@@ -103,6 +107,14 @@ int32_t Nearest(double aValue) {
 }
 
 // The 36 offsets of the disc of radius 3 without its centre, row by row.
+// std::llround without the library call: the nearest integer, halves away
+// from zero, for |aValue| < 2^53.
+int64_t RoundHalfAway(double aValue) {
+    const int64_t i = int64_t(aValue);
+    const double rest = aValue - double(i);  // exact
+    return i + int64_t(rest >= 0.5) - int64_t(rest <= -0.5);
+}
+
 struct TOffset {
     int8_t dx, dy;
 };
@@ -923,11 +935,13 @@ void TTemplateToFontThread::CutCell(const TGridMap& aMap, const TCellGeometry& a
     const int32_t x1 = std::min(Nearest(aCell.Inner.Right) - fCellLeft, w - 1);
     const int32_t y0 = std::max(Nearest(aCell.Inner.Top) - fCellTop, 0);
     const int32_t y1 = std::min(Nearest(aCell.Inner.Bottom) - fCellTop, fCellHeight - 1);
-    for (int32_t y = y0; y <= y1; ++y)
-        for (int32_t x = x0; x <= x1; ++x)
-            fCell[size_t(y) * size_t(w) + size_t(x)] =
-                fCellSource[size_t(y) * size_t(w) + size_t(x)];
-    CleanCell();
+    for (int32_t y = y0; y <= y1; ++y) {
+        const size_t row = size_t(y) * size_t(w);
+        std::copy(fCellSource.begin() + ptrdiff_t(row + size_t(x0)),
+                  fCellSource.begin() + ptrdiff_t(row + size_t(x1) + 1),
+                  fCell.begin() + ptrdiff_t(row + size_t(x0)));
+    }
+    CleanCell(x0, y0, x1, y1);
     FilterCell();
     fEdgeShift = fOptions.Threshold < 0 ? MeasureEdgeShift() : 0.0;
 }
@@ -946,8 +960,7 @@ void TTemplateToFontThread::StraightenCell(const TGridMap& aMap) {
                 const uint8_t* row = fPageLuminance.data() +
                                      size_t(y + fCellTop) * size_t(fPageWidth) + size_t(fCellLeft);
                 std::copy(row, row + w, source);
-                for (int32_t x = 0; x < w; ++x)
-                    frame[x] = DstBitmap32.IsBlack(x + fCellLeft, y + fCellTop);
+                DstBitmap32.BlackBytes(fCellLeft, y + fCellTop, w, frame);
                 continue;
             }
             for (int32_t x = 0; x < w; ++x) {
@@ -962,80 +975,220 @@ void TTemplateToFontThread::StraightenCell(const TGridMap& aMap) {
     // a row and linearly between: a turned page's map is linear, and a
     // photograph's so nearly over a few pixels that the positions differ by
     // far less than their 1/256 step. Grey levels are interpolated between the
-    // four page pixels around, read without range tests away from the page's
-    // edge; the frame grid is taken at the nearest pixel.
-    constexpr int32_t Span = 16;
+    // four page pixels around; the frame grid is taken at the nearest pixel.
     const int32_t pageWidth = fPageWidth, pageHeight = fPageHeight;
-    const uint8_t* page = fPageLuminance.data();
     // In 1/65536 pixel, so that the steps add up to well under the 1/256.
-    const auto fine = [](double aPage) { return std::llround((aPage - 0.5) * 65536.0); };
+    const auto fine = [](double aPage) { return RoundHalfAway((aPage - 0.5) * 65536.0); };
     for (int32_t y = 0; y < h; ++y) {
         uint8_t* source = fCellSource.data() + size_t(y) * size_t(w);
         uint8_t* frame = fCellFrame.data() + size_t(y) * size_t(w);
         const double rowY = fCellTop + y + 0.5;
         double startX = 0, startY = 0;
         aMap.ToPage(fCellLeft + 0.5, rowY, startX, startY);
-        for (int32_t x0 = 0; x0 < w; x0 += Span) {
-            const int32_t n = std::min(Span, w - x0);
+        for (int32_t x0 = 0; x0 < w; x0 += kSpan) {
+            const int32_t n = std::min(kSpan, w - x0);
             double endX = 0, endY = 0;
             aMap.ToPage(fCellLeft + x0 + n + 0.5, rowY, endX, endY);
-            int64_t qx = fine(startX), qy = fine(startY);
-            const int64_t dx = std::llround((endX - startX) * 65536.0 / n);
-            const int64_t dy = std::llround((endY - startY) * 65536.0 / n);
-            // Filled here and copied after: stores through the cell's bytes
-            // could alias anything and would keep every pointer in memory.
-            uint8_t grey[Span], dark[Span];
-            for (int32_t k = 0; k < n; ++k, qx += dx, qy += dy) {
-                const int64_t px = (qx + 128) >> 8, py = (qy + 128) >> 8;
-                const int32_t ix = int32_t(px >> 8), iy = int32_t(py >> 8);
-                const int32_t fx = int32_t(px & 255), fy = int32_t(py & 255);
-                int32_t top = 0, bottom = 0;
-                if (ix >= 0 && iy >= 0 && ix + 1 < pageWidth && iy + 1 < pageHeight) {
-                    const uint8_t* p = page + size_t(iy) * size_t(pageWidth) + size_t(ix);
-                    top = p[0] * (256 - fx) + p[1] * fx;
-                    bottom = p[pageWidth] * (256 - fx) + p[pageWidth + 1] * fx;
-                    dark[k] = DstBitmap32.IsBlack(ix + (fx >> 7), iy + (fy >> 7));
-                } else {
-                    top = Luminance(ix, iy) * (256 - fx) + Luminance(ix + 1, iy) * fx;
-                    bottom = Luminance(ix, iy + 1) * (256 - fx) + Luminance(ix + 1, iy + 1) * fx;
-                    dark[k] = DstBitmap32.IsBlackS(ix + (fx >> 7), iy + (fy >> 7));
-                }
-                grey[k] = uint8_t((top * (256 - fy) + bottom * fy + 32768) >> 16);
-            }
-            std::copy(grey, grey + n, source + x0);
-            std::copy(dark, dark + n, frame + x0);
+            TSpan span;
+            span.X = fine(startX);
+            span.Y = fine(startY);
+            // Over a whole span a product: dividing by a power of two is exact.
+            const auto step = [n](double aDelta) {
+                return RoundHalfAway(n == kSpan ? aDelta * (65536.0 / kSpan)
+                                                : aDelta * 65536.0 / n);
+            };
+            span.StepX = step(endX - startX);
+            span.StepY = step(endY - startY);
+            span.Count = n;
             startX = endX;
             startY = endY;
+            // The steps are even, so the ends of a whole span (continued past
+            // a short one) bound its pixels.
+            const int64_t lastX = span.X + (kSpan - 1) * span.StepX;
+            const int64_t lastY = span.Y + (kSpan - 1) * span.StepY;
+            const int64_t left = (std::min(span.X, lastX) + 128) >> 16;
+            const int64_t right = (std::max(span.X, lastX) + 128) >> 16;
+            const int64_t top = (std::min(span.Y, lastY) + 128) >> 16;
+            const int64_t bottom = (std::max(span.Y, lastY) + 128) >> 16;
+            // A turned row: a column further each pixel, within two page rows,
+            // away from the page's edge, in 32 bits.
+            const bool turnedRow = span.StepX > 0 && left >= 0 && top >= 0 &&
+                                   right + 1 < pageWidth && bottom + 1 < pageHeight &&
+                                   right - left == kSpan - 1 && bottom - top <= 1 &&
+                                   std::max(lastX, span.X) < (int64_t(1) << 30) &&
+                                   std::max(lastY, span.Y) < (int64_t(1) << 30);
+            if (!turnedRow || !ResampleTurnedSpan(span, int32_t(left), int32_t(top),
+                                                  int32_t(bottom), source + x0)) {
+                ResampleSpan(span, source + x0, frame + x0);
+                continue;
+            }
+            // The page and frame rows a few cell rows further down are needed
+            // soon; fetched now they are not waited for then.
+            if (bottom + 5 < pageHeight) {
+                const int32_t ahead = int32_t(top) + 4;
+                __builtin_prefetch(fPageLuminance.data() + size_t(ahead) * size_t(pageWidth) +
+                                   size_t(left));
+                DstBitmap32.Prefetch(int32_t(left), ahead);
+            }
+            // Most spans lie away from every printed line.
+            bool line = false;
+            for (int64_t row = top; row <= bottom + 1 && !line; ++row)
+                line = DstBitmap32.AnyBlackInRow(int32_t(row), int32_t(left), int32_t(right + 1));
+            if (line)
+                ResampleSpanFrame(span, frame + x0);
+            else
+                std::fill(frame + x0, frame + x0 + n, uint8_t(0));
         }
     }
 }
 
-void TTemplateToFontThread::CleanCell() {
+// Every pixel of the span, read with range tests: the page is paper beyond its edge.
+void TTemplateToFontThread::ResampleSpan(const TSpan& aSpan, uint8_t* aSource,
+                                         uint8_t* aFrame) const {
+    for (int32_t k = 0; k < aSpan.Count; ++k) {
+        const int64_t px = (aSpan.X + k * aSpan.StepX + 128) >> 8;
+        const int64_t py = (aSpan.Y + k * aSpan.StepY + 128) >> 8;
+        const int32_t ix = int32_t(px >> 8), iy = int32_t(py >> 8);
+        const int32_t fx = int32_t(px & 255), fy = int32_t(py & 255);
+        const int32_t above = Luminance(ix, iy) * (256 - fx) + Luminance(ix + 1, iy) * fx;
+        const int32_t below = Luminance(ix, iy + 1) * (256 - fx) + Luminance(ix + 1, iy + 1) * fx;
+        aSource[k] = uint8_t((above * (256 - fy) + below * fy + 32768) >> 16);
+        aFrame[k] = DstBitmap32.IsBlackS(ix + (fx >> 7), iy + (fy >> 7));
+    }
+}
+
+void TTemplateToFontThread::ResampleSpanFrame(const TSpan& aSpan, uint8_t* aFrame) const {
+    for (int32_t k = 0; k < aSpan.Count; ++k) {
+        const int64_t px = (aSpan.X + k * aSpan.StepX + 128) >> 8;
+        const int64_t py = (aSpan.Y + k * aSpan.StepY + 128) >> 8;
+        aFrame[k] = DstBitmap32.IsBlack(int32_t((px + 128) >> 8), int32_t((py + 128) >> 8));
+    }
+}
+
+// The grey levels of a span whose kSpan pixels (continued past a short span)
+// lie a column apart within page rows aTop .. aBottom (at most one apart) and
+// the row below, away from the page's edge: two rows' bytes are read at once
+// instead of four bytes a pixel. False without the vector unit.
+bool TTemplateToFontThread::ResampleTurnedSpan(const TSpan& aSpan, int32_t aLeft, int32_t aTop,
+                                               int32_t aBottom, uint8_t* aSource) const {
+#if defined(__SSE2__)
+    const uint8_t* row0 = fPageLuminance.data() + size_t(aTop) * size_t(fPageWidth) + size_t(aLeft);
+    const uint8_t* row1 = row0 + fPageWidth;
+    const uint8_t* row2 = aBottom > aTop ? row1 + fPageWidth : row1;
+    const __m128i zero = _mm_setzero_si128();
+    // Bytes k and k + 1 of a row as 16-bit lanes, pixels 0 .. 7 and 8 .. 15.
+    const auto widen = [&](const uint8_t* aRow, __m128i& aLow, __m128i& aHigh, __m128i& aLowNext,
+                           __m128i& aHighNext) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(aRow));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(aRow + 1));
+        aLow = _mm_unpacklo_epi8(here, zero);
+        aHigh = _mm_unpackhi_epi8(here, zero);
+        aLowNext = _mm_unpacklo_epi8(next, zero);
+        aHighNext = _mm_unpackhi_epi8(next, zero);
+    };
+    __m128i r0[4], r1[4], r2[4];
+    widen(row0, r0[0], r0[1], r0[2], r0[3]);
+    widen(row1, r1[0], r1[1], r1[2], r1[3]);
+    widen(row2, r2[0], r2[1], r2[2], r2[3]);
+    // Positions of pixels 4j .. 4j + 3 in 1/65536 pixel (x, and y from row
+    // aTop), a step of four pixels apart.
+    const int32_t x = int32_t(aSpan.X) + 128, sx = int32_t(aSpan.StepX);
+    const int32_t yy = int32_t(aSpan.Y) + 128 - (aTop << 16), sy = int32_t(aSpan.StepY);
+    __m128i qx = _mm_setr_epi32(x, x + sx, x + 2 * sx, x + 3 * sx);
+    __m128i qy = _mm_setr_epi32(yy, yy + sy, yy + 2 * sy, yy + 3 * sy);
+    const __m128i fourX = _mm_set1_epi32(4 * sx), fourY = _mm_set1_epi32(4 * sy);
+    const __m128i byte = _mm_set1_epi32(255);
+    __m128i fx16[2], fy16[2], lower16[2];
+    for (int32_t half = 0; half < 2; ++half) {
+        __m128i fx32[2], fy32[2], lower32[2];
+        for (int32_t quarter = 0; quarter < 2; ++quarter) {
+            const __m128i px = _mm_srai_epi32(qx, 8), py = _mm_srai_epi32(qy, 8);
+            fx32[quarter] = _mm_and_si128(px, byte);
+            fy32[quarter] = _mm_and_si128(py, byte);
+            lower32[quarter] = _mm_cmpgt_epi32(py, byte);
+            qx = _mm_add_epi32(qx, fourX);
+            qy = _mm_add_epi32(qy, fourY);
+        }
+        fx16[half] = _mm_packs_epi32(fx32[0], fx32[1]);
+        fy16[half] = _mm_packs_epi32(fy32[0], fy32[1]);
+        lower16[half] = _mm_packs_epi32(lower32[0], lower32[1]);
+    }
+    const __m128i full = _mm_set1_epi16(256);
+    const __m128i round = _mm_set1_epi32(32768);
+    const auto pick = [](__m128i aMask, __m128i aIf, __m128i aElse) {
+        return _mm_or_si128(_mm_and_si128(aMask, aIf), _mm_andnot_si128(aMask, aElse));
+    };
+    __m128i grey16[2];
+    for (int32_t half = 0; half < 2; ++half) {
+        const __m128i m = lower16[half], fx = fx16[half], fy = fy16[half];
+        const __m128i gx = _mm_sub_epi16(full, fx), gy = _mm_sub_epi16(full, fy);
+        // At most 255 * 256: exact in 16 bits.
+        const __m128i above =
+            _mm_add_epi16(_mm_mullo_epi16(pick(m, r1[half], r0[half]), gx),
+                          _mm_mullo_epi16(pick(m, r1[half + 2], r0[half + 2]), fx));
+        const __m128i below =
+            _mm_add_epi16(_mm_mullo_epi16(pick(m, r2[half], r1[half]), gx),
+                          _mm_mullo_epi16(pick(m, r2[half + 2], r1[half + 2]), fx));
+        // above * (256 - fy) + below * fy in 32 bits, then >> 16.
+        const __m128i aLow = _mm_mullo_epi16(above, gy), aHigh = _mm_mulhi_epu16(above, gy);
+        const __m128i bLow = _mm_mullo_epi16(below, fy), bHigh = _mm_mulhi_epu16(below, fy);
+        const __m128i sum0 = _mm_add_epi32(
+            _mm_add_epi32(_mm_unpacklo_epi16(aLow, aHigh), _mm_unpacklo_epi16(bLow, bHigh)), round);
+        const __m128i sum1 = _mm_add_epi32(
+            _mm_add_epi32(_mm_unpackhi_epi16(aLow, aHigh), _mm_unpackhi_epi16(bLow, bHigh)), round);
+        grey16[half] = _mm_packs_epi32(_mm_srli_epi32(sum0, 16), _mm_srli_epi32(sum1, 16));
+    }
+    const __m128i grey = _mm_packus_epi16(grey16[0], grey16[1]);
+    if (aSpan.Count == kSpan) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(aSource), grey);
+    } else {
+        alignas(16) uint8_t bytes[kSpan];
+        _mm_store_si128(reinterpret_cast<__m128i*>(bytes), grey);
+        std::copy(bytes, bytes + aSpan.Count, aSource);
+    }
+    return true;
+#else
+    (void)aSpan, (void)aLeft, (void)aTop, (void)aBottom, (void)aSource;
+    return false;
+#endif
+}
+
+void TTemplateToFontThread::CleanCell(int32_t aLeft, int32_t aTop, int32_t aRight,
+                                      int32_t aBottom) {
     const int32_t w = fCellWidth, h = fCellHeight, t = fThreshold;
-    TBlackAndWhiteGrid visited;
-    visited.SetSize(w, h);
-    visited.Clear(TBlackAndWhiteGrid::White);
+    // The inner region's dark pixels are the ink; they grow into the rest of
+    // the cell (the outer region) through dark pixels, stopping at its border,
+    // at light pixels and at printed lines. Within the inner region the cell
+    // is the page, so every dark pixel there is ink already and growth only
+    // ever reaches the ring around it, from the ink on the inner region's edge.
+    if (aLeft > aRight || aTop > aBottom || t <= 0 || t > 255) return;
+    fCellVisited.assign(size_t(w) * size_t(h), 0);
     fStack.clear();
-    for (int32_t x = 0; x < w; ++x)
-        for (int32_t y = 0; y < h; ++y)
-            if (fCell[size_t(y) * size_t(w) + size_t(x)] < t) {
-                visited.SetBlack(x, y);
-                fStack.push_back(uint32_t(y) * uint32_t(w) + uint32_t(x));
-            }
+    const auto seed = [&](int32_t x, int32_t y) {
+        if (fCell[size_t(y) * size_t(w) + size_t(x)] < t)
+            fStack.push_back(uint32_t(y) * uint32_t(w) + uint32_t(x));
+    };
+    for (int32_t x = aLeft; x <= aRight; ++x) {
+        seed(x, aTop);
+        if (aBottom > aTop) seed(x, aBottom);
+    }
+    for (int32_t y = aTop + 1; y < aBottom; ++y) {
+        seed(aLeft, y);
+        if (aRight > aLeft) seed(aRight, y);
+    }
     // The dark green the grown pixels are painted in (FF007F00): luminance 86.
     constexpr uint8_t Grown = (174 * 0x7F) >> 8;
-    // The cell is the outer region: growth stops at its border, at light
-    // pixels and at printed lines.
     while (!fStack.empty()) {
         const uint32_t packed = fStack.back();
         fStack.pop_back();
         const int32_t x = int32_t(packed % uint32_t(w)), y = int32_t(packed / uint32_t(w));
         for (const TOffset& o : NeighbourOffsets) {
             const int32_t nx = x + o.dx, ny = y + o.dy;
-            if (!visited.Inside(nx, ny) || visited.IsBlack(nx, ny)) continue;
+            if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
+            if (nx >= aLeft && nx <= aRight && ny >= aTop && ny <= aBottom) continue;
             const size_t i = size_t(ny) * size_t(w) + size_t(nx);
-            if (fCellSource[i] >= t || fCellFrame[i]) continue;
-            visited.SetBlack(nx, ny);
+            if (fCellVisited[i] || fCellSource[i] >= t || fCellFrame[i]) continue;
+            fCellVisited[i] = 1;
             fCell[i] = Grown;
             fStack.push_back(uint32_t(i));
         }
@@ -1044,7 +1197,8 @@ void TTemplateToFontThread::CleanCell() {
 
 void TTemplateToFontThread::FilterCell() {
     const int32_t w = fCellWidth, h = fCellHeight, t = fThreshold;
-    fCellCopy = fCell;
+    // The filters read the cell as it was; without one it is thresholded in place.
+    if (fOptions.Filter != stNone) fCellCopy = fCell;
     auto src = [&](const std::vector<uint8_t>& aFrom, int32_t x, int32_t y) -> int32_t {
         return (x < 0 || y < 0 || x >= w || y >= h) ? 255
                                                     : aFrom[size_t(y) * size_t(w) + size_t(x)];
@@ -1074,8 +1228,8 @@ void TTemplateToFontThread::FilterCell() {
         {1, 2, 4, 2, 1}, {2, 4, 6, 4, 2}, {4, 6, 8, 6, 4}, {2, 4, 6, 4, 2}, {1, 2, 4, 2, 1}};
     switch (fOptions.Filter) {
         case stNone:
-            for (size_t i = 0; i < fCell.size(); ++i)
-                fCell[i] = fCellCopy[i] < t ? 0 : 255;
+            for (uint8_t& pixel : fCell)
+                pixel = pixel < t ? 0 : 255;
             break;
         case stSmooth:
             for (int32_t y = 0; y < h; ++y)
@@ -1141,44 +1295,70 @@ void TTemplateToFontThread::FilterCell() {
 // the amount is summed over the ink and two pixels around it, printed lines
 // left out. The boundary's length is its pixel edges times pi / 4, their mean
 // ratio to a curve's length over all directions.
-double TTemplateToFontThread::MeasureEdgeShift() const {
+double TTemplateToFontThread::MeasureEdgeShift() {
     const int32_t w = fCellWidth, h = fCellHeight;
     if (w <= 0 || h <= 0) return 0;
-    auto ink = [&](int32_t x, int32_t y) {
-        return x >= 0 && y >= 0 && x < w && y < h && fCell[size_t(y) * size_t(w) + size_t(x)] == 0;
-    };
+    // The ink as 1s with two rows and columns of paper around, so that the
+    // neighbours of every cell pixel can be read without range tests.
+    const int32_t pw = w + 4;
+    fEdgeInk.assign(size_t(pw) * size_t(h + 4), 0);
+    // The light pixels' levels, counted in four tallies by column: on plain
+    // paper every pixel adds to the same level, and one tally would make each
+    // count wait for the one before.
+    std::array<std::array<int32_t, 256>, 4> lightBy{};
+    const int32_t threshold = fThreshold;
+    for (int32_t y = 0; y < h; ++y) {
+        const size_t row = size_t(y) * size_t(w);
+        const uint8_t* cell = fCell.data() + row;
+        const uint8_t* source = fCellSource.data() + row;
+        const uint8_t* frame = fCellFrame.data() + row;
+        uint8_t* ink = fEdgeInk.data() + size_t(y + 2) * size_t(pw) + 2;
+        for (int32_t x = 0; x < w; ++x)
+            ink[x] = uint8_t(cell[x] == 0);
+        // Every pixel adds 1 or 0 to its tally: no branch to mispredict.
+        const auto count = [&](int32_t x, std::array<int32_t, 256>& aTally) {
+            aTally[source[x]] +=
+                int32_t(cell[x] != 0) & int32_t(source[x] >= threshold) & int32_t(frame[x] == 0);
+        };
+        int32_t x = 0;
+        for (; x + 4 <= w; x += 4) {
+            count(x, lightBy[0]);
+            count(x + 1, lightBy[1]);
+            count(x + 2, lightBy[2]);
+            count(x + 3, lightBy[3]);
+        }
+        for (; x < w; ++x)
+            count(x, lightBy[size_t(x & 3)]);
+    }
     std::array<int32_t, 256> light{}, deep{}, all{};
     int64_t inkCount = 0, edges = 0, lightCount = 0, deepCount = 0;
-    // Within two pixels of the ink: the rim whose grey belongs to it.
-    std::vector<uint8_t> near(size_t(w) * size_t(h), 0);
-    for (int32_t y = 0; y < h; ++y)
+    for (size_t g = 0; g < 256; ++g) {
+        light[g] = lightBy[0][g] + lightBy[1][g] + lightBy[2][g] + lightBy[3][g];
+        lightCount += light[g];
+    }
+    for (int32_t y = 0; y < h; ++y) {
+        const uint8_t* ink = fEdgeInk.data() + size_t(y + 2) * size_t(pw) + 2;
+        const uint8_t* above = ink - pw;
+        const uint8_t* below = ink + pw;
         for (int32_t x = 0; x < w; ++x) {
-            const size_t i = size_t(y) * size_t(w) + size_t(x);
-            const uint8_t grey = fCellSource[i];
-            if (!ink(x, y)) {
-                if (grey >= fThreshold && !fCellFrame[i]) {
-                    ++light[grey];
-                    ++lightCount;
-                }
+            // Paper mostly: eight pixels at a time.
+            uint64_t eight = 0;
+            if (x + 8 <= w && (std::memcpy(&eight, ink + x, 8), eight == 0)) {
+                x += 7;
                 continue;
             }
+            if (ink[x] == 0) continue;
+            const uint8_t grey = fCellSource[size_t(y) * size_t(w) + size_t(x)];
             ++inkCount;
             ++all[grey];
-            edges += !ink(x - 1, y) + !ink(x + 1, y) + !ink(x, y - 1) + !ink(x, y + 1);
-            bool inside = true;
-            for (const TOffset& o : NeighbourOffsets)
-                inside = inside && ink(x + o.dx, y + o.dy);
-            if (inside) {
-                // What lies two pixels from here lies next to an ink neighbour.
+            const int32_t sides = ink[x - 1] + ink[x + 1] + above[x] + below[x];
+            edges += 4 - sides;
+            if (sides == 4 && above[x - 1] + above[x + 1] + below[x - 1] + below[x + 1] == 4) {
                 ++deep[grey];
                 ++deepCount;
-                near[i] = 1;
-                continue;
             }
-            for (int32_t ny = std::max(y - 2, 0); ny <= std::min(y + 2, h - 1); ++ny)
-                for (int32_t nx = std::max(x - 2, 0); nx <= std::min(x + 2, w - 1); ++nx)
-                    near[size_t(ny) * size_t(w) + size_t(nx)] = 1;
         }
+    }
     if (inkCount == 0 || edges == 0 || lightCount == 0) return 0;
     auto level = [](const std::array<int32_t, 256>& aCounts, int64_t aRank) {
         int64_t seen = 0;
@@ -1191,11 +1371,33 @@ double TTemplateToFontThread::MeasureEdgeShift() const {
     const int32_t paper = level(light, lightCount / 2);
     const int32_t inkLevel = deepCount > 0 ? level(deep, deepCount / 2) : level(all, inkCount / 10);
     if (paper - inkLevel < 16) return 0;
-    double amount = 0;
-    for (size_t i = 0; i < near.size(); ++i)
-        if (near[i] && !fCellFrame[i]) amount += double(paper - fCellSource[i]);
-    amount /= double(paper - inkLevel);
-    const double shift = (double(inkCount) - amount) / (double(edges) * M_PI / 4.0);
+    // Within two pixels of the ink (its rim, whose grey belongs to it): the
+    // ink widened by two columns, then by two rows.
+    fEdgeNear.assign(size_t(w) * size_t(h + 4), 0);
+    for (int32_t y = 0; y < h; ++y) {
+        const uint8_t* ink = fEdgeInk.data() + size_t(y + 2) * size_t(pw);
+        uint8_t* wide = fEdgeNear.data() + size_t(y + 2) * size_t(w);
+        for (int32_t x = 0; x < w; ++x)
+            wide[x] = ink[x] | ink[x + 1] | ink[x + 2] | ink[x + 3] | ink[x + 4];
+    }
+    int64_t amount = 0;
+    for (int32_t y = 0; y < h; ++y) {
+        const uint8_t* wide = fEdgeNear.data() + size_t(y) * size_t(w);
+        const size_t row = size_t(y) * size_t(w);
+        const uint8_t* source = fCellSource.data() + row;
+        const uint8_t* frame = fCellFrame.data() + row;
+        int32_t sum = 0;  // at most 255 * w
+        for (int32_t x = 0; x < w; ++x) {
+            const int32_t near =
+                wide[x] | wide[x + w] | wide[x + 2 * w] | wide[x + 3 * w] | wide[x + 4 * w];
+            // All ones where the pixel counts, without a branch.
+            const int32_t take = -(near & int32_t(frame[x] == 0));
+            sum += (paper - source[x]) & take;
+        }
+        amount += sum;
+    }
+    const double shift = (double(inkCount) - double(amount) / double(paper - inkLevel)) /
+                         (double(edges) * M_PI / 4.0);
     // Both sides of a one-pixel stroke move: it keeps a tenth of a pixel.
     return std::clamp(shift, -0.45, 0.45);
 }

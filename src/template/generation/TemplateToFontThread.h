@@ -185,11 +185,24 @@ private:
     void CutCell(const TGridMap& aMap, const TCellGeometry& aCell);
     // The cell's box of the straightened grid resampled from the page.
     void StraightenCell(const TGridMap& aMap);
-    void CleanCell();
+    // Pixels of a straightened row taken together: their page positions step
+    // evenly, in 1/65536 pixel from the centre of the page's first pixel.
+    static constexpr int32_t kSpan = 16;
+    struct TSpan {
+        int64_t X = 0, Y = 0, StepX = 0, StepY = 0;
+        int32_t Count = 0;
+    };
+    void ResampleSpan(const TSpan& aSpan, uint8_t* aSource, uint8_t* aFrame) const;
+    void ResampleSpanFrame(const TSpan& aSpan, uint8_t* aFrame) const;
+    bool ResampleTurnedSpan(const TSpan& aSpan, int32_t aLeft, int32_t aTop, int32_t aBottom,
+                            uint8_t* aSource) const;
+    // Grows the ink of the inner region (cell pixels aLeft .. aRight, aTop ..
+    // aBottom) into the rest of the cell.
+    void CleanCell(int32_t aLeft, int32_t aTop, int32_t aRight, int32_t aBottom);
     void FilterCell();
     // How far the filtered cell's boundary lies outside the half-ink line of
     // its grey levels, in pixels (see fEdgeShift).
-    double MeasureEdgeShift() const;
+    double MeasureEdgeShift();
     // aBaselineOffset: pixels from the cell image's bottom edge up to the baseline.
     void TraceCell(double aBaselineOffset, double aScale);
     void CallStageHook(TTemplateToFontStage aStage, int32_t aCodepoint);
@@ -256,11 +269,15 @@ private:
     int32_t fPageWidth = 0, fPageHeight = 0;
     std::vector<uint8_t> fCellSource, fCellFrame;
     std::vector<uint8_t> fCell, fCellCopy;
+    // CleanCell's work: 1 where the ink has grown.
+    std::vector<uint8_t> fCellVisited;
     int32_t fCellWidth = 0, fCellHeight = 0, fCellLeft = 0, fCellTop = 0;
     // With the automatic threshold, the pixels by which the tracer moves the
     // cell's boundary into its ink: the threshold decides which ink there is,
     // the grey levels where its edges lie.
     double fEdgeShift = 0;
+    // MeasureEdgeShift's work: the cell's ink with a margin, and the ink widened.
+    std::vector<uint8_t> fEdgeInk, fEdgeNear;
     QImage TheCellContent;
     // The work list of the flood fills, packed coordinates, 4 bytes a pixel;
     // after a flood it holds the component.

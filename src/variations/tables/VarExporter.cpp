@@ -1,7 +1,7 @@
 #include "variations/tables/VarExporter.h"
 
 #include <algorithm>
-#include <thread>
+#include <exception>
 #include <vector>
 
 #include "core/threading/ParallelLoop.h"
@@ -309,21 +309,7 @@ void TVarExporter::SaveToStreamGvar(TStream& aStream) {
             parts[aGlyph].Failure = std::current_exception();
         }
     };
-    constexpr size_t kGlyphsPerTask = 32;
-    const size_t tasks = (glyphs.size() + kGlyphsPerTask - 1) / kGlyphsPerTask;
-    const int threads =
-        int(std::min<size_t>(tasks, std::max(1u, std::thread::hardware_concurrency())));
-    if (threads > 1) {
-        TParallelLoop loop(threads);
-        loop.Run(tasks, [&](size_t aTask) {
-            const size_t end = std::min(glyphs.size(), (aTask + 1) * kGlyphsPerTask);
-            for (size_t g = aTask * kGlyphsPerTask; g < end; ++g)
-                prepare(g);
-        });
-    } else {
-        for (size_t g = 0; g < glyphs.size(); ++g)
-            prepare(g);
-    }
+    RunInGroups(glyphs.size(), 32, prepare);
     std::vector<uint8_t> data;
     TOffsets offsets;
     offsets.Reserve(font.Count() + 1);

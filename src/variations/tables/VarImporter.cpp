@@ -1,10 +1,12 @@
 #include "variations/tables/VarImporter.h"
 
 #include <algorithm>
+#include <exception>
 #include <cstring>
 #include <utility>
 #include <vector>
 
+#include "core/threading/ParallelLoop.h"
 #include "fontdata/FontException.h"
 #include "fontdata/StreamPrimitives.h"
 #include "glyph/container/FontContainer.h"
@@ -361,26 +363,43 @@ void TVarImporter::LoadFromStreamGvar(TStream& aStream) {
     const TVariationAxes* axes = &font.VariationAxes();
     fGlyphVariations->Clear();
     fGlyphVariations->Reserve(glyphCount);
+    for (int32_t i = 0; i < glyphCount; ++i)
+        fGlyphVariations->AddNew<TTupleVariationHeaders>(&font.Items(i)->Layers());
+    // Each glyph's data is read into its own headers side by side; what went
+    // wrong is reported afterwards in glyph order.
+    struct TGlyphOutcome {
+        QString error;
+        bool ignored = false;
+        std::exception_ptr failure;
+    };
+    std::vector<TGlyphOutcome> outcomes(static_cast<size_t>(glyphCount));
+    auto read = [&](size_t aGlyph) {
+        const int64_t length = offsets[aGlyph + 1] - offsets[aGlyph];
+        if (length == 0) return;
+        TGlyphOutcome& outcome = outcomes[aGlyph];
+        TTupleVariationHeaders& headers = *fGlyphVariations->Items(qsizetype(aGlyph));
+        const TByteReader slice = array.At(offsets[aGlyph], length);
+        try {
+            if (length < 0 || slice.Cut())
+                outcome.error = QStringLiteral("Glyph variation data out of bounds");
+            else if (!LoadGlyphVariationData(headers, slice, shared, axisCount, axes,
+                                             outcome.error, outcome.ignored))
+                headers.Clear();
+        } catch (...) {
+            outcome.failure = std::current_exception();
+        }
+    };
+    RunInGroups(size_t(glyphCount), 32, read);
     bool ignoredPoints = false;
     for (int32_t i = 0; i < glyphCount; ++i) {
-        TGlyphLayers* layers = &font.Items(i)->Layers();
-        TTupleVariationHeaders* headers = fGlyphVariations->AddNew<TTupleVariationHeaders>(layers);
-        const int64_t length = offsets[size_t(i) + 1] - offsets[size_t(i)];
-        if (length == 0) continue;
-        QString error;
-        const TByteReader slice = array.At(offsets[size_t(i)], length);
-        bool ignored = false;
-        if (length < 0 || slice.Cut()) {
-            error = QStringLiteral("Glyph variation data out of bounds");
-        } else if (!LoadGlyphVariationData(*headers, slice, shared, axisCount, axes, error,
-                                           ignored)) {
-            headers->Clear();
-        }
-        ignoredPoints = ignoredPoints || ignored;
-        if (!error.isEmpty()) {
-            headers->Clear();
+        const TGlyphOutcome& outcome = outcomes[size_t(i)];
+        if (outcome.failure) std::rethrow_exception(outcome.failure);
+        ignoredPoints = ignoredPoints || outcome.ignored;
+        if (!outcome.error.isEmpty()) {
+            fGlyphVariations->Items(i)->Clear();
             TWarningCollector::AddFmt(
-                QStringLiteral("The variations of glyph %d were not read: %s."), {i, error});
+                QStringLiteral("The variations of glyph %d were not read: %s."),
+                {i, outcome.error});
         }
     }
     if (ignoredPoints)
@@ -512,16 +531,27 @@ void TVarImporter::InstantiateMasters() {
             force(header->EndTuple());
         }
     InstantiateFontMetrics();
-    // The font's metrics may have forced masters of their own: looked up anew.
+    // The font's metrics may have forced masters of their own: looked up anew,
+    // in glyph order. Each glyph then generates its layers from its own model,
+    // the glyphs side by side.
     forced.clear();
-    for (const TTupleVariationHeaders* headers : *fGlyphVariations) {
-        if (headers->IsEmpty()) continue;
-        for (const TVarBaseHeader* header : *headers) {
-            headers->GenerateLayer(force(header->PeakTuple()));
-            headers->GenerateLayer(force(header->StartTuple()));
-            headers->GenerateLayer(force(header->EndTuple()));
+    std::vector<std::vector<TFontMaster*>> wanted(size_t(fGlyphVariations->Count()));
+    for (qsizetype g = 0; g < fGlyphVariations->Count(); ++g)
+        for (const TVarBaseHeader* header : *fGlyphVariations->Items(g))
+            for (const TVarTuple* tuple :
+                 {&header->PeakTuple(), &header->StartTuple(), &header->EndTuple()})
+                wanted[size_t(g)].push_back(force(*tuple));
+    std::vector<std::exception_ptr> failures(wanted.size());
+    RunInGroups(wanted.size(), 32, [&](size_t aGlyph) {
+        try {
+            for (TFontMaster* master : wanted[aGlyph])
+                fGlyphVariations->Items(qsizetype(aGlyph))->GenerateLayer(master);
+        } catch (...) {
+            failures[aGlyph] = std::current_exception();
         }
-    }
+    });
+    for (const std::exception_ptr& failure : failures)
+        if (failure) std::rethrow_exception(failure);
 }
 
 void TVarImporter::InstantiateFontMetrics() {

@@ -1,6 +1,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QRegularExpression>
+#include <QTimer>
 #include <atomic>
 #include <functional>
 #include <stdexcept>
@@ -258,9 +259,16 @@ TEST(ThreadEx, TheEventLoopServesCallsThroughTheWakeUpHook) {
     std::atomic<bool> called{false};
     auto thread = MakeThread<TLambdaThread>(
         [&](TLambdaThread&) { TThreadEx::Synchronize([&] { called = true; }); }, false);
-    // Only the event loop runs here, as in the program.
-    for (int i = 0; i < 10000 && !called.load(); ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    // Only the event loop runs here, as in the program: it sleeps until an
+    // event comes, so nothing but the hook's queued call can end the wait
+    // early. The guard only ends a run whose hook is broken.
+    bool expired = false;
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] { expired = true; });
+    guard.start(120000);
+    while (!called.load() && !expired)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     SetWakeMainThread(nullptr);
     EXPECT_TRUE(called.load());
     EXPECT_TRUE(thread->WaitFor());

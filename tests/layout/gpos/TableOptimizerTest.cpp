@@ -158,6 +158,48 @@ TEST(TableOptimizerTest, AShadowMeasuresWhatMeasuringAloneMeasures) {
     }
 }
 
+// The pieces a measuring optimiser registered for sub-tables written at one
+// place, moved with the sub-tables' bytes to another place (of another
+// stream), are placed as a placing optimiser given the same sub-tables there
+// places them; sub-tables at the start of either stream included (a
+// sub-offset of 0 then is the table's start).
+TEST(TableOptimizerTest, AMovedMeasuringOptimiserPlacesWhatPlacingThereDoes) {
+    const struct {
+        int64_t MeasuredAt;
+        int64_t MovedTo;
+    } cases[] = {{0, 6}, {10, 0}, {10, 4}, {4, 10}};
+    for (bool compact : {false, true})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(QStringLiteral("compact %1, from %2 to %3")
+                             .arg(compact)
+                             .arg(c.MeasuredAt)
+                             .arg(c.MovedTo)
+                             .toStdString());
+            TMemoryStream measured;
+            measured.SetSize(c.MeasuredAt);
+            measured.Seek(0, TSeekOrigin::soEnd);
+            auto measuring = std::make_unique<TTableOptimizer>(compact);
+            StoreEveryKind(measured, *measuring);
+            // What the writer asks of it before it moves.
+            EXPECT_GT(measuring->StreamSize(), 0);
+
+            TMemoryStream placed;
+            placed.SetSize(c.MovedTo);
+            placed.Seek(0, TSeekOrigin::soEnd);
+            TTableOptimizer placing(&placed, 0, compact);
+            StoreEveryKind(placed, placing);
+            placing.ProcessAll(placed, 0);
+
+            TMemoryStream moved;
+            moved.SetSize(c.MovedTo);
+            moved.Seek(0, TSeekOrigin::soEnd);
+            moved.WriteBytes(measured.Bytes().mid(qsizetype(c.MeasuredAt)));
+            measuring->MoveTo(&moved, c.MovedTo - c.MeasuredAt);
+            measuring->ProcessAll(moved, 0);
+            EXPECT_EQ(moved.Bytes().toHex(), placed.Bytes().toHex());
+        }
+}
+
 // A structured piece equal to an earlier one shares its place.
 class TTestRecursive : public TTableOptimizerRecursive {
 public:

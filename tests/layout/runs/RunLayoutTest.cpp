@@ -19,6 +19,7 @@
 #include "layout/gpos/PairAdjustment.h"
 #include "layout/lookups/ExtensionLookup.h"
 #include "layout/runs/GlyphRun.h"
+#include "layout/runs/ShapingCaches.h"
 #include "layout/runs/ShapingTrace.h"
 #include "layout/tables/GDEFTable.h"
 #include "layout/tables/LayoutTableReader.h"
@@ -135,6 +136,31 @@ protected:
             aIndex -= int(segment->Count());
         }
         return nullptr;
+    }
+
+    int32_t GlyphId(const char* aName) {
+        return fFont.GlyphIndexByName(QString::fromLatin1(aName));
+    }
+    TGlyphClass* SingleClass(const char* aName) {
+        return fFont.FeatureSet().GlyphClasses().ForceByGlyphId(GlyphId(aName));
+    }
+    // A kerning class of two glyphs.
+    TGlyphClass* PairClass(const char* aName, const char* aFirst, const char* aSecond) {
+        TGlyphClassList& classes = fFont.FeatureSet().GlyphClasses();
+        auto created = classes.AddGlyphClass(gcsAuto, QString::fromLatin1(aName));
+        created->AddGlyphByID(GlyphId(aFirst));
+        created->AddGlyphByID(GlyphId(aSecond));
+        TGlyphClass* result = nullptr;
+        classes.ForceByClass(created, result);
+        return result;
+    }
+    // A pair that moves the first glyph's advance by aValue.
+    void AddPair(TGPOSPairLookupSub* aSub, TGlyphClass* aFirst, TGlyphClass* aSecond,
+                 int16_t aValue) {
+        auto* pair = aSub->Items().AddNew<TGPOSPair>(&fFont.FeatureSet(), aFirst, aSecond);
+        TFontMaster* master = fFont.FontMasters().DefaultMaster();
+        pair->LayersFirst().AddMaster(master)->Value().XAdvance = aValue;
+        pair->LayersSecond().AddMaster(master);
     }
 
     qm::test::TScopedUnicodeData fUnicode{kNames, kScripts};
@@ -379,28 +405,12 @@ TEST_F(RunLayoutTest, HitTestsPreferMarksThenInkThenCells) {
 // pair holds the second glyph); the second is asked for b only.
 TEST_F(RunLayoutTest, IndexedPairsMatchTheFirstPairLikeTheWalk) {
     TOpenTypeFeatureSet& set = fFont.FeatureSet();
-    const auto single = [&](const char* aName) {
-        return set.GlyphClasses().ForceByGlyphId(
-            fFont.GlyphIndexByName(QString::fromLatin1(aName)));
-    };
-    const auto twoGlyphs = [&](const char* aName, const char* aFirst, const char* aSecond) {
-        auto created = set.GlyphClasses().AddGlyphClass(gcsAuto, QString::fromLatin1(aName));
-        created->AddGlyphByID(fFont.GlyphIndexByName(QString::fromLatin1(aFirst)));
-        created->AddGlyphByID(fFont.GlyphIndexByName(QString::fromLatin1(aSecond)));
-        TGlyphClass* result = nullptr;
-        set.GlyphClasses().ForceByClass(created, result);
-        return result;
-    };
-    TGlyphClass* ob = twoGlyphs("Kern_Second_ob", "o", "b");
-    TGlyphClass* oa = twoGlyphs("Kern_First_oa", "o", "a");
+    const auto single = [&](const char* aName) { return SingleClass(aName); };
+    TGlyphClass* ob = PairClass("Kern_Second_ob", "o", "b");
+    TGlyphClass* oa = PairClass("Kern_First_oa", "o", "a");
     auto* lookup = static_cast<TGPOSPairLookup*>(set.AddLookup(2));
     const auto addPair = [&](TGPOSPairLookupSub* aSub, TGlyphClass* aFirst, TGlyphClass* aSecond,
-                             int16_t aValue) {
-        auto* pair = aSub->Items().AddNew<TGPOSPair>(&set, aFirst, aSecond);
-        TFontMaster* master = fFont.FontMasters().DefaultMaster();
-        pair->LayersFirst().AddMaster(master)->Value().XAdvance = aValue;
-        pair->LayersSecond().AddMaster(master);
-    };
+                             int16_t aValue) { AddPair(aSub, aFirst, aSecond, aValue); };
     auto* classes = static_cast<TGPOSPairLookupSub*>(lookup->AddSubTable());
     addPair(classes, single("a"), ob, -10);
     addPair(classes, single("a"), single("b"), -20);
@@ -487,6 +497,64 @@ TEST_F(RunLayoutTest, IndexedPairsMatchTheFirstPairLikeTheWalk) {
         if (i + 2 == mixed.size()) expected << pair.mid(pair.size() - subTables);
     }
     EXPECT_EQ(tries(mixed), expected);
+}
+
+// A caller that shapes one font again and again keeps what the lookups
+// derive from it across its runs: the kept caches give what a run's own give,
+// and after each edit of the font the keeper clears them and gets what a
+// fresh run gets (each edit below changes the kerning of the text).
+TEST_F(RunLayoutTest, KeptShapingCachesServeLaterRunsUntilClearedAfterAnEdit) {
+    TOpenTypeFeatureSet& set = fFont.FeatureSet();
+    TGlyphClass* firsts = PairClass("Kern_First_oa", "o", "a");
+    TGlyphClass* seconds = PairClass("Kern_Second_bo", "b", "o");
+    auto* lookup = static_cast<TGPOSPairLookup*>(set.AddLookup(2));
+    AddPair(static_cast<TGPOSPairLookupSub*>(lookup->AddSubTable()), firsts, seconds, -70);
+    auto* glyphs = static_cast<TGPOSPairLookupSub*>(lookup->AddSubTable());
+    AddPair(glyphs, SingleClass("b"), SingleClass("a"), -50);
+    AddPair(glyphs, SingleClass("a"), SingleClass("a"), -40);
+    set.AddLookupToFeature(TOpenTypeScriptTag("latn"), TOpenTypeFeatureTagRec("kern"), false,
+                           lookup);
+
+    const QString text = QStringLiteral("aboabaaobboobab");
+    const auto kern = [&](TShapingCaches* aKept) {
+        TGlyphRun run(fFont, rtNone, aKept);
+        run.AddString(text, fLayer);
+        run.Prepare(0);
+        TOpenTypeFeatureTagRecList tags;
+        tags.AddFeature(TOpenTypeFeatureTagRec("kern"));
+        for (TScriptSegment* segment : run)
+            set.ApplyToRun(*segment, tags, 0, false);
+        std::vector<int> result;
+        for (TScriptSegment* segment : run)
+            for (TGlyphPositioning* slot : *segment)
+                result.push_back(slot->XAdvance);
+        return result;
+    };
+    TShapingCaches kept;
+    std::vector<int> fresh = kern(nullptr);
+    EXPECT_EQ(kern(&kept), fresh);
+    EXPECT_FALSE(kept.IsEmpty());
+    EXPECT_EQ(kern(&kept), fresh) << "served by what the first run left";
+
+    const struct {
+        const char* Edit;
+        std::function<void()> Apply;
+    } edits[] = {
+        {"a pair of the glyph sub-table goes", [&] { glyphs->Items().Delete(0); }},
+        {"b joins the first class", [&] { firsts->AddGlyphByID(GlyphId("b")); }},
+        {"o leaves the second class",
+         [&] { std::erase(seconds->Glyphs(), fFont.Items(GlyphId("o"))); }},
+    };
+    for (const auto& edit : edits) {
+        SCOPED_TRACE(edit.Edit);
+        edit.Apply();
+        const std::vector<int> edited = kern(nullptr);
+        ASSERT_NE(edited, fresh) << "the edit changes the kerning";
+        kept.Clear();
+        EXPECT_EQ(kern(&kept), edited);
+        EXPECT_EQ(kern(&kept), edited);
+        fresh = edited;
+    }
 }
 
 // --- Positions from shaping against hb-shape

@@ -113,6 +113,9 @@ void TOpenTypeCoverageTable::SaveToStreamFormat1(TStream& aStream) const {
 }
 
 void TOpenTypeCoverageTable::SortByGlyphIndex() {
+    // Classes read from a font mostly come in order already; a large one is
+    // sorted again for every sub-table that names it.
+    if (std::is_sorted(Glyphs().begin(), Glyphs().end())) return;
     std::sort(Glyphs().begin(), Glyphs().end());
 }
 

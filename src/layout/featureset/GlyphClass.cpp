@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bitset>
 #include <limits>
 #include <unordered_set>
 
@@ -368,11 +369,28 @@ void TGlyphClassReferenceList::GetFlatClass(TGlyphClass& aClass, bool aUniqueOnl
             aClass.AddByClass(*glyphClass);
         return;
     }
-    // Mark classes of large fonts hold thousands of glyphs: no linear search per glyph.
-    std::unordered_set<const TGlyphContainer*> held(aClass.Glyphs().begin(), aClass.Glyphs().end());
+    // Mark classes of large fonts hold thousands of glyphs: no linear search
+    // per glyph. A glyph of the set's font is marked by its index; any other
+    // glyph goes into a hash set.
+    const TFontContainer* font = FeatureSet() != nullptr ? FeatureSet()->FontContainer() : nullptr;
+    std::bitset<size_t(kSingleTableSize)> seen;
+    std::unordered_set<const TGlyphContainer*> others;
+    aClass.Glyphs().reserve(aClass.Glyphs().size() + size_t(GetTotalGlyphCount()));
+    const auto hold = [&](const TGlyphContainer* aGlyph) {
+        const int32_t index = aGlyph->GlyphIndex();
+        if (font != nullptr && index < kSingleTableSize && font->ValidGlyphId(index) &&
+            font->Items(index) == aGlyph) {
+            if (seen[size_t(index)]) return false;
+            seen.set(size_t(index));
+            return true;
+        }
+        return others.insert(aGlyph).second;
+    };
+    for (const TGlyphContainer* glyph : aClass.Glyphs())
+        hold(glyph);
     for (TGlyphClass* glyphClass : *this)
         for (TGlyphContainer* glyph : glyphClass->Glyphs())
-            if (held.insert(glyph).second) aClass.Glyphs().push_back(glyph);
+            if (hold(glyph)) aClass.Glyphs().push_back(glyph);
 }
 
 int32_t TGlyphClassReferenceList::GetTotalGlyphCount() const {

@@ -479,6 +479,20 @@ TEST_F(GlyphClassTest, ReferenceListQueries) {
     TGlyphClass* all = NewClass({});
     list.GetFlatClass(*all, false);
     EXPECT_EQ(GlyphNames(*all), (QStringList{"a", "b", "c", "b", "c"}));
+
+    // A glyph of another font at an index of ours is a glyph of its own.
+    TFontContainer other;
+    other.SetGlyphCount(4);
+    other.Items(2)->SetName("alien");
+    TGlyphClass* mixed = NewClass({2});
+    mixed->Glyphs().push_back(other.Items(2));
+    mixed->Glyphs().push_back(other.Items(2));
+    list.Add(mixed);
+    TGlyphClass* flatter = NewClass({4});
+    list.GetFlatClass(*flatter, true);
+    EXPECT_EQ(GlyphNames(*flatter), (QStringList{"c", "a", "b", "alien"}));
+    mixed->Glyphs().clear();
+    flatter->Glyphs().clear();
 }
 
 TEST_F(GlyphClassTest, SortByGlyphNameThenIndex) {

@@ -10,8 +10,9 @@ namespace qm {
 // What lookups derive from a font's layout data to shape faster (the pair
 // index of a kerning sub-table, the start rules of a context sub-table),
 // keyed by the object that derived it. Whatever goes in derives from the
-// font alone, never from a run, its text or its location, so it serves every
-// run of the font. A run keeps its own for one shaping job; a caller that
+// font alone, never from a run or its text; what depends on a location (the
+// anchors of a layer) is keyed by that location, so it serves every run of
+// the font. A run keeps its own for one shaping job; a caller that
 // shapes one font again and again without editing it (a preview redrawn as
 // its settings change) keeps one across its runs and gives it to each run.
 // Any edit of the font's lookups, glyph classes or glyphs makes the entries

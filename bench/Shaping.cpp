@@ -102,8 +102,9 @@ std::vector<hb_feature_t> HbFeatures(const TShapingFont& aFont) {
     return result;
 }
 
-// The sum of the advances hb_shape gives.
-int64_t HbShape(TShapingFont& aFont, const QByteArray& aUtf8,
+// The sum of the advances hb_shape gives. Out of line, as Shape is, so that an
+// instruction count can be collected inside each of them alone.
+[[gnu::noinline]] int64_t HbShape(TShapingFont& aFont, const QByteArray& aUtf8,
                 const std::vector<hb_feature_t>& aFeatures) {
     hb_buffer_t* buffer = hb_buffer_create();
     hb_buffer_add_utf8(buffer, aUtf8.constData(), int(aUtf8.size()), 0, int(aUtf8.size()));
@@ -120,7 +121,7 @@ int64_t HbShape(TShapingFont& aFont, const QByteArray& aUtf8,
 
 // Shapes the paragraph with the font's features and lays it out in 30 em wide
 // lines; the sum of the advances. aKeep: with the caches kept across runs.
-int64_t Shape(TShapingFont& aFont, bool aKeep) {
+[[gnu::noinline]] int64_t Shape(TShapingFont& aFont, bool aKeep) {
     TFontContainer& font = *aFont.Font;
     TOpenTypeFeatureTagRecList tags;
     for (const char* feature : aFont.Features)

@@ -1,8 +1,8 @@
 #include "layout/lookups/FeatureSetLookup.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/GarbageCollector.h"
@@ -250,50 +250,143 @@ void CheckShapingTime(const TScriptSegment& aScriptSegment) {
 
 }  // namespace
 
-// What the sub-tables said of the glyphs a walk met: a long text repeats a
-// few glyphs, and most of them start nothing in a lookup.
-class TAbstractFeatureSetLookup::TDeclinedGlyphs {
-public:
-    explicit TDeclinedGlyphs(TAbstractFeatureSetLookup& aLookup) : fLookup(aLookup) {}
+namespace {
 
-    bool All(TScriptSegment& aScriptSegment, int32_t aIndex) {
-        return AllOf(aScriptSegment, aScriptSegment.Items(aIndex)->Glyph());
+// Segments of at least this many slots get the same answer from a sub-table
+// for a glyph (see DeclinesGlyph).
+constexpr qsizetype kSteadySegmentSize = 3;
+
+// How many sub-tables of a lookup, from the first, decline each glyph, by the
+// glyph's address (open addressing, at most a quarter full: a walk asks at
+// every slot). Kept with the shaping caches: the answers derive from the font
+// alone.
+class TDeclinedCounts {
+public:
+    static constexpr int32_t kUnknown = -1;
+
+    // The count kept for aGlyph (not nil); kUnknown when none is.
+    int32_t Find(const TGlyphContainer* aGlyph) const {
+        for (size_t at = Place(aGlyph);; at = (at + 1) & fMask) {
+            const TEntry& entry = fEntries[at];
+            if (entry.Glyph == aGlyph) return entry.Declining;
+            if (entry.Glyph == nullptr) return kUnknown;
+        }
     }
-    bool AllOf(TScriptSegment& aScriptSegment, const TGlyphContainer* glyph) {
-        if (glyph == nullptr) return false;
-        // A sub-table's answer holds while the segment keeps its slot count.
-        if (fCount != aScriptSegment.Count()) {
-            fEntries.fill(TEntry());
-            fCount = aScriptSegment.Count();
-        }
-        TEntry& entry = fEntries[Place(glyph)];
-        if (entry.Glyph != glyph) {
-            entry.Glyph = glyph;
-            entry.Declined = true;
-            for (TAbstractFeatureSetLookupSub* sub : *fLookup.fSubTables)
-                if (!sub->DeclinesGlyph(aScriptSegment, glyph)) {
-                    entry.Declined = false;
-                    break;
-                }
-        }
-        return entry.Declined;
+    void Add(const TGlyphContainer* aGlyph, int32_t aDeclining) {
+        if ((fCount + 1) * 4 > fEntries.size()) Grow();
+        size_t at = Place(aGlyph);
+        while (fEntries[at].Glyph != nullptr && fEntries[at].Glyph != aGlyph)
+            at = (at + 1) & fMask;
+        if (fEntries[at].Glyph == nullptr) ++fCount;
+        fEntries[at] = {aGlyph, aDeclining};
     }
 
 private:
     struct TEntry {
         const TGlyphContainer* Glyph = nullptr;
-        bool Declined = false;
+        int32_t Declining = 0;
     };
-    TAbstractFeatureSetLookup& fLookup;
-    static constexpr int kBits = 7;
-    // Keyed on the glyph's address: the walk reads no more than the slot.
-    static size_t Place(const TGlyphContainer* aGlyph) {
+    size_t Place(const TGlyphContainer* aGlyph) const {
         const uint64_t key = uint64_t(reinterpret_cast<std::uintptr_t>(aGlyph));
-        return size_t((key * 0x9E3779B97F4A7C15ull) >> (64 - kBits));
+        return size_t((key * 0x9E3779B97F4A7C15ull) >> 32) & fMask;
     }
-    qsizetype fCount = -1;
-    // By the glyph's hashed address.
-    std::array<TEntry, size_t(1) << kBits> fEntries;
+    void Grow() {
+        std::vector<TEntry> old(fEntries.size() * 2);
+        old.swap(fEntries);
+        fMask = fEntries.size() - 1;
+        fCount = 0;
+        for (const TEntry& entry : old)
+            if (entry.Glyph != nullptr) Add(entry.Glyph, entry.Declining);
+    }
+
+    std::vector<TEntry> fEntries = std::vector<TEntry>(64);
+    size_t fMask = 63;
+    size_t fCount = 0;
+};
+
+}  // namespace
+
+// What the sub-tables say of the glyphs a walk meets: a long text repeats a
+// few glyphs, and most of them start nothing in a lookup, or nothing in its
+// first sub-tables.
+class TAbstractFeatureSetLookup::TDeclinedGlyphs {
+public:
+    TDeclinedGlyphs(TAbstractFeatureSetLookup& aLookup, TScriptSegment& aScriptSegment)
+        : fLookup(aLookup),
+          fSubTableCount(int32_t(aLookup.fSubTables->Count())),
+          fCounts(CountsOf(aLookup, aScriptSegment)) {}
+
+    // How many sub-tables, from the first, decline aGlyph (see DeclinesGlyph):
+    // as many as the lookup has when the lookup declines it; 0 for no glyph.
+    int32_t Declining(TScriptSegment& aScriptSegment, const TGlyphContainer* aGlyph) {
+        if (aGlyph == nullptr) return 0;
+        if (aScriptSegment.Count() < kSteadySegmentSize) return Ask(aScriptSegment, aGlyph);
+        const int32_t known = fCounts.Find(aGlyph);
+        return known != TDeclinedCounts::kUnknown ? known : AskAndKeep(aScriptSegment, aGlyph);
+    }
+    bool AllOf(TScriptSegment& aScriptSegment, const TGlyphContainer* aGlyph) {
+        return aGlyph != nullptr && Declining(aScriptSegment, aGlyph) == fSubTableCount;
+    }
+    int32_t SubTableCount() const { return fSubTableCount; }
+
+    // The first slot from aIndex on (a forward walk) that some sub-table may
+    // take, settling the ligature numbers owed on the way, with the count of
+    // sub-tables that decline it in aDeclining; the slot count when there is
+    // none. Passing over declined slots changes nothing in the segment, so
+    // its slots are read in a tight loop.
+    int32_t PassOver(TScriptSegment& aScriptSegment, int32_t aIndex, int32_t& aDeclining) {
+        const int32_t count = int32_t(aScriptSegment.Count());
+        int32_t index = aIndex;
+        if (aScriptSegment.LigatureTailOwed() || count < kSteadySegmentSize) {
+            for (; index < count; ++index) {
+                aScriptSegment.SettleLigatureTail(index);
+                const TGlyphContainer* glyph = aScriptSegment.Items(index)->Glyph();
+                aDeclining = Declining(aScriptSegment, glyph);
+                if (aDeclining != fSubTableCount || glyph == nullptr) break;
+            }
+            return index;
+        }
+        const auto first = aScriptSegment.begin();
+        for (; index < count; ++index) {
+            const TGlyphContainer* glyph = first[index]->Glyph();
+            if (glyph == nullptr) {
+                aDeclining = 0;
+                break;
+            }
+            const int32_t known = fCounts.Find(glyph);
+            aDeclining =
+                known != TDeclinedCounts::kUnknown ? known : AskAndKeep(aScriptSegment, glyph);
+            if (aDeclining != fSubTableCount) break;
+        }
+        return index;
+    }
+
+private:
+    static TDeclinedCounts& CountsOf(const TAbstractFeatureSetLookup& aLookup,
+                                     TScriptSegment& aScriptSegment) {
+        std::shared_ptr<void>& cache = aScriptSegment.Root()->ShapingCache(&aLookup);
+        if (!cache) cache = std::make_shared<TDeclinedCounts>();
+        return *static_cast<TDeclinedCounts*>(cache.get());
+    }
+    // The sub-tables asked up to the first that may take the glyph (the rest
+    // are tried as they come).
+    int32_t Ask(TScriptSegment& aScriptSegment, const TGlyphContainer* aGlyph) {
+        int32_t declining = 0;
+        while (declining < fSubTableCount &&
+               fLookup.fSubTables->Items(declining)->DeclinesGlyph(aScriptSegment, aGlyph))
+            ++declining;
+        return declining;
+    }
+    [[gnu::noinline]] int32_t AskAndKeep(TScriptSegment& aScriptSegment,
+                                         const TGlyphContainer* aGlyph) {
+        const int32_t declining = Ask(aScriptSegment, aGlyph);
+        fCounts.Add(aGlyph, declining);
+        return declining;
+    }
+
+    TAbstractFeatureSetLookup& fLookup;
+    const int32_t fSubTableCount;
+    TDeclinedCounts& fCounts;
 };
 
 void TAbstractFeatureSetLookup::ApplyToRunFull(TScriptSegment& aScriptSegment,
@@ -314,7 +407,7 @@ void TAbstractFeatureSetLookup::ApplyToRunFull(TScriptSegment& aScriptSegment,
     const uint32_t tag = aScriptSegment.CurrentFeatureTag();
     const bool byForm = TScriptSegment::IsFormFeature(tag);
     const int32_t alternate = AlternateFor(tag, aAlternateIndex);
-    TDeclinedGlyphs declined(*this);
+    TDeclinedGlyphs declined(*this, aScriptSegment);
     // A lookup whose sub-tables turn down every glyph the segment can show
     // changes nothing: its walk is skipped (a trace records every slot tried).
     const auto* shaped = aScriptSegment.ShapedGlyphs();
@@ -323,6 +416,10 @@ void TAbstractFeatureSetLookup::ApplyToRunFull(TScriptSegment& aScriptSegment,
         std::all_of(shaped->begin(), shaped->end(), [&](const TGlyphContainer* aGlyph) {
             return declined.AllOf(aScriptSegment, aGlyph);
         });
+    // Without a trace a forward walk passes over the slots all sub-tables
+    // decline without stopping at each; a positional form is asked for only
+    // at a slot some sub-table may take (neither question changes anything).
+    const bool passOver = trace == nullptr && !IsReverse();
     // A forward walk meets the slots after a ligature in order: their
     // ligature numbers are written on the way (and the rest at the end, also
     // when shaping stops by an exception).
@@ -334,11 +431,27 @@ void TAbstractFeatureSetLookup::ApplyToRunFull(TScriptSegment& aScriptSegment,
         ~TDeferredTails() { Segment.DeferLigatureTails(false); }
     } deferred(aScriptSegment, !IsReverse());
     while (!skip && aScriptSegment.Running()) {
+        if (passOver) {
+            // The sub-tables known to decline the glyph are not asked again.
+            int32_t declining = 0;
+            const int32_t index =
+                declined.PassOver(aScriptSegment, aScriptSegment.RunIndex(), declining);
+            aScriptSegment.UpdateRunIndex(index);
+            if (!aScriptSegment.Running()) break;
+            if (!byForm || aScriptSegment.DoProcess(tag, index))
+                ApplySubTables(aScriptSegment, index, alternate, nullptr, declining);
+            aScriptSegment.NextRunIndex();
+            continue;
+        }
         const int32_t index = aScriptSegment.RunIndex();
         aScriptSegment.SettleLigatureTail(index);
         if (!byForm || aScriptSegment.DoProcess(tag, index)) {
-            if (!declined.All(aScriptSegment, index)) {
-                ApplySubTables(aScriptSegment, index, alternate, trace);
+            const int32_t declining =
+                declined.Declining(aScriptSegment, aScriptSegment.Items(index)->Glyph());
+            if (declining < declined.SubTableCount()) {
+                // A trace shows every sub-table tried.
+                ApplySubTables(aScriptSegment, index, alternate, trace,
+                               trace == nullptr ? declining : 0);
             } else if (trace != nullptr) {
                 // The trace shows every sub-table tried, as a full try would.
                 for (TAbstractFeatureSetLookupSub* sub : *fSubTables)
@@ -365,8 +478,10 @@ int32_t TAbstractFeatureSetLookup::AlternateFor(uint32_t aFeatureTag, int32_t aA
 }
 
 bool TAbstractFeatureSetLookup::ApplySubTables(TScriptSegment& aScriptSegment, int32_t aIndex,
-                                               int32_t aAlternateIndex, TOTLFDebugData* aTrace) {
-    for (TAbstractFeatureSetLookupSub* sub : *fSubTables) {
+                                               int32_t aAlternateIndex, TOTLFDebugData* aTrace,
+                                               int32_t aFrom) {
+    for (qsizetype i = aFrom; i < fSubTables->Count(); ++i) {
+        TAbstractFeatureSetLookupSub* sub = fSubTables->Items(i);
         if (aTrace != nullptr) aTrace->StoreLookupSub(sub);
         if (sub->ApplyToRun(aScriptSegment, aIndex, aAlternateIndex)) return true;
     }

@@ -65,9 +65,12 @@ public:
     }
     // True when ApplyToRun turns down every slot of aScriptSegment that shows
     // aGlyph at once, leaving the segment as it is and recording in its trace
-    // what TraceDeclined records, for as long as the segment keeps its slot
-    // count; false when unsure. A walk asks once per glyph and skips the
-    // slots every sub-table turns down.
+    // what TraceDeclined records; false when unsure. The answer derives from
+    // the font alone, except that a segment of fewer than three slots may get
+    // another: a walk asks once per glyph, keeps the answers for segments of
+    // three slots or more with the run's shaping caches (see TShapingCaches),
+    // skips the slots every sub-table turns down and does not try again the
+    // sub-tables that turn a glyph down before one that may take it.
     virtual bool DeclinesGlyph(TScriptSegment&, const TGlyphContainer*) { return false; }
     // What trying the sub-table at a slot it declines records: the sub-table.
     virtual void TraceDeclined(TScriptSegment& aScriptSegment, TOTLFDebugData& aTrace);
@@ -238,10 +241,11 @@ protected:
     void DoAssignByRef(const TAbstractFeatureSetObject& aObject) override;
 
 private:
-    // The first sub-table that applies at aIndex; a started walk always ends.
+    // The first sub-table from aFrom on that applies at aIndex; a started
+    // walk always ends.
     bool ApplySubTables(TScriptSegment& aScriptSegment, int32_t aIndex, int32_t aAlternateIndex,
-                        TOTLFDebugData* aTrace);
-    // Whether every sub-table declines the slot at aIndex (see DeclinesGlyph).
+                        TOTLFDebugData* aTrace, int32_t aFrom = 0);
+    // How many sub-tables, from the first, decline a glyph (see DeclinesGlyph).
     class TDeclinedGlyphs;
     // A random alternate (-1) under the feature "rand", else aAlternateIndex.
     static int32_t AlternateFor(uint32_t aFeatureTag, int32_t aAlternateIndex);

@@ -318,13 +318,8 @@ void TScriptSegment::ResetRunIndex() {
     fRunIndex = fRunReverse ? int32_t(Count()) - 1 : 0;
 }
 
-void TScriptSegment::UpdateRunIndex(int32_t aIndex) {
-    if (aIndex < fRunIndex) {
-        if (fDebugData != nullptr)
-            fDebugData->StoreWarning(QStringLiteral("Illegal run index update!"));
-        return;
-    }
-    fRunIndex = aIndex;
+void TScriptSegment::RefuseRunIndex() {
+    if (fDebugData != nullptr) fDebugData->StoreWarning(QStringLiteral("Illegal run index update!"));
 }
 
 uint32_t TScriptSegment::CurrentFeatureTag() const {

@@ -311,7 +311,12 @@ public:
     void NextRunIndex() { fRunIndex += fRunReverse ? -1 : 1; }
     int32_t RunIndex() const { return fRunIndex; }
     // A target behind the run index is refused with a trace warning.
-    void UpdateRunIndex(int32_t aIndex);
+    void UpdateRunIndex(int32_t aIndex) {
+        if (aIndex < fRunIndex)
+            RefuseRunIndex();
+        else
+            fRunIndex = aIndex;
+    }
     // Whether the slot takes part in the feature aFeatureTag: the positional
     // forms pick slots by their place in a word or their joining form.
     bool DoProcess(uint32_t aFeatureTag, int32_t aIndex) const {
@@ -451,6 +456,8 @@ public:
     void SettleLigatureTail(qsizetype aIndex) {
         if (fTail.From >= 0 && aIndex >= fTail.From) SettleTail(aIndex);
     }
+    // Some slots are still owed the numbers of an earlier ligature.
+    bool LigatureTailOwed() const { return fTail.From >= 0; }
     // Puts the flagged slot of every chain waiting for it onto the baseline.
     void AlignCursive();
 
@@ -480,6 +487,7 @@ public:
     TOpenTypeFeatureTagRecList& FeatureTagsExclude() { return fFeatureTagsExclude; }
 
 private:
+    void RefuseRunIndex();
     bool DoProcessForm(uint32_t aFeatureTag, int32_t aIndex) const;
     // JoiningForm, while the features are applied from the forms of all slots
     // found at once.

@@ -35,6 +35,25 @@ qsizetype PointCount(const TOutlineContourRefs& aContours) {
     return count;
 }
 
+// A header's share s of its move of one component (a composite member, or its
+// numbers alone): the offset where the delta is given, the matrix where the
+// header has a change of it.
+template <typename TMember>
+void MoveMember(TMember& aMember, double s, const TVarDelta& aOffset,
+                const TVarCompMatrixList& aTransform, qsizetype aIndex) {
+    if (aOffset.available) {
+        aMember.offsetX += s * aOffset.delta.X;
+        aMember.offsetY += s * aOffset.delta.Y;
+    }
+    if (size_t(aIndex) < aTransform.size()) {
+        const TVarCompMatrix& m = aTransform[size_t(aIndex)];
+        aMember.xScale += s * m.DeltaxScale;
+        aMember.yScale += s * m.DeltayScale;
+        aMember.scale01 += s * m.Deltascale01;
+        aMember.scale10 += s * m.Deltascale10;
+    }
+}
+
 }  // namespace
 
 // --- deltas ------------------------------------------------------------------------
@@ -125,21 +144,8 @@ bool TTupleVariationHeader::Apply(TBaseGlyphLayer& aGlyphOutlineLayer,
             point.Coordinate.X += s * d.delta.X;
             point.Coordinate.Y += s * d.delta.Y;
         }
-    for (qsizetype j = 0; j < components.Count(); ++j, ++k) {
-        TCompositeMember& member = *components.Items(j);
-        const TVarDelta& d = delta(k);
-        if (d.available) {
-            member.offsetX += s * d.delta.X;
-            member.offsetY += s * d.delta.Y;
-        }
-        if (size_t(j) < fTransform.size()) {
-            const TVarCompMatrix& m = fTransform[size_t(j)];
-            member.xScale += s * m.DeltaxScale;
-            member.yScale += s * m.DeltayScale;
-            member.scale01 += s * m.Deltascale01;
-            member.scale10 += s * m.Deltascale10;
-        }
-    }
+    for (qsizetype j = 0; j < components.Count(); ++j, ++k)
+        MoveMember(*components.Items(j), s, delta(k), fTransform, j);
     const qsizetype n = fDeltas.Count();
     if (n >= kPhantomCount) {
         aGlyphOutlineLayer.Metrics()->VFInc(
@@ -328,21 +334,8 @@ bool TGlyphLayerInterpolator::PredictFlat(const TVarTuple& aLocation, TFlatLayer
             point.Y += s * d[k].delta.Y;
         }
         const TVarCompMatrixList& transform = header.Transform();
-        for (qsizetype j = 0; j < memberCount; ++j) {
-            TFlatLayer::TMember& member = aPrediction.members[size_t(j)];
-            const TVarDelta& offset = d[pointCount + j];
-            if (offset.available) {
-                member.offsetX += s * offset.delta.X;
-                member.offsetY += s * offset.delta.Y;
-            }
-            if (size_t(j) < transform.size()) {
-                const TVarCompMatrix& m = transform[size_t(j)];
-                member.xScale += s * m.DeltaxScale;
-                member.yScale += s * m.DeltayScale;
-                member.scale01 += s * m.Deltascale01;
-                member.scale10 += s * m.Deltascale10;
-            }
-        }
+        for (qsizetype j = 0; j < memberCount; ++j)
+            MoveMember(aPrediction.members[size_t(j)], s, d[pointCount + j], transform, j);
         if (n >= kPhantomCount) {
             const double horizontalOffset = aPrediction.horizontalOffset;
             if (!SameValueE4(horizontalOffset + s * d[n - 4].delta.X, horizontalOffset))

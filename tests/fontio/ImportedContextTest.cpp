@@ -150,9 +150,8 @@ TEST_F(ImportedContextTest, FeaLibRulesShapeAsHbShapeAndSurviveExport) {
 }
 
 // One class-based sub-table with more classes than matching keeps a bit for
-// (70 pairs of glyphs and two classes of twenty, one of them first used after
-// all the pairs): rules on the last pairs and on the late wide class match as
-// hb-shape matches them, and a rule that fails at the glyph before its input
+// (70 pairs of glyphs and two classes of twenty): every rule matches as
+// hb-shape matches it, and a rule that fails at the glyph before its input
 // does not keep the next rule of the same input from matching.
 TEST_F(ImportedContextTest, SubTableWithSeventyClassesShapesAsHbShape) {
     QM_REQUIRE_PYTHON_MODULE("fontTools");
@@ -162,7 +161,9 @@ TEST_F(ImportedContextTest, SubTableWithSeventyClassesShapesAsHbShape) {
     constexpr int kWide = 20;
     const auto glyph = [](int aIndex) { return QStringLiteral("g%1").arg(aIndex); };
     QJsonArray glyphs{QJsonArray{"x", 0, 900}};
-    for (int i = 0; i < 2 * kPairs + 2 * kWide; ++i)
+    // One more glyph, in no class, parts the texts' sequences.
+    constexpr int kApart = 2 * kPairs + 2 * kWide;
+    for (int i = 0; i <= kApart; ++i)
         glyphs.append(QJsonArray{glyph(i), 0x100 + i, 300 + i});
     // Pair k is glyphs 2k and 2k+1; the wide classes W and V follow them.
     QString fea = QStringLiteral("languagesystem DFLT dflt;\nlanguagesystem latn dflt;\n");
@@ -190,11 +191,15 @@ TEST_F(ImportedContextTest, SubTableWithSeventyClassesShapesAsHbShape) {
             result += QChar(0x100 + i);
         return result;
     };
+    QString everyRule;
+    for (int k = 0; k + 2 < kPairs; ++k)
+        everyRule += text({2 * k, 2 * k + 2, 2 * k + 5, kApart});
     const QString texts[] = {
+        everyRule,                             // each pair in each place of a rule
         text({0, 2, 4, 0, 2, 130}),            // the first pairs; a lookahead that fails
-        text({126, 128, 130, 134, 136, 138}),  // the last pairs, beyond the bits
+        text({126, 128, 130, 134, 136, 138}),  // the last pairs
         text({165, 10, 8, 10, 12, 8, 10, 0}),  // a wide class, then the rule tried before it
-        text({159, 137, 135, 136, 139}),       // the late wide class, then a last pair
+        text({159, 137, 135, 136, 139}),       // the other wide class, then a last pair
     };
     for (const QString& t : texts) {
         const QJsonArray expected = HbShape(fixture, "calt", t);

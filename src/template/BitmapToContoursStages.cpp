@@ -642,6 +642,16 @@ private:
 
 // --- Boundary placement --------------------------------------------------------------
 
+// The unit normal on the ink side of the walk from a to b (ink on the right,
+// y down); none where the walk comes back to where it was, as a thin spike
+// does.
+TCoordinatePoint InkSideNormal(const TCoordinatePoint& a, const TCoordinatePoint& b) {
+    const double dx = b.X - a.X, dy = b.Y - a.Y;
+    const double length = std::sqrt(dx * dx + dy * dy);
+    if (length == 0) return {0, 0};
+    return {-dy / length, dx / length};
+}
+
 // For every point, the step that moves the edges it stands for one pixel into
 // the ink: the edges are the chords two points either side, which along a
 // staircase follow the edge its steps stand for; where they turn, the step
@@ -650,24 +660,14 @@ private:
 std::vector<TCoordinatePoint> InkwardSteps(const TPixelContour& aContour) {
     const size_t n = aContour.size();
     std::vector<TCoordinatePoint> steps(n);
-    // The unit normal on the ink side of the walk from a to b (ink on the
-    // right, y down).
-    const auto normal = [](const TCoordinatePoint& a, const TCoordinatePoint& b, double& aX,
-                           double& aY) {
-        const double dx = b.X - a.X, dy = b.Y - a.Y;
-        const double length = std::sqrt(dx * dx + dy * dy);
-        if (length == 0) return false;
-        aX = -dy / length;
-        aY = dx / length;
-        return true;
-    };
     for (size_t k = 0; k < n; ++k) {
-        double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-        if (!normal(aContour[(k + n - 2) % n].Coordinate, aContour[k].Coordinate, x1, y1) ||
-            !normal(aContour[k].Coordinate, aContour[(k + 2) % n].Coordinate, x2, y2))
-            continue;
-        const double miter = std::max(1.0 + x1 * x2 + y1 * y2, 0.5);
-        steps[k] = {(x1 + x2) / miter, (y1 + y2) / miter};
+        const TCoordinatePoint before =
+            InkSideNormal(aContour[(k + n - 2) % n].Coordinate, aContour[k].Coordinate);
+        const TCoordinatePoint after =
+            InkSideNormal(aContour[k].Coordinate, aContour[(k + 2) % n].Coordinate);
+        if ((before.X == 0 && before.Y == 0) || (after.X == 0 && after.Y == 0)) continue;
+        const double miter = std::max(1.0 + before.X * after.X + before.Y * after.Y, 0.5);
+        steps[k] = {(before.X + after.X) / miter, (before.Y + after.Y) / miter};
     }
     return steps;
 }
@@ -989,22 +989,15 @@ void PlaceBoundary(TPixelContour& aContour, const TEdgeGreys& aGreys, double aSh
     std::vector<TCoordinatePoint> original(n);
     for (size_t k = 0; k < n; ++k)
         original[k] = aContour[k].Coordinate;
-    // The unit normal on the ink side of the chord from a to b; none where a
-    // thin spike turns back to the same point.
-    const auto normal = [](const TCoordinatePoint& a, const TCoordinatePoint& b) {
-        const double dx = b.X - a.X, dy = b.Y - a.Y;
-        const double length = std::sqrt(dx * dx + dy * dy);
-        if (length == 0) return TCoordinatePoint{0, 0};
-        return TCoordinatePoint{-dy / length, dx / length};
-    };
     for (size_t k = 0; k < n; ++k) {
         // The edge's normal from the chords NormalReach points either side: a
         // staircase of pixel steps follows its edge over a few steps. Where
         // the chords turn (a corner, a tight curve) a line across may meet
         // more than one edge, and the point moves as the boundary does on the
         // whole.
-        const TCoordinatePoint before = normal(original[(k + n - NormalReach) % n], original[k]);
-        const TCoordinatePoint after = normal(original[k], original[(k + NormalReach) % n]);
+        const TCoordinatePoint before =
+            InkSideNormal(original[(k + n - NormalReach) % n], original[k]);
+        const TCoordinatePoint after = InkSideNormal(original[k], original[(k + NormalReach) % n]);
         const double sumX = before.X + after.X, sumY = before.Y + after.Y;
         const double length = std::sqrt(sumX * sumX + sumY * sumY);
         double distance = 0;

@@ -859,9 +859,11 @@ void TOpenTypeImporter::ImportOpenTypeFeatures() {
     read(gsub, TGSUBOpenTypeFeatureSetReader(&features), "GSUB");
     read(gpos, TGPOSOpenTypeFeatureSetReader(&features), "GPOS");
     if (fIsReadOnly) return;
+    // References are counted once, after the names: naming and sorting the
+    // scripts and features change nothing that refers to anything.
+    features.BeginUpdate();
     features.PrepareAfterLoad();
     features.AnchorClasses().RebuildIds();
-    features.BeginUpdate();
     features.CreatePrettyNamesEx(true, true);
     features.EndUpdate();
     features.MarkGlyphFlags(true);
@@ -906,19 +908,20 @@ void TOpenTypeImporter::ImportKerning() {
     TOpenTypeFeatureSet& features = fFontContainer->FeatureSet();
     const QString name = QStringLiteral("KerningFromKernTable");
     fLegacyKern = true;
-    TKerningConverter::KernToGPOS(features, *kern);
     TOpenTypeFeatureArray pairKerning(&features);
     pairKerning.Update();
     pairKerning.RemoveGSUB();
     pairKerning.RemoveAllFeaturesExcept(TOpenTypeFeatureTagRec("kern").Signature);
     pairKerning.RemoveAllGPOSLookupsExcept(2);
-    TAbstractFeatureSetLookup* converted = features.Lookups().FindByName(name);
-    if (converted == nullptr) return;
     if (pairKerning.Count() != 0) {
-        // The font's own GPOS kerning wins over the legacy table.
-        features.DeleteLookup(converted);
+        // The font's own GPOS kerning wins over the legacy table: its pairs
+        // are not converted, only the glyph classes they name are made.
+        TKerningConverter::KernGlyphClasses(features, *kern);
         return;
     }
+    TKerningConverter::KernToGPOS(features, *kern);
+    TAbstractFeatureSetLookup* converted = features.Lookups().FindByName(name);
+    if (converted == nullptr) return;
     const TOpenTypeScriptTag latin("latn");
     const TOpenTypeFeatureTagRec kernTag("kern");
     features.AddLookupToFeature(latin, kernTag, false, converted);

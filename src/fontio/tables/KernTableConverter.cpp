@@ -25,18 +25,15 @@ bool HasCodePoint(const TGlyphContainer* aGlyph) {
     return false;
 }
 
-}  // namespace
-
-void TKerningConverter::KernToGPOS(TOpenTypeFeatureSet& aFeatureSet, const TTableKern& aKernTable) {
-    auto* lookup = static_cast<TGPOSPairLookup*>(aFeatureSet.AddLookup(
-        [](TOpenTypeFeatureSet* aSet) { return std::make_unique<TGPOSPairLookup>(aSet); }));
-    lookup->SetName(QStringLiteral("KerningFromKernTable"));
-    auto* sub = static_cast<TGPOSPairLookupSub*>(lookup->AddSubTable());
+// Calls aPair with each pair and the single-glyph classes of its two glyphs
+// (made when missing); pairs naming a glyph the font lacks are counted and
+// reported instead.
+template <typename TPairFn>
+void ForEachKernPair(TOpenTypeFeatureSet& aFeatureSet, const TTableKern& aKernTable,
+                     TPairFn aPair) {
     TFontContainer* font = aFeatureSet.FontContainer();
-    TFontMaster* master = font->FontMasters().DefaultMaster();
     TGlyphClassList& classes = aFeatureSet.GlyphClasses();
     TFastGlyphIds fast(classes);
-    sub->Items().Reserve(aKernTable.GetCount());
     qsizetype outside = 0;
     for (qsizetype i = 0; i < aKernTable.GetCount(); ++i) {
         const TKerningPairEx* kern = aKernTable.Get(i);
@@ -45,15 +42,38 @@ void TKerningConverter::KernToGPOS(TOpenTypeFeatureSet& aFeatureSet, const TTabl
             ++outside;
             continue;
         }
-        auto* pair = sub->Items().AddNew<TGPOSPair>(
-            &aFeatureSet, classes.ForceByGlyphId(kern->Left), classes.ForceByGlyphId(kern->Right));
-        pair->LayersFirst().AddMaster(master)->Value().XAdvance = kern->Value;
-        pair->LayersSecond().AddMaster(master);
+        // The right glyph's class first: the order the classes were always made in.
+        TGlyphClass* right = classes.ForceByGlyphId(kern->Right);
+        TGlyphClass* left = classes.ForceByGlyphId(kern->Left);
+        aPair(*kern, left, right);
     }
     if (outside > 0)
         TWarningCollector::AddFmt(
             QStringLiteral("kern table: %d pairs name glyphs the font does not have."),
             {int(outside)});
+}
+
+}  // namespace
+
+void TKerningConverter::KernToGPOS(TOpenTypeFeatureSet& aFeatureSet, const TTableKern& aKernTable) {
+    auto* lookup = static_cast<TGPOSPairLookup*>(aFeatureSet.AddLookup(
+        [](TOpenTypeFeatureSet* aSet) { return std::make_unique<TGPOSPairLookup>(aSet); }));
+    lookup->SetName(QStringLiteral("KerningFromKernTable"));
+    auto* sub = static_cast<TGPOSPairLookupSub*>(lookup->AddSubTable());
+    TFontMaster* master = aFeatureSet.FontContainer()->FontMasters().DefaultMaster();
+    sub->Items().Reserve(aKernTable.GetCount());
+    ForEachKernPair(aFeatureSet, aKernTable,
+                    [&](const TKerningPairEx& aKern, TGlyphClass* aLeft, TGlyphClass* aRight) {
+                        auto* pair = sub->Items().AddNew<TGPOSPair>(&aFeatureSet, aLeft, aRight);
+                        pair->LayersFirst().AddMaster(master)->Value().XAdvance = aKern.Value;
+                        pair->LayersSecond().AddMaster(master);
+                    });
+}
+
+void TKerningConverter::KernGlyphClasses(TOpenTypeFeatureSet& aFeatureSet,
+                                         const TTableKern& aKernTable) {
+    ForEachKernPair(aFeatureSet, aKernTable,
+                    [](const TKerningPairEx&, TGlyphClass*, TGlyphClass*) {});
 }
 
 void TKerningConverter::GPOSToKern(TOpenTypeFeatureSet& aFeatureSet, TTableKern& aKernTable) {

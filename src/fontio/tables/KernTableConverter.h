@@ -13,6 +13,12 @@ public:
     // Pairs naming a glyph the font lacks are left out. Whether the lookup is
     // used is up to the caller.
     static void KernToGPOS(TOpenTypeFeatureSet& aFeatureSet, const TTableKern& aKernTable);
+    // What KernToGPOS leaves in the set besides its lookup: the single-glyph
+    // classes of the pairs' glyphs, made in the same order, and the warning
+    // about pairs naming glyphs the font lacks. For a kern table whose pairs
+    // are not used, so that the set is the same as with the lookup made and
+    // deleted again.
+    static void KernGlyphClasses(TOpenTypeFeatureSet& aFeatureSet, const TTableKern& aKernTable);
     // Replaces the table's pairs by the plain XAdvance kerning of the set's GPOS
     // pair lookups, class pairs broken into glyph pairs of encoded glyphs.
     static void GPOSToKern(TOpenTypeFeatureSet& aFeatureSet, TTableKern& aKernTable);

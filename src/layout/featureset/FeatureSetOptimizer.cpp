@@ -1,8 +1,8 @@
 #include "layout/featureset/FeatureSetOptimizer.h"
 
+#include <algorithm>
 #include <array>
 #include <initializer_list>
-#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -260,6 +260,32 @@ public:
         }
     }
 
+    // After the anchors of aOld moved to aNew (TGlyphAnchors::ReplaceAnchorClass):
+    // aNew's places are found again in the containers that held either.
+    void Merged(const TGlyphAnchors& aAnchors, const TAnchorClass* aOld, const TAnchorClass* aNew) {
+        for (bool mark : {false, true}) {
+            const std::vector<TPlace>& olds = Of(aOld, mark);
+            const std::vector<TPlace>& news = Of(aNew, mark);
+            std::vector<qsizetype> containers;
+            containers.reserve(olds.size() + news.size());
+            for (const TPlace& place : olds)
+                containers.push_back(place.Container);
+            for (const TPlace& place : news)
+                containers.push_back(place.Container);
+            std::inplace_merge(containers.begin(), containers.begin() + qsizetype(olds.size()),
+                               containers.end());
+            containers.erase(std::unique(containers.begin(), containers.end()), containers.end());
+            std::vector<TPlace> places;
+            places.reserve(containers.size());
+            for (qsizetype container : containers)
+                if (const TVarAnchorSet* set =
+                        aAnchors.Items(container)->VarAnchorSetList().FindAnchorSet(aNew, mark))
+                    places.push_back({container, set});
+            fPlaces[aNew][mark] = std::move(places);
+        }
+        fPlaces.erase(aOld);
+    }
+
     const std::vector<TPlace>& Of(const TAnchorClass* aClass, bool aMark) const {
         static const std::vector<TPlace> kNone;
         const auto found = fPlaces.find(aClass);
@@ -324,17 +350,15 @@ void TOpenTypeFeatureSetOptimizer::MergeAnchorClasses() {
     CompactAnchors();
     TAnchorClassList& classes = fFeatureSet->AnchorClasses();
     const TAnchorClass* cursive = classes.EntryExitClass();
-    // Built again after each merge, which moves sets between classes.
-    std::optional<TAnchorClassPlaces> places;
+    TAnchorClassPlaces places(fFeatureSet->Anchors());
     for (qsizetype i = classes.Count() - 1; i >= 1; --i) {
         if (i >= classes.Count()) continue;
         TAnchorClass* newClass = classes.Items(i);
         for (qsizetype j = i - 1; j >= 0; --j) {
             TAnchorClass* oldClass = classes.Items(j);
-            if (!places) places.emplace(fFeatureSet->Anchors());
-            if (!CanMergeAnchorClass(*places, cursive, oldClass, newClass)) continue;
-            places.reset();
+            if (!CanMergeAnchorClass(places, cursive, oldClass, newClass)) continue;
             fFeatureSet->Anchors().ReplaceAnchorClass(oldClass, newClass);
+            places.Merged(fFeatureSet->Anchors(), oldClass, newClass);
             fFeatureSet->ReplaceAnchorClass(oldClass, newClass);
             QString name;
             if (MarkCarries(0x0301, newClass)) name = kTop;

@@ -14,6 +14,7 @@
 #include "layout/featureset/FeatureSet.h"
 #include "layout/featureset/GlyphClass.h"
 #include "layout/gpos/TableOptimizer.h"
+#include "layout/gpos/VariationDeltaCache.h"
 #include "layout/runs/GlyphRun.h"
 #include "rtl/Streams.h"
 
@@ -117,17 +118,18 @@ void TGPOSCursiveLookupSub::LoadFromFontStream(TStream& aStream) {
     TGlyphClassList& classes = FeatureSet()->GlyphClasses();
     TFastGlyphIds fast(classes);
     TAnchorClass* cursive = FeatureSet()->Anchors().CursiveClass();
+    TVariationDeltaCache deltas(font);
     for (int32_t i = 0; i < count; ++i) {
         const int32_t id = font->ValidGlyphId(coverage[i]) ? coverage[i] : 0;
         TGlyphContainer* glyph = font->Items(id);
         const std::optional<TAnchorRecord>& entry = anchors[size_t(i) * 2];
         const std::optional<TAnchorRecord>& exit = anchors[size_t(i) * 2 + 1];
         if (entry) {
-            DoReadAnchor(*entry, glyph, 0, true, cursive);
+            DoReadAnchor(*entry, glyph, 0, true, cursive, deltas);
             Mark().Add(classes.ForceByGlyphId(id));
         }
         if (exit) {
-            DoReadAnchor(*exit, glyph, 0, false, cursive);
+            DoReadAnchor(*exit, glyph, 0, false, cursive, deltas);
             Base().Add(classes.ForceByGlyphId(id));
         }
     }

@@ -11,6 +11,7 @@
 #include "glyph/container/FontContainer.h"
 #include "layout/featureset/FeatureSet.h"
 #include "layout/gpos/TableOptimizer.h"
+#include "layout/gpos/VariationDeltaCache.h"
 #include "rtl/MathUtils.h"
 #include "rtl/Streams.h"
 #include "variations/designspace/VariationAxes.h"
@@ -329,7 +330,7 @@ void TGPOSValueLayers::Assign(const TGPOSValueLayers& aSource) {
 }
 
 void TGPOSValueLayers::ReadValueRecord(TStream& aStream, int64_t aParentTableStartPos,
-                                       TValueFormats aFields) {
+                                       TValueFormats aFields, TVariationDeltaCache& aDeltas) {
     Clear();
     TFontContainer* font = Font();
     TOTGPOSValue value;
@@ -344,7 +345,6 @@ void TGPOSValueLayers::ReadValueRecord(TStream& aStream, int64_t aParentTableSta
     if (font == nullptr || !font->IsVariable()) return;
 
     const int64_t after = aStream.Position();
-    TItemVariationStore& store = font->ItemVariationStore();
     std::vector<TVarValValueRecord> records;
     for (int32_t i = 0; i < kFieldCount; ++i) {
         if (offsets[i] == 0) continue;
@@ -356,21 +356,16 @@ void TGPOSValueLayers::ReadValueRecord(TStream& aStream, int64_t aParentTableSta
         if (ReadUInt16BE(aStream) != 0x8000) continue;
         record.ValueFormat = int16_t(4 + i);
         records.push_back(record);
-        TVarTupleRefs tuples;
-        store.ApplicableTuples(record.deltaSetOuterIndex, tuples);
-        for (const TVarTuple* tuple : tuples) {
-            TVarTuple copy;
-            copy.Assign(*tuple);
-            ForceMaster(font->FontMasters().ForceMaster(copy, true), false);
-        }
+        for (const TVarTuple* tuple : aDeltas.Tuples(record.deltaSetOuterIndex))
+            ForceMaster(aDeltas.Master(tuple), false);
     }
     LayersToDefault();
     for (const TVarValValueRecord& record : records) {
         const int32_t field = record.ValueFormat - 4;
         for (TGPOSValueLayerMasterPrimary* layer : *this) {
             if (layer->Master() == nullptr) continue;
-            const int32_t delta = store.GetDelta(
-                layer->Master()->Tuple(), record.deltaSetOuterIndex, record.deltaSetInnerIndex);
+            const int32_t delta = aDeltas.Delta(
+                &layer->Master()->Tuple(), record.deltaSetOuterIndex, record.deltaSetInnerIndex);
             if (delta == 0) continue;
             // In 16 bits a large delta would wrap round to the opposite sign.
             const int32_t sum = int32_t(layer->Value().ValueByFormat(field)) + delta;
@@ -381,6 +376,12 @@ void TGPOSValueLayers::ReadValueRecord(TStream& aStream, int64_t aParentTableSta
         }
     }
     aStream.Seek(after, TSeekOrigin::soBeginning);
+}
+
+void TGPOSValueLayers::ReadValueRecord(TStream& aStream, int64_t aParentTableStartPos,
+                                       TValueFormats aFields) {
+    TVariationDeltaCache deltas(Font());
+    ReadValueRecord(aStream, aParentTableStartPos, aFields, deltas);
 }
 
 void TGPOSValueLayers::SaveToStreamGY14(TStream& aStream) const {

@@ -22,6 +22,7 @@ class TFontContainer;
 class TFontMaster;
 class TOpenTypeFeatureSet;
 class TTableOptimizer;
+class TVariationDeltaCache;
 class TAbstractFeatureSetLookupSub;
 
 // The OpenType ValueFormat bits.
@@ -138,7 +139,11 @@ public:
     void Assign(const TGPOSValueLayers& aSource);
 
     // A binary ValueRecord of the fields in aFields; device offsets count
-    // from aParentTableStartPos.
+    // from aParentTableStartPos. The item variation store is asked through
+    // aDeltas, which the records of one sub-table share.
+    void ReadValueRecord(TStream& aStream, int64_t aParentTableStartPos, TValueFormats aFields,
+                         TVariationDeltaCache& aDeltas);
+    // The same for a record read alone.
     void ReadValueRecord(TStream& aStream, int64_t aParentTableStartPos, TValueFormats aFields);
 
     void SaveToStreamGY14(TStream& aStream) const;

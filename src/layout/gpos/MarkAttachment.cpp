@@ -17,6 +17,7 @@
 #include "layout/coverage/CoverageTable.h"
 #include "layout/featureset/FeatureSet.h"
 #include "layout/featureset/GlyphClass.h"
+#include "layout/gpos/VariationDeltaCache.h"
 #include "layout/runs/GlyphRun.h"
 #include "rtl/Format.h"
 #include "rtl/Streams.h"
@@ -309,41 +310,37 @@ TAnchorRecord TGPOSXXXLookupSub::ReadAnchorRecord(TStream& aStream, int64_t aPos
 
 void TGPOSXXXLookupSub::DoReadAnchor(const TAnchorRecord& aRecord, TGlyphContainer* aGlyph,
                                      int32_t aComponentIndex, bool aMark,
-                                     TAnchorClass* aAnchorClass) {
+                                     TAnchorClass* aAnchorClass, TVariationDeltaCache& aDeltas) {
     DoReadAnchor(aRecord, aGlyph, FeatureSet()->Anchors().ForceByGlyph(aGlyph), aComponentIndex,
-                 aMark, aAnchorClass);
+                 aMark, aAnchorClass, aDeltas);
 }
 
-void TGPOSXXXLookupSub::DoReadAnchor(const TAnchorRecord& aRecord, TGlyphContainer* aGlyph,
+void TGPOSXXXLookupSub::DoReadAnchor(const TAnchorRecord& aRecord, TGlyphContainer*,
                                      TVarAnchorSetList& aSets, int32_t aComponentIndex, bool aMark,
-                                     TAnchorClass* aAnchorClass) {
-    TGlyphAnchors& anchors = FeatureSet()->Anchors();
-    // As TGlyphAnchors::ForceAnchor does from the glyph, for the default master.
-    TOTGPOSAnchor* anchor = aSets.ForceAnchorSet(aAnchorClass, aMark)
-                                ->AnchorsLayers()
-                                .ForceMaster(nullptr, false)
-                                ->Anchors()
-                                .ForceAnchor(aComponentIndex);
+                                     TAnchorClass* aAnchorClass, TVariationDeltaCache& aDeltas) {
+    // As TGlyphAnchors::ForceAnchor does from the glyph, for the default master
+    // and then for the master of each tuple the variations reach.
+    TVarAnchorLayers& layers = aSets.ForceAnchorSet(aAnchorClass, aMark)->AnchorsLayers();
+    TOTGPOSAnchor* anchor =
+        layers.ForceMaster(nullptr, false)->Anchors().ForceAnchor(aComponentIndex);
     anchor->fXCoord = aRecord.X;
     anchor->fYCoord = aRecord.Y;
     if (aRecord.XOuter == kNoIndex && aRecord.YOuter == kNoIndex) return;
-    TFontContainer* font = FeatureSet()->FontContainer();
-    TItemVariationStore& store = font->ItemVariationStore();
     TVarTupleRefs tuples;
-    if (aRecord.XOuter != kNoIndex) store.ApplicableTuples(aRecord.XOuter, tuples);
-    if (aRecord.YOuter != kNoIndex) store.ApplicableTuples(aRecord.YOuter, tuples);
+    if (aRecord.XOuter != kNoIndex) tuples = aDeltas.Tuples(aRecord.XOuter);
+    if (aRecord.YOuter != kNoIndex)
+        for (const TVarTuple* tuple : aDeltas.Tuples(aRecord.YOuter))
+            tuples.AddUnique(tuple);
     for (const TVarTuple* tuple : tuples) {
         const auto delta = [&](uint16_t aOuter, uint16_t aInner) {
-            return aOuter == kNoIndex ? 0 : store.GetDelta(*tuple, aOuter, aInner);
+            return aOuter == kNoIndex ? 0 : aDeltas.Delta(tuple, aOuter, aInner);
         };
         const int32_t x = aRecord.X + delta(aRecord.XOuter, aRecord.XInner);
         const int32_t y = aRecord.Y + delta(aRecord.YOuter, aRecord.YInner);
-        TVarTuple copy;
-        copy.Assign(*tuple);
-        TFontMaster* master = font->FontMasters().ForceMaster(copy, true);
+        TFontMaster* master = aDeltas.Master(tuple);
         if (master == nullptr || master->IsDefault()) continue;
         TOTGPOSAnchor* point =
-            anchors.ForceAnchor(aGlyph, aAnchorClass, aMark, aComponentIndex, master);
+            layers.ForceMaster(master, false)->Anchors().ForceAnchor(aComponentIndex);
         point->fXCoord = int16_t(std::clamp(x, -32768, 32767));
         point->fYCoord = int16_t(std::clamp(y, -32768, 32767));
     }
@@ -992,6 +989,7 @@ void TGPOSMarkToXXXLookupSub::Commit(const TMarkAttachmentData& aData) {
     TOpenTypeFeatureSet* set = FeatureSet();
     TGlyphClassList& classes = set->GlyphClasses();
     TFastGlyphIds fast(classes);
+    TVariationDeltaCache deltas(set->FontContainer());
     const bool markToBase = LookupCode() == 3;
     std::vector<TAnchorClass*> anchorClasses;
     for (uint16_t j = 0; j < aData.ClassCount; ++j)
@@ -1005,8 +1003,8 @@ void TGPOSMarkToXXXLookupSub::Commit(const TMarkAttachmentData& aData) {
         TGlyphContainer* glyph = GlyphOf(set, aData.Marks[i]);
         byValue[aData.MarkClasses[i]]->Glyphs().push_back(glyph);
         if (aData.MarkAnchors[i])
-            DoReadAnchor(*aData.MarkAnchors[i], glyph, 0, true,
-                         anchorClasses[aData.MarkClasses[i]]);
+            DoReadAnchor(*aData.MarkAnchors[i], glyph, 0, true, anchorClasses[aData.MarkClasses[i]],
+                         deltas);
     }
     for (uint16_t j = 0; j < aData.ClassCount; ++j) {
         std::unique_ptr<TGlyphClass>& created = byValue[j];
@@ -1051,7 +1049,8 @@ void TGPOSMarkToXXXLookupSub::Commit(const TMarkAttachmentData& aData) {
             for (uint16_t j = 0; j < aData.ClassCount; ++j)
                 if (const std::optional<TAnchorRecord>& anchor = aData.BaseAnchor(i, c, j)) {
                     if (sets == nullptr) sets = &set->Anchors().ForceByGlyph(bases[i]);
-                    DoReadAnchor(*anchor, bases[i], *sets, int32_t(c), false, anchorClasses[j]);
+                    DoReadAnchor(*anchor, bases[i], *sets, int32_t(c), false, anchorClasses[j],
+                                 deltas);
                 }
     }
 }

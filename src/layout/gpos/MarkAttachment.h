@@ -24,6 +24,7 @@ class TGlyphContainer;
 class TOpenTypeCoverageTable;
 class TVarAnchorSet;
 class TVarAnchorSetList;
+class TVariationDeltaCache;
 
 // An anchor table as read, before it reaches the model: its point and the
 // VariationIndex tables of its device offsets (0xFFFF: none).
@@ -91,13 +92,15 @@ public:
     // devices are read only in a variable font.
     TAnchorRecord ReadAnchorRecord(TStream& aStream, int64_t aPosition) const;
     // Puts a read anchor into the set's glyph anchors: the default master's
-    // point and, from its variations, the point on every master they reach.
+    // point and, from its variations, the point on every master they reach
+    // (the store asked through aDeltas, one per sub-table read).
     void DoReadAnchor(const TAnchorRecord& aRecord, TGlyphContainer* aGlyph,
-                      int32_t aComponentIndex, bool aMark, TAnchorClass* aAnchorClass);
+                      int32_t aComponentIndex, bool aMark, TAnchorClass* aAnchorClass,
+                      TVariationDeltaCache& aDeltas);
     // The same with the glyph's anchor sets found once for all its anchors.
     void DoReadAnchor(const TAnchorRecord& aRecord, TGlyphContainer* aGlyph,
                       TVarAnchorSetList& aSets, int32_t aComponentIndex, bool aMark,
-                      TAnchorClass* aAnchorClass);
+                      TAnchorClass* aAnchorClass, TVariationDeltaCache& aDeltas);
     // The anchor of the glyph as the writer needs it, its variations merged
     // into the font's item variation store; Null when the glyph has none.
     TAnchorPiece AnchorPieceOf(const TGlyphContainer* aGlyph, TAnchorClass* aAnchorClass,

@@ -16,6 +16,7 @@
 #include "layout/featureset/FeatureSet.h"
 #include "layout/gpos/ClassKernConverter.h"
 #include "layout/gpos/TableOptimizer.h"
+#include "layout/gpos/VariationDeltaCache.h"
 #include "layout/runs/GlyphRun.h"
 #include "layout/runs/ShapingTrace.h"
 #include "rtl/Streams.h"
@@ -1403,6 +1404,7 @@ void TGPOSPairLookupSub::LoadFormat1(TStream& aStream, int64_t aStart) {
             "Expecting coverage table to be the same size as number of kerning pairs"));
     TGlyphClassList& classes = FeatureSet()->GlyphClasses();
     TFastGlyphIds fast(classes);
+    TVariationDeltaCache deltas(FeatureSet()->FontContainer());
     const int64_t recordSize = 2 + ValueFormatSize(vf1) + ValueFormatSize(vf2);
     for (int32_t i = 0; i < count; ++i) {
         TGlyphClass* first = classes.ForceByGlyphId(coverage[i]);
@@ -1414,8 +1416,8 @@ void TGPOSPairLookupSub::LoadFormat1(TStream& aStream, int64_t aStart) {
         for (uint16_t k = 0; k < pairCount; ++k) {
             TGlyphClass* second = classes.ForceByGlyphId(ReadUInt16BE(aStream));
             auto* pair = fItems->AddNew<TGPOSPair>(FeatureSet(), first, second);
-            pair->LayersFirst().ReadValueRecord(aStream, setStart, vf1);
-            pair->LayersSecond().ReadValueRecord(aStream, setStart, vf2);
+            pair->LayersFirst().ReadValueRecord(aStream, setStart, vf1, deltas);
+            pair->LayersSecond().ReadValueRecord(aStream, setStart, vf2, deltas);
         }
     }
 }
@@ -1462,10 +1464,21 @@ void TGPOSPairLookupSub::LoadFormat2(TStream& aStream, int64_t aStart) {
     // Records of no bytes carry no adjustment: the byte check would let any
     // number of classes through, and visiting them would cost their product.
     if (recordSize == 0) return;
-    aStream.Seek(aStart + 16, TSeekOrigin::soBeginning);
-    CheckAvailable(aStream, int64_t(class1Count) * class2Count * recordSize);
+    const int64_t cellsStart = aStart + 16;
+    aStream.Seek(cellsStart, TSeekOrigin::soBeginning);
+    const int64_t cellsSize = int64_t(class1Count) * class2Count * recordSize;
+    CheckAvailable(aStream, cellsSize);
+    // Most cells of a class table are all zero bytes: no value, no device
+    // table, so they read as an empty pair. They are found in the table's
+    // bytes; only the others are read into a pair.
+    const QByteArray cells = ReadTableBytes(aStream, cellsSize);
+    const auto zeroCell = [&](int64_t aOffset) {
+        const char* cell = cells.constData() + aOffset;
+        return std::all_of(cell, cell + recordSize, [](char aByte) { return aByte == 0; });
+    };
     TGlyphClassList& classes = FeatureSet()->GlyphClasses();
     TFastGlyphIds fast(classes);
+    TVariationDeltaCache deltas(FeatureSet()->FontContainer());
     auto classOf = [&](const TOTGlyphClass& aGlyphs) -> TGlyphClass* {
         if (aGlyphs.Count() == 1) return classes.ForceByGlyphId(aGlyphs[0]);
         auto created = classes.AddGlyphClass(gcsAuto, QString());
@@ -1486,11 +1499,14 @@ void TGPOSPairLookupSub::LoadFormat2(TStream& aStream, int64_t aStart) {
     // One pair is read into until a record holds a value: most cells of a
     // class table are empty.
     std::unique_ptr<TGPOSPair> pair;
+    int64_t offset = 0;
     for (uint16_t c = 0; c < class1Count; ++c) {
-        for (uint16_t k = 0; k < class2Count; ++k) {
+        for (uint16_t k = 0; k < class2Count; ++k, offset += recordSize) {
+            if (zeroCell(offset)) continue;
             if (!pair) pair = std::make_unique<TGPOSPair>(FeatureSet(), nullptr, nullptr);
-            pair->LayersFirst().ReadValueRecord(aStream, aStart, vf1);
-            pair->LayersSecond().ReadValueRecord(aStream, aStart, vf2);
+            aStream.Seek(cellsStart + offset, TSeekOrigin::soBeginning);
+            pair->LayersFirst().ReadValueRecord(aStream, aStart, vf1, deltas);
+            pair->LayersSecond().ReadValueRecord(aStream, aStart, vf2, deltas);
             if (pair->AllEmpty() || classDef1.GetClass(c)->IsEmpty()) continue;
             // Class 0 of the second glyphs is every glyph in none of the sub-table's
             // second classes; class0 of the set stands for it.
@@ -1508,6 +1524,7 @@ void TGPOSPairLookupSub::LoadFormat2(TStream& aStream, int64_t aStart) {
             fItems->Add(std::move(pair));
         }
     }
+    aStream.Seek(cellsStart + cellsSize, TSeekOrigin::soBeginning);
 }
 
 // --- TGPOSPairLookup

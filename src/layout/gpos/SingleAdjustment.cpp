@@ -14,6 +14,7 @@
 #include "layout/featureset/GlyphClass.h"
 #include "layout/gpos/ClassKernConverter.h"
 #include "layout/gpos/TableOptimizer.h"
+#include "layout/gpos/VariationDeltaCache.h"
 #include "layout/runs/GlyphRun.h"
 #include "rtl/Format.h"
 #include "rtl/Streams.h"
@@ -416,10 +417,11 @@ void TGPOSSingleLookupSub::LoadFromFontStream(TStream& aStream) {
     TOpenTypeCoverageTable coverage(FeatureSet());
     TGlyphClassList& classes = FeatureSet()->GlyphClasses();
     TFastGlyphIds fast(classes);
+    TVariationDeltaCache deltas(FeatureSet()->FontContainer());
     if (format == 1) {
         TGPOSValueLayers value(FeatureSet());
         CheckAvailable(aStream, ValueFormatSize(valueFormat));
-        value.ReadValueRecord(aStream, start, valueFormat);
+        value.ReadValueRecord(aStream, start, valueFormat, deltas);
         ReadCoverageAt(aStream, start + coverageOffset, coverage);
         for (int32_t i = 0; i < coverage.Count(); ++i)
             fItems->AddNew<TGPOSSingle>(FeatureSet(), classes.ForceByGlyphId(coverage[i]))
@@ -436,7 +438,7 @@ void TGPOSSingleLookupSub::LoadFromFontStream(TStream& aStream) {
     for (int32_t i = 0; i < count; ++i)
         fItems->AddNew<TGPOSSingle>(FeatureSet(), classes.ForceByGlyphId(coverage[i]))
             ->Layers()
-            .ReadValueRecord(aStream, start, valueFormat);
+            .ReadValueRecord(aStream, start, valueFormat, deltas);
 }
 
 void TGPOSSingleLookupSub::SaveToFontStream(TStream& aStream, TTableOptimizer& aOptimizer) {

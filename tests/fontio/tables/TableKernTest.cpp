@@ -455,6 +455,35 @@ TEST_F(KernTableConverterTest, KernPairsBecomeOneGlyphPairLookup) {
     EXPECT_EQ(items[1]->ClassSecond(), Single(1));
 }
 
+// A kern table that gives way to the font's GPOS kerning is not converted;
+// the set is left as a conversion whose lookup is deleted again leaves it:
+// the same single-glyph classes in the same order, the same warning.
+TEST_F(KernTableConverterTest, UnusedKernTableLeavesTheClassesAConversionLeaves) {
+    TTableKern kern;
+    Fill(kern, {{1, 2, -50}, {3, 1, 25}, {5, 4, -5}, {1, 9, -5}, {6, 6, 0}});
+    const auto classes = [](TOpenTypeFeatureSet& aSet) {
+        QStringList names;
+        for (const TGlyphClass* glyphClass : aSet.GlyphClasses())
+            names << glyphClass->Name();
+        return names;
+    };
+    TWarningWatch watch;
+    TKerningConverter::KernGlyphClasses(Set(), kern);
+    EXPECT_EQ(watch.Take(), QStringList{"kern table: 1 pairs name glyphs the font does not have."});
+    EXPECT_TRUE(Set().Lookups().IsEmpty());
+    // Of a pair, the right glyph's class is made first.
+    EXPECT_EQ(classes(Set()), (QStringList{"_g2", "_g1", "_g3", "_g4", "_g5", "_g6"}));
+
+    TFontContainer converted;
+    converted.SetGlyphCount(8);
+    for (int i = 0; i < 8; ++i)
+        converted.Items(i)->SetName(QStringLiteral("g%1").arg(i));
+    TKerningConverter::KernToGPOS(converted.FeatureSet(), kern);
+    EXPECT_EQ(watch.Take(), QStringList{"kern table: 1 pairs name glyphs the font does not have."});
+    converted.FeatureSet().DeleteLookup(converted.FeatureSet().Lookups().Last());
+    EXPECT_EQ(classes(converted.FeatureSet()), classes(Set()));
+}
+
 TEST_F(KernTableConverterTest, GPOSKerningBecomesEncodedGlyphPairs) {
     TGPOSPairLookupSub* sub = NewKernLookup(true);
     // {g1, g2, g7} x {g3}: g7 is not encoded.

@@ -73,9 +73,10 @@ TBitmapToContours::~TBitmapToContours() {
 
 void TBitmapToContours::Init() {
     TheDynamicIntegerArray.reset();
+    fEdgeGreyLevels.reset();
     fSourceWidth = 0;
     fSourceHeight = 0;
-    PrepareGrid();
+    if (PrepareGrid()) PrepareEdgeGreys();
 }
 
 bool TBitmapToContours::PrepareGrid() {
@@ -97,6 +98,17 @@ bool TBitmapToContours::PrepareGrid() {
     fSourceWidth = int32_t(width);
     fSourceHeight = int32_t(height);
     return true;
+}
+
+void TBitmapToContours::PrepareEdgeGreys() {
+    fEdgeGreyLevels.reset();
+    if (fEdgeGreys.isNull() || fEdgeGreys.size() != fConversionBitmapOrg.size() ||
+        fEdgePaper == fEdgeInk || fSourceWidth <= 0 || fSourceHeight <= 0)
+        return;
+    const QImage working = BitmapTrace::DrawWorkingBitmap(fEdgeGreys, fSourceWidth, fSourceHeight);
+    if (working.isNull()) return;
+    fEdgeGreyLevels = BitmapTrace::CreateWorkGrid(fSourceWidth, fSourceHeight);
+    BitmapTrace::LoadGreyLevels(working, *fEdgeGreyLevels, fInvertBitmap);
 }
 
 void TBitmapToContours::ExecuteWithoutMultiThreadingEx() {
@@ -133,6 +145,7 @@ void TBitmapToContours::Work() {
     fCountoursBoundingRectangle = TDoubleRect();
     // The grid is used up by this run whatever happens.
     std::unique_ptr<TDynamicIntegerArray> grid = std::move(TheDynamicIntegerArray);
+    const std::unique_ptr<TDynamicIntegerArray> edgeGreys = std::move(fEdgeGreyLevels);
     const bool refused = std::exchange(fSettingsRefused, false);
 
     // Pixel contours stand as the result until fitted ones replace them, also
@@ -186,9 +199,14 @@ void TBitmapToContours::Work() {
             });
 
             ReportProgress(STitleRetrieve, 9);
+            // Inverted, the greys were flipped with the source's, and so are
+            // the paper's and the ink's.
+            const BitmapTrace::TEdgeGreys greys{edgeGreys.get(),
+                                                fInvertBitmap ? 255 - fEdgePaper : fEdgePaper,
+                                                fInvertBitmap ? 255 - fEdgeInk : fEdgeInk};
             for (TPixelContour& contour : pixelContours) {
                 BitmapTrace::MarkCorners(contour);
-                BitmapTrace::ShiftBoundary(contour, fEdgeShift);
+                BitmapTrace::PlaceBoundary(contour, greys, fEdgeShift);
             }
             if (Terminated()) {
                 publishPixelContours();

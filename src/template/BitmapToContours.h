@@ -64,6 +64,18 @@ public:
     // when negative) before the curves are fitted; 0 keeps the pixel edges.
     double EdgeShift() const { return fEdgeShift; }
     void SetEdgeShift(double aValue) { fEdgeShift = aValue; }
+    // The grey picture the source was thresholded from, of the source's size,
+    // with the grey of its paper and of its ink. With it every
+    // boundary point is placed where these greys fade to half across its edge;
+    // EdgeShift then moves only the points whose greys hold no edge within
+    // reach. A null picture, or one of another size, leaves EdgeShift to move
+    // them all.
+    const QImage& EdgeGreys() const { return fEdgeGreys; }
+    void SetEdgeGreys(const QImage& aGreys, uint8_t aPaper, uint8_t aInk) {
+        fEdgeGreys = aGreys;
+        fEdgePaper = aPaper;
+        fEdgeInk = aInk;
+    }
     // Pixel contours with more points are dropped.
     int32_t MaximumPointsInCountour() const { return fMaximumPointsInCountour; }
     void SetMaximumPointsInCountour(int32_t aValue) { fMaximumPointsInCountour = aValue; }
@@ -109,6 +121,8 @@ protected:
 private:
     // Builds the grid of grey levels; false when nothing can be prepared.
     bool PrepareGrid();
+    // Loads EdgeGreys at the working size the grid was prepared at.
+    void PrepareEdgeGreys();
     void Work();
     void PlaceContours();
 
@@ -121,6 +135,9 @@ private:
     bool fPixelTrace = false;
     int32_t fMaximumPointsInCountour = 100000;
     double fEdgeShift = 0.0;
+    QImage fEdgeGreys;
+    uint8_t fEdgePaper = 255;
+    uint8_t fEdgeInk = 0;
     double fResize = 1.0;
     double fMultiplier = 0.0;
     TBitmapPositionType fBitmapPositionType = bptImage;
@@ -133,6 +150,8 @@ private:
     // Init found the settings beyond the tracer's bounds; the run then fails.
     bool fSettingsRefused = false;
     std::unique_ptr<TDynamicIntegerArray> TheDynamicIntegerArray;
+    // EdgeGreys at the working size, prepared with the grid.
+    std::unique_ptr<TDynamicIntegerArray> fEdgeGreyLevels;
 };
 
 }  // namespace qm

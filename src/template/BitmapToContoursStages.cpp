@@ -640,6 +640,149 @@ private:
     std::vector<double> fChosenParameters;
 };
 
+// --- Boundary placement --------------------------------------------------------------
+
+// The unit normal on the ink side of the walk from a to b (ink on the right,
+// y down); none where the walk comes back to where it was, as a thin spike
+// does.
+TCoordinatePoint InkSideNormal(const TCoordinatePoint& a, const TCoordinatePoint& b) {
+    const double dx = b.X - a.X, dy = b.Y - a.Y;
+    const double length = std::sqrt(dx * dx + dy * dy);
+    if (length == 0) return {0, 0};
+    return {-dy / length, dx / length};
+}
+
+// For every point, the step that moves the edges it stands for one pixel into
+// the ink: the edges are the chords two points either side, which along a
+// staircase follow the edge its steps stand for; where they turn, the step
+// reaches where both moved edges meet, so a square corner stays square. A
+// spike turns back on itself: its point moves no further than twice the step.
+std::vector<TCoordinatePoint> InkwardSteps(const TPixelContour& aContour) {
+    const size_t n = aContour.size();
+    std::vector<TCoordinatePoint> steps(n);
+    for (size_t k = 0; k < n; ++k) {
+        const TCoordinatePoint before =
+            InkSideNormal(aContour[(k + n - 2) % n].Coordinate, aContour[k].Coordinate);
+        const TCoordinatePoint after =
+            InkSideNormal(aContour[k].Coordinate, aContour[(k + 2) % n].Coordinate);
+        if ((before.X == 0 && before.Y == 0) || (after.X == 0 && after.Y == 0)) continue;
+        const double miter = std::max(1.0 + before.X * after.X + before.Y * after.Y, 0.5);
+        steps[k] = {(before.X + after.X) / miter, (before.Y + after.Y) / miter};
+    }
+    return steps;
+}
+
+// A boundary point is placed from the greys across its edge where the chords
+// NormalReach points either side of it turn by no more than about 25 degrees
+// (the cosine StraightEdge).
+constexpr size_t NormalReach = 4;
+constexpr double StraightEdge = 0.9;
+
+// The ink's edge across a line through a grey picture. Coverage is the share
+// of a position's grey between the paper's and the ink's level, the levels
+// interpolated between the four pixel centres around; outside the picture
+// lies paper. Along a line that crosses one edge, ink after paper, the
+// coverage summed from the paper to the ink is the length of the line that
+// lies beyond the edge, whatever the blur, anti-aliasing or threshold. The
+// line is walked from the boundary point outwards until the paper, and
+// inwards until the ink; a stroke or a gap too thin to reach either ends the
+// walk where it turns back (its middle), where half its ink or paper lies on
+// either side.
+class TEdgeProfile {
+public:
+    explicit TEdgeProfile(const TEdgeGreys& aGreys)
+        : fCells(aGreys.Levels->Cells()),
+          fWidth(Width(*aGreys.Levels)),
+          fHeight(Height(*aGreys.Levels)),
+          fPaper(aGreys.Paper),
+          fScale(1.0 / double(aGreys.Paper - aGreys.Ink)) {}
+
+    // The distance from aPoint along (aX, aY), a unit vector into the ink, to
+    // the edge; false when the line meets no paper or no ink within reach.
+    bool EdgeAlong(const TCoordinatePoint& aPoint, double aX, double aY, double& aDistance) const {
+        std::array<double, 2 * Reach + 1> coverage{};
+        const auto at = [&](int32_t i) -> double& { return coverage[size_t(i + Reach)]; };
+        const auto sample = [&](int32_t i) {
+            return at(i) = Coverage(aPoint.X + aX * i * Step, aPoint.Y + aY * i * Step);
+        };
+        // Outwards to the paper, or to the middle of a thin gap.
+        int32_t outer = 0;
+        double lowest = sample(0);
+        bool paper = false;
+        for (int32_t i = 0; i >= -Reach; --i) {
+            const double c = i == 0 ? at(0) : sample(i);
+            if (c < lowest) lowest = c, outer = i;
+            if (c <= Paper) {
+                outer = i;
+                paper = true;
+                break;
+            }
+            if (c > lowest + TurnBack) {
+                paper = true;
+                break;
+            }
+        }
+        // Inwards to the ink, or to the middle of a thin stroke.
+        int32_t inner = 0;
+        double highest = at(0);
+        bool ink = false;
+        for (int32_t i = 0; i <= Reach; ++i) {
+            const double c = i == 0 ? at(0) : sample(i);
+            if (c > highest) highest = c, inner = i;
+            if (c >= Full) {
+                inner = i;
+                ink = true;
+                break;
+            }
+            if (c < highest - TurnBack) {
+                ink = true;
+                break;
+            }
+        }
+        if (!paper || !ink || inner <= outer) return false;
+        double before = 0;
+        for (int32_t i = outer; i < inner; ++i)
+            before += (at(i) + at(i + 1)) / 2;
+        aDistance = std::clamp((double(inner) - before) * Step, -Limit, Limit);
+        return true;
+    }
+
+private:
+    // Samples every Step pixels, up to Reach of them either side of the point:
+    // a boundary point lies within about a pixel of the edge it stands for,
+    // and is moved by at most Limit.
+    static constexpr int32_t Reach = 5;
+    static constexpr double Step = 0.5;
+    static constexpr double Limit = 1.0;
+    // A coverage this far back from the highest (lowest) one reached ends a
+    // walk in the middle of a thin stroke (gap).
+    static constexpr double TurnBack = 0.25;
+    // Coverage taken for the paper's and for the ink's: noise spreads both
+    // levels, so that about half of either lies beyond them.
+    static constexpr double Paper = 0.1;
+    static constexpr double Full = 0.9;
+
+    double Coverage(double aX, double aY) const {
+        // Pixel centres lie at half pixels.
+        const double u = aX - 0.5, v = aY - 0.5;
+        const double fu = std::floor(u), fv = std::floor(v);
+        const int32_t x = int32_t(fu), y = int32_t(fv);
+        const double a = u - fu, b = v - fv;
+        const double grey = (1 - a) * ((1 - b) * Level(x, y) + b * Level(x, y + 1)) +
+                            a * ((1 - b) * Level(x + 1, y) + b * Level(x + 1, y + 1));
+        return std::clamp((fPaper - grey) * fScale, 0.0, 1.0);
+    }
+    double Level(int32_t x, int32_t y) const {
+        if (x < 0 || y < 0 || x >= fWidth || y >= fHeight) return fPaper;
+        return fCells[size_t(x) * size_t(fHeight) + size_t(y)];
+    }
+
+    const int32_t* fCells;
+    int32_t fWidth, fHeight;
+    double fPaper;
+    double fScale;
+};
+
 }  // namespace
 
 std::unique_ptr<TDynamicIntegerArray> CreateWorkGrid(int32_t aWidth, int32_t aHeight) {
@@ -826,35 +969,47 @@ void MarkCorners(TPixelContour& aContour) {
 }
 
 void ShiftBoundary(TPixelContour& aContour, double aShift) {
+    if (aContour.size() < 5 || aShift == 0) return;
+    const std::vector<TCoordinatePoint> steps = InkwardSteps(aContour);
+    for (size_t k = 0; k < aContour.size(); ++k) {
+        aContour[k].Coordinate.X += steps[k].X * aShift;
+        aContour[k].Coordinate.Y += steps[k].Y * aShift;
+    }
+}
+
+void PlaceBoundary(TPixelContour& aContour, const TEdgeGreys& aGreys, double aShift) {
     const size_t n = aContour.size();
-    if (n < 5 || aShift == 0) return;
+    if (n < 5) return;
+    if (aGreys.Levels == nullptr || aGreys.Paper - aGreys.Ink <= 0 || n <= 2 * NormalReach) {
+        ShiftBoundary(aContour, aShift);
+        return;
+    }
+    const TEdgeProfile profile(aGreys);
+    const std::vector<TCoordinatePoint> steps = InkwardSteps(aContour);
     std::vector<TCoordinatePoint> original(n);
     for (size_t k = 0; k < n; ++k)
         original[k] = aContour[k].Coordinate;
-    // The unit normal on the ink side of the walk from a to b (ink on the
-    // right, y down).
-    const auto normal = [](const TCoordinatePoint& a, const TCoordinatePoint& b, double& aX,
-                           double& aY) {
-        const double dx = b.X - a.X, dy = b.Y - a.Y;
-        const double length = std::sqrt(dx * dx + dy * dy);
-        if (length == 0) return false;
-        aX = -dy / length;
-        aY = dx / length;
-        return true;
-    };
     for (size_t k = 0; k < n; ++k) {
-        // Two steps either side: along a staircase these follow the edge the
-        // steps stand for; where they turn, the point moves to where both
-        // moved edges meet, so a square corner stays square.
-        double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-        if (!normal(original[(k + n - 2) % n], original[k], x1, y1) ||
-            !normal(original[k], original[(k + 2) % n], x2, y2))
-            continue;
-        // A spike turns back on itself: its point moves no further than twice
-        // the shift.
-        const double miter = std::max(1.0 + x1 * x2 + y1 * y2, 0.5);
-        aContour[k].Coordinate.X = original[k].X + (x1 + x2) / miter * aShift;
-        aContour[k].Coordinate.Y = original[k].Y + (y1 + y2) / miter * aShift;
+        // The edge's normal from the chords NormalReach points either side: a
+        // staircase of pixel steps follows its edge over a few steps. Where
+        // the chords turn (a corner, a tight curve) a line across may meet
+        // more than one edge, and the point moves as the boundary does on the
+        // whole.
+        const TCoordinatePoint before =
+            InkSideNormal(original[(k + n - NormalReach) % n], original[k]);
+        const TCoordinatePoint after = InkSideNormal(original[k], original[(k + NormalReach) % n]);
+        const double sumX = before.X + after.X, sumY = before.Y + after.Y;
+        const double length = std::sqrt(sumX * sumX + sumY * sumY);
+        double distance = 0;
+        TCoordinatePoint& point = aContour[k].Coordinate;
+        if (before.X * after.X + before.Y * after.Y >= StraightEdge && length > 0 &&
+            profile.EdgeAlong(original[k], sumX / length, sumY / length, distance)) {
+            point.X += sumX / length * distance;
+            point.Y += sumY / length * distance;
+        } else {
+            point.X += steps[k].X * aShift;
+            point.Y += steps[k].Y * aShift;
+        }
     }
 }
 

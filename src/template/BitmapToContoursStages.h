@@ -90,6 +90,22 @@ void MarkCorners(TPixelContour& aContour);
 // the middle misses by a fraction of a pixel.
 void ShiftBoundary(TPixelContour& aContour, double aShift);
 
+// The grey picture a bitmap was thresholded from, on a grid of the bitmap's
+// size, with the grey of its paper and of its ink.
+struct TEdgeGreys {
+    const TDynamicIntegerArray* Levels = nullptr;
+    int32_t Paper = 255;
+    int32_t Ink = 0;
+};
+
+// Moves every point of the contour along the normal of the edge it stands for
+// (as ShiftBoundary does) to where the ink of aGreys fades to half across that
+// edge, measured on the grey levels along the normal: a boundary thresholded
+// from noisy greys follows the ink's true edge rather than the noise, and a
+// staircase of pixel steps lies on the slanted edge it stands for. A point
+// whose greys hold no edge within reach moves by aShift.
+void PlaceBoundary(TPixelContour& aContour, const TEdgeGreys& aGreys, double aShift);
+
 // Called with the number of pixel-contour points passed so far; answering false
 // stops the fitting, which then returns what it made up to there.
 using TFitProgress = std::function<bool(int64_t aPointsPassed)>;

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QPainter>
+#include <QPainterPath>
 #include <QStringList>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -361,6 +363,105 @@ TEST(BitmapToContours, EdgeShiftMovesEveryBoundaryIntoTheInk) {
     tracer->SetEdgeShift(std::nan(""));
     tracer->ExecuteWithoutMultiThreadingEx();
     EXPECT_EQ(tracer->Contours().Count(), 0);
+}
+
+// The tracer given the grey picture it thresholds places the boundary where
+// the ink fades to half, whatever the threshold: a square turned by 20
+// degrees, anti-aliased, with noise, black on white and white on black
+// (inverted). Along its edges the traced outline lies within a tenth of a
+// pixel of the drawn one on average, where the thresholded pixels put it a
+// quarter of a pixel inside at a threshold near the ink's grey and outside
+// near the paper's. Corners and the tight curve of the round hole move by
+// the edge shift, here 0, as without greys.
+TEST(BitmapToContours, EdgeGreysPlaceTheBoundaryWhereTheInkFadesToHalf) {
+    constexpr int kSize = 48;
+    constexpr int kPaper = 240, kInk = 30;
+    const QTransform turn = QTransform().translate(24, 24).rotate(20);
+    QPainterPath shape;
+    shape.addRect(-12, -12, 24, 24);
+    shape = turn.map(shape);
+    QPainterPath hole;
+    hole.addEllipse(QPointF(24, 24), 5, 5);
+    shape = shape.subtracted(hole);
+    std::vector<QLineF> edges;
+    for (const QPointF corner : {QPointF(-12, -12), QPointF(12, -12), QPointF(12, 12)})
+        edges.emplace_back(turn.map(corner), turn.map(QPointF(-corner.y(), corner.x())));
+    edges.emplace_back(turn.map(QPointF(-12, 12)), turn.map(QPointF(-12, -12)));
+    const auto picture = [&](bool aInverted) {
+        QImage image(kSize, kSize, QImage::Format_Grayscale8);
+        image.fill(QColor(kPaper, kPaper, kPaper));
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillPath(shape, QColor(kInk, kInk, kInk));
+        painter.end();
+        uint32_t random = 12345;
+        for (int y = 0; y < kSize; ++y) {
+            uchar* line = image.scanLine(y);
+            for (int x = 0; x < kSize; ++x) {
+                random = random * 1103515245u + 12345u;
+                const int grey = std::clamp(int(line[x]) + int((random >> 16) % 21) - 10, 0, 255);
+                line[x] = uchar(aInverted ? 255 - grey : grey);
+            }
+        }
+        return image;
+    };
+    // The mean distance of the traced outline from the drawn square's edges,
+    // into the ink positive, away from its corners and the hole.
+    const auto edgeDistance = [&](const QPainterPath& aTraced) {
+        double sum = 0;
+        int count = 0;
+        for (const QPolygonF& polygon : aTraced.toSubpathPolygons())
+            for (qsizetype i = 0; i + 1 < polygon.size(); ++i)
+                for (int k = 0; k < 8; ++k) {
+                    const QPointF q = polygon[i] + (polygon[i + 1] - polygon[i]) * (k / 8.0);
+                    if (QLineF(q, QPointF(24, 24)).length() < 8) continue;
+                    double nearest = 1e9;
+                    bool nearCorner = false;
+                    for (const QLineF& edge : edges) {
+                        nearCorner |= QLineF(q, edge.p1()).length() < 4;
+                        const QPointF d = edge.p2() - edge.p1();
+                        const double t = std::clamp(
+                            QPointF::dotProduct(q - edge.p1(), d) / QPointF::dotProduct(d, d), 0.0,
+                            1.0);
+                        nearest = std::min(nearest, QLineF(q, edge.p1() + d * t).length());
+                    }
+                    if (nearCorner) continue;
+                    sum += shape.contains(q) ? nearest : -nearest;
+                    ++count;
+                }
+        return count > 0 ? sum / count : 0.0;
+    };
+    for (const bool inverted : {false, true})
+        for (const int threshold : {60, 128, 200}) {
+            const QImage image = picture(inverted);
+            for (const bool greys : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "inverted " << inverted << ", threshold "
+                                                << threshold << ", greys " << greys);
+                auto tracer = Tracer(image);
+                tracer->SetInvertBitmap(inverted);
+                tracer->SetThreshold(uint8_t(inverted ? 255 - threshold : threshold));
+                if (greys)
+                    tracer->SetEdgeGreys(image, uint8_t(inverted ? 255 - kPaper : kPaper),
+                                         uint8_t(inverted ? 255 - kInk : kInk));
+                tracer->ExecuteWithoutMultiThreadingEx();
+                ASSERT_EQ(tracer->Contours().Count(), 2);
+                QPainterPath traced;
+                for (qsizetype c = 0; c < tracer->Contours().Count(); ++c) {
+                    std::vector<TTrueTypePoint> points = Points(*tracer->Contours()[c]);
+                    for (TTrueTypePoint& p : points)
+                        p.Coordinate.Y = kSize - p.Coordinate.Y;
+                    traced.addPath(qm::test::QuadraticPath(points));
+                }
+                const double distance = edgeDistance(traced);
+                std::printf("inverted %d, threshold %d, greys %d: edges %+.3f px into the ink\n",
+                            inverted, threshold, greys, distance);
+                if (greys) {
+                    EXPECT_LE(std::abs(distance), 0.12);
+                } else if (threshold != 128) {
+                    EXPECT_GE(std::abs(distance), 0.25);
+                }
+            }
+        }
 }
 
 TEST(BitmapToContours, SettingsBeyondTheBoundsFailTheRun) {

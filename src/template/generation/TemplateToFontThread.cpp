@@ -943,6 +943,7 @@ void TTemplateToFontThread::CutCell(const TGridMap& aMap, const TCellGeometry& a
     }
     CleanCell(x0, y0, x1, y1);
     FilterCell();
+    fEdgeGreys = QImage();
     fEdgeShift = fOptions.Threshold < 0 ? MeasureEdgeShift() : 0.0;
 }
 
@@ -1371,6 +1372,9 @@ double TTemplateToFontThread::MeasureEdgeShift() {
     const int32_t paper = level(light, lightCount / 2);
     const int32_t inkLevel = deepCount > 0 ? level(deep, deepCount / 2) : level(all, inkCount / 10);
     if (paper - inkLevel < 16) return 0;
+    fEdgePaper = uint8_t(paper);
+    fEdgeInkLevel = uint8_t(inkLevel);
+    fEdgeGreys = QImage(w, h, QImage::Format_Grayscale8);
     // Within two pixels of the ink (its rim, whose grey belongs to it): the
     // ink widened by two columns, then by two rows.
     fEdgeNear.assign(size_t(w) * size_t(h + 4), 0);
@@ -1386,13 +1390,16 @@ double TTemplateToFontThread::MeasureEdgeShift() {
         const size_t row = size_t(y) * size_t(w);
         const uint8_t* source = fCellSource.data() + row;
         const uint8_t* frame = fCellFrame.data() + row;
+        uint8_t* greys = fEdgeGreys.scanLine(y);
         int32_t sum = 0;  // at most 255 * w
         for (int32_t x = 0; x < w; ++x) {
             const int32_t near =
                 wide[x] | wide[x + w] | wide[x + 2 * w] | wide[x + 3 * w] | wide[x + 4 * w];
             // All ones where the pixel counts, without a branch.
             const int32_t take = -(near & int32_t(frame[x] == 0));
-            sum += (paper - source[x]) & take;
+            const int32_t darker = (paper - source[x]) & take;
+            sum += darker;
+            greys[x] = uint8_t(paper - darker);
         }
         amount += sum;
     }
@@ -1411,6 +1418,7 @@ void TTemplateToFontThread::TraceCell(double aBaselineOffset, double aScale) {
     tracer.SetPixelTrace(false);
     tracer.SetInvertBitmap(false);
     tracer.SetEdgeShift(fEdgeShift);
+    tracer.SetEdgeGreys(fEdgeGreys, fEdgePaper, fEdgeInkLevel);
     tracer.SetMultiplier(aScale * 1.5);
     tracer.SetGlyphPosition(TPoint{0, -Nearest(aBaselineOffset * tracer.Multiplier())});
     tracer.SetBitmapPositionOrigin(bpoLeftBottom);

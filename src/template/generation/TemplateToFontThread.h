@@ -201,7 +201,7 @@ private:
     void CleanCell(int32_t aLeft, int32_t aTop, int32_t aRight, int32_t aBottom);
     void FilterCell();
     // How far the filtered cell's boundary lies outside the half-ink line of
-    // its grey levels, in pixels (see fEdgeShift).
+    // its grey levels, in pixels (see fEdgeShift); also sets fEdgeGreys.
     double MeasureEdgeShift();
     // aBaselineOffset: pixels from the cell image's bottom edge up to the baseline.
     void TraceCell(double aBaselineOffset, double aScale);
@@ -276,6 +276,13 @@ private:
     // cell's boundary into its ink: the threshold decides which ink there is,
     // the grey levels where its edges lie.
     double fEdgeShift = 0;
+    // With the automatic threshold, the cell's grey levels around its ink
+    // (paper elsewhere and on printed lines) and the levels of its paper and
+    // ink: the tracer places each boundary point on their half-ink line, and
+    // moves by fEdgeShift only the points where they hold no edge. A null
+    // image when the cell has no such levels.
+    QImage fEdgeGreys;
+    uint8_t fEdgePaper = 255, fEdgeInkLevel = 0;
     // MeasureEdgeShift's work: the cell's ink with a margin, and the ink widened.
     std::vector<uint8_t> fEdgeInk, fEdgeNear;
     QImage TheCellContent;

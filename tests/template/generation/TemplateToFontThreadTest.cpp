@@ -455,24 +455,25 @@ TEST_F(Generation, CleanBasicPageTracesEveryCellFaithfully) {
     const TFidelity f = Measure(page, font, run, t->TableRows);
     std::printf("clean: IoU mean %.3f min %.3f over %d, contour mismatches %d, x %.4f em, p %.3f\n",
                 f.Mean, f.Min, f.Compared, f.ContourMismatches, f.XBaselineError, f.PDescentError);
-    // Measured 0.939 and 0.875 for this page. The automatic threshold of a
+    // Measured 0.945 and 0.874 for this page. The automatic threshold of a
     // white page, 200, takes the anti-aliased rim of every stroke as ink: traced
     // as thresholded, each glyph came out a little bolder than the outline drawn
-    // (0.917 and 0.854); the worker moves the boundary back to the half-ink
-    // line of the cell's grey levels. The same page thresholded at 128 and
-    // traced without that measures 0.930.
-    EXPECT_GE(f.Mean, 0.93);
+    // (0.917 and 0.854); the tracer places the boundary on the half-ink line of
+    // the cell's grey levels (moved by one shift for the whole cell: 0.939).
+    // The same page thresholded at 128 and traced without either measures 0.930.
+    EXPECT_GE(f.Mean, 0.94);
     EXPECT_GE(f.Min, 0.87);
     EXPECT_EQ(f.ContourMismatches, 0);
     EXPECT_LE(f.XBaselineError, 0.02);
     EXPECT_LE(f.PDescentError, 0.05);
 }
 
-// The mean moves by about 0.002 with where the grid falls on the page's pixels
-// (0.918 - 0.920 measured for placements a pixel apart): on the noisy JPEG the
-// grey of a straight edge lies near the threshold along whole strokes, and
-// whether the resampling meets it averaged or not decides how ragged the cut
-// edge comes out.
+// Measured 0.9285 and 0.868. On the noisy JPEG the grey of a straight edge
+// lies near the threshold along whole strokes: the thresholded edge comes out
+// ragged, and how ragged depends on where the grid falls on the page's pixels
+// (one shift for the whole cell gave 0.918 - 0.920 for placements a pixel
+// apart). The tracer places each boundary point from the grey levels across
+// its edge, which the noise moves far less.
 TEST_F(Generation, ScannedPageTracesEveryCell) {
     std::unique_ptr<TFontTemplate> t(TFontTemplates::CreateBasicCharacterSet());
     const TTemplatePage page = ScannedPage(*t);
@@ -481,7 +482,7 @@ TEST_F(Generation, ScannedPageTracesEveryCell) {
     const TGenerationResult run =
         RunGeneration(font, *t, nullptr, {file}, ReproducibleGeneration());
     ASSERT_TRUE(run.Errors.empty()) << run.Errors[0].Message.toStdString();
-    ExpectFaithful("scanned", page, font, run, t->TableRows, 0.915, 0.83);
+    ExpectFaithful("scanned", page, font, run, t->TableRows, 0.925, 0.85);
 }
 
 // A second hand, with the thin strokes and tapering ends of a script pen, on a
@@ -500,8 +501,9 @@ TEST_F(Generation, SecondHandTracesEveryCell) {
         bool Scanned;
         double Mean, Min;
     };
-    const Case cases[] = {{"second hand, clean", false, 0.885, 0.76},
-                          {"second hand, scanned", true, 0.825, 0.49}};
+    // Measured 0.896 / 0.767 and 0.836 / 0.533.
+    const Case cases[] = {{"second hand, clean", false, 0.89, 0.76},
+                          {"second hand, scanned", true, 0.83, 0.51}};
     for (const Case& c : cases) {
         TPageOptions options;
         options.FontFile = QString::fromLatin1(kHandDancingScript);
@@ -867,13 +869,18 @@ TEST_F(Generation, ACellWhoseTracingFailsIsLeftOutWithAWarning) {
 
 // Pages turned on the scanner give upright glyphs: the grid is straightened
 // before the cells are cut. The Signatures template's large cells give glyphs
-// whose lean can be told to about a tenth of a degree: on a page that was not
-// turned the measure finds up to 0.17 (the round strokes of an e), turned
-// pages up to 0.22; each glyph is held to a quarter of a degree and each
-// page's mean lean to a tenth. An uncorrected page would lean by its whole
-// angle.
+// whose lean can be told to about a tenth of a degree. A glyph's best-fitting
+// turn against the character drawn holds, beside any turn of the page, what
+// the trace of its round strokes adds: on the page that was not turned (no
+// straightening at all, every cell copied as it lies) the g measures +0.22
+// and the e -0.14, and the same on every turned page. So each glyph of a
+// turned page is held to 0.2 degrees of the same glyph traced from the
+// unturned page, which is what straightening answers for, each page's mean
+// lean to a tenth, and each glyph's own lean to 0.3. An uncorrected page
+// would lean by its whole angle.
 TEST_F(Generation, RotatedScansGiveUprightGlyphs) {
     std::unique_ptr<TFontTemplate> t(TFontTemplates::CreateSignatures());
+    std::map<int32_t, double> unturned;
     for (const double rotation : {0.0, -1.8, -1.0, -0.5, 0.5, 1.0, 1.8}) {
         TPageOptions options;
         options.Scan.RotationDegrees = rotation;
@@ -898,9 +905,13 @@ TEST_F(Generation, RotatedScansGiveUprightGlyphs) {
             const double lean =
                 BestFittingRotation(DrawnInk(cell), TracedPath(it->second, multiplier, contours));
             sum += lean;
-            std::printf("page turned %+.1f: U+%04X leans %+.2f\n", rotation,
-                        unsigned(cell.Codepoint), lean);
-            EXPECT_LE(std::abs(lean), 0.25)
+            if (rotation == 0) unturned[cell.Codepoint] = lean;
+            const double straightened = lean - unturned[cell.Codepoint];
+            std::printf("page turned %+.1f: U+%04X leans %+.2f, %+.2f against the unturned page\n",
+                        rotation, unsigned(cell.Codepoint), lean, straightened);
+            EXPECT_LE(std::abs(straightened), 0.2)
+                << "page turned " << rotation << ", U+" << std::hex << cell.Codepoint;
+            EXPECT_LE(std::abs(lean), 0.3)
                 << "page turned " << rotation << ", U+" << std::hex << cell.Codepoint;
         }
         const double mean = sum / double(page.Cells.size());

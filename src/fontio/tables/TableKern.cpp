@@ -70,6 +70,10 @@ void TTableKern::SortPairs() {
 void TTableKern::RemoveDuplicates() {
     if (fKerningPairListNew.Count() < 2) return;
     SortPairs();
+    const auto duplicate = std::adjacent_find(
+        fKerningPairListNew.begin(), fKerningPairListNew.end(),
+        [](const TKerningPairEx* a, const TKerningPairEx* b) { return SameGlyphs(a, b); });
+    if (duplicate == fKerningPairListNew.end()) return;
     // Rebuilt in one pass: deleting in place costs a move of the rest per duplicate.
     TKerningPairListNew kept;
     kept.Reserve(fKerningPairListNew.Count());

@@ -1,6 +1,10 @@
 #include "layout/featureset/FeatureSetOptimizer.h"
 
+#include <array>
 #include <initializer_list>
+#include <optional>
+#include <unordered_map>
+#include <vector>
 
 #include "glyph/anchors/GlyphAnchors.h"
 #include "glyph/container/FontContainer.h"
@@ -231,35 +235,76 @@ void TOpenTypeFeatureSetOptimizer::CompactAnchors() {
 
 // --- anchor classes ---------------------------------------------------------------------------
 
-bool TOpenTypeFeatureSetOptimizer::CanMergeAnchorClass(TAnchorClass* aOld, TAnchorClass* aNew) {
-    const TAnchorClass* cursive = fFeatureSet->AnchorClasses().EntryExitClass();
-    if (aOld == aNew || aOld == cursive || aNew == cursive) return false;
-    int32_t counts[2] = {0, 0};
-    int32_t matches[2] = {0, 0};
-    for (TAnchorContainer* container : fFeatureSet->Anchors()) {
-        const TVarAnchorSetList& sets = container->VarAnchorSetList();
-        for (bool mark : {false, true}) {
-            TVarAnchorSet* newSet = sets.FindAnchorSet(aNew, mark);
-            if (newSet == nullptr) continue;
-            ++counts[mark];
-            TVarAnchorSet* oldSet = sets.FindAnchorSet(aOld, mark);
-            if (oldSet == nullptr) continue;
-            const TVarAnchorLayerPrimary* newDefault = newSet->AnchorsLayers().DefaultMaster();
-            const TVarAnchorLayerPrimary* oldDefault = oldSet->AnchorsLayers().DefaultMaster();
-            const bool equal = newDefault == nullptr || oldDefault == nullptr
-                                   ? newDefault == oldDefault
-                                   : newDefault->Anchors().Matches(&oldDefault->Anchors());
-            if (!equal) return false;
+namespace {
+
+// Where each anchor class has anchor sets: per class and side (base, mark),
+// the containers holding one, in the containers' order, with the set that
+// TVarAnchorSetList::FindAnchorSet finds there. Whether two classes can merge
+// then depends only on their own places, not on every container of the font.
+class TAnchorClassPlaces {
+public:
+    struct TPlace {
+        qsizetype Container;
+        const TVarAnchorSet* Set;
+    };
+
+    explicit TAnchorClassPlaces(const TGlyphAnchors& aAnchors) {
+        qsizetype index = 0;
+        for (const TAnchorContainer* container : aAnchors) {
+            for (const TVarAnchorSet* set : container->VarAnchorSetList()) {
+                std::vector<TPlace>& places = fPlaces[set->AnchorClass()][set->Mark()];
+                if (places.empty() || places.back().Container != index)
+                    places.push_back({index, set});
+            }
+            ++index;
+        }
+    }
+
+    const std::vector<TPlace>& Of(const TAnchorClass* aClass, bool aMark) const {
+        static const std::vector<TPlace> kNone;
+        const auto found = fPlaces.find(aClass);
+        return found != fPlaces.end() ? found->second[aMark] : kNone;
+    }
+
+private:
+    std::unordered_map<const TAnchorClass*, std::array<std::vector<TPlace>, 2>> fPlaces;
+};
+
+bool SameDefaultAnchors(const TVarAnchorSet* aNew, const TVarAnchorSet* aOld) {
+    const TVarAnchorLayerPrimary* newDefault = aNew->AnchorsLayers().DefaultMaster();
+    const TVarAnchorLayerPrimary* oldDefault = aOld->AnchorsLayers().DefaultMaster();
+    return newDefault == nullptr || oldDefault == nullptr
+               ? newDefault == oldDefault
+               : newDefault->Anchors().Matches(&oldDefault->Anchors());
+}
+
+// Whether aOld can merge into aNew: no glyph carries both at different
+// places, and at least a tenth of the glyphs carrying aNew on one side carry
+// aOld at the same place.
+bool CanMergeAnchorClass(const TAnchorClassPlaces& aPlaces, const TAnchorClass* aCursive,
+                         const TAnchorClass* aOld, const TAnchorClass* aNew) {
+    if (aOld == aNew || aOld == aCursive || aNew == aCursive) return false;
+    qsizetype counts[2] = {0, 0};
+    qsizetype matches[2] = {0, 0};
+    for (bool mark : {false, true}) {
+        const std::vector<TAnchorClassPlaces::TPlace>& news = aPlaces.Of(aNew, mark);
+        const std::vector<TAnchorClassPlaces::TPlace>& olds = aPlaces.Of(aOld, mark);
+        counts[mark] = qsizetype(news.size());
+        auto old = olds.begin();
+        for (const TAnchorClassPlaces::TPlace& place : news) {
+            while (old != olds.end() && old->Container < place.Container)
+                ++old;
+            if (old == olds.end()) break;
+            if (old->Container != place.Container) continue;
+            if (!SameDefaultAnchors(place.Set, old->Set)) return false;
             ++matches[mark];
         }
     }
-    if (matches[0] == 0 && matches[1] == 0) return false;
-    // A tenth of the glyphs carrying both at the same place says they are one class.
-    const bool merge = (matches[0] > 0 && matches[0] * 10 >= counts[0]) ||
-                       (matches[1] > 0 && matches[1] * 10 >= counts[1]);
-    if (merge) fFeatureSet->Anchors().ReplaceAnchorClass(aOld, aNew);
-    return merge;
+    return (matches[0] > 0 && matches[0] * 10 >= counts[0]) ||
+           (matches[1] > 0 && matches[1] * 10 >= counts[1]);
 }
+
+}  // namespace
 
 bool TOpenTypeFeatureSetOptimizer::MarkCarries(int32_t aCodePoint,
                                                const TAnchorClass* aClass) const {
@@ -278,18 +323,28 @@ void TOpenTypeFeatureSetOptimizer::NameAnchorClass(TAnchorClass* aClass, const Q
 void TOpenTypeFeatureSetOptimizer::MergeAnchorClasses() {
     CompactAnchors();
     TAnchorClassList& classes = fFeatureSet->AnchorClasses();
+    const TAnchorClass* cursive = classes.EntryExitClass();
+    // Built again after each merge, which moves sets between classes.
+    std::optional<TAnchorClassPlaces> places;
     for (qsizetype i = classes.Count() - 1; i >= 1; --i) {
         if (i >= classes.Count()) continue;
         TAnchorClass* newClass = classes.Items(i);
         for (qsizetype j = i - 1; j >= 0; --j) {
             TAnchorClass* oldClass = classes.Items(j);
-            if (!CanMergeAnchorClass(oldClass, newClass)) continue;
+            if (!places) places.emplace(fFeatureSet->Anchors());
+            if (!CanMergeAnchorClass(*places, cursive, oldClass, newClass)) continue;
+            places.reset();
+            fFeatureSet->Anchors().ReplaceAnchorClass(oldClass, newClass);
             fFeatureSet->ReplaceAnchorClass(oldClass, newClass);
             QString name;
             if (MarkCarries(0x0301, newClass)) name = kTop;
             if (MarkCarries(0x0323, newClass)) name = kBottom;
             NameAnchorClass(newClass, name);
-            fFeatureSet->DeleteAnchorClass(oldClass);
+            // No glyph has anchors of the old class any more, and every set is
+            // compact since CompactAnchors: what DeleteAnchorClass would do to
+            // the glyph anchors is already done.
+            fFeatureSet->RemoveAnchorClass(oldClass);
+            classes.DeleteClass(oldClass);
             break;
         }
     }

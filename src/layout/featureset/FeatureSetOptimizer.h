@@ -39,9 +39,6 @@ public:
     void MergeAnchorClasses();
 
 private:
-    // Whether aOld can merge into aNew; when it can, the glyph anchors of aOld
-    // have moved to aNew.
-    bool CanMergeAnchorClass(TAnchorClass* aOld, TAnchorClass* aNew);
     // Whether the glyph of aCodePoint has a mark anchor of aClass.
     bool MarkCarries(int32_t aCodePoint, const TAnchorClass* aClass) const;
     void NameAnchorClass(TAnchorClass* aClass, const QString& aName);

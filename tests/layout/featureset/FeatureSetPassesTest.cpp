@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <vector>
+
 #include "glyph/anchors/GlyphAnchors.h"
 #include "glyph/container/FontContainer.h"
 #include "glyph/container/GlyphContainer.h"
@@ -300,6 +303,70 @@ TEST_F(FeatureSetPassesTest, AnchorClassesMergeFromATenth) {
             EXPECT_EQ(set.AnchorClasses().Count(), 2);
             EXPECT_EQ(a->Name(), "Anchor_1");
         }
+    }
+}
+
+// Anchor classes A, B and C (in that order) with the anchors given as
+// "class glyph side y" (side b or m, x is always 100); after the merge, each
+// class left with the anchors it holds, as "C: g0b500 g1b600".
+TEST_F(FeatureSetPassesTest, AnchorClassMergesSeeEveryGlyphAndEarlierMerges) {
+    struct TCase {
+        const char* Name;
+        std::vector<const char*> Anchors;
+        QStringList Expected;
+    };
+    const TCase cases[] = {
+        {"one glyph with the classes apart keeps them apart",
+         {"A 0 b 500", "A 1 b 600", "B 0 b 500", "B 1 b 601"},
+         {"A: g0b500 g1b600", "B: g0b500 g1b601"}},
+        {"a difference on the mark side keeps them apart too",
+         {"A 0 b 500", "A 5 m 10", "B 0 b 500", "B 5 m 11"},
+         {"A: g0b500 g5m10", "B: g0b500 g5m11"}},
+        {"the mark side alone merges", {"A 5 m 10", "B 5 m 10", "B 6 m 20"}, {"B: g5m10 g6m20"}},
+        {"the base and mark sides of one glyph are not compared",
+         {"A 0 b 500", "B 0 m 500"},
+         {"A: g0b500", "B: g0m500"}},
+        // C takes A's anchors (shared glyph 0); B shares glyph 1 with A only,
+        // so it merges with C only if C is seen holding glyph 1 by then.
+        {"a class merged into another brings its glyphs to the next merge",
+         {"A 0 b 500", "A 1 b 600", "B 1 b 600", "C 0 b 500"},
+         {"C: g0b500 g1b600"}},
+    };
+    for (const TCase& c : cases) {
+        TFontContainer font;
+        font.SetGlyphCount(8);
+        for (int32_t i = 0; i < 8; ++i)
+            font.Items(i)->SetName(QStringLiteral("g%1").arg(i));
+        TOpenTypeFeatureSet& set = font.FeatureSet();
+        std::map<QString, TAnchorClass*> classes;
+        for (const char* name : {"A", "B", "C"})
+            classes[QLatin1String(name)] = set.AnchorClasses().CreateClass(QLatin1String(name));
+        for (const char* anchor : c.Anchors) {
+            const QStringList f = QString::fromLatin1(anchor).split(u' ');
+            set.Anchors()
+                .ForceAnchor(font.Items(f[1].toInt()), classes[f[0]], f[2] == "m", 0, nullptr)
+                ->SetCoord(100, f[3].toInt());
+        }
+        // A class without anchors would merge with nothing and only lengthen the list.
+        for (const char* name : {"A", "B", "C"}) {
+            bool used = false;
+            for (const char* anchor : c.Anchors)
+                used = used || anchor[0] == name[0];
+            if (!used) set.DeleteAnchorClass(classes[QLatin1String(name)]);
+        }
+        TOpenTypeFeatureSetOptimizer(&set).MergeAnchorClasses();
+        QStringList result;
+        for (TAnchorClass* anchorClass : set.AnchorClasses()) {
+            QStringList held;
+            for (TGlyphContainer* glyph : font)
+                for (bool mark : {false, true})
+                    if (TOTGPOSAnchor* anchor =
+                            set.Anchors().FindAnchor(glyph, anchorClass, mark, 0, nullptr))
+                        held << glyph->Name() + (mark ? "m" : "b") +
+                                    QString::number(anchor->fYCoord);
+            result << anchorClass->Name() + ": " + held.join(u' ');
+        }
+        EXPECT_EQ(result, c.Expected) << c.Name;
     }
 }
 

@@ -25,8 +25,8 @@
 #include "glyph/outline/CompositeMember.h"
 #include "glyph/outline/OutlineBase.h"
 #include "glyph/outline/OutlineElements.h"
-#include "outline/contours/OutlineContours.h"
 #include "layout/lookups/LookupRegistry.h"
+#include "outline/contours/OutlineContours.h"
 #include "rtl/Streams.h"
 #include "support/ExternalTools.h"
 #include "variations/designspace/VarInstances.h"
@@ -39,8 +39,9 @@ namespace {
 
 const char* const kFont = "/usr/share/fonts/truetype/inter-vf/Inter.var.ttf";
 
-// Odd, so that the median is one of the runs.
-constexpr int kRepetitions = 7;
+// Odd, so that the median is one of the runs; enough of them that a few runs
+// slowed by other work on the machine move neither median.
+constexpr int kRepetitions = 15;
 
 double gInstancesSeconds = 0;
 double gGvarSeconds = 0;

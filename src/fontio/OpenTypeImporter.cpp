@@ -51,6 +51,7 @@
 #include "variations/masters/FontMaster.h"
 #include "variations/masters/FontMasters.h"
 #include "variations/masters/VariationMetrics.h"
+#include "variations/model/GlyphOutlineModel.h"
 #include "variations/tables/VarImporter.h"
 
 namespace qm {
@@ -318,6 +319,9 @@ void TOpenTypeImporter::ImportFont(TStream& aStream, TImportContext aContext) {
         throw;
     }
     font.EndUpdate(true);
+    // Every instance of a glyph starts from its model: built here side by
+    // side rather than one glyph after another at first need.
+    if (font.IsVariable()) PrepareGlyphModels(font);
 }
 
 // --- table directory ---------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "core/threading/ParallelLoop.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace qm {
 
@@ -86,6 +87,21 @@ void TParallelLoop::Work() {
     }
 }
 
+namespace {
+
+// The loop RunInGroups uses when no other call holds it: its threads start
+// once per process and sleep between loops, so a call pays neither their start
+// nor their end, and their thread caches stay warm. It is never destroyed: its
+// threads sleep through the process's exit.
+TParallelLoop& SharedLoop() {
+    static TParallelLoop* const loop = new TParallelLoop(0);
+    return *loop;
+}
+
+std::atomic<bool> gSharedLoopBusy{false};
+
+}  // namespace
+
 void RunInGroups(size_t aCount, size_t aGroupSize, const std::function<void(size_t)>& aBody) {
     const size_t groups = aGroupSize == 0 ? 0 : (aCount + aGroupSize - 1) / aGroupSize;
     const size_t threads =
@@ -95,12 +111,22 @@ void RunInGroups(size_t aCount, size_t aGroupSize, const std::function<void(size
             aBody(i);
         return;
     }
-    TParallelLoop loop{int(threads)};
-    loop.Run(groups, [&](size_t aGroup) {
+    const auto group = [&](size_t aGroup) {
         const size_t end = std::min(aCount, (aGroup + 1) * aGroupSize);
         for (size_t i = aGroup * aGroupSize; i < end; ++i)
             aBody(i);
-    });
+    };
+    // A call from another thread, or from inside a group, while the shared
+    // loop runs gets a loop of its own, as every call did before.
+    if (!gSharedLoopBusy.exchange(true, std::memory_order_acquire)) {
+        struct TRelease {
+            ~TRelease() { gSharedLoopBusy.store(false, std::memory_order_release); }
+        } release;
+        SharedLoop().Run(groups, group);
+        return;
+    }
+    TParallelLoop loop{int(threads)};
+    loop.Run(groups, group);
 }
 
 }  // namespace qm

@@ -46,8 +46,9 @@ private:
 };
 
 // aBody(0) .. aBody(aCount - 1), in groups of aGroupSize consecutive
-// iterations that run side by side on a loop of its own, one thread per
-// processor at most (the calling thread alone for a single group). Each group
+// iterations that run side by side, one thread per processor at most (the
+// calling thread alone for a single group), on a loop the process keeps for
+// these calls or, while another call uses it, on a loop of its own. Each group
 // runs its iterations in order; exceptions as TParallelLoop::Run.
 void RunInGroups(size_t aCount, size_t aGroupSize, const std::function<void(size_t)>& aBody);
 

@@ -4,6 +4,10 @@
 #include <cmath>
 
 #include "core/PerformanceManager.h"
+#include "core/threading/ParallelLoop.h"
+#include "fontdata/types/Numbers.h"
+#include "glyph/container/FontContainer.h"
+#include "glyph/container/GlyphContainer.h"
 #include "glyph/layers/GlyphLayers.h"
 #include "glyph/layers/OutlineMetrics.h"
 #include "glyph/outline/OutlineBase.h"
@@ -31,15 +35,23 @@ qsizetype PointCount(const TOutlineContourRefs& aContours) {
     return count;
 }
 
-// The master has the prediction's structure: the same contours with the same
-// point counts and the same number of components.
-bool SameStructure(const TOutlineElements& aMaster, const TOutlineElements& aPrediction) {
-    const TOutlineContourRefs& m = aMaster.OutlineContours();
-    const TOutlineContourRefs& p = aPrediction.OutlineContours();
-    if (m.Count() != p.Count()) return false;
-    for (qsizetype c = 0; c < m.Count(); ++c)
-        if (m.Items(c)->Count() != p.Items(c)->Count()) return false;
-    return aMaster.OutlineComponents().Count() == aPrediction.OutlineComponents().Count();
+// A header's share s of its move of one component (a composite member, or its
+// numbers alone): the offset where the delta is given, the matrix where the
+// header has a change of it.
+template <typename TMember>
+void MoveMember(TMember& aMember, double s, const TVarDelta& aOffset,
+                const TVarCompMatrixList& aTransform, qsizetype aIndex) {
+    if (aOffset.available) {
+        aMember.offsetX += s * aOffset.delta.X;
+        aMember.offsetY += s * aOffset.delta.Y;
+    }
+    if (size_t(aIndex) < aTransform.size()) {
+        const TVarCompMatrix& m = aTransform[size_t(aIndex)];
+        aMember.xScale += s * m.DeltaxScale;
+        aMember.yScale += s * m.DeltayScale;
+        aMember.scale01 += s * m.Deltascale01;
+        aMember.scale10 += s * m.Deltascale10;
+    }
 }
 
 }  // namespace
@@ -132,21 +144,8 @@ bool TTupleVariationHeader::Apply(TBaseGlyphLayer& aGlyphOutlineLayer,
             point.Coordinate.X += s * d.delta.X;
             point.Coordinate.Y += s * d.delta.Y;
         }
-    for (qsizetype j = 0; j < components.Count(); ++j, ++k) {
-        TCompositeMember& member = *components.Items(j);
-        const TVarDelta& d = delta(k);
-        if (d.available) {
-            member.offsetX += s * d.delta.X;
-            member.offsetY += s * d.delta.Y;
-        }
-        if (size_t(j) < fTransform.size()) {
-            const TVarCompMatrix& m = fTransform[size_t(j)];
-            member.xScale += s * m.DeltaxScale;
-            member.yScale += s * m.DeltayScale;
-            member.scale01 += s * m.Deltascale01;
-            member.scale10 += s * m.Deltascale10;
-        }
-    }
+    for (qsizetype j = 0; j < components.Count(); ++j, ++k)
+        MoveMember(*components.Items(j), s, delta(k), fTransform, j);
     const qsizetype n = fDeltas.Count();
     if (n >= kPhantomCount) {
         aGlyphOutlineLayer.Metrics()->VFInc(
@@ -255,52 +254,173 @@ void TGlyphLayerInterpolator::InterpolateLayer(TGlyphLayerNew& aInstance) {
     TPerformanceManager::PauseTimer(timer);
 }
 
+// A layer's outline and metrics as the numbers a model's deltas are taken
+// from: each contour's point count, every point, every component's offsets and
+// matrix, and the four metrics.
+struct TGlyphLayerInterpolator::TFlatLayer {
+    struct TMember {
+        double offsetX, offsetY, xScale, yScale, scale01, scale10;
+    };
+    std::vector<qsizetype> contourSizes;
+    std::vector<TCoordinatePoint> points;
+    std::vector<TMember> members;
+    double horizontalOffset = 0;
+    double advanceWidth = 0;
+    double verticalOffset = 0;
+    double advanceHeight = 0;
+
+    void Take(const TBaseGlyphLayer& aLayer) {
+        const TOutlineElements& elements = aLayer.Outline()->Elements();
+        contourSizes.clear();
+        points.clear();
+        members.clear();
+        for (const TContour* contour : elements.OutlineContours()) {
+            contourSizes.push_back(contour->Count());
+            for (qsizetype i = 0; i < contour->Count(); ++i)
+                points.push_back(contour->Items(i)->Coordinate);
+        }
+        const TOutlineComponents& components = elements.OutlineComponents();
+        for (qsizetype j = 0; j < components.Count(); ++j) {
+            const TCompositeMember& m = *components.Items(j);
+            members.push_back({m.offsetX, m.offsetY, m.xScale, m.yScale, m.scale01, m.scale10});
+        }
+        const TOutlineMetrics& metrics = *aLayer.Metrics();
+        horizontalOffset = metrics.HorizontalOffset();
+        advanceWidth = metrics.ValueAW();
+        verticalOffset = metrics.VerticalOffset();
+        advanceHeight = metrics.ValueAH();
+    }
+
+    // The master has this structure: the same contours with the same point
+    // counts and the same number of components.
+    bool SameStructure(const TOutlineElements& aMaster) const {
+        const TOutlineContourRefs& contours = aMaster.OutlineContours();
+        if (size_t(contours.Count()) != contourSizes.size()) return false;
+        for (qsizetype c = 0; c < contours.Count(); ++c)
+            if (contours.Items(c)->Count() != contourSizes[size_t(c)]) return false;
+        return size_t(aMaster.OutlineComponents().Count()) == members.size();
+    }
+};
+
+// Each master's header is its difference from what the headers before it give
+// at its location. Copying the default layer and moving the copy header by
+// header made and freed a whole layer per master; the same sums on the numbers
+// alone give the same values, in the same order. Only where a header would move
+// the copy's outline by its horizontal-offset delta, or lacks deltas (the
+// layer raises then), does the layer do it.
+bool TGlyphLayerInterpolator::PredictFlat(const TVarTuple& aLocation, TFlatLayer& aPrediction,
+                                          bool& aCompatible) const {
+    aPrediction = *fDefault;
+    aCompatible = true;
+    const qsizetype pointCount = qsizetype(aPrediction.points.size());
+    const qsizetype memberCount = qsizetype(aPrediction.members.size());
+    for (const TVarBaseHeader* base : *fTupleVariationHeaders) {
+        const auto& header = static_cast<const TTupleVariationHeader&>(*base);
+        const double s = header.CalcAxisScalar(aLocation, false);
+        if (SameValueE4(s, 0)) continue;
+        if (header.Incompatible()) {
+            aCompatible = false;
+            return true;
+        }
+        const TDeltaList& deltas = header.Deltas();
+        const qsizetype n = deltas.Count();
+        if (n < pointCount + memberCount) return false;
+        if (n == 0) continue;
+        const TVarDelta* d = *deltas.begin();
+        for (qsizetype k = 0; k < pointCount; ++k) {
+            if (!d[k].available) continue;
+            TCoordinatePoint& point = aPrediction.points[size_t(k)];
+            point.X += s * d[k].delta.X;
+            point.Y += s * d[k].delta.Y;
+        }
+        const TVarCompMatrixList& transform = header.Transform();
+        for (qsizetype j = 0; j < memberCount; ++j)
+            MoveMember(aPrediction.members[size_t(j)], s, d[pointCount + j], transform, j);
+        if (n >= kPhantomCount) {
+            const double horizontalOffset = aPrediction.horizontalOffset;
+            if (!SameValueE4(horizontalOffset + s * d[n - 4].delta.X, horizontalOffset))
+                return false;
+            aPrediction.advanceWidth += s * d[n - 3].delta.X;
+            aPrediction.verticalOffset += s * d[n - 2].delta.Y;
+            aPrediction.advanceHeight += s * d[n - 1].delta.Y;
+        }
+    }
+    return true;
+}
+
+void TGlyphLayerInterpolator::AfterPrepare() {
+    fDefault.reset();
+    fDefaultTaken = false;
+    fTupleVariationHeaders->DoCombineEx();
+}
+
 void TGlyphLayerInterpolator::AddVariation(TFontMaster& aMaster, const TVarTuple& aStartTuple,
                                            const TVarTuple& aEndTuple) {
     TGlyphLayerMaster* master = fLayers->FindByLayer(&aMaster);
     if (master == nullptr || master->Ignore()) return;
     auto header = std::make_unique<TTupleVariationHeader>(fLayers, aStartTuple, aMaster.Tuple(),
                                                           aEndTuple, fVariationAxes);
-    TGlyphLayerInterpolated prediction(fLayers, aMaster.Tuple());
-    const bool predicted = fTupleVariationHeaders->InterpolateFromDeltas(prediction, false);
+    if (!fDefaultTaken) {
+        fDefaultTaken = true;
+        if (const TGlyphLayerMaster* main = fLayers->DefaultMaster()) {
+            fDefault = std::make_unique<TFlatLayer>();
+            fDefault->Take(*main);
+        }
+    }
+    TFlatLayer prediction;
+    bool predicted = true;
+    if (fDefault == nullptr || !PredictFlat(aMaster.Tuple(), prediction, predicted)) {
+        TGlyphLayerInterpolated layer(fLayers, aMaster.Tuple());
+        predicted = fTupleVariationHeaders->InterpolateFromDeltas(layer, false);
+        prediction.Take(layer);
+    }
     const TOutlineElements& mine = master->Outline()->Elements();
-    const TOutlineElements& theirs = prediction.Outline()->Elements();
     // A master whose structure differs from the prediction cannot be reached
     // by deltas; it counts as incompatible rather than reading past its lists.
     if (master->CompatibilityIssues().Contains(lciOutlines) || !predicted ||
-        !SameStructure(mine, theirs)) {
+        !prediction.SameStructure(mine)) {
         header->SetIncompatible(true);
         fTupleVariationHeaders->Add(std::move(header));
         return;
     }
     TDeltaList& deltas = header->Deltas();
-    deltas.Reserve(PointCount(theirs.OutlineContours()) + theirs.OutlineComponents().Count() +
-                   kPhantomCount);
-    const TOutlineContourRefs& predictedContours = theirs.OutlineContours();
-    const TOutlineContourRefs& masterContours = mine.OutlineContours();
-    for (qsizetype c = 0; c < predictedContours.Count(); ++c) {
-        const TContour& p = *predictedContours.Items(c);
-        const TContour& m = *masterContours.Items(c);
-        for (qsizetype i = 0; i < p.Count(); ++i)
-            deltas.AddDelta(m.Items(i)->Coordinate.X - p.Items(i)->Coordinate.X,
-                            m.Items(i)->Coordinate.Y - p.Items(i)->Coordinate.Y);
-    }
-    const TOutlineComponents& predictedMembers = theirs.OutlineComponents();
+    deltas.Reserve(qsizetype(prediction.points.size() + prediction.members.size()) + kPhantomCount);
+    const TCoordinatePoint* p = prediction.points.data();
+    for (const TContour* contour : mine.OutlineContours())
+        for (qsizetype i = 0; i < contour->Count(); ++i, ++p) {
+            const TCoordinatePoint& m = contour->Items(i)->Coordinate;
+            deltas.AddDelta(m.X - p->X, m.Y - p->Y);
+        }
     const TOutlineComponents& masterMembers = mine.OutlineComponents();
-    for (qsizetype j = 0; j < predictedMembers.Count(); ++j) {
-        const TCompositeMember& p = *predictedMembers.Items(j);
+    for (qsizetype j = 0; j < masterMembers.Count(); ++j) {
+        const TFlatLayer::TMember& q = prediction.members[size_t(j)];
         const TCompositeMember& m = *masterMembers.Items(j);
-        deltas.AddDelta(m.offsetX - p.offsetX, m.offsetY - p.offsetY);
-        header->Transform().push_back({m.xScale - p.xScale, m.yScale - p.yScale,
-                                       m.scale01 - p.scale01, m.scale10 - p.scale10});
+        deltas.AddDelta(m.offsetX - q.offsetX, m.offsetY - q.offsetY);
+        header->Transform().push_back({m.xScale - q.xScale, m.yScale - q.yScale,
+                                       m.scale01 - q.scale01, m.scale10 - q.scale10});
     }
     const TOutlineMetrics& mm = *master->Metrics();
-    const TOutlineMetrics& pm = *prediction.Metrics();
-    deltas.AddDelta(mm.HorizontalOffset() - pm.HorizontalOffset(), 0);
-    deltas.AddDelta(mm.IntValueAW() - pm.IntValueAW(), 0);
-    deltas.AddDelta(0, mm.VerticalOffset() - pm.VerticalOffset());
-    deltas.AddDelta(0, mm.IntValueAH() - pm.IntValueAH());
+    deltas.AddDelta(mm.HorizontalOffset() - prediction.horizontalOffset, 0);
+    deltas.AddDelta(mm.IntValueAW() - int32_t(RoundToInt64(prediction.advanceWidth)), 0);
+    deltas.AddDelta(0, mm.VerticalOffset() - prediction.verticalOffset);
+    deltas.AddDelta(0, mm.IntValueAH() - int32_t(RoundToInt64(prediction.advanceHeight)));
     if (!header->Useless()) fTupleVariationHeaders->Add(std::move(header));
+}
+
+void PrepareGlyphModels(TFontContainer& aFont) {
+    std::vector<TGlyphLayers*> wanted;
+    for (TGlyphContainer* glyph : aFont)
+        if (glyph->Layers().Count() > 0 && glyph->Layers().CurrentInterpolator() == nullptr)
+            wanted.push_back(&glyph->Layers());
+    RunInGroups(wanted.size(), 32, [&](size_t aGlyph) {
+        try {
+            wanted[aGlyph]->NeedInterpolator();
+        } catch (...) {
+            // Not lost: with the layers' comparisons made anew, the next
+            // caller to need the model raises it again.
+            wanted[aGlyph]->InvalidateCompatibility();
+        }
+    });
 }
 
 }  // namespace qm

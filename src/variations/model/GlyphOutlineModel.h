@@ -17,6 +17,7 @@
 namespace qm {
 
 class TBaseGlyphLayer;
+class TFontContainer;
 class TGlyphLayerNew;
 class TGlyphLayers;
 
@@ -63,9 +64,7 @@ public:
     }
     TIterator<TVarDelta> begin() { return TIterator<TVarDelta>(fItems.data()); }
     TIterator<TVarDelta> end() { return TIterator<TVarDelta>(fItems.data() + fItems.size()); }
-    TIterator<const TVarDelta> begin() const {
-        return TIterator<const TVarDelta>(fItems.data());
-    }
+    TIterator<const TVarDelta> begin() const { return TIterator<const TVarDelta>(fItems.data()); }
     TIterator<const TVarDelta> end() const {
         return TIterator<const TVarDelta>(fItems.data() + fItems.size());
     }
@@ -180,11 +179,28 @@ public:
 protected:
     void AddVariation(TFontMaster& aMaster, const TVarTuple& aStartTuple,
                       const TVarTuple& aEndTuple) override;
-    void AfterPrepare() override { fTupleVariationHeaders->DoCombineEx(); }
+    void AfterPrepare() override;
     void InterpolateLayer(TGlyphLayerNew& aInstance) override;
 
 private:
+    struct TFlatLayer;
+
+    // The headers so far at aLocation, as InterpolateFromDeltas would give
+    // them on a copy of the default layer; False when only a layer can give
+    // them exactly (then aPrediction is undefined).
+    bool PredictFlat(const TVarTuple& aLocation, TFlatLayer& aPrediction, bool& aCompatible) const;
+
     std::unique_ptr<TTupleVariationHeaders> fTupleVariationHeaders;
+    // The default layer's numbers while the model is built; null when there
+    // is no default layer.
+    std::unique_ptr<TFlatLayer> fDefault;
+    bool fDefaultTaken = false;
 };
+
+// Builds the models of the font's glyphs that have none yet, the glyphs side
+// by side: each glyph's model reads only that glyph's layers. A glyph whose
+// model fails is left without one, so that the next caller to need it raises
+// the failure as it would have without this step.
+void PrepareGlyphModels(TFontContainer& aFont);
 
 }  // namespace qm

@@ -283,9 +283,11 @@ void TVarExporter::SaveToStreamGvar(TStream& aStream) {
         RaiseFontException(QStringLiteral("Too many glyphs for the gvar table."));
     TVarTuples sharedTuples;
     TSharedTuples sharedIndex(sharedTuples);
-    // The models first, in glyph order; then every glyph's data but its peak
+    // The models first, built side by side and then taken in glyph order (a
+    // model that failed raises there); then every glyph's data but its peak
     // indexes side by side; then the glyphs appended in order, the shared
     // tuples numbered as they come.
+    PrepareGlyphModels(font);
     std::vector<TGlyphContainer*> glyphs;
     std::vector<const TTupleVariationHeaders*> models;
     glyphs.reserve(size_t(font.Count()));

@@ -467,12 +467,16 @@ void TOpenTypeImporter::ImportCharacterMap() {
         (font.Items(0)->Name().isEmpty() || font.Items(0)->Name() == QStringLiteral(".notdef"));
     const auto add = [&](int32_t aCode, int32_t aGlyph) {
         if (skipGlyph0 && aGlyph == 0) return;
-        if (!font.ValidGlyphId(aGlyph) || mapped.contains(aCode)) return;
+        if (!font.ValidGlyphId(aGlyph)) return;
+        // One hash of the code: inserting tells whether it was new.
+        const qsizetype before = mapped.size();
         mapped.insert(aCode);
+        if (mapped.size() == before) return;
         font.AddCharacter(aCode, aGlyph);
     };
     const auto addAll = [&](const TCmapEncodingSubTable* aSub) {
         if (aSub == nullptr) return;
+        mapped.reserve(mapped.size() + aSub->CharacterToGlyphIndexMappings.Count());
         for (const TCharacterToGlyphIndexMapping& m : aSub->CharacterToGlyphIndexMappings)
             add(m.Character, m.GlyphIndex);
     };

@@ -161,12 +161,14 @@ bool TComplexGlyphName::ToUpperCase() {
 
 void TGlyphNameBaseSuffix::FromGlyphName(const QString& aGlyphName) {
     Name = aGlyphName;
-    QString rest = aGlyphName;
-    SuffixHa.clear();
-    SplitAtFirst(aGlyphName, QStringLiteral("."), rest, SuffixHa);
-    Base = rest;
-    Script.clear();
-    SplitAtFirst(rest, QStringLiteral("-"), Base, Script);
+    // The suffix follows the first dot; the script follows the first hyphen
+    // before it.
+    const qsizetype dot = aGlyphName.indexOf(QLatin1Char('.'));
+    const QString rest = dot < 0 ? aGlyphName : aGlyphName.left(dot);
+    SuffixHa = dot < 0 ? QString() : aGlyphName.mid(dot + 1);
+    const qsizetype hyphen = rest.indexOf(QLatin1Char('-'));
+    Base = hyphen < 0 ? rest : rest.left(hyphen);
+    Script = hyphen < 0 ? QString() : rest.mid(hyphen + 1);
 }
 
 QString TGlyphNameBaseSuffix::GlyphNameWithoutSuffix() const {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "fontdata/ByteReader.h"
 #include "fontdata/FontException.h"
 #include "fontdata/StreamPrimitives.h"
 #include "fontdata/types/Numbers.h"
@@ -14,6 +15,14 @@ namespace {
 
 int64_t BytesLeft(TStream& aStream) {
     return std::max<int64_t>(0, aStream.Size() - aStream.Position());
+}
+
+// aCount bytes the caller has found left in aStream, read in one step: a
+// table holds a few bytes for every glyph.
+QByteArray ReadBlock(TStream& aStream, int64_t aCount) {
+    QByteArray block(qsizetype(aCount), Qt::Uninitialized);
+    if (aCount > 0) aStream.ReadBuffer(block.data(), block.size());
+    return block;
 }
 
 void RaiseWrongLocaFormat(int16_t aFormat) {
@@ -62,9 +71,10 @@ void TTableLoca::LoadFromStream(TStream& aStream) {
     const int64_t present = std::min(wanted, BytesLeft(aStream) / entrySize);
     IndexToLocationList.reserve(size_t(wanted));
     bool misaligned = false;
+    const QByteArray block = ReadBlock(aStream, present * entrySize);
+    TByteReader reader(block);
     for (int64_t i = 0; i < present; ++i) {
-        const uint32_t offset =
-            indexToLocFormat == 0 ? uint32_t(ReadUInt16BE(aStream)) * 2 : ReadUInt32BE(aStream);
+        const uint32_t offset = indexToLocFormat == 0 ? uint32_t(reader.U16()) * 2 : reader.U32();
         misaligned = misaligned || offset % 4 != 0;
         AddOffset(offset);
     }
@@ -169,9 +179,11 @@ void TLongMetricsTable::LoadFromStream(TStream& aStream) {
         RaiseFontExceptionFmt(QStringLiteral("%s table is too short for its %d long metrics"),
                               {tag, int(longCount)});
     fMetrics.reserve(fNumGlyphs);
+    const QByteArray longBlock = ReadBlock(aStream, 4 * longCount);
+    TByteReader longs(longBlock);
     for (int64_t i = 0; i < longCount; ++i) {
-        const uint16_t advance = ReadUInt16BE(aStream);
-        fMetrics.push_back({advance, ReadInt16BE(aStream)});
+        const uint16_t advance = longs.U16();
+        fMetrics.push_back({advance, longs.I16()});
     }
     const int64_t sideCount = int64_t(fNumGlyphs) - longCount;
     const int64_t sidePresent = std::min(sideCount, BytesLeft(aStream) / 2);
@@ -179,8 +191,10 @@ void TLongMetricsTable::LoadFromStream(TStream& aStream) {
         TWarningCollector::AddFmt(QStringLiteral("%s table lacks %d side bearings"),
                                   {tag, int(sideCount - sidePresent)});
     const uint16_t lastAdvance = longCount > 0 ? fMetrics.back().Advance : 0;
+    const QByteArray sideBlock = ReadBlock(aStream, 2 * std::max<int64_t>(0, sidePresent));
+    TByteReader sides(sideBlock);
     for (int64_t i = 0; i < sideCount; ++i)
-        fMetrics.push_back({lastAdvance, i < sidePresent ? ReadInt16BE(aStream) : int16_t(0)});
+        fMetrics.push_back({lastAdvance, i < sidePresent ? sides.I16() : int16_t(0)});
 }
 
 void TLongMetricsTable::SaveToStream(TStream& aStream) {

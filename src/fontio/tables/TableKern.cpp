@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "fontdata/ByteReader.h"
 #include "fontdata/FontException.h"
 #include "fontdata/StreamPrimitives.h"
 #include "glyph/container/lists/SelectedGlyphs.h"
@@ -69,6 +70,10 @@ void TTableKern::SortPairs() {
 void TTableKern::RemoveDuplicates() {
     if (fKerningPairListNew.Count() < 2) return;
     SortPairs();
+    const auto duplicate = std::adjacent_find(
+        fKerningPairListNew.begin(), fKerningPairListNew.end(),
+        [](const TKerningPairEx* a, const TKerningPairEx* b) { return SameGlyphs(a, b); });
+    if (duplicate == fKerningPairListNew.end()) return;
     // Rebuilt in one pass: deleting in place costs a move of the rest per duplicate.
     TKerningPairListNew kept;
     kept.Reserve(fKerningPairListNew.Count());
@@ -176,11 +181,24 @@ void TTableKern::LoadFormat0(TStream& aStream, int64_t aEnd) {
         count = room;
     }
     fKerningPairListNew.Reserve(count);
-    for (int64_t i = 0; i < count; ++i) {
-        uint16_t left, right;
-        int16_t value;
-        ReadPair(aStream, left, right, value);
-        AddKerningPairNew(left, right, value);
+    if (aStream.Size() - aStream.Position() >= count * kPairSize) {
+        // The pairs in one read: a font may kern thousands of them.
+        QByteArray block(qsizetype(count * kPairSize), Qt::Uninitialized);
+        aStream.ReadBuffer(block.data(), block.size());
+        TByteReader reader(block);
+        for (int64_t i = 0; i < count; ++i) {
+            const uint16_t left = reader.U16();
+            const uint16_t right = reader.U16();
+            AddKerningPairNew(left, right, reader.I16());
+        }
+    } else {
+        // A stream cut short fails where reading pair by pair fails.
+        for (int64_t i = 0; i < count; ++i) {
+            uint16_t left, right;
+            int16_t value;
+            ReadPair(aStream, left, right, value);
+            AddKerningPairNew(left, right, value);
+        }
     }
     RemoveDuplicates();
 }

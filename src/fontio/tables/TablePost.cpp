@@ -153,10 +153,19 @@ void TTablePost::LoadNames(TStream& aStream) {
             reader.Skip(1);
             QString name;
             if (length > 0) {
-                name = QString(qsizetype(length), Qt::Uninitialized);
-                QChar* out = name.data();
-                for (int64_t i = 0; i < length; ++i)
-                    out[i] = QChar(Windows1252ToUnicode(reader.U8()));
+                // Names are nearly always ASCII, which both code pages share.
+                const char* bytes = rest.constData() + reader.Pos();
+                const bool ascii = std::all_of(bytes, bytes + length,
+                                               [](char aByte) { return uint8_t(aByte) < 0x80; });
+                if (ascii) {
+                    name = QString::fromLatin1(bytes, qsizetype(length));
+                    reader.Skip(length);
+                } else {
+                    name = QString(qsizetype(length), Qt::Uninitialized);
+                    QChar* out = name.data();
+                    for (int64_t i = 0; i < length; ++i)
+                        out[i] = QChar(Windows1252ToUnicode(reader.U8()));
+                }
             }
             custom.push_back(std::move(name));
         }

@@ -511,12 +511,13 @@ void TFontContainer::AutoNameGlyphs() {
         SetNewAsOriginal(names);
 
         std::vector<std::unique_ptr<TGlyphNameData>> data;
+        std::vector<TGlyphNameData*> records;
         for (TNewName& item : names.Items()) {
             if (!item.Glyph->Name().isEmpty()) continue;
-            auto record = std::make_unique<TGlyphNameData>(item.Glyph);
-            fFeatureSet->GetSuggestedGlyphNameInfo(*record);
-            data.push_back(std::move(record));
+            data.push_back(std::make_unique<TGlyphNameData>(item.Glyph));
+            records.push_back(data.back().get());
         }
+        fFeatureSet->SuggestGlyphNames(records);
         const auto apply = [&]() {
             bool applied = false;
             for (auto& record : data) {

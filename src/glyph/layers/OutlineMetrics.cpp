@@ -475,31 +475,40 @@ bool ComponentValue(TFontContainer& aFont, const TBaseLayer* aLayer, TOutlineBas
     qsizetype member = 0;
     for (qsizetype i = 0; i < element; ++i)
         if (elements.Items(i)->ElementType() == etComponent) ++member;
-    // The advances need no boxes; the member's skewed box means decomposing it.
+    // The advances need no boxes; the member's skewed box means decomposing
+    // it, and the outline's own boxes come from the same decomposition.
     const auto skew = [&] {
         const double angle = aFont.ItalicAngle(aLayer) * std::numbers::pi / 180;
-        return aOutline.GetSkewedBoundingBox(member, angle);
+        return aOutline.MemberBoxWithBoundingBoxes(member, angle);
     };
     const TOutlineMetrics& src = aSourceMetrics;
     const double s = aScale;
     switch (aDestination) {
-        case edLSB:
+        case edLSB: {
+            const TDoubleRect memberBox = skew();
             aValue = (s >= 0 ? src.ValueLSBSlanted() * s : src.ValueRSBSlanted() * -s) +
-                     aOutline.BoundingBoxRevSlanted().Left - skew().Left;
+                     aOutline.BoundingBoxRevSlanted().Left - memberBox.Left;
             break;
-        case edRSB:
+        }
+        case edRSB: {
+            const TDoubleRect memberBox = skew();
             aValue = (s >= 0 ? src.ValueRSBSlanted() * s : src.ValueLSBSlanted() * -s) -
-                     aOutline.BoundingBoxRevSlanted().Right + skew().Right;
+                     aOutline.BoundingBoxRevSlanted().Right + memberBox.Right;
             break;
+        }
         case edAW:
             aValue = src.ValueAW();
             break;
-        case edTSB:
-            aValue = src.ValueTSB() - aOutline.BoundingBoxInk().Bottom + skew().Bottom;
+        case edTSB: {
+            const TDoubleRect memberBox = skew();
+            aValue = src.ValueTSB() - aOutline.BoundingBoxInk().Bottom + memberBox.Bottom;
             break;
-        case edBSB:
-            aValue = src.ValueBSB() + aOutline.BoundingBoxInk().Top - skew().Top;
+        }
+        case edBSB: {
+            const TDoubleRect memberBox = skew();
+            aValue = src.ValueBSB() + aOutline.BoundingBoxInk().Top - memberBox.Top;
             break;
+        }
         case edAH:
             aValue = src.ValueAH();
             break;

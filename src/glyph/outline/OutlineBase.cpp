@@ -176,14 +176,20 @@ void TOutlineBase::UpdateBoundingBoxes() {
     fPointBoxOutdated = false;
 }
 
-void TOutlineBase::CalculateBoundingBoxes() {
+double TOutlineBase::ItalicAngleOfBoxes() const {
     const TFontContainer* font = FontContainer();
-    const double angle = font != nullptr ? font->ItalicAngle(BaseLayer()) : 0;
-    const TBoundingRects rects = Loaded().CalcBoundings(angle);
-    fBoundingBoxPoint = rects.BoundingBoxPoint;
-    fBoundingBoxInk = rects.BoundingBoxInk;
-    fBoundingBoxOn = rects.BoundingBoxOn;
-    fBoundingBoxRevSlanted = rects.BoundingBoxRevSlanted;
+    return font != nullptr ? font->ItalicAngle(BaseLayer()) : 0;
+}
+
+void TOutlineBase::StoreBoundingRects(const TBoundingRects& aRects) {
+    fBoundingBoxPoint = aRects.BoundingBoxPoint;
+    fBoundingBoxInk = aRects.BoundingBoxInk;
+    fBoundingBoxOn = aRects.BoundingBoxOn;
+    fBoundingBoxRevSlanted = aRects.BoundingBoxRevSlanted;
+}
+
+void TOutlineBase::CalculateBoundingBoxes() {
+    StoreBoundingRects(Loaded().CalcBoundings(ItalicAngleOfBoxes()));
 }
 
 TDoubleRect TOutlineBase::BoundingBox() {
@@ -590,8 +596,8 @@ bool TOutlineBase::RemoveRedundantPoints(bool AllowOnCurveDiagonals, bool AllowO
                                          double TheMaximumRedundantOnCurvePointDistance,
                                          double TheMaximumRedundantOffCurvePointDistance) {
     return Loaded().RemoveRedundantPoints(AllowOnCurveDiagonals, AllowOffCurveDiagonals,
-                                            TheMaximumRedundantOnCurvePointDistance,
-                                            TheMaximumRedundantOffCurvePointDistance);
+                                          TheMaximumRedundantOnCurvePointDistance,
+                                          TheMaximumRedundantOffCurvePointDistance);
 }
 
 bool TOutlineBase::RemoveDuplicateContours() {
@@ -630,7 +636,7 @@ bool TOutlineBase::CheckIntersectingElements(TElementSelection& aIntersectingEle
                                              TCoordinateList& aContoursPoints,
                                              TCoordinateList& aComponentsPoints) const {
     return Loaded().CheckIntersectingElements(aIntersectingElements, aIntersectingComponents,
-                                                aContoursPoints, aComponentsPoints);
+                                              aContoursPoints, aComponentsPoints);
 }
 
 bool TOutlineBase::CheckRedundantPoints(TPointSelection& aRedundantPoints,
@@ -661,7 +667,7 @@ bool TOutlineBase::CheckScaledComponents(TElementSelection* aSelection) const {
 
 bool TOutlineBase::NeedsAddOnCurveExtremes(TCoordinateList& aOffCurveExtremePoints, bool aLocal) {
     return Loaded().InsertOnCurveExtremePoints(false, &aOffCurveExtremePoints, aLocal, true,
-                                                 BoundingBoxOn());
+                                               BoundingBoxOn());
 }
 
 bool TOutlineBase::NeedsRemoveContoursWithOneAndTwoPoints(
@@ -677,20 +683,58 @@ bool TOutlineBase::VisualBoundingBoxRangeSkewed(TDoubleRect& aBoundingBox, int32
     return contours.VisualBoundingBoxRangeSkewed(aBoundingBox, aIndex, aCount, aAngleX);
 }
 
+namespace {
+
+// The box of contours aFirst to aEnd - 1 skewed by aAngle (radians) about the
+// origin; every contour counts, one without segments as the empty box at the
+// origin. Unslanted, the skew is the identity, so the ink box is the same box
+// (but for the sign of a zero) without moving every point.
+TDoubleRect SkewedBoxOf(const TOutlineContours& aContours, qsizetype aFirst, qsizetype aEnd,
+                        double aAngle) {
+    TSkewRecord skew;
+    skew.AngleX = aAngle;
+    TDoubleRect box;
+    for (qsizetype i = aFirst; i < aEnd; ++i) {
+        const TContour* contour = aContours.Items(i);
+        const TDoubleRect one = aAngle == 0 ? contour->CalculateVisualBoundingBox()
+                                            : contour->VisualBoundingBoxSkewed(skew);
+        box = i == aFirst ? one : UnionDoubleRect(box, one);
+    }
+    return box;
+}
+
+}  // namespace
+
 TDoubleRect TOutlineBase::GetSkewedBoundingBox(qsizetype TheMember, double TheAngle) const {
     const TCompositeMember* member = Loaded().OutlineComponents().Items(TheMember);
     TOutlineContours contours;
     member->ConvertCompositeIndexToSimpleEx(contours, BaseLayer());
-    TSkewRecord skew;
-    skew.AngleX = TheAngle;
-    TDoubleRect box;
-    bool first = true;
-    for (const TContour* contour : contours) {
-        const TDoubleRect one = contour->VisualBoundingBoxSkewed(skew);
-        box = first ? one : UnionDoubleRect(box, one);
-        first = false;
+    return SkewedBoxOf(contours, 0, contours.Count(), TheAngle);
+}
+
+TDoubleRect TOutlineBase::MemberBoxWithBoundingBoxes(qsizetype aMember, double aAngle) {
+    if (!fBoundingBoxesOutdated || !CanUpdateBoundingBoxes())
+        return GetSkewedBoundingBox(aMember, aAngle);
+    // The outline decomposed is its members' contours one after another, so
+    // the member's contours are a run of the whole outline's.
+    const TOutlineElements& elements = Loaded();
+    const TCompositeMember* member = elements.OutlineComponents().Items(aMember);
+    TOutlineContours decomposed;
+    qsizetype first = 0;
+    qsizetype end = 0;
+    for (const TOutlineElement* element : elements) {
+        const qsizetype before = decomposed.Count();
+        element->CopyDecomposed(decomposed);
+        const TOutlineComponent* component = element->AsComponent();
+        if (component != nullptr && component->CompositeMember() == member) {
+            first = before;
+            end = decomposed.Count();
+        }
     }
-    return box;
+    StoreBoundingRects(decomposed.CalcBoundings(ItalicAngleOfBoxes()));
+    fBoundingBoxesOutdated = false;
+    fPointBoxOutdated = false;
+    return SkewedBoxOf(decomposed, first, end, aAngle);
 }
 
 }  // namespace qm

@@ -22,6 +22,7 @@ namespace qm {
 
 struct TOutlinePositionScaleTransformData;
 class TContour;
+struct TBoundingRects;
 
 class TBaseGlyphLayer;
 class TBaseLayer;
@@ -184,8 +185,11 @@ public:
     virtual TDoubleRect VisualBoundingBoxSkewed(double aAngleX) const;
     TDoubleRect ElementVisualBoundingBox(qsizetype aIndex) const;
     // Member TheMember of the flat member view, decomposed at this layer and
-    // skewed by TheAngle (degrees) about the origin.
+    // skewed by TheAngle (radians) about the origin.
     TDoubleRect GetSkewedBoundingBox(qsizetype TheMember, double TheAngle) const;
+    // The same box; when the outline's own boxes wait to be computed, they are
+    // computed from the same decomposition (a composite's metrics want both).
+    TDoubleRect MemberBoxWithBoundingBoxes(qsizetype aMember, double aAngle);
     TDoubleRect VisualBoundingBoxSkewedMember(qsizetype aMemberIndex, double aAngleX) const {
         return GetSkewedBoundingBox(aMemberIndex, aAngleX);
     }
@@ -209,8 +213,7 @@ public:
     // elements on the first access that needs them (any thread; the first
     // access builds under a lock). Its warnings, type, counts and point box
     // are those of reading it at once.
-    void LoadFromGlyfTable(const QByteArray& aGlyf, int32_t aGlyphId, int64_t aStart,
-                           int64_t aEnd);
+    void LoadFromGlyfTable(const QByteArray& aGlyf, int32_t aGlyphId, int64_t aStart, int64_t aEnd);
     // The composite members; an outline whose record waits (a simple glyph's)
     // has none and is not built for the question.
     const TOutlineComponents& Components() const;
@@ -271,6 +274,10 @@ private:
     bool CanUpdateBoundingBoxes() const;
     void UpdatePointBox();
     void UpdateBoundingBoxes();
+    // The font's italic angle at this layer (degrees): the slant of the
+    // reverse-slanted box.
+    double ItalicAngleOfBoxes() const;
+    void StoreBoundingRects(const TBoundingRects& aRects);
     void LoadPreciseSimpleOld(TStream& aStream, uint32_t aVersion);
     void LoadPreciseCompositeOld(TStream& aStream);
     void ReadSimpleGlyf(TByteReader& aReader, int32_t aGlyphId);

@@ -1,8 +1,10 @@
 #include "layout/featureset/FeatureSet.h"
 
+#include <QHash>
 #include <array>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 #include "fontdata/FontException.h"
 #include "fontdata/NameDataTypes.h"
@@ -12,6 +14,7 @@
 #include "glyph/container/FontContainer.h"
 #include "layout/LayoutExceptions.h"
 #include "layout/featureset/FeatureSetOptimizer.h"
+#include "layout/featureset/naming/GlyphNameSuggestions.h"
 #include "layout/lookups/LookupRegistry.h"
 #include "layout/tables/GDEFTable.h"
 #include "layout/tables/LayoutTableWriter.h"
@@ -281,25 +284,51 @@ bool TOpenTypeFeatureSet::FeatureInRTL(const TOpenTypeFeature* aFeature) const {
 }
 
 bool TOpenTypeFeatureSet::GetSuggestedGlyphNameInfo(TGlyphNameData& aGlyphNameData) {
-    QString suffix;
-    bool result = false;
+    const std::vector<bool> found = SuggestGlyphNames({&aGlyphNameData});
+    return found.front();
+}
+
+std::vector<bool> TOpenTypeFeatureSet::SuggestGlyphNames(
+    const std::vector<TGlyphNameData*>& aRecords) {
+    TGlyphNameSuggestions suggestions(aRecords);
+    std::vector<bool> found(aRecords.size(), false);
+    std::vector<QString> suffixes(aRecords.size());
+    // The tags of the features that use each lookup, in feature order; found
+    // once, when a lookup first proposes a source. Finding them leaves the
+    // lookups referenced by the last feature, as asking per glyph did.
+    QHash<const TAbstractFeatureSetLookup*, QStringList> tags;
+    bool tagsKnown = false;
     for (TAbstractFeatureSetLookup* lookup : *fLookups) {
-        if (!lookup->GetSuggestedGlyphNameInfo(aGlyphNameData)) continue;
-        for (TOpenTypeFeature* feature : *fFeatures) {
-            fLookups->ClearReferences();
-            feature->ReferenceLookups(true);
-            if (lookup->RefCount() <= 0) continue;
-            const QString tag = FeatureTagToStr(feature->Tag());
-            if (suffix.isEmpty())
-                suffix = tag;
-            else if (suffix != tag)
-                suffix = PreferredSuffix(suffix, tag);
+        suggestions.BeginLookup();
+        lookup->SuggestGlyphNames(suggestions);
+        if (suggestions.TakenInLookup().empty()) continue;
+        if (!tagsKnown) {
+            for (TOpenTypeFeature* feature : *fFeatures) {
+                fLookups->ClearReferences();
+                feature->ReferenceLookups(true);
+                const QString tag = FeatureTagToStr(feature->Tag());
+                for (TAbstractFeatureSetLookup* used : *fLookups)
+                    if (used->RefCount() > 0) tags[used].append(tag);
+            }
+            tagsKnown = true;
         }
-        aGlyphNameData.SetSuffix(suffix);
-        result = true;
+        const QStringList& lookupTags = tags[lookup];
+        for (const qsizetype index : suggestions.TakenInLookup()) {
+            // The choice carries over from the glyph's earlier lookups.
+            QString& suffix = suffixes[size_t(index)];
+            for (const QString& tag : lookupTags) {
+                if (suffix.isEmpty())
+                    suffix = tag;
+                else if (suffix != tag)
+                    suffix = PreferredSuffix(suffix, tag);
+            }
+            aRecords[size_t(index)]->SetSuffix(suffix);
+            found[size_t(index)] = true;
+        }
     }
-    aGlyphNameData.SortByPreferredPrefix();
-    return result;
+    for (TGlyphNameData* record : aRecords)
+        record->SortByPreferredPrefix();
+    return found;
 }
 
 // --- deleting, removing, breaking -------------------------------------------------------

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "core/ObjectEx.h"
 #include "layout/featureset/FeatureParams.h"
@@ -106,6 +107,9 @@ public:
     // it (the choice carries over to later lookups), best sources first.
     // Whether some lookup proposed one.
     bool GetSuggestedGlyphNameInfo(TGlyphNameData& aGlyphNameData);
+    // The same for many glyphs (one record per glyph) in one walk over the
+    // lookups; per record, whether some lookup proposed a source.
+    std::vector<bool> SuggestGlyphNames(const std::vector<TGlyphNameData*>& aRecords);
 
     // --- deleting, removing, breaking
     void DeleteScript(TOpenTypeFeatureScript* aScript);

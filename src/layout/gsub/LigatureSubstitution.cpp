@@ -11,6 +11,7 @@
 #include "layout/coverage/CoverageTable.h"
 #include "layout/featureset/FeatureSet.h"
 #include "layout/featureset/naming/GlyphNameData.h"
+#include "layout/featureset/naming/GlyphNameSuggestions.h"
 #include "layout/gpos/TableOptimizer.h"
 #include "layout/runs/GlyphRun.h"
 #include "layout/runs/ShapingTrace.h"
@@ -270,18 +271,19 @@ bool TGSUBLigatureLookupSub::ApplyToRun(TScriptSegment& aScriptSegment, int32_t 
             tryItem);
 }
 
-bool TGSUBLigatureLookupSub::GetSuggestedGlyphNameInfo(TGlyphNameData& aGlyphNameData) {
-    bool added = false;
+void TGSUBLigatureLookupSub::SuggestGlyphNames(TGlyphNameSuggestions& aSuggestions) {
     for (const TGSUBSimpleItem* item : Items()) {
         if (item->Input().IsEmpty() || item->Output().IsEmpty() || item->HasNilClass()) continue;
         const TGlyphClass* output = item->Output().Items(0);
-        if (output->Count() == 0 || output->PrimaryGlyph() != aGlyphNameData.Glyph()) continue;
-        TGNDSubst* source = aGlyphNameData.AddFromLigature();
+        if (output->Count() == 0) continue;
+        aSuggestions.BeginItem();
+        TGlyphNameData* record = aSuggestions.Open(output->PrimaryGlyph());
+        if (record == nullptr) continue;
+        TGNDSubst* source = record->AddFromLigature();
         for (const TGlyphClass* input : item->Input())
             if (input->Count() > 0) source->Glyphs().push_back(input->PrimaryGlyph());
-        added = true;
+        aSuggestions.Took(record);
     }
-    return added;
 }
 
 int32_t TGSUBLigatureLookupSub::MarkGlyphFlags() {

@@ -48,7 +48,7 @@ public:
     bool ApplyToRun(TScriptSegment& aScriptSegment, int32_t aIndex,
                     int32_t aAlternateIndex) override;
     int32_t GetMaxContext() const override;
-    bool GetSuggestedGlyphNameInfo(TGlyphNameData& aGlyphNameData) override;
+    void SuggestGlyphNames(TGlyphNameSuggestions& aSuggestions) override;
     // Marks the ligatures reached and gives them their calculated component count.
     int32_t MarkGlyphFlags() override;
     // Every item becomes one item per glyph combination.

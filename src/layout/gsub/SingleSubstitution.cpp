@@ -10,6 +10,7 @@
 #include "layout/coverage/TableBytes.h"
 #include "layout/featureset/FeatureSet.h"
 #include "layout/featureset/naming/GlyphNameData.h"
+#include "layout/featureset/naming/GlyphNameSuggestions.h"
 #include "layout/gpos/TableOptimizer.h"
 #include "layout/runs/GlyphRun.h"
 #include "layout/tables/LayoutTableBytes.h"
@@ -90,21 +91,20 @@ bool TGSUBSingleLookupSub::ApplyToRun(TScriptSegment& aScriptSegment, int32_t aI
     });
 }
 
-bool TGSUBSingleLookupSub::GetSuggestedGlyphNameInfo(TGlyphNameData& aGlyphNameData) {
-    bool added = false;
+void TGSUBSingleLookupSub::SuggestGlyphNames(TGlyphNameSuggestions& aSuggestions) {
     for (const TGSUBSimpleItem* item : Items()) {
         const TGlyphClass* input = FirstInput(*item);
         if (input == nullptr || item->Output().IsEmpty() || item->Output().Items(0) == nullptr)
             continue;
+        aSuggestions.BeginItem();
         const std::vector<TGlyphContainer*>& outputs = item->Output().Items(0)->Glyphs();
-        const auto found = std::find(outputs.begin(), outputs.end(), aGlyphNameData.Glyph());
-        if (found == outputs.end()) continue;
-        const qsizetype k = found - outputs.begin();
-        if (k >= input->Count()) continue;
-        aGlyphNameData.AddFromSingle()->Glyphs().push_back(input->Glyphs()[size_t(k)]);
-        added = true;
+        for (size_t k = 0; k < outputs.size(); ++k) {
+            TGlyphNameData* record = aSuggestions.Open(outputs[k]);
+            if (record == nullptr || qsizetype(k) >= input->Count()) continue;
+            record->AddFromSingle()->Glyphs().push_back(input->Glyphs()[k]);
+            aSuggestions.Took(record);
+        }
     }
-    return added;
 }
 
 int32_t TGSUBSingleLookupSub::MarkGlyphFlags() {

@@ -44,7 +44,7 @@ public:
     // The first item whose first input class holds the glyph substitutes it.
     bool ApplyToRun(TScriptSegment& aScriptSegment, int32_t aIndex,
                     int32_t aAlternateIndex) override;
-    bool GetSuggestedGlyphNameInfo(TGlyphNameData& aGlyphNameData) override;
+    void SuggestGlyphNames(TGlyphNameSuggestions& aSuggestions) override;
     int32_t MarkGlyphFlags() override;
     // The code points of every input glyph move to its substitute.
     void MoveCodepoints() override;

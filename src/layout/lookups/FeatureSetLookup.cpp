@@ -11,6 +11,7 @@
 #include "layout/LayoutExceptions.h"
 #include "layout/featureset/FeatureSet.h"
 #include "layout/featureset/GlyphClass.h"
+#include "layout/featureset/naming/GlyphNameSuggestions.h"
 #include "layout/featureset/naming/NamingCounters.h"
 #include "layout/runs/GlyphRun.h"
 #include "layout/runs/ShapingTrace.h"
@@ -235,6 +236,13 @@ void TAbstractFeatureSetLookup::UpdateFlags() {
 void TAbstractFeatureSetLookup::RemoveEmptySubTables() {
     for (qsizetype i = fSubTables->Count() - 1; i >= 0; --i)
         if (fSubTables->Items(i)->Empty()) fSubTables->Delete(i);
+}
+
+bool TAbstractFeatureSetLookupSub::GetSuggestedGlyphNameInfo(TGlyphNameData& aGlyphNameData) {
+    TGlyphNameSuggestions suggestions({&aGlyphNameData});
+    suggestions.BeginLookup();
+    SuggestGlyphNames(suggestions);
+    return !suggestions.TakenInLookup().empty();
 }
 
 void TAbstractFeatureSetLookupSub::TraceDeclined(TScriptSegment& /*aScriptSegment*/,
@@ -675,9 +683,17 @@ int32_t TAbstractFeatureSetLookup::MarkGlyphFlags() {
 }
 
 bool TAbstractFeatureSetLookup::GetSuggestedGlyphNameInfo(TGlyphNameData& aGlyphNameData) {
-    for (TAbstractFeatureSetLookupSub* sub : *fSubTables)
-        if (sub->GetSuggestedGlyphNameInfo(aGlyphNameData)) return true;
-    return false;
+    TGlyphNameSuggestions suggestions({&aGlyphNameData});
+    suggestions.BeginLookup();
+    SuggestGlyphNames(suggestions);
+    return !suggestions.TakenInLookup().empty();
+}
+
+void TAbstractFeatureSetLookup::SuggestGlyphNames(TGlyphNameSuggestions& aSuggestions) {
+    for (TAbstractFeatureSetLookupSub* sub : *fSubTables) {
+        aSuggestions.BeginSubTable();
+        sub->SuggestGlyphNames(aSuggestions);
+    }
 }
 
 void TAbstractFeatureSetLookup::SortItems() {

@@ -15,6 +15,7 @@ class TAnchorClass;
 class TFontMaster;
 class TGlyphClass;
 class TGlyphNameData;
+class TGlyphNameSuggestions;
 class TAbstractFeatureSetLookup;
 class TFeatureSetLookupList;
 class TFeatureSetLookupReferenceList;
@@ -95,7 +96,9 @@ public:
     virtual int32_t MarkGlyphFlags() { return 0; }
     // Adds a naming source for each of its items that makes aGlyphNameData's
     // glyph; whether it added one.
-    virtual bool GetSuggestedGlyphNameInfo(TGlyphNameData&) { return false; }
+    bool GetSuggestedGlyphNameInfo(TGlyphNameData& aGlyphNameData);
+    // The same for every glyph of aSuggestions in one walk over the items.
+    virtual void SuggestGlyphNames(TGlyphNameSuggestions&) {}
     virtual void SortItems() {}
     virtual void PrepareForSave() {}
     virtual void PrepareForFontSave() {}
@@ -216,6 +219,8 @@ public:
     int32_t MarkGlyphFlags();
     // The first sub-table that proposes names for the glyph answers.
     bool GetSuggestedGlyphNameInfo(TGlyphNameData& aGlyphNameData);
+    // The same for every glyph of aSuggestions; the caller begins the lookup.
+    void SuggestGlyphNames(TGlyphNameSuggestions& aSuggestions);
     void SortItems();
     void AutoClass();
     // Code points move to the glyphs the sub-tables substitute for them.

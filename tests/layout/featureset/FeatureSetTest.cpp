@@ -242,6 +242,62 @@ TEST_F(FeatureSetTest, SuggestedGlyphNamesTakeThePreferredFeatureTag) {
     EXPECT_EQ(nothing.Count(), 0);
 }
 
+// Naming asks for all unnamed glyphs at once; each glyph must get what asking
+// for it alone gives, whatever the other glyphs took.
+TEST_F(FeatureSetTest, SuggestedGlyphNamesForManyGlyphsEqualAskingForEachAlone) {
+    auto making = [&](std::initializer_list<int32_t> aFrom, int32_t aMade) {
+        std::vector<TGlyphContainer*> from;
+        for (int32_t glyph : aFrom)
+            from.push_back(fFont.Items(glyph));
+        return test::AddMakingLookup(Set(), from, fFont.Items(aMade));
+    };
+    // One lookup, two sub-tables: the first answers for g5, so its second
+    // sub-table is not asked for g5; g6 has no source in the first and takes
+    // the second's.
+    TAbstractFeatureSetLookup* two = making({1}, 5);
+    TAbstractFeatureSetLookupSub* second = two->AddSubTable();
+    test::AddMakingItem(second, {fFont.Items(2)}, fFont.Items(5));
+    test::AddMakingItem(second, {fFont.Items(3)}, fFont.Items(6));
+    TAbstractFeatureSetLookup* ligature = making({1, 2}, 6);
+    TAbstractFeatureSetLookup* later = making({4}, 5);
+    making({3}, 7);
+    Set().AddFeature(TOpenTypeFeatureTagRec("smcp"), false)->Lookups().Add(two);
+    Set().AddFeature(TOpenTypeFeatureTagRec("liga"), false)->Lookups().Add(ligature);
+    Set().AddFeature(TOpenTypeFeatureTagRec("ss02"), false)->Lookups().Add(later);
+
+    const auto described = [](const TGlyphNameData& aData) {
+        QStringList text;
+        for (qsizetype i = 0; i < aData.Count(); ++i) {
+            QString one =
+                aData.Items(i)->Single() ? QStringLiteral("single") : QStringLiteral("ligature");
+            one += QLatin1Char(' ') + aData.Items(i)->Suffix();
+            for (const TGlyphContainer* glyph : aData.Items(i)->Glyphs())
+                one += QLatin1Char(' ') + glyph->Name();
+            text << one;
+        }
+        return text;
+    };
+    std::vector<std::unique_ptr<TGlyphNameData>> together;
+    std::vector<TGlyphNameData*> records;
+    for (TGlyphContainer* glyph : fFont) {
+        together.push_back(std::make_unique<TGlyphNameData>(glyph));
+        records.push_back(together.back().get());
+    }
+    const std::vector<bool> found = Set().SuggestGlyphNames(records);
+    ASSERT_EQ(found.size(), records.size());
+    for (size_t i = 0; i < records.size(); ++i) {
+        TGlyphNameData alone(records[i]->Glyph());
+        EXPECT_EQ(found[i], Set().GetSuggestedGlyphNameInfo(alone)) << i;
+        EXPECT_EQ(described(*records[i]), described(alone)) << i;
+    }
+    // The suffix chosen for a glyph carries over to its later lookups.
+    EXPECT_EQ(described(*records[5]), (QStringList{"single smcp g1", "single smcp g4"}));
+    EXPECT_EQ(described(*records[6]), (QStringList{"ligature liga g1 g2", "single smcp g3"}));
+    // A lookup no feature uses gives no suffix.
+    EXPECT_EQ(described(*records[7]), QStringList{"single  g3"});
+    EXPECT_FALSE(found[0]);
+}
+
 TEST_F(FeatureSetTest, NamingSourcesSortByPreferredPrefix) {
     TGlyphNameData data(fFont.Items(1));
     for (const char* suffix : {"aalt", "xyz1", "locl", "liga", "abcd", "ss01"}) {

@@ -258,14 +258,14 @@ bool TGSUBLigatureLookupSub::ApplyToRun(TScriptSegment& aScriptSegment, int32_t 
         return true;
     };
     if (!UsesIndex(aScriptSegment)) return VisitCandidates(aScriptSegment, first.Glyph(), tryItem);
-    // Most items of a glyph differ in their second component: the slot that
-    // would take it turns them down before they are tried.
+    // Most items of a glyph differ in their second or third component: the
+    // slots that would take them turn them down before they are tried.
     return IndexFor(aScriptSegment)
-        .VisitBySecond(
+        .VisitByNext(
             first.Glyph(),
-            [&]() -> const TGlyphContainer* {
-                if (aIndex + 1 >= aScriptSegment.Count()) return nullptr;
-                const TComponentSlots::TSlot* component = reach.At(1);
+            [&](int32_t aK) -> const TGlyphContainer* {
+                if (aIndex + aK >= aScriptSegment.Count()) return nullptr;
+                const TComponentSlots::TSlot* component = reach.At(aK);
                 return component != nullptr && component->Fits ? component->Glyph : nullptr;
             },
             tryItem);

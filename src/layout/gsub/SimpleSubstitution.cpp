@@ -389,13 +389,15 @@ TSimpleItemIndex::TSimpleItemIndex(const TGSUBSimpleList& aItems) {
     for (TGSUBSimpleItem* item : aItems)
         if (const TGlyphClass* input = inputOf(item)) {
             const TGlyphClassReferenceList& inputs = item->Input();
-            const TGlyphClass* second = inputs.Count() >= 2 ? inputs.Items(1) : nullptr;
-            const TGlyphContainer* secondGlyph =
-                second != nullptr && second->Count() == 1 ? second->Glyphs().front() : nullptr;
+            std::array<const TGlyphContainer*, 2> known{};
+            for (qsizetype p = 1; p <= 2 && p < inputs.Count(); ++p) {
+                const TGlyphClass* later = inputs.Items(p);
+                if (later != nullptr && later->Count() == 1)
+                    known[size_t(p - 1)] = later->Glyphs().front();
+            }
             const auto& glyphs = input->Glyphs();
             for (size_t k = 0; k < glyphs.size(); ++k)
-                fEntries[size_t(next[Group(glyphs[k])]++)] = {glyphs[k], item, int32_t(k),
-                                                              secondGlyph};
+                fEntries[size_t(next[Group(glyphs[k])]++)] = {glyphs[k], item, int32_t(k), known};
         }
 }
 

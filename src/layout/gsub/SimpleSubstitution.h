@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -162,9 +163,10 @@ public:
         const TGlyphContainer* Glyph;
         TGSUBSimpleItem* Item;
         int32_t Position;
-        // The glyph of the item's second input class when that class has
-        // one glyph, else nil: a ligature item is turned down by it alone.
-        const TGlyphContainer* Second;
+        // The glyphs of the item's second and third input classes when
+        // those classes have one glyph each, else nil: a ligature item is
+        // turned down by them alone.
+        std::array<const TGlyphContainer*, 2> Next;
     };
     explicit TSimpleItemIndex(const TGSUBSimpleList& aItems);
 
@@ -179,24 +181,28 @@ public:
         }
         return false;
     }
-    // As Visit, leaving out the items whose second input glyph is known and
-    // is not aSecond() (nil: no glyph may follow as the second component).
-    // aSecond is asked once, for the first such item.
-    template <typename S, typename F>
-    bool VisitBySecond(const TGlyphContainer* aGlyph, S&& aSecond, F&& aVisit) const {
+    // As Visit, leaving out the items whose second or third input glyph is
+    // known and is not aNext(1) or aNext(2) (nil: no glyph may take that
+    // place). aNext is asked once per place, when an item first needs it.
+    template <typename N, typename F>
+    bool VisitByNext(const TGlyphContainer* aGlyph, N&& aNext, F&& aVisit) const {
         const size_t group = Group(aGlyph);
-        bool secondKnown = false;
-        const TGlyphContainer* second = nullptr;
+        std::array<bool, 2> known{};
+        std::array<const TGlyphContainer*, 2> next{};
+        const auto turnsDown = [&](const TEntry& aEntry) {
+            for (size_t p = 0; p < 2; ++p) {
+                if (aEntry.Next[p] == nullptr) continue;
+                if (!known[p]) {
+                    next[p] = aNext(int32_t(p + 1));
+                    known[p] = true;
+                }
+                if (aEntry.Next[p] != next[p]) return true;
+            }
+            return false;
+        };
         for (int32_t k = fStarts[group]; k < fStarts[group + 1]; ++k) {
             const TEntry& entry = fEntries[size_t(k)];
-            if (entry.Glyph != aGlyph) continue;
-            if (entry.Second != nullptr) {
-                if (!secondKnown) {
-                    second = aSecond();
-                    secondKnown = true;
-                }
-                if (entry.Second != second) continue;
-            }
+            if (entry.Glyph != aGlyph || turnsDown(entry)) continue;
             if (aVisit(entry.Item, entry.Position)) return true;
         }
         return false;

@@ -192,45 +192,33 @@ public:
     explicit TMatchCache(const TAbstractContextBaseLookupSub& aSub) {
         const TGlyphClass* class0 = aSub.FeatureSet()->GlyphClasses().Class0();
         const TContextRuleList& rules = aSub.Rules();
+        // Each class of the sub-table once: its test and the kinds it is used in.
+        struct TClassUse {
+            TTest Test;
+            bool Tested = false;
+            uint8_t Kinds = 0;
+        };
+        std::unordered_map<const TGlyphClass*, TClassUse> uses;
         // Bits go to the classes of more than one glyph, in order of first use.
-        std::vector<const TGlyphClass*> bitClasses;
-        std::vector<std::pair<const TGlyphClass*, const TGlyphSet*>> sets;
-        const auto testOf = [&](const TGlyphClass* aClass, TContextSequenceKind aKind) {
+        uint8_t bits = 0;
+        const auto testOf = [&](const TGlyphClass* aClass) {
             TTest test;
-            if (aClass == class0) {
-                test.Kind = tkClass0;
-                test.Bit = uint8_t(1u << aKind);
-            } else if (aClass->Count() == 0) {
+            if (aClass->Count() == 0) {
                 test.Kind = tkNever;
             } else if (aClass->Count() == 1) {
                 test.Kind = tkGlyph;
                 test.Ref = aClass->Glyphs().front();
+            } else if (bits < 64) {
+                test.Kind = tkBit;
+                test.Bit = bits++;
+            } else if (aClass->Count() <= kSearchedClassSize) {
+                test.Kind = tkSearch;
+                test.Ref = aClass;
             } else {
-                const auto known = std::find(bitClasses.begin(), bitClasses.end(), aClass);
-                if (known != bitClasses.end()) {
-                    test.Kind = tkBit;
-                    test.Bit = uint8_t(known - bitClasses.begin());
-                } else if (bitClasses.size() < 64) {
-                    test.Kind = tkBit;
-                    test.Bit = uint8_t(bitClasses.size());
-                    bitClasses.push_back(aClass);
-                } else if (aClass->Count() <= kSearchedClassSize) {
-                    test.Kind = tkSearch;
-                    test.Ref = aClass;
-                } else {
-                    test.Kind = tkSet;
-                    const auto hashed =
-                        std::find_if(sets.begin(), sets.end(),
-                                     [&](const auto& aSet) { return aSet.first == aClass; });
-                    if (hashed != sets.end()) {
-                        test.Ref = hashed->second;
-                    } else {
-                        fSets.push_back(std::make_unique<TGlyphSet>());
-                        fSets.back()->InsertAll(aClass->Glyphs());
-                        test.Ref = fSets.back().get();
-                        sets.emplace_back(aClass, fSets.back().get());
-                    }
-                }
+                test.Kind = tkSet;
+                fSets.push_back(std::make_unique<TGlyphSet>());
+                fSets.back()->InsertAll(aClass->Glyphs());
+                test.Ref = fSets.back().get();
             }
             return test;
         };
@@ -242,8 +230,19 @@ public:
             tests.Input = uint16_t(rule->Input().Count());
             tests.LookAhead = uint16_t(rule->LookAhead().Count());
             for (TContextSequenceKind kind : kKinds)
-                for (const TGlyphClass* glyphClass : SequenceOf(*rule, kind))
-                    fTests.push_back(testOf(glyphClass, kind));
+                for (const TGlyphClass* glyphClass : SequenceOf(*rule, kind)) {
+                    if (glyphClass == class0) {
+                        fTests.push_back({tkClass0, uint8_t(1u << kind), nullptr});
+                        continue;
+                    }
+                    TClassUse& use = uses[glyphClass];
+                    if (!use.Tested) {
+                        use.Test = testOf(glyphClass);
+                        use.Tested = true;
+                    }
+                    use.Kinds |= uint8_t(1u << kind);
+                    fTests.push_back(use.Test);
+                }
             if (tests.BackTrack > 0) {
                 tests.Near = -1;
                 tests.NearTest = tests.From;
@@ -253,22 +252,20 @@ public:
             }
             fRuleTests.push_back(tests);
         }
-
-        // Every glyph some class of the sub-table holds gets a record.
-        const auto classed = [&](const TGlyphClass* aClass, TContextSequenceKind aKind) {
-            for (const TGlyphContainer* glyph : aClass->Glyphs())
-                Insert(glyph).Classed |= uint8_t(1u << aKind);
-        };
-        for (const TContextRule* rule : rules)
-            for (TContextSequenceKind kind : kKinds)
-                for (const TGlyphClass* glyphClass : SequenceOf(*rule, kind))
-                    if (glyphClass != class0) classed(glyphClass, kind);
         for (TContextSequenceKind kind : kKinds)
             for (const TGlyphClass* glyphClass : aSub.Exclusions(kind))
-                classed(glyphClass, kind);
-        for (size_t bit = 0; bit < bitClasses.size(); ++bit)
-            for (const TGlyphContainer* glyph : bitClasses[bit]->Glyphs())
-                Insert(glyph).Classes |= uint64_t(1) << bit;
+                uses[glyphClass].Kinds |= uint8_t(1u << kind);
+
+        // Every glyph some class of the sub-table holds gets a record.
+        for (const auto& [glyphClass, use] : uses) {
+            const uint64_t bit =
+                use.Tested && use.Test.Kind == tkBit ? uint64_t(1) << use.Test.Bit : 0;
+            for (const TGlyphContainer* glyph : glyphClass->Glyphs()) {
+                TGlyphRecord& record = Insert(glyph);
+                record.Classed |= use.Kinds;
+                record.Classes |= bit;
+            }
+        }
 
         // Every first glyph with its rules, by glyph and then in rule order.
         std::vector<std::pair<const TGlyphContainer*, int32_t>> starts;

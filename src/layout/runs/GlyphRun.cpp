@@ -418,7 +418,7 @@ int32_t TScriptSegment::JoiningForm(int32_t aIndex) const {
     return FormBetween(Items(aIndex), GetNonMarkGlyphPrev(aIndex), GetNonMarkGlyphNext(aIndex));
 }
 
-int32_t TScriptSegment::KnownJoiningForm(int32_t aIndex) const {
+int32_t TScriptSegment::FindJoiningForms(int32_t aIndex) const {
     if (!fShapedGlyphsKnown) return JoiningForm(aIndex);
     if (fJoiningForms.size() != size_t(Count())) {
         // One pass each way finds every slot's neighbours that join.
@@ -454,10 +454,10 @@ bool TScriptSegment::DoProcessForm(uint32_t aFeatureTag, int32_t aIndex) const {
     static constexpr uint32_t kFina = TOpenTypeTag("fina").Signature;
     static constexpr uint32_t kFin2 = TOpenTypeTag("fin2").Signature;
     static constexpr uint32_t kFin3 = TOpenTypeTag("fin3").Signature;
-    const bool firstForms = aFeatureTag == kIsol || aFeatureTag == kInit || aFeatureTag == kMedi ||
-                            aFeatureTag == kFina;
     if (fScript == TOpenTypeScriptTag("latn")) {
         // Latin knows no second forms: they take part everywhere.
+        const bool firstForms = aFeatureTag == kIsol || aFeatureTag == kInit ||
+                                aFeatureTag == kMedi || aFeatureTag == kFina;
         if (!firstForms) return true;
         const TGlyphPositioning* slot = Items(aIndex);
         if (slot->OriginalGeneralCategory() > gcOtherLetter) return false;

@@ -491,7 +491,14 @@ private:
     bool DoProcessForm(uint32_t aFeatureTag, int32_t aIndex) const;
     // JoiningForm, while the features are applied from the forms of all slots
     // found at once.
-    int32_t KnownJoiningForm(int32_t aIndex) const;
+    int32_t KnownJoiningForm(int32_t aIndex) const {
+        // Asked for every slot of every positional lookup: the forms are
+        // found once, out of line.
+        if (fShapedGlyphsKnown && fJoiningForms.size() == size_t(Count()))
+            return fJoiningForms[size_t(aIndex)];
+        return FindJoiningForms(aIndex);
+    }
+    int32_t FindJoiningForms(int32_t aIndex) const;
     // aNew takes aOld's place: the forms stay unless what they read differs.
     void SlotReplaced(const TGlyphPositioning& aOld, const TGlyphPositioning& aNew);
     // The lookup flags that skip glyphs: ignore base glyphs, ligatures, marks.

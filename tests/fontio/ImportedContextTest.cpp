@@ -149,6 +149,67 @@ TEST_F(ImportedContextTest, FeaLibRulesShapeAsHbShapeAndSurviveExport) {
     }
 }
 
+// One class-based sub-table with more classes than matching keeps a bit for
+// (70 pairs of glyphs and two classes of twenty): every rule matches as
+// hb-shape matches it, and a rule that fails at the glyph before its input
+// does not keep the next rule of the same input from matching.
+TEST_F(ImportedContextTest, SubTableWithSeventyClassesShapesAsHbShape) {
+    QM_REQUIRE_PYTHON_MODULE("fontTools");
+    QM_REQUIRE_TOOL("hb-shape");
+    const QString fixture = TempDir() + QStringLiteral("/many-classes.ttf");
+    constexpr int kPairs = 70;
+    constexpr int kWide = 20;
+    const auto glyph = [](int aIndex) { return QStringLiteral("g%1").arg(aIndex); };
+    QJsonArray glyphs{QJsonArray{"x", 0, 900}};
+    // One more glyph, in no class, parts the texts' sequences.
+    constexpr int kApart = 2 * kPairs + 2 * kWide;
+    for (int i = 0; i <= kApart; ++i)
+        glyphs.append(QJsonArray{glyph(i), 0x100 + i, 300 + i});
+    // Pair k is glyphs 2k and 2k+1; the wide classes W and V follow them.
+    QString fea = QStringLiteral("languagesystem DFLT dflt;\nlanguagesystem latn dflt;\n");
+    for (int k = 0; k < kPairs; ++k)
+        fea += QStringLiteral("@P%1 = [%2 %3];\n").arg(k).arg(glyph(2 * k), glyph(2 * k + 1));
+    for (const auto& [name, from] : {std::pair{"W", 2 * kPairs}, {"V", 2 * kPairs + kWide}}) {
+        fea += QStringLiteral("@%1 = [").arg(QLatin1String(name));
+        for (int i = 0; i < kWide; ++i)
+            fea += glyph(from + i) + u' ';
+        fea += QStringLiteral("];\n");
+    }
+    fea += QStringLiteral("lookup ToX { sub [");
+    for (int i = 0; i < 2 * kPairs; ++i)
+        fea += glyph(i) + u' ';
+    fea += QStringLiteral("] by x; } ToX;\nfeature calt {\n");
+    for (int k = 0; k + 2 < kPairs; ++k)
+        fea += QStringLiteral("  sub @P%1 @P%2' lookup ToX @P%3;\n").arg(k).arg(k + 1).arg(k + 2);
+    fea += QStringLiteral("  sub @V @P5' lookup ToX;\n  sub @W @P68' lookup ToX;\n} calt;\n");
+    Oracle("fixture", {{"path", fixture}, {"glyphs", glyphs}, {"fea", fea}});
+    TFontContainer font;
+    TOpenTypeImporter(&font).ImportFromFile(fixture);
+    const auto text = [](std::initializer_list<int> aGlyphs) {
+        QString result;
+        for (int i : aGlyphs)
+            result += QChar(0x100 + i);
+        return result;
+    };
+    QString everyRule;
+    for (int k = 0; k + 2 < kPairs; ++k)
+        everyRule += text({2 * k, 2 * k + 2, 2 * k + 5, kApart});
+    const QString texts[] = {
+        everyRule,                             // each pair in each place of a rule
+        text({0, 2, 4, 0, 2, 130}),            // the first pairs; a lookahead that fails
+        text({126, 128, 130, 134, 136, 138}),  // the last pairs
+        text({165, 10, 8, 10, 12, 8, 10, 0}),  // a wide class, then the rule tried before it
+        text({159, 137, 135, 136, 139}),       // the other wide class, then a last pair
+    };
+    for (const QString& t : texts) {
+        const QJsonArray expected = HbShape(fixture, "calt", t);
+        EXPECT_NE(expected, HbShape(fixture, "-calt", t)) << "calt changes nothing";
+        const QJsonArray ours = OurShape(font, t, {"calt"}, false);
+        EXPECT_EQ(ours, expected) << "ours " << Compact(ours).toStdString() << "\nhb   "
+                                  << Compact(expected).toStdString();
+    }
+}
+
 // Glyphs in visual order (logical ones of a right-to-left text reversed), x
 // counted from the first glyph's: our run sets a right-to-left line against the
 // right edge, hb-shape from 0.

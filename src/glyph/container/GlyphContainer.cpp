@@ -176,10 +176,6 @@ void TGlyphContainer::SetOTType(TGlyphOpenTypeType aValue) {
     fLayers->InvalidateCompatibility();
 }
 
-TGlyphOpenTypeType TGlyphContainer::OTTypeUsed() const {
-    return fOTType == gotAuto ? fOTTypeCalc : fOTType;
-}
-
 void TGlyphContainer::SetLigaCompCount(int32_t aValue) {
     if (aValue == fLigaCompCount) return;
     DoStateChange({gsPropertyChanged}, {});

@@ -205,7 +205,8 @@ public:
     void SetOTType(TGlyphOpenTypeType aValue);
     TGlyphOpenTypeType OTTypeCalc() const { return fOTTypeCalc; }
     void SetOTTypeCalc(TGlyphOpenTypeType aValue) { fOTTypeCalc = aValue; }
-    TGlyphOpenTypeType OTTypeUsed() const;
+    // Inline: shaping asks it of every slot it skips, matches or attaches to.
+    TGlyphOpenTypeType OTTypeUsed() const { return fOTType == gotAuto ? fOTTypeCalc : fOTType; }
     int32_t LigaCompCount() const { return fLigaCompCount; }
     void SetLigaCompCount(int32_t aValue);
     int32_t LigaCompCountCalc() const { return fLigaCompCountCalc; }

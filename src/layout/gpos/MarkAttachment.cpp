@@ -83,7 +83,6 @@ TGlyphContainer* GlyphOf(TOpenTypeFeatureSet* aFeatureSet, GlyphID aId) {
     return font->Items(font->ValidGlyphId(aId) ? aId : 0);
 }
 
-
 void StoreCoverage(TStream& aStream, TTableOptimizer& aOptimizer,
                    const std::vector<TGlyphContainer*>& aGlyphs, TOpenTypeFeatureSet* aSet) {
     TOpenTypeCoverageTable coverage(aSet);
@@ -510,6 +509,10 @@ public:
     // PairOfMark's answer for a glyph that is no mark of the sub-table.
     static constexpr int32_t kNoMark = -2;
 
+    explicit TMatchIndex(const TGPOSMarkToXXXLookupSub& aSub) : fLookupCode(aSub.LookupCode()) {}
+    // The sub-table's, asked once: its lookup's type is a virtual call.
+    int32_t LookupCode() const { return fLookupCode; }
+
     // The first pair whose mark class holds aGlyph; -1 for a mark of the
     // sub-table that no pair holds.
     int32_t PairOfMark(const TGPOSMarkToXXXLookupSub& aSub, const TGlyphContainer* aGlyph) {
@@ -523,16 +526,32 @@ public:
         if (entry.BaseClass == kUnknown) entry.BaseClass = FindBaseClass(aSub, aGlyph);
         return entry.BaseClass;
     }
+    // What placing the mark aMark on the base aBase found, when the base's
+    // component plays no part (no mark-to-ligature): a text puts the same
+    // mark on the same base again and again.
+    struct TPlacement {
+        const TGlyphContainer* Base = nullptr;
+        // -1 with no anchors: the sub-table declines the pair.
+        int32_t BaseClass = -1;
+        const TOTGPOSAnchor* BaseAnchor = nullptr;
+        const TOTGPOSAnchor* MarkAnchor = nullptr;
+    };
+    // The placement kept for aMark on aBase at aLayer; nil when none is.
+    const TPlacement* Placement(const TGlyphContainer* aMark, const TGlyphContainer* aBase,
+                                const TBaseLayer* aLayer) {
+        UseLayer(aLayer);
+        const TPlacement& placement = EntryOf(aMark).Placed;
+        return placement.Base == aBase && aBase != nullptr ? &placement : nullptr;
+    }
+    void KeepPlacement(const TGlyphContainer* aMark, const TPlacement& aPlacement) {
+        EntryOf(aMark).Placed = aPlacement;
+    }
     // The anchors of aGlyph's set of aAnchorClass (mark or base side) at
     // aLayer, kept while the segments ask for the same layer.
     const TOTGPOSAnchorList& AnchorsOf(const TGlyphAnchors& aAnchors, const TGlyphContainer* aGlyph,
                                        const TAnchorClass* aAnchorClass, bool aMark,
                                        const TBaseLayer* aLayer) {
-        if (aLayer != fAnchorLayer) {
-            for (TEntry& entry : fSlots)
-                entry.Anchors.clear();
-            fAnchorLayer = aLayer;
-        }
+        UseLayer(aLayer);
         TEntry& entry = EntryOf(aGlyph);
         for (const TAnchors& known : entry.Anchors)
             if (known.AnchorClass == aAnchorClass && known.Mark == aMark)
@@ -554,7 +573,18 @@ private:
         int32_t Pair = kUnknown;
         int32_t BaseClass = kUnknown;
         std::vector<TAnchors> Anchors;
+        TPlacement Placed;
     };
+
+    // Anchors and placements hold for one layer.
+    void UseLayer(const TBaseLayer* aLayer) {
+        if (aLayer == fAnchorLayer) return;
+        for (TEntry& entry : fSlots) {
+            entry.Anchors.clear();
+            entry.Placed = TPlacement();
+        }
+        fAnchorLayer = aLayer;
+    }
 
     static int32_t FindPair(const TGPOSMarkToXXXLookupSub& aSub, const TGlyphContainer* aGlyph) {
         if (!aSub.Mark().ContainsGlyph(aGlyph)) return kNoMark;
@@ -608,13 +638,14 @@ private:
     size_t fMask = 0;
     size_t fCount = 0;
     const TBaseLayer* fAnchorLayer = nullptr;
+    int32_t fLookupCode;
 };
 
 namespace {
 
 [[gnu::noinline]] TGPOSMarkToXXXLookupSub::TMatchIndex& MakeMatchIndex(
-    std::shared_ptr<void>& aCache) {
-    aCache = std::make_shared<TGPOSMarkToXXXLookupSub::TMatchIndex>();
+    const TGPOSMarkToXXXLookupSub* aSub, std::shared_ptr<void>& aCache) {
+    aCache = std::make_shared<TGPOSMarkToXXXLookupSub::TMatchIndex>(*aSub);
     return *static_cast<TGPOSMarkToXXXLookupSub::TMatchIndex*>(aCache.get());
 }
 
@@ -622,7 +653,7 @@ TGPOSMarkToXXXLookupSub::TMatchIndex& MatchIndexOf(const TGPOSMarkToXXXLookupSub
                                                    TScriptSegment& aScriptSegment) {
     std::shared_ptr<void>& cache = aScriptSegment.Root()->ShapingCache(aSub);
     return cache ? *static_cast<TGPOSMarkToXXXLookupSub::TMatchIndex*>(cache.get())
-                 : MakeMatchIndex(cache);
+                 : MakeMatchIndex(aSub, cache);
 }
 
 }  // namespace
@@ -670,7 +701,7 @@ bool TGPOSMarkToXXXLookupSub::ApplyToRun(TScriptSegment& aScriptSegment, int32_t
     const TOTLFLookupFlags flags = lookup != nullptr ? lookup->Flags() : 0;
     TGlyphClass* filter = lookup != nullptr ? lookup->FilterClass() : nullptr;
     if (aScriptSegment.IgnoreGlyph(aIndex, flags, filter)) return false;
-    const int32_t code = LookupCode();
+    const int32_t code = index.LookupCode();
     const int32_t baseIndex = aScriptSegment.GetPrecedingBaseGlyph(aIndex, flags, code, filter);
     if (baseIndex < 0) return false;
     const TGlyphPositioning* mark = aScriptSegment.Items(aIndex);
@@ -685,22 +716,38 @@ bool TGPOSMarkToXXXLookupSub::ApplyToRun(TScriptSegment& aScriptSegment, int32_t
     // The first base class holding the base and the first pair holding the
     // mark decide; the pair does not depend on the base class.
     TGlyphContainer* baseGlyph = other->Glyph();
-    const int32_t baseClassIndex = index.BaseClassOf(*this, baseGlyph);
-    if (baseClassIndex < 0 || pairIndex < 0) return false;
-    TGlyphClass* baseClass = Base().Items(baseClassIndex);
-    const TMarkBaseSetAnchorPair* pair = fPairs->Items(pairIndex);
     const TBaseLayer* layer = aScriptSegment.LayerInstance().Layer();
-    const TGlyphAnchors& anchors = FeatureSet()->Anchors();
-    const int32_t component = AttachComponent(aScriptSegment, baseIndex, aIndex);
-    const TOTGPOSAnchor* baseAnchor =
-        index.AnchorsOf(anchors, baseGlyph, pair->AnchorClass(), false, layer)
-            .FindAnchor(component);
-    // A base without this anchor takes no mark here; a later sub-table may place it.
-    if (!TOTGPOSAnchor::IsDefined(baseAnchor)) return false;
-    const TOTGPOSAnchor* markAnchor =
-        index.AnchorsOf(anchors, markGlyph, pair->AnchorClass(), true, layer).FindAnchor(0);
-    aScriptSegment.StoreMark(baseIndex, aIndex, baseClass, pair->MarkClass(), baseGlyph, markGlyph,
-                             component, baseAnchor, markAnchor, false, false);
+    // Without ligature components the anchors depend on the two glyphs alone.
+    const bool byGlyphs = !IsLigatureArray();
+    const int32_t component = byGlyphs ? 0 : AttachComponent(aScriptSegment, baseIndex, aIndex);
+    TMatchIndex::TPlacement placement;
+    if (const TMatchIndex::TPlacement* kept =
+            byGlyphs ? index.Placement(markGlyph, baseGlyph, layer) : nullptr) {
+        placement = *kept;
+    } else {
+        placement.Base = baseGlyph;
+        const int32_t baseClassIndex = pairIndex < 0 ? -1 : index.BaseClassOf(*this, baseGlyph);
+        if (baseClassIndex >= 0) {
+            const TMarkBaseSetAnchorPair* pair = fPairs->Items(pairIndex);
+            const TGlyphAnchors& anchors = FeatureSet()->Anchors();
+            placement.BaseAnchor =
+                index.AnchorsOf(anchors, baseGlyph, pair->AnchorClass(), false, layer)
+                    .FindAnchor(component);
+            // A base without this anchor takes no mark here; a later sub-table may place it.
+            if (TOTGPOSAnchor::IsDefined(placement.BaseAnchor)) {
+                placement.BaseClass = baseClassIndex;
+                placement.MarkAnchor =
+                    index.AnchorsOf(anchors, markGlyph, pair->AnchorClass(), true, layer)
+                        .FindAnchor(0);
+            }
+        }
+        if (byGlyphs) index.KeepPlacement(markGlyph, placement);
+    }
+    if (placement.BaseClass < 0) return false;
+    const TMarkBaseSetAnchorPair* pair = fPairs->Items(pairIndex);
+    aScriptSegment.StoreMark(baseIndex, aIndex, Base().Items(placement.BaseClass),
+                             pair->MarkClass(), baseGlyph, markGlyph, component,
+                             placement.BaseAnchor, placement.MarkAnchor, false, false);
     return true;
 }
 

@@ -213,50 +213,61 @@ bool TGSUBLigatureLookupSub::ApplyToRun(TScriptSegment& aScriptSegment, int32_t 
     aScriptSegment.SettleLigatureTail(aIndex);
     const TGlyphPositioning& first = *aScriptSegment.Items(aIndex);
     TComponentSlots reach(aScriptSegment, first, aIndex, lookup->Flags(), lookup->FilterClass());
-    return VisitCandidates(
-        aScriptSegment, first.Glyph(), [&](TGSUBSimpleItem* aItem, int32_t aPosition) {
-            const qsizetype n = aItem->Input().Count();
-            // The first component stands at aIndex: n - 1 more must follow.
-            if (n < 1 || !aScriptSegment.ValidInputCount(int32_t(n)) ||
-                aIndex + n - 1 >= aScriptSegment.Count())
-                return false;
-            int64_t number = aPosition;
-            int64_t combinations = aItem->Input().Items(0)->Count();
-            for (qsizetype j = 1; j < n; ++j) {
-                const TComponentSlots::TSlot* component = reach.At(j);
-                if (component == nullptr) return false;
-                const TGlyphClass* input = aItem->Input().Items(j);
-                if (!component->Fits || input == nullptr) return false;
-                const auto& glyphs = input->Glyphs();
-                const auto found = std::find(glyphs.begin(), glyphs.end(), component->Glyph);
-                if (found == glyphs.end()) return false;
-                number = number * input->Count() + (found - glyphs.begin());
-                combinations *= input->Count();
-            }
-            if (aItem->Output().IsEmpty() || aItem->Output().Items(0) == nullptr) return false;
-            const TGlyphClass* output = aItem->Output().Items(0);
-            if (output->Count() == 0) return false;
-            if (output->Count() == 1) {
-                number = 0;
-            } else if (output->Count() != combinations) {
-                number = 0;
-                if (TOTLFDebugData* trace = aScriptSegment.DebugData())
-                    trace->StoreWarning(QStringLiteral(
-                        "Ligature number of input and output items mismatch; using first output "
-                        "glyph"));
-            }
-            TIntegerList components;
-            components.Add(aIndex);
-            bool allMarks = first.ActsAsMark();
-            for (qsizetype j = 1; j < n; ++j) {
-                const TComponentSlots::TSlot* component = reach.At(j);
-                components.Add(component->Index);
-                allMarks = allMarks && component->Slot->ActsAsMark();
-            }
-            aScriptSegment.StoreSubstitutionLigature(aIndex, aItem, components, allMarks,
-                                                     output->Glyphs()[size_t(number)]);
-            return true;
-        });
+    const auto tryItem = [&](TGSUBSimpleItem* aItem, int32_t aPosition) {
+        const qsizetype n = aItem->Input().Count();
+        // The first component stands at aIndex: n - 1 more must follow.
+        if (n < 1 || !aScriptSegment.ValidInputCount(int32_t(n)) ||
+            aIndex + n - 1 >= aScriptSegment.Count())
+            return false;
+        int64_t number = aPosition;
+        int64_t combinations = aItem->Input().Items(0)->Count();
+        for (qsizetype j = 1; j < n; ++j) {
+            const TComponentSlots::TSlot* component = reach.At(j);
+            if (component == nullptr) return false;
+            const TGlyphClass* input = aItem->Input().Items(j);
+            if (!component->Fits || input == nullptr) return false;
+            const auto& glyphs = input->Glyphs();
+            const auto found = std::find(glyphs.begin(), glyphs.end(), component->Glyph);
+            if (found == glyphs.end()) return false;
+            number = number * input->Count() + (found - glyphs.begin());
+            combinations *= input->Count();
+        }
+        if (aItem->Output().IsEmpty() || aItem->Output().Items(0) == nullptr) return false;
+        const TGlyphClass* output = aItem->Output().Items(0);
+        if (output->Count() == 0) return false;
+        if (output->Count() == 1) {
+            number = 0;
+        } else if (output->Count() != combinations) {
+            number = 0;
+            if (TOTLFDebugData* trace = aScriptSegment.DebugData())
+                trace->StoreWarning(QStringLiteral(
+                    "Ligature number of input and output items mismatch; using first output "
+                    "glyph"));
+        }
+        TIntegerList components;
+        components.Add(aIndex);
+        bool allMarks = first.ActsAsMark();
+        for (qsizetype j = 1; j < n; ++j) {
+            const TComponentSlots::TSlot* component = reach.At(j);
+            components.Add(component->Index);
+            allMarks = allMarks && component->Slot->ActsAsMark();
+        }
+        aScriptSegment.StoreSubstitutionLigature(aIndex, aItem, components, allMarks,
+                                                 output->Glyphs()[size_t(number)]);
+        return true;
+    };
+    if (!UsesIndex(aScriptSegment)) return VisitCandidates(aScriptSegment, first.Glyph(), tryItem);
+    // Most items of a glyph differ in their second component: the slot that
+    // would take it turns them down before they are tried.
+    return IndexFor(aScriptSegment)
+        .VisitBySecond(
+            first.Glyph(),
+            [&]() -> const TGlyphContainer* {
+                if (aIndex + 1 >= aScriptSegment.Count()) return nullptr;
+                const TComponentSlots::TSlot* component = reach.At(1);
+                return component != nullptr && component->Fits ? component->Glyph : nullptr;
+            },
+            tryItem);
 }
 
 bool TGSUBLigatureLookupSub::GetSuggestedGlyphNameInfo(TGlyphNameData& aGlyphNameData) {

@@ -388,9 +388,14 @@ TSimpleItemIndex::TSimpleItemIndex(const TGSUBSimpleList& aItems) {
     std::vector<int32_t> next(fStarts.begin(), fStarts.end() - 1);
     for (TGSUBSimpleItem* item : aItems)
         if (const TGlyphClass* input = inputOf(item)) {
+            const TGlyphClassReferenceList& inputs = item->Input();
+            const TGlyphClass* second = inputs.Count() >= 2 ? inputs.Items(1) : nullptr;
+            const TGlyphContainer* secondGlyph =
+                second != nullptr && second->Count() == 1 ? second->Glyphs().front() : nullptr;
             const auto& glyphs = input->Glyphs();
             for (size_t k = 0; k < glyphs.size(); ++k)
-                fEntries[size_t(next[Group(glyphs[k])]++)] = {glyphs[k], item, int32_t(k)};
+                fEntries[size_t(next[Group(glyphs[k])]++)] = {glyphs[k], item, int32_t(k),
+                                                              secondGlyph};
         }
 }
 

@@ -162,6 +162,9 @@ public:
         const TGlyphContainer* Glyph;
         TGSUBSimpleItem* Item;
         int32_t Position;
+        // The glyph of the item's second input class when that class has
+        // one glyph, else nil: a ligature item is turned down by it alone.
+        const TGlyphContainer* Second;
     };
     explicit TSimpleItemIndex(const TGSUBSimpleList& aItems);
 
@@ -173,6 +176,28 @@ public:
         for (int32_t k = fStarts[group]; k < fStarts[group + 1]; ++k) {
             const TEntry& entry = fEntries[size_t(k)];
             if (entry.Glyph == aGlyph && aVisit(entry.Item, entry.Position)) return true;
+        }
+        return false;
+    }
+    // As Visit, leaving out the items whose second input glyph is known and
+    // is not aSecond() (nil: no glyph may follow as the second component).
+    // aSecond is asked once, for the first such item.
+    template <typename S, typename F>
+    bool VisitBySecond(const TGlyphContainer* aGlyph, S&& aSecond, F&& aVisit) const {
+        const size_t group = Group(aGlyph);
+        bool secondKnown = false;
+        const TGlyphContainer* second = nullptr;
+        for (int32_t k = fStarts[group]; k < fStarts[group + 1]; ++k) {
+            const TEntry& entry = fEntries[size_t(k)];
+            if (entry.Glyph != aGlyph) continue;
+            if (entry.Second != nullptr) {
+                if (!secondKnown) {
+                    second = aSecond();
+                    secondKnown = true;
+                }
+                if (entry.Second != second) continue;
+            }
+            if (aVisit(entry.Item, entry.Position)) return true;
         }
         return false;
     }

@@ -147,32 +147,133 @@ private:
     bool fHoldsNil = false;
 };
 
-// What matching needs per shaping job: the glyphs of large classes hashed,
-// the glyphs in some class of each kind (for class0), and the rules that can
-// start at a glyph, in rule order.
+// What matching needs per shaping job, in one open-addressing block keyed on
+// the glyph's address: per glyph, the classes of the sub-table that hold it
+// (one bit each), the kinds of sequence in which some class holds it (for
+// class0) and the rules that can start at it. Each entry of a rule becomes a
+// test that reads that record or compares the glyph in place, so a rule try
+// costs no allocation and no search of a class.
 class TAbstractContextBaseLookupSub::TMatchCache {
 public:
+    // How a test decides.
+    enum TTestKind : uint8_t {
+        tkBit,     // the class's bit in the glyph's record
+        tkClass0,  // no class of the kind holds the glyph
+        tkGlyph,   // a class of one glyph
+        tkSet,     // a large class beyond the bits, hashed
+        tkSearch,  // a small class beyond the bits, searched
+        tkNever    // an empty class
+    };
+    struct TTest {
+        TTestKind Kind = tkNever;
+        uint8_t Bit = 0;
+        const void* Ref = nullptr;
+    };
+    // A rule's tests: backtrack, input, lookahead, one after the other.
+    struct TRuleTests {
+        uint32_t From = 0;
+        uint16_t BackTrack = 0;
+        uint16_t Input = 0;
+        uint16_t LookAhead = 0;
+        // The test of the glyph nearest the first one that the rule looks at:
+        // -1 the one before (backtrack), 1 the one after (input or
+        // lookahead), 0 none. Rules that start at the same glyph mostly
+        // differ there, so most tries end on this one test.
+        int8_t Near = 0;
+        uint32_t NearTest = 0;
+    };
+    struct TGlyphRecord;
+    // A glyph of the segment and its record, found on first need.
+    struct TProbe {
+        const TGlyphContainer* Glyph = nullptr;
+        const TGlyphRecord* Record = nullptr;
+    };
+
     explicit TMatchCache(const TAbstractContextBaseLookupSub& aSub) {
         const TGlyphClass* class0 = aSub.FeatureSet()->GlyphClasses().Class0();
-        const auto hashClass = [&](const TGlyphClass* aClass) {
-            if (aClass == class0 || aClass->Count() <= kSearchedClassSize ||
-                fLarge.count(aClass) > 0)
-                return;
-            fLarge[aClass].InsertAll(aClass->Glyphs());
-        };
-        for (const TContextRule* rule : aSub.Rules())
-            for (TContextSequenceKind kind : kKinds)
-                for (const TGlyphClass* glyphClass : SequenceOf(*rule, kind)) {
-                    hashClass(glyphClass);
-                    if (glyphClass != class0) fClassed[kind].InsertAll(glyphClass->Glyphs());
+        const TContextRuleList& rules = aSub.Rules();
+        // Bits go to the classes of more than one glyph, in order of first use.
+        std::vector<const TGlyphClass*> bitClasses;
+        std::vector<std::pair<const TGlyphClass*, const TGlyphSet*>> sets;
+        const auto testOf = [&](const TGlyphClass* aClass, TContextSequenceKind aKind) {
+            TTest test;
+            if (aClass == class0) {
+                test.Kind = tkClass0;
+                test.Bit = uint8_t(1u << aKind);
+            } else if (aClass->Count() == 0) {
+                test.Kind = tkNever;
+            } else if (aClass->Count() == 1) {
+                test.Kind = tkGlyph;
+                test.Ref = aClass->Glyphs().front();
+            } else {
+                const auto known = std::find(bitClasses.begin(), bitClasses.end(), aClass);
+                if (known != bitClasses.end()) {
+                    test.Kind = tkBit;
+                    test.Bit = uint8_t(known - bitClasses.begin());
+                } else if (bitClasses.size() < 64) {
+                    test.Kind = tkBit;
+                    test.Bit = uint8_t(bitClasses.size());
+                    bitClasses.push_back(aClass);
+                } else if (aClass->Count() <= kSearchedClassSize) {
+                    test.Kind = tkSearch;
+                    test.Ref = aClass;
+                } else {
+                    test.Kind = tkSet;
+                    const auto hashed =
+                        std::find_if(sets.begin(), sets.end(),
+                                     [&](const auto& aSet) { return aSet.first == aClass; });
+                    if (hashed != sets.end()) {
+                        test.Ref = hashed->second;
+                    } else {
+                        fSets.push_back(std::make_unique<TGlyphSet>());
+                        fSets.back()->InsertAll(aClass->Glyphs());
+                        test.Ref = fSets.back().get();
+                        sets.emplace_back(aClass, fSets.back().get());
+                    }
                 }
+            }
+            return test;
+        };
+        fRuleTests.reserve(size_t(rules.Count()));
+        for (const TContextRule* rule : rules) {
+            TRuleTests tests;
+            tests.From = uint32_t(fTests.size());
+            tests.BackTrack = uint16_t(rule->BackTrack().Count());
+            tests.Input = uint16_t(rule->Input().Count());
+            tests.LookAhead = uint16_t(rule->LookAhead().Count());
+            for (TContextSequenceKind kind : kKinds)
+                for (const TGlyphClass* glyphClass : SequenceOf(*rule, kind))
+                    fTests.push_back(testOf(glyphClass, kind));
+            if (tests.BackTrack > 0) {
+                tests.Near = -1;
+                tests.NearTest = tests.From;
+            } else if (tests.Input > 1 || (tests.Input == 1 && tests.LookAhead > 0)) {
+                tests.Near = 1;
+                tests.NearTest = tests.From + 1;
+            }
+            fRuleTests.push_back(tests);
+        }
+
+        // Every glyph some class of the sub-table holds gets a record.
+        const auto classed = [&](const TGlyphClass* aClass, TContextSequenceKind aKind) {
+            for (const TGlyphContainer* glyph : aClass->Glyphs())
+                Insert(glyph).Classed |= uint8_t(1u << aKind);
+        };
+        for (const TContextRule* rule : rules)
+            for (TContextSequenceKind kind : kKinds)
+                for (const TGlyphClass* glyphClass : SequenceOf(*rule, kind))
+                    if (glyphClass != class0) classed(glyphClass, kind);
         for (TContextSequenceKind kind : kKinds)
             for (const TGlyphClass* glyphClass : aSub.Exclusions(kind))
-                fClassed[kind].InsertAll(glyphClass->Glyphs());
+                classed(glyphClass, kind);
+        for (size_t bit = 0; bit < bitClasses.size(); ++bit)
+            for (const TGlyphContainer* glyph : bitClasses[bit]->Glyphs())
+                Insert(glyph).Classes |= uint64_t(1) << bit;
+
         // Every first glyph with its rules, by glyph and then in rule order.
         std::vector<std::pair<const TGlyphContainer*, int32_t>> starts;
-        for (int32_t i = 0; i < int32_t(aSub.Rules().Count()); ++i) {
-            const TContextRule* rule = aSub.Rules().Items(i);
+        for (int32_t i = 0; i < int32_t(rules.Count()); ++i) {
+            const TContextRule* rule = rules.Items(i);
             if (rule->IsEmpty()) continue;
             const TGlyphClass* first = rule->Input().Items(0);
             if (first == class0) {
@@ -184,36 +285,109 @@ public:
         }
         std::sort(starts.begin(), starts.end());
         starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
-        fStartGlyphs.reserve(starts.size());
         fStartRules.reserve(starts.size());
-        for (const auto& [glyph, rule] : starts) {
-            fStartGlyphs.push_back(glyph);
-            fStartRules.push_back(rule);
+        for (size_t k = 0; k < starts.size(); ++k) {
+            TGlyphRecord& record = Insert(starts[k].first);
+            if (k == 0 || starts[k - 1].first != starts[k].first)
+                record.StartsFrom = uint32_t(fStartRules.size());
+            ++record.StartsCount;
+            fStartRules.push_back(starts[k].second);
         }
     }
 
-    bool Contains(const TGlyphClass* aClass, const TGlyphContainer* aGlyph) const {
-        if (aClass->Count() <= kSearchedClassSize) return aClass->ContainsGlyph(aGlyph);
-        const auto it = fLarge.find(aClass);
-        return it != fLarge.end() ? it->second.Contains(aGlyph) : aClass->ContainsGlyph(aGlyph);
-    }
-    bool Classed(TContextSequenceKind aKind, const TGlyphContainer* aGlyph) const {
-        return fClassed[aKind].Contains(aGlyph);
-    }
     // The rules that may start at aGlyph: those whose first class holds it,
     // or, for a glyph in no input class, those starting with class0.
     std::span<const int32_t> Candidates(const TGlyphContainer* aGlyph) const {
-        if (!Classed(cskInput, aGlyph)) return fClass0First;
-        const auto [from, to] = std::equal_range(fStartGlyphs.begin(), fStartGlyphs.end(), aGlyph);
-        return std::span<const int32_t>(fStartRules)
-            .subspan(size_t(from - fStartGlyphs.begin()), size_t(to - from));
+        const TGlyphRecord& record = Find(aGlyph);
+        if ((record.Classed & (1u << cskInput)) == 0) return fClass0First;
+        return std::span<const int32_t>(fStartRules).subspan(record.StartsFrom, record.StartsCount);
     }
+    const TRuleTests& TestsOf(int32_t aRuleIndex) const { return fRuleTests[size_t(aRuleIndex)]; }
+    size_t RuleCount() const { return fRuleTests.size(); }
+    // The tests of rule aRule; nil when the rules changed since the cache was made.
+    const TRuleTests* TestsOf(const TContextRule& aRule, int32_t aRuleIndex) const {
+        if (aRuleIndex < 0 || size_t(aRuleIndex) >= fRuleTests.size()) return nullptr;
+        const TRuleTests& tests = fRuleTests[size_t(aRuleIndex)];
+        if (tests.BackTrack != aRule.BackTrack().Count() || tests.Input != aRule.Input().Count() ||
+            tests.LookAhead != aRule.LookAhead().Count())
+            return nullptr;
+        return &tests;
+    }
+    const TTest& Test(uint32_t aIndex) const { return fTests[aIndex]; }
+    bool Passes(const TTest& aTest, TProbe& aProbe) const {
+        switch (aTest.Kind) {
+            case tkBit:
+                if (aProbe.Record == nullptr) aProbe.Record = &Find(aProbe.Glyph);
+                return ((aProbe.Record->Classes >> aTest.Bit) & 1u) != 0;
+            case tkClass0:
+                if (aProbe.Record == nullptr) aProbe.Record = &Find(aProbe.Glyph);
+                return (aProbe.Record->Classed & aTest.Bit) == 0;
+            case tkGlyph:
+                return aTest.Ref == aProbe.Glyph;
+            case tkSet:
+                return static_cast<const TGlyphSet*>(aTest.Ref)->Contains(aProbe.Glyph);
+            case tkSearch:
+                return static_cast<const TGlyphClass*>(aTest.Ref)->ContainsGlyph(aProbe.Glyph);
+            default:
+                return false;
+        }
+    }
+    struct TGlyphRecord {
+        const TGlyphContainer* Glyph = nullptr;
+        uint64_t Classes = 0;
+        uint32_t StartsFrom = 0;
+        uint16_t StartsCount = 0;
+        uint8_t Classed = 0;
+    };
 
 private:
-    std::unordered_map<const TGlyphClass*, TGlyphSet> fLarge;
-    TGlyphSet fClassed[3];
-    // Sorted by glyph; the rules in the same order.
-    std::vector<const TGlyphContainer*> fStartGlyphs;
+    static size_t Hash(const TGlyphContainer* aGlyph) {
+        return size_t((uintptr_t(aGlyph) >> 4) * 0x9E3779B97F4A7C15ull >> 20);
+    }
+    const TGlyphRecord& Find(const TGlyphContainer* aGlyph) const {
+        static const TGlyphRecord kNone;
+        if (aGlyph == nullptr) return fNilRecord;
+        if (fRecords.empty()) return kNone;
+        const size_t mask = fRecords.size() - 1;
+        for (size_t at = Hash(aGlyph) & mask;; at = (at + 1) & mask) {
+            const TGlyphRecord& record = fRecords[at];
+            if (record.Glyph == aGlyph) return record;
+            if (record.Glyph == nullptr) return kNone;
+        }
+    }
+    TGlyphRecord& Insert(const TGlyphContainer* aGlyph) {
+        if (aGlyph == nullptr) return fNilRecord;
+        if ((fCount + 1) * 2 > fRecords.size()) {
+            std::vector<TGlyphRecord> old(std::max<size_t>(64, fRecords.size() * 2));
+            old.swap(fRecords);
+            for (const TGlyphRecord& record : old)
+                if (record.Glyph != nullptr) Place(record);
+        }
+        const size_t mask = fRecords.size() - 1;
+        size_t at = Hash(aGlyph) & mask;
+        while (fRecords[at].Glyph != nullptr && fRecords[at].Glyph != aGlyph)
+            at = (at + 1) & mask;
+        if (fRecords[at].Glyph == nullptr) {
+            fRecords[at].Glyph = aGlyph;
+            ++fCount;
+        }
+        return fRecords[at];
+    }
+    void Place(const TGlyphRecord& aRecord) {
+        const size_t mask = fRecords.size() - 1;
+        size_t at = Hash(aRecord.Glyph) & mask;
+        while (fRecords[at].Glyph != nullptr)
+            at = (at + 1) & mask;
+        fRecords[at] = aRecord;
+    }
+
+    std::vector<TGlyphRecord> fRecords;
+    size_t fCount = 0;
+    // A class may hold a nil glyph: no slot shows one, so it is recorded apart.
+    TGlyphRecord fNilRecord;
+    std::vector<TTest> fTests;
+    std::vector<TRuleTests> fRuleTests;
+    std::vector<std::unique_ptr<TGlyphSet>> fSets;
     std::vector<int32_t> fStartRules;
     std::vector<int32_t> fClass0First;
 };
@@ -247,9 +421,7 @@ const TGlyphClassReferenceList& TAbstractContextBaseLookupSub::Exclusions(
 }
 
 bool TAbstractContextBaseLookupSub::Class0Matches(TContextSequenceKind aKind,
-                                                  const TGlyphContainer* aGlyph,
-                                                  const TMatchCache* aCache) const {
-    if (aCache != nullptr) return !aCache->Classed(aKind, aGlyph);
+                                                  const TGlyphContainer* aGlyph) const {
     const TGlyphClass* class0 = FeatureSet()->GlyphClasses().Class0();
     for (const TContextRule* rule : fRules)
         for (const TGlyphClass* glyphClass : SequenceOf(*rule, aKind))
@@ -261,8 +433,7 @@ bool TAbstractContextBaseLookupSub::EntryMatches(const TContextRule& aRule,
                                                  TContextSequenceKind aKind, qsizetype aEntry,
                                                  const TGlyphContainer* aGlyph) const {
     const TGlyphClass* glyphClass = SequenceOf(aRule, aKind).Items(aEntry);
-    if (glyphClass == FeatureSet()->GlyphClasses().Class0())
-        return Class0Matches(aKind, aGlyph, nullptr);
+    if (glyphClass == FeatureSet()->GlyphClasses().Class0()) return Class0Matches(aKind, aGlyph);
     return glyphClass->ContainsGlyph(aGlyph);
 }
 
@@ -278,26 +449,58 @@ bool TAbstractContextBaseLookupSub::ApplyToRun(TScriptSegment& aScriptSegment, i
     if (aScriptSegment.AtBreakPoint() || !aScriptSegment.ValidIndex(aIndex)) return false;
     const TMatchCache& cache = CacheFor(aScriptSegment);
     TOTLFDebugData* trace = aScriptSegment.DebugData();
+    // Rules that cannot start at the glyph are not tried: they would not match.
+    const std::span<const int32_t> candidates =
+        cache.Candidates(aScriptSegment.Items(aIndex)->Glyph());
     if (trace == nullptr) {
-        // Rules that cannot start at the glyph are not tried: they would not match.
-        const std::span<const int32_t> candidates =
-            cache.Candidates(aScriptSegment.Items(aIndex)->Glyph());
-        for (int32_t i : candidates)
-            if (i < fRules.Count() &&
-                MatchAndApply(*fRules.Items(i), aScriptSegment, aAlternateIndex, aIndex, &cache))
+        if (candidates.empty()) return false;
+        const TAbstractFeatureSetLookup* lookup = Parent();
+        // The flags are the lookup's: a glyph they skip starts no rule.
+        if (aScriptSegment.IgnoreGlyph(aIndex, lookup->Flags(), lookup->FilterClass()))
+            return false;
+        // The glyphs just before and after, found once for every rule that looks there.
+        struct TNear {
+            bool Known = false;
+            bool Exists = false;
+            TMatchCache::TProbe Probe;
+        } sides[2];
+        const auto near = [&](int8_t aSide) -> TMatchCache::TProbe* {
+            TNear& side = sides[aSide > 0 ? 1 : 0];
+            if (!side.Known) {
+                side.Known = true;
+                const int32_t at = aSide < 0 ? aScriptSegment.GetPrevCompGlyph(
+                                                   aIndex, lookup->Flags(), lookup->FilterClass())
+                                             : aScriptSegment.GetNextCompGlyph(
+                                                   aIndex, lookup->Flags(), lookup->FilterClass());
+                side.Exists = at >= 0;
+                if (side.Exists) side.Probe.Glyph = aScriptSegment.Items(at)->Glyph();
+            }
+            return side.Exists ? &side.Probe : nullptr;
+        };
+        for (int32_t i : candidates) {
+            if (i >= fRules.Count() || size_t(i) >= cache.RuleCount()) continue;
+            // A rule whose nearest test fails would fail the same way inside.
+            const TMatchCache::TRuleTests& tests = cache.TestsOf(i);
+            if (tests.Near != 0) {
+                TMatchCache::TProbe* probe = near(tests.Near);
+                if (probe == nullptr || !cache.Passes(cache.Test(tests.NearTest), *probe)) continue;
+            }
+            if (MatchAndApply(*fRules.Items(i), i, aScriptSegment, aAlternateIndex, aIndex, cache))
                 return true;
+        }
         return false;
     }
     // Every rule tried is recorded; those that cannot start at the glyph as
     // empty nodes made when the trace is read.
     const int32_t count = int32_t(fRules.Count());
     int32_t next = 0;
-    for (int32_t i : cache.Candidates(aScriptSegment.Items(aIndex)->Glyph())) {
+    for (int32_t i : candidates) {
         if (i >= count) break;
         trace->StoreContextRulesTried(this, next, i - next);
         TContextRule* rule = fRules.Items(i);
         trace->StoreBeginContextRule(rule);
-        const bool applied = MatchAndApply(*rule, aScriptSegment, aAlternateIndex, aIndex, &cache);
+        const bool applied =
+            MatchAndApply(*rule, i, aScriptSegment, aAlternateIndex, aIndex, cache);
         trace->StoreEndContextRule();
         next = i + 1;
         if (applied) return true;
@@ -323,10 +526,10 @@ void TAbstractContextBaseLookupSub::TraceDeclined(TScriptSegment& aScriptSegment
         aTrace.StoreContextRulesTried(this, 0, int32_t(fRules.Count()));
 }
 
-bool TAbstractContextBaseLookupSub::MatchAndApply(TContextRule& aRule,
+bool TAbstractContextBaseLookupSub::MatchAndApply(TContextRule& aRule, int32_t aRuleIndex,
                                                   TScriptSegment& aScriptSegment,
                                                   int32_t aAlternateIndex, int32_t aIndex,
-                                                  const TMatchCache* aCache) {
+                                                  const TMatchCache& aCache) {
     if (aScriptSegment.AtBreakPoint()) return false;
     const TGlyphClassReferenceList& backTrack = aRule.BackTrack();
     const TGlyphClassReferenceList& input = aRule.Input();
@@ -342,31 +545,32 @@ bool TAbstractContextBaseLookupSub::MatchAndApply(TContextRule& aRule,
         aScriptSegment.Count() < aIndex + inputCount + lookAhead.Count() ||
         (aScriptSegment.OperateRangeActive() && aScriptSegment.OperateRangeLength < inputCount))
         return false;
-    const TGlyphClass* class0 = FeatureSet()->GlyphClasses().Class0();
-    const auto matches = [&](const TGlyphClass* aClass, TContextSequenceKind aKind,
-                             int32_t aPosition) {
-        const TGlyphContainer* glyph = aScriptSegment.Items(aPosition)->Glyph();
-        if (aClass == class0) return Class0Matches(aKind, glyph, aCache);
-        return aCache != nullptr ? aCache->Contains(aClass, glyph) : aClass->ContainsGlyph(glyph);
+    const TMatchCache::TRuleTests* tests = aCache.TestsOf(aRule, aRuleIndex);
+    if (tests == nullptr) return false;
+    uint32_t test = tests->From + tests->BackTrack;
+    const auto passes = [&](uint32_t aTest, int32_t aPosition) {
+        TMatchCache::TProbe probe{aScriptSegment.Items(aPosition)->Glyph()};
+        return aCache.Passes(aCache.Test(aTest), probe);
     };
-    if (!matches(input.Items(0), cskInput, aIndex)) return false;
+    if (!passes(test, aIndex)) return false;
     int32_t position = aIndex;
-    for (const TGlyphClass* glyphClass : backTrack) {
+    for (uint32_t k = 0; k < tests->BackTrack; ++k) {
         position = aScriptSegment.GetPrevCompGlyph(position, flags, filter);
-        if (position < 0 || !matches(glyphClass, cskBackTrack, position)) return false;
+        if (position < 0 || !passes(tests->From + k, position)) return false;
     }
     aScriptSegment.ResetSequence();
     aScriptSegment.InSequence(aIndex);
     position = aIndex;
-    for (qsizetype k = 1; k < inputCount; ++k) {
+    for (int32_t k = 1; k < inputCount; ++k) {
         position = aScriptSegment.GetNextCompGlyph(position, flags, filter);
-        if (position < 0 || !matches(input.Items(k), cskInput, position)) return false;
+        if (position < 0 || !passes(test + uint32_t(k), position)) return false;
         aScriptSegment.InSequence(position);
     }
     const int32_t lastInput = position;
-    for (const TGlyphClass* glyphClass : lookAhead) {
+    test += uint32_t(inputCount);
+    for (uint32_t k = 0; k < tests->LookAhead; ++k) {
         position = aScriptSegment.GetNextCompGlyph(position, flags, filter);
-        if (position < 0 || !matches(glyphClass, cskLookAhead, position)) return false;
+        if (position < 0 || !passes(test + k, position)) return false;
     }
 
     struct TDepthScope {

@@ -102,10 +102,10 @@ protected:
 private:
     class TMatchCache;
     const TMatchCache& CacheFor(TScriptSegment& aScriptSegment) const;
-    bool MatchAndApply(TContextRule& aRule, TScriptSegment& aScriptSegment, int32_t aAlternateIndex,
-                       int32_t aIndex, const TMatchCache* aCache);
-    bool Class0Matches(TContextSequenceKind aKind, const TGlyphContainer* aGlyph,
-                       const TMatchCache* aCache) const;
+    // aRule is rule aRuleIndex of the sub-table.
+    bool MatchAndApply(TContextRule& aRule, int32_t aRuleIndex, TScriptSegment& aScriptSegment,
+                       int32_t aAlternateIndex, int32_t aIndex, const TMatchCache& aCache);
+    bool Class0Matches(TContextSequenceKind aKind, const TGlyphContainer* aGlyph) const;
 
     void ReadFormat1(TStream& aStream, int64_t aStart);
     void ReadFormat2(TStream& aStream, int64_t aStart);

@@ -48,7 +48,7 @@ void TGlyphLayers::NeedInterpolator() {
 void TGlyphLayers::InterpolateLayer(TGlyphLayerNew& aLayer) {
     NeedInterpolator();
     // A stand-in model set from outside does not fill layers.
-    if (auto* generator = dynamic_cast<TGlyphLayerInterpolatorGen*>(fInterpolator.get()))
+    if (TGlyphLayerInterpolatorGen* generator = fInterpolator->Generator())
         generator->Generate(aLayer);
 }
 

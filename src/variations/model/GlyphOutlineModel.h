@@ -164,6 +164,7 @@ public:
 
     // Fills aInstance at its location; the layer holds lsInterpolating meanwhile.
     void Generate(TGlyphLayerNew& aInstance);
+    TGlyphLayerInterpolatorGen* Generator() override { return this; }
 
 protected:
     virtual void InterpolateLayer(TGlyphLayerNew&) {}

@@ -15,6 +15,7 @@
 
 namespace qm {
 
+class TGlyphLayerInterpolatorGen;
 class TVariationAxes;
 
 class TVarBaseHeader : public TVariationRegion {
@@ -101,6 +102,9 @@ public:
     const TFontMasterReferenceList& Masters() const { return fMasters; }
     // Two masters of the model whose locations bound the master's location.
     bool FindRegionBounds(const TFontMaster& aMaster, TVarTuple& aStart, TVarTuple& aEnd) const;
+    // The model as one that fills glyph layers, or null: asked at every
+    // instance of a glyph, where a cast's type comparisons cost more.
+    virtual TGlyphLayerInterpolatorGen* Generator() { return nullptr; }
 
 protected:
     virtual TFontMaster* GetDefaultMaster() const = 0;

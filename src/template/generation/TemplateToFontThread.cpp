@@ -9,9 +9,6 @@
 #include <cmath>
 #include <cstring>
 #include <utility>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "core/crash/ExceptionHandler.h"
 #include "core/crash/LogCollector.h"
@@ -977,7 +974,8 @@ void TTemplateToFontThread::StraightenCell(const TGridMap& aMap) {
     // photograph's so nearly over a few pixels that the positions differ by
     // far less than their 1/256 step. Grey levels are interpolated between the
     // four page pixels around; the frame grid is taken at the nearest pixel.
-    const int32_t pageWidth = fPageWidth, pageHeight = fPageHeight;
+    constexpr int32_t kSpan = TPageResampler::kSpan;
+    const TPageResampler page(fPageLuminance.data(), fPageWidth, fPageHeight);
     // In 1/65536 pixel, so that the steps add up to well under the 1/256.
     const auto fine = [](double aPage) { return RoundHalfAway((aPage - 0.5) * 65536.0); };
     for (int32_t y = 0; y < h; ++y) {
@@ -990,7 +988,7 @@ void TTemplateToFontThread::StraightenCell(const TGridMap& aMap) {
             const int32_t n = std::min(kSpan, w - x0);
             double endX = 0, endY = 0;
             aMap.ToPage(fCellLeft + x0 + n + 0.5, rowY, endX, endY);
-            TSpan span;
+            TPageResampler::TSpan span;
             span.X = fine(startX);
             span.Y = fine(startY);
             // Over a whole span a product: dividing by a power of two is exact.
@@ -1003,155 +1001,41 @@ void TTemplateToFontThread::StraightenCell(const TGridMap& aMap) {
             span.Count = n;
             startX = endX;
             startY = endY;
-            // The steps are even, so the ends of a whole span (continued past
-            // a short one) bound its pixels.
-            const int64_t lastX = span.X + (kSpan - 1) * span.StepX;
-            const int64_t lastY = span.Y + (kSpan - 1) * span.StepY;
-            const int64_t left = (std::min(span.X, lastX) + 128) >> 16;
-            const int64_t right = (std::max(span.X, lastX) + 128) >> 16;
-            const int64_t top = (std::min(span.Y, lastY) + 128) >> 16;
-            const int64_t bottom = (std::max(span.Y, lastY) + 128) >> 16;
-            // A turned row: a column further each pixel, within two page rows,
-            // away from the page's edge, in 32 bits.
-            const bool turnedRow = span.StepX > 0 && left >= 0 && top >= 0 &&
-                                   right + 1 < pageWidth && bottom + 1 < pageHeight &&
-                                   right - left == kSpan - 1 && bottom - top <= 1 &&
-                                   std::max(lastX, span.X) < (int64_t(1) << 30) &&
-                                   std::max(lastY, span.Y) < (int64_t(1) << 30);
-            if (!turnedRow || !ResampleTurnedSpan(span, int32_t(left), int32_t(top),
-                                                  int32_t(bottom), source + x0)) {
-                ResampleSpan(span, source + x0, frame + x0);
+            TPageResampler::TSpanBox box;
+            if (!page.IsTurned(span, box) || !page.TurnedGreys(span, box, source + x0)) {
+                page.Greys(span, source + x0);
+                ResampleSpanFrame(span, frame + x0, true);
                 continue;
             }
             // The page and frame rows a few cell rows further down are needed
             // soon; fetched now they are not waited for then.
-            if (bottom + 5 < pageHeight) {
-                const int32_t ahead = int32_t(top) + 4;
-                __builtin_prefetch(fPageLuminance.data() + size_t(ahead) * size_t(pageWidth) +
-                                   size_t(left));
-                DstBitmap32.Prefetch(int32_t(left), ahead);
+            if (box.Bottom + 5 < fPageHeight) {
+                const int32_t ahead = box.Top + 4;
+                __builtin_prefetch(fPageLuminance.data() + size_t(ahead) * size_t(fPageWidth) +
+                                   size_t(box.Left));
+                DstBitmap32.Prefetch(box.Left, ahead);
             }
             // Most spans lie away from every printed line.
             bool line = false;
-            for (int64_t row = top; row <= bottom + 1 && !line; ++row)
-                line = DstBitmap32.AnyBlackInRow(int32_t(row), int32_t(left), int32_t(right + 1));
+            for (int32_t row = box.Top; row <= box.Bottom + 1 && !line; ++row)
+                line = DstBitmap32.AnyBlackInRow(row, box.Left, box.Right + 1);
             if (line)
-                ResampleSpanFrame(span, frame + x0);
+                ResampleSpanFrame(span, frame + x0, false);
             else
                 std::fill(frame + x0, frame + x0 + n, uint8_t(0));
         }
     }
 }
 
-// Every pixel of the span, read with range tests: the page is paper beyond its edge.
-void TTemplateToFontThread::ResampleSpan(const TSpan& aSpan, uint8_t* aSource,
-                                         uint8_t* aFrame) const {
+void TTemplateToFontThread::ResampleSpanFrame(const TPageResampler::TSpan& aSpan, uint8_t* aFrame,
+                                              bool aChecked) const {
     for (int32_t k = 0; k < aSpan.Count; ++k) {
+        // The position in 1/256 pixel, as the greys take it, then rounded.
         const int64_t px = (aSpan.X + k * aSpan.StepX + 128) >> 8;
         const int64_t py = (aSpan.Y + k * aSpan.StepY + 128) >> 8;
-        const int32_t ix = int32_t(px >> 8), iy = int32_t(py >> 8);
-        const int32_t fx = int32_t(px & 255), fy = int32_t(py & 255);
-        const int32_t above = Luminance(ix, iy) * (256 - fx) + Luminance(ix + 1, iy) * fx;
-        const int32_t below = Luminance(ix, iy + 1) * (256 - fx) + Luminance(ix + 1, iy + 1) * fx;
-        aSource[k] = uint8_t((above * (256 - fy) + below * fy + 32768) >> 16);
-        aFrame[k] = DstBitmap32.IsBlackS(ix + (fx >> 7), iy + (fy >> 7));
+        const int32_t x = int32_t((px + 128) >> 8), y = int32_t((py + 128) >> 8);
+        aFrame[k] = aChecked ? DstBitmap32.IsBlackS(x, y) : DstBitmap32.IsBlack(x, y);
     }
-}
-
-void TTemplateToFontThread::ResampleSpanFrame(const TSpan& aSpan, uint8_t* aFrame) const {
-    for (int32_t k = 0; k < aSpan.Count; ++k) {
-        const int64_t px = (aSpan.X + k * aSpan.StepX + 128) >> 8;
-        const int64_t py = (aSpan.Y + k * aSpan.StepY + 128) >> 8;
-        aFrame[k] = DstBitmap32.IsBlack(int32_t((px + 128) >> 8), int32_t((py + 128) >> 8));
-    }
-}
-
-// The grey levels of a span whose kSpan pixels (continued past a short span)
-// lie a column apart within page rows aTop .. aBottom (at most one apart) and
-// the row below, away from the page's edge: two rows' bytes are read at once
-// instead of four bytes a pixel. False without the vector unit.
-bool TTemplateToFontThread::ResampleTurnedSpan(const TSpan& aSpan, int32_t aLeft, int32_t aTop,
-                                               int32_t aBottom, uint8_t* aSource) const {
-#if defined(__SSE2__)
-    const uint8_t* row0 = fPageLuminance.data() + size_t(aTop) * size_t(fPageWidth) + size_t(aLeft);
-    const uint8_t* row1 = row0 + fPageWidth;
-    const uint8_t* row2 = aBottom > aTop ? row1 + fPageWidth : row1;
-    const __m128i zero = _mm_setzero_si128();
-    // Bytes k and k + 1 of a row as 16-bit lanes, pixels 0 .. 7 and 8 .. 15.
-    const auto widen = [&](const uint8_t* aRow, __m128i& aLow, __m128i& aHigh, __m128i& aLowNext,
-                           __m128i& aHighNext) {
-        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(aRow));
-        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(aRow + 1));
-        aLow = _mm_unpacklo_epi8(here, zero);
-        aHigh = _mm_unpackhi_epi8(here, zero);
-        aLowNext = _mm_unpacklo_epi8(next, zero);
-        aHighNext = _mm_unpackhi_epi8(next, zero);
-    };
-    __m128i r0[4], r1[4], r2[4];
-    widen(row0, r0[0], r0[1], r0[2], r0[3]);
-    widen(row1, r1[0], r1[1], r1[2], r1[3]);
-    widen(row2, r2[0], r2[1], r2[2], r2[3]);
-    // Positions of pixels 4j .. 4j + 3 in 1/65536 pixel (x, and y from row
-    // aTop), a step of four pixels apart.
-    const int32_t x = int32_t(aSpan.X) + 128, sx = int32_t(aSpan.StepX);
-    const int32_t yy = int32_t(aSpan.Y) + 128 - (aTop << 16), sy = int32_t(aSpan.StepY);
-    __m128i qx = _mm_setr_epi32(x, x + sx, x + 2 * sx, x + 3 * sx);
-    __m128i qy = _mm_setr_epi32(yy, yy + sy, yy + 2 * sy, yy + 3 * sy);
-    const __m128i fourX = _mm_set1_epi32(4 * sx), fourY = _mm_set1_epi32(4 * sy);
-    const __m128i byte = _mm_set1_epi32(255);
-    __m128i fx16[2], fy16[2], lower16[2];
-    for (int32_t half = 0; half < 2; ++half) {
-        __m128i fx32[2], fy32[2], lower32[2];
-        for (int32_t quarter = 0; quarter < 2; ++quarter) {
-            const __m128i px = _mm_srai_epi32(qx, 8), py = _mm_srai_epi32(qy, 8);
-            fx32[quarter] = _mm_and_si128(px, byte);
-            fy32[quarter] = _mm_and_si128(py, byte);
-            lower32[quarter] = _mm_cmpgt_epi32(py, byte);
-            qx = _mm_add_epi32(qx, fourX);
-            qy = _mm_add_epi32(qy, fourY);
-        }
-        fx16[half] = _mm_packs_epi32(fx32[0], fx32[1]);
-        fy16[half] = _mm_packs_epi32(fy32[0], fy32[1]);
-        lower16[half] = _mm_packs_epi32(lower32[0], lower32[1]);
-    }
-    const __m128i full = _mm_set1_epi16(256);
-    const __m128i round = _mm_set1_epi32(32768);
-    const auto pick = [](__m128i aMask, __m128i aIf, __m128i aElse) {
-        return _mm_or_si128(_mm_and_si128(aMask, aIf), _mm_andnot_si128(aMask, aElse));
-    };
-    __m128i grey16[2];
-    for (int32_t half = 0; half < 2; ++half) {
-        const __m128i m = lower16[half], fx = fx16[half], fy = fy16[half];
-        const __m128i gx = _mm_sub_epi16(full, fx), gy = _mm_sub_epi16(full, fy);
-        // At most 255 * 256: exact in 16 bits.
-        const __m128i above =
-            _mm_add_epi16(_mm_mullo_epi16(pick(m, r1[half], r0[half]), gx),
-                          _mm_mullo_epi16(pick(m, r1[half + 2], r0[half + 2]), fx));
-        const __m128i below =
-            _mm_add_epi16(_mm_mullo_epi16(pick(m, r2[half], r1[half]), gx),
-                          _mm_mullo_epi16(pick(m, r2[half + 2], r1[half + 2]), fx));
-        // above * (256 - fy) + below * fy in 32 bits, then >> 16.
-        const __m128i aLow = _mm_mullo_epi16(above, gy), aHigh = _mm_mulhi_epu16(above, gy);
-        const __m128i bLow = _mm_mullo_epi16(below, fy), bHigh = _mm_mulhi_epu16(below, fy);
-        const __m128i sum0 = _mm_add_epi32(
-            _mm_add_epi32(_mm_unpacklo_epi16(aLow, aHigh), _mm_unpacklo_epi16(bLow, bHigh)), round);
-        const __m128i sum1 = _mm_add_epi32(
-            _mm_add_epi32(_mm_unpackhi_epi16(aLow, aHigh), _mm_unpackhi_epi16(bLow, bHigh)), round);
-        grey16[half] = _mm_packs_epi32(_mm_srli_epi32(sum0, 16), _mm_srli_epi32(sum1, 16));
-    }
-    const __m128i grey = _mm_packus_epi16(grey16[0], grey16[1]);
-    if (aSpan.Count == kSpan) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(aSource), grey);
-    } else {
-        alignas(16) uint8_t bytes[kSpan];
-        _mm_store_si128(reinterpret_cast<__m128i*>(bytes), grey);
-        std::copy(bytes, bytes + aSpan.Count, aSource);
-    }
-    return true;
-#else
-    (void)aSpan, (void)aLeft, (void)aTop, (void)aBottom, (void)aSource;
-    return false;
-#endif
 }
 
 void TTemplateToFontThread::CleanCell(int32_t aLeft, int32_t aTop, int32_t aRight,

@@ -13,6 +13,7 @@
 #include "fontdata/types/GlyphModel.h"
 #include "rtl/DateTime.h"
 #include "template/generation/BlackAndWhiteGrid.h"
+#include "template/generation/PageResampler.h"
 
 namespace qm {
 
@@ -185,17 +186,10 @@ private:
     void CutCell(const TGridMap& aMap, const TCellGeometry& aCell);
     // The cell's box of the straightened grid resampled from the page.
     void StraightenCell(const TGridMap& aMap);
-    // Pixels of a straightened row taken together: their page positions step
-    // evenly, in 1/65536 pixel from the centre of the page's first pixel.
-    static constexpr int32_t kSpan = 16;
-    struct TSpan {
-        int64_t X = 0, Y = 0, StepX = 0, StepY = 0;
-        int32_t Count = 0;
-    };
-    void ResampleSpan(const TSpan& aSpan, uint8_t* aSource, uint8_t* aFrame) const;
-    void ResampleSpanFrame(const TSpan& aSpan, uint8_t* aFrame) const;
-    bool ResampleTurnedSpan(const TSpan& aSpan, int32_t aLeft, int32_t aTop, int32_t aBottom,
-                            uint8_t* aSource) const;
+    // The frame grid at the nearest page pixel of every pixel of the span;
+    // aChecked reads with range tests.
+    void ResampleSpanFrame(const TPageResampler::TSpan& aSpan, uint8_t* aFrame,
+                           bool aChecked) const;
     // Grows the ink of the inner region (cell pixels aLeft .. aRight, aTop ..
     // aBottom) into the rest of the cell.
     void CleanCell(int32_t aLeft, int32_t aTop, int32_t aRight, int32_t aBottom);

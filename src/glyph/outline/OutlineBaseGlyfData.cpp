@@ -203,8 +203,9 @@ bool DecodeSimpleGlyf(TByteReader& aReader, int32_t aGlyphId, bool aQuiet, TSimp
         return false;
     }
     if (!aCoordinates) {
+        // A repeat cut at the points stays odd: it must be read the loud way.
         aReader.Skip(coordinateBytes);
-        aOut.Odd = aReader.Cut();
+        aOut.Odd = aOut.Odd || aReader.Cut();
         return !aOut.Odd;
     }
 

@@ -872,12 +872,15 @@ TEST_F(Generation, ACellWhoseTracingFailsIsLeftOutWithAWarning) {
 // whose lean can be told to about a tenth of a degree. A glyph's best-fitting
 // turn against the character drawn holds, beside any turn of the page, what
 // the trace of its round strokes adds: on the page that was not turned (no
-// straightening at all, every cell copied as it lies) the g measures +0.22
-// and the e -0.14, and the same on every turned page. So each glyph of a
-// turned page is held to 0.2 degrees of the same glyph traced from the
-// unturned page, which is what straightening answers for, each page's mean
-// lean to a tenth, and each glyph's own lean to 0.3. An uncorrected page
-// would lean by its whole angle.
+// straightening at all, every cell copied as it lies) the e measures -0.16
+// and the s +0.15 (the g +0.22 while the fitter let each curve of a round
+// stroke reach as far as it could, leaving the last what remained; +0.04
+// with the stroke's curves of equal length). So each glyph of a turned page
+// is held to 0.2 degrees of the same glyph traced from the unturned page,
+// which is what straightening answers for (measured up to 0.17), each page's
+// mean lean to a tenth, and each glyph's own lean to a quarter (measured up
+// to 0.21, the g of the page turned by -0.5). An uncorrected page would lean
+// by its whole angle.
 TEST_F(Generation, RotatedScansGiveUprightGlyphs) {
     std::unique_ptr<TFontTemplate> t(TFontTemplates::CreateSignatures());
     std::map<int32_t, double> unturned;
@@ -911,7 +914,7 @@ TEST_F(Generation, RotatedScansGiveUprightGlyphs) {
                         rotation, unsigned(cell.Codepoint), lean, straightened);
             EXPECT_LE(std::abs(straightened), 0.2)
                 << "page turned " << rotation << ", U+" << std::hex << cell.Codepoint;
-            EXPECT_LE(std::abs(lean), 0.3)
+            EXPECT_LE(std::abs(lean), 0.25)
                 << "page turned " << rotation << ", U+" << std::hex << cell.Codepoint;
         }
         const double mean = sum / double(page.Cells.size());

@@ -455,7 +455,7 @@ TEST_F(Generation, CleanBasicPageTracesEveryCellFaithfully) {
     const TFidelity f = Measure(page, font, run, t->TableRows);
     std::printf("clean: IoU mean %.3f min %.3f over %d, contour mismatches %d, x %.4f em, p %.3f\n",
                 f.Mean, f.Min, f.Compared, f.ContourMismatches, f.XBaselineError, f.PDescentError);
-    // Measured 0.945 and 0.874 for this page. The automatic threshold of a
+    // Measured 0.946 and 0.874 for this page. The automatic threshold of a
     // white page, 200, takes the anti-aliased rim of every stroke as ink: traced
     // as thresholded, each glyph came out a little bolder than the outline drawn
     // (0.917 and 0.854); the tracer places the boundary on the half-ink line of
@@ -468,7 +468,7 @@ TEST_F(Generation, CleanBasicPageTracesEveryCellFaithfully) {
     EXPECT_LE(f.PDescentError, 0.05);
 }
 
-// Measured 0.9285 and 0.868. On the noisy JPEG the grey of a straight edge
+// Measured 0.9296 and 0.869. On the noisy JPEG the grey of a straight edge
 // lies near the threshold along whole strokes: the thresholded edge comes out
 // ragged, and how ragged depends on where the grid falls on the page's pixels
 // (one shift for the whole cell gave 0.918 - 0.920 for placements a pixel
@@ -501,7 +501,7 @@ TEST_F(Generation, SecondHandTracesEveryCell) {
         bool Scanned;
         double Mean, Min;
     };
-    // Measured 0.896 / 0.767 and 0.836 / 0.533.
+    // Measured 0.897 / 0.779 and 0.839 / 0.535.
     const Case cases[] = {{"second hand, clean", false, 0.89, 0.76},
                           {"second hand, scanned", true, 0.83, 0.51}};
     for (const Case& c : cases) {

@@ -19,6 +19,7 @@
 #include "layout/featureset/GlyphClass.h"
 #include "layout/gpos/VariationDeltaCache.h"
 #include "layout/runs/GlyphRun.h"
+#include "layout/tables/LayoutTableBytes.h"
 #include "rtl/Format.h"
 #include "rtl/Streams.h"
 #include "variations/masters/FontMasters.h"
@@ -967,9 +968,7 @@ void TGPOSMarkToXXXLookupSub::ReadBaseArray(TStream& aStream, int64_t aArrayStar
         throw EOTLFTableReaderException(
             QStringLiteral("Invalid GPOS table: BaseCount does not match CoverageCount"));
     CheckAvailable(aStream, int64_t(count) * aData.ClassCount * 2);
-    std::vector<uint16_t> offsets(size_t(count) * aData.ClassCount);
-    for (uint16_t& offset : offsets)
-        offset = ReadUInt16BE(aStream);
+    const std::vector<uint16_t> offsets = ReadWords(aStream, int64_t(count) * aData.ClassCount);
     aData.BaseAnchors.reserve(offsets.size());
     aData.BaseStarts.reserve(size_t(count) + 1);
     const auto* memory = dynamic_cast<const TMemoryStream*>(&aStream);
@@ -1203,9 +1202,8 @@ void TGPOSMarkToLigatureLookupSub::ReadBaseArray(TStream& aStream, int64_t aArra
         SeekInside(aStream, attach, 2);
         const uint16_t components = ReadUInt16BE(aStream);
         CheckAvailable(aStream, int64_t(components) * aData.ClassCount * 2);
-        std::vector<uint16_t> offsets(size_t(components) * aData.ClassCount);
-        for (uint16_t& offset : offsets)
-            offset = ReadUInt16BE(aStream);
+        const std::vector<uint16_t> offsets =
+            ReadWords(aStream, int64_t(components) * aData.ClassCount);
         const size_t first = aData.AddBase(components) * aData.ClassCount;
         for (uint16_t c = 0; c < components; ++c)
             for (uint16_t j = 0; j < aData.ClassCount; ++j)

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -12,6 +13,88 @@ namespace qm {
 [[noreturn]] void RaiseListIndexError(qsizetype aIndex);
 // An owned item given to a list that only refers to its items, or the other way round.
 [[noreturn]] void RaiseListOwnershipError(bool aOwnsObjects);
+
+// The item pointers of a TObjectList. Most lists of the layout and glyph
+// models hold a single item (one layer, one anchor, one value), so the first
+// pointer lives inside the list and only a second one allocates.
+template <typename T>
+class TObjectListSlots {
+public:
+    TObjectListSlots() = default;
+    TObjectListSlots(const TObjectListSlots&) = delete;
+    TObjectListSlots& operator=(const TObjectListSlots&) = delete;
+    TObjectListSlots(TObjectListSlots&& aOther) noexcept { Take(aOther); }
+    TObjectListSlots& operator=(TObjectListSlots&& aOther) noexcept {
+        if (this != &aOther) {
+            Release();
+            Take(aOther);
+        }
+        return *this;
+    }
+    ~TObjectListSlots() { Release(); }
+
+    size_t size() const { return fCount; }
+    bool empty() const { return fCount == 0; }
+    T** data() { return fHeap != nullptr ? fHeap : &fInline; }
+    T* const* data() const { return fHeap != nullptr ? fHeap : &fInline; }
+    T*& operator[](size_t aIndex) { return data()[aIndex]; }
+    T* operator[](size_t aIndex) const { return data()[aIndex]; }
+    T** begin() { return data(); }
+    T** end() { return data() + fCount; }
+    T* const* begin() const { return data(); }
+    T* const* end() const { return data() + fCount; }
+
+    void reserve(size_t aCapacity) {
+        if (aCapacity <= fCapacity) return;
+        auto* heap = new T*[aCapacity];
+        std::copy(begin(), end(), heap);
+        delete[] fHeap;
+        fHeap = heap;
+        fCapacity = uint32_t(aCapacity);
+    }
+    void push_back(T* aItem) {
+        if (fCount == fCapacity) Grow();
+        data()[fCount++] = aItem;
+    }
+    void insert(size_t aIndex, T* aItem) {
+        if (fCount == fCapacity) Grow();
+        T** items = data();
+        std::move_backward(items + aIndex, items + fCount, items + fCount + 1);
+        items[aIndex] = aItem;
+        ++fCount;
+    }
+    void erase(size_t aIndex) {
+        T** items = data();
+        std::move(items + aIndex + 1, items + fCount, items + aIndex);
+        --fCount;
+    }
+    // Keeps the capacity, as a vector does.
+    void clear() { fCount = 0; }
+
+private:
+    // A list that outgrows its inline slot mostly stays short.
+    void Grow() { reserve(fCapacity == 1 ? 4 : size_t(fCapacity) * 2); }
+    void Take(TObjectListSlots& aOther) {
+        fHeap = aOther.fHeap;
+        fInline = aOther.fInline;
+        fCount = aOther.fCount;
+        fCapacity = aOther.fCapacity;
+        aOther.fHeap = nullptr;
+        aOther.fCount = 0;
+        aOther.fCapacity = 1;
+    }
+    void Release() {
+        delete[] fHeap;
+        fHeap = nullptr;
+        fCount = 0;
+        fCapacity = 1;
+    }
+
+    T** fHeap = nullptr;
+    T* fInline = nullptr;
+    uint32_t fCount = 0;
+    uint32_t fCapacity = 1;
+};
 
 // A list of objects in Delphi's manner. An owning list (the default) frees its
 // items in Delete, Clear and its destructor; Extract hands an item back to the
@@ -74,7 +157,7 @@ public:
     void Insert(qsizetype aIndex, std::unique_ptr<T> aItem) {
         CheckOwning(true);
         if (aIndex < 0 || aIndex > Count()) RaiseListIndexError(aIndex);
-        fItems.insert(fItems.begin() + aIndex, aItem.get());
+        fItems.insert(size_t(aIndex), aItem.get());
         static_cast<void>(aItem.release());  // the list owns it now
     }
     // Replaces the item at aIndex, freeing the old one.
@@ -88,7 +171,7 @@ public:
     void Delete(qsizetype aIndex) {
         CheckIndex(aIndex);
         T* item = fItems[size_t(aIndex)];
-        fItems.erase(fItems.begin() + aIndex);
+        fItems.erase(size_t(aIndex));
         Free(item);
     }
     // Frees aItem when it is in the list; returns its former index or -1.
@@ -101,7 +184,7 @@ public:
         CheckOwning(true);
         CheckIndex(aIndex);
         std::unique_ptr<T> item(fItems[size_t(aIndex)]);
-        fItems.erase(fItems.begin() + aIndex);
+        fItems.erase(size_t(aIndex));
         return item;
     }
     std::unique_ptr<T> Extract(const T* aItem) {
@@ -135,8 +218,8 @@ public:
         CheckIndex(aFrom);
         CheckIndex(aTo);
         T* item = fItems[size_t(aFrom)];
-        fItems.erase(fItems.begin() + aFrom);
-        fItems.insert(fItems.begin() + aTo, item);
+        fItems.erase(size_t(aFrom));
+        fItems.insert(size_t(aTo), item);
     }
     // Stable: items that compare equal keep their order. aLess is a strict weak order.
     template <typename Less>
@@ -145,7 +228,7 @@ public:
     }
     void Reserve(qsizetype aCapacity) { fItems.reserve(size_t(std::max<qsizetype>(0, aCapacity))); }
 
-    using const_iterator = typename std::vector<T*>::const_iterator;
+    using const_iterator = T* const*;
     const_iterator begin() const { return fItems.begin(); }
     const_iterator end() const { return fItems.end(); }
 
@@ -160,7 +243,7 @@ private:
         if (fOwnsObjects) delete aItem;
     }
 
-    std::vector<T*> fItems;
+    TObjectListSlots<T> fItems;
     bool fOwnsObjects = true;
 };
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <vector>
 
 #include "rtl/Exceptions.h"
 #include "rtl/MathUtils.h"
@@ -140,6 +142,71 @@ TEST(ObjectList, AListWithoutOwnershipFreesNothing) {
     }
     EXPECT_EQ(alive, 2);
     EXPECT_EQ(owner.Count(), 2);
+}
+
+// The first item lives in the list itself and later ones move to a block of
+// their own: every edit must see the same items across that change, and a
+// moved list must take its items along whichever place they were in.
+TEST(ObjectList, ItemsSurviveTheMoveOutOfTheFirstSlot) {
+    int alive = 0;
+    const auto values = [](const TObjectList<Tracked>& aList) {
+        std::vector<int> result;
+        for (const Tracked* item : aList)
+            result.push_back(item->value);
+        return result;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(TObjectList<Tracked>&)> edit;
+        std::vector<int> expected;
+    };
+    const std::vector<Case> cases = {
+        {"insert before the single item", [&](TObjectList<Tracked>& l) {
+             l.Insert(0, std::make_unique<Tracked>(&alive, 0));
+         }, {0, 1}},
+        {"grow past four", [&](TObjectList<Tracked>& l) {
+             for (int v = 2; v <= 6; ++v) l.AddNew<Tracked>(&alive, v);
+         }, {1, 2, 3, 4, 5, 6}},
+        {"delete the single item, add again", [&](TObjectList<Tracked>& l) {
+             l.Delete(0);
+             l.AddNew<Tracked>(&alive, 9);
+         }, {9}},
+        {"move the last of three to the front", [&](TObjectList<Tracked>& l) {
+             l.AddNew<Tracked>(&alive, 2);
+             l.AddNew<Tracked>(&alive, 3);
+             l.Move(2, 0);
+         }, {3, 1, 2}},
+        {"clear a grown list and reuse it", [&](TObjectList<Tracked>& l) {
+             l.AddNew<Tracked>(&alive, 2);
+             l.Clear();
+             l.AddNew<Tracked>(&alive, 7);
+             l.AddNew<Tracked>(&alive, 8);
+         }, {7, 8}},
+        {"move-construct from a single item", [&](TObjectList<Tracked>& l) {
+             TObjectList<Tracked> moved(std::move(l));
+             EXPECT_TRUE(l.IsEmpty());
+             l = std::move(moved);
+         }, {1}},
+        {"move-assign a grown list", [&](TObjectList<Tracked>& l) {
+             TObjectList<Tracked> other;
+             other.AddNew<Tracked>(&alive, 4);
+             other.AddNew<Tracked>(&alive, 5);
+             l = std::move(other);
+             EXPECT_TRUE(other.IsEmpty());
+             other.AddNew<Tracked>(&alive, 6);
+         }, {4, 5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            TObjectList<Tracked> list;
+            list.AddNew<Tracked>(&alive, 1);
+            c.edit(list);
+            EXPECT_EQ(values(list), c.expected);
+            EXPECT_EQ(alive, int(c.expected.size()));
+        }
+        EXPECT_EQ(alive, 0);
+    }
 }
 
 TEST(ObjectList, SortIsStable) {

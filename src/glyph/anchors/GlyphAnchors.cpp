@@ -423,10 +423,11 @@ TAnchorContainer* TGlyphAnchors::ByGlyph(const TGlyphContainer* aGlyph) const {
     // Containers only ever come at the end without the index being dropped.
     for (; fIndexed < Count(); ++fIndexed) {
         TAnchorContainer* container = Items(fIndexed);
-        fIndex.emplace(container->Glyph(), container);
+        TAnchorContainer*& first = fIndex[container->Glyph()];
+        if (first == nullptr) first = container;
     }
-    const auto it = fIndex.find(aGlyph);
-    return it != fIndex.end() ? it->second : nullptr;
+    const auto it = fIndex.constFind(aGlyph);
+    return it != fIndex.cend() ? it.value() : nullptr;
 }
 
 TAnchorContainer* TGlyphAnchors::AddContainer(TGlyphContainer* aGlyph) {
@@ -644,21 +645,32 @@ void TGlyphAnchors::ReferenceAnchor(const TGlyphContainer* aGlyph, const TAnchor
         set->AnchorsLayers().ReferenceAnchor(aComponentIndex);
 }
 
+void TGlyphAnchors::ReplaceAnchorClassIn(TVarAnchorSetList& aSets,
+                                         const TAnchorClass* aAnchorClassFrom,
+                                         TAnchorClass* aAnchorClassTo) {
+    bool seen[2] = {false, false};
+    for (qsizetype i = aSets.Count() - 1; i >= 0; --i) {
+        TVarAnchorSet* set = aSets.Items(i);
+        if (set->AnchorClass() == aAnchorClassFrom) set->SetAnchorClass(aAnchorClassTo);
+        if (set->AnchorClass() != aAnchorClassTo) continue;
+        if (seen[set->Mark()])
+            aSets.Delete(i);
+        else
+            seen[set->Mark()] = true;
+    }
+}
+
 void TGlyphAnchors::ReplaceAnchorClass(const TAnchorClass* aAnchorClassFrom,
                                        TAnchorClass* aAnchorClassTo) {
-    for (TAnchorContainer* container : *this) {
-        TVarAnchorSetList& sets = container->VarAnchorSetList();
-        bool seen[2] = {false, false};
-        for (qsizetype i = sets.Count() - 1; i >= 0; --i) {
-            TVarAnchorSet* set = sets.Items(i);
-            if (set->AnchorClass() == aAnchorClassFrom) set->SetAnchorClass(aAnchorClassTo);
-            if (set->AnchorClass() != aAnchorClassTo) continue;
-            if (seen[set->Mark()])
-                sets.Delete(i);
-            else
-                seen[set->Mark()] = true;
-        }
-    }
+    for (TAnchorContainer* container : *this)
+        ReplaceAnchorClassIn(container->VarAnchorSetList(), aAnchorClassFrom, aAnchorClassTo);
+}
+
+void TGlyphAnchors::ReplaceAnchorClass(const TAnchorClass* aAnchorClassFrom,
+                                       TAnchorClass* aAnchorClassTo,
+                                       const std::vector<qsizetype>& aContainers) {
+    for (qsizetype index : aContainers)
+        ReplaceAnchorClassIn(Items(index)->VarAnchorSetList(), aAnchorClassFrom, aAnchorClassTo);
 }
 
 bool TGlyphAnchors::GlyphHasMarkAnchors(const TGlyphContainer* aGlyph) const {

@@ -1,10 +1,11 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
+#include <vector>
 
 #include "core/ObjectEx.h"
 #include "fontdata/types/Geometry.h"
@@ -322,6 +323,11 @@ public:
     // Sets of aAnchorClassFrom move to aAnchorClassTo; per glyph and role the
     // set nearest the end of the list stays.
     void ReplaceAnchorClass(const TAnchorClass* aAnchorClassFrom, TAnchorClass* aAnchorClassTo);
+    // The same in the containers at aContainers (indexes) alone: enough when
+    // they are all that hold sets of aAnchorClassFrom and no container holds
+    // two sets of one class and role, as reading a font leaves them.
+    void ReplaceAnchorClass(const TAnchorClass* aAnchorClassFrom, TAnchorClass* aAnchorClassTo,
+                            const std::vector<qsizetype>& aContainers);
     bool GlyphHasMarkAnchors(const TGlyphContainer* aGlyph) const;
     TAnchorClass* GetBestMarkAnchorClass(int32_t aMasterCodePoint,
                                          const TGlyphContainer* aGlyphBase,
@@ -384,6 +390,9 @@ private:
     // the point unlocked, moved, and marked inherited.
     static void CopyKnownAnchor(TOTGPOSAnchor& aFrom, TOTGPOSAnchor& aTo, double aOffsetX,
                                 double aOffsetY);
+    static void ReplaceAnchorClassIn(TVarAnchorSetList& aSets,
+                                     const TAnchorClass* aAnchorClassFrom,
+                                     TAnchorClass* aAnchorClassTo);
     // A container appended for aGlyph.
     TAnchorContainer* AddContainer(TGlyphContainer* aGlyph);
     void DropIndex() const {
@@ -395,7 +404,7 @@ private:
     // The first container of each glyph among the first fIndexed containers:
     // reading and writing a font's positioning look up every glyph's anchors
     // many times over.
-    mutable std::unordered_map<const TGlyphContainer*, TAnchorContainer*> fIndex;
+    mutable QHash<const TGlyphContainer*, TAnchorContainer*> fIndex;
     mutable qsizetype fIndexed = 0;
 };
 

@@ -143,11 +143,11 @@ public:
     void Add(T* aItem) { fItems.push_back(aItem); }
     void Insert(qsizetype aIndex, T* aItem) {
         if (aIndex < 0 || aIndex > Count()) RaiseListIndexError(aIndex);
-        fItems.insert(fItems.begin() + aIndex, aItem);
+        fItems.insert(size_t(aIndex), aItem);
     }
     void Delete(qsizetype aIndex) {
         if (!ValidIndex(aIndex)) RaiseListIndexError(aIndex);
-        fItems.erase(fItems.begin() + aIndex);
+        fItems.erase(size_t(aIndex));
     }
     void Clear() { fItems.clear(); }
     qsizetype IndexOf(const T* aItem) const {
@@ -195,7 +195,8 @@ public:
 
 private:
     TOpenTypeFeatureSet* fFeatureSet;
-    std::vector<T*> fItems;
+    // Most lists name one class (the input or output of a substitution).
+    TObjectListSlots<T> fItems;
 };
 
 // Stream helpers the list templates use; defined once in the .cpp.

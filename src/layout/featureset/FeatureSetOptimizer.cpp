@@ -255,6 +255,8 @@ public:
                 std::vector<TPlace>& places = fPlaces[set->AnchorClass()][set->Mark()];
                 if (places.empty() || places.back().Container != index)
                     places.push_back({index, set});
+                else
+                    fTwoSetsInAContainer = true;
             }
             ++index;
         }
@@ -286,6 +288,26 @@ public:
         fPlaces.erase(aOld);
     }
 
+    // Whether some container holds two sets of one class and role: a merge
+    // then removes one of them even where the old class is not.
+    bool TwoSetsInAContainer() const { return fTwoSetsInAContainer; }
+
+    // The containers holding sets of aClass on either side, in order.
+    std::vector<qsizetype> Containers(const TAnchorClass* aClass) const {
+        const std::vector<TPlace>& bases = Of(aClass, false);
+        const std::vector<TPlace>& marks = Of(aClass, true);
+        std::vector<qsizetype> containers;
+        containers.reserve(bases.size() + marks.size());
+        for (const TPlace& place : bases)
+            containers.push_back(place.Container);
+        for (const TPlace& place : marks)
+            containers.push_back(place.Container);
+        std::inplace_merge(containers.begin(), containers.begin() + qsizetype(bases.size()),
+                           containers.end());
+        containers.erase(std::unique(containers.begin(), containers.end()), containers.end());
+        return containers;
+    }
+
     const std::vector<TPlace>& Of(const TAnchorClass* aClass, bool aMark) const {
         static const std::vector<TPlace> kNone;
         const auto found = fPlaces.find(aClass);
@@ -294,6 +316,7 @@ public:
 
 private:
     std::unordered_map<const TAnchorClass*, std::array<std::vector<TPlace>, 2>> fPlaces;
+    bool fTwoSetsInAContainer = false;
 };
 
 bool SameDefaultAnchors(const TVarAnchorSet* aNew, const TVarAnchorSet* aOld) {
@@ -357,7 +380,14 @@ void TOpenTypeFeatureSetOptimizer::MergeAnchorClasses() {
         for (qsizetype j = i - 1; j >= 0; --j) {
             TAnchorClass* oldClass = classes.Items(j);
             if (!CanMergeAnchorClass(places, cursive, oldClass, newClass)) continue;
-            fFeatureSet->Anchors().ReplaceAnchorClass(oldClass, newClass);
+            // Without two sets of one class and role in a container (a font
+            // read leaves none, and a merge makes none) only the containers
+            // holding the old class change.
+            if (places.TwoSetsInAContainer())
+                fFeatureSet->Anchors().ReplaceAnchorClass(oldClass, newClass);
+            else
+                fFeatureSet->Anchors().ReplaceAnchorClass(oldClass, newClass,
+                                                          places.Containers(oldClass));
             places.Merged(fFeatureSet->Anchors(), oldClass, newClass);
             fFeatureSet->ReplaceAnchorClass(oldClass, newClass);
             QString name;

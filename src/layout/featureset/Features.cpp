@@ -35,7 +35,7 @@ QString MakeUniqueFeatureName(const QStringList& aTaken, const QString& aName, b
     QString base = aBase;
     if (!base.isEmpty() && base.back() >= u'0' && base.back() <= u'9') base += u'_';
     for (int32_t n = aStart;; ++n) {
-        const QString candidate = Format(QStringLiteral("%s%d"), {base, n});
+        const QString candidate = base + QString::number(n);
         if (!TakenContains(aTaken, candidate)) return candidate;
     }
 }

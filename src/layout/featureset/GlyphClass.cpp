@@ -770,9 +770,12 @@ void TGlyphClassList::CreateUniqueClassName(TGlyphClass* aClass, const QString& 
         const QString& name = aClass->PrimaryGlyph()->Name();
         const bool padded =
             !name.isEmpty() && (name.front().unicode() <= 0x20 || name.back().unicode() <= 0x20);
-        suffix.reserve(name.size() + 1);
-        suffix += u'_';
-        suffix += padded ? Trim(name) : name;
+        // Made in one piece: a set read from a font names thousands of these.
+        const QString glyphName = padded ? Trim(name) : name;
+        suffix = QString(glyphName.size() + 1, Qt::Uninitialized);
+        QChar* out = suffix.data();
+        out[0] = u'_';
+        std::copy(glyphName.cbegin(), glyphName.cend(), out + 1);
     } else if (aClass->Count() > 1) {
         const int32_t code = aClass->PrimaryGlyph()->FirstCodePoint();
         if ((code >= 'A' && code <= 'Z') || (code >= 'a' && code <= 'z'))

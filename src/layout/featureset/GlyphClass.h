@@ -9,6 +9,7 @@
 
 #include "glyph/container/GlyphContainer.h"
 #include "layout/featureset/FeatureSetObject.h"
+#include "outline/FixedSizePool.h"
 #include "rtl/Set.h"
 
 namespace qm {
@@ -43,7 +44,8 @@ using TGlyphClassCleanFlags = TSet<TGlyphClassCleanFlag, 3>;
 
 // A named, ordered list of glyphs of the font, used by lookups, rules, pairs
 // and GDEF; a single glyph used by a lookup is a class of the source gcsSingle.
-class TGlyphClass : public TAbstractFeatureSetObject {
+// Pooled: reading a font's layout makes one single-glyph class per glyph it names.
+class TGlyphClass : public TAbstractFeatureSetObject, public TPooledObject {
 public:
     TGlyphClass(TOpenTypeFeatureSet* aFeatureSet, TGlyphClassSource aSource);
     ~TGlyphClass() override;

@@ -111,8 +111,9 @@ void TGPOSCursiveLookupSub::LoadFromFontStream(TStream& aStream) {
         throw EOTLFTableReaderException(QStringLiteral(
             "Expecting coverage table to be the same size as number of EntryExit records"));
     std::vector<std::optional<TAnchorRecord>> anchors(offsets.size());
+    const auto* memory = dynamic_cast<const TMemoryStream*>(&aStream);
     for (size_t i = 0; i < offsets.size(); ++i)
-        if (offsets[i] != 0) anchors[i] = ReadAnchorRecord(aStream, start + offsets[i]);
+        if (offsets[i] != 0) anchors[i] = ReadAnchorRecord(aStream, start + offsets[i], memory);
 
     TFontContainer* font = FeatureSet()->FontContainer();
     TGlyphClassList& classes = FeatureSet()->GlyphClasses();

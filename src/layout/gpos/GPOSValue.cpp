@@ -5,6 +5,7 @@
 
 #include "fontdata/FontException.h"
 #include "fontdata/StreamPrimitives.h"
+#include "fontdata/registries/OpenTypeLookupTypes.h"
 #include "fontdata/types/GlyphModel.h"
 #include "fontdata/types/Numbers.h"
 #include "fontdata/types/SfntRecords.h"
@@ -329,22 +330,31 @@ void TGPOSValueLayers::Assign(const TGPOSValueLayers& aSource) {
     }
 }
 
-void TGPOSValueLayers::ReadValueRecord(TStream& aStream, int64_t aParentTableStartPos,
-                                       TValueFormats aFields, TVariationDeltaCache& aDeltas) {
+void TGPOSValueLayers::ReadValueRecord(const uint8_t* aRecord, TStream& aStream,
+                                       int64_t aParentTableStartPos, TValueFormats aFields,
+                                       TVariationDeltaCache& aDeltas) {
     Clear();
     TFontContainer* font = Font();
-    TOTGPOSValue value;
+    TOTGPOSValue& value =
+        AddMaster(font != nullptr ? font->FontMasters().DefaultMaster() : nullptr)->Value();
+    const uint8_t* at = aRecord;
     for (int32_t i = 0; i < kFieldCount; ++i)
-        if (aFields & (1u << i)) value.SetValueByFormat(i, ReadInt16BE(aStream));
-    AddMaster(font != nullptr ? font->FontMasters().DefaultMaster() : nullptr)
-        ->Value()
-        .Assign(value);
+        if (aFields & (1u << i)) {
+            value.SetValueByFormat(i, int16_t(uint16_t(at[0] << 8 | at[1])));
+            at += 2;
+        }
     uint16_t offsets[kFieldCount] = {0, 0, 0, 0};
+    bool devices = false;
     for (int32_t i = 0; i < kFieldCount; ++i)
-        if (aFields & (0x10u << i)) offsets[i] = ReadUInt16BE(aStream);
-    if (font == nullptr || !font->IsVariable()) return;
+        if (aFields & (0x10u << i)) {
+            offsets[i] = uint16_t(at[0] << 8 | at[1]);
+            devices = devices || offsets[i] != 0;
+            at += 2;
+        }
+    // Without a device table the one layer is all there is.
+    if (!devices || font == nullptr || !font->IsVariable()) return;
 
-    const int64_t after = aStream.Position();
+    const int64_t back = aStream.Position();
     std::vector<TVarValValueRecord> records;
     for (int32_t i = 0; i < kFieldCount; ++i) {
         if (offsets[i] == 0) continue;
@@ -375,7 +385,17 @@ void TGPOSValueLayers::ReadValueRecord(TStream& aStream, int64_t aParentTableSta
             layer->Value().SetValueByFormat(field, ClampToInt16(sum));
         }
     }
-    aStream.Seek(after, TSeekOrigin::soBeginning);
+    aStream.Seek(back, TSeekOrigin::soBeginning);
+}
+
+void TGPOSValueLayers::ReadValueRecord(TStream& aStream, int64_t aParentTableStartPos,
+                                       TValueFormats aFields, TVariationDeltaCache& aDeltas) {
+    // A field the stream ends inside reads as 0, and so does every later one.
+    uint8_t record[2 * 2 * kFieldCount] = {};
+    const int64_t size = ValueFormatSize(aFields);
+    const int64_t read = std::max<int64_t>(0, aStream.Read(record, size));
+    std::fill(record + (read & ~int64_t(1)), record + size, uint8_t(0));
+    ReadValueRecord(record, aStream, aParentTableStartPos, aFields, aDeltas);
 }
 
 void TGPOSValueLayers::ReadValueRecord(TStream& aStream, int64_t aParentTableStartPos,

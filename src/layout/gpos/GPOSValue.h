@@ -143,6 +143,11 @@ public:
     // aDeltas, which the records of one sub-table share.
     void ReadValueRecord(TStream& aStream, int64_t aParentTableStartPos, TValueFormats aFields,
                          TVariationDeltaCache& aDeltas);
+    // The same for a record already read: aRecord holds its
+    // ValueFormatSize(aFields) bytes; only device tables are read from aStream,
+    // whose position is kept.
+    void ReadValueRecord(const uint8_t* aRecord, TStream& aStream, int64_t aParentTableStartPos,
+                         TValueFormats aFields, TVariationDeltaCache& aDeltas);
     // The same for a record read alone.
     void ReadValueRecord(TStream& aStream, int64_t aParentTableStartPos, TValueFormats aFields);
 

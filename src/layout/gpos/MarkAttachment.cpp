@@ -19,6 +19,7 @@
 #include "layout/featureset/GlyphClass.h"
 #include "layout/gpos/VariationDeltaCache.h"
 #include "layout/runs/GlyphRun.h"
+#include "layout/tables/LayoutTableBytes.h"
 #include "rtl/Format.h"
 #include "rtl/Streams.h"
 #include "variations/masters/FontMasters.h"
@@ -280,9 +281,23 @@ bool TGPOSXXXLookupSub::SortedBefore(const TGlyphContainer* aFirst,
     return std::less<>()(aFirst, aSecond);
 }
 
-TAnchorRecord TGPOSXXXLookupSub::ReadAnchorRecord(TStream& aStream, int64_t aPosition) const {
-    SeekInside(aStream, aPosition, 6);
+TAnchorRecord TGPOSXXXLookupSub::ReadAnchorRecord(TStream& aStream, int64_t aPosition,
+                                                  const TMemoryStream* aMemory) const {
     TAnchorRecord record;
+    if (aMemory != nullptr && aPosition >= 0 && aPosition <= aMemory->Bytes().size() - 6) {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(aMemory->Memory()) + aPosition;
+        const auto word = [bytes](int32_t aAt) {
+            return uint16_t(uint16_t(bytes[aAt]) << 8 | bytes[aAt + 1]);
+        };
+        // Format 3 may have device tables to follow: the reads below take it.
+        if (word(0) != 3) {
+            record.X = int16_t(word(2));
+            record.Y = int16_t(word(4));
+            aStream.Seek(aPosition + 6, TSeekOrigin::soBeginning);
+            return record;
+        }
+    }
+    SeekInside(aStream, aPosition, 6);
     const uint16_t format = ReadUInt16BE(aStream);
     record.X = ReadInt16BE(aStream);
     record.Y = ReadInt16BE(aStream);
@@ -337,8 +352,8 @@ void TGPOSXXXLookupSub::DoReadAnchor(const TAnchorRecord& aRecord, TGlyphContain
         };
         const int32_t x = aRecord.X + delta(aRecord.XOuter, aRecord.XInner);
         const int32_t y = aRecord.Y + delta(aRecord.YOuter, aRecord.YInner);
-        TFontMaster* master = aDeltas.Master(tuple);
-        if (master == nullptr || master->IsDefault()) continue;
+        TFontMaster* master = aDeltas.VariedMaster(tuple);
+        if (master == nullptr) continue;
         TOTGPOSAnchor* point =
             layers.ForceMaster(master, false)->Anchors().ForceAnchor(aComponentIndex);
         point->fXCoord = int16_t(std::clamp(x, -32768, 32767));
@@ -939,9 +954,10 @@ void TGPOSMarkToXXXLookupSub::ReadMarkArray(TStream& aStream, int64_t aArrayStar
                 {int32_t(aData.MarkClasses[i]), int32_t(aData.ClassCount)}));
     }
     aData.MarkAnchors.resize(count);
+    const auto* memory = dynamic_cast<const TMemoryStream*>(&aStream);
     for (uint16_t i = 0; i < count; ++i)
         if (offsets[i] != 0)
-            aData.MarkAnchors[i] = ReadAnchorRecord(aStream, aArrayStart + offsets[i]);
+            aData.MarkAnchors[i] = ReadAnchorRecord(aStream, aArrayStart + offsets[i], memory);
 }
 
 void TGPOSMarkToXXXLookupSub::ReadBaseArray(TStream& aStream, int64_t aArrayStart,
@@ -952,16 +968,16 @@ void TGPOSMarkToXXXLookupSub::ReadBaseArray(TStream& aStream, int64_t aArrayStar
         throw EOTLFTableReaderException(
             QStringLiteral("Invalid GPOS table: BaseCount does not match CoverageCount"));
     CheckAvailable(aStream, int64_t(count) * aData.ClassCount * 2);
-    std::vector<uint16_t> offsets(size_t(count) * aData.ClassCount);
-    for (uint16_t& offset : offsets)
-        offset = ReadUInt16BE(aStream);
+    const std::vector<uint16_t> offsets = ReadWords(aStream, int64_t(count) * aData.ClassCount);
     aData.BaseAnchors.reserve(offsets.size());
     aData.BaseStarts.reserve(size_t(count) + 1);
+    const auto* memory = dynamic_cast<const TMemoryStream*>(&aStream);
     for (uint16_t i = 0; i < count; ++i) {
         const size_t row = aData.AddBase(1) * aData.ClassCount;
         for (uint16_t c = 0; c < aData.ClassCount; ++c)
             if (const uint16_t offset = offsets[size_t(i) * aData.ClassCount + c])
-                aData.BaseAnchors[row + c] = ReadAnchorRecord(aStream, aArrayStart + offset);
+                aData.BaseAnchors[row + c] =
+                    ReadAnchorRecord(aStream, aArrayStart + offset, memory);
     }
 }
 
@@ -1180,20 +1196,20 @@ void TGPOSMarkToLigatureLookupSub::ReadBaseArray(TStream& aStream, int64_t aArra
     for (uint16_t& offset : attaches)
         offset = ReadUInt16BE(aStream);
     aData.BaseStarts.reserve(size_t(count) + 1);
+    const auto* memory = dynamic_cast<const TMemoryStream*>(&aStream);
     for (uint16_t i = 0; i < count; ++i) {
         const int64_t attach = aArrayStart + attaches[i];
         SeekInside(aStream, attach, 2);
         const uint16_t components = ReadUInt16BE(aStream);
         CheckAvailable(aStream, int64_t(components) * aData.ClassCount * 2);
-        std::vector<uint16_t> offsets(size_t(components) * aData.ClassCount);
-        for (uint16_t& offset : offsets)
-            offset = ReadUInt16BE(aStream);
+        const std::vector<uint16_t> offsets =
+            ReadWords(aStream, int64_t(components) * aData.ClassCount);
         const size_t first = aData.AddBase(components) * aData.ClassCount;
         for (uint16_t c = 0; c < components; ++c)
             for (uint16_t j = 0; j < aData.ClassCount; ++j)
                 if (const uint16_t offset = offsets[size_t(c) * aData.ClassCount + j])
                     aData.BaseAnchors[first + size_t(c) * aData.ClassCount + j] =
-                        ReadAnchorRecord(aStream, attach + offset);
+                        ReadAnchorRecord(aStream, attach + offset, memory);
     }
 }
 

@@ -21,6 +21,7 @@ class TAnchorClass;
 class TGlyphClass;
 class TGlyphClassReferenceList;
 class TGlyphContainer;
+class TMemoryStream;
 class TOpenTypeCoverageTable;
 class TVarAnchorSet;
 class TVarAnchorSetList;
@@ -90,7 +91,10 @@ public:
 
     // The anchor table at aPosition, every count and offset checked; the
     // devices are read only in a variable font.
-    TAnchorRecord ReadAnchorRecord(TStream& aStream, int64_t aPosition) const;
+    // aMemory, when given, is aStream itself: a plain anchor is then taken from
+    // its bytes without a read per field.
+    TAnchorRecord ReadAnchorRecord(TStream& aStream, int64_t aPosition,
+                                   const TMemoryStream* aMemory = nullptr) const;
     // Puts a read anchor into the set's glyph anchors: the default master's
     // point and, from its variations, the point on every master they reach
     // (the store asked through aDeltas, one per sub-table read).

@@ -1405,7 +1405,10 @@ void TGPOSPairLookupSub::LoadFormat1(TStream& aStream, int64_t aStart) {
     TGlyphClassList& classes = FeatureSet()->GlyphClasses();
     TFastGlyphIds fast(classes);
     TVariationDeltaCache deltas(FeatureSet()->FontContainer());
-    const int64_t recordSize = 2 + ValueFormatSize(vf1) + ValueFormatSize(vf2);
+    const int64_t size1 = ValueFormatSize(vf1);
+    const int64_t recordSize = 2 + size1 + ValueFormatSize(vf2);
+    // Each pair set's records are read in one block and taken apart in memory.
+    std::vector<uint8_t> records;
     for (int32_t i = 0; i < count; ++i) {
         TGlyphClass* first = classes.ForceByGlyphId(coverage[i]);
         const int64_t setStart = aStart + offsets[size_t(i)];
@@ -1413,11 +1416,15 @@ void TGPOSPairLookupSub::LoadFormat1(TStream& aStream, int64_t aStart) {
         CheckAvailable(aStream, 2);
         const uint16_t pairCount = ReadUInt16BE(aStream);
         CheckAvailable(aStream, pairCount * recordSize);
+        records.resize(size_t(pairCount * recordSize));
+        aStream.ReadBuffer(records.data(), int64_t(records.size()));
         for (uint16_t k = 0; k < pairCount; ++k) {
-            TGlyphClass* second = classes.ForceByGlyphId(ReadUInt16BE(aStream));
+            const uint8_t* record = records.data() + k * recordSize;
+            TGlyphClass* second = classes.ForceByGlyphId(uint16_t(record[0] << 8 | record[1]));
             auto* pair = fItems->AddNew<TGPOSPair>(FeatureSet(), first, second);
-            pair->LayersFirst().ReadValueRecord(aStream, setStart, vf1, deltas);
-            pair->LayersSecond().ReadValueRecord(aStream, setStart, vf2, deltas);
+            pair->LayersFirst().ReadValueRecord(record + 2, aStream, setStart, vf1, deltas);
+            pair->LayersSecond().ReadValueRecord(record + 2 + size1, aStream, setStart, vf2,
+                                                 deltas);
         }
     }
 }
@@ -1504,9 +1511,10 @@ void TGPOSPairLookupSub::LoadFormat2(TStream& aStream, int64_t aStart) {
         for (uint16_t k = 0; k < class2Count; ++k, offset += recordSize) {
             if (zeroCell(offset)) continue;
             if (!pair) pair = std::make_unique<TGPOSPair>(FeatureSet(), nullptr, nullptr);
-            aStream.Seek(cellsStart + offset, TSeekOrigin::soBeginning);
-            pair->LayersFirst().ReadValueRecord(aStream, aStart, vf1, deltas);
-            pair->LayersSecond().ReadValueRecord(aStream, aStart, vf2, deltas);
+            const auto* cell = reinterpret_cast<const uint8_t*>(cells.constData()) + offset;
+            pair->LayersFirst().ReadValueRecord(cell, aStream, aStart, vf1, deltas);
+            pair->LayersSecond().ReadValueRecord(cell + ValueFormatSize(vf1), aStream, aStart,
+                                                 vf2, deltas);
             if (pair->AllEmpty() || classDef1.GetClass(c)->IsEmpty()) continue;
             // Class 0 of the second glyphs is every glyph in none of the sub-table's
             // second classes; class0 of the set stands for it.

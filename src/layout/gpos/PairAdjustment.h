@@ -7,6 +7,7 @@
 #include "layout/featureset/Explorer.h"
 #include "layout/gpos/GPOSValue.h"
 #include "layout/lookups/FeatureSetLookup.h"
+#include "outline/FixedSizePool.h"
 
 // Pair adjustment (GPOS lookup type 2): the kerning of the layout model.
 
@@ -16,7 +17,8 @@ class TGlyphClass;
 class TOpenTypeCoverageTable;
 class TTableOptimizer;
 
-class TGPOSPair : public TAbstractFeatureSetObject {
+// Pooled: a kerning lookup read from a font makes one per pair.
+class TGPOSPair : public TAbstractFeatureSetObject, public TPooledObject {
 public:
     TGPOSPair(TOpenTypeFeatureSet* aFeatureSet, TGlyphClass* aLeft, TGlyphClass* aRight);
 

@@ -19,14 +19,26 @@ const TVarTupleRefs& TVariationDeltaCache::Tuples(int32_t aOuter) {
     return found->second;
 }
 
-TFontMaster* TVariationDeltaCache::Master(const TVarTuple* aTuple) {
-    const auto [found, added] = fMasters.try_emplace(aTuple, nullptr);
+TVariationDeltaCache::TMasterEntry& TVariationDeltaCache::MasterEntry(const TVarTuple* aTuple) {
+    const auto [found, added] = fMasters.try_emplace(aTuple);
     if (added) {
         TVarTuple copy;
         copy.Assign(*aTuple);
-        found->second = fFont->FontMasters().ForceMaster(copy, true);
+        TMasterEntry& entry = found->second;
+        entry.Master = fFont->FontMasters().ForceMaster(copy, true);
+        // Whether a master is the default does not change while a table is read.
+        entry.Default = entry.Master != nullptr && entry.Master->IsDefault();
     }
     return found->second;
+}
+
+TFontMaster* TVariationDeltaCache::Master(const TVarTuple* aTuple) {
+    return MasterEntry(aTuple).Master;
+}
+
+TFontMaster* TVariationDeltaCache::VariedMaster(const TVarTuple* aTuple) {
+    const TMasterEntry& entry = MasterEntry(aTuple);
+    return entry.Default ? nullptr : entry.Master;
 }
 
 int32_t TVariationDeltaCache::Delta(const TVarTuple* aTuple, int32_t aOuter, int32_t aInner) {

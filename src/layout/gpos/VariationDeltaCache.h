@@ -27,6 +27,8 @@ public:
     // The font master at aTuple, made when the font has none there
     // (TFontMasters::ForceMaster of a neutralised copy).
     TFontMaster* Master(const TVarTuple* aTuple);
+    // The same, nil for the default master.
+    TFontMaster* VariedMaster(const TVarTuple* aTuple);
     // TItemVariationStore::GetDelta at aTuple.
     int32_t Delta(const TVarTuple* aTuple, int32_t aOuter, int32_t aInner);
 
@@ -43,7 +45,13 @@ private:
 
     TFontContainer* fFont;
     std::unordered_map<int32_t, TVarTupleRefs> fTuples;
-    std::unordered_map<const TVarTuple*, TFontMaster*> fMasters;
+    struct TMasterEntry {
+        TFontMaster* Master = nullptr;
+        bool Default = false;
+    };
+    TMasterEntry& MasterEntry(const TVarTuple* aTuple);
+
+    std::unordered_map<const TVarTuple*, TMasterEntry> fMasters;
     std::unordered_map<TDeltaKey, int32_t, TDeltaKeyHash> fDeltas;
 };
 

@@ -11,6 +11,7 @@
 #include "layout/featureset/FeatureSetObject.h"
 #include "layout/featureset/GlyphClass.h"
 #include "layout/lookups/FeatureSetLookup.h"
+#include "outline/FixedSizePool.h"
 #include "rtl/ObjectList.h"
 #include "rtl/Set.h"
 
@@ -34,7 +35,8 @@ enum TGSUBSimpleItemType : uint8_t {
 enum TGSUBSimpleItemFlag : uint8_t { sifMarkedForDeletion, sifMarkedAsAlternate };
 using TGSUBSimpleItemFlags = TSet<TGSUBSimpleItemFlag, 2>;
 
-class TGSUBSimpleItem : public TAbstractFeatureSetObject {
+// Pooled: a substitution lookup read from a font makes one per glyph it maps.
+class TGSUBSimpleItem : public TAbstractFeatureSetObject, public TPooledObject {
 public:
     explicit TGSUBSimpleItem(TOpenTypeFeatureSet* aFeatureSet)
         : TAbstractFeatureSetObject(aFeatureSet), fInput(aFeatureSet), fOutput(aFeatureSet) {}

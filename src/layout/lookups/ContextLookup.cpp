@@ -905,15 +905,6 @@ void ReadLookupRecords(TStream& aStream, TContextRule& aRule, int32_t aCount) {
     }
 }
 
-std::vector<uint16_t> ReadWords(TStream& aStream, int64_t aCount) {
-    const QByteArray bytes = ReadTableBytes(aStream, aCount * 2);
-    const auto* data = reinterpret_cast<const uint8_t*>(bytes.constData());
-    std::vector<uint16_t> words(static_cast<size_t>(aCount));
-    for (int64_t i = 0; i < aCount; ++i)
-        words[size_t(i)] = uint16_t(data[2 * i] << 8 | data[2 * i + 1]);
-    return words;
-}
-
 void ReadCoverage(TStream& aStream, int64_t aStart, int64_t aOffset,
                   TOpenTypeCoverageTable& aCoverage) {
     const int64_t back = aStream.Position();

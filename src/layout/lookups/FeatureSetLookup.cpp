@@ -177,7 +177,7 @@ int32_t TAbstractFeatureSetLookup::ContextInputCount() const {
 }
 
 TAbstractFeatureSetLookupSub* TAbstractFeatureSetLookup::AddSubTable() {
-    return AddSubTable(Format(QStringLiteral("Subtable %d"), {int32_t(fSubTables->Count() + 1)}));
+    return AddSubTable(QStringLiteral("Subtable ") + QString::number(fSubTables->Count() + 1));
 }
 
 TAbstractFeatureSetLookupSub* TAbstractFeatureSetLookup::AddSubTable(const QString& aName) {
@@ -221,7 +221,7 @@ void TAbstractFeatureSetLookup::CreatePrettySubTableNames(bool aForce) {
     for (qsizetype i = 0; i < fSubTables->Count(); ++i) {
         TAbstractFeatureSetLookupSub* sub = fSubTables->Items(i);
         if (aForce || Trim(sub->Name()).isEmpty())
-            sub->SetName(Format(QStringLiteral("Subtable %d"), {int32_t(i + 1)}));
+            sub->SetName(QStringLiteral("Subtable ") + QString::number(i + 1));
     }
 }
 
@@ -776,8 +776,7 @@ void TFeatureSetLookupList::CreatePrettyNames(bool aForce) {
     for (TAbstractFeatureSetLookup* lookup : *this) {
         const int32_t count = counter.IncGetCount(*lookup);
         if (aForce || Trim(lookup->Name()).isEmpty())
-            lookup->SetName(
-                Format(QStringLiteral("%s%d"), {lookup->LookupTypeDescription(), count}));
+            lookup->SetName(lookup->LookupTypeDescription() + QString::number(count));
         lookup->CreatePrettySubTableNames(aForce);
     }
 }

@@ -19,10 +19,13 @@ void SeekInTable(TStream& aStream, int64_t aStart, int64_t aOffset) {
 
 std::vector<uint16_t> ReadCountedWords(TStream& aStream) {
     CheckAvailable(aStream, 2);
-    const uint16_t count = ReadUInt16BE(aStream);
-    const QByteArray bytes = ReadTableBytes(aStream, int64_t(count) * 2);
+    return ReadWords(aStream, ReadUInt16BE(aStream));
+}
+
+std::vector<uint16_t> ReadWords(TStream& aStream, int64_t aCount) {
+    const QByteArray bytes = ReadTableBytes(aStream, aCount * 2);
     TByteReader words(bytes);
-    std::vector<uint16_t> result(count);
+    std::vector<uint16_t> result(static_cast<size_t>(aCount));
     for (uint16_t& word : result)
         word = words.U16();
     return result;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
+#include <array>
 
 #include "fontdata/StreamPrimitives.h"
 #include "layout/featureset/FeatureSet.h"
@@ -83,6 +84,34 @@ TEST_F(GPOSValueTest, EveryValueFormatMatchesFontTools) {
         for (int i = 0; i < 4; ++i)
             EXPECT_EQ(read.First()->Value().ValueByFormat(i),
                       (fmt & (1 << i)) ? full.ValueByFormat(i) : 0);
+        EXPECT_EQ(stream.Position(), bytes.size());
+    }
+}
+
+// A record the stream ends inside: the fields before the cut are read, a
+// field cut in half and every later one read as 0, and the position stands
+// at the end of the stream.
+TEST_F(GPOSValueTest, RecordCutByTheStreamEndReadsZeros) {
+    struct Case {
+        const char* bytes;
+        TValueFormats format;
+        std::array<int16_t, 4> expected;
+    } cases[] = {
+        {"0007fffe", vfXPlacement | vfYPlacement | vfXAdvance, {7, -2, 0, 0}},
+        {"0007ff", vfXPlacement | vfYPlacement, {7, 0, 0, 0}},
+        {"00", vfXAdvance, {0, 0, 0, 0}},
+        {"", vfXPlacement | vfYAdvance, {0, 0, 0, 0}},
+        {"0005000600", vfXAdvance | vfYAdvance | vfXAdvDevice, {0, 0, 5, 6}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        const QByteArray bytes = QByteArray::fromHex(c.bytes);
+        TMemoryStream stream(bytes);
+        TGPOSValueLayers read = NewLayers();
+        read.ReadValueRecord(stream, 0, c.format);
+        ASSERT_EQ(read.Count(), 1);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(read.First()->Value().ValueByFormat(i), c.expected[size_t(i)]) << i;
         EXPECT_EQ(stream.Position(), bytes.size());
     }
 }

@@ -106,10 +106,27 @@ const std::vector<int32_t>& TGlyphNames::Codepoints() const {
             fCodepoints.reserve(size_t(fGlyphNames.Count()));
             for (const TGlyphName* entry : fGlyphNames)
                 fCodepoints.push_back(entry->Codepoint);
+            BuildPageStarts();
             fCodepointsReady.store(true, std::memory_order_release);
         }
     }
     return fCodepoints;
+}
+
+void TGlyphNames::BuildPageStarts() const {
+    fPageStarts.clear();
+    if (!fSortedByCodepoint || fCodepoints.empty()) return;
+    if (fCodepoints.front() < 0 || fCodepoints.back() > 0x10FFFF ||
+        !std::is_sorted(fCodepoints.begin(), fCodepoints.end()))
+        return;
+    const size_t pages = size_t(fCodepoints.back() >> 8) + 1;
+    fPageStarts.resize(pages + 1);
+    size_t index = 0;
+    for (size_t page = 0; page <= pages; ++page) {
+        while (index < fCodepoints.size() && size_t(fCodepoints[index] >> 8) < page)
+            ++index;
+        fPageStarts[page] = uint32_t(index);
+    }
 }
 
 TGlyphName* TGlyphNames::GetItemByCodepoint(int32_t aCodepoint) const {
@@ -118,6 +135,12 @@ TGlyphName* TGlyphNames::GetItemByCodepoint(int32_t aCodepoint) const {
         const std::vector<int32_t>& codepoints = Codepoints();
         qsizetype lo = 0;
         qsizetype hi = qsizetype(codepoints.size());
+        // Every entry before the code point's page is smaller, every entry
+        // after it larger.
+        if (aCodepoint >= 0 && size_t(aCodepoint >> 8) + 1 < fPageStarts.size()) {
+            lo = qsizetype(fPageStarts[size_t(aCodepoint >> 8)]);
+            hi = qsizetype(fPageStarts[size_t(aCodepoint >> 8) + 1]);
+        }
         while (lo < hi) {
             const qsizetype mid = lo + (hi - lo) / 2;
             if (codepoints[size_t(mid)] < aCodepoint) {

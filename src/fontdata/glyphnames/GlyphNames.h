@@ -85,6 +85,7 @@ private:
     }
     // The entries' code points in list order, built by the first search after a change.
     const std::vector<int32_t>& Codepoints() const;
+    void BuildPageStarts() const;
 
     TGlyphNameList fGlyphNames;
     bool fSortedByCodepoint = false;
@@ -100,6 +101,10 @@ private:
     mutable std::mutex fCodepointsLock;
     mutable std::atomic<bool> fCodepointsReady{false};
     mutable std::vector<int32_t> fCodepoints;
+    // With the list sorted by code point, where the entries of each page of
+    // 256 code points start, and after the last page the entry count: a
+    // search then halves one page's entries only. Built with fCodepoints.
+    mutable std::vector<uint32_t> fPageStarts;
 };
 
 class TLegacyGlyphName {

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QTextStream>
 #include <tuple>
+#include <utility>
 
 #include "fontdata/glyphnames/ComplexGlyphName.h"
 #include "fontdata/glyphnames/GlyphNames.h"
@@ -107,6 +108,38 @@ TEST(GlyphNamesTest, SortedLookupFindsTheFirstOfEqualCodePoints) {
     EXPECT_EQ(list.GetGlyphName(0x42), QStringLiteral("B"));
     EXPECT_EQ(list.GetItemByCodepoint(0x43), nullptr);
     EXPECT_EQ(list.GetItemByCodepoint(0x10), nullptr);
+}
+
+// Sorted lookups search only the entries of the code point's page of 256:
+// equal code points at a page's edges, empty pages, the last page and code
+// points beyond it or below zero.
+TEST(GlyphNamesTest, SortedLookupAcrossPageEdges) {
+    TGlyphNames list;
+    // Out of code point order; equal code points in the order they keep.
+    const std::pair<int32_t, const char*> entries[] = {
+        {0x10FFFF, "highest"}, {0x300, "three"},  {0x1F600, "grin"}, {0xFF, "ff1"},
+        {0x100, "first"},      {0x0, "zero"},     {0x1FF, "last"},   {0x1F600, "grin2"},
+        {0xFF, "ff2"},         {0x100, "second"},
+    };
+    for (const auto& [codepoint, name] : entries)
+        list.AddName(codepoint, QLatin1String(name), false);
+    list.SortByCodepoint();
+    ASSERT_TRUE(list.SortedByCodepoint());
+    const std::pair<int32_t, const char*> lookups[] = {
+        {0x0, "zero"},     {0xFF, "ff1"},         {0x100, "first"},      {0x1FF, "last"},
+        {0x200, nullptr},  {0x2FF, nullptr},      {0x300, "three"},      {0x301, nullptr},
+        {0x1F600, "grin"}, {0x1F5FF, nullptr},    {0x10FFFF, "highest"}, {0x110000, nullptr},
+        {-1, nullptr},     {0x7FFFFFFF, nullptr},
+    };
+    for (const auto& [codepoint, name] : lookups) {
+        const TGlyphName* entry = list.GetItemByCodepoint(codepoint);
+        if (name == nullptr) {
+            EXPECT_EQ(entry, nullptr) << codepoint;
+        } else {
+            ASSERT_NE(entry, nullptr) << codepoint;
+            EXPECT_EQ(entry->GlyphName, QLatin1String(name)) << codepoint;
+        }
+    }
 }
 
 // Sorted lookups read a copy of the code points: every change of the list

@@ -201,6 +201,10 @@ TEST_F(OutlineTest, MemberBoxAndOwnBoxesEqualThoseOfTheDecomposition) {
     AddContour(Main(stroke), {{-40, 10}, {90, 30}});
     TGlyphContainer* dot = AddNamedGlyph(font, "dot");
     AddContour(Main(dot), {{5, 600}});
+    TGlyphContainer* halves = AddNamedGlyph(font, "halves");
+    AddContour(Main(halves), {{0.5, 0}, {0, 90, false}, {60, 91, false}, {70, 0}});
+    TGlyphContainer* ring = AddNamedGlyph(font, "ring");
+    AddContour(Main(ring), {{0, 50, false}, {50, 100, false}, {100, 50, false}, {50, 0, false}});
     struct TCase {
         const char* Name;
         std::function<void(TOutlineBase&)> Build;
@@ -244,6 +248,21 @@ TEST_F(OutlineTest, MemberBoxAndOwnBoxesEqualThoseOfTheDecomposition) {
              AddMember(o, square);
          },
          1},
+        {"marks moved by whole units: curves between two off-curve points",
+         [&](TOutlineBase& o) {
+             AddMember(o, square);
+             AddMember(o, round, 17, -3);
+             AddMember(o, round, -1001, 77);
+         },
+         2},
+        {"a mark moved by a fraction", [&](TOutlineBase& o) { AddMember(o, round, 0.25, 7); }, 0},
+        {"a glyph of half units moved", [&](TOutlineBase& o) { AddMember(o, halves, 3, 4); }, 0},
+        {"a moved glyph without on-curve points",
+         [&](TOutlineBase& o) {
+             AddMember(o, ring, 40, 40);
+             AddMember(o, square, 0, -0.0);
+         },
+         0},
         {"member in place, reversed",
          [&](TOutlineBase& o) { AddMember(o, round)->OppositeDirection = true; }, 0},
         {"member scaled in place",

@@ -3,8 +3,12 @@
 #include <sane/sane.h>
 #include <sane/saneopts.h>
 
+#include <dlfcn.h>
+#include <pthread.h>
+
 #include <QByteArray>
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -438,3 +442,20 @@ QImage ScanPage(const TScanRequest& aRequest, TScanCancel& aCancel,
 }
 
 }  // namespace qm
+
+// SANE's backends stop their reader threads with pthread_cancel after asking
+// for asynchronous cancellation. A thread stopped that way inside malloc or
+// free keeps the allocator's lock, its own exit then waits on that lock, and
+// sane_cancel, which joins it, never returns: a failed or cancelled scan hung
+// the program about once in 200 scans under load. Deferred cancellation stops
+// the reader at its next write or sleep instead, which is where it spends its
+// time. The link exports this definition so that the backends, loaded at run
+// time, call it.
+extern "C" int pthread_setcanceltype(int aType, int* aOldType) {
+    using TSetCancelType = int (*)(int, int*);
+    static const auto real =
+        reinterpret_cast<TSetCancelType>(dlsym(RTLD_NEXT, "pthread_setcanceltype"));
+    if (real == nullptr) return ENOSYS;
+    (void)aType;
+    return real(PTHREAD_CANCEL_DEFERRED, aOldType);
+}

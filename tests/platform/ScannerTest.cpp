@@ -1,5 +1,7 @@
 // The scanner layer against SANE's "test" backend, with scanimage's output of
 // the same options as the oracle.
+#include <dlfcn.h>
+#include <pthread.h>
 #include <sane/sane.h>
 
 #include <QImage>
@@ -142,7 +144,12 @@ TEST_F(ScannerTest, ScansEqualScanimage) {
             arguments << QStringLiteral("-l") << QStringLiteral("0") << QStringLiteral("-t")
                       << QStringLiteral("0") << QStringLiteral("-x") << QStringLiteral("200")
                       << QStringLiteral("-y") << QStringLiteral("200");
-        const test::ProcessResult scan = test::RunProcess(QStringLiteral("scanimage"), arguments);
+        // scanimage runs the backend without this program's deferred
+        // cancellation (see BackendsGetDeferredCancellation), so about one run
+        // in 300 never ends: such a run is stopped and made again.
+        test::ProcessResult scan;
+        for (int attempt = 0; attempt < 3 && scan.ExitCode != 0; ++attempt)
+            scan = test::RunProcess(QStringLiteral("scanimage"), arguments, {}, 30000);
         ASSERT_EQ(scan.ExitCode, 0) << scan.StdErr.toStdString();
         const QImage expected = ReadPnm(scan.StdOut);
         ASSERT_FALSE(expected.isNull());
@@ -228,6 +235,26 @@ TEST_F(ScannerTest, CancelDuringAReadLeavesTheDeviceUsable) {
     TScanCancel next;
     const QImage page = ScanPage(Request(TScanColor::Gray, {}), next);
     EXPECT_FALSE(page.isNull());
+}
+
+TEST(ScannerThreads, BackendsGetDeferredCancellation) {
+    // Looked up as a backend loaded at run time finds it; the state is read
+    // back from the C library's own function.
+    using TSetCancelType = int (*)(int, int*);
+    const auto seen = reinterpret_cast<TSetCancelType>(dlsym(RTLD_DEFAULT, "pthread_setcanceltype"));
+    const auto libc = reinterpret_cast<TSetCancelType>(dlsym(RTLD_NEXT, "pthread_setcanceltype"));
+    ASSERT_NE(seen, nullptr);
+    ASSERT_NE(libc, nullptr);
+    ASSERT_NE(seen, libc);
+    int asked = -1;
+    int state = -1;
+    std::thread reader([&] {
+        asked = seen(PTHREAD_CANCEL_ASYNCHRONOUS, nullptr);
+        libc(PTHREAD_CANCEL_DEFERRED, &state);
+    });
+    reader.join();
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(state, PTHREAD_CANCEL_DEFERRED);
 }
 
 }  // namespace

@@ -73,7 +73,7 @@ TBitmapToContours::~TBitmapToContours() {
 
 void TBitmapToContours::Init() {
     TheDynamicIntegerArray.reset();
-    fEdgeGreyLevels.reset();
+    fEdgeGreyBytes = QImage();
     fSourceWidth = 0;
     fSourceHeight = 0;
     if (PrepareGrid()) PrepareEdgeGreys();
@@ -101,14 +101,32 @@ bool TBitmapToContours::PrepareGrid() {
 }
 
 void TBitmapToContours::PrepareEdgeGreys() {
-    fEdgeGreyLevels.reset();
+    fEdgeGreyBytes = QImage();
     if (fEdgeGreys.isNull() || fEdgeGreys.size() != fConversionBitmapOrg.size() ||
         fEdgePaper == fEdgeInk || fSourceWidth <= 0 || fSourceHeight <= 0)
         return;
+    // A grey picture of the working size is read where the edges are, byte by
+    // byte, each taken for the level its pixel would load as.
+    if (fEdgeGreys.format() == QImage::Format_Grayscale8 &&
+        fEdgeGreys.size() == QSize(fSourceWidth, fSourceHeight)) {
+        for (int32_t g = 0; g < 256; ++g)
+            fEdgeGreyLevels[size_t(g)] = BitmapTrace::GreyLevel(qRgb(g, g, g), fInvertBitmap);
+        fEdgeGreyBytes = fEdgeGreys;
+        return;
+    }
     const QImage working = BitmapTrace::DrawWorkingBitmap(fEdgeGreys, fSourceWidth, fSourceHeight);
     if (working.isNull()) return;
-    fEdgeGreyLevels = BitmapTrace::CreateWorkGrid(fSourceWidth, fSourceHeight);
-    BitmapTrace::LoadGreyLevels(working, *fEdgeGreyLevels, fInvertBitmap);
+    QImage levels(fSourceWidth, fSourceHeight, QImage::Format_Grayscale8);
+    if (levels.isNull()) return;
+    for (int32_t y = 0; y < fSourceHeight; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(working.constScanLine(y));
+        uint8_t* level = levels.scanLine(y);
+        for (int32_t x = 0; x < fSourceWidth; ++x)
+            level[x] = BitmapTrace::GreyLevel(line[x], fInvertBitmap);
+    }
+    for (int32_t g = 0; g < 256; ++g)
+        fEdgeGreyLevels[size_t(g)] = uint8_t(g);
+    fEdgeGreyBytes = std::move(levels);
 }
 
 void TBitmapToContours::ExecuteWithoutMultiThreadingEx() {
@@ -145,7 +163,8 @@ void TBitmapToContours::Work() {
     fCountoursBoundingRectangle = TDoubleRect();
     // The grid is used up by this run whatever happens.
     std::unique_ptr<TDynamicIntegerArray> grid = std::move(TheDynamicIntegerArray);
-    const std::unique_ptr<TDynamicIntegerArray> edgeGreys = std::move(fEdgeGreyLevels);
+    const QImage edgeGreys = std::exchange(fEdgeGreyBytes, QImage());
+    const std::array<uint8_t, 256> edgeLevels = fEdgeGreyLevels;
     const bool refused = std::exchange(fSettingsRefused, false);
 
     // Pixel contours stand as the result until fitted ones replace them, also
@@ -201,9 +220,14 @@ void TBitmapToContours::Work() {
             ReportProgress(STitleRetrieve, 9);
             // Inverted, the greys were flipped with the source's, and so are
             // the paper's and the ink's.
-            const BitmapTrace::TEdgeGreys greys{edgeGreys.get(),
-                                                fInvertBitmap ? 255 - fEdgePaper : fEdgePaper,
-                                                fInvertBitmap ? 255 - fEdgeInk : fEdgeInk};
+            const BitmapTrace::TEdgeGreys greys{
+                edgeGreys.isNull() ? nullptr : edgeGreys.constBits(),
+                edgeGreys.bytesPerLine(),
+                edgeGreys.width(),
+                edgeGreys.height(),
+                &edgeLevels,
+                fInvertBitmap ? 255 - fEdgePaper : fEdgePaper,
+                fInvertBitmap ? 255 - fEdgeInk : fEdgeInk};
             for (TPixelContour& contour : pixelContours) {
                 BitmapTrace::MarkCorners(contour);
                 BitmapTrace::PlaceBoundary(contour, greys, fEdgeShift);

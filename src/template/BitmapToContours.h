@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QString>
+#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -150,8 +151,10 @@ private:
     // Init found the settings beyond the tracer's bounds; the run then fails.
     bool fSettingsRefused = false;
     std::unique_ptr<TDynamicIntegerArray> TheDynamicIntegerArray;
-    // EdgeGreys at the working size, prepared with the grid.
-    std::unique_ptr<TDynamicIntegerArray> fEdgeGreyLevels;
+    // EdgeGreys at the working size, prepared with the grid: grey bytes, and
+    // the grey level the tracer takes each byte for.
+    QImage fEdgeGreyBytes;
+    std::array<uint8_t, 256> fEdgeGreyLevels{};
 };
 
 }  // namespace qm

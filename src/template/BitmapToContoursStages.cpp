@@ -652,23 +652,27 @@ TCoordinatePoint InkSideNormal(const TCoordinatePoint& a, const TCoordinatePoint
     return {-dy / length, dx / length};
 }
 
-// For every point, the step that moves the edges it stands for one pixel into
-// the ink: the edges are the chords two points either side, which along a
+// The step that moves the edges aPoint stands for one pixel into the ink: the
+// edges are the chords to the points two before and two after it, which along a
 // staircase follow the edge its steps stand for; where they turn, the step
 // reaches where both moved edges meet, so a square corner stays square. A
 // spike turns back on itself: its point moves no further than twice the step.
+TCoordinatePoint InkwardStep(const TCoordinatePoint& aBefore, const TCoordinatePoint& aPoint,
+                             const TCoordinatePoint& aAfter) {
+    const TCoordinatePoint before = InkSideNormal(aBefore, aPoint);
+    const TCoordinatePoint after = InkSideNormal(aPoint, aAfter);
+    if ((before.X == 0 && before.Y == 0) || (after.X == 0 && after.Y == 0)) return {0, 0};
+    const double miter = std::max(1.0 + before.X * after.X + before.Y * after.Y, 0.5);
+    return {(before.X + after.X) / miter, (before.Y + after.Y) / miter};
+}
+
+// InkwardStep for every point of the contour.
 std::vector<TCoordinatePoint> InkwardSteps(const TPixelContour& aContour) {
     const size_t n = aContour.size();
     std::vector<TCoordinatePoint> steps(n);
-    for (size_t k = 0; k < n; ++k) {
-        const TCoordinatePoint before =
-            InkSideNormal(aContour[(k + n - 2) % n].Coordinate, aContour[k].Coordinate);
-        const TCoordinatePoint after =
-            InkSideNormal(aContour[k].Coordinate, aContour[(k + 2) % n].Coordinate);
-        if ((before.X == 0 && before.Y == 0) || (after.X == 0 && after.Y == 0)) continue;
-        const double miter = std::max(1.0 + before.X * after.X + before.Y * after.Y, 0.5);
-        steps[k] = {(before.X + after.X) / miter, (before.Y + after.Y) / miter};
-    }
+    for (size_t k = 0; k < n; ++k)
+        steps[k] = InkwardStep(aContour[(k + n - 2) % n].Coordinate, aContour[k].Coordinate,
+                               aContour[(k + 2) % n].Coordinate);
     return steps;
 }
 
@@ -691,9 +695,11 @@ constexpr double StraightEdge = 0.9;
 class TEdgeProfile {
 public:
     explicit TEdgeProfile(const TEdgeGreys& aGreys)
-        : fCells(aGreys.Levels->Cells()),
-          fWidth(Width(*aGreys.Levels)),
-          fHeight(Height(*aGreys.Levels)),
+        : fBytes(aGreys.Bytes),
+          fStride(size_t(aGreys.Stride)),
+          fLevels(*aGreys.Levels),
+          fWidth(aGreys.Width),
+          fHeight(aGreys.Height),
           fPaper(aGreys.Paper),
           fScale(1.0 / double(aGreys.Paper - aGreys.Ink)) {}
 
@@ -765,19 +771,39 @@ private:
     double Coverage(double aX, double aY) const {
         // Pixel centres lie at half pixels.
         const double u = aX - 0.5, v = aY - 0.5;
-        const double fu = std::floor(u), fv = std::floor(v);
-        const int32_t x = int32_t(fu), y = int32_t(fv);
-        const double a = u - fu, b = v - fv;
-        const double grey = (1 - a) * ((1 - b) * Level(x, y) + b * Level(x, y + 1)) +
-                            a * ((1 - b) * Level(x + 1, y) + b * Level(x + 1, y + 1));
+        const int32_t x = Floor(u), y = Floor(v);
+        const double a = u - double(x), b = v - double(y);
+        double topLeft, bottomLeft, topRight, bottomRight;
+        if (uint32_t(x) + 1 < uint32_t(fWidth) && uint32_t(y) + 1 < uint32_t(fHeight)) {
+            // All four within the picture: no range tests.
+            const uint8_t* at = fBytes + size_t(y) * fStride + size_t(x);
+            topLeft = fLevels[at[0]];
+            topRight = fLevels[at[1]];
+            bottomLeft = fLevels[at[fStride]];
+            bottomRight = fLevels[at[fStride + 1]];
+        } else {
+            topLeft = Level(x, y);
+            topRight = Level(x + 1, y);
+            bottomLeft = Level(x, y + 1);
+            bottomRight = Level(x + 1, y + 1);
+        }
+        const double grey =
+            (1 - a) * ((1 - b) * topLeft + b * bottomLeft) + a * ((1 - b) * topRight + b * bottomRight);
         return std::clamp((fPaper - grey) * fScale, 0.0, 1.0);
+    }
+    // std::floor for the positions a walk reaches, without a call.
+    static int32_t Floor(double aValue) {
+        const auto whole = int32_t(aValue);
+        return double(whole) > aValue ? whole - 1 : whole;
     }
     double Level(int32_t x, int32_t y) const {
         if (x < 0 || y < 0 || x >= fWidth || y >= fHeight) return fPaper;
-        return fCells[size_t(x) * size_t(fHeight) + size_t(y)];
+        return fLevels[fBytes[size_t(y) * fStride + size_t(x)]];
     }
 
-    const int32_t* fCells;
+    const uint8_t* fBytes;
+    size_t fStride;
+    const std::array<uint8_t, 256>& fLevels;
     int32_t fWidth, fHeight;
     double fPaper;
     double fScale;
@@ -823,19 +849,13 @@ void LoadGreyLevels(const QImage& aBitmap, TDynamicIntegerArray& aGrid, bool aIn
     constexpr int32_t Band = 16;
     const size_t bandWidth = size_t(std::max(width, 0));
     std::vector<uint16_t> levels(Band * bandWidth);
-    const uint16_t flip = aInvert ? 255 : 0;
     for (int32_t top = 0; top < height; top += Band) {
         const int32_t rows = std::min(Band, height - top);
         for (int32_t r = 0; r < rows; ++r) {
             const auto* line = reinterpret_cast<const QRgb*>(bitmap.constScanLine(top + r));
             uint16_t* level = levels.data() + size_t(r) * bandWidth;
-            for (int32_t x = 0; x < width; ++x) {
-                const QRgb pixel = line[x];
-                const uint16_t grey = uint16_t(
-                    uint16_t(61 * qRed(pixel) + 174 * qGreen(pixel) + 21 * qBlue(pixel)) >> 8);
-                const uint16_t ink = uint16_t(uint16_t((255 - grey) * qAlpha(pixel)) >> 8);
-                level[x] = uint16_t((255 - ink) ^ flip);
-            }
+            for (int32_t x = 0; x < width; ++x)
+                level[x] = GreyLevel(line[x], aInvert);
         }
         for (int32_t x = 0; x < width; ++x) {
             int32_t* cell = cells + size_t(x) * stride + size_t(top);
@@ -980,24 +1000,29 @@ void ShiftBoundary(TPixelContour& aContour, double aShift) {
 void PlaceBoundary(TPixelContour& aContour, const TEdgeGreys& aGreys, double aShift) {
     const size_t n = aContour.size();
     if (n < 5) return;
-    if (aGreys.Levels == nullptr || aGreys.Paper - aGreys.Ink <= 0 || n <= 2 * NormalReach) {
+    if (aGreys.Bytes == nullptr || aGreys.Levels == nullptr || aGreys.Width <= 0 ||
+        aGreys.Height <= 0 || aGreys.Stride < aGreys.Width || aGreys.Paper - aGreys.Ink <= 0 ||
+        n <= 2 * NormalReach) {
         ShiftBoundary(aContour, aShift);
         return;
     }
     const TEdgeProfile profile(aGreys);
-    const std::vector<TCoordinatePoint> steps = InkwardSteps(aContour);
     std::vector<TCoordinatePoint> original(n);
     for (size_t k = 0; k < n; ++k)
         original[k] = aContour[k].Coordinate;
+    // The normal of the chord from each point NormalReach points on: the one
+    // after a point and the one before the point NormalReach further.
+    std::vector<TCoordinatePoint> chords(n);
+    for (size_t k = 0; k < n; ++k)
+        chords[k] = InkSideNormal(original[k], original[(k + NormalReach) % n]);
     for (size_t k = 0; k < n; ++k) {
         // The edge's normal from the chords NormalReach points either side: a
         // staircase of pixel steps follows its edge over a few steps. Where
         // the chords turn (a corner, a tight curve) a line across may meet
         // more than one edge, and the point moves as the boundary does on the
         // whole.
-        const TCoordinatePoint before =
-            InkSideNormal(original[(k + n - NormalReach) % n], original[k]);
-        const TCoordinatePoint after = InkSideNormal(original[k], original[(k + NormalReach) % n]);
+        const TCoordinatePoint& before = chords[(k + n - NormalReach) % n];
+        const TCoordinatePoint& after = chords[k];
         const double sumX = before.X + after.X, sumY = before.Y + after.Y;
         const double length = std::sqrt(sumX * sumX + sumY * sumY);
         double distance = 0;
@@ -1007,8 +1032,10 @@ void PlaceBoundary(TPixelContour& aContour, const TEdgeGreys& aGreys, double aSh
             point.X += sumX / length * distance;
             point.Y += sumY / length * distance;
         } else {
-            point.X += steps[k].X * aShift;
-            point.Y += steps[k].Y * aShift;
+            const TCoordinatePoint step =
+                InkwardStep(original[(k + n - 2) % n], original[k], original[(k + 2) % n]);
+            point.X += step.X * aShift;
+            point.Y += step.Y * aShift;
         }
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -56,8 +57,16 @@ std::unique_ptr<TDynamicIntegerArray> CreateWorkGrid(int32_t aWidth, int32_t aHe
 // image when the bitmap cannot be made or painted.
 QImage DrawWorkingBitmap(const QImage& aSource, int32_t aWidth, int32_t aHeight);
 
-// The luminance of each pixel composited on white; light values become ink with
-// aInvert. aBitmap has the grid's size.
+// The luminance of aPixel composited on white, in whole 256ths; light values
+// become ink with aInvert.
+inline uint8_t GreyLevel(QRgb aPixel, bool aInvert) {
+    const uint16_t grey =
+        uint16_t(uint16_t(61 * qRed(aPixel) + 174 * qGreen(aPixel) + 21 * qBlue(aPixel)) >> 8);
+    const uint16_t ink = uint16_t(uint16_t((255 - grey) * qAlpha(aPixel)) >> 8);
+    return uint8_t((255 - ink) ^ (aInvert ? 255 : 0));
+}
+
+// The GreyLevel of each pixel. aBitmap has the grid's size.
 void LoadGreyLevels(const QImage& aBitmap, TDynamicIntegerArray& aGrid, bool aInvert);
 
 // Thresholds the grey levels and, with aSmoothFilter 1 (3 x 3) or 2 (5 x 5),
@@ -90,10 +99,16 @@ void MarkCorners(TPixelContour& aContour);
 // the middle misses by a fraction of a pixel.
 void ShiftBoundary(TPixelContour& aContour, double aShift);
 
-// The grey picture a bitmap was thresholded from, on a grid of the bitmap's
-// size, with the grey of its paper and of its ink.
+// The grey picture a bitmap was thresholded from, of the bitmap's size, with the
+// grey of its paper and of its ink. Its bytes are read where an edge is looked
+// for, row by row, Stride apart, each as the grey level Levels gives for it: a
+// grey picture needs no copy in another form.
 struct TEdgeGreys {
-    const TDynamicIntegerArray* Levels = nullptr;
+    const uint8_t* Bytes = nullptr;
+    qsizetype Stride = 0;
+    int32_t Width = 0;
+    int32_t Height = 0;
+    const std::array<uint8_t, 256>* Levels = nullptr;
     int32_t Paper = 255;
     int32_t Ink = 0;
 };

@@ -464,6 +464,81 @@ TEST(BitmapToContours, EdgeGreysPlaceTheBoundaryWhereTheInkFadesToHalf) {
         }
 }
 
+// The grey picture is read as it comes: a grey one byte by byte (its rows
+// padded to whole words), any other form through its grey levels, and a
+// source traced at another size from the greys drawn at that size. Every form
+// of the same greys places the boundary alike, and differently from no greys.
+TEST(BitmapToContours, EdgeGreysPlaceAlikeInEveryPictureForm) {
+    constexpr int kWidth = 45, kHeight = 41;
+    QImage grey(kWidth, kHeight, QImage::Format_Grayscale8);
+    grey.fill(QColor(236, 236, 236));
+    {
+        QPainter painter(&grey);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(22, 20);
+        painter.rotate(-27);
+        painter.setPen(QPen(QColor(40, 40, 40), 5.5));
+        painter.drawEllipse(QPointF(0, 0), 15, 10);
+    }
+    uint32_t random = 777;
+    for (int y = 0; y < kHeight; ++y) {
+        uchar* line = grey.scanLine(y);
+        for (int x = 0; x < kWidth; ++x) {
+            random = random * 1103515245u + 12345u;
+            line[x] = uchar(std::clamp(int(line[x]) + int((random >> 16) % 17) - 8, 0, 255));
+        }
+    }
+    ASSERT_GT(grey.bytesPerLine(), kWidth);
+    QImage negative = grey;
+    negative.invertPixels();
+    const auto trace = [](const QImage& aSource, const QImage& aGreys, bool aInverted,
+                          double aResize) {
+        auto tracer = Tracer(aSource);
+        tracer->SetInvertBitmap(aInverted);
+        tracer->SetThreshold(uint8_t(aInverted ? 255 - 150 : 150));
+        tracer->SetResize(aResize);
+        if (!aGreys.isNull())
+            tracer->SetEdgeGreys(aGreys, uint8_t(aInverted ? 255 - 236 : 236),
+                                 uint8_t(aInverted ? 255 - 40 : 40));
+        tracer->ExecuteWithoutMultiThreadingEx();
+        std::vector<std::vector<TTrueTypePoint>> contours;
+        for (qsizetype c = 0; c < tracer->Contours().Count(); ++c)
+            contours.push_back(Points(*tracer->Contours()[c]));
+        return contours;
+    };
+    const auto same = [](const std::vector<std::vector<TTrueTypePoint>>& a,
+                         const std::vector<std::vector<TTrueTypePoint>>& b) {
+        if (a.size() != b.size()) return false;
+        for (size_t c = 0; c < a.size(); ++c) {
+            if (a[c].size() != b[c].size()) return false;
+            for (size_t k = 0; k < a[c].size(); ++k)
+                if (a[c][k].Coordinate.X != b[c][k].Coordinate.X ||
+                    a[c][k].Coordinate.Y != b[c][k].Coordinate.Y ||
+                    a[c][k].OnCurve != b[c][k].OnCurve)
+                    return false;
+        }
+        return true;
+    };
+    const struct {
+        const char* name;
+        bool inverted;
+        double resize;
+    } cases[] = {{"dark ink", false, 1}, {"light ink", true, 1}, {"traced at 1.5x", false, 1.5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage source = c.inverted ? negative : grey;
+        const auto bytes = trace(source, source, c.inverted, c.resize);
+        ASSERT_EQ(bytes.size(), 2u);
+        EXPECT_FALSE(same(bytes, trace(source, QImage(), c.inverted, c.resize)));
+        for (const QImage::Format format :
+             {QImage::Format_ARGB32, QImage::Format_RGB32, QImage::Format_RGB888}) {
+            EXPECT_TRUE(same(bytes, trace(source, source.convertToFormat(format), c.inverted,
+                                          c.resize)))
+                << "format " << int(format);
+        }
+    }
+}
+
 TEST(BitmapToContours, SettingsBeyondTheBoundsFailTheRun) {
     const double nan = std::nan("");
     const double inf = std::numeric_limits<double>::infinity();
@@ -501,7 +576,9 @@ TEST(BitmapToContours, SettingsBeyondTheBoundsFailTheRun) {
         const bool failed =
             titles.contains(QStringLiteral("Image is too complex. The operation is cancelled."));
         EXPECT_EQ(failed, c.fails) << c.name;
-        if (c.fails) EXPECT_EQ(tracer->Contours().Count(), 0) << c.name;
+        if (c.fails) {
+            EXPECT_EQ(tracer->Contours().Count(), 0) << c.name;
+        }
         for (qsizetype i = 0; i < tracer->Contours().Count(); ++i)
             for (const TTrueTypePoint* p : *tracer->Contours()[i])
                 EXPECT_TRUE(std::isfinite(p->Coordinate.X) && std::isfinite(p->Coordinate.Y))

@@ -803,7 +803,7 @@ void TOpenTypeExporter::BuildGlyphTables(bool aIncludeColr, bool aIncludeSvg) {
     ends.reserve(size_t(font.Count()));
     for (TGlyphContainer* glyph : font) {
         const int32_t index = glyph->GlyphIndex();
-        if (aIncludeColr && glyph->ColorGlyphs().Count() > 0) {
+        if (aIncludeColr && glyph->ColorLayerCount() > 0) {
             auto base = std::make_unique<TColrBaseGlyph>();
             base->GlyphIndex = index;
             base->FirstLayerIndex = int32_t(colr.GlyphLayers.Count());
@@ -817,7 +817,7 @@ void TOpenTypeExporter::BuildGlyphTables(bool aIncludeColr, bool aIncludeSvg) {
                 colr.GlyphLayers.Add(std::move(layer));
             }
         }
-        if (aIncludeSvg && glyph->ColorSVGDocument().Size() > 0)
+        if (aIncludeSvg && glyph->HasSVGDocument())
             svg.AddDocument(index, glyph->ColorSVGDocument());
         TGlyphLayerMaster* layer = glyph->Layers().FindByMaster(fMasterDst);
         if (layer != nullptr) {

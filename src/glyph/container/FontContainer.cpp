@@ -357,8 +357,7 @@ void TFontContainer::DispatchChanges(const TObjectList<TGlyphContainer>& aDelete
         if (states.Contains(gsNew))
             inserted.push_back(glyph);
         else {
-            const bool members =
-                glyph->ColorGlyphs().HasMemberChanges() || glyph->Layers().HasMemberChanges();
+            const bool members = glyph->ColorMembersChanged() || glyph->Layers().HasMemberChanges();
             if (members || layers.Contains(lsOutlineChanged)) {
                 glyph->Layers().InvalidateInstance();
                 changed.push_back(glyph);

@@ -35,14 +35,14 @@ QString ColorAttribute(const QString& aName, int32_t aEntry, const TFontPalette&
 
 void TGlyphContainer::ConvertCOLRtoSVG(bool aIncludeCPAL, bool aSingleLine, int32_t aStrokeWidth,
                                        int32_t aColorPaletteIndex) {
-    fColorSVGDocument->Clear();
-    if (fColorGlyphs->Count() > 0) {
+    ColorSVGDocument().Clear();
+    if (ColorGlyphs().Count() > 0) {
         const TFontPalette& palette = *fFontContainer->Palettes().Items(aColorPaletteIndex);
         QStringList lines;
         lines << QStringLiteral(
             "<svg version=\"1.1\" xmlns=\"http://www.w3.org/2000/svg\">"
             "<g transform=\"scale(1,-1)\">");
-        for (const TColorGlyph* layer : *fColorGlyphs) {
+        for (const TColorGlyph* layer : ColorGlyphs()) {
             const int32_t entry = layer->PaletteEntryIndex();
             QString attributes;
             if (aSingleLine)
@@ -61,7 +61,7 @@ void TGlyphContainer::ConvertCOLRtoSVG(bool aIncludeCPAL, bool aSingleLine, int3
         lines << QStringLiteral("</g></svg>");
         const QByteArray bytes =
             (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8();
-        fColorSVGDocument->WriteBuffer(bytes.constData(), bytes.size());
+        ColorSVGDocument().WriteBuffer(bytes.constData(), bytes.size());
     }
     DoStateChange({gsPropertyChanged}, {});
 }

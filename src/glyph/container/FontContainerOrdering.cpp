@@ -31,7 +31,7 @@ void TFontContainer::SortGlyphs(TGlyphSortBy aSortBy) {
             fGlyphs.Sort(less);
             // Unmapped COLR layer glyphs follow their colour glyph.
             for (TGlyphContainer* glyph : fGlyphs) {
-                if (glyph->ColorGlyphs().Count() == 0) continue;
+                if (glyph->ColorLayerCount() == 0) continue;
                 TGlyphContainer* base = glyph;
                 const TComplexGlyphName name(
                     TComplexGlyphName(glyph->Name()).GlyphNameWithoutSuffix());
@@ -39,7 +39,7 @@ void TFontContainer::SortGlyphs(TGlyphSortBy aSortBy) {
                 if (!name.LigatureParts().isEmpty() &&
                     GlyphByNameEx(name.LigatureParts()[0], nullptr, named))
                     base = named;
-                if (base->ColorGlyphs().Count() == 0) continue;
+                if (base->ColorLayerCount() == 0) continue;
                 const QString key = RecommendedGlyphKey(*this, base);
                 for (const TColorGlyph* layer : glyph->ColorGlyphs()) {
                     TGlyphContainer* layerGlyph = layer->Glyph();

@@ -203,7 +203,7 @@ void TGlyphContainer::SaveGlyphToStreamGY14(TStream& aStream) const {
     WriteInt64(aStream, DateTimeToLongDateTime(fLastChange));
     WriteUTF16BEStringWithLength(aStream, fName);
     WriteUTF16BEStringWithLength(aStream, fGlyphNote);
-    fTagObject->SaveToStream(aStream);
+    TagObject().SaveToStream(aStream);
     WriteWord(aStream, uint16_t(fOTType));
     WriteWord(aStream, uint16_t(fLigaCompCount));
     WriteWord(aStream, uint16_t(fExportOptions.ToBits()));
@@ -231,8 +231,8 @@ void TGlyphContainer::LoadGlyphFromStreamGY14(TStream& aStream, int32_t aVersion
     CheckAvailable(aStream, 6 + 2 + 2 + 2 + 1);
     const uint16_t tagType = ReadWord(aStream);
     const uint32_t tagData = ReadLongWord(aStream);
-    fTagObject->fTagType = tagType <= ttIndex ? TTagType(tagType) : ttNone;
-    fTagObject->fTagData = tagData;
+    TagObject().fTagType = tagType <= ttIndex ? TTagType(tagType) : ttNone;
+    TagObject().fTagData = tagData;
     fOTType = OTTypeFromStream(ReadWord(aStream));
     fLigaCompCount = ReadWord(aStream);
     fExportOptions = TGlyphExportOptions::FromInteger(ReadWord(aStream));
@@ -251,22 +251,22 @@ void TGlyphContainer::LoadGlyphFromStreamGY14(TStream& aStream, int32_t aVersion
 }
 
 void TGlyphContainer::SaveColorDataToStream(TStream& aStream) const {
-    WriteColorLayersByIndex(aStream, *fColorGlyphs);
+    WriteColorLayersByIndex(aStream, ColorGlyphs());
     ColorSVGDocumentToStreamEx(aStream);
 }
 
 void TGlyphContainer::LoadColorDataFromStream(TStream& aStream) {
-    ReadColorLayersByIndex(aStream, *fFontContainer, *fColorGlyphs);
+    ReadColorLayersByIndex(aStream, *fFontContainer, ColorGlyphs());
     ColorSVGDocumentFromStreamEx(aStream);
 }
 
 void TGlyphContainer::SaveColorDataToStreamCB(TStream& aStream) const {
-    WriteColorLayersByName(aStream, *fColorGlyphs);
+    WriteColorLayersByName(aStream, ColorGlyphs());
     ColorSVGDocumentToStreamEx(aStream);
 }
 
 void TGlyphContainer::LoadColorDataFromStreamCB(TStream& aStream) {
-    ReadColorLayersByName(aStream, *fFontContainer, *fColorGlyphs);
+    ReadColorLayersByName(aStream, *fFontContainer, ColorGlyphs());
     ColorSVGDocumentFromStreamEx(aStream);
 }
 
@@ -281,7 +281,7 @@ void TGlyphContainer::LoadExpressionsFromStream(TStream& aStream) {
 }
 
 void TGlyphContainer::ColorSVGDocumentToStreamEx(TStream& aStream) const {
-    WriteMemoryStreamBE(aStream, *fColorSVGDocument);
+    WriteMemoryStreamBE(aStream, ColorSVGDocument());
 }
 
 void TGlyphContainer::ColorSVGDocumentFromStreamEx(TStream& aStream) {
@@ -290,10 +290,10 @@ void TGlyphContainer::ColorSVGDocumentFromStreamEx(TStream& aStream) {
 
 void TGlyphContainer::ColorSVGDocumentFromStream(TStream& aStream, int64_t aSize) {
     if (aSize > 0) CheckAvailable(aStream, aSize);
-    fColorSVGDocument->Clear();
+    ColorSVGDocument().Clear();
     if (aSize > 0) {
-        fColorSVGDocument->CopyFrom(aStream, aSize);
-        fColorSVGDocument->SetPosition(0);
+        ColorSVGDocument().CopyFrom(aStream, aSize);
+        ColorSVGDocument().SetPosition(0);
     }
     PropertyChanged();
 }
@@ -310,7 +310,7 @@ void TGlyphContainer::SaveGlyphDataToStream(TStream& aStream) const {
     WriteUnicodeString(aStream, fName);
     field(dsNote);
     WriteUnicodeString(aStream, fGlyphNote);
-    fTagObject->SaveToStream(aStream);
+    TagObject().SaveToStream(aStream);
     WriteWord(aStream, uint16_t(fExportOptions.ToBits()));
     field(dsType);
     WriteByte(aStream, uint8_t(fOTType));
@@ -322,7 +322,7 @@ void TGlyphContainer::SaveGlyphDataToStream(TStream& aStream) const {
     field(dsCodepoints);
     fCodepoints->SaveToStream(aStream);
     field(dsColorLayers);
-    WriteColorLayersByName(aStream, *fColorGlyphs);
+    WriteColorLayersByName(aStream, ColorGlyphs());
     field(dsSVGDocument);
     ColorSVGDocumentToStreamEx(aStream);
     field(dsEnd);
@@ -363,11 +363,11 @@ void TGlyphContainer::LoadGlyphDataFromStream(TStream& aBaseStream,
             // A tag of the font's list is taken over by its colour, which the
             // list of the font the record came from may place elsewhere.
             if (tag.TagType() != ttIndex)
-                fTagObject->Assign(tag);
+                TagObject().Assign(tag);
             else if (tag.TagColor() == 0)
-                fTagObject->SetTagIndex(-1);
+                TagObject().SetTagIndex(-1);
             else
-                fTagObject->SetTagIndex(font.Tags().ForceColor(tag.TagColor()));
+                TagObject().SetTagIndex(font.Tags().ForceColor(tag.TagColor()));
             SetExportOptions(TGlyphExportOptions::FromInteger(ReadWord(aStream)));
         }
         if (aGlyphPropertyFlags.Contains(gpType)) {
@@ -401,7 +401,7 @@ void TGlyphContainer::LoadGlyphDataFromStream(TStream& aBaseStream,
         }
         if (aGlyphPropertyFlags.Contains(gpOutlineColor)) {
             at(dsColorLayers);
-            ReadColorLayersByName(aStream, font, *fColorGlyphs);
+            ReadColorLayersByName(aStream, font, ColorGlyphs());
             at(dsSVGDocument);
             ColorSVGDocumentFromStreamEx(aStream);
         }
@@ -418,7 +418,7 @@ void TGlyphContainer::LoadGlyphDataFromStream(TStream& aBaseStream,
 void TGlyphContainer::LoadPropertiesFromStreamGY13(TStream& aStream, int32_t aVersion) {
     SetName(ReadUTF16BEStringWithLength(aStream));
     const int32_t tag = ReadInteger(aStream);
-    fTagObject->SetTagIndex(tag > 0 ? tag - 1 : -1);
+    TagObject().SetTagIndex(tag > 0 ? tag - 1 : -1);
     if (aVersion >= 2) {
         SetOTType(OTTypeFromStream(ReadInteger(aStream)));
         SetLigaCompCount(ReadInteger(aStream));

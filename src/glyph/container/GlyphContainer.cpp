@@ -14,35 +14,76 @@
 
 namespace qm {
 
+struct TGlyphContainer::TParts {
+    explicit TParts(TTagSettings* aTags) : Tag(aTags) {}
+    TTagObject Tag;
+    TColorGlyphs Colors;
+    TMemoryStream SVGDocument;
+    TAnchorSelection Anchors;
+};
+
 TGlyphContainer::TGlyphContainer(TFontContainer* aFontContainer, bool aTemp)
     : fLayers(std::make_unique<TGlyphLayers>(this)),
       fCodepoints(std::make_unique<TCharacterSelection>()),
-      fFontContainer(aFontContainer),
-      fTagObject(std::make_unique<TTagObject>(&aFontContainer->Tags())),
-      fColorGlyphs(std::make_unique<TColorGlyphs>()),
-      fColorSVGDocument(std::make_unique<TMemoryStream>()),
-      fAnchorSelection(std::make_unique<TAnchorSelection>()) {
-    fTagObject->fOnChange = [this] { TagPropertyChanged(); };
-    fColorGlyphs->fOnChange = [this] { PropertyChanged(); };
-    fColorGlyphs->fOnSelectionChange = [this] { fLayers->ColorSelectionChanged(); };
-    fAnchorSelection->OnNotify = [this](const TAnchorSelectionItem*, TCollectionNotification) {
-        DoStateChange({gsAnchorSelectionChanged}, {});
-    };
+      fFontContainer(aFontContainer) {
     if (!aTemp) DoStateChange({gsNew}, {});
 }
 
 TGlyphContainer::~TGlyphContainer() {
-    fTagObject->fOnChange = nullptr;
-    fColorGlyphs->fOnChange = nullptr;
-    fColorGlyphs->fOnSelectionChange = nullptr;
-    fAnchorSelection->OnNotify = nullptr;
+    if (fPartsMade.load(std::memory_order_acquire)) {
+        fParts->Tag.fOnChange = nullptr;
+        fParts->Colors.fOnChange = nullptr;
+        fParts->Colors.fOnSelectionChange = nullptr;
+        fParts->Anchors.OnNotify = nullptr;
+    }
     fLayers.reset();
+}
+
+TGlyphContainer::TParts& TGlyphContainer::Parts() const {
+    std::call_once(fPartsOnce, [this] {
+        // The parts report to the glyph, which the const accessors do not change.
+        auto* glyph = const_cast<TGlyphContainer*>(this);
+        auto parts = std::make_unique<TParts>(&fFontContainer->Tags());
+        parts->Tag.fOnChange = [glyph] { glyph->TagPropertyChanged(); };
+        parts->Colors.fOnChange = [glyph] { glyph->PropertyChanged(); };
+        parts->Colors.fOnSelectionChange = [glyph] { glyph->fLayers->ColorSelectionChanged(); };
+        parts->Anchors.OnNotify = [glyph](const TAnchorSelectionItem*, TCollectionNotification) {
+            glyph->DoStateChange({gsAnchorSelectionChanged}, {});
+        };
+        fParts = std::move(parts);
+        fPartsMade.store(true, std::memory_order_release);
+    });
+    return *fParts;
+}
+
+TTagObject& TGlyphContainer::TagObject() const {
+    return Parts().Tag;
+}
+
+TColorGlyphs& TGlyphContainer::ColorGlyphs() const {
+    return Parts().Colors;
+}
+
+TMemoryStream& TGlyphContainer::ColorSVGDocument() const {
+    return Parts().SVGDocument;
+}
+
+TAnchorSelection& TGlyphContainer::AnchorSelection() const {
+    return Parts().Anchors;
+}
+
+TColorGlyphs* TGlyphContainer::ColorGlyphsIfMade() const {
+    return fPartsMade.load(std::memory_order_acquire) ? &fParts->Colors : nullptr;
+}
+
+TMemoryStream* TGlyphContainer::ColorSVGDocumentIfMade() const {
+    return fPartsMade.load(std::memory_order_acquire) ? &fParts->SVGDocument : nullptr;
 }
 
 TGlyphDrawMode TGlyphContainer::ModeNormalized(TGlyphDrawMode aMode) const {
     if (aMode != gdmColorIfAvailable) return aMode;
-    if (fColorGlyphs->Count() > 0) return gdmColorCOLR;
-    if (fColorSVGDocument->Size() > 0) return gdmColorSVG;
+    if (ColorLayerCount() > 0) return gdmColorCOLR;
+    if (HasSVGDocument()) return gdmColorSVG;
     return gdmMonochrome;
 }
 
@@ -75,7 +116,7 @@ void TGlyphContainer::DoStateChange(TGlyphContainerStates aEnter, TGlyphContaine
 
 void TGlyphContainer::ResetStates() {
     fStates = {};
-    fColorGlyphs->ResetStates();
+    if (TColorGlyphs* colors = ColorGlyphsIfMade()) colors->ResetStates();
     fLayers->ResetStates();
 }
 

@@ -2,8 +2,10 @@
 
 #include <QString>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "core/ObjectEx.h"
@@ -55,7 +57,10 @@ public:
     TFontContainer* FontContainer() const { return fFontContainer; }
     TGlyphLayers& Layers() const { return *fLayers; }
     TCharacterSelection& CodePoints() const { return *fCodepoints; }
-    TTagObject& TagObject() const { return *fTagObject; }
+    // The tag object, colour parts and anchor selection are made on first use
+    // (most imported glyphs never use them); a first use from two threads
+    // makes them once.
+    TTagObject& TagObject() const;
 
     const QString& Name() const { return fName; }
     // Cut at the first NUL and before the first line break.
@@ -95,9 +100,15 @@ public:
     void ClearCodePoints();
 
     // --- colour: COLR layers and the SVG document
-    TColorGlyphs& ColorGlyphs() const { return *fColorGlyphs; }
-    TMemoryStream& ColorSVGDocument() const { return *fColorSVGDocument; }
+    TColorGlyphs& ColorGlyphs() const;
+    TMemoryStream& ColorSVGDocument() const;
     bool HasColor() const;
+    // These ask without making the colour parts.
+    qsizetype ColorLayerCount() const;
+    bool HasSVGDocument() const;
+    // Whether a colour layer's glyph changed; false while the colour parts
+    // were never made.
+    bool ColorMembersChanged() const;
     void ClearColor();
     void ClearColorGlyphs();
     bool UsesColor(int32_t aIndex) const;
@@ -254,7 +265,6 @@ private:
     QString fName;
     TGlyphContainerStates fStates;
     int32_t fGlyphIndex = -1;
-    std::unique_ptr<TTagObject> fTagObject;
     std::array<QString, 6> fExpressions;
     TGlyphContainerFlags fFlags;
     int32_t fReferenceCounter = 0;
@@ -269,18 +279,24 @@ private:
     bool fHasValidationIssues = false;
     int32_t fFallbackCodePoint = -1;
     TOpenTypeScriptTag fScriptEnum;
-    std::unique_ptr<TColorGlyphs> fColorGlyphs;
-    std::unique_ptr<TMemoryStream> fColorSVGDocument;
     QString fGlyphNote;
     double fLastChange = 0;
 
 public:
     // --- selection and display
     // Each change enters gsAnchorSelectionChanged (inside an update bracket).
-    TAnchorSelection& AnchorSelection() const { return *fAnchorSelection; }
+    TAnchorSelection& AnchorSelection() const;
 
 private:
-    std::unique_ptr<TAnchorSelection> fAnchorSelection;
+    struct TParts;
+    TParts& Parts() const;
+    // The colour layers when the parts were made, else nil: what only asks
+    // whether there is colour needs no parts.
+    TColorGlyphs* ColorGlyphsIfMade() const;
+    TMemoryStream* ColorSVGDocumentIfMade() const;
+    mutable std::once_flag fPartsOnce;
+    mutable std::atomic<bool> fPartsMade{false};
+    mutable std::unique_ptr<TParts> fParts;
 
 public:
     // --- names and order

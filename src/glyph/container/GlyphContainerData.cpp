@@ -24,28 +24,51 @@ void TGlyphContainer::ClearCodePoints() {
 }
 
 bool TGlyphContainer::HasColor() const {
-    return fColorGlyphs->Count() > 0 || fColorSVGDocument->Size() > 0;
+    return ColorLayerCount() > 0 || HasSVGDocument();
+}
+
+qsizetype TGlyphContainer::ColorLayerCount() const {
+    const TColorGlyphs* colors = ColorGlyphsIfMade();
+    return colors != nullptr ? colors->Count() : 0;
+}
+
+bool TGlyphContainer::HasSVGDocument() const {
+    TMemoryStream* svg = ColorSVGDocumentIfMade();
+    return svg != nullptr && svg->Size() > 0;
+}
+
+bool TGlyphContainer::ColorMembersChanged() const {
+    const TColorGlyphs* colors = ColorGlyphsIfMade();
+    return colors != nullptr && colors->HasMemberChanges();
 }
 
 void TGlyphContainer::ClearColor() {
     ClearColorGlyphs();
-    fColorSVGDocument->Clear();
+    if (TMemoryStream* svg = ColorSVGDocumentIfMade()) svg->Clear();
 }
 
 void TGlyphContainer::ClearColorGlyphs() {
-    fColorGlyphs->Clear();
+    // Colour parts never made hold no layers: of clearing them only the
+    // announcement is left.
+    if (TColorGlyphs* colors = ColorGlyphsIfMade())
+        colors->Clear();
+    else
+        PropertyChanged();
 }
 
 bool TGlyphContainer::UsesColor(int32_t aIndex) const {
-    for (TColorGlyph* layer : *fColorGlyphs)
+    const TColorGlyphs* colors = ColorGlyphsIfMade();
+    if (colors == nullptr) return false;
+    for (TColorGlyph* layer : *colors)
         if (layer->PaletteEntryIndex() == aIndex) return true;
     return false;
 }
 
 void TGlyphContainer::RemoveDeletedGlyphsFromColor() {
-    for (qsizetype i = fColorGlyphs->Count() - 1; i >= 0; --i)
-        if (fColorGlyphs->Items(i)->Glyph()->States().Contains(gsDeletePending))
-            fColorGlyphs->Delete(i);
+    TColorGlyphs* colors = ColorGlyphsIfMade();
+    if (colors == nullptr) return;
+    for (qsizetype i = colors->Count() - 1; i >= 0; --i)
+        if (colors->Items(i)->Glyph()->States().Contains(gsDeletePending)) colors->Delete(i);
 }
 
 void TGlyphContainer::UpdateGlyphMemberFlags() {
@@ -53,8 +76,9 @@ void TGlyphContainer::UpdateGlyphMemberFlags() {
         for (const TCompositeMember* member : outline->Components())
             if (member->Glyph() != nullptr)
                 member->Glyph()->DoFlagChange({gfIsCompositeGlyphMember}, {});
-    for (TColorGlyph* layer : *fColorGlyphs)
-        layer->Glyph()->DoFlagChange({gfIsColorGlyphMember}, {});
+    if (const TColorGlyphs* colors = ColorGlyphsIfMade())
+        for (TColorGlyph* layer : *colors)
+            layer->Glyph()->DoFlagChange({gfIsColorGlyphMember}, {});
 }
 
 bool TGlyphContainer::IsUsed() const {
@@ -218,8 +242,7 @@ void TGlyphContainer::MarkGeneric(const TBaseLayer* aLayer) {
     // The outline at a location between the masters is a temporary instance.
     const std::unique_ptr<TLayerInstance> instance = fLayers->InstanceNeededEx(aLayer);
     if (instance == nullptr || instance->Layer() == nullptr) return;
-    for (const TCompositeMember* member :
-         instance->Layer()->Outline()->Components())
+    for (const TCompositeMember* member : instance->Layer()->Outline()->Components())
         if (TGlyphContainer* glyph = member->Glyph();
             glyph != nullptr && !glyph->States().Contains(gsGeneric))
             glyph->MarkGeneric(aLayer);
@@ -295,7 +318,7 @@ void TGlyphContainer::AssignGY14(TGlyphContainer& aSource) {
     fLastChange = aSource.fLastChange;
     SetName(aSource.Name());
     fGlyphNote = aSource.fGlyphNote;
-    fTagObject->Assign(*aSource.fTagObject);
+    TagObject().Assign(aSource.TagObject());
     fOTType = aSource.fOTType;
     fLigaCompCount = aSource.fLigaCompCount;
     fAutoAttach = aSource.fAutoAttach;
@@ -304,15 +327,17 @@ void TGlyphContainer::AssignGY14(TGlyphContainer& aSource) {
     // The layers come over as their project form would carry them, with
     // components re-linked to this font's glyphs of the same indexes.
     fLayers->AssignGY14(*aSource.fLayers);
-    fColorGlyphs->Clear();
-    for (TColorGlyph* layer : *aSource.fColorGlyphs)
-        fColorGlyphs->Add(fFontContainer->Items(layer->Glyph()->GlyphIndex()),
+    ColorGlyphs().Clear();
+    for (TColorGlyph* layer : aSource.ColorGlyphs())
+        ColorGlyphs().Add(fFontContainer->Items(layer->Glyph()->GlyphIndex()),
                           layer->PaletteEntryIndex());
-    fColorSVGDocument->Clear();
-    if (aSource.fColorSVGDocument->Size() > 0) {
-        aSource.fColorSVGDocument->SetPosition(0);
-        fColorSVGDocument->CopyFrom(*aSource.fColorSVGDocument, aSource.fColorSVGDocument->Size());
-        aSource.fColorSVGDocument->SetPosition(0);
+    TMemoryStream& svg = ColorSVGDocument();
+    TMemoryStream& sourceSvg = aSource.ColorSVGDocument();
+    svg.Clear();
+    if (sourceSvg.Size() > 0) {
+        sourceSvg.SetPosition(0);
+        svg.CopyFrom(sourceSvg, sourceSvg.Size());
+        sourceSvg.SetPosition(0);
     }
 }
 

@@ -104,6 +104,8 @@ struct TSimpleRecord {
     std::vector<uint16_t> EndPts;
     std::vector<uint8_t> Flags;
     std::vector<int32_t> X, Y;
+    // The points the end points declare.
+    uint16_t Points = 0;
     // Where the instructions lie in the record; -1 while they were not reached.
     qsizetype InstructionsAt = -1;
     uint16_t InstructionLength = 0;
@@ -155,6 +157,7 @@ bool DecodeSimpleGlyf(TByteReader& aReader, int32_t aGlyphId, bool aQuiet, TSimp
         if (aQuiet) return false;
         RaiseFontExceptionFmt(QStringLiteral("Simple Glyph with %d number of points"), {0});
     }
+    aOut.Points = points;
     const uint16_t instructionLength = aReader.U16();
     if (!aReader.Has(instructionLength)) {
         aReader.Skip(instructionLength);
@@ -166,9 +169,11 @@ bool DecodeSimpleGlyf(TByteReader& aReader, int32_t aGlyphId, bool aQuiet, TSimp
     aOut.Odd = false;
 
     // One flag per point, with repeats expanded; a repeat running past the
-    // declared points is cut.
+    // declared points is cut. Measuring needs no flag per point: a run of one
+    // flag takes its coordinate bytes at once.
     std::vector<uint8_t>& flags = aOut.Flags;
-    flags.resize(points);
+    if (aCoordinates) flags.resize(points);
+    int64_t coordinateBytes = 0;
     size_t flagCount = 0;
     while (flagCount < points && !aReader.Cut()) {
         const uint8_t flag = aReader.U8();
@@ -182,23 +187,25 @@ bool DecodeSimpleGlyf(TByteReader& aReader, int32_t aGlyphId, bool aQuiet, TSimp
                     {int64_t(aReader.Pos())});
             count = points - flagCount;
         }
-        for (const size_t end = flagCount + count; flagCount < end; ++flagCount)
-            flags[flagCount] = flag;
+        if (aCoordinates) {
+            std::memset(flags.data() + flagCount, flag, count);
+            flagCount += count;
+        } else {
+            flagCount += count;
+            // A short delta takes a byte, a long one two, a repeated one none.
+            const int32_t x = (flag & kXShort) ? 1 : (flag & kXSame) ? 0 : 2;
+            const int32_t y = (flag & kYShort) ? 1 : (flag & kYSame) ? 0 : 2;
+            coordinateBytes += int64_t(count) * (x + y);
+        }
     }
     if (aReader.Cut()) {
         aOut.Odd = true;
         return false;
     }
     if (!aCoordinates) {
-        // A short delta takes a byte, a long one two, a repeated one none.
-        int64_t bytes = 0;
-        for (size_t i = 0; i < points; ++i) {
-            const uint8_t flag = flags[i];
-            bytes += (flag & kXShort) ? 1 : (flag & kXSame) ? 0 : 2;
-            bytes += (flag & kYShort) ? 1 : (flag & kYSame) ? 0 : 2;
-        }
-        aReader.Skip(bytes);
-        aOut.Odd = aReader.Cut();
+        // A repeat cut at the points stays odd: it must be read the loud way.
+        aReader.Skip(coordinateBytes);
+        aOut.Odd = aOut.Odd || aReader.Cut();
         return !aOut.Odd;
     }
 
@@ -274,7 +281,7 @@ void TOutlineBase::LoadFromGlyfTable(const QByteArray& aGlyf, int32_t aGlyphId, 
             fRecord.Length = int32_t(reader.Pos());
             fRecord.GlyphId = aGlyphId;
             fRecord.Contours = contours;
-            fRecord.Points = int32_t(decoded.Flags.size());
+            fRecord.Points = int32_t(decoded.Points);
             fBoundingBoxPoint = decoded.HeaderBox;
             fRecordWaits.store(true, std::memory_order_release);
             // What adding the paths would have announced.

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include "fontdata/registries/TagSettings.h"
 #include "glyph/GlyphTestSupport.h"
+#include "glyph/container/ColorGlyphs.h"
+#include "outline/SelectionLists.h"
+#include "rtl/Streams.h"
 #include "variations/masters/FontMasters.h"
 
 namespace qm::test {
@@ -143,6 +149,84 @@ TEST(GlyphContainerTest, MemberChangesAreMemoisedPerBracket) {
     EXPECT_TRUE(user->HasMemberChanges());
     EXPECT_TRUE(user->States().Contains(gsOutlineChanged));
     font.EndUpdate(false);
+}
+
+// A glyph makes its tag, colour parts and anchor selection on first use. Edited
+// or saved before that, it behaves as a glyph whose parts were all made at once.
+TEST(GlyphContainerTest, PartsMadeOnFirstUseActAsPartsMadeAtOnce) {
+    struct TCase {
+        const char* Name;
+        std::function<void(TFontContainer&, TGlyphContainer&)> Edit;
+    };
+    const TCase cases[] = {
+        {"nothing", [](TFontContainer&, TGlyphContainer&) {}},
+        {"colour layers cleared", [](TFontContainer&, TGlyphContainer& g) { g.ClearColorGlyphs(); }},
+        {"colour cleared", [](TFontContainer&, TGlyphContainer& g) { g.ClearColor(); }},
+        {"tag set", [](TFontContainer&, TGlyphContainer& g) { g.TagObject().SetTagIndex(2); }},
+        {"colour layer added", [](TFontContainer& f, TGlyphContainer&) { f.AddColorLayer(1, 0, 3); }},
+        {"anchor selected",
+         [](TFontContainer&, TGlyphContainer& g) { g.AnchorSelection().AddSelection(0, true, -1); }},
+        {"colour turned into SVG",
+         [](TFontContainer& f, TGlyphContainer& g) {
+             f.AddColorLayer(1, 0, 3);
+             g.ConvertCOLRtoSVG(false, true, 0, 0);
+         }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QByteArray saved[2];
+        QByteArray savedProject[2];
+        TGlyphContainerStates states[2];
+        for (int made = 0; made < 2; ++made) {
+            TFontContainer font;
+            font.InitPalette();
+            AddNamedGlyph(font, "a");
+            TGlyphContainer& g = *AddNamedGlyph(font, "b");
+            font.BeginUpdate();
+            font.EndUpdate(false);
+            if (made == 1) {
+                g.TagObject();
+                g.ColorGlyphs();
+                g.ColorSVGDocument();
+                g.AnchorSelection();
+            }
+            EXPECT_FALSE(g.HasColor());
+            EXPECT_EQ(g.ModeNormalized(gdmColorIfAvailable), gdmMonochrome);
+            font.BeginUpdate();
+            c.Edit(font, g);
+            states[made] = g.States();
+            font.EndUpdate(false);
+            saved[made] = Written([&](TStream& s) { g.SaveGlyphDataToStream(s); });
+            savedProject[made] = Written([&](TStream& s) { g.SaveGlyphToStreamGY14(s); });
+        }
+        EXPECT_EQ(states[0], states[1]);
+        EXPECT_EQ(saved[0].toHex(), saved[1].toHex());
+        EXPECT_EQ(savedProject[0].toHex(), savedProject[1].toHex());
+    }
+}
+
+// Two threads asking for the parts of the same glyphs at once get one set of
+// parts per glyph.
+TEST(GlyphContainerTest, PartsFirstUsedByTwoThreadsAreMadeOnce) {
+    TFontContainer font;
+    font.SetGlyphCount(500);
+    const auto collect = [&](bool aBackwards, std::vector<const void*>& aParts) {
+        aParts.assign(size_t(font.Count()) * 2, nullptr);
+        for (qsizetype k = 0; k < font.Count(); ++k) {
+            const qsizetype i = aBackwards ? font.Count() - 1 - k : k;
+            const TGlyphContainer* g = font.Items(i);
+            EXPECT_FALSE(g->HasColor());
+            aParts[size_t(2 * i)] = &g->TagObject();
+            aParts[size_t(2 * i + 1)] = &g->ColorGlyphs();
+        }
+    };
+    std::vector<const void*> forwards, backwards;
+    std::thread first([&] { collect(false, forwards); });
+    std::thread second([&] { collect(true, backwards); });
+    first.join();
+    second.join();
+    EXPECT_EQ(forwards, backwards);
+    EXPECT_EQ(&font.Items(7)->TagObject(), forwards[14]);
 }
 
 }  // namespace

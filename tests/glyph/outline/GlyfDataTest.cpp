@@ -235,6 +235,66 @@ TEST_F(GlyfDataTest, ReadingIsBoundedByTheRecord) {
     EXPECT_EQ(stream.Position(), twice.size());
 }
 
+// Reading a record from the table's bytes keeps a plain simple record waiting,
+// measured by its flags alone; read at once or on first use, the outline, its
+// counts, box, instructions and warnings are those of reading it from a stream.
+TEST_F(GlyfDataTest, WaitingRecordsReadAsRecordsReadAtOnce) {
+    struct TCase {
+        const char* Name;
+        const char* Record;
+        bool Waits;
+        int32_t Padding = 0;
+    };
+    const TCase cases[] = {
+        {"short deltas, one each", "0001 0000 0000 0064 0064 0003 0000 31353315 64 6464", true},
+        {"a run of short deltas", "0001 0000 0000 0004 0004 0003 0000 3f03 01010101 01010101",
+         true},
+        {"a run of long deltas", "0001 fff6 0000 0064 0014 0001 0001 b0 0901 0064 ff92 0014 ffec",
+         true},
+        {"runs of mixed widths",
+         "0001 0000 0000 0064 0064 0004 0000 0b01 37 3901 050a14 0064ff9c0a", true},
+        {"padding after the record", "0001 0000 0000 0004 0004 0003 0000 3f03 01010101 01010101",
+         true, 3},
+        {"an empty contour", "0003 0000 0000 0004 0004 0001 0001 0003 0000 3f03 01010101 01010101",
+         true},
+        {"a coordinate byte missing", "0001 0000 0000 0000 0000 0001 0000 0901 0064 ff92 0014",
+         false},
+        {"a repeat past the points", "0001 0000 0000 0000 0000 0001 0000 39 05 0000", false},
+        {"flags cut short", "0001 0000 0000 0000 0000 0003 0000 3f", false},
+        {"instructions cut short", "0001 0000 0000 0000 0000 0000 0004 b001", false},
+        {"decreasing end points", "0002 0000 0000 0000 0000 0003 0001 0000 37 37 0101 0101",
+         false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QByteArray record = Hex(c.Record) + QByteArray(c.Padding, '\0');
+        TGlyphContainer* eagerGlyph = AddNamedGlyph(font, "eager");
+        TOutlineBase& eager = *eagerGlyph->MainOutline();
+        QStringList eagerWarnings, lazyWarnings;
+        {
+            TWarningScope scope(eagerWarnings);
+            Read(eager, record);
+        }
+        // The next glyph's bytes follow in the table; they are never read.
+        const QByteArray table = record + Hex("3f3f 0101 0101");
+        {
+            TWarningScope scope(lazyWarnings);
+            outline.LoadFromGlyfTable(table, 7, 0, record.size());
+        }
+        EXPECT_EQ(lazyWarnings, eagerWarnings);
+        EXPECT_EQ(outline.RecordWaits(), c.Waits);
+        EXPECT_EQ(outline.GlyphType(), eager.GlyphType());
+        EXPECT_EQ(outline.NumberOfContours(), eager.NumberOfContours());
+        EXPECT_EQ(outline.NumberOfPoints(), eager.NumberOfPoints());
+        const TDoubleRect box = outline.BoundingBox(), eagerBox = eager.BoundingBox();
+        EXPECT_EQ(QList<double>({box.Left, box.Top, box.Right, box.Bottom}),
+                  QList<double>({eagerBox.Left, eagerBox.Top, eagerBox.Right, eagerBox.Bottom}));
+        EXPECT_EQ(outline.Instructions(), eager.Instructions());
+        EXPECT_FALSE(outline.RecordWaits());
+        EXPECT_EQ(WriteTTF(outline, false, true).toHex(), WriteTTF(eager, false, true).toHex());
+    }
+}
+
 class GlyfFixtureTest : public GlyfDataTest {
 protected:
     void SetUp() override {

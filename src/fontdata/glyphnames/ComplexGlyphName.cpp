@@ -159,16 +159,34 @@ bool TComplexGlyphName::ToUpperCase() {
     return true;
 }
 
+TGlyphNameParts TGlyphNameBaseSuffix::Split(QStringView aGlyphName) {
+    // The suffix follows the first dot; the script follows the first hyphen
+    // before it. Names are short: one pass over the characters finds both.
+    qsizetype dot = -1;
+    qsizetype hyphen = -1;
+    for (qsizetype i = 0; i < aGlyphName.size(); ++i) {
+        const char16_t c = aGlyphName[i].unicode();
+        if (c == u'.') {
+            dot = i;
+            break;
+        }
+        if (c == u'-' && hyphen < 0) hyphen = i;
+    }
+    TGlyphNameParts parts;
+    const QStringView rest = dot < 0 ? aGlyphName : aGlyphName.left(dot);
+    if (dot >= 0) parts.Suffix = aGlyphName.mid(dot + 1);
+    parts.Base = hyphen < 0 ? rest : rest.left(hyphen);
+    if (hyphen >= 0) parts.Script = rest.mid(hyphen + 1);
+    return parts;
+}
+
 void TGlyphNameBaseSuffix::FromGlyphName(const QString& aGlyphName) {
     Name = aGlyphName;
-    // The suffix follows the first dot; the script follows the first hyphen
-    // before it.
-    const qsizetype dot = aGlyphName.indexOf(QLatin1Char('.'));
-    const QString rest = dot < 0 ? aGlyphName : aGlyphName.left(dot);
-    SuffixHa = dot < 0 ? QString() : aGlyphName.mid(dot + 1);
-    const qsizetype hyphen = rest.indexOf(QLatin1Char('-'));
-    Base = hyphen < 0 ? rest : rest.left(hyphen);
-    Script = hyphen < 0 ? QString() : rest.mid(hyphen + 1);
+    const TGlyphNameParts parts = Split(aGlyphName);
+    // A base that is the whole name shares its text.
+    Base = parts.Base.size() == aGlyphName.size() ? aGlyphName : parts.Base.toString();
+    Script = parts.Script.isNull() ? QString() : parts.Script.toString();
+    SuffixHa = parts.Suffix.isNull() ? QString() : parts.Suffix.toString();
 }
 
 QString TGlyphNameBaseSuffix::GlyphNameWithoutSuffix() const {

@@ -80,6 +80,13 @@ struct TGlyphNameExtendedInfo {
 // Capital-form suffixes: small capitals, petite capitals and their short forms.
 bool IsCapSuffix(const QString& aSuffix, Qt::CaseSensitivity aCase);
 
+// A glyph name's base, script and suffix as views of the name's text.
+struct TGlyphNameParts {
+    QStringView Base;
+    QStringView Script;  // null without a "-" before the first "."
+    QStringView Suffix;  // everything after the first "."; null without a "."
+};
+
 struct TGlyphNameBaseSuffix {
     QString Name;
     QString Base;
@@ -87,6 +94,8 @@ struct TGlyphNameBaseSuffix {
     QString SuffixHa;  // everything after the first "."
 
     void FromGlyphName(const QString& aGlyphName);
+    // The same parts without copying the text.
+    static TGlyphNameParts Split(QStringView aGlyphName);
     QString GlyphName() const { return ToGlyphName(Base, Script, SuffixHa); }
     QString GlyphNameWithoutSuffix() const;
     QString GlyphNameWithAdditionalSuffix(const QString& aSuffix) const;

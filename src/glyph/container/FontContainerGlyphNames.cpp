@@ -131,8 +131,9 @@ QString ComponentReleaseName(TGlyphContainer& aGlyph) {
 struct TNewName {
     TGlyphContainer* Glyph = nullptr;
     QString OriginalName;
-    TGlyphNameBaseSuffix Original;
     bool Smart = false;
+
+    TGlyphNameParts Original() const { return TGlyphNameBaseSuffix::Split(OriginalName); }
 };
 
 class TNewNames {
@@ -144,7 +145,6 @@ public:
             TNewName item;
             item.Glyph = glyph;
             item.OriginalName = glyph->Name();
-            item.Original.FromGlyphName(glyph->Name());
             fItems.push_back(std::move(item));
         }
     }
@@ -182,30 +182,35 @@ private:
 // A glyph still without a name follows the smart name its unsuffixed original
 // received: uni0041.sc becomes A.sc when uni0041 became A.
 void ProcessSmartOnes(TNewNames& aNames) {
-    // The glyphs whose original name has a suffix, by base and script, in font
-    // order: each smart name visits only the glyphs that can follow it.
+    // The glyphs whose original name has a suffix, by base, in font order:
+    // each smart name visits only the glyphs that can follow it, those of
+    // its script among them. The keys view the items' original names.
     std::vector<TNewName>& items = aNames.Items();
-    QHash<std::pair<QString, QString>, std::vector<size_t>> suffixed;
+    QHash<QStringView, std::vector<size_t>> suffixed;
     for (size_t i = 0; i < items.size(); ++i) {
-        const TGlyphNameBaseSuffix& original = items[i].Original;
-        if (!original.SuffixHa.isEmpty()) suffixed[{original.Base, original.Script}].push_back(i);
+        const TGlyphNameParts original = items[i].Original();
+        if (!original.Suffix.isEmpty()) suffixed[original.Base].push_back(i);
     }
     if (suffixed.isEmpty()) return;
     for (TNewName& smart : items) {
         if (!smart.Smart || smart.Glyph->Name() == smart.OriginalName) continue;
-        if (!smart.Original.SuffixHa.isEmpty()) continue;
-        const auto followers = suffixed.constFind({smart.Original.Base, smart.Original.Script});
+        const TGlyphNameParts original = smart.Original();
+        if (!original.Suffix.isEmpty()) continue;
+        const auto followers = suffixed.constFind(original.Base);
         if (followers == suffixed.cend()) continue;
-        TGlyphNameBaseSuffix current;
-        current.FromGlyphName(smart.Glyph->Name());
-        if (!current.SuffixHa.isEmpty()) continue;
+        const QString name = smart.Glyph->Name();
+        const TGlyphNameParts current = TGlyphNameBaseSuffix::Split(name);
+        if (!current.Suffix.isEmpty()) continue;
         for (size_t index : *followers) {
             TNewName& other = items[index];
             if (!other.Glyph->Name().isEmpty()) continue;
-            aNames.SetNewName(other,
-                              TGlyphNameBaseSuffix::ToGlyphName(current.Base, current.Script,
-                                                                other.Original.SuffixHa),
-                              false);
+            const TGlyphNameParts follower = other.Original();
+            if (follower.Script != original.Script) continue;
+            aNames.SetNewName(
+                other,
+                TGlyphNameBaseSuffix::ToGlyphName(
+                    current.Base.toString(), current.Script.toString(), follower.Suffix.toString()),
+                false);
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "glyph/layers/OutlineMetrics.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -313,6 +314,14 @@ void TOutlineMetrics::UpdateLinkedMetrics() {
     std::array<bool, 6> valid{true, true, true, true, true, true};
     std::array<bool, 6> has{};
     std::array<int32_t, 6> results{};
+    // Most layers follow no expression at all: every value stands as it is.
+    const auto follows = [](TExpressionTarget aTarget) {
+        return aTarget == etGlyph || aTarget == etLayer;
+    };
+    if (std::none_of(fTargets.begin(), fTargets.end(), follows)) {
+        fExpressionValid = valid;
+        return;
+    }
     for (int d = 0; d < 6; ++d) {
         const auto which = TExpressionDestination(d);
         const QString text = ApplicableExpression(which);

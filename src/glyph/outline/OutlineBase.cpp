@@ -11,6 +11,7 @@
 #include "layout/featureset/FeatureSet.h"
 #include "outline/CoordinateList.h"
 #include "outline/SelectionLists.h"
+#include "outline/contours/BoundingRectsUnion.h"
 #include "outline/contours/OutlineContours.h"
 #include "variations/masters/FontMaster.h"
 
@@ -689,19 +690,41 @@ namespace {
 // origin; every contour counts, one without segments as the empty box at the
 // origin. Unslanted, the skew is the identity, so the ink box is the same box
 // (but for the sign of a zero) without moving every point.
-TDoubleRect SkewedBoxOf(const TOutlineContours& aContours, qsizetype aFirst, qsizetype aEnd,
-                        double aAngle) {
+template <typename Range>
+TDoubleRect SkewedBoxOf(const Range& aContours, qsizetype aFirst, qsizetype aEnd, double aAngle) {
     TSkewRecord skew;
     skew.AngleX = aAngle;
     TDoubleRect box;
     for (qsizetype i = aFirst; i < aEnd; ++i) {
-        const TContour* contour = aContours.Items(i);
+        const TContour* contour = aContours[size_t(i)];
         const TDoubleRect one = aAngle == 0 ? contour->CalculateVisualBoundingBox()
                                             : contour->VisualBoundingBoxSkewed(skew);
         box = i == aFirst ? one : UnionDoubleRect(box, one);
     }
     return box;
 }
+
+// A member that leaves its glyph where it is (identity matrix, same
+// direction) and whose glyph is simple decomposes into copies of the glyph's
+// own contours, so the glyph's own boxes stand for that run of contours. Only
+// when every contour has more than two points, so that each counts in each
+// box, and the glyph's boxes are current at the same slant.
+class TUnmovedSimpleMember {
+public:
+    TUnmovedSimpleMember(const TCompositeMember& aMember, const TBaseLayer* aLayer) {
+        TGlyphContainer* glyph = aMember.Glyph();
+        if (glyph == nullptr || aMember.OppositeDirection || !IsIdentityMatrix(aMember.Matrix()))
+            return;
+        fInstance = glyph->Layers().InstanceNeededEx(aLayer);
+        fOutline = fInstance->Layer()->Outline();
+        if (fOutline == nullptr || fOutline->HasComposites()) fOutline = nullptr;
+    }
+    TOutlineBase* Outline() const { return fOutline; }
+
+private:
+    std::unique_ptr<TLayerInstance> fInstance;
+    TOutlineBase* fOutline = nullptr;
+};
 
 }  // namespace
 
@@ -716,25 +739,62 @@ TDoubleRect TOutlineBase::MemberBoxWithBoundingBoxes(qsizetype aMember, double a
     if (!fBoundingBoxesOutdated || !CanUpdateBoundingBoxes())
         return GetSkewedBoundingBox(aMember, aAngle);
     // The outline decomposed is its members' contours one after another, so
-    // the member's contours are a run of the whole outline's.
+    // its boxes gather run by run, and the member's box is that of its run.
     const TOutlineElements& elements = Loaded();
-    const TCompositeMember* member = elements.OutlineComponents().Items(aMember);
+    const TCompositeMember* wanted = elements.OutlineComponents().Items(aMember);
+    const double angleOfBoxes = ItalicAngleOfBoxes();
+    TBoundingRectsUnion rects(angleOfBoxes);
+    // A member's glyph outline whose own boxes, made current, are those of its
+    // contours at this slant, with every contour counting in each box.
+    // Outlines of one font and layer share the angle, which is slow to find.
+    const auto sameSlant = [this, angleOfBoxes](const TOutlineBase& aOutline) {
+        if (aOutline.BaseLayer() == BaseLayer() && aOutline.FontContainer() == FontContainer())
+            return true;
+        return aOutline.ItalicAngleOfBoxes() == angleOfBoxes;
+    };
+    const auto boxesStand = [&sameSlant](TOutlineBase& aOutline) {
+        const TOutlineContourRefs& contours = aOutline.Loaded().OutlineContours();
+        if (contours.empty() || !sameSlant(aOutline)) return false;
+        for (const TContour* contour : contours)
+            if (contour->Count() <= 2) return false;
+        aOutline.UpdateBoundingBoxes();
+        return !aOutline.fBoundingBoxesOutdated;
+    };
+    TDoubleRect memberBox;
     TOutlineContours decomposed;
-    qsizetype first = 0;
-    qsizetype end = 0;
     for (const TOutlineElement* element : elements) {
-        const qsizetype before = decomposed.Count();
-        element->CopyDecomposed(decomposed);
-        const TOutlineComponent* component = element->AsComponent();
-        if (component != nullptr && component->CompositeMember() == member) {
-            first = before;
-            end = decomposed.Count();
+        if (const TOutlinePath* path = element->AsPath()) {
+            rects.AddContour(*path->Contour());
+            continue;
         }
+        const TOutlineComponent* component = element->AsComponent();
+        const bool isWanted = component->CompositeMember() == wanted;
+        const TUnmovedSimpleMember unmoved(*component->CompositeMember(), BaseLayer());
+        TOutlineBase* glyphOutline = unmoved.Outline();
+        if (glyphOutline != nullptr && boxesStand(*glyphOutline)) {
+            rects.AddFullRun({glyphOutline->fBoundingBoxPoint, glyphOutline->fBoundingBoxInk,
+                              glyphOutline->fBoundingBoxOn, glyphOutline->fBoundingBoxRevSlanted});
+            if (isWanted) {
+                const TOutlineContourRefs& own = glyphOutline->Loaded().OutlineContours();
+                memberBox = aAngle == 0 ? glyphOutline->fBoundingBoxInk
+                                        : SkewedBoxOf(own, 0, qsizetype(own.size()), aAngle);
+            }
+            continue;
+        }
+        decomposed.Clear();
+        component->CopyDecomposed(decomposed);
+        TDoubleRect run;
+        for (qsizetype i = 0; i < decomposed.Count(); ++i) {
+            const TDoubleRect ink = rects.AddContour(*decomposed.Items(i));
+            run = i == 0 ? ink : UnionDoubleRect(run, ink);
+        }
+        if (isWanted)
+            memberBox = aAngle == 0 ? run : SkewedBoxOf(decomposed, 0, decomposed.Count(), aAngle);
     }
-    StoreBoundingRects(decomposed.CalcBoundings(ItalicAngleOfBoxes()));
+    StoreBoundingRects(rects.Rects());
     fBoundingBoxesOutdated = false;
     fPointBoxOutdated = false;
-    return SkewedBoxOf(decomposed, first, end, aAngle);
+    return memberBox;
 }
 
 }  // namespace qm

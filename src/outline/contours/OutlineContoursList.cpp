@@ -8,6 +8,7 @@
 
 #include "outline/ContourPairs.h"
 #include "outline/CoordinateList.h"
+#include "outline/contours/BoundingRectsUnion.h"
 #include "outline/contours/OutlineContours.h"
 
 namespace qm {
@@ -15,8 +16,6 @@ namespace qm {
 namespace {
 
 using TI = TIntersecting;
-
-constexpr double kNoSlant = 1e-4;
 
 // Unions that start from the first contributing box, so a box away from the
 // origin does not grow to include it.
@@ -167,15 +166,10 @@ TDoubleRect RevSlantedBoundingsOf(const Range& aContours, double aAngle) {
 
 template <typename Range>
 TBoundingRects CalcBoundingsOf(const Range& aContours, double aAngle) {
-    TBoundingRects rects;
-    rects.BoundingBoxPoint = GlyfBoundingsOf(aContours);
-    rects.BoundingBoxInk = VisualBoundingsOf(aContours);
-    rects.BoundingBoxOn = OnBoundingsOf(aContours);
-    rects.BoundingBoxRevSlanted =
-        std::abs(aAngle) > kNoSlant
-            ? RevSlantedBoundingsOf(aContours, aAngle * std::numbers::pi / 180)
-            : rects.BoundingBoxInk;
-    return rects;
+    TBoundingRectsUnion rects(aAngle);
+    for (const TContour* contour : aContours)
+        rects.AddContour(*contour);
+    return rects.Rects();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QTextStream>
+#include <tuple>
 
 #include "fontdata/glyphnames/ComplexGlyphName.h"
 #include "fontdata/glyphnames/GlyphNames.h"
@@ -406,6 +407,42 @@ TEST(GlyphNamesTest, ComplexNameOperations) {
     EXPECT_EQ(parts.GlyphNameWithAdditionalSuffix(QStringLiteral("alt")),
               QStringLiteral("f_i-cy.SC.liga.alt"));
     EXPECT_EQ(parts.ExtendBase(QStringLiteral("_l")), QStringLiteral("f_i_l-cy.SC.liga"));
+    // The script is what follows the first "-" before the first "."; a part
+    // that is absent is a null text, one that is empty is not.
+    struct TCase {
+        const char* Name;
+        const char* Base;
+        const char* Script;
+        const char* Suffix;
+    };
+    const TCase cases[] = {
+        {"a", "a", nullptr, nullptr},
+        {"a-cy", "a", "cy", nullptr},
+        {"a.sc.alt", "a", nullptr, "sc.alt"},
+        {"a.b-c", "a", nullptr, "b-c"},
+        {"a-b-c.d", "a", "b-c", "d"},
+        {"a.", "a", nullptr, ""},
+        {"a-.x", "a", "", "x"},
+        {"-x", "", "x", nullptr},
+        {".x", "", nullptr, "x"},
+        {"", "", nullptr, nullptr},
+    };
+    for (const TCase& c : cases) {
+        const QString name = QString::fromLatin1(c.Name);
+        const TGlyphNameParts split = TGlyphNameBaseSuffix::Split(name);
+        TGlyphNameBaseSuffix copied;
+        copied.FromGlyphName(name);
+        EXPECT_EQ(split.Base, QLatin1String(c.Base)) << c.Name;
+        EXPECT_EQ(copied.Base, QLatin1String(c.Base)) << c.Name;
+        for (const auto& [view, text, wanted] :
+             {std::tuple{split.Script, copied.Script, c.Script},
+              std::tuple{split.Suffix, copied.SuffixHa, c.Suffix}}) {
+            EXPECT_EQ(view.isNull(), wanted == nullptr) << c.Name;
+            EXPECT_EQ(text.isNull(), wanted == nullptr) << c.Name;
+            EXPECT_EQ(view, QLatin1String(wanted)) << c.Name;
+            EXPECT_EQ(text, QLatin1String(wanted)) << c.Name;
+        }
+    }
     parts.FromGlyphName(QStringLiteral("comb"));
     EXPECT_FALSE(parts.BaseEndsWithComb());
     parts.FromGlyphName(QStringLiteral("xcomb.sc"));

@@ -205,6 +205,24 @@ TEST_F(GlyphNamingTest, AutoNameGlyphs) {
                                     "uniE123"}));
 }
 
+// A suffixed glyph follows the new name of the glyph its old name had as base
+// only when the script part (after "-", before the first ".") is the same.
+TEST_F(GlyphNamingTest, SuffixedGlyphsFollowOnlyTheirOwnScript) {
+    AddNamedGlyph(fFont, ".notdef");
+    Mapped("bee", 0x62);
+    AddNamedGlyph(fFont, "bee.sc");
+    AddNamedGlyph(fFont, "bee-cy.sc");
+    Mapped("see-cy", 0x63);
+    AddNamedGlyph(fFont, "see-cy.alt");
+    AddNamedGlyph(fFont, "see.alt");
+    AddNamedGlyph(fFont, "see-cy.alt-x");
+    fFont.EndUpdate(true);
+    fFont.AutoNameGlyphs();
+    fFont.BeginUpdate();
+    EXPECT_EQ(Names(), (QStringList{".notdef", "b", "b.sc", "bee-cy.sc", "c", "c.alt", "see.alt",
+                                    "c.alt-x"}));
+}
+
 // Glyphs without a name of their own are named after the glyphs substitutions
 // make them from, in rounds: a glyph made from one named in an earlier round
 // follows it.

@@ -2,9 +2,14 @@
 // the outline of a layer.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <numbers>
+#include <string>
+
 #include "fontdata/FontException.h"
 #include "glyph/GlyphTestSupport.h"
 #include "variations/masters/FontMaster.h"
+#include "variations/masters/VariationMetrics.h"
 
 namespace qm::test {
 namespace {
@@ -182,6 +187,108 @@ TEST_F(OutlineTest, BoxesOfCompositesComeFromTheDecomposedPoints) {
     EXPECT_EQ(Main(eacute).BoundingBox().Bottom, 310);
     EXPECT_EQ(Main(eacute).BoundingBoxInk().Bottom, 305);
     EXPECT_EQ(Main(eacute).BoundingBoxOn().Bottom, 300);
+}
+
+// A composite's metrics ask for one member's box while the composite's own
+// boxes wait: both come from one walk over the members, which takes a member
+// that leaves a simple glyph in place from that glyph's own boxes. Whatever
+// the members, the result is what a full decomposition gives.
+TEST_F(OutlineTest, MemberBoxAndOwnBoxesEqualThoseOfTheDecomposition) {
+    TGlyphContainer* round = AddNamedGlyph(font, "round");
+    AddContour(Main(round), {{101, 0}, {100, 200, false}, {103, 500}, {300, 500}, {300, 0}});
+    TGlyphContainer* stroke = AddNamedGlyph(font, "stroke");
+    AddContour(Main(stroke), {{0, 0}, {0, 80}, {60, 80}});
+    AddContour(Main(stroke), {{-40, 10}, {90, 30}});
+    TGlyphContainer* dot = AddNamedGlyph(font, "dot");
+    AddContour(Main(dot), {{5, 600}});
+    struct TCase {
+        const char* Name;
+        std::function<void(TOutlineBase&)> Build;
+        qsizetype Member;
+    };
+    const TCase cases[] = {
+        {"base in place, mark moved",
+         [&](TOutlineBase& o) {
+             AddMember(o, round);
+             AddMember(o, bar, 120, 510);
+         },
+         0},
+        {"the moved mark asked for",
+         [&](TOutlineBase& o) {
+             AddMember(o, round);
+             AddMember(o, bar, 120, 510);
+         },
+         1},
+        {"a member glyph with a two-point contour",
+         [&](TOutlineBase& o) {
+             AddMember(o, stroke);
+             AddMember(o, square, 200, 0);
+         },
+         0},
+        {"a member glyph with a one-point contour",
+         [&](TOutlineBase& o) {
+             AddMember(o, dot);
+             AddMember(o, round);
+         },
+         0},
+        {"a composite member in place",
+         [&](TOutlineBase& o) {
+             AddMember(o, acute);
+             AddMember(o, round, 0, -20);
+         },
+         0},
+        {"own contour before the members",
+         [&](TOutlineBase& o) {
+             AddContour(o, {{-300, -50}, {-250, 40, false}, {-200, -50}});
+             AddMember(o, round);
+             AddMember(o, square);
+         },
+         1},
+        {"member in place, reversed",
+         [&](TOutlineBase& o) { AddMember(o, round)->OppositeDirection = true; }, 0},
+        {"member scaled in place",
+         [&](TOutlineBase& o) {
+             AddMember(o, round)->xScale = -1;
+             AddMember(o, square);
+         },
+         0},
+    };
+    for (const double italic : {0.0, -12.0}) {
+        font.FontMasters().DefaultMaster()->MetricsEx().SetItalicAngle(italic);
+        const double angle = italic * std::numbers::pi / 180;
+        for (const TCase& c : cases) {
+            const std::string what = std::string(c.Name) + ", italic " + std::to_string(italic);
+            TOutlineBase& outline = Main(AddNamedGlyph(font, "composite"));
+            c.Build(outline);
+            TOutlineContours contours;
+            outline.ConvertToSimple(contours);
+            const TBoundingRects expected = contours.CalcBoundings(italic);
+            const TDoubleRect expectedMember = outline.GetSkewedBoundingBox(c.Member, angle);
+            // The member glyphs' own boxes are current or not, by turns.
+            if (italic != 0)
+                for (TGlyphContainer* glyph : {round, stroke, dot, square})
+                    Main(glyph).Changed();
+            const TDoubleRect member = outline.MemberBoxWithBoundingBoxes(c.Member, angle);
+            const auto same = [&](const TDoubleRect& aGot, const TDoubleRect& aWanted,
+                                  const char* aBox) {
+                EXPECT_EQ(aGot.Left, aWanted.Left) << what << ", " << aBox;
+                EXPECT_EQ(aGot.Top, aWanted.Top) << what << ", " << aBox;
+                EXPECT_EQ(aGot.Right, aWanted.Right) << what << ", " << aBox;
+                EXPECT_EQ(aGot.Bottom, aWanted.Bottom) << what << ", " << aBox;
+            };
+            same(member, expectedMember, "member");
+            same(outline.BoundingBox(), expected.BoundingBoxPoint, "points");
+            same(outline.BoundingBoxInk(), expected.BoundingBoxInk, "ink");
+            same(outline.BoundingBoxOn(), expected.BoundingBoxOn, "on-curve");
+            same(outline.BoundingBoxRevSlanted(), expected.BoundingBoxRevSlanted, "slanted");
+        }
+    }
+    // The glyphs whose boxes stood for their members' kept boxes of their own.
+    TOutlineContours contours;
+    Main(round).ConvertToSimple(contours);
+    EXPECT_EQ(Main(round).BoundingBoxInk().Left, contours.CalcBoundings(-12).BoundingBoxInk.Left);
+    EXPECT_EQ(Main(round).BoundingBoxRevSlanted().Left,
+              contours.CalcBoundings(-12).BoundingBoxRevSlanted.Left);
 }
 
 TEST_F(OutlineTest, AddMissingGlyphOutlines) {

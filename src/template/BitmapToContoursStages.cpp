@@ -401,25 +401,74 @@ public:
             }
         const qsizetype end = firstMark + fCount;
         qsizetype s = firstMark;
+        std::vector<TPiece> pieces;
         while (s < end) {
             qsizetype mark = s + 1;
             while (mark < end && !fPoints[size_t(mark % fCount)].IsOncurve)
                 ++mark;
-            const qsizetype length = (((mark - s + 1) % fCount) + fCount) % fCount;
-
-            qsizetype segmentEnd = mark;
-            TFitAttempt chosen;
-            if (length > 1) segmentEnd = FitSegment(s, mark, length, chosen);
-
-            aResult.emplace_back(Point(s), true);
-            if (chosen.Accepted && !chosen.Straight) aResult.emplace_back(chosen.Control, false);
-            s = segmentEnd;
-            if (aProgress && !aProgress(aPointsBefore + (s - firstMark))) return false;
+            // The stretch up to the next mark, piece by piece as far as each
+            // curve reaches.
+            pieces.clear();
+            for (qsizetype at = s; at < mark;) {
+                const qsizetype length = (((mark - at + 1) % fCount) + fCount) % fCount;
+                TPiece piece{at, mark, {}};
+                if (length > 1) piece.End = FitSegment(at, mark, length, piece.Chosen);
+                pieces.push_back(piece);
+                at = piece.End;
+            }
+            Balance(pieces);
+            for (const TPiece& piece : pieces) {
+                aResult.emplace_back(Point(piece.Start), true);
+                if (piece.Chosen.Accepted && !piece.Chosen.Straight)
+                    aResult.emplace_back(piece.Chosen.Control, false);
+                if (aProgress && !aProgress(aPointsBefore + (piece.End - firstMark))) return false;
+            }
+            s = mark;
         }
         return true;
     }
 
 private:
+    struct TPiece {
+        qsizetype Start;
+        qsizetype End;
+        TFitAttempt Chosen;
+    };
+
+    // Each piece of a stretch reaches as far as one curve can from where the
+    // last one ended, which leaves the last piece what remains: on a round
+    // stroke the pieces, and with them the outline, twist along the walk. The
+    // same number of pieces of equal length follows the stretch evenly; they
+    // are taken when every one of them is accepted and they need no more
+    // curves than the pieces they replace.
+    void Balance(std::vector<TPiece>& aPieces) {
+        const qsizetype count = qsizetype(aPieces.size());
+        if (count < 2) return;
+        for (const TPiece& piece : aPieces)
+            if (!piece.Chosen.Accepted) return;
+        const qsizetype start = aPieces.front().Start;
+        const qsizetype stretch = aPieces.back().End - start;
+        std::vector<TPiece> even;
+        even.reserve(size_t(count));
+        qsizetype at = start;
+        for (qsizetype k = 1; k <= count; ++k) {
+            const qsizetype next = start + (stretch * k + count / 2) / count;
+            if (next <= at) return;
+            TPiece piece{at, next, Attempt(at, next)};
+            if (!piece.Chosen.Accepted) return;
+            if (std::isfinite(piece.Chosen.Evaluation.Error))
+                Reparametrise(at, next, piece.Chosen, fParameters, Polishing, false);
+            even.push_back(piece);
+            at = next;
+        }
+        const auto curves = [](const std::vector<TPiece>& aList) {
+            return std::count_if(aList.begin(), aList.end(),
+                                 [](const TPiece& aPiece) { return !aPiece.Chosen.Straight; });
+        };
+        if (curves(even) > curves(aPieces)) return;
+        aPieces = std::move(even);
+    }
+
     // Least-squares rounds after the first while the curve is not accepted,
     // each on the parameters the previous curve's measurement found.
     static constexpr int32_t Reparametrisations = 2;

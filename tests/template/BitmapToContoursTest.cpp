@@ -539,6 +539,38 @@ TEST(BitmapToContours, EdgeGreysPlaceAlikeInEveryPictureForm) {
     }
 }
 
+// A round stroke's curves are spread evenly along it. A disc needs more than
+// one curve for each quarter between its extremes; were each curve to reach as
+// far as it could from where the last ended, the walk's direction would show
+// in the outline: the points where the curves meet would crowd towards the
+// end of every quarter, and the disc mirrored would not meet itself. Spread
+// evenly, each meeting point lies where its mirror image does.
+TEST(BitmapToContours, CurvesOfARoundStrokeAreSpreadEvenly) {
+    constexpr int kSize = 211;
+    constexpr double kRadius = 100;
+    TPicture disc(kSize, std::string(kSize, '.'));
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x)
+            if (std::hypot(x + 0.5 - kSize / 2.0, y + 0.5 - kSize / 2.0) <= kRadius)
+                disc[size_t(y)][size_t(x)] = '#';
+    auto tracer = Tracer(qm::test::PictureImage(disc));
+    tracer->ExecuteWithoutMultiThreadingEx();
+    ASSERT_EQ(tracer->Contours().Count(), 1);
+    const std::vector<TTrueTypePoint> points = Points(*tracer->Contours()[0]);
+    std::vector<QPointF> onCurve;
+    for (const TTrueTypePoint& p : points)
+        if (p.OnCurve) onCurve.emplace_back(p.Coordinate.X, p.Coordinate.Y);
+    // More than the four extremes: the quarters were split.
+    ASSERT_GT(onCurve.size(), 8u);
+    for (const QPointF& p : onCurve) {
+        const QPointF mirrored(kSize - p.x(), p.y());
+        double nearest = 1e9;
+        for (const QPointF& q : onCurve)
+            nearest = std::min(nearest, QLineF(mirrored, q).length());
+        EXPECT_LE(nearest, 2.0) << "(" << p.x() << ", " << p.y() << ")";
+    }
+}
+
 TEST(BitmapToContours, SettingsBeyondTheBoundsFailTheRun) {
     const double nan = std::nan("");
     const double inf = std::numeric_limits<double>::infinity();

@@ -455,7 +455,7 @@ TEST_F(Generation, CleanBasicPageTracesEveryCellFaithfully) {
     const TFidelity f = Measure(page, font, run, t->TableRows);
     std::printf("clean: IoU mean %.3f min %.3f over %d, contour mismatches %d, x %.4f em, p %.3f\n",
                 f.Mean, f.Min, f.Compared, f.ContourMismatches, f.XBaselineError, f.PDescentError);
-    // Measured 0.945 and 0.874 for this page. The automatic threshold of a
+    // Measured 0.946 and 0.874 for this page. The automatic threshold of a
     // white page, 200, takes the anti-aliased rim of every stroke as ink: traced
     // as thresholded, each glyph came out a little bolder than the outline drawn
     // (0.917 and 0.854); the tracer places the boundary on the half-ink line of
@@ -468,7 +468,7 @@ TEST_F(Generation, CleanBasicPageTracesEveryCellFaithfully) {
     EXPECT_LE(f.PDescentError, 0.05);
 }
 
-// Measured 0.9285 and 0.868. On the noisy JPEG the grey of a straight edge
+// Measured 0.9296 and 0.869. On the noisy JPEG the grey of a straight edge
 // lies near the threshold along whole strokes: the thresholded edge comes out
 // ragged, and how ragged depends on where the grid falls on the page's pixels
 // (one shift for the whole cell gave 0.918 - 0.920 for placements a pixel
@@ -501,7 +501,7 @@ TEST_F(Generation, SecondHandTracesEveryCell) {
         bool Scanned;
         double Mean, Min;
     };
-    // Measured 0.896 / 0.767 and 0.836 / 0.533.
+    // Measured 0.897 / 0.779 and 0.839 / 0.535.
     const Case cases[] = {{"second hand, clean", false, 0.89, 0.76},
                           {"second hand, scanned", true, 0.83, 0.51}};
     for (const Case& c : cases) {
@@ -872,12 +872,15 @@ TEST_F(Generation, ACellWhoseTracingFailsIsLeftOutWithAWarning) {
 // whose lean can be told to about a tenth of a degree. A glyph's best-fitting
 // turn against the character drawn holds, beside any turn of the page, what
 // the trace of its round strokes adds: on the page that was not turned (no
-// straightening at all, every cell copied as it lies) the g measures +0.22
-// and the e -0.14, and the same on every turned page. So each glyph of a
-// turned page is held to 0.2 degrees of the same glyph traced from the
-// unturned page, which is what straightening answers for, each page's mean
-// lean to a tenth, and each glyph's own lean to 0.3. An uncorrected page
-// would lean by its whole angle.
+// straightening at all, every cell copied as it lies) the e measures -0.16
+// and the s +0.15 (the g +0.22 while the fitter let each curve of a round
+// stroke reach as far as it could, leaving the last what remained; +0.04
+// with the stroke's curves of equal length). So each glyph of a turned page
+// is held to 0.2 degrees of the same glyph traced from the unturned page,
+// which is what straightening answers for (measured up to 0.17), each page's
+// mean lean to a tenth, and each glyph's own lean to a quarter (measured up
+// to 0.21, the g of the page turned by -0.5). An uncorrected page would lean
+// by its whole angle.
 TEST_F(Generation, RotatedScansGiveUprightGlyphs) {
     std::unique_ptr<TFontTemplate> t(TFontTemplates::CreateSignatures());
     std::map<int32_t, double> unturned;
@@ -911,7 +914,7 @@ TEST_F(Generation, RotatedScansGiveUprightGlyphs) {
                         rotation, unsigned(cell.Codepoint), lean, straightened);
             EXPECT_LE(std::abs(straightened), 0.2)
                 << "page turned " << rotation << ", U+" << std::hex << cell.Codepoint;
-            EXPECT_LE(std::abs(lean), 0.3)
+            EXPECT_LE(std::abs(lean), 0.25)
                 << "page turned " << rotation << ", U+" << std::hex << cell.Codepoint;
         }
         const double mean = sum / double(page.Cells.size());

@@ -461,22 +461,35 @@ void TOpenTypeImporter::ImportCharacterMap() {
     TFontContainer& font = *fFontContainer;
     TTableCmap& cmap = *FontTableCmap();
     font.Characters().Clear();
-    QSet<int32_t> mapped;
+    // The codes mapped so far: Unicode's in a bit per code, any other in a set.
+    std::vector<uint64_t> mappedUnicode;
+    QSet<int32_t> mappedOther;
+    qsizetype mappedCount = 0;
+    const auto firstMapping = [&](int32_t aCode) {
+        if (aCode < 0 || aCode > 0x10FFFF) {
+            const qsizetype before = mappedOther.size();
+            mappedOther.insert(aCode);
+            return mappedOther.size() != before;
+        }
+        const size_t word = size_t(aCode) >> 6;
+        if (word >= mappedUnicode.size()) mappedUnicode.resize(word + 1);
+        const uint64_t bit = uint64_t(1) << (aCode & 63);
+        if (mappedUnicode[word] & bit) return false;
+        mappedUnicode[word] |= bit;
+        return true;
+    };
     const bool skipGlyph0 =
         font.Count() > 0 &&
         (font.Items(0)->Name().isEmpty() || font.Items(0)->Name() == QStringLiteral(".notdef"));
     const auto add = [&](int32_t aCode, int32_t aGlyph) {
         if (skipGlyph0 && aGlyph == 0) return;
         if (!font.ValidGlyphId(aGlyph)) return;
-        // One hash of the code: inserting tells whether it was new.
-        const qsizetype before = mapped.size();
-        mapped.insert(aCode);
-        if (mapped.size() == before) return;
+        if (!firstMapping(aCode)) return;
+        ++mappedCount;
         font.AddCharacter(aCode, aGlyph);
     };
     const auto addAll = [&](const TCmapEncodingSubTable* aSub) {
         if (aSub == nullptr) return;
-        mapped.reserve(mapped.size() + aSub->CharacterToGlyphIndexMappings.Count());
         for (const TCharacterToGlyphIndexMapping& m : aSub->CharacterToGlyphIndexMappings)
             add(m.Character, m.GlyphIndex);
     };
@@ -486,7 +499,7 @@ void TOpenTypeImporter::ImportCharacterMap() {
         fLastResort = full->SubTableFormat() == 13;
         addAll(full);
     }
-    if (mapped.isEmpty()) {
+    if (mappedCount == 0) {
         if (const TCmapEncodingSubTable* symbol = cmap.GetCmapEncodingSubTable(3, 0)) {
             font.SetIsSymbol(true);
             addAll(symbol);
@@ -494,7 +507,7 @@ void TOpenTypeImporter::ImportCharacterMap() {
     }
     if (!font.IsSymbol()) {
         const qsizetype entries = cmap.GetNumberOfEncodingTables();
-        if (mapped.isEmpty()) {
+        if (mappedCount == 0) {
             for (qsizetype i = 0; i < entries; ++i) {
                 const TCmapEncodingTableEntry* entry = cmap.GetCmapEncodingTableEntry(i);
                 const uint16_t encoding = entry->PlatformSpecificEncodingID;
@@ -503,7 +516,7 @@ void TOpenTypeImporter::ImportCharacterMap() {
             }
         }
         if (const TCmapEncodingSubTable* mac = cmap.GetCmapEncodingSubTable(1, 0)) {
-            const bool wasEmpty = mapped.isEmpty();
+            const bool wasEmpty = mappedCount == 0;
             for (const TCharacterToGlyphIndexMapping& m : mac->CharacterToGlyphIndexMappings) {
                 const int32_t code = m.Character;
                 if (code == 0 || code == 8 || code == 9 || code == 13 || code == 29) {
@@ -515,7 +528,7 @@ void TOpenTypeImporter::ImportCharacterMap() {
                 }
             }
         }
-        if (mapped.isEmpty()) {
+        if (mappedCount == 0) {
             for (qsizetype i = 0; i < entries; ++i) {
                 const TCmapEncodingTableEntry* entry = cmap.GetCmapEncodingTableEntry(i);
                 if (entry->PlatFormID == 0) addAll(entry->CmapEncodingSubTable.get());

@@ -44,13 +44,12 @@ TTablePost::TTablePost(const TTag& aTableTag) : TFontTable(aTableTag) {
 }
 
 void TTablePost::AddPostScriptName(const QString& aValue) {
-    PostScriptNameEntries.AddNew<TPostScriptNameEntry>()->PostScriptGlyphName =
-        aValue.left(kMaxNameLength);
+    fPostScriptNames.push_back(aValue.left(kMaxNameLength));
 }
 
 QString TTablePost::GetPostScriptName(qsizetype aIndex) const {
     if (aIndex < 0 || aIndex >= GetNumberOfEntries()) return QString();
-    return PostScriptNameEntries[aIndex]->PostScriptGlyphName;
+    return fPostScriptNames[size_t(aIndex)];
 }
 
 void TTablePost::SetPostScriptName(qsizetype aIndex, const QString& aValue) {
@@ -58,7 +57,7 @@ void TTablePost::SetPostScriptName(qsizetype aIndex, const QString& aValue) {
         RaiseFontExceptionFmt(
             QStringLiteral("SetPostScriptName Index %d, Value %s, while count is %d"),
             {int(aIndex), aValue, int(GetNumberOfEntries())});
-    PostScriptNameEntries[aIndex]->PostScriptGlyphName = aValue.left(kMaxNameLength);
+    fPostScriptNames[size_t(aIndex)] = aValue.left(kMaxNameLength);
 }
 
 void TTablePost::ExportData(const TVariationMetrics& aVariationMetrics,
@@ -83,7 +82,7 @@ void TTablePost::VariationMetricsImport(TVariationMetrics& aVariationMetrics) co
 
 void TTablePost::LoadFromStream(TStream& aStream) {
     CheckAvailable(aStream, kHeaderSize);
-    PostScriptNameEntries.Clear();
+    fPostScriptNames.clear();
     fFormatType = ReadFixedBE(aStream);
     fItalicAngle = ReadFixedBE(aStream);
     fUnderlinePosition = ReadInt16BE(aStream);
@@ -172,6 +171,7 @@ void TTablePost::LoadNames(TStream& aStream) {
         return aCustomIndex < int(custom.size()) ? custom[size_t(aCustomIndex)] : QString();
     };
     bool missing = false;
+    fPostScriptNames.reserve(indexes.size());
     for (uint16_t index : indexes) {
         if (index < kFirstCustomIndex) {
             AddPostScriptName(StandardMacGlyphName(index));
@@ -187,7 +187,7 @@ void TTablePost::LoadNames(TStream& aStream) {
 }
 
 void TTablePost::SaveToStream(TStream& aStream) {
-    fFormatType = TFixedRec::FromRaw(PostScriptNameEntries.IsEmpty() ? kFormat30 : kFormat20);
+    fFormatType = TFixedRec::FromRaw(fPostScriptNames.empty() ? kFormat30 : kFormat20);
     WriteFixedBE(aStream, fFormatType);
     WriteFixedBE(aStream, fItalicAngle);
     WriteInt16BE(aStream, fUnderlinePosition);
@@ -195,7 +195,7 @@ void TTablePost::SaveToStream(TStream& aStream) {
     WriteUInt32BE(aStream, fIsFixedPitch);
     for (int i = 0; i < 4; ++i)
         WriteUInt32BE(aStream, 0);
-    if (PostScriptNameEntries.IsEmpty()) return;
+    if (fPostScriptNames.empty()) return;
 
     const qsizetype count = std::min<qsizetype>(GetNumberOfEntries(), 0xFFFF);
     std::vector<uint16_t> indexes;
@@ -203,7 +203,7 @@ void TTablePost::SaveToStream(TStream& aStream) {
     QByteArray strings;
     int32_t customCount = 0;
     for (qsizetype i = 0; i < count; ++i) {
-        const QString& name = PostScriptNameEntries[i]->PostScriptGlyphName;
+        const QString& name = fPostScriptNames[size_t(i)];
         const int standard = StandardMacGlyphIndex(name);
         if (standard >= 0) {
             indexes.push_back(uint16_t(standard));

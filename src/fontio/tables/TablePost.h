@@ -2,22 +2,17 @@
 
 #include <QString>
 #include <cstdint>
+#include <vector>
 
 #include "fontdata/tables/TableBase.h"
 #include "fontdata/types/SfntRecords.h"
 #include "fontdata/types/Tag.h"
-#include "rtl/ObjectList.h"
 
 namespace qm {
 
 class TVariationMetrics;
 class TMetricsExtended;
 class TVarInstance;
-
-class TPostScriptNameEntry {
-public:
-    QString PostScriptGlyphName;  // at most 255 characters
-};
 
 // The post table: italic angle, underline, the fixed-pitch flag and, in format
 // 2.0, one PostScript name per glyph.
@@ -42,7 +37,7 @@ public:
     // Empty for an index beyond the list.
     QString GetPostScriptName(qsizetype aIndex) const;
     void SetPostScriptName(qsizetype aIndex, const QString& aValue);
-    qsizetype GetNumberOfEntries() const { return PostScriptNameEntries.Count(); }
+    qsizetype GetNumberOfEntries() const { return qsizetype(fPostScriptNames.size()); }
 
     static constexpr int64_t kHeaderSize = 32;
     static constexpr int32_t kFormat10 = 0x00010000;
@@ -51,7 +46,6 @@ public:
     static constexpr int32_t kFormat30 = 0x00030000;
     static constexpr int32_t kFormat40 = 0x00040000;
 
-    TObjectList<TPostScriptNameEntry> PostScriptNameEntries;
     TFixedRec fFormatType;
     TFixedRec fItalicAngle;
     int16_t fUnderlinePosition = -217;
@@ -64,6 +58,9 @@ public:
 
 private:
     void LoadNames(TStream& aStream);
+
+    // One name per glyph, each at most 255 characters.
+    std::vector<QString> fPostScriptNames;
 };
 
 }  // namespace qm

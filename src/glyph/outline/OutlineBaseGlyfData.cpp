@@ -2,6 +2,7 @@
 // written from it.
 #include <QByteArray>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -104,14 +105,9 @@ struct TSimpleRecord {
     std::vector<uint16_t> EndPts;
     std::vector<uint8_t> Flags;
     std::vector<int32_t> X, Y;
-    // The points the end points declare.
-    uint16_t Points = 0;
     // Where the instructions lie in the record; -1 while they were not reached.
     qsizetype InstructionsAt = -1;
     uint16_t InstructionLength = 0;
-    // Something was odd: a warning was (or, when quiet, would have been) given,
-    // or the decoding stopped before the points.
-    bool Odd = false;
 };
 
 TSimpleRecord& SimpleScratch() {
@@ -120,20 +116,14 @@ TSimpleRecord& SimpleScratch() {
 }
 
 // Decodes a simple record from aReader's position; true when its points are
-// complete. Quiet, it gives no warning and raises nothing: an oddity only sets
-// Odd, and the caller reads the record again the loud way. Without
-// aCoordinates the coordinates are only measured (their bytes must all be
-// there), not read.
-bool DecodeSimpleGlyf(TByteReader& aReader, int32_t aGlyphId, bool aQuiet, TSimpleRecord& aOut,
-                      bool aCoordinates = true) {
+// complete. Quiet, it gives no warning and raises nothing.
+bool DecodeSimpleGlyf(TByteReader& aReader, int32_t aGlyphId, bool aQuiet, TSimpleRecord& aOut) {
     aOut.InstructionsAt = -1;
     aOut.InstructionLength = 0;
-    aOut.Odd = false;
     const int16_t n = aReader.I16();
     const int16_t xMin = aReader.I16(), yMin = aReader.I16();
     const int16_t xMax = aReader.I16(), yMax = aReader.I16();
     aOut.HeaderBox = MakeDoubleRect(xMin, yMin, xMax, yMax);
-    aOut.Odd = true;
     if (!aReader.Has(2 * qsizetype(n) + 2)) {
         aReader.Skip(2 * qsizetype(n) + 2);
         return false;
@@ -157,7 +147,6 @@ bool DecodeSimpleGlyf(TByteReader& aReader, int32_t aGlyphId, bool aQuiet, TSimp
         if (aQuiet) return false;
         RaiseFontExceptionFmt(QStringLiteral("Simple Glyph with %d number of points"), {0});
     }
-    aOut.Points = points;
     const uint16_t instructionLength = aReader.U16();
     if (!aReader.Has(instructionLength)) {
         aReader.Skip(instructionLength);
@@ -166,49 +155,27 @@ bool DecodeSimpleGlyf(TByteReader& aReader, int32_t aGlyphId, bool aQuiet, TSimp
     aOut.InstructionsAt = aReader.Pos();
     aOut.InstructionLength = instructionLength;
     aReader.Skip(instructionLength);
-    aOut.Odd = false;
 
     // One flag per point, with repeats expanded; a repeat running past the
-    // declared points is cut. Measuring needs no flag per point: a run of one
-    // flag takes its coordinate bytes at once.
+    // declared points is cut.
     std::vector<uint8_t>& flags = aOut.Flags;
-    if (aCoordinates) flags.resize(points);
-    int64_t coordinateBytes = 0;
+    flags.resize(points);
     size_t flagCount = 0;
     while (flagCount < points && !aReader.Cut()) {
         const uint8_t flag = aReader.U8();
         size_t count = 1;
         if (flag & kRepeat) count += aReader.U8();
         if (flagCount + count > points) {
-            aOut.Odd = true;
             if (!aQuiet)
                 TWarningCollector::AddFmt(
                     QStringLiteral("Invalid repeat count in glyf data! Pos %d"),
                     {int64_t(aReader.Pos())});
             count = points - flagCount;
         }
-        if (aCoordinates) {
-            std::memset(flags.data() + flagCount, flag, count);
-            flagCount += count;
-        } else {
-            flagCount += count;
-            // A short delta takes a byte, a long one two, a repeated one none.
-            const int32_t x = (flag & kXShort) ? 1 : (flag & kXSame) ? 0 : 2;
-            const int32_t y = (flag & kYShort) ? 1 : (flag & kYSame) ? 0 : 2;
-            coordinateBytes += int64_t(count) * (x + y);
-        }
+        std::memset(flags.data() + flagCount, flag, count);
+        flagCount += count;
     }
-    if (aReader.Cut()) {
-        aOut.Odd = true;
-        return false;
-    }
-    if (!aCoordinates) {
-        // A repeat cut at the points stays odd: it must be read the loud way.
-        aReader.Skip(coordinateBytes);
-        aOut.Odd = aOut.Odd || aReader.Cut();
-        return !aOut.Odd;
-    }
-
+    if (aReader.Cut()) return false;
     aOut.X.resize(points);
     aOut.Y.resize(points);
     auto readAxis = [&](int32_t* aValues, uint8_t aShort, uint8_t aSame) {
@@ -227,10 +194,81 @@ bool DecodeSimpleGlyf(TByteReader& aReader, int32_t aGlyphId, bool aQuiet, TSimp
     };
     readAxis(aOut.X.data(), kXShort, kXSame);
     readAxis(aOut.Y.data(), kYShort, kYSame);
-    if (aReader.Cut()) {
-        aOut.Odd = true;
-        return false;
+    return !aReader.Cut();
+}
+
+// What a simple record that can wait needs kept: its length, counts and the
+// header's box.
+struct TPlainRecord {
+    int32_t Length = 0;
+    int32_t Contours = 0;
+    int32_t Points = 0;
+    TDoubleRect HeaderBox;
+};
+
+inline uint16_t BigEndianWord(const uint8_t* aBytes) {
+    return uint16_t(uint16_t(aBytes[0]) << 8 | aBytes[1]);
+}
+
+// Measures a simple record of aSize bytes without reading its coordinates:
+// true when it is plain, that is when DecodeSimpleGlyf would read it whole
+// without any oddity (the end points, instructions, flags and coordinate
+// bytes all there, end points rising, repeats inside the points). Anything
+// else is left to the reader that warns. A font holds thousands of records,
+// so the bytes are walked directly, one flag run at a time.
+bool MeasurePlainRecord(const uint8_t* aBytes, qsizetype aSize, TPlainRecord& aOut) {
+    if (aBytes == nullptr || aSize < 10) return false;
+    const int32_t n = int16_t(BigEndianWord(aBytes));
+    if (n < 1 || aSize - 10 < 2 * qsizetype(n) + 2) return false;
+    aOut.HeaderBox =
+        MakeDoubleRect(int16_t(BigEndianWord(aBytes + 2)), int16_t(BigEndianWord(aBytes + 4)),
+                       int16_t(BigEndianWord(aBytes + 6)), int16_t(BigEndianWord(aBytes + 8)));
+    const uint8_t* at = aBytes + 10;
+    int32_t contours = 0;
+    int32_t next = 0;  // the first point of the next contour
+    int32_t previous = -1;
+    for (int32_t i = 0; i < n; ++i, at += 2) {
+        const int32_t last = BigEndianWord(at);
+        if (last < previous) return false;
+        if (next <= last) {
+            ++contours;
+            next = last + 1;
+        }
+        previous = last;
     }
+    const uint16_t points = uint16_t(previous + 1);
+    if (points == 0) return false;
+    const uint8_t* const end = aBytes + aSize;
+    const qsizetype instructions = BigEndianWord(at);
+    at += 2;
+    if (end - at < instructions) return false;
+    at += instructions;
+    // Coordinate bytes per flag: a short delta takes one, a long one two, a
+    // repeated one none.
+    static constexpr auto kBytes = [] {
+        std::array<uint8_t, 64> bytes{};
+        for (int flag = 0; flag < 64; ++flag)
+            bytes[size_t(flag)] = uint8_t(((flag & kXShort) ? 1 : (flag & kXSame) ? 0 : 2) +
+                                          ((flag & kYShort) ? 1 : (flag & kYSame) ? 0 : 2));
+        return bytes;
+    }();
+    int64_t coordinates = 0;
+    int32_t flagCount = 0;
+    while (flagCount < points) {
+        if (at == end) return false;
+        const uint8_t flag = *at++;
+        int32_t count = 1;
+        if (flag & kRepeat) {
+            if (at == end) return false;
+            count += *at++;
+        }
+        flagCount += count;
+        coordinates += int64_t(count) * kBytes[flag & 0x3F];
+    }
+    if (flagCount > points || end - at < coordinates) return false;
+    aOut.Length = int32_t(at - aBytes + coordinates);
+    aOut.Contours = contours;
+    aOut.Points = points;
     return true;
 }
 
@@ -260,38 +298,26 @@ void TOutlineBase::LoadFromGlyfTable(const QByteArray& aGlyf, int32_t aGlyphId, 
     const auto* bytes = reinterpret_cast<const uint8_t*>(aGlyf.constData());
     TByteReader reader(aStart >= 0 && available > 0 ? bytes + aStart : nullptr,
                        qsizetype(available));
-    if (reader.I16() >= 1) {
-        // A plain simple record waits to be read until its outline is first
-        // needed. Its type and counts follow from its end points and flags,
-        // which also tell whether all its coordinate bytes are there; its point
-        // box is read from the record when asked for.
-        reader.Seek(0);
-        TSimpleRecord& decoded = SimpleScratch();
-        if (DecodeSimpleGlyf(reader, aGlyphId, true, decoded, false) && !decoded.Odd &&
-            aStart + reader.Pos() <= aEnd) {
-            int32_t contours = 0;
-            size_t point = 0;
-            for (const uint16_t last : decoded.EndPts)
-                if (point <= last) {
-                    ++contours;
-                    point = size_t(last) + 1;
-                }
-            fRecord.Glyf = aGlyf;
-            fRecord.Start = aStart;
-            fRecord.Length = int32_t(reader.Pos());
-            fRecord.GlyphId = aGlyphId;
-            fRecord.Contours = contours;
-            fRecord.Points = int32_t(decoded.Points);
-            fBoundingBoxPoint = decoded.HeaderBox;
-            fRecordWaits.store(true, std::memory_order_release);
-            // What adding the paths would have announced.
-            Changed();
-            return;
-        }
+    // A plain simple record waits to be read until its outline is first
+    // needed. Its type and counts follow from its end points and flags, which
+    // also tell whether all its coordinate bytes are there; its point box is
+    // read from the record when asked for.
+    TPlainRecord plain;
+    if (aStart >= 0 && MeasurePlainRecord(reader.Size() > 0 ? bytes + aStart : nullptr,
+                                          reader.Size(), plain)) {
+        fRecord.Glyf = aGlyf;
+        fRecord.Start = aStart;
+        fRecord.Length = plain.Length;
+        fRecord.GlyphId = aGlyphId;
+        fRecord.Contours = plain.Contours;
+        fRecord.Points = plain.Points;
+        fBoundingBoxPoint = plain.HeaderBox;
+        fRecordWaits.store(true, std::memory_order_release);
+        // What adding the paths would have announced.
+        Changed();
+        return;
     }
-    TByteReader again(aStart >= 0 && available > 0 ? bytes + aStart : nullptr,
-                      qsizetype(available));
-    ReadGlyfRecord(again, aGlyphId, aStart, aEnd);
+    ReadGlyfRecord(reader, aGlyphId, aStart, aEnd);
 }
 
 void TOutlineBase::ReadGlyfRecord(TByteReader& aReader, int32_t aGlyphId, int64_t aStart,

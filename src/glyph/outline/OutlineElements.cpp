@@ -233,7 +233,13 @@ void TOutlineElements::UpdateLists() const {
     if (fListsValid) return;
     fOutlineContours.clear();
     fOutlineComponents.clear();
-    fOutlineContours.reserve(size_t(fItems.Count()));
+    // Counted first, so that each list takes its memory once, and a
+    // composite's empty path list none.
+    size_t components = 0;
+    for (const TOutlineElement* element : fItems)
+        components += element->AsComponent() != nullptr;
+    fOutlineContours.reserve(size_t(fItems.Count()) - components);
+    fOutlineComponents.reserve(components);
     for (TOutlineElement* element : fItems)
         if (const TOutlinePath* path = element->AsPath())
             fOutlineContours.push_back(path->Contour());

@@ -2,7 +2,8 @@
 // repetition, as many repetitions as the fontTools script makes: its median
 // against ours ("x_fontTools" of the median row is how many times faster we are):
 // - importing Inter.var (all tables, gvar read, masters instantiated) and then
-//   generating every glyph at every named instance, against fontTools reading
+//   generating every glyph at every named instance (the glyphs of an instance
+//   side by side, as GlyphInstancesAt gives them), against fontTools reading
 //   the font, decompiling gvar and computing every glyph at the same instances;
 // - writing Inter's gvar from the glyphs' prepared models, against fontTools
 //   compiling its decompiled gvar table. A second run also builds the models.
@@ -32,6 +33,7 @@
 #include "variations/designspace/VarInstances.h"
 #include "variations/designspace/VariationAxes.h"
 #include "variations/masters/BaseLayer.h"
+#include "variations/model/GlyphOutlineModel.h"
 #include "variations/model/VariationModel.h"
 #include "variations/tables/VarExporter.h"
 
@@ -134,8 +136,8 @@ int64_t GenerateInstances(qm::TFontContainer& aFont, QByteArray* aDump) {
         axes.SetTuple(tuple, instance->Coordinates());
         aFont.LayerInstance().SetInstance(tuple);
         const qm::TBaseLayer* location = aFont.LayerInstance().Layer();
-        for (qm::TGlyphContainer* glyph : aFont) {
-            std::unique_ptr<qm::TLayerInstance> layer = glyph->Layers().InstanceNeededEx(location);
+        for (const std::unique_ptr<qm::TLayerInstance>& layer :
+             qm::GlyphInstancesAt(aFont, location)) {
             benchmark::DoNotOptimize(layer.get());
             if (aDump != nullptr) DumpLayer(*aDump, *layer->Layer());
             ++generated;

@@ -28,6 +28,7 @@
 #include "variations/masters/BaseLayer.h"
 #include "variations/masters/FontMaster.h"
 #include "variations/masters/FontMasters.h"
+#include "variations/model/GlyphOutlineModel.h"
 
 namespace qm::test {
 namespace {
@@ -126,19 +127,40 @@ TVarTuple TupleAt(const TFontContainer& aFont, const QString& aLocation) {
     return tuple;
 }
 
+std::vector<double> PointsOf(const TGlyphLayerNew& aLayer) {
+    std::vector<double> points;
+    for (const TContour* contour : aLayer.Outline()->Elements().OutlineContours())
+        for (qsizetype i = 0; i < contour->Count(); ++i) {
+            points.push_back(contour->Items(i)->Coordinate.X);
+            points.push_back(contour->Items(i)->Coordinate.Y);
+        }
+    for (const TCompositeMember* member : aLayer.Outline()->Elements().OutlineComponents())
+        points.insert(points.end(), {member->offsetX, member->offsetY, member->xScale,
+                                     member->yScale, member->scale01, member->scale10});
+    points.push_back(aLayer.Metrics()->ValueAW());
+    return points;
+}
+
 // Our glyphs at the location against the instancer's, within half a unit per
 // tuple variation of the glyph (each rounds once) plus the final rounding.
+// The glyphs made side by side equal those made one by one.
 void CompareAt(TFontContainer& aFont, const QString& aLocation, const TOracleLocation& aOracle) {
     aFont.LayerInstance().SetInstance(TupleAt(aFont, aLocation));
     const TBaseLayer* location = aFont.LayerInstance().Layer();
+    const std::vector<std::unique_ptr<TLayerInstance>> together =
+        GlyphInstancesAt(aFont, location);
+    ASSERT_EQ(together.size(), size_t(aFont.Count()));
     int32_t compared = 0;
+    size_t index = 0;
     for (TGlyphContainer* glyph : aFont) {
+        std::unique_ptr<TLayerInstance> instance = glyph->Layers().InstanceNeededEx(location);
+        TGlyphLayerNew& layer = *instance->Layer();
+        ASSERT_EQ(PointsOf(*together[index++]->Layer()), PointsOf(layer))
+            << glyph->Name().toStdString() << " at " << aLocation.toStdString();
         const auto found = aOracle.find(glyph->Name());
         if (found == aOracle.end()) continue;
         const TOracleGlyph& expected = found->second;
         ++compared;
-        std::unique_ptr<TLayerInstance> instance = glyph->Layers().InstanceNeededEx(location);
-        TGlyphLayerNew& layer = *instance->Layer();
         EXPECT_EQ(layer.Metrics()->IntValueAW(), expected.advance)
             << glyph->Name().toStdString() << " at " << aLocation.toStdString();
         std::vector<double> ours;

@@ -1,6 +1,7 @@
 #include "glyph/layers/GlyphLayers.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "core/Singleton.h"
 #include "core/settings/AppSettings.h"
@@ -238,7 +239,18 @@ void TBaseGlyphLayer::Duplicate_C222(const TBaseGlyphLayer* aSource, bool aDecom
 }
 
 void TBaseGlyphLayer::DuplicateDefaultOutline_C111() {
-    Duplicate_C222(fOwner->DefaultMaster(), false, true);
+    TGlyphLayerMaster* source = fOwner->DefaultMaster();
+    if (fRefillsOutline && source != nullptr && source != this) {
+        // Whatever the layer held before, it ends as a new copy would.
+        Metrics()->AssignAsNew(*source->Metrics());
+        if (Outline()->Elements().AssignSameStructure(source->Outline()->Elements())) {
+            Outline()->SetInstructions(source->Outline()->Instructions());
+            InvalidateSelectionBoxes();
+            OutlineChanged(this);
+            return;
+        }
+    }
+    Duplicate_C222(source, false, true);
 }
 
 QString TBaseGlyphLayer::OutlineTypeString() const {
@@ -406,7 +418,71 @@ const TBaseLayer* TGlyphLayerIntermediate::BaseLayer() const {
     return fLayer.get();
 }
 
+// --- TGlyphLayerInterpolated ------------------------------------------------------
+
+TGlyphLayerInterpolated::TGlyphLayerInterpolated(TGlyphLayers* aOwner, const TVarTuple& aTuple)
+    : TGlyphLayerIntermediate(aOwner, aTuple) {
+    fRefillsOutline = true;
+}
+
+void TGlyphLayerInterpolated::OutlineChanged(TObjectEx*) {
+    if (!fStates.Contains(lsInterpolating)) fChanged = true;
+}
+
+void TGlyphLayerInterpolated::MetricsChanged(TObjectEx*) {
+    if (!fStates.Contains(lsInterpolating)) fChanged = true;
+}
+
+bool TGlyphLayerInterpolated::AsGiven() const {
+    return !fChanged && fStates.IsEmpty() && !fIgnore && fMask == nullptr &&
+           fSelection == nullptr && fSelectionBoundingBoxes == nullptr &&
+           fTagObject == nullptr && fIssues == nullptr;
+}
+
+void TGlyphLayerInterpolated::MoveTo(const TVarTuple& aTuple) {
+    Location().SetTuple(aTuple);
+}
+
+// --- TInstanceSpare ----------------------------------------------------------------
+
+// The one instance layer a glyph keeps to fill again. Instances end on any
+// thread, and may end after the model or the glyph: the lock guards the layer
+// and the closing, and a layer given back to a closed spare is freed.
+class TInstanceSpare {
+public:
+    std::unique_ptr<TGlyphLayerInterpolated> Take() {
+        const std::lock_guard<std::mutex> hold(fLock);
+        return std::move(fLayer);
+    }
+    void Give(std::unique_ptr<TGlyphLayerInterpolated> aLayer) {
+        std::unique_ptr<TGlyphLayerInterpolated> surplus;
+        const std::lock_guard<std::mutex> hold(fLock);
+        if (fOpen && fLayer == nullptr)
+            fLayer = std::move(aLayer);
+        else
+            surplus = std::move(aLayer);
+    }
+    void Close() {
+        std::unique_ptr<TGlyphLayerInterpolated> kept;
+        const std::lock_guard<std::mutex> hold(fLock);
+        fOpen = false;
+        kept = std::move(fLayer);
+    }
+
+private:
+    std::mutex fLock;
+    std::unique_ptr<TGlyphLayerInterpolated> fLayer;
+    bool fOpen = true;
+};
+
 // --- TLayerInstance --------------------------------------------------------------
+
+TLayerInstance::TLayerInstance(TGlyphLayerNew* aBorrowed,
+                               std::unique_ptr<TGlyphLayerInterpolated> aOwned,
+                               std::shared_ptr<TInstanceSpare> aSpare)
+    : fLayer(aOwned != nullptr ? aOwned.get() : aBorrowed),
+      fOwned(std::move(aOwned)),
+      fSpare(std::move(aSpare)) {}
 
 TLayerInstance::TLayerInstance(TGlyphLayers& aGlyphLayers, const TBaseLayer* aLayer)
     : fLayer(aGlyphLayers.BorrowedLayer(aLayer)) {
@@ -420,13 +496,17 @@ TLayerInstance::TLayerInstance(TGlyphLayers& aGlyphLayers, const TBaseLayer* aLa
     }
 }
 
-TLayerInstance::~TLayerInstance() = default;
+TLayerInstance::~TLayerInstance() {
+    if (fOwned != nullptr && fSpare != nullptr && fOwned->AsGiven())
+        fSpare->Give(std::move(fOwned));
+}
 
 // --- TGlyphLayers ----------------------------------------------------------------
 
 TGlyphLayers::TGlyphLayers(TGlyphContainer* aGlyph) : fGlyph(aGlyph) {}
 
 TGlyphLayers::~TGlyphLayers() {
+    DropInstanceSpare();
     fInterpolator.reset();
     fItems.Clear();
 }
@@ -526,7 +606,32 @@ TGlyphLayerNew* TGlyphLayers::BorrowedLayer(const TBaseLayer* aLayer) const {
 }
 
 std::unique_ptr<TLayerInstance> TGlyphLayers::InstanceNeededEx(const TBaseLayer* aLayer) {
-    return std::make_unique<TLayerInstance>(*this, aLayer);
+    if (aLayer == nullptr || Count() == 0) return std::make_unique<TLayerInstance>(*this, aLayer);
+    if (TGlyphLayerNew* borrowed = BorrowedLayer(aLayer))
+        return std::unique_ptr<TLayerInstance>(new TLayerInstance(borrowed, nullptr, nullptr));
+    NeedInterpolator();
+    // The kept layer is filled again only from a default master: without one
+    // a fill leaves its metrics as they were.
+    std::shared_ptr<TInstanceSpare> spare = DefaultMaster() != nullptr ? fInstanceSpare : nullptr;
+    std::unique_ptr<TGlyphLayerInterpolated> layer = spare != nullptr ? spare->Take() : nullptr;
+    if (layer != nullptr)
+        layer->MoveTo(aLayer->Tuple());
+    else
+        layer = std::make_unique<TGlyphLayerInterpolated>(this, aLayer->Tuple());
+    InterpolateLayer(*layer);
+    layer->fChanged = false;
+    return std::unique_ptr<TLayerInstance>(
+        new TLayerInstance(nullptr, std::move(layer), std::move(spare)));
+}
+
+void TGlyphLayers::OpenInstanceSpare() {
+    fInstanceSpare = std::make_shared<TInstanceSpare>();
+}
+
+void TGlyphLayers::DropInstanceSpare() {
+    if (fInstanceSpare == nullptr) return;
+    fInstanceSpare->Close();
+    fInstanceSpare.reset();
 }
 
 void TGlyphLayers::Changed() {
@@ -555,10 +660,12 @@ void TGlyphLayers::InvalidateCompatibility() {
 }
 
 void TGlyphLayers::InvalidateInstance() {
+    DropInstanceSpare();
     fInterpolator.reset();
 }
 
 void TGlyphLayers::SetInterpolator(std::unique_ptr<TGlyphLayerInterpolatorBase> aInterpolator) {
+    DropInstanceSpare();
     fInterpolator = std::move(aInterpolator);
 }
 

@@ -29,6 +29,7 @@ class TFontMaster;
 class TFontMasterReferenceList;
 class TGlyphContainer;
 class TGlyphLayerInterpolatorBase;
+class TInstanceSpare;
 class TGlyphLayerSelection;
 class TGlyphLayers;
 class TLayerInterpolated;
@@ -181,6 +182,9 @@ protected:
     std::unique_ptr<TOutlineData> fMain;
     mutable std::unique_ptr<TOutlineIssues> fIssues;
     TLayerStates fStates;
+    // DuplicateDefaultOutline_C111 refills the outline's own elements when they
+    // are built like the default master's (see TGlyphLayerInterpolated).
+    bool fRefillsOutline = false;
 
 public:
     // --- selection
@@ -304,6 +308,9 @@ public:
     void OutlineChanged(TObjectEx*) override {}
     void MetricsChanged(TObjectEx*) override {}
 
+protected:
+    TLayerInterpolated& Location() const { return *fLayer; }
+
 private:
     std::unique_ptr<TLayerInterpolated> fLayer;
 
@@ -312,9 +319,27 @@ public:
     void SelectionChanged(TObjectEx* Sender) override;
 };
 
+// A glyph's layer at a location of its own, filled by the glyph's model. An
+// instance layer whose caller left it as it was given is kept by the glyph and
+// filled again for its next instance: its element objects are refilled in
+// place instead of copied anew from the default master and freed.
 class TGlyphLayerInterpolated : public TGlyphLayerIntermediate {
 public:
-    using TGlyphLayerIntermediate::TGlyphLayerIntermediate;
+    TGlyphLayerInterpolated(TGlyphLayers* aOwner, const TVarTuple& aTuple);
+
+    void OutlineChanged(TObjectEx* Sender) override;
+    void MetricsChanged(TObjectEx* Sender) override;
+
+private:
+    friend class TGlyphLayers;
+    friend class TLayerInstance;
+    // Outside a fill: any reported change, any part made on first use (mask,
+    // selection, tag, issues) or any state means the layer is not as it was
+    // given and is not filled again.
+    bool AsGiven() const;
+    void MoveTo(const TVarTuple& aTuple);
+
+    bool fChanged = false;
 };
 
 // A glyph's layer at any location: a master layer it borrows or a temporary
@@ -336,8 +361,16 @@ public:
     bool OwnsLayer() const { return fOwned != nullptr; }
 
 private:
+    friend class TGlyphLayers;
+    // A borrowed layer, or an owned one with where it goes back.
+    TLayerInstance(TGlyphLayerNew* aBorrowed, std::unique_ptr<TGlyphLayerInterpolated> aOwned,
+                   std::shared_ptr<TInstanceSpare> aSpare);
+
     TGlyphLayerNew* fLayer = nullptr;
     std::unique_ptr<TGlyphLayerInterpolated> fOwned;
+    // Where the owned layer goes back when the instance ends; null when it is
+    // freed with the instance.
+    std::shared_ptr<TInstanceSpare> fSpare;
 };
 
 // The owning list of a glyph's master layers, in the order they were added.
@@ -461,6 +494,10 @@ public:
 
 private:
     friend class TGlyphLayerNew;
+    // The instance layer kept for refilling belongs to the model it was filled
+    // by: it goes with it.
+    void DropInstanceSpare();
+    void OpenInstanceSpare();
     void CalcInterpolationIssues();
     void CalcInterpolationIssuesExtended();
     void KeepCompatibleElementCurves(const QList<TGlyphLayerNew*>& aLayers, qsizetype aIndex,
@@ -476,6 +513,9 @@ private:
     TInterpolationIssuesExtended fInterpolationIssuesExtended;
     TGlyphContainer* fGlyph;
     std::unique_ptr<TGlyphLayerInterpolatorBase> fInterpolator;
+    // Made with the model; shared with the instances that will give their
+    // layer back to it, which may end after the model or the glyph.
+    std::shared_ptr<TInstanceSpare> fInstanceSpare;
 
 public:
     // --- selections

@@ -42,7 +42,9 @@ void TGlyphLayers::NeedInterpolator() {
     auto interpolator = std::make_unique<TGlyphLayerInterpolator>(
         font != nullptr ? &font->VariationAxes() : nullptr, this);
     interpolator->Prepare();
+    DropInstanceSpare();
     fInterpolator = std::move(interpolator);
+    OpenInstanceSpare();
 }
 
 void TGlyphLayers::InterpolateLayer(TGlyphLayerNew& aLayer) {

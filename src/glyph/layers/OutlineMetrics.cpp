@@ -153,6 +153,13 @@ void TOutlineMetrics::Assign(const TOutlineMetrics& aSource) {
     fExpressions = aSource.fExpressions;
 }
 
+void TOutlineMetrics::AssignAsNew(const TOutlineMetrics& aSource) {
+    fExpressionValid.fill(true);
+    fLegacyGY13LSB = 0;
+    fHorDiff = 0;
+    Assign(aSource);
+}
+
 void TOutlineMetrics::Clear() {
     fHorizontalOffset = fAdvanceWidth = fVerticalOffset = fAdvanceHeight = 0;
 }

@@ -72,6 +72,10 @@ public:
 
     void Changed();
     void Assign(const TOutlineMetrics& aSource);
+    // What new metrics given Assign(aSource) hold: what these worked out for
+    // themselves (expression validity, the legacy bearing, the horizontal
+    // difference) is dropped too.
+    void AssignAsNew(const TOutlineMetrics& aSource);
     void Clear();
     void ClearExpressions();
     void InitAW(double aAW);

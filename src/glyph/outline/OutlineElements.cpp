@@ -362,6 +362,42 @@ void TOutlineElements::Assign(const TOutlineElements& aSource) {
     DoChange();
 }
 
+bool TOutlineElements::AssignSameStructure(const TOutlineElements& aSource) {
+    if (&aSource == this) return true;
+    if (Count() != aSource.Count()) return false;
+    for (qsizetype i = 0; i < Count(); ++i) {
+        const TOutlineElement& from = *aSource.Items(i);
+        const TOutlineElement& to = *Items(i);
+        if (from.ElementType() != to.ElementType()) return false;
+        if (const TOutlinePath* path = from.AsPath()) {
+            const TContour& a = *path->Contour();
+            const TContour& b = *to.AsPath()->Contour();
+            if (a.Count() != b.Count() || a.BezierCurve() != b.BezierCurve() || !b.OwnsObjects())
+                return false;
+        }
+    }
+    // What a new element would hold: no flags, no saved index.
+    for (qsizetype i = 0; i < Count(); ++i) {
+        const TOutlineElement& from = *aSource.Items(i);
+        TOutlineElement& to = *Items(i);
+        to.Flags = {};
+        to.fRevertIndex = 0;
+        if (const TOutlinePath* path = from.AsPath()) {
+            const TContour& a = *path->Contour();
+            TContour& b = *to.AsPath()->Contour();
+            b.SetClosed(a.Closed());
+            for (qsizetype j = 0; j < a.Count(); ++j)
+                b.Items(j)->Assign(*a.Items(j));
+        } else {
+            TCompositeMember& member = *to.AsComponent()->CompositeMember();
+            member = TCompositeMember();
+            member.AssignEx(*from.AsComponent()->CompositeMember());
+        }
+    }
+    DoChange();
+    return true;
+}
+
 void TOutlineElements::AssignUniversal(const TOutlineElements& aSource) {
     if (&aSource == this) return;
     if (aSource.fParent != nullptr && fParent != nullptr &&

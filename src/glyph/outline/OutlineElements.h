@@ -222,6 +222,11 @@ public:
     void AddElements(const TOutlineElements& aElements);
     void AddComponents(const TOutlineElements& aSource);
     void Assign(const TOutlineElements& aSource);
+    // Assign for a list built like aSource (the same element kinds in the same
+    // order, paths of the same curve kind and point count owning their points):
+    // the elements are refilled in place instead of made anew. False, with
+    // nothing changed, for any other list.
+    bool AssignSameStructure(const TOutlineElements& aSource);
     void AssignUniversal(const TOutlineElements& aSource);
     void Clear();
     void Delete(qsizetype aIndex);

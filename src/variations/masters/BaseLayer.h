@@ -53,6 +53,7 @@ public:
     explicit TLayerInterpolated(const TVarTuple& aTuple);
 
     const TVarTuple& Tuple() const override { return fTuple; }
+    void SetTuple(const TVarTuple& aTuple) { fTuple.Assign(aTuple); }
     TLayerType LayerType() const override { return ltInterpolated; }
 
     void AddVariationAxis(int32_t aIndex);

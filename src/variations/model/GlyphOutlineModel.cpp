@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 
 #include "core/PerformanceManager.h"
 #include "core/threading/ParallelLoop.h"
@@ -421,6 +422,23 @@ void PrepareGlyphModels(TFontContainer& aFont) {
             wanted[aGlyph]->InvalidateCompatibility();
         }
     });
+}
+
+std::vector<std::unique_ptr<TLayerInstance>> GlyphInstancesAt(TFontContainer& aFont,
+                                                              const TBaseLayer* aLocation) {
+    std::vector<TGlyphContainer*> glyphs(aFont.begin(), aFont.end());
+    std::vector<std::unique_ptr<TLayerInstance>> result(glyphs.size());
+    std::vector<std::exception_ptr> failures(glyphs.size());
+    RunInGroups(glyphs.size(), 32, [&](size_t aGlyph) {
+        try {
+            result[aGlyph] = glyphs[aGlyph]->Layers().InstanceNeededEx(aLocation);
+        } catch (...) {
+            failures[aGlyph] = std::current_exception();
+        }
+    });
+    for (const std::exception_ptr& failure : failures)
+        if (failure) std::rethrow_exception(failure);
+    return result;
 }
 
 }  // namespace qm

@@ -17,9 +17,11 @@
 namespace qm {
 
 class TBaseGlyphLayer;
+class TBaseLayer;
 class TFontContainer;
 class TGlyphLayerNew;
 class TGlyphLayers;
+class TLayerInstance;
 
 class TVarDelta {
 public:
@@ -203,5 +205,11 @@ private:
 // model fails is left without one, so that the next caller to need it raises
 // the failure as it would have without this step.
 void PrepareGlyphModels(TFontContainer& aFont);
+
+// Every glyph of the font at aLocation (TGlyphLayers::InstanceNeededEx), in
+// glyph order, the glyphs side by side: an instance reads only its own glyph's
+// layers and model. The first failure in glyph order is raised.
+std::vector<std::unique_ptr<TLayerInstance>> GlyphInstancesAt(TFontContainer& aFont,
+                                                              const TBaseLayer* aLocation);
 
 }  // namespace qm

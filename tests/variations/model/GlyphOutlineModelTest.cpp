@@ -2,6 +2,7 @@
 // VariationModel, exact masters, incompatible and unbounded masters.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 
 #include "glyph/GlyphTestSupport.h"
@@ -242,6 +243,121 @@ TEST_F(GlyphOutlineModelTest, HeaderDeltaLayout) {
     EXPECT_DOUBLE_EQ(header.Deltas().Items(10)->delta.X, 60);
     EXPECT_EQ(header.StartTuple()[0], 0);
     EXPECT_EQ(header.EndTuple()[0], 1);
+}
+
+// Everything an instance layer holds that a new copy of the default layer
+// sets: values, point kinds and flags, element flags, closings, the member
+// fields a copy leaves at their first values, and the metrics.
+std::vector<double> Everything(const TBaseGlyphLayer& aLayer) {
+    std::vector<double> all = Values(aLayer);
+    const TOutlineElements& elements = aLayer.Outline()->Elements();
+    for (const TOutlineElement* element : elements) {
+        all.push_back(element->Flags.Contains(efSelected));
+        if (const TOutlinePath* path = element->AsPath()) {
+            all.push_back(path->Contour()->Closed());
+            for (const TTrueTypePoint* point : *path->Contour())
+                all.insert(all.end(), {double(point->OnCurve),
+                                       double(point->Flags.Contains(ttpfSelected))});
+        } else {
+            const TCompositeMember& m = *element->AsComponent()->CompositeMember();
+            all.insert(all.end(), {double(m.UseRound), double(m.UseMetrics),
+                                   double(m.OverlapCompound), double(m.Match1)});
+        }
+    }
+    const TOutlineMetrics& metrics = *aLayer.Metrics();
+    all.insert(all.end(), {metrics.HorizontalOffset(), metrics.VerticalOffset(),
+                           metrics.ValueAH()});
+    all.push_back(aLayer.Outline()->Instructions().size());
+    return all;
+}
+
+// A glyph keeps the layer of an instance its caller left unchanged and fills it
+// again for the next one. Whatever the caller did to the layer, and whatever
+// changed in the glyph meanwhile, the next instance equals one filled anew.
+TEST_F(GlyphOutlineModelTest, KeptInstanceLayerIsFilledAsANewOne) {
+    struct TCase {
+        const char* name;
+        std::function<void(Scene&, TGlyphLayerNew&)> edit;
+    };
+    const std::vector<TCase> cases = {
+        {"nothing", [](Scene&, TGlyphLayerNew&) {}},
+        {"points moved and flagged unannounced",
+         [](Scene&, TGlyphLayerNew& aLayer) {
+             TContour& contour = *aLayer.Outline()->Elements().OutlineContours().front();
+             contour.Items(1)->Coordinate.X += 33;
+             contour.Items(1)->OnCurve = !contour.Items(1)->OnCurve;
+             contour.Items(2)->Flags.Include(ttpfSelected);
+             contour.SetClosed(false);
+         }},
+        {"element and member fields unannounced",
+         [](Scene&, TGlyphLayerNew& aLayer) {
+             TOutlineElements& elements = aLayer.Outline()->Elements();
+             elements.Items(0)->MarkSelected();
+             TCompositeMember& m = *elements.OutlineComponents().front();
+             m.UseRound = true;
+             m.OverlapCompound = true;
+             m.Match1 = 3;
+             m.offsetX = 1e5;
+         }},
+        {"a contour deleted",
+         [](Scene&, TGlyphLayerNew& aLayer) { aLayer.Outline()->Elements().Delete(0); }},
+        {"a point added unannounced",
+         [](Scene&, TGlyphLayerNew& aLayer) {
+             aLayer.Outline()->Elements().OutlineContours().back()->AddCopy(
+                 TTrueTypePoint(TCoordinatePoint{1, 2}, true));
+         }},
+        {"metrics and hinting",
+         [](Scene&, TGlyphLayerNew& aLayer) {
+             aLayer.Metrics()->InitAW(12);
+             aLayer.Outline()->SetInstructions(QByteArray("\x01\x02", 2));
+         }},
+        {"mask made", [](Scene&, TGlyphLayerNew& aLayer) { aLayer.ClearMask(); }},
+        {"every master edited",
+         [](Scene& aScene, TGlyphLayerNew&) {
+             for (TGlyphLayerMaster* layer : aScene.glyph->Layers()) {
+                 AddContour(*layer->Outline(), {{0, 0}, {10, 10}, {20, 0}});
+                 layer->Outline()->Changed();
+             }
+         }},
+    };
+    for (const TCase& c : cases) {
+        Scene scene;
+        scene.AddAxes(1);
+        scene.BuildDefault();
+        scene.AddVariedLayer(scene.AddMaster({1}));
+        scene.AddVariedLayer(scene.AddMaster({-1}));
+        std::unique_ptr<TLayerInterpolated> first, second, fresh;
+        {
+            std::unique_ptr<TLayerInstance> instance = scene.Instance(Tuple({0.3}), first);
+            ASSERT_TRUE(instance->OwnsLayer());
+            c.edit(scene, *instance->Layer());
+        }
+        const std::vector<double> got =
+            Everything(*scene.Instance(Tuple({-0.6}), second)->Layer());
+        // A new model keeps no layer: its instance is a new copy.
+        scene.glyph->Layers().InvalidateInstance();
+        const std::vector<double> want = Everything(*scene.Instance(Tuple({-0.6}), fresh)->Layer());
+        EXPECT_EQ(got, want) << c.name;
+    }
+}
+
+// Instances alive together, or alive after their glyph, each keep their own layer.
+TEST_F(GlyphOutlineModelTest, InstanceLayersOutliveEachOtherAndTheGlyph) {
+    AddAxes(1);
+    BuildDefault();
+    AddVariedLayer(AddMaster({1}));
+    std::unique_ptr<TLayerInterpolated> a, b, c;
+    std::unique_ptr<TLayerInstance> kept = Instance(Tuple({0.5}), a);
+    const std::vector<double> values = Values(*kept->Layer());
+    std::unique_ptr<TLayerInstance> other = Instance(Tuple({0.25}), b);
+    other.reset();
+    std::unique_ptr<TLayerInstance> again = Instance(Tuple({0.5}), c);
+    EXPECT_EQ(Values(*again->Layer()), values);
+    EXPECT_NE(again->Layer(), kept->Layer());
+    // The glyph goes first: the layers still held are freed by their instances.
+    font.DeleteByGlyph(glyph);
+    kept.reset();
+    again.reset();
 }
 
 }  // namespace

@@ -266,17 +266,8 @@ public:
     // aNew's places are found again in the containers that held either.
     void Merged(const TGlyphAnchors& aAnchors, const TAnchorClass* aOld, const TAnchorClass* aNew) {
         for (bool mark : {false, true}) {
-            const std::vector<TPlace>& olds = Of(aOld, mark);
-            const std::vector<TPlace>& news = Of(aNew, mark);
-            std::vector<qsizetype> containers;
-            containers.reserve(olds.size() + news.size());
-            for (const TPlace& place : olds)
-                containers.push_back(place.Container);
-            for (const TPlace& place : news)
-                containers.push_back(place.Container);
-            std::inplace_merge(containers.begin(), containers.begin() + qsizetype(olds.size()),
-                               containers.end());
-            containers.erase(std::unique(containers.begin(), containers.end()), containers.end());
+            const std::vector<qsizetype> containers =
+                MergedContainers(Of(aOld, mark), Of(aNew, mark));
             std::vector<TPlace> places;
             places.reserve(containers.size());
             for (qsizetype container : containers)
@@ -294,15 +285,19 @@ public:
 
     // The containers holding sets of aClass on either side, in order.
     std::vector<qsizetype> Containers(const TAnchorClass* aClass) const {
-        const std::vector<TPlace>& bases = Of(aClass, false);
-        const std::vector<TPlace>& marks = Of(aClass, true);
+        return MergedContainers(Of(aClass, false), Of(aClass, true));
+    }
+
+    // The containers of two place lists (each in container order), in order, once each.
+    static std::vector<qsizetype> MergedContainers(const std::vector<TPlace>& aFirst,
+                                                   const std::vector<TPlace>& aSecond) {
         std::vector<qsizetype> containers;
-        containers.reserve(bases.size() + marks.size());
-        for (const TPlace& place : bases)
+        containers.reserve(aFirst.size() + aSecond.size());
+        for (const TPlace& place : aFirst)
             containers.push_back(place.Container);
-        for (const TPlace& place : marks)
+        for (const TPlace& place : aSecond)
             containers.push_back(place.Container);
-        std::inplace_merge(containers.begin(), containers.begin() + qsizetype(bases.size()),
+        std::inplace_merge(containers.begin(), containers.begin() + qsizetype(aFirst.size()),
                            containers.end());
         containers.erase(std::unique(containers.begin(), containers.end()), containers.end());
         return containers;

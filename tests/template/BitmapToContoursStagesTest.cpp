@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "TraceTestSupport.h"
-#include "outline/DynamicIntegerArray.h"
 #include "rtl/Exceptions.h"
 #include "template/BitmapToContoursStages.h"
+#include "template/TraceGrid.h"
 
 using namespace qm;
 using namespace qm::BitmapTrace;
@@ -337,19 +337,20 @@ TEST(BitmapTraceWalk, WalkUsesUpTheCornerBits) {
     const TPicture picture = {"#####.", "#.#.#.", "#####.", "##..#.", "......"};
     auto codes = CodeCorners(*qm::test::PictureGrid(picture));
     TracePixelContours(*codes);
-    for (int32_t y = 0; y < codes->Columns() - 1; ++y)
-        for (int32_t x = 0; x < codes->Rows() - 1; ++x)
+    for (int32_t y = 0; y < codes->Height(); ++y)
+        for (int32_t x = 0; x < codes->Width(); ++x)
             EXPECT_LE(codes->GetValue(x, y), 1) << x << "," << y;
 }
 
 TEST(BitmapTraceWalk, InconsistentCodesEndTheWalk) {
-    // Every cell claims every corner and more, as no real picture would: the
-    // walks still end, each within the four corners a cell has.
-    for (int32_t value : {255, 1 + 2 + 8 + 32 + 128, 1 + 2, 3 + 64, 1000001, INT32_MAX}) {
+    // Every cell claims every corner and more, or corners without being ink,
+    // as no real picture would: the walks still end, each within the four
+    // corners a cell has.
+    for (int32_t value : {255, 1 + 2 + 8 + 32 + 128, 1 + 2, 3 + 64, 254, 2 + 128}) {
         auto codes = CreateWorkGrid(7, 5);
         for (int32_t y = 0; y < 5; ++y)
             for (int32_t x = 0; x < 7; ++x)
-                codes->SetValue(x, y, value);
+                codes->SetValue(x, y, uint8_t(value));
         const auto contours = TracePixelContours(*codes);
         for (const auto& contour : contours)
             EXPECT_LE(contour.size(), 4u * 7 * 5) << value;

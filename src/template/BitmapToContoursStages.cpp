@@ -7,6 +7,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "fontdata/types/Numbers.h"
 #include "outline/Intersecting.h"
 #include "rtl/Exceptions.h"
@@ -35,6 +39,55 @@ constexpr double RunErrorFloor = 0.1;
 // Nearest curve points are found to a tenth of a pixel along the curve, and
 // their distance from the parabola through the last point measured.
 constexpr double NearestTolerance = 0.1;
+
+#if defined(__SSE2__)
+// GreyLevel of four pixels, each in its 32-bit lane. The products and sums
+// fit 16 bits, as they do one pixel at a time: blue and red, then green and
+// alpha, are taken as pairs of 16-bit halves and weighted in one step each.
+__m128i GreyLevels4(const QRgb* aPixels) {
+    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(aPixels));
+    const __m128i halves = _mm_set1_epi32(0x00FF00FF);
+    const __m128i blueRed = _mm_and_si128(pixels, halves);
+    const __m128i greenAlpha = _mm_and_si128(_mm_srli_epi32(pixels, 8), halves);
+    const __m128i luminance =
+        _mm_add_epi32(_mm_madd_epi16(blueRed, _mm_set1_epi32((61 << 16) | 21)),
+                      _mm_madd_epi16(greenAlpha, _mm_set1_epi32(174)));
+    const __m128i white = _mm_set1_epi32(255);
+    const __m128i dark = _mm_sub_epi32(white, _mm_srli_epi32(luminance, 8));
+    const __m128i ink = _mm_srli_epi32(_mm_mullo_epi16(dark, _mm_srli_epi32(pixels, 24)), 8);
+    return _mm_sub_epi32(white, ink);
+}
+#endif
+
+// GreyLevel of each pixel of a line. Cut cells are mostly opaque white paper,
+// which is recognised sixteen pixels at a time.
+void LoadGreyLine(const QRgb* aLine, uint8_t* aCells, int32_t aWidth, bool aInvert) {
+    int32_t x = 0;
+#if defined(__SSE2__)
+    const __m128i flip = _mm_set1_epi8(aInvert ? char(0xFF) : char(0));
+    const __m128i opaqueWhite = _mm_set1_epi32(-1);
+    for (; x + 16 <= aWidth; x += 16) {
+        const QRgb* pixels = aLine + x;
+        const auto load = [&](int32_t k) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + k));
+        };
+        const __m128i all =
+            _mm_and_si128(_mm_and_si128(load(0), load(4)), _mm_and_si128(load(8), load(12)));
+        __m128i levels;
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(all, opaqueWhite)) == 0xFFFF) {
+            levels = opaqueWhite;
+        } else {
+            // Levels are below 256: packing with saturation keeps them.
+            levels = _mm_packus_epi16(
+                _mm_packs_epi32(GreyLevels4(pixels), GreyLevels4(pixels + 4)),
+                _mm_packs_epi32(GreyLevels4(pixels + 8), GreyLevels4(pixels + 12)));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(aCells + x), _mm_xor_si128(levels, flip));
+    }
+#endif
+    for (; x < aWidth; ++x)
+        aCells[x] = GreyLevel(aLine[x], aInvert);
+}
 
 template <size_t N>
 std::unique_ptr<TTraceGrid> Smooth(const TTraceGrid& aGrid,
@@ -868,15 +921,8 @@ void LoadGreyLevels(const QImage& aBitmap, TTraceGrid& aGrid, bool aInvert) {
     const int32_t width = std::min(aGrid.Width(), int32_t(bitmap.width()));
     const int32_t height = std::min(aGrid.Height(), int32_t(bitmap.height()));
     for (int32_t y = 0; y < height; ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(bitmap.constScanLine(y));
-        uint8_t* cells = aGrid.Row(y);
-        if (aInvert) {
-            for (int32_t x = 0; x < width; ++x)
-                cells[x] = GreyLevel(line[x], true);
-        } else {
-            for (int32_t x = 0; x < width; ++x)
-                cells[x] = GreyLevel(line[x], false);
-        }
+        LoadGreyLine(reinterpret_cast<const QRgb*>(bitmap.constScanLine(y)), aGrid.Row(y), width,
+                     aInvert);
     }
 }
 

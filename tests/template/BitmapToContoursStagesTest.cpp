@@ -91,6 +91,33 @@ TEST(BitmapTraceLoading, GreyLevelIsLuminanceCompositedOnWhite) {
     }
 }
 
+TEST(BitmapTraceLoading, EveryPixelLoadsAsItsGreyLevel) {
+    // Lines are loaded many pixels at a time, opaque white paper faster still:
+    // colours of every kind, among stretches of paper broken by one pixel
+    // anywhere, and widths on either side of a whole number of stretches.
+    uint32_t seed = 12345;
+    const auto random = [&] { return seed = seed * 1664525u + 1013904223u; };
+    for (int32_t width : {1, 15, 16, 17, 31, 32, 33, 70}) {
+        QImage image(width, 5, QImage::Format_ARGB32);
+        for (int32_t y = 0; y < 5; ++y)
+            for (int32_t x = 0; x < width; ++x)
+                image.setPixel(x, y, y == 0 ? random() : 0xFFFFFFFFu);
+        for (int32_t y = 1; y < 5; ++y)
+            image.setPixel(int32_t(random() % uint32_t(width)), y,
+                           y == 1   ? 0xFFFFFFFEu
+                           : y == 2 ? 0xFEFFFFFFu
+                                    : random());
+        for (bool invert : {false, true}) {
+            auto grid = CreateWorkGrid(width, 5);
+            LoadGreyLevels(image, *grid, invert);
+            for (int32_t y = 0; y < 5; ++y)
+                for (int32_t x = 0; x < width; ++x)
+                    ASSERT_EQ(grid->GetValue(x, y), GreyLevel(image.pixel(x, y), invert))
+                        << width << " wide, at " << x << "," << y << " invert " << invert;
+        }
+    }
+}
+
 TEST(BitmapTraceLoading, DrawingScalesToTheWorkingSize) {
     const QImage source = qm::test::PictureImage({"#.", ".#"});
     const QImage same = DrawWorkingBitmap(source, 2, 2);

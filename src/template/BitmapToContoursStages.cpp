@@ -152,6 +152,27 @@ void ErodeOrDilatePass(TTraceGrid& aGrid, bool aDilate) {
 
 // --- The boundary walk -----------------------------------------------------------
 
+// The first cell of a row from aFrom on that has a corner left, or aWidth when
+// none has. Few cells lie on a boundary: cells are looked at thirty-two, then
+// eight at a time, and one by one only in an eight holding such a cell.
+int32_t NextCornerCell(const uint8_t* aRow, int32_t aFrom, int32_t aWidth) {
+    constexpr uint64_t AboveInk = 0xFEFEFEFEFEFEFEFEull;
+    const auto eight = [&](int32_t x) {
+        uint64_t cells;
+        std::memcpy(&cells, aRow + x, sizeof cells);
+        return cells;
+    };
+    int32_t x = aFrom;
+    while (x + 32 <= aWidth &&
+           ((eight(x) | eight(x + 8) | eight(x + 16) | eight(x + 24)) & AboveInk) == 0)
+        x += 32;
+    while (x + 8 <= aWidth && (eight(x) & AboveInk) == 0)
+        x += 8;
+    while (x < aWidth && aRow[x] <= Ink)
+        ++x;
+    return x;
+}
+
 constexpr std::array<int32_t, 4> CornerBits = {CornerTopLeft, CornerTopRight, CornerBottomRight,
                                                CornerBottomLeft};
 
@@ -982,30 +1003,16 @@ std::vector<TPixelContour> TracePixelContours(TTraceGrid& aCodes, int64_t aMaxPo
     std::vector<TPixelContour> contours;
     int64_t points = 0;
     const int32_t width = aCodes.Width();
-    // Start pixels are taken row by row, left to right. Few cells lie on a
-    // boundary: eight cells are looked at together, and only eight holding
-    // one are looked at cell by cell. Walks only use corners up, so a cell
-    // passed over has none left when its turn comes.
-    constexpr uint64_t AboveInk = 0xFEFEFEFEFEFEFEFEull;
+    // Start pixels are taken row by row, left to right. Walks only use corners
+    // up, so a cell passed over has none left when its turn comes.
     for (int32_t y = 0; y < aCodes.Height(); ++y) {
         const uint8_t* row = aCodes.Row(y);
-        int32_t x = 0;
-        while (x < width) {
-            if (x + 8 <= width) {
-                uint64_t eight;
-                std::memcpy(&eight, row + x, sizeof eight);
-                if ((eight & AboveInk) == 0) {
-                    x += 8;
-                    continue;
-                }
-            }
-            if (row[x] > Ink) {
-                contours.push_back(WalkBoundary(aCodes, x, y));
-                points += int64_t(contours.back().size());
-                if (points > aMaxPoints)
-                    throw Exception(QStringLiteral("Too many pixel contour points"));
-            }
-            ++x;
+        for (int32_t x = NextCornerCell(row, 0, width); x < width;
+             x = NextCornerCell(row, x + 1, width)) {
+            contours.push_back(WalkBoundary(aCodes, x, y));
+            points += int64_t(contours.back().size());
+            if (points > aMaxPoints)
+                throw Exception(QStringLiteral("Too many pixel contour points"));
         }
     }
     return contours;

@@ -66,7 +66,10 @@ void LoadGreyLine(const QRgb* aLine, uint8_t* aCells, int32_t aWidth, bool aInve
 #if defined(__SSE2__)
     const __m128i flip = _mm_set1_epi8(aInvert ? char(0xFF) : char(0));
     const __m128i opaqueWhite = _mm_set1_epi32(-1);
-    for (; x + 16 <= aWidth; x += 16) {
+    // A line's last sixteen pixels are loaded as one more sixteen, overlapping
+    // the one before, rather than one by one.
+    for (; x < aWidth && aWidth >= 16; x += 16) {
+        x = std::min(x, aWidth - 16);
         const QRgb* pixels = aLine + x;
         const auto load = [&](int32_t k) {
             return _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + k));
@@ -87,6 +90,35 @@ void LoadGreyLine(const QRgb* aLine, uint8_t* aCells, int32_t aWidth, bool aInve
 #endif
     for (; x < aWidth; ++x)
         aCells[x] = GreyLevel(aLine[x], aInvert);
+}
+
+// Whether a row of aWidth cells holds any that is not paper.
+bool AnyInk(const uint8_t* aRow, int32_t aWidth) {
+    uint64_t any = 0;
+    int32_t x = 0;
+    for (; x + 8 <= aWidth; x += 8) {
+        uint64_t eight;
+        std::memcpy(&eight, aRow + x, sizeof eight);
+        any |= eight;
+    }
+    for (; x < aWidth; ++x)
+        any |= aRow[x];
+    return any != 0;
+}
+
+// The code of cell x of a row: 0 for paper, for ink 1 plus the bits of the
+// corners where paper touches it, read from the rows above and below.
+inline uint8_t CornerCode(const uint8_t* aAbove, const uint8_t* aHere, const uint8_t* aBelow,
+                          int32_t x) {
+    const uint8_t w = aHere[x - 1] == 0;
+    const uint8_t n = aAbove[x] == 0;
+    const uint8_t e = aHere[x + 1] == 0;
+    const uint8_t s = aBelow[x] == 0;
+    const uint8_t code = uint8_t(Ink + CornerTopLeft * (w | n | (aAbove[x - 1] == 0)) +
+                                 CornerTopRight * (n | e | (aAbove[x + 1] == 0)) +
+                                 CornerBottomLeft * (w | s | (aBelow[x - 1] == 0)) +
+                                 CornerBottomRight * (s | e | (aBelow[x + 1] == 0)));
+    return aHere[x] == 0 ? uint8_t(Background) : code;
 }
 
 template <size_t N>
@@ -983,17 +1015,24 @@ std::unique_ptr<TTraceGrid> CodeCorners(const TTraceGrid& aGrid) {
         const uint8_t* above = aGrid.Row(y - 1);
         const uint8_t* here = aGrid.Row(y);
         const uint8_t* below = aGrid.Row(y + 1);
+        // A row without ink codes as paper, which the new grid is already.
+        if (!AnyInk(here, width)) continue;
         uint8_t* out = codes->Row(y);
-        for (int32_t x = 0; x < width; ++x) {
-            const uint8_t w = here[x - 1] == 0;
-            const uint8_t n = above[x] == 0;
-            const uint8_t e = here[x + 1] == 0;
-            const uint8_t s = below[x] == 0;
-            const uint8_t code = uint8_t(Ink + CornerTopLeft * (w | n | (above[x - 1] == 0)) +
-                                         CornerTopRight * (n | e | (above[x + 1] == 0)) +
-                                         CornerBottomLeft * (w | s | (below[x - 1] == 0)) +
-                                         CornerBottomRight * (s | e | (below[x + 1] == 0)));
-            out[x] = here[x] == 0 ? uint8_t(Background) : code;
+        if (width < 16) {
+            for (int32_t x = 0; x < width; ++x)
+                out[x] = CornerCode(above, here, below, x);
+            continue;
+        }
+        // Sixteen cells at a time, the last sixteen overlapping the ones
+        // before, so that every cell is coded in the same straight pass. The
+        // codes are gathered apart from the grids, which then need no test
+        // for overlapping one another.
+        for (int32_t x = 0; x < width; x += 16) {
+            const int32_t from = std::min(x, width - 16);
+            std::array<uint8_t, 16> sixteen;
+            for (int32_t k = 0; k < 16; ++k)
+                sixteen[size_t(k)] = CornerCode(above, here, below, from + k);
+            std::memcpy(out + from, sixteen.data(), sixteen.size());
         }
     }
     return codes;

@@ -282,6 +282,39 @@ TEST(BitmapTraceCorners, EachExposedCornerAddsItsBit) {
     }
 }
 
+TEST(BitmapTraceCorners, EveryCellOfAnyWidthIsCoded) {
+    // Rows are coded many cells at a time and rows without ink skipped: random
+    // ink, some rows left empty, against the rule cell by cell.
+    uint32_t seed = 777;
+    const auto random = [&] { return (seed = seed * 1664525u + 1013904223u) >> 16; };
+    for (int32_t width : {1, 2, 15, 16, 17, 31, 33, 40}) {
+        const int32_t height = 9;
+        TPicture picture(size_t(height), std::string(size_t(width), '.'));
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x)
+                if (y % 4 != 2 && random() % 3 != 0) picture[size_t(y)][size_t(x)] = '#';
+        const auto ink = [&](int32_t x, int32_t y) {
+            return x >= 0 && x < width && y >= 0 && y < height &&
+                   picture[size_t(y)][size_t(x)] == '#';
+        };
+        auto codes = CodeCorners(*qm::test::PictureGrid(picture));
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x) {
+                int32_t expected = 0;
+                if (ink(x, y)) {
+                    const bool w = !ink(x - 1, y), n = !ink(x, y - 1), e = !ink(x + 1, y),
+                               s = !ink(x, y + 1);
+                    expected = 1 + (w || n || !ink(x - 1, y - 1) ? CornerTopLeft : 0) +
+                               (n || e || !ink(x + 1, y - 1) ? CornerTopRight : 0) +
+                               (s || e || !ink(x + 1, y + 1) ? CornerBottomRight : 0) +
+                               (w || s || !ink(x - 1, y + 1) ? CornerBottomLeft : 0);
+                }
+                ASSERT_EQ(codes->GetValue(x, y), expected)
+                    << width << " wide, at " << x << "," << y;
+            }
+    }
+}
+
 // --- The boundary walk ------------------------------------------------------------------
 
 TEST(BitmapTraceWalk, SinglePixelIsFourCornersClockwise) {

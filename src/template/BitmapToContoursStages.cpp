@@ -988,13 +988,12 @@ std::unique_ptr<TTraceGrid> ThresholdAndSmooth(std::unique_ptr<TTraceGrid> aGrid
     // smooth white paper and black ink instead.
     const uint8_t paper = smooth ? uint8_t(White) : uint8_t(Background);
     const uint8_t ink = smooth ? uint8_t(0) : uint8_t(Ink);
-    const int32_t width = aGrid->Width();
-    const int32_t height = aGrid->Height();
-    for (int32_t y = 0; y < height; ++y) {
-        uint8_t* cells = aGrid->Row(y);
-        for (int32_t x = 0; x < width; ++x)
-            cells[x] = cells[x] > threshold ? paper : ink;
-    }
+    // One pass over the whole grid, frame and all, in one straight run.
+    uint8_t* cells = aGrid->Cells();
+    const size_t count = aGrid->CellCount();
+    for (size_t k = 0; k < count; ++k)
+        cells[k] = cells[k] > threshold ? paper : ink;
+    aGrid->ClearFrame();
     if (!smooth) return aGrid;
     return aSmoothFilter == 1 ? Smooth(*aGrid, Kernel3) : Smooth(*aGrid, Kernel5);
 }

@@ -22,7 +22,8 @@ std::vector<TCoordinatePoint> Coordinates(const TPixelContour& aContour) {
 }
 
 std::vector<TPixelContour> Trace(const TPicture& aPicture) {
-    auto codes = CodeCorners(*qm::test::PictureGrid(aPicture));
+    auto codes = qm::test::PictureGrid(aPicture);
+    CodeCorners(*codes);
     return TracePixelContours(*codes);
 }
 
@@ -277,7 +278,8 @@ TEST(BitmapTraceCorners, EachExposedCornerAddsItsBit) {
         {"image corner", {"##", "##"}, 0, 0, 1 + 2 + 8 + 128},
     };
     for (const auto& c : cases) {
-        auto codes = CodeCorners(*qm::test::PictureGrid(c.picture));
+        auto codes = qm::test::PictureGrid(c.picture);
+        CodeCorners(*codes);
         EXPECT_EQ(codes->GetValue(c.x, c.y), c.code) << c.name;
     }
 }
@@ -297,7 +299,8 @@ TEST(BitmapTraceCorners, EveryCellOfAnyWidthIsCoded) {
             return x >= 0 && x < width && y >= 0 && y < height &&
                    picture[size_t(y)][size_t(x)] == '#';
         };
-        auto codes = CodeCorners(*qm::test::PictureGrid(picture));
+        auto codes = qm::test::PictureGrid(picture);
+        CodeCorners(*codes);
         for (int32_t y = 0; y < height; ++y)
             for (int32_t x = 0; x < width; ++x) {
                 int32_t expected = 0;
@@ -377,9 +380,11 @@ TEST(BitmapTraceWalk, MorePointsThanAllowedRaise) {
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x)
             if ((x + y) % 2 == 0) board[size_t(y)][size_t(x)] = '#';
-    auto codes = CodeCorners(*qm::test::PictureGrid(board));
+    auto codes = qm::test::PictureGrid(board);
+    CodeCorners(*codes);
     EXPECT_EQ(TracePixelContours(*codes, 32 * 4).size(), 32u);
-    codes = CodeCorners(*qm::test::PictureGrid(board));
+    codes = qm::test::PictureGrid(board);
+    CodeCorners(*codes);
     EXPECT_THROW(TracePixelContours(*codes, 32 * 4 - 1), Exception);
 }
 
@@ -395,7 +400,8 @@ TEST(BitmapTraceWalk, DiagonalNeighboursShareACornerPoint) {
 
 TEST(BitmapTraceWalk, WalkUsesUpTheCornerBits) {
     const TPicture picture = {"#####.", "#.#.#.", "#####.", "##..#.", "......"};
-    auto codes = CodeCorners(*qm::test::PictureGrid(picture));
+    auto codes = qm::test::PictureGrid(picture);
+    CodeCorners(*codes);
     TracePixelContours(*codes);
     for (int32_t y = 0; y < codes->Height(); ++y)
         for (int32_t x = 0; x < codes->Width(); ++x)

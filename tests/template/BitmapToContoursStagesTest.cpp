@@ -374,6 +374,25 @@ TEST(BitmapTraceWalk, ContourShapes) {
     }
 }
 
+TEST(BitmapTraceWalk, StartPixelsAreFoundRowByRowInWideImages) {
+    // Rows are searched many cells at a time: single pixels on either side of
+    // every such step, at both ends of rows, start their contours in order.
+    const int32_t width = 70;
+    const std::vector<std::pair<int32_t, int32_t>> pixels = {
+        {0, 0},  {7, 0},  {9, 0}, {31, 0}, {33, 0}, {63, 0}, {69, 0}, {8, 2},  {32, 2}, {64, 2},
+        {66, 2}, {68, 2}, {1, 4}, {15, 4}, {17, 4}, {47, 4}, {62, 4}, {69, 4}, {32, 6}, {64, 8}};
+    TPicture picture(9, std::string(size_t(width), '.'));
+    for (const auto& [x, y] : pixels)
+        picture[size_t(y)][size_t(x)] = '#';
+    const auto contours = Trace(picture);
+    ASSERT_EQ(contours.size(), pixels.size());
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        ASSERT_EQ(contours[i].size(), 4u) << i;
+        EXPECT_EQ(contours[i][0].Coordinate.X, pixels[i].first) << i;
+        EXPECT_EQ(contours[i][0].Coordinate.Y, pixels[i].second) << i;
+    }
+}
+
 TEST(BitmapTraceWalk, MorePointsThanAllowedRaise) {
     // A checkerboard: every ink pixel a contour of its own, four points each.
     TPicture board(8, std::string(8, '.'));

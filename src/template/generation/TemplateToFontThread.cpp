@@ -1187,6 +1187,9 @@ double TTemplateToFontThread::MeasureEdgeShift() {
     // neighbours of every cell pixel can be read without range tests.
     const int32_t pw = w + 4;
     fEdgeInk.assign(size_t(pw) * size_t(h + 4), 0);
+    // Whether a row holds ink: most of a cell's rows are paper, and the
+    // passes below leave those alone.
+    fEdgeRowInk.assign(size_t(h), 0);
     // The light pixels' levels, counted in four tallies by column: on plain
     // paper every pixel adds to the same level, and one tally would make each
     // count wait for the one before.
@@ -1198,8 +1201,11 @@ double TTemplateToFontThread::MeasureEdgeShift() {
         const uint8_t* source = fCellSource.data() + row;
         const uint8_t* frame = fCellFrame.data() + row;
         uint8_t* ink = fEdgeInk.data() + size_t(y + 2) * size_t(pw) + 2;
-        for (int32_t x = 0; x < w; ++x)
-            ink[x] = uint8_t(cell[x] == 0);
+        if (std::memchr(cell, 0, size_t(w)) != nullptr) {
+            fEdgeRowInk[size_t(y)] = 1;
+            for (int32_t x = 0; x < w; ++x)
+                ink[x] = uint8_t(cell[x] == 0);
+        }
         // Every pixel adds 1 or 0 to its tally: no branch to mispredict.
         const auto count = [&](int32_t x, std::array<int32_t, 256>& aTally) {
             aTally[source[x]] +=
@@ -1222,6 +1228,7 @@ double TTemplateToFontThread::MeasureEdgeShift() {
         lightCount += light[g];
     }
     for (int32_t y = 0; y < h; ++y) {
+        if (!fEdgeRowInk[size_t(y)]) continue;
         const uint8_t* ink = fEdgeInk.data() + size_t(y + 2) * size_t(pw) + 2;
         const uint8_t* above = ink - pw;
         const uint8_t* below = ink + pw;
@@ -1263,6 +1270,7 @@ double TTemplateToFontThread::MeasureEdgeShift() {
     // ink widened by two columns, then by two rows.
     fEdgeNear.assign(size_t(w) * size_t(h + 4), 0);
     for (int32_t y = 0; y < h; ++y) {
+        if (!fEdgeRowInk[size_t(y)]) continue;
         const uint8_t* ink = fEdgeInk.data() + size_t(y + 2) * size_t(pw);
         uint8_t* wide = fEdgeNear.data() + size_t(y + 2) * size_t(w);
         for (int32_t x = 0; x < w; ++x)
@@ -1275,6 +1283,14 @@ double TTemplateToFontThread::MeasureEdgeShift() {
         const uint8_t* source = fCellSource.data() + row;
         const uint8_t* frame = fCellFrame.data() + row;
         uint8_t* greys = fEdgeGreys.scanLine(y);
+        // Two rows or more from any ink: paper throughout.
+        const auto inkRow = [&](int32_t aRow) {
+            return aRow >= 0 && aRow < h && fEdgeRowInk[size_t(aRow)] != 0;
+        };
+        if (!(inkRow(y - 2) || inkRow(y - 1) || inkRow(y) || inkRow(y + 1) || inkRow(y + 2))) {
+            std::fill(greys, greys + w, uint8_t(paper));
+            continue;
+        }
         int32_t sum = 0;  // at most 255 * w
         for (int32_t x = 0; x < w; ++x) {
             const int32_t near =

@@ -277,8 +277,9 @@ private:
     // image when the cell has no such levels.
     QImage fEdgeGreys;
     uint8_t fEdgePaper = 255, fEdgeInkLevel = 0;
-    // MeasureEdgeShift's work: the cell's ink with a margin, and the ink widened.
-    std::vector<uint8_t> fEdgeInk, fEdgeNear;
+    // MeasureEdgeShift's work: the cell's ink with a margin, the ink widened,
+    // and which rows hold ink.
+    std::vector<uint8_t> fEdgeInk, fEdgeNear, fEdgeRowInk;
     QImage TheCellContent;
     // The work list of the flood fills, packed coordinates, 4 bytes a pixel;
     // after a flood it holds the component.

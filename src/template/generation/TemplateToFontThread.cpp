@@ -1195,6 +1195,7 @@ double TTemplateToFontThread::MeasureEdgeShift() {
     // count wait for the one before.
     std::array<std::array<int32_t, 256>, 4> lightBy{};
     const int32_t threshold = fThreshold;
+    std::vector<uint8_t> takes(size_t(w), 0);
     for (int32_t y = 0; y < h; ++y) {
         const size_t row = size_t(y) * size_t(w);
         const uint8_t* cell = fCell.data() + row;
@@ -1206,10 +1207,14 @@ double TTemplateToFontThread::MeasureEdgeShift() {
             for (int32_t x = 0; x < w; ++x)
                 ink[x] = uint8_t(cell[x] == 0);
         }
-        // Every pixel adds 1 or 0 to its tally: no branch to mispredict.
+        // Every pixel adds 1 or 0 to its tally: no branch to mispredict. The
+        // 1s and 0s are found for the whole row first, many bytes at a time.
+        for (int32_t x = 0; x < w; ++x)
+            takes[size_t(x)] =
+                uint8_t(int32_t(cell[x] != 0) & int32_t(source[x] >= threshold) &
+                        int32_t(frame[x] == 0));
         const auto count = [&](int32_t x, std::array<int32_t, 256>& aTally) {
-            aTally[source[x]] +=
-                int32_t(cell[x] != 0) & int32_t(source[x] >= threshold) & int32_t(frame[x] == 0);
+            aTally[source[x]] += takes[size_t(x)];
         };
         int32_t x = 0;
         for (; x + 4 <= w; x += 4) {

@@ -20,23 +20,6 @@ void TPageResampler::Greys(const TSpan& aSpan, uint8_t* aGreys) const {
     }
 }
 
-bool TPageResampler::IsTurned(const TSpan& aSpan, TSpanBox& aBox) const {
-    // The steps are even, so the ends of a whole span bound its pixels.
-    const int64_t lastX = aSpan.X + (kSpan - 1) * aSpan.StepX;
-    const int64_t lastY = aSpan.Y + (kSpan - 1) * aSpan.StepY;
-    const int64_t left = (std::min(aSpan.X, lastX) + 128) >> 16;
-    const int64_t right = (std::max(aSpan.X, lastX) + 128) >> 16;
-    const int64_t top = (std::min(aSpan.Y, lastY) + 128) >> 16;
-    const int64_t bottom = (std::max(aSpan.Y, lastY) + 128) >> 16;
-    if (!(aSpan.StepX > 0 && left >= 0 && top >= 0 && right + 1 < fWidth && bottom + 1 < fHeight &&
-          right - left == kSpan - 1 && bottom - top <= 1 &&
-          std::max(lastX, aSpan.X) < (int64_t(1) << 30) &&
-          std::max(lastY, aSpan.Y) < (int64_t(1) << 30)))
-        return false;
-    aBox = {int32_t(left), int32_t(top), int32_t(right), int32_t(bottom)};
-    return true;
-}
-
 bool TPageResampler::TurnedGreys(const TSpan& aSpan, const TSpanBox& aBox, uint8_t* aGreys) const {
 #if defined(__SSE2__)
     const uint8_t* row0 = fPage + size_t(aBox.Top) * size_t(fWidth) + size_t(aBox.Left);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 namespace qm {
@@ -41,6 +42,7 @@ public:
     // column further each pixel, within two page rows, away from the page's
     // edge, its positions within 32 bits. aBox receives the page pixels it
     // lies on.
+    // Inline: it is asked of every span of a turned cell.
     bool IsTurned(const TSpan& aSpan, TSpanBox& aBox) const;
 
     // The greys of a span IsTurned accepted, the same as Greys gives: two
@@ -53,5 +55,22 @@ private:
     int32_t fWidth;
     int32_t fHeight;
 };
+
+inline bool TPageResampler::IsTurned(const TSpan& aSpan, TSpanBox& aBox) const {
+    // The steps are even, so the ends of a whole span bound its pixels.
+    const int64_t lastX = aSpan.X + (kSpan - 1) * aSpan.StepX;
+    const int64_t lastY = aSpan.Y + (kSpan - 1) * aSpan.StepY;
+    const int64_t left = (std::min(aSpan.X, lastX) + 128) >> 16;
+    const int64_t right = (std::max(aSpan.X, lastX) + 128) >> 16;
+    const int64_t top = (std::min(aSpan.Y, lastY) + 128) >> 16;
+    const int64_t bottom = (std::max(aSpan.Y, lastY) + 128) >> 16;
+    if (!(aSpan.StepX > 0 && left >= 0 && top >= 0 && right + 1 < fWidth && bottom + 1 < fHeight &&
+          right - left == kSpan - 1 && bottom - top <= 1 &&
+          std::max(lastX, aSpan.X) < (int64_t(1) << 30) &&
+          std::max(lastY, aSpan.Y) < (int64_t(1) << 30)))
+        return false;
+    aBox = {int32_t(left), int32_t(top), int32_t(right), int32_t(bottom)};
+    return true;
+}
 
 }  // namespace qm

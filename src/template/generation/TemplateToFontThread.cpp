@@ -1113,8 +1113,14 @@ void TTemplateToFontThread::FilterCell() {
         {1, 2, 4, 2, 1}, {2, 4, 6, 4, 2}, {4, 6, 8, 6, 4}, {2, 4, 6, 4, 2}, {1, 2, 4, 2, 1}};
     switch (fOptions.Filter) {
         case stNone:
-            for (uint8_t& pixel : fCell)
-                pixel = pixel < t ? 0 : 255;
+            // Compared as bytes, many pixels a step.
+            if (t <= 0) {
+                std::fill(fCell.begin(), fCell.end(), uint8_t(255));
+            } else {
+                const uint8_t darkest = uint8_t(std::min(t, 256) - 1);
+                for (uint8_t& pixel : fCell)
+                    pixel = pixel <= darkest ? 0 : 255;
+            }
             break;
         case stSmooth:
             for (int32_t y = 0; y < h; ++y)
@@ -1162,8 +1168,9 @@ void TTemplateToFontThread::FilterCell() {
     TheCellContent = QImage(w, h, QImage::Format_ARGB32);
     for (int32_t y = 0; y < h; ++y) {
         QRgb* line = reinterpret_cast<QRgb*>(TheCellContent.scanLine(y));
+        const uint8_t* cell = fCell.data() + size_t(y) * size_t(w);
         for (int32_t x = 0; x < w; ++x)
-            line[x] = fCell[size_t(y) * size_t(w) + size_t(x)] ? 0xFFFFFFFF : 0xFF000000;
+            line[x] = cell[x] ? 0xFFFFFFFF : 0xFF000000;
     }
 }
 

@@ -484,8 +484,9 @@ private:
 
     // Least-squares rounds after the first while the curve is not accepted,
     // each on the parameters the previous curve's measurement found. Held to
-    // a contour on the ink's edge, a curve often settles within the limits
-    // only after more rounds; fewer would split it where it need not be.
+    // a contour on the ink's edge, a curve often comes within the limits only
+    // after more rounds (fewer would split it where it need not be): they go
+    // on while each gains at least SettledGain of the error.
     static constexpr int32_t Reparametrisations = 2;
     static constexpr int32_t EdgeReparametrisations = 24;
     // Further rounds for the curve that ends a segment, until one gains less
@@ -568,7 +569,8 @@ private:
     // Up to aPasses least-squares rounds on the parameters of the latest
     // measurement, keeping each curve that lowers the error and stays accepted
     // when the attempt was; with aUntilAccepted it stops at the first accepted
-    // one, otherwise when a round gains little.
+    // one (on the ink's edge also when a round gains little), otherwise when a
+    // round gains little.
     void Reparametrise(qsizetype i, qsizetype j, TFitAttempt& aAttempt,
                        std::vector<double>& aParameters, int32_t aPasses,
                        bool aUntilAccepted) const {
@@ -589,7 +591,7 @@ private:
             const bool settled = next.Error > best.Error * (1 - SettledGain);
             best = next;
             aAttempt.Sums = sums;
-            if (settled && !aUntilAccepted) break;
+            if (settled && (!aUntilAccepted || fOnEdge)) break;
         }
         aAttempt.Accepted = Accepted(best);
         aAttempt.Straight = best.Straight;

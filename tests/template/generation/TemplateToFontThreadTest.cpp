@@ -470,7 +470,7 @@ TEST_F(Generation, CleanBasicPageTracesEveryCellFaithfully) {
                 "%lld points\n",
                 f.Mean, f.Min, f.Compared, f.ContourMismatches, f.XBaselineError, f.PDescentError,
                 static_cast<long long>(points));
-    // Measured 0.9546 and 0.9007 for this page, with 3368 points. The automatic
+    // Measured 0.9550 and 0.9008 for this page, with 3378 points. The automatic
     // threshold of a white page, 200, takes the anti-aliased rim of every stroke
     // as ink: traced as thresholded, each glyph came out a little bolder than the
     // outline drawn (0.917 and 0.854, 3390 points); the tracer places the
@@ -522,7 +522,7 @@ TEST_F(Generation, SecondHandTracesEveryCell) {
         bool Scanned;
         double Mean, Min;
     };
-    // Measured 0.914 / 0.806 and 0.848 / 0.559.
+    // Measured 0.915 / 0.805 and 0.848 / 0.556.
     const Case cases[] = {{"second hand, clean", false, 0.905, 0.79},
                           {"second hand, scanned", true, 0.84, 0.54}};
     for (const Case& c : cases) {

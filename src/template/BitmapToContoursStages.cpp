@@ -1109,13 +1109,12 @@ std::unique_ptr<TTraceGrid> ThresholdAndSmooth(std::unique_ptr<TTraceGrid> aGrid
     // smooth white paper and black ink instead.
     const uint8_t paper = smooth ? uint8_t(White) : uint8_t(Background);
     const uint8_t ink = smooth ? uint8_t(0) : uint8_t(Ink);
-    const int32_t width = aGrid->Width();
-    const int32_t height = aGrid->Height();
-    for (int32_t y = 0; y < height; ++y) {
-        uint8_t* cells = aGrid->Row(y);
-        for (int32_t x = 0; x < width; ++x)
-            cells[x] = cells[x] > threshold ? paper : ink;
-    }
+    // One pass over the whole grid, frame and all, in one straight run.
+    uint8_t* cells = aGrid->Cells();
+    const size_t count = aGrid->CellCount();
+    for (size_t k = 0; k < count; ++k)
+        cells[k] = cells[k] > threshold ? paper : ink;
+    aGrid->ClearFrame();
     if (!smooth) return aGrid;
     return aSmoothFilter == 1 ? Smooth(*aGrid, Kernel3) : Smooth(*aGrid, Kernel5);
 }
@@ -1126,37 +1125,35 @@ void ErodeOrDilate(TTraceGrid& aGrid, int32_t aErode) {
         ErodeOrDilatePass(aGrid, aErode > 0);
 }
 
-std::unique_ptr<TTraceGrid> CodeCorners(const TTraceGrid& aGrid) {
+void CodeCorners(TTraceGrid& aGrid) {
     const int32_t width = aGrid.Width();
     const int32_t height = aGrid.Height();
-    auto codes = CreateWorkGrid(width, height);
-    // The frame is paper, so every cell's neighbours are read without a test,
-    // and each row's codes in one straight pass.
+    // Coded in place, row by row. A code depends only on which cells are
+    // paper, and coding keeps paper 0 and ink above 0: cells already coded
+    // read as they did before.
     for (int32_t y = 0; y < height; ++y) {
         const uint8_t* above = aGrid.Row(y - 1);
-        const uint8_t* here = aGrid.Row(y);
+        uint8_t* here = aGrid.Row(y);
         const uint8_t* below = aGrid.Row(y + 1);
-        // A row without ink codes as paper, which the new grid is already.
+        // A row without ink codes as paper, which it is already.
         if (!AnyInk(here, width)) continue;
-        uint8_t* out = codes->Row(y);
         if (width < 16) {
             for (int32_t x = 0; x < width; ++x)
-                out[x] = CornerCode(above, here, below, x);
+                here[x] = CornerCode(above, here, below, x);
             continue;
         }
         // Sixteen cells at a time, the last sixteen overlapping the ones
         // before, so that every cell is coded in the same straight pass. The
-        // codes are gathered apart from the grids, which then need no test
-        // for overlapping one another.
+        // codes are gathered apart from the grid, which then needs no test for
+        // overlapping the rows read.
         for (int32_t x = 0; x < width; x += 16) {
             const int32_t from = std::min(x, width - 16);
             std::array<uint8_t, 16> sixteen;
             for (int32_t k = 0; k < 16; ++k)
                 sixteen[size_t(k)] = CornerCode(above, here, below, from + k);
-            std::memcpy(out + from, sixteen.data(), sixteen.size());
+            std::memcpy(here + from, sixteen.data(), sixteen.size());
         }
     }
-    return codes;
 }
 
 std::vector<TPixelContour> TracePixelContours(TTraceGrid& aCodes, int64_t aMaxPoints) {

@@ -81,8 +81,9 @@ std::unique_ptr<TTraceGrid> ThresholdAndSmooth(std::unique_ptr<TTraceGrid> aGrid
 // aErode > 0 dilates the ink that many times, < 0 erodes it.
 void ErodeOrDilate(TTraceGrid& aGrid, int32_t aErode);
 
-// A new grid: background 0, ink 1 plus the bits of its exposed corners.
-std::unique_ptr<TTraceGrid> CodeCorners(const TTraceGrid& aGrid);
+// Codes the grid in place: background stays 0, ink becomes 1 plus the bits
+// of its exposed corners.
+void CodeCorners(TTraceGrid& aGrid);
 
 // Walks every boundary along the pixel edges, using up the corner bits of
 // aCodes. Outer boundaries come out clockwise on the page, holes the other way.

@@ -1203,6 +1203,10 @@ double TTemplateToFontThread::MeasureEdgeShift() {
     std::array<std::array<int32_t, 256>, 4> lightBy{};
     const int32_t threshold = fThreshold;
     std::vector<uint8_t> takes(size_t(w), 0);
+    // The light test in bytes, so that it runs many pixels a step; above 255
+    // no pixel is light, and the row's 1s stay 0s.
+    const uint8_t lightFrom = uint8_t(std::clamp(threshold, 0, 255));
+    const uint8_t anyLight = threshold <= 255 ? 1 : 0;
     for (int32_t y = 0; y < h; ++y) {
         const size_t row = size_t(y) * size_t(w);
         const uint8_t* cell = fCell.data() + row;
@@ -1217,9 +1221,8 @@ double TTemplateToFontThread::MeasureEdgeShift() {
         // Every pixel adds 1 or 0 to its tally: no branch to mispredict. The
         // 1s and 0s are found for the whole row first, many bytes at a time.
         for (int32_t x = 0; x < w; ++x)
-            takes[size_t(x)] =
-                uint8_t(int32_t(cell[x] != 0) & int32_t(source[x] >= threshold) &
-                        int32_t(frame[x] == 0));
+            takes[size_t(x)] = uint8_t((cell[x] != 0) & (source[x] >= lightFrom) &
+                                       (frame[x] == 0) & anyLight);
         const auto count = [&](int32_t x, std::array<int32_t, 256>& aTally) {
             aTally[source[x]] += takes[size_t(x)];
         };

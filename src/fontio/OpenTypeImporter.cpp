@@ -314,16 +314,24 @@ void TOpenTypeImporter::ImportFont(TStream& aStream, TImportContext aContext) {
             font.ProcessFontMasters();
         }
     } catch (const TAbort&) {
+        FinishTables();
         font.EndUpdate(true);
         return;
     } catch (...) {
+        FinishTables();
         font.EndUpdate(true);
         throw;
     }
+    FinishTables();
     font.EndUpdate(true);
     // Every instance of a glyph starts from its model: built here side by
     // side rather than one glyph after another at first need.
     if (font.IsVariable()) PrepareGlyphModels(font);
+}
+
+void TOpenTypeImporter::FinishTables() {
+    // The table list outlives the import complete, whichever way it ended.
+    if (TTablePost* post = FontTablePost()) post->FinishNames();
 }
 
 // --- table directory ---------------------------------------------------------------------
@@ -512,6 +520,9 @@ std::unique_ptr<TFontTable> TOpenTypeImporter::PrepareTable(
         if (TTableVhea* vhea = FontTableVhea())
             vmtx->SetNumOfLongVerMetrics(vhea->NumOfLongVerMetrics());
         if (maxp != nullptr) vmtx->InitializeNumGlyphs(maxp->fNumGlyphs);
+    } else if (auto* post = dynamic_cast<TTablePost*>(table.get())) {
+        // Its names are made beside the glyph records, which need them.
+        post->SetDeferNames(true);
     } else if (auto* cff = dynamic_cast<TTableCFF*>(table.get())) {
         if (TTableHead* head = FontTableHead()) cff->SetUnitsPerEm(head->fUnitsPerEm);
     } else if (auto* loca = dynamic_cast<TTableLoca*>(table.get())) {
@@ -734,6 +745,7 @@ void TOpenTypeImporter::ImportOutlines() {
                 QStringLiteral("The font contains an unknown sfnt version (version number %d.%d)."),
                 {int(fVersion.Major), int(fVersion.Minor)});
         fVersion = TFixedRec::FromRaw(int32_t(kVersionOTTO));
+        if (TTablePost* post = FontTablePost()) post->FinishNames();
         RetrieveOutlinesFromCFFTable();
         fFontWasCFF = true;
     }
@@ -755,9 +767,10 @@ void TOpenTypeImporter::RetrieveOutlinesFromGlyfTable() {
     const QByteArray& data = glyf->MemoryStream().Bytes();
     const int64_t glyfSize = data.size();
     const int32_t numGlyphs = maxp->fNumGlyphs;
-    // A record fills its own glyph's outline and nothing else, so groups of
-    // glyphs are read side by side; each group's warnings wait for the glyph
-    // loop below to report them in glyph order.
+    // A record fills its own glyph's outline and nothing else, and a post
+    // name is made apart from the others, so groups of glyphs are read side by
+    // side; each group's warnings wait for the glyph loop below to report
+    // them in glyph order.
     constexpr int32_t kGroupSize = 128;
     const int32_t groups = (numGlyphs + kGroupSize - 1) / kGroupSize;
     std::vector<QStringList> warnings(size_t(std::max(groups, 0)));
@@ -768,6 +781,7 @@ void TOpenTypeImporter::RetrieveOutlinesFromGlyfTable() {
         if (!fDeferOutlines) stream = std::make_unique<TMemoryStream>(data);
         const int32_t first = int32_t(aGroup) * kGroupSize;
         const int32_t last = std::min(numGlyphs, first + kGroupSize);
+        if (post != nullptr) post->MakeNames(first, last);
         for (int32_t i = first; i < last; ++i) {
             int64_t start = 0, end = 0;
             if (i < loca->NumGlyphs) {
@@ -795,6 +809,7 @@ void TOpenTypeImporter::RetrieveOutlinesFromGlyfTable() {
         }
     };
     RunInGroups(size_t(std::max(groups, 0)), 1, readGroup, fThreads);
+    if (post != nullptr) post->FinishNames();
     for (int32_t i = 0; i < numGlyphs; ++i) {
         if (i % kGroupSize == 0) TWarningCapture::Replay(warnings[size_t(i / kGroupSize)]);
         if (post != nullptr) fFontContainer->Items(i)->SetName(post->GetPostScriptName(i));

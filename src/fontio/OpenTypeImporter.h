@@ -124,6 +124,8 @@ private:
     std::unique_ptr<TFontTable> PrepareTable(const TTag& aTag, int64_t aLength,
                                              const std::vector<const TFontTable*>& aPending) const;
     std::unique_ptr<TFontTable> CreateTable(const TTag& aTag) const;
+    // Completes what the tables left for later (the post names).
+    void FinishTables();
     void CheckAbort();
     void Progress(int32_t aPercentage);
 

@@ -767,10 +767,33 @@ void TOpenTypeImporter::RetrieveOutlinesFromGlyfTable() {
     const QByteArray& data = glyf->MemoryStream().Bytes();
     const int64_t glyfSize = data.size();
     const int32_t numGlyphs = maxp->fNumGlyphs;
-    // A record fills its own glyph's outline and nothing else, and a post
-    // name is made apart from the others, so groups of glyphs are read side by
-    // side; each group's warnings wait for the glyph loop below to report
-    // them in glyph order.
+    // A record fills its own glyph's outline, and a name its own glyph's name,
+    // so groups of glyphs are read side by side; each group's warnings wait
+    // for the progress loop below to report them in glyph order.
+    const auto readRecord = [&](int32_t aGlyph, TOutlineBase* aOutline, TMemoryStream* aStream) {
+        int64_t start = 0, end = 0;
+        if (aGlyph < loca->NumGlyphs) {
+            start = loca->Get(aGlyph);
+            end = loca->Get(aGlyph + 1);
+        }
+        if (start == end) return;
+        if (end < start || end > glyfSize) {
+            TWarningCollector::AddFmt(
+                QStringLiteral("[fixed] Glyph index %d offsets not correct: GlyphOffsetBegin "
+                               "%d GlyphOffsetEnd %d"),
+                {aGlyph, start, end});
+            return;
+        }
+        try {
+            if (aStream == nullptr)
+                aOutline->LoadFromGlyfTable(data, aGlyph, start, end);
+            else
+                aOutline->LoadFromGlyfStream(*aStream, aGlyph, start, end);
+        } catch (const std::exception&) {
+            // One broken record leaves its glyph empty; the others still load.
+            aOutline->Clear();
+        }
+    };
     constexpr int32_t kGroupSize = 128;
     const int32_t groups = (numGlyphs + kGroupSize - 1) / kGroupSize;
     std::vector<QStringList> warnings(size_t(std::max(groups, 0)));
@@ -783,36 +806,15 @@ void TOpenTypeImporter::RetrieveOutlinesFromGlyfTable() {
         const int32_t last = std::min(numGlyphs, first + kGroupSize);
         if (post != nullptr) post->MakeNames(first, last);
         for (int32_t i = first; i < last; ++i) {
-            int64_t start = 0, end = 0;
-            if (i < loca->NumGlyphs) {
-                start = loca->Get(i);
-                end = loca->Get(i + 1);
-            }
-            if (start == end) continue;
-            if (end < start || end > glyfSize) {
-                TWarningCollector::AddFmt(
-                    QStringLiteral("[fixed] Glyph index %d offsets not correct: GlyphOffsetBegin "
-                                   "%d GlyphOffsetEnd %d"),
-                    {i, start, end});
-                continue;
-            }
-            TOutlineBase* outline = fFontContainer->Items(i)->MainOutline();
-            try {
-                if (fDeferOutlines)
-                    outline->LoadFromGlyfTable(data, i, start, end);
-                else
-                    outline->LoadFromGlyfStream(*stream, i, start, end);
-            } catch (const std::exception&) {
-                // One broken record leaves its glyph empty; the others still load.
-                outline->Clear();
-            }
+            TGlyphContainer* glyph = fFontContainer->Items(i);
+            readRecord(i, glyph->MainOutline(), stream.get());
+            if (post != nullptr) glyph->SetName(post->GetPostScriptName(i));
         }
     };
     RunInGroups(size_t(std::max(groups, 0)), 1, readGroup, fThreads);
     if (post != nullptr) post->FinishNames();
     for (int32_t i = 0; i < numGlyphs; ++i) {
         if (i % kGroupSize == 0) TWarningCapture::Replay(warnings[size_t(i / kGroupSize)]);
-        if (post != nullptr) fFontContainer->Items(i)->SetName(post->GetPostScriptName(i));
         Progress(20 + Round(double(i) / numGlyphs * 80));
     }
 }

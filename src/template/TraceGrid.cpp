@@ -1,0 +1,17 @@
+#include "template/TraceGrid.h"
+
+#include "rtl/Exceptions.h"
+
+namespace qm {
+
+TTraceGrid::TTraceGrid(int32_t aWidth, int32_t aHeight) {
+    if (aWidth < 0 || aHeight < 0)
+        throw EArgumentOutOfRangeException(
+            QStringLiteral("Grid size %1 x %2 is negative").arg(aWidth).arg(aHeight));
+    fWidth = aWidth;
+    fHeight = aHeight;
+    fStride = ptrdiff_t(aWidth) + 2;
+    fCells.assign(size_t(fStride) * (size_t(aHeight) + 2), 0);
+}
+
+}  // namespace qm

@@ -198,7 +198,7 @@ void TBitmapToContours::Work() {
         if (Terminated()) return;
 
         ReportProgress(STitleRetrieve, 7);
-        grid = BitmapTrace::CodeCorners(*grid);
+        BitmapTrace::CodeCorners(*grid);
         if (Terminated()) return;
 
         ReportProgress(STitleRetrieve, 8);

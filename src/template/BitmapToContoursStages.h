@@ -35,11 +35,13 @@ inline constexpr int32_t CornerBottomLeft = 128;
 inline constexpr qsizetype MinimumPointsInContour = 6;
 
 // A point of a pixel contour: a pixel corner, with IsOncurve set where a fitted
-// segment will start.
+// segment will start and OnEdge where the grey levels placed it on the ink's
+// edge (PlaceBoundary).
 class TAdvancedTrueTypePoint : public TTrueTypePoint {
 public:
     TAdvancedTrueTypePoint(double X, double Y) : TTrueTypePoint({X, Y}, true) {}
     bool IsOncurve = false;
+    bool OnEdge = false;
 };
 
 // Pixel corners one unit step apart, in walking order, ink on the right in image
@@ -79,8 +81,9 @@ std::unique_ptr<TTraceGrid> ThresholdAndSmooth(std::unique_ptr<TTraceGrid> aGrid
 // aErode > 0 dilates the ink that many times, < 0 erodes it.
 void ErodeOrDilate(TTraceGrid& aGrid, int32_t aErode);
 
-// A new grid: background 0, ink 1 plus the bits of its exposed corners.
-std::unique_ptr<TTraceGrid> CodeCorners(const TTraceGrid& aGrid);
+// Codes the grid in place: background stays 0, ink becomes 1 plus the bits
+// of its exposed corners.
+void CodeCorners(TTraceGrid& aGrid);
 
 // Walks every boundary along the pixel edges, using up the corner bits of
 // aCodes. Outer boundaries come out clockwise on the page, holes the other way.
@@ -117,8 +120,12 @@ struct TEdgeGreys {
 // (as ShiftBoundary does) to where the ink of aGreys fades to half across that
 // edge, measured on the grey levels along the normal: a boundary thresholded
 // from noisy greys follows the ink's true edge rather than the noise, and a
-// staircase of pixel steps lies on the slanted edge it stands for. A point
-// whose greys hold no edge within reach moves by aShift.
+// staircase of pixel steps lies on the slanted edge it stands for. Where the
+// contour turns too sharply for its steps to give the normal (corners, stroke
+// ends, tight curves), the greys' own slope gives it. A point whose greys hold
+// no edge within reach moves by aShift. The points placed are marked OnEdge;
+// two marks a few points apart on a stretch that turns smoothly, as the pixel
+// steps leave at the two ends of a round extreme, become one between them.
 void PlaceBoundary(TPixelContour& aContour, const TEdgeGreys& aGreys, double aShift);
 
 // Called with the number of pixel-contour points passed so far; answering false
@@ -127,7 +134,9 @@ using TFitProgress = std::function<bool(int64_t aPointsPassed)>;
 
 // Fits quadratic segments between the marked points of every contour, splitting
 // a stretch where one curve does not follow the pixels closely enough.
-// aSmoothFilter loosens the largest error a curve may have.
+// aSmoothFilter loosens the largest error a curve may have. A contour placed on
+// the ink's edge (OnEdge) is followed more closely: its points no longer carry
+// the pixel steps.
 std::vector<TFittedContour> FitContours(const std::vector<TPixelContour>& aContours,
                                         int32_t aSmoothFilter, const TFitProgress& aProgress = {});
 

@@ -1,5 +1,7 @@
 #include "template/TraceGrid.h"
 
+#include <cstring>
+
 #include "rtl/Exceptions.h"
 
 namespace qm {
@@ -12,6 +14,16 @@ TTraceGrid::TTraceGrid(int32_t aWidth, int32_t aHeight) {
     fHeight = aHeight;
     fStride = ptrdiff_t(aWidth) + 2;
     fCells.assign(size_t(fStride) * (size_t(aHeight) + 2), 0);
+}
+
+void TTraceGrid::ClearFrame() {
+    if (fCells.empty()) return;
+    std::memset(Row(-1) - 1, 0, size_t(fStride));
+    std::memset(Row(fHeight) - 1, 0, size_t(fStride));
+    for (int32_t y = 0; y < fHeight; ++y) {
+        Row(y)[-1] = 0;
+        Row(y)[fWidth] = 0;
+    }
 }
 
 }  // namespace qm

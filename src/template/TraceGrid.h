@@ -28,6 +28,13 @@ public:
     uint8_t* Row(int32_t y) { return fCells.data() + (ptrdiff_t(y) + 1) * fStride + 1; }
     const uint8_t* Row(int32_t y) const { return fCells.data() + (ptrdiff_t(y) + 1) * fStride + 1; }
 
+    // Every cell, the frame's too, row after row, for passes that treat each
+    // cell alike; such a pass then clears the frame.
+    uint8_t* Cells() { return fCells.data(); }
+    size_t CellCount() const { return fCells.size(); }
+    // Sets the frame back to paper.
+    void ClearFrame();
+
     // Reads outside the image give 0; writes there are ignored.
     uint8_t GetValue(int32_t x, int32_t y) const { return Inside(x, y) ? Row(y)[x] : 0; }
     void SetValue(int32_t x, int32_t y, uint8_t aValue) {

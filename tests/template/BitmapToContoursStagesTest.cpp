@@ -22,7 +22,8 @@ std::vector<TCoordinatePoint> Coordinates(const TPixelContour& aContour) {
 }
 
 std::vector<TPixelContour> Trace(const TPicture& aPicture) {
-    auto codes = CodeCorners(*qm::test::PictureGrid(aPicture));
+    auto codes = qm::test::PictureGrid(aPicture);
+    CodeCorners(*codes);
     return TracePixelContours(*codes);
 }
 
@@ -277,7 +278,8 @@ TEST(BitmapTraceCorners, EachExposedCornerAddsItsBit) {
         {"image corner", {"##", "##"}, 0, 0, 1 + 2 + 8 + 128},
     };
     for (const auto& c : cases) {
-        auto codes = CodeCorners(*qm::test::PictureGrid(c.picture));
+        auto codes = qm::test::PictureGrid(c.picture);
+        CodeCorners(*codes);
         EXPECT_EQ(codes->GetValue(c.x, c.y), c.code) << c.name;
     }
 }
@@ -297,7 +299,8 @@ TEST(BitmapTraceCorners, EveryCellOfAnyWidthIsCoded) {
             return x >= 0 && x < width && y >= 0 && y < height &&
                    picture[size_t(y)][size_t(x)] == '#';
         };
-        auto codes = CodeCorners(*qm::test::PictureGrid(picture));
+        auto codes = qm::test::PictureGrid(picture);
+        CodeCorners(*codes);
         for (int32_t y = 0; y < height; ++y)
             for (int32_t x = 0; x < width; ++x) {
                 int32_t expected = 0;
@@ -371,15 +374,36 @@ TEST(BitmapTraceWalk, ContourShapes) {
     }
 }
 
+TEST(BitmapTraceWalk, StartPixelsAreFoundRowByRowInWideImages) {
+    // Rows are searched many cells at a time: single pixels on either side of
+    // every such step, at both ends of rows, start their contours in order.
+    const int32_t width = 70;
+    const std::vector<std::pair<int32_t, int32_t>> pixels = {
+        {0, 0},  {7, 0},  {9, 0}, {31, 0}, {33, 0}, {63, 0}, {69, 0}, {8, 2},  {32, 2}, {64, 2},
+        {66, 2}, {68, 2}, {1, 4}, {15, 4}, {17, 4}, {47, 4}, {62, 4}, {69, 4}, {32, 6}, {64, 8}};
+    TPicture picture(9, std::string(size_t(width), '.'));
+    for (const auto& [x, y] : pixels)
+        picture[size_t(y)][size_t(x)] = '#';
+    const auto contours = Trace(picture);
+    ASSERT_EQ(contours.size(), pixels.size());
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        ASSERT_EQ(contours[i].size(), 4u) << i;
+        EXPECT_EQ(contours[i][0].Coordinate.X, pixels[i].first) << i;
+        EXPECT_EQ(contours[i][0].Coordinate.Y, pixels[i].second) << i;
+    }
+}
+
 TEST(BitmapTraceWalk, MorePointsThanAllowedRaise) {
     // A checkerboard: every ink pixel a contour of its own, four points each.
     TPicture board(8, std::string(8, '.'));
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x)
             if ((x + y) % 2 == 0) board[size_t(y)][size_t(x)] = '#';
-    auto codes = CodeCorners(*qm::test::PictureGrid(board));
+    auto codes = qm::test::PictureGrid(board);
+    CodeCorners(*codes);
     EXPECT_EQ(TracePixelContours(*codes, 32 * 4).size(), 32u);
-    codes = CodeCorners(*qm::test::PictureGrid(board));
+    codes = qm::test::PictureGrid(board);
+    CodeCorners(*codes);
     EXPECT_THROW(TracePixelContours(*codes, 32 * 4 - 1), Exception);
 }
 
@@ -395,7 +419,8 @@ TEST(BitmapTraceWalk, DiagonalNeighboursShareACornerPoint) {
 
 TEST(BitmapTraceWalk, WalkUsesUpTheCornerBits) {
     const TPicture picture = {"#####.", "#.#.#.", "#####.", "##..#.", "......"};
-    auto codes = CodeCorners(*qm::test::PictureGrid(picture));
+    auto codes = qm::test::PictureGrid(picture);
+    CodeCorners(*codes);
     TracePixelContours(*codes);
     for (int32_t y = 0; y < codes->Height(); ++y)
         for (int32_t x = 0; x < codes->Width(); ++x)

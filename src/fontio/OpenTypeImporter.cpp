@@ -634,9 +634,7 @@ void TOpenTypeImporter::ImportMasterMetrics() {
 
 void TOpenTypeImporter::ImportOutlines() {
     TFontContainer& font = *fFontContainer;
-    TFontMaster* master = font.FontMasters().DefaultMaster();
-    for (TGlyphContainer* glyph : font)
-        glyph->Layers().AddMaster(master);
+    font.AddMasterLayers(font.FontMasters().DefaultMaster());
     if (FontTableLoca() != nullptr && TableByTag("glyf") != nullptr) {
         if (uint32_t(fVersion.Raw()) != kVersionTrueType) {
             TWarningCollector::AddFmt(QStringLiteral("Unknown font format (version number %d.%d)."),

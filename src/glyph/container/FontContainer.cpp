@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/GarbageCollector.h"
+#include "core/threading/ParallelLoop.h"
 #include "core/threading/ThreadEx.h"
 #include "fontdata/GlobalMetrics.h"
 #include "fontdata/StreamPrimitives.h"
@@ -26,6 +27,14 @@
 #include "variations/store/ItemVariationStore.h"
 
 namespace qm {
+
+namespace {
+
+// Glyphs or layers made per task of the shared pool: a few hundred
+// instructions each, so a group outweighs handing it out.
+constexpr size_t kGlyphsPerGroup = 256;
+
+}  // namespace
 
 TFontContainer::TFontContainer()
     : fFontId(GetTickCount()),
@@ -212,12 +221,23 @@ void TFontContainer::SetGlyphCount(qsizetype aCount) {
         DeleteByGlyph(Items(Count() - 1));
         fGlyphs.Delete(Count() - 1);
     }
+    // A new glyph touches nothing but itself and its own lists, so a font's
+    // worth of them is made side by side and then appended in order.
+    const qsizetype first = Count();
+    std::vector<std::unique_ptr<TGlyphContainer>> added(size_t(std::max<qsizetype>(aCount - first, 0)));
+    RunInGroups(added.size(), kGlyphsPerGroup,
+                [&](size_t aIndex) { added[aIndex] = std::make_unique<TGlyphContainer>(this, false); });
     fGlyphs.Reserve(aCount);
-    while (Count() < aCount)
-        fGlyphs.Add(std::make_unique<TGlyphContainer>(this, false));
+    for (std::unique_ptr<TGlyphContainer>& glyph : added)
+        fGlyphs.Add(std::move(glyph));
     for (qsizetype i = 0; i < Count(); ++i)
         Items(i)->SetGlyphIndex(int32_t(i));
     fDirtyGlyphIndexes = false;
+}
+
+void TFontContainer::AddMasterLayers(TFontMaster* aMaster) {
+    RunInGroups(size_t(Count()), kGlyphsPerGroup,
+                [&](size_t aIndex) { Items(qsizetype(aIndex))->Layers().AddMaster(aMaster); });
 }
 
 void TFontContainer::MoveGlyph(qsizetype CurIndex, qsizetype NewIndex) {

@@ -621,8 +621,10 @@ bool TOutlineMetrics::ResolveFunction(TExpressionDestination aDestination, const
     for (int d = 0; d < 6; ++d)
         if (name == QLatin1String(kDestinationNames[d]) && d == ownIndex && sourceLayer == fParent)
             return false;
-    const TDoubleRect srcInk = sourceLayer->Outline()->BoundingBoxInk();
-    if (SourceValue(name, src, srcInk, aValue)) return true;
+    // comp and base read where the source sits in this outline: the source's
+    // own ink box, which may mean building its outline, is not asked for.
+    const bool placed = name == QLatin1String("comp") || name == QLatin1String("base");
+    if (!placed) return SourceValue(name, src, sourceLayer->Outline()->BoundingBoxInk(), aValue);
     return ComponentValue(*font, layer, Outline(), aDestination, name == QLatin1String("base"),
                           *source, src, s, aValue);
 }

@@ -310,6 +310,41 @@ QString TOutlineMetrics::ApplicableExpression(TExpressionDestination aWhich) con
     }
 }
 
+namespace {
+
+// The expression a metric follows, without copying it; empty for none.
+const QString& FollowedText(const TGlyphContainer& aGlyph,
+                            const std::array<QString, 6>& aExpressions,
+                            const std::array<TExpressionTarget, 6>& aTargets, size_t aWhich) {
+    static const QString kNone;
+    switch (aTargets[aWhich]) {
+        case etGlyph:
+            return aGlyph.Expression(TExpressionDestination(aWhich));
+        case etLayer:
+            return aExpressions[aWhich];
+        default:
+            return kNone;
+    }
+}
+
+}  // namespace
+
+bool TOutlineMetrics::FollowsOnlyBase() const {
+    const TGlyphContainer& glyph = *fParent->Glyph();
+    for (size_t d = 0; d < fTargets.size(); ++d) {
+        const QString& text = FollowedText(glyph, fExpressions, fTargets, d);
+        if (!text.isEmpty() && text != QLatin1String("base()")) return false;
+    }
+    return true;
+}
+
+bool TOutlineMetrics::FollowsAnyExpression() const {
+    const TGlyphContainer& glyph = *fParent->Glyph();
+    for (size_t d = 0; d < fTargets.size(); ++d)
+        if (!FollowedText(glyph, fExpressions, fTargets, d).isEmpty()) return true;
+    return false;
+}
+
 void TOutlineMetrics::UpdateLinkedMetrics() {
     std::array<bool, 6> valid{true, true, true, true, true, true};
     std::array<bool, 6> has{};

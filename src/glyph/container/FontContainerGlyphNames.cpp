@@ -190,27 +190,34 @@ void ProcessSmartOnes(TNewNames& aNames) {
     // each smart name visits only the glyphs that can follow it, those of
     // its script among them. The keys view the items' original names.
     std::vector<TNewName>& items = aNames.Items();
-    // Split once: the parts view the items' original names, which stay put.
-    std::vector<TGlyphNameParts> originals;
-    originals.reserve(items.size());
+    // Split once, side by side: the parts view the items' original names,
+    // which stay put.
+    std::vector<TGlyphNameParts> originals(items.size());
+    RunInGroups(items.size(), kNamesPerGroup,
+                [&](size_t aIndex) { originals[aIndex] = items[aIndex].Original(); });
     QHash<QStringView, std::vector<size_t>> suffixed;
-    for (size_t i = 0; i < items.size(); ++i) {
-        originals.push_back(items[i].Original());
-        const TGlyphNameParts& original = originals.back();
-        if (!original.Suffix.isEmpty()) suffixed[original.Base].push_back(i);
-    }
+    for (size_t i = 0; i < items.size(); ++i)
+        if (!originals[i].Suffix.isEmpty()) suffixed[originals[i].Base].push_back(i);
     if (suffixed.isEmpty()) return;
+    // The smart names others may follow, found side by side: naming the
+    // followers changes neither a smart glyph's name nor the lists.
+    const QHash<QStringView, std::vector<size_t>>& lists = suffixed;
+    std::vector<const std::vector<size_t>*> leads(items.size(), nullptr);
+    RunInGroups(items.size(), kNamesPerGroup, [&](size_t aIndex) {
+        const TNewName& smart = items[aIndex];
+        if (!smart.Smart || smart.Glyph->Name() == smart.OriginalName) return;
+        if (!originals[aIndex].Suffix.isEmpty()) return;
+        const auto followers = lists.constFind(originals[aIndex].Base);
+        if (followers != lists.cend()) leads[aIndex] = &*followers;
+    });
     for (size_t s = 0; s < items.size(); ++s) {
+        if (leads[s] == nullptr) continue;
         TNewName& smart = items[s];
-        if (!smart.Smart || smart.Glyph->Name() == smart.OriginalName) continue;
         const TGlyphNameParts& original = originals[s];
-        if (!original.Suffix.isEmpty()) continue;
-        const auto followers = suffixed.constFind(original.Base);
-        if (followers == suffixed.cend()) continue;
         const QString name = smart.Glyph->Name();
         const TGlyphNameParts current = TGlyphNameBaseSuffix::Split(name);
         if (!current.Suffix.isEmpty()) continue;
-        for (size_t index : *followers) {
+        for (size_t index : *leads[s]) {
             TNewName& other = items[index];
             if (!other.Glyph->Name().isEmpty()) continue;
             const TGlyphNameParts& follower = originals[index];

@@ -310,38 +310,27 @@ QString TOutlineMetrics::ApplicableExpression(TExpressionDestination aWhich) con
     }
 }
 
-namespace {
-
-// The expression a metric follows, without copying it; empty for none.
-const QString& FollowedText(const TGlyphContainer& aGlyph,
-                            const std::array<QString, 6>& aExpressions,
-                            const std::array<TExpressionTarget, 6>& aTargets, size_t aWhich) {
-    static const QString kNone;
-    switch (aTargets[aWhich]) {
-        case etGlyph:
-            return aGlyph.Expression(TExpressionDestination(aWhich));
-        case etLayer:
-            return aExpressions[aWhich];
-        default:
-            return kNone;
-    }
-}
-
-}  // namespace
-
+// Asked of every glyph by each linked-metrics pass: most metrics follow
+// nothing, which is known without reaching for the glyph.
 bool TOutlineMetrics::FollowsOnlyBase() const {
-    const TGlyphContainer& glyph = *fParent->Glyph();
     for (size_t d = 0; d < fTargets.size(); ++d) {
-        const QString& text = FollowedText(glyph, fExpressions, fTargets, d);
+        const TExpressionTarget target = fTargets[d];
+        if (target != etGlyph && target != etLayer) continue;
+        const QString& text = target == etGlyph
+                                  ? fParent->Glyph()->Expression(TExpressionDestination(d))
+                                  : fExpressions[d];
         if (!text.isEmpty() && text != QLatin1String("base()")) return false;
     }
     return true;
 }
 
 bool TOutlineMetrics::FollowsAnyExpression() const {
-    const TGlyphContainer& glyph = *fParent->Glyph();
-    for (size_t d = 0; d < fTargets.size(); ++d)
-        if (!FollowedText(glyph, fExpressions, fTargets, d).isEmpty()) return true;
+    for (size_t d = 0; d < fTargets.size(); ++d) {
+        const TExpressionTarget target = fTargets[d];
+        if (target == etLayer && !fExpressions[d].isEmpty()) return true;
+        if (target == etGlyph && !fParent->Glyph()->Expression(TExpressionDestination(d)).isEmpty())
+            return true;
+    }
     return false;
 }
 

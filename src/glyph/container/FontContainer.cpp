@@ -221,23 +221,27 @@ void TFontContainer::SetGlyphCount(qsizetype aCount) {
         DeleteByGlyph(Items(Count() - 1));
         fGlyphs.Delete(Count() - 1);
     }
-    // A new glyph touches nothing but itself and its own lists, so a font's
-    // worth of them is made side by side and then appended in order.
+    // A glyph made as a temporary one touches nothing but itself, so a font's
+    // worth of them is made side by side; each then enters the font's
+    // bracket as new, as a glyph made for the font does, and is appended.
     const qsizetype first = Count();
     std::vector<std::unique_ptr<TGlyphContainer>> added(size_t(std::max<qsizetype>(aCount - first, 0)));
     RunInGroups(added.size(), kGlyphsPerGroup,
-                [&](size_t aIndex) { added[aIndex] = std::make_unique<TGlyphContainer>(this, false); });
+                [&](size_t aIndex) { added[aIndex] = std::make_unique<TGlyphContainer>(this, true); });
     fGlyphs.Reserve(aCount);
-    for (std::unique_ptr<TGlyphContainer>& glyph : added)
+    for (std::unique_ptr<TGlyphContainer>& glyph : added) {
+        glyph->DoStateChange({gsNew}, {});
         fGlyphs.Add(std::move(glyph));
+    }
     for (qsizetype i = 0; i < Count(); ++i)
         Items(i)->SetGlyphIndex(int32_t(i));
     fDirtyGlyphIndexes = false;
 }
 
 void TFontContainer::AddMasterLayers(TFontMaster* aMaster) {
-    RunInGroups(size_t(Count()), kGlyphsPerGroup,
-                [&](size_t aIndex) { Items(qsizetype(aIndex))->Layers().AddMaster(aMaster); });
+    const std::vector<TGlyphContainer*> glyphs(fGlyphs.begin(), fGlyphs.end());
+    RunInGroups(glyphs.size(), kGlyphsPerGroup,
+                [&](size_t aIndex) { glyphs[aIndex]->Layers().AddMaster(aMaster); });
 }
 
 void TFontContainer::MoveGlyph(qsizetype CurIndex, qsizetype NewIndex) {

@@ -6,11 +6,11 @@
 #include <utility>
 #include <vector>
 
-#include "outline/DynamicIntegerArray.h"
 #include "outline/contours/OutlineContours.h"
 #include "rtl/Exceptions.h"
 #include "rtl/MathUtils.h"
 #include "template/BitmapToContoursStages.h"
+#include "template/TraceGrid.h"
 
 namespace qm {
 
@@ -141,7 +141,7 @@ void TBitmapToContours::DoExecute() {
 const QImage& TBitmapToContours::PreviewContours() {
     if (fConversionBitmapOrg.isNull()) return ThePreviewBitmap2;
     // A grid of its own, so that a grid prepared for a run stays as it is.
-    std::unique_ptr<TDynamicIntegerArray> prepared = std::move(TheDynamicIntegerArray);
+    std::unique_ptr<TTraceGrid> prepared = std::move(TheDynamicIntegerArray);
     const int32_t width = fSourceWidth;
     const int32_t height = fSourceHeight;
     const bool refused = fSettingsRefused;
@@ -162,7 +162,7 @@ void TBitmapToContours::Work() {
     fContours->Clear();
     fCountoursBoundingRectangle = TDoubleRect();
     // The grid is used up by this run whatever happens.
-    std::unique_ptr<TDynamicIntegerArray> grid = std::move(TheDynamicIntegerArray);
+    std::unique_ptr<TTraceGrid> grid = std::move(TheDynamicIntegerArray);
     const QImage edgeGreys = std::exchange(fEdgeGreyBytes, QImage());
     const std::array<uint8_t, 256> edgeLevels = fEdgeGreyLevels;
     const bool refused = std::exchange(fSettingsRefused, false);
@@ -198,7 +198,7 @@ void TBitmapToContours::Work() {
         if (Terminated()) return;
 
         ReportProgress(STitleRetrieve, 7);
-        grid = BitmapTrace::CodeCorners(*grid);
+        BitmapTrace::CodeCorners(*grid);
         if (Terminated()) return;
 
         ReportProgress(STitleRetrieve, 8);

@@ -11,7 +11,7 @@
 
 namespace qm {
 
-class TDynamicIntegerArray;
+class TTraceGrid;
 class TOutlineContours;
 
 enum TBitmapPositionType : uint8_t { bptImage, bptContours };
@@ -150,7 +150,8 @@ private:
     int32_t fSourceHeight = 0;
     // Init found the settings beyond the tracer's bounds; the run then fails.
     bool fSettingsRefused = false;
-    std::unique_ptr<TDynamicIntegerArray> TheDynamicIntegerArray;
+    // The work grid, a byte per working pixel.
+    std::unique_ptr<TTraceGrid> TheDynamicIntegerArray;
     // EdgeGreys at the working size, prepared with the grid: grey bytes, and
     // the grey level the tracer takes each byte for.
     QImage fEdgeGreyBytes;

@@ -4,13 +4,18 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "fontdata/types/Numbers.h"
-#include "outline/DynamicIntegerArray.h"
 #include "outline/Intersecting.h"
 #include "rtl/Exceptions.h"
 #include "rtl/MathUtils.h"
+#include "template/TraceGrid.h"
 
 namespace qm::BitmapTrace {
 
@@ -35,106 +40,181 @@ constexpr double RunErrorFloor = 0.1;
 // their distance from the parabola through the last point measured.
 constexpr double NearestTolerance = 0.1;
 
-int32_t Width(const TDynamicIntegerArray& aGrid) {
-    return aGrid.Rows();
+#if defined(__SSE2__)
+// GreyLevel of four pixels, each in its 32-bit lane. The products and sums
+// fit 16 bits, as they do one pixel at a time: blue and red, then green and
+// alpha, are taken as pairs of 16-bit halves and weighted in one step each.
+__m128i GreyLevels4(const QRgb* aPixels) {
+    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(aPixels));
+    const __m128i halves = _mm_set1_epi32(0x00FF00FF);
+    const __m128i blueRed = _mm_and_si128(pixels, halves);
+    const __m128i greenAlpha = _mm_and_si128(_mm_srli_epi32(pixels, 8), halves);
+    const __m128i luminance =
+        _mm_add_epi32(_mm_madd_epi16(blueRed, _mm_set1_epi32((61 << 16) | 21)),
+                      _mm_madd_epi16(greenAlpha, _mm_set1_epi32(174)));
+    const __m128i white = _mm_set1_epi32(255);
+    const __m128i dark = _mm_sub_epi32(white, _mm_srli_epi32(luminance, 8));
+    const __m128i ink = _mm_srli_epi32(_mm_mullo_epi16(dark, _mm_srli_epi32(pixels, 24)), 8);
+    return _mm_sub_epi32(white, ink);
 }
-int32_t Height(const TDynamicIntegerArray& aGrid) {
-    return aGrid.Columns();
+#endif
+
+// GreyLevel of each pixel of a line. Cut cells are mostly opaque white paper,
+// which is recognised sixteen pixels at a time.
+void LoadGreyLine(const QRgb* aLine, uint8_t* aCells, int32_t aWidth, bool aInvert) {
+    int32_t x = 0;
+#if defined(__SSE2__)
+    const __m128i flip = _mm_set1_epi8(aInvert ? char(0xFF) : char(0));
+    const __m128i opaqueWhite = _mm_set1_epi32(-1);
+    // A line's last sixteen pixels are loaded as one more sixteen, overlapping
+    // the one before, rather than one by one.
+    for (; x < aWidth && aWidth >= 16; x += 16) {
+        x = std::min(x, aWidth - 16);
+        const QRgb* pixels = aLine + x;
+        const auto load = [&](int32_t k) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + k));
+        };
+        const __m128i all =
+            _mm_and_si128(_mm_and_si128(load(0), load(4)), _mm_and_si128(load(8), load(12)));
+        __m128i levels;
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(all, opaqueWhite)) == 0xFFFF) {
+            levels = opaqueWhite;
+        } else {
+            // Levels are below 256: packing with saturation keeps them.
+            levels = _mm_packus_epi16(
+                _mm_packs_epi32(GreyLevels4(pixels), GreyLevels4(pixels + 4)),
+                _mm_packs_epi32(GreyLevels4(pixels + 8), GreyLevels4(pixels + 12)));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(aCells + x), _mm_xor_si128(levels, flip));
+    }
+#endif
+    for (; x < aWidth; ++x)
+        aCells[x] = GreyLevel(aLine[x], aInvert);
 }
 
-bool IsInk(const TDynamicIntegerArray& aGrid, int32_t x, int32_t y) {
-    return aGrid.GetValue(x, y) >= Ink;
+// Whether a row of aWidth cells holds any that is not paper.
+bool AnyInk(const uint8_t* aRow, int32_t aWidth) {
+    uint64_t any = 0;
+    int32_t x = 0;
+    for (; x + 8 <= aWidth; x += 8) {
+        uint64_t eight;
+        std::memcpy(&eight, aRow + x, sizeof eight);
+        any |= eight;
+    }
+    for (; x < aWidth; ++x)
+        any |= aRow[x];
+    return any != 0;
 }
 
-// Whole-grid loops go straight through the cells: cell (x, y) lies at
-// x * height + y, so one image column is one row of the grid.
-size_t CellCount(const TDynamicIntegerArray& aGrid) {
-    return size_t(Width(aGrid)) * size_t(Height(aGrid));
+// The code of cell x of a row: 0 for paper, for ink 1 plus the bits of the
+// corners where paper touches it, read from the rows above and below.
+inline uint8_t CornerCode(const uint8_t* aAbove, const uint8_t* aHere, const uint8_t* aBelow,
+                          int32_t x) {
+    const uint8_t w = aHere[x - 1] == 0;
+    const uint8_t n = aAbove[x] == 0;
+    const uint8_t e = aHere[x + 1] == 0;
+    const uint8_t s = aBelow[x] == 0;
+    const uint8_t code = uint8_t(Ink + CornerTopLeft * (w | n | (aAbove[x - 1] == 0)) +
+                                 CornerTopRight * (n | e | (aAbove[x + 1] == 0)) +
+                                 CornerBottomLeft * (w | s | (aBelow[x - 1] == 0)) +
+                                 CornerBottomRight * (s | e | (aBelow[x + 1] == 0)));
+    return aHere[x] == 0 ? uint8_t(Background) : code;
 }
 
 template <size_t N>
-std::unique_ptr<TDynamicIntegerArray> Smooth(const TDynamicIntegerArray& aGrid,
-                                             const std::array<std::array<int32_t, N>, N>& aKernel) {
+std::unique_ptr<TTraceGrid> Smooth(const TTraceGrid& aGrid,
+                                   const std::array<std::array<int32_t, N>, N>& aKernel) {
     constexpr int32_t r = int32_t(N / 2);
     int32_t weights = 0;
     for (const auto& row : aKernel)
         for (int32_t w : row)
             weights += w;
-    const int32_t width = Width(aGrid);
-    const int32_t height = Height(aGrid);
+    const int32_t width = aGrid.Width();
+    const int32_t height = aGrid.Height();
     auto result = CreateWorkGrid(width, height);
-    for (int32_t y = 0; y < height; ++y)
+    for (int32_t y = 0; y < height; ++y) {
+        uint8_t* out = result->Row(y);
         for (int32_t x = 0; x < width; ++x) {
             int32_t sum = 0;
             for (int32_t dy = -r; dy <= r; ++dy)
                 for (int32_t dx = -r; dx <= r; ++dx) {
                     const int32_t nx = x + dx;
                     const int32_t ny = y + dy;
+                    // Paper lies around the image, white, not the grid's 0.
                     const bool inside = nx >= 0 && nx < width && ny >= 0 && ny < height;
                     sum += aKernel[size_t(dy + r)][size_t(dx + r)] *
-                           (inside ? aGrid.GetValue(nx, ny) : White);
+                           (inside ? int32_t(aGrid.Row(ny)[nx]) : White);
                 }
-            result->SetValue(x, y, sum / weights >= SmoothBackgroundMean ? Background : Ink);
+            out[x] = sum / weights >= SmoothBackgroundMean ? Background : Ink;
         }
+    }
     return result;
 }
 
 // One dilation (aDilate) or erosion pass: cells of the spreading kind mark their
-// neighbours, then the marks decide.
-void ErodeOrDilatePass(TDynamicIntegerArray& aGrid, bool aDilate) {
-    const int32_t width = Width(aGrid);
-    const int32_t height = Height(aGrid);
-    for (int32_t y = 0; y < height; ++y)
+// neighbours inside the image, then the marks decide.
+void ErodeOrDilatePass(TTraceGrid& aGrid, bool aDilate) {
+    const int32_t width = aGrid.Width();
+    const int32_t height = aGrid.Height();
+    // The spreading cells on a grid of their own, whose paper frame spreads
+    // nothing: a cell's marks are then its eight neighbours or-ed together.
+    TTraceGrid spreading(width, height);
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* cells = aGrid.Row(y);
+        uint8_t* spreads = spreading.Row(y);
+        for (int32_t x = 0; x < width; ++x)
+            spreads[x] = ((cells[x] & Ink) != 0) == aDilate;
+    }
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* above = spreading.Row(y - 1);
+        const uint8_t* here = spreading.Row(y);
+        const uint8_t* below = spreading.Row(y + 1);
+        uint8_t* cells = aGrid.Row(y);
         for (int32_t x = 0; x < width; ++x) {
-            const bool ink = (aGrid.GetValue(x, y) & Ink) != 0;
-            if (ink != aDilate) continue;
-            for (int32_t dy = -1; dy <= 1; ++dy)
-                for (int32_t dx = -1; dx <= 1; ++dx) {
-                    if (dx == 0 && dy == 0) continue;
-                    const int32_t nx = x + dx;
-                    const int32_t ny = y + dy;
-                    if (nx < 0 || nx >= width || ny < 0 || ny >= height) continue;
-                    aGrid.SetValue(nx, ny, aGrid.GetValue(nx, ny) | Marked);
-                }
+            const bool marked = (above[x - 1] | above[x] | above[x + 1] | here[x - 1] |
+                                 here[x + 1] | below[x - 1] | below[x] | below[x + 1]) != 0;
+            const int32_t value = cells[x] | (marked ? Marked : 0);
+            if (aDilate)
+                cells[x] = uint8_t(value > Ink ? Ink : value);
+            else
+                cells[x] = value < Marked ? Ink : Background;
         }
-    for (int32_t y = 0; y < height; ++y)
-        for (int32_t x = 0; x < width; ++x) {
-            const int32_t value = aGrid.GetValue(x, y);
-            if (aDilate) {
-                if (value > Ink) aGrid.SetValue(x, y, Ink);
-            } else {
-                aGrid.SetValue(x, y, value < Marked ? Ink : Background);
-            }
-        }
+    }
 }
 
 // --- The boundary walk -----------------------------------------------------------
 
-// The walk's position: a pixel and one of its corners, 0 top-left, 1 top-right,
-// 2 bottom-right, 3 bottom-left.
-struct TWalkState {
-    int32_t X = 0;
-    int32_t Y = 0;
-    int32_t Corner = 0;
-    bool operator==(const TWalkState&) const = default;
-};
+// The first cell of a row from aFrom on that has a corner left, or aWidth when
+// none has. Few cells lie on a boundary: cells are looked at thirty-two, then
+// eight at a time, and one by one only in an eight holding such a cell.
+int32_t NextCornerCell(const uint8_t* aRow, int32_t aFrom, int32_t aWidth) {
+    constexpr uint64_t AboveInk = 0xFEFEFEFEFEFEFEFEull;
+    const auto eight = [&](int32_t x) {
+        uint64_t cells;
+        std::memcpy(&cells, aRow + x, sizeof cells);
+        return cells;
+    };
+    int32_t x = aFrom;
+    while (x + 32 <= aWidth &&
+           ((eight(x) | eight(x + 8) | eight(x + 16) | eight(x + 24)) & AboveInk) == 0)
+        x += 32;
+    while (x + 8 <= aWidth && (eight(x) & AboveInk) == 0)
+        x += 8;
+    while (x < aWidth && aRow[x] <= Ink)
+        ++x;
+    return x;
+}
 
 constexpr std::array<int32_t, 4> CornerBits = {CornerTopLeft, CornerTopRight, CornerBottomRight,
                                                CornerBottomLeft};
 
-TPixelContour WalkBoundary(TDynamicIntegerArray& aCodes, int32_t aStartX, int32_t aStartY) {
-    const int32_t width = Width(aCodes);
-    const int32_t height = Height(aCodes);
-    int32_t* cells = aCodes.Cells();
-    // The walk stays on ink cells, which lie inside the grid; only the cells it
-    // looks at next to them may lie outside, where there is paper.
-    const auto cell = [&](int32_t x, int32_t y) -> int32_t& {
-        return cells[size_t(x) * size_t(height) + size_t(y)];
-    };
-    const auto isInk = [&](int32_t x, int32_t y) {
-        return x >= 0 && x < width && y >= 0 && y < height && cell(x, y) >= Ink;
-    };
-    const int32_t startCode = cell(aStartX, aStartY);
+// The walk's position is a pixel and one of its corners, 0 top-left, 1
+// top-right, 2 bottom-right, 3 bottom-left. It stays on ink cells, which lie
+// inside the image: the cells it looks at next to them are at most the frame's.
+TPixelContour WalkBoundary(TTraceGrid& aCodes, int32_t aStartX, int32_t aStartY) {
+    const ptrdiff_t stride = aCodes.Stride();
+    uint8_t* const startCell = aCodes.Row(aStartY) + aStartX;
+    const int32_t startCode = *startCell;
     int32_t startCorner = 2;
     if (startCode & CornerTopLeft)
         startCorner = 0;
@@ -142,62 +222,68 @@ TPixelContour WalkBoundary(TDynamicIntegerArray& aCodes, int32_t aStartX, int32_
         startCorner = 1;
     else if (startCode & CornerBottomLeft)
         startCorner = 3;
-    const TWalkState start{aStartX, aStartY, startCorner};
 
     // Every step uses up one corner bit, and a grid has four per cell, so a walk
     // that takes longer is running on inconsistent codes.
-    const int64_t stepLimit = 4 * int64_t(width) * int64_t(height) + 4;
+    const int64_t stepLimit = 4 * int64_t(aCodes.Width()) * int64_t(aCodes.Height()) + 4;
 
     TPixelContour contour;
-    TWalkState at = start;
+    int32_t x = aStartX;
+    int32_t y = aStartY;
+    int32_t corner = startCorner;
+    uint8_t* cell = startCell;
     for (int64_t step = 0; step <= stepLimit; ++step) {
-        const double cornerX = at.X + (at.Corner == 1 || at.Corner == 2 ? 1 : 0);
-        const double cornerY = at.Y + (at.Corner >= 2 ? 1 : 0);
+        const double cornerX = x + (corner == 1 || corner == 2 ? 1 : 0);
+        const double cornerY = y + (corner >= 2 ? 1 : 0);
         const auto samePlace = [&](const TAdvancedTrueTypePoint& aPoint) {
             return aPoint.Coordinate.X == cornerX && aPoint.Coordinate.Y == cornerY;
         };
         if (contour.empty() || (!samePlace(contour.back()) && !samePlace(contour.front())))
             contour.emplace_back(cornerX, cornerY);
-        if (at == start && contour.size() > 1) break;
+        if (cell == startCell && corner == startCorner && contour.size() > 1) break;
 
         // A corner whose bit is gone would mean the codes do not describe the
         // ink; the walk stops rather than guess.
-        int32_t& code = cell(at.X, at.Y);
-        const int32_t bit = CornerBits[size_t(at.Corner)];
+        const int32_t code = *cell;
+        const int32_t bit = CornerBits[size_t(corner)];
         if ((code & bit) == 0 || code - bit < Ink) break;
-        code -= bit;
+        *cell = uint8_t(code - bit);
 
-        switch (at.Corner) {
+        switch (corner) {
             case 0:
-                if (isInk(at.X, at.Y - 1)) {
-                    --at.Y;
-                    at.Corner = 3;
+                if (cell[-stride] >= Ink) {
+                    --y;
+                    cell -= stride;
+                    corner = 3;
                     continue;
                 }
                 break;
             case 1:
-                if (isInk(at.X + 1, at.Y)) {
-                    ++at.X;
-                    at.Corner = 0;
+                if (cell[1] >= Ink) {
+                    ++x;
+                    ++cell;
+                    corner = 0;
                     continue;
                 }
                 break;
             case 2:
-                if (isInk(at.X, at.Y + 1)) {
-                    ++at.Y;
-                    at.Corner = 1;
+                if (cell[stride] >= Ink) {
+                    ++y;
+                    cell += stride;
+                    corner = 1;
                     continue;
                 }
                 break;
             default:
-                if (isInk(at.X - 1, at.Y)) {
-                    --at.X;
-                    at.Corner = 2;
+                if (cell[-1] >= Ink) {
+                    --x;
+                    --cell;
+                    corner = 2;
                     continue;
                 }
                 break;
         }
-        at.Corner = (at.Corner + 1) % 4;
+        corner = (corner + 1) % 4;
     }
     return contour;
 }
@@ -836,8 +922,8 @@ private:
             bottomLeft = Level(x, y + 1);
             bottomRight = Level(x + 1, y + 1);
         }
-        const double grey =
-            (1 - a) * ((1 - b) * topLeft + b * bottomLeft) + a * ((1 - b) * topRight + b * bottomRight);
+        const double grey = (1 - a) * ((1 - b) * topLeft + b * bottomLeft) +
+                            a * ((1 - b) * topRight + b * bottomRight);
         return std::clamp((fPaper - grey) * fScale, 0.0, 1.0);
     }
     // std::floor for the positions a walk reaches, without a call.
@@ -860,11 +946,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<TDynamicIntegerArray> CreateWorkGrid(int32_t aWidth, int32_t aHeight) {
-    auto grid = std::make_unique<TDynamicIntegerArray>(aWidth, aHeight, 0);
-    grid->SetAllowOutOfBoundingBox(true);
-    grid->SetOutOfBoundingValue(0);
-    return grid;
+std::unique_ptr<TTraceGrid> CreateWorkGrid(int32_t aWidth, int32_t aHeight) {
+    return std::make_unique<TTraceGrid>(aWidth, aHeight);
 }
 
 QImage DrawWorkingBitmap(const QImage& aSource, int32_t aWidth, int32_t aHeight) {
@@ -884,151 +967,90 @@ QImage DrawWorkingBitmap(const QImage& aSource, int32_t aWidth, int32_t aHeight)
     return target.convertToFormat(QImage::Format_ARGB32);
 }
 
-void LoadGreyLevels(const QImage& aBitmap, TDynamicIntegerArray& aGrid, bool aInvert) {
+void LoadGreyLevels(const QImage& aBitmap, TTraceGrid& aGrid, bool aInvert) {
     const QImage bitmap = aBitmap.format() == QImage::Format_ARGB32
                               ? aBitmap
                               : aBitmap.convertToFormat(QImage::Format_ARGB32);
-    const int32_t width = std::min(Width(aGrid), int32_t(bitmap.width()));
-    const int32_t height = std::min(Height(aGrid), int32_t(bitmap.height()));
-    const size_t stride = size_t(Height(aGrid));
-    int32_t* cells = aGrid.Cells();
-    // A band of image rows at a time, then spread down the grid's rows a
-    // band's width at once. Every sum and product here fits 16 bits unsigned,
-    // and integer division by 256 of such values is a shift.
-    constexpr int32_t Band = 16;
-    const size_t bandWidth = size_t(std::max(width, 0));
-    std::vector<uint16_t> levels(Band * bandWidth);
-    for (int32_t top = 0; top < height; top += Band) {
-        const int32_t rows = std::min(Band, height - top);
-        for (int32_t r = 0; r < rows; ++r) {
-            const auto* line = reinterpret_cast<const QRgb*>(bitmap.constScanLine(top + r));
-            uint16_t* level = levels.data() + size_t(r) * bandWidth;
-            for (int32_t x = 0; x < width; ++x)
-                level[x] = GreyLevel(line[x], aInvert);
-        }
-        for (int32_t x = 0; x < width; ++x) {
-            int32_t* cell = cells + size_t(x) * stride + size_t(top);
-            for (int32_t r = 0; r < rows; ++r)
-                cell[r] = levels[size_t(r) * bandWidth + size_t(x)];
-        }
+    const int32_t width = std::min(aGrid.Width(), int32_t(bitmap.width()));
+    const int32_t height = std::min(aGrid.Height(), int32_t(bitmap.height()));
+    for (int32_t y = 0; y < height; ++y) {
+        LoadGreyLine(reinterpret_cast<const QRgb*>(bitmap.constScanLine(y)), aGrid.Row(y), width,
+                     aInvert);
     }
 }
 
-std::unique_ptr<TDynamicIntegerArray> ThresholdAndSmooth(
-    std::unique_ptr<TDynamicIntegerArray> aGrid, uint8_t aThreshold, bool aInvert,
-    int32_t aSmoothFilter) {
-    const int32_t threshold = aInvert ? 255 - aThreshold : aThreshold;
-    int32_t* cells = aGrid->Cells();
-    const size_t count = CellCount(*aGrid);
-    if (aSmoothFilter == 1 || aSmoothFilter == 2) {
-        for (size_t k = 0; k < count; ++k)
-            cells[k] = cells[k] > threshold ? White : 0;
-        return aSmoothFilter == 1 ? Smooth(*aGrid, Kernel3) : Smooth(*aGrid, Kernel5);
-    }
-    // Without smoothing, paper (above the threshold) is background and the
-    // rest ink.
+std::unique_ptr<TTraceGrid> ThresholdAndSmooth(std::unique_ptr<TTraceGrid> aGrid,
+                                               uint8_t aThreshold, bool aInvert,
+                                               int32_t aSmoothFilter) {
+    const uint8_t threshold = aInvert ? uint8_t(255 - aThreshold) : aThreshold;
+    const bool smooth = aSmoothFilter == 1 || aSmoothFilter == 2;
+    // Paper (above the threshold) is background and the rest ink; the filters
+    // smooth white paper and black ink instead.
+    const uint8_t paper = smooth ? uint8_t(White) : uint8_t(Background);
+    const uint8_t ink = smooth ? uint8_t(0) : uint8_t(Ink);
+    // One pass over the whole grid, frame and all, in one straight run.
+    uint8_t* cells = aGrid->Cells();
+    const size_t count = aGrid->CellCount();
     for (size_t k = 0; k < count; ++k)
-        cells[k] = cells[k] > threshold ? Background : Ink;
-    return aGrid;
+        cells[k] = cells[k] > threshold ? paper : ink;
+    aGrid->ClearFrame();
+    if (!smooth) return aGrid;
+    return aSmoothFilter == 1 ? Smooth(*aGrid, Kernel3) : Smooth(*aGrid, Kernel5);
 }
 
-void ErodeOrDilate(TDynamicIntegerArray& aGrid, int32_t aErode) {
+void ErodeOrDilate(TTraceGrid& aGrid, int32_t aErode) {
     const int64_t passes = aErode < 0 ? -int64_t(aErode) : int64_t(aErode);
     for (int64_t pass = 0; pass < passes; ++pass)
         ErodeOrDilatePass(aGrid, aErode > 0);
 }
 
-std::unique_ptr<TDynamicIntegerArray> CodeCorners(const TDynamicIntegerArray& aGrid) {
-    const int32_t width = Width(aGrid);
-    const int32_t height = Height(aGrid);
-    auto codes = CreateWorkGrid(width, height);
-    // The paper around the image is a frame of background cells, so that every
-    // cell's neighbours can be read without a test.
-    const size_t framed = size_t(height) + 2;
-    std::vector<uint8_t> paper((size_t(width) + 2) * framed, 1);
-    const int32_t* source = aGrid.Cells();
-    for (int32_t x = 0; x < width; ++x) {
-        const int32_t* column = source + size_t(x) * size_t(height);
-        uint8_t* target = paper.data() + (size_t(x) + 1) * framed + 1;
-        for (int32_t y = 0; y < height; ++y)
-            target[y] = column[y] < Ink;
-    }
-    int32_t* result = codes->Cells();
-    // A column's codes all fit a byte; they are worked out for every cell
-    // first, so that the loop runs without a branch.
-    std::vector<uint8_t> line(static_cast<size_t>(height));
-    for (int32_t x = 0; x < width; ++x) {
-        const uint8_t* west = paper.data() + size_t(x) * framed + 1;
-        const uint8_t* here = west + framed;
-        const uint8_t* east = here + framed;
-        for (int32_t y = 0; y < height; ++y) {
-            const uint8_t w = west[y];
-            const uint8_t n = here[y - 1];
-            const uint8_t e = east[y];
-            const uint8_t s = here[y + 1];
-            line[size_t(y)] = uint8_t(Ink + CornerTopLeft * (w | n | west[y - 1]) +
-                                      CornerTopRight * (n | e | east[y - 1]) +
-                                      CornerBottomLeft * (w | s | west[y + 1]) +
-                                      CornerBottomRight * (s | e | east[y + 1]));
+void CodeCorners(TTraceGrid& aGrid) {
+    const int32_t width = aGrid.Width();
+    const int32_t height = aGrid.Height();
+    // Coded in place, row by row. A code depends only on which cells are
+    // paper, and coding keeps paper 0 and ink above 0: cells already coded
+    // read as they did before.
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* above = aGrid.Row(y - 1);
+        uint8_t* here = aGrid.Row(y);
+        const uint8_t* below = aGrid.Row(y + 1);
+        // A row without ink codes as paper, which it is already.
+        if (!AnyInk(here, width)) continue;
+        if (width < 16) {
+            for (int32_t x = 0; x < width; ++x)
+                here[x] = CornerCode(above, here, below, x);
+            continue;
         }
-        const int32_t* column = source + size_t(x) * size_t(height);
-        int32_t* out = result + size_t(x) * size_t(height);
-        for (int32_t y = 0; y < height; ++y)
-            out[y] = here[y] ? column[y] : int32_t(line[size_t(y)]);
+        // Sixteen cells at a time, the last sixteen overlapping the ones
+        // before, so that every cell is coded in the same straight pass. The
+        // codes are gathered apart from the grid, which then needs no test for
+        // overlapping the rows read.
+        for (int32_t x = 0; x < width; x += 16) {
+            const int32_t from = std::min(x, width - 16);
+            std::array<uint8_t, 16> sixteen;
+            for (int32_t k = 0; k < 16; ++k)
+                sixteen[size_t(k)] = CornerCode(above, here, below, from + k);
+            std::memcpy(here + from, sixteen.data(), sixteen.size());
+        }
     }
-    return codes;
 }
 
-std::vector<TPixelContour> TracePixelContours(TDynamicIntegerArray& aCodes, int64_t aMaxPoints) {
+std::vector<TPixelContour> TracePixelContours(TTraceGrid& aCodes, int64_t aMaxPoints) {
     std::vector<TPixelContour> contours;
     int64_t points = 0;
-    const int32_t width = Width(aCodes);
-    const int32_t height = Height(aCodes);
-    const int32_t* cells = aCodes.Cells();
-
-    // Start pixels are taken row by row, left to right. Only cells with
-    // corners left can start a walk, and walks only use corners up, so the
-    // candidates are gathered once, by row, and looked at again when their
-    // turn comes.
-    std::vector<int32_t> rowStarts(size_t(height) + 1, 0);
-    for (int32_t x = 0; x < width; ++x) {
-        const int32_t* column = cells + size_t(x) * size_t(height);
-        for (int32_t y = 0; y < height; ++y)
-            rowStarts[size_t(y) + 1] += column[y] > Ink;
-    }
-    for (int32_t y = 0; y < height; ++y)
-        rowStarts[size_t(y) + 1] += rowStarts[size_t(y)];
-    std::vector<int32_t> candidates(size_t(rowStarts.back()));
-    std::vector<int32_t> filled(rowStarts.begin(), rowStarts.end() - 1);
-    // Few cells lie on a boundary: a column is looked at a block at a time,
-    // and only blocks holding one are looked at cell by cell.
-    constexpr int32_t Block = 8;
-    for (int32_t x = 0; x < width; ++x) {
-        const int32_t* column = cells + size_t(x) * size_t(height);
-        int32_t y = 0;
-        for (; y + Block <= height; y += Block) {
-            bool any = false;
-            for (int32_t r = 0; r < Block; ++r)
-                any |= column[y + r] > Ink;
-            if (!any) continue;
-            for (int32_t r = y; r < y + Block; ++r)
-                if (column[r] > Ink) candidates[size_t(filled[size_t(r)]++)] = x;
-        }
-        for (; y < height; ++y)
-            if (column[y] > Ink) candidates[size_t(filled[size_t(y)]++)] = x;
-    }
-
-    // Reads outside the grid are paper, so ink along every edge, the last row
-    // and column included, is walked round like any other.
-    for (int32_t y = 0; y < height; ++y)
-        for (int32_t k = rowStarts[size_t(y)]; k < rowStarts[size_t(y) + 1]; ++k) {
-            const int32_t x = candidates[size_t(k)];
-            if (aCodes.GetValue(x, y) <= Ink) continue;
+    const int32_t width = aCodes.Width();
+    // Start pixels are taken row by row, left to right. Walks only use corners
+    // up, so a cell passed over has none left when its turn comes.
+    for (int32_t y = 0; y < aCodes.Height(); ++y) {
+        const uint8_t* row = aCodes.Row(y);
+        for (int32_t x = NextCornerCell(row, 0, width); x < width;
+             x = NextCornerCell(row, x + 1, width)) {
             contours.push_back(WalkBoundary(aCodes, x, y));
             points += int64_t(contours.back().size());
             if (points > aMaxPoints)
                 throw Exception(QStringLiteral("Too many pixel contour points"));
         }
+    }
     return contours;
 }
 
@@ -1104,15 +1126,16 @@ std::vector<TFittedContour> FitContours(const std::vector<TPixelContour>& aConto
     return result;
 }
 
-QImage PaintInk(const TDynamicIntegerArray& aGrid) {
-    const int32_t width = Width(aGrid);
-    const int32_t height = Height(aGrid);
+QImage PaintInk(const TTraceGrid& aGrid) {
+    const int32_t width = aGrid.Width();
+    const int32_t height = aGrid.Height();
     QImage image(width, height, QImage::Format_ARGB32);
     if (image.isNull()) return image;
     for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* cells = aGrid.Row(y);
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int32_t x = 0; x < width; ++x)
-            line[x] = IsInk(aGrid, x, y) ? qRgba(0, 0, 0, 255) : qRgba(255, 255, 255, 255);
+            line[x] = cells[x] >= Ink ? qRgba(0, 0, 0, 255) : qRgba(255, 255, 255, 255);
     }
     return image;
 }

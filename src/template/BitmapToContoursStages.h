@@ -15,12 +15,12 @@
 // and adds progress, cancellation and placement; the benchmarks and the tests
 // call them one by one.
 //
-// The grid is addressed (x, y), x across the width and y down the height: the
-// grid's rows are the image's columns. Reads outside the grid give 0.
+// The grid (TTraceGrid) holds a byte per pixel, addressed (x, y) like the
+// image, x across the width and y down the height; around it lies paper.
 
 namespace qm {
 
-class TDynamicIntegerArray;
+class TTraceGrid;
 
 namespace BitmapTrace {
 
@@ -50,7 +50,7 @@ using TPixelContour = std::vector<TAdvancedTrueTypePoint>;
 using TFittedContour = std::vector<TTrueTypePoint>;
 
 // An empty grid of aWidth x aHeight cells whose reads outside give 0.
-std::unique_ptr<TDynamicIntegerArray> CreateWorkGrid(int32_t aWidth, int32_t aHeight);
+std::unique_ptr<TTraceGrid> CreateWorkGrid(int32_t aWidth, int32_t aHeight);
 
 // aSource drawn smoothly scaled to aWidth x aHeight on a transparent ARGB32
 // bitmap, or only converted to ARGB32 when it has that size already; a null
@@ -67,26 +67,27 @@ inline uint8_t GreyLevel(QRgb aPixel, bool aInvert) {
 }
 
 // The GreyLevel of each pixel. aBitmap has the grid's size.
-void LoadGreyLevels(const QImage& aBitmap, TDynamicIntegerArray& aGrid, bool aInvert);
+void LoadGreyLevels(const QImage& aBitmap, TTraceGrid& aGrid, bool aInvert);
 
 // Thresholds the grey levels and, with aSmoothFilter 1 (3 x 3) or 2 (5 x 5),
 // smooths the black and white result; any other filter value smooths nothing.
 // Returns the grid of ink (1) and background (0), which may be aGrid itself.
-std::unique_ptr<TDynamicIntegerArray> ThresholdAndSmooth(
-    std::unique_ptr<TDynamicIntegerArray> aGrid, uint8_t aThreshold, bool aInvert,
-    int32_t aSmoothFilter);
+std::unique_ptr<TTraceGrid> ThresholdAndSmooth(std::unique_ptr<TTraceGrid> aGrid,
+                                               uint8_t aThreshold, bool aInvert,
+                                               int32_t aSmoothFilter);
 
 // aErode > 0 dilates the ink that many times, < 0 erodes it.
-void ErodeOrDilate(TDynamicIntegerArray& aGrid, int32_t aErode);
+void ErodeOrDilate(TTraceGrid& aGrid, int32_t aErode);
 
-// A new grid: background 0, ink 1 plus the bits of its exposed corners.
-std::unique_ptr<TDynamicIntegerArray> CodeCorners(const TDynamicIntegerArray& aGrid);
+// Codes the grid in place: background stays 0, ink becomes 1 plus the bits
+// of its exposed corners.
+void CodeCorners(TTraceGrid& aGrid);
 
 // Walks every boundary along the pixel edges, using up the corner bits of
 // aCodes. Outer boundaries come out clockwise on the page, holes the other way.
 // More than aMaxPoints points in all raise an Exception.
 std::vector<TPixelContour> TracePixelContours(
-    TDynamicIntegerArray& aCodes, int64_t aMaxPoints = std::numeric_limits<int64_t>::max());
+    TTraceGrid& aCodes, int64_t aMaxPoints = std::numeric_limits<int64_t>::max());
 
 // Sets IsOncurve on the points that start fitted segments: the corners and the
 // extremes of the contour, looking at the X coordinates, then at the Y ones.
@@ -132,7 +133,7 @@ std::vector<TFittedContour> FitContours(const std::vector<TPixelContour>& aConto
                                         int32_t aSmoothFilter, const TFitProgress& aProgress = {});
 
 // Ink opaque black, everything else opaque white.
-QImage PaintInk(const TDynamicIntegerArray& aGrid);
+QImage PaintInk(const TTraceGrid& aGrid);
 
 }  // namespace BitmapTrace
 }  // namespace qm

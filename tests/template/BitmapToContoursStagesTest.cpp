@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "TraceTestSupport.h"
-#include "outline/DynamicIntegerArray.h"
 #include "rtl/Exceptions.h"
 #include "template/BitmapToContoursStages.h"
+#include "template/TraceGrid.h"
 
 using namespace qm;
 using namespace qm::BitmapTrace;
@@ -22,7 +22,8 @@ std::vector<TCoordinatePoint> Coordinates(const TPixelContour& aContour) {
 }
 
 std::vector<TPixelContour> Trace(const TPicture& aPicture) {
-    auto codes = CodeCorners(*qm::test::PictureGrid(aPicture));
+    auto codes = qm::test::PictureGrid(aPicture);
+    CodeCorners(*codes);
     return TracePixelContours(*codes);
 }
 
@@ -88,6 +89,33 @@ TEST(BitmapTraceLoading, GreyLevelIsLuminanceCompositedOnWhite) {
         auto grid = CreateWorkGrid(1, 1);
         LoadGreyLevels(pixel, *grid, c.invert);
         EXPECT_EQ(grid->GetValue(0, 0), c.level) << std::hex << c.colour << " invert " << c.invert;
+    }
+}
+
+TEST(BitmapTraceLoading, EveryPixelLoadsAsItsGreyLevel) {
+    // Lines are loaded many pixels at a time, opaque white paper faster still:
+    // colours of every kind, among stretches of paper broken by one pixel
+    // anywhere, and widths on either side of a whole number of stretches.
+    uint32_t seed = 12345;
+    const auto random = [&] { return seed = seed * 1664525u + 1013904223u; };
+    for (int32_t width : {1, 15, 16, 17, 31, 32, 33, 70}) {
+        QImage image(width, 5, QImage::Format_ARGB32);
+        for (int32_t y = 0; y < 5; ++y)
+            for (int32_t x = 0; x < width; ++x)
+                image.setPixel(x, y, y == 0 ? random() : 0xFFFFFFFFu);
+        for (int32_t y = 1; y < 5; ++y)
+            image.setPixel(int32_t(random() % uint32_t(width)), y,
+                           y == 1   ? 0xFFFFFFFEu
+                           : y == 2 ? 0xFEFFFFFFu
+                                    : random());
+        for (bool invert : {false, true}) {
+            auto grid = CreateWorkGrid(width, 5);
+            LoadGreyLevels(image, *grid, invert);
+            for (int32_t y = 0; y < 5; ++y)
+                for (int32_t x = 0; x < width; ++x)
+                    ASSERT_EQ(grid->GetValue(x, y), GreyLevel(image.pixel(x, y), invert))
+                        << width << " wide, at " << x << "," << y << " invert " << invert;
+        }
     }
 }
 
@@ -250,8 +278,43 @@ TEST(BitmapTraceCorners, EachExposedCornerAddsItsBit) {
         {"image corner", {"##", "##"}, 0, 0, 1 + 2 + 8 + 128},
     };
     for (const auto& c : cases) {
-        auto codes = CodeCorners(*qm::test::PictureGrid(c.picture));
+        auto codes = qm::test::PictureGrid(c.picture);
+        CodeCorners(*codes);
         EXPECT_EQ(codes->GetValue(c.x, c.y), c.code) << c.name;
+    }
+}
+
+TEST(BitmapTraceCorners, EveryCellOfAnyWidthIsCoded) {
+    // Rows are coded many cells at a time and rows without ink skipped: random
+    // ink, some rows left empty, against the rule cell by cell.
+    uint32_t seed = 777;
+    const auto random = [&] { return (seed = seed * 1664525u + 1013904223u) >> 16; };
+    for (int32_t width : {1, 2, 15, 16, 17, 31, 33, 40}) {
+        const int32_t height = 9;
+        TPicture picture(size_t(height), std::string(size_t(width), '.'));
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x)
+                if (y % 4 != 2 && random() % 3 != 0) picture[size_t(y)][size_t(x)] = '#';
+        const auto ink = [&](int32_t x, int32_t y) {
+            return x >= 0 && x < width && y >= 0 && y < height &&
+                   picture[size_t(y)][size_t(x)] == '#';
+        };
+        auto codes = qm::test::PictureGrid(picture);
+        CodeCorners(*codes);
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x) {
+                int32_t expected = 0;
+                if (ink(x, y)) {
+                    const bool w = !ink(x - 1, y), n = !ink(x, y - 1), e = !ink(x + 1, y),
+                               s = !ink(x, y + 1);
+                    expected = 1 + (w || n || !ink(x - 1, y - 1) ? CornerTopLeft : 0) +
+                               (n || e || !ink(x + 1, y - 1) ? CornerTopRight : 0) +
+                               (s || e || !ink(x + 1, y + 1) ? CornerBottomRight : 0) +
+                               (w || s || !ink(x - 1, y + 1) ? CornerBottomLeft : 0);
+                }
+                ASSERT_EQ(codes->GetValue(x, y), expected)
+                    << width << " wide, at " << x << "," << y;
+            }
     }
 }
 
@@ -311,15 +374,36 @@ TEST(BitmapTraceWalk, ContourShapes) {
     }
 }
 
+TEST(BitmapTraceWalk, StartPixelsAreFoundRowByRowInWideImages) {
+    // Rows are searched many cells at a time: single pixels on either side of
+    // every such step, at both ends of rows, start their contours in order.
+    const int32_t width = 70;
+    const std::vector<std::pair<int32_t, int32_t>> pixels = {
+        {0, 0},  {7, 0},  {9, 0}, {31, 0}, {33, 0}, {63, 0}, {69, 0}, {8, 2},  {32, 2}, {64, 2},
+        {66, 2}, {68, 2}, {1, 4}, {15, 4}, {17, 4}, {47, 4}, {62, 4}, {69, 4}, {32, 6}, {64, 8}};
+    TPicture picture(9, std::string(size_t(width), '.'));
+    for (const auto& [x, y] : pixels)
+        picture[size_t(y)][size_t(x)] = '#';
+    const auto contours = Trace(picture);
+    ASSERT_EQ(contours.size(), pixels.size());
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        ASSERT_EQ(contours[i].size(), 4u) << i;
+        EXPECT_EQ(contours[i][0].Coordinate.X, pixels[i].first) << i;
+        EXPECT_EQ(contours[i][0].Coordinate.Y, pixels[i].second) << i;
+    }
+}
+
 TEST(BitmapTraceWalk, MorePointsThanAllowedRaise) {
     // A checkerboard: every ink pixel a contour of its own, four points each.
     TPicture board(8, std::string(8, '.'));
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x)
             if ((x + y) % 2 == 0) board[size_t(y)][size_t(x)] = '#';
-    auto codes = CodeCorners(*qm::test::PictureGrid(board));
+    auto codes = qm::test::PictureGrid(board);
+    CodeCorners(*codes);
     EXPECT_EQ(TracePixelContours(*codes, 32 * 4).size(), 32u);
-    codes = CodeCorners(*qm::test::PictureGrid(board));
+    codes = qm::test::PictureGrid(board);
+    CodeCorners(*codes);
     EXPECT_THROW(TracePixelContours(*codes, 32 * 4 - 1), Exception);
 }
 
@@ -335,21 +419,23 @@ TEST(BitmapTraceWalk, DiagonalNeighboursShareACornerPoint) {
 
 TEST(BitmapTraceWalk, WalkUsesUpTheCornerBits) {
     const TPicture picture = {"#####.", "#.#.#.", "#####.", "##..#.", "......"};
-    auto codes = CodeCorners(*qm::test::PictureGrid(picture));
+    auto codes = qm::test::PictureGrid(picture);
+    CodeCorners(*codes);
     TracePixelContours(*codes);
-    for (int32_t y = 0; y < codes->Columns() - 1; ++y)
-        for (int32_t x = 0; x < codes->Rows() - 1; ++x)
+    for (int32_t y = 0; y < codes->Height(); ++y)
+        for (int32_t x = 0; x < codes->Width(); ++x)
             EXPECT_LE(codes->GetValue(x, y), 1) << x << "," << y;
 }
 
 TEST(BitmapTraceWalk, InconsistentCodesEndTheWalk) {
-    // Every cell claims every corner and more, as no real picture would: the
-    // walks still end, each within the four corners a cell has.
-    for (int32_t value : {255, 1 + 2 + 8 + 32 + 128, 1 + 2, 3 + 64, 1000001, INT32_MAX}) {
+    // Every cell claims every corner and more, or corners without being ink,
+    // as no real picture would: the walks still end, each within the four
+    // corners a cell has.
+    for (int32_t value : {255, 1 + 2 + 8 + 32 + 128, 1 + 2, 3 + 64, 254, 2 + 128}) {
         auto codes = CreateWorkGrid(7, 5);
         for (int32_t y = 0; y < 5; ++y)
             for (int32_t x = 0; x < 7; ++x)
-                codes->SetValue(x, y, value);
+                codes->SetValue(x, y, uint8_t(value));
         const auto contours = TracePixelContours(*codes);
         for (const auto& contour : contours)
             EXPECT_LE(contour.size(), 4u * 7 * 5) << value;

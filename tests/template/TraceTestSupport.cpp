@@ -1,7 +1,7 @@
 #include "TraceTestSupport.h"
 
-#include "outline/DynamicIntegerArray.h"
 #include "template/BitmapToContoursStages.h"
+#include "template/TraceGrid.h"
 
 namespace qm::test {
 
@@ -15,7 +15,7 @@ QImage PictureImage(const TPicture& aPicture) {
     return image;
 }
 
-std::unique_ptr<TDynamicIntegerArray> PictureGrid(const TPicture& aPicture, bool aGrey) {
+std::unique_ptr<TTraceGrid> PictureGrid(const TPicture& aPicture, bool aGrey) {
     const int height = int(aPicture.size());
     const int width = height ? int(aPicture[0].size()) : 0;
     auto grid = BitmapTrace::CreateWorkGrid(width, height);
@@ -27,10 +27,10 @@ std::unique_ptr<TDynamicIntegerArray> PictureGrid(const TPicture& aPicture, bool
     return grid;
 }
 
-TPicture GridPicture(const TDynamicIntegerArray& aGrid) {
-    TPicture rows(size_t(aGrid.Columns()), std::string(size_t(aGrid.Rows()), '.'));
-    for (int y = 0; y < aGrid.Columns(); ++y)
-        for (int x = 0; x < aGrid.Rows(); ++x)
+TPicture GridPicture(const TTraceGrid& aGrid) {
+    TPicture rows(size_t(aGrid.Height()), std::string(size_t(aGrid.Width()), '.'));
+    for (int y = 0; y < aGrid.Height(); ++y)
+        for (int x = 0; x < aGrid.Width(); ++x)
             if (aGrid.GetValue(x, y) >= 1) rows[size_t(y)][size_t(x)] = '#';
     return rows;
 }

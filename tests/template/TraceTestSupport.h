@@ -9,7 +9,7 @@
 #include "support/GlyphCells.h"
 
 namespace qm {
-class TDynamicIntegerArray;
+class TTraceGrid;
 }
 
 namespace qm::test {
@@ -21,9 +21,9 @@ using TPicture = std::vector<std::string>;
 QImage PictureImage(const TPicture& aPicture);
 // A work grid holding ink (1) and background (0), or grey levels 0 and 255 with
 // aGrey, as the thresholding leaves them before smoothing.
-std::unique_ptr<TDynamicIntegerArray> PictureGrid(const TPicture& aPicture, bool aGrey = false);
+std::unique_ptr<TTraceGrid> PictureGrid(const TPicture& aPicture, bool aGrey = false);
 // The grid back as rows of '#' for cells >= 1 and '.' for the others.
-TPicture GridPicture(const TDynamicIntegerArray& aGrid);
+TPicture GridPicture(const TTraceGrid& aGrid);
 
 // Twice the signed area in y-down coordinates: positive for a contour that runs
 // clockwise on the page.

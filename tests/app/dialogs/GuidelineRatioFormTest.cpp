@@ -111,10 +111,12 @@ TEST(GuidelineRatio, BuiltInTemplatesStayAsTheyAre) {
     form.Initialize();
     for (QWidget* control : form.findChildren<QWidget*>()) {
         const QString name = control->objectName();
-        if (name.startsWith("se") || name == "cbCaptionPosition" || name == "btnRevert")
+        if (name.startsWith("se") || name == "cbCaptionPosition" || name == "btnRevert") {
             EXPECT_FALSE(control->isEnabled()) << name.toStdString();
-        if (name == "btnOk" || name == "btnCancel" || name == "btnHelp")
+        }
+        if (name == "btnOk" || name == "btnCancel" || name == "btnHelp") {
             EXPECT_TRUE(control->isEnabled()) << name.toStdString();
+        }
     }
     form.Finalize();
     EXPECT_EQ(builtIn->PageRatioTopHeader, 2000);

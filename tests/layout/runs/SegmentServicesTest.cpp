@@ -339,7 +339,7 @@ TEST_F(SegmentServicesTest, LigaturesOfAWalkNumberTheSlotsAsLigaturesStoredOneBy
 
     const auto stored = Run(text);
     TScriptSegment& byHand = *stored->Items(0);
-    for (const std::pair<int32_t, int32_t> components : {std::pair{0, 2}, {3, 4}, {7, 8}}) {
+    for (const std::pair<int32_t, int32_t>& components : {std::pair{0, 2}, {3, 4}, {7, 8}}) {
         TIntegerList indexes;
         indexes.Add(components.first);
         indexes.Add(components.second);

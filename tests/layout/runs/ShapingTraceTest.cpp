@@ -315,7 +315,9 @@ TEST_F(ShapingTraceTest, RulesThatCannotMatchReadAsRulesTriedOneByOne) {
         QStringList atOnceBetween;
         const auto atOnce = record(true, readBetween, &atOnceBetween);
         EXPECT_EQ(atOnce, oneByOne);
-        if (readBetween) EXPECT_EQ(atOnceBetween, between);
+        if (readBetween) {
+            EXPECT_EQ(atOnceBetween, between);
+        }
     }
 }
 

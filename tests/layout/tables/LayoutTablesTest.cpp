@@ -326,7 +326,9 @@ TEST_F(LayoutTablesTest, ExtensionOfUnknownOrExtensionTypeIsAnUnknownLookup) {
         EXPECT_TRUE(Set().Lookups()[0]->IsUnknown());
         EXPECT_TRUE(Set().Lookups()[0]->IsGPOS());
         EXPECT_TRUE(Set().Lookups()[0]->SubTables().IsEmpty());
-        if (*c.Warning) EXPECT_TRUE(warnings.Contains(c.Warning));
+        if (*c.Warning) {
+            EXPECT_TRUE(warnings.Contains(c.Warning));
+        }
     }
 }
 

@@ -119,8 +119,9 @@ protected:
                 for (TGPOSPair* pair : static_cast<TGPOSPairLookupSub*>(s)->Items())
                     used.insert({pair->ClassFirst(), pair->ClassSecond()});
         for (TGlyphClass* c : Set().GlyphClasses())
-            if (c->Name().startsWith("Kern_"))
+            if (c->Name().startsWith("Kern_")) {
                 EXPECT_TRUE(used.count(c)) << c->Name().toStdString() << " is used by no pair";
+            }
     }
 
     // The optical distance Add Kerning measures for the pair.
@@ -282,8 +283,9 @@ TEST_F(OpticalKerningTest, TrimValueAndTheSixteenBitLimitDecideThePairs) {
             c.Pairs.empty() ? std::set<QString>() : std::set<QString>{"I"};
         EXPECT_EQ(Classes("Kern_First"), expected);
         EXPECT_EQ(Classes("Kern_Second"), expected);
-        if (&c == &cases[0])
+        if (&c == &cases[0]) {
             EXPECT_EQ(ClassNames(), (QStringList{"Kern_First_I", "Kern_Second_I"}));
+        }
     }
 }
 

@@ -341,7 +341,9 @@ TEST_F(OpticalMetricsTest, ProgressAndStopDoNotDependOnTheThreads) {
         EXPECT_EQ(four.Reports, one.Reports) << stopAt;
         EXPECT_EQ(four.Bearings, one.Bearings) << stopAt;
         // Stopped runs report no further than the check that stopped them.
-        if (stopAt > 0) EXPECT_LE(one.Reports.size(), size_t(stopAt));
+        if (stopAt > 0) {
+            EXPECT_LE(one.Reports.size(), size_t(stopAt));
+        }
     }
     EXPECT_GT(whole.Reports.size(), 1500u);
 }

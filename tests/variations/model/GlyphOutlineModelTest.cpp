@@ -201,7 +201,9 @@ TEST_F(GlyphOutlineModelTest, IncompatibleMasterEmptiesTheInstancesItReaches) {
         std::unique_ptr<TLayerInterpolated> location;
         std::unique_ptr<TLayerInstance> instance = Instance(Tuple({c.At}), location);
         EXPECT_EQ(instance->Layer()->Outline()->IsEmpty(), c.Empty) << c.At;
-        if (c.Empty) EXPECT_EQ(instance->Layer()->Metrics()->ValueAW(), 640) << c.At;
+        if (c.Empty) {
+            EXPECT_EQ(instance->Layer()->Metrics()->ValueAW(), 640) << c.At;
+        }
     }
 }
 

@@ -131,9 +131,10 @@ TEST_P(MetricsVariationsTest, EveryMasterLayerGetsItsValue) {
             const double base = vertical ? 1000 : 500 + 10 * i;
             EXPECT_EQ(vertical ? metrics.ValueAH() : metrics.ValueAW(), base + expected[i])
                 << "glyph " << i << " master " << m;
-            if (origins)
+            if (origins) {
                 EXPECT_EQ(metrics.VerticalOffset(), 880 + expected[6 + i])
                     << "glyph " << i << " master " << m;
+            }
         }
     }
 }

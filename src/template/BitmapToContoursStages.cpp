@@ -36,6 +36,14 @@ constexpr int32_t SmoothBackgroundMean = 95;
 constexpr double MaximumFitError = 0.45;
 constexpr double MaximumRunError = 500;
 constexpr double RunErrorFloor = 0.1;
+// A contour placed on the ink's edge lies within about a tenth of a pixel of
+// it, where pixel steps stray by half a pixel: its curves may stray from it by
+// no more than about half a pixel (the square root of EdgeMaximumError). A
+// longer curve is held closer in proportion, to EdgeMaximumError x
+// EdgeLongCurve / its steps: along a long curve an error has the same sign
+// over many pixels and turns or shifts a whole side of the glyph.
+constexpr double EdgeMaximumError = 0.3;
+constexpr double EdgeLongCurve = 50;
 // Nearest curve points are found to a tenth of a pixel along the curve, and
 // their distance from the parabola through the last point measured.
 constexpr double NearestTolerance = 0.1;
@@ -355,6 +363,8 @@ struct TCurveEvaluation {
     double RunError = 0;
     bool Straight = false;
     TCoordinatePoint Control;
+    // The pixel steps from the curve's start to its end.
+    qsizetype Steps = 0;
 };
 
 // B(t) = (1 - t)^2 A + 2t(1 - t) P + t^2 B, kept as A + 2t D + t^2 E with
@@ -465,7 +475,10 @@ public:
     TContourFitter(const TPixelContour& aContour, int32_t aSmoothFilter)
         : fPoints(aContour),
           fCount(qsizetype(aContour.size())),
-          fMaximumError(aSmoothFilter / 4.0 + 1.45) {
+          fOnEdge(std::any_of(aContour.begin(), aContour.end(),
+                              [](const TAdvancedTrueTypePoint& aPoint) { return aPoint.OnEdge; })),
+          fMaximumError(fOnEdge ? EdgeMaximumError : aSmoothFilter / 4.0 + 1.45),
+          fReparametrisations(fOnEdge ? EdgeReparametrisations : Reparametrisations) {
         // Two turns unrolled: segments run from a mark up to a full turn
         // further on, and their points are then read without wrapping.
         fX.resize(size_t(2 * fCount + 1));
@@ -556,8 +569,12 @@ private:
     }
 
     // Least-squares rounds after the first while the curve is not accepted,
-    // each on the parameters the previous curve's measurement found.
+    // each on the parameters the previous curve's measurement found. Held to
+    // a contour on the ink's edge, a curve often comes within the limits only
+    // after more rounds (fewer would split it where it need not be): they go
+    // on while each gains at least SettledGain of the error.
     static constexpr int32_t Reparametrisations = 2;
+    static constexpr int32_t EdgeReparametrisations = 24;
     // Further rounds for the curve that ends a segment, until one gains less
     // than SettledGain of the error.
     static constexpr int32_t Polishing = 4;
@@ -571,7 +588,10 @@ private:
     }
 
     bool Accepted(const TCurveEvaluation& e) const {
-        return e.Error <= MaximumFitError && e.MaximumError <= fMaximumError &&
+        double maximum = fMaximumError;
+        if (fOnEdge && double(e.Steps) > EdgeLongCurve)
+            maximum *= EdgeLongCurve / double(e.Steps);
+        return e.Error <= MaximumFitError && e.MaximumError <= maximum &&
                e.RunError <= MaximumRunError;
     }
 
@@ -628,14 +648,15 @@ private:
         TCoordinatePoint control;
         if (!sums.Solve(control)) control = Point(farthestIndex).Round();
         result.Evaluation = Evaluate(i, j, control, sums, fParameters);
-        Reparametrise(i, j, result, fParameters, Reparametrisations, true);
+        Reparametrise(i, j, result, fParameters, fReparametrisations, true);
         return result;
     }
 
     // Up to aPasses least-squares rounds on the parameters of the latest
     // measurement, keeping each curve that lowers the error and stays accepted
     // when the attempt was; with aUntilAccepted it stops at the first accepted
-    // one, otherwise when a round gains little.
+    // one (on the ink's edge also when a round gains little), otherwise when a
+    // round gains little.
     void Reparametrise(qsizetype i, qsizetype j, TFitAttempt& aAttempt,
                        std::vector<double>& aParameters, int32_t aPasses,
                        bool aUntilAccepted) const {
@@ -656,7 +677,7 @@ private:
             const bool settled = next.Error > best.Error * (1 - SettledGain);
             best = next;
             aAttempt.Sums = sums;
-            if (settled && !aUntilAccepted) break;
+            if (settled && (!aUntilAccepted || fOnEdge)) break;
         }
         aAttempt.Accepted = Accepted(best);
         aAttempt.Straight = best.Straight;
@@ -710,8 +731,41 @@ private:
         return accepted;
     }
 
+    struct TControlBox {
+        double Left, Top, Right, Bottom;
+    };
+
+    // Where the control point of a curve from point i to point j may lie. On
+    // pixel steps: the box of the ends with whole-pixel bounds, as the marks
+    // stand at the extremes. Placed on the ink's edge, an extreme may lie a
+    // little beyond its mark: the box reaches as far beyond the ends' box as
+    // the points do, twice over (a curve reaches half as far as its control
+    // point does).
+    TControlBox ControlBox(qsizetype i, qsizetype j) const {
+        const TCoordinatePoint a = Point(i);
+        const TCoordinatePoint b = Point(j);
+        if (!fOnEdge)
+            return {double(Round(std::min(a.X, b.X))), double(Round(std::min(a.Y, b.Y))),
+                    double(Round(std::max(a.X, b.X))), double(Round(std::max(a.Y, b.Y)))};
+        if (fBoxStart == i && fBoxEnd == j) return fBox;
+        TControlBox ends{std::min(a.X, b.X), std::min(a.Y, b.Y), std::max(a.X, b.X),
+                         std::max(a.Y, b.Y)};
+        TControlBox points = ends;
+        for (qsizetype k = i + 1; k < j; ++k) {
+            points.Left = std::min(points.Left, fX[size_t(k)]);
+            points.Right = std::max(points.Right, fX[size_t(k)]);
+            points.Top = std::min(points.Top, fY[size_t(k)]);
+            points.Bottom = std::max(points.Bottom, fY[size_t(k)]);
+        }
+        fBox = {2 * points.Left - ends.Left, 2 * points.Top - ends.Top,
+                2 * points.Right - ends.Right, 2 * points.Bottom - ends.Bottom};
+        fBoxStart = i;
+        fBoxEnd = j;
+        return fBox;
+    }
+
     // The errors of the curve through the candidate control point, clamped into
-    // the box of the ends. aParameters hold a guess of each point's parameter
+    // its ControlBox. aParameters hold a guess of each point's parameter
     // and receive the one of its nearest curve point; aSums receive the
     // least-squares sums of those, for the next control point.
     TCurveEvaluation Evaluate(qsizetype i, qsizetype j, const TCoordinatePoint& aCandidate,
@@ -719,10 +773,10 @@ private:
         const TCoordinatePoint a = Point(i);
         const TCoordinatePoint b = Point(j);
         TCurveEvaluation result;
-        result.Control.X = std::clamp(aCandidate.X, double(Round(std::min(a.X, b.X))),
-                                      double(Round(std::max(a.X, b.X))));
-        result.Control.Y = std::clamp(aCandidate.Y, double(Round(std::min(a.Y, b.Y))),
-                                      double(Round(std::max(a.Y, b.Y))));
+        result.Steps = j - i;
+        const TControlBox box = ControlBox(i, j);
+        result.Control.X = std::clamp(aCandidate.X, box.Left, box.Right);
+        result.Control.Y = std::clamp(aCandidate.Y, box.Top, box.Bottom);
         const TCoordinatePoint p = result.Control;
         result.Straight = (p.X == a.X && p.X == b.X) || (p.Y == a.Y && p.Y == b.Y);
         const TQuadratic curve(a, p, b);
@@ -766,7 +820,13 @@ private:
 
     const TPixelContour& fPoints;
     qsizetype fCount;
+    bool fOnEdge;
     double fMaximumError;
+    int32_t fReparametrisations;
+    // The ControlBox last worked out, for the many candidates of one curve.
+    mutable TControlBox fBox{};
+    mutable qsizetype fBoxStart = -1;
+    mutable qsizetype fBoxEnd = -1;
     std::vector<double> fX;
     std::vector<double> fY;
     // The parameters of the points of the latest attempt, and of the attempt
@@ -816,6 +876,42 @@ std::vector<TCoordinatePoint> InkwardSteps(const TPixelContour& aContour) {
 // (the cosine StraightEdge).
 constexpr size_t NormalReach = 4;
 constexpr double StraightEdge = 0.9;
+
+// The pixel steps mark both ends of a short run at a round extreme, and a
+// fitted curve has to end at each. Placed on the ink's edge, the points there
+// follow one smooth curve: two marks at most CloseMarks points apart where the
+// outline turns by less than about 45 degrees over SmoothReach points either
+// side of each (the cosine SmoothTurn) become one halfway between them.
+constexpr size_t CloseMarks = 5;
+constexpr size_t SmoothReach = 3;
+constexpr double SmoothTurn = 0.7;
+
+void MergeCloseMarks(TPixelContour& aContour) {
+    const size_t n = aContour.size();
+    std::vector<size_t> marks;
+    for (size_t k = 0; k < n; ++k)
+        if (aContour[k].IsOncurve) marks.push_back(k);
+    if (marks.size() <= 2 || n <= 2 * SmoothReach) return;
+    const auto turnsSmoothly = [&](size_t k) {
+        const TCoordinatePoint& p = aContour[k].Coordinate;
+        const TCoordinatePoint& a = aContour[(k + n - SmoothReach) % n].Coordinate;
+        const TCoordinatePoint& b = aContour[(k + SmoothReach) % n].Coordinate;
+        const double ux = p.X - a.X, uy = p.Y - a.Y, vx = b.X - p.X, vy = b.Y - p.Y;
+        const double lengths = std::sqrt((ux * ux + uy * uy) * (vx * vx + vy * vy));
+        return lengths > 0 && ux * vx + uy * vy >= SmoothTurn * lengths;
+    };
+    for (size_t i = 0; i < marks.size(); ++i) {
+        const size_t a = marks[i], b = marks[(i + 1) % marks.size()];
+        if (!aContour[a].IsOncurve || !aContour[b].IsOncurve) continue;
+        const size_t gap = (b + n - a) % n;
+        if (gap == 0 || gap > CloseMarks || !turnsSmoothly(a) || !turnsSmoothly(b)) continue;
+        aContour[a].IsOncurve = false;
+        aContour[b].IsOncurve = false;
+        aContour[(a + gap / 2) % n].IsOncurve = true;
+        // The merged mark does not merge again.
+        ++i;
+    }
+}
 
 // The ink's edge across a line through a grey picture. Coverage is the share
 // of a position's grey between the paper's and the ink's level, the levels
@@ -885,6 +981,31 @@ public:
         for (int32_t i = outer; i < inner; ++i)
             before += (at(i) + at(i + 1)) / 2;
         aDistance = std::clamp((double(inner) - before) * Step, -Limit, Limit);
+        return true;
+    }
+
+    // The unit vector along which the ink darkens most steeply around the
+    // pixel corner aPoint, from the 4 x 4 pixels around it (a Sobel filter
+    // reaching one pixel further); false where the greys are flat. Across a
+    // corner it halves the angle between the edges, across a round stroke end
+    // it points at the stroke's middle.
+    bool InkwardSlope(const TCoordinatePoint& aPoint, double& aX, double& aY) const {
+        static constexpr std::array<int32_t, 4> Offset = {-2, -1, 0, 1};
+        static constexpr std::array<double, 4> Across = {-1, -2, 2, 1};
+        static constexpr std::array<double, 4> Along = {1, 2, 2, 1};
+        const int32_t x = int32_t(std::lround(aPoint.X));
+        const int32_t y = int32_t(std::lround(aPoint.Y));
+        double slopeX = 0, slopeY = 0;
+        for (size_t i = 0; i < 4; ++i)
+            for (size_t j = 0; j < 4; ++j) {
+                const double ink = fPaper - Level(x + Offset[i], y + Offset[j]);
+                slopeX += Across[i] * Along[j] * ink;
+                slopeY += Across[j] * Along[i] * ink;
+            }
+        const double length = std::sqrt(slopeX * slopeX + slopeY * slopeY);
+        if (!(length > 0)) return false;
+        aX = slopeX / length;
+        aY = slopeY / length;
         return true;
     }
 
@@ -1096,12 +1217,23 @@ void PlaceBoundary(TPixelContour& aContour, const TEdgeGreys& aGreys, double aSh
         const TCoordinatePoint& after = chords[k];
         const double sumX = before.X + after.X, sumY = before.Y + after.Y;
         const double length = std::sqrt(sumX * sumX + sumY * sumY);
-        double distance = 0;
+        double distance = 0, normalX = 0, normalY = 0;
+        bool placed = false;
+        if (before.X * after.X + before.Y * after.Y >= StraightEdge && length > 0) {
+            normalX = sumX / length;
+            normalY = sumY / length;
+            placed = profile.EdgeAlong(original[k], normalX, normalY, distance);
+        }
+        // Where the steps turn, the greys' slope points across the edge near
+        // the point: left where they were, these points would keep the pixel
+        // steps' kinks beside neighbours on the true edge.
+        if (!placed && profile.InkwardSlope(original[k], normalX, normalY))
+            placed = profile.EdgeAlong(original[k], normalX, normalY, distance);
         TCoordinatePoint& point = aContour[k].Coordinate;
-        if (before.X * after.X + before.Y * after.Y >= StraightEdge && length > 0 &&
-            profile.EdgeAlong(original[k], sumX / length, sumY / length, distance)) {
-            point.X += sumX / length * distance;
-            point.Y += sumY / length * distance;
+        if (placed) {
+            point.X += normalX * distance;
+            point.Y += normalY * distance;
+            aContour[k].OnEdge = true;
         } else {
             const TCoordinatePoint step =
                 InkwardStep(original[(k + n - 2) % n], original[k], original[(k + 2) % n]);
@@ -1109,6 +1241,7 @@ void PlaceBoundary(TPixelContour& aContour, const TEdgeGreys& aGreys, double aSh
             point.Y += step.Y * aShift;
         }
     }
+    MergeCloseMarks(aContour);
 }
 
 std::vector<TFittedContour> FitContours(const std::vector<TPixelContour>& aContours,

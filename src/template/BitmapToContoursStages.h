@@ -35,11 +35,13 @@ inline constexpr int32_t CornerBottomLeft = 128;
 inline constexpr qsizetype MinimumPointsInContour = 6;
 
 // A point of a pixel contour: a pixel corner, with IsOncurve set where a fitted
-// segment will start.
+// segment will start and OnEdge where the grey levels placed it on the ink's
+// edge (PlaceBoundary).
 class TAdvancedTrueTypePoint : public TTrueTypePoint {
 public:
     TAdvancedTrueTypePoint(double X, double Y) : TTrueTypePoint({X, Y}, true) {}
     bool IsOncurve = false;
+    bool OnEdge = false;
 };
 
 // Pixel corners one unit step apart, in walking order, ink on the right in image
@@ -118,8 +120,12 @@ struct TEdgeGreys {
 // (as ShiftBoundary does) to where the ink of aGreys fades to half across that
 // edge, measured on the grey levels along the normal: a boundary thresholded
 // from noisy greys follows the ink's true edge rather than the noise, and a
-// staircase of pixel steps lies on the slanted edge it stands for. A point
-// whose greys hold no edge within reach moves by aShift.
+// staircase of pixel steps lies on the slanted edge it stands for. Where the
+// contour turns too sharply for its steps to give the normal (corners, stroke
+// ends, tight curves), the greys' own slope gives it. A point whose greys hold
+// no edge within reach moves by aShift. The points placed are marked OnEdge;
+// two marks a few points apart on a stretch that turns smoothly, as the pixel
+// steps leave at the two ends of a round extreme, become one between them.
 void PlaceBoundary(TPixelContour& aContour, const TEdgeGreys& aGreys, double aShift);
 
 // Called with the number of pixel-contour points passed so far; answering false
@@ -128,7 +134,9 @@ using TFitProgress = std::function<bool(int64_t aPointsPassed)>;
 
 // Fits quadratic segments between the marked points of every contour, splitting
 // a stretch where one curve does not follow the pixels closely enough.
-// aSmoothFilter loosens the largest error a curve may have.
+// aSmoothFilter loosens the largest error a curve may have. A contour placed on
+// the ink's edge (OnEdge) is followed more closely: its points no longer carry
+// the pixel steps.
 std::vector<TFittedContour> FitContours(const std::vector<TPixelContour>& aContours,
                                         int32_t aSmoothFilter, const TFitProgress& aProgress = {});
 

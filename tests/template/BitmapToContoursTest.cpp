@@ -371,8 +371,10 @@ TEST(BitmapToContours, EdgeShiftMovesEveryBoundaryIntoTheInk) {
 // (inverted). Along its edges the traced outline lies within a tenth of a
 // pixel of the drawn one on average, where the thresholded pixels put it a
 // quarter of a pixel inside at a threshold near the ink's grey and outside
-// near the paper's. Corners and the tight curve of the round hole move by
-// the edge shift, here 0, as without greys.
+// near the paper's. Corners and the tight curve of the round hole are placed
+// along the greys' slope; a corner's half-ink point lies a little inside the
+// drawn corner (the anti-aliasing rounds it), and the straight curves from it
+// with it: measured up to +0.084.
 TEST(BitmapToContours, EdgeGreysPlaceTheBoundaryWhereTheInkFadesToHalf) {
     constexpr int kSize = 48;
     constexpr int kPaper = 240, kInk = 30;

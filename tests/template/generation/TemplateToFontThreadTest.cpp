@@ -65,6 +65,18 @@ QPainterPath TracedPath(TGlyphContainer* aGlyph, double aMultiplier, int& aConto
     return path;
 }
 
+// The points of every outline of the font, on-curve and off-curve.
+int64_t PointCount(const TFontContainer& aFont) {
+    int64_t count = 0;
+    for (TGlyphContainer* glyph : aFont) {
+        TOutlineElements& elements = glyph->MainOutline()->Elements();
+        for (qsizetype i = 0; i < elements.Count(); ++i)
+            if (const TOutlinePath* element = elements.Items(i)->AsPath())
+                count += element->Contour()->Count();
+    }
+    return count;
+}
+
 // Measured four times finer than the page's pixels, so that the measure itself
 // adds little rounding; the two are aligned on the centres of their ink boxes.
 double IoU(QPainterPath aSource, QPainterPath aTraced) {
@@ -453,22 +465,31 @@ TEST_F(Generation, CleanBasicPageTracesEveryCellFaithfully) {
     EXPECT_EQ(run.Cells, 110 - 3);  // the signature span is one cell
     ExpectEveryCellMapped(page, font);
     const TFidelity f = Measure(page, font, run, t->TableRows);
-    std::printf("clean: IoU mean %.3f min %.3f over %d, contour mismatches %d, x %.4f em, p %.3f\n",
-                f.Mean, f.Min, f.Compared, f.ContourMismatches, f.XBaselineError, f.PDescentError);
-    // Measured 0.946 and 0.874 for this page. The automatic threshold of a
-    // white page, 200, takes the anti-aliased rim of every stroke as ink: traced
-    // as thresholded, each glyph came out a little bolder than the outline drawn
-    // (0.917 and 0.854); the tracer places the boundary on the half-ink line of
-    // the cell's grey levels (moved by one shift for the whole cell: 0.939).
-    // The same page thresholded at 128 and traced without either measures 0.930.
-    EXPECT_GE(f.Mean, 0.94);
-    EXPECT_GE(f.Min, 0.87);
+    const int64_t points = PointCount(font);
+    std::printf("clean: IoU mean %.4f min %.4f over %d, contour mismatches %d, x %.4f em, p %.3f, "
+                "%lld points\n",
+                f.Mean, f.Min, f.Compared, f.ContourMismatches, f.XBaselineError, f.PDescentError,
+                static_cast<long long>(points));
+    // Measured 0.9550 and 0.9008 for this page, with 3378 points. The automatic
+    // threshold of a white page, 200, takes the anti-aliased rim of every stroke
+    // as ink: traced as thresholded, each glyph came out a little bolder than the
+    // outline drawn (0.917 and 0.854, 3390 points); the tracer places the
+    // boundary on the half-ink line of the cell's grey levels (moved by one
+    // shift for the whole cell: 0.939). Placed where the pixel steps run
+    // straight and the rest moved by the cell's shift, the points at corners
+    // and stroke ends kinked the outline (0.946 and 0.874, 3489 points); placed
+    // everywhere and fitted as closely as their precision allows, the glyphs
+    // need no more points than the thresholded trace did. The same page
+    // thresholded at 128 and traced without the greys measures 0.930.
+    EXPECT_GE(f.Mean, 0.95);
+    EXPECT_GE(f.Min, 0.89);
+    EXPECT_LE(points, 3390);
     EXPECT_EQ(f.ContourMismatches, 0);
     EXPECT_LE(f.XBaselineError, 0.02);
     EXPECT_LE(f.PDescentError, 0.05);
 }
 
-// Measured 0.9296 and 0.869. On the noisy JPEG the grey of a straight edge
+// Measured 0.9392 and 0.883. On the noisy JPEG the grey of a straight edge
 // lies near the threshold along whole strokes: the thresholded edge comes out
 // ragged, and how ragged depends on where the grid falls on the page's pixels
 // (one shift for the whole cell gave 0.918 - 0.920 for placements a pixel
@@ -482,7 +503,7 @@ TEST_F(Generation, ScannedPageTracesEveryCell) {
     const TGenerationResult run =
         RunGeneration(font, *t, nullptr, {file}, ReproducibleGeneration());
     ASSERT_TRUE(run.Errors.empty()) << run.Errors[0].Message.toStdString();
-    ExpectFaithful("scanned", page, font, run, t->TableRows, 0.925, 0.85);
+    ExpectFaithful("scanned", page, font, run, t->TableRows, 0.935, 0.87);
 }
 
 // A second hand, with the thin strokes and tapering ends of a script pen, on a
@@ -501,9 +522,9 @@ TEST_F(Generation, SecondHandTracesEveryCell) {
         bool Scanned;
         double Mean, Min;
     };
-    // Measured 0.897 / 0.779 and 0.839 / 0.535.
-    const Case cases[] = {{"second hand, clean", false, 0.89, 0.76},
-                          {"second hand, scanned", true, 0.83, 0.51}};
+    // Measured 0.915 / 0.805 and 0.848 / 0.556.
+    const Case cases[] = {{"second hand, clean", false, 0.905, 0.79},
+                          {"second hand, scanned", true, 0.84, 0.54}};
     for (const Case& c : cases) {
         TPageOptions options;
         options.FontFile = QString::fromLatin1(kHandDancingScript);
@@ -731,7 +752,8 @@ TEST_F(Generation, SixHundredDpiPageTracesEveryCell) {
     const TGenerationResult run =
         RunGeneration(font, *t, nullptr, {file}, ReproducibleGeneration());
     ASSERT_TRUE(run.Errors.empty()) << run.Errors[0].Message.toStdString();
-    ExpectFaithful("600 dpi", page, font, run, t->TableRows, 0.92, 0.85);
+    // Measured 0.980 and 0.964.
+    ExpectFaithful("600 dpi", page, font, run, t->TableRows, 0.97, 0.95);
 }
 
 TEST_F(Generation, SignaturesTemplateTracesEveryCell) {
@@ -872,15 +894,16 @@ TEST_F(Generation, ACellWhoseTracingFailsIsLeftOutWithAWarning) {
 // whose lean can be told to about a tenth of a degree. A glyph's best-fitting
 // turn against the character drawn holds, beside any turn of the page, what
 // the trace of its round strokes adds: on the page that was not turned (no
-// straightening at all, every cell copied as it lies) the e measures -0.16
-// and the s +0.15 (the g +0.22 while the fitter let each curve of a round
-// stroke reach as far as it could, leaving the last what remained; +0.04
-// with the stroke's curves of equal length). So each glyph of a turned page
-// is held to 0.2 degrees of the same glyph traced from the unturned page,
-// which is what straightening answers for (measured up to 0.17), each page's
-// mean lean to a tenth, and each glyph's own lean to a quarter (measured up
-// to 0.21, the g of the page turned by -0.5). An uncorrected page would lean
-// by its whole angle.
+// straightening at all, every cell copied as it lies) the e measures -0.09
+// and the s +0.11 (-0.16 and +0.15 while the curves of a stroke placed on the
+// ink's edge might stray from it by more than a pixel; the g +0.22 while the
+// fitter let each curve of a round stroke reach as far as it could, leaving
+// the last what remained). So each glyph of a turned page is held to 0.2
+// degrees of the same glyph traced from the unturned page, which is what
+// straightening answers for (measured up to 0.16), each page's mean lean to a
+// tenth, and each glyph's own lean to 0.2 (measured up to 0.15, the a of the
+// page turned by -1; 0.21 before the curves were held closer). An uncorrected
+// page would lean by its whole angle.
 TEST_F(Generation, RotatedScansGiveUprightGlyphs) {
     std::unique_ptr<TFontTemplate> t(TFontTemplates::CreateSignatures());
     std::map<int32_t, double> unturned;
@@ -914,7 +937,7 @@ TEST_F(Generation, RotatedScansGiveUprightGlyphs) {
                         rotation, unsigned(cell.Codepoint), lean, straightened);
             EXPECT_LE(std::abs(straightened), 0.2)
                 << "page turned " << rotation << ", U+" << std::hex << cell.Codepoint;
-            EXPECT_LE(std::abs(lean), 0.25)
+            EXPECT_LE(std::abs(lean), 0.2)
                 << "page turned " << rotation << ", U+" << std::hex << cell.Codepoint;
         }
         const double mean = sum / double(page.Cells.size());

@@ -51,7 +51,8 @@ void MeasureReference() {
 
 // Imports the font once per iteration; with aTouchOutlines every glyph's
 // elements are read too, which builds the outlines the import left waiting.
-void ImportDejaVuSans(benchmark::State& aState, bool aTouchOutlines) {
+// aThreads is the importer's thread count (0: one per processor).
+void ImportDejaVuSans(benchmark::State& aState, bool aTouchOutlines, int aThreads = 0) {
     QFile file(QString::fromLatin1(kFont));
     if (!file.open(QIODevice::ReadOnly)) {
         aState.SkipWithError("DejaVuSans.ttf not found");
@@ -67,6 +68,7 @@ void ImportDejaVuSans(benchmark::State& aState, bool aTouchOutlines) {
         qm::TMemoryStream stream(bytes);
         aState.ResumeTiming();
         qm::TOpenTypeImporter importer(font.get());
+        importer.SetThreads(aThreads);
         importer.ImportFromStream(stream, qm::TImportContext::Normal);
         glyphs = font->Count();
         if (aTouchOutlines) {
@@ -86,6 +88,17 @@ void BM_ImportDejaVuSans(benchmark::State& aState) {
     ImportDejaVuSans(aState, false);
 }
 BENCHMARK(BM_ImportDejaVuSans)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(kRepetitions);
+
+// The same import with every step on the calling thread: what running the
+// independent steps side by side gains.
+void BM_ImportDejaVuSansOnOneThread(benchmark::State& aState) {
+    ImportDejaVuSans(aState, false, 1);
+}
+BENCHMARK(BM_ImportDejaVuSansOnOneThread)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1)

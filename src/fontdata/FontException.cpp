@@ -34,7 +34,7 @@ bool IsExcludedCodepoint(int32_t) {
 }
 
 void TWarningCollector::Add(const QString& aMessage) {
-    TWarningScope::Report(aMessage);
+    if (!TWarningScope::Report(aMessage)) return;
     if (TWarningHook hook = gWarningHook.load()) hook(aMessage);
 }
 
@@ -58,13 +58,26 @@ TWarningScope::TWarningScope(QStringList& aList) : fList(aList), fOuter(tInnermo
     tInnermostScope = this;
 }
 
+TWarningScope::TWarningScope(QStringList& aList, bool aCaptures)
+    : fList(aList), fOuter(tInnermostScope), fCaptures(aCaptures) {
+    tInnermostScope = this;
+}
+
 TWarningScope::~TWarningScope() {
     tInnermostScope = fOuter;
 }
 
-void TWarningScope::Report(const QString& aMessage) {
-    for (TWarningScope* scope = tInnermostScope; scope != nullptr; scope = scope->fOuter)
+bool TWarningScope::Report(const QString& aMessage) {
+    for (TWarningScope* scope = tInnermostScope; scope != nullptr; scope = scope->fOuter) {
         scope->fList.append(aMessage);
+        if (scope->fCaptures) return false;
+    }
+    return true;
+}
+
+void TWarningCapture::Replay(const QStringList& aList) {
+    for (const QString& message : aList)
+        TWarningCollector::Add(message);
 }
 
 }  // namespace qm

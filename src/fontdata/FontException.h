@@ -53,11 +53,30 @@ public:
     TWarningScope(const TWarningScope&) = delete;
     TWarningScope& operator=(const TWarningScope&) = delete;
 
-    static void Report(const QString& aMessage);
+    // False when a TWarningCapture kept the warning back.
+    static bool Report(const QString& aMessage);
+
+protected:
+    TWarningScope(QStringList& aList, bool aCaptures);
 
 private:
     QStringList& fList;
     TWarningScope* fOuter;
+    bool fCaptures = false;
+};
+
+// The warnings of one task of a run that does its tasks side by side. While a
+// capture lives, its thread's warnings go to its list alone: neither the
+// scopes it was opened inside nor the hook see them. The run replays the
+// lists on its own thread in the order of its tasks, so its warnings come in
+// the order a run doing one task after the other gives, whichever thread did
+// which task.
+class TWarningCapture : public TWarningScope {
+public:
+    explicit TWarningCapture(QStringList& aList) : TWarningScope(aList, true) {}
+
+    // Reports every warning of aList on the calling thread, as it was found.
+    static void Replay(const QStringList& aList);
 };
 
 }  // namespace qm

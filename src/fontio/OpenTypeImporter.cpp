@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QSet>
 #include <algorithm>
+#include <exception>
 #include <vector>
 
 #include "core/crash/ExceptionHandler.h"
@@ -313,19 +314,44 @@ void TOpenTypeImporter::ImportFont(TStream& aStream, TImportContext aContext) {
             font.ProcessFontMasters();
         }
     } catch (const TAbort&) {
+        FinishTables();
         font.EndUpdate(true);
         return;
     } catch (...) {
+        FinishTables();
         font.EndUpdate(true);
         throw;
     }
+    FinishTables();
     font.EndUpdate(true);
     // Every instance of a glyph starts from its model: built here side by
     // side rather than one glyph after another at first need.
     if (font.IsVariable()) PrepareGlyphModels(font);
 }
 
+void TOpenTypeImporter::FinishTables() {
+    // The table list outlives the import complete, whichever way it ended.
+    if (TTablePost* post = FontTablePost()) post->FinishNames();
+}
+
 // --- table directory ---------------------------------------------------------------------
+
+namespace {
+
+// One directory entry of the second pass. It is looked at and its table set up
+// in directory order, the tables are read side by side, and then everything
+// they found is taken in directory order again, as if read one after another.
+struct TTableJob {
+    std::unique_ptr<TFontTable> Table;
+    int64_t Offset = 0;
+    int64_t Length = 0;
+    // Passed the offset check, so it counts for the progress.
+    bool Handled = false;
+    QStringList Warnings;
+    std::exception_ptr Failure;
+};
+
+}  // namespace
 
 void TOpenTypeImporter::ReadTableDirectory(TStream& aStream) {
     const int64_t start = aStream.Position();
@@ -336,11 +362,19 @@ void TOpenTypeImporter::ReadTableDirectory(TStream& aStream) {
     aStream.SetPosition(start + 12);
     CheckAvailable(aStream, 16 * int64_t(numTables));
     const int64_t size = aStream.Size();
+    // Each table reads from a stream of its own; the bytes are shared.
+    auto* memory = dynamic_cast<TMemoryStream*>(&aStream);
     int32_t handled = 0;
+    const auto countHandled = [&] {
+        ++handled;
+        Progress(Round(double(handled) / numTables * 20));
+    };
+    std::vector<TTableJob> jobs;
     for (int pass = 0; pass < 2; ++pass) {
         // The tables the others are set up from are known after the first pass;
         // failing here names what is missing before any other table is read.
         if (pass == 1) CheckRequiredTables();
+        std::vector<const TFontTable*> pending;
         for (uint16_t i = 0; i < numTables; ++i) {
             aStream.SetPosition(start + 12 + 16 * int64_t(i));
             char tagBytes[4];
@@ -351,18 +385,68 @@ void TOpenTypeImporter::ReadTableDirectory(TStream& aStream) {
             if (firstPass != (pass == 0)) continue;
             ReadUInt32BE(aStream);  // the checksum is not verified
             const int64_t offset = ReadUInt32BE(aStream);
-            int64_t length = ReadUInt32BE(aStream);
+            const int64_t length = ReadUInt32BE(aStream);
+            TTableJob& job = jobs.emplace_back();
+            TWarningCapture capture(job.Warnings);
             // A table may start right after the directory; nothing can lie inside it.
             if (offset < directoryEnd || offset > size) {
                 TWarningCollector::AddFmt(QStringLiteral("Invalid table offset: %d"),
                                           {int64_t(offset)});
                 continue;
             }
-            length = std::min(length, size - offset);
-            LoadFontTable(aStream, tag, offset, length);
-            ++handled;
-            Progress(Round(double(handled) / numTables * 20));
+            job.Handled = true;
+            job.Offset = offset;
+            job.Length = std::min(length, size - offset);
+            job.Table = PrepareTable(tag, job.Length, pending);
+            if (job.Table) pending.push_back(job.Table.get());
+            // The first pass's tables set the others up: they are read at once.
+            if (pass == 0 && job.Table) {
+                try {
+                    TSubStream window(aStream, job.Offset, job.Length);
+                    job.Table->LoadFromStream(window);
+                } catch (...) {
+                    job.Failure = std::current_exception();
+                    break;
+                }
+            }
         }
+        if (pass == 1) {
+            // The big tables first, so that none starts last.
+            std::vector<size_t> order(jobs.size());
+            for (size_t k = 0; k < order.size(); ++k)
+                order[k] = k;
+            std::stable_sort(order.begin(), order.end(),
+                             [&](size_t a, size_t b) { return jobs[a].Length > jobs[b].Length; });
+            RunInGroups(
+                order.size(), 1,
+                [&](size_t aIndex) {
+                    TTableJob& job = jobs[order[aIndex]];
+                    if (!job.Table) return;
+                    TWarningCapture capture(job.Warnings);
+                    try {
+                        if (memory != nullptr) {
+                            TMemoryStream own(memory->Bytes());
+                            TSubStream window(own, job.Offset, job.Length);
+                            job.Table->LoadFromStream(window);
+                        } else {
+                            TSubStream window(aStream, job.Offset, job.Length);
+                            job.Table->LoadFromStream(window);
+                        }
+                    } catch (...) {
+                        job.Failure = std::current_exception();
+                    }
+                },
+                memory != nullptr ? fThreads : 1);
+        }
+        // A table joins the list whether or not it could be read; a failure
+        // ends the directory there.
+        for (TTableJob& job : jobs) {
+            TWarningCapture::Replay(job.Warnings);
+            if (job.Table) fFontTables->Add(std::move(job.Table));
+            if (job.Failure) std::rethrow_exception(job.Failure);
+            if (job.Handled) countHandled();
+        }
+        jobs.clear();
     }
     fFontTables->RemoveEmptyTables();
 }
@@ -416,13 +500,15 @@ std::unique_ptr<TFontTable> TOpenTypeImporter::CreateTable(const TTag& aTag) con
     return nullptr;
 }
 
-void TOpenTypeImporter::LoadFontTable(TStream& aStream, const TTag& aTag, int64_t aOffset,
-                                      int64_t aLength) {
+std::unique_ptr<TFontTable> TOpenTypeImporter::PrepareTable(
+    const TTag& aTag, int64_t aLength, const std::vector<const TFontTable*>& aPending) const {
     std::unique_ptr<TFontTable> table = CreateTable(aTag);
-    if (!table) return;
-    if (fFontTables->TableByName(aTag) != nullptr) {
+    if (!table) return nullptr;
+    const bool pending = std::any_of(aPending.begin(), aPending.end(),
+                                     [&](const TFontTable* a) { return a->TableTag() == aTag; });
+    if (pending || fFontTables->TableByName(aTag) != nullptr) {
         TWarningCollector::AddFmt(QStringLiteral("Duplicate font table: %s"), {TagText(aTag)});
-        return;
+        return nullptr;
     }
     TTableMaxp* maxp = FontTableMaxp();
     if (auto* cmap = dynamic_cast<TTableCmap*>(table.get())) {
@@ -434,6 +520,9 @@ void TOpenTypeImporter::LoadFontTable(TStream& aStream, const TTag& aTag, int64_
         if (TTableVhea* vhea = FontTableVhea())
             vmtx->SetNumOfLongVerMetrics(vhea->NumOfLongVerMetrics());
         if (maxp != nullptr) vmtx->InitializeNumGlyphs(maxp->fNumGlyphs);
+    } else if (auto* post = dynamic_cast<TTablePost*>(table.get())) {
+        // Its names are made beside the glyph records, which need them.
+        post->SetDeferNames(true);
     } else if (auto* cff = dynamic_cast<TTableCFF*>(table.get())) {
         if (TTableHead* head = FontTableHead()) cff->SetUnitsPerEm(head->fUnitsPerEm);
     } else if (auto* loca = dynamic_cast<TTableLoca*>(table.get())) {
@@ -451,9 +540,7 @@ void TOpenTypeImporter::LoadFontTable(TStream& aStream, const TTag& aTag, int64_
                     {count, int(maxp->fNumGlyphs)});
         }
     }
-    TFontTable* added = fFontTables->Add(std::move(table));
-    TSubStream window(aStream, aOffset, aLength);
-    added->LoadFromStream(window);
+    return table;
 }
 
 // --- character map -----------------------------------------------------------------------
@@ -694,6 +781,7 @@ void TOpenTypeImporter::ImportOutlines() {
                 QStringLiteral("The font contains an unknown sfnt version (version number %d.%d)."),
                 {int(fVersion.Major), int(fVersion.Minor)});
         fVersion = TFixedRec::FromRaw(int32_t(kVersionOTTO));
+        if (TTablePost* post = FontTablePost()) post->FinishNames();
         RetrieveOutlinesFromCFFTable();
         fFontWasCFF = true;
     }
@@ -715,33 +803,54 @@ void TOpenTypeImporter::RetrieveOutlinesFromGlyfTable() {
     const QByteArray& data = glyf->MemoryStream().Bytes();
     const int64_t glyfSize = data.size();
     const int32_t numGlyphs = maxp->fNumGlyphs;
-    for (int32_t i = 0; i < numGlyphs; ++i) {
-        TGlyphContainer* glyph = fFontContainer->Items(i);
+    // A record fills its own glyph's outline, and a name its own glyph's name,
+    // so groups of glyphs are read side by side; each group's warnings wait
+    // for the progress loop below to report them in glyph order.
+    const auto readRecord = [&](int32_t aGlyph, TOutlineBase* aOutline, TMemoryStream* aStream) {
         int64_t start = 0, end = 0;
-        if (i < loca->NumGlyphs) {
-            start = loca->Get(i);
-            end = loca->Get(i + 1);
+        if (aGlyph < loca->NumGlyphs) {
+            start = loca->Get(aGlyph);
+            end = loca->Get(aGlyph + 1);
         }
-        if (start != end) {
-            if (end < start || end > glyfSize) {
-                TWarningCollector::AddFmt(
-                    QStringLiteral("[fixed] Glyph index %d offsets not correct: GlyphOffsetBegin "
-                                   "%d GlyphOffsetEnd %d"),
-                    {i, start, end});
-            } else {
-                TOutlineBase* outline = glyph->MainOutline();
-                try {
-                    if (fDeferOutlines)
-                        outline->LoadFromGlyfTable(data, i, start, end);
-                    else
-                        outline->LoadFromGlyfStream(glyf->MemoryStream(), i, start, end);
-                } catch (const std::exception&) {
-                    // One broken record leaves its glyph empty; the others still load.
-                    outline->Clear();
-                }
-            }
+        if (start == end) return;
+        if (end < start || end > glyfSize) {
+            TWarningCollector::AddFmt(
+                QStringLiteral("[fixed] Glyph index %d offsets not correct: GlyphOffsetBegin "
+                               "%d GlyphOffsetEnd %d"),
+                {aGlyph, start, end});
+            return;
         }
-        if (post != nullptr) glyph->SetName(post->GetPostScriptName(i));
+        try {
+            if (aStream == nullptr)
+                aOutline->LoadFromGlyfTable(data, aGlyph, start, end);
+            else
+                aOutline->LoadFromGlyfStream(*aStream, aGlyph, start, end);
+        } catch (const std::exception&) {
+            // One broken record leaves its glyph empty; the others still load.
+            aOutline->Clear();
+        }
+    };
+    constexpr int32_t kGroupSize = 128;
+    const int32_t groups = (numGlyphs + kGroupSize - 1) / kGroupSize;
+    std::vector<QStringList> warnings(size_t(std::max(groups, 0)));
+    const auto readGroup = [&](size_t aGroup) {
+        TWarningCapture capture(warnings[aGroup]);
+        // Building every outline now reads through a stream; each group has its own.
+        std::unique_ptr<TMemoryStream> stream;
+        if (!fDeferOutlines) stream = std::make_unique<TMemoryStream>(data);
+        const int32_t first = int32_t(aGroup) * kGroupSize;
+        const int32_t last = std::min(numGlyphs, first + kGroupSize);
+        if (post != nullptr) post->MakeNames(first, last);
+        for (int32_t i = first; i < last; ++i) {
+            TGlyphContainer* glyph = fFontContainer->Items(i);
+            readRecord(i, glyph->MainOutline(), stream.get());
+            if (post != nullptr) glyph->SetName(post->GetPostScriptName(i));
+        }
+    };
+    RunInGroups(size_t(std::max(groups, 0)), 1, readGroup, fThreads);
+    if (post != nullptr) post->FinishNames();
+    for (int32_t i = 0; i < numGlyphs; ++i) {
+        if (i % kGroupSize == 0) TWarningCapture::Replay(warnings[size_t(i / kGroupSize)]);
         Progress(20 + Round(double(i) / numGlyphs * 80));
     }
 }

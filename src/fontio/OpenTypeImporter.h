@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "core/ObjectEx.h"
 #include "fontdata/types/SfntRecords.h"
@@ -74,6 +75,11 @@ public:
     // default) or all during the import; the font is the same either way.
     bool DeferOutlines() const { return fDeferOutlines; }
     void SetDeferOutlines(bool aValue) { fDeferOutlines = aValue; }
+    // The threads the import's independent steps run on, the calling thread
+    // counted: 0 (the default) one per processor, 1 the calling thread alone.
+    // The font and the warnings are the same whatever the number.
+    int Threads() const { return fThreads; }
+    void SetThreads(int aValue) { fThreads = aValue; }
     void SetOnProgress(TOnExtendedProgress aEvent) { fOnProgress = std::move(aEvent); }
     void SetOnCheckAbortEx(TOnImportCheckAbort aEvent) { fOnCheckAbort = std::move(aEvent); }
 
@@ -112,8 +118,14 @@ private:
     void ReadTableDirectory(TStream& aStream);
     // head, maxp and hhea must be there; FontException names the first one missing.
     void CheckRequiredTables() const;
-    void LoadFontTable(TStream& aStream, const TTag& aTag, int64_t aOffset, int64_t aLength);
+    // The table object of a directory entry, set up from the tables already
+    // read; nullptr for a tag that is dropped and for a duplicate of a table in
+    // the list or in aPending.
+    std::unique_ptr<TFontTable> PrepareTable(const TTag& aTag, int64_t aLength,
+                                             const std::vector<const TFontTable*>& aPending) const;
     std::unique_ptr<TFontTable> CreateTable(const TTag& aTag) const;
+    // Completes what the tables left for later (the post names).
+    void FinishTables();
     void CheckAbort();
     void Progress(int32_t aPercentage);
 
@@ -148,6 +160,7 @@ private:
     bool fIsReadOnly = false;
     bool fAllowNonZeroOffset = false;
     bool fDeferOutlines = true;
+    int fThreads = 0;
     TOnImportCheckAbort fOnCheckAbort;
     QStringList fWarnings;
 };

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <thread>
 
 #include "fontdata/FontException.h"
 #include "fontdata/StreamPrimitives.h"
@@ -669,4 +670,37 @@ TEST(FontException, HooksAndWarningsChangeNothing) {
     TWarningCollector::Add(QStringLiteral("unseen"));
     EXPECT_EQ(seen, QStringList{QStringLiteral("3 glyphs")});
     EXPECT_TRUE(TWarningCollector::Warnings().isEmpty());
+}
+
+// Tasks run on other threads capture their warnings; the run replays them in
+// task order, and only then do its scopes and the hook see them, each once.
+TEST(FontException, CapturedWarningsReachTheRunWhenReplayed) {
+    static QStringList heard;
+    heard.clear();
+    TWarningCollector::SetHook([](const QString& aMessage) { heard.append(aMessage); });
+    QStringList run, tasks[2];
+    {
+        TWarningScope scope(run);
+        TWarningCollector::Add(QStringLiteral("before"));
+        // The second task ends first and a task on the run's own thread is
+        // captured all the same.
+        std::thread second([&] {
+            TWarningCapture capture(tasks[1]);
+            TWarningCollector::Add(QStringLiteral("second"));
+        });
+        second.join();
+        {
+            TWarningCapture capture(tasks[0]);
+            TWarningCollector::Add(QStringLiteral("first a"));
+            TWarningCollector::Add(QStringLiteral("first b"));
+        }
+        EXPECT_EQ(run, QStringList{QStringLiteral("before")});
+        for (const QStringList& task : tasks)
+            TWarningCapture::Replay(task);
+    }
+    TWarningCollector::SetHook(nullptr);
+    const QStringList expected = {QStringLiteral("before"), QStringLiteral("first a"),
+                                  QStringLiteral("first b"), QStringLiteral("second")};
+    EXPECT_EQ(run, expected);
+    EXPECT_EQ(heard, expected);
 }

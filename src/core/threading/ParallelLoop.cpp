@@ -102,10 +102,12 @@ std::atomic<bool> gSharedLoopBusy{false};
 
 }  // namespace
 
-void RunInGroups(size_t aCount, size_t aGroupSize, const std::function<void(size_t)>& aBody) {
+void RunInGroups(size_t aCount, size_t aGroupSize, const std::function<void(size_t)>& aBody,
+                 int aThreads) {
     const size_t groups = aGroupSize == 0 ? 0 : (aCount + aGroupSize - 1) / aGroupSize;
-    const size_t threads =
-        std::min<size_t>(groups, std::max(1u, std::thread::hardware_concurrency()));
+    const size_t processors = std::max(1u, std::thread::hardware_concurrency());
+    const size_t cap = aThreads > 0 ? std::min<size_t>(size_t(aThreads), processors) : processors;
+    const size_t threads = std::min<size_t>(groups, cap);
     if (threads <= 1) {
         for (size_t i = 0; i < aCount; ++i)
             aBody(i);
@@ -117,8 +119,9 @@ void RunInGroups(size_t aCount, size_t aGroupSize, const std::function<void(size
             aBody(i);
     };
     // A call from another thread, or from inside a group, while the shared
-    // loop runs gets a loop of its own, as every call did before.
-    if (!gSharedLoopBusy.exchange(true, std::memory_order_acquire)) {
+    // loop runs gets a loop of its own, as every call did before; so does a
+    // call capped below the shared loop's size.
+    if (cap == processors && !gSharedLoopBusy.exchange(true, std::memory_order_acquire)) {
         struct TRelease {
             ~TRelease() { gSharedLoopBusy.store(false, std::memory_order_release); }
         } release;

@@ -49,7 +49,10 @@ private:
 // iterations that run side by side, one thread per processor at most (the
 // calling thread alone for a single group), on a loop the process keeps for
 // these calls or, while another call uses it, on a loop of its own. Each group
-// runs its iterations in order; exceptions as TParallelLoop::Run.
-void RunInGroups(size_t aCount, size_t aGroupSize, const std::function<void(size_t)>& aBody);
+// runs its iterations in order; exceptions as TParallelLoop::Run. aThreads
+// other than 0 caps the threads (the calling thread counted), so that 1 runs
+// every group on the calling thread.
+void RunInGroups(size_t aCount, size_t aGroupSize, const std::function<void(size_t)>& aBody,
+                 int aThreads = 0);
 
 }  // namespace qm

@@ -83,6 +83,8 @@ void TTablePost::VariationMetricsImport(TVariationMetrics& aVariationMetrics) co
 void TTablePost::LoadFromStream(TStream& aStream) {
     CheckAvailable(aStream, kHeaderSize);
     fPostScriptNames.clear();
+    fNameSources.clear();
+    fNameBytes.clear();
     fFormatType = ReadFixedBE(aStream);
     fItalicAngle = ReadFixedBE(aStream);
     fUnderlinePosition = ReadInt16BE(aStream);
@@ -138,11 +140,11 @@ void TTablePost::LoadNames(TStream& aStream) {
     for (uint16_t& index : indexes)
         index = reader.U16();
 
-    // The strings are read only as far as the indexes use them; one that runs
+    // The strings are found only as far as the indexes use them; one that runs
     // past the table ends the string data.
-    std::vector<QString> custom;
+    std::vector<TNameSource> custom;
     bool stringsEnded = false;
-    auto customName = [&](int aCustomIndex) -> QString {
+    auto customName = [&](int aCustomIndex) -> TNameSource {
         while (!stringsEnded && int(custom.size()) <= aCustomIndex) {
             const int64_t length = reader.Left() > 0 ? reader.U8At(reader.Pos()) : -1;
             if (length < 0 || !reader.Has(1 + length)) {
@@ -150,40 +152,63 @@ void TTablePost::LoadNames(TStream& aStream) {
                 break;
             }
             reader.Skip(1);
-            QString name;
-            if (length > 0) {
-                // Names are nearly always ASCII, which both code pages share.
-                const char* bytes = rest.constData() + reader.Pos();
-                const bool ascii = std::all_of(bytes, bytes + length,
-                                               [](char aByte) { return uint8_t(aByte) < 0x80; });
-                if (ascii) {
-                    name = QString::fromLatin1(bytes, qsizetype(length));
-                    reader.Skip(length);
-                } else {
-                    name = QString(qsizetype(length), Qt::Uninitialized);
-                    QChar* out = name.data();
-                    for (int64_t i = 0; i < length; ++i)
-                        out[i] = QChar(Windows1252ToUnicode(reader.U8()));
-                }
-            }
-            custom.push_back(std::move(name));
+            custom.push_back({-1, int32_t(reader.Pos()), int32_t(length), false});
+            reader.Skip(length);
         }
-        return aCustomIndex < int(custom.size()) ? custom[size_t(aCustomIndex)] : QString();
+        return aCustomIndex < int(custom.size()) ? custom[size_t(aCustomIndex)] : TNameSource{};
     };
     bool missing = false;
-    fPostScriptNames.reserve(indexes.size());
+    fNameBytes = rest;
+    fNameSources.clear();
+    fNameSources.reserve(indexes.size());
     for (uint16_t index : indexes) {
         if (index < kFirstCustomIndex) {
-            AddPostScriptName(StandardMacGlyphName(index));
+            fNameSources.push_back({index, 0, 0, false});
             continue;
         }
         const int customIndex = index - kFirstCustomIndex;
-        AddPostScriptName(customName(customIndex));
+        fNameSources.push_back(customName(customIndex));
         missing = missing || customIndex >= int(custom.size());
     }
+    fPostScriptNames.resize(fNameSources.size());
     aStream.SetPosition(start + reader.Pos());
     if (missing)
         TWarningCollector::Add(QStringLiteral("post table names glyphs past its stored strings"));
+    if (!fDeferNames) FinishNames();
+}
+
+void TTablePost::MakeNames(qsizetype aFirst, qsizetype aLast) {
+    aLast = std::min<qsizetype>(aLast, qsizetype(fNameSources.size()));
+    for (qsizetype i = std::max<qsizetype>(aFirst, 0); i < aLast; ++i) {
+        TNameSource& source = fNameSources[size_t(i)];
+        if (source.Made) continue;
+        source.Made = true;
+        QString& name = fPostScriptNames[size_t(i)];
+        if (source.Standard >= 0) {
+            name = StandardMacGlyphName(source.Standard).left(kMaxNameLength);
+            continue;
+        }
+        if (source.Length == 0) continue;
+        // Names are nearly always ASCII, which both code pages share.
+        const char* bytes = fNameBytes.constData() + source.Offset;
+        const bool ascii = std::all_of(bytes, bytes + source.Length,
+                                       [](char aByte) { return uint8_t(aByte) < 0x80; });
+        if (ascii) {
+            name = QString::fromLatin1(bytes, qsizetype(source.Length));
+        } else {
+            name = QString(qsizetype(source.Length), Qt::Uninitialized);
+            QChar* out = name.data();
+            for (int32_t k = 0; k < source.Length; ++k)
+                out[k] = QChar(Windows1252ToUnicode(uint8_t(bytes[k])));
+        }
+    }
+}
+
+void TTablePost::FinishNames() {
+    MakeNames(0, qsizetype(fNameSources.size()));
+    fNameSources.clear();
+    fNameSources.shrink_to_fit();
+    fNameBytes.clear();
 }
 
 void TTablePost::SaveToStream(TStream& aStream) {

@@ -33,6 +33,15 @@ public:
     void GlobalMetricsImport(TMetricsExtended& aMetricsExtended) const;
     void VariationMetricsImport(TVariationMetrics& aVariationMetrics) const;
 
+    // With names deferred, LoadFromStream finds where each glyph's name lies
+    // and gives every warning, but makes no strings yet: MakeNames makes those
+    // of the glyphs aFirst to aLast - 1, and ranges apart may be made on
+    // several threads at once; FinishNames makes the ones not made yet. A name
+    // reads empty until it is made.
+    void SetDeferNames(bool aValue) { fDeferNames = aValue; }
+    void MakeNames(qsizetype aFirst, qsizetype aLast);
+    void FinishNames();
+
     void AddPostScriptName(const QString& aValue);
     // Empty for an index beyond the list.
     QString GetPostScriptName(qsizetype aIndex) const;
@@ -61,6 +70,17 @@ private:
 
     // One name per glyph, each at most 255 characters.
     std::vector<QString> fPostScriptNames;
+    bool fDeferNames = false;
+    // Where the names not made yet lie: a standard name's index, or a string
+    // of fNameBytes; Made is set once the name is.
+    struct TNameSource {
+        int32_t Standard = -1;
+        int32_t Offset = 0;
+        int32_t Length = 0;
+        bool Made = true;
+    };
+    std::vector<TNameSource> fNameSources;
+    QByteArray fNameBytes;
 };
 
 }  // namespace qm

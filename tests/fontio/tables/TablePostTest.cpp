@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "fontdata/FontException.h"
 #include "fontdata/registries/FontDataRegistries.h"
 #include "fontio/tables/FontToolsFields.h"
@@ -175,6 +177,45 @@ TEST(TablePost, IndexesAndStringsPastTheTableGiveEmptyNames) {
         EXPECT_EQ(Names(post), c.Expected) << c.Names;
         EXPECT_EQ(warnings.Take().size(), c.Warnings) << c.Names;
     }
+}
+
+// Names made later, in ranges on two threads, are the names an ordinary load
+// makes, and the load gives the same warnings.
+TEST(TablePost, DeferredNamesAreTheSameNames) {
+    const QByteArray header = SaveTable(*std::make_unique<TTablePost>()).mid(4, 28);
+    // A standard name, two custom ones (one outside ASCII), .notdef and a
+    // custom index past the strings.
+    const QByteArray bytes = QByteArray::fromHex("00020000") + header +
+                             QByteArray::fromHex(
+                                 "0005"
+                                 "0024"
+                                 "0102"
+                                 "0103"
+                                 "0000"
+                                 "0105"
+                                 "0161"
+                                 "02e962");
+    test::TWarningWatch warnings;
+    TTablePost plain;
+    LoadTable(plain, bytes);
+    const QStringList expected = {QStringLiteral("A"), QStringLiteral("a"),
+                                  QString::fromUtf8("\u00e9b"), QStringLiteral(".notdef"), ""};
+    ASSERT_EQ(Names(plain), expected);
+    const QStringList plainWarnings = warnings.Take();
+    ASSERT_EQ(plainWarnings.size(), 1);
+
+    TTablePost deferred;
+    deferred.SetDeferNames(true);
+    LoadTable(deferred, bytes);
+    EXPECT_EQ(warnings.Take(), plainWarnings);
+    EXPECT_EQ(Names(deferred), QStringList(5, QString()));
+    std::thread other([&] { deferred.MakeNames(2, 100); });
+    deferred.MakeNames(-1, 2);
+    other.join();
+    EXPECT_EQ(Names(deferred), expected);
+    deferred.FinishNames();
+    EXPECT_EQ(Names(deferred), expected);
+    EXPECT_EQ(SaveTable(deferred), SaveTable(plain));
 }
 
 TEST(TablePost, ExportAndImport) {

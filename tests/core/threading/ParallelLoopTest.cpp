@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "core/threading/ParallelLoop.h"
+
+namespace qm {
+namespace {
+
+// Every iteration runs once, a group's iterations in order on one thread, and
+// a cap of one thread keeps every group on the calling thread.
+TEST(RunInGroups, RunsEachIterationOnceInItsGroupsOrder) {
+    struct TCase {
+        size_t Count, GroupSize;
+        int Threads;
+    };
+    const TCase cases[] = {{0, 4, 0},    {1, 4, 0},  {1000, 7, 0}, {1000, 1, 0},
+                           {1000, 7, 1}, {64, 8, 2}, {5, 100, 0}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.Count << " by " << c.GroupSize << ", threads " << c.Threads);
+        std::vector<std::atomic<int>> runs(c.Count);
+        std::vector<std::thread::id> threadOf(c.Count);
+        std::vector<size_t> previous(c.Count, SIZE_MAX);
+        // The iteration its thread ran last, per thread.
+        std::mutex lock;
+        std::vector<std::pair<std::thread::id, size_t>> last;
+        RunInGroups(
+            c.Count, c.GroupSize,
+            [&](size_t i) {
+                ++runs[i];
+                threadOf[i] = std::this_thread::get_id();
+                std::lock_guard<std::mutex> guard(lock);
+                for (auto& [thread, iteration] : last)
+                    if (thread == threadOf[i]) {
+                        previous[i] = iteration;
+                        iteration = i;
+                        return;
+                    }
+                last.emplace_back(threadOf[i], i);
+            },
+            c.Threads);
+        for (size_t i = 0; i < c.Count; ++i) {
+            ASSERT_EQ(runs[i].load(), 1) << i;
+            if (i % c.GroupSize != 0) {
+                EXPECT_EQ(threadOf[i], threadOf[i - 1]) << i;
+                EXPECT_EQ(previous[i], i - 1) << i;
+            }
+            if (c.Threads == 1) EXPECT_EQ(threadOf[i], std::this_thread::get_id()) << i;
+        }
+    }
+}
+
+TEST(RunInGroups, AnIterationsExceptionReachesTheCaller) {
+    for (int threads : {0, 1, 3})
+        EXPECT_THROW(RunInGroups(
+                         100, 3,
+                         [](size_t i) {
+                             if (i == 50) throw std::runtime_error("fifty");
+                         },
+                         threads),
+                     std::runtime_error)
+            << threads;
+}
+
+}  // namespace
+}  // namespace qm

@@ -545,6 +545,41 @@ std::unique_ptr<TFontTable> TOpenTypeImporter::PrepareTable(
 
 // --- character map -----------------------------------------------------------------------
 
+namespace {
+
+// Glyphs whose character entries are made per task of the shared pool.
+constexpr size_t kCharacterGlyphsPerGroup = 256;
+
+// The font's character entries for (code point, glyph index) pairs of valid
+// glyphs, as adding them one by one in order gives. An entry adds its code
+// point to its glyph's own list, so one task makes all the entries of a glyph,
+// in order; the entries are then appended in order.
+void AddCharacters(TFontContainer& aFont, const std::vector<std::pair<int32_t, int32_t>>& aMappings) {
+    constexpr int32_t kNone = -1;
+    std::vector<int32_t> first(size_t(aFont.Count()), kNone);
+    std::vector<int32_t> last(size_t(aFont.Count()), kNone);
+    std::vector<int32_t> next(aMappings.size(), kNone);
+    for (size_t i = 0; i < aMappings.size(); ++i) {
+        const auto glyph = size_t(aMappings[i].second);
+        if (last[glyph] == kNone)
+            first[glyph] = int32_t(i);
+        else
+            next[size_t(last[glyph])] = int32_t(i);
+        last[glyph] = int32_t(i);
+    }
+    std::vector<std::unique_ptr<TCharacterContainer>> made(aMappings.size());
+    RunInGroups(first.size(), kCharacterGlyphsPerGroup, [&](size_t aGlyph) {
+        TGlyphContainer* glyph = aFont.Items(qsizetype(aGlyph));
+        for (int32_t i = first[aGlyph]; i != kNone; i = next[size_t(i)])
+            made[size_t(i)] =
+                std::make_unique<TCharacterContainer>(aMappings[size_t(i)].first, glyph);
+    });
+    for (std::unique_ptr<TCharacterContainer>& character : made)
+        aFont.Characters().Add(std::move(character));
+}
+
+}  // namespace
+
 void TOpenTypeImporter::ImportCharacterMap() {
     TFontContainer& font = *fFontContainer;
     TTableCmap& cmap = *FontTableCmap();
@@ -566,6 +601,8 @@ void TOpenTypeImporter::ImportCharacterMap() {
         mappedUnicode[word] |= bit;
         return true;
     };
+    // Entered once every subtable was read.
+    std::vector<std::pair<int32_t, int32_t>> mappings;
     const bool skipGlyph0 =
         font.Count() > 0 &&
         (font.Items(0)->Name().isEmpty() || font.Items(0)->Name() == QStringLiteral(".notdef"));
@@ -574,7 +611,7 @@ void TOpenTypeImporter::ImportCharacterMap() {
         if (!font.ValidGlyphId(aGlyph)) return;
         if (!firstMapping(aCode)) return;
         ++mappedCount;
-        font.AddCharacter(aCode, aGlyph);
+        mappings.emplace_back(aCode, aGlyph);
     };
     const auto addAll = [&](const TCmapEncodingSubTable* aSub) {
         if (aSub == nullptr) return;
@@ -623,6 +660,7 @@ void TOpenTypeImporter::ImportCharacterMap() {
             }
         }
     }
+    AddCharacters(font, mappings);
     if (const TCmapEncodingSubTable* uvs = cmap.GetCmapEncodingSubTable(0, 5)) {
         for (const TVariationSequence& s : uvs->UnicodeVariationSequences().Items()) {
             if (s.GlyphIndex < 0) {
@@ -722,9 +760,7 @@ void TOpenTypeImporter::ImportMasterMetrics() {
 
 void TOpenTypeImporter::ImportOutlines() {
     TFontContainer& font = *fFontContainer;
-    TFontMaster* master = font.FontMasters().DefaultMaster();
-    for (TGlyphContainer* glyph : font)
-        glyph->Layers().AddMaster(master);
+    font.AddMasterLayers(font.FontMasters().DefaultMaster());
     if (FontTableLoca() != nullptr && TableByTag("glyf") != nullptr) {
         if (uint32_t(fVersion.Raw()) != kVersionTrueType) {
             TWarningCollector::AddFmt(QStringLiteral("Unknown font format (version number %d.%d)."),

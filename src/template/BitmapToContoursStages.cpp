@@ -553,6 +553,16 @@ private:
         for (qsizetype k = 1; k <= count; ++k) {
             const qsizetype next = start + (stretch * k + count / 2) / count;
             if (next <= at) return;
+            // A piece the stretch has already is the same attempt, polished
+            // the same way.
+            const auto same = std::find_if(aPieces.begin(), aPieces.end(), [&](const TPiece& p) {
+                return p.Start == at && p.End == next;
+            });
+            if (same != aPieces.end()) {
+                even.push_back(*same);
+                at = next;
+                continue;
+            }
             TPiece piece{at, next, Attempt(at, next)};
             if (!piece.Chosen.Accepted) return;
             if (std::isfinite(piece.Chosen.Evaluation.Error))
@@ -696,9 +706,20 @@ private:
         };
         qsizetype accepted = -1;
         TFitAttempt latest;
+        // Held within the stretch, the search can come back to an end it
+        // tried; an attempt depends on its ends alone, so one that failed is
+        // not made again.
+        fFailedEnds.clear();
         const auto attempt = [&](qsizetype c) {
+            if (std::find(fFailedEnds.begin(), fFailedEnds.end(), c) != fFailedEnds.end()) {
+                latest.Accepted = false;
+                return;
+            }
             latest = Attempt(s, c);
-            if (!latest.Accepted) return;
+            if (!latest.Accepted) {
+                fFailedEnds.push_back(c);
+                return;
+            }
             accepted = c;
             aChosen = latest;
             std::swap(fParameters, fChosenParameters);
@@ -833,6 +854,8 @@ private:
     // chosen so far for the segment.
     std::vector<double> fParameters;
     std::vector<double> fChosenParameters;
+    // The ends of the failed attempts of the segment being fitted.
+    std::vector<qsizetype> fFailedEnds;
 };
 
 // --- Boundary placement --------------------------------------------------------------

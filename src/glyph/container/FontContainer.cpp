@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/GarbageCollector.h"
+#include "core/threading/ParallelLoop.h"
 #include "core/threading/ThreadEx.h"
 #include "fontdata/GlobalMetrics.h"
 #include "fontdata/StreamPrimitives.h"
@@ -26,6 +27,14 @@
 #include "variations/store/ItemVariationStore.h"
 
 namespace qm {
+
+namespace {
+
+// Glyphs or layers made per task of the shared pool: a few hundred
+// instructions each, so a group outweighs handing it out.
+constexpr size_t kGlyphsPerGroup = 256;
+
+}  // namespace
 
 TFontContainer::TFontContainer()
     : fFontId(GetTickCount()),
@@ -212,12 +221,27 @@ void TFontContainer::SetGlyphCount(qsizetype aCount) {
         DeleteByGlyph(Items(Count() - 1));
         fGlyphs.Delete(Count() - 1);
     }
+    // A glyph made as a temporary one touches nothing but itself, so a font's
+    // worth of them is made side by side; each then enters the font's
+    // bracket as new, as a glyph made for the font does, and is appended.
+    const qsizetype first = Count();
+    std::vector<std::unique_ptr<TGlyphContainer>> added(size_t(std::max<qsizetype>(aCount - first, 0)));
+    RunInGroups(added.size(), kGlyphsPerGroup,
+                [&](size_t aIndex) { added[aIndex] = std::make_unique<TGlyphContainer>(this, true); });
     fGlyphs.Reserve(aCount);
-    while (Count() < aCount)
-        fGlyphs.Add(std::make_unique<TGlyphContainer>(this, false));
+    for (std::unique_ptr<TGlyphContainer>& glyph : added) {
+        glyph->DoStateChange({gsNew}, {});
+        fGlyphs.Add(std::move(glyph));
+    }
     for (qsizetype i = 0; i < Count(); ++i)
         Items(i)->SetGlyphIndex(int32_t(i));
     fDirtyGlyphIndexes = false;
+}
+
+void TFontContainer::AddMasterLayers(TFontMaster* aMaster) {
+    const std::vector<TGlyphContainer*> glyphs(fGlyphs.begin(), fGlyphs.end());
+    RunInGroups(glyphs.size(), kGlyphsPerGroup,
+                [&](size_t aIndex) { glyphs[aIndex]->Layers().AddMaster(aMaster); });
 }
 
 void TFontContainer::MoveGlyph(qsizetype CurIndex, qsizetype NewIndex) {

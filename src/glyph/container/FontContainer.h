@@ -155,6 +155,9 @@ public:
     // Exactly aCount glyphs: the surplus is freed, new glyphs without layers are
     // appended, and all are numbered 0 .. aCount - 1.
     void SetGlyphCount(qsizetype aCount);
+    // Every glyph gets a layer for aMaster; the glyphs' layers are made side by
+    // side. For a font whose glyphs have no layer for aMaster yet.
+    void AddMasterLayers(TFontMaster* aMaster);
     void MoveGlyph(qsizetype CurIndex, qsizetype NewIndex);
     void UpdateIndexes();
     void GlyphIndexesChanged();

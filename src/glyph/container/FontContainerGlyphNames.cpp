@@ -5,8 +5,10 @@
 #include <QScopeGuard>
 #include <QSet>
 #include <map>
+#include <optional>
 #include <vector>
 
+#include "core/threading/ParallelLoop.h"
 #include "fontdata/StreamPrimitives.h"
 #include "fontdata/glyphnames/ComplexGlyphName.h"
 #include "fontdata/glyphnames/GlyphNames.h"
@@ -28,6 +30,8 @@ namespace qm {
 namespace {
 
 constexpr qsizetype kMaxGlyphNameLength = 63;
+// Glyphs named per task of the shared pool: a few hundred instructions each.
+constexpr size_t kNamesPerGroup = 128;
 
 bool IsPrivateUse(int32_t aCodepoint) {
     return aCodepoint >= 0xE000 && aCodepoint <= 0xF8FF;
@@ -186,25 +190,37 @@ void ProcessSmartOnes(TNewNames& aNames) {
     // each smart name visits only the glyphs that can follow it, those of
     // its script among them. The keys view the items' original names.
     std::vector<TNewName>& items = aNames.Items();
+    // Split once, side by side: the parts view the items' original names,
+    // which stay put.
+    std::vector<TGlyphNameParts> originals(items.size());
+    RunInGroups(items.size(), kNamesPerGroup,
+                [&](size_t aIndex) { originals[aIndex] = items[aIndex].Original(); });
     QHash<QStringView, std::vector<size_t>> suffixed;
-    for (size_t i = 0; i < items.size(); ++i) {
-        const TGlyphNameParts original = items[i].Original();
-        if (!original.Suffix.isEmpty()) suffixed[original.Base].push_back(i);
-    }
+    for (size_t i = 0; i < items.size(); ++i)
+        if (!originals[i].Suffix.isEmpty()) suffixed[originals[i].Base].push_back(i);
     if (suffixed.isEmpty()) return;
-    for (TNewName& smart : items) {
-        if (!smart.Smart || smart.Glyph->Name() == smart.OriginalName) continue;
-        const TGlyphNameParts original = smart.Original();
-        if (!original.Suffix.isEmpty()) continue;
-        const auto followers = suffixed.constFind(original.Base);
-        if (followers == suffixed.cend()) continue;
+    // The smart names others may follow, found side by side: naming the
+    // followers changes neither a smart glyph's name nor the lists.
+    const QHash<QStringView, std::vector<size_t>>& lists = suffixed;
+    std::vector<const std::vector<size_t>*> leads(items.size(), nullptr);
+    RunInGroups(items.size(), kNamesPerGroup, [&](size_t aIndex) {
+        const TNewName& smart = items[aIndex];
+        if (!smart.Smart || smart.Glyph->Name() == smart.OriginalName) return;
+        if (!originals[aIndex].Suffix.isEmpty()) return;
+        const auto followers = lists.constFind(originals[aIndex].Base);
+        if (followers != lists.cend()) leads[aIndex] = &*followers;
+    });
+    for (size_t s = 0; s < items.size(); ++s) {
+        if (leads[s] == nullptr) continue;
+        TNewName& smart = items[s];
+        const TGlyphNameParts& original = originals[s];
         const QString name = smart.Glyph->Name();
         const TGlyphNameParts current = TGlyphNameBaseSuffix::Split(name);
         if (!current.Suffix.isEmpty()) continue;
-        for (size_t index : *followers) {
+        for (size_t index : *leads[s]) {
             TNewName& other = items[index];
             if (!other.Glyph->Name().isEmpty()) continue;
-            const TGlyphNameParts follower = other.Original();
+            const TGlyphNameParts& follower = originals[index];
             if (follower.Script != original.Script) continue;
             aNames.SetNewName(
                 other,
@@ -217,15 +233,22 @@ void ProcessSmartOnes(TNewNames& aNames) {
 
 // A glyph still without a name gets its original name back when that name
 // spells code points (or is a legacy name of one).
+// Expanding reads only the name and the global name lists, so the names are
+// expanded side by side and then given in glyph order.
 void SetNewAsOriginal(TNewNames& aNames) {
-    for (TNewName& item : aNames.Items()) {
-        if (!item.Glyph->Name().isEmpty()) continue;
-        QString name = item.OriginalName;
+    std::vector<TNewName*> unnamed;
+    for (TNewName& item : aNames.Items())
+        if (item.Glyph->Name().isEmpty()) unnamed.push_back(&item);
+    std::vector<std::optional<QString>> expanded(unnamed.size());
+    RunInGroups(unnamed.size(), kNamesPerGroup, [&](size_t aIndex) {
+        QString name = unnamed[aIndex]->OriginalName;
         const QString current = NewGlyphNameFromLegacy(name);
         if (!current.isEmpty()) name = current;
         TComplexGlyphName parsed(name);
-        if (parsed.ExpandLigatures()) aNames.SetNewName(item, parsed.GlyphName(), false);
-    }
+        if (parsed.ExpandLigatures()) expanded[aIndex] = parsed.GlyphName();
+    });
+    for (size_t i = 0; i < unnamed.size(); ++i)
+        if (expanded[i]) aNames.SetNewName(*unnamed[i], *expanded[i], false);
 }
 
 bool AllowNameFrom(const TGlyphNameData& aData) {
@@ -279,19 +302,22 @@ QString TGlyphContainer::ReleaseName() {
 
 // --- names of a whole font ----------------------------------------------------------------
 
+// Touches no glyph but the one asked for, so that a whole font's basic names
+// can be made side by side; only glyphs 1 and 2 ask whether their outline is
+// empty (which may build it).
 QString TFontContainer::GenerateGlyphNameBasic(qsizetype aIndex) {
     TGlyphContainer* glyph = Items(aIndex);
     const int32_t codepoint = glyph->PreferredCodePoint();
-    TGlyphLayerMaster* layer = glyph->Layers().DefaultMaster();
-    if (layer != nullptr && codepoint < 0) {
-        if (aIndex == 0) return QStringLiteral(".notdef");
-        if (layer->Outline()->IsEmpty()) {
-            const int32_t advance = layer->Metrics()->IntValueAW();
-            if (aIndex == 1 && advance == 0) return QStringLiteral(".null");
-            if (aIndex == 2 && advance > 0) return QStringLiteral("nonmarkingreturn");
-        }
-    }
     if (codepoint >= 0) return DefaultGlyphName(codepoint);
+    if (aIndex > 2) return QString();
+    TGlyphLayerMaster* layer = glyph->Layers().DefaultMaster();
+    if (layer == nullptr) return QString();
+    if (aIndex == 0) return QStringLiteral(".notdef");
+    if (layer->Outline()->IsEmpty()) {
+        const int32_t advance = layer->Metrics()->IntValueAW();
+        if (aIndex == 1 && advance == 0) return QStringLiteral(".null");
+        if (aIndex == 2 && advance > 0) return QStringLiteral("nonmarkingreturn");
+    }
     return QString();
 }
 
@@ -506,12 +532,15 @@ void TFontContainer::AutoNameGlyphs() {
     try {
         UpdateIndexes();
         TNewNames names(*this);
+        // Every glyph is given its new name through SetName before the end,
+        // which reports the change: emptying the names reports nothing.
         for (TGlyphContainer* glyph : fGlyphs)
-            glyph->SetName(QString());
-        for (qsizetype i = 0; i < Count(); ++i) {
-            const QString basic = GenerateGlyphNameBasic(i);
-            if (!basic.isEmpty()) names.SetNewName(names.Items()[size_t(i)], basic, true);
-        }
+            glyph->SetNameDirect(QString());
+        std::vector<QString> basic(static_cast<size_t>(Count()));
+        RunInGroups(basic.size(), kNamesPerGroup,
+                    [&](size_t aIndex) { basic[aIndex] = GenerateGlyphNameBasic(qsizetype(aIndex)); });
+        for (size_t i = 0; i < basic.size(); ++i)
+            if (!basic[i].isEmpty()) names.SetNewName(names.Items()[i], basic[i], true);
         ProcessSmartOnes(names);
         SetNewAsOriginal(names);
 

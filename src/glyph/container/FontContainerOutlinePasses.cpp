@@ -5,8 +5,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/threading/ParallelLoop.h"
 #include "fontdata/FontOptions.h"
 #include "fontdata/GlobalMetrics.h"
+#include "fontdata/types/Matrix.h"
 #include "glyph/anchors/GlyphAnchors.h"
 #include "glyph/container/FontContainer.h"
 #include "glyph/container/GlyphContainer.h"
@@ -23,6 +25,13 @@
 namespace qm {
 
 namespace {
+
+// Glyphs evaluated per task of the shared pool: most take a few hundred
+// instructions, a composite following base() some ten thousand.
+constexpr size_t kLinkedMetricsPerGroup = 64;
+// Outlines whose boxes are made per task: building and measuring one takes
+// some thousands.
+constexpr size_t kBoxesPerGroup = 8;
 
 // The component graph of a font's glyphs, read once per linked-metrics pass.
 // Every round of the pass asks each waiting glyph whether a component at any
@@ -55,6 +64,8 @@ public:
     // Whether a component glyph of the glyph at aPosition, at any depth, is
     // still changing. Each glyph is asked once, so components that refer to
     // each other wait instead of recursing.
+    bool HasOutsideGlyphs() const { return !fOutside.empty(); }
+
     bool WaitsForChangingComponent(qsizetype aPosition) {
         if (++fStamp == 0) {
             std::fill(fSeen.begin(), fSeen.end(), 0);
@@ -93,6 +104,93 @@ private:
     // A node was met by the current walk when its entry equals fStamp.
     std::vector<uint32_t> fSeen;
     uint32_t fStamp = 0;
+};
+
+// Whether the glyphs of one round of the linked-metrics pass may be evaluated
+// side by side. Each evaluation then changes only its own glyph and reads the
+// components, which earlier rounds finished: every expression is empty or
+// base() (the first component, no glyph by name); one enabled master, for which
+// every glyph has its one layer (no layer is interpolated, no metrics either);
+// no glyph places its members by anchors (so every component has answered
+// HasMemberChanges when it was evaluated, and answers again without change);
+// every component glyph belongs to the font.
+bool RoundsMayRunSideBySide(TFontContainer& aFont, const TComponentGraph& aComponents) {
+    if (aComponents.HasOutsideGlyphs() || aFont.FontMasters().Count() != 1) return false;
+    const TFontMaster* master = aFont.FontMasters().DefaultMaster();
+    if (master == nullptr || !master->Enabled()) return false;
+    for (TGlyphContainer* glyph : aFont) {
+        if (glyph->AutoAttach()) return false;
+        TGlyphLayers& layers = glyph->Layers();
+        if (layers.Count() != 1 || layers.Items(0)->Master() != master) return false;
+        if (!layers.Items(0)->Metrics()->FollowsOnlyBase()) return false;
+    }
+    return true;
+}
+
+// Before a round runs side by side, what its evaluations would make on first
+// read in the component glyphs they share is made here, one glyph at a time:
+// the element lists of every component at any depth, and the outline boxes
+// of the first component (base() reads its metrics) and of every component
+// placed as it is (the composite's boxes take those whole). The evaluations
+// then only read them. A glyph that follows no expression reads no component.
+class TSharedComponents {
+public:
+    explicit TSharedComponents(qsizetype aGlyphs)
+        : fListed(size_t(aGlyphs), false), fBoxed(size_t(aGlyphs), false) {}
+
+    void Prepare(const TGlyphContainer& aGlyph) {
+        for (TGlyphLayerMaster* layer : aGlyph.Layers()) {
+            if (!layer->Metrics()->FollowsAnyExpression()) continue;
+            const TOutlineComponents& members = layer->Outline()->Components();
+            for (size_t k = 0; k < members.size(); ++k) {
+                TGlyphContainer* part = members[k]->Glyph();
+                if (part == nullptr) continue;
+                List(*part);
+                if (k == 0 || (!members[k]->OppositeDirection && IsIdentityMatrix(members[k]->Matrix())))
+                    Box(*part);
+            }
+        }
+    }
+
+    // The boxes asked for since the last call: a composite's decomposition
+    // reads its components, so composites one at a time; a simple outline
+    // reads only itself, so those side by side.
+    void MakeBoxes() {
+        std::vector<TOutlineBase*> simple;
+        for (TGlyphContainer* glyph : fToBox)
+            for (TGlyphLayerMaster* layer : glyph->Layers()) {
+                TOutlineBase* outline = layer->Outline();
+                if (outline->HasComposites())
+                    outline->BoundingBoxInk();
+                else
+                    simple.push_back(outline);
+            }
+        fToBox.clear();
+        RunInGroups(simple.size(), kBoxesPerGroup,
+                    [&](size_t aIndex) { simple[aIndex]->BoundingBoxInk(); });
+    }
+
+private:
+    void List(const TGlyphContainer& aGlyph) {
+        if (fListed[size_t(aGlyph.GlyphIndex())]) return;
+        fListed[size_t(aGlyph.GlyphIndex())] = true;
+        const TComponentWalkGuard guard;
+        for (TGlyphLayerMaster* layer : aGlyph.Layers()) {
+            layer->Outline()->HasContours();
+            for (const TCompositeMember* member : layer->Outline()->Components())
+                if (const TGlyphContainer* part = member->Glyph()) List(*part);
+        }
+    }
+
+    void Box(TGlyphContainer& aGlyph) {
+        if (fBoxed[size_t(aGlyph.GlyphIndex())]) return;
+        fBoxed[size_t(aGlyph.GlyphIndex())] = true;
+        fToBox.push_back(&aGlyph);
+    }
+
+    std::vector<bool> fListed;
+    std::vector<bool> fBoxed;
+    std::vector<TGlyphContainer*> fToBox;
 };
 
 }  // namespace
@@ -216,8 +314,31 @@ void TFontContainer::ForceNotdefOutline(TGlyphContainer* aGlyph) {
 // are evaluated first. A round that processes nothing ends the pass, also when
 // components that refer to each other keep glyphs waiting.
 void TFontContainer::UpdateLinkedMetricsPass() {
-    bool processed = true;
     TComponentGraph components(fGlyphs);
+    if (RoundsMayRunSideBySide(*this, components)) {
+        // A round takes every glyph whose components are all done; the
+        // evaluations of one round depend on none of each other.
+        TSharedComponents shared(Count());
+        std::vector<TGlyphContainer*> round;
+        for (;;) {
+            round.clear();
+            for (qsizetype i = 0; i < fGlyphs.Count(); ++i) {
+                TGlyphContainer* glyph = fGlyphs.Items(i);
+                if (glyph->States().Contains(gsChanging) && !components.WaitsForChangingComponent(i))
+                    round.push_back(glyph);
+            }
+            if (round.empty()) return;
+            for (const TGlyphContainer* glyph : round)
+                shared.Prepare(*glyph);
+            shared.MakeBoxes();
+            RunInGroups(round.size(), kLinkedMetricsPerGroup, [&](size_t aIndex) {
+                TGlyphContainer* glyph = round[aIndex];
+                glyph->UpdateLinkedMetrics(glyph->HasMemberChanges());
+                glyph->MarkChanged();
+            });
+        }
+    }
+    bool processed = true;
     while (processed) {
         processed = false;
         for (qsizetype i = 0; i < fGlyphs.Count(); ++i) {

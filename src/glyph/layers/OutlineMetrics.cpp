@@ -310,6 +310,30 @@ QString TOutlineMetrics::ApplicableExpression(TExpressionDestination aWhich) con
     }
 }
 
+// Asked of every glyph by each linked-metrics pass: most metrics follow
+// nothing, which is known without reaching for the glyph.
+bool TOutlineMetrics::FollowsOnlyBase() const {
+    for (size_t d = 0; d < fTargets.size(); ++d) {
+        const TExpressionTarget target = fTargets[d];
+        if (target != etGlyph && target != etLayer) continue;
+        const QString& text = target == etGlyph
+                                  ? fParent->Glyph()->Expression(TExpressionDestination(d))
+                                  : fExpressions[d];
+        if (!text.isEmpty() && text != QLatin1String("base()")) return false;
+    }
+    return true;
+}
+
+bool TOutlineMetrics::FollowsAnyExpression() const {
+    for (size_t d = 0; d < fTargets.size(); ++d) {
+        const TExpressionTarget target = fTargets[d];
+        if (target == etLayer && !fExpressions[d].isEmpty()) return true;
+        if (target == etGlyph && !fParent->Glyph()->Expression(TExpressionDestination(d)).isEmpty())
+            return true;
+    }
+    return false;
+}
+
 void TOutlineMetrics::UpdateLinkedMetrics() {
     std::array<bool, 6> valid{true, true, true, true, true, true};
     std::array<bool, 6> has{};
@@ -621,8 +645,10 @@ bool TOutlineMetrics::ResolveFunction(TExpressionDestination aDestination, const
     for (int d = 0; d < 6; ++d)
         if (name == QLatin1String(kDestinationNames[d]) && d == ownIndex && sourceLayer == fParent)
             return false;
-    const TDoubleRect srcInk = sourceLayer->Outline()->BoundingBoxInk();
-    if (SourceValue(name, src, srcInk, aValue)) return true;
+    // comp and base read where the source sits in this outline: the source's
+    // own ink box, which may mean building its outline, is not asked for.
+    const bool placed = name == QLatin1String("comp") || name == QLatin1String("base");
+    if (!placed) return SourceValue(name, src, sourceLayer->Outline()->BoundingBoxInk(), aValue);
     return ComponentValue(*font, layer, Outline(), aDestination, name == QLatin1String("base"),
                           *source, src, s, aValue);
 }

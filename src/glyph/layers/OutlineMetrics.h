@@ -107,6 +107,10 @@ public:
     // --- metric expressions
     // The expression that applies under the metric's target; empty for none.
     QString ApplicableExpression(TExpressionDestination aWhich) const;
+    // Every expression the metrics follow is empty or base(): evaluating them
+    // reads no glyph but the layer's own and its first component's.
+    bool FollowsOnlyBase() const;
+    bool FollowsAnyExpression() const;
     void UpdateLinkedMetrics();
     void ClearInvalidExpressions();
     bool UseBaseLeft() const;

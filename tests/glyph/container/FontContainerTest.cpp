@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <thread>
 
 #include "fontdata/registries/TagSettings.h"
@@ -33,6 +34,32 @@ TEST(FontContainerTest, GlyphsAreNumberedByTheirPosition) {
     EXPECT_TRUE(font.ValidGlyphId(6));
     EXPECT_FALSE(font.ValidGlyphId(7));
     EXPECT_FALSE(font.ValidGlyphId(-1));
+}
+
+// Glyphs and their master layers are made many at a time, side by side: each
+// glyph still lands in its own place and gets exactly one layer of its own.
+TEST(FontContainerTest, GlyphsAndMasterLayersMadeInBulk) {
+    TFontContainer font;
+    font.BeginUpdate();
+    font.SetGlyphCount(1000);
+    TFontMaster* master = font.FontMasters().DefaultMaster();
+    font.AddMasterLayers(master);
+    std::set<const void*> outlines;
+    for (qsizetype i = 0; i < font.Count(); ++i) {
+        TGlyphContainer* glyph = font.Items(i);
+        EXPECT_EQ(glyph->GlyphIndex(), i);
+        EXPECT_TRUE(glyph->States().Contains(gsNew));
+        ASSERT_EQ(glyph->Layers().Count(), 1);
+        TGlyphLayerMaster* layer = glyph->Layers().Items(0);
+        EXPECT_EQ(layer->Master(), master);
+        EXPECT_EQ(layer->Glyph(), glyph);
+        outlines.insert(layer->Outline());
+    }
+    EXPECT_EQ(outlines.size(), 1000u);
+    font.SetGlyphCount(300);
+    EXPECT_EQ(font.Count(), 300);
+    EXPECT_EQ(font.Items(299)->GlyphIndex(), 299);
+    font.EndUpdate(false);
 }
 
 TEST(FontContainerTest, BracketNestsAndRemovesPendingGlyphs) {

@@ -205,6 +205,29 @@ TEST_F(GlyphNamingTest, AutoNameGlyphs) {
                                     "uniE123"}));
 }
 
+// A font large enough that its names are worked out in several groups side by
+// side: the repeated names are still numbered in glyph order, and every glyph
+// gets the name made for it.
+TEST_F(GlyphNamingTest, AutoNameGlyphsOfAManyGlyphFontInGlyphOrder) {
+    AddNamedGlyph(fFont, "whatever");
+    Mapped("uni0061", 0x61);
+    QStringList expected{".notdef", "a"};
+    for (int k = 0; k < 300; ++k) {
+        const QString number = k == 0 ? QString() : QStringLiteral(".%1").arg(k);
+        AddNamedGlyph(fFont, "uni0061.sc");
+        AddNamedGlyph(fFont, "uni00660069");
+        TGlyphContainer* unnamed = AddNamedGlyph(fFont, "");
+        Mapped("", 0xE000 + k);
+        expected << "a.sc" + number << "f_i" + number
+                 << QStringLiteral("glyph%1").arg(unnamed->GlyphIndex())
+                 << "uniE" + QStringLiteral("%1").arg(k, 3, 16, QLatin1Char('0')).toUpper();
+    }
+    fFont.EndUpdate(true);
+    fFont.AutoNameGlyphs();
+    fFont.BeginUpdate();
+    EXPECT_EQ(Names(), expected);
+}
+
 // A suffixed glyph follows the new name of the glyph its old name had as base
 // only when the script part (after "-", before the first ".") is the same.
 TEST_F(GlyphNamingTest, SuffixedGlyphsFollowOnlyTheirOwnScript) {

@@ -319,6 +319,66 @@ TEST_F(OutlineMetricsTest, BaseCallGivesWhatTheParserGives) {
     EXPECT_EQ(resolved, 18);
 }
 
+// Composites following base() are evaluated a round of glyphs at a time, side
+// by side, unless some expression names a glyph: then one glyph after another.
+// Both give every glyph the same metrics, validity and boxes.
+TEST(LinkedMetricsPassTest, RoundsSideBySideGiveWhatOneAfterAnotherGives) {
+    const auto follow = [](TGlyphContainer* aGlyph, const QString& aText) {
+        TOutlineMetrics& m = *aGlyph->DefaultMetrics();
+        for (TExpressionDestination which : {edLSB, edAW}) {
+            m.SetExpression(which, aText);
+            m.SetTarget(which, etLayer);
+        }
+    };
+    const auto build = [&](TFontContainer& aFont, bool aNameAGlyph) {
+        TGlyphContainer* mark = AddNamedGlyph(aFont, "mark");
+        mark->MainOutline()->Elements().AddPath(Rectangle(0, 600, 80, 700));
+        for (int i = 0; i < 150; ++i) {
+            TGlyphContainer* base = AddNamedGlyph(aFont, QStringLiteral("b%1").arg(i));
+            AddContour(*base->MainOutline(), {{101.0 + i % 7, 0},
+                                              {100.0 + i % 5, 200, false},
+                                              {103, 500},
+                                              {300.0 + i, 500},
+                                              {300.0 + i, 0}});
+            base->DefaultMetrics()->InitAW(400 + i);
+            TGlyphContainer* marked = AddNamedGlyph(aFont, QStringLiteral("b%1.m").arg(i));
+            AddMember(*marked->MainOutline(), base, 25 + i % 3, 0);
+            AddMember(*marked->MainOutline(), mark, 150 + i, 10);
+            marked->DefaultMetrics()->InitAW(500);
+            follow(marked, "base()");
+            TGlyphContainer* twice = AddNamedGlyph(aFont, QStringLiteral("b%1.m.m").arg(i));
+            AddMember(*twice->MainOutline(), marked, 5, 0);
+            AddMember(*twice->MainOutline(), mark, 50, 200);
+            twice->DefaultMetrics()->InitAW(520);
+            follow(twice, "base()");
+        }
+        if (aNameAGlyph) follow(AddNamedGlyph(aFont, "named"), "aw(mark)");
+        aFont.BeginUpdate();
+        aFont.EndUpdate(true);
+    };
+    TFontContainer sideBySide, oneAfterAnother;
+    build(sideBySide, false);
+    build(oneAfterAnother, true);
+    ASSERT_EQ(sideBySide.Count() + 1, oneAfterAnother.Count());
+    for (qsizetype i = 0; i < sideBySide.Count(); ++i) {
+        const TOutlineMetrics& a = *sideBySide.Items(i)->DefaultMetrics();
+        const TOutlineMetrics& b = *oneAfterAnother.Items(i)->DefaultMetrics();
+        const std::string what = sideBySide.Items(i)->Name().toStdString();
+        EXPECT_EQ(a.ValueLSBSlanted(), b.ValueLSBSlanted()) << what;
+        EXPECT_EQ(a.ValueAW(), b.ValueAW()) << what;
+        EXPECT_EQ(a.ExpressionValid(edLSB), b.ExpressionValid(edLSB)) << what;
+        const TDoubleRect inkA = sideBySide.Items(i)->MainOutline()->BoundingBoxInk();
+        const TDoubleRect inkB = oneAfterAnother.Items(i)->MainOutline()->BoundingBoxInk();
+        EXPECT_EQ(inkA.Left, inkB.Left) << what;
+        EXPECT_EQ(inkA.Right, inkB.Right) << what;
+        EXPECT_EQ(inkA.Top, inkB.Top) << what;
+    }
+    // The composites did follow their bases.
+    EXPECT_TRUE(sideBySide.Items(2)->DefaultMetrics()->ExpressionValid(edLSB));
+    EXPECT_EQ(sideBySide.Items(2)->DefaultMetrics()->IntValueLSB(),
+              sideBySide.Items(1)->DefaultMetrics()->IntValueLSB());
+}
+
 // A base whose ink starts at a curve extreme (x = 100.75): a composite following
 // it through base() stays on its component's place, also after the base moves.
 TEST_F(OutlineMetricsTest, BaseExpressionKeepsCompositesOnFractionalInkEdges) {

@@ -587,7 +587,6 @@ void TOpenTypeImporter::ImportCharacterMap() {
     // The codes mapped so far: Unicode's in a bit per code, any other in a set.
     std::vector<uint64_t> mappedUnicode;
     QSet<int32_t> mappedOther;
-    qsizetype mappedCount = 0;
     const auto firstMapping = [&](int32_t aCode) {
         if (aCode < 0 || aCode > 0x10FFFF) {
             const qsizetype before = mappedOther.size();
@@ -609,9 +608,7 @@ void TOpenTypeImporter::ImportCharacterMap() {
     const auto add = [&](int32_t aCode, int32_t aGlyph) {
         if (skipGlyph0 && aGlyph == 0) return;
         if (!font.ValidGlyphId(aGlyph)) return;
-        if (!firstMapping(aCode)) return;
-        ++mappedCount;
-        mappings.emplace_back(aCode, aGlyph);
+        if (firstMapping(aCode)) mappings.emplace_back(aCode, aGlyph);
     };
     const auto addAll = [&](const TCmapEncodingSubTable* aSub) {
         if (aSub == nullptr) return;
@@ -624,7 +621,7 @@ void TOpenTypeImporter::ImportCharacterMap() {
         fLastResort = full->SubTableFormat() == 13;
         addAll(full);
     }
-    if (mappedCount == 0) {
+    if (mappings.empty()) {
         if (const TCmapEncodingSubTable* symbol = cmap.GetCmapEncodingSubTable(3, 0)) {
             font.SetIsSymbol(true);
             addAll(symbol);
@@ -632,7 +629,7 @@ void TOpenTypeImporter::ImportCharacterMap() {
     }
     if (!font.IsSymbol()) {
         const qsizetype entries = cmap.GetNumberOfEncodingTables();
-        if (mappedCount == 0) {
+        if (mappings.empty()) {
             for (qsizetype i = 0; i < entries; ++i) {
                 const TCmapEncodingTableEntry* entry = cmap.GetCmapEncodingTableEntry(i);
                 const uint16_t encoding = entry->PlatformSpecificEncodingID;
@@ -641,7 +638,7 @@ void TOpenTypeImporter::ImportCharacterMap() {
             }
         }
         if (const TCmapEncodingSubTable* mac = cmap.GetCmapEncodingSubTable(1, 0)) {
-            const bool wasEmpty = mappedCount == 0;
+            const bool wasEmpty = mappings.empty();
             for (const TCharacterToGlyphIndexMapping& m : mac->CharacterToGlyphIndexMappings) {
                 const int32_t code = m.Character;
                 if (code == 0 || code == 8 || code == 9 || code == 13 || code == 29) {
@@ -653,7 +650,7 @@ void TOpenTypeImporter::ImportCharacterMap() {
                 }
             }
         }
-        if (mappedCount == 0) {
+        if (mappings.empty()) {
             for (qsizetype i = 0; i < entries; ++i) {
                 const TCmapEncodingTableEntry* entry = cmap.GetCmapEncodingTableEntry(i);
                 if (entry->PlatFormID == 0) addAll(entry->CmapEncodingSubTable.get());

@@ -554,7 +554,8 @@ constexpr size_t kCharacterGlyphsPerGroup = 256;
 // glyphs, as adding them one by one in order gives. An entry adds its code
 // point to its glyph's own list, so one task makes all the entries of a glyph,
 // in order; the entries are then appended in order.
-void AddCharacters(TFontContainer& aFont, const std::vector<std::pair<int32_t, int32_t>>& aMappings) {
+void AddCharacters(TFontContainer& aFont,
+                   const std::vector<std::pair<int32_t, int32_t>>& aMappings) {
     constexpr int32_t kNone = -1;
     std::vector<int32_t> first(size_t(aFont.Count()), kNone);
     std::vector<int32_t> last(size_t(aFont.Count()), kNone);
@@ -757,15 +758,16 @@ void TOpenTypeImporter::ImportMasterMetrics() {
 
 void TOpenTypeImporter::ImportOutlines() {
     TFontContainer& font = *fFontContainer;
-    font.AddMasterLayers(font.FontMasters().DefaultMaster());
+    TFontMaster* master = font.FontMasters().DefaultMaster();
     if (FontTableLoca() != nullptr && TableByTag("glyf") != nullptr) {
         if (uint32_t(fVersion.Raw()) != kVersionTrueType) {
             TWarningCollector::AddFmt(QStringLiteral("Unknown font format (version number %d.%d)."),
                                       {int(fVersion.Major), int(fVersion.Minor)});
             fVersion.Major = 1;
         }
-        RetrieveOutlinesFromGlyfTable();
+        RetrieveOutlinesFromGlyfTable(master);
     } else {
+        font.AddMasterLayers(master);
         const uint32_t raw = uint32_t(fVersion.Raw());
         // A TrueType font without its glyph tables is refused for that, not for
         // its version.
@@ -787,22 +789,28 @@ void TOpenTypeImporter::ImportOutlines() {
         glyph->MainOutline()->FixAllNotAreXYValues();
 }
 
-void TOpenTypeImporter::RetrieveOutlinesFromGlyfTable() {
+void TOpenTypeImporter::RetrieveOutlinesFromGlyfTable(TFontMaster* aMaster) {
     TExceptionHandler::StoreInfo(QStringLiteral("RetrieveOutlines"), QStringLiteral("GLYF"));
     TTableLoca* loca = FontTableLoca();
     auto* glyf = dynamic_cast<TTableGlyf*>(TableByTag("glyf"));
     TTableMaxp* maxp = FontTableMaxp();
-    if (loca == nullptr || glyf == nullptr || maxp == nullptr || FontTableHmtx() == nullptr)
+    if (loca == nullptr || glyf == nullptr || maxp == nullptr || FontTableHmtx() == nullptr) {
+        fFontContainer->AddMasterLayers(aMaster);
         RaiseFontException(
             QStringLiteral("The font is not valid, as maxp, glyf, loca, post and/ or hmtx "
                            "table(s) are missing!"));
+    }
     TTablePost* post = FontTablePost();
     const QByteArray& data = glyf->MemoryStream().Bytes();
     const int64_t glyfSize = data.size();
     const int32_t numGlyphs = maxp->fNumGlyphs;
+    const bool layersWithRecords = fFontContainer->Count() == numGlyphs;
+    if (!layersWithRecords) fFontContainer->AddMasterLayers(aMaster);
     // A record fills its own glyph's outline, and a name its own glyph's name,
     // so groups of glyphs are read side by side; each group's warnings wait
-    // for the progress loop below to report them in glyph order.
+    // for the progress loop below to report them in glyph order. Each glyph
+    // gets its default master's layer right before its record is read into
+    // it: one pass over the glyphs rather than two.
     const auto readRecord = [&](int32_t aGlyph, TOutlineBase* aOutline, TMemoryStream* aStream) {
         int64_t start = 0, end = 0;
         if (aGlyph < loca->NumGlyphs) {
@@ -840,6 +848,7 @@ void TOpenTypeImporter::RetrieveOutlinesFromGlyfTable() {
         if (post != nullptr) post->MakeNames(first, last);
         for (int32_t i = first; i < last; ++i) {
             TGlyphContainer* glyph = fFontContainer->Items(i);
+            if (layersWithRecords) glyph->Layers().AddMaster(aMaster);
             readRecord(i, glyph->MainOutline(), stream.get());
             if (post != nullptr) glyph->SetName(post->GetPostScriptName(i));
         }

@@ -14,6 +14,7 @@
 namespace qm {
 
 class TFontContainer;
+class TFontMaster;
 class TFontTable;
 class TFontTables;
 class TStream;
@@ -136,7 +137,8 @@ private:
     void ImportInstanceData();
     void ImportMasterMetrics();
     void ImportOutlines();
-    void RetrieveOutlinesFromGlyfTable();
+    // Gives every glyph aMaster's layer and reads its record into it.
+    void RetrieveOutlinesFromGlyfTable(TFontMaster* aMaster);
     void RetrieveOutlinesFromCFFTable();
     void ImportGlyphMetrics();
     void ImportColorData();

@@ -5,8 +5,10 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "fontdata/ByteReader.h"
@@ -272,6 +274,37 @@ bool MeasurePlainRecord(const uint8_t* aBytes, qsizetype aSize, TPlainRecord& aO
     return true;
 }
 
+// While a record is read into an outline that was just cleared, which
+// announced the change, the elements added announce nothing; one announcement
+// follows when the record added any. Every announcement only marks what
+// depends on the outline as outdated, so the outline and its layer end as
+// with one announcement per element, which a composite of many members would
+// otherwise pay for member by member.
+class TQuietRecordRead {
+public:
+    explicit TQuietRecordRead(TOutlineElements& aElements)
+        : fElements(aElements), fOnChange(std::move(aElements.OnChange)) {
+        aElements.OnChange = nullptr;
+    }
+    ~TQuietRecordRead() {
+        if (!fRestored) fElements.OnChange = std::move(fOnChange);
+    }
+    TQuietRecordRead(const TQuietRecordRead&) = delete;
+    TQuietRecordRead& operator=(const TQuietRecordRead&) = delete;
+
+    // Restores the announcements; the one that the added elements owe.
+    void Finish() {
+        fElements.OnChange = std::move(fOnChange);
+        fRestored = true;
+        if (fElements.Count() > 0 && fElements.OnChange) fElements.OnChange(&fElements);
+    }
+
+private:
+    TOutlineElements& fElements;
+    std::function<void(TOutlineElements*)> fOnChange;
+    bool fRestored = false;
+};
+
 }  // namespace
 
 void TOutlineBase::LoadFromGlyfStream(TStream& StreamData, int32_t aGlyphId, int64_t StartPos,
@@ -285,16 +318,17 @@ void TOutlineBase::LoadFromGlyfStream(TStream& StreamData, int32_t aGlyphId, int
     record.resize(size_t(available));
     if (available > 0) StreamData.ReadBuffer(record.data(), available);
     TByteReader reader(record.data(), qsizetype(available));
+    TQuietRecordRead quiet(*fElements);
     ReadGlyfRecord(reader, aGlyphId, StartPos, EndPos);
+    quiet.Finish();
     StreamData.SetPosition(StartPos + reader.Pos());
 }
 
 void TOutlineBase::LoadFromGlyfTable(const QByteArray& aGlyf, int32_t aGlyphId, int64_t aStart,
                                      int64_t aEnd) {
     Clear();
-    const int64_t available =
-        std::clamp<int64_t>(std::min<int64_t>(aEnd, aGlyf.size()) - aStart, 0,
-                            std::numeric_limits<int32_t>::max());
+    const int64_t available = std::clamp<int64_t>(std::min<int64_t>(aEnd, aGlyf.size()) - aStart, 0,
+                                                  std::numeric_limits<int32_t>::max());
     const auto* bytes = reinterpret_cast<const uint8_t*>(aGlyf.constData());
     TByteReader reader(aStart >= 0 && available > 0 ? bytes + aStart : nullptr,
                        qsizetype(available));
@@ -303,8 +337,8 @@ void TOutlineBase::LoadFromGlyfTable(const QByteArray& aGlyf, int32_t aGlyphId, 
     // also tell whether all its coordinate bytes are there; its point box is
     // read from the record when asked for.
     TPlainRecord plain;
-    if (aStart >= 0 && MeasurePlainRecord(reader.Size() > 0 ? bytes + aStart : nullptr,
-                                          reader.Size(), plain)) {
+    if (aStart >= 0 &&
+        MeasurePlainRecord(reader.Size() > 0 ? bytes + aStart : nullptr, reader.Size(), plain)) {
         fRecord.Glyf = aGlyf;
         fRecord.Start = aStart;
         fRecord.Length = plain.Length;
@@ -317,7 +351,9 @@ void TOutlineBase::LoadFromGlyfTable(const QByteArray& aGlyf, int32_t aGlyphId, 
         Changed();
         return;
     }
+    TQuietRecordRead quiet(*fElements);
     ReadGlyfRecord(reader, aGlyphId, aStart, aEnd);
+    quiet.Finish();
 }
 
 void TOutlineBase::ReadGlyfRecord(TByteReader& aReader, int32_t aGlyphId, int64_t aStart,
@@ -347,8 +383,9 @@ void TOutlineBase::ReadSimpleGlyf(TByteReader& aReader, int32_t aGlyphId) {
         TByteReader instructions = aReader.At(decoded.InstructionsAt, decoded.InstructionLength);
         fInstructions = instructions.Bytes(decoded.InstructionLength);
     }
-    if (complete) AddDecodedContours(*fElements, decoded.EndPts, decoded.Flags, decoded.X.data(),
-                                     decoded.Y.data());
+    if (complete)
+        AddDecodedContours(*fElements, decoded.EndPts, decoded.Flags, decoded.X.data(),
+                           decoded.Y.data());
 }
 
 void TOutlineBase::AddDecodedContours(TOutlineElements& aElements,

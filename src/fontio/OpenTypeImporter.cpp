@@ -39,6 +39,7 @@
 #include "glyph/layers/GlyphLayers.h"
 #include "glyph/layers/OutlineMetrics.h"
 #include "glyph/outline/OutlineBase.h"
+#include "glyph/outline/OutlineElements.h"
 #include "layout/featureset/FeatureArray.h"
 #include "layout/featureset/FeatureSet.h"
 #include "layout/featureset/Features.h"
@@ -765,7 +766,18 @@ void TOpenTypeImporter::ImportOutlines() {
                                       {int(fVersion.Major), int(fVersion.Minor)});
             fVersion.Major = 1;
         }
-        RetrieveOutlinesFromGlyfTable(master);
+        // Only the glyphs whose records gave elements at once can hold
+        // components or elements to drop; the others (waiting or empty
+        // outlines, each with its one layer) are not visited again.
+        std::vector<int32_t> withElements;
+        if (RetrieveOutlinesFromGlyfTable(master, withElements)) {
+            font.UpdateIndexes();
+            for (const int32_t i : withElements)
+                font.Items(i)->InitCompositeConnections();
+            for (const int32_t i : withElements)
+                font.Items(i)->MainOutline()->FixAllNotAreXYValues();
+            return;
+        }
     } else {
         font.AddMasterLayers(master);
         const uint32_t raw = uint32_t(fVersion.Raw());
@@ -789,7 +801,8 @@ void TOpenTypeImporter::ImportOutlines() {
         glyph->MainOutline()->FixAllNotAreXYValues();
 }
 
-void TOpenTypeImporter::RetrieveOutlinesFromGlyfTable(TFontMaster* aMaster) {
+bool TOpenTypeImporter::RetrieveOutlinesFromGlyfTable(TFontMaster* aMaster,
+                                                      std::vector<int32_t>& aWithElements) {
     TExceptionHandler::StoreInfo(QStringLiteral("RetrieveOutlines"), QStringLiteral("GLYF"));
     TTableLoca* loca = FontTableLoca();
     auto* glyf = dynamic_cast<TTableGlyf*>(TableByTag("glyf"));
@@ -838,6 +851,7 @@ void TOpenTypeImporter::RetrieveOutlinesFromGlyfTable(TFontMaster* aMaster) {
     constexpr int32_t kGroupSize = 128;
     const int32_t groups = (numGlyphs + kGroupSize - 1) / kGroupSize;
     std::vector<QStringList> warnings(size_t(std::max(groups, 0)));
+    std::vector<uint8_t> withElements(size_t(std::max(numGlyphs, 0)));
     const auto readGroup = [&](size_t aGroup) {
         TWarningCapture capture(warnings[aGroup]);
         // Building every outline now reads through a stream; each group has its own.
@@ -849,7 +863,9 @@ void TOpenTypeImporter::RetrieveOutlinesFromGlyfTable(TFontMaster* aMaster) {
         for (int32_t i = first; i < last; ++i) {
             TGlyphContainer* glyph = fFontContainer->Items(i);
             if (layersWithRecords) glyph->Layers().AddMaster(aMaster);
-            readRecord(i, glyph->MainOutline(), stream.get());
+            TOutlineBase* outline = glyph->MainOutline();
+            readRecord(i, outline, stream.get());
+            withElements[size_t(i)] = !outline->RecordWaits() && outline->Elements().Count() > 0;
             if (post != nullptr) glyph->SetName(post->GetPostScriptName(i));
         }
     };
@@ -859,6 +875,10 @@ void TOpenTypeImporter::RetrieveOutlinesFromGlyfTable(TFontMaster* aMaster) {
         if (i % kGroupSize == 0) TWarningCapture::Replay(warnings[size_t(i / kGroupSize)]);
         Progress(20 + Round(double(i) / numGlyphs * 80));
     }
+    if (!layersWithRecords) return false;
+    for (int32_t i = 0; i < numGlyphs; ++i)
+        if (withElements[size_t(i)]) aWithElements.push_back(i);
+    return true;
 }
 
 void TOpenTypeImporter::RetrieveOutlinesFromCFFTable() {
@@ -907,6 +927,21 @@ void TOpenTypeImporter::ImportGlyphMetrics() {
     TTableHmtx* hmtx = FontTableHmtx();
     TTableVmtx* vmtx = FontTableVmtx();
     const bool advanceOnly = fFontWasCFF || (font.GlobalMetrics().Flags() & 2) != 0;
+    if (advanceOnly && vmtx == nullptr) {
+        // An advance touches nothing but its own glyph's metrics: set side by
+        // side. No side bearing is taken, so no glyph gets a horizontal
+        // difference: no outline and no member has anything to move by.
+        constexpr size_t kGlyphsPerGroup = 256;
+        RunInGroups(
+            size_t(font.Count()), kGlyphsPerGroup,
+            [&](size_t aIndex) {
+                const qsizetype i = qsizetype(aIndex);
+                if (hmtx != nullptr && i < hmtx->Count())
+                    font.Items(i)->DefaultMetrics()->InitAW(hmtx->GetHorizontalMetricsWidth(i));
+            },
+            fThreads);
+        return;
+    }
     for (TGlyphContainer* glyph : font) {
         const qsizetype i = glyph->GlyphIndex();
         TOutlineMetrics* metrics = glyph->DefaultMetrics();

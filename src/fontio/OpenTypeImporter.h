@@ -137,8 +137,10 @@ private:
     void ImportInstanceData();
     void ImportMasterMetrics();
     void ImportOutlines();
-    // Gives every glyph aMaster's layer and reads its record into it.
-    void RetrieveOutlinesFromGlyfTable(TFontMaster* aMaster);
+    // Gives every glyph aMaster's layer and reads its record into it. True when
+    // each glyph has that one layer; then aWithElements lists, in order, the
+    // glyphs whose outlines hold elements (not those waiting to be built).
+    bool RetrieveOutlinesFromGlyfTable(TFontMaster* aMaster, std::vector<int32_t>& aWithElements);
     void RetrieveOutlinesFromCFFTable();
     void ImportGlyphMetrics();
     void ImportColorData();

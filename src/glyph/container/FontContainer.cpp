@@ -222,18 +222,27 @@ void TFontContainer::SetGlyphCount(qsizetype aCount) {
         fGlyphs.Delete(Count() - 1);
     }
     // A glyph made as a temporary one touches nothing but itself, so a font's
-    // worth of them is made side by side; each then enters the font's
-    // bracket as new, as a glyph made for the font does, and is appended.
+    // worth of them is made side by side; each enters the font's bracket as
+    // new, as a glyph made for the font does, and gets its index right there,
+    // while it is in its maker's cache. Outside a bracket entering it fails,
+    // as it did for a glyph made one after another: that is left to the
+    // appending, so the font gets none of them.
     const qsizetype first = Count();
-    std::vector<std::unique_ptr<TGlyphContainer>> added(size_t(std::max<qsizetype>(aCount - first, 0)));
-    RunInGroups(added.size(), kGlyphsPerGroup,
-                [&](size_t aIndex) { added[aIndex] = std::make_unique<TGlyphContainer>(this, true); });
+    const bool inBracket = fUpdateCount > 0;
+    std::vector<std::unique_ptr<TGlyphContainer>> added(
+        size_t(std::max<qsizetype>(aCount - first, 0)));
+    RunInGroups(added.size(), kGlyphsPerGroup, [&](size_t aIndex) {
+        auto glyph = std::make_unique<TGlyphContainer>(this, true);
+        if (inBracket) glyph->DoStateChange({gsNew}, {});
+        glyph->SetGlyphIndex(int32_t(first + qsizetype(aIndex)));
+        added[aIndex] = std::move(glyph);
+    });
     fGlyphs.Reserve(aCount);
     for (std::unique_ptr<TGlyphContainer>& glyph : added) {
-        glyph->DoStateChange({gsNew}, {});
+        if (!inBracket) glyph->DoStateChange({gsNew}, {});
         fGlyphs.Add(std::move(glyph));
     }
-    for (qsizetype i = 0; i < Count(); ++i)
+    for (qsizetype i = 0; i < first; ++i)
         Items(i)->SetGlyphIndex(int32_t(i));
     fDirtyGlyphIndexes = false;
 }

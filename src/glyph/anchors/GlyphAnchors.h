@@ -1,10 +1,10 @@
 #pragma once
 
-#include <QHash>
 #include <QList>
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "core/ObjectEx.h"
@@ -390,21 +390,29 @@ private:
     // the point unlocked, moved, and marked inherited.
     static void CopyKnownAnchor(TOTGPOSAnchor& aFrom, TOTGPOSAnchor& aTo, double aOffsetX,
                                 double aOffsetY);
-    static void ReplaceAnchorClassIn(TVarAnchorSetList& aSets,
-                                     const TAnchorClass* aAnchorClassFrom,
+    static void ReplaceAnchorClassIn(TVarAnchorSetList& aSets, const TAnchorClass* aAnchorClassFrom,
                                      TAnchorClass* aAnchorClassTo);
     // A container appended for aGlyph.
     TAnchorContainer* AddContainer(TGlyphContainer* aGlyph);
     void DropIndex() const {
         fIndex.clear();
+        fIndexUsed = 0;
         fIndexed = 0;
     }
+    // The index's slot of aGlyph: the one holding it, or the empty one where it would go.
+    std::pair<const TGlyphContainer*, TAnchorContainer*>& IndexSlot(
+        const TGlyphContainer* aGlyph) const;
+    // Enters the containers appended since the last call.
+    void SyncIndex() const;
 
     TOpenTypeFeatureSet* fFeatureSet;
-    // The first container of each glyph among the first fIndexed containers:
-    // reading and writing a font's positioning look up every glyph's anchors
-    // many times over.
-    mutable QHash<const TGlyphContainer*, TAnchorContainer*> fIndex;
+    // The first container of each glyph among the first fIndexed containers,
+    // open addressing on the glyph's address in a table of a power of two
+    // slots (empty: no glyph): reading and writing a font's positioning look
+    // up every glyph's anchors many times over, and a general hash costs
+    // more than the rest of such a look-up.
+    mutable std::vector<std::pair<const TGlyphContainer*, TAnchorContainer*>> fIndex;
+    mutable qsizetype fIndexUsed = 0;
     mutable qsizetype fIndexed = 0;
 };
 

@@ -397,7 +397,13 @@ TEST_F(GlyphAnchorsTest, MastersImportSortAndFallbackClasses) {
 TEST_F(GlyphAnchorsTest, ContainersAreFoundAfterEveryChangeOfTheList) {
     TGlyphContainer* b = AddNamedGlyph(font, "b");
     TGlyphContainer* c = AddNamedGlyph(font, "c");
-    const std::vector<TGlyphContainer*> glyphs{a, acute, b, c};
+    std::vector<TGlyphContainer*> glyphs{a, acute, b, c};
+    // Enough glyphs for the index to grow several times over and for its
+    // slots to collide.
+    std::vector<TGlyphContainer*> many;
+    for (int i = 0; i < 300; ++i)
+        many.push_back(AddNamedGlyph(font, QStringLiteral("g%1").arg(i)));
+    glyphs.insert(glyphs.end(), many.begin(), many.end());
     const auto walked = [&](const TGlyphContainer* aGlyph) -> TAnchorContainer* {
         for (TAnchorContainer* container : anchors)
             if (container->Glyph() == aGlyph) return container;
@@ -421,6 +427,16 @@ TEST_F(GlyphAnchorsTest, ContainersAreFoundAfterEveryChangeOfTheList) {
         {"remove the first", [&] { anchors.Remove(anchors.First()); }},
         {"clear", [&] { anchors.Clear(); }},
         {"force c after clearing", [&] { anchors.ForceByGlyph(c); }},
+        {"force many, one at a time",
+         [&] {
+             for (auto it = many.rbegin(); it != many.rend(); ++it)
+                 anchors.ForceByGlyph(*it);
+         }},
+        {"delete every other",
+         [&] {
+             for (qsizetype i = anchors.Count() - 1; i >= 0; i -= 2)
+                 anchors.Delete(i);
+         }},
     };
     for (const TStep& step : steps) {
         lookUpAll();  // the index is current before the change

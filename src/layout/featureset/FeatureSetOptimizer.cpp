@@ -249,10 +249,22 @@ public:
     };
 
     explicit TAnchorClassPlaces(const TGlyphAnchors& aAnchors) {
+        // A font's few classes come back set after set: each class's entry is
+        // remembered in a small table on its address rather than hashed anew
+        // (the map's entries stay where they are while it only grows).
+        struct TRecent {
+            const TAnchorClass* Class = nullptr;
+            std::array<std::vector<TPlace>, 2>* Places = nullptr;
+        };
+        std::array<TRecent, 64> recent{};
         qsizetype index = 0;
         for (const TAnchorContainer* container : aAnchors) {
             for (const TVarAnchorSet* set : container->VarAnchorSetList()) {
-                std::vector<TPlace>& places = fPlaces[set->AnchorClass()][set->Mark()];
+                const TAnchorClass* anchorClass = set->AnchorClass();
+                TRecent& entry = recent[(reinterpret_cast<uintptr_t>(anchorClass) >> 4) % 64];
+                if (entry.Places == nullptr || entry.Class != anchorClass)
+                    entry = {anchorClass, &fPlaces[anchorClass]};
+                std::vector<TPlace>& places = (*entry.Places)[set->Mark()];
                 if (places.empty() || places.back().Container != index)
                     places.push_back({index, set});
                 else
@@ -328,17 +340,51 @@ bool SameDefaultAnchors(const TVarAnchorSet* aNew, const TVarAnchorSet* aOld) {
 bool CanMergeAnchorClass(const TAnchorClassPlaces& aPlaces, const TAnchorClass* aCursive,
                          const TAnchorClass* aOld, const TAnchorClass* aNew) {
     if (aOld == aNew || aOld == aCursive || aNew == aCursive) return false;
+    using TPlaces = std::vector<TAnchorClassPlaces::TPlace>;
+    const TPlaces* news[2] = {&aPlaces.Of(aNew, false), &aPlaces.Of(aNew, true)};
+    const TPlaces* olds[2] = {&aPlaces.Of(aOld, false), &aPlaces.Of(aOld, true)};
+    // Glyphs carrying both are at most as many as the shorter list holds: a
+    // side whose shorter list cannot reach the tenth cannot allow the merge,
+    // and when neither side can the answer is no whatever the places.
+    const auto reachable = [&](bool aMark) {
+        const size_t shorter = std::min(news[aMark]->size(), olds[aMark]->size());
+        return shorter > 0 && shorter * 10 >= news[aMark]->size();
+    };
+    if (!reachable(false) && !reachable(true)) return false;
     qsizetype counts[2] = {0, 0};
     qsizetype matches[2] = {0, 0};
+    const auto before = [](const TAnchorClassPlaces::TPlace& aPlace, qsizetype aContainer) {
+        return aPlace.Container < aContainer;
+    };
     for (bool mark : {false, true}) {
-        const std::vector<TAnchorClassPlaces::TPlace>& news = aPlaces.Of(aNew, mark);
-        const std::vector<TAnchorClassPlaces::TPlace>& olds = aPlaces.Of(aOld, mark);
-        counts[mark] = qsizetype(news.size());
-        auto old = olds.begin();
-        for (const TAnchorClassPlaces::TPlace& place : news) {
-            while (old != olds.end() && old->Container < place.Container)
+        const TPlaces& newPlaces = *news[mark];
+        const TPlaces& oldPlaces = *olds[mark];
+        counts[mark] = qsizetype(newPlaces.size());
+        if (newPlaces.empty() || oldPlaces.empty()) continue;
+        // The common containers in order, found by a walk along both lists or,
+        // when one is much the longer, by searching it for the shorter one's
+        // containers; a mismatch anywhere gives the same answer.
+        if (newPlaces.size() * 8 < oldPlaces.size() || oldPlaces.size() * 8 < newPlaces.size()) {
+            const bool walkNew = newPlaces.size() < oldPlaces.size();
+            const TPlaces& walked = walkNew ? newPlaces : oldPlaces;
+            const TPlaces& sought = walkNew ? oldPlaces : newPlaces;
+            auto found = sought.begin();
+            for (const TAnchorClassPlaces::TPlace& place : walked) {
+                found = std::lower_bound(found, sought.end(), place.Container, before);
+                if (found == sought.end()) break;
+                if (found->Container != place.Container) continue;
+                if (!SameDefaultAnchors(walkNew ? place.Set : found->Set,
+                                        walkNew ? found->Set : place.Set))
+                    return false;
+                ++matches[mark];
+            }
+            continue;
+        }
+        auto old = oldPlaces.begin();
+        for (const TAnchorClassPlaces::TPlace& place : newPlaces) {
+            while (old != oldPlaces.end() && old->Container < place.Container)
                 ++old;
-            if (old == olds.end()) break;
+            if (old == oldPlaces.end()) break;
             if (old->Container != place.Container) continue;
             if (!SameDefaultAnchors(place.Set, old->Set)) return false;
             ++matches[mark];
@@ -352,10 +398,17 @@ bool CanMergeAnchorClass(const TAnchorClassPlaces& aPlaces, const TAnchorClass* 
 
 bool TOpenTypeFeatureSetOptimizer::MarkCarries(int32_t aCodePoint,
                                                const TAnchorClass* aClass) const {
-    TFontContainer* font = fFeatureSet->FontContainer();
     TGlyphContainer* glyph = nullptr;
-    if (font == nullptr || !font->GlyphByCodepoint(aCodePoint, glyph) || glyph == nullptr)
-        return false;
+    const auto known = std::find_if(fMarkGlyphs.begin(), fMarkGlyphs.end(),
+                                    [&](const auto& aEntry) { return aEntry.first == aCodePoint; });
+    if (known != fMarkGlyphs.end()) {
+        glyph = known->second;
+    } else {
+        TFontContainer* font = fFeatureSet->FontContainer();
+        if (font == nullptr || !font->GlyphByCodepoint(aCodePoint, glyph)) glyph = nullptr;
+        fMarkGlyphs.emplace_back(aCodePoint, glyph);
+    }
+    if (glyph == nullptr) return false;
     return fFeatureSet->Anchors().FindAnchorSetMark(glyph, aClass) != nullptr;
 }
 
@@ -365,6 +418,7 @@ void TOpenTypeFeatureSetOptimizer::NameAnchorClass(TAnchorClass* aClass, const Q
 }
 
 void TOpenTypeFeatureSetOptimizer::MergeAnchorClasses() {
+    fMarkGlyphs.clear();
     CompactAnchors();
     TAnchorClassList& classes = fFeatureSet->AnchorClasses();
     const TAnchorClass* cursive = classes.EntryExitClass();

@@ -1,10 +1,15 @@
 #pragma once
 
+#include <cstdint>
+#include <utility>
+#include <vector>
+
 #include "core/ObjectEx.h"
 
 namespace qm {
 
 class TAnchorClass;
+class TGlyphContainer;
 class TOpenTypeFeatureSet;
 
 // The clean-up passes a feature set runs at fixed moments. Every pass deletes
@@ -44,6 +49,9 @@ private:
     void NameAnchorClass(TAnchorClass* aClass, const QString& aName);
 
     TOpenTypeFeatureSet* fFeatureSet;
+    // The glyph of each code point MarkCarries was asked about (nil: none),
+    // found once per MergeAnchorClasses: every class asks for the same few.
+    mutable std::vector<std::pair<int32_t, TGlyphContainer*>> fMarkGlyphs;
 };
 
 }  // namespace qm

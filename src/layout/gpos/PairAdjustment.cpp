@@ -1492,14 +1492,15 @@ void TGPOSPairLookupSub::LoadFormat2(TStream& aStream, int64_t aStart) {
         for (GlyphID glyph : aGlyphs.Glyphs())
             created->AddGlyphByID(glyph);
         TGlyphClass* raw = created.get();
-        TGlyphClass* result = nullptr;
         TGlyphClass* found = nullptr;
         if (classes.FindByClass(raw, found) && found != nullptr && !found->IsSingleClass() &&
             found->Matches(*raw))
             return found;
+        // No equal class is there (FindByClass finds only those), and naming
+        // adds none: the class joins the list without a second search.
         classes.CreateUniqueAutoClassName(raw, QStringLiteral("KernClass"));
-        classes.ForceByClass(created, result);
-        return result;
+        classes.Add(std::move(created));
+        return raw;
     };
     std::vector<TGlyphClass*> firstClasses(class1Count, nullptr);
     std::vector<TGlyphClass*> secondClasses(class2Count, nullptr);
@@ -1513,8 +1514,8 @@ void TGPOSPairLookupSub::LoadFormat2(TStream& aStream, int64_t aStart) {
             if (!pair) pair = std::make_unique<TGPOSPair>(FeatureSet(), nullptr, nullptr);
             const auto* cell = reinterpret_cast<const uint8_t*>(cells.constData()) + offset;
             pair->LayersFirst().ReadValueRecord(cell, aStream, aStart, vf1, deltas);
-            pair->LayersSecond().ReadValueRecord(cell + ValueFormatSize(vf1), aStream, aStart,
-                                                 vf2, deltas);
+            pair->LayersSecond().ReadValueRecord(cell + ValueFormatSize(vf1), aStream, aStart, vf2,
+                                                 deltas);
             if (pair->AllEmpty() || classDef1.GetClass(c)->IsEmpty()) continue;
             // Class 0 of the second glyphs is every glyph in none of the sub-table's
             // second classes; class0 of the set stands for it.

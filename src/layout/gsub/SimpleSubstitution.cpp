@@ -468,9 +468,11 @@ TGlyphClass* TAbstractGSUBSimpleLookupSub::ForceClass(const std::vector<TGlyphCo
     if (classes.FindByClass(created.get(), found) && found != nullptr && !found->IsSingleClass() &&
         found->Matches(*created))
         return found;
+    // No equal class is there (FindByClass finds only those), and naming
+    // adds none: the class joins the list without a second search.
     classes.CreateUniqueAutoClassName(created.get(), aPrefix);
-    TGlyphClass* result = nullptr;
-    classes.ForceByClass(created, result);
+    TGlyphClass* result = created.get();
+    classes.Add(std::move(created));
     return result;
 }
 

@@ -277,7 +277,16 @@ TEST_F(FeatureSetPassesTest, SplittingPlacesEachPartInItsTable) {
 }
 
 TEST_F(FeatureSetPassesTest, AnchorClassesMergeFromATenth) {
-    for (int32_t shared : {10, 5}) {
+    // Six of sixty is a tenth exactly, with one list ten times the other's
+    // length; a single glyph placed apart among them still keeps them apart.
+    struct TCase {
+        int32_t Shared;
+        int32_t Apart;  // the shared glyph whose anchors differ, -1: none
+        bool Merges;
+    };
+    for (const TCase& c :
+         {TCase{10, -1, true}, TCase{6, -1, true}, TCase{6, 5, false}, TCase{5, -1, false}}) {
+        const int32_t shared = c.Shared;
         TFontContainer font;
         font.SetGlyphCount(61);
         TOpenTypeFeatureSet& set = font.FeatureSet();
@@ -287,20 +296,21 @@ TEST_F(FeatureSetPassesTest, AnchorClassesMergeFromATenth) {
         for (int32_t i = 0; i < 60; ++i) {
             anchors.ForceAnchor(font.Items(i), b, false, 0, nullptr)->SetCoord(100, 500 + i);
             if (i < shared)
-                anchors.ForceAnchor(font.Items(i), a, false, 0, nullptr)->SetCoord(100, 500 + i);
+                anchors.ForceAnchor(font.Items(i), a, false, 0, nullptr)
+                    ->SetCoord(100, 500 + i + (i == c.Apart ? 1 : 0));
         }
         TGlyphContainer* acute = font.Items(60);
         acute->CodePoints().Add(0x0301);
         font.AddCharacter(0x0301, 60);
         anchors.ForceAnchor(acute, b, true, 0, nullptr)->SetCoord(0, 500);
         TOpenTypeFeatureSetOptimizer(&set).MergeAnchorClasses();
-        if (shared == 10) {
-            ASSERT_EQ(set.AnchorClasses().Count(), 1);
+        if (c.Merges) {
+            ASSERT_EQ(set.AnchorClasses().Count(), 1) << shared;
             EXPECT_EQ(set.AnchorClasses().Items(0), b);
             EXPECT_EQ(b->Name(), "top");
             EXPECT_EQ(anchors.FindAnchorSetBase(font.Items(0), b) != nullptr, true);
         } else {
-            EXPECT_EQ(set.AnchorClasses().Count(), 2);
+            EXPECT_EQ(set.AnchorClasses().Count(), 2) << shared << " " << c.Apart;
             EXPECT_EQ(a->Name(), "Anchor_1");
         }
     }

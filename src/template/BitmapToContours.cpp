@@ -92,9 +92,7 @@ bool TBitmapToContours::PrepareGrid() {
     }
     const QImage working = BitmapTrace::DrawWorkingBitmap(fConversionBitmapOrg, width, height);
     if (working.isNull()) return false;
-    auto grid = BitmapTrace::CreateWorkGrid(width, height);
-    BitmapTrace::LoadGreyLevels(working, *grid, fInvertBitmap);
-    TheDynamicIntegerArray = std::move(grid);
+    TheDynamicIntegerArray = BitmapTrace::GreyLevelGrid(working, fInvertBitmap);
     fSourceWidth = int32_t(width);
     fSourceHeight = int32_t(height);
     return true;

@@ -100,6 +100,13 @@ void LoadGreyLine(const QRgb* aLine, uint8_t* aCells, int32_t aWidth, bool aInve
         aCells[x] = GreyLevel(aLine[x], aInvert);
 }
 
+// aBitmap in the format its grey levels are loaded from.
+QImage Argb32(const QImage& aBitmap) {
+    return aBitmap.format() == QImage::Format_ARGB32
+               ? aBitmap
+               : aBitmap.convertToFormat(QImage::Format_ARGB32);
+}
+
 // Whether a row of aWidth cells holds any that is not paper.
 bool AnyInk(const uint8_t* aRow, int32_t aWidth) {
     uint64_t any = 0;
@@ -139,7 +146,7 @@ std::unique_ptr<TTraceGrid> Smooth(const TTraceGrid& aGrid,
             weights += w;
     const int32_t width = aGrid.Width();
     const int32_t height = aGrid.Height();
-    auto result = CreateWorkGrid(width, height);
+    auto result = std::make_unique<TTraceGrid>(width, height, TTraceGrid::TStart::FrameOnly);
     for (int32_t y = 0; y < height; ++y) {
         uint8_t* out = result->Row(y);
         for (int32_t x = 0; x < width; ++x) {
@@ -166,7 +173,7 @@ void ErodeOrDilatePass(TTraceGrid& aGrid, bool aDilate) {
     const int32_t height = aGrid.Height();
     // The spreading cells on a grid of their own, whose paper frame spreads
     // nothing: a cell's marks are then its eight neighbours or-ed together.
-    TTraceGrid spreading(width, height);
+    TTraceGrid spreading(width, height, TTraceGrid::TStart::FrameOnly);
     for (int32_t y = 0; y < height; ++y) {
         const uint8_t* cells = aGrid.Row(y);
         uint8_t* spreads = spreading.Row(y);
@@ -304,11 +311,12 @@ void MarkRuns(TPixelContour& aContour, Coordinate&& aCoordinate) {
     if (n == 0) return;
     // The coordinates two turns either side of the contour unrolled: runs and
     // the counts around them reach at most one turn beyond a run's start.
-    std::vector<double> unrolled(size_t(5 * n));
+    std::vector<double> unrolled;
+    unrolled.reserve(size_t(5 * n));
     for (qsizetype k = 0; k < n; ++k)
-        unrolled[size_t(k)] = aCoordinate(aContour[size_t(k)]);
+        unrolled.push_back(aCoordinate(aContour[size_t(k)]));
     for (qsizetype k = n; k < 5 * n; ++k)
-        unrolled[size_t(k)] = unrolled[size_t(k - n)];
+        unrolled.push_back(unrolled[size_t(k - n)]);
     const double* coordinates = unrolled.data() + 2 * n;
     const auto at = [&](qsizetype i) { return coordinates[i]; };
     const auto wrap = [&](qsizetype i) { return ((i % n) + n) % n; };
@@ -599,8 +607,7 @@ private:
 
     bool Accepted(const TCurveEvaluation& e) const {
         double maximum = fMaximumError;
-        if (fOnEdge && double(e.Steps) > EdgeLongCurve)
-            maximum *= EdgeLongCurve / double(e.Steps);
+        if (fOnEdge && double(e.Steps) > EdgeLongCurve) maximum *= EdgeLongCurve / double(e.Steps);
         return e.Error <= MaximumFitError && e.MaximumError <= maximum &&
                e.RunError <= MaximumRunError;
     }
@@ -900,6 +907,28 @@ std::vector<TCoordinatePoint> InkwardSteps(const TPixelContour& aContour) {
 constexpr size_t NormalReach = 4;
 constexpr double StraightEdge = 0.9;
 
+// InkSideNormal of the chord from a to b. Between pixel corners NormalReach
+// steps apart it is one of a few, looked up rather than worked out again.
+TCoordinatePoint ChordNormal(const TCoordinatePoint& a, const TCoordinatePoint& b) {
+    constexpr int32_t reach = int32_t(NormalReach);
+    constexpr int32_t side = 2 * reach + 1;
+    static const std::array<TCoordinatePoint, size_t(side * side)> normals = [] {
+        std::array<TCoordinatePoint, size_t(side * side)> result;
+        for (int32_t dy = -reach; dy <= reach; ++dy)
+            for (int32_t dx = -reach; dx <= reach; ++dx)
+                result[size_t((dy + reach) * side + dx + reach)] =
+                    InkSideNormal({0, 0}, {double(dx), double(dy)});
+        return result;
+    }();
+    const double dx = b.X - a.X, dy = b.Y - a.Y;
+    if (std::abs(dx) <= reach && std::abs(dy) <= reach) {
+        const auto x = int32_t(dx), y = int32_t(dy);
+        if (double(x) == dx && double(y) == dy)
+            return normals[size_t((y + reach) * side + x + reach)];
+    }
+    return InkSideNormal(a, b);
+}
+
 // The pixel steps mark both ends of a short run at a round extreme, and a
 // fitted curve has to end at each. Placed on the ink's edge, the points there
 // follow one smooth curve: two marks at most CloseMarks points apart where the
@@ -1111,10 +1140,21 @@ QImage DrawWorkingBitmap(const QImage& aSource, int32_t aWidth, int32_t aHeight)
     return target.convertToFormat(QImage::Format_ARGB32);
 }
 
+std::unique_ptr<TTraceGrid> GreyLevelGrid(const QImage& aBitmap, bool aInvert) {
+    const QImage bitmap = Argb32(aBitmap);
+    const int32_t width = bitmap.width();
+    const int32_t height = bitmap.height();
+    // Every cell is loaded: the grid needs no paper inside its frame first.
+    auto grid = std::make_unique<TTraceGrid>(width, height, TTraceGrid::TStart::FrameOnly);
+    for (int32_t y = 0; y < height; ++y) {
+        LoadGreyLine(reinterpret_cast<const QRgb*>(bitmap.constScanLine(y)), grid->Row(y), width,
+                     aInvert);
+    }
+    return grid;
+}
+
 void LoadGreyLevels(const QImage& aBitmap, TTraceGrid& aGrid, bool aInvert) {
-    const QImage bitmap = aBitmap.format() == QImage::Format_ARGB32
-                              ? aBitmap
-                              : aBitmap.convertToFormat(QImage::Format_ARGB32);
+    const QImage bitmap = Argb32(aBitmap);
     const int32_t width = std::min(aGrid.Width(), int32_t(bitmap.width()));
     const int32_t height = std::min(aGrid.Height(), int32_t(bitmap.height()));
     for (int32_t y = 0; y < height; ++y) {
@@ -1225,18 +1265,20 @@ void PlaceBoundary(TPixelContour& aContour, const TEdgeGreys& aGreys, double aSh
     std::vector<TCoordinatePoint> original(n);
     for (size_t k = 0; k < n; ++k)
         original[k] = aContour[k].Coordinate;
+    // Indices up to a turn beyond the contour's end, wrapped.
+    const auto wrap = [n](size_t k) { return k >= n ? k - n : k; };
     // The normal of the chord from each point NormalReach points on: the one
     // after a point and the one before the point NormalReach further.
     std::vector<TCoordinatePoint> chords(n);
     for (size_t k = 0; k < n; ++k)
-        chords[k] = InkSideNormal(original[k], original[(k + NormalReach) % n]);
+        chords[k] = ChordNormal(original[k], original[wrap(k + NormalReach)]);
     for (size_t k = 0; k < n; ++k) {
         // The edge's normal from the chords NormalReach points either side: a
         // staircase of pixel steps follows its edge over a few steps. Where
         // the chords turn (a corner, a tight curve) a line across may meet
         // more than one edge, and the point moves as the boundary does on the
         // whole.
-        const TCoordinatePoint& before = chords[(k + n - NormalReach) % n];
+        const TCoordinatePoint& before = chords[wrap(k + n - NormalReach)];
         const TCoordinatePoint& after = chords[k];
         const double sumX = before.X + after.X, sumY = before.Y + after.Y;
         const double length = std::sqrt(sumX * sumX + sumY * sumY);
@@ -1259,7 +1301,7 @@ void PlaceBoundary(TPixelContour& aContour, const TEdgeGreys& aGreys, double aSh
             aContour[k].OnEdge = true;
         } else {
             const TCoordinatePoint step =
-                InkwardStep(original[(k + n - 2) % n], original[k], original[(k + 2) % n]);
+                InkwardStep(original[wrap(k + n - 2)], original[k], original[wrap(k + 2)]);
             point.X += step.X * aShift;
             point.Y += step.Y * aShift;
         }

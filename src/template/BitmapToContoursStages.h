@@ -70,6 +70,8 @@ inline uint8_t GreyLevel(QRgb aPixel, bool aInvert) {
 
 // The GreyLevel of each pixel. aBitmap has the grid's size.
 void LoadGreyLevels(const QImage& aBitmap, TTraceGrid& aGrid, bool aInvert);
+// A grid of aBitmap's size holding the GreyLevel of each of its pixels.
+std::unique_ptr<TTraceGrid> GreyLevelGrid(const QImage& aBitmap, bool aInvert);
 
 // Thresholds the grey levels and, with aSmoothFilter 1 (3 x 3) or 2 (5 x 5),
 // smooths the black and white result; any other filter value smooths nothing.

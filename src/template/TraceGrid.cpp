@@ -6,18 +6,24 @@
 
 namespace qm {
 
-TTraceGrid::TTraceGrid(int32_t aWidth, int32_t aHeight) {
+TTraceGrid::TTraceGrid(int32_t aWidth, int32_t aHeight, TStart aStart) {
     if (aWidth < 0 || aHeight < 0)
         throw EArgumentOutOfRangeException(
             QStringLiteral("Grid size %1 x %2 is negative").arg(aWidth).arg(aHeight));
     fWidth = aWidth;
     fHeight = aHeight;
     fStride = ptrdiff_t(aWidth) + 2;
-    fCells.assign(size_t(fStride) * (size_t(aHeight) + 2), 0);
+    fCount = size_t(fStride) * (size_t(aHeight) + 2);
+    if (aStart == TStart::Paper) {
+        fCells = std::make_unique<uint8_t[]>(fCount);
+    } else {
+        fCells = std::make_unique_for_overwrite<uint8_t[]>(fCount);
+        ClearFrame();
+    }
 }
 
 void TTraceGrid::ClearFrame() {
-    if (fCells.empty()) return;
+    if (fCount == 0) return;
     std::memset(Row(-1) - 1, 0, size_t(fStride));
     std::memset(Row(fHeight) - 1, 0, size_t(fStride));
     for (int32_t y = 0; y < fHeight; ++y) {

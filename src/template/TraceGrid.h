@@ -2,7 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 namespace qm {
 
@@ -13,9 +13,14 @@ namespace qm {
 // straight from memory, without a test at the image's edge.
 class TTraceGrid {
 public:
-    // A grid of paper. Sizes below 0 raise EArgumentOutOfRangeException; 0 gives
-    // an empty grid.
-    TTraceGrid(int32_t aWidth, int32_t aHeight);
+    // How a new grid's cells start: all paper, or only the frame, for a stage
+    // that writes every cell inside it, so that its memory is written once.
+    enum class TStart : uint8_t { Paper, FrameOnly };
+
+    // A grid of paper (with TStart::FrameOnly, its cells inside the frame hold
+    // whatever the memory held). Sizes below 0 raise
+    // EArgumentOutOfRangeException; 0 gives an empty grid.
+    TTraceGrid(int32_t aWidth, int32_t aHeight, TStart aStart = TStart::Paper);
 
     int32_t Width() const { return fWidth; }
     int32_t Height() const { return fHeight; }
@@ -25,13 +30,13 @@ public:
     // Row y's cell at x = 0, for y from -1 to Height(); the cells at x = -1 and
     // x = Width() and the rows -1 and Height() are the frame, which stays paper:
     // stages read it and never write it.
-    uint8_t* Row(int32_t y) { return fCells.data() + (ptrdiff_t(y) + 1) * fStride + 1; }
-    const uint8_t* Row(int32_t y) const { return fCells.data() + (ptrdiff_t(y) + 1) * fStride + 1; }
+    uint8_t* Row(int32_t y) { return fCells.get() + (ptrdiff_t(y) + 1) * fStride + 1; }
+    const uint8_t* Row(int32_t y) const { return fCells.get() + (ptrdiff_t(y) + 1) * fStride + 1; }
 
     // Every cell, the frame's too, row after row, for passes that treat each
     // cell alike; such a pass then clears the frame.
-    uint8_t* Cells() { return fCells.data(); }
-    size_t CellCount() const { return fCells.size(); }
+    uint8_t* Cells() { return fCells.get(); }
+    size_t CellCount() const { return fCount; }
     // Sets the frame back to paper.
     void ClearFrame();
 
@@ -49,7 +54,8 @@ private:
     int32_t fWidth = 0;
     int32_t fHeight = 0;
     ptrdiff_t fStride = 0;
-    std::vector<uint8_t> fCells;
+    size_t fCount = 0;
+    std::unique_ptr<uint8_t[]> fCells;
 };
 
 }  // namespace qm

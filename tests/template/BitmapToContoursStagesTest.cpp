@@ -115,6 +115,17 @@ TEST(BitmapTraceLoading, EveryPixelLoadsAsItsGreyLevel) {
                 for (int32_t x = 0; x < width; ++x)
                     ASSERT_EQ(grid->GetValue(x, y), GreyLevel(image.pixel(x, y), invert))
                         << width << " wide, at " << x << "," << y << " invert " << invert;
+            // The grid the tracer makes for the bitmap is never filled with
+            // paper first: it holds the same levels, and paper only in its frame.
+            const auto made = GreyLevelGrid(image, invert);
+            ASSERT_EQ(made->Width(), width);
+            ASSERT_EQ(made->Height(), 5);
+            for (int32_t y = -1; y <= 5; ++y)
+                for (int32_t x = -1; x <= width; ++x) {
+                    const bool frame = x < 0 || y < 0 || x >= width || y >= 5;
+                    ASSERT_EQ(made->Row(y)[x], frame ? 0 : grid->GetValue(x, y))
+                        << width << " wide, at " << x << "," << y << " invert " << invert;
+                }
         }
     }
 }

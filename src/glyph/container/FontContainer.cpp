@@ -370,8 +370,6 @@ void TFontContainer::DispatchChanges(const TObjectList<TGlyphContainer>& aDelete
     }
     if (needUsage) {
         UpdateUsageFlags(recalcTypes);
-        for (TGlyphContainer* glyph : fGlyphs)
-            glyph->Layers().HasChangedDependancy();
         if (needAutoAttach) {
             ++fUpdateCount;
             try {

@@ -52,8 +52,7 @@ public:
         for (size_t node = 0; node < fNodes.size(); ++node) {
             fFirst.push_back(fParts.size());
             for (TGlyphLayerMaster* layer : fNodes[node]->Layers())
-                for (const TCompositeMember* member :
-                     layer->Outline()->Components())
+                for (const TCompositeMember* member : layer->Outline()->Components())
                     if (const TGlyphContainer* part = member->Glyph())
                         fParts.push_back(NodeOf(part, aGlyphs));
         }
@@ -65,6 +64,51 @@ public:
     // still changing. Each glyph is asked once, so components that refer to
     // each other wait instead of recursing.
     bool HasOutsideGlyphs() const { return !fOutside.empty(); }
+
+    // The round of the pass in which each node is evaluated when every round
+    // takes all glyphs whose components are done: 0 without components, else
+    // one more than the latest component. A node that reaches components which
+    // refer to each other, itself included, waits for ever: kNever.
+    static constexpr uint32_t kNever = UINT32_MAX;
+    std::vector<uint32_t> Rounds() const {
+        constexpr uint32_t kUnset = kNever - 1;
+        constexpr uint32_t kOpen = kNever - 2;
+        std::vector<uint32_t> rounds(fNodes.size(), kUnset);
+        // Depth first without recursion: a chain of components may be as long
+        // as the font. Each entry is a node and the next of its parts to visit.
+        std::vector<std::pair<size_t, size_t>> stack;
+        for (size_t start = 0; start < fNodes.size(); ++start) {
+            if (rounds[start] != kUnset) continue;
+            rounds[start] = kOpen;
+            stack.emplace_back(start, fFirst[start]);
+            while (!stack.empty()) {
+                const size_t node = stack.back().first;
+                const size_t next = stack.back().second;
+                if (next < fFirst[node + 1]) {
+                    ++stack.back().second;
+                    const size_t part = fParts[next];
+                    if (rounds[part] == kUnset) {
+                        rounds[part] = kOpen;
+                        stack.emplace_back(part, fFirst[part]);
+                    }
+                    continue;
+                }
+                uint32_t round = 0;
+                for (size_t k = fFirst[node]; k < fFirst[node + 1]; ++k) {
+                    const uint32_t part = rounds[fParts[k]];
+                    // A part still open lies on a path back to this node.
+                    if (part == kOpen || part == kNever) {
+                        round = kNever;
+                        break;
+                    }
+                    round = std::max(round, part + 1);
+                }
+                rounds[node] = round;
+                stack.pop_back();
+            }
+        }
+        return rounds;
+    }
 
     bool WaitsForChangingComponent(qsizetype aPosition) {
         if (++fStamp == 0) {
@@ -114,15 +158,31 @@ private:
 // no glyph places its members by anchors (so every component has answered
 // HasMemberChanges when it was evaluated, and answers again without change);
 // every component glyph belongs to the font.
-bool RoundsMayRunSideBySide(TFontContainer& aFont, const TComponentGraph& aComponents) {
+// aFollows tells per glyph whether its one layer follows any expression.
+bool RoundsMayRunSideBySide(TFontContainer& aFont, const TComponentGraph& aComponents,
+                            std::vector<bool>& aFollows) {
     if (aComponents.HasOutsideGlyphs() || aFont.FontMasters().Count() != 1) return false;
     const TFontMaster* master = aFont.FontMasters().DefaultMaster();
     if (master == nullptr || !master->Enabled()) return false;
+    aFollows.assign(size_t(aFont.Count()), false);
+    size_t position = 0;
     for (TGlyphContainer* glyph : aFont) {
         if (glyph->AutoAttach()) return false;
         TGlyphLayers& layers = glyph->Layers();
         if (layers.Count() != 1 || layers.Items(0)->Master() != master) return false;
-        if (!layers.Items(0)->Metrics()->FollowsOnlyBase()) return false;
+        // Most metrics follow nothing, which their targets tell without
+        // reaching for the expressions.
+        const TOutlineMetrics* metrics = layers.Items(0)->Metrics();
+        bool targeted = false;
+        for (int d = 0; d < 6 && !targeted; ++d) {
+            const TExpressionTarget target = metrics->Target(TExpressionDestination(d));
+            targeted = target == etGlyph || target == etLayer;
+        }
+        if (targeted) {
+            if (!metrics->FollowsOnlyBase()) return false;
+            aFollows[position] = metrics->FollowsAnyExpression();
+        }
+        ++position;
     }
     return true;
 }
@@ -146,7 +206,8 @@ public:
                 TGlyphContainer* part = members[k]->Glyph();
                 if (part == nullptr) continue;
                 List(*part);
-                if (k == 0 || (!members[k]->OppositeDirection && IsIdentityMatrix(members[k]->Matrix())))
+                if (k == 0 ||
+                    (!members[k]->OppositeDirection && IsIdentityMatrix(members[k]->Matrix())))
                     Box(*part);
             }
         }
@@ -315,16 +376,49 @@ void TFontContainer::ForceNotdefOutline(TGlyphContainer* aGlyph) {
 // components that refer to each other keep glyphs waiting.
 void TFontContainer::UpdateLinkedMetricsPass() {
     TComponentGraph components(fGlyphs);
-    if (RoundsMayRunSideBySide(*this, components)) {
+    std::vector<bool> follows;
+    if (RoundsMayRunSideBySide(*this, components, follows)) {
         // A round takes every glyph whose components are all done; the
         // evaluations of one round depend on none of each other.
         TSharedComponents shared(Count());
         std::vector<TGlyphContainer*> round;
+        // Every glyph waits only for its components, so the rounds are known
+        // before the first runs: glyphs by round, in font order within one.
+        // Components that refer to each other, or nesting as deep as the walk
+        // allows, are left to the rounds found one by one below.
+        const std::vector<uint32_t> rounds = components.Rounds();
+        const auto last = std::max_element(rounds.begin(), rounds.end());
+        if (last != rounds.end() && *last < uint32_t(kMaxComponentDepth - 1)) {
+            std::vector<size_t> first(size_t(*last) + 2, 0);
+            for (const uint32_t r : rounds)
+                ++first[r + 1];
+            for (size_t r = 1; r < first.size(); ++r)
+                first[r] += first[r - 1];
+            std::vector<qsizetype> order(rounds.size());
+            std::vector<size_t> next(first.begin(), first.end() - 1);
+            for (size_t i = 0; i < rounds.size(); ++i)
+                order[next[rounds[i]]++] = qsizetype(i);
+            for (size_t r = 0; r + 1 < first.size(); ++r) {
+                round.clear();
+                for (size_t k = first[r]; k < first[r + 1]; ++k)
+                    round.push_back(fGlyphs.Items(order[k]));
+                for (size_t k = first[r]; k < first[r + 1]; ++k)
+                    if (follows[size_t(order[k])]) shared.Prepare(*fGlyphs.Items(order[k]));
+                shared.MakeBoxes();
+                RunInGroups(round.size(), kLinkedMetricsPerGroup, [&](size_t aIndex) {
+                    TGlyphContainer* glyph = round[aIndex];
+                    glyph->UpdateLinkedMetrics(glyph->HasMemberChanges());
+                    glyph->MarkChanged();
+                });
+            }
+            return;
+        }
         for (;;) {
             round.clear();
             for (qsizetype i = 0; i < fGlyphs.Count(); ++i) {
                 TGlyphContainer* glyph = fGlyphs.Items(i);
-                if (glyph->States().Contains(gsChanging) && !components.WaitsForChangingComponent(i))
+                if (glyph->States().Contains(gsChanging) &&
+                    !components.WaitsForChangingComponent(i))
                     round.push_back(glyph);
             }
             if (round.empty()) return;

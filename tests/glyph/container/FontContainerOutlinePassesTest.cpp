@@ -154,6 +154,60 @@ TEST_F(FontContainerOutlinePassesTest, LinkedMetricsPassEndsWithACycle) {
     fFont.EndUpdate(false);
 }
 
+// Composites that follow base() through a chain, listed before the glyphs they
+// are made of: each takes the advance and left side its first component has
+// once that component is done. Glyphs that reach components referring to each
+// other wait, whether or not such glyphs are in the font.
+TEST_F(FontContainerOutlinePassesTest, BaseChainsAreEvaluatedComponentsFirst) {
+    for (const bool withCycle : {false, true}) {
+        SCOPED_TRACE(withCycle);
+        TFontContainer font;
+        font.GlobalMetrics().SetUnitsPerEm(1000);
+        font.BeginUpdate();
+        TGlyphContainer* top = AddNamedGlyph(font, "top");
+        TGlyphContainer* middle = AddNamedGlyph(font, "middle");
+        TGlyphContainer* base = AddNamedGlyph(font, "base");
+        AddContour(*base->MainOutline(), {{40, 0}, {40, 100}, {140, 100}, {140, 0}});
+        base->DefaultMetrics()->InitAW(700);
+        AddMember(*middle->MainOutline(), base);
+        AddMember(*top->MainOutline(), middle);
+        middle->DefaultMetrics()->InitAW(300);
+        top->DefaultMetrics()->InitAW(100);
+        for (TGlyphContainer* glyph : {top, middle})
+            for (const TExpressionDestination which : {edLSB, edAW}) {
+                glyph->DefaultMetrics()->SetExpression(which, QStringLiteral("base()"));
+                glyph->DefaultMetrics()->SetTarget(which, etLayer);
+            }
+        TGlyphContainer* waiting = nullptr;
+        TGlyphContainer* first = nullptr;
+        TGlyphContainer* second = nullptr;
+        if (withCycle) {
+            waiting = AddNamedGlyph(font, "waiting");
+            first = AddNamedGlyph(font, "first");
+            second = AddNamedGlyph(font, "second");
+            AddMember(*waiting->MainOutline(), first);
+            AddMember(*first->MainOutline(), second);
+            AddMember(*second->MainOutline(), first);
+        }
+        ASSERT_NO_THROW(font.ProcessAutoAttach());
+        for (TGlyphContainer* glyph : {top, middle}) {
+            SCOPED_TRACE(glyph->Name().toStdString());
+            EXPECT_EQ(glyph->DefaultMetrics()->IntValueAW(), 700);
+            EXPECT_EQ(glyph->DefaultMetrics()->IntValueLSB(), 40);
+            EXPECT_FALSE(glyph->States().Contains(gsChanging));
+        }
+        if (withCycle)
+            for (TGlyphContainer* glyph : {waiting, first, second})
+                EXPECT_TRUE(glyph->States().Contains(gsChanging)) << glyph->Name().toStdString();
+        EXPECT_NO_THROW(font.EndUpdate(true));
+        if (!withCycle) continue;
+        font.BeginUpdate();
+        first->MainOutline()->Elements().ClearComponents();
+        second->MainOutline()->Elements().ClearComponents();
+        font.EndUpdate(false);
+    }
+}
+
 TEST_F(FontContainerOutlinePassesTest, StrokePassesForOpenContourFonts) {
     // Point counts after each pass: a closed square and an open three-point line.
     const struct {

@@ -60,9 +60,6 @@ public:
         fSeen.assign(fNodes.size(), 0);
     }
 
-    // Whether a component glyph of the glyph at aPosition, at any depth, is
-    // still changing. Each glyph is asked once, so components that refer to
-    // each other wait instead of recursing.
     bool HasOutsideGlyphs() const { return !fOutside.empty(); }
 
     // The round of the pass in which each node is evaluated when every round
@@ -77,6 +74,9 @@ public:
         // Depth first without recursion: a chain of components may be as long
         // as the font. Each entry is a node and the next of its parts to visit.
         std::vector<std::pair<size_t, size_t>> stack;
+        // Most glyphs have no component: their round is known at once.
+        for (size_t node = 0; node < fNodes.size(); ++node)
+            if (fFirst[node] == fFirst[node + 1]) rounds[node] = 0;
         for (size_t start = 0; start < fNodes.size(); ++start) {
             if (rounds[start] != kUnset) continue;
             rounds[start] = kOpen;
@@ -110,6 +110,9 @@ public:
         return rounds;
     }
 
+    // Whether a component glyph of the glyph at aPosition, at any depth, is
+    // still changing. Each glyph is asked once, so components that refer to
+    // each other wait instead of recursing.
     bool WaitsForChangingComponent(qsizetype aPosition) {
         if (++fStamp == 0) {
             std::fill(fSeen.begin(), fSeen.end(), 0);
@@ -157,14 +160,14 @@ private:
 // every glyph has its one layer (no layer is interpolated, no metrics either);
 // no glyph places its members by anchors (so every component has answered
 // HasMemberChanges when it was evaluated, and answers again without change);
-// every component glyph belongs to the font.
-// aFollows tells per glyph whether its one layer follows any expression.
+// every component glyph belongs to the font. aFollows tells per glyph whether
+// its one layer follows any expression.
 bool RoundsMayRunSideBySide(TFontContainer& aFont, const TComponentGraph& aComponents,
-                            std::vector<bool>& aFollows) {
+                            std::vector<uint8_t>& aFollows) {
     if (aComponents.HasOutsideGlyphs() || aFont.FontMasters().Count() != 1) return false;
     const TFontMaster* master = aFont.FontMasters().DefaultMaster();
     if (master == nullptr || !master->Enabled()) return false;
-    aFollows.assign(size_t(aFont.Count()), false);
+    aFollows.assign(size_t(aFont.Count()), 0);
     size_t position = 0;
     for (TGlyphContainer* glyph : aFont) {
         if (glyph->AutoAttach()) return false;
@@ -180,7 +183,7 @@ bool RoundsMayRunSideBySide(TFontContainer& aFont, const TComponentGraph& aCompo
         }
         if (targeted) {
             if (!metrics->FollowsOnlyBase()) return false;
-            aFollows[position] = metrics->FollowsAnyExpression();
+            aFollows[position] = metrics->FollowsAnyExpression() ? 1 : 0;
         }
         ++position;
     }
@@ -376,7 +379,7 @@ void TFontContainer::ForceNotdefOutline(TGlyphContainer* aGlyph) {
 // components that refer to each other keep glyphs waiting.
 void TFontContainer::UpdateLinkedMetricsPass() {
     TComponentGraph components(fGlyphs);
-    std::vector<bool> follows;
+    std::vector<uint8_t> follows;
     if (RoundsMayRunSideBySide(*this, components, follows)) {
         // A round takes every glyph whose components are all done; the
         // evaluations of one round depend on none of each other.
@@ -394,16 +397,17 @@ void TFontContainer::UpdateLinkedMetricsPass() {
                 ++first[r + 1];
             for (size_t r = 1; r < first.size(); ++r)
                 first[r] += first[r - 1];
-            std::vector<qsizetype> order(rounds.size());
+            std::vector<size_t> order(rounds.size());
             std::vector<size_t> next(first.begin(), first.end() - 1);
             for (size_t i = 0; i < rounds.size(); ++i)
-                order[next[rounds[i]]++] = qsizetype(i);
+                order[next[rounds[i]]++] = i;
             for (size_t r = 0; r + 1 < first.size(); ++r) {
                 round.clear();
-                for (size_t k = first[r]; k < first[r + 1]; ++k)
-                    round.push_back(fGlyphs.Items(order[k]));
-                for (size_t k = first[r]; k < first[r + 1]; ++k)
-                    if (follows[size_t(order[k])]) shared.Prepare(*fGlyphs.Items(order[k]));
+                for (size_t k = first[r]; k < first[r + 1]; ++k) {
+                    TGlyphContainer* glyph = fGlyphs.Items(qsizetype(order[k]));
+                    round.push_back(glyph);
+                    if (follows[order[k]] != 0) shared.Prepare(*glyph);
+                }
                 shared.MakeBoxes();
                 RunInGroups(round.size(), kLinkedMetricsPerGroup, [&](size_t aIndex) {
                     TGlyphContainer* glyph = round[aIndex];

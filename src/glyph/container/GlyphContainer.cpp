@@ -109,8 +109,10 @@ QString TGlyphContainer::DisplayName() const {
 }
 
 void TGlyphContainer::DoStateChange(TGlyphContainerStates aEnter, TGlyphContainerStates aLeave) {
-    CheckCondition(fFontContainer->UpdateCount() > 0,
-                   QStringLiteral("Do not change the state outside begin-end-updates!"));
+    // Called several times per glyph by every dispatching bracket: the check
+    // is only reported when it fails.
+    if (fFontContainer->UpdateCount() <= 0)
+        CheckCondition(false, QStringLiteral("Do not change the state outside begin-end-updates!"));
     fStates = (fStates + aEnter) - aLeave;
 }
 

@@ -10,12 +10,6 @@
 
 namespace qm {
 
-namespace {
-
-constexpr qsizetype kMaxGlyphNameLength = 63;
-
-}  // namespace
-
 bool IsCapSuffix(const QString& aSuffix, Qt::CaseSensitivity aCase) {
     for (const char* cap : {"c2sc", "smcp", "c2pc", "pcap", "pc", "sc"})
         if (aSuffix.compare(QLatin1String(cap), aCase) == 0) return true;
@@ -243,27 +237,6 @@ TLigatureDefinition::TLigatureDefinition(const QString& aDefinition) {
     fGlyphName = Trim(text.left(equals));
     for (const QString& part : text.mid(equals + 1).split(QLatin1Char('+')))
         fComponents << Trim(part);
-}
-
-QString TUniqueNameList::ForceUniqueName(const QString& aName) {
-    // A free name, the usual case, is hashed once: looking it up adds it.
-    const qsizetype before = fNames.size();
-    int32_t& last = fNames[aName];
-    if (fNames.size() != before) return aName;
-    int32_t number = last;
-    QString candidate;
-    do {
-        ++number;
-        const QString suffix = QLatin1Char('.') + QString::number(number);
-        QString base = aName;
-        if (base.size() + suffix.size() >= kMaxGlyphNameLength + 1)
-            base = LeftWhole(base, kMaxGlyphNameLength - suffix.size());
-        candidate = base + suffix;
-    } while (fNames.contains(candidate));
-    // Set before the insertion, which may move the entries.
-    last = number;
-    fNames.insert(candidate, 0);
-    return candidate;
 }
 
 }  // namespace qm

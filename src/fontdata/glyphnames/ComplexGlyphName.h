@@ -127,22 +127,4 @@ private:
     QStringList fComponents;
 };
 
-// The names in use (case-sensitive), each with the last number used to make a
-// repeated request for it unique.
-class TUniqueNameList {
-public:
-    // aName when it is free, else aName "." and the next free number, cut so the
-    // result stays within 63 characters; the result is recorded.
-    QString ForceUniqueName(const QString& aName);
-    // Room for aCount names, so that naming a whole font does not rehash.
-    void Reserve(qsizetype aCount) { fNames.reserve(std::max<qsizetype>(aCount, 0)); }
-    bool Contains(const QString& aName) const { return fNames.contains(aName); }
-    qsizetype Count() const { return fNames.size(); }
-
-private:
-    // A name and the last number tried after it. Qt's hash keeps its entries
-    // in blocks: naming a whole font allocates a few times, not once a name.
-    QHash<QString, int32_t> fNames;
-};
-
 }  // namespace qm

@@ -4,6 +4,8 @@
 #include <QHash>
 #include <QScopeGuard>
 #include <QSet>
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "fontdata/StreamPrimitives.h"
 #include "fontdata/glyphnames/ComplexGlyphName.h"
 #include "fontdata/glyphnames/GlyphNames.h"
+#include "fontdata/glyphnames/UniqueNameList.h"
 #include "fontdata/registries/FontDataRegistries.h"
 #include "fontdata/unicode/UnicodeNames.h"
 #include "glyph/container/FontContainer.h"
@@ -131,26 +134,58 @@ QString ComponentReleaseName(TGlyphContainer& aGlyph) {
     return result;
 }
 
+// The name a glyph keeps of aName: SetName cuts it at the first NUL or line break.
+QString NameAsKept(const QString& aName) {
+    for (qsizetype i = 0; i < aName.size(); ++i) {
+        const char16_t c = aName[i].unicode();
+        if (c == 0 || c == u'\n' || c == u'\r') return aName.left(i);
+    }
+    return aName;
+}
+
 // One glyph's record during automatic naming.
 struct TNewName {
     TGlyphContainer* Glyph = nullptr;
     QString OriginalName;
+    // The original name's parts (views of OriginalName, which stays put) and
+    // the hash of its base.
+    TGlyphNameParts Original;
+    uint32_t OriginalBaseHash = 0;
+    // The name given, as the glyph keeps it; empty while the glyph has none.
+    QString Name;
+    // A name was given, even one the glyph keeps as empty.
+    bool Given = false;
     bool Smart = false;
 
-    TGlyphNameParts Original() const { return TGlyphNameBaseSuffix::Split(OriginalName); }
+    bool Named() const { return !Name.isEmpty(); }
 };
 
+// The glyphs' records and the names in use. The names of the first steps
+// wait in the records and reach the glyphs together (Deliver): until then no
+// step reads a glyph's name, only the records.
 class TNewNames {
 public:
-    explicit TNewNames(TFontContainer& aFont) {
-        fItems.reserve(size_t(aFont.Count()));
+    // The records in font order, each with its original name taken from the
+    // glyph (which keeps none) and its basic name with that name's hash.
+    TNewNames(TFontContainer& aFont, std::vector<QString>& aBasic,
+              std::vector<uint32_t>& aBasicHashes)
+        : fItems(size_t(aFont.Count())) {
         fUniqueNames.Reserve(aFont.Count());
-        for (TGlyphContainer* glyph : aFont) {
-            TNewName item;
-            item.Glyph = glyph;
-            item.OriginalName = glyph->Name();
-            fItems.push_back(std::move(item));
-        }
+        aBasic.resize(fItems.size());
+        aBasicHashes.resize(fItems.size());
+        // Each group touches its own glyphs only: their names, and their code
+        // points and (glyphs 1 and 2) outlines for the basic names.
+        RunInGroups(fItems.size(), kNamesPerGroup, [&](size_t aIndex) {
+            TNewName& item = fItems[aIndex];
+            item.Glyph = aFont.Items(qsizetype(aIndex));
+            item.OriginalName = item.Glyph->Name();
+            item.Glyph->SetNameDirect(QString());
+            item.Original = TGlyphNameBaseSuffix::Split(item.OriginalName);
+            item.OriginalBaseHash = TUniqueNameList::Hash(item.Original.Base);
+            aBasic[aIndex] = aFont.GenerateGlyphNameBasic(qsizetype(aIndex));
+            if (!aBasic[aIndex].isEmpty())
+                aBasicHashes[aIndex] = TUniqueNameList::Hash(aBasic[aIndex]);
+        });
     }
 
     std::vector<TNewName>& Items() { return fItems; }
@@ -167,66 +202,81 @@ public:
 
     // Only a glyph still without a name takes one; every name given is unique.
     void SetNewName(TNewName& aItem, const QString& aName, bool aSmart) {
-        if (!aItem.Glyph->Name().isEmpty()) return;
+        if (aItem.Named()) return;
         QString name = aName;
         if (name.isEmpty()) {
             name = DefaultGlyphNameEx(aItem.Glyph->PreferredCodePoint(), QString());
             if (name.isEmpty())
                 name = QStringLiteral("glyph") + QString::number(aItem.Glyph->GlyphIndex());
         }
-        aItem.Glyph->SetName(fUniqueNames.ForceUniqueName(name));
-        aItem.Smart = aSmart;
+        Give(aItem, fUniqueNames.ForceUniqueName(name), aSmart);
+    }
+    // The same for a name known not to be empty, with its hash.
+    void SetNewName(TNewName& aItem, const QString& aName, uint32_t aHash, bool aSmart) {
+        if (aItem.Named()) return;
+        Give(aItem, fUniqueNames.ForceUniqueName(aName, aHash), aSmart);
+    }
+
+    // The names given so far reach their glyphs, side by side with aCount
+    // iterations of aAlso (each group sets its own glyphs' names); later names
+    // go straight to the glyphs.
+    void Deliver(size_t aCount, const std::function<void(size_t)>& aAlso) {
+        RunInGroups(fItems.size() + aCount, kNamesPerGroup, [&](size_t aIndex) {
+            if (aIndex >= fItems.size())
+                aAlso(aIndex - fItems.size());
+            else if (fItems[aIndex].Given)
+                fItems[aIndex].Glyph->SetName(fItems[aIndex].Name);
+        });
+        fDelivered = true;
     }
 
 private:
+    void Give(TNewName& aItem, const QString& aUnique, bool aSmart) {
+        if (fDelivered) {
+            aItem.Glyph->SetName(aUnique);
+            aItem.Name = aItem.Glyph->Name();
+        } else
+            aItem.Name = NameAsKept(aUnique);
+        aItem.Given = true;
+        aItem.Smart = aSmart;
+    }
+
     std::vector<TNewName> fItems;
     TUniqueNameList fUniqueNames;
+    bool fDelivered = false;
 };
 
 // A glyph still without a name follows the smart name its unsuffixed original
 // received: uni0041.sc becomes A.sc when uni0041 became A.
 void ProcessSmartOnes(TNewNames& aNames) {
-    // The glyphs whose original name has a suffix, by base, in font order:
-    // each smart name visits only the glyphs that can follow it, those of
-    // its script among them. The keys view the items' original names.
+    // The glyphs whose original name has a suffix, by the hash of its base
+    // and in font order within one hash: each smart name visits only the
+    // glyphs that can follow it, those of its base and script among them.
     std::vector<TNewName>& items = aNames.Items();
-    // Split once, side by side: the parts view the items' original names,
-    // which stay put.
-    std::vector<TGlyphNameParts> originals(items.size());
-    RunInGroups(items.size(), kNamesPerGroup,
-                [&](size_t aIndex) { originals[aIndex] = items[aIndex].Original(); });
-    QHash<QStringView, std::vector<size_t>> suffixed;
+    std::vector<std::pair<uint32_t, uint32_t>> suffixed;
     for (size_t i = 0; i < items.size(); ++i)
-        if (!originals[i].Suffix.isEmpty()) suffixed[originals[i].Base].push_back(i);
-    if (suffixed.isEmpty()) return;
-    // The smart names others may follow, found side by side: naming the
-    // followers changes neither a smart glyph's name nor the lists.
-    const QHash<QStringView, std::vector<size_t>>& lists = suffixed;
-    std::vector<const std::vector<size_t>*> leads(items.size(), nullptr);
-    RunInGroups(items.size(), kNamesPerGroup, [&](size_t aIndex) {
-        const TNewName& smart = items[aIndex];
-        if (!smart.Smart || smart.Glyph->Name() == smart.OriginalName) return;
-        if (!originals[aIndex].Suffix.isEmpty()) return;
-        const auto followers = lists.constFind(originals[aIndex].Base);
-        if (followers != lists.cend()) leads[aIndex] = &*followers;
-    });
-    for (size_t s = 0; s < items.size(); ++s) {
-        if (leads[s] == nullptr) continue;
-        TNewName& smart = items[s];
-        const TGlyphNameParts& original = originals[s];
-        const QString name = smart.Glyph->Name();
-        const TGlyphNameParts current = TGlyphNameBaseSuffix::Split(name);
+        if (!items[i].Original.Suffix.isEmpty())
+            suffixed.emplace_back(items[i].OriginalBaseHash, uint32_t(i));
+    if (suffixed.empty()) return;
+    std::sort(suffixed.begin(), suffixed.end());
+    // Naming the followers changes neither a smart glyph's name nor the list.
+    for (TNewName& smart : items) {
+        if (!smart.Smart || !smart.Original.Suffix.isEmpty()) continue;
+        const auto first = std::lower_bound(suffixed.begin(), suffixed.end(),
+                                            std::make_pair(smart.OriginalBaseHash, uint32_t(0)));
+        if (first == suffixed.end() || first->first != smart.OriginalBaseHash) continue;
+        if (smart.Name == smart.OriginalName) continue;
+        const TGlyphNameParts current = TGlyphNameBaseSuffix::Split(smart.Name);
         if (!current.Suffix.isEmpty()) continue;
-        for (size_t index : *leads[s]) {
-            TNewName& other = items[index];
-            if (!other.Glyph->Name().isEmpty()) continue;
-            const TGlyphNameParts& follower = originals[index];
-            if (follower.Script != original.Script) continue;
-            aNames.SetNewName(
-                other,
-                TGlyphNameBaseSuffix::ToGlyphName(
-                    current.Base.toString(), current.Script.toString(), follower.Suffix.toString()),
-                false);
+        for (auto at = first; at != suffixed.end() && at->first == first->first; ++at) {
+            TNewName& other = items[at->second];
+            if (other.Original.Base != smart.Original.Base || other.Named()) continue;
+            if (other.Original.Script != smart.Original.Script) continue;
+            aNames.SetNewName(other,
+                              TGlyphNameBaseSuffix::ToGlyphName(current.Base.toString(),
+                                                                current.Script.toString(),
+                                                                other.Original.Suffix.toString()),
+                              false);
         }
     }
 }
@@ -234,13 +284,14 @@ void ProcessSmartOnes(TNewNames& aNames) {
 // A glyph still without a name gets its original name back when that name
 // spells code points (or is a legacy name of one).
 // Expanding reads only the name and the global name lists, so the names are
-// expanded side by side and then given in glyph order.
-void SetNewAsOriginal(TNewNames& aNames) {
+// expanded side by side, while the names given so far reach their glyphs,
+// and then given in glyph order.
+void DeliverAndSetNewAsOriginal(TNewNames& aNames) {
     std::vector<TNewName*> unnamed;
     for (TNewName& item : aNames.Items())
-        if (item.Glyph->Name().isEmpty()) unnamed.push_back(&item);
+        if (!item.Named()) unnamed.push_back(&item);
     std::vector<std::optional<QString>> expanded(unnamed.size());
-    RunInGroups(unnamed.size(), kNamesPerGroup, [&](size_t aIndex) {
+    aNames.Deliver(unnamed.size(), [&](size_t aIndex) {
         QString name = unnamed[aIndex]->OriginalName;
         const QString current = NewGlyphNameFromLegacy(name);
         if (!current.isEmpty()) name = current;
@@ -531,23 +582,21 @@ void TFontContainer::AutoNameGlyphs() {
     BeginUpdate();
     try {
         UpdateIndexes();
-        TNewNames names(*this);
         // Every glyph is given its new name through SetName before the end,
         // which reports the change: emptying the names reports nothing.
-        for (TGlyphContainer* glyph : fGlyphs)
-            glyph->SetNameDirect(QString());
-        std::vector<QString> basic(static_cast<size_t>(Count()));
-        RunInGroups(basic.size(), kNamesPerGroup,
-                    [&](size_t aIndex) { basic[aIndex] = GenerateGlyphNameBasic(qsizetype(aIndex)); });
+        std::vector<QString> basic;
+        std::vector<uint32_t> basicHashes;
+        TNewNames names(*this, basic, basicHashes);
         for (size_t i = 0; i < basic.size(); ++i)
-            if (!basic[i].isEmpty()) names.SetNewName(names.Items()[i], basic[i], true);
+            if (!basic[i].isEmpty())
+                names.SetNewName(names.Items()[i], basic[i], basicHashes[i], true);
         ProcessSmartOnes(names);
-        SetNewAsOriginal(names);
+        DeliverAndSetNewAsOriginal(names);
 
         std::vector<std::unique_ptr<TGlyphNameData>> data;
         std::vector<TGlyphNameData*> records;
         for (TNewName& item : names.Items()) {
-            if (!item.Glyph->Name().isEmpty()) continue;
+            if (item.Named()) continue;
             data.push_back(std::make_unique<TGlyphNameData>(item.Glyph));
             records.push_back(data.back().get());
         }

@@ -1,11 +1,13 @@
 #include <QFile>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <memory>
 
 #include <gtest/gtest.h>
 
 #include "fontdata/glyphnames/ComplexGlyphName.h"
+#include "fontdata/glyphnames/UniqueNameList.h"
 #include "glyph/GlyphTestSupport.h"
 #include "layout/featureset/FeatureSet.h"
 #include "layout/featureset/Features.h"
@@ -137,6 +139,36 @@ TEST_F(GlyphNamingTest, UniqueNameListCountsOnAndStaysWithin63Characters) {
     const QString cut = list.ForceUniqueName(astral);
     EXPECT_EQ(cut, QString(60, 'e') + ".1");
     EXPECT_LE(cut.size(), 63);
+}
+
+// Thousands of requests, many of them repeated and some spelling the numbered
+// names the list makes, without room reserved, so that the list grows several
+// times: every answer is the one a plain set of the names in use gives.
+TEST_F(GlyphNamingTest, UniqueNameListAgreesWithASetOfNamesWhileGrowing) {
+    TUniqueNameList list;
+    QSet<QString> used;
+    QHash<QString, int> last;
+    const auto expected = [&](const QString& aName) {
+        QString name = aName;
+        int& number = last[aName];
+        while (used.contains(name)) {
+            const QString suffix = "." + QString::number(++number);
+            name = aName.left(63 - suffix.size()) + suffix;
+        }
+        used.insert(name);
+        return name;
+    };
+    const QString longName(70, 'w');
+    for (int i = 0; i < 6000; ++i) {
+        QString name = QStringLiteral("g%1").arg(i % 1500);
+        if (i % 7 == 0) name = QStringLiteral("g%1.%2").arg(i % 40).arg(i % 5 + 1);
+        if (i % 11 == 0) name = longName.left(60 + i % 10);
+        ASSERT_EQ(list.ForceUniqueName(name), expected(name)) << i;
+    }
+    EXPECT_EQ(list.Count(), used.size());
+    for (const QString& name : used)
+        EXPECT_TRUE(list.Contains(name)) << name.toStdString();
+    EXPECT_FALSE(list.Contains(u"g1500"));
 }
 
 TEST_F(GlyphNamingTest, ForceUniqueGlyphName) {

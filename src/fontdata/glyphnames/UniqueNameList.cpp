@@ -1,0 +1,123 @@
+#include "fontdata/glyphnames/UniqueNameList.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace qm {
+
+namespace {
+
+constexpr qsizetype kMaxGlyphNameLength = 63;
+
+uint64_t Mix(uint64_t aValue) {
+    aValue ^= aValue >> 33;
+    aValue *= 0xff51afd7ed558ccdULL;
+    aValue ^= aValue >> 33;
+    return aValue;
+}
+
+}  // namespace
+
+uint32_t TUniqueNameList::Hash(QStringView aName) {
+    // Four UTF-16 units at a time: glyph names are short, and one multiply per
+    // word keeps the hash a small share of a look-up.
+    const char16_t* text = aName.utf16();
+    qsizetype left = aName.size();
+    uint64_t hash = 0x9e3779b97f4a7c15ULL ^ uint64_t(left);
+    for (; left >= 4; left -= 4, text += 4) {
+        uint64_t word = 0;
+        std::memcpy(&word, text, sizeof(word));
+        hash = (hash ^ word) * 0xc4ceb9fe1a85ec53ULL;
+        hash ^= hash >> 29;
+    }
+    if (left > 0) {
+        uint64_t word = 0;
+        std::memcpy(&word, text, size_t(left) * sizeof(char16_t));
+        hash = (hash ^ word) * 0xc4ceb9fe1a85ec53ULL;
+    }
+    return uint32_t(Mix(hash));
+}
+
+void TUniqueNameList::Reserve(qsizetype aCount) {
+    if (aCount <= 0) return;
+    fEntries.reserve(size_t(aCount));
+    const size_t wanted = std::bit_ceil(size_t(aCount) * 2);
+    if (wanted > fSlots.size()) Rehash(wanted);
+}
+
+void TUniqueNameList::Rehash(size_t aSlots) {
+    std::vector<TSlot> old = std::move(fSlots);
+    fSlots.assign(aSlots, TSlot());
+    const size_t mask = aSlots - 1;
+    for (const TSlot& slot : old) {
+        if (slot.Entry < 0) continue;
+        size_t at = slot.Hash & mask;
+        while (fSlots[at].Entry >= 0)
+            at = (at + 1) & mask;
+        fSlots[at] = slot;
+    }
+}
+
+int32_t TUniqueNameList::Find(QStringView aName, uint32_t aHash, size_t& aSlot) const {
+    const size_t mask = fSlots.size() - 1;
+    for (size_t at = aHash & mask;; at = (at + 1) & mask) {
+        const TSlot& slot = fSlots[at];
+        if (slot.Entry < 0) {
+            aSlot = at;
+            return -1;
+        }
+        if (slot.Hash == aHash && fEntries[size_t(slot.Entry)].Name == aName) return slot.Entry;
+    }
+}
+
+bool TUniqueNameList::Contains(QStringView aName) const {
+    if (fSlots.empty()) return false;
+    size_t slot = 0;
+    return Find(aName, Hash(aName), slot) >= 0;
+}
+
+QString TUniqueNameList::ForceUniqueName(const QString& aName, uint32_t aHash) {
+    // Each call records one name: with room for it made first, a free slot
+    // found below stays free and in place until the name goes in.
+    if ((fEntries.size() + 1) * 2 > fSlots.size())
+        Rehash(std::max<size_t>(16, std::bit_ceil((fEntries.size() + 1) * 2)));
+    size_t slot = 0;
+    const int32_t taken = Find(aName, aHash, slot);
+    QString result = aName;
+    uint32_t hash = aHash;
+    if (taken >= 0) {
+        // The candidates are made in place: most are taken, and only the free
+        // one becomes a string. A candidate never exceeds the longest name.
+        char16_t candidate[kMaxGlyphNameLength];
+        int32_t number = fEntries[size_t(taken)].Last;
+        QStringView made;
+        do {
+            ++number;
+            char16_t digits[12];
+            qsizetype count = 0;
+            for (uint32_t rest = uint32_t(number); rest > 0 || count == 0; rest /= 10)
+                digits[count++] = char16_t(u'0' + rest % 10);
+            const qsizetype suffix = count + 1;
+            qsizetype kept = aName.size();
+            if (kept + suffix > kMaxGlyphNameLength) {
+                // Cut, but never between the halves of a surrogate pair.
+                kept = kMaxGlyphNameLength - suffix;
+                if (aName[kept - 1].isHighSurrogate() && aName[kept].isLowSurrogate()) --kept;
+            }
+            std::copy_n(aName.utf16(), kept, candidate);
+            candidate[kept] = u'.';
+            for (qsizetype i = 0; i < count; ++i)
+                candidate[kept + 1 + i] = digits[count - 1 - i];
+            made = QStringView(candidate, kept + suffix);
+            hash = Hash(made);
+        } while (Find(made, hash, slot) >= 0);
+        fEntries[size_t(taken)].Last = number;
+        result = made.toString();
+    }
+    fSlots[slot] = {hash, int32_t(fEntries.size())};
+    fEntries.push_back({result, 0});
+    return result;
+}
+
+}  // namespace qm

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+#include <cstdint>
+#include <vector>
+
+namespace qm {
+
+// The names in use (case-sensitive), each with the last number used to make a
+// repeated request for it unique.
+class TUniqueNameList {
+public:
+    // The hash the list files aName under. Naming a whole font works the
+    // hashes out side by side and hands them in, so that the names, which
+    // must be given one after another, only cost a look-up each.
+    static uint32_t Hash(QStringView aName);
+
+    // aName when it is free, else aName "." and the next free number, cut so the
+    // result stays within 63 characters; the result is recorded.
+    QString ForceUniqueName(const QString& aName) { return ForceUniqueName(aName, Hash(aName)); }
+    // The same with aHash, which must be Hash(aName).
+    QString ForceUniqueName(const QString& aName, uint32_t aHash);
+    // Room for aCount names, so that naming a whole font does not rehash.
+    void Reserve(qsizetype aCount);
+    bool Contains(QStringView aName) const;
+    qsizetype Count() const { return qsizetype(fEntries.size()); }
+
+private:
+    struct TEntry {
+        QString Name;
+        int32_t Last = 0;
+    };
+    // The hash beside the entry's position (-1: free), so that probing reads
+    // the names only on a match of the whole hash.
+    struct TSlot {
+        uint32_t Hash = 0;
+        int32_t Entry = -1;
+    };
+
+    // The entry of aName, or -1 with aSlot the free slot where it belongs.
+    int32_t Find(QStringView aName, uint32_t aHash, size_t& aSlot) const;
+    void Rehash(size_t aSlots);
+
+    std::vector<TEntry> fEntries;
+    std::vector<TSlot> fSlots;  // a power of two, at most half of them taken
+};
+
+}  // namespace qm

@@ -147,17 +147,18 @@ QString NameAsKept(const QString& aName) {
 struct TNewName {
     TGlyphContainer* Glyph = nullptr;
     QString OriginalName;
-    // The original name's parts (views of OriginalName, which stays put) and
-    // the hash of its base.
-    TGlyphNameParts Original;
-    uint32_t OriginalBaseHash = 0;
-    // The name given, as the glyph keeps it; empty while the glyph has none.
+    // The basic name until names are given, then the name given as the glyph
+    // keeps it; empty while the glyph has none.
     QString Name;
+    uint32_t BasicHash = 0;
+    uint32_t OriginalBaseHash = 0;
+    bool OriginalSuffixed = false;
     // A name was given, even one the glyph keeps as empty.
     bool Given = false;
     bool Smart = false;
 
-    bool Named() const { return !Name.isEmpty(); }
+    bool Named() const { return Given && !Name.isEmpty(); }
+    TGlyphNameParts Original() const { return TGlyphNameBaseSuffix::Split(OriginalName); }
 };
 
 // The glyphs' records and the names in use. The names of the first steps
@@ -167,12 +168,8 @@ class TNewNames {
 public:
     // The records in font order, each with its original name taken from the
     // glyph (which keeps none) and its basic name with that name's hash.
-    TNewNames(TFontContainer& aFont, std::vector<QString>& aBasic,
-              std::vector<uint32_t>& aBasicHashes)
-        : fItems(size_t(aFont.Count())) {
+    explicit TNewNames(TFontContainer& aFont) : fItems(size_t(aFont.Count())) {
         fUniqueNames.Reserve(aFont.Count());
-        aBasic.resize(fItems.size());
-        aBasicHashes.resize(fItems.size());
         // Each group touches its own glyphs only: their names, and their code
         // points and (glyphs 1 and 2) outlines for the basic names.
         RunInGroups(fItems.size(), kNamesPerGroup, [&](size_t aIndex) {
@@ -180,12 +177,19 @@ public:
             item.Glyph = aFont.Items(qsizetype(aIndex));
             item.OriginalName = item.Glyph->Name();
             item.Glyph->SetNameDirect(QString());
-            item.Original = TGlyphNameBaseSuffix::Split(item.OriginalName);
-            item.OriginalBaseHash = TUniqueNameList::Hash(item.Original.Base);
-            aBasic[aIndex] = aFont.GenerateGlyphNameBasic(qsizetype(aIndex));
-            if (!aBasic[aIndex].isEmpty())
-                aBasicHashes[aIndex] = TUniqueNameList::Hash(aBasic[aIndex]);
+            const TGlyphNameParts original = item.Original();
+            item.OriginalBaseHash = TUniqueNameList::Hash(original.Base);
+            item.OriginalSuffixed = !original.Suffix.isEmpty();
+            item.Name = aFont.GenerateGlyphNameBasic(qsizetype(aIndex));
+            if (!item.Name.isEmpty()) item.BasicHash = TUniqueNameList::Hash(item.Name);
         });
+    }
+
+    // The basic names, made unique in glyph order.
+    void GiveBasicNames() {
+        for (TNewName& item : fItems)
+            if (!item.Name.isEmpty())
+                Give(item, fUniqueNames.ForceUniqueName(item.Name, item.BasicHash), true);
     }
 
     std::vector<TNewName>& Items() { return fItems; }
@@ -211,12 +215,6 @@ public:
         }
         Give(aItem, fUniqueNames.ForceUniqueName(name), aSmart);
     }
-    // The same for a name known not to be empty, with its hash.
-    void SetNewName(TNewName& aItem, const QString& aName, uint32_t aHash, bool aSmart) {
-        if (aItem.Named()) return;
-        Give(aItem, fUniqueNames.ForceUniqueName(aName, aHash), aSmart);
-    }
-
     // The names given so far reach their glyphs, side by side with aCount
     // iterations of aAlso (each group sets its own glyphs' names); later names
     // go straight to the glyphs.
@@ -255,28 +253,30 @@ void ProcessSmartOnes(TNewNames& aNames) {
     std::vector<TNewName>& items = aNames.Items();
     std::vector<std::pair<uint32_t, uint32_t>> suffixed;
     for (size_t i = 0; i < items.size(); ++i)
-        if (!items[i].Original.Suffix.isEmpty())
+        if (items[i].OriginalSuffixed)
             suffixed.emplace_back(items[i].OriginalBaseHash, uint32_t(i));
     if (suffixed.empty()) return;
     std::sort(suffixed.begin(), suffixed.end());
     // Naming the followers changes neither a smart glyph's name nor the list.
     for (TNewName& smart : items) {
-        if (!smart.Smart || !smart.Original.Suffix.isEmpty()) continue;
+        if (!smart.Smart || smart.OriginalSuffixed) continue;
         const auto first = std::lower_bound(suffixed.begin(), suffixed.end(),
                                             std::make_pair(smart.OriginalBaseHash, uint32_t(0)));
         if (first == suffixed.end() || first->first != smart.OriginalBaseHash) continue;
         if (smart.Name == smart.OriginalName) continue;
         const TGlyphNameParts current = TGlyphNameBaseSuffix::Split(smart.Name);
         if (!current.Suffix.isEmpty()) continue;
+        const TGlyphNameParts original = smart.Original();
         for (auto at = first; at != suffixed.end() && at->first == first->first; ++at) {
             TNewName& other = items[at->second];
-            if (other.Original.Base != smart.Original.Base || other.Named()) continue;
-            if (other.Original.Script != smart.Original.Script) continue;
-            aNames.SetNewName(other,
-                              TGlyphNameBaseSuffix::ToGlyphName(current.Base.toString(),
-                                                                current.Script.toString(),
-                                                                other.Original.Suffix.toString()),
-                              false);
+            if (other.Named()) continue;
+            const TGlyphNameParts follower = other.Original();
+            if (follower.Base != original.Base || follower.Script != original.Script) continue;
+            aNames.SetNewName(
+                other,
+                TGlyphNameBaseSuffix::ToGlyphName(
+                    current.Base.toString(), current.Script.toString(), follower.Suffix.toString()),
+                false);
         }
     }
 }
@@ -584,12 +584,8 @@ void TFontContainer::AutoNameGlyphs() {
         UpdateIndexes();
         // Every glyph is given its new name through SetName before the end,
         // which reports the change: emptying the names reports nothing.
-        std::vector<QString> basic;
-        std::vector<uint32_t> basicHashes;
-        TNewNames names(*this, basic, basicHashes);
-        for (size_t i = 0; i < basic.size(); ++i)
-            if (!basic[i].isEmpty())
-                names.SetNewName(names.Items()[i], basic[i], basicHashes[i], true);
+        TNewNames names(*this);
+        names.GiveBasicNames();
         ProcessSmartOnes(names);
         DeliverAndSetNewAsOriginal(names);
 

@@ -244,6 +244,17 @@ private:
     bool fDelivered = false;
 };
 
+// The base, "-" and the script, "." and the suffix (each part only when not
+// empty), as a glyph name is written, in one allocation.
+QString JoinedGlyphName(QStringView aBase, QStringView aScript, QStringView aSuffix) {
+    QString result;
+    result.reserve(aBase.size() + aScript.size() + aSuffix.size() + 2);
+    result += aBase;
+    if (!aScript.isEmpty()) result.append(u'-').append(aScript);
+    if (!aSuffix.isEmpty()) result.append(u'.').append(aSuffix);
+    return result;
+}
+
 // A glyph still without a name follows the smart name its unsuffixed original
 // received: uni0041.sc becomes A.sc when uni0041 became A.
 void ProcessSmartOnes(TNewNames& aNames) {
@@ -272,11 +283,8 @@ void ProcessSmartOnes(TNewNames& aNames) {
             if (other.Named()) continue;
             const TGlyphNameParts follower = other.Original();
             if (follower.Base != original.Base || follower.Script != original.Script) continue;
-            aNames.SetNewName(
-                other,
-                TGlyphNameBaseSuffix::ToGlyphName(
-                    current.Base.toString(), current.Script.toString(), follower.Suffix.toString()),
-                false);
+            aNames.SetNewName(other, JoinedGlyphName(current.Base, current.Script, follower.Suffix),
+                              false);
         }
     }
 }

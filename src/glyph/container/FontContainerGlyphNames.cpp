@@ -5,7 +5,6 @@
 #include <QScopeGuard>
 #include <QSet>
 #include <algorithm>
-#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -155,23 +154,28 @@ struct TNewName {
     bool OriginalSuffixed = false;
     // A name was given, even one the glyph keeps as empty.
     bool Given = false;
+    // The name given has yet to reach the glyph.
+    bool Pending = false;
     bool Smart = false;
 
     bool Named() const { return Given && !Name.isEmpty(); }
     TGlyphNameParts Original() const { return TGlyphNameBaseSuffix::Split(OriginalName); }
 };
 
-// The glyphs' records and the names in use. The names of the first steps
-// wait in the records and reach the glyphs together (Deliver): until then no
-// step reads a glyph's name, only the records.
+// The glyphs' records and the names in use. Until the names reach the glyphs
+// (Deliver) no step reads a glyph's name, only the records: each glyph takes
+// its basic name when its record is made, and the few names that differ from
+// it (numbered, or given by later steps) wait in the records.
 class TNewNames {
 public:
     // The records in font order, each with its original name taken from the
-    // glyph (which keeps none) and its basic name with that name's hash.
+    // glyph, which takes its basic name (or none) instead, and that name's hash.
     explicit TNewNames(TFontContainer& aFont) : fItems(size_t(aFont.Count())) {
         fUniqueNames.Reserve(aFont.Count());
         // Each group touches its own glyphs only: their names, and their code
-        // points and (glyphs 1 and 2) outlines for the basic names.
+        // points and (glyphs 1 and 2) outlines for the basic names. A glyph
+        // given its basic name here gets it again, numbered, only when another
+        // glyph took it first.
         RunInGroups(fItems.size(), kNamesPerGroup, [&](size_t aIndex) {
             TNewName& item = fItems[aIndex];
             item.Glyph = aFont.Items(qsizetype(aIndex));
@@ -181,15 +185,21 @@ public:
             item.OriginalBaseHash = TUniqueNameList::Hash(original.Base);
             item.OriginalSuffixed = !original.Suffix.isEmpty();
             item.Name = aFont.GenerateGlyphNameBasic(qsizetype(aIndex));
-            if (!item.Name.isEmpty()) item.BasicHash = TUniqueNameList::Hash(item.Name);
+            if (item.Name.isEmpty()) return;
+            item.BasicHash = TUniqueNameList::Hash(item.Name);
+            item.Glyph->SetName(item.Name);
         });
     }
 
     // The basic names, made unique in glyph order.
     void GiveBasicNames() {
-        for (TNewName& item : fItems)
-            if (!item.Name.isEmpty())
-                Give(item, fUniqueNames.ForceUniqueName(item.Name, item.BasicHash), true);
+        for (TNewName& item : fItems) {
+            if (item.Name.isEmpty()) continue;
+            const QString unique = fUniqueNames.ForceUniqueName(item.Name, item.BasicHash);
+            const bool onGlyph = unique == item.Name;
+            Give(item, unique, true);
+            item.Pending = !onGlyph;
+        }
     }
 
     std::vector<TNewName>& Items() { return fItems; }
@@ -215,16 +225,11 @@ public:
         }
         Give(aItem, fUniqueNames.ForceUniqueName(name), aSmart);
     }
-    // The names given so far reach their glyphs, side by side with aCount
-    // iterations of aAlso (each group sets its own glyphs' names); later names
-    // go straight to the glyphs.
-    void Deliver(size_t aCount, const std::function<void(size_t)>& aAlso) {
-        RunInGroups(fItems.size() + aCount, kNamesPerGroup, [&](size_t aIndex) {
-            if (aIndex >= fItems.size())
-                aAlso(aIndex - fItems.size());
-            else if (fItems[aIndex].Given)
-                fItems[aIndex].Glyph->SetName(fItems[aIndex].Name);
-        });
+    // The names waiting in the records reach their glyphs; later names go
+    // straight to the glyphs.
+    void Deliver() {
+        for (TNewName& item : fItems)
+            if (item.Pending) item.Glyph->SetName(item.Name);
         fDelivered = true;
     }
 
@@ -233,8 +238,10 @@ private:
         if (fDelivered) {
             aItem.Glyph->SetName(aUnique);
             aItem.Name = aItem.Glyph->Name();
-        } else
+        } else {
             aItem.Name = NameAsKept(aUnique);
+            aItem.Pending = true;
+        }
         aItem.Given = true;
         aItem.Smart = aSmart;
     }
@@ -292,14 +299,13 @@ void ProcessSmartOnes(TNewNames& aNames) {
 // A glyph still without a name gets its original name back when that name
 // spells code points (or is a legacy name of one).
 // Expanding reads only the name and the global name lists, so the names are
-// expanded side by side, while the names given so far reach their glyphs,
-// and then given in glyph order.
-void DeliverAndSetNewAsOriginal(TNewNames& aNames) {
+// expanded side by side and then given in glyph order.
+void SetNewAsOriginal(TNewNames& aNames) {
     std::vector<TNewName*> unnamed;
     for (TNewName& item : aNames.Items())
         if (!item.Named()) unnamed.push_back(&item);
     std::vector<std::optional<QString>> expanded(unnamed.size());
-    aNames.Deliver(unnamed.size(), [&](size_t aIndex) {
+    RunInGroups(unnamed.size(), kNamesPerGroup, [&](size_t aIndex) {
         QString name = unnamed[aIndex]->OriginalName;
         const QString current = NewGlyphNameFromLegacy(name);
         if (!current.isEmpty()) name = current;
@@ -595,7 +601,8 @@ void TFontContainer::AutoNameGlyphs() {
         TNewNames names(*this);
         names.GiveBasicNames();
         ProcessSmartOnes(names);
-        DeliverAndSetNewAsOriginal(names);
+        SetNewAsOriginal(names);
+        names.Deliver();
 
         std::vector<std::unique_ptr<TGlyphNameData>> data;
         std::vector<TGlyphNameData*> records;

@@ -18,6 +18,7 @@
 #include "fontdata/unicode/UnicodeNames.h"
 #include "glyph/container/FontContainer.h"
 #include "glyph/container/GlyphContainer.h"
+#include "glyph/container/KeptGlyphName.h"
 #include "glyph/layers/GlyphLayers.h"
 #include "glyph/outline/CompositeMember.h"
 #include "glyph/outline/OutlineBase.h"
@@ -133,15 +134,6 @@ QString ComponentReleaseName(TGlyphContainer& aGlyph) {
     return result;
 }
 
-// The name a glyph keeps of aName: SetName cuts it at the first NUL or line break.
-QString NameAsKept(const QString& aName) {
-    for (qsizetype i = 0; i < aName.size(); ++i) {
-        const char16_t c = aName[i].unicode();
-        if (c == 0 || c == u'\n' || c == u'\r') return aName.left(i);
-    }
-    return aName;
-}
-
 // One glyph's record during automatic naming.
 struct TNewName {
     TGlyphContainer* Glyph = nullptr;
@@ -239,7 +231,7 @@ private:
             aItem.Glyph->SetName(aUnique);
             aItem.Name = aItem.Glyph->Name();
         } else {
-            aItem.Name = NameAsKept(aUnique);
+            aItem.Name = KeptGlyphName(aUnique);
             aItem.Pending = true;
         }
         aItem.Given = true;

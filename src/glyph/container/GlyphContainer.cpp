@@ -4,6 +4,7 @@
 #include "glyph/anchors/GlyphAnchors.h"
 #include "glyph/container/ColorGlyphs.h"
 #include "glyph/container/FontContainer.h"
+#include "glyph/container/KeptGlyphName.h"
 #include "glyph/layers/GlyphLayers.h"
 #include "glyph/layers/OutlineMetrics.h"
 #include "glyph/outline/OutlineBase.h"
@@ -89,15 +90,7 @@ TGlyphDrawMode TGlyphContainer::ModeNormalized(TGlyphDrawMode aMode) const {
 
 void TGlyphContainer::SetName(const QString& aName) {
     fNameChanged = true;
-    // The name ends at the first NUL or line break; one pass over the shared
-    // text finds it without copying.
-    const QStringView text(aName);
-    qsizetype end = 0;
-    for (; end < text.size(); ++end) {
-        const char16_t c = text[end].unicode();
-        if (c == 0 || c == u'\n' || c == u'\r') break;
-    }
-    const QString name = end < aName.size() ? aName.left(end) : aName;
+    const QString name = KeptGlyphName(aName);
     if (name == fName) return;
     DoStateChange({gsPropertyChanged}, {});
     fName = name;

@@ -77,11 +77,24 @@ bool TUniqueNameList::Contains(QStringView aName) const {
     return Find(aName, Hash(aName), slot) >= 0;
 }
 
+void TUniqueNameList::Grow() {
+    if ((fEntries.size() + 1) * 2 > fSlots.size())
+        Rehash(std::max<size_t>(16, std::bit_ceil((fEntries.size() + 1) * 2)));
+}
+
+bool TUniqueNameList::AddIfFree(QStringView aName, uint32_t aHash) {
+    Grow();
+    size_t slot = 0;
+    if (Find(aName, aHash, slot) >= 0) return false;
+    fSlots[slot] = {aHash, int32_t(fEntries.size())};
+    fEntries.push_back({aName, 0});
+    return true;
+}
+
 QString TUniqueNameList::ForceUniqueName(const QString& aName, uint32_t aHash) {
     // Each call records one name: with room for it made first, a free slot
     // found below stays free and in place until the name goes in.
-    if ((fEntries.size() + 1) * 2 > fSlots.size())
-        Rehash(std::max<size_t>(16, std::bit_ceil((fEntries.size() + 1) * 2)));
+    Grow();
     size_t slot = 0;
     const int32_t taken = Find(aName, aHash, slot);
     QString result = aName;
@@ -115,8 +128,11 @@ QString TUniqueNameList::ForceUniqueName(const QString& aName, uint32_t aHash) {
         fEntries[size_t(taken)].Last = number;
         result = made.toString();
     }
+    // Moving a string keeps its text where it is, so the view stays valid
+    // when fKept grows.
+    fKept.push_back(result);
     fSlots[slot] = {hash, int32_t(fEntries.size())};
-    fEntries.push_back({result, 0});
+    fEntries.push_back({QStringView(fKept.back()), 0});
     return result;
 }
 

@@ -21,14 +21,21 @@ public:
     QString ForceUniqueName(const QString& aName) { return ForceUniqueName(aName, Hash(aName)); }
     // The same with aHash, which must be Hash(aName).
     QString ForceUniqueName(const QString& aName, uint32_t aHash);
+    // Records aName when it is free and says whether it was; a taken name
+    // records nothing. The list then reads aName's text where it is, without a
+    // copy, so that text must stay unchanged as long as the list lives. aHash
+    // must be Hash(aName). Naming a font records most names this way: the
+    // record of each glyph keeps its name anyway.
+    bool AddIfFree(QStringView aName, uint32_t aHash);
     // Room for aCount names, so that naming a whole font does not rehash.
     void Reserve(qsizetype aCount);
     bool Contains(QStringView aName) const;
     qsizetype Count() const { return qsizetype(fEntries.size()); }
 
 private:
+    // The name's text lies in fKept or with whoever handed it to AddIfFree.
     struct TEntry {
-        QString Name;
+        QStringView Name;
         int32_t Last = 0;
     };
     // The hash beside the entry's position (-1: free), so that probing reads
@@ -42,7 +49,12 @@ private:
     int32_t Find(QStringView aName, uint32_t aHash, size_t& aSlot) const;
     void Rehash(size_t aSlots);
 
+    // Makes room for one more name.
+    void Grow();
+
     std::vector<TEntry> fEntries;
+    // The names the list made or was handed as strings: the entries read them here.
+    std::vector<QString> fKept;
     std::vector<TSlot> fSlots;  // a power of two, at most half of them taken
 };
 

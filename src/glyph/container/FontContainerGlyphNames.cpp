@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/GarbageCollector.h"
 #include "core/threading/ParallelLoop.h"
 #include "fontdata/StreamPrimitives.h"
 #include "fontdata/glyphnames/ComplexGlyphName.h"
@@ -144,6 +145,8 @@ struct TNewName {
     uint32_t BasicHash = 0;
     uint32_t OriginalBaseHash = 0;
     bool OriginalSuffixed = false;
+    // The glyph keeps the basic name whole (it holds no NUL nor line break).
+    bool BasicKeptWhole = false;
     // A name was given, even one the glyph keeps as empty.
     bool Given = false;
     // The name given has yet to reach the glyph.
@@ -179,14 +182,22 @@ public:
             item.Name = aFont.GenerateGlyphNameBasic(qsizetype(aIndex));
             if (item.Name.isEmpty()) return;
             item.BasicHash = TUniqueNameList::Hash(item.Name);
+            item.BasicKeptWhole = KeptGlyphName(item.Name).size() == item.Name.size();
             item.Glyph->SetName(item.Name);
         });
     }
 
-    // The basic names, made unique in glyph order.
+    // The basic names, made unique in glyph order. A free one, which the glyph
+    // already has, is recorded where the record keeps it: the glyph's copy of
+    // the text, made on another thread, is not touched here.
     void GiveBasicNames() {
         for (TNewName& item : fItems) {
             if (item.Name.isEmpty()) continue;
+            if (item.BasicKeptWhole && fUniqueNames.AddIfFree(item.Name, item.BasicHash)) {
+                item.Given = true;
+                item.Smart = true;
+                continue;
+            }
             const QString unique = fUniqueNames.ForceUniqueName(item.Name, item.BasicHash);
             const bool onGlyph = unique == item.Name;
             Give(item, unique, true);
@@ -260,16 +271,25 @@ void ProcessSmartOnes(TNewNames& aNames) {
     // The glyphs whose original name has a suffix, by the hash of its base
     // and in font order within one hash: each smart name visits only the
     // glyphs that can follow it, those of its base and script among them.
+    // A bit per low hash bits tells the few smart glyphs that may have
+    // followers from the many that have none, without a search.
     std::vector<TNewName>& items = aNames.Items();
     std::vector<std::pair<uint32_t, uint32_t>> suffixed;
-    for (size_t i = 0; i < items.size(); ++i)
-        if (items[i].OriginalSuffixed)
-            suffixed.emplace_back(items[i].OriginalBaseHash, uint32_t(i));
+    constexpr uint32_t kFilterBits = 1 << 16;
+    std::vector<uint64_t> filter(kFilterBits / 64);
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (!items[i].OriginalSuffixed) continue;
+        const uint32_t hash = items[i].OriginalBaseHash;
+        suffixed.emplace_back(hash, uint32_t(i));
+        filter[(hash % kFilterBits) / 64] |= uint64_t(1) << (hash % 64);
+    }
     if (suffixed.empty()) return;
     std::sort(suffixed.begin(), suffixed.end());
     // Naming the followers changes neither a smart glyph's name nor the list.
     for (TNewName& smart : items) {
         if (!smart.Smart || smart.OriginalSuffixed) continue;
+        const uint32_t hash = smart.OriginalBaseHash;
+        if ((filter[(hash % kFilterBits) / 64] & (uint64_t(1) << (hash % 64))) == 0) continue;
         const auto first = std::lower_bound(suffixed.begin(), suffixed.end(),
                                             std::make_pair(smart.OriginalBaseHash, uint32_t(0)));
         if (first == suffixed.end() || first->first != smart.OriginalBaseHash) continue;
@@ -590,7 +610,10 @@ void TFontContainer::AutoNameGlyphs() {
         UpdateIndexes();
         // Every glyph is given its new name through SetName before the end,
         // which reports the change: emptying the names reports nothing.
-        TNewNames names(*this);
+        // The records are freed on the collector's thread: thousands of
+        // strings, most of them made on other threads.
+        auto owned = std::make_unique<TNewNames>(*this);
+        TNewNames& names = *owned;
         names.GiveBasicNames();
         ProcessSmartOnes(names);
         SetNewAsOriginal(names);
@@ -638,6 +661,7 @@ void TFontContainer::AutoNameGlyphs() {
             names.SetNewName(*item, item->OriginalName, false);
             record->SetReboundStatus(rsRebound);
         }
+        TGarbageCollector::Collect(std::move(owned));
     } catch (...) {
         EndUpdate(true);
         throw;

@@ -180,9 +180,13 @@ int32_t TGlyphNames::GetUnicodeValueBasic(const QString& aGlyphName) const {
         if (!fByNameReady.load(std::memory_order_relaxed)) {
             fByName.clear();
             fByName.reserve(fGlyphNames.Count());
-            for (const TGlyphName* entry : fGlyphNames)
-                if (!fByName.contains(entry->GlyphName))
-                    fByName.insert(entry->GlyphName, entry->Codepoint);
+            // A name listed twice stands for its first code point. Filled from
+            // the end, the first entry of a name is inserted last and stays:
+            // one hash per entry, where asking first took two.
+            for (qsizetype i = fGlyphNames.Count() - 1; i >= 0; --i) {
+                const TGlyphName* entry = fGlyphNames[size_t(i)];
+                fByName.insert(entry->GlyphName, entry->Codepoint);
+            }
             fByNameReady.store(true, std::memory_order_release);
         }
     }

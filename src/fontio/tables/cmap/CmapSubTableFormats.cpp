@@ -98,9 +98,15 @@ private:
     }
     void Map(uint32_t aCode, uint32_t aGlyph) {
         if (aCode > uint32_t(kLastCodePoint) || !ValidGlyph(aGlyph)) return;
-        if (fSeen.empty()) fSeen.resize(size_t(kLastCodePoint) + 1);
-        if (fSeen[aCode]) return;
-        fSeen[aCode] = true;
+        // A bit per code up to the highest seen so far: most subtables stop
+        // at the BMP, and clearing bits for the whole code space cost more
+        // than reading them.
+        const size_t word = aCode / 64;
+        if (word >= fSeen.size())
+            fSeen.resize(std::min(std::max(word + 1, fSeen.size() * 2), kSeenWords));
+        const uint64_t bit = uint64_t(1) << (aCode % 64);
+        if (fSeen[word] & bit) return;
+        fSeen[word] |= bit;
         fSub.CharacterToGlyphIndexMappings.Add(int32_t(aCode), uint16_t(aGlyph));
     }
     void Truncated() {
@@ -119,7 +125,8 @@ private:
     int64_t fLimit = 0;
     uint32_t fNumGlyphs;
     int64_t fBudget;
-    std::vector<bool> fSeen;
+    static constexpr size_t kSeenWords = (size_t(kLastCodePoint) + 64) / 64;
+    std::vector<uint64_t> fSeen;
     int fBudgetWarnings = 0;
     int fGlyphWarnings = 0;
     int fTruncatedWarnings = 0;

@@ -355,6 +355,24 @@ TEST_P(HostileAndEdgeReads, StayBounded) {
 INSTANTIATE_TEST_SUITE_P(Cases, HostileAndEdgeReads, ::testing::ValuesIn(kReadCases),
                          [](const auto& info) { return test::CaseName(info); });
 
+TEST(TableCmap, RecordsSharingASubtableEachGetItsMappingsAndWarnings) {
+    // Glyph 7000 lies beyond the font's 100 glyphs: every record's read reports it.
+    test::TWarningWatch watch;
+    TTableCmap cmap;
+    test::LoadCmap(cmap,
+                   TableWith({{0, 4}, {3, 1}, {3, 10}},
+                             Format12Or13(12, 2, {{0x41, 0x42, 5}, {0x61, 0x61, 7000}})),
+                   100);
+    const QString warning =
+        QStringLiteral("[cmap encoding format 12] A character maps to an invalid glyphindex 7000.");
+    EXPECT_EQ(watch.Take(), QStringList({warning, warning, warning}));
+    for (const auto& [platform, encoding] : {std::pair{0, 4}, {3, 1}, {3, 10}}) {
+        const TCmapEncodingSubTable& sub = Sub(cmap, uint16_t(platform), uint16_t(encoding));
+        EXPECT_EQ(sub.SubTableFormat(), 12);
+        EXPECT_EQ(test::Pairs(sub), TCodeGlyphPairs({{0x41, 5}, {0x42, 6}}));
+    }
+}
+
 TEST(TableCmap, Format4WithoutSegmentsRaises) {
     TBytes b;
     b.U16(4).U16(16).U16(0).U16(0).U16(0).U16(0).U16(0).U16(0);

@@ -100,6 +100,17 @@ void TTableCmap::LoadFromStream(TStream& aStream) {
         numTables = int((view.Size() - 4) / 8);
     }
     int64_t budget = kMaxTableMappings;
+    // Encoding records often share a subtable (Unicode and Windows Unicode):
+    // one read at the same offset with the same budget gives the same
+    // mappings and warnings, so a copy of the first read stands in for the
+    // others. Only a read nothing changed afterwards is kept for that.
+    struct TRead {
+        uint32_t Offset;
+        int64_t Budget;
+        const TCmapEncodingSubTable* Sub;
+        QStringList Warnings;
+    };
+    std::vector<TRead> reads;
     for (int i = 0; i < numTables; ++i) {
         const uint16_t platform = view.U16At(4 + 8 * i);
         const uint16_t encoding = view.U16At(6 + 8 * i);
@@ -113,8 +124,27 @@ void TTableCmap::LoadFromStream(TStream& aStream) {
         }
         TCmapEncodingSubTable& sub =
             *fCmapMappingTable->Add(platform, encoding, 4)->CmapEncodingSubTable;
-        ReadCmapSubTable(sub, view, offset, numGlyphs,
-                         std::min(budget, TCmapEncodingSubTable::kMaxSubtableMappings));
+        const int64_t subBudget = std::min(budget, TCmapEncodingSubTable::kMaxSubtableMappings);
+        const auto same = std::find_if(reads.begin(), reads.end(), [&](const TRead& r) {
+            return r.Offset == offset && r.Budget == subBudget;
+        });
+        if (same != reads.end()) {
+            sub = *same->Sub;
+            TWarningCapture::Replay(same->Warnings);
+        } else {
+            QStringList warnings;
+            try {
+                TWarningCapture capture(warnings);
+                ReadCmapSubTable(sub, view, offset, numGlyphs, subBudget);
+            } catch (...) {
+                // A read that fails still reports what it found before.
+                TWarningCapture::Replay(warnings);
+                throw;
+            }
+            TWarningCapture::Replay(warnings);
+            if (DoubleByteCodePageOf(platform, encoding) == 0 && sub.SubTableLanguage() == 0)
+                reads.push_back({offset, subBudget, &sub, std::move(warnings)});
+        }
         budget -= sub.GetCount() + sub.UnicodeVariationSequences().Count();
 
         if (const int codePage = DoubleByteCodePageOf(platform, encoding)) {

@@ -136,6 +136,30 @@ inline uint8_t CornerCode(const uint8_t* aAbove, const uint8_t* aHere, const uin
     return aHere[x] == 0 ? uint8_t(Background) : code;
 }
 
+#if defined(__SSE2__)
+// CornerCode of the sixteen cells of a row from x on, written in place; the
+// cells x - 1 to x + 16 of the three rows are read.
+inline void CornerCodes16(const uint8_t* aAbove, uint8_t* aHere, const uint8_t* aBelow, int32_t x) {
+    const __m128i zero = _mm_setzero_si128();
+    const auto paper = [&](const uint8_t* aCells) {
+        return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(aCells)), zero);
+    };
+    const __m128i nw = paper(aAbove + x - 1), n = paper(aAbove + x), ne = paper(aAbove + x + 1);
+    const __m128i w = paper(aHere + x - 1), here = paper(aHere + x), e = paper(aHere + x + 1);
+    const __m128i sw = paper(aBelow + x - 1), s = paper(aBelow + x), se = paper(aBelow + x + 1);
+    const auto bit = [](__m128i aMask, int32_t aBit) {
+        return _mm_and_si128(aMask, _mm_set1_epi8(char(aBit)));
+    };
+    const __m128i code = _mm_or_si128(
+        _mm_or_si128(_mm_set1_epi8(char(Ink)),
+                     bit(_mm_or_si128(_mm_or_si128(w, n), nw), CornerTopLeft)),
+        _mm_or_si128(_mm_or_si128(bit(_mm_or_si128(_mm_or_si128(n, e), ne), CornerTopRight),
+                                  bit(_mm_or_si128(_mm_or_si128(w, s), sw), CornerBottomLeft)),
+                     bit(_mm_or_si128(_mm_or_si128(s, e), se), CornerBottomRight)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(aHere + x), _mm_andnot_si128(here, code));
+}
+#endif
+
 template <size_t N>
 std::unique_ptr<TTraceGrid> Smooth(const TTraceGrid& aGrid,
                                    const std::array<std::array<int32_t, N>, N>& aKernel) {
@@ -364,6 +388,16 @@ void MarkRuns(TPixelContour& aContour, Coordinate&& aCoordinate) {
 }
 
 // --- Curve fitting -------------------------------------------------------------------
+
+// aValue where aTest >= aFloor, otherwise 0, chosen without a branch.
+inline double IfAtLeast(double aTest, double aFloor, double aValue) {
+#if defined(__SSE2__)
+    const __m128d keep = _mm_cmpge_sd(_mm_set_sd(aTest), _mm_set_sd(aFloor));
+    return _mm_cvtsd_f64(_mm_and_pd(keep, _mm_set_sd(aValue)));
+#else
+    return aTest >= aFloor ? aValue : 0.0;
+#endif
+}
 
 struct TCurveEvaluation {
     double Error = std::numeric_limits<double>::infinity();
@@ -634,13 +668,31 @@ private:
         if (!fOnEdge || aRounds < 2) return false;
         const double excess = std::max({e.Error / MaximumFitError, e.MaximumError / MaximumError(e),
                                         e.RunError / MaximumRunError});
-        return excess > HopelessFloor + HopelessSpan * std::pow(HopelessDecay, aRounds - 2);
+        return excess > HopelessBound(aRounds);
+    }
+
+    // HopelessFloor + HopelessSpan x HopelessDecay^(aRounds - 2), worked out
+    // once for the rounds an attempt can take.
+    static double HopelessBound(int32_t aRounds) {
+        const auto bound = [](int32_t aRound) {
+            return HopelessFloor + HopelessSpan * std::pow(HopelessDecay, aRound - 2);
+        };
+        static const std::array<double, EdgeReparametrisations + 1> bounds = [&] {
+            std::array<double, EdgeReparametrisations + 1> result{};
+            for (int32_t k = 0; k <= EdgeReparametrisations; ++k)
+                result[size_t(k)] = bound(k);
+            return result;
+        }();
+        return aRounds >= 0 && aRounds <= EdgeReparametrisations ? bounds[size_t(aRounds)]
+                                                                 : bound(aRounds);
     }
 
     // Points next to either end count three times, two steps away twice.
+    // Worked out without a branch: which points those are changes with every
+    // curve, too often to be guessed.
     static double Weight(qsizetype i, qsizetype j, qsizetype k) {
         const qsizetype fromEnd = std::min(k - i, j - k);
-        return fromEnd == 1 ? 3 : fromEnd == 2 ? 2 : 1;
+        return double(std::max<qsizetype>(1, 4 - fromEnd));
     }
 
     // The best quadratic from point i to point j (unwrapped indices, i < j),
@@ -834,7 +886,11 @@ private:
         const TCoordinatePoint p = result.Control;
         result.Straight = (p.X == a.X && p.X == b.X) || (p.Y == a.Y && p.Y == b.Y);
         const TQuadratic curve(a, p, b);
-        aSums = TControlSums();
+        // The sums and errors gather in locals: kept in registers, not in
+        // memory each stored parameter might alias.
+        TControlSums sums;
+        double maximumError = 0;
+        double runError = 0;
 
         const double polygon = std::sqrt((p.X - a.X) * (p.X - a.X) + (p.Y - a.Y) * (p.Y - a.Y)) +
                                std::sqrt((b.X - p.X) * (b.X - p.X) + (b.Y - p.Y) * (b.Y - p.Y));
@@ -857,17 +913,19 @@ private:
                 d = curve.SquaredDistance(qx, qy, t);
             }
             parameter = previous = t;
-            result.MaximumError = std::max(result.MaximumError, d);
-            if (d >= RunErrorFloor) {
-                run += d;
-                result.RunError = std::max(result.RunError, run);
-            } else {
-                run = 0;
-            }
+            maximumError = std::max(maximumError, d);
+            // A run of errors at or above the floor, or none (0, which leaves
+            // runError as it is). A select rather than a branch: whether a
+            // point strays that far cannot be guessed.
+            run = IfAtLeast(d, RunErrorFloor, run + d);
+            runError = std::max(runError, run);
             const double w = Weight(i, j, k);
             weighted += d * w;
-            aSums.Add(w, t, a, b, qx, qy);
+            sums.Add(w, t, a, b, qx, qy);
         }
+        aSums = sums;
+        result.MaximumError = maximumError;
+        result.RunError = runError;
         result.Error = weighted / ((count + 1) * (count + 1));
         return result;
     }
@@ -1233,14 +1291,18 @@ void CodeCorners(TTraceGrid& aGrid) {
         }
         // Sixteen cells at a time, the last sixteen overlapping the ones
         // before, so that every cell is coded in the same straight pass. The
-        // codes are gathered apart from the grid, which then needs no test for
-        // overlapping the rows read.
+        // sixteen codes are all worked out before any is stored, so the grid
+        // needs no test for overlapping the rows read.
         for (int32_t x = 0; x < width; x += 16) {
             const int32_t from = std::min(x, width - 16);
+#if defined(__SSE2__)
+            CornerCodes16(above, here, below, from);
+#else
             std::array<uint8_t, 16> sixteen;
             for (int32_t k = 0; k < 16; ++k)
                 sixteen[size_t(k)] = CornerCode(above, here, below, from + k);
             std::memcpy(here + from, sixteen.data(), sixteen.size());
+#endif
         }
     }
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -457,7 +458,7 @@ struct TQuadratic {
                     // So close that the last step lands where the parabola
                     // through this point has its foot: take its distance.
                     t = next;
-                    d = std::max(0.0, d - slope * slope / curvature);
+                    d = std::max(0.0, d + slope * step);
                     return;
                 }
                 if (std::abs(next - t) < aTolerance) return;
@@ -640,6 +641,12 @@ private:
     static constexpr double HopelessFloor = 1.5;
     static constexpr double HopelessSpan = 14.5;
     static constexpr double HopelessDecay = 0.8;
+    // Most failing attempts end when their rounds gain little, after many:
+    // they took half the fitting's time. Gaining per round as over the last
+    // two, the curves accepted in the end on the synthesised pages would have
+    // come within 1.85 times their limits after the rounds left; curves
+    // projected beyond StallingExcess (1.35 times that) are given up.
+    static constexpr double StallingExcess = 2.5;
     static constexpr double OverRelaxation = 1.8;
     // Ends closer than this in X lie on a vertical line.
     static constexpr double VerticalLine = 1e-8;
@@ -660,15 +667,24 @@ private:
                e.RunError <= MaximumRunError;
     }
 
-    // Whether a curve on the ink's edge still strays so far after aRounds
-    // least-squares rounds that the rounds left will not bring it within its
-    // limits: beyond HopelessFloor + HopelessSpan x HopelessDecay^(aRounds - 2)
-    // times any of them.
-    bool Hopeless(const TCurveEvaluation& e, int32_t aRounds) const {
+    // How many times its limits a curve strays: the largest of its errors,
+    // each over its limit.
+    double Excess(const TCurveEvaluation& e) const {
+        return std::max({e.Error / MaximumFitError, e.MaximumError / MaximumError(e),
+                         e.RunError / MaximumRunError});
+    }
+
+    // Whether a curve on the ink's edge that strays aExcess times its limits
+    // after aRounds least-squares rounds (of aPasses at most), and
+    // aTwoRoundsBefore two rounds before, will not come within them in the
+    // rounds left: beyond HopelessFloor + HopelessSpan x
+    // HopelessDecay^(aRounds - 2), or beyond StallingExcess even if every
+    // round left gained as much as each of the last two did on average.
+    bool Hopeless(double aExcess, double aTwoRoundsBefore, int32_t aRounds, int32_t aPasses) const {
         if (!fOnEdge || aRounds < 2) return false;
-        const double excess = std::max({e.Error / MaximumFitError, e.MaximumError / MaximumError(e),
-                                        e.RunError / MaximumRunError});
-        return excess > HopelessBound(aRounds);
+        if (aExcess > HopelessBound(aRounds)) return true;
+        const double gain = std::min(1.0, aExcess / aTwoRoundsBefore);
+        return aExcess * std::pow(gain, 0.5 * double(aPasses - aRounds)) > StallingExcess;
     }
 
     // HopelessFloor + HopelessSpan x HopelessDecay^(aRounds - 2), worked out
@@ -756,6 +772,9 @@ private:
                        bool aUntilAccepted) const {
         TCurveEvaluation& best = aAttempt.Evaluation;
         const bool wasAccepted = Accepted(best);
+        // How far the best curve strayed one and two rounds back.
+        double oneBack = aUntilAccepted ? Excess(best) : 0;
+        double twoBack = oneBack;
         TCoordinatePoint control;
         for (int32_t pass = 0; pass < aPasses; ++pass) {
             if (aUntilAccepted && Accepted(best)) break;
@@ -771,7 +790,11 @@ private:
             const bool settled = next.Error > best.Error * (1 - SettledGain);
             best = next;
             aAttempt.Sums = sums;
-            if (aUntilAccepted && Hopeless(best, pass + 1)) break;
+            if (aUntilAccepted) {
+                const double excess = Excess(best);
+                if (Hopeless(excess, twoBack, pass + 1, aPasses)) break;
+                twoBack = std::exchange(oneBack, excess);
+            }
             if (settled && (!aUntilAccepted || fOnEdge)) break;
         }
         aAttempt.Accepted = Accepted(best);
@@ -1073,7 +1096,8 @@ public:
     // The distance from aPoint along (aX, aY), a unit vector into the ink, to
     // the edge; false when the line meets no paper or no ink within reach.
     bool EdgeAlong(const TCoordinatePoint& aPoint, double aX, double aY, double& aDistance) const {
-        std::array<double, 2 * Reach + 1> coverage{};
+        // Left unset: the walks sample every position the sum below reads.
+        std::array<double, 2 * Reach + 1> coverage;
         const auto at = [&](int32_t i) -> double& { return coverage[size_t(i + Reach)]; };
         const auto sample = [&](int32_t i) {
             return at(i) = Coverage(aPoint.X + aX * i * Step, aPoint.Y + aY * i * Step);

@@ -546,7 +546,7 @@ public:
         std::vector<TPiece> pieces;
         while (s < end) {
             qsizetype mark = s + 1;
-            while (mark < end && !fPoints[size_t(mark % fCount)].IsOncurve)
+            while (mark < end && !fPoints[size_t(Wrap(mark))].IsOncurve)
                 ++mark;
             // The stretch up to the next mark, piece by piece as far as each
             // curve reaches.
@@ -651,8 +651,16 @@ private:
     // Ends closer than this in X lie on a vertical line.
     static constexpr double VerticalLine = 1e-8;
 
+    // aIndex wrapped into the contour. The indices used lie within two turns,
+    // which need no 64-bit division.
+    qsizetype Wrap(qsizetype aIndex) const {
+        if (aIndex >= 0 && aIndex < fCount) return aIndex;
+        if (aIndex >= fCount && aIndex < 2 * fCount) return aIndex - fCount;
+        return ((aIndex % fCount) + fCount) % fCount;
+    }
+
     TCoordinatePoint Point(qsizetype aIndex) const {
-        return fPoints[size_t(((aIndex % fCount) + fCount) % fCount)].Coordinate;
+        return fPoints[size_t(Wrap(aIndex))].Coordinate;
     }
 
     // The largest squared distance a curve of e's steps may keep from a point.

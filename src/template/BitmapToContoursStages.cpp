@@ -145,8 +145,11 @@ inline void CornerCodes16(const uint8_t* aAbove, uint8_t* aHere, const uint8_t* 
     const auto paper = [&](const uint8_t* aCells) {
         return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(aCells)), zero);
     };
+    const __m128i here = paper(aHere + x);
+    // Sixteen cells of paper keep their code, 0.
+    if (_mm_movemask_epi8(here) == 0xFFFF) return;
     const __m128i nw = paper(aAbove + x - 1), n = paper(aAbove + x), ne = paper(aAbove + x + 1);
-    const __m128i w = paper(aHere + x - 1), here = paper(aHere + x), e = paper(aHere + x + 1);
+    const __m128i w = paper(aHere + x - 1), e = paper(aHere + x + 1);
     const __m128i sw = paper(aBelow + x - 1), s = paper(aBelow + x), se = paper(aBelow + x + 1);
     const auto bit = [](__m128i aMask, int32_t aBit) {
         return _mm_and_si128(aMask, _mm_set1_epi8(char(aBit)));
@@ -691,6 +694,8 @@ private:
     bool Hopeless(double aExcess, double aTwoRoundsBefore, int32_t aRounds, int32_t aPasses) const {
         if (!fOnEdge || aRounds < 2) return false;
         if (aExcess > HopelessBound(aRounds)) return true;
+        // The projection never lies beyond the excess itself.
+        if (aExcess <= StallingExcess) return false;
         const double gain = std::min(1.0, aExcess / aTwoRoundsBefore);
         return aExcess * std::pow(gain, 0.5 * double(aPasses - aRounds)) > StallingExcess;
     }

@@ -45,9 +45,9 @@ constexpr double RunErrorFloor = 0.1;
 // over many pixels and turns or shifts a whole side of the glyph.
 constexpr double EdgeMaximumError = 0.3;
 constexpr double EdgeLongCurve = 50;
-// Nearest curve points are found to a tenth of a pixel along the curve, and
+// Nearest curve points are found to a fifth of a pixel along the curve, and
 // their distance from the parabola through the last point measured.
-constexpr double NearestTolerance = 0.1;
+constexpr double NearestTolerance = 0.2;
 
 #if defined(__SSE2__)
 // GreyLevel of four pixels, each in its 32-bit lane. The products and sums

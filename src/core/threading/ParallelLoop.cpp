@@ -1,12 +1,51 @@
 #include "core/threading/ParallelLoop.h"
 
 #include <algorithm>
-#include <atomic>
+#include <chrono>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace qm {
 
+namespace {
+
+// Asking the system is a system call; the count does not change while we run.
+size_t ProcessorCount() {
+    static const size_t count = std::max(1u, std::thread::hardware_concurrency());
+    return count;
+}
+
+void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    _mm_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
+// How long a thread polls for what it waits for before it sleeps: loops of an
+// import or a generation follow each other within this, and a sleeping thread
+// costs a system call to wake (far more in a virtual machine).
+constexpr std::chrono::microseconds kPollTime{200};
+
+// Polls aReady until it holds or kPollTime has passed; true if it holds.
+template <typename TReady>
+bool PollFor(const TReady& aReady) {
+    if (aReady()) return true;
+    const auto end = std::chrono::steady_clock::now() + kPollTime;
+    for (unsigned i = 1;; ++i) {
+        Pause();
+        if (aReady()) return true;
+        if (i % 64 == 0 && std::chrono::steady_clock::now() >= end) return false;
+    }
+}
+
+}  // namespace
+
 TParallelLoop::TParallelLoop(int aThreads) {
-    if (aThreads <= 0) aThreads = int(std::max(1u, std::thread::hardware_concurrency()));
+    if (aThreads <= 0) aThreads = int(ProcessorCount());
     for (int i = 1; i < aThreads; ++i)
         fWorkers.emplace_back([this] { Work(); });
 }
@@ -28,21 +67,36 @@ void TParallelLoop::Run(size_t aCount, const std::function<void(size_t)>& aBody)
             aBody(i);
         return;
     }
-    {
-        std::lock_guard<std::mutex> lock(fLock);
-        fBody = &aBody;
-        fCount = aCount;
-        fNext = fFinished = 0;
-        fFailure = nullptr;
-        ++fRound;
-    }
-    fWake.notify_all();
-    Drain();
-    std::exception_ptr failure;
+    int sleeping = 0;
     {
         std::unique_lock<std::mutex> lock(fLock);
-        // Every iteration taken has ended and no worker still holds the body.
-        fDone.wait(lock, [this] { return fFinished == fNext && fBusy == 0; });
+        // A worker still leaving the last loop may yet take an index: the
+        // loop is set up only once none is inside Drain.
+        fDone.wait(lock, [this] { return fBusy == 0; });
+        fBody = &aBody;
+        fCount = aCount;
+        fFailed.store(false, std::memory_order_relaxed);
+        fFinished.store(0, std::memory_order_relaxed);
+        fNext.store(0, std::memory_order_relaxed);
+        fRound.fetch_add(1, std::memory_order_release);
+        sleeping = fSleeping;
+    }
+    // Workers still polling join by themselves; wake only as many sleepers as
+    // there are iterations for.
+    if (size_t(sleeping) >= aCount - 1)
+        fWake.notify_all();
+    else
+        for (size_t i = 0; i + 1 < aCount && i < size_t(sleeping); ++i)
+            fWake.notify_one();
+    Drain();
+    const auto allEnded = [this] { return fFinished.load(std::memory_order_acquire) == fCount; };
+    std::exception_ptr failure;
+    {
+        // The last iterations may still run on workers; every iteration has
+        // ended once the count of finished ones reaches the loop's size.
+        const bool ended = PollFor(allEnded);
+        std::unique_lock<std::mutex> lock(fLock);
+        if (!ended) fDone.wait(lock, allEnded);
         fBody = nullptr;
         failure = fFailure;
         fFailure = nullptr;
@@ -51,46 +105,51 @@ void TParallelLoop::Run(size_t aCount, const std::function<void(size_t)>& aBody)
 }
 
 void TParallelLoop::Drain() {
-    std::unique_lock<std::mutex> lock(fLock);
-    while (fNext < fCount) {
-        const size_t index = fNext++;
-        const std::function<void(size_t)>& body = *fBody;
-        lock.unlock();
-        std::exception_ptr failure;
-        try {
-            body(index);
-        } catch (...) {
-            failure = std::current_exception();
+    for (;;) {
+        const size_t index = fNext.fetch_add(1, std::memory_order_acq_rel);
+        if (index >= fCount) return;
+        if (!fFailed.load(std::memory_order_acquire)) {
+            try {
+                (*fBody)(index);
+            } catch (...) {
+                std::lock_guard<std::mutex> lock(fLock);
+                if (!fFailure) fFailure = std::current_exception();
+                fFailed.store(true, std::memory_order_release);
+            }
         }
-        lock.lock();
-        ++fFinished;
-        if (failure && !fFailure) {
-            fFailure = failure;
-            fCount = fNext;  // nothing further is begun
+        if (fFinished.fetch_add(1, std::memory_order_acq_rel) + 1 == fCount) {
+            // The caller may be asleep waiting for this one.
+            std::lock_guard<std::mutex> lock(fLock);
+            fDone.notify_all();
         }
     }
 }
 
 void TParallelLoop::Work() {
     uint64_t seen = 0;
-    std::unique_lock<std::mutex> lock(fLock);
     for (;;) {
-        fWake.wait(lock, [&] { return fStopping || fRound != seen; });
+        PollFor([&] {
+            return fRound.load(std::memory_order_acquire) != seen ||
+                   fStopping.load(std::memory_order_relaxed);
+        });
+        std::unique_lock<std::mutex> lock(fLock);
+        ++fSleeping;
+        fWake.wait(lock, [&] { return fStopping || fRound.load() != seen; });
+        --fSleeping;
         if (fStopping) return;
-        seen = fRound;
+        seen = fRound.load();
         ++fBusy;
         lock.unlock();
         Drain();
         lock.lock();
-        --fBusy;
-        fDone.notify_all();
+        if (--fBusy == 0) fDone.notify_all();
     }
 }
 
 namespace {
 
 // The loop RunInGroups uses when no other call holds it: its threads start
-// once per process and sleep between loops, so a call pays neither their start
+// once per process and wait between loops, so a call pays neither their start
 // nor their end, and their thread caches stay warm. It is never destroyed: its
 // threads sleep through the process's exit.
 TParallelLoop& SharedLoop() {
@@ -105,7 +164,7 @@ std::atomic<bool> gSharedLoopBusy{false};
 void RunInGroups(size_t aCount, size_t aGroupSize, const std::function<void(size_t)>& aBody,
                  int aThreads) {
     const size_t groups = aGroupSize == 0 ? 0 : (aCount + aGroupSize - 1) / aGroupSize;
-    const size_t processors = std::max(1u, std::thread::hardware_concurrency());
+    const size_t processors = ProcessorCount();
     const size_t cap = aThreads > 0 ? std::min<size_t>(size_t(aThreads), processors) : processors;
     const size_t threads = std::min<size_t>(groups, cap);
     if (threads <= 1) {

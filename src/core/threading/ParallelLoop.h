@@ -1,7 +1,9 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -12,7 +14,9 @@ namespace qm {
 
 // Runs the iterations of a loop whose iterations are independent on a fixed
 // set of threads, the calling thread among them, and returns when all are
-// done. The threads live as long as the object and sleep between loops.
+// done. The threads live as long as the object; between loops they wait a
+// moment for the next one before they sleep, since waking a sleeping thread
+// costs more than many short loops do.
 class TParallelLoop {
 public:
     // aThreads counts the calling thread; 0 takes one per processor.
@@ -36,12 +40,19 @@ private:
     std::vector<std::thread> fWorkers;
     std::mutex fLock;
     std::condition_variable fWake, fDone;
-    // Bumped for every loop, so that a worker joins each loop once.
-    uint64_t fRound = 0;
-    bool fStopping = false;
+    // Bumped for every loop, so that a worker joins each loop once; written
+    // under fLock, read without it by workers waiting for the next loop.
+    std::atomic<uint64_t> fRound{0};
+    std::atomic<bool> fStopping{false};
+    // The current loop: set under fLock while no worker is inside Drain.
     const std::function<void(size_t)>* fBody = nullptr;
-    size_t fCount = 0, fNext = 0, fFinished = 0;
-    int fBusy = 0;
+    size_t fCount = 0;
+    // Iterations taken (may run past fCount) and iterations ended or skipped.
+    std::atomic<size_t> fNext{0}, fFinished{0};
+    // Set by the first failure: iterations taken after it are skipped.
+    std::atomic<bool> fFailed{false};
+    // Under fLock: workers inside Drain, workers asleep, the first failure.
+    int fBusy = 0, fSleeping = 0;
     std::exception_ptr fFailure;
 };
 

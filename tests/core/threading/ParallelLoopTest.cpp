@@ -67,5 +67,31 @@ TEST(RunInGroups, AnIterationsExceptionReachesTheCaller) {
             << threads;
 }
 
+// Loops that follow each other closely, some failing, on one loop object:
+// nothing of a loop (its size, its failure) carries into the next, and a
+// worker still leaving one loop takes no iteration of the next.
+TEST(TParallelLoop, LoopsInQuickSuccessionKeepToTheirOwnIterations) {
+    TParallelLoop loop(4);
+    for (size_t round = 0; round < 300; ++round) {
+        const size_t count = 1 + round % 17;
+        const bool failing = round % 5 == 4;
+        std::vector<std::atomic<int>> runs(count);
+        const auto body = [&](size_t i) {
+            ASSERT_LT(i, count);
+            ++runs[i];
+            if (failing && i == count / 2) throw std::runtime_error("half");
+        };
+        if (failing) {
+            EXPECT_THROW(loop.Run(count, body), std::runtime_error) << round;
+            for (size_t i = 0; i < count; ++i)
+                EXPECT_LE(runs[i].load(), 1) << round << ' ' << i;
+        } else {
+            loop.Run(count, body);
+            for (size_t i = 0; i < count; ++i)
+                ASSERT_EQ(runs[i].load(), 1) << round << ' ' << i;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qm

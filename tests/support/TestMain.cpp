@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "outline/boolean/ContoursMSI.h"
 #include "support/TestSupport.h"
 #include "template/ProgramServices.h"
 
@@ -15,6 +16,10 @@ int main(int argc, char** argv) {
     qputenv("QM_DATA_ROOT", dataRoot.path().toUtf8());
     // Crash reports that tests write are never offered to the real server.
     qputenv("QM_ERROR_SERVER", "http://127.0.0.1:9");
+    // The boolean engine's time limits read a clock that stands still: a
+    // union that finishes in time on an idle machine must not fail a test on a
+    // loaded one. Tests of the limits hand in clocks of their own.
+    qm::SetMSIDefaultClock([] { return uint64_t(0); });
     QGuiApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     // The services only: the tests make the font data, settings and languages

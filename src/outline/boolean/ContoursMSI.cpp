@@ -3,6 +3,7 @@
 #include "outline/boolean/ContoursMSI.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 
@@ -24,6 +25,21 @@ TCoordinatePoint MidOf(const TCoordinatePoint& a, const TCoordinatePoint& b) {
 }
 
 }  // namespace
+
+namespace {
+
+std::atomic<uint64_t (*)()> gDefaultClock{nullptr};
+
+}  // namespace
+
+TMSIClock MSIDefaultClock() {
+    if (uint64_t(*read)() = gDefaultClock.load(std::memory_order_acquire)) return read;
+    return MSISteadyClock();
+}
+
+void SetMSIDefaultClock(uint64_t (*aRead)()) {
+    gDefaultClock.store(aRead, std::memory_order_release);
+}
 
 TMSIClock MSISteadyClock() {
     return [] {

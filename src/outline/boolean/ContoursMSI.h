@@ -40,6 +40,12 @@ struct TMSICurve;
 // the default reads the steady clock, tests hand in their own.
 using TMSIClock = std::function<uint64_t()>;
 TMSIClock MSISteadyClock();
+// The clock a time limit reads when its caller hands in none: the steady clock,
+// or what the process put in its place. The test programs put one that stands
+// still, so that no result of theirs depends on the machine's speed or load.
+TMSIClock MSIDefaultClock();
+// nullptr restores the steady clock. Set it before any boolean operation runs.
+void SetMSIDefaultClock(uint64_t (*aRead)());
 
 // The other contour and its point at one meeting point. Neither is owned.
 class TCrossContourPointItem {

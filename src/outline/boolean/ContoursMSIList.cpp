@@ -335,7 +335,7 @@ private:
 
 TContourMSIList::TContourMSIList(uint64_t aTimeout, TMSIClock aClock)
     : fTimeout(EffectiveTimeout(aTimeout)),
-      fClock(aClock ? std::move(aClock) : MSISteadyClock()),
+      fClock(aClock ? std::move(aClock) : MSIDefaultClock()),
       fStarted(fClock()) {}
 
 TContourMSIList::~TContourMSIList() {

@@ -741,7 +741,7 @@ int32_t FillWinding(TBezierCurve aBezierCurve) {
 TContourMSIManager::TContourMSIManager(TBezierCurve aBezierCurve, uint64_t aTimeout,
                                        TMSIClock aClock)
     : fTimeout(aTimeout == 0 || aTimeout >= kDefaultTimeout ? kDefaultTimeout : aTimeout),
-      fClock(aClock ? std::move(aClock) : MSISteadyClock()),
+      fClock(aClock ? std::move(aClock) : MSIDefaultClock()),
       fStarted(fClock()),
       fBezierCurve(aBezierCurve),
       fOutlineContours(std::make_unique<TOutlineContours>()) {}

@@ -6,6 +6,7 @@
 #include <memory>
 #include <numbers>
 
+#include "core/threading/ParallelLoop.h"
 #include "fontdata/GlobalMetrics.h"
 #include "fontdata/glyphnames/ComplexGlyphName.h"
 #include "glyph/container/FontContainer.h"
@@ -22,6 +23,10 @@
 namespace qm {
 
 namespace {
+
+// Glyphs per task of the shared pool when a pass takes a few hundred
+// instructions a glyph.
+constexpr size_t kGlyphsPerTask = 256;
 
 int32_t Rnd(double aValue) {
     return int32_t(Round(aValue));
@@ -527,9 +532,13 @@ void TFontContainer::FixLSB() {
         if (TGlyphLayerMaster* layer = glyph->Layers().DefaultMaster()) layer->Metrics()->FixLSB();
 }
 
+// Each glyph changes only itself and reads the advance of its first
+// component, which no glyph changes here: the glyphs may go side by side, and
+// finding which glyphs are composites reads every outline once.
 void TFontContainer::SetUseMetricsExpressions() {
-    for (TGlyphContainer* glyph : fGlyphs)
-        glyph->SetUseMetricsExpressions();
+    RunInGroups(size_t(fGlyphs.Count()), kGlyphsPerTask, [this](size_t aIndex) {
+        fGlyphs.Items(qsizetype(aIndex))->SetUseMetricsExpressions();
+    });
 }
 
 void TFontContainer::UpdateUseMyMetrics() {

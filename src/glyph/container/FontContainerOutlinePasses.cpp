@@ -39,28 +39,48 @@ constexpr size_t kBoxesPerGroup = 8;
 // outlines and their element lists makes that question cheap. Nodes are the
 // font's glyphs by position, then any component glyph outside the list (a
 // glyph on its way out), so the walk meets exactly the glyphs the model holds.
+//
+// The same walk over the layers finds whether the rounds may run side by
+// side: each evaluation then changes only its own glyph and reads the
+// components, which earlier rounds finished. That holds when every expression
+// is empty or base() (the first component, no glyph by name); one enabled
+// master, for which every glyph has its one layer (no layer is interpolated,
+// no metrics either); no glyph places its members by anchors (so every
+// component has answered HasMemberChanges when it was evaluated, and answers
+// again without change); every component glyph belongs to the font.
 class TComponentGraph {
 public:
-    explicit TComponentGraph(const TObjectList<TGlyphContainer>& aGlyphs) {
-        fNodes.reserve(size_t(aGlyphs.Count()));
+    TComponentGraph(TFontContainer& aFont, const TObjectList<TGlyphContainer>& aGlyphs) {
+        const TFontMaster* master = SideBySideMaster(aFont);
+        fSideBySide = master != nullptr;
+        const size_t glyphs = size_t(aGlyphs.Count());
+        fNodes.reserve(glyphs);
         for (const TGlyphContainer* glyph : aGlyphs)
             fNodes.push_back(glyph);
-        fFirst.reserve(fNodes.size() + 1);
+        if (fSideBySide) fFollows.assign(glyphs, 0);
+        fFirst.reserve(glyphs + 1);
         // Most glyphs have no component; a composite usually has a few.
-        fParts.reserve(fNodes.size());
+        fParts.reserve(glyphs);
         // Reading a node may add nodes for outside glyphs; they are read in turn.
         for (size_t node = 0; node < fNodes.size(); ++node) {
-            fFirst.push_back(fParts.size());
-            for (TGlyphLayerMaster* layer : fNodes[node]->Layers())
+            fFirst.push_back(uint32_t(fParts.size()));
+            const TGlyphLayers& layers = fNodes[node]->Layers();
+            if (fSideBySide && node < glyphs) fSideBySide = Check(node, layers, master);
+            for (TGlyphLayerMaster* layer : layers)
                 for (const TCompositeMember* member : layer->Outline()->Components())
                     if (const TGlyphContainer* part = member->Glyph())
                         fParts.push_back(NodeOf(part, aGlyphs));
         }
-        fFirst.push_back(fParts.size());
-        fSeen.assign(fNodes.size(), 0);
+        fFirst.push_back(uint32_t(fParts.size()));
+        if (!fOutside.empty()) fSideBySide = false;
     }
 
-    bool HasOutsideGlyphs() const { return !fOutside.empty(); }
+    // Whether the glyphs of one round of the linked-metrics pass may be
+    // evaluated side by side.
+    bool SideBySide() const { return fSideBySide; }
+    // With SideBySide: whether the one layer of the glyph at aPosition follows
+    // any expression.
+    bool Follows(size_t aPosition) const { return fFollows[aPosition] != 0; }
 
     // The round of the pass in which each node is evaluated when every round
     // takes all glyphs whose components are done: 0 without components, else
@@ -73,20 +93,20 @@ public:
         std::vector<uint32_t> rounds(fNodes.size(), kUnset);
         // Depth first without recursion: a chain of components may be as long
         // as the font. Each entry is a node and the next of its parts to visit.
-        std::vector<std::pair<size_t, size_t>> stack;
+        std::vector<std::pair<uint32_t, uint32_t>> stack;
         // Most glyphs have no component: their round is known at once.
         for (size_t node = 0; node < fNodes.size(); ++node)
             if (fFirst[node] == fFirst[node + 1]) rounds[node] = 0;
         for (size_t start = 0; start < fNodes.size(); ++start) {
             if (rounds[start] != kUnset) continue;
             rounds[start] = kOpen;
-            stack.emplace_back(start, fFirst[start]);
+            stack.emplace_back(uint32_t(start), fFirst[start]);
             while (!stack.empty()) {
-                const size_t node = stack.back().first;
-                const size_t next = stack.back().second;
+                const uint32_t node = stack.back().first;
+                const uint32_t next = stack.back().second;
                 if (next < fFirst[node + 1]) {
                     ++stack.back().second;
-                    const size_t part = fParts[next];
+                    const uint32_t part = fParts[next];
                     if (rounds[part] == kUnset) {
                         rounds[part] = kOpen;
                         stack.emplace_back(part, fFirst[part]);
@@ -94,7 +114,7 @@ public:
                     continue;
                 }
                 uint32_t round = 0;
-                for (size_t k = fFirst[node]; k < fFirst[node + 1]; ++k) {
+                for (uint32_t k = fFirst[node]; k < fFirst[node + 1]; ++k) {
                     const uint32_t part = rounds[fParts[k]];
                     // A part still open lies on a path back to this node.
                     if (part == kOpen || part == kNever) {
@@ -114,26 +134,52 @@ public:
     // still changing. Each glyph is asked once, so components that refer to
     // each other wait instead of recursing.
     bool WaitsForChangingComponent(qsizetype aPosition) {
+        if (fSeen.empty()) fSeen.assign(fNodes.size(), 0);
         if (++fStamp == 0) {
             std::fill(fSeen.begin(), fSeen.end(), 0);
             fStamp = 1;
         }
-        return Walk(size_t(aPosition));
+        return Walk(uint32_t(aPosition));
     }
 
 private:
-    size_t NodeOf(const TGlyphContainer* aGlyph, const TObjectList<TGlyphContainer>& aGlyphs) {
+    static const TFontMaster* SideBySideMaster(TFontContainer& aFont) {
+        if (aFont.FontMasters().Count() != 1) return nullptr;
+        const TFontMaster* master = aFont.FontMasters().DefaultMaster();
+        return master != nullptr && master->Enabled() ? master : nullptr;
+    }
+
+    // Whether the glyph at aPosition allows the rounds side by side; notes
+    // whether it follows an expression.
+    bool Check(size_t aPosition, const TGlyphLayers& aLayers, const TFontMaster* aMaster) {
+        if (fNodes[aPosition]->AutoAttach()) return false;
+        if (aLayers.Count() != 1 || aLayers.Items(0)->Master() != aMaster) return false;
+        // Most metrics follow nothing, which their targets tell without
+        // reaching for the expressions.
+        const TOutlineMetrics* metrics = aLayers.Items(0)->Metrics();
+        bool targeted = false;
+        for (int d = 0; d < 6 && !targeted; ++d) {
+            const TExpressionTarget target = metrics->Target(TExpressionDestination(d));
+            targeted = target == etGlyph || target == etLayer;
+        }
+        if (!targeted) return true;
+        if (!metrics->FollowsOnlyBase()) return false;
+        fFollows[aPosition] = metrics->FollowsAnyExpression() ? 1 : 0;
+        return true;
+    }
+
+    uint32_t NodeOf(const TGlyphContainer* aGlyph, const TObjectList<TGlyphContainer>& aGlyphs) {
         const qsizetype index = aGlyph->GlyphIndex();
         if (index >= 0 && index < aGlyphs.Count() && aGlyphs.Items(index) == aGlyph)
-            return size_t(index);
-        const auto [found, added] = fOutside.try_emplace(aGlyph, fNodes.size());
+            return uint32_t(index);
+        const auto [found, added] = fOutside.try_emplace(aGlyph, uint32_t(fNodes.size()));
         if (added) fNodes.push_back(aGlyph);
         return found->second;
     }
 
-    bool Walk(size_t aNode) {
-        for (size_t k = fFirst[aNode]; k < fFirst[aNode + 1]; ++k) {
-            const size_t part = fParts[k];
+    bool Walk(uint32_t aNode) {
+        for (uint32_t k = fFirst[aNode]; k < fFirst[aNode + 1]; ++k) {
+            const uint32_t part = fParts[k];
             if (fSeen[part] == fStamp) continue;
             fSeen[part] = fStamp;
             if (fNodes[part]->States().Contains(gsChanging)) return true;
@@ -145,50 +191,16 @@ private:
 
     std::vector<const TGlyphContainer*> fNodes;
     // The parts of node n are fParts[fFirst[n]] up to fParts[fFirst[n + 1]].
-    std::vector<size_t> fFirst;
-    std::vector<size_t> fParts;
-    std::unordered_map<const TGlyphContainer*, size_t> fOutside;
-    // A node was met by the current walk when its entry equals fStamp.
+    std::vector<uint32_t> fFirst;
+    std::vector<uint32_t> fParts;
+    std::unordered_map<const TGlyphContainer*, uint32_t> fOutside;
+    bool fSideBySide = false;
+    std::vector<uint8_t> fFollows;
+    // A node was met by the current walk when its entry equals fStamp; made
+    // at the first walk.
     std::vector<uint32_t> fSeen;
     uint32_t fStamp = 0;
 };
-
-// Whether the glyphs of one round of the linked-metrics pass may be evaluated
-// side by side. Each evaluation then changes only its own glyph and reads the
-// components, which earlier rounds finished: every expression is empty or
-// base() (the first component, no glyph by name); one enabled master, for which
-// every glyph has its one layer (no layer is interpolated, no metrics either);
-// no glyph places its members by anchors (so every component has answered
-// HasMemberChanges when it was evaluated, and answers again without change);
-// every component glyph belongs to the font. aFollows tells per glyph whether
-// its one layer follows any expression.
-bool RoundsMayRunSideBySide(TFontContainer& aFont, const TComponentGraph& aComponents,
-                            std::vector<uint8_t>& aFollows) {
-    if (aComponents.HasOutsideGlyphs() || aFont.FontMasters().Count() != 1) return false;
-    const TFontMaster* master = aFont.FontMasters().DefaultMaster();
-    if (master == nullptr || !master->Enabled()) return false;
-    aFollows.assign(size_t(aFont.Count()), 0);
-    size_t position = 0;
-    for (TGlyphContainer* glyph : aFont) {
-        if (glyph->AutoAttach()) return false;
-        TGlyphLayers& layers = glyph->Layers();
-        if (layers.Count() != 1 || layers.Items(0)->Master() != master) return false;
-        // Most metrics follow nothing, which their targets tell without
-        // reaching for the expressions.
-        const TOutlineMetrics* metrics = layers.Items(0)->Metrics();
-        bool targeted = false;
-        for (int d = 0; d < 6 && !targeted; ++d) {
-            const TExpressionTarget target = metrics->Target(TExpressionDestination(d));
-            targeted = target == etGlyph || target == etLayer;
-        }
-        if (targeted) {
-            if (!metrics->FollowsOnlyBase()) return false;
-            aFollows[position] = metrics->FollowsAnyExpression() ? 1 : 0;
-        }
-        ++position;
-    }
-    return true;
-}
 
 // Before a round runs side by side, what its evaluations would make on first
 // read in the component glyphs they share is made here, one glyph at a time:
@@ -378,9 +390,8 @@ void TFontContainer::ForceNotdefOutline(TGlyphContainer* aGlyph) {
 // are evaluated first. A round that processes nothing ends the pass, also when
 // components that refer to each other keep glyphs waiting.
 void TFontContainer::UpdateLinkedMetricsPass() {
-    TComponentGraph components(fGlyphs);
-    std::vector<uint8_t> follows;
-    if (RoundsMayRunSideBySide(*this, components, follows)) {
+    TComponentGraph components(*this, fGlyphs);
+    if (components.SideBySide()) {
         // A round takes every glyph whose components are all done; the
         // evaluations of one round depend on none of each other.
         TSharedComponents shared(Count());
@@ -406,7 +417,7 @@ void TFontContainer::UpdateLinkedMetricsPass() {
                 for (size_t k = first[r]; k < first[r + 1]; ++k) {
                     TGlyphContainer* glyph = fGlyphs.Items(qsizetype(order[k]));
                     round.push_back(glyph);
-                    if (follows[order[k]] != 0) shared.Prepare(*glyph);
+                    if (components.Follows(order[k])) shared.Prepare(*glyph);
                 }
                 shared.MakeBoxes();
                 RunInGroups(round.size(), kLinkedMetricsPerGroup, [&](size_t aIndex) {

@@ -2,6 +2,7 @@
 // that keep component positions and linked metrics in step after edits.
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -10,8 +11,11 @@
 #include "fontdata/GlobalMetrics.h"
 #include "fontdata/types/Matrix.h"
 #include "glyph/anchors/GlyphAnchors.h"
+#include "glyph/container/ColorGlyphs.h"
 #include "glyph/container/FontContainer.h"
+#include "glyph/container/FontContainerEvents.h"
 #include "glyph/container/GlyphContainer.h"
+#include "glyph/container/lists/UniVarSequences.h"
 #include "glyph/layers/GlyphLayers.h"
 #include "glyph/outline/CompositeMember.h"
 #include "glyph/outline/OutlineBase.h"
@@ -50,26 +54,55 @@ constexpr size_t kBoxesPerGroup = 8;
 // again without change); every component glyph belongs to the font.
 class TComponentGraph {
 public:
-    TComponentGraph(TFontContainer& aFont, const TObjectList<TGlyphContainer>& aGlyphs) {
+    explicit TComponentGraph(const TFontContainer& aFont) : fFont(aFont) {
         const TFontMaster* master = SideBySideMaster(aFont);
+        fMaster = master;
         fSideBySide = master != nullptr;
-        const size_t glyphs = size_t(aGlyphs.Count());
+        const size_t glyphs = size_t(aFont.Count());
         fNodes.reserve(glyphs);
-        for (const TGlyphContainer* glyph : aGlyphs)
+        for (const TGlyphContainer* glyph : aFont)
             fNodes.push_back(glyph);
         if (fSideBySide) fFollows.assign(glyphs, 0);
         fFirst.reserve(glyphs + 1);
         // Most glyphs have no component; a composite usually has a few.
         fParts.reserve(glyphs);
-        // Reading a node may add nodes for outside glyphs; they are read in turn.
-        for (size_t node = 0; node < fNodes.size(); ++node) {
+    }
+
+    // The graph of every glyph of aFont.
+    static TComponentGraph Of(const TFontContainer& aFont) {
+        TComponentGraph graph(aFont);
+        for (const TGlyphContainer* glyph : aFont)
+            graph.Add(*glyph, nullptr, nullptr);
+        graph.Finish();
+        return graph;
+    }
+
+    // Reads the font's glyphs in order, aGlyph being the next. When aMain is
+    // one of its layers, the glyphs its outline takes as components are added
+    // to aMainParts as well.
+    void Add(const TGlyphContainer& aGlyph, const TGlyphLayerMaster* aMain,
+             std::vector<TGlyphContainer*>* aMainParts) {
+        const size_t node = fFirst.size();
+        fFirst.push_back(uint32_t(fParts.size()));
+        const TGlyphLayers& layers = aGlyph.Layers();
+        if (fSideBySide) fSideBySide = Check(node, layers);
+        for (TGlyphLayerMaster* layer : layers)
+            for (const TCompositeMember* member : layer->Outline()->Components())
+                if (TGlyphContainer* part = member->Glyph()) {
+                    if (layer == aMain) aMainParts->push_back(part);
+                    fParts.push_back(NodeOf(part));
+                }
+    }
+
+    // Once every glyph of the font is added: reads the component glyphs
+    // outside the font's list, which reading a node may add in turn.
+    void Finish() {
+        for (size_t node = fFirst.size(); node < fNodes.size(); ++node) {
             fFirst.push_back(uint32_t(fParts.size()));
-            const TGlyphLayers& layers = fNodes[node]->Layers();
-            if (fSideBySide && node < glyphs) fSideBySide = Check(node, layers, master);
-            for (TGlyphLayerMaster* layer : layers)
+            for (TGlyphLayerMaster* layer : fNodes[node]->Layers())
                 for (const TCompositeMember* member : layer->Outline()->Components())
                     if (const TGlyphContainer* part = member->Glyph())
-                        fParts.push_back(NodeOf(part, aGlyphs));
+                        fParts.push_back(NodeOf(part));
         }
         fFirst.push_back(uint32_t(fParts.size()));
         if (!fOutside.empty()) fSideBySide = false;
@@ -143,7 +176,7 @@ public:
     }
 
 private:
-    static const TFontMaster* SideBySideMaster(TFontContainer& aFont) {
+    static const TFontMaster* SideBySideMaster(const TFontContainer& aFont) {
         if (aFont.FontMasters().Count() != 1) return nullptr;
         const TFontMaster* master = aFont.FontMasters().DefaultMaster();
         return master != nullptr && master->Enabled() ? master : nullptr;
@@ -151,9 +184,9 @@ private:
 
     // Whether the glyph at aPosition allows the rounds side by side; notes
     // whether it follows an expression.
-    bool Check(size_t aPosition, const TGlyphLayers& aLayers, const TFontMaster* aMaster) {
+    bool Check(size_t aPosition, const TGlyphLayers& aLayers) {
         if (fNodes[aPosition]->AutoAttach()) return false;
-        if (aLayers.Count() != 1 || aLayers.Items(0)->Master() != aMaster) return false;
+        if (aLayers.Count() != 1 || aLayers.Items(0)->Master() != fMaster) return false;
         // Most metrics follow nothing, which their targets tell without
         // reaching for the expressions.
         const TOutlineMetrics* metrics = aLayers.Items(0)->Metrics();
@@ -168,9 +201,9 @@ private:
         return true;
     }
 
-    uint32_t NodeOf(const TGlyphContainer* aGlyph, const TObjectList<TGlyphContainer>& aGlyphs) {
+    uint32_t NodeOf(const TGlyphContainer* aGlyph) {
         const qsizetype index = aGlyph->GlyphIndex();
-        if (index >= 0 && index < aGlyphs.Count() && aGlyphs.Items(index) == aGlyph)
+        if (index >= 0 && index < fFont.Count() && fFont.Items(index) == aGlyph)
             return uint32_t(index);
         const auto [found, added] = fOutside.try_emplace(aGlyph, uint32_t(fNodes.size()));
         if (added) fNodes.push_back(aGlyph);
@@ -189,6 +222,8 @@ private:
         return false;
     }
 
+    const TFontContainer& fFont;
+    const TFontMaster* fMaster = nullptr;
     std::vector<const TGlyphContainer*> fNodes;
     // The parts of node n are fParts[fFirst[n]] up to fParts[fFirst[n + 1]].
     std::vector<uint32_t> fFirst;
@@ -386,21 +421,22 @@ void TFontContainer::ForceNotdefOutline(TGlyphContainer* aGlyph) {
 
 // --- passes of a dispatching bracket -------------------------------------------------------------
 
+namespace {
+
 // A glyph waits while one of its components is still changing, so components
 // are evaluated first. A round that processes nothing ends the pass, also when
 // components that refer to each other keep glyphs waiting.
-void TFontContainer::UpdateLinkedMetricsPass() {
-    TComponentGraph components(*this, fGlyphs);
-    if (components.SideBySide()) {
+void RunLinkedMetricsPass(const TFontContainer& aFont, TComponentGraph& aComponents) {
+    if (aComponents.SideBySide()) {
         // A round takes every glyph whose components are all done; the
         // evaluations of one round depend on none of each other.
-        TSharedComponents shared(Count());
+        TSharedComponents shared(aFont.Count());
         std::vector<TGlyphContainer*> round;
         // Every glyph waits only for its components, so the rounds are known
         // before the first runs: glyphs by round, in font order within one.
         // Components that refer to each other, or nesting as deep as the walk
         // allows, are left to the rounds found one by one below.
-        const std::vector<uint32_t> rounds = components.Rounds();
+        const std::vector<uint32_t> rounds = aComponents.Rounds();
         const auto last = std::max_element(rounds.begin(), rounds.end());
         if (last != rounds.end() && *last < uint32_t(kMaxComponentDepth - 1)) {
             std::vector<size_t> first(size_t(*last) + 2, 0);
@@ -415,9 +451,9 @@ void TFontContainer::UpdateLinkedMetricsPass() {
             for (size_t r = 0; r + 1 < first.size(); ++r) {
                 round.clear();
                 for (size_t k = first[r]; k < first[r + 1]; ++k) {
-                    TGlyphContainer* glyph = fGlyphs.Items(qsizetype(order[k]));
+                    TGlyphContainer* glyph = aFont.Items(qsizetype(order[k]));
                     round.push_back(glyph);
-                    if (components.Follows(order[k])) shared.Prepare(*glyph);
+                    if (aComponents.Follows(order[k])) shared.Prepare(*glyph);
                 }
                 shared.MakeBoxes();
                 RunInGroups(round.size(), kLinkedMetricsPerGroup, [&](size_t aIndex) {
@@ -430,10 +466,10 @@ void TFontContainer::UpdateLinkedMetricsPass() {
         }
         for (;;) {
             round.clear();
-            for (qsizetype i = 0; i < fGlyphs.Count(); ++i) {
-                TGlyphContainer* glyph = fGlyphs.Items(i);
+            for (qsizetype i = 0; i < aFont.Count(); ++i) {
+                TGlyphContainer* glyph = aFont.Items(i);
                 if (glyph->States().Contains(gsChanging) &&
-                    !components.WaitsForChangingComponent(i))
+                    !aComponents.WaitsForChangingComponent(i))
                     round.push_back(glyph);
             }
             if (round.empty()) return;
@@ -450,15 +486,22 @@ void TFontContainer::UpdateLinkedMetricsPass() {
     bool processed = true;
     while (processed) {
         processed = false;
-        for (qsizetype i = 0; i < fGlyphs.Count(); ++i) {
-            TGlyphContainer* glyph = fGlyphs.Items(i);
+        for (qsizetype i = 0; i < aFont.Count(); ++i) {
+            TGlyphContainer* glyph = aFont.Items(i);
             if (!glyph->States().Contains(gsChanging)) continue;
-            if (components.WaitsForChangingComponent(i)) continue;
+            if (aComponents.WaitsForChangingComponent(i)) continue;
             glyph->UpdateLinkedMetrics(glyph->HasMemberChanges());
             glyph->MarkChanged();
             processed = true;
         }
     }
+}
+
+}  // namespace
+
+void TFontContainer::UpdateLinkedMetricsPass() {
+    TComponentGraph components = TComponentGraph::Of(*this);
+    RunLinkedMetricsPass(*this, components);
 }
 
 void TFontContainer::ProcessAutoAttach() {
@@ -477,6 +520,125 @@ void TFontContainer::ProcessAutoAttach() {
         throw;
     }
     EndFastGlyphNameSearch();
+}
+
+void TFontContainer::DispatchChanges(const TObjectList<TGlyphContainer>& aDeleted) {
+    if (!aDeleted.IsEmpty()) {
+        TGlyphReport deleted;
+        for (TGlyphContainer* glyph : aDeleted)
+            deleted.push_back(glyph);
+        fEvents->DispatchGlyphsDeleted(deleted);
+    }
+    bool needUsage = !aDeleted.IsEmpty() || fHaveEncodingChanged || fHaveValidationChanged ||
+                     fHaveOpenTypeFeaturesChanged;
+    bool needAutoAttach = !aDeleted.IsEmpty() || fHaveOpenTypeFeaturesChanged;
+    bool recalcTypes = false;
+    for (TGlyphContainer* glyph : fGlyphs) {
+        const TGlyphContainerStates states = glyph->States();
+        const TLayerStates layers = glyph->Layers().CalcCombinedStates();
+        if (states.Contains(gsNew)) needUsage = recalcTypes = true;
+        if (states.Contains(gsPropertyChanged) || states.Contains(gsAnchorChanged))
+            needUsage = needAutoAttach = recalcTypes = true;
+        if (layers.Contains(lsOutlineChanged)) needUsage = needAutoAttach = true;
+    }
+    if (needUsage && !needAutoAttach) UpdateUsageFlags(recalcTypes);
+    if (needUsage && needAutoAttach) {
+        // UpdateUsageFlags and then ProcessAutoAttach, with one walk over the
+        // glyphs where they took four: each glyph clears its member marks,
+        // names the glyphs it takes as members, enters the states of the pass
+        // and gives the linked-metrics pass its components. The marks are
+        // given after the walk, once every glyph has cleared its own.
+        fFeatureSet->MarkGlyphFlags(recalcTypes);
+        ++fUpdateCount;
+        try {
+            std::optional<TComponentGraph> components;
+            if (fAutoUpdateLinkedMetrics) components.emplace(*this);
+            std::vector<TGlyphContainer*> members, colorMembers;
+            bool autoAttach = false;
+            for (TGlyphContainer* glyph : fGlyphs) {
+                glyph->DoFlagChange({}, {gfIsCompositeGlyphMember, gfIsColorGlyphMember, gfUVS});
+                TGlyphLayerMaster* main = glyph->Layers().DefaultMaster();
+                if (components)
+                    components->Add(*glyph, main, &members);
+                else if (main != nullptr)
+                    for (const TCompositeMember* member : main->Outline()->Components())
+                        if (member->Glyph() != nullptr) members.push_back(member->Glyph());
+                // A glyph without colour layers is not given any.
+                if (glyph->ColorLayerCount() > 0)
+                    for (TColorGlyph* layer : glyph->ColorGlyphs())
+                        colorMembers.push_back(layer->Glyph());
+                glyph->DoStateChange({gsChanging},
+                                     {gsAutoAttachProcessed, gsProcessedLinkedMetrics});
+                autoAttach = autoAttach || glyph->AutoAttach();
+            }
+            for (TGlyphContainer* glyph : members)
+                glyph->DoFlagChange({gfIsCompositeGlyphMember}, {});
+            for (TGlyphContainer* glyph : colorMembers)
+                glyph->DoFlagChange({gfIsColorGlyphMember}, {});
+            for (TUniVarSequence* sequence : *fUniVarSequences)
+                sequence->Glyph->DoFlagChange({gfUVS}, {});
+            fFeatureSet->Anchors().ClearInternalFlags();
+            BeginFastGlyphNameSearchUnrenamed();
+            try {
+                if (autoAttach) {
+                    for (TGlyphContainer* glyph : fGlyphs)
+                        if (glyph->AutoAttach()) glyph->DoPositionGlyphMembers();
+                    // Placing members may change them: the pass reads them afresh.
+                    if (components) components.emplace(TComponentGraph::Of(*this));
+                } else if (components)
+                    components->Finish();
+                if (components) RunLinkedMetricsPass(*this, *components);
+            } catch (...) {
+                EndFastGlyphNameSearch();
+                throw;
+            }
+            EndFastGlyphNameSearch();
+        } catch (...) {
+            --fUpdateCount;
+            throw;
+        }
+        --fUpdateCount;
+    }
+    TGlyphReport inserted, changed, properties, selection;
+    for (TGlyphContainer* glyph : fGlyphs) {
+        const TGlyphContainerStates states = glyph->States();
+        const TLayerStates layers = glyph->Layers().CalcCombinedStates();
+        if (states.Contains(gsNew))
+            inserted.push_back(glyph);
+        else {
+            const bool members = glyph->ColorMembersChanged() || glyph->Layers().HasMemberChanges();
+            if (members || layers.Contains(lsOutlineChanged)) {
+                glyph->Layers().InvalidateInstance();
+                changed.push_back(glyph);
+            } else if (states.Contains(gsAnchorChanged))
+                changed.push_back(glyph);
+            if (states.Contains(gsPropertyChanged) || states.Contains(gsTagChanged))
+                properties.push_back(glyph);
+        }
+        if (layers.Contains(lsSelectionChanged) || states.Contains(gsAnchorSelectionChanged))
+            selection.push_back(glyph);
+    }
+    TFontChangeStates font;
+    if (fHaveOptionsChanged) font.Include(fsOptions);
+    if (fHaveSettingsChanged) font.Include(fsSettings);
+    if (fHaveGlyphIndexesChanged) font.Include(fsIndexes);
+    if (fHaveEncodingChanged) font.Include(fsEncoding);
+    if (fHaveOpenTypeFeaturesChanged) font.Include(fsOpenTypeFeatures);
+    if (fHaveValidationChanged) font.Include(fsValidation);
+    if (fHaveMastersChanged) font = font + TFontChangeStates{fsMasters, fsSettings};
+    if (fHaveAxesChanged) font = font + TFontChangeStates{fsAxes, fsSettings};
+    if (!font.IsEmpty()) fEvents->DispatchFontChanged(font);
+    fHaveOptionsChanged = fHaveSettingsChanged = fHaveGlyphIndexesChanged = false;
+    fHaveEncodingChanged = fHaveOpenTypeFeaturesChanged = fHaveMastersChanged = false;
+    fHaveAxesChanged = fHaveValidationChanged = false;
+    if (!inserted.empty()) fEvents->DispatchGlyphsInserted(inserted);
+    if (!changed.empty()) fEvents->DispatchGlyphsChanged(changed);
+    if (!properties.empty()) fEvents->DispatchGlyphPropertiesChanged(properties);
+    if (!selection.empty()) fEvents->DispatchGlyphOutlineSelectionChanged(selection);
+    if (fHaveGlyphSelectionChanged) {
+        fEvents->DispatchGlyphSyncSelection();
+        fHaveGlyphSelectionChanged = false;
+    }
 }
 
 }  // namespace qm

@@ -208,6 +208,44 @@ TEST_F(FontContainerOutlinePassesTest, BaseChainsAreEvaluatedComponentsFirst) {
     }
 }
 
+// The end of a bracket marks the glyphs some main outline takes as a
+// component, also when the composite comes first in the font, and takes the
+// mark back once no outline takes them; with or without the linked-metrics
+// pass, which reads the components in the same walk.
+TEST_F(FontContainerOutlinePassesTest, MemberMarksFollowTheComponentsAtTheEndOfABracket) {
+    for (const bool linked : {true, false}) {
+        SCOPED_TRACE(linked);
+        TFontContainer font;
+        font.GlobalMetrics().SetUnitsPerEm(1000);
+        font.SetAutoUpdateLinkedMetrics(linked);
+        font.BeginUpdate();
+        TGlyphContainer* composite = AddNamedGlyph(font, "Aacute");
+        TGlyphContainer* letter = AddNamedGlyph(font, "A");
+        TGlyphContainer* accent = AddNamedGlyph(font, "acute");
+        TGlyphContainer* alone = AddNamedGlyph(font, "B");
+        for (TGlyphContainer* glyph : {letter, accent, alone})
+            AddContour(*glyph->MainOutline(), {{0, 0}, {0, 100}, {100, 100}, {100, 0}});
+        AddMember(*composite->MainOutline(), letter);
+        AddMember(*composite->MainOutline(), accent);
+        font.EndUpdate(true);
+        const auto marked = [](const TGlyphContainer* aGlyph) {
+            return aGlyph->Flags().Contains(gfIsCompositeGlyphMember);
+        };
+        EXPECT_TRUE(marked(letter));
+        EXPECT_TRUE(marked(accent));
+        EXPECT_FALSE(marked(composite));
+        EXPECT_FALSE(marked(alone));
+
+        font.BeginUpdate();
+        composite->MainOutline()->Elements().ClearComponents();
+        AddMember(*composite->MainOutline(), alone);
+        font.EndUpdate(true);
+        EXPECT_FALSE(marked(letter));
+        EXPECT_FALSE(marked(accent));
+        EXPECT_TRUE(marked(alone));
+    }
+}
+
 TEST_F(FontContainerOutlinePassesTest, StrokePassesForOpenContourFonts) {
     // Point counts after each pass: a closed square and an open three-point line.
     const struct {

@@ -5,6 +5,7 @@
 #include <QSet>
 #include <algorithm>
 #include <exception>
+#include <span>
 #include <vector>
 
 #include "core/crash/ExceptionHandler.h"
@@ -38,6 +39,7 @@
 #include "glyph/container/GlyphContainer.h"
 #include "glyph/layers/GlyphLayers.h"
 #include "glyph/layers/OutlineMetrics.h"
+#include "glyph/outline/CompositeMember.h"
 #include "glyph/outline/OutlineBase.h"
 #include "glyph/outline/OutlineElements.h"
 #include "layout/featureset/FeatureArray.h"
@@ -757,6 +759,84 @@ void TOpenTypeImporter::ImportMasterMetrics() {
 
 // --- outlines and glyph metrics ----------------------------------------------------------
 
+namespace {
+
+// The members of a font's composites by glyph index, in element order: a
+// group of glyphs keeps its members in one list, each glyph a run of it.
+struct TMemberIndexes {
+    static constexpr int32_t kDropped = -1;
+
+    explicit TMemberIndexes(int32_t aGlyphs, int32_t aGroupSize)
+        : GroupSize(aGroupSize),
+          Groups(size_t((aGlyphs + aGroupSize - 1) / aGroupSize)),
+          Runs(size_t(aGlyphs)) {}
+
+    std::span<int32_t> Of(int32_t aGlyph) {
+        const auto [start, count] = Runs[size_t(aGlyph)];
+        return std::span<int32_t>(Groups[size_t(aGlyph / GroupSize)]).subspan(start, count);
+    }
+
+    int32_t GroupSize;
+    std::vector<std::vector<int32_t>> Groups;
+    std::vector<std::pair<uint32_t, uint32_t>> Runs;  // start in its group's list, count
+};
+
+// Connects composites one after another in index order as checking each
+// member's glyph against the glyphs would: a member is dropped when its index
+// is outside the font or its glyph leads back to the composite through the
+// composites connected before it. The walk reads the indexes only, never the
+// glyphs.
+class TMemberWalk {
+public:
+    static constexpr int32_t kDropped = TMemberIndexes::kDropped;
+
+    explicit TMemberWalk(TMemberIndexes& aMembers)
+        : fMembers(aMembers), fOnWalk(aMembers.Runs.size()) {}
+
+    // Decides every member of aOwner, warning for each one dropped.
+    void Connect(int32_t aOwner) {
+        for (int32_t& target : fMembers.Of(aOwner)) {
+            if (target >= int32_t(fOnWalk.size())) {
+                TWarningCollector::AddFmt(
+                    QStringLiteral("Invalid composite glyph index %d in glyph %d"),
+                    {target, aOwner});
+                target = kDropped;
+            } else if (target == aOwner || Leads(target, aOwner, aOwner)) {
+                TWarningCollector::AddFmt(
+                    QStringLiteral("Composite glyph %d would use itself through glyph %d"),
+                    {aOwner, target});
+                target = kDropped;
+            }
+        }
+    }
+
+private:
+    // Whether aGlyph's members lead to aIndex. The composites from aOwner on
+    // are not connected yet; a glyph met again on the way counts as leading
+    // there, and every level down is counted against the nesting limit.
+    bool Leads(int32_t aGlyph, int32_t aIndex, int32_t aOwner) {
+        if (fOnWalk[size_t(aGlyph)] != 0) return true;
+        if (aGlyph >= aOwner) return false;
+        fOnWalk[size_t(aGlyph)] = 1;
+        struct TLeave {
+            uint8_t& fMark;
+            ~TLeave() { fMark = 0; }
+        } leave{fOnWalk[size_t(aGlyph)]};
+        for (const int32_t target : fMembers.Of(aGlyph)) {
+            if (target == kDropped) continue;
+            if (target == aIndex) return true;
+            TComponentWalkGuard guard;
+            if (Leads(target, aIndex, aOwner)) return true;
+        }
+        return false;
+    }
+
+    TMemberIndexes& fMembers;
+    std::vector<uint8_t> fOnWalk;
+};
+
+}  // namespace
+
 void TOpenTypeImporter::ImportOutlines() {
     TFontContainer& font = *fFontContainer;
     TFontMaster* master = font.FontMasters().DefaultMaster();
@@ -766,15 +846,11 @@ void TOpenTypeImporter::ImportOutlines() {
                                       {int(fVersion.Major), int(fVersion.Minor)});
             fVersion.Major = 1;
         }
-        // Only the glyphs whose records gave elements at once can hold
-        // components or elements to drop; the others (waiting or empty
-        // outlines, each with its one layer) are not visited again.
-        std::vector<int32_t> withElements;
-        if (RetrieveOutlinesFromGlyfTable(master, withElements)) {
-            font.UpdateIndexes();
-            for (const int32_t i : withElements)
-                font.Items(i)->InitCompositeConnections();
-            for (const int32_t i : withElements)
+        // The composites come back connected; only the glyphs with matched
+        // points have members to place.
+        std::vector<int32_t> toPlace;
+        if (RetrieveOutlinesFromGlyfTable(master, toPlace)) {
+            for (const int32_t i : toPlace)
                 font.Items(i)->MainOutline()->FixAllNotAreXYValues();
             return;
         }
@@ -802,7 +878,7 @@ void TOpenTypeImporter::ImportOutlines() {
 }
 
 bool TOpenTypeImporter::RetrieveOutlinesFromGlyfTable(TFontMaster* aMaster,
-                                                      std::vector<int32_t>& aWithElements) {
+                                                      std::vector<int32_t>& aToPlace) {
     TExceptionHandler::StoreInfo(QStringLiteral("RetrieveOutlines"), QStringLiteral("GLYF"));
     TTableLoca* loca = FontTableLoca();
     auto* glyf = dynamic_cast<TTableGlyf*>(TableByTag("glyf"));
@@ -848,10 +924,52 @@ bool TOpenTypeImporter::RetrieveOutlinesFromGlyfTable(TFontMaster* aMaster,
             aOutline->Clear();
         }
     };
+    // Whether a glyph's record can give it members of its own: only a
+    // composite record can, and its header says so before it is read.
+    const auto mayHoldMembers = [&](int32_t aGlyph) {
+        if (aGlyph >= loca->NumGlyphs) return false;
+        const int64_t start = loca->Get(aGlyph);
+        const int64_t end = loca->Get(aGlyph + 1);
+        if (start == end || end < start || end > glyfSize) return false;
+        if (end - start < 2) return true;
+        const auto* header = reinterpret_cast<const uint8_t*>(data.constData()) + start;
+        return int16_t(uint16_t(header[0] << 8 | header[1])) < 0;
+    };
+    enum : uint8_t { kDone, kConnect, kPlace };
     constexpr int32_t kGroupSize = 128;
+    TMemberIndexes members(std::max(numGlyphs, 0), kGroupSize);
+    // Connects the members of a composite whose members are all glyphs that
+    // hold no members themselves: none of them can lead back to it, whichever
+    // glyphs are connected before, so no check against the font is needed and
+    // nothing is dropped. Anything else is left to the pass after the groups.
+    const auto connectPlainMembers = [&](int32_t aGlyph, TOutlineElements& aElements) {
+        bool plain = true;
+        bool matched = false;
+        std::vector<int32_t>& targets = members.Groups[size_t(aGlyph / kGroupSize)];
+        members.Runs[size_t(aGlyph)].first = uint32_t(targets.size());
+        for (const TOutlineElement* element : aElements) {
+            if (const TOutlineComponent* component = element->AsComponent()) {
+                const TCompositeMember* member = component->CompositeMember();
+                const int32_t target = member->GlyphIndexOrg;
+                targets.push_back(target);
+                ++members.Runs[size_t(aGlyph)].second;
+                matched = matched || !member->AreXYValues;
+                if (target == aGlyph || target >= numGlyphs || mayHoldMembers(target))
+                    plain = false;
+            } else if (element->IsInvalid()) {
+                plain = false;
+            }
+        }
+        if (!plain) return kConnect;
+        for (TOutlineElement* element : aElements)
+            if (TOutlineComponent* component = element->AsComponent())
+                component->CompositeMember()->SetGlyph(
+                    fFontContainer->Items(component->CompositeMember()->GlyphIndexOrg));
+        return matched ? kPlace : kDone;
+    };
     const int32_t groups = (numGlyphs + kGroupSize - 1) / kGroupSize;
     std::vector<QStringList> warnings(size_t(std::max(groups, 0)));
-    std::vector<uint8_t> withElements(size_t(std::max(numGlyphs, 0)));
+    std::vector<uint8_t> pending(size_t(std::max(numGlyphs, 0)), kDone);
     const auto readGroup = [&](size_t aGroup) {
         TWarningCapture capture(warnings[aGroup]);
         // Building every outline now reads through a stream; each group has its own.
@@ -865,7 +983,8 @@ bool TOpenTypeImporter::RetrieveOutlinesFromGlyfTable(TFontMaster* aMaster,
             if (layersWithRecords) glyph->Layers().AddMaster(aMaster);
             TOutlineBase* outline = glyph->MainOutline();
             readRecord(i, outline, stream.get());
-            withElements[size_t(i)] = !outline->RecordWaits() && outline->Elements().Count() > 0;
+            if (layersWithRecords && !outline->RecordWaits() && outline->Elements().Count() > 0)
+                pending[size_t(i)] = connectPlainMembers(i, outline->Elements());
             if (post != nullptr) glyph->SetName(post->GetPostScriptName(i));
         }
     };
@@ -876,8 +995,25 @@ bool TOpenTypeImporter::RetrieveOutlinesFromGlyfTable(TFontMaster* aMaster,
         Progress(20 + Round(double(i) / numGlyphs * 80));
     }
     if (!layersWithRecords) return false;
-    for (int32_t i = 0; i < numGlyphs; ++i)
-        if (withElements[size_t(i)]) aWithElements.push_back(i);
+    // The composites left by the groups, in index order: each member is
+    // decided on the indexes, then set or dropped on the glyph's own elements.
+    fFontContainer->UpdateIndexes();
+    TMemberWalk walk(members);
+    for (int32_t i = 0; i < numGlyphs; ++i) {
+        if (pending[size_t(i)] == kDone) continue;
+        aToPlace.push_back(i);
+        if (pending[size_t(i)] != kConnect) continue;
+        walk.Connect(i);
+        TOutlineElements& elements = fFontContainer->Items(i)->MainOutline()->Elements();
+        auto target = members.Of(i).begin();
+        for (TOutlineElement* element : elements)
+            if (TOutlineComponent* component = element->AsComponent()) {
+                component->CompositeMember()->SetGlyph(
+                    *target == TMemberWalk::kDropped ? nullptr : fFontContainer->Items(*target));
+                ++target;
+            }
+        elements.DeleteInvalidElements();
+    }
     return true;
 }
 

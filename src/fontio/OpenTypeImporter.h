@@ -140,7 +140,9 @@ private:
     // Gives every glyph aMaster's layer and reads its record into it. True when
     // each glyph has that one layer; then aWithElements lists, in order, the
     // glyphs whose outlines hold elements (not those waiting to be built).
-    bool RetrieveOutlinesFromGlyfTable(TFontMaster* aMaster, std::vector<int32_t>& aWithElements);
+    // Reads the records and connects the composites; fills aToPlace with the
+    // glyphs that may have members to place by matched points.
+    bool RetrieveOutlinesFromGlyfTable(TFontMaster* aMaster, std::vector<int32_t>& aToPlace);
     void RetrieveOutlinesFromCFFTable();
     void ImportGlyphMetrics();
     void ImportColorData();

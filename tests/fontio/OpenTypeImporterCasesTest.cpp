@@ -25,9 +25,12 @@
 #include "glyph/GlyphTestSupport.h"
 #include "glyph/container/FontContainer.h"
 #include "glyph/container/GlyphContainer.h"
+#include "glyph/outline/CompositeMember.h"
 #include "glyph/outline/OutlineBase.h"
+#include "glyph/outline/OutlineElements.h"
 #include "rtl/Sanitizer.h"
 #include "rtl/Streams.h"
+#include "support/GlyfTables.h"
 #include "variations/designspace/VarInstances.h"
 
 #if QM_ADDRESS_SANITIZER
@@ -544,6 +547,103 @@ TEST_F(OpenTypeImporterCasesTest, IsValidTrueType) {
     EXPECT_TRUE(TOpenTypeImporter::IsValidTrueType(WriteTemp(font, "valid.ttf")));
     EXPECT_FALSE(TOpenTypeImporter::IsValidTrueType(WriteTemp(font.left(400), "short.ttf")));
     EXPECT_FALSE(TOpenTypeImporter::IsValidTrueType(WriteTemp(QByteArray(), "empty.ttf")));
+}
+
+// A glyf table of plain squares and composites of the given members (empty:
+// a square), with its records' ranges.
+TGlyfTable GlyfWith(const std::vector<std::vector<uint16_t>>& aMembers) {
+    TGlyfTable table;
+    QByteArray& glyf = table.Glyf;
+    const auto put16 = [&](int32_t aValue) {
+        glyf.append(char((aValue >> 8) & 0xFF));
+        glyf.append(char(aValue & 0xFF));
+    };
+    for (const std::vector<uint16_t>& members : aMembers) {
+        const int64_t start = glyf.size();
+        put16(members.empty() ? 1 : -1);
+        for (const int32_t bound : {0, 0, 100, 100})
+            put16(bound);
+        if (members.empty()) {
+            put16(3);                                // the last point of the one contour
+            put16(0);                                // no instructions
+            glyf.append(QByteArray(4, char(0x01)));  // on the curve, 16-bit deltas
+            for (const int32_t delta : {0, 0, 100, 0, 0, 100, 0, -100})
+                put16(delta);
+        }
+        for (size_t m = 0; m < members.size(); ++m) {
+            // Byte offsets (both zero) that are x and y; more members follow.
+            put16(0x0002 | (m + 1 < members.size() ? 0x0020 : 0));
+            put16(members[m]);
+            put16(0);
+        }
+        while (glyf.size() % 4 != 0)
+            glyf.append('\0');
+        table.Records.emplace_back(start, glyf.size());
+    }
+    return table;
+}
+
+// Each glyph's members: the index each was written with and the index of the
+// glyph it is connected to, -1 when none.
+std::vector<std::vector<std::pair<int32_t, int32_t>>> Connections(TFontContainer& aFont) {
+    std::vector<std::vector<std::pair<int32_t, int32_t>>> result;
+    for (TGlyphContainer* glyph : aFont) {
+        auto& members = result.emplace_back();
+        for (const TCompositeMember* member : glyph->MainOutline()->Components())
+            members.emplace_back(member->GlyphIndexOrg,
+                                 member->Glyph() != nullptr ? member->Glyph()->GlyphIndex() : -1);
+    }
+    return result;
+}
+
+TEST_F(OpenTypeImporterCasesTest, CompositesConnectAsTheGlyphModelConnectsThem) {
+    // Members of every kind, each composite checked against the ones before
+    // it: plain glyphs, composites before and after it, itself, an index past
+    // the font, and loops through one and through two other composites.
+    const std::vector<std::vector<uint16_t>> members = {
+        {}, {}, {1, 0}, {4}, {3}, {5, 1}, {200, 2}, {6, 8}, {7}, {10}, {11}, {9}, {12, 12, 3}};
+    const TGlyfTable table = GlyfWith(members);
+    ASSERT_EQ(qsizetype(members.size()), 13);  // the marks font's glyph count
+    QByteArray loca;
+    for (const auto& [start, end] : table.Records) {
+        loca.append(QByteArray(4, '\0'));
+        Put32(loca, loca.size() - 4, uint32_t(start));
+    }
+    loca.append(QByteArray(4, '\0'));
+    Put32(loca, loca.size() - 4, uint32_t(table.Glyf.size()));
+    fTables["glyf"] = table.Glyf;
+    fTables["loca"] = loca;
+    fTables["head"][50] = 0;  // indexToLocFormat: long offsets
+    fTables["head"][51] = 1;
+
+    // What the glyph model's own connecting gives the same records.
+    TFontContainer reference;
+    QStringList expectedWarnings;
+    {
+        TWarningWatch watch;
+        LoadGlyfTable(reference, table);
+        expectedWarnings = watch.Take();
+    }
+    const auto expected = Connections(reference);
+    ASSERT_EQ(expectedWarnings.size(), 7) << expectedWarnings.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(expected[4], (std::vector<std::pair<int32_t, int32_t>>{}));
+    EXPECT_EQ(expected[7], (std::vector<std::pair<int32_t, int32_t>>{{6, 6}, {8, 8}}));
+
+    const QByteArray font = BuildSfnt(0x00010000, Entries(fTables, kTags));
+    for (const int threads : {0, 1}) {
+        SCOPED_TRACE(threads);
+        TFontContainer imported;
+        TWarningWatch watch;
+        TMemoryStream stream(font);
+        TOpenTypeImporter importer(&imported);
+        importer.SetThreads(threads);
+        importer.ImportFromStream(stream, TImportContext::Normal);
+        QStringList warnings;
+        for (const QString& warning : watch.Take())
+            if (warning.contains(QStringLiteral("omposite glyph"))) warnings << warning;
+        EXPECT_EQ(warnings, expectedWarnings);
+        EXPECT_EQ(Connections(imported), expected);
+    }
 }
 
 }  // namespace

@@ -761,6 +761,18 @@ void TOpenTypeImporter::ImportMasterMetrics() {
 
 namespace {
 
+// Whether the glyphs of a glyf font take their advances as their records are
+// read: hmtx gives them nothing but the advances (head flags bit 1: the side
+// bearings are the outlines' own; no vmtx), and every glyph's layer is made
+// with its record. Then no pass of its own over the glyphs is needed.
+bool AdvancesWithRecords(const TOpenTypeImporter& aImporter, const TFontContainer& aFont) {
+    const TTableMaxp* maxp = aImporter.FontTableMaxp();
+    return !aImporter.AllowNonZeroOffset() && !aImporter.FontWasCFF() &&
+           (aFont.GlobalMetrics().Flags() & 2) != 0 && aImporter.FontTableVmtx() == nullptr &&
+           aImporter.FontTableHmtx() != nullptr && maxp != nullptr &&
+           aFont.Count() == maxp->fNumGlyphs;
+}
+
 // The members of a font's composites by glyph index, in element order: a
 // group of glyphs keeps its members in one list, each glyph a run of it.
 struct TMemberIndexes {
@@ -890,11 +902,15 @@ bool TOpenTypeImporter::RetrieveOutlinesFromGlyfTable(TFontMaster* aMaster,
                            "table(s) are missing!"));
     }
     TTablePost* post = FontTablePost();
+    TTableHmtx* hmtx = FontTableHmtx();
     const QByteArray& data = glyf->MemoryStream().Bytes();
     const int64_t glyfSize = data.size();
     const int32_t numGlyphs = maxp->fNumGlyphs;
     const bool layersWithRecords = fFontContainer->Count() == numGlyphs;
     if (!layersWithRecords) fFontContainer->AddMasterLayers(aMaster);
+    // Where hmtx gives nothing but the advances (see ImportGlyphMetrics), each
+    // glyph takes its own as its record is read, not in a pass of its own.
+    const bool advancesWithRecords = AdvancesWithRecords(*this, *fFontContainer);
     // A record fills its own glyph's outline, and a name its own glyph's name,
     // so groups of glyphs are read side by side; each group's warnings wait
     // for the progress loop below to report them in glyph order. Each glyph
@@ -983,6 +999,8 @@ bool TOpenTypeImporter::RetrieveOutlinesFromGlyfTable(TFontMaster* aMaster,
             if (layersWithRecords) glyph->Layers().AddMaster(aMaster);
             TOutlineBase* outline = glyph->MainOutline();
             readRecord(i, outline, stream.get());
+            if (advancesWithRecords && i < hmtx->Count())
+                glyph->DefaultMetrics()->InitAW(hmtx->GetHorizontalMetricsWidth(i));
             if (layersWithRecords && !outline->RecordWaits() && outline->Elements().Count() > 0)
                 pending[size_t(i)] = connectPlainMembers(i, outline->Elements());
             if (post != nullptr) glyph->SetName(post->GetPostScriptName(i));
@@ -1063,6 +1081,8 @@ void TOpenTypeImporter::ImportGlyphMetrics() {
     TTableHmtx* hmtx = FontTableHmtx();
     TTableVmtx* vmtx = FontTableVmtx();
     const bool advanceOnly = fFontWasCFF || (font.GlobalMetrics().Flags() & 2) != 0;
+    // A glyf font's advances may have come with its records already.
+    if (AdvancesWithRecords(*this, font)) return;
     if (advanceOnly && vmtx == nullptr) {
         // An advance touches nothing but its own glyph's metrics: set side by
         // side. No side bearing is taken, so no glyph gets a horizontal

@@ -5,6 +5,7 @@
 #include <QSet>
 #include <algorithm>
 #include <exception>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -146,6 +147,10 @@ void TOpenTypeImporter::ImportFromStream(TStream& aStream, TImportContext aConte
     TWarningScope warnings(fWarnings);
     if (aStream.Position() == aStream.Size())
         RaiseFontException(QStringLiteral("Stream is empty!"));
+    // An import runs one parallel loop after another with serial steps
+    // between them: the workers poll through it rather than sleep.
+    std::optional<TWarmLoops> warm;
+    if (fThreads != 1) warm.emplace();
     try {
         ImportFont(aStream, aContext);
     } catch (...) {

@@ -30,15 +30,25 @@ void Pause() {
 // costs a system call to wake (far more in a virtual machine).
 constexpr std::chrono::microseconds kPollTime{200};
 
-// Polls aReady until it holds or kPollTime has passed; true if it holds.
+// Polls aReady until it holds, or until kPollTime has passed with aWarm at
+// zero; true if it holds. Polling that goes on because the loop is warm yields
+// its processor now and then, so that where threads outnumber processors it
+// takes little from the threads that have work.
 template <typename TReady>
-bool PollFor(const TReady& aReady) {
+bool PollFor(const TReady& aReady, const std::atomic<int>& aWarm) {
     if (aReady()) return true;
-    const auto end = std::chrono::steady_clock::now() + kPollTime;
+    auto end = std::chrono::steady_clock::now() + kPollTime;
     for (unsigned i = 1;; ++i) {
         Pause();
         if (aReady()) return true;
-        if (i % 64 == 0 && std::chrono::steady_clock::now() >= end) return false;
+        if (i % 64 != 0) continue;
+        const auto now = std::chrono::steady_clock::now();
+        if (aWarm.load(std::memory_order_relaxed) > 0) {
+            end = now + kPollTime;
+            if (i % 1024 == 0) std::this_thread::yield();
+        } else if (now >= end) {
+            return false;
+        }
     }
 }
 
@@ -94,7 +104,7 @@ void TParallelLoop::Run(size_t aCount, const std::function<void(size_t)>& aBody)
     {
         // The last iterations may still run on workers; every iteration has
         // ended once the count of finished ones reaches the loop's size.
-        const bool ended = PollFor(allEnded);
+        const bool ended = PollFor(allEnded, fWarm);
         std::unique_lock<std::mutex> lock(fLock);
         if (!ended) fDone.wait(lock, allEnded);
         fBody = nullptr;
@@ -125,18 +135,39 @@ void TParallelLoop::Drain() {
     }
 }
 
+int TParallelLoop::SleepingWorkers() {
+    std::lock_guard<std::mutex> lock(fLock);
+    return fSleeping;
+}
+
+void TParallelLoop::Warm() {
+    if (fWarm.fetch_add(1) != 0) return;
+    // Under the lock, so that a worker about to sleep sees the count or is
+    // asleep when the notification comes.
+    std::lock_guard<std::mutex> lock(fLock);
+    fWake.notify_all();
+}
+
+void TParallelLoop::Cool() {
+    fWarm.fetch_sub(1);
+}
+
 void TParallelLoop::Work() {
     uint64_t seen = 0;
     for (;;) {
-        PollFor([&] {
-            return fRound.load(std::memory_order_acquire) != seen ||
-                   fStopping.load(std::memory_order_relaxed);
-        });
+        PollFor(
+            [&] {
+                return fRound.load(std::memory_order_acquire) != seen ||
+                       fStopping.load(std::memory_order_relaxed);
+            },
+            fWarm);
         std::unique_lock<std::mutex> lock(fLock);
         ++fSleeping;
-        fWake.wait(lock, [&] { return fStopping || fRound.load() != seen; });
+        fWake.wait(lock, [&] { return fStopping || fRound.load() != seen || fWarm.load() > 0; });
         --fSleeping;
         if (fStopping) return;
+        // Woken to poll for the loops to come.
+        if (fRound.load() == seen) continue;
         seen = fRound.load();
         ++fBusy;
         lock.unlock();
@@ -160,6 +191,14 @@ TParallelLoop& SharedLoop() {
 std::atomic<bool> gSharedLoopBusy{false};
 
 }  // namespace
+
+TWarmLoops::TWarmLoops() {
+    SharedLoop().Warm();
+}
+
+TWarmLoops::~TWarmLoops() {
+    SharedLoop().Cool();
+}
 
 void RunInGroups(size_t aCount, size_t aGroupSize, const std::function<void(size_t)>& aBody,
                  int aThreads) {

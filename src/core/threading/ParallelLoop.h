@@ -26,6 +26,16 @@ public:
     TParallelLoop& operator=(const TParallelLoop&) = delete;
 
     int Threads() const { return int(fWorkers.size()) + 1; }
+    // Workers asleep now (they poll first, then sleep until the next loop).
+    int SleepingWorkers();
+
+    // While warm (Warm called more often than Cool), workers and the caller
+    // wait for what comes next by polling instead of sleeping: a run of loops
+    // with serial work between them pays no wake-ups, which in a virtual
+    // machine cost more than many of the loops. Warm wakes sleeping workers at
+    // once, so they poll by the time the first loop comes.
+    void Warm();
+    void Cool();
 
     // aBody(0) .. aBody(aCount - 1) in no particular order nor thread. The first
     // exception an iteration throws is thrown here once the loop has ended;
@@ -44,6 +54,7 @@ private:
     // under fLock, read without it by workers waiting for the next loop.
     std::atomic<uint64_t> fRound{0};
     std::atomic<bool> fStopping{false};
+    std::atomic<int> fWarm{0};
     // The current loop: set under fLock while no worker is inside Drain.
     const std::function<void(size_t)>* fBody = nullptr;
     size_t fCount = 0;
@@ -65,5 +76,17 @@ private:
 // every group on the calling thread.
 void RunInGroups(size_t aCount, size_t aGroupSize, const std::function<void(size_t)>& aBody,
                  int aThreads = 0);
+
+// Keeps the loop RunInGroups shares warm (TParallelLoop::Warm) while it
+// lives. For work that runs loop after loop, such as reading a font: the
+// workers take a processor each the whole time, giving it up to any other
+// thread that wants it.
+class TWarmLoops {
+public:
+    TWarmLoops();
+    ~TWarmLoops();
+    TWarmLoops(const TWarmLoops&) = delete;
+    TWarmLoops& operator=(const TWarmLoops&) = delete;
+};
 
 }  // namespace qm

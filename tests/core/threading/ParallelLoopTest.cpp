@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -91,6 +92,42 @@ TEST(TParallelLoop, LoopsInQuickSuccessionKeepToTheirOwnIterations) {
                 ASSERT_EQ(runs[i].load(), 1) << round << ' ' << i;
         }
     }
+}
+
+// Waits for aHolds; a loop that never gets there fails after a minute
+// rather than hanging the test.
+template <typename THolds>
+bool Eventually(const THolds& aHolds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!aHolds()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+// Warming wakes the sleeping workers, loops run as before while warm (also
+// warmed twice over and from another thread), and once cool the workers
+// sleep again.
+TEST(TParallelLoop, WarmingWakesTheWorkersAndCoolingLetsThemSleep) {
+    TParallelLoop loop(3);
+    ASSERT_TRUE(Eventually([&] { return loop.SleepingWorkers() == 2; }));
+    loop.Warm();
+    std::thread([&] { loop.Warm(); }).join();
+    ASSERT_TRUE(Eventually([&] { return loop.SleepingWorkers() == 0; }));
+    for (size_t round = 0; round < 50; ++round) {
+        const size_t count = 1 + round % 9;
+        std::vector<std::atomic<int>> runs(count);
+        loop.Run(count, [&](size_t i) { ++runs[i]; });
+        for (size_t i = 0; i < count; ++i)
+            ASSERT_EQ(runs[i].load(), 1) << round << ' ' << i;
+    }
+    loop.Cool();
+    loop.Cool();
+    EXPECT_TRUE(Eventually([&] { return loop.SleepingWorkers() == 2; }));
+    std::atomic<int> runs{0};
+    loop.Run(10, [&](size_t) { ++runs; });
+    EXPECT_EQ(runs.load(), 10);
 }
 
 }  // namespace

@@ -29,26 +29,30 @@ void Pause() {
 // import or a generation follow each other within this, and a sleeping thread
 // costs a system call to wake (far more in a virtual machine).
 constexpr std::chrono::microseconds kPollTime{200};
+// While the loop is warm a thread never sleeps, but after kWarmSpinTime it
+// naps kWarmNap between looks: a long serial step (or a slow sanitized build
+// running many tests at once) then costs the processors little, and the next
+// loop still needs no wake-up from the caller.
+constexpr std::chrono::microseconds kWarmSpinTime{1000};
+constexpr std::chrono::microseconds kWarmNap{50};
 
 // Polls aReady until it holds, or until kPollTime has passed with aWarm at
-// zero; true if it holds. Polling that goes on because the loop is warm yields
-// its processor now and then, so that where threads outnumber processors it
-// takes little from the threads that have work.
+// zero; true if it holds.
 template <typename TReady>
 bool PollFor(const TReady& aReady, const std::atomic<int>& aWarm) {
     if (aReady()) return true;
-    auto end = std::chrono::steady_clock::now() + kPollTime;
+    const auto start = std::chrono::steady_clock::now();
     for (unsigned i = 1;; ++i) {
         Pause();
         if (aReady()) return true;
         if (i % 64 != 0) continue;
-        const auto now = std::chrono::steady_clock::now();
-        if (aWarm.load(std::memory_order_relaxed) > 0) {
-            end = now + kPollTime;
-            if (i % 1024 == 0) std::this_thread::yield();
-        } else if (now >= end) {
-            return false;
-        }
+        const auto waited = std::chrono::steady_clock::now() - start;
+        if (waited < kPollTime) continue;
+        if (aWarm.load(std::memory_order_relaxed) == 0) return false;
+        if (waited >= kWarmSpinTime)
+            std::this_thread::sleep_for(kWarmNap);
+        else if (i % 1024 == 0)
+            std::this_thread::yield();
     }
 }
 

@@ -30,10 +30,11 @@ public:
     int SleepingWorkers();
 
     // While warm (Warm called more often than Cool), workers and the caller
-    // wait for what comes next by polling instead of sleeping: a run of loops
-    // with serial work between them pays no wake-ups, which in a virtual
-    // machine cost more than many of the loops. Warm wakes sleeping workers at
-    // once, so they poll by the time the first loop comes.
+    // wait for what comes next by polling instead of sleeping (after a while
+    // with short naps between looks): a run of loops with serial work between
+    // them pays no wake-ups, which in a virtual machine cost more than many of
+    // the loops. Warm wakes sleeping workers at once, so they poll by the time
+    // the first loop comes.
     void Warm();
     void Cool();
 
@@ -79,8 +80,7 @@ void RunInGroups(size_t aCount, size_t aGroupSize, const std::function<void(size
 
 // Keeps the loop RunInGroups shares warm (TParallelLoop::Warm) while it
 // lives. For work that runs loop after loop, such as reading a font: the
-// workers take a processor each the whole time, giving it up to any other
-// thread that wants it.
+// workers stay awake the whole time.
 class TWarmLoops {
 public:
     TWarmLoops();

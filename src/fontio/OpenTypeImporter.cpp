@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/crash/ExceptionHandler.h"
+#include "core/streams/StreamUtils.h"
 #include "core/streams/SubStream.h"
 #include "core/threading/ParallelLoop.h"
 #include "fontdata/FontException.h"
@@ -17,6 +18,7 @@
 #include "fontdata/StreamPrimitives.h"
 #include "fontdata/registries/FontDataRegistries.h"
 #include "fontdata/tables/TableName.h"
+#include "fontdata/tables/TableStream.h"
 #include "fontio/XmlDocument.h"
 #include "fontio/cff/CFF2Importer.h"
 #include "fontio/cff/TableCFF.h"
@@ -87,6 +89,14 @@ class TTableRawBytes : public TStreamTable {
 public:
     using TStreamTable::TStreamTable;
 };
+
+// A table kept as its bytes takes them from the file read into memory without
+// a copy. The tables that move into the font are small and copy theirs, so
+// that the font does not keep the whole file alive.
+bool SharesFileBytes(const TFontTable& aTable) {
+    return dynamic_cast<const TStreamTable*>(&aTable) != nullptr &&
+           dynamic_cast<const TTableStream*>(&aTable) == nullptr;
+}
 
 QString TagText(const TTag& aTag) {
     return QString::fromLatin1(aTag.ToByteArray());
@@ -432,7 +442,11 @@ void TOpenTypeImporter::ReadTableDirectory(TStream& aStream) {
                     if (!job.Table) return;
                     TWarningCapture capture(job.Warnings);
                     try {
-                        if (memory != nullptr) {
+                        if (memory != nullptr && SharesFileBytes(*job.Table)) {
+                            TMemoryStream bytes(
+                                SharedBytes(memory->Bytes(), job.Offset, job.Length));
+                            job.Table->LoadFromStream(bytes);
+                        } else if (memory != nullptr) {
                             TMemoryStream own(memory->Bytes());
                             TSubStream window(own, job.Offset, job.Length);
                             job.Table->LoadFromStream(window);

@@ -113,7 +113,14 @@ int64_t TMemoryStream::Read(void* aBuffer, int64_t aCount) {
 int64_t TMemoryStream::Write(const void* aBuffer, int64_t aCount) {
     int64_t end = 0;
     if (aCount <= 0 || fPosition < 0 || __builtin_add_overflow(fPosition, aCount, &end)) return 0;
-    if (end > fData.size()) SetSize(end);
+    if (end > fData.size()) {
+        // Only a gap between the old end and the position needs zeros: the
+        // rest of the growth is written at once.
+        if (fPosition > fData.size() || end > std::numeric_limits<qsizetype>::max() / 2)
+            SetSize(end);
+        else
+            fData.resize(qsizetype(end));
+    }
     std::memcpy(fData.data() + fPosition, aBuffer, size_t(aCount));
     fPosition = end;
     return aCount;
@@ -142,8 +149,20 @@ void TMemoryStream::Clear() {
 void TMemoryStream::LoadFromStream(TStream& aStream) {
     aStream.SetPosition(0);
     const int64_t size = aStream.Size();
-    SetSize(size);
-    if (size > 0) aStream.ReadBuffer(fData.data(), size);
+    if (auto* memory = dynamic_cast<TMemoryStream*>(&aStream)) {
+        // The bytes are shared until either stream writes; the source ends
+        // after them, as a read leaves it.
+        fData = memory->fData;
+        memory->fPosition = size;
+    } else {
+        if (size < 0 || size > std::numeric_limits<qsizetype>::max() / 2)
+            throw EStreamError(QStringLiteral("Out of memory while expanding memory stream"));
+        // Filled by the read, not zeroed first; a failed read leaves the stream
+        // as it was.
+        QByteArray bytes(qsizetype(size), Qt::Uninitialized);
+        if (size > 0) aStream.ReadBuffer(bytes.data(), size);
+        fData = std::move(bytes);
+    }
     fPosition = 0;
 }
 

@@ -9,8 +9,11 @@
 #include <vector>
 
 #include "fontdata/FontException.h"
+#include "fontdata/tables/TableBase.h"
 #include "fontio/OpenTypeImporter.h"
 #include "fontio/export/ExportTestSupport.h"
+#include "glyph/container/FontContainer.h"
+#include "glyph/container/lists/SelectedGlyphs.h"
 #include "rtl/Streams.h"
 
 namespace qm::test {
@@ -155,6 +158,47 @@ TEST_F(OpenTypeImporterThreadsTest, AFaultyFontWarnsInTheSameOrder) {
             ASSERT_NE(found, warnings.end()) << part.toStdString() << " after " << at;
             at = found - warnings.begin();
         }
+    }
+}
+
+// The tables kept as bytes read exactly the file's bytes, on any number of
+// threads, and keep them whatever happens afterwards to the stream they came
+// from; writing to a table leaves the caller's bytes alone.
+TEST_F(OpenTypeImporterThreadsTest, TablesKeptAsBytesOwnWhatTheyRead) {
+    const QString file = QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    QM_REQUIRE_FILE(file);
+    const FaultyFont original(ReadFile(file));
+    const QByteArray& bytes = original.fBytes;
+    const auto fileBytes = [&](const char* aTag) {
+        const FaultyFont::TEntry entry = original.Table(aTag);
+        return bytes.mid(entry.Offset, original.Long(entry.Record + 12));
+    };
+    for (int threads : {1, 0}) {
+        TFontContainer font;
+        TOpenTypeImporter importer(&font);
+        importer.SetThreads(threads);
+        TMemoryStream stream(bytes);
+        importer.ImportFromStream(stream, TImportContext::Normal);
+        stream.SetPosition(0);
+        stream.WriteBytes(QByteArray(bytes.size(), '\xAA'));
+
+        for (const char* tag : {"glyf", "GPOS", "GSUB", "GDEF"}) {
+            auto* table = dynamic_cast<TStreamTable*>(importer.TableByTag(tag));
+            ASSERT_NE(table, nullptr) << tag;
+            EXPECT_TRUE(table->MemoryStream().Bytes() == fileBytes(tag)) << tag << " " << threads;
+        }
+        for (const char* tag : {"prep", "fpgm", "cvt "}) {
+            TTableHinting* table = font.HintingTables().TableByTag(tag);
+            ASSERT_NE(table, nullptr) << tag;
+            EXPECT_TRUE(table->Stream().Bytes() == fileBytes(tag)) << tag << " " << threads;
+        }
+
+        TMemoryStream& glyf =
+            dynamic_cast<TStreamTable*>(importer.TableByTag("glyf"))->MemoryStream();
+        glyf.SetPosition(0);
+        glyf.WriteBytes("written");
+        EXPECT_TRUE(glyf.Bytes().startsWith("written"));
+        EXPECT_TRUE(original.fBytes == ReadFile(file)) << "the caller's bytes changed";
     }
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "rtl/Exceptions.h"
@@ -18,6 +20,76 @@ TEST(MemoryStream, SeekPastEndThenWriteGrowsWithZeros) {
     s.WriteBytes("z");
     EXPECT_EQ(s.Bytes(), QByteArray("ab\0\0\0z", 6));
     EXPECT_EQ(s.Position(), 6);
+}
+
+// Grown memory reads as zeros only where nothing is written: a write that
+// starts inside the bytes or at their end fills all it adds.
+TEST(MemoryStream, WritesThatGrowTheStream) {
+    struct Case {
+        QByteArray Start;
+        int64_t Position;
+        QByteArray Written, Expected;
+    };
+    const Case cases[] = {
+        {"abcd", 2, "XYZ", "abXYZ"},
+        {"abcd", 4, "XY", "abcdXY"},
+        {"abcd", 6, "XY", QByteArray("abcd\0\0XY", 8)},
+        {"", 0, "XY", "XY"},
+    };
+    for (const Case& c : cases) {
+        TMemoryStream s(c.Start);
+        s.SetPosition(c.Position);
+        s.WriteBytes(c.Written);
+        EXPECT_EQ(s.Bytes(), c.Expected) << c.Start.constData() << " " << c.Position;
+        EXPECT_EQ(s.Position(), c.Expected.size());
+    }
+    // Shrunk, then grown again: the cut bytes do not come back.
+    TMemoryStream s(QByteArray("abcdef"));
+    s.SetSize(2);
+    s.SetPosition(4);
+    s.WriteBytes("Z");
+    EXPECT_EQ(s.Bytes(), QByteArray("ab\0\0Z", 5));
+}
+
+namespace {
+
+// A stream that claims more bytes than it can give.
+class TShortStream : public TStream {
+public:
+    int64_t Read(void* aBuffer, int64_t aCount) override {
+        const int64_t n = std::min<int64_t>(aCount, 3);
+        std::memset(aBuffer, 'r', size_t(n));
+        return n;
+    }
+    int64_t Write(const void*, int64_t) override { return 0; }
+    int64_t Seek(int64_t, TSeekOrigin) override { return 0; }
+    int64_t Size() override { return 10; }
+};
+
+}  // namespace
+
+TEST(MemoryStream, LoadFromStream) {
+    // From another memory stream: the same bytes, shared until one of them
+    // writes, and the source left at its end as a read leaves it.
+    TMemoryStream source(QByteArray("table"));
+    TMemoryStream copy;
+    copy.LoadFromStream(source);
+    EXPECT_EQ(copy.Bytes(), QByteArray("table"));
+    EXPECT_EQ(copy.Position(), 0);
+    EXPECT_EQ(source.Position(), 5);
+    copy.WriteBytes("T");
+    source.SetPosition(4);
+    source.WriteBytes("E!");
+    EXPECT_EQ(copy.Bytes(), QByteArray("Table"));
+    EXPECT_EQ(source.Bytes(), QByteArray("tablE!"));
+
+    // A read that falls short raises and leaves the stream as it was.
+    TMemoryStream kept(QByteArray("old"));
+    kept.SetPosition(1);
+    TShortStream shortStream;
+    EXPECT_THROW(kept.LoadFromStream(shortStream), EReadError);
+    EXPECT_EQ(kept.Bytes(), QByteArray("old"));
+    EXPECT_EQ(kept.Position(), 1);
 }
 
 TEST(MemoryStream, ShortReadsAndBufferErrors) {

@@ -14,6 +14,23 @@ void WriteBufferAt(TStream& aStream, const void* aBuffer, int64_t aCount, int64_
     aStream.Seek(saved, TSeekOrigin::soBeginning);
 }
 
+QByteArray SharedBytes(const QByteArray& aBytes, int64_t aOffset, int64_t aCount) {
+    if (aOffset < 0 || aCount < 0 || aOffset > aBytes.size() || aCount > aBytes.size() - aOffset)
+        throw Exception(QStringLiteral("Substream offset is out of range"));
+    if (aOffset == 0 && aCount == aBytes.size()) return aBytes;
+    QByteArray whole = aBytes;
+    // Bytes the array does not own (fromRawData) might not outlive the window.
+    if (whole.data_ptr().d_ptr() == nullptr)
+        return aBytes.sliced(qsizetype(aOffset), qsizetype(aCount));
+    // A second reference to the same block, narrowed to the window. Qt detaches
+    // an array whose block has other references before any write, and copies
+    // then only the window.
+    QByteArray::DataPointer window = whole.data_ptr();
+    window.ptr += aOffset;
+    window.size = qsizetype(aCount);
+    return QByteArray(std::move(window));
+}
+
 uint16_t SwapWord(uint16_t aValue) {
     return uint16_t((aValue >> 8) | (aValue << 8));
 }

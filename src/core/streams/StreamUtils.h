@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <cstdint>
 
 namespace qm {
@@ -10,6 +11,13 @@ class TStream;
 // the stream was; used to fill in offsets and counts after the data they describe.
 // A short write is not reported.
 void WriteBufferAt(TStream& aStream, const void* aBuffer, int64_t aCount, int64_t aPosition);
+
+// The aCount bytes of aBytes from aOffset, sharing aBytes' memory rather than
+// copying it: a window onto a file read whole costs nothing, and the first
+// write to either array copies what it writes to (the window holds the whole
+// buffer alive until then). Raises Exception "Substream offset is out of
+// range" unless the window lies inside aBytes.
+QByteArray SharedBytes(const QByteArray& aBytes, int64_t aOffset, int64_t aCount);
 
 // Byte order of big-endian 16- and 32-bit data.
 uint16_t SwapWord(uint16_t aValue);

@@ -155,6 +155,66 @@ TEST(StreamUtils, WriteBufferAtComesBack) {
     EXPECT_EQ(s.Position(), 6);
 }
 
+TEST(StreamUtils, SharedBytesBoundsAreCheckedWithoutOverflow) {
+    const QByteArray bytes = Digits(30);
+    struct Case {
+        int64_t Offset, Count;
+        bool Accepted;
+    };
+    const Case cases[] = {
+        {0, 30, true},
+        {30, 0, true},
+        {10, 20, true},
+        {10, 21, false},
+        {31, 0, false},
+        {-1, 5, false},
+        {5, -1, false},
+        {std::numeric_limits<int64_t>::max(), 2, false},
+        {2, std::numeric_limits<int64_t>::max(), false},
+    };
+    for (const Case& c : cases) {
+        const QString got = MessageOf([&] { SharedBytes(bytes, c.Offset, c.Count); });
+        EXPECT_EQ(got, c.Accepted ? "no exception" : "Exception: Substream offset is out of range")
+            << c.Offset << " " << c.Count;
+    }
+}
+
+// A window shares the source's memory until one of the two writes; neither
+// ever sees the other's writes, whichever outlives the other.
+TEST(StreamUtils, SharedBytesCopyOnWrite) {
+    QByteArray source = Digits(40);
+    const char* memory = source.constData();
+    QByteArray window = SharedBytes(source, 10, 20);
+    EXPECT_EQ(window, Digits(40).mid(10, 20));
+    EXPECT_EQ(window.constData(), memory + 10) << "no copy while nobody writes";
+
+    source[12] = 'X';  // the source copies itself away
+    EXPECT_EQ(window, Digits(40).mid(10, 20));
+    window[0] = 'Y';
+    EXPECT_EQ(source.mid(10, 3), QByteArray("klX"));
+    EXPECT_EQ(window.left(3), QByteArray("Ylm"));
+
+    // A window left alone with its block writes in place, then grows and shrinks
+    // like any array.
+    QByteArray alone;
+    {
+        QByteArray file = Digits(40);
+        alone = SharedBytes(file, 30, 5);
+    }
+    alone[0] = 'Z';
+    alone.append("123");
+    EXPECT_EQ(alone, QByteArray("Zfghi123"));
+    alone.resize(2);
+    EXPECT_EQ(alone, QByteArray("Zf"));
+
+    // Bytes the array does not own are copied.
+    static const char raw[] = "0123456789";
+    const QByteArray borrowed = QByteArray::fromRawData(raw, 10);
+    const QByteArray copy = SharedBytes(borrowed, 2, 3);
+    EXPECT_EQ(copy, QByteArray("234"));
+    EXPECT_NE(copy.constData(), raw + 2);
+}
+
 TEST(StreamUtils, ByteSwaps) {
     EXPECT_EQ(SwapWord(0x1234), 0x3412);
     EXPECT_EQ(SwapLongWord(0x12345678u), 0x78563412u);

@@ -1,6 +1,7 @@
 #include "glyph/container/FontContainer.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "core/GarbageCollector.h"
 #include "core/threading/ParallelLoop.h"
@@ -33,6 +34,8 @@ namespace {
 // Glyphs or layers made per task of the shared pool: a few hundred
 // instructions each, so a group outweighs handing it out.
 constexpr size_t kGlyphsPerGroup = 256;
+// Glyphs whose states are read or cleared per task: a few cache misses each.
+constexpr size_t kStatesPerGroup = 512;
 
 }  // namespace
 
@@ -350,6 +353,14 @@ void TFontContainer::FinishUpdate(bool aDispatch) {
 }
 
 void TFontContainer::ExtractPendingGlyphs(TObjectList<TGlyphContainer>& aDeleted) {
+    // Most brackets delete nothing: asking every glyph side by side is cheaper
+    // than reading their states one after another.
+    std::atomic<bool> pending{false};
+    RunInGroups(size_t(Count()), kStatesPerGroup, [&](size_t aIndex) {
+        if (Items(qsizetype(aIndex))->States().Contains(gsDeletePending))
+            pending.store(true, std::memory_order_relaxed);
+    });
+    if (!pending.load(std::memory_order_relaxed)) return;
     bool any = false;
     for (qsizetype i = Count() - 1; i >= 0; --i)
         if (Items(i)->States().Contains(gsDeletePending)) {
@@ -360,8 +371,9 @@ void TFontContainer::ExtractPendingGlyphs(TObjectList<TGlyphContainer>& aDeleted
 }
 
 void TFontContainer::ResetGlyphStates() {
-    for (TGlyphContainer* glyph : fGlyphs)
-        glyph->ResetStates();
+    // Each glyph clears only its own states and those of its layers.
+    RunInGroups(size_t(Count()), kStatesPerGroup,
+                [&](size_t aIndex) { Items(qsizetype(aIndex))->ResetStates(); });
 }
 
 double TFontContainer::ItalicAngle(const TBaseLayer* aLayer) const {

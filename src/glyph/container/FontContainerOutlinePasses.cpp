@@ -71,27 +71,61 @@ public:
     // The graph of every glyph of aFont.
     static TComponentGraph Of(const TFontContainer& aFont) {
         TComponentGraph graph(aFont);
-        for (const TGlyphContainer* glyph : aFont)
-            graph.Add(*glyph, nullptr, nullptr);
+        TRun run;
+        for (qsizetype i = 0; i < aFont.Count(); ++i)
+            graph.Read(size_t(i), *aFont.Items(i), nullptr, nullptr, run);
+        graph.Append(run);
         graph.Finish();
         return graph;
     }
 
-    // Reads the font's glyphs in order, aGlyph being the next. When aMain is
-    // one of its layers, the glyphs its outline takes as components are added
-    // to aMainParts as well.
-    void Add(const TGlyphContainer& aGlyph, const TGlyphLayerMaster* aMain,
-             std::vector<TGlyphContainer*>* aMainParts) {
-        const size_t node = fFirst.size();
-        fFirst.push_back(uint32_t(fParts.size()));
+    // What a run of consecutive glyphs of the font gives the graph, read side
+    // by side with other runs and then appended in font order. Parts are
+    // node numbers, or kOutsideNode for a glyph outside the font's list,
+    // which is numbered when appended, in the order the glyphs name them.
+    static constexpr uint32_t kOutsideNode = UINT32_MAX;
+    struct TRun {
+        std::vector<uint32_t> Counts;
+        std::vector<uint32_t> Parts;
+        std::vector<const TGlyphContainer*> Outside;
+        bool SideBySide = true;
+    };
+
+    // Reads the glyph at aPosition, the next of aRun. When aMain is one of its
+    // layers, the glyphs its outline takes as components are added to
+    // aMainParts as well. Writes only aRun, aMainParts and what belongs to
+    // aPosition, so runs may be read side by side.
+    void Read(size_t aPosition, const TGlyphContainer& aGlyph, const TGlyphLayerMaster* aMain,
+              std::vector<TGlyphContainer*>* aMainParts, TRun& aRun) {
+        const size_t first = aRun.Parts.size();
         const TGlyphLayers& layers = aGlyph.Layers();
-        if (fSideBySide) fSideBySide = Check(node, layers);
+        if (fSideBySide && aRun.SideBySide) aRun.SideBySide = Check(aPosition, layers);
         for (TGlyphLayerMaster* layer : layers)
             for (const TCompositeMember* member : layer->Outline()->Components())
                 if (TGlyphContainer* part = member->Glyph()) {
                     if (layer == aMain) aMainParts->push_back(part);
-                    fParts.push_back(NodeOf(part));
+                    const qsizetype index = part->GlyphIndex();
+                    if (index >= 0 && index < fFont.Count() && fFont.Items(index) == part)
+                        aRun.Parts.push_back(uint32_t(index));
+                    else {
+                        aRun.Parts.push_back(kOutsideNode);
+                        aRun.Outside.push_back(part);
+                    }
                 }
+        aRun.Counts.push_back(uint32_t(aRun.Parts.size() - first));
+    }
+
+    // The glyphs of aRun, which follow those added so far.
+    void Append(const TRun& aRun) {
+        fSideBySide = fSideBySide && aRun.SideBySide;
+        size_t next = 0, outside = 0;
+        for (const uint32_t count : aRun.Counts) {
+            fFirst.push_back(uint32_t(fParts.size()));
+            for (const size_t end = next + count; next < end; ++next) {
+                const uint32_t part = aRun.Parts[next];
+                fParts.push_back(part != kOutsideNode ? part : NodeOf(aRun.Outside[outside++]));
+            }
+        }
     }
 
     // Once every glyph of the font is added: reads the component glyphs
@@ -249,39 +283,71 @@ public:
         : fListed(size_t(aGlyphs), false), fBoxed(size_t(aGlyphs), false) {}
 
     void Prepare(const TGlyphContainer& aGlyph) {
-        for (TGlyphLayerMaster* layer : aGlyph.Layers()) {
-            if (!layer->Metrics()->FollowsAnyExpression()) continue;
-            const TOutlineComponents& members = layer->Outline()->Components();
-            for (size_t k = 0; k < members.size(); ++k) {
-                TGlyphContainer* part = members[k]->Glyph();
-                if (part == nullptr) continue;
-                List(*part);
-                if (k == 0 ||
-                    (!members[k]->OppositeDirection && IsIdentityMatrix(members[k]->Matrix())))
-                    Box(*part);
-            }
-        }
+        ForEachPart(aGlyph, [&](TGlyphContainer& aPart, bool aBoxed) {
+            List(aPart);
+            if (aBoxed) Box(aPart);
+        });
+    }
+
+    // When every round is known before the first runs: notes the component
+    // glyphs whose boxes aGlyph will read. Those without members are measured
+    // by their own evaluation, right after it: nothing changes them after
+    // that, no evaluation of their round reads them, and each reads only
+    // itself, so the rounds need no loop of their own for them.
+    void PlanBoxes(const TGlyphContainer& aGlyph) {
+        if (fMeasuredByEvaluation.empty()) fMeasuredByEvaluation.assign(fBoxed.size(), 0);
+        ForEachPart(aGlyph, [&](const TGlyphContainer& aPart, bool aBoxed) {
+            if (aBoxed) fMeasuredByEvaluation[size_t(aPart.GlyphIndex())] = 1;
+        });
+    }
+
+    // After the evaluation of the glyph at aPosition: its boxes, when planned.
+    void MeasureEvaluated(size_t aPosition, const TGlyphContainer& aGlyph) const {
+        if (fMeasuredByEvaluation.empty() || fMeasuredByEvaluation[aPosition] == 0) return;
+        for (TGlyphLayerMaster* layer : aGlyph.Layers())
+            if (!layer->Outline()->HasComposites()) layer->Outline()->BoundingBoxInk();
     }
 
     // The boxes asked for since the last call: a composite's decomposition
     // reads its components, so composites one at a time; a simple outline
-    // reads only itself, so those side by side.
+    // reads only itself, so those side by side, unless measured already.
     void MakeBoxes() {
         std::vector<TOutlineBase*> simple;
-        for (TGlyphContainer* glyph : fToBox)
+        for (TGlyphContainer* glyph : fToBox) {
+            const bool measured = !fMeasuredByEvaluation.empty() &&
+                                  fMeasuredByEvaluation[size_t(glyph->GlyphIndex())] != 0;
             for (TGlyphLayerMaster* layer : glyph->Layers()) {
                 TOutlineBase* outline = layer->Outline();
                 if (outline->HasComposites())
                     outline->BoundingBoxInk();
-                else
+                else if (!measured)
                     simple.push_back(outline);
             }
+        }
         fToBox.clear();
         RunInGroups(simple.size(), kBoxesPerGroup,
                     [&](size_t aIndex) { simple[aIndex]->BoundingBoxInk(); });
     }
 
 private:
+    // The component glyphs of aGlyph's layers that follow an expression, and
+    // whether their boxes are read: the first component's (base() reads its
+    // metrics) and those placed as they are (the composite's boxes take
+    // them whole).
+    template <typename F>
+    static void ForEachPart(const TGlyphContainer& aGlyph, F&& aDo) {
+        for (TGlyphLayerMaster* layer : aGlyph.Layers()) {
+            if (!layer->Metrics()->FollowsAnyExpression()) continue;
+            const TOutlineComponents& members = layer->Outline()->Components();
+            for (size_t k = 0; k < members.size(); ++k) {
+                TGlyphContainer* part = members[k]->Glyph();
+                if (part == nullptr) continue;
+                aDo(*part, k == 0 || (!members[k]->OppositeDirection &&
+                                      IsIdentityMatrix(members[k]->Matrix())));
+            }
+        }
+    }
+
     void List(const TGlyphContainer& aGlyph) {
         if (fListed[size_t(aGlyph.GlyphIndex())]) return;
         fListed[size_t(aGlyph.GlyphIndex())] = true;
@@ -302,6 +368,8 @@ private:
     std::vector<bool> fListed;
     std::vector<bool> fBoxed;
     std::vector<TGlyphContainer*> fToBox;
+    // By position: the glyph's simple outlines are measured by its evaluation.
+    std::vector<uint8_t> fMeasuredByEvaluation;
 };
 
 }  // namespace
@@ -423,10 +491,21 @@ void TFontContainer::ForceNotdefOutline(TGlyphContainer* aGlyph) {
 
 namespace {
 
+// Glyphs read per task when the end of a bracket walks the whole font: a
+// glyph costs a few cache misses (glyph, layer list, layers).
+constexpr size_t kWalkPerGroup = 256;
+
+// What the first walk of a bracket's end finds, per group of glyphs.
+constexpr uint8_t kNeedUsage = 1, kNeedAutoAttach = 2, kRecalcTypes = 4;
+// The reports a glyph goes to at the end of a bracket.
+constexpr uint8_t kInserted = 1, kChanged = 2, kProperties = 4, kSelection = 8;
+
 // A glyph waits while one of its components is still changing, so components
 // are evaluated first. A round that processes nothing ends the pass, also when
-// components that refer to each other keep glyphs waiting.
-void RunLinkedMetricsPass(const TFontContainer& aFont, TComponentGraph& aComponents) {
+// components that refer to each other keep glyphs waiting. True when every
+// glyph of the font was evaluated, and so has marked whether its members
+// changed; every component glyph then belongs to the font.
+bool RunLinkedMetricsPass(const TFontContainer& aFont, TComponentGraph& aComponents) {
     if (aComponents.SideBySide()) {
         // A round takes every glyph whose components are all done; the
         // evaluations of one round depend on none of each other.
@@ -446,8 +525,10 @@ void RunLinkedMetricsPass(const TFontContainer& aFont, TComponentGraph& aCompone
                 first[r] += first[r - 1];
             std::vector<size_t> order(rounds.size());
             std::vector<size_t> next(first.begin(), first.end() - 1);
-            for (size_t i = 0; i < rounds.size(); ++i)
+            for (size_t i = 0; i < rounds.size(); ++i) {
                 order[next[rounds[i]]++] = i;
+                if (aComponents.Follows(i)) shared.PlanBoxes(*aFont.Items(qsizetype(i)));
+            }
             for (size_t r = 0; r + 1 < first.size(); ++r) {
                 round.clear();
                 for (size_t k = first[r]; k < first[r + 1]; ++k) {
@@ -460,9 +541,10 @@ void RunLinkedMetricsPass(const TFontContainer& aFont, TComponentGraph& aCompone
                     TGlyphContainer* glyph = round[aIndex];
                     glyph->UpdateLinkedMetrics(glyph->HasMemberChanges());
                     glyph->MarkChanged();
+                    shared.MeasureEvaluated(order[first[r] + aIndex], *glyph);
                 });
             }
-            return;
+            return true;
         }
         for (;;) {
             round.clear();
@@ -472,7 +554,7 @@ void RunLinkedMetricsPass(const TFontContainer& aFont, TComponentGraph& aCompone
                     !aComponents.WaitsForChangingComponent(i))
                     round.push_back(glyph);
             }
-            if (round.empty()) return;
+            if (round.empty()) return false;
             for (const TGlyphContainer* glyph : round)
                 shared.Prepare(*glyph);
             shared.MakeBoxes();
@@ -495,6 +577,7 @@ void RunLinkedMetricsPass(const TFontContainer& aFont, TComponentGraph& aCompone
             processed = true;
         }
     }
+    return false;
 }
 
 }  // namespace
@@ -533,14 +616,32 @@ void TFontContainer::DispatchChanges(const TObjectList<TGlyphContainer>& aDelete
                      fHaveOpenTypeFeaturesChanged;
     bool needAutoAttach = !aDeleted.IsEmpty() || fHaveOpenTypeFeaturesChanged;
     bool recalcTypes = false;
-    for (TGlyphContainer* glyph : fGlyphs) {
-        const TGlyphContainerStates states = glyph->States();
-        const TLayerStates layers = glyph->Layers().CalcCombinedStates();
-        if (states.Contains(gsNew)) needUsage = recalcTypes = true;
-        if (states.Contains(gsPropertyChanged) || states.Contains(gsAnchorChanged))
-            needUsage = needAutoAttach = recalcTypes = true;
-        if (layers.Contains(lsOutlineChanged)) needUsage = needAutoAttach = true;
+    {
+        // Each glyph reads its own states and combines its own layers' (which
+        // may drop its own compatibility), so the glyphs are read side by side.
+        const size_t count = size_t(Count());
+        std::vector<uint8_t> needs((count + kWalkPerGroup - 1) / kWalkPerGroup, 0);
+        RunInGroups(needs.size(), 1, [&](size_t aGroup) {
+            uint8_t found = 0;
+            const size_t end = std::min(count, (aGroup + 1) * kWalkPerGroup);
+            for (size_t i = aGroup * kWalkPerGroup; i < end; ++i) {
+                TGlyphContainer* glyph = Items(qsizetype(i));
+                const TGlyphContainerStates states = glyph->States();
+                const TLayerStates layers = glyph->Layers().CalcCombinedStates();
+                if (states.Contains(gsNew)) found |= kNeedUsage | kRecalcTypes;
+                if (states.Contains(gsPropertyChanged) || states.Contains(gsAnchorChanged))
+                    found |= kNeedUsage | kNeedAutoAttach | kRecalcTypes;
+                if (layers.Contains(lsOutlineChanged)) found |= kNeedUsage | kNeedAutoAttach;
+            }
+            needs[aGroup] = found;
+        });
+        for (const uint8_t found : needs) {
+            needUsage = needUsage || (found & kNeedUsage) != 0;
+            needAutoAttach = needAutoAttach || (found & kNeedAutoAttach) != 0;
+            recalcTypes = recalcTypes || (found & kRecalcTypes) != 0;
+        }
     }
+    bool allAnswered = false;
     if (needUsage && !needAutoAttach) UpdateUsageFlags(recalcTypes);
     if (needUsage && needAutoAttach) {
         // UpdateUsageFlags and then ProcessAutoAttach, with one walk over the
@@ -553,28 +654,51 @@ void TFontContainer::DispatchChanges(const TObjectList<TGlyphContainer>& aDelete
         try {
             std::optional<TComponentGraph> components;
             if (fAutoUpdateLinkedMetrics) components.emplace(*this);
-            std::vector<TGlyphContainer*> members, colorMembers;
+            // Each glyph changes only its own marks and states and builds only
+            // its own outlines' element lists, so runs of glyphs are read side
+            // by side; what names other glyphs is gathered per run and joined
+            // in font order.
+            struct TRun {
+                std::vector<TGlyphContainer*> Members, ColorMembers;
+                TComponentGraph::TRun Graph;
+                bool AutoAttach = false;
+            };
+            const size_t count = size_t(Count());
+            std::vector<TRun> runs((count + kWalkPerGroup - 1) / kWalkPerGroup);
+            RunInGroups(runs.size(), 1, [&](size_t aRun) {
+                TRun& run = runs[aRun];
+                const size_t end = std::min(count, (aRun + 1) * kWalkPerGroup);
+                for (size_t i = aRun * kWalkPerGroup; i < end; ++i) {
+                    TGlyphContainer* glyph = Items(qsizetype(i));
+                    glyph->DoFlagChange({},
+                                        {gfIsCompositeGlyphMember, gfIsColorGlyphMember, gfUVS});
+                    TGlyphLayerMaster* main = glyph->Layers().DefaultMaster();
+                    if (components)
+                        components->Read(i, *glyph, main, &run.Members, run.Graph);
+                    else if (main != nullptr)
+                        for (const TCompositeMember* member : main->Outline()->Components())
+                            if (member->Glyph() != nullptr) run.Members.push_back(member->Glyph());
+                    // A glyph without colour layers is not given any.
+                    if (glyph->ColorLayerCount() > 0)
+                        for (TColorGlyph* layer : glyph->ColorGlyphs())
+                            run.ColorMembers.push_back(layer->Glyph());
+                    glyph->DoStateChange({gsChanging},
+                                         {gsAutoAttachProcessed, gsProcessedLinkedMetrics});
+                    run.AutoAttach = run.AutoAttach || glyph->AutoAttach();
+                }
+            });
             bool autoAttach = false;
-            for (TGlyphContainer* glyph : fGlyphs) {
-                glyph->DoFlagChange({}, {gfIsCompositeGlyphMember, gfIsColorGlyphMember, gfUVS});
-                TGlyphLayerMaster* main = glyph->Layers().DefaultMaster();
-                if (components)
-                    components->Add(*glyph, main, &members);
-                else if (main != nullptr)
-                    for (const TCompositeMember* member : main->Outline()->Components())
-                        if (member->Glyph() != nullptr) members.push_back(member->Glyph());
-                // A glyph without colour layers is not given any.
-                if (glyph->ColorLayerCount() > 0)
-                    for (TColorGlyph* layer : glyph->ColorGlyphs())
-                        colorMembers.push_back(layer->Glyph());
-                glyph->DoStateChange({gsChanging},
-                                     {gsAutoAttachProcessed, gsProcessedLinkedMetrics});
-                autoAttach = autoAttach || glyph->AutoAttach();
+            for (const TRun& run : runs) {
+                if (components) components->Append(run.Graph);
+                autoAttach = autoAttach || run.AutoAttach;
             }
-            for (TGlyphContainer* glyph : members)
-                glyph->DoFlagChange({gfIsCompositeGlyphMember}, {});
-            for (TGlyphContainer* glyph : colorMembers)
-                glyph->DoFlagChange({gfIsColorGlyphMember}, {});
+            // The marks are given once every glyph has cleared its own.
+            for (const TRun& run : runs)
+                for (TGlyphContainer* glyph : run.Members)
+                    glyph->DoFlagChange({gfIsCompositeGlyphMember}, {});
+            for (const TRun& run : runs)
+                for (TGlyphContainer* glyph : run.ColorMembers)
+                    glyph->DoFlagChange({gfIsColorGlyphMember}, {});
             for (TUniVarSequence* sequence : *fUniVarSequences)
                 sequence->Glyph->DoFlagChange({gfUVS}, {});
             fFeatureSet->Anchors().ClearInternalFlags();
@@ -587,7 +711,7 @@ void TFontContainer::DispatchChanges(const TObjectList<TGlyphContainer>& aDelete
                     if (components) components.emplace(TComponentGraph::Of(*this));
                 } else if (components)
                     components->Finish();
-                if (components) RunLinkedMetricsPass(*this, *components);
+                if (components) allAnswered = RunLinkedMetricsPass(*this, *components);
             } catch (...) {
                 EndFastGlyphNameSearch();
                 throw;
@@ -599,24 +723,50 @@ void TFontContainer::DispatchChanges(const TObjectList<TGlyphContainer>& aDelete
         }
         --fUpdateCount;
     }
+    // Which reports each glyph goes to. Asking whether a glyph's members
+    // changed marks the answer on each member glyph asked; once every glyph
+    // of the font holds its answer (the pass asked them all) the marks are
+    // only read, every other step touches only the glyph itself, and the
+    // glyphs are read side by side. Otherwise one after another, in order.
+    const size_t count = size_t(Count());
+    std::vector<uint8_t> reports(count, 0);
+    RunInGroups((count + kWalkPerGroup - 1) / kWalkPerGroup, 1,
+                [&](size_t aGroup) {
+                    const size_t end = std::min(count, (aGroup + 1) * kWalkPerGroup);
+                    for (size_t i = aGroup * kWalkPerGroup; i < end; ++i) {
+                        TGlyphContainer* glyph = Items(qsizetype(i));
+                        const TGlyphContainerStates states = glyph->States();
+                        const TLayerStates layers = glyph->Layers().CalcCombinedStates();
+                        uint8_t to = 0;
+                        if (states.Contains(gsNew))
+                            to |= kInserted;
+                        else {
+                            const bool members =
+                                glyph->ColorMembersChanged() || glyph->Layers().HasMemberChanges();
+                            if (members || layers.Contains(lsOutlineChanged)) {
+                                glyph->Layers().InvalidateInstance();
+                                to |= kChanged;
+                            } else if (states.Contains(gsAnchorChanged))
+                                to |= kChanged;
+                            if (states.Contains(gsPropertyChanged) || states.Contains(gsTagChanged))
+                                to |= kProperties;
+                        }
+                        if (layers.Contains(lsSelectionChanged) ||
+                            states.Contains(gsAnchorSelectionChanged))
+                            to |= kSelection;
+                        reports[i] = to;
+                    }
+                },
+                allAnswered ? 0 : 1);
     TGlyphReport inserted, changed, properties, selection;
-    for (TGlyphContainer* glyph : fGlyphs) {
-        const TGlyphContainerStates states = glyph->States();
-        const TLayerStates layers = glyph->Layers().CalcCombinedStates();
-        if (states.Contains(gsNew))
-            inserted.push_back(glyph);
-        else {
-            const bool members = glyph->ColorMembersChanged() || glyph->Layers().HasMemberChanges();
-            if (members || layers.Contains(lsOutlineChanged)) {
-                glyph->Layers().InvalidateInstance();
-                changed.push_back(glyph);
-            } else if (states.Contains(gsAnchorChanged))
-                changed.push_back(glyph);
-            if (states.Contains(gsPropertyChanged) || states.Contains(gsTagChanged))
-                properties.push_back(glyph);
-        }
-        if (layers.Contains(lsSelectionChanged) || states.Contains(gsAnchorSelectionChanged))
-            selection.push_back(glyph);
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t to = reports[i];
+        if (to == 0) continue;
+        TGlyphContainer* glyph = Items(qsizetype(i));
+        if ((to & kInserted) != 0) inserted.push_back(glyph);
+        if ((to & kChanged) != 0) changed.push_back(glyph);
+        if ((to & kProperties) != 0) properties.push_back(glyph);
+        if ((to & kSelection) != 0) selection.push_back(glyph);
     }
     TFontChangeStates font;
     if (fHaveOptionsChanged) font.Include(fsOptions);

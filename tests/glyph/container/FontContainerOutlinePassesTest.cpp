@@ -1,6 +1,7 @@
 #include <QPainterPath>
 #include <QRawFont>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include "fontdata/FontOptions.h"
 #include "fontdata/GlobalMetrics.h"
 #include "glyph/GlyphTestSupport.h"
+#include "glyph/container/FontContainerEvents.h"
 #include "glyph/outline/CompositeMember.h"
 #include "variations/masters/FontMaster.h"
 #include "variations/masters/VariationMetrics.h"
@@ -244,6 +246,133 @@ TEST_F(FontContainerOutlinePassesTest, MemberMarksFollowTheComponentsAtTheEndOfA
         EXPECT_FALSE(marked(accent));
         EXPECT_TRUE(marked(alone));
     }
+}
+
+// Records, per bracket, the positions of the glyphs each report names.
+class TReportRecorder : public IFontContainerEventListener {
+public:
+    std::vector<int32_t> Inserted, Changed, Properties;
+    void Clear() { Inserted.clear(), Changed.clear(), Properties.clear(); }
+    void GlyphsInserted(TFontContainerEventManager*, const TGlyphReport& aGlyphs) override {
+        Add(Inserted, aGlyphs);
+    }
+    void GlyphsChanged(TFontContainerEventManager*, const TGlyphReport& aGlyphs) override {
+        Add(Changed, aGlyphs);
+    }
+    void GlyphPropertiesChanged(TFontContainerEventManager*, const TGlyphReport& aGlyphs) override {
+        Add(Properties, aGlyphs);
+    }
+    void BeginDispatch(TFontContainerEventManager*) override {}
+    void EndDispatch(TFontContainerEventManager*) override {}
+    void FontChanged(TFontContainerEventManager*, TFontChangeStates) override {}
+    void GlyphsDeleted(TFontContainerEventManager*, const TGlyphReport&) override {}
+    void GlyphOutlineSelectionChanged(TFontContainerEventManager*, const TGlyphReport&) override {}
+    void GlyphSyncSelection(TFontContainerEventManager*) override {}
+
+private:
+    static void Add(std::vector<int32_t>& aTo, const TGlyphReport& aGlyphs) {
+        for (const TGlyphContainer* glyph : aGlyphs)
+            aTo.push_back(glyph->GlyphIndex());
+    }
+};
+
+// A font of many glyphs, so that the end of a bracket reads it in many runs:
+// every fourth glyph is a composite of two plain glyphs anywhere in the font,
+// every eighth follows its first component by base(). Reports list the glyphs
+// in font order, member marks name exactly the glyphs some composite takes,
+// and metrics follow the components, as a model of the font tells.
+TEST_F(FontContainerOutlinePassesTest, ReportsMarksAndLinksOfAFontOfManyGlyphs) {
+    constexpr int kGlyphs = 1500;
+    const auto plain = [](int aIndex) { return aIndex % 4 == 3 ? aIndex - 1 : aIndex; };
+    std::vector<std::vector<int>> parts(kGlyphs);
+    for (int k = 3; k < kGlyphs; k += 4)
+        parts[size_t(k)] = {plain((k * 37 + 5) % kGlyphs), plain((k * 101 + 11) % kGlyphs)};
+    const auto recorder = std::make_shared<TReportRecorder>();
+    fFont.AddListener(recorder);
+    fFont.BeginUpdate();
+    std::vector<TGlyphContainer*> glyphs;
+    for (int k = 0; k < kGlyphs; ++k)
+        glyphs.push_back(AddNamedGlyph(fFont, QStringLiteral("g%1").arg(k)));
+    for (int k = 0; k < kGlyphs; ++k) {
+        TGlyphContainer* glyph = glyphs[size_t(k)];
+        if (parts[size_t(k)].empty()) {
+            const double left = k % 30, size = 100 + k % 50;
+            AddContour(*glyph->MainOutline(),
+                       {{left, 0}, {left, size}, {left + size, size}, {left + size, 0}});
+            glyph->DefaultMetrics()->InitAW(500 + k);
+            continue;
+        }
+        // The first component lies leftmost, so the composite's ink starts
+        // where its base's does.
+        AddMember(*glyph->MainOutline(), glyphs[size_t(parts[size_t(k)][0])], 0, 0);
+        AddMember(*glyph->MainOutline(), glyphs[size_t(parts[size_t(k)][1])], 100, 0);
+        glyph->DefaultMetrics()->InitAW(300);
+        if (k % 8 == 7)
+            for (const TExpressionDestination which : {edLSB, edAW}) {
+                glyph->DefaultMetrics()->SetExpression(which, QStringLiteral("base()"));
+                glyph->DefaultMetrics()->SetTarget(which, etLayer);
+            }
+    }
+    fFont.EndUpdate(true);
+
+    std::vector<int32_t> all(kGlyphs);
+    for (int k = 0; k < kGlyphs; ++k)
+        all[size_t(k)] = k;
+    EXPECT_EQ(recorder->Inserted, all);
+    EXPECT_TRUE(recorder->Changed.empty());
+    const auto checkMarksAndLinks = [&] {
+        std::vector<bool> taken(kGlyphs, false);
+        for (const std::vector<int>& list : parts)
+            for (const int part : list)
+                taken[size_t(part)] = true;
+        for (int k = 0; k < kGlyphs; ++k) {
+            const TGlyphContainer* glyph = glyphs[size_t(k)];
+            EXPECT_EQ(glyph->Flags().Contains(gfIsCompositeGlyphMember), taken[size_t(k)]) << k;
+            if (k % 8 != 7 || parts[size_t(k)].empty()) continue;
+            const TOutlineMetrics* base = glyphs[size_t(parts[size_t(k)][0])]->DefaultMetrics();
+            EXPECT_EQ(glyph->DefaultMetrics()->IntValueAW(), base->IntValueAW()) << k;
+            EXPECT_EQ(glyph->DefaultMetrics()->IntValueLSB(), base->IntValueLSB()) << k;
+        }
+    };
+    checkMarksAndLinks();
+
+    // Plain glyphs take a contour further left: they and every composite
+    // taking one of them are changed, and the links follow the new bearings.
+    recorder->Clear();
+    fFont.BeginUpdate();
+    const auto moved = [&](int aIndex) {
+        return aIndex % 10 == 1 && parts[size_t(aIndex)].empty();
+    };
+    for (int k = 0; k < kGlyphs; ++k)
+        if (moved(k))
+            AddContour(*glyphs[size_t(k)]->MainOutline(), {{-40, 0}, {-40, 20}, {-20, 20}});
+    fFont.EndUpdate(true);
+    // Composites that follow their base take its values anew, which changes them too.
+    std::vector<int32_t> changed;
+    for (int k = 0; k < kGlyphs; ++k) {
+        bool change = moved(k) || k % 8 == 7;
+        for (const int part : parts[size_t(k)])
+            change = change || moved(part);
+        if (change) changed.push_back(k);
+    }
+    EXPECT_EQ(recorder->Changed, changed);
+    EXPECT_TRUE(recorder->Inserted.empty());
+    checkMarksAndLinks();
+
+    // Composites let go of their components: only glyphs still taken keep
+    // their marks.
+    recorder->Clear();
+    fFont.BeginUpdate();
+    changed.clear();
+    for (int k = 3; k < kGlyphs; k += 40) {
+        glyphs[size_t(k)]->MainOutline()->Elements().ClearComponents();
+        parts[size_t(k)].clear();
+    }
+    fFont.EndUpdate(true);
+    for (int k = 0; k < kGlyphs; ++k)
+        if (k % 40 == 3 || k % 8 == 7) changed.push_back(k);
+    EXPECT_EQ(recorder->Changed, changed);
+    checkMarksAndLinks();
 }
 
 TEST_F(FontContainerOutlinePassesTest, StrokePassesForOpenContourFonts) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -406,17 +407,21 @@ void TOutlineBase::AddDecodedContours(TOutlineElements& aElements,
 
 namespace {
 
-// Guards the first build of every waiting record and the reads of a record
-// that a build may end.
-std::mutex& WaitingRecordLock() {
-    static std::mutex lock;
-    return lock;
+// Guards the first build of a waiting record and the reads of a record that
+// a build may end. One of a few locks, chosen by the outline's address: the
+// threads that meet on one outline take the same lock, while the import's
+// groups, building distinct outlines side by side, seldom wait for each other
+// (with one lock for all they spent half of their building time waiting).
+std::mutex& WaitingRecordLock(const TOutlineBase* aOutline) {
+    static std::array<std::mutex, 64> locks;
+    const uint64_t mixed = uint64_t(reinterpret_cast<uintptr_t>(aOutline)) * 0x9E3779B97F4A7C15u;
+    return locks[size_t(mixed >> 58)];
 }
 
 }  // namespace
 
 bool TOutlineBase::WaitingRecordPointBox(TDoubleRect& aBox) const {
-    const std::lock_guard<std::mutex> guard(WaitingRecordLock());
+    const std::lock_guard<std::mutex> guard(WaitingRecordLock(this));
     if (!fRecordWaits.load(std::memory_order_acquire)) return false;
     const auto* bytes = reinterpret_cast<const uint8_t*>(fRecord.Glyf.constData());
     TByteReader reader(bytes + fRecord.Start, fRecord.Length);
@@ -434,7 +439,7 @@ bool TOutlineBase::WaitingRecordPointBox(TDoubleRect& aBox) const {
 }
 
 void TOutlineBase::BuildWaitingRecord() const {
-    const std::lock_guard<std::mutex> guard(WaitingRecordLock());
+    const std::lock_guard<std::mutex> guard(WaitingRecordLock(this));
     if (!fRecordWaits.load(std::memory_order_acquire)) return;
     const auto* bytes = reinterpret_cast<const uint8_t*>(fRecord.Glyf.constData());
     TByteReader reader(bytes + fRecord.Start, fRecord.Length);

@@ -135,10 +135,9 @@ void TTablePost::LoadNames(TStream& aStream) {
     // table: a font names thousands of glyphs.
     const int64_t start = aStream.Position();
     const QByteArray rest = aStream.ReadAll();
+    const auto* indexBytes = reinterpret_cast<const uint8_t*>(rest.constData());
     TByteReader reader(rest);
-    std::vector<uint16_t> indexes(static_cast<size_t>(numGlyphs));
-    for (uint16_t& index : indexes)
-        index = reader.U16();
+    reader.Skip(2 * numGlyphs);
 
     // The strings are found only as far as the indexes use them; one that runs
     // past the table ends the string data.
@@ -152,7 +151,7 @@ void TTablePost::LoadNames(TStream& aStream) {
                 break;
             }
             reader.Skip(1);
-            custom.push_back({-1, int32_t(reader.Pos()), int32_t(length), false});
+            custom.push_back({int32_t(reader.Pos()), -1, uint8_t(length), false});
             reader.Skip(length);
         }
         return aCustomIndex < int(custom.size()) ? custom[size_t(aCustomIndex)] : TNameSource{};
@@ -160,10 +159,11 @@ void TTablePost::LoadNames(TStream& aStream) {
     bool missing = false;
     fNameBytes = rest;
     fNameSources.clear();
-    fNameSources.reserve(indexes.size());
-    for (uint16_t index : indexes) {
+    fNameSources.reserve(size_t(numGlyphs));
+    for (int64_t i = 0; i < numGlyphs; ++i) {
+        const int index = indexBytes[2 * i] << 8 | indexBytes[2 * i + 1];
         if (index < kFirstCustomIndex) {
-            fNameSources.push_back({index, 0, 0, false});
+            fNameSources.push_back({0, int16_t(index), 0, false});
             continue;
         }
         const int customIndex = index - kFirstCustomIndex;

@@ -73,10 +73,11 @@ private:
     bool fDeferNames = false;
     // Where the names not made yet lie: a standard name's index, or a string
     // of fNameBytes; Made is set once the name is.
+    // Eight bytes, one per glyph: a string is at most 255 bytes long.
     struct TNameSource {
-        int32_t Standard = -1;
         int32_t Offset = 0;
-        int32_t Length = 0;
+        int16_t Standard = -1;
+        uint8_t Length = 0;
         bool Made = true;
     };
     std::vector<TNameSource> fNameSources;

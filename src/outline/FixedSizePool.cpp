@@ -4,8 +4,8 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <utility>
 #include <vector>
@@ -87,8 +87,7 @@ TPoolDepot::TSlab* TPoolDepot::AddSlab() {
         const std::size_t bits = std::min<std::size_t>(64, fSlotsPerSlab - i * 64);
         slab->Bits()[i] = bits == 64 ? ~uint64_t(0) : (uint64_t(1) << bits) - 1;
     }
-    fSlabs.insert(std::lower_bound(fSlabs.begin(), fSlabs.end(), slab, std::less<TSlab*>()),
-                  slab);
+    fSlabs.insert(std::lower_bound(fSlabs.begin(), fSlabs.end(), slab, std::less<TSlab*>()), slab);
     fSlabBytes += kSlabBytes;
     return slab;
 }
@@ -97,10 +96,9 @@ void* TPoolDepot::Take(std::size_t& aCount) {
     void* head = nullptr;
     void** link = &head;
     std::size_t count = 0;
-    auto slab = fLowestFree == nullptr
-                    ? fSlabs.end()
-                    : std::lower_bound(fSlabs.begin(), fSlabs.end(), fLowestFree,
-                                       std::less<TSlab*>());
+    auto slab = fLowestFree == nullptr ? fSlabs.end()
+                                       : std::lower_bound(fSlabs.begin(), fSlabs.end(), fLowestFree,
+                                                          std::less<TSlab*>());
     while (count < kBatch) {
         while (slab != fSlabs.end() && (*slab)->Free == 0)
             ++slab;
@@ -134,26 +132,83 @@ void* TPoolDepot::Take(std::size_t& aCount) {
     return head;
 }
 
+char* TPoolDepot::TakeRun(std::size_t& aCount) {
+    // The lowest slab with a free object (a new one when there is none).
+    auto lowest = fLowestFree == nullptr ? fSlabs.end()
+                                         : std::lower_bound(fSlabs.begin(), fSlabs.end(),
+                                                            fLowestFree, std::less<TSlab*>());
+    while (lowest != fSlabs.end() && (*lowest)->Free == 0)
+        ++lowest;
+    fLowestFree = lowest == fSlabs.end() ? AddSlab() : *lowest;
+    TSlab& slab = *fLowestFree;
+    if (slab.Free < kShortestRun) return nullptr;
+    uint64_t* const bits = slab.Bits();
+    std::size_t word = 0;
+    while (bits[word] == 0)
+        ++word;
+    // The free objects from the lowest one on, as long as they lie side by
+    // side; the bits past the slab's last object are never set.
+    const std::size_t start = word * 64 + std::size_t(std::countr_zero(bits[word]));
+    const std::size_t limit = std::min(fSlotsPerSlab, start + kBatch);
+    std::size_t end = start;
+    while (end < limit) {
+        const std::size_t bit = end % 64;
+        const auto free = std::size_t(std::countr_one(bits[end / 64] >> bit));
+        end += free;
+        if (free < 64 - bit) break;  // a taken object ends the run in this word
+    }
+    end = std::min(end, limit);
+    if (end - start < kShortestRun) return nullptr;
+    for (std::size_t slot = start; slot < end;) {
+        const std::size_t bit = slot % 64;
+        const std::size_t take = std::min(64 - bit, end - slot);
+        const uint64_t mask = take == 64 ? ~uint64_t(0) : ((uint64_t(1) << take) - 1) << bit;
+        bits[slot / 64] &= ~mask;
+        slot += take;
+    }
+    slab.Free -= end - start;
+    aCount = end - start;
+    return reinterpret_cast<char*>(&slab) + fFirstSlot + start * fSlotSize;
+}
+
+void TPoolDepot::MarkFree(void* aObject) {
+    const auto address = reinterpret_cast<std::uintptr_t>(aObject);
+    auto* slab = reinterpret_cast<TSlab*>(address & ~std::uintptr_t(kSlabBytes - 1));
+    const std::size_t slot =
+        (address - reinterpret_cast<std::uintptr_t>(slab) - fFirstSlot) / fSlotSize;
+    slab->Bits()[slot / 64] |= uint64_t(1) << (slot % 64);
+    ++slab->Free;
+    if (fLowestFree == nullptr || std::less<TSlab*>()(slab, fLowestFree)) fLowestFree = slab;
+}
+
 void* TPoolDepot::GiveBack(void* aHead, std::size_t aCount) {
     void* object = aHead;
     for (std::size_t i = 0; i < aCount; ++i) {
         void* const next = NextObject(object);
-        const auto address = reinterpret_cast<std::uintptr_t>(object);
-        auto* slab = reinterpret_cast<TSlab*>(address & ~std::uintptr_t(kSlabBytes - 1));
-        const std::size_t slot =
-            (address - reinterpret_cast<std::uintptr_t>(slab) - fFirstSlot) / fSlotSize;
-        slab->Bits()[slot / 64] |= uint64_t(1) << (slot % 64);
-        ++slab->Free;
-        if (fLowestFree == nullptr || std::less<TSlab*>()(slab, fLowestFree)) fLowestFree = slab;
+        MarkFree(object);
         object = next;
     }
     return object;
+}
+
+void TPoolDepot::GiveBackRun(char* aRun, char* aEnd) {
+    for (char* object = aRun; object != aEnd; object += fSlotSize)
+        MarkFree(object);
 }
 
 void* TPoolDepot::AllocateSlow(TPoolCache& aCache) {
     Register(aCache);
     const std::lock_guard<std::mutex> lock(fLock);
     std::size_t count = 0;
+    // Adjacent free objects are handed over as a run, untouched: the thread
+    // writes each object first when it builds it.
+    if (aCache.Limit != 0) {
+        if (char* const run = TakeRun(count)) {
+            aCache.Run = run + fSlotSize;
+            aCache.RunEnd = run + count * fSlotSize;
+            return run;
+        }
+    }
     void* head = Take(count);
     void* rest = NextObject(head);
     if (aCache.Limit == 0) {
@@ -182,12 +237,15 @@ void TPoolDepot::FreeSlow(TPoolCache& aCache) {
 }
 
 void TPoolDepot::Retire(TPoolCache& aCache) {
-    if (aCache.Head != nullptr) {
+    if (aCache.Head != nullptr || aCache.Run != aCache.RunEnd) {
         const std::lock_guard<std::mutex> lock(fLock);
         GiveBack(aCache.Head, aCache.Count);
+        GiveBackRun(aCache.Run, aCache.RunEnd);
     }
     aCache.Head = nullptr;
     aCache.Count = 0;
+    aCache.Run = nullptr;
+    aCache.RunEnd = nullptr;
     aCache.Limit = 0;
 }
 

@@ -14,11 +14,16 @@
 namespace qm {
 
 // What one thread keeps of a pool: free objects chained through their first
-// word. Trivially destructible, so that frees during the thread's own exit
-// (static destructors on the main thread) still find it.
+// word, and a run of adjacent free objects [Run, RunEnd) that nobody has
+// touched since the depot handed them over: a run costs nothing to hand out,
+// while a chain writes into every object it links. Trivially destructible, so
+// that frees during the thread's own exit (static destructors on the main
+// thread) still find it.
 struct TPoolCache {
     void* Head = nullptr;
     std::size_t Count = 0;
+    char* Run = nullptr;
+    char* RunEnd = nullptr;
     // Beyond this many free objects a batch goes back to the depot. 0 until the
     // thread's first use registers the cache for its exit handler (so that a
     // thread that only frees a few objects still hands them back when it ends),
@@ -40,6 +45,8 @@ class TPoolDepot {
 public:
     static constexpr std::size_t kBatch = 256;
     static constexpr std::size_t kSlabBytes = std::size_t(64) * 1024;
+    // Fewer adjacent free objects than this are chained instead.
+    static constexpr std::size_t kShortestRun = 16;
 
     // Objects lie aSlotSize bytes apart, a multiple of aAlignment, after the
     // slab's header.
@@ -61,11 +68,17 @@ private:
     struct TSlab;
 
     void Register(TPoolCache& aCache);
-    // Need fLock. Take chains up to kBatch free objects (at least one), lowest
-    // addresses first; GiveBack marks aCount objects of the chain at aHead
-    // free and returns what follows them.
+    // Need fLock. TakeRun claims the free objects adjacent to the lowest free
+    // one, up to kBatch, when there are at least kShortestRun of them; the
+    // first of them, or nullptr when they are fewer. Take chains up to
+    // kBatch free objects (at least one), lowest addresses first; GiveBack
+    // marks aCount objects of the chain at aHead free and returns what follows
+    // them; GiveBackRun marks the objects of [aRun, aEnd) free.
+    char* TakeRun(std::size_t& aCount);
     void* Take(std::size_t& aCount);
     void* GiveBack(void* aHead, std::size_t aCount);
+    void GiveBackRun(char* aRun, char* aEnd);
+    void MarkFree(void* aObject);
     TSlab* AddSlab();
 
     std::mutex fLock;
@@ -101,6 +114,11 @@ public:
         if (object != nullptr) [[likely]] {
             cache.Head = *static_cast<void**>(object);
             --cache.Count;
+            return object;
+        }
+        if (cache.Run != cache.RunEnd) {
+            object = cache.Run;
+            cache.Run += kSlotSize;
             return object;
         }
         return Depot().AllocateSlow(cache);

@@ -28,6 +28,8 @@ using TCrossThreadPool = TFixedSizePool<40>;
 using TSharedPool = TFixedSizePool<48>;
 using TFewPerThreadPool = TFixedSizePool<56>;
 using TScatterPool = TFixedSizePool<72>;
+using TShortLivedPool = TFixedSizePool<88>;
+using TGapsPool = TFixedSizePool<104>;
 
 struct Stamp {
     uint64_t Owner;
@@ -138,6 +140,75 @@ TEST(FixedSizePool, ObjectsFreedInAnyOrderComeBackCloseTogether) {
     }
     for (void* object : objects)
         TScatterPool::Free(object);
+}
+
+// A thread is handed a whole run of adjacent objects at once; one that ends
+// after using a few of them hands the rest back, or every short-lived thread
+// would strand most of a run.
+TEST(FixedSizePool, ThreadsThatEndHandBackWhatTheyWereGivenButNeverUsed) {
+    constexpr int kThreads = 300;
+    constexpr int kKept = 3;
+    TShortLivedPool::Free(TShortLivedPool::Allocate());
+    const size_t reserved = TShortLivedPool::SlabBytes();
+    // Each thread's objects outlive it, so that the next thread cannot take
+    // the same ones again.
+    std::vector<void*> kept;
+    for (int thread = 0; thread < kThreads; ++thread) {
+        std::thread user([&kept] {
+            for (int i = 0; i < kKept; ++i)
+                kept.push_back(TShortLivedPool::Allocate());
+        });
+        user.join();
+    }
+    EXPECT_LE(TShortLivedPool::SlabBytes() - reserved,
+              size_t(kThreads * kKept) * TShortLivedPool::kSlotSize + 2 * TPoolDepot::kSlabBytes);
+    for (void* object : kept)
+        TShortLivedPool::Free(object);
+}
+
+// Gaps of every length between live objects, across the 64-object words of a
+// slab's bitmap: what is handed out next fills gaps only, never a live object.
+TEST(FixedSizePool, GapsBetweenLiveObjectsAreFilledWithoutTouchingThem) {
+    constexpr size_t kGaps[] = {1,  2,   15,  16,  17,  31,  63,  64,
+                                65, 127, 128, 129, 255, 256, 257, 300};
+    std::vector<void*> objects;
+    for (size_t gap : kGaps)
+        for (size_t i = 0; i < gap + 3; ++i)
+            objects.push_back(TGapsPool::Allocate());
+    // Each gap lies after three live objects; a thread frees the gaps and
+    // ends, so that they go back to the depot rather than to a cache.
+    std::vector<bool> live(objects.size(), true);
+    size_t at = 0;
+    for (size_t gap : kGaps) {
+        at += 3;
+        for (size_t i = 0; i < gap; ++i)
+            live[at++] = false;
+    }
+    for (size_t i = 0; i < objects.size(); ++i)
+        if (live[i]) Write(objects[i], 1, i);
+    std::thread freer([&] {
+        for (size_t i = 0; i < objects.size(); ++i)
+            if (!live[i]) TGapsPool::Free(objects[i]);
+    });
+    freer.join();
+    std::set<void*> taken;
+    for (size_t i = 0; i < objects.size(); ++i)
+        if (live[i]) taken.insert(objects[i]);
+    std::vector<void*> again;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        void* object = TGapsPool::Allocate();
+        EXPECT_TRUE(taken.insert(object).second) << "object " << i << " handed out twice";
+        Write(object, 2, i);
+        again.push_back(object);
+    }
+    for (size_t i = 0; i < objects.size(); ++i)
+        if (live[i]) EXPECT_TRUE(Intact(objects[i], 1, i)) << i;
+    for (size_t i = 0; i < again.size(); ++i)
+        EXPECT_TRUE(Intact(again[i], 2, i)) << i;
+    for (size_t i = 0; i < objects.size(); ++i)
+        if (live[i]) TGapsPool::Free(objects[i]);
+    for (void* object : again)
+        TGapsPool::Free(object);
 }
 
 // Address-sanitized builds must see every glyph-model object on their own

@@ -6,7 +6,9 @@
 #include <QSet>
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "core/GarbageCollector.h"
@@ -157,6 +159,35 @@ struct TNewName {
     TGlyphNameParts Original() const { return TGlyphNameBaseSuffix::Split(OriginalName); }
 };
 
+// The records of a whole font, each built by the group that fills it: the
+// calling thread never writes them all first. Records a failed pass did not
+// reach are not built, and are not destroyed either.
+class TNewNameRecords {
+public:
+    explicit TNewNameRecords(size_t aCount)
+        : fItems(std::allocator<TNewName>().allocate(aCount)), fBuilt(aCount, 0) {}
+    TNewNameRecords(const TNewNameRecords&) = delete;
+    TNewNameRecords& operator=(const TNewNameRecords&) = delete;
+    ~TNewNameRecords() {
+        for (size_t i = 0; i < fBuilt.size(); ++i)
+            if (fBuilt[i] != 0) std::destroy_at(&fItems[i]);
+        std::allocator<TNewName>().deallocate(fItems, fBuilt.size());
+    }
+
+    // Each record is built once, by one thread.
+    TNewName& Build(size_t aIndex) {
+        TNewName* item = std::construct_at(&fItems[aIndex]);
+        fBuilt[aIndex] = 1;
+        return *item;
+    }
+    // Once every record is built.
+    std::span<TNewName> All() const { return {fItems, fBuilt.size()}; }
+
+private:
+    TNewName* fItems;
+    std::vector<uint8_t> fBuilt;
+};
+
 // The glyphs' records and the names in use. Until the names reach the glyphs
 // (Deliver) no step reads a glyph's name, only the records: each glyph takes
 // its basic name when its record is made, and the few names that differ from
@@ -165,14 +196,14 @@ class TNewNames {
 public:
     // The records in font order, each with its original name taken from the
     // glyph, which takes its basic name (or none) instead, and that name's hash.
-    explicit TNewNames(TFontContainer& aFont) : fItems(size_t(aFont.Count())) {
+    explicit TNewNames(TFontContainer& aFont) : fRecords(size_t(aFont.Count())) {
         fUniqueNames.Reserve(aFont.Count());
         // Each group touches its own glyphs only: their names, and their code
         // points and (glyphs 1 and 2) outlines for the basic names. A glyph
         // given its basic name here gets it again, numbered, only when another
         // glyph took it first.
-        RunInGroups(fItems.size(), kNamesPerGroup, [&](size_t aIndex) {
-            TNewName& item = fItems[aIndex];
+        RunInGroups(size_t(aFont.Count()), kNamesPerGroup, [&](size_t aIndex) {
+            TNewName& item = fRecords.Build(aIndex);
             item.Glyph = aFont.Items(qsizetype(aIndex));
             item.OriginalName = item.Glyph->Name();
             item.Glyph->SetNameDirect(QString());
@@ -185,6 +216,7 @@ public:
             item.BasicKeptWhole = KeptGlyphName(item.Name).size() == item.Name.size();
             item.Glyph->SetName(item.Name);
         });
+        fItems = fRecords.All();
     }
 
     // The basic names, made unique in glyph order. A free one, which the glyph
@@ -205,7 +237,7 @@ public:
         }
     }
 
-    std::vector<TNewName>& Items() { return fItems; }
+    std::span<TNewName> Items() const { return fItems; }
     // The items are in font order, so a glyph's index finds its item once the
     // indexes are up to date; otherwise the items are searched.
     TNewName* ByGlyph(TGlyphContainer* aGlyph) {
@@ -249,7 +281,8 @@ private:
         aItem.Smart = aSmart;
     }
 
-    std::vector<TNewName> fItems;
+    TNewNameRecords fRecords;
+    std::span<TNewName> fItems;
     TUniqueNameList fUniqueNames;
     bool fDelivered = false;
 };
@@ -273,7 +306,7 @@ void ProcessSmartOnes(TNewNames& aNames) {
     // glyphs that can follow it, those of its base and script among them.
     // A bit per low hash bits tells the few smart glyphs that may have
     // followers from the many that have none, without a search.
-    std::vector<TNewName>& items = aNames.Items();
+    const std::span<TNewName> items = aNames.Items();
     std::vector<std::pair<uint32_t, uint32_t>> suffixed;
     constexpr uint32_t kFilterBits = 1 << 16;
     std::vector<uint64_t> filter(kFilterBits / 64);

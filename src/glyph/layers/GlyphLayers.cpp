@@ -30,22 +30,20 @@ namespace qm {
 // --- TOutlineData ----------------------------------------------------------------
 
 TOutlineData::TOutlineData(TBaseGlyphLayer* aOwner)
-    : fOwner(aOwner),
-      fOutline(std::make_unique<TOutlineBase>(aOwner)),
-      fMetrics(std::make_unique<TOutlineMetrics>(aOwner)) {
+    : fOwner(aOwner), fOutline(std::make_unique<TOutlineBase>(aOwner)), fMetrics(aOwner) {
     Wire();
 }
 
 TOutlineData::~TOutlineData() {
     if (fOutline) fOutline->OnChange = nullptr;
-    fMetrics->OnChange = nullptr;
+    fMetrics.OnChange = nullptr;
 }
 
 void TOutlineData::Wire() {
     TBaseGlyphLayer* owner = fOwner;
     if (fOutline)
         fOutline->OnChange = [owner](TOutlineBase* aSender) { owner->OutlineChanged(aSender); };
-    fMetrics->OnChange = [owner](TOutlineMetrics* aSender) { owner->MetricsChanged(aSender); };
+    fMetrics.OnChange = [owner](TOutlineMetrics* aSender) { owner->MetricsChanged(aSender); };
 }
 
 void TOutlineData::FreeOutline() {
@@ -61,8 +59,7 @@ void TOutlineData::SwapOutline(TOutlineData& aOther) {
 
 // --- TBaseGlyphLayer -------------------------------------------------------------
 
-TBaseGlyphLayer::TBaseGlyphLayer(TGlyphLayers* aOwner)
-    : fOwner(aOwner), fMain(std::make_unique<TOutlineData>(this)) {}
+TBaseGlyphLayer::TBaseGlyphLayer(TGlyphLayers* aOwner) : fOwner(aOwner), fMain(this) {}
 
 TBaseGlyphLayer::~TBaseGlyphLayer() {
     if (fSelection) fSelection->OnChange = nullptr;
@@ -71,7 +68,6 @@ TBaseGlyphLayer::~TBaseGlyphLayer() {
     fSelectionBoundingBoxes.reset();
     fSelection.reset();
     fIssues.reset();
-    fMain.reset();
 }
 
 TTagObject& TBaseGlyphLayer::TagObject() const {
@@ -355,7 +351,7 @@ void TGlyphLayerNew::ClearMask() {
 }
 
 void TGlyphLayerNew::SwapWithMask() {
-    fMain->SwapOutline(Mask());
+    fMain.SwapOutline(Mask());
     Selection().Clear();
     OutlineChanged(this);
 }
@@ -435,8 +431,8 @@ void TGlyphLayerInterpolated::MetricsChanged(TObjectEx*) {
 
 bool TGlyphLayerInterpolated::AsGiven() const {
     return !fChanged && fStates.IsEmpty() && !fIgnore && fMask == nullptr &&
-           fSelection == nullptr && fSelectionBoundingBoxes == nullptr &&
-           fTagObject == nullptr && fIssues == nullptr;
+           fSelection == nullptr && fSelectionBoundingBoxes == nullptr && fTagObject == nullptr &&
+           fIssues == nullptr;
 }
 
 void TGlyphLayerInterpolated::MoveTo(const TVarTuple& aTuple) {

@@ -11,6 +11,7 @@
 #include "fontdata/types/DrawingOptions.h"
 #include "fontdata/types/Geometry.h"
 #include "fontdata/types/GlyphModel.h"
+#include "glyph/layers/OutlineMetrics.h"
 #include "outline/FixedSizePool.h"
 #include "rtl/ObjectList.h"
 #include "rtl/Set.h"
@@ -35,7 +36,6 @@ class TGlyphLayers;
 class TLayerInterpolated;
 class TOutlineBase;
 class TOutlineIssues;
-class TOutlineMetrics;
 class TSelectionBoundingBoxes;
 class TStream;
 struct TOutlineSelectionInfo;
@@ -53,14 +53,16 @@ using TLayerStates = TSet<TLayerState, 8>;
 
 class TBaseGlyphLayer;
 
-// The outline of a layer with its metrics, wired to report their changes to it.
+// The outline of a layer with its metrics, wired to report their changes to
+// it. The metrics live inside, as this lives inside its layer: one object
+// fewer to make, reach and free per layer.
 class TOutlineData : public TObjectEx, public TPooledObject {
 public:
     explicit TOutlineData(TBaseGlyphLayer* aOwner);
     ~TOutlineData() override;
 
     TOutlineBase* Outline() const { return fOutline.get(); }
-    TOutlineMetrics* Metrics() const { return fMetrics.get(); }
+    TOutlineMetrics* Metrics() const { return &fMetrics; }
     void FreeOutline();
     void SaveToUniversalStream(TStream& aStream) const;
     // Hinting of another font does not fit this one: it goes unless aSameFont.
@@ -73,7 +75,7 @@ private:
 
     TBaseGlyphLayer* fOwner;
     std::unique_ptr<TOutlineBase> fOutline;
-    std::unique_ptr<TOutlineMetrics> fMetrics;
+    mutable TOutlineMetrics fMetrics;
 };
 
 class TBaseGlyphLayer : public TObjectEx, public TPooledObject {
@@ -82,9 +84,9 @@ public:
     ~TBaseGlyphLayer() override;
 
     TGlyphLayers* Owner() const { return fOwner; }
-    TOutlineBase* Outline() const { return fMain->Outline(); }
-    TOutlineMetrics* Metrics() const { return fMain->Metrics(); }
-    TOutlineData& Main() const { return *fMain; }
+    TOutlineBase* Outline() const { return fMain.Outline(); }
+    TOutlineMetrics* Metrics() const { return fMain.Metrics(); }
+    TOutlineData& Main() const { return fMain; }
     // The tag, the issue lists, the selection and its boxes are made on first
     // use: most layers (every instance, every imported glyph) never need them.
     TTagObject& TagObject() const;
@@ -179,7 +181,7 @@ public:
 protected:
     TGlyphLayers* fOwner;
     mutable std::unique_ptr<TTagObject> fTagObject;
-    std::unique_ptr<TOutlineData> fMain;
+    mutable TOutlineData fMain;
     mutable std::unique_ptr<TOutlineIssues> fIssues;
     TLayerStates fStates;
     // DuplicateDefaultOutline_C111 refills the outline's own elements when they

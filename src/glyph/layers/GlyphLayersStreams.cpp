@@ -151,7 +151,7 @@ void TGlyphLayerNew::LoadFromUniversalStream(TStream& aStream, bool aSameFont, d
     if (aGlyphPropertyFlags.Contains(gpOutline)) {
         const bool decomposed = aGlyphPropertyFlags.Contains(gpOutlineDecomposed);
         SeekChecked(aStream, start, decomposed ? offsets[2] : offsets[1]);
-        fMain->LoadFromUniversalStream(aStream, aSameFont, aScale);
+        fMain.LoadFromUniversalStream(aStream, aSameFont, aScale);
         Selection().Clear();
     }
     if (aGlyphPropertyFlags.Contains(gpMask) && offsets[3] > 0) {

@@ -34,6 +34,26 @@ TOutlineMetrics::~TOutlineMetrics() {
     OnChange = nullptr;
 }
 
+const QString& TOutlineMetrics::NoExpression() {
+    static const QString none;
+    return none;
+}
+
+void TOutlineMetrics::CopyExpressions(const TOutlineMetrics& aSource) {
+    if (aSource.fExpressions)
+        fExpressions = std::make_unique<TExpressionTexts>(*aSource.fExpressions);
+    else
+        fExpressions.reset();
+}
+
+void TOutlineMetrics::TakeExpressions(TExpressionTexts& aTexts) {
+    if (std::all_of(aTexts.begin(), aTexts.end(),
+                    [](const QString& aText) { return aText.isEmpty(); }))
+        fExpressions.reset();
+    else
+        fExpressions = std::make_unique<TExpressionTexts>(std::move(aTexts));
+}
+
 TOutlineBase& TOutlineMetrics::Outline() const {
     return *fParent->Outline();
 }
@@ -47,8 +67,9 @@ void TOutlineMetrics::SetTarget(TExpressionDestination aWhich, TExpressionTarget
 
 void TOutlineMetrics::SetExpression(TExpressionDestination aWhich, const QString& aText) {
     const QString text = Trim(aText);
-    if (text == fExpressions[size_t(aWhich)]) return;
-    fExpressions[size_t(aWhich)] = text;
+    if (text == Expression(aWhich)) return;
+    if (!fExpressions) fExpressions = std::make_unique<TExpressionTexts>();
+    (*fExpressions)[size_t(aWhich)] = text;
     Changed();
 }
 
@@ -150,7 +171,7 @@ void TOutlineMetrics::Assign(const TOutlineMetrics& aSource) {
     fVerticalOffset = aSource.fVerticalOffset;
     fAdvanceHeight = aSource.fAdvanceHeight;
     fTargets = aSource.fTargets;
-    fExpressions = aSource.fExpressions;
+    CopyExpressions(aSource);
 }
 
 void TOutlineMetrics::AssignAsNew(const TOutlineMetrics& aSource) {
@@ -165,8 +186,7 @@ void TOutlineMetrics::Clear() {
 }
 
 void TOutlineMetrics::ClearExpressions() {
-    for (QString& text : fExpressions)
-        text.clear();
+    fExpressions.reset();
 }
 
 void TOutlineMetrics::InitAW(double aAW) {
@@ -304,7 +324,7 @@ QString TOutlineMetrics::ApplicableExpression(TExpressionDestination aWhich) con
         case etGlyph:
             return fParent->Glyph()->Expression(aWhich);
         case etLayer:
-            return fExpressions[size_t(aWhich)];
+            return Expression(aWhich);
         default:
             return QString();
     }
@@ -318,7 +338,7 @@ bool TOutlineMetrics::FollowsOnlyBase() const {
         if (target != etGlyph && target != etLayer) continue;
         const QString& text = target == etGlyph
                                   ? fParent->Glyph()->Expression(TExpressionDestination(d))
-                                  : fExpressions[d];
+                                  : Expression(TExpressionDestination(d));
         if (!text.isEmpty() && text != QLatin1String("base()")) return false;
     }
     return true;
@@ -327,7 +347,7 @@ bool TOutlineMetrics::FollowsOnlyBase() const {
 bool TOutlineMetrics::FollowsAnyExpression() const {
     for (size_t d = 0; d < fTargets.size(); ++d) {
         const TExpressionTarget target = fTargets[d];
-        if (target == etLayer && !fExpressions[d].isEmpty()) return true;
+        if (target == etLayer && !Expression(TExpressionDestination(d)).isEmpty()) return true;
         if (target == etGlyph && !fParent->Glyph()->Expression(TExpressionDestination(d)).isEmpty())
             return true;
     }
@@ -656,13 +676,13 @@ bool TOutlineMetrics::ResolveFunction(TExpressionDestination aDestination, const
 // --- stream forms ----------------------------------------------------------------
 
 void TOutlineMetrics::SaveExpressions(TStream& aStream) const {
-    for (const QString& text : fExpressions)
-        WriteUnicodeString(aStream, text);
+    for (size_t d = 0; d < fTargets.size(); ++d)
+        WriteUnicodeString(aStream, Expression(TExpressionDestination(d)));
     for (TExpressionTarget target : fTargets)
         WriteByte(aStream, uint8_t(target));
 }
 
-void TOutlineMetrics::LoadExpressions(TStream& aStream, std::array<QString, 6>& aExpressions,
+void TOutlineMetrics::LoadExpressions(TStream& aStream, TExpressionTexts& aExpressions,
                                       std::array<TExpressionTarget, 6>& aTargets) const {
     for (QString& text : aExpressions)
         text = ReadUnicodeString(aStream);
@@ -690,7 +710,11 @@ void TOutlineMetrics::LoadFromStreamGY14(TStream& aStream, int32_t aVersion) {
     fAdvanceWidth = advanceWidth;
     fVerticalOffset = verticalOffset;
     fAdvanceHeight = advanceHeight;
-    if (aVersion >= 6) LoadExpressions(aStream, fExpressions, fTargets);
+    if (aVersion >= 6) {
+        TExpressionTexts texts;
+        LoadExpressions(aStream, texts, fTargets);
+        TakeExpressions(texts);
+    }
 }
 
 void TOutlineMetrics::AssignGY14(const TOutlineMetrics& aSource) {
@@ -698,7 +722,7 @@ void TOutlineMetrics::AssignGY14(const TOutlineMetrics& aSource) {
     fAdvanceWidth = float(aSource.fAdvanceWidth);
     fVerticalOffset = float(aSource.fVerticalOffset);
     fAdvanceHeight = float(aSource.fAdvanceHeight);
-    fExpressions = aSource.fExpressions;
+    CopyExpressions(aSource);
     fTargets = aSource.fTargets;
 }
 
@@ -714,7 +738,7 @@ void TOutlineMetrics::LoadFromUniversalStream(TStream& aStream, double aScale,
     std::array<int32_t, 6> values{};
     for (int32_t& value : values)
         value = int32_t(RoundToInt64(ReadDouble(aStream) * aScale));
-    std::array<QString, 6> expressions;
+    TExpressionTexts expressions;
     std::array<TExpressionTarget, 6> targets{};
     LoadExpressions(aStream, expressions, targets);
     if (aGlyphPropertyFlags.Contains(gpMetrics)) {
@@ -736,7 +760,7 @@ void TOutlineMetrics::LoadFromUniversalStream(TStream& aStream, double aScale,
             if (f.Contains(flags[d])) fTargets[size_t(d)] = etValue;
     }
     if (aGlyphPropertyFlags.Contains(gpExpressions)) {
-        fExpressions = expressions;
+        TakeExpressions(expressions);
         fTargets = targets;
     }
 }

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "core/ObjectEx.h"
 #include "fontdata/types/GlyphModel.h"
@@ -36,7 +37,7 @@ public:
         return fTargets[size_t(aWhich)];
     }
     const QString& Expression(TExpressionDestination aWhich) const {
-        return fExpressions[size_t(aWhich)];
+        return fExpressions ? (*fExpressions)[size_t(aWhich)] : NoExpression();
     }
     bool ExpressionValid(TExpressionDestination aWhich) const {
         return fExpressionValid[size_t(aWhich)];
@@ -132,6 +133,13 @@ public:
                                  TMetricsPropertyFlags aMetricsPropertyFlags);
 
 private:
+    using TExpressionTexts = std::array<QString, 6>;
+
+    static const QString& NoExpression();
+    // The texts of aSource, or none when it has none.
+    void CopyExpressions(const TOutlineMetrics& aSource);
+    // Keeps aTexts, or none when all are empty.
+    void TakeExpressions(TExpressionTexts& aTexts);
     TOutlineBase& Outline() const;
     // aText evaluated for aWhich, rounded to whole units; false when it does not resolve.
     bool Evaluate(TExpressionDestination aWhich, const QString& aText, int32_t& aResult);
@@ -139,7 +147,7 @@ private:
                          const QStringList& aArguments, double& aValue);
     void ApplyHorizontalOffset(double x);
     void SaveExpressions(TStream& aStream) const;
-    void LoadExpressions(TStream& aStream, std::array<QString, 6>& aExpressions,
+    void LoadExpressions(TStream& aStream, TExpressionTexts& aExpressions,
                          std::array<TExpressionTarget, 6>& aTargets) const;
 
     TBaseGlyphLayer* fParent;
@@ -148,7 +156,9 @@ private:
     double fVerticalOffset = 0;
     double fAdvanceHeight = 0;
     std::array<TExpressionTarget, 6> fTargets{etValue, etValue, etValue, etValue, etValue, etValue};
-    std::array<QString, 6> fExpressions;
+    // Made with the first text set: most metrics (every imported glyph's)
+    // follow no expression, and six strings would double their size.
+    std::unique_ptr<TExpressionTexts> fExpressions;
     std::array<bool, 6> fExpressionValid{true, true, true, true, true, true};
     double fLegacyGY13LSB = 0;
     double fHorDiff = 0;

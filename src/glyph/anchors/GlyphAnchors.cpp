@@ -235,9 +235,9 @@ void TAnchorClassRefs::SortByImportance() {
 TVarAnchorSet::TVarAnchorSet(TVarAnchorSetList* aParent, TAnchorClass* aAnchorClass, bool aMark)
     : fParent(aParent),
       fMark(aMark),
-      fAnchorsLayers(std::make_unique<TVarAnchorLayers>(
-          aParent != nullptr && aParent->Parent() != nullptr ? aParent->Parent()->FeatureSet()
-                                                             : nullptr)),
+      fAnchorsLayers(aParent != nullptr && aParent->Parent() != nullptr
+                         ? aParent->Parent()->FeatureSet()
+                         : nullptr),
       fAnchorClass(aAnchorClass) {}
 
 TVarAnchorSet::~TVarAnchorSet() = default;
@@ -253,7 +253,7 @@ QString TVarAnchorSet::AnchorClassTypeName() const {
 }
 
 TOTGPOSAnchor* TVarAnchorSet::FindAnchor(qsizetype aIndex, const TBaseLayer* aLayer) const {
-    TVarAnchorLayerPrimary* layer = fAnchorsLayers->FindByLayer(aLayer);
+    TVarAnchorLayerPrimary* layer = fAnchorsLayers.FindByLayer(aLayer);
     return layer != nullptr ? layer->Anchors().Items(aIndex) : nullptr;
 }
 
@@ -268,7 +268,7 @@ int32_t TVarAnchorSet::UsedAnchorCount() const {
 void TVarAnchorSet::SaveToProjectStream(TStream& aStream) const {
     WriteInteger(aStream, fAnchorClass != nullptr ? fAnchorClass->fId : -1);
     WriteBoolean(aStream, fMark);
-    fAnchorsLayers->SaveToProjectStream(aStream);
+    fAnchorsLayers.SaveToProjectStream(aStream);
 }
 
 // --- TVarAnchorSetList
@@ -390,7 +390,7 @@ void TVarAnchorSetList::LoadFromStreamGY14(TStream& aStream) {
 TAnchorContainer::TAnchorContainer(TOpenTypeFeatureSet* aFeatureSet, TGlyphContainer* aGlyph)
     : fFeatureSet(aFeatureSet),
       fGlyph(aGlyph),
-      fVarAnchorSetList(std::make_unique<TVarAnchorSetList>(this)) {}
+      fVarAnchorSetList(this) {}
 
 TAnchorContainer::~TAnchorContainer() = default;
 

@@ -119,7 +119,7 @@ public:
     bool Mark() const { return fMark; }
     TAnchorClass* AnchorClass() const { return fAnchorClass; }
     void SetAnchorClass(TAnchorClass* aClass) { fAnchorClass = aClass; }
-    TVarAnchorLayers& AnchorsLayers() const { return *fAnchorsLayers; }
+    TVarAnchorLayers& AnchorsLayers() const { return fAnchorsLayers; }
     TAnchorType AnchorType() const;
     QString AnchorClassTypeName() const;
     // The anchor at aIndex of the layer of aLayer; nil without that layer.
@@ -132,7 +132,8 @@ public:
 private:
     TVarAnchorSetList* fParent;
     bool fMark;
-    std::unique_ptr<TVarAnchorLayers> fAnchorsLayers;
+    // Held in the set: reading a font makes a set for every anchor of every glyph.
+    mutable TVarAnchorLayers fAnchorsLayers;
     TAnchorClass* fAnchorClass;
 };
 
@@ -177,12 +178,13 @@ public:
 
     TOpenTypeFeatureSet* FeatureSet() const { return fFeatureSet; }
     TGlyphContainer* Glyph() const { return fGlyph; }
-    TVarAnchorSetList& VarAnchorSetList() const { return *fVarAnchorSetList; }
+    TVarAnchorSetList& VarAnchorSetList() const { return fVarAnchorSetList; }
 
 private:
     TOpenTypeFeatureSet* fFeatureSet;
     TGlyphContainer* fGlyph;
-    std::unique_ptr<TVarAnchorSetList> fVarAnchorSetList;
+    // Held in the container, one object fewer for each glyph with anchors.
+    mutable TVarAnchorSetList fVarAnchorSetList;
 };
 
 // The attachment anchors of every glyph of a font. A nil master or layer

@@ -1,7 +1,9 @@
 #include "glyph/anchors/GlyphAnchors.h"
 
 #include <algorithm>
+#include <vector>
 
+#include "core/threading/ParallelLoop.h"
 #include "fontdata/StreamPrimitives.h"
 #include "fontdata/unicode/UnicodeNames.h"
 #include "glyph/container/FontContainer.h"
@@ -388,9 +390,7 @@ void TVarAnchorSetList::LoadFromStreamGY14(TStream& aStream) {
 // --- TAnchorContainer
 
 TAnchorContainer::TAnchorContainer(TOpenTypeFeatureSet* aFeatureSet, TGlyphContainer* aGlyph)
-    : fFeatureSet(aFeatureSet),
-      fGlyph(aGlyph),
-      fVarAnchorSetList(this) {}
+    : fFeatureSet(aFeatureSet), fGlyph(aGlyph), fVarAnchorSetList(this) {}
 
 TAnchorContainer::~TAnchorContainer() = default;
 
@@ -600,8 +600,38 @@ void TGlyphAnchors::DeleteVarLayers() {
         container->VarAnchorSetList().DeleteVarLayers();
 }
 
+namespace {
+
+// Containers looked at in one group: a container holds a few sets.
+constexpr size_t kContainersPerGroup = 128;
+
+// Whether compacting aSets would leave them as they are: every set has a
+// layer, every layer an anchor, and no layer ends in an undefined anchor.
+bool IsCompact(const TVarAnchorSetList& aSets) {
+    if (aSets.IsEmpty()) return false;
+    for (const TVarAnchorSet* set : aSets) {
+        const TVarAnchorLayers& layers = set->AnchorsLayers();
+        if (layers.IsEmpty()) return false;
+        for (const TVarAnchorLayerPrimary* layer : layers) {
+            const TOTGPOSAnchorList& anchors = layer->Anchors();
+            if (anchors.IsEmpty() || anchors.Last()->fIsNULL) return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 void TGlyphAnchors::CompactAll() {
+    // A font's anchors are mostly compact already (a font read leaves them
+    // all so): the containers are looked at side by side, only reading, and
+    // only those that change are compacted, last first.
+    std::vector<char> compact(size_t(Count()), 0);
+    RunInGroups(compact.size(), kContainersPerGroup, [&](size_t aIndex) {
+        compact[aIndex] = IsCompact(Items(qsizetype(aIndex))->VarAnchorSetList());
+    });
     for (qsizetype i = Count() - 1; i >= 0; --i) {
+        if (compact[size_t(i)]) continue;
         Items(i)->VarAnchorSetList().Compact();
         if (Items(i)->VarAnchorSetList().IsEmpty()) Delete(i);
     }

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/threading/ParallelLoop.h"
 #include "fontdata/FontException.h"
 #include "fontdata/NameDataTypes.h"
 #include "fontdata/NumericLists.h"
@@ -27,6 +28,8 @@ namespace qm {
 namespace {
 
 constexpr TOpenTypeLanguageTag kDefaultLanguage(uint32_t(0));
+// Glyphs in one group of a pass over the font: each is a few stores.
+constexpr size_t kGlyphsPerGroup = 512;
 constexpr TOpenTypeScriptTag kLatin("latn");
 constexpr TOpenTypeScriptTag kDefaultScript("DFLT");
 
@@ -600,9 +603,13 @@ void TOpenTypeFeatureSet::UpdateReferenceCounters() {
 }
 
 void TOpenTypeFeatureSet::MarkGlyphFlags(bool) {
-    if (fFontContainer != nullptr)
-        for (TGlyphContainer* glyph : *fFontContainer)
-            glyph->DoFlagChange({}, {gfOTLFGPOS, gfOTLFGSUB});
+    // Each glyph's flags are its own: the glyphs are cleared side by side.
+    if (fFontContainer != nullptr) {
+        const TFontContainer& font = *fFontContainer;
+        RunInGroups(size_t(font.Count()), kGlyphsPerGroup, [&](size_t aIndex) {
+            font.Items(qsizetype(aIndex))->DoFlagChange({}, {gfOTLFGPOS, gfOTLFGSUB});
+        });
+    }
     fLookups->ClearReferences();
     fScripts->ReferenceLookups();
     fVariations->ReferenceLookups();

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <vector>
 
+#include "core/threading/ParallelLoop.h"
 #include "fontdata/FontException.h"
 #include "fontdata/StreamPrimitives.h"
 #include "glyph/anchors/AnchorLayers.h"
@@ -27,6 +28,8 @@ namespace qm {
 namespace {
 
 const QString kCaretClass = QStringLiteral("caret");
+// Glyphs typed in one group: each is a few stores.
+constexpr size_t kGlyphsPerGroup = 512;
 
 // Offsets of the header after the version, by field.
 struct TGDEFHeader {
@@ -102,6 +105,11 @@ void TGDEFOpenTypeFeatureSetReader::ReadGlyphClassDef(TStream& aStream) {
     classDef.LoadFromStream(aStream);
     TFontContainer* font = fFeatureSet->FontContainer();
     bool warned = false;
+    // The type each glyph takes. A glyph in one class only takes one, so the
+    // glyphs are typed side by side afterwards; a table listing a glyph twice
+    // types them one after the other, in the table's order.
+    std::vector<uint8_t> types(size_t(font->Count()), 0);
+    bool twice = false;
     for (int32_t value = 1; value < classDef.ClassCount(); ++value) {
         const TOTGlyphClass* glyphs = classDef.GetClass(value);
         if (glyphs->IsEmpty()) continue;
@@ -114,8 +122,22 @@ void TGDEFOpenTypeFeatureSetReader::ReadGlyphClassDef(TStream& aStream) {
             continue;
         }
         for (GlyphID glyph : glyphs->Glyphs())
-            if (font->ValidGlyphId(glyph)) font->Items(glyph)->SetOTType(TGlyphOpenTypeType(value));
+            if (font->ValidGlyphId(glyph)) {
+                twice = twice || types[glyph] != 0;
+                types[glyph] = uint8_t(value);
+            }
     }
+    if (twice) {
+        for (int32_t value = 1; value < classDef.ClassCount() && value <= gotComponent; ++value)
+            for (GlyphID glyph : classDef.GetClass(value)->Glyphs())
+                if (font->ValidGlyphId(glyph))
+                    font->Items(glyph)->SetOTType(TGlyphOpenTypeType(value));
+        return;
+    }
+    RunInGroups(types.size(), kGlyphsPerGroup, [&](size_t aIndex) {
+        if (types[aIndex] != 0)
+            font->Items(qsizetype(aIndex))->SetOTType(TGlyphOpenTypeType(types[aIndex]));
+    });
 }
 
 void TGDEFOpenTypeFeatureSetReader::ReadLigCaretList(TStream& aStream) {

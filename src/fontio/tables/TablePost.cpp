@@ -18,6 +18,9 @@ namespace {
 
 constexpr int kMaxNameLength = 255;
 constexpr int kFirstCustomIndex = kStandardMacGlyphCount;
+// Custom names made into one block of characters: about 500 bytes for usual
+// names, below the sizes for which the allocator first merges its free lists.
+constexpr qsizetype kNamesPerBlock = 32;
 
 int64_t BytesLeft(TStream& aStream) {
     return std::max<int64_t>(0, aStream.Size() - aStream.Position());
@@ -179,7 +182,30 @@ void TTablePost::LoadNames(TStream& aStream) {
 
 void TTablePost::MakeNames(qsizetype aFirst, qsizetype aLast) {
     aLast = std::min<qsizetype>(aLast, qsizetype(fNameSources.size()));
-    for (qsizetype i = std::max<qsizetype>(aFirst, 0); i < aLast; ++i) {
+    aFirst = std::max<qsizetype>(aFirst, 0);
+    for (qsizetype begin = aFirst; begin < aLast; begin += kNamesPerBlock)
+        MakeNameBlock(begin, std::min(aLast, begin + kNamesPerBlock));
+}
+
+void TTablePost::MakeNameBlock(qsizetype aFirst, qsizetype aLast) {
+    // The custom names of the range share one block of characters, each name
+    // followed by a NUL as every string's characters are: one allocation
+    // instead of one per name, and the glyphs that take the names take
+    // references to one block. A name that is changed later detaches from the
+    // block as any shared string does; the block goes with its last name.
+    qsizetype characters = 0;
+    for (qsizetype i = aFirst; i < aLast; ++i) {
+        const TNameSource& source = fNameSources[size_t(i)];
+        if (!source.Made && source.Standard < 0 && source.Length > 0)
+            characters += qsizetype(source.Length) + 1;
+    }
+    QString block;
+    QChar* out = nullptr;
+    if (characters > 0) {
+        block = QString(characters, Qt::Uninitialized);
+        out = block.data();
+    }
+    for (qsizetype i = aFirst; i < aLast; ++i) {
         TNameSource& source = fNameSources[size_t(i)];
         if (source.Made) continue;
         source.Made = true;
@@ -189,18 +215,17 @@ void TTablePost::MakeNames(qsizetype aFirst, qsizetype aLast) {
             continue;
         }
         if (source.Length == 0) continue;
-        // Names are nearly always ASCII, which both code pages share.
-        const char* bytes = fNameBytes.constData() + source.Offset;
-        const bool ascii = std::all_of(bytes, bytes + source.Length,
-                                       [](char aByte) { return uint8_t(aByte) < 0x80; });
-        if (ascii) {
-            name = QString::fromLatin1(bytes, qsizetype(source.Length));
-        } else {
-            name = QString(qsizetype(source.Length), Qt::Uninitialized);
-            QChar* out = name.data();
-            for (int32_t k = 0; k < source.Length; ++k)
-                out[k] = QChar(Windows1252ToUnicode(uint8_t(bytes[k])));
-        }
+        // The code page's first half is ASCII, where names nearly always stay.
+        const auto* bytes =
+            reinterpret_cast<const uint8_t*>(fNameBytes.constData()) + source.Offset;
+        for (int32_t k = 0; k < source.Length; ++k)
+            out[k] = QChar(bytes[k] < 0x80 ? char16_t(bytes[k]) : Windows1252ToUnicode(bytes[k]));
+        out[source.Length] = QChar(0);
+        QString::DataPointer window = block.data_ptr();
+        window.ptr = reinterpret_cast<char16_t*>(out);
+        window.size = source.Length;
+        name = QString(std::move(window));
+        out += source.Length + 1;
     }
 }
 

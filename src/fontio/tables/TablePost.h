@@ -67,6 +67,7 @@ public:
 
 private:
     void LoadNames(TStream& aStream);
+    void MakeNameBlock(qsizetype aFirst, qsizetype aLast);
 
     // One name per glyph, each at most 255 characters.
     std::vector<QString> fPostScriptNames;

@@ -8,6 +8,7 @@
 #include "fontio/tables/FontToolsOracle.h"
 #include "fontio/tables/TableMaxp.h"
 #include "fontio/tables/TablePost.h"
+#include "rtl/Encoding.h"
 #include "variations/designspace/VarInstances.h"
 #include "variations/masters/VariationMetrics.h"
 
@@ -216,6 +217,89 @@ TEST(TablePost, DeferredNamesAreTheSameNames) {
     deferred.FinishNames();
     EXPECT_EQ(Names(deferred), expected);
     EXPECT_EQ(SaveTable(deferred), SaveTable(plain));
+}
+
+// Names share blocks of characters (32 names each); each must still behave
+// as a string of its own: its own characters and a NUL after them, unchanged
+// by changes to the others, alive after the table is gone.
+TEST(TablePost, NamesMadeTogetherStayApart) {
+    const QByteArray header = SaveTable(*std::make_unique<TTablePost>()).mid(4, 28);
+    // Custom strings with bytes outside ASCII (Windows-1252: 0x80 is the euro
+    // sign, 0xE9 e acute, 0x81 unassigned), a NUL and a line break inside,
+    // repeats and the longest length; glyphs 0..299 cycle through them and
+    // every seventh takes a standard name instead.
+    const QList<QByteArray> strings = {
+        "a", QByteArray("\x80uro", 4), QByteArray("caf\xE9", 4), QByteArray("x\0y", 3), "l\nf",
+        "a", QByteArray(255, 'n'),     QByteArray("\x81", 1)};
+    const auto expectedOf = [](const QByteArray& aBytes) {
+        QString text;
+        for (const char c : aBytes)
+            text += QChar(Windows1252ToUnicode(uint8_t(c)));
+        return text;
+    };
+    QByteArray indexes;
+    QByteArray stored;
+    QStringList expected;
+    constexpr int kGlyphs = 300;
+    for (int i = 0; i < kGlyphs; ++i) {
+        const bool standard = i % 7 == 3;
+        const int index = standard ? 36 + i % 26 : kStandardMacGlyphCount + i;
+        indexes += char(index >> 8);
+        indexes += char(index & 0xFF);
+        if (standard) {
+            expected << StandardMacGlyphName(36 + i % 26);
+            stored += char(0);  // an unused custom string keeps the numbering
+            continue;
+        }
+        const QByteArray& bytes = strings[i % strings.size()];
+        stored += char(bytes.size());
+        stored += bytes;
+        expected << expectedOf(bytes);
+    }
+    ASSERT_EQ(expected[1], QString::fromUtf8("\u20acuro"));
+    ASSERT_EQ(expected[7], QString(QChar(Windows1252ToUnicode(0x81))));
+    const QByteArray bytes =
+        QByteArray::fromHex("00020000") + header + QByteArray::fromHex("012c") + indexes + stored;
+
+    QStringList names;
+    {
+        TTablePost plain;
+        LoadTable(plain, bytes);
+        EXPECT_EQ(Names(plain), expected);
+        TTablePost deferred;
+        deferred.SetDeferNames(true);
+        LoadTable(deferred, bytes);
+        // Ranges that cut through blocks, on two threads.
+        std::thread other([&] { deferred.MakeNames(77, 250); });
+        deferred.MakeNames(0, 77);
+        other.join();
+        deferred.FinishNames();
+        EXPECT_EQ(Names(deferred), expected);
+        names = Names(deferred);
+    }
+    // The tables are gone; their names live on.
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        ASSERT_EQ(names[i], expected[i]) << i;
+        ASSERT_EQ(names[i].utf16()[names[i].size()], 0) << i;
+    }
+    // Changing a name in place, to a longer one or by shrinking, touches no
+    // other name made with it.
+    names[0] += QStringLiteral("ppended");
+    names[1].truncate(1);
+    names[2].replace(0, 1, u'C');
+    names.removeAt(4);
+    expected.removeAt(4);
+    expected[0] += QStringLiteral("ppended");
+    expected[1].truncate(1);
+    expected[2].replace(0, 1, u'C');
+    EXPECT_EQ(names, expected);
+    for (qsizetype i = 0; i < names.size(); ++i)
+        ASSERT_EQ(names[i].utf16()[names[i].size()], 0) << i;
+    // The last reference to a block may write over its neighbours' old places.
+    QString last = names[5];
+    names.clear();
+    last += QString(40, u'z');
+    EXPECT_EQ(last, expected[5] + QString(40, u'z'));
 }
 
 TEST(TablePost, ExportAndImport) {

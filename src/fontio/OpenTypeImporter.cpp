@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "core/GarbageCollector.h"
 #include "core/crash/ExceptionHandler.h"
 #include "core/streams/StreamUtils.h"
 #include "core/streams/SubStream.h"
@@ -107,7 +108,13 @@ QString TagText(const TTag& aTag) {
 TOpenTypeImporter::TOpenTypeImporter(TFontContainer* aFontContainer)
     : fFontContainer(aFontContainer), fFontTables(std::make_unique<TFontTables>()) {}
 
-TOpenTypeImporter::~TOpenTypeImporter() = default;
+TOpenTypeImporter::~TOpenTypeImporter() {
+    // The tables still hold thousands of objects (a name per glyph, the kern
+    // pairs): freed on the collector's thread, not by the caller waiting for
+    // the import. Nothing of them refers to the font.
+    if (TGarbageCollector::State() != ssFreeing && TGarbageCollector::State() != ssFreed)
+        TGarbageCollector::Collect(std::move(fFontTables));
+}
 
 // --- table getters -----------------------------------------------------------------------
 

@@ -6,13 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <QtEndian>
+#include <thread>
 #include <vector>
 
+#include "core/GarbageCollector.h"
 #include "fontdata/FontException.h"
 #include "fontdata/tables/TableBase.h"
 #include "fontio/OpenTypeImporter.h"
 #include "fontio/export/ExportTestSupport.h"
 #include "glyph/container/FontContainer.h"
+#include "glyph/container/GlyphContainer.h"
 #include "glyph/container/lists/SelectedGlyphs.h"
 #include "rtl/Streams.h"
 
@@ -199,6 +202,57 @@ TEST_F(OpenTypeImporterThreadsTest, TablesKeptAsBytesOwnWhatTheyRead) {
         glyf.WriteBytes("written");
         EXPECT_TRUE(glyf.Bytes().startsWith("written"));
         EXPECT_TRUE(original.fBytes == ReadFile(file)) << "the caller's bytes changed";
+    }
+}
+
+// The importer's tables go to the collector with the importer: whatever the
+// font took from them (glyph names, outline records that wait to be built,
+// the hinting tables) must be its own. The font is written out after the
+// tables and the caller's bytes are gone, and must give what a font whose
+// importer is still alive gives.
+TEST_F(OpenTypeImporterThreadsTest, AFontOutlivesItsImporterAndTheCallersBytes) {
+    const QString file = QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    QM_REQUIRE_FILE(file);
+    const QByteArray bytes = ReadFile(file);
+    const auto names = [](const TFontContainer& aFont) {
+        QStringList result;
+        for (const TGlyphContainer* glyph : aFont)
+            result << glyph->Name();
+        return result;
+    };
+    const auto written = [&](TFontContainer& aFont) {
+        TOpenTypeExporter exporter(&aFont, &fOptions);
+        exporter.SetClock([] { return TDateTime(45000.5); });
+        TMemoryStream stream;
+        exporter.ExportToStream(stream);
+        return stream.Bytes();
+    };
+    for (int threads : {1, 0}) {
+        for (const TFixGlyphNames fix : {fgnAlways, fgnNever}) {
+            TFontContainer kept;
+            TOpenTypeImporter keeper(&kept);
+            keeper.SetThreads(threads);
+            keeper.SetFixGlyphNames(fix);
+            TMemoryStream keptStream(bytes);
+            keeper.ImportFromStream(keptStream, TImportContext::Normal);
+
+            TFontContainer font;
+            {
+                QByteArray copy(bytes.constData(), bytes.size());
+                auto stream = std::make_unique<TMemoryStream>(copy);
+                copy = QByteArray();
+                TOpenTypeImporter importer(&font);
+                importer.SetThreads(threads);
+                importer.SetFixGlyphNames(fix);
+                importer.ImportFromStream(*stream, TImportContext::Normal);
+                stream.reset();
+            }
+            TGarbageCollector::Instance()->FreeAll();
+            while (TGarbageCollector::Instance()->IsBusy())
+                std::this_thread::yield();
+            EXPECT_EQ(names(font), names(kept)) << threads << " " << int(fix);
+            EXPECT_TRUE(written(font) == written(kept)) << threads << " " << int(fix);
+        }
     }
 }
 

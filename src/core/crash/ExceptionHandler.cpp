@@ -86,6 +86,20 @@ TDateTime ClockNow() {
     return clock ? clock() : Now();
 }
 
+// The time an information value is stored at: the test clock's, else
+// universal time. Callers store values often (every import does) and local
+// time asks the system for its time zone each time; the values are read
+// rarely, and only then turned into local time.
+struct TInfoTime {
+    TDateTime Value;
+    bool Universal;
+};
+
+TInfoTime InfoNow() {
+    TExceptionHandler::TClockProc clock = gClock.load();
+    return clock ? TInfoTime{clock(), false} : TInfoTime{NowUTC(), true};
+}
+
 QString FormatTime(TDateTime aValue) {
     return FormatDateTime(cDateFormat, aValue);
 }
@@ -714,18 +728,20 @@ void TExceptionHandler::StoreFrozenException(const QString& aMessage) {
 
 void TExceptionHandler::StoreInfo(const QString& aName, const QString& aValue) {
     try {
+        const TInfoTime now = InfoNow();
         THandlerState& state = State();
         std::lock_guard lock(state.Lock);
-        state.Infos.Store(aName, aValue, ClockNow());
+        state.Infos.Store(aName, aValue, now.Value, now.Universal);
     } catch (...) {
     }
 }
 
 void TExceptionHandler::StoreInfoAlways(const QString& aName, const QString& aValue) {
     try {
+        const TInfoTime now = InfoNow();
         THandlerState& state = State();
         std::lock_guard lock(state.Lock);
-        state.Infos.Append(aName, aValue, ClockNow());
+        state.Infos.Append(aName, aValue, now.Value, now.Universal);
     } catch (...) {
     }
 }
@@ -745,8 +761,14 @@ QList<T> CopyItems(const TObjectList<T>& aList) {
 
 QList<TInfoObject> TExceptionHandler::Infos() {
     THandlerState& state = State();
-    std::lock_guard lock(state.Lock);
-    return CopyItems(state.Infos);
+    QList<TInfoObject> result;
+    {
+        std::lock_guard lock(state.Lock);
+        result = CopyItems(state.Infos);
+    }
+    for (TInfoObject& info : result)
+        info = info.LocalTimes();
+    return result;
 }
 
 QList<TDBLockItem> TExceptionHandler::DBLockItems() {

@@ -27,29 +27,42 @@ void DeleteDueItems(TList& aList, TDateTime aNow) {
 
 // --- TInfoObjectList ---
 
-void TInfoObjectList::Store(const QString& aName, const QString& aValue, TDateTime aNow) {
+TInfoObject TInfoObject::LocalTimes() const {
+    TInfoObject result = *this;
+    if (fCreatedUniversal) result.fCreated = ToLocalTime(fCreated);
+    if (fModifiedUniversal) result.fModified = ToLocalTime(fModified);
+    result.fCreatedUniversal = result.fModifiedUniversal = false;
+    return result;
+}
+
+void TInfoObjectList::Store(const QString& aName, const QString& aValue, TDateTime aNow,
+                            bool aUniversal) {
     for (TInfoObject* info : *this) {
         if (info->fName == aName) {
             info->fValue = aValue;
             info->fModified = aNow;
+            info->fModifiedUniversal = aUniversal;
             ++info->fCounter;
             return;
         }
     }
-    Append(aName, aValue, aNow);
+    Append(aName, aValue, aNow, aUniversal);
 }
 
-void TInfoObjectList::Append(const QString& aName, const QString& aValue, TDateTime aNow) {
-    Add(std::make_unique<TInfoObject>(TInfoObject{aName, aValue, aNow, aNow, 1}));
+void TInfoObjectList::Append(const QString& aName, const QString& aValue, TDateTime aNow,
+                             bool aUniversal) {
+    Add(std::make_unique<TInfoObject>(
+        TInfoObject{aName, aValue, aNow, aNow, 1, aUniversal, aUniversal}));
 }
 
 void TInfoObjectList::AddReportLines(QStringList& aLines) const {
-    for (const TInfoObject* info : *this) {
-        QString line = info->fName + QStringLiteral(": ") + info->fValue + QStringLiteral(" (") +
-                       FormatDateTime(cInfoDateFormat, info->fCreated);
-        if (info->fCounter >= 2)
-            line += QStringLiteral(" - [") + QString::number(info->fCounter) +
-                    QStringLiteral("] - ") + FormatDateTime(cInfoDateFormat, info->fModified);
+    for (const TInfoObject* stored : *this) {
+        const TInfoObject info = stored->LocalTimes();
+        QString line = info.fName + QStringLiteral(": ") + info.fValue + QStringLiteral(" (") +
+                       FormatDateTime(cInfoDateFormat, info.fCreated);
+        if (info.fCounter >= 2)
+            line += QStringLiteral(" - [") + QString::number(info.fCounter) +
+                    QStringLiteral("] - ") + FormatDateTime(cInfoDateFormat, info.fModified);
         aLines.append(line + u')');
     }
 }

@@ -21,16 +21,25 @@ struct TInfoObject {
     TDateTime fCreated = 0;
     TDateTime fModified = 0;
     int fCounter = 1;  // 1 on creation, +1 per change
+    // The time is still universal time: it becomes local time when it is read
+    // (LocalTimes), so that storing a value never asks for the time zone.
+    bool fCreatedUniversal = false;
+    bool fModifiedUniversal = false;
+
+    // A copy whose times are both local.
+    TInfoObject LocalTimes() const;
 };
 
 // Owns the information values in the order they were first stored.
 class TInfoObjectList : public TObjectList<TInfoObject> {
 public:
     // Sets the value of that name (exact, case-sensitive comparison), or
-    // appends a new one.
-    void Store(const QString& aName, const QString& aValue, TDateTime aNow);
+    // appends a new one. aUniversal: aNow is universal time.
+    void Store(const QString& aName, const QString& aValue, TDateTime aNow,
+               bool aUniversal = false);
     // Appends a new value even when one of that name exists.
-    void Append(const QString& aName, const QString& aValue, TDateTime aNow);
+    void Append(const QString& aName, const QString& aValue, TDateTime aNow,
+                bool aUniversal = false);
     // The lines of the "- Info -" section below its heading, in list order.
     void AddReportLines(QStringList& aLines) const;
 };

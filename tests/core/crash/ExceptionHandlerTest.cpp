@@ -2,7 +2,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStringDecoder>
+#include <QTimeZone>
 #include <atomic>
 #include <thread>
 
@@ -232,6 +234,27 @@ TEST_F(ExceptionHandlerTest, TwoThreadsKeepTheirOwnBookkeeping) {
     for (const TInfoObject& info : infos) {
         EXPECT_EQ(info.fCounter, cRounds);
         EXPECT_EQ(info.fValue, QString::number(cRounds - 1));
+    }
+}
+
+// Without a clock, information values are stamped in universal time and read
+// in local time: the times read lie between the local times before and after.
+TEST_F(ExceptionHandlerTest, InfoTimesReadInLocalTimeWithoutAClock) {
+    SetLocalTimeZone(QTimeZone(5 * 3600 + 1800));
+    const auto restore = qScopeGuard([] { SetLocalTimeZone(QTimeZone()); });
+    const TDateTime before = Now();
+    TExceptionHandler::StoreInfo(QStringLiteral("Stored"), QStringLiteral("a"));
+    TExceptionHandler::StoreInfo(QStringLiteral("Stored"), QStringLiteral("b"));
+    TExceptionHandler::StoreInfoAlways(QStringLiteral("Appended"), QStringLiteral("c"));
+    const TDateTime after = Now();
+    const QList<TInfoObject> infos = TExceptionHandler::Infos();
+    ASSERT_EQ(infos.size(), 2);
+    for (const TInfoObject& info : infos) {
+        EXPECT_FALSE(info.fCreatedUniversal || info.fModifiedUniversal) << info.fName.toStdString();
+        for (const TDateTime time : {info.fCreated, info.fModified}) {
+            EXPECT_GE(time, before) << info.fName.toStdString();
+            EXPECT_LE(time, after) << info.fName.toStdString();
+        }
     }
 }
 

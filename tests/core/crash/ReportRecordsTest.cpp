@@ -1,3 +1,6 @@
+#include <QScopeGuard>
+#include <QTimeZone>
+
 #include <gtest/gtest.h>
 
 #include "core/crash/ReportRecords.h"
@@ -38,6 +41,33 @@ TEST(InfoObjectList, StoreSetsTheFirstValueOfThatNameAndAppendAlwaysAdds) {
         "twice: e (2024-03-05 10:20:33)",
     };
     EXPECT_EQ(lines, Lines(expected, std::size(expected)));
+}
+
+// Values stored in universal time are shown in local time, whichever of the
+// two times (created, modified) was stored so.
+TEST(InfoObjectList, UniversalTimesAreShownInLocalTime) {
+    SetLocalTimeZone(QTimeZone(-3 * 3600));
+    const auto restore = qScopeGuard([] { SetLocalTimeZone(QTimeZone()); });
+    TInfoObjectList list;
+    list.Store(QStringLiteral("U"), QStringLiteral("a"), At(0), true);
+    list.Store(QStringLiteral("U"), QStringLiteral("b"), At(1000), false);
+    list.Store(QStringLiteral("L"), QStringLiteral("c"), At(2000), false);
+    list.Store(QStringLiteral("L"), QStringLiteral("d"), At(3000), true);
+    list.Append(QStringLiteral("A"), QStringLiteral("e"), At(4000), true);
+    QStringList lines;
+    list.AddReportLines(lines);
+    const char* const expected[] = {
+        "U: b (2024-03-05 07:20:30 - [2] - 2024-03-05 10:20:31)",
+        "L: d (2024-03-05 10:20:32 - [2] - 2024-03-05 07:20:33)",
+        "A: e (2024-03-05 07:20:34)",
+    };
+    EXPECT_EQ(lines, Lines(expected, std::size(expected)));
+    const TInfoObject local = list[1]->LocalTimes();
+    EXPECT_EQ(local.fCreated, At(2000));
+    EXPECT_EQ(local.fModified, At(3000 - 3 * 3600 * 1000));
+    EXPECT_FALSE(local.fCreatedUniversal || local.fModifiedUniversal);
+    // The list itself keeps what it was given.
+    EXPECT_EQ(list[1]->fModified, At(3000));
 }
 
 TEST(DBLockItemObjectList, EndMarksTheThreadsLastActiveLockAndDeletesItASecondLater) {

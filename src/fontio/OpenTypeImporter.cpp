@@ -94,7 +94,10 @@ public:
 // A table kept as its bytes takes them from the file read into memory without
 // a copy. The tables that move into the font are small and copy theirs, so
 // that the font does not keep the whole file alive.
+// The post table, too, keeps a window onto its strings, until the import has
+// made the names from them.
 bool SharesFileBytes(const TFontTable& aTable) {
+    if (dynamic_cast<const TTablePost*>(&aTable) != nullptr) return true;
     return dynamic_cast<const TStreamTable*>(&aTable) != nullptr &&
            dynamic_cast<const TTableStream*>(&aTable) == nullptr;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/streams/StreamUtils.h"
 #include "fontdata/ByteReader.h"
 #include "fontdata/FontException.h"
 #include "fontdata/StreamPrimitives.h"
@@ -135,9 +136,13 @@ void TTablePost::LoadNames(TStream& aStream) {
         numGlyphs = BytesLeft(aStream) / 2;
     }
     // The indexes and the strings are taken from one read of the rest of the
-    // table: a font names thousands of glyphs.
+    // table: a font names thousands of glyphs. Bytes already in memory are
+    // shared rather than copied (the strings are read until the names are made).
     const int64_t start = aStream.Position();
-    const QByteArray rest = aStream.ReadAll();
+    auto* memory = dynamic_cast<TMemoryStream*>(&aStream);
+    const QByteArray rest = memory != nullptr
+                                ? SharedBytes(memory->Bytes(), start, BytesLeft(aStream))
+                                : aStream.ReadAll();
     const auto* indexBytes = reinterpret_cast<const uint8_t*>(rest.constData());
     TByteReader reader(rest);
     reader.Skip(2 * numGlyphs);

@@ -1,8 +1,11 @@
 // Outline and component rules applied to every glyph of a font, and the passes
 // that keep component positions and linked metrics in step after edits.
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -33,6 +36,8 @@ namespace {
 // Glyphs evaluated per task of the shared pool: most take a few hundred
 // instructions, a composite following base() some ten thousand.
 constexpr size_t kLinkedMetricsPerGroup = 64;
+// What evaluating a glyph that follows an expression costs, in glyphs that follow none.
+constexpr size_t kFollowerCost = 16;
 // Outlines whose boxes are made per task: building and measuring one takes
 // some thousands.
 constexpr size_t kBoxesPerGroup = 8;
@@ -140,6 +145,11 @@ public:
         }
         fFirst.push_back(uint32_t(fParts.size()));
         if (!fOutside.empty()) fSideBySide = false;
+    }
+
+    // The nodes the glyph at aPosition takes as components, in any layer.
+    std::span<const uint32_t> PartsOf(size_t aPosition) const {
+        return {fParts.data() + fFirst[aPosition], fParts.data() + fFirst[aPosition + 1]};
     }
 
     // Whether the glyphs of one round of the linked-metrics pass may be
@@ -289,23 +299,30 @@ public:
         });
     }
 
-    // When every round is known before the first runs: notes the component
-    // glyphs whose boxes aGlyph will read. Those without members are measured
-    // by their own evaluation, right after it: nothing changes them after
-    // that, no evaluation of their round reads them, and each reads only
-    // itself, so the rounds need no loop of their own for them.
-    void PlanBoxes(const TGlyphContainer& aGlyph) {
-        if (fMeasuredByEvaluation.empty()) fMeasuredByEvaluation.assign(fBoxed.size(), 0);
+    // When every round is known before the first runs, the component glyphs
+    // aGlyph reads are made ready by their own evaluation, right after it:
+    // nothing changes them after that, and no glyph reads them before (a
+    // glyph reads only its components, which are done before it begins).
+    // Notes which glyphs list their elements and which measure their boxes.
+    void Plan(const TGlyphContainer& aGlyph) {
+        if (fAfterEvaluation.empty()) fAfterEvaluation.assign(fBoxed.size(), 0);
         ForEachPart(aGlyph, [&](const TGlyphContainer& aPart, bool aBoxed) {
-            if (aBoxed) fMeasuredByEvaluation[size_t(aPart.GlyphIndex())] = 1;
+            PlanList(aPart);
+            if (aBoxed) fAfterEvaluation[size_t(aPart.GlyphIndex())] |= kBoxAfter;
         });
     }
 
-    // After the evaluation of the glyph at aPosition: its boxes, when planned.
-    void MeasureEvaluated(size_t aPosition, const TGlyphContainer& aGlyph) const {
-        if (fMeasuredByEvaluation.empty() || fMeasuredByEvaluation[aPosition] == 0) return;
-        for (TGlyphLayerMaster* layer : aGlyph.Layers())
-            if (!layer->Outline()->HasComposites()) layer->Outline()->BoundingBoxInk();
+    // After the evaluation of the glyph at aPosition: what Plan noted for it.
+    // Touches only that glyph.
+    void FinishEvaluated(size_t aPosition, const TGlyphContainer& aGlyph) const {
+        if (fAfterEvaluation.empty() || fAfterEvaluation[aPosition] == 0) return;
+        const uint8_t after = fAfterEvaluation[aPosition];
+        if ((after & kListAfter) != 0)
+            for (TGlyphLayerMaster* layer : aGlyph.Layers())
+                layer->Outline()->HasContours();
+        if ((after & kBoxAfter) != 0)
+            for (TGlyphLayerMaster* layer : aGlyph.Layers())
+                layer->Outline()->BoundingBoxInk();
     }
 
     // The boxes asked for since the last call: a composite's decomposition
@@ -313,17 +330,14 @@ public:
     // reads only itself, so those side by side, unless measured already.
     void MakeBoxes() {
         std::vector<TOutlineBase*> simple;
-        for (TGlyphContainer* glyph : fToBox) {
-            const bool measured = !fMeasuredByEvaluation.empty() &&
-                                  fMeasuredByEvaluation[size_t(glyph->GlyphIndex())] != 0;
+        for (TGlyphContainer* glyph : fToBox)
             for (TGlyphLayerMaster* layer : glyph->Layers()) {
                 TOutlineBase* outline = layer->Outline();
                 if (outline->HasComposites())
                     outline->BoundingBoxInk();
-                else if (!measured)
+                else
                     simple.push_back(outline);
             }
-        }
         fToBox.clear();
         RunInGroups(simple.size(), kBoxesPerGroup,
                     [&](size_t aIndex) { simple[aIndex]->BoundingBoxInk(); });
@@ -359,6 +373,18 @@ private:
         }
     }
 
+    // The glyph and its components at any depth list their elements after
+    // their evaluations.
+    void PlanList(const TGlyphContainer& aGlyph) {
+        uint8_t& after = fAfterEvaluation[size_t(aGlyph.GlyphIndex())];
+        if ((after & kListAfter) != 0) return;
+        after |= kListAfter;
+        const TComponentWalkGuard guard;
+        for (TGlyphLayerMaster* layer : aGlyph.Layers())
+            for (const TCompositeMember* member : layer->Outline()->Components())
+                if (const TGlyphContainer* part = member->Glyph()) PlanList(*part);
+    }
+
     void Box(TGlyphContainer& aGlyph) {
         if (fBoxed[size_t(aGlyph.GlyphIndex())]) return;
         fBoxed[size_t(aGlyph.GlyphIndex())] = true;
@@ -368,8 +394,9 @@ private:
     std::vector<bool> fListed;
     std::vector<bool> fBoxed;
     std::vector<TGlyphContainer*> fToBox;
-    // By position: the glyph's simple outlines are measured by its evaluation.
-    std::vector<uint8_t> fMeasuredByEvaluation;
+    // By position, with Plan: what the glyph's evaluation does after it.
+    static constexpr uint8_t kListAfter = 1, kBoxAfter = 2;
+    std::vector<uint8_t> fAfterEvaluation;
 };
 
 }  // namespace
@@ -518,32 +545,72 @@ bool RunLinkedMetricsPass(const TFontContainer& aFont, TComponentGraph& aCompone
         const std::vector<uint32_t> rounds = aComponents.Rounds();
         const auto last = std::max_element(rounds.begin(), rounds.end());
         if (last != rounds.end() && *last < uint32_t(kMaxComponentDepth - 1)) {
-            std::vector<size_t> first(size_t(*last) + 2, 0);
-            for (const uint32_t r : rounds)
-                ++first[r + 1];
+            // The order of the one loop below: first the glyphs some glyph
+            // takes as a component, by round, then the others, by round (in
+            // font order within one). Every glyph comes after its components,
+            // and the glyphs nobody waits for come last, so that what others
+            // wait for is done early.
+            std::vector<uint8_t> taken(rounds.size(), 0);
+            for (size_t i = 0; i < rounds.size(); ++i)
+                for (const uint32_t part : aComponents.PartsOf(i))
+                    taken[part] = 1;
+            const size_t levels = size_t(*last) + 1;
+            std::vector<size_t> first(2 * levels + 1, 0);
+            const auto slot = [&](size_t aPosition) {
+                return (taken[aPosition] != 0 ? 0 : levels) + rounds[aPosition];
+            };
+            for (size_t i = 0; i < rounds.size(); ++i)
+                ++first[slot(i) + 1];
             for (size_t r = 1; r < first.size(); ++r)
                 first[r] += first[r - 1];
             std::vector<size_t> order(rounds.size());
             std::vector<size_t> next(first.begin(), first.end() - 1);
             for (size_t i = 0; i < rounds.size(); ++i) {
-                order[next[rounds[i]]++] = i;
-                if (aComponents.Follows(i)) shared.PlanBoxes(*aFont.Items(qsizetype(i)));
+                order[next[slot(i)]++] = i;
+                if (aComponents.Follows(i)) shared.Plan(*aFont.Items(qsizetype(i)));
             }
-            for (size_t r = 0; r + 1 < first.size(); ++r) {
-                round.clear();
-                for (size_t k = first[r]; k < first[r + 1]; ++k) {
-                    TGlyphContainer* glyph = aFont.Items(qsizetype(order[k]));
-                    round.push_back(glyph);
-                    if (aComponents.Follows(order[k])) shared.Prepare(*glyph);
+            // Runs of the order of about the same cost: evaluating a glyph that
+            // follows an expression costs some ten thousand instructions, any
+            // other a few hundred.
+            std::vector<size_t> runs;
+            size_t cost = 0;
+            for (size_t k = 0; k < order.size(); ++k) {
+                if (cost == 0) runs.push_back(k);
+                cost += aComponents.Follows(order[k]) ? kFollowerCost : 1;
+                if (cost >= kLinkedMetricsPerGroup) cost = 0;
+            }
+            runs.push_back(order.size());
+            // One loop over the runs instead of one per round. Each iteration
+            // takes the next run in that order, whatever iteration it is, so a
+            // glyph waits only for components taken before it, by this thread
+            // or by one still running them: waiting always ends, and no round
+            // waits for the slowest glyph of the one before.
+            std::vector<std::atomic<uint8_t>> done(rounds.size());
+            std::atomic<bool> failed{false};
+            std::atomic<size_t> nextRun{0};
+            RunInGroups(runs.size() - 1, 1, [&](size_t) {
+                const size_t run = nextRun.fetch_add(1, std::memory_order_relaxed);
+                for (size_t k = runs[run]; k < runs[run + 1]; ++k) {
+                    const size_t position = order[k];
+                    for (const uint32_t part : aComponents.PartsOf(position))
+                        while (done[part].load(std::memory_order_acquire) == 0) {
+                            // A failed evaluation ends the loop; what waits
+                            // for it is skipped.
+                            if (failed.load(std::memory_order_relaxed)) return;
+                            std::this_thread::yield();
+                        }
+                    TGlyphContainer* glyph = aFont.Items(qsizetype(position));
+                    try {
+                        glyph->UpdateLinkedMetrics(glyph->HasMemberChanges());
+                        glyph->MarkChanged();
+                        shared.FinishEvaluated(position, *glyph);
+                    } catch (...) {
+                        failed.store(true, std::memory_order_relaxed);
+                        throw;
+                    }
+                    done[position].store(1, std::memory_order_release);
                 }
-                shared.MakeBoxes();
-                RunInGroups(round.size(), kLinkedMetricsPerGroup, [&](size_t aIndex) {
-                    TGlyphContainer* glyph = round[aIndex];
-                    glyph->UpdateLinkedMetrics(glyph->HasMemberChanges());
-                    glyph->MarkChanged();
-                    shared.MeasureEvaluated(order[first[r] + aIndex], *glyph);
-                });
-            }
+            });
             return true;
         }
         for (;;) {

@@ -1,5 +1,6 @@
 #include <QPainterPath>
 #include <QRawFont>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -373,6 +374,107 @@ TEST_F(FontContainerOutlinePassesTest, ReportsMarksAndLinksOfAFontOfManyGlyphs) 
         if (k % 40 == 3 || k % 8 == 7) changed.push_back(k);
     EXPECT_EQ(recorder->Changed, changed);
     checkMarksAndLinks();
+}
+
+// Composites three deep, each level anywhere in the font: composites of two
+// plain glyphs, composites whose first component is such a composite, and
+// composites of those. Half of each level follows its first component by
+// base() (and so moves its outline onto that component's left side, which the
+// level above reads); the other half follows nothing and only asks whether
+// its members changed. Values and changed glyphs match a model of the font
+// worked out one glyph at a time, level by level.
+TEST_F(FontContainerOutlinePassesTest, NestedCompositesFollowTheirBasesLikeAModel) {
+    constexpr int kGlyphs = 1200;
+    // Glyph k is plain for k % 6 < 3, else a composite of level k % 6 - 2.
+    const auto level = [](int aIndex) { return std::max(0, aIndex % 6 - 2); };
+    const auto pick = [](int aSeed, int aLevel) {
+        const int block = (aSeed % (kGlyphs / 6)) * 6;
+        return aLevel == 0 ? block + aSeed % 3 : block + aLevel + 2;
+    };
+    std::vector<std::vector<int>> parts(kGlyphs);
+    std::vector<bool> follows(kGlyphs, false);
+    for (int k = 0; k < kGlyphs; ++k) {
+        const int l = level(k);
+        if (l == 0) continue;
+        parts[size_t(k)] = {pick(k * 37 + 5, l - 1), pick(k * 101 + 11, l == 3 ? 1 : 0)};
+        follows[size_t(k)] = (k / 6) % 2 == 0;
+    }
+    // The first component lies 20 units right of the composite's origin, the
+    // second far enough right never to be the leftmost.
+    constexpr double kFirstX = 20, kSecondX = 200;
+    const auto recorder = std::make_shared<TReportRecorder>();
+    fFont.AddListener(recorder);
+    fFont.BeginUpdate();
+    std::vector<TGlyphContainer*> glyphs;
+    for (int k = 0; k < kGlyphs; ++k)
+        glyphs.push_back(AddNamedGlyph(fFont, QStringLiteral("g%1").arg(k)));
+    std::vector<int> left(kGlyphs), advance(kGlyphs);
+    for (int k = 0; k < kGlyphs; ++k) {
+        TGlyphContainer* glyph = glyphs[size_t(k)];
+        if (parts[size_t(k)].empty()) {
+            left[size_t(k)] = k % 30;
+            const double size = 100 + k % 50, x = left[size_t(k)];
+            AddContour(*glyph->MainOutline(), {{x, 0}, {x, size}, {x + size, size}, {x + size, 0}});
+            advance[size_t(k)] = 500 + k;
+            glyph->DefaultMetrics()->InitAW(advance[size_t(k)]);
+            continue;
+        }
+        AddMember(*glyph->MainOutline(), glyphs[size_t(parts[size_t(k)][0])], kFirstX, 0);
+        AddMember(*glyph->MainOutline(), glyphs[size_t(parts[size_t(k)][1])], kSecondX, 0);
+        glyph->DefaultMetrics()->InitAW(300 + k);
+        if (follows[size_t(k)])
+            for (const TExpressionDestination which : {edLSB, edAW}) {
+                glyph->DefaultMetrics()->SetExpression(which, QStringLiteral("base()"));
+                glyph->DefaultMetrics()->SetTarget(which, etLayer);
+            }
+    }
+    fFont.EndUpdate(true);
+
+    // The model: a follower takes its first component's left side and advance;
+    // any other composite keeps its advance, and its ink starts where its
+    // first component's does, moved by the component's offset.
+    const auto checkValues = [&] {
+        for (int l = 1; l <= 3; ++l)
+            for (int k = 0; k < kGlyphs; ++k) {
+                if (level(k) != l) continue;
+                const int first = parts[size_t(k)][0];
+                left[size_t(k)] = left[size_t(first)] + (follows[size_t(k)] ? 0 : int(kFirstX));
+                advance[size_t(k)] = follows[size_t(k)] ? advance[size_t(first)] : 300 + k;
+            }
+        for (int k = 0; k < kGlyphs; ++k) {
+            const TOutlineMetrics* metrics = glyphs[size_t(k)]->DefaultMetrics();
+            EXPECT_EQ(metrics->IntValueLSB(), left[size_t(k)]) << k;
+            EXPECT_EQ(metrics->IntValueAW(), advance[size_t(k)]) << k;
+            EXPECT_FALSE(glyphs[size_t(k)]->States().Contains(gsChanging)) << k;
+        }
+    };
+    checkValues();
+
+    // Some plain glyphs take a contour further left and a new advance: every
+    // glyph that reaches one of them through its components, at any depth, is
+    // changed, and so is every follower, which takes its base's values anew.
+    recorder->Clear();
+    fFont.BeginUpdate();
+    std::vector<bool> changedBelow(kGlyphs, false);
+    for (int k = 0; k < kGlyphs; k += 7)
+        if (parts[size_t(k)].empty()) {
+            AddContour(*glyphs[size_t(k)]->MainOutline(), {{-40, 0}, {-40, 20}, {-20, 20}});
+            advance[size_t(k)] = 900 + k;
+            glyphs[size_t(k)]->DefaultMetrics()->InitAW(advance[size_t(k)]);
+            left[size_t(k)] = -40;
+            changedBelow[size_t(k)] = true;
+        }
+    fFont.EndUpdate(true);
+    for (int l = 1; l <= 3; ++l)
+        for (int k = 0; k < kGlyphs; ++k)
+            if (level(k) == l)
+                for (const int part : parts[size_t(k)])
+                    changedBelow[size_t(k)] = changedBelow[size_t(k)] || changedBelow[size_t(part)];
+    std::vector<int32_t> changed;
+    for (int k = 0; k < kGlyphs; ++k)
+        if (changedBelow[size_t(k)] || follows[size_t(k)]) changed.push_back(k);
+    EXPECT_EQ(recorder->Changed, changed);
+    checkValues();
 }
 
 TEST_F(FontContainerOutlinePassesTest, StrokePassesForOpenContourFonts) {

@@ -93,6 +93,9 @@ public:
         std::vector<uint32_t> Counts;
         std::vector<uint32_t> Parts;
         std::vector<const TGlyphContainer*> Outside;
+        // With SideBySide: the parts whose boxes a glyph that follows an
+        // expression reads (see BoxedParts).
+        std::vector<uint32_t> Boxed;
         bool SideBySide = true;
     };
 
@@ -105,24 +108,32 @@ public:
         const size_t first = aRun.Parts.size();
         const TGlyphLayers& layers = aGlyph.Layers();
         if (fSideBySide && aRun.SideBySide) aRun.SideBySide = Check(aPosition, layers);
-        for (TGlyphLayerMaster* layer : layers)
-            for (const TCompositeMember* member : layer->Outline()->Components())
-                if (TGlyphContainer* part = member->Glyph()) {
+        const bool follows = fSideBySide && aRun.SideBySide && fFollows[aPosition] != 0;
+        for (TGlyphLayerMaster* layer : layers) {
+            const TOutlineComponents& members = layer->Outline()->Components();
+            for (size_t k = 0; k < members.size(); ++k)
+                if (TGlyphContainer* part = members[k]->Glyph()) {
                     if (layer == aMain) aMainParts->push_back(part);
                     const qsizetype index = part->GlyphIndex();
-                    if (index >= 0 && index < fFont.Count() && fFont.Items(index) == part)
+                    if (index >= 0 && index < fFont.Count() && fFont.Items(index) == part) {
                         aRun.Parts.push_back(uint32_t(index));
-                    else {
+                        if (follows && (k == 0 || (!members[k]->OppositeDirection &&
+                                                   IsIdentityMatrix(members[k]->Matrix()))))
+                            aRun.Boxed.push_back(uint32_t(index));
+                    } else {
                         aRun.Parts.push_back(kOutsideNode);
                         aRun.Outside.push_back(part);
                     }
                 }
+        }
         aRun.Counts.push_back(uint32_t(aRun.Parts.size() - first));
     }
 
     // The glyphs of aRun, which follow those added so far.
     void Append(const TRun& aRun) {
         fSideBySide = fSideBySide && aRun.SideBySide;
+        if (fSideBySide)
+            fBoxedParts.insert(fBoxedParts.end(), aRun.Boxed.begin(), aRun.Boxed.end());
         size_t next = 0, outside = 0;
         for (const uint32_t count : aRun.Counts) {
             fFirst.push_back(uint32_t(fParts.size()));
@@ -158,6 +169,11 @@ public:
     // With SideBySide: whether the one layer of the glyph at aPosition follows
     // any expression.
     bool Follows(size_t aPosition) const { return fFollows[aPosition] != 0; }
+    // With SideBySide: the component glyphs whose boxes the glyphs that follow
+    // an expression read: the first component (base() reads its metrics) and
+    // every component placed as it is (the composite's boxes take it whole).
+    // A glyph may be named more than once.
+    const std::vector<uint32_t>& BoxedParts() const { return fBoxedParts; }
 
     // The round of the pass in which each node is evaluated when every round
     // takes all glyphs whose components are done: 0 without components, else
@@ -275,6 +291,7 @@ private:
     std::unordered_map<const TGlyphContainer*, uint32_t> fOutside;
     bool fSideBySide = false;
     std::vector<uint8_t> fFollows;
+    std::vector<uint32_t> fBoxedParts;
     // A node was met by the current walk when its entry equals fStamp; made
     // at the first walk.
     std::vector<uint32_t> fSeen;
@@ -300,16 +317,19 @@ public:
     }
 
     // When every round is known before the first runs, the component glyphs
-    // aGlyph reads are made ready by their own evaluation, right after it:
-    // nothing changes them after that, and no glyph reads them before (a
-    // glyph reads only its components, which are done before it begins).
-    // Notes which glyphs list their elements and which measure their boxes.
-    void Plan(const TGlyphContainer& aGlyph) {
-        if (fAfterEvaluation.empty()) fAfterEvaluation.assign(fBoxed.size(), 0);
-        ForEachPart(aGlyph, [&](const TGlyphContainer& aPart, bool aBoxed) {
-            PlanList(aPart);
-            if (aBoxed) fAfterEvaluation[size_t(aPart.GlyphIndex())] |= kBoxAfter;
-        });
+    // the followers of aComponents read are made ready by their own
+    // evaluation, right after it: nothing changes them after that, and no
+    // glyph reads them before (a glyph reads only its components, which are
+    // done before it begins). Notes which glyphs list their elements (every
+    // component of a follower, at any depth) and which measure their boxes.
+    void Plan(const TComponentGraph& aComponents) {
+        fAfterEvaluation.assign(fBoxed.size(), 0);
+        for (size_t i = 0; i < fAfterEvaluation.size(); ++i)
+            if (aComponents.Follows(i))
+                for (const uint32_t part : aComponents.PartsOf(i))
+                    PlanList(aComponents, part);
+        for (const uint32_t part : aComponents.BoxedParts())
+            fAfterEvaluation[part] |= kBoxAfter;
     }
 
     // After the evaluation of the glyph at aPosition: what Plan noted for it.
@@ -373,16 +393,13 @@ private:
         }
     }
 
-    // The glyph and its components at any depth list their elements after
-    // their evaluations.
-    void PlanList(const TGlyphContainer& aGlyph) {
-        uint8_t& after = fAfterEvaluation[size_t(aGlyph.GlyphIndex())];
-        if ((after & kListAfter) != 0) return;
-        after |= kListAfter;
-        const TComponentWalkGuard guard;
-        for (TGlyphLayerMaster* layer : aGlyph.Layers())
-            for (const TCompositeMember* member : layer->Outline()->Components())
-                if (const TGlyphContainer* part = member->Glyph()) PlanList(*part);
+    // The glyph at aNode and its components at any depth list their elements
+    // after their evaluations. The nesting is shallower than the walk allows.
+    void PlanList(const TComponentGraph& aComponents, uint32_t aNode) {
+        if ((fAfterEvaluation[aNode] & kListAfter) != 0) return;
+        fAfterEvaluation[aNode] |= kListAfter;
+        for (const uint32_t part : aComponents.PartsOf(aNode))
+            PlanList(aComponents, part);
     }
 
     void Box(TGlyphContainer& aGlyph) {
@@ -545,19 +562,19 @@ bool RunLinkedMetricsPass(const TFontContainer& aFont, TComponentGraph& aCompone
         const std::vector<uint32_t> rounds = aComponents.Rounds();
         const auto last = std::max_element(rounds.begin(), rounds.end());
         if (last != rounds.end() && *last < uint32_t(kMaxComponentDepth - 1)) {
-            // The order of the one loop below: first the glyphs some glyph
-            // takes as a component, by round, then the others, by round (in
-            // font order within one). Every glyph comes after its components,
-            // and the glyphs nobody waits for come last, so that what others
-            // wait for is done early.
+            // The order of the one loop below: by round, and within a round
+            // first the glyphs some glyph takes as a component, then the
+            // others, in font order within each. Every glyph comes after its
+            // components, and what others wait for is done early: a round's
+            // glyphs that nobody waits for run while the first of the round
+            // finish.
             std::vector<uint8_t> taken(rounds.size(), 0);
             for (size_t i = 0; i < rounds.size(); ++i)
                 for (const uint32_t part : aComponents.PartsOf(i))
                     taken[part] = 1;
-            const size_t levels = size_t(*last) + 1;
-            std::vector<size_t> first(2 * levels + 1, 0);
+            std::vector<size_t> first(2 * (size_t(*last) + 1) + 1, 0);
             const auto slot = [&](size_t aPosition) {
-                return (taken[aPosition] != 0 ? 0 : levels) + rounds[aPosition];
+                return 2 * size_t(rounds[aPosition]) + (taken[aPosition] != 0 ? 0 : 1);
             };
             for (size_t i = 0; i < rounds.size(); ++i)
                 ++first[slot(i) + 1];
@@ -565,10 +582,9 @@ bool RunLinkedMetricsPass(const TFontContainer& aFont, TComponentGraph& aCompone
                 first[r] += first[r - 1];
             std::vector<size_t> order(rounds.size());
             std::vector<size_t> next(first.begin(), first.end() - 1);
-            for (size_t i = 0; i < rounds.size(); ++i) {
+            for (size_t i = 0; i < rounds.size(); ++i)
                 order[next[slot(i)]++] = i;
-                if (aComponents.Follows(i)) shared.Plan(*aFont.Items(qsizetype(i)));
-            }
+            shared.Plan(aComponents);
             // Runs of the order of about the same cost: evaluating a glyph that
             // follows an expression costs some ten thousand instructions, any
             // other a few hundred.

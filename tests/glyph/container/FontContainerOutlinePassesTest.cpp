@@ -277,6 +277,14 @@ private:
     }
 };
 
+// aCount glyphs named g0, g1, ... appended to aFont.
+std::vector<TGlyphContainer*> AddGlyphs(TFontContainer& aFont, int aCount) {
+    std::vector<TGlyphContainer*> glyphs;
+    for (int k = 0; k < aCount; ++k)
+        glyphs.push_back(AddNamedGlyph(aFont, QStringLiteral("g%1").arg(k)));
+    return glyphs;
+}
+
 // A font of many glyphs, so that the end of a bracket reads it in many runs:
 // every fourth glyph is a composite of two plain glyphs anywhere in the font,
 // every eighth follows its first component by base(). Reports list the glyphs
@@ -291,9 +299,7 @@ TEST_F(FontContainerOutlinePassesTest, ReportsMarksAndLinksOfAFontOfManyGlyphs) 
     const auto recorder = std::make_shared<TReportRecorder>();
     fFont.AddListener(recorder);
     fFont.BeginUpdate();
-    std::vector<TGlyphContainer*> glyphs;
-    for (int k = 0; k < kGlyphs; ++k)
-        glyphs.push_back(AddNamedGlyph(fFont, QStringLiteral("g%1").arg(k)));
+    const std::vector<TGlyphContainer*> glyphs = AddGlyphs(fFont, kGlyphs);
     for (int k = 0; k < kGlyphs; ++k) {
         TGlyphContainer* glyph = glyphs[size_t(k)];
         if (parts[size_t(k)].empty()) {
@@ -405,9 +411,7 @@ TEST_F(FontContainerOutlinePassesTest, NestedCompositesFollowTheirBasesLikeAMode
     const auto recorder = std::make_shared<TReportRecorder>();
     fFont.AddListener(recorder);
     fFont.BeginUpdate();
-    std::vector<TGlyphContainer*> glyphs;
-    for (int k = 0; k < kGlyphs; ++k)
-        glyphs.push_back(AddNamedGlyph(fFont, QStringLiteral("g%1").arg(k)));
+    const std::vector<TGlyphContainer*> glyphs = AddGlyphs(fFont, kGlyphs);
     std::vector<int> left(kGlyphs), advance(kGlyphs);
     for (int k = 0; k < kGlyphs; ++k) {
         TGlyphContainer* glyph = glyphs[size_t(k)];

@@ -70,7 +70,10 @@ void TOpenTypeFeatureSetOptimizer::OptimizeAfterFontLoad() {
     DeleteDuplicateFeatures();
     PrepareVariations();
     MergeAnchorClasses();
-    fFeatureSet->CreatePrettyNamesEx(false, false);
+    // The features get names here, since the sort of the features that follows
+    // reading goes by them; the lookups and their subtables are named, forced,
+    // by the reader after this pass, and nothing here asks for their names.
+    fFeatureSet->Features().CreatePrettyNames(false);
     fFeatureSet->GlyphClasses().CleanClasses({gcfSingleOnly, gcfEmpty});
     fFeatureSet->DeleteEmptyGlyphClasses();
 }

@@ -19,6 +19,7 @@ public:
     explicit TOpenTypeFeatureSetOptimizer(TOpenTypeFeatureSet* aFeatureSet)
         : fFeatureSet(aFeatureSet) {}
 
+    // Names the features, not the lookups: the reader names those, forced, after.
     void OptimizeAfterFontLoad();
     void OptimizeAfterFontCompile();
     void OptimizeBeforeSplit();

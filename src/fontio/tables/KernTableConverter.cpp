@@ -35,6 +35,10 @@ void ForEachKernPair(TOpenTypeFeatureSet& aFeatureSet, const TTableKern& aKernTa
     TGlyphClassList& classes = aFeatureSet.GlyphClasses();
     TFastGlyphIds fast(classes);
     qsizetype outside = 0;
+    // The pairs come in runs of one left glyph (a table is sorted by them):
+    // its class, made or found at the run's first pair, serves the whole run.
+    int32_t leftId = -1;
+    TGlyphClass* left = nullptr;
     for (qsizetype i = 0; i < aKernTable.GetCount(); ++i) {
         const TKerningPairEx* kern = aKernTable.Get(i);
         // The class list would stand .notdef in for a missing glyph.
@@ -44,7 +48,10 @@ void ForEachKernPair(TOpenTypeFeatureSet& aFeatureSet, const TTableKern& aKernTa
         }
         // The right glyph's class first: the order the classes were always made in.
         TGlyphClass* right = classes.ForceByGlyphId(kern->Right);
-        TGlyphClass* left = classes.ForceByGlyphId(kern->Left);
+        if (kern->Left != leftId) {
+            left = classes.ForceByGlyphId(kern->Left);
+            leftId = kern->Left;
+        }
         aPair(*kern, left, right);
     }
     if (outside > 0)

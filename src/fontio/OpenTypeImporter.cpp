@@ -115,8 +115,13 @@ TOpenTypeImporter::~TOpenTypeImporter() {
     // The tables still hold thousands of objects (a name per glyph, the kern
     // pairs): freed on the collector's thread, not by the caller waiting for
     // the import. Nothing of them refers to the font.
-    if (TGarbageCollector::State() != ssFreeing && TGarbageCollector::State() != ssFreed)
+    try {
         TGarbageCollector::Collect(std::move(fFontTables));
+    } catch (...) {
+        // At shut-down the collector may be going or gone (also after a look
+        // at its state, from another thread): it has then freed the tables at
+        // once, and a destructor must not throw.
+    }
 }
 
 // --- table getters -----------------------------------------------------------------------

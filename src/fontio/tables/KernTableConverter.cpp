@@ -39,20 +39,19 @@ void ForEachKernPair(TOpenTypeFeatureSet& aFeatureSet, const TTableKern& aKernTa
     // its class, made or found at the run's first pair, serves the whole run.
     int32_t leftId = -1;
     TGlyphClass* left = nullptr;
-    for (qsizetype i = 0; i < aKernTable.GetCount(); ++i) {
-        const TKerningPairEx* kern = aKernTable.Get(i);
+    for (const TKerningPairEx& kern : aKernTable.Pairs()) {
         // The class list would stand .notdef in for a missing glyph.
-        if (!font->ValidGlyphId(kern->Left) || !font->ValidGlyphId(kern->Right)) {
+        if (!font->ValidGlyphId(kern.Left) || !font->ValidGlyphId(kern.Right)) {
             ++outside;
             continue;
         }
         // The right glyph's class first: the order the classes were always made in.
-        TGlyphClass* right = classes.ForceByGlyphId(kern->Right);
-        if (kern->Left != leftId) {
-            left = classes.ForceByGlyphId(kern->Left);
-            leftId = kern->Left;
+        TGlyphClass* right = classes.ForceByGlyphId(kern.Right);
+        if (kern.Left != leftId) {
+            left = classes.ForceByGlyphId(kern.Left);
+            leftId = kern.Left;
         }
-        aPair(*kern, left, right);
+        aPair(kern, left, right);
     }
     if (outside > 0)
         TWarningCollector::AddFmt(

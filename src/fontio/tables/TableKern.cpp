@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "fontdata/ByteReader.h"
 #include "fontdata/FontException.h"
 #include "fontdata/StreamPrimitives.h"
 #include "glyph/container/lists/SelectedGlyphs.h"
+#include "rtl/ObjectList.h"
 #include "rtl/Streams.h"
 
 namespace qm {
@@ -18,12 +18,12 @@ constexpr int64_t kSubtableHeaderSize = 6;
 // the subtable header, nPairs and the three binary-search fields
 constexpr int64_t kFormat0HeaderSize = 14;
 
-bool PairLess(const TKerningPairEx* a, const TKerningPairEx* b) {
-    return a->Left != b->Left ? a->Left < b->Left : a->Right < b->Right;
+bool PairLess(const TKerningPairEx& a, const TKerningPairEx& b) {
+    return a.Left != b.Left ? a.Left < b.Left : a.Right < b.Right;
 }
 
-bool SameGlyphs(const TKerningPairEx* a, const TKerningPairEx* b) {
-    return a->Left == b->Left && a->Right == b->Right;
+bool SameGlyphs(const TKerningPairEx& a, const TKerningPairEx& b) {
+    return a.Left == b.Left && a.Right == b.Right;
 }
 
 void ReadPair(TStream& aStream, uint16_t& aLeft, uint16_t& aRight, int16_t& aValue) {
@@ -47,53 +47,64 @@ TTableKern::TTableKern(const TTag& aTableTag) : TFontTable(aTableTag) {
 TTableKern::~TTableKern() = default;
 
 void TTableKern::Clear() {
-    fKerningPairListNew.Clear();
+    fPairs.clear();
     fPairsAreSorted = true;
 }
 
+const TKerningPairEx* TTableKern::Get(qsizetype aIndex) const {
+    if (aIndex < 0 || aIndex >= GetCount()) RaiseListIndexError(aIndex);
+    return &fPairs[size_t(aIndex)];
+}
+
+TKerningPairEx* TTableKern::Get(qsizetype aIndex) {
+    if (aIndex < 0 || aIndex >= GetCount()) RaiseListIndexError(aIndex);
+    return &fPairs[size_t(aIndex)];
+}
+
+void TTableKern::Remove(const TKerningPairEx* aPair) {
+    // Compared as addresses, not by pointer order across objects.
+    const auto at = std::find_if(fPairs.begin(), fPairs.end(),
+                                 [aPair](const TKerningPairEx& aHeld) { return &aHeld == aPair; });
+    if (at != fPairs.end()) fPairs.erase(at);
+}
+
 bool TTableKern::AddKerningPairNew(uint16_t aLeft, uint16_t aRight, int16_t aValue) {
-    if (fKerningPairListNew.Count() >= MaxPairs) return false;
-    auto* pair = fKerningPairListNew.AddNew<TKerningPairEx>();
-    pair->Left = aLeft;
-    pair->Right = aRight;
-    pair->Value = aValue;
-    fPairsAreSorted = false;
+    if (GetCount() >= MaxPairs) return false;
+    const TKerningPairEx pair{aLeft, aRight, aValue};
+    // A pair equal to the last keeps the order a stable sort keeps.
+    if (fPairsAreSorted && !fPairs.empty() && PairLess(pair, fPairs.back()))
+        fPairsAreSorted = false;
+    fPairs.push_back(pair);
     return true;
 }
 
 void TTableKern::SortPairs() {
     if (fPairsAreSorted) return;
-    fKerningPairListNew.Sort(PairLess);
+    std::stable_sort(fPairs.begin(), fPairs.end(), PairLess);
     fPairsAreSorted = true;
 }
 
 void TTableKern::RemoveDuplicates() {
-    if (fKerningPairListNew.Count() < 2) return;
+    if (fPairs.size() < 2) return;
     SortPairs();
-    const auto duplicate = std::adjacent_find(
-        fKerningPairListNew.begin(), fKerningPairListNew.end(),
-        [](const TKerningPairEx* a, const TKerningPairEx* b) { return SameGlyphs(a, b); });
-    if (duplicate == fKerningPairListNew.end()) return;
-    // Rebuilt in one pass: deleting in place costs a move of the rest per duplicate.
-    TKerningPairListNew kept;
-    kept.Reserve(fKerningPairListNew.Count());
-    for (const TKerningPairEx* pair : fKerningPairListNew) {
-        if (!kept.IsEmpty() && SameGlyphs(kept.Last(), pair)) {
+    auto kept = std::adjacent_find(fPairs.begin(), fPairs.end(), SameGlyphs);
+    if (kept == fPairs.end()) return;
+    // In one pass: the first pair of each run stays, each later one is reported.
+    for (auto pair = kept + 1; pair != fPairs.end(); ++pair) {
+        if (SameGlyphs(*kept, *pair)) {
             TWarningCollector::AddFmt(
                 QStringLiteral("kern table has same kerning pair twice (%d, %d) (or more)."),
                 {int(pair->Left), int(pair->Right)});
             continue;
         }
-        kept.Add(std::make_unique<TKerningPairEx>(*pair));
+        *++kept = *pair;
     }
-    fKerningPairListNew = std::move(kept);
+    fPairs.erase(kept + 1, fPairs.end());
 }
 
 qsizetype TTableKern::KerningPairIndex(uint16_t aLeft, uint16_t aRight) const {
-    for (qsizetype i = 0; i < fKerningPairListNew.Count(); ++i) {
-        const TKerningPairEx* pair = fKerningPairListNew[i];
-        if (pair->Left == aLeft && pair->Right == aRight) return i;
-    }
+    for (size_t i = 0; i < fPairs.size(); ++i)
+        if (fPairs[i].Left == aLeft && fPairs[i].Right == aRight) return qsizetype(i);
     return -1;
 }
 
@@ -180,17 +191,29 @@ void TTableKern::LoadFormat0(TStream& aStream, int64_t aEnd) {
             {int(count), int(room)});
         count = room;
     }
-    fKerningPairListNew.Reserve(count);
+    fPairs.reserve(size_t(count));
     if (aStream.Size() - aStream.Position() >= count * kPairSize) {
-        // The pairs in one read: a font may kern thousands of them.
+        // The pairs in one read, taken straight from the bytes: a font may
+        // kern thousands of them. The list is empty here (loading clears it),
+        // so a 16-bit count stays within MaxPairs.
         QByteArray block(qsizetype(count * kPairSize), Qt::Uninitialized);
         aStream.ReadBuffer(block.data(), block.size());
-        TByteReader reader(block);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(block.constData());
+        const auto word = [bytes](int64_t aAt) {
+            return uint16_t(uint16_t(bytes[aAt]) << 8 | bytes[aAt + 1]);
+        };
+        const size_t first = fPairs.size();
+        fPairs.resize(first + size_t(count));
         for (int64_t i = 0; i < count; ++i) {
-            const uint16_t left = reader.U16();
-            const uint16_t right = reader.U16();
-            AddKerningPairNew(left, right, reader.I16());
+            TKerningPairEx& pair = fPairs[first + size_t(i)];
+            pair.Left = word(i * kPairSize);
+            pair.Right = word(i * kPairSize + 2);
+            pair.Value = int16_t(word(i * kPairSize + 4));
         }
+        // Sorted as adding the pairs one by one would have found them.
+        if (fPairsAreSorted)
+            fPairsAreSorted = std::is_sorted(fPairs.begin() + qsizetype(first > 0 ? first - 1 : 0),
+                                             fPairs.end(), PairLess);
     } else {
         // A stream cut short fails where reading pair by pair fails.
         for (int64_t i = 0; i < count; ++i) {
@@ -219,8 +242,8 @@ void TTableKern::SaveToStream(TStream& aStream) {
     WriteUInt16BE(aStream, search.SearchRange);
     WriteUInt16BE(aStream, search.EntrySelector);
     WriteUInt16BE(aStream, search.RangeShift);
-    for (const TKerningPairEx* pair : fKerningPairListNew)
-        WritePair(aStream, *pair);
+    for (const TKerningPairEx& pair : fPairs)
+        WritePair(aStream, pair);
 }
 
 void TTableKern::LoadKerningPairsFromStream(TStream& aStream) {
@@ -245,8 +268,8 @@ void TTableKern::WarnPairsLeftOut(qsizetype aCount) {
 void TTableKern::SaveKerningPairsToStream(TStream& aStream,
                                           TSelectedGlyphList& aSelectedGlyphs) const {
     std::vector<const TKerningPairEx*> chosen;
-    for (qsizetype i = fKerningPairListNew.Count() - 1; i >= 0; --i) {
-        const TKerningPairEx* pair = fKerningPairListNew[i];
+    for (auto held = fPairs.rbegin(); held != fPairs.rend(); ++held) {
+        const TKerningPairEx* pair = &*held;
         if (aSelectedGlyphs.GetSelected(pair->Left) || aSelectedGlyphs.GetSelected(pair->Right))
             chosen.push_back(pair);
     }

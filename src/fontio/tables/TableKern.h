@@ -1,21 +1,20 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "fontdata/tables/TableBase.h"
 #include "fontdata/types/SfntRecords.h"
 #include "fontdata/types/Tag.h"
-#include "rtl/ObjectList.h"
 
 namespace qm {
 
 class TSelectedGlyphList;
 
-using TKerningPairListNew = TObjectList<TKerningPairEx>;
-
 // The legacy glyph-pair kerning table: one horizontal format 0 subtable of
 // pairs sorted by left, then right glyph. Shapers prefer GPOS kerning; the
 // table is read from imported fonts and written for old renderers.
+// The pairs lie in one array: a font's table holds thousands of them.
 class TTableKern : public TFontTable {
 public:
     // The 16-bit pair count of a subtable bounds the list.
@@ -26,7 +25,7 @@ public:
 
     void LoadFromStream(TStream& aStream) override;
     void SaveToStream(TStream& aStream) override;
-    bool IsEmpty() override { return fKerningPairListNew.IsEmpty(); }
+    bool IsEmpty() override { return fPairs.empty(); }
 
     void Clear();
     uint16_t Version() const { return fVersion; }
@@ -34,9 +33,14 @@ public:
 
     // False, and nothing added, when the list is full.
     bool AddKerningPairNew(uint16_t aLeft, uint16_t aRight, int16_t aValue);
-    TKerningPairEx* Get(qsizetype aIndex) const { return fKerningPairListNew.Items(aIndex); }
-    qsizetype GetCount() const { return fKerningPairListNew.Count(); }
-    void Remove(const TKerningPairEx* aPair) { fKerningPairListNew.Remove(aPair); }
+    // Valid until the pairs change.
+    const TKerningPairEx* Get(qsizetype aIndex) const;
+    TKerningPairEx* Get(qsizetype aIndex);
+    qsizetype GetCount() const { return qsizetype(fPairs.size()); }
+    // In the order they were added, or sorted once SortPairs ran.
+    const std::vector<TKerningPairEx>& Pairs() const { return fPairs; }
+    // A pointer Get gave; any other is ignored.
+    void Remove(const TKerningPairEx* aPair);
     // By left, then right glyph; equal pairs keep their order.
     void SortPairs();
     // One pair per glyph pair: the first in sorted order stays.
@@ -57,7 +61,8 @@ private:
     void LoadFormat0(TStream& aStream, int64_t aEnd);
 
     uint16_t fVersion = 0;
-    TKerningPairListNew fKerningPairListNew;
+    std::vector<TKerningPairEx> fPairs;
+    // Kept up as pairs come: a table read from a font is mostly sorted already.
     bool fPairsAreSorted = true;
 };
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
+#include <algorithm>
 #include <numeric>
 #include <tuple>
 #include <vector>
@@ -295,6 +296,55 @@ std::vector<TReadCase> ReadCases() {
 
 INSTANTIATE_TEST_SUITE_P(Cases, TableKernRead, ::testing::ValuesIn(ReadCases()),
                          test::CaseName<::testing::TestParamInfo<TReadCase>>);
+
+// Pairs in file order as fonts have them: unsorted, runs of one left glyph
+// broken up, the same glyph pair more than once. fontTools reads the same
+// bytes; the table keeps each glyph pair once, sorted, and of repeated pairs
+// the first in the file (fontTools keeps the last), reporting each repeat.
+TEST(TableKern, ReadsOddPairOrdersAsFontToolsDoes) {
+    QM_REQUIRE_PYTHON_MODULE("fontTools");
+    struct TOrderCase {
+        const char* Name;
+        Pairs InFile;
+        int Repeats;
+    };
+    Pairs many = ManyPairs(600);
+    std::reverse(many.begin(), many.end());
+    const TOrderCase cases[] = {
+        {"sorted", {{1, 2, -1}, {1, 3, -2}, {2, 1, -3}}, 0},
+        {"reversed", {{9, 9, -9}, {9, 1, 5}, {3, 7, -7}, {0, 0, 1}}, 0},
+        {"left glyphs interleaved", {{4, 1, -4}, {2, 1, -2}, {4, 0, 40}, {2, 5, 25}, {3, 3, 3}}, 0},
+        {"many reversed", many, 0},
+        {"repeat of equal value", {{5, 7, -40}, {1, 1, 1}, {5, 7, -40}}, 1},
+        {"repeats apart with other values",
+         {{6, 6, -1}, {2, 2, 2}, {6, 6, -2}, {2, 2, 3}, {6, 6, -3}, {1, 9, 0}},
+         3},
+        {"repeat right after", {{8, 8, 10}, {8, 8, 11}, {7, 8, 12}}, 1},
+    };
+    for (const TOrderCase& c : cases) {
+        TBytes bytes = Header(1);
+        Format0(bytes, c.InFile);
+        TWarningWatch watch;
+        TTableKern kern;
+        Load(kern, bytes.Data);
+        EXPECT_EQ(watch.Take().size(), c.Repeats) << c.Name;
+        const QJsonObject oracle =
+            KernOracle({{"glyphs", 256}, {"hex", QString::fromLatin1(bytes.Data.toHex())}});
+        Pairs read = PairsFromJson(oracle["pairs"].toArray());
+        // fontTools keeps the last value of a repeated pair, the table the first.
+        for (auto& [left, right, value] : read)
+            for (const auto& [l, r, v] : c.InFile)
+                if (l == left && r == right) {
+                    value = v;
+                    break;
+                }
+        EXPECT_EQ(PairsOf(kern), read) << c.Name;
+        // Written back sorted, each pair once: fontTools reads those bytes alike.
+        const QJsonObject back =
+            KernOracle({{"glyphs", 256}, {"hex", QString::fromLatin1(Save(kern).toHex())}});
+        EXPECT_EQ(PairsFromJson(back["pairs"].toArray()), read) << c.Name;
+    }
+}
 
 TEST(TableKern, EveryCutOfATableLoadsSafely) {
     TTableKern kern;

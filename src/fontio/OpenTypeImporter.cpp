@@ -950,7 +950,8 @@ bool TOpenTypeImporter::RetrieveOutlinesFromGlyfTable(TFontMaster* aMaster,
     // for the progress loop below to report them in glyph order. Each glyph
     // gets its default master's layer right before its record is read into
     // it: one pass over the glyphs rather than two.
-    const auto readRecord = [&](int32_t aGlyph, TOutlineBase* aOutline, TMemoryStream* aStream) {
+    const auto readRecord = [&](int32_t aGlyph, TOutlineBase* aOutline,
+                                const TOutlineBase::TGlyfBytes& aBytes, TMemoryStream* aStream) {
         int64_t start = 0, end = 0;
         if (aGlyph < loca->NumGlyphs) {
             start = loca->Get(aGlyph);
@@ -966,7 +967,7 @@ bool TOpenTypeImporter::RetrieveOutlinesFromGlyfTable(TFontMaster* aMaster,
         }
         try {
             if (aStream == nullptr)
-                aOutline->LoadFromGlyfTable(data, aGlyph, start, end);
+                aOutline->LoadFromGlyfTable(aBytes, aGlyph, start, end);
             else
                 aOutline->LoadFromGlyfStream(*aStream, aGlyph, start, end);
         } catch (const std::exception&) {
@@ -1025,6 +1026,8 @@ bool TOpenTypeImporter::RetrieveOutlinesFromGlyfTable(TFontMaster* aMaster,
         // Building every outline now reads through a stream; each group has its own.
         std::unique_ptr<TMemoryStream> stream;
         if (!fDeferOutlines) stream = std::make_unique<TMemoryStream>(data);
+        // The group's own holder of the bytes its waiting records keep.
+        const auto bytes = std::make_shared<const QByteArray>(data);
         const int32_t first = int32_t(aGroup) * kGroupSize;
         const int32_t last = std::min(numGlyphs, first + kGroupSize);
         if (post != nullptr) post->MakeNames(first, last);
@@ -1032,7 +1035,7 @@ bool TOpenTypeImporter::RetrieveOutlinesFromGlyfTable(TFontMaster* aMaster,
             TGlyphContainer* glyph = fFontContainer->Items(i);
             if (layersWithRecords) glyph->Layers().AddMaster(aMaster);
             TOutlineBase* outline = glyph->MainOutline();
-            readRecord(i, outline, stream.get());
+            readRecord(i, outline, bytes, stream.get());
             if (advancesWithRecords && i < hmtx->Count())
                 glyph->DefaultMetrics()->InitAW(hmtx->GetHorizontalMetricsWidth(i));
             if (layersWithRecords && !outline->RecordWaits() && outline->Elements().Count() > 0)

@@ -208,11 +208,16 @@ public:
     // Reads the record at StartPos..EndPos of StreamData; nothing is read past EndPos.
     void LoadFromGlyfStream(TStream& StreamData, int32_t aGlyphId, int64_t StartPos,
                             int64_t EndPos);
+    // The glyf table's bytes as outlines share them. Each holder counts its
+    // own references: outlines read on different threads should each take
+    // their thread's holder, so that they do not all count on one cache line.
+    using TGlyfBytes = std::shared_ptr<const QByteArray>;
     // The same from the glyf table's bytes, which the outline may share: a
     // simple record that decodes without any oddity is kept and built into
     // elements on the first access that needs them (any thread; the first
     // access builds under a lock). Its warnings, type, counts and point box
     // are those of reading it at once.
+    void LoadFromGlyfTable(const TGlyfBytes& aGlyf, int32_t aGlyphId, int64_t aStart, int64_t aEnd);
     void LoadFromGlyfTable(const QByteArray& aGlyf, int32_t aGlyphId, int64_t aStart, int64_t aEnd);
     // The composite members; an outline whose record waits (a simple glyph's)
     // has none and is not built for the question.
@@ -247,7 +252,7 @@ public:
 private:
     // A simple glyf record read once at import and built on first need.
     struct TWaitingRecord {
-        QByteArray Glyf;
+        TGlyfBytes Glyf;
         int64_t Start = 0;
         int32_t Length = 0;
         int32_t GlyphId = 0;

@@ -251,8 +251,12 @@ bool MeasurePlainRecord(const uint8_t* aBytes, qsizetype aSize, TPlainRecord& aO
     static constexpr auto kBytes = [] {
         std::array<uint8_t, 64> bytes{};
         for (int flag = 0; flag < 64; ++flag)
-            bytes[size_t(flag)] = uint8_t(((flag & kXShort) ? 1 : (flag & kXSame) ? 0 : 2) +
-                                          ((flag & kYShort) ? 1 : (flag & kYSame) ? 0 : 2));
+            bytes[size_t(flag)] = uint8_t(((flag & kXShort)  ? 1
+                                           : (flag & kXSame) ? 0
+                                                             : 2) +
+                                          ((flag & kYShort)  ? 1
+                                           : (flag & kYSame) ? 0
+                                                             : 2));
         return bytes;
     }();
     int64_t coordinates = 0;
@@ -327,10 +331,15 @@ void TOutlineBase::LoadFromGlyfStream(TStream& StreamData, int32_t aGlyphId, int
 
 void TOutlineBase::LoadFromGlyfTable(const QByteArray& aGlyf, int32_t aGlyphId, int64_t aStart,
                                      int64_t aEnd) {
+    LoadFromGlyfTable(std::make_shared<const QByteArray>(aGlyf), aGlyphId, aStart, aEnd);
+}
+
+void TOutlineBase::LoadFromGlyfTable(const TGlyfBytes& aGlyf, int32_t aGlyphId, int64_t aStart,
+                                     int64_t aEnd) {
     Clear();
-    const int64_t available = std::clamp<int64_t>(std::min<int64_t>(aEnd, aGlyf.size()) - aStart, 0,
-                                                  std::numeric_limits<int32_t>::max());
-    const auto* bytes = reinterpret_cast<const uint8_t*>(aGlyf.constData());
+    const int64_t available = std::clamp<int64_t>(std::min<int64_t>(aEnd, aGlyf->size()) - aStart,
+                                                  0, std::numeric_limits<int32_t>::max());
+    const auto* bytes = reinterpret_cast<const uint8_t*>(aGlyf->constData());
     TByteReader reader(aStart >= 0 && available > 0 ? bytes + aStart : nullptr,
                        qsizetype(available));
     // A plain simple record waits to be read until its outline is first
@@ -423,7 +432,7 @@ std::mutex& WaitingRecordLock(const TOutlineBase* aOutline) {
 bool TOutlineBase::WaitingRecordPointBox(TDoubleRect& aBox) const {
     const std::lock_guard<std::mutex> guard(WaitingRecordLock(this));
     if (!fRecordWaits.load(std::memory_order_acquire)) return false;
-    const auto* bytes = reinterpret_cast<const uint8_t*>(fRecord.Glyf.constData());
+    const auto* bytes = reinterpret_cast<const uint8_t*>(fRecord.Glyf->constData());
     TByteReader reader(bytes + fRecord.Start, fRecord.Length);
     TSimpleRecord& decoded = SimpleScratch();
     DecodeSimpleGlyf(reader, fRecord.GlyphId, true, decoded);
@@ -441,7 +450,7 @@ bool TOutlineBase::WaitingRecordPointBox(TDoubleRect& aBox) const {
 void TOutlineBase::BuildWaitingRecord() const {
     const std::lock_guard<std::mutex> guard(WaitingRecordLock(this));
     if (!fRecordWaits.load(std::memory_order_acquire)) return;
-    const auto* bytes = reinterpret_cast<const uint8_t*>(fRecord.Glyf.constData());
+    const auto* bytes = reinterpret_cast<const uint8_t*>(fRecord.Glyf->constData());
     TByteReader reader(bytes + fRecord.Start, fRecord.Length);
     TSimpleRecord& decoded = SimpleScratch();
     DecodeSimpleGlyf(reader, fRecord.GlyphId, true, decoded);

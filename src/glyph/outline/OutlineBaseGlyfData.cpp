@@ -336,7 +336,11 @@ void TOutlineBase::LoadFromGlyfTable(const QByteArray& aGlyf, int32_t aGlyphId, 
 
 void TOutlineBase::LoadFromGlyfTable(const TGlyfBytes& aGlyf, int32_t aGlyphId, int64_t aStart,
                                      int64_t aEnd) {
-    Clear();
+    // An outline with nothing to clear (every one an import fills) is not
+    // cleared: what clearing announces is announced once, after the record,
+    // rather than once before it and once after.
+    const bool wasEmpty = !RecordWaits() && fElements->Count() == 0 && fInstructions.isEmpty();
+    if (!wasEmpty) Clear();
     const int64_t available = std::clamp<int64_t>(std::min<int64_t>(aEnd, aGlyf->size()) - aStart,
                                                   0, std::numeric_limits<int32_t>::max());
     const auto* bytes = reinterpret_cast<const uint8_t*>(aGlyf->constData());
@@ -364,6 +368,8 @@ void TOutlineBase::LoadFromGlyfTable(const TGlyfBytes& aGlyf, int32_t aGlyphId, 
     TQuietRecordRead quiet(*fElements);
     ReadGlyfRecord(reader, aGlyphId, aStart, aEnd);
     quiet.Finish();
+    // Clearing announces even when the record then adds nothing.
+    if (wasEmpty && fElements->Count() == 0) fElements->Clear();
 }
 
 void TOutlineBase::ReadGlyfRecord(TByteReader& aReader, int32_t aGlyphId, int64_t aStart,

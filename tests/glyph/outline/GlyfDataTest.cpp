@@ -235,6 +235,52 @@ TEST_F(GlyfDataTest, ReadingIsBoundedByTheRecord) {
     EXPECT_EQ(stream.Position(), twice.size());
 }
 
+// Whatever a record gives, the outline announces the change once when it was
+// empty before (every outline an import fills) and the same points result as
+// when it held something that the record replaces.
+TEST_F(GlyfDataTest, EachRecordIsAnnouncedOnce) {
+    struct TCase {
+        const char* Name;
+        const char* Record;
+        int32_t Points;
+    };
+    const TCase cases[] = {
+        {"a plain record that waits", "0001 0000 0000 0064 0064 0003 0000 31353315 64 6464", 4},
+        {"a simple record read at once", "0001 0000 0000 0000 0000 0001 0000 39 05 0000", 2},
+        {"a composite", "ffff 0000 0000 0064 0064 0002 0000 0000", 0},
+        {"no contours", "0000 0000 0000 0000 0000", 0},
+        {"an unknown contour count", "fffe 0000 0000 0000 0000", 0},
+        {"a record cut inside its flags", "0001 0000 0000 0000 0000 0003 0000 3f", 0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QByteArray table = Hex(c.Record);
+        for (const bool held : {false, true}) {
+            SCOPED_TRACE(held ? "replacing a square" : "into an empty outline");
+            TOutlineBase& target = *AddNamedGlyph(font, held ? "held" : "fresh")->MainOutline();
+            if (held) AddContour(target, {{0, 0}, {0, 100}, {100, 100}, {100, 0}});
+            int announced = 0;
+            const std::function<void(TOutlineBase*)> layerHears = target.OnChange;
+            target.OnChange = [&](TOutlineBase* aSender) {
+                ++announced;
+                if (layerHears) layerHears(aSender);
+            };
+            QStringList warnings;
+            {
+                TWarningScope scope(warnings);
+                target.LoadFromGlyfTable(table, 7, 0, table.size());
+            }
+            target.OnChange = layerHears;
+            if (held)
+                EXPECT_GE(announced, 1);
+            else
+                EXPECT_EQ(announced, 1);
+            EXPECT_TRUE(target.BoundingBoxesOutdated());
+            EXPECT_EQ(target.NumberOfPoints(), c.Points);
+        }
+    }
+}
+
 // Reading a record from the table's bytes keeps a plain simple record waiting,
 // measured by its flags alone; read at once or on first use, the outline, its
 // counts, box, instructions and warnings are those of reading it from a stream.
@@ -262,8 +308,7 @@ TEST_F(GlyfDataTest, WaitingRecordsReadAsRecordsReadAtOnce) {
         {"a repeat past the points", "0001 0000 0000 0000 0000 0001 0000 39 05 0000", false},
         {"flags cut short", "0001 0000 0000 0000 0000 0003 0000 3f", false},
         {"instructions cut short", "0001 0000 0000 0000 0000 0000 0004 b001", false},
-        {"decreasing end points", "0002 0000 0000 0000 0000 0003 0001 0000 37 37 0101 0101",
-         false},
+        {"decreasing end points", "0002 0000 0000 0000 0000 0003 0001 0000 37 37 0101 0101", false},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);

@@ -261,16 +261,29 @@ bool MeasurePlainRecord(const uint8_t* aBytes, qsizetype aSize, TPlainRecord& aO
     }();
     int64_t coordinates = 0;
     int32_t flagCount = 0;
-    while (flagCount < points) {
-        if (at == end) return false;
-        const uint8_t flag = *at++;
-        int32_t count = 1;
-        if (flag & kRepeat) {
-            if (at == end) return false;
-            count += *at++;
+    if (end - at >= 2 * qsizetype(points)) {
+        // Each flag byte gives at least one flag and takes at most two bytes,
+        // so with twice the points' bytes left no flag reaches the record's
+        // end: the walk needs no bounds checks.
+        while (flagCount < points) {
+            const uint8_t flag = *at++;
+            int32_t count = 1;
+            if (flag & kRepeat) count += *at++;
+            flagCount += count;
+            coordinates += int64_t(count) * kBytes[flag & 0x3F];
         }
-        flagCount += count;
-        coordinates += int64_t(count) * kBytes[flag & 0x3F];
+    } else {
+        while (flagCount < points) {
+            if (at == end) return false;
+            const uint8_t flag = *at++;
+            int32_t count = 1;
+            if (flag & kRepeat) {
+                if (at == end) return false;
+                count += *at++;
+            }
+            flagCount += count;
+            coordinates += int64_t(count) * kBytes[flag & 0x3F];
+        }
     }
     if (flagCount > points || end - at < coordinates) return false;
     aOut.Length = int32_t(at - aBytes + coordinates);

@@ -303,6 +303,8 @@ TEST_F(GlyfDataTest, WaitingRecordsReadAsRecordsReadAtOnce) {
          true, 3},
         {"an empty contour", "0003 0000 0000 0004 0004 0001 0001 0003 0000 3f03 01010101 01010101",
          true},
+        {"zero deltas repeated, fewer bytes than two a point",
+         "0001 0000 0000 0000 0000 0003 0000 39 03", true},
         {"a coordinate byte missing", "0001 0000 0000 0000 0000 0001 0000 0901 0064 ff92 0014",
          false},
         {"a repeat past the points", "0001 0000 0000 0000 0000 0001 0000 39 05 0000", false},

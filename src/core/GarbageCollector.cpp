@@ -136,6 +136,18 @@ void TGarbageCollector::CollectItem(const TGarbageItem& aItem) {
     instance->Collect(aItem);
 }
 
+void TGarbageCollector::CollectItemOrFree(const TGarbageItem& aItem) noexcept {
+    TGarbageCollectorInstance* instance = nullptr;
+    try {
+        instance = Instance();
+    } catch (...) {
+        // The collector is gone or cannot be had: the object is freed here.
+        TGarbageCollectorInstance::FreeObject(aItem);
+        return;
+    }
+    instance->Collect(aItem);
+}
+
 void TGarbageCollector::CollectItems(const std::vector<TGarbageItem>& aItems) {
     TGarbageCollectorInstance* instance;
     try {

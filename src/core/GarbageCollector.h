@@ -91,9 +91,18 @@ public:
             items.push_back(object ? MakeGarbageItem(object) : TGarbageItem{});
         CollectItems(items);
     }
+    // Collect for code that must not raise, such as a destructor: once the
+    // collector is gone (at shut-down) the object is freed at once on the
+    // calling thread, as Collect frees it, but nothing is raised.
+    template <typename T>
+    static void CollectOrFree(std::unique_ptr<T> aObject) noexcept {
+        T* const object = aObject.release();
+        CollectItemOrFree(object ? MakeGarbageItem(object) : TGarbageItem{});
+    }
     static void LogResults();
 
     static void CollectItem(const TGarbageItem& aItem);
+    static void CollectItemOrFree(const TGarbageItem& aItem) noexcept;
     static void CollectItems(const std::vector<TGarbageItem>& aItems);
 };
 

@@ -114,14 +114,9 @@ TOpenTypeImporter::TOpenTypeImporter(TFontContainer* aFontContainer)
 TOpenTypeImporter::~TOpenTypeImporter() {
     // The tables still hold thousands of objects (a name per glyph, the kern
     // pairs): freed on the collector's thread, not by the caller waiting for
-    // the import. Nothing of them refers to the font.
-    try {
-        TGarbageCollector::Collect(std::move(fFontTables));
-    } catch (...) {
-        // At shut-down the collector may be going or gone (also after a look
-        // at its state, from another thread): it has then freed the tables at
-        // once, and a destructor must not throw.
-    }
+    // the import. Nothing of them refers to the font. At shut-down the
+    // collector may be gone: the tables are then freed here.
+    TGarbageCollector::CollectOrFree(std::move(fFontTables));
 }
 
 // --- table getters -----------------------------------------------------------------------

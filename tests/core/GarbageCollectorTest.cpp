@@ -1,5 +1,6 @@
 #include <QDir>
 #include <atomic>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -144,6 +145,37 @@ TEST(GarbageCollector, TheFacadeCollectsThroughTheServiceInstance) {
     EXPECT_EQ(list.size(), 3u);
     ASSERT_TRUE(WaitUntil([&] { return log.Count() == 4; }));
     EXPECT_EQ(log.Order, (std::vector<int>{1, 2, 3, 4}));
+}
+
+// While the collector runs, CollectOrFree hands the object to its thread as
+// Collect does; once the collector is gone it frees the object at once and
+// raises nothing, where Collect frees it and then raises. Freeing the service
+// is for good, so the second half runs in a process of its own.
+TEST(GarbageCollectorDeathTest, CollectOrFreeNeverRaises) {
+    TFreedLog log;
+    TGarbageCollector::CollectOrFree(std::make_unique<TTracked>(log, 1));
+    TGarbageCollector::CollectOrFree(std::unique_ptr<TTracked>());
+    ASSERT_TRUE(WaitUntil([&] { return log.Count() == 1; }));
+    EXPECT_NE(log.Threads[0], GetCurrentThreadId());
+
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            TFreedLog gone;
+            TGarbageCollector::Collect(std::make_unique<TTracked>(gone, 1));
+            TGarbageCollector::FreeInstance();
+            TGarbageCollector::CollectOrFree(std::make_unique<TTracked>(gone, 2));
+            bool raised = false;
+            try {
+                TGarbageCollector::Collect(std::make_unique<TTracked>(gone, 3));
+            } catch (const Exception&) {
+                raised = true;
+            }
+            const bool here = gone.Count() == 3 && gone.Threads[1] == GetCurrentThreadId() &&
+                              gone.Threads[2] == GetCurrentThreadId();
+            std::exit(gone.Order == std::vector<int>{1, 2, 3} && here && raised ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -120,11 +120,7 @@ TAbstractFeatureSetLookup::~TAbstractFeatureSetLookup() {
     for (const TAbstractFeatureSetLookupSub* sub : *fSubTables)
         owned += sub->OwnedItemCount();
     if (owned < kCollectedItems) return;
-    try {
-        TGarbageCollector::Collect(std::move(fSubTables));
-    } catch (...) {
-        // The collector is already gone at shut-down and has freed the list at once.
-    }
+    TGarbageCollector::CollectOrFree(std::move(fSubTables));
 }
 
 void TAbstractFeatureSetLookup::SetFilterClass(TGlyphClass* aClass) {

@@ -31,6 +31,20 @@ QByteArray SharedBytes(const QByteArray& aBytes, int64_t aOffset, int64_t aCount
     return QByteArray(std::move(window));
 }
 
+QByteArray ReadSharedBytes(TStream& aStream, int64_t aCount) {
+    const int64_t start = aStream.Position();
+    if (aCount < 0 || aCount > aStream.Size() - start)
+        throw EReadError(QString::fromLatin1(SReadError));
+    if (auto* memory = dynamic_cast<TMemoryStream*>(&aStream)) {
+        QByteArray bytes = SharedBytes(memory->Bytes(), start, aCount);
+        memory->SetPosition(start + aCount);
+        return bytes;
+    }
+    QByteArray bytes(qsizetype(aCount), Qt::Uninitialized);
+    aStream.ReadBuffer(bytes.data(), aCount);
+    return bytes;
+}
+
 uint16_t SwapWord(uint16_t aValue) {
     return uint16_t((aValue >> 8) | (aValue << 8));
 }

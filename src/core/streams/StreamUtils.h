@@ -19,6 +19,12 @@ void WriteBufferAt(TStream& aStream, const void* aBuffer, int64_t aCount, int64_
 // range" unless the window lies inside aBytes.
 QByteArray SharedBytes(const QByteArray& aBytes, int64_t aOffset, int64_t aCount);
 
+// The next aCount bytes of aStream, which then stands after them: a memory
+// stream's own bytes shared (SharedBytes), any other stream's read into a new
+// array. Raises EReadError "Stream read error" when fewer bytes are left (or
+// aCount is negative), the stream where it was.
+QByteArray ReadSharedBytes(TStream& aStream, int64_t aCount);
+
 // Byte order of big-endian 16- and 32-bit data.
 uint16_t SwapWord(uint16_t aValue);
 uint32_t SwapLongWord(uint32_t aValue);

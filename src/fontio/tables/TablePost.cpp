@@ -139,10 +139,7 @@ void TTablePost::LoadNames(TStream& aStream) {
     // table: a font names thousands of glyphs. Bytes already in memory are
     // shared rather than copied (the strings are read until the names are made).
     const int64_t start = aStream.Position();
-    auto* memory = dynamic_cast<TMemoryStream*>(&aStream);
-    const QByteArray rest = memory != nullptr
-                                ? SharedBytes(memory->Bytes(), start, BytesLeft(aStream))
-                                : aStream.ReadAll();
+    const QByteArray rest = ReadSharedBytes(aStream, BytesLeft(aStream));
     const auto* indexBytes = reinterpret_cast<const uint8_t*>(rest.constData());
     TByteReader reader(rest);
     reader.Skip(2 * numGlyphs);

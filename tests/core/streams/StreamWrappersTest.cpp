@@ -179,6 +179,44 @@ TEST(StreamUtils, SharedBytesBoundsAreCheckedWithoutOverflow) {
     }
 }
 
+// The next bytes of a stream: shared with a memory stream's own bytes, read
+// from any other; either way the stream then stands after them. Fewer bytes
+// left than asked for raise the same read error for both and move nothing.
+TEST(StreamUtils, ReadSharedBytesFromAnyStream) {
+    struct Case {
+        int64_t From, Count;
+        bool Accepted;
+    };
+    const Case cases[] = {
+        {0, 0, true},    {0, 30, true},  {10, 20, true},
+        {10, 5, true},   {30, 0, true},  {10, 21, false},
+        {10, -1, false}, {30, 1, false}, {0, std::numeric_limits<int64_t>::max(), false},
+    };
+    for (const bool inMemory : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message()
+                         << (inMemory ? "memory " : "window ") << c.From << " " << c.Count);
+            TMemoryStream memory(Digits(30));
+            TMemoryStream parent(Digits(40));
+            TSubStream window(parent, 5, 30);
+            TStream& stream = inMemory ? static_cast<TStream&>(memory) : window;
+            stream.SetPosition(c.From);
+            QByteArray got;
+            const QString message = MessageOf([&] { got = ReadSharedBytes(stream, c.Count); });
+            if (!c.Accepted) {
+                EXPECT_EQ(message, "EReadError: Stream read error");
+                EXPECT_EQ(stream.Position(), c.From);
+                continue;
+            }
+            EXPECT_EQ(message, "no exception");
+            EXPECT_EQ(got, Digits(40).mid(inMemory ? c.From : 5 + c.From, c.Count));
+            EXPECT_EQ(stream.Position(), c.From + c.Count);
+            if (c.Count > 0)
+                EXPECT_EQ(got.constData() == memory.Bytes().constData() + c.From, inMemory);
+        }
+    }
+}
+
 // A window shares the source's memory until one of the two writes; neither
 // ever sees the other's writes, whichever outlives the other.
 TEST(StreamUtils, SharedBytesCopyOnWrite) {

@@ -1028,11 +1028,15 @@ bool TOpenTypeImporter::RetrieveOutlinesFromGlyfTable(TFontMaster* aMaster,
         if (post != nullptr) post->MakeNames(first, last);
         for (int32_t i = first; i < last; ++i) {
             TGlyphContainer* glyph = fFontContainer->Items(i);
-            if (layersWithRecords) glyph->Layers().AddMaster(aMaster);
-            TOutlineBase* outline = glyph->MainOutline();
+            // A glyph's one layer is its default one: no need to look it up.
+            TGlyphLayerMaster* layer =
+                layersWithRecords ? glyph->Layers().AddMaster(aMaster) : nullptr;
+            if (layer == nullptr || glyph->Layers().Count() != 1 || layer->Ignore())
+                layer = glyph->Layers().DefaultMaster();
+            TOutlineBase* outline = layer->Outline();
             readRecord(i, outline, bytes, stream.get());
             if (advancesWithRecords && i < hmtx->Count())
-                glyph->DefaultMetrics()->InitAW(hmtx->GetHorizontalMetricsWidth(i));
+                layer->Metrics()->InitAW(hmtx->GetHorizontalMetricsWidth(i));
             if (layersWithRecords && !outline->RecordWaits() && outline->Elements().Count() > 0)
                 pending[size_t(i)] = connectPlainMembers(i, outline->Elements());
             if (post != nullptr) glyph->SetName(post->GetPostScriptName(i));

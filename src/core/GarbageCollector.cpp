@@ -124,40 +124,35 @@ void TGarbageCollector::LogResults() {
     Instance()->LogResults();
 }
 
-void TGarbageCollector::CollectItem(const TGarbageItem& aItem) {
-    TGarbageCollectorInstance* instance;
+namespace {
+
+// The collector's instance. When it is gone or cannot be had, the items are
+// freed here first; then what Instance raised is raised again with aRaise,
+// and nullptr is returned without.
+TGarbageCollectorInstance* InstanceOrFree(const TGarbageItem* aItems, size_t aCount, bool aRaise) {
     try {
-        instance = Instance();
+        return TGarbageCollector::Instance();
     } catch (...) {
-        // Too late to collect: the object is still freed, then the caller learns.
-        TGarbageCollectorInstance::FreeObject(aItem);
-        throw;
+        for (size_t i = 0; i < aCount; ++i)
+            TGarbageCollectorInstance::FreeObject(aItems[i]);
+        if (aRaise) throw;
+        return nullptr;
     }
-    instance->Collect(aItem);
+}
+
+}  // namespace
+
+void TGarbageCollector::CollectItem(const TGarbageItem& aItem) {
+    InstanceOrFree(&aItem, 1, true)->Collect(aItem);
 }
 
 void TGarbageCollector::CollectItemOrFree(const TGarbageItem& aItem) noexcept {
-    TGarbageCollectorInstance* instance = nullptr;
-    try {
-        instance = Instance();
-    } catch (...) {
-        // The collector is gone or cannot be had: the object is freed here.
-        TGarbageCollectorInstance::FreeObject(aItem);
-        return;
-    }
-    instance->Collect(aItem);
+    if (TGarbageCollectorInstance* instance = InstanceOrFree(&aItem, 1, false))
+        instance->Collect(aItem);
 }
 
 void TGarbageCollector::CollectItems(const std::vector<TGarbageItem>& aItems) {
-    TGarbageCollectorInstance* instance;
-    try {
-        instance = Instance();
-    } catch (...) {
-        for (const TGarbageItem& item : aItems)
-            TGarbageCollectorInstance::FreeObject(item);
-        throw;
-    }
-    instance->CollectList(aItems);
+    InstanceOrFree(aItems.data(), aItems.size(), true)->CollectList(aItems);
 }
 
 void GarbageCollectorInitializerProc(TInitializerEvent aEvent) {

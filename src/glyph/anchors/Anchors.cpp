@@ -245,6 +245,10 @@ TAnchorClass::TAnchorClass()
     : fName(QStringLiteral("Anchor_") +
             QStringLiteral("%1").arg(++gAnchorClassSerial, 8, 16, QLatin1Char('0')).toUpper()) {}
 
+TAnchorClass::TAnchorClass(const QString& aName) : fName(aName) {
+    ++gAnchorClassSerial;
+}
+
 void TAnchorClass::ForceValidName() {
     fName = ValidPostScriptName(fName);
 }

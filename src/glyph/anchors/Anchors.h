@@ -106,6 +106,8 @@ public:
 class TAnchorClass {
 public:
     TAnchorClass();
+    // Named at once: the default name is not made (its serial is still taken).
+    explicit TAnchorClass(const QString& aName);
     virtual ~TAnchorClass() = default;
 
     bool fIsCursive = false;

@@ -54,9 +54,8 @@ qsizetype TAnchorClassList::IndexOf(const TAnchorClass* aClass) const {
 }
 
 TAnchorClass* TAnchorClassList::CreateClass(const QString& aName) {
-    auto owned = std::make_unique<TAnchorClass>();
+    auto owned = std::make_unique<TAnchorClass>(aName);
     TAnchorClass* result = owned.get();
-    result->SetName(aName);
     result->fId = int32_t(Count());
     fOwned.push_back(std::move(owned));
     fItems.append(result);
@@ -68,7 +67,7 @@ TAnchorClass* TAnchorClassList::CreateUniqueClass() {
     QString name;
     do {
         ++fAnchorCounter;
-        name = QStringLiteral("Anchor_%1").arg(fAnchorCounter);
+        name = QStringLiteral("Anchor_") + QString::number(fAnchorCounter);
     } while (FindClass(name) != nullptr);
     return CreateClass(name);
 }

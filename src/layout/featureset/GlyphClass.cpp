@@ -911,7 +911,7 @@ bool TGlyphClassList::SyncNonSingles() {
         if (fCounted) glyphClass->fIndexStamp = fIndexStamp;
         if (glyphClass->IsSingleClass()) continue;
         fNonSingles.push_back(glyphClass);
-        if (fCounted) ++fNameCounts[glyphClass->Name()];
+        if (fCounted) CountName(glyphClass->Name());
     }
     fNonSinglesSynced = Count();
     return fCounted;
@@ -928,23 +928,31 @@ void TGlyphClassList::ResetIndex() {
     fNonSingles.clear();
     fNonSinglesSynced = 0;
     fNameCounts.clear();
+    fUnderscoreNames = 0;
     fTakenNumbers.clear();
 }
 
 bool TGlyphClassList::NameTaken(const QString& aName) const {
-    return aName == fClass0->Name() || fNameCounts.value(aName) > 0;
+    if (aName == fClass0->Name()) return true;
+    if (fUnderscoreNames == 0 && aName.startsWith(u'_')) return false;
+    return fNameCounts.value(aName) > 0;
+}
+
+void TGlyphClassList::CountName(const QString& aName) {
+    if (fNameCounts[aName]++ == 0 && aName.startsWith(u'_')) ++fUnderscoreNames;
 }
 
 void TGlyphClassList::ClassRenamed(const TGlyphClass& aClass, const QString& aOld) {
     if (!fCounted || aClass.fIndexStamp != fIndexStamp || aClass.IsSingleClass()) return;
     Uncount(aOld);
-    ++fNameCounts[aClass.Name()];
+    CountName(aClass.Name());
 }
 
 void TGlyphClassList::Uncount(const QString& aName) {
     const auto held = fNameCounts.find(aName);
     if (held == fNameCounts.end() || --held.value() > 0) return;
     fNameCounts.erase(held);
+    if (aName.startsWith(u'_')) --fUnderscoreNames;
     // A name freed that ends in a figure may free a number under some base.
     if (!aName.isEmpty() && aName.back().isDigit()) fTakenNumbers.clear();
 }

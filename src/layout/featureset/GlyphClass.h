@@ -267,6 +267,7 @@ private:
     void ClassRenamed(const TGlyphClass& aClass, const QString& aOld);
     void ClassSourceChanged(const TGlyphClass& aClass, bool aWasSingle);
     bool NameTaken(const QString& aName) const;
+    void CountName(const QString& aName);
     void Uncount(const QString& aName);
 
     std::unique_ptr<TGlyphClass> fClass0;
@@ -286,6 +287,10 @@ private:
     uint32_t fIndexStamp = 0;
     bool fCounted = false;
     QHash<QString, int32_t> fNameCounts;
+    // How many of the counted names begin with an underscore: a single-glyph
+    // class's name does, and mostly no other class's, so most names of
+    // single-glyph classes are known free without a look-up.
+    qsizetype fUnderscoreNames = 0;
     // Per name base: numbers from the first to the second are all taken.
     QHash<QString, std::pair<int32_t, int32_t>> fTakenNumbers;
     // Whether the names are counted (the set's own, owning list).

@@ -144,6 +144,17 @@ private:
     size_t fCount = 0;
 };
 
+// What TVarAnchorLayers::ReferenceAnchor does for each of the first
+// aComponents components, layer by layer: the defined anchors count one more.
+void ReferenceComponents(TVarAnchorLayers& aLayers, int32_t aComponents) {
+    for (TVarAnchorLayerPrimary* layer : aLayers) {
+        const TOTGPOSAnchorList& anchors = layer->Anchors();
+        const qsizetype count = std::min<qsizetype>(aComponents, anchors.Count());
+        for (qsizetype c = 0; c < count; ++c)
+            if (TOTGPOSAnchor* anchor = anchors.Items(c); !anchor->fIsNULL) anchor->Ref();
+    }
+}
+
 [[noreturn]] void RaisePairUndo(int32_t aPosition) {
     throw Exception(
         Format(QStringLiteral("Undo/Redo stream error: Anchor Pair index out of bounds (%d)"),
@@ -901,8 +912,7 @@ void TGPOSMarkToXXXLookupSub::ReferenceAnchors() {
                 const int32_t components = ReferencedComponents(glyph);
                 for (const TAnchorClass* anchorClass : pairClasses)
                     if (TVarAnchorSet* set = sets->FindAnchorSet(anchorClass, false))
-                        for (int32_t c = 0; c < components; ++c)
-                            set->AnchorsLayers().ReferenceAnchor(c);
+                        ReferenceComponents(set->AnchorsLayers(), components);
             }
     for (const TMarkBaseSetAnchorPair* pair : *fPairs)
         if (pair->AnchorClass() != nullptr && pair->MarkClass() != nullptr)

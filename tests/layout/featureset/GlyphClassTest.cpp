@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "fontdata/StreamPrimitives.h"
 #include "glyph/container/FontContainer.h"
 #include "glyph/container/GlyphContainer.h"
@@ -255,6 +258,59 @@ TEST_F(GlyphClassTest, FastSectionsFollowEveryChangeOfTheClasses) {
                       QString::fromLatin1(c.FirstFound))
                 << c.What << ", " << mode;
             if (inside || between) Classes().EndFastGlyphId();
+        }
+}
+
+// A single-glyph class is named "_" and its glyph's name; a class of another
+// kind may hold that name (or lose it) in or out of a fast section, and the
+// single-glyph class then takes the first free number.
+TEST_F(GlyphClassTest, SingleClassNamesMeetOtherClassesUnderscoreNames) {
+    struct Case {
+        const char* What;
+        std::initializer_list<const char*> Names;  // classes of glyphs {0, 4}
+        std::function<void(const std::vector<TGlyphClass*>&)> Change;
+        const char* Expected;  // the name of glyph b's single-glyph class
+    };
+    const auto none = [](const std::vector<TGlyphClass*>&) {};
+    const Case cases[] = {
+        {"no class holds it", {"CG_1"}, none, "_b"},
+        {"a class holds it", {"_b"}, none, "_b1"},
+        {"another underscore name", {"_c"}, none, "_b"},
+        {"renamed onto it", {"x"}, [](auto& c) { c[0]->SetName("_b"); }, "_b1"},
+        {"renamed away from it", {"_b"}, [](auto& c) { c[0]->SetName("y"); }, "_b"},
+        {"one of two renamed away", {"_b", "_b"}, [](auto& c) { c[1]->SetName("y"); }, "_b1"},
+        {"deleted", {"_b"}, [&](auto& c) { Classes().Remove(c[0]); }, "_b"},
+        {"made a single-glyph class", {"_b"}, [](auto& c) { c[0]->SetSource(gcsSingle); }, "_b"},
+        {"a single-glyph class made a class",
+         {},
+         [&](auto&) {
+             TGlyphClass* made = NewClass({4}, gcsSingle);
+             made->SetName("_b");
+             made->SetSource(gcsUser);
+         },
+         "_b1"},
+    };
+    for (const Case& c : cases)
+        for (const char* mode : {"outside", "inside", "between"}) {
+            const bool inside = qstrcmp(mode, "inside") == 0;
+            const bool between = qstrcmp(mode, "between") == 0;
+            Set().Clear(true);
+            std::vector<TGlyphClass*> classes;
+            for (const char* name : c.Names) {
+                classes.push_back(NewClass({0, 4}));
+                classes.back()->SetName(QString::fromLatin1(name));
+            }
+            if (inside || between) {
+                Classes().BeginFastGlyphId();
+                // Naming a class ("CG_1") counts the names before the change.
+                Classes().CreateUniqueContextClassName(NewClass({0, 5}));
+            }
+            if (between) Classes().EndFastGlyphId();
+            c.Change(classes);
+            if (!inside) Classes().BeginFastGlyphId();
+            EXPECT_EQ(Classes().ForceByGlyphId(3)->Name(), QString::fromLatin1(c.Expected))
+                << c.What << ", " << mode;
+            Classes().EndFastGlyphId();
         }
 }
 

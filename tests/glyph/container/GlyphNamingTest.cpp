@@ -9,6 +9,7 @@
 #include "fontdata/glyphnames/ComplexGlyphName.h"
 #include "fontdata/glyphnames/UniqueNameList.h"
 #include "glyph/GlyphTestSupport.h"
+#include "glyph/container/KeptGlyphName.h"
 #include "layout/featureset/FeatureSet.h"
 #include "layout/featureset/Features.h"
 #include "layout/featureset/naming/GlyphNameData.h"
@@ -410,6 +411,53 @@ TEST_F(GlyphNamingTest, GlyphNameBlockRoundTrip) {
     cut.WriteBuffer(stream.Memory(), 6);
     cut.SetPosition(0);
     EXPECT_THROW(fFont.LoadGlyphNamesFromStream(cut), Exception);
+}
+
+// A glyph keeps its name up to the first NUL, line feed or carriage return,
+// wherever it lies: names of every length up to 13 units with one such unit at
+// each place, filled with units that must not end a name (other control
+// characters, units whose low or high byte alone looks like an end, units from
+// 0x8000 up, a surrogate pair), against a plain search for the end.
+TEST_F(GlyphNamingTest, KeptGlyphNameEndsAtTheFirstNulOrLineBreak) {
+    const QString fillers[] = {
+        QStringLiteral("abcdefghijklm"),
+        QString(13, QChar(0x09)),
+        QString(13, QChar(0x0B)) + QChar(0x0C),
+        QString(13, QChar(0x0E)),
+        QString(13, QChar(0x1F)),
+        QString(13, QChar(0x010A)),
+        QString(13, QChar(0x0D00)),
+        QString(13, QChar(0x8000)),
+        QString(13, QChar(0x800D)),
+        QString(13, QChar(0xFFFF)),
+        QString::fromUcs4(U"\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600x"),
+    };
+    const auto expected = [](const QString& aName) {
+        for (qsizetype i = 0; i < aName.size(); ++i)
+            if (aName[i] == QChar(0) || aName[i] == u'\n' || aName[i] == u'\r')
+                return aName.left(i);
+        return aName;
+    };
+    for (const QString& filler : fillers) {
+        for (qsizetype size = 0; size <= 13; ++size) {
+            const QString whole = filler.left(size);
+            const QString kept = KeptGlyphName(whole);
+            EXPECT_EQ(kept, whole);
+            // A whole name is shared, not copied.
+            if (size > 0) EXPECT_EQ(kept.constData(), whole.constData()) << size;
+            for (qsizetype at = 0; at < size; ++at) {
+                for (const char16_t end : {u'\0', u'\n', u'\r'}) {
+                    QString name = whole;
+                    name[at] = QChar(end);
+                    // A second end later on changes nothing.
+                    if (at + 2 < size) name[at + 2] = QChar(u'\n');
+                    EXPECT_EQ(KeptGlyphName(name), expected(name))
+                        << filler.toStdString() << " " << size << " " << at << " " << int(end);
+                    EXPECT_EQ(KeptGlyphName(name).size(), at);
+                }
+            }
+        }
+    }
 }
 
 }  // namespace

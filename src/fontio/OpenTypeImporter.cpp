@@ -5,6 +5,7 @@
 #include <QSet>
 #include <algorithm>
 #include <exception>
+#include <numeric>
 #include <optional>
 #include <span>
 #include <vector>
@@ -607,9 +608,74 @@ void AddCharacters(TFontContainer& aFont,
             made[size_t(i)] =
                 std::make_unique<TCharacterContainer>(aMappings[size_t(i)].first, glyph);
     });
-    for (std::unique_ptr<TCharacterContainer>& character : made)
-        aFont.Characters().Add(std::move(character));
+    TCharacterList& characters = aFont.Characters();
+    if (characters.Count() > 0) {
+        for (std::unique_ptr<TCharacterContainer>& character : made)
+            characters.Add(std::move(character));
+        return;
+    }
+    // Each code comes once, so adding them one by one into the empty map,
+    // which keeps itself sorted, gives them sorted by code. They are put in
+    // that order from the codes here, and the entries (made on other threads)
+    // go to the end of the map without a look at each. The codes mostly
+    // ascend already, with a few (the Mac control codes) after them.
+    const auto byCode = [&](uint32_t a, uint32_t b) {
+        return aMappings[a].first < aMappings[b].first;
+    };
+    std::vector<uint32_t> order(aMappings.size());
+    std::iota(order.begin(), order.end(), 0u);
+    const auto unsorted = std::is_sorted_until(order.begin(), order.end(), byCode);
+    std::sort(unsorted, order.end(), byCode);
+    std::inplace_merge(order.begin(), unsorted, order.end(), byCode);
+    std::vector<std::unique_ptr<TCharacterContainer>> sorted(made.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        sorted[i] = std::move(made[order[i]]);
+    characters.AppendAscending(sorted);
 }
+
+// The mappings that count, in the order they are handed in: the first of
+// each code to a glyph the font has, glyphs below aLowestGlyph left out.
+class TFirstMappings {
+public:
+    TFirstMappings(int32_t aLowestGlyph, qsizetype aGlyphCount)
+        : fLowestGlyph(aLowestGlyph), fGlyphCount(aGlyphCount) {}
+
+    // Called for every pair of the subtables read, mostly Unicode codes that
+    // the full subtable repeats after the BMP one: those are passed over on
+    // one test here, the rest is out of line.
+    void Add(int32_t aCode, int32_t aGlyph) {
+        const uint32_t word = uint32_t(aCode) >> 6;
+        if (word < fUnicode.size() && aCode <= 0x10FFFF &&
+            ((fUnicode[word] >> (aCode & 63)) & 1) != 0)
+            return;
+        AddNew(aCode, aGlyph);
+    }
+    std::vector<std::pair<int32_t, int32_t>>& Mappings() { return fMappings; }
+
+private:
+    // A code not mapped to a glyph the font has before.
+    [[gnu::noinline]] void AddNew(int32_t aCode, int32_t aGlyph) {
+        if (aGlyph < fLowestGlyph || aGlyph >= fGlyphCount) return;
+        if (aCode < 0 || aCode > 0x10FFFF) {
+            const qsizetype before = fOther.size();
+            fOther.insert(aCode);
+            if (fOther.size() != before) fMappings.emplace_back(aCode, aGlyph);
+            return;
+        }
+        const size_t word = size_t(aCode) >> 6;
+        if (word >= fUnicode.size()) fUnicode.resize(std::max(word + 1, 2 * fUnicode.size()));
+        fUnicode[word] |= uint64_t(1) << (aCode & 63);
+        fMappings.emplace_back(aCode, aGlyph);
+    }
+
+    int32_t fLowestGlyph;
+    qsizetype fGlyphCount;
+    // The codes mapped so far: Unicode's in a bit per code (grown by
+    // doubling), any other in a set.
+    std::vector<uint64_t> fUnicode;
+    QSet<int32_t> fOther;
+    std::vector<std::pair<int32_t, int32_t>> fMappings;
+};
 
 }  // namespace
 
@@ -617,40 +683,25 @@ void TOpenTypeImporter::ImportCharacterMap() {
     TFontContainer& font = *fFontContainer;
     TTableCmap& cmap = *FontTableCmap();
     font.Characters().Clear();
-    // The codes mapped so far: Unicode's in a bit per code, any other in a set.
-    std::vector<uint64_t> mappedUnicode;
-    QSet<int32_t> mappedOther;
-    const auto firstMapping = [&](int32_t aCode) {
-        if (aCode < 0 || aCode > 0x10FFFF) {
-            const qsizetype before = mappedOther.size();
-            mappedOther.insert(aCode);
-            return mappedOther.size() != before;
-        }
-        const size_t word = size_t(aCode) >> 6;
-        if (word >= mappedUnicode.size()) mappedUnicode.resize(word + 1);
-        const uint64_t bit = uint64_t(1) << (aCode & 63);
-        if (mappedUnicode[word] & bit) return false;
-        mappedUnicode[word] |= bit;
-        return true;
-    };
-    // Entered once every subtable was read.
-    std::vector<std::pair<int32_t, int32_t>> mappings;
     const bool skipGlyph0 =
         font.Count() > 0 &&
         (font.Items(0)->Name().isEmpty() || font.Items(0)->Name() == QStringLiteral(".notdef"));
-    const auto add = [&](int32_t aCode, int32_t aGlyph) {
-        if (skipGlyph0 && aGlyph == 0) return;
-        if (!font.ValidGlyphId(aGlyph)) return;
-        if (firstMapping(aCode)) mappings.emplace_back(aCode, aGlyph);
-    };
+    TFirstMappings first(skipGlyph0 ? 1 : 0, font.Count());
+    // Entered once every subtable was read.
+    std::vector<std::pair<int32_t, int32_t>>& mappings = first.Mappings();
+    const auto add = [&](int32_t aCode, int32_t aGlyph) { first.Add(aCode, aGlyph); };
     const auto addAll = [&](const TCmapEncodingSubTable* aSub) {
         if (aSub == nullptr) return;
         for (const TCharacterToGlyphIndexMapping& m : aSub->CharacterToGlyphIndexMappings)
-            add(m.Character, m.GlyphIndex);
+            first.Add(m.Character, m.GlyphIndex);
     };
 
-    addAll(cmap.GetCmapEncodingSubTable(3, 1));
-    if (const TCmapEncodingSubTable* full = cmap.GetCmapEncodingSubTable(3, 10)) {
+    const TCmapEncodingSubTable* bmp = cmap.GetCmapEncodingSubTable(3, 1);
+    const TCmapEncodingSubTable* full = cmap.GetCmapEncodingSubTable(3, 10);
+    mappings.reserve(size_t((bmp != nullptr ? bmp->CharacterToGlyphIndexMappings.Count() : 0) +
+                            (full != nullptr ? full->CharacterToGlyphIndexMappings.Count() : 0)));
+    addAll(bmp);
+    if (full != nullptr) {
         fLastResort = full->SubTableFormat() == 13;
         addAll(full);
     }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/threading/MainThread.h"
+#include "fontdata/CharacterSelection.h"
 #include "fontdata/FontException.h"
 #include "fontdata/GlobalMetrics.h"
 #include "fontdata/NameDataTypes.h"
@@ -25,6 +26,7 @@
 #include "glyph/GlyphTestSupport.h"
 #include "glyph/container/FontContainer.h"
 #include "glyph/container/GlyphContainer.h"
+#include "glyph/container/lists/CharacterList.h"
 #include "glyph/outline/CompositeMember.h"
 #include "glyph/outline/OutlineBase.h"
 #include "glyph/outline/OutlineElements.h"
@@ -362,6 +364,78 @@ TEST_F(OpenTypeImporterCasesTest, CmapSubtableChoices) {
         EXPECT_EQ(fFont.IsSymbol(), c.Symbol) << c.Name;
         for (const auto& [code, glyph] : c.Expected)
             EXPECT_EQ(GlyphOf(code), glyph) << c.Name << " U+" << std::hex << code;
+    }
+}
+
+// The BMP and the full Windows subtables together: each code keeps the first
+// mapping to a glyph the font has (a mapping to glyph 0 or past the last glyph
+// does not count, so a later one of its code does), a glyph mapped several
+// times gets each of its codes once, and the map is sorted by code whether
+// the codes came in ascending or not.
+TEST_F(OpenTypeImporterCasesTest, CodesMappedInBothWindowsSubtables) {
+    // The full subtable is made first with the format that holds codes
+    // above the BMP.
+    const auto cmapWith =
+        [](const std::vector<std::tuple<uint16_t, uint16_t, int32_t, uint16_t>>& aMaps) {
+            TTableCmap cmap;
+            cmap.AddNewPlatform(3, 10);
+            for (const auto& [platform, encoding, code, glyph] : aMaps)
+                cmap.CmapMappingTable().AddMapping(platform, encoding, code, glyph);
+            return Save(cmap);
+        };
+    struct TCase {
+        const char* Name;
+        std::vector<std::tuple<uint16_t, uint16_t, int32_t, uint16_t>> Maps;
+        std::vector<std::pair<int32_t, int32_t>> Expected;  // code point, glyph
+        std::vector<int32_t> CodesOfGlyph3;
+    };
+    const std::vector<TCase> cases = {
+        {"ascending, repeats in the full subtable",
+         {{3, 1, 0x41, 3},
+          {3, 1, 0x61, 3},
+          {3, 1, 0x62, 4},
+          {3, 10, 0x41, 5},
+          {3, 10, 0x61, 3},
+          {3, 10, 0x62, 4},
+          {3, 10, 0x1D400, 3}},
+         {{0x41, 3}, {0x61, 3}, {0x62, 4}, {0x1D400, 3}},
+         {0x41, 0x61, 0x1D400}},
+        {"the full subtable maps a lower code",
+         {{3, 1, 0x42, 2},
+          {3, 1, 0x43, 4},
+          {3, 10, 0x41, 3},
+          {3, 10, 0x42, 5},
+          {3, 10, 0x1F600, 3}},
+         {{0x41, 3}, {0x42, 2}, {0x43, 4}, {0x1F600, 3}},
+         {0x41, 0x1F600}},
+        {"mappings that do not count leave the code free",
+         {{3, 1, 0x41, 200},
+          {3, 1, 0x42, 0},
+          {3, 1, 0x43, 3},
+          {3, 10, 0x41, 3},
+          {3, 10, 0x42, 6},
+          {3, 10, 0x43, 7},
+          {3, 10, 0x10000, 300}},
+         {{0x41, 3}, {0x42, 6}, {0x43, 3}, {0x10000, -1}},
+         {0x41, 0x43}},
+    };
+    for (const TCase& c : cases) {
+        fTables["cmap"] = cmapWith(c.Maps);
+        Import(BuildSfnt(0x00010000, Entries(fTables, kTags)));
+        std::vector<int32_t> mapped;
+        for (const auto& [code, glyph] : c.Expected) {
+            EXPECT_EQ(GlyphOf(code), glyph) << c.Name << " U+" << std::hex << code;
+            if (glyph >= 0) mapped.push_back(code);
+        }
+        std::sort(mapped.begin(), mapped.end());
+        std::vector<int32_t> listed;
+        for (const TCharacterContainer* character : fFont.Characters())
+            listed.push_back(int32_t(character->Codepoint()));
+        EXPECT_EQ(listed, mapped) << c.Name;
+        const TCharacterSelection& codes = fFont.Items(3)->CodePoints();
+        std::vector<int32_t> codesOfGlyph3(codes.begin(), codes.end());
+        std::sort(codesOfGlyph3.begin(), codesOfGlyph3.end());
+        EXPECT_EQ(codesOfGlyph3, c.CodesOfGlyph3) << c.Name;
     }
 }
 

@@ -139,6 +139,12 @@ qsizetype TCharacterList::Add(std::unique_ptr<TCharacterContainer> aValue) {
     return index;
 }
 
+void TCharacterList::AppendAscending(std::vector<std::unique_ptr<TCharacterContainer>>& aItems) {
+    fCharacterList.Reserve(Count() + qsizetype(aItems.size()));
+    for (std::unique_ptr<TCharacterContainer>& item : aItems)
+        fCharacterList.Add(std::move(item));
+}
+
 qsizetype TCharacterList::Add(int32_t aCodepoint, int32_t aGlyphIndex) {
     TGlyphContainer* glyph = fFontContainer->Items(aGlyphIndex);
     return Add(std::make_unique<TCharacterContainer>(aCodepoint, glyph));

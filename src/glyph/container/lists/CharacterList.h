@@ -78,6 +78,11 @@ public:
     qsizetype Add(std::unique_ptr<TCharacterContainer> aValue);
     // Raises the list's index error when the font has no glyph aGlyphIndex.
     qsizetype Add(int32_t aCodepoint, int32_t aGlyphIndex);
+    // Adds aItems at the end in their order, as Add one by one does when each
+    // one's code point is above the one before and the first is above every
+    // entry's: the caller knows that from the codes it made them of, and the
+    // entries (made on other threads) are not read here.
+    void AppendAscending(std::vector<std::unique_ptr<TCharacterContainer>>& aItems);
     // aIndex: the match, or where aCodepoint would go.
     bool Find(int32_t aCodepoint, qsizetype& aIndex);
     // The same mappings by glyph index, for a copy of the source's font.

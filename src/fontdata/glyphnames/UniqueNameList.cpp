@@ -59,27 +59,14 @@ void TUniqueNameList::Rehash(size_t aSlots) {
     }
 }
 
-int32_t TUniqueNameList::Find(QStringView aName, uint32_t aHash, size_t& aSlot) const {
-    const size_t mask = fSlots.size() - 1;
-    for (size_t at = aHash & mask;; at = (at + 1) & mask) {
-        const TSlot& slot = fSlots[at];
-        if (slot.Entry < 0) {
-            aSlot = at;
-            return -1;
-        }
-        if (slot.Hash == aHash && fEntries[size_t(slot.Entry)].Name == aName) return slot.Entry;
-    }
-}
-
 bool TUniqueNameList::Contains(QStringView aName) const {
     if (fSlots.empty()) return false;
     size_t slot = 0;
     return Find(aName, Hash(aName), slot) >= 0;
 }
 
-void TUniqueNameList::Grow() {
-    if ((fEntries.size() + 1) * 2 > fSlots.size())
-        Rehash(std::max<size_t>(16, std::bit_ceil((fEntries.size() + 1) * 2)));
+void TUniqueNameList::GrowSlots() {
+    Rehash(std::max<size_t>(16, std::bit_ceil((fEntries.size() + 1) * 2)));
 }
 
 bool TUniqueNameList::AddIfFree(QStringView aName, uint32_t aHash) {

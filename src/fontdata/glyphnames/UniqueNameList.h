@@ -27,6 +27,11 @@ public:
     // must be Hash(aName). Naming a font records most names this way: the
     // record of each glyph keeps its name anyway.
     bool AddIfFree(QStringView aName, uint32_t aHash);
+    // Asks the processor to fetch where aHash's search starts: naming a whole
+    // font adds names of known hashes one after another.
+    void Prefetch(uint32_t aHash) const {
+        if (!fSlots.empty()) __builtin_prefetch(&fSlots[aHash & (fSlots.size() - 1)]);
+    }
     // Room for aCount names, so that naming a whole font does not rehash.
     void Reserve(qsizetype aCount);
     bool Contains(QStringView aName) const;
@@ -46,11 +51,24 @@ private:
     };
 
     // The entry of aName, or -1 with aSlot the free slot where it belongs.
-    int32_t Find(QStringView aName, uint32_t aHash, size_t& aSlot) const;
+    int32_t Find(QStringView aName, uint32_t aHash, size_t& aSlot) const {
+        const size_t mask = fSlots.size() - 1;
+        for (size_t at = aHash & mask;; at = (at + 1) & mask) {
+            const TSlot& slot = fSlots[at];
+            if (slot.Entry < 0) {
+                aSlot = at;
+                return -1;
+            }
+            if (slot.Hash == aHash && fEntries[size_t(slot.Entry)].Name == aName) return slot.Entry;
+        }
+    }
     void Rehash(size_t aSlots);
 
     // Makes room for one more name.
-    void Grow();
+    void Grow() {
+        if ((fEntries.size() + 1) * 2 > fSlots.size()) GrowSlots();
+    }
+    void GrowSlots();
 
     std::vector<TEntry> fEntries;
     // The names the list made or was handed as strings: the entries read them here.

@@ -222,8 +222,16 @@ public:
     // The basic names, made unique in glyph order. A free one, which the glyph
     // already has, is recorded where the record keeps it: the glyph's copy of
     // the text, made on another thread, is not touched here.
+    // The glyphs whose original name has a suffix are listed on the way, by
+    // the hash of its base and their index, in font order.
     void GiveBasicNames() {
-        for (TNewName& item : fItems) {
+        // The list's slots are met in no order: each is asked for a few
+        // glyphs ahead.
+        constexpr size_t kAhead = 8;
+        for (size_t i = 0; i < fItems.size(); ++i) {
+            if (i + kAhead < fItems.size()) fUniqueNames.Prefetch(fItems[i + kAhead].BasicHash);
+            TNewName& item = fItems[i];
+            if (item.OriginalSuffixed) fSuffixed.emplace_back(item.OriginalBaseHash, uint32_t(i));
             if (item.Name.isEmpty()) continue;
             if (item.BasicKeptWhole && fUniqueNames.AddIfFree(item.Name, item.BasicHash)) {
                 item.Given = true;
@@ -238,6 +246,7 @@ public:
     }
 
     std::span<TNewName> Items() const { return fItems; }
+    std::vector<std::pair<uint32_t, uint32_t>>& Suffixed() { return fSuffixed; }
     // The items are in font order, so a glyph's index finds its item once the
     // indexes are up to date; otherwise the items are searched.
     TNewName* ByGlyph(TGlyphContainer* aGlyph) {
@@ -261,10 +270,12 @@ public:
         Give(aItem, fUniqueNames.ForceUniqueName(name), aSmart);
     }
     // The names waiting in the records reach their glyphs; later names go
-    // straight to the glyphs.
-    void Deliver() {
-        for (TNewName& item : fItems)
+    // straight to the glyphs. aUnnamed: the glyphs still without a name.
+    void Deliver(std::vector<TGlyphContainer*>& aUnnamed) {
+        for (TNewName& item : fItems) {
             if (item.Pending) item.Glyph->SetName(item.Name);
+            if (!item.Named()) aUnnamed.push_back(item.Glyph);
+        }
         fDelivered = true;
     }
 
@@ -284,6 +295,7 @@ private:
     TNewNameRecords fRecords;
     std::span<TNewName> fItems;
     TUniqueNameList fUniqueNames;
+    std::vector<std::pair<uint32_t, uint32_t>> fSuffixed;
     bool fDelivered = false;
 };
 
@@ -307,15 +319,11 @@ void ProcessSmartOnes(TNewNames& aNames) {
     // A bit per low hash bits tells the few smart glyphs that may have
     // followers from the many that have none, without a search.
     const std::span<TNewName> items = aNames.Items();
-    std::vector<std::pair<uint32_t, uint32_t>> suffixed;
+    std::vector<std::pair<uint32_t, uint32_t>>& suffixed = aNames.Suffixed();
     constexpr uint32_t kFilterBits = 1 << 16;
     std::vector<uint64_t> filter(kFilterBits / 64);
-    for (size_t i = 0; i < items.size(); ++i) {
-        if (!items[i].OriginalSuffixed) continue;
-        const uint32_t hash = items[i].OriginalBaseHash;
-        suffixed.emplace_back(hash, uint32_t(i));
+    for (const auto& [hash, index] : suffixed)
         filter[(hash % kFilterBits) / 64] |= uint64_t(1) << (hash % 64);
-    }
     if (suffixed.empty()) return;
     std::sort(suffixed.begin(), suffixed.end());
     // Naming the followers changes neither a smart glyph's name nor the list.
@@ -650,13 +658,13 @@ void TFontContainer::AutoNameGlyphs() {
         names.GiveBasicNames();
         ProcessSmartOnes(names);
         SetNewAsOriginal(names);
-        names.Deliver();
+        std::vector<TGlyphContainer*> unnamed;
+        names.Deliver(unnamed);
 
         std::vector<std::unique_ptr<TGlyphNameData>> data;
         std::vector<TGlyphNameData*> records;
-        for (TNewName& item : names.Items()) {
-            if (item.Named()) continue;
-            data.push_back(std::make_unique<TGlyphNameData>(item.Glyph));
+        for (TGlyphContainer* glyph : unnamed) {
+            data.push_back(std::make_unique<TGlyphNameData>(glyph));
             records.push_back(data.back().get());
         }
         fFeatureSet->SuggestGlyphNames(records);

@@ -210,7 +210,7 @@ void TGlyphContainer::SaveGlyphToStreamGY14(TStream& aStream) const {
     WriteBoolean(aStream, fAutoAttach);
     SaveExpressionsToStream(aStream);
     FillOffset(aStream, layersSlot, start);
-    fLayers->SaveToStreamGY14(aStream);
+    fLayers.SaveToStreamGY14(aStream);
     FillOffset(aStream, colorSlot, start);
     SaveColorDataToStream(aStream);
     FillOffset(aStream, endSlot, start);
@@ -241,7 +241,7 @@ void TGlyphContainer::LoadGlyphFromStreamGY14(TStream& aStream, int32_t aVersion
         for (QString& expression : fExpressions)
             expression = ReadUnicodeString(aStream);
     SeekChecked(aStream, start, layersOffset, "glyph layers");
-    fLayers->LoadGlyphFromStreamGY14(aStream, aVersion);
+    fLayers.LoadGlyphFromStreamGY14(aStream, aVersion);
     SeekChecked(aStream, start, colorOffset, "glyph colour");
     if (aVersion > 7)
         LoadColorDataFromStream(aStream);
@@ -320,7 +320,7 @@ void TGlyphContainer::SaveGlyphDataToStream(TStream& aStream) const {
     field(dsExpressions);
     SaveExpressionsToStream(aStream);
     field(dsCodepoints);
-    fCodepoints->SaveToStream(aStream);
+    fCodepoints.SaveToStream(aStream);
     field(dsColorLayers);
     WriteColorLayersByName(aStream, ColorGlyphs());
     field(dsSVGDocument);
@@ -424,7 +424,7 @@ void TGlyphContainer::LoadPropertiesFromStreamGY13(TStream& aStream, int32_t aVe
         SetLigaCompCount(ReadInteger(aStream));
     }
     TOutlineMetrics* metrics =
-        fLayers->ForceMaster(fFontContainer->FontMasters().DefaultMaster(), false)->Metrics();
+        fLayers.ForceMaster(fFontContainer->FontMasters().DefaultMaster(), false)->Metrics();
     if (aVersion >= 3) {
         CheckAvailable(aStream, 16);
         const int32_t lsb = ReadInt32BE(aStream);
@@ -445,7 +445,7 @@ void TGlyphContainer::LoadPropertiesFromStreamGY13(TStream& aStream, int32_t aVe
 
 void TGlyphContainer::LoadGlyphOutlineFromProjectStreamGY13(TStream& aStream, int32_t aVersion) {
     TGlyphLayerMaster* layer =
-        fLayers->ForceMaster(fFontContainer->FontMasters().DefaultMaster(), false);
+        fLayers.ForceMaster(fFontContainer->FontMasters().DefaultMaster(), false);
     layer->Outline()->LoadFromProjectStream(aStream, uint32_t(aVersion));
     layer->Selection().Clear();
     if (aVersion <= 1) {
@@ -464,7 +464,7 @@ void TGlyphContainer::SaveInstanceToUniversalStream(TStream& aStream,
     const int64_t layerSlot = ReserveOffset(aStream);
     const int64_t anchorsSlot = ReserveOffset(aStream);
     FillOffset(aStream, layerSlot, start);
-    fLayers->InstanceNeededEx(aBaseLayer)->Layer()->SaveToUniversalStream(aStream);
+    fLayers.InstanceNeededEx(aBaseLayer)->Layer()->SaveToUniversalStream(aStream);
     FillOffset(aStream, anchorsSlot, start);
     fFontContainer->FeatureSet().Anchors().SaveToUniversalStreamInstance(aStream, this, aBaseLayer);
 }
@@ -482,7 +482,7 @@ void TGlyphContainer::LoadInstanceFromUniversalStream(TStream& aBaseStream, TFon
         RaiseBadProjectData("instance record offsets");
     if (aBaseLayer == nullptr) aBaseLayer = fFontContainer->FontMasters().DefaultMaster();
     SeekChecked(aStream, start, layerOffset, "instance record offsets");
-    fLayers->ForceMaster(aBaseLayer, false)
+    fLayers.ForceMaster(aBaseLayer, false)
         ->LoadFromUniversalStream(aStream, aSameFont, aScale, aGlyphPropertyFlags,
                                   aMetricsPropertyFlags);
     if (aGlyphPropertyFlags.Contains(gpAnchors)) {

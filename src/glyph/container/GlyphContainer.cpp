@@ -24,9 +24,7 @@ struct TGlyphContainer::TParts {
 };
 
 TGlyphContainer::TGlyphContainer(TFontContainer* aFontContainer, bool aTemp)
-    : fLayers(std::make_unique<TGlyphLayers>(this)),
-      fCodepoints(std::make_unique<TCharacterSelection>()),
-      fFontContainer(aFontContainer) {
+    : fFontContainer(aFontContainer), fLayers(this) {
     if (!aTemp) DoStateChange({gsNew}, {});
 }
 
@@ -37,7 +35,6 @@ TGlyphContainer::~TGlyphContainer() {
         fParts->Colors.fOnSelectionChange = nullptr;
         fParts->Anchors.OnNotify = nullptr;
     }
-    fLayers.reset();
 }
 
 TGlyphContainer::TParts& TGlyphContainer::Parts() const {
@@ -47,7 +44,7 @@ TGlyphContainer::TParts& TGlyphContainer::Parts() const {
         auto parts = std::make_unique<TParts>(&fFontContainer->Tags());
         parts->Tag.fOnChange = [glyph] { glyph->TagPropertyChanged(); };
         parts->Colors.fOnChange = [glyph] { glyph->PropertyChanged(); };
-        parts->Colors.fOnSelectionChange = [glyph] { glyph->fLayers->ColorSelectionChanged(); };
+        parts->Colors.fOnSelectionChange = [glyph] { glyph->fLayers.ColorSelectionChanged(); };
         parts->Anchors.OnNotify = [glyph](const TAnchorSelectionItem*, TCollectionNotification) {
             glyph->DoStateChange({gsAnchorSelectionChanged}, {});
         };
@@ -112,7 +109,7 @@ void TGlyphContainer::DoStateChange(TGlyphContainerStates aEnter, TGlyphContaine
 void TGlyphContainer::ResetStates() {
     fStates = {};
     if (TColorGlyphs* colors = ColorGlyphsIfMade()) colors->ResetStates();
-    fLayers->ResetStates();
+    fLayers.ResetStates();
 }
 
 void TGlyphContainer::MarkForDeletion() {
@@ -140,21 +137,21 @@ void TGlyphContainer::DoFlagChange(TGlyphContainerFlags aEnter, TGlyphContainerF
 }
 
 qsizetype TGlyphContainer::MapCount() const {
-    return fCodepoints->Count();
+    return fCodepoints.Count();
 }
 
 int32_t TGlyphContainer::FirstCodePoint() const {
     int32_t result = -1;
-    for (qsizetype i = 0; i < fCodepoints->Count(); ++i)
-        if (result < 0 || fCodepoints->Items(i) < result) result = fCodepoints->Items(i);
+    for (qsizetype i = 0; i < fCodepoints.Count(); ++i)
+        if (result < 0 || fCodepoints.Items(i) < result) result = fCodepoints.Items(i);
     return result;
 }
 
 int32_t TGlyphContainer::PreferredCodePoint() {
-    fCodepoints->SortByValue();
+    fCodepoints.SortByValue();
     int32_t candidate = -1;
-    for (qsizetype i = 0; i < fCodepoints->Count(); ++i) {
-        const int32_t cp = fCodepoints->Items(i);
+    for (qsizetype i = 0; i < fCodepoints.Count(); ++i) {
+        const int32_t cp = fCodepoints.Items(i);
         if (cp >= 32 && (cp < 0xE000 || cp > 0xF8FF)) return cp;
         if (cp >= 0xE000 && cp <= 0xF8FF)
             candidate = cp;
@@ -165,33 +162,33 @@ int32_t TGlyphContainer::PreferredCodePoint() {
 }
 
 TOutlineBase* TGlyphContainer::MainOutline() const {
-    return fLayers->MainOutline();
+    return fLayers.MainOutline();
 }
 
 TOutlineMetrics* TGlyphContainer::DefaultMetrics() const {
-    TGlyphLayerMaster* layer = fLayers->DefaultMaster();
+    TGlyphLayerMaster* layer = fLayers.DefaultMaster();
     return layer != nullptr ? layer->Metrics() : nullptr;
 }
 
 bool TGlyphContainer::UsesGlyph(int32_t aGlyphIndex) const {
-    return aGlyphIndex == fGlyphIndex || fLayers->UsesGlyph(aGlyphIndex);
+    return aGlyphIndex == fGlyphIndex || fLayers.UsesGlyph(aGlyphIndex);
 }
 
 void TGlyphContainer::InitCompositeConnections() {
-    for (TGlyphLayerMaster* layer : *fLayers)
+    for (TGlyphLayerMaster* layer : fLayers)
         layer->InitCompositeConnections();
     if (fStates.Contains(gsLoading)) DoStateChange({}, {gsLoading});
 }
 
 void TGlyphContainer::CollectMasters(TFontMasterReferenceList& aFontMasters) const {
-    fLayers->CollectMasters(aFontMasters);
+    fLayers.CollectMasters(aFontMasters);
 }
 
 bool TGlyphContainer::HasMemberChanges() {
     if (fStates.Contains(gsOutlineChanged)) return true;
     if (fStates.Contains(gsProcessedOutlineChanged)) return false;
     DoStateChange({gsProcessedOutlineChanged}, {});
-    if (!fLayers->HasMemberChanges()) return false;
+    if (!fLayers.HasMemberChanges()) return false;
     DoStateChange({gsOutlineChanged}, {});
     return true;
 }
@@ -200,7 +197,7 @@ bool TGlyphContainer::HasChangedDependancy() {
     if (fStates.Contains(gsChanged)) return true;
     if (fStates.Contains(gsProcessedChanged)) return false;
     DoStateChange({gsProcessedChanged}, {});
-    if (!fLayers->HasChangedDependancy()) return false;
+    if (!fLayers.HasChangedDependancy()) return false;
     DoStateChange({gsChanged}, {});
     return true;
 }
@@ -209,14 +206,14 @@ void TGlyphContainer::SetOTType(TGlyphOpenTypeType aValue) {
     if (aValue == fOTType) return;
     DoStateChange({gsPropertyChanged}, {});
     fOTType = aValue;
-    fLayers->InvalidateCompatibility();
+    fLayers.InvalidateCompatibility();
 }
 
 void TGlyphContainer::SetLigaCompCount(int32_t aValue) {
     if (aValue == fLigaCompCount) return;
     DoStateChange({gsPropertyChanged}, {});
     fLigaCompCount = aValue;
-    fLayers->InvalidateCompatibility();
+    fLayers.InvalidateCompatibility();
 }
 
 int32_t TGlyphContainer::LigaCompCountUsed() const {
@@ -258,9 +255,9 @@ void TGlyphContainer::UpdateLinkedMetrics(bool aInvalidateBoundingBoxes) {
     if (fStates.Contains(gsProcessedLinkedMetrics)) return;
     DoStateChange({gsProcessedLinkedMetrics}, {gsChanging});
     if (aInvalidateBoundingBoxes)
-        for (TGlyphLayerMaster* layer : *fLayers)
+        for (TGlyphLayerMaster* layer : fLayers)
             layer->Outline()->Changed();
-    for (TGlyphLayerMaster* layer : *fLayers)
+    for (TGlyphLayerMaster* layer : fLayers)
         layer->Metrics()->UpdateLinkedMetrics();
 }
 
@@ -270,7 +267,7 @@ void TGlyphContainer::DoPositionGlyphMembers() {
     TGlyphAnchors& anchors = fFontContainer->FeatureSet().Anchors();
     anchors.LockAnchors(this, true);
     try {
-        fLayers->DoPositionGlyphMembers();
+        fLayers.DoPositionGlyphMembers();
         UpdateLinkedMetrics(false);
     } catch (...) {
         anchors.LockAnchors(this, false);

@@ -15,6 +15,7 @@
 #include "fontdata/types/DrawingOptions.h"
 #include "fontdata/types/Geometry.h"
 #include "fontdata/types/GlyphModel.h"
+#include "glyph/layers/GlyphLayers.h"
 #include "glyph/layers/OutlineMetrics.h"
 #include "outline/FixedSizePool.h"
 #include "rtl/Set.h"
@@ -26,7 +27,6 @@ class TCharacterContainer;
 class TElementSelection;
 class TFontContainer;
 class TFontMasterReferenceList;
-class TGlyphLayers;
 class TOutlineBase;
 class TTagObject;
 class TAnchorSelection;
@@ -55,8 +55,8 @@ public:
     ~TGlyphContainer() override;
 
     TFontContainer* FontContainer() const { return fFontContainer; }
-    TGlyphLayers& Layers() const { return *fLayers; }
-    TCharacterSelection& CodePoints() const { return *fCodepoints; }
+    TGlyphLayers& Layers() const { return fLayers; }
+    TCharacterSelection& CodePoints() const { return fCodepoints; }
     // The tag object, colour parts and anchor selection are made on first use
     // (most imported glyphs never use them); a first use from two threads
     // makes them once.
@@ -259,8 +259,9 @@ public:
     TGlyphDrawMode ModeNormalized(TGlyphDrawMode aMode) const;
 
 private:
-    std::unique_ptr<TGlyphLayers> fLayers;
-    std::unique_ptr<TCharacterSelection> fCodepoints;
+    // Inside the glyph rather than beside it: a font makes thousands of glyphs
+    // at once, and the walks over every glyph read the layer list with the glyph.
+    mutable TCharacterSelection fCodepoints;
     TFontContainer* fFontContainer;
     QString fName;
     TGlyphContainerStates fStates;
@@ -337,6 +338,9 @@ public:
 private:
     QString fSortName;
     int32_t fGlyphReorderIndex = 0;
+    // Last, so that it goes first, before the members its layers may still
+    // reach while they are freed.
+    mutable TGlyphLayers fLayers;
 };
 
 }  // namespace qm

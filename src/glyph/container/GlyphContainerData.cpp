@@ -86,7 +86,7 @@ bool TGlyphContainer::IsUsed() const {
         fFlags.Contains(gfIsColorGlyphMember) || fFlags.Contains(gfUVS))
         return true;
     if (IsMapped()) {
-        for (int32_t cp : *fCodepoints)
+        for (int32_t cp : fCodepoints)
             if (cp >= 1) return true;
         return false;
     }
@@ -107,7 +107,7 @@ TOpenTypeScriptTag ScriptOf(int32_t aCodepoint) {
 }  // namespace
 
 TOpenTypeScriptTag TGlyphContainer::GetScriptEnum() {
-    if (fScriptKnown && !fCodepoints->Changed() && !fNameChanged) return fScriptEnum;
+    if (fScriptKnown && !fCodepoints.Changed() && !fNameChanged) return fScriptEnum;
     TOpenTypeScriptTag script = ScriptOf(PreferredCodePoint());
     if (script.Signature == kScriptKindNone) {
         const TComplexGlyphName name(fName);
@@ -122,7 +122,7 @@ TOpenTypeScriptTag TGlyphContainer::GetScriptEnum() {
     }
     if (script.Signature == kScriptKindNone) script = TOpenTypeScriptTag(kScriptKindUnregistered);
     // Finding the preferred code point sorts the list, which counts as a change.
-    fCodepoints->ResetChanges();
+    fCodepoints.ResetChanges();
     fNameChanged = false;
     fScriptKnown = true;
     fScriptEnum = script;
@@ -214,7 +214,7 @@ bool TGlyphContainer::UsedWithScript(const TOpenTypeScriptTag& aScript) {
 bool TGlyphContainer::MissingOutlines() {
     fFallbackCodePoint = -1;
     if (IsMapped()) {
-        for (int32_t codepoint : *fCodepoints)
+        for (int32_t codepoint : fCodepoints)
             if (TCharacterContainer* mapping = fFontContainer->FindCharacter(codepoint);
                 mapping != nullptr && mapping->Glyph() == this && mapping->MissingOutlines())
                 return true;
@@ -228,7 +228,7 @@ bool TGlyphContainer::MissingOutlines() {
 }
 
 void TGlyphContainer::AddCharactersToRange(std::vector<TCharacterContainer*>& aList) const {
-    for (int32_t codepoint : *fCodepoints)
+    for (int32_t codepoint : fCodepoints)
         if (TCharacterContainer* mapping = fFontContainer->FindCharacter(codepoint))
             aList.push_back(mapping);
 }
@@ -240,7 +240,7 @@ void TGlyphContainer::MarkAnchors() {
 void TGlyphContainer::MarkGeneric(const TBaseLayer* aLayer) {
     DoStateChange({gsGeneric}, {});
     // The outline at a location between the masters is a temporary instance.
-    const std::unique_ptr<TLayerInstance> instance = fLayers->InstanceNeededEx(aLayer);
+    const std::unique_ptr<TLayerInstance> instance = fLayers.InstanceNeededEx(aLayer);
     if (instance == nullptr || instance->Layer() == nullptr) return;
     for (const TCompositeMember* member : instance->Layer()->Outline()->Components())
         if (TGlyphContainer* glyph = member->Glyph();
@@ -326,7 +326,7 @@ void TGlyphContainer::AssignGY14(TGlyphContainer& aSource) {
     fExpressions = aSource.fExpressions;
     // The layers come over as their project form would carry them, with
     // components re-linked to this font's glyphs of the same indexes.
-    fLayers->AssignGY14(*aSource.fLayers);
+    fLayers.AssignGY14(aSource.fLayers);
     ColorGlyphs().Clear();
     for (TColorGlyph* layer : aSource.ColorGlyphs())
         ColorGlyphs().Add(fFontContainer->Items(layer->Glyph()->GlyphIndex()),

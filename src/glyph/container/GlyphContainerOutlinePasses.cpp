@@ -21,18 +21,18 @@ void TGlyphContainer::ForceQuadraticBezierCurves() {
 }
 
 void TGlyphContainer::ForceCubicBezierCurves() {
-    fLayers->Decompose();
+    fLayers.Decompose();
     SetAllBezierCurves(bcCubicCFF, 0.5, true);
-    fLayers->DeleteSinglePointContours();
+    fLayers.DeleteSinglePointContours();
 }
 
 void TGlyphContainer::SetAllBezierCurves(TBezierCurve aBezierCurve, double aTolerance,
                                          bool aKeepCompatible) {
     if (aKeepCompatible) {
-        fLayers->ForceCompatibleCurves(aBezierCurve, aTolerance);
+        fLayers.ForceCompatibleCurves(aBezierCurve, aTolerance);
         return;
     }
-    for (TGlyphLayerMaster* layer : *fLayers) {
+    for (TGlyphLayerMaster* layer : fLayers) {
         TOutlineBase* outline = layer->Outline();
         outline->Elements().SetAllBezierCurves(aBezierCurve, aTolerance);
         outline->OptimizeContours(0.5);
@@ -42,15 +42,15 @@ void TGlyphContainer::SetAllBezierCurves(TBezierCurve aBezierCurve, double aTole
 
 void TGlyphContainer::SetAllBezierCurvesSel(const TElementSelection& aElementSelection,
                                             TBezierCurve aBezierCurve) {
-    fLayers->KeepCompatibleCurves(aElementSelection, aBezierCurve);
+    fLayers.KeepCompatibleCurves(aElementSelection, aBezierCurve);
 }
 
 void TGlyphContainer::ConvertVariableComposites() {
-    if (fLayers->InterpolationIssues().Contains(lciOutlineGlyphMatrix)) fLayers->Decompose();
+    if (fLayers.InterpolationIssues().Contains(lciOutlineGlyphMatrix)) fLayers.Decompose();
 }
 
 void TGlyphContainer::SetUseMetricsExpressions() {
-    TGlyphLayerMaster* layer = fLayers->DefaultMaster();
+    TGlyphLayerMaster* layer = fLayers.DefaultMaster();
     if (layer == nullptr) return;
     TOutlineComponent* first = nullptr;
     // Asked first so that a simple glyph's outline need not be built.
@@ -69,7 +69,7 @@ void TGlyphContainer::SetUseMetricsExpressions() {
 }
 
 void TGlyphContainer::UpdateUseMyMetrics() {
-    TGlyphLayerMaster* layer = fLayers->DefaultMaster();
+    TGlyphLayerMaster* layer = fLayers.DefaultMaster();
     if (layer == nullptr) return;
     const TOutlineComponents& members = layer->Outline()->Components();
     const int32_t advance = layer->Metrics()->IntValueAW();
@@ -107,27 +107,27 @@ void TGlyphContainer::PerformSingleStroke() {
 }
 
 void TGlyphContainer::PerformDoubleStroke() {
-    for (TGlyphLayerMaster* layer : *fLayers)
+    for (TGlyphLayerMaster* layer : fLayers)
         layer->Outline()->Elements().PerformDoubleStroke();
 }
 
 void TGlyphContainer::ClearMask() {
-    for (TGlyphLayerMaster* layer : *fLayers)
+    for (TGlyphLayerMaster* layer : fLayers)
         layer->ClearMask();
 }
 
 void TGlyphContainer::CopyToMask(bool aAdd) {
-    for (TGlyphLayerMaster* layer : *fLayers)
+    for (TGlyphLayerMaster* layer : fLayers)
         layer->CopyToMask(aAdd);
 }
 
 void TGlyphContainer::SwapWithMask() {
-    for (TGlyphLayerMaster* layer : *fLayers)
+    for (TGlyphLayerMaster* layer : fLayers)
         layer->SwapWithMask();
 }
 
 TDoubleRect TGlyphContainer::BoundingBoxInk(const TBaseLayer* aLayer) {
-    const std::unique_ptr<TLayerInstance> instance = fLayers->InstanceNeededEx(aLayer);
+    const std::unique_ptr<TLayerInstance> instance = fLayers.InstanceNeededEx(aLayer);
     if (instance->Layer() == nullptr) return TDoubleRect();
     return instance->Layer()->Outline()->BoundingBoxInk();
 }

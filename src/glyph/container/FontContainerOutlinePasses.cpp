@@ -134,13 +134,23 @@ public:
         fSideBySide = fSideBySide && aRun.SideBySide;
         if (fSideBySide)
             fBoxedParts.insert(fBoxedParts.end(), aRun.Boxed.begin(), aRun.Boxed.end());
-        size_t next = 0, outside = 0;
-        for (const uint32_t count : aRun.Counts) {
-            fFirst.push_back(uint32_t(fParts.size()));
-            for (const size_t end = next + count; next < end; ++next) {
-                const uint32_t part = aRun.Parts[next];
-                fParts.push_back(part != kOutsideNode ? part : NodeOf(aRun.Outside[outside++]));
-            }
+        // Written in place rather than pushed one by one: this join is the
+        // serial part of the walk that reads the runs.
+        const size_t node = fFirst.size();
+        uint32_t offset = uint32_t(fParts.size());
+        fFirst.resize(node + aRun.Counts.size());
+        for (size_t i = 0; i < aRun.Counts.size(); ++i) {
+            fFirst[node + i] = offset;
+            if (aRun.Counts[i] != 0) fComposites.push_back(uint32_t(node + i));
+            offset += aRun.Counts[i];
+        }
+        const size_t part = fParts.size();
+        fParts.insert(fParts.end(), aRun.Parts.begin(), aRun.Parts.end());
+        // Outside glyphs are numbered in the order the glyphs name them.
+        if (!aRun.Outside.empty()) {
+            size_t outside = 0;
+            for (size_t k = part; k < fParts.size(); ++k)
+                if (fParts[k] == kOutsideNode) fParts[k] = NodeOf(aRun.Outside[outside++]);
         }
     }
 
@@ -153,6 +163,7 @@ public:
                 for (const TCompositeMember* member : layer->Outline()->Components())
                     if (const TGlyphContainer* part = member->Glyph())
                         fParts.push_back(NodeOf(part));
+            if (fParts.size() != fFirst.back()) fComposites.push_back(uint32_t(node));
         }
         fFirst.push_back(uint32_t(fParts.size()));
         if (!fOutside.empty()) fSideBySide = false;
@@ -174,6 +185,9 @@ public:
     // every component placed as it is (the composite's boxes take it whole).
     // A glyph may be named more than once.
     const std::vector<uint32_t>& BoxedParts() const { return fBoxedParts; }
+    // The nodes that take components, in node order: most glyphs take none,
+    // and what orders the pass needs only these.
+    const std::vector<uint32_t>& Composites() const { return fComposites; }
 
     // The round of the pass in which each node is evaluated when every round
     // takes all glyphs whose components are done: 0 without components, else
@@ -183,14 +197,21 @@ public:
     std::vector<uint32_t> Rounds() const {
         constexpr uint32_t kUnset = kNever - 1;
         constexpr uint32_t kOpen = kNever - 2;
-        std::vector<uint32_t> rounds(fNodes.size(), kUnset);
+        // Most glyphs have no component: their round is known at once.
+        std::vector<uint32_t> rounds(fNodes.size(), 0);
+        for (const uint32_t node : fComposites)
+            rounds[node] = kUnset;
+        // And most composites take only such glyphs.
+        for (const uint32_t node : fComposites) {
+            bool plain = true;
+            for (uint32_t k = fFirst[node]; k < fFirst[node + 1] && plain; ++k)
+                plain = rounds[fParts[k]] == 0;
+            if (plain) rounds[node] = 1;
+        }
         // Depth first without recursion: a chain of components may be as long
         // as the font. Each entry is a node and the next of its parts to visit.
         std::vector<std::pair<uint32_t, uint32_t>> stack;
-        // Most glyphs have no component: their round is known at once.
-        for (size_t node = 0; node < fNodes.size(); ++node)
-            if (fFirst[node] == fFirst[node + 1]) rounds[node] = 0;
-        for (size_t start = 0; start < fNodes.size(); ++start) {
+        for (const uint32_t start : fComposites) {
             if (rounds[start] != kUnset) continue;
             rounds[start] = kOpen;
             stack.emplace_back(uint32_t(start), fFirst[start]);
@@ -292,6 +313,7 @@ private:
     bool fSideBySide = false;
     std::vector<uint8_t> fFollows;
     std::vector<uint32_t> fBoxedParts;
+    std::vector<uint32_t> fComposites;
     // A node was met by the current walk when its entry equals fStamp; made
     // at the first walk.
     std::vector<uint32_t> fSeen;
@@ -324,9 +346,9 @@ public:
     // component of a follower, at any depth) and which measure their boxes.
     void Plan(const TComponentGraph& aComponents) {
         fAfterEvaluation.assign(fBoxed.size(), 0);
-        for (size_t i = 0; i < fAfterEvaluation.size(); ++i)
-            if (aComponents.Follows(i))
-                for (const uint32_t part : aComponents.PartsOf(i))
+        for (const uint32_t node : aComponents.Composites())
+            if (aComponents.Follows(node))
+                for (const uint32_t part : aComponents.PartsOf(node))
                     PlanList(aComponents, part);
         for (const uint32_t part : aComponents.BoxedParts())
             fAfterEvaluation[part] |= kBoxAfter;
@@ -560,34 +582,41 @@ bool RunLinkedMetricsPass(const TFontContainer& aFont, TComponentGraph& aCompone
         // Components that refer to each other, or nesting as deep as the walk
         // allows, are left to the rounds found one by one below.
         const std::vector<uint32_t> rounds = aComponents.Rounds();
-        const auto last = std::max_element(rounds.begin(), rounds.end());
-        if (last != rounds.end() && *last < uint32_t(kMaxComponentDepth - 1)) {
-            // The order of the one loop below: by round, and within a round
-            // first the glyphs some glyph takes as a component, then the
-            // others, in font order within each. Every glyph comes after its
-            // components, and what others wait for is done early: a round's
-            // glyphs that nobody waits for run while the first of the round
-            // finish.
-            std::vector<uint8_t> taken(rounds.size(), 0);
-            for (size_t i = 0; i < rounds.size(); ++i)
-                for (const uint32_t part : aComponents.PartsOf(i))
+        const std::vector<uint32_t>& composites = aComponents.Composites();
+        uint32_t last = 0;
+        for (const uint32_t node : composites)
+            last = std::max(last, rounds[node]);
+        if (!rounds.empty() && last < uint32_t(kMaxComponentDepth - 1)) {
+            // One loop: first the glyphs without components, in blocks of the
+            // font, which wait for nothing; then the composites by round, and
+            // within a round first those some glyph takes as a component, then
+            // the others, in font order within each. Every glyph comes after
+            // its components, and what others wait for is done early: a
+            // round's composites that nobody waits for run while the first of
+            // the round finish.
+            const size_t glyphs = rounds.size();
+            std::vector<uint8_t> taken(glyphs, 0);
+            for (const uint32_t node : composites)
+                for (const uint32_t part : aComponents.PartsOf(node))
                     taken[part] = 1;
-            std::vector<size_t> first(2 * (size_t(*last) + 1) + 1, 0);
-            const auto slot = [&](size_t aPosition) {
-                return 2 * size_t(rounds[aPosition]) + (taken[aPosition] != 0 ? 0 : 1);
+            std::vector<size_t> first(2 * size_t(last) + 1, 0);
+            const auto slot = [&](uint32_t aNode) {
+                return 2 * size_t(rounds[aNode] - 1) + (taken[aNode] != 0 ? 0 : 1);
             };
-            for (size_t i = 0; i < rounds.size(); ++i)
-                ++first[slot(i) + 1];
+            for (const uint32_t node : composites)
+                ++first[slot(node) + 1];
             for (size_t r = 1; r < first.size(); ++r)
                 first[r] += first[r - 1];
-            std::vector<size_t> order(rounds.size());
+            std::vector<uint32_t> order(composites.size());
             std::vector<size_t> next(first.begin(), first.end() - 1);
-            for (size_t i = 0; i < rounds.size(); ++i)
-                order[next[slot(i)]++] = i;
+            for (const uint32_t node : composites)
+                order[next[slot(node)]++] = node;
             shared.Plan(aComponents);
-            // Runs of the order of about the same cost: evaluating a glyph that
-            // follows an expression costs some ten thousand instructions, any
-            // other a few hundred.
+            // Blocks of glyphs without components, then runs of the composites'
+            // order of about the same cost: evaluating a glyph that follows an
+            // expression costs some ten thousand instructions, any other a few
+            // hundred.
+            const size_t blocks = (glyphs + kLinkedMetricsPerGroup - 1) / kLinkedMetricsPerGroup;
             std::vector<size_t> runs;
             size_t cost = 0;
             for (size_t k = 0; k < order.size(); ++k) {
@@ -596,17 +625,36 @@ bool RunLinkedMetricsPass(const TFontContainer& aFont, TComponentGraph& aCompone
                 if (cost >= kLinkedMetricsPerGroup) cost = 0;
             }
             runs.push_back(order.size());
-            // One loop over the runs instead of one per round. Each iteration
-            // takes the next run in that order, whatever iteration it is, so a
-            // glyph waits only for components taken before it, by this thread
-            // or by one still running them: waiting always ends, and no round
-            // waits for the slowest glyph of the one before.
-            std::vector<std::atomic<uint8_t>> done(rounds.size());
+            // One loop over the blocks and runs instead of one per round. Each
+            // iteration takes the next block or run in that order, whatever
+            // iteration it is, so a glyph waits only for components taken
+            // before it, by this thread or by one still running them: waiting
+            // always ends, and no round waits for the slowest glyph of the one
+            // before.
+            std::vector<std::atomic<uint8_t>> done(glyphs);
             std::atomic<bool> failed{false};
             std::atomic<size_t> nextRun{0};
-            RunInGroups(runs.size() - 1, 1, [&](size_t) {
+            const auto evaluate = [&](size_t aPosition) {
+                TGlyphContainer* glyph = aFont.Items(qsizetype(aPosition));
+                try {
+                    glyph->UpdateLinkedMetrics(glyph->HasMemberChanges());
+                    glyph->MarkChanged();
+                    shared.FinishEvaluated(aPosition, *glyph);
+                } catch (...) {
+                    failed.store(true, std::memory_order_relaxed);
+                    throw;
+                }
+                done[aPosition].store(1, std::memory_order_release);
+            };
+            RunInGroups(blocks + runs.size() - 1, 1, [&](size_t) {
                 const size_t run = nextRun.fetch_add(1, std::memory_order_relaxed);
-                for (size_t k = runs[run]; k < runs[run + 1]; ++k) {
+                if (run < blocks) {
+                    const size_t end = std::min(glyphs, (run + 1) * kLinkedMetricsPerGroup);
+                    for (size_t position = run * kLinkedMetricsPerGroup; position < end; ++position)
+                        if (aComponents.PartsOf(position).empty()) evaluate(position);
+                    return;
+                }
+                for (size_t k = runs[run - blocks]; k < runs[run - blocks + 1]; ++k) {
                     const size_t position = order[k];
                     for (const uint32_t part : aComponents.PartsOf(position))
                         while (done[part].load(std::memory_order_acquire) == 0) {
@@ -615,16 +663,7 @@ bool RunLinkedMetricsPass(const TFontContainer& aFont, TComponentGraph& aCompone
                             if (failed.load(std::memory_order_relaxed)) return;
                             std::this_thread::yield();
                         }
-                    TGlyphContainer* glyph = aFont.Items(qsizetype(position));
-                    try {
-                        glyph->UpdateLinkedMetrics(glyph->HasMemberChanges());
-                        glyph->MarkChanged();
-                        shared.FinishEvaluated(position, *glyph);
-                    } catch (...) {
-                        failed.store(true, std::memory_order_relaxed);
-                        throw;
-                    }
-                    done[position].store(1, std::memory_order_release);
+                    evaluate(position);
                 }
             });
             return true;

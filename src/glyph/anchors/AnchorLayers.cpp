@@ -254,6 +254,11 @@ void TVarAnchorLayers::ReferenceAnchor(qsizetype aComponentIndex) {
         layer->Anchors().ReferenceAnchor(aComponentIndex);
 }
 
+void TVarAnchorLayers::ReferenceFirstAnchors(qsizetype aCount) {
+    for (TVarAnchorLayerPrimary* layer : *this)
+        layer->Anchors().ReferenceFirstAnchors(aCount);
+}
+
 void TVarAnchorLayers::LockAnchors(bool aLock) {
     for (TVarAnchorLayerPrimary* layer : *this)
         layer->Anchors().LockAnchors(aLock);

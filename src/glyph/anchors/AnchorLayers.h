@@ -102,6 +102,7 @@ public:
     bool SameX(qsizetype aComponentIndex, int32_t& aValue) const;
     bool SameY(qsizetype aComponentIndex, int32_t& aValue) const;
     void ReferenceAnchor(qsizetype aComponentIndex);
+    void ReferenceFirstAnchors(qsizetype aCount);
     void LockAnchors(bool aLock);
     void RemoveInheritedAnchors();
     void ClearReferences();

@@ -198,6 +198,12 @@ void TOTGPOSAnchorList::ReferenceAnchor(qsizetype aComponentIndex) {
     if (ValidAnchor(aComponentIndex, anchor)) anchor->Ref();
 }
 
+void TOTGPOSAnchorList::ReferenceFirstAnchors(qsizetype aCount) {
+    const qsizetype count = std::min(aCount, Count());
+    for (qsizetype i = 0; i < count; ++i)
+        if (TOTGPOSAnchor* anchor = Items(i); TOTGPOSAnchor::IsDefined(anchor)) anchor->Ref();
+}
+
 void TOTGPOSAnchorList::RemoveInheritedAnchors() {
     for (TOTGPOSAnchor* anchor : *this)
         if (anchor->WasInherited()) anchor->fIsNULL = true;

@@ -92,6 +92,8 @@ public:
     void ClearReferences();
     void TransMatrix(const TCM& aMatrix);
     void ReferenceAnchor(qsizetype aComponentIndex);
+    // ReferenceAnchor for each of the first aCount components in one walk.
+    void ReferenceFirstAnchors(qsizetype aCount);
     void RemoveInheritedAnchors();
 
     void LoadFromStreamLegacyV1(TStream& aStream);

@@ -144,17 +144,6 @@ private:
     size_t fCount = 0;
 };
 
-// What TVarAnchorLayers::ReferenceAnchor does for each of the first
-// aComponents components, layer by layer: the defined anchors count one more.
-void ReferenceComponents(TVarAnchorLayers& aLayers, int32_t aComponents) {
-    for (TVarAnchorLayerPrimary* layer : aLayers) {
-        const TOTGPOSAnchorList& anchors = layer->Anchors();
-        const qsizetype count = std::min<qsizetype>(aComponents, anchors.Count());
-        for (qsizetype c = 0; c < count; ++c)
-            if (TOTGPOSAnchor* anchor = anchors.Items(c); !anchor->fIsNULL) anchor->Ref();
-    }
-}
-
 [[noreturn]] void RaisePairUndo(int32_t aPosition) {
     throw Exception(
         Format(QStringLiteral("Undo/Redo stream error: Anchor Pair index out of bounds (%d)"),
@@ -912,7 +901,7 @@ void TGPOSMarkToXXXLookupSub::ReferenceAnchors() {
                 const int32_t components = ReferencedComponents(glyph);
                 for (const TAnchorClass* anchorClass : pairClasses)
                     if (TVarAnchorSet* set = sets->FindAnchorSet(anchorClass, false))
-                        ReferenceComponents(set->AnchorsLayers(), components);
+                        set->AnchorsLayers().ReferenceFirstAnchors(components);
             }
     for (const TMarkBaseSetAnchorPair* pair : *fPairs)
         if (pair->AnchorClass() != nullptr && pair->MarkClass() != nullptr)

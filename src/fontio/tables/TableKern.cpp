@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "fontdata/ByteReader.h"
 #include "fontdata/FontException.h"
 #include "fontdata/StreamPrimitives.h"
 #include "glyph/container/lists/SelectedGlyphs.h"
@@ -191,29 +192,21 @@ void TTableKern::LoadFormat0(TStream& aStream, int64_t aEnd) {
             {int(count), int(room)});
         count = room;
     }
-    fPairs.reserve(size_t(count));
     if (aStream.Size() - aStream.Position() >= count * kPairSize) {
-        // The pairs in one read, taken straight from the bytes: a font may
-        // kern thousands of them. The list is empty here (loading clears it),
+        // The pairs in one read, taken straight from the bytes into the list:
+        // a font may kern thousands of them. Loading cleared the list first,
         // so a 16-bit count stays within MaxPairs.
         QByteArray block(qsizetype(count * kPairSize), Qt::Uninitialized);
         aStream.ReadBuffer(block.data(), block.size());
-        const auto* bytes = reinterpret_cast<const uint8_t*>(block.constData());
-        const auto word = [bytes](int64_t aAt) {
-            return uint16_t(uint16_t(bytes[aAt]) << 8 | bytes[aAt + 1]);
-        };
-        const size_t first = fPairs.size();
-        fPairs.resize(first + size_t(count));
-        for (int64_t i = 0; i < count; ++i) {
-            TKerningPairEx& pair = fPairs[first + size_t(i)];
-            pair.Left = word(i * kPairSize);
-            pair.Right = word(i * kPairSize + 2);
-            pair.Value = int16_t(word(i * kPairSize + 4));
+        TByteReader reader(block);
+        fPairs.resize(size_t(count));
+        for (TKerningPairEx& pair : fPairs) {
+            pair.Left = reader.U16();
+            pair.Right = reader.U16();
+            pair.Value = reader.I16();
         }
         // Sorted as adding the pairs one by one would have found them.
-        if (fPairsAreSorted)
-            fPairsAreSorted = std::is_sorted(fPairs.begin() + qsizetype(first > 0 ? first - 1 : 0),
-                                             fPairs.end(), PairLess);
+        fPairsAreSorted = std::is_sorted(fPairs.begin(), fPairs.end(), PairLess);
     } else {
         // A stream cut short fails where reading pair by pair fails.
         for (int64_t i = 0; i < count; ++i) {

@@ -137,9 +137,10 @@ void ExpectNoLookupLostSilently(const QString& aOriginal, const TRoundTrip& aTri
             << aTrip.ExportWarnings.join(u'\n').toStdString();
     }
     for (const QString& warning : aTrip.ImportWarnings)
-        if (warning.contains(QStringLiteral(" lookups are of types that are not read")))
+        if (warning.contains(QStringLiteral(" lookups are of types that are not read"))) {
             EXPECT_TRUE(aTrip.ExportWarnings.join(u'\n').contains(warning))
                 << warning.toStdString();
+        }
 }
 
 // A lookup that filters marks through a set is written with an index into the

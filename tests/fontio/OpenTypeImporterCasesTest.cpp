@@ -249,7 +249,9 @@ TEST_F(OpenTypeImporterCasesTest, LocaBeforeHeadGetsTheLongFormat) {
                                                    "hmtx", "maxp", "name", "post"})));
     EXPECT_EQ(fImporter->FontTableLoca()->indexToLocFormat, 1);
     for (TGlyphContainer* glyph : fFont)
-        if (glyph->GlyphIndex() > 0) EXPECT_GT(glyph->MainOutline()->NumberOfPoints(), 0);
+        if (glyph->GlyphIndex() > 0) {
+            EXPECT_GT(glyph->MainOutline()->NumberOfPoints(), 0);
+        }
     EXPECT_TRUE(fWarnings.isEmpty()) << fWarnings.join('\n').toStdString();
 }
 
@@ -600,11 +602,12 @@ TEST_F(OpenTypeImporterCasesTest, GarbledCountsStayWithinAMemoryBound) {
                 EXPECT_TRUE(!raised.isEmpty() || !warnings.isEmpty()) << c.Name;
             } else {
                 EXPECT_TRUE(raised.isEmpty()) << c.Name << ": " << raised.toStdString();
-                if (*c.Warning != 0)
+                if (*c.Warning != 0) {
                     EXPECT_TRUE(std::any_of(
                         warnings.begin(), warnings.end(),
                         [&](const QString& w) { return w.startsWith(QLatin1String(c.Warning)); }))
                         << c.Name << ": " << warnings.join('|').toStdString();
+                }
             }
         }
         // What one empty glyph costs, with room to spare, beside the tables.

@@ -277,9 +277,8 @@ TEST(OpenTypeImporterLayoutTest, AnImportedKernTableShapesAlikeWhenWrittenAgain)
     // A V -80, T o -60, V A -75, o T +15; A T has no pair.
     EXPECT_EQ(DrawnPositions(original, "AV"), (std::vector<int>{0, 500 - 80, 1000 - 80}))
         << "the original is kerned";
-    for (const QString& text : {"AV", "To", "VA", "oT", "AT", "AVATo"})
-        EXPECT_EQ(DrawnPositions(written, text), DrawnPositions(original, text))
-            << text.toStdString();
+    for (const char* text : {"AV", "To", "VA", "oT", "AT", "AVATo"})
+        EXPECT_EQ(DrawnPositions(written, text), DrawnPositions(original, text)) << text;
 }
 
 }  // namespace

@@ -202,7 +202,9 @@ TEST(FixedSizePool, GapsBetweenLiveObjectsAreFilledWithoutTouchingThem) {
         again.push_back(object);
     }
     for (size_t i = 0; i < objects.size(); ++i)
-        if (live[i]) EXPECT_TRUE(Intact(objects[i], 1, i)) << i;
+        if (live[i]) {
+            EXPECT_TRUE(Intact(objects[i], 1, i)) << i;
+        }
     for (size_t i = 0; i < again.size(); ++i)
         EXPECT_TRUE(Intact(again[i], 2, i)) << i;
     for (size_t i = 0; i < objects.size(); ++i)

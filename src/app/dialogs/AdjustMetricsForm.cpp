@@ -208,7 +208,7 @@ void TAdjustMetricsForm::UpdatePreview() {
     const double secondTop =
         kMarginY +
         Round(fFont.FontMasters().DefaultMaster()->MetricsEx().Ascender() * 1.25 * scale);
-    run.CalcPositions(area, scale, TPointF{double(kMarginX), secondTop}, true, false,
+    run.CalcPositions(area, scale, TPointF{float(kMarginX), float(secondTop)}, true, false,
                       wmHorizontalTB, lineMetrics, true, false, gdmMonochrome);
     DrawGlyphRun(bitmap, run, nullptr, colors, options, scale, QRectF());
     fPreview = bitmap;

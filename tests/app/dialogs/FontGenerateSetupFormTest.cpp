@@ -253,7 +253,9 @@ TEST(FontGenerateSetupForm, HelpOpensTheManualAtItsSection) {
     EXPECT_TRUE(manual.readAll().contains(R"(id="help-1090")"));
     // The manual beside the program, for as long as the test needs it.
     const bool placed = !QFileInfo::exists(HelpFileName());
-    if (placed) ASSERT_TRUE(QFile::copy(manual.fileName(), HelpFileName()));
+    if (placed) {
+        ASSERT_TRUE(QFile::copy(manual.fileName(), HelpFileName()));
+    }
     QStringList opened;
     TSystemUtils::SetLauncher([&opened](const QString& aProgram, const QStringList& aArguments) {
         opened << aProgram << aArguments;

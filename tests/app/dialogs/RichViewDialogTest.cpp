@@ -171,7 +171,9 @@ TEST(WideWarning, AnswersAndTheBox) {
         EXPECT_EQ(result.ShowAgain, c.ShowAgain);
         EXPECT_EQ(noVisible, c.YesNo);
         EXPECT_EQ(yesText, c.YesNo ? QStringLiteral("&Yes") : QStringLiteral("OK"));
-        if (c.Tick && c.YesNo) EXPECT_FALSE(noEnabledAfterTick);
+        if (c.Tick && c.YesNo) {
+            EXPECT_FALSE(noEnabledAfterTick);
+        }
     }
     EXPECT_EQ(test::PendingModalAnswers(), 0);
 }

@@ -165,8 +165,9 @@ TEST(CompletedTemplateWindow, BothViewsWithAndWithoutAPage) {
                 preview, ink, 30);
             return share > 0.2;
         })) << share;
-        if (c.TemplatePages > 1)
+        if (c.TemplatePages > 1) {
             EXPECT_EQ(view->PageList()->item(0)->text(), QStringLiteral("Page 1 - 850 x 1100"));
+        }
     }
 }
 

@@ -77,7 +77,9 @@ TEST(TranslationLine, Escapes) {
     for (const auto& [text, expected] : cases) {
         EXPECT_EQ(UnescapeTranslationText(text), expected) << text.toStdString();
         const TSplit split = SplitTranslationLine("K = \"" + text + "\";");
-        if (!text.endsWith('\\')) EXPECT_EQ(split.Text, expected) << text.toStdString();
+        if (!text.endsWith('\\')) {
+            EXPECT_EQ(split.Text, expected) << text.toStdString();
+        }
     }
 }
 

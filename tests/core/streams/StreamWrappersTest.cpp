@@ -211,8 +211,9 @@ TEST(StreamUtils, ReadSharedBytesFromAnyStream) {
             EXPECT_EQ(message, "no exception");
             EXPECT_EQ(got, Digits(40).mid(inMemory ? c.From : 5 + c.From, c.Count));
             EXPECT_EQ(stream.Position(), c.From + c.Count);
-            if (c.Count > 0)
+            if (c.Count > 0) {
                 EXPECT_EQ(got.constData() == memory.Bytes().constData() + c.From, inMemory);
+            }
         }
     }
 }

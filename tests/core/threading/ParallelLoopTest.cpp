@@ -51,7 +51,9 @@ TEST(RunInGroups, RunsEachIterationOnceInItsGroupsOrder) {
                 EXPECT_EQ(threadOf[i], threadOf[i - 1]) << i;
                 EXPECT_EQ(previous[i], i - 1) << i;
             }
-            if (c.Threads == 1) EXPECT_EQ(threadOf[i], std::this_thread::get_id()) << i;
+            if (c.Threads == 1) {
+                EXPECT_EQ(threadOf[i], std::this_thread::get_id()) << i;
+            }
         }
     }
 }

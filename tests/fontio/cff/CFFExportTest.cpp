@@ -314,7 +314,9 @@ TEST_F(CFFExportTest, TopDictValues) {
         // Cut to 26 characters; the text loses the blank it then ends with.
         EXPECT_EQ(top["fullName"].toString(), c.FullName.left(26).trimmed());
         EXPECT_FALSE(top["name"].toString().isEmpty());
-        if (!c.PostScriptName.isEmpty()) EXPECT_EQ(top["name"].toString(), c.PostScriptName);
+        if (!c.PostScriptName.isEmpty()) {
+            EXPECT_EQ(top["name"].toString(), c.PostScriptName);
+        }
         EXPECT_EQ(top["blues"].toArray(), (QJsonArray{-15, 0}));
     }
 }

@@ -148,7 +148,9 @@ TEST(HeaderTables, FontToolsReadsOurFieldsAndCompilesThemBackToTheSameBytes) {
             const QByteArray os2Bytes = SaveTable(os2);
             const QByteArray postBytes = SaveTable(post);
             EXPECT_EQ(os2Bytes.size(), version == 1 ? 86 : version == 4 ? 96 : 100);
-            if (!names) EXPECT_EQ(postBytes.size(), 32);
+            if (!names) {
+                EXPECT_EQ(postBytes.size(), 32);
+            }
             TTableMaxp postMaxp;
             postMaxp.fNumGlyphs = uint16_t(post.GetNumberOfEntries());
             const QJsonObject ft =

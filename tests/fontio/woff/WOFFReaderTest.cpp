@@ -79,8 +79,9 @@ TEST_F(WOFFReaderTest, RebuildsTheFontsTables) {
     const test::ProcessResult result =
         test::RunPython(QString::fromLatin1(kCompare), {kDejaVuSans, out});
     EXPECT_EQ(result.StdOut.trimmed(), QByteArray("same")) << result.StdErr.toStdString();
-    if (test::ToolAvailable(QStringLiteral("ots-sanitize")))
+    if (test::ToolAvailable(QStringLiteral("ots-sanitize"))) {
         EXPECT_EQ(test::RunProcess(QStringLiteral("ots-sanitize"), {out}).ExitCode, 0);
+    }
 }
 
 TEST_F(WOFFReaderTest, DamagedFilesAreRefused) {

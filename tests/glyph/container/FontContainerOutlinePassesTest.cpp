@@ -199,9 +199,10 @@ TEST_F(FontContainerOutlinePassesTest, BaseChainsAreEvaluatedComponentsFirst) {
             EXPECT_EQ(glyph->DefaultMetrics()->IntValueLSB(), 40);
             EXPECT_FALSE(glyph->States().Contains(gsChanging));
         }
-        if (withCycle)
+        if (withCycle) {
             for (TGlyphContainer* glyph : {waiting, first, second})
                 EXPECT_TRUE(glyph->States().Contains(gsChanging)) << glyph->Name().toStdString();
+        }
         EXPECT_NO_THROW(font.EndUpdate(true));
         if (!withCycle) continue;
         font.BeginUpdate();

@@ -540,7 +540,9 @@ TEST(FontRandom, SeededOperationsKeepTheFontConsistent) {
                 font.DataForUndoStored();
             }
             font.EndUpdate(pick(2) == 0);
-            if (--depth == 0) ASSERT_NO_FATAL_FAILURE(CheckConsistent(font));
+            if (--depth == 0) {
+                ASSERT_NO_FATAL_FAILURE(CheckConsistent(font));
+            }
         }
     }
     while (depth > 0) {

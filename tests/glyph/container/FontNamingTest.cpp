@@ -92,9 +92,10 @@ TEST_F(FontNamingTest, OtherLanguagesAreNeverSplit) {
                   QStringLiteral("Fett Kursiv"));
         // A plain style-map member needs no typographic names in any language.
         EXPECT_EQ(instance->NameTypographicFamily().FindName(kGerman) != nullptr, weight == 600);
-        if (weight == 600)
+        if (weight == 600) {
             EXPECT_EQ(instance->NameTypographicSubfamily().NameByLanguage(kGerman),
                       QStringLiteral("Fett Kursiv"));
+        }
     }
 }
 

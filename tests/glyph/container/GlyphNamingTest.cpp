@@ -444,7 +444,9 @@ TEST_F(GlyphNamingTest, KeptGlyphNameEndsAtTheFirstNulOrLineBreak) {
             const QString kept = KeptGlyphName(whole);
             EXPECT_EQ(kept, whole);
             // A whole name is shared, not copied.
-            if (size > 0) EXPECT_EQ(kept.constData(), whole.constData()) << size;
+            if (size > 0) {
+                EXPECT_EQ(kept.constData(), whole.constData()) << size;
+            }
             for (qsizetype at = 0; at < size; ++at) {
                 for (const char16_t end : {u'\0', u'\n', u'\r'}) {
                     QString name = whole;

@@ -41,7 +41,7 @@ protected:
         fColors.MarkColor = kGreen;
     }
 
-    TGlyphPositioning* Place(TGlyphRun& aRun, TGlyphPositioning* aSlot, double aLeft) const {
+    TGlyphPositioning* Place(TGlyphRun&, TGlyphPositioning* aSlot, double aLeft) const {
         aSlot->SetLeft(aLeft);
         aSlot->SetBase(50);
         return aSlot;

@@ -69,7 +69,9 @@ TEST(BasicExpressionTest, GrammarCases) {
             },
             edLSB);
         EXPECT_EQ(expression.Process(QString::fromUtf8(c.Text)), c.Ok) << c.Text;
-        if (c.Ok) EXPECT_EQ(expression.Value(), c.Value) << c.Text;
+        if (c.Ok) {
+            EXPECT_EQ(expression.Value(), c.Value) << c.Text;
+        }
     }
 }
 

@@ -199,7 +199,9 @@ TEST_F(FeatureVariationsTest, ProjectStreamsKeepVariations) {
         EXPECT_EQ(read.Variations()[0]->Conditions()[0]->Axis(), other.VariationAxes().Items(0));
         EXPECT_EQ(read.Variations()[1]->Substitutions()[0]->FeatureTo(), read.Features()[2]);
         EXPECT_TRUE(read.EqualContent(Set())) << aVersion;
-        if (aVersion == 11) EXPECT_EQ(ReadInteger(stream), 0x0badf00d);
+        if (aVersion == 11) {
+            EXPECT_EQ(ReadInteger(stream), 0x0badf00d);
+        }
 
         TFontContainer copy;
         copy.SetGlyphCount(4);

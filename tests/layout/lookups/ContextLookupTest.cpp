@@ -355,7 +355,9 @@ TEST_F(ContextLookupTest, FormatFollowsTheRulesClasses) {
         const QString written = Written(sub);
         EXPECT_EQ(written.left(4).toInt(nullptr, 16), c.Format);
         // No rules: an empty coverage and no rule sets.
-        if (c.Rules.empty()) EXPECT_EQ(written.left(12), QStringLiteral("000100060000"));
+        if (c.Rules.empty()) {
+            EXPECT_EQ(written.left(12), QStringLiteral("000100060000"));
+        }
     }
 }
 

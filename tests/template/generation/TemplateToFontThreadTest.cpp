@@ -294,7 +294,9 @@ void ExpectFaithful(const char* aLabel, const TTemplatePage& aPage, const TFontC
                 f.Mean, f.Min, unsigned(f.WorstCodepoint), f.Compared, f.ContourMismatches);
     EXPECT_GE(f.Mean, aMean) << aLabel;
     EXPECT_GE(f.Min, aMin) << aLabel;
-    if (aCountContours) EXPECT_EQ(f.ContourMismatches, 0) << aLabel;
+    if (aCountContours) {
+        EXPECT_EQ(f.ContourMismatches, 0) << aLabel;
+    }
 }
 
 // The glyph FreeType loads for aCodepoint, unscaled, in page pixels.
@@ -466,10 +468,11 @@ TEST_F(Generation, CleanBasicPageTracesEveryCellFaithfully) {
     ExpectEveryCellMapped(page, font);
     const TFidelity f = Measure(page, font, run, t->TableRows);
     const int64_t points = PointCount(font);
-    std::printf("clean: IoU mean %.4f min %.4f over %d, contour mismatches %d, x %.4f em, p %.3f, "
-                "%lld points\n",
-                f.Mean, f.Min, f.Compared, f.ContourMismatches, f.XBaselineError, f.PDescentError,
-                static_cast<long long>(points));
+    std::printf(
+        "clean: IoU mean %.4f min %.4f over %d, contour mismatches %d, x %.4f em, p %.3f, "
+        "%lld points\n",
+        f.Mean, f.Min, f.Compared, f.ContourMismatches, f.XBaselineError, f.PDescentError,
+        static_cast<long long>(points));
     // Measured 0.9550 and 0.9008 for this page, with 3378 points. The automatic
     // threshold of a white page, 200, takes the anti-aliased rim of every stroke
     // as ink: traced as thresholded, each glyph came out a little bolder than the
@@ -885,8 +888,9 @@ TEST_F(Generation, ACellWhoseTracingFailsIsLeftOutWithAWarning) {
                               .arg(seven->Row + 1)});
     EXPECT_EQ(font.FindCharacter('7'), nullptr);
     for (const TPageCell& cell : page.Cells)
-        if (cell.Codepoint != '7')
+        if (cell.Codepoint != '7') {
             EXPECT_NE(font.FindCharacter(cell.Codepoint), nullptr) << cell.Codepoint;
+        }
 }
 
 // Pages turned on the scanner give upright glyphs: the grid is straightened

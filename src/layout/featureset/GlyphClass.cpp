@@ -601,8 +601,13 @@ bool TGlyphClassList::FindByClass(const TGlyphClass* aSearchClass,
     // hand in list order.
     if (IsInFastGlyphId()) {
         const_cast<TGlyphClassList*>(this)->SyncNonSingles();
+        // A font's class tables ask this for every class they make, each time
+        // over every class made before: most differ in their glyph count, told
+        // here without a call.
+        const size_t count = aSearchClass->Glyphs().size();
         for (TGlyphClass* glyphClass : fNonSingles)
-            if (!glyphClass->IsSingleClass() && glyphClass->Matches(*aSearchClass)) {
+            if (glyphClass->Glyphs().size() == count && !glyphClass->IsSingleClass() &&
+                glyphClass->Matches(*aSearchClass)) {
                 aFoundClass = glyphClass;
                 return true;
             }

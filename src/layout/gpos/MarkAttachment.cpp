@@ -144,6 +144,45 @@ private:
     size_t fCount = 0;
 };
 
+// The master a nil master stands for in the anchor layers of aSet's glyphs.
+TFontMaster* DefaultMasterOf(const TOpenTypeFeatureSet* aSet) {
+    const TFontContainer* font = aSet != nullptr ? aSet->FontContainer() : nullptr;
+    return font != nullptr ? font->FontMasters().DefaultMaster() : nullptr;
+}
+
+// TGPOSXXXLookupSub::DoReadAnchor with the default master (aDefault) found by
+// the caller: a sub-table puts thousands of anchors with the same one.
+void PutAnchor(const TAnchorRecord& aRecord, TVarAnchorSetList& aSets, TFontMaster* aDefault,
+               int32_t aComponentIndex, bool aMark, TAnchorClass* aAnchorClass,
+               TVariationDeltaCache& aDeltas) {
+    // As TGlyphAnchors::ForceAnchor does from the glyph, for the default master
+    // and then for the master of each tuple the variations reach.
+    TVarAnchorLayers& layers = aSets.ForceAnchorSet(aAnchorClass, aMark)->AnchorsLayers();
+    TOTGPOSAnchor* anchor =
+        layers.ForceMaster(aDefault, false)->Anchors().ForceAnchor(aComponentIndex);
+    anchor->fXCoord = aRecord.X;
+    anchor->fYCoord = aRecord.Y;
+    if (aRecord.XOuter == kNoIndex && aRecord.YOuter == kNoIndex) return;
+    TVarTupleRefs tuples;
+    if (aRecord.XOuter != kNoIndex) tuples = aDeltas.Tuples(aRecord.XOuter);
+    if (aRecord.YOuter != kNoIndex)
+        for (const TVarTuple* tuple : aDeltas.Tuples(aRecord.YOuter))
+            tuples.AddUnique(tuple);
+    for (const TVarTuple* tuple : tuples) {
+        const auto delta = [&](uint16_t aOuter, uint16_t aInner) {
+            return aOuter == kNoIndex ? 0 : aDeltas.Delta(tuple, aOuter, aInner);
+        };
+        const int32_t x = aRecord.X + delta(aRecord.XOuter, aRecord.XInner);
+        const int32_t y = aRecord.Y + delta(aRecord.YOuter, aRecord.YInner);
+        TFontMaster* master = aDeltas.VariedMaster(tuple);
+        if (master == nullptr) continue;
+        TOTGPOSAnchor* point =
+            layers.ForceMaster(master, false)->Anchors().ForceAnchor(aComponentIndex);
+        point->fXCoord = int16_t(std::clamp(x, -32768, 32767));
+        point->fYCoord = int16_t(std::clamp(y, -32768, 32767));
+    }
+}
+
 [[noreturn]] void RaisePairUndo(int32_t aPosition) {
     throw Exception(
         Format(QStringLiteral("Undo/Redo stream error: Anchor Pair index out of bounds (%d)"),
@@ -290,10 +329,11 @@ TAnchorRecord TGPOSXXXLookupSub::ReadAnchorRecord(TStream& aStream, int64_t aPos
             return uint16_t(uint16_t(bytes[aAt]) << 8 | bytes[aAt + 1]);
         };
         // Format 3 may have device tables to follow: the reads below take it.
+        // The stream stays where it stood: every reader of anchors seeks
+        // before its next read.
         if (word(0) != 3) {
             record.X = int16_t(word(2));
             record.Y = int16_t(word(4));
-            aStream.Seek(aPosition + 6, TSeekOrigin::soBeginning);
             return record;
         }
     }
@@ -333,32 +373,8 @@ void TGPOSXXXLookupSub::DoReadAnchor(const TAnchorRecord& aRecord, TGlyphContain
 void TGPOSXXXLookupSub::DoReadAnchor(const TAnchorRecord& aRecord, TGlyphContainer*,
                                      TVarAnchorSetList& aSets, int32_t aComponentIndex, bool aMark,
                                      TAnchorClass* aAnchorClass, TVariationDeltaCache& aDeltas) {
-    // As TGlyphAnchors::ForceAnchor does from the glyph, for the default master
-    // and then for the master of each tuple the variations reach.
-    TVarAnchorLayers& layers = aSets.ForceAnchorSet(aAnchorClass, aMark)->AnchorsLayers();
-    TOTGPOSAnchor* anchor =
-        layers.ForceMaster(nullptr, false)->Anchors().ForceAnchor(aComponentIndex);
-    anchor->fXCoord = aRecord.X;
-    anchor->fYCoord = aRecord.Y;
-    if (aRecord.XOuter == kNoIndex && aRecord.YOuter == kNoIndex) return;
-    TVarTupleRefs tuples;
-    if (aRecord.XOuter != kNoIndex) tuples = aDeltas.Tuples(aRecord.XOuter);
-    if (aRecord.YOuter != kNoIndex)
-        for (const TVarTuple* tuple : aDeltas.Tuples(aRecord.YOuter))
-            tuples.AddUnique(tuple);
-    for (const TVarTuple* tuple : tuples) {
-        const auto delta = [&](uint16_t aOuter, uint16_t aInner) {
-            return aOuter == kNoIndex ? 0 : aDeltas.Delta(tuple, aOuter, aInner);
-        };
-        const int32_t x = aRecord.X + delta(aRecord.XOuter, aRecord.XInner);
-        const int32_t y = aRecord.Y + delta(aRecord.YOuter, aRecord.YInner);
-        TFontMaster* master = aDeltas.VariedMaster(tuple);
-        if (master == nullptr) continue;
-        TOTGPOSAnchor* point =
-            layers.ForceMaster(master, false)->Anchors().ForceAnchor(aComponentIndex);
-        point->fXCoord = int16_t(std::clamp(x, -32768, 32767));
-        point->fYCoord = int16_t(std::clamp(y, -32768, 32767));
-    }
+    PutAnchor(aRecord, aSets, DefaultMasterOf(FeatureSet()), aComponentIndex, aMark, aAnchorClass,
+              aDeltas);
 }
 
 TAnchorPiece TGPOSXXXLookupSub::AnchorPieceOf(const TGlyphContainer* aGlyph,
@@ -1005,6 +1021,7 @@ void TGPOSMarkToXXXLookupSub::Commit(const TMarkAttachmentData& aData) {
     TGlyphClassList& classes = set->GlyphClasses();
     TFastGlyphIds fast(classes);
     TVariationDeltaCache deltas(set->FontContainer());
+    TFontMaster* const defaultMaster = DefaultMasterOf(set);
     const bool markToBase = LookupCode() == 3;
     std::vector<TAnchorClass*> anchorClasses;
     for (uint16_t j = 0; j < aData.ClassCount; ++j)
@@ -1018,8 +1035,8 @@ void TGPOSMarkToXXXLookupSub::Commit(const TMarkAttachmentData& aData) {
         TGlyphContainer* glyph = GlyphOf(set, aData.Marks[i]);
         byValue[aData.MarkClasses[i]]->Glyphs().push_back(glyph);
         if (aData.MarkAnchors[i])
-            DoReadAnchor(*aData.MarkAnchors[i], glyph, 0, true, anchorClasses[aData.MarkClasses[i]],
-                         deltas);
+            PutAnchor(*aData.MarkAnchors[i], set->Anchors().ForceByGlyph(glyph), defaultMaster, 0,
+                      true, anchorClasses[aData.MarkClasses[i]], deltas);
     }
     for (uint16_t j = 0; j < aData.ClassCount; ++j) {
         std::unique_ptr<TGlyphClass>& created = byValue[j];
@@ -1064,8 +1081,8 @@ void TGPOSMarkToXXXLookupSub::Commit(const TMarkAttachmentData& aData) {
             for (uint16_t j = 0; j < aData.ClassCount; ++j)
                 if (const std::optional<TAnchorRecord>& anchor = aData.BaseAnchor(i, c, j)) {
                     if (sets == nullptr) sets = &set->Anchors().ForceByGlyph(bases[i]);
-                    DoReadAnchor(*anchor, bases[i], *sets, int32_t(c), false, anchorClasses[j],
-                                 deltas);
+                    PutAnchor(*anchor, *sets, defaultMaster, int32_t(c), false, anchorClasses[j],
+                              deltas);
                 }
     }
 }

@@ -1489,6 +1489,7 @@ void TGPOSPairLookupSub::LoadFormat2(TStream& aStream, int64_t aStart) {
     auto classOf = [&](const TOTGlyphClass& aGlyphs) -> TGlyphClass* {
         if (aGlyphs.Count() == 1) return classes.ForceByGlyphId(aGlyphs[0]);
         auto created = classes.AddGlyphClass(gcsAuto, QString());
+        created->Glyphs().reserve(size_t(aGlyphs.Count()));
         for (GlyphID glyph : aGlyphs.Glyphs())
             created->AddGlyphByID(glyph);
         TGlyphClass* raw = created.get();

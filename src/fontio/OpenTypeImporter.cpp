@@ -1104,11 +1104,19 @@ bool TOpenTypeImporter::RetrieveOutlinesFromGlyfTable(TFontMaster* aMaster,
     // decided on the indexes, then set or dropped on the glyph's own elements.
     fFontContainer->UpdateIndexes();
     TMemberWalk walk(members);
+    std::vector<int32_t> connected;
     for (int32_t i = 0; i < numGlyphs; ++i) {
         if (pending[size_t(i)] == kDone) continue;
         aToPlace.push_back(i);
         if (pending[size_t(i)] != kConnect) continue;
         walk.Connect(i);
+        connected.push_back(i);
+    }
+    // The decisions are all made: each composite takes them into its own
+    // elements, which no other glyph's touch, so groups of them run side by
+    // side.
+    const auto setMembers = [&](size_t aIndex) {
+        const int32_t i = connected[aIndex];
         TOutlineElements& elements = fFontContainer->Items(i)->MainOutline()->Elements();
         auto target = members.Of(i).begin();
         for (TOutlineElement* element : elements)
@@ -1118,7 +1126,8 @@ bool TOpenTypeImporter::RetrieveOutlinesFromGlyfTable(TFontMaster* aMaster,
                 ++target;
             }
         elements.DeleteInvalidElements();
-    }
+    };
+    RunInGroups(connected.size(), kGroupSize, setMembers, fThreads);
     return true;
 }
 

@@ -1032,7 +1032,10 @@ bool TOpenTypeImporter::RetrieveOutlinesFromGlyfTable(TFontMaster* aMaster,
         const auto* header = reinterpret_cast<const uint8_t*>(data.constData()) + start;
         return int16_t(uint16_t(header[0] << 8 | header[1])) < 0;
     };
-    enum : uint8_t { kDone, kConnect, kPlace };
+    // What the pass after the groups does with a glyph: connect its members
+    // (a composite built from composites), place members matched by points,
+    // both or neither.
+    enum : uint8_t { kDone = 0, kConnect = 1, kPlace = 2 };
     constexpr int32_t kGroupSize = 128;
     TMemberIndexes members(std::max(numGlyphs, 0), kGroupSize);
     // Connects the members of a composite whose members are all glyphs that
@@ -1057,12 +1060,13 @@ bool TOpenTypeImporter::RetrieveOutlinesFromGlyfTable(TFontMaster* aMaster,
                 plain = false;
             }
         }
-        if (!plain) return kConnect;
+        const uint8_t place = matched ? kPlace : kDone;
+        if (!plain) return uint8_t(kConnect | place);
         for (TOutlineElement* element : aElements)
             if (TOutlineComponent* component = element->AsComponent())
                 component->CompositeMember()->SetGlyph(
                     fFontContainer->Items(component->CompositeMember()->GlyphIndexOrg));
-        return matched ? kPlace : kDone;
+        return place;
     };
     const int32_t groups = (numGlyphs + kGroupSize - 1) / kGroupSize;
     std::vector<QStringList> warnings(size_t(std::max(groups, 0)));
@@ -1106,9 +1110,10 @@ bool TOpenTypeImporter::RetrieveOutlinesFromGlyfTable(TFontMaster* aMaster,
     TMemberWalk walk(members);
     std::vector<int32_t> connected;
     for (int32_t i = 0; i < numGlyphs; ++i) {
-        if (pending[size_t(i)] == kDone) continue;
-        aToPlace.push_back(i);
-        if (pending[size_t(i)] != kConnect) continue;
+        // Only a matched member has anything to place: the others' composites
+        // are left out of the placing, which would find nothing in them.
+        if (pending[size_t(i)] & kPlace) aToPlace.push_back(i);
+        if (!(pending[size_t(i)] & kConnect)) continue;
         walk.Connect(i);
         connected.push_back(i);
     }

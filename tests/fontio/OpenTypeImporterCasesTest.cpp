@@ -10,6 +10,7 @@
 #include <map>
 #include <stdexcept>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "core/threading/MainThread.h"
@@ -626,16 +627,25 @@ TEST_F(OpenTypeImporterCasesTest, IsValidTrueType) {
     EXPECT_FALSE(TOpenTypeImporter::IsValidTrueType(WriteTemp(QByteArray(), "empty.ttf")));
 }
 
-// A glyf table of plain squares and composites of the given members (empty:
-// a square), with its records' ranges.
-TGlyfTable GlyfWith(const std::vector<std::vector<uint16_t>>& aMembers) {
+// A member of a composite record: at byte offsets (x, y), or matched, the
+// composite's point Arg1 on the member's point Arg2.
+struct TMemberRecord {
+    uint16_t Glyph;
+    int8_t Arg1 = 0;
+    int8_t Arg2 = 0;
+    bool Matched = false;
+};
+
+// A glyf table of plain squares (0, 0) - (100, 100) and composites of the
+// given members (empty: a square), with its records' ranges.
+TGlyfTable GlyfWith(const std::vector<std::vector<TMemberRecord>>& aMembers) {
     TGlyfTable table;
     QByteArray& glyf = table.Glyf;
     const auto put16 = [&](int32_t aValue) {
         glyf.append(char((aValue >> 8) & 0xFF));
         glyf.append(char(aValue & 0xFF));
     };
-    for (const std::vector<uint16_t>& members : aMembers) {
+    for (const std::vector<TMemberRecord>& members : aMembers) {
         const int64_t start = glyf.size();
         put16(members.empty() ? 1 : -1);
         for (const int32_t bound : {0, 0, 100, 100})
@@ -648,16 +658,33 @@ TGlyfTable GlyfWith(const std::vector<std::vector<uint16_t>>& aMembers) {
                 put16(delta);
         }
         for (size_t m = 0; m < members.size(); ++m) {
-            // Byte offsets (both zero) that are x and y; more members follow.
-            put16(0x0002 | (m + 1 < members.size() ? 0x0020 : 0));
-            put16(members[m]);
-            put16(0);
+            // Byte arguments, x and y unless matched; more members follow.
+            const TMemberRecord& member = members[m];
+            put16((member.Matched ? 0 : 0x0002) | (m + 1 < members.size() ? 0x0020 : 0));
+            put16(member.Glyph);
+            glyf.append(char(member.Arg1));
+            glyf.append(char(member.Arg2));
         }
         while (glyf.size() % 4 != 0)
             glyf.append('\0');
         table.Records.emplace_back(start, glyf.size());
     }
     return table;
+}
+
+// The font's glyf and loca become aTable's (long offsets).
+void UseGlyf(std::map<QString, QByteArray>& aTables, const TGlyfTable& aTable) {
+    QByteArray loca;
+    for (const auto& [start, end] : aTable.Records) {
+        loca.append(QByteArray(4, '\0'));
+        Put32(loca, loca.size() - 4, uint32_t(start));
+    }
+    loca.append(QByteArray(4, '\0'));
+    Put32(loca, loca.size() - 4, uint32_t(aTable.Glyf.size()));
+    aTables["glyf"] = aTable.Glyf;
+    aTables["loca"] = loca;
+    aTables["head"][50] = 0;  // indexToLocFormat: long offsets
+    aTables["head"][51] = 1;
 }
 
 // Each glyph's members: the index each was written with and the index of the
@@ -677,21 +704,12 @@ TEST_F(OpenTypeImporterCasesTest, CompositesConnectAsTheGlyphModelConnectsThem) 
     // Members of every kind, each composite checked against the ones before
     // it: plain glyphs, composites before and after it, itself, an index past
     // the font, and loops through one and through two other composites.
-    const std::vector<std::vector<uint16_t>> members = {
-        {}, {}, {1, 0}, {4}, {3}, {5, 1}, {200, 2}, {6, 8}, {7}, {10}, {11}, {9}, {12, 12, 3}};
+    const std::vector<std::vector<TMemberRecord>> members = {
+        {},         {},    {{1}, {0}}, {{4}},  {{3}}, {{5}, {1}},       {{200}, {2}},
+        {{6}, {8}}, {{7}}, {{10}},     {{11}}, {{9}}, {{12}, {12}, {3}}};
     const TGlyfTable table = GlyfWith(members);
     ASSERT_EQ(qsizetype(members.size()), 13);  // the marks font's glyph count
-    QByteArray loca;
-    for (const auto& [start, end] : table.Records) {
-        loca.append(QByteArray(4, '\0'));
-        Put32(loca, loca.size() - 4, uint32_t(start));
-    }
-    loca.append(QByteArray(4, '\0'));
-    Put32(loca, loca.size() - 4, uint32_t(table.Glyf.size()));
-    fTables["glyf"] = table.Glyf;
-    fTables["loca"] = loca;
-    fTables["head"][50] = 0;  // indexToLocFormat: long offsets
-    fTables["head"][51] = 1;
+    UseGlyf(fTables, table);
 
     // What the glyph model's own connecting gives the same records.
     TFontContainer reference;
@@ -720,6 +738,53 @@ TEST_F(OpenTypeImporterCasesTest, CompositesConnectAsTheGlyphModelConnectsThem) 
             if (warning.contains(QStringLiteral("omposite glyph"))) warnings << warning;
         EXPECT_EQ(warnings, expectedWarnings);
         EXPECT_EQ(Connections(imported), expected);
+    }
+}
+
+TEST_F(OpenTypeImporterCasesTest, MembersMatchedByPointsArePlacedInComposites) {
+    // Matched members in a composite of squares, in composites of composites
+    // (placed on the points of a member that is placed by matching itself),
+    // next to a composite of composites without any. The offsets are where
+    // fontTools' getCoordinates puts each member's first point.
+    const std::vector<std::vector<TMemberRecord>> members = {{},
+                                                             {},
+                                                             {{1}, {0, 2, 0, true}},
+                                                             {{2}, {0, 6, 0, true}},
+                                                             {{2, 10, 0}},
+                                                             {{3}, {0, 10, 0, true}},
+                                                             {},
+                                                             {},
+                                                             {},
+                                                             {},
+                                                             {},
+                                                             {},
+                                                             {}};
+    ASSERT_EQ(qsizetype(members.size()), 13);  // the marks font's glyph count
+    UseGlyf(fTables, GlyfWith(members));
+    // Each member: the glyph it is connected to and its offset.
+    using TPlaced = std::tuple<int32_t, double, double>;
+    const std::vector<std::vector<TPlaced>> expected = {{{1, 0, 0}, {0, 100, 100}},
+                                                        {{2, 0, 0}, {0, 200, 200}},
+                                                        {{2, 10, 0}},
+                                                        {{3, 0, 0}, {0, 300, 300}}};
+    const QByteArray font = BuildSfnt(0x00010000, Entries(fTables, kTags));
+    for (const int threads : {0, 1}) {
+        SCOPED_TRACE(threads);
+        TFontContainer imported;
+        TMemoryStream stream(font);
+        TOpenTypeImporter importer(&imported);
+        importer.SetThreads(threads);
+        importer.ImportFromStream(stream, TImportContext::Normal);
+        for (int32_t g = 2; g <= 5; ++g) {
+            SCOPED_TRACE(g);
+            std::vector<TPlaced> placed;
+            for (const TCompositeMember* member : imported.Items(g)->MainOutline()->Components()) {
+                EXPECT_TRUE(member->AreXYValues);
+                placed.emplace_back(member->Glyph() != nullptr ? member->Glyph()->GlyphIndex() : -1,
+                                    member->offsetX, member->offsetY);
+            }
+            EXPECT_EQ(placed, expected[size_t(g - 2)]);
+        }
     }
 }
 

@@ -1099,9 +1099,16 @@ bool TOpenTypeImporter::RetrieveOutlinesFromGlyfTable(TFontMaster* aMaster,
     };
     RunInGroups(size_t(std::max(groups, 0)), 1, readGroup, fThreads);
     if (post != nullptr) post->FinishNames();
-    for (int32_t i = 0; i < numGlyphs; ++i) {
-        if (i % kGroupSize == 0) TWarningCapture::Replay(warnings[size_t(i / kGroupSize)]);
-        Progress(20 + Round(double(i) / numGlyphs * 80));
+    // A glyph's progress is worked out only for someone who listens: a font
+    // has thousands of glyphs, and the caller waits for this loop.
+    if (fOnProgress) {
+        for (int32_t i = 0; i < numGlyphs; ++i) {
+            if (i % kGroupSize == 0) TWarningCapture::Replay(warnings[size_t(i / kGroupSize)]);
+            Progress(20 + Round(double(i) / numGlyphs * 80));
+        }
+    } else {
+        for (const QStringList& group : warnings)
+            TWarningCapture::Replay(group);
     }
     if (!layersWithRecords) return false;
     // The composites left by the groups, in index order: each member is

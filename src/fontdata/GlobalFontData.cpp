@@ -180,7 +180,10 @@ void TdmGlobalNon::InitFontData() {
         if (FindDataFile(QString(), QStringLiteral("glyphnamesnew.dat"), path))
             fGlyphNames->OverrideFromFile(path);
     });
-    Guarded([&] { fGlyphNames->SortByCodepoint(); });
+    Guarded([&] {
+        fGlyphNames->SortByCodepoint();
+        fGlyphNames->PrepareSearches();
+    });
 }
 
 void TdmGlobalNon::SaveSettings() {

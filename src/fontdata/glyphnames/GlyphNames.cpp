@@ -104,8 +104,13 @@ const std::vector<int32_t>& TGlyphNames::Codepoints() const {
         if (!fCodepointsReady.load(std::memory_order_relaxed)) {
             fCodepoints.clear();
             fCodepoints.reserve(size_t(fGlyphNames.Count()));
-            for (const TGlyphName* entry : fGlyphNames)
+            fNames.clear();
+            fNames.reserve(size_t(fGlyphNames.Count()));
+            for (const TGlyphName* entry : fGlyphNames) {
                 fCodepoints.push_back(entry->Codepoint);
+                // A copy of the text, not a share of the entry's string.
+                fNames.emplace_back(entry->GlyphName.constData(), entry->GlyphName.size());
+            }
             BuildPageStarts();
             fCodepointsReady.store(true, std::memory_order_release);
         }
@@ -129,10 +134,10 @@ void TGlyphNames::BuildPageStarts() const {
     }
 }
 
-TGlyphName* TGlyphNames::GetItemByCodepoint(int32_t aCodepoint) const {
+qsizetype TGlyphNames::IndexOfCodepoint(int32_t aCodepoint) const {
+    const std::vector<int32_t>& codepoints = Codepoints();
     if (fSortedByCodepoint) {
         // Lower bound: of several entries of one code point the first is the answer.
-        const std::vector<int32_t>& codepoints = Codepoints();
         qsizetype lo = 0;
         qsizetype hi = qsizetype(codepoints.size());
         // Every entry before the code point's page is smaller, every entry
@@ -149,11 +154,19 @@ TGlyphName* TGlyphNames::GetItemByCodepoint(int32_t aCodepoint) const {
                 hi = mid;
             }
         }
-        if (lo < qsizetype(codepoints.size()) && codepoints[size_t(lo)] == aCodepoint) {
-            return fGlyphNames[lo];
-        }
-        return nullptr;
+        if (lo < qsizetype(codepoints.size()) && codepoints[size_t(lo)] == aCodepoint) return lo;
+        return -1;
     }
+    const auto found = std::find(codepoints.begin(), codepoints.end(), aCodepoint);
+    return found != codepoints.end() ? qsizetype(found - codepoints.begin()) : -1;
+}
+
+TGlyphName* TGlyphNames::GetItemByCodepoint(int32_t aCodepoint) const {
+    if (fSortedByCodepoint) {
+        const qsizetype index = IndexOfCodepoint(aCodepoint);
+        return index >= 0 ? fGlyphNames[index] : nullptr;
+    }
+    // An unsorted list (one being filled) is searched without building the copies.
     for (TGlyphName* entry : fGlyphNames) {
         if (entry->Codepoint == aCodepoint) return entry;
     }
@@ -161,6 +174,10 @@ TGlyphName* TGlyphNames::GetItemByCodepoint(int32_t aCodepoint) const {
 }
 
 QString TGlyphNames::GetGlyphName(int32_t aCodepoint) const {
+    if (fSortedByCodepoint) {
+        const qsizetype index = IndexOfCodepoint(aCodepoint);
+        return index >= 0 ? fNames[size_t(index)] : QString();
+    }
     const TGlyphName* entry = GetItemByCodepoint(aCodepoint);
     return entry != nullptr ? entry->GlyphName : QString();
 }

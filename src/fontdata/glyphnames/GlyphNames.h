@@ -49,6 +49,8 @@ public:
     TGlyphName* GetItem(qsizetype aIndex) const;
     // The first entry of the code point, nullptr when none.
     TGlyphName* GetItemByCodepoint(int32_t aCodepoint) const;
+    // The name of the first entry of aCodepoint, empty when none. Naming a
+    // font asks this for each of its glyphs.
     QString GetGlyphName(int32_t aCodepoint) const;
     // GetGlyphName, or for a code point without entry the generated name: "uni" and
     // four hexadecimal digits in the BMP, "u" and five or six above it; empty for a
@@ -70,6 +72,10 @@ public:
 
     void SortByCodepoint();
     void SortByGlyphName();
+    // Builds now what the first code point search after a change builds (a
+    // copy of every name): a list loaded once, at start, need not make the
+    // first font named wait for it.
+    void PrepareSearches() const { Codepoints(); }
 
     void SaveToFile(const QString& aFileName);
     void SaveDupesToFile(const QString& aFileName);
@@ -86,6 +92,8 @@ private:
     // The entries' code points in list order, built by the first search after a change.
     const std::vector<int32_t>& Codepoints() const;
     void BuildPageStarts() const;
+    // The index of the first entry of aCodepoint, -1 when none.
+    qsizetype IndexOfCodepoint(int32_t aCodepoint) const;
 
     TGlyphNameList fGlyphNames;
     bool fSortedByCodepoint = false;
@@ -105,6 +113,11 @@ private:
     // 256 code points start, and after the last page the entry count: a
     // search then halves one page's entries only. Built with fCodepoints.
     mutable std::vector<uint32_t> fPageStarts;
+    // Copies of the entries' names in list order, built with fCodepoints. Made
+    // one after another, their texts lie side by side: neighbouring code
+    // points share cache lines, where the entries' own strings lie wherever
+    // they were made.
+    mutable std::vector<QString> fNames;
 };
 
 class TLegacyGlyphName {

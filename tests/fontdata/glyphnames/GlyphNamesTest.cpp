@@ -168,6 +168,25 @@ TEST(GlyphNamesTest, SortedLookupFollowsEveryChangeOfTheList) {
     EXPECT_EQ(list.GetItemByCodepoint(0x41), nullptr);
 }
 
+// A name replaced in place keeps the list sorted; the lookups, which read a
+// copy of the names made by the first lookup, give the new name, and an
+// entry's empty name stays empty.
+TEST(GlyphNamesTest, SortedLookupSeesANameReplacedInPlace) {
+    TGlyphNames list;
+    list.AddName(0x41, QStringLiteral("A"), false);
+    list.AddName(0x42, QStringLiteral("B"), false);
+    list.SortByCodepoint();
+    list.PrepareSearches();
+    EXPECT_EQ(list.GetGlyphName(0x41), QStringLiteral("A"));
+    list.AddName(0x41, QStringLiteral("Ay"), true);
+    list.AddName(0x42, QString(), true);
+    ASSERT_TRUE(list.SortedByCodepoint());
+    EXPECT_EQ(list.GetGlyphName(0x41), QStringLiteral("Ay"));
+    EXPECT_TRUE(list.GetGlyphName(0x42).isEmpty());
+    EXPECT_NE(list.GetItemByCodepoint(0x42), nullptr);
+    EXPECT_TRUE(list.GetGlyphName(0x43).isEmpty());
+}
+
 // Entries added to a sorted list, after a clear or not, are found wherever
 // their code points fall, without sorting again.
 TEST(GlyphNamesTest, EntriesAddedToASortedListAreFound) {

@@ -213,8 +213,10 @@ public:
             item.Name = aFont.GenerateGlyphNameBasic(qsizetype(aIndex));
             if (item.Name.isEmpty()) return;
             item.BasicHash = TUniqueNameList::Hash(item.Name);
-            item.BasicKeptWhole = KeptGlyphName(item.Name).size() == item.Name.size();
+            // The glyph, whose name is empty here, keeps what KeptGlyphName
+            // keeps of the basic name (nothing when that is empty).
             item.Glyph->SetName(item.Name);
+            item.BasicKeptWhole = item.Glyph->Name().size() == item.Name.size();
         });
         fItems = fRecords.All();
     }

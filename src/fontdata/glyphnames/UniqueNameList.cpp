@@ -43,24 +43,28 @@ void TUniqueNameList::Reserve(qsizetype aCount) {
     if (aCount <= 0) return;
     fEntries.reserve(size_t(aCount));
     const size_t wanted = std::bit_ceil(size_t(aCount) * 2);
-    if (wanted > fSlots.size()) Rehash(wanted);
+    if (wanted > fSlotCount) Rehash(wanted);
 }
 
 void TUniqueNameList::Rehash(size_t aSlots) {
-    std::vector<TSlot> old = std::move(fSlots);
-    fSlots.assign(aSlots, TSlot());
+    const std::unique_ptr<TSlot[]> old = std::move(fSlots);
+    const size_t oldCount = fSlotCount;
+    fSlots = std::make_unique_for_overwrite<TSlot[]>(aSlots);
+    std::memset(fSlots.get(), 0, aSlots * sizeof(TSlot));
+    fSlotCount = aSlots;
     const size_t mask = aSlots - 1;
-    for (const TSlot& slot : old) {
-        if (slot.Entry < 0) continue;
+    for (size_t i = 0; i < oldCount; ++i) {
+        const TSlot& slot = old[i];
+        if (slot.Position == 0) continue;
         size_t at = slot.Hash & mask;
-        while (fSlots[at].Entry >= 0)
+        while (fSlots[at].Position != 0)
             at = (at + 1) & mask;
         fSlots[at] = slot;
     }
 }
 
 bool TUniqueNameList::Contains(QStringView aName) const {
-    if (fSlots.empty()) return false;
+    if (fSlotCount == 0) return false;
     size_t slot = 0;
     return Find(aName, Hash(aName), slot) >= 0;
 }
@@ -73,7 +77,7 @@ bool TUniqueNameList::AddIfFree(QStringView aName, uint32_t aHash) {
     Grow();
     size_t slot = 0;
     if (Find(aName, aHash, slot) >= 0) return false;
-    fSlots[slot] = {aHash, int32_t(fEntries.size())};
+    fSlots[slot] = {aHash, uint32_t(fEntries.size() + 1)};
     fEntries.push_back({aName, 0});
     return true;
 }
@@ -118,7 +122,7 @@ QString TUniqueNameList::ForceUniqueName(const QString& aName, uint32_t aHash) {
     // Moving a string keeps its text where it is, so the view stays valid
     // when fKept grows.
     fKept.push_back(result);
-    fSlots[slot] = {hash, int32_t(fEntries.size())};
+    fSlots[slot] = {hash, uint32_t(fEntries.size() + 1)};
     fEntries.push_back({QStringView(fKept.back()), 0});
     return result;
 }

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringView>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace qm {
@@ -30,7 +31,7 @@ public:
     // Asks the processor to fetch where aHash's search starts: naming a whole
     // font adds names of known hashes one after another.
     void Prefetch(uint32_t aHash) const {
-        if (!fSlots.empty()) __builtin_prefetch(&fSlots[aHash & (fSlots.size() - 1)]);
+        if (fSlotCount != 0) __builtin_prefetch(&fSlots[aHash & (fSlotCount - 1)]);
     }
     // Room for aCount names, so that naming a whole font does not rehash.
     void Reserve(qsizetype aCount);
@@ -43,37 +44,42 @@ private:
         QStringView Name;
         int32_t Last = 0;
     };
-    // The hash beside the entry's position (-1: free), so that probing reads
-    // the names only on a match of the whole hash.
+    // The hash beside the entry's position plus one (0: free, so that a table
+    // of free slots is all zero bytes), so that probing reads the names only
+    // on a match of the whole hash.
     struct TSlot {
-        uint32_t Hash = 0;
-        int32_t Entry = -1;
+        uint32_t Hash;
+        uint32_t Position;
     };
 
     // The entry of aName, or -1 with aSlot the free slot where it belongs.
     int32_t Find(QStringView aName, uint32_t aHash, size_t& aSlot) const {
-        const size_t mask = fSlots.size() - 1;
+        const size_t mask = fSlotCount - 1;
         for (size_t at = aHash & mask;; at = (at + 1) & mask) {
             const TSlot& slot = fSlots[at];
-            if (slot.Entry < 0) {
+            if (slot.Position == 0) {
                 aSlot = at;
                 return -1;
             }
-            if (slot.Hash == aHash && fEntries[size_t(slot.Entry)].Name == aName) return slot.Entry;
+            if (slot.Hash == aHash && fEntries[slot.Position - 1].Name == aName)
+                return int32_t(slot.Position - 1);
         }
     }
     void Rehash(size_t aSlots);
 
     // Makes room for one more name.
     void Grow() {
-        if ((fEntries.size() + 1) * 2 > fSlots.size()) GrowSlots();
+        if ((fEntries.size() + 1) * 2 > fSlotCount) GrowSlots();
     }
     void GrowSlots();
 
     std::vector<TEntry> fEntries;
     // The names the list made or was handed as strings: the entries read them here.
     std::vector<QString> fKept;
-    std::vector<TSlot> fSlots;  // a power of two, at most half of them taken
+    // A power of two, at most half of them taken; zero bytes are free slots,
+    // so a new table is one memset.
+    std::unique_ptr<TSlot[]> fSlots;
+    size_t fSlotCount = 0;
 };
 
 }  // namespace qm

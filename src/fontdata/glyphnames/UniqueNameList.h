@@ -12,6 +12,11 @@ namespace qm {
 // repeated request for it unique.
 class TUniqueNameList {
 public:
+    TUniqueNameList() = default;
+    // The table and its size are two members: neither copied nor moved.
+    TUniqueNameList(const TUniqueNameList&) = delete;
+    TUniqueNameList& operator=(const TUniqueNameList&) = delete;
+
     // The hash the list files aName under. Naming a whole font works the
     // hashes out side by side and hands them in, so that the names, which
     // must be given one after another, only cost a look-up each.

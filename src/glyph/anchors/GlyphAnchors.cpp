@@ -661,14 +661,18 @@ void TGlyphAnchors::Reinterpolate(TFontMaster* aFontMaster) {
             set->AnchorsLayers().Reinterpolate(aFontMaster);
 }
 
+// A container's anchors are its own: the containers are cleared side by side.
+
 void TGlyphAnchors::ClearReferences() {
-    for (TAnchorContainer* container : *this)
-        container->VarAnchorSetList().ClearReferences();
+    RunInGroups(size_t(Count()), kContainersPerGroup, [&](size_t aIndex) {
+        Items(qsizetype(aIndex))->VarAnchorSetList().ClearReferences();
+    });
 }
 
 void TGlyphAnchors::ClearInternalFlags() {
-    for (TAnchorContainer* container : *this)
-        container->VarAnchorSetList().ClearInternalFlags();
+    RunInGroups(size_t(Count()), kContainersPerGroup, [&](size_t aIndex) {
+        Items(qsizetype(aIndex))->VarAnchorSetList().ClearInternalFlags();
+    });
 }
 
 void TGlyphAnchors::LockAnchors(const TGlyphContainer* aGlyph, bool aLock) {

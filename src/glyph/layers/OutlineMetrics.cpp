@@ -315,8 +315,6 @@ public:
     TSourceDepthGuard& operator=(const TSourceDepthGuard&) = delete;
 };
 
-const char* const kDestinationNames[6] = {"lsb", "rsb", "aw", "tsb", "bsb", "ah"};
-
 }  // namespace
 
 QString TOutlineMetrics::ApplicableExpression(TExpressionDestination aWhich) const {
@@ -484,37 +482,95 @@ bool SnapValue(TFontContainer& aFont, const TBaseLayer* aLayer, TOutlineBase& aO
     return true;
 }
 
-// A source glyph's metric or ink-box side by name; false for comp and base,
-// which depend on where the source sits in this outline.
-bool SourceValue(const QString& aName, const TOutlineMetrics& aSource,
-                 const TDoubleRect& aSourceInk, double& aValue) {
-    if (aName == QLatin1String("lsb"))
-        aValue = aSource.ValueLSBSlanted();
-    else if (aName == QLatin1String("rsb"))
-        aValue = aSource.ValueRSBSlanted();
-    else if (aName == QLatin1String("aw"))
-        aValue = aSource.ValueAW();
-    else if (aName == QLatin1String("tsb"))
-        aValue = aSource.ValueTSB();
-    else if (aName == QLatin1String("bsb"))
-        aValue = aSource.ValueBSB();
-    else if (aName == QLatin1String("ah"))
-        aValue = aSource.ValueAH();
-    else if (aName == QLatin1String("bl"))
-        aValue = aSourceInk.Left;
-    else if (aName == QLatin1String("br"))
-        aValue = aSourceInk.Right;
-    else if (aName == QLatin1String("bt"))
-        aValue = aSourceInk.Bottom;
-    else if (aName == QLatin1String("bb"))
-        aValue = aSourceInk.Top;
-    else if (aName == QLatin1String("bw"))
-        aValue = aSourceInk.Width();
-    else if (aName == QLatin1String("bh"))
-        aValue = aSourceInk.Height();
-    else
-        return false;
-    return true;
+// What a function name asks for: the six metrics in destination order, the
+// sides of the source's ink box, then the functions that are not read off the
+// source. Named once per call, so that the rest of a call compares no text.
+enum class TFunctionKind : uint8_t {
+    Lsb,
+    Rsb,
+    Aw,
+    Tsb,
+    Bsb,
+    Ah,
+    Bl,
+    Br,
+    Bt,
+    Bb,
+    Bw,
+    Bh,
+    Comp,
+    Base,
+    Self,
+    Snap,
+    Unknown
+};
+
+// Names compare exactly, as written; "umm" is the older name of comp.
+// base() leads: every composite the importer links to its base asks for it.
+TFunctionKind FunctionKind(QStringView aName) {
+    struct TNamed {
+        QLatin1String Name;
+        TFunctionKind Kind;
+    };
+    static constexpr TNamed kNamed[] = {
+        {QLatin1String("base"), TFunctionKind::Base}, {QLatin1String("lsb"), TFunctionKind::Lsb},
+        {QLatin1String("rsb"), TFunctionKind::Rsb},   {QLatin1String("aw"), TFunctionKind::Aw},
+        {QLatin1String("tsb"), TFunctionKind::Tsb},   {QLatin1String("bsb"), TFunctionKind::Bsb},
+        {QLatin1String("ah"), TFunctionKind::Ah},     {QLatin1String("bl"), TFunctionKind::Bl},
+        {QLatin1String("br"), TFunctionKind::Br},     {QLatin1String("bt"), TFunctionKind::Bt},
+        {QLatin1String("bb"), TFunctionKind::Bb},     {QLatin1String("bw"), TFunctionKind::Bw},
+        {QLatin1String("bh"), TFunctionKind::Bh},     {QLatin1String("comp"), TFunctionKind::Comp},
+        {QLatin1String("umm"), TFunctionKind::Comp},  {QLatin1String("self"), TFunctionKind::Self},
+        {QLatin1String("snap"), TFunctionKind::Snap}};
+    for (const TNamed& named : kNamed)
+        if (aName.size() == named.Name.size() && aName == named.Name) return named.Kind;
+    return TFunctionKind::Unknown;
+}
+
+// A source glyph's metric or ink-box side; false for comp and base, which
+// depend on where the source sits in this outline.
+bool SourceValue(TFunctionKind aKind, const TOutlineMetrics& aSource, const TDoubleRect& aSourceInk,
+                 double& aValue) {
+    switch (aKind) {
+        case TFunctionKind::Lsb:
+            aValue = aSource.ValueLSBSlanted();
+            return true;
+        case TFunctionKind::Rsb:
+            aValue = aSource.ValueRSBSlanted();
+            return true;
+        case TFunctionKind::Aw:
+            aValue = aSource.ValueAW();
+            return true;
+        case TFunctionKind::Tsb:
+            aValue = aSource.ValueTSB();
+            return true;
+        case TFunctionKind::Bsb:
+            aValue = aSource.ValueBSB();
+            return true;
+        case TFunctionKind::Ah:
+            aValue = aSource.ValueAH();
+            return true;
+        case TFunctionKind::Bl:
+            aValue = aSourceInk.Left;
+            return true;
+        case TFunctionKind::Br:
+            aValue = aSourceInk.Right;
+            return true;
+        case TFunctionKind::Bt:
+            aValue = aSourceInk.Bottom;
+            return true;
+        case TFunctionKind::Bb:
+            aValue = aSourceInk.Top;
+            return true;
+        case TFunctionKind::Bw:
+            aValue = aSourceInk.Width();
+            return true;
+        case TFunctionKind::Bh:
+            aValue = aSourceInk.Height();
+            return true;
+        default:
+            return false;
+    }
 }
 
 // comp() and base(): the source's metric carried through the component of
@@ -621,13 +677,14 @@ bool TOutlineMetrics::ResolveFunction(TExpressionDestination aDestination, const
     aValue = 0;
     TGlyphContainer* glyph = fParent->Glyph();
     TFontContainer* font = fParent->FontContainer();
-    QString name = aFunction == QLatin1String("umm") ? QStringLiteral("comp") : aFunction;
-    if (name == QLatin1String("self") && aArguments.isEmpty()) {
+    // An empty name is the destination's own metric.
+    const TFunctionKind kind =
+        aFunction.isEmpty() ? TFunctionKind(aDestination) : FunctionKind(aFunction);
+    if (kind == TFunctionKind::Self && aArguments.isEmpty()) {
         if (!glyph->States().Contains(gsAutoAttachProcessed)) return false;
         aValue = OwnValue(*this, aDestination);
         return true;
     }
-    if (name.isEmpty()) name = QLatin1String(kDestinationNames[aDestination]);
     if (aArguments.size() > 2) return false;
     const TBaseLayer* layer = fParent->BaseLayer();
     if (aArguments.size() == 2) {
@@ -635,16 +692,14 @@ bool TOutlineMetrics::ResolveFunction(TExpressionDestination aDestination, const
         if (layer == nullptr) return false;
     }
 
-    if (name == QLatin1String("snap"))
+    if (kind == TFunctionKind::Snap)
         return SnapValue(*font, layer, Outline(), aDestination, aArguments.value(0), aValue);
-
-    static const QStringList kKnown{"lsb", "rsb", "aw", "tsb", "bsb", "ah",   "bl",
-                                    "br",  "bt",  "bb", "bw",  "bh",  "comp", "base"};
-    if (!kKnown.contains(name)) return false;
+    // self with arguments, or a name no function has.
+    if (kind > TFunctionKind::Base) return false;
 
     TGlyphContainer* source = nullptr;
     double s = 1;
-    if (name == QLatin1String("base")) {
+    if (kind == TFunctionKind::Base) {
         TOutlineComponent* first = nullptr;
         if (!Outline().Elements().ElementAsComponent(0, first)) return false;
         source = first->CompositeMember()->Glyph();
@@ -658,18 +713,25 @@ bool TOutlineMetrics::ResolveFunction(TExpressionDestination aDestination, const
     if (gSourceDepth >= kMaxSourceDepth) return false;
     TSourceDepthGuard depth;
     source->UpdateLinkedMetrics(false);
-    const std::unique_ptr<TLayerInstance> instance = source->Layers().InstanceNeededEx(layer);
-    TBaseGlyphLayer* sourceLayer = instance->Layer();
+    // A master's own layer is read where it is; only an interpolated one is
+    // made for the call (what InstanceNeededEx would hand out either way).
+    TGlyphLayers& sourceLayers = source->Layers();
+    TBaseGlyphLayer* sourceLayer =
+        layer != nullptr && sourceLayers.Count() > 0 ? sourceLayers.BorrowedLayer(layer) : nullptr;
+    std::unique_ptr<TLayerInstance> instance;
+    if (sourceLayer == nullptr) {
+        instance = sourceLayers.InstanceNeededEx(layer);
+        sourceLayer = instance->Layer();
+    }
     const TOutlineMetrics& src = *sourceLayer->Metrics();
-    const int ownIndex = int(aDestination);
-    for (int d = 0; d < 6; ++d)
-        if (name == QLatin1String(kDestinationNames[d]) && d == ownIndex && sourceLayer == fParent)
-            return false;
+    // A metric of the layer's own that reads itself.
+    if (kind <= TFunctionKind::Ah && int(kind) == int(aDestination) && sourceLayer == fParent)
+        return false;
     // comp and base read where the source sits in this outline: the source's
     // own ink box, which may mean building its outline, is not asked for.
-    const bool placed = name == QLatin1String("comp") || name == QLatin1String("base");
-    if (!placed) return SourceValue(name, src, sourceLayer->Outline()->BoundingBoxInk(), aValue);
-    return ComponentValue(*font, layer, Outline(), aDestination, name == QLatin1String("base"),
+    if (kind != TFunctionKind::Comp && kind != TFunctionKind::Base)
+        return SourceValue(kind, src, sourceLayer->Outline()->BoundingBoxInk(), aValue);
+    return ComponentValue(*font, layer, Outline(), aDestination, kind == TFunctionKind::Base,
                           *source, src, s, aValue);
 }
 

@@ -219,6 +219,55 @@ TEST_F(OutlineMetricsTest, ExpressionCases) {
     EXPECT_EQ(m.IntValueRSB(), 60);
 }
 
+// Every function name reads what it names off the source glyph; names are
+// exact (no other case, no prefix), and umm is comp by its older name.
+TEST_F(OutlineMetricsTest, FunctionNamesReadWhatTheyName) {
+    // a: ink 100..300 wide, 0..500 high; advance 400; 100 below the top line
+    // of a 1000 high advance.
+    a->DefaultMetrics()->InitVerticalMetrics(100, 1000);
+    TGlyphContainer* b = Glyph("b", 0, 0, 100, 100);
+    TOutlineMetrics& m = *b->DefaultMetrics();
+    struct TCase {
+        const char* Text;
+        bool Valid;
+        int32_t Advance;
+    };
+    const TCase cases[] = {
+        {"lsb(a)", true, 100}, {"rsb(a)", true, 100},   {"aw(a)", true, 400},
+        {"a", true, 400},      {"tsb(a)", true, 100},   {"bsb(a)", true, 400},
+        {"ah(a)", true, 1000}, {"bl(a)", true, 100},    {"br(a)", true, 300},
+        {"bt(a)", true, 500},  {"bb(a)", true, 0},      {"bw(a)", true, 200},
+        {"bh(a)", true, 500},  {"nosuch(a)", false, 0}, {"LSB(a)", false, 0},
+        {"ls(a)", false, 0},   {"lsbb(a)", false, 0},   {"self(a)", false, 0},
+        {"base(a)", false, 0}, {"comp(a)", false, 0},
+    };
+    for (const TCase& c : cases) {
+        m.InitAW(7);
+        m.SetExpression(edAW, QString::fromUtf8(c.Text));
+        m.SetTarget(edAW, etLayer);
+        Evaluate();
+        EXPECT_EQ(m.ExpressionValid(edAW), c.Valid) << c.Text;
+        EXPECT_EQ(m.IntValueAW(), c.Valid ? c.Advance : 7) << c.Text;
+    }
+    TOutlineMetrics* placed[2] = {};
+    for (int older = 0; older < 2; ++older) {
+        TGlyphContainer* composite =
+            Glyph(older ? QString("by_umm") : QString("by_comp"), 0, 0, 0, 0);
+        AddMember(*composite->MainOutline(), b);
+        AddMember(*composite->MainOutline(), a, 250, 30);
+        placed[older] = composite->DefaultMetrics();
+        placed[older]->InitAW(700);
+        placed[older]->SetExpression(edRSB, older ? QString("umm(a)") : QString("comp(a)"));
+        placed[older]->SetTarget(edRSB, etLayer);
+    }
+    Evaluate();
+    // a ends 100 before its advance, and sits at the composite's right.
+    for (const TOutlineMetrics* metrics : placed) {
+        EXPECT_TRUE(metrics->ExpressionValid(edRSB));
+        EXPECT_EQ(metrics->IntValueRSB(), 100);
+    }
+}
+
 TEST_F(OutlineMetricsTest, AdvanceIsNotEvaluatedWhenBothBearingsAreLinked) {
     TOutlineMetrics& m = *a->DefaultMetrics();
     for (auto [which, text] : {std::pair{edLSB, "10"}, {edRSB, "20"}, {edAW, "999"}}) {

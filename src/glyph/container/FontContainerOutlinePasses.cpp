@@ -587,13 +587,15 @@ bool RunLinkedMetricsPass(const TFontContainer& aFont, TComponentGraph& aCompone
         for (const uint32_t node : composites)
             last = std::max(last, rounds[node]);
         if (!rounds.empty() && last < uint32_t(kMaxComponentDepth - 1)) {
-            // One loop: first the glyphs without components, in blocks of the
-            // font, which wait for nothing; then the composites by round, and
-            // within a round first those some glyph takes as a component, then
-            // the others, in font order within each. Every glyph comes after
-            // its components, and what others wait for is done early: a
-            // round's composites that nobody waits for run while the first of
-            // the round finish.
+            // One loop: first the glyphs without components that some glyph
+            // takes as a component (their evaluation also lists and measures
+            // what the composites read, so they cost the most), then the other
+            // glyphs without components in blocks of the font, which wait for
+            // nothing; then the composites by round, and within a round first
+            // those some glyph takes as a component, then the others, in font
+            // order within each. Every glyph comes after its components, and
+            // what others wait for is done early: the blocks and a round's
+            // composites that nobody waits for run while those finish.
             const size_t glyphs = rounds.size();
             std::vector<uint8_t> taken(glyphs, 0);
             for (const uint32_t node : composites)
@@ -611,29 +613,63 @@ bool RunLinkedMetricsPass(const TFontContainer& aFont, TComponentGraph& aCompone
             std::vector<size_t> next(first.begin(), first.end() - 1);
             for (const uint32_t node : composites)
                 order[next[slot(node)]++] = node;
+            // The glyphs without components that composites take, in font order.
+            std::vector<uint32_t> sequence;
+            for (size_t position = 0; position < glyphs; ++position)
+                if (taken[position] != 0 && rounds[position] == 0)
+                    sequence.push_back(uint32_t(position));
+            const size_t takenPlain = sequence.size();
+            sequence.insert(sequence.end(), order.begin(), order.end());
             shared.Plan(aComponents);
-            // Blocks of glyphs without components, then runs of the composites'
-            // order of about the same cost: evaluating a glyph that follows an
-            // expression costs some ten thousand instructions, any other a few
-            // hundred.
+            // Runs of those taken glyphs, then blocks of the font, then runs of
+            // the composites' order; runs of about the same cost: evaluating a
+            // glyph that follows an expression, or one whose elements or boxes
+            // others read, costs some thousands of instructions, any other a
+            // few hundred.
             const size_t blocks = (glyphs + kLinkedMetricsPerGroup - 1) / kLinkedMetricsPerGroup;
             std::vector<size_t> runs;
             size_t cost = 0;
-            for (size_t k = 0; k < order.size(); ++k) {
+            size_t plainRuns = 0;
+            for (size_t k = 0; k < sequence.size(); ++k) {
+                if (k == takenPlain) {
+                    plainRuns = runs.size();
+                    cost = 0;
+                }
                 if (cost == 0) runs.push_back(k);
-                cost += aComponents.Follows(order[k]) ? kFollowerCost : 1;
+                cost += k < takenPlain || aComponents.Follows(sequence[k]) ? kFollowerCost : 1;
                 if (cost >= kLinkedMetricsPerGroup) cost = 0;
             }
-            runs.push_back(order.size());
+            if (takenPlain == sequence.size()) plainRuns = runs.size();
+            runs.push_back(sequence.size());
             // One loop over the blocks and runs instead of one per round. Each
             // iteration takes the next block or run in that order, whatever
             // iteration it is, so a glyph waits only for components taken
             // before it, by this thread or by one still running them: waiting
             // always ends, and no round waits for the slowest glyph of the one
             // before.
-            std::vector<std::atomic<uint8_t>> done(glyphs);
+            //
+            // Each glyph some glyph takes is claimed before it is evaluated,
+            // once. A component still unclaimed (further on in a run another
+            // thread has taken, or on a thread that was put to sleep) is
+            // evaluated by the thread that needs it, its own components first;
+            // only one being evaluated is waited for. A waiting thread holds
+            // claims only on glyphs of later rounds than the one it waits for,
+            // so no two wait for each other.
+            constexpr uint8_t kFree = 0, kClaimed = 1, kDone = 2;
+            std::vector<std::atomic<uint8_t>> state(glyphs);
             std::atomic<bool> failed{false};
             std::atomic<size_t> nextRun{0};
+            // Only a glyph some glyph takes can be claimed by another thread;
+            // any other is met once, where the order puts it, and claims
+            // nothing (an atomic exchange per glyph, on lines other threads
+            // write, costs more than most evaluations).
+            const auto claim = [&](size_t aPosition) {
+                if (taken[aPosition] == 0) return true;
+                uint8_t expected = kFree;
+                return state[aPosition].load(std::memory_order_relaxed) == kFree &&
+                       state[aPosition].compare_exchange_strong(expected, kClaimed,
+                                                                std::memory_order_acquire);
+            };
             const auto evaluate = [&](size_t aPosition) {
                 TGlyphContainer* glyph = aFont.Items(qsizetype(aPosition));
                 try {
@@ -644,26 +680,42 @@ bool RunLinkedMetricsPass(const TFontContainer& aFont, TComponentGraph& aCompone
                     failed.store(true, std::memory_order_relaxed);
                     throw;
                 }
-                done[aPosition].store(1, std::memory_order_release);
+                if (taken[aPosition] != 0) state[aPosition].store(kDone, std::memory_order_release);
+            };
+            // Evaluates the claimed glyph at aPosition once its components are
+            // done; false when a failed evaluation ended the loop.
+            const auto complete = [&](const auto& aSelf, size_t aPosition) -> bool {
+                for (const uint32_t part : aComponents.PartsOf(aPosition))
+                    for (;;) {
+                        const uint8_t now = state[part].load(std::memory_order_acquire);
+                        if (now == kDone) break;
+                        if (now == kFree && claim(part)) {
+                            if (!aSelf(aSelf, part)) return false;
+                            break;
+                        }
+                        // A failed evaluation ends the loop; what waits for
+                        // it is skipped.
+                        if (failed.load(std::memory_order_relaxed)) return false;
+                        std::this_thread::yield();
+                    }
+                evaluate(aPosition);
+                return true;
             };
             RunInGroups(blocks + runs.size() - 1, 1, [&](size_t) {
-                const size_t run = nextRun.fetch_add(1, std::memory_order_relaxed);
-                if (run < blocks) {
-                    const size_t end = std::min(glyphs, (run + 1) * kLinkedMetricsPerGroup);
-                    for (size_t position = run * kLinkedMetricsPerGroup; position < end; ++position)
-                        if (aComponents.PartsOf(position).empty()) evaluate(position);
+                size_t run = nextRun.fetch_add(1, std::memory_order_relaxed);
+                if (run >= plainRuns && run < plainRuns + blocks) {
+                    const size_t block = run - plainRuns;
+                    const size_t end = std::min(glyphs, (block + 1) * kLinkedMetricsPerGroup);
+                    for (size_t position = block * kLinkedMetricsPerGroup; position < end;
+                         ++position)
+                        if (taken[position] == 0 && aComponents.PartsOf(position).empty())
+                            evaluate(position);
                     return;
                 }
-                for (size_t k = runs[run - blocks]; k < runs[run - blocks + 1]; ++k) {
-                    const size_t position = order[k];
-                    for (const uint32_t part : aComponents.PartsOf(position))
-                        while (done[part].load(std::memory_order_acquire) == 0) {
-                            // A failed evaluation ends the loop; what waits
-                            // for it is skipped.
-                            if (failed.load(std::memory_order_relaxed)) return;
-                            std::this_thread::yield();
-                        }
-                    evaluate(position);
+                if (run >= plainRuns) run -= blocks;
+                for (size_t k = runs[run]; k < runs[run + 1]; ++k) {
+                    const size_t position = sequence[k];
+                    if (claim(position) && !complete(complete, position)) return;
                 }
             });
             return true;

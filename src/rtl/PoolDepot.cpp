@@ -1,4 +1,4 @@
-#include "outline/FixedSizePool.h"
+#include "rtl/PoolDepot.h"
 
 #include <algorithm>
 #include <bit>

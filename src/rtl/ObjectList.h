@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -14,9 +15,16 @@ namespace qm {
 // An owned item given to a list that only refers to its items, or the other way round.
 [[noreturn]] void RaiseListOwnershipError(bool aOwnsObjects);
 
+// Storage for the item pointers of a list that outgrew its inline slot.
+// AllocateListSlots rounds aCapacity up to what it gives (4, 8 and 16
+// pointers, then as asked); FreeListSlots takes the storage back with that
+// capacity, on any thread.
+void* AllocateListSlots(std::size_t& aCapacity);
+void FreeListSlots(void* aSlots, std::size_t aCapacity);
+
 // The item pointers of a TObjectList. Most lists of the layout and glyph
 // models hold a single item (one layer, one anchor, one value), so the first
-// pointer lives inside the list and only a second one allocates.
+// pointer lives inside the list and only a second one needs storage.
 template <typename T>
 class TObjectListSlots {
 public:
@@ -35,8 +43,8 @@ public:
 
     size_t size() const { return fCount; }
     bool empty() const { return fCount == 0; }
-    T** data() { return fHeap != nullptr ? fHeap : &fInline; }
-    T* const* data() const { return fHeap != nullptr ? fHeap : &fInline; }
+    T** data() { return fSlots != nullptr ? fSlots : &fInline; }
+    T* const* data() const { return fSlots != nullptr ? fSlots : &fInline; }
     T*& operator[](size_t aIndex) { return data()[aIndex]; }
     T* operator[](size_t aIndex) const { return data()[aIndex]; }
     T** begin() { return data(); }
@@ -46,10 +54,10 @@ public:
 
     void reserve(size_t aCapacity) {
         if (aCapacity <= fCapacity) return;
-        auto* heap = new T*[aCapacity];
-        std::copy(begin(), end(), heap);
-        delete[] fHeap;
-        fHeap = heap;
+        auto* storage = static_cast<T**>(AllocateListSlots(aCapacity));
+        std::copy(begin(), end(), storage);
+        if (fSlots != nullptr) FreeListSlots(fSlots, fCapacity);
+        fSlots = storage;
         fCapacity = uint32_t(aCapacity);
     }
     void push_back(T* aItem) {
@@ -75,22 +83,22 @@ private:
     // A list that outgrows its inline slot mostly stays short.
     void Grow() { reserve(fCapacity == 1 ? 4 : size_t(fCapacity) * 2); }
     void Take(TObjectListSlots& aOther) {
-        fHeap = aOther.fHeap;
+        fSlots = aOther.fSlots;
         fInline = aOther.fInline;
         fCount = aOther.fCount;
         fCapacity = aOther.fCapacity;
-        aOther.fHeap = nullptr;
+        aOther.fSlots = nullptr;
         aOther.fCount = 0;
         aOther.fCapacity = 1;
     }
     void Release() {
-        delete[] fHeap;
-        fHeap = nullptr;
+        if (fSlots != nullptr) FreeListSlots(fSlots, fCapacity);
+        fSlots = nullptr;
         fCount = 0;
         fCapacity = 1;
     }
 
-    T** fHeap = nullptr;
+    T** fSlots = nullptr;
     T* fInline = nullptr;
     uint32_t fCount = 0;
     uint32_t fCapacity = 1;

@@ -3,11 +3,14 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
+#include <thread>
 #include <vector>
 
 #include "rtl/Exceptions.h"
 #include "rtl/MathUtils.h"
 #include "rtl/ObjectList.h"
+#include "rtl/PoolDepot.h"
 #include "rtl/Set.h"
 #include "rtl/StrUtils.h"
 
@@ -161,40 +164,53 @@ TEST(ObjectList, ItemsSurviveTheMoveOutOfTheFirstSlot) {
         std::vector<int> expected;
     };
     const std::vector<Case> cases = {
-        {"insert before the single item", [&](TObjectList<Tracked>& l) {
-             l.Insert(0, std::make_unique<Tracked>(&alive, 0));
-         }, {0, 1}},
-        {"grow past four", [&](TObjectList<Tracked>& l) {
-             for (int v = 2; v <= 6; ++v) l.AddNew<Tracked>(&alive, v);
-         }, {1, 2, 3, 4, 5, 6}},
-        {"delete the single item, add again", [&](TObjectList<Tracked>& l) {
+        {"insert before the single item",
+         [&](TObjectList<Tracked>& l) { l.Insert(0, std::make_unique<Tracked>(&alive, 0)); },
+         {0, 1}},
+        {"grow past four",
+         [&](TObjectList<Tracked>& l) {
+             for (int v = 2; v <= 6; ++v)
+                 l.AddNew<Tracked>(&alive, v);
+         },
+         {1, 2, 3, 4, 5, 6}},
+        {"delete the single item, add again",
+         [&](TObjectList<Tracked>& l) {
              l.Delete(0);
              l.AddNew<Tracked>(&alive, 9);
-         }, {9}},
-        {"move the last of three to the front", [&](TObjectList<Tracked>& l) {
+         },
+         {9}},
+        {"move the last of three to the front",
+         [&](TObjectList<Tracked>& l) {
              l.AddNew<Tracked>(&alive, 2);
              l.AddNew<Tracked>(&alive, 3);
              l.Move(2, 0);
-         }, {3, 1, 2}},
-        {"clear a grown list and reuse it", [&](TObjectList<Tracked>& l) {
+         },
+         {3, 1, 2}},
+        {"clear a grown list and reuse it",
+         [&](TObjectList<Tracked>& l) {
              l.AddNew<Tracked>(&alive, 2);
              l.Clear();
              l.AddNew<Tracked>(&alive, 7);
              l.AddNew<Tracked>(&alive, 8);
-         }, {7, 8}},
-        {"move-construct from a single item", [&](TObjectList<Tracked>& l) {
+         },
+         {7, 8}},
+        {"move-construct from a single item",
+         [&](TObjectList<Tracked>& l) {
              TObjectList<Tracked> moved(std::move(l));
              EXPECT_TRUE(l.IsEmpty());
              l = std::move(moved);
-         }, {1}},
-        {"move-assign a grown list", [&](TObjectList<Tracked>& l) {
+         },
+         {1}},
+        {"move-assign a grown list",
+         [&](TObjectList<Tracked>& l) {
              TObjectList<Tracked> other;
              other.AddNew<Tracked>(&alive, 4);
              other.AddNew<Tracked>(&alive, 5);
              l = std::move(other);
              EXPECT_TRUE(other.IsEmpty());
              other.AddNew<Tracked>(&alive, 6);
-         }, {4, 5}},
+         },
+         {4, 5}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -208,6 +224,220 @@ TEST(ObjectList, ItemsSurviveTheMoveOutOfTheFirstSlot) {
         EXPECT_EQ(alive, 0);
     }
 }
+
+// A grown list keeps its items in an array of 4, 8 or 16 pointers from the
+// pools, or a longer one from the heap; every edit that crosses from one kind
+// of array to another must keep the items and their order.
+TEST(ObjectList, ItemsSurviveEveryChangeOfArraySize) {
+    int alive = 0;
+    const auto values = [](const TObjectList<Tracked>& aList) {
+        std::vector<int> result;
+        for (const Tracked* item : aList)
+            result.push_back(item->value);
+        return result;
+    };
+    {
+        TObjectList<Tracked> list;
+        std::vector<int> expected;
+        // Appended one by one past every size, then taken from the front
+        // down to one item, then put back at the front.
+        for (int v = 0; v < 40; ++v) {
+            list.AddNew<Tracked>(&alive, v);
+            expected.push_back(v);
+            ASSERT_EQ(values(list), expected) << v;
+        }
+        while (list.Count() > 1) {
+            list.Delete(0);
+            expected.erase(expected.begin());
+            ASSERT_EQ(values(list), expected) << list.Count();
+        }
+        for (int v = -1; v > -20; --v) {
+            list.Insert(0, std::make_unique<Tracked>(&alive, v));
+            expected.insert(expected.begin(), v);
+            ASSERT_EQ(values(list), expected) << v;
+        }
+        EXPECT_EQ(alive, int(expected.size()));
+    }
+    EXPECT_EQ(alive, 0);
+
+    // Reserve before and between the sizes: the items stay, and the list
+    // grows on from whatever it was given.
+    const struct {
+        int before;
+        qsizetype reserve;
+        int after;
+    } cases[] = {{0, 2, 3},   {1, 3, 4},   {2, 5, 7},    {3, 8, 9}, {5, 9, 12},
+                 {9, 16, 17}, {4, 17, 20}, {17, 18, 40}, {6, 3, 2}, {20, 0, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.before << " items, reserve " << c.reserve);
+        {
+            TObjectList<Tracked> list;
+            std::vector<int> expected;
+            for (int v = 0; v < c.before; ++v) {
+                list.AddNew<Tracked>(&alive, v);
+                expected.push_back(v);
+            }
+            list.Reserve(c.reserve);
+            EXPECT_EQ(values(list), expected);
+            for (int v = 0; v < c.after; ++v) {
+                list.Insert(list.Count() / 2, std::make_unique<Tracked>(&alive, 100 + v));
+                expected.insert(expected.begin() + qsizetype(expected.size()) / 2, 100 + v);
+            }
+            EXPECT_EQ(values(list), expected);
+        }
+        EXPECT_EQ(alive, 0);
+    }
+}
+
+// Moves and swaps hand a list's array over whole, whatever its size: the
+// list it came from is empty and usable, and each array is freed once (the
+// sanitized build checks that).
+TEST(ObjectList, MovesAndSwapsTakeTheArrayAlong) {
+    int alive = 0;
+    const auto filled = [&](int aCount, int aFirst) {
+        TObjectList<Tracked> list;
+        for (int v = 0; v < aCount; ++v)
+            list.AddNew<Tracked>(&alive, aFirst + v);
+        return list;
+    };
+    const auto values = [](const TObjectList<Tracked>& aList) {
+        std::vector<int> result;
+        for (const Tracked* item : aList)
+            result.push_back(item->value);
+        return result;
+    };
+    const auto range = [](int aCount, int aFirst) {
+        std::vector<int> result;
+        for (int v = 0; v < aCount; ++v)
+            result.push_back(aFirst + v);
+        return result;
+    };
+    const int sizes[] = {0, 1, 3, 6, 12, 20};
+    for (int a : sizes)
+        for (int b : sizes) {
+            SCOPED_TRACE(testing::Message() << a << " and " << b << " items");
+            {
+                TObjectList<Tracked> first = filled(a, 0);
+                TObjectList<Tracked> second = filled(b, 100);
+                std::swap(first, second);
+                EXPECT_EQ(values(first), range(b, 100));
+                EXPECT_EQ(values(second), range(a, 0));
+                first = std::move(second);
+                EXPECT_EQ(values(first), range(a, 0));
+                EXPECT_TRUE(second.IsEmpty());
+                EXPECT_EQ(alive, a);
+                for (int v = 0; v < b; ++v)
+                    second.AddNew<Tracked>(&alive, 200 + v);
+                TObjectList<Tracked> third(std::move(second));
+                EXPECT_EQ(values(third), range(b, 200));
+                second.AddNew<Tracked>(&alive, 300);
+                EXPECT_EQ(values(second), range(1, 300));
+                first.Clear();
+                for (int v = 0; v < 5; ++v)
+                    first.AddNew<Tracked>(&alive, 400 + v);
+                EXPECT_EQ(values(first), range(5, 400));
+            }
+            EXPECT_EQ(alive, 0);
+        }
+}
+
+namespace {
+
+// Lists of item counts around every array size, in the order the sizes grow.
+std::vector<std::unique_ptr<TObjectList<Tracked>>> GrowLists(int* aAlive, int aCopies) {
+    std::vector<std::unique_ptr<TObjectList<Tracked>>> lists;
+    for (int copy = 0; copy < aCopies; ++copy)
+        for (int count : {2, 4, 5, 8, 9, 16, 17, 33}) {
+            auto& list = *lists.emplace_back(std::make_unique<TObjectList<Tracked>>());
+            for (int v = 0; v < count; ++v)
+                list.AddNew<Tracked>(aAlive, v);
+        }
+    return lists;
+}
+
+// A thread-local list that the thread builds before its first pooled array,
+// so that it is destroyed after the thread has handed its pools back.
+struct TLateList {
+    TObjectList<Tracked> List;
+};
+thread_local TLateList tLateList;
+
+}  // namespace
+
+// A list's array may be freed or regrown on another thread than the one that
+// took it, also after that thread has ended, and a thread-local list may be
+// freed during its own thread's exit, after the thread's pools are handed
+// back. More lists than one thread keeps free arrays for, so that arrays go
+// back to the shared pools on the way.
+TEST(ObjectList, ArraysCrossThreads) {
+    int grownAlive = 0;
+    std::vector<std::unique_ptr<TObjectList<Tracked>>> grown;
+    std::thread([&] { grown = GrowLists(&grownAlive, 100); }).join();
+    const int created = grownAlive;
+    for (auto& list : grown) {
+        const qsizetype count = list->Count();
+        list->AddNew<Tracked>(&grownAlive, int(count));
+        list->Delete(0);
+        ASSERT_EQ(list->Count(), count);
+        EXPECT_EQ(list->Last()->value, count);
+    }
+    EXPECT_EQ(grownAlive, created);
+    grown.clear();
+    EXPECT_EQ(grownAlive, 0);
+
+    int mainAlive = 0;
+    auto lists = GrowLists(&mainAlive, 100);
+    std::thread([&] { lists.clear(); }).join();
+    EXPECT_EQ(mainAlive, 0);
+
+    int lateAlive = 0;
+    std::thread([&] {
+        TObjectList<Tracked>& late = tLateList.List;
+        auto temporary = GrowLists(&lateAlive, 10);
+        for (int v = 0; v < 6; ++v)
+            late.AddNew<Tracked>(&lateAlive, v);
+    }).join();
+    EXPECT_EQ(lateAlive, 0);
+}
+
+#if QM_POOLED_ALLOCATION
+// Arrays of 4, 8 and 16 pointers go back to the pool of their own size: the
+// next array that pool hands out on this thread is the one just freed.
+TEST(ObjectList, ShortArraysGoBackToThePoolOfTheirSize) {
+    int alive = 0;
+    const struct {
+        int count;
+        void* (*allocate)();
+        void (*free)(void*);
+    } cases[] = {
+        {2, &TFixedSizePool<4 * sizeof(void*), 16>::Allocate,
+         &TFixedSizePool<4 * sizeof(void*), 16>::Free},
+        {4, &TFixedSizePool<4 * sizeof(void*), 16>::Allocate,
+         &TFixedSizePool<4 * sizeof(void*), 16>::Free},
+        {5, &TFixedSizePool<8 * sizeof(void*), 16>::Allocate,
+         &TFixedSizePool<8 * sizeof(void*), 16>::Free},
+        {8, &TFixedSizePool<8 * sizeof(void*), 16>::Allocate,
+         &TFixedSizePool<8 * sizeof(void*), 16>::Free},
+        {9, &TFixedSizePool<16 * sizeof(void*), 16>::Allocate,
+         &TFixedSizePool<16 * sizeof(void*), 16>::Free},
+        {16, &TFixedSizePool<16 * sizeof(void*), 16>::Allocate,
+         &TFixedSizePool<16 * sizeof(void*), 16>::Free},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        const void* array = nullptr;
+        {
+            TObjectList<Tracked> list;
+            for (int v = 0; v < c.count; ++v)
+                list.AddNew<Tracked>(&alive, v);
+            array = list.begin();
+        }
+        void* next = c.allocate();
+        EXPECT_EQ(next, array);
+        c.free(next);
+    }
+}
+#endif
 
 TEST(ObjectList, SortIsStable) {
     int alive = 0;

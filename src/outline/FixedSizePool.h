@@ -14,7 +14,9 @@ namespace qm {
 namespace pooled {
 
 inline constexpr std::size_t kGranule = 16;
-inline constexpr std::size_t kLargestPooled = 512;
+// A glyph layer, which holds its outline and that outline's elements, is the
+// largest pooled object (about 660 bytes).
+inline constexpr std::size_t kLargestPooled = 768;
 inline constexpr std::size_t kClasses = kLargestPooled / kGranule;
 
 template <std::size_t kIndex>

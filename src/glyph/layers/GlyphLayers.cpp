@@ -27,10 +27,15 @@
 
 namespace qm {
 
+// Every new glyph makes one: it must stay within the pools' sizes.
+static_assert(sizeof(TGlyphLayerMaster) <= TPooledObject::kLargestPooled);
+
 // --- TOutlineData ----------------------------------------------------------------
 
-TOutlineData::TOutlineData(TBaseGlyphLayer* aOwner)
-    : fOwner(aOwner), fOutline(std::make_unique<TOutlineBase>(aOwner)), fMetrics(aOwner) {
+TOutlineData::TOutlineData(TBaseGlyphLayer* aOwner, TOutlineBase* aOutline)
+    : fOwner(aOwner),
+      fOutline(aOutline != nullptr ? aOutline : new TOutlineBase(aOwner)),
+      fMetrics(aOwner) {
     Wire();
 }
 
@@ -59,7 +64,8 @@ void TOutlineData::SwapOutline(TOutlineData& aOther) {
 
 // --- TBaseGlyphLayer -------------------------------------------------------------
 
-TBaseGlyphLayer::TBaseGlyphLayer(TGlyphLayers* aOwner) : fOwner(aOwner), fMain(this) {}
+TBaseGlyphLayer::TBaseGlyphLayer(TGlyphLayers* aOwner)
+    : fOwner(aOwner), fOwnOutline(this, TOutlineBase::TInPlace{}), fMain(this, &fOwnOutline) {}
 
 TBaseGlyphLayer::~TBaseGlyphLayer() {
     if (fSelection) fSelection->OnChange = nullptr;

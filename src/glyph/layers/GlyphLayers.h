@@ -12,6 +12,7 @@
 #include "fontdata/types/Geometry.h"
 #include "fontdata/types/GlyphModel.h"
 #include "glyph/layers/OutlineMetrics.h"
+#include "glyph/outline/OutlineBase.h"
 #include "outline/FixedSizePool.h"
 #include "rtl/ObjectList.h"
 #include "rtl/Set.h"
@@ -34,7 +35,6 @@ class TInstanceSpare;
 class TGlyphLayerSelection;
 class TGlyphLayers;
 class TLayerInterpolated;
-class TOutlineBase;
 class TOutlineIssues;
 class TSelectionBoundingBoxes;
 class TStream;
@@ -58,7 +58,11 @@ class TBaseGlyphLayer;
 // fewer to make, reach and free per layer.
 class TOutlineData : public TObjectEx, public TPooledObject {
 public:
-    explicit TOutlineData(TBaseGlyphLayer* aOwner);
+    // aOutline: an outline the layer built in place for this; without one a
+    // new outline is made.
+    explicit TOutlineData(TBaseGlyphLayer* aOwner, TOutlineBase* aOutline = nullptr);
+    TOutlineData(const TOutlineData&) = delete;
+    TOutlineData& operator=(const TOutlineData&) = delete;
     ~TOutlineData() override;
 
     TOutlineBase* Outline() const { return fOutline.get(); }
@@ -74,7 +78,7 @@ private:
     void Wire();
 
     TBaseGlyphLayer* fOwner;
-    std::unique_ptr<TOutlineBase> fOutline;
+    std::unique_ptr<TOutlineBase, TOutlineDisposer> fOutline;
     mutable TOutlineMetrics fMetrics;
 };
 
@@ -181,6 +185,13 @@ public:
 protected:
     TGlyphLayers* fOwner;
     mutable std::unique_ptr<TTagObject> fTagObject;
+    // The main outline's first outline object, with its elements inside it:
+    // a layer is one allocation. Whichever outline data holds it (the main,
+    // or the mask after SwapWithMask) ends it; both end before the layer's
+    // storage goes. A union, so that the layer itself never ends it twice.
+    union {
+        TOutlineBase fOwnOutline;
+    };
     mutable TOutlineData fMain;
     mutable std::unique_ptr<TOutlineIssues> fIssues;
     TLayerStates fStates;

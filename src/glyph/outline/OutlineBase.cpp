@@ -18,13 +18,33 @@
 namespace qm {
 
 TOutlineBase::TOutlineBase(TBaseGlyphLayer* aParent)
-    : fElements(std::make_unique<TOutlineElements>(this)), fParent(aParent) {
+    : fElements(&fOwnElements), fParent(aParent), fOwnElements(this) {
+    WireElements(*fElements);
+}
+
+TOutlineBase::TOutlineBase(TBaseGlyphLayer* aParent, TInPlace)
+    : fElements(&fOwnElements), fParent(aParent), fInPlace(true), fOwnElements(this) {
     WireElements(*fElements);
 }
 
 TOutlineBase::~TOutlineBase() {
     OnChange = nullptr;
     fElements->OnChange = nullptr;
+    DisposeElements();
+}
+
+void TOutlineBase::DisposeElements() {
+    if (fElements == &fOwnElements)
+        fOwnElements.~TOutlineElements();
+    else
+        delete fElements;
+}
+
+void TOutlineDisposer::operator()(TOutlineBase* aOutline) const {
+    if (aOutline->fInPlace)
+        aOutline->~TOutlineBase();
+    else
+        delete aOutline;
 }
 
 void TOutlineBase::WireElements(TOutlineElements& aElements) {
@@ -463,7 +483,8 @@ void TOutlineBase::FlattenComponents() {
     IdentityMatrix(identity);
     Loaded().AddFlattened(*flattened, identity);
     Loaded().OnChange = nullptr;
-    fElements = std::move(flattened);
+    DisposeElements();
+    fElements = flattened.release();
     Changed();
 }
 

@@ -13,6 +13,7 @@
 #include "fontdata/types/Geometry.h"
 #include "fontdata/types/GlyphModel.h"
 #include "fontdata/types/Matrix.h"
+#include "glyph/outline/OutlineElements.h"
 #include "outline/FixedSizePool.h"
 #include "rtl/Set.h"
 
@@ -34,7 +35,6 @@ class TFontMasterReferenceList;
 class TGlyphContainer;
 class TOutlineComponents;
 class TOutlineContours;
-class TOutlineElements;
 class TByteReader;
 class TStream;
 
@@ -43,6 +43,12 @@ class TStream;
 class TOutlineBase : public TObjectEx, public TPooledObject {
 public:
     explicit TOutlineBase(TBaseGlyphLayer* aParent);
+    // An outline built inside its layer's own storage: TOutlineDisposer ends
+    // it there instead of freeing it.
+    struct TInPlace {};
+    TOutlineBase(TBaseGlyphLayer* aParent, TInPlace);
+    TOutlineBase(const TOutlineBase&) = delete;
+    TOutlineBase& operator=(const TOutlineBase&) = delete;
     ~TOutlineBase() override;
 
     std::function<void(TOutlineBase*)> OnChange;
@@ -276,6 +282,8 @@ private:
                                    const int32_t* aY);
     void ElementsChanged();
     void WireElements(TOutlineElements& aElements);
+    // Ends the current elements: frees them, or only ends the outline's own.
+    void DisposeElements();
     bool CanUpdateBoundingBoxes() const;
     void UpdatePointBox();
     void UpdateBoundingBoxes();
@@ -290,10 +298,12 @@ private:
     void WriteSimpleGlyf(TStream& aStream, bool aHasOverlap, bool aIncludeHinting);
     void WriteComposite(TStream& aStream, bool aHeader, bool aHasOverlap, bool aIncludeHinting);
 
+    friend struct TOutlineDisposer;
+
     mutable QByteArray fInstructions;
-    std::unique_ptr<TOutlineElements> fElements;
+    // fOwnElements until something replaces them (FlattenComponents).
+    TOutlineElements* fElements;
     mutable TWaitingRecord fRecord;
-    mutable std::atomic<bool> fRecordWaits = false;
     TBaseGlyphLayer* fParent;
     TDoubleRect fBoundingBoxPoint;
     TDoubleRect fBoundingBoxInk;
@@ -302,7 +312,14 @@ private:
     THasOverlap fHasOverlap2 = hoUnknown;
     bool fBoundingBoxesOutdated = false;
     bool fPointBoxOutdated = false;
+    const bool fInPlace = false;
+    mutable std::atomic<bool> fRecordWaits = false;
     TOutlineStates fState;
+    // The first elements live inside the outline: one allocation fewer per
+    // outline. A union, so that they can end before the outline does.
+    union {
+        TOutlineElements fOwnElements;
+    };
 
 public:
     // --- hit tests
@@ -328,6 +345,12 @@ public:
 private:
     bool Probe(bool aHorizontal, double aPos, TCoordinatePoint& aPoint,
                TCoordinatePoint (*aPick)(TCoordinateList&)) const;
+};
+
+// The deleter of an outline's owner: frees the outline, or only ends one
+// built in place inside its layer, whose storage goes with the layer.
+struct TOutlineDisposer {
+    void operator()(TOutlineBase* aOutline) const;
 };
 
 }  // namespace qm

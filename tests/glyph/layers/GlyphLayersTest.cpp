@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "glyph/GlyphTestSupport.h"
 #include "glyph/layers/OutlineMetrics.h"
 #include "variations/designspace/VariationAxes.h"
@@ -122,6 +124,49 @@ TEST_F(GlyphLayersTest, InstancesBorrowMasterLayersOrOwnAnEmptyOne) {
         glyph->Layers().InstanceNeededEx(font.FontMasters().DefaultMaster());
     EXPECT_TRUE(disabled->OwnsLayer());
     font.FontMasters().DefaultMaster()->SetEnabled(true);
+}
+
+// A layer's first outline, with its elements, is built inside the layer.
+// Whichever of main and mask holds it after swaps, and whatever replaced its
+// elements, every outline and element list must end once, with its holder:
+// removing the layer after each sequence shows a second end or a leak under
+// AddressSanitizer.
+TEST_F(GlyphLayersTest, SwappedAndFlattenedOutlinesEndWithTheirLayer) {
+    TGlyphContainer* bar = AddNamedGlyph(font, "bar");
+    TGlyphContainer* acute = AddNamedGlyph(font, "acute");
+    AddContour(*bar->MainOutline(), {{0, 0}, {0, 50}, {10, 50}, {10, 0}});
+    AddMember(*acute->MainOutline(), bar, 20, 200);
+    struct TCase {
+        // s: swap main and mask, f: flatten the main outline, c: clear the mask.
+        const char* Steps;
+        qsizetype MainElements, MaskElements;
+        int32_t MainDepth;
+    };
+    const TCase cases[] = {
+        {"", 2, 0, 2},    {"s", 0, 2, 0},   {"ss", 2, 0, 2}, {"f", 2, 0, 1},   {"fs", 0, 2, 0},
+        {"fss", 2, 0, 1}, {"sfs", 2, 0, 2}, {"sc", 0, 0, 0}, {"scs", 0, 0, 0}, {"fsc", 0, 0, 0},
+    };
+    int serial = 0;
+    for (const TCase& c : cases) {
+        TGlyphContainer* g = AddNamedGlyph(font, ("g" + std::to_string(serial++)).c_str());
+        TGlyphLayers& layers = g->Layers();
+        TGlyphLayerMaster* main = layers.Items(0);
+        TGlyphLayerMaster* second = layers.AddMaster(bold);
+        AddContour(*main->Outline(), {{0, 0}, {0, 10}, {10, 0}});
+        AddMember(*main->Outline(), acute, 5, 5);
+        for (const char* step = c.Steps; *step != 0; ++step) {
+            if (*step == 's') main->SwapWithMask();
+            if (*step == 'f') main->Outline()->FlattenComponents();
+            if (*step == 'c') main->ClearMask();
+        }
+        EXPECT_EQ(main->Outline()->Elements().Count(), c.MainElements) << c.Steps;
+        EXPECT_EQ(main->Mask().Outline()->Elements().Count(), c.MaskElements) << c.Steps;
+        EXPECT_EQ(main->Outline()->NumberOfComponentDepth(), c.MainDepth) << c.Steps;
+        layers.DeleteMaster(font.FontMasters().DefaultMaster());
+        ASSERT_EQ(layers.Count(), 1) << c.Steps;
+        EXPECT_EQ(layers.Items(0), second) << c.Steps;
+        EXPECT_EQ(second->Outline()->Elements().Count(), 0) << c.Steps;
+    }
 }
 
 TEST_F(GlyphLayersTest, SideBearingsFollowTheOutline) {

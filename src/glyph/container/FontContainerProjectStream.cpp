@@ -237,9 +237,18 @@ void TGlyphContainer::LoadGlyphFromStreamGY14(TStream& aStream, int32_t aVersion
     fLigaCompCount = ReadWord(aStream);
     fExportOptions = TGlyphExportOptions::FromInteger(ReadWord(aStream));
     fAutoAttach = ReadBoolean(aStream);
-    if (aVersion > 5)
-        for (QString& expression : fExpressions)
+    if (aVersion > 5) {
+        TExpressions expressions;
+        bool any = false;
+        for (QString& expression : expressions) {
             expression = ReadUnicodeString(aStream);
+            any = any || !expression.isNull();
+        }
+        if (any)
+            fExpressions = std::make_unique<TExpressions>(std::move(expressions));
+        else
+            fExpressions.reset();
+    }
     SeekChecked(aStream, start, layersOffset, "glyph layers");
     fLayers.LoadGlyphFromStreamGY14(aStream, aVersion);
     SeekChecked(aStream, start, colorOffset, "glyph colour");
@@ -271,12 +280,12 @@ void TGlyphContainer::LoadColorDataFromStreamCB(TStream& aStream) {
 }
 
 void TGlyphContainer::SaveExpressionsToStream(TStream& aStream) const {
-    for (const QString& expression : fExpressions)
-        WriteUnicodeString(aStream, expression);
+    for (size_t i = 0; i < std::tuple_size_v<TExpressions>; ++i)
+        WriteUnicodeString(aStream, Expression(TExpressionDestination(i)));
 }
 
 void TGlyphContainer::LoadExpressionsFromStream(TStream& aStream) {
-    for (size_t i = 0; i < fExpressions.size(); ++i)
+    for (size_t i = 0; i < std::tuple_size_v<TExpressions>; ++i)
         SetExpression(TExpressionDestination(i), ReadUnicodeString(aStream));
 }
 

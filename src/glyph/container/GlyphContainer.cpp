@@ -241,13 +241,23 @@ void TGlyphContainer::SetGlyphNote(const QString& aValue) {
     fGlyphNote = aValue;
 }
 
+const QString& TGlyphContainer::NoExpression() {
+    static const QString none;
+    return none;
+}
+
 void TGlyphContainer::SetExpression(TExpressionDestination aWhich, const QString& aText) {
-    fExpressions[size_t(aWhich)] = Trim(aText);
+    QString text = Trim(aText);
+    // Without the block every expression reads as a null string already.
+    if (fExpressions || !text.isNull()) {
+        if (!fExpressions) fExpressions = std::make_unique<TExpressions>();
+        (*fExpressions)[size_t(aWhich)] = std::move(text);
+    }
     DoStateChange({gsPropertyChanged}, {});
 }
 
 void TGlyphContainer::ClearExpressions() {
-    for (size_t i = 0; i < fExpressions.size(); ++i)
+    for (size_t i = 0; i < std::tuple_size_v<TExpressions>; ++i)
         SetExpression(TExpressionDestination(i), QString());
 }
 

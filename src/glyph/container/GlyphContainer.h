@@ -244,7 +244,7 @@ public:
     void SetGlyphNote(const QString& aValue);
     double LastChange() const { return fLastChange; }
     const QString& Expression(TExpressionDestination aWhich) const {
-        return fExpressions[size_t(aWhich)];
+        return fExpressions ? (*fExpressions)[size_t(aWhich)] : NoExpression();
     }
     void SetExpression(TExpressionDestination aWhich, const QString& aText);
     void ClearExpressions();
@@ -266,7 +266,10 @@ private:
     QString fName;
     TGlyphContainerStates fStates;
     int32_t fGlyphIndex = -1;
-    std::array<QString, 6> fExpressions;
+    // Made by the first expression set: most glyphs never have one, and every
+    // glyph of a new font would otherwise first write six strings.
+    using TExpressions = std::array<QString, 6>;
+    std::unique_ptr<TExpressions> fExpressions;
     TGlyphContainerFlags fFlags;
     int32_t fReferenceCounter = 0;
     TGlyphOpenTypeType fOTType = gotAuto;
@@ -289,6 +292,7 @@ public:
     TAnchorSelection& AnchorSelection() const;
 
 private:
+    static const QString& NoExpression();
     struct TParts;
     TParts& Parts() const;
     // The colour layers when the parts were made, else nil: what only asks

@@ -323,7 +323,10 @@ void TGlyphContainer::AssignGY14(TGlyphContainer& aSource) {
     fLigaCompCount = aSource.fLigaCompCount;
     fAutoAttach = aSource.fAutoAttach;
     fExportOptions = aSource.fExportOptions;
-    fExpressions = aSource.fExpressions;
+    if (aSource.fExpressions)
+        fExpressions = std::make_unique<TExpressions>(*aSource.fExpressions);
+    else
+        fExpressions.reset();
     // The layers come over as their project form would carry them, with
     // components re-linked to this font's glyphs of the same indexes.
     fLayers.AssignGY14(aSource.fLayers);

@@ -159,6 +159,48 @@ TEST(GlyphContainerTest, ClassAndLigatureCounts) {
     EXPECT_EQ(g->Expression(edLSB), QStringLiteral("=lsb(a)"));
 }
 
+// A glyph keeps its six expressions only once one is set: reading, clearing,
+// copying and streaming give the same strings whether it holds them or not.
+TEST(GlyphContainerTest, ExpressionsReadAlikeWhetherOrNotAnyWasSet) {
+    TFontContainer font;
+    TGlyphContainer* none = AddNamedGlyph(font, "none");
+    TGlyphContainer* one = AddNamedGlyph(font, "one");
+    TGlyphContainer* copy = AddNamedGlyph(font, "copy");
+    one->SetExpression(edAW, QStringLiteral(" =a "));
+    const auto expressions = [](const TGlyphContainer* aGlyph) {
+        QStringList texts;
+        for (int d = 0; d < 6; ++d)
+            texts << aGlyph->Expression(TExpressionDestination(d));
+        return texts;
+    };
+    const QStringList empty(6, QString());
+    QStringList onlyAW = empty;
+    onlyAW[edAW] = QStringLiteral("=a");
+    EXPECT_EQ(expressions(none), empty);
+    EXPECT_EQ(expressions(one), onlyAW);
+
+    copy->SetExpression(edLSB, QStringLiteral("=x"));
+    copy->AssignGY14(*none);
+    EXPECT_EQ(expressions(copy), empty) << "copied from a glyph without any";
+    copy->AssignGY14(*one);
+    EXPECT_EQ(expressions(copy), onlyAW) << "copied from a glyph with one";
+
+    // Six strings in the stream either way; an empty set read back leaves none.
+    for (TGlyphContainer* source : {none, one}) {
+        TMemoryStream stream;
+        source->SaveExpressionsToStream(stream);
+        stream.Seek(0, TSeekOrigin::soBeginning);
+        copy->LoadExpressionsFromStream(stream);
+        EXPECT_EQ(expressions(copy), expressions(source)) << source->Name().toStdString();
+        EXPECT_EQ(stream.Position(), stream.Size()) << source->Name().toStdString();
+    }
+
+    copy->ClearExpressions();
+    none->ClearExpressions();
+    EXPECT_EQ(expressions(copy), empty);
+    EXPECT_EQ(expressions(none), empty);
+}
+
 TEST(GlyphContainerTest, MemberChangesAreMemoisedPerBracket) {
     TFontContainer font;
     TGlyphContainer* base = AddNamedGlyph(font, "base");
@@ -187,12 +229,16 @@ TEST(GlyphContainerTest, PartsMadeOnFirstUseActAsPartsMadeAtOnce) {
     };
     const TCase cases[] = {
         {"nothing", [](TFontContainer&, TGlyphContainer&) {}},
-        {"colour layers cleared", [](TFontContainer&, TGlyphContainer& g) { g.ClearColorGlyphs(); }},
+        {"colour layers cleared",
+         [](TFontContainer&, TGlyphContainer& g) { g.ClearColorGlyphs(); }},
         {"colour cleared", [](TFontContainer&, TGlyphContainer& g) { g.ClearColor(); }},
         {"tag set", [](TFontContainer&, TGlyphContainer& g) { g.TagObject().SetTagIndex(2); }},
-        {"colour layer added", [](TFontContainer& f, TGlyphContainer&) { f.AddColorLayer(1, 0, 3); }},
+        {"colour layer added",
+         [](TFontContainer& f, TGlyphContainer&) { f.AddColorLayer(1, 0, 3); }},
         {"anchor selected",
-         [](TFontContainer&, TGlyphContainer& g) { g.AnchorSelection().AddSelection(0, true, -1); }},
+         [](TFontContainer&, TGlyphContainer& g) {
+             g.AnchorSelection().AddSelection(0, true, -1);
+         }},
         {"colour turned into SVG",
          [](TFontContainer& f, TGlyphContainer& g) {
              f.AddColorLayer(1, 0, 3);

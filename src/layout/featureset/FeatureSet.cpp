@@ -127,8 +127,24 @@ void TOpenTypeFeatureSet::EndUpdate() {
     Changed();
 }
 
+namespace {
+
+// UpdateReferenceCounters without the anchors. Nothing in the program reads an
+// anchor's count, and counting them is most of the work a change (above all
+// the end of a font's reading) would do here: who reads them calls
+// UpdateReferenceCounters.
+void CountReferencesButAnchors(TOpenTypeFeatureSet& aSet) {
+    aSet.ClearReferences();
+    aSet.Scripts().ReferenceFeatures();
+    aSet.Scripts().ReferenceLookups();
+    aSet.Variations().ReferenceFeatures();
+    aSet.Variations().ReferenceLookups();
+}
+
+}  // namespace
+
 void TOpenTypeFeatureSet::Changed() {
-    if (fUpdateCount == 0) UpdateReferenceCounters();
+    if (fUpdateCount == 0) CountReferencesButAnchors(*this);
 }
 
 // --- adding -----------------------------------------------------------------------------
@@ -591,12 +607,8 @@ void TOpenTypeFeatureSet::ClearReferences() {
 }
 
 void TOpenTypeFeatureSet::UpdateReferenceCounters() {
-    ClearReferences();
     fAnchors->ClearReferences();
-    fScripts->ReferenceFeatures();
-    fScripts->ReferenceLookups();
-    fVariations->ReferenceFeatures();
-    fVariations->ReferenceLookups();
+    CountReferencesButAnchors(*this);
     for (TAbstractFeatureSetLookup* lookup : *fLookups)
         for (TAbstractFeatureSetLookupSub* sub : lookup->SubTables())
             sub->ReferenceAnchors();

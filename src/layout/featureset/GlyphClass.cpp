@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bitset>
+#include <iterator>
 #include <limits>
 #include <unordered_set>
 
@@ -43,6 +44,24 @@ bool DecimalSuffix(QStringView aText, int32_t& aNumber) {
 
 [[noreturn]] void RaiseUndo(const QString& aMessage) {
     throw Exception(aMessage);
+}
+
+// aBase followed by aNumber as QString::number writes it, in one allocation:
+// a set read from a font numbers hundreds of class names.
+QString Numbered(const QString& aBase, int32_t aNumber) {
+    char16_t digits[12];
+    char16_t* const end = std::end(digits);
+    char16_t* first = end;
+    uint32_t rest = aNumber < 0 ? 0u - uint32_t(aNumber) : uint32_t(aNumber);
+    do {
+        *--first = char16_t(u'0' + rest % 10);
+        rest /= 10;
+    } while (rest != 0);
+    if (aNumber < 0) *--first = u'-';
+    QString result(aBase.size() + (end - first), Qt::Uninitialized);
+    QChar* out = std::copy(aBase.cbegin(), aBase.cend(), result.data());
+    std::copy(first, end, reinterpret_cast<char16_t*>(out));
+    return result;
 }
 
 }  // namespace
@@ -786,7 +805,7 @@ void TGlyphClassList::CreateUniqueClassName(TGlyphClass* aClass, const QString& 
         if ((code >= 'A' && code <= 'Z') || (code >= 'a' && code <= 'z'))
             suffix = u'_' + QChar(char16_t(code));
     }
-    const QString base = aPrefix.isEmpty() ? suffix : aPrefix + suffix;
+    const QString base = aPrefix.isEmpty() ? suffix : suffix.isEmpty() ? aPrefix : aPrefix + suffix;
     // A set read from a font makes thousands of classes, many of them under
     // the same base: inside a fast section the names are counted, and the
     // numbers known taken under a base are not tried again.
@@ -797,10 +816,11 @@ void TGlyphClassList::CreateUniqueClassName(TGlyphClass* aClass, const QString& 
         }
         const auto known = fTakenNumbers.constFind(base);
         int32_t n = known != fTakenNumbers.cend() && known->first == first ? known->second : first;
-        while (NameTaken(base + QString::number(n)))
-            ++n;
+        QString name = Numbered(base, n);
+        while (NameTaken(name))
+            name = Numbered(base, ++n);
         fTakenNumbers.insert(base, {first, n});
-        aClass->SetName(base + QString::number(n));
+        aClass->SetName(name);
         if (aCounter != nullptr) *aCounter = n;
         return;
     }
@@ -841,7 +861,7 @@ void TGlyphClassList::CreateUniqueClassName(TGlyphClass* aClass, const QString& 
             ++n;
         else if (number > n)
             break;
-    aClass->SetName(base + QString::number(n));
+    aClass->SetName(Numbered(base, n));
     if (aCounter != nullptr) *aCounter = n;
 }
 

@@ -1,6 +1,8 @@
 #include "fontdata/registries/OpenTypeFeatures.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "rtl/StrUtils.h"
 #include "rtl/StringList.h"
@@ -270,11 +272,45 @@ constexpr const char* kDefaultFeatures[] = {
     "fin3", "fina", "haln", "init", "isol", "kern", "liga", "ljmo", "locl", "mark", "med2",
     "medi", "mkmk", "opbd", "palt", "pres", "psts", "rlig", "size", "tjmo", "vjmo"};
 
-const TOpenTypeFeatureDesc* FindFeature(const TOpenTypeFeatureTagRec& aTag) {
-    for (const TOpenTypeFeatureDesc& row : OpenTypeFeatures) {
-        if (row.Feature == aTag) return &row;
+// The rows by tag, and each row's identifier made once: every feature of a
+// font read is named by its tag, twice.
+struct TFeatureIndex {
+    std::vector<std::pair<uint32_t, int>> ByTag;
+    std::vector<QString> Identifiers;
+
+    TFeatureIndex() {
+        ByTag.reserve(size_t(OpenTypeFeatureCount));
+        Identifiers.reserve(size_t(OpenTypeFeatureCount));
+        for (int i = 0; i < OpenTypeFeatureCount; ++i) {
+            const TOpenTypeFeatureDesc& row = OpenTypeFeatures[i];
+            ByTag.emplace_back(row.Feature.Signature, i);
+            QString name = QString::fromLatin1(row.ShortName);
+            if (row.Deprecated) name += QLatin1String("_Deprecated");
+            Identifiers.push_back(std::move(name));
+        }
+        // Stable: of two rows with one tag the first is found, as a walk would.
+        std::stable_sort(ByTag.begin(), ByTag.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
     }
-    return nullptr;
+};
+
+const TFeatureIndex& FeatureIndex() {
+    static const TFeatureIndex index;
+    return index;
+}
+
+// The row's place in the registry, -1 for an unknown tag.
+int FindFeatureRow(const TOpenTypeFeatureTagRec& aTag) {
+    const auto& byTag = FeatureIndex().ByTag;
+    const auto found =
+        std::lower_bound(byTag.begin(), byTag.end(), aTag.Signature,
+                         [](const std::pair<uint32_t, int>& a, uint32_t b) { return a.first < b; });
+    return found != byTag.end() && found->first == aTag.Signature ? found->second : -1;
+}
+
+const TOpenTypeFeatureDesc* FindFeature(const TOpenTypeFeatureTagRec& aTag) {
+    const int row = FindFeatureRow(aTag);
+    return row >= 0 ? &OpenTypeFeatures[row] : nullptr;
 }
 
 }  // namespace
@@ -308,11 +344,8 @@ QString FeatureTagToDisplayName(const TOpenTypeFeatureTagRec& aTag) {
 }
 
 QString FeatureTagToIdentifier(const TOpenTypeFeatureTagRec& aTag) {
-    if (const TOpenTypeFeatureDesc* row = FindFeature(aTag)) {
-        QString name = QString::fromLatin1(row->ShortName);
-        if (row->Deprecated) name += QLatin1String("_Deprecated");
-        return name;
-    }
+    const int row = FindFeatureRow(aTag);
+    if (row >= 0) return FeatureIndex().Identifiers[size_t(row)];
     return QStringLiteral("Unknown_") + TrimRight(aTag.ToWideString());
 }
 

@@ -117,6 +117,29 @@ TEST(OpenTypeRegistries, FeatureRegistry) {
     EXPECT_EQ(TOpenTypeFeatureTagRec("liga").TagIndex(), -1);
 }
 
+// Every tag of the registry answers with the first row that has it, and the
+// tags right beside a known one are unknown unless listed themselves.
+TEST(OpenTypeRegistries, EveryFeatureRowIsFoundByItsTag) {
+    QSet<uint32_t> known;
+    for (int i = 0; i < OpenTypeFeatureCount; ++i) {
+        const TOpenTypeFeatureDesc& row = OpenTypeFeatures[i];
+        if (known.contains(row.Feature.Signature)) continue;
+        known.insert(row.Feature.Signature);
+        QString identifier = QString::fromLatin1(row.ShortName);
+        if (row.Deprecated) identifier += QLatin1String("_Deprecated");
+        EXPECT_EQ(FeatureTagToIdentifier(row.Feature), identifier) << row.ShortName;
+        EXPECT_TRUE(FeatureTagToDisplayName(row.Feature).startsWith(QLatin1String(row.Description)))
+            << row.ShortName;
+        EXPECT_EQ(IsDeprecatedFeature(row.Feature), row.Deprecated) << row.ShortName;
+    }
+    for (uint32_t signature : known)
+        for (uint32_t beside : {signature - 1, signature + 1})
+            EXPECT_EQ(IsKnownFeature(TOpenTypeFeatureTagRec(beside)), known.contains(beside))
+                << std::hex << beside;
+    EXPECT_FALSE(IsKnownFeature(TOpenTypeFeatureTagRec(0u)));
+    EXPECT_FALSE(IsKnownFeature(TOpenTypeFeatureTagRec(0xFFFFFFFFu)));
+}
+
 TEST(OpenTypeRegistries, FeatureLists) {
     TOpenTypeFeatureTagRecList list;
     list.AddDefaultFeatures();

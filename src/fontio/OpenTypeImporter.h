@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/ObjectEx.h"
@@ -137,11 +138,10 @@ private:
     void ImportInstanceData();
     void ImportMasterMetrics();
     void ImportOutlines();
-    // Gives every glyph aMaster's layer and reads its record into it. True when
-    // each glyph has that one layer; then aWithElements lists, in order, the
-    // glyphs whose outlines hold elements (not those waiting to be built).
-    // Reads the records and connects the composites; fills aToPlace with the
-    // glyphs that may have members to place by matched points.
+    // Gives every glyph aMaster's layer, reads its record into it and connects
+    // the composites. True when each glyph has that one layer; then aToPlace
+    // lists the glyphs that may have members to place by matched points, and
+    // fComposites the glyphs whose records hold members.
     bool RetrieveOutlinesFromGlyfTable(TFontMaster* aMaster, std::vector<int32_t>& aToPlace);
     void RetrieveOutlinesFromCFFTable();
     void ImportGlyphMetrics();
@@ -160,6 +160,9 @@ private:
     bool fOutlinesNeeded = true;
     bool fOptionAllowUnknownTables = true;
     bool fFontWasCFF = false;
+    // The glyphs whose records hold members, in index order, when the outline
+    // reading knows them; otherwise empty and any glyph may be a composite.
+    std::optional<std::vector<int32_t>> fComposites;
     bool fLegacyKern = false;
     TFixGlyphNames fFixGlyphNames = fgnAlways;
     bool fLastResort = false;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 
 #include <QHash>
 
@@ -442,6 +443,9 @@ public:
     void FixLSB();
     // Per-glyph loops over the whole font, in glyph order.
     void SetUseMetricsExpressions();
+    // The same for the glyphs listed, valid indexes: a caller that knows which
+    // glyphs are composites need not have the others visited.
+    void SetUseMetricsExpressions(std::span<const int32_t> aGlyphs);
     void UpdateUseMyMetrics();
     void CalcCombinedStates();
 

@@ -541,6 +541,15 @@ void TFontContainer::SetUseMetricsExpressions() {
     });
 }
 
+// A glyph that is not a composite leaves the loop at once, but reaching its
+// outline to find that out is a cold read per glyph: the importer knows which
+// glyphs can be composites and lists them.
+void TFontContainer::SetUseMetricsExpressions(std::span<const int32_t> aGlyphs) {
+    RunInGroups(aGlyphs.size(), kGlyphsPerTask, [this, aGlyphs](size_t aIndex) {
+        fGlyphs.Items(qsizetype(aGlyphs[aIndex]))->SetUseMetricsExpressions();
+    });
+}
+
 void TFontContainer::UpdateUseMyMetrics() {
     for (TGlyphContainer* glyph : fGlyphs)
         glyph->UpdateUseMyMetrics();

@@ -276,14 +276,20 @@ TFontMaster* TFontMasters::FindPreviousLayer(const TBaseLayer* aLayer) const {
     return Items((index + Count() - 1) % Count());
 }
 
-std::unique_ptr<TMetricsInstance> TFontMasters::MetricsNeeded(const TBaseLayer* aLayer) {
+TMetricsInstance TFontMasters::MetricsOf(const TBaseLayer* aLayer) {
     TFontMaster* master = FindByLayer(aLayer);
     if (master != nullptr && master->IsPrimary())
-        return std::make_unique<TMetricsInstance>(&master->Metrics(), &master->MetricsEx());
+        return TMetricsInstance(&master->Metrics(), &master->MetricsEx());
     auto metrics = std::make_unique<TVariationMetricsInterpolated>(aLayer->Tuple());
     auto metricsEx = std::make_unique<TVariationMetricsExInterpolated>(aLayer->Tuple());
     InterpolateMetrics(*metrics, *metricsEx);
-    return std::make_unique<TMetricsInstance>(std::move(metrics), std::move(metricsEx));
+    return TMetricsInstance(std::move(metrics), std::move(metricsEx));
+}
+
+std::unique_ptr<TMetricsInstance> TFontMasters::MetricsNeeded(const TBaseLayer* aLayer) {
+    // The instance has no move constructor: new initialises it in place from
+    // MetricsOf's result, which make_unique cannot.
+    return std::unique_ptr<TMetricsInstance>(new TMetricsInstance(MetricsOf(aLayer)));
 }
 
 void TFontMasters::InterpolateMetrics(TVariationMetrics& aMetrics, TMetricsExtended& aMetricsEx) {

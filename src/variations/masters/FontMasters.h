@@ -90,7 +90,11 @@ public:
     TFontMaster* FindNextLayer(const TBaseLayer* aLayer) const;
     TFontMaster* FindPreviousLayer(const TBaseLayer* aLayer) const;
 
-    // The caller owns the result.
+    // The metrics of aLayer: a primary master's own, by reference, else
+    // values interpolated for it and owned by the result. Nothing is made on
+    // the heap for a primary master.
+    TMetricsInstance MetricsOf(const TBaseLayer* aLayer);
+    // MetricsOf's answer on the heap; the caller owns the result.
     std::unique_ptr<TMetricsInstance> MetricsNeeded(const TBaseLayer* aLayer);
     void InterpolateMetrics(TVariationMetrics& aMetrics, TMetricsExtended& aMetricsEx);
     TFontMetricsInterpolator* Interpolator();

@@ -1,6 +1,9 @@
 #include "glyph/outline/OutlineBase.h"
 
 #include <algorithm>
+#include <array>
+#include <deque>
+#include <utility>
 
 #include "glyph/anchors/GlyphAnchors.h"
 #include "glyph/container/FontContainer.h"
@@ -736,8 +739,17 @@ public:
         TGlyphContainer* glyph = aMember.Glyph();
         if (glyph == nullptr || aMember.OppositeDirection || !IsIdentityMatrix(aMember.Matrix()))
             return;
-        fInstance = glyph->Layers().InstanceNeededEx(aLayer);
-        fOutline = fInstance->Layer()->Outline();
+        // A master's own layer is read where it is (what the instance would
+        // hand out); only an interpolated one is made.
+        TGlyphLayers& layers = glyph->Layers();
+        const TGlyphLayerNew* borrowed =
+            aLayer != nullptr && layers.Count() > 0 ? layers.BorrowedLayer(aLayer) : nullptr;
+        if (borrowed != nullptr) {
+            fOutline = borrowed->Outline();
+        } else {
+            fInstance = layers.InstanceNeededEx(aLayer);
+            fOutline = fInstance->Layer()->Outline();
+        }
         if (fOutline == nullptr || fOutline->HasComposites()) fOutline = nullptr;
     }
     TOutlineBase* Outline() const { return fOutline; }
@@ -745,6 +757,107 @@ public:
 private:
     std::unique_ptr<TLayerInstance> fInstance;
     TOutlineBase* fOutline = nullptr;
+};
+
+// One contour of a moved member's decomposed copy at a time, in storage kept
+// per thread: the contour and its points are reused, so measuring a member
+// allocates nothing once the largest contour has been met.
+class TMovedContour {
+public:
+    TMovedContour() {
+        fQuadratic.SetOwnsObjects(false);
+        fCubic.SetOwnsObjects(false);
+    }
+    TMovedContour(const TMovedContour&) = delete;
+    TMovedContour& operator=(const TMovedContour&) = delete;
+
+    // A copy of aSource's kind, closing and points, as a fresh copy has them;
+    // valid until the next call on the same thread.
+    TContour& Copy(const TContour& aSource) {
+        TContour& copy = aSource.BezierCurve() == bcCubicCFF ? fCubic : fQuadratic;
+        copy.Clear();
+        copy.SetClosed(aSource.Closed());
+        const qsizetype count = aSource.Count();
+        while (qsizetype(fPoints.size()) < count)
+            fPoints.emplace_back();
+        copy.Reserve(count);
+        for (qsizetype i = 0; i < count; ++i) {
+            TTrueTypePoint& point = fPoints[size_t(i)];
+            point.Assign(*aSource.Items(i));
+            copy.Add(&point);
+        }
+        return copy;
+    }
+
+private:
+    // Declared first, so it goes after the contours that point into it.
+    std::deque<TTrueTypePoint> fPoints;
+    TContour fQuadratic{bcQuadraticTTF};
+    TContour fCubic{bcCubicCFF};
+};
+
+// How many glyphs deep a member's decomposition is replayed; a deeper one
+// (or a cycle) goes through the decomposing copy, which reports it.
+constexpr int kMaxReplayDepth = 4;
+
+// The outline aMember's glyph decomposes from at aLayer when decomposing
+// reads a layer as it is (a master's own), else nil.
+const TOutlineBase* BorrowedOutline(const TCompositeMember& aMember, const TBaseLayer* aLayer) {
+    TGlyphContainer* glyph = aMember.Glyph();
+    if (glyph == nullptr || aLayer == nullptr || glyph->Layers().Count() == 0) return nullptr;
+    const TGlyphLayerNew* layer = glyph->Layers().BorrowedLayer(aLayer);
+    return layer != nullptr ? layer->Outline() : nullptr;
+}
+
+// Whether every outline aMember's decomposition reads is read as it is and
+// holds only paths and members.
+bool Replayable(const TCompositeMember& aMember, const TBaseLayer* aLayer, int aDepth) {
+    if (aMember.Glyph() == nullptr) return true;
+    if (aDepth >= kMaxReplayDepth) return false;
+    const TOutlineBase* outline = BorrowedOutline(aMember, aLayer);
+    if (outline == nullptr) return false;
+    for (const TOutlineElement* element : outline->Elements()) {
+        if (element->AsPath() != nullptr) continue;
+        const TOutlineComponent* component = element->AsComponent();
+        if (component == nullptr ||
+            !Replayable(*component->CompositeMember(), component->BaseLayer(), aDepth + 1))
+            return false;
+    }
+    return true;
+}
+
+// aMember's decomposition, contour by contour, without building it: each
+// contour is copied, then turned and moved by every member on its way out,
+// the innermost first, which is what decomposing does to a fresh copy; so
+// aMeasure(const TContour&) sees the same points. Only for a Replayable member.
+class TMemberReplay {
+public:
+    template <typename Measure>
+    void Run(const TCompositeMember& aMember, const TBaseLayer* aLayer, Measure&& aMeasure) {
+        if (aMember.Glyph() == nullptr) return;
+        TComponentWalkGuard guard;
+        const TOutlineBase* outline = BorrowedOutline(aMember, aLayer);
+        fChain[size_t(fDepth++)] = &aMember;
+        for (const TOutlineElement* element : outline->Elements()) {
+            if (const TOutlinePath* path = element->AsPath()) {
+                thread_local TMovedContour moved;
+                TContour& copy = moved.Copy(*path->Contour());
+                for (int k = fDepth - 1; k >= 0; --k) {
+                    if (fChain[size_t(k)]->OppositeDirection) copy.ChangeDirection();
+                    copy.TransMatrixComplete(fChain[size_t(k)]->Matrix());
+                }
+                aMeasure(std::as_const(copy));
+                continue;
+            }
+            const TOutlineComponent* component = element->AsComponent();
+            Run(*component->CompositeMember(), component->BaseLayer(), aMeasure);
+        }
+        --fDepth;
+    }
+
+private:
+    std::array<const TCompositeMember*, kMaxReplayDepth> fChain{};
+    int fDepth = 0;
 };
 
 }  // namespace
@@ -800,6 +913,28 @@ TDoubleRect TOutlineBase::MemberBoxWithBoundingBoxes(qsizetype aMember, double a
                 memberBox = aAngle == 0 ? glyphOutline->fBoundingBoxInk
                                         : SkewedBoxOf(own, 0, qsizetype(own.size()), aAngle);
             }
+            continue;
+        }
+        // A moved member is measured contour by contour as it decomposes,
+        // without a decomposed copy, where the replay reads what decomposing
+        // would; else on the decomposed copy.
+        const TCompositeMember& member = *component->CompositeMember();
+        if (Replayable(member, component->BaseLayer(), 0)) {
+            TSkewRecord skew;
+            skew.AngleX = aAngle;
+            TDoubleRect run;
+            TDoubleRect skewed;
+            bool first = true;
+            TMemberReplay().Run(member, component->BaseLayer(), [&](const TContour& aContour) {
+                const TDoubleRect ink = rects.AddContour(aContour);
+                run = first ? ink : UnionDoubleRect(run, ink);
+                if (isWanted && aAngle != 0) {
+                    const TDoubleRect one = aContour.VisualBoundingBoxSkewed(skew);
+                    skewed = first ? one : UnionDoubleRect(skewed, one);
+                }
+                first = false;
+            });
+            if (isWanted) memberBox = aAngle == 0 ? run : skewed;
             continue;
         }
         decomposed.Clear();

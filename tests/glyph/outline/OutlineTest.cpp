@@ -205,6 +205,9 @@ TEST_F(OutlineTest, MemberBoxAndOwnBoxesEqualThoseOfTheDecomposition) {
     AddContour(Main(halves), {{0.5, 0}, {0, 90, false}, {60, 91, false}, {70, 0}});
     TGlyphContainer* ring = AddNamedGlyph(font, "ring");
     AddContour(Main(ring), {{0, 50, false}, {50, 100, false}, {100, 50, false}, {50, 0, false}});
+    TGlyphContainer* hybrid = AddNamedGlyph(font, "hybrid");
+    AddContour(Main(hybrid), {{0, 0}, {30, 70, false}, {60, 0}});
+    AddMember(Main(hybrid), bar, 3.5, 4)->OppositeDirection = true;
     struct TCase {
         const char* Name;
         std::function<void(TOutlineBase&)> Build;
@@ -269,6 +272,28 @@ TEST_F(OutlineTest, MemberBoxAndOwnBoxesEqualThoseOfTheDecomposition) {
          [&](TOutlineBase& o) {
              AddMember(o, round)->xScale = -1;
              AddMember(o, square);
+         },
+         0},
+        // Moved members whose decomposition goes through further members,
+        // each turned or scaled on the way out.
+        {"a member moved and reversed",
+         [&](TOutlineBase& o) { AddMember(o, round, 10, 20)->OppositeDirection = true; }, 0},
+        {"a composite member moved",
+         [&](TOutlineBase& o) {
+             AddMember(o, square);
+             AddMember(o, acute, 30, 40);
+         },
+         1},
+        {"a composite of composites moved and reversed",
+         [&](TOutlineBase& o) {
+             AddMember(o, eacute, 11.5, -13)->OppositeDirection = true;
+             AddMember(o, round);
+         },
+         0},
+        {"a member of paths and members moved",
+         [&](TOutlineBase& o) {
+             AddMember(o, hybrid, -7, 0.25)->yScale = 0.5;
+             AddMember(o, acute, 1, 2);
          },
          0},
     };

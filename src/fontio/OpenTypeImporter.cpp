@@ -236,6 +236,7 @@ void TOpenTypeImporter::ImportFont(TStream& aStream, TImportContext aContext) {
     fFontTables->Clear();
 
     TFontContainer& font = *fFontContainer;
+    fComposites.reset();
     font.BeginUpdate();
     try {
         TWarningCollector::Clear();
@@ -318,7 +319,12 @@ void TOpenTypeImporter::ImportFont(TStream& aStream, TImportContext aContext) {
                 fixNames = true;
             if (fixNames) font.AutoNameGlyphs();
             CheckAbort();
-            font.SetUseMetricsExpressions();
+            // Only a composite can take its metrics from a member; the glyph
+            // reading listed them, unless the font has other glyphs since.
+            if (fComposites && font.Count() == maxp->fNumGlyphs)
+                font.SetUseMetricsExpressions(*fComposites);
+            else
+                font.SetUseMetricsExpressions();
             CheckAbort();
             if (aContext == TImportContext::Normal) {
                 ImportNames();
@@ -1035,7 +1041,8 @@ bool TOpenTypeImporter::RetrieveOutlinesFromGlyfTable(TFontMaster* aMaster,
     // What the pass after the groups does with a glyph: connect its members
     // (a composite built from composites), place members matched by points,
     // both or neither.
-    enum : uint8_t { kDone = 0, kConnect = 1, kPlace = 2 };
+    // kComposite marks a record that gave its glyph members.
+    enum : uint8_t { kDone = 0, kConnect = 1, kPlace = 2, kComposite = 4 };
     constexpr int32_t kGroupSize = 128;
     TMemberIndexes members(std::max(numGlyphs, 0), kGroupSize);
     // Connects the members of a composite whose members are all glyphs that
@@ -1061,12 +1068,13 @@ bool TOpenTypeImporter::RetrieveOutlinesFromGlyfTable(TFontMaster* aMaster,
             }
         }
         const uint8_t place = matched ? kPlace : kDone;
-        if (!plain) return uint8_t(kConnect | place);
+        const uint8_t composite = members.Runs[size_t(aGlyph)].second > 0 ? kComposite : kDone;
+        if (!plain) return uint8_t(kConnect | place | composite);
         for (TOutlineElement* element : aElements)
             if (TOutlineComponent* component = element->AsComponent())
                 component->CompositeMember()->SetGlyph(
                     fFontContainer->Items(component->CompositeMember()->GlyphIndexOrg));
-        return place;
+        return uint8_t(place | composite);
     };
     const int32_t groups = (numGlyphs + kGroupSize - 1) / kGroupSize;
     std::vector<QStringList> warnings(size_t(std::max(groups, 0)));
@@ -1116,7 +1124,11 @@ bool TOpenTypeImporter::RetrieveOutlinesFromGlyfTable(TFontMaster* aMaster,
     fFontContainer->UpdateIndexes();
     TMemberWalk walk(members);
     std::vector<int32_t> connected;
+    // Every composite of the font is among these: a glyph whose record gave it
+    // no members, or whose record waits (a simple glyph's), has none.
+    std::vector<int32_t>& composites = fComposites.emplace();
     for (int32_t i = 0; i < numGlyphs; ++i) {
+        if (pending[size_t(i)] & kComposite) composites.push_back(i);
         // Only a matched member has anything to place: the others' composites
         // are left out of the placing, which would find nothing in them.
         if (pending[size_t(i)] & kPlace) aToPlace.push_back(i);

@@ -383,13 +383,10 @@ double TFontContainer::ItalicAngle(const TBaseLayer* aLayer) const {
     if (fVariationAxes->FindUsedByTag(TTag("slnt"), slant) &&
         slant->LocationIndex() < aLayer->Tuple().Count())
         angle = slant->NormalizedToUser(aLayer->Tuple().Items(slant->LocationIndex()));
-    else if (const TFontMaster* master = fFontMasters->FindByLayer(aLayer);
-             master != nullptr && master->IsPrimary())
-        // Every box measured and every base() evaluated asks: a primary
-        // master's own value is read without making a metrics instance.
-        angle = master->MetricsEx().ItalicAngle();
     else
-        angle = fFontMasters->MetricsNeeded(aLayer)->MetricsEx().ItalicAngle();
+        // Every box measured and every base() evaluated asks: a primary
+        // master's own value is read in place.
+        angle = fFontMasters->MetricsOf(aLayer).MetricsEx().ItalicAngle();
     return std::clamp(angle, -60.0, 60.0);
 }
 

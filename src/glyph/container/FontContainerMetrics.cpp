@@ -449,7 +449,7 @@ void TFontContainer::CalcCaretOffset(TFontMaster* aMaster, TGlyphContainer* aGly
 TSlantData TFontContainer::SlantData(const TBaseLayer* aLayer) const {
     TSlantData result;
     if (aLayer == nullptr) return result;
-    result.SlantOffset = fFontMasters->MetricsNeeded(aLayer)->Metrics().CaretOffset();
+    result.SlantOffset = fFontMasters->MetricsOf(aLayer).Metrics().CaretOffset();
     result.SlantAngle = ItalicAngle(aLayer);
     return result;
 }
@@ -511,10 +511,9 @@ TGlyphMetrics TFontContainer::GetMetricsByGlyphNameEx(const TBaseGlyphLayer* aLa
     TGlyphMetrics result = GetMetricsByGlyphName(aLayer);
     if (result.fMetricsOrigin.Contains(moSuffixCap) || result.fMetricsOrigin.Contains(moSuffixX))
         return result;
-    const std::unique_ptr<TMetricsInstance> metrics =
-        fFontMasters->MetricsNeeded(aLayer->BaseLayer());
-    result.SetDefaultX(metrics->Metrics().xHeight());
-    result.SetDefaultCap(metrics->Metrics().CapHeight());
+    const TMetricsInstance metrics = fFontMasters->MetricsOf(aLayer->BaseLayer());
+    result.SetDefaultX(metrics.Metrics().xHeight());
+    result.SetDefaultCap(metrics.Metrics().CapHeight());
     return result;
 }
 

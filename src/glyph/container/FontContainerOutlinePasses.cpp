@@ -545,7 +545,7 @@ void TFontContainer::ForceNotdefOutline(TGlyphContainer* aGlyph) {
         layers.DeleteMaster(layers.Items(layers.Count() - 1)->Master());
     const int32_t unitsPerEm = fGlobalMetrics->UnitsPerEm();
     for (TFontMaster* master : *fFontMasters) {
-        int32_t height = fFontMasters->MetricsNeeded(master)->Metrics().CapHeight();
+        int32_t height = fFontMasters->MetricsOf(master).Metrics().CapHeight();
         if (height < unitsPerEm / 4.0) height = Round(unitsPerEm * 0.7);
         const int32_t thickness = Round(height * 0.0125) * 10;
         TGlyphLayerMaster* layer = layers.ForceMaster(master, false);

@@ -465,16 +465,16 @@ double OwnValue(const TOutlineMetrics& aMetrics, TExpressionDestination aDestina
 bool SnapValue(TFontContainer& aFont, const TBaseLayer* aLayer, TOutlineBase& aOutline,
                TExpressionDestination aDestination, const QString& aLine, double& aValue) {
     if (aDestination != edTSB && aDestination != edBSB) return false;
-    const std::unique_ptr<TMetricsInstance> metrics = aFont.FontMasters().MetricsNeeded(aLayer);
+    const TMetricsInstance metrics = aFont.FontMasters().MetricsOf(aLayer);
     double y = 0;
     if (aLine == QLatin1String("typoascender"))
-        y = metrics->Metrics().TypoAscender();
+        y = metrics.Metrics().TypoAscender();
     else if (aLine == QLatin1String("typodescender"))
-        y = metrics->Metrics().TypoDescender();
+        y = metrics.Metrics().TypoDescender();
     else if (aLine == QLatin1String("xheight"))
-        y = metrics->Metrics().xHeight();
+        y = metrics.Metrics().xHeight();
     else if (aLine == QLatin1String("capheight"))
-        y = metrics->Metrics().CapHeight();
+        y = metrics.Metrics().CapHeight();
     else if (aLine != QLatin1String("baseline") && aLine != QLatin1String("origin"))
         return false;
     const TDoubleRect ink = aOutline.BoundingBoxInk();

@@ -164,10 +164,10 @@ void TFontMasters::ForceIntersections(const TVarCoordinates& aMinimum,
 
 void TFontMasters::ForcePrimary(TFontMaster* aMaster) {
     if (aMaster == nullptr || aMaster->IsPrimary()) return;
-    std::unique_ptr<TMetricsInstance> instance = MetricsNeeded(aMaster);
+    const TMetricsInstance instance = MetricsOf(aMaster);
     aMaster->SetLayerType(ltPrimaryMaster);
-    aMaster->Metrics().Assign(instance->Metrics());
-    aMaster->MetricsEx().Assign(instance->MetricsEx());
+    aMaster->Metrics().Assign(instance.Metrics());
+    aMaster->MetricsEx().Assign(instance.MetricsEx());
     InvalidateInstance();
 }
 
@@ -439,9 +439,9 @@ void TFontMasters::CalcCombinedProperties(TCombinedMasterProperties& aProperties
             aProperties.AddAxisValue(int(i), master->Coordinates()[i]);
         aProperties.fIncludeMetrics.Add(master->IsPrimary());
         aProperties.fInterpolated.Add(!master->IsPrimary());
-        std::unique_ptr<TMetricsInstance> instance = MetricsNeeded(master);
-        const TVariationMetrics& m = instance->Metrics();
-        const TMetricsExtended& ex = instance->MetricsEx();
+        const TMetricsInstance instance = MetricsOf(master);
+        const TVariationMetrics& m = instance.Metrics();
+        const TMetricsExtended& ex = instance.MetricsEx();
         aProperties.fTypoAscender.Add(m.TypoAscender());
         aProperties.fTypoDescender.Add(m.TypoDescender());
         aProperties.fTypoLineGap.Add(m.TypoLineGap());

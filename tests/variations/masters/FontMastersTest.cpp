@@ -205,6 +205,46 @@ TEST(FontMastersTest, MetricsNeededRefersToPrimaryMastersAndInterpolatesElsewher
     EXPECT_TRUE(f.masters.HasVariableMetrics());
 }
 
+// MetricsOf is MetricsNeeded without the heap: for each kind of layer the same
+// values, read in place exactly where MetricsNeeded reads them in place.
+TEST(FontMastersTest, MetricsOfAnswersAsMetricsNeededForEveryKindOfLayer) {
+    TwoAxes f;
+    TFontMaster* bold = f.Primary({1, 0}, 1000);
+    bold->MetricsEx().SetItalicAngle(-12);
+    TVarTuple offAxis = Tuple({0.5, 0.5});
+    TFontMaster* intermediate = f.masters.ForceMaster(offAxis, false);
+    ASSERT_FALSE(intermediate->IsPrimary());
+    TLayerInterpolated middle(Tuple({0.25, 0}));
+    const struct {
+        const char* name;
+        const TBaseLayer* layer;
+        bool inPlace;
+    } cases[] = {
+        {"default master", f.masters.DefaultMaster(), true},
+        {"primary master", bold, true},
+        {"intermediate master", intermediate, false},
+        {"interpolated layer", &middle, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TMetricsInstance of = f.masters.MetricsOf(c.layer);
+        const std::unique_ptr<TMetricsInstance> needed = f.masters.MetricsNeeded(c.layer);
+        EXPECT_EQ(of.OwnsLayer(), !c.inPlace);
+        EXPECT_EQ(needed->OwnsLayer(), !c.inPlace);
+        EXPECT_EQ(of.Metrics().TypoAscender(), needed->Metrics().TypoAscender());
+        EXPECT_EQ(of.Metrics().xHeight(), needed->Metrics().xHeight());
+        EXPECT_EQ(of.MetricsEx().ItalicAngle(), needed->MetricsEx().ItalicAngle());
+        if (c.inPlace) {
+            const TFontMaster* master = f.masters.FindByLayer(c.layer);
+            EXPECT_EQ(&of.Metrics(), &master->Metrics());
+            EXPECT_EQ(&of.MetricsEx(), &master->MetricsEx());
+            EXPECT_EQ(&needed->Metrics(), &master->Metrics());
+        }
+    }
+    EXPECT_EQ(f.masters.MetricsOf(&middle).Metrics().TypoAscender(), 850);
+    EXPECT_EQ(f.masters.MetricsOf(bold).MetricsEx().ItalicAngle(), -12);
+}
+
 TEST(FontMastersTest, MovingOrRetypingAMasterRebuildsTheModel) {
     TwoAxes f;
     TFontMaster* bold = f.Primary({1, 0}, 1000);

@@ -88,6 +88,7 @@ void TTablePost::LoadFromStream(TStream& aStream) {
     CheckAvailable(aStream, kHeaderSize);
     fPostScriptNames.clear();
     fNameSources.clear();
+    fBlocksMade.clear();
     fNameBytes.clear();
     fFormatType = ReadFixedBE(aStream);
     fItalicAngle = ReadFixedBE(aStream);
@@ -146,7 +147,9 @@ void TTablePost::LoadNames(TStream& aStream) {
 
     // The strings are found only as far as the indexes use them; one that runs
     // past the table ends the string data.
+    // Most fonts name each glyph once: as many strings as glyphs, at most.
     std::vector<TNameSource> custom;
+    custom.reserve(size_t(numGlyphs));
     bool stringsEnded = false;
     auto customName = [&](int aCustomIndex) -> TNameSource {
         while (!stringsEnded && int(custom.size()) <= aCustomIndex) {
@@ -176,6 +179,7 @@ void TTablePost::LoadNames(TStream& aStream) {
         missing = missing || customIndex >= int(custom.size());
     }
     fPostScriptNames.resize(fNameSources.size());
+    fBlocksMade.assign((fNameSources.size() + kNamesPerBlock - 1) / kNamesPerBlock, 0);
     aStream.SetPosition(start + reader.Pos());
     if (missing)
         TWarningCollector::Add(QStringLiteral("post table names glyphs past its stored strings"));
@@ -185,8 +189,18 @@ void TTablePost::LoadNames(TStream& aStream) {
 void TTablePost::MakeNames(qsizetype aFirst, qsizetype aLast) {
     aLast = std::min<qsizetype>(aLast, qsizetype(fNameSources.size()));
     aFirst = std::max<qsizetype>(aFirst, 0);
-    for (qsizetype begin = aFirst; begin < aLast; begin += kNamesPerBlock)
-        MakeNameBlock(begin, std::min(aLast, begin + kNamesPerBlock));
+    const auto count = qsizetype(fNameSources.size());
+    for (qsizetype begin = aFirst; begin < aLast; begin += kNamesPerBlock) {
+        const qsizetype end = std::min(aLast, begin + kNamesPerBlock);
+        // A range from a block's start to its end (or the last name) is a
+        // whole block.
+        const bool whole =
+            begin % kNamesPerBlock == 0 && (end - begin == kNamesPerBlock || end == count);
+        const size_t block = size_t(begin / kNamesPerBlock);
+        if (whole && fBlocksMade[block] != 0) continue;
+        MakeNameBlock(begin, end);
+        if (whole) fBlocksMade[block] = 1;
+    }
 }
 
 void TTablePost::MakeNameBlock(qsizetype aFirst, qsizetype aLast) {
@@ -235,6 +249,8 @@ void TTablePost::FinishNames() {
     MakeNames(0, qsizetype(fNameSources.size()));
     fNameSources.clear();
     fNameSources.shrink_to_fit();
+    fBlocksMade.clear();
+    fBlocksMade.shrink_to_fit();
     fNameBytes.clear();
 }
 

@@ -82,6 +82,10 @@ private:
         bool Made = true;
     };
     std::vector<TNameSource> fNameSources;
+    // One flag per block of names made whole (blocks lie at multiples of the
+    // block size): FinishNames passes over them without reading their sources.
+    // Ranges made side by side set flags of their own blocks only.
+    std::vector<uint8_t> fBlocksMade;
     QByteArray fNameBytes;
 };
 

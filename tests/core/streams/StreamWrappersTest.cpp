@@ -28,25 +28,32 @@ QByteArray Digits(int aCount) {
 
 // --- TSubStream ---------------------------------------------------------------
 
+namespace {
+
+// A window of 30 bytes asked for at an offset and of a size: the same rules
+// for a sub-stream and for shared bytes, with no overflow in the sums.
+struct TWindowCase {
+    int64_t Offset, Size;
+    bool Accepted;
+};
+const TWindowCase kWindowCases[] = {
+    {0, 30, true},
+    {30, 0, true},  // an empty window at the very end
+    {10, 20, true},
+    {10, 21, false},
+    {31, 0, false},
+    {-1, 5, false},
+    {5, -1, false},
+    {std::numeric_limits<int64_t>::max(), 2, false},
+    {2, std::numeric_limits<int64_t>::max(), false},
+    {int64_t(1) << 32, 0, false},
+};
+
+}  // namespace
+
 TEST(SubStream, WindowBoundsAreCheckedWithoutOverflow) {
     TMemoryStream parent(Digits(30));
-    struct Case {
-        int64_t Offset, Size;
-        bool Accepted;
-    };
-    const Case cases[] = {
-        {0, 30, true},
-        {30, 0, true},  // an empty window at the very end
-        {10, 20, true},
-        {10, 21, false},
-        {31, 0, false},
-        {-1, 5, false},
-        {5, -1, false},
-        {std::numeric_limits<int64_t>::max(), 2, false},
-        {2, std::numeric_limits<int64_t>::max(), false},
-        {int64_t(1) << 32, 0, false},
-    };
-    for (const Case& c : cases) {
+    for (const TWindowCase& c : kWindowCases) {
         const QString got = MessageOf([&] { TSubStream s(parent, c.Offset, c.Size); });
         EXPECT_EQ(got, c.Accepted ? "no exception" : "Exception: Substream offset is out of range")
             << c.Offset << " " << c.Size;
@@ -157,25 +164,10 @@ TEST(StreamUtils, WriteBufferAtComesBack) {
 
 TEST(StreamUtils, SharedBytesBoundsAreCheckedWithoutOverflow) {
     const QByteArray bytes = Digits(30);
-    struct Case {
-        int64_t Offset, Count;
-        bool Accepted;
-    };
-    const Case cases[] = {
-        {0, 30, true},
-        {30, 0, true},
-        {10, 20, true},
-        {10, 21, false},
-        {31, 0, false},
-        {-1, 5, false},
-        {5, -1, false},
-        {std::numeric_limits<int64_t>::max(), 2, false},
-        {2, std::numeric_limits<int64_t>::max(), false},
-    };
-    for (const Case& c : cases) {
-        const QString got = MessageOf([&] { SharedBytes(bytes, c.Offset, c.Count); });
+    for (const TWindowCase& c : kWindowCases) {
+        const QString got = MessageOf([&] { SharedBytes(bytes, c.Offset, c.Size); });
         EXPECT_EQ(got, c.Accepted ? "no exception" : "Exception: Substream offset is out of range")
-            << c.Offset << " " << c.Count;
+            << c.Offset << " " << c.Size;
     }
 }
 

@@ -71,7 +71,9 @@ public:
     bool IsEmpty() const;
     void BeginUpdate() { ++fUpdateCount; }
     void EndUpdate();
-    // Recounts the references outside an update bracket.
+    // Outside an update bracket, recounts the references of the lookups, the
+    // features and the glyph classes. The anchors' counts, which no edit
+    // reads, are made only by UpdateReferenceCounters.
     void Changed();
 
     // --- adding
@@ -151,6 +153,7 @@ public:
     // --- references, ids, glyph flags
     void RebuildIds();
     void ClearReferences();
+    // Every reference count, the anchors' included.
     void UpdateReferenceCounters();
     void MarkGlyphFlags(bool aRecalcOTType);
 

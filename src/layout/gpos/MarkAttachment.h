@@ -92,7 +92,8 @@ public:
     // The anchor table at aPosition, every count and offset checked; the
     // devices are read only in a variable font.
     // aMemory, when given, is aStream itself: a plain anchor is then taken from
-    // its bytes without a read per field.
+    // its bytes without a read per field. Where the stream stands afterwards is
+    // not defined: a caller seeks before its next read.
     TAnchorRecord ReadAnchorRecord(TStream& aStream, int64_t aPosition,
                                    const TMemoryStream* aMemory = nullptr) const;
     // Puts a read anchor into the set's glyph anchors: the default master's

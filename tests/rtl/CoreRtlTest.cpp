@@ -101,6 +101,14 @@ struct Tracked {
     int* alive;
     int value;
 };
+
+// A list's items by their values, in order.
+std::vector<int> ValuesOf(const TObjectList<Tracked>& aList) {
+    std::vector<int> result;
+    for (const Tracked* item : aList)
+        result.push_back(item->value);
+    return result;
+}
 }  // namespace
 
 TEST(ObjectList, DeleteFreesExtractDoesNot) {
@@ -152,12 +160,6 @@ TEST(ObjectList, AListWithoutOwnershipFreesNothing) {
 // moved list must take its items along whichever place they were in.
 TEST(ObjectList, ItemsSurviveTheMoveOutOfTheFirstSlot) {
     int alive = 0;
-    const auto values = [](const TObjectList<Tracked>& aList) {
-        std::vector<int> result;
-        for (const Tracked* item : aList)
-            result.push_back(item->value);
-        return result;
-    };
     struct Case {
         const char* name;
         std::function<void(TObjectList<Tracked>&)> edit;
@@ -218,7 +220,7 @@ TEST(ObjectList, ItemsSurviveTheMoveOutOfTheFirstSlot) {
             TObjectList<Tracked> list;
             list.AddNew<Tracked>(&alive, 1);
             c.edit(list);
-            EXPECT_EQ(values(list), c.expected);
+            EXPECT_EQ(ValuesOf(list), c.expected);
             EXPECT_EQ(alive, int(c.expected.size()));
         }
         EXPECT_EQ(alive, 0);
@@ -230,12 +232,6 @@ TEST(ObjectList, ItemsSurviveTheMoveOutOfTheFirstSlot) {
 // of array to another must keep the items and their order.
 TEST(ObjectList, ItemsSurviveEveryChangeOfArraySize) {
     int alive = 0;
-    const auto values = [](const TObjectList<Tracked>& aList) {
-        std::vector<int> result;
-        for (const Tracked* item : aList)
-            result.push_back(item->value);
-        return result;
-    };
     {
         TObjectList<Tracked> list;
         std::vector<int> expected;
@@ -244,17 +240,17 @@ TEST(ObjectList, ItemsSurviveEveryChangeOfArraySize) {
         for (int v = 0; v < 40; ++v) {
             list.AddNew<Tracked>(&alive, v);
             expected.push_back(v);
-            ASSERT_EQ(values(list), expected) << v;
+            ASSERT_EQ(ValuesOf(list), expected) << v;
         }
         while (list.Count() > 1) {
             list.Delete(0);
             expected.erase(expected.begin());
-            ASSERT_EQ(values(list), expected) << list.Count();
+            ASSERT_EQ(ValuesOf(list), expected) << list.Count();
         }
         for (int v = -1; v > -20; --v) {
             list.Insert(0, std::make_unique<Tracked>(&alive, v));
             expected.insert(expected.begin(), v);
-            ASSERT_EQ(values(list), expected) << v;
+            ASSERT_EQ(ValuesOf(list), expected) << v;
         }
         EXPECT_EQ(alive, int(expected.size()));
     }
@@ -278,12 +274,12 @@ TEST(ObjectList, ItemsSurviveEveryChangeOfArraySize) {
                 expected.push_back(v);
             }
             list.Reserve(c.reserve);
-            EXPECT_EQ(values(list), expected);
+            EXPECT_EQ(ValuesOf(list), expected);
             for (int v = 0; v < c.after; ++v) {
                 list.Insert(list.Count() / 2, std::make_unique<Tracked>(&alive, 100 + v));
                 expected.insert(expected.begin() + qsizetype(expected.size()) / 2, 100 + v);
             }
-            EXPECT_EQ(values(list), expected);
+            EXPECT_EQ(ValuesOf(list), expected);
         }
         EXPECT_EQ(alive, 0);
     }
@@ -300,12 +296,6 @@ TEST(ObjectList, MovesAndSwapsTakeTheArrayAlong) {
             list.AddNew<Tracked>(&alive, aFirst + v);
         return list;
     };
-    const auto values = [](const TObjectList<Tracked>& aList) {
-        std::vector<int> result;
-        for (const Tracked* item : aList)
-            result.push_back(item->value);
-        return result;
-    };
     const auto range = [](int aCount, int aFirst) {
         std::vector<int> result;
         for (int v = 0; v < aCount; ++v)
@@ -320,22 +310,22 @@ TEST(ObjectList, MovesAndSwapsTakeTheArrayAlong) {
                 TObjectList<Tracked> first = filled(a, 0);
                 TObjectList<Tracked> second = filled(b, 100);
                 std::swap(first, second);
-                EXPECT_EQ(values(first), range(b, 100));
-                EXPECT_EQ(values(second), range(a, 0));
+                EXPECT_EQ(ValuesOf(first), range(b, 100));
+                EXPECT_EQ(ValuesOf(second), range(a, 0));
                 first = std::move(second);
-                EXPECT_EQ(values(first), range(a, 0));
+                EXPECT_EQ(ValuesOf(first), range(a, 0));
                 EXPECT_TRUE(second.IsEmpty());
                 EXPECT_EQ(alive, a);
                 for (int v = 0; v < b; ++v)
                     second.AddNew<Tracked>(&alive, 200 + v);
                 TObjectList<Tracked> third(std::move(second));
-                EXPECT_EQ(values(third), range(b, 200));
+                EXPECT_EQ(ValuesOf(third), range(b, 200));
                 second.AddNew<Tracked>(&alive, 300);
-                EXPECT_EQ(values(second), range(1, 300));
+                EXPECT_EQ(ValuesOf(second), range(1, 300));
                 first.Clear();
                 for (int v = 0; v < 5; ++v)
                     first.AddNew<Tracked>(&alive, 400 + v);
-                EXPECT_EQ(values(first), range(5, 400));
+                EXPECT_EQ(ValuesOf(first), range(5, 400));
             }
             EXPECT_EQ(alive, 0);
         }

@@ -26,6 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize) {
             TBytesStream stream(bytes);
             TFontContainer font;
             TOpenTypeImporter importer(&font);
+            // Worker threads cost more than these small inputs take to read,
+            // and a finding on one thread is repeatable.
+            importer.SetThreads(1);
             importer.ImportFromStream(stream, context);
         });
     }

@@ -354,7 +354,10 @@ void TTableName::ReadTable(TStream& aStream, bool aLight) {
             QStringLiteral("(Warning level: low) FormatSelector is supposed to be zero but is %d"),
             {int32_t(format)});
 
-    TRecordIndex index(*fNameList, count);
+    // The index is sized for the records the bytes can hold, not for the count
+    // the header claims.
+    const int64_t room = std::max<int64_t>(0, (size - start - kHeaderSize) / kRecordSize);
+    TRecordIndex index(*fNameList, size_t(std::min<int64_t>(count, room)));
     for (int64_t i = 0; i < count; ++i) {
         const int64_t recordStart = start + kHeaderSize + kRecordSize * i;
         // A count larger than the table holds ends the records where the bytes end.

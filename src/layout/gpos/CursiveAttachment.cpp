@@ -27,7 +27,7 @@ bool TGPOSCursiveLookupSub::ApplyToRun(TScriptSegment& aScriptSegment, int32_t a
     const TAbstractFeatureSetLookup* lookup = Parent();
     const TOTLFLookupFlags flags = lookup != nullptr ? lookup->Flags() : 0;
     TGlyphClass* filter = lookup != nullptr ? lookup->FilterClass() : nullptr;
-    if (aScriptSegment.IgnoreGlyph(aIndex, flags, filter)) return false;
+    if (aScriptSegment.SkipsStart(aIndex, flags, filter)) return false;
     TGlyphContainer* glyph = aScriptSegment.Items(aIndex)->Glyph();
     TGlyphClass* markClass = Mark().FindClassByGlyph(glyph);
     if (markClass == nullptr) return false;

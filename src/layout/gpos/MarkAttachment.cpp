@@ -728,7 +728,7 @@ bool TGPOSMarkToXXXLookupSub::ApplyToRun(TScriptSegment& aScriptSegment, int32_t
     const TAbstractFeatureSetLookup* lookup = Parent();
     const TOTLFLookupFlags flags = lookup != nullptr ? lookup->Flags() : 0;
     TGlyphClass* filter = lookup != nullptr ? lookup->FilterClass() : nullptr;
-    if (aScriptSegment.IgnoreGlyph(aIndex, flags, filter)) return false;
+    if (aScriptSegment.SkipsStart(aIndex, flags, filter)) return false;
     const int32_t code = index.LookupCode();
     const int32_t baseIndex = aScriptSegment.GetPrecedingBaseGlyph(aIndex, flags, code, filter);
     if (baseIndex < 0) return false;

@@ -644,7 +644,7 @@ bool TGPOSPairLookupSub::ApplyToRun(TScriptSegment& aScriptSegment, int32_t aInd
     TAbstractFeatureSetLookup* lookup = Parent();
     const TOTLFLookupFlags flags = lookup->Flags();
     TGlyphClass* filter = lookup->FilterClass();
-    if (aScriptSegment.AtBreakPoint() || aScriptSegment.IgnoreGlyph(aIndex, flags, filter) ||
+    if (aScriptSegment.AtBreakPoint() || aScriptSegment.SkipsStart(aIndex, flags, filter) ||
         (aScriptSegment.OperateRangeActive() && aScriptSegment.OperateRangeLength < 2))
         return false;
     const int32_t next = aScriptSegment.GetNextCompGlyph(aIndex, flags, filter);

@@ -245,7 +245,7 @@ bool TGPOSSingleLookupSub::ApplyToRun(TScriptSegment& aScriptSegment, int32_t aI
     if (aScriptSegment.AtBreakPoint() || !aScriptSegment.ValidIndex(aIndex)) return false;
     const TAbstractFeatureSetLookup* lookup = Parent();
     if (lookup != nullptr &&
-        aScriptSegment.IgnoreGlyph(aIndex, lookup->Flags(), lookup->FilterClass()))
+        aScriptSegment.SkipsStart(aIndex, lookup->Flags(), lookup->FilterClass()))
         return false;
     TGlyphContainer* glyph = aScriptSegment.Items(aIndex)->Glyph();
     for (TGPOSSingle* single : *fItems) {

@@ -122,7 +122,7 @@ bool TGSUBRevChainingContextLookupSub::ApplyToRun(TScriptSegment& aScriptSegment
     const TGlyphClassReferenceList& backTrack = fRule->BackTrack();
     const TGlyphClassReferenceList& lookAhead = fRule->LookAhead();
     if (aScriptSegment.AtBreakPoint() || !aScriptSegment.ValidIndex(aIndex) ||
-        aScriptSegment.IgnoreGlyph(aIndex, flags, filter) || aIndex < backTrack.Count() ||
+        aScriptSegment.SkipsStart(aIndex, flags, filter) || aIndex < backTrack.Count() ||
         aScriptSegment.Count() < aIndex + lookAhead.Count() + 1 ||
         (aScriptSegment.OperateRangeActive() && aScriptSegment.OperateRangeLength < 1))
         return false;

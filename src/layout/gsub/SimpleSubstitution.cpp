@@ -447,7 +447,7 @@ bool TAbstractGSUBSimpleLookupSub::OpenToSubstitution(const TScriptSegment& aScr
         return false;
     const TAbstractFeatureSetLookup* lookup = Parent();
     return lookup == nullptr ||
-           !aScriptSegment.IgnoreGlyph(aIndex, lookup->Flags(), lookup->FilterClass());
+           !aScriptSegment.SkipsStart(aIndex, lookup->Flags(), lookup->FilterClass());
 }
 
 void TAbstractGSUBSimpleLookupSub::ReadCoverageAt(TStream& aStream, int64_t aStart, int64_t aOffset,

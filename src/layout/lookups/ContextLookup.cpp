@@ -453,8 +453,7 @@ bool TAbstractContextBaseLookupSub::ApplyToRun(TScriptSegment& aScriptSegment, i
         if (candidates.empty()) return false;
         const TAbstractFeatureSetLookup* lookup = Parent();
         // The flags are the lookup's: a glyph they skip starts no rule.
-        if (aScriptSegment.IgnoreGlyph(aIndex, lookup->Flags(), lookup->FilterClass()))
-            return false;
+        if (aScriptSegment.SkipsStart(aIndex, lookup->Flags(), lookup->FilterClass())) return false;
         // The glyphs just before and after, found once for every rule that looks there.
         struct TNear {
             bool Known = false;
@@ -537,7 +536,7 @@ bool TAbstractContextBaseLookupSub::MatchAndApply(TContextRule& aRule, int32_t a
     const TAbstractFeatureSetLookup* lookup = Parent();
     const uint16_t flags = lookup->Flags();
     const TGlyphClass* filter = lookup->FilterClass();
-    if (inputCount == 0 || aScriptSegment.IgnoreGlyph(aIndex, flags, filter) ||
+    if (inputCount == 0 || aScriptSegment.SkipsStart(aIndex, flags, filter) ||
         aIndex < backTrack.Count() ||
         aScriptSegment.Count() < aIndex + inputCount + lookAhead.Count() ||
         (aScriptSegment.OperateRangeActive() && aScriptSegment.OperateRangeLength < inputCount))

@@ -374,6 +374,13 @@ public:
         return SkipsGlyphs(aFlags, aFilterClass) &&
                IgnoreGlyphSkipping(aIndex, aFlags, aFilterClass);
     }
+    // Whether a lookup passes over the glyph at aIndex instead of starting
+    // there. A glyph a context rule hands to a nested lookup is taken whatever
+    // the nested lookup's flags say: they decide only which glyphs it passes
+    // over after that one.
+    bool SkipsStart(int32_t aIndex, uint16_t aFlags, const TGlyphClass* aFilterClass) const {
+        return Depth == 0 && IgnoreGlyph(aIndex, aFlags, aFilterClass);
+    }
     // The nearest slot after (before) aIndex that is not ignored; -1 for none.
     int32_t GetNextCompGlyph(int32_t aIndex, uint16_t aFlags,
                              const TGlyphClass* aFilterClass) const {

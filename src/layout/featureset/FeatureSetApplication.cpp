@@ -272,9 +272,11 @@ void TOpenTypeFeatureLanguage::ApplyToRun(TScriptSegment& aScriptSegment,
     // takes the replacement that matches for it.
     lookups = AllLookups(set);
     ApplyVariation(features, set, TLookupType::ltGPOS, aScriptSegment);
+    // Every script takes the positioning features: a font that lists cursive
+    // joining or marks above and below for a script means them to place its
+    // glyphs, whether or not its letters are reordered or joined.
     const TOpenTypeFeatureTagRecList positioning =
-        complex ? TagsWith(aFeatureTags, {"curs", "dist", "kern", "mark", "abvm", "blwm", "mkmk"})
-                : TagsWith(aFeatureTags, {"dist", "kern", "mark", "mkmk"});
+        TagsWith(aFeatureTags, {"curs", "dist", "kern", "mark", "abvm", "blwm", "mkmk"});
     ApplyGroup(features, lookups, false, positioning, aScriptSegment, aAlternateIndex);
 }
 

@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <algorithm>
 #include <memory>
+#include <span>
 
 #include "fontdata/unicode/ArabicJoiningAndMirroring.h"
 #include "fontdata/unicode/UnicodeResources.h"
@@ -206,6 +207,192 @@ TEST_F(ImportedContextTest, SubTableWithSeventyClassesShapesAsHbShape) {
         EXPECT_NE(expected, HbShape(fixture, "-calt", t)) << "calt changes nothing";
         const QJsonArray ours = OurShape(font, t, {"calt"}, false);
         EXPECT_EQ(ours, expected) << "ours " << Compact(ours).toStdString() << "\nhb   "
+                                  << Compact(expected).toStdString();
+    }
+}
+
+// Bases a b c x and their alternates, marks m n o (by their glyph class, not
+// their characters), and the ligature a_b: the glyphs of the fixtures whose
+// lookups pass over glyphs.
+const QJsonArray kSkippingGlyphs{
+    QJsonArray{"space", 0x20, 250}, QJsonArray{"a", 0x61, 500},  QJsonArray{"b", 0x62, 520},
+    QJsonArray{"c", 0x63, 540},     QJsonArray{"x", 0x78, 600},  QJsonArray{"m", 0x6d, 0},
+    QJsonArray{"n", 0x6e, 0},       QJsonArray{"o", 0x6f, 0},    QJsonArray{"a_b", 0x4c, 900},
+    QJsonArray{"a.alt", 0, 510},    QJsonArray{"b.alt", 0, 530}, QJsonArray{"c.alt", 0, 550},
+    QJsonArray{"x.alt", 0, 620},    QJsonArray{"m.alt", 0, 0},   QJsonArray{"n.alt", 0, 0}};
+
+const char kSkippingLookups[] =
+    "languagesystem DFLT dflt;\nlanguagesystem latn dflt;\n"
+    "table GDEF { GlyphClassDef [space a b c x a.alt b.alt c.alt x.alt], [a_b], "
+    "[m n o m.alt n.alt], ; } GDEF;\n"
+    "lookup ToAlt { sub a by a.alt; sub b by b.alt; sub c by c.alt; sub x by x.alt; } ToAlt;\n"
+    "lookup Split { sub a by a x; } Split;\n"
+    "lookup Gone { sub b by NULL; } Gone;\n"
+    "lookup Lig { sub a b by a_b; } Lig;\n"
+    "lookup LigN { lookupflag UseMarkFilteringSet [n]; sub a b by a_b; } LigN;\n"
+    "lookup LigM { lookupflag UseMarkFilteringSet [m]; sub a b by a_b; } LigM;\n"
+    "lookup MarkAlt { lookupflag IgnoreMarks; sub m by m.alt; sub n by n.alt; } MarkAlt;\n"
+    "lookup MarkAltN { lookupflag UseMarkFilteringSet [n]; sub m by m.alt; sub n by n.alt; } "
+    "MarkAltN;\n"
+    "lookup Kern { pos a b -100; } Kern;\n"
+    "lookup KernN { lookupflag UseMarkFilteringSet [n]; pos a b -100; } KernN;\n"
+    "lookup Nudge { pos a -100; pos b -60; pos c -30; pos x -20; } Nudge;\n"
+    "lookup Raise { lookupflag IgnoreMarks; pos [m n] <0 100 0 0>; } Raise;\n";
+
+// Shapes each case with its feature alone, ours against hb-shape's.
+void ExpectShapesAsHbShape(const QString& aFixture, TFontContainer& aFont,
+                           std::span<const TShapingCase> aCases) {
+    for (const TShapingCase& c : aCases) {
+        const QString text = QString::fromLatin1(c.Text);
+        const QJsonArray expected = HbShape(aFixture, c.Feature, text);
+        const QJsonArray ours = OurShape(aFont, text, {c.Feature}, false);
+        EXPECT_EQ(ours, expected) << c.Feature << " " << c.Text << "\nours "
+                                  << Compact(ours).toStdString() << "\nhb   "
+                                  << Compact(expected).toStdString();
+    }
+}
+
+// Lookups with a mark filtering set pass over the marks outside it, and a
+// lookup nested in a context rule passes over what its own set leaves out,
+// not what its caller's does.
+TEST_F(ImportedContextTest, MarkFilteringSetsShapeAsHbShape) {
+    QM_REQUIRE_PYTHON_MODULE("fontTools");
+    QM_REQUIRE_TOOL("hb-shape");
+    const QString fixture = TempDir() + QStringLiteral("/filtering-sets.ttf");
+    const QString fea =
+        QLatin1String(kSkippingLookups) +
+        QStringLiteral(
+            "markClass [m n o] <anchor 0 0> @TOP;\n"
+            "markClass [n] <anchor 0 0> @ON_MARK;\n"
+            "feature ss01 { lookupflag UseMarkFilteringSet [m];\n"
+            "  sub a b' lookup ToAlt; sub a' lookup ToAlt c; } ss01;\n"
+            "feature ss02 { lookupflag UseMarkFilteringSet [m]; sub a b by a_b; } ss02;\n"
+            "feature ss03 { lookup KernN; } ss03;\n"
+            "feature ss04 { lookupflag UseMarkFilteringSet [n];\n"
+            "  pos base [a b] <anchor 250 700> mark @TOP; } ss04;\n"
+            "feature ss05 { lookupflag UseMarkFilteringSet [m n];\n"
+            "  pos mark [m o] <anchor 0 300> mark @ON_MARK; } ss05;\n"
+            "feature ss06 { lookupflag UseMarkFilteringSet [m]; sub a' lookup Lig b'; } ss06;\n"
+            "feature ss07 { lookupflag UseMarkFilteringSet [m]; sub a' lookup LigN b'; } ss07;\n"
+            "feature ss08 { lookupflag UseMarkFilteringSet [n]; sub a' lookup LigM b'; } ss08;\n"
+            "feature ss09 { lookupflag UseMarkFilteringSet [m]; pos a' lookup KernN b'; } ss09;\n"
+            "feature ss10 { lookupflag UseMarkFilteringSet [m]; pos a' lookup Kern b'; } ss10;\n"
+            "feature ss11 { lookupflag UseMarkFilteringSet [m];\n"
+            "  sub a' lookup Split b' lookup ToAlt; } ss11;\n"
+            "feature ss12 { sub a m' lookup MarkAltN n' lookup MarkAltN; } ss12;\n");
+    Oracle("fixture", {{"path", fixture}, {"glyphs", kSkippingGlyphs}, {"fea", fea}});
+    TFontContainer font;
+    TOpenTypeImporter(&font).ImportFromFile(fixture);
+    const TShapingCase cases[] = {
+        // The lookup's own set: the marks outside it are passed over.
+        {"ss01", "ab amb anb aob anc amc anoc"},
+        {"ss02", "ab amb anb anob"},
+        {"ss03", "ab amb anb"},
+        {"ss04", "am an ao anm bon"},
+        {"ss05", "amn aon amon anmn"},
+        // A nested lookup passes over what its own flags leave out.
+        {"ss06", "ab amb anb aob"},
+        {"ss07", "ab amb anb aob anob"},
+        {"ss08", "ab amb anb aob"},
+        {"ss09", "ab amb anb aob"},
+        {"ss10", "ab amb anb"},
+        // A glyph made by a nested lookup takes the next place in the input.
+        {"ss11", "ab anb aob amb"},
+        // A nested lookup takes the glyph its rule hands it even where its
+        // own set leaves that glyph out.
+        {"ss12", "amn"},
+    };
+    ExpectShapesAsHbShape(fixture, font, cases);
+}
+
+// Context rules whose flags pass over glyphs: the nested lookups apply at the
+// matched glyphs counted without the skipped ones, glyphs a nested lookup adds
+// or removes move the later places of the input, and the skipped glyphs stay
+// where they were.
+TEST_F(ImportedContextTest, ContextRulesOverSkippedGlyphsShapeAsHbShape) {
+    QM_REQUIRE_PYTHON_MODULE("fontTools");
+    QM_REQUIRE_TOOL("hb-shape");
+    const QString fixture = TempDir() + QStringLiteral("/skipping.ttf");
+    const QString fea =
+        QLatin1String(kSkippingLookups) +
+        QStringLiteral(
+            "feature ss01 { lookupflag IgnoreMarks; sub a' lookup ToAlt b' c' lookup ToAlt; } "
+            "ss01;\n"
+            "feature ss02 { lookupflag IgnoreMarks; sub a' lookup Split b' lookup ToAlt c'; } "
+            "ss02;\n"
+            "feature ss03 { lookupflag IgnoreMarks;\n"
+            "  sub a' lookup Split c' lookup ToAlt b' lookup ToAlt; } ss03;\n"
+            "feature ss04 { lookupflag IgnoreMarks; sub a' lookup Lig b' c' lookup ToAlt; } ss04;\n"
+            "feature ss05 { lookupflag IgnoreMarks; sub a' b' lookup ToAlt c' lookup ToAlt; } "
+            "ss05;\n"
+            "feature ss06 { lookupflag IgnoreMarks; sub c a' lookup ToAlt b' x; } ss06;\n"
+            "feature ss07 { lookupflag IgnoreMarks; sub a' b' lookup Gone c' lookup ToAlt; } "
+            "ss07;\n"
+            "feature ss08 { lookupflag IgnoreMarks; pos a' lookup Nudge b' c' lookup Nudge; } "
+            "ss08;\n"
+            "feature ss09 { lookupflag IgnoreMarks; sub a' lookup Split b' c' lookup ToAlt; } "
+            "ss09;\n"
+            "feature ss10 { lookupflag IgnoreLigatures; sub a' lookup ToAlt c' lookup ToAlt; } "
+            "ss10;\n"
+            "feature ss11 { lookupflag IgnoreBaseGlyphs; sub m' lookup MarkAlt n' lookup MarkAlt; "
+            "} "
+            "ss11;\n"
+            "feature ss12 { sub a m' lookup MarkAlt; } ss12;\n"
+            "feature ss13 { pos a m' lookup Raise; } ss13;\n"
+            "feature ss14 { lookupflag IgnoreMarks; sub a b' lookup ToAlt; sub b' lookup ToAlt c; "
+            "} ss14;\n");
+    Oracle("fixture", {{"path", fixture}, {"glyphs", kSkippingGlyphs}, {"fea", fea}});
+    TFontContainer font;
+    TOpenTypeImporter(&font).ImportFromFile(fixture);
+    const TShapingCase cases[] = {
+        {"ss01", "abc ambnc amnbc"}, {"ss02", "abc ambc abmc ambmc"},
+        {"ss03", "acb amcb acmb"},   {"ss04", "abc ambc abmc"},
+        {"ss05", "abc ambnc"},       {"ss06", "cabx cmambnx cmabmx"},
+        {"ss07", "abc ambmc"},       {"ss08", "abc ambmc"},
+        {"ss09", "abc ambc abmc"},   {"ss10", "aLc aLLc abc"},
+        {"ss11", "mn man mabn"},     {"ss12", "am"},
+        {"ss13", "am an"},           {"ss14", "ambc abmc amnbnc"},
+    };
+    ExpectShapesAsHbShape(fixture, font, cases);
+}
+
+// A script whose letters are neither reordered nor joined still takes the
+// font's cursive joining and its marks above and below, as every script does
+// in hb-shape's defaults: layout mode positions them on a Latin fixture and on
+// a Gujarati font.
+TEST_F(ImportedContextTest, PositioningFeaturesApplyInEveryScript) {
+    QM_REQUIRE_PYTHON_MODULE("fontTools");
+    QM_REQUIRE_TOOL("hb-shape");
+    const QString fixture = TempDir() + QStringLiteral("/every-script.ttf");
+    const QString fea = QStringLiteral(
+        "languagesystem DFLT dflt;\nlanguagesystem latn dflt;\n"
+        "table GDEF { GlyphClassDef [space a b c x], , [m n], ; } GDEF;\n"
+        "markClass m <anchor 0 0> @TOP;\nmarkClass n <anchor 0 0> @BOTTOM;\n"
+        "feature abvm { pos base [a b c] <anchor 250 700> mark @TOP; } abvm;\n"
+        "feature blwm { pos base [a b c] <anchor 240 -100> mark @BOTTOM; } blwm;\n"
+        "feature curs {\n"
+        "  pos cursive a <anchor NULL> <anchor 480 100>;\n"
+        "  pos cursive b <anchor 20 0> <anchor 500 60>;\n"
+        "  pos cursive c <anchor 10 30> <anchor NULL>;\n"
+        "} curs;\n");
+    Oracle("fixture", {{"path", fixture}, {"glyphs", kSkippingGlyphs}, {"fea", fea}});
+    const struct {
+        QString File;
+        const char* Text;
+    } cases[] = {
+        {fixture, "am bn amn"},
+        {fixture, "abc ab x"},
+        {QStringLiteral("/usr/share/fonts/truetype/noto/NotoSansGujarati-Regular.ttf"),
+         "\u0a95\u0ac1 \u0a95\u0ac7 \u0a9f\u0ac2"},
+    };
+    for (const auto& c : cases) {
+        QM_REQUIRE_FILE(c.File);
+        TFontContainer font;
+        TOpenTypeImporter(&font).ImportFromFile(c.File);
+        const QString text = QString::fromUtf8(c.Text);
+        const QJsonArray expected = HbShape(c.File, nullptr, text);
+        const QJsonArray ours = OurShape(font, text, {}, true);
+        EXPECT_EQ(ours, expected) << c.Text << "\nours " << Compact(ours).toStdString() << "\nhb   "
                                   << Compact(expected).toStdString();
     }
 }

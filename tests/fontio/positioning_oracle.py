@@ -11,8 +11,11 @@ standard input, prints a JSON answer.
             4, 6  base mark > the offset that puts the mark's anchor on the base's
             5  ligature component mark > the same for each component
           Contents are compared by digest; "sizes" gives their entry counts.
-  fixture {"path", "glyphs": [[name, code point, advance]], "fea"}  writes a
-          TrueType font of empty glyphs whose layout feaLib compiles from "fea"."""
+  fixture {"path", "glyphs": [[name, code point or -1, advance]], "fea", "kern2"}
+          writes a TrueType font of empty glyphs whose layout feaLib compiles
+          from "fea" (may be empty); "kern2", when given, adds a kern table
+          of one class-kerning subtable (format 2): {"left": {name: row},
+          "right": {name: column}, "values": [[row 0's values], ...]}."""
 import hashlib
 import json
 import sys
@@ -120,6 +123,43 @@ def lookups(req):
     return {"features": [json.loads(f) for f in sorted(features)], "kinds": kinds}
 
 
+def kern_format2(font, spec):
+    """A kern table (version 0) of one format 2 subtable: left class values
+    are byte offsets of their rows from the subtable's start, right class
+    values byte offsets within a row."""
+    import struct
+    from fontTools.ttLib import newTable
+    from fontTools.ttLib.tables._k_e_r_n import KernTable_format_unkown
+
+    ids = font.getReverseGlyphMap()
+    values = spec["values"]
+    row_width = 2 * len(values[0])
+    header = 6 + 8
+
+    def class_table(classes, scale, base):
+        glyphs = sorted(ids[name] for name in classes)
+        first, last = glyphs[0], glyphs[-1]
+        by_id = {ids[name]: value for name, value in classes.items()}
+        entries = [base + by_id[g] * scale if g in by_id else 0 for g in range(first, last + 1)]
+        return struct.pack(">HH", first, len(entries)) + struct.pack(">%dH" % len(entries), *entries)
+
+    right = class_table(spec["right"], 2, 0)
+    left_offset = header
+    right_offset = left_offset + len(class_table(spec["left"], row_width, 0))
+    array_offset = right_offset + len(right)
+    left = class_table(spec["left"], row_width, array_offset)
+    array = b"".join(struct.pack(">%dh" % len(row), *row) for row in values)
+    body = struct.pack(">HHHH", row_width, left_offset, right_offset, array_offset)
+    body += left + right + array
+    data = struct.pack(">HHH", 0, 6 + len(body), 0x0201) + body
+    subtable = KernTable_format_unkown(2)
+    subtable.data = data
+    table = newTable("kern")
+    table.version = 0
+    table.kernTables = [subtable]
+    font["kern"] = table
+
+
 def fixture(req):
     from fontTools.feaLib.builder import addOpenTypeFeaturesFromString
     from fontTools.fontBuilder import FontBuilder
@@ -128,7 +168,7 @@ def fixture(req):
     names = [".notdef"] + [g[0] for g in req["glyphs"]]
     fb = FontBuilder(1000, isTTF=True)
     fb.setupGlyphOrder(names)
-    fb.setupCharacterMap({g[1]: g[0] for g in req["glyphs"]})
+    fb.setupCharacterMap({g[1]: g[0] for g in req["glyphs"] if g[1] >= 0})
     fb.setupGlyf({n: TTGlyphPen(None).glyph() for n in names})
     advances = {g[0]: (g[2], 0) for g in req["glyphs"]}
     advances[".notdef"] = (500, 0)
@@ -137,7 +177,10 @@ def fixture(req):
     fb.setupNameTable({"familyName": "PositioningFixture", "styleName": "Regular"})
     fb.setupOS2()
     fb.setupPost()
-    addOpenTypeFeaturesFromString(fb.font, req["fea"])
+    if req["fea"]:
+        addOpenTypeFeaturesFromString(fb.font, req["fea"])
+    if "kern2" in req:
+        kern_format2(fb.font, req["kern2"])
     fb.save(req["path"])
     return {}
 

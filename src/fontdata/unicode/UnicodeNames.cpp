@@ -2,6 +2,7 @@
 
 #include <QLatin1StringView>
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "fontdata/NumericLists.h"
@@ -255,6 +256,20 @@ bool IsInvisibleCodepoint(int32_t aCodePoint) {
         if (const TUnicodeMapping* mapping = UnicodeNames->GetUnicodeCodePointInfo(aCodePoint))
             return mapping->GeneralCategory == gcControl || mapping->GeneralCategory == gcFormat;
     }
+    return false;
+}
+
+bool IsDefaultIgnorableCodepoint(int32_t aCodePoint) {
+    // The ranges of the property Default_Ignorable_Code_Point, ascending.
+    static constexpr std::pair<int32_t, int32_t> kRanges[] = {
+        {0x00AD, 0x00AD},  {0x034F, 0x034F}, {0x061C, 0x061C},   {0x115F, 0x1160},
+        {0x17B4, 0x17B5},  {0x180B, 0x180F}, {0x200B, 0x200F},   {0x202A, 0x202E},
+        {0x2060, 0x206F},  {0x3164, 0x3164}, {0xFE00, 0xFE0F},   {0xFEFF, 0xFEFF},
+        {0xFFA0, 0xFFA0},  {0xFFF0, 0xFFF8}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A},
+        {0xE0000, 0xE0FFF}};
+    if (aCodePoint < kRanges[0].first) return false;
+    for (const auto& [first, last] : kRanges)
+        if (aCodePoint <= last) return aCodePoint >= first;
     return false;
 }
 

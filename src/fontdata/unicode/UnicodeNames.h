@@ -69,6 +69,9 @@ extern TUnicodeNames* UnicodeNames;
 // Characters that draw nothing: spaces, controls, format characters, fillers.
 // Uses the global character data for the control and format categories.
 bool IsInvisibleCodepoint(int32_t aCodePoint);
+// Unicode's default-ignorable code points (joiners, variation selectors, bidi
+// controls, ...): a font that has no glyph for one shows nothing for it.
+bool IsDefaultIgnorableCodepoint(int32_t aCodePoint);
 
 // Canonical ordering of a cluster: starters stay in place and every run of marks
 // between them is sorted stably by combining class (global character data; a

@@ -13,7 +13,7 @@ namespace qm {
 void DrawPositionedGlyph(QImage& aCanvas, const TGlyphPositioning& aPositioning,
                          const TOutlineDrawOptions& aOutlineDrawOptions,
                          const TOutlinePositionScaleTransformData& aTransform) {
-    if (aPositioning.IsNewLine()) return;
+    if (aPositioning.IsNewLine() || aPositioning.IsHidden()) return;
     if (const TGlyphLayerNew* layer = aPositioning.Layer())
         layer->DrawOnBitmap(aCanvas, aOutlineDrawOptions, aTransform);
 }

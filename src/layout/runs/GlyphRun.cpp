@@ -211,8 +211,19 @@ void TGlyphPositioning::SetGlyph(TGlyphContainer* aGlyph) {
     InitFromLayer(fScriptSegment->Layer());
 }
 
+int32_t TGlyphPositioning::CursiveShift(bool aLTR) const {
+    const TGlyphPositioning* previous = ConnectGlyphCursPrev;
+    if (previous == nullptr) return 0;
+    // A link joins two pens: an advance added to the glyph between them
+    // (the predecessor's in a left-to-right line, the successor's in a
+    // right-to-left one) opens the joint, as it would between unjoined
+    // glyphs; a placement moves its own glyph only.
+    const int32_t advance = aLTR ? previous->XAdvance : -XAdvance;
+    return advance - previous->XPlacementVal;
+}
+
 int32_t TGlyphPositioning::LeftSideBearing() const {
-    return fOrgOTTypeUsed == gotMark ? 0 : fLeftSideBearing;
+    return fOrgOTTypeUsed == gotMark || fHidden ? 0 : fLeftSideBearing;
 }
 
 bool TGlyphPositioning::ActsAsMark() const {
@@ -319,7 +330,8 @@ void TScriptSegment::ResetRunIndex() {
 }
 
 void TScriptSegment::RefuseRunIndex() {
-    if (fDebugData != nullptr) fDebugData->StoreWarning(QStringLiteral("Illegal run index update!"));
+    if (fDebugData != nullptr)
+        fDebugData->StoreWarning(QStringLiteral("Illegal run index update!"));
 }
 
 uint32_t TScriptSegment::CurrentFeatureTag() const {
@@ -712,9 +724,10 @@ void TScriptSegment::StoreMark(int32_t aIndex, int32_t aNextIndex, TGlyphClass* 
             slot->ConnectGlyphCursPrev = nullptr;
             slot->ConnectGlyphCursNext = nullptr;
         }
-        slot->XPlacementMrk = int16_t(d.X);
         slot->YPlacement = int16_t(d.Y);
         slot->XPlacementVal = 0;
+        // Layout adds the shift of the values then; only later changes count.
+        slot->XPlacementMrk = int16_t(aIsCursive ? d.X - slot->CursiveShift(LTR()) : d.X);
     }
     if (fDebugData != nullptr) {
         const QString info =
@@ -1421,6 +1434,17 @@ TGlyphPositioning* TGlyphRun::AddFallback(int32_t aCodepoint, TSmartChar* aSmart
     return slot;
 }
 
+TGlyphPositioning* TGlyphRun::AddHidden(int32_t aCodepoint, TSmartChar* aSmartChar,
+                                        TBaseLayer* aLayer) {
+    TGlyphContainer* space = nullptr;
+    if (!GlyphByCodepoint(kSpace, space) || space == nullptr) space = FirstGlyph();
+    if (space == nullptr) return nullptr;
+    TGlyphPositioning* slot = AddGlyph(space, aSmartChar, aCodepoint, false, aLayer);
+    slot->IncludeGSUB = false;
+    slot->Hide();
+    return slot;
+}
+
 TGlyphPositioning* TGlyphRun::AddChar(int32_t aUCS4Char, TSmartChar* aSmartChar,
                                       TBaseLayer* aLayer) {
     int32_t code = aUCS4Char;
@@ -1430,6 +1454,9 @@ TGlyphPositioning* TGlyphRun::AddChar(int32_t aUCS4Char, TSmartChar* aSmartChar,
     TGlyphContainer* glyph = nullptr;
     if (code != 0 && GlyphByCodepoint(code, glyph) && glyph != nullptr)
         return AddGlyph(glyph, aSmartChar, code, true, aLayer);
+    // Such a character is missing from no font: Unicode asks to show nothing
+    // for it, not a box.
+    if (IsDefaultIgnorableCodepoint(code)) return AddHidden(code, aSmartChar, aLayer);
     if (!fMissingChars.Contains(code)) fMissingChars.Add(code);
     return AddFallback(code, aSmartChar, aLayer);
 }

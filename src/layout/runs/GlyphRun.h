@@ -134,10 +134,15 @@ public:
     // The glyph's type when the slot was made.
     TGlyphOpenTypeType OTTypeAtCreation() const { return fOrgOTTypeUsed; }
 
-    // Zero for a line break and for a glyph that was a mark when it joined the run.
+    // Zero for a line break, a hidden slot and a glyph that was a mark when it
+    // joined the run.
     int32_t AdvanceWidth() const {
-        return IsNewLine() || fOrgOTTypeUsed == gotMark ? 0 : fAdvanceWidth;
+        return IsNewLine() || fHidden || fOrgOTTypeUsed == gotMark ? 0 : fAdvanceWidth;
     }
+    // A default-ignorable character the font has no glyph for: it keeps its
+    // place (joiners still join) but takes no room and draws nothing.
+    bool IsHidden() const { return fHidden; }
+    void Hide() { fHidden = true; }
     int32_t LeftSideBearing() const;
     bool ActsAsMark() const;
     // By the Unicode category of the glyph's preferred character.
@@ -209,6 +214,10 @@ public:
     TGlyphPositioning* PlacementGlyphMarkPos = nullptr;
     TGlyphPositioning* ConnectGlyphCursNext = nullptr;
     TGlyphPositioning* ConnectGlyphCursPrev = nullptr;
+    // How far the adjustments made after a cursive link move this successor
+    // from its predecessor, along the line of a segment in direction aLTR
+    // (see StoreMark).
+    int32_t CursiveShift(bool aLTR) const;
     // Flagged for moving onto the baseline when its chain is aligned.
     bool CursiveAdjust = false;
     // Set on a chain's first slot when the chain waits for alignment.
@@ -248,6 +257,7 @@ private:
     double fScale = 0;
     TGlyphDrawMode fGlyphDrawMode = gdmMonochrome;
     bool fBoundingBoxRetrieved = false;
+    bool fHidden = false;
     TScriptSegment* fScriptSegment;
     const TUnicodeMapping* fUnicodeMapping = nullptr;
     // The glyph's layer at the segment's location: one of its masters, or the
@@ -719,6 +729,9 @@ private:
     bool LayerFits(const TScriptSegment& aSegment, const TBaseLayer* aLayer);
     TGlyphContainer* FirstGlyph() const;
     TGlyphPositioning* AddFallback(int32_t aCodepoint, TSmartChar* aSmartChar, TBaseLayer* aLayer);
+    // A hidden slot for a default-ignorable character without glyph: the
+    // space glyph's, else the first glyph's.
+    TGlyphPositioning* AddHidden(int32_t aCodepoint, TSmartChar* aSmartChar, TBaseLayer* aLayer);
     void AddSettingsSegment(const QString& aText);
     TScriptSegment* NewSegment(const TOpenTypeScriptTag& aScript, TBidiClass aBidiClass,
                                TBaseLayer* aLayer);

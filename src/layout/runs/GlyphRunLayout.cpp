@@ -73,7 +73,8 @@ private:
 // where its advance does, and the line height goes with it.
 void PlaceSlots(TScriptSegment& aSegment, const TDoubleRect& aPos, double aScale, bool aLines,
                 int32_t aLineHeight) {
-    TBidiClass direction = aSegment.LTR() ? bcLeftToRight : bcRightToLeft;
+    const bool ltr = aSegment.LTR();
+    TBidiClass direction = ltr ? bcLeftToRight : bcRightToLeft;
     double penX = aPos.Left;
     const double baseline = aPos.Top;
     for (TGlyphPositioning* slot : aSegment) {
@@ -86,7 +87,7 @@ void PlaceSlots(TScriptSegment& aSegment, const TDoubleRect& aPos, double aScale
         double left = penX;
         double base = baseline;
         if (anchor != nullptr) {
-            left = anchor->Left();
+            left = anchor->Left() + slot->CursiveShift(ltr) * aScale;
             base = anchor->Base();
         }
         if (bidi == bcEuropeanNumber || bidi == bcArabicNumber || direction == bcLeftToRight) {

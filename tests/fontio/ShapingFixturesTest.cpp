@@ -1,0 +1,330 @@
+// Small fonts that feaLib (or a hand-built table) makes to isolate one
+// shaping behaviour each, shaped by us and by hb-shape: the glyphs and where
+// each is drawn, case by case. Where we lay a case out otherwise on purpose,
+// the case says what we give instead.
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <vector>
+
+#include "fontdata/unicode/ArabicJoiningAndMirroring.h"
+#include "fontdata/unicode/UnicodeNames.h"
+#include "fontdata/unicode/UnicodeScripts.h"
+#include "fontdata/unicode/UnicodeStartupData.h"
+#include "fontio/LayoutOracleSupport.h"
+#include "fontio/OpenTypeImporter.h"
+#include "glyph/container/FontContainer.h"
+#include "glyph/container/GlyphContainer.h"
+#include "layout/featureset/FeatureSet.h"
+#include "layout/runs/GlyphRun.h"
+#include "support/ExternalTools.h"
+#include "support/TestData.h"
+#include "support/TestSupport.h"
+
+namespace qm::test {
+namespace {
+
+struct TFixtureCase {
+    // Comma-separated features, "" for none.
+    const char* Features;
+    const char* Text;
+    bool RightToLeft = false;
+    // Where we differ on purpose: the glyph hb-shape shows (first) is the
+    // glyph we show (second) at the same place.
+    std::pair<int, int> GlyphInstead = {-1, -1};
+};
+
+// A font of empty glyphs [name, code point, advance] with the layout fea
+// compiles, and the texts it is shaped with.
+struct TFixture {
+    const char* Name;
+    QJsonArray Glyphs;
+    const char* Fea;
+    std::vector<TFixtureCase> Cases;
+    // Added to the fixture request as it stands (a kern table, say).
+    QJsonObject More = {};
+};
+
+QString MakeFixture(const TFixture& aFixture) {
+    const QString path = TempDir() + QStringLiteral("/%1.ttf").arg(QLatin1String(aFixture.Name));
+    QJsonObject request = aFixture.More;
+    request["path"] = path;
+    request["glyphs"] = aFixture.Glyphs;
+    request["fea"] = QLatin1String(aFixture.Fea);
+    RunFontioOracle("positioning_oracle.py", QStringLiteral("fixture"), request);
+    return path;
+}
+
+// hb-shape's --features with the case's features on and every other it
+// applies by default off. A default feature named here is not set on as
+// well: that would apply it to every glyph, Arabic forms included.
+QString HbOnly(const QString& aFeatures) {
+    const QStringList wanted = aFeatures.split(u',', Qt::SkipEmptyParts);
+    QStringList settings;
+    for (const QString& off : QString::fromLatin1(kHbDefaultFeaturesOff).split(u','))
+        if (!wanted.contains(off.mid(1))) settings << off;
+    for (const QString& tag : wanted)
+        if (!QString::fromLatin1(kHbDefaultFeaturesOff).split(u',').contains(u'-' + tag))
+            settings << tag;
+    return QStringLiteral("--features=") + settings.join(u',');
+}
+
+// Per glyph in logical order: id, x and y where hb-shape draws it; right to
+// left, x from the text's end.
+QJsonArray HbPositions(const QString& aFile, const TFixtureCase& aCase) {
+    int pen = 0;
+    const QJsonArray glyphs = HbLayout(aFile, QString::fromUtf8(aCase.Text),
+                                       {HbOnly(QLatin1String(aCase.Features))}, &pen);
+    if (!aCase.RightToLeft) return glyphs;
+    QJsonArray logical;
+    for (qsizetype i = glyphs.size() - 1; i >= 0; --i) {
+        QJsonArray glyph = glyphs[i].toArray();
+        glyph[1] = glyph[1].toInt() - pen;
+        logical.append(glyph);
+    }
+    return logical;
+}
+
+// Our shaping and layout in the form of HbPositions: a right-to-left line
+// is flush right at the layout's right edge.
+QJsonArray OurPositions(TFontContainer& aFont, const TFixtureCase& aCase) {
+    TGlyphRun run(aFont);
+    run.AddString(QString::fromUtf8(aCase.Text), aFont.LayerInstance().Layer());
+    run.Prepare(0);
+    TOpenTypeFeatureTagRecList tags;
+    for (const QString& tag : QString::fromLatin1(aCase.Features).split(u',', Qt::SkipEmptyParts))
+        tags.AddFeature(TOpenTypeFeatureTagRec(tag.toLatin1().constData()));
+    for (TScriptSegment* segment : run)
+        aFont.FeatureSet().ApplyToRun(*segment, tags, 0, false);
+    QJsonArray glyphs = OurLayout(run, aFont);
+    if (!aCase.RightToLeft) return glyphs;
+    for (qsizetype i = 0; i < glyphs.size(); ++i) {
+        QJsonArray glyph = glyphs[i].toArray();
+        glyph[1] = glyph[1].toInt() - 1000000;
+        glyphs[i] = glyph;
+    }
+    return glyphs;
+}
+
+class ShapingFixturesTest : public TFontDataSuite<::testing::TestWithParam<TFixture>> {
+protected:
+    // With the joining types, as the program starts: Arabic letters take
+    // their positional forms.
+    static void SetUpTestSuite() {
+        TFontDataSuite::SetUpTestSuite();
+        FillUnicodeDataFromResources(*UnicodeNames, *UnicodeScripts, UnicodeArabicShaping);
+    }
+};
+
+TEST_P(ShapingFixturesTest, ShapesAsHbShape) {
+    QM_REQUIRE_PYTHON_MODULE("fontTools");
+    QM_REQUIRE_TOOL("hb-shape");
+    const QString path = MakeFixture(GetParam());
+    TFontContainer font;
+    TOpenTypeImporter(&font).ImportFromFile(path);
+    for (const TFixtureCase& c : GetParam().Cases) {
+        QJsonArray expected = HbPositions(path, c);
+        for (qsizetype i = 0; i < expected.size(); ++i) {
+            QJsonArray glyph = expected[i].toArray();
+            if (glyph[0].toInt() == c.GlyphInstead.first) glyph[0] = c.GlyphInstead.second;
+            expected[i] = glyph;
+        }
+        EXPECT_EQ(Compact(OurPositions(font, c)), Compact(expected)) << c.Features << " " << c.Text;
+    }
+}
+
+// A legacy kern table of class kerning (format 2) is not read: the import
+// says so, and we shape as hb-shape does without kerning while hb-shape
+// kerns with it.
+TEST_F(ShapingFixturesTest, ClassKernTableIsDroppedWithAWarning) {
+    QM_REQUIRE_PYTHON_MODULE("fontTools");
+    QM_REQUIRE_TOOL("hb-shape");
+    const QJsonObject classes{
+        {"left", QJsonObject{{"A", 0}, {"V", 1}, {"T", 1}}},
+        {"right", QJsonObject{{"V", 0}, {"o", 1}, {"a", 1}, {"A", 2}}},
+        {"values", QJsonArray{QJsonArray{-80, 0, 0}, QJsonArray{0, -60, -90}}}};
+    const TFixture fixture{
+        "ClassKerning",
+        {QJsonArray{"A", 0x41, 600}, QJsonArray{"V", 0x56, 600}, QJsonArray{"T", 0x54, 550},
+         QJsonArray{"o", 0x6F, 500}, QJsonArray{"a", 0x61, 500}, QJsonArray{"space", 0x20, 250}},
+        "",
+        {},
+        {{"kern2", classes}}};
+    const QString path = MakeFixture(fixture);
+    TFontContainer font;
+    TOpenTypeImporter importer(&font);
+    importer.ImportFromFile(path);
+    EXPECT_TRUE(
+        importer.Warnings().contains(QStringLiteral("Unsupported Kern FormatType 2 Version 0.")))
+        << importer.Warnings().join(u'\n').toStdString();
+    const TFixtureCase kerned{"kern", "AVoTaVA"};
+    const TFixtureCase plain{"", "AVoTaVA"};
+    EXPECT_NE(Compact(HbPositions(path, kerned)), Compact(HbPositions(path, plain)));
+    EXPECT_EQ(Compact(OurPositions(font, kerned)), Compact(HbPositions(path, plain)));
+}
+
+QJsonArray ArabicGlyphs() {
+    return {QJsonArray{"beh", 0x628, 600},  QJsonArray{"seen", 0x633, 700},
+            QJsonArray{"meem", 0x645, 500}, QJsonArray{"alef", 0x627, 300},
+            QJsonArray{"dal", 0x62F, 450},  QJsonArray{"fatha", 0x64E, 0},
+            QJsonArray{"kasra", 0x650, 0},  QJsonArray{"space", 0x20, 250}};
+}
+
+// Entry and exit anchors of a connected script; dal has no exit and alef
+// no entry, so chains end at dal and start again at alef.
+const char kCursiveAnchors[] =
+    "  pos cursive beh <anchor 580 120> <anchor 20 -60>;\n"
+    "  pos cursive seen <anchor 690 40> <anchor 10 150>;\n"
+    "  pos cursive meem <anchor 480 -30> <anchor 30 90>;\n"
+    "  pos cursive dal <anchor 440 10> <anchor NULL>;\n"
+    "  pos cursive alef <anchor NULL> <anchor 15 70>;\n";
+
+const QByteArray kCursiveFea =
+    QByteArray(
+        "languagesystem DFLT dflt;\nlanguagesystem arab dflt;\n"
+        "markClass fatha <anchor 100 500> @TOP;\n"
+        "markClass kasra <anchor 120 -80> @BOTTOM;\n"
+        "lookup Chain {\n  lookupflag IgnoreMarks;\n") +
+    kCursiveAnchors +
+    "} Chain;\n"
+    "lookup ChainRtl {\n  lookupflag RightToLeft IgnoreMarks;\n" +
+    kCursiveAnchors +
+    "} ChainRtl;\n"
+    "lookup Marks {\n"
+    "  pos base [beh seen meem alef dal] <anchor 300 600> mark @TOP <anchor 250 -100> mark "
+    "@BOTTOM;\n"
+    "} Marks;\n"
+    "lookup Stretch { pos seen 140; pos meem <60 0 0 0>; pos beh <-30 0 25 0>; } Stretch;\n"
+    "feature curs { lookup ChainRtl; } curs;\n"
+    "feature ss01 { lookup Chain; } ss01;\n"
+    "feature ss02 { lookup ChainRtl; lookup Stretch; } ss02;\n"
+    "feature ss03 { lookup Chain; lookup Stretch; } ss03;\n"
+    "feature ss04 { lookup Stretch; lookup Chain; } ss04;\n"
+    "feature mark { lookup Marks; } mark;\n";
+
+// The same joints in left-to-right text, adjusted after the joining.
+const char kCursiveLtrFea[] =
+    "languagesystem DFLT dflt;\nlanguagesystem latn dflt;\n"
+    "lookup Chain {\n"
+    "  pos cursive a <anchor NULL> <anchor 580 120>;\n"
+    "  pos cursive b <anchor 20 40> <anchor 470 160>;\n"
+    "  pos cursive c <anchor -10 80> <anchor 540 -30>;\n"
+    "  pos cursive d <anchor 30 10> <anchor NULL>;\n"
+    "} Chain;\n"
+    "lookup Stretch { pos b 140; pos c <60 0 0 0>; pos a <-30 0 25 0>; } Stretch;\n"
+    "feature curs { lookup Chain; } curs;\n"
+    "feature ss02 { lookup Chain; lookup Stretch; } ss02;\n"
+    "feature ss04 { lookup Stretch; lookup Chain; } ss04;\n";
+
+QJsonArray LatinGlyphs() {
+    return {QJsonArray{"f", 0x66, 300},     QJsonArray{"i", 0x69, 250},
+            QJsonArray{"l", 0x6C, 260},     QJsonArray{"a", 0x61, 500},
+            QJsonArray{"f_i", 0xFB01, 520}, QJsonArray{"f_f_i", 0xFB03, 800},
+            QJsonArray{"f_l", 0xFB02, 540}, QJsonArray{"acute", 0x301, 0},
+            QJsonArray{"grave", 0x300, 0},  QJsonArray{"dotbelow", 0x323, 0},
+            QJsonArray{"space", 0x20, 250}};
+}
+
+// Ligatures formed over marks; f_l is a ligature that marks take as a base.
+const char kLigatureFea[] =
+    "languagesystem DFLT dflt;\nlanguagesystem latn dflt;\n"
+    "markClass [acute grave] <anchor 50 450> @TOP;\n"
+    "markClass dotbelow <anchor 40 -20> @BOTTOM;\n"
+    "lookup Liga { lookupflag IgnoreMarks; sub f f i by f_f_i; sub f i by f_i; } Liga;\n"
+    "lookup LigaL { lookupflag IgnoreMarks; sub f l by f_l; } LigaL;\n"
+    "lookup Base {\n"
+    "  pos base [f i l a f_l] <anchor 150 700> mark @TOP <anchor 140 -50> mark @BOTTOM;\n"
+    "} Base;\n"
+    "lookup Lig {\n"
+    "  pos ligature f_i <anchor 130 720> mark @TOP <anchor 120 -60> mark @BOTTOM\n"
+    "    ligComponent <anchor 390 740> mark @TOP <anchor 380 -70> mark @BOTTOM;\n"
+    "  pos ligature f_f_i <anchor 110 710> mark @TOP\n"
+    "    ligComponent <anchor 360 730> mark @TOP <anchor 350 -40> mark @BOTTOM\n"
+    "    ligComponent <anchor 640 750> mark @TOP <anchor NULL> mark @BOTTOM;\n"
+    "} Lig;\n"
+    "lookup MkMk { pos mark [acute grave] <anchor 50 800> mark @TOP; } MkMk;\n"
+    "feature liga { lookup Liga; lookup LigaL; } liga;\n"
+    "feature mark { lookup Base; lookup Lig; } mark;\n"
+    "feature mkmk { lookup MkMk; } mkmk;\n"
+    "table GDEF {\n"
+    "  GlyphClassDef [f i l a space], [f_i f_f_i f_l], [acute grave dotbelow], ;\n"
+    "} GDEF;\n";
+
+// Glyph 3 is the space, 4 to 7 the forms of beh, 8 a glyph for ZWJ.
+QJsonArray JoinerGlyphs() {
+    return {QJsonArray{"a", 0x61, 600},      QJsonArray{"b", 0x62, 500},
+            QJsonArray{"space", 0x20, 250},  QJsonArray{"beh", 0x628, 600},
+            QJsonArray{"beh.init", -1, 550}, QJsonArray{"beh.medi", -1, 450},
+            QJsonArray{"beh.fina", -1, 580}, QJsonArray{"zwj", 0x200D, 0}};
+}
+
+const char kJoinerFea[] =
+    "languagesystem DFLT dflt;\nlanguagesystem arab dflt;\n"
+    "feature init { sub beh by beh.init; } init;\n"
+    "feature medi { sub beh by beh.medi; } medi;\n"
+    "feature fina { sub beh by beh.fina; } fina;\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Behaviours, ShapingFixturesTest,
+    ::testing::Values(
+        // Right-to-left chains: with the RightToLeft flag (curs) the chain's
+        // last glyph sits on the baseline, without it (ss01) the first; marks
+        // skipped inside a chain, attached to a chained glyph after it.
+        TFixture{"CursiveRightToLeft",
+                 ArabicGlyphs(),
+                 kCursiveFea.constData(),
+                 {{"curs", "\u0628\u0633\u0645\u0628", true},
+                  {"ss01", "\u0628\u0633\u0645\u0628", true},
+                  {"curs", "\u0628\u0633\u0645\u0628\u062F \u0633\u0628\u0645\u0628", true},
+                  {"curs", "\u0628\u0633\u062F\u0627\u0628\u0645", true},
+                  {"ss01", "\u0628\u0633\u062F\u0627\u0628\u0645", true},
+                  {"curs,mark", "\u0628\u0633\u064E\u0645\u0650\u0628\u062F", true},
+                  {"ss01,mark", "\u0628\u0633\u064E\u0645\u0650\u0628\u062F", true},
+                  // Advances and placements added once the glyphs are joined
+                  // (a Nastaliq font spaces its joints so) and before. The
+                  // lines start with dal: a placement of a line's first glyph
+                  // moves a flush-right line with us.
+                  {"ss02", "\u062F\u0628\u0633\u0645\u0628\u062F \u0633\u0628", true},
+                  {"ss03", "\u062F\u0628\u0633\u0645\u0628\u062F \u0633\u0628", true},
+                  {"ss02,mark", "\u062F\u0628\u0633\u064E\u0645\u0650\u0628\u062F", true},
+                  {"ss04", "\u062F\u0628\u0633\u0645\u0628", true}}},
+        TFixture{
+            "CursiveLeftToRight",
+            {QJsonArray{"a", 0x61, 600}, QJsonArray{"b", 0x62, 500}, QJsonArray{"c", 0x63, 550},
+             QJsonArray{"d", 0x64, 400}, QJsonArray{"space", 0x20, 250}},
+            kCursiveLtrFea,
+            {{"curs", "abcd abd cab bbbc"},
+             {"ss02", "abcd abd cab bbbc"},
+             {"ss04", "abcd abd cab bbbc"}}},
+        // A mark belongs to the component it follows; one after the last
+        // component to the last; a component without an anchor leaves its
+        // mark where it is; marks on a ligature taken as a base share its anchor.
+        TFixture{"MarksOnLigatures",
+                 LatinGlyphs(),
+                 kLigatureFea,
+                 {{"liga,mark", "f\u0301i"},
+                  {"liga,mark", "fi\u0301"},
+                  {"liga,mark", "f\u0323i\u0301"},
+                  {"liga,mark,mkmk", "f\u0301f\u0300i\u0323"},
+                  {"liga,mark,mkmk", "ff\u0323i\u0301\u0300"},
+                  {"liga,mark,mkmk", "f\u0301\u0300i a\u0301"},
+                  {"liga,mark", "f\u0301l\u0323"},
+                  {"liga,mark,mkmk", "fi\u0301 f\u0301i fi"}}},
+        // Default-ignorable characters the font has no glyph for show the
+        // space glyph without advance and still join or break joining. One
+        // the font has a glyph for (ZWJ here) keeps that glyph with us.
+        TFixture{"DefaultIgnorables",
+                 JoinerGlyphs(),
+                 kJoinerFea,
+                 {{"", "a\u200Bb\u034Fa\u2060b\uFE00a\u200Cb\u00ADa\u200Eb\uFEFF"},
+                  {"", "\u200Ba"},
+                  {"init,medi,fina", "\u0628\u200C\u0628 \u0628\u0628\u200C\u0628", true},
+                  {"init,medi,fina", "\u0628\u200D\u0628", true, {3, 8}},
+                  {"init,medi,fina", "\u200D\u0628\u200D", true, {3, 8}},
+                  {"", "a\u200Db", false, {3, 8}}}}),
+    [](const ::testing::TestParamInfo<TFixture>& aInfo) { return std::string(aInfo.param.Name); });
+
+}  // namespace
+}  // namespace qm::test

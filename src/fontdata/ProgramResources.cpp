@@ -34,10 +34,4 @@ void Tdm::DataModuleCreate() {
     }
 }
 
-TdmIconList Tdm::GetScaledIcons(int aScalePercentage, bool aMenu) {
-    if (aScalePercentage >= 175) return aMenu ? ilIcons32 : ilIcons48;
-    if (aScalePercentage >= 125) return aMenu ? ilIcons24 : ilIcons32;
-    return aMenu ? ilIcons16 : ilIcons24;
-}
-
 }  // namespace qm

@@ -6,9 +6,6 @@ namespace qm {
 
 class TorvResourceGroupInline;
 
-// The icon lists of the program, by their pixel size.
-enum TdmIconList { ilIcons16, ilIcons24, ilIcons32, ilIcons48 };
-
 // The program's shared resources: the bundle with the accent-marks font
 // ("accents.ttf", imported into every generated font that is not a symbol font).
 // Created on the main thread after the global font data; creating it fills the
@@ -26,10 +23,6 @@ public:
     // Loads the global Unicode names and scripts, each only when it is still
     // empty; nothing when the global font data does not exist. Never raises.
     void DataModuleCreate();
-
-    // The icon list for a scale in percent: menus take 32 pixels from 175 %, 24
-    // from 125 %, else 16; tool buttons 48, 32 and 24 at the same steps.
-    static TdmIconList GetScaledIcons(int aScalePercentage, bool aMenu);
 
 private:
     std::unique_ptr<TorvResourceGroupInline> fAccents;

@@ -62,22 +62,6 @@ print(sum(1 for g in f.getGlyphOrder() if f["glyf"][g].numberOfContours > 0))
     EXPECT_EQ(lines[4], "13");
 }
 
-TEST(ProgramResources, ScaledIconLists) {
-    struct Case {
-        int Scale;
-        bool Menu;
-        TdmIconList Expected;
-    };
-    const Case cases[] = {
-        {100, true, ilIcons16},  {124, true, ilIcons16},  {125, true, ilIcons24},
-        {174, true, ilIcons24},  {175, true, ilIcons32},  {300, true, ilIcons32},
-        {100, false, ilIcons24}, {124, false, ilIcons24}, {125, false, ilIcons32},
-        {174, false, ilIcons32}, {175, false, ilIcons48}, {300, false, ilIcons48},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(Tdm::GetScaledIcons(c.Scale, c.Menu), c.Expected) << c.Scale << " " << c.Menu;
-}
-
 TEST(ProgramResources, CreationFillsOnlyEmptyUnicodeData) {
     {
         Tdm withoutGlobals;  // before the global font data: nothing to fill

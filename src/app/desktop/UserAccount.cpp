@@ -2,6 +2,7 @@
 
 #include <pwd.h>
 #include <unistd.h>
+#include <QEventLoop>
 #include <QProcess>
 #include <QStandardPaths>
 #include <vector>
@@ -35,18 +36,29 @@ QStringList ElevatedCommand(const QString& aProgram, const QStringList& aArgumen
     return command;
 }
 
-int RunElevated(const QString& aProgram, const QStringList& aArguments) {
-    QStringList command = ElevatedCommand(aProgram, aArguments, IsProcessElevated());
-    const QString program = QStandardPaths::findExecutable(command.takeFirst());
-    if (program.isEmpty())
-        throw Exception(QStringLiteral("Cannot start %1 with administrator rights.").arg(aProgram));
+TProgramRun RunCommand(QStringList aCommand) {
+    if (aCommand.isEmpty()) throw Exception(QStringLiteral("No program to run."));
+    QString program = aCommand.takeFirst();
+    if (!program.contains(u'/')) {
+        const QString found = QStandardPaths::findExecutable(program);
+        if (found.isEmpty()) throw Exception(QStringLiteral("%1 was not found").arg(program));
+        program = found;
+    }
     QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
-    process.start(program, command);
-    if (!process.waitForStarted(-1) || !process.waitForFinished(-1) ||
-        process.exitStatus() != QProcess::NormalExit)
-        throw Exception(QStringLiteral("Cannot start %1 with administrator rights.").arg(aProgram));
-    return process.exitCode();
+    QEventLoop loop;
+    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&process, &QProcess::errorOccurred, &loop, [&](QProcess::ProcessError aError) {
+        if (aError == QProcess::FailedToStart) loop.quit();
+    });
+    process.start(program, aCommand);
+    if (process.state() != QProcess::NotRunning) loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (process.error() == QProcess::FailedToStart || process.exitStatus() != QProcess::NormalExit)
+        throw Exception(process.errorString());
+    return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+}
+
+TProgramRun RunElevated(const QString& aProgram, const QStringList& aArguments, bool aElevated) {
+    return RunCommand(ElevatedCommand(aProgram, aArguments, aElevated));
 }
 
 }  // namespace qm

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -11,12 +12,23 @@ QString GetWindowsUserName();
 // Whether the program runs with administrator rights (as root).
 bool IsProcessElevated();
 // The command that starts aProgram with administrator rights: the program
-// itself when this process already has them, else through pkexec, which asks
-// the user.
+// itself when this process already has them (aElevated), else through pkexec,
+// which asks the user.
 QStringList ElevatedCommand(const QString& aProgram, const QStringList& aArguments, bool aElevated);
-// Runs aProgram with administrator rights and waits for it; its exit code.
-// Raises when it cannot be started (pkexec missing, the program missing).
-// pkexec answers 126 when the user declines and 127 when not authorised.
-int RunElevated(const QString& aProgram, const QStringList& aArguments);
+
+// What a program said and answered when it ended.
+struct TProgramRun {
+    int ExitCode = 0;
+    QByteArray Output;  // its standard output
+    QByteArray Errors;  // its standard error
+};
+// Runs the command (the program first; one without a folder is looked up on
+// PATH) to its end, without a shell. The caller's event loop keeps running
+// meanwhile, without user input, so that the windows keep painting. Raises
+// when the program is not found, cannot be started or does not end normally.
+TProgramRun RunCommand(QStringList aCommand);
+// RunCommand of the ElevatedCommand. pkexec answers 126 when the user declines
+// and 127 when not authorised.
+TProgramRun RunElevated(const QString& aProgram, const QStringList& aArguments, bool aElevated);
 
 }  // namespace qm

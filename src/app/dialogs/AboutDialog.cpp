@@ -62,7 +62,7 @@ QString AvailableMemory() {
 TAboutDialog::TAboutDialog(const QString& aCredits, QWidget* aParent)
     : TOVBaseForm(aParent), fCredits(aCredits) {
     InitShellResource();
-    ApplySystemFontAndColor(this, 0);
+    ApplySystemFontAndColor(this);
     const QString product = TSystemUtils::AppName();
     setWindowTitle(QStringLiteral("About ") + product);
     const auto label = [this](const char* aName, const QString& aText) {

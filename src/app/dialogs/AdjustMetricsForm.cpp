@@ -58,7 +58,7 @@ TAdjustMetricsForm::TAdjustMetricsForm(QWidget* aOwner, TBaseLayer* aLayer, TFon
       fShapingCaches(std::make_unique<TShapingCaches>()) {
     fFeatureTags->AddKernFeature();
     setWindowTitle(QStringLiteral("Adjust Metrics"));
-    ApplySystemFontAndColor(this, 0);
+    ApplySystemFontAndColor(this);
     auto* layout = new QVBoxLayout(this);
     auto* factorRow = new QHBoxLayout;
     auto* factorLabel =

@@ -50,7 +50,7 @@ QString WithCrLfBreaks(const QString& aText) {
 
 TAdvancedEditForm::TAdvancedEditForm(TAppSettings& aSettings, QWidget* aParent)
     : TOVBaseForm(aParent), fSettings(aSettings) {
-    ApplySystemFontAndColor(this, 0);
+    ApplySystemFontAndColor(this);
     resize(560, 400);
     auto* layout = new QVBoxLayout(this);
     mmText = new QPlainTextEdit(this);

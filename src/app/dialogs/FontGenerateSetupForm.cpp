@@ -64,7 +64,7 @@ QString CutFontName(const QString& aName, int aLimit) {
 TFontGenerateSetupForm::TFontGenerateSetupForm(QWidget* aParent) : TOVBaseForm(aParent) {
     setObjectName(QStringLiteral("FontGenerateSetupForm"));
     setWindowTitle(QStringLiteral("Font Setup"));
-    ApplySystemFontAndColor(this, 0);
+    ApplySystemFontAndColor(this);
     auto* layout = new QVBoxLayout(this);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 

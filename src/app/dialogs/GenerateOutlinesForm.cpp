@@ -69,7 +69,7 @@ TGenerateOutlinesForm::TGenerateOutlinesForm(QWidget* aParent)
     setObjectName(QStringLiteral("GenerateOutlinesForm"));
     setWindowTitle(QStringLiteral("Generating Font"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    ApplySystemFontAndColor(this, 0);
+    ApplySystemFontAndColor(this);
     auto* layout = new QVBoxLayout(this);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     auto* bevel3 = new QFrame(this);

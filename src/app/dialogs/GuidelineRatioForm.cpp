@@ -167,7 +167,7 @@ void DrawCellPreview(QPainter& aPainter, const QSize& aSize, const TGuidelineRat
 TGuidelineRatioForm::TGuidelineRatioForm(TFontTemplate& aTemplate, QWidget* aParent)
     : TOVBaseForm(aParent), TheFontTemplate(aTemplate) {
     setWindowTitle(QStringLiteral("Positioning"));
-    ApplySystemFontAndColor(this, 0);
+    ApplySystemFontAndColor(this);
     auto* layout = new QVBoxLayout(this);
     auto* groups = new QHBoxLayout;
     layout->addLayout(groups);

@@ -80,7 +80,7 @@ TOptionsForm::TOptionsForm(TAppSettings& aSettings, const QImage& aDefaultLogo, 
       fSamples(std::make_unique<TSampleList>(atQuillmark)),
       DefaultLogo(aDefaultLogo) {
     setWindowTitle(QStringLiteral("Options"));
-    ApplySystemFontAndColor(this, 0);
+    ApplySystemFontAndColor(this);
     auto* layout = new QVBoxLayout(this);
     pcOptions = Named(new QTabWidget(this), "pcOptions");
     layout->addWidget(pcOptions);

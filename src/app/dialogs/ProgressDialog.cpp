@@ -21,7 +21,7 @@ TProgressDialog::TProgressDialog(QWidget* aOwner, TProgressThreadEx* aProgressTh
     setWindowTitle(QStringLiteral("Progress"));
     // No close box: the worker's end or the button closes the window.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    ApplySystemFontAndColor(this, 0);
+    ApplySystemFontAndColor(this);
     setFixedSize(428, 158);
 
     auto* outer = new QVBoxLayout(this);

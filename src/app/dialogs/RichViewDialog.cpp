@@ -30,7 +30,7 @@ constexpr int kStep = 10;
 
 TRichViewDialog::TRichViewDialog(QWidget* aParent) : TOVBaseForm(aParent) {
     InitShellResource();
-    ApplySystemFontAndColor(this, 0);
+    ApplySystemFontAndColor(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

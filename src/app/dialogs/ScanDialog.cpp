@@ -28,7 +28,7 @@ QString DeviceTitle(const TScannerDevice& aDevice) {
 
 TScanDialog::TScanDialog(const QList<TScannerDevice>& aDevices, QWidget* aParent)
     : TOVBaseForm(aParent), fDevices(aDevices) {
-    ApplySystemFontAndColor(this, 0);
+    ApplySystemFontAndColor(this);
     setWindowTitle(QStringLiteral("Scan Template Page"));
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;

@@ -168,7 +168,7 @@ TTemplateEditorForm::TTemplateEditorForm(TAppSettings& aSettings, QWidget* aPare
       fSettings(aSettings),
       TheFontTemplates(std::make_unique<TFontTemplates>()) {
     setWindowTitle(QStringLiteral("Template Editor"));
-    ApplySystemFontAndColor(this, 0);
+    ApplySystemFontAndColor(this);
     auto* layout = new QHBoxLayout(this);
     layout->addLayout(CreateTemplateList());
     auto* right = new QVBoxLayout;

@@ -20,7 +20,7 @@ constexpr int kIconSide = 32;
 }  // namespace
 
 TWideWarningForm::TWideWarningForm(QWidget* aParent) : TOVBaseForm(aParent) {
-    ApplySystemFontAndColor(this, 0);
+    ApplySystemFontAndColor(this);
     fMessageString = QStringLiteral("Message");
     auto* layout = new QGridLayout(this);
     layout->setContentsMargins(16, 16, 16, 12);

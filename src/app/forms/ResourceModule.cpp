@@ -52,18 +52,8 @@ const TResourceModule& ResourceModule() {
     return module;
 }
 
-void SetSystemMessageFont(QFont& aFont, int) {
-    aFont = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-}
-
-void ApplySystemFontAndColor(QWidget* aForm, int aPPI) {
-    QFont font;
-    SetSystemMessageFont(font, aPPI == 0 ? WindowPPI(aForm) : aPPI);
-    aForm->setFont(font);
-}
-
-int ScaleFromScreenPPI(int aValue, int aPPI) {
-    return MulDiv(aValue, aPPI, ScreenPPI());
+void ApplySystemFontAndColor(QWidget* aForm) {
+    aForm->setFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
 }
 
 int ScaleForPPI(int aValue, int aPPI) {
@@ -73,10 +63,6 @@ int ScaleForPPI(int aValue, int aPPI) {
 int WindowPPI(const QWidget* aWidget) {
     const QScreen* screen = aWidget ? aWidget->screen() : nullptr;
     return screen ? int(Round(screen->logicalDotsPerInch())) : ScreenPPI();
-}
-
-void CenterHorizontally(QWidget* aControl, int aWidth) {
-    aControl->move(aWidth / 2 - aControl->width() / 2, aControl->y());
 }
 
 }  // namespace qm

@@ -4,7 +4,6 @@
 #include <QString>
 #include <vector>
 
-class QFont;
 class QWidget;
 
 namespace qm {
@@ -41,18 +40,13 @@ private:
 // The process's module, made on first use (main thread).
 const TResourceModule& ResourceModule();
 
-// The system's font for windows and messages. Qt scales it for the screen
-// itself, so aPPI does not change its size.
-void SetSystemMessageFont(QFont& aFont, int aPPI);
-// Gives the window the system's font; its colours stay the style's.
-void ApplySystemFontAndColor(QWidget* aForm, int aPPI);
-// Sizes of pixel artwork: aValue scaled from the primary screen's (or 96 dpi)
-// to aPPI, rounded half away from zero.
-int ScaleFromScreenPPI(int aValue, int aPPI);
+// Gives the window the system's font for windows and messages; its colours stay
+// the style's. Qt sizes fonts for each screen itself: no density is asked.
+void ApplySystemFontAndColor(QWidget* aForm);
+// Sizes of pixel artwork: aValue scaled from 96 dpi to aPPI, rounded half away
+// from zero.
 int ScaleForPPI(int aValue, int aPPI);
 // The dots per inch a window's texts are laid out at: its screen's.
 int WindowPPI(const QWidget* aWidget);
-// Moves the control so that it stands centred in a width (integer halves).
-void CenterHorizontally(QWidget* aControl, int aWidth);
 
 }  // namespace qm

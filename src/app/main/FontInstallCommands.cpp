@@ -2,10 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QFileInfo>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include "app/desktop/UserAccount.h"
@@ -15,6 +12,7 @@
 #include "fontio/installed/FontInstaller.h"
 #include "glyph/container/FontContainer.h"
 #include "platform/SystemFonts.h"
+#include "rtl/Exceptions.h"
 #include "variations/designspace/VarInstances.h"
 
 namespace qm {
@@ -79,44 +77,25 @@ TFontInstallOutcome CallFontInstaller(const QString& aFontFile, const QString& a
     QStringList arguments{QStringLiteral("--full-name"), aFullFontName, aFontFile};
     if (aForAllUsers) arguments.prepend(QStringLiteral("--system"));
     const bool elevated = Seam().IsElevated ? Seam().IsElevated() : IsProcessElevated();
-    QStringList command = aForAllUsers
-                              ? ElevatedCommand(FontInstallerProgram(), arguments, elevated)
-                              : QStringList{FontInstallerProgram()} + arguments;
-    QString program = command.takeFirst();
-    if (!program.contains(u'/')) {
-        const QString found = QStandardPaths::findExecutable(program);
-        if (found.isEmpty()) {
-            outcome.Reason = QStringLiteral("%1 was not found").arg(program);
-            return outcome;
-        }
-        program = found;
-    }
-
-    QProcess process;
-    QEventLoop loop;
-    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&process, &QProcess::errorOccurred, &loop, [&](QProcess::ProcessError aError) {
-        if (aError == QProcess::FailedToStart) loop.quit();
-    });
-    process.start(program, command);
-    if (process.state() != QProcess::NotRunning) loop.exec(QEventLoop::ExcludeUserInputEvents);
-    if (process.error() == QProcess::FailedToStart ||
-        process.exitStatus() != QProcess::NormalExit) {
-        outcome.Reason = process.errorString();
+    TProgramRun run;
+    try {
+        run = aForAllUsers ? RunElevated(FontInstallerProgram(), arguments, elevated)
+                           : RunCommand(QStringList{FontInstallerProgram()} + arguments);
+    } catch (const Exception& aError) {
+        outcome.Reason = aError.Message();
         return outcome;
     }
-    const int code = process.exitCode();
-    if (code == 0) {
+    if (run.ExitCode == 0) {
         outcome.Installed = true;
-        outcome.InstalledFile =
-            QString::fromUtf8(process.readAllStandardOutput()).section(u'\n', 0, 0);
+        outcome.InstalledFile = QString::fromUtf8(run.Output).section(u'\n', 0, 0);
         return outcome;
     }
-    outcome.Reason = FirstLine(process.readAllStandardError());
+    outcome.Reason = FirstLine(run.Errors);
     if (outcome.Reason.isEmpty())
-        outcome.Reason = code == kPkexecDismissed       ? GetSnippetText(kInstallerDeclined)
-                         : code == kPkexecNotAuthorized ? GetSnippetText(kInstallerNotAuthorized)
-                                                        : FormatSnippet(kInstallerExitCode, {code});
+        outcome.Reason = run.ExitCode == kPkexecDismissed ? GetSnippetText(kInstallerDeclined)
+                         : run.ExitCode == kPkexecNotAuthorized
+                             ? GetSnippetText(kInstallerNotAuthorized)
+                             : FormatSnippet(kInstallerExitCode, {run.ExitCode});
     return outcome;
 }
 

@@ -2,11 +2,11 @@
 // maker's font editor.
 #include <QFileInfo>
 
+#include "app/desktop/VersionInfo.h"
 #include "app/main/FontView.h"
 #include "core/desktop/ShellHooks.h"
 #include "core/desktop/WebPages.h"
 #include "core/language/LanguageManager.h"
-#include "core/system/FileVersionInfo.h"
 #include "core/system/SystemUtils.h"
 #include "rtl/Format.h"
 
@@ -47,11 +47,10 @@ void OpenMakerPage(uint8_t aPage) {
 
 // The major number of the editor's file version; false when the file carries none.
 bool EditorMajorVersion(const QString& aEditor, int& aMajor) {
-    TFileVersionInfo info;
-    if (!ReadFileVersionInfo(aEditor, info)) return false;
-    bool ok = false;
-    aMajor = info.FileVersion.section(u'.', 0, 0).toInt(&ok);
-    return ok;
+    TVersionInfo info;
+    if (!ReadVersionInfo(aEditor, info)) return false;
+    aMajor = info.FileVersionEx.Major;
+    return true;
 }
 
 }  // namespace

@@ -22,8 +22,10 @@
 #include <QWindow>
 
 #include "app/components/ClipboardViewer.h"
+#include "app/components/OrvPanel.h"
 #include "app/desktop/HelpFiles.h"
 #include "app/desktop/UserAccount.h"
+#include "app/desktop/VersionInfo.h"
 #include "app/desktop/WindowPlacement.h"
 #include "app/dialogs/AboutDialog.h"
 #include "app/dialogs/WelcomeForm.h"
@@ -43,7 +45,6 @@
 #include "core/desktop/WebPages.h"
 #include "core/language/LanguageManager.h"
 #include "core/settings/AppSettings.h"
-#include "core/system/FileVersionInfo.h"
 #include "core/system/SystemUtils.h"
 #include "fontdata/types/DrawingOptions.h"
 #include "glyph/container/FontContainer.h"
@@ -307,13 +308,19 @@ void TMainFormQuillmark::CreatePages() {
     gbFontPreview = new QGroupBox(fontPage);
     gbFontPreview->setObjectName(QStringLiteral("gbFontPreview"));
     auto* previewLayout = new QVBoxLayout(gbFontPreview);
-    memoPreview = new QPlainTextEdit(gbFontPreview);
+    auto* pnlFontPreview = new TOrvPanel(gbFontPreview);
+    pnlFontPreview->setObjectName(QStringLiteral("pnlFontPreview"));
+    pnlFontPreview->SetPaintThePanel(true);
+    auto* panelLayout = new QVBoxLayout(pnlFontPreview);
+    panelLayout->setContentsMargins(0, 0, 0, 0);
+    memoPreview = new QPlainTextEdit(pnlFontPreview);
     memoPreview->setObjectName(QStringLiteral("memoPreview"));
-    lblNoFont = new QLabel(gbFontPreview);
+    lblNoFont = new QLabel(pnlFontPreview);
     lblNoFont->setObjectName(QStringLiteral("lblNoFont"));
     lblNoFont->setAlignment(Qt::AlignCenter);
-    previewLayout->addWidget(memoPreview);
-    previewLayout->addWidget(lblNoFont);
+    panelLayout->addWidget(memoPreview);
+    panelLayout->addWidget(lblNoFont);
+    previewLayout->addWidget(pnlFontPreview);
     fontPage->layout()->addWidget(gbFontPreview);
     static_cast<QVBoxLayout*>(fontPage->layout())->setStretchFactor(gbFontPreview, 1);
     fFontView = new TFontView({.Settings = &fSettings,
@@ -341,14 +348,15 @@ void TMainFormQuillmark::FormCreate() {
             : QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier);
     if (ctrlDown) fFactoryDefaults = AskForFactoryDefaults();
     pcMain->setCurrentIndex(pgEmptyTemplate);
-    ApplySystemFontAndColor(this, 0);
+    ApplySystemFontAndColor(this);
     fSamples = std::make_unique<TSampleList>(atQuillmark);
     Guarded([this] { InitializeMainWindow(); });
     TheUsername = GetWindowsUserName();
-    const TFileVersionInfo& version = FileVersionInfo();
-    setWindowTitle(version.ProductName.isEmpty()
-                       ? TSystemUtils::AppName()
-                       : version.ProductName + u' ' + version.FileVersion);
+    TVersionInfo version;
+    setWindowTitle(ReadVersionInfo(TSystemUtils::AppFileName(), version) &&
+                           !version.ProductName.isEmpty()
+                       ? version.ProductName + u' ' + version.FileVersion
+                       : TSystemUtils::AppName());
     UpdateImagesForDpi();
 }
 
@@ -549,8 +557,7 @@ void TMainFormQuillmark::UpdateGUI() {
     const bool pagePresent = !FTemplateImage.isNull();
     // Several pages need the first one; generation asks about the others.
     const bool generationPossible =
-        LogicalTotalPages == 1 ? pagePresent
-                               : FMPPages->Count() > 0 && FMPPages->Items(0)->Valid();
+        LogicalTotalPages == 1 ? pagePresent : FMPPages->Count() > 0 && FMPPages->Items(0)->Valid();
     const bool fontExists = fFontView->Font() != nullptr;
     fFontView->UpdateButtons(generationPossible);
     seFontSize->setEnabled(fontExists);

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/components/OrvPanel.h"
 #include "core/settings/AppSettings.h"
 #include "rtl/MathUtils.h"
 
@@ -64,8 +65,9 @@ TFramePreview::TFramePreview(QWidget* aParent) : TOVBaseFrame(aParent) {
     action(actCopy, "actCopy", QStringLiteral("Copy"));
     layout->addWidget(tbPreview);
 
-    auto* panel = new QWidget(gbPreview);
+    auto* panel = new TOrvPanel(gbPreview);
     panel->setObjectName(QStringLiteral("pnlPreview"));
+    panel->SetPaintThePanel(true);
     auto* panelLayout = new QVBoxLayout(panel);
     panelLayout->setContentsMargins(0, 0, 0, 0);
     fPrinter = std::make_unique<QPrinter>(QPrinter::ScreenResolution);
@@ -97,9 +99,16 @@ TFramePreview::TFramePreview(QWidget* aParent) : TOVBaseFrame(aParent) {
             &TFramePreview::ShowZoom);
     SetZoomState(zsZoomToFit);
     UpdateGUI(false);
+    AfterConstruction();
+    // Translated zoom items replace the shown zoom with the selected item.
+    ShowZoom();
 }
 
 TFramePreview::~TFramePreview() = default;
+
+void TFramePreview::LanguageChanged(const QString&) {
+    ShowZoom();
+}
 
 void TFramePreview::ShowPage(const QImage& aPage) {
     fPageRect = QRect();

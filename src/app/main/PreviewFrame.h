@@ -63,6 +63,9 @@ public:
     QAction* RotateAction() const { return actRotate; }
     QAction* CopyAction() const { return actCopy; }
 
+    // The zoom box shows the zoom again (translating its items selects one).
+    void LanguageChanged(const QString& aLang) override;
+
 signals:
     void RotateRequested();
     void CopyRequested();

@@ -84,7 +84,7 @@ TUpdateCheckOptions DefaultUpdateCheckOptions() {
 TUpdateForm::TUpdateForm(TAppSettings& aSettings, TUpdateCheckOptions aOptions, QWidget* aOwner)
     : TOVBaseForm(aOwner), fSettings(aSettings), fOptions(std::move(aOptions)) {
     InitShellResource();
-    ApplySystemFontAndColor(this, 0);
+    ApplySystemFontAndColor(this);
     setWindowTitle(QStringLiteral("Software Update"));
     // No border icons: the window closes through its button only.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);

@@ -1,16 +1,10 @@
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QHBoxLayout>
-#include <QPushButton>
-#include <QToolBar>
-#include <QToolButton>
-#include <QTreeView>
 
 #include <gtest/gtest.h>
 
 #include "AppTestSupport.h"
 #include "app/components/ClipboardViewer.h"
-#include "app/components/ImageLists.h"
 #include "app/components/OrvPanel.h"
 #include "app/components/RadioGroup.h"
 
@@ -61,40 +55,6 @@ TEST(OrvPanel, PaintsItsFaceOnlyWhenAsked) {
             }
     ASSERT_GE(bottom, top);
     EXPECT_NEAR((top + bottom) / 2.0, 40, 4);
-}
-
-TEST(ImageLists, ToolBarsAndButtonsTakeTheirSizes) {
-    QWidget window;
-    auto* tagged = new QToolBar(&window);
-    tagged->setProperty("qmTag", 1);
-    auto* plain = new QToolBar(&window);
-    QPixmap picture(16, 16);
-    picture.fill(Qt::blue);
-    auto* withIcon = new QPushButton(QIcon(picture), QStringLiteral("Icon"), &window);
-    auto* withoutIcon = new QPushButton(QStringLiteral("Text"), &window);
-    auto* view = new QTreeView(&window);
-    view->setIconSize(QSize(20, 20));
-    auto* viewWithoutIcons = new QTreeView(&window);
-    ReassignImageLists(&window, 16, 48);
-    EXPECT_EQ(tagged->iconSize(), QSize(16, 16));
-    EXPECT_EQ(plain->iconSize(), QSize(48, 48));
-    EXPECT_EQ(withIcon->iconSize(), QSize(16, 16));
-    EXPECT_TRUE(withoutIcon->icon().isNull());
-    EXPECT_EQ(view->iconSize(), QSize(16, 16));
-    EXPECT_FALSE(viewWithoutIcons->iconSize().isValid());
-    AssignButtonImages(&window, 24);
-    EXPECT_EQ(withIcon->iconSize(), QSize(24, 24));
-
-    // A window of its own inside this one keeps its sizes.
-    auto* other = new QWidget(&window, Qt::Dialog);
-    auto* otherBar = new QToolBar(other);
-    otherBar->setIconSize(QSize(20, 20));
-    ReassignImageLists(&window, 32, 48);
-    EXPECT_EQ(otherBar->iconSize(), QSize(20, 20));
-
-    // The sizes of a scale: menus 16, 24, 32; tool buttons 24, 32, 48.
-    EXPECT_EQ(IconListSize(Tdm::GetScaledIcons(100, true)), 16);
-    EXPECT_EQ(IconListSize(Tdm::GetScaledIcons(200, false)), 48);
 }
 
 TEST(RadioGroup, ItemsAndIndex) {

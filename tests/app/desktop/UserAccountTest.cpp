@@ -6,6 +6,7 @@
 #include "app/desktop/UserAccount.h"
 #include "app/desktop/VersionInfo.h"
 #include "core/system/SystemUtils.h"
+#include "rtl/Exceptions.h"
 
 namespace qm {
 namespace {
@@ -24,11 +25,20 @@ TEST(UserAccount, ElevatedCommands) {
               QStringList({"pkexec", "/usr/bin/installer", "a b", "c"}));
 }
 
+// With administrator rights already the program runs directly; pkexec, which
+// asks for a password, is replaced by a stand-in in the install tests.
 TEST(UserAccount, RunningElevated) {
-    if (!IsProcessElevated()) GTEST_SKIP() << "runs pkexec, which would ask for a password";
-    // Already root: started directly, its exit code comes back.
-    EXPECT_EQ(RunElevated(QStringLiteral("sh"), {"-c", "exit 3"}), 3);
-    EXPECT_THROW(RunElevated(QStringLiteral("/nonexistent/installer"), {}), Exception);
+    const TProgramRun run =
+        RunElevated(QStringLiteral("sh"), {"-c", "echo out; echo err >&2; exit 3"}, true);
+    EXPECT_EQ(run.ExitCode, 3);
+    EXPECT_EQ(run.Output, QByteArray("out\n"));
+    EXPECT_EQ(run.Errors, QByteArray("err\n"));
+    EXPECT_THROW(RunElevated(QStringLiteral("/nonexistent/installer"), {}, true), Exception);
+    EXPECT_THROW(RunCommand({QStringLiteral("qm-no-such-program")}), Exception);
+    // A program that does not end normally is no answer.
+    EXPECT_THROW(
+        RunCommand({QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("kill -9 $$")}),
+        Exception);
 }
 
 TEST(VersionInfo, OnlyTheProgramsOwnFile) {

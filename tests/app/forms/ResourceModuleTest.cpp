@@ -1,5 +1,5 @@
 #include <QFontDatabase>
-#include <QPushButton>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -30,17 +30,11 @@ TEST(ResourceModule, ScalingOfPixelArtwork) {
         SCOPED_TRACE(c.Value);
         EXPECT_EQ(ScaleForPPI(c.Value, c.PPI), c.ForPPI);
     }
-    // The test screens have 96 dpi.
-    EXPECT_EQ(ScaleFromScreenPPI(100, 192), 200);
 }
 
-TEST(ResourceModule, CentringAndTheSystemFont) {
+TEST(ResourceModule, WindowsTakeTheSystemFont) {
     QWidget parent;
-    QPushButton button(&parent);
-    button.setGeometry(3, 7, 75, 20);
-    CenterHorizontally(&button, 301);
-    EXPECT_EQ(button.pos(), QPoint(150 - 37, 7));
-    ApplySystemFontAndColor(&parent, 0);
+    ApplySystemFontAndColor(&parent);
     EXPECT_EQ(parent.font().family(),
               QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
 }

@@ -14,6 +14,7 @@
 #include <QMimeData>
 #include <QPrintPreviewWidget>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -28,6 +29,7 @@
 #include "app/main/MainFormQuillmark.h"
 #include "app/main/PreviewFrame.h"
 #include "core/desktop/ShellHooks.h"
+#include "core/language/LanguageManager.h"
 #include "core/settings/AppSettings.h"
 #include "support/TestSupport.h"
 #include "template/pages/MPPages.h"
@@ -554,6 +556,68 @@ TEST(PreviewFrame, ZoomSurvivesTheRun) {
         frame->SetZoomState(TFramePreview::zsZoomToWidth);
     }
     EXPECT_EQ(settings.PreviewTemplateCompletedZoomState, TFramePreview::zsZoomToWidth);
+}
+
+// The frame translates itself under its own key wherever it stands, and
+// again after every switch; the zoom box keeps showing the zoom.
+TEST(PreviewFrame, FollowsALanguageSwitch) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const auto write = [&](const char* aName, const char* aText) {
+        QFile file(folder.filePath(QString::fromLatin1(aName)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(aText);
+    };
+    write("lang.en", R"(_meta.locale = "en";
+_meta.language = "English";
+Frames.FramePreview.actRotate = "Rotate 180 Degrees";
+Frames.FramePreview.lblNoCompletedTemplate = "No completed template. Click Scan or Load button.";
+)");
+    // The frame's controls keyed under the window that holds it are not its own.
+    write("lang.de", R"(_meta.locale = "de";
+_meta.language = "Deutsch";
+Forms.MainFormQuillmark.actRotate = "Falscher Schlüssel";
+Frames.FramePreview.actRotate = "Um 180 Grad drehen";
+Frames.FramePreview.actCopy.Hint = "Seite kopieren";
+Frames.FramePreview.lblNoCompletedTemplate = "Keine ausgefüllte Vorlage.";
+Frames.FramePreview.cbZoom.Items[0] = "400%";
+Frames.FramePreview.cbZoom.Items[1] = "200%";
+Frames.FramePreview.cbZoom.Items[2] = "100%";
+Frames.FramePreview.cbZoom.Items[3] = "50%";
+Frames.FramePreview.cbZoom.Items[4] = "10%";
+Frames.FramePreview.cbZoom.Items[5] = "Seitenbreite";
+Frames.FramePreview.cbZoom.Items[6] = "Ganze Seite";
+)");
+    LanguageManager().Load(folder.path());
+    LanguageManager().TrySetLang(QStringLiteral("en"), false);
+    struct TRestore {
+        ~TRestore() {
+            LanguageManager().Load(ProgramLanguageFolders());
+            LanguageManager().TrySetLang(QStringLiteral("en"), false);
+        }
+    } restore;
+
+    TAppSettings settings;
+    settings.OptionsOnStartupShowWelcome = false;
+    TMainFormQuillmark window(settings);
+    TFramePreview* frame = window.CompletedTemplateView()->Frame();
+    frame->SetZoom(150);
+    LanguageManager().TrySetLang(QStringLiteral("de"), false);
+    EXPECT_EQ(frame->RotateAction()->text(), QStringLiteral("Um 180 Grad drehen"));
+    EXPECT_EQ(frame->CopyAction()->toolTip(), QStringLiteral("Seite kopieren"));
+    EXPECT_EQ(frame->NoPageLabel()->text(), QStringLiteral("Keine ausgefüllte Vorlage."));
+    EXPECT_EQ(frame->ZoomBox()->itemText(6), QStringLiteral("Ganze Seite"));
+    EXPECT_EQ(frame->ZoomBox()->currentText(), QStringLiteral("150%"));
+    LanguageManager().TrySetLang(QStringLiteral("en"), false);
+    EXPECT_EQ(frame->RotateAction()->text(), QStringLiteral("Rotate 180 Degrees"));
+    EXPECT_EQ(frame->NoPageLabel()->text(),
+              QStringLiteral("No completed template. Click Scan or Load button."));
+    EXPECT_EQ(frame->ZoomBox()->currentText(), QStringLiteral("150%"));
+    // A frame made while a language is chosen starts translated.
+    LanguageManager().TrySetLang(QStringLiteral("de"), false);
+    TFramePreview later;
+    EXPECT_EQ(later.RotateAction()->text(), QStringLiteral("Um 180 Grad drehen"));
+    EXPECT_EQ(later.ZoomBox()->currentText(), QStringLiteral("%1%").arg(later.Zoom()));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "app/main/StepButton.h"
 #include "core/desktop/ShellHooks.h"
 #include "core/settings/AppSettings.h"
+#include "core/system/SystemUtils.h"
 
 namespace qm {
 namespace {
@@ -48,6 +49,8 @@ TEST_F(MainFormTest, StepHintsUpToTheTenthStart) {
             EXPECT_EQ(settings.RunCounter, c.RunsBefore + 1);
             EXPECT_EQ(window.ShowStepHints(), c.Hints);
             EXPECT_EQ(window.StepButton(1)->ShowStepHint(), c.Hints);
+            EXPECT_EQ(window.windowTitle(),
+                      QStringLiteral("Quillmark ") + TSystemUtils::AppVersion());
         }
         EXPECT_FALSE(settings.FirstRun);
     }

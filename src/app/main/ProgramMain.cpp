@@ -11,7 +11,6 @@
 #include "app/main/MainFormQuillmark.h"
 #include "app/main/StartupTrace.h"
 #include "app/network/HttpClient.h"
-#include "app/update/PendingInstaller.h"
 #include "core/crash/ExceptionHandler.h"
 #include "core/threading/MainThread.h"
 #include "template/ProgramServices.h"
@@ -43,8 +42,9 @@ int RunProgram(int aArgc, char** aArgv) {
     StartupTrace("services");
 
     // The named mutex of other systems is not needed: a second copy of the
-    // program may run beside the first, each with its own windows.
-    if (PendingInstallerCheck(true)) return 0;
+    // program may run beside the first, each with its own windows. No
+    // downloaded installer waits to be run first: the program downloads none
+    // (see TUpdateForm).
 
     // Progress on the launcher icon; the jump list and the application ID read
     // the backend when they are made.

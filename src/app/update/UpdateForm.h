@@ -43,10 +43,16 @@ TUpdateCheckOptions DefaultUpdateCheckOptions();
 
 // The "Software Update" window: asks the update server whether a newer version
 // exists and shows its release note. The request is asynchronous: the window
-// and the program go on while it runs. A link "$install$<id>" opens that
-// installer's download page (https only) in the browser; no downloaded program
-// is ever run. In the background the window stays hidden unless an update is
-// found, and failures are not shown.
+// and the program go on while it runs. In the background the window stays
+// hidden unless an update is found, and failures are not shown.
+//
+// A link "$install$<id>" opens that installer's download page (https only) in
+// the browser. The program itself downloads no installer, checks no digest and
+// runs nothing at its end: an unsigned download whose only check is a digest
+// sent over the same channel is no ground for starting a program, and on Linux
+// the user updates the way the program was installed (the package manager or
+// scripts/install). So there are no download or finished pages, and no record
+// of a pending installer.
 class TUpdateForm final : public TOVBaseForm {
     Q_OBJECT
 public:

@@ -7,7 +7,9 @@
 
 namespace qm {
 
-// One installer the update server offers.
+// One installer the update server offers. Only its URL is used (the page a
+// link opens); Signature and NoCache belong to a download, which the program
+// leaves to the browser, and are read only as parts of the reply.
 struct TInstallerInfo {
     int ID = 0;
     QString Version;

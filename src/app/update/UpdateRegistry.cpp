@@ -4,12 +4,6 @@
 
 namespace qm {
 
-namespace {
-
-const QString kNull = QStringLiteral("NULL");
-
-}  // namespace
-
 const QString TUpdateRegistry::Key = QStringLiteral("Software\\Orvanta\\Quillmark\\Updates");
 
 int64_t TUpdateRegistry::ReadInt(const QString& aName, int64_t aDefault) const {
@@ -32,27 +26,6 @@ void TUpdateRegistry::WriteInt(const QString& aName, int64_t aValue) {
 void TUpdateRegistry::WriteString(const QString& aName, const QString& aValue) {
     // A record that cannot be written only means the next start checks again.
     TSystemUtils::SetRegString(HKEY_CURRENT_USER, Key, aName, aValue);
-}
-
-bool TUpdateRegistry::GetUpdateInformation(QString& aSignature, QString& aVersion, QString& aPath,
-                                           QString& aEdition) const {
-    aSignature = ReadString(QStringLiteral("Signature"), kNull);
-    aVersion = ReadString(QStringLiteral("Version"), kNull);
-    aPath = ReadString(QStringLiteral("Path"), kNull);
-    aEdition = ReadString(QStringLiteral("Edition"), QString());
-    return aSignature != kNull && aVersion != kNull && aPath != kNull && !aPath.isEmpty();
-}
-
-void TUpdateRegistry::SetUpdateInformation(const QString& aSignature, const QString& aVersion,
-                                           const QString& aPath, const QString& aEdition) {
-    WriteString(QStringLiteral("Signature"), aSignature);
-    WriteString(QStringLiteral("Version"), aVersion);
-    WriteString(QStringLiteral("Edition"), aEdition);
-    WriteString(QStringLiteral("Path"), aPath);
-}
-
-void TUpdateRegistry::Reset() {
-    WriteString(QStringLiteral("Path"), QString());
 }
 
 }  // namespace qm

@@ -6,9 +6,9 @@
 namespace qm {
 
 // The current user's record of the update check: the day of the last
-// successful check ("LastUpdateCheck") and a downloaded installer waiting to
-// run (Signature, Version, Edition, Path). Errors are swallowed: a value that
-// cannot be read reads as the default.
+// successful check ("LastUpdateCheck"). The program keeps no record of a
+// downloaded installer: it downloads none (see TUpdateForm). Errors are
+// swallowed: a value that cannot be read reads as the default.
 class TUpdateRegistry {
 public:
     static const QString Key;
@@ -17,15 +17,6 @@ public:
     QString ReadString(const QString& aName, const QString& aDefault) const;
     void WriteInt(const QString& aName, int64_t aValue);
     void WriteString(const QString& aName, const QString& aValue);
-
-    // True only when Signature, Version and Path are present and Path is not
-    // empty; a missing value reads as "NULL" (Edition as empty).
-    bool GetUpdateInformation(QString& aSignature, QString& aVersion, QString& aPath,
-                              QString& aEdition) const;
-    void SetUpdateInformation(const QString& aSignature, const QString& aVersion,
-                              const QString& aPath, const QString& aEdition);
-    // Forgets the installer: an empty Path.
-    void Reset();
 };
 
 }  // namespace qm

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "app/update/ABTestManager.h"
-#include "app/update/PendingInstaller.h"
 #include "app/update/UpdateInfo.h"
 #include "app/update/UpdateRegistry.h"
 #include "app/update/UpdateRequest.h"
@@ -83,51 +82,6 @@ TEST(UpdateInfo, ReadsNoteFlagAndCompleteInstallers) {
     EXPECT_EQ(info.GetInstallerInfo(5), nullptr);
 }
 
-TEST(UpdateVersions, CompareVersionStrings) {
-    struct TCase {
-        const char* A;
-        const char* B;
-        int Result;
-    };
-    const TCase cases[] = {
-        {"9.0.0.400", "9.0.0.323", 1},
-        {"9.0.0.323", "9.0.0.323", 0},
-        {"9.0.0.300", "9.0.0.323", -1},
-        {"9.1", "9.0.0.323", 1},
-        // Only the shorter field count is compared.
-        {"9.0", "9.0.0.323", 0},
-        {"10.0", "9.9", 1},
-        {"9.x", "9.0", -1},
-        {"NULL", "9.0", -1},
-    };
-    for (const TCase& c : cases) {
-        SCOPED_TRACE(std::string(c.A) + " vs " + c.B);
-        EXPECT_EQ(CompareVersionStrings(QString::fromLatin1(c.A), QString::fromLatin1(c.B)),
-                  c.Result);
-    }
-}
-
-TEST(UpdateVersions, EditionIsTheBuildsArchitecture) {
-    EXPECT_TRUE(IsMatchingEdition(QString()));
-    EXPECT_TRUE(IsMatchingEdition(BuildArchitecture()));
-    const QString other =
-        BuildArchitecture() == QLatin1String("x86") ? QStringLiteral("x64") : QStringLiteral("x86");
-    EXPECT_FALSE(IsMatchingEdition(other));
-}
-
-TEST(UpdateVersions, PendingInstallerIsNeverRunAndForgotten) {
-    TUpdateRegistry registry;
-    registry.SetUpdateInformation(QStringLiteral("0123abcd"), QStringLiteral("99.0.0.1"),
-                                  QStringLiteral("/tmp/setup.run"), QString());
-    QString signature, version, path, edition;
-    ASSERT_TRUE(registry.GetUpdateInformation(signature, version, path, edition));
-    EXPECT_FALSE(PendingInstallerCheck(true));
-    EXPECT_FALSE(registry.GetUpdateInformation(signature, version, path, edition));
-    EXPECT_EQ(path, QString());
-    EXPECT_EQ(version, QStringLiteral("99.0.0.1"));
-    EXPECT_FALSE(PendingInstallerCheck(false));
-}
-
 // The data folders of a fresh user for the life of the object: a test that
 // reads what was never written must not see what other tests of the same
 // process wrote.
@@ -146,10 +100,8 @@ TEST(UpdateRegistry, MissingValuesReadAsTheirDefaults) {
     const TFreshDataRoot fresh;
     TUpdateRegistry registry;
     EXPECT_EQ(registry.ReadInt(QStringLiteral("NoSuchValue"), -1), -1);
-    QString signature, version, path, edition;
-    EXPECT_FALSE(registry.GetUpdateInformation(signature, version, path, edition));
-    EXPECT_EQ(signature, QStringLiteral("NULL"));
-    EXPECT_EQ(edition, QString());
+    EXPECT_EQ(registry.ReadString(QStringLiteral("NoSuchValue"), QStringLiteral("NULL")),
+              QStringLiteral("NULL"));
     registry.WriteString(QStringLiteral("Garbled"), QStringLiteral("12x"));
     EXPECT_EQ(registry.ReadInt(QStringLiteral("Garbled"), 5), 5);
     registry.WriteInt(QStringLiteral("LastUpdateCheck"), 46000);

@@ -143,7 +143,7 @@ void TGenerateOutlinesForm::Initialize(TGenerateOutlinesInput aInput) {
     }
     TheTemplateToFontThread = CreateTemplateToFontThread(
         *fInput.FontContainer, *fInput.FontTemplate, fInput.SourceImage, fInput.SourceImageNames,
-        fInput.Options, *resources, TTemplateToFontOptions().CellPause);
+        fInput.Options, *resources, fInput.CellPause.value_or(TTemplateToFontOptions().CellPause));
     TheTemplateToFontThread->SetOnError(
         [this](TTemplateToFontThread*, int32_t aCode, int32_t aPage, const QString& aMessage) {
             ThreadError(aCode, aPage, aMessage);

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "app/forms/OVBaseForm.h"
 #include "core/desktop/ApplicationProgress.h"
@@ -31,6 +32,9 @@ struct TGenerateOutlinesInput {
     const QImage* SourceImage = nullptr;
     QStringList SourceImageNames;
     TGenerationOptions Options;
+    // Milliseconds the worker waits after each cell, so that the user sees the
+    // cells pass in the strip; the program's pause when empty. Tests pass 0.
+    std::optional<uint32_t> CellPause;
 };
 
 // The modal "Generating Font" window: it runs the generation worker, shows its

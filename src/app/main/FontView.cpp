@@ -213,6 +213,7 @@ bool TFontView::GenerateFont(const QImage* aImage, const QStringList& aImageName
     input.Options.Boldening = aBoldening;
     input.Options.Settings = *fHost.Settings;
     input.Options.Resources = fHost.Resources;
+    input.CellPause = fHost.CellPause;
     InitGeneratedFont(*font, *active, input.Options);
     TGenerateOutlinesForm form(window());
     form.Initialize(std::move(input));

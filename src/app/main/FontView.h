@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "core/threading/ProgressTypes.h"
 #include "fontdata/types/GlyphModel.h"
@@ -40,6 +41,8 @@ struct TFontViewHost {
     // Adjust Metrics: the window's spacing dialog and run (it reports back
     // through MetricsAdjusted).
     std::function<void()> AdjustMetrics;
+    // The generation dialog's pause after each cell (TGenerateOutlinesInput).
+    std::optional<uint32_t> CellPause;
 };
 
 // The privately registered copy of the font the preview shows.

@@ -329,7 +329,8 @@ void TMainFormQuillmark::CreatePages() {
                                .TemplateImage = [this] { return FTemplateImage; },
                                .UpdateGUI = [this] { UpdateGUI(); },
                                .UserName = [this] { return TheUsername; },
-                               .AdjustMetrics = [this] { AdjustMetricsCommand(); }},
+                               .AdjustMetrics = [this] { AdjustMetricsCommand(); },
+                               .CellPause = fSeams.CellPause},
                               memoPreview, seFontSize, fontPage);
     fontCommands->addWidget(fFontView);
 

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "app/localization/LocalizedWindow.h"
 
@@ -36,6 +37,9 @@ class TorvClipboardViewer;
 struct TMainFormSeams {
     // Whether CTRL is held at start; the keyboard's state when empty.
     std::function<bool()> IsCtrlKeyDown;
+    // The generation dialog's pause after each cell, in milliseconds; the
+    // program's when empty. Tests pass 0.
+    std::optional<uint32_t> CellPause;
 };
 
 // The program's main window: three step buttons on the left switch between the

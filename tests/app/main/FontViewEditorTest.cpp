@@ -70,7 +70,8 @@ protected:
                                     .UpdateGUI = {},
                                     .UserName = [] { return QStringLiteral("user"); },
                                     .Resources = nullptr,
-                                    .AdjustMetrics = {}},
+                                    .AdjustMetrics = {},
+                                    .CellPause = 0},
                                    new QPlainTextEdit(&aWindow), new QSpinBox(&aWindow), &aWindow);
         aWindow.show();
         view->UpdateButtons(true);

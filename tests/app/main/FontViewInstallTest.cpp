@@ -124,7 +124,8 @@ protected:
                                     .UpdateGUI = {},
                                     .UserName = [] { return QStringLiteral("user"); },
                                     .Resources = nullptr,
-                                    .AdjustMetrics = {}},
+                                    .AdjustMetrics = {},
+                                    .CellPause = 0},
                                    memo, size, &aWindow);
         aWindow.resize(900, 60);
         aWindow.show();

@@ -168,7 +168,8 @@ TEST_F(FontViewRun, GeneratePreviewSaveAndKern) {
                               },
                           .UserName = [] { return QStringLiteral("user"); },
                           .Resources = &fData.dm().orvResourceGroupInline1(),
-                          .AdjustMetrics = {}},
+                          .AdjustMetrics = {},
+                          .CellPause = 0},
                          memo, size, &window);
     size->setValue(48);
     window.resize(900, 300);

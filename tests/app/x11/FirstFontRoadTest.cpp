@@ -68,8 +68,8 @@ protected:
         ASSERT_TRUE(fFonts.Ok());
         ASSERT_TRUE(fDir.isValid() && fTemp.isValid());
         ConnectSynchronizeToEventLoop();
-        fTmpDir = std::make_unique<test::TScopedVariable>("TMPDIR",
-                                                          QFile::encodeName(fTemp.path()));
+        fTmpDir =
+            std::make_unique<test::TScopedVariable>("TMPDIR", QFile::encodeName(fTemp.path()));
         fSettings.OptionsOnStartupShowWelcome = false;
         fSettings.WarnBeforeEmptyTemplateChange = false;
         fSettings.WarnBeforeTemplatePageTooSmall = false;
@@ -120,7 +120,7 @@ protected:
 };
 
 TEST_F(FirstFontRoad, FromThePrintedTemplateToTheInstalledFont) {
-    TMainFormQuillmark window(fSettings);
+    TMainFormQuillmark window(fSettings, {.CellPause = 0});
     window.resize(1100, 760);
     window.show();
     window.activateWindow();
@@ -149,15 +149,16 @@ TEST_F(FirstFontRoad, FromThePrintedTemplateToTheInstalledFont) {
     ASSERT_EQ(int(painted.size()), pageCount);
     const ProcessResult info = RunProcess(QStringLiteral("pdfinfo"), {fPdf});
     ASSERT_EQ(info.ExitCode, 0) << info.StdErr.toStdString();
-    EXPECT_TRUE(info.StdOut.contains(QStringLiteral("Pages:           %1\n").arg(pageCount).toUtf8()))
+    EXPECT_TRUE(
+        info.StdOut.contains(QStringLiteral("Pages:           %1\n").arg(pageCount).toUtf8()))
         << info.StdOut.toStdString();
 
     // 3. Each sheet rasterised at 300 dpi and written in by hand where the
     // painter put the cells.
-    const ProcessResult raster = RunProcess(
-        QStringLiteral("pdftoppm"),
-        {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-png"), fPdf,
-         fDir.filePath(QStringLiteral("sheet"))});
+    const ProcessResult raster =
+        RunProcess(QStringLiteral("pdftoppm"),
+                   {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-png"), fPdf,
+                    fDir.filePath(QStringLiteral("sheet"))});
     ASSERT_EQ(raster.ExitCode, 0) << raster.StdErr.toStdString();
     const QStringList sheets =
         QDir(fDir.path()).entryList({QStringLiteral("sheet-*.png")}, QDir::Files, QDir::Name);
@@ -191,8 +192,8 @@ TEST_F(FirstFontRoad, FromThePrintedTemplateToTheInstalledFont) {
     QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&window, &drop);
     ASSERT_TRUE(drop.isAccepted());
-    ASSERT_TRUE(test::WaitFor(
-        [&] { return window.CompletedTemplateView()->FilesToBeOpened().isEmpty(); }));
+    ASSERT_TRUE(
+        test::WaitFor([&] { return window.CompletedTemplateView()->FilesToBeOpened().isEmpty(); }));
     EXPECT_EQ(window.CurrentPage(), TMainFormQuillmark::pgCompletedMulti);
     ASSERT_TRUE(window.Pages().AllValid());
     Grab(window, "2-pages");
@@ -270,7 +271,7 @@ for path in sys.argv[1:-1]:
     missing = [hex(c) for c in codes if c not in cmap]
     print(font["name"].getDebugName(1), len(codes), missing)
 )"),
-                                                   arguments);
+                                                  arguments);
     EXPECT_EQ(covered.ExitCode, 0) << covered.StdErr.toStdString();
     EXPECT_EQ(covered.StdOut,
               QStringLiteral("Quill Road %1 []\n").arg(codes.size()).repeated(3).toUtf8());
@@ -279,10 +280,10 @@ for path in sys.argv[1:-1]:
     EXPECT_TRUE(listed.StdOut.split('\n').contains("Quill Road")) << listed.StdOut.toStdString();
     // The install's own temporary folder is gone (the window's page files stay
     // until the window closes).
-    EXPECT_TRUE(QDir(fTemp.path())
-                    .entryList({QStringLiteral("quillmark-install-*")},
-                               QDir::AllEntries | QDir::Hidden)
-                    .isEmpty());
+    EXPECT_TRUE(
+        QDir(fTemp.path())
+            .entryList({QStringLiteral("quillmark-install-*")}, QDir::AllEntries | QDir::Hidden)
+            .isEmpty());
 }
 
 }  // namespace

@@ -185,7 +185,7 @@ TEST_P(InstalledFontRoundTrip, WrittenFontIsSoundAndLossesAreWarned) {
     QM_REQUIRE_TOOL("ots-sanitize");
     QM_REQUIRE_PYTHON_MODULE("fontTools");
     const QString path = QString::fromLatin1(GetParam());
-    if (!QFileInfo::exists(path)) GTEST_SKIP() << "not installed: " << GetParam();
+    QM_REQUIRE_FILE(path);
     const TRoundTrip trip = ImportAndExport(
         path, TempDir() + u'/' + QFileInfo(path).completeBaseName() + QStringLiteral("-out.ttf"));
     const TExportedFontReport report = CheckExportedFont(trip.Written);

@@ -75,10 +75,12 @@ public:
     std::vector<TSaveDialogRequest> Requests;
 };
 
-// x advances hb-shape gives the two characters of aText.
-std::vector<int> Advances(const QString& aFont, const QString& aText) {
+// x advances hb-shape gives the two characters of aText, with aOptions.
+std::vector<int> Advances(const QString& aFont, const QString& aText,
+                          const QStringList& aOptions = {}) {
     const test::ProcessResult shaped = test::RunProcess(
-        QStringLiteral("hb-shape"), {QStringLiteral("--no-glyph-names"), aFont, aText});
+        QStringLiteral("hb-shape"),
+        QStringList{QStringLiteral("--no-glyph-names")} + aOptions + QStringList{aFont, aText});
     std::vector<int> advances;
     const QRegularExpression item(QStringLiteral("\\d+=\\d+\\+(-?\\d+)"));
     for (auto match = item.globalMatch(QString::fromUtf8(shaped.StdOut)); match.hasNext();)
@@ -114,6 +116,65 @@ print(total)
 )"),
                                                      {aFont, aPair});
     return read.ExitCode == 0 ? QString::fromUtf8(read.StdOut).trimmed().toInt() : -99999;
+}
+
+// How close the ink of a pair's two glyphs comes when the second starts
+// aOffset units after the first: the least horizontal distance between the
+// first's right edge and the second's left edge over the heights both cover
+// (fontTools' outlines, flattened and cut every 4 units).
+int ClosestApproach(const QString& aFont, const QString& aPair, int aOffset) {
+    const test::ProcessResult read = test::RunPython(QStringLiteral(R"(
+import sys
+from fontTools.ttLib import TTFont
+from fontTools.pens.basePen import BasePen
+
+class Edges(BasePen):
+    def __init__(self, glyphs):
+        super().__init__(glyphs)
+        self.edges, self.start, self.cur = [], None, None
+    def _moveTo(self, p):
+        self.start = self.cur = p
+    def _lineTo(self, p):
+        self.edges.append((self.cur, p))
+        self.cur = p
+    def _curveToOne(self, a, b, c):
+        p = self.cur
+        for i in range(1, 17):
+            t = i / 16; u = 1 - t
+            self._lineTo(tuple(u**3 * p[k] + 3 * u * u * t * a[k] + 3 * u * t * t * b[k]
+                               + t**3 * c[k] for k in (0, 1)))
+    def _qCurveToOne(self, a, b):
+        p = self.cur
+        for i in range(1, 17):
+            t = i / 16; u = 1 - t
+            self._lineTo(tuple(u * u * p[k] + 2 * u * t * a[k] + t * t * b[k] for k in (0, 1)))
+    def _closePath(self):
+        if self.cur != self.start:
+            self._lineTo(self.start)
+
+def rows(font, char):
+    glyphs = font.getGlyphSet()
+    pen = Edges(glyphs)
+    glyphs[font.getBestCmap()[ord(char)]].draw(pen)
+    spans = {}
+    for (x0, y0), (x1, y1) in pen.edges:
+        if y0 == y1:
+            continue
+        y = (int(min(y0, y1) // 4) + 1) * 4
+        while y < max(y0, y1):
+            x = x0 + (y - y0) * (x1 - x0) / (y1 - y0)
+            lo, hi = spans.get(y, (x, x))
+            spans[y] = (min(lo, x), max(hi, x))
+            y += 4
+    return spans
+
+font = TTFont(sys.argv[1])
+left, right = rows(font, sys.argv[2][0]), rows(font, sys.argv[2][1])
+print(round(min(int(sys.argv[3]) + right[y][0] - left[y][1] for y in left if y in right)))
+)"),
+                                                     {aFont, aPair, QString::number(aOffset)});
+    EXPECT_EQ(read.ExitCode, 0) << read.StdErr.toStdString();
+    return QString::fromUtf8(read.StdOut).trimmed().toInt();
 }
 
 // The lookup's value for a glyph pair: the pair whose classes hold both glyphs.
@@ -275,9 +336,8 @@ for path in sys.argv[1:]:
     messages.Answer = mrNo;
     EXPECT_TRUE(view->QueryClose());
 
-    // Add Kerning: the shaper's advances change by the lookup's values.
-    // AV and To are kerned in any handwriting; the others only move by what
-    // the lookup says, which may be nothing.
+    // Add Kerning: AV and To close up in any handwriting; the others move by
+    // what the lookup says, which may be nothing.
     const QStringList pairs = {QStringLiteral("AV"), QStringLiteral("To"), QStringLiteral("VA"),
                                QStringLiteral("AT"), QStringLiteral("LT"), QStringLiteral("Yo")};
     std::vector<std::vector<int>> unkerned;
@@ -297,20 +357,34 @@ for path in sys.argv[1:]:
     const QString kerned = fDir.filePath(QStringLiteral("Kerned.ttf"));
     saves.Files = {{kerned, 0}};
     ASSERT_TRUE(view->SaveFont());
+    const QStringList kernOff{QStringLiteral("--features=-kern")};
     for (qsizetype i = 0; i < pairs.size(); ++i) {
         SCOPED_TRACE(pairs[i].toStdString());
+        // What the file holds (fontTools) is what hb-shape applies to it, in
+        // sign and size: the first advance with kern less the one without.
+        const int stored = PairValue(kerned, pairs[i]);
+        const std::vector<int> on = Advances(kerned, pairs[i]);
+        const std::vector<int> off = Advances(kerned, pairs[i], kernOff);
+        ASSERT_EQ(on.size(), 2u);
+        ASSERT_EQ(off.size(), 2u);
+        EXPECT_EQ(on[0] - off[0], stored);
+        EXPECT_EQ(on[1], off[1]);
+        EXPECT_EQ(off, unkerned[i]) << "kerning changed nothing but the pairs";
         TGlyphContainer* left = nullptr;
         TGlyphContainer* right = nullptr;
         ASSERT_TRUE(view->Font()->GlyphByCodepoint(pairs[i][0].unicode(), left));
         ASSERT_TRUE(view->Font()->GlyphByCodepoint(pairs[i][1].unicode(), right));
-        const int value = ModelPairValue(*lookup, left, right);
-        if (i < 2) {
-            EXPECT_NE(value, 0);
-        }
-        EXPECT_EQ(PairValue(kerned, pairs[i]), value);
-        ASSERT_EQ(unkerned[i].size(), 2u);
-        EXPECT_EQ(Advances(kerned, pairs[i]),
-                  (std::vector<int>{unkerned[i][0] + value, unkerned[i][1]}));
+        EXPECT_EQ(stored, ModelPairValue(*lookup, left, right));
+        if (i >= 2) continue;
+        // The diagonal and the overhang leave a hole that the pair closes by a
+        // good part: its ink comes nearer by more than 30 % (about 35 % and
+        // 50 % here) and never touches. Half the value closes too little; the
+        // wrong sign opens the hole.
+        const int before = ClosestApproach(kerned, pairs[i], off[0]);
+        const int after = ClosestApproach(kerned, pairs[i], on[0]);
+        EXPECT_LT(stored, 0);
+        EXPECT_LT(after, 0.7 * before) << "from " << before;
+        EXPECT_GT(after, 0);
     }
 
     view->RemoveKerning();

@@ -124,7 +124,7 @@ for path in sys.argv[1:]:
 };
 
 TEST_F(MainFormAdjustMetricsTest, AdjustMetricsRespacesTheFontAndItsPreview) {
-    TMainFormQuillmark window(fSettings, {.CellPause = 0});
+    TMainFormQuillmark window(fSettings, {.IsCtrlKeyDown = {}, .CellPause = 0});
     window.resize(1000, 700);
     window.show();
     const TFontTemplate* active = window.ActiveFontTemplate();

@@ -46,7 +46,9 @@ TEST(EmptyTemplateWindow, FitPageShowsTheGrid) {
     ASSERT_NE(window.ActiveFontTemplate(), nullptr);
     EXPECT_EQ(window.ActiveFontTemplate()->Name(), QStringLiteral("Basic Character Set"));
     view->SetZoomState(TEmptyTemplateView::zsZoomToFit);
-    QTest::qWait(200);
+    // The grab reads what the window has painted on the server: the fit is
+    // applied at once, its painting waits for the loop; paint it now.
+    window.repaint();
     const QImage image = test::GrabWindow(&window, QStringLiteral("empty-template-fit-page"));
     const QRect preview(view->Preview()->mapTo(&window, QPoint(0, 0)), view->Preview()->size());
     const QRect page = WhitePage(image, preview);

@@ -120,7 +120,7 @@ protected:
 };
 
 TEST_F(FirstFontRoad, FromThePrintedTemplateToTheInstalledFont) {
-    TMainFormQuillmark window(fSettings, {.CellPause = 0});
+    TMainFormQuillmark window(fSettings, {.IsCtrlKeyDown = {}, .CellPause = 0});
     window.resize(1100, 760);
     window.show();
     window.activateWindow();

@@ -106,7 +106,7 @@ TEST(FontWindow, DroppedPagesGeneratedPreviewedAndSaved) {
     TAppSettings settings;
     settings.OptionsOnStartupShowWelcome = false;
     settings.FontGenerateStyle = 1;
-    TMainFormQuillmark window(settings, {.CellPause = 0});
+    TMainFormQuillmark window(settings, {.IsCtrlKeyDown = {}, .CellPause = 0});
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, kWindowDeadlineMs));
     test::TRecordedMessages messages;

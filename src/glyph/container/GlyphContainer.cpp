@@ -128,8 +128,18 @@ void TGlyphContainer::PropertyChanged() {
     DoStateChange({gsPropertyChanged}, {});
 }
 
+void TGlyphContainer::TypePropertyChanged() {
+    DoStateChange({gsPropertyChanged}, {});
+}
+
 void TGlyphContainer::TagPropertyChanged() {
     DoStateChange({gsTagChanged}, {});
+}
+
+bool TGlyphContainer::HasTag(int aTagIndex) const {
+    if (!fPartsMade.load(std::memory_order_acquire)) return false;
+    const TTagObject& tag = fParts->Tag;
+    return tag.TagType() == ttIndex && tag.TagIndex() == aTagIndex;
 }
 
 void TGlyphContainer::DoFlagChange(TGlyphContainerFlags aEnter, TGlyphContainerFlags aLeave) {
@@ -163,6 +173,11 @@ int32_t TGlyphContainer::PreferredCodePoint() {
 
 TOutlineBase* TGlyphContainer::MainOutline() const {
     return fLayers.MainOutline();
+}
+
+TGlyphLayerSelection* TGlyphContainer::MainSelection() const {
+    TGlyphLayerMaster* layer = fLayers.DefaultMaster();
+    return layer != nullptr ? &layer->Selection() : nullptr;
 }
 
 TOutlineMetrics* TGlyphContainer::DefaultMetrics() const {

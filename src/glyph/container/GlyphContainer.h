@@ -26,6 +26,7 @@ class TBaseLayer;
 class TCharacterContainer;
 class TElementSelection;
 class TFontContainer;
+class TGlyphLayerSelection;
 class TFontMasterReferenceList;
 class TOutlineBase;
 class TTagObject;
@@ -34,6 +35,7 @@ class TColorGlyphs;
 class TFontMaster;
 class TMemoryStream;
 class TStream;
+enum TGeneralCategory : uint8_t;
 
 enum TGlyphContainerFlag : uint8_t {
     gfOTLFGPOS,
@@ -77,7 +79,10 @@ public:
     void MarkChanging();
     void MarkChanged();
     void PropertyChanged();
+    void TypePropertyChanged();
     void TagPropertyChanged();
+    // The tag is entry aTagIndex of the font's tag list. Asking makes no tag object.
+    bool HasTag(int aTagIndex) const;
     TGlyphContainerFlags Flags() const { return fFlags; }
     void DoFlagChange(TGlyphContainerFlags aEnter, TGlyphContainerFlags aLeave);
     void ClearFlags() { fFlags = {}; }
@@ -91,6 +96,9 @@ public:
     int32_t FirstCodePoint() const;
     // Sorts the code points ascending, a lasting change of their order.
     int32_t PreferredCodePoint();
+    // The Unicode category of the preferred code point (so it sorts the code
+    // points too); gcUnassigned without one or without Unicode data.
+    TGeneralCategory GeneralCategory();
     // The script of the preferred code point, else the scripts of the glyphs
     // the name's ligature parts name combined, else 4 (a script without a
     // tag); kept until the code points or the name change.
@@ -156,6 +164,13 @@ public:
     // Enters gsGeneric on this glyph and the component glyphs of its outline
     // at aLayer, recursively.
     void MarkGeneric(const TBaseLayer* aLayer);
+    // A mapping of the glyph lacks the outline its character ought to have.
+    bool IsIncomplete();
+    // Metrics out of the font's reach on a layer, or a no-break space whose
+    // default-master advance differs from the space's. Only used glyphs count.
+    bool HasOutlineMetricsIssues();
+    // A layer whose COLR layer glyphs sit elsewhere or advance differently.
+    bool HasColorMetricsIssues() const;
     // Leaves gsStoreDataForUndo: the glyph's data has been kept for undo.
     void DataForUndoStored() { DoStateChange({}, {gsStoreDataForUndo}); }
     void ClearReferences() { fReferenceCounter = 0; }
@@ -203,6 +218,8 @@ public:
 
     // --- layers
     TOutlineBase* MainOutline() const;
+    // The selection of the default master's layer; nil without that layer.
+    TGlyphLayerSelection* MainSelection() const;
     TOutlineMetrics* DefaultMetrics() const;
     bool UsesGlyph(int32_t aGlyphIndex) const;
     void InitCompositeConnections();

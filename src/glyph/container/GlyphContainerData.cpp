@@ -183,6 +183,10 @@ constexpr TScriptBlock kScriptBlocks[] = {
 
 }  // namespace
 
+TGeneralCategory TGlyphContainer::GeneralCategory() {
+    return CategoryOf(PreferredCodePoint());
+}
+
 bool TGlyphContainer::IsMark() {
     return FirstCodePoint() > 0 && CategoryOf(FirstCodePoint()) == gcNonspacingMark;
 }
@@ -225,6 +229,37 @@ bool TGlyphContainer::MissingOutlines() {
     fFallbackCodePoint = GlyphNameToCodepoint(parts.Base);
     if (fFallbackCodePoint < 0) fFallbackCodePoint = -1;
     return fFallbackCodePoint > 0 && !IsInvisibleCodepoint(fFallbackCodePoint);
+}
+
+bool TGlyphContainer::IsIncomplete() {
+    for (int32_t codepoint : fCodepoints)
+        if (TCharacterContainer* mapping = fFontContainer->FindCharacter(codepoint);
+            mapping != nullptr && mapping->Glyph() == this && mapping->IsIncomplete())
+            return true;
+    return false;
+}
+
+bool TGlyphContainer::HasOutlineMetricsIssues() {
+    if (!IsUsed()) return false;
+    for (TGlyphLayerMaster* layer : fLayers)
+        if (layer->HasOutlineMetricsIssues()) return true;
+    // A no-break space that is wider or narrower than the space jumps when
+    // text is justified or wrapped.
+    if (!fCodepoints.Contains(0xA0)) return false;
+    const TCharacterContainer* mapping = fFontContainer->FindCharacter(0x20);
+    const TGlyphContainer* space = mapping != nullptr ? mapping->Glyph() : nullptr;
+    if (space == nullptr || space == this) return false;
+    const TOutlineMetrics* own = DefaultMetrics();
+    const TOutlineMetrics* other = space->DefaultMetrics();
+    return own != nullptr && other != nullptr && own->IntValueAW() != other->IntValueAW();
+}
+
+bool TGlyphContainer::HasColorMetricsIssues() const {
+    // Asked of every glyph: one without COLR layers never makes its colour parts.
+    if (ColorLayerCount() == 0) return false;
+    for (const TGlyphLayerMaster* layer : fLayers)
+        if (layer->HasColorMetricsIssues()) return true;
+    return false;
 }
 
 void TGlyphContainer::AddCharactersToRange(std::vector<TCharacterContainer*>& aList) const {

@@ -141,6 +141,83 @@ TEST_F(GlyphClassesTest, MissingOutlinesFromMappingsOrTheNamesCodePoint) {
     }
 }
 
+TEST_F(GlyphClassesTest, MetricsIssuesCountOnlyForUsedGlyphsAndCompareTheNoBreakSpace) {
+    fFont.GlobalMetrics().SetUnitsPerEm(1000);
+    const auto withAdvance = [](TGlyphContainer* aGlyph, double aAdvance) {
+        aGlyph->DefaultMetrics()->InitAW(aAdvance);
+        return aGlyph;
+    };
+    // An advance more than an em beyond the ink, and a mark that advances,
+    // are issues of a layer.
+    const struct {
+        const char* Name;
+        int32_t Codepoint;  // -1: unmapped
+        double Advance;
+        bool Issue;
+    } cases[] = {
+        {"A", 0x41, 1200, true},
+        {"A.unused", -1, 1200, false},
+        {"Alpha", 0x391, 400, false},
+        {"acutecomb", 0x301, 300, true},
+    };
+    for (const auto& c : cases) {
+        TGlyphContainer* glyph = c.Codepoint >= 0 ? Mapped(c.Name, c.Codepoint) : Named(c.Name);
+        EXPECT_EQ(withAdvance(glyph, c.Advance)->HasOutlineMetricsIssues(), c.Issue) << c.Name;
+    }
+
+    TGlyphContainer* space = withAdvance(Mapped("space", 0x20), 500);
+    TGlyphContainer* nbsp = withAdvance(Mapped("nbspace", 0xA0), 500);
+    EXPECT_FALSE(nbsp->HasOutlineMetricsIssues());
+    withAdvance(nbsp, 600);
+    EXPECT_TRUE(nbsp->HasOutlineMetricsIssues());
+    EXPECT_FALSE(space->HasOutlineMetricsIssues()) << "the space is the measure, not measured";
+    withAdvance(space, 600);
+    EXPECT_FALSE(nbsp->HasOutlineMetricsIssues());
+
+    // The space glyph that is the no-break space too, and a no-break space in
+    // a font without a space, compare with nothing.
+    withAdvance(space, 500);
+    fFont.DeleteByGlyph(nbsp);
+    fFont.AddCharacter(0xA0, space->GlyphIndex());
+    EXPECT_FALSE(space->HasOutlineMetricsIssues());
+    fFont.DeleteByGlyph(space);
+    fFont.AddCharacter(0xA0, nbsp->GlyphIndex());
+    EXPECT_FALSE(nbsp->HasOutlineMetricsIssues());
+}
+
+TEST_F(GlyphClassesTest, CategoriesCompletenessTagsAndSelection) {
+    TGlyphContainer* filled = Mapped("B", 0x42);
+    AddContour(*filled->MainOutline(), {{0, 0}, {0, 500}, {500, 500}, {500, 0}});
+    TGlyphContainer* empty = Mapped("C", 0x43);
+    TGlyphContainer* space = Mapped("space", 0x20);
+    TGlyphContainer* tab = Mapped("tab", 0x9);
+    fFont.AddCharacter(0x41, tab->GlyphIndex());
+    TGlyphContainer* unmapped = Named("C.alt");
+    // The preferred code point decides, not the first one.
+    EXPECT_EQ(tab->GeneralCategory(), gcUppercaseLetter);
+    EXPECT_EQ(space->GeneralCategory(), gcSpaceSeparator);
+    EXPECT_EQ(unmapped->GeneralCategory(), gcUnassigned);
+
+    EXPECT_FALSE(filled->IsIncomplete());
+    EXPECT_TRUE(empty->IsIncomplete());
+    EXPECT_FALSE(space->IsIncomplete()) << "a space shows nothing";
+    EXPECT_FALSE(unmapped->IsIncomplete()) << "no mapping, nothing to complete";
+
+    filled->TagObject().SetTagIndex(2);
+    empty->TagObject().SetTagColor(0xFF00FF00);
+    EXPECT_TRUE(filled->HasTag(2));
+    EXPECT_FALSE(filled->HasTag(1));
+    EXPECT_FALSE(empty->HasTag(0)) << "a colour of its own is no entry";
+    EXPECT_FALSE(space->HasTag(-1)) << "no tag is no entry either";
+
+    EXPECT_EQ(filled->MainSelection(), &filled->Layers().DefaultMaster()->Selection());
+    TGlyphContainer layerless(&fFont, true);
+    EXPECT_EQ(layerless.MainSelection(), nullptr);
+
+    unmapped->TypePropertyChanged();
+    EXPECT_TRUE(unmapped->States().Contains(gsPropertyChanged));
+}
+
 TEST_F(GlyphClassesTest, CompositeClassesFollowTheirComponents) {
     TGlyphContainer* f = Mapped("f", 0x66);
     TGlyphContainer* i = Mapped("i", 0x69);

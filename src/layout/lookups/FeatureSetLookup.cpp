@@ -13,6 +13,7 @@
 #include "layout/featureset/GlyphClass.h"
 #include "layout/featureset/naming/GlyphNameSuggestions.h"
 #include "layout/featureset/naming/NamingCounters.h"
+#include "layout/lookups/ContextLookup.h"
 #include "layout/runs/GlyphRun.h"
 #include "layout/runs/ShapingTrace.h"
 #include "rtl/Format.h"
@@ -767,6 +768,16 @@ void TFeatureSetLookupList::ForceUniqueName(TAbstractFeatureSetLookup* aLookup,
                              : Format(QStringLiteral("%s_%d"), {name, n}));
 }
 
+void TFeatureSetLookupList::InitForFirstUse(TAbstractFeatureSetLookup* aLookup) {
+    ForceUniqueName(aLookup, true);
+    TAbstractFeatureSetLookupSub* sub = aLookup->AddSubTable();
+    // A context sub-table without a rule gives the editor nothing to fill in.
+    if (auto* context = dynamic_cast<TAbstractContextBaseLookupSub*>(sub)) {
+        context->Rules().AddRule();
+        context->CreatePrettyRuleNames(false);
+    }
+}
+
 void TFeatureSetLookupList::CreatePrettyNames(bool aForce) {
     TLookupNamingCounter counter;
     for (TAbstractFeatureSetLookup* lookup : *this) {
@@ -896,6 +907,30 @@ void TFeatureSetLookupReferenceList::SortByType() {
 void TFeatureSetLookupReferenceList::AppendByRef(const TFeatureSetLookupList& aLookups) {
     for (TAbstractFeatureSetLookup* lookup : aLookups)
         Add(lookup);
+}
+
+void TFeatureSetLookupReferenceList::AddUniqueRange(
+    std::span<TAbstractFeatureSetLookup* const> aRange) {
+    // A copy first: aRange may be this list's storage, which appending moves.
+    const std::vector<TAbstractFeatureSetLookup*> lookups(aRange.begin(), aRange.end());
+    for (TAbstractFeatureSetLookup* lookup : lookups)
+        if (lookup != nullptr) AddUnique(lookup);
+}
+
+void TFeatureSetLookupReferenceList::AddUniqueRange(const TFeatureSetLookupReferenceList& aRange) {
+    AddUniqueRange(std::span(aRange.begin(), aRange.end()));
+}
+
+void TFeatureSetLookupReferenceList::RemoveRange(
+    std::span<TAbstractFeatureSetLookup* const> aRange) {
+    // A copy first: aRange may be this list's storage, which removing shifts.
+    const std::vector<TAbstractFeatureSetLookup*> lookups(aRange.begin(), aRange.end());
+    for (TAbstractFeatureSetLookup* lookup : lookups)
+        if (lookup != nullptr) Remove(lookup);
+}
+
+void TFeatureSetLookupReferenceList::RemoveRange(const TFeatureSetLookupReferenceList& aRange) {
+    RemoveRange(std::span(aRange.begin(), aRange.end()));
 }
 
 void TFeatureSetLookupReferenceList::Assign(const TFeatureSetLookupReferenceList& aSource) {

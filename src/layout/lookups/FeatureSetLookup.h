@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 
 #include "layout/featureset/FeatureSetObject.h"
 #include "layout/lookups/LookupRegistry.h"
@@ -270,6 +271,9 @@ public:
     TAbstractFeatureSetLookup* FindByName(const QString& aName) const;
     bool HasUniqueName(const TAbstractFeatureSetLookup* aLookup) const;
     void ForceUniqueName(TAbstractFeatureSetLookup* aLookup, bool aUseTypeDescription);
+    // A new lookup made ready for editing: a unique name from its type, one
+    // sub-table, and in a context sub-table one empty rule.
+    void InitForFirstUse(TAbstractFeatureSetLookup* aLookup);
     void CreatePrettyNames(bool aForce);
     void ForceValidNames();
     int32_t GetMaxContext() const;
@@ -303,6 +307,14 @@ public:
     // By type code, ties by id.
     void SortByType();
     void AppendByRef(const TFeatureSetLookupList& aLookups);
+    // Appends each lookup of aRange the list lacks, in aRange's order; nil
+    // entries are skipped. aRange may be this list's own items.
+    void AddUniqueRange(std::span<TAbstractFeatureSetLookup* const> aRange);
+    void AddUniqueRange(const TFeatureSetLookupReferenceList& aRange);
+    // Removes the first occurrence of each lookup of aRange; lookups the list
+    // lacks and nil entries are passed over. aRange may be this list's own items.
+    void RemoveRange(std::span<TAbstractFeatureSetLookup* const> aRange);
+    void RemoveRange(const TFeatureSetLookupReferenceList& aRange);
     // The lookups of this set at the ids of aSource's lookups; an id of -1 (a
     // lookup left out of the copy) drops the reference.
     void Assign(const TFeatureSetLookupReferenceList& aSource);

@@ -3,6 +3,8 @@
 #include "layout/LayoutExceptions.h"
 #include "layout/featureset/GlyphClass.h"
 #include "layout/gsub/LigatureSubstitution.h"
+#include "layout/lookups/ContextLookup.h"
+#include "layout/lookups/ContextRule.h"
 #include "layout/lookups/FeatureSetLookup.h"
 #include "layout/lookups/LookupRegistry.h"
 #include "rtl/Streams.h"
@@ -82,6 +84,73 @@ TEST_F(FeatureSetLookupTest, UniqueNamesIgnoreCase) {
     EXPECT_EQ(unnamed->Name(), "Ligature1");
     EXPECT_EQ(fLookups.FindByName("Kern_1"), fLookups.Items(1));
     EXPECT_EQ(fLookups.FindByName("KERN_1"), nullptr);
+}
+
+TEST_F(FeatureSetLookupTest, FirstUseNamesTheLookupAndGivesItASubTable) {
+    Add<14>("Ligature1");
+    TAbstractFeatureSetLookup* liga = Add<14>("");
+    fLookups.InitForFirstUse(liga);
+    EXPECT_EQ(liga->Name(), "Ligature2");
+    ASSERT_EQ(liga->SubTables().Count(), 1);
+    EXPECT_EQ(liga->SubTables()[0]->Name(), "Subtable 1");
+    EXPECT_EQ(liga->SubTables()[0]->Parent(), liga);
+    TAbstractFeatureSetLookup* named = Add<14>("mine");
+    fLookups.InitForFirstUse(named);
+    EXPECT_EQ(named->Name(), "mine") << "a unique name stays";
+
+    TAbstractFeatureSetLookup* context = fLookups.AddNew<TGSUBChainedContextLookup>(nullptr);
+    fLookups.InitForFirstUse(context);
+    EXPECT_EQ(context->Name(), "ChainingContext1");
+    ASSERT_EQ(context->SubTables().Count(), 1);
+    auto* sub = dynamic_cast<TAbstractContextBaseLookupSub*>(context->SubTables()[0]);
+    ASSERT_NE(sub, nullptr);
+    ASSERT_EQ(sub->Rules().Count(), 1);
+    EXPECT_EQ(sub->Rules()[0]->Name(), "Rule 1");
+    EXPECT_TRUE(sub->Empty()) << "the rule is there to be filled in";
+}
+
+TEST_F(FeatureSetLookupTest, ReferenceRangesAddOnceAndRemoveAtAnyPlace) {
+    std::vector<TAbstractFeatureSetLookup*> all;
+    for (const char* name : {"a", "b", "c", "d"})
+        all.push_back(Add<2>(name));
+    TAbstractFeatureSetLookup* other = Add<14>("x");
+    const auto letters = [](const TFeatureSetLookupReferenceList& aList) {
+        QString result;
+        for (TAbstractFeatureSetLookup* lookup : aList)
+            result += lookup->Name();
+        return result;
+    };
+    const auto pick = [&](const char* aNames) {
+        std::vector<TAbstractFeatureSetLookup*> result;
+        for (const char* name = aNames; *name != 0; ++name)
+            result.push_back(*name == '0' ? nullptr : fLookups.FindByName(QString(QChar(*name))));
+        return result;
+    };
+    // '0' stands for a nil entry; "*" for the list itself.
+    const struct {
+        const char* Range;
+        const char* Left;
+    } removals[] = {
+        {"a", "bcd"},   {"d", "abc"}, {"ad", "bc"}, {"da", "bc"}, {"bb", "acd"},
+        {"x0", "abcd"}, {"", "abcd"}, {"*", ""},    {"dcba", ""},
+    };
+    for (const auto& r : removals) {
+        TFeatureSetLookupReferenceList refs(nullptr);
+        refs.AddUniqueRange(all);
+        if (QByteArray(r.Range) == "*")
+            refs.RemoveRange(refs);
+        else
+            refs.RemoveRange(pick(r.Range));
+        EXPECT_EQ(letters(refs), QString::fromLatin1(r.Left)) << r.Range;
+    }
+
+    TFeatureSetLookupReferenceList refs(nullptr);
+    refs.AddUniqueRange(pick("ba"));
+    refs.AddUniqueRange(pick("a0xcc"));
+    EXPECT_EQ(letters(refs), "baxc");
+    refs.AddUniqueRange(refs);
+    EXPECT_EQ(letters(refs), "baxc") << "adding the list to itself adds nothing";
+    EXPECT_EQ(refs[2], other);
 }
 
 TEST_F(FeatureSetLookupTest, SubTablesNamesCountsAndMerging) {

@@ -5,6 +5,8 @@
 #include <array>
 #include <map>
 
+#include "core/GarbageCollector.h"
+#include "core/PerformanceManager.h"
 #include "glyph/container/FontContainer.h"
 #include "glyph/container/GlyphContainer.h"
 #include "glyph/layers/OutlineMetrics.h"
@@ -15,6 +17,24 @@
 #include "variations/masters/FontMasters.h"
 
 namespace qm {
+
+namespace {
+
+// A timer of the performance manager, running while the step runs.
+class TTimedStep {
+public:
+    explicit TTimedStep(const QString& aName) : fName(aName) {
+        TPerformanceManager::StartTimer(fName);
+    }
+    ~TTimedStep() { TPerformanceManager::PauseTimer(fName); }
+    TTimedStep(const TTimedStep&) = delete;
+    TTimedStep& operator=(const TTimedStep&) = delete;
+
+private:
+    const QString fName;
+};
+
+}  // namespace
 
 // --- TAbstractKernConverter
 
@@ -54,7 +74,10 @@ void TAbstractKernConverter::ConvertPairLookup(TGPOSPairLookup& aLookup) {
 
 void TKernPairSearchTree::BuildFromLookup(TGPOSPairLookupSub& aLookup) {
     fLevel1.clear();
-    aLookup.SortItems();
+    {
+        const TTimedStep timer(QStringLiteral("TKernPairSearchTree.SortLookup"));
+        aLookup.SortItems();
+    }
     for (TGPOSPair* pair : aLookup.Items()) {
         if (pair->ClassFirst() == nullptr || pair->ClassSecond() == nullptr ||
             !pair->ClassFirst()->IsSingleClass() || !pair->ClassSecond()->IsSingleClass())
@@ -91,6 +114,11 @@ void TKernPairSearchTree::RemoveMarked() {
     for (TSearchTreeLevel1Node& node : fLevel1)
         std::erase_if(node.Level2, [](const TSearchTreeLevel2Node& a) { return a.Marked; });
     std::erase_if(fLevel1, [](const TSearchTreeLevel1Node& a) { return a.Level2.empty(); });
+}
+
+void TKernPairSearchTree::Clear() {
+    const TTimedStep timer(QStringLiteral("TKernPairSearchTree.Clear"));
+    fLevel1.clear();
 }
 
 qsizetype TKernPairSearchTree::PairCount() const {
@@ -303,49 +331,64 @@ bool TAdvancedPairToClassKernConverter::ProcessGridPass(TGPOSPairLookupSub& aLoo
                                                         std::vector<TGPOSPair*>& aRemoved) {
     fGrid.Reset();
     // The value pairs by use, the first met first among equal counts.
-    std::map<TValueKey, qsizetype> indexOf;
     std::vector<std::pair<TValueKey, int32_t>> counts;
-    for (const TKernGridCell& cell : fGrid.Cells()) {
-        if (cell.Pair == nullptr) continue;
-        const TValueKey key = ValueKeyOf(*cell.Pair);
-        const auto found = indexOf.find(key);
-        if (found != indexOf.end()) {
-            ++counts[size_t(found->second)].second;
-        } else {
-            indexOf.emplace(key, qsizetype(counts.size()));
-            counts.emplace_back(key, 1);
+    {
+        const TTimedStep timer(QStringLiteral("KernConverter.CalculateReferences"));
+        std::map<TValueKey, qsizetype> indexOf;
+        for (const TKernGridCell& cell : fGrid.Cells()) {
+            if (cell.Pair == nullptr) continue;
+            const TValueKey key = ValueKeyOf(*cell.Pair);
+            const auto found = indexOf.find(key);
+            if (found != indexOf.end()) {
+                ++counts[size_t(found->second)].second;
+            } else {
+                indexOf.emplace(key, qsizetype(counts.size()));
+                counts.emplace_back(key, 1);
+            }
         }
+        std::stable_sort(counts.begin(), counts.end(),
+                         [](const auto& a, const auto& b) { return a.second > b.second; });
     }
-    std::stable_sort(counts.begin(), counts.end(),
-                     [](const auto& a, const auto& b) { return a.second > b.second; });
     if (counts.empty() || counts.front().second < 4) return false;
     const TValueKey best = counts.front().first;
-    for (TKernGridCell& cell : fGrid.Cells())
-        cell.Marked = cell.Pair != nullptr && ValueKeyOf(*cell.Pair) == best;
-
-    // Lines of few marked cells go until the block left is marked throughout.
-    for (;;) {
-        bool allMarked = true;
-        for (int32_t r = 0; r < fGrid.RowCount() && allMarked; ++r)
-            for (int32_t c = 0; c < fGrid.ColumnCount() && allMarked; ++c)
-                allMarked = fGrid.VisibleCell(r, c).Marked;
-        if (allMarked) break;
-        fGrid.CalculateWeights();
-        const int32_t col = fGrid.LowestWeightCol();
-        const int32_t row = fGrid.LowestWeightRow();
-        const TKernGridColumn& column = fGrid.GetColumn(col);
-        const TKernGridColumn& line = fGrid.GetRow(row);
-        if (column.Weight < line.Weight ||
-            (column.Weight == line.Weight &&
-             column.Glyph->FirstCodePoint() > line.Glyph->FirstCodePoint()))
-            fGrid.HideColumn(col);
-        else
-            fGrid.HideRow(row);
+    {
+        const TTimedStep timer(QStringLiteral("KernConverter.MarkGrid"));
+        for (TKernGridCell& cell : fGrid.Cells())
+            cell.Marked = cell.Pair != nullptr && ValueKeyOf(*cell.Pair) == best;
     }
 
-    std::vector<TGPOSPair*> pairs;
-    fGrid.ExtractPairs(pairs);
-    aRemoved.insert(aRemoved.end(), pairs.begin(), pairs.end());
+    // Lines of few marked cells go until the block left is marked throughout.
+    {
+        const TTimedStep shrinking(QStringLiteral("KernConverter.DoAlgorithm"));
+        for (;;) {
+            bool allMarked = true;
+            for (int32_t r = 0; r < fGrid.RowCount() && allMarked; ++r)
+                for (int32_t c = 0; c < fGrid.ColumnCount() && allMarked; ++c)
+                    allMarked = fGrid.VisibleCell(r, c).Marked;
+            if (allMarked) break;
+            {
+                const TTimedStep timer(QStringLiteral("KernConverter.CalculateWeights"));
+                fGrid.CalculateWeights();
+            }
+            const int32_t col = fGrid.LowestWeightCol();
+            const int32_t row = fGrid.LowestWeightRow();
+            const TKernGridColumn& column = fGrid.GetColumn(col);
+            const TKernGridColumn& line = fGrid.GetRow(row);
+            if (column.Weight < line.Weight ||
+                (column.Weight == line.Weight &&
+                 column.Glyph->FirstCodePoint() > line.Glyph->FirstCodePoint()))
+                fGrid.HideColumn(col);
+            else
+                fGrid.HideRow(row);
+        }
+    }
+
+    const TTimedStep timer(QStringLiteral("KernConverter.BuildGroupsFromGrid"));
+    {
+        const TTimedStep extracting(
+            QStringLiteral("KernConverter.SearchTree.ExtractPairsAndRemove"));
+        fGrid.ExtractPairs(aRemoved);
+    }
     std::vector<TGlyphContainer*> columnGlyphs;
     for (int32_t c = 0; c < fGrid.ColumnCount(); ++c)
         columnGlyphs.push_back(fGrid.GetColumn(c).Glyph);
@@ -394,47 +437,78 @@ void TAdvancedPairToClassKernConverter::ConvertPairLookupSub(TGPOSPairLookupSub&
     }
     const auto leftGroups = GroupBySideBearing(lefts, true);
     const auto rightGroups = GroupBySideBearing(rights, false);
-    fSearchTree.BuildFromLookup(aLookupSub);
+    {
+        const TTimedStep timer(QStringLiteral("KernConverter.BuildSearchTree"));
+        fSearchTree.BuildFromLookup(aLookupSub);
+    }
 
     std::vector<TGPOSPair*> removed;
     for (const auto& leftGroup : leftGroups)
         for (const auto& rightGroup : rightGroups) {
-            fGrid.Clear();
-            for (TGlyphContainer* glyph : leftGroup)
-                fGrid.AddRow(glyph);
-            for (TGlyphContainer* glyph : rightGroup)
-                fGrid.AddColumn(glyph);
-            fGrid.AddCells();
-            qsizetype found = 0;
-            for (TKernGridCell& cell : fGrid.Cells()) {
-                TSearchTreeLevel2Node* node = nullptr;
-                if (fSearchTree.FindPair(leftGroup[size_t(cell.Row)]->GlyphIndex(),
-                                         rightGroup[size_t(cell.Col)]->GlyphIndex(), node)) {
-                    cell.Pair = node->Pair;
-                    cell.Data = node;
-                    ++found;
+            if (BuildGrid(leftGroup, rightGroup) < 4) continue;
+            {
+                const TTimedStep timer(QStringLiteral("KernConverter.ProcessGrid"));
+                while (ProcessGridPass(aLookupSub, removed)) {
                 }
             }
-            if (found < 4) continue;
-            while (ProcessGridPass(aLookupSub, removed)) {
-            }
+            const TTimedStep timer(QStringLiteral("KernConverter.SearchTree.RemoveMarked"));
             fSearchTree.RemoveMarked();
         }
     fGrid.Clear();
     fSearchTree.Clear();
+    if (!removed.empty()) RemovePairs(aLookupSub, removed);
+}
 
+qsizetype TAdvancedPairToClassKernConverter::BuildGrid(
+    const std::vector<TGlyphContainer*>& aLeftGroup,
+    const std::vector<TGlyphContainer*>& aRightGroup) {
+    const TTimedStep timer(QStringLiteral("KernConverter.BuildGrid"));
+    fGrid.Clear();
+    for (TGlyphContainer* glyph : aLeftGroup)
+        fGrid.AddRow(glyph);
+    for (TGlyphContainer* glyph : aRightGroup)
+        fGrid.AddColumn(glyph);
+    fGrid.AddCells();
+    const TTimedStep finding(QStringLiteral("KernConverter.FindPair"));
+    qsizetype found = 0;
+    for (TKernGridCell& cell : fGrid.Cells()) {
+        TSearchTreeLevel2Node* node = nullptr;
+        if (fSearchTree.FindPair(aLeftGroup[size_t(cell.Row)]->GlyphIndex(),
+                                 aRightGroup[size_t(cell.Col)]->GlyphIndex(), node)) {
+            cell.Pair = node->Pair;
+            cell.Data = node;
+            ++found;
+        }
+    }
+    return found;
+}
+
+void TAdvancedPairToClassKernConverter::RemovePairs(TGPOSPairLookupSub& aLookupSub,
+                                                    const std::vector<TGPOSPair*>& aPairs) {
     // The regrouped pairs leave the sub-table together: one pass over a long list.
-    if (removed.empty()) return;
-    const QSet<const TGPOSPair*> gone(removed.begin(), removed.end());
+    QSet<const TGPOSPair*> gone;
+    {
+        const TTimedStep timer(
+            QStringLiteral("KernConverter.SearchTree.TKerningSetPairReferenceList.Create"));
+        gone = QSet<const TGPOSPair*>(aPairs.begin(), aPairs.end());
+    }
     TGPOSPairList& items = aLookupSub.Items();
     std::vector<std::unique_ptr<TGPOSPair>> kept;
     kept.reserve(size_t(items.Count()));
+    // Tens of thousands of pairs of a large kerning take their time to free:
+    // the collector's thread does it.
+    auto freed = std::make_unique<std::vector<std::unique_ptr<TGPOSPair>>>();
+    freed->reserve(aPairs.size());
     while (!items.IsEmpty()) {
         auto pair = items.ExtractAt(items.Count() - 1);
-        if (!gone.contains(pair.get())) kept.push_back(std::move(pair));
+        if (gone.contains(pair.get()))
+            freed->push_back(std::move(pair));
+        else
+            kept.push_back(std::move(pair));
     }
     for (auto it = kept.rbegin(); it != kept.rend(); ++it)
         items.Add(std::move(*it));
+    TGarbageCollector::Collect(std::move(freed));
 }
 
 // --- TAdvancedSingleToClassKernConverter
@@ -458,6 +532,7 @@ bool TSingeAdjArray::FindByValue(const TGPOSValueLayers& aValue, TSingeAdjArrayR
 }
 
 void TAdvancedSingleToClassKernConverter::ConvertSingleLookupSub(TGPOSSingleLookupSub& aLookupSub) {
+    const TTimedStep timer(QStringLiteral("KernConverter.ConvertSingleLookup"));
     constexpr size_t kMinEntries = 4;
     fArray.clear();
     TGPOSSingleList& items = aLookupSub.Items();

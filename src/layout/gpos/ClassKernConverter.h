@@ -74,7 +74,7 @@ public:
     // Marked nodes are no longer found.
     bool FindPair(int32_t aLeftGlyph, int32_t aRightGlyph, TSearchTreeLevel2Node*& aNode);
     void RemoveMarked();
-    void Clear() { fLevel1.clear(); }
+    void Clear();
     qsizetype PairCount() const;
 
 private:
@@ -155,8 +155,14 @@ private:
     // then glyph index.
     static std::vector<std::vector<TGlyphContainer*>> GroupBySideBearing(
         std::vector<TGlyphContainer*> aGlyphs, bool aRight);
+    // The grid of one left and one right group; the number of pairs it holds.
+    qsizetype BuildGrid(const std::vector<TGlyphContainer*>& aLeftGroup,
+                        const std::vector<TGlyphContainer*>& aRightGroup);
     // Pairs of the grid's block turned into one class pair; whether a block was found.
     bool ProcessGridPass(TGPOSPairLookupSub& aLookupSub, std::vector<TGPOSPair*>& aRemoved);
+    // Takes aPairs out of the sub-table, the others keeping their order, and
+    // hands them to the garbage collector.
+    static void RemovePairs(TGPOSPairLookupSub& aLookupSub, const std::vector<TGPOSPair*>& aPairs);
     TGlyphClass* ClassOf(std::vector<TGlyphContainer*> aGlyphs);
 
     TKernPairSearchTree fSearchTree;

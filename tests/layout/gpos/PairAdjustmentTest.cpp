@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 
+#include "core/GarbageCollector.h"
 #include "fontdata/StreamPrimitives.h"
 #include "glyph/layers/GlyphLayers.h"
 #include "glyph/layers/OutlineMetrics.h"
@@ -467,25 +468,30 @@ protected:
 };
 
 TEST_F(AutoClassTest, BlocksOfFourEqualPairsBecomeClassPairs) {
+    // The pairs a block replaces go to the garbage collector in one list.
     struct Case {
         const char* name;
         int agraveBearing;
         bool dropOne;
         QStringList expected;
+        int32_t collected;
     };
     const QList<Case> cases{
-        {"2x2 block", 0, false, {"A,Agrave/V,W -80"}},
-        {"three pairs", 0, true, {"A/V -80", "A/W -80", "Agrave/V -80"}},
-        {"unequal bearings", 20, false, {"A/V -80", "A/W -80", "Agrave/V -80", "Agrave/W -80"}},
+        {"2x2 block", 0, false, {"A,Agrave/V,W -80"}, 1},
+        {"three pairs", 0, true, {"A/V -80", "A/W -80", "Agrave/V -80"}, 0},
+        {"unequal bearings", 20, false, {"A/V -80", "A/W -80", "Agrave/V -80", "Agrave/W -80"}, 0},
     };
+    TGarbageCollectorInstance& collector = *TGarbageCollector::Instance();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Sub()->Items().Clear();
         SetRightBearing("Agrave", c.agraveBearing);
         AddGlyphPairs({"A", "Agrave"}, {"V", "W"}, -80);
         if (c.dropOne) Sub()->Items().Delete(3);
+        const int32_t before = collector.Total();
         Set().AutoClass();
         EXPECT_EQ(ItemsText(), c.expected);
+        EXPECT_EQ(collector.Total() - before, c.collected);
     }
     ASSERT_EQ(Sub()->Items().Count(), 4);
 }

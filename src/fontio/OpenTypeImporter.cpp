@@ -222,10 +222,6 @@ void TOpenTypeImporter::Progress(int32_t aPercentage) {
     if (fOnProgress) fOnProgress(this, fProgressActivity, aPercentage, false);
 }
 
-void TOpenTypeImporter::WarnTableNotRead(const TTag& aTag) const {
-    TWarningCollector::AddFmt(QStringLiteral("The %s table was not read."), {TagText(aTag)});
-}
-
 void TOpenTypeImporter::ImportFont(TStream& aStream, TImportContext aContext) {
     fProgressActivity = QStringLiteral("Loading Font...");
     Progress(1);

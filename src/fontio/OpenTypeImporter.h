@@ -149,8 +149,6 @@ private:
     void ImportOpenTypeFeatures();
     void ImportNames();
     void ImportKerning();
-    // The warning for a table the program cannot read yet.
-    void WarnTableNotRead(const TTag& aTag) const;
 
     TFontContainer* fFontContainer;
     std::unique_ptr<TFontTables> fFontTables;

@@ -159,9 +159,7 @@ TEST(OpenTypeImporterLayoutTest, DejaVuSansKerningAgreesWithFontTools) {
     TWarningWatch watch;
     TOpenTypeImporter importer(&font);
     importer.ImportFromFile(QString::fromLatin1(kDejaVuSans));
-    for (const QString& warning : watch.Take())
-        EXPECT_FALSE(warning.contains(QStringLiteral("table was not read")))
-            << warning.toStdString();
+    EXPECT_EQ(watch.Take(), QStringList()) << "every table of the font is read as it is";
 
     const std::vector<TGPOSPairLookup*> lookups = KernPairLookups(font.FeatureSet());
     ASSERT_EQ(lookups.size(), 2u);

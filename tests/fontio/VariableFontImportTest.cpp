@@ -147,8 +147,7 @@ std::vector<double> PointsOf(const TGlyphLayerNew& aLayer) {
 void CompareAt(TFontContainer& aFont, const QString& aLocation, const TOracleLocation& aOracle) {
     aFont.LayerInstance().SetInstance(TupleAt(aFont, aLocation));
     const TBaseLayer* location = aFont.LayerInstance().Layer();
-    const std::vector<std::unique_ptr<TLayerInstance>> together =
-        GlyphInstancesAt(aFont, location);
+    const std::vector<std::unique_ptr<TLayerInstance>> together = GlyphInstancesAt(aFont, location);
     ASSERT_EQ(together.size(), size_t(aFont.Count()));
     int32_t compared = 0;
     size_t index = 0;
@@ -186,11 +185,6 @@ void CompareAt(TFontContainer& aFont, const QString& aLocation, const TOracleLoc
                 << aLocation.toStdString();
     }
     EXPECT_GT(compared, 10);
-}
-
-void ExpectNoVariationWarnings(const QStringList& aWarnings) {
-    for (const QString& warning : aWarnings)
-        EXPECT_FALSE(warning.contains(u"table was not read")) << warning.toStdString();
 }
 
 // Locations at every named instance and a few fixed pseudo-random ones.
@@ -241,7 +235,7 @@ TEST_P(VariableFontImportTest, AxesInstancesAndGlyphsMatchFontTools) {
     QM_REQUIRE_PYTHON_MODULE("fontTools");
     QStringList warnings;
     std::unique_ptr<TFontContainer> font = ImportVariable(*GetParam(), warnings);
-    ExpectNoVariationWarnings(warnings);
+    EXPECT_EQ(warnings, QStringList()) << "every table of the font is read as it is";
 
     // Axes and instances (in user values) as fontTools reads them.
     const ProcessResult tables = RunPython(QString::fromLatin1(kTables), {*GetParam()});
@@ -325,7 +319,8 @@ TEST(VariableFontImportFaultsTest, DamagedGlyphDataIsReportedInGlyphOrder) {
     // variations.
     const QString damaged = TempDir() + QStringLiteral("/karla-damaged.ttf");
     const ProcessResult result =
-        RunPython(QString::fromLatin1(kDamageGvar), {kKarla, damaged, QStringLiteral("63"), QStringLiteral("96")});
+        RunPython(QString::fromLatin1(kDamageGvar),
+                  {kKarla, damaged, QStringLiteral("63"), QStringLiteral("96")});
     ASSERT_EQ(result.ExitCode, 0) << result.StdErr.toStdString();
     QStringList warnings;
     std::unique_ptr<TFontContainer> font = ImportVariable(damaged, warnings);

@@ -7,7 +7,7 @@
 // Imports: the first COUNT (50) fonts of the Debian font packages in name
 // order, imported and written back as TrueType (every fifth also with CFF
 // outlines). Every clock and random source is fixed.
-#include <QApplication>
+#include <QGuiApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
@@ -220,7 +220,7 @@ int Compare(const QString& aOld, const QString& aNew) {
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    QGuiApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() == 4 && args[1] == u"compare") return Compare(args[2], args[3]);
     if (args.size() < 3 || args[1] != u"write") {

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "fontdata/ProgramResources.h"
 #include "fontio/OpenTypeImporter.h"
 #include "fontio/export/ExportOptions.h"
 #include "fontio/export/OpenTypeExporter.h"

@@ -1,5 +1,6 @@
 #include "fontdata/ByteReader.h"
 
+#include "rtl/Exceptions.h"
 #include "rtl/Streams.h"
 
 namespace qm {
@@ -11,6 +12,14 @@ QByteArray ReadTableBytes(TStream& aStream) {
     bytes.resize(qsizetype(left));
     bytes.resize(qsizetype(aStream.Read(bytes.data(), left)));
     return bytes;
+}
+
+void RaiseIfCut(const TByteReader& aReader) {
+    if (aReader.Cut()) throw EReadError(QString::fromLatin1(SReadError));
+}
+
+void RequireBytes(const TByteReader& aReader, int64_t aCount) {
+    if (!aReader.Has(aCount)) throw EReadError(QString::fromLatin1(SReadError));
 }
 
 }  // namespace qm

@@ -87,6 +87,10 @@ public:
         return v;
     }
     int32_t I32() { return int32_t(U32()); }
+    int64_t I64() {
+        const uint64_t high = U32();
+        return int64_t(high << 32 | U32());
+    }
     // Unsigned, most significant byte first, 1 to 4 bytes.
     uint32_t UN(int32_t aSize) {
         uint32_t v = 0;
@@ -152,5 +156,11 @@ private:
 // The bytes from the stream's position to its end: a table's LoadFromStream
 // receives exactly the table, so these are the table's bytes.
 QByteArray ReadTableBytes(TStream& aStream);
+
+// A record a reader must have whole: raises the stream's read error (as a
+// stream read past its end does) when aReader was cut.
+void RaiseIfCut(const TByteReader& aReader);
+// The same unless aCount bytes follow aReader's position.
+void RequireBytes(const TByteReader& aReader, int64_t aCount);
 
 }  // namespace qm

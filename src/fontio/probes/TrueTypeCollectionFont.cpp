@@ -19,21 +19,11 @@ constexpr int64_t kDirectoryEntrySize = 16;
 constexpr int64_t kHeadChecksumAdjustment = 8;
 constexpr uint32_t kChecksumMagic = 0xB1B0AFBA;
 
-QStringList MemberTableOrder() {
-    return {QStringLiteral("head"), QStringLiteral("hhea"), QStringLiteral("maxp"),
-            QStringLiteral("OS/2"), QStringLiteral("hmtx"), QStringLiteral("LTSH"),
-            QStringLiteral("VDMX"), QStringLiteral("hdmx"), QStringLiteral("cmap"),
-            QStringLiteral("fpgm"), QStringLiteral("prep"), QStringLiteral("cvt "),
-            QStringLiteral("loca"), QStringLiteral("glyf"), QStringLiteral("kern"),
-            QStringLiteral("name"), QStringLiteral("post"), QStringLiteral("gasp"),
-            QStringLiteral("PCLT"), QStringLiteral("DSIG")};
-}
-
 }  // namespace
 
 TTrueTypeCollectionFont::TTrueTypeCollectionFont()
     : fFontTables(std::make_unique<TFontTables>()),
-      PreferredTableOffsetOrderStringList(MemberTableOrder()) {}
+      PreferredTableOffsetOrderStringList(DefaultTableOffsetOrder(false)) {}
 
 TTrueTypeCollectionFont::~TTrueTypeCollectionFont() = default;
 

@@ -1,5 +1,6 @@
 #include "fontio/tables/MetricsHeaderTables.h"
 
+#include "fontdata/ByteReader.h"
 #include "fontdata/StreamPrimitives.h"
 #include "variations/masters/VariationMetrics.h"
 
@@ -16,10 +17,12 @@ TMetricsHeaderTable::TMetricsHeaderTable(const TTag& aTableTag, const TTag& aOwn
 }
 
 void TMetricsHeaderTable::LoadFromStream(TStream& aStream) {
-    CheckAvailable(aStream, kSize);
-    fHeaderVersion = ReadFixedBE(aStream);
+    const QByteArray bytes = ReadTableBytes(aStream);
+    TByteReader r(bytes);
+    RequireBytes(r, kSize);
+    fHeaderVersion = r.FixedRec();
     for (uint16_t& field : fFields)
-        field = ReadUInt16BE(aStream);
+        field = r.U16();
 }
 
 void TMetricsHeaderTable::SaveToStream(TStream& aStream) {

@@ -1,5 +1,6 @@
 #include "fontio/tables/TableDSIG.h"
 
+#include "fontdata/ByteReader.h"
 #include "fontdata/StreamPrimitives.h"
 #include "rtl/Streams.h"
 #include "rtl/StringList.h"
@@ -11,9 +12,12 @@ TTableDSIG::TTableDSIG(const TTag& aTableTag) : TFontTable(aTableTag) {
 }
 
 void TTableDSIG::LoadFromStream(TStream& aStream) {
-    FTableVersionNumber = ReadUInt32BE(aStream);
-    FNumSigs = ReadUInt16BE(aStream);
-    FFlag = ReadUInt16BE(aStream);
+    const QByteArray bytes = ReadTableBytes(aStream);
+    TByteReader r(bytes);
+    FTableVersionNumber = r.U32();
+    FNumSigs = r.U16();
+    FFlag = r.U16();
+    RaiseIfCut(r);
 }
 
 void TTableDSIG::SaveToStream(TStream& aStream) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "fontdata/ByteReader.h"
 #include "fontdata/FontException.h"
 #include "fontdata/StreamPrimitives.h"
 #include "rtl/Streams.h"
@@ -51,20 +52,23 @@ void TTableGasp::VariationMetricsImport(TVariationMetrics& aVariationMetrics) co
 
 void TTableGasp::LoadFromStream(TStream& aStream) {
     Clear();
-    FVersion = ReadUInt16BE(aStream);
-    int64_t count = ReadUInt16BE(aStream);
+    const QByteArray bytes = ReadTableBytes(aStream);
+    TByteReader r(bytes);
+    FVersion = r.U16();
+    int64_t count = r.U16();
+    RaiseIfCut(r);
     if (FVersion > 1) {
         TWarningCollector::AddFmt(QStringLiteral("Unknown gasp table version (%d)"),
                                   {int(FVersion)});
         return;
     }
-    if (count * 4 > aStream.Remaining()) {
+    if (!r.Has(count * 4)) {
         TWarningCollector::Add(QStringLiteral("gasp table holds fewer ranges than it counts."));
-        count = aStream.Remaining() / 4;
+        count = r.Left() / 4;
     }
     for (int64_t i = 0; i < count; ++i) {
-        const uint16_t maxPPEM = ReadUInt16BE(aStream);
-        AddRange(maxPPEM, ReadUInt16BE(aStream));
+        const uint16_t maxPPEM = r.U16();
+        AddRange(maxPPEM, r.U16());
     }
 }
 

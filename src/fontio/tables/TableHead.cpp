@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "fontdata/ByteReader.h"
 #include "fontdata/GlobalMetrics.h"
 #include "fontdata/StreamPrimitives.h"
 #include "rtl/DateTime.h"
@@ -18,24 +19,26 @@ TTableHead::TTableHead(const TTag& aTableTag) : TFontTable(aTableTag) {
 }
 
 void TTableHead::LoadFromStream(TStream& aStream) {
-    CheckAvailable(aStream, kSize);
-    fVersion = ReadFixedBE(aStream);
-    fFontRevision = ReadFixedBE(aStream);
-    fCheckSumAdjustment = ReadUInt32BE(aStream);
-    fMagicNumber = ReadUInt32BE(aStream);
-    fFlags = ReadUInt16BE(aStream);
-    fUnitsPerEm = ReadUInt16BE(aStream);
-    Created = ReadInt64BE(aStream);
-    Modified = ReadInt64BE(aStream);
-    xMin = ReadInt16BE(aStream);
-    yMin = ReadInt16BE(aStream);
-    xMax = ReadInt16BE(aStream);
-    yMax = ReadInt16BE(aStream);
-    MacStyle = ReadUInt16BE(aStream);
-    LowestRecPPEM = ReadUInt16BE(aStream);
-    fFontDirectionHint = ReadInt16BE(aStream);
-    IndexToLocFormat = ReadInt16BE(aStream);
-    fGlyphDataFormat = ReadInt16BE(aStream);
+    const QByteArray bytes = ReadTableBytes(aStream);
+    TByteReader r(bytes);
+    RequireBytes(r, kSize);
+    fVersion = r.FixedRec();
+    fFontRevision = r.FixedRec();
+    fCheckSumAdjustment = r.U32();
+    fMagicNumber = r.U32();
+    fFlags = r.U16();
+    fUnitsPerEm = r.U16();
+    Created = r.I64();
+    Modified = r.I64();
+    xMin = r.I16();
+    yMin = r.I16();
+    xMax = r.I16();
+    yMax = r.I16();
+    MacStyle = r.U16();
+    LowestRecPPEM = r.U16();
+    fFontDirectionHint = r.I16();
+    IndexToLocFormat = r.I16();
+    fGlyphDataFormat = r.I16();
 }
 
 void TTableHead::SaveToStream(TStream& aStream) {

@@ -1,5 +1,6 @@
 #include "fontio/tables/TableMaxp.h"
 
+#include "fontdata/ByteReader.h"
 #include "fontdata/FontException.h"
 #include "fontdata/GlobalMetrics.h"
 #include "fontdata/StreamPrimitives.h"
@@ -32,16 +33,18 @@ constexpr uint16_t TTableMaxp::*kLimits[] = {&TTableMaxp::maxPoints,
 }  // namespace
 
 void TTableMaxp::LoadFromStream(TStream& aStream) {
-    CheckAvailable(aStream, kVersion05Size);
-    fVersion = ReadFixedBE(aStream);
-    fNumGlyphs = ReadUInt16BE(aStream);
+    const QByteArray bytes = ReadTableBytes(aStream);
+    TByteReader r(bytes);
+    RequireBytes(r, kVersion05Size);
+    fVersion = r.FixedRec();
+    fNumGlyphs = r.U16();
     if (fVersion.Major == 0) {
         for (auto field : kLimits)
             this->*field = 0;
     } else if (fVersion.Raw() == kVersion10) {
-        CheckAvailable(aStream, kVersion10Size - kVersion05Size);
+        RequireBytes(r, kVersion10Size - kVersion05Size);
         for (auto field : kLimits)
-            this->*field = ReadUInt16BE(aStream);
+            this->*field = r.U16();
     } else {
         TWarningCollector::AddFmt(QStringLiteral("Unknown maxp table version (%d,%d)"),
                                   {int(fVersion.Major), int(fVersion.Minor)});

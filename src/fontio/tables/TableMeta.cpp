@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <vector>
 
+#include "fontdata/ByteReader.h"
 #include "fontdata/FontException.h"
 #include "fontdata/GlobalMetrics.h"
 #include "fontdata/StreamPrimitives.h"
@@ -29,22 +30,24 @@ void TTableMeta::GlobalMetricsImport(TGlobalMetrics& aGlobalMetrics) const {
 }
 
 void TTableMeta::LoadFromStream(TStream& aStream) {
-    const int64_t start = aStream.Position();
-    const int64_t size = aStream.Size() - start;
-    const uint32_t version = ReadUInt32BE(aStream);
-    fFlags = ReadUInt32BE(aStream);
-    ReadUInt32BE(aStream);  // the data offset; every map has its own
-    int64_t count = ReadUInt32BE(aStream);
+    const QByteArray bytes = ReadTableBytes(aStream);
+    TByteReader r(bytes);
+    const int64_t size = r.Size();
+    const uint32_t version = r.U32();
+    fFlags = r.U32();
+    r.U32();  // the data offset; every map has its own
+    int64_t count = r.U32();
+    RaiseIfCut(r);
     if (version == 1) {
         if (16 + 12 * count > size) {
             TWarningCollector::Add(QStringLiteral("meta table holds fewer maps than it counts."));
             count = std::max<int64_t>(0, (size - 16) / 12);
         }
         for (int64_t i = 0; i < count; ++i) {
-            aStream.SetPosition(start + 16 + 12 * i);
-            const TTag tag = ReadTag(aStream);
-            const int64_t offset = ReadUInt32BE(aStream);
-            const int64_t length = ReadUInt32BE(aStream);
+            TByteReader map = r.At(16 + 12 * i, 12);
+            const TTag tag = map.Tag();
+            const int64_t offset = map.U32();
+            const int64_t length = map.U32();
             if (length > kMaxMapLength) continue;
             if (offset > size || length > size - offset) {
                 TWarningCollector::AddFmt(
@@ -52,13 +55,11 @@ void TTableMeta::LoadFromStream(TStream& aStream) {
                     {QString::fromLatin1(tag.ToByteArray())});
                 continue;
             }
-            aStream.SetPosition(start + offset);
-            QByteArray bytes(qsizetype(length), Qt::Uninitialized);
-            aStream.ReadBuffer(bytes.data(), length);
+            const QByteArray data = r.At(offset, length).Bytes(length);
             if (tag == TTag("dlng"))
-                fDataDlng = QString::fromUtf8(bytes);
+                fDataDlng = QString::fromUtf8(data);
             else if (tag == TTag("slng"))
-                fDataSlng = QString::fromUtf8(bytes);
+                fDataSlng = QString::fromUtf8(data);
         }
     } else {
         TWarningCollector::AddFmt(QStringLiteral("Unknown meta table version (%d)"),

@@ -1,5 +1,6 @@
 #include "fontio/tables/TableOS2.h"
 
+#include "fontdata/ByteReader.h"
 #include "fontdata/FontException.h"
 #include "fontdata/GlobalMetrics.h"
 #include "fontdata/StreamPrimitives.h"
@@ -20,58 +21,62 @@ TTableOS_2::TTableOS_2(const TTag& aTableTag) : TFontTable(aTableTag) {
 }
 
 void TTableOS_2::LoadFromStream(TStream& aStream) {
-    CheckAvailable(aStream, kVersion0Size);
-    Version = ReadUInt16BE(aStream);
-    xAvgCharWidth = ReadInt16BE(aStream);
-    usWeightClass = ReadUInt16BE(aStream);
-    usWidthClass = ReadUInt16BE(aStream);
-    fsType = ReadUInt16BE(aStream);
-    ySubscriptXSize = ReadInt16BE(aStream);
-    ySubscriptYSize = ReadInt16BE(aStream);
-    ySubscriptXOffset = ReadInt16BE(aStream);
-    ySubscriptYOffset = ReadInt16BE(aStream);
-    ySuperscriptXSize = ReadInt16BE(aStream);
-    ySuperscriptYSize = ReadInt16BE(aStream);
-    ySuperscriptXOffset = ReadInt16BE(aStream);
-    ySuperscriptYOffset = ReadInt16BE(aStream);
-    yStrikeoutSize = ReadInt16BE(aStream);
-    yStrikeoutPosition = ReadInt16BE(aStream);
-    sFamilyClass = ReadInt16BE(aStream);
-    panose = ReadPanose(aStream);
-    ulUnicodeRange1 = ReadUInt32BE(aStream);
-    ulUnicodeRange2 = ReadUInt32BE(aStream);
-    ulUnicodeRange3 = ReadUInt32BE(aStream);
-    ulUnicodeRange4 = ReadUInt32BE(aStream);
-    achVendID = ReadTag(aStream);
-    fsSelection = ReadUInt16BE(aStream);
-    usFirstCharIndex = ReadUInt16BE(aStream);
-    usLastCharIndex = ReadUInt16BE(aStream);
-    sTypoAscender = ReadInt16BE(aStream);
-    sTypoDescender = ReadInt16BE(aStream);
-    sTypoLineGap = ReadInt16BE(aStream);
-    usWinAscent = ReadUInt16BE(aStream);
-    usWinDescent = ReadUInt16BE(aStream);
+    const QByteArray bytes = ReadTableBytes(aStream);
+    TByteReader r(bytes);
+    RequireBytes(r, kVersion0Size);
+    Version = r.U16();
+    xAvgCharWidth = r.I16();
+    usWeightClass = r.U16();
+    usWidthClass = r.U16();
+    fsType = r.U16();
+    ySubscriptXSize = r.I16();
+    ySubscriptYSize = r.I16();
+    ySubscriptXOffset = r.I16();
+    ySubscriptYOffset = r.I16();
+    ySuperscriptXSize = r.I16();
+    ySuperscriptYSize = r.I16();
+    ySuperscriptXOffset = r.I16();
+    ySuperscriptYOffset = r.I16();
+    yStrikeoutSize = r.I16();
+    yStrikeoutPosition = r.I16();
+    sFamilyClass = r.I16();
+    // Braced lists read their elements in order.
+    panose =
+        TPanose{r.U8(), r.U8(), r.U8(), r.U8(), r.U8(), r.U8(), r.U8(), r.U8(), r.U8(), r.U8()};
+    ulUnicodeRange1 = r.U32();
+    ulUnicodeRange2 = r.U32();
+    ulUnicodeRange3 = r.U32();
+    ulUnicodeRange4 = r.U32();
+    achVendID = r.Tag();
+    fsSelection = r.U16();
+    usFirstCharIndex = r.U16();
+    usLastCharIndex = r.U16();
+    sTypoAscender = r.I16();
+    sTypoDescender = r.I16();
+    sTypoLineGap = r.I16();
+    usWinAscent = r.U16();
+    usWinDescent = r.U16();
     if (usWeightClass == 0 || usWeightClass > 1000) usWeightClass = 400;
     // A block the version promises but the table lacks keeps its defaults.
     auto hasBlock = [&](int aVersion, int64_t aSize) {
         if (Version < aVersion) return false;
-        if (aStream.Size() - aStream.Position() >= aSize) return true;
+        if (r.Has(aSize)) return true;
         TWarningCollector::AddFmt(QStringLiteral("OS/2 table of version %d is too short"),
                                   {int(Version)});
         return false;
     };
     const bool hasCodePages = hasBlock(1, 8);
-    ulCodePageRange1 = hasCodePages ? ReadUInt32BE(aStream) : 0;
-    ulCodePageRange2 = hasCodePages ? ReadUInt32BE(aStream) : 0;
+    ulCodePageRange1 = hasCodePages ? r.U32() : 0;
+    ulCodePageRange2 = hasCodePages ? r.U32() : 0;
     const bool hasVersion2 = hasCodePages && hasBlock(2, 10);
-    sxHeight = hasVersion2 ? ReadInt16BE(aStream) : 0;
-    sCapHeight = hasVersion2 ? ReadInt16BE(aStream) : 0;
-    usDefaultChar = hasVersion2 ? ReadUInt16BE(aStream) : 0;
-    usBreakChar = hasVersion2 ? ReadUInt16BE(aStream) : 0;
-    usMaxContext = hasVersion2 ? ReadUInt16BE(aStream) : 0;
+    sxHeight = hasVersion2 ? r.I16() : 0;
+    sCapHeight = hasVersion2 ? r.I16() : 0;
+    usDefaultChar = hasVersion2 ? r.U16() : 0;
+    usBreakChar = hasVersion2 ? r.U16() : 0;
+    usMaxContext = hasVersion2 ? r.U16() : 0;
     const bool hasPointSizes = hasVersion2 && hasBlock(5, 4);
-    usLowerPointSize = hasPointSizes ? ReadUInt16BE(aStream) : 0;
-    usUpperPointSize = hasPointSizes ? ReadUInt16BE(aStream) : 0xFFFF;
+    usLowerPointSize = hasPointSizes ? r.U16() : 0;
+    usUpperPointSize = hasPointSizes ? r.U16() : 0xFFFF;
     if (Version < 4) Version = 4;
 }
 

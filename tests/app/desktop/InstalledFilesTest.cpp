@@ -3,7 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -31,6 +33,7 @@ TEST(InstalledFiles, TheDesktopsValidatorsAcceptThem) {
     QM_REQUIRE_TOOL("desktop-file-validate");
     QM_REQUIRE_TOOL("appstreamcli");
     QM_REQUIRE_TOOL("pdftotext");
+    QM_REQUIRE_TOOL("pdfimages");
     QTemporaryDir prefix;
     const TRun install =
         RunTool(QStringLiteral(QM_CMAKE_COMMAND),
@@ -70,6 +73,28 @@ TEST(InstalledFiles, TheDesktopsValidatorsAcceptThem) {
     ASSERT_EQ(pdf.ExitCode, 0) << pdf.Output.toStdString();
     EXPECT_TRUE(pdf.Output.contains(QStringLiteral("Quillmark Manual")));
     EXPECT_TRUE(pdf.Output.contains(QStringLiteral("Step 3: the font")));
+
+    // Every picture the manual names is installed beside it, and the PDF shows
+    // each of them.
+    QFile html(root.filePath(QStringLiteral("lib/quillmark/QuillmarkManual.html")));
+    ASSERT_TRUE(html.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(html.readAll());
+    QStringList pictures;
+    for (const QRegularExpressionMatch& match :
+         QRegularExpression(QStringLiteral(R"re(<img src="([^"]+)")re")).globalMatch(text))
+        pictures.append(match.captured(1));
+    EXPECT_GE(pictures.size(), 9);
+    for (const QString& picture : pictures) {
+        const QImage image(root.filePath(QStringLiteral("lib/quillmark/") + picture));
+        EXPECT_FALSE(image.isNull()) << picture.toStdString();
+    }
+    const TRun images =
+        RunTool(QStringLiteral("pdfimages"),
+                {"-list", root.filePath(QStringLiteral("lib/quillmark/QuillmarkManual.pdf"))});
+    ASSERT_EQ(images.ExitCode, 0) << images.Output.toStdString();
+    // Two header lines, then one line an image.
+    EXPECT_EQ(images.Output.trimmed().split(u'\n').size() - 2, pictures.size())
+        << images.Output.toStdString();
 }
 
 }  // namespace

@@ -21,13 +21,17 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -43,6 +47,7 @@
 #include "app/main/MainFormQuillmark.h"
 #include "core/settings/AppSettings.h"
 #include "core/threading/MainThread.h"
+#include "fontdata/CharacterSelection.h"
 #include "support/TemplatePages.h"
 #include "template/ProgramServices.h"
 #include "template/model/FontTemplate.h"
@@ -71,7 +76,9 @@ constexpr int kDeadlineMs = 120000;
 // The template of the pictures: few cells keep the run short; its letters
 // write the preview's words.
 constexpr const char* kTemplateName = "Handwriting Sample";
-constexpr const char* kTemplateCharacters = "H,Q,a,d,e,g,h,i,k,l,m,n,r,t,u,w";
+// H Q a d e g h i k l m n r t u w
+constexpr const char* kTemplateCharacters =
+    "$48,$51,$61,$64,$65,$67,$68,$69,$6B,$6C,$6D,$6E,$72,$74,$75,$77";
 constexpr const char* kPreviewText = "Quillmark\nhandwriting";
 constexpr const char* kFontName = "My Handwriting";
 
@@ -160,13 +167,15 @@ public:
         if (aEvent->type() != QEvent::Show) return false;
         auto* window = qobject_cast<QWidget*>(aWatched);
         if (window == nullptr || !window->isWindow() || !window->isModal()) return false;
+        if (window->inherits("qm::TProgressDialog")) return false;
         while (!Expected.empty() && Expected.front().Optional &&
                !window->inherits(Expected.front().ClassName))
             Expected.pop_front();
         if (Expected.empty() || !window->inherits(Expected.front().ClassName)) {
-            if (window->inherits("qm::TProgressDialog")) return false;
-            Fail(QStringLiteral("a window nobody expected: %1 (%2)")
-                     .arg(window->windowTitle(), QLatin1String(window->metaObject()->className())));
+            const auto* message = qobject_cast<QMessageBox*>(window);
+            Fail(QStringLiteral("a window nobody expected: %1 (%2) %3")
+                     .arg(window->windowTitle(), QLatin1String(window->metaObject()->className()),
+                          message ? message->text() : QString()));
             QMetaObject::invokeMethod(window, &QWidget::close, Qt::QueuedConnection);
             return false;
         }
@@ -200,6 +209,17 @@ void WriteTemplateLibrary() {
     sample->TableRows = 4;
     sample->SignatureCodepoint = 0xE000;
     library.SaveToFile();
+}
+
+// The whole page in the view shown: its own Fit Page command.
+void FitPage(TMainFormQuillmark& aWindow) {
+    for (QAction* action : aWindow.findChildren<QAction*>(QStringLiteral("actFitPage")))
+        for (QObject* user : action->associatedObjects())
+            if (auto* widget = qobject_cast<QWidget*>(user); widget && widget->isVisible()) {
+                action->trigger();
+                return;
+            }
+    Fail(QStringLiteral("no Fit Page command in view"));
 }
 
 int ChooseTemplate(TMainFormQuillmark& aWindow) {
@@ -257,11 +277,13 @@ void TakePictures(TAppSettings& aSettings, const QString& aWork) {
 
     // Step 1: the empty template.
     if (ChooseTemplate(window) < 0) return Fail(QStringLiteral("the sample template is missing"));
+    FitPage(window);
     Grab(&window, QStringLiteral("empty-template"));
 
     // Step 2: the completed template.
     if (!DropCompletedPages(window, aWork))
         return Fail(QStringLiteral("the filled-in page was not taken"));
+    FitPage(window);
     Grab(&window, QStringLiteral("completed-template"));
 
     // Step 3: Generate, its setup and its progress with the cells.
@@ -273,23 +295,27 @@ void TakePictures(TAppSettings& aSettings, const QString& aWork) {
         Grab(setup, QStringLiteral("font-setup"));
         setup->OkButton()->click();
     });
-    answers.Next("qm::TGenerateOutlinesForm", [](QWidget* aProgress) {
+    bool generationGrabbed = false;
+    answers.Next("qm::TGenerateOutlinesForm", [&generationGrabbed](QWidget* aProgress) {
         auto* bar = aProgress->findChild<QProgressBar*>();
         if (bar == nullptr) return Fail(QStringLiteral("the generation shows no progress"));
-        // Part-way, with the cells traced so far.
-        QObject::connect(bar, &QProgressBar::valueChanged, aProgress, [aProgress, bar](int aValue) {
-            if (aValue * 10 < bar->maximum() * 6 || aProgress->property("grabbed").toBool()) return;
-            aProgress->setProperty("grabbed", true);
-            Grab(aProgress, QStringLiteral("generation"));
-        });
+        // Part-way, among the cells: the first report past a third.
+        QObject::connect(bar, &QProgressBar::valueChanged, aProgress,
+                         [aProgress, bar, &generationGrabbed](int aValue) {
+                             if (generationGrabbed || aValue * 3 < bar->maximum()) return;
+                             generationGrabbed = true;
+                             Grab(aProgress, QStringLiteral("generation"));
+                         });
     });
     // The first font's congratulations.
     answers.Next(
         "QMessageBox", [](QWidget* aMessage) { Click(aMessage, QStringLiteral("OK")); }, true);
     view.GenerateButton()->click();
     if (view.Font() == nullptr) return Fail(QStringLiteral("no font was generated"));
+    if (!generationGrabbed) Fail(QStringLiteral("the generation reported no progress"));
 
     // The preview.
+    if (auto* size = window.findChild<QSpinBox*>(QStringLiteral("seFontSize"))) size->setValue(48);
     if (auto* memo = window.findChild<QPlainTextEdit*>(QStringLiteral("memoPreview")))
         memo->setPlainText(QString::fromLatin1(kPreviewText));
     Grab(&window, QStringLiteral("font-preview"));
@@ -300,7 +326,8 @@ void TakePictures(TAppSettings& aSettings, const QString& aWork) {
         auto* dialog = static_cast<QFileDialog*>(aDialog);
         Grab(dialog, QStringLiteral("save-font"));
         dialog->selectFile(fontFile);
-        dialog->accept();
+        // Accept as the dialog's OK does (QFileDialog hides accept()).
+        static_cast<QDialog*>(dialog)->accept();
     });
     view.SaveFontButton()->click();
     if (!QFile::exists(fontFile)) Fail(QStringLiteral("Save Font wrote nothing"));

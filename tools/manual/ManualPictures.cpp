@@ -5,7 +5,7 @@
 // The main window and its dialogs run on the offscreen platform, on one screen
 // of fixed size and density, with data folders of their own (settings, the
 // template library, installed fonts), so that nothing of the user's is read or
-// touched. The road is the user's: a small template of the user's library is
+// touched; the windows' texts show that home as /home/user. The road is the user's: a small template of the user's library is
 // chosen, its page is filled in by the page synthiser (a handwriting-like font
 // in every cell) and dropped on the window, a font is generated, previewed,
 // saved and installed; the template editor and the options are opened last.
@@ -29,14 +29,17 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QUrl>
 #include <QWindow>
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 #include "app/dialogs/FontGenerateSetupForm.h"
 #include "app/localization/FormLocalizer.h"
@@ -82,7 +85,43 @@ constexpr const char* kTemplateCharacters =
 constexpr const char* kPreviewText = "Quillmark\nhandwriting";
 constexpr const char* kFontName = "My Handwriting";
 
+// Ends the process when the run is not over in time, also when the main
+// thread blocks outside an event loop: a window stuck on a question or an
+// error must not stall the build.
+class TDeadline {
+public:
+    TDeadline() : fWatch([this] { Watch(); }) {}
+    ~TDeadline() {
+        {
+            const std::lock_guard lock(fLock);
+            fOver = true;
+        }
+        fSignal.notify_one();
+        fWatch.join();
+    }
+    TDeadline(const TDeadline&) = delete;
+    TDeadline& operator=(const TDeadline&) = delete;
+
+private:
+    void Watch() {
+        std::unique_lock lock(fLock);
+        if (fSignal.wait_for(lock, std::chrono::milliseconds(kDeadlineMs),
+                             [this] { return fOver; }))
+            return;
+        std::fprintf(stderr, "ManualPictures: no end after %d ms\n", kDeadlineMs);
+        std::_Exit(1);
+    }
+
+    std::mutex fLock;
+    std::condition_variable fSignal;
+    bool fOver = false;
+    std::thread fWatch;  // last: it starts once the rest is there
+};
+
 QString gFolder;
+// The temporary folder that holds the run's home: the pictures show the home
+// as a user's own, /home/user, without it.
+QString gRoot;
 int gFailures = 0;
 
 void Fail(const QString& aMessage) {
@@ -98,10 +137,27 @@ bool IsOneColour(const QImage& aImage) {
     return true;
 }
 
+QString PlainPath(QString aText) {
+    return aText.replace(gRoot, QString());
+}
+
+// Paths below the run's home, as the window's texts show them: a message's
+// text, the file dialog's folder list and file name.
+void ShowPlainPaths(QWidget* aWindow) {
+    if (auto* message = qobject_cast<QMessageBox*>(aWindow))
+        message->setText(PlainPath(message->text()));
+    for (QComboBox* box : aWindow->findChildren<QComboBox*>())
+        for (int i = 0; i < box->count(); ++i)
+            if (box->itemText(i).contains(gRoot)) box->setItemText(i, PlainPath(box->itemText(i)));
+    for (QLineEdit* edit : aWindow->findChildren<QLineEdit*>())
+        if (edit->text().contains(gRoot)) edit->setText(PlainPath(edit->text()));
+}
+
 // The window as its contents draw themselves, under a plain title bar with
 // its caption: what the screen shows of it, without the desktop's own frame.
 void Grab(QWidget* aWindow, const QString& aName) {
     QApplication::processEvents();
+    ShowPlainPaths(aWindow);
     const QImage contents = aWindow->grab().toImage();
     if (contents.isNull() || contents.width() < 100 || contents.height() < 60 ||
         IsOneColour(contents)) {
@@ -366,6 +422,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: ManualPictures <folder>\n");
         return 2;
     }
+    const TDeadline deadline;
     // A home folder of the run's own, set before anything reads it: the
     // settings, the template library, the installed font and the folders the
     // dialogs show all lie below it.
@@ -393,6 +450,7 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationName(QStringLiteral("Orvanta"));
     QApplication::setApplicationName(QStringLiteral("Quillmark"));
     gFolder = QFile::decodeName(argv[1]);
+    gRoot = root.path();
     if (!QDir().mkpath(gFolder)) return 1;
 
     TProgramServices services;
@@ -405,10 +463,6 @@ int main(int argc, char** argv) {
     settings.WarnBeforeTemplatePageTooSmall = false;
     settings.UpdateCheckInterval = 0;
     WriteTemplateLibrary();
-    QTimer::singleShot(kDeadlineMs, [] {
-        std::fprintf(stderr, "ManualPictures: no end after %d ms\n", kDeadlineMs);
-        std::_Exit(1);
-    });
     TakePictures(settings, work);
     services.Finish();
     return gFailures == 0 ? 0 : 1;

@@ -1,10 +1,20 @@
 #pragma once
 
+#include <QString>
+#include <functional>
 #include <memory>
 
 namespace qm {
 
 class TorvResourceGroupInline;
+class TUnicodeArabicShapingEntries;
+class TUnicodeNames;
+class TUnicodeScripts;
+
+// Fills the Unicode names, scripts and (when given) Arabic joining types, each
+// only when it is still empty; raises when the data cannot be read.
+using TUnicodeDataLoader = std::function<void(TUnicodeNames& aNames, TUnicodeScripts& aScripts,
+                                              TUnicodeArabicShapingEntries* aArabicShaping)>;
 
 // The icon lists of the program, by their pixel size.
 enum TdmIconList { ilIcons16, ilIcons24, ilIcons32, ilIcons48 };
@@ -16,7 +26,9 @@ enum TdmIconList { ilIcons16, ilIcons24, ilIcons32, ilIcons48 };
 // are still empty.
 class Tdm {
 public:
-    Tdm();
+    // aLoader fills the Unicode data: the carried character data when empty
+    // (tests stand in a failing one).
+    explicit Tdm(TUnicodeDataLoader aLoader = {});
     ~Tdm();
     Tdm(const Tdm&) = delete;
     Tdm& operator=(const Tdm&) = delete;
@@ -24,8 +36,13 @@ public:
     TorvResourceGroupInline& orvResourceGroupInline1() { return *fAccents; }
 
     // Loads the global Unicode names and scripts, each only when it is still
-    // empty; nothing when the global font data does not exist. Never raises.
+    // empty; nothing when the global font data does not exist. Never raises: a
+    // failure is logged and kept in LoadErrors.
     void DataModuleCreate();
+    // Why the accent marks and the Unicode data could not be loaded at
+    // creation (each logged too); empty when they loaded.
+    const QString& AccentsError() const { return fAccentsError; }
+    const QString& UnicodeDataError() const { return fUnicodeDataError; }
 
     // The icon list for a scale in percent: menus take 32 pixels from 175 %, 24
     // from 125 %, else 16; tool buttons 48, 32 and 24 at the same steps.
@@ -33,6 +50,9 @@ public:
 
 private:
     std::unique_ptr<TorvResourceGroupInline> fAccents;
+    TUnicodeDataLoader fLoader;
+    QString fAccentsError;
+    QString fUnicodeDataError;
 };
 
 }  // namespace qm

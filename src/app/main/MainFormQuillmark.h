@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app/localization/LocalizedWindow.h"
+#include "template/ProgramServices.h"
 
 class QAction;
 class QComboBox;
@@ -74,6 +75,10 @@ public:
     // window closes without the question about an unsaved font.
     void CloseWithoutQuestion();
 
+    // The steps of the start that failed: told in one message at the first
+    // idle moment (at once when that has passed), after the welcome dialog.
+    void ReportStartProblems(const std::vector<TStartProblem>& aProblems);
+
     TPage CurrentPage() const;
     TStepButton* StepButton(int aIndex) const;
     bool ShowStepHints() const { return fShowStepHints; }
@@ -122,6 +127,7 @@ private:
     void FillSampleTextList();
     void FormShow();
     void ApplicationIdle();
+    void ShowStartProblems();
     void SaveViewSettings();
     void FormDestroy();
     void SelectPage(TPage aPage, int aStep);
@@ -153,6 +159,7 @@ private:
     bool fCreating = true;
     bool fCloseWithoutQuestion = false;
     bool fFirstPaintTraced = false;
+    std::vector<TStartProblem> fStartProblems;
 
     // Controls.
     QStackedWidget* pcMain = nullptr;

@@ -1306,6 +1306,8 @@ void TOpenTypeImporter::ImportColorData() {
 void TOpenTypeImporter::ImportOpenTypeFeatures() {
     TOpenTypeFeatureSet& features = fFontContainer->FeatureSet();
     features.Clear(true);
+    // Reported when the road's update bracket closes.
+    fFontContainer->OpenTypeFeaturesChanged();
     features.SetIsReadOnly(fIsReadOnly);
     auto* gdef = dynamic_cast<TTableOTBase*>(TableByTag("GDEF"));
     auto* gsub = dynamic_cast<TTableOTBase*>(TableByTag("GSUB"));

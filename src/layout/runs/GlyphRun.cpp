@@ -319,7 +319,8 @@ void TScriptSegment::ResetRunIndex() {
 }
 
 void TScriptSegment::RefuseRunIndex() {
-    if (fDebugData != nullptr) fDebugData->StoreWarning(QStringLiteral("Illegal run index update!"));
+    if (fDebugData != nullptr)
+        fDebugData->StoreWarning(QStringLiteral("Illegal run index update!"));
 }
 
 uint32_t TScriptSegment::CurrentFeatureTag() const {
@@ -1347,6 +1348,8 @@ TGlyphRun::TGlyphRun(TFontContainer& aFontContainerList, TRunTrace aTrace,
       fTrace(aTrace),
       fClock(SteadyMilliseconds),
       fCaches(aKeptCaches != nullptr ? aKeptCaches : &fOwnCaches) {
+    // Kept caches hear of the font's edits; the run's own serve one job.
+    if (aKeptCaches != nullptr) aKeptCaches->Follow(fFontContainer);
     Reset();
 }
 

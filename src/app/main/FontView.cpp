@@ -416,7 +416,7 @@ bool TFontView::AutoKern(const TKernAutoKernSettings& aSettings) {
 
 void TFontView::RemoveKerning() {
     if (!fFontContainer) return;
-    fFontContainer->FeatureSet().Clear(true);
+    qm::RemoveKerning(*fFontContainer);
     RefreshPreviewFont();
     UpdateButtons(btnGenerate->isEnabled());
 }

@@ -22,7 +22,7 @@ TWarningListDialog::TWarningListDialog(const QString& aTitle, const QString& aIn
                                        const QStringList& aWarnings, QWidget* aParent)
     : TOVBaseForm(aParent) {
     setWindowTitle(aTitle);
-    ApplySystemFontAndColor(this, 0);
+    ApplySystemFontAndColor(this);
     auto* layout = new QVBoxLayout(this);
     lblIntro = new QLabel(aIntro, this);
     lblIntro->setObjectName(QStringLiteral("lblIntro"));

@@ -417,7 +417,8 @@ TEST_F(FontViewRun, RefusedPreviewAndExportWarningsAreTold) {
              [&refuse](const QByteArray& aFont) {
                  return refuse ? -1 : QFontDatabase::addApplicationFontFromData(aFont);
              },
-         .AdjustMetrics = {}},
+         .AdjustMetrics = {},
+         .CellPause = 0},
         memo, size, &window);
     window.show();
     test::AnswerNextModalDialog([](QWidget* aDialog) {

@@ -9,12 +9,26 @@ namespace qm {
 
 namespace {
 
-void CallGuarded(TInitializerProc aProc, TInitializerEvent aEvent) {
+// One failing service must not keep the others from starting or stopping; its
+// failure is logged and its text returned (empty when it did not fail).
+QString CallGuarded(TInitializerProc aProc, TInitializerEvent aEvent, int32_t aPriority) {
+    QString failure;
     try {
         aProc(aEvent);
+        return failure;
+    } catch (const Exception& e) {
+        failure = e.Message();
+    } catch (const std::exception& e) {
+        failure = QString::fromLocal8Bit(e.what());
     } catch (...) {
-        // One failing service must not keep the others from starting or stopping.
+        failure = QStringLiteral("an unknown exception");
     }
+    TLogCollector::LogError(
+        QStringLiteral("The service of priority %1 failed to %2: %3")
+            .arg(aPriority)
+            .arg(aEvent == ieInitialize ? QStringLiteral("start") : QStringLiteral("stop"),
+                 failure));
+    return failure;
 }
 
 }  // namespace
@@ -45,8 +59,11 @@ void TInitializerRegistry::Initialize() {
                      [](const TInitializerEntry& a, const TInitializerEntry& b) {
                          return a.fPriority < b.fPriority;
                      });
-    for (const TInitializerEntry& entry : fList)
-        CallGuarded(entry.fProc, ieInitialize);
+    fStartFailures.clear();
+    for (const TInitializerEntry& entry : fList) {
+        const QString failure = CallGuarded(entry.fProc, ieInitialize, entry.fPriority);
+        if (!failure.isEmpty()) fStartFailures.append(failure);
+    }
     fState = isInitialized;
 }
 
@@ -54,7 +71,7 @@ void TInitializerRegistry::Finalize() {
     if (fState != isInitialized) throw Exception(QString::fromUtf8(SInitializerNotInitialized));
     fState = isFinalizing;
     for (auto it = fList.rbegin(); it != fList.rend(); ++it)
-        CallGuarded(it->fProc, ieFinalize);
+        CallGuarded(it->fProc, ieFinalize, it->fPriority);
     fState = isFinalized;
 }
 
@@ -79,6 +96,10 @@ void TUnitInitializer::Initialize() {
 
 void TUnitInitializer::Finalize() {
     Registry().Finalize();
+}
+
+QStringList TUnitInitializer::StartFailures() {
+    return Registry().StartFailures();
 }
 
 TInitializerState TUnitInitializer::State() {

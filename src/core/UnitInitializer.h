@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QStringList>
 #include <cstdint>
 #include <vector>
 
@@ -51,10 +52,14 @@ public:
     void Register(TInitializerProc aInitializerProc, int32_t aPriority);
     void RegisterDone();
     // Runs every procedure with ieInitialize in ascending priority. A procedure
-    // that raises neither stops the others nor reaches the caller.
+    // that raises neither stops the others nor reaches the caller: its failure
+    // is logged and kept in StartFailures.
     void Initialize();
-    // Runs every procedure with ieFinalize in the reverse of the start-up order.
+    // Runs every procedure with ieFinalize in the reverse of the start-up order;
+    // a failure is logged.
     void Finalize();
+    // The messages of the procedures that raised during Initialize, in order.
+    const QStringList& StartFailures() const { return fStartFailures; }
 
     TInitializerState State() const { return fState; }
     int Count() const { return int(fList.size()); }
@@ -62,6 +67,7 @@ public:
 private:
     TInitializerlist fList;
     TInitializerState fState = isRegistering;
+    QStringList fStartFailures;
 };
 
 // The process-wide service registry. Services register from RegisterCoreServices()
@@ -73,6 +79,7 @@ public:
     static void Initialize();
     static void Finalize();
     static TInitializerState State();
+    static QStringList StartFailures();
 
 private:
     static TInitializerRegistry& Registry();

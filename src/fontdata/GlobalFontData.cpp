@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "core/StringsUtf8.h"
+#include "core/crash/LogCollector.h"
 #include "core/resources/InlineResource.h"
 #include "core/resources/InlineResourceGroup.h"
 #include "core/system/SystemUtils.h"
@@ -18,6 +19,7 @@
 #include "fontdata/unicode/UnicodePlanes.h"
 #include "fontdata/unicode/UnicodeResources.h"
 #include "fontdata/unicode/UnicodeScripts.h"
+#include "rtl/Exceptions.h"
 #include "rtl/StringList.h"
 
 static void InitGlobalDataResource() {
@@ -71,10 +73,28 @@ TdmGlobalNon::TdmGlobalNon()
       fLegacyGlyphNames(std::make_unique<TorvResourceInline>()) {
     InitGlobalDataResource();
     // The resources the module carries. The registered-vendor list and the
-    // legacy glyph names are not carried: those components stay empty.
-    fCodepages->LoadFromResourceFile(QString::fromLatin1(kCodepagesBundle));
-    FillFromBytes(*fOmpl, UnicodeResourceBytes(QStringLiteral("BidiMirroring.txt")));
-    FillFromBytes(*fAGLFN, QtResourceBytes(QString::fromLatin1(kAGLFNResource)));
+    // legacy glyph names are not carried: those components stay empty. One
+    // that fails is logged and leaves its component empty.
+    try {
+        fCodepages->LoadFromResourceFile(QString::fromLatin1(kCodepagesBundle));
+    } catch (const Exception& e) {
+        LoadFailed(QStringLiteral("The code pages could not be loaded: %1").arg(e.Message()));
+    }
+    const struct {
+        TorvResourceInline* Resource;
+        QByteArray Bytes;
+        const char* Name;
+    } carried[] = {
+        {fOmpl.get(), UnicodeResourceBytes(QStringLiteral("BidiMirroring.txt")),
+         "the mirrored characters"},
+        {fAGLFN.get(), QtResourceBytes(QString::fromLatin1(kAGLFNResource)), "the glyph names"},
+    };
+    for (const auto& c : carried) {
+        if (c.Bytes.isEmpty())
+            LoadFailed(QStringLiteral("The program carries no data for %1.")
+                           .arg(QString::fromLatin1(c.Name)));
+        FillFromBytes(*c.Resource, c.Bytes);
+    }
 
     fPreviewText = std::make_unique<TStringList>();
     fFeatureTags = std::make_unique<TOpenTypeFeatureTagRecList>();
@@ -99,6 +119,11 @@ TdmGlobalNon::TdmGlobalNon()
     LegacyGlyphNames = fLegacyGlyphNameList.get();
     fGlyphNames = std::make_unique<TGlyphNames>();
     GlyphNames = fGlyphNames.get();
+}
+
+void TdmGlobalNon::LoadFailed(const QString& aText) {
+    fLoadErrors.append(aText);
+    TLogCollector::LogError(aText);
 }
 
 TdmGlobalNon::~TdmGlobalNon() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <memory>
 
@@ -48,11 +49,18 @@ public:
     // carried resources. Every step is guarded on its own: a missing or broken
     // file leaves its object empty or with the resource's data. Never raises.
     void InitFontData();
+    // The carried resources that could not be loaded at creation, one line
+    // each (each is logged too); empty when all loaded.
+    const QStringList& LoadErrors() const { return fLoadErrors; }
+
     // Writes the preview text back to the "preview.txt" the lookup finds, as UTF-8
     // without byte-order mark; nothing when there is none. Never raises.
     void SaveSettings();
 
 private:
+    void LoadFailed(const QString& aText);
+
+    QStringList fLoadErrors;
     std::unique_ptr<TorvResourceGroupInline> fCodepages;
     std::unique_ptr<TorvResourceInline> fVendors;
     std::unique_ptr<TorvResourceInline> fOmpl;

@@ -1,10 +1,20 @@
 #pragma once
 
+#include <QString>
+#include <functional>
 #include <memory>
 
 namespace qm {
 
 class TorvResourceGroupInline;
+class TUnicodeArabicShapingEntries;
+class TUnicodeNames;
+class TUnicodeScripts;
+
+// Fills the Unicode names, scripts and (when given) Arabic joining types, each
+// only when it is still empty; raises when the data cannot be read.
+using TUnicodeDataLoader = std::function<void(TUnicodeNames& aNames, TUnicodeScripts& aScripts,
+                                              TUnicodeArabicShapingEntries* aArabicShaping)>;
 
 // The program's shared resources: the bundle with the accent-marks font
 // ("accents.ttf", imported into every generated font that is not a symbol font).
@@ -13,7 +23,9 @@ class TorvResourceGroupInline;
 // are still empty.
 class Tdm {
 public:
-    Tdm();
+    // aLoader fills the Unicode data: the carried character data when empty
+    // (tests stand in a failing one).
+    explicit Tdm(TUnicodeDataLoader aLoader = {});
     ~Tdm();
     Tdm(const Tdm&) = delete;
     Tdm& operator=(const Tdm&) = delete;
@@ -21,11 +33,19 @@ public:
     TorvResourceGroupInline& orvResourceGroupInline1() { return *fAccents; }
 
     // Loads the global Unicode names and scripts, each only when it is still
-    // empty; nothing when the global font data does not exist. Never raises.
+    // empty; nothing when the global font data does not exist. Never raises: a
+    // failure is logged and kept in LoadErrors.
     void DataModuleCreate();
+    // Why the accent marks and the Unicode data could not be loaded at
+    // creation (each logged too); empty when they loaded.
+    const QString& AccentsError() const { return fAccentsError; }
+    const QString& UnicodeDataError() const { return fUnicodeDataError; }
 
 private:
     std::unique_ptr<TorvResourceGroupInline> fAccents;
+    TUnicodeDataLoader fLoader;
+    QString fAccentsError;
+    QString fUnicodeDataError;
 };
 
 }  // namespace qm

@@ -292,8 +292,9 @@ void TOpenTypeImporter::ImportFont(TStream& aStream, TImportContext aContext) {
         CheckAbort();
         if (TableByTag("CFF2") != nullptr) {
             // The masters' layers of a CFF2 font start without advances: HVAR
-            // varies the default ones, and without it they stay the default's.
-            if (TableByTag("HVAR") == nullptr && TableByTag("CFF ") == nullptr)
+            // varies the default ones, and without it (or where it is not
+            // read) they stay the default's.
+            if (TableByTag("CFF ") == nullptr)
                 for (TGlyphContainer* glyph : font) {
                     const double advance = glyph->DefaultMetrics()->ValueAW();
                     for (TGlyphLayerMaster* layer : glyph->Layers())
@@ -1018,9 +1019,12 @@ bool TOpenTypeImporter::RetrieveOutlinesFromGlyfTable(TFontMaster* aMaster,
                 aOutline->LoadFromGlyfTable(aBytes, aGlyph, start, end);
             else
                 aOutline->LoadFromGlyfStream(*aStream, aGlyph, start, end);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
             // One broken record leaves its glyph empty; the others still load.
             aOutline->Clear();
+            TWarningCollector::AddFmt(
+                QStringLiteral("Glyph index %d was left empty: its glyf record is damaged (%s)"),
+                {aGlyph, QString::fromUtf8(e.what())});
         }
     };
     // Whether a glyph's record can give it members of its own: only a
@@ -1165,9 +1169,13 @@ void TOpenTypeImporter::RetrieveOutlinesFromCFFTable() {
             TOutlineBase* outline = glyph->MainOutline();
             try {
                 cff->GetGlyphOutlines(i, cmap, outline->Elements());
-            } catch (const std::exception&) {
+            } catch (const std::exception& e) {
                 // One broken charstring leaves its glyph empty; the others still load.
                 outline->Clear();
+                TWarningCollector::AddFmt(
+                    QStringLiteral(
+                        "Glyph index %d was left empty: its CFF charstring is damaged (%s)"),
+                    {int64_t(i), QString::fromUtf8(e.what())});
             }
             // The charset names the glyphs of a CFF font; post only stands in
             // where the charset has no name (the predefined charsets).
@@ -1294,6 +1302,8 @@ void TOpenTypeImporter::ImportColorData() {
 void TOpenTypeImporter::ImportOpenTypeFeatures() {
     TOpenTypeFeatureSet& features = fFontContainer->FeatureSet();
     features.Clear(true);
+    // Reported when the road's update bracket closes.
+    fFontContainer->OpenTypeFeaturesChanged();
     features.SetIsReadOnly(fIsReadOnly);
     auto* gdef = dynamic_cast<TTableOTBase*>(TableByTag("GDEF"));
     auto* gsub = dynamic_cast<TTableOTBase*>(TableByTag("GSUB"));

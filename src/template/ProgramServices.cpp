@@ -3,6 +3,7 @@
 #include "core/CoreServices.h"
 #include "core/UnitInitializer.h"
 #include "core/language/LanguageManager.h"
+#include "core/language/Snippets.h"
 #include "core/settings/AppSettings.h"
 #include "fontdata/GlobalFontData.h"
 #include "fontdata/ProgramResources.h"
@@ -10,20 +11,67 @@
 
 namespace qm {
 
+namespace {
+
+const TSnippetRec SServiceFailed{QStringLiteral("Start.ServiceFailed"),
+                                 QStringLiteral("A part of the program did not start: %s")};
+const TSnippetRec SFontDataFailed{QStringLiteral("Start.FontDataFailed"),
+                                  QStringLiteral("Font data did not load: %s")};
+const TSnippetRec SUnicodeDataFailed{
+    QStringLiteral("Start.UnicodeDataFailed"),
+    QStringLiteral("The Unicode character names and scripts did not load, so character names "
+                   "are not shown and fonts may be generated without some of their features. "
+                   "%s")};
+const TSnippetRec SSettingsKept{
+    QStringLiteral("Start.SettingsKept"),
+    QStringLiteral("Your settings file could not be read, so the default settings are used. The "
+                   "file was kept as \"%s\".")};
+const TSnippetRec SSettingsLost{
+    QStringLiteral("Start.SettingsLost"),
+    QStringLiteral("Your settings file could not be read, so the default settings are used. No "
+                   "copy of it could be kept.")};
+
+}  // namespace
+
+QString StartProblemText(const TStartProblem& aProblem) {
+    switch (aProblem.Step) {
+        case TStartProblem::spService:
+            return FormatSnippet(SServiceFailed, {aProblem.Detail});
+        case TStartProblem::spFontData:
+            return FormatSnippet(SFontDataFailed, {aProblem.Detail});
+        case TStartProblem::spUnicodeData:
+            return FormatSnippet(SUnicodeDataFailed, {aProblem.Detail});
+        case TStartProblem::spSettingsUnreadable:
+            return aProblem.Detail.isEmpty() ? GetSnippetText(SSettingsLost)
+                                             : FormatSnippet(SSettingsKept, {aProblem.Detail});
+    }
+    return aProblem.Detail;
+}
+
 TProgramServices::TProgramServices(const TProgramServicesOptions& aOptions) {
     RegisterCoreServices();
     RegisterLayoutLookups();
     TUnitInitializer::Initialize();
+    for (const QString& failure : TUnitInitializer::StartFailures())
+        fStartProblems.push_back({TStartProblem::spService, failure});
     StartLanguageManager();
     if (aOptions.FontData) {
         // The global objects first: the data module fills the Unicode names and
         // scripts only when they exist.
         fGlobalData = std::make_unique<TdmGlobalNon>();
+        for (const QString& error : fGlobalData->LoadErrors())
+            fStartProblems.push_back({TStartProblem::spFontData, error});
         fDm = std::make_unique<Tdm>();
+        if (!fDm->AccentsError().isEmpty())
+            fStartProblems.push_back({TStartProblem::spFontData, fDm->AccentsError()});
+        if (!fDm->UnicodeDataError().isEmpty())
+            fStartProblems.push_back({TStartProblem::spUnicodeData, fDm->UnicodeDataError()});
     }
     if (aOptions.Settings) {
         fSettings = std::make_unique<TAppSettings>();
-        fSettings->LoadFromFile();
+        const TAppSettings::TLoadResult load = fSettings->LoadFromFile();
+        if (load.Unreadable)
+            fStartProblems.push_back({TStartProblem::spSettingsUnreadable, load.KeptCopy});
     }
     if (aOptions.Languages)
         LoadProgramLanguages(fSettings ? fSettings->Language : QStringLiteral("en"));

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <memory>
+#include <vector>
 
 namespace qm {
 
@@ -21,6 +23,27 @@ struct TProgramServicesOptions {
     bool Languages = true;
 };
 
+// A step of the start that failed; each is logged when it happens.
+struct TStartProblem {
+    enum TStep {
+        // A process service did not start.
+        spService,
+        // A resource of the global font data or the program's data module (the
+        // code pages, the accent marks) did not load.
+        spFontData,
+        // The Unicode names and scripts did not load.
+        spUnicodeData,
+        // The settings file could not be read: the defaults are used, and
+        // Detail names the copy kept of it (empty when none could be kept).
+        spSettingsUnreadable,
+    };
+    TStep Step;
+    QString Detail;
+};
+
+// What the user reads of a start problem, in the chosen language.
+QString StartProblemText(const TStartProblem& aProblem);
+
 // The start of every process of the program, in one place: the program, the
 // headless runs and the test programs construct one on the main thread before
 // anything else and destroy it last. In order: the core services and the layout
@@ -39,6 +62,8 @@ public:
     TAppSettings* Settings() const { return fSettings.get(); }
     TdmGlobalNon* GlobalData() const { return fGlobalData.get(); }
     Tdm* dm() const { return fDm.get(); }
+    // The steps of the start that failed, in the order they ran.
+    const std::vector<TStartProblem>& StartProblems() const { return fStartProblems; }
 
     // Ends the services now (also done by the destructor); safe to call twice.
     void Finish();
@@ -47,6 +72,7 @@ private:
     std::unique_ptr<TdmGlobalNon> fGlobalData;
     std::unique_ptr<Tdm> fDm;
     std::unique_ptr<TAppSettings> fSettings;
+    std::vector<TStartProblem> fStartProblems;
     bool fFinished = false;
 };
 

@@ -8,6 +8,7 @@
 #include "core/UnitInitializer.h"
 #include "core/crash/LogCollector.h"
 #include "rtl/Exceptions.h"
+#include "support/LogCapture.h"
 
 using namespace qm;
 
@@ -100,6 +101,7 @@ TEST_F(InitializerTest, StartsAscendingAndStopsInReverse) {
 }
 
 TEST_F(InitializerTest, FailingProcedureDoesNotStopTheOthers) {
+    const qm::test::TLogCapture log;
     TInitializerRegistry registry;
     registry.Register(&Proc<2>, 2);
     registry.Register(&FailingProc<1>, 1);
@@ -108,10 +110,15 @@ TEST_F(InitializerTest, FailingProcedureDoesNotStopTheOthers) {
     EXPECT_NO_THROW(registry.Initialize());
     EXPECT_EQ(CallsOf(ieInitialize), (std::vector<int>{0, 1, 2}));
     EXPECT_EQ(registry.State(), isInitialized);
+    // The failure is logged and kept for the start to tell the user.
+    EXPECT_EQ(registry.StartFailures(), QStringList{"start failed"});
+    EXPECT_EQ(log.Lines(),
+              QStringList{"error: The service of priority 1 failed to start: start failed"});
 
     EXPECT_NO_THROW(registry.Finalize());
     EXPECT_EQ(CallsOf(ieFinalize), (std::vector<int>{2, 1, 0}));
     EXPECT_EQ(registry.State(), isFinalized);
+    EXPECT_TRUE(log.Has("The service of priority 1 failed to stop: stop failed"));
 }
 
 TEST_F(InitializerTest, RegisteringIsRefusedOnceRegistrationEnded) {

@@ -7,7 +7,9 @@
 #include "fontdata/ProgramResources.h"
 #include "fontdata/unicode/UnicodeNames.h"
 #include "fontdata/unicode/UnicodeScripts.h"
+#include "rtl/Exceptions.h"
 #include "rtl/Streams.h"
+#include "support/LogCapture.h"
 
 namespace qm {
 namespace {
@@ -79,6 +81,37 @@ TEST(ProgramResources, CreationFillsOnlyEmptyUnicodeData) {
     Tdm dm;
     EXPECT_GT(UnicodeNames->Count(), 30000);
     EXPECT_EQ(UnicodeNames->GetUnicode(0x00E9), "LATIN SMALL LETTER E WITH ACUTE");
+}
+
+TEST(ProgramResources, UnicodeDataThatDoesNotLoadIsLoggedAndKept) {
+    const test::TLogCapture log;
+    TdmGlobalNon global;
+    const struct {
+        const char* Name;
+        TUnicodeDataLoader Loader;
+        const char* Reason;
+    } cases[] = {
+        {"raises",
+         [](TUnicodeNames&, TUnicodeScripts&, TUnicodeArabicShapingEntries*) {
+             throw EReadError(QStringLiteral("Stream read error"));
+         },
+         "Stream read error"},
+        {"finds nothing", [](TUnicodeNames&, TUnicodeScripts&, TUnicodeArabicShapingEntries*) {},
+         "no data was found."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        log.Clear();
+        Tdm dm(c.Loader);
+        const QString expected =
+            QStringLiteral("The Unicode names and scripts could not be loaded: ") + c.Reason;
+        EXPECT_EQ(dm.UnicodeDataError(), expected);
+        EXPECT_TRUE(dm.AccentsError().isEmpty());
+        EXPECT_EQ(log.Lines(), QStringList{"error: " + expected});
+    }
+    Tdm loaded;
+    EXPECT_TRUE(loaded.UnicodeDataError().isEmpty());
+    EXPECT_TRUE(global.LoadErrors().isEmpty());
 }
 
 }  // namespace

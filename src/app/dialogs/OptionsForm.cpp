@@ -27,6 +27,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <set>
+#include <utility>
 
 #include "app/components/GuideColorButton.h"
 #include "app/desktop/DialogSeams.h"
@@ -34,6 +35,7 @@
 #include "app/dialogs/AdvancedEditForm.h"
 #include "app/forms/ResourceModule.h"
 #include "app/main/SampleList.h"
+#include "core/crash/LogCollector.h"
 #include "core/language/LanguageManager.h"
 #include "core/settings/AppSettings.h"
 #include "core/system/SystemUtils.h"
@@ -49,6 +51,17 @@ const TSnippetRec kColorTooDark{
     QStringLiteral("OptionsText.ColorTooDark"),
     QStringLiteral("This color is probably too dark. Quillmark can enlighten the color. Press the "
                    "Yes button to enlighten the color.")};
+
+const TSnippetRec kLogoNotLoaded{
+    QStringLiteral("OptionsText.LogoNotLoaded"),
+    QStringLiteral("The picture \"%s\" could not be loaded: %s\r\n\r\nThe logo stays as it was.")};
+const TSnippetRec kLogoNotSaved{
+    QStringLiteral("OptionsText.LogoNotSaved"),
+    QStringLiteral("The logo could not be saved as \"%s\": %s\r\n\r\nThe logo stays as it was.")};
+const TSnippetRec kLogoNotRemoved{
+    QStringLiteral("OptionsText.LogoNotRemoved"),
+    QStringLiteral("The logo file \"%s\" could not be removed: %s\r\n\r\nTemplates show the "
+                   "default logo.")};
 
 constexpr int kHelpContexts[] = {1150, 1160, 1188, 1183, 1184, 1170};
 // The update intervals in the order of the list; any other value shows "Never".
@@ -547,6 +560,20 @@ void TOptionsForm::Finalize() {
     fSettings.FontLicenseAgreement = TrimmedText(edLicense);
     fSettings.FontLicenseAgreementLink = TrimmedText(edLicenseURL);
     fSettings.FontEmbeddingItemIndex = cbEmbedding->currentIndex();
+    if (fLogoResetPending) RemoveCustomLogo();
+}
+
+void TOptionsForm::RemoveCustomLogo() {
+    fLogoResetPending = false;
+    const QString fileName = std::exchange(fSettings.TemplateLogoFilename, QString());
+    if (fileName.isEmpty() || !QFileInfo::exists(fileName)) return;
+    QFile file(fileName);
+    if (file.remove()) return;
+    TLogCollector::LogError(QStringLiteral("The logo file %1 could not be removed: %2")
+                                .arg(fileName, file.errorString()));
+    LocalizedMessageDlg(
+        FormatSnippet(kLogoNotRemoved, {QDir::toNativeSeparators(fileName), file.errorString()}),
+        mtWarning, {mbOK}, 0);
 }
 
 void TOptionsForm::showEvent(QShowEvent* aEvent) {
@@ -649,23 +676,38 @@ void TOptionsForm::LoadLogoClicked() {
 }
 
 bool TOptionsForm::LoadLogo(const QString& aFileName) {
+    // Either failure leaves the shown logo, the file and the setting as they were.
+    const auto failed = [](const TSnippetRec& aText, const QString& aFile, const QString& aReason) {
+        TLogCollector::LogWarning(FormatSnippet(aText, {QDir::toNativeSeparators(aFile), aReason}));
+        LocalizedMessageDlg(FormatSnippet(aText, {QDir::toNativeSeparators(aFile), aReason}),
+                            mtWarning, {mbOK}, 0);
+        return false;
+    };
     QImageReader reader(aFileName);
     const QImage picture = reader.read();
-    if (picture.isNull()) return false;
+    if (picture.isNull()) return failed(kLogoNotLoaded, aFileName, reader.errorString());
     QImage logo(picture.size(), QImage::Format_ARGB32);
+    if (logo.isNull()) return failed(kLogoNotLoaded, aFileName, QStringLiteral("Out of memory."));
     logo.fill(Qt::white);
     {
         QPainter painter(&logo);
         painter.drawImage(0, 0, picture);
     }
     const QString fileName = CustomLogoFileName();
-    if (!QDir().mkpath(QFileInfo(fileName).absolutePath())) return false;
+    const QString folder = QFileInfo(fileName).absolutePath();
+    if (!QDir().mkpath(folder))
+        return failed(kLogoNotSaved, fileName,
+                      QStringLiteral("The folder %1 cannot be created.")
+                          .arg(QDir::toNativeSeparators(folder)));
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly)) return false;
+    if (!file.open(QIODevice::WriteOnly))
+        return failed(kLogoNotSaved, fileName, file.errorString());
     if (!logo.convertToFormat(QImage::Format_RGBA8888).save(&file, "PNG") || !file.commit())
-        return false;
+        return failed(kLogoNotSaved, fileName, file.errorString());
     ShowLogo(logo);
     fSettings.TemplateLogoFilename = fileName;
+    // The new logo stands; a Reset before it is void.
+    fLogoResetPending = false;
     return true;
 }
 
@@ -673,10 +715,8 @@ void TOptionsForm::ResetBranding() {
     edTitle->setText(TSystemUtils::AppName() + QStringLiteral(" - ") +
                      QString::fromLatin1(kMakerAddress));
     edSubtitle->setText(QStringLiteral("Add a personal touch to your computer"));
-    if (!fSettings.TemplateLogoFilename.isEmpty() &&
-        QFileInfo::exists(fSettings.TemplateLogoFilename))
-        QFile::remove(fSettings.TemplateLogoFilename);
-    fSettings.TemplateLogoFilename.clear();
+    // The custom logo goes with OK: Cancel keeps it.
+    fLogoResetPending = true;
     ShowLogo(DefaultLogo);
 }
 

@@ -26,8 +26,9 @@ class TGuideColorButton;
 class TSampleList;
 
 // The options dialog: six pages of settings. Initialize puts the settings into
-// the controls and Finalize (after OK) writes them back; the language and the
-// template logo take effect at once, also when the dialog is then cancelled.
+// the controls and Finalize (after OK) writes them back; the language and a
+// loaded template logo take effect at once, also when the dialog is then
+// cancelled, while a Reset of the logo waits for OK.
 // The sample texts are edited on the dialog's own list, which the caller
 // copies in before and out after OK.
 class TOptionsForm final : public TOVBaseForm {
@@ -54,8 +55,11 @@ public:
     // The logo shown on the Rebrand page.
     QImage ShownLogo() const { return fShownLogo; }
     // Loads a picture as the template logo (the "&Load..." button after its
-    // dialog): saved as "customlogo.png"; False when it could not be.
+    // dialog): saved as "customlogo.png"; False, after a message saying why,
+    // when it could not be.
     bool LoadLogo(const QString& aFileName);
+    // Title, subtitle and the default logo shown; the custom logo's file and
+    // setting go with Finalize.
     void ResetBranding();
     // Margins in inches as held by the dialog.
     double MarginInches(int aIndex) const { return fMargins[aIndex]; }
@@ -78,6 +82,7 @@ private:
     void UpdateColorButtons();
     void ColorChosen(TGuideLine aLine, TColor aColor);
     void ShowLogo(const QImage& aImage);
+    void RemoveCustomLogo();
     void LoadLogoClicked();
     void EditNamingText(QLineEdit* aEdit, const QString& aCaption);
     void FillSampleTree(int aSelect);
@@ -97,6 +102,7 @@ private:
     TColor FColorGuideLine[glCount] = {};
     TGuideLine fLastColorButton = glAscender;
     bool InUserInteractionMode = false;
+    bool fLogoResetPending = false;
     bool fInUpdate = false;
     int32_t fUnit = 0;
     double fMargins[4] = {};

@@ -23,6 +23,7 @@
 #include "app/desktop/DialogSeams.h"
 #include "app/desktop/HelpFiles.h"
 #include "app/dialogs/GuidelineRatioForm.h"
+#include "app/dialogs/WarningListDialog.h"
 #include "app/forms/ResourceModule.h"
 #include "core/language/LanguageManager.h"
 #include "core/settings/AppSettings.h"
@@ -73,6 +74,11 @@ const TSnippetRec kConfirmDelete{QStringLiteral("TemplateEditorText.ConfirmDelet
                                  QStringLiteral("Are you sure you want to delete this template?")};
 const TSnippetRec kNewTemplate{QStringLiteral("TemplateEditorText.NewTemplate"),
                                QStringLiteral("New template")};
+const TSnippetRec kImportWarningsTitle{QStringLiteral("TemplateEditorText.ImportWarningsTitle"),
+                                       QStringLiteral("Font Warnings")};
+const TSnippetRec kImportWarnings{
+    QStringLiteral("TemplateEditorText.ImportWarnings"),
+    QStringLiteral("The font was read, but not everything in it could be kept as it is:")};
 const TSnippetRec kNewItem{QStringLiteral("TemplateEditorText.NewItem"), QStringLiteral("New")};
 const TSnippetRec kCopy{QStringLiteral("TemplateEditorText.Copy"), QStringLiteral("copy")};
 const TSnippetRec kTemplateFrom{QStringLiteral("TemplateEditorText.TemplateFrom"),
@@ -675,6 +681,7 @@ void TTemplateEditorForm::FontBasedClicked() {
 
 void TTemplateEditorForm::FontBasedTemplate(const QString& aFontFileName) {
     TFontContainer font;
+    QStringList warnings;
     font.BeginUpdate();
     try {
         TOpenTypeImporter importer(&font);
@@ -689,6 +696,7 @@ void TTemplateEditorForm::FontBasedTemplate(const QString& aFontFileName) {
         } else {
             importer.ImportFromFile(aFontFileName);
         }
+        warnings = importer.Warnings();
     } catch (...) {
         font.EndUpdate(false);
         throw;
@@ -707,6 +715,8 @@ void TTemplateEditorForm::FontBasedTemplate(const QString& aFontFileName) {
         if (c->Codepoint() > 32) t->Characters().Add(int32_t(c->Codepoint()));
     const QString name = t->Name();
     AppendTemplate(std::move(t), name);
+    ShowRunWarnings(this, GetSnippetText(kImportWarningsTitle), GetSnippetText(kImportWarnings),
+                    warnings);
 }
 
 QString TTemplateEditorForm::EmptyCellsNote(qsizetype aCount) const {

@@ -8,12 +8,15 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 #include <chrono>
+#include <utility>
 
 #include "app/desktop/DialogSeams.h"
 #include "app/dialogs/FontGenerateSetupForm.h"
 #include "app/dialogs/GenerateOutlinesForm.h"
 #include "app/dialogs/ProgressDialog.h"
+#include "app/dialogs/WarningListDialog.h"
 #include "app/dialogs/WideWarningForm.h"
+#include "core/crash/LogCollector.h"
 #include "core/desktop/ShellHooks.h"
 #include "core/language/LanguageManager.h"
 #include "core/settings/AppSettings.h"
@@ -21,9 +24,11 @@
 #include "fontdata/registries/FontDataRegistries.h"
 #include "fontio/export/ExportOptions.h"
 #include "fontio/export/FontExportThread.h"
+#include "fontio/export/OpenTypeExporter.h"
 #include "glyph/container/FontContainer.h"
 #include "layout/featureset/FeatureSet.h"
 #include "layout/featureset/Features.h"
+#include "rtl/Exceptions.h"
 #include "rtl/Streams.h"
 #include "template/model/FontTemplate.h"
 #include "template/pages/MPPages.h"
@@ -55,6 +60,18 @@ const TSnippetRec kUnicodeOnly = {QStringLiteral("FontView.UnicodeOnly"),
                                   QStringLiteral("This feature works with Unicode fonts only.")};
 const TSnippetRec kSaveQuestion = {QStringLiteral("FontView.SaveQuestion"),
                                    QStringLiteral("Do you want to save the font '%s'?")};
+const TSnippetRec kExportWarningsTitle = {QStringLiteral("FontView.ExportWarningsTitle"),
+                                          QStringLiteral("Font Warnings")};
+const TSnippetRec kExportWarnings = {
+    QStringLiteral("FontView.ExportWarnings"),
+    QStringLiteral("The font was written, but not everything in it could be kept as it is:")};
+const TSnippetRec kPreviewFailed = {
+    QStringLiteral("FontView.PreviewFailed"),
+    QStringLiteral("The preview cannot show the font: %s The font itself is not affected; the "
+                   "preview shows a standard font.")};
+const TSnippetRec kPreviewNotRegistered = {
+    QStringLiteral("FontView.PreviewNotRegistered"),
+    QStringLiteral("The system did not accept the font's copy.")};
 const QString kFontFilter = QStringLiteral("Font (*.ttf)");
 const QStringList kWebFontFilters = {QStringLiteral("Web Open Font Format 1 (*.woff)"),
                                      QStringLiteral("Web Open Font Format 2 (*.woff2)")};
@@ -236,7 +253,7 @@ void TFontView::RemovePreviewFont() {
     fFontPreview = TFontPreview();
 }
 
-bool TFontView::ExportPreviewFont() {
+bool TFontView::ExportPreviewFont(QString& aReason) {
     TTrueTypeFontExportThread thread(fFontContainer.get());
     thread.SetExportToStream(true);
     SetExportOptions(thread.Options(), fHost.ActiveTemplate ? fHost.ActiveTemplate() : nullptr);
@@ -244,14 +261,20 @@ bool TFontView::ExportPreviewFont() {
     thread.Options().FontFamily = family;
     TActionStatus status;
     RunWithProgressDialog(window(), thread, GetSnippetText(kExportingFont), status);
+    // A failed export has shown its error already; a cancelled one is the
+    // user's choice.
     if (!status.Succeeded()) return false;
     thread.CheckStatus();
-    const int handle = QFontDatabase::addApplicationFontFromData(thread.Stream().Bytes());
-    if (handle < 0) return false;
+    const QByteArray& bytes = thread.Stream().Bytes();
+    const int handle = fHost.RegisterPreviewFont ? fHost.RegisterPreviewFont(bytes)
+                                                 : QFontDatabase::addApplicationFontFromData(bytes);
     // The copy must be known under the name asked for, or the memo would show
     // a substitute.
-    if (!QFontDatabase::applicationFontFamilies(handle).contains(family)) {
-        QFontDatabase::removeApplicationFont(handle);
+    const bool known =
+        handle >= 0 && QFontDatabase::applicationFontFamilies(handle).contains(family);
+    if (!known) {
+        if (handle >= 0) QFontDatabase::removeApplicationFont(handle);
+        aReason = GetSnippetText(kPreviewNotRegistered);
         return false;
     }
     fFontPreview.Handle = handle;
@@ -267,16 +290,23 @@ void TFontView::RefreshPreviewFont() {
     // copy the old one's cached face (the old outlines and advances).
     const TFontPreview retired = fFontPreview;
     fFontPreview = TFontPreview();
+    QString reason;
     if (fFontContainer) {
         try {
-            ExportPreviewFont();
-        } catch (const std::exception&) {
-            // The memo keeps the default font; the font itself is unaffected.
-            RemovePreviewFont();
+            ExportPreviewFont(reason);
+        } catch (const Exception& e) {
+            reason = e.Message();
+        } catch (const std::exception& e) {
+            reason = QString::fromLocal8Bit(e.what());
         }
     }
+    // Without a new copy the memo shows the standard font, never the old copy.
     ApplyPreviewFont();
     if (retired.Active) QFontDatabase::removeApplicationFont(retired.Handle);
+    if (!reason.isEmpty()) {
+        TLogCollector::LogError(QStringLiteral("The preview font could not be made: ") + reason);
+        LocalizedMessageDlg(FormatSnippet(kPreviewFailed, {reason}), mtWarning, {mbOK}, 0);
+    }
 }
 
 void TFontView::ApplyPreviewFont() {
@@ -292,9 +322,19 @@ TActionResult TFontView::ExportFontToFile(const QString& aFileName) {
     SetExportOptions(thread.Options(), fHost.ActiveTemplate ? fHost.ActiveTemplate() : nullptr);
     thread.Options().FileName = aFileName;
     TActionStatus status;
+    fExportWarnings.clear();
     RunWithProgressDialog(window(), thread, GetSnippetText(kExportingFont), status);
-    if (status.Succeeded()) thread.CheckStatus();
+    if (status.Succeeded()) {
+        thread.CheckStatus();
+        fExportWarnings = thread.Exporter().Warnings();
+    }
     return status.fResult;
+}
+
+void TFontView::ShowExportWarnings() {
+    const QStringList warnings = std::exchange(fExportWarnings, QStringList());
+    ShowRunWarnings(window(), GetSnippetText(kExportWarningsTitle), GetSnippetText(kExportWarnings),
+                    warnings);
 }
 
 bool TFontView::SaveFontWithDialog() {
@@ -309,6 +349,7 @@ bool TFontView::SaveFontWithDialog() {
     fFontDialogFileName = QFileInfo(request.FileName).fileName();
     const bool saved = ExportFontToFile(request.FileName) == arSucceeded;
     if (fHost.UpdateGUI) fHost.UpdateGUI();
+    ShowExportWarnings();
     return saved;
 }
 
@@ -337,6 +378,10 @@ bool TFontView::SaveWebFontWithDialog() {
     TActionStatus status;
     RunWithProgressDialog(window(), thread, GetSnippetText(kExportingFont), status);
     if (fHost.UpdateGUI) fHost.UpdateGUI();
+    if (status.Succeeded()) {
+        fExportWarnings = thread.Exporter().Warnings();
+        ShowExportWarnings();
+    }
     return status.Succeeded();
 }
 
@@ -371,7 +416,7 @@ bool TFontView::AutoKern(const TKernAutoKernSettings& aSettings) {
 
 void TFontView::RemoveKerning() {
     if (!fFontContainer) return;
-    fFontContainer->FeatureSet().Clear(true);
+    qm::RemoveKerning(*fFontContainer);
     RefreshPreviewFont();
     UpdateButtons(btnGenerate->isEnabled());
 }

@@ -38,6 +38,10 @@ struct TFontViewHost {
     std::function<QString()> UserName;
     // The accent marks for generation; a bundle of the view's own when null.
     TorvResourceGroupInline* Resources = nullptr;
+    // Registers the preview's copy of the font with the window system and
+    // returns its handle, -1 when refused; QFontDatabase's when empty (tests
+    // stand in a refusal).
+    std::function<int(const QByteArray& aFont)> RegisterPreviewFont = nullptr;
     // Adjust Metrics: the window's spacing dialog and run (it reports back
     // through MetricsAdjusted).
     std::function<void()> AdjustMetrics;
@@ -83,7 +87,8 @@ public:
     bool SaveFont();
     bool SaveWebFont();
     // How the export ended: arSucceeded, arCancelled, or arFailed after the
-    // progress dialog has shown the error.
+    // progress dialog has shown the error. The warnings of an export that
+    // succeeded wait for ShowExportWarnings.
     TActionResult ExportFontToFile(const QString& aFileName);
     // Install for the user, or for everybody with administrator rights; true
     // when installed (FontViewInstall.cpp).
@@ -117,7 +122,11 @@ public:
 
 private:
     bool ConfirmMissingPages();
-    bool ExportPreviewFont();
+    // False with aReason empty when the export's own dialog has told the user
+    // (or it was cancelled).
+    bool ExportPreviewFont(QString& aReason);
+    // The warnings of the last export in one dialog; nothing when none.
+    void ShowExportWarnings();
     bool SaveFontWithDialog();
     bool SaveWebFontWithDialog();
     void RemovePreviewFont();
@@ -133,6 +142,7 @@ private:
     QStringList TheImageNames;
     QString fFontDialogFileName;
     QString fWebFontDialogFileName;
+    QStringList fExportWarnings;
     TFontPreview fFontPreview;
     TKernAutoKernSettings fKernAutoKernSettings;
     QPushButton* btnGenerate;

@@ -13,9 +13,12 @@ bool TFontView::InstallFont(bool aForAllUsers) {
         InstallFullFontName(*fFontContainer),
         [this](const QString& aFileName, QString&) {
             switch (ExportFontToFile(aFileName)) {
-                case arSucceeded: return TFontExportResult::Exported;
-                case arCancelled: return TFontExportResult::Cancelled;
-                default: return TFontExportResult::Failed;
+                case arSucceeded:
+                    return TFontExportResult::Exported;
+                case arCancelled:
+                    return TFontExportResult::Cancelled;
+                default:
+                    return TFontExportResult::Failed;
             }
         },
         [](const QString& aFullFontName) {
@@ -25,6 +28,12 @@ bool TFontView::InstallFont(bool aForAllUsers) {
         aForAllUsers);
     if (installed) SetNewGeneratedFont(false);
     if (fHost.UpdateGUI) fHost.UpdateGUI();
+    // What the installed font could not keep; a font not installed has nothing
+    // to tell.
+    if (installed)
+        ShowExportWarnings();
+    else
+        fExportWarnings.clear();
     return installed;
 }
 

@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -42,6 +43,7 @@
 #include "app/main/StepButton.h"
 #include "app/update/UpdateForm.h"
 #include "core/ValueFormat.h"
+#include "core/crash/LogCollector.h"
 #include "core/desktop/WebPages.h"
 #include "core/language/LanguageManager.h"
 #include "core/settings/AppSettings.h"
@@ -80,6 +82,12 @@ const TSnippetRec kRows{QStringLiteral("MainText.Rows"), QStringLiteral("rows")}
 const TSnippetRec kCharacters{QStringLiteral("MainText.Characters"), QStringLiteral("characters")};
 const TSnippetRec kSignatureIncluded{QStringLiteral("MainText.SignatureIncluded"),
                                      QStringLiteral(", signature included")};
+const TSnippetRec kStartProblems{QStringLiteral("MainText.StartProblems"),
+                                 QStringLiteral("Quillmark did not start completely:\r\n\r\n%s")};
+const TSnippetRec kSettingsNotSaved{
+    QStringLiteral("MainText.SettingsNotSaved"),
+    QStringLiteral("Your settings could not be saved, so the changes of this session are lost. "
+                   "The settings saved before are kept.\r\n\r\n%s")};
 const TSnippetRec kResetSettings{
     QStringLiteral("MainText.ResetSettings"),
     QStringLiteral("Holding down the CTRL key on starting Quillmark allows you to reset several "
@@ -444,10 +452,26 @@ void TMainFormQuillmark::ApplicationIdle() {
         IsFirstTime = false;
         StartBackgroundUpdateCheck(this, fSettings);
         if (fSettings.OptionsOnStartupShowWelcome) ShowWelcomeDialog();
+        ShowStartProblems();
         StartupTrace("first-idle");
         emit FirstIdleDone();
     }
     AlreadyInOnIdle = false;
+}
+
+void TMainFormQuillmark::ReportStartProblems(const std::vector<TStartProblem>& aProblems) {
+    fStartProblems.insert(fStartProblems.end(), aProblems.begin(), aProblems.end());
+    if (!IsFirstTime) ShowStartProblems();
+}
+
+void TMainFormQuillmark::ShowStartProblems() {
+    if (fStartProblems.empty()) return;
+    QStringList texts;
+    for (const TStartProblem& problem : fStartProblems)
+        texts << StartProblemText(problem);
+    fStartProblems.clear();
+    LocalizedMessageDlg(FormatSnippet(kStartProblems, {texts.join(QStringLiteral("\r\n\r\n"))}),
+                        mtWarning, {mbOK}, 0);
 }
 
 void TMainFormQuillmark::ShowWelcomeDialog() {
@@ -656,7 +680,16 @@ void TMainFormQuillmark::FormDestroy() {
         TheFontTemplates.reset();
         fFontView->DiscardFont();
     });
-    Guarded([this] { fSettings.SaveToFile(); });
+    QString reason;
+    if (fSettings.SaveToFile(&reason)) return;
+    const QString fileName = QDir::toNativeSeparators(TAppSettings::SettingsFileName());
+    TLogCollector::LogError(
+        QStringLiteral("The settings could not be saved to %1: %2").arg(fileName, reason));
+    // At the end of a session nobody may be there to answer.
+    if (!fCloseWithoutQuestion)
+        LocalizedMessageDlg(
+            FormatSnippet(kSettingsNotSaved, {fileName + QStringLiteral("\r\n") + reason}), mtError,
+            {mbOK}, 0);
 }
 
 }  // namespace qm

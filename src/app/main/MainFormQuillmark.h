@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "app/localization/LocalizedWindow.h"
+#include "template/ProgramServices.h"
 
 class QAction;
 class QComboBox;
@@ -78,6 +79,10 @@ public:
     // window closes without the question about an unsaved font.
     void CloseWithoutQuestion();
 
+    // The steps of the start that failed: told in one message at the first
+    // idle moment (at once when that has passed), after the welcome dialog.
+    void ReportStartProblems(const std::vector<TStartProblem>& aProblems);
+
     TPage CurrentPage() const;
     TStepButton* StepButton(int aIndex) const;
     bool ShowStepHints() const { return fShowStepHints; }
@@ -126,6 +131,7 @@ private:
     void FillSampleTextList();
     void FormShow();
     void ApplicationIdle();
+    void ShowStartProblems();
     void SaveViewSettings();
     void FormDestroy();
     void SelectPage(TPage aPage, int aStep);
@@ -157,6 +163,7 @@ private:
     bool fCreating = true;
     bool fCloseWithoutQuestion = false;
     bool fFirstPaintTraced = false;
+    std::vector<TStartProblem> fStartProblems;
 
     // Controls.
     QStackedWidget* pcMain = nullptr;

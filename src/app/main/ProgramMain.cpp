@@ -6,6 +6,7 @@
 #include "app/desktop/LauncherEntry.h"
 #include "app/desktop/TerminationSignals.h"
 #include "app/localization/FormLocalizer.h"
+#include "app/dialogs/WarningListDialog.h"
 #include "app/localization/MessageDialog.h"
 #include "app/main/Application.h"
 #include "app/main/MainFormQuillmark.h"
@@ -38,6 +39,7 @@ int RunProgram(int aArgc, char** aArgv) {
     ConnectSynchronizeToEventLoop();
     TFormLocalizer::Install();
     InstallLocalizedMessageDlg();
+    InstallWarningListDialog();
     InstallHttpClient();
     StartupTrace("services");
 
@@ -54,6 +56,7 @@ int RunProgram(int aArgc, char** aArgv) {
     int result;
     {
         TMainFormQuillmark mainForm(*services.Settings());
+        mainForm.ReportStartProblems(services.StartProblems());
         const TTerminationSignals sessionEnd([&mainForm](int) { mainForm.CloseWithoutQuestion(); });
         mainForm.show();
         result = QApplication::exec();

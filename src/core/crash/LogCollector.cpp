@@ -19,6 +19,14 @@ void WriteToStdErr(const QString& aMessage) {
 // fatal entries written while static objects are destroyed still find it.
 std::atomic<TCrashReportWriter> gCrashReportWriter{&WriteToStdErr};
 
+void WriteLogLine(int32_t aTag, const QString& aMessage) {
+    WriteToStdErr((aTag == cLogTagError ? QStringLiteral("Quillmark error: ")
+                                        : QStringLiteral("Quillmark warning: ")) +
+                  aMessage);
+}
+
+std::atomic<TLogWriter> gLogWriter{&WriteLogLine};
+
 }  // namespace
 
 TLogClient::TLogClient()
@@ -106,17 +114,19 @@ void TLogCollector::LogString(const QString&, const TVarRecs&, int32_t) {}
 void TLogCollector::LogAlert(const QString&, int32_t) {}
 void TLogCollector::LogAlert(const QString&, const TVarRecs&, int32_t) {}
 void TLogCollector::LogError(const QString& aString) {
-    LogString(aString, cLogTagError);
+    gLogWriter.load()(cLogTagError, aString);
 }
 
 void TLogCollector::LogError(const QString& aFormat, const TVarRecs& aArgs) {
-    LogString(aFormat, aArgs, cLogTagError);
+    LogError(SafeFormat(aFormat, aArgs));
 }
 
-void TLogCollector::LogWarning(const QString&) {}
+void TLogCollector::LogWarning(const QString& aString) {
+    gLogWriter.load()(cLogTagWarning, aString);
+}
 
 void TLogCollector::LogWarning(const QString& aFormat, const TVarRecs& aArgs) {
-    LogString(aFormat, aArgs, cLogTagWarning);
+    LogWarning(SafeFormat(aFormat, aArgs));
 }
 
 void TLogCollector::LogFatal(const QString& aString) {
@@ -140,6 +150,10 @@ void TLogCollector::CleanUp() {
 
 TCrashReportWriter TLogCollector::SetCrashReportWriter(TCrashReportWriter aWriter) {
     return gCrashReportWriter.exchange(aWriter ? aWriter : &WriteToStdErr);
+}
+
+TLogWriter TLogCollector::SetLogWriter(TLogWriter aWriter) {
+    return gLogWriter.exchange(aWriter ? aWriter : &WriteLogLine);
 }
 
 void LogCollectorInitializerProc(TInitializerEvent aEvent) {

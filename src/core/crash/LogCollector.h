@@ -68,9 +68,13 @@ private:
 
 // Receives the text of a fatal log entry and writes it as a crash report.
 using TCrashReportWriter = void (*)(const QString& aMessage);
+// Receives every error and warning entry (aTag cLogTagError or cLogTagWarning):
+// the program's log. Called on the thread that logs.
+using TLogWriter = void (*)(int32_t aTag, const QString& aMessage);
 
-// The logging facade. Every entry writes nothing, except that a fatal entry goes
-// to the crash-report writer.
+// The logging facade. Errors and warnings go to the log writer, which writes
+// one line each to standard error; a fatal entry goes to the crash-report
+// writer; every other entry writes nothing.
 class TLogCollector : public TSingleton<TLogClient> {
 public:
     // The first call starts the log client.
@@ -100,6 +104,9 @@ public:
     // restores the default, which writes to standard error. A plain function so
     // that it stays callable while the process shuts down.
     static TCrashReportWriter SetCrashReportWriter(TCrashReportWriter aWriter);
+    // Installs the writer of errors and warnings and returns the previous one;
+    // nullptr restores the default, which writes to standard error.
+    static TLogWriter SetLogWriter(TLogWriter aWriter);
 };
 
 // Frees the log client after every other service (priority 0).

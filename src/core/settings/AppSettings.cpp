@@ -14,6 +14,7 @@
 #include <cstring>
 #include <limits>
 
+#include "core/crash/LogCollector.h"
 #include "core/system/SystemUtils.h"
 #include "rtl/Encoding.h"
 #include "rtl/MathUtils.h"
@@ -141,24 +142,67 @@ void TBaseAppSettings::WriteField(const TField& aField, QJsonObject& aObject) co
     }
 }
 
-void TBaseAppSettings::LoadFromFile() {
+void TBaseAppSettings::ReadFields(const QJsonObject& aObject) {
+    for (const TField& field : Fields()) {
+        const auto member = aObject.constFind(QString::fromLatin1(field.Key));
+        if (member != aObject.constEnd()) ReadField(field, *member);
+    }
+}
+
+QString TBaseAppSettings::UnreadableCopyName() {
+    const QString folder = TSystemUtils::GetSettingsFolder();
+    for (int n = 1;; ++n) {
+        const QString name =
+            folder + (n == 1 ? QStringLiteral("/settings.unreadable.json")
+                             : QStringLiteral("/settings.unreadable-%1.json").arg(n));
+        if (!QFileInfo::exists(name)) return name;
+    }
+}
+
+TBaseAppSettings::TLoadResult TBaseAppSettings::LoadFromFile() {
+    TLoadResult result;
+    const QString fileName = SettingsFileName();
     try {
-        QFile file(SettingsFileName());
+        QFile file(fileName);
         if (file.exists()) {
-            if (!file.open(QIODevice::ReadOnly)) return;
-            const QString text = DecodeTextWithPreamble(file.readAll(), TTextEncoding::UTF8);
-            QJsonParseError error;
-            const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
-            if (error.error != QJsonParseError::NoError || !document.isObject()) return;
-            const QJsonObject object = document.object();
-            for (const TField& field : Fields()) {
-                const auto member = object.constFind(QString::fromLatin1(field.Key));
-                if (member != object.constEnd()) ReadField(field, *member);
+            if (!file.open(QIODevice::ReadOnly)) {
+                result.Reason = file.errorString();
+            } else {
+                const QString text = DecodeTextWithPreamble(file.readAll(), TTextEncoding::UTF8);
+                QJsonParseError error;
+                const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
+                if (error.error != QJsonParseError::NoError)
+                    result.Reason = error.errorString();
+                else if (!document.isObject())
+                    result.Reason = QStringLiteral("the file holds no settings object");
+                else
+                    ReadFields(document.object());
             }
         }
-        AfterLoad();
-    } catch (...) {
+    } catch (const std::exception& e) {
+        result.Reason = QString::fromLocal8Bit(e.what());
     }
+    if (!result.Reason.isEmpty()) {
+        result.Unreadable = true;
+        // The next save replaces the file: the user's settings are kept aside
+        // first. A file that cannot be read can still be renamed.
+        const QString copy = UnreadableCopyName();
+        if (QFile::copy(fileName, copy) || QFile::rename(fileName, copy)) result.KeptCopy = copy;
+        TLogCollector::LogError(
+            QStringLiteral("The settings file %1 could not be read (%2); the defaults are used. %3")
+                .arg(fileName, result.Reason,
+                     result.KeptCopy.isEmpty()
+                         ? QStringLiteral("No copy of it could be kept.")
+                         : QStringLiteral("It was kept as %1.").arg(result.KeptCopy)));
+        return result;
+    }
+    try {
+        AfterLoad();
+    } catch (const std::exception& e) {
+        TLogCollector::LogError(QStringLiteral("The settings could not be completed: %1")
+                                    .arg(QString::fromLocal8Bit(e.what())));
+    }
+    return result;
 }
 
 bool TBaseAppSettings::CommitFile(const QString& aTempFileName, const QString& aFileName) {
@@ -166,28 +210,40 @@ bool TBaseAppSettings::CommitFile(const QString& aTempFileName, const QString& a
     return ::rename(from.constData(), to.constData()) == 0;
 }
 
-bool TBaseAppSettings::SaveToFile() {
+bool TBaseAppSettings::SaveToFile(QString* aReason) {
+    QString reason;
     try {
         FactoryDefaults = false;
         const QString fileName = SettingsFileName();
         const QString folder = QFileInfo(fileName).path();
-        if (!QDir().mkpath(folder)) return false;
-        BeforeSave();
-        QJsonObject object;
-        for (const TField& field : Fields())
-            WriteField(field, object);
-        const QByteArray text =
-            Preamble(TTextEncoding::UTF8) + QJsonDocument(object).toJson(QJsonDocument::Indented);
+        if (!QDir().mkpath(folder)) {
+            reason = QStringLiteral("The folder %1 cannot be created.").arg(folder);
+        } else {
+            BeforeSave();
+            QJsonObject object;
+            for (const TField& field : Fields())
+                WriteField(field, object);
+            const QByteArray text = Preamble(TTextEncoding::UTF8) +
+                                    QJsonDocument(object).toJson(QJsonDocument::Indented);
 
-        QTemporaryFile temp(folder + QStringLiteral("/settings.json.XXXXXX"));
-        if (!temp.open()) return false;
-        if (temp.write(text) != text.size() || !SyncAndClose(temp)) return false;
-        if (!CommitFile(temp.fileName(), fileName)) return false;
-        temp.setAutoRemove(false);
-        return true;
-    } catch (...) {
-        return false;
+            QTemporaryFile temp(folder + QStringLiteral("/settings.json.XXXXXX"));
+            if (!temp.open()) {
+                reason = temp.errorString();
+            } else if (temp.write(text) != text.size() || !SyncAndClose(temp)) {
+                reason = temp.errorString();
+            } else if (errno = 0; !CommitFile(temp.fileName(), fileName)) {
+                reason = QStringLiteral("The new file could not replace %1.").arg(fileName);
+                if (errno != 0) reason += u' ' + QString::fromLocal8Bit(std::strerror(errno));
+            } else {
+                temp.setAutoRemove(false);
+                return true;
+            }
+        }
+    } catch (const std::exception& e) {
+        reason = QString::fromLocal8Bit(e.what());
     }
+    if (aReason != nullptr) *aReason = reason;
+    return false;
 }
 
 TAppSettings::TAppSettings()

@@ -39,17 +39,34 @@ public:
     // The settings folder joined with "settings.json".
     static QString SettingsFileName();
 
+    // How a load ended.
+    struct TLoadResult {
+        // The file exists but could not be read or parsed.
+        bool Unreadable = false;
+        // Why, in one line (English, for the log).
+        QString Reason;
+        // The copy of the unreadable file kept beside it; empty when none could
+        // be made.
+        QString KeptCopy;
+    };
+
     // Reads the file into the fields; a missing file leaves the defaults. Every
     // member is read on its own: one that is missing, of the wrong type or holding
     // a value the program cannot use leaves its field as it was, and the others
     // are still read. A file that cannot be read or parsed leaves every field and
-    // skips the after-load hook.
-    void LoadFromFile();
+    // skips the after-load hook; as the next save would replace it, it is first
+    // copied beside itself under a name of its own (UnreadableCopyName) and the
+    // failure is logged.
+    TLoadResult LoadFromFile();
     // Writes the fields as indented UTF-8 JSON with a byte-order mark. The text
     // goes to a temporary file in the settings folder that then replaces the old
     // file, so a failure at any point leaves the previous file whole. True when
-    // the new file is in place.
-    bool SaveToFile();
+    // the new file is in place; else aReason (when given) says why.
+    bool SaveToFile(QString* aReason = nullptr);
+
+    // The name an unreadable settings file is kept under: "settings.unreadable.json"
+    // in the settings folder, or with "-2", "-3" ... before ".json" when taken.
+    static QString UnreadableCopyName();
 
     // The object's fields and their keys, the base class's first.
     virtual std::vector<TField> Fields() const;
@@ -76,6 +93,7 @@ protected:
     }
 
 private:
+    void ReadFields(const QJsonObject& aObject);
     void ReadField(const TField& aField, const QJsonValue& aValue);
     void WriteField(const TField& aField, QJsonObject& aObject) const;
 };

@@ -2,15 +2,15 @@
 
 #include <QColor>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
 #include <QPalette>
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <utility>
-
-#include "rtl/Exceptions.h"
 
 namespace qm {
 
@@ -126,6 +126,51 @@ uint32_t ColorToRGB(TColor aColor) {
 
 }  // namespace
 
+void RequireRegularFile(const QString& aFileName) {
+    const QFileInfo info(aFileName);
+    if (info.exists() && !info.isFile())
+        throw ENotRegularFile(QStringLiteral("\"%1\" is not a regular file.").arg(aFileName));
+}
+
+bool JpegDataIsComplete(const QByteArray& aData) {
+    const auto* p = reinterpret_cast<const uint8_t*>(aData.constData());
+    const qsizetype n = aData.size();
+    if (n < 4 || p[0] != 0xFF || p[1] != 0xD8) return false;
+    qsizetype i = 2;
+    for (;;) {
+        // A marker: 0xFF, any number of fill bytes 0xFF, its code.
+        if (i >= n || p[i] != 0xFF) return false;
+        while (i < n && p[i] == 0xFF)
+            ++i;
+        if (i >= n) return false;
+        const uint8_t code = p[i++];
+        if (code == 0xD9) return true;
+        // Markers that stand alone: TEM and the restarts.
+        if (code == 0x01 || (code >= 0xD0 && code <= 0xD7)) continue;
+        if (code == 0x00 || code == 0xD8) return false;
+        if (n - i < 2) return false;
+        const qsizetype length = qsizetype(p[i]) << 8 | p[i + 1];
+        if (length < 2 || n - i < length) return false;
+        i += length;
+        if (code != 0xDA) continue;
+        // The scan's entropy-coded data runs to the next marker that is neither
+        // a stuffed zero nor a restart.
+        for (;;) {
+            const void* ff = std::memchr(p + i, 0xFF, size_t(n - i));
+            if (ff == nullptr) return false;
+            qsizetype j = static_cast<const uint8_t*>(ff) - p + 1;
+            while (j < n && p[j] == 0xFF)
+                ++j;
+            if (j >= n) return false;
+            if (p[j] != 0x00 && (p[j] < 0xD0 || p[j] > 0xD7)) {
+                i = j - 1;
+                break;
+            }
+            i = j + 1;
+        }
+    }
+}
+
 void AllowPageSizedImages() {
     const int limit = QImageReader::allocationLimit();
     if (limit != 0 && limit < kPageImageAllocationLimitMB)
@@ -143,6 +188,7 @@ void TWICImageEx::LoadFromFile(const QString& aFileName) {
     fStream.reset();
     fDecoder.clear();
     fFrameCount = 0;
+    RequireRegularFile(aFileName);
     auto file = std::make_unique<QFile>(aFileName);
     if (!file->open(QIODevice::ReadOnly))
         throw EFOpenError(
@@ -151,6 +197,13 @@ void TWICImageEx::LoadFromFile(const QString& aFileName) {
 
     const QByteArray format = QImageReader::imageFormat(fStream.get());
     if (format.isEmpty()) RaiseInvalidImage();
+    // The JPEG decoder fills a page cut short with grey and reports success.
+    if (format == "jpeg") {
+        fStream->seek(0);
+        if (!JpegDataIsComplete(fStream->readAll()))
+            throw EDamagedImage(
+                QStringLiteral("\"%1\" is damaged: its image data ends early.").arg(aFileName));
+    }
     fStream->seek(0);
     QImageReader reader(fStream.get(), format);
     if (!reader.canRead()) RaiseInvalidImage();
@@ -172,7 +225,10 @@ void TWICImageEx::GetFrame(QImage& aBitmap, int32_t aIndex) {
     }
     QImage frame;
     if (!reader.read(&frame) || frame.isNull()) RaiseInvalidImage();
-    aBitmap = FlattenOverWhite(std::move(frame));
+    // A conversion without the memory for its result gives a null image.
+    QImage opaque = FlattenOverWhite(std::move(frame));
+    if (opaque.isNull()) throw EOutOfMemory(QStringLiteral("Not enough memory for the image."));
+    aBitmap = std::move(opaque);
 }
 
 void SplitColor(TColor aColor, uint8_t& aRed, uint8_t& aGreen, uint8_t& aBlue) {

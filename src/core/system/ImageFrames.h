@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "rtl/Exceptions.h"
+
 class QFile;
 class QImage;
 
@@ -22,6 +24,19 @@ inline constexpr int kPageImageAllocationLimitMB = 1024;
 // Raises the process-wide image reader allocation limit to
 // kPageImageAllocationLimitMB unless it is already higher or off.
 void AllowPageSizedImages();
+
+// A name that is not a regular file (a FIFO, a device, a folder): opening or
+// reading it could wait for ever, so it is refused before it is opened.
+QM_DECLARE_EXCEPTION(ENotRegularFile, EFOpenError);
+// An image file whose data ends before the image does; the decoder would make
+// up the rest.
+QM_DECLARE_EXCEPTION(EDamagedImage, EInvalidGraphic);
+
+// Raises ENotRegularFile unless aFileName names a regular file (links followed).
+void RequireRegularFile(const QString& aFileName);
+// Whether JPEG data holds its whole image: every marker segment and scan
+// within the data, and the end-of-image marker after the last scan.
+bool JpegDataIsComplete(const QByteArray& aData);
 
 // Reads the frames of a page image file (every page of a multi-page TIFF is a frame;
 // JPEG and other single images have one). Frames come out as QImage::Format_ARGB32:
@@ -42,11 +57,13 @@ public:
     bool ApplyOrientation() const { return fApplyOrientation; }
     void SetApplyOrientation(bool aValue) { fApplyOrientation = aValue; }
 
-    // A file that cannot be opened raises EFOpenError; one that is not a readable
-    // image raises EInvalidGraphic "Invalid image".
+    // A name that is not a regular file raises ENotRegularFile, a file that
+    // cannot be opened EFOpenError, one that is not a readable image
+    // EInvalidGraphic "Invalid image", and a JPEG cut short EDamagedImage.
     void LoadFromFile(const QString& aFileName);
     // Frame aIndex (0-based) into aBitmap, sized to the frame. An index outside the
-    // frames or a frame that does not decode raises EInvalidGraphic "Invalid image".
+    // frames or a frame that does not decode raises EInvalidGraphic "Invalid image";
+    // a frame decoded without the memory to hold it opaque raises EOutOfMemory.
     void GetFrame(QImage& aBitmap, int32_t aIndex);
 
 private:

@@ -42,6 +42,10 @@ enum : int32_t {
     throw Exception(aText);
 }
 
+[[noreturn]] void RaiseCutCharString() {
+    RaiseFontException(QStringLiteral("A charstring ends inside an operand or a hint mask."));
+}
+
 // An operand that must be an integer.
 int32_t IntegerOperand(double aValue) {
     if (aValue != std::floor(aValue) || std::abs(aValue) > 2147483647.0)
@@ -156,6 +160,7 @@ void TCharString::Execute(const TCFFItem& aData, int32_t aDepth) {
         }
         const TType2Operator op =
             b0 == 12 ? Type2EscapedOperator(reader.U8()) : Type2Operator(b0, true);
+        if (reader.Cut()) RaiseCutCharString();
         switch (op) {
             case tt2callsubr:
                 CallSubr(fPrivate != nullptr ? &fPrivate->LocalSubrINDEX : nullptr, aDepth);
@@ -199,6 +204,8 @@ void TCharString::Execute(const TCFFItem& aData, int32_t aDepth) {
         }
         s.Clear();
     }
+    // A number or a hint mask that runs past the end was read as zeros.
+    if (reader.Cut()) RaiseCutCharString();
 }
 
 }  // namespace

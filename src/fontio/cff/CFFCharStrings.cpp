@@ -13,6 +13,10 @@ namespace {
 
 constexpr int32_t kTransientCount = 32;
 
+[[noreturn]] void RaiseCut() {
+    RaiseFontException(QStringLiteral("A charstring ends inside an operand or a hint mask."));
+}
+
 // One glyph's interpretation: the operand stack, the hint state, the
 // transient array and the contours being drawn.
 class TType2Interpreter {
@@ -95,6 +99,7 @@ void TType2Interpreter::Execute(const TCFFItem& aData, int32_t aDepth) {
         }
         const TType2Operator op =
             b0 == 12 ? Type2EscapedOperator(reader.U8()) : Type2Operator(b0, false);
+        if (reader.Cut()) RaiseCut();
         switch (op) {
             case tt2hstem:
             case tt2vstem:
@@ -164,6 +169,8 @@ void TType2Interpreter::Execute(const TCFFItem& aData, int32_t aDepth) {
                 break;
         }
     }
+    // A number or a hint mask that runs past the end was read as zeros.
+    if (reader.Cut()) RaiseCut();
 }
 
 void TType2Interpreter::EndChar() {

@@ -5,6 +5,7 @@
 
 #include "core/Singleton.h"
 #include "core/settings/AppSettings.h"
+#include "fontdata/FontException.h"
 #include "fontdata/GlobalMetrics.h"
 #include "fontdata/glyphnames/GlyphNames.h"
 #include "fontdata/unicode/UnicodeMapping.h"
@@ -326,8 +327,14 @@ void TBaseGlyphLayer::RemoveOverlap() {
         if (elements.Items(i)->ElementType() == etPath) selection.AddSelection(int32_t(i));
     try {
         ContoursOperation(selection, opUnion, int32_t(3000 * elements.Count() + 10000));
-    } catch (const std::exception&) {
-        // An export never stops on a glyph whose overlaps cannot be removed.
+    } catch (const std::exception& e) {
+        // An export never stops on a glyph whose overlaps cannot be removed;
+        // its warnings name what it left.
+        const TGlyphContainer* glyph = Glyph();
+        TWarningCollector::AddFmt(
+            QStringLiteral("The overlaps of glyph %d (%s) were not removed: %s"),
+            {glyph != nullptr ? glyph->GlyphIndex() : -1,
+             glyph != nullptr ? glyph->Name() : QString(), QString::fromUtf8(e.what())});
     }
     Outline()->RemoveHintingData();
 }

@@ -1,5 +1,9 @@
 #include "glyph/outline/OutlineElements.h"
 
+#include <array>
+#include <atomic>
+#include <mutex>
+
 #include "fontdata/FontException.h"
 #include "glyph/container/FontContainer.h"
 #include "glyph/container/GlyphContainer.h"
@@ -229,8 +233,32 @@ TOutlineElements::~TOutlineElements() {
     OnChange = nullptr;
 }
 
+namespace {
+
+// Guards the filling of an outline's views. One of a few locks, chosen by the
+// list's address: readers that meet on one outline take the same lock, while
+// threads filling distinct outlines seldom wait for each other, and no outline
+// carries a lock of its own.
+std::mutex& ListsLock(const TOutlineElements* aElements) {
+    static std::array<std::mutex, 64> locks;
+    const uint64_t mixed = uint64_t(reinterpret_cast<uintptr_t>(aElements)) * 0x9E3779B97F4A7C15u;
+    return locks[size_t(mixed >> 58)];
+}
+
+// Whether an outline's views are filled. Several threads may read a changed
+// outline (previews drawn side by side), so the first fill happens under the
+// lock and is published with release; every access to the flag is atomic.
+std::atomic_ref<bool> ListsValid(bool& aFlag) {
+    return std::atomic_ref<bool>(aFlag);
+}
+
+}  // namespace
+
 void TOutlineElements::UpdateLists() const {
-    if (fListsValid) return;
+    if (ListsValid(fListsValid).load(std::memory_order_acquire)) [[likely]]
+        return;
+    const std::lock_guard<std::mutex> guard(ListsLock(this));
+    if (ListsValid(fListsValid).load(std::memory_order_relaxed)) return;
     fOutlineContours.clear();
     fOutlineComponents.clear();
     // Counted first, so that each list takes its memory once, and a
@@ -245,7 +273,7 @@ void TOutlineElements::UpdateLists() const {
             fOutlineContours.push_back(path->Contour());
         else if (const TOutlineComponent* component = element->AsComponent())
             fOutlineComponents.push_back(component->CompositeMember());
-    fListsValid = true;
+    ListsValid(fListsValid).store(true, std::memory_order_release);
 }
 
 const TOutlineContourRefs& TOutlineElements::OutlineContours() const {
@@ -276,7 +304,7 @@ const TBaseLayer* TOutlineElements::BaseLayer() const {
 }
 
 void TOutlineElements::DoChange() {
-    fListsValid = false;
+    ListsValid(fListsValid).store(false, std::memory_order_relaxed);
     if (OnChange) OnChange(this);
 }
 

@@ -1,6 +1,7 @@
 // Bringing one master's outline into the element order and point order of the
 // main master's, so that the two can be interpolated.
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <memory>
 
@@ -156,7 +157,8 @@ void TOutlineElements::MakePathsCompatible(const TOutlineElements& aMainElements
             }
             if (best < 0) break;
             fItems.Exchange(i, best);
-            fListsValid = false;
+            // Read atomically by the views' first fill (OutlineElements.cpp).
+            std::atomic_ref<bool>(fListsValid).store(false, std::memory_order_relaxed);
             match = main->CompareEx(*ContourAt(*this, i));
         }
         TContour* here = const_cast<TContour*>(ContourAt(*this, i));

@@ -32,33 +32,40 @@ const TLookupRegistry* gRegistry = nullptr;
 
 }  // namespace
 
+void FillLayoutLookups(TLookupRegistry& aRegistry) {
+    TLookupRegistry& lookups = aRegistry;
+    // What a table holds beside the model's lookup types.
+    lookups.AddTableOnly<TGSUBUnknownLookup>(TLookupType::ltGSUB, 0);
+    lookups.AddTableOnly<TGPOSUnknownLookup>(TLookupType::ltGPOS, 0);
+    lookups.AddTableOnly<TGSUBExtensionLookup>(TLookupType::ltGSUB, 7);
+    lookups.AddTableOnly<TGPOSExtensionLookup>(TLookupType::ltGPOS, 9);
+    // Plain context lookups are read into chained ones' model and kind.
+    lookups.AddTableOnly<TGSUBContextLookup>(TLookupType::ltGSUB, 5);
+    lookups.AddTableOnly<TGPOSContextLookup>(TLookupType::ltGPOS, 7);
+    // The model's lookup types. A new one is a class pair (the lookup and
+    // its sub-table, in gpos/ or gsub/), its row in the lookup kinds of
+    // fontdata/registries/OpenTypeLookupTypes and one line here.
+    lookups.Add<TGPOSSingleLookup>(1);
+    lookups.Add<TGPOSPairLookup>(2);
+    lookups.Add<TGPOSMarkToXXXLookup>(3);
+    lookups.Add<TGPOSMarkToMarkLookup>(4);
+    lookups.Add<TGPOSChainedContextLookup>(5);
+    lookups.Add<TGPOSMarkToLigatureLookup>(6);
+    lookups.Add<TGPOSCursiveLookup>(7);
+    lookups.Add<TGSUBSingleLookup>(11);
+    lookups.Add<TGSUBMultipleLookup>(12);
+    lookups.Add<TGSUBAlternateLookup>(13);
+    lookups.Add<TGSUBLigatureLookup>(14);
+    lookups.Add<TGSUBChainedContextLookup>(15);
+    lookups.Add<TGSUBRevChainingContextLookup>(17);
+}
+
 void RegisterLayoutLookups() {
     static std::once_flag filled;
+    // A registration that raises leaves the flag unset and the registry unused.
     std::call_once(filled, [] {
-        TLookupRegistry& lookups = gProcessRegistry;
-        // What a table holds beside the model's lookup types.
-        lookups.AddTableOnly<TGSUBUnknownLookup>(TLookupType::ltGSUB, 0);
-        lookups.AddTableOnly<TGPOSUnknownLookup>(TLookupType::ltGPOS, 0);
-        lookups.AddTableOnly<TGSUBExtensionLookup>(TLookupType::ltGSUB, 7);
-        lookups.AddTableOnly<TGPOSExtensionLookup>(TLookupType::ltGPOS, 9);
-        // Plain context lookups are read into chained ones' model and kind.
-        lookups.AddTableOnly<TGSUBContextLookup>(TLookupType::ltGSUB, 5);
-        lookups.AddTableOnly<TGPOSContextLookup>(TLookupType::ltGPOS, 7);
-        // The model's lookup types. A new one is a class pair (the lookup and
-        // its sub-table, in gpos/ or gsub/) and one line here.
-        lookups.Add<TGPOSSingleLookup>(1);
-        lookups.Add<TGPOSPairLookup>(2);
-        lookups.Add<TGPOSMarkToXXXLookup>(3);
-        lookups.Add<TGPOSMarkToMarkLookup>(4);
-        lookups.Add<TGPOSChainedContextLookup>(5);
-        lookups.Add<TGPOSMarkToLigatureLookup>(6);
-        lookups.Add<TGPOSCursiveLookup>(7);
-        lookups.Add<TGSUBSingleLookup>(11);
-        lookups.Add<TGSUBMultipleLookup>(12);
-        lookups.Add<TGSUBAlternateLookup>(13);
-        lookups.Add<TGSUBLigatureLookup>(14);
-        lookups.Add<TGSUBChainedContextLookup>(15);
-        lookups.Add<TGSUBRevChainingContextLookup>(17);
+        FillLayoutLookups(gProcessRegistry);
+        gProcessRegistry.CheckFallbacks();
         gRegistry = &gProcessRegistry;
     });
 }
@@ -83,12 +90,28 @@ void TLookupRegistry::AddKind(int32_t aKind, TLookupFactory aFactory) {
     bool isGSUB = false;
     int number = 0;
     LookupTypeToSpec(aKind, isGSUB, number);
+    // A kind that names no table's lookup type would land on type 0, in place
+    // of the class that reads every type without one of its own.
+    if (number == 0 || !(IsGPOSLookupType(aKind) || IsGSUBLookupType(aKind)))
+        throw EFeatureSetException(
+            Format(QStringLiteral("Lookup kind %d has no lookup type of GSUB or GPOS; its class "
+                                  "cannot be registered"),
+                   {aKind}));
     AddTableType(isGSUB ? TLookupType::ltGSUB : TLookupType::ltGPOS, uint16_t(number), aFactory);
     fByKind[aKind] = std::move(aFactory);
 }
 
 void TLookupRegistry::AddTableType(TLookupType aTable, uint16_t aType, TLookupFactory aFactory) {
     fByTableType[{aTable, aType}] = std::move(aFactory);
+}
+
+void TLookupRegistry::CheckFallbacks() const {
+    for (const auto& [table, name] :
+         {std::pair{TLookupType::ltGSUB, "GSUB"}, std::pair{TLookupType::ltGPOS, "GPOS"}})
+        if (fByTableType.count({table, uint16_t(0)}) == 0)
+            throw EFeatureSetException(
+                Format(QStringLiteral("No class reads the %s lookups of unknown types"),
+                       {QString::fromLatin1(name)}));
 }
 
 const TLookupFactory& TLookupRegistry::ByKind(int32_t aKind) const {

@@ -24,7 +24,8 @@ using TLookupFactory =
 class TLookupRegistry {
 public:
     // A lookup type of the model: found by aKind and by the table and lookup
-    // type that aKind stands for.
+    // type that aKind stands for. Raises EFeatureSetException for a kind that
+    // stands for no lookup type of GSUB or GPOS.
     template <typename TLookup>
     void Add(int32_t aKind) {
         AddKind(aKind, [](TOpenTypeFeatureSet* aSet) -> std::unique_ptr<TAbstractFeatureSetLookup> {
@@ -41,6 +42,10 @@ public:
                          return std::make_unique<TLookup>(aSet);
                      });
     }
+
+    // Raises EFeatureSetException when either table lacks its class for type 0
+    // (lookups of types without a class of their own would not be read).
+    void CheckFallbacks() const;
 
     // Raises EFeatureSetException "Unsupported Lookup type \"%d\"" (the low
     // byte) for a kind without a class, and for kind 0.
@@ -63,10 +68,13 @@ private:
     std::map<std::pair<TLookupType, uint16_t>, TLookupFactory> fByTableType;
 };
 
-// Fills the process's registry with every lookup class of the layout model.
+// Adds every lookup class of the layout model to aRegistry.
+void FillLayoutLookups(TLookupRegistry& aRegistry);
+
+// Fills the process's registry (FillLayoutLookups, then CheckFallbacks).
 // main() and every test program call it once at start-up, with the other
 // process services and before any font or project is read; a second call does
-// nothing.
+// nothing. A registration that fails raises here, so the process does not start.
 void RegisterLayoutLookups();
 
 // The registry in use: the process's, or a test's stand-in while a

@@ -1360,6 +1360,8 @@ TGlyphRun::TGlyphRun(TFontContainer& aFontContainerList, TRunTrace aTrace,
       fTrace(aTrace),
       fClock(SteadyMilliseconds),
       fCaches(aKeptCaches != nullptr ? aKeptCaches : &fOwnCaches) {
+    // Kept caches hear of the font's edits; the run's own serve one job.
+    if (aKeptCaches != nullptr) aKeptCaches->Follow(fFontContainer);
     Reset();
 }
 

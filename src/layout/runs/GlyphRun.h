@@ -680,8 +680,9 @@ public:
     // sub-table), keyed by the lookup's object: in the caches the run was
     // given, else in its own, which serve one shaping job. Runs on several
     // threads share nothing of their own; a reset or a refill drops the
-    // run's own, so no edit of the font between two jobs meets a stale copy
-    // (given caches are their keeper's to clear).
+    // run's own, and the font's change notification clears given ones
+    // (TShapingCaches::Follow), so no edit of the font between two jobs meets
+    // a stale copy.
     std::shared_ptr<void>& ShapingCache(const void* aOwner) { return fCaches->Find(aOwner); }
     void ClearShapingCaches();
 

@@ -9,6 +9,7 @@
 #include "fontio/export/ExportOptions.h"
 #include "fontio/export/OpenTypeExporter.h"
 #include "glyph/container/FontContainer.h"
+#include "layout/featureset/FeatureSet.h"
 #include "layout/gpos/PairAdjustment.h"
 #include "template/metrics/OpticalMetrics.h"
 #include "template/model/FontTemplate.h"
@@ -203,8 +204,20 @@ TKerningResult AddKerning(TFontContainer& aFont, const TKerningOptions& aOptions
     }
     aFont.EndUpdate(true);
     ProgressStateToActionStatus(worker.FinishedState(), result.Status);
-    if (result.Status.Succeeded()) InstallAutoKernLookup(aFont.FeatureSet(), std::move(lookup));
+    if (result.Status.Succeeded()) {
+        aFont.BeginUpdate();
+        InstallAutoKernLookup(aFont.FeatureSet(), std::move(lookup));
+        aFont.OpenTypeFeaturesChanged();
+        aFont.EndUpdate(true);
+    }
     return result;
+}
+
+void RemoveKerning(TFontContainer& aFont) {
+    aFont.BeginUpdate();
+    aFont.FeatureSet().Clear(true);
+    aFont.OpenTypeFeaturesChanged();
+    aFont.EndUpdate(true);
 }
 
 }  // namespace qm

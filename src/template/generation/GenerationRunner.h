@@ -159,4 +159,7 @@ struct TKerningResult {
 // kerning.
 TKerningResult AddKerning(TFontContainer& aFont, const TKerningOptions& aOptions = {});
 
+// Remove Kerning: the font's layout features go, all of them.
+void RemoveKerning(TFontContainer& aFont);
+
 }  // namespace qm

@@ -70,6 +70,13 @@ const TSnippetRec SError6{QStringLiteral("TemplateToFont.Error6"),
                           QStringLiteral("No pages; expecting %d.")};
 const TSnippetRec SError7{QStringLiteral("TemplateToFont.Error7"),
                           QStringLiteral("Could not load template page number %d %s.")};
+const TSnippetRec SNotRegularFile{QStringLiteral("TemplateToFont.NotRegularFile"),
+                                  QStringLiteral("It is not a regular file.")};
+const TSnippetRec SDamagedPage{
+    QStringLiteral("TemplateToFont.DamagedPage"),
+    QStringLiteral("The file is damaged: it ends before the whole page is stored.")};
+const TSnippetRec SPageOutOfMemory{QStringLiteral("TemplateToFont.PageOutOfMemory"),
+                                   QStringLiteral("There is not enough memory to hold the page.")};
 const TPageErrorTexts SError8{
     {QStringLiteral("TemplateToFont.Error8"),
      QStringLiteral("Unable to process the template. Please make sure it is a rectangular shape "
@@ -295,7 +302,8 @@ TTemplateToFontThread::~TTemplateToFontThread() {
 void TTemplateToFontThread::RegisterSnippets() {
     for (const TSnippetRec* s :
          {&SInitializingFont, &SDone, &SAnalyzingTemplate, &SAnalyzingTemplatePage,
-          &SProcessingSignature, &SProcessingCharacters, &SError5, &SError6, &SError7})
+          &SProcessingSignature, &SProcessingCharacters, &SError5, &SError6, &SError7,
+          &SNotRegularFile, &SDamagedPage, &SPageOutOfMemory})
         RegisterSnippet(*s);
     for (const TPageErrorTexts* t : {&SError1, &SError2, &SError3, &SError8, &SError999}) {
         RegisterSnippet(t->Single);
@@ -402,24 +410,36 @@ void TTemplateToFontThread::Execute() {
     }
 }
 
-bool TTemplateToFontThread::LoadPage(const QString& aFileName, int32_t aFrame, bool aIsTiff,
-                                     QImage& aPage) {
-    if (aIsTiff) {
-        // Frames come out opaque: transparent pixels laid over white.
-        TWICImageEx frames;
-        frames.LoadFromFile(aFileName);
-        frames.GetFrame(aPage, aFrame);
-        return !aPage.isNull();
-    }
-    QImageReader reader(aFileName);
-    QImage picture = reader.read();
-    if (picture.isNull()) throw EInvalidGraphic(reader.errorString());
-    aPage = QImage(picture.size(), QImage::Format_ARGB32);
-    aPage.fill(Qt::white);
-    QPainter painter(&aPage);
-    painter.drawImage(0, 0, picture);
-    return true;
+void TTemplateToFontThread::LoadPage(TWICImageEx& aFrames, int32_t aFrame, QImage& aPage) {
+    aFrames.GetFrame(aPage, aFrame);
+    CallStageHook(TTemplateToFontStage::PageDecoded, -1);
+    // Never analysed in part: a page that is not whole is no page.
+    if (aPage.isNull()) throw EOutOfMemory(GetSnippetText(SPageOutOfMemory));
 }
+
+namespace {
+
+// Why a page file could not be loaded, for the user: inside a catch block.
+// What is neither a known failure nor an exception goes on.
+QString PageLoadFailure() {
+    try {
+        throw;
+    } catch (const ENotRegularFile&) {
+        return GetSnippetText(SNotRegularFile);
+    } catch (const EDamagedImage&) {
+        return GetSnippetText(SDamagedPage);
+    } catch (const EOutOfMemory&) {
+        return GetSnippetText(SPageOutOfMemory);
+    } catch (const std::bad_alloc&) {
+        return GetSnippetText(SPageOutOfMemory);
+    } catch (const Exception& e) {
+        return e.Message();
+    } catch (const std::exception& e) {
+        return QString::fromLocal8Bit(e.what());
+    }
+}
+
+}  // namespace
 
 void TTemplateToFontThread::ProcessPages() {
     if (TheSourceImage != nullptr) {
@@ -449,26 +469,28 @@ void TTemplateToFontThread::ProcessPages() {
         auto loadError = [&](const QString& aMessage) {
             QString text = FormatSnippet(SError7, {i + 1, name});
             if (!aMessage.isEmpty()) text += u' ' + aMessage;
+            TLogCollector::LogError(text);
             ReportError(7, i + 1, text);
         };
+        // Every page file is read by the frame reader: it refuses what is not a
+        // regular file before opening it and a JPEG whose scan is cut short.
+        TWICImageEx reader;
         int32_t frames = 1;
-        if (tiff) {
-            try {
-                TStageTimer load(StageTime(&TGenerationStageTimes::Load));
-                TWICImageEx reader;
-                reader.LoadFromFile(name);
-                frames = int32_t(reader.FrameCount());
-            } catch (const Exception& e) {
-                loadError(e.Message());
-                break;
-            }
+        try {
+            TStageTimer load(StageTime(&TGenerationStageTimes::Load));
+            reader.LoadFromFile(name);
+            if (tiff) frames = int32_t(reader.FrameCount());
+        } catch (...) {
+            loadError(PageLoadFailure());
+            break;
         }
         for (int32_t k = 0; k < frames; ++k) {
             try {
                 TStageTimer load(StageTime(&TGenerationStageTimes::Load));
-                LoadPage(name, k, tiff, page);
-            } catch (const Exception& e) {
-                loadError(e.Message());
+                LoadPage(reader, k, page);
+            } catch (...) {
+                page = QImage();
+                loadError(PageLoadFailure());
                 break;
             }
             if (!fErrorOccured && !Terminated()) {
@@ -1221,8 +1243,8 @@ double TTemplateToFontThread::MeasureEdgeShift() {
         // Every pixel adds 1 or 0 to its tally: no branch to mispredict. The
         // 1s and 0s are found for the whole row first, many bytes at a time.
         for (int32_t x = 0; x < w; ++x)
-            takes[size_t(x)] = uint8_t((cell[x] != 0) & (source[x] >= lightFrom) &
-                                       (frame[x] == 0) & anyLight);
+            takes[size_t(x)] =
+                uint8_t((cell[x] != 0) & (source[x] >= lightFrom) & (frame[x] == 0) & anyLight);
         const auto count = [&](int32_t x, std::array<int32_t, 256>& aTally) {
             aTally[source[x]] += takes[size_t(x)];
         };

@@ -19,6 +19,7 @@ namespace qm {
 
 class TAppSettings;
 class TFontContainer;
+class TWICImageEx;
 class TFontTemplate;
 class TGlyphContainer;
 class TOutlineBase;
@@ -70,6 +71,9 @@ class TTemplateToFontThread;
 
 // Where a run stands when it calls its stage hook.
 enum class TTemplateToFontStage {
+    // A page is decoded from its file; it is checked and analysed next. A
+    // std::bad_alloc raised here stands for memory running out.
+    PageDecoded,
     // A page's luminance and threshold are ready; the frame search comes next.
     FrameSearch,
     // A cell is cut and about to be traced into the glyph of its code point.
@@ -176,7 +180,8 @@ private:
 
     void ProcessPages();
     void AnalysePage(const QImage& aPage);
-    bool LoadPage(const QString& aFileName, int32_t aFrame, bool aIsTiff, QImage& aPage);
+    // Frame aFrame of the loaded file, opaque; raises when it cannot be had whole.
+    void LoadPage(TWICImageEx& aFrames, int32_t aFrame, QImage& aPage);
     bool FindTemplateFrame(TDarkComponentInfo& aInfo);
     void FloodDarkComponent(int32_t aX, int32_t aY, int32_t aThreshold, TDarkComponentInfo& aInfo);
     void FindCorners(TTemplateFrameInfo& aFrame);

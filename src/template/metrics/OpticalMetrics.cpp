@@ -1162,7 +1162,15 @@ bool AdjustFontMetrics(TFontContainer& aFont, int32_t aFactor, int32_t aFigures,
     }
     aFont.EndUpdate(true);
     if (!status.Succeeded()) return false;
-    ApplyCharMetrics(aFont, list);
+    // The new side bearings are reported like any edit of the glyphs.
+    aFont.BeginUpdate();
+    try {
+        ApplyCharMetrics(aFont, list);
+    } catch (...) {
+        aFont.EndUpdate(true);
+        throw;
+    }
+    aFont.EndUpdate(true);
     return true;
 }
 

@@ -1,12 +1,13 @@
 #include "variations/tables/VarImporter.h"
 
 #include <algorithm>
-#include <exception>
 #include <cstring>
+#include <exception>
 #include <utility>
 #include <vector>
 
 #include "core/threading/ParallelLoop.h"
+#include "fontdata/ByteReader.h"
 #include "fontdata/FontException.h"
 #include "fontdata/StreamPrimitives.h"
 #include "glyph/container/FontContainer.h"
@@ -23,7 +24,6 @@
 #include "variations/masters/VariationMetrics.h"
 #include "variations/store/ItemVariationStore.h"
 #include "variations/tables/GlyphVariationData.h"
-#include "fontdata/ByteReader.h"
 
 namespace qm {
 
@@ -107,8 +107,7 @@ void TVarImporter::LoadFromStreamFvar(TStream& aStream) {
     axes.RebuildIds();
     const int64_t instancesStart = axesArrayOffset + int64_t(axisCount) * axisSize;
     for (int32_t i = 0; i < instanceCount; ++i) {
-        TByteReader record =
-            reader.At(instancesStart + int64_t(i) * instanceSize, instanceSize);
+        TByteReader record = reader.At(instancesStart + int64_t(i) * instanceSize, instanceSize);
         TVarInstance* instance = font.VarInstances().AddInstance();
         instance->SubfamilyNameID = record.U16();
         instance->flags = record.U16();
@@ -139,7 +138,8 @@ void TVarImporter::LoadFromStreamAvar(TStream& aStream) {
     TVariationAxes& axes = fFontContainer->VariationAxes();
     if (count > axes.Count())
         TWarningCollector::AddFmt(
-            QStringLiteral("The avar table has %d segment maps for %d axes; the rest were ignored."),
+            QStringLiteral(
+                "The avar table has %d segment maps for %d axes; the rest were ignored."),
             {count, int32_t(axes.Count())});
     TMemoryStream stream;
     stream.WriteBuffer(bytes.constData(), bytes.size());
@@ -208,8 +208,8 @@ void TVarImporter::LoadFromStreamSTAT(TStream& aStream) {
     }
     if (axisValueCount == 0) return;
     if (designAxes.empty()) {
-        TWarningCollector::Add(
-            QStringLiteral("The STAT table has style values but no design axes; they were not read."));
+        TWarningCollector::Add(QStringLiteral(
+            "The STAT table has style values but no design axes; they were not read."));
         return;
     }
     TByteReader offsets = reader.At(valueOffsetsOffset, 2 * int64_t(axisValueCount));
@@ -320,8 +320,7 @@ void TVarImporter::LoadFromStreamMVAR(TStream& aStream) {
     }
     // Without records a table need not have a store.
     if (recordCount > 0)
-        LoadStore(*fItemVariationStore, bytes, storeOffset,
-                  fFontContainer->VariationAxes().Used());
+        LoadStore(*fItemVariationStore, bytes, storeOffset, fFontContainer->VariationAxes().Used());
 }
 
 // --- gvar ------------------------------------------------------------------------------
@@ -382,8 +381,8 @@ void TVarImporter::LoadFromStreamGvar(TStream& aStream) {
         try {
             if (length < 0 || slice.Cut())
                 outcome.error = QStringLiteral("Glyph variation data out of bounds");
-            else if (!LoadGlyphVariationData(headers, slice, shared, axisCount, axes,
-                                             outcome.error, outcome.ignored))
+            else if (!LoadGlyphVariationData(headers, slice, shared, axisCount, axes, outcome.error,
+                                             outcome.ignored))
                 headers.Clear();
         } catch (...) {
             outcome.failure = std::current_exception();
@@ -403,8 +402,8 @@ void TVarImporter::LoadFromStreamGvar(TStream& aStream) {
         }
     }
     if (ignoredPoints)
-        TWarningCollector::Add(
-            QStringLiteral("Point numbers beyond the points of their glyphs in gvar were ignored."));
+        TWarningCollector::Add(QStringLiteral(
+            "Point numbers beyond the points of their glyphs in gvar were ignored."));
 }
 
 // --- HVAR and VVAR ---------------------------------------------------------------------
@@ -420,8 +419,15 @@ void TVarImporter::LoadFromStreamVVAR(TStream& aStream) {
 void TVarImporter::LoadMetricsVariations(TStream& aStream, bool aVertical) {
     const QByteArray bytes = ReadTableBytes(aStream);
     TByteReader reader(bytes);
-    if (reader.U16() != 1) return;
-    reader.Skip(2);
+    const uint16_t major = reader.U16();
+    const uint16_t minor = reader.U16();
+    if (major != 1 && !reader.Cut()) {
+        // Advances and origins of a later version would be misread as this one's.
+        TWarningCollector::AddFmt(
+            QStringLiteral("Unknown %s table version (%d.%d); its variations were not read."),
+            {QString::fromLatin1(aVertical ? "VVAR" : "HVAR"), int32_t(major), int32_t(minor)});
+        return;
+    }
     const uint32_t storeOffset = reader.U32();
     const uint32_t advanceMapOffset = reader.U32();
     reader.Skip(8);
@@ -480,18 +486,30 @@ void TVarImporter::ApplyMetricsDeltas(const TItemVariationStore& aStore, int32_t
     const TOutlineMetrics& base = *defaultLayer->Metrics();
     int32_t value = 0;
     switch (aKind) {
-        case mkAdvanceWidth: value = base.IntValueAW(); break;
-        case mkAdvanceHeight: value = base.IntValueAH(); break;
-        case mkVerticalOrigin: value = int32_t(Round(base.VerticalOffset())); break;
+        case mkAdvanceWidth:
+            value = base.IntValueAW();
+            break;
+        case mkAdvanceHeight:
+            value = base.IntValueAH();
+            break;
+        case mkVerticalOrigin:
+            value = int32_t(Round(base.VerticalOffset()));
+            break;
     }
     for (TGlyphLayerMaster* layer : layers) {
         if (layer == defaultLayer || layer->Master() == nullptr) continue;
         const int32_t v = value + aStore.GetDelta(layer->Master()->Tuple(), aOuter, aInner);
         TOutlineMetrics& metrics = *layer->Metrics();
         switch (aKind) {
-            case mkAdvanceWidth: metrics.InitAW(v); break;
-            case mkAdvanceHeight: metrics.InitAH(v); break;
-            case mkVerticalOrigin: metrics.SetVerticalOffset(v); break;
+            case mkAdvanceWidth:
+                metrics.InitAW(v);
+                break;
+            case mkAdvanceHeight:
+                metrics.InitAH(v);
+                break;
+            case mkVerticalOrigin:
+                metrics.SetVerticalOffset(v);
+                break;
         }
     }
 }

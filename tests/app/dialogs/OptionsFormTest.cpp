@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -368,14 +369,116 @@ TEST_F(OptionsFormTest, NoChangeWithoutFinalizeButLanguageAndLogo) {
         EXPECT_EQ(fSettings.FontGenerationScale, before.FontGenerationScale);
         EXPECT_EQ(fSettings.TemplateTitle, before.TemplateTitle);
 
+        // Reset shows the default logo at once; the file and the setting go
+        // with OK.
         Child<QPushButton>(form, "btnLogoReset")->click();
-        EXPECT_TRUE(fSettings.TemplateLogoFilename.isEmpty());
-        EXPECT_FALSE(QFile::exists(logoFile));
         EXPECT_EQ(form.ShownLogo(), fLogo);
         EXPECT_EQ(Child<QLineEdit>(form, "edSubtitle")->text(),
                   QStringLiteral("Add a personal touch to your computer"));
+        EXPECT_EQ(fSettings.TemplateLogoFilename, logoFile);
+        EXPECT_TRUE(QFile::exists(logoFile));
+        form.Finalize();
+        EXPECT_TRUE(fSettings.TemplateLogoFilename.isEmpty());
+        EXPECT_FALSE(QFile::exists(logoFile));
     }
     LoadProgramLanguages(QStringLiteral("en"));
+}
+
+// A custom logo survives Reset and Cancel byte for byte; Reset and OK remove
+// it, and a Load after a Reset keeps the loaded logo.
+TEST_F(OptionsFormTest, LogoResetWaitsForOk) {
+    const QString logoFile = CustomLogoFileName();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(logoFile).path()));
+    QImage custom(6, 6, QImage::Format_ARGB32);
+    custom.fill(Qt::green);
+    ASSERT_TRUE(custom.save(logoFile, "PNG"));
+    QFile original(logoFile);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray bytes = original.readAll();
+    original.close();
+    fSettings.TemplateLogoFilename = logoFile;
+    const auto fileBytes = [&logoFile] {
+        QFile file(logoFile);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    {
+        TOptionsForm form(fSettings, fLogo, nullptr);
+        form.Initialize();
+        EXPECT_EQ(form.ShownLogo().pixel(0, 0), QColor(Qt::green).rgb());
+        Child<QPushButton>(form, "btnLogoReset")->click();
+        EXPECT_EQ(form.ShownLogo(), fLogo);
+        form.reject();
+    }
+    EXPECT_EQ(fSettings.TemplateLogoFilename, logoFile);
+    EXPECT_EQ(fileBytes(), bytes);
+
+    // Reset, then a picture loaded: the loaded logo stands after OK.
+    const QTemporaryDir folder;
+    const QString pictureFile = folder.filePath(QStringLiteral("logo.png"));
+    ASSERT_TRUE(custom.save(pictureFile));
+    {
+        TOptionsForm form(fSettings, fLogo, nullptr);
+        form.Initialize();
+        Child<QPushButton>(form, "btnLogoReset")->click();
+        ASSERT_TRUE(form.LoadLogo(pictureFile));
+        form.Finalize();
+    }
+    EXPECT_EQ(fSettings.TemplateLogoFilename, logoFile);
+    EXPECT_TRUE(QFile::exists(logoFile));
+
+    {
+        TOptionsForm form(fSettings, fLogo, nullptr);
+        form.Initialize();
+        Child<QPushButton>(form, "btnLogoReset")->click();
+        form.Finalize();
+    }
+    EXPECT_TRUE(fSettings.TemplateLogoFilename.isEmpty());
+    EXPECT_FALSE(QFile::exists(logoFile));
+}
+
+// A picture that does not load, or a logo that cannot be saved, is told in a
+// message; the logo shown, its file and the setting stay as they were.
+TEST_F(OptionsFormTest, LogoThatCannotBeLoadedOrSavedSaysSo) {
+    const QTemporaryDir folder;
+    const QString text = folder.filePath(QStringLiteral("notes.png"));
+    QFile notes(text);
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("not a picture");
+    notes.close();
+    QImage picture(4, 4, QImage::Format_ARGB32);
+    picture.fill(Qt::blue);
+    const QString good = folder.filePath(QStringLiteral("good.png"));
+    ASSERT_TRUE(picture.save(good));
+    // The logo's folder cannot be made: a file stands in its place.
+    const QString logoFolder = QFileInfo(CustomLogoFileName()).path();
+    QDir(logoFolder).removeRecursively();
+    QFile blocker(logoFolder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    fSettings.TemplateLogoFilename.clear();
+    AnswerQuestions(mrOk);
+    TOptionsForm form(fSettings, fLogo, nullptr);
+    form.Initialize();
+    const struct {
+        QString File;
+        QString Start;
+    } cases[] = {
+        {text, QStringLiteral("The picture \"%1\" could not be loaded: ").arg(text)},
+        {good, QStringLiteral("The logo could not be saved as \"%1\": ")
+                   .arg(QDir::toNativeSeparators(CustomLogoFileName()))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.File.toStdString());
+        fQuestions.clear();
+        EXPECT_FALSE(form.LoadLogo(c.File));
+        ASSERT_EQ(fQuestions.size(), 1);
+        EXPECT_TRUE(fQuestions[0].startsWith(c.Start)) << fQuestions[0].toStdString();
+        EXPECT_TRUE(fQuestions[0].endsWith(QStringLiteral("The logo stays as it was.")));
+        EXPECT_EQ(form.ShownLogo(), fLogo);
+        EXPECT_TRUE(fSettings.TemplateLogoFilename.isEmpty());
+    }
+    QFile::remove(logoFolder);
 }
 
 // The list offers every language file the program carries, as "<name the

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "AppTestSupport.h"
+#include "WarningAnswers.h"
 #include "app/desktop/DialogSeams.h"
 #include "app/dialogs/TemplateEditorForm.h"
 #include "core/desktop/ShellHooks.h"
@@ -343,6 +344,58 @@ TEST_F(TemplateEditorTest, FontBasedTemplates) {
         EXPECT_EQ(codepoints, expected);
         EXPECT_EQ(fForm->TemplateList()->currentItem()->text(), t->Name());
     }
+}
+
+// A font whose reading warns: the template is made and the warnings are
+// listed once it is; a font read cleanly lists nothing.
+TEST_F(TemplateEditorTest, FontBasedListsTheReadersWarnings) {
+    QM_REQUIRE_PYTHON_MODULE("fontTools");
+    const QTemporaryDir folder;
+    const QString clean = folder.filePath(QStringLiteral("clean.ttf"));
+    const QString odd = folder.filePath(QStringLiteral("odd.ttf"));
+    // The same small font twice, the second with the version tag "true",
+    // which a font with glyf outlines does not carry.
+    const test::ProcessResult made = test::RunPython(QStringLiteral(R"(
+import sys
+from fontTools.fontBuilder import FontBuilder
+from fontTools.pens.ttGlyphPen import TTGlyphPen
+for path, version in ((sys.argv[1], "\0\1\0\0"), (sys.argv[2], "true")):
+    fb = FontBuilder(1000, isTTF=True)
+    names = [".notdef", "A", "B"]
+    fb.setupGlyphOrder(names)
+    fb.setupCharacterMap({0x41: "A", 0x42: "B"})
+    glyphs = {}
+    for name in names:
+        pen = TTGlyphPen(None)
+        pen.moveTo((100, 0)); pen.lineTo((500, 700)); pen.lineTo((900, 0)); pen.closePath()
+        glyphs[name] = pen.glyph()
+    fb.setupGlyf(glyphs)
+    fb.setupHorizontalMetrics({name: (1000, 100) for name in names})
+    fb.setupHorizontalHeader(ascent=800, descent=-200)
+    fb.setupNameTable({"familyName": "Warn Test", "styleName": "Regular"})
+    fb.setupOS2()
+    fb.setupPost()
+    fb.font.sfntVersion = version
+    fb.save(path)
+)"),
+                                                     {clean, odd});
+    ASSERT_EQ(made.ExitCode, 0) << made.StdErr.toStdString();
+    OpenLibrary(3);
+    test::TWarningLists lists;
+    fForm->FontBasedTemplate(clean);
+    EXPECT_TRUE(lists.Lists.isEmpty()) << lists.Lists.value(0).join(u'|').toStdString();
+    fForm->FontBasedTemplate(odd);
+    EXPECT_TRUE(
+        fForm->ActiveTemplate()->Name().startsWith(QStringLiteral("Template from Warn Test")));
+    EXPECT_EQ(fForm->ActiveTemplate()->Characters().Count(), 2);
+    ASSERT_EQ(lists.Lists.size(), 1);
+    EXPECT_EQ(
+        lists.Intros[0],
+        QStringLiteral("The font was read, but not everything in it could be kept as it is:"));
+    EXPECT_TRUE(lists.Lists[0].contains(
+        QStringLiteral("Unknown font format (version number 29810.30053).")))
+        << lists.Lists[0].join(u'|').toStdString();
+    EXPECT_TRUE(fMessages.isEmpty());
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "AppTestSupport.h"
+#include "WarningAnswers.h"
 #include "app/dialogs/FontGenerateSetupForm.h"
 #include "app/dialogs/ProgressDialog.h"
 #include "app/main/FontInstallCommands.h"
@@ -24,6 +25,7 @@
 #include "core/desktop/ShellHooks.h"
 #include "core/settings/AppSettings.h"
 #include "core/threading/MainThread.h"
+#include "glyph/container/FontContainer.h"
 #include "support/ExternalTools.h"
 #include "support/ScopedVariable.h"
 #include "support/TemplatePages.h"
@@ -261,6 +263,36 @@ TEST_F(FontViewInstall, AFailedExportStopsBeforeTheInstaller) {
     }
     EXPECT_TRUE(Installed().isEmpty());
     EXPECT_EQ(settings.NumberOfStoredFonts, 0);
+}
+
+// What the installed font could not keep is listed once the Install has
+// ended, for everybody as for the user; a font not installed lists nothing.
+TEST_F(FontViewInstall, InstallListsTheExportsWarnings) {
+    TAppSettings settings;
+    QWidget window;
+    TFontView* view = GeneratedView(window, settings, QStringLiteral("Quill Warned"));
+    ASSERT_NE(view, nullptr);
+    view->Font()->AddReadingLoss(QStringLiteral("the test's own table"));
+    const QString warning = QStringLiteral("Left out when the font was read: the test's own table");
+    test::TWarningLists lists;
+    {
+        TScopedVariable declined("QM_PKEXEC_EXIT", "126");
+        QTest::mouseClick(view->InstallForAllUsersButton(), Qt::LeftButton);
+    }
+    EXPECT_TRUE(lists.Lists.isEmpty());
+    {
+        TScopedVariable granted("QM_PKEXEC_EXIT", "0");
+        fMessages.clear();
+        QTest::mouseClick(view->InstallForAllUsersButton(), Qt::LeftButton);
+    }
+    ASSERT_EQ(fMessages.size(), 1);
+    EXPECT_TRUE(fMessages[0].startsWith(QStringLiteral("Font 'Quill Warned' successfully")));
+    ASSERT_EQ(lists.Lists.size(), 1);
+    EXPECT_TRUE(lists.Lists[0].contains(warning)) << ToStdString(lists.Lists[0].join(u'|'));
+    QTest::mouseClick(view->InstallButton(), Qt::LeftButton);
+    EXPECT_EQ(Installed(), QStringList{QStringLiteral("Quill Warned.ttf")});
+    ASSERT_EQ(lists.Lists.size(), 2);
+    EXPECT_TRUE(lists.Lists[1].contains(warning)) << ToStdString(lists.Lists[1].join(u'|'));
 }
 
 }  // namespace

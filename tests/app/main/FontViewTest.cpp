@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QDir>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QGlyphRun>
 #include <QLineEdit>
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "AppTestSupport.h"
+#include "WarningAnswers.h"
 #include "app/desktop/DialogSeams.h"
 #include "app/dialogs/FontGenerateSetupForm.h"
 #include "app/main/FontView.h"
@@ -30,6 +32,7 @@
 #include "layout/gpos/PairAdjustment.h"
 #include "layout/lookups/FeatureSetLookup.h"
 #include "support/ExternalTools.h"
+#include "support/LogCapture.h"
 #include "support/TemplatePages.h"
 #include "support/TestSupport.h"
 #include "template/model/FontTemplate.h"
@@ -393,6 +396,78 @@ for path in sys.argv[1:]:
     EXPECT_TRUE(view->FontPreview().Active);
 }
 
-}  // namespace
+// A preview copy the system refuses is told, and the memo shows the standard
+// font, never the old copy; what a saved font could not keep is listed once
+// Save Font or Save Web Font has ended.
+TEST_F(FontViewRun, RefusedPreviewAndExportWarningsAreTold) {
+    TAppSettings settings;
+    QWidget window;
+    auto* memo = new QPlainTextEdit(QStringLiteral("Hamburgefonstiv"), &window);
+    auto* size = new QSpinBox(&window);
+    bool refuse = false;
+    auto* view = new TFontView(
+        {.Settings = &settings,
+         .ActiveTemplate = [this] { return fTemplate.get(); },
+         .Pages = {},
+         .TemplateImage = [this] { return fPage.Image; },
+         .UpdateGUI = {},
+         .UserName = [] { return QStringLiteral("user"); },
+         .Resources = &fData.dm().orvResourceGroupInline1(),
+         .RegisterPreviewFont =
+             [&refuse](const QByteArray& aFont) {
+                 return refuse ? -1 : QFontDatabase::addApplicationFontFromData(aFont);
+             },
+         .AdjustMetrics = {},
+         .CellPause = 0},
+        memo, size, &window);
+    window.show();
+    test::AnswerNextModalDialog([](QWidget* aDialog) {
+        auto* setup = qobject_cast<TFontGenerateSetupForm*>(aDialog);
+        ASSERT_NE(setup, nullptr);
+        setup->NameEdit()->setText(QStringLiteral("Quill Warned"));
+        QTest::mouseClick(setup->OkButton(), Qt::LeftButton);
+    });
+    test::TRecordedMessages messages;
+    view->Generate();
+    ASSERT_NE(view->Font(), nullptr);
+    ASSERT_TRUE(view->FontPreview().Active);
+    const QString oldCopy = view->FontPreview().FullFontName;
+    messages.Texts.clear();
 
+    const test::TLogCapture log;
+    refuse = true;
+    view->RemoveKerning();
+    ASSERT_EQ(messages.Texts.size(), 1);
+    EXPECT_EQ(messages.Texts[0],
+              QStringLiteral("The preview cannot show the font: The system did not accept the "
+                             "font's copy. The font itself is not affected; the preview shows a "
+                             "standard font."));
+    EXPECT_TRUE(log.Has(QStringLiteral("The preview font could not be made")));
+    EXPECT_FALSE(view->FontPreview().Active);
+    EXPECT_NE(memo->font().family(), oldCopy);
+    EXPECT_FALSE(QFontDatabase::families().contains(oldCopy));
+    refuse = false;
+
+    // A font that lost a table when it was read: every export says so.
+    view->Font()->AddReadingLoss(QStringLiteral("the test's own table"));
+    const QString warning = QStringLiteral("Left out when the font was read: the test's own table");
+    test::TWarningLists lists;
+    TSaveAnswers saves;
+    saves.Files = {{fDir.filePath(QStringLiteral("w.ttf")), 0},
+                   {fDir.filePath(QStringLiteral("w.woff2")), 1}};
+    ASSERT_TRUE(view->SaveFont());
+    ASSERT_EQ(lists.Lists.size(), 1);
+    EXPECT_TRUE(lists.Lists[0].contains(warning)) << lists.Lists[0].join(u'|').toStdString();
+    EXPECT_EQ(lists.Intros[0], QStringLiteral("The font was written, but not everything in it "
+                                              "could be kept as it is:"));
+    ASSERT_TRUE(view->SaveWebFont());
+    ASSERT_EQ(lists.Lists.size(), 2);
+    EXPECT_TRUE(lists.Lists[1].contains(warning)) << lists.Lists[1].join(u'|').toStdString();
+    // The preview's own export lists nothing.
+    view->RemoveKerning();
+    EXPECT_EQ(lists.Lists.size(), 2);
+    EXPECT_EQ(messages.Texts.size(), 1);
+}
+
+}  // namespace
 }  // namespace qm

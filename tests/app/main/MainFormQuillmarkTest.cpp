@@ -1,15 +1,18 @@
 // The main window's start and end on the offscreen platform (primary screen
 // 0, 0, 1920 x 1040).
 #include <QComboBox>
+#include <QFile>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QPixmap>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
 
+#include "AppTestSupport.h"
 #include "app/desktop/WindowPlacement.h"
 #include "app/main/MainFormQuillmark.h"
 #include "app/main/SampleList.h"
@@ -17,6 +20,7 @@
 #include "core/desktop/ShellHooks.h"
 #include "core/settings/AppSettings.h"
 #include "core/system/SystemUtils.h"
+#include "support/LogCapture.h"
 
 namespace qm {
 namespace {
@@ -98,6 +102,86 @@ TEST_F(MainFormTest, SamplesAndPlacementSurviveTheRun) {
     TAppSettings reread;
     reread.LoadFromFile();
     EXPECT_EQ(reread.SampleText, fSettings.SampleText);
+}
+
+// Settings whose file can never be replaced, as on a full or read-only disk.
+class TUnsavableSettings : public TAppSettings {
+protected:
+    bool CommitFile(const QString&, const QString&) override { return false; }
+};
+
+// A save that fails when the window ends is logged and told, and the file
+// saved before stays whole; at the end of a session the log alone says it.
+TEST_F(MainFormTest, AFailedSaveAtTheEndIsToldAndKeepsTheOldFile) {
+    TAppSettings earlier;
+    earlier.Language = QStringLiteral("de");
+    ASSERT_TRUE(earlier.SaveToFile());
+    const auto fileBytes = [] {
+        QFile file(TAppSettings::SettingsFileName());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray before = fileBytes();
+    const test::TLogCapture log;
+    test::TRecordedMessages messages;
+    {
+        TUnsavableSettings settings;
+        settings.OptionsOnStartupShowWelcome = false;
+        TMainFormQuillmark window(settings);
+    }
+    EXPECT_EQ(fileBytes(), before);
+    ASSERT_EQ(messages.Texts.size(), 1);
+    EXPECT_TRUE(messages.Texts[0].startsWith(
+        QStringLiteral("Your settings could not be saved, so the changes of this session are "
+                       "lost. The settings saved before are kept.\r\n\r\n") +
+        TAppSettings::SettingsFileName()))
+        << messages.Texts[0].toStdString();
+    ASSERT_EQ(log.Lines().size(), 1);
+    EXPECT_TRUE(
+        log.Lines()[0].startsWith(QStringLiteral("error: The settings could not be saved to ") +
+                                  TAppSettings::SettingsFileName()));
+
+    {
+        TUnsavableSettings settings;
+        settings.OptionsOnStartupShowWelcome = false;
+        TMainFormQuillmark window(settings);
+        window.show();
+        window.CloseWithoutQuestion();
+        ASSERT_TRUE(test::WaitFor([&] { return !window.isVisible(); }));
+    }
+    EXPECT_EQ(messages.Texts.size(), 1);
+    EXPECT_EQ(log.Lines().size(), 2);
+    EXPECT_EQ(fileBytes(), before);
+}
+
+// What failed at start is told in one message once the window is up (after
+// the welcome dialog), and at once after that.
+TEST_F(MainFormTest, StartProblemsAreToldOnceAtTheFirstIdleMoment) {
+    test::TRecordedMessages messages;
+    TMainFormQuillmark window(fSettings);
+    window.ReportStartProblems(
+        {{TStartProblem::spSettingsUnreadable, QStringLiteral("/c/settings.unreadable.json")},
+         {TStartProblem::spUnicodeData,
+          QStringLiteral("The Unicode names and scripts could not be loaded: damaged")}});
+    EXPECT_TRUE(messages.Texts.isEmpty());
+    QSignalSpy idle(&window, &TMainFormQuillmark::FirstIdleDone);
+    window.show();
+    ASSERT_TRUE(test::WaitFor([&] { return idle.count() > 0; }));
+    ASSERT_EQ(messages.Texts.size(), 1);
+    EXPECT_EQ(messages.Texts[0],
+              QStringLiteral(
+                  "Quillmark did not start completely:\r\n\r\n"
+                  "Your settings file could not be read, so the default settings are used. The "
+                  "file was kept as \"/c/settings.unreadable.json\".\r\n\r\n"
+                  "The Unicode character names and scripts did not load, so character names are "
+                  "not shown and fonts may be generated without some of their features. The "
+                  "Unicode names and scripts could not be loaded: damaged"));
+    window.ReportStartProblems({});
+    EXPECT_EQ(messages.Texts.size(), 1);
+    window.ReportStartProblems({{TStartProblem::spService, QStringLiteral("no D-Bus")}});
+    ASSERT_EQ(messages.Texts.size(), 2);
+    EXPECT_EQ(messages.Texts[1],
+              QStringLiteral("Quillmark did not start completely:\r\n\r\nA part of the program "
+                             "did not start: no D-Bus"));
 }
 
 TEST_F(MainFormTest, CtrlAtStartOffersToResetThePlacement) {

@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QPushButton>
 
+#include "app/dialogs/WarningListDialog.h"
 #include "app/dialogs/WideWarningForm.h"
 
 namespace qm::test {
@@ -25,6 +26,27 @@ bool TWarningAnswers::eventFilter(QObject* aWatched, QEvent* aEvent) {
     QMetaObject::invokeMethod(
         form, [form, yes] { (yes ? form->YesButton() : form->NoButton())->click(); },
         Qt::QueuedConnection);
+    return false;
+}
+
+TWarningLists::TWarningLists() {
+    InstallWarningListDialog();
+    qApp->installEventFilter(this);
+}
+
+TWarningLists::~TWarningLists() {
+    qApp->removeEventFilter(this);
+    UninstallWarningListDialog();
+}
+
+bool TWarningLists::eventFilter(QObject* aWatched, QEvent* aEvent) {
+    if (aEvent->type() != QEvent::Show) return false;
+    auto* dialog = qobject_cast<TWarningListDialog*>(aWatched);
+    if (dialog == nullptr) return false;
+    Intros.append(dialog->Intro());
+    Lists.append(dialog->Warnings());
+    QMetaObject::invokeMethod(
+        dialog, [dialog] { dialog->accept(); }, Qt::QueuedConnection);
     return false;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QStringList>
 
@@ -19,6 +20,19 @@ protected:
 
 private:
     bool fYes;
+};
+
+// Makes the runs' warning lists show their dialog while it lives, answers each
+// with OK, and keeps what each listed: its introduction and its warnings.
+class TWarningLists : public QObject {
+public:
+    TWarningLists();
+    ~TWarningLists() override;
+    QStringList Intros;
+    QList<QStringList> Lists;
+
+protected:
+    bool eventFilter(QObject* aWatched, QEvent* aEvent) override;
 };
 
 }  // namespace qm::test

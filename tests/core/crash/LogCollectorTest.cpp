@@ -11,6 +11,7 @@
 #include "core/crash/LogCollector.h"
 #include "core/crash/LogPipeClient.h"
 #include "core/crash/LogPipeTypes.h"
+#include "support/LogCapture.h"
 
 using namespace qm;
 
@@ -52,6 +53,15 @@ TEST_F(LogCollectorTest, OnlyFatalEntriesReachTheCrashReport) {
     EXPECT_EQ(gFatalEntries[1], "glyph 12");
     EXPECT_TRUE(
         gFatalEntries[2].startsWith("Format raised an EConvertError exception for glyph %d"));
+}
+
+TEST_F(LogCollectorTest, ErrorsAndWarningsReachTheLog) {
+    const test::TLogCapture log;
+    TLogCollector::LogError(QStringLiteral("disk full"));
+    TLogCollector::LogWarning(QStringLiteral("page %d"), {3});
+    TLogCollector::LogString(QStringLiteral("info"), 0);
+    TLogCollector::LogFatal(QStringLiteral("fatal"));
+    EXPECT_EQ(log.Lines(), QStringList({"error: disk full", "warning: page 3"}));
 }
 
 TEST_F(LogCollectorTest, WriterCanBeRestored) {

@@ -9,6 +9,7 @@
 
 #include "core/settings/AppSettings.h"
 #include "core/system/SystemUtils.h"
+#include "support/LogCapture.h"
 
 namespace qm {
 namespace {
@@ -262,16 +263,40 @@ TEST_F(AppSettingsTest, ValuesTheDialogsCannotProduceGiveTheDefault) {
     }
 }
 
-TEST_F(AppSettingsTest, UnreadableFileLeavesEveryDefault) {
+TEST_F(AppSettingsTest, UnreadableFileIsKeptAsideAndLeavesEveryDefault) {
+    const test::TLogCapture log;
+    QStringList copies;
     for (const QByteArray& text : {QByteArray("{\"Language\": \"de\""), QByteArray("[1, 2]"),
                                    QByteArray("\xEF\xBB\xBF"), QByteArray("\xFF\xFE{\0}", 5)}) {
         WriteFile(text);
         TAppSettings settings;
-        settings.LoadFromFile();
+        const TAppSettings::TLoadResult result = settings.LoadFromFile();
         EXPECT_EQ(settings.Language, "auto");
         // The load hook does not run after a failure.
         EXPECT_TRUE(settings.LastKnownFolderSaveFont.isEmpty());
+        EXPECT_TRUE(result.Unreadable);
+        EXPECT_FALSE(result.Reason.isEmpty());
+        // Each unreadable file is kept whole under a name of its own, and the
+        // log says where.
+        QFile copy(result.KeptCopy);
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly)) << result.KeptCopy.toStdString();
+        EXPECT_EQ(copy.readAll(), text);
+        EXPECT_FALSE(copies.contains(result.KeptCopy));
+        copies << result.KeptCopy;
+        EXPECT_TRUE(log.Has(result.KeptCopy));
     }
+    EXPECT_TRUE(copies[0].endsWith("/settings.unreadable.json"));
+    EXPECT_TRUE(copies[1].endsWith("/settings.unreadable-2.json"));
+    for (const QString& copy : copies)
+        QFile::remove(copy);
+
+    // A readable file or none: nothing to report.
+    QFile::remove(FileName());
+    TAppSettings fresh;
+    EXPECT_FALSE(fresh.LoadFromFile().Unreadable);
+    WriteFile("{}");
+    EXPECT_FALSE(fresh.LoadFromFile().Unreadable);
+    EXPECT_EQ(log.Lines().size(), 4);
 }
 
 TEST_F(AppSettingsTest, UTF16FileIsReadByItsByteOrderMark) {
@@ -298,7 +323,9 @@ TEST_F(AppSettingsTest, FailedReplaceLeavesTheOldFileWhole) {
 
     FailingCommitSettings second;
     second.Language = "fr";
-    EXPECT_FALSE(second.SaveToFile());
+    QString reason;
+    EXPECT_FALSE(second.SaveToFile(&reason));
+    EXPECT_TRUE(reason.contains(FileName())) << reason.toStdString();
     EXPECT_EQ(ReadFile(), before);
     // No temporary file is left behind.
     const QStringList left = QDir(QFileInfo(FileName()).path()).entryList(QDir::Files);

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QBuffer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QPalette>
 #include <cstdlib>
 
@@ -145,6 +148,66 @@ TEST(FrameReaderJpeg, SingleFrameAndOpaque) {
     EXPECT_NEAR(qGreen(p), 100, 8);
     EXPECT_NEAR(qBlue(p), 128, 8);
     EXPECT_EQ(MessageOf([&] { reader.GetFrame(frame, 1); }), kInvalidImage);
+}
+
+// JPEG data holds its whole image only when every segment and scan lies within
+// it and the end-of-image marker follows the last scan.
+TEST(FrameReaderJpeg, CompletenessOfTheData) {
+    QImage source(160, 120, QImage::Format_RGB32);
+    for (int y = 0; y < source.height(); ++y)
+        for (int x = 0; x < source.width(); ++x)
+            source.setPixel(x, y, qRgb(x, (x * y) & 0xFF, y * 2));
+    const auto encode = [&source](bool aProgressive) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "jpeg");
+        writer.setQuality(90);
+        writer.setProgressiveScanWrite(aProgressive);
+        EXPECT_TRUE(writer.write(source));
+        return bytes;
+    };
+    const QByteArray baseline = encode(false), progressive = encode(true);
+    ASSERT_TRUE(baseline.endsWith("\xFF\xD9"));
+    ASSERT_NE(baseline, progressive);
+    const struct {
+        const char* Name;
+        QByteArray Data;
+        bool Complete;
+    } cases[] = {
+        {"baseline", baseline, true},
+        {"progressive", progressive, true},
+        {"bytes after the end", baseline + "trailing bytes", true},
+        {"cut in the scan", baseline.left(baseline.size() * 2 / 3), false},
+        {"cut in a later scan", progressive.left(progressive.size() - 40), false},
+        {"no end marker", baseline.chopped(2), false},
+        {"cut in the header", baseline.left(30), false},
+        {"start marker only", QByteArray("\xFF\xD8"), false},
+        {"no JPEG", QByteArray("\x89PNG\r\n\x1A\n....."), false},
+        {"segment longer than the data", QByteArray("\xFF\xD8\xFF\xE0\x40\x00JFIF", 10), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(JpegDataIsComplete(c.Data), c.Complete) << c.Name;
+
+    // The frame reader refuses the cut file before any frame is decoded.
+    const QString cut = test::TempDir() + "/cut.jpg";
+    WriteFile(cut, baseline.left(baseline.size() / 2));
+    TWICImageEx reader;
+    EXPECT_EQ(MessageOf([&] { reader.LoadFromFile(cut); }).section(':', 0, 0), "EDamagedImage");
+    EXPECT_EQ(reader.FrameCount(), 0u);
+}
+
+// A FIFO would keep the reader waiting for a writer; a folder is no file
+// either. Both are refused before anything is opened.
+TEST(FrameReaderFiles, OnlyRegularFilesAreOpened) {
+    const QString fifo = test::TempDir() + "/pipe.tif";
+    QFile::remove(fifo);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    TWICImageEx reader;
+    for (const QString& name : {fifo, test::TempDir()})
+        EXPECT_EQ(MessageOf([&] { reader.LoadFromFile(name); }),
+                  QStringLiteral("ENotRegularFile: \"%1\" is not a regular file.").arg(name));
+    QFile::remove(fifo);
 }
 
 TEST(FrameReaderAlpha, TransparencyIsLaidOverWhite) {

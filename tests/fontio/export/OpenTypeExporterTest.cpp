@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QtEndian>
 #include <cerrno>
 #include <csignal>
@@ -193,6 +194,31 @@ TEST_F(OpenTypeExporterTest, OddGlyphsArePaddedOnlyWhileShortOffsetsNeedIt) {
         EXPECT_EQ(odd, !c.Padded);
         ExpectSoundFont(WriteFont(bytes));
     }
+}
+
+// A glyph whose overlaps cannot be removed keeps them, and the export's
+// warnings name it.
+TEST_F(OpenTypeExporterTest, OverlapsThatStayAreNamedInTheWarnings) {
+    std::unique_ptr<TFontContainer> font = MakeFont();
+    TGlyphContainer* glyph = font->AddCharacterEx(0x42);
+    glyph->SetName(QStringLiteral("B"));
+    // Two crossing cubic squares, the second with a lone off-curve point that
+    // no cubic segment has: the union refuses them.
+    for (const std::vector<test::TPt>& points :
+         {std::vector<test::TPt>{{0, 0}, {0, 500}, {500, 500}, {500, 0}},
+          std::vector<test::TPt>{{250, 250}, {250, 750, false}, {750, 750}, {750, 250}}}) {
+        TContour* contour = glyph->MainOutline()->Elements().AddPath(bcCubicCFF)->Contour();
+        for (const test::TPt& p : points)
+            contour->AddNewPointDouble(p.X, p.Y, p.On);
+    }
+    glyph->MainOutline()->Changed();
+    fOptions.ContourAction = conRemoveOverlap;
+    TOpenTypeExporter exporter(font.get(), &fOptions);
+    TMemoryStream stream;
+    exporter.ExportToStream(stream);
+    const QStringList named = exporter.Warnings().filter(QRegularExpression(QStringLiteral(
+        "^The overlaps of glyph \\d+ \\(B\\) were not removed: .*\\[Error E8135\\]$")));
+    EXPECT_EQ(named.size(), 1) << exporter.Warnings().join('\n').toStdString();
 }
 
 TEST_F(OpenTypeExporterTest, FontOfEmptyGlyphsGetsOneByteGlyf) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "fontdata/FontException.h"
 #include "fontdata/GlobalMetrics.h"
 #include "glyph/GlyphTestSupport.h"
 #include "glyph/layers/OutlineIssues.h"
@@ -70,7 +71,15 @@ TEST_F(RemoveOverlapTest, NothingHappensWithoutCrossingPathsAndAFailedUnionKeeps
     outline.Elements().AddPath(Rectangle(far + 50, far + 50, far + 150, far + 150));
     const QByteArray before = Written([&](TStream& s) { outline.PreciseSaveToStreamEx(s); });
     ASSERT_GT(layer->Issues().ContoursOverlapping().Count(), 0);
-    layer->RemoveOverlap();
+    QStringList warnings;
+    {
+        TWarningScope scope(warnings);
+        layer->RemoveOverlap();
+    }
+    // The run that asked (an export) hears which glyph keeps its overlaps.
+    EXPECT_EQ(warnings, QStringList{"The overlaps of glyph 1 (a) were not removed: Operation "
+                                    "failed: a contour has invalid coordinates or points. [Error "
+                                    "E8135]"});
     EXPECT_FALSE(outline.HasHintingData());
     outline.SetInstructions(Hex("b001"));
     EXPECT_EQ(Written([&](TStream& s) { outline.PreciseSaveToStreamEx(s); }), before);

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <latch>
 #include <numbers>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "fontdata/FontException.h"
 #include "glyph/GlyphTestSupport.h"
@@ -82,6 +85,35 @@ TEST_F(OutlineTest, FlatViewsFollowTheElementOrder) {
     outline.Elements().MoveEx(2, 0);
     EXPECT_EQ(outline.Elements().OutlineContours().Items(0)->Items(0)->Coordinate.X, 2);
     EXPECT_EQ(outline.Elements().OutlineContours().Items(1)->Items(0)->Coordinate.X, 0);
+}
+
+// The views of a changed outline are filled by the first reader; readers on
+// several threads may all be first (previews drawn side by side).
+TEST_F(OutlineTest, ReadersOnSeveralThreadsMeetAtTheFirstFill) {
+    TOutlineBase& outline = Main(AddNamedGlyph(font, "mixed"));
+    constexpr int kReaders = 8;
+    for (int round = 1; round <= 20; ++round) {
+        AddContour(outline, {{0, 0}, {0, double(round)}, {double(round), 0}});
+        AddMember(outline, bar, round, 0);
+        const TOutlineElements& elements = outline.Elements();
+        std::latch start(kReaders);
+        std::vector<std::pair<qsizetype, qsizetype>> seen(kReaders);
+        std::vector<std::thread> readers;
+        for (int i = 0; i < kReaders; ++i)
+            readers.emplace_back([&, i] {
+                start.arrive_and_wait();
+                qsizetype points = 0;
+                for (const TContour* contour : elements.OutlineContours())
+                    points += contour->Count();
+                seen[size_t(i)] = {points, elements.OutlineComponents().Count()};
+            });
+        for (std::thread& reader : readers)
+            reader.join();
+        for (const auto& [points, members] : seen) {
+            EXPECT_EQ(points, 3 * round);
+            EXPECT_EQ(members, round);
+        }
+    }
 }
 
 TEST_F(OutlineTest, GetNodeNumbersPointsAcrossPaths) {

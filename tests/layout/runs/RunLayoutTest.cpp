@@ -501,9 +501,10 @@ TEST_F(RunLayoutTest, IndexedPairsMatchTheFirstPairLikeTheWalk) {
 
 // A caller that shapes one font again and again keeps what the lookups
 // derive from it across its runs: the kept caches give what a run's own give,
-// and after each edit of the font the keeper clears them and gets what a
-// fresh run gets (each edit below changes the kerning of the text).
-TEST_F(RunLayoutTest, KeptShapingCachesServeLaterRunsUntilClearedAfterAnEdit) {
+// and after each edit of the font, reported by its change notification, the
+// next run with them gets what a fresh run gets, without the keeper clearing
+// them (each edit below changes the kerning of the text).
+TEST_F(RunLayoutTest, KeptShapingCachesServeLaterRunsUntilAnEditIsReported) {
     TOpenTypeFeatureSet& set = fFont.FeatureSet();
     TGlyphClass* firsts = PairClass("Kern_First_oa", "o", "a");
     TGlyphClass* seconds = PairClass("Kern_Second_bo", "b", "o");
@@ -547,10 +548,12 @@ TEST_F(RunLayoutTest, KeptShapingCachesServeLaterRunsUntilClearedAfterAnEdit) {
     };
     for (const auto& edit : edits) {
         SCOPED_TRACE(edit.Edit);
+        fFont.BeginUpdate();
         edit.Apply();
+        fFont.OpenTypeFeaturesChanged();
+        fFont.EndUpdate(true);
         const std::vector<int> edited = kern(nullptr);
         ASSERT_NE(edited, fresh) << "the edit changes the kerning";
-        kept.Clear();
         EXPECT_EQ(kern(&kept), edited);
         EXPECT_EQ(kern(&kept), edited);
         fresh = edited;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -8,10 +10,12 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <new>
 #include <set>
 #include <utility>
 #include <vector>
 
+#include "core/system/ImageFrames.h"
 #include "fontio/export/ExportOptions.h"
 #include "glyph/container/FontContainer.h"
 #include "glyph/container/GlyphContainer.h"
@@ -23,6 +27,7 @@
 #include "support/ReproducibleGeneration.h"
 #include FT_OUTLINE_H
 #include "support/GlyphCells.h"
+#include "support/LogCapture.h"
 #include "support/TemplatePages.h"
 #include "template/generation/PredefinedMarks.h"
 #include "template/model/FontTemplate.h"
@@ -719,6 +724,66 @@ TEST_F(Generation, ErrorsCarryTheirTextsAndPages) {
             << run.Errors[0].Message.toStdString();
         EXPECT_EQ(font.Count(), 2);  // .notdef and space of the new font only
     }
+}
+
+// A page that cannot be had whole is named for what it is, under its page
+// number, and nothing is generated: a JPEG cut in its scan (the decoder would
+// fill the rest), a FIFO (refused before it is opened, which would wait for a
+// writer), a page whose memory runs out once it is decoded.
+TEST_F(Generation, PagesThatCannotBeHadWholeAreRefused) {
+    std::unique_ptr<TFontTemplate> two(TFontTemplates::CreateBasicAndExtendedCharacters());
+    const QImage page = SynthesiseTemplatePage(*two, 2, {}).Image;
+    const QString whole = SavePage(page, fDir.filePath(QStringLiteral("whole.jpg")));
+    QFile wholeFile(whole);
+    ASSERT_TRUE(wholeFile.open(QIODevice::ReadOnly));
+    const QByteArray jpeg = wholeFile.readAll();
+    const QString cut = fDir.filePath(QStringLiteral("cut.jpg"));
+    QFile cutFile(cut);
+    ASSERT_TRUE(cutFile.open(QIODevice::WriteOnly));
+    cutFile.write(jpeg.left(jpeg.size() * 2 / 3));
+    cutFile.close();
+    const QString fifo = fDir.filePath(QStringLiteral("pipe.png"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+
+    const struct {
+        const char* Name;
+        QString File;
+        QString Reason;
+        bool OutOfMemory;
+    } cases[] = {
+        {"cut", cut,
+         QStringLiteral("The file is damaged: it ends before the whole page is stored."), false},
+        {"fifo", fifo, QStringLiteral("It is not a regular file."), false},
+        {"memory", whole, QStringLiteral("There is not enough memory to hold the page."), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const test::TLogCapture log;
+        TGenerationOptions options = ReproducibleGeneration();
+        int analysed = 0;
+        options.StageHook = [&](TTemplateToFontThread&, TTemplateToFontStage aStage, int32_t) {
+            if (aStage == TTemplateToFontStage::FrameSearch) ++analysed;
+            // What a failed allocation raises, once the page is decoded.
+            if (aStage == TTemplateToFontStage::PageDecoded && c.OutOfMemory)
+                throw std::bad_alloc();
+        };
+        TFontContainer font;
+        // The file stands as page 2: the first entry is a page left out.
+        const TGenerationResult run =
+            RunGeneration(font, *two, nullptr, {QString(), c.File}, options);
+        ASSERT_EQ(run.Errors.size(), 1u);
+        EXPECT_EQ(run.Errors[0].Code, 7);
+        EXPECT_EQ(run.Errors[0].Page, 2);
+        const QString expected =
+            QStringLiteral("Could not load template page number 2 %1. %2").arg(c.File, c.Reason);
+        EXPECT_EQ(run.Errors[0].Message, expected);
+        EXPECT_EQ(log.Lines(), QStringList{"error: " + expected});
+        EXPECT_EQ(analysed, 0);
+        EXPECT_EQ(run.Finished, 0);
+        EXPECT_EQ(font.Count(), 2);  // .notdef and space of the new font only
+    }
+    // The whole JPEG is taken.
+    EXPECT_TRUE(JpegDataIsComplete(jpeg));
 }
 
 TEST_F(Generation, TwoFrameTiffWithAlphaGivesBothPages) {

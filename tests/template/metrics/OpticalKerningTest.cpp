@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
+#include <functional>
 #include <map>
 #include <set>
 
+#include "fontdata/registries/OpenTypeFeatures.h"
 #include "glyph/GlyphTestSupport.h"
 #include "layout/featureset/FeatureSet.h"
 #include "layout/featureset/Features.h"
 #include "layout/featureset/GlyphClass.h"
 #include "layout/gpos/PairAdjustment.h"
+#include "layout/runs/GlyphRun.h"
+#include "layout/runs/ShapingCaches.h"
 #include "support/ScopedUnicodeData.h"
 #include "template/generation/GenerationRunner.h"
 #include "template/metrics/OpticalKerning.h"
@@ -252,6 +256,56 @@ TEST_F(OpticalKerningTest, AddKerningGroupsLatinLettersIntoUsedClasses) {
         ASSERT_NE(kern, nullptr) << script;
         ASSERT_EQ(kern->Lookups().Count(), 1) << script;
         EXPECT_EQ(kern->Lookups().Items(0), KernLookup()) << script;
+    }
+}
+
+// Shaping caches kept across runs (a preview's) follow the font's edits
+// without being cleared by hand: each edit's change notification tells the
+// next run that what the caches hold is stale.
+TEST_F(OpticalKerningTest, KeptShapingCachesFollowTheKerningEdits) {
+    AddStem('H', 600);
+    AddRing('O');
+    AddRing('o');
+    ASSERT_TRUE(AddKerning(font, NoTrim()).Status.Succeeded());
+    TShapingCaches kept;
+    const auto shape = [&](TShapingCaches* aCaches) {
+        TGlyphRun run(font, rtNone, aCaches);
+        run.AddString(QStringLiteral("HOoH"), font.FontMasters().DefaultMaster());
+        run.Prepare(0);
+        TOpenTypeFeatureTagRecList tags;
+        tags.AddKernFeature();
+        for (TScriptSegment* segment : run)
+            Set().ApplyToRun(*segment, tags, 0, false);
+        std::vector<int> advances;
+        for (TScriptSegment* segment : run)
+            for (TGlyphPositioning* slot : *segment)
+                advances.push_back(slot->XAdvance);
+        return advances;
+    };
+    const struct {
+        const char* Edit;
+        std::function<void()> Apply;
+    } edits[] = {
+        // In this order: each but the last leaves kerning for the next to cache.
+        {"Add Kerning", [&] { ASSERT_TRUE(AddKerning(font, NoTrim()).Status.Succeeded()); }},
+        {"Adjust Metrics",
+         [&] {
+             ASSERT_TRUE(AdjustFontMetrics(
+                 font, 25, 1, [](TProgressThreadEx& aWorker, TActionStatus& aStatus) {
+                     auto& worker = dynamic_cast<TOpticalMetricsThread&>(aWorker);
+                     if (worker.ExecuteByQuillmark([](double) {}, [] { return false; }))
+                         aStatus.Success();
+                 }));
+         }},
+        {"Remove Kerning", [&] { RemoveKerning(font); }},
+    };
+    for (const auto& edit : edits) {
+        SCOPED_TRACE(edit.Edit);
+        shape(&kept);
+        ASSERT_FALSE(kept.IsEmpty());
+        edit.Apply();
+        EXPECT_TRUE(kept.IsEmpty()) << "what the edit made stale is gone";
+        EXPECT_EQ(shape(&kept), shape(nullptr));
     }
 }
 

@@ -28,8 +28,8 @@ protected:
     void Import(const char* aKind) {
         const QString file = fDir.filePath(QString::fromLatin1(aKind));
         const ProcessResult built =
-            RunPython(QStringLiteral(QM_SOURCE_DIR "/tests/fontio/broken_fonts.py"),
-                      {QString::fromLatin1(aKind), file});
+            RunProcess(PythonPath(), {QStringLiteral(QM_SOURCE_DIR "/tests/fontio/broken_fonts.py"),
+                                      QString::fromLatin1(aKind), file});
         ASSERT_EQ(built.ExitCode, 0) << built.StdErr.toStdString();
         fFont = std::make_unique<TFontContainer>();
         fImporter = std::make_unique<TOpenTypeImporter>(fFont.get());

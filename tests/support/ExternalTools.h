@@ -22,10 +22,14 @@ struct ProcessResult {
     QByteArray StdOut;
     QByteArray StdErr;
 };
-// Runs a program with arguments and optional standard input, bounded in time.
+// Runs a program with arguments and optional standard input. The bound only
+// catches a hung tool: it sits below the suite's 600 s per test, so the test
+// names the tool, and far above what a tool takes on a loaded machine (a
+// fontTools oracle over a large font took over 120 s at load 35).
 ProcessResult RunProcess(const QString& aProgram, const QStringList& aArguments,
-                         const QByteArray& aInput = QByteArray(), int aTimeoutMs = 120000);
-// Runs a Python script with Debian's interpreter, which has fontTools and brotli.
+                         const QByteArray& aInput = QByteArray(), int aTimeoutMs = 540000);
+// Runs Python code given as text (python3 -c) with Debian's interpreter, which has
+// fontTools and brotli; a script file goes to RunProcess(PythonPath(), ...).
 ProcessResult RunPython(const QString& aScript, const QStringList& aArguments = {},
                         const QByteArray& aInput = QByteArray());
 // The Debian interpreter ("/usr/bin/python3").

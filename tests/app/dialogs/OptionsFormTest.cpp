@@ -452,6 +452,7 @@ TEST_F(OptionsFormTest, LogoThatCannotBeLoadedOrSavedSaysSo) {
     // The logo's folder cannot be made: a file stands in its place.
     const QString logoFolder = QFileInfo(CustomLogoFileName()).path();
     QDir(logoFolder).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(logoFolder).path()));
     QFile blocker(logoFolder);
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();

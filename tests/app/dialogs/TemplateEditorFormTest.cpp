@@ -376,6 +376,7 @@ for path, version in ((sys.argv[1], "\0\1\0\0"), (sys.argv[2], "true")):
     fb.setupOS2()
     fb.setupPost()
     fb.font.sfntVersion = version
+    fb.font["glyf"].padding = 4  # glyph records on 4-byte boundaries, as the reader expects
     fb.save(path)
 )"),
                                                      {clean, odd});

@@ -273,8 +273,9 @@ TEST(CFFCharStringsTest, EndcharCompositeAndBadInput) {
     EXPECT_EQ(ErrorOf(Assemble({tt2rmoveto})), QStringLiteral("FontException: Stack underflow"));
     EXPECT_EQ(ErrorOf(Assemble({TRaw{12}, TRaw{40}})),
               QStringLiteral("FontException: Wrong Type 2 Operator bytes 12 40"));
-    // A number cut by the end of the charstring ends it.
-    EXPECT_TRUE(TGlyphRun(Assemble({TRaw{28}, TRaw{1}})).Contours().empty());
+    // A number cut by the end of the charstring is refused, not read as zeros.
+    EXPECT_EQ(ErrorOf(Assemble({TRaw{28}, TRaw{1}})),
+              QStringLiteral("FontException: A charstring ends inside an operand or a hint mask."));
     // 16.16 operands.
     EXPECT_EQ(TGlyphRun(Assemble({10.5, -0.25, tt2rmoveto, tt2endchar})).Start(),
               (TPoint{10.5, -0.25, true}));

@@ -19,70 +19,7 @@ constexpr int32_t kMaxContextDepth = 100;
 // Classes up to this size are searched; larger ones are hashed per shaping job.
 constexpr qsizetype kSearchedClassSize = 16;
 
-size_t GlyphHash(const TGlyphContainer* aGlyph) {
-    return size_t((uintptr_t(aGlyph) >> 4) * 0x9E3779B97F4A7C15ull >> 20);
-}
-
 }  // namespace
-
-// A set of glyphs in one block, open addressing on the glyph's address: a
-// shaping job builds one per class kind and large class of every contextual
-// sub-table it meets, so building must cost no allocation per glyph.
-class TGlyphSet {
-public:
-    void Insert(const TGlyphContainer* aGlyph) {
-        if (aGlyph == nullptr) {
-            fHoldsNil = true;
-            return;
-        }
-        if ((fCount + 1) * 2 > fSlots.size()) Grow();
-        size_t at = Hash(aGlyph) & (fSlots.size() - 1);
-        while (fSlots[at] != nullptr) {
-            if (fSlots[at] == aGlyph) return;
-            at = (at + 1) & (fSlots.size() - 1);
-        }
-        fSlots[at] = aGlyph;
-        ++fCount;
-    }
-    template <typename Range>
-    void InsertAll(const Range& aGlyphs) {
-        Reserve(fCount + aGlyphs.size());
-        for (const TGlyphContainer* glyph : aGlyphs)
-            Insert(glyph);
-    }
-    bool Contains(const TGlyphContainer* aGlyph) const {
-        if (aGlyph == nullptr) return fHoldsNil;
-        if (fSlots.empty()) return false;
-        size_t at = Hash(aGlyph) & (fSlots.size() - 1);
-        while (fSlots[at] != nullptr) {
-            if (fSlots[at] == aGlyph) return true;
-            at = (at + 1) & (fSlots.size() - 1);
-        }
-        return false;
-    }
-
-private:
-    static size_t Hash(const TGlyphContainer* aGlyph) { return GlyphHash(aGlyph); }
-    void Reserve(size_t aCount) {
-        if (aCount * 2 <= fSlots.size()) return;
-        size_t size = std::max<size_t>(16, fSlots.size());
-        while (size < aCount * 2)
-            size *= 2;
-        Rehash(size);
-    }
-    void Grow() { Rehash(std::max<size_t>(16, fSlots.size() * 2)); }
-    void Rehash(size_t aSize) {
-        std::vector<const TGlyphContainer*> old(aSize, nullptr);
-        old.swap(fSlots);
-        fCount = 0;
-        for (const TGlyphContainer* glyph : old)
-            if (glyph != nullptr) Insert(glyph);
-    }
-
-    std::vector<const TGlyphContainer*> fSlots;
-    size_t fCount = 0;
-    bool fHoldsNil = false;
-};
 
 TContextMatcher::TContextMatcher(const TAbstractContextBaseLookupSub& aSub) {
     const TGlyphClass* class0 = aSub.FeatureSet()->GlyphClasses().Class0();
@@ -111,9 +48,11 @@ TContextMatcher::TContextMatcher(const TAbstractContextBaseLookupSub& aSub) {
             test.Ref = aClass;
         } else {
             test.Kind = tkSet;
-            fSets.push_back(std::make_unique<TGlyphSet>());
-            fSets.back()->InsertAll(aClass->Glyphs());
-            test.Ref = fSets.back().get();
+            TGlyphSet& set = *fSets.emplace_back(std::make_unique<TGlyphSet>());
+            set.Reserve(aClass->Glyphs().size());
+            for (const TGlyphContainer* glyph : aClass->Glyphs())
+                set.Insert(glyph);
+            test.Ref = &set;
         }
         return test;
     };
@@ -155,7 +94,7 @@ TContextMatcher::TContextMatcher(const TAbstractContextBaseLookupSub& aSub) {
     for (const auto& [glyphClass, use] : uses) {
         const uint64_t bit = use.Tested && use.Test.Kind == tkBit ? uint64_t(1) << use.Test.Bit : 0;
         for (const TGlyphContainer* glyph : glyphClass->Glyphs()) {
-            TGlyphRecord& record = Insert(glyph);
+            TGlyphRecord& record = fRecords[glyph];
             record.Classed |= use.Kinds;
             record.Classes |= bit;
         }
@@ -178,7 +117,7 @@ TContextMatcher::TContextMatcher(const TAbstractContextBaseLookupSub& aSub) {
     starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
     fStartRules.reserve(starts.size());
     for (size_t k = 0; k < starts.size(); ++k) {
-        TGlyphRecord& record = Insert(starts[k].first);
+        TGlyphRecord& record = fRecords[starts[k].first];
         if (k == 0 || starts[k - 1].first != starts[k].first)
             record.StartsFrom = uint32_t(fStartRules.size());
         ++record.StartsCount;
@@ -225,41 +164,8 @@ bool TContextMatcher::Passes(const TTest& aTest, TProbe& aProbe) const {
 
 const TContextMatcher::TGlyphRecord& TContextMatcher::Find(const TGlyphContainer* aGlyph) const {
     static const TGlyphRecord kNone;
-    if (aGlyph == nullptr) return fNilRecord;
-    if (fRecords.empty()) return kNone;
-    const size_t mask = fRecords.size() - 1;
-    for (size_t at = GlyphHash(aGlyph) & mask;; at = (at + 1) & mask) {
-        const TGlyphRecord& record = fRecords[at];
-        if (record.Glyph == aGlyph) return record;
-        if (record.Glyph == nullptr) return kNone;
-    }
-}
-
-TContextMatcher::TGlyphRecord& TContextMatcher::Insert(const TGlyphContainer* aGlyph) {
-    if (aGlyph == nullptr) return fNilRecord;
-    if ((fCount + 1) * 2 > fRecords.size()) {
-        std::vector<TGlyphRecord> old(std::max<size_t>(64, fRecords.size() * 2));
-        old.swap(fRecords);
-        for (const TGlyphRecord& record : old)
-            if (record.Glyph != nullptr) Place(record);
-    }
-    const size_t mask = fRecords.size() - 1;
-    size_t at = GlyphHash(aGlyph) & mask;
-    while (fRecords[at].Glyph != nullptr && fRecords[at].Glyph != aGlyph)
-        at = (at + 1) & mask;
-    if (fRecords[at].Glyph == nullptr) {
-        fRecords[at].Glyph = aGlyph;
-        ++fCount;
-    }
-    return fRecords[at];
-}
-
-void TContextMatcher::Place(const TGlyphRecord& aRecord) {
-    const size_t mask = fRecords.size() - 1;
-    size_t at = GlyphHash(aRecord.Glyph) & mask;
-    while (fRecords[at].Glyph != nullptr)
-        at = (at + 1) & mask;
-    fRecords[at] = aRecord;
+    const TGlyphRecord* record = fRecords.Find(aGlyph);
+    return record != nullptr ? *record : kNone;
 }
 
 const TContextMatcher& TContextMatcher::For(const TAbstractContextBaseLookupSub& aSub,

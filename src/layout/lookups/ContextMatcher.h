@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "layout/lookups/ContextRule.h"
+#include "rtl/PointerMap.h"
 
 // Applying the rules of a context sub-table to a glyph run.
 
@@ -13,7 +14,6 @@ namespace qm {
 
 class TAbstractContextBaseLookupSub;
 class TGlyphContainer;
-class TGlyphSet;
 class TScriptSegment;
 
 // What matching the rules of one sub-table needs per shaping job, in one
@@ -68,7 +68,6 @@ private:
         uint32_t NearTest = 0;
     };
     struct TGlyphRecord {
-        const TGlyphContainer* Glyph = nullptr;
         uint64_t Classes = 0;
         uint32_t StartsFrom = 0;
         uint16_t StartsCount = 0;
@@ -91,14 +90,13 @@ private:
                        TScriptSegment& aScriptSegment, int32_t aAlternateIndex,
                        int32_t aIndex) const;
 
-    const TGlyphRecord& Find(const TGlyphContainer* aGlyph) const;
-    TGlyphRecord& Insert(const TGlyphContainer* aGlyph);
-    void Place(const TGlyphRecord& aRecord);
+    // A large class, hashed: a shaping job builds one per such class of every
+    // contextual sub-table it meets, so building must cost no allocation per glyph.
+    using TGlyphSet = TPointerMap<TGlyphContainer, bool>;
 
-    std::vector<TGlyphRecord> fRecords;
-    size_t fCount = 0;
-    // A class may hold a nil glyph: no slot shows one, so it is recorded apart.
-    TGlyphRecord fNilRecord;
+    const TGlyphRecord& Find(const TGlyphContainer* aGlyph) const;
+
+    TPointerMap<TGlyphContainer, TGlyphRecord> fRecords;
     std::vector<TTest> fTests;
     std::vector<TRuleTests> fRuleTests;
     std::vector<std::unique_ptr<TGlyphSet>> fSets;

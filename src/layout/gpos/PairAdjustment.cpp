@@ -14,6 +14,7 @@
 #include "layout/coverage/CoverageTable.h"
 #include "layout/coverage/TableBytes.h"
 #include "layout/featureset/FeatureSet.h"
+#include "layout/featureset/ItemUndoRecords.h"
 #include "layout/gpos/ClassKernConverter.h"
 #include "layout/gpos/TableOptimizer.h"
 #include "layout/gpos/VariationDeltaCache.h"
@@ -1122,64 +1123,32 @@ void TGPOSPairLookupSub::SaveToProjectStreamGY14(TStream& aStream) const {
 }
 
 void TGPOSPairLookupSub::SaveToUndoStream(TStream& aStream) const {
-    WriteCountedRecord(aStream, [&] {
-        int32_t count = 0;
-        for (qsizetype i = 0; i < fItems->Count(); ++i) {
-            const TGPOSPair* pair = fItems->Items(i);
-            const auto marked = [](const TGlyphClass* aClass) {
-                return aClass != nullptr && aClass->Flags().Contains(kgfMarkedForDeletion);
-            };
-            if (!marked(pair->ClassFirst()) && !marked(pair->ClassSecond())) continue;
-            WriteInteger(aStream, int32_t(i));
-            pair->SaveToProjectStreamGY14(aStream);
-            ++count;
-        }
-        return count;
+    SaveItemsToUndoStream(aStream, *fItems, TItemUndoKind::Deleted, [](const TGPOSPair& aPair) {
+        const auto marked = [](const TGlyphClass* aClass) {
+            return aClass != nullptr && aClass->Flags().Contains(kgfMarkedForDeletion);
+        };
+        return marked(aPair.ClassFirst()) || marked(aPair.ClassSecond()) ? drAll : drNone;
     });
 }
 
 void TGPOSPairLookupSub::LoadFromUndoStream(TStream& aStream) {
-    const int32_t count = ReadRecordCount(aStream, 4 + kMinPairRecordSize);
-    for (int32_t i = 0; i < count; ++i) {
-        const int32_t position = ReadInteger(aStream);
-        if (position < 0 || position > fItems->Count()) RaisePairUndo(position);
-        auto pair = std::make_unique<TGPOSPair>(FeatureSet(), nullptr, nullptr);
-        pair->LoadFromProjectStreamGY13(aStream, kFeatureSetStreamVersion);
-        fItems->Insert(position, std::move(pair));
-    }
+    LoadItemsFromUndoStream(
+        aStream, *fItems, TItemUndoKind::Deleted, kMinPairRecordSize,
+        [this] { return std::make_unique<TGPOSPair>(FeatureSet(), nullptr, nullptr); },
+        RaisePairUndo);
 }
 
 void TGPOSPairLookupSub::SaveToUndoStreamMasters(TStream& aStream) const {
-    WriteCountedRecord(aStream, [&] {
-        int32_t count = 0;
-        for (qsizetype i = 0; i < fItems->Count(); ++i) {
-            const TGPOSPair* pair = fItems->Items(i);
-            const TDeleteRange range = pair->ContainsMasterMarkedForDeletion();
-            if (range == drNone) continue;
-            WriteBoolean(aStream, range == drAll);
-            WriteInteger(aStream, int32_t(i));
-            pair->SaveToProjectStreamGY14(aStream);
-            ++count;
-        }
-        return count;
+    SaveItemsToUndoStream(aStream, *fItems, TItemUndoKind::Masters, [](const TGPOSPair& aPair) {
+        return aPair.ContainsMasterMarkedForDeletion();
     });
 }
 
 void TGPOSPairLookupSub::LoadFromUndoStreamMasters(TStream& aStream) {
-    const int32_t count = ReadRecordCount(aStream, 1 + 4 + kMinPairRecordSize);
-    for (int32_t i = 0; i < count; ++i) {
-        const bool inserted = ReadBoolean(aStream);
-        const int32_t position = ReadInteger(aStream);
-        if (inserted) {
-            if (position < 0 || position > fItems->Count()) RaisePairUndo(position);
-            auto pair = std::make_unique<TGPOSPair>(FeatureSet(), nullptr, nullptr);
-            pair->LoadFromProjectStreamGY13(aStream, kFeatureSetStreamVersion);
-            fItems->Insert(position, std::move(pair));
-        } else {
-            if (position < 0 || position >= fItems->Count()) RaisePairUndo(position);
-            fItems->Items(position)->LoadFromProjectStreamGY13(aStream, kFeatureSetStreamVersion);
-        }
-    }
+    LoadItemsFromUndoStream(
+        aStream, *fItems, TItemUndoKind::Masters, kMinPairRecordSize,
+        [this] { return std::make_unique<TGPOSPair>(FeatureSet(), nullptr, nullptr); },
+        RaisePairUndo);
 }
 
 // --- writing

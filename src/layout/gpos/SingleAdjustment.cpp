@@ -12,6 +12,7 @@
 #include "layout/coverage/CoverageTable.h"
 #include "layout/featureset/FeatureSet.h"
 #include "layout/featureset/GlyphClass.h"
+#include "layout/featureset/ItemUndoRecords.h"
 #include "layout/gpos/ClassKernConverter.h"
 #include "layout/gpos/TableOptimizer.h"
 #include "layout/gpos/VariationDeltaCache.h"
@@ -493,61 +494,27 @@ void TGPOSSingleLookupSub::SaveToProjectStreamGY14(TStream& aStream) const {
 }
 
 void TGPOSSingleLookupSub::SaveToUndoStream(TStream& aStream) const {
-    WriteCountedRecord(aStream, [&] {
-        int32_t count = 0;
-        for (qsizetype i = 0; i < fItems->Count(); ++i) {
-            const TGPOSSingle* single = fItems->Items(i);
-            if (!ClassMarkedForDeletion(single->GlyphClass())) continue;
-            WriteInteger(aStream, int32_t(i));
-            single->SaveToProjectStreamGY14(aStream);
-            ++count;
-        }
-        return count;
+    SaveItemsToUndoStream(aStream, *fItems, TItemUndoKind::Deleted, [](const TGPOSSingle& aSingle) {
+        return ClassMarkedForDeletion(aSingle.GlyphClass()) ? drAll : drNone;
     });
 }
 
 void TGPOSSingleLookupSub::LoadFromUndoStream(TStream& aStream) {
-    const int32_t count = ReadRecordCount(aStream, 4 + kMinSingleRecordSize);
-    for (int32_t i = 0; i < count; ++i) {
-        const int32_t position = ReadInteger(aStream);
-        if (position < 0 || position > fItems->Count()) RaiseSingleUndo(position);
-        auto single = std::make_unique<TGPOSSingle>(FeatureSet(), nullptr);
-        single->LoadFromProjectStreamGY13(aStream, kFeatureSetStreamVersion);
-        fItems->Insert(position, std::move(single));
-    }
+    LoadItemsFromUndoStream(
+        aStream, *fItems, TItemUndoKind::Deleted, kMinSingleRecordSize,
+        [this] { return std::make_unique<TGPOSSingle>(FeatureSet(), nullptr); }, RaiseSingleUndo);
 }
 
 void TGPOSSingleLookupSub::SaveToUndoStreamMasters(TStream& aStream) const {
-    WriteCountedRecord(aStream, [&] {
-        int32_t count = 0;
-        for (qsizetype i = 0; i < fItems->Count(); ++i) {
-            const TGPOSSingle* single = fItems->Items(i);
-            const TDeleteRange range = single->Layers().ContainsMasterMarkedForDeletion();
-            if (range == drNone) continue;
-            WriteBoolean(aStream, range == drAll);
-            WriteInteger(aStream, int32_t(i));
-            single->SaveToProjectStreamGY14(aStream);
-            ++count;
-        }
-        return count;
+    SaveItemsToUndoStream(aStream, *fItems, TItemUndoKind::Masters, [](const TGPOSSingle& aSingle) {
+        return aSingle.Layers().ContainsMasterMarkedForDeletion();
     });
 }
 
 void TGPOSSingleLookupSub::LoadFromUndoStreamMasters(TStream& aStream) {
-    const int32_t count = ReadRecordCount(aStream, 1 + 4 + kMinSingleRecordSize);
-    for (int32_t i = 0; i < count; ++i) {
-        const bool inserted = ReadBoolean(aStream);
-        const int32_t position = ReadInteger(aStream);
-        if (inserted) {
-            if (position < 0 || position > fItems->Count()) RaiseSingleUndo(position);
-            auto single = std::make_unique<TGPOSSingle>(FeatureSet(), nullptr);
-            single->LoadFromProjectStreamGY13(aStream, kFeatureSetStreamVersion);
-            fItems->Insert(position, std::move(single));
-        } else {
-            if (position < 0 || position >= fItems->Count()) RaiseSingleUndo(position);
-            fItems->Items(position)->LoadFromProjectStreamGY13(aStream, kFeatureSetStreamVersion);
-        }
-    }
+    LoadItemsFromUndoStream(
+        aStream, *fItems, TItemUndoKind::Masters, kMinSingleRecordSize,
+        [this] { return std::make_unique<TGPOSSingle>(FeatureSet(), nullptr); }, RaiseSingleUndo);
 }
 
 // --- TGPOSSingleLookup

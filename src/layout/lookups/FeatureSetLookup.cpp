@@ -16,6 +16,7 @@
 #include "layout/lookups/ContextLookup.h"
 #include "layout/runs/GlyphRun.h"
 #include "layout/runs/ShapingTrace.h"
+#include "layout/tables/LayoutTableBytes.h"
 #include "rtl/Format.h"
 #include "rtl/PointerMap.h"
 #include "rtl/StrUtils.h"
@@ -39,10 +40,29 @@ QString TAbstractFeatureSetLookupSub::DisplayName() const {
     return CountedName(Name(), ItemCount(), FullItemCount());
 }
 
-void TAbstractFeatureSetLookupSub::LoadFromFontStream(TStream&) {
+void TAbstractFeatureSetLookupSub::RaiseUnreadable() const {
     throw EOTLFTableReaderException(
         Format(QStringLiteral("Reading is not supported for lookup type \"%d\""),
                {fParent != nullptr ? fParent->GetLookupType() : 0}));
+}
+
+// Each kind overrides one of the two reads and the other hands it on; a kind
+// overriding neither cannot be read.
+void TAbstractFeatureSetLookupSub::LoadFromFontBytes(const TByteReader& aTable) {
+    if (fHandingOn) RaiseUnreadable();
+    fHandingOn = true;
+    const std::unique_ptr<bool, void (*)(bool*)> done(&fHandingOn, [](bool* a) { *a = false; });
+    TMemoryStream stream(
+        QByteArray::fromRawData(reinterpret_cast<const char*>(aTable.Data()), aTable.Size()));
+    LoadFromFontStream(stream);
+}
+
+void TAbstractFeatureSetLookupSub::LoadFromFontStream(TStream& aStream) {
+    if (fHandingOn) RaiseUnreadable();
+    fHandingOn = true;
+    const std::unique_ptr<bool, void (*)(bool*)> done(&fHandingOn, [](bool* a) { *a = false; });
+    TStreamTail tail(aStream);
+    LoadFromFontBytes(tail.Reader());
 }
 
 void TAbstractFeatureSetLookupSub::SaveToFontStream(TStream&, TTableOptimizer&) {

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <vector>
 
+#include "fontdata/ByteReader.h"
 #include "fontdata/FontException.h"
 #include "fontdata/StreamPrimitives.h"
 #include "fontdata/registries/OpenTypeLookupTypes.h"
@@ -49,15 +50,6 @@ TGlyphClass* ReadClassId(TStream& aStream, const TGlyphClassList& aClasses) {
 [[noreturn]] void RaiseSingleUndo(int32_t aPosition) {
     throw Exception(Format(
         QStringLiteral("Undo/Redo stream error: Single index out of bounds (%d)"), {aPosition}));
-}
-
-void ReadCoverageAt(TStream& aStream, int64_t aPosition, TOpenTypeCoverageTable& aCoverage) {
-    const int64_t back = aStream.Position();
-    if (aPosition >= aStream.Size())
-        throw EOTLFTableReaderException(QStringLiteral("Coverage offset outside the table"));
-    aStream.Seek(aPosition, TSeekOrigin::soBeginning);
-    aCoverage.LoadFromStream(aStream);
-    aStream.Seek(back, TSeekOrigin::soBeginning);
 }
 
 }  // namespace
@@ -407,39 +399,46 @@ void TGPOSSingleLookupSub::PrepareForSave() {
 
 // --- reading and writing
 
-void TGPOSSingleLookupSub::LoadFromFontStream(TStream& aStream) {
-    const int64_t start = aStream.Position();
-    CheckAvailable(aStream, 2);
-    const uint16_t format = ReadUInt16BE(aStream);
+void TGPOSSingleLookupSub::LoadFromFontBytes(const TByteReader& aTable) {
+    TByteReader reader = aTable;
+    RequireBytes(reader, 2);
+    const uint16_t format = reader.U16();
     if (format != 1 && format != 2) return;
-    CheckAvailable(aStream, format == 1 ? 4 : 6);
-    const uint16_t coverageOffset = ReadUInt16BE(aStream);
-    const TValueFormats valueFormat = ReadUInt16BE(aStream);
+    RequireBytes(reader, format == 1 ? 4 : 6);
+    const uint16_t coverageOffset = reader.U16();
+    const TValueFormats valueFormat = reader.U16();
     TOpenTypeCoverageTable coverage(FeatureSet());
-    TGlyphClassList& classes = FeatureSet()->GlyphClasses();
-    TFastGlyphIds fast(classes);
     TVariationDeltaCache deltas(FeatureSet()->FontContainer());
     if (format == 1) {
         TGPOSValueLayers value(FeatureSet());
-        CheckAvailable(aStream, ValueFormatSize(valueFormat));
-        value.ReadValueRecord(aStream, start, valueFormat, deltas);
-        ReadCoverageAt(aStream, start + coverageOffset, coverage);
+        RequireBytes(reader, ValueFormatSize(valueFormat));
+        value.ReadValueRecord(reader, aTable, valueFormat, deltas);
+        ReadCoverageAt(aTable, coverageOffset, coverage);
+        TGlyphClassList& classes = FeatureSet()->GlyphClasses();
+        TFastGlyphIds fast(classes);
         for (int32_t i = 0; i < coverage.Count(); ++i)
             fItems->AddNew<TGPOSSingle>(FeatureSet(), classes.ForceByGlyphId(coverage[i]))
                 ->Layers()
                 .Assign(value);
         return;
     }
-    const uint16_t valueCount = ReadUInt16BE(aStream);
-    ReadCoverageAt(aStream, start + coverageOffset, coverage);
+    const uint16_t valueCount = reader.U16();
+    ReadCoverageAt(aTable, coverageOffset, coverage);
     // A coverage and a value count that disagree: the shorter one counts.
     const int32_t count = std::min<int32_t>(valueCount, coverage.Count());
-    aStream.Seek(start + 8, TSeekOrigin::soBeginning);
-    CheckAvailable(aStream, int64_t(count) * ValueFormatSize(valueFormat));
-    for (int32_t i = 0; i < count; ++i)
-        fItems->AddNew<TGPOSSingle>(FeatureSet(), classes.ForceByGlyphId(coverage[i]))
-            ->Layers()
-            .ReadValueRecord(aStream, start, valueFormat, deltas);
+    RequireBytes(reader, int64_t(count) * ValueFormatSize(valueFormat));
+    std::vector<std::unique_ptr<TGPOSSingle>> read;
+    read.reserve(size_t(count));
+    for (int32_t i = 0; i < count; ++i) {
+        read.push_back(std::make_unique<TGPOSSingle>(FeatureSet(), nullptr));
+        read.back()->Layers().ReadValueRecord(reader, aTable, valueFormat, deltas);
+    }
+    TGlyphClassList& classes = FeatureSet()->GlyphClasses();
+    TFastGlyphIds fast(classes);
+    for (int32_t i = 0; i < count; ++i) {
+        read[size_t(i)]->SetGlyphClass(classes.ForceByGlyphId(coverage[i]));
+        fItems->Add(std::move(read[size_t(i)]));
+    }
 }
 
 void TGPOSSingleLookupSub::SaveToFontStream(TStream& aStream, TTableOptimizer& aOptimizer) {

@@ -27,6 +27,8 @@ public:
     explicit TByteReader(QByteArray&&) = delete;
 
     bool Cut() const { return fCut; }
+    // The first of the bytes, for handing them on without a copy.
+    const uint8_t* Data() const { return fData; }
     qsizetype Pos() const { return fPos; }
     qsizetype Size() const { return fSize; }
     qsizetype Left() const { return std::max<qsizetype>(0, fSize - fPos); }

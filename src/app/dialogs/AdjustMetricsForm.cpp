@@ -1,6 +1,5 @@
 #include "app/dialogs/AdjustMetricsForm.h"
 
-#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -12,7 +11,7 @@
 #include <QVBoxLayout>
 
 #include "app/components/RadioGroup.h"
-#include "app/desktop/HelpFiles.h"
+#include "app/dialogs/DialogButtonBox.h"
 #include "app/forms/ResourceModule.h"
 #include "core/settings/AppSettings.h"
 #include "fontdata/GlobalMetrics.h"
@@ -109,17 +108,7 @@ TAdjustMetricsForm::TAdjustMetricsForm(QWidget* aOwner, TBaseLayer* aLayer, TFon
     previewLayout->addWidget(hint, 3, 0, 1, 3);
     layout->addWidget(preview);
 
-    auto* buttons = new QDialogButtonBox(this);
-    buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole)
-        ->setObjectName(QStringLiteral("btnOk"));
-    buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole)
-        ->setObjectName(QStringLiteral("btnCancel"));
-    QPushButton* help = buttons->addButton(QStringLiteral("&Help"), QDialogButtonBox::HelpRole);
-    help->setObjectName(QStringLiteral("btnHelp"));
-    layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(help, &QPushButton::clicked, this, [] { ShowHelpContext(kHelpContext); });
+    layout->addWidget(new TDialogButtonBox(this, [] { return kHelpContext; }));
     connect(btnUpdate, &QPushButton::clicked, this, &TAdjustMetricsForm::UpdatePreview);
     AfterConstruction();
 }

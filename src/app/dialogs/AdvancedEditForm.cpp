@@ -1,6 +1,5 @@
 #include "app/dialogs/AdvancedEditForm.h"
 
-#include <QDialogButtonBox>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
@@ -10,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "app/desktop/DialogSeams.h"
-#include "app/desktop/HelpFiles.h"
+#include "app/dialogs/DialogButtonBox.h"
 #include "app/forms/ResourceModule.h"
 #include "core/language/LanguageManager.h"
 #include "core/settings/AppSettings.h"
@@ -67,18 +66,8 @@ TAdvancedEditForm::TAdvancedEditForm(TAppSettings& aSettings, QWidget* aParent)
     row->addWidget(btnSave);
     row->addWidget(btnFixLineBreaks);
     row->addStretch(1);
-    auto* buttons = new QDialogButtonBox(this);
-    buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole)
-        ->setObjectName(QStringLiteral("btnOk"));
-    buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole)
-        ->setObjectName(QStringLiteral("btnCancel"));
-    QPushButton* help = buttons->addButton(QStringLiteral("&Help"), QDialogButtonBox::HelpRole);
-    help->setObjectName(QStringLiteral("btnHelp"));
-    row->addWidget(buttons);
+    row->addWidget(new TDialogButtonBox(this, [] { return kHelpContext; }));
     layout->addLayout(row);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(help, &QPushButton::clicked, this, [] { ShowHelpContext(kHelpContext); });
     connect(btnLoad, &QPushButton::clicked, this, &TAdvancedEditForm::LoadClicked);
     connect(btnSave, &QPushButton::clicked, this, &TAdvancedEditForm::SaveClicked);
     connect(btnFixLineBreaks, &QPushButton::clicked, this, &TAdvancedEditForm::FixLineBreaks);

@@ -1,7 +1,6 @@
 #include "app/dialogs/GuidelineRatioForm.h"
 
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFontMetrics>
 #include <QFormLayout>
@@ -15,7 +14,7 @@
 #include <QVBoxLayout>
 #include <functional>
 
-#include "app/desktop/HelpFiles.h"
+#include "app/dialogs/DialogButtonBox.h"
 #include "app/forms/ResourceModule.h"
 #include "rtl/MathUtils.h"
 #include "template/model/FontTemplate.h"
@@ -251,18 +250,8 @@ TGuidelineRatioForm::TGuidelineRatioForm(TFontTemplate& aTemplate, QWidget* aPar
     btnRevert->setObjectName(QStringLiteral("btnRevert"));
     buttons->addWidget(btnRevert);
     buttons->addStretch(1);
-    auto* box = new QDialogButtonBox(this);
-    box->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole)
-        ->setObjectName(QStringLiteral("btnOk"));
-    box->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole)
-        ->setObjectName(QStringLiteral("btnCancel"));
-    QPushButton* help = box->addButton(QStringLiteral("&Help"), QDialogButtonBox::HelpRole);
-    help->setObjectName(QStringLiteral("btnHelp"));
-    buttons->addWidget(box);
+    buttons->addWidget(new TDialogButtonBox(this, [] { return kHelpContext; }));
     layout->addLayout(buttons);
-    connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(help, &QPushButton::clicked, this, [] { ShowHelpContext(kHelpContext); });
     connect(btnRevert, &QPushButton::clicked, this, &TGuidelineRatioForm::RevertToDefault);
     fCreating = false;
     AfterConstruction();

@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
@@ -31,8 +30,8 @@
 
 #include "app/components/GuideColorButton.h"
 #include "app/desktop/DialogSeams.h"
-#include "app/desktop/HelpFiles.h"
 #include "app/dialogs/AdvancedEditForm.h"
+#include "app/dialogs/DialogButtonBox.h"
 #include "app/forms/ResourceModule.h"
 #include "app/main/SampleList.h"
 #include "core/crash/LogCollector.h"
@@ -105,15 +104,8 @@ TOptionsForm::TOptionsForm(TAppSettings& aSettings, const QImage& aDefaultLogo, 
     pcOptions->addTab(CreateWarningsPage(), QStringLiteral("Warnings"));
     pcOptions->setCurrentIndex(0);
 
-    auto* buttons = new QDialogButtonBox(this);
-    Named(buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole), "btnOk");
-    Named(buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole), "btnCancel");
-    QPushButton* help =
-        Named(buttons->addButton(QStringLiteral("&Help"), QDialogButtonBox::HelpRole), "btnHelp");
-    layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(help, &QPushButton::clicked, this, [this] { ShowHelpContext(CurrentHelpContext()); });
+    // Help opens the section of the page shown.
+    layout->addWidget(new TDialogButtonBox(this, [this] { return CurrentHelpContext(); }));
 
     fColorTimer = new QTimer(this);
     fColorTimer->setSingleShot(true);

@@ -93,7 +93,8 @@ void TRichViewDialog::FitHeight() {
     rvContent->document()->setTextWidth(area.width());
     const int needed = int(rvContent->document()->size().height());
     const auto fits = [&](int aHeight) { return needed <= aHeight - extra; };
-    const int minimum = ScaleForPPI(kMinimumHeight, WindowPPI(this));
+    // In logical pixels: Qt scales the window for its screen itself.
+    const int minimum = kMinimumHeight;
     const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     const int maximum = screen ? screen->geometry().height() - 100 : 10000;
     int h = height();

@@ -1,7 +1,6 @@
 #include "app/dialogs/TemplateEditorForm.h"
 
 #include <QCheckBox>
-#include <QDialogButtonBox>
 #include <QFile>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -21,7 +20,7 @@
 #include <algorithm>
 
 #include "app/desktop/DialogSeams.h"
-#include "app/desktop/HelpFiles.h"
+#include "app/dialogs/DialogButtonBox.h"
 #include "app/dialogs/GuidelineRatioForm.h"
 #include "app/dialogs/WarningListDialog.h"
 #include "app/forms/ResourceModule.h"
@@ -310,18 +309,9 @@ QGroupBox* TTemplateEditorForm::CreatePositioningBox() {
 }
 
 QDialogButtonBox* TTemplateEditorForm::CreateButtons() {
-    auto* buttons = new QDialogButtonBox(this);
-    QPushButton* ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::ActionRole);
-    ok->setObjectName(QStringLiteral("btnOk"));
-    ok->setDefault(true);
-    buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole)
-        ->setObjectName(QStringLiteral("btnCancel"));
-    QPushButton* help = buttons->addButton(QStringLiteral("&Help"), QDialogButtonBox::HelpRole);
-    help->setObjectName(QStringLiteral("btnHelp"));
-    connect(ok, &QPushButton::clicked, this, &TTemplateEditorForm::OkClicked);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(help, &QPushButton::clicked, this, [] { ShowHelpContext(kHelpContext); });
-    return buttons;
+    // OK closes the editor only when the template it shows is sound.
+    return new TDialogButtonBox(
+        this, [] { return kHelpContext; }, [this] { OkClicked(); });
 }
 
 void TTemplateEditorForm::ConnectCommands() {

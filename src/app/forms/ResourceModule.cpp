@@ -1,32 +1,9 @@
 #include "app/forms/ResourceModule.h"
 
 #include <QFontDatabase>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QWidget>
 
-#include "rtl/MathUtils.h"
-
 namespace qm {
-
-namespace {
-
-// aValue * aNumerator / aDenominator, halves away from zero.
-int MulDiv(int aValue, int aNumerator, int aDenominator) {
-    if (aDenominator == 0) return -1;
-    const int64_t product = int64_t(aValue) * aNumerator;
-    const int64_t half = std::abs(int64_t(aDenominator)) / 2;
-    const bool negative = (product < 0) != (aDenominator < 0);
-    const int64_t magnitude = (std::abs(product) + half) / std::abs(int64_t(aDenominator));
-    return int(negative ? -magnitude : magnitude);
-}
-
-int ScreenPPI() {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    return screen ? int(Round(screen->logicalDotsPerInch())) : 96;
-}
-
-}  // namespace
 
 TResourceModule::TResourceModule() {
     fStyles = {
@@ -54,15 +31,6 @@ const TResourceModule& ResourceModule() {
 
 void ApplySystemFontAndColor(QWidget* aForm) {
     aForm->setFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
-}
-
-int ScaleForPPI(int aValue, int aPPI) {
-    return MulDiv(aValue, aPPI, 96);
-}
-
-int WindowPPI(const QWidget* aWidget) {
-    const QScreen* screen = aWidget ? aWidget->screen() : nullptr;
-    return screen ? int(Round(screen->logicalDotsPerInch())) : ScreenPPI();
 }
 
 }  // namespace qm

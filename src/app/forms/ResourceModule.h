@@ -43,10 +43,5 @@ const TResourceModule& ResourceModule();
 // Gives the window the system's font for windows and messages; its colours stay
 // the style's. Qt sizes fonts for each screen itself: no density is asked.
 void ApplySystemFontAndColor(QWidget* aForm);
-// Sizes of pixel artwork: aValue scaled from 96 dpi to aPPI, rounded half away
-// from zero.
-int ScaleForPPI(int aValue, int aPPI);
-// The dots per inch a window's texts are laid out at: its screen's.
-int WindowPPI(const QWidget* aWidget);
 
 }  // namespace qm

@@ -68,12 +68,6 @@ const TSnippetRec kNoImagePlugins{
 constexpr int kMinimumPageWidth = 1500;
 constexpr int kMinimumPageHeight = 2500;
 constexpr int32_t kSaveDpi = 300;
-const QString kFirstSaveName = QStringLiteral("QuillmarkTemplate1.jpg");
-const QStringList kSaveFilters = {QStringLiteral("Bitmap (*.bmp)"),
-                                  QStringLiteral("CompuServe GIF Image (*.gif)"),
-                                  QStringLiteral("JPEG Image File (*.jpg *.jpeg)"),
-                                  QStringLiteral("Portable Network Graphics (*.png)")};
-constexpr int kJpegSaveFilter = 2;
 
 // aPicture on white paper of its size: transparent parts become white.
 QImage OverWhitePaper(const QImage& aPicture) {
@@ -117,7 +111,8 @@ TCompletedTemplateView::TCompletedTemplateView(TAppSettings& aSettings, QImage& 
       FTemplateImage(aTemplateImage),
       FMPPages(aPages),
       fWindow(aWindow),
-      fHooks(std::move(aHooks)) {
+      fHooks(std::move(aHooks)),
+      fSaveDialog(aSettings.LastKnownFolderSaveTemplateCompleted) {
     setObjectName(QStringLiteral("CompletedTemplateView"));
     // Scans of 600 dpi in colour are larger than the readers allow by default.
     AllowPageSizedImages();
@@ -555,25 +550,11 @@ void TCompletedTemplateView::SelectPage(int aIndex) {
 
 void TCompletedTemplateView::SaveAs() {
     if (FTemplateImage.isNull()) return;
-    TSaveDialogRequest request;
-    request.Caption = btnCompletedTemplateSaveAs->text().remove(u'&');
-    request.Folder = fSettings.LastKnownFolderSaveTemplateCompleted;
-    if (request.Folder.isEmpty())
-        request.Folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    request.FileName =
-        fLastSaveName.isEmpty() ? kFirstSaveName : QFileInfo(fLastSaveName).fileName();
-    request.Filters = kSaveFilters;
-    request.FilterIndex = kJpegSaveFilter;
-    request.DefaultSuffix = QStringLiteral("jpg");
-    if (!ExecSaveDialog(request, fWindow)) return;
-    fLastSaveName = request.FileName;
-    fSettings.LastKnownFolderSaveTemplateCompleted = QFileInfo(request.FileName).absolutePath();
-    const QString filter = request.FilterIndex >= 0 && request.FilterIndex < kSaveFilters.size()
-                               ? kSaveFilters[request.FilterIndex]
-                               : QString();
+    const auto choice =
+        fSaveDialog.Execute(btnCompletedTemplateSaveAs->text().remove(u'&'), fWindow);
+    if (!choice) return;
     Report([&] {
-        SaveBitmap32ToImageFile(FTemplateImage, request.FileName,
-                                TEmptyTemplateView::ImageFormatOfFilter(filter), kSaveDpi);
+        SaveBitmap32ToImageFile(FTemplateImage, choice->FileName, choice->Format, kSaveDpi);
     });
 }
 

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "app/main/ImageSaveDialog.h"
+
 class QImage;
 class QListWidget;
 class QPushButton;
@@ -122,7 +124,7 @@ private:
     QStringList fFilesToBeOpened;
     bool fNextFilePosted = false;
     bool fOpeningFile = false;
-    QString fLastSaveName;
+    TImageSaveDialog fSaveDialog;
 
     TFramePreview* fFrame = nullptr;
     QWidget* fSingleFrameSlot = nullptr;

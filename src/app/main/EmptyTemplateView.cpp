@@ -1,14 +1,12 @@
 #include "app/main/EmptyTemplateView.h"
 
 #include <QAction>
-#include <QActionGroup>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QIcon>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -39,12 +37,6 @@ namespace qm {
 namespace {
 
 const TSnippetRec SOf{QStringLiteral("MainText.Of"), QStringLiteral("of")};
-const QString kFirstSaveName = QStringLiteral("QuillmarkTemplate1.jpg");
-const QStringList kImageFilters = {QStringLiteral("Bitmap (*.bmp)"),
-                                   QStringLiteral("CompuServe GIF Image (*.gif)"),
-                                   QStringLiteral("JPEG Image File (*.jpg *.jpeg)"),
-                                   QStringLiteral("Portable Network Graphics (*.png)")};
-constexpr int kJpegFilter = 2;
 
 }  // namespace
 
@@ -104,7 +96,10 @@ QImage InstructionExamplePicture() {
 }
 
 TEmptyTemplateView::TEmptyTemplateView(TAppSettings& aSettings, QWidget* aParent)
-    : QWidget(aParent), fSettings(aSettings), fPaper(QPointF(0, 0), kLetterPaperHiMetric) {
+    : QWidget(aParent),
+      fSettings(aSettings),
+      fPaper(QPointF(0, 0), kLetterPaperHiMetric),
+      fSaveDialog(aSettings.LastKnownFolderSaveTemplateEmpty) {
     setObjectName(QStringLiteral("pnlEmptyTemplate"));
     fLogo = LoadTemplateLogo(aSettings);
     fBuiltInLogo = BuiltInTemplateLogo();
@@ -135,30 +130,25 @@ void TEmptyTemplateView::CreateControls() {
     top->addWidget(btnEmptyTemplateSaveAs);
     layout->addLayout(top);
 
+    fPreviewPrinter = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    fPreviewPrinter->setPageLayout(
+        QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+    fPreviewPrinter->setFullPage(true);
+    // Placed below once the tool bar stands: the tab order follows the order
+    // in which widgets enter the window.
+    auto preview = std::make_unique<QPrintPreviewWidget>(fPreviewPrinter.get());
+    ppTemplateEmpty = preview.get();
+    ppTemplateEmpty->setObjectName(QStringLiteral("ppTemplateEmpty"));
+
     tbPreview = new QToolBar(this);
     tbPreview->setObjectName(QStringLiteral("tbPreviewEmpty"));
+    fZoom = new TPreviewZoom(tbPreview, ppTemplateEmpty);
+    tbPreview->addSeparator();
     const auto action = [this](QAction*& aAction, const char* aName, const QString& aText) {
         aAction = new QAction(aText, this);
         aAction->setObjectName(QString::fromLatin1(aName));
         tbPreview->addAction(aAction);
     };
-    action(actFitWidth, "actFitWidth", QStringLiteral("Fit Width"));
-    action(actFitPage, "actFitPage", QStringLiteral("Fit Page"));
-    auto* fit = new QActionGroup(this);
-    for (QAction* a : {actFitWidth, actFitPage}) {
-        a->setCheckable(true);
-        fit->addAction(a);
-    }
-    fit->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
-    cbZoom = new QComboBox(tbPreview);
-    cbZoom->setObjectName(QStringLiteral("cbZoom"));
-    cbZoom->setEditable(true);
-    cbZoom->setInsertPolicy(QComboBox::NoInsert);
-    cbZoom->addItems({QStringLiteral("400%"), QStringLiteral("200%"), QStringLiteral("100%"),
-                      QStringLiteral("50%"), QStringLiteral("10%"), QStringLiteral("Fit Width"),
-                      QStringLiteral("Fit Page")});
-    tbPreview->addWidget(cbZoom);
-    tbPreview->addSeparator();
     action(actFirstPage, "actFirstPage", QStringLiteral("First Page"));
     action(actPriorPage, "actPriorPage", QStringLiteral("Previous Page"));
     edPage = new QLineEdit(tbPreview);
@@ -169,23 +159,11 @@ void TEmptyTemplateView::CreateControls() {
     action(actNextPage, "actNextPage", QStringLiteral("Next Page"));
     action(actLastPage, "actLastPage", QStringLiteral("Last Page"));
     layout->addWidget(tbPreview);
-
-    fPreviewPrinter = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    fPreviewPrinter->setPageLayout(
-        QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
-    fPreviewPrinter->setFullPage(true);
-    ppTemplateEmpty = new QPrintPreviewWidget(fPreviewPrinter.get(), this);
-    ppTemplateEmpty->setObjectName(QStringLiteral("ppTemplateEmpty"));
-    ppTemplateEmpty->installEventFilter(this);
-    layout->addWidget(ppTemplateEmpty, 1);
+    layout->addWidget(preview.release(), 1);
 
     connect(cbTemplateName, &QComboBox::activated, this, &TEmptyTemplateView::TemplateChosen);
     connect(btnEmptyTemplatePrint, &QPushButton::clicked, this, &TEmptyTemplateView::PrintTemplate);
     connect(btnEmptyTemplateSaveAs, &QPushButton::clicked, this, &TEmptyTemplateView::SaveAs);
-    connect(actFitWidth, &QAction::triggered, this, [this] { SetZoomState(zsZoomToWidth); });
-    connect(actFitPage, &QAction::triggered, this, [this] { SetZoomState(zsZoomToFit); });
-    connect(cbZoom, &QComboBox::activated, this, &TEmptyTemplateView::ZoomBoxChosen);
-    cbZoom->lineEdit()->installEventFilter(this);
     connect(actFirstPage, &QAction::triggered, this, [this] { GoToPage(1); });
     connect(actPriorPage, &QAction::triggered, this, [this] { MovePage(-1); });
     connect(actNextPage, &QAction::triggered, this, [this] { MovePage(1); });
@@ -193,9 +171,6 @@ void TEmptyTemplateView::CreateControls() {
     connect(edPage, &QLineEdit::returnPressed, this, &TEmptyTemplateView::PageBoxEntered);
     connect(ppTemplateEmpty, &QPrintPreviewWidget::paintRequested, this,
             &TEmptyTemplateView::PaintPreview);
-    connect(ppTemplateEmpty, &QPrintPreviewWidget::previewChanged, this,
-            &TEmptyTemplateView::ShowZoom);
-    SetZoomState(zsZoomToFit);
 }
 
 void TEmptyTemplateView::FillTemplateNames(const TFontTemplates& aLibrary, int aIndex) {
@@ -295,87 +270,23 @@ void TEmptyTemplateView::PageBoxEntered() {
 // --- Zoom ---
 
 int32_t TEmptyTemplateView::Zoom() const {
-    return int32_t(Round(ppTemplateEmpty->zoomFactor() * 100));
+    return fZoom->Zoom();
+}
+
+int32_t TEmptyTemplateView::ZoomState() const {
+    return fZoom->ZoomState();
 }
 
 void TEmptyTemplateView::SetZoom(int32_t aPercent) {
-    fZoomState = zsZoomOther;
-    ppTemplateEmpty->setZoomMode(QPrintPreviewWidget::CustomZoom);
-    ppTemplateEmpty->setZoomFactor(std::clamp(aPercent, kZoomMinimum, kZoomLimit) / 100.0);
-    ShowZoom();
+    fZoom->SetZoom(aPercent);
 }
 
 void TEmptyTemplateView::SetZoomState(int32_t aState) {
-    if (aState == zsZoomToWidth) {
-        fZoomState = zsZoomToWidth;
-        ppTemplateEmpty->setZoomMode(QPrintPreviewWidget::FitToWidth);
-    } else if (aState != zsZoomOther) {
-        fZoomState = zsZoomToFit;
-        ppTemplateEmpty->setZoomMode(QPrintPreviewWidget::FitInView);
-    } else {
-        fZoomState = zsZoomOther;
-        ppTemplateEmpty->setZoomMode(QPrintPreviewWidget::CustomZoom);
-    }
-    ShowZoom();
+    fZoom->SetZoomState(aState);
 }
 
-void TEmptyTemplateView::ShowZoom() {
-    if (fShowingZoom) return;
-    fShowingZoom = true;
-    const QSignalBlocker blocker(cbZoom);
-    cbZoom->setEditText(QStringLiteral("%1%").arg(Zoom()));
-    actFitWidth->setChecked(fZoomState == zsZoomToWidth);
-    actFitPage->setChecked(fZoomState == zsZoomToFit);
-    fShowingZoom = false;
-}
-
-void TEmptyTemplateView::ZoomBoxChosen(int aIndex) {
-    const QString text = cbZoom->itemText(aIndex);
-    if (aIndex == 5)
-        SetZoomState(zsZoomToWidth);
-    else if (aIndex == 6)
-        SetZoomState(zsZoomToFit);
-    else
-        SetZoom(text.chopped(1).toInt());
-}
-
-void TEmptyTemplateView::ZoomBoxEntered() {
-    QString text = cbZoom->currentText().trimmed();
-    if (text.endsWith(u'%')) text.chop(1);
-    bool ok = false;
-    const int value = text.trimmed().toInt(&ok);
-    SetZoom(ok ? value : Zoom());
-}
-
-bool TEmptyTemplateView::eventFilter(QObject* aWatched, QEvent* aEvent) {
-    if (aEvent->type() != QEvent::KeyPress) return QWidget::eventFilter(aWatched, aEvent);
-    auto* key = static_cast<QKeyEvent*>(aEvent);
-    if (aWatched == cbZoom->lineEdit()) {
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            ZoomBoxEntered();
-            return true;
-        }
-        return false;
-    }
-    if (aWatched == ppTemplateEmpty && key->modifiers().testFlag(Qt::ControlModifier)) {
-        const bool keypad = key->modifiers().testFlag(Qt::KeypadModifier);
-        switch (key->key()) {
-            case Qt::Key_0:
-                SetZoom(100);
-                return true;
-            case Qt::Key_Plus:
-            case Qt::Key_Equal:
-                if (key->key() == Qt::Key_Plus && !keypad) break;
-                SetZoom(Zoom() + kZoomStep);
-                return true;
-            case Qt::Key_Minus:
-                SetZoom(Zoom() - kZoomStep);
-                return true;
-            default:
-                break;
-        }
-    }
-    return QWidget::eventFilter(aWatched, aEvent);
+QComboBox* TEmptyTemplateView::ZoomBox() const {
+    return fZoom->ZoomBox();
 }
 
 // --- Printing ---
@@ -439,39 +350,12 @@ void TEmptyTemplateView::PrintInstructionPage() {
 
 // --- Save As ---
 
-int32_t TEmptyTemplateView::ImageFormatOfFilter(const QString& aFilter) {
-    const qsizetype star = aFilter.indexOf(QStringLiteral("*."));
-    const QString extension = star < 0
-                                  ? QString()
-                                  : aFilter.mid(star + 1)
-                                        .section(QRegularExpression(QStringLiteral("[ ;,)]")), 0, 0)
-                                        .toUpper();
-    if (extension == QStringLiteral(".GIF")) return iffGIF;
-    if (extension == QStringLiteral(".JPG") || extension == QStringLiteral(".JPEG")) return iffJPEG;
-    if (extension == QStringLiteral(".PNG")) return iffPNG;
-    return iffBMP;
-}
-
 void TEmptyTemplateView::SaveAs() {
     if (fBusy || fTemplate == nullptr) return;
-    TSaveDialogRequest request;
-    request.Caption = btnEmptyTemplateSaveAs->text().remove(u'&');
-    request.Folder = fSettings.LastKnownFolderSaveTemplateEmpty;
-    if (request.Folder.isEmpty())
-        request.Folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    request.FileName =
-        fLastSaveName.isEmpty() ? kFirstSaveName : QFileInfo(fLastSaveName).fileName();
-    request.Filters = kImageFilters;
-    request.FilterIndex = kJpegFilter;
-    request.DefaultSuffix = QStringLiteral("jpg");
-    if (!ExecSaveDialog(request, this)) return;
-    fLastSaveName = request.FileName;
-    fSettings.LastKnownFolderSaveTemplateEmpty = QFileInfo(request.FileName).absolutePath();
-    const QString filter = request.FilterIndex >= 0 && request.FilterIndex < kImageFilters.size()
-                               ? kImageFilters[request.FilterIndex]
-                               : QString();
+    const auto choice = fSaveDialog.Execute(btnEmptyTemplateSaveAs->text().remove(u'&'), this);
+    if (!choice) return;
     try {
-        SaveTemplateImages(request.FileName, ImageFormatOfFilter(filter), kImageDpi);
+        SaveTemplateImages(choice->FileName, choice->Format, kImageDpi);
     } catch (const Exception& e) {
         LocalizedMessageDlg(e.Message(), mtError, {mbOK}, 0);
     }

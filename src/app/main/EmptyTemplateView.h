@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+#include "app/main/ImageSaveDialog.h"
+#include "app/main/PreviewZoom.h"
 #include "template/pages/TemplatePainter.h"
 
 class QAction;
@@ -30,12 +32,8 @@ class TFontTemplates;
 class TEmptyTemplateView final : public QWidget {
     Q_OBJECT
 public:
-    // How the preview fits the page: a zoom of its own, the page's width, the
-    // whole page.
-    enum TZoomState : int32_t { zsZoomOther = 0, zsZoomToWidth = 1, zsZoomToFit = 3 };
-    static constexpr int32_t kZoomLimit = 400;
-    static constexpr int32_t kZoomStep = 25;
-    static constexpr int32_t kZoomMinimum = 10;
+    using enum TPreviewZoom::TZoomState;
+    static constexpr int32_t kZoomLimit = TPreviewZoom::kZoomLimit;
     static constexpr int32_t kImageDpi = 300;
 
     TEmptyTemplateView(TAppSettings& aSettings, QWidget* aParent);
@@ -61,7 +59,7 @@ public:
     void SetZoom(int32_t aPercent);
     void SetZoomState(int32_t aState);
     int32_t Zoom() const;
-    int32_t ZoomState() const { return fZoomState; }
+    int32_t ZoomState() const;
 
     // The commands; each does nothing without a template.
     void PrintTemplate();
@@ -83,10 +81,7 @@ public:
     QPushButton* PrintButton() const { return btnEmptyTemplatePrint; }
     QPushButton* SaveAsButton() const { return btnEmptyTemplateSaveAs; }
     QLineEdit* PageBox() const { return edPage; }
-    QComboBox* ZoomBox() const { return cbZoom; }
-
-    // The format a save dialog's filter asks for (see ImageFiles.h).
-    static int32_t ImageFormatOfFilter(const QString& aFilter);
+    QComboBox* ZoomBox() const;
 
 signals:
     // The user chose the template at aIndex of the name box.
@@ -94,25 +89,17 @@ signals:
     // The paper, the page or the template changed: the command states follow.
     void StateChanged();
 
-protected:
-    bool eventFilter(QObject* aWatched, QEvent* aEvent) override;
-
 private:
     void CreateControls();
     void PaintPreview(QPrinter* aPrinter);
-    void ZoomBoxChosen(int aIndex);
-    void ZoomBoxEntered();
     void PageBoxEntered();
-    void ShowZoom();
     bool PrintSheets(QPrinter& aPrinter, const QString& aTitle, int32_t aKind, bool aFirstTime);
 
     TAppSettings& fSettings;
     const TFontTemplate* fTemplate = nullptr;
     int32_t LogicalTotalPages = 0;
     int32_t FLogicalCurrentPage = 0;
-    int32_t fZoomState = zsZoomToFit;
     bool fBusy = false;
-    bool fShowingZoom = false;
     // The paper of the preview and the images, hundredths of a millimetre.
     QRectF fPaper;
     QImage fLogo;
@@ -120,15 +107,13 @@ private:
     QImage fExamplePicture;
     TPaintedPage fPreviewPage;
     std::vector<TPaintedPage> fLastPrinted;
-    QString fLastSaveName;
+    TImageSaveDialog fSaveDialog;
 
     QComboBox* cbTemplateName = nullptr;
     QPushButton* btnEmptyTemplatePrint = nullptr;
     QPushButton* btnEmptyTemplateSaveAs = nullptr;
     QToolBar* tbPreview = nullptr;
-    QAction* actFitWidth = nullptr;
-    QAction* actFitPage = nullptr;
-    QComboBox* cbZoom = nullptr;
+    TPreviewZoom* fZoom = nullptr;
     QAction* actFirstPage = nullptr;
     QAction* actPriorPage = nullptr;
     QLineEdit* edPage = nullptr;

@@ -1,22 +1,16 @@
 #include "app/main/PreviewFrame.h"
 
 #include <QAction>
-#include <QActionGroup>
-#include <QComboBox>
 #include <QGroupBox>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPainter>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QToolBar>
 #include <QVBoxLayout>
-#include <algorithm>
 
 #include "app/components/OrvPanel.h"
 #include "core/settings/AppSettings.h"
-#include "rtl/MathUtils.h"
 
 namespace qm {
 
@@ -37,30 +31,26 @@ TFramePreview::TFramePreview(QWidget* aParent) : TOVBaseFrame(aParent) {
     outer->addWidget(gbPreview);
     auto* layout = new QVBoxLayout(gbPreview);
 
+    fPrinter = std::make_unique<QPrinter>(QPrinter::ScreenResolution);
+    fPrinter->setFullPage(true);
+    fPrinter->setPageLayout(QPageLayout(
+        QPageSize(QSizeF(kPaperWidth * 25.4 / 96, kPaperHeight * 25.4 / 96), QPageSize::Millimeter),
+        QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+    // Placed below once the tool bar stands: the tab order follows the order
+    // in which widgets enter the window.
+    auto preview = std::make_unique<QPrintPreviewWidget>(fPrinter.get());
+    ppTemplateCompleted = preview.get();
+    ppTemplateCompleted->setObjectName(QStringLiteral("ppTemplateCompleted"));
+
     tbPreview = new QToolBar(gbPreview);
     tbPreview->setObjectName(QStringLiteral("tbPreview"));
+    fZoom = new TPreviewZoom(tbPreview, ppTemplateCompleted);
+    tbPreview->addSeparator();
     const auto action = [this](QAction*& aAction, const char* aName, const QString& aText) {
         aAction = new QAction(aText, this);
         aAction->setObjectName(QString::fromLatin1(aName));
         tbPreview->addAction(aAction);
     };
-    action(actFitWidth, "actFitWidth", QStringLiteral("Fit Width"));
-    action(actFitPage, "actFitPage", QStringLiteral("Fit Page"));
-    auto* fit = new QActionGroup(this);
-    for (QAction* a : {actFitWidth, actFitPage}) {
-        a->setCheckable(true);
-        fit->addAction(a);
-    }
-    fit->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
-    cbZoom = new QComboBox(tbPreview);
-    cbZoom->setObjectName(QStringLiteral("cbZoom"));
-    cbZoom->setEditable(true);
-    cbZoom->setInsertPolicy(QComboBox::NoInsert);
-    cbZoom->addItems({QStringLiteral("400%"), QStringLiteral("200%"), QStringLiteral("100%"),
-                      QStringLiteral("50%"), QStringLiteral("10%"), QStringLiteral("Fit Width"),
-                      QStringLiteral("Fit Page")});
-    tbPreview->addWidget(cbZoom);
-    tbPreview->addSeparator();
     action(actRotate, "actRotate", QStringLiteral("Rotate 180 Degrees"));
     action(actCopy, "actCopy", QStringLiteral("Copy"));
     layout->addWidget(tbPreview);
@@ -70,44 +60,30 @@ TFramePreview::TFramePreview(QWidget* aParent) : TOVBaseFrame(aParent) {
     panel->SetPaintThePanel(true);
     auto* panelLayout = new QVBoxLayout(panel);
     panelLayout->setContentsMargins(0, 0, 0, 0);
-    fPrinter = std::make_unique<QPrinter>(QPrinter::ScreenResolution);
-    fPrinter->setFullPage(true);
-    fPrinter->setPageLayout(QPageLayout(
-        QPageSize(QSizeF(kPaperWidth * 25.4 / 96, kPaperHeight * 25.4 / 96), QPageSize::Millimeter),
-        QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
-    ppTemplateCompleted = new QPrintPreviewWidget(fPrinter.get(), panel);
-    ppTemplateCompleted->setObjectName(QStringLiteral("ppTemplateCompleted"));
-    ppTemplateCompleted->installEventFilter(this);
+    panelLayout->addWidget(preview.release(), 1);
     lblNoCompletedTemplate =
         new QLabel(QStringLiteral("No completed template. Click Scan or Load button."), panel);
     lblNoCompletedTemplate->setObjectName(QStringLiteral("lblNoCompletedTemplate"));
     lblNoCompletedTemplate->setAlignment(Qt::AlignCenter);
     lblNoCompletedTemplate->setWordWrap(true);
-    panelLayout->addWidget(ppTemplateCompleted, 1);
     panelLayout->addWidget(lblNoCompletedTemplate, 1);
     layout->addWidget(panel, 1);
 
-    connect(actFitWidth, &QAction::triggered, this, [this] { SetZoomState(zsZoomToWidth); });
-    connect(actFitPage, &QAction::triggered, this, [this] { SetZoomState(zsZoomToFit); });
-    connect(cbZoom, &QComboBox::activated, this, &TFramePreview::ZoomBoxChosen);
-    cbZoom->lineEdit()->installEventFilter(this);
     connect(actRotate, &QAction::triggered, this, &TFramePreview::RotateRequested);
     connect(actCopy, &QAction::triggered, this, &TFramePreview::CopyRequested);
     connect(ppTemplateCompleted, &QPrintPreviewWidget::paintRequested, this,
             &TFramePreview::PaintPaper);
-    connect(ppTemplateCompleted, &QPrintPreviewWidget::previewChanged, this,
-            &TFramePreview::ShowZoom);
-    SetZoomState(zsZoomToFit);
+    connect(fZoom, &TPreviewZoom::ZoomChanged, this, &TFramePreview::StateChanged);
     UpdateGUI(false);
     AfterConstruction();
     // Translated zoom items replace the shown zoom with the selected item.
-    ShowZoom();
+    fZoom->ShowZoom();
 }
 
 TFramePreview::~TFramePreview() = default;
 
 void TFramePreview::LanguageChanged(const QString&) {
-    ShowZoom();
+    fZoom->ShowZoom();
 }
 
 void TFramePreview::ShowPage(const QImage& aPage) {
@@ -142,10 +118,10 @@ void TFramePreview::PaintPaper(QPrinter* aPrinter) {
 }
 
 void TFramePreview::UpdateGUI(bool aPagePresent) {
-    ShowZoom();
-    for (QAction* a : {actFitWidth, actFitPage, actRotate, actCopy})
+    fZoom->ShowZoom();
+    fZoom->SetEnabled(aPagePresent);
+    for (QAction* a : {actRotate, actCopy})
         a->setEnabled(aPagePresent);
-    cbZoom->setEnabled(aPagePresent);
     ppTemplateCompleted->setVisible(aPagePresent);
     lblNoCompletedTemplate->setVisible(!aPagePresent);
 }
@@ -159,7 +135,7 @@ void TFramePreview::LoadGUI(const TAppSettings& aSettings) {
 
 void TFramePreview::SaveGUI(TAppSettings& aSettings) const {
     aSettings.PreviewTemplateCompletedZoom = Zoom();
-    aSettings.PreviewTemplateCompletedZoomState = fZoomState;
+    aSettings.PreviewTemplateCompletedZoomState = ZoomState();
 }
 
 void TFramePreview::SetCaption(const QString& aCaption) {
@@ -173,86 +149,23 @@ QString TFramePreview::Caption() const {
 // --- Zoom ---
 
 int32_t TFramePreview::Zoom() const {
-    return int32_t(Round(ppTemplateCompleted->zoomFactor() * 100));
+    return fZoom->Zoom();
+}
+
+int32_t TFramePreview::ZoomState() const {
+    return fZoom->ZoomState();
 }
 
 void TFramePreview::SetZoom(int32_t aPercent) {
-    fZoomState = zsZoomOther;
-    ppTemplateCompleted->setZoomMode(QPrintPreviewWidget::CustomZoom);
-    ppTemplateCompleted->setZoomFactor(std::clamp(aPercent, kZoomMinimum, kZoomLimit) / 100.0);
-    ShowZoom();
-    emit StateChanged();
+    fZoom->SetZoom(aPercent);
 }
 
 void TFramePreview::SetZoomState(int32_t aState) {
-    if (aState == zsZoomToWidth) {
-        fZoomState = zsZoomToWidth;
-        ppTemplateCompleted->setZoomMode(QPrintPreviewWidget::FitToWidth);
-    } else if (aState != zsZoomOther) {
-        fZoomState = zsZoomToFit;
-        ppTemplateCompleted->setZoomMode(QPrintPreviewWidget::FitInView);
-    } else {
-        fZoomState = zsZoomOther;
-        ppTemplateCompleted->setZoomMode(QPrintPreviewWidget::CustomZoom);
-    }
-    ShowZoom();
-    emit StateChanged();
+    fZoom->SetZoomState(aState);
 }
 
-void TFramePreview::ShowZoom() {
-    if (fShowingZoom) return;
-    fShowingZoom = true;
-    const QSignalBlocker blocker(cbZoom);
-    cbZoom->setEditText(QStringLiteral("%1%").arg(Zoom()));
-    actFitWidth->setChecked(fZoomState == zsZoomToWidth);
-    actFitPage->setChecked(fZoomState == zsZoomToFit);
-    fShowingZoom = false;
-}
-
-void TFramePreview::ZoomBoxChosen(int aIndex) {
-    if (aIndex == 5)
-        SetZoomState(zsZoomToWidth);
-    else if (aIndex == 6)
-        SetZoomState(zsZoomToFit);
-    else
-        SetZoom(cbZoom->itemText(aIndex).chopped(1).toInt());
-}
-
-void TFramePreview::ZoomBoxEntered() {
-    QString text = cbZoom->currentText().trimmed();
-    if (text.endsWith(u'%')) text.chop(1);
-    bool ok = false;
-    const int value = text.trimmed().toInt(&ok);
-    SetZoom(ok ? value : Zoom());
-}
-
-bool TFramePreview::eventFilter(QObject* aWatched, QEvent* aEvent) {
-    if (aEvent->type() != QEvent::KeyPress) return TOVBaseFrame::eventFilter(aWatched, aEvent);
-    auto* key = static_cast<QKeyEvent*>(aEvent);
-    if (aWatched == cbZoom->lineEdit()) {
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            ZoomBoxEntered();
-            return true;
-        }
-        return false;
-    }
-    if (aWatched == ppTemplateCompleted && key->modifiers().testFlag(Qt::ControlModifier)) {
-        switch (key->key()) {
-            case Qt::Key_0:
-                SetZoom(100);
-                return true;
-            case Qt::Key_Plus:
-            case Qt::Key_Equal:
-                SetZoom(Zoom() + kZoomStep);
-                return true;
-            case Qt::Key_Minus:
-                SetZoom(Zoom() - kZoomStep);
-                return true;
-            default:
-                break;
-        }
-    }
-    return TOVBaseFrame::eventFilter(aWatched, aEvent);
+QComboBox* TFramePreview::ZoomBox() const {
+    return fZoom->ZoomBox();
 }
 
 }  // namespace qm

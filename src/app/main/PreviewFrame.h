@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "app/forms/OVBaseFrame.h"
+#include "app/main/PreviewZoom.h"
 
 class QAction;
 class QComboBox;
@@ -25,12 +26,9 @@ class TAppSettings;
 class TFramePreview final : public TOVBaseFrame {
     Q_OBJECT
 public:
-    // How the preview fits the paper: a zoom of its own, the paper's width,
-    // the whole paper.
-    enum TZoomState : int32_t { zsZoomOther = 0, zsZoomToWidth = 1, zsZoomToFit = 3 };
-    static constexpr int32_t kZoomLimit = 400;
-    static constexpr int32_t kZoomStep = 25;
-    static constexpr int32_t kZoomMinimum = 10;
+    using enum TPreviewZoom::TZoomState;
+    static constexpr int32_t kZoomLimit = TPreviewZoom::kZoomLimit;
+    static constexpr int32_t kZoomMinimum = TPreviewZoom::kZoomMinimum;
     // The paper in screen pixels (A4 at 96 dpi).
     static constexpr int kPaperWidth = 794;
     static constexpr int kPaperHeight = 1123;
@@ -52,14 +50,14 @@ public:
     void SetZoom(int32_t aPercent);
     void SetZoomState(int32_t aState);
     int32_t Zoom() const;
-    int32_t ZoomState() const { return fZoomState; }
+    int32_t ZoomState() const;
 
     // Where the page landed on the paper by the last drawing, in paper pixels.
     QRect PageRect() const { return fPageRect; }
     QGroupBox* GroupBox() const { return gbPreview; }
     QPrintPreviewWidget* Preview() const { return ppTemplateCompleted; }
     QLabel* NoPageLabel() const { return lblNoCompletedTemplate; }
-    QComboBox* ZoomBox() const { return cbZoom; }
+    QComboBox* ZoomBox() const;
     QAction* RotateAction() const { return actRotate; }
     QAction* CopyAction() const { return actCopy; }
 
@@ -72,25 +70,15 @@ signals:
     // The zoom changed: the command states follow.
     void StateChanged();
 
-protected:
-    bool eventFilter(QObject* aWatched, QEvent* aEvent) override;
-
 private:
     void PaintPaper(QPrinter* aPrinter);
-    void ZoomBoxChosen(int aIndex);
-    void ZoomBoxEntered();
-    void ShowZoom();
 
     QImage fPage;
     QRect fPageRect;
-    int32_t fZoomState = zsZoomToFit;
-    bool fShowingZoom = false;
     std::unique_ptr<QPrinter> fPrinter;
     QGroupBox* gbPreview = nullptr;
     QToolBar* tbPreview = nullptr;
-    QAction* actFitWidth = nullptr;
-    QAction* actFitPage = nullptr;
-    QComboBox* cbZoom = nullptr;
+    TPreviewZoom* fZoom = nullptr;
     QAction* actRotate = nullptr;
     QAction* actCopy = nullptr;
     QPrintPreviewWidget* ppTemplateCompleted = nullptr;

@@ -417,18 +417,6 @@ void TGlyphAnchors::AnchorsChanged(TGlyphContainer* aGlyph) const {
     if (aGlyph != nullptr) aGlyph->DoStateChange({gsAnchorChanged}, {});
 }
 
-inline std::pair<const TGlyphContainer*, TAnchorContainer*>& TGlyphAnchors::IndexSlot(
-    const TGlyphContainer* aGlyph) const {
-    const size_t mask = fIndex.size() - 1;
-    // Fibonacci hashing of the address without its alignment bits.
-    size_t slot =
-        size_t((uint64_t(reinterpret_cast<uintptr_t>(aGlyph)) >> 4) * 0x9E3779B97F4A7C15ull >> 32) &
-        mask;
-    while (fIndex[slot].first != nullptr && fIndex[slot].first != aGlyph)
-        slot = (slot + 1) & mask;
-    return fIndex[slot];
-}
-
 void TGlyphAnchors::SyncIndex() const {
     // Containers only ever come at the end without the index being dropped.
     for (; fIndexed < Count(); ++fIndexed) {
@@ -436,30 +424,16 @@ void TGlyphAnchors::SyncIndex() const {
         const TGlyphContainer* glyph = container->Glyph();
         // A container without a glyph is never asked for.
         if (glyph == nullptr) continue;
-        // At most half full, so that a miss ends soon.
-        if (2 * (fIndexUsed + 1) > qsizetype(fIndex.size())) {
-            std::vector<std::pair<const TGlyphContainer*, TAnchorContainer*>> old;
-            old.swap(fIndex);
-            size_t size = 64;
-            while (size < 4 * size_t(std::max(Count(), fIndexUsed + 1)))
-                size *= 2;
-            fIndex.assign(size, {nullptr, nullptr});
-            for (const auto& entry : old)
-                if (entry.first != nullptr) IndexSlot(entry.first) = entry;
-        }
-        auto& slot = IndexSlot(glyph);
-        if (slot.first == nullptr) {
-            slot = {glyph, container};
-            ++fIndexUsed;
-        }
+        TAnchorContainer*& first = fIndex[glyph];
+        if (first == nullptr) first = container;
     }
 }
 
 TAnchorContainer* TGlyphAnchors::ByGlyph(const TGlyphContainer* aGlyph) const {
     if (aGlyph == nullptr) return nullptr;
     if (fIndexed < Count()) SyncIndex();
-    if (fIndex.empty()) return nullptr;
-    return IndexSlot(aGlyph).second;
+    TAnchorContainer* const* found = fIndex.Find(aGlyph);
+    return found != nullptr ? *found : nullptr;
 }
 
 TAnchorContainer* TGlyphAnchors::AddContainer(TGlyphContainer* aGlyph) {

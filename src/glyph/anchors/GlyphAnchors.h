@@ -14,6 +14,7 @@
 #include "glyph/anchors/Anchors.h"
 #include "outline/FixedSizePool.h"
 #include "rtl/ObjectList.h"
+#include "rtl/PointerMap.h"
 
 // The anchor classes of a font and the attachment anchors of its glyphs:
 // per glyph a container, per class and role a set, per master a layer.
@@ -397,24 +398,18 @@ private:
     // A container appended for aGlyph.
     TAnchorContainer* AddContainer(TGlyphContainer* aGlyph);
     void DropIndex() const {
-        fIndex.clear();
-        fIndexUsed = 0;
+        fIndex = {};
         fIndexed = 0;
     }
-    // The index's slot of aGlyph: the one holding it, or the empty one where it would go.
-    std::pair<const TGlyphContainer*, TAnchorContainer*>& IndexSlot(
-        const TGlyphContainer* aGlyph) const;
     // Enters the containers appended since the last call.
     void SyncIndex() const;
 
     TOpenTypeFeatureSet* fFeatureSet;
-    // The first container of each glyph among the first fIndexed containers,
-    // open addressing on the glyph's address in a table of a power of two
-    // slots (empty: no glyph): reading and writing a font's positioning look
-    // up every glyph's anchors many times over, and a general hash costs
-    // more than the rest of such a look-up.
-    mutable std::vector<std::pair<const TGlyphContainer*, TAnchorContainer*>> fIndex;
-    mutable qsizetype fIndexUsed = 0;
+    // The first container of each glyph among the first fIndexed containers:
+    // reading and writing a font's positioning look up every glyph's anchors
+    // many times over, and a general hash costs more than the rest of such a
+    // look-up.
+    mutable TPointerMap<TGlyphContainer, TAnchorContainer*> fIndex;
     mutable qsizetype fIndexed = 0;
 };
 

@@ -19,6 +19,7 @@
 #include "glyph/outline/OutlineBase.h"
 #include "glyph/outline/OutlineElements.h"
 #include "outline/contours/OutlineContours.h"
+#include "rtl/PointerMap.h"
 #include "rtl/Streams.h"
 
 namespace qm {
@@ -442,8 +443,7 @@ namespace {
 // (with one lock for all they spent half of their building time waiting).
 std::mutex& WaitingRecordLock(const TOutlineBase* aOutline) {
     static std::array<std::mutex, 64> locks;
-    const uint64_t mixed = uint64_t(reinterpret_cast<uintptr_t>(aOutline)) * 0x9E3779B97F4A7C15u;
-    return locks[size_t(mixed >> 58)];
+    return locks[PointerHash(aOutline, 6)];
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "fontdata/StreamPrimitives.h"
 #include "layout/LayoutExceptions.h"
 #include "layout/coverage/TableBytes.h"
+#include "layout/tables/LayoutTableBytes.h"
 #include "rtl/Streams.h"
 
 namespace qm {
@@ -82,25 +83,28 @@ void TOTClassDef::MoveToClass(GlyphID aGlyphId, uint32_t aOldClass, uint32_t aNe
     AddSingle(aNewClass, aGlyphId);
 }
 
-void TOTClassDef::LoadFromStream(TStream& aStream) {
+void TOTClassDef::LoadFromBytes(TByteReader& aReader) {
     Clear();
-    const uint16_t format = ReadUInt16BE(aStream);
+    RequireBytes(aReader, 2);
+    const uint16_t format = aReader.U16();
     if (format == 1) {
-        const uint32_t start = ReadUInt16BE(aStream);
-        const uint16_t count = ReadUInt16BE(aStream);
+        RequireBytes(aReader, 4);
+        const uint32_t start = aReader.U16();
+        const uint16_t count = aReader.U16();
         if (count == 0) return;
         // Glyph indexes are 16-bit: a list running past the last one is corrupt.
         if (start + count - 1 > 0xFFFF)
             throw EOTLFTableReaderException(
                 QStringLiteral("Class definition runs past the last glyph index"));
-        const QByteArray body = ReadTableBytes(aStream, int64_t(count) * 2);
-        TByteReader classes(body);
+        RequireList(aReader, int64_t(count) * 2);
         for (uint32_t i = 0; i < count; ++i)
-            AddSingle(classes.U16(), GlyphID(start + i));
+            AddSingle(aReader.U16(), GlyphID(start + i));
     } else if (format == 2) {
-        const uint16_t rangeCount = ReadUInt16BE(aStream);
-        const QByteArray body = ReadTableBytes(aStream, int64_t(rangeCount) * 6);
-        TByteReader ranges(body);
+        RequireBytes(aReader, 2);
+        const uint16_t rangeCount = aReader.U16();
+        RequireList(aReader, int64_t(rangeCount) * 6);
+        TByteReader ranges = aReader.At(aReader.Pos(), int64_t(rangeCount) * 6);
+        aReader.Skip(int64_t(rangeCount) * 6);
         int64_t total = 0;
         for (int32_t r = 0; r < rangeCount; ++r) {
             const uint32_t first = ranges.U16();
@@ -116,6 +120,13 @@ void TOTClassDef::LoadFromStream(TStream& aStream) {
             AddRange(ranges.U16(), first, last);
         }
     }
+}
+
+void TOTClassDef::LoadFromStream(TStream& aStream) {
+    TStreamTail tail(aStream);
+    TByteReader reader = tail.Reader();
+    LoadFromBytes(reader);
+    tail.Advance(reader);
 }
 
 void TOTClassDef::SaveToStream(TStream& aStream) const {

@@ -8,6 +8,7 @@
 
 namespace qm {
 
+class TByteReader;
 class TStream;
 
 class TOTGlyphClass : public TGlyphIdList {
@@ -47,6 +48,8 @@ public:
     void AddRange(uint32_t aClassId, uint32_t aStart, uint32_t aEnd);
     void MoveToClass(GlyphID aGlyphId, uint32_t aOldClass, uint32_t aNewClass);
 
+    // The table at aReader's position, which ends after it.
+    void LoadFromBytes(TByteReader& aReader);
     void LoadFromStream(TStream& aStream);
     // The smaller possible format; class 0 is never written.
     void SaveToStream(TStream& aStream) const;

@@ -7,6 +7,7 @@
 #include "layout/LayoutExceptions.h"
 #include "layout/coverage/GlyphRanges.h"
 #include "layout/coverage/TableBytes.h"
+#include "layout/tables/LayoutTableBytes.h"
 #include "rtl/ObjectList.h"
 #include "rtl/Streams.h"
 
@@ -27,17 +28,19 @@ int32_t TGlyphIdList::IndexOf(GlyphID aGlyph) const {
     return it == fItems.end() ? -1 : int32_t(it - fItems.begin());
 }
 
-void TOpenTypeCoverageTable::LoadFromStream(TStream& aStream) {
+void TOpenTypeCoverageTable::LoadFromBytes(TByteReader& aReader) {
     Clear();
-    const uint16_t format = ReadUInt16BE(aStream);
+    RequireBytes(aReader, 2);
+    const uint16_t format = aReader.U16();
     if (format == 1) {
-        LoadFromStreamFormat1(aStream, false);
+        LoadFormat1FromBytes(aReader, false);
     } else if (format == 2) {
-        const uint16_t rangeCount = ReadUInt16BE(aStream);
-        // A range list the stream cannot hold adds nothing.
-        if (aStream.Remaining() < int64_t(rangeCount) * 6) return;
-        const QByteArray body = ReadTableBytes(aStream, int64_t(rangeCount) * 6);
-        TByteReader ranges(body);
+        RequireBytes(aReader, 2);
+        const uint16_t rangeCount = aReader.U16();
+        // A range list the table cannot hold adds nothing.
+        if (!aReader.Has(int64_t(rangeCount) * 6)) return;
+        TByteReader ranges = aReader.At(aReader.Pos(), int64_t(rangeCount) * 6);
+        aReader.Skip(int64_t(rangeCount) * 6);
         int64_t total = 0;
         for (int32_t r = 0; r < rangeCount; ++r) {
             const uint32_t start = ranges.U16();
@@ -61,14 +64,27 @@ void TOpenTypeCoverageTable::LoadFromStream(TStream& aStream) {
     }
 }
 
-void TOpenTypeCoverageTable::LoadFromStreamFormat1(TStream& aStream, bool aStartWithSecondGlyph) {
-    uint16_t count = ReadUInt16BE(aStream);
+void TOpenTypeCoverageTable::LoadFormat1FromBytes(TByteReader& aReader,
+                                                  bool aStartWithSecondGlyph) {
+    RequireBytes(aReader, 2);
+    uint16_t count = aReader.U16();
     if (aStartWithSecondGlyph && count > 0) --count;
-    const QByteArray body = ReadTableBytes(aStream, int64_t(count) * 2);
-    TByteReader glyphs(body);
+    RequireList(aReader, int64_t(count) * 2);
     Reserve(Count() + count);
     for (int32_t i = 0; i < count; ++i)
-        Add(glyphs.U16());
+        Add(aReader.U16());
+}
+
+void TOpenTypeCoverageTable::LoadFromStream(TStream& aStream) {
+    TStreamTail tail(aStream);
+    TByteReader reader = tail.Reader();
+    LoadFromBytes(reader);
+    tail.Advance(reader);
+}
+
+void ReadCoverageAt(const TByteReader& aTable, int64_t aOffset, TOpenTypeCoverageTable& aCoverage) {
+    TByteReader coverage = TableAt(aTable, aOffset);
+    aCoverage.LoadFromBytes(coverage);
 }
 
 void TOpenTypeCoverageTable::SaveToStream(TStream& aStream) const {

@@ -6,6 +6,7 @@
 
 namespace qm {
 
+class TByteReader;
 class TStream;
 class TOpenTypeFeatureSet;
 
@@ -49,10 +50,13 @@ public:
 
     TOpenTypeFeatureSet* FeatureSet() const { return fFeatureSet; }
 
+    // The table at aReader's position, which ends after it.
+    void LoadFromBytes(TByteReader& aReader);
+    // A format 1 body without its format word, appended. With
+    // aStartWithSecondGlyph the count includes an implicit first glyph that
+    // is not stored.
+    void LoadFormat1FromBytes(TByteReader& aReader, bool aStartWithSecondGlyph);
     void LoadFromStream(TStream& aStream);
-    // A format 1 body without its format word. With aStartWithSecondGlyph the
-    // count includes an implicit first glyph that is not stored.
-    void LoadFromStreamFormat1(TStream& aStream, bool aStartWithSecondGlyph);
     // The smaller of the two formats; format 2 on a tie. The caller sorts and
     // removes duplicates first.
     void SaveToStream(TStream& aStream) const;
@@ -64,5 +68,9 @@ public:
 private:
     TOpenTypeFeatureSet* fFeatureSet;
 };
+
+// The Coverage table at aOffset of aTable (the structure that names it): the
+// one read of a coverage that another structure points to.
+void ReadCoverageAt(const TByteReader& aTable, int64_t aOffset, TOpenTypeCoverageTable& aCoverage);
 
 }  // namespace qm

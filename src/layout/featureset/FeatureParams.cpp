@@ -1,5 +1,6 @@
 #include "layout/featureset/FeatureParams.h"
 
+#include "fontdata/ByteReader.h"
 #include "fontdata/StreamPrimitives.h"
 #include "fontdata/tables/TableName.h"
 #include "layout/featureset/Features.h"
@@ -219,19 +220,25 @@ bool TFeatureParamCharacterVariants::IncludesCharacterVariant(int32_t aIndex) co
     return aIndex >= 0 && aIndex < kVariantCount && !fItems[aIndex]->IsEmpty();
 }
 
-void TFeatureParamCharacterVariants::LoadFeatureParamsFromStream(int32_t aIndex, TStream& aStream) {
+void TFeatureParamCharacterVariants::LoadFeatureParamsFromBytes(int32_t aIndex,
+                                                                TByteReader& aReader) {
     TCharacterVariant* variant = fItems.Items(aIndex);
-    CheckAvailable(aStream, 7 * 2);
-    ReadUInt16BE(aStream);
-    variant->FeatUiLabelNameId = ReadUInt16BE(aStream);
-    variant->FeatUiTooltipNameId = ReadUInt16BE(aStream);
-    variant->SampleTextNameId = ReadUInt16BE(aStream);
-    variant->NumberOfNamedParameters = ReadUInt16BE(aStream);
-    variant->FirstParamUiLabelNamedId = ReadUInt16BE(aStream);
-    const uint16_t count = ReadUInt16BE(aStream);
-    CheckAvailable(aStream, int64_t(count) * 3);
+    RequireBytes(aReader, 7 * 2);
+    aReader.Skip(2);  // format
+    const uint16_t label = aReader.U16();
+    const uint16_t tooltip = aReader.U16();
+    const uint16_t sampleText = aReader.U16();
+    const uint16_t namedParameters = aReader.U16();
+    const uint16_t firstParameterLabel = aReader.U16();
+    const uint16_t count = aReader.U16();
+    RequireBytes(aReader, int64_t(count) * 3);
+    variant->FeatUiLabelNameId = label;
+    variant->FeatUiTooltipNameId = tooltip;
+    variant->SampleTextNameId = sampleText;
+    variant->NumberOfNamedParameters = namedParameters;
+    variant->FirstParamUiLabelNamedId = firstParameterLabel;
     for (uint16_t i = 0; i < count; ++i)
-        variant->Characters().Add(int32_t(ReadUInt24BE(aStream)));
+        variant->Characters().Add(int32_t(aReader.U24()));
     variant->IsAvailable = true;
 }
 

@@ -17,6 +17,7 @@ namespace qm {
 
 class TNameList;
 class TOpenTypeFeatureList;
+class TByteReader;
 class TStream;
 
 class TFeatureParamOpticalSize : public TObjectEx {
@@ -119,7 +120,7 @@ public:
     void Assign(const TFeatureParamCharacterVariants& aSource);
     bool IncludesCharacterVariant(int32_t aIndex) const;
     // A 'cv' FeatureParams table; its code points are appended.
-    void LoadFeatureParamsFromStream(int32_t aIndex, TStream& aStream);
+    void LoadFeatureParamsFromBytes(int32_t aIndex, TByteReader& aReader);
     bool ProcessNaming(int32_t aLanguageID, int32_t aNameID, const QString& aNameString);
     void AddToName(TNameList& aNameTable, const TOpenTypeFeatureList& aFeatures);
 

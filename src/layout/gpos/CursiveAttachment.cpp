@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "fontdata/ByteReader.h"
 #include "fontdata/StreamPrimitives.h"
 #include "glyph/anchors/GlyphAnchors.h"
 #include "glyph/container/FontContainer.h"
@@ -91,29 +92,25 @@ void TGPOSCursiveLookupSub::ReferenceAnchors() {
             anchors.ReferenceAnchor(glyph, cursive, true, 0);
 }
 
-void TGPOSCursiveLookupSub::LoadFromFontStream(TStream& aStream) {
-    const int64_t start = aStream.Position();
-    CheckAvailable(aStream, 2);
-    if (ReadUInt16BE(aStream) != 1) return;
-    CheckAvailable(aStream, 4);
-    const uint16_t coverageOffset = ReadUInt16BE(aStream);
-    const uint16_t count = ReadUInt16BE(aStream);
-    CheckAvailable(aStream, int64_t(count) * 4);
+void TGPOSCursiveLookupSub::LoadFromFontBytes(const TByteReader& aTable) {
+    TByteReader reader = aTable;
+    RequireBytes(reader, 2);
+    if (reader.U16() != 1) return;
+    RequireBytes(reader, 4);
+    const uint16_t coverageOffset = reader.U16();
+    const uint16_t count = reader.U16();
+    RequireBytes(reader, int64_t(count) * 4);
     std::vector<uint16_t> offsets(size_t(count) * 2);
     for (uint16_t& offset : offsets)
-        offset = ReadUInt16BE(aStream);
-    if (start + coverageOffset >= aStream.Size())
-        throw EOTLFTableReaderException(QStringLiteral("Coverage offset outside the table"));
-    aStream.Seek(start + coverageOffset, TSeekOrigin::soBeginning);
+        offset = reader.U16();
     TOpenTypeCoverageTable coverage(FeatureSet());
-    coverage.LoadFromStream(aStream);
+    ReadCoverageAt(aTable, coverageOffset, coverage);
     if (coverage.Count() != count)
         throw EOTLFTableReaderException(QStringLiteral(
             "Expecting coverage table to be the same size as number of EntryExit records"));
     std::vector<std::optional<TAnchorRecord>> anchors(offsets.size());
-    const auto* memory = dynamic_cast<const TMemoryStream*>(&aStream);
     for (size_t i = 0; i < offsets.size(); ++i)
-        if (offsets[i] != 0) anchors[i] = ReadAnchorRecord(aStream, start + offsets[i], memory);
+        if (offsets[i] != 0) anchors[i] = ReadAnchorRecord(aTable, offsets[i]);
 
     TFontContainer* font = FeatureSet()->FontContainer();
     TGlyphClassList& classes = FeatureSet()->GlyphClasses();

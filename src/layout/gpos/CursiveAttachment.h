@@ -28,7 +28,7 @@ public:
 
     // CursivePos format 1; other formats read as empty. The records are read
     // and checked before the model changes.
-    void LoadFromFontStream(TStream& aStream) override;
+    void LoadFromFontBytes(const TByteReader& aTable) override;
     void SaveToFontStream(TStream& aStream, TTableOptimizer& aOptimizer) override;
 
     // The undo records of the base list, then of the mark list.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "fontdata/ByteReader.h"
 #include "fontdata/FontException.h"
 #include "fontdata/StreamPrimitives.h"
 #include "fontdata/registries/OpenTypeLookupTypes.h"
@@ -330,40 +331,34 @@ void TGPOSValueLayers::Assign(const TGPOSValueLayers& aSource) {
     }
 }
 
-void TGPOSValueLayers::ReadValueRecord(const uint8_t* aRecord, TStream& aStream,
-                                       int64_t aParentTableStartPos, TValueFormats aFields,
-                                       TVariationDeltaCache& aDeltas) {
+void TGPOSValueLayers::ReadValueRecord(TByteReader& aRecord, const TByteReader& aParent,
+                                       TValueFormats aFields, TVariationDeltaCache& aDeltas) {
     Clear();
     TFontContainer* font = Font();
     TOTGPOSValue& value =
         AddMaster(font != nullptr ? font->FontMasters().DefaultMaster() : nullptr)->Value();
-    const uint8_t* at = aRecord;
+    // A field the bytes end inside reads as 0, and so does every later one.
     for (int32_t i = 0; i < kFieldCount; ++i)
-        if (aFields & (1u << i)) {
-            value.SetValueByFormat(i, int16_t(uint16_t(at[0] << 8 | at[1])));
-            at += 2;
-        }
+        if (aFields & (1u << i)) value.SetValueByFormat(i, aRecord.I16());
     uint16_t offsets[kFieldCount] = {0, 0, 0, 0};
     bool devices = false;
     for (int32_t i = 0; i < kFieldCount; ++i)
         if (aFields & (0x10u << i)) {
-            offsets[i] = uint16_t(at[0] << 8 | at[1]);
+            offsets[i] = aRecord.U16();
             devices = devices || offsets[i] != 0;
-            at += 2;
         }
     // Without a device table the one layer is all there is.
     if (!devices || font == nullptr || !font->IsVariable()) return;
 
-    const int64_t back = aStream.Position();
     std::vector<TVarValValueRecord> records;
     for (int32_t i = 0; i < kFieldCount; ++i) {
         if (offsets[i] == 0) continue;
-        aStream.Seek(aParentTableStartPos + offsets[i], TSeekOrigin::soBeginning);
-        CheckAvailable(aStream, 6);
+        TByteReader device = aParent.From(offsets[i]);
+        RequireBytes(device, 6);
         TVarValValueRecord record;
-        record.deltaSetOuterIndex = ReadUInt16BE(aStream);
-        record.deltaSetInnerIndex = ReadUInt16BE(aStream);
-        if (ReadUInt16BE(aStream) != 0x8000) continue;
+        record.deltaSetOuterIndex = device.U16();
+        record.deltaSetInnerIndex = device.U16();
+        if (device.U16() != 0x8000) continue;
         record.ValueFormat = int16_t(4 + i);
         records.push_back(record);
         for (const TVarTuple* tuple : aDeltas.Tuples(record.deltaSetOuterIndex))
@@ -385,23 +380,12 @@ void TGPOSValueLayers::ReadValueRecord(const uint8_t* aRecord, TStream& aStream,
             layer->Value().SetValueByFormat(field, ClampToInt16(sum));
         }
     }
-    aStream.Seek(back, TSeekOrigin::soBeginning);
 }
 
-void TGPOSValueLayers::ReadValueRecord(TStream& aStream, int64_t aParentTableStartPos,
-                                       TValueFormats aFields, TVariationDeltaCache& aDeltas) {
-    // A field the stream ends inside reads as 0, and so does every later one.
-    uint8_t record[2 * 2 * kFieldCount] = {};
-    const int64_t size = ValueFormatSize(aFields);
-    const int64_t read = std::max<int64_t>(0, aStream.Read(record, size));
-    std::fill(record + (read & ~int64_t(1)), record + size, uint8_t(0));
-    ReadValueRecord(record, aStream, aParentTableStartPos, aFields, aDeltas);
-}
-
-void TGPOSValueLayers::ReadValueRecord(TStream& aStream, int64_t aParentTableStartPos,
+void TGPOSValueLayers::ReadValueRecord(TByteReader& aRecord, const TByteReader& aParent,
                                        TValueFormats aFields) {
     TVariationDeltaCache deltas(Font());
-    ReadValueRecord(aStream, aParentTableStartPos, aFields, deltas);
+    ReadValueRecord(aRecord, aParent, aFields, deltas);
 }
 
 void TGPOSValueLayers::SaveToStreamGY14(TStream& aStream) const {

@@ -17,6 +17,7 @@
 
 namespace qm {
 
+class TByteReader;
 class TStream;
 class TFontContainer;
 class TFontMaster;
@@ -138,18 +139,13 @@ public:
     bool Matches(const TGPOSValueLayers& aOther) const;
     void Assign(const TGPOSValueLayers& aSource);
 
-    // A binary ValueRecord of the fields in aFields; device offsets count
-    // from aParentTableStartPos. The item variation store is asked through
-    // aDeltas, which the records of one sub-table share.
-    void ReadValueRecord(TStream& aStream, int64_t aParentTableStartPos, TValueFormats aFields,
+    // The binary ValueRecord of the fields in aFields at aRecord's position;
+    // device offsets count from aParent's start. The item variation store is
+    // asked through aDeltas, which the records of one sub-table share.
+    void ReadValueRecord(TByteReader& aRecord, const TByteReader& aParent, TValueFormats aFields,
                          TVariationDeltaCache& aDeltas);
-    // The same for a record already read: aRecord holds its
-    // ValueFormatSize(aFields) bytes; only device tables are read from aStream,
-    // whose position is kept.
-    void ReadValueRecord(const uint8_t* aRecord, TStream& aStream, int64_t aParentTableStartPos,
-                         TValueFormats aFields, TVariationDeltaCache& aDeltas);
     // The same for a record read alone.
-    void ReadValueRecord(TStream& aStream, int64_t aParentTableStartPos, TValueFormats aFields);
+    void ReadValueRecord(TByteReader& aRecord, const TByteReader& aParent, TValueFormats aFields);
 
     void SaveToStreamGY14(TStream& aStream) const;
     void LoadFromStreamGY14(TStream& aStream);

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "fontdata/ByteReader.h"
 #include "fontdata/StreamPrimitives.h"
 #include "glyph/anchors/GlyphAnchors.h"
 #include "glyph/container/FontContainer.h"
@@ -60,23 +61,21 @@ constexpr uint16_t kNoIndex = 0xFFFF;
 // A mark class id and an anchor class index.
 constexpr int64_t kPairRecordSize = 8;
 
-void ReadCoverageAt(TStream& aStream, int64_t aPosition, std::vector<GlyphID>& aGlyphs,
-                    TOpenTypeFeatureSet* aFeatureSet) {
-    if (aPosition >= aStream.Size())
-        throw EOTLFTableReaderException(QStringLiteral("Coverage offset outside the table"));
-    const int64_t back = aStream.Position();
-    aStream.Seek(aPosition, TSeekOrigin::soBeginning);
+std::vector<GlyphID> CoverageGlyphsAt(const TByteReader& aTable, int64_t aOffset,
+                                      TOpenTypeFeatureSet* aFeatureSet) {
     TOpenTypeCoverageTable coverage(aFeatureSet);
-    coverage.LoadFromStream(aStream);
-    aGlyphs.assign(coverage.Glyphs().begin(), coverage.Glyphs().end());
-    aStream.Seek(back, TSeekOrigin::soBeginning);
+    ReadCoverageAt(aTable, aOffset, coverage);
+    return std::move(coverage.Glyphs());
 }
 
-void SeekInside(TStream& aStream, int64_t aPosition, int64_t aCount) {
-    if (aPosition < 0 || aPosition > aStream.Size())
+// The bytes from aOffset of aTable on, of which aCount must be there; an
+// offset past the end lies outside the table.
+TByteReader Inside(const TByteReader& aTable, int64_t aOffset, int64_t aCount) {
+    if (aOffset < 0 || aOffset > aTable.Size())
         throw EOTLFTableReaderException(QStringLiteral("Offset outside the table"));
-    aStream.Seek(aPosition, TSeekOrigin::soBeginning);
-    CheckAvailable(aStream, aCount);
+    TByteReader result = aTable.From(aOffset);
+    RequireBytes(result, aCount);
+    return result;
 }
 
 // The glyph of an id, glyph 0 for an id the font does not have.
@@ -320,41 +319,28 @@ bool TGPOSXXXLookupSub::SortedBefore(const TGlyphContainer* aFirst,
     return std::less<>()(aFirst, aSecond);
 }
 
-TAnchorRecord TGPOSXXXLookupSub::ReadAnchorRecord(TStream& aStream, int64_t aPosition,
-                                                  const TMemoryStream* aMemory) const {
+TAnchorRecord TGPOSXXXLookupSub::ReadAnchorRecord(const TByteReader& aParent,
+                                                  int64_t aOffset) const {
     TAnchorRecord record;
-    if (aMemory != nullptr && aPosition >= 0 && aPosition <= aMemory->Bytes().size() - 6) {
-        const auto* bytes = reinterpret_cast<const uint8_t*>(aMemory->Memory()) + aPosition;
-        const auto word = [bytes](int32_t aAt) {
-            return uint16_t(uint16_t(bytes[aAt]) << 8 | bytes[aAt + 1]);
-        };
-        // Format 3 may have device tables to follow: the reads below take it.
-        // The stream stays where it stood: every reader of anchors seeks
-        // before its next read.
-        if (word(0) != 3) {
-            record.X = int16_t(word(2));
-            record.Y = int16_t(word(4));
-            return record;
-        }
-    }
-    SeekInside(aStream, aPosition, 6);
-    const uint16_t format = ReadUInt16BE(aStream);
-    record.X = ReadInt16BE(aStream);
-    record.Y = ReadInt16BE(aStream);
+    const TByteReader anchor = Inside(aParent, aOffset, 6);
+    TByteReader reader = anchor;
+    const uint16_t format = reader.U16();
+    record.X = reader.I16();
+    record.Y = reader.I16();
     // Format 2's contour point is not kept; formats other than 1 to 3 keep their point.
     if (format != 3) return record;
     const TFontContainer* font = FeatureSet()->FontContainer();
     if (font == nullptr || !font->IsVariable()) return record;
-    CheckAvailable(aStream, 4);
-    const uint16_t xDevice = ReadUInt16BE(aStream);
-    const uint16_t yDevice = ReadUInt16BE(aStream);
+    RequireBytes(reader, 4);
+    const uint16_t xDevice = reader.U16();
+    const uint16_t yDevice = reader.U16();
     const auto device = [&](uint16_t aOffset, uint16_t& aOuter, uint16_t& aInner) {
         if (aOffset == 0) return;
-        SeekInside(aStream, aPosition + aOffset, 6);
-        const uint16_t outer = ReadUInt16BE(aStream);
-        const uint16_t inner = ReadUInt16BE(aStream);
+        TByteReader table = Inside(anchor, aOffset, 6);
+        const uint16_t outer = table.U16();
+        const uint16_t inner = table.U16();
         // Only VariationIndex tables count; hinting devices are not kept.
-        if (ReadUInt16BE(aStream) != 0x8000) return;
+        if (table.U16() != 0x8000) return;
         aOuter = outer;
         aInner = inner;
     };
@@ -950,69 +936,67 @@ int32_t TGPOSMarkToXXXLookupSub::MarkGlyphFlags() {
 
 // --- reading
 
-void TGPOSMarkToXXXLookupSub::ReadMarkArray(TStream& aStream, int64_t aArrayStart,
+void TGPOSMarkToXXXLookupSub::ReadMarkArray(const TByteReader& aTable, int64_t aArrayOffset,
                                             TMarkAttachmentData& aData) const {
-    SeekInside(aStream, aArrayStart, 2);
-    const uint16_t count = ReadUInt16BE(aStream);
+    const TByteReader array = Inside(aTable, aArrayOffset, 2);
+    TByteReader reader = array;
+    const uint16_t count = reader.U16();
     if (count != aData.Marks.size())
         throw EOTLFTableReaderException(
             QStringLiteral("Invalid GPOS table: MarkCount does not match CoverageCount"));
-    CheckAvailable(aStream, int64_t(count) * 4);
+    RequireBytes(reader, int64_t(count) * 4);
     std::vector<uint16_t> offsets(count);
     aData.MarkClasses.resize(count);
     for (uint16_t i = 0; i < count; ++i) {
-        aData.MarkClasses[i] = ReadUInt16BE(aStream);
-        offsets[i] = ReadUInt16BE(aStream);
+        aData.MarkClasses[i] = reader.U16();
+        offsets[i] = reader.U16();
         if (aData.MarkClasses[i] >= aData.ClassCount)
             throw EOTLFTableReaderException(Format(
                 QStringLiteral("Invalid GPOS table: mark class %d is not below ClassCount %d"),
                 {int32_t(aData.MarkClasses[i]), int32_t(aData.ClassCount)}));
     }
     aData.MarkAnchors.resize(count);
-    const auto* memory = dynamic_cast<const TMemoryStream*>(&aStream);
     for (uint16_t i = 0; i < count; ++i)
-        if (offsets[i] != 0)
-            aData.MarkAnchors[i] = ReadAnchorRecord(aStream, aArrayStart + offsets[i], memory);
+        if (offsets[i] != 0) aData.MarkAnchors[i] = ReadAnchorRecord(array, offsets[i]);
 }
 
-void TGPOSMarkToXXXLookupSub::ReadBaseArray(TStream& aStream, int64_t aArrayStart,
+void TGPOSMarkToXXXLookupSub::ReadBaseArray(const TByteReader& aTable, int64_t aArrayOffset,
                                             TMarkAttachmentData& aData) const {
-    SeekInside(aStream, aArrayStart, 2);
-    const uint16_t count = ReadUInt16BE(aStream);
+    const TByteReader array = Inside(aTable, aArrayOffset, 2);
+    TByteReader reader = array;
+    const uint16_t count = reader.U16();
     if (count != aData.Bases.size())
         throw EOTLFTableReaderException(
             QStringLiteral("Invalid GPOS table: BaseCount does not match CoverageCount"));
-    CheckAvailable(aStream, int64_t(count) * aData.ClassCount * 2);
-    const std::vector<uint16_t> offsets = ReadWords(aStream, int64_t(count) * aData.ClassCount);
+    RequireBytes(reader, int64_t(count) * aData.ClassCount * 2);
+    const std::vector<uint16_t> offsets = ReadWords(reader, int64_t(count) * aData.ClassCount);
     aData.BaseAnchors.reserve(offsets.size());
     aData.BaseStarts.reserve(size_t(count) + 1);
-    const auto* memory = dynamic_cast<const TMemoryStream*>(&aStream);
     for (uint16_t i = 0; i < count; ++i) {
         const size_t row = aData.AddBase(1) * aData.ClassCount;
         for (uint16_t c = 0; c < aData.ClassCount; ++c)
             if (const uint16_t offset = offsets[size_t(i) * aData.ClassCount + c])
-                aData.BaseAnchors[row + c] =
-                    ReadAnchorRecord(aStream, aArrayStart + offset, memory);
+                aData.BaseAnchors[row + c] = ReadAnchorRecord(array, offset);
     }
 }
 
-void TGPOSMarkToXXXLookupSub::LoadFromFontStream(TStream& aStream) {
-    const int64_t start = aStream.Position();
-    CheckAvailable(aStream, 12);
-    const uint16_t format = ReadUInt16BE(aStream);
+void TGPOSMarkToXXXLookupSub::LoadFromFontBytes(const TByteReader& aTable) {
+    TByteReader reader = aTable;
+    RequireBytes(reader, 12);
+    const uint16_t format = reader.U16();
     if (format != 1)
         throw EOTLFTableReaderException(
             Format(QStringLiteral("Unsupported Mark To Base format %d"), {int32_t(format)}));
-    const uint16_t markCoverage = ReadUInt16BE(aStream);
-    const uint16_t baseCoverage = ReadUInt16BE(aStream);
+    const uint16_t markCoverage = reader.U16();
+    const uint16_t baseCoverage = reader.U16();
     TMarkAttachmentData data;
-    data.ClassCount = ReadUInt16BE(aStream);
-    const uint16_t markArray = ReadUInt16BE(aStream);
-    const uint16_t baseArray = ReadUInt16BE(aStream);
-    ReadCoverageAt(aStream, start + markCoverage, data.Marks, FeatureSet());
-    ReadCoverageAt(aStream, start + baseCoverage, data.Bases, FeatureSet());
-    ReadMarkArray(aStream, start + markArray, data);
-    ReadBaseArray(aStream, start + baseArray, data);
+    data.ClassCount = reader.U16();
+    const uint16_t markArray = reader.U16();
+    const uint16_t baseArray = reader.U16();
+    data.Marks = CoverageGlyphsAt(aTable, markCoverage, FeatureSet());
+    data.Bases = CoverageGlyphsAt(aTable, baseCoverage, FeatureSet());
+    ReadMarkArray(aTable, markArray, data);
+    ReadBaseArray(aTable, baseArray, data);
     Commit(data);
 }
 
@@ -1200,32 +1184,32 @@ void TGPOSMarkToXXXLookupSub::LoadFromUndoStream(TStream& aStream) {
 
 // --- TGPOSMarkToLigatureLookupSub
 
-void TGPOSMarkToLigatureLookupSub::ReadBaseArray(TStream& aStream, int64_t aArrayStart,
+void TGPOSMarkToLigatureLookupSub::ReadBaseArray(const TByteReader& aTable, int64_t aArrayOffset,
                                                  TMarkAttachmentData& aData) const {
-    SeekInside(aStream, aArrayStart, 2);
-    const uint16_t count = ReadUInt16BE(aStream);
+    const TByteReader array = Inside(aTable, aArrayOffset, 2);
+    TByteReader reader = array;
+    const uint16_t count = reader.U16();
     if (count != aData.Bases.size())
         throw EOTLFTableReaderException(
             QStringLiteral("Invalid GPOS table: LigatureCount does not match CoverageCount"));
-    CheckAvailable(aStream, int64_t(count) * 2);
+    RequireBytes(reader, int64_t(count) * 2);
     std::vector<uint16_t> attaches(count);
     for (uint16_t& offset : attaches)
-        offset = ReadUInt16BE(aStream);
+        offset = reader.U16();
     aData.BaseStarts.reserve(size_t(count) + 1);
-    const auto* memory = dynamic_cast<const TMemoryStream*>(&aStream);
     for (uint16_t i = 0; i < count; ++i) {
-        const int64_t attach = aArrayStart + attaches[i];
-        SeekInside(aStream, attach, 2);
-        const uint16_t components = ReadUInt16BE(aStream);
-        CheckAvailable(aStream, int64_t(components) * aData.ClassCount * 2);
+        const TByteReader attach = Inside(array, attaches[i], 2);
+        TByteReader words = attach;
+        const uint16_t components = words.U16();
+        RequireBytes(words, int64_t(components) * aData.ClassCount * 2);
         const std::vector<uint16_t> offsets =
-            ReadWords(aStream, int64_t(components) * aData.ClassCount);
+            ReadWords(words, int64_t(components) * aData.ClassCount);
         const size_t first = aData.AddBase(components) * aData.ClassCount;
         for (uint16_t c = 0; c < components; ++c)
             for (uint16_t j = 0; j < aData.ClassCount; ++j)
                 if (const uint16_t offset = offsets[size_t(c) * aData.ClassCount + j])
                     aData.BaseAnchors[first + size_t(c) * aData.ClassCount + j] =
-                        ReadAnchorRecord(aStream, attach + offset, memory);
+                        ReadAnchorRecord(attach, offset);
     }
 }
 

@@ -21,7 +21,7 @@ class TAnchorClass;
 class TGlyphClass;
 class TGlyphClassReferenceList;
 class TGlyphContainer;
-class TMemoryStream;
+class TByteReader;
 class TOpenTypeCoverageTable;
 class TVarAnchorSet;
 class TVarAnchorSetList;
@@ -89,13 +89,9 @@ public:
     void LoadFromProjectStreamGY13(TStream& aStream, int32_t aVersion) override;
     void SaveToProjectStreamGY14(TStream& aStream) const override;
 
-    // The anchor table at aPosition, every count and offset checked; the
-    // devices are read only in a variable font.
-    // aMemory, when given, is aStream itself: a plain anchor is then taken from
-    // its bytes without a read per field. Where the stream stands afterwards is
-    // not defined: a caller seeks before its next read.
-    TAnchorRecord ReadAnchorRecord(TStream& aStream, int64_t aPosition,
-                                   const TMemoryStream* aMemory = nullptr) const;
+    // The anchor table at aOffset of aParent, every count and offset checked;
+    // the devices are read only in a variable font.
+    TAnchorRecord ReadAnchorRecord(const TByteReader& aParent, int64_t aOffset) const;
     // Puts a read anchor into the set's glyph anchors: the default master's
     // point and, from its variations, the point on every master they reach
     // (the store asked through aDeltas, one per sub-table read).
@@ -221,7 +217,7 @@ public:
 
     // MarkBasePos, MarkMarkPos or MarkLigPos format 1. Everything is read and
     // checked before the model changes, so a damaged sub-table leaves nothing behind.
-    void LoadFromFontStream(TStream& aStream) override;
+    void LoadFromFontBytes(const TByteReader& aTable) override;
     void SaveToFontStream(TStream& aStream, TTableOptimizer& aOptimizer) override;
 
     // The classes, an obsolete block before version 6, then the pairs.
@@ -232,8 +228,8 @@ public:
     void LoadFromUndoStream(TStream& aStream) override;
 
 protected:
-    // The BaseArray (a LigatureArray for mark-to-ligature) at aArrayStart.
-    virtual void ReadBaseArray(TStream& aStream, int64_t aArrayStart,
+    // The BaseArray (a LigatureArray for mark-to-ligature) at aArrayOffset of aTable.
+    virtual void ReadBaseArray(const TByteReader& aTable, int64_t aArrayOffset,
                                TMarkAttachmentData& aData) const;
     // Written where the stream stands, its anchors placed by aOptimizer.
     virtual void WriteBaseArray(TStream& aStream, const std::vector<TGlyphContainer*>& aBases,
@@ -250,7 +246,8 @@ protected:
     virtual bool IsLigatureArray() const { return false; }
 
 private:
-    void ReadMarkArray(TStream& aStream, int64_t aArrayStart, TMarkAttachmentData& aData) const;
+    void ReadMarkArray(const TByteReader& aTable, int64_t aArrayOffset,
+                       TMarkAttachmentData& aData) const;
     void Commit(const TMarkAttachmentData& aData);
     int32_t LookupCode() const;
 
@@ -262,7 +259,7 @@ public:
     using TGPOSMarkToXXXLookupSub::TGPOSMarkToXXXLookupSub;
 
 protected:
-    void ReadBaseArray(TStream& aStream, int64_t aArrayStart,
+    void ReadBaseArray(const TByteReader& aTable, int64_t aArrayOffset,
                        TMarkAttachmentData& aData) const override;
     void WriteBaseArray(TStream& aStream, const std::vector<TGlyphContainer*>& aBases,
                         TTableOptimizer& aOptimizer,

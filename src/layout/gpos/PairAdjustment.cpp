@@ -5,6 +5,7 @@
 #include <atomic>
 #include <vector>
 
+#include "fontdata/ByteReader.h"
 #include "fontdata/FontException.h"
 #include "fontdata/StreamPrimitives.h"
 #include "fontdata/registries/OpenTypeLookupTypes.h"
@@ -14,6 +15,7 @@
 #include "layout/coverage/CoverageTable.h"
 #include "layout/coverage/TableBytes.h"
 #include "layout/featureset/FeatureSet.h"
+#include "layout/featureset/ItemUndoRecords.h"
 #include "layout/gpos/ClassKernConverter.h"
 #include "layout/gpos/TableOptimizer.h"
 #include "layout/gpos/VariationDeltaCache.h"
@@ -1122,64 +1124,32 @@ void TGPOSPairLookupSub::SaveToProjectStreamGY14(TStream& aStream) const {
 }
 
 void TGPOSPairLookupSub::SaveToUndoStream(TStream& aStream) const {
-    WriteCountedRecord(aStream, [&] {
-        int32_t count = 0;
-        for (qsizetype i = 0; i < fItems->Count(); ++i) {
-            const TGPOSPair* pair = fItems->Items(i);
-            const auto marked = [](const TGlyphClass* aClass) {
-                return aClass != nullptr && aClass->Flags().Contains(kgfMarkedForDeletion);
-            };
-            if (!marked(pair->ClassFirst()) && !marked(pair->ClassSecond())) continue;
-            WriteInteger(aStream, int32_t(i));
-            pair->SaveToProjectStreamGY14(aStream);
-            ++count;
-        }
-        return count;
+    SaveItemsToUndoStream(aStream, *fItems, TItemUndoKind::Deleted, [](const TGPOSPair& aPair) {
+        const auto marked = [](const TGlyphClass* aClass) {
+            return aClass != nullptr && aClass->Flags().Contains(kgfMarkedForDeletion);
+        };
+        return marked(aPair.ClassFirst()) || marked(aPair.ClassSecond()) ? drAll : drNone;
     });
 }
 
 void TGPOSPairLookupSub::LoadFromUndoStream(TStream& aStream) {
-    const int32_t count = ReadRecordCount(aStream, 4 + kMinPairRecordSize);
-    for (int32_t i = 0; i < count; ++i) {
-        const int32_t position = ReadInteger(aStream);
-        if (position < 0 || position > fItems->Count()) RaisePairUndo(position);
-        auto pair = std::make_unique<TGPOSPair>(FeatureSet(), nullptr, nullptr);
-        pair->LoadFromProjectStreamGY13(aStream, kFeatureSetStreamVersion);
-        fItems->Insert(position, std::move(pair));
-    }
+    LoadItemsFromUndoStream(
+        aStream, *fItems, TItemUndoKind::Deleted, kMinPairRecordSize,
+        [this] { return std::make_unique<TGPOSPair>(FeatureSet(), nullptr, nullptr); },
+        RaisePairUndo);
 }
 
 void TGPOSPairLookupSub::SaveToUndoStreamMasters(TStream& aStream) const {
-    WriteCountedRecord(aStream, [&] {
-        int32_t count = 0;
-        for (qsizetype i = 0; i < fItems->Count(); ++i) {
-            const TGPOSPair* pair = fItems->Items(i);
-            const TDeleteRange range = pair->ContainsMasterMarkedForDeletion();
-            if (range == drNone) continue;
-            WriteBoolean(aStream, range == drAll);
-            WriteInteger(aStream, int32_t(i));
-            pair->SaveToProjectStreamGY14(aStream);
-            ++count;
-        }
-        return count;
+    SaveItemsToUndoStream(aStream, *fItems, TItemUndoKind::Masters, [](const TGPOSPair& aPair) {
+        return aPair.ContainsMasterMarkedForDeletion();
     });
 }
 
 void TGPOSPairLookupSub::LoadFromUndoStreamMasters(TStream& aStream) {
-    const int32_t count = ReadRecordCount(aStream, 1 + 4 + kMinPairRecordSize);
-    for (int32_t i = 0; i < count; ++i) {
-        const bool inserted = ReadBoolean(aStream);
-        const int32_t position = ReadInteger(aStream);
-        if (inserted) {
-            if (position < 0 || position > fItems->Count()) RaisePairUndo(position);
-            auto pair = std::make_unique<TGPOSPair>(FeatureSet(), nullptr, nullptr);
-            pair->LoadFromProjectStreamGY13(aStream, kFeatureSetStreamVersion);
-            fItems->Insert(position, std::move(pair));
-        } else {
-            if (position < 0 || position >= fItems->Count()) RaisePairUndo(position);
-            fItems->Items(position)->LoadFromProjectStreamGY13(aStream, kFeatureSetStreamVersion);
-        }
-    }
+    LoadItemsFromUndoStream(
+        aStream, *fItems, TItemUndoKind::Masters, kMinPairRecordSize,
+        [this] { return std::make_unique<TGPOSPair>(FeatureSet(), nullptr, nullptr); },
+        RaisePairUndo);
 }
 
 // --- writing
@@ -1349,101 +1319,107 @@ void TGPOSPairLookupSub::SaveFormat2(TStream& aStream, TTableOptimizer& aOptimiz
 
 // --- reading
 
-void TGPOSPairLookupSub::LoadFromFontStream(TStream& aStream) {
-    CheckAvailable(aStream, 2);
-    LoadFromFontStream(aStream, ReadUInt16BE(aStream));
-}
-
-void TGPOSPairLookupSub::LoadFromFontStream(TStream& aStream, uint16_t aPosFormat) {
-    const int64_t start = aStream.Position() - 2;
-    if (aPosFormat == 1)
-        LoadFormat1(aStream, start);
-    else if (aPosFormat == 2)
-        LoadFormat2(aStream, start);
+void TGPOSPairLookupSub::LoadFromFontBytes(const TByteReader& aTable) {
+    TByteReader reader = aTable;
+    RequireBytes(reader, 2);
+    const uint16_t format = reader.U16();
+    if (format == 1)
+        LoadFormat1(aTable);
+    else if (format == 2)
+        LoadFormat2(aTable);
     else
         throw EOTLFTableReaderException(
-            Format(QStringLiteral("Unsupported PairPosFormat %d"), {int32_t(aPosFormat)}));
+            Format(QStringLiteral("Unsupported PairPosFormat %d"), {int32_t(format)}));
 }
 
 namespace {
 
-void ReadCoverageAt(TStream& aStream, int64_t aPosition, TOpenTypeCoverageTable& aCoverage) {
-    const int64_t back = aStream.Position();
-    if (aPosition >= aStream.Size())
-        throw EOTLFTableReaderException(QStringLiteral("Coverage offset outside the table"));
-    aStream.Seek(aPosition, TSeekOrigin::soBeginning);
-    aCoverage.LoadFromStream(aStream);
-    aStream.Seek(back, TSeekOrigin::soBeginning);
-}
-
-void ReadClassDefAt(TStream& aStream, int64_t aPosition, TOTClassDef& aClassDef) {
-    const int64_t back = aStream.Position();
-    if (aPosition >= aStream.Size())
+void ReadClassDefAt(const TByteReader& aTable, int64_t aOffset, TOTClassDef& aClassDef) {
+    if (aOffset >= aTable.Size())
         throw EOTLFTableReaderException(QStringLiteral("ClassDef offset outside the table"));
-    aStream.Seek(aPosition, TSeekOrigin::soBeginning);
-    aClassDef.LoadFromStream(aStream);
-    aStream.Seek(back, TSeekOrigin::soBeginning);
+    TByteReader classDef = aTable.From(aOffset);
+    aClassDef.LoadFromBytes(classDef);
 }
 
 }  // namespace
 
-void TGPOSPairLookupSub::LoadFormat1(TStream& aStream, int64_t aStart) {
-    CheckAvailable(aStream, 8);
-    const uint16_t coverageOffset = ReadUInt16BE(aStream);
-    const TValueFormats vf1 = ReadUInt16BE(aStream);
-    const TValueFormats vf2 = ReadUInt16BE(aStream);
-    const uint16_t count = ReadUInt16BE(aStream);
-    CheckAvailable(aStream, int64_t(count) * 2);
+void TGPOSPairLookupSub::LoadFormat1(const TByteReader& aTable) {
+    TByteReader reader = aTable.From(2);
+    RequireBytes(reader, 8);
+    const uint16_t coverageOffset = reader.U16();
+    const TValueFormats vf1 = reader.U16();
+    const TValueFormats vf2 = reader.U16();
+    const uint16_t count = reader.U16();
+    RequireBytes(reader, int64_t(count) * 2);
     std::vector<uint16_t> offsets(count);
     for (uint16_t& offset : offsets)
-        offset = ReadUInt16BE(aStream);
+        offset = reader.U16();
     TOpenTypeCoverageTable coverage(FeatureSet());
-    ReadCoverageAt(aStream, aStart + coverageOffset, coverage);
+    ReadCoverageAt(aTable, coverageOffset, coverage);
     if (coverage.Count() != count)
         RaiseError(QStringLiteral(
             "Expecting coverage table to be the same size as number of kerning pairs"));
+    TVariationDeltaCache deltas(FeatureSet()->FontContainer());
+    const int64_t recordSize = 2 + ValueFormatSize(vf1) + ValueFormatSize(vf2);
+    // Every pair set is read into pairs of no classes yet; the classes come
+    // once the whole sub-table has been read.
+    struct TReadPair {
+        uint16_t Second;
+        std::unique_ptr<TGPOSPair> Pair;
+    };
+    std::vector<std::vector<TReadPair>> sets(count);
+    for (int32_t i = 0; i < count; ++i) {
+        const TByteReader set = aTable.From(offsets[size_t(i)]);
+        TByteReader records = set;
+        RequireBytes(records, 2);
+        const uint16_t pairCount = records.U16();
+        RequireBytes(records, pairCount * recordSize);
+        sets[size_t(i)].reserve(pairCount);
+        for (uint16_t k = 0; k < pairCount; ++k) {
+            TReadPair& read = sets[size_t(i)].emplace_back();
+            read.Second = records.U16();
+            read.Pair = std::make_unique<TGPOSPair>(FeatureSet(), nullptr, nullptr);
+            read.Pair->LayersFirst().ReadValueRecord(records, set, vf1, deltas);
+            read.Pair->LayersSecond().ReadValueRecord(records, set, vf2, deltas);
+        }
+    }
     TGlyphClassList& classes = FeatureSet()->GlyphClasses();
     TFastGlyphIds fast(classes);
-    TVariationDeltaCache deltas(FeatureSet()->FontContainer());
-    const int64_t size1 = ValueFormatSize(vf1);
-    const int64_t recordSize = 2 + size1 + ValueFormatSize(vf2);
-    // Each pair set's records are read in one block and taken apart in memory.
-    std::vector<uint8_t> records;
     for (int32_t i = 0; i < count; ++i) {
         TGlyphClass* first = classes.ForceByGlyphId(coverage[i]);
-        const int64_t setStart = aStart + offsets[size_t(i)];
-        aStream.Seek(setStart, TSeekOrigin::soBeginning);
-        CheckAvailable(aStream, 2);
-        const uint16_t pairCount = ReadUInt16BE(aStream);
-        CheckAvailable(aStream, pairCount * recordSize);
-        records.resize(size_t(pairCount * recordSize));
-        aStream.ReadBuffer(records.data(), int64_t(records.size()));
-        for (uint16_t k = 0; k < pairCount; ++k) {
-            const uint8_t* record = records.data() + k * recordSize;
-            TGlyphClass* second = classes.ForceByGlyphId(uint16_t(record[0] << 8 | record[1]));
-            auto* pair = fItems->AddNew<TGPOSPair>(FeatureSet(), first, second);
-            pair->LayersFirst().ReadValueRecord(record + 2, aStream, setStart, vf1, deltas);
-            pair->LayersSecond().ReadValueRecord(record + 2 + size1, aStream, setStart, vf2,
-                                                 deltas);
+        for (TReadPair& read : sets[size_t(i)]) {
+            read.Pair->SetClassFirst(first);
+            read.Pair->SetClassSecond(classes.ForceByGlyphId(read.Second));
+            fItems->Add(std::move(read.Pair));
         }
     }
 }
 
-void TGPOSPairLookupSub::LoadFormat2(TStream& aStream, int64_t aStart) {
-    CheckAvailable(aStream, 14);
-    const uint16_t coverageOffset = ReadUInt16BE(aStream);
-    const TValueFormats vf1 = ReadUInt16BE(aStream);
-    const TValueFormats vf2 = ReadUInt16BE(aStream);
-    const uint16_t classDef1Offset = ReadUInt16BE(aStream);
-    const uint16_t classDef2Offset = ReadUInt16BE(aStream);
-    const uint16_t class1Count = ReadUInt16BE(aStream);
-    const uint16_t class2Count = ReadUInt16BE(aStream);
+void TGPOSPairLookupSub::LoadFormat2(const TByteReader& aTable) {
+    TByteReader reader = aTable.From(2);
+    RequireBytes(reader, 14);
+    const uint16_t coverageOffset = reader.U16();
+    const TValueFormats vf1 = reader.U16();
+    const TValueFormats vf2 = reader.U16();
+    const uint16_t classDef1Offset = reader.U16();
+    const uint16_t classDef2Offset = reader.U16();
+    const uint16_t class1Count = reader.U16();
+    const uint16_t class2Count = reader.U16();
     TOpenTypeCoverageTable coverage(FeatureSet());
-    ReadCoverageAt(aStream, aStart + coverageOffset, coverage);
+    ReadCoverageAt(aTable, coverageOffset, coverage);
+
+    // The class records come first: their bytes bound the class counts
+    // before any class is made. Records of no bytes carry no adjustment and
+    // would let any number of classes through.
+    const int64_t recordSize = ValueFormatSize(vf1) + ValueFormatSize(vf2);
+    if (recordSize == 0) return;
+    const int64_t cellsSize = int64_t(class1Count) * class2Count * recordSize;
+    RequireBytes(reader, cellsSize);
+    const TByteReader cells = reader.At(reader.Pos(), cellsSize);
 
     TOTClassDef classDef1;
     if (classDef1Offset != 0) {
-        ReadClassDefAt(aStream, aStart + classDef1Offset, classDef1);
+        ReadClassDefAt(aTable, classDef1Offset, classDef1);
         if (class1Count > 0) classDef1.ForceClass(class1Count - 1);
         TOTGlyphClass* class0 = classDef1.GetClass(0);
         class0->Clear();
@@ -1462,26 +1438,17 @@ void TGPOSPairLookupSub::LoadFormat2(TStream& aStream, int64_t aStart) {
     if (classDef1.ClassCount() != class1Count) return;
     TOTClassDef classDef2;
     if (classDef2Offset != 0) {
-        ReadClassDefAt(aStream, aStart + classDef2Offset, classDef2);
+        ReadClassDefAt(aTable, classDef2Offset, classDef2);
         if (class2Count > 0) classDef2.ForceClass(class2Count - 1);
     }
     if (classDef2.ClassCount() != class2Count) return;
 
-    const int64_t recordSize = ValueFormatSize(vf1) + ValueFormatSize(vf2);
-    // Records of no bytes carry no adjustment: the byte check would let any
-    // number of classes through, and visiting them would cost their product.
-    if (recordSize == 0) return;
-    const int64_t cellsStart = aStart + 16;
-    aStream.Seek(cellsStart, TSeekOrigin::soBeginning);
-    const int64_t cellsSize = int64_t(class1Count) * class2Count * recordSize;
-    CheckAvailable(aStream, cellsSize);
     // Most cells of a class table are all zero bytes: no value, no device
     // table, so they read as an empty pair. They are found in the table's
     // bytes; only the others are read into a pair.
-    const QByteArray cells = ReadTableBytes(aStream, cellsSize);
     const auto zeroCell = [&](int64_t aOffset) {
-        const char* cell = cells.constData() + aOffset;
-        return std::all_of(cell, cell + recordSize, [](char aByte) { return aByte == 0; });
+        const uint8_t* cell = cells.Data() + aOffset;
+        return std::all_of(cell, cell + recordSize, [](uint8_t aByte) { return aByte == 0; });
     };
     TGlyphClassList& classes = FeatureSet()->GlyphClasses();
     TFastGlyphIds fast(classes);
@@ -1513,10 +1480,9 @@ void TGPOSPairLookupSub::LoadFormat2(TStream& aStream, int64_t aStart) {
         for (uint16_t k = 0; k < class2Count; ++k, offset += recordSize) {
             if (zeroCell(offset)) continue;
             if (!pair) pair = std::make_unique<TGPOSPair>(FeatureSet(), nullptr, nullptr);
-            const auto* cell = reinterpret_cast<const uint8_t*>(cells.constData()) + offset;
-            pair->LayersFirst().ReadValueRecord(cell, aStream, aStart, vf1, deltas);
-            pair->LayersSecond().ReadValueRecord(cell + ValueFormatSize(vf1), aStream, aStart, vf2,
-                                                 deltas);
+            TByteReader cell = cells.At(offset, recordSize);
+            pair->LayersFirst().ReadValueRecord(cell, aTable, vf1, deltas);
+            pair->LayersSecond().ReadValueRecord(cell, aTable, vf2, deltas);
             if (pair->AllEmpty() || classDef1.GetClass(c)->IsEmpty()) continue;
             // Class 0 of the second glyphs is every glyph in none of the sub-table's
             // second classes; class0 of the set stands for it.
@@ -1534,7 +1500,6 @@ void TGPOSPairLookupSub::LoadFormat2(TStream& aStream, int64_t aStart) {
             fItems->Add(std::move(pair));
         }
     }
-    aStream.Seek(cellsStart + cellsSize, TSeekOrigin::soBeginning);
 }
 
 // --- TGPOSPairLookup

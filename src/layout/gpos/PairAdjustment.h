@@ -203,9 +203,7 @@ public:
     void PrepareForFontSave() override;
 
     // Reads the PosFormat word, then the sub-table.
-    void LoadFromFontStream(TStream& aStream) override;
-    // The stream stands after the PosFormat word.
-    void LoadFromFontStream(TStream& aStream, uint16_t aPosFormat);
+    void LoadFromFontBytes(const TByteReader& aTable) override;
     void SaveToFontStream(TStream& aStream, TTableOptimizer& aOptimizer) override;
 
     // The base record, then the pair list.
@@ -221,8 +219,8 @@ public:
 private:
     void SaveFormat1(TStream& aStream, TTableOptimizer& aOptimizer, int64_t aStart);
     void SaveFormat2(TStream& aStream, TTableOptimizer& aOptimizer, int64_t aStart);
-    void LoadFormat1(TStream& aStream, int64_t aStart);
-    void LoadFormat2(TStream& aStream, int64_t aStart);
+    void LoadFormat1(const TByteReader& aTable);
+    void LoadFormat2(const TByteReader& aTable);
     int64_t TrialSize();
     // A size the written glyph-pair sub-table cannot exceed, counted without
     // writing; -1 when it cannot be counted so (class pairs, variable values).

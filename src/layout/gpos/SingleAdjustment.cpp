@@ -4,6 +4,7 @@
 #include <atomic>
 #include <vector>
 
+#include "fontdata/ByteReader.h"
 #include "fontdata/FontException.h"
 #include "fontdata/StreamPrimitives.h"
 #include "fontdata/registries/OpenTypeLookupTypes.h"
@@ -12,6 +13,7 @@
 #include "layout/coverage/CoverageTable.h"
 #include "layout/featureset/FeatureSet.h"
 #include "layout/featureset/GlyphClass.h"
+#include "layout/featureset/ItemUndoRecords.h"
 #include "layout/gpos/ClassKernConverter.h"
 #include "layout/gpos/TableOptimizer.h"
 #include "layout/gpos/VariationDeltaCache.h"
@@ -48,15 +50,6 @@ TGlyphClass* ReadClassId(TStream& aStream, const TGlyphClassList& aClasses) {
 [[noreturn]] void RaiseSingleUndo(int32_t aPosition) {
     throw Exception(Format(
         QStringLiteral("Undo/Redo stream error: Single index out of bounds (%d)"), {aPosition}));
-}
-
-void ReadCoverageAt(TStream& aStream, int64_t aPosition, TOpenTypeCoverageTable& aCoverage) {
-    const int64_t back = aStream.Position();
-    if (aPosition >= aStream.Size())
-        throw EOTLFTableReaderException(QStringLiteral("Coverage offset outside the table"));
-    aStream.Seek(aPosition, TSeekOrigin::soBeginning);
-    aCoverage.LoadFromStream(aStream);
-    aStream.Seek(back, TSeekOrigin::soBeginning);
 }
 
 }  // namespace
@@ -406,39 +399,46 @@ void TGPOSSingleLookupSub::PrepareForSave() {
 
 // --- reading and writing
 
-void TGPOSSingleLookupSub::LoadFromFontStream(TStream& aStream) {
-    const int64_t start = aStream.Position();
-    CheckAvailable(aStream, 2);
-    const uint16_t format = ReadUInt16BE(aStream);
+void TGPOSSingleLookupSub::LoadFromFontBytes(const TByteReader& aTable) {
+    TByteReader reader = aTable;
+    RequireBytes(reader, 2);
+    const uint16_t format = reader.U16();
     if (format != 1 && format != 2) return;
-    CheckAvailable(aStream, format == 1 ? 4 : 6);
-    const uint16_t coverageOffset = ReadUInt16BE(aStream);
-    const TValueFormats valueFormat = ReadUInt16BE(aStream);
+    RequireBytes(reader, format == 1 ? 4 : 6);
+    const uint16_t coverageOffset = reader.U16();
+    const TValueFormats valueFormat = reader.U16();
     TOpenTypeCoverageTable coverage(FeatureSet());
-    TGlyphClassList& classes = FeatureSet()->GlyphClasses();
-    TFastGlyphIds fast(classes);
     TVariationDeltaCache deltas(FeatureSet()->FontContainer());
     if (format == 1) {
         TGPOSValueLayers value(FeatureSet());
-        CheckAvailable(aStream, ValueFormatSize(valueFormat));
-        value.ReadValueRecord(aStream, start, valueFormat, deltas);
-        ReadCoverageAt(aStream, start + coverageOffset, coverage);
+        RequireBytes(reader, ValueFormatSize(valueFormat));
+        value.ReadValueRecord(reader, aTable, valueFormat, deltas);
+        ReadCoverageAt(aTable, coverageOffset, coverage);
+        TGlyphClassList& classes = FeatureSet()->GlyphClasses();
+        TFastGlyphIds fast(classes);
         for (int32_t i = 0; i < coverage.Count(); ++i)
             fItems->AddNew<TGPOSSingle>(FeatureSet(), classes.ForceByGlyphId(coverage[i]))
                 ->Layers()
                 .Assign(value);
         return;
     }
-    const uint16_t valueCount = ReadUInt16BE(aStream);
-    ReadCoverageAt(aStream, start + coverageOffset, coverage);
+    const uint16_t valueCount = reader.U16();
+    ReadCoverageAt(aTable, coverageOffset, coverage);
     // A coverage and a value count that disagree: the shorter one counts.
     const int32_t count = std::min<int32_t>(valueCount, coverage.Count());
-    aStream.Seek(start + 8, TSeekOrigin::soBeginning);
-    CheckAvailable(aStream, int64_t(count) * ValueFormatSize(valueFormat));
-    for (int32_t i = 0; i < count; ++i)
-        fItems->AddNew<TGPOSSingle>(FeatureSet(), classes.ForceByGlyphId(coverage[i]))
-            ->Layers()
-            .ReadValueRecord(aStream, start, valueFormat, deltas);
+    RequireBytes(reader, int64_t(count) * ValueFormatSize(valueFormat));
+    std::vector<std::unique_ptr<TGPOSSingle>> read;
+    read.reserve(size_t(count));
+    for (int32_t i = 0; i < count; ++i) {
+        read.push_back(std::make_unique<TGPOSSingle>(FeatureSet(), nullptr));
+        read.back()->Layers().ReadValueRecord(reader, aTable, valueFormat, deltas);
+    }
+    TGlyphClassList& classes = FeatureSet()->GlyphClasses();
+    TFastGlyphIds fast(classes);
+    for (int32_t i = 0; i < count; ++i) {
+        read[size_t(i)]->SetGlyphClass(classes.ForceByGlyphId(coverage[i]));
+        fItems->Add(std::move(read[size_t(i)]));
+    }
 }
 
 void TGPOSSingleLookupSub::SaveToFontStream(TStream& aStream, TTableOptimizer& aOptimizer) {
@@ -493,61 +493,27 @@ void TGPOSSingleLookupSub::SaveToProjectStreamGY14(TStream& aStream) const {
 }
 
 void TGPOSSingleLookupSub::SaveToUndoStream(TStream& aStream) const {
-    WriteCountedRecord(aStream, [&] {
-        int32_t count = 0;
-        for (qsizetype i = 0; i < fItems->Count(); ++i) {
-            const TGPOSSingle* single = fItems->Items(i);
-            if (!ClassMarkedForDeletion(single->GlyphClass())) continue;
-            WriteInteger(aStream, int32_t(i));
-            single->SaveToProjectStreamGY14(aStream);
-            ++count;
-        }
-        return count;
+    SaveItemsToUndoStream(aStream, *fItems, TItemUndoKind::Deleted, [](const TGPOSSingle& aSingle) {
+        return ClassMarkedForDeletion(aSingle.GlyphClass()) ? drAll : drNone;
     });
 }
 
 void TGPOSSingleLookupSub::LoadFromUndoStream(TStream& aStream) {
-    const int32_t count = ReadRecordCount(aStream, 4 + kMinSingleRecordSize);
-    for (int32_t i = 0; i < count; ++i) {
-        const int32_t position = ReadInteger(aStream);
-        if (position < 0 || position > fItems->Count()) RaiseSingleUndo(position);
-        auto single = std::make_unique<TGPOSSingle>(FeatureSet(), nullptr);
-        single->LoadFromProjectStreamGY13(aStream, kFeatureSetStreamVersion);
-        fItems->Insert(position, std::move(single));
-    }
+    LoadItemsFromUndoStream(
+        aStream, *fItems, TItemUndoKind::Deleted, kMinSingleRecordSize,
+        [this] { return std::make_unique<TGPOSSingle>(FeatureSet(), nullptr); }, RaiseSingleUndo);
 }
 
 void TGPOSSingleLookupSub::SaveToUndoStreamMasters(TStream& aStream) const {
-    WriteCountedRecord(aStream, [&] {
-        int32_t count = 0;
-        for (qsizetype i = 0; i < fItems->Count(); ++i) {
-            const TGPOSSingle* single = fItems->Items(i);
-            const TDeleteRange range = single->Layers().ContainsMasterMarkedForDeletion();
-            if (range == drNone) continue;
-            WriteBoolean(aStream, range == drAll);
-            WriteInteger(aStream, int32_t(i));
-            single->SaveToProjectStreamGY14(aStream);
-            ++count;
-        }
-        return count;
+    SaveItemsToUndoStream(aStream, *fItems, TItemUndoKind::Masters, [](const TGPOSSingle& aSingle) {
+        return aSingle.Layers().ContainsMasterMarkedForDeletion();
     });
 }
 
 void TGPOSSingleLookupSub::LoadFromUndoStreamMasters(TStream& aStream) {
-    const int32_t count = ReadRecordCount(aStream, 1 + 4 + kMinSingleRecordSize);
-    for (int32_t i = 0; i < count; ++i) {
-        const bool inserted = ReadBoolean(aStream);
-        const int32_t position = ReadInteger(aStream);
-        if (inserted) {
-            if (position < 0 || position > fItems->Count()) RaiseSingleUndo(position);
-            auto single = std::make_unique<TGPOSSingle>(FeatureSet(), nullptr);
-            single->LoadFromProjectStreamGY13(aStream, kFeatureSetStreamVersion);
-            fItems->Insert(position, std::move(single));
-        } else {
-            if (position < 0 || position >= fItems->Count()) RaiseSingleUndo(position);
-            fItems->Items(position)->LoadFromProjectStreamGY13(aStream, kFeatureSetStreamVersion);
-        }
-    }
+    LoadItemsFromUndoStream(
+        aStream, *fItems, TItemUndoKind::Masters, kMinSingleRecordSize,
+        [this] { return std::make_unique<TGPOSSingle>(FeatureSet(), nullptr); }, RaiseSingleUndo);
 }
 
 // --- TGPOSSingleLookup

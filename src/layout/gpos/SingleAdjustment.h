@@ -137,7 +137,7 @@ public:
 
     // Reads the PosFormat word, then format 1 (one value for the coverage)
     // or 2 (a value per glyph); other formats read as empty.
-    void LoadFromFontStream(TStream& aStream) override;
+    void LoadFromFontBytes(const TByteReader& aTable) override;
     // Format 1 when every item has the same values, else format 2.
     void SaveToFontStream(TStream& aStream, TTableOptimizer& aOptimizer) override;
 

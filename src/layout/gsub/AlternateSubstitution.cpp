@@ -95,28 +95,16 @@ void TGSUBAlternateLookupSub::BreakItem(qsizetype aIndex) {
     }
 }
 
-void TGSUBAlternateLookupSub::LoadFromFontStream(TStream& aStream) {
-    const int64_t start = aStream.Position();
-    CheckAvailable(aStream, 4);
-    const uint16_t format = ReadUInt16BE(aStream);
-    const uint16_t coverageOffset = ReadUInt16BE(aStream);
-    if (format != 1)
-        RaiseError(QStringLiteral("ReadSubTableAlternate: Only SubstFormat 1 is supported!"));
-    const std::vector<uint16_t> offsets = ReadCountedWords(aStream);
-    TOpenTypeCoverageTable coverage(FeatureSet());
-    ReadCoverageAt(aStream, start, coverageOffset, coverage);
-    if (size_t(coverage.Count()) != offsets.size())
-        RaiseError(QStringLiteral(
-            "Expecting coverage table to be the same size as number of AlternateSets"));
+void TGSUBAlternateLookupSub::LoadFromFontBytes(const TByteReader& aTable) {
+    const TGlyphListsData data =
+        ReadGlyphLists(aTable, QStringLiteral("Alternate"), QStringLiteral("AlternateSets"));
     TGlyphClassList& classes = FeatureSet()->GlyphClasses();
     TFastGlyphIds fast(classes);
-    for (size_t i = 0; i < offsets.size(); ++i) {
-        SeekInTable(aStream, start, offsets[i]);
-        const std::vector<uint16_t> alternates = ReadCountedWords(aStream);
-        if (alternates.empty()) continue;
+    for (size_t i = 0; i < data.Lists.size(); ++i) {
+        if (data.Lists[i].empty()) continue;
         TGSUBSimpleItem* item = Items().AddItem();
-        item->Input().Add(classes.ForceByGlyphId(coverage.Glyphs()[i]));
-        for (uint16_t glyph : alternates)
+        item->Input().Add(classes.ForceByGlyphId(data.Glyphs[i]));
+        for (uint16_t glyph : data.Lists[i])
             item->Output().Add(classes.ForceByGlyphId(glyph));
     }
 }

@@ -44,7 +44,7 @@ public:
     // Only the input class is broken: every glyph keeps all alternates.
     void BreakItem(qsizetype aIndex) override;
 
-    void LoadFromFontStream(TStream& aStream) override;
+    void LoadFromFontBytes(const TByteReader& aTable) override;
     void SaveToFontStream(TStream& aStream, TTableOptimizer& aOptimizer) override;
 };
 

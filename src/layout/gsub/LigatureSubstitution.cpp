@@ -5,6 +5,7 @@
 #include <functional>
 #include <utility>
 
+#include "fontdata/ByteReader.h"
 #include "fontdata/FontException.h"
 #include "fontdata/StreamPrimitives.h"
 #include "glyph/container/GlyphContainer.h"
@@ -357,43 +358,60 @@ void TGSUBLigatureLookupSub::BreakItem(qsizetype aIndex) {
     });
 }
 
-void TGSUBLigatureLookupSub::LoadFromFontStream(TStream& aStream) {
-    const int64_t start = aStream.Position();
-    CheckAvailable(aStream, 4);
-    const uint16_t format = ReadUInt16BE(aStream);
-    const uint16_t coverageOffset = ReadUInt16BE(aStream);
+void TGSUBLigatureLookupSub::LoadFromFontBytes(const TByteReader& aTable) {
+    TByteReader reader = aTable;
+    RequireBytes(reader, 4);
+    const uint16_t format = reader.U16();
+    const uint16_t coverageOffset = reader.U16();
     if (format != 1)
         RaiseError(QStringLiteral("ReadSubTableLigature: Only SubstFormat 1 is supported!"));
-    const std::vector<uint16_t> setOffsets = ReadCountedWords(aStream);
+    const std::vector<uint16_t> setOffsets = ReadCountedWords(reader);
     TOpenTypeCoverageTable coverage(FeatureSet());
-    ReadCoverageAt(aStream, start, coverageOffset, coverage);
+    ReadCoverageAt(aTable, coverageOffset, coverage);
     if (size_t(coverage.Count()) != setOffsets.size())
         RaiseError(QStringLiteral(
             "Expecting coverage table to be the same size as number of Ligature Sets"));
+    // Per ligature set its ligatures, each the ligature glyph and the
+    // components after the first (a count of 0 is a ligature of nothing).
+    struct TLigature {
+        uint16_t Glyph = 0;
+        bool Empty = false;
+        std::vector<uint16_t> Components;
+    };
+    std::vector<std::vector<TLigature>> sets(setOffsets.size());
+    for (size_t i = 0; i < setOffsets.size(); ++i) {
+        const TByteReader set = TableAt(aTable, setOffsets[i]);
+        TByteReader offsets = set;
+        for (uint16_t offset : ReadCountedWords(offsets)) {
+            TByteReader ligature = TableAt(set, offset);
+            RequireBytes(ligature, 4);
+            TLigature& read = sets[i].emplace_back();
+            read.Glyph = ligature.U16();
+            const uint16_t count = ligature.U16();
+            read.Empty = count == 0;
+            if (read.Empty) continue;
+            RequireBytes(ligature, 2 * int64_t(count - 1));
+            read.Components.resize(count - 1);
+            for (uint16_t& component : read.Components)
+                component = ligature.U16();
+        }
+    }
     TGlyphClassList& classes = FeatureSet()->GlyphClasses();
     TFastGlyphIds fast(classes);
     bool withoutComponents = false;
-    for (size_t i = 0; i < setOffsets.size(); ++i) {
+    for (size_t i = 0; i < sets.size(); ++i) {
         TGlyphClass* firstClass = classes.ForceByGlyphId(coverage.Glyphs()[i]);
-        const int64_t setStart = start + setOffsets[i];
-        SeekInTable(aStream, start, setOffsets[i]);
-        const std::vector<uint16_t> offsets = ReadCountedWords(aStream);
-        for (uint16_t offset : offsets) {
-            SeekInTable(aStream, setStart, offset);
-            CheckAvailable(aStream, 4);
-            const uint16_t ligature = ReadUInt16BE(aStream);
-            const uint16_t count = ReadUInt16BE(aStream);
-            // The count includes the first glyph: a ligature of nothing cannot apply.
-            if (count == 0) {
+        for (const TLigature& ligature : sets[i]) {
+            // A ligature of nothing cannot apply.
+            if (ligature.Empty) {
                 withoutComponents = true;
                 continue;
             }
-            CheckAvailable(aStream, 2 * int64_t(count - 1));
             TGSUBSimpleItem* item = Items().AddItem();
             item->Input().Add(firstClass);
-            for (uint16_t k = 1; k < count; ++k)
-                item->Input().Add(classes.ForceByGlyphId(ReadUInt16BE(aStream)));
-            item->Output().Add(classes.ForceByGlyphId(ligature));
+            for (uint16_t component : ligature.Components)
+                item->Input().Add(classes.ForceByGlyphId(component));
+            item->Output().Add(classes.ForceByGlyphId(ligature.Glyph));
         }
     }
     if (withoutComponents)

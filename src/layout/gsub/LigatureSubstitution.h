@@ -55,7 +55,7 @@ public:
     void PrepareForFontSave() override;
     void BreakItem(qsizetype aIndex) override;
 
-    void LoadFromFontStream(TStream& aStream) override;
+    void LoadFromFontBytes(const TByteReader& aTable) override;
     void SaveToFontStream(TStream& aStream, TTableOptimizer& aOptimizer) override;
 };
 

@@ -107,30 +107,18 @@ void TGSUBMultipleLookupSub::BreakItem(qsizetype aIndex) {
     }
 }
 
-void TGSUBMultipleLookupSub::LoadFromFontStream(TStream& aStream) {
-    const int64_t start = aStream.Position();
-    CheckAvailable(aStream, 4);
-    const uint16_t format = ReadUInt16BE(aStream);
-    const uint16_t coverageOffset = ReadUInt16BE(aStream);
-    if (format != 1)
-        RaiseError(QStringLiteral("ReadSubTableMultiple: Only SubstFormat 1 is supported!"));
-    const std::vector<uint16_t> offsets = ReadCountedWords(aStream);
-    TOpenTypeCoverageTable coverage(FeatureSet());
-    ReadCoverageAt(aStream, start, coverageOffset, coverage);
-    if (size_t(coverage.Count()) != offsets.size())
-        RaiseError(
-            QStringLiteral("Expecting coverage table to be the same size as number of Sequences"));
+void TGSUBMultipleLookupSub::LoadFromFontBytes(const TByteReader& aTable) {
+    const TGlyphListsData data =
+        ReadGlyphLists(aTable, QStringLiteral("Multiple"), QStringLiteral("Sequences"));
     TGlyphClassList& classes = FeatureSet()->GlyphClasses();
     TFastGlyphIds fast(classes);
-    for (size_t i = 0; i < offsets.size(); ++i) {
+    for (size_t i = 0; i < data.Lists.size(); ++i) {
         TGSUBSimpleItem* item = Items().AddItem();
-        item->Input().Add(classes.ForceByGlyphId(coverage.Glyphs()[i]));
-        SeekInTable(aStream, start, offsets[i]);
-        const std::vector<uint16_t> sequence = ReadCountedWords(aStream);
-        if (sequence.empty())
+        item->Input().Add(classes.ForceByGlyphId(data.Glyphs[i]));
+        if (data.Lists[i].empty())
             LogString(
                 QStringLiteral("Invalid multiple substitution sequence found! GlyphCount = 0!"));
-        for (uint16_t glyph : sequence)
+        for (uint16_t glyph : data.Lists[i])
             item->Output().Add(classes.ForceByGlyphId(glyph));
     }
 }

@@ -48,7 +48,7 @@ public:
     // many glyphs is broken: one item per input glyph, in order.
     void BreakItem(qsizetype aIndex) override;
 
-    void LoadFromFontStream(TStream& aStream) override;
+    void LoadFromFontBytes(const TByteReader& aTable) override;
     void SaveToFontStream(TStream& aStream, TTableOptimizer& aOptimizer) override;
 };
 

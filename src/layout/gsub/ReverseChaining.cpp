@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "fontdata/ByteReader.h"
 #include "fontdata/StreamPrimitives.h"
 #include "glyph/container/FontContainer.h"
 #include "glyph/container/GlyphContainer.h"
@@ -258,23 +259,35 @@ void TGSUBRevChainingContextLookupSub::BuildExplorer(TOTLFExplorerGroup& aGroup,
 
 // --- reading and writing
 
-void TGSUBRevChainingContextLookupSub::ReadCoverageClasses(TStream& aStream, int64_t aStart,
-                                                           TGlyphClassReferenceList& aList) {
-    TGlyphClassList& classes = FeatureSet()->GlyphClasses();
-    const TFontContainer* font = FeatureSet()->FontContainer();
-    for (uint16_t offset : ReadCountedWords(aStream)) {
-        const int64_t back = aStream.Position();
-        SeekInTable(aStream, aStart, offset);
-        TOpenTypeCoverageTable coverage(FeatureSet());
-        coverage.LoadFromStream(aStream);
-        aStream.Seek(back, TSeekOrigin::soBeginning);
-        std::vector<uint16_t> glyphs;
+namespace {
+
+// The glyphs of each coverage a counted list of offsets names, those the font
+// has; a context position no glyph can fill never matches, so the sub-table
+// is useless.
+std::vector<std::vector<uint16_t>> ReadContextCoverages(const TByteReader& aTable,
+                                                        TByteReader& aReader,
+                                                        TOpenTypeFeatureSet* aFeatureSet) {
+    const TFontContainer* font = aFeatureSet->FontContainer();
+    std::vector<std::vector<uint16_t>> result;
+    for (uint16_t offset : ReadCountedWords(aReader)) {
+        TOpenTypeCoverageTable coverage(aFeatureSet);
+        ReadCoverageAt(aTable, offset, coverage);
+        std::vector<uint16_t>& glyphs = result.emplace_back();
         for (uint16_t glyph : coverage.Glyphs())
             if (font == nullptr || font->ValidGlyphId(glyph)) glyphs.push_back(glyph);
-        // A context position no glyph can fill never matches: the sub-table is useless.
         if (glyphs.empty())
             throw EOTLFTableReaderException(
                 QStringLiteral("ReverseChainingContext: empty context coverage"));
+    }
+    return result;
+}
+
+}  // namespace
+
+void TGSUBRevChainingContextLookupSub::AddCoverageClasses(
+    const std::vector<std::vector<uint16_t>>& aCoverages, TGlyphClassReferenceList& aList) {
+    TGlyphClassList& classes = FeatureSet()->GlyphClasses();
+    for (const std::vector<uint16_t>& glyphs : aCoverages) {
         if (glyphs.size() == 1) {
             aList.Add(classes.ForceByGlyphId(glyphs[0]));
             continue;
@@ -288,30 +301,27 @@ void TGSUBRevChainingContextLookupSub::ReadCoverageClasses(TStream& aStream, int
     }
 }
 
-void TGSUBRevChainingContextLookupSub::LoadFromFontStream(TStream& aStream) {
-    const int64_t start = aStream.Position();
-    CheckAvailable(aStream, 4);
-    const uint16_t format = ReadUInt16BE(aStream);
-    const uint16_t coverageOffset = ReadUInt16BE(aStream);
+void TGSUBRevChainingContextLookupSub::LoadFromFontBytes(const TByteReader& aTable) {
+    TByteReader reader = aTable;
+    RequireBytes(reader, 4);
+    const uint16_t format = reader.U16();
+    const uint16_t coverageOffset = reader.U16();
     if (format != 1)
         throw EOTLFTableReaderException(
             QStringLiteral("Unsupported ReverseChainSingleSubstFormat"));
-    TFastGlyphIds fast(FeatureSet()->GlyphClasses());
     TOpenTypeCoverageTable coverage(FeatureSet());
-    {
-        const int64_t back = aStream.Position();
-        SeekInTable(aStream, start, coverageOffset);
-        coverage.LoadFromStream(aStream);
-        aStream.Seek(back, TSeekOrigin::soBeginning);
-    }
-    ReadCoverageClasses(aStream, start, fRule->BackTrack());
-    ReadCoverageClasses(aStream, start, fRule->LookAhead());
-    const std::vector<uint16_t> substitutes = ReadCountedWords(aStream);
+    ReadCoverageAt(aTable, coverageOffset, coverage);
+    const auto backtrack = ReadContextCoverages(aTable, reader, FeatureSet());
+    const auto lookahead = ReadContextCoverages(aTable, reader, FeatureSet());
+    const std::vector<uint16_t> substitutes = ReadCountedWords(reader);
     if (size_t(coverage.Count()) != substitutes.size())
         throw EOTLFTableReaderException(
             Format(QStringLiteral("ReverseChainingContext: Coverage(%d) and substition(%d) counts "
                                   "do not match!"),
                    {coverage.Count(), int32_t(substitutes.size())}));
+    TFastGlyphIds fast(FeatureSet()->GlyphClasses());
+    AddCoverageClasses(backtrack, fRule->BackTrack());
+    AddCoverageClasses(lookahead, fRule->LookAhead());
     TAbstractFeatureSetLookup* single = FeatureSet()->AddTempRevLookup(LayoutLookups().ByKind(11));
     auto* sub = static_cast<TAbstractGSUBSimpleLookupSub*>(single->AddSubTable());
     TGlyphClassList& classes = FeatureSet()->GlyphClasses();

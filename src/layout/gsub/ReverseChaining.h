@@ -58,7 +58,7 @@ public:
 
     // ReverseChainSingleSubstFormat1; the substitutions go into a new single
     // substitution lookup that the set appends after the table's lookups.
-    void LoadFromFontStream(TStream& aStream) override;
+    void LoadFromFontBytes(const TByteReader& aTable) override;
     void SaveToFontStream(TStream& aStream, TTableOptimizer& aOptimizer) override;
 
     // The base record, an int32 marker 1, then the rule.
@@ -70,7 +70,8 @@ public:
 private:
     // The pairs of the records' single substitution lookups, by input glyph.
     void BuildFlatList(TFlatItemList& aList) const;
-    void ReadCoverageClasses(TStream& aStream, int64_t aStart, TGlyphClassReferenceList& aList);
+    void AddCoverageClasses(const std::vector<std::vector<uint16_t>>& aCoverages,
+                            TGlyphClassReferenceList& aList);
 
     std::unique_ptr<TContextRule> fRule;
     bool fPreparedForExport = false;

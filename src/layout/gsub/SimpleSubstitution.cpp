@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "fontdata/ByteReader.h"
 #include "fontdata/FontException.h"
 #include "fontdata/StreamPrimitives.h"
 #include "glyph/container/FontContainer.h"
@@ -450,12 +451,28 @@ bool TAbstractGSUBSimpleLookupSub::OpenToSubstitution(const TScriptSegment& aScr
            !aScriptSegment.SkipsStart(aIndex, lookup->Flags(), lookup->FilterClass());
 }
 
-void TAbstractGSUBSimpleLookupSub::ReadCoverageAt(TStream& aStream, int64_t aStart, int64_t aOffset,
-                                                  TOpenTypeCoverageTable& aCoverage) {
-    const int64_t back = aStream.Position();
-    SeekInTable(aStream, aStart, aOffset);
-    aCoverage.LoadFromStream(aStream);
-    aStream.Seek(back, TSeekOrigin::soBeginning);
+TAbstractGSUBSimpleLookupSub::TGlyphListsData TAbstractGSUBSimpleLookupSub::ReadGlyphLists(
+    const TByteReader& aTable, const QString& aKind, const QString& aListName) const {
+    TByteReader reader = aTable;
+    RequireBytes(reader, 4);
+    const uint16_t format = reader.U16();
+    const uint16_t coverageOffset = reader.U16();
+    if (format != 1)
+        RaiseError(QStringLiteral("ReadSubTable%s: Only SubstFormat 1 is supported!"), {aKind});
+    const std::vector<uint16_t> offsets = ReadCountedWords(reader);
+    TOpenTypeCoverageTable coverage(FeatureSet());
+    ReadCoverageAt(aTable, coverageOffset, coverage);
+    if (size_t(coverage.Count()) != offsets.size())
+        RaiseError(QStringLiteral("Expecting coverage table to be the same size as number of %s"),
+                   {aListName});
+    TGlyphListsData data;
+    data.Glyphs = std::move(coverage.Glyphs());
+    data.Lists.reserve(offsets.size());
+    for (uint16_t offset : offsets) {
+        TByteReader list = TableAt(aTable, offset);
+        data.Lists.push_back(ReadCountedWords(list));
+    }
+    return data;
 }
 
 TGlyphClass* TAbstractGSUBSimpleLookupSub::ForceClass(const std::vector<TGlyphContainer*>& aGlyphs,

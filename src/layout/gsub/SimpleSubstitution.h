@@ -309,9 +309,15 @@ protected:
     bool OpenToSubstitution(const TScriptSegment& aScriptSegment, int32_t aIndex) const;
     // A new sub-table of the parent's kind right after this one.
     TAbstractGSUBSimpleLookupSub* InsertAutoSplit();
-    // The coverage at aStart + aOffset; the stream's position stays.
-    static void ReadCoverageAt(TStream& aStream, int64_t aStart, int64_t aOffset,
-                               TOpenTypeCoverageTable& aCoverage);
+    // Per covered glyph one list of glyphs (an alternate set, a sequence):
+    // the format 1 sub-table both kinds share on disk, read and checked whole.
+    // aListName names the lists in the message on a count that differs.
+    struct TGlyphListsData {
+        std::vector<uint16_t> Glyphs;
+        std::vector<std::vector<uint16_t>> Lists;
+    };
+    TGlyphListsData ReadGlyphLists(const TByteReader& aTable, const QString& aKind,
+                                   const QString& aListName) const;
     // A class of the set with aGlyphs: an equal class that is there, else a
     // new one of aSource named from aPrefix.
     TGlyphClass* ForceClass(const std::vector<TGlyphContainer*>& aGlyphs, TGlyphClassSource aSource,

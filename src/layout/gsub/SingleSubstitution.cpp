@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "fontdata/ByteReader.h"
 #include "fontdata/StreamPrimitives.h"
 #include "glyph/container/FontContainer.h"
 #include "glyph/container/GlyphContainer.h"
@@ -188,11 +189,11 @@ void TGSUBSingleLookupSub::AutoClassRanges() {
 
 // --- reading and writing
 
-void TGSUBSingleLookupSub::LoadFromFontStream(TStream& aStream) {
-    const int64_t start = aStream.Position();
-    CheckAvailable(aStream, 4);
-    const uint16_t format = ReadUInt16BE(aStream);
-    const uint16_t coverageOffset = ReadUInt16BE(aStream);
+void TGSUBSingleLookupSub::LoadFromFontBytes(const TByteReader& aTable) {
+    TByteReader reader = aTable;
+    RequireBytes(reader, 4);
+    const uint16_t format = reader.U16();
+    const uint16_t coverageOffset = reader.U16();
     TGlyphClassList& classes = FeatureSet()->GlyphClasses();
     TFastGlyphIds fast(classes);
     const auto addPair = [&](int32_t aInput, int32_t aOutput) {
@@ -204,10 +205,10 @@ void TGSUBSingleLookupSub::LoadFromFontStream(TStream& aStream) {
         item->Output().Add(classes.ForceByGlyph(output));
     };
     if (format == 1) {
-        CheckAvailable(aStream, 2);
-        const uint16_t delta = ReadUInt16BE(aStream);
+        RequireBytes(reader, 2);
+        const uint16_t delta = reader.U16();
         TOpenTypeCoverageTable coverage(FeatureSet());
-        ReadCoverageAt(aStream, start, coverageOffset, coverage);
+        ReadCoverageAt(aTable, coverageOffset, coverage);
         if (coverage.Count() <= 2) {
             for (GlyphID glyph : coverage.Glyphs())
                 addPair(glyph, uint16_t(glyph + delta));
@@ -224,9 +225,9 @@ void TGSUBSingleLookupSub::LoadFromFontStream(TStream& aStream) {
         item->Input().Add(ForceClass(inputs.Glyphs(), gcsFont, QStringLiteral("SubstClass")));
         item->Output().Add(ForceClass(outputs.Glyphs(), gcsFont, QStringLiteral("SubstClass")));
     } else if (format == 2) {
-        const std::vector<uint16_t> substitutes = ReadCountedWords(aStream);
+        const std::vector<uint16_t> substitutes = ReadCountedWords(reader);
         TOpenTypeCoverageTable coverage(FeatureSet());
-        ReadCoverageAt(aStream, start, coverageOffset, coverage);
+        ReadCoverageAt(aTable, coverageOffset, coverage);
         const size_t count = std::min(size_t(coverage.Count()), substitutes.size());
         Items().Reserve(Items().Count() + qsizetype(count));
         for (size_t k = 0; k < count; ++k)

@@ -52,7 +52,7 @@ public:
     void AutoClassRanges() override;
 
     // The SubstFormat word, then format 1 (a delta) or 2 (a substitute per glyph).
-    void LoadFromFontStream(TStream& aStream) override;
+    void LoadFromFontBytes(const TByteReader& aTable) override;
     void SaveToFontStream(TStream& aStream, TTableOptimizer& aOptimizer) override;
 };
 

@@ -11,15 +11,10 @@
 // Context and chained-context lookups (GSUB 5 and 6, GPOS 7 and 8): ordered
 // rules that apply other lookups of the same table where a glyph sequence
 // matches. Plain context lookups are read into the same model and written as
-// chained ones.
+// chained ones. The model and its edits are here; ContextReader reads a
+// sub-table, ContextWriter writes one and ContextMatcher applies its rules.
 
 namespace qm {
-
-class TOpenTypeCoverageTable;
-class TOTClassDef;
-
-// The three kinds of sequence a rule has.
-enum TContextSequenceKind : uint8_t { cskBackTrack, cskInput, cskLookAhead };
 
 class TAbstractContextBaseLookupSub : public TAbstractFeatureSetLookupSub {
 public:
@@ -94,32 +89,14 @@ public:
     void SaveToUndoStream(TStream& aStream) const override;
     void LoadFromUndoStream(TStream& aStream) override;
 
-protected:
     // Whether the sub-table was read as a chained one.
     virtual bool Chained() const = 0;
+
+protected:
     void DoAssign(const TAbstractFeatureSetObject& aObject) override;
 
 private:
-    class TMatchCache;
-    const TMatchCache& CacheFor(TScriptSegment& aScriptSegment) const;
-    // aRule is rule aRuleIndex of the sub-table.
-    bool MatchAndApply(TContextRule& aRule, int32_t aRuleIndex, TScriptSegment& aScriptSegment,
-                       int32_t aAlternateIndex, int32_t aIndex, const TMatchCache& aCache);
     bool Class0Matches(TContextSequenceKind aKind, const TGlyphContainer* aGlyph) const;
-
-    void ReadFormat1(TStream& aStream, int64_t aStart);
-    void ReadFormat2(TStream& aStream, int64_t aStart);
-    void ReadFormat3(TStream& aStream, int64_t aStart);
-    // Numbering lists of a format 2 sub-table: class0 first, then one class per value.
-    void ClassDefToClasses(const TOTClassDef& aClassDef, std::vector<TGlyphClass*>& aList);
-    // A class of the set holding exactly aGlyphs; nil for none.
-    TGlyphClass* ClassOfGlyphIds(const std::vector<uint16_t>& aGlyphs);
-    void ComputeExclusions(const std::vector<TGlyphClass*>& aNumbering, TContextSequenceKind aKind);
-
-    void WriteFormat1(TStream& aStream, TTableOptimizer& aOptimizer);
-    void WriteFormat2(TStream& aStream, TTableOptimizer& aOptimizer);
-    void WriteFormat3(TStream& aStream, TTableOptimizer& aOptimizer);
-    void BuildFirstGlyphCoverage(TOpenTypeCoverageTable& aCoverage) const;
 
     TGlyphClassReferenceList fBackTrackExcl;
     TGlyphClassReferenceList fInputExcl;
@@ -131,16 +108,12 @@ private:
 class TAbstractChainedContextLookupSub : public TAbstractContextBaseLookupSub {
 public:
     using TAbstractContextBaseLookupSub::TAbstractContextBaseLookupSub;
-
-protected:
     bool Chained() const override { return true; }
 };
 
 class TAbstractContextLookupSub : public TAbstractContextBaseLookupSub {
 public:
     using TAbstractContextBaseLookupSub::TAbstractContextBaseLookupSub;
-
-protected:
     bool Chained() const override { return false; }
 };
 

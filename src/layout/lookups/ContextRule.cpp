@@ -170,6 +170,21 @@ void TContextSubstTableList::LoadFromProjectStream(TStream& aStream) {
 
 // --- TContextRule
 
+TGlyphClassReferenceList& TContextRule::Sequence(TContextSequenceKind aKind) {
+    switch (aKind) {
+        case cskBackTrack:
+            return fBackTrack;
+        case cskInput:
+            return fInput;
+        default:
+            return fLookAhead;
+    }
+}
+
+const TGlyphClassReferenceList& TContextRule::Sequence(TContextSequenceKind aKind) const {
+    return const_cast<TContextRule*>(this)->Sequence(aKind);
+}
+
 TContextRule::TContextRule(TOpenTypeFeatureSet* aFeatureSet)
     : TAbstractFeatureSetObject(aFeatureSet),
       fBackTrack(aFeatureSet),

@@ -22,6 +22,11 @@ class TScriptSegment;
 enum TContextFlag : uint8_t { ccfDelete, ccfChanged, ccfExclusionChanged };
 using TContextFlags = TSet<TContextFlag, 3>;
 
+// The three kinds of sequence a rule has.
+enum TContextSequenceKind : uint8_t { cskBackTrack, cskInput, cskLookAhead };
+inline constexpr TContextSequenceKind kContextSequenceKinds[] = {cskBackTrack, cskInput,
+                                                                 cskLookAhead};
+
 // One nested lookup record: Table applies at input position Sequence.
 class TContextSubstTable : public TAbstractFeatureSetObject {
 public:
@@ -95,6 +100,8 @@ public:
     const TGlyphClassReferenceList& Input() const { return fInput; }
     TGlyphClassReferenceList& LookAhead() { return fLookAhead; }
     const TGlyphClassReferenceList& LookAhead() const { return fLookAhead; }
+    TGlyphClassReferenceList& Sequence(TContextSequenceKind aKind);
+    const TGlyphClassReferenceList& Sequence(TContextSequenceKind aKind) const;
     TContextSubstTableList& SubstTables() { return fSubstTables; }
     const TContextSubstTableList& SubstTables() const { return fSubstTables; }
     TContextFlags Flags() const { return fFlags; }

@@ -1,12 +1,11 @@
 #include "layout/lookups/ExtensionLookup.h"
 
+#include "fontdata/ByteReader.h"
 #include "fontdata/FontException.h"
-#include "fontdata/StreamPrimitives.h"
 #include "layout/LayoutExceptions.h"
 #include "layout/featureset/FeatureSet.h"
 #include "layout/lookups/LookupRegistry.h"
 #include "rtl/Format.h"
-#include "rtl/Streams.h"
 
 namespace qm {
 
@@ -24,13 +23,13 @@ const TLookupFactory& TGSUBExtensionLookup::GetLookupClass(uint16_t aType) const
     return LayoutLookups().GSUBType(aType);
 }
 
-void TAbstractExtensionLookupSub::LoadFromFontStream(TStream& aStream) {
+void TAbstractExtensionLookupSub::LoadFromFontBytes(const TByteReader& aTable) {
     auto* parent = static_cast<TAbstractExtensionLookup*>(Parent());
-    const int64_t start = aStream.Position();
-    CheckAvailable(aStream, 8);
-    ReadUInt16BE(aStream);  // format: only 1 exists
-    const uint16_t type = ReadUInt16BE(aStream);
-    const uint32_t offset = ReadUInt32BE(aStream);
+    TByteReader reader = aTable;
+    RequireBytes(reader, 8);
+    reader.Skip(2);  // format: only 1 exists
+    const uint16_t type = reader.U16();
+    const uint32_t offset = reader.U32();
     if (parent->Table() == nullptr) {
         // An extension that wraps an extension would lead the reader in a
         // circle: it keeps its place as an unknown lookup.
@@ -46,20 +45,15 @@ void TAbstractExtensionLookupSub::LoadFromFontStream(TStream& aStream) {
     }
     TAbstractFeatureSetLookup* table = parent->Table();
     if (table->IsUnknown()) return;
-    if (int64_t(offset) >= aStream.Size() - start)
+    if (int64_t(offset) >= aTable.Size())
         throw EOTLFTableReaderException(QStringLiteral("Extension offset outside the table"));
-    aStream.Seek(start + offset, TSeekOrigin::soBeginning);
-    LogString(QStringLiteral("  -- extension lookup subtable position %d"),
-              {int32_t(start + offset)});
     TAbstractFeatureSetLookupSub* sub = table->AddSubTable();
-    const int64_t before = aStream.Position();
     try {
-        sub->LoadFromFontStream(aStream);
+        sub->LoadFromFontBytes(aTable.From(offset));
     } catch (...) {
         table->SubTables().Remove(sub);
         throw;
     }
-    parent->AddInfoOrgStreamSize(aStream.Position() - before);
 }
 
 std::unique_ptr<TAbstractFeatureSetLookupSub> TGSUBUnknownLookup::CreateSubTable() {

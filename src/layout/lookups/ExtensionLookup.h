@@ -21,8 +21,6 @@ public:
     // Hands the wrapped lookup to the caller.
     std::unique_ptr<TAbstractFeatureSetLookup> ExtractTable() { return std::move(fTable); }
     void SetTable(std::unique_ptr<TAbstractFeatureSetLookup> aTable) { fTable = std::move(aTable); }
-    int32_t InfoOrgStreamSize() const { return fInfoOrgStreamSize; }
-    void AddInfoOrgStreamSize(int64_t aSize) { fInfoOrgStreamSize += int32_t(aSize); }
 
     // The class of the wrapped lookup for an OpenType lookup type of the table.
     virtual const TLookupFactory& GetLookupClass(uint16_t aType) const = 0;
@@ -31,7 +29,6 @@ public:
 
 private:
     std::unique_ptr<TAbstractFeatureSetLookup> fTable;
-    int32_t fInfoOrgStreamSize = 0;
 };
 
 class TGPOSExtensionLookup : public TAbstractExtensionLookup {
@@ -53,7 +50,7 @@ public:
 class TAbstractExtensionLookupSub : public TAbstractFeatureSetLookupSub {
 public:
     using TAbstractFeatureSetLookupSub::TAbstractFeatureSetLookupSub;
-    void LoadFromFontStream(TStream& aStream) override;
+    void LoadFromFontBytes(const TByteReader& aTable) override;
     void SaveToFontStream(TStream&, TTableOptimizer&) override {}
 };
 

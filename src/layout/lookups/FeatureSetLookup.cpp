@@ -16,7 +16,9 @@
 #include "layout/lookups/ContextLookup.h"
 #include "layout/runs/GlyphRun.h"
 #include "layout/runs/ShapingTrace.h"
+#include "layout/tables/LayoutTableBytes.h"
 #include "rtl/Format.h"
+#include "rtl/PointerMap.h"
 #include "rtl/StrUtils.h"
 #include "rtl/Streams.h"
 
@@ -38,10 +40,29 @@ QString TAbstractFeatureSetLookupSub::DisplayName() const {
     return CountedName(Name(), ItemCount(), FullItemCount());
 }
 
-void TAbstractFeatureSetLookupSub::LoadFromFontStream(TStream&) {
+void TAbstractFeatureSetLookupSub::RaiseUnreadable() const {
     throw EOTLFTableReaderException(
         Format(QStringLiteral("Reading is not supported for lookup type \"%d\""),
                {fParent != nullptr ? fParent->GetLookupType() : 0}));
+}
+
+// Each kind overrides one of the two reads and the other hands it on; a kind
+// overriding neither cannot be read.
+void TAbstractFeatureSetLookupSub::LoadFromFontBytes(const TByteReader& aTable) {
+    if (fHandingOn) RaiseUnreadable();
+    fHandingOn = true;
+    const std::unique_ptr<bool, void (*)(bool*)> done(&fHandingOn, [](bool* a) { *a = false; });
+    TMemoryStream stream(
+        QByteArray::fromRawData(reinterpret_cast<const char*>(aTable.Data()), aTable.Size()));
+    LoadFromFontStream(stream);
+}
+
+void TAbstractFeatureSetLookupSub::LoadFromFontStream(TStream& aStream) {
+    if (fHandingOn) RaiseUnreadable();
+    fHandingOn = true;
+    const std::unique_ptr<bool, void (*)(bool*)> done(&fHandingOn, [](bool* a) { *a = false; });
+    TStreamTail tail(aStream);
+    LoadFromFontBytes(tail.Reader());
 }
 
 void TAbstractFeatureSetLookupSub::SaveToFontStream(TStream&, TTableOptimizer&) {
@@ -262,51 +283,21 @@ namespace {
 constexpr qsizetype kSteadySegmentSize = 3;
 
 // How many sub-tables of a lookup, from the first, decline each glyph, by the
-// glyph's address (open addressing, at most a quarter full: a walk asks at
-// every slot). Kept with the shaping caches: the answers derive from the font
-// alone.
+// glyph's address (a walk asks at every slot). Kept with the shaping caches:
+// the answers derive from the font alone.
 class TDeclinedCounts {
 public:
     static constexpr int32_t kUnknown = -1;
 
     // The count kept for aGlyph (not nil); kUnknown when none is.
     int32_t Find(const TGlyphContainer* aGlyph) const {
-        for (size_t at = Place(aGlyph);; at = (at + 1) & fMask) {
-            const TEntry& entry = fEntries[at];
-            if (entry.Glyph == aGlyph) return entry.Declining;
-            if (entry.Glyph == nullptr) return kUnknown;
-        }
+        const int32_t* declining = fCounts.Find(aGlyph);
+        return declining != nullptr ? *declining : kUnknown;
     }
-    void Add(const TGlyphContainer* aGlyph, int32_t aDeclining) {
-        if ((fCount + 1) * 4 > fEntries.size()) Grow();
-        size_t at = Place(aGlyph);
-        while (fEntries[at].Glyph != nullptr && fEntries[at].Glyph != aGlyph)
-            at = (at + 1) & fMask;
-        if (fEntries[at].Glyph == nullptr) ++fCount;
-        fEntries[at] = {aGlyph, aDeclining};
-    }
+    void Add(const TGlyphContainer* aGlyph, int32_t aDeclining) { fCounts[aGlyph] = aDeclining; }
 
 private:
-    struct TEntry {
-        const TGlyphContainer* Glyph = nullptr;
-        int32_t Declining = 0;
-    };
-    size_t Place(const TGlyphContainer* aGlyph) const {
-        const uint64_t key = uint64_t(reinterpret_cast<std::uintptr_t>(aGlyph));
-        return size_t((key * 0x9E3779B97F4A7C15ull) >> 32) & fMask;
-    }
-    void Grow() {
-        std::vector<TEntry> old(fEntries.size() * 2);
-        old.swap(fEntries);
-        fMask = fEntries.size() - 1;
-        fCount = 0;
-        for (const TEntry& entry : old)
-            if (entry.Glyph != nullptr) Add(entry.Glyph, entry.Declining);
-    }
-
-    std::vector<TEntry> fEntries = std::vector<TEntry>(64);
-    size_t fMask = 63;
-    size_t fCount = 0;
+    TPointerMap<TGlyphContainer, int32_t> fCounts;
 };
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 namespace qm {
 
+class TByteReader;
 class TAnchorClass;
 class TFontMaster;
 class TGlyphClass;
@@ -122,8 +123,13 @@ public:
     virtual void MoveCodepoints() {}
     virtual void SaveToUndoStreamMasters(TStream&) const {}
     virtual void LoadFromUndoStreamMasters(TStream&) {}
-    // The binary sub-table of a GSUB or GPOS table; the stream stands at its
-    // first byte. A kind that cannot be read or written raises.
+    // The binary sub-table of a GSUB or GPOS table: aTable starts at its first
+    // byte and reaches to the end of the layout table. A kind that cannot be
+    // read or written raises. A reader checks the whole sub-table before it
+    // changes the feature set.
+    virtual void LoadFromFontBytes(const TByteReader& aTable);
+    // The same with the sub-table at the stream's position. A kind still
+    // reading from a stream overrides this one instead.
     virtual void LoadFromFontStream(TStream& aStream);
     virtual void SaveToFontStream(TStream& aStream, TTableOptimizer& aOptimizer);
     // Clears the internal flags; a sub-table with extra data writes it into aExtraData.
@@ -133,8 +139,12 @@ public:
     void SaveToProjectStreamGY14(TStream& aStream) const override;
 
 private:
+    [[noreturn]] void RaiseUnreadable() const;
+
     TAbstractFeatureSetLookup* fParent;
     uint16_t fInternalFlags = 0;
+    // Set while one read hands the sub-table on to the other.
+    bool fHandingOn = false;
 };
 
 class TFeatureSetLookupSubList : public TFeatureSetObjectList<TAbstractFeatureSetLookupSub> {

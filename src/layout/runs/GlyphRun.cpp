@@ -26,6 +26,7 @@
 #include "layout/runs/ShapingTrace.h"
 #include "rtl/Format.h"
 #include "rtl/MathUtils.h"
+#include "rtl/PointerMap.h"
 #include "variations/masters/BaseLayer.h"
 #include "variations/masters/FontMasters.h"
 
@@ -1044,41 +1045,6 @@ void TScriptSegment::SettleTail(qsizetype aUpTo) {
 
 namespace {
 
-// A set of pointers for a text of many glyphs but few different ones: open
-// addressing, at most half full.
-class TPointerSet {
-public:
-    // False when aItem was in already.
-    bool Insert(const void* aItem) {
-        if ((fCount + 1) * 2 > fItems.size()) Grow();
-        size_t at = Hash(aItem);
-        while (fItems[at] != nullptr) {
-            if (fItems[at] == aItem) return false;
-            at = (at + 1) & (fItems.size() - 1);
-        }
-        fItems[at] = aItem;
-        ++fCount;
-        return true;
-    }
-
-private:
-    size_t Hash(const void* aItem) const {
-        return size_t((uint64_t(quintptr(aItem)) * 0x9E3779B97F4A7C15ull) >> fShift);
-    }
-    void Grow() {
-        std::vector<const void*> old(fItems.size() * 2, nullptr);
-        old.swap(fItems);
-        --fShift;
-        fCount = 0;
-        for (const void* item : old)
-            if (item != nullptr) Insert(item);
-    }
-
-    std::vector<const void*> fItems = std::vector<const void*>(64, nullptr);
-    int32_t fShift = 64 - 6;
-    size_t fCount = 0;
-};
-
 // A slot the preparation steps after mirroring work on.
 bool Prepared(const TGlyphPositioning& aSlot) {
     return aSlot.IncludeGSUB && aSlot.UnicodeMapping() != nullptr;
@@ -1307,7 +1273,7 @@ void TScriptSegment::Normalize() {
 
 void TScriptSegment::ValidateGlyphType() {
     if (fDebugData == nullptr || UnicodeNames == nullptr) return;
-    TPointerSet seen;
+    TPointerMap<TGlyphContainer, bool> seen;
     // A text repeats a few glyphs: the last glyph met at each place by the
     // glyph's index answers most slots before the set is asked.
     std::array<const TGlyphContainer*, 256> recent{};

@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 
-#include "fontdata/ByteReader.h"
 #include "fontdata/StreamPrimitives.h"
 #include "layout/LayoutExceptions.h"
 #include "layout/coverage/TableBytes.h"
@@ -10,34 +9,89 @@
 
 namespace qm {
 
+namespace {
+
+void RaiseOutside() {
+    throw EOTLFTableReaderException(QStringLiteral("Offset outside the table"));
+}
+
+}  // namespace
+
+TByteReader TableAt(const TByteReader& aTable, int64_t aOffset) {
+    if (aOffset < 0 || aOffset >= aTable.Size()) RaiseOutside();
+    return aTable.From(aOffset);
+}
+
+void RequireList(const TByteReader& aReader, int64_t aCount) {
+    if (!aReader.Has(aCount))
+        throw EOTLFTableReaderException(QStringLiteral("Layout table ends inside a glyph list"));
+}
+
+std::vector<uint16_t> ReadCountedWords(TByteReader& aReader) {
+    RequireBytes(aReader, 2);
+    return ReadWords(aReader, aReader.U16());
+}
+
+std::vector<uint16_t> ReadWords(TByteReader& aReader, int64_t aCount) {
+    RequireList(aReader, aCount * 2);
+    std::vector<uint16_t> result(static_cast<size_t>(aCount));
+    for (uint16_t& word : result)
+        word = aReader.U16();
+    return result;
+}
+
+std::vector<uint32_t> ReadLongWords(TByteReader& aReader, int64_t aCount) {
+    RequireList(aReader, aCount * 4);
+    std::vector<uint32_t> result(static_cast<size_t>(aCount));
+    for (uint32_t& value : result)
+        value = aReader.U32();
+    return result;
+}
+
 void SeekInTable(TStream& aStream, int64_t aStart, int64_t aOffset) {
     const int64_t target = aStart + aOffset;
-    if (aOffset < 0 || target >= aStream.Size())
-        throw EOTLFTableReaderException(QStringLiteral("Offset outside the table"));
+    if (aOffset < 0 || target >= aStream.Size()) RaiseOutside();
     aStream.Seek(target, TSeekOrigin::soBeginning);
 }
 
 std::vector<uint16_t> ReadCountedWords(TStream& aStream) {
-    CheckAvailable(aStream, 2);
-    return ReadWords(aStream, ReadUInt16BE(aStream));
+    TStreamTail tail(aStream);
+    TByteReader reader = tail.Reader();
+    std::vector<uint16_t> result = ReadCountedWords(reader);
+    tail.Advance(reader);
+    return result;
 }
 
 std::vector<uint16_t> ReadWords(TStream& aStream, int64_t aCount) {
-    const QByteArray bytes = ReadTableBytes(aStream, aCount * 2);
-    TByteReader words(bytes);
-    std::vector<uint16_t> result(static_cast<size_t>(aCount));
-    for (uint16_t& word : result)
-        word = words.U16();
+    TStreamTail tail(aStream);
+    TByteReader reader = tail.Reader();
+    std::vector<uint16_t> result = ReadWords(reader, aCount);
+    tail.Advance(reader);
     return result;
 }
 
 std::vector<uint32_t> ReadLongWords(TStream& aStream, int64_t aCount) {
-    const QByteArray bytes = ReadTableBytes(aStream, aCount * 4);
-    TByteReader longs(bytes);
-    std::vector<uint32_t> result(static_cast<size_t>(aCount));
-    for (uint32_t& value : result)
-        value = longs.U32();
+    TStreamTail tail(aStream);
+    TByteReader reader = tail.Reader();
+    std::vector<uint32_t> result = ReadLongWords(reader, aCount);
+    tail.Advance(reader);
     return result;
+}
+
+TStreamTail::TStreamTail(TStream& aStream) : fStream(aStream), fStart(aStream.Position()) {
+    if (const auto* memory = dynamic_cast<const TMemoryStream*>(&aStream)) {
+        const int64_t left = std::max<int64_t>(0, memory->Bytes().size() - fStart);
+        fReader = TByteReader(
+            reinterpret_cast<const uint8_t*>(memory->Bytes().constData()) + (left > 0 ? fStart : 0),
+            qsizetype(left));
+    } else {
+        fCopy = ReadTableBytes(aStream);
+        fReader = TByteReader(fCopy);
+    }
+}
+
+void TStreamTail::Advance(const TByteReader& aReader) {
+    fStream.Seek(fStart + std::min(aReader.Pos(), aReader.Size()), TSeekOrigin::soBeginning);
 }
 
 }  // namespace qm

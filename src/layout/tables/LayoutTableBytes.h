@@ -3,20 +3,50 @@
 #include <cstdint>
 #include <vector>
 
+#include "fontdata/ByteReader.h"
+
 namespace qm {
 
 class TStream;
 
 // Reading helpers of the layout tables; every count and offset is checked
-// against the bytes the stream holds (EOTLFTableReaderException).
+// against the bytes there are (EOTLFTableReaderException). A reader of a
+// layout structure starts at the structure's first byte and reaches to the
+// end of its table, since offsets lead anywhere after the structure.
 
-// Moves to aStart + aOffset, which must lie inside the stream.
+// The structure at aOffset of aTable, which must lie inside the table.
+TByteReader TableAt(const TByteReader& aTable, int64_t aOffset);
+// aCount bytes of a list must follow aReader's position.
+void RequireList(const TByteReader& aReader, int64_t aCount);
+// A uint16 count and that many uint16 values (a stream read error when the
+// count itself is cut).
+std::vector<uint16_t> ReadCountedWords(TByteReader& aReader);
+// aCount uint16 values.
+std::vector<uint16_t> ReadWords(TByteReader& aReader, int64_t aCount);
+// aCount uint32 values.
+std::vector<uint32_t> ReadLongWords(TByteReader& aReader, int64_t aCount);
+
+// The same over a stream, for the readers not yet moved onto byte readers.
 void SeekInTable(TStream& aStream, int64_t aStart, int64_t aOffset);
-// A uint16 count and that many uint16 values, read in one block.
 std::vector<uint16_t> ReadCountedWords(TStream& aStream);
-// aCount uint16 values, read in one block.
 std::vector<uint16_t> ReadWords(TStream& aStream, int64_t aCount);
-// aCount uint32 values, read in one block.
 std::vector<uint32_t> ReadLongWords(TStream& aStream, int64_t aCount);
+
+// The bytes from a stream's position to its end as a reader: a memory
+// stream's own bytes, any other stream's copied. For a reader that is handed
+// a stream and reads through TByteReader.
+class TStreamTail {
+public:
+    explicit TStreamTail(TStream& aStream);
+    TByteReader Reader() const { return fReader; }
+    // Moves the stream past what aReader read.
+    void Advance(const TByteReader& aReader);
+
+private:
+    TStream& fStream;
+    int64_t fStart;
+    QByteArray fCopy;
+    TByteReader fReader;
+};
 
 }  // namespace qm

@@ -2,7 +2,6 @@
 
 #include "fontdata/ByteReader.h"
 #include "fontdata/FontException.h"
-#include "fontdata/StreamPrimitives.h"
 #include "fontdata/registries/OpenTypeFeatures.h"
 #include "fontdata/registries/OpenTypeLanguages.h"
 #include "fontdata/registries/OpenTypeScripts.h"
@@ -81,15 +80,21 @@ void TOpenTypeFeatureSetReader::Warning(const QString& aMsg) {
 }
 
 void TOpenTypeFeatureSetReader::LoadFromStream(TStream& aStream) {
+    TStreamTail tail(aStream);
+    LoadFromBytes(tail.Reader());
+}
+
+void TOpenTypeFeatureSetReader::LoadFromBytes(const TByteReader& aTable) {
+    fTableStart = aTable.Data();
     fFeatureOffset = int32_t(fFeatureSet->Features().Count());
     fScriptLangCheck = !fFeatureSet->Scripts().IsEmpty();
-    const int64_t start = aStream.Position();
-    CheckAvailable(aStream, 10);
-    const uint16_t major = ReadUInt16BE(aStream);
-    const uint16_t minor = ReadUInt16BE(aStream);
-    const uint16_t scriptListOffset = ReadUInt16BE(aStream);
-    const uint16_t featureListOffset = ReadUInt16BE(aStream);
-    const uint16_t lookupListOffset = ReadUInt16BE(aStream);
+    TByteReader header = aTable;
+    RequireBytes(header, 10);
+    const uint16_t major = header.U16();
+    const uint16_t minor = header.U16();
+    const uint16_t scriptListOffset = header.U16();
+    const uint16_t featureListOffset = header.U16();
+    const uint16_t lookupListOffset = header.U16();
     if (major >= 2) {
         LogString(QStringLiteral("Unsupported OpenType Header Version %d.%d"),
                   {int32_t(major), int32_t(minor)});
@@ -97,46 +102,40 @@ void TOpenTypeFeatureSetReader::LoadFromStream(TStream& aStream) {
     }
     uint32_t featureVariationsOffset = 0;
     if (major == 1 && minor == 1) {
-        CheckAvailable(aStream, 4);
-        featureVariationsOffset = ReadUInt32BE(aStream);
+        RequireBytes(header, 4);
+        featureVariationsOffset = header.U32();
     }
     if (lookupListOffset >= 10) {
-        SeekInTable(aStream, start, lookupListOffset);
-        ReadLookupList(aStream);
+        ReadLookupList(TableAt(aTable, lookupListOffset));
     } else {
         LogString(QStringLiteral(" !! Offset < 10, no valid lookuplist exists!"));
     }
     if (featureListOffset >= 10) {
-        SeekInTable(aStream, start, featureListOffset);
-        ReadFeatureList(aStream);
+        ReadFeatureList(TableAt(aTable, featureListOffset));
     } else {
         LogString(QStringLiteral(" !! Offset < 10, no valid featurelist exists!"));
     }
     if (scriptListOffset >= 10) {
-        SeekInTable(aStream, start, scriptListOffset);
-        ReadScriptList(aStream);
+        ReadScriptList(TableAt(aTable, scriptListOffset));
     } else {
         LogString(QStringLiteral(" !! Offset < 10, no valid scriptslist exists!"));
     }
     if (featureVariationsOffset != 0) {
         LogString(QStringLiteral("  FeatureVariationsOffset at %u"),
                   {int64_t(featureVariationsOffset)});
-        SeekInTable(aStream, start, featureVariationsOffset);
-        ReadFeatureVariations(aStream);
+        ReadFeatureVariations(TableAt(aTable, featureVariationsOffset));
     }
 }
 
 // --- lookups ---------------------------------------------------------------------------
 
-void TOpenTypeFeatureSetReader::ReadLookupList(TStream& aStream) {
-    const int64_t start = aStream.Position();
-    const std::vector<uint16_t> offsets = ReadCountedWords(aStream);
+void TOpenTypeFeatureSetReader::ReadLookupList(const TByteReader& aList) {
+    TByteReader reader = aList;
+    const std::vector<uint16_t> offsets = ReadCountedWords(reader);
     {
         TFastGlyphIds fast(fFeatureSet->GlyphClasses());
-        for (uint16_t offset : offsets) {
-            SeekInTable(aStream, start, offset);
-            ReadLookup(aStream);
-        }
+        for (uint16_t offset : offsets)
+            ReadLookup(TableAt(aList, offset));
     }
     // Nested lookup records count in this table's own lookup list, holes included.
     TFeatureSetLookupReferenceList lookups(fFeatureSet);
@@ -146,21 +145,23 @@ void TOpenTypeFeatureSetReader::ReadLookupList(TStream& aStream) {
     fFeatureSet->MoveRevToActualLookups();
 }
 
-void TOpenTypeFeatureSetReader::ReadLookup(TStream& aStream) {
-    const int64_t start = aStream.Position();
+void TOpenTypeFeatureSetReader::ReadLookup(const TByteReader& aLookup) {
+    // A lookup is known by where its bytes start.
+    const int64_t start = int64_t(aLookup.Data() - fTableStart);
     for (const TReaderLookup& entry : fLookupList)
         if (entry.Offset == start) {
             LogString(QStringLiteral("Lookup has already been processed! We just do it again..."));
             break;
         }
-    CheckAvailable(aStream, 4);
-    const uint16_t type = ReadUInt16BE(aStream);
-    uint16_t flags = ReadUInt16BE(aStream);
-    const std::vector<uint16_t> offsets = ReadCountedWords(aStream);
+    TByteReader reader = aLookup;
+    RequireBytes(reader, 4);
+    const uint16_t type = reader.U16();
+    uint16_t flags = reader.U16();
+    const std::vector<uint16_t> offsets = ReadCountedWords(reader);
     TGlyphClass* filterClass = nullptr;
     if (flags & lfUseMarkFilteringSet) {
-        CheckAvailable(aStream, 2);
-        const uint16_t set = ReadUInt16BE(aStream);
+        RequireBytes(reader, 2);
+        const uint16_t set = reader.U16();
         if (fFeatureSet->FilterClasses().ValidIndex(set))
             filterClass = fFeatureSet->FilterClasses()[set];
         else
@@ -184,8 +185,7 @@ void TOpenTypeFeatureSetReader::ReadLookup(TStream& aStream) {
             for (uint16_t offset : offsets) {
                 TAbstractFeatureSetLookupSub* sub = lookup->AddSubTable();
                 try {
-                    SeekInTable(aStream, start, offset);
-                    sub->LoadFromFontStream(aStream);
+                    sub->LoadFromFontBytes(TableAt(aLookup, offset));
                     sub->SortItems();
                 } catch (const Exception& e) {
                     lookup->SubTables().Remove(sub);
@@ -221,29 +221,28 @@ void TOpenTypeFeatureSetReader::ReadLookup(TStream& aStream) {
 
 // --- features --------------------------------------------------------------------------
 
-void TOpenTypeFeatureSetReader::ReadFeatureList(TStream& aStream) {
-    const int64_t start = aStream.Position();
-    CheckAvailable(aStream, 2);
-    const uint16_t count = ReadUInt16BE(aStream);
-    const QByteArray records = ReadTableBytes(aStream, int64_t(count) * 6);
+void TOpenTypeFeatureSetReader::ReadFeatureList(const TByteReader& aList) {
+    TByteReader reader = aList;
+    RequireBytes(reader, 2);
+    const uint16_t count = reader.U16();
+    RequireList(reader, int64_t(count) * 6);
     LogString(QStringLiteral("    - Feature list contains %u items"), {int32_t(count)});
-    TByteReader reader(records);
     for (int32_t i = 0; i < count; ++i) {
         const uint32_t signature = ReadTagSignature(reader);
         const uint16_t offset = reader.U16();
         TOpenTypeFeatureTagRec tag(signature);
         if (TagIsBlank(signature)) tag = MakeNumericTag(i);
         TOpenTypeFeature* feature = fFeatureSet->AddFeature(tag, false);
-        SeekInTable(aStream, start, offset);
-        ReadFeature(aStream, feature);
+        ReadFeature(TableAt(aList, offset), feature);
     }
 }
 
-void TOpenTypeFeatureSetReader::ReadFeature(TStream& aStream, TOpenTypeFeature* aFeature) {
-    const int64_t start = aStream.Position();
-    CheckAvailable(aStream, 2);
-    const uint16_t paramsOffset = ReadUInt16BE(aStream);
-    const std::vector<uint16_t> indices = ReadCountedWords(aStream);
+void TOpenTypeFeatureSetReader::ReadFeature(const TByteReader& aFeatureTable,
+                                            TOpenTypeFeature* aFeature) {
+    TByteReader reader = aFeatureTable;
+    RequireBytes(reader, 2);
+    const uint16_t paramsOffset = reader.U16();
+    const std::vector<uint16_t> indices = ReadCountedWords(reader);
     for (uint16_t index : indices) {
         if (index < fLookupList.size()) {
             if (TAbstractFeatureSetLookup* lookup = fLookupList[index].Lookup)
@@ -252,32 +251,31 @@ void TOpenTypeFeatureSetReader::ReadFeature(TStream& aStream, TOpenTypeFeature* 
             Warning(QStringLiteral("Feature is referencing a lookuptable that is out of bounds"));
         }
     }
-    if (paramsOffset != 0) {
-        SeekInTable(aStream, start, paramsOffset);
-        ReadFeatureParams(aStream, aFeature);
-    }
+    if (paramsOffset != 0) ReadFeatureParams(TableAt(aFeatureTable, paramsOffset), aFeature);
 }
 
-void TOpenTypeFeatureSetReader::ReadFeatureParams(TStream& aStream, TOpenTypeFeature* aFeature) {
+void TOpenTypeFeatureSetReader::ReadFeatureParams(const TByteReader& aParams,
+                                                  TOpenTypeFeature* aFeature) {
+    TByteReader reader = aParams;
     const uint32_t tag = aFeature->Tag().Signature;
     const int32_t n = TagNumber(tag);
     TFeatureParams& params = fFeatureSet->FeatureParams();
     if (TagStarts(tag, 'c', 'v') && n >= 1 && n <= TFeatureParamCharacterVariants::kVariantCount) {
         TFeatureParamCharacterVariants& variants = params.OTLFFeatureParamCharacterVariants();
         if (!variants.Items()[n - 1]->IsAvailable)
-            variants.LoadFeatureParamsFromStream(n - 1, aStream);
+            variants.LoadFeatureParamsFromBytes(n - 1, reader);
     } else if (tag == TOpenTypeFeatureTagRec("size").Signature) {
         TFeatureParamOpticalSize& size = params.OTLFFeatureParamOpticalSize();
-        CheckAvailable(aStream, 5 * 2);
-        size.DesignSize = ReadUInt16BE(aStream);
-        size.SubfamilyValue = ReadUInt16BE(aStream);
-        size.UISubfamilyNameID = ReadUInt16BE(aStream);
-        size.RangeStartAfter = ReadUInt16BE(aStream);
-        size.RangeEndAt = ReadUInt16BE(aStream);
+        RequireBytes(reader, 5 * 2);
+        size.DesignSize = reader.U16();
+        size.SubfamilyValue = reader.U16();
+        size.UISubfamilyNameID = reader.U16();
+        size.RangeStartAfter = reader.U16();
+        size.RangeEndAt = reader.U16();
     } else if (TagStarts(tag, 's', 's') && n >= 1 && n <= TFeatureParamStylisticSets::kSetCount) {
-        CheckAvailable(aStream, 2 * 2);
-        ReadUInt16BE(aStream);  // version
-        const uint16_t nameId = ReadUInt16BE(aStream);
+        RequireBytes(reader, 2 * 2);
+        reader.Skip(2);  // version
+        const uint16_t nameId = reader.U16();
         TIntegerList& ids = params.OTLFFeatureParamStylisticSets().Ids();
         if (ids[n - 1] < 0) ids.SetItems(n - 1, nameId);
     } else {
@@ -288,60 +286,53 @@ void TOpenTypeFeatureSetReader::ReadFeatureParams(TStream& aStream, TOpenTypeFea
 
 // --- feature variations --------------------------------------------------------------
 
-void TOpenTypeFeatureSetReader::ReadFeatureVariations(TStream& aStream) {
-    const int64_t start = aStream.Position();
+void TOpenTypeFeatureSetReader::ReadFeatureVariations(const TByteReader& aVariations) {
     // Substitution records name features of this table's own FeatureList.
     fTableFeatureCount = int32_t(fFeatureSet->Features().Count()) - fFeatureOffset;
-    CheckAvailable(aStream, 8);
-    ReadUInt16BE(aStream);  // majorVersion
-    ReadUInt16BE(aStream);  // minorVersion
-    const uint32_t count = ReadUInt32BE(aStream);
-    const std::vector<uint32_t> offsets = ReadLongWords(aStream, int64_t(count) * 2);
+    TByteReader reader = aVariations;
+    RequireBytes(reader, 8);
+    reader.Skip(4);  // majorVersion, minorVersion
+    const uint32_t count = reader.U32();
+    const std::vector<uint32_t> offsets = ReadLongWords(reader, int64_t(count) * 2);
     for (uint32_t i = 0; i < count; ++i) {
         TOpenTypeFeatureVariation* variation = fFeatureSet->Variations().AddVariation();
         // A null condition set holds everywhere; a null substitution table replaces nothing.
-        if (const uint32_t conditions = offsets[2 * size_t(i)]; conditions != 0) {
-            SeekInTable(aStream, start, conditions);
-            ReadConditionSet(aStream, variation);
-        }
-        if (const uint32_t substitutions = offsets[2 * size_t(i) + 1]; substitutions != 0) {
-            SeekInTable(aStream, start, substitutions);
-            ReadFeatureTableSubstitution(aStream, variation);
-        }
+        if (const uint32_t conditions = offsets[2 * size_t(i)]; conditions != 0)
+            ReadConditionSet(TableAt(aVariations, conditions), variation);
+        if (const uint32_t substitutions = offsets[2 * size_t(i) + 1]; substitutions != 0)
+            ReadFeatureTableSubstitution(TableAt(aVariations, substitutions), variation);
     }
 }
 
-void TOpenTypeFeatureSetReader::ReadConditionSet(TStream& aStream,
+void TOpenTypeFeatureSetReader::ReadConditionSet(const TByteReader& aSet,
                                                  TOpenTypeFeatureVariation* aVariation) {
-    const int64_t start = aStream.Position();
-    CheckAvailable(aStream, 2);
-    const uint16_t count = ReadUInt16BE(aStream);
+    TByteReader reader = aSet;
+    RequireBytes(reader, 2);
+    const uint16_t count = reader.U16();
     if (count == 0) return;
-    const std::vector<uint32_t> offsets = ReadLongWords(aStream, count);
+    const std::vector<uint32_t> offsets = ReadLongWords(reader, count);
     const TVariationAxes& axes = fFeatureSet->FontContainer()->VariationAxes();
     for (uint32_t offset : offsets) {
-        SeekInTable(aStream, start, offset);
-        CheckAvailable(aStream, 2);
-        if (ReadUInt16BE(aStream) != 1) continue;  // the only condition format
-        CheckAvailable(aStream, 6);
-        const uint16_t axisIndex = ReadUInt16BE(aStream);
-        const double min = ReadF2Dot14BE(aStream);
-        const double max = ReadF2Dot14BE(aStream);
+        TByteReader condition = TableAt(aSet, offset);
+        RequireBytes(condition, 2);
+        if (condition.U16() != 1) continue;  // the only condition format
+        RequireBytes(condition, 6);
+        const uint16_t axisIndex = condition.U16();
+        const double min = condition.F2Dot14();
+        const double max = condition.F2Dot14();
         if (!axes.ValidAxisId(axisIndex)) continue;
         aVariation->AddCondition(axes.UsedAxis(axisIndex), min, max);
     }
 }
 
 void TOpenTypeFeatureSetReader::ReadFeatureTableSubstitution(
-    TStream& aStream, TOpenTypeFeatureVariation* aVariation) {
-    const int64_t start = aStream.Position();
-    CheckAvailable(aStream, 6);
-    ReadUInt16BE(aStream);  // majorVersion
-    ReadUInt16BE(aStream);  // minorVersion
-    const uint16_t count = ReadUInt16BE(aStream);
+    const TByteReader& aSubstitution, TOpenTypeFeatureVariation* aVariation) {
+    TByteReader reader = aSubstitution;
+    RequireBytes(reader, 6);
+    reader.Skip(4);  // majorVersion, minorVersion
+    const uint16_t count = reader.U16();
     if (count == 0) return;
-    const QByteArray records = ReadTableBytes(aStream, int64_t(count) * 6);
-    TByteReader reader(records);
+    RequireList(reader, int64_t(count) * 6);
     for (int32_t i = 0; i < count; ++i) {
         const uint16_t featureIndex = reader.U16();
         const uint32_t offset = reader.U32();
@@ -354,21 +345,19 @@ void TOpenTypeFeatureSetReader::ReadFeatureTableSubstitution(
         }
         TOpenTypeFeature* replaced = fFeatureSet->Features()[fFeatureOffset + featureIndex];
         TOpenTypeFeature* alternate = fFeatureSet->AddFeature(replaced->Tag(), false);
-        SeekInTable(aStream, start, offset);
-        ReadFeature(aStream, alternate);
+        ReadFeature(TableAt(aSubstitution, offset), alternate);
         aVariation->Substitutions().AddSubstitution(replaced, alternate);
     }
 }
 
 // --- scripts ---------------------------------------------------------------------------
 
-void TOpenTypeFeatureSetReader::ReadScriptList(TStream& aStream) {
-    const int64_t start = aStream.Position();
-    CheckAvailable(aStream, 2);
-    const uint16_t count = ReadUInt16BE(aStream);
-    const QByteArray records = ReadTableBytes(aStream, int64_t(count) * 6);
+void TOpenTypeFeatureSetReader::ReadScriptList(const TByteReader& aList) {
+    TByteReader reader = aList;
+    RequireBytes(reader, 2);
+    const uint16_t count = reader.U16();
+    RequireList(reader, int64_t(count) * 6);
     LogString(QStringLiteral("    - Scripts list contains %u items"), {int32_t(count)});
-    TByteReader reader(records);
     for (int32_t i = 0; i < count; ++i) {
         const uint32_t signature = ReadTagSignature(reader);
         const uint16_t offset = reader.U16();
@@ -378,8 +367,7 @@ void TOpenTypeFeatureSetReader::ReadScriptList(TStream& aStream) {
                       ? TOpenTypeScriptTag("DFLT")
                       : TOpenTypeScriptTag(MakeNumericTag(i));
         auto script = std::make_unique<TOpenTypeFeatureScript>(fFeatureSet, tag);
-        SeekInTable(aStream, start, offset);
-        ReadScript(aStream, script.get());
+        ReadScript(TableAt(aList, offset), script.get());
         if (TOpenTypeFeatureScript* existing = fFeatureSet->Scripts().FindByTag(tag)) {
             MergeScript(existing, script.get());
         } else {
@@ -410,15 +398,15 @@ void TOpenTypeFeatureSetReader::MergeScript(TOpenTypeFeatureScript* aExisting,
         AppendFeatures(aExisting->ForceLanguage(kDefaultLanguage), aNew->DefaultLanguage());
 }
 
-void TOpenTypeFeatureSetReader::ReadScript(TStream& aStream, TOpenTypeFeatureScript* aScript) {
-    const int64_t start = aStream.Position();
-    CheckAvailable(aStream, 4);
-    const uint16_t defaultOffset = ReadUInt16BE(aStream);
-    const uint16_t count = ReadUInt16BE(aStream);
+void TOpenTypeFeatureSetReader::ReadScript(const TByteReader& aScriptTable,
+                                           TOpenTypeFeatureScript* aScript) {
+    TByteReader reader = aScriptTable;
+    RequireBytes(reader, 4);
+    const uint16_t defaultOffset = reader.U16();
+    const uint16_t count = reader.U16();
     LogString(QStringLiteral("       DefaultLangSys : %u"), {int32_t(defaultOffset)});
     LogString(QStringLiteral("       LangSysCount   : %u"), {int32_t(count)});
-    const QByteArray records = ReadTableBytes(aStream, int64_t(count) * 6);
-    TByteReader reader(records);
+    RequireList(reader, int64_t(count) * 6);
     auto languageOf = [&](const TOpenTypeLanguageTag& aTag) {
         return fScriptLangCheck ? aScript->ForceLanguage(aTag) : aScript->AddLanguage(aTag);
     };
@@ -432,22 +420,22 @@ void TOpenTypeFeatureSetReader::ReadScript(TStream& aStream, TOpenTypeFeatureScr
         if (TagIsBlank(tag.Signature)) tag = TOpenTypeLanguageTag(MakeNumericTag(i));
         LogString(QStringLiteral("         Language [%u] : %s"), {i, LanguageTagToStr(tag)});
         TOpenTypeFeatureLanguage* language = languageOf(tag);
-        SeekInTable(aStream, start, offset);
-        ReadLangSys(aStream, language);
+        ReadLangSys(TableAt(aScriptTable, offset), language);
     }
     if (defaultOffset != 0) {
         LogString(QStringLiteral("      - DefaultLangSys offset set, reading table"));
         TOpenTypeFeatureLanguage* language = languageOf(kDefaultLanguage);
-        SeekInTable(aStream, start, defaultOffset);
-        ReadLangSys(aStream, language);
+        ReadLangSys(TableAt(aScriptTable, defaultOffset), language);
     }
 }
 
-void TOpenTypeFeatureSetReader::ReadLangSys(TStream& aStream, TOpenTypeFeatureLanguage* aLanguage) {
-    CheckAvailable(aStream, 4);
-    ReadUInt16BE(aStream);  // lookupOrderOffset: reserved
-    const uint16_t required = ReadUInt16BE(aStream);
-    const std::vector<uint16_t> indices = ReadCountedWords(aStream);
+void TOpenTypeFeatureSetReader::ReadLangSys(const TByteReader& aLangSys,
+                                            TOpenTypeFeatureLanguage* aLanguage) {
+    TByteReader reader = aLangSys;
+    RequireBytes(reader, 4);
+    reader.Skip(2);  // lookupOrderOffset: reserved
+    const uint16_t required = reader.U16();
+    const std::vector<uint16_t> indices = ReadCountedWords(reader);
     TOpenTypeFeatureList& features = fFeatureSet->Features();
     auto add = [&](int64_t aIndex) {
         if (aIndex < features.Count()) aLanguage->Features().Add(features[aIndex]);

@@ -11,6 +11,7 @@
 
 namespace qm {
 
+class TByteReader;
 class TStream;
 class TOpenTypeFeatureSet;
 class TOpenTypeFeature;
@@ -22,7 +23,7 @@ struct TOpenTypeFeatureTagRec;
 // A warning while a table is read; setting aContinue to False ends the reading.
 using TOnOTLFTableReaderWarning = std::function<void(const QString& aMsg, bool& aContinue)>;
 
-// One Lookup table read: its stream position and the lookup made of it (nil
+// One Lookup table read: its offset in the table and the lookup made of it (nil
 // when it could not be read, so later lookup indexes stay right).
 struct TReaderLookup {
     int64_t Offset = 0;
@@ -41,6 +42,8 @@ public:
     void SetOnWarning(TOnOTLFTableReaderWarning aHandler) { fOnWarning = std::move(aHandler); }
     // Reads the table whose first byte is at the stream's position.
     void LoadFromStream(TStream& aStream);
+    // Reads the table that is aTable's bytes.
+    void LoadFromBytes(const TByteReader& aTable);
     const std::vector<TReaderLookup>& LookupList() const { return fLookupList; }
 
     // The decimal digits of aNumber padded on the left with "_" to four characters.
@@ -48,21 +51,22 @@ public:
 
 protected:
     virtual const TLookupFactory& GetLookupClass(uint16_t aType) const = 0;
-    virtual void ReadLangSys(TStream& aStream, TOpenTypeFeatureLanguage* aLanguage);
-    virtual void ReadScriptList(TStream& aStream);
-    virtual void ReadScript(TStream& aStream, TOpenTypeFeatureScript* aScript);
-    virtual void ReadFeatureList(TStream& aStream);
-    virtual void ReadFeature(TStream& aStream, TOpenTypeFeature* aFeature);
-    virtual void ReadLookupList(TStream& aStream);
-    virtual void ReadLookup(TStream& aStream);
-    virtual void ReadFeatureVariations(TStream& aStream);
-    virtual void ReadConditionSet(TStream& aStream, TOpenTypeFeatureVariation* aVariation);
+    // Each structure's reader starts at its first byte and reaches to the table's end.
+    virtual void ReadLangSys(const TByteReader& aLangSys, TOpenTypeFeatureLanguage* aLanguage);
+    virtual void ReadScriptList(const TByteReader& aList);
+    virtual void ReadScript(const TByteReader& aScriptTable, TOpenTypeFeatureScript* aScript);
+    virtual void ReadFeatureList(const TByteReader& aList);
+    virtual void ReadFeature(const TByteReader& aFeatureTable, TOpenTypeFeature* aFeature);
+    virtual void ReadLookupList(const TByteReader& aList);
+    virtual void ReadLookup(const TByteReader& aLookup);
+    virtual void ReadFeatureVariations(const TByteReader& aVariations);
+    virtual void ReadConditionSet(const TByteReader& aSet, TOpenTypeFeatureVariation* aVariation);
     // A record naming a feature outside the table's FeatureList is skipped with a warning.
-    virtual void ReadFeatureTableSubstitution(TStream& aStream,
+    virtual void ReadFeatureTableSubstitution(const TByteReader& aSubstitution,
                                               TOpenTypeFeatureVariation* aVariation);
     // The FeatureParams table of a size, ssNN or cvNN feature into the set's
-    // feature parameters; aStream at its start.
-    void ReadFeatureParams(TStream& aStream, TOpenTypeFeature* aFeature);
+    // feature parameters.
+    void ReadFeatureParams(const TByteReader& aParams, TOpenTypeFeature* aFeature);
     // Calls the handler; without one the warning is collected and reading goes on.
     void Warning(const QString& aMsg);
 
@@ -70,6 +74,8 @@ private:
     void MergeScript(TOpenTypeFeatureScript* aExisting, TOpenTypeFeatureScript* aNew);
 
     TOpenTypeFeatureSet* fFeatureSet;
+    // The table's first byte, from which a lookup's offset is counted.
+    const uint8_t* fTableStart = nullptr;
     int32_t fFeatureOffset = 0;
     int32_t fTableFeatureCount = 0;
     bool fScriptLangCheck = false;

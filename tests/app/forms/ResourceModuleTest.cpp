@@ -20,18 +20,6 @@ TEST(ResourceModule, StylesTakeTheSystemFont) {
     EXPECT_TRUE(styles[rsLink].Underline);
 }
 
-TEST(ResourceModule, ScalingOfPixelArtwork) {
-    struct TCase {
-        int Value, PPI, ForPPI;
-    };
-    // Halves away from zero, as MulDiv rounds.
-    for (const TCase& c : {TCase{100, 144, 150}, TCase{300, 96, 300}, TCase{1, 144, 2},
-                           TCase{3, 144, 5}, TCase{-3, 144, -5}, TCase{300, 120, 375}}) {
-        SCOPED_TRACE(c.Value);
-        EXPECT_EQ(ScaleForPPI(c.Value, c.PPI), c.ForPPI);
-    }
-}
-
 TEST(ResourceModule, WindowsTakeTheSystemFont) {
     QWidget parent;
     ApplySystemFontAndColor(&parent);

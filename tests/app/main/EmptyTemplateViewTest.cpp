@@ -15,6 +15,7 @@
 #include "AppTestSupport.h"
 #include "app/desktop/DialogSeams.h"
 #include "app/main/EmptyTemplateView.h"
+#include "app/main/ImageSaveDialog.h"
 #include "app/main/TemplatePrinting.h"
 #include "core/settings/AppSettings.h"
 #include "fontdata/CharacterSelection.h"
@@ -347,9 +348,9 @@ TEST_F(EmptyTemplateViewTest, Paging) {
     view.SetZoomState(TEmptyTemplateView::zsZoomToWidth);
     EXPECT_EQ(view.ZoomState(), TEmptyTemplateView::zsZoomToWidth);
     EXPECT_EQ(
-        TEmptyTemplateView::ImageFormatOfFilter(QStringLiteral("JPEG Image File (*.jpg *.jpeg)")),
+        TImageSaveDialog::ImageFormatOfFilter(QStringLiteral("JPEG Image File (*.jpg *.jpeg)")),
         iffJPEG);
-    EXPECT_EQ(TEmptyTemplateView::ImageFormatOfFilter(QStringLiteral("Bitmap (*.bmp)")), iffBMP);
+    EXPECT_EQ(TImageSaveDialog::ImageFormatOfFilter(QStringLiteral("Bitmap (*.bmp)")), iffBMP);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fontdata/ByteReader.h"
 #include "fontdata/StreamPrimitives.h"
 #include "layout/LayoutExceptions.h"
 #include "layout/coverage/ClassDef.h"
@@ -98,12 +99,14 @@ TEST(CoverageTableTest, ReaderCases) {
               "EOTLFTableReaderException: Unsupported Coverage table format");
 
     TOpenTypeCoverageTable table;
-    TMemoryStream one(Words({1, 77}));
-    table.LoadFromStreamFormat1(one, true);
+    const QByteArray oneBytes = Words({1, 77});
+    TByteReader one(oneBytes);
+    table.LoadFormat1FromBytes(one, true);
     EXPECT_EQ(table.Count(), 0);
-    EXPECT_EQ(one.Position(), 2);
-    TMemoryStream three(Words({3, 8, 9}));
-    table.LoadFromStreamFormat1(three, true);
+    EXPECT_EQ(one.Pos(), 2);
+    const QByteArray threeBytes = Words({3, 8, 9});
+    TByteReader three(threeBytes);
+    table.LoadFormat1FromBytes(three, true);
     EXPECT_EQ(table.Glyphs(), (std::vector<GlyphID>{8, 9}));
 }
 

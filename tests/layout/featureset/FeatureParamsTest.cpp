@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "fontdata/ByteReader.h"
 #include "fontdata/tables/TableName.h"
 #include "glyph/container/FontContainer.h"
 #include "layout/featureset/FeatureSet.h"
@@ -133,8 +134,9 @@ TEST_F(FeatureParamsTest, CharacterVariantRolesGetTheirNameIds) {
     TFontContainer other;
     TFeatureParamCharacterVariants& read =
         other.FeatureSet().FeatureParams().OTLFFeatureParamCharacterVariants();
-    TMemoryStream stream(cv05->FeatureParams());
-    read.LoadFeatureParamsFromStream(4, stream);
+    const QByteArray params = cv05->FeatureParams();
+    TByteReader reader(params);
+    read.LoadFeatureParamsFromBytes(4, reader);
     EXPECT_TRUE(read.Items()[4]->IsAvailable);
     for (uint16_t id = 256; id <= 259; ++id)
         other.FeatureSet().FeatureParams().ProcessNaming(kEnglish, id, Name(id, kEnglish));

@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <array>
 
+#include "fontdata/ByteReader.h"
 #include "fontdata/StreamPrimitives.h"
 #include "layout/featureset/FeatureSet.h"
 #include "layout/gpos/GPOSValue.h"
@@ -77,20 +78,20 @@ TEST_F(GPOSValueTest, EveryValueFormatMatchesFontTools) {
         const QByteArray bytes = BytesOf(
             [&](TStream& s) { WriteValueRecord(s, TValueFormats(fmt), optimizer, layers); });
         EXPECT_EQ(bytes.toHex(), expected[fmt].toString().toLatin1()) << "format " << fmt;
-        TMemoryStream stream(bytes);
+        TByteReader record(bytes);
         TGPOSValueLayers read = NewLayers();
-        read.ReadValueRecord(stream, 0, TValueFormats(fmt));
+        read.ReadValueRecord(record, TByteReader(bytes), TValueFormats(fmt));
         ASSERT_EQ(read.Count(), 1);
         for (int i = 0; i < 4; ++i)
             EXPECT_EQ(read.First()->Value().ValueByFormat(i),
                       (fmt & (1 << i)) ? full.ValueByFormat(i) : 0);
-        EXPECT_EQ(stream.Position(), bytes.size());
+        EXPECT_EQ(record.Pos(), bytes.size());
+        EXPECT_FALSE(record.Cut());
     }
 }
 
-// A record the stream ends inside: the fields before the cut are read, a
-// field cut in half and every later one read as 0, and the position stands
-// at the end of the stream.
+// A record the bytes end inside: the fields before the cut are read, a
+// field cut in half and every later one read as 0, and the reader is cut.
 TEST_F(GPOSValueTest, RecordCutByTheStreamEndReadsZeros) {
     struct Case {
         const char* bytes;
@@ -106,13 +107,13 @@ TEST_F(GPOSValueTest, RecordCutByTheStreamEndReadsZeros) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bytes);
         const QByteArray bytes = QByteArray::fromHex(c.bytes);
-        TMemoryStream stream(bytes);
+        TByteReader record(bytes);
         TGPOSValueLayers read = NewLayers();
-        read.ReadValueRecord(stream, 0, c.format);
+        read.ReadValueRecord(record, TByteReader(bytes), c.format);
         ASSERT_EQ(read.Count(), 1);
         for (int i = 0; i < 4; ++i)
             EXPECT_EQ(read.First()->Value().ValueByFormat(i), c.expected[size_t(i)]) << i;
-        EXPECT_EQ(stream.Position(), bytes.size());
+        EXPECT_TRUE(record.Cut());
     }
 }
 
@@ -150,10 +151,11 @@ TEST_F(GPOSValueTest, VariationIndexGivesPerMasterValues) {
                           {"deltas", QJsonArray{30, -12}},
                           {"tuples", QJsonArray{0.5, 1.0}}}))
             .object();
-    TMemoryStream record(LoadStoreAndRecord(oracle, -50));
+    const QByteArray bytes = LoadStoreAndRecord(oracle, -50);
+    TByteReader record(bytes);
     TGPOSValueLayers layers = NewLayers();
-    layers.ReadValueRecord(record, 0, vfXAdvance | vfXAdvDevice);
-    EXPECT_EQ(record.Position(), 4);
+    layers.ReadValueRecord(record, TByteReader(bytes), vfXAdvance | vfXAdvDevice);
+    EXPECT_EQ(record.Pos(), 4);
     ASSERT_EQ(layers.Count(), 3);  // the default and the masters at 0.5 and 1
     const QJsonArray deltas = oracle["deltas"].toArray();
     const double tuples[] = {0.5, 1.0};
@@ -175,9 +177,9 @@ TEST_F(GPOSValueTest, VariationIndexGivesPerMasterValues) {
     TTableOptimizer optimizer(&written, 0);
     WriteValueRecord(written, copy.GetValueFormats(), optimizer, copy);
     optimizer.ProcessAll(written, 0);
-    written.Seek(0, TSeekOrigin::soBeginning);
+    TByteReader writtenRecord(written.Bytes());
     TGPOSValueLayers again = NewLayers();
-    again.ReadValueRecord(written, 0, copy.GetValueFormats());
+    again.ReadValueRecord(writtenRecord, TByteReader(written.Bytes()), copy.GetValueFormats());
     for (TGPOSValueLayerMasterPrimary* layer : layers)
         EXPECT_EQ(again.FindByLayer(layer->Master())->Value().XAdvance, layer->Value().XAdvance);
 }
@@ -192,9 +194,10 @@ TEST_F(GPOSValueTest, LargeDeltasClamp) {
                                                 {"deltas", QJsonArray{30000}},
                                                 {"tuples", QJsonArray{1.0}}}))
             .object();
-    TMemoryStream record(LoadStoreAndRecord(oracle, 10000));
+    const QByteArray bytes = LoadStoreAndRecord(oracle, 10000);
+    TByteReader record(bytes);
     TGPOSValueLayers layers = NewLayers();
-    layers.ReadValueRecord(record, 0, vfXAdvance | vfXAdvDevice);
+    layers.ReadValueRecord(record, TByteReader(bytes), vfXAdvance | vfXAdvDevice);
     TVarTuple bold;
     bold.Add(1.0);
     EXPECT_EQ(layers.FindByLayer(fFont.FontMasters().FindByTuple(bold))->Value().XAdvance, 32767);

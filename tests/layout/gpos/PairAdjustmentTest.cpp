@@ -3,6 +3,7 @@
 #include <QJsonArray>
 
 #include "core/GarbageCollector.h"
+#include "fontdata/ByteReader.h"
 #include "fontdata/StreamPrimitives.h"
 #include "glyph/layers/GlyphLayers.h"
 #include "glyph/layers/OutlineMetrics.h"
@@ -174,10 +175,9 @@ TEST_F(PairAdjustmentTest, Format2ReadsBackWithClassZeroColumn) {
                                                   Set().GlyphClasses().Class0());
     pair->LayersFirst().AddMaster(fFont.FontMasters().DefaultMaster())->Value().XAdvance = -5;
     const QJsonArray written = Export();
-    TMemoryStream stream(QByteArray::fromHex(written[0].toString().toLatin1()));
-    stream.Seek(2, TSeekOrigin::soBeginning);
+    const QByteArray bytes = QByteArray::fromHex(written[0].toString().toLatin1());
     TGPOSPairLookupSub read(&Set(), fLookup);
-    read.LoadFromFontStream(stream, 2);
+    read.LoadFromFontBytes(TByteReader(bytes));
     ASSERT_EQ(read.Items().Count(), 3);
     int classZero = 0;
     for (const TGPOSPair* p : read.Items()) {
@@ -210,17 +210,15 @@ TEST_F(PairAdjustmentTest, Format2ClassCountsAreBoundByTheRecords) {
         return stream.Bytes();
     };
     {
-        TMemoryStream stream(table(0));
-        stream.Seek(2, TSeekOrigin::soBeginning);
+        const QByteArray bytes = table(0);
         TGPOSPairLookupSub read(&Set(), fLookup);
-        read.LoadFromFontStream(stream, 2);
+        read.LoadFromFontBytes(TByteReader(bytes));
         EXPECT_EQ(read.Items().Count(), 0);
     }
     {
-        TMemoryStream stream(table(0x0004));
-        stream.Seek(2, TSeekOrigin::soBeginning);
+        const QByteArray bytes = table(0x0004);
         TGPOSPairLookupSub read(&Set(), fLookup);
-        EXPECT_THROW(read.LoadFromFontStream(stream, 2), Exception);
+        EXPECT_THROW(read.LoadFromFontBytes(TByteReader(bytes)), Exception);
         EXPECT_EQ(read.Items().Count(), 0);
     }
 }

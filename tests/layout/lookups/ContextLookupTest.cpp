@@ -316,6 +316,57 @@ TEST_F(ContextLookupTest, SubTablesReadAndWrittenKeepTheirRulesAtGlyphLevel) {
     }
 }
 
+// A sub-table cut short is refused whole: the reader checks every offset and
+// count before it makes a class or adds a rule. (A cut that leaves a
+// table-closing coverage or class definition readable may pass.)
+TEST_F(ContextLookupTest, SubTableCutShortChangesNothing) {
+    QM_REQUIRE_PYTHON_MODULE("fontTools");
+    const QJsonObject subTables[] = {
+        {{"class", "ChainContextSubst"},
+         {"Format", 2},
+         {"Coverage", Names({"a", "b", "c"})},
+         {"BacktrackClassDef", QJsonObject{{"d", 1}, {"e", 1}}},
+         {"InputClassDef", QJsonObject{{"a", 1}, {"b", 1}, {"c", 2}}},
+         {"LookAheadClassDef", QJsonObject{{"x", 1}, {"a.alt", 1}}},
+         {"ChainSubClassSet",
+          QJsonArray{
+              QJsonValue::Null,
+              QJsonObject{{"class", "ChainSubClassSet"},
+                          {"ChainSubClassRule",
+                           QJsonArray{ChainRule("ChainSubClassRule", QJsonArray{1}, QJsonArray{2},
+                                                QJsonArray{1}, QJsonArray{Record(1, 1)})}}}}}},
+        {{"class", "ChainContextSubst"},
+         {"Format", 3},
+         {"BacktrackCoverage", QJsonArray{Names({"d", "e"})}},
+         {"InputCoverage", QJsonArray{Names({"a", "b"}), Names({"b", "c"})}},
+         {"LookAheadCoverage", QJsonArray{Names({"x", "a.alt"})}},
+         {"SubstLookupRecord", QJsonArray{Record(1, 0)}}},
+    };
+    for (const QJsonObject& subTable : subTables) {
+        const QByteArray bytes =
+            QByteArray::fromHex(Oracle("build", {{"table", "GSUB"}, {"subtable", subTable}})["hex"]
+                                    .toString()
+                                    .toLatin1());
+        SCOPED_TRACE(bytes.toHex().toStdString());
+        qsizetype refused = 0;
+        for (qsizetype size = 0; size < bytes.size(); ++size) {
+            const qsizetype classes = Set().GlyphClasses().Count();
+            try {
+                Read("GSUB", 6, QString::fromLatin1(bytes.left(size).toHex()));
+            } catch (const std::exception&) {
+                ++refused;
+                EXPECT_EQ(Set().GlyphClasses().Count(), classes) << "cut at " << size;
+                auto* lookup = Set().Lookups()[Set().Lookups().Count() - 1];
+                EXPECT_TRUE(static_cast<TAbstractContextBaseLookupSub*>(lookup->SubTables()[0])
+                                ->Rules()
+                                .IsEmpty())
+                    << "cut at " << size;
+            }
+        }
+        EXPECT_GT(refused, bytes.size() / 2);
+    }
+}
+
 struct TFormatCase {
     const char* Name;
     // Per rule: backtrack, input and lookahead as lists of classes of glyph names.

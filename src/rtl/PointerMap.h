@@ -1,0 +1,115 @@
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace qm {
+
+// aBits bits (0 to 64) that spread addresses evenly: Fibonacci hashing of the
+// address without its alignment bits. For a table of 2^aBits places, or
+// 2^aBits groups of a sorted index.
+inline size_t PointerHash(const void* aPointer, int aBits) {
+    if (aBits <= 0) return 0;
+    const uint64_t address = uint64_t(reinterpret_cast<uintptr_t>(aPointer)) >> 4;
+    return size_t((address * 0x9E3779B97F4A7C15ull) >> (64 - std::min(aBits, 64)));
+}
+
+// A map from object addresses to small values, in one block: open addressing,
+// at most half full, so that a miss ends soon. Made for the per-job indexes of
+// shaping and layout that a long text asks millions of times for a few
+// hundred objects. No entry is ever removed; a nil key is a key like any
+// other (kept apart from the block). Values are default-made on first use. The order of
+// ForEach is that of the addresses' hashes: output must not depend on it.
+template <typename Key, typename Value>
+class TPointerMap {
+public:
+    size_t Size() const { return fCount; }
+    bool Empty() const { return fCount == 0; }
+    // Room for aCount keys without growing.
+    void Reserve(size_t aCount) {
+        size_t size = std::max<size_t>(kMinSize, fSlots.size());
+        while (size < aCount * 2)
+            size *= 2;
+        if (size > fSlots.size()) Rehash(size);
+    }
+
+    // The value of aKey; nil when it has none.
+    const Value* Find(const Key* aKey) const {
+        if (aKey == nullptr) return fHasNil ? &fNil : nullptr;
+        if (fSlots.empty()) return nullptr;
+        const size_t mask = fSlots.size() - 1;
+        for (size_t at = PointerHash(aKey, fBits);; at = (at + 1) & mask) {
+            const TSlot& slot = fSlots[at];
+            if (slot.Address == aKey) return &slot.Data;
+            if (slot.Address == nullptr) return nullptr;
+        }
+    }
+    Value* Find(const Key* aKey) {
+        return const_cast<Value*>(static_cast<const TPointerMap*>(this)->Find(aKey));
+    }
+    bool Contains(const Key* aKey) const { return Find(aKey) != nullptr; }
+
+    // The value of aKey (not nil), made when it has none. Values move when the
+    // block grows, so a reference holds until the next new key.
+    Value& operator[](const Key* aKey) {
+        if (aKey == nullptr) {
+            if (!fHasNil) ++fCount;
+            fHasNil = true;
+            return fNil;
+        }
+        if ((fCount + 1) * 2 > fSlots.size()) Rehash(std::max<size_t>(kMinSize, fSlots.size() * 2));
+        TSlot& slot = SlotOf(aKey);
+        if (slot.Address == nullptr) {
+            slot.Address = aKey;
+            ++fCount;
+        }
+        return slot.Data;
+    }
+    // Adds aKey; false when it was in already.
+    bool Insert(const Key* aKey) {
+        const size_t before = fCount;
+        (*this)[aKey];
+        return fCount != before;
+    }
+
+    template <typename Visit>
+    void ForEach(Visit aVisit) const {
+        if (fHasNil) aVisit(static_cast<const Key*>(nullptr), fNil);
+        for (const TSlot& slot : fSlots)
+            if (slot.Address != nullptr) aVisit(slot.Address, slot.Data);
+    }
+
+private:
+    static constexpr size_t kMinSize = 16;
+    struct TSlot {
+        const Key* Address = nullptr;
+        Value Data{};
+    };
+
+    TSlot& SlotOf(const Key* aKey) {
+        const size_t mask = fSlots.size() - 1;
+        size_t at = PointerHash(aKey, fBits);
+        while (fSlots[at].Address != nullptr && fSlots[at].Address != aKey)
+            at = (at + 1) & mask;
+        return fSlots[at];
+    }
+    void Rehash(size_t aSize) {
+        std::vector<TSlot> old(aSize);
+        old.swap(fSlots);
+        fBits = 0;
+        while ((size_t(1) << fBits) < aSize)
+            ++fBits;
+        for (TSlot& slot : old)
+            if (slot.Address != nullptr) SlotOf(slot.Address) = std::move(slot);
+    }
+
+    std::vector<TSlot> fSlots;
+    Value fNil{};
+    bool fHasNil = false;
+    size_t fCount = 0;
+    int fBits = 0;
+};
+
+}  // namespace qm

@@ -5,10 +5,11 @@
 // The main window and its dialogs run on the offscreen platform, on one screen
 // of fixed size and density, with data folders of their own (settings, the
 // template library, installed fonts), so that nothing of the user's is read or
-// touched; the windows' texts show that home as /home/user. The road is the user's: a small template of the user's library is
-// chosen, its page is filled in by the page synthiser (a handwriting-like font
-// in every cell) and dropped on the window, a font is generated, previewed,
-// saved and installed; the template editor and the options are opened last.
+// touched; the windows' texts show that home as /home/user. The road is the
+// user's: a small template of the user's library is chosen, its page is filled
+// in by the page synthesiser (a handwriting-like font in every cell) and
+// dropped on the window, a font is generated, previewed, saved and installed;
+// the template editor and the options are opened last.
 // Every window is grabbed as it is shown, under a title bar that carries its
 // caption, and written to <folder>/<name>.png. The build runs it before the
 // manual is rendered, so the pictures follow the windows.

@@ -1,4 +1,4 @@
-#include "app/main/ProgramMain.h"
+#include "app/main/start/ProgramMain.h"
 
 int main(int argc, char** argv) {
     return qm::RunProgram(argc, argv);

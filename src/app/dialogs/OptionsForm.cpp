@@ -33,7 +33,7 @@
 #include "app/dialogs/AdvancedEditForm.h"
 #include "app/dialogs/DialogButtonBox.h"
 #include "app/forms/ResourceModule.h"
-#include "app/main/SampleList.h"
+#include "app/main/font/SampleList.h"
 #include "core/crash/LogCollector.h"
 #include "core/language/LanguageManager.h"
 #include "core/settings/AppSettings.h"

@@ -19,7 +19,7 @@
 
 #include "AppTestSupport.h"
 #include "app/components/RichUBBParser.h"
-#include "app/main/MainFormQuillmark.h"
+#include "app/main/window/MainFormQuillmark.h"
 #include "app/update/UpdateForm.h"
 #include "app/update/UpdateRegistry.h"
 #include "app/update/UpdateRequest.h"

@@ -17,10 +17,10 @@
 #include <gtest/gtest.h>
 
 #include "AppTestSupport.h"
-#include "app/main/CompletedTemplateView.h"
-#include "app/main/EmptyTemplateView.h"
-#include "app/main/MainFormQuillmark.h"
-#include "app/main/PreviewFrame.h"
+#include "app/main/templates/CompletedTemplateView.h"
+#include "app/main/templates/EmptyTemplateView.h"
+#include "app/main/templates/PreviewFrame.h"
+#include "app/main/window/MainFormQuillmark.h"
 #include "core/settings/AppSettings.h"
 #include "fontdata/CharacterSelection.h"
 #include "support/TestData.h"

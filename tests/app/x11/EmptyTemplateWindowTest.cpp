@@ -9,8 +9,8 @@
 
 #include "AppTestSupport.h"
 #include "app/dialogs/WideWarningForm.h"
-#include "app/main/EmptyTemplateView.h"
-#include "app/main/MainFormQuillmark.h"
+#include "app/main/templates/EmptyTemplateView.h"
+#include "app/main/window/MainFormQuillmark.h"
 #include "core/settings/AppSettings.h"
 #include "template/model/FontTemplate.h"
 #include "template/model/FontTemplates.h"

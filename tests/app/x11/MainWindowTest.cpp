@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "AppTestSupport.h"
-#include "app/main/MainFormQuillmark.h"
-#include "app/main/StepButton.h"
+#include "app/main/window/MainFormQuillmark.h"
+#include "app/main/window/StepButton.h"
 #include "core/settings/AppSettings.h"
 
 namespace qm {

@@ -1,0 +1,83 @@
+// The font view's Edit with Glyphora command: the saved font handed to the
+// maker's font editor.
+#include <QFileInfo>
+
+#include "app/desktop/VersionInfo.h"
+#include "app/main/font/FontView.h"
+#include "core/desktop/ShellHooks.h"
+#include "core/desktop/WebPages.h"
+#include "core/language/LanguageManager.h"
+#include "core/system/SystemUtils.h"
+#include "rtl/Format.h"
+
+namespace qm {
+
+namespace {
+
+// The maker's pages for obtaining the editor and for its upgrade.
+constexpr uint8_t kEditorDownloadPage = 3;
+constexpr uint8_t kEditorUpgradePage = 4;
+// The first version of the editor that opens web fonts.
+constexpr int kWebFontEditorVersion = 7;
+
+const TSnippetRec kDownloadEditor = {
+    QStringLiteral("FontView.DownloadEditor"),
+    QStringLiteral("Glyphora is an advanced font editor, that allows you to further improve your "
+                   "fonts. Do you want to download Glyphora right now?")};
+const TSnippetRec kSaveBeforeEditing = {
+    QStringLiteral("FontView.SaveBeforeEditing"),
+    QStringLiteral("To edit the font in Glyphora, you first need to save it. Do you wish to save "
+                   "it now?")};
+const TSnippetRec kUpgradeEditor = {
+    QStringLiteral("FontView.UpgradeEditor"),
+    QStringLiteral("To edit Web Fonts, you need at least version 7 of Glyphora. Do you wish to "
+                   "upgrade Glyphora now ?")};
+const TSnippetRec kUnableToOpen = {QStringLiteral("FontView.UnableToOpen"),
+                                   QStringLiteral("Unable to open ")};
+const TSnippetRec kTryInBrowser = {
+    QStringLiteral("FontView.TryInBrowser"),
+    QStringLiteral(" - try to open this page in your internet browser.")};
+
+void OpenMakerPage(uint8_t aPage) {
+    if (OpenWebPage(aPage, true)) return;
+    LocalizedMessageDlg(GetSnippetText(kUnableToOpen) + WebPageAddress(aPage, false) +
+                            GetSnippetText(kTryInBrowser),
+                        mtInformation, {mbOK}, 0);
+}
+
+// The major number of the editor's file version; false when the file carries none.
+bool EditorMajorVersion(const QString& aEditor, int& aMajor) {
+    TVersionInfo info;
+    if (!ReadVersionInfo(aEditor, info)) return false;
+    aMajor = info.FileVersionEx.Major;
+    return true;
+}
+
+}  // namespace
+
+void TFontView::EditWithGlyphora() {
+    if (!fFontContainer) return;
+    const QString editor = TSystemUtils::GetGlyphoraExeFileName();
+    if (editor.isEmpty()) {
+        if (LocalizedMessageDlg(GetSnippetText(kDownloadEditor), mtError, {mbYes, mbNo}, 0) ==
+            mrYes)
+            OpenMakerPage(kEditorDownloadPage);
+        return;
+    }
+    if (!QFileInfo(TheFontFileName).isFile() &&
+        LocalizedMessageDlg(GetSnippetText(kSaveBeforeEditing), mtWarning, {mbYes, mbNo}, 0) ==
+            mrYes)
+        SaveFont();
+    if (!QFileInfo(TheFontFileName).isFile()) return;
+    int major = 0;
+    if (QFileInfo(TheFontFileName).suffix().toLower() == QStringLiteral("woff") &&
+        EditorMajorVersion(editor, major) && major < kWebFontEditorVersion) {
+        if (LocalizedMessageDlg(GetSnippetText(kUpgradeEditor), mtWarning, {mbYes, mbNo}, 0) !=
+            mrYes)
+            return;
+        OpenMakerPage(kEditorUpgradePage);
+    }
+    TSystemUtils::ExecuteApplication(editor, Format(QStringLiteral("\"%s\""), {TheFontFileName}));
+}
+
+}  // namespace qm

@@ -1,0 +1,69 @@
+#include "app/main/start/ProgramMain.h"
+
+#include <QIcon>
+
+#include "app/desktop/GlobalDatamodule.h"
+#include "app/desktop/LauncherEntry.h"
+#include "app/desktop/TerminationSignals.h"
+#include "app/dialogs/WarningListDialog.h"
+#include "app/localization/FormLocalizer.h"
+#include "app/localization/MessageDialog.h"
+#include "app/main/start/Application.h"
+#include "app/main/start/StartupTrace.h"
+#include "app/main/window/MainFormQuillmark.h"
+#include "app/network/HttpClient.h"
+#include "core/crash/ExceptionHandler.h"
+#include "core/threading/MainThread.h"
+#include "template/ProgramServices.h"
+
+static void InitShellResource() {
+    Q_INIT_RESOURCE(shell);
+}
+
+namespace qm {
+
+int RunProgram(int aArgc, char** aArgv) {
+    StartStartupTrace();
+    StartupTrace("process-start");
+    TApplication application(aArgc, aArgv);
+    StartupTrace("application");
+    InitShellResource();
+    QApplication::setOrganizationName(QStringLiteral("Orvanta"));
+    QApplication::setApplicationName(QStringLiteral("Quillmark"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.orvanta.Quillmark"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/shell/quillmark.svg")));
+
+    TExceptionHandler::StoreInfo(QStringLiteral("Quillmark"), QStringLiteral("Initialize"));
+    TProgramServices services;
+    TExceptionHandler::Install();
+    ConnectSynchronizeToEventLoop();
+    TFormLocalizer::Install();
+    InstallLocalizedMessageDlg();
+    InstallWarningListDialog();
+    InstallHttpClient();
+    StartupTrace("services");
+
+    // The named mutex of other systems is not needed: a second copy of the
+    // program may run beside the first, each with its own windows. No
+    // downloaded installer waits to be run first: the program downloads none
+    // (see TUpdateForm).
+
+    // Progress on the launcher icon; the jump list and the application ID read
+    // the backend when they are made.
+    TLauncherEntry launcherEntry;
+    SetTaskbarBackend(&launcherEntry);
+    TdmGlobal global;
+    int result;
+    {
+        TMainFormQuillmark mainForm(*services.Settings());
+        mainForm.ReportStartProblems(services.StartProblems());
+        const TTerminationSignals sessionEnd([&mainForm](int) { mainForm.CloseWithoutQuestion(); });
+        mainForm.show();
+        result = QApplication::exec();
+    }
+    services.Finish();
+    SetTaskbarBackend(nullptr);
+    return result;
+}
+
+}  // namespace qm

@@ -1,0 +1,561 @@
+#include "app/main/templates/CompletedTemplateView.h"
+
+#include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QImageReader>
+#include <QLabel>
+#include <QListWidget>
+#include <QMimeData>
+#include <QPainter>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "app/desktop/DialogSeams.h"
+#include "app/dialogs/WideWarningForm.h"
+#include "app/main/templates/EmptyTemplateView.h"
+#include "app/main/templates/PreviewFrame.h"
+#include "core/desktop/ShellHooks.h"
+#include "core/language/LanguageManager.h"
+#include "core/language/Snippets.h"
+#include "core/settings/AppSettings.h"
+#include "core/system/ImageFrames.h"
+#include "rtl/Exceptions.h"
+#include "rtl/Format.h"
+#include "template/pages/ImageFiles.h"
+#include "template/pages/MPPages.h"
+
+namespace qm {
+
+namespace {
+
+const TSnippetRec kPreview{QStringLiteral("MainText.Preview"), QStringLiteral(" Preview ")};
+const TSnippetRec kPreviewEmpty{QStringLiteral("MainText.PreviewEmpty"),
+                                QStringLiteral(" Preview - Empty ")};
+const TSnippetRec kPreviewClipboard{QStringLiteral("MainText.PreviewClipboard"),
+                                    QStringLiteral(" Preview - Clipboard ")};
+const TSnippetRec kPreviewScanner{QStringLiteral("MainText.PreviewScanner"),
+                                  QStringLiteral(" Preview - Scanner ")};
+const TSnippetRec kPageLine{QStringLiteral("MainText.PageLine"), QStringLiteral("Page")};
+const TSnippetRec kEmptyLine{QStringLiteral("MainText.Empty"), QStringLiteral("empty")};
+const TSnippetRec kConfirmReplace{QStringLiteral("MainText.ConfirmReplaceTemplate"),
+                                  QStringLiteral("Confirm replace template")};
+const TSnippetRec kConfirmReplaceText{
+    QStringLiteral("MainText.ConfirmReplaceTemplateText"),
+    QStringLiteral("You are about to replace page %d of the completed template. Do you want to "
+                   "continue?")};
+const TSnippetRec kPageDimensions{QStringLiteral("MainText.TemplatePageDimensions"),
+                                  QStringLiteral("Template page dimensions")};
+const TSnippetRec kPageDimensionsText{
+    QStringLiteral("MainText.TemplatePageDimensionsText"),
+    QStringLiteral("The dimensions of the image of the template page (%d x %d) do not meet the "
+                   "recommended minimum of a 300 dpi scan resolution (around 2500 x 3500 "
+                   "pixels), and as a result your generated font will lack the finer details.")};
+const TSnippetRec kNoImagePlugins{
+    QStringLiteral("MainText.NoImagePlugins"),
+    QStringLiteral("TIFF and JPEG files are read by Qt's image format plugins, which are not "
+                   "installed (on Debian: the packages qt6-image-formats-plugins and "
+                   "libqt6gui6).")};
+
+// Below this size a page was scanned at less than about 300 dpi.
+constexpr int kMinimumPageWidth = 1500;
+constexpr int kMinimumPageHeight = 2500;
+constexpr int32_t kSaveDpi = 300;
+
+// aPicture on white paper of its size: transparent parts become white.
+QImage OverWhitePaper(const QImage& aPicture) {
+    QImage page(aPicture.size(), QImage::Format_ARGB32);
+    page.fill(Qt::white);
+    QPainter painter(&page);
+    painter.drawImage(0, 0, aPicture);
+    painter.end();
+    page.setDotsPerMeterX(aPicture.dotsPerMeterX());
+    page.setDotsPerMeterY(aPicture.dotsPerMeterY());
+    return page;
+}
+
+// The dropped or pasted names that are files here: remote addresses and
+// folders are left out.
+QStringList LocalFiles(const QMimeData* aData) {
+    QStringList files;
+    if (aData == nullptr || !aData->hasUrls()) return files;
+    for (const QUrl& url : aData->urls()) {
+        if (!url.isLocalFile()) continue;
+        const QString path = url.toLocalFile();
+        if (QFileInfo(path).isFile()) files.append(path);
+    }
+    return files;
+}
+
+QPushButton* NewButton(const char* aName, const QString& aText, QWidget* aParent) {
+    auto* button = new QPushButton(aText, aParent);
+    button->setObjectName(QString::fromLatin1(aName));
+    return button;
+}
+
+}  // namespace
+
+TCompletedTemplateView::TCompletedTemplateView(TAppSettings& aSettings, QImage& aTemplateImage,
+                                               TMPPages& aPages, QWidget* aWindow,
+                                               QWidget* aSinglePage, QWidget* aMultiPage,
+                                               TCompletedTemplateHooks aHooks)
+    : QObject(aWindow),
+      fSettings(aSettings),
+      FTemplateImage(aTemplateImage),
+      FMPPages(aPages),
+      fWindow(aWindow),
+      fHooks(std::move(aHooks)),
+      fSaveDialog(aSettings.LastKnownFolderSaveTemplateCompleted) {
+    setObjectName(QStringLiteral("CompletedTemplateView"));
+    // Scans of 600 dpi in colour are larger than the readers allow by default.
+    AllowPageSizedImages();
+    CreateControls(aSinglePage, aMultiPage);
+    fWindow->setAcceptDrops(true);
+    fWindow->installEventFilter(this);
+}
+
+TCompletedTemplateView::~TCompletedTemplateView() = default;
+
+void TCompletedTemplateView::CreateControls(QWidget* aSinglePage, QWidget* aMultiPage) {
+    auto* single = static_cast<QVBoxLayout*>(aSinglePage->layout());
+    auto* singleButtons = new QHBoxLayout;
+    btnCompletedTemplateSaveAs =
+        NewButton("btnCompletedTemplateSaveAs", QStringLiteral("&Save As..."), aSinglePage);
+    btnCompletedTemplatePaste = NewButton("btnCompletedTemplatePaste",
+                                          QStringLiteral("&Paste from Clipboard"), aSinglePage);
+    btnCompletedTemplateLoad =
+        NewButton("btnCompletedTemplateLoad", QStringLiteral("&Load..."), aSinglePage);
+    btnCompletedTemplateScan =
+        NewButton("btnCompletedTemplateScan", QStringLiteral("&Scan..."), aSinglePage);
+    for (QPushButton* b : {btnCompletedTemplateSaveAs, btnCompletedTemplatePaste,
+                           btnCompletedTemplateLoad, btnCompletedTemplateScan})
+        singleButtons->addWidget(b);
+    singleButtons->addStretch(1);
+    single->addLayout(singleButtons);
+    fSingleFrameSlot = new QWidget(aSinglePage);
+    fSingleFrameSlot->setObjectName(QStringLiteral("pnlCompletedSingleFrame"));
+    new QVBoxLayout(fSingleFrameSlot);
+    fSingleFrameSlot->layout()->setContentsMargins(0, 0, 0, 0);
+    single->addWidget(fSingleFrameSlot, 1);
+
+    auto* multi = static_cast<QVBoxLayout*>(aMultiPage->layout());
+    auto* row = new QHBoxLayout;
+    auto* left = new QVBoxLayout;
+    auto* pagesLabel = new QLabel(QStringLiteral("&Pages:"), aMultiPage);
+    pagesLabel->setObjectName(QStringLiteral("lblCompletedTemplatePages"));
+    lbCompletedTemplate = new QListWidget(aMultiPage);
+    lbCompletedTemplate->setObjectName(QStringLiteral("lbCompletedTemplate"));
+    pagesLabel->setBuddy(lbCompletedTemplate);
+    left->addWidget(pagesLabel);
+    left->addWidget(lbCompletedTemplate, 1);
+    btnCompletedTemplateScanMP =
+        NewButton("btnCompletedTemplateScanMP", QStringLiteral("&Scan..."), aMultiPage);
+    btnCompletedTemplateLoadMP =
+        NewButton("btnCompletedTemplateLoadMP", QStringLiteral("&Load..."), aMultiPage);
+    btnCompletedTemplatePasteMP = NewButton("btnCompletedTemplatePasteMP",
+                                            QStringLiteral("&Paste from Clipboard"), aMultiPage);
+    btnCompletedTemplateSaveAsMP =
+        NewButton("btnCompletedTemplateSaveAsMP", QStringLiteral("&Save As..."), aMultiPage);
+    for (QPushButton* b : {btnCompletedTemplateScanMP, btnCompletedTemplateLoadMP,
+                           btnCompletedTemplatePasteMP, btnCompletedTemplateSaveAsMP})
+        left->addWidget(b);
+    row->addLayout(left);
+    fMultiFrameSlot = new QWidget(aMultiPage);
+    fMultiFrameSlot->setObjectName(QStringLiteral("pnlCompletedMultiFrame"));
+    new QVBoxLayout(fMultiFrameSlot);
+    fMultiFrameSlot->layout()->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(fMultiFrameSlot, 1);
+    multi->addLayout(row, 1);
+
+    fFrame = new TFramePreview(fSingleFrameSlot);
+    fSingleFrameSlot->layout()->addWidget(fFrame);
+    fFrame->LoadGUI(fSettings);
+
+    // Scanning is a command of its own, which enables these.
+    for (QPushButton* b : {btnCompletedTemplateScan, btnCompletedTemplateScanMP})
+        b->setEnabled(false);
+    for (QPushButton* b : {btnCompletedTemplateLoad, btnCompletedTemplateLoadMP})
+        connect(b, &QPushButton::clicked, this, &TCompletedTemplateView::Load);
+    for (QPushButton* b : {btnCompletedTemplatePaste, btnCompletedTemplatePasteMP})
+        connect(b, &QPushButton::clicked, this, &TCompletedTemplateView::Paste);
+    for (QPushButton* b : {btnCompletedTemplateSaveAs, btnCompletedTemplateSaveAsMP})
+        connect(b, &QPushButton::clicked, this, &TCompletedTemplateView::SaveAs);
+    connect(lbCompletedTemplate, &QListWidget::currentRowChanged, this,
+            &TCompletedTemplateView::SelectPage);
+    connect(fFrame, &TFramePreview::RotateRequested, this, &TCompletedTemplateView::Rotate180);
+    connect(fFrame, &TFramePreview::CopyRequested, this, &TCompletedTemplateView::CopyToClipboard);
+    connect(fFrame, &TFramePreview::StateChanged, this, [this] {
+        if (fHooks.UpdateGUI) fHooks.UpdateGUI();
+    });
+}
+
+QPushButton* TCompletedTemplateView::PasteButton(bool aMultiPage) const {
+    return aMultiPage ? btnCompletedTemplatePasteMP : btnCompletedTemplatePaste;
+}
+
+QPushButton* TCompletedTemplateView::LoadButton(bool aMultiPage) const {
+    return aMultiPage ? btnCompletedTemplateLoadMP : btnCompletedTemplateLoad;
+}
+
+QPushButton* TCompletedTemplateView::SaveAsButton(bool aMultiPage) const {
+    return aMultiPage ? btnCompletedTemplateSaveAsMP : btnCompletedTemplateSaveAs;
+}
+
+QPushButton* TCompletedTemplateView::ScanButton(bool aMultiPage) const {
+    return aMultiPage ? btnCompletedTemplateScanMP : btnCompletedTemplateScan;
+}
+
+bool TCompletedTemplateView::MultiPage() const {
+    return FMPPages.Count() > 1;
+}
+
+void TCompletedTemplateView::PlaceFrame(bool aMultiPage) {
+    QWidget* slot = aMultiPage ? fMultiFrameSlot : fSingleFrameSlot;
+    if (fFrame->parentWidget() == slot) return;
+    fFrame->setParent(slot);
+    slot->layout()->addWidget(fFrame);
+    fFrame->show();
+}
+
+void TCompletedTemplateView::TemplateChanged() {
+    {
+        const QSignalBlocker blocker(lbCompletedTemplate);
+        lbCompletedTemplate->clear();
+        for (qsizetype i = 0; i < FMPPages.Count(); ++i) {
+            lbCompletedTemplate->addItem(QString());
+            ShowPageLine(int(i));
+        }
+    }
+    fFrame->SetCaption(GetSnippetText(kPreview));
+    UpdateCompletedTemplate();
+}
+
+void TCompletedTemplateView::UpdateGUI() {
+    const bool present = !FTemplateImage.isNull();
+    const QMimeData* clipboard = QGuiApplication::clipboard()->mimeData();
+    const bool canPaste = clipboard != nullptr && clipboard->hasImage();
+    for (bool multi : {false, true}) {
+        PasteButton(multi)->setEnabled(canPaste);
+        SaveAsButton(multi)->setEnabled(present);
+    }
+    fFrame->UpdateGUI(present);
+}
+
+// --- Loading ---
+
+QStringList TCompletedTemplateView::OpenDialogFilters() {
+    return {QStringLiteral("All Files (*)"),
+            QStringLiteral("All Image Files (*.gif *.tif *.tiff *.jpeg *.jpe *.jpg *.jfif *.bmp "
+                           "*.png)"),
+            QStringLiteral("Windows Bitmap (*.bmp)"),
+            QStringLiteral("Graphics Interchange Format (*.gif)"),
+            QStringLiteral("JPEG File Format (*.jpg *.jpeg *.jfif *.jpe)"),
+            QStringLiteral("Portable Network Graphics (*.png)"),
+            QStringLiteral("Tagged Image File Format (*.tif *.tiff)")};
+}
+
+bool TCompletedTemplateView::ReadsFrames(const QString& aFileName, bool aMultiPage) {
+    const QString suffix = QFileInfo(aFileName).suffix().toLower();
+    const bool jpeg = suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg");
+    const bool tiff = suffix == QLatin1String("tif") || suffix == QLatin1String("tiff");
+    return jpeg || (tiff && aMultiPage);
+}
+
+void TCompletedTemplateView::ReadPicture(const QString& aFileName) {
+    if (!QFileInfo(aFileName).isFile())
+        throw EFOpenError(QStringLiteral("Cannot open file \"%1\".").arg(aFileName));
+    QImageReader reader(aFileName);
+    reader.setAutoTransform(true);
+    QImage picture;
+    if (!reader.read(&picture) || picture.isNull())
+        throw EInvalidGraphic(QStringLiteral("%1: %2").arg(aFileName, reader.errorString()));
+    FTemplateImage = OverWhitePaper(picture);
+}
+
+void TCompletedTemplateView::LoadCompletedTemplateFile(const QString& aFileName,
+                                                       const QString& aShownName, bool aModified) {
+    const QString shown = aShownName.isEmpty() ? aFileName : aShownName;
+    const bool multi = MultiPage();
+    const QString suffix = QFileInfo(aFileName).suffix().toLower();
+    if (suffix == QLatin1String("tif") || suffix == QLatin1String("tiff") ||
+        suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg")) {
+        if (!TWICImageEx().IsSupported())
+            throw ENotSupportedException(GetSnippetText(kNoImagePlugins));
+    }
+    if (!ReadsFrames(aFileName, multi)) {
+        ReadPicture(aFileName);
+        PageStep(aFileName, aModified);
+    } else {
+        TWICImageEx frames;
+        frames.SetApplyOrientation(true);
+        frames.LoadFromFile(aFileName);
+        const int64_t pagesLeft =
+            multi ? FMPPages.Count() - std::max<int32_t>(FMPPages.ItemIndex(), 0) : 1;
+        const int64_t used = std::min<int64_t>(frames.FrameCount(), pagesLeft);
+        for (int64_t i = 0; i < used; ++i) {
+            // The next page is taken only for a next frame, so the selection
+            // ends on the page that shows the last frame.
+            if (i > 0) FMPPages.SetItemIndex(FMPPages.ItemIndex() + 1);
+            frames.GetFrame(FTemplateImage, int32_t(i));
+            PageStep(aFileName, aModified);
+        }
+    }
+    fFrame->SetCaption(
+        Format(QStringLiteral("%s- %s "), {GetSnippetText(kPreview), QFileInfo(shown).fileName()}));
+}
+
+void TCompletedTemplateView::PageStep(const QString& aFileName, bool aModified) {
+    if (aModified) {
+        if (fHooks.NewCompletedTemplate) fHooks.NewCompletedTemplate();
+        if (MultiPage()) {
+            TMPPage* page = FMPPages.Items(FMPPages.ItemIndex());
+            page->Modified();
+            page->SetOrgFilename(aFileName);
+        }
+    }
+    UpdateCompletedTemplate();
+}
+
+void TCompletedTemplateView::ShowPageLine(int aIndex) {
+    if (aIndex < 0 || aIndex >= lbCompletedTemplate->count() || aIndex >= FMPPages.Count()) return;
+    const TMPPage* page = FMPPages.Items(aIndex);
+    const QString text =
+        page->Valid()
+            ? Format(QStringLiteral("%s %d - %d x %d"),
+                     {GetSnippetText(kPageLine), aIndex + 1, page->Width(), page->Height()})
+            : Format(QStringLiteral("%s %d - <%s>"),
+                     {GetSnippetText(kPageLine), aIndex + 1, GetSnippetText(kEmptyLine)});
+    lbCompletedTemplate->item(aIndex)->setText(text);
+}
+
+void TCompletedTemplateView::UpdateCompletedTemplate() {
+    const int index = FMPPages.ItemIndex();
+    if (index < 0 || index >= lbCompletedTemplate->count()) return;
+    if (MultiPage()) {
+        TMPPage* page = FMPPages.Items(index);
+        if (FTemplateImage.isNull()) {
+            page->Clear();
+        } else if (!page->Valid() || page->Changed()) {
+            try {
+                page->Clear();
+                page->SaveTemp(FTemplateImage);
+            } catch (const Exception&) {
+                // What generation would not get is not shown either.
+                FTemplateImage = QImage();
+                ShowPageLine(index);
+                fFrame->SetCaption(GetSnippetText(kPreviewEmpty));
+                fFrame->ShowPage(FTemplateImage);
+                if (fHooks.UpdateGUI) fHooks.UpdateGUI();
+                throw;
+            }
+        }
+        ShowPageLine(index);
+    }
+    {
+        const QSignalBlocker blocker(lbCompletedTemplate);
+        lbCompletedTemplate->setCurrentRow(index);
+    }
+    fFrame->ShowPage(FTemplateImage);
+    if (fHooks.UpdateGUI) fHooks.UpdateGUI();
+}
+
+bool TCompletedTemplateView::ConfirmReplacePage() {
+    if (!MultiPage() || !fSettings.WarnBeforeReplacePage) return true;
+    const int index = FMPPages.ItemIndex();
+    if (index < 0 || index >= FMPPages.Count() || !FMPPages.Items(index)->Valid()) return true;
+    TWideWarningResult answer;
+    ShowWideWarning(fWindow, GetSnippetText(kConfirmReplace),
+                    FormatSnippet(kConfirmReplaceText, {index + 1}), answer, true);
+    if (answer.ModalResult != mrYes) return false;
+    fSettings.WarnBeforeReplacePage = answer.ShowAgain;
+    return true;
+}
+
+void TCompletedTemplateView::CheckPageSize() {
+    const int width = FTemplateImage.width();
+    const int height = FTemplateImage.height();
+    if (FTemplateImage.isNull() || !fSettings.WarnBeforeTemplatePageTooSmall ||
+        (width >= kMinimumPageWidth && height >= kMinimumPageHeight))
+        return;
+    TWideWarningResult answer;
+    ShowWideWarning(fWindow, GetSnippetText(kPageDimensions),
+                    FormatSnippet(kPageDimensionsText, {width, height}), answer, false);
+    fSettings.WarnBeforeTemplatePageTooSmall = answer.ShowAgain;
+}
+
+// --- The queue of files to open ---
+
+void TCompletedTemplateView::QueueFiles(const QStringList& aFileNames) {
+    fFilesToBeOpened.append(aFileNames);
+    ScheduleNextFile();
+}
+
+void TCompletedTemplateView::ScheduleNextFile() {
+    if (fNextFilePosted || fFilesToBeOpened.isEmpty()) return;
+    fNextFilePosted = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            fNextFilePosted = false;
+            OpenNextQueuedFile();
+        },
+        Qt::QueuedConnection);
+}
+
+void TCompletedTemplateView::OpenNextQueuedFile() {
+    // A question asked while a file opens serves events: the next file waits
+    // for this one.
+    if (fOpeningFile || fFilesToBeOpened.isEmpty()) return;
+    fOpeningFile = true;
+    const QString fileName = fFilesToBeOpened.takeFirst();
+    Report([&] {
+        if (!ConfirmReplacePage()) return;
+        if (fHooks.ShowView) fHooks.ShowView();
+        LoadCompletedTemplateFile(fileName, QString(), true);
+        fWindow->raise();
+        fWindow->activateWindow();
+        CheckPageSize();
+    });
+    if (!fFilesToBeOpened.isEmpty() && MultiPage() && FMPPages.ItemIndex() < FMPPages.Count() - 1)
+        SelectPage(FMPPages.ItemIndex() + 1);
+    fOpeningFile = false;
+    emit QueuedFileDone(fileName);
+    ScheduleNextFile();
+}
+
+bool TCompletedTemplateView::eventFilter(QObject* aWatched, QEvent* aEvent) {
+    if (aWatched != fWindow) return QObject::eventFilter(aWatched, aEvent);
+    switch (aEvent->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto* drag = static_cast<QDragMoveEvent*>(aEvent);
+            if (LocalFiles(drag->mimeData()).isEmpty()) {
+                drag->ignore();
+            } else {
+                drag->setDropAction(Qt::CopyAction);
+                drag->accept();
+            }
+            return true;
+        }
+        case QEvent::Drop: {
+            auto* drop = static_cast<QDropEvent*>(aEvent);
+            const QStringList files = LocalFiles(drop->mimeData());
+            if (files.isEmpty()) {
+                drop->ignore();
+                return true;
+            }
+            drop->setDropAction(Qt::CopyAction);
+            drop->accept();
+            QueueFiles(files);
+            return true;
+        }
+        default:
+            return QObject::eventFilter(aWatched, aEvent);
+    }
+}
+
+// --- Commands ---
+
+void TCompletedTemplateView::Report(const std::function<void()>& aCommand) {
+    try {
+        aCommand();
+    } catch (const Exception& e) {
+        LocalizedMessageDlg(e.Message(), mtError, {mbOK}, 0);
+    } catch (const std::exception& e) {
+        LocalizedMessageDlg(QString::fromLocal8Bit(e.what()), mtError, {mbOK}, 0);
+    }
+}
+
+void TCompletedTemplateView::Load() {
+    TOpenDialogRequest request;
+    request.Caption = btnCompletedTemplateLoad->text().remove(u'&');
+    request.Folder = fSettings.LastKnownFolderSaveTemplateCompleted;
+    if (request.Folder.isEmpty())
+        request.Folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    request.Filters = OpenDialogFilters();
+    request.FilterIndex = kOpenDialogFilter;
+    request.MultiSelect = true;
+    if (!ExecOpenDialog(request, fWindow)) return;
+    fSettings.LastKnownFolderSaveTemplateCompleted = request.Folder;
+    QueueFiles(request.Files);
+}
+
+void TCompletedTemplateView::Paste() {
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    if (data == nullptr || !data->hasImage()) return;
+    const QImage picture = qvariant_cast<QImage>(data->imageData());
+    if (picture.isNull()) return;
+    Report([&] {
+        FTemplateImage = OverWhitePaper(picture);
+        fFrame->SetCaption(GetSnippetText(kPreviewClipboard));
+        if (MultiPage()) {
+            TMPPage* page = FMPPages.Items(FMPPages.ItemIndex());
+            page->Modified();
+            page->SetOrgFilename(QString());
+        }
+        if (fHooks.NewCompletedTemplate) fHooks.NewCompletedTemplate();
+        UpdateCompletedTemplate();
+    });
+}
+
+void TCompletedTemplateView::TakeScannedPage(const QImage& aPage, const QString& aCaption) {
+    Report([&] {
+        FTemplateImage = OverWhitePaper(aPage);
+        if (fHooks.NewCompletedTemplate) fHooks.NewCompletedTemplate();
+        if (MultiPage()) {
+            FMPPages.Items(FMPPages.ItemIndex())->Modified();
+        } else {
+            fFrame->SetCaption(aCaption.isEmpty() ? GetSnippetText(kPreviewScanner) : aCaption);
+        }
+        UpdateCompletedTemplate();
+        CheckPageSize();
+    });
+}
+
+void TCompletedTemplateView::Rotate180() {
+    if (FTemplateImage.isNull()) return;
+    Report([&] {
+        FTemplateImage = FTemplateImage.mirrored(true, true);
+        if (MultiPage()) FMPPages.Items(FMPPages.ItemIndex())->Modified();
+        if (fHooks.NewCompletedTemplate) fHooks.NewCompletedTemplate();
+        UpdateCompletedTemplate();
+    });
+}
+
+void TCompletedTemplateView::CopyToClipboard() {
+    if (!FTemplateImage.isNull()) QGuiApplication::clipboard()->setImage(FTemplateImage);
+}
+
+void TCompletedTemplateView::SelectPage(int aIndex) {
+    if (aIndex < 0 || aIndex >= FMPPages.Count() || aIndex == FMPPages.ItemIndex()) return;
+    FMPPages.SetItemIndex(aIndex);
+    Report([&] {
+        const TMPPage* page = FMPPages.Items(aIndex);
+        if (page->Valid()) {
+            LoadCompletedTemplateFile(page->TmpFilename(), page->OrgFilename(), false);
+        } else {
+            FTemplateImage = QImage();
+            fFrame->SetCaption(GetSnippetText(kPreviewEmpty));
+            UpdateCompletedTemplate();
+        }
+    });
+}
+
+void TCompletedTemplateView::SaveAs() {
+    if (FTemplateImage.isNull()) return;
+    const auto choice =
+        fSaveDialog.Execute(btnCompletedTemplateSaveAs->text().remove(u'&'), fWindow);
+    if (!choice) return;
+    Report([&] {
+        SaveBitmap32ToImageFile(FTemplateImage, choice->FileName, choice->Format, kSaveDpi);
+    });
+}
+
+}  // namespace qm

@@ -1,0 +1,103 @@
+// The Tools menu of the main window (the template editor and the options) and
+// the font view's Adjust Metrics.
+#include "app/dialogs/AdjustMetricsForm.h"
+#include "app/dialogs/OptionsForm.h"
+#include "app/dialogs/ProgressDialog.h"
+#include "app/dialogs/TemplateEditorForm.h"
+#include "app/main/font/FontView.h"
+#include "app/main/font/SampleList.h"
+#include "app/main/templates/EmptyTemplateView.h"
+#include "app/main/window/MainFormQuillmark.h"
+#include "core/ValueFormat.h"
+#include "core/language/LanguageManager.h"
+#include "core/settings/AppSettings.h"
+#include "glyph/container/FontContainer.h"
+#include "template/metrics/OpticalMetrics.h"
+#include "template/model/FontTemplate.h"
+#include "template/model/FontTemplates.h"
+#include "variations/masters/FontMaster.h"
+#include "variations/masters/FontMasters.h"
+
+namespace qm {
+
+namespace {
+
+const TSnippetRec kLibraryNotSaved{
+    QStringLiteral("MainText.TemplateLibraryNotSaved"),
+    QStringLiteral("The templates could not be saved: %s\r\n\r\nYour changes stay until Quillmark "
+                   "is closed.")};
+
+const TSnippetRec kUnicodeOnly{QStringLiteral("MainText.UnicodeOnly"),
+                               QStringLiteral("This feature works with Unicode fonts only.")};
+const TSnippetRec kAdjustingMetrics{QStringLiteral("MainText.AdjustingMetrics"),
+                                    QStringLiteral("Adjusting Metrics")};
+
+}  // namespace
+
+void TMainFormQuillmark::TemplateEditorCommand() {
+    TTemplateEditorForm editor(fSettings, this);
+    editor.Templates().Assign(*TheFontTemplates);
+    editor.Initialize(fEmptyView->TemplateIndex());
+    if (editor.exec() == QDialog::Accepted) {
+        editor.Finalize();
+        // The window's templates are replaced: nothing may point at the old ones.
+        fEmptyView->SetTemplate(nullptr, 0);
+        FActiveFontTemplate = nullptr;
+        FActiveFontTemplateIndex = -1;
+        TheFontTemplates->Assign(editor.Templates());
+        try {
+            TheFontTemplates->SaveToFile();
+        } catch (const Exception& e) {
+            LocalizedMessageDlg(FormatSnippet(kLibraryNotSaved, {e.Message()}), mtError, {mbOK}, 0);
+        }
+        fEmptyView->FillTemplateNames(*TheFontTemplates, editor.SelectedIndex());
+        FTemplateImage = QImage();
+        SelectTemplate();
+    }
+    ShowEmptyTemplateView();
+}
+
+void TMainFormQuillmark::OptionsCommand() {
+    TOptionsForm options(fSettings, BuiltInTemplateLogo(), this);
+    options.Samples().Assign(*fSamples);
+    options.Initialize();
+    const bool ok = options.exec() == QDialog::Accepted;
+    if (ok) {
+        options.Finalize();
+        SetCodepointStyle(fSettings.TemplateCaptionFormat != 0 ? 1 : 0);
+        fSamples->Assign(options.Samples());
+        FillSampleTextList();
+    }
+    // The logo is written at once, also when the dialog is cancelled.
+    fEmptyView->ReloadLogo();
+    if (ok) ShowTemplateInfo();
+}
+
+void TMainFormQuillmark::AdjustMetricsCommand() {
+    if (fFontView->Font() == nullptr) return;
+    if (fFontView->Font()->IsSymbol()) {
+        LocalizedMessageDlg(GetSnippetText(kUnicodeOnly), mtError, {mbOK}, 0);
+        return;
+    }
+    TAdjustMetricsForm form(this, fFontView->Font()->FontMasters().DefaultMaster(),
+                            *fFontView->Font(), fSettings);
+    form.Initialize();
+    if (form.exec() != QDialog::Accepted) return;
+    form.Finalize();
+    AdjustMetrics();
+}
+
+bool TMainFormQuillmark::AdjustMetrics() {
+    if (fFontView->Font() == nullptr) return false;
+    const bool adjusted = AdjustFontMetrics(
+        *fFontView->Font(), fSettings.AutoMetricsOpticalFactor, fSettings.AutoMetricsOpticalFigures,
+        [this](TProgressThreadEx& aWorker, TActionStatus& aStatus) {
+            RunWithProgressDialog(this, aWorker, GetSnippetText(kAdjustingMetrics), aStatus);
+        });
+    if (adjusted)
+        fFontView->MetricsAdjusted(fSettings.AutoMetricsOpticalFactor,
+                                   fSettings.AutoMetricsOpticalFigures);
+    return adjusted;
+}
+
+}  // namespace qm

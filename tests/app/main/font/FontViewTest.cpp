@@ -1,0 +1,473 @@
+#include <QApplication>
+#include <QDir>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QGlyphRun>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRawFont>
+#include <QRegularExpression>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextLayout>
+
+#include <gtest/gtest.h>
+
+#include "AppTestSupport.h"
+#include "WarningAnswers.h"
+#include "app/desktop/DialogSeams.h"
+#include "app/dialogs/FontGenerateSetupForm.h"
+#include "app/main/font/FontView.h"
+#include "core/desktop/ShellHooks.h"
+#include "core/settings/AppSettings.h"
+#include "core/threading/MainThread.h"
+#include "fontdata/ProgramResources.h"
+#include "glyph/container/FontContainer.h"
+#include "glyph/container/GlyphContainer.h"
+#include "layout/featureset/FeatureSet.h"
+#include "layout/featureset/Features.h"
+#include "layout/featureset/GlyphClass.h"
+#include "layout/gpos/PairAdjustment.h"
+#include "layout/lookups/FeatureSetLookup.h"
+#include "support/ExternalTools.h"
+#include "support/LogCapture.h"
+#include "support/TemplatePages.h"
+#include "support/TestSupport.h"
+#include "template/model/FontTemplate.h"
+#include "template/model/FontTemplates.h"
+
+namespace qm {
+
+namespace {
+
+TEST(FontViewNames, PreviewFamilyIsFormedIn64Bits) {
+    EXPECT_EQ(PreviewFamilyName(0), QStringLiteral("A Quillmark Font 5000000000"));
+    EXPECT_EQ(PreviewFamilyName(0xFFFFFFFFu), QStringLiteral("A Quillmark Font 9294967295"));
+}
+
+TEST(FontViewNames, FilterGivesItsExtension) {
+    const std::tuple<const char*, const char*, const char*> cases[] = {
+        {"/f/Hand.woff2", "Web Open Font Format 1 (*.woff)", "/f/Hand.woff"},
+        {"/f/Hand.woff", "Web Open Font Format 2 (*.woff2)", "/f/Hand.woff2"},
+        {"/f/Hand.WOFF2", "Web Open Font Format 1 (*.woff)", "/f/Hand.woff"},
+        {"/f/Hand", "Font (*.ttf)", "/f/Hand.ttf"},
+        {"/f/My.Hand.ttf", "Images (*.png;*.bmp)", "/f/My.Hand.png"},
+    };
+    for (const auto& [file, filter, expected] : cases)
+        EXPECT_EQ(FileNameForFilter(QString::fromUtf8(file), QString::fromUtf8(filter)),
+                  QString::fromUtf8(expected));
+}
+
+// Answers the save dialogs with the next file name and filter.
+class TSaveAnswers {
+public:
+    TSaveAnswers() {
+        SetSaveDialogProc([this](TSaveDialogRequest& aRequest, QWidget*) {
+            Requests.push_back(aRequest);
+            if (Files.empty()) return false;
+            aRequest.FileName = Files.front().first;
+            aRequest.FilterIndex = Files.front().second;
+            Files.erase(Files.begin());
+            return true;
+        });
+    }
+    ~TSaveAnswers() { SetSaveDialogProc(nullptr); }
+    std::vector<std::pair<QString, int>> Files;
+    std::vector<TSaveDialogRequest> Requests;
+};
+
+// x advances hb-shape gives the two characters of aText, with aOptions.
+std::vector<int> Advances(const QString& aFont, const QString& aText,
+                          const QStringList& aOptions = {}) {
+    const test::ProcessResult shaped = test::RunProcess(
+        QStringLiteral("hb-shape"),
+        QStringList{QStringLiteral("--no-glyph-names")} + aOptions + QStringList{aFont, aText});
+    std::vector<int> advances;
+    const QRegularExpression item(QStringLiteral("\\d+=\\d+\\+(-?\\d+)"));
+    for (auto match = item.globalMatch(QString::fromUtf8(shaped.StdOut)); match.hasNext();)
+        advances.push_back(match.next().captured(1).toInt());
+    return advances;
+}
+
+// The pair value fontTools reads for the first character followed by the second.
+int PairValue(const QString& aFont, const QString& aPair) {
+    const test::ProcessResult read = test::RunPython(QStringLiteral(R"(
+import sys
+from fontTools.ttLib import TTFont
+f = TTFont(sys.argv[1]); cmap = f.getBestCmap()
+a, b = cmap[ord(sys.argv[2][0])], cmap[ord(sys.argv[2][1])]
+total = 0
+if "GPOS" in f:
+    for lookup in f["GPOS"].table.LookupList.Lookup:
+        for st in lookup.SubTable:
+            if a not in st.Coverage.glyphs:
+                continue
+            value = None
+            if st.Format == 1:
+                for r in st.PairSet[st.Coverage.glyphs.index(a)].PairValueRecord:
+                    if r.SecondGlyph == b:
+                        value = r.Value1
+            else:
+                c1 = st.ClassDef1.classDefs.get(a, 0)
+                c2 = st.ClassDef2.classDefs.get(b, 0)
+                value = st.Class1Record[c1].Class2Record[c2].Value1
+            total += getattr(value, "XAdvance", 0) or 0
+            break
+print(total)
+)"),
+                                                     {aFont, aPair});
+    return read.ExitCode == 0 ? QString::fromUtf8(read.StdOut).trimmed().toInt() : -99999;
+}
+
+// How close the ink of a pair's two glyphs comes when the second starts
+// aOffset units after the first: the least horizontal distance between the
+// first's right edge and the second's left edge over the heights both cover
+// (fontTools' outlines, flattened and cut every 4 units).
+int ClosestApproach(const QString& aFont, const QString& aPair, int aOffset) {
+    const test::ProcessResult read = test::RunPython(QStringLiteral(R"(
+import sys
+from fontTools.ttLib import TTFont
+from fontTools.pens.basePen import BasePen
+
+class Edges(BasePen):
+    def __init__(self, glyphs):
+        super().__init__(glyphs)
+        self.edges, self.start, self.cur = [], None, None
+    def _moveTo(self, p):
+        self.start = self.cur = p
+    def _lineTo(self, p):
+        self.edges.append((self.cur, p))
+        self.cur = p
+    def _curveToOne(self, a, b, c):
+        p = self.cur
+        for i in range(1, 17):
+            t = i / 16; u = 1 - t
+            self._lineTo(tuple(u**3 * p[k] + 3 * u * u * t * a[k] + 3 * u * t * t * b[k]
+                               + t**3 * c[k] for k in (0, 1)))
+    def _qCurveToOne(self, a, b):
+        p = self.cur
+        for i in range(1, 17):
+            t = i / 16; u = 1 - t
+            self._lineTo(tuple(u * u * p[k] + 2 * u * t * a[k] + t * t * b[k] for k in (0, 1)))
+    def _closePath(self):
+        if self.cur != self.start:
+            self._lineTo(self.start)
+
+def rows(font, char):
+    glyphs = font.getGlyphSet()
+    pen = Edges(glyphs)
+    glyphs[font.getBestCmap()[ord(char)]].draw(pen)
+    spans = {}
+    for (x0, y0), (x1, y1) in pen.edges:
+        if y0 == y1:
+            continue
+        y = (int(min(y0, y1) // 4) + 1) * 4
+        while y < max(y0, y1):
+            x = x0 + (y - y0) * (x1 - x0) / (y1 - y0)
+            lo, hi = spans.get(y, (x, x))
+            spans[y] = (min(lo, x), max(hi, x))
+            y += 4
+    return spans
+
+font = TTFont(sys.argv[1])
+left, right = rows(font, sys.argv[2][0]), rows(font, sys.argv[2][1])
+print(round(min(int(sys.argv[3]) + right[y][0] - left[y][1] for y in left if y in right)))
+)"),
+                                                     {aFont, aPair, QString::number(aOffset)});
+    EXPECT_EQ(read.ExitCode, 0) << read.StdErr.toStdString();
+    return QString::fromUtf8(read.StdOut).trimmed().toInt();
+}
+
+// The lookup's value for a glyph pair: the pair whose classes hold both glyphs.
+int ModelPairValue(const TGPOSPairLookup& aLookup, const TGlyphContainer* aLeft,
+                   const TGlyphContainer* aRight) {
+    for (TAbstractFeatureSetLookupSub* sub : aLookup.SubTables())
+        for (TGPOSPair* pair : static_cast<TGPOSPairLookupSub*>(sub)->Items())
+            if (pair->ClassFirst()->ContainsGlyph(aLeft) &&
+                pair->ClassSecond()->ContainsGlyph(aRight))
+                return pair->LayersFirst().DefaultValue().XAdvance;
+    return 0;
+}
+
+class FontViewRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QM_REQUIRE_FILE(QString::fromLatin1(test::kHandComicNeue));
+        QM_REQUIRE_TOOL("ots-sanitize");
+        QM_REQUIRE_TOOL("hb-shape");
+        QM_REQUIRE_TOOL("woff2_decompress");
+        QM_REQUIRE_PYTHON_MODULE("fontTools");
+        ConnectSynchronizeToEventLoop();
+        fTemplate.reset(TFontTemplates::CreateBasicCharacterSet());
+        fPage = test::SynthesiseTemplatePage(*fTemplate, 1, {});
+        ASSERT_FALSE(fPage.Image.isNull());
+    }
+    void TearDown() override { SetWakeMainThread(nullptr); }
+
+    // Kerning groups the Latin letters by their Unicode script.
+    test::TProgramFontDataScope fData;
+    std::unique_ptr<TFontTemplate> fTemplate;
+    test::TTemplatePage fPage;
+    QTemporaryDir fDir;
+};
+
+TEST_F(FontViewRun, GeneratePreviewSaveAndKern) {
+    TAppSettings settings;
+    settings.FontGenerateStyle = 1;
+    QWidget window;
+    auto* memo = new QPlainTextEdit(QStringLiteral("Hamburgefonstiv AV To"), &window);
+    auto* size = new QSpinBox(&window);
+    int updates = 0;
+    TFontView* view = nullptr;
+    view = new TFontView({.Settings = &settings,
+                          .ActiveTemplate = [this] { return fTemplate.get(); },
+                          .Pages = {},
+                          .TemplateImage = [this] { return fPage.Image; },
+                          .UpdateGUI =
+                              [&] {
+                                  ++updates;
+                                  view->UpdateButtons(true);
+                              },
+                          .UserName = [] { return QStringLiteral("user"); },
+                          .Resources = &fData.dm().orvResourceGroupInline1(),
+                          .AdjustMetrics = {},
+                          .CellPause = 0},
+                         memo, size, &window);
+    size->setValue(48);
+    window.resize(900, 300);
+    memo->setGeometry(0, 40, 900, 260);
+    window.show();
+    const QImage plain = memo->grab().toImage();
+
+    // The setup dialog starts with the user's name; the typed name is taken.
+    QString offered;
+    test::AnswerNextModalDialog([&](QWidget* aDialog) {
+        auto* setup = qobject_cast<TFontGenerateSetupForm*>(aDialog);
+        ASSERT_NE(setup, nullptr);
+        offered = setup->NameEdit()->text();
+        setup->NameEdit()->setText(QStringLiteral("Quill Hand"));
+        QTest::mouseClick(setup->OkButton(), Qt::LeftButton);
+    });
+    test::TRecordedMessages messages;
+    view->Generate();
+    EXPECT_EQ(test::PendingModalAnswers(), 0);
+    EXPECT_EQ(offered, QStringLiteral("user"));
+    ASSERT_NE(view->Font(), nullptr);
+    EXPECT_TRUE(view->IsNewGeneratedFont());
+    EXPECT_EQ(view->FullFontName(), QStringLiteral("Quill Hand Italic"));
+    EXPECT_EQ(settings.NumberOfGeneratedFonts, 1);
+    EXPECT_GT(updates, 0);
+    EXPECT_FALSE(view->RemoveKerningButton()->isEnabled()) << "a new font has no features";
+    ASSERT_EQ(messages.Texts.size(), 1);
+    EXPECT_TRUE(messages.Texts[0].startsWith(QStringLiteral("Congratulations")));
+
+    // The memo shows the private copy.
+    ASSERT_TRUE(view->FontPreview().Active);
+    EXPECT_TRUE(view->FontPreview().FullFontName.startsWith(QStringLiteral("A Quillmark Font ")));
+    EXPECT_EQ(QFontInfo(memo->font()).family(), view->FontPreview().FullFontName);
+    // Every character is drawn from the copy, none from a fall-back font.
+    QTextLayout layout(memo->toPlainText(), memo->font());
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    ASSERT_FALSE(runs.isEmpty());
+    for (const QGlyphRun& run : runs)
+        EXPECT_EQ(run.rawFont().familyName(), view->FontPreview().FullFontName);
+    EXPECT_NE(memo->grab().toImage(), plain);
+    // The screen shows what the window paints next.
+    window.repaint();
+    test::GrabWindow(&window, QStringLiteral("FontViewPreview"));
+
+    // Save Font and Save Web Font, in both web formats.
+    TSaveAnswers saves;
+    const QString ttf = fDir.filePath(QStringLiteral("Quill Hand Italic.ttf"));
+    const QString woff2 = fDir.filePath(QStringLiteral("Quill Hand Italic.woff2"));
+    const QString woff = fDir.filePath(QStringLiteral("Quill Hand Italic.woff"));
+    saves.Files = {{ttf, 0}, {woff2, 1}, {woff, 0}};
+    ASSERT_TRUE(view->SaveFont());
+    EXPECT_FALSE(view->IsNewGeneratedFont());
+    EXPECT_EQ(settings.NumberOfStoredFonts, 1);
+    EXPECT_EQ(view->FontFileName(), ttf);
+    ASSERT_TRUE(view->SaveWebFont());
+    ASSERT_TRUE(view->SaveWebFont());
+    EXPECT_EQ(settings.NumberOfStoredFonts, 1);
+    ASSERT_EQ(saves.Requests.size(), 3u);
+    EXPECT_EQ(saves.Requests[0].FileName, QStringLiteral("Quill Hand Italic.ttf"));
+    EXPECT_EQ(saves.Requests[1].FileName, QStringLiteral("Quill Hand Italic.woff"));
+    EXPECT_EQ(saves.Requests[1].FilterIndex, 1);
+    EXPECT_EQ(settings.LastKnownFolderSaveFont, fDir.path());
+    for (const QString& file : {ttf, woff2, woff}) {
+        const test::ProcessResult ots = test::RunProcess(QStringLiteral("ots-sanitize"), {file});
+        EXPECT_EQ(ots.ExitCode, 0) << file.toStdString() << ots.StdErr.toStdString();
+    }
+    const test::ProcessResult decoded =
+        test::RunProcess(QStringLiteral("woff2_decompress"), {woff2});
+    EXPECT_EQ(decoded.ExitCode, 0) << decoded.StdErr.toStdString();
+    const test::ProcessResult names = test::RunPython(QStringLiteral(R"(
+import sys
+from fontTools.ttLib import TTFont
+for path in sys.argv[1:]:
+    f = TTFont(path)
+    print(f["name"].getDebugName(1), "|", f["name"].getDebugName(2), "|",
+          all(ord(c) in f.getBestCmap() for c in "AVTo09az"))
+)"),
+                                                      {ttf, woff2, woff});
+    EXPECT_EQ(names.StdOut, QByteArray("Quill Hand | Italic | True\n").repeated(3))
+        << names.StdErr.toStdString();
+
+    // A save into a folder where nothing can be written: the dialog shows the
+    // error, the font stays new and closing asks again.
+    view->SetNewGeneratedFont(true);
+    {
+        test::TCloseProgressOnError closer;
+        saves.Files = {{QStringLiteral("/sys/Quill Hand Italic.ttf"), 0}};
+        EXPECT_FALSE(view->SaveFont());
+        EXPECT_EQ(closer.Errors, 1);
+        EXPECT_TRUE(closer.Last.contains(QStringLiteral("ermission denied")))
+            << closer.Last.toStdString();
+    }
+    EXPECT_TRUE(view->IsNewGeneratedFont());
+    messages.Texts.clear();
+    messages.Answer = mrCancel;
+    EXPECT_FALSE(view->QueryClose());
+    ASSERT_EQ(messages.Texts.size(), 1);
+    EXPECT_EQ(messages.Texts[0],
+              QStringLiteral("Do you want to save the font 'Quill Hand Italic'?"));
+    messages.Answer = mrNo;
+    EXPECT_TRUE(view->QueryClose());
+
+    // Add Kerning: AV and To close up in any handwriting; the others move by
+    // what the lookup says, which may be nothing.
+    const QStringList pairs = {QStringLiteral("AV"), QStringLiteral("To"), QStringLiteral("VA"),
+                               QStringLiteral("AT"), QStringLiteral("LT"), QStringLiteral("Yo")};
+    std::vector<std::vector<int>> unkerned;
+    for (const QString& pair : pairs)
+        unkerned.push_back(Advances(ttf, pair));
+    view->AddKerning();
+    view->AddKerning();
+    int kernLookups = 0;
+    const TFeatureSetLookupList& lookups = view->Font()->FeatureSet().Lookups();
+    for (qsizetype i = 0; i < lookups.Count(); ++i)
+        if (lookups.Items(i)->Name() == QStringLiteral("latn_kern")) ++kernLookups;
+    EXPECT_EQ(kernLookups, 1);
+    EXPECT_TRUE(view->RemoveKerningButton()->isEnabled());
+    const auto* lookup = static_cast<const TGPOSPairLookup*>(
+        view->Font()->FeatureSet().Lookups().FindByName(QStringLiteral("latn_kern")));
+    ASSERT_NE(lookup, nullptr);
+    const QString kerned = fDir.filePath(QStringLiteral("Kerned.ttf"));
+    saves.Files = {{kerned, 0}};
+    ASSERT_TRUE(view->SaveFont());
+    const QStringList kernOff{QStringLiteral("--features=-kern")};
+    for (qsizetype i = 0; i < pairs.size(); ++i) {
+        SCOPED_TRACE(pairs[i].toStdString());
+        // What the file holds (fontTools) is what hb-shape applies to it, in
+        // sign and size: the first advance with kern less the one without.
+        const int stored = PairValue(kerned, pairs[i]);
+        const std::vector<int> on = Advances(kerned, pairs[i]);
+        const std::vector<int> off = Advances(kerned, pairs[i], kernOff);
+        ASSERT_EQ(on.size(), 2u);
+        ASSERT_EQ(off.size(), 2u);
+        EXPECT_EQ(on[0] - off[0], stored);
+        EXPECT_EQ(on[1], off[1]);
+        EXPECT_EQ(off, unkerned[i]) << "kerning changed nothing but the pairs";
+        TGlyphContainer* left = nullptr;
+        TGlyphContainer* right = nullptr;
+        ASSERT_TRUE(view->Font()->GlyphByCodepoint(pairs[i][0].unicode(), left));
+        ASSERT_TRUE(view->Font()->GlyphByCodepoint(pairs[i][1].unicode(), right));
+        EXPECT_EQ(stored, ModelPairValue(*lookup, left, right));
+        if (i >= 2) continue;
+        // The diagonal and the overhang leave a hole that the pair closes by a
+        // good part: its ink comes nearer by more than 30 % (about 35 % and
+        // 50 % here) and never touches. Half the value closes too little; the
+        // wrong sign opens the hole.
+        const int before = ClosestApproach(kerned, pairs[i], off[0]);
+        const int after = ClosestApproach(kerned, pairs[i], on[0]);
+        EXPECT_LT(stored, 0);
+        EXPECT_LT(after, 0.7 * before) << "from " << before;
+        EXPECT_GT(after, 0);
+    }
+
+    view->RemoveKerning();
+    EXPECT_EQ(view->Font()->FeatureSet().Features().Count(), 0);
+    EXPECT_FALSE(view->RemoveKerningButton()->isEnabled());
+    EXPECT_TRUE(view->FontPreview().Active);
+}
+
+// A preview copy the system refuses is told, and the memo shows the standard
+// font, never the old copy; what a saved font could not keep is listed once
+// Save Font or Save Web Font has ended.
+TEST_F(FontViewRun, RefusedPreviewAndExportWarningsAreTold) {
+    TAppSettings settings;
+    QWidget window;
+    auto* memo = new QPlainTextEdit(QStringLiteral("Hamburgefonstiv"), &window);
+    auto* size = new QSpinBox(&window);
+    bool refuse = false;
+    auto* view = new TFontView(
+        {.Settings = &settings,
+         .ActiveTemplate = [this] { return fTemplate.get(); },
+         .Pages = {},
+         .TemplateImage = [this] { return fPage.Image; },
+         .UpdateGUI = {},
+         .UserName = [] { return QStringLiteral("user"); },
+         .Resources = &fData.dm().orvResourceGroupInline1(),
+         .RegisterPreviewFont =
+             [&refuse](const QByteArray& aFont) {
+                 return refuse ? -1 : QFontDatabase::addApplicationFontFromData(aFont);
+             },
+         .AdjustMetrics = {},
+         .CellPause = 0},
+        memo, size, &window);
+    window.show();
+    test::AnswerNextModalDialog([](QWidget* aDialog) {
+        auto* setup = qobject_cast<TFontGenerateSetupForm*>(aDialog);
+        ASSERT_NE(setup, nullptr);
+        setup->NameEdit()->setText(QStringLiteral("Quill Warned"));
+        QTest::mouseClick(setup->OkButton(), Qt::LeftButton);
+    });
+    test::TRecordedMessages messages;
+    view->Generate();
+    ASSERT_NE(view->Font(), nullptr);
+    ASSERT_TRUE(view->FontPreview().Active);
+    const QString oldCopy = view->FontPreview().FullFontName;
+    messages.Texts.clear();
+
+    const test::TLogCapture log;
+    refuse = true;
+    view->RemoveKerning();
+    ASSERT_EQ(messages.Texts.size(), 1);
+    EXPECT_EQ(messages.Texts[0],
+              QStringLiteral("The preview cannot show the font: The system did not accept the "
+                             "font's copy. The font itself is not affected; the preview shows a "
+                             "standard font."));
+    EXPECT_TRUE(log.Has(QStringLiteral("The preview font could not be made")));
+    EXPECT_FALSE(view->FontPreview().Active);
+    EXPECT_NE(memo->font().family(), oldCopy);
+    EXPECT_FALSE(QFontDatabase::families().contains(oldCopy));
+    refuse = false;
+
+    // A font that lost a table when it was read: every export says so.
+    view->Font()->AddReadingLoss(QStringLiteral("the test's own table"));
+    const QString warning = QStringLiteral("Left out when the font was read: the test's own table");
+    test::TWarningLists lists;
+    TSaveAnswers saves;
+    saves.Files = {{fDir.filePath(QStringLiteral("w.ttf")), 0},
+                   {fDir.filePath(QStringLiteral("w.woff2")), 1}};
+    ASSERT_TRUE(view->SaveFont());
+    ASSERT_EQ(lists.Lists.size(), 1);
+    EXPECT_TRUE(lists.Lists[0].contains(warning)) << lists.Lists[0].join(u'|').toStdString();
+    EXPECT_EQ(lists.Intros[0], QStringLiteral("The font was written, but not everything in it "
+                                              "could be kept as it is:"));
+    ASSERT_TRUE(view->SaveWebFont());
+    ASSERT_EQ(lists.Lists.size(), 2);
+    EXPECT_TRUE(lists.Lists[1].contains(warning)) << lists.Lists[1].join(u'|').toStdString();
+    // The preview's own export lists nothing.
+    view->RemoveKerning();
+    EXPECT_EQ(lists.Lists.size(), 2);
+    EXPECT_EQ(messages.Texts.size(), 1);
+}
+
+}  // namespace
+}  // namespace qm

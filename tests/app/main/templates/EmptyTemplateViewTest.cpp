@@ -1,0 +1,357 @@
+// The empty template view on the offscreen platform: printing through the
+// print seam into PDFs, Save As through the save seam, paging.
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QLineEdit>
+#include <QPrinter>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "AppTestSupport.h"
+#include "app/desktop/DialogSeams.h"
+#include "app/main/templates/EmptyTemplateView.h"
+#include "app/main/templates/ImageSaveDialog.h"
+#include "app/main/templates/TemplatePrinting.h"
+#include "core/settings/AppSettings.h"
+#include "fontdata/CharacterSelection.h"
+#include "glyph/container/FontContainer.h"
+#include "glyph/container/GlyphContainer.h"
+#include "support/ExternalTools.h"
+#include "support/ReproducibleGeneration.h"
+#include "support/TemplatePages.h"
+#include "template/model/FontTemplate.h"
+#include "template/model/FontTemplates.h"
+#include "template/pages/ImageFiles.h"
+
+namespace qm {
+namespace {
+
+using test::ProcessResult;
+using test::RunProcess;
+
+// Three pages of 2 x 2 cells.
+std::unique_ptr<TFontTemplate> ThreePages() {
+    auto t = std::make_unique<TFontTemplate>();
+    t->SetName(QStringLiteral("Three"));
+    t->TableColumns = 2;
+    t->TableRows = 2;
+    t->FSignatureColSpan = 0;
+    t->Characters().AssignCharactersEx(QStringLiteral("$41-$4A"));
+    return t;
+}
+
+// What the print dialog is answered with.
+struct TDialogAnswer {
+    bool Accept = true;
+    QPrinter::PrintRange Range = QPrinter::AllPages;
+    int From = 0, To = 0;
+    int Copies = 1;
+    bool Collate = true;
+};
+
+class EmptyTemplateViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fSettings.PrintFirstTime = false;
+        fSettings.PrintGuideLinesPage = false;
+        SetPrintDialogProc([this](QPrinter& aPrinter, int aMin, int aMax, QWidget*) {
+            fDialogMin = aMin;
+            fDialogMax = aMax;
+            ++fDialogs;
+            if (!fAnswer.Accept) return false;
+            aPrinter.setOutputFormat(QPrinter::PdfFormat);
+            aPrinter.setOutputFileName(fPdf);
+            aPrinter.setPrintRange(fAnswer.Range);
+            if (fAnswer.Range == QPrinter::PageRange) aPrinter.setFromTo(fAnswer.From, fAnswer.To);
+            aPrinter.setCopyCount(fAnswer.Copies);
+            aPrinter.setCollateCopies(fAnswer.Collate);
+            return true;
+        });
+    }
+    void TearDown() override {
+        SetPrintDialogProc(nullptr);
+        SetSaveDialogProc(nullptr);
+    }
+
+    QString Info(const QString& aPdf) {
+        const ProcessResult info = RunProcess(QStringLiteral("pdfinfo"), {aPdf});
+        EXPECT_EQ(info.ExitCode, 0) << info.StdErr.toStdString();
+        return QString::fromUtf8(info.StdOut);
+    }
+    // The text of every page of the PDF.
+    QStringList PageTexts(const QString& aPdf) {
+        const ProcessResult text = RunProcess(
+            QStringLiteral("pdftotext"), {QStringLiteral("-layout"), aPdf, QStringLiteral("-")});
+        EXPECT_EQ(text.ExitCode, 0) << text.StdErr.toStdString();
+        QStringList pages = QString::fromUtf8(text.StdOut).split(u'\f');
+        if (!pages.isEmpty() && pages.last().trimmed().isEmpty()) pages.removeLast();
+        return pages;
+    }
+    // Which sheet every page is: "1".."n" for template pages, "G" for the
+    // underlay, "I" for the instruction page.
+    QStringList Sheets(const QString& aPdf) {
+        QStringList result;
+        const QRegularExpression page(QStringLiteral("Page (\\d+) of \\d+"));
+        for (const QString& text : PageTexts(aPdf)) {
+            const QRegularExpressionMatch m = page.match(text);
+            if (m.hasMatch())
+                result << m.captured(1);
+            else if (text.contains(QStringLiteral("Guidelines")))
+                result << QStringLiteral("G");
+            else if (text.contains(QStringLiteral("Instructions")))
+                result << QStringLiteral("I");
+            else
+                result << QStringLiteral("?");
+        }
+        return result;
+    }
+
+    TAppSettings fSettings;
+    QTemporaryDir fDir;
+    QString fPdf = fDir.filePath(QStringLiteral("job.pdf"));
+    TDialogAnswer fAnswer;
+    int fDialogs = 0, fDialogMin = -1, fDialogMax = -1;
+};
+
+// A job is a PDF on Letter named after its title; pages repeat for copies by
+// the collation rule when the printer makes no copies itself; a range prints
+// its template pages and the extra pages whatever the range.
+TEST_F(EmptyTemplateViewTest, PrintedPdfs) {
+    QM_REQUIRE_TOOL("pdfinfo");
+    QM_REQUIRE_TOOL("pdftotext");
+    auto t = ThreePages();
+    TEmptyTemplateView view(fSettings, nullptr);
+    view.SetTemplate(t.get(), 3);
+
+    view.PrintTemplate();
+    EXPECT_EQ(fDialogMin, 1);
+    EXPECT_EQ(fDialogMax, 3);
+    const QString info = Info(fPdf);
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Title:\\s+Quillmark Template"))))
+        << info.toStdString();
+    EXPECT_TRUE(info.contains(
+        QRegularExpression(QStringLiteral("Page size:\\s+612 x 792 pts \\(letter\\)"))))
+        << info.toStdString();
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+3"))));
+    const QStringList texts = PageTexts(fPdf);
+    ASSERT_EQ(texts.size(), 3);
+    EXPECT_TRUE(texts[1].contains(QStringLiteral("Page 2 of 3"))) << texts[1].toStdString();
+    EXPECT_TRUE(texts[1].contains(QStringLiteral("Three (2x2)")));
+
+    struct TCase {
+        const char* Label;
+        TDialogAnswer Answer;
+        bool GuideLines, FirstTime;
+        QStringList Expected;
+    };
+    const QStringList collated{"1", "2", "3", "1", "2", "3"};
+    const QStringList uncollated{"1", "1", "2", "2", "3", "3"};
+    const TCase cases[] = {
+        {"collated", {true, QPrinter::AllPages, 0, 0, 2, true}, false, false, collated},
+        {"not collated", {true, QPrinter::AllPages, 0, 0, 2, false}, false, false, uncollated},
+        {"2-2 first time", {true, QPrinter::PageRange, 2, 2, 1, true}, false, true, {"2", "I"}},
+        {"underlay and first time",
+         {true, QPrinter::AllPages, 0, 0, 1, true},
+         true,
+         true,
+         {"1", "2", "3", "G", "I"}},
+        {"extras only", {true, QPrinter::PageRange, 4, 5, 2, true}, true, true, {"G", "I"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Label);
+        fAnswer = c.Answer;
+        fSettings.PrintGuideLinesPage = c.GuideLines;
+        fSettings.PrintFirstTime = c.FirstTime;
+        QFile::remove(fPdf);
+        view.PrintTemplate();
+        EXPECT_EQ(fDialogMax, 3 + int(c.GuideLines) + int(c.FirstTime));
+        EXPECT_EQ(Sheets(fPdf), c.Expected);
+        if (c.Expected.size() == 5)
+            // Kept to be looked at: printed-template-1.png .. -5.png.
+            RunProcess(QStringLiteral("pdftoppm"),
+                       {QStringLiteral("-r"), QStringLiteral("60"), QStringLiteral("-png"), fPdf,
+                        test::ArtifactPath(QStringLiteral("printed-template"))});
+        // The instruction page went out: it is not printed again.
+        EXPECT_FALSE(fSettings.PrintFirstTime);
+    }
+
+    // A cancelled dialog prints nothing and keeps the setting.
+    fAnswer.Accept = false;
+    fSettings.PrintFirstTime = true;
+    QFile::remove(fPdf);
+    view.PrintTemplate();
+    EXPECT_FALSE(QFile::exists(fPdf));
+    EXPECT_TRUE(fSettings.PrintFirstTime);
+
+    // The File menu's pages: their own job titles, the instruction page
+    // without the first-time paragraph.
+    fAnswer = {};
+    view.PrintInstructionPage();
+    EXPECT_TRUE(Info(fPdf).contains(
+        QRegularExpression(QStringLiteral("Title:\\s+Quillmark Instructions"))));
+    QStringList instruction = PageTexts(fPdf);
+    ASSERT_EQ(instruction.size(), 1);
+    EXPECT_TRUE(instruction[0].contains(QStringLiteral("Welcome to the world of Quillmark!")));
+    EXPECT_FALSE(instruction[0].contains(QStringLiteral("first time")));
+    EXPECT_TRUE(fSettings.PrintFirstTime);
+    view.PrintGuidelineUnderlay();
+    EXPECT_EQ(Sheets(fPdf), QStringList({"G"}));
+}
+
+// What is printed is what generation finds: every built-in template printed
+// to PDF and rasterised at 300 dpi gives the worker the frame where the
+// painter put it; the basic set, written into the painter's cells, gives a
+// font with every one of its characters.
+TEST_F(EmptyTemplateViewTest, PrintedPagesRoundTripThroughGeneration) {
+    QM_REQUIRE_TOOL("pdftoppm");
+    QM_REQUIRE_FILE(QString::fromLatin1(test::kHandDancingScript));
+    TFontTemplates library;
+    library.AddBuiltIns();
+    TEmptyTemplateView view(fSettings, nullptr);
+    fAnswer.Range = QPrinter::PageRange;
+    fAnswer.From = fAnswer.To = 1;
+    for (qsizetype i = 0; i < library.Count(); ++i) {
+        TFontTemplate& t = *library.Items(i);
+        SCOPED_TRACE(t.Name().toStdString());
+        view.SetTemplate(&t, t.NumPages());
+        QFile::remove(fPdf);
+        view.PrintTemplate();
+        ASSERT_EQ(view.LastPrintedPages().size(), 1u);
+        const TPaintedPage& painted = view.LastPrintedPages()[0];
+        const QString stem = fDir.filePath(QStringLiteral("raster%1").arg(i));
+        const ProcessResult raster =
+            RunProcess(QStringLiteral("pdftoppm"),
+                       {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-png"),
+                        QStringLiteral("-singlefile"), fPdf, stem});
+        ASSERT_EQ(raster.ExitCode, 0) << raster.StdErr.toStdString();
+        const QImage page(stem + QStringLiteral(".png"));
+        ASSERT_EQ(page.size(), QSize(2550, 3300));
+
+        test::TPageOptions hand;
+        hand.FontFile = QString::fromLatin1(test::kHandDancingScript);
+        const test::TTemplatePage inked = test::InkPaintedPage(page, t, painted, hand);
+        ASSERT_FALSE(inked.Image.isNull());
+        TFontContainer font;
+        const TGenerationResult run =
+            RunGeneration(font, t, &inked.Image, {}, test::ReproducibleGeneration());
+        const TTemplateFrameInfo& frame = run.LastFrame;
+        ASSERT_TRUE(frame.Found);
+        const QRectF grid = inked.Grid;
+        const auto near = [](const TFrameCorner& aCorner, QPointF aAt) {
+            return std::abs(aCorner.X - aAt.x()) <= 3 && std::abs(aCorner.Y - aAt.y()) <= 3;
+        };
+        EXPECT_TRUE(near(frame.TopLeft, grid.topLeft()))
+            << frame.TopLeft.X << "," << frame.TopLeft.Y << " vs " << grid.left() << ","
+            << grid.top();
+        EXPECT_TRUE(near(frame.TopRight, grid.topRight()));
+        EXPECT_TRUE(near(frame.BottomLeft, grid.bottomLeft()));
+        EXPECT_TRUE(near(frame.BottomRight, grid.bottomRight()))
+            << frame.BottomRight.X << "," << frame.BottomRight.Y << " vs " << grid.right() << ","
+            << grid.bottom();
+        if (i != 0) continue;
+        ASSERT_TRUE(run.Errors.empty()) << run.Errors[0].Message.toStdString();
+        EXPECT_EQ(inked.Cells.size(), painted.Cells.size());
+        std::set<int32_t> mapped;
+        for (TGlyphContainer* glyph : font)
+            for (qsizetype k = 0; k < glyph->CodePoints().Count(); ++k)
+                mapped.insert(glyph->CodePoints().Items(k));
+        for (qsizetype k = 0; k < t.Characters().Count(); ++k)
+            EXPECT_EQ(mapped.count(t.Characters().Items(k)), 1u)
+                << "U+" << std::hex << t.Characters().Items(k);
+    }
+}
+
+// Save As: the dialog starts on "QuillmarkTemplate1.jpg" with JPEG chosen in
+// the folder setting; the chosen filter decides the format; the folder
+// setting follows an OK only.
+TEST_F(EmptyTemplateViewTest, SaveAsThroughTheDialog) {
+    auto t = ThreePages();
+    TEmptyTemplateView view(fSettings, nullptr);
+    view.SetTemplate(t.get(), 3);
+    fSettings.LastKnownFolderSaveTemplateEmpty = QStringLiteral("/nowhere");
+    TSaveDialogRequest seen;
+    SetSaveDialogProc([&](TSaveDialogRequest& aRequest, QWidget*) {
+        seen = aRequest;
+        return false;
+    });
+    view.SaveAs();
+    EXPECT_EQ(seen.FileName, QStringLiteral("QuillmarkTemplate1.jpg"));
+    EXPECT_EQ(seen.Folder, QStringLiteral("/nowhere"));
+    ASSERT_EQ(seen.Filters.size(), 4);
+    EXPECT_EQ(seen.FilterIndex, 2);
+    EXPECT_EQ(seen.DefaultSuffix, QStringLiteral("jpg"));
+    EXPECT_EQ(fSettings.LastKnownFolderSaveTemplateEmpty, QStringLiteral("/nowhere"));
+
+    struct TCase {
+        const char* Name;
+        int Filter;
+        const char* Format;
+    };
+    for (const TCase& c : {TCase{"a.bmp", 3, "png"}, TCase{"b.jpg", 2, "jpeg"},
+                           TCase{"c.gif", 1, "gif"}, TCase{"d.png", 0, "bmp"}}) {
+        SCOPED_TRACE(c.Name);
+        SetSaveDialogProc([&](TSaveDialogRequest& aRequest, QWidget*) {
+            aRequest.FileName = fDir.filePath(QString::fromLatin1(c.Name));
+            aRequest.FilterIndex = c.Filter;
+            return true;
+        });
+        view.SaveAs();
+        QImageReader reader(fDir.filePath(QString::fromLatin1(c.Name)));
+        EXPECT_EQ(reader.format(), QByteArray(c.Format));
+        EXPECT_EQ(reader.size(), QSize(2550, 3300));
+        const QString suffix = QFileInfo(QString::fromLatin1(c.Name)).suffix();
+        const QString base = QFileInfo(QString::fromLatin1(c.Name)).completeBaseName();
+        for (int page : {2, 3})
+            EXPECT_TRUE(QFile::exists(
+                fDir.filePath(QStringLiteral("%1 page %2.%3").arg(base).arg(page).arg(suffix))));
+    }
+    EXPECT_EQ(fSettings.LastKnownFolderSaveTemplateEmpty, fDir.path());
+    // The next dialog keeps the name of the last choice, not its folder.
+    SetSaveDialogProc([&](TSaveDialogRequest& aRequest, QWidget*) {
+        seen = aRequest;
+        return false;
+    });
+    view.SaveAs();
+    EXPECT_EQ(seen.FileName, QStringLiteral("d.png"));
+    EXPECT_EQ(seen.Folder, fDir.path());
+}
+
+// Paging through the buttons' moves and the page box; a number out of range
+// is refused.
+TEST_F(EmptyTemplateViewTest, Paging) {
+    auto t = ThreePages();
+    TEmptyTemplateView view(fSettings, nullptr);
+    EXPECT_EQ(view.PageBox()->text(), QStringLiteral("0 of 0"));
+    view.SetTemplate(t.get(), 3);
+    EXPECT_EQ(view.CurrentTemplatePage(), 1);
+    EXPECT_EQ(view.PageBox()->text(), QStringLiteral("1 of 3"));
+    view.MovePage(-1);
+    EXPECT_EQ(view.CurrentTemplatePage(), 1);
+    view.MovePage(2);
+    EXPECT_EQ(view.CurrentTemplatePage(), 3);
+    EXPECT_EQ(view.PageBox()->text(), QStringLiteral("3 of 3"));
+    for (const auto& [typed, page] : {std::pair{"2", 2}, std::pair{"4", 2}, std::pair{"x", 2},
+                                      std::pair{"0", 2}, std::pair{"1", 1}}) {
+        view.PageBox()->setText(QString::fromLatin1(typed));
+        QTest::keyClick(view.PageBox(), Qt::Key_Return);
+        EXPECT_EQ(view.CurrentTemplatePage(), page) << typed;
+        EXPECT_EQ(view.PageBox()->text(), QStringLiteral("%1 of 3").arg(page));
+    }
+    view.SetZoom(1000);
+    EXPECT_EQ(view.Zoom(), TEmptyTemplateView::kZoomLimit);
+    EXPECT_EQ(view.ZoomState(), TEmptyTemplateView::zsZoomOther);
+    view.SetZoomState(TEmptyTemplateView::zsZoomToWidth);
+    EXPECT_EQ(view.ZoomState(), TEmptyTemplateView::zsZoomToWidth);
+    EXPECT_EQ(
+        TImageSaveDialog::ImageFormatOfFilter(QStringLiteral("JPEG Image File (*.jpg *.jpeg)")),
+        iffJPEG);
+    EXPECT_EQ(TImageSaveDialog::ImageFormatOfFilter(QStringLiteral("Bitmap (*.bmp)")), iffBMP);
+}
+
+}  // namespace
+}  // namespace qm

@@ -1,0 +1,263 @@
+// The main window's start and end on the offscreen platform (primary screen
+// 0, 0, 1920 x 1040).
+#include <QComboBox>
+#include <QFile>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QPixmap>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QToolBar>
+
+#include <gtest/gtest.h>
+
+#include "AppTestSupport.h"
+#include "app/desktop/WindowPlacement.h"
+#include "app/main/font/SampleList.h"
+#include "app/main/window/MainFormQuillmark.h"
+#include "app/main/window/StepButton.h"
+#include "core/desktop/ShellHooks.h"
+#include "core/settings/AppSettings.h"
+#include "core/system/SystemUtils.h"
+#include "support/LogCapture.h"
+
+namespace qm {
+namespace {
+
+const QRect kDefaultOnPrimary(96, 52, 1728, 936);
+
+class MainFormTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        WriteRegistryString(kMainWindowPlacementKey, QStringLiteral("Position"),
+                            QStringLiteral("1,0,300,200,900,700"));
+        fSettings.OptionsOnStartupShowWelcome = false;
+    }
+    void TearDown() override { SetLocalizedMessageDlg(nullptr); }
+
+    TAppSettings fSettings;
+};
+
+TEST_F(MainFormTest, StepHintsUpToTheTenthStart) {
+    struct TCase {
+        int RunsBefore;
+        bool Hints;
+    };
+    for (const TCase& c : {TCase{0, true}, TCase{9, true}, TCase{10, false}, TCase{25, false}}) {
+        SCOPED_TRACE(c.RunsBefore);
+        TAppSettings settings;
+        settings.RunCounter = c.RunsBefore;
+        {
+            TMainFormQuillmark window(settings);
+            EXPECT_EQ(settings.RunCounter, c.RunsBefore + 1);
+            EXPECT_EQ(window.ShowStepHints(), c.Hints);
+            EXPECT_EQ(window.StepButton(1)->ShowStepHint(), c.Hints);
+            EXPECT_EQ(window.windowTitle(),
+                      QStringLiteral("Quillmark ") + TSystemUtils::AppVersion());
+        }
+        EXPECT_FALSE(settings.FirstRun);
+    }
+}
+
+TEST_F(MainFormTest, BadSampleTextGivesTheDefaultSamples) {
+    const QString badValues[] = {
+        QStringLiteral("%%% not Base64 %%%"),
+        QString::fromLatin1(QByteArray("garbage that is no token stream").toBase64()),
+        QString(),
+    };
+    for (const QString& value : badValues) {
+        SCOPED_TRACE(value.toStdString());
+        fSettings.SampleText = value;
+        TMainFormQuillmark window(fSettings);
+        auto* combo = window.findChild<QComboBox*>(QStringLiteral("cbSampleText"));
+        ASSERT_NE(combo, nullptr);
+        QStringList titles;
+        for (int i = 0; i < combo->count(); ++i)
+            titles.append(combo->itemText(i));
+        EXPECT_EQ(titles, QStringList({"Default", "Lorem Ipsum", "Snow White",
+                                       "Template Character Set", "Custom Sample Text"}));
+        EXPECT_EQ(combo->currentIndex(), 0);
+    }
+}
+
+TEST_F(MainFormTest, SamplesAndPlacementSurviveTheRun) {
+    {
+        TMainFormQuillmark window(fSettings);
+        EXPECT_EQ(window.geometry(), QRect(300, 200, 900, 700));
+        window.Samples().SetItemIndex(2);
+        window.Samples().SetCurrentText(QStringLiteral("edited text"));
+        window.setGeometry(310, 220, 800, 600);
+    }
+    TSampleList stored(atQuillmark);
+    stored.DeSerialize2(QByteArray::fromBase64(fSettings.SampleText.toLatin1()));
+    EXPECT_EQ(stored.ItemIndex(), 2);
+    EXPECT_EQ(stored.CurrentText(), QStringLiteral("edited text"));
+    EXPECT_EQ(stored.CurrentTitle(), QStringLiteral("Snow White"));
+    QString position;
+    ASSERT_TRUE(ReadRegistryString(kMainWindowPlacementKey, QStringLiteral("Position"), position));
+    EXPECT_TRUE(position.endsWith(QStringLiteral(",310,220,800,600"))) << position.toStdString();
+
+    // The settings file of the run holds them too.
+    TAppSettings reread;
+    reread.LoadFromFile();
+    EXPECT_EQ(reread.SampleText, fSettings.SampleText);
+}
+
+// Settings whose file can never be replaced, as on a full or read-only disk.
+class TUnsavableSettings : public TAppSettings {
+protected:
+    bool CommitFile(const QString&, const QString&) override { return false; }
+};
+
+// A save that fails when the window ends is logged and told, and the file
+// saved before stays whole; at the end of a session the log alone says it.
+TEST_F(MainFormTest, AFailedSaveAtTheEndIsToldAndKeepsTheOldFile) {
+    TAppSettings earlier;
+    earlier.Language = QStringLiteral("de");
+    ASSERT_TRUE(earlier.SaveToFile());
+    const auto fileBytes = [] {
+        QFile file(TAppSettings::SettingsFileName());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray before = fileBytes();
+    const test::TLogCapture log;
+    test::TRecordedMessages messages;
+    {
+        TUnsavableSettings settings;
+        settings.OptionsOnStartupShowWelcome = false;
+        TMainFormQuillmark window(settings);
+    }
+    EXPECT_EQ(fileBytes(), before);
+    ASSERT_EQ(messages.Texts.size(), 1);
+    EXPECT_TRUE(messages.Texts[0].startsWith(
+        QStringLiteral("Your settings could not be saved, so the changes of this session are "
+                       "lost. The settings saved before are kept.\r\n\r\n") +
+        TAppSettings::SettingsFileName()))
+        << messages.Texts[0].toStdString();
+    ASSERT_EQ(log.Lines().size(), 1);
+    EXPECT_TRUE(
+        log.Lines()[0].startsWith(QStringLiteral("error: The settings could not be saved to ") +
+                                  TAppSettings::SettingsFileName()));
+
+    {
+        TUnsavableSettings settings;
+        settings.OptionsOnStartupShowWelcome = false;
+        TMainFormQuillmark window(settings);
+        window.show();
+        window.CloseWithoutQuestion();
+        ASSERT_TRUE(test::WaitFor([&] { return !window.isVisible(); }));
+    }
+    EXPECT_EQ(messages.Texts.size(), 1);
+    EXPECT_EQ(log.Lines().size(), 2);
+    EXPECT_EQ(fileBytes(), before);
+}
+
+// What failed at start is told in one message once the window is up (after
+// the welcome dialog), and at once after that.
+TEST_F(MainFormTest, StartProblemsAreToldOnceAtTheFirstIdleMoment) {
+    test::TRecordedMessages messages;
+    TMainFormQuillmark window(fSettings);
+    window.ReportStartProblems(
+        {{TStartProblem::spSettingsUnreadable, QStringLiteral("/c/settings.unreadable.json")},
+         {TStartProblem::spUnicodeData,
+          QStringLiteral("The Unicode names and scripts could not be loaded: damaged")}});
+    EXPECT_TRUE(messages.Texts.isEmpty());
+    QSignalSpy idle(&window, &TMainFormQuillmark::FirstIdleDone);
+    window.show();
+    ASSERT_TRUE(test::WaitFor([&] { return idle.count() > 0; }));
+    ASSERT_EQ(messages.Texts.size(), 1);
+    EXPECT_EQ(messages.Texts[0],
+              QStringLiteral(
+                  "Quillmark did not start completely:\r\n\r\n"
+                  "Your settings file could not be read, so the default settings are used. The "
+                  "file was kept as \"/c/settings.unreadable.json\".\r\n\r\n"
+                  "The Unicode character names and scripts did not load, so character names are "
+                  "not shown and fonts may be generated without some of their features. The "
+                  "Unicode names and scripts could not be loaded: damaged"));
+    window.ReportStartProblems({});
+    EXPECT_EQ(messages.Texts.size(), 1);
+    window.ReportStartProblems({{TStartProblem::spService, QStringLiteral("no D-Bus")}});
+    ASSERT_EQ(messages.Texts.size(), 2);
+    EXPECT_EQ(messages.Texts[1],
+              QStringLiteral("Quillmark did not start completely:\r\n\r\nA part of the program "
+                             "did not start: no D-Bus"));
+}
+
+TEST_F(MainFormTest, CtrlAtStartOffersToResetThePlacement) {
+    struct TCase {
+        bool CtrlDown;
+        int Answer;
+        QRect Expected;
+    };
+    const TCase cases[] = {
+        {true, mrYes, kDefaultOnPrimary},
+        {true, mrNo, QRect(300, 200, 900, 700)},
+        {false, mrYes, QRect(300, 200, 900, 700)},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.CtrlDown);
+        SCOPED_TRACE(c.Answer);
+        // Each window stores its placement when it ends.
+        WriteRegistryString(kMainWindowPlacementKey, QStringLiteral("Position"),
+                            QStringLiteral("1,0,300,200,900,700"));
+        int asked = 0;
+        SetLocalizedMessageDlg(
+            [&](const QString& aMsg, TMsgDlgType aType, const TMsgDlgButtons& aButtons, int) {
+                ++asked;
+                EXPECT_TRUE(aMsg.startsWith(QStringLiteral("Holding down the CTRL key")));
+                EXPECT_EQ(aType, mtWarning);
+                EXPECT_EQ(aButtons, TMsgDlgButtons({mbYes, mbNo}));
+                return c.Answer;
+            });
+        TMainFormSeams seams;
+        seams.IsCtrlKeyDown = [&] { return c.CtrlDown; };
+        TMainFormQuillmark window(fSettings, seams);
+        EXPECT_EQ(asked, c.CtrlDown ? 1 : 0);
+        EXPECT_EQ(window.FactoryDefaults(), c.CtrlDown && c.Answer == mrYes);
+        EXPECT_EQ(window.geometry(), c.Expected);
+    }
+}
+
+TEST_F(MainFormTest, StepPicturesFollowTheScreensScale) {
+    // The left screen runs at 200 %, the right one at 150 %, the primary at
+    // 100 %. The pictures keep their size on the screen: at 200 % they are drawn
+    // from twice as many pixels.
+    struct TCase {
+        QPoint Where;
+        int Scale;
+        int Pixels;
+    };
+    TMainFormQuillmark window(fSettings);
+    for (const TCase& c :
+         {TCase{{-1250, 100}, 200, 96}, TCase{{2300, 100}, 150, 72}, TCase{{100, 100}, 100, 48}}) {
+        SCOPED_TRACE(c.Scale);
+        window.setGeometry(QRect(c.Where, QSize(300, 300)));
+        window.show();
+        window.UpdateImagesForDpi();
+        EXPECT_EQ(window.ScalePercentage(), c.Scale);
+        // A tool bar's buttons paint their pictures at the bar's size.
+        const TStepButton* button = window.StepButton(0);
+        const auto* bar = qobject_cast<const QToolBar*>(button->parentWidget());
+        ASSERT_NE(bar, nullptr);
+        EXPECT_EQ(bar->iconSize(), QSize(48, 48));
+        const QPixmap drawn =
+            button->icon().pixmap(bar->iconSize(), window.screen()->devicePixelRatio());
+        EXPECT_EQ(drawn.size(), QSize(c.Pixels, c.Pixels));
+    }
+}
+
+TEST_F(MainFormTest, FontViewShowsItsEmptyState) {
+    TMainFormQuillmark window(fSettings);
+    window.ShowFontView();
+    EXPECT_EQ(window.CurrentPage(), TMainFormQuillmark::pgFont);
+    EXPECT_TRUE(window.StepButton(2)->isChecked());
+    auto* label = window.findChild<QLabel*>(QStringLiteral("lblNoFont"));
+    ASSERT_NE(label, nullptr);
+    window.UpdateGUI();
+    EXPECT_EQ(label->text(), QStringLiteral("No font generated. First add a completed template."));
+    EXPECT_FALSE(window.findChild<QComboBox*>(QStringLiteral("cbSampleText"))->isEnabled());
+}
+
+}  // namespace
+}  // namespace qm

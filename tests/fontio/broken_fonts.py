@@ -48,6 +48,7 @@ def glyf(path):
         glyphs[name] = pen.glyph()
     fb.setupGlyf(glyphs)
     finish(fb)
+    fb.font["glyf"].padding = 4  # records on 4-byte boundaries: no alignment warning
     fb.save(path)
     data = bytearray(open(path, "rb").read())
     where = tables(data)

@@ -385,9 +385,12 @@ for path, version in ((sys.argv[1], "\0\1\0\0"), (sys.argv[2], "true")):
     test::TWarningLists lists;
     fForm->FontBasedTemplate(clean);
     EXPECT_TRUE(lists.Lists.isEmpty()) << lists.Lists.value(0).join(u'|').toStdString();
+    const TFontTemplate* fromClean = fForm->ActiveTemplate();
     fForm->FontBasedTemplate(odd);
-    EXPECT_TRUE(
-        fForm->ActiveTemplate()->Name().startsWith(QStringLiteral("Template from Warn Test")));
+    // A new template (the reader gives this font no full name: it is named
+    // "Template from " alone).
+    EXPECT_NE(fForm->ActiveTemplate(), fromClean);
+    EXPECT_TRUE(fForm->ActiveTemplate()->Name().startsWith(QStringLiteral("Template from")));
     EXPECT_EQ(fForm->ActiveTemplate()->Characters().Count(), 2);
     ASSERT_EQ(lists.Lists.size(), 1);
     EXPECT_EQ(

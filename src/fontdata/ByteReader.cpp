@@ -1,5 +1,7 @@
 #include "fontdata/ByteReader.h"
 
+#include <algorithm>
+
 #include "rtl/Exceptions.h"
 #include "rtl/Streams.h"
 
@@ -20,6 +22,22 @@ void RaiseIfCut(const TByteReader& aReader) {
 
 void RequireBytes(const TByteReader& aReader, int64_t aCount) {
     if (!aReader.Has(aCount)) throw EReadError(QString::fromLatin1(SReadError));
+}
+
+TStreamTail::TStreamTail(TStream& aStream) : fStream(aStream), fStart(aStream.Position()) {
+    if (const auto* memory = dynamic_cast<const TMemoryStream*>(&aStream)) {
+        const int64_t left = std::max<int64_t>(0, memory->Bytes().size() - fStart);
+        fReader = TByteReader(
+            reinterpret_cast<const uint8_t*>(memory->Bytes().constData()) + (left > 0 ? fStart : 0),
+            qsizetype(left));
+    } else {
+        fCopy = ReadTableBytes(aStream);
+        fReader = TByteReader(fCopy);
+    }
+}
+
+void TStreamTail::Advance(const TByteReader& aReader) {
+    fStream.Seek(fStart + std::min(aReader.Pos(), aReader.Size()), TSeekOrigin::soBeginning);
 }
 
 }  // namespace qm

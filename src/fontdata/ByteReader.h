@@ -159,6 +159,23 @@ private:
 // receives exactly the table, so these are the table's bytes.
 QByteArray ReadTableBytes(TStream& aStream);
 
+// The bytes from a stream's position to its end as a reader: a memory
+// stream's own bytes, any other stream's copied. For a reader that is handed
+// a stream and reads through TByteReader.
+class TStreamTail {
+public:
+    explicit TStreamTail(TStream& aStream);
+    TByteReader Reader() const { return fReader; }
+    // Moves the stream past what aReader read.
+    void Advance(const TByteReader& aReader);
+
+private:
+    TStream& fStream;
+    int64_t fStart;
+    QByteArray fCopy;
+    TByteReader fReader;
+};
+
 // A record a reader must have whole: raises the stream's read error (as a
 // stream read past its end does) when aReader was cut.
 void RaiseIfCut(const TByteReader& aReader);

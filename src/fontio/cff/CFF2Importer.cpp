@@ -377,11 +377,8 @@ void TCFF2Importer::LoadFromCFF2Table(const QByteArray& aBytes) {
         // A two-byte length precedes the store.
         if (fVariationStoreOffset + 2 > aBytes.size())
             RaiseFontException(QStringLiteral("The CFF2 variation store lies outside the table."));
-        TMemoryStream store;
-        store.WriteBuffer(aBytes.constData() + fVariationStoreOffset + 2,
-                          aBytes.size() - fVariationStoreOffset - 2);
-        store.SetPosition(0);
-        fItemVariationStore->LoadFromStream(store, fFontContainer->VariationAxes().Used());
+        fItemVariationStore->LoadFromBytes(TByteReader(aBytes).From(fVariationStoreOffset + 2),
+                                           fFontContainer->VariationAxes().Used());
     }
     ReadOutlines();
 }

@@ -57,52 +57,46 @@ TGlyphClass* AddFontClass(TOpenTypeFeatureSet& aSet, TGlyphClassSource aSource,
 // --- reading ---------------------------------------------------------------------------
 
 void TGDEFOpenTypeFeatureSetReader::LoadFromStream(TStream& aStream) {
-    const int64_t start = aStream.Position();
-    CheckAvailable(aStream, 4);
-    const uint16_t major = ReadUInt16BE(aStream);
-    const uint16_t minor = ReadUInt16BE(aStream);
-    if (major != 1) return;
-    TGDEFHeader header;
-    CheckAvailable(aStream, 8);
-    header.GlyphClassDef = ReadUInt16BE(aStream);
-    header.AttachList = ReadUInt16BE(aStream);
-    header.LigCaretList = ReadUInt16BE(aStream);
-    header.MarkAttachClassDef = ReadUInt16BE(aStream);
-    if (minor >= 2) {
-        CheckAvailable(aStream, 2);
-        header.MarkGlyphSetsDef = ReadUInt16BE(aStream);
-    }
-    if (minor >= 3) {
-        CheckAvailable(aStream, 4);
-        header.ItemVarStore = ReadUInt32BE(aStream);
-    }
-    if (header.GlyphClassDef != 0) {
-        SeekInTable(aStream, start, header.GlyphClassDef);
-        ReadGlyphClassDef(aStream);
-    }
-    // Before the carets, whose variations refer to it.
-    if (header.ItemVarStore != 0) {
-        SeekInTable(aStream, start, header.ItemVarStore);
-        TFontContainer* font = fFeatureSet->FontContainer();
-        font->ItemVariationStore().LoadFromStream(aStream, font->VariationAxes().Used());
-    }
-    if (header.LigCaretList != 0) {
-        SeekInTable(aStream, start, header.LigCaretList);
-        ReadLigCaretList(aStream);
-    }
-    if (header.MarkAttachClassDef != 0) {
-        SeekInTable(aStream, start, header.MarkAttachClassDef);
-        ReadMarkAttachClassDef(aStream);
-    }
-    if (header.MarkGlyphSetsDef != 0) {
-        SeekInTable(aStream, start, header.MarkGlyphSetsDef);
-        ReadMarkGlyphSets(aStream);
-    }
+    TStreamTail tail(aStream);
+    LoadFromBytes(tail.Reader());
 }
 
-void TGDEFOpenTypeFeatureSetReader::ReadGlyphClassDef(TStream& aStream) {
+void TGDEFOpenTypeFeatureSetReader::LoadFromBytes(const TByteReader& aTable) {
+    TByteReader reader = aTable;
+    RequireBytes(reader, 4);
+    const uint16_t major = reader.U16();
+    const uint16_t minor = reader.U16();
+    if (major != 1) return;
+    TGDEFHeader header;
+    RequireBytes(reader, 8);
+    header.GlyphClassDef = reader.U16();
+    header.AttachList = reader.U16();
+    header.LigCaretList = reader.U16();
+    header.MarkAttachClassDef = reader.U16();
+    if (minor >= 2) {
+        RequireBytes(reader, 2);
+        header.MarkGlyphSetsDef = reader.U16();
+    }
+    if (minor >= 3) {
+        RequireBytes(reader, 4);
+        header.ItemVarStore = reader.U32();
+    }
+    if (header.GlyphClassDef != 0) ReadGlyphClassDef(TableAt(aTable, header.GlyphClassDef));
+    // Before the carets, whose variations refer to it.
+    if (header.ItemVarStore != 0) {
+        const TByteReader store = TableAt(aTable, header.ItemVarStore);
+        TFontContainer* font = fFeatureSet->FontContainer();
+        font->ItemVariationStore().LoadFromBytes(store, font->VariationAxes().Used());
+    }
+    if (header.LigCaretList != 0) ReadLigCaretList(TableAt(aTable, header.LigCaretList));
+    if (header.MarkAttachClassDef != 0)
+        ReadMarkAttachClassDef(TableAt(aTable, header.MarkAttachClassDef));
+    if (header.MarkGlyphSetsDef != 0) ReadMarkGlyphSets(TableAt(aTable, header.MarkGlyphSetsDef));
+}
+
+void TGDEFOpenTypeFeatureSetReader::ReadGlyphClassDef(TByteReader aReader) {
     TOTClassDef classDef;
-    classDef.LoadFromStream(aStream);
+    classDef.LoadFromBytes(aReader);
     TFontContainer* font = fFeatureSet->FontContainer();
     bool warned = false;
     // The type each glyph takes. A glyph in one class only takes one, so the
@@ -140,50 +134,50 @@ void TGDEFOpenTypeFeatureSetReader::ReadGlyphClassDef(TStream& aStream) {
     });
 }
 
-void TGDEFOpenTypeFeatureSetReader::ReadLigCaretList(TStream& aStream) {
-    const int64_t start = aStream.Position();
-    CheckAvailable(aStream, 2);
-    const uint16_t coverageOffset = ReadUInt16BE(aStream);
-    const std::vector<uint16_t> ligGlyphOffsets = ReadCountedWords(aStream);
+void TGDEFOpenTypeFeatureSetReader::ReadLigCaretList(const TByteReader& aList) {
+    TByteReader reader = aList;
+    RequireBytes(reader, 2);
+    const uint16_t coverageOffset = reader.U16();
+    const std::vector<uint16_t> ligGlyphOffsets = ReadCountedWords(reader);
     TOpenTypeCoverageTable coverage(fFeatureSet);
-    SeekInTable(aStream, start, coverageOffset);
-    coverage.LoadFromStream(aStream);
+    ReadCoverageAt(aList, coverageOffset, coverage);
     if (size_t(coverage.Count()) != ligGlyphOffsets.size()) return;
     TFontContainer* font = fFeatureSet->FontContainer();
     for (int32_t i = 0; i < coverage.Count(); ++i) {
         const GlyphID glyphId = coverage[i];
         if (!font->ValidGlyphId(glyphId)) return;
         TGlyphContainer* glyph = font->Items(glyphId);
-        const int64_t ligGlyph = start + ligGlyphOffsets[size_t(i)];
-        SeekInTable(aStream, ligGlyph, 0);
-        const std::vector<uint16_t> caretOffsets = ReadCountedWords(aStream);
+        const TByteReader ligGlyph = TableAt(aList, ligGlyphOffsets[size_t(i)]);
+        TByteReader offsets = ligGlyph;
+        const std::vector<uint16_t> caretOffsets = ReadCountedWords(offsets);
         for (size_t j = 0; j < caretOffsets.size(); ++j) {
-            SeekInTable(aStream, ligGlyph, caretOffsets[j]);
-            CheckAvailable(aStream, 4);
-            const int64_t caretStart = aStream.Position();
-            const uint16_t format = ReadUInt16BE(aStream);
-            const int16_t coordinate = ReadInt16BE(aStream);
+            const TByteReader caretTable = TableAt(ligGlyph, caretOffsets[j]);
+            TByteReader caretValue = caretTable;
+            RequireBytes(caretValue, 4);
+            const uint16_t format = caretValue.U16();
+            const int16_t coordinate = caretValue.I16();
             if (format != 1 && format != 3) continue;
             TAnchorClass* caret = fFeatureSet->AnchorClasses().ForceClass(kCaretClass);
             fFeatureSet->Anchors()
                 .ForceAnchor(glyph, caret, false, qsizetype(j), nullptr)
                 ->SetCoord(coordinate, 0);
-            if (format == 3) ReadVariableCaret(aStream, caretStart, glyph, caret, j, coordinate);
+            if (format == 3) ReadVariableCaret(caretTable, glyph, caret, j, coordinate);
         }
     }
 }
 
-void TGDEFOpenTypeFeatureSetReader::ReadVariableCaret(TStream& aStream, int64_t aCaretStart,
+void TGDEFOpenTypeFeatureSetReader::ReadVariableCaret(const TByteReader& aCaretValue,
                                                       TGlyphContainer* aGlyph, TAnchorClass* aCaret,
                                                       size_t aIndex, int16_t aCoordinate) {
-    CheckAvailable(aStream, 2);
-    const uint16_t deviceOffset = ReadUInt16BE(aStream);
+    TByteReader reader = aCaretValue.From(4);
+    RequireBytes(reader, 2);
+    const uint16_t deviceOffset = reader.U16();
     if (deviceOffset == 0) return;
-    SeekInTable(aStream, aCaretStart, deviceOffset);
-    CheckAvailable(aStream, 6);
-    const uint16_t outer = ReadUInt16BE(aStream);
-    const uint16_t inner = ReadUInt16BE(aStream);
-    if (ReadUInt16BE(aStream) != 0x8000) return;
+    TByteReader device = TableAt(aCaretValue, deviceOffset);
+    RequireBytes(device, 6);
+    const uint16_t outer = device.U16();
+    const uint16_t inner = device.U16();
+    if (device.U16() != 0x8000) return;
     TFontContainer* font = fFeatureSet->FontContainer();
     const TItemVariationStore& store = font->ItemVariationStore();
     TVarTupleRefs tuples;
@@ -200,9 +194,9 @@ void TGDEFOpenTypeFeatureSetReader::ReadVariableCaret(TStream& aStream, int64_t 
     }
 }
 
-void TGDEFOpenTypeFeatureSetReader::ReadMarkAttachClassDef(TStream& aStream) {
+void TGDEFOpenTypeFeatureSetReader::ReadMarkAttachClassDef(TByteReader aReader) {
     TOTClassDef classDef;
-    classDef.LoadFromStream(aStream);
+    classDef.LoadFromBytes(aReader);
     fFeatureSet->AttachClasses().Add(fFeatureSet->GlyphClasses().Class0());
     if (classDef.ClassCount() < 2) return;
     // A value no glyph has keeps its position with class0: one high value
@@ -215,16 +209,15 @@ void TGDEFOpenTypeFeatureSetReader::ReadMarkAttachClassDef(TStream& aStream) {
                                                             *classDef.GetClass(value)));
 }
 
-void TGDEFOpenTypeFeatureSetReader::ReadMarkGlyphSets(TStream& aStream) {
-    const int64_t start = aStream.Position();
-    CheckAvailable(aStream, 4);
-    ReadUInt16BE(aStream);  // format: only 1 exists
-    const uint16_t count = ReadUInt16BE(aStream);
-    const std::vector<uint32_t> offsets = ReadLongWords(aStream, count);
+void TGDEFOpenTypeFeatureSetReader::ReadMarkGlyphSets(const TByteReader& aSets) {
+    TByteReader reader = aSets;
+    RequireBytes(reader, 4);
+    reader.Skip(2);  // format: only 1 exists
+    const uint16_t count = reader.U16();
+    const std::vector<uint32_t> offsets = ReadLongWords(reader, count);
     for (uint32_t offset : offsets) {
         TOpenTypeCoverageTable coverage(fFeatureSet);
-        SeekInTable(aStream, start, offset);
-        coverage.LoadFromStream(aStream);
+        ReadCoverageAt(aSets, offset, coverage);
         fFeatureSet->FilterClasses().Add(
             AddFontClass(*fFeatureSet, gcsGDEF, QStringLiteral("MarkFilteringSet"), coverage));
     }

@@ -7,6 +7,7 @@
 
 namespace qm {
 
+class TByteReader;
 class TStream;
 class TOpenTypeFeatureSet;
 class TGlyphContainer;
@@ -22,15 +23,18 @@ public:
         : fFeatureSet(aFeatureSet) {}
     // The table starts at the stream's position.
     void LoadFromStream(TStream& aStream);
+    // The table that is aTable's bytes.
+    void LoadFromBytes(const TByteReader& aTable);
 
 private:
-    void ReadGlyphClassDef(TStream& aStream);
-    void ReadLigCaretList(TStream& aStream);
+    // Each structure's reader starts at its first byte and reaches to the table's end.
+    void ReadGlyphClassDef(TByteReader aReader);
+    void ReadLigCaretList(const TByteReader& aList);
     // The per-master carets of a CaretValue format 3 with a VariationIndex device.
-    void ReadVariableCaret(TStream& aStream, int64_t aCaretStart, TGlyphContainer* aGlyph,
+    void ReadVariableCaret(const TByteReader& aCaretValue, TGlyphContainer* aGlyph,
                            TAnchorClass* aCaret, size_t aIndex, int16_t aCoordinate);
-    void ReadMarkAttachClassDef(TStream& aStream);
-    void ReadMarkGlyphSets(TStream& aStream);
+    void ReadMarkAttachClassDef(TByteReader aReader);
+    void ReadMarkGlyphSets(const TByteReader& aSets);
 
     TOpenTypeFeatureSet* fFeatureSet;
 };

@@ -78,20 +78,4 @@ std::vector<uint32_t> ReadLongWords(TStream& aStream, int64_t aCount) {
     return result;
 }
 
-TStreamTail::TStreamTail(TStream& aStream) : fStream(aStream), fStart(aStream.Position()) {
-    if (const auto* memory = dynamic_cast<const TMemoryStream*>(&aStream)) {
-        const int64_t left = std::max<int64_t>(0, memory->Bytes().size() - fStart);
-        fReader = TByteReader(
-            reinterpret_cast<const uint8_t*>(memory->Bytes().constData()) + (left > 0 ? fStart : 0),
-            qsizetype(left));
-    } else {
-        fCopy = ReadTableBytes(aStream);
-        fReader = TByteReader(fCopy);
-    }
-}
-
-void TStreamTail::Advance(const TByteReader& aReader) {
-    fStream.Seek(fStart + std::min(aReader.Pos(), aReader.Size()), TSeekOrigin::soBeginning);
-}
-
 }  // namespace qm

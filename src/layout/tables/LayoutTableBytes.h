@@ -32,21 +32,4 @@ std::vector<uint16_t> ReadCountedWords(TStream& aStream);
 std::vector<uint16_t> ReadWords(TStream& aStream, int64_t aCount);
 std::vector<uint32_t> ReadLongWords(TStream& aStream, int64_t aCount);
 
-// The bytes from a stream's position to its end as a reader: a memory
-// stream's own bytes, any other stream's copied. For a reader that is handed
-// a stream and reads through TByteReader.
-class TStreamTail {
-public:
-    explicit TStreamTail(TStream& aStream);
-    TByteReader Reader() const { return fReader; }
-    // Moves the stream past what aReader read.
-    void Advance(const TByteReader& aReader);
-
-private:
-    TStream& fStream;
-    int64_t fStart;
-    QByteArray fCopy;
-    TByteReader fReader;
-};
-
 }  // namespace qm

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "fontdata/ByteReader.h"
 #include "fontdata/StreamPrimitives.h"
 #include "rtl/Streams.h"
 #include "variations/designspace/VariationAxes.h"
@@ -19,8 +20,8 @@ bool IgnoresAxis(double aStart, double aPeak, double aEnd) {
     return SameValueE4(aPeak, 0);
 }
 
-inline double AxisScalarOf(const TVariationAxis& aAxis, double aCoord, double aStart,
-                           double aPeak, double aEnd) {
+inline double AxisScalarOf(const TVariationAxis& aAxis, double aCoord, double aStart, double aPeak,
+                           double aEnd) {
     const double s = aStart;
     const double p = aPeak;
     const double e = aEnd;
@@ -118,7 +119,8 @@ double VariationRegionScalar(const TVarTuple& aCoords, const TVarTuple& aStart,
     double scalar = 1;
     // Entries all four tuples have are read directly; past them the checked
     // reads raise the range error.
-    const qsizetype known = std::min({aStart.Count(), aPeak.Count(), aEnd.Count(), aCoords.Count()});
+    const qsizetype known =
+        std::min({aStart.Count(), aPeak.Count(), aEnd.Count(), aCoords.Count()});
     for (qsizetype i = 0; i < aCoords.Count(); ++i) {
         const bool direct = i < known;
         const double s = direct ? std::to_address(aStart.begin())[i] : aStart[i];
@@ -189,21 +191,30 @@ int32_t TVariationRegionList::FindEqualRegion(const TVariationRegion& aVariation
     return -1;
 }
 
-void TVariationRegionList::LoadFromStream(TStream& aStream, int32_t aAxesCount) {
-    const int32_t axisCount = ReadUInt16BE(aStream);
+void TVariationRegionList::LoadFromBytes(TByteReader& aReader, int32_t aAxesCount) {
+    RequireBytes(aReader, 2);
+    const int32_t axisCount = aReader.U16();
     if (axisCount != aAxesCount) return;
-    const int32_t regionCount = ReadUInt16BE(aStream);
+    RequireBytes(aReader, 2);
+    const int32_t regionCount = aReader.U16();
     if (regionCount == 0) return;
-    CheckAvailable(aStream, int64_t(regionCount) * axisCount * 6);
+    RequireBytes(aReader, int64_t(regionCount) * axisCount * 6);
     for (int32_t r = 0; r < regionCount; ++r) {
         auto region = std::make_unique<TVariationRegion>();
         for (int32_t i = 0; i < axisCount; ++i) {
-            region->StartTuple().Add(ReadF2Dot14BE(aStream));
-            region->PeakTuple().Add(ReadF2Dot14BE(aStream));
-            region->EndTuple().Add(ReadF2Dot14BE(aStream));
+            region->StartTuple().Add(aReader.F2Dot14());
+            region->PeakTuple().Add(aReader.F2Dot14());
+            region->EndTuple().Add(aReader.F2Dot14());
         }
         Add(std::move(region));
     }
+}
+
+void TVariationRegionList::LoadFromStream(TStream& aStream, int32_t aAxesCount) {
+    TStreamTail tail(aStream);
+    TByteReader reader = tail.Reader();
+    LoadFromBytes(reader, aAxesCount);
+    tail.Advance(reader);
 }
 
 void TVariationRegionList::SaveToStream(TStream& aStream,

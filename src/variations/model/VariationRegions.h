@@ -9,6 +9,7 @@
 
 namespace qm {
 
+class TByteReader;
 class TStream;
 class TVariationAxis;
 class TVariationAxes;
@@ -74,6 +75,7 @@ public:
 
     // The OpenType VariationRegionList. A list for another number of axes is
     // skipped, leaving this list as it was.
+    void LoadFromBytes(TByteReader& aReader, int32_t aAxesCount);
     void LoadFromStream(TStream& aStream, int32_t aAxesCount);
     void SaveToStream(TStream& aStream, const TVariationAxes& aVariationAxes) const;
 };

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <algorithm>
 
+#include "fontdata/ByteReader.h"
 #include "fontdata/FontException.h"
 #include "fontdata/StreamPrimitives.h"
 #include "glyph/anchors/AnchorLayers.h"
@@ -173,28 +174,29 @@ int32_t TItemVariationDataSubtable::OptimizedSubtableSize() const {
     return 6 + 2 * regions + int32_t(DeltaSets.Count()) * (regions + words);
 }
 
-void TItemVariationDataSubtable::LoadFromStream(TStream& aStream) {
-    const int32_t itemCount = ReadUInt16BE(aStream);
-    const uint16_t wordField = ReadUInt16BE(aStream);
-    const int32_t regionCount = ReadUInt16BE(aStream);
+void TItemVariationDataSubtable::LoadFromBytes(TByteReader& aReader) {
+    RequireBytes(aReader, 6);
+    const int32_t itemCount = aReader.U16();
+    const uint16_t wordField = aReader.U16();
+    const int32_t regionCount = aReader.U16();
     const bool longWords = (wordField & kLongWords) != 0;
     // More word columns than columns would read past the rows.
     const int32_t wordCount = std::min<int32_t>(wordField & kWordCountMask, regionCount);
-    CheckAvailable(aStream, int64_t(regionCount) * 2);
+    RequireBytes(aReader, int64_t(regionCount) * 2);
     for (int32_t k = 0; k < regionCount; ++k)
-        RegionIndexes.Add(ReadUInt16BE(aStream));
+        RegionIndexes.Add(aReader.U16());
     const int64_t rowSize = int64_t(wordCount) * (longWords ? 4 : 2) +
                             int64_t(regionCount - wordCount) * (longWords ? 2 : 1);
-    CheckAvailable(aStream, rowSize * itemCount);
+    RequireBytes(aReader, rowSize * itemCount);
     DeltaSets.Reserve(itemCount);
     for (int32_t row = 0; row < itemCount; ++row) {
         TDeltaSet* set = AddDeltaSet();
         set->Reserve(regionCount);
         for (int32_t k = 0; k < regionCount; ++k) {
             if (k < wordCount)
-                set->Add(longWords ? ReadInt32BE(aStream) : ReadInt16BE(aStream));
+                set->Add(longWords ? aReader.I32() : aReader.I16());
             else
-                set->Add(longWords ? ReadInt16BE(aStream) : ReadShortInt(aStream));
+                set->Add(longWords ? aReader.I16() : aReader.I8());
         }
     }
 }
@@ -393,22 +395,28 @@ std::unique_ptr<TVarValueRecord> TItemVariationStore::StoreAnchorVar(
     return record;
 }
 
-void TItemVariationStore::LoadFromStream(TStream& aStream, int32_t aAxesCount) {
-    const int64_t start = aStream.Position();
-    if (ReadUInt16BE(aStream) != 1) return;
-    const uint32_t regionListOffset = ReadUInt32BE(aStream);
-    const int32_t count = ReadUInt16BE(aStream);
-    CheckAvailable(aStream, int64_t(count) * 4);
-    aStream.SetPosition(start + regionListOffset);
-    fVariationRegionList->LoadFromStream(aStream, aAxesCount);
+void TItemVariationStore::LoadFromBytes(const TByteReader& aStore, int32_t aAxesCount) {
+    TByteReader reader = aStore;
+    RequireBytes(reader, 2);
+    if (reader.U16() != 1) return;
+    RequireBytes(reader, 6);
+    const uint32_t regionListOffset = reader.U32();
+    const int32_t count = reader.U16();
+    RequireBytes(reader, int64_t(count) * 4);
+    TByteReader regions = aStore.From(regionListOffset);
+    fVariationRegionList->LoadFromBytes(regions, aAxesCount);
     for (int32_t i = 0; i < count; ++i) {
-        aStream.SetPosition(start + kStoreHeaderSize + 4 * int64_t(i));
-        const uint32_t offset = ReadUInt32BE(aStream);
+        const uint32_t offset = reader.U32();
         auto* subtable = fItemVariationDataSubtables->AddNew<TItemVariationDataSubtable>();
         if (offset == 0) continue;
-        aStream.SetPosition(start + offset);
-        subtable->LoadFromStream(aStream);
+        TByteReader data = aStore.From(offset);
+        subtable->LoadFromBytes(data);
     }
+}
+
+void TItemVariationStore::LoadFromStream(TStream& aStream, int32_t aAxesCount) {
+    TStreamTail tail(aStream);
+    LoadFromBytes(tail.Reader(), aAxesCount);
 }
 
 void TItemVariationStore::SaveToStream(TStream& aStream,

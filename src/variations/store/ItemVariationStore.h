@@ -13,6 +13,7 @@
 
 namespace qm {
 
+class TByteReader;
 class TStream;
 class TVariationAxes;
 class TFontMaster;
@@ -71,7 +72,7 @@ public:
 
     // Columns below the word count are 16-bit (8-bit after them); with bit
     // 0x8000 of the word count they are 32-bit (16-bit after them).
-    void LoadFromStream(TStream& aStream);
+    void LoadFromBytes(TByteReader& aReader);
     void SaveToStream(TStream& aStream) const;
 };
 
@@ -160,7 +161,10 @@ public:
         return *fItemVariationOptimizeEntries;
     }
 
-    // A store of a format other than 1 is ignored.
+    // A store of a format other than 1 is ignored. aStore starts at the
+    // store's first byte and reaches to the end of its table.
+    void LoadFromBytes(const TByteReader& aStore, int32_t aAxesCount);
+    // The same with the store at the stream's position.
     void LoadFromStream(TStream& aStream, int32_t aAxesCount);
     // Subtables with identical bytes are written once.
     void SaveToStream(TStream& aStream, const TVariationAxes& aVariationAxes) const;

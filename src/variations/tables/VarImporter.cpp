@@ -40,10 +40,7 @@ void WarnCut(const char* aTable) {
 void LoadStore(TItemVariationStore& aStore, const QByteArray& aBytes, int64_t aOffset,
                int32_t aAxesCount) {
     if (aOffset <= 0 || aOffset >= aBytes.size()) return;
-    TMemoryStream stream;
-    stream.WriteBuffer(aBytes.constData() + aOffset, aBytes.size() - aOffset);
-    stream.SetPosition(0);
-    aStore.LoadFromStream(stream, aAxesCount);
+    aStore.LoadFromBytes(TByteReader(aBytes).From(aOffset), aAxesCount);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fontdata/FontException.h"
+#include "fontdata/ByteReader.h"
 #include "fontdata/StreamPrimitives.h"
 #include "rtl/Streams.h"
 #include "variations/VariationsTestSupport.h"
@@ -283,11 +284,12 @@ TEST(ItemVariationStoreTest, WordCountsOfWrittenSubtables) {
         stream.WriteBytes(bytes);
         stream.SetPosition(2);
         EXPECT_EQ(ReadUInt16BE(stream), c.wordField);
-        stream.SetPosition(0);
+        TByteReader reader(bytes);
         TItemVariationDataSubtable reread;
-        reread.LoadFromStream(stream);
+        reread.LoadFromBytes(reader);
         EXPECT_TRUE(reread.Same(subtable));
-        EXPECT_EQ(stream.Position(), stream.Size());
+        EXPECT_EQ(reader.Pos(), reader.Size());
+        EXPECT_FALSE(reader.Cut());
     }
 }
 
@@ -381,11 +383,9 @@ TEST(ItemVariationStoreTest, ReadingChecksCountsAndFormat) {
     const QByteArray subtable = QByteArray::fromHex(
         "ea60000100010000"
         "00010002");
-    TMemoryStream stream;
-    stream.WriteBytes(subtable);
-    stream.SetPosition(0);
+    TByteReader reader(subtable);
     TItemVariationDataSubtable data;
-    EXPECT_THROW(data.LoadFromStream(stream), EReadError);
+    EXPECT_THROW(data.LoadFromBytes(reader), EReadError);
     EXPECT_EQ(data.DeltaSets.Count(), 0);
 
     // Another format leaves the store as it was.

@@ -13,6 +13,7 @@
 #include "layout/gpos/GposTestSupport.h"
 #include "layout/gpos/PairAdjustment.h"
 #include "layout/gpos/TableOptimizer.h"
+#include "support/TestSupport.h"
 
 namespace qm::test {
 namespace {
@@ -220,6 +221,17 @@ TEST_F(PairAdjustmentTest, Format2ClassCountsAreBoundByTheRecords) {
         TGPOSPairLookupSub read(&Set(), fLookup);
         EXPECT_THROW(read.LoadFromFontBytes(TByteReader(bytes)), Exception);
         EXPECT_EQ(read.Items().Count(), 0);
+    }
+    // The records are checked before the class definitions are read: counts
+    // the bytes cannot hold are refused before any class is made, here with
+    // class definitions outside the table that are never reached.
+    {
+        TMemoryStream stream;
+        for (uint16_t word : {2, 16, 0x0004, 0, 0x7000, 0x7000, 0xFFFF, 0xFFFF, 1, 1, 1})
+            WriteUInt16BE(stream, word);
+        TGPOSPairLookupSub read(&Set(), fLookup);
+        EXPECT_EQ(test::MessageOf([&] { read.LoadFromFontBytes(TByteReader(stream.Bytes())); }),
+                  "EReadError: Stream read error");
     }
 }
 

@@ -1,5 +1,7 @@
 #include "app/main/font/SampleList.h"
 
+#include <QStringList>
+
 #include "core/streams/BinarySerializer.h"
 
 namespace qm {

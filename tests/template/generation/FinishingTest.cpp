@@ -19,6 +19,7 @@
 #include "support/OutlineFixtures.h"
 #include "support/ReproducibleGeneration.h"
 #include "support/TemplatePages.h"
+#include "template/generation/FontFinisher.h"
 #include "template/generation/PredefinedMarks.h"
 #include "template/model/FontTemplate.h"
 #include "template/model/FontTemplates.h"
@@ -380,7 +381,7 @@ TEST(PenWidth, EstimateIsTwiceTheDepthThatTakesHalfTheInk) {
         contours.Add(Contour(
             {{0, 0, true}, {0, c.Height, true}, {c.Width, c.Height, true}, {c.Width, 0, true}}));
         glyph->MainOutline()->Elements().AddContours(contours);
-        const int32_t estimate = TTemplateToFontThread::EstimatePenWidth(glyph);
+        const int32_t estimate = TFontFinisher::EstimatePenWidth(glyph);
         EXPECT_GE(estimate, c.Low) << c.Width;
         EXPECT_LE(estimate, c.High) << c.Width;
     }

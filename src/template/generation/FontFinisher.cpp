@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <utility>
 
 #include "core/language/LanguageManager.h"
 #include "core/language/Snippets.h"
@@ -23,9 +24,9 @@
 #include "glyph/outline/OutlineElements.h"
 #include "outline/contours/OutlineContours.h"
 #include "rtl/MathUtils.h"
+#include "template/generation/FontFinisher.h"
 #include "template/generation/PredefinedMarks.h"
 #include "template/generation/StageTimer.h"
-#include "template/generation/TemplateToFontThread.h"
 #include "template/metrics/OpticalMetrics.h"
 #include "template/model/FontTemplate.h"
 #include "variations/designspace/VarInstances.h"
@@ -83,59 +84,96 @@ QString StyleText(TFontSubfamilyStyle aStyle) {
     }
 }
 
+// Only what the pages gave counts: .notdef and space are in every font.
+constexpr int32_t kMostGlyphsOfAnEmptyTemplate = 4;
+
+// Progress of the finishing passes within the whole run; the side bearings
+// take the range from kMetricsProgress to 100.
+constexpr int32_t kSpotsProgress = 46;
+constexpr int32_t kNamingProgress = 47;
+constexpr int32_t kMetricsProgress = 50;
+
+// Outline simplification tolerances of the filters, in font units.
+constexpr double kSmoothTolerance = 2.0;
+constexpr double kSuperTolerance = 3.0;
+constexpr double kExtremeTolerance = 5.0;
+
+// The ellipsis: the full stop turned by pi / 6 about its centre, three of
+// them spaced by these multiples of the turned stop's width.
+constexpr double kEllipsisTurn = 0.5235987755982989;
+constexpr double kEllipsisSecond = 1.4;
+constexpr double kEllipsisThird = 2.8;
+
+// The optical side bearings' share of the em and their fault factor.
+constexpr double kOpticalUpemShare = 0.25;
+constexpr int32_t kOpticalFaultFactor = 25;
+
 }  // namespace
 
-void TTemplateToFontThread::RegisterFinishingSnippets() {
+TFontFinisher::TFontFinisher(TFontContainer& aFont, const TFontTemplate& aTemplate,
+                             const TFinishedFontNames& aNames,
+                             const TTemplateToFontOptions& aOptions, const TAppSettings& aSettings,
+                             TFontFinisherHooks aHooks)
+    : fFont(aFont),
+      fTemplate(aTemplate),
+      fNames(aNames),
+      fOptions(aOptions),
+      fSettings(aSettings),
+      fHooks(std::move(aHooks)) {}
+
+void TFontFinisher::RegisterSnippets() {
     for (const TSnippetRec* s :
          {&SRemovingSpots, &SSetNaming, &SFontMetrics, &SMetrics, &SError4, &SError4Pages})
         RegisterSnippet(*s);
 }
 
-const TAppSettings& TTemplateToFontThread::RunSettings() const {
-    static const TAppSettings defaults;
-    return fOptions.Settings != nullptr ? *fOptions.Settings : defaults;
+QString TFontFinisher::EmptyTemplateText(bool aSeveralPages) {
+    return GetSnippetText(aSeveralPages ? SError4Pages : SError4);
 }
 
-TDateTime TTemplateToFontThread::RunClock() const {
-    return fOptions.Clock ? fOptions.Clock() : Now();
+bool TFontFinisher::Going() const {
+    return !(fHooks.Cancelled && fHooks.Cancelled());
 }
 
-void TTemplateToFontThread::FinishFont() {
-    auto going = [this] { return !Terminated() && !fErrorOccured; };
+void TFontFinisher::Progress(const QString& aMessage, int32_t aValue) const {
+    if (fHooks.Progress) fHooks.Progress(aMessage, aValue);
+}
+
+double* TFontFinisher::StageTime(double TGenerationStageTimes::*aStage) const {
+    return fOptions.StageTimes != nullptr ? &(fOptions.StageTimes->*aStage) : nullptr;
+}
+
+TTemplateError TFontFinisher::Run(int32_t aTracedGlyphs) {
     TStageTimer finishing(StageTime(&TGenerationStageTimes::Finishing));
-    // Only what the pages gave counts: .notdef and space are in every font.
-    if (fTracedGlyphs <= 4) {
-        ReportError(4, -1,
-                    GetSnippetText(TheFontTemplate->NumPages() > 1 ? SError4Pages : SError4));
-        return;
-    }
-    ReportProgress(GetSnippetText(SRemovingSpots), 46);
+    if (aTracedGlyphs <= kMostGlyphsOfAnEmptyTemplate) return TTemplateError::Empty;
+    Progress(GetSnippetText(SRemovingSpots), kSpotsProgress);
     RemoveSpots();
-    if (going()) FilterOutlines();
-    if (going()) MapMissingCase();
-    if (going()) AddMarksAndDerivedGlyphs();
-    if (!going()) return;
-    ReportProgress(GetSnippetText(SSetNaming), 47);
-    fFontContainer->SortGlyphs(gsbCodepoint);
-    if (going()) SetNaming();
-    if (going()) SetStyle();
-    if (going() && TheFontTemplate->Signature()) FitSignature();
-    if (!going()) return;
-    ReportProgress(GetSnippetText(SFontMetrics), 50);
-    fFontContainer->PerformMetricsCapx();
-    fFontContainer->PerformMetricsHorizontal();
+    if (Going()) FilterOutlines();
+    if (Going()) MapMissingCase();
+    if (Going()) AddMarksAndDerivedGlyphs();
+    if (!Going()) return TTemplateError::None;
+    Progress(GetSnippetText(SSetNaming), kNamingProgress);
+    fFont.SortGlyphs(gsbCodepoint);
+    if (Going()) SetNaming();
+    if (Going()) SetStyle();
+    if (Going() && fTemplate.Signature()) FitSignature();
+    if (!Going()) return TTemplateError::None;
+    Progress(GetSnippetText(SFontMetrics), kMetricsProgress);
+    fFont.PerformMetricsCapx();
+    fFont.PerformMetricsHorizontal();
     finishing.Stop();
-    if (going()) CallStageHook(TTemplateToFontStage::SideBearings, -1);
-    if (going()) {
+    if (Going() && fHooks.BeforeSideBearings) fHooks.BeforeSideBearings();
+    if (Going()) {
         TStageTimer bearings(StageTime(&TGenerationStageTimes::SideBearings));
         CalculateSideBearings();
     }
-    if (going()) SetOS2Values();
+    if (Going()) SetOS2Values();
+    return TTemplateError::None;
 }
 
 // --- clean-up
 
-int32_t TTemplateToFontThread::EstimatePenWidth(TGlyphContainer* aGlyph) {
+int32_t TFontFinisher::EstimatePenWidth(TGlyphContainer* aGlyph) {
     TOutlineBase* outline = aGlyph->MainOutline();
     const TDoubleRect box = outline->BoundingBox();
     if (box.Width() <= 2) return -1;
@@ -195,8 +233,7 @@ int32_t TTemplateToFontThread::EstimatePenWidth(TGlyphContainer* aGlyph) {
     return Nearest(s * 2 / q);
 }
 
-void TTemplateToFontThread::RemoveElements(TGlyphContainer* aGlyph, double aMinDistance,
-                                           double aMaxSize) {
+void TFontFinisher::RemoveElements(TGlyphContainer* aGlyph, double aMinDistance, double aMaxSize) {
     TOutlineBase* outline = aGlyph->MainOutline();
     if (outline->GlyphType() != gtSimple || outline->Elements().Count() < 2) return;
     for (qsizetype i = outline->Elements().Count() - 1; i >= 0; --i) {
@@ -211,23 +248,24 @@ void TTemplateToFontThread::RemoveElements(TGlyphContainer* aGlyph, double aMinD
     }
 }
 
-void TTemplateToFontThread::RemoveSpots() {
+void TFontFinisher::RemoveSpots() {
     double sum = 0;
     int32_t count = 0;
     for (const int32_t c : {int32_t('f'), int32_t('C'), int32_t('m'), int32_t('Z')}) {
         TGlyphContainer* glyph = nullptr;
-        if (!fFontContainer->GlyphByCodepoint(c, glyph)) continue;
+        if (!fFont.GlyphByCodepoint(c, glyph)) continue;
         // -1 lowers the average on purpose: a glyph that thin has no pen to measure.
         sum += EstimatePenWidth(glyph);
         ++count;
     }
-    for (TGlyphContainer* glyph : *fFontContainer)
-        if (!Pending(glyph) && HasElements(glyph)) glyph->DefaultMetrics()->InitSB(60, 80);
-    const double a = fFontContainer->CalculateAvgCharWidth();
+    for (TGlyphContainer* glyph : fFont)
+        if (!Pending(glyph) && HasElements(glyph))
+            glyph->DefaultMetrics()->InitSB(kDefaultLeftSideBearing, kDefaultRightSideBearing);
+    const double a = fFont.CalculateAvgCharWidth();
     if (!(sum > 0 && count > 0)) return;
     const double p = sum / count;
-    const double em = fFontContainer->GlobalMetrics().UnitsPerEm();
-    for (TGlyphContainer* glyph : *fFontContainer) {
+    const double em = fFont.GlobalMetrics().UnitsPerEm();
+    for (TGlyphContainer* glyph : fFont) {
         if (Pending(glyph) || !HasElements(glyph)) continue;
         const double w = glyph->MainOutline()->BoundingBox().Width();
         RemoveElements(glyph, 0, p);
@@ -237,81 +275,79 @@ void TTemplateToFontThread::RemoveSpots() {
     }
 }
 
-void TTemplateToFontThread::FilterOutlines() {
+void TFontFinisher::FilterOutlines() {
     double tolerance = 0;
     switch (fOptions.Filter) {
         case stSmooth:
-            tolerance = 2.0;
+            tolerance = kSmoothTolerance;
             break;
         case stSuper:
-            tolerance = 3.0;
+            tolerance = kSuperTolerance;
             break;
         case stExtreme:
-            tolerance = 5.0;
+            tolerance = kExtremeTolerance;
             break;
         default:
             return;
     }
-    for (TGlyphContainer* glyph : *fFontContainer)
+    for (TGlyphContainer* glyph : fFont)
         if (!Pending(glyph) && HasElements(glyph))
             glyph->MainOutline()->OptimizeContours(tolerance);
 }
 
 // --- completing the character set
 
-void TTemplateToFontThread::MapMissingCase() {
-    if (TheFontTemplate->IsSymbol) return;
+void TFontFinisher::MapMissingCase() {
+    if (fTemplate.IsSymbol) return;
     for (int32_t small = 'a'; small <= 'z'; ++small) {
         const int32_t capital = small - 'a' + 'A';
         TGlyphContainer* smallGlyph = nullptr;
         TGlyphContainer* capitalGlyph = nullptr;
-        const bool hasSmall = fFontContainer->GlyphByCodepoint(small, smallGlyph);
-        const bool hasCapital = fFontContainer->GlyphByCodepoint(capital, capitalGlyph);
+        const bool hasSmall = fFont.GlyphByCodepoint(small, smallGlyph);
+        const bool hasCapital = fFont.GlyphByCodepoint(capital, capitalGlyph);
         if (!hasSmall && hasCapital)
-            fFontContainer->AddCharacter(small, capitalGlyph->GlyphIndex());
+            fFont.AddCharacter(small, capitalGlyph->GlyphIndex());
         else if (hasSmall && !hasCapital)
-            fFontContainer->AddCharacter(capital, smallGlyph->GlyphIndex());
+            fFont.AddCharacter(capital, smallGlyph->GlyphIndex());
     }
 }
 
-void TTemplateToFontThread::AddMarksAndDerivedGlyphs() {
-    if (TheFontTemplate->IsSymbol) return;
-    if (RunSettings().IncludePredefinedDiacriticalMarks) {
-        const TFontMaster* master = fFontContainer->FontMasters().DefaultMaster();
-        const int32_t middle = (fFontContainer->CalcCapHeightAverage(master) +
-                                fFontContainer->CalcxHeightAverage(master)) /
-                               2;
+void TFontFinisher::AddMarksAndDerivedGlyphs() {
+    if (fTemplate.IsSymbol) return;
+    if (fSettings.IncludePredefinedDiacriticalMarks) {
+        const TFontMaster* master = fFont.FontMasters().DefaultMaster();
+        const int32_t middle =
+            (fFont.CalcCapHeightAverage(master) + fFont.CalcxHeightAverage(master)) / 2;
         TorvResourceGroupInline none;
-        AddPredefinedDiacriticalMarks(*fFontContainer,
+        AddPredefinedDiacriticalMarks(fFont,
                                       fOptions.Resources != nullptr ? *fOptions.Resources : none,
                                       fOptions.FontGenerationScale, middle);
     }
     auto mapTo = [this](int32_t aSource, std::initializer_list<int32_t> aTargets) {
         TGlyphContainer* source = nullptr;
-        if (!fFontContainer->GlyphByCodepoint(aSource, source)) return;
+        if (!fFont.GlyphByCodepoint(aSource, source)) return;
         for (const int32_t target : aTargets)
-            if (fFontContainer->FindCharacter(target) == nullptr)
-                fFontContainer->AddCharacter(target, source->GlyphIndex());
+            if (fFont.FindCharacter(target) == nullptr)
+                fFont.AddCharacter(target, source->GlyphIndex());
     };
     mapTo(0x2022, {0x00B7, 0x2219});
     TGlyphContainer* stop = nullptr;
-    if (fFontContainer->FindCharacter(0x2026) == nullptr &&
-        fFontContainer->GlyphByCodepoint(0x002E, stop)) {
-        TGlyphContainer* ellipsis = fFontContainer->AddCharacterEx(0x2026);
+    if (fFont.FindCharacter(0x2026) == nullptr && fFont.GlyphByCodepoint(0x002E, stop)) {
+        TGlyphContainer* ellipsis = fFont.AddCharacterEx(0x2026);
         TOutlineBase* outline = ellipsis->MainOutline();
         outline->Assign(*stop->MainOutline());
         TRotateRecord rotation;
         rotation.Center = outline->BoundingBoxInk().CenterPoint();
-        rotation.Angle = 0.5235987755982989;
+        rotation.Angle = kEllipsisTurn;
         outline->TransMatrix(rotation.Matrix());
         const double w = outline->BoundingBoxInk().Width();
         TOutlineContours first;
         outline->ConvertToSimple(first);
         TOutlineContours second, third;
         second.Assign(first);
-        second.TransMatrix(MakeMatrix(1.4 * w, 0, 1, 1, 0, 0));
+        second.TransMatrix(MakeMatrix(kEllipsisSecond * w, 0, 1, 1, 0, 0));
         third.Assign(first);
-        third.TransMatrix(MakeMatrix(2.8 * w, 0, 1, 1, 0, 0));
+        third.TransMatrix(MakeMatrix(kEllipsisThird * w, 0, 1, 1, 0, 0));
         outline->Elements().AddContours(second);
         outline->Elements().AddContours(third);
         outline->AddOnCurveExtremes(true);
@@ -325,11 +361,11 @@ void TTemplateToFontThread::AddMarksAndDerivedGlyphs() {
 
 // --- names and style
 
-void TTemplateToFontThread::SetNaming() {
-    const TAppSettings& settings = RunSettings();
-    const QString style = StyleText(TheFontStyle);
-    const bool regular = TheFontStyle == fsfsRegular || TheFontStyle == fsfsVariable;
-    const QString fullName = regular ? TheFontName : TheFontName + u' ' + style;
+void TFontFinisher::SetNaming() {
+    const TAppSettings& settings = fSettings;
+    const QString style = StyleText(fNames.Style);
+    const bool regular = fNames.Style == fsfsRegular || fNames.Style == fsfsVariable;
+    const QString fullName = regular ? fNames.Family : fNames.Family + u' ' + style;
     const TFileVersionInfo& program = FileVersionInfo();
     const uint32_t random =
         fOptions.Random ? fOptions.Random(9) : uint32_t(std::random_device{}() % 9);
@@ -339,14 +375,14 @@ void TTemplateToFontThread::SetNaming() {
                              QString::number(int64_t(settings.NumberOfStoredFonts) * 7 + 1001) +
                              u';' + fullName + QStringLiteral(":Version 1.00");
     uint16_t year = 0, month = 0, day = 0;
-    DecodeDate(RunClock(), year, month, day);
+    DecodeDate(fOptions.Clock ? fOptions.Clock() : Now(), year, month, day);
     const QString version = QStringLiteral("Version 1.00 %1 %2, %3, initial release")
                                 .arg(EnglishMonthName(month))
                                 .arg(day)
                                 .arg(year);
-    TGlobalMetrics& gm = fFontContainer->GlobalMetrics();
-    TVarInstance& instance = *fFontContainer->GetDefaultVarInstance();
-    gm.FontName().SetDefaultName(TheFontName);
+    TGlobalMetrics& gm = fFont.GlobalMetrics();
+    TVarInstance& instance = *fFont.GetDefaultVarInstance();
+    gm.FontName().SetDefaultName(fNames.Family);
     instance.NameTypographicSubfamily().SetDefaultName(style);
     // The style the user chose is the font's style name too: the family name
     // above is the user's family, and the names the export derives (IDs 1, 2,
@@ -357,8 +393,8 @@ void TTemplateToFontThread::SetNaming() {
     instance.NameVersion().SetDefaultName(version);
     // Never empty: a family without ASCII letters falls back on a hashed name.
     instance.NamePostScript().SetDefaultName(
-        FontPostScriptName(TheFontName, regular ? QString() : style));
-    gm.NameCopyright().SetDefaultName(TheCopyright.trimmed());
+        FontPostScriptName(fNames.Family, regular ? QString() : style));
+    gm.NameCopyright().SetDefaultName(fNames.Copyright.trimmed());
     gm.NameDescription().SetDefaultName(
         QStringLiteral("This font was created using Quillmark from ") + kMakerDomain);
     gm.NameTrademark().SetDefaultName(settings.FontTrademark);
@@ -368,11 +404,11 @@ void TTemplateToFontThread::SetNaming() {
     gm.NameLicenseURL().SetDefaultName(settings.FontLicenseAgreementLink);
 }
 
-void TTemplateToFontThread::SetStyle() {
+void TFontFinisher::SetStyle() {
     int32_t selection = 64, weight = 400, riseOrRun[2] = {1, 0};
     double angle = 0;
     uint8_t panoseWeight = 6;
-    switch (TheFontStyle) {
+    switch (fNames.Style) {
         case fsfsItalic:
             selection = 1;
             angle = -16.33;
@@ -395,30 +431,29 @@ void TTemplateToFontThread::SetStyle() {
         default:
             break;
     }
-    TVarInstance& instance = *fFontContainer->GetDefaultVarInstance();
+    TVarInstance& instance = *fFont.GetDefaultVarInstance();
     instance.SetSelection(selection);
     instance.SetWeightClass(weight);
-    if (!TheFontTemplate->IsSymbol) {
+    if (!fTemplate.IsSymbol) {
         TPanose panose = instance.Panose();
         panose.Weight = panoseWeight;
         instance.SetPanose(panose);
     }
-    TFontMaster* master = fFontContainer->FontMasters().DefaultMaster();
+    TFontMaster* master = fFont.FontMasters().DefaultMaster();
     if (master == nullptr) return;
     master->MetricsEx().SetItalicAngle(angle);
     master->Metrics().SetCaretSlopeRise(riseOrRun[0]);
     master->Metrics().SetCaretSlopeRun(riseOrRun[1]);
 }
 
-void TTemplateToFontThread::FitSignature() {
+void TFontFinisher::FitSignature() {
     TGlyphContainer* signature = nullptr;
-    if (!fFontContainer->GlyphByCodepoint(int32_t(TheFontTemplate->SignatureCodepoint), signature))
-        return;
+    if (!fFont.GlyphByCodepoint(int32_t(fTemplate.SignatureCodepoint), signature)) return;
     TOutlineBase* outline = signature->MainOutline();
     TDoubleRect s = outline->BoundingBox();
     TDoubleRect c;
     bool any = false;
-    for (TGlyphContainer* glyph : *fFontContainer) {
+    for (TGlyphContainer* glyph : fFont) {
         if (glyph == signature || Pending(glyph) || !HasElements(glyph)) continue;
         const TDoubleRect box = glyph->MainOutline()->BoundingBox();
         if (!any) {
@@ -445,45 +480,47 @@ void TTemplateToFontThread::FitSignature() {
 
 // --- spacing
 
-void TTemplateToFontThread::CalculateSideBearings() {
-    for (TGlyphContainer* glyph : *fFontContainer)
-        if (!Pending(glyph) && HasElements(glyph)) glyph->DefaultMetrics()->InitSB(60, 80);
-    if (fFontContainer->IsSymbol()) return;
+void TFontFinisher::CalculateSideBearings() {
+    for (TGlyphContainer* glyph : fFont)
+        if (!Pending(glyph) && HasElements(glyph))
+            glyph->DefaultMetrics()->InitSB(kDefaultLeftSideBearing, kDefaultRightSideBearing);
+    if (fFont.IsSymbol()) return;
     TCharMetricsObjectList list;
-    TOpticalMetrics metrics(fFontContainer, fFontContainer->FontMasters().DefaultMaster());
-    metrics.SetUpemPerc(0.25);
-    metrics.SetFaultFactor1(25);
+    TOpticalMetrics metrics(&fFont, fFont.FontMasters().DefaultMaster());
+    metrics.SetUpemPerc(kOpticalUpemShare);
+    metrics.SetFaultFactor1(kOpticalFaultFactor);
     TOpticalMetricsThread thread;
     thread.OpticalMetrics = &metrics;
     thread.vCharMetricsList = &list;
     bool completed = false;
-    fFontContainer->BeginUpdate();
+    fFont.BeginUpdate();
     try {
         // Reported for every measured pair: the text is looked up once.
         const QString text = GetSnippetText(SMetrics);
         completed = thread.ExecuteByQuillmark(
             [this, &text](double aPercentage) {
-                ReportProgress(text, Nearest(aPercentage * 50 / 100) + 50);
+                Progress(text,
+                         Nearest(aPercentage * (100 - kMetricsProgress) / 100) + kMetricsProgress);
             },
-            [this] { return Terminated(); });
+            [this] { return !Going(); });
     } catch (...) {
-        fFontContainer->EndUpdate(true);
+        fFont.EndUpdate(true);
         throw;
     }
-    fFontContainer->EndUpdate(true);
+    fFont.EndUpdate(true);
     if (!completed) return;
     for (TCharMetrics* m : list) {
         TGlyphContainer* glyph = nullptr;
-        if (!fFontContainer->GlyphByCodepoint(m->CodePoint, glyph)) continue;
+        if (!fFont.GlyphByCodepoint(m->CodePoint, glyph)) continue;
         TOutlineMetrics* metricsOfGlyph = glyph->DefaultMetrics();
         metricsOfGlyph->ClearExpressions();
         metricsOfGlyph->InitSB(m->lsb, m->rsb);
     }
 }
 
-void TTemplateToFontThread::SetOS2Values() {
-    TGlobalMetrics& gm = fFontContainer->GlobalMetrics();
-    const TFontTemplate& t = *TheFontTemplate;
+void TFontFinisher::SetOS2Values() {
+    TGlobalMetrics& gm = fFont.GlobalMetrics();
+    const TFontTemplate& t = fTemplate;
     gm.SetUnicodeRange1(t.ulUnicodeRange1);
     gm.SetUnicodeRange2(t.ulUnicodeRange2);
     gm.SetUnicodeRange3(t.ulUnicodeRange3);

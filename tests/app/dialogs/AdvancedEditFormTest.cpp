@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "AppTestSupport.h"
 #include "app/desktop/DialogSeams.h"
 #include "app/dialogs/AdvancedEditForm.h"
 #include "core/desktop/ShellHooks.h"
@@ -50,6 +51,8 @@ TEST(AdvancedEditForm, SaveThenLoad) {
     const QString file = folder.filePath(QStringLiteral("license.txt"));
     TAdvancedEditForm form(settings, nullptr);
     form.SetText(QString::fromUtf8("Lizenz \xC3\xA4\nzweite Zeile"));
+    form.show();
+    form.grab().save(test::ArtifactPath(QStringLiteral("advanced-edit.png")));
     ASSERT_TRUE(form.SaveToFile(file));
     QFile saved(file);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));

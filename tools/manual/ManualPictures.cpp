@@ -45,6 +45,7 @@
 #include "app/dialogs/FontGenerateSetupForm.h"
 #include "app/localization/FormLocalizer.h"
 #include "app/localization/MessageDialog.h"
+#include "app/main/document/QuillmarkDocument.h"
 #include "app/main/font/FontView.h"
 #include "app/main/templates/CompletedTemplateView.h"
 #include "app/main/templates/EmptyTemplateView.h"
@@ -281,8 +282,8 @@ void FitPage(TMainFormQuillmark& aWindow) {
 
 int ChooseTemplate(TMainFormQuillmark& aWindow) {
     QComboBox* names = aWindow.EmptyTemplateView()->TemplateNames();
-    for (qsizetype i = 0; i < aWindow.Templates().Count(); ++i)
-        if (aWindow.Templates().Items(i)->Name() == QLatin1String(kTemplateName) &&
+    for (qsizetype i = 0; i < aWindow.Document().Templates().Count(); ++i)
+        if (aWindow.Document().Templates().Items(i)->Name() == QLatin1String(kTemplateName) &&
             i < names->count()) {
             names->setCurrentIndex(int(i));
             emit names->activated(int(i));
@@ -293,7 +294,7 @@ int ChooseTemplate(TMainFormQuillmark& aWindow) {
 
 // The template's pages filled in and dropped on the window.
 bool DropCompletedPages(TMainFormQuillmark& aWindow, const QString& aFolder) {
-    const TFontTemplate* active = aWindow.ActiveFontTemplate();
+    const TFontTemplate* active = aWindow.Document().ActiveTemplate();
     if (active == nullptr) return false;
     QList<QUrl> pages;
     test::TPageOptions hand;
@@ -325,7 +326,8 @@ bool DropCompletedPages(TMainFormQuillmark& aWindow, const QString& aFolder) {
 
 void TakePictures(TAppSettings& aSettings, const QString& aWork) {
     TModalAnswers answers;
-    TMainFormQuillmark window(aSettings);
+    TQuillmarkDocument document(aSettings);
+    TMainFormQuillmark window(aSettings, document);
     window.resize(kMainWindowSize);
     window.move(40, 40);
     window.show();
@@ -368,7 +370,7 @@ void TakePictures(TAppSettings& aSettings, const QString& aWork) {
     answers.Next(
         "QMessageBox", [](QWidget* aMessage) { Click(aMessage, QStringLiteral("OK")); }, true);
     view.GenerateButton()->click();
-    if (view.Font() == nullptr) return Fail(QStringLiteral("no font was generated"));
+    if (document.Font() == nullptr) return Fail(QStringLiteral("no font was generated"));
     if (!generationGrabbed) Fail(QStringLiteral("the generation reported no progress"));
 
     // The preview.

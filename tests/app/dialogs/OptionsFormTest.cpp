@@ -27,6 +27,7 @@
 #include "app/components/GuideColorButton.h"
 #include "app/desktop/DialogSeams.h"
 #include "app/dialogs/OptionsForm.h"
+#include "app/main/document/QuillmarkDocument.h"
 #include "app/main/font/SampleList.h"
 #include "app/main/window/MainFormQuillmark.h"
 #include "core/desktop/ShellHooks.h"
@@ -333,7 +334,8 @@ TEST_F(OptionsFormTest, NoChangeWithoutFinalizeButLanguageAndLogo) {
     LanguageManager().TrySetLang(QStringLiteral("en"), false);
     fSettings.Language = QStringLiteral("en");
     {
-        TMainFormQuillmark window(fSettings);
+        TQuillmarkDocument document(fSettings);
+        TMainFormQuillmark window(fSettings, document);
         TOptionsForm form(fSettings, fLogo, &window);
         form.Initialize();
         const TAppSettings before = fSettings;

@@ -3,8 +3,8 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QPushButton>
 #include <QEvent>
+#include <QPushButton>
 #include <QScreen>
 #include <QTest>
 #include <QWidget>
@@ -12,11 +12,19 @@
 #include <deque>
 
 #include "app/dialogs/ProgressDialog.h"
+#include "app/main/document/QuillmarkDocument.h"
 #include "core/desktop/ShellHooks.h"
 #include "fontdata/GlobalFontData.h"
 #include "fontdata/ProgramResources.h"
+#include "template/model/FontTemplate.h"
+#include "template/model/FontTemplates.h"
 
 namespace qm::test {
+
+void UseTemplate(TQuillmarkDocument& aDocument, std::unique_ptr<TFontTemplate> aTemplate) {
+    aDocument.Templates().Add(aTemplate.release());
+    aDocument.SelectTemplate(int(aDocument.Templates().Count() - 1));
+}
 
 TProgramFontDataScope::TProgramFontDataScope()
     // In the program's order: the data module fills the global objects.
@@ -63,7 +71,9 @@ TRecordedMessages::TRecordedMessages() : Answer(mrOk) {
     });
 }
 
-TRecordedMessages::~TRecordedMessages() { SetLocalizedMessageDlg(nullptr); }
+TRecordedMessages::~TRecordedMessages() {
+    SetLocalizedMessageDlg(nullptr);
+}
 
 namespace {
 

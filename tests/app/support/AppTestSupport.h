@@ -14,6 +14,8 @@ class QWidget;
 namespace qm {
 class Tdm;
 class TdmGlobalNon;
+class TFontTemplate;
+class TQuillmarkDocument;
 }  // namespace qm
 
 namespace qm::test {
@@ -31,6 +33,9 @@ private:
     std::unique_ptr<TdmGlobalNon> fGlobalData;
     std::unique_ptr<Tdm> fDm;
 };
+
+// aTemplate joins aDocument's library and becomes its active template.
+void UseTemplate(TQuillmarkDocument& aDocument, std::unique_ptr<TFontTemplate> aTemplate);
 
 // Answers the next modal window that is shown: aAnswer runs inside that
 // window's own event loop, once the window is up. One answer per call; calls

@@ -19,6 +19,7 @@
 
 #include "AppTestSupport.h"
 #include "app/components/RichUBBParser.h"
+#include "app/main/document/QuillmarkDocument.h"
 #include "app/main/window/MainFormQuillmark.h"
 #include "app/update/UpdateForm.h"
 #include "app/update/UpdateRegistry.h"
@@ -390,7 +391,8 @@ TEST(UpdateCommand, OnlyWithAServer) {
             qunsetenv(SUpdateServerVariable);
         TUpdateRegistry().WriteInt(kLastCheck, 1);  // long ago
         {
-            TMainFormQuillmark window(settings);
+            TQuillmarkDocument document(settings);
+            TMainFormQuillmark window(settings, document);
             auto* item = window.findChild<QAction*>(QStringLiteral("actHelpCheckForUpdates"));
             EXPECT_EQ(item != nullptr, withServer);
             if (item) {

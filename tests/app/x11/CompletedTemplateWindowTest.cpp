@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "AppTestSupport.h"
+#include "app/main/document/QuillmarkDocument.h"
 #include "app/main/templates/CompletedTemplateView.h"
 #include "app/main/templates/EmptyTemplateView.h"
 #include "app/main/templates/PreviewFrame.h"
@@ -52,9 +53,9 @@ void ChooseTemplateOfPages(TMainFormQuillmark& aWindow, int aPages) {
     for (int i = 0; i < 2 * aPages; ++i)
         codes.append(QStringLiteral("$%1").arg(0x41 + i, 0, 16));
     added->Characters().AssignCharactersEx(codes.join(QStringLiteral(", ")));
-    aWindow.Templates().Add(added);
-    aWindow.EmptyTemplateView()->FillTemplateNames(aWindow.Templates(),
-                                                   int(aWindow.Templates().Count() - 1));
+    aWindow.Document().Templates().Add(added);
+    aWindow.EmptyTemplateView()->FillTemplateNames(aWindow.Document().Templates(),
+                                                   int(aWindow.Document().Templates().Count() - 1));
     aWindow.SelectTemplate();
 }
 
@@ -75,7 +76,8 @@ QRect OnWindow(QWidget* aWidget, QWidget* aWindow) {
 TEST(CompletedTemplateWindow, ClipboardSharedWithAnotherProgram) {
     QM_REQUIRE_X11();
     TAppSettings settings = QuietSettings();
-    TMainFormQuillmark window(settings);
+    TQuillmarkDocument document(settings);
+    TMainFormQuillmark window(settings, document);
     window.show();
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window, kWindowDeadlineMs));
@@ -94,8 +96,8 @@ TEST(CompletedTemplateWindow, ClipboardSharedWithAnotherProgram) {
 
     window.ShowCompletedTemplateView();
     view->PasteButton(false)->click();
-    ASSERT_EQ(window.TemplateImage().size(), QSize(64, 48));
-    EXPECT_EQ(window.TemplateImage().pixel(10, 10), qRgb(20, 120, 220));
+    ASSERT_EQ(document.TemplateImage().size(), QSize(64, 48));
+    EXPECT_EQ(document.TemplateImage().pixel(10, 10), qRgb(20, 120, 220));
     EXPECT_EQ(view->Frame()->Caption(), QStringLiteral(" Preview - Clipboard "));
 
     view->LoadCompletedTemplateFile(PageFile(QSize(30, 20), qRgb(200, 40, 10), "copied.png"),
@@ -113,7 +115,8 @@ TEST(CompletedTemplateWindow, ClipboardSharedWithAnotherProgram) {
 TEST(CompletedTemplateWindow, BothViewsWithAndWithoutAPage) {
     QM_REQUIRE_X11();
     TAppSettings settings = QuietSettings();
-    TMainFormQuillmark window(settings);
+    TQuillmarkDocument document(settings);
+    TMainFormQuillmark window(settings, document);
     window.resize(1100, 850);
     window.show();
     window.activateWindow();
@@ -176,7 +179,8 @@ TEST(CompletedTemplateWindow, BothViewsWithAndWithoutAPage) {
 TEST(CompletedTemplateWindow, FilesDroppedOnTheWindowFillThePages) {
     QM_REQUIRE_X11();
     TAppSettings settings = QuietSettings();
-    TMainFormQuillmark window(settings);
+    TQuillmarkDocument document(settings);
+    TMainFormQuillmark window(settings, document);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, kWindowDeadlineMs));
     ASSERT_TRUE(window.acceptDrops());
@@ -194,9 +198,9 @@ TEST(CompletedTemplateWindow, FilesDroppedOnTheWindowFillThePages) {
     TCompletedTemplateView* view = window.CompletedTemplateView();
     ASSERT_TRUE(test::WaitFor([&] { return view->FilesToBeOpened().isEmpty(); }));
     EXPECT_EQ(window.CurrentPage(), TMainFormQuillmark::pgCompletedMulti);
-    EXPECT_TRUE(window.Pages().AllValid());
-    EXPECT_EQ(window.Pages().ItemIndex(), 1);
-    EXPECT_EQ(window.TemplateImage().size(), QSize(70, 90));
+    EXPECT_TRUE(document.Pages().AllValid());
+    EXPECT_EQ(document.Pages().ItemIndex(), 1);
+    EXPECT_EQ(document.TemplateImage().size(), QSize(70, 90));
 }
 
 }  // namespace

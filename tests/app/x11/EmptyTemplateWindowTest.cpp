@@ -9,6 +9,7 @@
 
 #include "AppTestSupport.h"
 #include "app/dialogs/WideWarningForm.h"
+#include "app/main/document/QuillmarkDocument.h"
 #include "app/main/templates/EmptyTemplateView.h"
 #include "app/main/window/MainFormQuillmark.h"
 #include "core/settings/AppSettings.h"
@@ -37,14 +38,15 @@ TEST(EmptyTemplateWindow, FitPageShowsTheGrid) {
     QM_REQUIRE_X11();
     TAppSettings settings;
     settings.OptionsOnStartupShowWelcome = false;
-    TMainFormQuillmark window(settings);
+    TQuillmarkDocument document(settings);
+    TMainFormQuillmark window(settings, document);
     window.resize(1200, 1000);
     window.show();
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window, kWindowDeadlineMs));
     TEmptyTemplateView* view = window.EmptyTemplateView();
-    ASSERT_NE(window.ActiveFontTemplate(), nullptr);
-    EXPECT_EQ(window.ActiveFontTemplate()->Name(), QStringLiteral("Basic Character Set"));
+    ASSERT_NE(document.ActiveTemplate(), nullptr);
+    EXPECT_EQ(document.ActiveTemplate()->Name(), QStringLiteral("Basic Character Set"));
     view->SetZoomState(TEmptyTemplateView::zsZoomToFit);
     // The grab reads what the window has painted on the server: the fit is
     // applied at once, its painting waits for the loop; paint it now.
@@ -85,16 +87,17 @@ TEST(EmptyTemplateWindow, AnotherTemplateOverACompletedPageAsksFirst) {
     QM_REQUIRE_X11();
     TAppSettings settings;
     settings.OptionsOnStartupShowWelcome = false;
-    TMainFormQuillmark window(settings);
+    TQuillmarkDocument document(settings);
+    TMainFormQuillmark window(settings, document);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, kWindowDeadlineMs));
-    EXPECT_EQ(window.ActiveFontTemplateIndex(), 0);
+    EXPECT_EQ(document.ActiveTemplateIndex(), 0);
     EXPECT_TRUE(window.StatusText().startsWith(
         QStringLiteral("Basic Character Set - 1 page, 10 columns, 11 rows, ")));
     EXPECT_TRUE(window.StatusText().endsWith(QStringLiteral(" characters, signature included")));
     QImage completed(40, 40, QImage::Format_RGB32);
     completed.fill(Qt::white);
-    window.SetTemplateImage(completed);
+    document.SetTemplateImage(completed);
     QComboBox* names = window.EmptyTemplateView()->TemplateNames();
     ASSERT_GE(names->count(), 3);
 
@@ -111,17 +114,17 @@ TEST(EmptyTemplateWindow, AnotherTemplateOverACompletedPageAsksFirst) {
     EXPECT_TRUE(message.startsWith(QStringLiteral("You are about to select Basic and Extended")))
         << message.toStdString();
     EXPECT_EQ(names->currentIndex(), 0);
-    EXPECT_EQ(window.ActiveFontTemplateIndex(), 0);
-    EXPECT_FALSE(window.TemplateImage().isNull());
+    EXPECT_EQ(document.ActiveTemplateIndex(), 0);
+    EXPECT_FALSE(document.TemplateImage().isNull());
     EXPECT_EQ(settings.LastTemplateUsed, 0);
 
     test::AnswerNextModalDialog(
         [](QWidget* aDialog) { static_cast<TWideWarningForm*>(aDialog)->YesButton()->click(); });
     names->setCurrentIndex(2);
     emit names->activated(2);
-    EXPECT_EQ(window.ActiveFontTemplateIndex(), 2);
-    EXPECT_TRUE(window.TemplateImage().isNull());
-    EXPECT_EQ(window.Pages().Count(), window.ActiveFontTemplate()->NumPages());
+    EXPECT_EQ(document.ActiveTemplateIndex(), 2);
+    EXPECT_TRUE(document.TemplateImage().isNull());
+    EXPECT_EQ(document.Pages().Count(), document.ActiveTemplate()->NumPages());
     EXPECT_EQ(settings.LastTemplateUsed, 2);
     EXPECT_EQ(window.StatusText(),
               QStringLiteral("Signatures - 1 page, 2 columns, 9 rows, 18 characters"));

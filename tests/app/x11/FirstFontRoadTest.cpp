@@ -24,6 +24,7 @@
 #include "AppTestSupport.h"
 #include "app/desktop/DialogSeams.h"
 #include "app/dialogs/FontGenerateSetupForm.h"
+#include "app/main/document/QuillmarkDocument.h"
 #include "app/main/font/FontInstallCommands.h"
 #include "app/main/font/FontView.h"
 #include "app/main/templates/CompletedTemplateView.h"
@@ -120,7 +121,8 @@ protected:
 };
 
 TEST_F(FirstFontRoad, FromThePrintedTemplateToTheInstalledFont) {
-    TMainFormQuillmark window(fSettings, {.IsCtrlKeyDown = {}, .CellPause = 0});
+    TQuillmarkDocument document(fSettings);
+    TMainFormQuillmark window(fSettings, document, {.IsCtrlKeyDown = {}, .CellPause = 0});
     window.resize(1100, 760);
     window.show();
     window.activateWindow();
@@ -129,14 +131,15 @@ TEST_F(FirstFontRoad, FromThePrintedTemplateToTheInstalledFont) {
     // 1. The template, chosen by name in the empty-template view.
     QComboBox* names = window.EmptyTemplateView()->TemplateNames();
     int chosen = -1;
-    for (qsizetype i = 0; i < window.Templates().Count(); ++i)
-        if (window.Templates().Items(i)->Name() == QStringLiteral("Basic and Extended Characters"))
+    for (qsizetype i = 0; i < document.Templates().Count(); ++i)
+        if (document.Templates().Items(i)->Name() ==
+            QStringLiteral("Basic and Extended Characters"))
             chosen = int(i);
     ASSERT_GE(chosen, 0);
     ASSERT_LT(chosen, names->count());
     names->setCurrentIndex(chosen);
     emit names->activated(chosen);
-    const TFontTemplate* active = window.ActiveFontTemplate();
+    const TFontTemplate* active = document.ActiveTemplate();
     ASSERT_NE(active, nullptr);
     ASSERT_EQ(active->Name(), QStringLiteral("Basic and Extended Characters"));
     const int pageCount = active->NumPages();
@@ -195,7 +198,7 @@ TEST_F(FirstFontRoad, FromThePrintedTemplateToTheInstalledFont) {
     ASSERT_TRUE(
         test::WaitFor([&] { return window.CompletedTemplateView()->FilesToBeOpened().isEmpty(); }));
     EXPECT_EQ(window.CurrentPage(), TMainFormQuillmark::pgCompletedMulti);
-    ASSERT_TRUE(window.Pages().AllValid());
+    ASSERT_TRUE(document.Pages().AllValid());
     Grab(window, "2-pages");
 
     // 5. Generate, named in the setup dialog.
@@ -209,7 +212,7 @@ TEST_F(FirstFontRoad, FromThePrintedTemplateToTheInstalledFont) {
         QTest::mouseClick(setup->OkButton(), Qt::LeftButton);
     });
     view.GenerateButton()->click();
-    ASSERT_NE(view.Font(), nullptr);
+    ASSERT_NE(document.Font(), nullptr);
     ASSERT_EQ(fMessages.size(), 1);
     EXPECT_TRUE(fMessages[0].startsWith(QStringLiteral("Congratulations")));
 
@@ -238,7 +241,7 @@ TEST_F(FirstFontRoad, FromThePrintedTemplateToTheInstalledFont) {
     EXPECT_TRUE(fSaveAnswers.empty());
     ASSERT_TRUE(QFile::exists(ttf));
     ASSERT_TRUE(QFile::exists(woff2));
-    EXPECT_FALSE(view.IsNewGeneratedFont());
+    EXPECT_FALSE(document.IsNewGeneratedFont());
 
     // 8. Install for the user.
     fMessages.clear();

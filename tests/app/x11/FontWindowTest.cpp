@@ -28,6 +28,7 @@
 #include "app/desktop/DialogSeams.h"
 #include "app/dialogs/FontGenerateSetupForm.h"
 #include "app/dialogs/WideWarningForm.h"
+#include "app/main/document/QuillmarkDocument.h"
 #include "app/main/font/FontView.h"
 #include "app/main/font/SamplePreview.h"
 #include "app/main/templates/CompletedTemplateView.h"
@@ -106,21 +107,22 @@ TEST(FontWindow, DroppedPagesGeneratedPreviewedAndSaved) {
     TAppSettings settings;
     settings.OptionsOnStartupShowWelcome = false;
     settings.FontGenerateStyle = 1;
-    TMainFormQuillmark window(settings, {.IsCtrlKeyDown = {}, .CellPause = 0});
+    TQuillmarkDocument document(settings);
+    TMainFormQuillmark window(settings, document, {.IsCtrlKeyDown = {}, .CellPause = 0});
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, kWindowDeadlineMs));
     test::TRecordedMessages messages;
 
     // The two pages of the template, filled in and scanned.
     const int templateIndex = [&] {
-        for (qsizetype i = 0; i < window.Templates().Count(); ++i)
-            if (window.Templates().Items(i)->Name() == kTemplateName) return int(i);
+        for (qsizetype i = 0; i < document.Templates().Count(); ++i)
+            if (document.Templates().Items(i)->Name() == kTemplateName) return int(i);
         return -1;
     }();
     ASSERT_GE(templateIndex, 0);
-    window.EmptyTemplateView()->FillTemplateNames(window.Templates(), templateIndex);
+    window.EmptyTemplateView()->FillTemplateNames(document.Templates(), templateIndex);
     window.SelectTemplate();
-    ASSERT_EQ(window.ActiveFontTemplate()->NumPages(), 2);
+    ASSERT_EQ(document.ActiveTemplate()->NumPages(), 2);
     QStringList files;
     std::set<int32_t> inked;
     for (int page = 1; page <= 2; ++page) {
@@ -128,7 +130,7 @@ TEST(FontWindow, DroppedPagesGeneratedPreviewedAndSaved) {
         options.Jitter = 0.02;
         options.Seed = uint32_t(page);
         const test::TTemplatePage image =
-            test::SynthesiseTemplatePage(*window.ActiveFontTemplate(), page, options);
+            test::SynthesiseTemplatePage(*document.ActiveTemplate(), page, options);
         ASSERT_FALSE(image.Image.isNull());
         for (const test::TPageCell& cell : image.Cells)
             if (!cell.IsSignature) inked.insert(cell.Codepoint);
@@ -157,13 +159,13 @@ TEST(FontWindow, DroppedPagesGeneratedPreviewedAndSaved) {
     EXPECT_EQ(test::PendingModalAnswers(), 0);
     EXPECT_TRUE(warning.startsWith(QStringLiteral("You are about to generate a font while")))
         << warning.toStdString();
-    EXPECT_EQ(view->Font(), nullptr);
+    EXPECT_EQ(document.Font(), nullptr);
 
     // The second page onto the second line: Generate asks nothing more.
     pages->PageList()->setCurrentRow(1);
     Drop(window, {files[1]});
     ASSERT_TRUE(test::WaitFor([&] { return pages->FilesToBeOpened().isEmpty(); }));
-    ASSERT_TRUE(window.Pages().AllValid());
+    ASSERT_TRUE(document.Pages().AllValid());
     QTest::mouseClick(window.StepButton(2), Qt::LeftButton);
 
     // The name typed in the setup dialog; the real worker under its dialog.
@@ -176,10 +178,10 @@ TEST(FontWindow, DroppedPagesGeneratedPreviewedAndSaved) {
     });
     QTest::mouseClick(view->GenerateButton(), Qt::LeftButton);
     EXPECT_EQ(test::PendingModalAnswers(), 0);
-    ASSERT_NE(view->Font(), nullptr);
+    ASSERT_NE(document.Font(), nullptr);
     EXPECT_EQ(window.CurrentPage(), TMainFormQuillmark::pgFont);
-    EXPECT_EQ(view->FullFontName(), QStringLiteral("Quill Hand Italic"));
-    EXPECT_TRUE(view->IsNewGeneratedFont());
+    EXPECT_EQ(document.FullFontName(), QStringLiteral("Quill Hand Italic"));
+    EXPECT_TRUE(document.IsNewGeneratedFont());
     ASSERT_EQ(messages.Texts.size(), 1);
     EXPECT_TRUE(messages.Texts[0].startsWith(QStringLiteral("Congratulations")));
     EXPECT_FALSE(view->RemoveKerningButton()->isEnabled());
@@ -196,7 +198,7 @@ TEST(FontWindow, DroppedPagesGeneratedPreviewedAndSaved) {
     ASSERT_NE(samples, nullptr);
     samples->setCurrentIndex(samples->findText(QStringLiteral("Template Character Set")));
     const QString shown = memo->toPlainText();
-    EXPECT_EQ(shown, TemplateCharacterText(*window.ActiveFontTemplate()));
+    EXPECT_EQ(shown, TemplateCharacterText(*document.ActiveTemplate()));
     QTextLayout layout(QString(shown).replace(u'\n', u' '), memo->font());
     layout.beginLayout();
     layout.createLine();
@@ -208,7 +210,7 @@ TEST(FontWindow, DroppedPagesGeneratedPreviewedAndSaved) {
                                : shown.at(i).unicode();
         TGlyphContainer* glyph = nullptr;
         if (shown.at(i).isLowSurrogate() || c == u'\n' || c == u' ' ||
-            !view->Font()->GlyphByCodepoint(int32_t(c), glyph))
+            !document.Font()->GlyphByCodepoint(int32_t(c), glyph))
             continue;
         const QList<QGlyphRun> runs = layout.glyphRuns(i, 1);
         ASSERT_EQ(runs.size(), 1) << int(c);
@@ -234,8 +236,8 @@ TEST(FontWindow, DroppedPagesGeneratedPreviewedAndSaved) {
     EXPECT_EQ(test::PendingModalAnswers(), 0);
     EXPECT_EQ(offered, QStringLiteral("Quill Hand Italic.ttf"));
     const QString ttf = dir.filePath(QStringLiteral("Quill Hand Italic.ttf"));
-    EXPECT_EQ(view->FontFileName(), ttf);
-    EXPECT_FALSE(view->IsNewGeneratedFont());
+    EXPECT_EQ(document.FontFileName(), ttf);
+    EXPECT_FALSE(document.IsNewGeneratedFont());
 
     AnswerSaveDialog(QStringLiteral("Web Open Font Format 2 (*.woff2)"), offered, chosen);
     QTest::mouseClick(view->SaveWebFontButton(), Qt::LeftButton);
@@ -280,7 +282,7 @@ for path in sys.argv[2:]:
     QFile blocker(dir.filePath(QStringLiteral("not a folder")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    view->SetNewGeneratedFont(true);
+    document.SetNewGeneratedFont(true);
     SetSaveDialogProc([&](TSaveDialogRequest& aRequest, QWidget*) {
         aRequest.FileName = blocker.fileName() + QStringLiteral("/Quill Hand Italic.ttf");
         return true;
@@ -293,7 +295,7 @@ for path in sys.argv[2:]:
             << closer.Last.toStdString();
     }
     SetSaveDialogProc(nullptr);
-    EXPECT_TRUE(view->IsNewGeneratedFont());
+    EXPECT_TRUE(document.IsNewGeneratedFont());
     messages.Texts.clear();
     messages.Answer = mrCancel;
     window.close();

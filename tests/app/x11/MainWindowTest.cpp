@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "AppTestSupport.h"
+#include "app/main/document/QuillmarkDocument.h"
 #include "app/main/window/MainFormQuillmark.h"
 #include "app/main/window/StepButton.h"
 #include "core/settings/AppSettings.h"
@@ -17,7 +18,8 @@ TEST(MainWindow, FunctionKeysSwitchPagesAndStepButtons) {
     QM_REQUIRE_X11();
     TAppSettings settings;
     settings.OptionsOnStartupShowWelcome = false;
-    TMainFormQuillmark window(settings);
+    TQuillmarkDocument document(settings);
+    TMainFormQuillmark window(settings, document);
     window.show();
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window, kWindowDeadlineMs));

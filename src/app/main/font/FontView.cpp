@@ -16,6 +16,7 @@
 #include "app/dialogs/ProgressDialog.h"
 #include "app/dialogs/WarningListDialog.h"
 #include "app/dialogs/WideWarningForm.h"
+#include "app/main/document/QuillmarkDocument.h"
 #include "core/crash/LogCollector.h"
 #include "core/desktop/ShellHooks.h"
 #include "core/language/LanguageManager.h"
@@ -96,9 +97,13 @@ QString PreviewFamilyName(uint32_t aTicks) {
     return QStringLiteral("A Quillmark Font ") + QString::number(int64_t(aTicks) + 5000000000LL);
 }
 
-TFontView::TFontView(TFontViewHost aHost, QPlainTextEdit* aMemo, QSpinBox* aFontSize,
-                     QWidget* aParent)
-    : QWidget(aParent), fHost(std::move(aHost)), memoPreview(aMemo), seFontSize(aFontSize) {
+TFontView::TFontView(TQuillmarkDocument& aDocument, TFontViewHost aHost, QPlainTextEdit* aMemo,
+                     QSpinBox* aFontSize, QWidget* aParent)
+    : QWidget(aParent),
+      fDocument(aDocument),
+      fHost(std::move(aHost)),
+      memoPreview(aMemo),
+      seFontSize(aFontSize) {
     setObjectName(QStringLiteral("FontView"));
     // Two rows, in the commands' order: one row of nine buttons is wider than
     // the view of a window of ordinary width and would cut their texts.
@@ -131,21 +136,39 @@ TFontView::TFontView(TFontViewHost aHost, QPlainTextEdit* aMemo, QSpinBox* aFont
     connect(btnInstallForAllUsers, &QPushButton::clicked, this, [this] { InstallFont(true); });
     connect(btnEditWithGlyphora, &QPushButton::clicked, this, [this] { EditWithGlyphora(); });
     connect(btnAdjustMetrics, &QPushButton::clicked, this, [this] {
-        if (fFontContainer && fHost.AdjustMetrics) fHost.AdjustMetrics();
+        if (fDocument.Font() && fHost.AdjustMetrics) fHost.AdjustMetrics();
     });
     connect(btnAddKerning, &QPushButton::clicked, this, [this] { AddKerning(); });
     connect(btnRemoveKerning, &QPushButton::clicked, this, [this] { RemoveKerning(); });
     seFontSize->setRange(kMinFontSize, kMaxFontSize);
     connect(seFontSize, &QSpinBox::valueChanged, this, [this] { ApplyPreviewFont(); });
+    connect(&fDocument, &TQuillmarkDocument::FontChanged, this, &TFontView::FontChanged);
+    connect(&fDocument, &TQuillmarkDocument::FontContentChanged, this, [this] {
+        RefreshPreviewFont();
+        UpdateButtons();
+    });
+    connect(&fDocument, &TQuillmarkDocument::TemplateChanged, this, &TFontView::UpdateButtons);
+    connect(&fDocument, &TQuillmarkDocument::TemplateImageChanged, this, &TFontView::UpdateButtons);
 }
 
 TFontView::~TFontView() {
     RemovePreviewFont();
 }
 
-void TFontView::UpdateButtons(bool aGenerationPossible) {
-    const bool fontExists = fFontContainer != nullptr;
-    btnGenerate->setEnabled(aGenerationPossible);
+void TFontView::FontChanged() {
+    if (fDocument.Font() != nullptr) {
+        RefreshPreviewFont();
+    } else {
+        RemovePreviewFont();
+        ApplyPreviewFont();
+    }
+    UpdateButtons();
+}
+
+void TFontView::UpdateButtons() {
+    const TFontContainer* font = fDocument.Font();
+    const bool fontExists = font != nullptr;
+    btnGenerate->setEnabled(fDocument.GenerationPossible());
     btnSaveFont->setEnabled(fontExists);
     btnSaveWebFont->setEnabled(fontExists);
     btnInstall->setEnabled(fontExists);
@@ -153,14 +176,13 @@ void TFontView::UpdateButtons(bool aGenerationPossible) {
     btnEditWithGlyphora->setEnabled(fontExists);
     btnAdjustMetrics->setEnabled(fontExists);
     btnAddKerning->setEnabled(fontExists);
-    btnRemoveKerning->setEnabled(fontExists && fFontContainer->FeatureSet().Features().Count() > 0);
+    btnRemoveKerning->setEnabled(fontExists && font->FeatureSet().Features().Count() > 0);
 }
 
 bool TFontView::ConfirmMissingPages() {
-    TMPPages* pages = fHost.Pages ? fHost.Pages() : nullptr;
-    TFontTemplate* active = fHost.ActiveTemplate ? fHost.ActiveTemplate() : nullptr;
+    const TFontTemplate* active = fDocument.ActiveTemplate();
     const bool onePage = active == nullptr || active->NumPages() <= 1;
-    if (onePage || pages == nullptr || pages->AllValid() || !fHost.Settings->WarnAboutMissingPages)
+    if (onePage || fDocument.Pages().AllValid() || !fHost.Settings->WarnAboutMissingPages)
         return true;
     TWideWarningResult answer;
     ShowWideWarning(window(), GetSnippetText(kMissingPagesTitle), GetSnippetText(kMissingPages),
@@ -171,52 +193,47 @@ bool TFontView::ConfirmMissingPages() {
 }
 
 void TFontView::Generate() {
-    TFontTemplate* active = fHost.ActiveTemplate ? fHost.ActiveTemplate() : nullptr;
+    const TFontTemplate* active = fDocument.ActiveTemplate();
     if (active == nullptr || !ConfirmMissingPages()) return;
     TFontGenerateSetupForm setup(window());
     setup.Initialize(*fHost.Settings);
-    const QString userName = fHost.UserName ? fHost.UserName() : QString();
-    setup.SetFontName(!TheFontName2.isEmpty() ? TheFontName2
-                      : !userName.isEmpty()   ? userName
-                                              : QStringLiteral("My Font"));
-    if (setup.exec() != mrOk) {
-        if (fHost.UpdateGUI) fHost.UpdateGUI();
-        return;
-    }
+    const QString& userName = fDocument.UserName();
+    setup.SetFontName(!fDocument.FontName().isEmpty() ? fDocument.FontName()
+                      : !userName.isEmpty()           ? userName
+                                                      : QStringLiteral("My Font"));
+    if (setup.exec() != mrOk) return;
     setup.Finalize(*fHost.Settings);
-    TheImageNames.clear();
-    bool generated = false;
+    QStringList imageNames;
+    std::unique_ptr<TFontContainer> font;
     if (active->NumPages() <= 1) {
-        const QImage image = fHost.TemplateImage ? fHost.TemplateImage() : QImage();
-        generated = GenerateFont(&image, TheImageNames, setup.FontStyle(), setup.FontName(),
-                                 setup.Filter(), setup.Threshold(), setup.Boldening());
+        const QImage image = fDocument.TemplateImage();
+        font = GenerateFont(&image, imageNames, setup.FontStyle(), setup.FontName(), setup.Filter(),
+                            setup.Threshold(), setup.Boldening());
     } else {
-        if (TMPPages* pages = fHost.Pages ? fHost.Pages() : nullptr)
-            for (qsizetype i = 0; i < pages->Count(); ++i)
-                TheImageNames.append(pages->Items(i)->TmpFilename());
-        generated = GenerateFont(nullptr, TheImageNames, setup.FontStyle(), setup.FontName(),
-                                 setup.Filter(), setup.Threshold(), setup.Boldening());
+        const TMPPages& pages = fDocument.Pages();
+        for (qsizetype i = 0; i < pages.Count(); ++i)
+            imageNames.append(pages.Items(i)->TmpFilename());
+        font = GenerateFont(nullptr, imageNames, setup.FontStyle(), setup.FontName(),
+                            setup.Filter(), setup.Threshold(), setup.Boldening());
     }
+    const bool generated = font != nullptr;
     if (generated) {
-        SetNewGeneratedFont(true);
-        fKernAutoKernSettings = TKernAutoKernSettings();
-        RefreshPreviewFont();
-        TheFontFileName.clear();
-        TheFontName2 = setup.FontName();
-        TheFullFontName2 = AppendSubfamilyStyle(TheFontName2, setup.FontStyle());
-        fFontDialogFileName = ValidFileName(TheFullFontName2) + QStringLiteral(".ttf");
-        fWebFontDialogFileName = ValidFileName(TheFullFontName2) + QStringLiteral(".woff");
+        const QString fullName = AppendSubfamilyStyle(setup.FontName(), setup.FontStyle());
+        fFontDialogFileName = ValidFileName(fullName) + QStringLiteral(".ttf");
+        fWebFontDialogFileName = ValidFileName(fullName) + QStringLiteral(".woff");
+        fDocument.TakeGeneratedFont(std::move(font), setup.FontName(), fullName, imageNames);
     }
-    if (fHost.UpdateGUI) fHost.UpdateGUI();
     if (generated && fHost.Settings->NumberOfGeneratedFonts == 1)
         LocalizedMessageDlg(GetSnippetText(kFirstFont), mtInformation, {mbOK}, 0);
 }
 
-bool TFontView::GenerateFont(const QImage* aImage, const QStringList& aImageNames,
-                             TFontSubfamilyStyle aStyle, const QString& aFamily,
-                             TSmoothType aFilter, int32_t aThreshold, int32_t aBoldening) {
-    TFontTemplate* active = fHost.ActiveTemplate ? fHost.ActiveTemplate() : nullptr;
-    if (active == nullptr) return false;
+std::unique_ptr<TFontContainer> TFontView::GenerateFont(const QImage* aImage,
+                                                        const QStringList& aImageNames,
+                                                        TFontSubfamilyStyle aStyle,
+                                                        const QString& aFamily, TSmoothType aFilter,
+                                                        int32_t aThreshold, int32_t aBoldening) {
+    TFontTemplate* active = fDocument.ActiveTemplate();
+    if (active == nullptr) return nullptr;
     auto font = std::make_unique<TFontContainer>();
     TGenerateOutlinesInput input;
     input.FontContainer = font.get();
@@ -234,18 +251,8 @@ bool TFontView::GenerateFont(const QImage* aImage, const QStringList& aImageName
     InitGeneratedFont(*font, *active, input.Options);
     TGenerateOutlinesForm form(window());
     form.Initialize(std::move(input));
-    if (form.RunModal() != mrOk) return false;
-    // The preview keeps the old copy until RefreshPreviewFont replaces it.
-    fFontContainer = std::move(font);
-    return true;
-}
-
-void TFontView::SetNewGeneratedFont(bool aValue) {
-    if (aValue != FIsNewGeneratedFont) {
-        FIsNewGeneratedFont = aValue;
-        if (!aValue) ++fHost.Settings->NumberOfStoredFonts;
-    }
-    if (aValue) ++fHost.Settings->NumberOfGeneratedFonts;
+    if (form.RunModal() != mrOk) return nullptr;
+    return font;
 }
 
 void TFontView::RemovePreviewFont() {
@@ -254,9 +261,9 @@ void TFontView::RemovePreviewFont() {
 }
 
 bool TFontView::ExportPreviewFont(QString& aReason) {
-    TTrueTypeFontExportThread thread(fFontContainer.get());
+    TTrueTypeFontExportThread thread(fDocument.Font());
     thread.SetExportToStream(true);
-    SetExportOptions(thread.Options(), fHost.ActiveTemplate ? fHost.ActiveTemplate() : nullptr);
+    SetExportOptions(thread.Options(), fDocument.ActiveTemplate());
     const QString family = PreviewFamilyName(TickCount());
     thread.Options().FontFamily = family;
     TActionStatus status;
@@ -291,7 +298,7 @@ void TFontView::RefreshPreviewFont() {
     const TFontPreview retired = fFontPreview;
     fFontPreview = TFontPreview();
     QString reason;
-    if (fFontContainer) {
+    if (fDocument.Font()) {
         try {
             ExportPreviewFont(reason);
         } catch (const Exception& e) {
@@ -318,8 +325,8 @@ void TFontView::ApplyPreviewFont() {
 }
 
 TActionResult TFontView::ExportFontToFile(const QString& aFileName) {
-    TTrueTypeFontExportThread thread(fFontContainer.get());
-    SetExportOptions(thread.Options(), fHost.ActiveTemplate ? fHost.ActiveTemplate() : nullptr);
+    TTrueTypeFontExportThread thread(fDocument.Font());
+    SetExportOptions(thread.Options(), fDocument.ActiveTemplate());
     thread.Options().FileName = aFileName;
     TActionStatus status;
     fExportWarnings.clear();
@@ -345,17 +352,16 @@ bool TFontView::SaveFontWithDialog() {
     request.DefaultSuffix = QStringLiteral("ttf");
     if (!ExecSaveDialog(request, window())) return false;
     fHost.Settings->LastKnownFolderSaveFont = QFileInfo(request.FileName).absolutePath();
-    TheFontFileName = request.FileName;
+    fDocument.SetFontFileName(request.FileName);
     fFontDialogFileName = QFileInfo(request.FileName).fileName();
     const bool saved = ExportFontToFile(request.FileName) == arSucceeded;
-    if (fHost.UpdateGUI) fHost.UpdateGUI();
     ShowExportWarnings();
     return saved;
 }
 
 bool TFontView::SaveFont() {
-    if (!fFontContainer || !SaveFontWithDialog()) return false;
-    SetNewGeneratedFont(false);
+    if (!fDocument.Font() || !SaveFontWithDialog()) return false;
+    fDocument.SetNewGeneratedFont(false);
     return true;
 }
 
@@ -368,16 +374,15 @@ bool TFontView::SaveWebFontWithDialog() {
     request.DefaultSuffix = QStringLiteral("woff2");
     if (!ExecSaveDialog(request, window())) return false;
     fHost.Settings->LastKnownFolderSaveFont = QFileInfo(request.FileName).absolutePath();
-    TheFontFileName = request.FileName;
+    fDocument.SetFontFileName(request.FileName);
     fWebFontDialogFileName = QFileInfo(request.FileName).fileName();
-    TWoffExportThread thread(fFontContainer.get());
-    SetExportOptions(thread.Options(), fHost.ActiveTemplate ? fHost.ActiveTemplate() : nullptr);
+    TWoffExportThread thread(fDocument.Font());
+    SetExportOptions(thread.Options(), fDocument.ActiveTemplate());
     thread.Options().FileName = request.FileName;
     thread.Options().WOFFVersions =
         QFileInfo(request.FileName).suffix().toLower() == QStringLiteral("woff2") ? 2 : 1;
     TActionStatus status;
     RunWithProgressDialog(window(), thread, GetSnippetText(kExportingFont), status);
-    if (fHost.UpdateGUI) fHost.UpdateGUI();
     if (status.Succeeded()) {
         fExportWarnings = thread.Exporter().Warnings();
         ShowExportWarnings();
@@ -386,19 +391,19 @@ bool TFontView::SaveWebFontWithDialog() {
 }
 
 bool TFontView::SaveWebFont() {
-    if (!fFontContainer || !SaveWebFontWithDialog()) return false;
-    SetNewGeneratedFont(false);
+    if (!fDocument.Font() || !SaveWebFontWithDialog()) return false;
+    fDocument.SetNewGeneratedFont(false);
     return true;
 }
 
 void TFontView::AddKerning() {
-    if (!fFontContainer) return;
-    AutoKern(fKernAutoKernSettings);
-    UpdateButtons(btnGenerate->isEnabled());
+    if (!fDocument.Font()) return;
+    AutoKern(fDocument.KernSettings());
 }
 
 bool TFontView::AutoKern(const TKernAutoKernSettings& aSettings) {
-    if (fFontContainer->IsSymbol()) {
+    TFontContainer& font = *fDocument.Font();
+    if (font.IsSymbol()) {
         LocalizedMessageDlg(GetSnippetText(kUnicodeOnly), mtError, {mbOK}, 0);
         return false;
     }
@@ -409,22 +414,21 @@ bool TFontView::AutoKern(const TKernAutoKernSettings& aSettings) {
         RunWithProgressDialog(window(), aWorker, GetSnippetText(kGeneratingKerning), status);
         return status;
     };
-    const TKerningResult result = qm::AddKerning(*fFontContainer, options);
-    if (result.Status.Succeeded()) RefreshPreviewFont();
+    const TKerningResult result = qm::AddKerning(font, options);
+    if (result.Status.Succeeded()) fDocument.FontEdited();
     return result.Status.Succeeded();
 }
 
 void TFontView::RemoveKerning() {
-    if (!fFontContainer) return;
-    qm::RemoveKerning(*fFontContainer);
-    RefreshPreviewFont();
-    UpdateButtons(btnGenerate->isEnabled());
+    if (!fDocument.Font()) return;
+    qm::RemoveKerning(*fDocument.Font());
+    fDocument.FontEdited();
 }
 
 bool TFontView::QueryClose() {
-    if (!fFontContainer || !FIsNewGeneratedFont) return true;
-    switch (LocalizedMessageDlg(FormatSnippet(kSaveQuestion, {TheFullFontName2}), mtConfirmation,
-                                {mbYes, mbNo, mbCancel}, 0)) {
+    if (!fDocument.Font() || !fDocument.IsNewGeneratedFont()) return true;
+    switch (LocalizedMessageDlg(FormatSnippet(kSaveQuestion, {fDocument.FullFontName()}),
+                                mtConfirmation, {mbYes, mbNo, mbCancel}, 0)) {
         case mrYes:
             // A save that did not happen (cancelled or failed) keeps the window.
             return SaveFont();
@@ -433,14 +437,6 @@ bool TFontView::QueryClose() {
         default:
             return false;
     }
-}
-
-void TFontView::DiscardFont() {
-    RemovePreviewFont();
-    fFontContainer.reset();
-    FIsNewGeneratedFont = false;
-    TheFullFontName2.clear();
-    ApplyPreviewFont();
 }
 
 }  // namespace qm

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 
 #include "app/desktop/VersionInfo.h"
+#include "app/main/document/QuillmarkDocument.h"
 #include "app/main/font/FontView.h"
 #include "core/desktop/ShellHooks.h"
 #include "core/desktop/WebPages.h"
@@ -56,7 +57,7 @@ bool EditorMajorVersion(const QString& aEditor, int& aMajor) {
 }  // namespace
 
 void TFontView::EditWithGlyphora() {
-    if (!fFontContainer) return;
+    if (!fDocument.Font()) return;
     const QString editor = TSystemUtils::GetGlyphoraExeFileName();
     if (editor.isEmpty()) {
         if (LocalizedMessageDlg(GetSnippetText(kDownloadEditor), mtError, {mbYes, mbNo}, 0) ==
@@ -64,20 +65,21 @@ void TFontView::EditWithGlyphora() {
             OpenMakerPage(kEditorDownloadPage);
         return;
     }
-    if (!QFileInfo(TheFontFileName).isFile() &&
+    if (!QFileInfo(fDocument.FontFileName()).isFile() &&
         LocalizedMessageDlg(GetSnippetText(kSaveBeforeEditing), mtWarning, {mbYes, mbNo}, 0) ==
             mrYes)
         SaveFont();
-    if (!QFileInfo(TheFontFileName).isFile()) return;
+    const QString fileName = fDocument.FontFileName();
+    if (!QFileInfo(fileName).isFile()) return;
     int major = 0;
-    if (QFileInfo(TheFontFileName).suffix().toLower() == QStringLiteral("woff") &&
+    if (QFileInfo(fileName).suffix().toLower() == QStringLiteral("woff") &&
         EditorMajorVersion(editor, major) && major < kWebFontEditorVersion) {
         if (LocalizedMessageDlg(GetSnippetText(kUpgradeEditor), mtWarning, {mbYes, mbNo}, 0) !=
             mrYes)
             return;
         OpenMakerPage(kEditorUpgradePage);
     }
-    TSystemUtils::ExecuteApplication(editor, Format(QStringLiteral("\"%s\""), {TheFontFileName}));
+    TSystemUtils::ExecuteApplication(editor, Format(QStringLiteral("\"%s\""), {fileName}));
 }
 
 }  // namespace qm

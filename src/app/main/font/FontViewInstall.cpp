@@ -1,5 +1,6 @@
 // The font view's Install commands: the generated font handed to the installer
 // program for the user or, through the elevation prompt, for everybody.
+#include "app/main/document/QuillmarkDocument.h"
 #include "app/main/font/FontInstallCommands.h"
 #include "app/main/font/FontView.h"
 #include "platform/SystemFonts.h"
@@ -7,10 +8,10 @@
 namespace qm {
 
 bool TFontView::InstallFont(bool aForAllUsers) {
-    if (!fFontContainer) return false;
+    if (!fDocument.Font()) return false;
     // The name the font's own name table carries, not the preview copy's.
     const bool installed = qm::InstallFont(
-        InstallFullFontName(*fFontContainer),
+        InstallFullFontName(*fDocument.Font()),
         [this](const QString& aFileName, QString&) {
             switch (ExportFontToFile(aFileName)) {
                 case arSucceeded:
@@ -26,8 +27,7 @@ bool TFontView::InstallFont(bool aForAllUsers) {
             return FontIsInstalled(aFullFontName, file);
         },
         aForAllUsers);
-    if (installed) SetNewGeneratedFont(false);
-    if (fHost.UpdateGUI) fHost.UpdateGUI();
+    if (installed) fDocument.SetNewGeneratedFont(false);
     // What the installed font could not keep; a font not installed has nothing
     // to tell.
     if (installed)

@@ -8,6 +8,7 @@
 #include <QSpinBox>
 #include <QWheelEvent>
 
+#include "app/main/document/QuillmarkDocument.h"
 #include "app/main/font/SampleList.h"
 #include "core/language/LanguageManager.h"
 #include "fontdata/CharacterSelection.h"
@@ -49,13 +50,13 @@ QString TemplateCharacterText(const TFontTemplate& aTemplate) {
 
 TSamplePreview::TSamplePreview(std::function<TSampleList*()> aSamples, QComboBox* aCombo,
                                QPlainTextEdit* aMemo, QSpinBox* aSize,
-                               std::function<TFontTemplate*()> aActiveTemplate, QObject* aParent)
+                               const TQuillmarkDocument& aDocument, QObject* aParent)
     : QObject(aParent),
       fSamples(std::move(aSamples)),
       cbSampleText(aCombo),
       memoPreview(aMemo),
       seFontSize(aSize),
-      fActiveTemplate(std::move(aActiveTemplate)) {
+      fDocument(aDocument) {
     connect(cbSampleText, &QComboBox::currentIndexChanged, this, [this](int aIndex) {
         if (!fInSetSampleText) SelectSampleText(aIndex);
     });
@@ -87,7 +88,7 @@ void TSamplePreview::SelectSampleText(int aIndex) {
     const QString& text = samples->GetTextSample(aIndex)->Text();
     if (text != kTemplateCharacterSet) {
         memoPreview->setPlainText(text);
-    } else if (const TFontTemplate* active = fActiveTemplate ? fActiveTemplate() : nullptr) {
+    } else if (const TFontTemplate* active = fDocument.ActiveTemplate()) {
         memoPreview->setPlainText(TemplateCharacterText(*active));
     }
     memoPreview->moveCursor(QTextCursor::Start);

@@ -11,6 +11,7 @@ class QSpinBox;
 namespace qm {
 
 class TFontTemplate;
+class TQuillmarkDocument;
 class TSampleList;
 
 // The preview memo's text as the font view shows it: the active template's
@@ -24,11 +25,10 @@ QString TemplateCharacterText(const TFontTemplate& aTemplate);
 class TSamplePreview final : public QObject {
 public:
     // The sample list comes through aSamples, as the window makes it later;
-    // aActiveTemplate gives the template whose characters a placeholder sample
-    // shows (none: an empty text).
+    // a placeholder sample shows the characters of aDocument's active template
+    // (none: an empty text).
     TSamplePreview(std::function<TSampleList*()> aSamples, QComboBox* aCombo, QPlainTextEdit* aMemo,
-                   QSpinBox* aSize, std::function<TFontTemplate*()> aActiveTemplate,
-                   QObject* aParent);
+                   QSpinBox* aSize, const TQuillmarkDocument& aDocument, QObject* aParent);
 
     // The combo box gets every title and "Custom Sample Text", the memo the
     // list's current text.
@@ -53,7 +53,7 @@ private:
     QComboBox* cbSampleText;
     QPlainTextEdit* memoPreview;
     QSpinBox* seFontSize;
-    std::function<TFontTemplate*()> fActiveTemplate;
+    const TQuillmarkDocument& fDocument;
     bool fInSetSampleText = false;
 };
 

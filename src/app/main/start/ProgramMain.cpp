@@ -8,6 +8,7 @@
 #include "app/dialogs/WarningListDialog.h"
 #include "app/localization/FormLocalizer.h"
 #include "app/localization/MessageDialog.h"
+#include "app/main/document/QuillmarkDocument.h"
 #include "app/main/start/Application.h"
 #include "app/main/start/StartupTrace.h"
 #include "app/main/window/MainFormQuillmark.h"
@@ -55,7 +56,9 @@ int RunProgram(int aArgc, char** aArgv) {
     TdmGlobal global;
     int result;
     {
-        TMainFormQuillmark mainForm(*services.Settings());
+        // The document outlives the window that shows it.
+        TQuillmarkDocument document(*services.Settings());
+        TMainFormQuillmark mainForm(*services.Settings(), document);
         mainForm.ReportStartProblems(services.StartProblems());
         const TTerminationSignals sessionEnd([&mainForm](int) { mainForm.CloseWithoutQuestion(); });
         mainForm.show();

@@ -20,6 +20,7 @@
 
 #include "app/desktop/DialogSeams.h"
 #include "app/dialogs/WideWarningForm.h"
+#include "app/main/document/QuillmarkDocument.h"
 #include "app/main/templates/EmptyTemplateView.h"
 #include "app/main/templates/PreviewFrame.h"
 #include "core/desktop/ShellHooks.h"
@@ -102,14 +103,13 @@ QPushButton* NewButton(const char* aName, const QString& aText, QWidget* aParent
 
 }  // namespace
 
-TCompletedTemplateView::TCompletedTemplateView(TAppSettings& aSettings, QImage& aTemplateImage,
-                                               TMPPages& aPages, QWidget* aWindow,
+TCompletedTemplateView::TCompletedTemplateView(TAppSettings& aSettings,
+                                               TQuillmarkDocument& aDocument, QWidget* aWindow,
                                                QWidget* aSinglePage, QWidget* aMultiPage,
                                                TCompletedTemplateHooks aHooks)
     : QObject(aWindow),
       fSettings(aSettings),
-      FTemplateImage(aTemplateImage),
-      FMPPages(aPages),
+      fDocument(aDocument),
       fWindow(aWindow),
       fHooks(std::move(aHooks)),
       fSaveDialog(aSettings.LastKnownFolderSaveTemplateCompleted) {
@@ -213,7 +213,7 @@ QPushButton* TCompletedTemplateView::ScanButton(bool aMultiPage) const {
 }
 
 bool TCompletedTemplateView::MultiPage() const {
-    return FMPPages.Count() > 1;
+    return fDocument.Pages().Count() > 1;
 }
 
 void TCompletedTemplateView::PlaceFrame(bool aMultiPage) {
@@ -228,7 +228,7 @@ void TCompletedTemplateView::TemplateChanged() {
     {
         const QSignalBlocker blocker(lbCompletedTemplate);
         lbCompletedTemplate->clear();
-        for (qsizetype i = 0; i < FMPPages.Count(); ++i) {
+        for (qsizetype i = 0; i < fDocument.Pages().Count(); ++i) {
             lbCompletedTemplate->addItem(QString());
             ShowPageLine(int(i));
         }
@@ -238,7 +238,7 @@ void TCompletedTemplateView::TemplateChanged() {
 }
 
 void TCompletedTemplateView::UpdateGUI() {
-    const bool present = !FTemplateImage.isNull();
+    const bool present = !fDocument.TemplateImage().isNull();
     const QMimeData* clipboard = QGuiApplication::clipboard()->mimeData();
     const bool canPaste = clipboard != nullptr && clipboard->hasImage();
     for (bool multi : {false, true}) {
@@ -276,7 +276,7 @@ void TCompletedTemplateView::ReadPicture(const QString& aFileName) {
     QImage picture;
     if (!reader.read(&picture) || picture.isNull())
         throw EInvalidGraphic(QStringLiteral("%1: %2").arg(aFileName, reader.errorString()));
-    FTemplateImage = OverWhitePaper(picture);
+    fDocument.SetTemplateImage(OverWhitePaper(picture));
 }
 
 void TCompletedTemplateView::LoadCompletedTemplateFile(const QString& aFileName,
@@ -297,13 +297,16 @@ void TCompletedTemplateView::LoadCompletedTemplateFile(const QString& aFileName,
         frames.SetApplyOrientation(true);
         frames.LoadFromFile(aFileName);
         const int64_t pagesLeft =
-            multi ? FMPPages.Count() - std::max<int32_t>(FMPPages.ItemIndex(), 0) : 1;
+            multi ? fDocument.Pages().Count() - std::max<int32_t>(fDocument.Pages().ItemIndex(), 0)
+                  : 1;
         const int64_t used = std::min<int64_t>(frames.FrameCount(), pagesLeft);
         for (int64_t i = 0; i < used; ++i) {
             // The next page is taken only for a next frame, so the selection
             // ends on the page that shows the last frame.
-            if (i > 0) FMPPages.SetItemIndex(FMPPages.ItemIndex() + 1);
-            frames.GetFrame(FTemplateImage, int32_t(i));
+            if (i > 0) fDocument.Pages().SetItemIndex(fDocument.Pages().ItemIndex() + 1);
+            QImage frame;
+            frames.GetFrame(frame, int32_t(i));
+            fDocument.SetTemplateImage(frame);
             PageStep(aFileName, aModified);
         }
     }
@@ -313,9 +316,9 @@ void TCompletedTemplateView::LoadCompletedTemplateFile(const QString& aFileName,
 
 void TCompletedTemplateView::PageStep(const QString& aFileName, bool aModified) {
     if (aModified) {
-        if (fHooks.NewCompletedTemplate) fHooks.NewCompletedTemplate();
+        fDocument.DiscardFont();
         if (MultiPage()) {
-            TMPPage* page = FMPPages.Items(FMPPages.ItemIndex());
+            TMPPage* page = fDocument.Pages().Items(fDocument.Pages().ItemIndex());
             page->Modified();
             page->SetOrgFilename(aFileName);
         }
@@ -324,8 +327,9 @@ void TCompletedTemplateView::PageStep(const QString& aFileName, bool aModified) 
 }
 
 void TCompletedTemplateView::ShowPageLine(int aIndex) {
-    if (aIndex < 0 || aIndex >= lbCompletedTemplate->count() || aIndex >= FMPPages.Count()) return;
-    const TMPPage* page = FMPPages.Items(aIndex);
+    if (aIndex < 0 || aIndex >= lbCompletedTemplate->count() || aIndex >= fDocument.Pages().Count())
+        return;
+    const TMPPage* page = fDocument.Pages().Items(aIndex);
     const QString text =
         page->Valid()
             ? Format(QStringLiteral("%s %d - %d x %d"),
@@ -336,22 +340,22 @@ void TCompletedTemplateView::ShowPageLine(int aIndex) {
 }
 
 void TCompletedTemplateView::UpdateCompletedTemplate() {
-    const int index = FMPPages.ItemIndex();
+    const int index = fDocument.Pages().ItemIndex();
     if (index < 0 || index >= lbCompletedTemplate->count()) return;
     if (MultiPage()) {
-        TMPPage* page = FMPPages.Items(index);
-        if (FTemplateImage.isNull()) {
+        TMPPage* page = fDocument.Pages().Items(index);
+        if (fDocument.TemplateImage().isNull()) {
             page->Clear();
         } else if (!page->Valid() || page->Changed()) {
             try {
                 page->Clear();
-                page->SaveTemp(FTemplateImage);
+                page->SaveTemp(fDocument.TemplateImage());
             } catch (const Exception&) {
                 // What generation would not get is not shown either.
-                FTemplateImage = QImage();
+                fDocument.SetTemplateImage(QImage());
                 ShowPageLine(index);
                 fFrame->SetCaption(GetSnippetText(kPreviewEmpty));
-                fFrame->ShowPage(FTemplateImage);
+                fFrame->ShowPage(fDocument.TemplateImage());
                 if (fHooks.UpdateGUI) fHooks.UpdateGUI();
                 throw;
             }
@@ -362,14 +366,15 @@ void TCompletedTemplateView::UpdateCompletedTemplate() {
         const QSignalBlocker blocker(lbCompletedTemplate);
         lbCompletedTemplate->setCurrentRow(index);
     }
-    fFrame->ShowPage(FTemplateImage);
+    fFrame->ShowPage(fDocument.TemplateImage());
     if (fHooks.UpdateGUI) fHooks.UpdateGUI();
 }
 
 bool TCompletedTemplateView::ConfirmReplacePage() {
     if (!MultiPage() || !fSettings.WarnBeforeReplacePage) return true;
-    const int index = FMPPages.ItemIndex();
-    if (index < 0 || index >= FMPPages.Count() || !FMPPages.Items(index)->Valid()) return true;
+    const int index = fDocument.Pages().ItemIndex();
+    if (index < 0 || index >= fDocument.Pages().Count() || !fDocument.Pages().Items(index)->Valid())
+        return true;
     TWideWarningResult answer;
     ShowWideWarning(fWindow, GetSnippetText(kConfirmReplace),
                     FormatSnippet(kConfirmReplaceText, {index + 1}), answer, true);
@@ -379,9 +384,9 @@ bool TCompletedTemplateView::ConfirmReplacePage() {
 }
 
 void TCompletedTemplateView::CheckPageSize() {
-    const int width = FTemplateImage.width();
-    const int height = FTemplateImage.height();
-    if (FTemplateImage.isNull() || !fSettings.WarnBeforeTemplatePageTooSmall ||
+    const int width = fDocument.TemplateImage().width();
+    const int height = fDocument.TemplateImage().height();
+    if (fDocument.TemplateImage().isNull() || !fSettings.WarnBeforeTemplatePageTooSmall ||
         (width >= kMinimumPageWidth && height >= kMinimumPageHeight))
         return;
     TWideWarningResult answer;
@@ -423,8 +428,9 @@ void TCompletedTemplateView::OpenNextQueuedFile() {
         fWindow->activateWindow();
         CheckPageSize();
     });
-    if (!fFilesToBeOpened.isEmpty() && MultiPage() && FMPPages.ItemIndex() < FMPPages.Count() - 1)
-        SelectPage(FMPPages.ItemIndex() + 1);
+    if (!fFilesToBeOpened.isEmpty() && MultiPage() &&
+        fDocument.Pages().ItemIndex() < fDocument.Pages().Count() - 1)
+        SelectPage(fDocument.Pages().ItemIndex() + 1);
     fOpeningFile = false;
     emit QueuedFileDone(fileName);
     ScheduleNextFile();
@@ -493,24 +499,24 @@ void TCompletedTemplateView::Paste() {
     const QImage picture = qvariant_cast<QImage>(data->imageData());
     if (picture.isNull()) return;
     Report([&] {
-        FTemplateImage = OverWhitePaper(picture);
+        fDocument.SetTemplateImage(OverWhitePaper(picture));
         fFrame->SetCaption(GetSnippetText(kPreviewClipboard));
         if (MultiPage()) {
-            TMPPage* page = FMPPages.Items(FMPPages.ItemIndex());
+            TMPPage* page = fDocument.Pages().Items(fDocument.Pages().ItemIndex());
             page->Modified();
             page->SetOrgFilename(QString());
         }
-        if (fHooks.NewCompletedTemplate) fHooks.NewCompletedTemplate();
+        fDocument.DiscardFont();
         UpdateCompletedTemplate();
     });
 }
 
 void TCompletedTemplateView::TakeScannedPage(const QImage& aPage, const QString& aCaption) {
     Report([&] {
-        FTemplateImage = OverWhitePaper(aPage);
-        if (fHooks.NewCompletedTemplate) fHooks.NewCompletedTemplate();
+        fDocument.SetTemplateImage(OverWhitePaper(aPage));
+        fDocument.DiscardFont();
         if (MultiPage()) {
-            FMPPages.Items(FMPPages.ItemIndex())->Modified();
+            fDocument.Pages().Items(fDocument.Pages().ItemIndex())->Modified();
         } else {
             fFrame->SetCaption(aCaption.isEmpty() ? GetSnippetText(kPreviewScanner) : aCaption);
         }
@@ -520,28 +526,31 @@ void TCompletedTemplateView::TakeScannedPage(const QImage& aPage, const QString&
 }
 
 void TCompletedTemplateView::Rotate180() {
-    if (FTemplateImage.isNull()) return;
+    if (fDocument.TemplateImage().isNull()) return;
     Report([&] {
-        FTemplateImage = FTemplateImage.mirrored(true, true);
-        if (MultiPage()) FMPPages.Items(FMPPages.ItemIndex())->Modified();
-        if (fHooks.NewCompletedTemplate) fHooks.NewCompletedTemplate();
+        fDocument.SetTemplateImage(fDocument.TemplateImage().mirrored(true, true));
+        if (MultiPage()) fDocument.Pages().Items(fDocument.Pages().ItemIndex())->Modified();
+        fDocument.DiscardFont();
         UpdateCompletedTemplate();
     });
 }
 
 void TCompletedTemplateView::CopyToClipboard() {
-    if (!FTemplateImage.isNull()) QGuiApplication::clipboard()->setImage(FTemplateImage);
+    if (!fDocument.TemplateImage().isNull())
+        QGuiApplication::clipboard()->setImage(fDocument.TemplateImage());
 }
 
 void TCompletedTemplateView::SelectPage(int aIndex) {
-    if (aIndex < 0 || aIndex >= FMPPages.Count() || aIndex == FMPPages.ItemIndex()) return;
-    FMPPages.SetItemIndex(aIndex);
+    if (aIndex < 0 || aIndex >= fDocument.Pages().Count() ||
+        aIndex == fDocument.Pages().ItemIndex())
+        return;
+    fDocument.Pages().SetItemIndex(aIndex);
     Report([&] {
-        const TMPPage* page = FMPPages.Items(aIndex);
+        const TMPPage* page = fDocument.Pages().Items(aIndex);
         if (page->Valid()) {
             LoadCompletedTemplateFile(page->TmpFilename(), page->OrgFilename(), false);
         } else {
-            FTemplateImage = QImage();
+            fDocument.SetTemplateImage(QImage());
             fFrame->SetCaption(GetSnippetText(kPreviewEmpty));
             UpdateCompletedTemplate();
         }
@@ -549,12 +558,13 @@ void TCompletedTemplateView::SelectPage(int aIndex) {
 }
 
 void TCompletedTemplateView::SaveAs() {
-    if (FTemplateImage.isNull()) return;
+    if (fDocument.TemplateImage().isNull()) return;
     const auto choice =
         fSaveDialog.Execute(btnCompletedTemplateSaveAs->text().remove(u'&'), fWindow);
     if (!choice) return;
     Report([&] {
-        SaveBitmap32ToImageFile(FTemplateImage, choice->FileName, choice->Format, kSaveDpi);
+        SaveBitmap32ToImageFile(fDocument.TemplateImage(), choice->FileName, choice->Format,
+                                kSaveDpi);
     });
 }
 

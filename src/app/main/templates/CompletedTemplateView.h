@@ -3,7 +3,7 @@
 // The second view of the main window: the filled-in pages of the template,
 // taken from files (several at once, multi-page TIFF files, phone photos),
 // from the clipboard or dropped on the window. A one-page template keeps its
-// page in the window's page image; a multi-page template parks every page in
+// page in the document's page image; a multi-page template parks every page in
 // a page file of its own, which is what generation reads. Every change of a
 // page discards the current font.
 
@@ -23,12 +23,10 @@ namespace qm {
 
 class TAppSettings;
 class TFramePreview;
-class TMPPages;
+class TQuillmarkDocument;
 
 // What the view asks of its window.
 struct TCompletedTemplateHooks {
-    // Discards the font, which no longer matches the pages.
-    std::function<void()> NewCompletedTemplate;
     // Refreshes the window's command states (which refresh the view's).
     std::function<void()> UpdateGUI;
     // Shows the completed-template view.
@@ -40,9 +38,10 @@ class TCompletedTemplateView final : public QObject {
 public:
     // Builds the controls of the one-page view on aSinglePage and of the
     // multi-page view on aMultiPage; files dropped anywhere on aWindow are
-    // opened. aTemplateImage and aPages are the window's and outlive the view.
-    TCompletedTemplateView(TAppSettings& aSettings, QImage& aTemplateImage, TMPPages& aPages,
-                           QWidget* aWindow, QWidget* aSinglePage, QWidget* aMultiPage,
+    // opened. The pages and the page image are aDocument's; a changed page
+    // discards its font.
+    TCompletedTemplateView(TAppSettings& aSettings, TQuillmarkDocument& aDocument, QWidget* aWindow,
+                           QWidget* aSinglePage, QWidget* aMultiPage,
                            TCompletedTemplateHooks aHooks);
     ~TCompletedTemplateView() override;
 
@@ -117,8 +116,7 @@ private:
     void Report(const std::function<void()>& aCommand);
 
     TAppSettings& fSettings;
-    QImage& FTemplateImage;
-    TMPPages& FMPPages;
+    TQuillmarkDocument& fDocument;
     QWidget* fWindow;
     TCompletedTemplateHooks fHooks;
     QStringList fFilesToBeOpened;

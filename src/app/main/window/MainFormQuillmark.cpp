@@ -32,6 +32,7 @@
 #include "app/dialogs/WelcomeForm.h"
 #include "app/dialogs/WideWarningForm.h"
 #include "app/forms/ResourceModule.h"
+#include "app/main/document/QuillmarkDocument.h"
 #include "app/main/font/FontView.h"
 #include "app/main/font/SampleList.h"
 #include "app/main/font/SamplePreview.h"
@@ -111,13 +112,13 @@ void Guarded(TStep aStep) {
 
 }  // namespace
 
-TMainFormQuillmark::TMainFormQuillmark(TAppSettings& aSettings, TMainFormSeams aSeams,
-                                       QWidget* aParent)
+TMainFormQuillmark::TMainFormQuillmark(TAppSettings& aSettings, TQuillmarkDocument& aDocument,
+                                       TMainFormSeams aSeams, QWidget* aParent)
     : QMainWindow(aParent),
       TLocalizedWindow(this, lkForm),
       fSettings(aSettings),
-      fSeams(std::move(aSeams)),
-      FMPPages(std::make_unique<TMPPages>()) {
+      fDocument(aDocument),
+      fSeams(std::move(aSeams)) {
     InitShellResource();
     setMinimumSize(700, 560);
     CreateActions();
@@ -291,10 +292,8 @@ void TMainFormQuillmark::CreatePages() {
     QWidget* multiPage =
         CreatePage(QStringLiteral("tsCompletedMulti"), QStringLiteral("lblHeaderCompletedMulti"),
                    QStringLiteral("Completed Template - Multi Page"));
-    fCompletedView = new TCompletedTemplateView(fSettings, FTemplateImage, *FMPPages, this,
-                                                singlePage, multiPage,
-                                                {[this] { NewCompletedTemplate(); },
-                                                 [this] {
+    fCompletedView = new TCompletedTemplateView(fSettings, fDocument, this, singlePage, multiPage,
+                                                {[this] {
                                                      if (!fCreating) UpdateGUI();
                                                  },
                                                  [this] { ShowCompletedTemplateView(); }});
@@ -331,20 +330,21 @@ void TMainFormQuillmark::CreatePages() {
     previewLayout->addWidget(pnlFontPreview);
     fontPage->layout()->addWidget(gbFontPreview);
     static_cast<QVBoxLayout*>(fontPage->layout())->setStretchFactor(gbFontPreview, 1);
-    fFontView = new TFontView({.Settings = &fSettings,
-                               .ActiveTemplate = [this] { return FActiveFontTemplate; },
-                               .Pages = [this] { return FMPPages.get(); },
-                               .TemplateImage = [this] { return FTemplateImage; },
-                               .UpdateGUI = [this] { UpdateGUI(); },
-                               .UserName = [this] { return TheUsername; },
+    fFontView = new TFontView(fDocument,
+                              {.Settings = &fSettings,
                                .AdjustMetrics = [this] { AdjustMetricsCommand(); },
                                .CellPause = fSeams.CellPause},
                               memoPreview, seFontSize, fontPage);
     fontCommands->addWidget(fFontView);
 
-    fSamplePreview =
-        new TSamplePreview([this] { return fSamples.get(); }, cbSampleText, memoPreview, seFontSize,
-                           [this] { return FActiveFontTemplate; }, this);
+    fSamplePreview = new TSamplePreview([this] { return fSamples.get(); }, cbSampleText,
+                                        memoPreview, seFontSize, fDocument, this);
+
+    connect(&fDocument, &TQuillmarkDocument::TemplateChanged, this,
+            &TMainFormQuillmark::TemplateChanged);
+    for (auto signal : {&TQuillmarkDocument::TemplateImageChanged, &TQuillmarkDocument::FontChanged,
+                        &TQuillmarkDocument::FontContentChanged})
+        connect(&fDocument, signal, this, &TMainFormQuillmark::UpdateGUI);
 }
 
 // --- Start ---
@@ -360,7 +360,7 @@ void TMainFormQuillmark::FormCreate() {
     ApplySystemFontAndColor(this);
     fSamples = std::make_unique<TSampleList>(atQuillmark);
     Guarded([this] { InitializeMainWindow(); });
-    TheUsername = GetWindowsUserName();
+    fDocument.SetUserName(GetWindowsUserName());
     TVersionInfo version;
     setWindowTitle(ReadVersionInfo(TSystemUtils::AppFileName(), version) &&
                            !version.ProductName.isEmpty()
@@ -377,12 +377,8 @@ bool TMainFormQuillmark::AskForFactoryDefaults() {
 
 void TMainFormQuillmark::InitializeMainWindow() {
     ++fSettings.RunCounter;
-    FTemplateImage = QImage();
     IsFirstTime = true;
-    fFontView->DiscardFont();
-    TheFontTemplates = std::make_unique<TFontTemplates>();
-    FMPPages->Clear();
-    Guarded([this] { TheFontTemplates->LoadFromFile(); });
+    Guarded([this] { fDocument.Templates().LoadFromFile(); });
     Guarded([this] { LoadStartupState(); });
     SetDefaultGlyphOutlineMode(gomFMX_Winding);
     AlreadyInOnIdle = false;
@@ -402,10 +398,10 @@ void TMainFormQuillmark::LoadStartupState() {
         fEmptyView->SetZoomState(fSettings.PreviewTemplateEmptyZoomState);
     else
         fEmptyView->SetZoom(fSettings.PreviewTemplateEmptyZoom);
+    const TFontTemplates& templates = fDocument.Templates();
     int last = fSettings.LastTemplateUsed;
-    if (last < 0 || last >= TheFontTemplates->Count())
-        last = TheFontTemplates->Count() > 0 ? 0 : -1;
-    fEmptyView->FillTemplateNames(*TheFontTemplates, last);
+    if (last < 0 || last >= templates.Count()) last = templates.Count() > 0 ? 0 : -1;
+    fEmptyView->FillTemplateNames(templates, last);
     SelectTemplate();
 }
 
@@ -498,8 +494,9 @@ void TMainFormQuillmark::ShowEmptyTemplateView() {
 }
 
 void TMainFormQuillmark::ShowCompletedTemplateView() {
-    fCompletedView->PlaceFrame(LogicalTotalPages != 1);
-    SelectPage(LogicalTotalPages == 1 ? pgCompletedSingle : pgCompletedMulti, 1);
+    const bool onePage = fDocument.LogicalTotalPages() == 1;
+    fCompletedView->PlaceFrame(!onePage);
+    SelectPage(onePage ? pgCompletedSingle : pgCompletedMulti, 1);
 }
 
 void TMainFormQuillmark::ShowFontView() {
@@ -518,39 +515,41 @@ TStepButton* TMainFormQuillmark::StepButton(int aIndex) const {
 
 void TMainFormQuillmark::SelectTemplate() {
     const int index = fEmptyView->TemplateIndex();
-    TFontTemplate* chosen =
-        index >= 0 && index < TheFontTemplates->Count() ? TheFontTemplates->Items(index) : nullptr;
-    if (chosen != FActiveFontTemplate && FActiveFontTemplate != nullptr &&
-        !FTemplateImage.isNull() && fSettings.WarnBeforeEmptyTemplateChange) {
+    const TFontTemplates& templates = fDocument.Templates();
+    const TFontTemplate* chosen =
+        index >= 0 && index < templates.Count() ? templates.Items(index) : nullptr;
+    const TFontTemplate* active = fDocument.ActiveTemplate();
+    if (chosen != active && active != nullptr && fDocument.PagePresent() &&
+        fSettings.WarnBeforeEmptyTemplateChange) {
         TWideWarningResult answer;
         ShowWideWarning(
             this, GetSnippetText(kConfirmEmptyTemplate),
             FormatSnippet(kConfirmEmptyTemplateText, {chosen ? chosen->Name() : QString()}), answer,
             true);
         if (answer.ModalResult != mrYes) {
-            fEmptyView->SetTemplateIndex(FActiveFontTemplateIndex);
+            fEmptyView->SetTemplateIndex(fDocument.ActiveTemplateIndex());
             return;
         }
         fSettings.WarnBeforeEmptyTemplateChange = answer.ShowAgain;
     }
     fSettings.LastTemplateUsed = index;
-    FActiveFontTemplate = chosen;
-    FActiveFontTemplateIndex = index;
-    if (chosen != nullptr) {
-        LogicalTotalPages = chosen->NumPages();
-        FMPPages->SetCount(LogicalTotalPages);
-        fEmptyView->SetTemplate(chosen, LogicalTotalPages);
-        FTemplateImage = QImage();
-        NewCompletedTemplate();
+    fDocument.SelectTemplate(index);
+}
+
+void TMainFormQuillmark::TemplateChanged() {
+    TFontTemplate* active = fDocument.ActiveTemplate();
+    if (active != nullptr) {
+        fEmptyView->SetTemplate(active, fDocument.LogicalTotalPages());
         fCompletedView->TemplateChanged();
     } else {
         fEmptyView->SetTemplate(nullptr, 0);
     }
     ShowTemplateInfo();
+    UpdateGUI();
 }
 
 void TMainFormQuillmark::ShowTemplateInfo() {
-    const TFontTemplate* t = FActiveFontTemplate;
+    const TFontTemplate* t = fDocument.ActiveTemplate();
     if (t == nullptr) {
         lblStatus->clear();
         return;
@@ -568,23 +567,10 @@ QString TMainFormQuillmark::StatusText() const {
     return lblStatus->text();
 }
 
-void TMainFormQuillmark::NewCompletedTemplate() {
-    fFontView->DiscardFont();
-    UpdateGUI();
-}
-
-void TMainFormQuillmark::SetTemplateImage(const QImage& aImage) {
-    FTemplateImage = aImage;
-    UpdateGUI();
-}
-
 void TMainFormQuillmark::UpdateGUI() {
-    const bool pagePresent = !FTemplateImage.isNull();
-    // Several pages need the first one; generation asks about the others.
-    const bool generationPossible =
-        LogicalTotalPages == 1 ? pagePresent : FMPPages->Count() > 0 && FMPPages->Items(0)->Valid();
-    const bool fontExists = fFontView->Font() != nullptr;
-    fFontView->UpdateButtons(generationPossible);
+    const bool generationPossible = fDocument.GenerationPossible();
+    const bool fontExists = fDocument.Font() != nullptr;
+    fFontView->UpdateButtons();
     seFontSize->setEnabled(fontExists);
     cbSampleText->setEnabled(fontExists);
     memoPreview->setEnabled(fontExists);
@@ -593,14 +579,14 @@ void TMainFormQuillmark::UpdateGUI() {
     lblNoFont->setVisible(!fontExists);
     const QString preview = GetSnippetText(kPreview);
     gbFontPreview->setTitle(
-        fontExists ? Format(QStringLiteral("%s- %s "), {preview, fFontView->FullFontName()})
+        fontExists ? Format(QStringLiteral("%s- %s "), {preview, fDocument.FullFontName()})
                    : preview);
     if (fCompletedView) fCompletedView->UpdateGUI();
     UpdateGUIAdvanced();
 }
 
 void TMainFormQuillmark::UpdateGUIAdvanced() {
-    const bool hasTemplate = FActiveFontTemplate != nullptr;
+    const bool hasTemplate = fDocument.ActiveTemplate() != nullptr;
     fEmptyView->PrintButton()->setEnabled(hasTemplate);
     fEmptyView->SaveAsButton()->setEnabled(hasTemplate);
     actFilePrint->setEnabled(hasTemplate && CurrentPage() == pgEmptyTemplate);
@@ -668,18 +654,6 @@ void TMainFormQuillmark::FormDestroy() {
     for (QDialog* dialog : findChildren<QDialog*>(Qt::FindDirectChildrenOnly))
         delete dialog;
     Guarded([this] { SaveViewSettings(); });
-    // The view refers to the pages and the page image, which go below.
-    delete fCompletedView;
-    fCompletedView = nullptr;
-    Guarded([this] {
-        fSamples.reset();
-        // The view shows the template until the window goes.
-        fEmptyView->SetTemplate(nullptr, 0);
-        FActiveFontTemplate = nullptr;
-        FMPPages.reset();
-        TheFontTemplates.reset();
-        fFontView->DiscardFont();
-    });
     QString reason;
     if (fSettings.SaveToFile(&reason)) return;
     const QString fileName = QDir::toNativeSeparators(TAppSettings::SettingsFileName());

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QImage>
 #include <QMainWindow>
 #include <QStringList>
 #include <functional>
@@ -24,11 +23,8 @@ namespace qm {
 class TAppSettings;
 class TCompletedTemplateView;
 class TEmptyTemplateView;
-class TFontContainer;
-class TFontTemplate;
-class TFontTemplates;
 class TFontView;
-class TMPPages;
+class TQuillmarkDocument;
 class TSampleList;
 class TSamplePreview;
 class TStepButton;
@@ -45,23 +41,26 @@ struct TMainFormSeams {
 
 // The program's main window: three step buttons on the left switch between the
 // empty template, the completed template (one page or several) and the font;
-// menus; a status bar. It keeps the settings object of the run (owned by the
-// process start), saves the view state, the placement and the settings when it
-// is destroyed, and shows the welcome dialog at its first idle moment.
+// menus; a status bar. It shows the open document and keeps the settings
+// object of the run (both owned by the process start), saves the view state,
+// the placement and the settings when it is destroyed, and shows the welcome
+// dialog at its first idle moment.
 class TMainFormQuillmark : public QMainWindow, public TLocalizedWindow {
     Q_OBJECT
 public:
     // The pages of the view stack, in order.
     enum TPage { pgEmptyTemplate, pgCompletedSingle, pgCompletedMulti, pgFont };
 
-    explicit TMainFormQuillmark(TAppSettings& aSettings, TMainFormSeams aSeams = {},
-                                QWidget* aParent = nullptr);
+    // The window loads the template library into aDocument and chooses the
+    // template last used.
+    TMainFormQuillmark(TAppSettings& aSettings, TQuillmarkDocument& aDocument,
+                       TMainFormSeams aSeams = {}, QWidget* aParent = nullptr);
     ~TMainFormQuillmark() override;
 
     void ShowEmptyTemplateView();
     void ShowCompletedTemplateView();
     void ShowFontView();
-    // Derives the state of every command from the window's fields.
+    // Derives the state of every command from the document and the views.
     void UpdateGUI();
     void UpdateGUIAdvanced();
     // Picture and icon sizes for the pixel density of the window's screen.
@@ -93,18 +92,10 @@ public:
     // would be lost, the template, its page count and its page list.
     void SelectTemplate();
     void ShowTemplateInfo();
-    // Discards the current font: it no longer matches the pages.
-    void NewCompletedTemplate();
+    TQuillmarkDocument& Document() const { return fDocument; }
     TEmptyTemplateView* EmptyTemplateView() const { return fEmptyView; }
     TFontView* FontView() const { return fFontView; }
     TCompletedTemplateView* CompletedTemplateView() const { return fCompletedView; }
-    const TFontTemplate* ActiveFontTemplate() const { return FActiveFontTemplate; }
-    int ActiveFontTemplateIndex() const { return FActiveFontTemplateIndex; }
-    TMPPages& Pages() const { return *FMPPages; }
-    TFontTemplates& Templates() const { return *TheFontTemplates; }
-    // The completed one-page image (empty when there is none).
-    const QImage& TemplateImage() const { return FTemplateImage; }
-    void SetTemplateImage(const QImage& aImage);
     QString StatusText() const;
     // The display's scale in percent on the window's screen (100 at 96 dpi).
     int ScalePercentage() const;
@@ -142,23 +133,19 @@ private:
     void TemplateEditorCommand();
     void OptionsCommand();
     bool AskForFactoryDefaults();
+    // Another template is active: the views show it.
+    void TemplateChanged();
 
     TAppSettings& fSettings;
+    TQuillmarkDocument& fDocument;
     TMainFormSeams fSeams;
 
-    // State of the run (the fields the views and UpdateGUI read).
+    // State of the window.
     std::unique_ptr<TSampleList> fSamples;
     TSamplePreview* fSamplePreview = nullptr;
     bool AlreadyInOnIdle = false;
     bool IsFirstTime = true;
     bool fShowStepHints = false;
-    std::unique_ptr<TFontTemplates> TheFontTemplates;
-    int LogicalTotalPages = 1;
-    TFontTemplate* FActiveFontTemplate = nullptr;
-    int FActiveFontTemplateIndex = -1;
-    std::unique_ptr<TMPPages> FMPPages;
-    QImage FTemplateImage;
-    QString TheUsername;
     bool fFactoryDefaults = false;
     bool fCreating = true;
     bool fCloseWithoutQuestion = false;

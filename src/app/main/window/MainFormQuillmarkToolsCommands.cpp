@@ -4,7 +4,7 @@
 #include "app/dialogs/OptionsForm.h"
 #include "app/dialogs/ProgressDialog.h"
 #include "app/dialogs/TemplateEditorForm.h"
-#include "app/main/font/FontView.h"
+#include "app/main/document/QuillmarkDocument.h"
 #include "app/main/font/SampleList.h"
 #include "app/main/templates/EmptyTemplateView.h"
 #include "app/main/window/MainFormQuillmark.h"
@@ -36,22 +36,17 @@ const TSnippetRec kAdjustingMetrics{QStringLiteral("MainText.AdjustingMetrics"),
 
 void TMainFormQuillmark::TemplateEditorCommand() {
     TTemplateEditorForm editor(fSettings, this);
-    editor.Templates().Assign(*TheFontTemplates);
+    editor.Templates().Assign(fDocument.Templates());
     editor.Initialize(fEmptyView->TemplateIndex());
     if (editor.exec() == QDialog::Accepted) {
         editor.Finalize();
-        // The window's templates are replaced: nothing may point at the old ones.
-        fEmptyView->SetTemplate(nullptr, 0);
-        FActiveFontTemplate = nullptr;
-        FActiveFontTemplateIndex = -1;
-        TheFontTemplates->Assign(editor.Templates());
+        fDocument.ReplaceTemplates(editor.Templates());
         try {
-            TheFontTemplates->SaveToFile();
+            fDocument.Templates().SaveToFile();
         } catch (const Exception& e) {
             LocalizedMessageDlg(FormatSnippet(kLibraryNotSaved, {e.Message()}), mtError, {mbOK}, 0);
         }
-        fEmptyView->FillTemplateNames(*TheFontTemplates, editor.SelectedIndex());
-        FTemplateImage = QImage();
+        fEmptyView->FillTemplateNames(fDocument.Templates(), editor.SelectedIndex());
         SelectTemplate();
     }
     ShowEmptyTemplateView();
@@ -74,13 +69,13 @@ void TMainFormQuillmark::OptionsCommand() {
 }
 
 void TMainFormQuillmark::AdjustMetricsCommand() {
-    if (fFontView->Font() == nullptr) return;
-    if (fFontView->Font()->IsSymbol()) {
+    TFontContainer* font = fDocument.Font();
+    if (font == nullptr) return;
+    if (font->IsSymbol()) {
         LocalizedMessageDlg(GetSnippetText(kUnicodeOnly), mtError, {mbOK}, 0);
         return;
     }
-    TAdjustMetricsForm form(this, fFontView->Font()->FontMasters().DefaultMaster(),
-                            *fFontView->Font(), fSettings);
+    TAdjustMetricsForm form(this, font->FontMasters().DefaultMaster(), *font, fSettings);
     form.Initialize();
     if (form.exec() != QDialog::Accepted) return;
     form.Finalize();
@@ -88,15 +83,21 @@ void TMainFormQuillmark::AdjustMetricsCommand() {
 }
 
 bool TMainFormQuillmark::AdjustMetrics() {
-    if (fFontView->Font() == nullptr) return false;
+    TFontContainer* font = fDocument.Font();
+    if (font == nullptr) return false;
     const bool adjusted = AdjustFontMetrics(
-        *fFontView->Font(), fSettings.AutoMetricsOpticalFactor, fSettings.AutoMetricsOpticalFigures,
+        *font, fSettings.AutoMetricsOpticalFactor, fSettings.AutoMetricsOpticalFigures,
         [this](TProgressThreadEx& aWorker, TActionStatus& aStatus) {
             RunWithProgressDialog(this, aWorker, GetSnippetText(kAdjustingMetrics), aStatus);
         });
-    if (adjusted)
-        fFontView->MetricsAdjusted(fSettings.AutoMetricsOpticalFactor,
-                                   fSettings.AutoMetricsOpticalFigures);
+    if (adjusted) {
+        // Kerning spaces pairs with the factor the glyphs were spaced with.
+        TKernAutoKernSettings kerning = fDocument.KernSettings();
+        kerning.SpacingFactor = fSettings.AutoMetricsOpticalFactor;
+        kerning.ExcludeDigits = fSettings.AutoMetricsOpticalFigures == 0;
+        fDocument.SetKernSettings(kerning);
+        fDocument.FontEdited();
+    }
     return adjusted;
 }
 

@@ -15,6 +15,7 @@
 #include "AppTestSupport.h"
 #include "app/desktop/DialogSeams.h"
 #include "app/dialogs/FontGenerateSetupForm.h"
+#include "app/main/document/QuillmarkDocument.h"
 #include "app/main/font/FontView.h"
 #include "core/desktop/ShellHooks.h"
 #include "core/desktop/WebPages.h"
@@ -62,19 +63,18 @@ protected:
                                    QString());
     }
 
-    TFontView* GeneratedView(QWidget& aWindow, TAppSettings& aSettings) {
-        auto* view = new TFontView({.Settings = &aSettings,
-                                    .ActiveTemplate = [this] { return fTemplate.get(); },
-                                    .Pages = {},
-                                    .TemplateImage = [this] { return fPage.Image; },
-                                    .UpdateGUI = {},
-                                    .UserName = [] { return QStringLiteral("user"); },
-                                    .Resources = nullptr,
-                                    .AdjustMetrics = {},
-                                    .CellPause = 0},
-                                   new QPlainTextEdit(&aWindow), new QSpinBox(&aWindow), &aWindow);
+    TFontView* GeneratedView(QWidget& aWindow, TAppSettings& aSettings,
+                             TQuillmarkDocument& aDocument) {
+        test::UseTemplate(
+            aDocument, std::unique_ptr<TFontTemplate>(TFontTemplates::CreateBasicCharacterSet()));
+        aDocument.SetTemplateImage(fPage.Image);
+        aDocument.SetUserName(QStringLiteral("user"));
+        auto* view = new TFontView(
+            aDocument,
+            {.Settings = &aSettings, .Resources = nullptr, .AdjustMetrics = {}, .CellPause = 0},
+            new QPlainTextEdit(&aWindow), new QSpinBox(&aWindow), &aWindow);
         aWindow.show();
-        view->UpdateButtons(true);
+        view->UpdateButtons();
         EXPECT_FALSE(view->EditWithGlyphoraButton()->isEnabled());
         test::AnswerNextModalDialog([](QWidget* aDialog) {
             auto* setup = qobject_cast<TFontGenerateSetupForm*>(aDialog);
@@ -83,8 +83,8 @@ protected:
             QTest::mouseClick(setup->OkButton(), Qt::LeftButton);
         });
         view->Generate();
-        if (view->Font() == nullptr) return nullptr;
-        view->UpdateButtons(true);
+        if (aDocument.Font() == nullptr) return nullptr;
+        view->UpdateButtons();
         EXPECT_TRUE(view->EditWithGlyphoraButton()->isEnabled());
         fMessages.clear();
         return view;
@@ -101,8 +101,9 @@ protected:
 
 TEST_F(FontViewEditor, WithoutTheEditorOffersItsDownload) {
     TAppSettings settings;
+    TQuillmarkDocument document(settings);
     QWidget window;
-    TFontView* view = GeneratedView(window, settings);
+    TFontView* view = GeneratedView(window, settings, document);
     ASSERT_NE(view, nullptr);
     const QString question = QStringLiteral(
         "Glyphora is an advanced font editor, that allows you to further improve your fonts. "
@@ -127,7 +128,7 @@ TEST_F(FontViewEditor, WithoutTheEditorOffersItsDownload) {
               (QStringList{question, QStringLiteral("Unable to open ") + WebPageAddress(3, false) +
                                          QStringLiteral(" - try to open this page "
                                                         "in your internet browser.")}));
-    EXPECT_TRUE(view->IsNewGeneratedFont());
+    EXPECT_TRUE(document.IsNewGeneratedFont());
 }
 
 TEST_F(FontViewEditor, TheEditorOpensTheSavedFont) {
@@ -143,8 +144,9 @@ TEST_F(FontViewEditor, TheEditorOpensTheSavedFont) {
                                            fFolder.path()));
     ASSERT_EQ(TSystemUtils::GetGlyphoraExeFileName(), QFileInfo(editor).absoluteFilePath());
     TAppSettings settings;
+    TQuillmarkDocument document(settings);
     QWidget window;
-    TFontView* view = GeneratedView(window, settings);
+    TFontView* view = GeneratedView(window, settings, document);
     ASSERT_NE(view, nullptr);
     const QString question = QStringLiteral(
         "To edit the font in Glyphora, you first need to save it. Do you wish to save it now?");
@@ -161,7 +163,7 @@ TEST_F(FontViewEditor, TheEditorOpensTheSavedFont) {
     EXPECT_EQ(fMessages, QStringList{question});
     const QString saved = fFolder.filePath(QStringLiteral("Edited.ttf"));
     EXPECT_TRUE(QFileInfo(saved).isFile());
-    EXPECT_FALSE(view->IsNewGeneratedFont());
+    EXPECT_FALSE(document.IsNewGeneratedFont());
     ASSERT_EQ(fLaunched.size(), 1);
     EXPECT_EQ(fLaunched[0], (QStringList{QFileInfo(editor).absoluteFilePath(), saved}));
 

@@ -19,6 +19,7 @@
 #include "WarningAnswers.h"
 #include "app/dialogs/FontGenerateSetupForm.h"
 #include "app/dialogs/ProgressDialog.h"
+#include "app/main/document/QuillmarkDocument.h"
 #include "app/main/font/FontInstallCommands.h"
 #include "app/main/font/FontView.h"
 #include "core/desktop/ApplicationProgress.h"
@@ -116,22 +117,21 @@ protected:
         return QDir(fTemp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     }
     // A view in a window with a font generated through the setup dialog under aName.
-    TFontView* GeneratedView(QWidget& aWindow, TAppSettings& aSettings, const QString& aName) {
+    TFontView* GeneratedView(QWidget& aWindow, TAppSettings& aSettings,
+                             TQuillmarkDocument& aDocument, const QString& aName) {
+        test::UseTemplate(
+            aDocument, std::unique_ptr<TFontTemplate>(TFontTemplates::CreateBasicCharacterSet()));
+        aDocument.SetTemplateImage(fPage.Image);
+        aDocument.SetUserName(QStringLiteral("user"));
         auto* memo = new QPlainTextEdit(&aWindow);
         auto* size = new QSpinBox(&aWindow);
-        auto* view = new TFontView({.Settings = &aSettings,
-                                    .ActiveTemplate = [this] { return fTemplate.get(); },
-                                    .Pages = {},
-                                    .TemplateImage = [this] { return fPage.Image; },
-                                    .UpdateGUI = {},
-                                    .UserName = [] { return QStringLiteral("user"); },
-                                    .Resources = nullptr,
-                                    .AdjustMetrics = {},
-                                    .CellPause = 0},
-                                   memo, size, &aWindow);
+        auto* view = new TFontView(
+            aDocument,
+            {.Settings = &aSettings, .Resources = nullptr, .AdjustMetrics = {}, .CellPause = 0},
+            memo, size, &aWindow);
         aWindow.resize(900, 60);
         aWindow.show();
-        view->UpdateButtons(true);
+        view->UpdateButtons();
         EXPECT_FALSE(view->InstallButton()->isEnabled());
         EXPECT_FALSE(view->InstallForAllUsersButton()->isEnabled());
         test::AnswerNextModalDialog([aName](QWidget* aDialog) {
@@ -142,8 +142,8 @@ protected:
         });
         view->Generate();
         EXPECT_EQ(test::PendingModalAnswers(), 0);
-        if (view->Font() == nullptr) return nullptr;
-        view->UpdateButtons(true);
+        if (aDocument.Font() == nullptr) return nullptr;
+        view->UpdateButtons();
         EXPECT_TRUE(view->InstallButton()->isEnabled());
         EXPECT_TRUE(view->InstallForAllUsersButton()->isEnabled());
         fMessages.clear();
@@ -160,8 +160,9 @@ protected:
 
 TEST_F(FontViewInstall, InstallsTheGeneratedFontUnderItsName) {
     TAppSettings settings;
+    TQuillmarkDocument document(settings);
     QWidget window;
-    TFontView* view = GeneratedView(window, settings, QStringLiteral("Quill Install"));
+    TFontView* view = GeneratedView(window, settings, document, QStringLiteral("Quill Install"));
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(settings.NumberOfGeneratedFonts, 1);
     EXPECT_EQ(settings.NumberOfStoredFonts, 0);
@@ -190,7 +191,7 @@ TEST_F(FontViewInstall, InstallsTheGeneratedFontUnderItsName) {
             fMessages,
             QStringList{
                 QStringLiteral("Could not install font 'Quill Install'. Reason: %1.").arg(reason)});
-        EXPECT_TRUE(view->IsNewGeneratedFont());
+        EXPECT_TRUE(document.IsNewGeneratedFont());
         EXPECT_EQ(settings.NumberOfStoredFonts, 0);
         EXPECT_TRUE(TemporaryLeft().isEmpty()) << ToStdString(TemporaryLeft().join(u' '));
     }
@@ -205,7 +206,7 @@ TEST_F(FontViewInstall, InstallsTheGeneratedFontUnderItsName) {
     EXPECT_EQ(fMessages, QStringList{QStringLiteral("Font 'Quill Install' successfully installed.\n"
                                                     "The font file is %1.")
                                          .arg(target)});
-    EXPECT_FALSE(view->IsNewGeneratedFont());
+    EXPECT_FALSE(document.IsNewGeneratedFont());
     EXPECT_EQ(settings.NumberOfStoredFonts, 1);
     EXPECT_EQ(settings.NumberOfGeneratedFonts, 1);
     const test::ProcessResult list = test::RunProcess(
@@ -238,8 +239,9 @@ TEST_F(FontViewInstall, InstallsTheGeneratedFontUnderItsName) {
 // the installer never runs.
 TEST_F(FontViewInstall, AFailedExportStopsBeforeTheInstaller) {
     TAppSettings settings;
+    TQuillmarkDocument document(settings);
     QWidget window;
-    TFontView* view = GeneratedView(window, settings, QStringLiteral("Quill Broken"));
+    TFontView* view = GeneratedView(window, settings, document, QStringLiteral("Quill Broken"));
     ASSERT_NE(view, nullptr);
     for (QPushButton* button : {view->InstallButton(), view->InstallForAllUsersButton()}) {
         SCOPED_TRACE(ToStdString(button->objectName()));
@@ -259,7 +261,7 @@ TEST_F(FontViewInstall, AFailedExportStopsBeforeTheInstaller) {
                                              "Reason: the font could not be exported.")});
         EXPECT_FALSE(QFile::exists(PkexecLog()));
         EXPECT_TRUE(TemporaryLeft().isEmpty()) << ToStdString(TemporaryLeft().join(u' '));
-        EXPECT_TRUE(view->IsNewGeneratedFont());
+        EXPECT_TRUE(document.IsNewGeneratedFont());
     }
     EXPECT_TRUE(Installed().isEmpty());
     EXPECT_EQ(settings.NumberOfStoredFonts, 0);
@@ -269,10 +271,11 @@ TEST_F(FontViewInstall, AFailedExportStopsBeforeTheInstaller) {
 // ended, for everybody as for the user; a font not installed lists nothing.
 TEST_F(FontViewInstall, InstallListsTheExportsWarnings) {
     TAppSettings settings;
+    TQuillmarkDocument document(settings);
     QWidget window;
-    TFontView* view = GeneratedView(window, settings, QStringLiteral("Quill Warned"));
+    TFontView* view = GeneratedView(window, settings, document, QStringLiteral("Quill Warned"));
     ASSERT_NE(view, nullptr);
-    view->Font()->AddReadingLoss(QStringLiteral("the test's own table"));
+    document.Font()->AddReadingLoss(QStringLiteral("the test's own table"));
     const QString warning = QStringLiteral("Left out when the font was read: the test's own table");
     test::TWarningLists lists;
     {

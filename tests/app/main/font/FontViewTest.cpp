@@ -19,6 +19,7 @@
 #include "WarningAnswers.h"
 #include "app/desktop/DialogSeams.h"
 #include "app/dialogs/FontGenerateSetupForm.h"
+#include "app/main/document/QuillmarkDocument.h"
 #include "app/main/font/FontView.h"
 #include "core/desktop/ShellHooks.h"
 #include "core/settings/AppSettings.h"
@@ -205,6 +206,14 @@ protected:
         ASSERT_FALSE(fPage.Image.isNull());
     }
     void TearDown() override { SetWakeMainThread(nullptr); }
+    // The document works on a template like the fixture's, with the fixture's
+    // page filled in.
+    void UseFixtureTemplate(TQuillmarkDocument& aDocument) {
+        test::UseTemplate(
+            aDocument, std::unique_ptr<TFontTemplate>(TFontTemplates::CreateBasicCharacterSet()));
+        aDocument.SetTemplateImage(fPage.Image);
+        aDocument.SetUserName(QStringLiteral("user"));
+    }
 
     // Kerning groups the Latin letters by their Unicode script.
     test::TProgramFontDataScope fData;
@@ -215,26 +224,21 @@ protected:
 
 TEST_F(FontViewRun, GeneratePreviewSaveAndKern) {
     TAppSettings settings;
+    TQuillmarkDocument document(settings);
     settings.FontGenerateStyle = 1;
     QWidget window;
     auto* memo = new QPlainTextEdit(QStringLiteral("Hamburgefonstiv AV To"), &window);
     auto* size = new QSpinBox(&window);
+    UseFixtureTemplate(document);
+    // The window's command states follow the document's announcements.
     int updates = 0;
-    TFontView* view = nullptr;
-    view = new TFontView({.Settings = &settings,
-                          .ActiveTemplate = [this] { return fTemplate.get(); },
-                          .Pages = {},
-                          .TemplateImage = [this] { return fPage.Image; },
-                          .UpdateGUI =
-                              [&] {
-                                  ++updates;
-                                  view->UpdateButtons(true);
-                              },
-                          .UserName = [] { return QStringLiteral("user"); },
-                          .Resources = &fData.dm().orvResourceGroupInline1(),
-                          .AdjustMetrics = {},
-                          .CellPause = 0},
-                         memo, size, &window);
+    QObject::connect(&document, &TQuillmarkDocument::FontChanged, [&] { ++updates; });
+    auto* view = new TFontView(document,
+                               {.Settings = &settings,
+                                .Resources = &fData.dm().orvResourceGroupInline1(),
+                                .AdjustMetrics = {},
+                                .CellPause = 0},
+                               memo, size, &window);
     size->setValue(48);
     window.resize(900, 300);
     memo->setGeometry(0, 40, 900, 260);
@@ -254,9 +258,9 @@ TEST_F(FontViewRun, GeneratePreviewSaveAndKern) {
     view->Generate();
     EXPECT_EQ(test::PendingModalAnswers(), 0);
     EXPECT_EQ(offered, QStringLiteral("user"));
-    ASSERT_NE(view->Font(), nullptr);
-    EXPECT_TRUE(view->IsNewGeneratedFont());
-    EXPECT_EQ(view->FullFontName(), QStringLiteral("Quill Hand Italic"));
+    ASSERT_NE(document.Font(), nullptr);
+    EXPECT_TRUE(document.IsNewGeneratedFont());
+    EXPECT_EQ(document.FullFontName(), QStringLiteral("Quill Hand Italic"));
     EXPECT_EQ(settings.NumberOfGeneratedFonts, 1);
     EXPECT_GT(updates, 0);
     EXPECT_FALSE(view->RemoveKerningButton()->isEnabled()) << "a new font has no features";
@@ -288,9 +292,9 @@ TEST_F(FontViewRun, GeneratePreviewSaveAndKern) {
     const QString woff = fDir.filePath(QStringLiteral("Quill Hand Italic.woff"));
     saves.Files = {{ttf, 0}, {woff2, 1}, {woff, 0}};
     ASSERT_TRUE(view->SaveFont());
-    EXPECT_FALSE(view->IsNewGeneratedFont());
+    EXPECT_FALSE(document.IsNewGeneratedFont());
     EXPECT_EQ(settings.NumberOfStoredFonts, 1);
-    EXPECT_EQ(view->FontFileName(), ttf);
+    EXPECT_EQ(document.FontFileName(), ttf);
     ASSERT_TRUE(view->SaveWebFont());
     ASSERT_TRUE(view->SaveWebFont());
     EXPECT_EQ(settings.NumberOfStoredFonts, 1);
@@ -320,7 +324,7 @@ for path in sys.argv[1:]:
 
     // A save into a folder where nothing can be written: the dialog shows the
     // error, the font stays new and closing asks again.
-    view->SetNewGeneratedFont(true);
+    document.SetNewGeneratedFont(true);
     {
         test::TCloseProgressOnError closer;
         saves.Files = {{QStringLiteral("/sys/Quill Hand Italic.ttf"), 0}};
@@ -329,7 +333,7 @@ for path in sys.argv[1:]:
         EXPECT_TRUE(closer.Last.contains(QStringLiteral("ermission denied")))
             << closer.Last.toStdString();
     }
-    EXPECT_TRUE(view->IsNewGeneratedFont());
+    EXPECT_TRUE(document.IsNewGeneratedFont());
     messages.Texts.clear();
     messages.Answer = mrCancel;
     EXPECT_FALSE(view->QueryClose());
@@ -349,13 +353,13 @@ for path in sys.argv[1:]:
     view->AddKerning();
     view->AddKerning();
     int kernLookups = 0;
-    const TFeatureSetLookupList& lookups = view->Font()->FeatureSet().Lookups();
+    const TFeatureSetLookupList& lookups = document.Font()->FeatureSet().Lookups();
     for (qsizetype i = 0; i < lookups.Count(); ++i)
         if (lookups.Items(i)->Name() == QStringLiteral("latn_kern")) ++kernLookups;
     EXPECT_EQ(kernLookups, 1);
     EXPECT_TRUE(view->RemoveKerningButton()->isEnabled());
     const auto* lookup = static_cast<const TGPOSPairLookup*>(
-        view->Font()->FeatureSet().Lookups().FindByName(QStringLiteral("latn_kern")));
+        document.Font()->FeatureSet().Lookups().FindByName(QStringLiteral("latn_kern")));
     ASSERT_NE(lookup, nullptr);
     const QString kerned = fDir.filePath(QStringLiteral("Kerned.ttf"));
     saves.Files = {{kerned, 0}};
@@ -375,8 +379,8 @@ for path in sys.argv[1:]:
         EXPECT_EQ(off, unkerned[i]) << "kerning changed nothing but the pairs";
         TGlyphContainer* left = nullptr;
         TGlyphContainer* right = nullptr;
-        ASSERT_TRUE(view->Font()->GlyphByCodepoint(pairs[i][0].unicode(), left));
-        ASSERT_TRUE(view->Font()->GlyphByCodepoint(pairs[i][1].unicode(), right));
+        ASSERT_TRUE(document.Font()->GlyphByCodepoint(pairs[i][0].unicode(), left));
+        ASSERT_TRUE(document.Font()->GlyphByCodepoint(pairs[i][1].unicode(), right));
         EXPECT_EQ(stored, ModelPairValue(*lookup, left, right));
         if (i >= 2) continue;
         // The diagonal and the overhang leave a hole that the pair closes by a
@@ -391,7 +395,7 @@ for path in sys.argv[1:]:
     }
 
     view->RemoveKerning();
-    EXPECT_EQ(view->Font()->FeatureSet().Features().Count(), 0);
+    EXPECT_EQ(document.Font()->FeatureSet().Features().Count(), 0);
     EXPECT_FALSE(view->RemoveKerningButton()->isEnabled());
     EXPECT_TRUE(view->FontPreview().Active);
 }
@@ -401,17 +405,15 @@ for path in sys.argv[1:]:
 // Save Font or Save Web Font has ended.
 TEST_F(FontViewRun, RefusedPreviewAndExportWarningsAreTold) {
     TAppSettings settings;
+    TQuillmarkDocument document(settings);
     QWidget window;
     auto* memo = new QPlainTextEdit(QStringLiteral("Hamburgefonstiv"), &window);
     auto* size = new QSpinBox(&window);
     bool refuse = false;
+    UseFixtureTemplate(document);
     auto* view = new TFontView(
+        document,
         {.Settings = &settings,
-         .ActiveTemplate = [this] { return fTemplate.get(); },
-         .Pages = {},
-         .TemplateImage = [this] { return fPage.Image; },
-         .UpdateGUI = {},
-         .UserName = [] { return QStringLiteral("user"); },
          .Resources = &fData.dm().orvResourceGroupInline1(),
          .RegisterPreviewFont =
              [&refuse](const QByteArray& aFont) {
@@ -429,7 +431,7 @@ TEST_F(FontViewRun, RefusedPreviewAndExportWarningsAreTold) {
     });
     test::TRecordedMessages messages;
     view->Generate();
-    ASSERT_NE(view->Font(), nullptr);
+    ASSERT_NE(document.Font(), nullptr);
     ASSERT_TRUE(view->FontPreview().Active);
     const QString oldCopy = view->FontPreview().FullFontName;
     messages.Texts.clear();
@@ -449,7 +451,7 @@ TEST_F(FontViewRun, RefusedPreviewAndExportWarningsAreTold) {
     refuse = false;
 
     // A font that lost a table when it was read: every export says so.
-    view->Font()->AddReadingLoss(QStringLiteral("the test's own table"));
+    document.Font()->AddReadingLoss(QStringLiteral("the test's own table"));
     const QString warning = QStringLiteral("Left out when the font was read: the test's own table");
     test::TWarningLists lists;
     TSaveAnswers saves;

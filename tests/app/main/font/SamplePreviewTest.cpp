@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include "AppTestSupport.h"
+#include "app/main/document/QuillmarkDocument.h"
 #include "app/main/font/SampleList.h"
 #include "app/main/font/SamplePreview.h"
+#include "core/settings/AppSettings.h"
 #include "fontdata/CharacterSelection.h"
 #include "template/model/FontTemplate.h"
 
@@ -94,8 +97,9 @@ protected:
         fSize->setRange(4, 512);
         fSize->setValue(30);
         fMemo->setGeometry(0, 40, 400, 200);
-        fPreview = new TSamplePreview([this] { return &fSamples; }, fCombo, fMemo, fSize,
-                                      [this] { return fTemplate.get(); }, &fWindow);
+        test::UseTemplate(fDocument, TemplateOf(QStringLiteral("$41-$5A, $61-$7A"), 0x2665));
+        fPreview = new TSamplePreview([this] { return &fSamples; }, fCombo, fMemo, fSize, fDocument,
+                                      &fWindow);
         fPreview->FillSampleTextList();
     }
 
@@ -115,8 +119,8 @@ protected:
     }
 
     TSampleList fSamples{atQuillmark};
-    std::unique_ptr<TFontTemplate> fTemplate =
-        TemplateOf(QStringLiteral("$41-$5A, $61-$7A"), 0x2665);
+    TAppSettings fSettings;
+    TQuillmarkDocument fDocument{fSettings};
     QWidget fWindow;
     QComboBox* fCombo;
     QPlainTextEdit* fMemo;
@@ -144,7 +148,7 @@ TEST_F(SamplePreviewWindow, ChoosingASampleFillsTheMemo) {
     EXPECT_EQ(fMemo->textCursor().position(), 0);
 
     // Without an active template it shows nothing.
-    fTemplate.reset();
+    fDocument.SelectTemplate(-1);
     fCombo->setCurrentIndex(0);
     fCombo->setCurrentIndex(placeholder);
     EXPECT_EQ(fMemo->toPlainText(), QString());

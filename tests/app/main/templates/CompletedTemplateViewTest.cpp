@@ -25,6 +25,7 @@
 #include "WarningAnswers.h"
 #include "app/desktop/DialogSeams.h"
 #include "app/dialogs/WideWarningForm.h"
+#include "app/main/document/QuillmarkDocument.h"
 #include "app/main/templates/CompletedTemplateView.h"
 #include "app/main/templates/PreviewFrame.h"
 #include "app/main/window/MainFormQuillmark.h"
@@ -67,8 +68,9 @@ protected:
         new QVBoxLayout(single);
         auto* multi = new QWidget(fWindow.get());
         new QVBoxLayout(multi);
-        fView = new TCompletedTemplateView(fSettings, fImage, fPages, fWindow.get(), single, multi,
-                                           {[this] { ++fDiscarded; }, {}, {}});
+        QObject::connect(&fDocument, &TQuillmarkDocument::FontChanged, [this] { ++fDiscarded; });
+        fView = new TCompletedTemplateView(fSettings, fDocument, fWindow.get(), single, multi,
+                                           {{}, {}});
         SetLocalizedMessageDlg(
             [this](const QString& aMsg, TMsgDlgType, const TMsgDlgButtons&, int) {
                 fErrors.append(aMsg);
@@ -81,7 +83,7 @@ protected:
     }
 
     void UsePages(int aCount) {
-        fImage = QImage();
+        fDocument.SetTemplateImage(QImage());
         fPages.SetCount(aCount);
         fView->TemplateChanged();
     }
@@ -91,8 +93,8 @@ protected:
     }
 
     TAppSettings fSettings;
-    TMPPages fPages;
-    QImage fImage;
+    TQuillmarkDocument fDocument{fSettings};
+    TMPPages& fPages = fDocument.Pages();
     int fDiscarded = 0;
     QStringList fErrors;
     std::unique_ptr<QWidget> fWindow;
@@ -162,25 +164,25 @@ TEST_F(CompletedPages, TiffFramesFillThePagesFromTheSelectedOne) {
             Line(page),
             QStringLiteral("Page %1 - %2 x %3").arg(page + 1).arg(30 + frame).arg(40 + frame));
     }
-    EXPECT_EQ(fImage.pixel(0, 0), colors[2]) << "the selected page is on screen";
+    EXPECT_EQ(fDocument.TemplateImage().pixel(0, 0), colors[2]) << "the selected page is on screen";
     EXPECT_EQ(fView->Frame()->Caption(), QStringLiteral(" Preview - four-frames.tif "));
 
     // Going back to a stored page shows it from its page file, unchanged.
     const QString third = fPages.Items(2)->TmpFilename();
     fView->SelectPage(2);
-    EXPECT_EQ(fImage.pixel(0, 0), colors[0]);
+    EXPECT_EQ(fDocument.TemplateImage().pixel(0, 0), colors[0]);
     EXPECT_EQ(fPages.Items(2)->TmpFilename(), third);
     EXPECT_EQ(fView->Frame()->Caption(), QStringLiteral(" Preview - four-frames.tif "));
     // An empty page shows nothing.
     fView->SelectPage(0);
-    EXPECT_TRUE(fImage.isNull());
+    EXPECT_TRUE(fDocument.TemplateImage().isNull());
     EXPECT_EQ(fView->Frame()->Caption(), QStringLiteral(" Preview - Empty "));
     EXPECT_EQ(fDiscarded, 3) << "looking at pages changes none";
 
     // A one-page template takes the first frame only, as a picture.
     UsePages(1);
     fView->LoadCompletedTemplateFile(tiff, QString(), true);
-    EXPECT_EQ(fImage.pixel(0, 0), colors[0]);
+    EXPECT_EQ(fDocument.TemplateImage().pixel(0, 0), colors[0]);
     EXPECT_FALSE(fPages.Items(0)->Valid()) << "a one-page template keeps its page in memory";
     EXPECT_TRUE(fErrors.isEmpty()) << fErrors.join(u'\n').toStdString();
 }
@@ -200,9 +202,9 @@ TEST_F(CompletedPages, TransparentAreasBecomeWhite) {
         const QString path = SaveImage(picture, QString::fromLatin1(c.File));
         UsePages(c.Pages);
         fView->LoadCompletedTemplateFile(path, QString(), true);
-        ASSERT_EQ(fImage.size(), QSize(8, 8));
-        EXPECT_EQ(fImage.pixel(1, 1), qRgb(255, 255, 255));
-        EXPECT_EQ(fImage.pixel(5, 5), qRgb(0, 0, 0));
+        ASSERT_EQ(fDocument.TemplateImage().size(), QSize(8, 8));
+        EXPECT_EQ(fDocument.TemplateImage().pixel(1, 1), qRgb(255, 255, 255));
+        EXPECT_EQ(fDocument.TemplateImage().pixel(5, 5), qRgb(0, 0, 0));
         if (c.Pages > 1) {
             EXPECT_EQ(PixelOfFile(fPages.Items(0)->TmpFilename()), qRgb(255, 255, 255));
             EXPECT_EQ(PixelOfFile(fPages.Items(0)->TmpFilename(), QPoint(5, 5)), qRgb(0, 0, 0));
@@ -221,7 +223,7 @@ TEST_F(CompletedPages, SmallPagesAreWarnedAbout) {
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Size.width());
         TWarningAnswers answers;
-        fImage = QImage(c.Size, QImage::Format_ARGB32);
+        fDocument.SetTemplateImage(QImage(c.Size, QImage::Format_ARGB32));
         fView->CheckPageSize();
         ASSERT_EQ(answers.Messages.size(), c.Warns ? 1 : 0);
         if (c.Warns) {
@@ -297,7 +299,7 @@ TEST_F(CompletedPages, APageThatCannotBeStoredIsReportedAndStaysEmpty) {
     EXPECT_TRUE(fErrors[0].startsWith(QStringLiteral("Cannot create a page file")))
         << fErrors[0].toStdString();
     EXPECT_FALSE(fPages.Items(0)->Valid());
-    EXPECT_TRUE(fImage.isNull());
+    EXPECT_TRUE(fDocument.TemplateImage().isNull());
     EXPECT_EQ(Line(0), QStringLiteral("Page 1 - <empty>"));
     EXPECT_FALSE(fView->Frame()->Preview()->isVisibleTo(fWindow.get()));
 }
@@ -318,7 +320,7 @@ TEST_F(CompletedPages, EveryPageChangeDiscardsTheFont) {
         EXPECT_EQ(fView->Frame()->Caption(), QStringLiteral(" Preview - Clipboard "));
         fView->Rotate180();
         EXPECT_EQ(fDiscarded, 3) << "rotation";
-        EXPECT_EQ(fImage.pixel(3, 2), qRgb(0, 0, 0)) << "turned half round";
+        EXPECT_EQ(fDocument.TemplateImage().pixel(3, 2), qRgb(0, 0, 0)) << "turned half round";
         fView->TakeScannedPage(corner, QString());
         EXPECT_EQ(fDiscarded, 4) << "scan";
         if (pages > 1) {
@@ -550,7 +552,8 @@ TEST(PreviewFrame, ZoomSurvivesTheRun) {
     settings.PreviewTemplateCompletedZoom = 150;
     settings.PreviewTemplateCompletedZoomState = TFramePreview::zsZoomOther;
     {
-        TMainFormQuillmark window(settings);
+        TQuillmarkDocument document(settings);
+        TMainFormQuillmark window(settings, document);
         TFramePreview* frame = window.CompletedTemplateView()->Frame();
         EXPECT_EQ(frame->Zoom(), 150);
         frame->SetZoomState(TFramePreview::zsZoomToWidth);
@@ -599,7 +602,8 @@ Frames.FramePreview.cbZoom.Items[6] = "Ganze Seite";
 
     TAppSettings settings;
     settings.OptionsOnStartupShowWelcome = false;
-    TMainFormQuillmark window(settings);
+    TQuillmarkDocument document(settings);
+    TMainFormQuillmark window(settings, document);
     TFramePreview* frame = window.CompletedTemplateView()->Frame();
     frame->SetZoom(150);
     LanguageManager().TrySetLang(QStringLiteral("de"), false);

@@ -20,6 +20,7 @@
 #include "app/desktop/DialogSeams.h"
 #include "app/dialogs/ProgressDialog.h"
 #include "app/dialogs/ScanDialog.h"
+#include "app/main/document/QuillmarkDocument.h"
 #include "app/main/templates/CompletedTemplateView.h"
 #include "app/main/templates/PreviewFrame.h"
 #include "app/main/templates/ScanCommand.h"
@@ -149,8 +150,9 @@ protected:
         new QVBoxLayout(single);
         auto* multi = new QWidget(fWindow.get());
         new QVBoxLayout(multi);
-        fView = new TCompletedTemplateView(fSettings, fImage, fPages, fWindow.get(), single, multi,
-                                           {[this] { ++fDiscarded; }, {}, {}});
+        QObject::connect(&fDocument, &TQuillmarkDocument::FontChanged, [this] { ++fDiscarded; });
+        fView = new TCompletedTemplateView(fSettings, fDocument, fWindow.get(), single, multi,
+                                           {{}, {}});
         SetLocalizedMessageDlg(
             [this](const QString& aMsg, TMsgDlgType, const TMsgDlgButtons&, int) {
                 fErrors.append(aMsg);
@@ -180,15 +182,15 @@ protected:
         fCommand = std::make_unique<TScanCommand>(fSettings, *fView, fWindow.get(), seams);
     }
     void UsePages(int aCount) {
-        fImage = QImage();
+        fDocument.SetTemplateImage(QImage());
         fPages.SetCount(aCount);
         fView->TemplateChanged();
     }
 
     TScanRequest Request = SmallScan();
     TAppSettings fSettings;
-    TMPPages fPages;
-    QImage fImage;
+    TQuillmarkDocument fDocument{fSettings};
+    TMPPages& fPages = fDocument.Pages();
     int fDiscarded = 0;
     QStringList fErrors;
     QList<TScannerDevice> fOffered;
@@ -218,8 +220,8 @@ TEST_F(ScanCommandTest, ScanFromTheDialogFillsThePageAndDiscardsTheFont) {
     EXPECT_EQ(dialog.Shown, 1);
     EXPECT_TRUE(dialog.Devices.filter(QStringLiteral("(test:0)")).size() == 1)
         << dialog.Devices.join(u'|').toStdString();
-    ASSERT_FALSE(fImage.isNull());
-    EXPECT_EQ(fImage.size(), announced);
+    ASSERT_FALSE(fDocument.TemplateImage().isNull());
+    EXPECT_EQ(fDocument.TemplateImage().size(), announced);
     EXPECT_EQ(fDiscarded, 1);
     EXPECT_EQ(fView->Frame()->Caption(), QStringLiteral(" Preview - Scanner "));
     ASSERT_EQ(answers.size(), 2) << answers.join(u'\n').toStdString();
@@ -268,7 +270,7 @@ TEST_F(ScanCommandTest, AFailedScanShowsSanesTextAndKeepsThePage) {
     fCommand->Execute();
     ASSERT_TRUE(fPages.Items(0)->Valid());
     const QString stored = fPages.Items(0)->TmpFilename();
-    const QImage before = fImage;
+    const QImage before = fDocument.TemplateImage();
     fDiscarded = 0;
 
     Request =
@@ -281,7 +283,7 @@ TEST_F(ScanCommandTest, AFailedScanShowsSanesTextAndKeepsThePage) {
         << progress.Failures[0].toStdString();
     EXPECT_EQ(fPages.Items(0)->TmpFilename(), stored);
     EXPECT_TRUE(QFileInfo::exists(stored));
-    EXPECT_TRUE(fImage == before);
+    EXPECT_TRUE(fDocument.TemplateImage() == before);
     EXPECT_EQ(fDiscarded, 0);
     EXPECT_TRUE(fErrors.isEmpty()) << fErrors.join(u'\n').toStdString();
 }
@@ -297,7 +299,7 @@ TEST_F(ScanCommandTest, ACancelledScanChangesNothingAndTheNextScanReplacesThePag
     fCommand->Execute();
     ASSERT_TRUE(fPages.Items(0)->Valid());
     const QString stored = fPages.Items(0)->TmpFilename();
-    const QImage first = fImage;
+    const QImage first = fDocument.TemplateImage();
     const QStringList pageFiles = FilesIn(TPageFolder::Path());
     fDiscarded = 0;
 
@@ -324,7 +326,7 @@ TEST_F(ScanCommandTest, ACancelledScanChangesNothingAndTheNextScanReplacesThePag
     EXPECT_TRUE(FilesIn(temp).isEmpty()) << FilesIn(temp).join(u' ').toStdString();
     EXPECT_EQ(FilesIn(TPageFolder::Path()), pageFiles);
     EXPECT_EQ(fPages.Items(0)->TmpFilename(), stored);
-    EXPECT_TRUE(fImage == first);
+    EXPECT_TRUE(fDocument.TemplateImage() == first);
     EXPECT_EQ(fDiscarded, 0);
 
     Request = SmallScan();
@@ -350,13 +352,14 @@ TEST(ScanCommandButtons, StayEnabledThroughTheWindowsUpdates) {
     TAppSettings settings;
     settings.OptionsOnStartupShowWelcome = false;
     settings.WarnInformLoad = true;
-    TMainFormQuillmark window(settings);
+    TQuillmarkDocument document(settings);
+    TMainFormQuillmark window(settings, document);
     TCompletedTemplateView* view = window.CompletedTemplateView();
     ASSERT_NE(view, nullptr);
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
-        if (round == 1) window.SetTemplateImage(QImage(20, 20, QImage::Format_RGB32));
-        if (round == 2) window.NewCompletedTemplate();
+        if (round == 1) document.SetTemplateImage(QImage(20, 20, QImage::Format_RGB32));
+        if (round == 2) document.DiscardFont();
         window.UpdateGUI();
         for (const bool multi : {false, true})
             EXPECT_TRUE(view->ScanButton(multi)->isEnabled()) << "multi-page " << multi;

@@ -21,6 +21,7 @@
 #include "app/dialogs/FontGenerateSetupForm.h"
 #include "app/dialogs/ProgressDialog.h"
 #include "app/dialogs/TemplateEditorForm.h"
+#include "app/main/document/QuillmarkDocument.h"
 #include "app/main/font/FontView.h"
 #include "app/main/window/MainFormQuillmark.h"
 #include "core/desktop/ApplicationProgress.h"
@@ -124,15 +125,16 @@ for path in sys.argv[1:]:
 };
 
 TEST_F(MainFormAdjustMetricsTest, AdjustMetricsRespacesTheFontAndItsPreview) {
-    TMainFormQuillmark window(fSettings, {.IsCtrlKeyDown = {}, .CellPause = 0});
+    TQuillmarkDocument document(fSettings);
+    TMainFormQuillmark window(fSettings, document, {.IsCtrlKeyDown = {}, .CellPause = 0});
     window.resize(1000, 700);
     window.show();
-    const TFontTemplate* active = window.ActiveFontTemplate();
+    const TFontTemplate* active = document.ActiveTemplate();
     ASSERT_NE(active, nullptr);
     ASSERT_EQ(active->NumPages(), 1);
     const test::TTemplatePage page = test::SynthesiseTemplatePage(*active, 1, {});
     ASSERT_FALSE(page.Image.isNull());
-    window.SetTemplateImage(page.Image);
+    document.SetTemplateImage(page.Image);
     window.ShowFontView();
     TFontView& view = *window.FontView();
     EXPECT_FALSE(view.AdjustMetricsButton()->isEnabled());
@@ -143,7 +145,7 @@ TEST_F(MainFormAdjustMetricsTest, AdjustMetricsRespacesTheFontAndItsPreview) {
         QTest::mouseClick(setup->OkButton(), Qt::LeftButton);
     });
     view.GenerateButton()->click();
-    ASSERT_NE(view.Font(), nullptr);
+    ASSERT_NE(document.Font(), nullptr);
     ASSERT_TRUE(view.AdjustMetricsButton()->isEnabled());
     ASSERT_TRUE(view.FontPreview().Active);
     const QString before = Saved(view, QStringLiteral("before.ttf"));
@@ -166,8 +168,8 @@ TEST_F(MainFormAdjustMetricsTest, AdjustMetricsRespacesTheFontAndItsPreview) {
     }
     EXPECT_EQ(fSettings.AutoMetricsOpticalFactor, 40);
     EXPECT_EQ(fSettings.AutoMetricsOpticalFigures, 0);
-    EXPECT_EQ(view.KernSettings().SpacingFactor, defaults.SpacingFactor);
-    EXPECT_EQ(view.KernSettings().ExcludeDigits, defaults.ExcludeDigits);
+    EXPECT_EQ(document.KernSettings().SpacingFactor, defaults.SpacingFactor);
+    EXPECT_EQ(document.KernSettings().ExcludeDigits, defaults.ExcludeDigits);
     const QString cancelled = Saved(view, QStringLiteral("cancelled.ttf"));
 
     // Run to its end with 25 and proportional digits.
@@ -175,8 +177,8 @@ TEST_F(MainFormAdjustMetricsTest, AdjustMetricsRespacesTheFontAndItsPreview) {
     view.AdjustMetricsButton()->click();
     EXPECT_EQ(fSettings.AutoMetricsOpticalFactor, 25);
     EXPECT_EQ(fSettings.AutoMetricsOpticalFigures, 1);
-    EXPECT_EQ(view.KernSettings().SpacingFactor, 25u);
-    EXPECT_FALSE(view.KernSettings().ExcludeDigits);
+    EXPECT_EQ(document.KernSettings().SpacingFactor, 25u);
+    EXPECT_FALSE(document.KernSettings().ExcludeDigits);
     ASSERT_TRUE(view.FontPreview().Active);
     EXPECT_NE(previewWidth(), widthBefore);
     test::GrabWindow(&window, QStringLiteral("AdjustMetricsDone"));
@@ -185,8 +187,8 @@ TEST_F(MainFormAdjustMetricsTest, AdjustMetricsRespacesTheFontAndItsPreview) {
     const qreal widthAfter = previewWidth();
     AnswerAdjustMetrics(40, 0);
     view.AdjustMetricsButton()->click();
-    EXPECT_EQ(view.KernSettings().SpacingFactor, 40u);
-    EXPECT_TRUE(view.KernSettings().ExcludeDigits);
+    EXPECT_EQ(document.KernSettings().SpacingFactor, 40u);
+    EXPECT_TRUE(document.KernSettings().ExcludeDigits);
     EXPECT_NE(previewWidth(), widthAfter);
 
     const QStringList advances = SavedAdvances({before, cancelled, after});
@@ -209,8 +211,8 @@ TEST_F(MainFormAdjustMetricsTest, AdjustMetricsRespacesTheFontAndItsPreview) {
         form->findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
     });
     window.findChild<QAction*>(QStringLiteral("actToolsTemplateEditor"))->trigger();
-    EXPECT_TRUE(window.TemplateImage().isNull());
-    EXPECT_EQ(view.Font(), nullptr);
+    EXPECT_TRUE(document.TemplateImage().isNull());
+    EXPECT_EQ(document.Font(), nullptr);
     EXPECT_FALSE(view.FontPreview().Active);
     EXPECT_FALSE(view.AdjustMetricsButton()->isEnabled());
     EXPECT_FALSE(view.InstallButton()->isEnabled());

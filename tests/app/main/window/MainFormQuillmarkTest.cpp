@@ -14,6 +14,7 @@
 
 #include "AppTestSupport.h"
 #include "app/desktop/WindowPlacement.h"
+#include "app/main/document/QuillmarkDocument.h"
 #include "app/main/font/SampleList.h"
 #include "app/main/window/MainFormQuillmark.h"
 #include "app/main/window/StepButton.h"
@@ -49,7 +50,8 @@ TEST_F(MainFormTest, StepHintsUpToTheTenthStart) {
         TAppSettings settings;
         settings.RunCounter = c.RunsBefore;
         {
-            TMainFormQuillmark window(settings);
+            TQuillmarkDocument document(settings);
+            TMainFormQuillmark window(settings, document);
             EXPECT_EQ(settings.RunCounter, c.RunsBefore + 1);
             EXPECT_EQ(window.ShowStepHints(), c.Hints);
             EXPECT_EQ(window.StepButton(1)->ShowStepHint(), c.Hints);
@@ -69,7 +71,8 @@ TEST_F(MainFormTest, BadSampleTextGivesTheDefaultSamples) {
     for (const QString& value : badValues) {
         SCOPED_TRACE(value.toStdString());
         fSettings.SampleText = value;
-        TMainFormQuillmark window(fSettings);
+        TQuillmarkDocument document(fSettings);
+        TMainFormQuillmark window(fSettings, document);
         auto* combo = window.findChild<QComboBox*>(QStringLiteral("cbSampleText"));
         ASSERT_NE(combo, nullptr);
         QStringList titles;
@@ -83,7 +86,8 @@ TEST_F(MainFormTest, BadSampleTextGivesTheDefaultSamples) {
 
 TEST_F(MainFormTest, SamplesAndPlacementSurviveTheRun) {
     {
-        TMainFormQuillmark window(fSettings);
+        TQuillmarkDocument document(fSettings);
+        TMainFormQuillmark window(fSettings, document);
         EXPECT_EQ(window.geometry(), QRect(300, 200, 900, 700));
         window.Samples().SetItemIndex(2);
         window.Samples().SetCurrentText(QStringLiteral("edited text"));
@@ -126,7 +130,8 @@ TEST_F(MainFormTest, AFailedSaveAtTheEndIsToldAndKeepsTheOldFile) {
     {
         TUnsavableSettings settings;
         settings.OptionsOnStartupShowWelcome = false;
-        TMainFormQuillmark window(settings);
+        TQuillmarkDocument document(settings);
+        TMainFormQuillmark window(settings, document);
     }
     EXPECT_EQ(fileBytes(), before);
     ASSERT_EQ(messages.Texts.size(), 1);
@@ -143,7 +148,8 @@ TEST_F(MainFormTest, AFailedSaveAtTheEndIsToldAndKeepsTheOldFile) {
     {
         TUnsavableSettings settings;
         settings.OptionsOnStartupShowWelcome = false;
-        TMainFormQuillmark window(settings);
+        TQuillmarkDocument document(settings);
+        TMainFormQuillmark window(settings, document);
         window.show();
         window.CloseWithoutQuestion();
         ASSERT_TRUE(test::WaitFor([&] { return !window.isVisible(); }));
@@ -157,7 +163,8 @@ TEST_F(MainFormTest, AFailedSaveAtTheEndIsToldAndKeepsTheOldFile) {
 // the welcome dialog), and at once after that.
 TEST_F(MainFormTest, StartProblemsAreToldOnceAtTheFirstIdleMoment) {
     test::TRecordedMessages messages;
-    TMainFormQuillmark window(fSettings);
+    TQuillmarkDocument document(fSettings);
+    TMainFormQuillmark window(fSettings, document);
     window.ReportStartProblems(
         {{TStartProblem::spSettingsUnreadable, QStringLiteral("/c/settings.unreadable.json")},
          {TStartProblem::spUnicodeData,
@@ -212,7 +219,8 @@ TEST_F(MainFormTest, CtrlAtStartOffersToResetThePlacement) {
             });
         TMainFormSeams seams;
         seams.IsCtrlKeyDown = [&] { return c.CtrlDown; };
-        TMainFormQuillmark window(fSettings, seams);
+        TQuillmarkDocument document(fSettings);
+        TMainFormQuillmark window(fSettings, document, seams);
         EXPECT_EQ(asked, c.CtrlDown ? 1 : 0);
         EXPECT_EQ(window.FactoryDefaults(), c.CtrlDown && c.Answer == mrYes);
         EXPECT_EQ(window.geometry(), c.Expected);
@@ -228,7 +236,8 @@ TEST_F(MainFormTest, StepPicturesFollowTheScreensScale) {
         int Scale;
         int Pixels;
     };
-    TMainFormQuillmark window(fSettings);
+    TQuillmarkDocument document(fSettings);
+    TMainFormQuillmark window(fSettings, document);
     for (const TCase& c :
          {TCase{{-1250, 100}, 200, 96}, TCase{{2300, 100}, 150, 72}, TCase{{100, 100}, 100, 48}}) {
         SCOPED_TRACE(c.Scale);
@@ -248,7 +257,8 @@ TEST_F(MainFormTest, StepPicturesFollowTheScreensScale) {
 }
 
 TEST_F(MainFormTest, FontViewShowsItsEmptyState) {
-    TMainFormQuillmark window(fSettings);
+    TQuillmarkDocument document(fSettings);
+    TMainFormQuillmark window(fSettings, document);
     window.ShowFontView();
     EXPECT_EQ(window.CurrentPage(), TMainFormQuillmark::pgFont);
     EXPECT_TRUE(window.StepButton(2)->isChecked());

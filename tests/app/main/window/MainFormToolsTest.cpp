@@ -9,6 +9,7 @@
 #include "AppTestSupport.h"
 #include "app/dialogs/OptionsForm.h"
 #include "app/dialogs/TemplateEditorForm.h"
+#include "app/main/document/QuillmarkDocument.h"
 #include "app/main/font/SampleList.h"
 #include "app/main/window/MainFormQuillmark.h"
 #include "core/desktop/ShellHooks.h"
@@ -43,13 +44,14 @@ protected:
 };
 
 TEST_F(MainFormToolsTest, TemplateEditorOkStartsAnew) {
-    TMainFormQuillmark window(fSettings);
+    TQuillmarkDocument document(fSettings);
+    TMainFormQuillmark window(fSettings, document);
     QAction* editor = Action(window, "actToolsTemplateEditor");
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_T));
     ASSERT_NE(Action(window, "actToolsOptions"), nullptr);
-    const int count = int(window.Templates().Count());
-    window.SetTemplateImage(QImage(20, 20, QImage::Format_RGB32));
+    const int count = int(document.Templates().Count());
+    document.SetTemplateImage(QImage(20, 20, QImage::Format_RGB32));
     window.ShowFontView();
     test::AnswerNextModalDialog([](QWidget* aDialog) {
         auto* form = qobject_cast<TTemplateEditorForm*>(aDialog);
@@ -58,9 +60,9 @@ TEST_F(MainFormToolsTest, TemplateEditorOkStartsAnew) {
         form->findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
     });
     editor->trigger();
-    EXPECT_EQ(window.Templates().Count(), count + 1);
-    EXPECT_EQ(window.ActiveFontTemplate(), window.Templates().Items(count));
-    EXPECT_TRUE(window.TemplateImage().isNull());
+    EXPECT_EQ(document.Templates().Count(), count + 1);
+    EXPECT_EQ(document.ActiveTemplate(), document.Templates().Items(count));
+    EXPECT_TRUE(document.TemplateImage().isNull());
     EXPECT_EQ(window.CurrentPage(), TMainFormQuillmark::pgEmptyTemplate);
     EXPECT_TRUE(fMessages.isEmpty());
     // The library file holds the new template.
@@ -70,9 +72,10 @@ TEST_F(MainFormToolsTest, TemplateEditorOkStartsAnew) {
 }
 
 TEST_F(MainFormToolsTest, TemplateEditorCancelChangesNothing) {
-    TMainFormQuillmark window(fSettings);
-    const int count = int(window.Templates().Count());
-    window.SetTemplateImage(QImage(20, 20, QImage::Format_RGB32));
+    TQuillmarkDocument document(fSettings);
+    TMainFormQuillmark window(fSettings, document);
+    const int count = int(document.Templates().Count());
+    document.SetTemplateImage(QImage(20, 20, QImage::Format_RGB32));
     test::AnswerNextModalDialog([](QWidget* aDialog) {
         auto* form = qobject_cast<TTemplateEditorForm*>(aDialog);
         ASSERT_NE(form, nullptr);
@@ -80,13 +83,14 @@ TEST_F(MainFormToolsTest, TemplateEditorCancelChangesNothing) {
         form->reject();
     });
     Action(window, "actToolsTemplateEditor")->trigger();
-    EXPECT_EQ(window.Templates().Count(), count);
-    EXPECT_FALSE(window.TemplateImage().isNull());
+    EXPECT_EQ(document.Templates().Count(), count);
+    EXPECT_FALSE(document.TemplateImage().isNull());
 }
 
 TEST_F(MainFormToolsTest, AFailedLibrarySaveIsReported) {
-    TMainFormQuillmark window(fSettings);
-    const int count = int(window.Templates().Count());
+    TQuillmarkDocument document(fSettings);
+    TMainFormQuillmark window(fSettings, document);
+    const int count = int(document.Templates().Count());
     // A folder where the library file should go: it cannot be written.
     const QString library = TFontTemplates::LibraryFileName();
     QFile::remove(library);
@@ -102,11 +106,12 @@ TEST_F(MainFormToolsTest, AFailedLibrarySaveIsReported) {
     ASSERT_EQ(fMessages.size(), 1);
     EXPECT_TRUE(fMessages[0].startsWith("The templates could not be saved"));
     // The edits stay for the run.
-    EXPECT_EQ(window.Templates().Count(), count + 1);
+    EXPECT_EQ(document.Templates().Count(), count + 1);
 }
 
 TEST_F(MainFormToolsTest, OptionsOkTakesTheSamplesBack) {
-    TMainFormQuillmark window(fSettings);
+    TQuillmarkDocument document(fSettings);
+    TMainFormQuillmark window(fSettings, document);
     test::AnswerNextModalDialog([](QWidget* aDialog) {
         auto* form = qobject_cast<TOptionsForm*>(aDialog);
         ASSERT_NE(form, nullptr);

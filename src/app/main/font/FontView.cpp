@@ -1,6 +1,5 @@
 #include "app/main/font/FontView.h"
 
-#include <QFileInfo>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
@@ -10,29 +9,19 @@
 #include <chrono>
 #include <utility>
 
-#include "app/desktop/DialogSeams.h"
-#include "app/dialogs/FontGenerateSetupForm.h"
-#include "app/dialogs/GenerateOutlinesForm.h"
 #include "app/dialogs/ProgressDialog.h"
-#include "app/dialogs/WarningListDialog.h"
-#include "app/dialogs/WideWarningForm.h"
 #include "app/main/document/QuillmarkDocument.h"
 #include "core/crash/LogCollector.h"
 #include "core/desktop/ShellHooks.h"
 #include "core/language/LanguageManager.h"
-#include "core/settings/AppSettings.h"
-#include "fontdata/glyphnames/GlyphNames.h"
-#include "fontdata/registries/FontDataRegistries.h"
 #include "fontio/export/ExportOptions.h"
 #include "fontio/export/FontExportThread.h"
-#include "fontio/export/OpenTypeExporter.h"
 #include "glyph/container/FontContainer.h"
 #include "layout/featureset/FeatureSet.h"
 #include "layout/featureset/Features.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Streams.h"
-#include "template/model/FontTemplate.h"
-#include "template/pages/MPPages.h"
+#include "template/generation/GenerationRunner.h"
 
 namespace qm {
 
@@ -43,29 +32,8 @@ constexpr int kMaxFontSize = 512;
 constexpr int kDefaultFontSize = 18;
 const QString kDefaultUIFont = QStringLiteral("MS Shell Dlg 2");
 
-const TSnippetRec kMissingPagesTitle = {QStringLiteral("FontView.MissingPagesTitle"),
-                                        QStringLiteral("Confirm missing template pages")};
-const TSnippetRec kMissingPages = {
-    QStringLiteral("FontView.MissingPages"),
-    QStringLiteral("You are about to generate a font while you have not included all template "
-                   "pages. Do you want to continue?")};
-const TSnippetRec kFirstFont = {
-    QStringLiteral("FontView.FirstFont"),
-    QStringLiteral("Congratulations, you have generated your first font! You can now save and "
-                   "install the font file.")};
 const TSnippetRec kExportingFont = {QStringLiteral("FontView.ExportingFont"),
                                     QStringLiteral("Exporting Font")};
-const TSnippetRec kGeneratingKerning = {QStringLiteral("FontView.GeneratingKerning"),
-                                        QStringLiteral("Generating Kerning")};
-const TSnippetRec kUnicodeOnly = {QStringLiteral("FontView.UnicodeOnly"),
-                                  QStringLiteral("This feature works with Unicode fonts only.")};
-const TSnippetRec kSaveQuestion = {QStringLiteral("FontView.SaveQuestion"),
-                                   QStringLiteral("Do you want to save the font '%s'?")};
-const TSnippetRec kExportWarningsTitle = {QStringLiteral("FontView.ExportWarningsTitle"),
-                                          QStringLiteral("Font Warnings")};
-const TSnippetRec kExportWarnings = {
-    QStringLiteral("FontView.ExportWarnings"),
-    QStringLiteral("The font was written, but not everything in it could be kept as it is:")};
 const TSnippetRec kPreviewFailed = {
     QStringLiteral("FontView.PreviewFailed"),
     QStringLiteral("The preview cannot show the font: %s The font itself is not affected; the "
@@ -73,9 +41,6 @@ const TSnippetRec kPreviewFailed = {
 const TSnippetRec kPreviewNotRegistered = {
     QStringLiteral("FontView.PreviewNotRegistered"),
     QStringLiteral("The system did not accept the font's copy.")};
-const QString kFontFilter = QStringLiteral("Font (*.ttf)");
-const QStringList kWebFontFilters = {QStringLiteral("Web Open Font Format 1 (*.woff)"),
-                                     QStringLiteral("Web Open Font Format 2 (*.woff2)")};
 
 uint32_t TickCount() {
     return uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -103,7 +68,14 @@ TFontView::TFontView(TQuillmarkDocument& aDocument, TFontViewHost aHost, QPlainT
       fDocument(aDocument),
       fHost(std::move(aHost)),
       memoPreview(aMemo),
-      seFontSize(aFontSize) {
+      seFontSize(aFontSize),
+      fGenerate(*fHost.Settings, aDocument, this,
+                {.Resources = fHost.Resources, .CellPause = fHost.CellPause}),
+      fSave(*fHost.Settings, aDocument, this),
+      fInstall(aDocument, fSave),
+      fEdit(aDocument, fSave),
+      fMetrics(*fHost.Settings, aDocument, this),
+      fKerning(aDocument, this) {
     setObjectName(QStringLiteral("FontView"));
     // Two rows, in the commands' order: one row of nine buttons is wider than
     // the view of a window of ordinary width and would cut their texts.
@@ -129,17 +101,15 @@ TFontView::TFontView(TQuillmarkDocument& aDocument, TFontViewHost aHost, QPlainT
     btnRemoveKerning =
         CommandButton(this, layout, "btnRemoveKerning", QStringLiteral("&Remove Kerning"));
     layout->addStretch();
-    connect(btnGenerate, &QPushButton::clicked, this, [this] { Generate(); });
-    connect(btnSaveFont, &QPushButton::clicked, this, [this] { SaveFont(); });
-    connect(btnSaveWebFont, &QPushButton::clicked, this, [this] { SaveWebFont(); });
-    connect(btnInstall, &QPushButton::clicked, this, [this] { InstallFont(false); });
-    connect(btnInstallForAllUsers, &QPushButton::clicked, this, [this] { InstallFont(true); });
-    connect(btnEditWithGlyphora, &QPushButton::clicked, this, [this] { EditWithGlyphora(); });
-    connect(btnAdjustMetrics, &QPushButton::clicked, this, [this] {
-        if (fDocument.Font() && fHost.AdjustMetrics) fHost.AdjustMetrics();
-    });
-    connect(btnAddKerning, &QPushButton::clicked, this, [this] { AddKerning(); });
-    connect(btnRemoveKerning, &QPushButton::clicked, this, [this] { RemoveKerning(); });
+    connect(btnGenerate, &QPushButton::clicked, this, [this] { fGenerate.Execute(); });
+    connect(btnSaveFont, &QPushButton::clicked, this, [this] { fSave.SaveFont(); });
+    connect(btnSaveWebFont, &QPushButton::clicked, this, [this] { fSave.SaveWebFont(); });
+    connect(btnInstall, &QPushButton::clicked, this, [this] { fInstall.Execute(false); });
+    connect(btnInstallForAllUsers, &QPushButton::clicked, this, [this] { fInstall.Execute(true); });
+    connect(btnEditWithGlyphora, &QPushButton::clicked, this, [this] { fEdit.Execute(); });
+    connect(btnAdjustMetrics, &QPushButton::clicked, this, [this] { fMetrics.Execute(); });
+    connect(btnAddKerning, &QPushButton::clicked, this, [this] { fKerning.Add(); });
+    connect(btnRemoveKerning, &QPushButton::clicked, this, [this] { fKerning.Remove(); });
     seFontSize->setRange(kMinFontSize, kMaxFontSize);
     connect(seFontSize, &QSpinBox::valueChanged, this, [this] { ApplyPreviewFont(); });
     connect(&fDocument, &TQuillmarkDocument::FontChanged, this, &TFontView::FontChanged);
@@ -177,82 +147,6 @@ void TFontView::UpdateButtons() {
     btnAdjustMetrics->setEnabled(fontExists);
     btnAddKerning->setEnabled(fontExists);
     btnRemoveKerning->setEnabled(fontExists && font->FeatureSet().Features().Count() > 0);
-}
-
-bool TFontView::ConfirmMissingPages() {
-    const TFontTemplate* active = fDocument.ActiveTemplate();
-    const bool onePage = active == nullptr || active->NumPages() <= 1;
-    if (onePage || fDocument.Pages().AllValid() || !fHost.Settings->WarnAboutMissingPages)
-        return true;
-    TWideWarningResult answer;
-    ShowWideWarning(window(), GetSnippetText(kMissingPagesTitle), GetSnippetText(kMissingPages),
-                    answer, true);
-    if (answer.ModalResult != mrYes) return false;
-    fHost.Settings->WarnAboutMissingPages = answer.ShowAgain;
-    return true;
-}
-
-void TFontView::Generate() {
-    const TFontTemplate* active = fDocument.ActiveTemplate();
-    if (active == nullptr || !ConfirmMissingPages()) return;
-    TFontGenerateSetupForm setup(window());
-    setup.Initialize(*fHost.Settings);
-    const QString& userName = fDocument.UserName();
-    setup.SetFontName(!fDocument.FontName().isEmpty() ? fDocument.FontName()
-                      : !userName.isEmpty()           ? userName
-                                                      : QStringLiteral("My Font"));
-    if (setup.exec() != mrOk) return;
-    setup.Finalize(*fHost.Settings);
-    QStringList imageNames;
-    std::unique_ptr<TFontContainer> font;
-    if (active->NumPages() <= 1) {
-        const QImage image = fDocument.TemplateImage();
-        font = GenerateFont(&image, imageNames, setup.FontStyle(), setup.FontName(), setup.Filter(),
-                            setup.Threshold(), setup.Boldening());
-    } else {
-        const TMPPages& pages = fDocument.Pages();
-        for (qsizetype i = 0; i < pages.Count(); ++i)
-            imageNames.append(pages.Items(i)->TmpFilename());
-        font = GenerateFont(nullptr, imageNames, setup.FontStyle(), setup.FontName(),
-                            setup.Filter(), setup.Threshold(), setup.Boldening());
-    }
-    const bool generated = font != nullptr;
-    if (generated) {
-        const QString fullName = AppendSubfamilyStyle(setup.FontName(), setup.FontStyle());
-        fFontDialogFileName = ValidFileName(fullName) + QStringLiteral(".ttf");
-        fWebFontDialogFileName = ValidFileName(fullName) + QStringLiteral(".woff");
-        fDocument.TakeGeneratedFont(std::move(font), setup.FontName(), fullName, imageNames);
-    }
-    if (generated && fHost.Settings->NumberOfGeneratedFonts == 1)
-        LocalizedMessageDlg(GetSnippetText(kFirstFont), mtInformation, {mbOK}, 0);
-}
-
-std::unique_ptr<TFontContainer> TFontView::GenerateFont(const QImage* aImage,
-                                                        const QStringList& aImageNames,
-                                                        TFontSubfamilyStyle aStyle,
-                                                        const QString& aFamily, TSmoothType aFilter,
-                                                        int32_t aThreshold, int32_t aBoldening) {
-    TFontTemplate* active = fDocument.ActiveTemplate();
-    if (active == nullptr) return nullptr;
-    auto font = std::make_unique<TFontContainer>();
-    TGenerateOutlinesInput input;
-    input.FontContainer = font.get();
-    input.FontTemplate = active;
-    input.SourceImage = aImage;
-    input.SourceImageNames = aImageNames;
-    input.Options.Family = aFamily;
-    input.Options.Style = aStyle;
-    input.Options.Filter = aFilter;
-    input.Options.Threshold = aThreshold;
-    input.Options.Boldening = aBoldening;
-    input.Options.Settings = *fHost.Settings;
-    input.Options.Resources = fHost.Resources;
-    input.CellPause = fHost.CellPause;
-    InitGeneratedFont(*font, *active, input.Options);
-    TGenerateOutlinesForm form(window());
-    form.Initialize(std::move(input));
-    if (form.RunModal() != mrOk) return nullptr;
-    return font;
 }
 
 void TFontView::RemovePreviewFont() {
@@ -322,121 +216,6 @@ void TFontView::ApplyPreviewFont() {
     const int size = seFontSize->value();
     if (size >= kMinFontSize && size <= kMaxFontSize) font.setPointSize(size);
     memoPreview->setFont(font);
-}
-
-TActionResult TFontView::ExportFontToFile(const QString& aFileName) {
-    TTrueTypeFontExportThread thread(fDocument.Font());
-    SetExportOptions(thread.Options(), fDocument.ActiveTemplate());
-    thread.Options().FileName = aFileName;
-    TActionStatus status;
-    fExportWarnings.clear();
-    RunWithProgressDialog(window(), thread, GetSnippetText(kExportingFont), status);
-    if (status.Succeeded()) {
-        thread.CheckStatus();
-        fExportWarnings = thread.Exporter().Warnings();
-    }
-    return status.fResult;
-}
-
-void TFontView::ShowExportWarnings() {
-    const QStringList warnings = std::exchange(fExportWarnings, QStringList());
-    ShowRunWarnings(window(), GetSnippetText(kExportWarningsTitle), GetSnippetText(kExportWarnings),
-                    warnings);
-}
-
-bool TFontView::SaveFontWithDialog() {
-    TSaveDialogRequest request;
-    request.Folder = fHost.Settings->LastKnownFolderSaveFont;
-    request.FileName = fFontDialogFileName;
-    request.Filters = {kFontFilter};
-    request.DefaultSuffix = QStringLiteral("ttf");
-    if (!ExecSaveDialog(request, window())) return false;
-    fHost.Settings->LastKnownFolderSaveFont = QFileInfo(request.FileName).absolutePath();
-    fDocument.SetFontFileName(request.FileName);
-    fFontDialogFileName = QFileInfo(request.FileName).fileName();
-    const bool saved = ExportFontToFile(request.FileName) == arSucceeded;
-    ShowExportWarnings();
-    return saved;
-}
-
-bool TFontView::SaveFont() {
-    if (!fDocument.Font() || !SaveFontWithDialog()) return false;
-    fDocument.SetNewGeneratedFont(false);
-    return true;
-}
-
-bool TFontView::SaveWebFontWithDialog() {
-    TSaveDialogRequest request;
-    request.Folder = fHost.Settings->LastKnownFolderSaveFont;
-    request.FileName = fWebFontDialogFileName;
-    request.Filters = kWebFontFilters;
-    request.FilterIndex = 1;
-    request.DefaultSuffix = QStringLiteral("woff2");
-    if (!ExecSaveDialog(request, window())) return false;
-    fHost.Settings->LastKnownFolderSaveFont = QFileInfo(request.FileName).absolutePath();
-    fDocument.SetFontFileName(request.FileName);
-    fWebFontDialogFileName = QFileInfo(request.FileName).fileName();
-    TWoffExportThread thread(fDocument.Font());
-    SetExportOptions(thread.Options(), fDocument.ActiveTemplate());
-    thread.Options().FileName = request.FileName;
-    thread.Options().WOFFVersions =
-        QFileInfo(request.FileName).suffix().toLower() == QStringLiteral("woff2") ? 2 : 1;
-    TActionStatus status;
-    RunWithProgressDialog(window(), thread, GetSnippetText(kExportingFont), status);
-    if (status.Succeeded()) {
-        fExportWarnings = thread.Exporter().Warnings();
-        ShowExportWarnings();
-    }
-    return status.Succeeded();
-}
-
-bool TFontView::SaveWebFont() {
-    if (!fDocument.Font() || !SaveWebFontWithDialog()) return false;
-    fDocument.SetNewGeneratedFont(false);
-    return true;
-}
-
-void TFontView::AddKerning() {
-    if (!fDocument.Font()) return;
-    AutoKern(fDocument.KernSettings());
-}
-
-bool TFontView::AutoKern(const TKernAutoKernSettings& aSettings) {
-    TFontContainer& font = *fDocument.Font();
-    if (font.IsSymbol()) {
-        LocalizedMessageDlg(GetSnippetText(kUnicodeOnly), mtError, {mbOK}, 0);
-        return false;
-    }
-    TKerningOptions options;
-    static_cast<TKernAutoKernSettings&>(options) = aSettings;
-    options.Runner = [this](TProgressThreadEx& aWorker) {
-        TActionStatus status;
-        RunWithProgressDialog(window(), aWorker, GetSnippetText(kGeneratingKerning), status);
-        return status;
-    };
-    const TKerningResult result = qm::AddKerning(font, options);
-    if (result.Status.Succeeded()) fDocument.FontEdited();
-    return result.Status.Succeeded();
-}
-
-void TFontView::RemoveKerning() {
-    if (!fDocument.Font()) return;
-    qm::RemoveKerning(*fDocument.Font());
-    fDocument.FontEdited();
-}
-
-bool TFontView::QueryClose() {
-    if (!fDocument.Font() || !fDocument.IsNewGeneratedFont()) return true;
-    switch (LocalizedMessageDlg(FormatSnippet(kSaveQuestion, {fDocument.FullFontName()}),
-                                mtConfirmation, {mbYes, mbNo, mbCancel}, 0)) {
-        case mrYes:
-            // A save that did not happen (cancelled or failed) keeps the window.
-            return SaveFont();
-        case mrNo:
-            return true;
-        default:
-            return false;
-    }
 }
 
 }  // namespace qm

@@ -1,18 +1,18 @@
 #pragma once
 
 #include <QString>
-#include <QStringList>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
 
-#include "core/threading/ProgressTypes.h"
-#include "fontdata/types/GlyphModel.h"
-#include "template/generation/GenerationRunner.h"
+#include "app/main/font/AdjustMetricsCommand.h"
+#include "app/main/font/EditFontCommand.h"
+#include "app/main/font/GenerateFontCommand.h"
+#include "app/main/font/InstallFontCommand.h"
+#include "app/main/font/KerningCommand.h"
+#include "app/main/font/SaveFontCommand.h"
 
-class QGroupBox;
 class QPlainTextEdit;
 class QPushButton;
 class QSpinBox;
@@ -20,7 +20,6 @@ class QSpinBox;
 namespace qm {
 
 class TAppSettings;
-class TFontContainer;
 class TQuillmarkDocument;
 class TorvResourceGroupInline;
 
@@ -33,8 +32,6 @@ struct TFontViewHost {
     // returns its handle, -1 when refused; QFontDatabase's when empty (tests
     // stand in a refusal).
     std::function<int(const QByteArray& aFont)> RegisterPreviewFont = nullptr;
-    // Adjust Metrics: the window's spacing dialog and run.
-    std::function<void()> AdjustMetrics;
     // The generation dialog's pause after each cell (TGenerateOutlinesInput).
     std::optional<uint32_t> CellPause;
 };
@@ -49,9 +46,9 @@ struct TFontPreview {
 // The family of a preview copy: never the name of an installed font.
 QString PreviewFamilyName(uint32_t aTicks);
 
-// The font commands of the main window (generate, save, save as web font, add
-// and remove kerning) on the document's font, and the preview that shows it in
-// a private copy. Every long step runs under a modal dialog.
+// The font view of the main window: the buttons of the font commands, enabled
+// for the document's state, and the preview that shows the document's font in
+// a private copy.
 class TFontView final : public QWidget {
     Q_OBJECT
 public:
@@ -62,30 +59,17 @@ public:
     ~TFontView() override;
 
     const TFontPreview& FontPreview() const { return fFontPreview; }
-
-    void Generate();
     void RefreshPreviewFont();
     void ApplyPreviewFont();
-    bool SaveFont();
-    bool SaveWebFont();
-    // How the export ended: arSucceeded, arCancelled, or arFailed after the
-    // progress dialog has shown the error. The warnings of an export that
-    // succeeded wait for ShowExportWarnings.
-    TActionResult ExportFontToFile(const QString& aFileName);
-    // Install for the user, or for everybody with administrator rights; true
-    // when installed (FontViewInstall.cpp).
-    bool InstallFont(bool aForAllUsers);
-    // Opens the saved font in the maker's font editor, offering its download
-    // when it is not installed and the save when the font has no file yet
-    // (FontViewEditor.cpp).
-    void EditWithGlyphora();
-    void AddKerning();
-    bool AutoKern(const TKernAutoKernSettings& aSettings);
-    void RemoveKerning();
-    // The question before the window closes: false keeps it open.
-    bool QueryClose();
     // Enables the commands for the document's state.
     void UpdateButtons();
+
+    TGenerateFontCommand& GenerateCommand() { return fGenerate; }
+    TSaveFontCommand& SaveCommand() { return fSave; }
+    TInstallFontCommand& InstallCommand() { return fInstall; }
+    TEditFontCommand& EditCommand() { return fEdit; }
+    TAdjustMetricsCommand& MetricsCommand() { return fMetrics; }
+    TKerningCommand& KerningCommand() { return fKerning; }
 
     QPushButton* GenerateButton() const { return btnGenerate; }
     QPushButton* SaveFontButton() const { return btnSaveFont; }
@@ -98,21 +82,9 @@ public:
     QPushButton* RemoveKerningButton() const { return btnRemoveKerning; }
 
 private:
-    bool ConfirmMissingPages();
-    // The font of the pages under the generation dialog; null when it did not
-    // end with OK.
-    std::unique_ptr<TFontContainer> GenerateFont(const QImage* aImage,
-                                                 const QStringList& aImageNames,
-                                                 TFontSubfamilyStyle aStyle, const QString& aFamily,
-                                                 TSmoothType aFilter, int32_t aThreshold,
-                                                 int32_t aBoldening);
     // False with aReason empty when the export's own dialog has told the user
     // (or it was cancelled).
     bool ExportPreviewFont(QString& aReason);
-    // The warnings of the last export in one dialog; nothing when none.
-    void ShowExportWarnings();
-    bool SaveFontWithDialog();
-    bool SaveWebFontWithDialog();
     void RemovePreviewFont();
     // A font generated or discarded: the preview shows the new one, or none.
     void FontChanged();
@@ -121,10 +93,13 @@ private:
     TFontViewHost fHost;
     QPlainTextEdit* memoPreview;
     QSpinBox* seFontSize;
-    QString fFontDialogFileName;
-    QString fWebFontDialogFileName;
-    QStringList fExportWarnings;
     TFontPreview fFontPreview;
+    TGenerateFontCommand fGenerate;
+    TSaveFontCommand fSave;
+    TInstallFontCommand fInstall;
+    TEditFontCommand fEdit;
+    TAdjustMetricsCommand fMetrics;
+    TKerningCommand fKerning;
     QPushButton* btnGenerate;
     QPushButton* btnSaveFont;
     QPushButton* btnSaveWebFont;

@@ -330,10 +330,7 @@ void TMainFormQuillmark::CreatePages() {
     previewLayout->addWidget(pnlFontPreview);
     fontPage->layout()->addWidget(gbFontPreview);
     static_cast<QVBoxLayout*>(fontPage->layout())->setStretchFactor(gbFontPreview, 1);
-    fFontView = new TFontView(fDocument,
-                              {.Settings = &fSettings,
-                               .AdjustMetrics = [this] { AdjustMetricsCommand(); },
-                               .CellPause = fSeams.CellPause},
+    fFontView = new TFontView(fDocument, {.Settings = &fSettings, .CellPause = fSeams.CellPause},
                               memoPreview, seFontSize, fontPage);
     fontCommands->addWidget(fFontView);
 
@@ -632,7 +629,7 @@ void TMainFormQuillmark::CloseWithoutQuestion() {
 void TMainFormQuillmark::closeEvent(QCloseEvent* aEvent) {
     // A new font not yet saved is offered for saving; Cancel, or a save that
     // did not happen, keeps the window open.
-    if (!fCloseWithoutQuestion && !fFontView->QueryClose()) {
+    if (!fCloseWithoutQuestion && !fFontView->SaveCommand().QueryClose()) {
         aEvent->ignore();
         return;
     }

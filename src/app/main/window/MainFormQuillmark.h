@@ -67,13 +67,6 @@ public:
     void UpdateImagesForDpi();
     void LanguageChanged(const QString& aLang) override;
 
-    // Adjust Metrics (the font view's button): the spacing dialog, then the
-    // optical side-bearing pass under the progress dialog. Nothing without a font.
-    void AdjustMetricsCommand();
-    // The pass with the settings' factor and digit widths; True when it ran to
-    // its end and the font took the new bearings.
-    bool AdjustMetrics();
-
     // Ends the run as a session end asks: every open dialog is closed and the
     // window closes without the question about an unsaved font.
     void CloseWithoutQuestion();

@@ -1,8 +1,5 @@
-// The Tools menu of the main window (the template editor and the options) and
-// the font view's Adjust Metrics.
-#include "app/dialogs/AdjustMetricsForm.h"
+// The Tools menu of the main window: the template editor and the options.
 #include "app/dialogs/OptionsForm.h"
-#include "app/dialogs/ProgressDialog.h"
 #include "app/dialogs/TemplateEditorForm.h"
 #include "app/main/document/QuillmarkDocument.h"
 #include "app/main/font/SampleList.h"
@@ -11,12 +8,8 @@
 #include "core/ValueFormat.h"
 #include "core/language/LanguageManager.h"
 #include "core/settings/AppSettings.h"
-#include "glyph/container/FontContainer.h"
-#include "template/metrics/OpticalMetrics.h"
 #include "template/model/FontTemplate.h"
 #include "template/model/FontTemplates.h"
-#include "variations/masters/FontMaster.h"
-#include "variations/masters/FontMasters.h"
 
 namespace qm {
 
@@ -26,11 +19,6 @@ const TSnippetRec kLibraryNotSaved{
     QStringLiteral("MainText.TemplateLibraryNotSaved"),
     QStringLiteral("The templates could not be saved: %s\r\n\r\nYour changes stay until Quillmark "
                    "is closed.")};
-
-const TSnippetRec kUnicodeOnly{QStringLiteral("MainText.UnicodeOnly"),
-                               QStringLiteral("This feature works with Unicode fonts only.")};
-const TSnippetRec kAdjustingMetrics{QStringLiteral("MainText.AdjustingMetrics"),
-                                    QStringLiteral("Adjusting Metrics")};
 
 }  // namespace
 
@@ -66,39 +54,6 @@ void TMainFormQuillmark::OptionsCommand() {
     // The logo is written at once, also when the dialog is cancelled.
     fEmptyView->ReloadLogo();
     if (ok) ShowTemplateInfo();
-}
-
-void TMainFormQuillmark::AdjustMetricsCommand() {
-    TFontContainer* font = fDocument.Font();
-    if (font == nullptr) return;
-    if (font->IsSymbol()) {
-        LocalizedMessageDlg(GetSnippetText(kUnicodeOnly), mtError, {mbOK}, 0);
-        return;
-    }
-    TAdjustMetricsForm form(this, font->FontMasters().DefaultMaster(), *font, fSettings);
-    form.Initialize();
-    if (form.exec() != QDialog::Accepted) return;
-    form.Finalize();
-    AdjustMetrics();
-}
-
-bool TMainFormQuillmark::AdjustMetrics() {
-    TFontContainer* font = fDocument.Font();
-    if (font == nullptr) return false;
-    const bool adjusted = AdjustFontMetrics(
-        *font, fSettings.AutoMetricsOpticalFactor, fSettings.AutoMetricsOpticalFigures,
-        [this](TProgressThreadEx& aWorker, TActionStatus& aStatus) {
-            RunWithProgressDialog(this, aWorker, GetSnippetText(kAdjustingMetrics), aStatus);
-        });
-    if (adjusted) {
-        // Kerning spaces pairs with the factor the glyphs were spaced with.
-        TKernAutoKernSettings kerning = fDocument.KernSettings();
-        kerning.SpacingFactor = fSettings.AutoMetricsOpticalFactor;
-        kerning.ExcludeDigits = fSettings.AutoMetricsOpticalFigures == 0;
-        fDocument.SetKernSettings(kerning);
-        fDocument.FontEdited();
-    }
-    return adjusted;
 }
 
 }  // namespace qm

@@ -69,10 +69,9 @@ protected:
             aDocument, std::unique_ptr<TFontTemplate>(TFontTemplates::CreateBasicCharacterSet()));
         aDocument.SetTemplateImage(fPage.Image);
         aDocument.SetUserName(QStringLiteral("user"));
-        auto* view = new TFontView(
-            aDocument,
-            {.Settings = &aSettings, .Resources = nullptr, .AdjustMetrics = {}, .CellPause = 0},
-            new QPlainTextEdit(&aWindow), new QSpinBox(&aWindow), &aWindow);
+        auto* view =
+            new TFontView(aDocument, {.Settings = &aSettings, .Resources = nullptr, .CellPause = 0},
+                          new QPlainTextEdit(&aWindow), new QSpinBox(&aWindow), &aWindow);
         aWindow.show();
         view->UpdateButtons();
         EXPECT_FALSE(view->EditWithGlyphoraButton()->isEnabled());
@@ -82,7 +81,7 @@ protected:
             setup->NameEdit()->setText(QStringLiteral("Quill Edit"));
             QTest::mouseClick(setup->OkButton(), Qt::LeftButton);
         });
-        view->Generate();
+        view->GenerateCommand().Execute();
         if (aDocument.Font() == nullptr) return nullptr;
         view->UpdateButtons();
         EXPECT_TRUE(view->EditWithGlyphoraButton()->isEnabled());

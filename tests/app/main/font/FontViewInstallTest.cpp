@@ -125,10 +125,9 @@ protected:
         aDocument.SetUserName(QStringLiteral("user"));
         auto* memo = new QPlainTextEdit(&aWindow);
         auto* size = new QSpinBox(&aWindow);
-        auto* view = new TFontView(
-            aDocument,
-            {.Settings = &aSettings, .Resources = nullptr, .AdjustMetrics = {}, .CellPause = 0},
-            memo, size, &aWindow);
+        auto* view =
+            new TFontView(aDocument, {.Settings = &aSettings, .Resources = nullptr, .CellPause = 0},
+                          memo, size, &aWindow);
         aWindow.resize(900, 60);
         aWindow.show();
         view->UpdateButtons();
@@ -140,7 +139,7 @@ protected:
             setup->NameEdit()->setText(aName);
             QTest::mouseClick(setup->OkButton(), Qt::LeftButton);
         });
-        view->Generate();
+        view->GenerateCommand().Execute();
         EXPECT_EQ(test::PendingModalAnswers(), 0);
         if (aDocument.Font() == nullptr) return nullptr;
         view->UpdateButtons();

@@ -233,12 +233,10 @@ TEST_F(FontViewRun, GeneratePreviewSaveAndKern) {
     // The window's command states follow the document's announcements.
     int updates = 0;
     QObject::connect(&document, &TQuillmarkDocument::FontChanged, [&] { ++updates; });
-    auto* view = new TFontView(document,
-                               {.Settings = &settings,
-                                .Resources = &fData.dm().orvResourceGroupInline1(),
-                                .AdjustMetrics = {},
-                                .CellPause = 0},
-                               memo, size, &window);
+    auto* view = new TFontView(
+        document,
+        {.Settings = &settings, .Resources = &fData.dm().orvResourceGroupInline1(), .CellPause = 0},
+        memo, size, &window);
     size->setValue(48);
     window.resize(900, 300);
     memo->setGeometry(0, 40, 900, 260);
@@ -255,7 +253,7 @@ TEST_F(FontViewRun, GeneratePreviewSaveAndKern) {
         QTest::mouseClick(setup->OkButton(), Qt::LeftButton);
     });
     test::TRecordedMessages messages;
-    view->Generate();
+    view->GenerateCommand().Execute();
     EXPECT_EQ(test::PendingModalAnswers(), 0);
     EXPECT_EQ(offered, QStringLiteral("user"));
     ASSERT_NE(document.Font(), nullptr);
@@ -291,12 +289,12 @@ TEST_F(FontViewRun, GeneratePreviewSaveAndKern) {
     const QString woff2 = fDir.filePath(QStringLiteral("Quill Hand Italic.woff2"));
     const QString woff = fDir.filePath(QStringLiteral("Quill Hand Italic.woff"));
     saves.Files = {{ttf, 0}, {woff2, 1}, {woff, 0}};
-    ASSERT_TRUE(view->SaveFont());
+    ASSERT_TRUE(view->SaveCommand().SaveFont());
     EXPECT_FALSE(document.IsNewGeneratedFont());
     EXPECT_EQ(settings.NumberOfStoredFonts, 1);
     EXPECT_EQ(document.FontFileName(), ttf);
-    ASSERT_TRUE(view->SaveWebFont());
-    ASSERT_TRUE(view->SaveWebFont());
+    ASSERT_TRUE(view->SaveCommand().SaveWebFont());
+    ASSERT_TRUE(view->SaveCommand().SaveWebFont());
     EXPECT_EQ(settings.NumberOfStoredFonts, 1);
     ASSERT_EQ(saves.Requests.size(), 3u);
     EXPECT_EQ(saves.Requests[0].FileName, QStringLiteral("Quill Hand Italic.ttf"));
@@ -328,7 +326,7 @@ for path in sys.argv[1:]:
     {
         test::TCloseProgressOnError closer;
         saves.Files = {{QStringLiteral("/sys/Quill Hand Italic.ttf"), 0}};
-        EXPECT_FALSE(view->SaveFont());
+        EXPECT_FALSE(view->SaveCommand().SaveFont());
         EXPECT_EQ(closer.Errors, 1);
         EXPECT_TRUE(closer.Last.contains(QStringLiteral("ermission denied")))
             << closer.Last.toStdString();
@@ -336,12 +334,12 @@ for path in sys.argv[1:]:
     EXPECT_TRUE(document.IsNewGeneratedFont());
     messages.Texts.clear();
     messages.Answer = mrCancel;
-    EXPECT_FALSE(view->QueryClose());
+    EXPECT_FALSE(view->SaveCommand().QueryClose());
     ASSERT_EQ(messages.Texts.size(), 1);
     EXPECT_EQ(messages.Texts[0],
               QStringLiteral("Do you want to save the font 'Quill Hand Italic'?"));
     messages.Answer = mrNo;
-    EXPECT_TRUE(view->QueryClose());
+    EXPECT_TRUE(view->SaveCommand().QueryClose());
 
     // Add Kerning: AV and To close up in any handwriting; the others move by
     // what the lookup says, which may be nothing.
@@ -350,8 +348,8 @@ for path in sys.argv[1:]:
     std::vector<std::vector<int>> unkerned;
     for (const QString& pair : pairs)
         unkerned.push_back(Advances(ttf, pair));
-    view->AddKerning();
-    view->AddKerning();
+    view->KerningCommand().Add();
+    view->KerningCommand().Add();
     int kernLookups = 0;
     const TFeatureSetLookupList& lookups = document.Font()->FeatureSet().Lookups();
     for (qsizetype i = 0; i < lookups.Count(); ++i)
@@ -363,7 +361,7 @@ for path in sys.argv[1:]:
     ASSERT_NE(lookup, nullptr);
     const QString kerned = fDir.filePath(QStringLiteral("Kerned.ttf"));
     saves.Files = {{kerned, 0}};
-    ASSERT_TRUE(view->SaveFont());
+    ASSERT_TRUE(view->SaveCommand().SaveFont());
     const QStringList kernOff{QStringLiteral("--features=-kern")};
     for (qsizetype i = 0; i < pairs.size(); ++i) {
         SCOPED_TRACE(pairs[i].toStdString());
@@ -394,7 +392,7 @@ for path in sys.argv[1:]:
         EXPECT_GT(after, 0);
     }
 
-    view->RemoveKerning();
+    view->KerningCommand().Remove();
     EXPECT_EQ(document.Font()->FeatureSet().Features().Count(), 0);
     EXPECT_FALSE(view->RemoveKerningButton()->isEnabled());
     EXPECT_TRUE(view->FontPreview().Active);
@@ -419,7 +417,6 @@ TEST_F(FontViewRun, RefusedPreviewAndExportWarningsAreTold) {
              [&refuse](const QByteArray& aFont) {
                  return refuse ? -1 : QFontDatabase::addApplicationFontFromData(aFont);
              },
-         .AdjustMetrics = {},
          .CellPause = 0},
         memo, size, &window);
     window.show();
@@ -430,7 +427,7 @@ TEST_F(FontViewRun, RefusedPreviewAndExportWarningsAreTold) {
         QTest::mouseClick(setup->OkButton(), Qt::LeftButton);
     });
     test::TRecordedMessages messages;
-    view->Generate();
+    view->GenerateCommand().Execute();
     ASSERT_NE(document.Font(), nullptr);
     ASSERT_TRUE(view->FontPreview().Active);
     const QString oldCopy = view->FontPreview().FullFontName;
@@ -438,7 +435,7 @@ TEST_F(FontViewRun, RefusedPreviewAndExportWarningsAreTold) {
 
     const test::TLogCapture log;
     refuse = true;
-    view->RemoveKerning();
+    view->KerningCommand().Remove();
     ASSERT_EQ(messages.Texts.size(), 1);
     EXPECT_EQ(messages.Texts[0],
               QStringLiteral("The preview cannot show the font: The system did not accept the "
@@ -457,16 +454,16 @@ TEST_F(FontViewRun, RefusedPreviewAndExportWarningsAreTold) {
     TSaveAnswers saves;
     saves.Files = {{fDir.filePath(QStringLiteral("w.ttf")), 0},
                    {fDir.filePath(QStringLiteral("w.woff2")), 1}};
-    ASSERT_TRUE(view->SaveFont());
+    ASSERT_TRUE(view->SaveCommand().SaveFont());
     ASSERT_EQ(lists.Lists.size(), 1);
     EXPECT_TRUE(lists.Lists[0].contains(warning)) << lists.Lists[0].join(u'|').toStdString();
     EXPECT_EQ(lists.Intros[0], QStringLiteral("The font was written, but not everything in it "
                                               "could be kept as it is:"));
-    ASSERT_TRUE(view->SaveWebFont());
+    ASSERT_TRUE(view->SaveCommand().SaveWebFont());
     ASSERT_EQ(lists.Lists.size(), 2);
     EXPECT_TRUE(lists.Lists[1].contains(warning)) << lists.Lists[1].join(u'|').toStdString();
     // The preview's own export lists nothing.
-    view->RemoveKerning();
+    view->KerningCommand().Remove();
     EXPECT_EQ(lists.Lists.size(), 2);
     EXPECT_EQ(messages.Texts.size(), 1);
 }

@@ -100,7 +100,7 @@ protected:
     // The font as saved now, under aName.
     QString Saved(TFontView& aView, const QString& aName) {
         fSaveAs = aName;
-        EXPECT_TRUE(aView.SaveFont());
+        EXPECT_TRUE(aView.SaveCommand().SaveFont());
         return fDir.filePath(aName);
     }
     // Advance per character of "AVTaeonl0178" in each file, as fontTools reads them.

@@ -1,19 +1,22 @@
-// The font view's Install commands: the generated font handed to the installer
-// program for the user or, through the elevation prompt, for everybody.
+#include "app/main/font/InstallFontCommand.h"
+
 #include "app/main/document/QuillmarkDocument.h"
 #include "app/main/font/FontInstallCommands.h"
-#include "app/main/font/FontView.h"
+#include "app/main/font/SaveFontCommand.h"
 #include "platform/SystemFonts.h"
 
 namespace qm {
 
-bool TFontView::InstallFont(bool aForAllUsers) {
+TInstallFontCommand::TInstallFontCommand(TQuillmarkDocument& aDocument, TSaveFontCommand& aSave)
+    : fDocument(aDocument), fSave(aSave) {}
+
+bool TInstallFontCommand::Execute(bool aForAllUsers) {
     if (!fDocument.Font()) return false;
     // The name the font's own name table carries, not the preview copy's.
-    const bool installed = qm::InstallFont(
+    const bool installed = InstallFont(
         InstallFullFontName(*fDocument.Font()),
         [this](const QString& aFileName, QString&) {
-            switch (ExportFontToFile(aFileName)) {
+            switch (fSave.ExportFontToFile(aFileName)) {
                 case arSucceeded:
                     return TFontExportResult::Exported;
                 case arCancelled:
@@ -31,9 +34,9 @@ bool TFontView::InstallFont(bool aForAllUsers) {
     // What the installed font could not keep; a font not installed has nothing
     // to tell.
     if (installed)
-        ShowExportWarnings();
+        fSave.ShowExportWarnings();
     else
-        fExportWarnings.clear();
+        fSave.ForgetExportWarnings();
     return installed;
 }
 

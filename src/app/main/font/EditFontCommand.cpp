@@ -1,10 +1,10 @@
-// The font view's Edit with Glyphora command: the saved font handed to the
-// maker's font editor.
+#include "app/main/font/EditFontCommand.h"
+
 #include <QFileInfo>
 
 #include "app/desktop/VersionInfo.h"
 #include "app/main/document/QuillmarkDocument.h"
-#include "app/main/font/FontView.h"
+#include "app/main/font/SaveFontCommand.h"
 #include "core/desktop/ShellHooks.h"
 #include "core/desktop/WebPages.h"
 #include "core/language/LanguageManager.h"
@@ -56,7 +56,10 @@ bool EditorMajorVersion(const QString& aEditor, int& aMajor) {
 
 }  // namespace
 
-void TFontView::EditWithGlyphora() {
+TEditFontCommand::TEditFontCommand(TQuillmarkDocument& aDocument, TSaveFontCommand& aSave)
+    : fDocument(aDocument), fSave(aSave) {}
+
+void TEditFontCommand::Execute() {
     if (!fDocument.Font()) return;
     const QString editor = TSystemUtils::GetGlyphoraExeFileName();
     if (editor.isEmpty()) {
@@ -68,7 +71,7 @@ void TFontView::EditWithGlyphora() {
     if (!QFileInfo(fDocument.FontFileName()).isFile() &&
         LocalizedMessageDlg(GetSnippetText(kSaveBeforeEditing), mtWarning, {mbYes, mbNo}, 0) ==
             mrYes)
-        SaveFont();
+        fSave.SaveFont();
     const QString fileName = fDocument.FontFileName();
     if (!QFileInfo(fileName).isFile()) return;
     int major = 0;

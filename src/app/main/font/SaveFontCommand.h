@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include "core/threading/ProgressTypes.h"
+
+class QWidget;
+
+namespace qm {
+
+class TAppSettings;
+class TQuillmarkDocument;
+
+// Save Font and Save Web Font: the document's font written to a file the user
+// chooses, under the progress dialog, and what the written font could not keep
+// listed afterwards. The save dialogs offer the font's name until the user has
+// chosen one. Install and Edit reuse the export and the save.
+class TSaveFontCommand final : public QObject {
+    Q_OBJECT
+public:
+    TSaveFontCommand(TAppSettings& aSettings, TQuillmarkDocument& aDocument, QWidget* aOwner);
+
+    // True when saved: the font then no longer counts as new.
+    bool SaveFont();
+    bool SaveWebFont();
+    // How the export ended: arSucceeded, arCancelled, or arFailed after the
+    // progress dialog has shown the error. The warnings of an export that
+    // succeeded wait for ShowExportWarnings.
+    TActionResult ExportFontToFile(const QString& aFileName);
+    // The warnings of the last export in one dialog; nothing when none.
+    void ShowExportWarnings();
+    void ForgetExportWarnings() { fExportWarnings.clear(); }
+    // The question before the window closes about a new font not yet saved:
+    // false keeps the window open.
+    bool QueryClose();
+
+private:
+    bool SaveFontWithDialog();
+    bool SaveWebFontWithDialog();
+
+    TAppSettings& fSettings;
+    TQuillmarkDocument& fDocument;
+    QWidget* fOwner;
+    QString fFontDialogFileName;
+    QString fWebFontDialogFileName;
+    QStringList fExportWarnings;
+};
+
+}  // namespace qm

@@ -12,7 +12,6 @@
 #include "app/dialogs/DialogButtonBox.h"
 #include "app/forms/ResourceModule.h"
 #include "core/language/LanguageManager.h"
-#include "core/settings/AppSettings.h"
 #include "rtl/Format.h"
 
 namespace qm {
@@ -47,8 +46,8 @@ QString WithCrLfBreaks(const QString& aText) {
     return result;
 }
 
-TAdvancedEditForm::TAdvancedEditForm(TAppSettings& aSettings, QWidget* aParent)
-    : TOVBaseForm(aParent), fSettings(aSettings) {
+TAdvancedEditForm::TAdvancedEditForm(QString& aFolder, QWidget* aParent)
+    : TOVBaseForm(aParent), fFolder(aFolder) {
     ApplySystemFontAndColor(this);
     resize(560, 400);
     auto* layout = new QVBoxLayout(this);
@@ -134,10 +133,10 @@ bool TAdvancedEditForm::SaveToFile(const QString& aFileName) const {
 
 void TAdvancedEditForm::LoadClicked() {
     TOpenDialogRequest request;
-    request.Folder = fSettings.OpenDialogInitialDirNamingField;
+    request.Folder = fFolder;
     request.Filters = kTextFilters;
     if (!ExecOpenDialog(request, this) || request.Files.isEmpty()) return;
-    fSettings.OpenDialogInitialDirNamingField = request.Folder;
+    fFolder = request.Folder;
     if (!LoadFromFile(request.Files.first()))
         LocalizedMessageDlg(FormatSnippet(kCannotLoad, {request.Files.first()}), mtError, {mbOK},
                             0);
@@ -152,9 +151,8 @@ void TAdvancedEditForm::SaveClicked() {
         LocalizedMessageDlg(FormatSnippet(kCannotSave, {request.FileName}), mtError, {mbOK}, 0);
 }
 
-bool EditNamingField(TAppSettings& aSettings, const QString& aCaption, QString& aText,
-                     QWidget* aParent) {
-    TAdvancedEditForm form(aSettings, aParent);
+bool EditNamingField(QString& aFolder, const QString& aCaption, QString& aText, QWidget* aParent) {
+    TAdvancedEditForm form(aFolder, aParent);
     form.setWindowTitle(Format(QStringLiteral("Edit Naming Field: %s"), {aCaption}));
     form.SetText(aText);
     if (form.exec() != QDialog::Accepted) return false;

@@ -7,15 +7,14 @@ class QPushButton;
 
 namespace qm {
 
-class TAppSettings;
-
 // The larger editor of one naming text of the options dialog, with loading and
 // saving as text files. The editor shows every break form (CR LF, LF, CR,
 // LF CR) as a new line; its result always uses CR LF.
 class TAdvancedEditForm final : public TOVBaseForm {
     Q_OBJECT
 public:
-    TAdvancedEditForm(TAppSettings& aSettings, QWidget* aParent);
+    // aFolder: where "&Load..." starts; it takes the folder a file is chosen in.
+    TAdvancedEditForm(QString& aFolder, QWidget* aParent);
     ~TAdvancedEditForm() override;
 
     void SetText(const QString& aText);
@@ -35,7 +34,7 @@ private:
     void SaveClicked();
     void UpdateControls();
 
-    TAppSettings& fSettings;
+    QString& fFolder;
     // The text in the break form it came in, until it is edited or fixed.
     QString fOriginal;
     bool fInSetText = false;
@@ -49,8 +48,7 @@ private:
 QString WithCrLfBreaks(const QString& aText);
 
 // Edits aText in the naming-field editor titled "Edit Naming Field: <caption>";
-// True, with the new text in aText, after OK.
-bool EditNamingField(TAppSettings& aSettings, const QString& aCaption, QString& aText,
-                     QWidget* aParent);
+// True, with the new text in aText, after OK. aFolder as for the editor.
+bool EditNamingField(QString& aFolder, const QString& aCaption, QString& aText, QWidget* aParent);
 
 }  // namespace qm

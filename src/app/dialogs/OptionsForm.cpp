@@ -63,20 +63,25 @@ const TSnippetRec kLogoNotRemoved{
                    "default logo.")};
 
 constexpr int kHelpContexts[] = {1150, 1160, 1188, 1183, 1184, 1170};
-// The update intervals in the order of the list; any other value shows "Never".
-constexpr int32_t kUpdateIntervals[] = {1, 7, 30, 182, 365, 0};
 constexpr int kNeverIndex = 5;
 constexpr int kMaxSampleTitle = 100;
-const char kMakerAddress[] = "https://www.orvanta.com";
+
+// The settings of the guide lines and margins, in the order of their controls.
+constexpr bool TAppSettings::*kGuideLineIncludes[] = {
+    &TAppSettings::TemplateGuideLineAscenderInclude, &TAppSettings::TemplateGuideLinexHeightInclude,
+    &TAppSettings::TemplateGuideLineBaselineInclude,
+    &TAppSettings::TemplateGuideLineDescenderInclude};
+constexpr TColor TAppSettings::*kGuideLineColors[] = {
+    &TAppSettings::TemplateGuideLineAscenderColor, &TAppSettings::TemplateGuideLinexHeightColor,
+    &TAppSettings::TemplateGuideLineBaselineColor, &TAppSettings::TemplateGuideLineDescenderColor};
+constexpr double TAppSettings::*kMargins[] = {
+    &TAppSettings::TemplatePrintMarginTop, &TAppSettings::TemplatePrintMarginBottom,
+    &TAppSettings::TemplatePrintMarginLeft, &TAppSettings::TemplatePrintMarginRight};
 
 template <typename T>
 T* Named(T* aObject, const char* aName) {
     aObject->setObjectName(QString::fromLatin1(aName));
     return aObject;
-}
-
-QString TrimmedText(const QLineEdit* aEdit) {
-    return Trim(aEdit->text());
 }
 
 }  // namespace
@@ -114,7 +119,10 @@ TOptionsForm::TOptionsForm(TAppSettings& aSettings, const QImage& aDefaultLogo, 
     AfterConstruction();
 }
 
-TOptionsForm::~TOptionsForm() = default;
+TOptionsForm::~TOptionsForm() {
+    // Closed without OK, for instance with the window that owns it.
+    DiscardStaged();
+}
 
 QWidget* TOptionsForm::CreateGeneralPage() {
     auto* page = Named(new QWidget, "tsGeneral");
@@ -172,6 +180,22 @@ QWidget* TOptionsForm::CreateGeneralPage() {
     layout->addStretch(1);
     connect(cbLanguage, &QComboBox::activated, this, &TOptionsForm::LanguageChosen);
     connect(cbMeasurementUnit, &QComboBox::currentIndexChanged, this, &TOptionsForm::UnitChosen);
+
+    // The unit comes first: the margins of the Template page are shown in it.
+    fGeneral.Add(
+        [this](const TAppSettings& aSettings) {
+            fUnit = std::clamp(aSettings.MeasurementUnit, 0, 2);
+            cbMeasurementUnit->setCurrentIndex(fUnit);
+        },
+        [this](TAppSettings& aSettings) { aSettings.MeasurementUnit = fUnit; });
+    fGeneral.AddChoice(cbCodepointFormat, &TAppSettings::TemplateCaptionFormat, {0, 1}, 1);
+    fGeneral.Add(cbShowWelcome, &TAppSettings::OptionsOnStartupShowWelcome);
+    fGeneral.Add(seFontScale, &TAppSettings::FontGenerationScale);
+    fGeneral.Add(cbIncludeDiacritics, &TAppSettings::IncludePredefinedDiacriticalMarks);
+    fGeneral.Add(cbPrintGuideLines, &TAppSettings::PrintGuideLinesPage);
+    // The chosen language is applied and kept at OK.
+    fGeneral.Add([this](const TAppSettings&) { FillLanguages(); },
+                 [this](TAppSettings& aSettings) { CommitLanguage(aSettings); }, [] {});
     return page;
 }
 
@@ -196,6 +220,15 @@ QWidget* TOptionsForm::CreateTemplatePage() {
         const auto line = TGuideLine(i);
         connect(fColorButtons[i], &TGuideColorButton::ColorChosen, this,
                 [this, line](TColor aColor) { ColorChosen(line, aColor); });
+        fTemplate.Add(fGuideBoxes[i], kGuideLineIncludes[i]);
+        fTemplate.Add(
+            [this, i](const TAppSettings& aSettings) {
+                FColorGuideLine[i] = aSettings.*kGuideLineColors[i];
+                fColorButtons[i]->SetColor(FColorGuideLine[i]);
+            },
+            [this, i](TAppSettings& aSettings) {
+                aSettings.*kGuideLineColors[i] = FColorGuideLine[i];
+            });
     }
     auto* colourNote = Named(
         new QLabel(QStringLiteral("Note: Only use light colors, as Quillmark can't distinguish "
@@ -227,6 +260,13 @@ QWidget* TOptionsForm::CreateTemplatePage() {
         marginLayout->addWidget(fMarginUnits[i], i, 2);
         connect(fMarginBoxes[i], &QDoubleSpinBox::valueChanged, this,
                 [this, i] { MarginEdited(i); });
+        // Held in inches, shown in the unit.
+        fTemplate.Add(
+            [this, i](const TAppSettings& aSettings) {
+                fMargins[i] = aSettings.*kMargins[i];
+                ShowMargin(i);
+            },
+            [this, i](TAppSettings& aSettings) { aSettings.*kMargins[i] = fMargins[i]; });
     }
     auto* marginNote = Named(
         new QLabel(QStringLiteral("Note: The margins will be adjusted, when you set margins "
@@ -249,6 +289,7 @@ QWidget* TOptionsForm::CreateTemplatePage() {
     headerLayout->addRow(fontLabel, cbHeaderFont);
     layout->addWidget(header);
     layout->addStretch(1);
+    fTemplate.Add(cbHeaderFont, &TAppSettings::TemplateHeaderFont);
     return page;
 }
 
@@ -280,11 +321,30 @@ QWidget* TOptionsForm::CreateRebrandPage() {
     logoButtons->addStretch(1);
     logoRow->addLayout(logoButtons);
     logoRow->addStretch(1);
-    form->addRow(Named(new QLabel(QStringLiteral("&Logo"), group), "lblLogo"), logoRow);
+    auto* logoLabel = Named(new QLabel(QStringLiteral("&Logo"), group), "lblLogo");
+    // Without a buddy the label would show its "&".
+    logoLabel->setBuddy(btnLogoLoad);
+    form->addRow(logoLabel, logoRow);
     layout->addWidget(group);
     layout->addStretch(1);
     connect(btnLogoLoad, &QPushButton::clicked, this, &TOptionsForm::LoadLogoClicked);
     connect(btnLogoReset, &QPushButton::clicked, this, &TOptionsForm::ResetBranding);
+
+    fRebrand.Add(edTitle, &TAppSettings::TemplateTitle);
+    fRebrand.Add(edSubtitle, &TAppSettings::TemplateSubtitle);
+    // The logo's file changes at OK: a loaded logo waits beside it, a reset
+    // one stays until then.
+    fRebrand.Add(
+        [this](const TAppSettings& aSettings) {
+            DiscardLogo();
+            ShowSettingsLogo(aSettings);
+        },
+        [this](TAppSettings& aSettings) { CommitLogo(aSettings); },
+        [this] {
+            DiscardLogo();
+            fLogoChange = lcRemoved;
+            ShowLogo(DefaultLogo);
+        });
     return page;
 }
 
@@ -294,10 +354,12 @@ QWidget* TOptionsForm::CreatePersonalizePage() {
     auto* group = Named(new QGroupBox(QStringLiteral(" Font Settings "), page), "gbFontSettings");
     auto* grid = new QGridLayout(group);
     const auto addRow = [&](int aRow, const char* aLabelName, const QString& aCaption,
-                            QLineEdit*& aEdit, const char* aEditName) {
+                            QLineEdit*& aEdit, const char* aEditName,
+                            QString TAppSettings::*aField) {
         grid->addWidget(Named(new QLabel(aCaption, group), aLabelName), aRow, 0);
         aEdit = Named(new QLineEdit(group), aEditName);
         grid->addWidget(aEdit, aRow, 1);
+        fPersonalize.Add(aEdit, aField, TSettingBindings::tfTrimmed);
     };
     const auto addEditorButton = [&](int aRow, const char* aName, QLineEdit* aEdit,
                                      const QString& aCaption) {
@@ -314,17 +376,23 @@ QWidget* TOptionsForm::CreatePersonalizePage() {
         connect(button, &QToolButton::clicked, this,
                 [aEdit] { TSystemUtils::LaunchFile(aEdit->text()); });
     };
-    addRow(0, "lblCopyright", QStringLiteral("Copyright Notice"), edCopyright, "edCopyright");
+    addRow(0, "lblCopyright", QStringLiteral("Copyright Notice"), edCopyright, "edCopyright",
+           &TAppSettings::FontCopyright);
     addEditorButton(0, "btnCopyright", edCopyright, QStringLiteral("Copyright Notice"));
-    addRow(1, "lblTrademark", QStringLiteral("Trademark"), edTrademark, "edTrademark");
+    addRow(1, "lblTrademark", QStringLiteral("Trademark"), edTrademark, "edTrademark",
+           &TAppSettings::FontTrademark);
     addEditorButton(1, "btnTrademark", edTrademark, QStringLiteral("Trademark"));
-    addRow(2, "lblDesigner", QStringLiteral("Designer"), edDesigner, "edDesigner");
+    addRow(2, "lblDesigner", QStringLiteral("Designer"), edDesigner, "edDesigner",
+           &TAppSettings::FontDesigner);
     addEditorButton(2, "btnDesigner", edDesigner, QStringLiteral("Font Designer"));
-    addRow(3, "lblDesignerURL", QStringLiteral("Designer URL"), edDesignerURL, "edDesignerURL");
+    addRow(3, "lblDesignerURL", QStringLiteral("Designer URL"), edDesignerURL, "edDesignerURL",
+           &TAppSettings::FontDesignerLink);
     addLinkButton(3, "btnDesignerURL", edDesignerURL);
-    addRow(4, "lblLicense", QStringLiteral("License Agreement"), edLicense, "edLicense");
+    addRow(4, "lblLicense", QStringLiteral("License Agreement"), edLicense, "edLicense",
+           &TAppSettings::FontLicenseAgreement);
     addEditorButton(4, "btnLicense", edLicense, QStringLiteral("License Agreement"));
-    addRow(5, "lblLicenseURL", QStringLiteral("License URL"), edLicenseURL, "edLicenseURL");
+    addRow(5, "lblLicenseURL", QStringLiteral("License URL"), edLicenseURL, "edLicenseURL",
+           &TAppSettings::FontLicenseAgreementLink);
     addLinkButton(5, "btnLicenseURL", edLicenseURL);
     cbEmbedding = Named(new QComboBox(group), "cbEmbedding");
     cbEmbedding->addItems({QStringLiteral("Installable (no embedding restrictions)"),
@@ -336,6 +404,16 @@ QWidget* TOptionsForm::CreatePersonalizePage() {
     embeddingLabel->setBuddy(cbEmbedding);
     grid->addWidget(embeddingLabel, 6, 0);
     grid->addWidget(cbEmbedding, 6, 1);
+    fPersonalize.AddIndex(cbEmbedding, &TAppSettings::FontEmbeddingItemIndex, 1);
+    // The folder the naming editors load text files from.
+    fPersonalize.Add(
+        [this](const TAppSettings& aSettings) {
+            fNamingFolder = aSettings.OpenDialogInitialDirNamingField;
+        },
+        [this](TAppSettings& aSettings) {
+            aSettings.OpenDialogInitialDirNamingField = fNamingFolder;
+        },
+        [] {});
     layout->addWidget(group);
     auto* note = Named(
         new QLabel(QStringLiteral("Note: On generating your font, the above settings will be "
@@ -435,137 +513,48 @@ QWidget* TOptionsForm::CreateWarningsPage() {
     updateLayout->addRow(updateLabel, cbUpdateInterval);
     layout->addWidget(updates);
     layout->addStretch(1);
+
+    fWarnings.Add(cbWarnTemplateChange, &TAppSettings::WarnBeforeEmptyTemplateChange);
+    fWarnings.Add(cbWarnReplacePage, &TAppSettings::WarnBeforeReplacePage);
+    fWarnings.Add(cbWarnPageTooSmall, &TAppSettings::WarnBeforeTemplatePageTooSmall);
+    fWarnings.Add(cbWarnMissingPages, &TAppSettings::WarnAboutMissingPages);
+    fWarnings.Add(cbInformLoad, &TAppSettings::WarnInformLoad);
+    // The days of the entries in their order; any other value shows "Never".
+    fWarnings.AddChoice(cbUpdateInterval, &TAppSettings::UpdateCheckInterval,
+                        {1, 7, 30, 182, 365, 0}, kNeverIndex);
     return page;
 }
 
 // --- Settings in and out ---
 
 void TOptionsForm::Initialize() {
+    FillHeaderFonts();
     fInUpdate = true;
-    cbLanguage->clear();
-    const QString current = LanguageManager().Lang();
-    if (const auto translations = LanguageManager().Translations()) {
-        for (qsizetype i = 0; i < translations->Count(); ++i) {
-            const TTranslation* translation = translations->Items(i);
-            cbLanguage->addItem(translation->Description(), translation->Lang());
-            if (translation->Lang() == current) cbLanguage->setCurrentIndex(int(i));
-        }
-    }
-
-    cbWarnTemplateChange->setChecked(fSettings.WarnBeforeEmptyTemplateChange);
-    cbWarnReplacePage->setChecked(fSettings.WarnBeforeReplacePage);
-    cbWarnPageTooSmall->setChecked(fSettings.WarnBeforeTemplatePageTooSmall);
-    cbWarnMissingPages->setChecked(fSettings.WarnAboutMissingPages);
-    cbInformLoad->setChecked(fSettings.WarnInformLoad);
-    cbShowWelcome->setChecked(fSettings.OptionsOnStartupShowWelcome);
-    cbIncludeDiacritics->setChecked(fSettings.IncludePredefinedDiacriticalMarks);
-    seFontScale->setValue(int(fSettings.FontGenerationScale));
-    const bool includes[] = {
-        fSettings.TemplateGuideLineAscenderInclude, fSettings.TemplateGuideLinexHeightInclude,
-        fSettings.TemplateGuideLineBaselineInclude, fSettings.TemplateGuideLineDescenderInclude};
-    const TColor colours[] = {
-        fSettings.TemplateGuideLineAscenderColor, fSettings.TemplateGuideLinexHeightColor,
-        fSettings.TemplateGuideLineBaselineColor, fSettings.TemplateGuideLineDescenderColor};
-    for (int i = 0; i < glCount; ++i) {
-        fGuideBoxes[i]->setChecked(includes[i]);
-        FColorGuideLine[i] = colours[i];
-        fColorButtons[i]->SetColor(colours[i]);
-    }
-    cbCodepointFormat->setCurrentIndex(fSettings.TemplateCaptionFormat == 0 ? 0 : 1);
-    cbPrintGuideLines->setChecked(fSettings.PrintGuideLinesPage);
-    int interval = kNeverIndex;
-    for (int i = 0; i < 6; ++i)
-        if (kUpdateIntervals[i] == fSettings.UpdateCheckInterval) interval = i;
-    cbUpdateInterval->setCurrentIndex(interval);
-
-    std::set<QString> families;
-    EnumSystemFontFaces([&families](const TSystemFontFace& aFace) {
-        if (!aFace.Families.isEmpty()) families.insert(aFace.Families.first());
-        return true;
-    });
-    cbHeaderFont->clear();
-    for (const QString& family : families)
-        cbHeaderFont->addItem(family);
-    cbHeaderFont->setEditText(fSettings.TemplateHeaderFont);
-
-    fUnit = std::clamp(fSettings.MeasurementUnit, 0, 2);
-    fMargins[0] = fSettings.TemplatePrintMarginTop;
-    fMargins[1] = fSettings.TemplatePrintMarginBottom;
-    fMargins[2] = fSettings.TemplatePrintMarginLeft;
-    fMargins[3] = fSettings.TemplatePrintMarginRight;
-    cbMeasurementUnit->setCurrentIndex(fUnit);
-    ShowMargins();
-
-    edTitle->setText(fSettings.TemplateTitle);
-    edSubtitle->setText(fSettings.TemplateSubtitle);
-    QImage logo;
-    if (!fSettings.TemplateLogoFilename.isEmpty() &&
-        QFileInfo::exists(fSettings.TemplateLogoFilename))
-        logo.load(fSettings.TemplateLogoFilename);
-    ShowLogo(logo.isNull() ? DefaultLogo : logo);
-
-    edCopyright->setText(fSettings.FontCopyright);
-    edTrademark->setText(fSettings.FontTrademark);
-    edDesigner->setText(fSettings.FontDesigner);
-    edDesignerURL->setText(fSettings.FontDesignerLink);
-    edLicense->setText(fSettings.FontLicenseAgreement);
-    edLicenseURL->setText(fSettings.FontLicenseAgreementLink);
-    cbEmbedding->setCurrentIndex(std::clamp(fSettings.FontEmbeddingItemIndex, 0, 3));
+    for (const TSettingBindings* page :
+         {&fGeneral, &fTemplate, &fRebrand, &fPersonalize, &fWarnings})
+        page->Load(fSettings);
     fInUpdate = false;
-
     FillSampleTree(0);
     UpdateColorButtons();
 }
 
 void TOptionsForm::Finalize() {
-    fSettings.WarnBeforeEmptyTemplateChange = cbWarnTemplateChange->isChecked();
-    fSettings.WarnBeforeReplacePage = cbWarnReplacePage->isChecked();
-    fSettings.WarnBeforeTemplatePageTooSmall = cbWarnPageTooSmall->isChecked();
-    fSettings.WarnAboutMissingPages = cbWarnMissingPages->isChecked();
-    fSettings.WarnInformLoad = cbInformLoad->isChecked();
-    fSettings.OptionsOnStartupShowWelcome = cbShowWelcome->isChecked();
-    fSettings.IncludePredefinedDiacriticalMarks = cbIncludeDiacritics->isChecked();
-    fSettings.FontGenerationScale = seFontScale->value();
-    fSettings.TemplateGuideLineAscenderInclude = fGuideBoxes[glAscender]->isChecked();
-    fSettings.TemplateGuideLinexHeightInclude = fGuideBoxes[glxHeight]->isChecked();
-    fSettings.TemplateGuideLineBaselineInclude = fGuideBoxes[glBaseline]->isChecked();
-    fSettings.TemplateGuideLineDescenderInclude = fGuideBoxes[glDescender]->isChecked();
-    fSettings.TemplateGuideLineAscenderColor = FColorGuideLine[glAscender];
-    fSettings.TemplateGuideLinexHeightColor = FColorGuideLine[glxHeight];
-    fSettings.TemplateGuideLineBaselineColor = FColorGuideLine[glBaseline];
-    fSettings.TemplateGuideLineDescenderColor = FColorGuideLine[glDescender];
-    fSettings.TemplateCaptionFormat = cbCodepointFormat->currentIndex();
-    fSettings.PrintGuideLinesPage = cbPrintGuideLines->isChecked();
-    fSettings.UpdateCheckInterval = kUpdateIntervals[std::max(0, cbUpdateInterval->currentIndex())];
-    fSettings.TemplateHeaderFont = cbHeaderFont->currentText();
-    fSettings.MeasurementUnit = fUnit;
-    fSettings.TemplatePrintMarginTop = fMargins[0];
-    fSettings.TemplatePrintMarginBottom = fMargins[1];
-    fSettings.TemplatePrintMarginLeft = fMargins[2];
-    fSettings.TemplatePrintMarginRight = fMargins[3];
-    fSettings.TemplateTitle = edTitle->text();
-    fSettings.TemplateSubtitle = edSubtitle->text();
-    fSettings.FontCopyright = TrimmedText(edCopyright);
-    fSettings.FontTrademark = TrimmedText(edTrademark);
-    fSettings.FontDesigner = TrimmedText(edDesigner);
-    fSettings.FontDesignerLink = TrimmedText(edDesignerURL);
-    fSettings.FontLicenseAgreement = TrimmedText(edLicense);
-    fSettings.FontLicenseAgreementLink = TrimmedText(edLicenseURL);
-    fSettings.FontEmbeddingItemIndex = cbEmbedding->currentIndex();
-    if (fLogoResetPending) RemoveCustomLogo();
+    for (const TSettingBindings* page :
+         {&fGeneral, &fTemplate, &fRebrand, &fPersonalize, &fWarnings})
+        page->Store(fSettings);
 }
 
-void TOptionsForm::RemoveCustomLogo() {
-    fLogoResetPending = false;
-    const QString fileName = std::exchange(fSettings.TemplateLogoFilename, QString());
-    if (fileName.isEmpty() || !QFileInfo::exists(fileName)) return;
-    QFile file(fileName);
-    if (file.remove()) return;
-    TLogCollector::LogError(QStringLiteral("The logo file %1 could not be removed: %2")
-                                .arg(fileName, file.errorString()));
-    LocalizedMessageDlg(
-        FormatSnippet(kLogoNotRemoved, {QDir::toNativeSeparators(fileName), file.errorString()}),
-        mtWarning, {mbOK}, 0);
+void TOptionsForm::done(int aResult) {
+    if (aResult != QDialog::Accepted) DiscardStaged();
+    TOVBaseForm::done(aResult);
+}
+
+void TOptionsForm::DiscardStaged() {
+    if (!fChosenLanguage.isEmpty()) {
+        fChosenLanguage.clear();
+        cbLanguage->setCurrentIndex(cbLanguage->findData(fLanguageAtStart));
+    }
+    DiscardLogo();
 }
 
 void TOptionsForm::showEvent(QShowEvent* aEvent) {
@@ -579,10 +568,36 @@ int TOptionsForm::CurrentHelpContext() const {
 
 // --- Language ---
 
+void TOptionsForm::FillLanguages() {
+    fLanguageAtStart = LanguageManager().Lang();
+    fChosenLanguage.clear();
+    cbLanguage->clear();
+    if (const auto translations = LanguageManager().Translations()) {
+        for (qsizetype i = 0; i < translations->Count(); ++i) {
+            const TTranslation* translation = translations->Items(i);
+            cbLanguage->addItem(translation->Description(), translation->Lang());
+            if (translation->Lang() == fLanguageAtStart) cbLanguage->setCurrentIndex(int(i));
+        }
+    }
+}
+
 void TOptionsForm::LanguageChosen(int aIndex) {
     if (aIndex < 0) return;
     const QString locale = cbLanguage->itemData(aIndex).toString();
-    if (LanguageManager().TrySetLang(locale, false)) fSettings.Language = locale;
+    if (locale == fLanguageAtStart)
+        fChosenLanguage.clear();
+    else
+        fChosenLanguage = locale;
+}
+
+void TOptionsForm::CommitLanguage(TAppSettings& aSettings) {
+    const QString locale = std::exchange(fChosenLanguage, QString());
+    // Every window of the program follows; a locale without a translation
+    // leaves the language as it was.
+    if (!locale.isEmpty() && LanguageManager().TrySetLang(locale, false)) {
+        aSettings.Language = locale;
+        fLanguageAtStart = locale;
+    }
 }
 
 // --- Margins ---
@@ -593,17 +608,19 @@ void TOptionsForm::UnitChosen(int aIndex) {
     ShowMargins();
 }
 
-void TOptionsForm::ShowMargins() {
-    const bool wasInUpdate = fInUpdate;
-    fInUpdate = true;
-    for (int i = 0; i < 4; ++i) {
-        QDoubleSpinBox* box = fMarginBoxes[i];
-        box->setDecimals(MeasurementUnitDecimals(fUnit));
-        box->setSingleStep(MeasurementUnitIncrement(fUnit));
-        box->setValue(ConvertMeasurement(0, fUnit, fMargins[i]));
-        fMarginUnits[i]->setText(MeasurementUnitName(fUnit));
-    }
+void TOptionsForm::ShowMargin(int aIndex) {
+    const bool wasInUpdate = std::exchange(fInUpdate, true);
+    QDoubleSpinBox* box = fMarginBoxes[aIndex];
+    box->setDecimals(MeasurementUnitDecimals(fUnit));
+    box->setSingleStep(MeasurementUnitIncrement(fUnit));
+    box->setValue(ConvertMeasurement(0, fUnit, fMargins[aIndex]));
+    fMarginUnits[aIndex]->setText(MeasurementUnitName(fUnit));
     fInUpdate = wasInUpdate;
+}
+
+void TOptionsForm::ShowMargins() {
+    for (int i = 0; i < 4; ++i)
+        ShowMargin(i);
 }
 
 void TOptionsForm::MarginEdited(int aIndex) {
@@ -641,6 +658,25 @@ void TOptionsForm::CheckChosenColor() {
 }
 
 // --- Logo ---
+
+void TOptionsForm::FillHeaderFonts() {
+    std::set<QString> families;
+    EnumSystemFontFaces([&families](const TSystemFontFace& aFace) {
+        if (!aFace.Families.isEmpty()) families.insert(aFace.Families.first());
+        return true;
+    });
+    cbHeaderFont->clear();
+    for (const QString& family : families)
+        cbHeaderFont->addItem(family);
+}
+
+void TOptionsForm::ShowSettingsLogo(const TAppSettings& aSettings) {
+    QImage logo;
+    if (!aSettings.TemplateLogoFilename.isEmpty() &&
+        QFileInfo::exists(aSettings.TemplateLogoFilename))
+        logo.load(aSettings.TemplateLogoFilename);
+    ShowLogo(logo.isNull() ? DefaultLogo : logo);
+}
 
 void TOptionsForm::ShowLogo(const QImage& aImage) {
     fShownLogo = aImage;
@@ -687,36 +723,75 @@ bool TOptionsForm::LoadLogo(const QString& aFileName) {
     }
     const QString fileName = CustomLogoFileName();
     const QString folder = QFileInfo(fileName).absolutePath();
+    const bool folderExisted = QFileInfo(folder).isDir();
     if (!QDir().mkpath(folder))
         return failed(kLogoNotSaved, fileName,
                       QStringLiteral("The folder %1 cannot be created.")
                           .arg(QDir::toNativeSeparators(folder)));
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return failed(kLogoNotSaved, fileName, file.errorString());
-    if (!logo.convertToFormat(QImage::Format_RGBA8888).save(&file, "PNG") || !file.commit())
-        return failed(kLogoNotSaved, fileName, file.errorString());
+    // Written now so that a failure is told while the user still looks at
+    // the picture; it replaces the logo file only at OK.
+    auto file = std::make_unique<QSaveFile>(fileName);
+    if (!file->open(QIODevice::WriteOnly) ||
+        !logo.convertToFormat(QImage::Format_RGBA8888).save(file.get(), "PNG")) {
+        const QString reason = file->errorString();
+        file.reset();
+        if (!folderExisted) QDir().rmdir(folder);
+        return failed(kLogoNotSaved, fileName, reason);
+    }
     ShowLogo(logo);
-    fSettings.TemplateLogoFilename = fileName;
+    fLoadedLogo = std::move(file);
+    if (!folderExisted) fMadeLogoFolder = folder;
     // The new logo stands; a Reset before it is void.
-    fLogoResetPending = false;
+    fLogoChange = lcLoaded;
     return true;
 }
 
 void TOptionsForm::ResetBranding() {
-    edTitle->setText(TSystemUtils::AppName() + QStringLiteral(" - ") +
-                     QString::fromLatin1(kMakerAddress));
-    edSubtitle->setText(QStringLiteral("Add a personal touch to your computer"));
-    // The custom logo goes with OK: Cancel keeps it.
-    fLogoResetPending = true;
-    ShowLogo(DefaultLogo);
+    fRebrand.Reset();
+}
+
+void TOptionsForm::DiscardLogo() {
+    fLogoChange = lcNone;
+    fLoadedLogo.reset();
+    if (!fMadeLogoFolder.isEmpty()) QDir().rmdir(std::exchange(fMadeLogoFolder, QString()));
+}
+
+void TOptionsForm::CommitLogo(TAppSettings& aSettings) {
+    const TLogoChange change = std::exchange(fLogoChange, lcNone);
+    if (change == lcRemoved) {
+        RemoveCustomLogo(aSettings);
+        return;
+    }
+    if (change != lcLoaded || !fLoadedLogo) return;
+    const std::unique_ptr<QSaveFile> file = std::move(fLoadedLogo);
+    fMadeLogoFolder.clear();
+    if (file->commit()) {
+        aSettings.TemplateLogoFilename = file->fileName();
+        return;
+    }
+    const QString shown = QDir::toNativeSeparators(file->fileName());
+    TLogCollector::LogWarning(FormatSnippet(kLogoNotSaved, {shown, file->errorString()}));
+    LocalizedMessageDlg(FormatSnippet(kLogoNotSaved, {shown, file->errorString()}), mtWarning,
+                        {mbOK}, 0);
+}
+
+void TOptionsForm::RemoveCustomLogo(TAppSettings& aSettings) {
+    const QString fileName = std::exchange(aSettings.TemplateLogoFilename, QString());
+    if (fileName.isEmpty() || !QFileInfo::exists(fileName)) return;
+    QFile file(fileName);
+    if (file.remove()) return;
+    TLogCollector::LogError(QStringLiteral("The logo file %1 could not be removed: %2")
+                                .arg(fileName, file.errorString()));
+    LocalizedMessageDlg(
+        FormatSnippet(kLogoNotRemoved, {QDir::toNativeSeparators(fileName), file.errorString()}),
+        mtWarning, {mbOK}, 0);
 }
 
 // --- Naming fields ---
 
 void TOptionsForm::EditNamingText(QLineEdit* aEdit, const QString& aCaption) {
     QString text = aEdit->text();
-    if (EditNamingField(fSettings, aCaption, text, this)) aEdit->setText(text);
+    if (EditNamingField(fNamingFolder, aCaption, text, this)) aEdit->setText(text);
 }
 
 // --- Samples ---

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <memory>
 
+#include "app/dialogs/SettingBindings.h"
 #include "app/forms/OVBaseForm.h"
 #include "core/system/ImageFrames.h"
 
@@ -13,6 +14,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QSaveFile;
 class QSpinBox;
 class QTabWidget;
 class QTimer;
@@ -25,10 +27,12 @@ class TAppSettings;
 class TGuideColorButton;
 class TSampleList;
 
-// The options dialog: six pages of settings. Initialize puts the settings into
-// the controls and Finalize (after OK) writes them back; the language and a
-// loaded template logo take effect at once, also when the dialog is then
-// cancelled, while a Reset of the logo waits for OK.
+// The options dialog: six pages of settings. Each page binds its controls to
+// the settings in one list (TSettingBindings): Initialize loads every list and
+// Finalize (after OK) stores them. Nothing reaches the settings, the program's
+// windows or the disk before Finalize: a chosen language is applied there, and
+// a loaded logo waits beside the logo's file until then; Cancel (or closing
+// the dialog without Finalize) drops both.
 // The sample texts are edited on the dialog's own list, which the caller
 // copies in before and out after OK.
 class TOptionsForm final : public TOVBaseForm {
@@ -55,14 +59,17 @@ public:
     // The logo shown on the Rebrand page.
     QImage ShownLogo() const { return fShownLogo; }
     // Loads a picture as the template logo (the "&Load..." button after its
-    // dialog): saved as "customlogo.png"; False, after a message saying why,
-    // when it could not be.
+    // dialog) and writes it beside "customlogo.png", which it replaces at
+    // Finalize; False, after a message saying why, when it could not be.
     bool LoadLogo(const QString& aFileName);
-    // Title, subtitle and the default logo shown; the custom logo's file and
-    // setting go with Finalize.
+    // The Rebrand page's Reset: title, subtitle and logo show their defaults;
+    // the custom logo's file and setting go with Finalize.
     void ResetBranding();
     // Margins in inches as held by the dialog.
     double MarginInches(int aIndex) const { return fMargins[aIndex]; }
+
+    // Cancel, Escape and closing: the chosen language and logo are dropped.
+    void done(int aResult) override;
 
 protected:
     void showEvent(QShowEvent* aEvent) override;
@@ -75,14 +82,22 @@ private:
     QWidget* CreatePersonalizePage();
     QWidget* CreateSamplePage();
     QWidget* CreateWarningsPage();
+    void FillLanguages();
     void LanguageChosen(int aIndex);
+    void CommitLanguage(TAppSettings& aSettings);
     void UnitChosen(int aIndex);
+    void ShowMargin(int aIndex);
     void ShowMargins();
     void MarginEdited(int aIndex);
     void UpdateColorButtons();
     void ColorChosen(TGuideLine aLine, TColor aColor);
+    void FillHeaderFonts();
     void ShowLogo(const QImage& aImage);
-    void RemoveCustomLogo();
+    void ShowSettingsLogo(const TAppSettings& aSettings);
+    void CommitLogo(TAppSettings& aSettings);
+    void RemoveCustomLogo(TAppSettings& aSettings);
+    void DiscardLogo();
+    void DiscardStaged();
     void LoadLogoClicked();
     void EditNamingText(QLineEdit* aEdit, const QString& aCaption);
     void FillSampleTree(int aSelect);
@@ -96,16 +111,29 @@ private:
     int SelectedSample() const;
 
     TAppSettings& fSettings;
+    // One list per page with settings, in page order.
+    TSettingBindings fGeneral, fTemplate, fRebrand, fPersonalize, fWarnings;
     std::unique_ptr<TSampleList> fSamples;
     QImage DefaultLogo;
     QImage fShownLogo;
     TColor FColorGuideLine[glCount] = {};
     TGuideLine fLastColorButton = glAscender;
     bool InUserInteractionMode = false;
-    bool fLogoResetPending = false;
+    // The language at Initialize and another one chosen since (empty: none).
+    QString fLanguageAtStart;
+    QString fChosenLanguage;
+    // What Finalize does with the custom logo.
+    enum TLogoChange { lcNone, lcLoaded, lcRemoved };
+    TLogoChange fLogoChange = lcNone;
+    // A loaded logo, written but not yet in place.
+    std::unique_ptr<QSaveFile> fLoadedLogo;
+    // The logo's folder as made by LoadLogo, removed again when the logo is
+    // dropped and the folder is empty.
+    QString fMadeLogoFolder;
     bool fInUpdate = false;
     int32_t fUnit = 0;
     double fMargins[4] = {};
+    QString fNamingFolder;
 
     QTabWidget* pcOptions;
     QComboBox* cbMeasurementUnit;

@@ -36,7 +36,7 @@ TEST(AdvancedEditForm, BreakForms) {
         SCOPED_TRACE(c.In);
         const QString in = QString::fromLatin1(c.In);
         EXPECT_EQ(WithCrLfBreaks(in), QString::fromLatin1(c.Out));
-        TAdvancedEditForm form(settings, nullptr);
+        TAdvancedEditForm form(settings.OpenDialogInitialDirNamingField, nullptr);
         form.SetText(in);
         EXPECT_EQ(form.FixLineBreaksButton()->isEnabled(), c.CanFix);
         EXPECT_EQ(form.Text(), QString::fromLatin1(c.Out));
@@ -49,7 +49,7 @@ TEST(AdvancedEditForm, SaveThenLoad) {
     TAppSettings settings;
     const QTemporaryDir folder;
     const QString file = folder.filePath(QStringLiteral("license.txt"));
-    TAdvancedEditForm form(settings, nullptr);
+    TAdvancedEditForm form(settings.OpenDialogInitialDirNamingField, nullptr);
     form.SetText(QString::fromUtf8("Lizenz \xC3\xA4\nzweite Zeile"));
     form.show();
     form.grab().save(test::ArtifactPath(QStringLiteral("advanced-edit.png")));
@@ -57,7 +57,7 @@ TEST(AdvancedEditForm, SaveThenLoad) {
     QFile saved(file);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.readAll(), QByteArray("\xEF\xBB\xBFLizenz \xC3\xA4\r\nzweite Zeile\r\n"));
-    TAdvancedEditForm other(settings, nullptr);
+    TAdvancedEditForm other(settings.OpenDialogInitialDirNamingField, nullptr);
     ASSERT_TRUE(other.LoadFromFile(file));
     EXPECT_EQ(other.Text(), QString::fromUtf8("Lizenz \xC3\xA4\r\nzweite Zeile"));
     EXPECT_FALSE(other.LoadFromFile(folder.filePath(QStringLiteral("missing.txt"))));
@@ -81,7 +81,7 @@ TEST(AdvancedEditForm, AFailedSaveOrLoadIsReported) {
         aRequest.Folder = folder.path();
         return true;
     });
-    TAdvancedEditForm form(settings, nullptr);
+    TAdvancedEditForm form(settings.OpenDialogInitialDirNamingField, nullptr);
     form.SetText(QStringLiteral("kept"));
     form.findChild<QPushButton*>(QStringLiteral("btnSave"))->click();
     form.findChild<QPushButton*>(QStringLiteral("btnLoad"))->click();

@@ -1,5 +1,5 @@
 // The options dialog: settings in and out, units, guide colours, samples, the
-// language switch and the logo.
+// language switch and the logo, and what waits for OK.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -317,73 +317,140 @@ TEST_F(OptionsFormTest, OkWritesEverySetting) {
     EXPECT_EQ(fSettings.TemplateGuideLineDescenderColor, 0x00CCFFCC);
 }
 
-TEST_F(OptionsFormTest, NoChangeWithoutFinalizeButLanguageAndLogo) {
-    const QTemporaryDir folder;
-    QFile lang(folder.filePath(QStringLiteral("lang.de")));
-    ASSERT_TRUE(lang.open(QIODevice::WriteOnly));
-    lang.write(
-        "_meta.locale = \"de\";\n_meta.language = \"Deutsch\";\n"
-        "Forms.OptionsForm.cbShowWelcome = \"Beim &Start Willkommen zeigen\";\n"
-        "Forms.MainFormQuillmark.actToolsOptions = \"&Optionen...\";\n");
-    lang.close();
-    QImage picture(8, 4, QImage::Format_ARGB32);
-    picture.fill(QColor(0, 0, 255, 128));
-    const QString pictureFile = folder.filePath(QStringLiteral("logo.png"));
-    ASSERT_TRUE(picture.save(pictureFile));
-    LanguageManager().Load(QStringList{ProgramLanguageFolders() + QStringList{folder.path()}});
-    LanguageManager().TrySetLang(QStringLiteral("en"), false);
-    fSettings.Language = QStringLiteral("en");
-    {
-        TQuillmarkDocument document(fSettings);
-        TMainFormQuillmark window(fSettings, document);
-        TOptionsForm form(fSettings, fLogo, &window);
-        form.Initialize();
-        const TAppSettings before = fSettings;
-        Child<QSpinBox>(form, "seFontScale")->setValue(60);
-        Child<QLineEdit>(form, "edTitle")->setText(QStringLiteral("changed"));
-        auto* language = Child<QComboBox>(form, "cbLanguage");
+// A German language file and a half-transparent picture, for the tests of
+// what the dialog stages until OK.
+class OptionsFormStagingTest : public OptionsFormTest {
+protected:
+    void SetUp() override {
+        OptionsFormTest::SetUp();
+        QFile lang(fFolder.filePath(QStringLiteral("lang.de")));
+        ASSERT_TRUE(lang.open(QIODevice::WriteOnly));
+        lang.write(
+            "_meta.locale = \"de\";\n_meta.language = \"Deutsch\";\n"
+            "Forms.OptionsForm.cbShowWelcome = \"Beim &Start Willkommen zeigen\";\n"
+            "Forms.MainFormQuillmark.actToolsOptions = \"&Optionen...\";\n");
+        lang.close();
+        QImage picture(8, 4, QImage::Format_ARGB32);
+        picture.fill(QColor(0, 0, 255, 128));
+        fPicture = fFolder.filePath(QStringLiteral("logo.png"));
+        ASSERT_TRUE(picture.save(fPicture));
+        LanguageManager().Load(QStringList{ProgramLanguageFolders() + QStringList{fFolder.path()}});
+        LanguageManager().TrySetLang(QStringLiteral("en"), false);
+        fSettings.Language = QStringLiteral("en");
+        // No custom logo, and no folder for it, before the dialog.
+        QDir(QFileInfo(CustomLogoFileName()).path()).removeRecursively();
+        SetOpenDialogProc([this](TOpenDialogRequest& aRequest, QWidget*) {
+            aRequest.Files = {fPicture};
+            return true;
+        });
+    }
+    void TearDown() override {
+        OptionsFormTest::TearDown();
+        LoadProgramLanguages(QStringLiteral("en"));
+    }
+    void ExpectTexts(QWidget& aForm, QWidget& aWindow, const char* aWelcome, const char* aOptions) {
+        EXPECT_EQ(Child<QCheckBox>(aForm, "cbShowWelcome")->text(), QString::fromUtf8(aWelcome));
+        EXPECT_EQ(aWindow.findChild<QAction*>(QStringLiteral("actToolsOptions"))->text(),
+                  QString::fromUtf8(aOptions));
+    }
+    // Chooses German, changes a setting of each kind of page, loads the
+    // picture as the logo and resets the branding's texts: nothing of it may
+    // reach the settings or the disk before Finalize.
+    void ChangeEverythingStaged(TOptionsForm& aForm, QWidget& aWindow) {
+        auto* language = Child<QComboBox>(aForm, "cbLanguage");
         const int german = language->findData(QStringLiteral("de"));
         ASSERT_GE(german, 0);
         language->setCurrentIndex(german);
         emit language->activated(german);
-        EXPECT_EQ(Child<QCheckBox>(form, "cbShowWelcome")->text(),
-                  QStringLiteral("Beim &Start Willkommen zeigen"));
-        EXPECT_EQ(window.findChild<QAction*>(QStringLiteral("actToolsOptions"))->text(),
-                  QStringLiteral("&Optionen..."));
-        EXPECT_EQ(fSettings.Language, QStringLiteral("de"));
-
-        SetOpenDialogProc([&](TOpenDialogRequest& aRequest, QWidget*) {
-            aRequest.Files = {pictureFile};
-            return true;
-        });
-        Child<QPushButton>(form, "btnLogoLoad")->click();
-        const QString logoFile = CustomLogoFileName();
-        EXPECT_EQ(fSettings.TemplateLogoFilename, logoFile);
-        QImage saved(logoFile);
-        ASSERT_FALSE(saved.isNull());
-        EXPECT_EQ(saved.size(), QSize(8, 4));
-        // Laid over white: half-transparent blue becomes light blue, opaque.
-        EXPECT_EQ(qAlpha(saved.pixel(1, 1)), 255);
-        EXPECT_GT(qRed(saved.pixel(1, 1)), 100);
-        EXPECT_GT(qBlue(saved.pixel(1, 1)), 250);
-        form.reject();
-        // Cancelled: only the language and the logo changed.
-        EXPECT_EQ(fSettings.FontGenerationScale, before.FontGenerationScale);
-        EXPECT_EQ(fSettings.TemplateTitle, before.TemplateTitle);
-
-        // Reset shows the default logo at once; the file and the setting go
-        // with OK.
-        Child<QPushButton>(form, "btnLogoReset")->click();
-        EXPECT_EQ(form.ShownLogo(), fLogo);
-        EXPECT_EQ(Child<QLineEdit>(form, "edSubtitle")->text(),
+        EXPECT_EQ(LanguageManager().Lang(), QStringLiteral("en"));
+        ExpectTexts(aForm, aWindow, "&On start show Welcome dialog", "&Options...");
+        Child<QSpinBox>(aForm, "seFontScale")->setValue(60);
+        Child<QLineEdit>(aForm, "edCopyright")->setText(QStringLiteral("changed"));
+        Child<QLineEdit>(aForm, "edTitle")->setText(QStringLiteral("changed"));
+        Child<QPushButton>(aForm, "btnLogoReset")->click();
+        EXPECT_EQ(Child<QLineEdit>(aForm, "edTitle")->text(), TAppSettings().TemplateTitle);
+        EXPECT_EQ(Child<QLineEdit>(aForm, "edSubtitle")->text(),
                   QStringLiteral("Add a personal touch to your computer"));
-        EXPECT_EQ(fSettings.TemplateLogoFilename, logoFile);
-        EXPECT_TRUE(QFile::exists(logoFile));
-        form.Finalize();
-        EXPECT_TRUE(fSettings.TemplateLogoFilename.isEmpty());
-        EXPECT_FALSE(QFile::exists(logoFile));
+        Child<QPushButton>(aForm, "btnLogoLoad")->click();
+        // Shown, laid over white: half-transparent blue becomes light blue.
+        const QRgb shown = aForm.ShownLogo().pixel(1, 1);
+        EXPECT_EQ(qAlpha(shown), 255);
+        EXPECT_GT(qRed(shown), 100);
+        EXPECT_GT(qBlue(shown), 250);
+        EXPECT_FALSE(QFile::exists(CustomLogoFileName()));
     }
-    LoadProgramLanguages(QStringLiteral("en"));
+
+    const QTemporaryDir fFolder;
+    QString fPicture;
+};
+
+TEST_F(OptionsFormStagingTest, CancelLeavesSettingsLanguageAndDisk) {
+    fSettings.TemplateSubtitle = QStringLiteral("own subtitle");
+    const TAppSettings before = fSettings;
+    const QString logoFolder = QFileInfo(CustomLogoFileName()).path();
+    TQuillmarkDocument document(fSettings);
+    TMainFormQuillmark window(fSettings, document);
+    {
+        TOptionsForm form(fSettings, fLogo, &window);
+        form.Initialize();
+        ChangeEverythingStaged(form, window);
+        EXPECT_EQ(fSettings.Language, QStringLiteral("en"));
+        form.reject();
+        EXPECT_EQ(LanguageManager().Lang(), QStringLiteral("en"));
+        ExpectTexts(form, window, "&On start show Welcome dialog", "&Options...");
+        EXPECT_EQ(Child<QComboBox>(form, "cbLanguage")->currentData().toString(),
+                  QStringLiteral("en"));
+    }
+    EXPECT_EQ(fSettings.Language, before.Language);
+    EXPECT_EQ(fSettings.FontGenerationScale, before.FontGenerationScale);
+    EXPECT_EQ(fSettings.FontCopyright, before.FontCopyright);
+    EXPECT_EQ(fSettings.TemplateTitle, before.TemplateTitle);
+    EXPECT_EQ(fSettings.TemplateSubtitle, before.TemplateSubtitle);
+    EXPECT_EQ(fSettings.TemplateLogoFilename, before.TemplateLogoFilename);
+    // The written logo went with the folder made for it.
+    EXPECT_FALSE(QFileInfo::exists(logoFolder));
+
+    // Closed without OK or Cancel, as with the window that owns it: the same.
+    {
+        TOptionsForm form(fSettings, fLogo, &window);
+        form.Initialize();
+        ChangeEverythingStaged(form, window);
+    }
+    EXPECT_EQ(LanguageManager().Lang(), QStringLiteral("en"));
+    EXPECT_EQ(fSettings.Language, before.Language);
+    EXPECT_EQ(fSettings.TemplateLogoFilename, before.TemplateLogoFilename);
+    EXPECT_FALSE(QFileInfo::exists(logoFolder));
+}
+
+TEST_F(OptionsFormStagingTest, OkKeepsLanguageBrandingAndLogo) {
+    TQuillmarkDocument document(fSettings);
+    TMainFormQuillmark window(fSettings, document);
+    {
+        TOptionsForm form(fSettings, fLogo, &window);
+        form.Initialize();
+        ChangeEverythingStaged(form, window);
+        form.accept();
+        form.Finalize();
+        // Every window follows the language.
+        ExpectTexts(form, window, "Beim &Start Willkommen zeigen", "&Optionen...");
+    }
+    EXPECT_EQ(LanguageManager().Lang(), QStringLiteral("de"));
+    EXPECT_EQ(fSettings.Language, QStringLiteral("de"));
+    EXPECT_EQ(fSettings.FontGenerationScale, 60);
+    EXPECT_EQ(fSettings.FontCopyright, QStringLiteral("changed"));
+    EXPECT_EQ(fSettings.TemplateTitle, TAppSettings().TemplateTitle);
+    EXPECT_EQ(fSettings.TemplateSubtitle, QStringLiteral("Add a personal touch to your computer"));
+    const QString logoFile = CustomLogoFileName();
+    EXPECT_EQ(fSettings.TemplateLogoFilename, logoFile);
+    QImage saved(logoFile);
+    ASSERT_FALSE(saved.isNull());
+    EXPECT_EQ(saved.size(), QSize(8, 4));
+    EXPECT_EQ(qAlpha(saved.pixel(1, 1)), 255);
+    EXPECT_GT(qRed(saved.pixel(1, 1)), 100);
+    EXPECT_GT(qBlue(saved.pixel(1, 1)), 250);
+    // Only the logo's file is left in its folder.
+    EXPECT_EQ(QDir(QFileInfo(logoFile).path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QFileInfo(logoFile).fileName()});
 }
 
 // A custom logo survives Reset and Cancel byte for byte; Reset and OK remove

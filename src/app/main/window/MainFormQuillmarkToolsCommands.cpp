@@ -44,16 +44,14 @@ void TMainFormQuillmark::OptionsCommand() {
     TOptionsForm options(fSettings, BuiltInTemplateLogo(), this);
     options.Samples().Assign(*fSamples);
     options.Initialize();
-    const bool ok = options.exec() == QDialog::Accepted;
-    if (ok) {
-        options.Finalize();
-        SetCodepointStyle(fSettings.TemplateCaptionFormat != 0 ? 1 : 0);
-        fSamples->Assign(options.Samples());
-        FillSampleTextList();
-    }
-    // The logo is written at once, also when the dialog is cancelled.
+    // Cancel leaves everything as it was, the language and the logo included.
+    if (options.exec() != QDialog::Accepted) return;
+    options.Finalize();
+    SetCodepointStyle(fSettings.TemplateCaptionFormat != 0 ? 1 : 0);
+    fSamples->Assign(options.Samples());
+    FillSampleTextList();
     fEmptyView->ReloadLogo();
-    if (ok) ShowTemplateInfo();
+    ShowTemplateInfo();
 }
 
 }  // namespace qm

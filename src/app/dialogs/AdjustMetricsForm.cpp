@@ -110,22 +110,29 @@ TAdjustMetricsForm::TAdjustMetricsForm(QWidget* aOwner, TBaseLayer* aLayer, TFon
 
     layout->addWidget(new TDialogButtonBox(this, [] { return kHelpContext; }));
     connect(btnUpdate, &QPushButton::clicked, this, &TAdjustMetricsForm::UpdatePreview);
+
+    fBindings.Add(seFactor, &TAppSettings::AutoMetricsOpticalFactor);
+    // 0 tabular, 1 proportional figures.
+    fBindings.Add(
+        [this](const TAppSettings& aSettings) {
+            rgFigures->SetItemIndex(aSettings.AutoMetricsOpticalFigures == 1 ? 1 : 0);
+        },
+        [this](TAppSettings& aSettings) {
+            aSettings.AutoMetricsOpticalFigures = rgFigures->ItemIndex() == 1 ? 1 : 0;
+        });
+    fBindings.Add(edPreviewText, &TAppSettings::AutoMetricsOpticalPreview);
     AfterConstruction();
 }
 
 TAdjustMetricsForm::~TAdjustMetricsForm() = default;
 
 void TAdjustMetricsForm::Initialize() {
-    seFactor->setValue(fSettings.AutoMetricsOpticalFactor);
-    rgFigures->SetItemIndex(fSettings.AutoMetricsOpticalFigures == 1 ? 1 : 0);
-    edPreviewText->setText(fSettings.AutoMetricsOpticalPreview);
+    fBindings.Load(fSettings);
     UpdatePreview();
 }
 
 void TAdjustMetricsForm::Finalize() {
-    fSettings.AutoMetricsOpticalFactor = seFactor->value();
-    fSettings.AutoMetricsOpticalFigures = rgFigures->ItemIndex() == 1 ? 1 : 0;
-    fSettings.AutoMetricsOpticalPreview = edPreviewText->text();
+    fBindings.Store(fSettings);
 }
 
 void TAdjustMetricsForm::UpdatePreview() {

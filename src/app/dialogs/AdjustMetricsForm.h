@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/dialogs/SettingBindings.h"
 #include "app/forms/OVBaseForm.h"
 
 class QLabel;
@@ -52,6 +53,7 @@ private:
     TBaseLayer* fLayer;
     TFontContainer& fFont;
     TAppSettings& fSettings;
+    TSettingBindings fBindings;
     std::unique_ptr<TOpticalMetrics> fOpticalMetrics;
     std::unique_ptr<TOpenTypeFeatureTagRecList> fFeatureTags;
     // The font stays as it is while the dialog is open: what its lookups

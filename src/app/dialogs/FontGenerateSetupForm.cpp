@@ -48,10 +48,6 @@ QComboBox* DropDown(QWidget* aParent, const char* aName, const QStringList& aIte
     return box;
 }
 
-void SelectItem(QComboBox* aBox, int aIndex) {
-    aBox->setCurrentIndex(aIndex >= 0 && aIndex < aBox->count() ? aIndex : 0);
-}
-
 }  // namespace
 
 QString CutFontName(const QString& aName, int aLimit) {
@@ -148,27 +144,23 @@ TFontGenerateSetupForm::TFontGenerateSetupForm(QWidget* aParent) : TOVBaseForm(a
 
     cbFontStyle->setCurrentIndex(0);
     cbShowAdvancedClick();
+
+    fBindings.AddChoice(cbWeight, &TAppSettings::FontGenerateBoldening,
+                        {std::begin(kBoldenings), std::end(kBoldenings)}, 2);
+    fBindings.AddIndex(cbThreshold, &TAppSettings::FontGenerateThreshold, 0);
+    fBindings.AddIndex(cbFilter, &TAppSettings::FontGenerateFilter, 0);
+    fBindings.AddIndex(cbFontStyle, &TAppSettings::FontGenerateStyle, 0);
+    fBindings.Add(cbShowAdvanced, &TAppSettings::FontGenerateAdvanced);
     AfterConstruction();
 }
 
 void TFontGenerateSetupForm::Initialize(const TAppSettings& aSettings) {
-    int weight = 2;
-    for (int i = 0; i < int(std::size(kBoldenings)); ++i)
-        if (kBoldenings[i] == aSettings.FontGenerateBoldening) weight = i;
-    cbWeight->setCurrentIndex(weight);
-    SelectItem(cbThreshold, aSettings.FontGenerateThreshold);
-    SelectItem(cbFilter, aSettings.FontGenerateFilter);
-    SelectItem(cbFontStyle, aSettings.FontGenerateStyle);
-    cbShowAdvanced->setChecked(aSettings.FontGenerateAdvanced);
+    fBindings.Load(aSettings);
     cbShowAdvancedClick();
 }
 
 void TFontGenerateSetupForm::Finalize(TAppSettings& aSettings) const {
-    aSettings.FontGenerateBoldening = Boldening();
-    aSettings.FontGenerateThreshold = cbThreshold->currentIndex();
-    aSettings.FontGenerateFilter = cbFilter->currentIndex();
-    aSettings.FontGenerateStyle = cbFontStyle->currentIndex();
-    aSettings.FontGenerateAdvanced = cbShowAdvanced->isChecked();
+    fBindings.Store(aSettings);
 }
 
 QString TFontGenerateSetupForm::FontName() const {

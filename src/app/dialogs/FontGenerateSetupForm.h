@@ -3,6 +3,7 @@
 #include <QString>
 #include <cstdint>
 
+#include "app/dialogs/SettingBindings.h"
 #include "app/forms/OVBaseForm.h"
 #include "fontdata/types/GlyphModel.h"
 #include "template/generation/TemplateToFontThread.h"
@@ -58,6 +59,8 @@ private:
     void btnOkClick();
     void cbShowAdvancedClick();
 
+    // The generation choices of the settings, on the lists below.
+    TSettingBindings fBindings;
     QGroupBox* gbFontSettings;
     QLabel* lblName;
     QLineEdit* edFontName;

@@ -55,9 +55,7 @@ TWelcomeForm::TWelcomeForm(TAppSettings& aSettings, QWidget* aParent)
     AfterConstruction();
 }
 
-TWelcomeForm::~TWelcomeForm() {
-    fSettings.OptionsOnStartupShowWelcome = cbShowStartup->isChecked();
-}
+TWelcomeForm::~TWelcomeForm() = default;
 
 void TWelcomeForm::ExecuteJump(const QString& aName) {
     if (aName == QLatin1String("pdf"))

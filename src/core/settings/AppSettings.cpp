@@ -336,6 +336,23 @@ std::vector<TBaseAppSettings::TField> TAppSettings::Fields() const {
     return fields;
 }
 
+void TAppSettings::RecordStart(TDateTime aNow) {
+    ++RunCounter;
+    if (FirstRun) {
+        FirstRun = false;
+        FirstRunDate = aNow;
+    }
+}
+
+void TAppSettings::StoreViewState(const TViewState& aState) {
+    PreviewFontSize = aState.PreviewFontSize;
+    PreviewTemplateEmptyZoom = aState.EmptyZoom;
+    PreviewTemplateEmptyZoomState = aState.EmptyZoomState;
+    PreviewTemplateCompletedZoom = aState.CompletedZoom;
+    PreviewTemplateCompletedZoomState = aState.CompletedZoomState;
+    SampleText = aState.SampleText;
+}
+
 bool TAppSettings::IsAcceptable(const char* aKey, double aValue) const {
     // Values the options and setup dialogs cannot produce: a scale of 0 would
     // collapse every glyph and a negative one mirror them; an index outside its

@@ -98,15 +98,31 @@ private:
     void WriteField(const TField& aField, QJsonObject& aObject) const;
 };
 
-// The program's settings. Fields are read and written directly by every part of
-// the program on the main thread; workers read a few while the main thread waits
-// in a modal window.
+// The program's settings. Fields are read by every part of the program on the
+// main thread; workers read a few while the main thread waits in a modal window.
+// Changes that touch several fields at once go through the operations below; a
+// dialog's page binds its controls to the fields it shows (TSettingBindings).
 class TAppSettings : public TBaseAppSettings {
 public:
+    // What the main window keeps of its views when it closes.
+    struct TViewState {
+        int32_t PreviewFontSize = 18;
+        int32_t EmptyZoom = 100;
+        int32_t EmptyZoomState = 0;
+        int32_t CompletedZoom = 100;
+        int32_t CompletedZoomState = 0;
+        // The sample list as kept in the file: Base64 of its serialised form.
+        QString SampleText;
+    };
+
     TAppSettings();
 
     std::vector<TField> Fields() const override;
     void UpgradeToCurrentRelease() {}
+
+    // Counts a start of the program; the first start also records its date.
+    void RecordStart(TDateTime aNow);
+    void StoreViewState(const TViewState& aState);
 
     int32_t NumberOfGeneratedFonts = 0;
     int32_t NumberOfStoredFonts = 0;

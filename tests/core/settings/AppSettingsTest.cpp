@@ -173,6 +173,17 @@ TEST_F(AppSettingsTest, ChangedValuesReadBackEqual) {
     EXPECT_EQ(ReadObject(), first);
 }
 
+// The first start's date stays through the later starts, each counted.
+TEST_F(AppSettingsTest, StartsAreCountedAndTheFirstIsDated) {
+    TAppSettings settings;
+    const TDateTime first = EncodeDateTime(2024, 1, 2, 3, 4, 5, 6);
+    settings.RecordStart(first);
+    settings.RecordStart(EncodeDateTime(2025, 6, 7, 8, 9, 10, 11));
+    EXPECT_EQ(settings.RunCounter, 2);
+    EXPECT_FALSE(settings.FirstRun);
+    EXPECT_EQ(settings.FirstRunDate, first);
+}
+
 TEST_F(AppSettingsTest, EmptyObjectGivesDefaultsAndThePersonalFontsFolder) {
     WriteFile("{}");
     TAppSettings settings;

@@ -133,11 +133,6 @@ void TFramePreview::LoadGUI(const TAppSettings& aSettings) {
         SetZoom(aSettings.PreviewTemplateCompletedZoom);
 }
 
-void TFramePreview::SaveGUI(TAppSettings& aSettings) const {
-    aSettings.PreviewTemplateCompletedZoom = Zoom();
-    aSettings.PreviewTemplateCompletedZoomState = ZoomState();
-}
-
 void TFramePreview::SetCaption(const QString& aCaption) {
     gbPreview->setTitle(aCaption);
 }

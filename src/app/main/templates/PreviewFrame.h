@@ -41,9 +41,8 @@ public:
     void ShowPage(const QImage& aPage);
     // The controls for a page present or not.
     void UpdateGUI(bool aPagePresent);
-    // The zoom from and to the settings of the run.
+    // The zoom from the settings of the run; the main window keeps it at exit.
     void LoadGUI(const TAppSettings& aSettings);
-    void SaveGUI(TAppSettings& aSettings) const;
 
     void SetCaption(const QString& aCaption);
     QString Caption() const;

@@ -373,7 +373,7 @@ bool TMainFormQuillmark::AskForFactoryDefaults() {
 }
 
 void TMainFormQuillmark::InitializeMainWindow() {
-    ++fSettings.RunCounter;
+    fSettings.RecordStart(Now());
     IsFirstTime = true;
     Guarded([this] { fDocument.Templates().LoadFromFile(); });
     Guarded([this] { LoadStartupState(); });
@@ -382,10 +382,6 @@ void TMainFormQuillmark::InitializeMainWindow() {
 }
 
 void TMainFormQuillmark::LoadStartupState() {
-    if (fSettings.FirstRun) {
-        fSettings.FirstRun = false;
-        fSettings.FirstRunDate = Now();
-    }
     fShowStepHints = fSettings.RunCounter <= kLastRunWithStepHints;
     for (TStepButton* button : fStepButtons)
         button->SetShowStepHint(fShowStepHints);
@@ -638,11 +634,14 @@ void TMainFormQuillmark::closeEvent(QCloseEvent* aEvent) {
 
 void TMainFormQuillmark::SaveViewSettings() {
     SaveWindowPlacement(this, kMainWindowPlacementKey, true);
-    fSettings.PreviewFontSize = seFontSize->value();
-    fSettings.PreviewTemplateEmptyZoom = fEmptyView->Zoom();
-    fSettings.PreviewTemplateEmptyZoomState = fEmptyView->ZoomState();
-    fCompletedView->Frame()->SaveGUI(fSettings);
-    fSettings.SampleText = QString::fromLatin1(fSamples->Serialize().toBase64());
+    TAppSettings::TViewState state;
+    state.PreviewFontSize = seFontSize->value();
+    state.EmptyZoom = fEmptyView->Zoom();
+    state.EmptyZoomState = fEmptyView->ZoomState();
+    state.CompletedZoom = fCompletedView->Frame()->Zoom();
+    state.CompletedZoomState = fCompletedView->Frame()->ZoomState();
+    state.SampleText = QString::fromLatin1(fSamples->Serialize().toBase64());
+    fSettings.StoreViewState(state);
 }
 
 void TMainFormQuillmark::FormDestroy() {

@@ -497,16 +497,13 @@ TEST(PreviewFrame, ThePageOnThePaper) {
     for (QAction* a : {frame.RotateAction(), frame.CopyAction()})
         EXPECT_FALSE(a->isEnabled());
 
-    TAppSettings settings;
     frame.SetZoom(150);
-    frame.SaveGUI(settings);
-    EXPECT_EQ(settings.PreviewTemplateCompletedZoom, 150);
-    EXPECT_EQ(settings.PreviewTemplateCompletedZoomState, TFramePreview::zsZoomOther);
+    EXPECT_EQ(frame.Zoom(), 150);
+    EXPECT_EQ(frame.ZoomState(), TFramePreview::zsZoomOther);
     frame.SetZoom(1000);
     EXPECT_EQ(frame.Zoom(), TFramePreview::kZoomLimit);
     frame.SetZoomState(TFramePreview::zsZoomToWidth);
-    frame.SaveGUI(settings);
-    EXPECT_EQ(settings.PreviewTemplateCompletedZoomState, TFramePreview::zsZoomToWidth);
+    EXPECT_EQ(frame.ZoomState(), TFramePreview::zsZoomToWidth);
 }
 
 // Typed zooms and the zoom keys of the preview.

@@ -1203,7 +1203,8 @@ private:
         const int32_t x = Floor(u), y = Floor(v);
         const double a = u - double(x), b = v - double(y);
         double topLeft, bottomLeft, topRight, bottomRight;
-        if (uint32_t(x) + 1 < uint32_t(fWidth) && uint32_t(y) + 1 < uint32_t(fHeight)) {
+        // x or y of -1 lies outside too: the four would start before the row.
+        if (x >= 0 && y >= 0 && x + 1 < fWidth && y + 1 < fHeight) {
             // All four within the picture: no range tests.
             const uint8_t* at = fBytes + size_t(y) * fStride + size_t(x);
             topLeft = fLevels[at[0]];

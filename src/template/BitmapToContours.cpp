@@ -79,8 +79,41 @@ void TBitmapToContours::Init() {
     if (PrepareGrid()) PrepareEdgeGreys();
 }
 
+void TBitmapToContours::SetInk(const uint8_t* aInk, int32_t aWidth, int32_t aHeight) {
+    if (aInk == nullptr || aWidth <= 0 || aHeight <= 0) {
+        fInk.clear();
+        fInkWidth = fInkHeight = 0;
+        return;
+    }
+    fInk.assign(aInk, aInk + size_t(aWidth) * size_t(aHeight));
+    fInkWidth = aWidth;
+    fInkHeight = aHeight;
+}
+
+QSize TBitmapToContours::SourceSize() const {
+    return HasInk() ? QSize(fInkWidth, fInkHeight) : fConversionBitmapOrg.size();
+}
+
+std::unique_ptr<TTraceGrid> TBitmapToContours::ThresholdGrid(
+    std::unique_ptr<TTraceGrid> aGrid) const {
+    if (HasInk()) return aGrid;
+    return BitmapTrace::ThresholdAndSmooth(std::move(aGrid), fThreshold, fInvertBitmap,
+                                           fSmoothFilter);
+}
+
 bool TBitmapToContours::PrepareGrid() {
     fSettingsRefused = false;
+    if (HasInk()) {
+        if (int64_t(fInkWidth) * fInkHeight > kMaxWorkingPixels ||
+            std::abs(int64_t(fErode)) > ErosionBound(fInkWidth, fInkHeight)) {
+            fSettingsRefused = true;
+            return false;
+        }
+        TheDynamicIntegerArray = BitmapTrace::InkGrid(fInk.data(), fInkWidth, fInkHeight);
+        fSourceWidth = fInkWidth;
+        fSourceHeight = fInkHeight;
+        return true;
+    }
     if (fConversionBitmapOrg.isNull()) return false;
     const int64_t width = WorkingSize(fConversionBitmapOrg.width(), fResize);
     const int64_t height = WorkingSize(fConversionBitmapOrg.height(), fResize);
@@ -100,8 +133,8 @@ bool TBitmapToContours::PrepareGrid() {
 
 void TBitmapToContours::PrepareEdgeGreys() {
     fEdgeGreyBytes = QImage();
-    if (fEdgeGreys.isNull() || fEdgeGreys.size() != fConversionBitmapOrg.size() ||
-        fEdgePaper == fEdgeInk || fSourceWidth <= 0 || fSourceHeight <= 0)
+    if (fEdgeGreys.isNull() || fEdgeGreys.size() != SourceSize() || fEdgePaper == fEdgeInk ||
+        fSourceWidth <= 0 || fSourceHeight <= 0)
         return;
     // A grey picture of the working size is read where the edges are, byte by
     // byte, each taken for the level its pixel would load as.
@@ -137,15 +170,14 @@ void TBitmapToContours::DoExecute() {
 }
 
 const QImage& TBitmapToContours::PreviewContours() {
-    if (fConversionBitmapOrg.isNull()) return ThePreviewBitmap2;
+    if (fConversionBitmapOrg.isNull() && !HasInk()) return ThePreviewBitmap2;
     // A grid of its own, so that a grid prepared for a run stays as it is.
     std::unique_ptr<TTraceGrid> prepared = std::move(TheDynamicIntegerArray);
     const int32_t width = fSourceWidth;
     const int32_t height = fSourceHeight;
     const bool refused = fSettingsRefused;
     if (PrepareGrid()) {
-        auto grid = BitmapTrace::ThresholdAndSmooth(std::move(TheDynamicIntegerArray), fThreshold,
-                                                    fInvertBitmap, fSmoothFilter);
+        auto grid = ThresholdGrid(std::move(TheDynamicIntegerArray));
         BitmapTrace::ErodeOrDilate(*grid, fErode);
         ThePreviewBitmap2 = BitmapTrace::PaintInk(*grid);
     }
@@ -187,8 +219,7 @@ void TBitmapToContours::Work() {
         if (Terminated()) return;
 
         ReportProgress(STitleSmooth, 3);
-        grid = BitmapTrace::ThresholdAndSmooth(std::move(grid), fThreshold, fInvertBitmap,
-                                               fSmoothFilter);
+        grid = ThresholdGrid(std::move(grid));
         if (Terminated()) return;
 
         ReportProgress(STitleErode, 5);

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "core/threading/ProgressThread.h"
 #include "fontdata/types/Geometry.h"
@@ -44,6 +45,13 @@ public:
     // The source; callers assign their picture into it.
     QImage& ConversionBitmapOrg() { return fConversionBitmapOrg; }
     const QImage& ConversionBitmapOrg() const { return fConversionBitmapOrg; }
+
+    // The source as ink already: aWidth x aHeight bytes, row by row, 0 for ink
+    // and any other value for paper, copied. It stands in for
+    // ConversionBitmapOrg until cleared with an empty size, and is traced as it
+    // is: no threshold, no resize, no smoothing of the picture (SmoothFilter
+    // still shapes the fitted curves, InvertBitmap still reads EdgeGreys).
+    void SetInk(const uint8_t* aInk, int32_t aWidth, int32_t aHeight);
 
     // Grey level at or below which a pixel is ink.
     uint8_t Threshold() const { return fThreshold; }
@@ -120,14 +128,23 @@ protected:
     void DoExecute() override;
 
 private:
-    // Builds the grid of grey levels; false when nothing can be prepared.
+    // Builds the grid of grey levels, or of ink from SetInk; false when
+    // nothing can be prepared.
     bool PrepareGrid();
+    bool HasInk() const { return fInkWidth > 0 && fInkHeight > 0; }
+    // The size of the source the tracer takes.
+    QSize SourceSize() const;
+    // The prepared grid thresholded (and smoothed) unless it is ink already.
+    std::unique_ptr<TTraceGrid> ThresholdGrid(std::unique_ptr<TTraceGrid> aGrid) const;
     // Loads EdgeGreys at the working size the grid was prepared at.
     void PrepareEdgeGreys();
     void Work();
     void PlaceContours();
 
     QImage fConversionBitmapOrg;
+    std::vector<uint8_t> fInk;
+    int32_t fInkWidth = 0;
+    int32_t fInkHeight = 0;
     QImage ThePreviewBitmap2;
     uint8_t fThreshold = 128;
     bool fInvertBitmap = false;

@@ -1285,6 +1285,18 @@ void LoadGreyLevels(const QImage& aBitmap, TTraceGrid& aGrid, bool aInvert) {
     }
 }
 
+std::unique_ptr<TTraceGrid> InkGrid(const uint8_t* aBytes, int32_t aWidth, int32_t aHeight) {
+    // Every cell is loaded: the grid needs no paper inside its frame first.
+    auto grid = std::make_unique<TTraceGrid>(aWidth, aHeight, TTraceGrid::TStart::FrameOnly);
+    for (int32_t y = 0; y < aHeight; ++y) {
+        const uint8_t* bytes = aBytes + size_t(y) * size_t(aWidth);
+        uint8_t* row = grid->Row(y);
+        for (int32_t x = 0; x < aWidth; ++x)
+            row[x] = bytes[x] == 0 ? uint8_t(Ink) : uint8_t(Background);
+    }
+    return grid;
+}
+
 std::unique_ptr<TTraceGrid> ThresholdAndSmooth(std::unique_ptr<TTraceGrid> aGrid,
                                                uint8_t aThreshold, bool aInvert,
                                                int32_t aSmoothFilter) {

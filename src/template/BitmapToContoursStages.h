@@ -73,6 +73,11 @@ void LoadGreyLevels(const QImage& aBitmap, TTraceGrid& aGrid, bool aInvert);
 // A grid of aBitmap's size holding the GreyLevel of each of its pixels.
 std::unique_ptr<TTraceGrid> GreyLevelGrid(const QImage& aBitmap, bool aInvert);
 
+// A grid of ink and background from aWidth x aHeight bytes, row by row, that
+// are 0 for ink and any other value for paper: a picture thresholded already,
+// as ThresholdAndSmooth without smoothing would give it.
+std::unique_ptr<TTraceGrid> InkGrid(const uint8_t* aBytes, int32_t aWidth, int32_t aHeight);
+
 // Thresholds the grey levels and, with aSmoothFilter 1 (3 x 3) or 2 (5 x 5),
 // smooths the black and white result; any other filter value smooths nothing.
 // Returns the grid of ink (1) and background (0), which may be aGrid itself.

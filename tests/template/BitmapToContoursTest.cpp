@@ -534,11 +534,78 @@ TEST(BitmapToContours, EdgeGreysPlaceAlikeInEveryPictureForm) {
         EXPECT_FALSE(same(bytes, trace(source, QImage(), c.inverted, c.resize)));
         for (const QImage::Format format :
              {QImage::Format_ARGB32, QImage::Format_RGB32, QImage::Format_RGB888}) {
-            EXPECT_TRUE(same(bytes, trace(source, source.convertToFormat(format), c.inverted,
-                                          c.resize)))
+            EXPECT_TRUE(
+                same(bytes, trace(source, source.convertToFormat(format), c.inverted, c.resize)))
                 << "format " << int(format);
         }
     }
+}
+
+// Ink handed over as bytes is traced as its black and white picture is at any
+// threshold between the two: with the grey levels' edges or without, thickened,
+// thinned or as it is. Bytes other than 0 are paper.
+TEST(BitmapToContours, InkBytesTraceAsTheirBlackAndWhitePicture) {
+    constexpr int kWidth = 41, kHeight = 37;
+    QImage grey(kWidth, kHeight, QImage::Format_Grayscale8);
+    grey.fill(QColor(236, 236, 236));
+    {
+        QPainter painter(&grey);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(QColor(40, 40, 40), 4.5));
+        painter.drawEllipse(QPointF(20, 18), 13, 11);
+        painter.drawLine(QPointF(6, 33), QPointF(35, 4));
+        // Along the left and the top edge: the grey samples across these
+        // strokes' outer edges lie beyond the picture, where it reads as paper.
+        painter.drawLine(QPointF(0, 8), QPointF(0, 30));
+        painter.drawLine(QPointF(8, 0), QPointF(30, 0));
+    }
+    std::vector<uint8_t> ink(size_t(kWidth) * kHeight);
+    QImage picture(kWidth, kHeight, QImage::Format_ARGB32);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const bool dark = qGray(grey.pixel(x, y)) < 140;
+            // Paper as any byte but 0.
+            ink[size_t(y) * kWidth + size_t(x)] = dark ? 0 : uint8_t(1 + (x * 7 + y) % 255);
+            picture.setPixel(x, y, dark ? 0xFF000000u : 0xFFFFFFFFu);
+        }
+    const auto points = [](const TBitmapToContours& aTracer) {
+        std::vector<std::vector<TTrueTypePoint>> contours;
+        for (qsizetype c = 0; c < aTracer.Contours().Count(); ++c)
+            contours.push_back(Points(*aTracer.Contours()[c]));
+        return contours;
+    };
+    for (const int erode : {-1, 0, 1})
+        for (const bool greys : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "erode " << erode << ", greys " << greys);
+            const auto configure = [&](TBitmapToContours& aTracer) {
+                aTracer.SetErode(erode);
+                aTracer.SetEdgeShift(0.2);
+                if (greys) aTracer.SetEdgeGreys(grey, 236, 40);
+            };
+            auto fromPicture = Tracer(picture);
+            fromPicture->SetThreshold(159);
+            configure(*fromPicture);
+            fromPicture->ExecuteWithoutMultiThreadingEx();
+            auto fromInk = Tracer(QImage());
+            // A threshold that would leave no ink does not apply.
+            fromInk->SetThreshold(0);
+            fromInk->SetInk(ink.data(), kWidth, kHeight);
+            configure(*fromInk);
+            fromInk->ExecuteWithoutMultiThreadingEx();
+            const auto expected = points(*fromPicture);
+            ASSERT_GE(expected.size(), 2u);
+            const auto actual = points(*fromInk);
+            ASSERT_EQ(actual.size(), expected.size());
+            for (size_t c = 0; c < expected.size(); ++c) {
+                ASSERT_EQ(actual[c].size(), expected[c].size()) << "contour " << c;
+                for (size_t k = 0; k < expected[c].size(); ++k) {
+                    EXPECT_EQ(actual[c][k].Coordinate.X, expected[c][k].Coordinate.X);
+                    EXPECT_EQ(actual[c][k].Coordinate.Y, expected[c][k].Coordinate.Y);
+                    EXPECT_EQ(actual[c][k].OnCurve, expected[c][k].OnCurve);
+                }
+            }
+            EXPECT_EQ(fromInk->PreviewContours(), fromPicture->PreviewContours());
+        }
 }
 
 // A round stroke's curves are spread evenly along it. A disc needs more than

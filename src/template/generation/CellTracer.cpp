@@ -11,8 +11,6 @@ namespace qm {
 
 namespace {
 
-// The cell is black on white: any level between the two splits it alike.
-constexpr uint8_t kInkThreshold = 159;
 // The tracer's font units per cell pixel against the page scale.
 constexpr double kTraceEnlargement = 1.5;
 
@@ -22,20 +20,18 @@ TCellTracer::TCellTracer(int32_t aErode, double aScale) : fErode(aErode), fScale
 
 void TCellTracer::Trace(const TCutCell& aCell, double aBaselineOffset,
                         TOutlineBase& aOutline) const {
-    if (aCell.Image.isNull()) return;
+    if (aCell.Width <= 0 || aCell.Height <= 0) return;
     TBitmapToContours tracer;
+    // The cell's ink as the cutter filtered it, without a threshold of its own.
+    tracer.SetInk(aCell.Ink.data(), aCell.Width, aCell.Height);
     tracer.SetErode(fErode);
-    tracer.SetThreshold(kInkThreshold);
-    tracer.SetSmoothFilter(0);
     tracer.SetPixelTrace(false);
-    tracer.SetInvertBitmap(false);
     tracer.SetEdgeShift(aCell.EdgeShift);
     tracer.SetEdgeGreys(aCell.EdgeGreys, aCell.EdgePaper, aCell.EdgeInkLevel);
     tracer.SetMultiplier(fScale * kTraceEnlargement);
     tracer.SetGlyphPosition(TPoint{0, -int32_t(Round(aBaselineOffset * tracer.Multiplier()))});
     tracer.SetBitmapPositionOrigin(bpoLeftBottom);
     tracer.SetBitmapPositionType(bptImage);
-    tracer.ConversionBitmapOrg() = aCell.Image;
     tracer.ExecuteWithoutMultiThreadingEx();
     if (tracer.Contours().Count() > 0) aOutline.Elements().AddContours(tracer.Contours());
 }

@@ -75,6 +75,12 @@ public:
     }
 
     template <typename Visit>
+    void ForEach(Visit aVisit) {
+        if (fHasNil) aVisit(static_cast<const Key*>(nullptr), fNil);
+        for (TSlot& slot : fSlots)
+            if (slot.Address != nullptr) aVisit(slot.Address, slot.Data);
+    }
+    template <typename Visit>
     void ForEach(Visit aVisit) const {
         if (fHasNil) aVisit(static_cast<const Key*>(nullptr), fNil);
         for (const TSlot& slot : fSlots)

@@ -22,6 +22,7 @@
 #include "layout/runs/GlyphRun.h"
 #include "layout/tables/LayoutTableBytes.h"
 #include "rtl/Format.h"
+#include "rtl/PointerMap.h"
 #include "rtl/Streams.h"
 #include "variations/masters/FontMasters.h"
 #include "variations/store/ItemVariationStore.h"
@@ -516,8 +517,7 @@ void TMarkBaseSetAnchorPairList::SaveToProjectStream(TStream& aStream) const {
 // meets the same few glyphs again and again: what the search found of a glyph
 // is kept for the shaping job (the run's shaping cache), with the anchors the
 // glyph was placed by. Every slot of a walk asks every sub-table of its lookup,
-// so a glyph's entry is found without allocation or division: open addressing
-// on the glyph's address in one block.
+// so a glyph's entry is found without allocation or division.
 class TGPOSMarkToXXXLookupSub::TMatchIndex {
 public:
     // PairOfMark's answer for a glyph that is no mark of the sub-table.
@@ -583,7 +583,6 @@ private:
         std::unique_ptr<TVarAnchorLayerInstance> Instance;
     };
     struct TEntry {
-        const TGlyphContainer* Glyph = nullptr;
         int32_t Pair = kUnknown;
         int32_t BaseClass = kUnknown;
         std::vector<TAnchors> Anchors;
@@ -593,10 +592,10 @@ private:
     // Anchors and placements hold for one layer.
     void UseLayer(const TBaseLayer* aLayer) {
         if (aLayer == fAnchorLayer) return;
-        for (TEntry& entry : fSlots) {
-            entry.Anchors.clear();
-            entry.Placed = TPlacement();
-        }
+        fEntries.ForEach([](const TGlyphContainer*, TEntry& aEntry) {
+            aEntry.Anchors.clear();
+            aEntry.Placed = TPlacement();
+        });
         fAnchorLayer = aLayer;
     }
 
@@ -616,41 +615,11 @@ private:
             if (bases.Items(i)->ContainsGlyph(aGlyph)) return int32_t(i);
         return -1;
     }
-    static size_t Hash(const TGlyphContainer* aGlyph) {
-        return size_t((uintptr_t(aGlyph) >> 4) * 0x9E3779B97F4A7C15ull >> 20);
-    }
     // The entry of aGlyph, made when it has none; entries move when the
     // block grows, so a reference holds until the next call.
-    TEntry& EntryOf(const TGlyphContainer* aGlyph) {
-        if (!fSlots.empty())
-            for (size_t at = Hash(aGlyph) & fMask;; at = (at + 1) & fMask) {
-                if (fSlots[at].Glyph == aGlyph) return fSlots[at];
-                if (fSlots[at].Glyph == nullptr) break;
-            }
-        if ((fCount + 1) * 2 > fSlots.size()) Grow();
-        size_t at = Hash(aGlyph) & fMask;
-        while (fSlots[at].Glyph != nullptr)
-            at = (at + 1) & fMask;
-        fSlots[at].Glyph = aGlyph;
-        ++fCount;
-        return fSlots[at];
-    }
-    void Grow() {
-        std::vector<TEntry> old(std::max<size_t>(32, fSlots.size() * 2));
-        old.swap(fSlots);
-        fMask = fSlots.size() - 1;
-        for (TEntry& entry : old) {
-            if (entry.Glyph == nullptr) continue;
-            size_t at = Hash(entry.Glyph) & fMask;
-            while (fSlots[at].Glyph != nullptr)
-                at = (at + 1) & fMask;
-            fSlots[at] = std::move(entry);
-        }
-    }
+    TEntry& EntryOf(const TGlyphContainer* aGlyph) { return fEntries[aGlyph]; }
 
-    std::vector<TEntry> fSlots;
-    size_t fMask = 0;
-    size_t fCount = 0;
+    TPointerMap<TGlyphContainer, TEntry> fEntries;
     const TBaseLayer* fAnchorLayer = nullptr;
     int32_t fLookupCode;
 };

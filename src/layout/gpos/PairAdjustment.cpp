@@ -21,6 +21,7 @@
 #include "layout/gpos/VariationDeltaCache.h"
 #include "layout/runs/GlyphRun.h"
 #include "layout/runs/ShapingTrace.h"
+#include "rtl/PointerMap.h"
 #include "rtl/Streams.h"
 #include "variations/masters/FontMasters.h"
 
@@ -425,7 +426,7 @@ struct TPairIndex {
     // Group g holds Entries[Starts[g]] up to Entries[Starts[g + 1]].
     std::vector<int32_t> Starts;
     std::vector<TEntry> Entries;
-    int32_t Shift = 64;
+    int32_t Bits = 0;
     // Some pair has a class of more than one glyph.
     bool ClassMode = false;
     // Some pair adjusts its second glyph.
@@ -453,7 +454,7 @@ struct TPairIndex {
         int32_t bits = 4;
         while (bits < 30 && (size_t(1) << bits) < count)
             ++bits;
-        Shift = 64 - bits;
+        Bits = bits;
         Starts.assign((size_t(1) << bits) + 1, 0);
         for (const TGPOSPair* pair : aItems)
             if (pair->ClassFirst() != nullptr)
@@ -472,9 +473,7 @@ struct TPairIndex {
         fOutcomes.resize(64);
     }
 
-    size_t Group(const TGlyphContainer* aGlyph) const {
-        return size_t((uint64_t(quintptr(aGlyph)) * 0x9E3779B97F4A7C15ull) >> Shift);
-    }
+    size_t Group(const TGlyphContainer* aGlyph) const { return PointerHash(aGlyph, Bits); }
     // Whether a pair's first class holds aGlyph.
     bool Covers(const TGlyphContainer* aGlyph) const {
         const size_t group = Group(aGlyph);
@@ -492,9 +491,8 @@ struct TPairIndex {
 
 private:
     size_t Slot(const TGlyphContainer* aFirst, const TGlyphContainer* aSecond) const {
-        const uint64_t key = uint64_t(quintptr(aFirst)) * 0x9E3779B97F4A7C15ull ^
-                             uint64_t(quintptr(aSecond)) * 0xC2B2AE3D27D4EB4Full;
-        return size_t(key >> 40) & (fOutcomes.size() - 1);
+        // Shifted so that a pair and its reverse fall apart.
+        return (PointerHash(aFirst, 32) ^ PointerHash(aSecond, 32) << 1) & (fOutcomes.size() - 1);
     }
     const TOutcome& Remember(size_t aAt, const TGlyphContainer* aFirst,
                              const TGlyphContainer* aSecond) {

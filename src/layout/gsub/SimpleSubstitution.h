@@ -13,6 +13,7 @@
 #include "layout/lookups/FeatureSetLookup.h"
 #include "outline/FixedSizePool.h"
 #include "rtl/ObjectList.h"
+#include "rtl/PointerMap.h"
 #include "rtl/Set.h"
 
 // The model single, multiple, alternate and ligature substitution share: a
@@ -214,13 +215,11 @@ public:
     }
 
 private:
-    size_t Group(const TGlyphContainer* aGlyph) const {
-        return size_t((uint64_t(quintptr(aGlyph)) * 0x9E3779B97F4A7C15ull) >> fShift);
-    }
+    size_t Group(const TGlyphContainer* aGlyph) const { return PointerHash(aGlyph, fBits); }
 
     std::vector<int32_t> fStarts;
     std::vector<TEntry> fEntries;
-    int32_t fShift = 60;
+    int32_t fBits = 4;
 };
 
 // A sub-table of one of the four simple substitution kinds.

@@ -122,13 +122,6 @@ void TOTClassDef::LoadFromBytes(TByteReader& aReader) {
     }
 }
 
-void TOTClassDef::LoadFromStream(TStream& aStream) {
-    TStreamTail tail(aStream);
-    TByteReader reader = tail.Reader();
-    LoadFromBytes(reader);
-    tail.Advance(reader);
-}
-
 void TOTClassDef::SaveToStream(TStream& aStream) const {
     // Both formats come from one table over the covered glyph span: the value of
     // a glyph is the lowest class that lists it (the entry that sorting the

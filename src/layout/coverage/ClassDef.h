@@ -50,7 +50,6 @@ public:
 
     // The table at aReader's position, which ends after it.
     void LoadFromBytes(TByteReader& aReader);
-    void LoadFromStream(TStream& aStream);
     // The smaller possible format; class 0 is never written.
     void SaveToStream(TStream& aStream) const;
 

@@ -75,13 +75,6 @@ void TOpenTypeCoverageTable::LoadFormat1FromBytes(TByteReader& aReader,
         Add(aReader.U16());
 }
 
-void TOpenTypeCoverageTable::LoadFromStream(TStream& aStream) {
-    TStreamTail tail(aStream);
-    TByteReader reader = tail.Reader();
-    LoadFromBytes(reader);
-    tail.Advance(reader);
-}
-
 void ReadCoverageAt(const TByteReader& aTable, int64_t aOffset, TOpenTypeCoverageTable& aCoverage) {
     TByteReader coverage = TableAt(aTable, aOffset);
     aCoverage.LoadFromBytes(coverage);

@@ -56,7 +56,6 @@ public:
     // aStartWithSecondGlyph the count includes an implicit first glyph that
     // is not stored.
     void LoadFormat1FromBytes(TByteReader& aReader, bool aStartWithSecondGlyph);
-    void LoadFromStream(TStream& aStream);
     // The smaller of the two formats; format 2 on a tie. The caller sorts and
     // removes duplicates first.
     void SaveToStream(TStream& aStream) const;

@@ -126,8 +126,8 @@ TAbstractFeatureSetObject* TAbstractContextBaseLookupSub::TracedRule(int32_t aIn
 
 // --- font tables
 
-void TAbstractContextBaseLookupSub::LoadFromFontStream(TStream& aStream) {
-    TContextReader(*this).Read(aStream);
+void TAbstractContextBaseLookupSub::LoadFromFontBytes(const TByteReader& aTable) {
+    TContextReader(*this).Read(aTable);
 }
 
 void TAbstractContextBaseLookupSub::SaveToFontStream(TStream& aStream,

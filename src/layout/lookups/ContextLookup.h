@@ -70,7 +70,7 @@ public:
                        const TGlyphClass* aGlyphClass) override;
 
     // The format word, then format 1 (glyphs), 2 (classes) or 3 (coverages).
-    void LoadFromFontStream(TStream& aStream) override;
+    void LoadFromFontBytes(const TByteReader& aTable) override;
     // Always as a chained-context sub-table, in the format FormatFor chooses.
     void SaveToFontStream(TStream& aStream, TTableOptimizer& aOptimizer) override;
     // 2 when a rule uses class0; else 3 for one rule (of at most three

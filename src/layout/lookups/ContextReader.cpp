@@ -5,14 +5,13 @@
 
 #include "fontdata/ByteReader.h"
 #include "fontdata/FontException.h"
-#include "fontdata/StreamPrimitives.h"
 #include "glyph/container/FontContainer.h"
 #include "glyph/container/GlyphContainer.h"
 #include "layout/LayoutExceptions.h"
 #include "layout/featureset/FeatureSet.h"
 #include "layout/lookups/ContextLookup.h"
+#include "layout/tables/LayoutTableBytes.h"
 #include "rtl/Format.h"
-#include "rtl/Streams.h"
 
 namespace qm {
 
@@ -22,28 +21,11 @@ namespace {
 // sub-table made the allocator gather its freed small blocks every time.
 using TGlyphIdBits = std::bitset<size_t(kMaxGlyphTableEntries)>;
 
-[[noreturn]] void RaiseOutside() {
-    throw EOTLFTableReaderException(QStringLiteral("Offset outside the table"));
-}
-
-// The structure at aOffset of aTable, which must start inside it.
-TByteReader TableAt(const TByteReader& aTable, int64_t aOffset) {
-    if (aOffset < 0 || aOffset >= aTable.Size()) RaiseOutside();
-    return aTable.From(aOffset);
-}
-
-std::vector<uint16_t> ReadWords(TByteReader& aReader, int64_t aCount) {
-    if (!aReader.Has(aCount * 2))
-        throw EOTLFTableReaderException(QStringLiteral("Layout table ends inside a glyph list"));
-    std::vector<uint16_t> words(size_t(aCount), 0);
-    for (uint16_t& word : words)
-        word = aReader.U16();
-    return words;
-}
-
-std::vector<uint16_t> ReadCountedWords(TByteReader& aReader) {
-    RequireBytes(aReader, 2);
-    return ReadWords(aReader, aReader.U16());
+// A class definition offset of 0 leaves the definition empty.
+void ReadClassDefAt(const TByteReader& aTable, uint16_t aOffset, TOTClassDef& aClassDef) {
+    if (aOffset == 0) return;
+    TByteReader classDef = TableAt(aTable, aOffset);
+    aClassDef.LoadFromBytes(classDef);
 }
 
 void AddRecords(const std::vector<uint16_t>& aRecords, TContextRule& aRule) {
@@ -54,33 +36,6 @@ void AddRecords(const std::vector<uint16_t>& aRecords, TContextRule& aRule) {
 }  // namespace
 
 TContextReader::TContextReader(TAbstractContextBaseLookupSub& aSub) : fSub(aSub) {}
-
-void TContextReader::Read(TStream& aStream) {
-    fStream = &aStream;
-    fStart = aStream.Position();
-    if (const auto* memory = dynamic_cast<const TMemoryStream*>(&aStream)) {
-        const QByteArray& bytes = memory->Bytes();
-        const qsizetype start = qsizetype(std::min<int64_t>(fStart, bytes.size()));
-        Read(TByteReader(reinterpret_cast<const uint8_t*>(bytes.constData()) + start,
-                         bytes.size() - start));
-    } else {
-        const QByteArray bytes = ReadTableBytes(aStream);
-        Read(TByteReader(bytes));
-    }
-}
-
-void TContextReader::ReadCoverageAt(int64_t aOffset, TOpenTypeCoverageTable& aCoverage) const {
-    if (aOffset < 0 || fStart + aOffset >= fStream->Size()) RaiseOutside();
-    fStream->Seek(fStart + aOffset, TSeekOrigin::soBeginning);
-    aCoverage.LoadFromStream(*fStream);
-}
-
-void TContextReader::ReadClassDefAt(int64_t aOffset, TOTClassDef& aClassDef) const {
-    if (aOffset == 0) return;
-    if (aOffset < 0 || fStart + aOffset >= fStream->Size()) RaiseOutside();
-    fStream->Seek(fStart + aOffset, TSeekOrigin::soBeginning);
-    aClassDef.LoadFromStream(*fStream);
-}
 
 void TContextReader::Read(const TByteReader& aTable) {
     TByteReader reader = aTable;
@@ -164,7 +119,7 @@ void TContextReader::ReadFormat1(const TByteReader& aTable, TByteReader& aReader
     const uint16_t coverageOffset = aReader.U16();
     const std::vector<uint16_t> setOffsets = ReadCountedWords(aReader);
     TOpenTypeCoverageTable coverage(fSub.FeatureSet());
-    ReadCoverageAt(coverageOffset, coverage);
+    ReadCoverageAt(aTable, coverageOffset, coverage);
     aData.Coverage = coverage.Glyphs();
     size_t count = setOffsets.size();
     if (aData.Coverage.size() != count) {
@@ -186,7 +141,7 @@ void TContextReader::ReadFormat2(const TByteReader& aTable, TByteReader& aReader
         const uint16_t classDefOffsets[3] = {aReader.U16(), aReader.U16(), aReader.U16()};
         setOffsets = ReadCountedWords(aReader);
         for (TContextSequenceKind kind : kContextSequenceKinds)
-            ReadClassDefAt(classDefOffsets[kind], aData.ClassDefs[kind]);
+            ReadClassDefAt(aTable, classDefOffsets[kind], aData.ClassDefs[kind]);
     } else {
         RequireBytes(aReader, 4);
         coverageOffset = aReader.U16();
@@ -194,17 +149,17 @@ void TContextReader::ReadFormat2(const TByteReader& aTable, TByteReader& aReader
         if (classDefOffset == 0)
             throw EOTLFTableReaderException(QStringLiteral("ClassDef table offset is 0 ?"));
         setOffsets = ReadCountedWords(aReader);
-        ReadClassDefAt(classDefOffset, aData.ClassDefs[cskInput]);
+        ReadClassDefAt(aTable, classDefOffset, aData.ClassDefs[cskInput]);
     }
     TOpenTypeCoverageTable coverage(fSub.FeatureSet());
-    ReadCoverageAt(coverageOffset, coverage);
+    ReadCoverageAt(aTable, coverageOffset, coverage);
     aData.Coverage = coverage.Glyphs();
     // Class values from 1 number the classes after class0.
     const size_t numbered = size_t(std::max(aData.ClassDefs[cskInput].ClassCount(), 1));
     ReadRuleSets(aTable, setOffsets, std::min(setOffsets.size(), numbered), aData);
 }
 
-void TContextReader::ReadFormat3(const TByteReader& /*aTable*/, TByteReader& aReader,
+void TContextReader::ReadFormat3(const TByteReader& aTable, TByteReader& aReader,
                                  TSubTable& aData) const {
     aData.Rule = ReadRuleBody(aReader, false);
     if (aData.Rule.Input.empty()) return;
@@ -218,7 +173,7 @@ void TContextReader::ReadFormat3(const TByteReader& /*aTable*/, TByteReader& aRe
             auto [at, added] = aData.Coverages.try_emplace(offset);
             if (added) {
                 TOpenTypeCoverageTable coverage(fSub.FeatureSet());
-                ReadCoverageAt(offset, coverage);
+                ReadCoverageAt(aTable, offset, coverage);
                 at->second = coverage.Glyphs();
             }
             if (!AnyGlyphValid(at->second)) return;

@@ -15,7 +15,6 @@ namespace qm {
 class TAbstractContextBaseLookupSub;
 class TByteReader;
 class TGlyphClass;
-class TStream;
 
 // Fills an empty sub-table from the bytes of a sub-table in format 1
 // (glyphs), 2 (classes) or 3 (coverages), plain or chained as the sub-table
@@ -25,9 +24,9 @@ class TStream;
 class TContextReader {
 public:
     explicit TContextReader(TAbstractContextBaseLookupSub& aSub);
-    // The sub-table at the stream's position; it may point anywhere up to the
-    // stream's end.
-    void Read(TStream& aStream);
+    // aTable starts at the sub-table and reaches to the end of the layout
+    // table, since the sub-table's offsets may point anywhere up to there.
+    void Read(const TByteReader& aTable);
 
 private:
     // One rule as stored: glyph ids (format 1), class values (format 2) or
@@ -55,10 +54,6 @@ private:
         std::map<uint16_t, std::vector<GlyphID>> Coverages;
     };
 
-    void Read(const TByteReader& aTable);
-    // The coverage or class definition at aOffset of the sub-table.
-    void ReadCoverageAt(int64_t aOffset, TOpenTypeCoverageTable& aCoverage) const;
-    void ReadClassDefAt(int64_t aOffset, TOTClassDef& aClassDef) const;
     // The one reader of a rule: chained or plain, with or without the first
     // input entry.
     TRuleBody ReadRuleBody(TByteReader& aReader, bool aFirstImplied) const;
@@ -80,9 +75,6 @@ private:
     void ComputeExclusions(const std::vector<TGlyphClass*>& aNumbering, TContextSequenceKind aKind);
 
     TAbstractContextBaseLookupSub& fSub;
-    // Coverages and class definitions are read from the stream, at fStart.
-    TStream* fStream = nullptr;
-    int64_t fStart = 0;
 };
 
 }  // namespace qm

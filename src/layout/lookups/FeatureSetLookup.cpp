@@ -40,29 +40,10 @@ QString TAbstractFeatureSetLookupSub::DisplayName() const {
     return CountedName(Name(), ItemCount(), FullItemCount());
 }
 
-void TAbstractFeatureSetLookupSub::RaiseUnreadable() const {
+void TAbstractFeatureSetLookupSub::LoadFromFontBytes(const TByteReader&) {
     throw EOTLFTableReaderException(
         Format(QStringLiteral("Reading is not supported for lookup type \"%d\""),
                {fParent != nullptr ? fParent->GetLookupType() : 0}));
-}
-
-// Each kind overrides one of the two reads and the other hands it on; a kind
-// overriding neither cannot be read.
-void TAbstractFeatureSetLookupSub::LoadFromFontBytes(const TByteReader& aTable) {
-    if (fHandingOn) RaiseUnreadable();
-    fHandingOn = true;
-    const std::unique_ptr<bool, void (*)(bool*)> done(&fHandingOn, [](bool* a) { *a = false; });
-    TMemoryStream stream(
-        QByteArray::fromRawData(reinterpret_cast<const char*>(aTable.Data()), aTable.Size()));
-    LoadFromFontStream(stream);
-}
-
-void TAbstractFeatureSetLookupSub::LoadFromFontStream(TStream& aStream) {
-    if (fHandingOn) RaiseUnreadable();
-    fHandingOn = true;
-    const std::unique_ptr<bool, void (*)(bool*)> done(&fHandingOn, [](bool* a) { *a = false; });
-    TStreamTail tail(aStream);
-    LoadFromFontBytes(tail.Reader());
 }
 
 void TAbstractFeatureSetLookupSub::SaveToFontStream(TStream&, TTableOptimizer&) {

@@ -128,9 +128,6 @@ public:
     // read or written raises. A reader checks the whole sub-table before it
     // changes the feature set.
     virtual void LoadFromFontBytes(const TByteReader& aTable);
-    // The same with the sub-table at the stream's position. A kind still
-    // reading from a stream overrides this one instead.
-    virtual void LoadFromFontStream(TStream& aStream);
     virtual void SaveToFontStream(TStream& aStream, TTableOptimizer& aOptimizer);
     // Clears the internal flags; a sub-table with extra data writes it into aExtraData.
     virtual void UpdateInternalFlags(TStream& aExtraData);
@@ -139,12 +136,8 @@ public:
     void SaveToProjectStreamGY14(TStream& aStream) const override;
 
 private:
-    [[noreturn]] void RaiseUnreadable() const;
-
     TAbstractFeatureSetLookup* fParent;
     uint16_t fInternalFlags = 0;
-    // Set while one read hands the sub-table on to the other.
-    bool fHandingOn = false;
 };
 
 class TFeatureSetLookupSubList : public TFeatureSetObjectList<TAbstractFeatureSetLookupSub> {

@@ -2,10 +2,7 @@
 
 #include <QByteArray>
 
-#include "fontdata/StreamPrimitives.h"
 #include "layout/LayoutExceptions.h"
-#include "layout/coverage/TableBytes.h"
-#include "rtl/Streams.h"
 
 namespace qm {
 
@@ -45,36 +42,6 @@ std::vector<uint32_t> ReadLongWords(TByteReader& aReader, int64_t aCount) {
     std::vector<uint32_t> result(static_cast<size_t>(aCount));
     for (uint32_t& value : result)
         value = aReader.U32();
-    return result;
-}
-
-void SeekInTable(TStream& aStream, int64_t aStart, int64_t aOffset) {
-    const int64_t target = aStart + aOffset;
-    if (aOffset < 0 || target >= aStream.Size()) RaiseOutside();
-    aStream.Seek(target, TSeekOrigin::soBeginning);
-}
-
-std::vector<uint16_t> ReadCountedWords(TStream& aStream) {
-    TStreamTail tail(aStream);
-    TByteReader reader = tail.Reader();
-    std::vector<uint16_t> result = ReadCountedWords(reader);
-    tail.Advance(reader);
-    return result;
-}
-
-std::vector<uint16_t> ReadWords(TStream& aStream, int64_t aCount) {
-    TStreamTail tail(aStream);
-    TByteReader reader = tail.Reader();
-    std::vector<uint16_t> result = ReadWords(reader, aCount);
-    tail.Advance(reader);
-    return result;
-}
-
-std::vector<uint32_t> ReadLongWords(TStream& aStream, int64_t aCount) {
-    TStreamTail tail(aStream);
-    TByteReader reader = tail.Reader();
-    std::vector<uint32_t> result = ReadLongWords(reader, aCount);
-    tail.Advance(reader);
     return result;
 }
 

@@ -7,8 +7,6 @@
 
 namespace qm {
 
-class TStream;
-
 // Reading helpers of the layout tables; every count and offset is checked
 // against the bytes there are (EOTLFTableReaderException). A reader of a
 // layout structure starts at the structure's first byte and reaches to the
@@ -25,11 +23,5 @@ std::vector<uint16_t> ReadCountedWords(TByteReader& aReader);
 std::vector<uint16_t> ReadWords(TByteReader& aReader, int64_t aCount);
 // aCount uint32 values.
 std::vector<uint32_t> ReadLongWords(TByteReader& aReader, int64_t aCount);
-
-// The same over a stream, for the readers not yet moved onto byte readers.
-void SeekInTable(TStream& aStream, int64_t aStart, int64_t aOffset);
-std::vector<uint16_t> ReadCountedWords(TStream& aStream);
-std::vector<uint16_t> ReadWords(TStream& aStream, int64_t aCount);
-std::vector<uint32_t> ReadLongWords(TStream& aStream, int64_t aCount);
 
 }  // namespace qm

@@ -38,9 +38,9 @@ QByteArray WriteCoverage(const std::vector<GlyphID>& aGlyphs) {
 }
 
 std::vector<GlyphID> ReadCoverage(const QByteArray& aBytes) {
-    TMemoryStream stream(aBytes);
+    TByteReader reader(aBytes);
     TOpenTypeCoverageTable table;
-    table.LoadFromStream(stream);
+    table.LoadFromBytes(reader);
     return table.Glyphs();
 }
 
@@ -126,9 +126,9 @@ TEST(CoverageTableTest, ReadersRejectCountsAndRangesTheTableCannotHold) {
         Words({2, 3, 0, 5, 1}),                     // ranges cut short
     };
     for (const QByteArray& bytes : classDefs) {
-        TMemoryStream stream(bytes);
+        TByteReader reader(bytes);
         TOTClassDef def;
-        EXPECT_THROW(def.LoadFromStream(stream), EOTLFTableReaderException) << bytes.toHex().data();
+        EXPECT_THROW(def.LoadFromBytes(reader), EOTLFTableReaderException) << bytes.toHex().data();
     }
 }
 
@@ -200,22 +200,25 @@ TEST(ClassDefTest, WriterChoosesTheFormat) {
 TEST(ClassDefTest, ReaderAndEditing) {
     TOTClassDef def;
     EXPECT_EQ(def.ClassCount(), 1);
-    TMemoryStream f1(Words({1, 10, 3, 2, 0, 2}));
-    def.LoadFromStream(f1);
+    const QByteArray f1Bytes = Words({1, 10, 3, 2, 0, 2});
+    TByteReader f1(f1Bytes);
+    def.LoadFromBytes(f1);
     EXPECT_EQ(def.ClassCount(), 3);
     EXPECT_EQ(def.GetClass(0)->Glyphs(), (std::vector<GlyphID>{11}));
     EXPECT_EQ(def.GetClass(2)->Glyphs(), (std::vector<GlyphID>{10, 12}));
     EXPECT_EQ(def.ClassOf(12), 2);
     EXPECT_EQ(def.ClassOf(13), -1);
 
-    TMemoryStream f2(Words({2, 2, 5, 6, 3, 9, 8, 1}));
-    def.LoadFromStream(f2);
+    const QByteArray f2Bytes = Words({2, 2, 5, 6, 3, 9, 8, 1});
+    TByteReader f2(f2Bytes);
+    def.LoadFromBytes(f2);
     EXPECT_EQ(def.ClassCount(), 4);
     EXPECT_TRUE(def.GetClass(1)->IsEmpty());
     EXPECT_EQ(def.GetClass(3)->Glyphs(), (std::vector<GlyphID>{5, 6}));
 
-    TMemoryStream f3(Words({3, 1, 2, 3}));
-    def.LoadFromStream(f3);
+    const QByteArray f3Bytes = Words({3, 1, 2, 3});
+    TByteReader f3(f3Bytes);
+    def.LoadFromBytes(f3);
     EXPECT_EQ(def.ClassCount(), 1);
     EXPECT_TRUE(def.GetClass(0)->IsEmpty());
     EXPECT_THROW(def.GetClass(1), EListError);
@@ -385,9 +388,10 @@ TEST(CoverageOracleTest, TablesFontToolsBuildsReadBackEqual) {
     for (size_t i = 0; i < classDefs.size(); ++i) {
         const QList<QByteArray> parts = lines[qsizetype(40 + i)].split('|');
         ASSERT_EQ(parts.size(), 2);
-        TMemoryStream stream(QByteArray::fromHex(parts[0]));
+        const QByteArray bytes = QByteArray::fromHex(parts[0]);
+        TByteReader reader(bytes);
         TOTClassDef def;
-        def.LoadFromStream(stream);
+        def.LoadFromBytes(reader);
         EXPECT_EQ(JoinMap(ClassMap(def)), parts[1]) << i;
         EXPECT_EQ(ClassMap(def).size(), classDefs[i].size()) << i;
     }

@@ -5,6 +5,7 @@
 
 #include <random>
 
+#include "fontdata/ByteReader.h"
 #include "glyph/container/FontContainer.h"
 #include "glyph/container/GlyphContainer.h"
 #include "layout/featureset/FeatureSet.h"
@@ -163,8 +164,8 @@ TEST_F(ShapingLookupsTest, EmptySequenceOfAReadSubTableDeletes) {
                         {"mapping", QJsonObject{{"A", QJsonArray{}}, {"o", QJsonArray{"T", "T"}}}}})
             .object();
     auto* lookup = AddLookup<TSequenceLookup>("ccmp");
-    TMemoryStream stream(QByteArray::fromHex(built["hex"].toString().toLatin1()));
-    lookup->SubTables().Items(0)->LoadFromFontStream(stream);
+    const QByteArray stream(QByteArray::fromHex(built["hex"].toString().toLatin1()));
+    lookup->SubTables().Items(0)->LoadFromFontBytes(TByteReader(stream));
     EXPECT_EQ(Names(*Shape("AAoAV", {"ccmp"}, false)), "T T V");
 }
 

@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "fontdata/ByteReader.h"
 #include "glyph/anchors/GlyphAnchors.h"
 #include "layout/featureset/FeatureSet.h"
 #include "layout/featureset/GlyphClass.h"
@@ -80,8 +81,8 @@ TEST_F(CursiveAttachmentTest, FontToolsSubTableSurvivesReadingAndWriting) {
     const QJsonObject anchors{{"a", QJsonArray{QJsonValue::Null, QJsonArray{500, 100}}},
                               {"b", QJsonArray{QJsonArray{0, 50}, QJsonArray{450, 120}}},
                               {"c", QJsonArray{QJsonArray{10, 20}, QJsonValue::Null}}};
-    TMemoryStream stream(Build(anchors));
-    fSub->LoadFromFontStream(stream);
+    const QByteArray stream(Build(anchors));
+    fSub->LoadFromFontBytes(TByteReader(stream));
     EXPECT_EQ(Names(fSub->Base()), (QStringList{"a", "b"}));
     EXPECT_EQ(Names(fSub->Mark()), (QStringList{"b", "c"}));
     const TOTGPOSAnchor* exit = Set().Anchors().FindExit(Glyph("b"), nullptr);
@@ -92,21 +93,21 @@ TEST_F(CursiveAttachmentTest, FontToolsSubTableSurvivesReadingAndWriting) {
 
 TEST_F(CursiveAttachmentTest, BrokenSubTables) {
     // Coverage of two glyphs, one record.
-    TMemoryStream mismatch(
+    const QByteArray mismatch(
         QByteArray::fromHex("0001000a00010000000000010002"
                             "00010002"));
     try {
-        fSub->LoadFromFontStream(mismatch);
+        fSub->LoadFromFontBytes(TByteReader(mismatch));
         ADD_FAILURE() << "no exception";
     } catch (const Exception& e) {
         EXPECT_EQ(e.Message(),
                   "Expecting coverage table to be the same size as number of EntryExit records");
     }
-    TMemoryStream format2(QByteArray::fromHex("0002000600000001"));
-    fSub->LoadFromFontStream(format2);
+    const QByteArray format2(QByteArray::fromHex("0002000600000001"));
+    fSub->LoadFromFontBytes(TByteReader(format2));
     EXPECT_TRUE(fSub->Empty());
-    TMemoryStream truncated(QByteArray::fromHex("00010006ffff"));
-    EXPECT_THROW(fSub->LoadFromFontStream(truncated), Exception);
+    const QByteArray truncated(QByteArray::fromHex("00010006ffff"));
+    EXPECT_THROW(fSub->LoadFromFontBytes(TByteReader(truncated)), Exception);
     EXPECT_TRUE(Set().Anchors().IsEmpty());
 }
 

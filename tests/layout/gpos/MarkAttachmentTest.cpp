@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "fontdata/ByteReader.h"
 #include "fontdata/StreamPrimitives.h"
 #include "glyph/anchors/GlyphAnchors.h"
 #include "layout/featureset/FeatureSet.h"
@@ -70,8 +71,8 @@ protected:
         return stream.Bytes();
     }
     static void Read(TAbstractFeatureSetLookupSub* aSub, const QByteArray& aBytes) {
-        TMemoryStream stream(aBytes);
-        aSub->LoadFromFontStream(stream);
+        const QByteArray stream(aBytes);
+        aSub->LoadFromFontBytes(TByteReader(stream));
     }
     // Each class of the list as its glyph names, blank-separated.
     static QStringList Classes(const TGlyphClassReferenceList& aList) {

@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "fontdata/ByteReader.h"
 #include "fontdata/StreamPrimitives.h"
 #include "layout/featureset/Explorer.h"
 #include "layout/featureset/FeatureSet.h"
@@ -84,8 +85,8 @@ protected:
         return QString::fromLatin1(stream.Bytes().toHex());
     }
     static void Read(TAbstractFeatureSetLookupSub* aSub, const QByteArray& aBytes) {
-        TMemoryStream stream(aBytes);
-        aSub->LoadFromFontStream(stream);
+        const QByteArray stream(aBytes);
+        aSub->LoadFromFontBytes(TByteReader(stream));
         aSub->SortItems();
     }
     QJsonObject Decode(const QString& aHex) {
@@ -172,10 +173,10 @@ TEST_F(SingleAdjustmentTest, BrokenAndUnknownSubTables) {
 
     // More values than the bytes hold raise and leave the sub-table to the reader.
     Sub()->Clear();
-    TMemoryStream truncated(
+    const QByteArray truncated(
         QByteArray::fromHex("00020008000f0003"
                             "00020001000100030000"));
-    EXPECT_THROW(Sub()->LoadFromFontStream(truncated), Exception);
+    EXPECT_THROW(Sub()->LoadFromFontBytes(TByteReader(truncated)), Exception);
 }
 
 TEST_F(SingleAdjustmentTest, WritingPreparesOneItemPerGlyph) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "fontdata/ByteReader.h"
 #include "layout/featureset/naming/GlyphNameData.h"
 #include "layout/gsub/AlternateSubstitution.h"
 #include "layout/gsub/LigatureSubstitution.h"
@@ -149,8 +150,8 @@ TEST_F(AlternateLigatureTest, ReadingErrorsStopTheSubTable) {
          {std::pair{lookup->SubTables()[0], "00020006000000010000"},
           std::pair{lookup->SubTables()[0], "0001000a0002000e000e000100010001"},
           std::pair{alternates->SubTables()[0], "00020006000000010000"}}) {
-        TMemoryStream stream(QByteArray::fromHex(table));
-        EXPECT_THROW(sub->LoadFromFontStream(stream), Exception) << table;
+        const QByteArray stream(QByteArray::fromHex(table));
+        EXPECT_THROW(sub->LoadFromFontBytes(TByteReader(stream)), Exception) << table;
     }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "fontdata/ByteReader.h"
 #include "layout/gsub/MultipleSubstitution.h"
 #include "layout/gsub/SubstitutionTestSupport.h"
 
@@ -77,8 +78,8 @@ TEST_F(MultipleSubstitutionTest, BreakingPairsOnlyOneClassOfAsManyGlyphs) {
 
 TEST_F(MultipleSubstitutionTest, FormatErrorsStopTheSubTable) {
     for (const char* table : {"000200060000", "0001000a0002000e000e0001000100010000"}) {
-        TMemoryStream stream(QByteArray::fromHex(table));
-        EXPECT_THROW(Sub()->LoadFromFontStream(stream), Exception) << table;
+        const QByteArray stream(QByteArray::fromHex(table));
+        EXPECT_THROW(Sub()->LoadFromFontBytes(TByteReader(stream)), Exception) << table;
     }
 }
 

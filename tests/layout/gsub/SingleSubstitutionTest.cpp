@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "fontdata/ByteReader.h"
 #include "fontdata/FontException.h"
 #include "layout/featureset/naming/GlyphNameData.h"
 #include "layout/gsub/SingleSubstitution.h"
@@ -72,8 +73,8 @@ TEST_F(SingleSubstitutionTest, DeltaFormatWrapsModulo65536) {
     // Glyph 12 (y) plus 65529 is glyph 5 (e) modulo 65536.
     const QByteArray table =
         QByteArray::fromHex("00010006fff9") + QByteArray::fromHex("0001000300020003000c");
-    TMemoryStream stream(table);
-    Sub()->LoadFromFontStream(stream);
+    const QByteArray stream(table);
+    Sub()->LoadFromFontBytes(TByteReader(stream));
     EXPECT_EQ(ItemLines(Sub()->Items()), (QStringList{"[b c y] -> [.notdef .notdef e]"}))
         << "ids outside the font become glyph 0";
     TFlatItemList flat;
@@ -136,8 +137,8 @@ TEST_F(SingleSubstitutionTest, SuggestedNamesAndUsageFlags) {
 }
 
 TEST_F(SingleSubstitutionTest, UnknownFormatIsRefused) {
-    TMemoryStream stream(QByteArray::fromHex("000300060000"));
-    EXPECT_THROW(Sub()->LoadFromFontStream(stream), Exception);
+    const QByteArray stream(QByteArray::fromHex("000300060000"));
+    EXPECT_THROW(Sub()->LoadFromFontBytes(TByteReader(stream)), Exception);
 }
 
 }  // namespace

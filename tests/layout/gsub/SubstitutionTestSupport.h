@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QStringList>
 
+#include "fontdata/ByteReader.h"
 #include "fontdata/FontException.h"
 #include "glyph/container/FontContainer.h"
 #include "glyph/container/GlyphContainer.h"
@@ -121,8 +122,8 @@ protected:
         return QString::fromLatin1(stream.Bytes().toHex());
     }
     static void Read(TAbstractFeatureSetLookupSub* aSub, const QString& aHex) {
-        TMemoryStream stream(QByteArray::fromHex(aHex.toLatin1()));
-        aSub->LoadFromFontStream(stream);
+        const QByteArray stream(QByteArray::fromHex(aHex.toLatin1()));
+        aSub->LoadFromFontBytes(TByteReader(stream));
         aSub->SortItems();
     }
     QJsonObject Request(const char* aKind) const {

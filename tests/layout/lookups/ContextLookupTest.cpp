@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fontdata/ByteReader.h"
 #include "glyph/container/FontContainer.h"
 #include "glyph/container/GlyphContainer.h"
 #include "layout/featureset/FeatureSet.h"
@@ -103,8 +104,8 @@ protected:
                                              : LayoutLookups().GPOSType(uint16_t(aType))(&Set());
         auto* sub = static_cast<TAbstractContextBaseLookupSub*>(lookup->AddSubTable());
         Set().Lookups().Add(std::move(lookup));
-        TMemoryStream stream(QByteArray::fromHex(aHex.toLatin1()));
-        sub->LoadFromFontStream(stream);
+        const QByteArray stream(QByteArray::fromHex(aHex.toLatin1()));
+        sub->LoadFromFontBytes(TByteReader(stream));
         sub->ResolveLookupReferences(nullptr);
         return sub;
     }

@@ -945,7 +945,10 @@ class TNestedLookup;
 class TNestedLookupSub : public TAbstractFeatureSetLookupSub {
 public:
     using TAbstractFeatureSetLookupSub::TAbstractFeatureSetLookupSub;
-    void LoadFromFontStream(TStream& aStream) override { fIndex = ReadUInt16BE(aStream); }
+    void LoadFromFontBytes(const TByteReader& aTable) override {
+        TByteReader reader = aTable;
+        fIndex = reader.U16();
+    }
     void ResolveLookupReferences(const TFeatureSetLookupReferenceList* aLookupList) override {
         if (aLookupList == nullptr || fIndex < 0) return;
         fResolved = true;

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "core/ValueFormat.h"
+#include "fontdata/ByteReader.h"
 #include "fontdata/StreamPrimitives.h"
 #include "rtl/Exceptions.h"
 #include "rtl/MathUtils.h"
@@ -123,17 +124,13 @@ QString TIntegerList::ToLogString() const {
 
 // --- TOffsets ----------------------------------------------------------------------
 
-void TOffsets::LoadFromFontStream(TStream& aStream, int32_t aCount, TOffsetFormat aFormat) {
+void TOffsets::LoadFromFontBytes(TByteReader& aReader, int32_t aCount, TOffsetFormat aFormat) {
     const int64_t entries = int64_t(aCount) + 1;
     if (entries <= 0) return;
-    CheckItemsAvailable(aStream, entries, aFormat == ofuint16 ? 2 : 4);
+    RequireBytes(aReader, entries * (aFormat == ofuint16 ? 2 : 4));
     Reserve(Count() + entries);
-    for (int64_t i = 0; i < entries; ++i) {
-        if (aFormat == ofuint16)
-            Add(int32_t(ReadUInt16BE(aStream)) * 2);
-        else
-            Add(int32_t(ReadUInt32BE(aStream)));
-    }
+    for (int64_t i = 0; i < entries; ++i)
+        Add(aFormat == ofuint16 ? int32_t(aReader.U16()) * 2 : int32_t(aReader.U32()));
 }
 
 void TOffsets::Finalize() {

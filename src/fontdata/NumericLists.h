@@ -14,6 +14,7 @@
 
 namespace qm {
 
+class TByteReader;
 class TStream;
 
 // Raises EArgumentOutOfRangeException "Argument out of range".
@@ -163,8 +164,8 @@ public:
     qsizetype Size() const { return Count() * (fFormat == ofuint16 ? 2 : 4); }
 
     // Appends aCount + 1 offsets (short ones doubled); the list is not cleared.
-    // Raises EReadError when the stream holds fewer bytes than that.
-    void LoadFromFontStream(TStream& aStream, int32_t aCount, TOffsetFormat aFormat);
+    // Raises EReadError when fewer bytes than that follow aReader's position.
+    void LoadFromFontBytes(TByteReader& aReader, int32_t aCount, TOffsetFormat aFormat);
     // Chooses the format and, for the short one, the offsets of records padded
     // to even lengths.
     void Finalize();

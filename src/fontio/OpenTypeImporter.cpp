@@ -15,6 +15,7 @@
 #include "core/streams/StreamUtils.h"
 #include "core/streams/SubStream.h"
 #include "core/threading/ParallelLoop.h"
+#include "fontdata/ByteReader.h"
 #include "fontdata/FontException.h"
 #include "fontdata/GlobalMetrics.h"
 #include "fontdata/StreamPrimitives.h"
@@ -185,22 +186,22 @@ bool TOpenTypeImporter::IsValidTrueType(const QString& aFilename) {
         QFile file(aFilename);
         if (!file.open(QIODevice::ReadOnly)) return false;
         const QByteArray bytes = file.readAll();
-        TMemoryStream stream(bytes);
-        const int64_t size = stream.Size();
-        ReadUInt32BE(stream);
-        const uint16_t numTables = ReadUInt16BE(stream);
-        stream.Seek(6, TSeekOrigin::soCurrent);
-        if (numTables == 0) return false;
+        TByteReader font(bytes);
+        const int64_t size = font.Size();
+        font.Skip(4);
+        const uint16_t numTables = font.U16();
+        font.Skip(6);
+        if (font.Cut() || numTables == 0) return false;
         for (uint16_t i = 0; i < numTables; ++i) {
-            const uint32_t tag = ReadUInt32BE(stream);
-            ReadUInt32BE(stream);
-            const uint32_t offset = ReadUInt32BE(stream);
-            const uint32_t length = ReadUInt32BE(stream);
+            const uint32_t tag = font.U32();
+            font.Skip(4);
+            const uint32_t offset = font.U32();
+            const uint32_t length = font.U32();
+            if (font.Cut()) return false;
             if (int64_t(offset) + int64_t(length) > size) return false;
             if (tag == 0x68656164) {  // 'head'
                 if (int64_t(offset) + 16 > size) return false;
-                stream.SetPosition(int64_t(offset) + 12);
-                return ReadUInt32BE(stream) == TTableHead::kMagicNumber;
+                return font.U32At(int64_t(offset) + 12) == TTableHead::kMagicNumber;
             }
         }
         return false;
@@ -387,12 +388,17 @@ struct TTableJob {
 
 void TOpenTypeImporter::ReadTableDirectory(TStream& aStream) {
     const int64_t start = aStream.Position();
-    fVersion = TFixedRec::FromRaw(ReadInt32BE(aStream));
-    const uint16_t numTables = ReadUInt16BE(aStream);
+    // A header cut short reads as zeros: no tables.
+    const QByteArray headerBytes =
+        ReadSharedBytes(aStream, std::clamp<int64_t>(aStream.Size() - start, 0, 6));
+    TByteReader header(headerBytes);
+    fVersion = header.FixedRec();
+    const uint16_t numTables = header.U16();
     if (numTables == 0) return;  // the missing head is reported by the caller
     const int64_t directoryEnd = start + 12 + 16 * int64_t(numTables);
     aStream.SetPosition(start + 12);
-    CheckAvailable(aStream, 16 * int64_t(numTables));
+    const QByteArray directoryBytes = ReadSharedBytes(aStream, 16 * int64_t(numTables));
+    const TByteReader directory(directoryBytes);
     const int64_t size = aStream.Size();
     // Each table reads from a stream of its own; the bytes are shared.
     auto* memory = dynamic_cast<TMemoryStream*>(&aStream);
@@ -408,16 +414,14 @@ void TOpenTypeImporter::ReadTableDirectory(TStream& aStream) {
         if (pass == 1) CheckRequiredTables();
         std::vector<const TFontTable*> pending;
         for (uint16_t i = 0; i < numTables; ++i) {
-            aStream.SetPosition(start + 12 + 16 * int64_t(i));
-            char tagBytes[4];
-            aStream.ReadBuffer(tagBytes, 4);
-            const TTag tag(QByteArray(tagBytes, 4));
+            TByteReader entry = directory.At(16 * int64_t(i), 16);
+            const TTag tag = entry.Tag();
             const bool firstPass = tag == TTag("head") || tag == TTag("hhea") ||
                                    tag == TTag("maxp") || tag == TTag("vhea");
             if (firstPass != (pass == 0)) continue;
-            ReadUInt32BE(aStream);  // the checksum is not verified
-            const int64_t offset = ReadUInt32BE(aStream);
-            const int64_t length = ReadUInt32BE(aStream);
+            entry.Skip(4);  // the checksum is not verified
+            const int64_t offset = entry.U32();
+            const int64_t length = entry.U32();
             TTableJob& job = jobs.emplace_back();
             TWarningCapture capture(job.Warnings);
             // A table may start right after the directory; nothing can lie inside it.
@@ -1035,8 +1039,7 @@ bool TOpenTypeImporter::RetrieveOutlinesFromGlyfTable(TFontMaster* aMaster,
         const int64_t end = loca->Get(aGlyph + 1);
         if (start == end || end < start || end > glyfSize) return false;
         if (end - start < 2) return true;
-        const auto* header = reinterpret_cast<const uint8_t*>(data.constData()) + start;
-        return int16_t(uint16_t(header[0] << 8 | header[1])) < 0;
+        return int16_t(TByteReader(data).U16At(start)) < 0;
     };
     // What the pass after the groups does with a glyph: connect its members
     // (a composite built from composites), place members matched by points,

@@ -4,6 +4,7 @@
 #include <functional>
 #include <vector>
 
+#include "fontdata/ByteReader.h"
 #include "fontdata/NumericLists.h"
 #include "fontdata/StreamPrimitives.h"
 #include "rtl/Exceptions.h"
@@ -27,6 +28,13 @@ List Make(std::initializer_list<T> aValues) {
 
 std::vector<int32_t> Values(const TIntegerList& aList) {
     return {aList.begin(), aList.end()};
+}
+
+// The offsets over the stream's bytes, for the table of hostile counts.
+void LoadOffsets(TStream& aStream, TOffsets& aOffsets, int32_t aCount, TOffsetFormat aFormat) {
+    TStreamTail tail(aStream);
+    TByteReader reader = tail.Reader();
+    aOffsets.LoadFromFontBytes(reader, aCount, aFormat);
 }
 
 }  // namespace
@@ -83,11 +91,11 @@ TEST(IntegerList, HostileCountsNeverAllocate) {
         {"tuple negative axis count", "4000", [&](TStream& s) { tuple.LoadFromStream(s, -7); },
          false},
         {"offsets huge count", "0000 0002",
-         [&](TStream& s) { offsets.LoadFromFontStream(s, 0x7FFFFFFF, ofuint16); }, true},
+         [&](TStream& s) { LoadOffsets(s, offsets, 0x7FFFFFFF, ofuint16); }, true},
         {"offsets long format short", "00000000 0000",
-         [&](TStream& s) { offsets.LoadFromFontStream(s, 1, ofuint32); }, true},
+         [&](TStream& s) { LoadOffsets(s, offsets, 1, ofuint32); }, true},
         {"offsets negative count", "0000",
-         [&](TStream& s) { offsets.LoadFromFontStream(s, -5, ofuint16); }, false},
+         [&](TStream& s) { LoadOffsets(s, offsets, -5, ofuint16); }, false},
     };
     for (const Case& c : cases) {
         TMemoryStream s(Hex(c.Bytes));
@@ -247,13 +255,15 @@ TEST(Offsets, LongFormatWhenShortOffsetsDoNotFit) {
     EXPECT_EQ(empty.Size(), 0);
 }
 
-TEST(Offsets, LoadFromFontStreamAppends) {
+TEST(Offsets, LoadFromFontBytesAppends) {
     TOffsets offsets;
-    TMemoryStream shortForm(Hex("0000 0002 0005"));
-    offsets.LoadFromFontStream(shortForm, 2, ofuint16);
+    const QByteArray shortBytes = Hex("0000 0002 0005");
+    TByteReader shortForm(shortBytes);
+    offsets.LoadFromFontBytes(shortForm, 2, ofuint16);
     EXPECT_EQ(Values(offsets), (std::vector<int32_t>{0, 4, 10}));
-    TMemoryStream longForm(Hex("00000010 00020000"));
-    offsets.LoadFromFontStream(longForm, 1, ofuint32);
+    const QByteArray longBytes = Hex("00000010 00020000");
+    TByteReader longForm(longBytes);
+    offsets.LoadFromFontBytes(longForm, 1, ofuint32);
     EXPECT_EQ(Values(offsets), (std::vector<int32_t>{0, 4, 10, 16, 0x20000}));
 }
 

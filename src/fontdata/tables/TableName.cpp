@@ -5,11 +5,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "fontdata/ByteReader.h"
 #include "fontdata/FontException.h"
 #include "fontdata/NameDataTypes.h"
 #include "fontdata/StreamPrimitives.h"
 #include "fontdata/codepages/DoubleByteCodePages.h"
 #include "fontdata/registries/FontDataRegistries.h"
+#include "rtl/Encoding.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Streams.h"
 
@@ -344,11 +346,12 @@ void TTableName::LoadFromStreamLight(TStream& aStream) {
 
 void TTableName::ReadTable(TStream& aStream, bool aLight) {
     Clear();
-    const int64_t start = aStream.Position();
-    const int64_t size = aStream.Size();
-    const uint16_t format = ReadUInt16BE(aStream);
-    const uint16_t count = ReadUInt16BE(aStream);
-    const uint16_t storageOffset = ReadUInt16BE(aStream);
+    TStreamTail tail(aStream);
+    // A header cut short reads as zeros, as a table without records.
+    TByteReader table = tail.Reader();
+    const uint16_t format = table.U16();
+    const uint16_t count = table.U16();
+    const uint16_t storageOffset = table.U16();
     if (format != 0 && !aLight)
         TWarningCollector::AddFmt(
             QStringLiteral("(Warning level: low) FormatSelector is supposed to be zero but is %d"),
@@ -356,40 +359,38 @@ void TTableName::ReadTable(TStream& aStream, bool aLight) {
 
     // The index is sized for the records the bytes can hold, not for the count
     // the header claims.
-    const int64_t room = std::max<int64_t>(0, (size - start - kHeaderSize) / kRecordSize);
+    const int64_t room = std::max<int64_t>(0, (table.Size() - kHeaderSize) / kRecordSize);
     TRecordIndex index(*fNameList, size_t(std::min<int64_t>(count, room)));
-    for (int64_t i = 0; i < count; ++i) {
-        const int64_t recordStart = start + kHeaderSize + kRecordSize * i;
-        // A count larger than the table holds ends the records where the bytes end.
-        if (recordStart + kRecordSize > size) break;
-        aStream.SetPosition(recordStart);
-        const uint16_t platformID = ReadUInt16BE(aStream);
-        const uint16_t encodingID = ReadUInt16BE(aStream);
-        const uint16_t languageID = ReadUInt16BE(aStream);
-        const uint16_t nameID = ReadUInt16BE(aStream);
+    // A count larger than the table holds ends the records where the bytes end.
+    for (int64_t i = 0; i < std::min<int64_t>(count, room); ++i) {
+        TByteReader record = table.At(kHeaderSize + kRecordSize * i, kRecordSize);
+        const uint16_t platformID = record.U16();
+        const uint16_t encodingID = record.U16();
+        const uint16_t languageID = record.U16();
+        const uint16_t nameID = record.U16();
         // Tables of later formats are read as far as their records look like records.
         if (format != 0 && platformID > 4 && encodingID > 10 && nameID > 20) break;
-        const uint16_t length = ReadUInt16BE(aStream);
-        const uint16_t offset = ReadUInt16BE(aStream);
-        const int64_t stringStart = start + storageOffset + offset;
-        if (stringStart + length > size) continue;
+        const uint16_t length = record.U16();
+        const uint16_t offset = record.U16();
+        if (!table.HasAt(int64_t(storageOffset) + offset, length)) continue;
         if (aLight && nameID != 1 && nameID != 2 && nameID != 4 && nameID != 6 && nameID != 16 &&
             nameID != 17)
             continue;
 
-        aStream.SetPosition(stringStart);
+        TByteReader string = table.At(int64_t(storageOffset) + offset, length);
         QString text;
         if (platformID == kPlatformUnicode || platformID == kPlatformWindows) {
-            text = ReadUTF16BEString(aStream, length);
+            // UTF-16BE; an odd last byte is no unit.
+            if (length >= 2) text = QString(length / 2, Qt::Uninitialized);
+            for (QChar& unit : text)
+                unit = QChar(char16_t(string.U16()));
             const int codePage = WindowsEncodingCodePage(encodingID);
             if (platformID == kPlatformWindows && codePage != 0)
                 text = DoubleByteNameToUnicode(text, codePage);
         } else if (platformID == kPlatformMac) {
-            QByteArray bytes(length, Qt::Uninitialized);
-            aStream.ReadBuffer(bytes.data(), length);
-            text = MacRomanToUnicodeString(bytes);
-        } else {
-            text = ReadAnsiStringN(aStream, length);
+            text = MacRomanToUnicodeString(string.Bytes(length));
+        } else if (length > 0) {
+            text = DecodeWindows1252(string.Bytes(length));
         }
         const uint64_t key = (uint64_t(platformID) << 48) | (uint64_t(encodingID) << 32) |
                              (uint64_t(languageID) << 16) | nameID;

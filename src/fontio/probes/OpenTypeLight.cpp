@@ -1,8 +1,11 @@
 #include "fontio/probes/OpenTypeLight.h"
 
 #include <QFileInfo>
+#include <algorithm>
 
+#include "core/streams/StreamUtils.h"
 #include "core/streams/SubStream.h"
+#include "fontdata/ByteReader.h"
 #include "fontdata/StreamPrimitives.h"
 #include "fontdata/tables/TableBase.h"
 #include "fontdata/tables/TableName.h"
@@ -18,6 +21,8 @@ namespace qm {
 namespace {
 
 constexpr int64_t kMinimumFontFileSize = 200;
+// The sfnt version, the table count and the three binary-search fields.
+constexpr int64_t kHeaderSize = 12;
 constexpr int64_t kDirectoryEntrySize = 16;
 constexpr int64_t kHeadMinimumSize = 54;
 
@@ -30,6 +35,11 @@ bool KnownSfntVersion(uint32_t aVersion) {
 
 void RaiseNotAValidFontFile() {
     throw Exception(QStringLiteral("This is not a valid font file."));
+}
+
+QByteArray ReadFontBytesAt(TStream& aFont, int64_t aOffset, int64_t aCount) {
+    aFont.SetPosition(aOffset);
+    return ReadSharedBytes(aFont, aCount);
 }
 
 TOpenTypeLight::TOpenTypeLight()
@@ -53,16 +63,21 @@ bool TOpenTypeLight::IsValidOpenTypeData(TStream& aFont, bool aStrictHeader) {
     try {
         const int64_t size = aFont.Size();
         if (size < kMinimumFontFileSize) return false;
-        aFont.SetPosition(0);
-        const uint32_t version = ReadUInt32BE(aFont);
-        const int64_t count = ReadUInt16BE(aFont);
+        const QByteArray headerBytes = ReadFontBytesAt(aFont, 0, kHeaderSize);
+        TByteReader header(headerBytes);
+        const uint32_t version = header.U32();
+        const int64_t count = header.U16();
         if (aStrictHeader && (count < 6 || count > 40 || !KnownSfntVersion(version))) return false;
-        aFont.Seek(6, TSeekOrigin::soCurrent);
-        for (int64_t i = 0; i < count && aFont.Remaining() >= kDirectoryEntrySize; ++i) {
-            const uint32_t tag = ReadUInt32BE(aFont);
-            ReadUInt32BE(aFont);  // checksum
-            const int64_t offset = ReadUInt32BE(aFont);
-            const int64_t length = ReadUInt32BE(aFont);
+        // The entries that lie wholly inside the file.
+        const int64_t entries = std::min(count, (size - kHeaderSize) / kDirectoryEntrySize);
+        const QByteArray directoryBytes =
+            ReadFontBytesAt(aFont, kHeaderSize, entries * kDirectoryEntrySize);
+        TByteReader directory(directoryBytes);
+        for (int64_t i = 0; i < entries; ++i) {
+            const uint32_t tag = directory.U32();
+            directory.Skip(4);  // checksum
+            const int64_t offset = directory.U32();
+            const int64_t length = directory.U32();
             if (tag == SfntTag("head") && offset + length <= size) return true;
         }
     } catch (const std::exception&) {
@@ -77,14 +92,19 @@ void TOpenTypeLight::ExtractFontInfoFromFile(const QString& aFileName) {
 }
 
 void TOpenTypeLight::ReadCmapPreference(TStream& aFont, int64_t aOffset, int64_t aLength) {
-    TSubStream cmap(aFont, aOffset, aLength);
-    ReadUInt16BE(cmap);  // version
-    const int64_t count = ReadUInt16BE(cmap);
-    if (count * 8 > cmap.Remaining()) RaiseNotAValidFontFile();
+    // A header cut short reads as zeros: no records.
+    const QByteArray headerBytes =
+        ReadFontBytesAt(aFont, aOffset, std::clamp<int64_t>(aLength, 0, 4));
+    TByteReader header(headerBytes);
+    header.Skip(2);  // version
+    const int64_t count = header.U16();
+    if (count * 8 > std::max<int64_t>(0, aLength - 4)) RaiseNotAValidFontFile();
+    const QByteArray recordBytes = ReadFontBytesAt(aFont, aOffset + 4, count * 8);
+    TByteReader records(recordBytes);
     for (int64_t i = 0; i < count; ++i) {
-        const uint16_t platformID = ReadUInt16BE(cmap);
-        const uint16_t encodingID = ReadUInt16BE(cmap);
-        ReadUInt32BE(cmap);  // subtable offset
+        const uint16_t platformID = records.U16();
+        const uint16_t encodingID = records.U16();
+        records.Skip(4);  // subtable offset
         if (platformID != 3) continue;
         fPrefPlatformID = 3;
         // Unicode BMP (3,1) wins over every other Windows encoding; otherwise
@@ -100,19 +120,24 @@ void TOpenTypeLight::ExtractFontInfoFromStream(TStream& aFont) {
     fPrefPlatformID = -1;
     fPrefPlatformSpecificEncodingID = -1;
     fFontDataSize = aFont.Size();
-    fVersion = ReadFixedBE(aFont);
-
-    const int64_t count = ReadUInt16BE(aFont);
-    aFont.Seek(6, TSeekOrigin::soCurrent);
+    const int64_t start = aFont.Position();
+    // A header cut short reads as zeros: a font without tables.
+    const QByteArray headerBytes =
+        ReadFontBytesAt(aFont, start, std::clamp<int64_t>(fFontDataSize - start, 0, kHeaderSize));
+    TByteReader header(headerBytes);
+    fVersion = header.FixedRec();
+    const int64_t count = header.U16();
     if (count * kDirectoryEntrySize > aFont.Remaining()) RaiseNotAValidFontFile();
+    const QByteArray directoryBytes =
+        ReadFontBytesAt(aFont, start + kHeaderSize, count * kDirectoryEntrySize);
+    TByteReader directory(directoryBytes);
     bool hasGlyf = false, hasFvar = false, hasLayout = false;
     for (int64_t i = 0; i < count; ++i) {
-        const uint32_t tag = ReadUInt32BE(aFont);
-        ReadUInt32BE(aFont);  // checksum
-        const int64_t offset = ReadUInt32BE(aFont);
-        const int64_t length = ReadUInt32BE(aFont);
+        const uint32_t tag = directory.U32();
+        directory.Skip(4);  // checksum
+        const int64_t offset = directory.U32();
+        const int64_t length = directory.U32();
         if (offset + length > fFontDataSize) RaiseNotAValidFontFile();
-        const int64_t next = aFont.Position();
         if (tag == SfntTag("cmap")) {
             ReadCmapPreference(aFont, offset, length);
         } else if (tag == SfntTag("glyf")) {
@@ -137,7 +162,6 @@ void TOpenTypeLight::ExtractFontInfoFromStream(TStream& aFont) {
         } else if (tag == SfntTag("GPOS") || tag == SfntTag("GSUB") || tag == SfntTag("DSIG")) {
             hasLayout = true;
         }
-        aFont.SetPosition(next);
     }
 
     TGeneralFontInfoItem& item = *fGeneralFontInfoItem;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -64,5 +65,11 @@ inline constexpr uint32_t kSfntVersionTOOT = 0x544F4F54;  // "TOOT", "OTTO" word
 
 // Raises Exception "This is not a valid font file.".
 [[noreturn]] void RaiseNotAValidFontFile();
+
+// aCount bytes at aOffset of a font file, for a byte reader: a memory
+// stream's own bytes, any other stream's read. EReadError when they are not
+// all there. The probes read a file's header and directory this way, not the
+// whole file.
+QByteArray ReadFontBytesAt(TStream& aFont, int64_t aOffset, int64_t aCount);
 
 }  // namespace qm

@@ -2,8 +2,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 
 #include "core/threading/ProgressThread.h"
+#include "fontdata/ByteReader.h"
 #include "fontdata/StreamPrimitives.h"
 #include "fontdata/tables/TableBase.h"
 #include "fontdata/tables/TableName.h"
@@ -22,11 +24,13 @@ constexpr int64_t kMemberHeaderSize = 12;
 constexpr uint32_t kCollectionVersion1 = 0x00010000;
 constexpr uint32_t kCollectionVersion2 = 0x00020000;
 
-// The tag and version of a collection header at aFont's position; the member
-// count follows.
-bool ReadCollectionHeader(TStream& aFont) {
-    if (ReadUInt32BE(aFont) != SfntTag("ttcf")) return false;
-    const uint32_t version = ReadUInt32BE(aFont);
+// The tag, version and member count of a collection header.
+constexpr int64_t kCollectionHeaderSize = 12;
+
+// The tag and version of a collection header; the member count follows.
+bool ReadCollectionHeader(TByteReader& aHeader) {
+    if (aHeader.U32() != SfntTag("ttcf")) return false;
+    const uint32_t version = aHeader.U32();
     return version == kCollectionVersion1 || version == kCollectionVersion2;
 }
 
@@ -38,14 +42,19 @@ TTrueTypeCollection::TTrueTypeCollection()
 TTrueTypeCollection::~TTrueTypeCollection() = default;
 
 std::vector<int64_t> TTrueTypeCollection::ReadMemberOffsets(TStream& aFont) {
-    aFont.SetPosition(0);
-    if (!ReadCollectionHeader(aFont)) return {};
-    const int64_t count = ReadUInt32BE(aFont);
-    if (count * 4 > aFont.Remaining()) RaiseNotAValidFontFile();
+    const QByteArray headerBytes =
+        ReadFontBytesAt(aFont, 0, std::clamp<int64_t>(aFont.Size(), 0, kCollectionHeaderSize));
+    TByteReader header(headerBytes);
+    if (!ReadCollectionHeader(header)) return {};
+    // A count cut short reads as no members.
+    const int64_t count = header.U32();
+    if (count * 4 > aFont.Size() - kCollectionHeaderSize) RaiseNotAValidFontFile();
+    const QByteArray offsetBytes = ReadFontBytesAt(aFont, kCollectionHeaderSize, count * 4);
+    TByteReader reader(offsetBytes);
     std::vector<int64_t> offsets;
     offsets.reserve(size_t(count));
     for (int64_t i = 0; i < count; ++i)
-        offsets.push_back(ReadUInt32BE(aFont));
+        offsets.push_back(reader.U32());
     return offsets;
 }
 
@@ -56,11 +65,16 @@ bool TTrueTypeCollection::IsValidTrueTypeCollection(const QString& aFileName, ui
         TFileStream file(aFileName, fmOpenRead | fmShareDenyWrite);
         const int64_t size = file.Size();
         if (size < kMinimumCollectionSize) return false;
-        if (!ReadCollectionHeader(file)) return false;
-        aNumFonts = ReadUInt32BE(file);
-        if (int64_t(aNumFonts) * 4 > file.Remaining()) return false;
+        const QByteArray headerBytes = ReadFontBytesAt(file, 0, kCollectionHeaderSize);
+        TByteReader header(headerBytes);
+        if (!ReadCollectionHeader(header)) return false;
+        aNumFonts = header.U32();
+        if (int64_t(aNumFonts) * 4 > size - kCollectionHeaderSize) return false;
+        const QByteArray offsetBytes =
+            ReadFontBytesAt(file, kCollectionHeaderSize, int64_t(aNumFonts) * 4);
+        TByteReader offsets(offsetBytes);
         for (uint32_t i = 0; i < aNumFonts; ++i)
-            if (int64_t(ReadUInt32BE(file)) + kMemberHeaderSize > size) return false;
+            if (int64_t(offsets.U32()) + kMemberHeaderSize > size) return false;
         return true;
     } catch (const std::exception&) {
         return false;

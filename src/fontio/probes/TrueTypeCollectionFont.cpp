@@ -1,7 +1,9 @@
 #include "fontio/probes/TrueTypeCollectionFont.h"
 
 #include <QSaveFile>
+#include <algorithm>
 
+#include "fontdata/ByteReader.h"
 #include "fontdata/StreamPrimitives.h"
 #include "fontdata/tables/TableBase.h"
 #include "fontio/probes/OpenTypeLight.h"
@@ -30,24 +32,29 @@ TTrueTypeCollectionFont::~TTrueTypeCollectionFont() = default;
 void TTrueTypeCollectionFont::LoadFromStream(TStream& aFont) {
     fFontTables->Clear();
     fTrueTypeBasedOutlines = false;
-    FVersion = ReadFixedBE(aFont);
-    const int64_t count = ReadUInt16BE(aFont);
-    aFont.Seek(6, TSeekOrigin::soCurrent);
+    const int64_t start = aFont.Position();
+    // A header cut short reads as zeros: a member without tables.
+    const QByteArray headerBytes = ReadFontBytesAt(
+        aFont, start, std::clamp<int64_t>(aFont.Size() - start, 0, kOffsetTableSize));
+    TByteReader header(headerBytes);
+    FVersion = header.FixedRec();
+    const int64_t count = header.U16();
     if (count * kDirectoryEntrySize > aFont.Remaining()) RaiseNotAValidFontFile();
+    const QByteArray directoryBytes =
+        ReadFontBytesAt(aFont, start + kOffsetTableSize, count * kDirectoryEntrySize);
+    TByteReader directory(directoryBytes);
     const int64_t size = aFont.Size();
     for (int64_t i = 0; i < count; ++i) {
-        const TTag tag = ReadTag(aFont);
-        ReadUInt32BE(aFont);  // checksum, computed anew when written
-        const int64_t offset = ReadUInt32BE(aFont);
-        const int64_t length = ReadUInt32BE(aFont);
+        const TTag tag = directory.Tag();
+        directory.Skip(4);  // checksum, computed anew when written
+        const int64_t offset = directory.U32();
+        const int64_t length = directory.U32();
         if (offset + length > size) RaiseNotAValidFontFile();
         if (tag == TTag("glyf")) fTrueTypeBasedOutlines = true;
-        const int64_t next = aFont.Position();
         auto table = std::make_unique<TStreamTable>(tag);
         aFont.SetPosition(offset);
         if (length > 0) table->CopyFrom(aFont, length);
         fFontTables->Add(std::move(table));
-        aFont.SetPosition(next);
     }
 }
 

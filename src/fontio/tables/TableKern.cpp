@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/streams/StreamUtils.h"
 #include "fontdata/ByteReader.h"
 #include "fontdata/FontException.h"
 #include "fontdata/StreamPrimitives.h"
@@ -25,12 +26,6 @@ bool PairLess(const TKerningPairEx& a, const TKerningPairEx& b) {
 
 bool SameGlyphs(const TKerningPairEx& a, const TKerningPairEx& b) {
     return a.Left == b.Left && a.Right == b.Right;
-}
-
-void ReadPair(TStream& aStream, uint16_t& aLeft, uint16_t& aRight, int16_t& aValue) {
-    aLeft = ReadUInt16BE(aStream);
-    aRight = ReadUInt16BE(aStream);
-    aValue = ReadInt16BE(aStream);
 }
 
 void WritePair(TStream& aStream, const TKerningPairEx& aPair) {
@@ -111,30 +106,35 @@ qsizetype TTableKern::KerningPairIndex(uint16_t aLeft, uint16_t aRight) const {
 
 void TTableKern::LoadFromStream(TStream& aStream) {
     Clear();
-    const int64_t end = aStream.Size();
-    fVersion = ReadUInt16BE(aStream);
-    const uint16_t nTables = ReadUInt16BE(aStream);
-    int64_t subtableStart = aStream.Position();
+    // Shared, not copied, when the bytes are in memory: a font may kern
+    // thousands of pairs.
+    const QByteArray bytes =
+        ReadSharedBytes(aStream, std::max<int64_t>(0, aStream.Size() - aStream.Position()));
+    // Fields cut short read as zeros, as a table without subtables.
+    TByteReader table(bytes);
+    fVersion = table.U16();
+    const uint16_t nTables = table.U16();
+    int64_t subtableStart = table.Pos();
     bool format0Read = false;
     for (uint16_t i = 0; i < nTables; ++i) {
-        if (end - subtableStart < kSubtableHeaderSize) {
+        if (table.Size() - subtableStart < kSubtableHeaderSize) {
             TWarningCollector::AddFmt(
                 QStringLiteral("kern table ends before its subtable %d of %d."),
                 {int(i + 1), int(nTables)});
             break;
         }
-        aStream.SetPosition(subtableStart);
-        const uint16_t version = ReadUInt16BE(aStream);
-        const uint16_t length = ReadUInt16BE(aStream);
-        const uint16_t coverage = ReadUInt16BE(aStream);
+        TByteReader subtable = table.From(subtableStart);
+        const uint16_t version = subtable.U16();
+        const uint16_t length = subtable.U16();
+        const uint16_t coverage = subtable.U16();
         const int format = coverage >> 8;
         int64_t next = subtableStart + length;
         if (format == 0 && version == 0) {
             if (!format0Read) {
-                LoadFormat0(aStream, end);
+                LoadFormat0(subtable);
                 format0Read = true;
                 // The length field wraps for more than 10,921 pairs: the pairs read tell the end.
-                next = std::max(next, aStream.Position());
+                next = std::max<int64_t>(next, subtableStart + subtable.Pos());
             }
         } else if (format == 0) {
             TWarningCollector::AddFmt(
@@ -160,11 +160,11 @@ void TTableKern::LoadFromStream(TStream& aStream) {
     }
 }
 
-void TTableKern::LoadFormat0(TStream& aStream, int64_t aEnd) {
-    const uint16_t nPairs = ReadUInt16BE(aStream);
-    const uint16_t searchRange = ReadUInt16BE(aStream);
-    const uint16_t entrySelector = ReadUInt16BE(aStream);
-    const uint16_t rangeShift = ReadUInt16BE(aStream);
+void TTableKern::LoadFormat0(TByteReader& aSubtable) {
+    const uint16_t nPairs = aSubtable.U16();
+    const uint16_t searchRange = aSubtable.U16();
+    const uint16_t entrySelector = aSubtable.U16();
+    const uint16_t rangeShift = aSubtable.U16();
     TBinarySearchHeader expected;
     CalcBinarySearchParams(nPairs, kPairSize, expected);
     if (searchRange != expected.SearchRange)
@@ -185,37 +185,23 @@ void TTableKern::LoadFormat0(TStream& aStream, int64_t aEnd) {
 
     // The length field cannot bound the pairs (it wraps), the table's end can.
     int64_t count = nPairs;
-    const int64_t room = std::max<int64_t>(0, aEnd - aStream.Position()) / kPairSize;
+    const int64_t room = aSubtable.Left() / kPairSize;
     if (count > room) {
         TWarningCollector::AddFmt(
             QStringLiteral("kern subtable counts %d pairs but holds only %d."),
             {int(count), int(room)});
         count = room;
     }
-    if (aStream.Size() - aStream.Position() >= count * kPairSize) {
-        // The pairs in one read, taken straight from the bytes into the list:
-        // a font may kern thousands of them. Loading cleared the list first,
-        // so a 16-bit count stays within MaxPairs.
-        QByteArray block(qsizetype(count * kPairSize), Qt::Uninitialized);
-        aStream.ReadBuffer(block.data(), block.size());
-        TByteReader reader(block);
-        fPairs.resize(size_t(count));
-        for (TKerningPairEx& pair : fPairs) {
-            pair.Left = reader.U16();
-            pair.Right = reader.U16();
-            pair.Value = reader.I16();
-        }
-        // Sorted as adding the pairs one by one would have found them.
-        fPairsAreSorted = std::is_sorted(fPairs.begin(), fPairs.end(), PairLess);
-    } else {
-        // A stream cut short fails where reading pair by pair fails.
-        for (int64_t i = 0; i < count; ++i) {
-            uint16_t left, right;
-            int16_t value;
-            ReadPair(aStream, left, right, value);
-            AddKerningPairNew(left, right, value);
-        }
+    // Straight from the bytes into the list. Loading cleared the list first,
+    // so a 16-bit count stays within MaxPairs.
+    fPairs.resize(size_t(count));
+    for (TKerningPairEx& pair : fPairs) {
+        pair.Left = aSubtable.U16();
+        pair.Right = aSubtable.U16();
+        pair.Value = aSubtable.I16();
     }
+    // Sorted as adding the pairs one by one would have found them.
+    fPairsAreSorted = std::is_sorted(fPairs.begin(), fPairs.end(), PairLess);
     RemoveDuplicates();
 }
 
@@ -240,15 +226,17 @@ void TTableKern::SaveToStream(TStream& aStream) {
 }
 
 void TTableKern::LoadKerningPairsFromStream(TStream& aStream) {
-    const uint16_t count = ReadUInt16BE(aStream);
-    CheckAvailable(aStream, int64_t(count) * kPairSize);
+    TStreamTail tail(aStream);
+    TByteReader reader = tail.Reader();
+    const uint16_t count = reader.U16();
+    RequireBytes(reader, int64_t(count) * kPairSize);
     qsizetype dropped = 0;
     for (uint16_t i = 0; i < count; ++i) {
-        uint16_t left, right;
-        int16_t value;
-        ReadPair(aStream, left, right, value);
-        if (!AddKerningPairNew(left, right, value)) ++dropped;
+        const uint16_t left = reader.U16();
+        const uint16_t right = reader.U16();
+        if (!AddKerningPairNew(left, right, reader.I16())) ++dropped;
     }
+    tail.Advance(reader);
     if (dropped > 0) WarnPairsLeftOut(dropped);
 }
 

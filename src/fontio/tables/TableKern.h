@@ -9,6 +9,7 @@
 
 namespace qm {
 
+class TByteReader;
 class TSelectedGlyphList;
 
 // The legacy glyph-pair kerning table: one horizontal format 0 subtable of
@@ -57,8 +58,9 @@ public:
     static void WarnPairsLeftOut(qsizetype aCount);
 
 private:
-    // The stream stands after the subtable's coverage word; aEnd is where the table ends.
-    void LoadFormat0(TStream& aStream, int64_t aEnd);
+    // aSubtable stands after the subtable's coverage word and reaches to the
+    // table's end.
+    void LoadFormat0(TByteReader& aSubtable);
 
     uint16_t fVersion = 0;
     std::vector<TKerningPairEx> fPairs;

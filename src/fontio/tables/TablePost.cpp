@@ -85,18 +85,23 @@ void TTablePost::VariationMetricsImport(TVariationMetrics& aVariationMetrics) co
 }
 
 void TTablePost::LoadFromStream(TStream& aStream) {
-    CheckAvailable(aStream, kHeaderSize);
+    // One read of the whole table: a font names thousands of glyphs. Bytes
+    // already in memory are shared rather than copied (the strings are read
+    // until the names are made).
+    const int64_t start = aStream.Position();
+    const QByteArray table = ReadSharedBytes(aStream, BytesLeft(aStream));
+    TByteReader reader(table);
+    RequireBytes(reader, kHeaderSize);
     fPostScriptNames.clear();
     fNameSources.clear();
     fBlocksMade.clear();
     fNameBytes.clear();
-    fFormatType = ReadFixedBE(aStream);
-    fItalicAngle = ReadFixedBE(aStream);
-    fUnderlinePosition = ReadInt16BE(aStream);
-    fUnderlineThickness = ReadInt16BE(aStream);
-    fIsFixedPitch = ReadUInt32BE(aStream);
-    for (int i = 0; i < 4; ++i)
-        ReadUInt32BE(aStream);
+    fFormatType = reader.FixedRec();
+    fItalicAngle = reader.FixedRec();
+    fUnderlinePosition = reader.I16();
+    fUnderlineThickness = reader.I16();
+    fIsFixedPitch = reader.U32();
+    reader.Skip(16);
     fMinMemType42 = fMaxMemType42 = fMinMemType1 = fMaxMemType1 = 0;
 
     const int major = fFormatType.Major;
@@ -107,14 +112,14 @@ void TTablePost::LoadFromStream(TStream& aStream) {
                 AddPostScriptName(StandardMacGlyphName(i));
             break;
         case kFormat20:
-            LoadNames(aStream);
+            LoadNames(table, reader);
             break;
         case kFormat25:
             TWarningCollector::AddFmt(
                 QStringLiteral("Unsupported Post Space Saving Table FormatType %d.%d"), {2, 5});
             break;
         case kFormat30:
-            return;
+            break;
         case kFormat40:
             TWarningCollector::AddFmt(
                 QStringLiteral(
@@ -126,24 +131,20 @@ void TTablePost::LoadFromStream(TStream& aStream) {
                                       {major, minor});
             break;
     }
-    fFormatType = TFixedRec::FromRaw(kFormat20);
+    aStream.SetPosition(start + reader.Pos());
+    if (fFormatType.Raw() != kFormat30) fFormatType = TFixedRec::FromRaw(kFormat20);
 }
 
-void TTablePost::LoadNames(TStream& aStream) {
-    int64_t numGlyphs = ReadUInt16BE(aStream);
-    if (BytesLeft(aStream) < 2 * numGlyphs) {
+void TTablePost::LoadNames(const QByteArray& aTable, TByteReader& aReader) {
+    // A count cut short reads as no names.
+    int64_t numGlyphs = aReader.U16();
+    if (aReader.Left() < 2 * numGlyphs) {
         TWarningCollector::AddFmt(QStringLiteral("post table lacks the name indexes of %d glyphs"),
-                                  {int(numGlyphs - BytesLeft(aStream) / 2)});
-        numGlyphs = BytesLeft(aStream) / 2;
+                                  {int(numGlyphs - aReader.Left() / 2)});
+        numGlyphs = aReader.Left() / 2;
     }
-    // The indexes and the strings are taken from one read of the rest of the
-    // table: a font names thousands of glyphs. Bytes already in memory are
-    // shared rather than copied (the strings are read until the names are made).
-    const int64_t start = aStream.Position();
-    const QByteArray rest = ReadSharedBytes(aStream, BytesLeft(aStream));
-    const auto* indexBytes = reinterpret_cast<const uint8_t*>(rest.constData());
-    TByteReader reader(rest);
-    reader.Skip(2 * numGlyphs);
+    TByteReader indexes = aReader.At(aReader.Pos(), 2 * numGlyphs);
+    aReader.Skip(2 * numGlyphs);
 
     // The strings are found only as far as the indexes use them; one that runs
     // past the table ends the string data.
@@ -153,23 +154,23 @@ void TTablePost::LoadNames(TStream& aStream) {
     bool stringsEnded = false;
     auto customName = [&](int aCustomIndex) -> TNameSource {
         while (!stringsEnded && int(custom.size()) <= aCustomIndex) {
-            const int64_t length = reader.Left() > 0 ? reader.U8At(reader.Pos()) : -1;
-            if (length < 0 || !reader.Has(1 + length)) {
+            const int64_t length = aReader.Left() > 0 ? aReader.U8At(aReader.Pos()) : -1;
+            if (length < 0 || !aReader.Has(1 + length)) {
                 stringsEnded = true;
                 break;
             }
-            reader.Skip(1);
-            custom.push_back({int32_t(reader.Pos()), -1, uint8_t(length), false});
-            reader.Skip(length);
+            aReader.Skip(1);
+            custom.push_back({int32_t(aReader.Pos()), -1, uint8_t(length), false});
+            aReader.Skip(length);
         }
         return aCustomIndex < int(custom.size()) ? custom[size_t(aCustomIndex)] : TNameSource{};
     };
     bool missing = false;
-    fNameBytes = rest;
+    fNameBytes = aTable;
     fNameSources.clear();
     fNameSources.reserve(size_t(numGlyphs));
     for (int64_t i = 0; i < numGlyphs; ++i) {
-        const int index = indexBytes[2 * i] << 8 | indexBytes[2 * i + 1];
+        const int index = indexes.U16();
         if (index < kFirstCustomIndex) {
             fNameSources.push_back({0, int16_t(index), 0, false});
             continue;
@@ -180,7 +181,6 @@ void TTablePost::LoadNames(TStream& aStream) {
     }
     fPostScriptNames.resize(fNameSources.size());
     fBlocksMade.assign((fNameSources.size() + kNamesPerBlock - 1) / kNamesPerBlock, 0);
-    aStream.SetPosition(start + reader.Pos());
     if (missing)
         TWarningCollector::Add(QStringLiteral("post table names glyphs past its stored strings"));
     if (!fDeferNames) FinishNames();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <cstdint>
 #include <vector>
@@ -10,6 +11,7 @@
 
 namespace qm {
 
+class TByteReader;
 class TVariationMetrics;
 class TMetricsExtended;
 class TVarInstance;
@@ -66,7 +68,9 @@ public:
     uint32_t fMinMemType1 = 0;
 
 private:
-    void LoadNames(TStream& aStream);
+    // The glyph name indexes and strings of format 2.0, from aReader's
+    // position inside aTable.
+    void LoadNames(const QByteArray& aTable, TByteReader& aReader);
     void MakeNameBlock(qsizetype aFirst, qsizetype aLast);
 
     // One name per glyph, each at most 255 characters.

@@ -5,6 +5,7 @@
 #include "core/streams/StreamGuard.h"
 #include "fontdata/ByteReader.h"
 #include "fontdata/StreamPrimitives.h"
+#include "rtl/Streams.h"
 
 namespace qm {
 
@@ -105,21 +106,25 @@ bool TSimpleTrueTypeFont::LoadFromStream(TStream& aStream) {
     fSize = aStream.Size();
     TStreamGuard guard(aStream);
     guard.SetPosition(0);
-    fHeader.SFNTVersion = ReadFixedBE(guard);
-    fHeader.numTables = ReadUInt16BE(guard);
-    fHeader.searchRange = ReadUInt16BE(guard);
-    fHeader.entrySelector = ReadUInt16BE(guard);
-    fHeader.rangeShift = ReadUInt16BE(guard);
-    fTables.Reserve(std::min<qsizetype>(fHeader.numTables, guard.Remaining() / 16));
+    std::array<uint8_t, 12> rawHeader;
+    guard.ReadBuffer(rawHeader.data(), int64_t(rawHeader.size()));
+    TByteReader header(rawHeader.data(), qsizetype(rawHeader.size()));
+    fHeader.SFNTVersion = header.FixedRec();
+    fHeader.numTables = header.U16();
+    fHeader.searchRange = header.U16();
+    fHeader.entrySelector = header.U16();
+    fHeader.rangeShift = header.U16();
+    // The whole directory before any table is made; one cut short fails.
+    QByteArray rawDirectory(qsizetype(fHeader.numTables) * 16, Qt::Uninitialized);
+    guard.ReadBuffer(rawDirectory.data(), rawDirectory.size());
+    TByteReader directory(rawDirectory);
+    fTables.Reserve(fHeader.numTables);
     for (uint16_t i = 0; i < fHeader.numTables; ++i) {
         TTrueTypeTableInfo* info = TTrueTypeTableInfo::Create(fTables);
-        std::array<uint8_t, 16> raw;
-        guard.ReadBuffer(raw.data(), int64_t(raw.size()));
-        TByteReader record(raw.data(), qsizetype(raw.size()));
-        const uint32_t tag = record.U32();
-        const uint32_t checkSum = record.U32();
-        const uint32_t offset = record.U32();
-        info->Entry = {tag, checkSum, offset, record.U32()};
+        const uint32_t tag = directory.U32();
+        const uint32_t checkSum = directory.U32();
+        const uint32_t offset = directory.U32();
+        info->Entry = {tag, checkSum, offset, directory.U32()};
         LogString(QStringLiteral("Table found: %-4s"),
                   {QString::fromLatin1(info->GetTag().ToByteArray())});
     }

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "core/streams/SubStream.h"
+#include "fontdata/ByteReader.h"
 #include "fontdata/StreamPrimitives.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Streams.h"
@@ -96,24 +96,24 @@ public:
         ++fGlyphIndex;
     }
 
-    void AddSimple(TStream& aRecord, int16_t aContours) {
+    void AddSimple(TByteReader& aRecord, int16_t aContours) {
         WriteInt16BE(fContours, aContours);
-        CheckAvailable(aRecord, 8 + 2 * int64_t(aContours) + 2);
+        RequireBytes(aRecord, 8 + 2 * int64_t(aContours) + 2);
         std::array<int16_t, 4> box;
         for (int16_t& value : box)
-            value = ReadInt16BE(aRecord);
+            value = aRecord.I16();
         int32_t previousEnd = -1;
         for (int16_t i = 0; i < aContours; ++i) {
-            const int32_t end = ReadUInt16BE(aRecord);
+            const int32_t end = aRecord.U16();
             // A decoder rebuilds the end points from per-contour counts.
             if (end <= previousEnd) Untransformable();
             Write255UInt16(fPoints, uint16_t(end - previousEnd));
             previousEnd = end;
         }
         const int32_t pointCount = previousEnd + 1;
-        const uint16_t instructionLength = ReadUInt16BE(aRecord);
-        CheckAvailable(aRecord, instructionLength);
-        const QByteArray instructions = ReadBytes(aRecord, instructionLength);
+        const uint16_t instructionLength = aRecord.U16();
+        RequireBytes(aRecord, instructionLength);
+        const QByteArray instructions = aRecord.Bytes(instructionLength);
 
         std::vector<uint8_t> flags;
         flags.reserve(size_t(pointCount));
@@ -164,18 +164,18 @@ public:
         ++fGlyphIndex;
     }
 
-    void AddComposite(TStream& aRecord) {
+    void AddComposite(TByteReader& aRecord) {
         WriteInt16BE(fContours, -1);
         const int64_t componentsStart = fComposite.Size();
-        CheckAvailable(aRecord, 8);
+        RequireBytes(aRecord, 8);
         std::array<int16_t, 4> box;
         for (int16_t& value : box)
-            value = ReadInt16BE(aRecord);
+            value = aRecord.I16();
         uint16_t flags = 0;
         do {
-            CheckAvailable(aRecord, 4);
-            flags = ReadUInt16BE(aRecord);
-            const uint16_t glyphIndex = ReadUInt16BE(aRecord);
+            RequireBytes(aRecord, 4);
+            flags = aRecord.U16();
+            const uint16_t glyphIndex = aRecord.U16();
             int64_t rest = (flags & kArgsAreWords) ? 4 : 2;
             if (flags & kHaveScale)
                 rest += 2;
@@ -183,18 +183,18 @@ public:
                 rest += 4;
             else if (flags & kHaveTwoByTwo)
                 rest += 8;
-            CheckAvailable(aRecord, rest);
+            RequireBytes(aRecord, rest);
             WriteUInt16BE(fComposite, uint16_t(flags & ~kOverlapCompound));
             WriteUInt16BE(fComposite, glyphIndex);
-            fComposite.WriteBytes(ReadBytes(aRecord, rest));
+            fComposite.WriteBytes(aRecord.Bytes(rest));
         } while (flags & kMoreComponents);
         int64_t decoded = 10 + fComposite.Size() - componentsStart;
         if (flags & kHaveInstructions) {
-            CheckAvailable(aRecord, 2);
-            const uint16_t length = ReadUInt16BE(aRecord);
-            CheckAvailable(aRecord, length);
+            RequireBytes(aRecord, 2);
+            const uint16_t length = aRecord.U16();
+            RequireBytes(aRecord, length);
             Write255UInt16(fGlyph, length);
-            fInstructions.WriteBytes(ReadBytes(aRecord, length));
+            fInstructions.WriteBytes(aRecord.Bytes(length));
             decoded += 2 + length;
         }
         AddDecodedRecord(decoded);
@@ -227,18 +227,12 @@ public:
     }
 
 private:
-    static uint8_t ReadRequiredByte(TStream& aRecord) {
-        CheckAvailable(aRecord, 1);
-        return ReadByte(aRecord);
+    static uint8_t ReadRequiredByte(TByteReader& aRecord) {
+        RequireBytes(aRecord, 1);
+        return aRecord.U8();
     }
 
-    static QByteArray ReadBytes(TStream& aRecord, int64_t aCount) {
-        QByteArray result(qsizetype(aCount), Qt::Uninitialized);
-        aRecord.ReadBuffer(result.data(), aCount);
-        return result;
-    }
-
-    static std::vector<int32_t> ReadCoordinates(TStream& aRecord,
+    static std::vector<int32_t> ReadCoordinates(TByteReader& aRecord,
                                                 const std::vector<uint8_t>& aFlags, uint8_t aShort,
                                                 uint8_t aSameOrPositive) {
         std::vector<int32_t> result;
@@ -250,8 +244,8 @@ private:
             } else if (flag & aSameOrPositive) {
                 result.push_back(0);
             } else {
-                CheckAvailable(aRecord, 2);
-                result.push_back(ReadInt16BE(aRecord));
+                RequireBytes(aRecord, 2);
+                result.push_back(aRecord.I16());
             }
         }
         return result;
@@ -327,10 +321,10 @@ bool BuildWOFF2TransformedGlyf(const TWOFF2GlyfSource& aSource, QByteArray& aRes
     if ((aSource.IndexFormat != 0 && aSource.IndexFormat != 1) ||
         aSource.Loca.size() != (int64_t(aSource.NumGlyphs) + 1) * offsetSize)
         return false;
-    TMemoryStream loca(aSource.Loca);
-    TMemoryStream glyf(aSource.Glyf);
+    TByteReader loca(aSource.Loca);
+    const TByteReader glyf(aSource.Glyf);
     const auto offset = [&]() -> int64_t {
-        return offsetSize == 2 ? int64_t(ReadUInt16BE(loca)) * 2 : int64_t(ReadUInt32BE(loca));
+        return offsetSize == 2 ? int64_t(loca.U16()) * 2 : int64_t(loca.U32());
     };
     TTransformWriter writer(aSource.NumGlyphs);
     try {
@@ -341,9 +335,9 @@ bool BuildWOFF2TransformedGlyf(const TWOFF2GlyfSource& aSource, QByteArray& aRes
             if (end == start) {
                 writer.AddEmpty();
             } else {
-                TSubStream record(glyf, start, end - start);
-                CheckAvailable(record, 2);
-                const int16_t contours = ReadInt16BE(record);
+                TByteReader record = glyf.At(start, end - start);
+                RequireBytes(record, 2);
+                const int16_t contours = record.I16();
                 if (contours > 0)
                     writer.AddSimple(record, contours);
                 else if (contours == -1)

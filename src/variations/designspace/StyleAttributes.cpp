@@ -19,8 +19,6 @@ namespace {
 
 // Axis item index and Double.
 constexpr int64_t kAxisItemProjectSize = 4 + 8;
-// Design-axis index and Fixed.
-constexpr int64_t kAxisItemRecordSize = 2 + 4;
 // Two flags, format, name count, range, linked value, item count.
 constexpr int64_t kStatValueProjectRecordMinSize = 1 + 1 + 2 + 4 + 8 + 8 + 4;
 constexpr int32_t kOlderSiblingFontBit = 0;
@@ -91,19 +89,6 @@ void TAxisCombinations::SaveToProjectStream(TStream& aStream) const {
     for (const TAxisItem* item : *this) {
         WriteInteger(aStream, item->axis->ItemIndex());
         WriteDouble(aStream, item->value);
-    }
-}
-
-void TAxisCombinations::LoadFromStream(TStream& aStream, int32_t aCount,
-                                       const TDesignAxes& aDesignAxes) {
-    if (aCount <= 0) return;
-    CheckAvailable(aStream, int64_t(aCount) * kAxisItemRecordSize);
-    for (int32_t i = 0; i < aCount; ++i) {
-        const int32_t index = ReadUInt16BE(aStream);
-        const double value = ReadFixedBE(aStream).AsDouble();
-        TVariationAxis* axis = fVariationAxes->FindByTag(aDesignAxes[index]);
-        if (axis == nullptr) throw Exception(QStringLiteral("Axis not found in VariationAxes"));
-        AddAxisValue(axis, value);
     }
 }
 

@@ -22,9 +22,6 @@ class TVariationAxis;
 class TVariationAxes;
 struct TCombinedAxisValueProperties;
 
-// The axis tags of a STAT table's design-axis records, while it is read.
-class TDesignAxes : public TNumericList<TTag> {};
-
 // One axis and its value in a style value.
 class TAxisItem : public TObjectEx {
 public:
@@ -58,10 +55,6 @@ public:
     // int32 count, then per item the axis's int32 item index and a Double.
     void LoadFromProjectStream(TStream& aStream);
     void SaveToProjectStream(TStream& aStream) const;
-    // The STAT format 4 records: uint16 design-axis index and Fixed value.
-    // Raises Exception "Axis not found in VariationAxes" for a design axis
-    // whose tag no axis of the font has.
-    void LoadFromStream(TStream& aStream, int32_t aCount, const TDesignAxes& aDesignAxes);
 
 private:
     TVariationAxes* fVariationAxes = nullptr;

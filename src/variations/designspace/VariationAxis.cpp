@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/ValueFormat.h"
+#include "fontdata/ByteReader.h"
 #include "fontdata/StreamPrimitives.h"
 #include "fontdata/registries/FontDataRegistries.h"
 #include "fontdata/tables/TableName.h"
@@ -183,18 +184,22 @@ int32_t TVariationAxis::DefaultMapIndex() const {
     return -1;
 }
 
-void TVariationAxis::LoadValueMapsFromStream(TStream& aStream) {
+void TVariationAxis::LoadValueMapsFromBytes(TByteReader& aReader) {
+    const int32_t count = aReader.U16();
+    RequireBytes(aReader, int64_t(count) * 4);
+    std::vector<std::pair<double, double>> pairs(size_t(count), {0, 0});
+    for (auto& [from, to] : pairs) {
+        from = aReader.F2Dot14();
+        to = aReader.F2Dot14();
+    }
     AxisValueMaps.Clear();
-    const int32_t count = ReadUInt16BE(aStream);
-    CheckAvailable(aStream, int64_t(count) * 4);
     bool hasMin = false;
     bool hasDefault = false;
     bool hasMax = false;
     double previousFrom = 0;
     double previousTo = 0;
     for (int32_t i = 0; i < count; ++i) {
-        const double from = ReadF2Dot14BE(aStream);
-        const double to = ReadF2Dot14BE(aStream);
+        const auto [from, to] = pairs[size_t(i)];
         const double userFrom = NormalizedToUserLinear(from);
         double userTo = NormalizedToUserLinear(to);
         if (i == 0 && from == -1 && to == -1) hasMin = true;

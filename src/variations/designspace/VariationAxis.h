@@ -10,6 +10,7 @@
 
 namespace qm {
 
+class TByteReader;
 class TStream;
 class TNameList;
 class TAxisValue;
@@ -77,9 +78,10 @@ public:
     bool HasAxisValueMaps() const;
     int32_t DefaultMapIndex() const;
 
-    // One avar segment map. The reader replaces the maps; the writer leaves the
-    // stream at the end of what it wrote.
-    void LoadValueMapsFromStream(TStream& aStream);
+    // One avar segment map. The reader replaces the maps once the whole map is
+    // there (a stream read error when its pairs are cut) and leaves aReader after it;
+    // the writer leaves the stream at the end of what it wrote.
+    void LoadValueMapsFromBytes(TByteReader& aReader);
     void SaveValueMapsToStream(TStream& aStream) const;
 
     // Restricts the maps to a smaller user range; false (nothing changed) when

@@ -138,17 +138,14 @@ void TVarImporter::LoadFromStreamAvar(TStream& aStream) {
             QStringLiteral(
                 "The avar table has %d segment maps for %d axes; the rest were ignored."),
             {count, int32_t(axes.Count())});
-    TMemoryStream stream;
-    stream.WriteBuffer(bytes.constData(), bytes.size());
-    stream.SetPosition(reader.Pos());
     for (int32_t i = 0; i < count && i < axes.Count(); ++i) {
-        TByteReader map = reader.From(stream.Position());
+        TByteReader map = reader;
         const int32_t pairs = map.U16();
         if (map.Cut() || !map.Has(4 * int64_t(pairs))) {
             WarnCut("avar");
             return;
         }
-        axes.Items(i)->LoadValueMapsFromStream(stream);
+        axes.Items(i)->LoadValueMapsFromBytes(reader);
     }
 }
 

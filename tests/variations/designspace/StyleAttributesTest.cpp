@@ -228,27 +228,10 @@ TEST_F(StyleAttributesTest, ProjectStreamRoundTripsAndChecksCounts) {
               QStringLiteral("EReadError: Stream read error"));
 }
 
-TEST_F(StyleAttributesTest, TableRecordsFindTheirAxesByTag) {
-    TDesignAxes designAxes;
-    designAxes.Add(TTag("wdth"));
-    designAxes.Add(TTag("wght"));
-    designAxes.Add(TTag("XXXX"));
+TEST_F(StyleAttributesTest, CombinationsFindTheirAxesByTag) {
     TAxisCombinations items(&fAxes);
-    TBytesStream stream(QByteArray::fromHex("00010258000000000064c000"));
-    items.LoadFromStream(stream, 2, designAxes);
-    ASSERT_EQ(items.Count(), 2);
-    EXPECT_EQ(items[0]->axis, fWeight);
-    EXPECT_EQ(items[0]->value, 600);
-    EXPECT_EQ(items[1]->axis, fWidth);
-    EXPECT_EQ(items[1]->value, 100.75);
-
-    TBytesStream unknown(QByteArray::fromHex("000200000000"));
-    EXPECT_EQ(MessageOf([&] { items.LoadFromStream(unknown, 1, designAxes); }),
-              QStringLiteral("Exception: Axis not found in VariationAxes"));
-    TBytesStream short_(QByteArray::fromHex("0001"));
-    EXPECT_EQ(MessageOf([&] { items.LoadFromStream(short_, 1, designAxes); }),
-              QStringLiteral("EReadError: Stream read error"));
-
+    items.AddAxisValue(fWeight, 600);
+    items.AddAxisValue(fWidth, 100.75);
     EXPECT_EQ(items.FindByTag(TTag("wdth")), items[1]);
     items.ForceAxisValue(fWidth, 125);
     items.ForceAxisValue(fItalic, 1);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "fontdata/ByteReader.h"
 #include "fontdata/StreamPrimitives.h"
 #include "fontdata/types/Numbers.h"
 #include "fontdata/types/Tag.h"
@@ -188,27 +189,31 @@ TEST(VariationAxisTest, InitByTagNamesRegisteredAndUnknownAxes) {
 
 TEST(AvarSegmentMapTest, ReadingKeepsOnlyFramedCurves) {
     TVariationAxis axis = Axis(100, 400, 900);
-    TBytesStream identity(SegmentMap({{-1, -1}, {0, 0}, {1, 1}}));
-    axis.LoadValueMapsFromStream(identity);
+    const QByteArray identityBytes(SegmentMap({{-1, -1}, {0, 0}, {1, 1}}));
+    TByteReader identity(identityBytes);
+    axis.LoadValueMapsFromBytes(identity);
     EXPECT_TRUE(axis.AxisValueMaps.IsEmpty());
 
-    TBytesStream curve(SegmentMap({{-1, -1}, {-0.5, -0.7}, {0, 0}, {1, 1}}));
-    axis.LoadValueMapsFromStream(curve);
+    const QByteArray curveBytes(SegmentMap({{-1, -1}, {-0.5, -0.7}, {0, 0}, {1, 1}}));
+    TByteReader curve(curveBytes);
+    axis.LoadValueMapsFromBytes(curve);
     const std::vector<std::pair<double, double>> expected{
         {100, 100}, {250, 190}, {400, 400}, {900, 900}};
     EXPECT_EQ(Maps(axis), expected);
-    EXPECT_EQ(curve.Remaining(), 0);
+    EXPECT_EQ(curve.Left(), 0);
 
-    TBytesStream noDefault(SegmentMap({{-1, -1}, {-0.5, -0.7}, {0.5, 0.2}, {1, 1}}));
-    axis.LoadValueMapsFromStream(noDefault);
+    const QByteArray noDefaultBytes(SegmentMap({{-1, -1}, {-0.5, -0.7}, {0.5, 0.2}, {1, 1}}));
+    TByteReader noDefault(noDefaultBytes);
+    axis.LoadValueMapsFromBytes(noDefault);
     EXPECT_TRUE(axis.AxisValueMaps.IsEmpty());
 }
 
 TEST(AvarSegmentMapTest, ReadingDropsPairsThatBreakTheOrder) {
     TVariationAxis axis = Axis(100, 400, 900);
-    TBytesStream stream(SegmentMap(
+    const QByteArray bytes(SegmentMap(
         {{-1, -1}, {-0.5, -0.5}, {-0.6, -0.4}, {-0.25, -0.4}, {0, 0}, {0.5, 0.5}, {1, 1}}));
-    axis.LoadValueMapsFromStream(stream);
+    TByteReader reader(bytes);
+    axis.LoadValueMapsFromBytes(reader);
     // (-0.6, -0.4) goes back; (-0.25, -0.4) repeats the output of the pair read
     // before it and is nudged apart.
     ASSERT_EQ(axis.AxisValueMaps.Count(), 6);
@@ -218,8 +223,9 @@ TEST(AvarSegmentMapTest, ReadingDropsPairsThatBreakTheOrder) {
 
 TEST(AvarSegmentMapTest, ACountBeyondTheBytesLeftIsRefused) {
     TVariationAxis axis = Axis(100, 400, 900, {{100, 100}, {400, 300}, {900, 900}});
-    TBytesStream stream(QByteArray::fromHex("0100c000c000"));
-    EXPECT_EQ(MessageOf([&] { axis.LoadValueMapsFromStream(stream); }),
+    const QByteArray bytes = QByteArray::fromHex("0100c000c000");
+    TByteReader reader(bytes);
+    EXPECT_EQ(MessageOf([&] { axis.LoadValueMapsFromBytes(reader); }),
               QStringLiteral("EReadError: Stream read error"));
 }
 
@@ -260,9 +266,10 @@ TEST(AvarSegmentMapTest, WritingSkipsPointsOutsideTheSidesAndOutOfOrder) {
 TEST(AvarSegmentMapTest, WrittenMapsReadBackAsTheyWere) {
     const TVariationAxis axis =
         Axis(200, 400, 800, {{200, 200}, {300, 310}, {400, 400}, {550, 470}, {800, 800}});
-    TBytesStream stream(Written([&](TStream& s) { axis.SaveValueMapsToStream(s); }));
+    const QByteArray bytes = Written([&](TStream& s) { axis.SaveValueMapsToStream(s); });
+    TByteReader reader(bytes);
     TVariationAxis read = Axis(200, 400, 800);
-    read.LoadValueMapsFromStream(stream);
+    read.LoadValueMapsFromBytes(reader);
     EXPECT_EQ(Maps(read), Maps(axis));
 }
 

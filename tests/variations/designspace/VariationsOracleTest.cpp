@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <random>
 
+#include "fontdata/ByteReader.h"
 #include "fontdata/StreamPrimitives.h"
 #include "rtl/Streams.h"
 #include "variations/VariationsTestSupport.h"
@@ -330,8 +331,9 @@ TEST(VariationsOracleTest, KarlaAvarReadsAndWritesBack) {
     TVariationAxis axis;
     InitAxis(axis, "wght", fvar[1].toDouble(), fvar[2].toDouble(), fvar[3].toDouble());
     const QByteArray table = QByteArray::fromHex(font[1]);
-    TBytesStream stream(table.mid(8));
-    axis.LoadValueMapsFromStream(stream);
+    const QByteArray map = table.mid(8);
+    TByteReader reader(map);
+    axis.LoadValueMapsFromBytes(reader);
     ASSERT_EQ(axis.AxisValueMaps.Count(), 6);
     EXPECT_DOUBLE_EQ(axis.AxisValueMaps[1].fromCoordinate, 300);
     EXPECT_DOUBLE_EQ(axis.AxisValueMaps[1].toCoordinate, 302.44);

@@ -83,7 +83,7 @@ uint32_t gChecksum = 0;
 int64_t PrepareAndWrite(bool aClasses) {
     TFixture& f = Fixture();
     TOpenTypeFeatureSet& set = f.font.FeatureSet();
-    auto* lookup = static_cast<TGPOSPairLookup*>(set.AddLookup(2));
+    auto* lookup = static_cast<TGPOSPairLookup*>(set.AddLookup(TLookupKind::PairAdjustment));
     auto* sub = static_cast<TGPOSPairLookupSub*>(lookup->AddSubTable());
     TGlyphClassList& classes = set.GlyphClasses();
     if (aClasses) {

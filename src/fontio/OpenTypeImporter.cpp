@@ -52,6 +52,7 @@
 #include "layout/featureset/FeatureSet.h"
 #include "layout/featureset/Features.h"
 #include "layout/featureset/Scripts.h"
+#include "layout/lookups/LookupKind.h"
 #include "layout/tables/GDEFTable.h"
 #include "layout/tables/LayoutTableReader.h"
 #include "rtl/MathUtils.h"
@@ -1401,7 +1402,7 @@ void TOpenTypeImporter::ImportKerning() {
     pairKerning.Update();
     pairKerning.RemoveGSUB();
     pairKerning.RemoveAllFeaturesExcept(TOpenTypeFeatureTagRec("kern").Signature);
-    pairKerning.RemoveAllGPOSLookupsExcept(2);
+    pairKerning.RemoveAllGPOSLookupsExcept(TLookupKind::PairAdjustment);
     if (pairKerning.Count() != 0) {
         // The font's own GPOS kerning wins over the legacy table: its pairs
         // are not converted, only the glyph classes they name are made.

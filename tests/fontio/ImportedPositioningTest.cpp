@@ -153,7 +153,7 @@ TEST_P(ImportedPositioningTest, PositioningSurvivesImportAndExport) {
     QJsonObject kinds;
     for (const TAbstractFeatureSetLookup* lookup : font.FeatureSet().Lookups())
         for (const auto& [number, code] : kModelled)
-            if (lookup->GetLookupType() == code) {
+            if (int32_t(lookup->GetLookupType()) == code) {
                 const QString kind = QString::number(number);
                 kinds[kind] = kinds[kind].toInt() + 1;
             }

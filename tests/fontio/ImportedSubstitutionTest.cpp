@@ -86,8 +86,8 @@ TEST_P(ImportedSubstitutionTest, SubstitutionsSurviveImportAndExport) {
     const QJsonObject before = Oracle(QStringLiteral("lookups"), {{"font", original}});
     QJsonObject kinds;
     for (const TAbstractFeatureSetLookup* lookup : font.FeatureSet().Lookups())
-        if (lookup->GetLookupType() >= 11 && lookup->GetLookupType() <= 14) {
-            const QString kind = QString::number(lookup->GetLookupType() - 10);
+        if (const int32_t number = int32_t(lookup->GetLookupType()); number >= 11 && number <= 14) {
+            const QString kind = QString::number(number - 10);
             kinds[kind] = kinds[kind].toInt() + 1;
         }
     EXPECT_EQ(kinds, before["kinds"].toObject());

@@ -119,7 +119,7 @@ std::vector<TGPOSPairLookup*> KernPairLookups(TOpenTypeFeatureSet& aSet) {
     array.Update();
     array.RemoveGSUB();
     array.RemoveAllFeaturesExcept(TOpenTypeFeatureTagRec("kern").Signature);
-    array.RemoveAllGPOSLookupsExcept(2);
+    array.RemoveAllGPOSLookupsExcept(TLookupKind::PairAdjustment);
     array.RemoveDuplicateLookups();
     std::vector<TGPOSPairLookup*> lookups;
     for (const TOpenTypeFeatureArrayEntry& entry : array.Entries())

@@ -11,6 +11,7 @@
 #include "layout/featureset/FeatureSet.h"
 #include "layout/featureset/GlyphClass.h"
 #include "layout/gpos/PairAdjustment.h"
+#include "layout/lookups/LookupKind.h"
 #include "variations/masters/FontMasters.h"
 
 namespace qm {
@@ -86,7 +87,7 @@ void TKerningConverter::GPOSToKern(TOpenTypeFeatureSet& aFeatureSet, TTableKern&
     aKernTable.Clear();
     TOpenTypeFeatureArray features(&aFeatureSet);
     features.RemoveGSUB();
-    features.RemoveAllGPOSLookupsExcept(2);
+    features.RemoveAllGPOSLookupsExcept(TLookupKind::PairAdjustment);
     features.RemoveDuplicateLookups();
 
     // Collected whole first, so that duplicates do not take the places of

@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "layout/featureset/FeatureSet.h"
+#include "layout/lookups/LookupKind.h"
 
 namespace qm {
 
@@ -44,25 +45,25 @@ void TOpenTypeFeatureArray::RemoveAllFeaturesExcept(uint32_t aTag) {
         [&](const TOpenTypeFeatureArrayEntry& e) { return e.Feature->Tag().Signature != aTag; });
 }
 
-void TOpenTypeFeatureArray::RemoveAllGPOSLookupsExcept(int32_t aType) {
+void TOpenTypeFeatureArray::RemoveAllGPOSLookupsExcept(TLookupKind aType) {
     RemoveIf([&](const TOpenTypeFeatureArrayEntry& e) {
         return e.Lookup->IsGPOS() && e.Lookup->GetLookupType() != aType;
     });
 }
 
-void TOpenTypeFeatureArray::RemoveAllGSUBLookupsExcept(int32_t aType) {
+void TOpenTypeFeatureArray::RemoveAllGSUBLookupsExcept(TLookupKind aType) {
     RemoveIf([&](const TOpenTypeFeatureArrayEntry& e) {
         return e.Lookup->IsGSUB() && e.Lookup->GetLookupType() != aType;
     });
 }
 
-void TOpenTypeFeatureArray::RemoveGPOSLookupType(int32_t aType) {
+void TOpenTypeFeatureArray::RemoveGPOSLookupType(TLookupKind aType) {
     RemoveIf([&](const TOpenTypeFeatureArrayEntry& e) {
         return e.Lookup->IsGPOS() && e.Lookup->GetLookupType() == aType;
     });
 }
 
-void TOpenTypeFeatureArray::RemoveGSUBLookupType(int32_t aType) {
+void TOpenTypeFeatureArray::RemoveGSUBLookupType(TLookupKind aType) {
     RemoveIf([&](const TOpenTypeFeatureArrayEntry& e) {
         return e.Lookup->IsGSUB() && e.Lookup->GetLookupType() == aType;
     });

@@ -7,6 +7,8 @@
 
 namespace qm {
 
+enum class TLookupKind : int32_t;
+
 class TAbstractFeatureSetLookup;
 class TOpenTypeFeature;
 class TOpenTypeFeatureLanguage;
@@ -36,10 +38,10 @@ public:
     void RemoveGPOS();
     void RemoveAllFeaturesExcept(uint32_t aTag);
     // Entries of the other table stay.
-    void RemoveAllGPOSLookupsExcept(int32_t aType);
-    void RemoveAllGSUBLookupsExcept(int32_t aType);
-    void RemoveGPOSLookupType(int32_t aType);
-    void RemoveGSUBLookupType(int32_t aType);
+    void RemoveAllGPOSLookupsExcept(TLookupKind aType);
+    void RemoveAllGSUBLookupsExcept(TLookupKind aType);
+    void RemoveGPOSLookupType(TLookupKind aType);
+    void RemoveGSUBLookupType(TLookupKind aType);
     // Keeps the first entry of every lookup.
     void RemoveDuplicateLookups();
     bool LookupExists(const TAbstractFeatureSetLookup* aLookup) const;

@@ -16,6 +16,7 @@
 #include "layout/LayoutExceptions.h"
 #include "layout/featureset/FeatureSetOptimizer.h"
 #include "layout/featureset/naming/GlyphNameSuggestions.h"
+#include "layout/lookups/LookupKind.h"
 #include "layout/lookups/LookupRegistry.h"
 #include "layout/tables/GDEFTable.h"
 #include "layout/tables/LayoutTableWriter.h"
@@ -194,8 +195,8 @@ TAbstractFeatureSetLookup* TOpenTypeFeatureSet::AddLookup(const TLookupFactory& 
     return raw;
 }
 
-TAbstractFeatureSetLookup* TOpenTypeFeatureSet::AddLookup(int32_t aType) {
-    return AddLookup(LayoutLookups().ByKind(aType));
+TAbstractFeatureSetLookup* TOpenTypeFeatureSet::AddLookup(TLookupKind aKind) {
+    return AddLookup(LayoutLookups().ByKind(aKind));
 }
 
 TAbstractFeatureSetLookup* TOpenTypeFeatureSet::AddTempRevLookup(

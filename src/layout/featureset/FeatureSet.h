@@ -17,6 +17,8 @@
 
 namespace qm {
 
+enum class TLookupKind : int32_t;
+
 class TAnchorClass;
 class TAnchorClassList;
 class TFontContainer;
@@ -85,7 +87,7 @@ public:
     void AddFeatureToAll(TOpenTypeFeature* aFeature);
     TAbstractFeatureSetLookup* AddLookup(const TLookupFactory& aLookupClass);
     // By internal type code.
-    TAbstractFeatureSetLookup* AddLookup(int32_t aType);
+    TAbstractFeatureSetLookup* AddLookup(TLookupKind aKind);
     TAbstractFeatureSetLookup* AddTempRevLookup(const TLookupFactory& aLookupClass);
     TAbstractFeatureSetLookup* CloneLookup(TAbstractFeatureSetLookup* aLookup);
     // Adds aLookup (already in the lookup list) to the feature of every language

@@ -14,6 +14,7 @@
 #include "layout/featureset/Features.h"
 #include "layout/featureset/Scripts.h"
 #include "layout/lookups/FeatureSetLookup.h"
+#include "layout/lookups/LookupKind.h"
 #include "layout/runs/GlyphRun.h"
 #include "layout/runs/ShapingTrace.h"
 #include "variations/masters/BaseLayer.h"
@@ -21,14 +22,6 @@
 namespace qm {
 
 namespace {
-
-bool IsSubstitutionType(int32_t aType) {
-    return aType >= 11 && aType <= 17;
-}
-
-bool IsPositioningType(int32_t aType) {
-    return aType >= 1 && aType <= 8;
-}
 
 TOpenTypeFeatureTagRecList TagsOf(std::initializer_list<const char*> aTags) {
     TOpenTypeFeatureTagRecList result;
@@ -110,8 +103,8 @@ void ApplyGroup(TOpenTypeFeatureExList& aFeatures,
                 int32_t aAlternateIndex) {
     std::vector<TAbstractFeatureSetLookup*> applied;
     for (TAbstractFeatureSetLookup* lookup : aRemaining) {
-        const int32_t type = lookup->GetLookupType();
-        if (aSubstitution ? !IsSubstitutionType(type) : !IsPositioningType(type)) continue;
+        const TLookupKind kind = lookup->GetLookupType();
+        if (aSubstitution ? !IsGSUBLookupKind(kind) : !IsGPOSLookupKind(kind)) continue;
         for (TOpenTypeFeatureEx* feature : aFeatures) {
             if (!aGroup.Contains(feature->SourceFeature()->Tag()) ||
                 !feature->TargetLookups().Contains(lookup))

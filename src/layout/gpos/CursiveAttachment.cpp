@@ -16,6 +16,7 @@
 #include "layout/featureset/GlyphClass.h"
 #include "layout/gpos/TableOptimizer.h"
 #include "layout/gpos/VariationDeltaCache.h"
+#include "layout/lookups/LookupKind.h"
 #include "layout/runs/GlyphRun.h"
 #include "rtl/Streams.h"
 
@@ -32,7 +33,8 @@ bool TGPOSCursiveLookupSub::ApplyToRun(TScriptSegment& aScriptSegment, int32_t a
     TGlyphContainer* glyph = aScriptSegment.Items(aIndex)->Glyph();
     TGlyphClass* markClass = Mark().FindClassByGlyph(glyph);
     if (markClass == nullptr) return false;
-    const int32_t previous = aScriptSegment.GetPrecedingBaseGlyph(aIndex, flags, 7, filter);
+    const int32_t previous =
+        aScriptSegment.GetPrecedingBaseGlyph(aIndex, flags, TLookupKind::CursiveAttachment, filter);
     if (previous < 0) return false;
     TGlyphContainer* previousGlyph = aScriptSegment.Items(previous)->Glyph();
     TGlyphClass* baseClass = Base().FindClassByGlyph(previousGlyph);

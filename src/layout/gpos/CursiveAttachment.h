@@ -39,7 +39,7 @@ public:
 class TGPOSCursiveLookup : public TAbstractFeatureSetLookup {
 public:
     using TAbstractFeatureSetLookup::TAbstractFeatureSetLookup;
-    int32_t GetLookupType() const override { return 7; }
+    TLookupKind GetLookupType() const override { return TLookupKind::CursiveAttachment; }
     std::unique_ptr<TAbstractFeatureSetLookupSub> CreateSubTable() override;
 };
 

@@ -525,7 +525,7 @@ public:
 
     explicit TMatchIndex(const TGPOSMarkToXXXLookupSub& aSub) : fLookupCode(aSub.LookupCode()) {}
     // The sub-table's, asked once: its lookup's type is a virtual call.
-    int32_t LookupCode() const { return fLookupCode; }
+    TLookupKind LookupCode() const { return fLookupCode; }
 
     // The first pair whose mark class holds aGlyph; -1 for a mark of the
     // sub-table that no pair holds.
@@ -621,7 +621,7 @@ private:
 
     TPointerMap<TGlyphContainer, TEntry> fEntries;
     const TBaseLayer* fAnchorLayer = nullptr;
-    int32_t fLookupCode;
+    TLookupKind fLookupCode;
 };
 
 namespace {
@@ -648,8 +648,8 @@ TGPOSMarkToXXXLookupSub::TGPOSMarkToXXXLookupSub(TOpenTypeFeatureSet* aFeatureSe
 
 TGPOSMarkToXXXLookupSub::~TGPOSMarkToXXXLookupSub() = default;
 
-int32_t TGPOSMarkToXXXLookupSub::LookupCode() const {
-    return Parent() != nullptr ? Parent()->GetLookupType() : 3;
+TLookupKind TGPOSMarkToXXXLookupSub::LookupCode() const {
+    return Parent() != nullptr ? Parent()->GetLookupType() : TLookupKind::MarkToBase;
 }
 
 void TGPOSMarkToXXXLookupSub::CollectAnchorClasses(std::vector<TAnchorClass*>& aList) const {
@@ -684,12 +684,12 @@ bool TGPOSMarkToXXXLookupSub::ApplyToRun(TScriptSegment& aScriptSegment, int32_t
     const TOTLFLookupFlags flags = lookup != nullptr ? lookup->Flags() : 0;
     TGlyphClass* filter = lookup != nullptr ? lookup->FilterClass() : nullptr;
     if (aScriptSegment.SkipsStart(aIndex, flags, filter)) return false;
-    const int32_t code = index.LookupCode();
+    const TLookupKind code = index.LookupCode();
     const int32_t baseIndex = aScriptSegment.GetPrecedingBaseGlyph(aIndex, flags, code, filter);
     if (baseIndex < 0) return false;
     const TGlyphPositioning* mark = aScriptSegment.Items(aIndex);
     const TGlyphPositioning* other = aScriptSegment.Items(baseIndex);
-    if (code == 4) {
+    if (code == TLookupKind::MarkToMark) {
         const bool componentsDiffer = other->ComponentIndex != mark->ComponentIndex;
         const bool ligaturesDiffer = other->LigatureIndex != mark->LigatureIndex &&
                                      !((other->LigatureIndex >= 1 && mark->ComponentIndex == 0) ||
@@ -786,7 +786,7 @@ void TGPOSMarkToXXXLookupSub::RemoveClass(TGlyphClass* aClass) {
 
 void TGPOSMarkToXXXLookupSub::AutoClass() {
     TGlyphClassList& classes = FeatureSet()->GlyphClasses();
-    const bool markToBase = LookupCode() == 3;
+    const bool markToBase = LookupCode() == TLookupKind::MarkToBase;
     const auto registered = [&](std::unique_ptr<TGlyphClass>& aCreated, bool aBase) {
         TGlyphClass* result = nullptr;
         if (classes.ForceByClass(aCreated, result))
@@ -975,7 +975,7 @@ void TGPOSMarkToXXXLookupSub::Commit(const TMarkAttachmentData& aData) {
     TFastGlyphIds fast(classes);
     TVariationDeltaCache deltas(set->FontContainer());
     TFontMaster* const defaultMaster = DefaultMasterOf(set);
-    const bool markToBase = LookupCode() == 3;
+    const bool markToBase = LookupCode() == TLookupKind::MarkToBase;
     std::vector<TAnchorClass*> anchorClasses;
     for (uint16_t j = 0; j < aData.ClassCount; ++j)
         anchorClasses.push_back(set->AnchorClasses().CreateUniqueClass());
@@ -1239,14 +1239,14 @@ int32_t TGPOSMarkToLigatureLookupSub::ReferencedComponents(const TGlyphContainer
 
 // --- the lookups
 
-int32_t TGPOSMarkToXXXLookup::GetLookupType() const {
+TLookupKind TGPOSMarkToXXXLookup::GetLookupType() const {
     switch (fMarkType) {
         case mtMarkToBase:
-            return 3;
+            return TLookupKind::MarkToBase;
         case mtMarkToMark:
-            return 4;
+            return TLookupKind::MarkToMark;
         case mtMarkToLigature:
-            return 6;
+            return TLookupKind::MarkToLigature;
     }
     throw Exception(QStringLiteral("Unknown lookup type"));
 }

@@ -249,7 +249,7 @@ private:
     void ReadMarkArray(const TByteReader& aTable, int64_t aArrayOffset,
                        TMarkAttachmentData& aData) const;
     void Commit(const TMarkAttachmentData& aData);
-    int32_t LookupCode() const;
+    TLookupKind LookupCode() const;
 
     std::unique_ptr<TMarkBaseSetAnchorPairList> fPairs;
 };
@@ -283,7 +283,7 @@ public:
     TMarkType MarkType() const { return fMarkType; }
     virtual void SetMarkType(TMarkType aMarkType) { fMarkType = aMarkType; }
     // 3 mark to base, 4 mark to mark, 6 mark to ligature.
-    int32_t GetLookupType() const override;
+    TLookupKind GetLookupType() const override;
     std::unique_ptr<TAbstractFeatureSetLookupSub> CreateSubTable() override;
 
 private:

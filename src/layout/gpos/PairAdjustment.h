@@ -242,7 +242,7 @@ private:
 class TGPOSPairLookup : public TAbstractFeatureSetLookup {
 public:
     using TAbstractFeatureSetLookup::TAbstractFeatureSetLookup;
-    int32_t GetLookupType() const override { return 2; }
+    TLookupKind GetLookupType() const override { return TLookupKind::PairAdjustment; }
     std::unique_ptr<TAbstractFeatureSetLookupSub> CreateSubTable() override;
     // Decides every sub-table's format, then prepares them from the last to the first.
     void PrepareForFontSave() override;

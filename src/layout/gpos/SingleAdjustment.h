@@ -158,7 +158,7 @@ private:
 class TGPOSSingleLookup : public TAbstractFeatureSetLookup {
 public:
     using TAbstractFeatureSetLookup::TAbstractFeatureSetLookup;
-    int32_t GetLookupType() const override { return 1; }
+    TLookupKind GetLookupType() const override { return TLookupKind::SingleAdjustment; }
     std::unique_ptr<TAbstractFeatureSetLookupSub> CreateSubTable() override;
     TGPOSSingleLookupSub* SubTable(qsizetype aIndex) const;
     // Sub-tables without items have no format: they are left out.

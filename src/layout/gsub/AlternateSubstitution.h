@@ -51,7 +51,7 @@ public:
 class TGSUBAlternateLookup : public TAbstractGSUBSimpleLookup {
 public:
     using TAbstractGSUBSimpleLookup::TAbstractGSUBSimpleLookup;
-    int32_t GetLookupType() const override { return 13; }
+    TLookupKind GetLookupType() const override { return TLookupKind::Alternate; }
     std::unique_ptr<TAbstractFeatureSetLookupSub> CreateSubTable() override;
 };
 

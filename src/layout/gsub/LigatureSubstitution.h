@@ -62,7 +62,7 @@ public:
 class TGSUBLigatureLookup : public TAbstractGSUBSimpleLookup {
 public:
     using TAbstractGSUBSimpleLookup::TAbstractGSUBSimpleLookup;
-    int32_t GetLookupType() const override { return 14; }
+    TLookupKind GetLookupType() const override { return TLookupKind::Ligature; }
     std::unique_ptr<TAbstractFeatureSetLookupSub> CreateSubTable() override;
 };
 

@@ -55,7 +55,7 @@ public:
 class TGSUBMultipleLookup : public TAbstractGSUBSimpleLookup {
 public:
     using TAbstractGSUBSimpleLookup::TAbstractGSUBSimpleLookup;
-    int32_t GetLookupType() const override { return 12; }
+    TLookupKind GetLookupType() const override { return TLookupKind::MultipleSubstitution; }
     std::unique_ptr<TAbstractFeatureSetLookupSub> CreateSubTable() override;
 };
 

@@ -322,7 +322,8 @@ void TGSUBRevChainingContextLookupSub::LoadFromFontBytes(const TByteReader& aTab
     TFastGlyphIds fast(FeatureSet()->GlyphClasses());
     AddCoverageClasses(backtrack, fRule->BackTrack());
     AddCoverageClasses(lookahead, fRule->LookAhead());
-    TAbstractFeatureSetLookup* single = FeatureSet()->AddTempRevLookup(LayoutLookups().ByKind(11));
+    TAbstractFeatureSetLookup* single =
+        FeatureSet()->AddTempRevLookup(LayoutLookups().ByKind(TLookupKind::SingleSubstitution));
     auto* sub = static_cast<TAbstractGSUBSimpleLookupSub*>(single->AddSubTable());
     TGlyphClassList& classes = FeatureSet()->GlyphClasses();
     const TFontContainer* font = FeatureSet()->FontContainer();

@@ -82,7 +82,7 @@ private:
 class TGSUBRevChainingContextLookup : public TAbstractFeatureSetLookup {
 public:
     using TAbstractFeatureSetLookup::TAbstractFeatureSetLookup;
-    int32_t GetLookupType() const override { return 17; }
+    TLookupKind GetLookupType() const override { return TLookupKind::ReverseChainingContext; }
     bool IsReverse() const override { return true; }
     int32_t ItemCount() const override { return -1; }
     std::unique_ptr<TAbstractFeatureSetLookupSub> CreateSubTable() override;

@@ -59,7 +59,7 @@ public:
 class TGSUBSingleLookup : public TAbstractGSUBSimpleLookup {
 public:
     using TAbstractGSUBSimpleLookup::TAbstractGSUBSimpleLookup;
-    int32_t GetLookupType() const override { return 11; }
+    TLookupKind GetLookupType() const override { return TLookupKind::SingleSubstitution; }
     std::unique_ptr<TAbstractFeatureSetLookupSub> CreateSubTable() override;
 };
 

@@ -155,28 +155,28 @@ public:
 class TGSUBChainedContextLookup : public TAbstractContextBaseLookup {
 public:
     using TAbstractContextBaseLookup::TAbstractContextBaseLookup;
-    int32_t GetLookupType() const override { return 15; }
+    TLookupKind GetLookupType() const override { return TLookupKind::ChainingContext; }
     std::unique_ptr<TAbstractFeatureSetLookupSub> CreateSubTable() override;
 };
 
 class TGPOSChainedContextLookup : public TAbstractContextBaseLookup {
 public:
     using TAbstractContextBaseLookup::TAbstractContextBaseLookup;
-    int32_t GetLookupType() const override { return 5; }
+    TLookupKind GetLookupType() const override { return TLookupKind::ChainedContextPositioning; }
     std::unique_ptr<TAbstractFeatureSetLookupSub> CreateSubTable() override;
 };
 
 class TGSUBContextLookup : public TAbstractContextBaseLookup {
 public:
     using TAbstractContextBaseLookup::TAbstractContextBaseLookup;
-    int32_t GetLookupType() const override { return 15; }
+    TLookupKind GetLookupType() const override { return TLookupKind::ChainingContext; }
     std::unique_ptr<TAbstractFeatureSetLookupSub> CreateSubTable() override;
 };
 
 class TGPOSContextLookup : public TAbstractContextBaseLookup {
 public:
     using TAbstractContextBaseLookup::TAbstractContextBaseLookup;
-    int32_t GetLookupType() const override { return 5; }
+    TLookupKind GetLookupType() const override { return TLookupKind::ChainedContextPositioning; }
     std::unique_ptr<TAbstractFeatureSetLookupSub> CreateSubTable() override;
 };
 

@@ -14,7 +14,7 @@ public:
     using TAbstractFeatureSetLookup::TAbstractFeatureSetLookup;
     ~TAbstractExtensionLookup() override;
 
-    int32_t GetLookupType() const override { return 255; }
+    TLookupKind GetLookupType() const override { return TLookupKind::Extension; }
     std::unique_ptr<TAbstractFeatureSetLookupSub> CreateSubTable() override;
 
     TAbstractFeatureSetLookup* Table() const { return fTable.get(); }

@@ -7,7 +7,6 @@
 
 #include "core/GarbageCollector.h"
 #include "fontdata/StreamPrimitives.h"
-#include "fontdata/registries/OpenTypeLookupTypes.h"
 #include "layout/LayoutExceptions.h"
 #include "layout/featureset/FeatureSet.h"
 #include "layout/featureset/GlyphClass.h"
@@ -43,12 +42,12 @@ QString TAbstractFeatureSetLookupSub::DisplayName() const {
 void TAbstractFeatureSetLookupSub::LoadFromFontBytes(const TByteReader&) {
     throw EOTLFTableReaderException(
         Format(QStringLiteral("Reading is not supported for lookup type \"%d\""),
-               {fParent != nullptr ? fParent->GetLookupType() : 0}));
+               {fParent != nullptr ? int32_t(fParent->GetLookupType()) : 0}));
 }
 
 void TAbstractFeatureSetLookupSub::SaveToFontStream(TStream&, TTableOptimizer&) {
     RaiseError(QStringLiteral("Writing is not supported for lookup type \"%d\""),
-               {fParent != nullptr ? fParent->GetLookupType() : 0});
+               {fParent != nullptr ? int32_t(fParent->GetLookupType()) : 0});
 }
 
 void TAbstractFeatureSetLookupSub::UpdateInternalFlags(TStream&) {
@@ -149,19 +148,19 @@ void TAbstractFeatureSetLookup::Clear() {
 }
 
 bool TAbstractFeatureSetLookup::IsGPOS() const {
-    return IsGPOSLookupType(GetLookupType());
+    return IsGPOSLookupKind(GetLookupType());
 }
 
 bool TAbstractFeatureSetLookup::IsGSUB() const {
-    return IsGSUBLookupType(GetLookupType());
+    return IsGSUBLookupKind(GetLookupType());
 }
 
 bool TAbstractFeatureSetLookup::IsChainedContext() const {
-    return IsChainedContextLookupType(GetLookupType());
+    return IsChainedContextLookupKind(GetLookupType());
 }
 
 QString TAbstractFeatureSetLookup::LookupTypeDescription() const {
-    return LookupTypeToName(GetLookupType());
+    return LookupKindName(GetLookupType());
 }
 
 int32_t TAbstractFeatureSetLookup::ItemCount() const {
@@ -438,7 +437,8 @@ void TAbstractFeatureSetLookup::ApplyToRunFull(TScriptSegment& aScriptSegment,
         aScriptSegment.NextRunIndex();
     }
     aScriptSegment.SetRunMode(false);
-    if (GetLookupType() == 7 && (fFlags & lfRightToLeft) != 0) aScriptSegment.AlignCursive();
+    if (GetLookupType() == TLookupKind::CursiveAttachment && (fFlags & lfRightToLeft) != 0)
+        aScriptSegment.AlignCursive();
 }
 
 bool TAbstractFeatureSetLookup::ApplyToRun1255(TScriptSegment& aScriptSegment, int32_t aIndex,
@@ -809,15 +809,15 @@ QStringList TFeatureSetLookupList::Assign(const TFeatureSetLookupList& aSource) 
     Clear();
     QStringList dropped;
     for (TAbstractFeatureSetLookup* source : aSource) {
-        const int32_t type = source->GetLookupType();
-        if (source->IsUnknown() || !LayoutLookups().HasKind(type)) {
+        const TLookupKind kind = source->GetLookupType();
+        if (source->IsUnknown() || !LayoutLookups().HasKind(kind)) {
             dropped << source->Name();
             source->SetId234(-1);
             continue;
         }
         source->SetId234(int32_t(Count()));
         std::unique_ptr<TAbstractFeatureSetLookup> lookup =
-            LayoutLookups().ByKind(type)(FeatureSet());
+            LayoutLookups().ByKind(kind)(FeatureSet());
         lookup->Assign(source);
         Add(std::move(lookup));
     }
@@ -829,7 +829,7 @@ QStringList TFeatureSetLookupList::Assign(const TFeatureSetLookupList& aSource) 
 void TFeatureSetLookupList::SaveToProjectStream(TStream& aStream) const {
     WriteInteger(aStream, int32_t(Count()));
     for (TAbstractFeatureSetLookup* lookup : *this) {
-        WriteInteger(aStream, lookup->GetLookupType() & 0xFF);
+        WriteInteger(aStream, int32_t(lookup->GetLookupType()) & 0xFF);
         lookup->SaveToProjectStreamGY14(aStream);
     }
 }
@@ -838,9 +838,11 @@ void TFeatureSetLookupList::LoadFromProjectStream(TStream& aStream, int32_t aVer
     Clear();
     const int32_t count = ReadRecordCount(aStream, 16);
     for (int32_t i = 0; i < count; ++i) {
-        const int32_t type = ReadInteger(aStream);
+        // The kind's number as the project stores it; ByKind refuses a number
+        // that is no kind of the model.
+        const TLookupKind kind = TLookupKind(ReadInteger(aStream));
         std::unique_ptr<TAbstractFeatureSetLookup> lookup =
-            LayoutLookups().ByKind(type)(FeatureSet());
+            LayoutLookups().ByKind(kind)(FeatureSet());
         lookup->LoadFromProjectStreamGY13(aStream, aVersion);
         Add(std::move(lookup));
     }

@@ -8,6 +8,7 @@
 #include <span>
 
 #include "layout/featureset/FeatureSetObject.h"
+#include "layout/lookups/LookupKind.h"
 #include "layout/lookups/LookupRegistry.h"
 
 namespace qm {
@@ -172,13 +173,12 @@ public:
     bool Empty() const override { return fSubTables->IsEmpty(); }
     void Clear() override;
 
-    // The internal type code: 0 unknown, 1 to 8 GPOS, 11 to 17 GSUB, 255 extension.
-    virtual int32_t GetLookupType() const { return 0; }
+    virtual TLookupKind GetLookupType() const { return TLookupKind::Unknown; }
     virtual bool IsGPOS() const;
     virtual bool IsGSUB() const;
     virtual bool IsReverse() const { return false; }
     bool IsChainedContext() const;
-    bool IsUnknown() const { return GetLookupType() == 0; }
+    bool IsUnknown() const { return GetLookupType() == TLookupKind::Unknown; }
     QString LookupTypeDescription() const;
 
     virtual int32_t ItemCount() const;

@@ -2,7 +2,6 @@
 
 #include <mutex>
 
-#include "fontdata/registries/OpenTypeLookupTypes.h"
 #include "layout/LayoutExceptions.h"
 #include "layout/gpos/CursiveAttachment.h"
 #include "layout/gpos/MarkAttachment.h"
@@ -42,22 +41,22 @@ void FillLayoutLookups(TLookupRegistry& aRegistry) {
     // Plain context lookups are read into chained ones' model and kind.
     lookups.AddTableOnly<TGSUBContextLookup>(TLookupType::ltGSUB, 5);
     lookups.AddTableOnly<TGPOSContextLookup>(TLookupType::ltGPOS, 7);
-    // The model's lookup types. A new one is a class pair (the lookup and
-    // its sub-table, in gpos/ or gsub/), its row in the lookup kinds of
-    // fontdata/registries/OpenTypeLookupTypes and one line here.
-    lookups.Add<TGPOSSingleLookup>(1);
-    lookups.Add<TGPOSPairLookup>(2);
-    lookups.Add<TGPOSMarkToXXXLookup>(3);
-    lookups.Add<TGPOSMarkToMarkLookup>(4);
-    lookups.Add<TGPOSChainedContextLookup>(5);
-    lookups.Add<TGPOSMarkToLigatureLookup>(6);
-    lookups.Add<TGPOSCursiveLookup>(7);
-    lookups.Add<TGSUBSingleLookup>(11);
-    lookups.Add<TGSUBMultipleLookup>(12);
-    lookups.Add<TGSUBAlternateLookup>(13);
-    lookups.Add<TGSUBLigatureLookup>(14);
-    lookups.Add<TGSUBChainedContextLookup>(15);
-    lookups.Add<TGSUBRevChainingContextLookup>(17);
+    // The model's lookup types. A new one is a unit (the lookup and its
+    // sub-table, in gpos/ or gsub/), its kind and row in LookupKind.h and one
+    // line here.
+    lookups.Add<TGPOSSingleLookup>(TLookupKind::SingleAdjustment);
+    lookups.Add<TGPOSPairLookup>(TLookupKind::PairAdjustment);
+    lookups.Add<TGPOSMarkToXXXLookup>(TLookupKind::MarkToBase);
+    lookups.Add<TGPOSMarkToMarkLookup>(TLookupKind::MarkToMark);
+    lookups.Add<TGPOSChainedContextLookup>(TLookupKind::ChainedContextPositioning);
+    lookups.Add<TGPOSMarkToLigatureLookup>(TLookupKind::MarkToLigature);
+    lookups.Add<TGPOSCursiveLookup>(TLookupKind::CursiveAttachment);
+    lookups.Add<TGSUBSingleLookup>(TLookupKind::SingleSubstitution);
+    lookups.Add<TGSUBMultipleLookup>(TLookupKind::MultipleSubstitution);
+    lookups.Add<TGSUBAlternateLookup>(TLookupKind::Alternate);
+    lookups.Add<TGSUBLigatureLookup>(TLookupKind::Ligature);
+    lookups.Add<TGSUBChainedContextLookup>(TLookupKind::ChainingContext);
+    lookups.Add<TGSUBRevChainingContextLookup>(TLookupKind::ReverseChainingContext);
 }
 
 void RegisterLayoutLookups() {
@@ -86,17 +85,17 @@ TLookupRegistryStandIn::~TLookupRegistryStandIn() {
     gRegistry = fPrevious;
 }
 
-void TLookupRegistry::AddKind(int32_t aKind, TLookupFactory aFactory) {
+void TLookupRegistry::AddKind(TLookupKind aKind, TLookupFactory aFactory) {
     bool isGSUB = false;
     int number = 0;
-    LookupTypeToSpec(aKind, isGSUB, number);
+    LookupKindToSpec(aKind, isGSUB, number);
     // A kind that names no table's lookup type would land on type 0, in place
     // of the class that reads every type without one of its own.
-    if (number == 0 || !(IsGPOSLookupType(aKind) || IsGSUBLookupType(aKind)))
+    if (number == 0 || !(IsGPOSLookupKind(aKind) || IsGSUBLookupKind(aKind)))
         throw EFeatureSetException(
             Format(QStringLiteral("Lookup kind %d has no lookup type of GSUB or GPOS; its class "
                                   "cannot be registered"),
-                   {aKind}));
+                   {int32_t(aKind)}));
     AddTableType(isGSUB ? TLookupType::ltGSUB : TLookupType::ltGPOS, uint16_t(number), aFactory);
     fByKind[aKind] = std::move(aFactory);
 }
@@ -114,14 +113,14 @@ void TLookupRegistry::CheckFallbacks() const {
                        {QString::fromLatin1(name)}));
 }
 
-const TLookupFactory& TLookupRegistry::ByKind(int32_t aKind) const {
+const TLookupFactory& TLookupRegistry::ByKind(TLookupKind aKind) const {
     const auto it = fByKind.find(aKind);
-    if (it == fByKind.end() || aKind == 0) RaiseUnsupported(aKind);
+    if (it == fByKind.end() || aKind == TLookupKind::Unknown) RaiseUnsupported(int32_t(aKind));
     return it->second;
 }
 
-bool TLookupRegistry::HasKind(int32_t aKind) const {
-    return aKind != 0 && fByKind.count(aKind) > 0;
+bool TLookupRegistry::HasKind(TLookupKind aKind) const {
+    return aKind != TLookupKind::Unknown && fByKind.count(aKind) > 0;
 }
 
 const TLookupFactory& TLookupRegistry::ByTableType(TLookupType aTable, uint16_t aType) const {

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "layout/featureset/FeatureSetObject.h"
+#include "layout/lookups/LookupKind.h"
 
 namespace qm {
 
@@ -17,8 +18,8 @@ using TLookupFactory =
     std::function<std::unique_ptr<TAbstractFeatureSetLookup>(TOpenTypeFeatureSet*)>;
 
 // The lookup classes of the layout model. Project files and copies name a
-// lookup by its kind (fontdata/registries/OpenTypeLookupTypes: 1 to 8 GPOS,
-// 11 to 17 GSUB); font files by its table and the OpenType lookup type there.
+// lookup by its kind (TLookupKind); font files by its table and the OpenType
+// lookup type there.
 // The process's registry is filled once at start-up and only read afterwards,
 // so readers and writers on any thread use it without a lock.
 class TLookupRegistry {
@@ -27,7 +28,7 @@ public:
     // type that aKind stands for. Raises EFeatureSetException for a kind that
     // stands for no lookup type of GSUB or GPOS.
     template <typename TLookup>
-    void Add(int32_t aKind) {
+    void Add(TLookupKind aKind) {
         AddKind(aKind, [](TOpenTypeFeatureSet* aSet) -> std::unique_ptr<TAbstractFeatureSetLookup> {
             return std::make_unique<TLookup>(aSet);
         });
@@ -48,9 +49,9 @@ public:
     void CheckFallbacks() const;
 
     // Raises EFeatureSetException "Unsupported Lookup type \"%d\"" (the low
-    // byte) for a kind without a class, and for kind 0.
-    const TLookupFactory& ByKind(int32_t aKind) const;
-    bool HasKind(int32_t aKind) const;
+    // byte) for a kind without a class, and for the unknown kind.
+    const TLookupFactory& ByKind(TLookupKind aKind) const;
+    bool HasKind(TLookupKind aKind) const;
     // The class of type 0 where aType has none; raises as ByKind when neither has.
     const TLookupFactory& ByTableType(TLookupType aTable, uint16_t aType) const;
     const TLookupFactory& GSUBType(uint16_t aType) const {
@@ -61,10 +62,10 @@ public:
     }
 
 private:
-    void AddKind(int32_t aKind, TLookupFactory aFactory);
+    void AddKind(TLookupKind aKind, TLookupFactory aFactory);
     void AddTableType(TLookupType aTable, uint16_t aType, TLookupFactory aFactory);
 
-    std::map<int32_t, TLookupFactory> fByKind;
+    std::map<TLookupKind, TLookupFactory> fByKind;
     std::map<std::pair<TLookupType, uint16_t>, TLookupFactory> fByTableType;
 };
 

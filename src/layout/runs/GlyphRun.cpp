@@ -22,6 +22,7 @@
 #include "layout/gpos/GPOSValue.h"
 #include "layout/gsub/SimpleSubstitution.h"
 #include "layout/lookups/FeatureSetLookup.h"
+#include "layout/lookups/LookupKind.h"
 #include "layout/runs/InvalidCombiningMarks.h"
 #include "layout/runs/ShapingTrace.h"
 #include "rtl/Format.h"
@@ -523,7 +524,8 @@ bool TScriptSegment::IgnoreGlyphSkipping(int32_t aIndex, uint16_t aFlags,
     return SkippedByFlags(glyph, glyph->OTTypeUsed(), aFlags, aFilterClass);
 }
 
-int32_t TScriptSegment::GetPrecedingBaseGlyph(int32_t aIndex, uint16_t aFlags, int32_t aLookupType,
+int32_t TScriptSegment::GetPrecedingBaseGlyph(int32_t aIndex, uint16_t aFlags,
+                                              TLookupKind aLookupType,
                                               const TGlyphClass* aFilterClass) const {
     // A mark walks back over the marks before it: each glyph's type is read once.
     const bool skips = SkipsGlyphs(aFlags, aFilterClass);
@@ -532,18 +534,18 @@ int32_t TScriptSegment::GetPrecedingBaseGlyph(int32_t aIndex, uint16_t aFlags, i
         const TGlyphOpenTypeType type = glyph->OTTypeUsed();
         if (skips && SkippedByFlags(glyph, type, aFlags, aFilterClass)) continue;
         switch (aLookupType) {
-            case 3:  // mark to base
+            case TLookupKind::MarkToBase:
                 if (type == gotMark) continue;
                 return type == gotUnassigned || type == gotBase || type == gotLigature ||
                                type == gotComponent
                            ? i
                            : -1;
-            case 4:  // mark to mark
+            case TLookupKind::MarkToMark:
                 return type == gotUnassigned || type == gotMark ? i : -1;
-            case 6:  // mark to ligature
+            case TLookupKind::MarkToLigature:
                 if (type == gotMark) continue;
                 return type == gotUnassigned || type == gotLigature ? i : -1;
-            case 7:  // cursive
+            case TLookupKind::CursiveAttachment:
                 if (type == gotUnassigned || type == gotBase || type == gotLigature ||
                     type == gotComponent)
                     return i;

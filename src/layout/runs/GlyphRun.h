@@ -29,6 +29,8 @@
 
 namespace qm {
 
+enum class TLookupKind : int32_t;
+
 class TBaseLayer;
 class TBaseLayerInstance;
 class TFontContainer;
@@ -399,9 +401,9 @@ public:
     }
     int32_t GetPrevCompGlyph(int32_t aIndex, uint16_t aFlags,
                              const TGlyphClass* aFilterClass) const;
-    // The glyph before aIndex a mark (3 to base, 4 to mark, 6 to ligature) or a
-    // cursive connection (7) attaches to; -1 for none.
-    int32_t GetPrecedingBaseGlyph(int32_t aIndex, uint16_t aFlags, int32_t aLookupType,
+    // The glyph before aIndex a mark (to base, to mark, to ligature) or a
+    // cursive connection attaches to; -1 for none.
+    int32_t GetPrecedingBaseGlyph(int32_t aIndex, uint16_t aFlags, TLookupKind aLookupType,
                                   const TGlyphClass* aFilterClass) const;
     // Walking back from aIndex itself: the first base, ligature or component;
     // the first ligature unless a base or component comes first; the first

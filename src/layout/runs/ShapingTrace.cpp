@@ -5,13 +5,13 @@
 
 #include "fontdata/registries/OpenTypeFeatures.h"
 #include "fontdata/registries/OpenTypeLanguages.h"
-#include "fontdata/registries/OpenTypeLookupTypes.h"
 #include "glyph/container/GlyphContainer.h"
 #include "layout/featureset/FeatureVariations.h"
 #include "layout/featureset/Features.h"
 #include "layout/featureset/Scripts.h"
 #include "layout/gpos/GPOSValue.h"
 #include "layout/lookups/FeatureSetLookup.h"
+#include "layout/lookups/LookupKind.h"
 #include "layout/runs/GlyphRun.h"
 
 namespace qm {
@@ -147,8 +147,7 @@ void TOTLFDebugActions::DeferRules(TAbstractFeatureSetLookupSub* aSub, int32_t a
 }
 
 bool TOTLFDebugActions::DeferRulesOfLast(TAbstractFeatureSetLookupSub* aSub, int32_t aSubIndex,
-                                         int32_t aFirstRule, int32_t aCount,
-                                         int32_t aFirstIndex) {
+                                         int32_t aFirstRule, int32_t aCount, int32_t aFirstIndex) {
     TDeferredNodes* deferred = fDeferred.get();
     if (deferred == nullptr || deferred->Subs.empty()) return false;
     const TDeferredNodes::TRun& run = deferred->Runs.back();
@@ -169,7 +168,8 @@ bool TOTLFDebugActions::DeferRulesOfLast(TAbstractFeatureSetLookupSub* aSub, int
 
 bool TOTLFDebugActions::DropLastDeferred(std::vector<TDeferredNodes::TRuleRun>& aRuleRuns) {
     // Only sub-table nodes are dropped again, and they come last when they do.
-    if (fDeferred == nullptr || fDeferred->Subs.empty() || fDeferred->Runs.back().RulesOf != nullptr)
+    if (fDeferred == nullptr || fDeferred->Subs.empty() ||
+        fDeferred->Runs.back().RulesOf != nullptr)
         return false;
     std::vector<TDeferredNodes::TRuleRun>& rules = fDeferred->RuleRuns;
     const size_t node = fDeferred->Subs.size() - 1;
@@ -200,13 +200,13 @@ void TOTLFDebugActions::MakeDeferredNodes() const {
         if (run.RulesOf != nullptr) {
             for (int32_t k = 0; k < run.Count; ++k)
                 fActions.Add(std::unique_ptr<TOTLFDebugBase>(new (Root()) TOTLFDebugContextRule(
-                    Root(), self, run.RulesOf->TracedRule(run.FirstRule + k),
-                    run.FirstIndex + k)));
+                    Root(), self, run.RulesOf->TracedRule(run.FirstRule + k), run.FirstIndex + k)));
             continue;
         }
         for (int32_t k = 0; k < run.Count; ++k, ++sub) {
             TAbstractFeatureSetLookupSub* lookupSub = deferred->Distinct[deferred->Subs[sub]];
-            auto* node = new (Root()) TOTLFDebugLookupSub(Root(), self, lookupSub, run.FirstIndex + k);
+            auto* node =
+                new (Root()) TOTLFDebugLookupSub(Root(), self, lookupSub, run.FirstIndex + k);
             fActions.Add(std::unique_ptr<TOTLFDebugBase>(node));
             for (; ruleRun != deferred->RuleRuns.cend() && ruleRun->Node == sub; ++ruleRun)
                 node->DeferRules(lookupSub, ruleRun->FirstRule, ruleRun->Count,
@@ -400,8 +400,8 @@ void TOTLFDebugData::StoreBeginContextRuleRev() {
         fLastContextRule = AddNode<TOTLFDebugContextRule>(*sub, nullptr, true);
 }
 
-void TOTLFDebugData::StoreContextRulesTried(TAbstractFeatureSetLookupSub* aSub,
-                                            int32_t aFirstRule, int32_t aCount) {
+void TOTLFDebugData::StoreContextRulesTried(TAbstractFeatureSetLookupSub* aSub, int32_t aFirstRule,
+                                            int32_t aCount) {
     if (aCount <= 0) return;
     // Mostly the sub-table's own node is still deferred: the rules are kept with it.
     if (fLastContextRule == nullptr && fPendingLookup != nullptr && fPendingSub == aSub) {
@@ -583,7 +583,7 @@ QString TOTLFDebugLookup::DisplayName() const {
 }
 
 int32_t TOTLFDebugLookup::GetIcon() const {
-    return fLookup != nullptr ? LookupTypeImageIndex(fLookup->GetLookupType()) : -1;
+    return fLookup != nullptr ? LookupKindImageIndex(fLookup->GetLookupType()) : -1;
 }
 
 TOTLFDebugLookupSub::TOTLFDebugLookupSub(TGlyphRun* aRoot, TOTLFDebugBase* aParent,

@@ -4,10 +4,10 @@
 
 #include "fontdata/FontException.h"
 #include "fontdata/StreamPrimitives.h"
-#include "fontdata/registries/OpenTypeLookupTypes.h"
 #include "glyph/container/FontContainer.h"
 #include "layout/featureset/FeatureSet.h"
 #include "layout/gpos/TableOptimizer.h"
+#include "layout/lookups/LookupKind.h"
 #include "rtl/Format.h"
 #include "rtl/MathUtils.h"
 #include "rtl/Streams.h"
@@ -114,7 +114,7 @@ uint16_t TOpenTypeFeatureSetWriter::GetExtensionLookupType(
 }
 
 uint16_t TOpenTypeFeatureSetWriter::GetLookupTypeNumber(const TAbstractFeatureSetLookup* aLookup) {
-    return uint16_t(LookupTypeToSpecNumber(aLookup->GetLookupType()));
+    return uint16_t(LookupKindSpecNumber(aLookup->GetLookupType()));
 }
 
 void TOpenTypeFeatureSetWriter::RaiseOverrun() const {
@@ -433,7 +433,8 @@ TOpenTypeFeatureSetWriter::TDirectWrite TOpenTypeFeatureSetWriter::WriteLookupsD
         const int64_t start = fSubTableStream->Size();
         try {
             for (TLookupSub& sub : entry->Subs) {
-                WriteUInt16BE(out, offset16(fSubTableStream->Size() + fLookupListSize - entry->Offset));
+                WriteUInt16BE(out,
+                              offset16(fSubTableStream->Size() + fLookupListSize - entry->Offset));
                 fSubTableStream->Seek(0, TSeekOrigin::soEnd);
                 const int64_t before = fSubTableStream->Size();
                 sub.LookupSub->SaveToFontStream(*fSubTableStream, aOptimizer);

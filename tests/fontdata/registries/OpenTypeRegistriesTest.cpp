@@ -197,39 +197,12 @@ TEST(OpenTypeRegistries, LanguageRegistry) {
     }
 }
 
-TEST(OpenTypeRegistries, GposValueFormatsAndLookupKinds) {
+TEST(OpenTypeRegistries, GposValueFormats) {
     EXPECT_EQ(ValueFormatToString(0x05), QStringLiteral("[XPlacement,XAdvance]"));
     EXPECT_EQ(ValueFormatToString(0), QStringLiteral("[]"));
     EXPECT_EQ(ValueFormatToString(0x1FF), ValueFormatToString(0xFF));
     EXPECT_EQ(ValueFormatSize(0x0F), 8);
     EXPECT_EQ(ValueFormatSize(0xFF00), 0);
-    EXPECT_TRUE(IsGPOSLookupType(8));
-    EXPECT_FALSE(IsGPOSLookupType(11));
-    EXPECT_TRUE(IsGSUBLookupType(17));
-    EXPECT_FALSE(IsGSUBLookupType(255));
-    EXPECT_TRUE(IsUnknownLookupType(0));
-    for (int kind : {5, 8, 15, 16, 17})
-        EXPECT_TRUE(IsChainedContextLookupType(kind));
-    EXPECT_FALSE(IsChainedContextLookupType(14));
-    EXPECT_EQ(LookupTypeToName(6), QStringLiteral("MarkToLigature"));
-    EXPECT_EQ(LookupTypeToName(255), QStringLiteral("Extension"));
-    EXPECT_EQ(LookupTypeToName(9), QString());
-    bool isGSUB = false;
-    int number = -1;
-    LookupTypeToSpec(3, isGSUB, number);
-    EXPECT_FALSE(isGSUB);
-    EXPECT_EQ(number, 4);
-    LookupTypeToSpec(15, isGSUB, number);
-    EXPECT_TRUE(isGSUB);
-    EXPECT_EQ(number, 6);
-    LookupTypeToSpec(255, isGSUB, number);
-    EXPECT_TRUE(isGSUB);
-    EXPECT_EQ(number, 0);
-    EXPECT_EQ(LookupTypeToSpecNumber(7), 3);
-    EXPECT_EQ(LookupImageIndex(3), 183);
-    EXPECT_EQ(LookupTypeImageIndex(5), 190);
-    EXPECT_EQ(LookupTypeImageIndex(14), 194);
-    EXPECT_EQ(LookupTypeImageIndex(17), 183);
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ using test::MakeFont;
 std::unique_ptr<TFontContainer> KernedFont() {
     std::unique_ptr<TFontContainer> font = MakeFont();
     TOpenTypeFeatureSet& set = font->FeatureSet();
-    auto* lookup = static_cast<TGPOSPairLookup*>(set.AddLookup(2));
+    auto* lookup = static_cast<TGPOSPairLookup*>(set.AddLookup(TLookupKind::PairAdjustment));
     lookup->SetName(QStringLiteral("latn_kern"));
     lookup->AddSubTable();
     TGlyphClass* first =

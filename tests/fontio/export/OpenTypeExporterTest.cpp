@@ -662,7 +662,7 @@ int FirstXAdvance(const QString& aFontFile, const QString& aText, const QString&
 TEST_F(OpenTypeExporterTest, KerningLookupIsWrittenAsGPOS) {
     std::unique_ptr<TFontContainer> font = MakeFont();
     TOpenTypeFeatureSet& set = font->FeatureSet();
-    auto* lookup = static_cast<TGPOSPairLookup*>(set.AddLookup(2));
+    auto* lookup = static_cast<TGPOSPairLookup*>(set.AddLookup(TLookupKind::PairAdjustment));
     lookup->SetName(QStringLiteral("latn_kern"));
     lookup->AddSubTable();
     auto created = set.GlyphClasses().AddGlyphClass(gcsAuto, QString());

@@ -459,7 +459,7 @@ protected:
         return result;
     }
     TGPOSPairLookupSub* NewKernLookup(bool aInFeature) {
-        auto* lookup = static_cast<TGPOSPairLookup*>(Set().AddLookup(2));
+        auto* lookup = static_cast<TGPOSPairLookup*>(Set().AddLookup(TLookupKind::PairAdjustment));
         lookup->SetName("latn_kern");
         if (aInFeature)
             Set().AddLookupToFeature(TOpenTypeScriptTag("latn"), TOpenTypeFeatureTagRec("kern"),
@@ -488,7 +488,7 @@ TEST_F(KernTableConverterTest, KernPairsBecomeOneGlyphPairLookup) {
     ASSERT_EQ(Set().Lookups().Count(), lookupsBefore + 1);
     auto* lookup = static_cast<TGPOSPairLookup*>(Set().Lookups().Last());
     EXPECT_EQ(lookup->Name(), "KerningFromKernTable");
-    EXPECT_EQ(lookup->GetLookupType(), 2);
+    EXPECT_EQ(lookup->GetLookupType(), TLookupKind::PairAdjustment);
     ASSERT_EQ(lookup->SubTables().Count(), 1);
     const TGPOSPairList& items = lookup->SubTable(0)->Items();
     Pairs got;

@@ -179,7 +179,7 @@ TEST_F(AutoAttachTest, LettersSideBySideTakeTheFontsKerning) {
     TGlyphContainer* a = Letter("A", 'A', 600);
     TGlyphContainer* v = Letter("V", 'V', 500);
     TOpenTypeFeatureSet& set = font.FeatureSet();
-    auto* lookup = static_cast<TGPOSPairLookup*>(set.AddLookup(2));
+    auto* lookup = static_cast<TGPOSPairLookup*>(set.AddLookup(TLookupKind::PairAdjustment));
     auto* sub = static_cast<TGPOSPairLookupSub*>(lookup->AddSubTable());
     auto* pair =
         sub->Items().AddNew<TGPOSPair>(&set, set.GlyphClasses().ForceByGlyphId(a->GlyphIndex()),

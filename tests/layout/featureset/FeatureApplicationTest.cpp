@@ -54,7 +54,7 @@ protected:
         Glyph("acutecomb")->SetOTType(gotMark);
         fLayer = fFont.LayerInstance().Layer();
 
-        fLookup = static_cast<TGPOSPairLookup*>(Set().AddLookup(2));
+        fLookup = static_cast<TGPOSPairLookup*>(Set().AddLookup(TLookupKind::PairAdjustment));
         fLookup->SetName("kerning");
         fSub = static_cast<TGPOSPairLookupSub*>(fLookup->AddSubTable());
         AddPair(Single("A"), Single("V"), -80);

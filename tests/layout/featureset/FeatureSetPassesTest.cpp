@@ -29,7 +29,7 @@ template <int32_t Type>
 class TStandInLookup : public TAbstractFeatureSetLookup {
 public:
     using TAbstractFeatureSetLookup::TAbstractFeatureSetLookup;
-    int32_t GetLookupType() const override { return Type; }
+    TLookupKind GetLookupType() const override { return TLookupKind(Type); }
     std::unique_ptr<TAbstractFeatureSetLookupSub> CreateSubTable() override {
         return std::make_unique<TStandInSub>(FeatureSet(), this);
     }
@@ -49,7 +49,7 @@ protected:
     }
     TOpenTypeFeatureSet& Set() { return fFont.FeatureSet(); }
     TAbstractFeatureSetLookup* Lookup(int32_t aType, const QString& aName) {
-        TAbstractFeatureSetLookup* lookup = Set().AddLookup(aType);
+        TAbstractFeatureSetLookup* lookup = Set().AddLookup(TLookupKind(aType));
         lookup->SetName(aName);
         lookup->AddSubTable();
         return lookup;
@@ -77,8 +77,8 @@ protected:
 
     static TLookupRegistry StandIns() {
         TLookupRegistry lookups = LayoutLookups();
-        lookups.Add<TStandInLookup<kGPOS>>(kGPOS);
-        lookups.Add<TStandInLookup<kGSUB>>(kGSUB);
+        lookups.Add<TStandInLookup<kGPOS>>(TLookupKind(kGPOS));
+        lookups.Add<TStandInLookup<kGSUB>>(TLookupKind(kGSUB));
         return lookups;
     }
 
@@ -172,7 +172,7 @@ TEST_F(FeatureSetPassesTest, UnreferencedLookupsClassesAndGdefSetsGoBeforeTheSpl
 }
 
 TEST_F(FeatureSetPassesTest, TheHandwritingKerningSplitsIntoGpos) {
-    auto* lookup = static_cast<TGPOSPairLookup*>(Set().AddLookup(2));
+    auto* lookup = static_cast<TGPOSPairLookup*>(Set().AddLookup(TLookupKind::PairAdjustment));
     lookup->SetName("latn_kern");
     auto* sub = static_cast<TGPOSPairLookupSub*>(lookup->AddSubTable());
     auto kernClass = [&](const QString& aPrefix, std::initializer_list<int32_t> aGlyphs) {

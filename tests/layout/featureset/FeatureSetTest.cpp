@@ -22,7 +22,7 @@ template <int32_t Type>
 class TPlainLookup : public TAbstractFeatureSetLookup {
 public:
     using TAbstractFeatureSetLookup::TAbstractFeatureSetLookup;
-    int32_t GetLookupType() const override { return Type; }
+    TLookupKind GetLookupType() const override { return TLookupKind(Type); }
 };
 
 const TOpenTypeScriptTag kLatn("latn");
@@ -39,7 +39,7 @@ protected:
     }
     TOpenTypeFeatureSet& Set() { return fFont.FeatureSet(); }
     TAbstractFeatureSetLookup* Lookup(int32_t aType, const QString& aName) {
-        TAbstractFeatureSetLookup* lookup = Set().AddLookup(aType);
+        TAbstractFeatureSetLookup* lookup = Set().AddLookup(TLookupKind(aType));
         lookup->SetName(aName);
         lookup->AddSubTable();
         return lookup;
@@ -59,11 +59,11 @@ protected:
         marks->AddGlyphByID(3);
         marks->AddGlyphByID(4);
         aSet.GlyphClasses().ForceByGlyphId(5);
-        TAbstractFeatureSetLookup* kern = aSet.AddLookup(1);
+        TAbstractFeatureSetLookup* kern = aSet.AddLookup(TLookupKind::SingleAdjustment);
         kern->SetName("latn_kern");
         kern->AddSubTable();
         kern->SetFilterClass(marks);
-        TAbstractFeatureSetLookup* ligatures = aSet.AddLookup(11);
+        TAbstractFeatureSetLookup* ligatures = aSet.AddLookup(TLookupKind::SingleSubstitution);
         ligatures->SetName("ligatures");
         ligatures->AddSubTable("first");
         liga->Lookups().Add(ligatures);
@@ -77,8 +77,8 @@ protected:
 
     static TLookupRegistry StandIns() {
         TLookupRegistry lookups = LayoutLookups();
-        lookups.Add<TPlainLookup<1>>(1);
-        lookups.Add<TPlainLookup<11>>(11);
+        lookups.Add<TPlainLookup<1>>(TLookupKind(1));
+        lookups.Add<TPlainLookup<11>>(TLookupKind(11));
         return lookups;
     }
 
@@ -153,7 +153,7 @@ TEST_F(FeatureSetTest, AddLookupToFeatureSharesTheDefaultFeature) {
 }
 
 TEST_F(FeatureSetTest, DeletingAndReplacing) {
-    EXPECT_EQ(test::MessageOf([&] { Set().AddLookup(8); }),
+    EXPECT_EQ(test::MessageOf([&] { Set().AddLookup(TLookupKind::ContextPositioning); }),
               "EFeatureSetException: Unsupported Lookup type \"8\"");
 
     TAbstractFeatureSetLookup* first = Lookup(1, "latn_kern");
@@ -529,7 +529,9 @@ TEST_F(FeatureSetTest, NamingAndMovingHeldApartLookups) {
     EXPECT_EQ(Set().Lookups()[1]->Name(), "SingleSubstitution1");
     EXPECT_FALSE(Set().Features()[0]->Name().isEmpty());
 
-    Set().AddTempRevLookup(LayoutLookups().ByKind(11))->SetName("reverse");
+    Set()
+        .AddTempRevLookup(LayoutLookups().ByKind(TLookupKind::SingleSubstitution))
+        ->SetName("reverse");
     Set().MoveRevToActualLookups();
     EXPECT_TRUE(Set().TempRevLookups().IsEmpty());
     EXPECT_EQ(Set().Lookups().Last()->Name(), "reverse");

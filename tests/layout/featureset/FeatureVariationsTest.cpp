@@ -17,7 +17,7 @@ template <int32_t Type>
 class TTestLookup : public TAbstractFeatureSetLookup {
 public:
     using TAbstractFeatureSetLookup::TAbstractFeatureSetLookup;
-    int32_t GetLookupType() const override { return Type; }
+    TLookupKind GetLookupType() const override { return TLookupKind(Type); }
 };
 
 class FeatureVariationsTest : public ::testing::Test {
@@ -33,7 +33,7 @@ protected:
         TOpenTypeFeature* feature = Set().AddFeature(TOpenTypeFeatureTagRec(aTag), false);
         feature->SetName(QString::fromLatin1(aTag) + QString::number(Set().Features().Count()));
         if (aType != 0) {
-            TAbstractFeatureSetLookup* lookup = Set().AddLookup(aType);
+            TAbstractFeatureSetLookup* lookup = Set().AddLookup(TLookupKind(aType));
             lookup->AddSubTable();
             feature->Lookups().Add(lookup);
         }
@@ -49,8 +49,8 @@ protected:
 
     static TLookupRegistry StandIns() {
         TLookupRegistry lookups = LayoutLookups();
-        lookups.Add<TTestLookup<1>>(1);
-        lookups.Add<TTestLookup<11>>(11);
+        lookups.Add<TTestLookup<1>>(TLookupKind(1));
+        lookups.Add<TTestLookup<11>>(TLookupKind(11));
         return lookups;
     }
 

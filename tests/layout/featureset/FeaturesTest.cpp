@@ -55,9 +55,9 @@ TEST(FeaturesTest, NamingCountersCountPerTagAndType) {
 
     TLookupNamingCounter lookups;
     TAbstractFeatureSetLookup unknown(nullptr);
-    EXPECT_EQ(lookups.IncGetCount(2), 1);
+    EXPECT_EQ(lookups.IncGetCount(TLookupKind::PairAdjustment), 1);
     EXPECT_EQ(lookups.IncGetCount(unknown), 1);
-    EXPECT_EQ(lookups.IncGetCount(2), 2);
+    EXPECT_EQ(lookups.IncGetCount(TLookupKind::PairAdjustment), 2);
     EXPECT_EQ(lookups.IncGetCount(unknown), 2);
 }
 

@@ -50,7 +50,7 @@ template <int32_t Type, typename Sub>
 class TStandInLookup : public TAbstractFeatureSetLookup {
 public:
     using TAbstractFeatureSetLookup::TAbstractFeatureSetLookup;
-    int32_t GetLookupType() const override { return Type; }
+    TLookupKind GetLookupType() const override { return TLookupKind(Type); }
     std::unique_ptr<TAbstractFeatureSetLookupSub> CreateSubTable() override {
         return std::make_unique<Sub>(FeatureSet(), this);
     }

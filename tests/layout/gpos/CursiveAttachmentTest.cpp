@@ -30,7 +30,7 @@ class CursiveAttachmentTest : public ::testing::Test {
 protected:
     void SetUp() override {
         NameGlyphs(fFont, fNames);
-        TAbstractFeatureSetLookup* lookup = Set().AddLookup(7);
+        TAbstractFeatureSetLookup* lookup = Set().AddLookup(TLookupKind::CursiveAttachment);
         lookup->SetName(QStringLiteral("cursive"));
         fSub = static_cast<TGPOSCursiveLookupSub*>(lookup->AddSubTable());
     }

@@ -37,7 +37,7 @@ protected:
     }
     // A new lookup of the type code with one empty sub-table.
     TGPOSMarkToXXXLookupSub* AddSub(int32_t aCode) {
-        TAbstractFeatureSetLookup* lookup = Set().AddLookup(aCode);
+        TAbstractFeatureSetLookup* lookup = Set().AddLookup(TLookupKind(aCode));
         lookup->SetName(QStringLiteral("marks%1").arg(Set().Lookups().Count()));
         return static_cast<TGPOSMarkToXXXLookupSub*>(lookup->AddSubTable());
     }

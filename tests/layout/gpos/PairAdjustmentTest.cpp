@@ -26,7 +26,7 @@ protected:
         for (int i = 0; i < 600; ++i)
             names << QStringLiteral("g%1").arg(i);
         NameGlyphs(fFont, names);
-        fLookup = static_cast<TGPOSPairLookup*>(Set().AddLookup(2));
+        fLookup = static_cast<TGPOSPairLookup*>(Set().AddLookup(TLookupKind::PairAdjustment));
         fLookup->SetName("latn_kern");
         fLookup->AddSubTable();
     }
@@ -416,7 +416,8 @@ TEST_F(PairRecordTest, ImportMasterCopiesValuesByClassNames) {
     AddPair(Sub(), {"A", "Agrave"}, {"V"}, -80);
     TFontContainer target;
     NameGlyphs(target, {".notdef", "V", "A", "Agrave"});
-    auto* lookup = static_cast<TGPOSPairLookup*>(target.FeatureSet().AddLookup(2));
+    auto* lookup =
+        static_cast<TGPOSPairLookup*>(target.FeatureSet().AddLookup(TLookupKind::PairAdjustment));
     lookup->AddSubTable();
     TFontMaster* dst = target.FontMasters().DefaultMaster();
     for (int round = 0; round < 2; ++round) {
@@ -437,7 +438,8 @@ TEST_F(PairRecordTest, ImportMasterSkipsPairsWithMissingGlyphs) {
     AddPair(Sub(), {"A", "Agrave"}, {"V"}, -80);
     TFontContainer target;
     NameGlyphs(target, {".notdef", "V", "A"});
-    auto* lookup = static_cast<TGPOSPairLookup*>(target.FeatureSet().AddLookup(2));
+    auto* lookup =
+        static_cast<TGPOSPairLookup*>(target.FeatureSet().AddLookup(TLookupKind::PairAdjustment));
     lookup->AddSubTable();
     lookup->ImportMaster(target.FontMasters().DefaultMaster(), *fLookup,
                          fFont.FontMasters().DefaultMaster());

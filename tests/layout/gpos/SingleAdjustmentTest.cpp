@@ -32,7 +32,7 @@ class SingleAdjustmentTest : public ::testing::Test {
 protected:
     void SetUp() override {
         NameGlyphs(fFont, fNames);
-        fLookup = static_cast<TGPOSSingleLookup*>(Set().AddLookup(1));
+        fLookup = static_cast<TGPOSSingleLookup*>(Set().AddLookup(TLookupKind::SingleAdjustment));
         fLookup->SetName(QStringLiteral("single"));
         fLookup->AddSubTable();
     }
@@ -374,7 +374,8 @@ TEST_F(SingleAdjustmentTest, ImportMasterMakesOnlyWholeClasses) {
     for (const Case& c : {Case{{".notdef", "a", "b"}, true}, Case{{".notdef", "a"}, false}}) {
         TFontContainer target;
         NameGlyphs(target, c.Glyphs);
-        auto* lookup = static_cast<TGPOSSingleLookup*>(target.FeatureSet().AddLookup(1));
+        auto* lookup = static_cast<TGPOSSingleLookup*>(
+            target.FeatureSet().AddLookup(TLookupKind::SingleAdjustment));
         lookup->AddSubTable();
         lookup->ImportMaster(target.FontMasters().DefaultMaster(), *fLookup,
                              fFont.FontMasters().DefaultMaster());

@@ -77,7 +77,9 @@ protected:
         NameGlyphs(fFont, kGlyphs);
         // Nested records resolve against these by index.
         for (int i = 0; i < 3; ++i)
-            Set().AddLookup(11)->SetName(QStringLiteral("nested%1").arg(i));
+            Set()
+                .AddLookup(TLookupKind::SingleSubstitution)
+                ->SetName(QStringLiteral("nested%1").arg(i));
         Set().Lookups().RebuildIds();
     }
     TOpenTypeFeatureSet& Set() { return fFont.FeatureSet(); }
@@ -94,7 +96,7 @@ protected:
         return result;
     }
     TAbstractContextBaseLookupSub* NewSub(int32_t aKind) {
-        TAbstractFeatureSetLookup* lookup = Set().AddLookup(aKind);
+        TAbstractFeatureSetLookup* lookup = Set().AddLookup(TLookupKind(aKind));
         return static_cast<TAbstractContextBaseLookupSub*>(lookup->AddSubTable());
     }
     // A sub-table of the given table kind (GSUB 5, 6; GPOS 7, 8) read from aHex.
@@ -481,7 +483,8 @@ TEST_F(ContextLookupTest, ReverseChainingWithoutContextIsWrittenFlattened) {
         item->Input().Add(Class({from}));
         item->Output().Add(Class({to}));
     }
-    auto* reverse = static_cast<TGSUBRevChainingContextLookup*>(Set().AddLookup(17));
+    auto* reverse = static_cast<TGSUBRevChainingContextLookup*>(
+        Set().AddLookup(TLookupKind::ReverseChainingContext));
     auto* sub = static_cast<TGSUBRevChainingContextLookupSub*>(reverse->AddSubTable());
     sub->Rule().SubstTables().Add(single, 0);
     EXPECT_FALSE(sub->Empty());
@@ -538,12 +541,13 @@ protected:
 };
 
 TEST_F(ContextShapingTest, BareRuleIsSkippedAndSelfNestingStopsWithAWarning) {
-    auto* single = static_cast<TGSUBSingleLookup*>(Set().AddLookup(11));
+    auto* single =
+        static_cast<TGSUBSingleLookup*>(Set().AddLookup(TLookupKind::SingleSubstitution));
     auto* items = static_cast<TGSUBSingleLookupSub*>(single->AddSubTable());
     TGSUBSimpleItem* item = items->Items().AddItem();
     item->Input().Add(Single("A"));
     item->Output().Add(Single("V"));
-    auto* context = Set().AddLookup(15);
+    auto* context = Set().AddLookup(TLookupKind::ChainingContext);
     auto* sub = static_cast<TAbstractContextBaseLookupSub*>(context->AddSubTable());
     TContextRule* bare = sub->Rules().AddRule();
     bare->Input().Add(Single("A"));

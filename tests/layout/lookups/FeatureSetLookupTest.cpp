@@ -26,7 +26,7 @@ template <int32_t Type>
 class TTestLookup : public TAbstractFeatureSetLookup {
 public:
     using TAbstractFeatureSetLookup::TAbstractFeatureSetLookup;
-    int32_t GetLookupType() const override { return Type; }
+    TLookupKind GetLookupType() const override { return TLookupKind(Type); }
     std::unique_ptr<TAbstractFeatureSetLookupSub> CreateSubTable() override {
         return std::make_unique<TCountingSub>(FeatureSet(), this);
     }
@@ -52,7 +52,7 @@ protected:
     }
     static TLookupRegistry StandIns() {
         TLookupRegistry lookups = LayoutLookups();
-        lookups.Add<TTestLookup<2>>(2);
+        lookups.Add<TTestLookup<2>>(TLookupKind(2));
         return lookups;
     }
 
@@ -203,9 +203,10 @@ TEST_F(FeatureSetLookupTest, UnsupportedTypesRaise) {
     for (int32_t type : {0, 8, 9, 16, 255, 264}) {
         const QString expected =
             QStringLiteral("EFeatureSetException: Unsupported Lookup type \"%1\"").arg(type & 0xFF);
-        EXPECT_EQ(test::MessageOf([&] { LayoutLookups().ByKind(type); }), expected);
+        EXPECT_EQ(test::MessageOf([&] { LayoutLookups().ByKind(TLookupKind(type)); }), expected);
     }
-    EXPECT_EQ(LayoutLookups().ByKind(2)(nullptr)->GetLookupType(), 2);
+    EXPECT_EQ(LayoutLookups().ByKind(TLookupKind::PairAdjustment)(nullptr)->GetLookupType(),
+              TLookupKind::PairAdjustment);
 }
 
 TEST_F(FeatureSetLookupTest, ProjectRecordsRoundTrip) {
@@ -224,7 +225,7 @@ TEST_F(FeatureSetLookupTest, ProjectRecordsRoundTrip) {
     ASSERT_EQ(copy.Count(), 2);
     EXPECT_EQ(copy[0]->Comment(), "optical kerning");
     EXPECT_EQ(copy[0]->Flags(), lfIgnoreMarks);
-    EXPECT_EQ(copy[1]->GetLookupType(), 14);
+    EXPECT_EQ(copy[1]->GetLookupType(), TLookupKind::Ligature);
     EXPECT_EQ(copy[1]->SubTables()[0]->Name(), "ligatures");
     TMemoryStream second;
     copy.SaveToProjectStream(second);

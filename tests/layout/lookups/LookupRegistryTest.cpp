@@ -6,9 +6,9 @@
 
 #include <map>
 
-#include "fontdata/registries/OpenTypeLookupTypes.h"
 #include "layout/LayoutExceptions.h"
 #include "layout/lookups/FeatureSetLookup.h"
+#include "layout/lookups/LookupKind.h"
 #include "layout/lookups/LookupRegistry.h"
 
 using namespace qm;
@@ -19,7 +19,7 @@ template <int32_t Kind>
 class TKindLookup : public TAbstractFeatureSetLookup {
 public:
     using TAbstractFeatureSetLookup::TAbstractFeatureSetLookup;
-    int32_t GetLookupType() const override { return Kind; }
+    TLookupKind GetLookupType() const override { return TLookupKind(Kind); }
 };
 
 std::unique_ptr<TAbstractFeatureSetLookup> Make(const TLookupFactory& aFactory) {
@@ -32,18 +32,19 @@ std::unique_ptr<TAbstractFeatureSetLookup> Make(const TLookupFactory& aFactory) 
 void CheckRegistry(const TLookupRegistry& aRegistry) {
     std::map<std::pair<TLookupType, int>, int32_t> kinds;
     for (int32_t kind = 0; kind <= 255; ++kind) {
-        if (!aRegistry.HasKind(kind)) continue;
+        if (!aRegistry.HasKind(TLookupKind(kind))) continue;
         SCOPED_TRACE(kind);
         bool isGSUB = false;
         int number = 0;
-        LookupTypeToSpec(kind, isGSUB, number);
+        LookupKindToSpec(TLookupKind(kind), isGSUB, number);
         ASSERT_NE(number, 0);
-        const auto lookup = Make(aRegistry.ByKind(kind));
-        EXPECT_EQ(lookup->GetLookupType(), kind);
+        const auto lookup = Make(aRegistry.ByKind(TLookupKind(kind)));
+        EXPECT_EQ(int32_t(lookup->GetLookupType()), kind);
         EXPECT_EQ(lookup->IsGSUB(), isGSUB);
         EXPECT_EQ(lookup->IsGPOS(), !isGSUB);
         const TLookupType table = isGSUB ? TLookupType::ltGSUB : TLookupType::ltGPOS;
-        EXPECT_EQ(Make(aRegistry.ByTableType(table, uint16_t(number)))->GetLookupType(), kind);
+        EXPECT_EQ(int32_t(Make(aRegistry.ByTableType(table, uint16_t(number)))->GetLookupType()),
+                  kind);
         kinds[{table, number}] = kind;
     }
     // Extension and plain context lookups, which only a table holds.
@@ -59,7 +60,7 @@ void CheckRegistry(const TLookupRegistry& aRegistry) {
                          << (table == TLookupType::ltGSUB ? "GSUB " : "GPOS ") << type);
             const auto lookup = Make(aRegistry.ByTableType(table, uint16_t(type)));
             const auto only = tableOnly.find({table, type});
-            EXPECT_EQ(lookup->GetLookupType(), only != tableOnly.end() ? only->second : 0);
+            EXPECT_EQ(int32_t(lookup->GetLookupType()), only != tableOnly.end() ? only->second : 0);
             if (only == tableOnly.end() || only->second != 255) {
                 EXPECT_EQ(lookup->IsGSUB(), table == TLookupType::ltGSUB);
                 EXPECT_EQ(lookup->IsGPOS(), table == TLookupType::ltGPOS);
@@ -72,7 +73,7 @@ TEST(LookupRegistryTest, TheProcesssRegistryReadsEveryTypeAsItsOwn) {
     CheckRegistry(LayoutLookups());
     // The kinds a project names.
     for (const int32_t kind : {1, 2, 3, 4, 5, 6, 7, 11, 12, 13, 14, 15, 17})
-        EXPECT_TRUE(LayoutLookups().HasKind(kind)) << kind;
+        EXPECT_TRUE(LayoutLookups().HasKind(TLookupKind(kind))) << kind;
 }
 
 TEST(LookupRegistryTest, AKindWithoutALookupTypeIsRefused) {
@@ -80,14 +81,14 @@ TEST(LookupRegistryTest, AKindWithoutALookupTypeIsRefused) {
     FillLayoutLookups(lookups);
     // 0 and 255 have rows, but no lookup type of their own: registered, they
     // would take the unknown lookups' type 0.
-    EXPECT_THROW(lookups.Add<TKindLookup<9>>(9), EFeatureSetException);
-    EXPECT_THROW(lookups.Add<TKindLookup<18>>(18), EFeatureSetException);
-    EXPECT_THROW(lookups.Add<TKindLookup<0>>(0), EFeatureSetException);
-    EXPECT_THROW(lookups.Add<TKindLookup<255>>(255), EFeatureSetException);
-    EXPECT_THROW(lookups.Add<TKindLookup<-1>>(-1), EFeatureSetException);
+    EXPECT_THROW(lookups.Add<TKindLookup<9>>(TLookupKind(9)), EFeatureSetException);
+    EXPECT_THROW(lookups.Add<TKindLookup<18>>(TLookupKind(18)), EFeatureSetException);
+    EXPECT_THROW(lookups.Add<TKindLookup<0>>(TLookupKind(0)), EFeatureSetException);
+    EXPECT_THROW(lookups.Add<TKindLookup<255>>(TLookupKind(255)), EFeatureSetException);
+    EXPECT_THROW(lookups.Add<TKindLookup<-1>>(TLookupKind(-1)), EFeatureSetException);
     CheckRegistry(lookups);
     // A kind with its row is taken, in place of the one before.
-    lookups.Add<TKindLookup<13>>(13);
+    lookups.Add<TKindLookup<13>>(TLookupKind(13));
     EXPECT_NE(dynamic_cast<TKindLookup<13>*>(Make(lookups.GSUBType(3)).get()), nullptr);
 }
 
@@ -98,6 +99,39 @@ TEST(LookupRegistryTest, ARegistryWithoutItsUnknownLookupsIsRefused) {
     EXPECT_THROW(lookups.CheckFallbacks(), EFeatureSetException);
     lookups.AddTableOnly<TKindLookup<0>>(TLookupType::ltGPOS, 0);
     EXPECT_NO_THROW(lookups.CheckFallbacks());
+}
+
+TEST(LookupKindTest, TablesTypesNamesAndIcons) {
+    EXPECT_TRUE(IsGPOSLookupKind(TLookupKind::ContextPositioning));
+    EXPECT_FALSE(IsGPOSLookupKind(TLookupKind::SingleSubstitution));
+    EXPECT_TRUE(IsGSUBLookupKind(TLookupKind::ReverseChainingContext));
+    EXPECT_FALSE(IsGSUBLookupKind(TLookupKind::Extension));
+    EXPECT_FALSE(IsGSUBLookupKind(TLookupKind::Unknown));
+    EXPECT_FALSE(IsGPOSLookupKind(TLookupKind(9)));
+    EXPECT_FALSE(IsGSUBLookupKind(TLookupKind(18)));
+    for (int kind : {5, 8, 15, 16, 17})
+        EXPECT_TRUE(IsChainedContextLookupKind(TLookupKind(kind))) << kind;
+    EXPECT_FALSE(IsChainedContextLookupKind(TLookupKind::Ligature));
+    EXPECT_EQ(LookupKindName(TLookupKind::MarkToLigature), QStringLiteral("MarkToLigature"));
+    EXPECT_EQ(LookupKindName(TLookupKind::Extension), QStringLiteral("Extension"));
+    EXPECT_EQ(LookupKindName(TLookupKind(9)), QString());
+    bool isGSUB = false;
+    int number = -1;
+    LookupKindToSpec(TLookupKind::MarkToBase, isGSUB, number);
+    EXPECT_FALSE(isGSUB);
+    EXPECT_EQ(number, 4);
+    LookupKindToSpec(TLookupKind::ChainingContext, isGSUB, number);
+    EXPECT_TRUE(isGSUB);
+    EXPECT_EQ(number, 6);
+    LookupKindToSpec(TLookupKind::Extension, isGSUB, number);
+    EXPECT_TRUE(isGSUB);
+    EXPECT_EQ(number, 0);
+    EXPECT_EQ(LookupKindSpecNumber(TLookupKind::CursiveAttachment), 3);
+    EXPECT_EQ(LookupImageIndex(3), 183);
+    EXPECT_EQ(LookupKindImageIndex(TLookupKind::ChainedContextPositioning), 190);
+    EXPECT_EQ(LookupKindImageIndex(TLookupKind::Ligature), 194);
+    EXPECT_EQ(LookupKindImageIndex(TLookupKind::ReverseChainingContext), 183);
+    EXPECT_EQ(LookupKindImageIndex(TLookupKind(9)), 183);
 }
 
 }  // namespace

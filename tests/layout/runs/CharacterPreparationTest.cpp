@@ -203,9 +203,9 @@ TEST_F(CharacterPreparationTest, BoxSamplesKeepVowelsAndMarks) {
 
 TEST_F(CharacterPreparationTest, OutsideLayoutModeTheMarkerSwitchesPreparation) {
     // The settings of a segment only apply with a script of the feature set.
-    fFont.FeatureSet().AddLookupToFeature(TOpenTypeScriptTag("DFLT"),
-                                          TOpenTypeFeatureTagRec("kern"), false,
-                                          fFont.FeatureSet().AddLookup(2));
+    fFont.FeatureSet().AddLookupToFeature(
+        TOpenTypeScriptTag("DFLT"), TOpenTypeFeatureTagRec("kern"), false,
+        fFont.FeatureSet().AddLookup(TLookupKind::PairAdjustment));
     const QString text = QStringLiteral("e\u0301/otsettings-normalize e\u0301");
     EXPECT_EQ(Names(*Shape(text, false)), "e acutecomb | e acutecomb");
     TOpenTypeFeatureTagRecList tags;

@@ -408,7 +408,7 @@ TEST_F(RunLayoutTest, IndexedPairsMatchTheFirstPairLikeTheWalk) {
     const auto single = [&](const char* aName) { return SingleClass(aName); };
     TGlyphClass* ob = PairClass("Kern_Second_ob", "o", "b");
     TGlyphClass* oa = PairClass("Kern_First_oa", "o", "a");
-    auto* lookup = static_cast<TGPOSPairLookup*>(set.AddLookup(2));
+    auto* lookup = static_cast<TGPOSPairLookup*>(set.AddLookup(TLookupKind::PairAdjustment));
     const auto addPair = [&](TGPOSPairLookupSub* aSub, TGlyphClass* aFirst, TGlyphClass* aSecond,
                              int16_t aValue) { AddPair(aSub, aFirst, aSecond, aValue); };
     auto* classes = static_cast<TGPOSPairLookupSub*>(lookup->AddSubTable());
@@ -508,7 +508,7 @@ TEST_F(RunLayoutTest, KeptShapingCachesServeLaterRunsUntilAnEditIsReported) {
     TOpenTypeFeatureSet& set = fFont.FeatureSet();
     TGlyphClass* firsts = PairClass("Kern_First_oa", "o", "a");
     TGlyphClass* seconds = PairClass("Kern_Second_bo", "b", "o");
-    auto* lookup = static_cast<TGPOSPairLookup*>(set.AddLookup(2));
+    auto* lookup = static_cast<TGPOSPairLookup*>(set.AddLookup(TLookupKind::PairAdjustment));
     AddPair(static_cast<TGPOSPairLookupSub*>(lookup->AddSubTable()), firsts, seconds, -70);
     auto* glyphs = static_cast<TGPOSPairLookupSub*>(lookup->AddSubTable());
     AddPair(glyphs, SingleClass("b"), SingleClass("a"), -50);

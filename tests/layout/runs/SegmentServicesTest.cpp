@@ -13,6 +13,7 @@
 #include "layout/gsub/LigatureSubstitution.h"
 #include "layout/gsub/SimpleSubstitution.h"
 #include "layout/lookups/FeatureSetLookup.h"
+#include "layout/lookups/LookupKind.h"
 #include "layout/runs/GlyphRun.h"
 #include "layout/runs/ShapingTestSupport.h"
 #include "layout/runs/ShapingTrace.h"
@@ -110,8 +111,9 @@ TEST_F(SegmentServicesTest, PrecedingBaseGlyphFollowsTheLookupType) {
         {0, 3, 0, -1},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(segment.GetPrecedingBaseGlyph(c.Index, c.Flags, c.LookupType, nullptr),
-                  c.Expected)
+        EXPECT_EQ(
+            segment.GetPrecedingBaseGlyph(c.Index, c.Flags, TLookupKind(c.LookupType), nullptr),
+            c.Expected)
             << c.Index << " type " << c.LookupType << " flags " << c.Flags;
 
     EXPECT_EQ(segment.GetBaseGlyph(6), 4);

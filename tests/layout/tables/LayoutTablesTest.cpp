@@ -118,7 +118,7 @@ protected:
         pair->LayersSecond().AddMaster(master);
     }
     TGPOSPairLookup* AddPairLookup(const QString& aName) {
-        auto* lookup = static_cast<TGPOSPairLookup*>(Set().AddLookup(2));
+        auto* lookup = static_cast<TGPOSPairLookup*>(Set().AddLookup(TLookupKind::PairAdjustment));
         lookup->SetName(aName);
         lookup->AddSubTable();
         return lookup;
@@ -963,7 +963,7 @@ public:
 class TNestedLookup : public TAbstractFeatureSetLookup {
 public:
     using TAbstractFeatureSetLookup::TAbstractFeatureSetLookup;
-    int32_t GetLookupType() const override { return 15; }
+    TLookupKind GetLookupType() const override { return TLookupKind::ChainingContext; }
     std::unique_ptr<TAbstractFeatureSetLookupSub> CreateSubTable() override {
         return std::make_unique<TNestedLookupSub>(FeatureSet(), this);
     }

@@ -1,6 +1,7 @@
 #include "layout/featureset/naming/NamingCounters.h"
 
 #include "layout/lookups/FeatureSetLookup.h"
+#include "layout/lookups/LookupKind.h"
 
 namespace qm {
 
@@ -17,7 +18,7 @@ int32_t TFeatureNamingCounter::IncGetCount(const TOpenTypeFeatureTagRec& aTag) {
     return 1;
 }
 
-int32_t TLookupNamingCounter::IncGetCount(int32_t aLookupType) {
+int32_t TLookupNamingCounter::IncGetCount(TLookupKind aLookupType) {
     for (TLookupNamingEntry& entry : fEntries)
         if (entry.LookupType == aLookupType) return ++entry.Count;
     fEntries.push_back({aLookupType, 1});

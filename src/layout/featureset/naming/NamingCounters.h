@@ -7,6 +7,8 @@
 
 namespace qm {
 
+enum class TLookupKind : int32_t;
+
 class TAbstractFeatureSetLookup;
 
 struct TFeatureNamingEntry {
@@ -29,14 +31,14 @@ private:
 };
 
 struct TLookupNamingEntry {
-    int32_t LookupType;
+    TLookupKind LookupType;
     int32_t Count;
 };
 
 // How many lookups of each internal type code automatic naming has met so far.
 class TLookupNamingCounter {
 public:
-    int32_t IncGetCount(int32_t aLookupType);
+    int32_t IncGetCount(TLookupKind aLookupType);
     int32_t IncGetCount(const TAbstractFeatureSetLookup& aLookup);
     const std::vector<TLookupNamingEntry>& Entries() const { return fEntries; }
 

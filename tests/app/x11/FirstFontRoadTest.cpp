@@ -220,8 +220,8 @@ TEST_F(FirstFontRoad, FromThePrintedTemplateToTheInstalledFont) {
     auto* memo = window.findChild<QPlainTextEdit*>(QStringLiteral("memoPreview"));
     ASSERT_NE(memo, nullptr);
     EXPECT_TRUE(memo->isVisible());
-    ASSERT_TRUE(view.FontPreview().Active);
-    EXPECT_EQ(QFontInfo(memo->font()).family(), view.FontPreview().FullFontName);
+    ASSERT_TRUE(view.FontPreview().Active());
+    EXPECT_EQ(QFontInfo(memo->font()).family(), view.FontPreview().FullFontName());
     // Every character of the template typed into the preview, 30 a line.
     QString typed;
     for (qsizetype k = 0; k < active->Characters().Count(); ++k) {

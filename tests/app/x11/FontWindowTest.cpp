@@ -190,8 +190,8 @@ TEST(FontWindow, DroppedPagesGeneratedPreviewedAndSaved) {
     auto* memo = window.findChild<QPlainTextEdit*>(QStringLiteral("memoPreview"));
     ASSERT_NE(memo, nullptr);
     ASSERT_TRUE(memo->isVisible());
-    ASSERT_TRUE(view->FontPreview().Active);
-    EXPECT_EQ(QFontInfo(memo->font()).family(), view->FontPreview().FullFontName);
+    ASSERT_TRUE(view->FontPreview().Active());
+    EXPECT_EQ(QFontInfo(memo->font()).family(), view->FontPreview().FullFontName());
     // The template's characters as the sample: every one the font has is drawn
     // from the copy, none from a fall-back font.
     auto* samples = window.findChild<QComboBox*>(QStringLiteral("cbSampleText"));
@@ -214,7 +214,7 @@ TEST(FontWindow, DroppedPagesGeneratedPreviewedAndSaved) {
             continue;
         const QList<QGlyphRun> runs = layout.glyphRuns(i, 1);
         ASSERT_EQ(runs.size(), 1) << int(c);
-        EXPECT_EQ(runs[0].rawFont().familyName(), view->FontPreview().FullFontName) << int(c);
+        EXPECT_EQ(runs[0].rawFont().familyName(), view->FontPreview().FullFontName()) << int(c);
         ++fromCopy;
     }
     EXPECT_GE(fromCopy, int(inked.size()));

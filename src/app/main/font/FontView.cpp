@@ -58,10 +58,6 @@ QPushButton* CommandButton(QWidget* aParent, QHBoxLayout* aLayout, const char* a
 
 }  // namespace
 
-QString PreviewFamilyName(uint32_t aTicks) {
-    return QStringLiteral("A Quillmark Font ") + QString::number(int64_t(aTicks) + 5000000000LL);
-}
-
 TFontView::TFontView(TQuillmarkDocument& aDocument, TFontViewHost aHost, QPlainTextEdit* aMemo,
                      QSpinBox* aFontSize, QWidget* aParent)
     : QWidget(aParent),
@@ -121,15 +117,13 @@ TFontView::TFontView(TQuillmarkDocument& aDocument, TFontViewHost aHost, QPlainT
     connect(&fDocument, &TQuillmarkDocument::TemplateImageChanged, this, &TFontView::UpdateButtons);
 }
 
-TFontView::~TFontView() {
-    RemovePreviewFont();
-}
+TFontView::~TFontView() = default;
 
 void TFontView::FontChanged() {
     if (fDocument.Font() != nullptr) {
         RefreshPreviewFont();
     } else {
-        RemovePreviewFont();
+        fPreviewFont.Release();
         ApplyPreviewFont();
     }
     UpdateButtons();
@@ -149,11 +143,6 @@ void TFontView::UpdateButtons() {
     btnRemoveKerning->setEnabled(fontExists && font->FeatureSet().Features().Count() > 0);
 }
 
-void TFontView::RemovePreviewFont() {
-    if (fFontPreview.Active) QFontDatabase::removeApplicationFont(fFontPreview.Handle);
-    fFontPreview = TFontPreview();
-}
-
 bool TFontView::ExportPreviewFont(QString& aReason) {
     TTrueTypeFontExportThread thread(fDocument.Font());
     thread.SetExportToStream(true);
@@ -166,22 +155,11 @@ bool TFontView::ExportPreviewFont(QString& aReason) {
     // user's choice.
     if (!status.Succeeded()) return false;
     thread.CheckStatus();
-    const QByteArray& bytes = thread.Stream().Bytes();
-    const int handle = fHost.RegisterPreviewFont ? fHost.RegisterPreviewFont(bytes)
-                                                 : QFontDatabase::addApplicationFontFromData(bytes);
-    // The copy must be known under the name asked for, or the memo would show
-    // a substitute.
-    const bool known =
-        handle >= 0 && QFontDatabase::applicationFontFamilies(handle).contains(family);
-    if (!known) {
-        if (handle >= 0) QFontDatabase::removeApplicationFont(handle);
-        aReason = GetSnippetText(kPreviewNotRegistered);
-        return false;
-    }
-    fFontPreview.Handle = handle;
-    fFontPreview.FullFontName = family;
-    fFontPreview.Active = true;
-    return true;
+    fPreviewFont =
+        TPreviewFont::Register(thread.Stream().Bytes(), family, fHost.RegisterPreviewFont);
+    if (fPreviewFont.Active()) return true;
+    aReason = GetSnippetText(kPreviewNotRegistered);
+    return false;
 }
 
 void TFontView::RefreshPreviewFont() {
@@ -189,8 +167,7 @@ void TFontView::RefreshPreviewFont() {
     // copy loaded from memory after its slot, and a slot freed and taken again
     // at once while the memo still draws with the old copy would hand the new
     // copy the old one's cached face (the old outlines and advances).
-    const TFontPreview retired = fFontPreview;
-    fFontPreview = TFontPreview();
+    TPreviewFont retired = std::move(fPreviewFont);
     QString reason;
     if (fDocument.Font()) {
         try {
@@ -203,7 +180,7 @@ void TFontView::RefreshPreviewFont() {
     }
     // Without a new copy the memo shows the standard font, never the old copy.
     ApplyPreviewFont();
-    if (retired.Active) QFontDatabase::removeApplicationFont(retired.Handle);
+    retired.Release();
     if (!reason.isEmpty()) {
         TLogCollector::LogError(QStringLiteral("The preview font could not be made: ") + reason);
         LocalizedMessageDlg(FormatSnippet(kPreviewFailed, {reason}), mtWarning, {mbOK}, 0);
@@ -212,7 +189,7 @@ void TFontView::RefreshPreviewFont() {
 
 void TFontView::ApplyPreviewFont() {
     QFont font = memoPreview->font();
-    font.setFamily(fFontPreview.Active ? fFontPreview.FullFontName : kDefaultUIFont);
+    font.setFamily(fPreviewFont.Active() ? fPreviewFont.FullFontName() : kDefaultUIFont);
     const int size = seFontSize->value();
     if (size >= kMinFontSize && size <= kMaxFontSize) font.setPointSize(size);
     memoPreview->setFont(font);

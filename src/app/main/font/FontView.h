@@ -11,6 +11,7 @@
 #include "app/main/font/GenerateFontCommand.h"
 #include "app/main/font/InstallFontCommand.h"
 #include "app/main/font/KerningCommand.h"
+#include "app/main/font/PreviewFont.h"
 #include "app/main/font/SaveFontCommand.h"
 
 class QPlainTextEdit;
@@ -31,20 +32,10 @@ struct TFontViewHost {
     // Registers the preview's copy of the font with the window system and
     // returns its handle, -1 when refused; QFontDatabase's when empty (tests
     // stand in a refusal).
-    std::function<int(const QByteArray& aFont)> RegisterPreviewFont = nullptr;
+    TRegisterFontProc RegisterPreviewFont = nullptr;
     // The generation dialog's pause after each cell (TGenerateOutlinesInput).
     std::optional<uint32_t> CellPause;
 };
-
-// The privately registered copy of the font the preview shows.
-struct TFontPreview {
-    int Handle = -1;
-    QString FullFontName;
-    bool Active = false;
-};
-
-// The family of a preview copy: never the name of an installed font.
-QString PreviewFamilyName(uint32_t aTicks);
 
 // The font view of the main window: the buttons of the font commands, enabled
 // for the document's state, and the preview that shows the document's font in
@@ -58,7 +49,8 @@ public:
               QSpinBox* aFontSize, QWidget* aParent);
     ~TFontView() override;
 
-    const TFontPreview& FontPreview() const { return fFontPreview; }
+    // The private copy the memo draws with.
+    const TPreviewFont& FontPreview() const { return fPreviewFont; }
     void RefreshPreviewFont();
     void ApplyPreviewFont();
     // Enables the commands for the document's state.
@@ -85,7 +77,6 @@ private:
     // False with aReason empty when the export's own dialog has told the user
     // (or it was cancelled).
     bool ExportPreviewFont(QString& aReason);
-    void RemovePreviewFont();
     // A font generated or discarded: the preview shows the new one, or none.
     void FontChanged();
 
@@ -93,7 +84,7 @@ private:
     TFontViewHost fHost;
     QPlainTextEdit* memoPreview;
     QSpinBox* seFontSize;
-    TFontPreview fFontPreview;
+    TPreviewFont fPreviewFont;
     TGenerateFontCommand fGenerate;
     TSaveFontCommand fSave;
     TInstallFontCommand fInstall;

@@ -266,9 +266,9 @@ TEST_F(FontViewRun, GeneratePreviewSaveAndKern) {
     EXPECT_TRUE(messages.Texts[0].startsWith(QStringLiteral("Congratulations")));
 
     // The memo shows the private copy.
-    ASSERT_TRUE(view->FontPreview().Active);
-    EXPECT_TRUE(view->FontPreview().FullFontName.startsWith(QStringLiteral("A Quillmark Font ")));
-    EXPECT_EQ(QFontInfo(memo->font()).family(), view->FontPreview().FullFontName);
+    ASSERT_TRUE(view->FontPreview().Active());
+    EXPECT_TRUE(view->FontPreview().FullFontName().startsWith(QStringLiteral("A Quillmark Font ")));
+    EXPECT_EQ(QFontInfo(memo->font()).family(), view->FontPreview().FullFontName());
     // Every character is drawn from the copy, none from a fall-back font.
     QTextLayout layout(memo->toPlainText(), memo->font());
     layout.beginLayout();
@@ -277,7 +277,7 @@ TEST_F(FontViewRun, GeneratePreviewSaveAndKern) {
     const QList<QGlyphRun> runs = layout.glyphRuns();
     ASSERT_FALSE(runs.isEmpty());
     for (const QGlyphRun& run : runs)
-        EXPECT_EQ(run.rawFont().familyName(), view->FontPreview().FullFontName);
+        EXPECT_EQ(run.rawFont().familyName(), view->FontPreview().FullFontName());
     EXPECT_NE(memo->grab().toImage(), plain);
     // The screen shows what the window paints next.
     window.repaint();
@@ -395,7 +395,7 @@ for path in sys.argv[1:]:
     view->KerningCommand().Remove();
     EXPECT_EQ(document.Font()->FeatureSet().Features().Count(), 0);
     EXPECT_FALSE(view->RemoveKerningButton()->isEnabled());
-    EXPECT_TRUE(view->FontPreview().Active);
+    EXPECT_TRUE(view->FontPreview().Active());
 }
 
 // A preview copy the system refuses is told, and the memo shows the standard
@@ -429,8 +429,8 @@ TEST_F(FontViewRun, RefusedPreviewAndExportWarningsAreTold) {
     test::TRecordedMessages messages;
     view->GenerateCommand().Execute();
     ASSERT_NE(document.Font(), nullptr);
-    ASSERT_TRUE(view->FontPreview().Active);
-    const QString oldCopy = view->FontPreview().FullFontName;
+    ASSERT_TRUE(view->FontPreview().Active());
+    const QString oldCopy = view->FontPreview().FullFontName();
     messages.Texts.clear();
 
     const test::TLogCapture log;
@@ -442,7 +442,7 @@ TEST_F(FontViewRun, RefusedPreviewAndExportWarningsAreTold) {
                              "font's copy. The font itself is not affected; the preview shows a "
                              "standard font."));
     EXPECT_TRUE(log.Has(QStringLiteral("The preview font could not be made")));
-    EXPECT_FALSE(view->FontPreview().Active);
+    EXPECT_FALSE(view->FontPreview().Active());
     EXPECT_NE(memo->font().family(), oldCopy);
     EXPECT_FALSE(QFontDatabase::families().contains(oldCopy));
     refuse = false;

@@ -147,11 +147,11 @@ TEST_F(MainFormAdjustMetricsTest, AdjustMetricsRespacesTheFontAndItsPreview) {
     view.GenerateButton()->click();
     ASSERT_NE(document.Font(), nullptr);
     ASSERT_TRUE(view.AdjustMetricsButton()->isEnabled());
-    ASSERT_TRUE(view.FontPreview().Active);
+    ASSERT_TRUE(view.FontPreview().Active());
     const QString before = Saved(view, QStringLiteral("before.ttf"));
     // The preview's width of a line at a size where a changed advance shows.
     const auto previewWidth = [&view] {
-        QFont font(view.FontPreview().FullFontName);
+        QFont font(view.FontPreview().FullFontName());
         font.setPixelSize(400);
         return QFontMetricsF(font).horizontalAdvance(QStringLiteral("AVTaeonl0178"));
     };
@@ -179,7 +179,7 @@ TEST_F(MainFormAdjustMetricsTest, AdjustMetricsRespacesTheFontAndItsPreview) {
     EXPECT_EQ(fSettings.AutoMetricsOpticalFigures, 1);
     EXPECT_EQ(document.KernSettings().SpacingFactor, 25u);
     EXPECT_FALSE(document.KernSettings().ExcludeDigits);
-    ASSERT_TRUE(view.FontPreview().Active);
+    ASSERT_TRUE(view.FontPreview().Active());
     EXPECT_NE(previewWidth(), widthBefore);
     test::GrabWindow(&window, QStringLiteral("AdjustMetricsDone"));
     const QString after = Saved(view, QStringLiteral("after.ttf"));
@@ -213,7 +213,7 @@ TEST_F(MainFormAdjustMetricsTest, AdjustMetricsRespacesTheFontAndItsPreview) {
     window.findChild<QAction*>(QStringLiteral("actToolsTemplateEditor"))->trigger();
     EXPECT_TRUE(document.TemplateImage().isNull());
     EXPECT_EQ(document.Font(), nullptr);
-    EXPECT_FALSE(view.FontPreview().Active);
+    EXPECT_FALSE(view.FontPreview().Active());
     EXPECT_FALSE(view.AdjustMetricsButton()->isEnabled());
     EXPECT_FALSE(view.InstallButton()->isEnabled());
     EXPECT_FALSE(view.GenerateButton()->isEnabled());

@@ -178,4 +178,8 @@ std::unique_ptr<TAbstractFeatureSetLookupSub> TGPOSCursiveLookup::CreateSubTable
     return std::make_unique<TGPOSCursiveLookupSub>(FeatureSet(), this);
 }
 
+std::unique_ptr<TAbstractFeatureSetLookup> NewCursiveAttachmentLookup(TOpenTypeFeatureSet* aSet) {
+    return std::make_unique<TGPOSCursiveLookup>(aSet);
+}
+
 }  // namespace qm

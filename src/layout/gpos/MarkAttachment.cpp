@@ -1259,4 +1259,16 @@ std::unique_ptr<TAbstractFeatureSetLookupSub> TGPOSMarkToLigatureLookup::CreateS
     return std::make_unique<TGPOSMarkToLigatureLookupSub>(FeatureSet(), this);
 }
 
+std::unique_ptr<TAbstractFeatureSetLookup> NewMarkToBaseLookup(TOpenTypeFeatureSet* aSet) {
+    return std::make_unique<TGPOSMarkToXXXLookup>(aSet);
+}
+
+std::unique_ptr<TAbstractFeatureSetLookup> NewMarkToMarkLookup(TOpenTypeFeatureSet* aSet) {
+    return std::make_unique<TGPOSMarkToMarkLookup>(aSet);
+}
+
+std::unique_ptr<TAbstractFeatureSetLookup> NewMarkToLigatureLookup(TOpenTypeFeatureSet* aSet) {
+    return std::make_unique<TGPOSMarkToLigatureLookup>(aSet);
+}
+
 }  // namespace qm

@@ -1592,4 +1592,8 @@ void TGPOSPairLookup::ImportMaster(TFontMaster* aDstMaster,
     }
 }
 
+std::unique_ptr<TAbstractFeatureSetLookup> NewPairAdjustmentLookup(TOpenTypeFeatureSet* aSet) {
+    return std::make_unique<TGPOSPairLookup>(aSet);
+}
+
 }  // namespace qm

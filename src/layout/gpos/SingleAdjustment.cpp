@@ -575,4 +575,8 @@ void TGPOSSingleLookup::ImportMaster(TFontMaster* aDstMaster,
     }
 }
 
+std::unique_ptr<TAbstractFeatureSetLookup> NewSingleAdjustmentLookup(TOpenTypeFeatureSet* aSet) {
+    return std::make_unique<TGPOSSingleLookup>(aSet);
+}
+
 }  // namespace qm

@@ -135,4 +135,8 @@ std::unique_ptr<TAbstractFeatureSetLookupSub> TGSUBAlternateLookup::CreateSubTab
     return std::make_unique<TGSUBAlternateLookupSub>(FeatureSet(), this);
 }
 
+std::unique_ptr<TAbstractFeatureSetLookup> NewAlternateLookup(TOpenTypeFeatureSet* aSet) {
+    return std::make_unique<TGSUBAlternateLookup>(aSet);
+}
+
 }  // namespace qm

@@ -452,4 +452,8 @@ std::unique_ptr<TAbstractFeatureSetLookupSub> TGSUBLigatureLookup::CreateSubTabl
     return std::make_unique<TGSUBLigatureLookupSub>(FeatureSet(), this);
 }
 
+std::unique_ptr<TAbstractFeatureSetLookup> NewLigatureLookup(TOpenTypeFeatureSet* aSet) {
+    return std::make_unique<TGSUBLigatureLookup>(aSet);
+}
+
 }  // namespace qm

@@ -158,4 +158,9 @@ std::unique_ptr<TAbstractFeatureSetLookupSub> TGSUBMultipleLookup::CreateSubTabl
     return std::make_unique<TGSUBMultipleLookupSub>(FeatureSet(), this);
 }
 
+std::unique_ptr<TAbstractFeatureSetLookup> NewMultipleSubstitutionLookup(
+    TOpenTypeFeatureSet* aSet) {
+    return std::make_unique<TGSUBMultipleLookup>(aSet);
+}
+
 }  // namespace qm

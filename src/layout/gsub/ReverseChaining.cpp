@@ -416,4 +416,9 @@ void TGSUBRevChainingContextLookup::SaveToInternalStream() {
         static_cast<TGSUBRevChainingContextLookupSub*>(sub)->PrepareForExport();
 }
 
+std::unique_ptr<TAbstractFeatureSetLookup> NewReverseChainingContextLookup(
+    TOpenTypeFeatureSet* aSet) {
+    return std::make_unique<TGSUBRevChainingContextLookup>(aSet);
+}
+
 }  // namespace qm

@@ -268,4 +268,8 @@ std::unique_ptr<TAbstractFeatureSetLookupSub> TGSUBSingleLookup::CreateSubTable(
     return std::make_unique<TGSUBSingleLookupSub>(FeatureSet(), this);
 }
 
+std::unique_ptr<TAbstractFeatureSetLookup> NewSingleSubstitutionLookup(TOpenTypeFeatureSet* aSet) {
+    return std::make_unique<TGSUBSingleLookup>(aSet);
+}
+
 }  // namespace qm

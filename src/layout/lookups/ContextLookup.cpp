@@ -454,4 +454,13 @@ std::unique_ptr<TAbstractFeatureSetLookupSub> TGPOSContextLookup::CreateSubTable
     return std::make_unique<TGPOSContextLookupSub>(FeatureSet(), this);
 }
 
+std::unique_ptr<TAbstractFeatureSetLookup> NewChainedContextPositioningLookup(
+    TOpenTypeFeatureSet* aSet) {
+    return std::make_unique<TGPOSChainedContextLookup>(aSet);
+}
+
+std::unique_ptr<TAbstractFeatureSetLookup> NewChainingContextLookup(TOpenTypeFeatureSet* aSet) {
+    return std::make_unique<TGSUBChainedContextLookup>(aSet);
+}
+
 }  // namespace qm

@@ -2,14 +2,20 @@
 
 #include <QString>
 #include <cstdint>
+#include <memory>
 
 // The kinds of lookup of the layout model.
 namespace qm {
 
+class TAbstractFeatureSetLookup;
+class TOpenTypeFeatureSet;
+
 // Project files and copies store a lookup's kind as this number (its low
 // byte), so a kind keeps its number for good. GPOS kinds lie from 1 to 8,
-// GSUB kinds from 11 to 17. A new lookup type adds its kind here, its row to
-// kLookupKinds below and its class to FillLayoutLookups.
+// GSUB kinds from 11 to 17. A new lookup type adds its kind here, the
+// declaration of its maker and its row to kLookupKinds below; its own unit
+// defines the maker. Nothing else names it: the registry is filled from the
+// rows.
 enum class TLookupKind : int32_t {
     Unknown = 0,
     SingleAdjustment = 1,
@@ -30,6 +36,26 @@ enum class TLookupKind : int32_t {
     Extension = 255,
 };
 
+// Makes an empty lookup of one kind in aSet.
+using TNewLookup = std::unique_ptr<TAbstractFeatureSetLookup> (*)(TOpenTypeFeatureSet* aSet);
+
+// The makers of the model's lookup classes, each defined beside its class.
+std::unique_ptr<TAbstractFeatureSetLookup> NewSingleAdjustmentLookup(TOpenTypeFeatureSet* aSet);
+std::unique_ptr<TAbstractFeatureSetLookup> NewPairAdjustmentLookup(TOpenTypeFeatureSet* aSet);
+std::unique_ptr<TAbstractFeatureSetLookup> NewMarkToBaseLookup(TOpenTypeFeatureSet* aSet);
+std::unique_ptr<TAbstractFeatureSetLookup> NewMarkToMarkLookup(TOpenTypeFeatureSet* aSet);
+std::unique_ptr<TAbstractFeatureSetLookup> NewChainedContextPositioningLookup(
+    TOpenTypeFeatureSet* aSet);
+std::unique_ptr<TAbstractFeatureSetLookup> NewMarkToLigatureLookup(TOpenTypeFeatureSet* aSet);
+std::unique_ptr<TAbstractFeatureSetLookup> NewCursiveAttachmentLookup(TOpenTypeFeatureSet* aSet);
+std::unique_ptr<TAbstractFeatureSetLookup> NewSingleSubstitutionLookup(TOpenTypeFeatureSet* aSet);
+std::unique_ptr<TAbstractFeatureSetLookup> NewMultipleSubstitutionLookup(TOpenTypeFeatureSet* aSet);
+std::unique_ptr<TAbstractFeatureSetLookup> NewAlternateLookup(TOpenTypeFeatureSet* aSet);
+std::unique_ptr<TAbstractFeatureSetLookup> NewLigatureLookup(TOpenTypeFeatureSet* aSet);
+std::unique_ptr<TAbstractFeatureSetLookup> NewChainingContextLookup(TOpenTypeFeatureSet* aSet);
+std::unique_ptr<TAbstractFeatureSetLookup> NewReverseChainingContextLookup(
+    TOpenTypeFeatureSet* aSet);
+
 // What a kind stands for in a font file and on screen.
 struct TLookupKindRow {
     TLookupKind Kind;
@@ -41,26 +67,35 @@ struct TLookupKindRow {
     int Icon;
     // Whether its rules look at glyphs around the input.
     bool ChainedContext;
+    // Nil for the kinds that only a font's table holds (read into another
+    // kind's class, or kept as they are).
+    TNewLookup New;
 };
 
 inline constexpr TLookupKindRow kLookupKinds[] = {
-    {TLookupKind::Unknown, "Unknown", true, 0, 3, false},
-    {TLookupKind::SingleAdjustment, "SingleAdjustment", false, 1, 4, false},
-    {TLookupKind::PairAdjustment, "PairAdjustment", false, 2, 5, false},
-    {TLookupKind::MarkToBase, "MarkToBase", false, 4, 6, false},
-    {TLookupKind::MarkToMark, "MarkToMark", false, 6, 7, false},
-    {TLookupKind::ChainedContextPositioning, "ChainedContextPositioning", false, 8, 10, true},
-    {TLookupKind::MarkToLigature, "MarkToLigature", false, 5, 8, false},
-    {TLookupKind::CursiveAttachment, "CursiveAttachment", false, 3, 9, false},
-    {TLookupKind::ContextPositioning, "ContextPositioning", false, 7, 3, true},
-    {TLookupKind::SingleSubstitution, "SingleSubstitution", true, 1, 11, false},
-    {TLookupKind::MultipleSubstitution, "MultipleSubstitution", true, 2, 12, false},
-    {TLookupKind::Alternate, "Alternate", true, 3, 13, false},
-    {TLookupKind::Ligature, "Ligature", true, 4, 14, false},
-    {TLookupKind::ChainingContext, "ChainingContext", true, 6, 15, true},
-    {TLookupKind::Context, "Context", true, 5, 3, true},
-    {TLookupKind::ReverseChainingContext, "ReverseChainingContext", true, 8, 3, true},
-    {TLookupKind::Extension, "Extension", true, 0, 3, false},
+    {TLookupKind::Unknown, "Unknown", true, 0, 3, false, nullptr},
+    {TLookupKind::SingleAdjustment, "SingleAdjustment", false, 1, 4, false,
+     &NewSingleAdjustmentLookup},
+    {TLookupKind::PairAdjustment, "PairAdjustment", false, 2, 5, false, &NewPairAdjustmentLookup},
+    {TLookupKind::MarkToBase, "MarkToBase", false, 4, 6, false, &NewMarkToBaseLookup},
+    {TLookupKind::MarkToMark, "MarkToMark", false, 6, 7, false, &NewMarkToMarkLookup},
+    {TLookupKind::ChainedContextPositioning, "ChainedContextPositioning", false, 8, 10, true,
+     &NewChainedContextPositioningLookup},
+    {TLookupKind::MarkToLigature, "MarkToLigature", false, 5, 8, false, &NewMarkToLigatureLookup},
+    {TLookupKind::CursiveAttachment, "CursiveAttachment", false, 3, 9, false,
+     &NewCursiveAttachmentLookup},
+    {TLookupKind::ContextPositioning, "ContextPositioning", false, 7, 3, true, nullptr},
+    {TLookupKind::SingleSubstitution, "SingleSubstitution", true, 1, 11, false,
+     &NewSingleSubstitutionLookup},
+    {TLookupKind::MultipleSubstitution, "MultipleSubstitution", true, 2, 12, false,
+     &NewMultipleSubstitutionLookup},
+    {TLookupKind::Alternate, "Alternate", true, 3, 13, false, &NewAlternateLookup},
+    {TLookupKind::Ligature, "Ligature", true, 4, 14, false, &NewLigatureLookup},
+    {TLookupKind::ChainingContext, "ChainingContext", true, 6, 15, true, &NewChainingContextLookup},
+    {TLookupKind::Context, "Context", true, 5, 3, true, nullptr},
+    {TLookupKind::ReverseChainingContext, "ReverseChainingContext", true, 8, 3, true,
+     &NewReverseChainingContextLookup},
+    {TLookupKind::Extension, "Extension", true, 0, 3, false, nullptr},
 };
 
 // The row of aKind; nil for a number that is no kind.

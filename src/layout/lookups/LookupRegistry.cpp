@@ -3,15 +3,6 @@
 #include <mutex>
 
 #include "layout/LayoutExceptions.h"
-#include "layout/gpos/CursiveAttachment.h"
-#include "layout/gpos/MarkAttachment.h"
-#include "layout/gpos/PairAdjustment.h"
-#include "layout/gpos/SingleAdjustment.h"
-#include "layout/gsub/AlternateSubstitution.h"
-#include "layout/gsub/LigatureSubstitution.h"
-#include "layout/gsub/MultipleSubstitution.h"
-#include "layout/gsub/ReverseChaining.h"
-#include "layout/gsub/SingleSubstitution.h"
 #include "layout/lookups/ContextLookup.h"
 #include "layout/lookups/ExtensionLookup.h"
 #include "rtl/Format.h"
@@ -41,22 +32,9 @@ void FillLayoutLookups(TLookupRegistry& aRegistry) {
     // Plain context lookups are read into chained ones' model and kind.
     lookups.AddTableOnly<TGSUBContextLookup>(TLookupType::ltGSUB, 5);
     lookups.AddTableOnly<TGPOSContextLookup>(TLookupType::ltGPOS, 7);
-    // The model's lookup types. A new one is a unit (the lookup and its
-    // sub-table, in gpos/ or gsub/), its kind and row in LookupKind.h and one
-    // line here.
-    lookups.Add<TGPOSSingleLookup>(TLookupKind::SingleAdjustment);
-    lookups.Add<TGPOSPairLookup>(TLookupKind::PairAdjustment);
-    lookups.Add<TGPOSMarkToXXXLookup>(TLookupKind::MarkToBase);
-    lookups.Add<TGPOSMarkToMarkLookup>(TLookupKind::MarkToMark);
-    lookups.Add<TGPOSChainedContextLookup>(TLookupKind::ChainedContextPositioning);
-    lookups.Add<TGPOSMarkToLigatureLookup>(TLookupKind::MarkToLigature);
-    lookups.Add<TGPOSCursiveLookup>(TLookupKind::CursiveAttachment);
-    lookups.Add<TGSUBSingleLookup>(TLookupKind::SingleSubstitution);
-    lookups.Add<TGSUBMultipleLookup>(TLookupKind::MultipleSubstitution);
-    lookups.Add<TGSUBAlternateLookup>(TLookupKind::Alternate);
-    lookups.Add<TGSUBLigatureLookup>(TLookupKind::Ligature);
-    lookups.Add<TGSUBChainedContextLookup>(TLookupKind::ChainingContext);
-    lookups.Add<TGSUBRevChainingContextLookup>(TLookupKind::ReverseChainingContext);
+    // The model's lookup types, from their kinds' rows.
+    for (const TLookupKindRow& row : kLookupKinds)
+        if (row.New != nullptr) lookups.Add(row.Kind, row.New);
 }
 
 void RegisterLayoutLookups() {
@@ -85,7 +63,7 @@ TLookupRegistryStandIn::~TLookupRegistryStandIn() {
     gRegistry = fPrevious;
 }
 
-void TLookupRegistry::AddKind(TLookupKind aKind, TLookupFactory aFactory) {
+void TLookupRegistry::Add(TLookupKind aKind, TLookupFactory aFactory) {
     bool isGSUB = false;
     int number = 0;
     LookupKindToSpec(aKind, isGSUB, number);

@@ -29,10 +29,11 @@ public:
     // stands for no lookup type of GSUB or GPOS.
     template <typename TLookup>
     void Add(TLookupKind aKind) {
-        AddKind(aKind, [](TOpenTypeFeatureSet* aSet) -> std::unique_ptr<TAbstractFeatureSetLookup> {
+        Add(aKind, [](TOpenTypeFeatureSet* aSet) -> std::unique_ptr<TAbstractFeatureSetLookup> {
             return std::make_unique<TLookup>(aSet);
         });
     }
+    void Add(TLookupKind aKind, TLookupFactory aFactory);
     // A lookup that only a table holds (extensions, unknown types): found by
     // table and lookup type alone. Type 0 stands for every type of the table
     // without a class of its own.
@@ -62,7 +63,6 @@ public:
     }
 
 private:
-    void AddKind(TLookupKind aKind, TLookupFactory aFactory);
     void AddTableType(TLookupType aTable, uint16_t aType, TLookupFactory aFactory);
 
     std::map<TLookupKind, TLookupFactory> fByKind;

@@ -39,8 +39,8 @@ private:
 
 // The six bytes of an anchor, a caret or a VariationIndex, made without a stream.
 QByteArray ThreeWords(uint16_t aFirst, uint16_t aSecond, uint16_t aThird) {
-    const char bytes[6] = {char(aFirst >> 8),  char(aFirst & 0xFF), char(aSecond >> 8),
-                           char(aSecond & 0xFF), char(aThird >> 8), char(aThird & 0xFF)};
+    const char bytes[6] = {char(aFirst >> 8),    char(aFirst & 0xFF), char(aSecond >> 8),
+                           char(aSecond & 0xFF), char(aThird >> 8),   char(aThird & 0xFF)};
     return QByteArray(bytes, 6);
 }
 
@@ -395,8 +395,9 @@ void TTableOptimizer::OptStoreInstantClassDefinition(TStream& aStream,
 uint32_t TTableOptimizer::OptStoreVariationIndex(TStream& aStream, int64_t aPosition,
                                                  TOffsetFormat aOffsetFormat,
                                                  const TVarValueRecord& aRecord) {
-    return OptStoreBytes(aStream, aPosition, aOffsetFormat,
-                         ThreeWords(aRecord.deltaSetOuterIndex, aRecord.deltaSetInnerIndex, 0x8000));
+    return OptStoreBytes(
+        aStream, aPosition, aOffsetFormat,
+        ThreeWords(aRecord.deltaSetOuterIndex, aRecord.deltaSetInnerIndex, 0x8000));
 }
 
 namespace {
@@ -416,15 +417,9 @@ QByteArray CountedGlyphs(const std::vector<uint16_t>& aGlyphs) {
 
 }  // namespace
 
-uint32_t TTableOptimizer::OptStoreSequence(TStream& aStream, int64_t aPosition,
-                                           TOffsetFormat aOffsetFormat,
-                                           const std::vector<uint16_t>& aGlyphs) {
-    return OptStoreBytes(aStream, aPosition, aOffsetFormat, CountedGlyphs(aGlyphs));
-}
-
-uint32_t TTableOptimizer::OptStoreAlternateSet(TStream& aStream, int64_t aPosition,
-                                               TOffsetFormat aOffsetFormat,
-                                               const std::vector<uint16_t>& aGlyphs) {
+uint32_t TTableOptimizer::OptStoreGlyphList(TStream& aStream, int64_t aPosition,
+                                            TOffsetFormat aOffsetFormat,
+                                            const std::vector<uint16_t>& aGlyphs) {
     return OptStoreBytes(aStream, aPosition, aOffsetFormat, CountedGlyphs(aGlyphs));
 }
 
@@ -432,7 +427,8 @@ uint32_t TTableOptimizer::OptStoreLigatureSet(TStream& aStream, int64_t aPositio
                                               TOffsetFormat aOffsetFormat,
                                               const std::vector<TLigatureRecord>& aLigatures) {
     CheckStream(aStream);
-    if (fShadow != nullptr) fShadow->OptStoreLigatureSet(aStream, aPosition, aOffsetFormat, aLigatures);
+    if (fShadow != nullptr)
+        fShadow->OptStoreLigatureSet(aStream, aPosition, aOffsetFormat, aLigatures);
     std::vector<QByteArray> children;
     children.reserve(aLigatures.size());
     for (const TLigatureRecord& ligature : aLigatures) {
@@ -453,7 +449,8 @@ uint32_t TTableOptimizer::OptStoreChainedSequenceRuleSet(
     TStream& aStream, int64_t aPosition, TOffsetFormat aOffsetFormat,
     const std::vector<TChainedRuleRecord>& aRules) {
     CheckStream(aStream);
-    if (fShadow != nullptr) fShadow->OptStoreChainedSequenceRuleSet(aStream, aPosition, aOffsetFormat, aRules);
+    if (fShadow != nullptr)
+        fShadow->OptStoreChainedSequenceRuleSet(aStream, aPosition, aOffsetFormat, aRules);
     std::vector<QByteArray> children;
     children.reserve(aRules.size());
     for (const TChainedRuleRecord& rule : aRules) {
@@ -519,7 +516,8 @@ uint32_t TTableOptimizer::OptStoreRecursive(TStream& aStream,
     CheckStream(aStream);
     // The piece cannot be registered twice.
     if (fShadow != nullptr)
-        throw Exception(QStringLiteral("TTableOptimizer.OptStoreRecursive cannot be measured alongside"));
+        throw Exception(
+            QStringLiteral("TTableOptimizer.OptStoreRecursive cannot be measured alongside"));
     return Placeholder(RegisterShared(std::move(aEntry))->OffsetFormat());
 }
 
@@ -543,7 +541,8 @@ TTableOptimizerRecursive* TTableOptimizer::RegisterShared(
 
 void TTableOptimizer::RemoveEntries(const std::vector<TTableOptimizerBase*>& aEntries) {
     for (TTableOptimizerBase* entry : aEntries) {
-        if (entry->IsRecursive()) fRecursiveRefs.Remove(static_cast<TTableOptimizerRecursive*>(entry));
+        if (entry->IsRecursive())
+            fRecursiveRefs.Remove(static_cast<TTableOptimizerRecursive*>(entry));
         // The entries removed are the ones registered last.
         for (qsizetype i = Count() - 1; i >= 0; --i)
             if (Items(i) == entry) {
@@ -557,7 +556,8 @@ uint32_t TTableOptimizer::OptStoreLigatureGlyph(TStream& aStream, int64_t aPosit
                                                 TOffsetFormat aOffsetFormat,
                                                 const TLigatureCarets& aCarets) {
     CheckStream(aStream);
-    if (fShadow != nullptr) fShadow->OptStoreLigatureGlyph(aStream, aPosition, aOffsetFormat, aCarets);
+    if (fShadow != nullptr)
+        fShadow->OptStoreLigatureGlyph(aStream, aPosition, aOffsetFormat, aCarets);
     // Equality is decided on the carets, so a shared LigGlyph builds no children.
     auto* glyph = static_cast<TTableOptimizerLigatureGlyph*>(
         RegisterShared(std::make_unique<TTableOptimizerLigatureGlyph>(aOffsetFormat, aPosition,
@@ -629,7 +629,8 @@ uint32_t TTableOptimizer::OptStoreAnchorEx(TStream& aStream, int64_t aPosition,
                                            TOffsetFormat aOffsetFormat, const TAnchorPiece& aAnchor,
                                            bool aAllowNull) {
     CheckStream(aStream);
-    if (fShadow != nullptr) fShadow->OptStoreAnchorEx(aStream, aPosition, aOffsetFormat, aAnchor, aAllowNull);
+    if (fShadow != nullptr)
+        fShadow->OptStoreAnchorEx(aStream, aPosition, aOffsetFormat, aAnchor, aAllowNull);
     if (aAnchor.Null && aAllowNull) return 0;
     RegisterAnchor(aAnchor, aOffsetFormat, aPosition, fSubOffset);
     return Placeholder(aOffsetFormat);
@@ -673,7 +674,8 @@ uint32_t TTableOptimizer::OptStoreLigatureAttach(TStream& aStream, int64_t aPosi
                                                  TOffsetFormat aOffsetFormat,
                                                  const std::vector<TAnchorPieces>& aComponents) {
     CheckStream(aStream);
-    if (fShadow != nullptr) fShadow->OptStoreLigatureAttach(aStream, aPosition, aOffsetFormat, aComponents);
+    if (fShadow != nullptr)
+        fShadow->OptStoreLigatureAttach(aStream, aPosition, aOffsetFormat, aComponents);
     return StoreAnchorMatrix(std::make_unique<TTableOptimizerLigatureAttach>(
         aOffsetFormat, aPosition, fSubOffset, aComponents));
 }
@@ -703,7 +705,8 @@ uint32_t TTableOptimizer::OptStoreFeatVarConditionSet(TStream& aStream, int64_t 
 uint32_t TTableOptimizer::OptStoreFeatVarFeatureSubst(TStream& aStream, int64_t aPosition,
                                                       const TFeatVarSubstitutions& aSubstitutions) {
     CheckStream(aStream);
-    if (fShadow != nullptr) fShadow->OptStoreFeatVarFeatureSubst(aStream, aPosition, aSubstitutions);
+    if (fShadow != nullptr)
+        fShadow->OptStoreFeatVarFeatureSubst(aStream, aPosition, aSubstitutions);
     // Sorted by feature index; a later substitution of the same feature is dropped.
     TFeatVarSubstitutions sorted = aSubstitutions;
     std::stable_sort(sorted.begin(), sorted.end(),

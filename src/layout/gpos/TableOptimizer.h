@@ -386,12 +386,10 @@ public:
                            const QByteArray& aBytes);
     // A structured piece: shares an equal earlier one, else it stays to be placed.
     uint32_t OptStoreRecursive(TStream& aStream, std::unique_ptr<TTableOptimizerRecursive> aEntry);
-    // A Sequence of a multiple substitution: the count, then the glyphs.
-    uint32_t OptStoreSequence(TStream& aStream, int64_t aPosition, TOffsetFormat aOffsetFormat,
-                              const std::vector<uint16_t>& aGlyphs);
-    // An AlternateSet of an alternate substitution: the count, then the glyphs.
-    uint32_t OptStoreAlternateSet(TStream& aStream, int64_t aPosition, TOffsetFormat aOffsetFormat,
-                                  const std::vector<uint16_t>& aGlyphs);
+    // A Sequence of a multiple substitution or an AlternateSet of an
+    // alternate substitution (the same on disk): the count, then the glyphs.
+    uint32_t OptStoreGlyphList(TStream& aStream, int64_t aPosition, TOffsetFormat aOffsetFormat,
+                               const std::vector<uint16_t>& aGlyphs);
     // A LigatureSet of one Ligature per record, in order; an equal earlier
     // LigatureSet is shared.
     uint32_t OptStoreLigatureSet(TStream& aStream, int64_t aPosition, TOffsetFormat aOffsetFormat,

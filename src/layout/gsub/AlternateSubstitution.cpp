@@ -14,30 +14,12 @@
 
 namespace qm {
 
-void TFlatItemListAlternate::SortByGlyphId() {
-    std::stable_sort(begin(), end(),
-                     [](const TFlatListItemAlternate& a, const TFlatListItemAlternate& b) {
-                         return a.Left->GlyphIndex() < b.Left->GlyphIndex();
-                     });
-}
-
 std::vector<TGlyphContainer*> TGSUBAlternateLookupSub::Alternates(const TGSUBSimpleItem& aItem) {
     std::vector<TGlyphContainer*> result;
     for (const TGlyphClass* output : aItem.Output())
         if (output != nullptr)
             result.insert(result.end(), output->Glyphs().begin(), output->Glyphs().end());
     return result;
-}
-
-void TGSUBAlternateLookupSub::BuildFlatList(TFlatItemListAlternate& aList) const {
-    aList.clear();
-    std::unordered_set<const TGlyphContainer*> seen;
-    for (TGSUBSimpleItem* item : Items())
-        if (const TGlyphClass* input = FirstInput(*item))
-            for (TGlyphContainer* glyph : input->Glyphs())
-                // The coverage names a glyph once; the first item is the one applied.
-                if (seen.insert(glyph).second) aList.push_back({glyph, item});
-    aList.SortByGlyphId();
 }
 
 int32_t TGSUBAlternateLookupSub::FullItemCount() const {
@@ -110,25 +92,9 @@ void TGSUBAlternateLookupSub::LoadFromFontBytes(const TByteReader& aTable) {
 }
 
 void TGSUBAlternateLookupSub::SaveToFontStream(TStream& aStream, TTableOptimizer& aOptimizer) {
-    aOptimizer.SetSubOffset(aStream.Position());
-    TFlatItemListAlternate flat;
-    BuildFlatList(flat);
-    TOpenTypeCoverageTable coverage(FeatureSet());
-    coverage.Reserve(int32_t(flat.size()));
-    for (const TFlatListItemAlternate& entry : flat)
-        coverage.Add(GlyphID(entry.Left->GlyphIndex()));
-    WriteUInt16BE(aStream, 1);
-    WriteUInt16BE(aStream, uint16_t(aOptimizer.OptStoreCoverage(aStream, aStream.Position(),
-                                                                ofuint16, coverage)));
-    WriteUInt16BE(aStream, uint16_t(flat.size()));
-    std::vector<uint16_t> glyphs;
-    for (const TFlatListItemAlternate& entry : flat) {
-        glyphs.clear();
-        for (const TGlyphContainer* glyph : Alternates(*entry.Item))
-            glyphs.push_back(uint16_t(glyph->GlyphIndex()));
-        WriteUInt16BE(aStream, uint16_t(aOptimizer.OptStoreAlternateSet(aStream, aStream.Position(),
-                                                                        ofuint16, glyphs)));
-    }
+    SaveGlyphLists(aStream, aOptimizer, FirstInputLists([](const TGSUBSimpleItem& aItem, int32_t) {
+                       return Alternates(aItem);
+                   }));
 }
 
 std::unique_ptr<TAbstractFeatureSetLookupSub> TGSUBAlternateLookup::CreateSubTable() {

@@ -13,27 +13,12 @@ namespace qm {
 
 class TGlyphContainer;
 
-// An input glyph and the item whose alternates it gets.
-struct TFlatListItemAlternate {
-    TGlyphContainer* Left = nullptr;
-    TGSUBSimpleItem* Item = nullptr;
-};
-
-class TFlatItemListAlternate : public std::vector<TFlatListItemAlternate> {
-public:
-    // By the input glyph's index, ascending.
-    void SortByGlyphId();
-};
-
 class TGSUBAlternateLookupSub : public TAbstractGSUBSimpleLookupSub {
 public:
     using TAbstractGSUBSimpleLookupSub::TAbstractGSUBSimpleLookupSub;
 
     // The alternates of an item: every glyph of every output class, in order.
     static std::vector<TGlyphContainer*> Alternates(const TGSUBSimpleItem& aItem);
-    // Every glyph of every item's first input class, the first item of a
-    // glyph kept, sorted by glyph.
-    void BuildFlatList(TFlatItemListAlternate& aList) const;
 
     int32_t FullItemCount() const override;
     // The first item whose first input class holds the glyph gives its

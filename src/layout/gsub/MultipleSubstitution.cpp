@@ -14,13 +14,6 @@
 
 namespace qm {
 
-void TFlatItemListMultiple::SortByGlyphId() {
-    std::stable_sort(begin(), end(),
-                     [](const TFlatListItemMultiple& a, const TFlatListItemMultiple& b) {
-                         return a.Left->GlyphIndex() < b.Left->GlyphIndex();
-                     });
-}
-
 std::vector<TGlyphContainer*> TGSUBMultipleLookupSub::Sequence(const TGSUBSimpleItem& aItem,
                                                                int32_t aPosition) {
     std::vector<TGlyphContainer*> result;
@@ -33,21 +26,6 @@ std::vector<TGlyphContainer*> TGSUBMultipleLookupSub::Sequence(const TGSUBSimple
         result.push_back(output->Glyphs()[paired ? size_t(aPosition) : 0]);
     }
     return result;
-}
-
-void TGSUBMultipleLookupSub::BuildFlatList(TFlatItemListMultiple& aList) const {
-    aList.clear();
-    std::unordered_set<const TGlyphContainer*> seen;
-    for (TGSUBSimpleItem* item : Items()) {
-        const TGlyphClass* input = FirstInput(*item);
-        if (input == nullptr) continue;
-        for (qsizetype k = 0; k < input->Count(); ++k) {
-            TGlyphContainer* glyph = input->Glyphs()[size_t(k)];
-            // The coverage names a glyph once; the first item is the one applied.
-            if (seen.insert(glyph).second) aList.push_back({glyph, item, int32_t(k)});
-        }
-    }
-    aList.SortByGlyphId();
 }
 
 int32_t TGSUBMultipleLookupSub::FullItemCount() const {
@@ -133,25 +111,10 @@ void TGSUBMultipleLookupSub::SaveToFontStream(TStream& aStream, TTableOptimizer&
         for (qsizetype i = Items().Count() - 1; i >= 0; --i)
             BreakItem(i);
     }
-    aOptimizer.SetSubOffset(aStream.Position());
-    TFlatItemListMultiple flat;
-    BuildFlatList(flat);
-    TOpenTypeCoverageTable coverage(FeatureSet());
-    coverage.Reserve(int32_t(flat.size()));
-    for (const TFlatListItemMultiple& entry : flat)
-        coverage.Add(GlyphID(entry.Left->GlyphIndex()));
-    WriteUInt16BE(aStream, 1);
-    WriteUInt16BE(aStream, uint16_t(aOptimizer.OptStoreCoverage(aStream, aStream.Position(),
-                                                                ofuint16, coverage)));
-    WriteUInt16BE(aStream, uint16_t(flat.size()));
-    std::vector<uint16_t> glyphs;
-    for (const TFlatListItemMultiple& entry : flat) {
-        glyphs.clear();
-        for (const TGlyphContainer* glyph : Sequence(*entry.Item, entry.Position))
-            glyphs.push_back(uint16_t(glyph->GlyphIndex()));
-        WriteUInt16BE(aStream, uint16_t(aOptimizer.OptStoreSequence(aStream, aStream.Position(),
-                                                                    ofuint16, glyphs)));
-    }
+    SaveGlyphLists(aStream, aOptimizer,
+                   FirstInputLists([](const TGSUBSimpleItem& aItem, int32_t aPosition) {
+                       return Sequence(aItem, aPosition);
+                   }));
 }
 
 std::unique_ptr<TAbstractFeatureSetLookupSub> TGSUBMultipleLookup::CreateSubTable() {

@@ -13,20 +13,6 @@ namespace qm {
 
 class TGlyphContainer;
 
-// An input glyph, its position in the item's first input class and the item
-// whose output sequence it gets.
-struct TFlatListItemMultiple {
-    TGlyphContainer* Left = nullptr;
-    TGSUBSimpleItem* Item = nullptr;
-    int32_t Position = 0;
-};
-
-class TFlatItemListMultiple : public std::vector<TFlatListItemMultiple> {
-public:
-    // By the input glyph's index, ascending.
-    void SortByGlyphId();
-};
-
 class TGSUBMultipleLookupSub : public TAbstractGSUBSimpleLookupSub {
 public:
     using TAbstractGSUBSimpleLookupSub::TAbstractGSUBSimpleLookupSub;
@@ -35,9 +21,6 @@ public:
     // output class the glyph at that position when the class has as many
     // glyphs as the input class, else its first glyph.
     static std::vector<TGlyphContainer*> Sequence(const TGSUBSimpleItem& aItem, int32_t aPosition);
-    // Every glyph of every item's first input class, the first item's entry
-    // of a glyph kept, sorted by glyph.
-    void BuildFlatList(TFlatItemListMultiple& aList) const;
 
     int32_t FullItemCount() const override;
     // The first item whose first input class holds the glyph replaces it.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <unordered_set>
 
 #include "fontdata/ByteReader.h"
 #include "fontdata/FontException.h"
@@ -11,6 +12,7 @@
 #include "layout/LayoutExceptions.h"
 #include "layout/coverage/CoverageTable.h"
 #include "layout/featureset/FeatureSet.h"
+#include "layout/gpos/TableOptimizer.h"
 #include "layout/runs/GlyphRun.h"
 #include "layout/tables/LayoutTableBytes.h"
 #include "rtl/Format.h"
@@ -473,6 +475,56 @@ TAbstractGSUBSimpleLookupSub::TGlyphListsData TAbstractGSUBSimpleLookupSub::Read
         data.Lists.push_back(ReadCountedWords(list));
     }
     return data;
+}
+
+TAbstractGSUBSimpleLookupSub::TGlyphListsData TAbstractGSUBSimpleLookupSub::FirstInputLists(
+    const std::function<std::vector<TGlyphContainer*>(const TGSUBSimpleItem&, int32_t)>& aListOf)
+    const {
+    struct TEntry {
+        const TGlyphContainer* Glyph;
+        const TGSUBSimpleItem* Item;
+        int32_t Position;
+    };
+    std::vector<TEntry> entries;
+    std::unordered_set<const TGlyphContainer*> seen;
+    for (const TGSUBSimpleItem* item : Items()) {
+        const TGlyphClass* input = FirstInput(*item);
+        if (input == nullptr) continue;
+        for (qsizetype k = 0; k < input->Count(); ++k) {
+            const TGlyphContainer* glyph = input->Glyphs()[size_t(k)];
+            // The coverage names a glyph once.
+            if (seen.insert(glyph).second) entries.push_back({glyph, item, int32_t(k)});
+        }
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const TEntry& a, const TEntry& b) {
+        return a.Glyph->GlyphIndex() < b.Glyph->GlyphIndex();
+    });
+    TGlyphListsData data;
+    data.Glyphs.reserve(entries.size());
+    data.Lists.reserve(entries.size());
+    for (const TEntry& entry : entries) {
+        data.Glyphs.push_back(uint16_t(entry.Glyph->GlyphIndex()));
+        std::vector<uint16_t>& list = data.Lists.emplace_back();
+        for (const TGlyphContainer* glyph : aListOf(*entry.Item, entry.Position))
+            list.push_back(uint16_t(glyph->GlyphIndex()));
+    }
+    return data;
+}
+
+void TAbstractGSUBSimpleLookupSub::SaveGlyphLists(TStream& aStream, TTableOptimizer& aOptimizer,
+                                                  const TGlyphListsData& aData) const {
+    aOptimizer.SetSubOffset(aStream.Position());
+    TOpenTypeCoverageTable coverage(FeatureSet());
+    coverage.Reserve(int32_t(aData.Glyphs.size()));
+    for (uint16_t glyph : aData.Glyphs)
+        coverage.Add(GlyphID(glyph));
+    WriteUInt16BE(aStream, 1);
+    WriteUInt16BE(aStream, uint16_t(aOptimizer.OptStoreCoverage(aStream, aStream.Position(),
+                                                                ofuint16, coverage)));
+    WriteUInt16BE(aStream, uint16_t(aData.Lists.size()));
+    for (const std::vector<uint16_t>& list : aData.Lists)
+        WriteUInt16BE(aStream, uint16_t(aOptimizer.OptStoreGlyphList(aStream, aStream.Position(),
+                                                                     ofuint16, list)));
 }
 
 TGlyphClass* TAbstractGSUBSimpleLookupSub::ForceClass(const std::vector<TGlyphContainer*>& aGlyphs,

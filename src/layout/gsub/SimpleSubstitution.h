@@ -3,6 +3,7 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -317,6 +318,15 @@ protected:
     };
     TGlyphListsData ReadGlyphLists(const TByteReader& aTable, const QString& aKind,
                                    const QString& aListName) const;
+    // Per glyph of the items' first input classes, ascending, the list that
+    // aListOf(item, position in the class) gives for the first item that
+    // holds it (the one applied): what SaveGlyphLists writes.
+    TGlyphListsData FirstInputLists(
+        const std::function<std::vector<TGlyphContainer*>(const TGSUBSimpleItem&, int32_t)>&
+            aListOf) const;
+    // Writes that sub-table; aData.Glyphs ascending, one list each.
+    void SaveGlyphLists(TStream& aStream, TTableOptimizer& aOptimizer,
+                        const TGlyphListsData& aData) const;
     // A class of the set with aGlyphs: an equal class that is there, else a
     // new one of aSource named from aPrefix.
     TGlyphClass* ForceClass(const std::vector<TGlyphContainer*>& aGlyphs, TGlyphClassSource aSource,

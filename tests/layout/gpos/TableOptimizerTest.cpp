@@ -99,11 +99,13 @@ TEST(TableOptimizerTest, OtherStreamsAreRefused) {
 // Registers one piece of every kind a sub-table uses, some of them equal
 // (shared) and some anchors Null, each with its placeholder written.
 void StoreEveryKind(TStream& aStream, TTableOptimizer& aOptimizer) {
-    const auto word = [&](uint32_t aPlaceholder) { WriteUInt16BE(aStream, uint16_t(aPlaceholder)); };
+    const auto word = [&](uint32_t aPlaceholder) {
+        WriteUInt16BE(aStream, uint16_t(aPlaceholder));
+    };
     aOptimizer.SetSubOffset(aStream.Position());
     word(aOptimizer.OptStoreBytes(aStream, aStream.Position(), ofuint16,
                                   QByteArray::fromHex("00010005")));
-    word(aOptimizer.OptStoreSequence(aStream, aStream.Position(), ofuint16, {4, 5}));
+    word(aOptimizer.OptStoreGlyphList(aStream, aStream.Position(), ofuint16, {4, 5}));
     const std::vector<TLigatureRecord> ligatures{{9, {1, 2}}, {10, {1, 3, 4}}};
     for (int i = 0; i < 2; ++i)
         word(aOptimizer.OptStoreLigatureSet(aStream, aStream.Position(), ofuint16, ligatures));

@@ -158,19 +158,24 @@ TEST(CompletedTemplateWindow, BothViewsWithAndWithoutAPage) {
         EXPECT_TRUE(frame->Preview()->isVisible());
         EXPECT_FALSE(frame->NoPageLabel()->isVisible());
         EXPECT_TRUE(view->SaveAsButton(c.TemplatePages > 1)->isEnabled());
-        // The page fills much of the preview once it is painted.
+        // The page fills much of the preview once it is painted, and the
+        // page list names its size.
         const QRect preview = OnWindow(frame->Preview(), &window);
         double share = 0;
         ASSERT_TRUE(test::WaitFor([&] {
+            const bool named = c.TemplatePages == 1 || view->PageList()->item(0)->text() ==
+                                                           QStringLiteral("Page 1 - 850 x 1100");
             share = test::ColorShare(
                 test::GrabWindow(&window,
                                  QStringLiteral("completed-%1-page").arg(QLatin1String(c.Name))),
                 preview, ink, 30);
-            return share > 0.2;
-        })) << share;
-        if (c.TemplatePages > 1) {
-            EXPECT_EQ(view->PageList()->item(0)->text(), QStringLiteral("Page 1 - 850 x 1100"));
-        }
+            return named && share > 0.2;
+        })) << share
+            << " " << view->PageList()->item(0)->text().toStdString();
+        // The list may change after the preview was painted: the picture
+        // kept shows the list painted as it now is.
+        view->PageList()->viewport()->repaint();
+        test::GrabWindow(&window, QStringLiteral("completed-%1-page").arg(QLatin1String(c.Name)));
     }
 }
 

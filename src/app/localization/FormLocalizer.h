@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <memory>
+#include <unordered_map>
 #include <vector>
 
 class QObject;
@@ -13,6 +15,11 @@ class TLocalizedWindow;
 // the registry of live windows and frames, in creation order, that a language
 // change relocalises. Install() makes the language manager run it before it
 // tells its subscribers. Main thread only.
+//
+// The program's own texts are English and live in the code, not in a language
+// file: each object's texts are kept as they were before the first translation,
+// so that a language without an entry (or without one of its texts) for the
+// object shows them again where an earlier language replaced them.
 class TFormLocalizer {
 public:
     static TFormLocalizer& Instance();
@@ -37,7 +44,10 @@ public:
     bool IsLocalized(const TLocalizedWindow* aRoot) const;
 
 private:
-    TFormLocalizer() = default;
+    struct TKeptTexts;
+
+    TFormLocalizer();
+    ~TFormLocalizer();
 
     QString Prefix(const TLocalizedWindow* aRoot) const;
     TLocalizedWindow* RootOf(const QObject* aObject) const;
@@ -45,9 +55,13 @@ private:
     // Collects the object's texts for translators and applies the entry of
     // aPrefix.aName through the first handler that recognises the object.
     void LocalizeObject(const QString& aPrefix, const QString& aName, QObject* aBase);
+    // The object's kept texts, read the first time it is met (nullptr when no
+    // handler recognises it); forgotten when the object is destroyed.
+    TKeptTexts* Kept(QObject* aBase);
 
     std::vector<TLocalizedWindow*> fRoots;
     std::vector<const TLocalizedWindow*> fMainControls;
+    std::unordered_map<const QObject*, std::unique_ptr<TKeptTexts>> fKept;
 };
 
 }  // namespace qm

@@ -453,6 +453,35 @@ TEST_F(OptionsFormStagingTest, OkKeepsLanguageBrandingAndLogo) {
               QStringList{QFileInfo(logoFile).fileName()});
 }
 
+// The English file holds none of the windows' keys: OK on English again shows
+// the windows' own texts, and German after it German.
+TEST_F(OptionsFormStagingTest, OkOnEnglishAgainShowsTheOwnTexts) {
+    TQuillmarkDocument document(fSettings);
+    TMainFormQuillmark window(fSettings, document);
+    struct TCase {
+        const char* Lang;
+        const char* Welcome;
+        const char* Options;
+    };
+    const TCase cases[] = {{"de", "Beim &Start Willkommen zeigen", "&Optionen..."},
+                           {"en", "&On start show Welcome dialog", "&Options..."},
+                           {"de", "Beim &Start Willkommen zeigen", "&Optionen..."}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Lang);
+        TOptionsForm form(fSettings, fLogo, &window);
+        form.Initialize();
+        auto* language = Child<QComboBox>(form, "cbLanguage");
+        const int chosen = language->findData(QString::fromLatin1(c.Lang));
+        ASSERT_GE(chosen, 0);
+        language->setCurrentIndex(chosen);
+        emit language->activated(chosen);
+        form.accept();
+        form.Finalize();
+        EXPECT_EQ(LanguageManager().Lang(), QString::fromLatin1(c.Lang));
+        ExpectTexts(form, window, c.Welcome, c.Options);
+    }
+}
+
 // A custom logo survives Reset and Cancel byte for byte; Reset and OK remove
 // it, and a Load after a Reset keeps the loaded logo.
 TEST_F(OptionsFormTest, LogoResetWaitsForOk) {

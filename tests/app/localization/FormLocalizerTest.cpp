@@ -121,6 +121,20 @@ public:
     QLabel* lblText;
 };
 
+// A window the English file has no entries for: its texts are its own.
+class TOwnTextsForm final : public TOVBaseForm {
+    Q_OBJECT
+public:
+    explicit TOwnTextsForm(const QString& aTitle) {
+        setWindowTitle(aTitle);
+        lblInfo = TTestForm::Named(new QLabel(QStringLiteral("Info"), this), "lblInfo");
+        btnApply = TTestForm::Named(new QPushButton(QStringLiteral("Apply"), this), "btnApply");
+        AfterConstruction();
+    }
+    QLabel* lblInfo;
+    QPushButton* btnApply;
+};
+
 class TViewsForm final : public TOVBaseForm {
     Q_OBJECT
 public:
@@ -197,6 +211,10 @@ Forms.TestForm.tvList.Items[0] = "Eintrag 1";
 Forms.TestForm.tvList.Items[1] = "Eintrag 2";
 Frames.TestFrame.lblInFrame = "Im Rahmen";
 Forms.ModelessForm.lblText = "Text (de)";
+Forms.OwnTextsForm = "Eigene Texte";
+Forms.OwnTextsForm.lblInfo = "Hinweis";
+Forms.OwnTextsForm.btnApply = "Anwenden";
+Forms.OwnTextsForm.btnApply.Hint = "Wendet an";
 Forms.ViewsForm.tvHidden.Columns[0] = "Spalte A";
 Forms.ViewsForm.tvHidden.Columns[1] = "Spalte B";
 Forms.ViewsForm.tvHidden.Items[0] = "Eintrag 1";
@@ -224,6 +242,7 @@ Forms.TestForm.actRun = "Executar";
 Forms.TestForm.mnuTools = "Ferramentas";
 Frames.TestFrame.lblInFrame = "No quadro";
 Forms.ModelessForm.lblText = "Texto";
+Forms.OwnTextsForm.btnApply = "Aplicar";
 )LANG";
 
 const char kBrackets[] = R"LANG(_meta.locale = "[--]";
@@ -293,8 +312,7 @@ TEST_F(FormLocalizerTest, WindowsFollowEverySwitch) {
         EXPECT_EQ(form.frame->lblInFrame->text(), QString::fromUtf8(c.InFrame));
         EXPECT_EQ(modeless->lblText->text(), QString::fromUtf8(c.Modeless));
     }
-    // Only German names these; switching back does not undo them (entries
-    // change texts, they do not restore them).
+    // Only German names these.
     Switch("de");
     EXPECT_EQ(form.gbOptions->title(), QStringLiteral("Optionen"));
     EXPECT_EQ(form.tabs->tabText(0), QStringLiteral("Erste Seite"));
@@ -306,6 +324,67 @@ TEST_F(FormLocalizerTest, WindowsFollowEverySwitch) {
     EXPECT_EQ(form.tvList->headerItem()->text(1), QStringLiteral("Spalte B"));
     EXPECT_EQ(form.tvList->topLevelItem(1)->text(0), QStringLiteral("Eintrag 2"));
     EXPECT_EQ(form.Changes, QStringList({"de", "pt", "[--]", "en", "de"}));
+}
+
+// Where a language has no entry for an object, or its entry lacks a text an
+// earlier language replaced, the object shows its own text again.
+TEST_F(FormLocalizerTest, TextsALanguageDoesNotGiveReturnToTheWindowsOwn) {
+    TOwnTextsForm own(QStringLiteral("Own texts"));
+    TTestForm form;
+    struct TCase {
+        const char* Lang;
+        const char* Title;
+        const char* Info;
+        const char* Apply;
+        const char* ApplyHint;
+        const char* Options;
+        const char* Prompt;
+        const char* KindHint;
+        const char* KindItem;
+        const char* RunHint;
+        const char* Mode;
+        const char* Column;
+    };
+    const TCase cases[] = {
+        {"de", "Eigene Texte", "Hinweis", "Anwenden", "Wendet an", "Optionen", "Ihr Name",
+         "Die Art", "One", "Führt es aus", "Gründlich", "Spalte B"},
+        {"en", "Own texts", "Info", "Apply", "", "Options", "Your name", "", "One", "Run",
+         "Thorough", "Column B"},
+        {"de", "Eigene Texte", "Hinweis", "Anwenden", "Wendet an", "Optionen", "Ihr Name",
+         "Die Art", "One", "Führt es aus", "Gründlich", "Spalte B"},
+        // Portuguese gives the button's caption and the combo's items only; the
+        // action's tool tip follows its text again.
+        {"pt", "Own texts", "Info", "Aplicar", "", "Options", "Your name", "", "Um", "Executar",
+         "Thorough", "Column B"},
+        {"en", "Own texts", "Info", "Apply", "", "Options", "Your name", "", "One", "Run",
+         "Thorough", "Column B"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Lang);
+        Switch(c.Lang);
+        EXPECT_EQ(own.windowTitle(), QString::fromUtf8(c.Title));
+        EXPECT_EQ(own.lblInfo->text(), QString::fromUtf8(c.Info));
+        EXPECT_EQ(own.btnApply->text(), QString::fromUtf8(c.Apply));
+        EXPECT_EQ(own.btnApply->toolTip(), QString::fromUtf8(c.ApplyHint));
+        EXPECT_EQ(form.gbOptions->title(), QString::fromUtf8(c.Options));
+        EXPECT_EQ(form.edName->placeholderText(), QString::fromUtf8(c.Prompt));
+        EXPECT_EQ(form.cbKind->toolTip(), QString::fromUtf8(c.KindHint));
+        EXPECT_EQ(form.cbKind->itemText(0), QString::fromUtf8(c.KindItem));
+        EXPECT_EQ(form.actRun->toolTip(), QString::fromUtf8(c.RunHint));
+        EXPECT_EQ(form.rgMode->Items().value(1), QString::fromUtf8(c.Mode));
+        EXPECT_EQ(form.tvList->headerItem()->text(1), QString::fromUtf8(c.Column));
+    }
+    // The kept texts go with their object: a window made later at its address
+    // returns to its own.
+    Switch("de");
+    alignas(TOwnTextsForm) unsigned char storage[sizeof(TOwnTextsForm)];
+    auto* first = new (storage) TOwnTextsForm(QStringLiteral("First"));
+    first->~TOwnTextsForm();
+    auto* second = new (storage) TOwnTextsForm(QStringLiteral("Second"));
+    EXPECT_EQ(second->windowTitle(), QStringLiteral("Eigene Texte"));
+    Switch("en");
+    EXPECT_EQ(second->windowTitle(), QStringLiteral("Second"));
+    second->~TOwnTextsForm();
 }
 
 TEST_F(FormLocalizerTest, SubscribersRunOnceInOrderAfterTheWindows) {

@@ -31,12 +31,10 @@
 #include "fontio/tables/KernTableConverter.h"
 #include "fontio/tables/LayoutAndVariationTables.h"
 #include "fontio/tables/MetricsHeaderTables.h"
-#include "fontio/tables/TableDSIG.h"
-#include "fontio/tables/TableGasp.h"
+#include "fontio/tables/TableCatalog.h"
 #include "fontio/tables/TableHead.h"
 #include "fontio/tables/TableKern.h"
 #include "fontio/tables/TableMaxp.h"
-#include "fontio/tables/TableMeta.h"
 #include "fontio/tables/TableOS2.h"
 #include "fontio/tables/TablePost.h"
 #include "fontio/tables/cmap/TableCmap.h"
@@ -135,13 +133,11 @@ TFontTable* TOpenTypeImporter::TableByTag(const TTag& aTag) const {
 QM_TABLE_GETTER(FontTableCmap, TTableCmap, "cmap")
 QM_TABLE_GETTER(FontTableCOLR, TTableCOLR, "COLR")
 QM_TABLE_GETTER(FontTableCPAL, TTableCPAL, "CPAL")
-QM_TABLE_GETTER(FontTableGasp, TTableGasp, "gasp")
 QM_TABLE_GETTER(FontTableHead, TTableHead, "head")
 QM_TABLE_GETTER(FontTableHhea, TTableHhea, "hhea")
 QM_TABLE_GETTER(FontTableHmtx, TTableHmtx, "hmtx")
 QM_TABLE_GETTER(FontTableLoca, TTableLoca, "loca")
 QM_TABLE_GETTER(FontTableMaxp, TTableMaxp, "maxp")
-QM_TABLE_GETTER(FontTableMeta, TTableMeta, "meta")
 QM_TABLE_GETTER(FontTableName, TTableName, "name")
 QM_TABLE_GETTER(FontTableOS_2, TTableOS_2, "OS/2")
 QM_TABLE_GETTER(FontTablePost, TTablePost, "post")
@@ -261,7 +257,6 @@ void TOpenTypeImporter::ImportFont(TStream& aStream, TImportContext aContext) {
                 fFontTables->DeleteTableByName(tag);
         }
         MoveRawTablesToFont();
-        ImportGasp();
 
         // The variation tables: fvar before the default instance exists, the
         // others once the glyphs are read.
@@ -280,6 +275,8 @@ void TOpenTypeImporter::ImportFont(TStream& aStream, TImportContext aContext) {
         CheckAbort();
         if (!fAllowNonZeroOffset) ImportGlyphMetrics();
         CheckAbort();
+        // Before the masters are made: they start from the default master's metrics.
+        TTableCatalog::ImportIntoFont(*fFontTables, font);
         readVariationTable("gvar", &TVarImporter::LoadFromStreamGvar);
         CheckAbort();
         readVariationTable("avar", &TVarImporter::LoadFromStreamAvar);
@@ -503,39 +500,7 @@ void TOpenTypeImporter::CheckRequiredTables() const {
 }
 
 std::unique_ptr<TFontTable> TOpenTypeImporter::CreateTable(const TTag& aTag) const {
-    const auto is = [&](const char* aName) { return aTag == TTag(aName); };
-    if (is("cmap")) return std::make_unique<TTableCmap>(aTag);
-    if (is("cvt ") || is("fpgm") || is("prep")) return std::make_unique<TTableHinting>(aTag);
-    if (is("gasp")) return std::make_unique<TTableGasp>(aTag);
-    if (is("glyf")) return std::make_unique<TTableGlyf>(aTag);
-    if (is("head")) return std::make_unique<TTableHead>(aTag);
-    if (is("hhea")) return std::make_unique<TTableHhea>(aTag);
-    if (is("hmtx")) return std::make_unique<TTableHmtx>(aTag);
-    if (is("loca")) return std::make_unique<TTableLoca>(aTag);
-    if (is("maxp")) return std::make_unique<TTableMaxp>(aTag);
-    if (is("meta")) return std::make_unique<TTableMeta>(aTag);
-    if (is("name")) return std::make_unique<TTableName>(aTag);
-    if (is("post")) return std::make_unique<TTablePost>(aTag);
-    if (is("OS/2")) return std::make_unique<TTableOS_2>(aTag);
-    if (is("vhea")) return std::make_unique<TTableVhea>(aTag);
-    if (is("vmtx")) return std::make_unique<TTableVmtx>(aTag);
-    if (is("COLR")) return std::make_unique<TTableCOLR>(aTag);
-    if (is("CPAL")) return std::make_unique<TTableCPAL>(aTag);
-    if (is("SVG ")) return std::make_unique<TTableSVG>(aTag);
-    if (is("TSIV")) return std::make_unique<TTableTSIV>(aTag);
-    if (is("CFF2")) return std::make_unique<TTableCFF2>(aTag);
-    if (is("GDEF")) return std::make_unique<TTableGDEF>(aTag);
-    if (is("GPOS")) return std::make_unique<TTableGPOS>(aTag);
-    if (is("GSUB")) return std::make_unique<TTableGSUB>(aTag);
-    if (is("fvar")) return std::make_unique<TTableFvar>(aTag);
-    if (is("avar")) return std::make_unique<TTableAvar>(aTag);
-    if (is("gvar")) return std::make_unique<TTableGvar>(aTag);
-    if (is("HVAR")) return std::make_unique<TTableHVAR>(aTag);
-    if (is("MVAR")) return std::make_unique<TTableMVAR>(aTag);
-    if (is("STAT")) return std::make_unique<TTableSTAT>(aTag);
-    if (is("VVAR")) return std::make_unique<TTableVVAR>(aTag);
-    if (is("kern")) return std::make_unique<TTableKern>(aTag);
-    if (is("CFF ")) return std::make_unique<TTableCFF>(aTag);
+    if (std::unique_ptr<TFontTable> table = TTableCatalog::Create(aTag)) return table;
     if (IsDroppedTag(aTag)) return nullptr;
     if (fOptionAllowUnknownTables) return std::make_unique<TTableUnknown>(aTag);
     return nullptr;
@@ -770,7 +735,6 @@ void TOpenTypeImporter::ImportGlobalMetrics() {
     FontTableHead()->GlobalMetricsImport(gm);
     if (TTableOS_2* os2 = FontTableOS_2()) os2->GlobalMetricsImport(gm);
     if (TTableMaxp* maxp = FontTableMaxp()) maxp->GlobalMetricsImport(gm);
-    if (TTableMeta* meta = FontTableMeta()) meta->GlobalMetricsImport(gm);
     if (fLastResort) gm.SetFlags(gm.Flags() | TGlobalMetrics::kLastResortFlag);
 }
 
@@ -787,14 +751,6 @@ void TOpenTypeImporter::MoveRawTablesToFont() {
                 std::unique_ptr<TTableHinting>(static_cast<TTableHinting*>(owned.release())));
         }
     }
-}
-
-void TOpenTypeImporter::ImportGasp() {
-    TTableGasp* gasp = FontTableGasp();
-    if (gasp == nullptr) return;
-    for (qsizetype i = 0; i < gasp->Count(); ++i)
-        fFontContainer->GaspRanges().AddGaspRange(gasp->Get(i)->RangeMaxPPEM,
-                                                  gasp->Get(i)->RangeGaspBehavior);
 }
 
 void TOpenTypeImporter::ImportInstanceData() {
@@ -842,7 +798,6 @@ void TOpenTypeImporter::ImportMasterMetrics() {
     if (m.xHeight() == 0) m.SetxHeight(Round(unitsPerEm * 0.5));
     if (m.CapHeight() == 0) m.SetCapHeight(Round(unitsPerEm * 0.7));
     if (TTablePost* post = FontTablePost()) post->VariationMetricsImport(m);
-    if (TTableGasp* gasp = FontTableGasp()) gasp->VariationMetricsImport(m);
 }
 
 // --- outlines and glyph metrics ----------------------------------------------------------

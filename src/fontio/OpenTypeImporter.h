@@ -22,13 +22,11 @@ class TStream;
 class TTableCmap;
 class TTableCOLR;
 class TTableCPAL;
-class TTableGasp;
 class TTableHead;
 class TTableHhea;
 class TTableHmtx;
 class TTableLoca;
 class TTableMaxp;
-class TTableMeta;
 class TTableName;
 class TTableOS_2;
 class TTablePost;
@@ -96,16 +94,19 @@ public:
 
     // nullptr when the font has no such table.
     TFontTable* TableByTag(const TTag& aTag) const;
+    // The table of class T's tag (T::kTag), for a table without a getter of its own.
+    template <typename T>
+    T* Table() const {
+        return dynamic_cast<T*>(TableByTag(T::kTag));
+    }
     TTableCmap* FontTableCmap() const;
     TTableCOLR* FontTableCOLR() const;
     TTableCPAL* FontTableCPAL() const;
-    TTableGasp* FontTableGasp() const;
     TTableHead* FontTableHead() const;
     TTableHhea* FontTableHhea() const;
     TTableHmtx* FontTableHmtx() const;
     TTableLoca* FontTableLoca() const;
     TTableMaxp* FontTableMaxp() const;
-    TTableMeta* FontTableMeta() const;
     TTableName* FontTableName() const;
     TTableOS_2* FontTableOS_2() const;
     TTablePost* FontTablePost() const;
@@ -125,6 +126,8 @@ private:
     // the list or in aPending.
     std::unique_ptr<TFontTable> PrepareTable(const TTag& aTag, int64_t aLength,
                                              const std::vector<const TFontTable*>& aPending) const;
+    // The table catalog's class of aTag (a new table is added there), else a
+    // keeper of an unknown table's bytes; nullptr for a tag that is dropped.
     std::unique_ptr<TFontTable> CreateTable(const TTag& aTag) const;
     // Completes what the tables left for later (the post names).
     void FinishTables();
@@ -134,7 +137,6 @@ private:
     void ImportCharacterMap();
     void ImportGlobalMetrics();
     void MoveRawTablesToFont();
-    void ImportGasp();
     void ImportInstanceData();
     void ImportMasterMetrics();
     void ImportOutlines();

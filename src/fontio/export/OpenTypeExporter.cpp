@@ -34,11 +34,10 @@
 #include "fontio/tables/GlyphDataTables.h"
 #include "fontio/tables/LayoutAndVariationTables.h"
 #include "fontio/tables/MetricsHeaderTables.h"
+#include "fontio/tables/TableCatalog.h"
 #include "fontio/tables/TableDSIG.h"
-#include "fontio/tables/TableGasp.h"
 #include "fontio/tables/TableHead.h"
 #include "fontio/tables/TableMaxp.h"
-#include "fontio/tables/TableMeta.h"
 #include "fontio/tables/TableOS2.h"
 #include "fontio/tables/TablePost.h"
 #include "fontio/tables/cmap/TableCmap.h"
@@ -700,8 +699,6 @@ void TOpenTypeExporter::PrepareTables() {
         AddTable<TTableVhea>(tables);
         AddTable<TTableVmtx>(tables);
     }
-    const TGlobalMetrics& global = font.GlobalMetrics();
-    if (!global.DataDlng().isEmpty() || !global.DataSlng().isEmpty()) AddTable<TTableMeta>(tables);
     if (fOptions->IncludeGlyphNames == gnsRelease || asCFF) font.ForceValidPostScriptNames(asCFF);
 
     font.DecomposeHybrids();
@@ -750,11 +747,6 @@ void TOpenTypeExporter::PrepareTables() {
                      format == cfBoth || format == cfSVGCPAL || format == cfSVG);
     CheckAbort();
     FillCmap();
-    if (font.GaspRanges().Count() > 0) {
-        TTableGasp* gasp = AddTable<TTableGasp>(tables);
-        for (const TGaspRange* range : font.GaspRanges())
-            gasp->AddRange(range->RangeMaxPPEM, range->RangeGaspBehavior);
-    }
     ExportMetrics();
     DoProgress(20);
 }
@@ -944,8 +936,6 @@ void TOpenTypeExporter::ExportMetrics() {
         ->ExportData(global, metrics->Metrics(), instance, calculated, font.IsSymbol());
     TableOf<TTablePost>(tables, "post")
         ->ExportData(metrics->Metrics(), metrics->MetricsEx(), instance);
-    if (TTableGasp* gasp = TableOf<TTableGasp>(tables, "gasp"))
-        gasp->MetricsExport(metrics->Metrics());
     if (TTableVmtx* vmtx = TableOf<TTableVmtx>(tables, "vmtx")) {
         vmtx->InitializeNumGlyphs(uint16_t(font.Count()));
         vmtx->UpdateNumberOfVMetrics();
@@ -953,7 +943,8 @@ void TOpenTypeExporter::ExportMetrics() {
         vhea.MetricsExport(metrics->Metrics(), calculated);
         vhea.SetNumOfLongVerMetrics(vmtx->NumOfLongVerMetrics());
     }
-    if (TTableMeta* meta = TableOf<TTableMeta>(tables, "meta")) meta->GlobalMetricsExport(global);
+    // Last, so that a catalog table may read what the steps above settled.
+    TTableCatalog::ExportFromFont({font, metrics->Metrics()}, tables);
 }
 
 // --- further tables --------------------------------------------------------------------

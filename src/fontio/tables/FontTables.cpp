@@ -7,6 +7,7 @@
 #include "fontdata/FontException.h"
 #include "fontdata/registries/FontDataRegistries.h"
 #include "fontdata/tables/TableBase.h"
+#include "fontio/tables/TableCatalog.h"
 #include "rtl/Exceptions.h"
 #include "rtl/StringList.h"
 
@@ -116,20 +117,7 @@ void TFontTables::InitialisePreferredTableOffsetOrder(
 // Order lists
 
 QStringList DefaultTableOffsetOrder(bool aAsCFF) {
-    if (aAsCFF)
-        return {QStringLiteral("head"), QStringLiteral("hhea"), QStringLiteral("maxp"),
-                QStringLiteral("OS/2"), QStringLiteral("name"), QStringLiteral("cmap"),
-                QStringLiteral("post"), QStringLiteral("CFF "), QStringLiteral("hmtx"),
-                QStringLiteral("LTSH"), QStringLiteral("VDMX"), QStringLiteral("hdmx"),
-                QStringLiteral("kern"), QStringLiteral("gasp"), QStringLiteral("PCLT"),
-                QStringLiteral("DSIG")};
-    return {QStringLiteral("head"), QStringLiteral("hhea"), QStringLiteral("maxp"),
-            QStringLiteral("OS/2"), QStringLiteral("hmtx"), QStringLiteral("LTSH"),
-            QStringLiteral("VDMX"), QStringLiteral("hdmx"), QStringLiteral("cmap"),
-            QStringLiteral("fpgm"), QStringLiteral("prep"), QStringLiteral("cvt "),
-            QStringLiteral("loca"), QStringLiteral("glyf"), QStringLiteral("kern"),
-            QStringLiteral("name"), QStringLiteral("post"), QStringLiteral("gasp"),
-            QStringLiteral("PCLT"), QStringLiteral("DSIG")};
+    return TTableCatalog::PlacementOrder(aAsCFF);
 }
 
 QStringList PreferredTableOffsetOrderList(bool aAsCFF, const QString& aFolder) {

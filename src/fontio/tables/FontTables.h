@@ -78,7 +78,7 @@ private:
 // Comment lines (";" first) are dropped and every other line is cut or padded
 // to four characters; a file that cannot be read gives the lines read so far.
 QStringList PreferredTableOffsetOrderList(bool aAsCFF, const QString& aFolder = QString());
-// The built-in order for TrueType or CFF outlines.
+// The built-in order for TrueType or CFF outlines: the ranks of the table catalog.
 QStringList DefaultTableOffsetOrder(bool aAsCFF);
 
 }  // namespace qm

@@ -5,7 +5,12 @@
 #include "fontdata/ByteReader.h"
 #include "fontdata/FontException.h"
 #include "fontdata/StreamPrimitives.h"
+#include "fontio/tables/TableCatalog.h"
+#include "glyph/container/FontContainer.h"
+#include "glyph/container/GaspRanges.h"
 #include "rtl/Streams.h"
+#include "variations/masters/FontMaster.h"
+#include "variations/masters/FontMasters.h"
 #include "variations/masters/VariationMetrics.h"
 
 namespace qm {
@@ -48,6 +53,22 @@ void TTableGasp::MetricsExport(const TVariationMetrics& aVariationMetrics) {
 void TTableGasp::VariationMetricsImport(TVariationMetrics& aVariationMetrics) const {
     for (qsizetype i = 0; i < std::min(kMetricsRanges, Count()); ++i)
         aVariationMetrics.SetGasp(int32_t(i), FList[i]->RangeMaxPPEM);
+}
+
+void TTableGasp::ImportIntoFont(TFontContainer& aFont) const {
+    for (const TGaspRange* range : FList)
+        aFont.GaspRanges().AddGaspRange(range->RangeMaxPPEM, range->RangeGaspBehavior);
+    VariationMetricsImport(aFont.FontMasters().DefaultMaster()->Metrics());
+}
+
+std::unique_ptr<TTableGasp> TTableGasp::ExportFromFont(const TTableExportSource& aSource) {
+    const TGaspRanges& ranges = aSource.Font.GaspRanges();
+    if (ranges.Count() == 0) return nullptr;
+    auto gasp = std::make_unique<TTableGasp>();
+    for (const TGaspRange* range : ranges)
+        gasp->AddRange(range->RangeMaxPPEM, range->RangeGaspBehavior);
+    gasp->MetricsExport(aSource.Metrics);
+    return gasp;
 }
 
 void TTableGasp::LoadFromStream(TStream& aStream) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "fontdata/tables/TableBase.h"
 #include "fontdata/types/SfntRecords.h"
@@ -9,13 +10,17 @@
 
 namespace qm {
 
+class TFontContainer;
 class TVariationMetrics;
+struct TTableExportSource;
 
 // Grid-fitting and anti-aliasing behaviour by size, ranges ascending by their
 // largest size.
 class TTableGasp : public TFontTable {
 public:
-    explicit TTableGasp(const TTag& aTableTag = "gasp");
+    static constexpr TTag kTag = "gasp";
+
+    explicit TTableGasp(const TTag& aTableTag = kTag);
 
     void LoadFromStream(TStream& aStream) override;
     void SaveToStream(TStream& aStream) override;
@@ -36,6 +41,12 @@ public:
     // The limits of the first ten ranges from and to a master's gsp0 .. gsp9.
     void MetricsExport(const TVariationMetrics& aVariationMetrics);
     void VariationMetricsImport(TVariationMetrics& aVariationMetrics) const;
+
+    // The font's ranges, and their limits as the default master's metrics.
+    void ImportIntoFont(TFontContainer& aFont) const;
+    // The font's ranges with the limits of the metrics written; nullptr for a
+    // font without ranges.
+    static std::unique_ptr<TTableGasp> ExportFromFont(const TTableExportSource& aSource);
 
 private:
     TObjectList<TGaspRange> FList;

@@ -7,6 +7,8 @@
 #include "fontdata/FontException.h"
 #include "fontdata/GlobalMetrics.h"
 #include "fontdata/StreamPrimitives.h"
+#include "fontio/tables/TableCatalog.h"
+#include "glyph/container/FontContainer.h"
 #include "rtl/Streams.h"
 
 namespace qm {
@@ -27,6 +29,18 @@ void TTableMeta::GlobalMetricsExport(const TGlobalMetrics& aGlobalMetrics) {
 void TTableMeta::GlobalMetricsImport(TGlobalMetrics& aGlobalMetrics) const {
     aGlobalMetrics.SetDataDlng(fDataDlng);
     aGlobalMetrics.SetDataSlng(fDataSlng);
+}
+
+void TTableMeta::ImportIntoFont(TFontContainer& aFont) const {
+    GlobalMetricsImport(aFont.GlobalMetrics());
+}
+
+std::unique_ptr<TTableMeta> TTableMeta::ExportFromFont(const TTableExportSource& aSource) {
+    const TGlobalMetrics& global = aSource.Font.GlobalMetrics();
+    if (global.DataDlng().isEmpty() && global.DataSlng().isEmpty()) return nullptr;
+    auto meta = std::make_unique<TTableMeta>();
+    meta->GlobalMetricsExport(global);
+    return meta;
 }
 
 void TTableMeta::LoadFromStream(TStream& aStream) {

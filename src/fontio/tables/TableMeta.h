@@ -2,17 +2,22 @@
 
 #include <QString>
 #include <cstdint>
+#include <memory>
 
 #include "fontdata/tables/TableBase.h"
 
 namespace qm {
 
+class TFontContainer;
 class TGlobalMetrics;
+struct TTableExportSource;
 
 // The design and supported language tags (dlng and slng maps).
 class TTableMeta : public TFontTable {
 public:
-    explicit TTableMeta(const TTag& aTableTag = "meta");
+    static constexpr TTag kTag = "meta";
+
+    explicit TTableMeta(const TTag& aTableTag = kTag);
 
     void LoadFromStream(TStream& aStream) override;
     void SaveToStream(TStream& aStream) override;
@@ -21,6 +26,10 @@ public:
 
     void GlobalMetricsExport(const TGlobalMetrics& aGlobalMetrics);
     void GlobalMetricsImport(TGlobalMetrics& aGlobalMetrics) const;
+
+    void ImportIntoFont(TFontContainer& aFont) const;
+    // nullptr for a font without language tags.
+    static std::unique_ptr<TTableMeta> ExportFromFont(const TTableExportSource& aSource);
 
     uint32_t Version() const { return fVersion; }
     uint32_t Flags() const { return fFlags; }

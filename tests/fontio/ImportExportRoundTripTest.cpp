@@ -7,14 +7,22 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <functional>
+#include <utility>
+#include <vector>
 
+#include "fontdata/GlobalMetrics.h"
 #include "fontio/OpenTypeImporter.h"
 #include "fontio/export/ExportOptions.h"
 #include "fontio/export/OpenTypeExporter.h"
 #include "fontio/tables/TableTestSupport.h"
 #include "glyph/container/FontContainer.h"
+#include "glyph/container/GaspRanges.h"
 #include "support/ExportedFontChecks.h"
 #include "support/TestSupport.h"
+#include "variations/masters/FontMaster.h"
+#include "variations/masters/FontMasters.h"
+#include "variations/masters/VariationMetrics.h"
 
 namespace qm::test {
 namespace {
@@ -23,27 +31,33 @@ namespace {
 // sets 0 and 1, beside lookups of types the program does not read (single,
 // mark-to-base, chained context). "layout": what a font's GDEF and GPOS say
 // about the sets: the GDEF version, each set's glyphs, and for every lookup
-// its type, flag and set.
+// its type, flag and set. "build small tables": a font with grid-fitting
+// ranges and language tags; "small tables": a font's ranges and tags.
 constexpr const char* kScript = R"PY(
 import sys, json
-from fontTools.ttLib import TTFont
+from fontTools.ttLib import TTFont, newTable
 spec = json.load(open(sys.argv[1]))
-if spec['mode'] == 'build':
+
+def new_font(names, cmap, family):
     from fontTools.fontBuilder import FontBuilder
     from fontTools.pens.ttGlyphPen import TTGlyphPen
-    from fontTools.feaLib.builder import addOpenTypeFeaturesFromString
-    names = ['.notdef', 'A', 'V', 'acutecomb', 'gravecomb']
     fb = FontBuilder(1000, isTTF=True)
     fb.setupGlyphOrder(names)
-    fb.setupCharacterMap({0x41: 'A', 0x56: 'V', 0x301: 'acutecomb', 0x300: 'gravecomb'})
+    fb.setupCharacterMap(cmap)
     pen = TTGlyphPen(None)
     pen.moveTo((0, 0)); pen.lineTo((0, 500)); pen.lineTo((400, 0)); pen.closePath()
     fb.setupGlyf({n: pen.glyph() for n in names})
     fb.setupHorizontalMetrics({n: (500, 0) for n in names})
     fb.setupHorizontalHeader(ascent=800, descent=-200)
-    fb.setupNameTable({'familyName': 'Filter Sets', 'styleName': 'Regular'})
+    fb.setupNameTable({'familyName': family, 'styleName': 'Regular'})
     fb.setupOS2()
     fb.setupPost()
+    return fb
+
+if spec['mode'] == 'build':
+    from fontTools.feaLib.builder import addOpenTypeFeaturesFromString
+    fb = new_font(['.notdef', 'A', 'V', 'acutecomb', 'gravecomb'],
+                  {0x41: 'A', 0x56: 'V', 0x301: 'acutecomb', 0x300: 'gravecomb'}, 'Filter Sets')
     addOpenTypeFeaturesFromString(fb.font, '''
 languagesystem DFLT dflt;
 table GDEF { GlyphClassDef [A V], , [acutecomb gravecomb], ; } GDEF;
@@ -58,6 +72,22 @@ feature mark { lookup marks; } mark;
 ''')
     fb.save(spec['out'])
     print(json.dumps({}))
+elif spec['mode'] == 'build small tables':
+    fb = new_font(['.notdef', 'A'], {0x41: 'A'}, 'Small Tables')
+    gasp = newTable('gasp')
+    gasp.version = 1
+    gasp.gaspRange = {8: 0x000A, 16: 0x0007, 0xFFFF: 0x000F}
+    fb.font['gasp'] = gasp
+    meta = newTable('meta')
+    meta.data = {'dlng': 'Latn', 'slng': 'Latn,Cyrl'}
+    fb.font['meta'] = meta
+    fb.save(spec['out'])
+    print(json.dumps({}))
+elif spec['mode'] == 'small tables':
+    font = TTFont(spec['font'])
+    print(json.dumps({'gasp': sorted([k, v] for k, v in font['gasp'].gaspRange.items()),
+                      'dlng': font['meta'].data.get('dlng', ''),
+                      'slng': font['meta'].data.get('slng', '')}))
 else:
     font = TTFont(spec['font'])
     gdef = font['GDEF'].table if 'GDEF' in font else None
@@ -82,12 +112,15 @@ struct TRoundTrip {
     QString Written;
 };
 
-TRoundTrip ImportAndExport(const QString& aFontFile, const QString& aWritten) {
+// aOnImported sees the font as read, before it is written.
+TRoundTrip ImportAndExport(const QString& aFontFile, const QString& aWritten,
+                           const std::function<void(const TFontContainer&)>& aOnImported = {}) {
     TRoundTrip result;
     TFontContainer font;
     TOpenTypeImporter importer(&font);
     importer.ImportFromFile(aFontFile);
     result.ImportWarnings = importer.Warnings();
+    if (aOnImported) aOnImported(font);
     // The options Save gives a generated font.
     TCustomTTFExportOptions options;
     options.IncludeHinting = tsvNever;
@@ -175,6 +208,39 @@ TEST(ImportExportRoundTripTest, MarkFilteringSetsAgreeWithTheWrittenGDEF) {
     // Written under their release names.
     EXPECT_EQ(filtered, QStringList({"uni0301", "uni0300"}));
     ExpectNoLookupLostSilently(original, trip);
+}
+
+// The grid-fitting ranges reach the font's ranges and its default master's
+// limits, the language tags its font-wide values, and both are written back.
+TEST(ImportExportRoundTripTest, GaspRangesAndLanguageTagsComeBack) {
+    QM_REQUIRE_PYTHON_MODULE("fontTools");
+    const QString original = TempDir() + QStringLiteral("/small-tables.ttf");
+    RunPythonJson(kScript, {{"mode", "build small tables"}, {"out", original}});
+    const std::vector<std::pair<int, int>> ranges = {{8, 10}, {16, 7}, {0xFFFF, 15}};
+
+    const TRoundTrip trip = ImportAndExport(
+        original, TempDir() + QStringLiteral("/small-tables-written.ttf"),
+        [&](const TFontContainer& aFont) {
+            ASSERT_EQ(aFont.GaspRanges().Count(), qsizetype(ranges.size()));
+            const TVariationMetrics& limits = aFont.FontMasters().DefaultMaster()->Metrics();
+            for (size_t i = 0; i < ranges.size(); ++i) {
+                const TGaspRange& range = *aFont.GaspRanges().Items(qsizetype(i));
+                EXPECT_EQ(std::pair(int(range.RangeMaxPPEM), int(range.RangeGaspBehavior)),
+                          ranges[i]);
+                EXPECT_EQ(limits.GetGasp(int32_t(i)), ranges[i].first);
+            }
+            EXPECT_EQ(aFont.GlobalMetrics().DataDlng(), QStringLiteral("Latn"));
+            EXPECT_EQ(aFont.GlobalMetrics().DataSlng(), QStringLiteral("Latn,Cyrl"));
+        });
+
+    const QJsonObject back =
+        RunPythonJson(kScript, {{"mode", "small tables"}, {"font", trip.Written}});
+    std::vector<std::pair<int, int>> written;
+    for (const QJsonValue& value : back["gasp"].toArray())
+        written.emplace_back(value.toArray()[0].toInt(), value.toArray()[1].toInt());
+    EXPECT_EQ(written, ranges);
+    EXPECT_EQ(back["dlng"].toString(), QStringLiteral("Latn"));
+    EXPECT_EQ(back["slng"].toString(), QStringLiteral("Latn,Cyrl"));
 }
 
 // Installed fonts with rich layout tables: the written font is sound, and

@@ -137,6 +137,11 @@ public:
         return uint32_t(Word(fData + aOffset)) << 16 | Word(fData + aOffset + 2);
     }
 
+    // The word at aOffset without a check, for loops over a block that was
+    // checked whole once (a window from At that is not cut): there a check per
+    // word costs more than the decoding. The caller keeps aOffset + 2 <= Size().
+    uint16_t U16Unchecked(qsizetype aOffset) const { return Word(fData + aOffset); }
+
 private:
     static uint16_t Word(const uint8_t* p) { return uint16_t(uint16_t(p[0]) << 8 | p[1]); }
     uint8_t Fail(int64_t aCount) {

@@ -360,30 +360,37 @@ void TTableName::ReadTable(TStream& aStream, bool aLight) {
     // The index is sized for the records the bytes can hold, not for the count
     // the header claims.
     const int64_t room = std::max<int64_t>(0, (table.Size() - kHeaderSize) / kRecordSize);
-    TRecordIndex index(*fNameList, size_t(std::min<int64_t>(count, room)));
-    // A count larger than the table holds ends the records where the bytes end.
-    for (int64_t i = 0; i < std::min<int64_t>(count, room); ++i) {
-        TByteReader record = table.At(kHeaderSize + kRecordSize * i, kRecordSize);
-        const uint16_t platformID = record.U16();
-        const uint16_t encodingID = record.U16();
-        const uint16_t languageID = record.U16();
-        const uint16_t nameID = record.U16();
+    // A count larger than the table holds ends the records where the bytes end,
+    // so the records are one whole block.
+    const int64_t recordCount = std::min<int64_t>(count, room);
+    const TByteReader records = table.At(kHeaderSize, kRecordSize * recordCount);
+    TRecordIndex index(*fNameList, size_t(recordCount));
+    for (int64_t i = 0; i < recordCount; ++i) {
+        const qsizetype at = qsizetype(kRecordSize * i);
+        const uint16_t platformID = records.U16Unchecked(at);
+        const uint16_t encodingID = records.U16Unchecked(at + 2);
+        const uint16_t languageID = records.U16Unchecked(at + 4);
+        const uint16_t nameID = records.U16Unchecked(at + 6);
         // Tables of later formats are read as far as their records look like records.
         if (format != 0 && platformID > 4 && encodingID > 10 && nameID > 20) break;
-        const uint16_t length = record.U16();
-        const uint16_t offset = record.U16();
+        const uint16_t length = records.U16Unchecked(at + 8);
+        const uint16_t offset = records.U16Unchecked(at + 10);
         if (!table.HasAt(int64_t(storageOffset) + offset, length)) continue;
         if (aLight && nameID != 1 && nameID != 2 && nameID != 4 && nameID != 6 && nameID != 16 &&
             nameID != 17)
             continue;
 
+        // Whole: checked above.
         TByteReader string = table.At(int64_t(storageOffset) + offset, length);
         QString text;
         if (platformID == kPlatformUnicode || platformID == kPlatformWindows) {
             // UTF-16BE; an odd last byte is no unit.
             if (length >= 2) text = QString(length / 2, Qt::Uninitialized);
-            for (QChar& unit : text)
-                unit = QChar(char16_t(string.U16()));
+            qsizetype unitAt = 0;
+            for (QChar& unit : text) {
+                unit = QChar(char16_t(string.U16Unchecked(unitAt)));
+                unitAt += 2;
+            }
             const int codePage = WindowsEncodingCodePage(encodingID);
             if (platformID == kPlatformWindows && codePage != 0)
                 text = DoubleByteNameToUnicode(text, codePage);

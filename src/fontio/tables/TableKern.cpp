@@ -192,13 +192,18 @@ void TTableKern::LoadFormat0(TByteReader& aSubtable) {
             {int(count), int(room)});
         count = room;
     }
-    // Straight from the bytes into the list. Loading cleared the list first,
-    // so a 16-bit count stays within MaxPairs.
+    // Straight from the bytes into the list, out of one block that the count,
+    // cut to the room, keeps whole. Loading cleared the list first, so a
+    // 16-bit count stays within MaxPairs.
+    const TByteReader pairs = aSubtable.At(aSubtable.Pos(), count * kPairSize);
+    aSubtable.Skip(count * kPairSize);
     fPairs.resize(size_t(count));
+    qsizetype at = 0;
     for (TKerningPairEx& pair : fPairs) {
-        pair.Left = aSubtable.U16();
-        pair.Right = aSubtable.U16();
-        pair.Value = aSubtable.I16();
+        pair.Left = pairs.U16Unchecked(at);
+        pair.Right = pairs.U16Unchecked(at + 2);
+        pair.Value = int16_t(pairs.U16Unchecked(at + 4));
+        at += kPairSize;
     }
     // Sorted as adding the pairs one by one would have found them.
     fPairsAreSorted = std::is_sorted(fPairs.begin(), fPairs.end(), PairLess);

@@ -143,7 +143,8 @@ void TTablePost::LoadNames(const QByteArray& aTable, TByteReader& aReader) {
                                   {int(numGlyphs - aReader.Left() / 2)});
         numGlyphs = aReader.Left() / 2;
     }
-    TByteReader indexes = aReader.At(aReader.Pos(), 2 * numGlyphs);
+    // Whole, as the count was cut to the bytes left: its words need no check each.
+    const TByteReader indexes = aReader.At(aReader.Pos(), 2 * numGlyphs);
     aReader.Skip(2 * numGlyphs);
 
     // The strings are found only as far as the indexes use them; one that runs
@@ -170,7 +171,7 @@ void TTablePost::LoadNames(const QByteArray& aTable, TByteReader& aReader) {
     fNameSources.clear();
     fNameSources.reserve(size_t(numGlyphs));
     for (int64_t i = 0; i < numGlyphs; ++i) {
-        const int index = indexes.U16();
+        const int index = indexes.U16Unchecked(2 * i);
         if (index < kFirstCustomIndex) {
             fNameSources.push_back({0, int16_t(index), 0, false});
             continue;

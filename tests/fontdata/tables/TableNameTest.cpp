@@ -14,6 +14,7 @@
 #include "fontdata/tables/TableBase.h"
 #include "fontdata/tables/TableName.h"
 #include "rtl/Streams.h"
+#include "support/StreamSupport.h"
 #include "support/TestSupport.h"
 
 namespace qm {
@@ -355,6 +356,34 @@ TEST(TableName, CountBeyondTheTableAndLaterFormats) {
     EXPECT_EQ(Load(format1), (std::vector<Record>{{3, 1, 1033, 1, QStringLiteral("A")}}));
 
     EXPECT_EQ(Load(QByteArray()), std::vector<Record>());
+}
+
+// Every cut of a table reads the records it holds whole whose strings it holds
+// whole. The bytes sit in memory of their exact size, so a read past the cut
+// is a sanitizer report.
+TEST(TableName, EveryCutReadsOnlyTheRecordsAndStringsItHolds) {
+    const QByteArray whole = HandTable(0, {{3, 1, 1033, 1, Utf16Be(QStringLiteral("Sans"))},
+                                           {1, 0, 0, 2, QByteArray("Bold")},
+                                           {0, 3, 0, 4, Utf16Be(QStringLiteral("Sans Bold"))},
+                                           // An odd last byte is no unit.
+                                           {3, 1, 1033, 5, Utf16Be(QStringLiteral("1.0")) + '\x01'},
+                                           {3, 1, 1033, 6, QByteArray()}});
+    const std::vector<RawRecord> raw = RawRecords(whole);
+    const std::vector<Record> all = Load(whole);
+    ASSERT_EQ(all.size(), raw.size());
+    const qsizetype storage = Be16At(whole, 4);
+    for (qsizetype size = 0; size <= whole.size(); ++size) {
+        std::vector<Record> expected;
+        for (size_t i = 0; i < raw.size(); ++i) {
+            if (qsizetype(6 + 12 * (i + 1)) > size ||
+                storage + raw[i].Offset + raw[i].Length > size)
+                continue;
+            for (const Record& r : all)
+                if (r.NameID == raw[i].NameID) expected.push_back(r);
+        }
+        const test::TExactBytes cut(whole.left(size));
+        EXPECT_EQ(Sorted(Load(cut.Bytes())), Sorted(expected)) << size;
+    }
 }
 
 TEST(TableName, LightReadingKeepsOnlyListingNames) {

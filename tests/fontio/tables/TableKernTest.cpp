@@ -18,6 +18,7 @@
 #include "layout/featureset/GlyphClass.h"
 #include "layout/gpos/PairAdjustment.h"
 #include "rtl/Streams.h"
+#include "support/StreamSupport.h"
 #include "support/TestSupport.h"
 #include "variations/masters/FontMasters.h"
 
@@ -352,8 +353,11 @@ TEST(TableKern, EveryCutOfATableLoadsSafely) {
     const QByteArray whole = Join({Header(2).Data, Format2().Data, Save(kern).mid(4)});
     TWarningWatch watch;
     for (qsizetype size = 0; size <= whole.size(); ++size) {
+        // In memory of the cut's exact size: a read past it is a sanitizer report.
+        const test::TExactBytes cut(whole.left(size));
+        TBytesStream stream(cut.Bytes());
         TTableKern back;
-        Load(back, whole.left(size));
+        back.LoadFromStream(stream);
         const qsizetype full = size >= 4 + 14 + 14 ? (size - 4 - 14 - 14) / 6 : 0;
         EXPECT_EQ(back.GetCount(), full) << size;
     }

@@ -9,6 +9,7 @@
 #include "fontio/tables/TableMaxp.h"
 #include "fontio/tables/TablePost.h"
 #include "rtl/Encoding.h"
+#include "support/StreamSupport.h"
 #include "variations/designspace/VarInstances.h"
 #include "variations/masters/VariationMetrics.h"
 
@@ -177,6 +178,39 @@ TEST(TablePost, IndexesAndStringsPastTheTableGiveEmptyNames) {
         LoadTable(post, QByteArray::fromHex("00020000") + header + QByteArray::fromHex(c.Names));
         EXPECT_EQ(Names(post), c.Expected) << c.Names;
         EXPECT_EQ(warnings.Take().size(), c.Warnings) << c.Names;
+    }
+}
+
+// Every cut of a table reads the indexes it holds whole and the custom names
+// whose strings it holds whole; the others are empty. The bytes sit in memory
+// of their exact size, so a read past the cut is a sanitizer report.
+TEST(TablePost, EveryCutNamesGlyphsFromItsOwnBytesOnly) {
+    const QStringList names = {".notdef", "alpha.sc", "A", "uni0410", "B", "f_f_i", "x"};
+    const auto whole = Post(names);
+    const QByteArray bytes = SaveTable(*whole);
+    // Where each custom string ends, in the order the glyphs name them.
+    const qsizetype indexesEnd = 34 + 2 * names.size();
+    std::vector<qsizetype> stringEnds;
+    qsizetype end = indexesEnd;
+    for (const QString& name : names)
+        if (StandardMacGlyphIndex(name) < 0) stringEnds.push_back(end += 1 + name.size());
+    ASSERT_EQ(end, bytes.size());
+
+    test::TWarningWatch warnings;
+    for (qsizetype size = 32; size <= bytes.size(); ++size) {
+        const test::TExactBytes cut(bytes.left(size));
+        TBytesStream stream(cut.Bytes());
+        TTablePost post;
+        post.LoadFromStream(stream);
+        QStringList expected;
+        size_t custom = 0;
+        for (qsizetype i = 0; i < names.size() && 34 + 2 * (i + 1) <= size; ++i) {
+            if (StandardMacGlyphIndex(names[i]) >= 0)
+                expected << names[i];
+            else
+                expected << (stringEnds[custom++] <= size ? names[i] : QString());
+        }
+        EXPECT_EQ(Names(post), expected) << size;
     }
 }
 

@@ -1,6 +1,7 @@
 // libFuzzer target: the big-endian stream primitives and the numeric lists
 // read from them, in an order and with counts and positions the input chooses.
 #include "FuzzSupport.h"
+#include "fontdata/ByteReader.h"
 #include "fontdata/NumericLists.h"
 #include "fontdata/StreamPrimitives.h"
 #include "rtl/Streams.h"
@@ -58,9 +59,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize) {
                     break;
                 }
                 case 6: {
+                    // The offsets from the stream's position on, as a table hands them over.
+                    TStreamTail tail(stream);
+                    TByteReader reader = tail.Reader();
                     TOffsets offsets;
-                    offsets.LoadFromFontStream(stream, counts[i],
-                                               ops[i] & 0x10 ? ofuint32 : ofuint16);
+                    offsets.LoadFromFontBytes(reader, counts[i],
+                                              ops[i] & 0x10 ? ofuint32 : ofuint16);
+                    tail.Advance(reader);
                     offsets.Finalize();
                     break;
                 }

@@ -7,13 +7,26 @@
 
 namespace qm {
 
-// aBits bits (0 to 64) that spread addresses evenly: Fibonacci hashing of the
-// address without its alignment bits. For a table of 2^aBits places, or
-// 2^aBits groups of a sorted index.
+// A fixed number of bits (0 to 64) that spread addresses evenly: Fibonacci
+// hashing of the address without its alignment bits. For a table of 2^bits
+// places, or 2^bits groups of a sorted index. The shift is worked out once, as
+// the indexes of shaping hash millions of times with the same bits.
+class TPointerHash {
+public:
+    constexpr explicit TPointerHash(int aBits = 0)
+        : fShift(64 - std::clamp(aBits, 1, 64)), fMask(aBits <= 0 ? 0 : ~size_t(0)) {}
+    size_t operator()(const void* aPointer) const {
+        const uint64_t address = uint64_t(reinterpret_cast<uintptr_t>(aPointer)) >> 4;
+        return size_t((address * 0x9E3779B97F4A7C15ull) >> fShift) & fMask;
+    }
+
+private:
+    int fShift;
+    size_t fMask;
+};
+
 inline size_t PointerHash(const void* aPointer, int aBits) {
-    if (aBits <= 0) return 0;
-    const uint64_t address = uint64_t(reinterpret_cast<uintptr_t>(aPointer)) >> 4;
-    return size_t((address * 0x9E3779B97F4A7C15ull) >> (64 - std::min(aBits, 64)));
+    return TPointerHash(aBits)(aPointer);
 }
 
 // A map from object addresses to small values, in one block: open addressing,
@@ -40,7 +53,7 @@ public:
         if (aKey == nullptr) return fHasNil ? &fNil : nullptr;
         if (fSlots.empty()) return nullptr;
         const size_t mask = fSlots.size() - 1;
-        for (size_t at = PointerHash(aKey, fBits);; at = (at + 1) & mask) {
+        for (size_t at = fHash(aKey);; at = (at + 1) & mask) {
             const TSlot& slot = fSlots[at];
             if (slot.Address == aKey) return &slot.Data;
             if (slot.Address == nullptr) return nullptr;
@@ -59,13 +72,14 @@ public:
             fHasNil = true;
             return fNil;
         }
-        if ((fCount + 1) * 2 > fSlots.size()) Rehash(std::max<size_t>(kMinSize, fSlots.size() * 2));
-        TSlot& slot = SlotOf(aKey);
-        if (slot.Address == nullptr) {
-            slot.Address = aKey;
-            ++fCount;
+        // A key that is in is found without the growth check: most calls.
+        if (!fSlots.empty()) {
+            TSlot& slot = SlotOf(aKey);
+            if (slot.Address == aKey) return slot.Data;
+            if ((fCount + 1) * 2 <= fSlots.size()) return Take(slot, aKey);
         }
-        return slot.Data;
+        Rehash(std::max<size_t>(kMinSize, fSlots.size() * 2));
+        return Take(SlotOf(aKey), aKey);
     }
     // Adds aKey; false when it was in already.
     bool Insert(const Key* aKey) {
@@ -94,9 +108,14 @@ private:
         Value Data{};
     };
 
+    Value& Take(TSlot& aSlot, const Key* aKey) {
+        aSlot.Address = aKey;
+        ++fCount;
+        return aSlot.Data;
+    }
     TSlot& SlotOf(const Key* aKey) {
         const size_t mask = fSlots.size() - 1;
-        size_t at = PointerHash(aKey, fBits);
+        size_t at = fHash(aKey);
         while (fSlots[at].Address != nullptr && fSlots[at].Address != aKey)
             at = (at + 1) & mask;
         return fSlots[at];
@@ -104,9 +123,10 @@ private:
     void Rehash(size_t aSize) {
         std::vector<TSlot> old(aSize);
         old.swap(fSlots);
-        fBits = 0;
-        while ((size_t(1) << fBits) < aSize)
-            ++fBits;
+        int bits = 0;
+        while ((size_t(1) << bits) < aSize)
+            ++bits;
+        fHash = TPointerHash(bits);
         for (TSlot& slot : old)
             if (slot.Address != nullptr) SlotOf(slot.Address) = std::move(slot);
     }
@@ -115,7 +135,7 @@ private:
     Value fNil{};
     bool fHasNil = false;
     size_t fCount = 0;
-    int fBits = 0;
+    TPointerHash fHash;
 };
 
 }  // namespace qm

@@ -426,7 +426,7 @@ struct TPairIndex {
     // Group g holds Entries[Starts[g]] up to Entries[Starts[g + 1]].
     std::vector<int32_t> Starts;
     std::vector<TEntry> Entries;
-    int32_t Bits = 0;
+    TPointerHash Hash;
     // Some pair has a class of more than one glyph.
     bool ClassMode = false;
     // Some pair adjusts its second glyph.
@@ -454,7 +454,7 @@ struct TPairIndex {
         int32_t bits = 4;
         while (bits < 30 && (size_t(1) << bits) < count)
             ++bits;
-        Bits = bits;
+        Hash = TPointerHash(bits);
         Starts.assign((size_t(1) << bits) + 1, 0);
         for (const TGPOSPair* pair : aItems)
             if (pair->ClassFirst() != nullptr)
@@ -473,7 +473,7 @@ struct TPairIndex {
         fOutcomes.resize(64);
     }
 
-    size_t Group(const TGlyphContainer* aGlyph) const { return PointerHash(aGlyph, Bits); }
+    size_t Group(const TGlyphContainer* aGlyph) const { return Hash(aGlyph); }
     // Whether a pair's first class holds aGlyph.
     bool Covers(const TGlyphContainer* aGlyph) const {
         const size_t group = Group(aGlyph);
@@ -492,7 +492,8 @@ struct TPairIndex {
 private:
     size_t Slot(const TGlyphContainer* aFirst, const TGlyphContainer* aSecond) const {
         // Shifted so that a pair and its reverse fall apart.
-        return (PointerHash(aFirst, 32) ^ PointerHash(aSecond, 32) << 1) & (fOutcomes.size() - 1);
+        constexpr TPointerHash kHash(32);
+        return (kHash(aFirst) ^ kHash(aSecond) << 1) & (fOutcomes.size() - 1);
     }
     const TOutcome& Remember(size_t aAt, const TGlyphContainer* aFirst,
                              const TGlyphContainer* aSecond) {

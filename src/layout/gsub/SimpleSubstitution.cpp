@@ -376,7 +376,7 @@ TSimpleItemIndex::TSimpleItemIndex(const TGSUBSimpleList& aItems) {
     int32_t bits = 4;
     while (bits < 30 && (size_t(1) << bits) < count)
         ++bits;
-    fBits = bits;
+    fHash = TPointerHash(bits);
     fStarts.assign((size_t(1) << bits) + 1, 0);
     const auto inputOf = [](const TGSUBSimpleItem* aItem) -> const TGlyphClass* {
         return aItem->Input().IsEmpty() ? nullptr : aItem->Input().Items(0);

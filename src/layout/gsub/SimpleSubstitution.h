@@ -216,11 +216,11 @@ public:
     }
 
 private:
-    size_t Group(const TGlyphContainer* aGlyph) const { return PointerHash(aGlyph, fBits); }
+    size_t Group(const TGlyphContainer* aGlyph) const { return fHash(aGlyph); }
 
     std::vector<int32_t> fStarts;
     std::vector<TEntry> fEntries;
-    int32_t fBits = 4;
+    TPointerHash fHash{4};
 };
 
 // A sub-table of one of the four simple substitution kinds.

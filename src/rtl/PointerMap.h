@@ -67,19 +67,12 @@ public:
     // The value of aKey (not nil), made when it has none. Values move when the
     // block grows, so a reference holds until the next new key.
     Value& operator[](const Key* aKey) {
-        if (aKey == nullptr) {
-            if (!fHasNil) ++fCount;
-            fHasNil = true;
-            return fNil;
-        }
-        // A key that is in is found without the growth check: most calls.
-        if (!fSlots.empty()) {
+        // A key that is in is found here, small enough to inline: most calls.
+        if (aKey != nullptr && !fSlots.empty()) {
             TSlot& slot = SlotOf(aKey);
             if (slot.Address == aKey) return slot.Data;
-            if ((fCount + 1) * 2 <= fSlots.size()) return Take(slot, aKey);
         }
-        Rehash(std::max<size_t>(kMinSize, fSlots.size() * 2));
-        return Take(SlotOf(aKey), aKey);
+        return Add(aKey);
     }
     // Adds aKey; false when it was in already.
     bool Insert(const Key* aKey) {
@@ -108,10 +101,18 @@ private:
         Value Data{};
     };
 
-    Value& Take(TSlot& aSlot, const Key* aKey) {
-        aSlot.Address = aKey;
+    // The nil key, or a key that is not in yet.
+    Value& Add(const Key* aKey) {
+        if (aKey == nullptr) {
+            if (!fHasNil) ++fCount;
+            fHasNil = true;
+            return fNil;
+        }
+        if ((fCount + 1) * 2 > fSlots.size()) Rehash(std::max<size_t>(kMinSize, fSlots.size() * 2));
+        TSlot& slot = SlotOf(aKey);
+        slot.Address = aKey;
         ++fCount;
-        return aSlot.Data;
+        return slot.Data;
     }
     TSlot& SlotOf(const Key* aKey) {
         const size_t mask = fSlots.size() - 1;

@@ -67,7 +67,7 @@ public:
     // The value of aKey (not nil), made when it has none. Values move when the
     // block grows, so a reference holds until the next new key.
     Value& operator[](const Key* aKey) {
-        // A key that is in is found here, small enough to inline: most calls.
+        // A key that is in is found here: most calls.
         if (aKey != nullptr && !fSlots.empty()) {
             TSlot& slot = SlotOf(aKey);
             if (slot.Address == aKey) return slot.Data;
@@ -101,8 +101,9 @@ private:
         Value Data{};
     };
 
-    // The nil key, or a key that is not in yet.
-    Value& Add(const Key* aKey) {
+    // The nil key, or a key that is not in yet: out of line, so that the
+    // lookup above stays small enough for its callers to inline.
+    [[gnu::noinline]] Value& Add(const Key* aKey) {
         if (aKey == nullptr) {
             if (!fHasNil) ++fCount;
             fHasNil = true;

@@ -13,16 +13,18 @@ namespace qm {
 // the indexes of shaping hash millions of times with the same bits.
 class TPointerHash {
 public:
+    // No bits: every address gets 0, by a factor of 0 (a shift by 64 is undefined).
     constexpr explicit TPointerHash(int aBits = 0)
-        : fShift(64 - std::clamp(aBits, 1, 64)), fMask(aBits <= 0 ? 0 : ~size_t(0)) {}
+        : fFactor(aBits <= 0 ? 0 : kFibonacci), fShift(64 - std::clamp(aBits, 1, 64)) {}
     size_t operator()(const void* aPointer) const {
         const uint64_t address = uint64_t(reinterpret_cast<uintptr_t>(aPointer)) >> 4;
-        return size_t((address * 0x9E3779B97F4A7C15ull) >> fShift) & fMask;
+        return size_t((address * fFactor) >> fShift);
     }
 
 private:
+    static constexpr uint64_t kFibonacci = 0x9E3779B97F4A7C15ull;
+    uint64_t fFactor;
     int fShift;
-    size_t fMask;
 };
 
 inline size_t PointerHash(const void* aPointer, int aBits) {
@@ -68,11 +70,13 @@ public:
     // block grows, so a reference holds until the next new key.
     Value& operator[](const Key* aKey) {
         // A key that is in is found here: most calls.
+        TSlot* free = nullptr;
         if (aKey != nullptr && !fSlots.empty()) {
             TSlot& slot = SlotOf(aKey);
             if (slot.Address == aKey) return slot.Data;
+            free = &slot;
         }
-        return Add(aKey);
+        return Add(aKey, free);
     }
     // Adds aKey; false when it was in already.
     bool Insert(const Key* aKey) {
@@ -101,19 +105,22 @@ private:
         Value Data{};
     };
 
-    // The nil key, or a key that is not in yet: out of line, so that the
-    // lookup above stays small enough for its callers to inline.
-    [[gnu::noinline]] Value& Add(const Key* aKey) {
+    // The nil key, or a key that is not in yet, with the free slot where its
+    // search ended (nil when there was none): out of line, so that the lookup
+    // above stays small enough for its callers to inline.
+    [[gnu::noinline]] Value& Add(const Key* aKey, TSlot* aFree) {
         if (aKey == nullptr) {
             if (!fHasNil) ++fCount;
             fHasNil = true;
             return fNil;
         }
-        if ((fCount + 1) * 2 > fSlots.size()) Rehash(std::max<size_t>(kMinSize, fSlots.size() * 2));
-        TSlot& slot = SlotOf(aKey);
-        slot.Address = aKey;
+        if (aFree == nullptr || (fCount + 1) * 2 > fSlots.size()) {
+            Rehash(std::max<size_t>(kMinSize, fSlots.size() * 2));
+            aFree = &SlotOf(aKey);
+        }
+        aFree->Address = aKey;
         ++fCount;
-        return slot.Data;
+        return aFree->Data;
     }
     TSlot& SlotOf(const Key* aKey) {
         const size_t mask = fSlots.size() - 1;

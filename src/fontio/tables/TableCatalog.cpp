@@ -3,6 +3,7 @@
 #include <QString>
 #include <algorithm>
 #include <array>
+#include <concepts>
 #include <vector>
 
 #include "fontdata/tables/TableBase.h"
@@ -43,17 +44,26 @@ std::unique_ptr<TFontTable> ExportAs(const TTableExportSource& aSource) {
     return T::ExportFromFont(aSource);
 }
 
-// A row for table class T, with the hooks T declares.
+// A row for table class T, with the hooks T declares. A hook whose name is
+// right but whose form is not (not const, another parameter) stops the build:
+// otherwise the table would silently go without it.
 template <typename T>
 constexpr TTableCatalogRow Row(const char* aTag, int16_t aPlaceTrueType = 0,
                                int16_t aPlaceCFF = 0) {
     TTableCatalogRow row{aTag, &CreateAs<T>, nullptr, nullptr, aPlaceTrueType, aPlaceCFF};
-    if constexpr (requires(const T& aTable, TFontContainer& aFont) {
-                      aTable.ImportIntoFont(aFont);
-                  })
-        row.Import = &ImportAs<T>;
-    if constexpr (requires(const TTableExportSource& aSource) { T::ExportFromFont(aSource); })
-        row.Export = &ExportAs<T>;
+    constexpr bool kImports = requires(const T& aTable, TFontContainer& aFont) {
+        aTable.ImportIntoFont(aFont);
+    };
+    static_assert(kImports || !requires { &T::ImportIntoFont; },
+                  "ImportIntoFont must be: void ImportIntoFont(TFontContainer&) const");
+    if constexpr (kImports) row.Import = &ImportAs<T>;
+    constexpr bool kExports = requires(const TTableExportSource& aSource) {
+        { T::ExportFromFont(aSource) } -> std::convertible_to<std::unique_ptr<TFontTable>>;
+    };
+    static_assert(kExports || !requires { &T::ExportFromFont; },
+                  "ExportFromFont must be: static std::unique_ptr<the table class> "
+                  "ExportFromFont(const TTableExportSource&)");
+    if constexpr (kExports) row.Export = &ExportAs<T>;
     return row;
 }
 

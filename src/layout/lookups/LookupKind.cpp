@@ -1,11 +1,39 @@
 #include "layout/lookups/LookupKind.h"
 
+#include <array>
+#include <cstddef>
+
 namespace qm {
 
+namespace {
+
+// Each kind's number leads straight to its row: importing a font and shaping
+// a text ask for the rows of every lookup they meet.
+constexpr std::array<int8_t, 256> kRowOfNumber = [] {
+    std::array<int8_t, 256> rows{};
+    rows.fill(-1);
+    for (size_t i = 0; i < std::size(kLookupKinds); ++i)
+        rows[size_t(kLookupKinds[i].Kind)] = int8_t(i);
+    return rows;
+}();
+
+// Every kind has a number below 256 and one row.
+constexpr bool RowsAreOnePerKind() {
+    for (size_t i = 0; i < std::size(kLookupKinds); ++i) {
+        const auto number = int32_t(kLookupKinds[i].Kind);
+        if (number < 0 || number >= int32_t(kRowOfNumber.size())) return false;
+        if (kRowOfNumber[size_t(number)] != int8_t(i)) return false;
+    }
+    return std::size(kLookupKinds) < 128;
+}
+static_assert(RowsAreOnePerKind(), "each lookup kind needs one row, and a number below 256");
+
+}  // namespace
+
 const TLookupKindRow* LookupKindRow(TLookupKind aKind) {
-    for (const TLookupKindRow& row : kLookupKinds)
-        if (row.Kind == aKind) return &row;
-    return nullptr;
+    const auto number = uint32_t(aKind);
+    if (number >= kRowOfNumber.size() || kRowOfNumber[number] < 0) return nullptr;
+    return &kLookupKinds[size_t(kRowOfNumber[number])];
 }
 
 bool IsGPOSLookupKind(TLookupKind aKind) {

@@ -134,4 +134,12 @@ TEST(LookupKindTest, TablesTypesNamesAndIcons) {
     EXPECT_EQ(LookupKindImageIndex(TLookupKind(9)), 183);
 }
 
+TEST(LookupKindTest, EachKindFindsItsOwnRowAndOtherNumbersNone) {
+    for (const TLookupKindRow& row : kLookupKinds)
+        EXPECT_EQ(LookupKindRow(row.Kind), &row) << row.Name;
+    // 0x10001 shares its low byte with SingleAdjustment.
+    for (const int32_t number : {-1, 9, 10, 254, 256, 0x10001})
+        EXPECT_EQ(LookupKindRow(TLookupKind(number)), nullptr) << number;
+}
+
 }  // namespace

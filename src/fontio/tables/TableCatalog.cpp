@@ -54,15 +54,17 @@ constexpr TTableCatalogRow Row(const char* aTag, int16_t aPlaceTrueType = 0,
     constexpr bool kImports = requires(const T& aTable, TFontContainer& aFont) {
         aTable.ImportIntoFont(aFont);
     };
-    static_assert(kImports || !requires { &T::ImportIntoFont; },
-                  "ImportIntoFont must be: void ImportIntoFont(TFontContainer&) const");
+    static_assert(
+        kImports || !requires { &T::ImportIntoFont; },
+        "ImportIntoFont must be: void ImportIntoFont(TFontContainer&) const");
     if constexpr (kImports) row.Import = &ImportAs<T>;
     constexpr bool kExports = requires(const TTableExportSource& aSource) {
         { T::ExportFromFont(aSource) } -> std::convertible_to<std::unique_ptr<TFontTable>>;
     };
-    static_assert(kExports || !requires { &T::ExportFromFont; },
-                  "ExportFromFont must be: static std::unique_ptr<the table class> "
-                  "ExportFromFont(const TTableExportSource&)");
+    static_assert(
+        kExports || !requires { &T::ExportFromFont; },
+        "ExportFromFont must be: static std::unique_ptr<the table class> "
+        "ExportFromFont(const TTableExportSource&)");
     if constexpr (kExports) row.Export = &ExportAs<T>;
     return row;
 }

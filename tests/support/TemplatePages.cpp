@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <vector>
 
 #include "fontdata/CharacterSelection.h"
 #include "support/GlyphCells.h"
@@ -47,26 +48,34 @@ void BoxBlur(QImage& aImage, int aRadius) {
     if (aRadius <= 0) return;
     const int w = aImage.width(), h = aImage.height();
     QImage copy = aImage;
+    // Each line (a row, then a column) is read into a buffer once and its
+    // running mean written back through the bits: pixel() and setPixel() for
+    // every pixel made this the hottest loop of the sanitised test programs.
     auto pass = [&](const QImage& aSource, QImage& aTarget, bool aHorizontal) {
         const int n = 2 * aRadius + 1;
         const int length = aHorizontal ? w : h, lines = aHorizontal ? h : w;
+        const qsizetype sourceStride = aSource.bytesPerLine() / qsizetype(sizeof(QRgb));
+        const qsizetype targetStride = aTarget.bytesPerLine() / qsizetype(sizeof(QRgb));
+        const QRgb* source = reinterpret_cast<const QRgb*>(aSource.constBits());
+        QRgb* target = reinterpret_cast<QRgb*>(aTarget.bits());
+        std::vector<QRgb> values(static_cast<size_t>(length));
         for (int line = 0; line < lines; ++line) {
-            auto at = [&](const QImage& aImg, int i) {
-                i = std::clamp(i, 0, length - 1);
-                return aHorizontal ? aImg.pixel(i, line) : aImg.pixel(line, i);
-            };
+            for (int i = 0; i < length; ++i)
+                values[size_t(i)] =
+                    aHorizontal ? source[line * sourceStride + i] : source[i * sourceStride + line];
+            auto at = [&](int i) { return values[size_t(std::clamp(i, 0, length - 1))]; };
             int r = 0, g = 0, b = 0;
             for (int i = -aRadius; i <= aRadius; ++i) {
-                const QRgb p = at(aSource, i);
+                const QRgb p = at(i);
                 r += qRed(p), g += qGreen(p), b += qBlue(p);
             }
             for (int i = 0; i < length; ++i) {
                 const QRgb value = qRgb(r / n, g / n, b / n);
                 if (aHorizontal)
-                    aTarget.setPixel(i, line, value);
+                    target[line * targetStride + i] = value;
                 else
-                    aTarget.setPixel(line, i, value);
-                const QRgb out = at(aSource, i - aRadius), in = at(aSource, i + aRadius + 1);
+                    target[i * targetStride + line] = value;
+                const QRgb out = at(i - aRadius), in = at(i + aRadius + 1);
                 r += qRed(in) - qRed(out), g += qGreen(in) - qGreen(out),
                     b += qBlue(in) - qBlue(out);
             }

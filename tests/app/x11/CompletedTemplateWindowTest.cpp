@@ -108,6 +108,9 @@ TEST(CompletedTemplateWindow, ClipboardSharedWithAnotherProgram) {
     EXPECT_EQ(helper.readLine().trimmed(), QByteArray("image 30 20 #c8280a"));
     helper.closeWriteChannel();
     EXPECT_TRUE(helper.waitForFinished(kWindowDeadlineMs));
+    // The copied page leaves with the window: no later test of this process
+    // inherits this process as the clipboard's owner.
+    QGuiApplication::clipboard()->clear();
 }
 
 // F6 shows the view of the template's page count with the preview frame on

@@ -1,4 +1,5 @@
 // The built program, started on the private X server as a user would start it.
+#include <QClipboard>
 #include <QDirIterator>
 #include <QFile>
 #include <QGuiApplication>
@@ -78,6 +79,11 @@ QJsonObject ReadJson(const QString& aFileName) {
 TEST(ProgramRun, ShowsItsWindowAndEndsNormallyOnSigterm) {
     QM_REQUIRE_X11();
     QTemporaryDir dataRoot;
+    // The program asks for the clipboard as it starts. Were this process still
+    // the owner of the selection (an earlier test copied a page), the program
+    // would wait for an answer this process, blocked on the program's output,
+    // never gives.
+    QGuiApplication::clipboard()->clear();
     {
         TProgramRun run(dataRoot.path());
         run.Process().setReadChannel(QProcess::StandardError);

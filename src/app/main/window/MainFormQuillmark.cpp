@@ -375,7 +375,10 @@ bool TMainFormQuillmark::AskForFactoryDefaults() {
 void TMainFormQuillmark::InitializeMainWindow() {
     fSettings.RecordStart(Now());
     IsFirstTime = true;
-    Guarded([this] { fDocument.Templates().LoadFromFile(); });
+    Guarded([this] {
+        const TTemplateLibraryRead library = fDocument.Templates().LoadFromFile();
+        if (!library.Whole()) fStartProblems.push_back(TemplateLibraryProblem(library));
+    });
     Guarded([this] { LoadStartupState(); });
     SetDefaultGlyphOutlineMode(gomFMX_Winding);
     AlreadyInOnIdle = false;
@@ -449,7 +452,8 @@ void TMainFormQuillmark::ApplicationIdle() {
 }
 
 void TMainFormQuillmark::ReportStartProblems(const std::vector<TStartProblem>& aProblems) {
-    fStartProblems.insert(fStartProblems.end(), aProblems.begin(), aProblems.end());
+    // The services started before the window read the library.
+    fStartProblems.insert(fStartProblems.begin(), aProblems.begin(), aProblems.end());
     if (!IsFirstTime) ShowStartProblems();
 }
 

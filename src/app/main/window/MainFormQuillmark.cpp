@@ -91,8 +91,9 @@ const TSnippetRec kSettingsNotSaved{
                    "The settings saved before are kept.\r\n\r\n%s")};
 const TSnippetRec kResetSettings{
     QStringLiteral("MainText.ResetSettings"),
-    QStringLiteral("Holding down the CTRL key on starting Quillmark allows you to reset several "
-                   "settings.\r\n\r\nDo you want to reset these settings?")};
+    QStringLiteral("Holding down the CTRL key on starting Quillmark allows you to put the main "
+                   "window back to its default position and size.\r\n\r\nDo you want to put it "
+                   "back?")};
 
 // From this start on the step buttons carry no hints.
 constexpr int kLastRunWithStepHints = 10;

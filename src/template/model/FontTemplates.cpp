@@ -210,8 +210,11 @@ TTemplateLibraryRead TFontTemplates::LoadFromFile() {
     TTemplateLibraryRead result;
     QFile file(path);
     QByteArray bytes;
-    const bool read = file.open(QIODevice::ReadOnly) &&
-                      (bytes = file.readAll(), file.error() == QFileDevice::NoError);
+    bool read = file.open(QIODevice::ReadOnly);
+    if (read) {
+        bytes = file.readAll();
+        read = file.error() == QFileDevice::NoError;
+    }
     if (read) {
         file.close();
         TMemoryStream stream(bytes);
@@ -226,6 +229,7 @@ TTemplateLibraryRead TFontTemplates::LoadFromFile() {
     // The next save replaces the library with the templates that were read:
     // the file is kept aside first, whole. A file that cannot be read can
     // still be renamed.
+    QDir().mkpath(TSystemUtils::GetSettingsFolder());
     const QString copy = read ? UnreadableCopyName(bytes) : UnreadableCopyName();
     if (QFileInfo::exists(copy) || QFile::copy(path, copy) ||
         (QFileInfo(path).isFile() && QFile::rename(path, copy)))

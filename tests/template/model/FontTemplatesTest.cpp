@@ -211,6 +211,22 @@ TEST_F(FontTemplatesFile, EachDamagedLibraryIsKeptOnce) {
                                          QStringLiteral("templates.unreadable.dat")}));
 }
 
+// A damaged library of the older name is kept in the settings folder, where
+// the next save writes the new library, also before that folder exists.
+TEST_F(FontTemplatesFile, ADamagedOlderLibraryIsKeptInTheSettingsFolder) {
+    const QByteArray file = Library({Document(QStringLiteral("Old"))}, 2);
+    WriteFile(TFontTemplates::OlderLibraryFileName(), file);
+    const QString settingsFolder = QFileInfo(TFontTemplates::LibraryFileName()).path();
+    ASSERT_TRUE(QDir(settingsFolder).removeRecursively());
+    TFontTemplates list;
+    const TTemplateLibraryRead read = list.LoadFromFile();
+    EXPECT_EQ(Names(list).last(), QStringLiteral("Old"));
+    EXPECT_EQ(read.UnreadFrom, 2);
+    EXPECT_EQ(QFileInfo(read.KeptCopy).path(), settingsFolder);
+    EXPECT_EQ(ReadFile(read.KeptCopy), file);
+    EXPECT_EQ(ReadFile(TFontTemplates::OlderLibraryFileName()), file);
+}
+
 // Where no file can be read there is nothing to keep, and nothing is replaced.
 TEST_F(FontTemplatesFile, AFolderInPlaceOfTheLibraryIsLeftAlone) {
     const QString path = TFontTemplates::LibraryFileName();

@@ -28,7 +28,8 @@ struct TTemplateLibraryRead {
     // The number of the template from which on nothing could be read (1: none
     // was); 0 when the reading reached the library's end.
     int32_t UnreadFrom = 0;
-    // The copy kept of a library not read whole; empty when none could be kept.
+    // The copy LoadFromFile kept of a library not read whole; empty when none
+    // could be kept.
     QString KeptCopy;
 
     bool Whole() const { return Reason.isEmpty(); }

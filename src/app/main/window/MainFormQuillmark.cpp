@@ -453,7 +453,8 @@ void TMainFormQuillmark::ApplicationIdle() {
 }
 
 void TMainFormQuillmark::ReportStartProblems(const std::vector<TStartProblem>& aProblems) {
-    // The services started before the window read the library.
+    // The services' problems come first: they started before the window read
+    // the template library.
     fStartProblems.insert(fStartProblems.begin(), aProblems.begin(), aProblems.end());
     if (!IsFirstTime) ShowStartProblems();
 }

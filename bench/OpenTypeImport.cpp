@@ -69,7 +69,7 @@ void ImportDejaVuSans(benchmark::State& aState, bool aTouchOutlines, int aThread
         aState.ResumeTiming();
         qm::TOpenTypeImporter importer(font.get());
         importer.SetThreads(aThreads);
-        importer.ImportFromStream(stream, qm::TImportContext::Normal);
+        importer.ImportFromStream(stream);
         glyphs = font->Count();
         if (aTouchOutlines) {
             elements = 0;

@@ -72,7 +72,7 @@ std::unique_ptr<qm::TFontContainer> Import(const QByteArray& aBytes) {
     auto font = std::make_unique<qm::TFontContainer>();
     qm::TMemoryStream stream(aBytes);
     qm::TOpenTypeImporter importer(font.get());
-    importer.ImportFromStream(stream, qm::TImportContext::Normal);
+    importer.ImportFromStream(stream);
     return font;
 }
 

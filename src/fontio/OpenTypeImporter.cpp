@@ -158,10 +158,10 @@ void TOpenTypeImporter::ImportFromFile(const QString& aFilename) {
     TMemoryStream stream;
     stream.LoadFromFile(aFilename);
     stream.SetPosition(0);
-    ImportFromStream(stream, TImportContext::Normal);
+    ImportFromStream(stream);
 }
 
-void TOpenTypeImporter::ImportFromStream(TStream& aStream, TImportContext aContext) {
+void TOpenTypeImporter::ImportFromStream(TStream& aStream) {
     fWarnings.clear();
     TWarningScope warnings(fWarnings);
     if (aStream.Position() == aStream.Size())
@@ -171,7 +171,7 @@ void TOpenTypeImporter::ImportFromStream(TStream& aStream, TImportContext aConte
     std::optional<TWarmLoops> warm;
     if (fThreads != 1) warm.emplace();
     try {
-        ImportFont(aStream, aContext);
+        ImportFont(aStream);
     } catch (...) {
         TExceptionHandler::HandleException(std::current_exception());
         throw;
@@ -220,7 +220,7 @@ void TOpenTypeImporter::Progress(int32_t aPercentage) {
     if (fOnProgress) fOnProgress(this, fProgressActivity, aPercentage, false);
 }
 
-void TOpenTypeImporter::ImportFont(TStream& aStream, TImportContext aContext) {
+void TOpenTypeImporter::ImportFont(TStream& aStream) {
     fProgressActivity = QStringLiteral("Loading Font...");
     Progress(1);
     bool fixNames = fFixGlyphNames == fgnAlways;
@@ -252,10 +252,6 @@ void TOpenTypeImporter::ImportFont(TStream& aStream, TImportContext aContext) {
         font.SetGlyphCount(maxp->fNumGlyphs);
         if (FontTableCmap() != nullptr) ImportCharacterMap();
         ImportGlobalMetrics();
-        if (aContext == TImportContext::FromProject) {
-            for (const char* tag : {"avar", "cvar", "fvar", "gvar", "HVAR", "MVAR", "STAT", "VVAR"})
-                fFontTables->DeleteTableByName(tag);
-        }
         MoveRawTablesToFont();
 
         // The variation tables: fvar before the default instance exists, the
@@ -305,45 +301,39 @@ void TOpenTypeImporter::ImportFont(TStream& aStream, TImportContext aContext) {
         }
         CheckAbort();
 
-        if (aContext != TImportContext::ForWoffExport) {
-            ImportColorData();
-            font.UpdateIndexes();
-            ImportOpenTypeFeatures();
-            CheckAbort();
-            if (fFixGlyphNames == fgnAuto && aContext == TImportContext::Normal && !fFontWasCFF &&
-                !HasPostscriptNames())
-                fixNames = true;
-            if (fixNames) font.AutoNameGlyphs();
-            CheckAbort();
-            // Only a composite can take its metrics from a member; the glyph
-            // reading listed them, unless the font has other glyphs since.
-            if (fComposites && font.Count() == maxp->fNumGlyphs)
-                font.SetUseMetricsExpressions(*fComposites);
-            else
-                font.SetUseMetricsExpressions();
-            CheckAbort();
-            if (aContext == TImportContext::Normal) {
-                ImportNames();
-                ImportKerning();
+        ImportColorData();
+        font.UpdateIndexes();
+        ImportOpenTypeFeatures();
+        CheckAbort();
+        if (fFixGlyphNames == fgnAuto && !fFontWasCFF && !HasPostscriptNames()) fixNames = true;
+        if (fixNames) font.AutoNameGlyphs();
+        CheckAbort();
+        // Only a composite can take its metrics from a member; the glyph
+        // reading listed them, unless the font has other glyphs since.
+        if (fComposites && font.Count() == maxp->fNumGlyphs)
+            font.SetUseMetricsExpressions(*fComposites);
+        else
+            font.SetUseMetricsExpressions();
+        CheckAbort();
+        ImportNames();
+        ImportKerning();
+        CheckAbort();
+        if (fAllowNonZeroOffset) {
+            TTableHmtx* hmtx = FontTableHmtx();
+            TTableVmtx* vmtx = FontTableVmtx();
+            for (TGlyphContainer* glyph : font) {
+                const qsizetype i = glyph->GlyphIndex();
+                TOutlineMetrics* metrics = glyph->DefaultMetrics();
+                if (hmtx != nullptr && i < hmtx->Count())
+                    metrics->InitMetricsGY13(hmtx->GetHorizontalMetricsLeftSide(i),
+                                             hmtx->GetHorizontalMetricsWidth(i));
+                if (vmtx != nullptr && i < vmtx->Count())
+                    metrics->InitVerticalMetrics(vmtx->GetVerticalMetricsTopSide(i),
+                                                 vmtx->GetVerticalMetricsHeight(i));
             }
-            CheckAbort();
-            if (fAllowNonZeroOffset) {
-                TTableHmtx* hmtx = FontTableHmtx();
-                TTableVmtx* vmtx = FontTableVmtx();
-                for (TGlyphContainer* glyph : font) {
-                    const qsizetype i = glyph->GlyphIndex();
-                    TOutlineMetrics* metrics = glyph->DefaultMetrics();
-                    if (hmtx != nullptr && i < hmtx->Count())
-                        metrics->InitMetricsGY13(hmtx->GetHorizontalMetricsLeftSide(i),
-                                                 hmtx->GetHorizontalMetricsWidth(i));
-                    if (vmtx != nullptr && i < vmtx->Count())
-                        metrics->InitVerticalMetrics(vmtx->GetVerticalMetricsTopSide(i),
-                                                     vmtx->GetVerticalMetricsHeight(i));
-                }
-            }
-            CheckAbort();
-            font.ProcessFontMasters();
         }
+        CheckAbort();
+        font.ProcessFontMasters();
     } catch (const TAbort&) {
         FinishTables();
         font.EndUpdate(true);

@@ -34,9 +34,6 @@ class TTableSVG;
 class TTableVhea;
 class TTableVmtx;
 
-// What the caller imports for; it decides which steps of the import run.
-enum class TImportContext { Normal, FromProject, ForWoffExport };
-
 // When the glyph names are recomputed after the import.
 enum TFixGlyphNames { fgnNever, fgnAlways, fgnAuto };
 
@@ -45,10 +42,10 @@ using TOnExtendedProgress = std::function<void(TObjectEx* aSender, const QString
 using TOnImportCheckAbort = std::function<void(TObjectEx* aSender, bool& aAbort)>;
 
 // Reads one sfnt font (TrueType outlines, or CFF-flavoured OpenType) into a
-// font the caller owns. The tables read stay with the importer until it is
-// destroyed, so that a caller can reuse them (the WOFF writer reads back the
-// font just written and takes its tables from here). Soft problems become
-// warnings; a font that cannot be read raises FontException.
+// font the caller owns: outlines, metrics, variation data, colour data, layout
+// features, names and kerning. The tables read stay with the importer until it
+// is destroyed, for a caller that looks at them (FontTables, Table). Soft
+// problems become warnings; a font that cannot be read raises FontException.
 class TOpenTypeImporter : public TObjectEx {
 public:
     explicit TOpenTypeImporter(TFontContainer* aFontContainer);
@@ -59,7 +56,7 @@ public:
     void ImportFromFile(const QString& aFilename);
     // Table offsets count from the stream's start, the directory is read at
     // its position. A stream at its end raises "Stream is empty!".
-    void ImportFromStream(TStream& aStream, TImportContext aContext);
+    void ImportFromStream(TStream& aStream);
     // A quick check of a file's directory and head table, without importing.
     static bool IsValidTrueType(const QString& aFilename);
 
@@ -117,7 +114,7 @@ public:
 private:
     struct TAbort {};
 
-    void ImportFont(TStream& aStream, TImportContext aContext);
+    void ImportFont(TStream& aStream);
     void ReadTableDirectory(TStream& aStream);
     // head, maxp and hhea must be there; FontException names the first one missing.
     void CheckRequiredTables() const;

@@ -8,6 +8,7 @@
 #include "fontdata/GlobalFontData.h"
 #include "fontdata/ProgramResources.h"
 #include "layout/lookups/LookupRegistry.h"
+#include "template/model/FontTemplates.h"
 
 namespace qm {
 
@@ -31,7 +32,45 @@ const TSnippetRec SSettingsLost{
     QStringLiteral("Your settings file could not be read, so the default settings are used. No "
                    "copy of it could be kept.")};
 
+const TSnippetRec STemplatesUnread{
+    QStringLiteral("Start.TemplatesUnread"),
+    QStringLiteral("Some of your templates could not be read, so they are not listed: %s. The "
+                   "template library was kept as \"%s\".")};
+const TSnippetRec STemplatesUnreadLost{
+    QStringLiteral("Start.TemplatesUnreadLost"),
+    QStringLiteral("Some of your templates could not be read, so they are not listed: %s. No "
+                   "copy of the template library could be kept.")};
+const TSnippetRec SLibraryUnread{
+    QStringLiteral("Start.LibraryUnread"),
+    QStringLiteral("Your template library could not be read, so only the built-in templates are "
+                   "listed. It was kept as \"%s\".")};
+const TSnippetRec SLibraryUnreadLost{
+    QStringLiteral("Start.LibraryUnreadLost"),
+    QStringLiteral("Your template library could not be read, so only the built-in templates are "
+                   "listed. No copy of it could be kept.")};
+const TSnippetRec STemplateNumber{QStringLiteral("Start.TemplateNumber"),
+                                  QStringLiteral("template %d")};
+const TSnippetRec STemplatesFrom{QStringLiteral("Start.TemplatesFrom"),
+                                 QStringLiteral("template %d and the ones after it")};
+
 }  // namespace
+
+TStartProblem TemplateLibraryProblem(const TTemplateLibraryRead& aRead) {
+    const bool kept = !aRead.KeptCopy.isEmpty();
+    if (aRead.UnreadFrom == 1)
+        return {TStartProblem::spTemplatesUnreadable,
+                kept ? FormatSnippet(SLibraryUnread, {aRead.KeptCopy})
+                     : GetSnippetText(SLibraryUnreadLost)};
+    QStringList templates;
+    for (const TUnreadTemplate& unread : aRead.Unread)
+        templates << (unread.Name.isEmpty() ? FormatSnippet(STemplateNumber, {unread.Number})
+                                            : u'"' + unread.Name + u'"');
+    if (aRead.UnreadFrom > 1) templates << FormatSnippet(STemplatesFrom, {aRead.UnreadFrom});
+    const QString list = templates.join(QStringLiteral(", "));
+    return {TStartProblem::spTemplatesUnreadable,
+            kept ? FormatSnippet(STemplatesUnread, {list, aRead.KeptCopy})
+                 : FormatSnippet(STemplatesUnreadLost, {list})};
+}
 
 QString StartProblemText(const TStartProblem& aProblem) {
     switch (aProblem.Step) {
@@ -44,6 +83,8 @@ QString StartProblemText(const TStartProblem& aProblem) {
         case TStartProblem::spSettingsUnreadable:
             return aProblem.Detail.isEmpty() ? GetSnippetText(SSettingsLost)
                                              : FormatSnippet(SSettingsKept, {aProblem.Detail});
+        case TStartProblem::spTemplatesUnreadable:
+            return aProblem.Detail;
     }
     return aProblem.Detail;
 }

@@ -10,6 +10,7 @@ namespace qm {
 class TAppSettings;
 class Tdm;
 class TdmGlobalNon;
+struct TTemplateLibraryRead;
 
 // What a process brings up besides its core services.
 struct TProgramServicesOptions {
@@ -36,6 +37,10 @@ struct TStartProblem {
         // The settings file could not be read: the defaults are used, and
         // Detail names the copy kept of it (empty when none could be kept).
         spSettingsUnreadable,
+        // The template library could not be read whole: Detail is the text
+        // that tells which templates are missing and where the file was kept,
+        // made by TemplateLibraryProblem.
+        spTemplatesUnreadable,
     };
     TStep Step;
     QString Detail;
@@ -43,6 +48,8 @@ struct TStartProblem {
 
 // What the user reads of a start problem, in the chosen language.
 QString StartProblemText(const TStartProblem& aProblem);
+// The start problem of a template library that was not read whole.
+TStartProblem TemplateLibraryProblem(const TTemplateLibraryRead& aRead);
 
 // The start of every process of the program, in one place: the program, the
 // headless runs and the test programs construct one on the main thread before

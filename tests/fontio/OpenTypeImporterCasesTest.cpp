@@ -113,11 +113,11 @@ protected:
     }
 
     // Imports aFont; the warnings given are kept in fWarnings.
-    void Import(const QByteArray& aFont, TImportContext aContext = TImportContext::Normal) {
+    void Import(const QByteArray& aFont) {
         TWarningWatch watch;
         TMemoryStream stream(aFont);
         fImporter = std::make_unique<TOpenTypeImporter>(&fFont);
-        fImporter->ImportFromStream(stream, aContext);
+        fImporter->ImportFromStream(stream);
         fWarnings = watch.Take();
         // The marks font's loca offsets are even but not all multiples of four.
         fWarnings.removeAll(QStringLiteral("TheIndexToLocation.Offset mod 4 <> 0"));
@@ -194,7 +194,7 @@ TEST_F(OpenTypeImporterCasesTest, AStreamAtItsEndIsEmpty) {
     stream.Seek(0, TSeekOrigin::soEnd);
     TOpenTypeImporter importer(&fFont);
     try {
-        importer.ImportFromStream(stream, TImportContext::Normal);
+        importer.ImportFromStream(stream);
         FAIL();
     } catch (const FontException& e) {
         EXPECT_EQ(e.Message(), QStringLiteral("Stream is empty!"));
@@ -290,7 +290,7 @@ TEST_F(OpenTypeImporterCasesTest, FontsWithoutPostScriptNamesAreRenamedInAutoMod
         TFontContainer imported;
         TOpenTypeImporter importer(&imported);
         importer.SetFixGlyphNames(mode);
-        importer.ImportFromStream(stream, TImportContext::Normal);
+        importer.ImportFromStream(stream);
         TGlyphContainer* acute = nullptr;
         ASSERT_TRUE(imported.GlyphByCodepoint(0xB4, acute));
         if (mode == fgnAuto)
@@ -442,19 +442,15 @@ TEST_F(OpenTypeImporterCasesTest, CodesMappedInBothWindowsSubtables) {
     }
 }
 
-TEST_F(OpenTypeImporterCasesTest, WoffReadBackStopsBeforeNamesAndColour) {
-    Import(BuildSfnt(0x00010000, Entries(fTables, kTags)), TImportContext::ForWoffExport);
+TEST_F(OpenTypeImporterCasesTest, OutlinesNamesAndColourAreRead) {
+    Import(BuildSfnt(0x00010000, Entries(fTables, kTags)));
     EXPECT_EQ(fFont.Count(), 13);
     EXPECT_GT(fFont.Items(3)->MainOutline()->NumberOfPoints(), 0);
     EXPECT_GT(fFont.Items(3)->DefaultMetrics()->ValueAW(), 0);
-    EXPECT_EQ(fFont.Palettes().Count(), 0);
-    EXPECT_TRUE(fFont.GlobalMetrics().FontName().DefaultName().isEmpty());
-    // The tables stay with the importer for the writer.
+    // The tables stay with the importer.
     EXPECT_NE(fImporter->FontTableHead(), nullptr);
     EXPECT_NE(fImporter->FontTableLoca(), nullptr);
     EXPECT_NE(fImporter->TableByTag("glyf"), nullptr);
-
-    Import(BuildSfnt(0x00010000, Entries(fTables, kTags)));
     EXPECT_EQ(fFont.Palettes().Count(), 1);
     // Without a typographic family the family name becomes the font's name.
     EXPECT_EQ(fFont.GlobalMetrics().FontName().DefaultName(), QStringLiteral("Noto Sans"));
@@ -502,7 +498,7 @@ TEST_F(OpenTypeImporterCasesTest, HostileFontsLoadOrRaise) {
             TOpenTypeImporter importer(&font2);
             TMemoryStream stream(variant);
             try {
-                importer.ImportFromStream(stream, TImportContext::Normal);
+                importer.ImportFromStream(stream);
                 ++loaded;
             } catch (const std::exception&) {
                 ++raised;
@@ -592,7 +588,7 @@ TEST_F(OpenTypeImporterCasesTest, GarbledCountsStayWithinAMemoryBound) {
             TOpenTypeImporter importer(&garbled);
             TMemoryStream stream(font);
             try {
-                importer.ImportFromStream(stream, TImportContext::Normal);
+                importer.ImportFromStream(stream);
             } catch (const std::exception& e) {
                 raised = QString::fromUtf8(e.what());
             }
@@ -732,7 +728,7 @@ TEST_F(OpenTypeImporterCasesTest, CompositesConnectAsTheGlyphModelConnectsThem) 
         TMemoryStream stream(font);
         TOpenTypeImporter importer(&imported);
         importer.SetThreads(threads);
-        importer.ImportFromStream(stream, TImportContext::Normal);
+        importer.ImportFromStream(stream);
         QStringList warnings;
         for (const QString& warning : watch.Take())
             if (warning.contains(QStringLiteral("omposite glyph"))) warnings << warning;
@@ -774,7 +770,7 @@ TEST_F(OpenTypeImporterCasesTest, MembersMatchedByPointsArePlacedInComposites) {
         TMemoryStream stream(font);
         TOpenTypeImporter importer(&imported);
         importer.SetThreads(threads);
-        importer.ImportFromStream(stream, TImportContext::Normal);
+        importer.ImportFromStream(stream);
         for (int32_t g = 2; g <= 5; ++g) {
             SCOPED_TRACE(g);
             std::vector<TPlaced> placed;

@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <functional>
 #include <latch>
 #include <thread>
@@ -263,7 +264,8 @@ protected:
                 values << -1e9;
             }
             const TDoubleRect box = outline->BoundingBox();
-            values << box.Left << box.Top << box.Right << box.Bottom << outline->SizeOfInstructions();
+            values << box.Left << box.Top << box.Right << box.Bottom
+                   << outline->SizeOfInstructions();
         }
         return values;
     }
@@ -495,6 +497,50 @@ TEST_P(OpenTypeImporterRoundTripTest, WrittenFontHoldsTheSameGlyphs) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fonts, OpenTypeImporterRoundTripTest, ::testing::ValuesIn(kFonts));
+
+// A font whose sfnt version is the tag 'true', made as older Macintosh fonts
+// are (tools/make_true_font.py: names and character map of the Macintosh and
+// Unicode platforms only), is read as any TrueType font: its names are those
+// fontTools reads.
+TEST(OpenTypeImporterTrueTag, NamesAreReadAsInAnyTrueTypeFont) {
+    QM_REQUIRE_PYTHON_MODULE("fontTools");
+    const QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("true.ttf"));
+    const ProcessResult made =
+        RunProcess(PythonPath(), {QStringLiteral(QM_SOURCE_DIR "/tools/make_true_font.py"), path});
+    ASSERT_EQ(made.ExitCode, 0) << made.StdErr.toStdString();
+    const ProcessResult read = RunPython(QStringLiteral(R"(
+import sys
+from fontTools.ttLib import TTFont
+font = TTFont(sys.argv[1])
+print(font.sfntVersion)
+for nameID in (1, 2, 4, 6):
+    print(font['name'].getDebugName(nameID))
+print(' '.join(str(code) for code in sorted(font.getBestCmap())))
+)"),
+                                         {path});
+    ASSERT_EQ(read.ExitCode, 0) << read.StdErr.toStdString();
+    const QStringList expected = QString::fromUtf8(read.StdOut).trimmed().split(u'\n');
+    ASSERT_EQ(expected.size(), 6);
+    ASSERT_EQ(expected[0], QStringLiteral("true"));
+
+    TFontContainer font;
+    TOpenTypeImporter importer(&font);
+    importer.ImportFromFile(path);
+    EXPECT_EQ(importer.Version().Major, 1);
+    TVarInstance* instance = font.GetDefaultVarInstance();
+    ASSERT_NE(instance, nullptr);
+    // Name IDs 1 and 2 become the font's family and style names.
+    EXPECT_EQ(font.GlobalMetrics().FontName().DefaultName(), expected[1]);
+    EXPECT_EQ(instance->StyleName().DefaultName(), expected[2]);
+    EXPECT_EQ(instance->NameFullFontName().DefaultName(), expected[3]);
+    EXPECT_EQ(instance->NamePostScript().DefaultName(), expected[4]);
+    QStringList codes;
+    for (const TCharacterContainer* character : font.Characters())
+        codes << QString::number(character->Codepoint());
+    EXPECT_EQ(codes.join(u' '), expected[5]);
+    EXPECT_GT(font.Items(2)->MainOutline()->NumberOfPoints(), 0);
+}
 
 }  // namespace
 }  // namespace qm::test

@@ -48,7 +48,7 @@ protected:
         Heard().clear();
         TWarningCollector::SetHook([](const QString& aMessage) { Heard().append(aMessage); });
         TMemoryStream stream(aFont);
-        importer.ImportFromStream(stream, TImportContext::Normal);
+        importer.ImportFromStream(stream);
         TWarningCollector::SetHook(nullptr);
         result.Warnings = importer.Warnings();
         result.Heard = Heard();
@@ -181,7 +181,7 @@ TEST_F(OpenTypeImporterThreadsTest, TablesKeptAsBytesOwnWhatTheyRead) {
         TOpenTypeImporter importer(&font);
         importer.SetThreads(threads);
         TMemoryStream stream(bytes);
-        importer.ImportFromStream(stream, TImportContext::Normal);
+        importer.ImportFromStream(stream);
         stream.SetPosition(0);
         stream.WriteBytes(QByteArray(bytes.size(), '\xAA'));
 
@@ -234,7 +234,7 @@ TEST_F(OpenTypeImporterThreadsTest, AFontOutlivesItsImporterAndTheCallersBytes) 
             keeper.SetThreads(threads);
             keeper.SetFixGlyphNames(fix);
             TMemoryStream keptStream(bytes);
-            keeper.ImportFromStream(keptStream, TImportContext::Normal);
+            keeper.ImportFromStream(keptStream);
 
             TFontContainer font;
             {
@@ -244,7 +244,7 @@ TEST_F(OpenTypeImporterThreadsTest, AFontOutlivesItsImporterAndTheCallersBytes) 
                 TOpenTypeImporter importer(&font);
                 importer.SetThreads(threads);
                 importer.SetFixGlyphNames(fix);
-                importer.ImportFromStream(*stream, TImportContext::Normal);
+                importer.ImportFromStream(*stream);
                 stream.reset();
             }
             TGarbageCollector::Instance()->FreeAll();

@@ -1,6 +1,5 @@
-// libFuzzer target: whole sfnt fonts through the importer, in the normal and
-// the WOFF read-back contexts. A font either loads or raises; nothing may read
-// outside the input or take unbounded memory.
+// libFuzzer target: whole sfnt fonts through the importer. A font either loads
+// or raises; nothing may read outside the input or take unbounded memory.
 #include "FuzzSupport.h"
 #include "fontio/OpenTypeImporter.h"
 #include "glyph/container/FontContainer.h"
@@ -21,16 +20,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize) {
     ++gStats.Runs;
     const QByteArray bytes = fuzz::Bytes(aData, aSize);
-    for (const TImportContext context : {TImportContext::Normal, TImportContext::ForWoffExport}) {
-        fuzz::Guard(gStats, [&] {
-            TBytesStream stream(bytes);
-            TFontContainer font;
-            TOpenTypeImporter importer(&font);
-            // Worker threads cost more than these small inputs take to read,
-            // and a finding on one thread is repeatable.
-            importer.SetThreads(1);
-            importer.ImportFromStream(stream, context);
-        });
-    }
+    fuzz::Guard(gStats, [&] {
+        TBytesStream stream(bytes);
+        TFontContainer font;
+        TOpenTypeImporter importer(&font);
+        // Worker threads cost more than these small inputs take to read, and a
+        // finding on one thread is repeatable.
+        importer.SetThreads(1);
+        importer.ImportFromStream(stream);
+    });
     return 0;
 }

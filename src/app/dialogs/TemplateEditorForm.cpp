@@ -682,7 +682,7 @@ void TTemplateEditorForm::FontBasedTemplate(const QString& aFontFileName) {
         file.close();
         if (IsWOFFData(bytes)) {
             TMemoryStream stream(UnwrapWOFF(bytes));
-            importer.ImportFromStream(stream, TImportContext::Normal);
+            importer.ImportFromStream(stream);
         } else {
             importer.ImportFromFile(aFontFileName);
         }

@@ -41,11 +41,12 @@ QM_DECLARE_EXCEPTION(ETTFExportAborted, Exception);
 using TOnExtendedProgress = std::function<void(TObjectEx* aSender, const QString& aActivity,
                                                int32_t aPercentage, bool aForced)>;
 
-// Writes one font of the model as an sfnt font with TrueType outlines: a
-// single instance, one file per master or named instance, or (once the
-// variation writer exists) a variable font. Every file is written from a fresh
-// private copy of the caller's font, which stays untouched. One exporter serves
-// one call of one entry point.
+// Writes one font of the model as an sfnt font with TrueType or CFF outlines:
+// a single instance, one file per master or named instance, or a variable font
+// (TrueType outlines whatever the options say, with fvar, gvar and STAT, and
+// avar and MVAR where the design needs them). Every file is written from a
+// fresh private copy of the caller's font, which stays untouched. One exporter
+// serves one call of one entry point.
 class TOpenTypeExporter : public TObjectEx {
 public:
     // The caller keeps its font and options; aLayer (a master or a location of

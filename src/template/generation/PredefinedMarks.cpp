@@ -21,7 +21,7 @@ void AddPredefinedDiacriticalMarks(TFontContainer& aFont, TorvResourceGroupInlin
         // an empty font.
         stream.SetPosition(0);
         TOpenTypeImporter importer(&marks);
-        importer.ImportFromStream(stream, TImportContext::Normal);
+        importer.ImportFromStream(stream);
     }
     const double scale = aFontGenerationScale / 100;
     for (const int32_t codepoint : kPredefinedMarks) {

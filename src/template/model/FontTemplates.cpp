@@ -1,9 +1,11 @@
 #include "template/model/FontTemplates.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include "core/crash/LogCollector.h"
 #include "core/system/SystemUtils.h"
 #include "fontdata/CharacterSelection.h"
 #include "fontdata/StreamPrimitives.h"
@@ -106,20 +108,36 @@ QString TFontTemplates::OlderLibraryFileName() {
         .filePath(QStringLiteral("Quillmark/templates3.dat"));
 }
 
-bool TFontTemplates::LoadFromStream(TStream& aStream) {
+TTemplateLibraryRead TFontTemplates::LoadFromStream(TStream& aStream) {
     Clear();
     AddBuiltIns();
-    CheckAvailable(aStream, 8);
+    TTemplateLibraryRead result;
+    const auto addReason = [&result](const QString& aReason) {
+        result.Reason += (result.Reason.isEmpty() ? QString() : QStringLiteral("; ")) + aReason;
+    };
+    const auto cutAt = [&](int32_t aNumber, const QString& aReason) {
+        result.UnreadFrom = aNumber;
+        addReason(aReason);
+        return result;
+    };
+    if (aStream.Size() - aStream.Position() < 8)
+        return cutAt(1, QStringLiteral("the file is too short for its header"));
     const uint32_t version = ReadUInt32BE(aStream);
     const int32_t count = ReadInt32BE(aStream);
-    if ((version >> 16) != 1 || count <= 0) return true;
-    bool whole = true;
+    if ((version >> 16) != 1)
+        return cutAt(1, QStringLiteral("its version is %1, which this program does not read")
+                            .arg(version >> 16));
+    if (count < 0)
+        return cutAt(1, QStringLiteral("its count of templates is negative (%1)").arg(count));
     for (int32_t i = 0; i < count; ++i) {
+        const int32_t number = i + 1;
         // The framing of the rest cannot be trusted once a length runs past the
         // end: what was read so far stays.
-        if (aStream.Size() - aStream.Position() < 4) return false;
+        if (aStream.Size() - aStream.Position() < 4)
+            return cutAt(number, QStringLiteral("it ends before template %1").arg(number));
         const int32_t length = ReadInt32BE(aStream);
-        if (length < 0 || length > aStream.Size() - aStream.Position()) return false;
+        if (length < 0 || length > aStream.Size() - aStream.Position())
+            return cutAt(number, QStringLiteral("template %1 runs past the end").arg(number));
         QByteArray bytes(length, Qt::Uninitialized);
         aStream.ReadBuffer(bytes.data(), length);
         TMemoryStream document(bytes);
@@ -127,12 +145,14 @@ bool TFontTemplates::LoadFromStream(TStream& aStream) {
         try {
             item->LoadFromStream(document);
             TheTemplates.Add(std::move(item));
-        } catch (const Exception&) {
+        } catch (const Exception& e) {
             // One damaged document costs that template only.
-            whole = false;
+            result.Unread.push_back({number, item->Name()});
+            addReason(
+                QStringLiteral("template %1 cannot be read: %2").arg(number).arg(e.Message()));
         }
     }
-    return whole;
+    return result;
 }
 
 void TFontTemplates::SaveToStream(TStream& aStream) const {
@@ -150,27 +170,77 @@ void TFontTemplates::SaveToStream(TStream& aStream) const {
     }
 }
 
-void TFontTemplates::LoadFromFile() {
+QString TFontTemplates::UnreadableCopyName() {
+    return UnreadableCopyName(nullptr);
+}
+
+QString TFontTemplates::UnreadableCopyName(const QByteArray& aBytes) {
+    return UnreadableCopyName(&aBytes);
+}
+
+QString TFontTemplates::UnreadableCopyName(const QByteArray* aBytes) {
+    const QDir folder(TSystemUtils::GetSettingsFolder());
+    for (int n = 1;; ++n) {
+        const QString name =
+            folder.filePath(n == 1 ? QStringLiteral("templates.unreadable.dat")
+                                   : QStringLiteral("templates.unreadable-%1.dat").arg(n));
+        if (!QFileInfo::exists(name)) return name;
+        if (aBytes == nullptr) continue;
+        QFile kept(name);
+        if (kept.size() == aBytes->size() && kept.open(QIODevice::ReadOnly) &&
+            kept.readAll() == *aBytes)
+            return name;
+    }
+}
+
+TTemplateLibraryRead TFontTemplates::LoadFromFile() {
     QString path = LibraryFileName();
     if (!QFileInfo::exists(path)) path = OlderLibraryFileName();
-    if (QFileInfo::exists(path)) {
+    if (!QFileInfo::exists(path)) {
+        Clear();
+        AddBuiltIns();
         try {
-            TFileStream stream(path, fmOpenRead | fmShareDenyWrite);
-            LoadFromStream(stream);
+            SaveToFile();
         } catch (const Exception&) {
-            // A library that cannot be read stays as it is on disk: writing now
-            // would replace the user's templates with the built-ins.
-            Clear();
-            AddBuiltIns();
+            // Nothing of the user's is lost: the next save writes the file or
+            // tells why it cannot.
         }
-        return;
+        return {};
     }
-    Clear();
-    AddBuiltIns();
-    try {
-        SaveToFile();
-    } catch (const Exception&) {
+    TTemplateLibraryRead result;
+    QFile file(path);
+    QByteArray bytes;
+    bool read = file.open(QIODevice::ReadOnly);
+    if (read) {
+        bytes = file.readAll();
+        read = file.error() == QFileDevice::NoError;
     }
+    if (read) {
+        file.close();
+        TMemoryStream stream(bytes);
+        result = LoadFromStream(stream);
+    } else {
+        Clear();
+        AddBuiltIns();
+        result.Reason = file.errorString();
+        result.UnreadFrom = 1;
+    }
+    if (result.Whole()) return result;
+    // The next save replaces the library with the templates that were read:
+    // the file is kept aside first, whole. A file that cannot be read can
+    // still be renamed.
+    QDir().mkpath(TSystemUtils::GetSettingsFolder());
+    const QString copy = read ? UnreadableCopyName(bytes) : UnreadableCopyName();
+    if (QFileInfo::exists(copy) || QFile::copy(path, copy) ||
+        (QFileInfo(path).isFile() && QFile::rename(path, copy)))
+        result.KeptCopy = copy;
+    TLogCollector::LogError(
+        QStringLiteral("The template library %1 could not be read whole (%2). %3")
+            .arg(path, result.Reason,
+                 result.KeptCopy.isEmpty()
+                     ? QStringLiteral("No copy of it could be kept.")
+                     : QStringLiteral("It was kept as %1.").arg(result.KeptCopy)));
+    return result;
 }
 
 void TFontTemplates::SaveToFile() {

@@ -329,8 +329,14 @@ TEST_F(TemplateEditorTest, FontBasedTemplates) {
                               {dejaVu, woff})
                   .ExitCode,
               0);
+    // A font of the sfnt version 'true', named on the Macintosh platform alone.
+    const QString trueTag = folder.filePath(QStringLiteral("true.ttf"));
+    ASSERT_EQ(test::RunProcess(test::PythonPath(),
+                               {QStringLiteral(QM_SOURCE_DIR "/tools/make_true_font.py"), trueTag})
+                  .ExitCode,
+              0);
     OpenLibrary(3);
-    for (const QString& file : {dejaVu, liberation, woff}) {
+    for (const QString& file : {dejaVu, liberation, woff, trueTag}) {
         SCOPED_TRACE(file.toStdString());
         QString fullName;
         const QList<int64_t> expected = FontToolsCodepoints(file, fullName);
@@ -387,8 +393,8 @@ for path, version in ((sys.argv[1], "\0\1\0\0"), (sys.argv[2], "true")):
     EXPECT_TRUE(lists.Lists.isEmpty()) << lists.Lists.value(0).join(u'|').toStdString();
     const TFontTemplate* fromClean = fForm->ActiveTemplate();
     fForm->FontBasedTemplate(odd);
-    // A new template (the reader gives this font no full name: it is named
-    // "Template from " alone).
+    // A new template (the font has no full name record, so the template is
+    // named "Template from" alone, as the clean font's is).
     EXPECT_NE(fForm->ActiveTemplate(), fromClean);
     EXPECT_TRUE(fForm->ActiveTemplate()->Name().startsWith(QStringLiteral("Template from")));
     EXPECT_EQ(fForm->ActiveTemplate()->Characters().Count(), 2);

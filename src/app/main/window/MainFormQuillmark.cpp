@@ -91,8 +91,9 @@ const TSnippetRec kSettingsNotSaved{
                    "The settings saved before are kept.\r\n\r\n%s")};
 const TSnippetRec kResetSettings{
     QStringLiteral("MainText.ResetSettings"),
-    QStringLiteral("Holding down the CTRL key on starting Quillmark allows you to reset several "
-                   "settings.\r\n\r\nDo you want to reset these settings?")};
+    QStringLiteral("Holding down the CTRL key on starting Quillmark allows you to put the main "
+                   "window back to its default position and size.\r\n\r\nDo you want to put it "
+                   "back?")};
 
 // From this start on the step buttons carry no hints.
 constexpr int kLastRunWithStepHints = 10;
@@ -375,7 +376,10 @@ bool TMainFormQuillmark::AskForFactoryDefaults() {
 void TMainFormQuillmark::InitializeMainWindow() {
     fSettings.RecordStart(Now());
     IsFirstTime = true;
-    Guarded([this] { fDocument.Templates().LoadFromFile(); });
+    Guarded([this] {
+        const TTemplateLibraryRead library = fDocument.Templates().LoadFromFile();
+        if (!library.Whole()) fStartProblems.push_back(TemplateLibraryProblem(library));
+    });
     Guarded([this] { LoadStartupState(); });
     SetDefaultGlyphOutlineMode(gomFMX_Winding);
     AlreadyInOnIdle = false;
@@ -449,7 +453,9 @@ void TMainFormQuillmark::ApplicationIdle() {
 }
 
 void TMainFormQuillmark::ReportStartProblems(const std::vector<TStartProblem>& aProblems) {
-    fStartProblems.insert(fStartProblems.end(), aProblems.begin(), aProblems.end());
+    // The services' problems come first: they started before the window read
+    // the template library.
+    fStartProblems.insert(fStartProblems.begin(), aProblems.begin(), aProblems.end());
     if (!IsFirstTime) ShowStartProblems();
 }
 

@@ -212,7 +212,11 @@ TEST_F(MainFormTest, CtrlAtStartOffersToResetThePlacement) {
         SetLocalizedMessageDlg(
             [&](const QString& aMsg, TMsgDlgType aType, const TMsgDlgButtons& aButtons, int) {
                 ++asked;
-                EXPECT_TRUE(aMsg.startsWith(QStringLiteral("Holding down the CTRL key")));
+                // The answer Yes resets the window's place and nothing else.
+                EXPECT_EQ(aMsg, QStringLiteral("Holding down the CTRL key on starting Quillmark "
+                                               "allows you to put the main window back to its "
+                                               "default position and size.\r\n\r\nDo you want "
+                                               "to put it back?"));
                 EXPECT_EQ(aType, mtWarning);
                 EXPECT_EQ(aButtons, TMsgDlgButtons({mbYes, mbNo}));
                 return c.Answer;

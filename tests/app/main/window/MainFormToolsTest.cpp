@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +16,8 @@
 #include "app/main/window/MainFormQuillmark.h"
 #include "core/desktop/ShellHooks.h"
 #include "core/settings/AppSettings.h"
+#include "fontdata/StreamPrimitives.h"
+#include "rtl/Streams.h"
 #include "template/model/FontTemplate.h"
 #include "template/model/FontTemplates.h"
 
@@ -107,6 +111,100 @@ TEST_F(MainFormToolsTest, AFailedLibrarySaveIsReported) {
     EXPECT_TRUE(fMessages[0].startsWith("The templates could not be saved"));
     // The edits stay for the run.
     EXPECT_EQ(document.Templates().Count(), count + 1);
+}
+
+// A library the start could not read whole stays as it is until the user was
+// told which templates are missing and where the file was kept; the copy keeps
+// it when the template editor's OK then writes the library.
+TEST_F(MainFormToolsTest, ALibraryNotReadWholeIsToldBeforeAnythingReplacesIt) {
+    const auto fileBytes = [](const QString& aPath) {
+        QFile file(aPath);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    // The library file of three templates, the second's document as aBroken
+    // makes it.
+    const auto libraryOf = [](const std::function<QByteArray(QByteArray)>& aBroken) {
+        TMemoryStream stream;
+        WriteUInt32BE(stream, 0x00010000);
+        WriteInt32BE(stream, 3);
+        for (const char* name : {"Mine", "Broken", "Last"}) {
+            TFontTemplate item;
+            item.SetName(QString::fromLatin1(name));
+            TMemoryStream document;
+            item.SaveToStream(document);
+            const QByteArray bytes = item.Name() == QLatin1String("Broken")
+                                         ? aBroken(document.Bytes())
+                                         : document.Bytes();
+            WriteInt32BE(stream, int32_t(bytes.size()));
+            stream.WriteBytes(bytes);
+        }
+        return stream.Bytes();
+    };
+    const QByteArray whole = libraryOf([](QByteArray aDocument) { return aDocument; });
+    QByteArray otherVersion = whole;
+    otherVersion[1] = 2;
+    const QByteArray damaged = libraryOf([](QByteArray aDocument) {
+        return aDocument.replace("Broken</Name>", "Broken</Name><Colour>1</Colour>");
+    });
+    const QByteArray truncated = whole.left(whole.size() - 40);
+
+    const QString library = TFontTemplates::LibraryFileName();
+    const QString kept = QFileInfo(library).path() + QStringLiteral("/templates.unreadable.dat");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(library).path()));
+    struct TCase {
+        const char* Name;
+        QByteArray File;
+        QString Told;
+    };
+    const TCase cases[] = {
+        {"another version", otherVersion,
+         QStringLiteral("Your template library could not be read, so only the built-in "
+                        "templates are listed. It was kept as \"%1\".")
+             .arg(kept)},
+        {"a damaged document", damaged,
+         QStringLiteral("Some of your templates could not be read, so they are not listed: "
+                        "\"Broken\". The template library was kept as \"%1\".")
+             .arg(kept)},
+        {"cut short", truncated,
+         QStringLiteral("Some of your templates could not be read, so they are not listed: "
+                        "template 3 and the ones after it. The template library was kept as "
+                        "\"%1\".")
+             .arg(kept)},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QFile::remove(kept);
+        {
+            QFile file(library);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(c.File);
+        }
+        fMessages.clear();
+        TQuillmarkDocument document(fSettings);
+        TMainFormQuillmark window(fSettings, document);
+        EXPECT_EQ(fileBytes(library), c.File);
+        EXPECT_TRUE(fMessages.isEmpty());
+        QSignalSpy idle(&window, &TMainFormQuillmark::FirstIdleDone);
+        window.show();
+        ASSERT_TRUE(test::WaitFor([&] { return idle.count() > 0; }));
+        ASSERT_EQ(fMessages.size(), 1);
+        EXPECT_EQ(fMessages[0],
+                  QStringLiteral("Quillmark did not start completely:\r\n\r\n") + c.Told);
+        EXPECT_EQ(fileBytes(library), c.File);
+        EXPECT_EQ(fileBytes(kept), c.File);
+
+        test::AnswerNextModalDialog([](QWidget* aDialog) {
+            auto* form = qobject_cast<TTemplateEditorForm*>(aDialog);
+            ASSERT_NE(form, nullptr);
+            form->findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
+        });
+        Action(window, "actToolsTemplateEditor")->trigger();
+        EXPECT_NE(fileBytes(library), c.File);
+        EXPECT_EQ(fileBytes(kept), c.File);
+        EXPECT_EQ(fMessages.size(), 1);
+    }
+    QFile::remove(kept);
+    QFile::remove(library);
 }
 
 TEST_F(MainFormToolsTest, OptionsOkTakesTheSamplesBack) {

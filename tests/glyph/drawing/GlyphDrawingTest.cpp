@@ -14,6 +14,7 @@
 #include "rtl/Exceptions.h"
 #include "support/FreeTypeFace.h"
 #include "support/GlyfTables.h"
+#include "support/TestSupport.h"
 
 namespace qm::test {
 namespace {

@@ -25,6 +25,7 @@
 #include "support/ExportedFontChecks.h"
 #include "support/FreeTypeFace.h"
 #include "support/ReproducibleGeneration.h"
+#include "support/TestSupport.h"
 #include FT_OUTLINE_H
 #include "support/GlyphCells.h"
 #include "support/LogCapture.h"

@@ -99,6 +99,17 @@ std::unique_ptr<TPerformanceObject> TPerformanceManagerInstance::Find(const QStr
     return object ? std::make_unique<TPerformanceObject>(*object) : nullptr;
 }
 
+constinit thread_local const TPerformanceTimerWatch* TPerformanceTimerWatch::fCurrent = nullptr;
+
+TPerformanceTimerWatch::TPerformanceTimerWatch(TOnTimer aOnTimer)
+    : fOnTimer(std::move(aOnTimer)), fOuter(fCurrent) {
+    fCurrent = this;
+}
+
+TPerformanceTimerWatch::~TPerformanceTimerWatch() {
+    fCurrent = fOuter;
+}
+
 void PerformanceManagerInitializerProc(TInitializerEvent aEvent) {
     switch (aEvent) {
         case ieRegister:

@@ -3,6 +3,7 @@
 #include <QString>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -62,14 +63,68 @@ private:
     int64_t fLockCount = 0;
 };
 
+// Shown every timer the thread that made it starts and pauses while it lives,
+// the innermost watch only: the timers measure nothing, so this is how a test
+// sees that a pass runs inside the timer its name promises.
+class TPerformanceTimerWatch {
+public:
+    using TOnTimer = std::function<void(const QString& aTimerName, bool aStarted)>;
+    explicit TPerformanceTimerWatch(TOnTimer aOnTimer);
+    ~TPerformanceTimerWatch();
+    TPerformanceTimerWatch(const TPerformanceTimerWatch&) = delete;
+    TPerformanceTimerWatch& operator=(const TPerformanceTimerWatch&) = delete;
+
+    // The calling thread's innermost watch, if any.
+    static const TPerformanceTimerWatch* Current() { return fCurrent; }
+    void Tell(const QString& aTimerName, bool aStarted) const { fOnTimer(aTimerName, aStarted); }
+
+private:
+    TOnTimer fOnTimer;
+    const TPerformanceTimerWatch* fOuter;
+    // Constant-initialised, so reading it from another unit is a plain TLS load.
+    static constinit thread_local const TPerformanceTimerWatch* fCurrent;
+};
+
 // The timers' facade. It measures nothing in this program: every call returns
-// at once and PauseTimer gives 0.
+// at once (telling a watch, if the thread has one) and PauseTimer gives 0.
 class TPerformanceManager : public TSingleton<TPerformanceManagerInstance> {
 public:
-    static void StartTimer(const QString&, const QString& = QString()) {}
-    static void StartTimer(const QString&, const TVarRecs&, const QString& = QString()) {}
-    static int64_t PauseTimer(const QString&) { return 0; }
-    static int64_t PauseTimer(const QString&, const TVarRecs&) { return 0; }
+    static void StartTimer(const QString& aTimerName, const QString& = QString()) {
+        Tell(aTimerName, true);
+    }
+    static void StartTimer(const QString& aTimerName, const TVarRecs&, const QString& = QString()) {
+        Tell(aTimerName, true);
+    }
+    static int64_t PauseTimer(const QString& aTimerName) {
+        Tell(aTimerName, false);
+        return 0;
+    }
+    static int64_t PauseTimer(const QString& aTimerName, const TVarRecs&) {
+        Tell(aTimerName, false);
+        return 0;
+    }
+
+private:
+    static void Tell(const QString& aTimerName, bool aStarted) {
+        if (const TPerformanceTimerWatch* watch = TPerformanceTimerWatch::Current())
+            watch->Tell(aTimerName, aStarted);
+    }
+};
+
+// Runs the timer of that name for as long as it lives, paused also when an
+// exception leaves the scope.
+class TPerformanceTimerScope {
+public:
+    explicit TPerformanceTimerScope(const QString& aTimerName, const QString& aInfo = QString())
+        : fTimerName(aTimerName) {
+        TPerformanceManager::StartTimer(fTimerName, aInfo);
+    }
+    ~TPerformanceTimerScope() { TPerformanceManager::PauseTimer(fTimerName); }
+    TPerformanceTimerScope(const TPerformanceTimerScope&) = delete;
+    TPerformanceTimerScope& operator=(const TPerformanceTimerScope&) = delete;
+
+private:
+    const QString fTimerName;
 };
 
 // Frees the performance manager at shut-down (priority 2).

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QFileInfo>
 
+#include "fontdata/codepages/DoubleByteCodePages.h"
 #include "fontdata/unicode/UnicodeDataText.h"
 #include "rtl/Streams.h"
 
@@ -184,6 +185,7 @@ bool ConvertStrictly(const char* aTo, const char* aFrom, const QByteArray& aInpu
 
 int32_t CodePageCharToUnicode(int32_t aCode, uint32_t aCodePage) {
     if (aCode < 0) return -1;
+    if (IsDoubleByteCodePage(int(aCodePage))) return DoubleByteCodeToUnicode(aCode, int(aCodePage));
     QByteArray bytes;
     if (aCode >= 256) bytes.append(char((aCode >> 8) & 0xFF));
     bytes.append(char(aCode & 0xFF));
@@ -197,6 +199,7 @@ int32_t CodePageCharToUnicode(int32_t aCode, uint32_t aCodePage) {
 int32_t UnicodeToCodePageChar(int32_t aChar, uint32_t aCodePage) {
     if (aChar < 0) return -1;
     const uint16_t unit = uint16_t(aChar);
+    if (IsDoubleByteCodePage(int(aCodePage))) return UnicodeToDoubleByteCode(unit, int(aCodePage));
     const char units[2] = {char(unit & 0xFF), char(unit >> 8)};
     const QByteArray utf16(units, 2);
     QByteArray bytes;

@@ -65,10 +65,13 @@ extern TUnicodeArabicShapingEntries* UnicodeArabicShaping;
 extern TUnicodeOMPL* UnicodeOMPL;
 
 // Single characters between UTF-16 and a Windows code page (the legacy encodings
-// of cmap subtables), through glibc's iconv tables. A code of 256 or more is a
-// lead byte (code >> 8) and a trail byte. The UTF-16 code unit of the code, or -1
-// for a negative code, a code the code page does not define, or one that decodes
-// to other than exactly one code unit.
+// of cmap subtables). The East Asian code pages 936, 949 and 950 go through the
+// program's own tables, which name records use too, so that a cmap subtable and
+// a name record of one encoding agree (glibc's Big5 puts 249 characters of code
+// page 950 in the private-use area); the others through glibc's iconv tables.
+// A code of 256 or more is a lead byte (code >> 8) and a trail byte. The UTF-16
+// code unit of the code, or -1 for a negative code, a code the code page does
+// not define, or one that decodes to other than exactly one code unit.
 int32_t CodePageCharToUnicode(int32_t aCode, uint32_t aCodePage);
 // The code of a UTF-16 code unit in the code page: one byte, or lead byte * 256 +
 // trail byte; -1 for a negative value and for a character the code page lacks

@@ -414,7 +414,7 @@ TGlyphContainer* TGlyphAnchors::GlyphByIndex(int32_t aIndex) const {
 }
 
 void TGlyphAnchors::AnchorsChanged(TGlyphContainer* aGlyph) const {
-    if (aGlyph != nullptr) aGlyph->DoStateChange({gsAnchorChanged}, {});
+    if (aGlyph != nullptr) aGlyph->AnchorsChanged();
 }
 
 void TGlyphAnchors::SyncIndex() const {

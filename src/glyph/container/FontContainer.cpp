@@ -295,6 +295,14 @@ void TFontContainer::InitCompositeConnections() {
     UpdateIndexes();
     for (TGlyphContainer* glyph : fGlyphs)
         glyph->InitCompositeConnections();
+    // Linking refuses a component whose glyph already reaches the owner, but
+    // only through the glyphs' main outlines and the links made so far: a
+    // cycle closed through another master's layer is only seen once every
+    // glyph is linked.
+    for (TGlyphContainer* glyph : fGlyphs)
+        glyph->FixCompositeRecursion();
+    for (TGlyphContainer* glyph : fGlyphs)
+        if (glyph->States().Contains(gsLoading)) glyph->DoStateChange({}, {gsLoading});
 }
 
 void TFontContainer::BeginUpdate() {

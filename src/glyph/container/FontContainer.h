@@ -164,7 +164,9 @@ public:
     void GlyphIndexesChanged();
     bool GlyphByName(const QString& aName, TGlyphContainer*& aGlyph);
     bool HasDependancy(int32_t aGlyphIndex) const;
-    // Links the members of every glyph's layers to their glyphs.
+    // After loading: links the members of every glyph's layers to their
+    // glyphs, empties the layers that would use their own glyph, and every
+    // glyph leaves gsLoading.
     void InitCompositeConnections();
 
     // --- deletion protocol, inside one bracket: MarkForDeletion on the glyphs,
@@ -208,6 +210,9 @@ public:
     void FontSettingsChanged() { fHaveSettingsChanged = true; }
     void EncodingChanged() { fHaveEncodingChanged = true; }
     void OpenTypeFeaturesChanged();
+    // A glyph's anchors changed: the mark and cursive lookups built from them
+    // did too. Unlike OpenTypeFeaturesChanged the axes are left alone.
+    void AnchorsChanged() { fHaveOpenTypeFeaturesChanged = true; }
     void ForceSyncSelection() { fHaveGlyphSelectionChanged = true; }
     void AxesChanged();
     void MastersChanged();
@@ -457,6 +462,10 @@ private:
     void ExtractPendingGlyphs(TObjectList<TGlyphContainer>& aDeleted);
     void ResetGlyphStates();
     void DispatchChanges(const TObjectList<TGlyphContainer>& aDeleted);
+    // Every glyph's layers ask their component glyphs whether they, or a glyph
+    // they take, changed; each glyph asked keeps the answer in its states
+    // (gsProcessedChanged, and gsChanged when it did) until the bracket ends.
+    void NoteChangedDependencies();
     // The outermost end of a bracket; the depth is still 1 so glyph states may change.
     void FinishUpdate(bool aDispatch);
     void FillGlyphNameDictionary();

@@ -79,6 +79,8 @@ void TFontContainer::RemoveCharacter(TCharacterContainer* aCharacterContainer) {
 }
 
 void TFontContainer::DeleteCharactersByCodepoint(const TIntegerList& aCodepoints) {
+    static const QString kTimer = QStringLiteral("TCharacterList.DeleteByCodepoint");
+    const TPerformanceTimerScope timer(kTimer);
     for (int32_t cp : aCodepoints) {
         qsizetype index = 0;
         if (fCharacters->Find(cp, index)) RemoveCharacter(fCharacters->Items(index));
@@ -86,6 +88,8 @@ void TFontContainer::DeleteCharactersByCodepoint(const TIntegerList& aCodepoints
 }
 
 void TFontContainer::DeleteByGlyph(TGlyphContainer* aGlyph) {
+    static const QString kTimer = QStringLiteral("TFontContainerList.DeleteByGlyph");
+    const TPerformanceTimerScope timer(kTimer);
     for (TCharacterContainer* character : *fCharacters)
         if (character->Glyph() == aGlyph) character->MarkForDeletion();
     aGlyph->CodePoints().Clear();

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/PerformanceManager.h"
 #include "core/threading/ParallelLoop.h"
 #include "fontdata/FontOptions.h"
 #include "fontdata/GlobalMetrics.h"
@@ -32,6 +33,18 @@
 namespace qm {
 
 namespace {
+
+// The timers of the auto-attach pass's two steps.
+const QString& PositionTimer() {
+    static const QString name =
+        QStringLiteral("TFontContainerList.ProcessAutoAttach DoPositionGlyphMembers");
+    return name;
+}
+const QString& LinkedMetricsTimer() {
+    static const QString name =
+        QStringLiteral("TFontContainerList.ProcessAutoAttach UpdateLinkedMetrics");
+    return name;
+}
 
 // Glyphs evaluated per task of the shared pool: most take a few hundred
 // instructions, a composite following base() some ten thousand.
@@ -524,8 +537,7 @@ void TFontContainer::ProcessElementsOutOfBounds() {
 
 void TFontContainer::RemoveAllGlyphOutlines() {
     for (TGlyphContainer* glyph : fGlyphs)
-        for (TGlyphLayerMaster* layer : glyph->Layers())
-            layer->Outline()->Clear();
+        glyph->RemoveAllOutlines();
 }
 
 void TFontContainer::InvalidateValidationIssues() {
@@ -769,14 +781,27 @@ void TFontContainer::ProcessAutoAttach() {
     // expressions name no glyph, so the dictionary is often never needed.
     BeginFastGlyphNameSearchUnrenamed();
     try {
-        for (TGlyphContainer* glyph : fGlyphs)
-            if (glyph->AutoAttach()) glyph->DoPositionGlyphMembers();
-        if (fAutoUpdateLinkedMetrics) UpdateLinkedMetricsPass();
+        {
+            const TPerformanceTimerScope timer(PositionTimer());
+            for (TGlyphContainer* glyph : fGlyphs)
+                if (glyph->AutoAttach()) glyph->DoPositionGlyphMembers();
+        }
+        if (fAutoUpdateLinkedMetrics) {
+            const TPerformanceTimerScope timer(LinkedMetricsTimer());
+            UpdateLinkedMetricsPass();
+        }
     } catch (...) {
         EndFastGlyphNameSearch();
         throw;
     }
     EndFastGlyphNameSearch();
+}
+
+void TFontContainer::NoteChangedDependencies() {
+    // A glyph's answer is kept in its states and read by every walk that
+    // reaches it later, so the glyphs are asked one after another.
+    for (TGlyphContainer* glyph : fGlyphs)
+        static_cast<void>(glyph->Layers().HasChangedDependancy());
 }
 
 void TFontContainer::DispatchChanges(const TObjectList<TGlyphContainer>& aDeleted) {
@@ -816,7 +841,10 @@ void TFontContainer::DispatchChanges(const TObjectList<TGlyphContainer>& aDelete
         }
     }
     bool allAnswered = false;
-    if (needUsage && !needAutoAttach) UpdateUsageFlags(recalcTypes);
+    if (needUsage && !needAutoAttach) {
+        UpdateUsageFlags(recalcTypes);
+        NoteChangedDependencies();
+    }
     if (needUsage && needAutoAttach) {
         // UpdateUsageFlags and then ProcessAutoAttach, with one walk over the
         // glyphs where they took four: each glyph clears its member marks,
@@ -875,17 +903,25 @@ void TFontContainer::DispatchChanges(const TObjectList<TGlyphContainer>& aDelete
                     glyph->DoFlagChange({gfIsColorGlyphMember}, {});
             for (TUniVarSequence* sequence : *fUniVarSequences)
                 sequence->Glyph->DoFlagChange({gfUVS}, {});
+            // Between the usage flags and auto attach, as in the unfused order.
+            NoteChangedDependencies();
             fFeatureSet->Anchors().ClearInternalFlags();
             BeginFastGlyphNameSearchUnrenamed();
             try {
                 if (autoAttach) {
-                    for (TGlyphContainer* glyph : fGlyphs)
-                        if (glyph->AutoAttach()) glyph->DoPositionGlyphMembers();
+                    {
+                        const TPerformanceTimerScope timer(PositionTimer());
+                        for (TGlyphContainer* glyph : fGlyphs)
+                            if (glyph->AutoAttach()) glyph->DoPositionGlyphMembers();
+                    }
                     // Placing members may change them: the pass reads them afresh.
                     if (components) components.emplace(TComponentGraph::Of(*this));
                 } else if (components)
                     components->Finish();
-                if (components) allAnswered = RunLinkedMetricsPass(*this, *components);
+                if (components) {
+                    const TPerformanceTimerScope timer(LinkedMetricsTimer());
+                    allAnswered = RunLinkedMetricsPass(*this, *components);
+                }
             } catch (...) {
                 EndFastGlyphNameSearch();
                 throw;

@@ -46,7 +46,7 @@ TGlyphContainer::TParts& TGlyphContainer::Parts() const {
         parts->Colors.fOnChange = [glyph] { glyph->PropertyChanged(); };
         parts->Colors.fOnSelectionChange = [glyph] { glyph->fLayers.ColorSelectionChanged(); };
         parts->Anchors.OnNotify = [glyph](const TAnchorSelectionItem*, TCollectionNotification) {
-            glyph->DoStateChange({gsAnchorSelectionChanged}, {});
+            glyph->AnchorSelectionChanged();
         };
         fParts = std::move(parts);
         fPartsMade.store(true, std::memory_order_release);
@@ -136,6 +136,19 @@ void TGlyphContainer::TagPropertyChanged() {
     DoStateChange({gsTagChanged}, {});
 }
 
+void TGlyphContainer::AnchorSelectionChanged() {
+    DoStateChange({gsAnchorSelectionChanged}, {});
+}
+
+void TGlyphContainer::SelectionChanged() {
+    DoStateChange({gsAnchorSelectionChanged}, {});
+}
+
+void TGlyphContainer::AnchorsChanged() {
+    DoStateChange({gsAnchorChanged}, {});
+    fFontContainer->AnchorsChanged();
+}
+
 bool TGlyphContainer::HasTag(int aTagIndex) const {
     if (!fPartsMade.load(std::memory_order_acquire)) return false;
     const TTagObject& tag = fParts->Tag;
@@ -192,7 +205,11 @@ bool TGlyphContainer::UsesGlyph(int32_t aGlyphIndex) const {
 void TGlyphContainer::InitCompositeConnections() {
     for (TGlyphLayerMaster* layer : fLayers)
         layer->InitCompositeConnections();
-    if (fStates.Contains(gsLoading)) DoStateChange({}, {gsLoading});
+}
+
+void TGlyphContainer::FixCompositeRecursion() {
+    for (TGlyphLayerMaster* layer : fLayers)
+        layer->FixCompositeRecursion();
 }
 
 void TGlyphContainer::CollectMasters(TFontMasterReferenceList& aFontMasters) const {

@@ -81,6 +81,13 @@ public:
     void PropertyChanged();
     void TypePropertyChanged();
     void TagPropertyChanged();
+    // Enters gsAnchorChanged; the font's layout features change with the
+    // glyph's anchors.
+    void AnchorsChanged();
+    // Both enter gsAnchorSelectionChanged: the end of the bracket reports the
+    // glyph's selection as changed.
+    void AnchorSelectionChanged();
+    void SelectionChanged();
     // The tag is entry aTagIndex of the font's tag list. Asking makes no tag object.
     bool HasTag(int aTagIndex) const;
     TGlyphContainerFlags Flags() const { return fFlags; }
@@ -222,7 +229,11 @@ public:
     TGlyphLayerSelection* MainSelection() const;
     TOutlineMetrics* DefaultMetrics() const;
     bool UsesGlyph(int32_t aGlyphIndex) const;
+    // Links every layer's components to the glyphs their stored indexes name.
     void InitCompositeConnections();
+    // Empties every layer whose outline reaches this glyph again through its
+    // components.
+    void FixCompositeRecursion();
     void CollectMasters(TFontMasterReferenceList& aFontMasters) const;
     // Memoised for one update bracket.
     bool HasMemberChanges();
@@ -341,6 +352,8 @@ public:
     void SetAllBezierCurvesSel(const TElementSelection& aElementSelection,
                                TBezierCurve aBezierCurve);
     void ConvertVariableComposites();
+    // Clears the outline of every master layer.
+    void RemoveAllOutlines();
     void SetUseMetricsExpressions();
     void UpdateUseMyMetrics();
     // The component glyphs' names joined by "+".

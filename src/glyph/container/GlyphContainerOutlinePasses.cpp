@@ -101,6 +101,11 @@ QString TGlyphContainer::ToFormula() const {
     return names.join(QLatin1Char('+'));
 }
 
+void TGlyphContainer::RemoveAllOutlines() {
+    for (TGlyphLayerMaster* layer : fLayers)
+        layer->Outline()->Clear();
+}
+
 void TGlyphContainer::PerformSingleStroke() {
     if (TOutlineBase* outline = MainOutline(); outline != nullptr)
         outline->Elements().PerformSingleStroke();

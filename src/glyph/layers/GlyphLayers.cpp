@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <mutex>
+#include <unordered_set>
+#include <vector>
 
 #include "core/Singleton.h"
 #include "core/settings/AppSettings.h"
@@ -15,6 +17,7 @@
 #include "glyph/layers/LayerSelection.h"
 #include "glyph/layers/OutlineIssues.h"
 #include "glyph/layers/OutlineMetrics.h"
+#include "glyph/outline/CompositeMember.h"
 #include "glyph/outline/OutlineBase.h"
 #include "glyph/outline/OutlineElements.h"
 #include "outline/SelectionLists.h"
@@ -27,6 +30,34 @@
 #include "variations/model/VariationModel.h"
 
 namespace qm {
+
+namespace {
+
+// Whether aOutline's components reach the glyph of index aGlyphIndex through
+// the main outlines of the glyphs they take, as UsesGlyph answers. Walked with
+// a list of its own instead of UsesGlyph's recursion: a font whose components
+// chain deeper than the nesting limit still loads, and only drawing such a
+// glyph is refused.
+bool ComponentsReach(const TOutlineBase& aOutline, int32_t aGlyphIndex) {
+    std::vector<const TGlyphContainer*> pending;
+    std::unordered_set<const TGlyphContainer*> seen;
+    const auto take = [&](const TOutlineBase& aFrom) {
+        for (const TCompositeMember* member : aFrom.Components())
+            if (const TGlyphContainer* glyph = member->Glyph();
+                glyph != nullptr && seen.insert(glyph).second)
+                pending.push_back(glyph);
+    };
+    take(aOutline);
+    while (!pending.empty()) {
+        const TGlyphContainer* glyph = pending.back();
+        pending.pop_back();
+        if (glyph->GlyphIndex() == aGlyphIndex) return true;
+        if (const TOutlineBase* main = glyph->MainOutline(); main != nullptr) take(*main);
+    }
+    return false;
+}
+
+}  // namespace
 
 // Every new glyph makes one: it must stay within the pools' sizes.
 static_assert(sizeof(TGlyphLayerMaster) <= TPooledObject::kLargestPooled);
@@ -210,7 +241,7 @@ bool TBaseGlyphLayer::RemoveRedundantPoints(bool aAllowOnCurveDiagonals,
 }
 
 void TBaseGlyphLayer::FixCompositeRecursion() {
-    if (Outline()->UsesGlyph(GlyphIndex())) Outline()->Clear();
+    if (ComponentsReach(*Outline(), GlyphIndex())) Outline()->Clear();
 }
 
 void TBaseGlyphLayer::ProcessHorDiff() {

@@ -456,7 +456,11 @@ void TTemplateToFontThread::ProcessCells(const TTemplateFrameInfo& aFrame) {
         ReportPageError(TTemplateError::CornerMissing);
         return;
     }
-    TCellCutter cutter(fAnalysis.Page(), fThreshold, fOptions.Filter, fOptions.Threshold < 0,
+    // The grey levels place the edges of the ink the hand put down; a filter or
+    // a stroke weight asks for other edges, which only the filtered and eroded
+    // ink has.
+    const bool measureEdges = fOptions.Threshold < 0 && fOptions.Filter == stNone && fErode == 0;
+    TCellCutter cutter(fAnalysis.Page(), fThreshold, fOptions.Filter, measureEdges,
                        fOptions.Straighten);
     const TCellTracer tracer(fErode, scale);
     const int32_t pages = t.NumPages();

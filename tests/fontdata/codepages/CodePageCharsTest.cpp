@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fontdata/codepages/DoubleByteCodePages.h"
 #include "fontdata/unicode/ArabicJoiningAndMirroring.h"
 
 namespace qm {
@@ -39,6 +40,27 @@ TEST(CodePageChars, UndefinedCodesAndMissingCharactersGiveMinusOne) {
     EXPECT_EQ(UnicodeToCodePageChar(0x0100, 1252), -1);  // no look-alike "A"
     EXPECT_EQ(UnicodeToCodePageChar(0xD800, 932), -1);   // a lone surrogate
     EXPECT_EQ(UnicodeToCodePageChar(0x20AC, 99999), -1);
+}
+
+// The cmap subtables of the three East Asian encodings convert through these
+// single-character conversions; they must give what the name records of the same
+// encodings give, whose tables are checked against Python's codecs. glibc's Big5,
+// for one, puts 0xC6A1 and 248 other codes in the private-use area.
+TEST(CodePageChars, EastAsianCodePagesAgreeWithTheNameRecordTables) {
+    for (const int codePage : {936, 949, 950}) {
+        int differences = 0;
+        for (int32_t code = 0; code <= 0xFFFF; ++code)
+            if (CodePageCharToUnicode(code, uint32_t(codePage)) !=
+                DoubleByteCodeToUnicode(code, codePage))
+                ++differences;
+        for (int32_t character = 0; character <= 0xFFFF; ++character)
+            if (UnicodeToCodePageChar(character, uint32_t(codePage)) !=
+                UnicodeToDoubleByteCode(char16_t(character), codePage))
+                ++differences;
+        EXPECT_EQ(differences, 0) << codePage;
+    }
+    EXPECT_EQ(CodePageCharToUnicode(0xC6A1, 950), DoubleByteCodeToUnicode(0xC6A1, 950));
+    EXPECT_LT(CodePageCharToUnicode(0xC6A1, 950), 0xE000);
 }
 
 }  // namespace

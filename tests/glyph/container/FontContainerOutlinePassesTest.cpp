@@ -13,6 +13,7 @@
 #include "glyph/container/FontContainerEvents.h"
 #include "glyph/outline/CompositeMember.h"
 #include "variations/masters/FontMaster.h"
+#include "variations/masters/FontMasters.h"
 #include "variations/masters/VariationMetrics.h"
 
 namespace qm {
@@ -154,6 +155,49 @@ TEST_F(FontContainerOutlinePassesTest, LinkedMetricsPassEndsWithACycle) {
     fFont.BeginUpdate();
     a->Layers().Items(0)->Outline()->Elements().ClearComponents();
     b->Layers().Items(0)->Outline()->Elements().ClearComponents();
+    fFont.EndUpdate(false);
+}
+
+// After loading, components are linked by their stored indexes. A cycle closed
+// through another master's layer (A takes B, B's bold layer takes C, C takes A)
+// passes the link step's own check, which follows the component glyphs' main
+// outlines only: drawn at the bold master it would never end. The layer that
+// closes it is emptied; the glyphs keep their other components and leave
+// gsLoading.
+TEST_F(FontContainerOutlinePassesTest, LinkingAfterLoadingBreaksCyclesThroughOtherMasters) {
+    test::AddWeightAxis(fFont);
+    TVarTuple heavy;
+    heavy.Add(1.0);
+    TFontMaster* bold = fFont.FontMasters().ForceMaster(heavy, false);
+    fFont.BeginUpdate();
+    TGlyphContainer* a = Square("A", 100);
+    TGlyphContainer* b = Square("B", 100);
+    TGlyphContainer* c = Square("C", 100);
+    // As a loader leaves them: the glyph index stored, the glyph not linked yet.
+    const auto stored = [](TOutlineBase& aOutline, const TGlyphContainer* aGlyph) {
+        aOutline.Elements().AddComponent()->CompositeMember()->GlyphIndexOrg =
+            uint16_t(aGlyph->GlyphIndex());
+        aOutline.Changed();
+    };
+    stored(*a->MainOutline(), b);
+    TOutlineBase& bBold = *b->Layers().ForceMaster(bold, false)->Outline();
+    stored(bBold, c);
+    stored(*c->MainOutline(), a);
+    for (TGlyphContainer* glyph : {a, b, c})
+        glyph->DoStateChange({gsLoading}, {});
+
+    fFont.InitCompositeConnections();
+    for (TGlyphContainer* glyph : {a, b, c}) {
+        SCOPED_TRACE(glyph->Name().toStdString());
+        EXPECT_FALSE(glyph->States().Contains(gsLoading));
+        for (TGlyphLayerMaster* layer : glyph->Layers())
+            EXPECT_FALSE(layer->Outline()->UsesGlyph(glyph->GlyphIndex()));
+    }
+    EXPECT_EQ(bBold.Elements().Count(), 0);
+    ASSERT_EQ(a->MainOutline()->Elements().Count(), 2);
+    EXPECT_EQ(a->MainOutline()->Elements().Items(1)->AsComponent()->CompositeMember()->Glyph(), b);
+    ASSERT_EQ(c->MainOutline()->Elements().Count(), 2);
+    EXPECT_EQ(c->MainOutline()->Elements().Items(1)->AsComponent()->CompositeMember()->Glyph(), a);
     fFont.EndUpdate(false);
 }
 

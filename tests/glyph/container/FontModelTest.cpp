@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
 #include <random>
 #include <thread>
 
+#include "core/PerformanceManager.h"
 #include "fontdata/GlobalMetrics.h"
 #include "fontdata/StreamPrimitives.h"
 #include "glyph/GlyphTestSupport.h"
+#include "glyph/anchors/GlyphAnchors.h"
 #include "glyph/container/FontContainer.h"
+#include "layout/featureset/FeatureSet.h"
 #include "variations/designspace/VarInstances.h"
 #include "variations/masters/FontMaster.h"
 #include "variations/masters/FontMasters.h"
@@ -278,6 +283,18 @@ TEST(FontEvents, ListenerCases) {
         {"sync selection",
          [](TFontContainer& f) { f.ForceSyncSelection(); },
          {"Begin", "Sync", "End"}},
+        {"a glyph's selection changed",
+         [](TFontContainer& f) { f.Items(0)->SelectionChanged(); },
+         {"Begin", "Selection a", "End"}},
+        // The mark and cursive lookups are built from the anchors.
+        {"a deleted anchor",
+         [](TFontContainer& f) {
+             TAnchorClass* top = f.FeatureSet().AnchorClasses().CreateClass(QStringLiteral("top"));
+             TGlyphAnchors& anchors = f.FeatureSet().Anchors();
+             anchors.ForceAnchor(f.Items(0), top, false, 0, nullptr);
+             anchors.DeleteAnchor(f.Items(0), top, false, 0, nullptr);
+         },
+         {"Begin", "Font 3", "Changed a", "End"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -317,6 +334,65 @@ TEST(FontEvents, LastRegisteredIsCalledFirstAndNoDispatchKeepsFlags) {
     EXPECT_EQ(font.Events().ListenerCount(), 0);
 }
 
+// Keeps the change states of every glyph as the dispatch ends, before the end
+// of the bracket clears them.
+class TStatesAtDispatchEnd : public TRecordingListener {
+public:
+    explicit TStatesAtDispatchEnd(const TFontContainer& aFont)
+        : TRecordingListener(QString()), fFont(aFont) {}
+    void EndDispatch(TFontContainerEventManager* aSender) override {
+        for (TGlyphContainer* glyph : fFont)
+            States[glyph->Name()] = glyph->States();
+        TRecordingListener::EndDispatch(aSender);
+    }
+    std::map<QString, TGlyphContainerStates> States;
+
+private:
+    const TFontContainer& fFont;
+};
+
+// c takes e and b, b takes a, and a changed. Asking c's layers which of its
+// components changed leaves the answer in e and b: e did not change, b did
+// through a. Both ways through the end of a bracket ask: the usage flags alone
+// (a changed encoding), and the usage flags with auto attach (a changed
+// property), which marks every glyph it evaluates as changed.
+TEST(FontEvents, DispatchAsksEveryGlyphsLayersForChangedComponents) {
+    for (const bool autoAttach : {false, true}) {
+        SCOPED_TRACE(autoAttach ? "with auto attach" : "usage flags only");
+        TFontContainer font;
+        font.BeginUpdate();
+        TGlyphContainer* a = AddNamedGlyph(font, QStringLiteral("a"));
+        TGlyphContainer* b = AddNamedGlyph(font, QStringLiteral("b"));
+        TGlyphContainer* e = AddNamedGlyph(font, QStringLiteral("e"));
+        TGlyphContainer* c = AddNamedGlyph(font, QStringLiteral("c"));
+        AddMember(*b->MainOutline(), a);
+        AddMember(*c->MainOutline(), e);
+        AddMember(*c->MainOutline(), b);
+        font.EndUpdate(true);
+        auto listener = std::make_shared<TStatesAtDispatchEnd>(font);
+        font.AddListener(listener);
+        font.BeginUpdate();
+        a->MarkChanged();
+        if (autoAttach)
+            c->SetOTType(gotBase);
+        else
+            font.EncodingChanged();
+        font.EndUpdate(true);
+        font.RemoveListener(listener);
+        auto& states = listener->States;
+        ASSERT_EQ(states.count(QStringLiteral("b")), 1u);
+        EXPECT_TRUE(states["b"].Contains(gsProcessedChanged));
+        EXPECT_TRUE(states["e"].Contains(gsProcessedChanged));
+        EXPECT_FALSE(states["c"].Contains(gsProcessedChanged)) << "no glyph takes c";
+        EXPECT_TRUE(states["b"].Contains(gsChanged));
+        if (!autoAttach) {
+            EXPECT_FALSE(states["e"].Contains(gsChanged));
+            EXPECT_FALSE(states["c"].Contains(gsChanged));
+        }
+        EXPECT_TRUE(b->States().IsEmpty()) << "the bracket's end clears the answers";
+    }
+}
+
 TEST(FontEvents, DispatchOffTheMainThreadIsRefused) {
     TFontContainer font;
     AddNamedGlyph(font, QStringLiteral("a"));
@@ -331,6 +407,54 @@ TEST(FontEvents, DispatchOffTheMainThreadIsRefused) {
     EXPECT_TRUE(listener->Lines().isEmpty());
     EXPECT_EQ(font.Count(), 2);
     font.RemoveListener(listener);
+}
+
+// Each pass runs inside the timer of its name: what it does has not happened
+// when the timer starts and has when it pauses.
+TEST(FontTimers, DeletionsAndAutoAttachRunInsideTheirTimers) {
+    TFontContainer font;
+    font.BeginUpdate();
+    TGlyphContainer* a = AddMappedGlyph(font, QStringLiteral("a"), 0x41);
+    TGlyphContainer* b = AddMappedGlyph(font, QStringLiteral("b"), 0x42);
+    TGlyphContainer* c = AddNamedGlyph(font, QStringLiteral("c"));
+    AddMember(*c->MainOutline(), a);
+    c->SetAutoAttach(true);
+    font.EndUpdate(true);
+    struct Case {
+        const char* Timer;
+        std::function<void()> Run;
+        std::function<bool()> Done;
+    };
+    TIntegerList codepoints;
+    codepoints.Add(0x41);
+    const Case cases[] = {
+        {"TCharacterList.DeleteByCodepoint", [&] { font.DeleteCharactersByCodepoint(codepoints); },
+         [&] { return font.FindCharacter(0x41) == nullptr; }},
+        {"TFontContainerList.DeleteByGlyph", [&] { font.DeleteByGlyph(b); },
+         [&] { return font.FindCharacter(0x42) == nullptr; }},
+        {"TFontContainerList.ProcessAutoAttach DoPositionGlyphMembers",
+         [&] { font.ProcessAutoAttach(); },
+         [&] { return c->States().Contains(gsAutoAttachProcessed); }},
+        {"TFontContainerList.ProcessAutoAttach UpdateLinkedMetrics",
+         [&] { font.ProcessAutoAttach(); },
+         [&] { return a->States().Contains(gsProcessedLinkedMetrics); }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.Timer);
+        const QString name = QString::fromLatin1(k.Timer);
+        QStringList seen;
+        font.BeginUpdate();
+        {
+            const TPerformanceTimerWatch watch([&](const QString& aTimer, bool aStarted) {
+                if (aTimer == name)
+                    seen << QStringLiteral("%1 %2").arg(aStarted ? "start" : "pause",
+                                                        k.Done() ? "done" : "not done");
+            });
+            k.Run();
+        }
+        font.EndUpdate(false);
+        EXPECT_EQ(seen, QStringList({"start not done", "pause done"}));
+    }
 }
 
 TEST(FontColor, PalettesAndLayerEntries) {

@@ -75,6 +75,53 @@ TEST(CellCutter, InkGrowsOutToTheOuterRegionButNotIntoPrintedLines) {
         }
 }
 
+// Each filter of the font setup on one cell: a block of ink with a one-pixel
+// bump on its top edge and a one-pixel hole inside, and a speck of one pixel.
+// Smoothing takes bumps and specks off and leaves holes; the super filter
+// blurs, so holes fill, specks vanish and the block's corners round off; the
+// extreme filter's growing and shrinking fills holes and drops specks.
+TEST(CellCutter, EachFilterCleansTheInkItsOwnWay) {
+    TPage page;
+    for (int32_t y = 12; y <= 19; ++y)
+        for (int32_t x = 14; x <= 25; ++x)
+            if (!(x == 19 && y == 15)) page.Ink(x, y);
+    page.Ink(20, 11);
+    page.Ink(40, 25);
+    const TGridMap map(page.Grid);
+    ASSERT_TRUE(map.Valid());
+    TCellGeometry geometry;
+    geometry.Outer = {0, 0, Width - 1, Height - 1};
+    geometry.Inner = {10, 8, 49, 31};
+    enum TKept { Paper, Ink, Either };
+    const struct {
+        TSmoothType Filter;
+        TKept Bump, Speck, Hole, Corner;
+    } cases[] = {
+        {stNone, Ink, Ink, Paper, Ink},
+        {stSmooth, Paper, Paper, Paper, Ink},
+        {stSuper, Paper, Paper, Ink, Paper},
+        {stExtreme, Either, Paper, Ink, Either},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.Filter));
+        TCellCutter cutter(page.Page, 128, c.Filter, false, true);
+        const TCutCell& cell = cutter.Cut(map, geometry);
+        ASSERT_EQ(cell.Width, Width);
+        const auto at = [&](int32_t aX, int32_t aY) {
+            return cell.Ink[size_t(aY) * Width + size_t(aX)] == 0 ? Ink : Paper;
+        };
+        const auto expect = [&](const char* aWhere, TKept aKept, int32_t aX, int32_t aY) {
+            if (aKept != Either) EXPECT_EQ(at(aX, aY), aKept) << aWhere;
+        };
+        expect("bump", c.Bump, 20, 11);
+        expect("speck", c.Speck, 40, 25);
+        expect("hole", c.Hole, 19, 15);
+        expect("corner", c.Corner, 14, 12);
+        expect("block", Ink, 22, 17);
+        EXPECT_EQ(at(5, 5), Paper);
+    }
+}
+
 TEST(CellCutter, AnEmptyBoxGivesNoImage) {
     TPage page;
     const TGridMap map(page.Grid);

@@ -1182,3 +1182,94 @@ TEST_F(Generation, AutomaticThresholdGivesTheDrawnInkAChosenOneItsWeight) {
         }
     }
 }
+
+namespace {
+
+// The ink of a path in square page pixels, counted on a grid four times finer.
+double InkArea(const QPainterPath& aPath) {
+    const QTransform fine = QTransform::fromScale(4, 4);
+    const QPainterPath path =
+        fine.map(aPath).translated(-fine.mapRect(aPath.boundingRect()).topLeft() + QPointF(2, 2));
+    const int w = int(path.boundingRect().right()) + 3, h = int(path.boundingRect().bottom()) + 3;
+    const std::vector<bool> mask = FillMask(path, w, h);
+    return double(std::count(mask.begin(), mask.end(), true)) / 16.0;
+}
+
+}  // namespace
+
+// The setup's stroke weight and filter, each against the same page traced
+// without it. A step of the weight moves the edges of every stroke out or in
+// by whole pixels; the curves stay as smooth as without it (tracing the eroded
+// ink against the grey levels of the uneroded ink once gave 3 to 8 times the
+// points). A filter is traced from its black-and-white cell, so it is compared
+// with the page thresholded at the same level: the super filter's blur at
+// threshold 200 widens the strokes, the extreme filter's growing and
+// shrinking widens them a little and costs a few points, and smoothing changes
+// a clean page hardly at all.
+TEST_F(Generation, StrokeWeightAndFilterChangeTheTracedGlyphs) {
+    std::unique_ptr<TFontTemplate> t(TFontTemplates::CreateSignatures());
+    const TTemplatePage page = SynthesiseTemplatePage(*t, 1, {});
+    struct Traced {
+        double Ink = 0;
+        int64_t Points = 0;
+    };
+    const auto trace = [&](int32_t aBoldening, TSmoothType aFilter, int32_t aThreshold) {
+        TGenerationOptions options = ReproducibleGeneration();
+        options.Threshold = aThreshold;
+        options.Boldening = aBoldening;
+        options.Filter = aFilter;
+        TFontContainer font;
+        const TGenerationResult run = RunGeneration(font, *t, &page.Image, {}, options);
+        EXPECT_TRUE(run.Errors.empty());
+        int duplicates = 0;
+        auto glyphs = GlyphsByCodepoint(font, duplicates);
+        const TTemplateFrameInfo& frame = run.LastFrame;
+        const double multiplier =
+            t->TableRows * 1.4 * 2048 /
+            std::hypot(frame.BottomLeft.X - frame.TopLeft.X, frame.BottomLeft.Y - frame.TopLeft.Y) *
+            1.25 * 1.5;
+        Traced traced;
+        for (const TPageCell& cell : page.Cells) {
+            auto it = glyphs.find(cell.Codepoint);
+            if (it == glyphs.end()) {
+                ADD_FAILURE() << "no glyph for U+" << std::hex << cell.Codepoint;
+                continue;
+            }
+            int contours = 0;
+            traced.Ink += InkArea(TracedPath(it->second, multiplier, contours));
+        }
+        traced.Points = PointCount(font);
+        return traced;
+    };
+    const struct {
+        int32_t Boldening;
+        TSmoothType Filter;
+        double InkMin, InkMax, PointsMin, PointsMax;
+    } cases[] = {
+        // Measured 0.741, 0.884, 1.172 and 1.317 of the ink, 1.02 to 1.03 of the points.
+        {-2, stNone, 0.70, 0.78, 0.95, 1.10},
+        {-1, stNone, 0.85, 0.92, 0.95, 1.10},
+        {1, stNone, 1.12, 1.22, 0.95, 1.10},
+        {2, stNone, 1.26, 1.36, 0.95, 1.10},
+        // Measured 1.000, 1.080 and 1.019 of the ink, 0.986, 1.015 and 1.072 of the points.
+        {0, stSmooth, 0.99, 1.01, 0.95, 1.00},
+        {0, stSuper, 1.05, 1.11, 0.98, 1.05},
+        {0, stExtreme, 1.005, 1.04, 1.03, 1.11},
+    };
+    const Traced plain = trace(0, stNone, -1);
+    const Traced thresholded = trace(0, stNone, 200);
+    ASSERT_GT(plain.Ink, 0);
+    for (const auto& c : cases) {
+        const bool filtered = c.Filter != stNone;
+        const Traced& base = filtered ? thresholded : plain;
+        const Traced traced = trace(c.Boldening, c.Filter, filtered ? 200 : -1);
+        const double ink = traced.Ink / base.Ink;
+        const double points = double(traced.Points) / double(base.Points);
+        std::printf("weight %+d, filter %d: ink %.4f, points %.4f\n", c.Boldening, int(c.Filter),
+                    ink, points);
+        EXPECT_GE(ink, c.InkMin) << c.Boldening << " " << int(c.Filter);
+        EXPECT_LE(ink, c.InkMax) << c.Boldening << " " << int(c.Filter);
+        EXPECT_GE(points, c.PointsMin) << c.Boldening << " " << int(c.Filter);
+        EXPECT_LE(points, c.PointsMax) << c.Boldening << " " << int(c.Filter);
+    }
+}

@@ -10,6 +10,7 @@
 #include "fontdata/StreamPrimitives.h"
 #include "fontdata/codepages/DoubleByteCodePages.h"
 #include "fontdata/registries/FontDataRegistries.h"
+#include "fontdata/unicode/ArabicJoiningAndMirroring.h"
 #include "fontio/tables/cmap/CmapSubTableFormats.h"
 #include "rtl/Streams.h"
 
@@ -149,7 +150,7 @@ void TTableCmap::LoadFromStream(TStream& aStream) {
 
         if (const int codePage = DoubleByteCodePageOf(platform, encoding)) {
             sub.CharacterToGlyphIndexMappings.RemoveIf([&](TCharacterToGlyphIndexMapping& m) {
-                const int32_t unicode = DoubleByteCodeToUnicode(m.Character, codePage);
+                const int32_t unicode = CodePageCharToUnicode(m.Character, uint32_t(codePage));
                 if (unicode < 0) return true;
                 m.Character = unicode;
                 return false;
@@ -188,7 +189,7 @@ void TTableCmap::SaveToStream(TStream& aStream) {
             converted.SetSubTableLanguage(source.SubTableLanguage());
             for (const auto& m : source.CharacterToGlyphIndexMappings) {
                 if (m.Character < 0 || m.Character > 0xFFFF) continue;
-                const int32_t code = UnicodeToDoubleByteCode(char16_t(m.Character), codePage);
+                const int32_t code = UnicodeToCodePageChar(m.Character, uint32_t(codePage));
                 if (code >= 0) converted.CharacterToGlyphIndexMappings.Add(code, m.GlyphIndex);
             }
             converted.SaveToStream(written);

@@ -233,7 +233,7 @@ def main():
     for clang in clangs:
         version = clang.partition("-")[2] or DEFAULT_CLANG
         runtime = f"libclang-rt-{version}-dev"
-        need(runtime, f"scripts/setup lists {clang}: the runtimes its fuzz build links")
+        need(runtime, f"scripts/setup lists {clang}: the runtime library its fuzz build links")
         if not check_installed or shutil.which(clang) is None:
             continue
         resources = subprocess.run([clang, "-print-resource-dir"], capture_output=True,

@@ -13,11 +13,14 @@
 // Every window is grabbed as it is shown, under a title bar that carries its
 // caption, and written to <folder>/<name>.png. The build runs it before the
 // manual is rendered, so the pictures follow the windows.
+// Nothing here waits for the screen or a clock: windows are drawn into images
+// (QWidget::grab), not taken from the screen, and each picture is taken at a
+// point of the road that always comes, so a run on a loaded machine takes the
+// same pictures, only later.
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -26,13 +29,12 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPlainTextEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QUrl>
-#include <QWindow>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -43,6 +45,7 @@
 #include <thread>
 
 #include "app/dialogs/FontGenerateSetupForm.h"
+#include "app/dialogs/GenerateOutlinesForm.h"
 #include "app/localization/FormLocalizer.h"
 #include "app/localization/MessageDialog.h"
 #include "app/main/document/QuillmarkDocument.h"
@@ -55,6 +58,7 @@
 #include "fontdata/CharacterSelection.h"
 #include "support/TemplatePages.h"
 #include "template/ProgramServices.h"
+#include "template/generation/TemplateToFontThread.h"
 #include "template/model/FontTemplate.h"
 #include "template/model/FontTemplates.h"
 
@@ -74,9 +78,10 @@ const char kScreen[] = R"({
 })";
 
 constexpr QSize kMainWindowSize(960, 640);
-// A step that waits longer has failed (a window stuck on an error, say): the
-// run ends instead of stalling the build.
-constexpr int kDeadlineMs = 120000;
+// A run still going after this long is stuck (a window left open by a new
+// question, say): it ends and names its step instead of stalling the build.
+// Far above a run on a loaded machine, which only takes longer.
+constexpr int kDeadlineMs = 600000;
 
 // The template of the pictures: few cells keep the run short; its letters
 // write the preview's words.
@@ -84,8 +89,14 @@ constexpr const char* kTemplateName = "Handwriting Sample";
 // H Q a d e g h i k l m n r t u w
 constexpr const char* kTemplateCharacters =
     "$48,$51,$61,$64,$65,$67,$68,$69,$6B,$6C,$6D,$6E,$72,$74,$75,$77";
+// The generation is shown once the cell of its last character ("w") has
+// passed the strip: a third of the way, with the strip full of letters.
+constexpr int kGenerationPictureCell = 16;
 constexpr const char* kPreviewText = "Quillmark\nhandwriting";
 constexpr const char* kFontName = "My Handwriting";
+
+// The step of the road the run is at, for the deadline's message.
+std::atomic<const char*> gStep{"start"};
 
 // Ends the process when the run is not over in time, also when the main
 // thread blocks outside an event loop: a window stuck on a question or an
@@ -110,7 +121,8 @@ private:
         if (fSignal.wait_for(lock, std::chrono::milliseconds(kDeadlineMs),
                              [this] { return fOver; }))
             return;
-        std::fprintf(stderr, "ManualPictures: no end after %d ms\n", kDeadlineMs);
+        std::fprintf(stderr, "ManualPictures: no end after %d ms, at the step %s\n", kDeadlineMs,
+                     gStep.load());
         std::_Exit(1);
     }
 
@@ -246,15 +258,6 @@ public:
     }
 };
 
-bool WaitFor(const std::function<bool()>& aCondition) {
-    QDeadlineTimer deadline(kDeadlineMs);
-    while (!aCondition()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    }
-    return true;
-}
-
 // The picture template in the user's library, beside the built-in ones.
 void WriteTemplateLibrary() {
     TFontTemplates library;
@@ -320,8 +323,17 @@ bool DropCompletedPages(TMainFormQuillmark& aWindow, const QString& aFolder) {
     QApplication::sendEvent(&aWindow, &enter);
     QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&aWindow, &drop);
-    return drop.isAccepted() &&
-           WaitFor([&] { return aWindow.CompletedTemplateView()->FilesToBeOpened().isEmpty(); });
+    if (!drop.isAccepted()) return false;
+    // The view opens the dropped files one per call it posts to itself; they
+    // are delivered here, each opening one file, until none is left.
+    TCompletedTemplateView* view = aWindow.CompletedTemplateView();
+    for (qsizetype left = view->FilesToBeOpened().size(); left > 0;) {
+        QCoreApplication::sendPostedEvents(view);
+        const qsizetype now = view->FilesToBeOpened().size();
+        if (now >= left) return false;
+        left = now;
+    }
+    return true;
 }
 
 void TakePictures(TAppSettings& aSettings, const QString& aWork) {
@@ -331,21 +343,22 @@ void TakePictures(TAppSettings& aSettings, const QString& aWork) {
     window.resize(kMainWindowSize);
     window.move(40, 40);
     window.show();
-    if (!WaitFor([&] { return window.isVisible() && window.windowHandle()->isExposed(); }))
-        return Fail(QStringLiteral("the main window does not show"));
 
     // Step 1: the empty template.
+    gStep = "empty template";
     if (ChooseTemplate(window) < 0) return Fail(QStringLiteral("the sample template is missing"));
     FitPage(window);
     Grab(&window, QStringLiteral("empty-template"));
 
     // Step 2: the completed template.
+    gStep = "completed template";
     if (!DropCompletedPages(window, aWork))
         return Fail(QStringLiteral("the filled-in page was not taken"));
     FitPage(window);
     Grab(&window, QStringLiteral("completed-template"));
 
     // Step 3: Generate, its setup and its progress with the cells.
+    gStep = "generation";
     window.ShowFontView();
     TFontView& view = *window.FontView();
     answers.Next("qm::TFontGenerateSetupForm", [](QWidget* aSetup) {
@@ -355,23 +368,28 @@ void TakePictures(TAppSettings& aSettings, const QString& aWork) {
         setup->OkButton()->click();
     });
     bool generationGrabbed = false;
-    answers.Next("qm::TGenerateOutlinesForm", [&generationGrabbed](QWidget* aProgress) {
-        auto* bar = aProgress->findChild<QProgressBar*>();
-        if (bar == nullptr) return Fail(QStringLiteral("the generation shows no progress"));
-        // Part-way, among the cells: the first report past a third.
-        QObject::connect(bar, &QProgressBar::valueChanged, aProgress,
-                         [aProgress, bar, &generationGrabbed](int aValue) {
-                             if (generationGrabbed || aValue * 3 < bar->maximum()) return;
-                             generationGrabbed = true;
-                             Grab(aProgress, QStringLiteral("generation"));
-                         });
+    answers.Next("qm::TGenerateOutlinesForm", [&generationGrabbed](QWidget* aWindow) {
+        // Answered before the worker starts. The worker hands every cell to
+        // the window (its progress reports, by contrast, are thinned out by
+        // time), so the picture is taken as the chosen cell has reached the
+        // strip, on the main thread while the worker waits for it.
+        auto* form = static_cast<TGenerateOutlinesForm*>(aWindow);
+        TTemplateToFontThread* worker = form->Worker();
+        if (worker == nullptr) return Fail(QStringLiteral("the generation has no worker"));
+        worker->SetOnCellContent([form, &generationGrabbed, cells = 0](
+                                     TTemplateToFontThread*, const QImage& aCell) mutable {
+            form->ThreadCellContent(aCell);
+            if (++cells != kGenerationPictureCell) return;
+            generationGrabbed = true;
+            Grab(form, QStringLiteral("generation"));
+        });
     });
     // The first font's congratulations.
     answers.Next(
         "QMessageBox", [](QWidget* aMessage) { Click(aMessage, QStringLiteral("OK")); }, true);
     view.GenerateButton()->click();
     if (document.Font() == nullptr) return Fail(QStringLiteral("no font was generated"));
-    if (!generationGrabbed) Fail(QStringLiteral("the generation reported no progress"));
+    if (!generationGrabbed) Fail(QStringLiteral("the generation showed too few cells"));
 
     // The preview.
     if (auto* size = window.findChild<QSpinBox*>(QStringLiteral("seFontSize"))) size->setValue(48);
@@ -380,6 +398,7 @@ void TakePictures(TAppSettings& aSettings, const QString& aWork) {
     Grab(&window, QStringLiteral("font-preview"));
 
     // Save Font.
+    gStep = "save font";
     const QString fontFile = QDir(aWork).filePath(QString::fromLatin1(kFontName) + ".ttf");
     answers.Next("QFileDialog", [fontFile](QWidget* aDialog) {
         auto* dialog = static_cast<QFileDialog*>(aDialog);
@@ -392,6 +411,7 @@ void TakePictures(TAppSettings& aSettings, const QString& aWork) {
     if (!QFile::exists(fontFile)) Fail(QStringLiteral("Save Font wrote nothing"));
 
     // Install.
+    gStep = "install";
     answers.Next("QMessageBox", [](QWidget* aMessage) {
         Grab(aMessage, QStringLiteral("installed"));
         Click(aMessage, QStringLiteral("OK"));
@@ -399,6 +419,7 @@ void TakePictures(TAppSettings& aSettings, const QString& aWork) {
     view.InstallButton()->click();
 
     // The template editor and the options.
+    gStep = "template editor and options";
     const auto open = [&](const char* aAction, const char* aClassName, const QString& aName) {
         auto* action = window.findChild<QAction*>(QString::fromLatin1(aAction));
         if (action == nullptr) return Fail(QStringLiteral("no command %1").arg(aName));

@@ -111,7 +111,9 @@ TEST(CellCutter, EachFilterCleansTheInkItsOwnWay) {
             return cell.Ink[size_t(aY) * Width + size_t(aX)] == 0 ? Ink : Paper;
         };
         const auto expect = [&](const char* aWhere, TKept aKept, int32_t aX, int32_t aY) {
-            if (aKept != Either) EXPECT_EQ(at(aX, aY), aKept) << aWhere;
+            if (aKept != Either) {
+                EXPECT_EQ(at(aX, aY), aKept) << aWhere;
+            }
         };
         expect("bump", c.Bump, 20, 11);
         expect("speck", c.Speck, 40, 25);

@@ -116,16 +116,22 @@ QPainterPath DrawnInk(const TPageCell& aCell) {
     return aCell.Ink.translated(-aCell.Cell.center().x(), -aCell.Baseline);
 }
 
+// Font units per pixel of the page: the scale the generation drew the cells at,
+// from the left edge of the frame it found and the template's rows.
+double FontUnitsPerPixel(const TGenerationResult& aRun, int aRows) {
+    const TTemplateFrameInfo& frame = aRun.LastFrame;
+    const double leftLength =
+        std::hypot(frame.BottomLeft.X - frame.TopLeft.X, frame.BottomLeft.Y - frame.TopLeft.Y);
+    return aRows * 1.4 * 2048 / leftLength * 1.25 * 1.5;
+}
+
 // Compares every traced glyph with the character drawn in its cell.
 TFidelity Measure(const TTemplatePage& aPage, const TFontContainer& aFont,
                   const TGenerationResult& aRun, int aRows, const TPathOf& aPathOf = {}) {
     TFidelity f;
     int duplicates = 0;
     auto glyphs = GlyphsByCodepoint(aFont, duplicates);
-    const TTemplateFrameInfo& frame = aRun.LastFrame;
-    const double leftLength =
-        std::hypot(frame.BottomLeft.X - frame.TopLeft.X, frame.BottomLeft.Y - frame.TopLeft.Y);
-    const double multiplier = aRows * 1.4 * 2048 / leftLength * 1.25 * 1.5;
+    const double multiplier = FontUnitsPerPixel(aRun, aRows);
     double sum = 0;
     double xSourceBottom = 0, xTracedBottom = 0, xSourceTop = 1, xTracedTop = 1;
     double pSourceBottom = 0, pTracedBottom = 0;
@@ -240,10 +246,7 @@ std::vector<std::pair<double, int32_t>> InkBottomOffsets(const TTemplatePage& aP
                                                          const TGenerationResult& aRun, int aRows) {
     int duplicates = 0;
     auto glyphs = GlyphsByCodepoint(aFont, duplicates);
-    const TTemplateFrameInfo& frame = aRun.LastFrame;
-    const double leftLength =
-        std::hypot(frame.BottomLeft.X - frame.TopLeft.X, frame.BottomLeft.Y - frame.TopLeft.Y);
-    const double multiplier = aRows * 1.4 * 2048 / leftLength * 1.25 * 1.5;
+    const double multiplier = FontUnitsPerPixel(aRun, aRows);
     std::vector<std::pair<double, int32_t>> result;
     for (const TPageCell& cell : aPage.Cells) {
         auto it = glyphs.find(cell.Codepoint);
@@ -987,11 +990,7 @@ TEST_F(Generation, RotatedScansGiveUprightGlyphs) {
         ASSERT_TRUE(run.Errors.empty()) << run.Errors[0].Message.toStdString();
         int duplicates = 0;
         auto glyphs = GlyphsByCodepoint(font, duplicates);
-        const TTemplateFrameInfo& frame = run.LastFrame;
-        const double multiplier =
-            t->TableRows * 1.4 * 2048 /
-            std::hypot(frame.BottomLeft.X - frame.TopLeft.X, frame.BottomLeft.Y - frame.TopLeft.Y) *
-            1.25 * 1.5;
+        const double multiplier = FontUnitsPerPixel(run, t->TableRows);
         ASSERT_FALSE(page.Cells.empty());
         double sum = 0;
         for (const TPageCell& cell : page.Cells) {
@@ -1045,10 +1044,7 @@ TEST_F(Generation, UprightPageTracesAlikeStraightenedOrCopied) {
             ASSERT_GT(offGrid, 0.01);
             int duplicates = 0;
             auto glyphs = GlyphsByCodepoint(font, duplicates);
-            const double multiplier = t->TableRows * 1.4 * 2048 /
-                                      std::hypot(frame.BottomLeft.X - frame.TopLeft.X,
-                                                 frame.BottomLeft.Y - frame.TopLeft.Y) *
-                                      1.25 * 1.5;
+            const double multiplier = FontUnitsPerPixel(run, t->TableRows);
             double sum = 0, worst = 0;
             for (const TPageCell& cell : page.Cells) {
                 auto it = glyphs.find(cell.Codepoint);
@@ -1159,11 +1155,7 @@ TEST_F(Generation, AutomaticThresholdGivesTheDrawnInkAChosenOneItsWeight) {
         ASSERT_TRUE(run.Errors.empty()) << run.Errors[0].Message.toStdString();
         int duplicates = 0;
         auto glyphs = GlyphsByCodepoint(font, duplicates);
-        const TTemplateFrameInfo& frame = run.LastFrame;
-        const double multiplier =
-            t->TableRows * 1.4 * 2048 /
-            std::hypot(frame.BottomLeft.X - frame.TopLeft.X, frame.BottomLeft.Y - frame.TopLeft.Y) *
-            1.25 * 1.5;
+        const double multiplier = FontUnitsPerPixel(run, t->TableRows);
         double traced = 0;
         for (const TPageCell& cell : page.Cells) {
             auto it = glyphs.find(cell.Codepoint);
@@ -1223,11 +1215,7 @@ TEST_F(Generation, StrokeWeightAndFilterChangeTheTracedGlyphs) {
         EXPECT_TRUE(run.Errors.empty());
         int duplicates = 0;
         auto glyphs = GlyphsByCodepoint(font, duplicates);
-        const TTemplateFrameInfo& frame = run.LastFrame;
-        const double multiplier =
-            t->TableRows * 1.4 * 2048 /
-            std::hypot(frame.BottomLeft.X - frame.TopLeft.X, frame.BottomLeft.Y - frame.TopLeft.Y) *
-            1.25 * 1.5;
+        const double multiplier = FontUnitsPerPixel(run, t->TableRows);
         Traced traced;
         for (const TPageCell& cell : page.Cells) {
             auto it = glyphs.find(cell.Codepoint);

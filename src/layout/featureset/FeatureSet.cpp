@@ -608,20 +608,27 @@ void TOpenTypeFeatureSet::ClearReferences() {
 }
 
 void TOpenTypeFeatureSet::UpdateReferenceCounters() {
-    fAnchors->ClearReferences();
     CountReferencesButAnchors(*this);
+    UpdateReferenceAnchorCounters();
+}
+
+void TOpenTypeFeatureSet::UpdateReferenceAnchorCounters() {
+    fAnchors->ClearReferences();
     for (TAbstractFeatureSetLookup* lookup : *fLookups)
         for (TAbstractFeatureSetLookupSub* sub : lookup->SubTables())
             sub->ReferenceAnchors();
 }
 
-void TOpenTypeFeatureSet::MarkGlyphFlags(bool) {
+void TOpenTypeFeatureSet::MarkGlyphFlags(bool aRecalcOTType) {
     // Each glyph's flags are its own: the glyphs are cleared side by side.
     if (fFontContainer != nullptr) {
-        const TFontContainer& font = *fFontContainer;
+        TFontContainer& font = *fFontContainer;
         RunInGroups(size_t(font.Count()), kGlyphsPerGroup, [&](size_t aIndex) {
             font.Items(qsizetype(aIndex))->DoFlagChange({}, {gfOTLFGPOS, gfOTLFGSUB});
         });
+        // The lookups below raise the calculated types and component counts
+        // from this start; without it the counts of earlier passes would stay.
+        font.InitOTTypeCalc(aRecalcOTType);
     }
     fLookups->ClearReferences();
     fScripts->ReferenceLookups();

@@ -157,6 +157,8 @@ public:
     void ClearReferences();
     // Every reference count, the anchors' included.
     void UpdateReferenceCounters();
+    // The anchors' counts alone: cleared, then counted from the lookups.
+    void UpdateReferenceAnchorCounters();
     void MarkGlyphFlags(bool aRecalcOTType);
 
     // --- masters

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "fontdata/ByteReader.h"
+#include "fontdata/NumericLists.h"
 #include "layout/featureset/naming/GlyphNameData.h"
 #include "layout/gsub/AlternateSubstitution.h"
 #include "layout/gsub/LigatureSubstitution.h"
 #include "layout/gsub/SubstitutionTestSupport.h"
+#include "support/ScopedUnicodeData.h"
 
 namespace qm::test {
 namespace {
@@ -141,6 +143,39 @@ TEST_F(AlternateLigatureTest, LigatureNamesAndCalculatedTypes) {
     EXPECT_EQ(Glyph("f_i")->OTTypeCalc(), gotLigature);
     EXPECT_EQ(Glyph("f_i")->LigaCompCountCalc(), 2);
     EXPECT_EQ(Glyph("x")->OTTypeCalc(), gotBase) << "a base with a mark";
+}
+
+// The feature set's pass over the font starts each glyph's calculated type
+// and component count afresh, from its code point, before the lookups raise
+// them: a ligature made shorter is counted anew.
+TEST_F(AlternateLigatureTest, FeatureSetMarksGlyphsFromFreshCalculatedTypes) {
+    const TScopedUnicodeData unicode(
+        "0066;LATIN SMALL LETTER F;Ll;0;L;;;;;N;;;0046;;0046\n"
+        "0069;LATIN SMALL LETTER I;Ll;0;L;;;;;N;;;0049;;0049\n"
+        "0301;COMBINING ACUTE ACCENT;Mn;230;NSM;;;;;N;;;;;\n",
+        "");
+    for (const auto& [name, codepoint] : {std::pair{"f", 0x66}, {"i", 0x69}, {"acute", 0x301}}) {
+        TIntegerList codepoints;
+        codepoints.Add(codepoint);
+        fFont.AddCharacters(codepoints, fFont.GlyphIndexByName(name));
+    }
+    auto* longer = AddLookup<TGSUBLigatureLookup>();
+    AddItem(longer->SubTables()[0], {{"f"}, {"f"}, {"i"}}, {{"f_i"}});
+    Set().AddLookupToFeature(TOpenTypeScriptTag("latn"), TOpenTypeFeatureTagRec("liga"), false,
+                             longer);
+    Set().MarkGlyphFlags(true);
+    EXPECT_EQ(Glyph("acute")->OTTypeCalc(), gotMark);
+    EXPECT_EQ(Glyph("f")->OTTypeCalc(), gotBase);
+    EXPECT_EQ(Glyph("f_i")->OTTypeCalc(), gotLigature);
+    EXPECT_EQ(Glyph("f_i")->LigaCompCountCalc(), 3);
+
+    auto* shorter = AddLookup<TGSUBLigatureLookup>();
+    AddItem(shorter->SubTables()[0], {{"f"}, {"i"}}, {{"f_i"}});
+    Set().DeleteLookup(longer);
+    Set().AddLookupToFeature(TOpenTypeScriptTag("latn"), TOpenTypeFeatureTagRec("liga"), false,
+                             shorter);
+    Set().MarkGlyphFlags(true);
+    EXPECT_EQ(Glyph("f_i")->LigaCompCountCalc(), 2);
 }
 
 TEST_F(AlternateLigatureTest, ReadingErrorsStopTheSubTable) {

@@ -227,6 +227,10 @@ void TGlyphClass::GetGlyphIdList(TGlyphIdList& aList) const {
         aList.Add(GlyphID(glyph->GlyphIndex()));
 }
 
+void TGlyphClass::GetRecursiveGlyphsList(std::vector<TGlyphContainer*>& aList) const {
+    aList = fGlyphs;
+}
+
 int32_t TGlyphClass::MarkGlyphFlags(TGlyphContainerFlag aFlag, qsizetype aCount) {
     int32_t result = 0;
     const qsizetype count = std::min(aCount, Count());
@@ -417,6 +421,15 @@ int32_t TGlyphClassReferenceList::GetTotalGlyphCount() const {
     for (TGlyphClass* glyphClass : *this)
         total += int32_t(glyphClass->Count());
     return total;
+}
+
+TGlyphContainer* TGlyphClassReferenceList::FirstGlyph() const {
+    return IsEmpty() ? nullptr : Items(0)->PrimaryGlyph();
+}
+
+int32_t TGlyphClassReferenceList::FirstGlyphIndex() const {
+    const TGlyphContainer* glyph = FirstGlyph();
+    return glyph == nullptr ? -1 : glyph->GlyphIndex();
 }
 
 TGlyphClassFlags TGlyphClassReferenceList::GetFlags() const {
@@ -720,6 +733,17 @@ bool TGlyphClassList::ForceByGlyphName(const QString& aGlyphName, TGlyphClass*& 
     aGlyphClass->Glyphs().push_back(glyph);
     aGlyphClass->SetName(glyph->Name());
     return true;
+}
+
+bool TGlyphClassList::ForceByGlyphIds(const TGlyphIdList& aGlyphIds, TGlyphClass*& aClass) {
+    std::unique_ptr<TGlyphClass> created = AddGlyphClass(gcsFont, QString());
+    created->AddGlyphByIDs(aGlyphIds);
+    return ForceByClass(created, aClass);
+}
+
+bool TGlyphClassList::ForceFullByName(const QString& aName, TGlyphClass*& aGlyphClass) {
+    aGlyphClass = GetClassByFullName(aName);
+    return aGlyphClass != nullptr || ForceByGlyphName(aName, aGlyphClass);
 }
 
 TGlyphClass* TGlyphClassList::ForceByName(const QString& aName) {

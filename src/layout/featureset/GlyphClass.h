@@ -91,6 +91,8 @@ public:
     void BuildCoverageTable(TOpenTypeCoverageTable& aCoverage) const;
     void BuildFromCoverageTable(const TOpenTypeCoverageTable& aCoverage);
     void GetGlyphIdList(TGlyphIdList& aList) const;
+    // aList holds the member glyphs afterwards, nothing else.
+    void GetRecursiveGlyphsList(std::vector<TGlyphContainer*>& aList) const;
     // Flags the first aCount members that lack aFlag; the number newly flagged.
     int32_t MarkGlyphFlags(TGlyphContainerFlag aFlag, qsizetype aCount);
     int32_t MarkGlyphFlagsAll(TGlyphContainerFlag aFlag) { return MarkGlyphFlags(aFlag, Count()); }
@@ -151,6 +153,10 @@ public:
     // only those aClass does not hold yet.
     void GetFlatClass(TGlyphClass& aClass, bool aUniqueOnly) const;
     int32_t GetTotalGlyphCount() const;
+    // The primary glyph of the first class and its index; nil and -1 when
+    // there is none.
+    TGlyphContainer* FirstGlyph() const;
+    int32_t FirstGlyphIndex() const;
     TGlyphClassFlags GetFlags() const;
     bool Deleting() const;
     void DeleteMarkedGlyphs();
@@ -202,7 +208,12 @@ public:
     TGlyphClass* ForceByGlyph(TGlyphContainer* aGlyph);
     TGlyphClass* ForceByGlyphId(int32_t aGlyphId);
     bool ForceByGlyphName(const QString& aGlyphName, TGlyphClass*& aGlyphClass);
+    // A font class of the glyphs, through ForceByClass: whether it was added.
+    bool ForceByGlyphIds(const TGlyphIdList& aGlyphIds, TGlyphClass*& aClass);
     TGlyphClass* ForceByName(const QString& aName);
+    // "@name" finds a class, a glyph name its single-glyph class: whether one
+    // was found or made.
+    bool ForceFullByName(const QString& aName, TGlyphClass*& aGlyphClass);
     // This list's class standing for aSource, a class of another font's feature
     // set, matched by names: a one-glyph class by its glyph's name, another
     // class by its own name, made from aFont's glyphs of the same names when the

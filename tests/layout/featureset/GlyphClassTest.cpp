@@ -7,6 +7,7 @@
 #include "glyph/container/FontContainer.h"
 #include "glyph/container/GlyphContainer.h"
 #include "layout/LayoutExceptions.h"
+#include "layout/coverage/CoverageTable.h"
 #include "layout/featureset/FeatureSet.h"
 #include "rtl/Streams.h"
 
@@ -549,6 +550,44 @@ TEST_F(GlyphClassTest, ReferenceListQueries) {
     EXPECT_EQ(GlyphNames(*flatter), (QStringList{"c", "a", "b", "alien"}));
     mixed->Glyphs().clear();
     flatter->Glyphs().clear();
+}
+
+TEST_F(GlyphClassTest, ForcingByGlyphIdsAndByFullName) {
+    TGlyphClass* ab = NewClass({2, 3});
+    ab->SetName("ab");
+    TGlyphIdList ids;
+    ids.Add(2);
+    ids.Add(3);
+    TGlyphClass* found = nullptr;
+    EXPECT_FALSE(Classes().ForceByGlyphIds(ids, found)) << "an equal class exists";
+    EXPECT_EQ(found, ab);
+    ids.Add(99);  // not a glyph of the font: glyph 0 stands for it
+    const qsizetype before = Classes().Count();
+    EXPECT_TRUE(Classes().ForceByGlyphIds(ids, found));
+    EXPECT_EQ(Classes().Count(), before + 1);
+    EXPECT_EQ(GlyphNames(*found), (QStringList{"a", "b", ".notdef"}));
+    EXPECT_EQ(found->Source(), gcsFont);
+
+    TGlyphClass* byName = nullptr;
+    EXPECT_TRUE(Classes().ForceFullByName("@ab", byName));
+    EXPECT_EQ(byName, ab);
+    EXPECT_TRUE(Classes().ForceFullByName("f_i", byName));
+    EXPECT_TRUE(byName->IsSingleClass());
+    EXPECT_EQ(GlyphNames(*byName), QStringList{"f_i"});
+    EXPECT_FALSE(Classes().ForceFullByName("@nothing", byName));
+    EXPECT_FALSE(Classes().ForceFullByName("nothing", byName));
+
+    std::vector<TGlyphContainer*> glyphs{fFont.Items(9)};
+    ab->GetRecursiveGlyphsList(glyphs);
+    EXPECT_EQ(glyphs, (std::vector<TGlyphContainer*>{fFont.Items(2), fFont.Items(3)}));
+
+    TGlyphClassReferenceList list(&Set());
+    EXPECT_EQ(list.FirstGlyph(), nullptr);
+    EXPECT_EQ(list.FirstGlyphIndex(), -1);
+    list.Add(NewClass({5, 2}));
+    list.Add(ab);
+    EXPECT_EQ(list.FirstGlyph(), fFont.Items(5));
+    EXPECT_EQ(list.FirstGlyphIndex(), 5);
 }
 
 TEST_F(GlyphClassTest, SortByGlyphNameThenIndex) {

@@ -590,6 +590,34 @@ TEST_F(GlyphClassTest, ForcingByGlyphIdsAndByFullName) {
     EXPECT_EQ(list.FirstGlyphIndex(), 5);
 }
 
+TEST_F(GlyphClassTest, CaseBlindUniqueNamesOverlapsAndCoverage) {
+    TGlyphClass* first = NewClass({2, 3});
+    first->SetName("Caps");
+    TGlyphClass* second = NewClass({3, 4});
+    second->SetName("caps");
+    TGlyphClass* taken = NewClass({5});
+    taken->SetName("CAPS_1");
+    TGlyphClass* third = NewClass({1});
+    third->SetName("CAPS");
+    TGlyphClass* single = Classes().ForceByGlyphId(2);
+    single->SetName("caps");
+    Classes().ForceUniqueCI();
+    EXPECT_EQ(first->Name(), "Caps");
+    EXPECT_EQ(second->Name(), "caps_2") << "caps_1 is taken, ignoring case";
+    EXPECT_EQ(third->Name(), "CAPS_3");
+    EXPECT_EQ(single->Name(), "caps") << "single-glyph classes keep their names";
+    EXPECT_EQ(Classes().GetNonAutoCount(), 4);
+
+    EXPECT_TRUE(first->OverlapsWith(*second));
+    EXPECT_FALSE(first->OverlapsWith(*taken));
+
+    TOpenTypeCoverageTable coverage;
+    for (GlyphID glyph : {GlyphID(4), GlyphID(1), GlyphID(300)})
+        coverage.Add(glyph);
+    first->BuildFromCoverageTable(coverage);
+    EXPECT_EQ(GlyphNames(*first), (QStringList{"c", "A", ".notdef"}));
+}
+
 TEST_F(GlyphClassTest, SortByGlyphNameThenIndex) {
     // "b" twice (glyphs 3 and 5 renamed), "A" before "a" ordinally.
     fFont.Items(5)->SetName("b");

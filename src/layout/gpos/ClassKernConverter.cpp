@@ -18,24 +18,6 @@
 
 namespace qm {
 
-namespace {
-
-// A timer of the performance manager, running while the step runs.
-class TTimedStep {
-public:
-    explicit TTimedStep(const QString& aName) : fName(aName) {
-        TPerformanceManager::StartTimer(fName);
-    }
-    ~TTimedStep() { TPerformanceManager::PauseTimer(fName); }
-    TTimedStep(const TTimedStep&) = delete;
-    TTimedStep& operator=(const TTimedStep&) = delete;
-
-private:
-    const QString fName;
-};
-
-}  // namespace
-
 // --- TAbstractKernConverter
 
 TFontContainer* TAbstractKernConverter::FontContainer() const {
@@ -75,7 +57,7 @@ void TAbstractKernConverter::ConvertPairLookup(TGPOSPairLookup& aLookup) {
 void TKernPairSearchTree::BuildFromLookup(TGPOSPairLookupSub& aLookup) {
     fLevel1.clear();
     {
-        const TTimedStep timer(QStringLiteral("TKernPairSearchTree.SortLookup"));
+        const TPerformanceTimerScope timer(QStringLiteral("TKernPairSearchTree.SortLookup"));
         aLookup.SortItems();
     }
     for (TGPOSPair* pair : aLookup.Items()) {
@@ -117,7 +99,7 @@ void TKernPairSearchTree::RemoveMarked() {
 }
 
 void TKernPairSearchTree::Clear() {
-    const TTimedStep timer(QStringLiteral("TKernPairSearchTree.Clear"));
+    const TPerformanceTimerScope timer(QStringLiteral("TKernPairSearchTree.Clear"));
     fLevel1.clear();
 }
 
@@ -333,7 +315,7 @@ bool TAdvancedPairToClassKernConverter::ProcessGridPass(TGPOSPairLookupSub& aLoo
     // The value pairs by use, the first met first among equal counts.
     std::vector<std::pair<TValueKey, int32_t>> counts;
     {
-        const TTimedStep timer(QStringLiteral("KernConverter.CalculateReferences"));
+        const TPerformanceTimerScope timer(QStringLiteral("KernConverter.CalculateReferences"));
         std::map<TValueKey, qsizetype> indexOf;
         for (const TKernGridCell& cell : fGrid.Cells()) {
             if (cell.Pair == nullptr) continue;
@@ -352,14 +334,14 @@ bool TAdvancedPairToClassKernConverter::ProcessGridPass(TGPOSPairLookupSub& aLoo
     if (counts.empty() || counts.front().second < 4) return false;
     const TValueKey best = counts.front().first;
     {
-        const TTimedStep timer(QStringLiteral("KernConverter.MarkGrid"));
+        const TPerformanceTimerScope timer(QStringLiteral("KernConverter.MarkGrid"));
         for (TKernGridCell& cell : fGrid.Cells())
             cell.Marked = cell.Pair != nullptr && ValueKeyOf(*cell.Pair) == best;
     }
 
     // Lines of few marked cells go until the block left is marked throughout.
     {
-        const TTimedStep shrinking(QStringLiteral("KernConverter.DoAlgorithm"));
+        const TPerformanceTimerScope shrinking(QStringLiteral("KernConverter.DoAlgorithm"));
         for (;;) {
             bool allMarked = true;
             for (int32_t r = 0; r < fGrid.RowCount() && allMarked; ++r)
@@ -367,7 +349,8 @@ bool TAdvancedPairToClassKernConverter::ProcessGridPass(TGPOSPairLookupSub& aLoo
                     allMarked = fGrid.VisibleCell(r, c).Marked;
             if (allMarked) break;
             {
-                const TTimedStep timer(QStringLiteral("KernConverter.CalculateWeights"));
+                const TPerformanceTimerScope timer(
+                    QStringLiteral("KernConverter.CalculateWeights"));
                 fGrid.CalculateWeights();
             }
             const int32_t col = fGrid.LowestWeightCol();
@@ -383,9 +366,9 @@ bool TAdvancedPairToClassKernConverter::ProcessGridPass(TGPOSPairLookupSub& aLoo
         }
     }
 
-    const TTimedStep timer(QStringLiteral("KernConverter.BuildGroupsFromGrid"));
+    const TPerformanceTimerScope timer(QStringLiteral("KernConverter.BuildGroupsFromGrid"));
     {
-        const TTimedStep extracting(
+        const TPerformanceTimerScope extracting(
             QStringLiteral("KernConverter.SearchTree.ExtractPairsAndRemove"));
         fGrid.ExtractPairs(aRemoved);
     }
@@ -438,7 +421,7 @@ void TAdvancedPairToClassKernConverter::ConvertPairLookupSub(TGPOSPairLookupSub&
     const auto leftGroups = GroupBySideBearing(lefts, true);
     const auto rightGroups = GroupBySideBearing(rights, false);
     {
-        const TTimedStep timer(QStringLiteral("KernConverter.BuildSearchTree"));
+        const TPerformanceTimerScope timer(QStringLiteral("KernConverter.BuildSearchTree"));
         fSearchTree.BuildFromLookup(aLookupSub);
     }
 
@@ -447,11 +430,12 @@ void TAdvancedPairToClassKernConverter::ConvertPairLookupSub(TGPOSPairLookupSub&
         for (const auto& rightGroup : rightGroups) {
             if (BuildGrid(leftGroup, rightGroup) < 4) continue;
             {
-                const TTimedStep timer(QStringLiteral("KernConverter.ProcessGrid"));
+                const TPerformanceTimerScope timer(QStringLiteral("KernConverter.ProcessGrid"));
                 while (ProcessGridPass(aLookupSub, removed)) {
                 }
             }
-            const TTimedStep timer(QStringLiteral("KernConverter.SearchTree.RemoveMarked"));
+            const TPerformanceTimerScope timer(
+                QStringLiteral("KernConverter.SearchTree.RemoveMarked"));
             fSearchTree.RemoveMarked();
         }
     fGrid.Clear();
@@ -462,14 +446,14 @@ void TAdvancedPairToClassKernConverter::ConvertPairLookupSub(TGPOSPairLookupSub&
 qsizetype TAdvancedPairToClassKernConverter::BuildGrid(
     const std::vector<TGlyphContainer*>& aLeftGroup,
     const std::vector<TGlyphContainer*>& aRightGroup) {
-    const TTimedStep timer(QStringLiteral("KernConverter.BuildGrid"));
+    const TPerformanceTimerScope timer(QStringLiteral("KernConverter.BuildGrid"));
     fGrid.Clear();
     for (TGlyphContainer* glyph : aLeftGroup)
         fGrid.AddRow(glyph);
     for (TGlyphContainer* glyph : aRightGroup)
         fGrid.AddColumn(glyph);
     fGrid.AddCells();
-    const TTimedStep finding(QStringLiteral("KernConverter.FindPair"));
+    const TPerformanceTimerScope finding(QStringLiteral("KernConverter.FindPair"));
     qsizetype found = 0;
     for (TKernGridCell& cell : fGrid.Cells()) {
         TSearchTreeLevel2Node* node = nullptr;
@@ -488,7 +472,7 @@ void TAdvancedPairToClassKernConverter::RemovePairs(TGPOSPairLookupSub& aLookupS
     // The regrouped pairs leave the sub-table together: one pass over a long list.
     QSet<const TGPOSPair*> gone;
     {
-        const TTimedStep timer(
+        const TPerformanceTimerScope timer(
             QStringLiteral("KernConverter.SearchTree.TKerningSetPairReferenceList.Create"));
         gone = QSet<const TGPOSPair*>(aPairs.begin(), aPairs.end());
     }
@@ -532,7 +516,7 @@ bool TSingeAdjArray::FindByValue(const TGPOSValueLayers& aValue, TSingeAdjArrayR
 }
 
 void TAdvancedSingleToClassKernConverter::ConvertSingleLookupSub(TGPOSSingleLookupSub& aLookupSub) {
-    const TTimedStep timer(QStringLiteral("KernConverter.ConvertSingleLookup"));
+    const TPerformanceTimerScope timer(QStringLiteral("KernConverter.ConvertSingleLookup"));
     constexpr size_t kMinEntries = 4;
     fArray.clear();
     TGPOSSingleList& items = aLookupSub.Items();

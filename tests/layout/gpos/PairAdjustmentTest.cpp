@@ -169,6 +169,48 @@ TEST_F(PairAdjustmentTest, DuplicatePairsKeepTheFirst) {
 }
 
 // Format 2 read back: classes, values and the class-0 column of second glyphs.
+// The editor's questions about a sub-table: its format by the classes it
+// uses, whether a pair exists, and whether a pair is a plain kerning value.
+TEST_F(PairAdjustmentTest, FormatPairLookupAndPlainKerning) {
+    AddPair(Sub(), {"A"}, {"V"}, -80);
+    Sub()->DetermineFormat();
+    EXPECT_EQ(Sub()->SaveFormat(), plsfSingle);
+    AddPair(Sub(), {"T"}, {"o", "e"}, -40);
+    Sub()->DetermineFormat();
+    EXPECT_EQ(Sub()->SaveFormat(), plsfClasses);
+    Sub()->SetPairPosFormat1(true);
+    Sub()->DetermineFormat();
+    EXPECT_EQ(Sub()->SaveFormat(), plsfSingle) << "format 1 asked for";
+
+    EXPECT_TRUE(Sub()->PairExists(Class("", {"A"}), Class("", {"V"})));
+    EXPECT_FALSE(Sub()->PairExists(Class("", {"V"}), Class("", {"A"})));
+    EXPECT_TRUE(Sub()->PairExists(Class("", {"T"}), Class("", {"o", "e"})));
+
+    TGPOSPair* pair = Sub()->Items().Items(0);
+    TOTGPOSValue& value = pair->LayersFirst().DefaultMaster()->Value();
+    struct Case {
+        int16_t XPlacement, YPlacement, YAdvance;
+        bool Ltr, Rtl;
+    };
+    // XAdvance is -80 throughout: right to left, a plain value places as far as it advances.
+    const Case cases[] = {
+        {0, 0, 0, true, false},
+        {-80, 0, 0, false, true},
+        {0, 5, 0, false, false},
+        {0, 0, 5, false, false},
+    };
+    for (const Case& c : cases) {
+        value.XPlacement = c.XPlacement;
+        value.YPlacement = c.YPlacement;
+        value.YAdvance = c.YAdvance;
+        EXPECT_EQ(pair->IsBasic(false), c.Ltr) << c.XPlacement << " " << c.YPlacement;
+        EXPECT_EQ(pair->IsBasic(true), c.Rtl) << c.XPlacement << " " << c.YPlacement;
+    }
+    value.Clear();
+    pair->LayersSecond().DefaultMaster()->Value().XPlacement = 3;
+    EXPECT_FALSE(pair->IsBasic(false)) << "a value on the second glyph";
+}
+
 TEST_F(PairAdjustmentTest, Format2ReadsBackWithClassZeroColumn) {
     AddPair(Sub(), {"A", "Agrave", "Aacute"}, {"V", "W"}, -80);
     AddPair(Sub(), {"T"}, {"o", "e"}, -60);

@@ -415,6 +415,40 @@ TEST_F(ContextLookupTest, FormatFollowsTheRulesClasses) {
     }
 }
 
+// The lookups a context lookup calls, its own records first, nested ones to
+// the depth asked for; each is listed once, at the front when met again.
+TEST_F(ContextLookupTest, UsedLookupsFollowNestedRecordsToADepth) {
+    TAbstractContextBaseLookupSub* outer = NewSub(15);
+    TAbstractContextBaseLookupSub* inner = NewSub(15);
+    auto* outerLookup = static_cast<TAbstractContextBaseLookup*>(outer->Parent());
+    auto* innerLookup = static_cast<TAbstractContextBaseLookup*>(inner->Parent());
+    EXPECT_FALSE(outerLookup->IsReferencingTables());
+    TContextRule* rule = outer->Rules().AddRule();
+    rule->Input().Add(Class({"a"}));
+    rule->SubstTables().Add(Set().Lookups()[0], 0);
+    rule->SubstTables().Add(innerLookup, 0);
+    TContextRule* nested = inner->Rules().AddRule();
+    nested->Input().Add(Class({"b"}));
+    nested->SubstTables().Add(Set().Lookups()[1], 0);
+    nested->SubstTables().Add(Set().Lookups()[0], 0);
+    EXPECT_TRUE(outerLookup->IsReferencingTables());
+
+    const auto names = [](const TFeatureSetLookupReferenceList& aList) {
+        QStringList result;
+        for (const TAbstractFeatureSetLookup* lookup : aList)
+            result << lookup->Name();
+        return result;
+    };
+    innerLookup->SetName("inner");
+    for (const auto& [depth, expected] : {std::pair{1, QStringList{}},
+                                          {2, QStringList{"inner", "nested0"}},
+                                          {3, QStringList{"nested0", "nested1", "inner"}}}) {
+        TFeatureSetLookupReferenceList used(&Set());
+        outerLookup->GetUsedLookups(used, depth);
+        EXPECT_EQ(names(used), expected) << depth;
+    }
+}
+
 // class0 stands for the glyphs in no class of its kind anywhere in the
 // sub-table, as a written class definition numbers them: glyphs of a class
 // only another rule uses, or of an exclusion, do not match it.

@@ -153,6 +153,30 @@ TEST_F(FeatureSetLookupTest, ReferenceRangesAddOnceAndRemoveAtAnyPlace) {
     EXPECT_EQ(refs[2], other);
 }
 
+TEST_F(FeatureSetLookupTest, ReferencesByTypeAndTheFlagsInUse) {
+    TAbstractFeatureSetLookup* ligature = Add<14>("lig");
+    TAbstractFeatureSetLookup* pairB = Add<2>("pairB");
+    TAbstractFeatureSetLookup* pairA = Add<2>("pairA");
+    fLookups.RebuildIds();
+    TFeatureSetLookupReferenceList refs(nullptr);
+    refs.AppendByRef(fLookups);
+    refs.AppendByRef(fLookups);
+    EXPECT_EQ(refs.Count(), 6) << "appending keeps repeats";
+    refs.Clear();
+    refs.Add(ligature);
+    refs.Add(pairA);
+    refs.Add(pairB);
+    refs.SortByType();
+    EXPECT_EQ(refs[0], pairB) << "by type, then by id";
+    EXPECT_EQ(refs[1], pairA);
+    EXPECT_EQ(refs[2], ligature);
+
+    EXPECT_EQ(fLookups.UsedLookupFlags(), 0);
+    ligature->SetFlags(0x0008);
+    pairA->SetFlags(0x0002 | 0x0008);
+    EXPECT_EQ(fLookups.UsedLookupFlags(), 0x000A);
+}
+
 TEST_F(FeatureSetLookupTest, SubTablesNamesCountsAndMerging) {
     TAbstractFeatureSetLookup* pair = Add<2>("pair");
     EXPECT_TRUE(pair->Empty());

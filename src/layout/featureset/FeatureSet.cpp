@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/Singleton.h"
+#include "core/settings/AppSettings.h"
 #include "core/threading/ParallelLoop.h"
 #include "fontdata/FontException.h"
 #include "fontdata/NameDataTypes.h"
@@ -1044,6 +1046,7 @@ void TOpenTypeFeatureSet::LoadFromUndoStreamMasters(TStream& aStream) {
 
 void TOpenTypeFeatureSet::SaveToFontStream(TStream& aStream) {
     TOpenTypeFeatureSetWriter writer(this);
+    writer.SetCompactStorage(TSingleton<TAppSettings>::Instance()->FontExportCompressOTLF);
     writer.SaveToStream(aStream);
 }
 

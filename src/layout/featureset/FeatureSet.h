@@ -197,7 +197,8 @@ public:
     void MoveRevToActualLookups();
 
     // --- font tables
-    // This set as one GSUB or GPOS table (the set holds that table's content).
+    // This set as one GSUB or GPOS table (the set holds that table's content),
+    // its pieces overlapped where they can when the settings ask for compact tables.
     void SaveToFontStream(TStream& aStream);
     // The GDEF table of the combined set, after its GSUB and GPOS were written.
     void SaveToFontGDEFStream(TStream& aStream);

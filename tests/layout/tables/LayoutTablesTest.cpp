@@ -7,6 +7,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "core/Singleton.h"
+#include "core/settings/AppSettings.h"
 #include "fontdata/ByteReader.h"
 #include "fontdata/FontException.h"
 #include "fontdata/StreamPrimitives.h"
@@ -259,6 +261,36 @@ TEST_P(InstalledFontTablesTest, TablesSurviveReadingAndWriting) {
             "AVATAR Toyota WAVE Yacht. \"Quick\" brown foxes jump; LT Ty Vo P. F, r. 1234567890");
         EXPECT_EQ(Shape(Temp("gpos.ttf"), text), Shape(file, text));
     }
+}
+
+// The compact-tables setting lets the writer place pieces inside one another:
+// a real font's GPOS gets smaller and shapes exactly as before.
+TEST_F(LayoutTablesTest, CompactTablesSettingShrinksGposAndShapesTheSame) {
+    QM_REQUIRE_PYTHON_MODULE("fontTools");
+    QM_REQUIRE_TOOL("ots-sanitize");
+    QM_REQUIRE_TOOL("hb-shape");
+    const QString file = QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    QM_REQUIRE_FILE(file);
+    const QJsonObject tables = LoadTables(file);
+    ReadGDEF(FromHex(tables["GDEF"]));
+    Read<TGPOSOpenTypeFeatureSetReader>(FromHex(tables["GPOS"]));
+    TAppSettings& settings = *TSingleton<TAppSettings>::Instance();
+    const bool saved = settings.FontExportCompressOTLF;
+    settings.FontExportCompressOTLF = false;
+    const QByteArray plain = Write();
+    settings.FontExportCompressOTLF = true;
+    const QByteArray compact = Write();
+    settings.FontExportCompressOTLF = saved;
+    // About 40 KB written plainly; compact, about two thirds of that (the
+    // anchors of the mark lookups repeat a lot).
+    EXPECT_LT(compact.size(), plain.size() * 0.8) << plain.size() << " " << compact.size();
+    EXPECT_GT(compact.size(), plain.size() * 0.5) << plain.size() << " " << compact.size();
+    Splice(file, Temp("plain.ttf"), {{"GPOS", Hex(plain)}});
+    Splice(file, Temp("compact.ttf"), {{"GPOS", Hex(compact)}});
+    ExpectSanitized(Temp("compact.ttf"));
+    const QString text =
+        QStringLiteral("AVATAR Toyota WAVE \u00C5ng\u0301str\u00F6m T\u0323y Vo 1234");
+    EXPECT_EQ(Shape(Temp("compact.ttf"), text), Shape(Temp("plain.ttf"), text));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -195,39 +195,47 @@ def main():
             continue
         programs.setdefault(COMPUTED_PROGRAMS[expression][0], where)
 
+    def require(what, where, package, label, locate):
+        """One program or module: listed by setup, and installed where dpkg agrees.
+        locate gives its file, or None when it is not there."""
+        if not need(package, f"{where}: {what}") or not check_installed:
+            return
+        path = locate()
+        if path is None:
+            (problems if strict else notes).append(
+                f"{label} is not installed (scripts/setup installs {package})")
+            return
+        installed.append((package, path))
+
+    def program_file(name):
+        path = dict(COMPUTED_PROGRAMS.values()).get(name) or shutil.which(name)
+        return path if path is not None and os.path.exists(path) else None
+
+    def module_file(top):
+        spec = importlib.util.find_spec(top)
+        return None if spec is None else spec.origin
+
     for name, where in sorted(programs.items()):
         package = PROGRAM_PACKAGES.get(name)
         if package is None:
             problems.append(f"{where} runs {name}: name its Debian package in PROGRAM_PACKAGES "
                             "of this check and in scripts/setup")
             continue
-        if not need(package, f"{where}: the program {name}") or not check_installed:
-            continue
-        path = dict(COMPUTED_PROGRAMS.values()).get(name) or shutil.which(name)
-        if path is None or not os.path.exists(path):
-            (problems if strict else notes).append(
-                f"{name} is not installed (scripts/setup installs {package})")
-            continue
-        installed.append((package, path))
+        require(f"the program {name}", where, package, name, lambda: program_file(name))
 
     stdlib = set(sys.stdlib_module_names)
     for name, where in sorted(modules.items()):
         top = name.split(".")[0]
-        package = "python3" if top in stdlib else PYTHON_PACKAGES.get(top)
+        if top in stdlib:
+            need("python3", f"{where}: the Python module {name}")
+            continue
+        package = PYTHON_PACKAGES.get(top)
         if package is None:
             problems.append(f"{where} requires the Python module {name}: name its Debian "
                             "package in PYTHON_PACKAGES of this check and in scripts/setup")
             continue
-        if not need(package, f"{where}: the Python module {name}") or not check_installed:
-            continue
-        if top in stdlib:
-            continue
-        spec = importlib.util.find_spec(top)
-        if spec is None or spec.origin is None:
-            (problems if strict else notes).append(
-                f"the Python module {name} is not installed (scripts/setup installs {package})")
-            continue
-        installed.append((package, spec.origin))
+        require(f"the Python module {name}", where, package, f"the Python module {name}",
+                lambda: module_file(top))
 
     clangs = sorted(p for p in listed if re.fullmatch(r"clang(-\d+)?", p))
     for clang in clangs:

@@ -1084,6 +1084,7 @@ TEST_F(Generation, SignaturesGlyphsStandOnTheBaseline) {
     };
     const Case cases[] = {{"clean white", false, Qt::white, 200},
                           {"scanned white", true, Qt::white, 200},
+                          {"scanned grey", true, QColor(232, 232, 232), 170},
                           {"scanned cream", true, QColor(250, 240, 200), 140},
                           {"scanned dark cream", true, QColor(235, 222, 185), 130}};
     for (const Case& c : cases) {

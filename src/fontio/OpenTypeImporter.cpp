@@ -1,16 +1,22 @@
 #include "fontio/OpenTypeImporter.h"
 
+#include <cxxabi.h>
 #include <QDomDocument>
 #include <QFile>
 #include <QSet>
+
 #include <algorithm>
+#include <cstdlib>
 #include <exception>
+#include <memory>
 #include <numeric>
 #include <optional>
 #include <span>
+#include <typeinfo>
 #include <vector>
 
 #include "core/GarbageCollector.h"
+#include "core/PerformanceManager.h"
 #include "core/crash/ExceptionHandler.h"
 #include "core/streams/StreamUtils.h"
 #include "core/streams/SubStream.h"
@@ -69,6 +75,17 @@ namespace qm {
 namespace {
 
 constexpr uint32_t kVersionTrueType = 0x00010000;
+
+// The timer of one table's load, named after the table's class.
+QString TableLoadTimer(const TFontTable& aTable) {
+    int status = 0;
+    const std::unique_ptr<char, void (*)(void*)> name(
+        abi::__cxa_demangle(typeid(aTable).name(), nullptr, nullptr, &status), std::free);
+    QString className =
+        QString::fromLatin1(status == 0 && name ? name.get() : typeid(aTable).name());
+    className.remove(QStringLiteral("qm::"));
+    return QStringLiteral("NewFontTable.LoadFromStream ") + className;
+}
 constexpr uint32_t kVersionOTTO = 0x4F54544F;
 constexpr uint32_t kVersionOTTOSwapped = 0x544F4F54;
 
@@ -310,15 +327,23 @@ void TOpenTypeImporter::ImportFont(TStream& aStream) {
         CheckAbort();
         // Only a composite can take its metrics from a member; the glyph
         // reading listed them, unless the font has other glyphs since.
-        if (fComposites && font.Count() == maxp->fNumGlyphs)
-            font.SetUseMetricsExpressions(*fComposites);
-        else
-            font.SetUseMetricsExpressions();
+        {
+            const TPerformanceTimerScope timer(
+                QStringLiteral("TOpenTypeImporter fFontContainer.SetUseMetricsExpressions"));
+            if (fComposites && font.Count() == maxp->fNumGlyphs)
+                font.SetUseMetricsExpressions(*fComposites);
+            else
+                font.SetUseMetricsExpressions();
+        }
         CheckAbort();
-        ImportNames();
-        ImportKerning();
+        {
+            const TPerformanceTimerScope timer(QStringLiteral("TOpenTypeImporter More1"));
+            ImportNames();
+            ImportKerning();
+        }
         CheckAbort();
         if (fAllowNonZeroOffset) {
+            const TPerformanceTimerScope timer(QStringLiteral("TOpenTypeImporter More2"));
             TTableHmtx* hmtx = FontTableHmtx();
             TTableVmtx* vmtx = FontTableVmtx();
             for (TGlyphContainer* glyph : font) {
@@ -333,7 +358,11 @@ void TOpenTypeImporter::ImportFont(TStream& aStream) {
             }
         }
         CheckAbort();
-        font.ProcessFontMasters();
+        {
+            const TPerformanceTimerScope timer(
+                QStringLiteral("TOpenTypeImporter fFontContainer.ProcessFontMasters"));
+            font.ProcessFontMasters();
+        }
     } catch (const TAbort&) {
         FinishTables();
         font.EndUpdate(true);
@@ -426,6 +455,7 @@ void TOpenTypeImporter::ReadTableDirectory(TStream& aStream) {
             // The first pass's tables set the others up: they are read at once.
             if (pass == 0 && job.Table) {
                 try {
+                    const TPerformanceTimerScope timer(TableLoadTimer(*job.Table));
                     TSubStream window(aStream, job.Offset, job.Length);
                     job.Table->LoadFromStream(window);
                 } catch (...) {
@@ -448,6 +478,7 @@ void TOpenTypeImporter::ReadTableDirectory(TStream& aStream) {
                     if (!job.Table) return;
                     TWarningCapture capture(job.Warnings);
                     try {
+                        const TPerformanceTimerScope timer(TableLoadTimer(*job.Table));
                         if (memory != nullptr && SharesFileBytes(*job.Table)) {
                             TMemoryStream bytes(
                                 SharedBytes(memory->Bytes(), job.Offset, job.Length));
@@ -1117,6 +1148,9 @@ void TOpenTypeImporter::RetrieveOutlinesFromCFFTable() {
             TGlyphContainer* glyph = font.Items(i);
             TOutlineBase* outline = glyph->MainOutline();
             try {
+                const TPerformanceTimerScope timer(
+                    QStringLiteral("TFontOutlines.RetrieveOutlinesFromCFFTable"),
+                    QString::number(i));
                 cff->GetGlyphOutlines(i, cmap, outline->Elements());
             } catch (const std::exception& e) {
                 // One broken charstring leaves its glyph empty; the others still load.
@@ -1259,6 +1293,8 @@ void TOpenTypeImporter::ImportOpenTypeFeatures() {
     auto* gpos = dynamic_cast<TTableOTBase*>(TableByTag("GPOS"));
     if (gdef == nullptr && gsub == nullptr && gpos == nullptr) return;
     if (gdef != nullptr && !gdef->IsEmpty()) {
+        const TPerformanceTimerScope timer(
+            QStringLiteral("TOpenTypeImporter.ImportOpenTypeFeatures GDEF"));
         gdef->Data().SetPosition(0);
         TGDEFOpenTypeFeatureSetReader(&features).LoadFromStream(gdef->Data());
     }
@@ -1267,8 +1303,13 @@ void TOpenTypeImporter::ImportOpenTypeFeatures() {
     auto read = [&](TTableOTBase* aTable, auto aReader, const char* aTag) {
         if (aTable == nullptr || aTable->IsEmpty()) return;
         const qsizetype before = features.Lookups().Count();
-        aTable->Data().SetPosition(0);
-        aReader.LoadFromStream(aTable->Data());
+        {
+            const TPerformanceTimerScope timer(
+                QStringLiteral("TOpenTypeImporter.ImportOpenTypeFeatures ") +
+                QString::fromLatin1(aTag));
+            aTable->Data().SetPosition(0);
+            aReader.LoadFromStream(aTable->Data());
+        }
         std::vector<qsizetype> positions;
         for (qsizetype i = before; i < features.Lookups().Count(); ++i)
             if (features.Lookups()[i]->IsUnknown()) positions.push_back(i - before);

@@ -170,15 +170,16 @@ bool TOpenTypeImporter::HasPostscriptNames() const {
 
 // --- entry points ------------------------------------------------------------------------
 
-void TOpenTypeImporter::ImportFromFile(const QString& aFilename) {
+void TOpenTypeImporter::ImportFromFile(const QString& aFilename, TImportContext aContext) {
     TExceptionHandler::StoreInfo(QStringLiteral("FileOpen.Font"), aFilename);
     TMemoryStream stream;
     stream.LoadFromFile(aFilename);
     stream.SetPosition(0);
-    ImportFromStream(stream);
+    ImportFromStream(stream, aContext);
 }
 
-void TOpenTypeImporter::ImportFromStream(TStream& aStream) {
+void TOpenTypeImporter::ImportFromStream(TStream& aStream, TImportContext aContext) {
+    fContext = aContext;
     fWarnings.clear();
     TWarningScope warnings(fWarnings);
     if (aStream.Position() == aStream.Size())
@@ -269,6 +270,9 @@ void TOpenTypeImporter::ImportFont(TStream& aStream) {
         font.SetGlyphCount(maxp->fNumGlyphs);
         if (FontTableCmap() != nullptr) ImportCharacterMap();
         ImportGlobalMetrics();
+        if (fContext == TImportContext::FromProject)
+            for (const char* tag : {"avar", "cvar", "fvar", "gvar", "HVAR", "MVAR", "STAT", "VVAR"})
+                fFontTables->DeleteTableByName(TTag(tag));
         MoveRawTablesToFont();
 
         // The variation tables: fvar before the default instance exists, the
@@ -318,51 +322,8 @@ void TOpenTypeImporter::ImportFont(TStream& aStream) {
         }
         CheckAbort();
 
-        ImportColorData();
-        font.UpdateIndexes();
-        ImportOpenTypeFeatures();
-        CheckAbort();
-        if (fFixGlyphNames == fgnAuto && !fFontWasCFF && !HasPostscriptNames()) fixNames = true;
-        if (fixNames) font.AutoNameGlyphs();
-        CheckAbort();
-        // Only a composite can take its metrics from a member; the glyph
-        // reading listed them, unless the font has other glyphs since.
-        {
-            const TPerformanceTimerScope timer(
-                QStringLiteral("TOpenTypeImporter fFontContainer.SetUseMetricsExpressions"));
-            if (fComposites && font.Count() == maxp->fNumGlyphs)
-                font.SetUseMetricsExpressions(*fComposites);
-            else
-                font.SetUseMetricsExpressions();
-        }
-        CheckAbort();
-        {
-            const TPerformanceTimerScope timer(QStringLiteral("TOpenTypeImporter More1"));
-            ImportNames();
-            ImportKerning();
-        }
-        CheckAbort();
-        if (fAllowNonZeroOffset) {
-            const TPerformanceTimerScope timer(QStringLiteral("TOpenTypeImporter More2"));
-            TTableHmtx* hmtx = FontTableHmtx();
-            TTableVmtx* vmtx = FontTableVmtx();
-            for (TGlyphContainer* glyph : font) {
-                const qsizetype i = glyph->GlyphIndex();
-                TOutlineMetrics* metrics = glyph->DefaultMetrics();
-                if (hmtx != nullptr && i < hmtx->Count())
-                    metrics->InitMetricsGY13(hmtx->GetHorizontalMetricsLeftSide(i),
-                                             hmtx->GetHorizontalMetricsWidth(i));
-                if (vmtx != nullptr && i < vmtx->Count())
-                    metrics->InitVerticalMetrics(vmtx->GetVerticalMetricsTopSide(i),
-                                                 vmtx->GetVerticalMetricsHeight(i));
-            }
-        }
-        CheckAbort();
-        {
-            const TPerformanceTimerScope timer(
-                QStringLiteral("TOpenTypeImporter fFontContainer.ProcessFontMasters"));
-            font.ProcessFontMasters();
-        }
+        // The web export reads outlines, metrics and variations only.
+        if (fContext != TImportContext::ForWoffExport) ImportRoadEnd(fixNames);
     } catch (const TAbort&) {
         FinishTables();
         font.EndUpdate(true);
@@ -377,6 +338,59 @@ void TOpenTypeImporter::ImportFont(TStream& aStream) {
     // Every instance of a glyph starts from its model: built here side by
     // side rather than one glyph after another at first need.
     if (font.IsVariable()) PrepareGlyphModels(font);
+}
+
+// Colour, layout, names and kerning, the glyph metrics kept as stored, and
+// the masters: every step after the variation tables.
+void TOpenTypeImporter::ImportRoadEnd(bool aFixNames) {
+    TFontContainer& font = *fFontContainer;
+    ImportColorData();
+    font.UpdateIndexes();
+    ImportOpenTypeFeatures();
+    CheckAbort();
+    if (fContext == TImportContext::Normal && fFixGlyphNames == fgnAuto && !fFontWasCFF &&
+        !HasPostscriptNames())
+        aFixNames = true;
+    if (aFixNames) font.AutoNameGlyphs();
+    CheckAbort();
+    // Only a composite can take its metrics from a member; the glyph
+    // reading listed them, unless the font has other glyphs since.
+    {
+        const TPerformanceTimerScope timer(
+            QStringLiteral("TOpenTypeImporter fFontContainer.SetUseMetricsExpressions"));
+        if (fComposites && font.Count() == FontTableMaxp()->fNumGlyphs)
+            font.SetUseMetricsExpressions(*fComposites);
+        else
+            font.SetUseMetricsExpressions();
+    }
+    CheckAbort();
+    if (fContext == TImportContext::Normal) {
+        const TPerformanceTimerScope timer(QStringLiteral("TOpenTypeImporter More1"));
+        ImportNames();
+        ImportKerning();
+    }
+    CheckAbort();
+    if (fAllowNonZeroOffset) {
+        const TPerformanceTimerScope timer(QStringLiteral("TOpenTypeImporter More2"));
+        TTableHmtx* hmtx = FontTableHmtx();
+        TTableVmtx* vmtx = FontTableVmtx();
+        for (TGlyphContainer* glyph : font) {
+            const qsizetype i = glyph->GlyphIndex();
+            TOutlineMetrics* metrics = glyph->DefaultMetrics();
+            if (hmtx != nullptr && i < hmtx->Count())
+                metrics->InitMetricsGY13(hmtx->GetHorizontalMetricsLeftSide(i),
+                                         hmtx->GetHorizontalMetricsWidth(i));
+            if (vmtx != nullptr && i < vmtx->Count())
+                metrics->InitVerticalMetrics(vmtx->GetVerticalMetricsTopSide(i),
+                                             vmtx->GetVerticalMetricsHeight(i));
+        }
+    }
+    CheckAbort();
+    {
+        const TPerformanceTimerScope timer(
+            QStringLiteral("TOpenTypeImporter fFontContainer.ProcessFontMasters"));
+        font.ProcessFontMasters();
+    }
 }
 
 void TOpenTypeImporter::FinishTables() {

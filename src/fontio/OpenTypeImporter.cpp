@@ -1,16 +1,22 @@
 #include "fontio/OpenTypeImporter.h"
 
+#include <cxxabi.h>
 #include <QDomDocument>
 #include <QFile>
 #include <QSet>
+
 #include <algorithm>
+#include <cstdlib>
 #include <exception>
+#include <memory>
 #include <numeric>
 #include <optional>
 #include <span>
+#include <typeinfo>
 #include <vector>
 
 #include "core/GarbageCollector.h"
+#include "core/PerformanceManager.h"
 #include "core/crash/ExceptionHandler.h"
 #include "core/streams/StreamUtils.h"
 #include "core/streams/SubStream.h"
@@ -69,6 +75,17 @@ namespace qm {
 namespace {
 
 constexpr uint32_t kVersionTrueType = 0x00010000;
+
+// The timer of one table's load, named after the table's class.
+QString TableLoadTimer(const TFontTable& aTable) {
+    int status = 0;
+    const std::unique_ptr<char, void (*)(void*)> name(
+        abi::__cxa_demangle(typeid(aTable).name(), nullptr, nullptr, &status), std::free);
+    QString className =
+        QString::fromLatin1(status == 0 && name ? name.get() : typeid(aTable).name());
+    className.remove(QStringLiteral("qm::"));
+    return QStringLiteral("NewFontTable.LoadFromStream ") + className;
+}
 constexpr uint32_t kVersionOTTO = 0x4F54544F;
 constexpr uint32_t kVersionOTTOSwapped = 0x544F4F54;
 
@@ -153,15 +170,16 @@ bool TOpenTypeImporter::HasPostscriptNames() const {
 
 // --- entry points ------------------------------------------------------------------------
 
-void TOpenTypeImporter::ImportFromFile(const QString& aFilename) {
+void TOpenTypeImporter::ImportFromFile(const QString& aFilename, TImportContext aContext) {
     TExceptionHandler::StoreInfo(QStringLiteral("FileOpen.Font"), aFilename);
     TMemoryStream stream;
     stream.LoadFromFile(aFilename);
     stream.SetPosition(0);
-    ImportFromStream(stream);
+    ImportFromStream(stream, aContext);
 }
 
-void TOpenTypeImporter::ImportFromStream(TStream& aStream) {
+void TOpenTypeImporter::ImportFromStream(TStream& aStream, TImportContext aContext) {
+    fContext = aContext;
     fWarnings.clear();
     TWarningScope warnings(fWarnings);
     if (aStream.Position() == aStream.Size())
@@ -252,6 +270,9 @@ void TOpenTypeImporter::ImportFont(TStream& aStream) {
         font.SetGlyphCount(maxp->fNumGlyphs);
         if (FontTableCmap() != nullptr) ImportCharacterMap();
         ImportGlobalMetrics();
+        if (fContext == TImportContext::FromProject)
+            for (const char* tag : {"avar", "cvar", "fvar", "gvar", "HVAR", "MVAR", "STAT", "VVAR"})
+                fFontTables->DeleteTableByName(TTag(tag));
         MoveRawTablesToFont();
 
         // The variation tables: fvar before the default instance exists, the
@@ -301,39 +322,8 @@ void TOpenTypeImporter::ImportFont(TStream& aStream) {
         }
         CheckAbort();
 
-        ImportColorData();
-        font.UpdateIndexes();
-        ImportOpenTypeFeatures();
-        CheckAbort();
-        if (fFixGlyphNames == fgnAuto && !fFontWasCFF && !HasPostscriptNames()) fixNames = true;
-        if (fixNames) font.AutoNameGlyphs();
-        CheckAbort();
-        // Only a composite can take its metrics from a member; the glyph
-        // reading listed them, unless the font has other glyphs since.
-        if (fComposites && font.Count() == maxp->fNumGlyphs)
-            font.SetUseMetricsExpressions(*fComposites);
-        else
-            font.SetUseMetricsExpressions();
-        CheckAbort();
-        ImportNames();
-        ImportKerning();
-        CheckAbort();
-        if (fAllowNonZeroOffset) {
-            TTableHmtx* hmtx = FontTableHmtx();
-            TTableVmtx* vmtx = FontTableVmtx();
-            for (TGlyphContainer* glyph : font) {
-                const qsizetype i = glyph->GlyphIndex();
-                TOutlineMetrics* metrics = glyph->DefaultMetrics();
-                if (hmtx != nullptr && i < hmtx->Count())
-                    metrics->InitMetricsGY13(hmtx->GetHorizontalMetricsLeftSide(i),
-                                             hmtx->GetHorizontalMetricsWidth(i));
-                if (vmtx != nullptr && i < vmtx->Count())
-                    metrics->InitVerticalMetrics(vmtx->GetVerticalMetricsTopSide(i),
-                                                 vmtx->GetVerticalMetricsHeight(i));
-            }
-        }
-        CheckAbort();
-        font.ProcessFontMasters();
+        // The web export reads outlines, metrics and variations only.
+        if (fContext != TImportContext::ForWoffExport) ImportRoadEnd(fixNames);
     } catch (const TAbort&) {
         FinishTables();
         font.EndUpdate(true);
@@ -348,6 +338,59 @@ void TOpenTypeImporter::ImportFont(TStream& aStream) {
     // Every instance of a glyph starts from its model: built here side by
     // side rather than one glyph after another at first need.
     if (font.IsVariable()) PrepareGlyphModels(font);
+}
+
+// Colour, layout, names and kerning, the glyph metrics kept as stored, and
+// the masters: every step after the variation tables.
+void TOpenTypeImporter::ImportRoadEnd(bool aFixNames) {
+    TFontContainer& font = *fFontContainer;
+    ImportColorData();
+    font.UpdateIndexes();
+    ImportOpenTypeFeatures();
+    CheckAbort();
+    if (fContext == TImportContext::Normal && fFixGlyphNames == fgnAuto && !fFontWasCFF &&
+        !HasPostscriptNames())
+        aFixNames = true;
+    if (aFixNames) font.AutoNameGlyphs();
+    CheckAbort();
+    // Only a composite can take its metrics from a member; the glyph
+    // reading listed them, unless the font has other glyphs since.
+    {
+        const TPerformanceTimerScope timer(
+            QStringLiteral("TOpenTypeImporter fFontContainer.SetUseMetricsExpressions"));
+        if (fComposites && font.Count() == FontTableMaxp()->fNumGlyphs)
+            font.SetUseMetricsExpressions(*fComposites);
+        else
+            font.SetUseMetricsExpressions();
+    }
+    CheckAbort();
+    if (fContext == TImportContext::Normal) {
+        const TPerformanceTimerScope timer(QStringLiteral("TOpenTypeImporter More1"));
+        ImportNames();
+        ImportKerning();
+    }
+    CheckAbort();
+    if (fAllowNonZeroOffset) {
+        const TPerformanceTimerScope timer(QStringLiteral("TOpenTypeImporter More2"));
+        TTableHmtx* hmtx = FontTableHmtx();
+        TTableVmtx* vmtx = FontTableVmtx();
+        for (TGlyphContainer* glyph : font) {
+            const qsizetype i = glyph->GlyphIndex();
+            TOutlineMetrics* metrics = glyph->DefaultMetrics();
+            if (hmtx != nullptr && i < hmtx->Count())
+                metrics->InitMetricsGY13(hmtx->GetHorizontalMetricsLeftSide(i),
+                                         hmtx->GetHorizontalMetricsWidth(i));
+            if (vmtx != nullptr && i < vmtx->Count())
+                metrics->InitVerticalMetrics(vmtx->GetVerticalMetricsTopSide(i),
+                                             vmtx->GetVerticalMetricsHeight(i));
+        }
+    }
+    CheckAbort();
+    {
+        const TPerformanceTimerScope timer(
+            QStringLiteral("TOpenTypeImporter fFontContainer.ProcessFontMasters"));
+        font.ProcessFontMasters();
+    }
 }
 
 void TOpenTypeImporter::FinishTables() {
@@ -426,6 +469,7 @@ void TOpenTypeImporter::ReadTableDirectory(TStream& aStream) {
             // The first pass's tables set the others up: they are read at once.
             if (pass == 0 && job.Table) {
                 try {
+                    const TPerformanceTimerScope timer(TableLoadTimer(*job.Table));
                     TSubStream window(aStream, job.Offset, job.Length);
                     job.Table->LoadFromStream(window);
                 } catch (...) {
@@ -448,6 +492,7 @@ void TOpenTypeImporter::ReadTableDirectory(TStream& aStream) {
                     if (!job.Table) return;
                     TWarningCapture capture(job.Warnings);
                     try {
+                        const TPerformanceTimerScope timer(TableLoadTimer(*job.Table));
                         if (memory != nullptr && SharesFileBytes(*job.Table)) {
                             TMemoryStream bytes(
                                 SharedBytes(memory->Bytes(), job.Offset, job.Length));
@@ -1117,6 +1162,9 @@ void TOpenTypeImporter::RetrieveOutlinesFromCFFTable() {
             TGlyphContainer* glyph = font.Items(i);
             TOutlineBase* outline = glyph->MainOutline();
             try {
+                const TPerformanceTimerScope timer(
+                    QStringLiteral("TFontOutlines.RetrieveOutlinesFromCFFTable"),
+                    QString::number(i));
                 cff->GetGlyphOutlines(i, cmap, outline->Elements());
             } catch (const std::exception& e) {
                 // One broken charstring leaves its glyph empty; the others still load.
@@ -1259,6 +1307,8 @@ void TOpenTypeImporter::ImportOpenTypeFeatures() {
     auto* gpos = dynamic_cast<TTableOTBase*>(TableByTag("GPOS"));
     if (gdef == nullptr && gsub == nullptr && gpos == nullptr) return;
     if (gdef != nullptr && !gdef->IsEmpty()) {
+        const TPerformanceTimerScope timer(
+            QStringLiteral("TOpenTypeImporter.ImportOpenTypeFeatures GDEF"));
         gdef->Data().SetPosition(0);
         TGDEFOpenTypeFeatureSetReader(&features).LoadFromStream(gdef->Data());
     }
@@ -1267,8 +1317,13 @@ void TOpenTypeImporter::ImportOpenTypeFeatures() {
     auto read = [&](TTableOTBase* aTable, auto aReader, const char* aTag) {
         if (aTable == nullptr || aTable->IsEmpty()) return;
         const qsizetype before = features.Lookups().Count();
-        aTable->Data().SetPosition(0);
-        aReader.LoadFromStream(aTable->Data());
+        {
+            const TPerformanceTimerScope timer(
+                QStringLiteral("TOpenTypeImporter.ImportOpenTypeFeatures ") +
+                QString::fromLatin1(aTag));
+            aTable->Data().SetPosition(0);
+            aReader.LoadFromStream(aTable->Data());
+        }
         std::vector<qsizetype> positions;
         for (qsizetype i = before; i < features.Lookups().Count(); ++i)
             if (features.Lookups()[i]->IsUnknown()) positions.push_back(i - before);

@@ -37,6 +37,11 @@ class TTableVmtx;
 // When the glyph names are recomputed after the import.
 enum TFixGlyphNames { fgnNever, fgnAlways, fgnAuto };
 
+// What a font is read for; it decides which steps of the import run. A
+// project keeps its own variation data, so its font's tables are not read;
+// the web export needs outlines, metrics and variations only.
+enum class TImportContext { Normal, FromProject, ForWoffExport };
+
 using TOnExtendedProgress = std::function<void(TObjectEx* aSender, const QString& aActivity,
                                                int32_t aPercentage, bool aForced)>;
 using TOnImportCheckAbort = std::function<void(TObjectEx* aSender, bool& aAbort)>;
@@ -53,10 +58,10 @@ public:
     TOpenTypeImporter(const TOpenTypeImporter&) = delete;
     TOpenTypeImporter& operator=(const TOpenTypeImporter&) = delete;
 
-    void ImportFromFile(const QString& aFilename);
+    void ImportFromFile(const QString& aFilename, TImportContext aContext = TImportContext::Normal);
     // Table offsets count from the stream's start, the directory is read at
     // its position. A stream at its end raises "Stream is empty!".
-    void ImportFromStream(TStream& aStream);
+    void ImportFromStream(TStream& aStream, TImportContext aContext = TImportContext::Normal);
     // A quick check of a file's directory and head table, without importing.
     static bool IsValidTrueType(const QString& aFilename);
 
@@ -115,6 +120,7 @@ private:
     struct TAbort {};
 
     void ImportFont(TStream& aStream);
+    void ImportRoadEnd(bool aFixNames);
     void ReadTableDirectory(TStream& aStream);
     // head, maxp and hhea must be there; FontException names the first one missing.
     void CheckRequiredTables() const;
@@ -165,6 +171,7 @@ private:
     bool fLastResort = false;
     bool fIsReadOnly = false;
     bool fAllowNonZeroOffset = false;
+    TImportContext fContext = TImportContext::Normal;  // of the import under way
     bool fDeferOutlines = true;
     int fThreads = 0;
     TOnImportCheckAbort fOnCheckAbort;

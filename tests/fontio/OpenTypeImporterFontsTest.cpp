@@ -14,10 +14,13 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <functional>
+#include <iterator>
 #include <latch>
+#include <map>
 #include <thread>
 #include <vector>
 
+#include "core/PerformanceManager.h"
 #include "fontdata/GlobalMetrics.h"
 #include "fontdata/NameDataTypes.h"
 #include "fontio/OpenTypeImporter.h"
@@ -540,6 +543,49 @@ print(' '.join(str(code) for code in sorted(font.getBestCmap())))
         codes << QString::number(character->Codepoint());
     EXPECT_EQ(codes.join(u' '), expected[5]);
     EXPECT_GT(font.Items(2)->MainOutline()->NumberOfPoints(), 0);
+}
+
+// The road's steps run inside the timers named after them: every table load,
+// every CFF charstring, the three layout tables and the steps at the road's
+// end, each started once per run of its step and paused again.
+TEST(OpenTypeImporterTimers, TheRoadsStepsRunInsideTheirTimers) {
+    const QString file =
+        QStringLiteral("/usr/share/fonts/opentype/comic-neue/ComicNeue-Regular.otf");
+    QM_REQUIRE_FILE(file);
+    QStringList started;
+    std::map<QString, int> open;
+    TFontContainer font;
+    {
+        const TPerformanceTimerWatch watch([&](const QString& aTimer, bool aStarted) {
+            if (aStarted && open[aTimer]++ == 0) started << aTimer;
+            if (!aStarted) --open[aTimer];
+        });
+        TOpenTypeImporter importer(&font);
+        importer.SetThreads(1);  // the watch sees the calling thread only
+        importer.SetAllowNonZeroOffset(true);
+        importer.ImportFromFile(file);
+    }
+    for (const auto& [timer, count] : open)
+        EXPECT_EQ(count, 0) << timer.toStdString() << " was left running";
+    const auto position = [&](const char* aTimer) {
+        return started.indexOf(QString::fromLatin1(aTimer));
+    };
+    // The font's 13 tables but the glyph order fontTools adds.
+    EXPECT_EQ(started.filter(QStringLiteral("NewFontTable.LoadFromStream ")).size(), 12);
+    EXPECT_GE(position("NewFontTable.LoadFromStream TTableHead"), 0);
+    EXPECT_GE(position("NewFontTable.LoadFromStream TTableCFF"), 0);
+    EXPECT_GE(position("TFontOutlines.RetrieveOutlinesFromCFFTable"), 0);
+    const char* const road[] = {"TOpenTypeImporter.ImportOpenTypeFeatures GDEF",
+                                "TOpenTypeImporter.ImportOpenTypeFeatures GSUB",
+                                "TOpenTypeImporter.ImportOpenTypeFeatures GPOS",
+                                "TOpenTypeImporter fFontContainer.SetUseMetricsExpressions",
+                                "TOpenTypeImporter More1",
+                                "TOpenTypeImporter More2",
+                                "TOpenTypeImporter fFontContainer.ProcessFontMasters"};
+    for (size_t i = 0; i < std::size(road); ++i) {
+        EXPECT_GE(position(road[i]), 0) << road[i];
+        if (i > 0) EXPECT_GT(position(road[i]), position(road[i - 1])) << road[i];
+    }
 }
 
 }  // namespace

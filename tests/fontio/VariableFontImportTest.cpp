@@ -9,6 +9,8 @@
 #include <map>
 
 #include "fontdata/FontException.h"
+#include "fontdata/GlobalMetrics.h"
+#include "fontdata/NameDataTypes.h"
 #include "fontio/OpenTypeImporter.h"
 #include "fontio/tables/TableTestSupport.h"
 #include "glyph/container/FontContainer.h"
@@ -18,6 +20,7 @@
 #include "glyph/outline/CompositeMember.h"
 #include "glyph/outline/OutlineBase.h"
 #include "glyph/outline/OutlineElements.h"
+#include "layout/featureset/FeatureSet.h"
 #include "outline/TrueTypePoint.h"
 #include "outline/contours/OutlineContours.h"
 #include "support/ExternalTools.h"
@@ -343,6 +346,34 @@ TEST(VariableFontImportFaultsTest, DamagedGlyphDataIsReportedInGlyphOrder) {
     for (int32_t index : {62, 63, 96, 97}) {
         const bool isDamaged = index == 63 || index == 96;
         EXPECT_EQ(font->Items(index)->Layers().Count() == 1, isDamaged) << "glyph " << index;
+    }
+}
+
+// What a font is read for decides the road: a project's font leaves its
+// variation tables unread, the web export reads no colour, layout, names or
+// kerning; the outlines and metrics are the same in all three.
+TEST(ImportContextsTest, EachContextRunsItsSteps) {
+    QM_REQUIRE_FILE(kKarla);
+    const struct {
+        const char* Label;
+        TImportContext Context;
+        bool Variable, Layout, Names;
+    } cases[] = {{"normal", TImportContext::Normal, true, true, true},
+                 {"from a project", TImportContext::FromProject, false, true, false},
+                 {"for the web export", TImportContext::ForWoffExport, true, false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Label);
+        TFontContainer font;
+        TOpenTypeImporter importer(&font);
+        importer.ImportFromFile(kKarla, c.Context);
+        EXPECT_EQ(font.IsVariable(), c.Variable);
+        EXPECT_EQ(font.FeatureSet().Lookups().Count() > 0, c.Layout);
+        EXPECT_EQ(font.GlobalMetrics().FontName().DefaultName(),
+                  c.Names ? QStringLiteral("Karla") : QString());
+        ASSERT_EQ(font.Count(), 455);
+        const TGlyphContainer* a = font.Items(font.GlyphIndexByCodepoint('a'));
+        EXPECT_GT(a->MainOutline()->NumberOfPoints(), 10);
+        EXPECT_GT(a->DefaultMetrics()->ValueAW(), 0);
     }
 }
 

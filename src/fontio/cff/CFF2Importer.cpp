@@ -136,7 +136,7 @@ void TCharString::Blend() {
         RaiseFontExceptionFmt(QStringLiteral("vsindex %d out of bounds"), {fVariationStoreIndex});
     const int64_t k = subtables.Items(fVariationStoreIndex)->RegionIndexes.Count();
     const int64_t needed = int64_t(n) * (k + 1);
-    if (n < 0 || needed > fStack.Count()) TCFFOperandStack::Underflow();
+    if (n < 0 || needed > fStack.Count()) fStack.OutOfBounds(-1);
     const int32_t base = fStack.Count() - int32_t(needed);
     // Results overwrite the defaults in place: group i's deltas lie above all defaults.
     for (int32_t i = 0; i < n; ++i) {
@@ -187,15 +187,15 @@ void TCharString::Execute(const TCFFItem& aData, int32_t aDepth) {
                 reader.Skip(fMaskBytes);
                 break;
             case tt2rmoveto:
-                if (s.Count() < 2) TCFFOperandStack::Underflow();
+                if (s.Count() < 2) fStack.OutOfBounds(-1);
                 fOutline.MoveTo(s[0], s[1]);
                 break;
             case tt2hmoveto:
-                if (s.Count() < 1) TCFFOperandStack::Underflow();
+                if (s.Count() < 1) fStack.OutOfBounds(-1);
                 fOutline.MoveTo(s[0], 0);
                 break;
             case tt2vmoveto:
-                if (s.Count() < 1) TCFFOperandStack::Underflow();
+                if (s.Count() < 1) fStack.OutOfBounds(-1);
                 fOutline.MoveTo(0, s[0]);
                 break;
             default:

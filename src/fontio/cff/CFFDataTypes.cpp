@@ -99,6 +99,13 @@ void TCFFOperandStack::Underflow() {
     RaiseFontException(QStringLiteral("Stack underflow"));
 }
 
+void TCFFOperandStack::OutOfBounds(int32_t aIndex) const {
+    if (fLimit == kMaxCFF2)
+        throw Exception(Format(QStringLiteral("Stack index out of bounds (%d)"), {aIndex}));
+    if (aIndex < 0) Underflow();
+    Overflow();
+}
+
 // --- numbers -----------------------------------------------------------------------------
 
 int32_t ReadDictInteger(TByteReader& aReader, uint8_t aB0) {

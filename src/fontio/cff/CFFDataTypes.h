@@ -89,18 +89,20 @@ public:
     bool IsEmpty() const { return fCount == 0; }
     bool IsFull() const { return fCount >= fLimit; }
     void Clear() { fCount = 0; }
-    // "Stack overflow" past the limit.
+    // Past the limit: "Stack overflow" (CFF), or "Stack index out of bounds
+    // (513)" (CFF2, see OutOfBounds).
     void Push(double aValue) {
-        if (fCount >= fLimit) Overflow();
+        if (fCount >= fLimit) OutOfBounds(fCount);
         fItems[fCount++] = aValue;
     }
-    // The last value pushed; "Stack underflow" on an empty stack.
+    // The last value pushed; on an empty stack "Stack underflow" (CFF) or
+    // "Stack index out of bounds (-1)" (CFF2).
     double Pop() {
-        if (fCount == 0) Underflow();
+        if (fCount == 0) OutOfBounds(-1);
         return fItems[--fCount];
     }
     double Top() const {
-        if (fCount == 0) Underflow();
+        if (fCount == 0) OutOfBounds(-1);
         return fItems[fCount - 1];
     }
     // Values counted from the bottom (the first pushed is 0).
@@ -114,6 +116,10 @@ public:
 
     [[noreturn]] static void Overflow();
     [[noreturn]] static void Underflow();
+    // A read at aIndex (-1: below the bottom) or a push at aIndex (the
+    // limit): a CFF2 stack raises Exception "Stack index out of bounds (%d)",
+    // a CFF stack FontException "Stack overflow" or "Stack underflow".
+    [[noreturn]] void OutOfBounds(int32_t aIndex) const;
 
 private:
     double fItems[kMaxCFF2];

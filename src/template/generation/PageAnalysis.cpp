@@ -284,6 +284,8 @@ bool TPageAnalysis::FindTemplateFrame(int32_t aThreshold, TDarkComponentInfo& aI
 TTemplateError TPageAnalysis::FindCorners(TTemplateFrameInfo& aFrame) {
     const int32_t w = fPage.Frame.Width(), h = fPage.Frame.Height();
     const int32_t n = Nearest(std::max(w, h) * kCornerReach);
+    // The walks read the grid through IsBlackS: beyond its edges is paper.
+    fPage.Frame.SetOuterColor(TBlackAndWhiteGrid::White);
     // Start of each walk on the corner's top or bottom edge and its step.
     struct TWalk {
         TFrameCorner* Corner;

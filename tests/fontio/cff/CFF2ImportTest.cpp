@@ -253,6 +253,10 @@ TEST(CFF2ImportTest, HeaderCountsAndSubroutines) {
                   QStringLiteral("Exception: No subroutine for callsubr")},
              Case{"blend without a store", MinimalCFF2({CharString({1, 1, Op(16)})}, {}), 1,
                   QStringLiteral("FontException: vsindex 0 out of bounds")},
+             Case{"rmoveto without operands", MinimalCFF2({CharString({Op(21)})}, {}), 1,
+                  QStringLiteral("Exception: Stack index out of bounds (-1)")},
+             Case{"514 operands", MinimalCFF2({QByteArray(514, char(139)) + char(5)}, {}), 1,
+                  QStringLiteral("Exception: Stack index out of bounds (513)")},
          }) {
         TFontContainer font;
         EXPECT_EQ(MessageOf([&] { LoadInto(font, c.Table, c.Glyphs); }), c.Error) << c.What;

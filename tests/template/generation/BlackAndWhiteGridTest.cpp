@@ -3,6 +3,7 @@
 // partly used, with a printed line at word edges and inside words.
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "template/generation/BlackAndWhiteGrid.h"
@@ -42,6 +43,30 @@ TEST(BlackAndWhiteGrid, RunReadsAgreeWithPixelReads) {
                 EXPECT_EQ(bytes.back(), 7) << "written past the run " << left << ".." << right;
             }
     }
+}
+
+// The checked reads and writes: outside the grid a read gives the outer
+// colour and a write does nothing; inside, any colour but black sets the bit.
+TEST(BlackAndWhiteGrid, CheckedAccessReadsTheOuterColourOutside) {
+    TBlackAndWhiteGrid grid;
+    grid.SetSize(33, 2);
+    grid.Clear(TBlackAndWhiteGrid::Black);
+    grid.SetPixelS(32, 1, 0xFF123456);
+    EXPECT_EQ(grid.PixelS(32, 1), TBlackAndWhiteGrid::White);
+    EXPECT_EQ(grid.PixelS(31, 1), TBlackAndWhiteGrid::Black);
+    for (const uint32_t outer : {TBlackAndWhiteGrid::White, TBlackAndWhiteGrid::Black}) {
+        grid.SetOuterColor(outer);
+        for (const auto& [x, y] : {std::pair{-1, 0}, {33, 0}, {0, -1}, {0, 2}}) {
+            grid.SetPixelS(x, y, TBlackAndWhiteGrid::White);
+            EXPECT_EQ(grid.PixelS(x, y), outer) << x << "," << y;
+            EXPECT_EQ(grid.IsBlackS(x, y), outer == TBlackAndWhiteGrid::Black) << x << "," << y;
+        }
+    }
+    // The writes outside changed nothing inside: the row's first word and the
+    // next row's stay as they were.
+    EXPECT_TRUE(grid.IsBlack(0, 0));
+    EXPECT_TRUE(grid.IsBlack(0, 1));
+    EXPECT_TRUE(grid.IsBlack(32, 0));
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 // that lies only between the two regions stays out.
 #include <gtest/gtest.h>
 
+#include <QColor>
+#include <QImage>
+
 #include "template/generation/CellCutter.h"
 #include "template/generation/GridMap.h"
 #include "template/generation/PageAnalysis.h"
@@ -134,6 +137,45 @@ TEST(CellCutter, AnEmptyBoxGivesNoImage) {
     const TCutCell& cell = cutter.Cut(map, geometry);
     EXPECT_EQ(cell.Width, 0);
     EXPECT_TRUE(cell.Image.isNull());
+}
+
+// The automatic threshold reads the central half of the page: the paper's mean
+// light level, and whether the paper and the grey levels are coloured. Pixels
+// outside that window (the black border here) do not count.
+TEST(PageAnalysis, AutomaticThresholdFollowsThePaperAndItsGreyLevels) {
+    const QColor grey(232, 232, 232), white(250, 250, 250);
+    // Luminance 231 and 243 with blue far below red: coloured light pixels.
+    const QColor creamDark(255, 230, 180), creamLight(255, 245, 200);
+    const QColor neutralMiddle(120, 120, 120), colouredMiddle(200, 100, 60);
+    const struct {
+        const char* Label;
+        QColor Paper, Light, Middle;  // invalid: none of that kind
+        int32_t Threshold;
+    } cases[] = {
+        {"no light pixel", Qt::black, {}, {}, 128},
+        {"dark paper", QColor(200, 200, 200), {}, {}, 130},
+        {"grey paper", grey, {}, neutralMiddle, 170},
+        {"grey coloured paper", grey, creamDark, neutralMiddle, 140},
+        {"grey coloured paper, coloured greys", grey, creamDark, colouredMiddle, 150},
+        {"white paper", white, {}, neutralMiddle, 200},
+        {"white paper, coloured, no greys", white, creamLight, {}, 200},
+        {"white coloured paper", white, creamLight, neutralMiddle, 150},
+        {"white coloured paper, coloured greys", white, creamLight, colouredMiddle, 170},
+    };
+    for (const auto& c : cases) {
+        QImage page(80, 60, QImage::Format_ARGB32);
+        page.fill(Qt::black);
+        for (int y = 15; y <= 45; ++y)
+            for (int x = 20; x <= 60; ++x) {
+                const int k = y * 80 + x;
+                QColor colour = c.Paper;
+                // One pixel in 20 coloured, one in 7 of middle grey.
+                if (c.Light.isValid() && k % 20 == 0) colour = c.Light;
+                if (c.Middle.isValid() && k % 7 == 0) colour = c.Middle;
+                page.setPixelColor(x, y, colour);
+            }
+        EXPECT_EQ(TPageAnalysis::DetectThreshold(page), c.Threshold) << c.Label;
+    }
 }
 
 }  // namespace

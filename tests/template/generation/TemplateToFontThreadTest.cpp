@@ -1084,6 +1084,7 @@ TEST_F(Generation, SignaturesGlyphsStandOnTheBaseline) {
     };
     const Case cases[] = {{"clean white", false, Qt::white, 200},
                           {"scanned white", true, Qt::white, 200},
+                          {"scanned grey", true, QColor(232, 232, 232), 170},
                           {"scanned cream", true, QColor(250, 240, 200), 140},
                           {"scanned dark cream", true, QColor(235, 222, 185), 130}};
     for (const Case& c : cases) {
@@ -1129,7 +1130,8 @@ TEST_F(Generation, SignaturesGlyphsStandOnTheBaseline) {
 // With the automatic threshold the glyphs have the ink the hand put down: the
 // worker moves each boundary to the half-ink line of the cell's grey levels.
 // A threshold the writer chose keeps its weight: at 200 ("High (Bold)") the
-// anti-aliased rim stays ink, at 130 ("Low (Light)") part of it is left out.
+// anti-aliased rim stays ink, at 130 ("Low (Light)") part of it is left out,
+// 170 ("Medium (Regular)") lies between.
 TEST_F(Generation, AutomaticThresholdGivesTheDrawnInkAChosenOneItsWeight) {
     std::unique_ptr<TFontTemplate> t(TFontTemplates::CreateSignatures());
     const TTemplatePage page = SynthesiseTemplatePage(*t, 1, {});
@@ -1145,11 +1147,17 @@ TEST_F(Generation, AutomaticThresholdGivesTheDrawnInkAChosenOneItsWeight) {
     double drawn = 0;
     for (const TPageCell& cell : page.Cells)
         drawn += area(DrawnInk(cell));
-    // Measured: 0.996, 1.025 and 0.992 of the drawn ink.
-    double automatic = 0;
-    for (const int32_t threshold : {-1, 200, 130}) {
+    // The setup's four threshold choices ("Auto", "High (Bold)", "Medium
+    // (Regular)", "Low (Light)"), each as a share of the drawn ink. Measured:
+    // 0.999, 1.026, 1.011 and 0.992: each step of the threshold takes in or
+    // leaves out part of the anti-aliased rim.
+    const struct {
+        int32_t Threshold;
+        double Min, Max;
+    } cases[] = {{-1, 0.985, 1.015}, {200, 1.019, 1.034}, {170, 1.004, 1.018}, {130, 0.984, 0.997}};
+    for (const auto& c : cases) {
         TGenerationOptions options = ReproducibleGeneration();
-        options.Threshold = threshold;
+        options.Threshold = c.Threshold;
         TFontContainer font;
         const TGenerationResult run = RunGeneration(font, *t, &page.Image, {}, options);
         ASSERT_TRUE(run.Errors.empty()) << run.Errors[0].Message.toStdString();
@@ -1163,15 +1171,9 @@ TEST_F(Generation, AutomaticThresholdGivesTheDrawnInkAChosenOneItsWeight) {
             int contours = 0;
             traced += area(TracedPath(it->second, multiplier, contours));
         }
-        std::printf("threshold %d: traced ink %.4f of the drawn\n", threshold, traced / drawn);
-        if (threshold < 0) {
-            EXPECT_NEAR(traced / drawn, 1.0, 0.015);
-            automatic = traced;
-        } else if (threshold == 200) {
-            EXPECT_GT(traced, automatic * 1.015);
-        } else {
-            EXPECT_LT(traced, automatic);
-        }
+        std::printf("threshold %d: traced ink %.4f of the drawn\n", c.Threshold, traced / drawn);
+        EXPECT_GE(traced / drawn, c.Min) << c.Threshold;
+        EXPECT_LE(traced / drawn, c.Max) << c.Threshold;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <set>
 
@@ -310,4 +311,81 @@ TEST(TemplatePainter, InstructionPage) {
     EXPECT_NEAR(first.ExampleRect.width(), 200 * 2540 / 96.0, 1);
     for (size_t i = 1; i < first.ParagraphRects.size(); ++i)
         EXPECT_GE(first.ParagraphRects[i].top(), first.ParagraphRects[i - 1].bottom());
+}
+
+// Each setting of the template editor, changed on the basic template, changes
+// the printed page by the amount its rule gives: the grid's cell sizes, the
+// signature span and page, the header's name and the captions.
+TEST(TemplatePainter, EditorSettingsChangeThePrintedPage) {
+    struct TPrinted {
+        double CellWidth = 0, CellHeight = 0, SignatureWidth = 0;
+        size_t Cells = 0;
+        int32_t FirstCodepoint = -1;
+        QString Header;
+    };
+    const auto print = [](const TFontTemplate& aTemplate, int aPage) {
+        const TPaintedImage p =
+            Paint(aTemplate, aPage, tpkTemplatePage, aTemplate.NumPages(), {}, 100);
+        TPrinted printed;
+        printed.CellWidth = p.Page.CellWidth;
+        printed.CellHeight = p.Page.CellHeight;
+        printed.Cells = p.Page.Cells.size();
+        printed.FirstCodepoint = p.Page.Cells.empty() ? -1 : p.Page.Cells[0].Codepoint;
+        printed.Header = p.Page.HeaderTexts.value(0);
+        for (const TPaintedCell& cell : p.Page.Cells)
+            if (cell.IsSignature) printed.SignatureWidth = cell.Cell.width();
+        return printed;
+    };
+    std::unique_ptr<TFontTemplate> basic(TFontTemplates::CreateBasicCharacterSet());
+    const TPrinted base = print(*basic, 1);
+    ASSERT_EQ(base.Cells, 107u);  // 110 cells, the signature's four counted once
+    ASSERT_EQ(base.SignatureWidth, 4 * base.CellWidth);
+    const struct {
+        const char* Setting;
+        std::function<void(TFontTemplate&)> Change;
+        int Page;
+        double WidthRatio, HeightRatio;  // of the cells, against the basic page
+        size_t Cells;
+        double SignatureCells;  // the signature's width in cells, 0: none on the page
+    } cases[] = {
+        {"5 columns", [](TFontTemplate& t) { t.TableColumns = 5; }, 1, 2.0, 1.0, 52, 4},
+        {"6 rows", [](TFontTemplate& t) { t.TableRows = 6; }, 1, 1.0, 11.0 / 6, 57, 4},
+        {"signature over 2 columns", [](TFontTemplate& t) { t.FSignatureColSpan = 2; }, 1, 1.0, 1.0,
+         109, 2},
+        {"no signature", [](TFontTemplate& t) { t.SignatureCodepoint = 0; }, 1, 1.0, 1.0, 110, 0},
+        {"signature on the last page, first page",
+         [](TFontTemplate& t) {
+             t.TableColumns = 5;
+             t.SignatureOnFirstPage = false;
+         },
+         1, 2.0, 1.0, 55, 0},
+        {"signature on the last page, last page",
+         [](TFontTemplate& t) {
+             t.TableColumns = 5;
+             t.SignatureOnFirstPage = false;
+         },
+         2, 2.0, 1.0, 52, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Setting);
+        TFontTemplate t;
+        t.Assign(*basic);
+        c.Change(t);
+        const TPrinted printed = print(t, c.Page);
+        // Cells are whole hundredths of a millimetre: within a part in 500.
+        EXPECT_NEAR(printed.CellWidth / base.CellWidth, c.WidthRatio, c.WidthRatio / 500);
+        EXPECT_NEAR(printed.CellHeight / base.CellHeight, c.HeightRatio, c.HeightRatio / 500);
+        EXPECT_EQ(printed.Cells, c.Cells);
+        EXPECT_EQ(printed.SignatureWidth, c.SignatureCells * printed.CellWidth);
+    }
+    // The name heads the page; the characters fill the cells in their order.
+    TFontTemplate named;
+    named.Assign(*basic);
+    named.SetName(QStringLiteral("My hand"));
+    named.Characters().AssignCharactersEx(QStringLiteral("$61-$7A"));
+    const TPrinted printed = print(named, 1);
+    EXPECT_EQ(base.Header, QStringLiteral("Basic Character Set (10x11)"));
+    EXPECT_EQ(printed.Header, QStringLiteral("My hand (10x11)"));
+    EXPECT_EQ(base.FirstCodepoint, 'A');
+    EXPECT_EQ(printed.FirstCodepoint, 'a');
 }

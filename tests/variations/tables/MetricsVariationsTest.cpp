@@ -13,6 +13,7 @@
 #include "variations/VariationsTestSupport.h"
 #include "variations/masters/FontMaster.h"
 #include "variations/masters/FontMasters.h"
+#include "variations/tables/VarExporter.h"
 #include "variations/tables/VarImporter.h"
 
 namespace qm::test {
@@ -146,6 +147,75 @@ INSTANTIATE_TEST_SUITE_P(Tables, MetricsVariationsTest,
                          [](const ::testing::TestParamInfo<TTableAndMap>& aInfo) {
                              return std::string(aInfo.param.first) + "_map_" + aInfo.param.second;
                          });
+
+// argv: the table as hex. Prints, per location (normalised wght 1, -1, 0.5),
+// the advance delta fontTools reads for each of the six glyphs through the
+// table's advance map.
+const char kReadHvar[] = R"PY(
+import sys
+from fontTools.ttLib import TTFont, newTable
+from fontTools.varLib.varStore import VarStoreInstancer
+font = TTFont()
+font.setGlyphOrder(['g%d' % i for i in range(6)])
+table = newTable('HVAR')
+table.decompile(bytes.fromhex(sys.argv[1]), font)
+hvar = table.table
+assert hvar.Version == 0x00010000 and hvar.LsbMap is None and hvar.RsbMap is None
+class Axis:
+    axisTag = 'wght'
+for loc in (1, -1, 0.5):
+    inst = VarStoreInstancer(hvar.VarStore, [Axis()], {'wght': loc})
+    print(' '.join(repr(inst[hvar.AdvWidthMap.mapping['g%d' % i]]) for i in range(6)))
+)PY";
+
+// The HVAR writer (the exporter writes it for CFF outlines, which a variable
+// font never gets; so only this test runs it): every glyph's advance at every
+// master, read back by fontTools through the index map, the store packed.
+TEST(MetricsVariationsWriter, HvarGivesEveryMasterItsAdvance) {
+    QM_REQUIRE_PYTHON_MODULE("fontTools");
+    TFontContainer font;
+    AddWeightAxis(font);
+    TFontMasters& masters = font.FontMasters();
+    TVarCoordinates regular;
+    regular.Add(400);
+    masters.DefaultMaster()->SetCoordinates(regular);
+    std::vector<TFontMaster*> atLocation;
+    for (float weight : {900.0f, 100.0f, 650.0f}) {
+        TFontMaster* master = masters.AddMaster();
+        TVarCoordinates coordinates;
+        coordinates.Add(weight);
+        master->SetCoordinates(coordinates);
+        atLocation.push_back(master);
+    }
+    font.MastersChanged();
+    // Advance deltas at 900, 100 and 650: none (twice), at one master only, at
+    // the two extremes with the middle between them, and two whose middle
+    // needs a region of its own.
+    const double deltas[6][3] = {{0, 0, 0},     {0, 0, 0},      {40, 0, 0},
+                                 {40, -20, 20}, {300, -6, 150}, {12, 14, -16}};
+    for (int32_t i = 0; i < 6; ++i) {
+        TGlyphContainer* glyph = AddNamedGlyph(font, QStringLiteral("g%1").arg(i));
+        glyph->Layers().DefaultMaster()->Metrics()->InitAW(500 + 10 * i);
+        for (size_t m = 0; m < atLocation.size(); ++m)
+            glyph->Layers()
+                .ForceMaster(atLocation[m], false)
+                ->Metrics()
+                ->InitAW(500 + 10 * i + deltas[i][m]);
+    }
+    TMemoryStream stream;
+    TVarExporter(&font).SaveToStreamHVAR(stream);
+    const ProcessResult read =
+        RunPython(QString::fromLatin1(kReadHvar), {QString::fromLatin1(stream.Bytes().toHex())});
+    ASSERT_EQ(read.ExitCode, 0) << read.StdErr.toStdString();
+    const QList<QByteArray> lines = read.StdOut.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 3);
+    for (size_t m = 0; m < 3; ++m) {
+        const QList<double> got = Numbers(lines[qsizetype(m)]);
+        ASSERT_EQ(got.size(), 6);
+        for (int32_t i = 0; i < 6; ++i)
+            EXPECT_EQ(got[i], deltas[i][m]) << "glyph " << i << " master " << m;
+    }
+}
 
 }  // namespace
 }  // namespace qm::test

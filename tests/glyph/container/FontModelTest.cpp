@@ -410,7 +410,9 @@ TEST(FontEvents, DispatchOffTheMainThreadIsRefused) {
 }
 
 // Each pass runs inside the timer of its name: what it does has not happened
-// when the timer starts and has when it pauses.
+// when the timer starts and has when it pauses. The linked-metrics pass asks
+// each glyph in turn, so its two per-glyph timers run once per question: the
+// first question comes before the work, the last after it.
 TEST(FontTimers, DeletionsAndAutoAttachRunInsideTheirTimers) {
     TFontContainer font;
     font.BeginUpdate();
@@ -418,12 +420,14 @@ TEST(FontTimers, DeletionsAndAutoAttachRunInsideTheirTimers) {
     TGlyphContainer* b = AddMappedGlyph(font, QStringLiteral("b"), 0x42);
     TGlyphContainer* c = AddNamedGlyph(font, QStringLiteral("c"));
     AddMember(*c->MainOutline(), a);
+    AddMember(*b->MainOutline(), a);
     c->SetAutoAttach(true);
     font.EndUpdate(true);
     struct Case {
         const char* Timer;
         std::function<void()> Run;
         std::function<bool()> Done;
+        bool PerGlyph = false;
     };
     TIntegerList codepoints;
     codepoints.Add(0x41);
@@ -438,12 +442,23 @@ TEST(FontTimers, DeletionsAndAutoAttachRunInsideTheirTimers) {
         {"TFontContainerList.ProcessAutoAttach UpdateLinkedMetrics",
          [&] { font.ProcessAutoAttach(); },
          [&] { return a->States().Contains(gsProcessedLinkedMetrics); }},
+        // The pass leaves out c, which its auto attach has evaluated already. b
+        // is asked whether it waits only after its component a was evaluated.
+        {"TFontContainerList.ProcessAutoAttach HasChangingDependancy",
+         [&] { font.ProcessAutoAttach(); },
+         [&] { return a->States().Contains(gsProcessedLinkedMetrics); }, true},
+        {"TFontContainerList.ProcessAutoAttach HasMemberChanges", [&] { font.ProcessAutoAttach(); },
+         [&] { return b->States().Contains(gsProcessedOutlineChanged); }, true},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.Timer);
         const QString name = QString::fromLatin1(k.Timer);
         QStringList seen;
         font.BeginUpdate();
+        // Answers kept from an earlier case would spare the questions.
+        if (k.PerGlyph)
+            for (TGlyphContainer* glyph : font)
+                glyph->ResetStates();
         {
             const TPerformanceTimerWatch watch([&](const QString& aTimer, bool aStarted) {
                 if (aTimer == name)
@@ -453,7 +468,17 @@ TEST(FontTimers, DeletionsAndAutoAttachRunInsideTheirTimers) {
             k.Run();
         }
         font.EndUpdate(false);
-        EXPECT_EQ(seen, QStringList({"start not done", "pause done"}));
+        if (!k.PerGlyph) {
+            EXPECT_EQ(seen, QStringList({"start not done", "pause done"}));
+            continue;
+        }
+        // Once per glyph asked (a and c), each start followed by its pause.
+        ASSERT_EQ(seen.size(), 4);
+        EXPECT_EQ(seen.front(), QStringLiteral("start not done"));
+        EXPECT_EQ(seen.back(), QStringLiteral("pause done"));
+        for (qsizetype i = 0; i < seen.size(); ++i)
+            EXPECT_TRUE(seen[i].startsWith(i % 2 == 0 ? "start" : "pause"))
+                << seen.join(", ").toStdString();
     }
 }
 

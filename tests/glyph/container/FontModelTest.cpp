@@ -12,6 +12,7 @@
 #include "glyph/anchors/GlyphAnchors.h"
 #include "glyph/container/FontContainer.h"
 #include "layout/featureset/FeatureSet.h"
+#include "rtl/MathUtils.h"
 #include "variations/designspace/VarInstances.h"
 #include "variations/masters/FontMaster.h"
 #include "variations/masters/FontMasters.h"
@@ -258,6 +259,24 @@ TEST(FontGlyphList, InsertionAndAppending) {
     EXPECT_EQ(appended->GlyphIndex(), 6);
     EXPECT_TRUE(listener->Lines().contains(QStringLiteral("Inserted mid new")));
     font.RemoveListener(listener);
+}
+
+// A glyph inserted with a made-up name and width; which glyphs others take as
+// components.
+TEST(FontGlyphList, InsertGlyphExAndDependencies) {
+    TFontContainer font;
+    font.BeginUpdate();
+    TGlyphContainer* a = AddNamedGlyph(font, QStringLiteral("a"));
+    TGlyphContainer* b = AddNamedGlyph(font, QStringLiteral("b"));
+    AddMember(*b->MainOutline(), a);
+    TGlyphContainer* made = font.InsertGlyphEx(1);
+    font.EndUpdate(true);
+    EXPECT_EQ(made->Name(), QStringLiteral("_1"));
+    EXPECT_EQ(made->GlyphIndex(), 1);
+    EXPECT_EQ(made->DefaultMetrics()->IntValueAW(), Round(font.GlobalMetrics().UnitsPerEm() * 0.6));
+    EXPECT_TRUE(font.HasDependancy(a->GlyphIndex()));
+    EXPECT_FALSE(font.HasDependancy(b->GlyphIndex()));
+    EXPECT_FALSE(font.HasDependancy(made->GlyphIndex()));
 }
 
 TEST(FontEvents, ListenerCases) {

@@ -279,6 +279,40 @@ TEST(FontGlyphList, InsertGlyphExAndDependencies) {
     EXPECT_FALSE(font.HasDependancy(made->GlyphIndex()));
 }
 
+// Membership by object identity: the list orders itself by address when asked,
+// adding elsewhere forgets that order, and a glyph is listed once.
+TEST(FontGlyphList, GlyphListsFindTheirGlyphsByIdentity) {
+    TFontContainer font;
+    TGlyphListEx list;
+    std::vector<TGlyphContainer*> glyphs;
+    for (int i = 0; i < 5; ++i) {
+        auto glyph = std::make_unique<TGlyphContainer>(&font, true);
+        glyphs.push_back(glyph.get());
+        list.Add(std::move(glyph));
+    }
+    EXPECT_FALSE(list.Sorted());
+    for (TGlyphContainer* glyph : glyphs)
+        EXPECT_TRUE(list.ExistsEx(glyph));
+    EXPECT_TRUE(list.Sorted());
+    EXPECT_TRUE(std::is_sorted(list.begin(), list.end(), std::less<TGlyphContainer*>()));
+    TGlyphContainer outside(&font, true);
+    qsizetype index = -1;
+    EXPECT_FALSE(list.Find(&outside, index));
+    EXPECT_GE(index, 0);
+    EXPECT_LE(index, list.Count());
+
+    auto added = std::make_unique<TGlyphContainer>(&font, true);
+    TGlyphContainer* raw = added.get();
+    EXPECT_TRUE(list.AddUnique(std::move(added)));
+    EXPECT_TRUE(list.Sorted());
+    EXPECT_EQ(list.Count(), 6);
+    EXPECT_FALSE(list.AddUnique(std::unique_ptr<TGlyphContainer>(raw)));
+    EXPECT_EQ(list.Count(), 6);
+    EXPECT_TRUE(std::is_sorted(list.begin(), list.end(), std::less<TGlyphContainer*>()));
+    list.Add(std::make_unique<TGlyphContainer>(&font, true));
+    EXPECT_FALSE(list.Sorted());
+}
+
 TEST(FontEvents, ListenerCases) {
     struct Case {
         const char* Name;

@@ -576,6 +576,32 @@ TEST(FontColor, PalettesAndLayerEntries) {
     EXPECT_EQ(font.Items(0)->ColorGlyphs().Count(), 0);
 }
 
+// Sorting orders by base, then selector; two lists are equal only when their
+// stream bytes are, so the order counts.
+TEST(FontStreams, VariationSequencesSortByBaseAndCompareAsBytes) {
+    TFontContainer font;
+    TGlyphContainer* a = AddNamedGlyph(font, QStringLiteral("a"));
+    TGlyphContainer* b = AddNamedGlyph(font, QStringLiteral("b"));
+    TUniVarSequences first(&font);
+    first.AddSequence(0x845B, 0xE0100, a);
+    first.AddSequence(0x82A6, 0xE0102, b);
+    first.AddSequence(0x82A6, 0xE0101, a);
+    TUniVarSequences second(&font);
+    second.AddSequence(0x82A6, 0xE0101, a);
+    second.AddSequence(0x82A6, 0xE0102, b);
+    second.AddSequence(0x845B, 0xE0100, a);
+    EXPECT_FALSE(first.EqualsBinary(second));
+    first.SortByBase();
+    EXPECT_TRUE(first.EqualsBinary(second));
+    QList<QPair<int32_t, int32_t>> order;
+    for (const TUniVarSequence* sequence : first)
+        order.append({sequence->Base, sequence->Selector});
+    EXPECT_EQ(order, (QList<QPair<int32_t, int32_t>>{
+                         {0x82A6, 0xE0101}, {0x82A6, 0xE0102}, {0x845B, 0xE0100}}));
+    second.Items(1)->Glyph = a;
+    EXPECT_FALSE(first.EqualsBinary(second));
+}
+
 TEST(FontStreams, VariationSequencesSkipUnknownGlyphsAndCheckCounts) {
     TFontContainer font;
     AddNamedGlyph(font, QStringLiteral("a"));

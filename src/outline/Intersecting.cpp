@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <type_traits>
 
@@ -773,6 +774,34 @@ bool TIntersecting::IsLocalTopOrBottomLL(const TLineDouble& line1, const TLineDo
                                          const TCoordinatePoint& TheCrossPoint) {
     return SameValueE7(TheCrossPoint.X, line1[1].X) && SameValueE7(TheCrossPoint.Y, line1[1].Y) &&
            (line1[0].Y - line1[1].Y) * (line2[0].Y - line2[1].Y) < 0;
+}
+
+bool TIntersecting::GetDiagonalGuidelineSegment(const TCoordinatePoint& aPoint, double aAngle,
+                                                const TDoubleRect& aRect, TLineDouble& aSegment) {
+    const double radians = aAngle * std::numbers::pi / 180.0;
+    const double dx = std::cos(radians);
+    const double dy = std::sin(radians);
+    // The line is aPoint + t * (dx, dy); each pair of sides narrows the range
+    // of t that stays inside.
+    double first = -std::numeric_limits<double>::infinity();
+    double last = std::numeric_limits<double>::infinity();
+    const auto narrow = [&](double aStart, double aDirection, double aLow, double aHigh) {
+        if (std::abs(aDirection) < 1e-12) return aStart >= aLow && aStart <= aHigh;
+        double t1 = (aLow - aStart) / aDirection;
+        double t2 = (aHigh - aStart) / aDirection;
+        if (t1 > t2) std::swap(t1, t2);
+        first = std::max(first, t1);
+        last = std::min(last, t2);
+        return true;
+    };
+    if (!narrow(aPoint.X, dx, std::min(aRect.Left, aRect.Right), std::max(aRect.Left, aRect.Right)))
+        return false;
+    if (!narrow(aPoint.Y, dy, std::min(aRect.Top, aRect.Bottom), std::max(aRect.Top, aRect.Bottom)))
+        return false;
+    if (!(last - first > 1e-7)) return false;
+    aSegment[0] = {aPoint.X + first * dx, aPoint.Y + first * dy};
+    aSegment[1] = {aPoint.X + last * dx, aPoint.Y + last * dy};
+    return true;
 }
 
 // --- Boxes -------------------------------------------------------------------------------

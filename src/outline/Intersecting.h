@@ -154,6 +154,12 @@ public:
                               TLineDouble& aSegment);
     static bool IsLocalTopOrBottomLL(const TLineDouble& line1, const TLineDouble& line2,
                                      const TCoordinatePoint& TheCrossPoint);
+    // The part of the guideline through aPoint at aAngle degrees (counter-
+    // clockwise from the x axis) that lies inside aRect, from the side where
+    // the line enters to the side where it leaves; False when the line misses
+    // the rectangle or only touches a corner.
+    static bool GetDiagonalGuidelineSegment(const TCoordinatePoint& aPoint, double aAngle,
+                                            const TDoubleRect& aRect, TLineDouble& aSegment);
 
     // --- Boxes ------------------------------------------------------------------------
     static TDoubleRect MakeBoundingBox(const TCoordinatePoint& aPoint1,

@@ -464,6 +464,32 @@ TEST(Intersecting, NonFiniteInputFindsNothing) {
     EXPECT_FALSE(line.FoundIt());
 }
 
+// The guideline through a point at an angle, cut to the rectangle: from where
+// it enters to where it leaves, or nothing when it misses.
+TEST(Intersecting, DiagonalGuidelineSegments) {
+    const TDoubleRect rect = MakeDoubleRect(0, 0, 10, 10);
+    const struct {
+        double X, Y, Angle;
+        bool Found;
+        double X1, Y1, X2, Y2;
+    } cases[] = {
+        {5, 5, 45, true, 0, 0, 10, 10}, {5, 5, 0, true, 0, 5, 10, 5},
+        {2, 3, 90, true, 2, 0, 2, 10},  {0, 10, -45, true, 0, 10, 10, 0},
+        {20, 12, 0, false, 0, 0, 0, 0}, {-1, 11, 45, false, 0, 0, 0, 0},
+        {5, 0, 135, true, 5, 0, 0, 5},
+    };
+    for (const auto& k : cases) {
+        TLineDouble segment{};
+        ASSERT_EQ(TI::GetDiagonalGuidelineSegment({k.X, k.Y}, k.Angle, rect, segment), k.Found)
+            << k.X << "," << k.Y << " at " << k.Angle;
+        if (!k.Found) continue;
+        EXPECT_NEAR(segment[0].X, k.X1, 1e-9);
+        EXPECT_NEAR(segment[0].Y, k.Y1, 1e-9);
+        EXPECT_NEAR(segment[1].X, k.X2, 1e-9);
+        EXPECT_NEAR(segment[1].Y, k.Y2, 1e-9);
+    }
+}
+
 TEST(Intersecting, SegmentInRectAndLocalTops) {
     TLineDouble segment{};
     ASSERT_TRUE(TI::SegmentInRect(Line(0, 5, 1, 5), MakeDoubleRect(0, 0, 10, 10), segment));

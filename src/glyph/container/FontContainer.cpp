@@ -307,7 +307,7 @@ void TFontContainer::InitCompositeConnections() {
 
 void TFontContainer::BeginUpdate() {
     if (fUpdateCount == 0) {
-        fDeletedGlyphList = std::make_unique<TObjectList<TGlyphContainer>>();
+        fDeletedGlyphList = std::make_unique<TGlyphListEx>();
         fDeletedCharacters = std::make_unique<TObjectList<TCharacterContainer>>();
     }
     ++fUpdateCount;
@@ -327,9 +327,9 @@ void TFontContainer::EndUpdate(bool aDispatch) {
 }
 
 void TFontContainer::FinishUpdate(bool aDispatch) {
-    std::unique_ptr<TObjectList<TGlyphContainer>> deleted = std::move(fDeletedGlyphList);
+    std::unique_ptr<TGlyphListEx> deleted = std::move(fDeletedGlyphList);
     std::unique_ptr<TObjectList<TCharacterContainer>> characters = std::move(fDeletedCharacters);
-    if (deleted == nullptr) deleted = std::make_unique<TObjectList<TGlyphContainer>>();
+    if (deleted == nullptr) deleted = std::make_unique<TGlyphListEx>();
     try {
         ExtractPendingGlyphs(*deleted);
         UpdateIndexes();
@@ -360,7 +360,7 @@ void TFontContainer::FinishUpdate(bool aDispatch) {
     fIsUpdating = false;
 }
 
-void TFontContainer::ExtractPendingGlyphs(TObjectList<TGlyphContainer>& aDeleted) {
+void TFontContainer::ExtractPendingGlyphs(TGlyphListEx& aDeleted) {
     // Most brackets delete nothing: asking every glyph side by side is cheaper
     // than reading their states one after another.
     std::atomic<bool> pending{false};

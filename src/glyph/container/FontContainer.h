@@ -20,6 +20,7 @@
 #include "glyph/container/GaspRanges.h"
 #include "glyph/container/GlyphContainer.h"
 #include "glyph/container/lists/CharacterList.h"
+#include "glyph/container/lists/GlyphListEx.h"
 #include "glyph/container/lists/SelectedGlyphs.h"
 #include "glyph/container/lists/UniVarSequences.h"
 #include "glyph/layers/OutlineMetrics.h"
@@ -459,7 +460,7 @@ public:
     void AutoCalcCharRanges();
 
 private:
-    void ExtractPendingGlyphs(TObjectList<TGlyphContainer>& aDeleted);
+    void ExtractPendingGlyphs(TGlyphListEx& aDeleted);
     void ResetGlyphStates();
     void DispatchChanges(const TObjectList<TGlyphContainer>& aDeleted);
     // Every glyph's layers ask their component glyphs whether they, or a glyph
@@ -498,7 +499,7 @@ private:
     uint32_t fFastGlyphNameSearchCount = 0;
     // The dictionary of an open bracket is still to be filled.
     bool fGlyphNameDictionaryPending = false;
-    std::unique_ptr<TObjectList<TGlyphContainer>> fDeletedGlyphList;
+    std::unique_ptr<TGlyphListEx> fDeletedGlyphList;
     std::unique_ptr<TPalettesList> fPalettes;
     int32_t fColorPaletteIndex = 0;
     int32_t fColorPaletteEntryIndex = 0;

@@ -447,19 +447,7 @@ QString TFontContainer::GenerateGlyphNameBasicCo(qsizetype aIndex) {
     TGlyphLayerMaster* layer = glyph->Layers().DefaultMaster();
     // Asked first so that a simple glyph's outline need not be built.
     if (layer == nullptr || !layer->Outline()->HasComposites()) return QString();
-    const TOutlineComponents& members = layer->Outline()->Components();
-    if (members.empty()) return QString();
-    std::unique_ptr<TComplexGlyphName> result;
-    for (TCompositeMember* member : members) {
-        TGlyphContainer* part = member->Glyph();
-        if (part == nullptr) return QString();
-        const QString name = DefaultGlyphNameEx(part->PreferredCodePoint(), part->Name());
-        if (result == nullptr)
-            result = std::make_unique<TComplexGlyphName>(name);
-        else if (!result->AddGlyph(name))
-            return QString();
-    }
-    return result->GlyphName();
+    return layer->Outline()->Elements().GenerateGlyphName();
 }
 
 void TFontContainer::ClearGlyphNames() {

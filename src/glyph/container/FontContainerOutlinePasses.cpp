@@ -34,7 +34,7 @@ namespace qm {
 
 namespace {
 
-// The timers of the auto-attach pass's two steps.
+// The timers of the auto-attach pass's steps.
 const QString& PositionTimer() {
     static const QString name =
         QStringLiteral("TFontContainerList.ProcessAutoAttach DoPositionGlyphMembers");
@@ -44,6 +44,22 @@ const QString& LinkedMetricsTimer() {
     static const QString name =
         QStringLiteral("TFontContainerList.ProcessAutoAttach UpdateLinkedMetrics");
     return name;
+}
+const QString& DependencyTimer() {
+    static const QString name =
+        QStringLiteral("TFontContainerList.ProcessAutoAttach HasChangingDependancy");
+    return name;
+}
+const QString& MemberChangesTimer() {
+    static const QString name =
+        QStringLiteral("TFontContainerList.ProcessAutoAttach HasMemberChanges");
+    return name;
+}
+
+// Whether the members of aGlyph changed, asked inside its timer.
+bool AskMemberChanges(TGlyphContainer& aGlyph) {
+    const TPerformanceTimerScope timer(MemberChangesTimer());
+    return aGlyph.HasMemberChanges();
 }
 
 // Glyphs evaluated per task of the shared pool: most take a few hundred
@@ -593,7 +609,10 @@ bool RunLinkedMetricsPass(const TFontContainer& aFont, TComponentGraph& aCompone
         // before the first runs: glyphs by round, in font order within one.
         // Components that refer to each other, or nesting as deep as the walk
         // allows, are left to the rounds found one by one below.
-        const std::vector<uint32_t> rounds = aComponents.Rounds();
+        const std::vector<uint32_t> rounds = [&] {
+            const TPerformanceTimerScope timer(DependencyTimer());
+            return aComponents.Rounds();
+        }();
         const std::vector<uint32_t>& composites = aComponents.Composites();
         uint32_t last = 0;
         for (const uint32_t node : composites)
@@ -685,7 +704,7 @@ bool RunLinkedMetricsPass(const TFontContainer& aFont, TComponentGraph& aCompone
             const auto evaluate = [&](size_t aPosition) {
                 TGlyphContainer* glyph = aFont.Items(qsizetype(aPosition));
                 try {
-                    glyph->UpdateLinkedMetrics(glyph->HasMemberChanges());
+                    glyph->UpdateLinkedMetrics(AskMemberChanges(*glyph));
                     glyph->MarkChanged();
                     shared.FinishEvaluated(aPosition, *glyph);
                 } catch (...) {
@@ -734,11 +753,14 @@ bool RunLinkedMetricsPass(const TFontContainer& aFont, TComponentGraph& aCompone
         }
         for (;;) {
             round.clear();
-            for (qsizetype i = 0; i < aFont.Count(); ++i) {
-                TGlyphContainer* glyph = aFont.Items(i);
-                if (glyph->States().Contains(gsChanging) &&
-                    !aComponents.WaitsForChangingComponent(i))
-                    round.push_back(glyph);
+            {
+                const TPerformanceTimerScope timer(DependencyTimer());
+                for (qsizetype i = 0; i < aFont.Count(); ++i) {
+                    TGlyphContainer* glyph = aFont.Items(i);
+                    if (glyph->States().Contains(gsChanging) &&
+                        !aComponents.WaitsForChangingComponent(i))
+                        round.push_back(glyph);
+                }
             }
             if (round.empty()) return false;
             for (const TGlyphContainer* glyph : round)
@@ -746,7 +768,7 @@ bool RunLinkedMetricsPass(const TFontContainer& aFont, TComponentGraph& aCompone
             shared.MakeBoxes();
             RunInGroups(round.size(), kLinkedMetricsPerGroup, [&](size_t aIndex) {
                 TGlyphContainer* glyph = round[aIndex];
-                glyph->UpdateLinkedMetrics(glyph->HasMemberChanges());
+                glyph->UpdateLinkedMetrics(AskMemberChanges(*glyph));
                 glyph->MarkChanged();
             });
         }
@@ -757,8 +779,13 @@ bool RunLinkedMetricsPass(const TFontContainer& aFont, TComponentGraph& aCompone
         for (qsizetype i = 0; i < aFont.Count(); ++i) {
             TGlyphContainer* glyph = aFont.Items(i);
             if (!glyph->States().Contains(gsChanging)) continue;
-            if (aComponents.WaitsForChangingComponent(i)) continue;
-            glyph->UpdateLinkedMetrics(glyph->HasMemberChanges());
+            bool waits = false;
+            {
+                const TPerformanceTimerScope timer(DependencyTimer());
+                waits = aComponents.WaitsForChangingComponent(i);
+            }
+            if (waits) continue;
+            glyph->UpdateLinkedMetrics(AskMemberChanges(*glyph));
             glyph->MarkChanged();
             processed = true;
         }

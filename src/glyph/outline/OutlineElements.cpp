@@ -5,6 +5,8 @@
 #include <mutex>
 
 #include "fontdata/FontException.h"
+#include "fontdata/glyphnames/ComplexGlyphName.h"
+#include "fontdata/glyphnames/GlyphNames.h"
 #include "glyph/container/FontContainer.h"
 #include "glyph/container/GlyphContainer.h"
 #include "glyph/layers/GlyphLayers.h"
@@ -751,6 +753,20 @@ bool TOutlineElements::HasMemberChanges() {
             return true;
         }
     return false;
+}
+
+QString TOutlineElements::GenerateGlyphName() const {
+    std::unique_ptr<TComplexGlyphName> result;
+    for (const TCompositeMember* member : OutlineComponents()) {
+        TGlyphContainer* part = member->Glyph();
+        if (part == nullptr) return QString();
+        const QString name = DefaultGlyphNameEx(part->PreferredCodePoint(), part->Name());
+        if (result == nullptr)
+            result = std::make_unique<TComplexGlyphName>(name);
+        else if (!result->AddGlyph(name))
+            return QString();
+    }
+    return result == nullptr ? QString() : result->GlyphName();
 }
 
 TBoundingRects TOutlineElements::CalcBoundings(double aAngle) const {

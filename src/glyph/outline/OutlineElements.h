@@ -294,6 +294,10 @@ public:
     bool HasChangedDependancy() const;
     TGlyphContainerStates HasChangingDependancy() const;
     bool HasMemberChanges();
+    // A name built from the components' standard names ("f_i", "A_acutecomb");
+    // empty without components, or when a component has no glyph or a name
+    // the combination refuses.
+    QString GenerateGlyphName() const;
     TBoundingRects CalcBoundings(double aAngle) const;
     // CalcBoundings' point box alone.
     TDoubleRect CalcPointBoundings() const;

@@ -112,6 +112,25 @@ TEST_F(GlyphAnchorsTest, ReplaceAnchorClassKeepsTheSetNearestTheEnd) {
     EXPECT_TRUE(anchors.FindAnchor(a, top, false, 0, nullptr)->SameCoord(3, 3));
 }
 
+// Containers go into glyph order and each glyph's sets into class order.
+TEST_F(GlyphAnchorsTest, SortExOrdersGlyphsThenClasses) {
+    TAnchorClass* top = classes.CreateClass("top");
+    TAnchorClass* bottom = classes.CreateClass("bottom");
+    classes.RebuildIds();
+    Put(acute, top, true, 0, 0);
+    Put(a, bottom, false, 1, 1);
+    Put(a, top, false, 2, 2);
+    ASSERT_EQ(anchors.Count(), 2);
+    EXPECT_EQ(anchors.Items(0)->Glyph(), acute);
+    anchors.SortEx();
+    EXPECT_EQ(anchors.Items(0)->Glyph(), a);
+    EXPECT_EQ(anchors.Items(1)->Glyph(), acute);
+    const TVarAnchorSetList& sets = anchors.Items(0)->VarAnchorSetList();
+    ASSERT_EQ(sets.Count(), 2);
+    EXPECT_EQ(sets.Items(0)->AnchorClass(), top);
+    EXPECT_EQ(sets.Items(1)->AnchorClass(), bottom);
+}
+
 TEST_F(GlyphAnchorsTest, TheBestMarkClassRanksStackedAboveTop) {
     TAnchorClass* top = classes.CreateClass("top");
     TAnchorClass* stacked = classes.CreateClass("top_stacked");

@@ -110,6 +110,30 @@ TEST_F(FontContainerOutlinePassesTest, ComponentActionDecomposesWhatTheActionNam
     }
 }
 
+// Only the composites that take the glyph are decomposed, into the glyph's
+// contours at the member's place; the glyph itself and other composites stay.
+TEST_F(FontContainerOutlinePassesTest, CompositesThatUseAGlyphAreDecomposed) {
+    fFont.BeginUpdate();
+    TGlyphContainer* a = Square("a", 100);
+    TGlyphContainer* b = Square("b", 50);
+    TGlyphContainer* usesA = AddNamedGlyph(fFont, "usesA");
+    AddMember(*usesA->MainOutline(), a, 200, 10);
+    AddMember(*usesA->MainOutline(), b);
+    TGlyphContainer* usesB = AddNamedGlyph(fFont, "usesB");
+    AddMember(*usesB->MainOutline(), b);
+    fFont.DecomposeCompositesThatUseGlyph(int32_t(a->GlyphIndex()));
+    EXPECT_FALSE(usesA->MainOutline()->HasComposites());
+    ASSERT_EQ(usesA->MainOutline()->NumberOfContours(), 2);
+    const TDoubleRect box = usesA->MainOutline()->BoundingBox();
+    EXPECT_DOUBLE_EQ(box.Left, 0);
+    EXPECT_DOUBLE_EQ(box.Right, 300);
+    EXPECT_DOUBLE_EQ(box.Top, 0);
+    EXPECT_DOUBLE_EQ(box.Bottom, 110);
+    EXPECT_TRUE(usesB->MainOutline()->HasComposites());
+    EXPECT_EQ(a->MainOutline()->NumberOfContours(), 1);
+    fFont.EndUpdate(false);
+}
+
 // B's advance follows A's, and A is B's component: A is evaluated first
 // although B comes first in the font.
 TEST_F(FontContainerOutlinePassesTest, LinkedMetricsFollowComponentsWhateverTheirIndexes) {

@@ -2,6 +2,7 @@
 
 #include "fontdata/GlobalMetrics.h"
 #include "glyph/GlyphTestSupport.h"
+#include "glyph/container/GaspRanges.h"
 #include "glyph/layers/OutlineMetrics.h"
 #include "support/FontToolsOracle.h"
 #include "variations/designspace/VarInstances.h"
@@ -169,6 +170,28 @@ TEST_F(FontMetricsTest, UpdateGaspFillsAnEmptyListOnly) {
     font.UpdateGasp();
     EXPECT_EQ(font.GaspRanges().Count(), 1);
     EXPECT_EQ(Metrics().GetGasp(0), 20);
+}
+
+// Sorting by limit keeps equal limits in their order; a master's gsp values
+// become the limits of the first ranges.
+TEST_F(FontMetricsTest, GaspRangesSortStablyAndTakeAMastersLimits) {
+    TGaspRanges& ranges = font.GaspRanges();
+    ranges.Clear();
+    ranges.AddGaspRange(40, 1);
+    ranges.AddGaspRange(9, 2);
+    ranges.AddGaspRange(40, 3);
+    ranges.AddGaspRange(9, 4);
+    ranges.SortRangesByLimit();
+    QList<int32_t> behaviours;
+    for (const TGaspRange* range : ranges)
+        behaviours << range->RangeGaspBehavior;
+    EXPECT_EQ(behaviours, QList<int32_t>({2, 4, 1, 3}));
+    Metrics().SetGasp(0, 12);
+    Metrics().SetGasp(1, 30);
+    ranges.ProcessMetrics(Metrics());
+    EXPECT_EQ(ranges.Items(0)->RangeMaxPPEM, 12);
+    EXPECT_EQ(ranges.Items(1)->RangeMaxPPEM, 30);
+    EXPECT_EQ(ranges.Items(2)->RangeMaxPPEM, Metrics().GetGasp(2));
 }
 
 TEST_F(FontMetricsTest, BoundingBoxTiesNameTheEarlierGlyph) {

@@ -12,6 +12,7 @@
 #include "glyph/anchors/GlyphAnchors.h"
 #include "glyph/container/FontContainer.h"
 #include "layout/featureset/FeatureSet.h"
+#include "rtl/MathUtils.h"
 #include "variations/designspace/VarInstances.h"
 #include "variations/masters/FontMaster.h"
 #include "variations/masters/FontMasters.h"
@@ -260,6 +261,58 @@ TEST(FontGlyphList, InsertionAndAppending) {
     font.RemoveListener(listener);
 }
 
+// A glyph inserted with a made-up name and width; which glyphs others take as
+// components.
+TEST(FontGlyphList, InsertGlyphExAndDependencies) {
+    TFontContainer font;
+    font.BeginUpdate();
+    TGlyphContainer* a = AddNamedGlyph(font, QStringLiteral("a"));
+    TGlyphContainer* b = AddNamedGlyph(font, QStringLiteral("b"));
+    AddMember(*b->MainOutline(), a);
+    TGlyphContainer* made = font.InsertGlyphEx(1);
+    font.EndUpdate(true);
+    EXPECT_EQ(made->Name(), QStringLiteral("_1"));
+    EXPECT_EQ(made->GlyphIndex(), 1);
+    EXPECT_EQ(made->DefaultMetrics()->IntValueAW(), Round(font.GlobalMetrics().UnitsPerEm() * 0.6));
+    EXPECT_TRUE(font.HasDependancy(a->GlyphIndex()));
+    EXPECT_FALSE(font.HasDependancy(b->GlyphIndex()));
+    EXPECT_FALSE(font.HasDependancy(made->GlyphIndex()));
+}
+
+// Membership by object identity: the list orders itself by address when asked,
+// adding elsewhere forgets that order, and a glyph is listed once.
+TEST(FontGlyphList, GlyphListsFindTheirGlyphsByIdentity) {
+    TFontContainer font;
+    TGlyphListEx list;
+    std::vector<TGlyphContainer*> glyphs;
+    for (int i = 0; i < 5; ++i) {
+        auto glyph = std::make_unique<TGlyphContainer>(&font, true);
+        glyphs.push_back(glyph.get());
+        list.Add(std::move(glyph));
+    }
+    EXPECT_FALSE(list.Sorted());
+    for (TGlyphContainer* glyph : glyphs)
+        EXPECT_TRUE(list.ExistsEx(glyph));
+    EXPECT_TRUE(list.Sorted());
+    EXPECT_TRUE(std::is_sorted(list.begin(), list.end(), std::less<TGlyphContainer*>()));
+    TGlyphContainer outside(&font, true);
+    qsizetype index = -1;
+    EXPECT_FALSE(list.Find(&outside, index));
+    EXPECT_GE(index, 0);
+    EXPECT_LE(index, list.Count());
+
+    auto added = std::make_unique<TGlyphContainer>(&font, true);
+    TGlyphContainer* raw = added.get();
+    EXPECT_TRUE(list.AddUnique(std::move(added)));
+    EXPECT_TRUE(list.Sorted());
+    EXPECT_EQ(list.Count(), 6);
+    EXPECT_FALSE(list.AddUnique(std::unique_ptr<TGlyphContainer>(raw)));
+    EXPECT_EQ(list.Count(), 6);
+    EXPECT_TRUE(std::is_sorted(list.begin(), list.end(), std::less<TGlyphContainer*>()));
+    list.Add(std::make_unique<TGlyphContainer>(&font, true));
+    EXPECT_FALSE(list.Sorted());
+}
+
 TEST(FontEvents, ListenerCases) {
     struct Case {
         const char* Name;
@@ -410,7 +463,9 @@ TEST(FontEvents, DispatchOffTheMainThreadIsRefused) {
 }
 
 // Each pass runs inside the timer of its name: what it does has not happened
-// when the timer starts and has when it pauses.
+// when the timer starts and has when it pauses. The linked-metrics pass asks
+// each glyph in turn, so its two per-glyph timers run once per question: the
+// first question comes before the work, the last after it.
 TEST(FontTimers, DeletionsAndAutoAttachRunInsideTheirTimers) {
     TFontContainer font;
     font.BeginUpdate();
@@ -418,12 +473,14 @@ TEST(FontTimers, DeletionsAndAutoAttachRunInsideTheirTimers) {
     TGlyphContainer* b = AddMappedGlyph(font, QStringLiteral("b"), 0x42);
     TGlyphContainer* c = AddNamedGlyph(font, QStringLiteral("c"));
     AddMember(*c->MainOutline(), a);
+    AddMember(*b->MainOutline(), a);
     c->SetAutoAttach(true);
     font.EndUpdate(true);
     struct Case {
         const char* Timer;
         std::function<void()> Run;
         std::function<bool()> Done;
+        bool PerGlyph = false;
     };
     TIntegerList codepoints;
     codepoints.Add(0x41);
@@ -438,12 +495,23 @@ TEST(FontTimers, DeletionsAndAutoAttachRunInsideTheirTimers) {
         {"TFontContainerList.ProcessAutoAttach UpdateLinkedMetrics",
          [&] { font.ProcessAutoAttach(); },
          [&] { return a->States().Contains(gsProcessedLinkedMetrics); }},
+        // The pass leaves out c, which its auto attach has evaluated already. b
+        // is asked whether it waits only after its component a was evaluated.
+        {"TFontContainerList.ProcessAutoAttach HasChangingDependancy",
+         [&] { font.ProcessAutoAttach(); },
+         [&] { return a->States().Contains(gsProcessedLinkedMetrics); }, true},
+        {"TFontContainerList.ProcessAutoAttach HasMemberChanges", [&] { font.ProcessAutoAttach(); },
+         [&] { return b->States().Contains(gsProcessedOutlineChanged); }, true},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.Timer);
         const QString name = QString::fromLatin1(k.Timer);
         QStringList seen;
         font.BeginUpdate();
+        // Answers kept from an earlier case would spare the questions.
+        if (k.PerGlyph)
+            for (TGlyphContainer* glyph : font)
+                glyph->ResetStates();
         {
             const TPerformanceTimerWatch watch([&](const QString& aTimer, bool aStarted) {
                 if (aTimer == name)
@@ -453,7 +521,17 @@ TEST(FontTimers, DeletionsAndAutoAttachRunInsideTheirTimers) {
             k.Run();
         }
         font.EndUpdate(false);
-        EXPECT_EQ(seen, QStringList({"start not done", "pause done"}));
+        if (!k.PerGlyph) {
+            EXPECT_EQ(seen, QStringList({"start not done", "pause done"}));
+            continue;
+        }
+        // Once per glyph asked (a and c), each start followed by its pause.
+        ASSERT_EQ(seen.size(), 4);
+        EXPECT_EQ(seen.front(), QStringLiteral("start not done"));
+        EXPECT_EQ(seen.back(), QStringLiteral("pause done"));
+        for (qsizetype i = 0; i < seen.size(); ++i)
+            EXPECT_TRUE(seen[i].startsWith(i % 2 == 0 ? "start" : "pause"))
+                << seen.join(", ").toStdString();
     }
 }
 
@@ -496,6 +574,32 @@ TEST(FontColor, PalettesAndLayerEntries) {
     font.ClearColorGlyphs();
     font.EndUpdate(true);
     EXPECT_EQ(font.Items(0)->ColorGlyphs().Count(), 0);
+}
+
+// Sorting orders by base, then selector; two lists are equal only when their
+// stream bytes are, so the order counts.
+TEST(FontStreams, VariationSequencesSortByBaseAndCompareAsBytes) {
+    TFontContainer font;
+    TGlyphContainer* a = AddNamedGlyph(font, QStringLiteral("a"));
+    TGlyphContainer* b = AddNamedGlyph(font, QStringLiteral("b"));
+    TUniVarSequences first(&font);
+    first.AddSequence(0x845B, 0xE0100, a);
+    first.AddSequence(0x82A6, 0xE0102, b);
+    first.AddSequence(0x82A6, 0xE0101, a);
+    TUniVarSequences second(&font);
+    second.AddSequence(0x82A6, 0xE0101, a);
+    second.AddSequence(0x82A6, 0xE0102, b);
+    second.AddSequence(0x845B, 0xE0100, a);
+    EXPECT_FALSE(first.EqualsBinary(second));
+    first.SortByBase();
+    EXPECT_TRUE(first.EqualsBinary(second));
+    QList<QPair<int32_t, int32_t>> order;
+    for (const TUniVarSequence* sequence : first)
+        order.append({sequence->Base, sequence->Selector});
+    EXPECT_EQ(order, (QList<QPair<int32_t, int32_t>>{
+                         {0x82A6, 0xE0101}, {0x82A6, 0xE0102}, {0x845B, 0xE0100}}));
+    second.Items(1)->Glyph = a;
+    EXPECT_FALSE(first.EqualsBinary(second));
 }
 
 TEST(FontStreams, VariationSequencesSkipUnknownGlyphsAndCheckCounts) {

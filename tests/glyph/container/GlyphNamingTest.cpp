@@ -221,6 +221,27 @@ TEST_F(GlyphNamingTest, ForceValidNamesPrefersMappedGlyphs) {
     EXPECT_EQ(Names(), (QStringList{"ab.1", "ab", "Glyph.002", "cd"}));
 }
 
+// The components name the composite by their code points' standard names,
+// else by their own names; without components there is no name.
+TEST_F(GlyphNamingTest, OutlineElementsNameTheirComposite) {
+    TGlyphContainer* f = Mapped("eff", 0x66);
+    TGlyphContainer* i = Mapped("i", 0x69);
+    TGlyphContainer* mark = AddNamedGlyph(fFont, "acutecomb.cap");
+    TGlyphContainer* ligature = AddNamedGlyph(fFont, "lig");
+    AddMember(*ligature->MainOutline(), f);
+    AddMember(*ligature->MainOutline(), i);
+    TGlyphContainer* accented = AddNamedGlyph(fFont, "acc");
+    AddMember(*accented->MainOutline(), i);
+    AddMember(*accented->MainOutline(), mark);
+    const struct {
+        TGlyphContainer* Glyph;
+        const char* Expected;
+    } cases[] = {{ligature, "f_i"}, {accented, "i_acutecomb.cap"}, {f, ""}};
+    for (const auto& k : cases)
+        EXPECT_EQ(k.Glyph->MainOutline()->Elements().GenerateGlyphName(), QString(k.Expected))
+            << k.Glyph->Name().toStdString();
+}
+
 TEST_F(GlyphNamingTest, AutoNameGlyphs) {
     AddNamedGlyph(fFont, "whatever");
     Mapped("uni0061", 0x61);

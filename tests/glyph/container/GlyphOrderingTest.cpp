@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "glyph/GlyphTestSupport.h"
+#include "glyph/container/lists/GlyphContainerList.h"
 #include "glyph/container/lists/GlyphOrdering.h"
 
 namespace qm {
@@ -33,6 +34,40 @@ protected:
 };
 
 std::unique_ptr<test::TGlobalFontDataScope> GlyphOrderingTest::sData;
+
+// The layout model's glyph lists: unique by object, compared by position, and
+// the use counts of their glyphs counted once per entry.
+TEST_F(GlyphOrderingTest, GlyphContainerListsCountTheirGlyphsUses) {
+    fFont.BeginUpdate();
+    TGlyphContainer* a = Mapped("a", 0x61);
+    TGlyphContainer* b = Mapped("b", 0x62);
+    TGlyphContainer* alpha = Mapped("alpha", 0x3B1);
+    fFont.EndUpdate(true);
+    TGlyphContainerList list;
+    EXPECT_TRUE(AddUnique(list, a));
+    EXPECT_FALSE(AddUnique(list, a));
+    const TGlyphContainerList more{b, a, alpha, b};
+    AddUniqueRange(list, more);
+    EXPECT_EQ(list, (TGlyphContainerList{a, b, alpha}));
+    EXPECT_TRUE(Matches(list, TGlyphContainerList{a, b, alpha}));
+    EXPECT_FALSE(Matches(list, TGlyphContainerList{b, a, alpha}));
+    EXPECT_FALSE(Matches(list, TGlyphContainerList{a, b}));
+    EXPECT_TRUE(ValidIndex(list, 2));
+    EXPECT_FALSE(ValidIndex(list, 3));
+    EXPECT_FALSE(ValidIndex(list, -1));
+    EXPECT_EQ(ByScript(list, TOpenTypeScriptTag("latn")), 2);
+    EXPECT_EQ(ByScript(list, TOpenTypeScriptTag("grek")), 1);
+
+    ClearReferences(more);
+    EXPECT_FALSE(IsReferenced(more));
+    ReferenceGlyphs(more);
+    EXPECT_EQ(b->ReferenceCount(), 2);
+    EXPECT_EQ(a->ReferenceCount(), 1);
+    EXPECT_TRUE(IsReferenced(TGlyphContainerList{alpha}));
+    ClearReferences(TGlyphContainerList{b, alpha});
+    EXPECT_FALSE(IsReferenced(TGlyphContainerList{b, alpha}));
+    EXPECT_TRUE(IsReferenced(more));
+}
 
 TEST_F(GlyphOrderingTest, RecommendedOrder) {
     AddNamedGlyph(fFont, ".notdef");

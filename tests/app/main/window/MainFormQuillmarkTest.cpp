@@ -5,8 +5,10 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QStackedWidget>
 #include <QToolBar>
 
@@ -271,6 +273,27 @@ TEST_F(MainFormTest, FontViewShowsItsEmptyState) {
     window.UpdateGUI();
     EXPECT_EQ(label->text(), QStringLiteral("No font generated. First add a completed template."));
     EXPECT_FALSE(window.findChild<QComboBox*>(QStringLiteral("cbSampleText"))->isEnabled());
+}
+
+// The preview size of the last run is the spin edit's at the next start and
+// the memo's font size; the one chosen during the run is kept at its end.
+TEST_F(MainFormTest, PreviewFontSizeSurvivesTheRunAndSizesTheMemo) {
+    fSettings.PreviewFontSize = 40;
+    {
+        TQuillmarkDocument document(fSettings);
+        TMainFormQuillmark window(fSettings, document);
+        auto* size = window.findChild<QSpinBox*>(QStringLiteral("seFontSize"));
+        auto* memo = window.findChild<QPlainTextEdit*>(QStringLiteral("memoPreview"));
+        ASSERT_NE(size, nullptr);
+        ASSERT_NE(memo, nullptr);
+        EXPECT_EQ(size->value(), 40);
+        EXPECT_EQ(memo->font().pointSize(), 40);
+        EXPECT_EQ(size->minimum(), 4);
+        EXPECT_EQ(size->maximum(), 512);
+        size->setValue(72);
+        EXPECT_EQ(memo->font().pointSize(), 72);
+    }
+    EXPECT_EQ(fSettings.PreviewFontSize, 72);
 }
 
 }  // namespace

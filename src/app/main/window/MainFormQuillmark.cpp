@@ -435,7 +435,7 @@ void TMainFormQuillmark::paintEvent(QPaintEvent* aEvent) {
 void TMainFormQuillmark::FormShow() {
     UpdateImagesForDpi();
     ShowEmptyTemplateView();
-    Guarded([this] { SetCodepointStyle(fSettings.TemplateCaptionFormat != 0 ? 1 : 0); });
+    Guarded([this] { ApplyCaptionFormat(); });
     if (QWindow* window = windowHandle())
         connect(window, &QWindow::screenChanged, this, &TMainFormQuillmark::UpdateImagesForDpi,
                 Qt::UniqueConnection);

@@ -76,6 +76,11 @@ TSplit SplitTranslationLine(const QString& aLine);
 // The text between the quotes of an entry with its escapes resolved.
 QString UnescapeTranslationText(const QString& aText);
 
+class TDetailedTranslationItem;
+// A language file's entries by element key: ordinal, case-sensitive keys.
+using TDataByName =
+    std::unordered_map<QString, TDetailedTranslationItem*, TNameEqComp, TNameEqComp>;
+
 // The meta lines a language file's writer adds that reading ignores.
 struct TLanguageFileHeader {
     QString For;
@@ -125,7 +130,7 @@ private:
     QString fLocale;
     TPluralForms fPluralForms = TPluralForms::Form2a;
     QString fDescription;
-    std::unordered_map<QString, TDetailedTranslationItem*, TNameEqComp, TNameEqComp> fDataByName;
+    TDataByName fDataByName;
     double fTranslationProgress = 0;
 };
 

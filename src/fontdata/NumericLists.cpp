@@ -124,7 +124,7 @@ QString TIntegerList::ToLogString() const {
 
 // --- TOffsets ----------------------------------------------------------------------
 
-void TOffsets::LoadFromFontBytes(TByteReader& aReader, int32_t aCount, TOffsetFormat aFormat) {
+void TOffsets::LoadFromFontStream(TByteReader& aReader, int32_t aCount, TOffsetFormat aFormat) {
     const int64_t entries = int64_t(aCount) + 1;
     if (entries <= 0) return;
     RequireBytes(aReader, entries * (aFormat == ofuint16 ? 2 : 4));

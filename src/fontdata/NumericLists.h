@@ -165,7 +165,7 @@ public:
 
     // Appends aCount + 1 offsets (short ones doubled); the list is not cleared.
     // Raises EReadError when fewer bytes than that follow aReader's position.
-    void LoadFromFontBytes(TByteReader& aReader, int32_t aCount, TOffsetFormat aFormat);
+    void LoadFromFontStream(TByteReader& aReader, int32_t aCount, TOffsetFormat aFormat);
     // Chooses the format and, for the short one, the offsets of records padded
     // to even lengths.
     void Finalize();

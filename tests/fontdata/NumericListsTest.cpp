@@ -34,7 +34,7 @@ std::vector<int32_t> Values(const TIntegerList& aList) {
 void LoadOffsets(TStream& aStream, TOffsets& aOffsets, int32_t aCount, TOffsetFormat aFormat) {
     TStreamTail tail(aStream);
     TByteReader reader = tail.Reader();
-    aOffsets.LoadFromFontBytes(reader, aCount, aFormat);
+    aOffsets.LoadFromFontStream(reader, aCount, aFormat);
 }
 
 }  // namespace
@@ -259,11 +259,11 @@ TEST(Offsets, LoadFromFontBytesAppends) {
     TOffsets offsets;
     const QByteArray shortBytes = Hex("0000 0002 0005");
     TByteReader shortForm(shortBytes);
-    offsets.LoadFromFontBytes(shortForm, 2, ofuint16);
+    offsets.LoadFromFontStream(shortForm, 2, ofuint16);
     EXPECT_EQ(Values(offsets), (std::vector<int32_t>{0, 4, 10}));
     const QByteArray longBytes = Hex("00000010 00020000");
     TByteReader longForm(longBytes);
-    offsets.LoadFromFontBytes(longForm, 1, ofuint32);
+    offsets.LoadFromFontStream(longForm, 1, ofuint32);
     EXPECT_EQ(Values(offsets), (std::vector<int32_t>{0, 4, 10, 16, 0x20000}));
 }
 

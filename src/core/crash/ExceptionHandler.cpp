@@ -16,6 +16,7 @@
 #include <QLocale>
 #include <QScreen>
 #include <QStringEncoder>
+#include <QWindow>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -321,6 +322,31 @@ void AddApplicationSection(QStringList& aLines, TDateTime aNow) {
     aLines.append(QStringLiteral("Up Time      : ") +
                   QString::number(SecondsBetween(aNow, state.StartTime)) +
                   QStringLiteral(" seconds"));
+    // The window and the control that had the focus; GUI objects belong to
+    // the main thread, and to no signal handler.
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) && IsMainThread() &&
+        !tInSignal) {
+        const auto describe = [](const QObject* aObject) {
+            QString name = QString::fromLatin1(aObject->metaObject()->className());
+            name = name.mid(name.lastIndexOf(u':') + 1);
+            return name + QStringLiteral(" (") + aObject->objectName() + u')';
+        };
+        QObject* control = QGuiApplication::focusObject();
+        QObject* form = control;
+        while (form != nullptr && form->parent() != nullptr)
+            form = form->parent();
+        QWindow* window = QGuiApplication::focusWindow();
+        if (form == nullptr) form = window;
+        if (form != nullptr) {
+            aLines.append(QStringLiteral("Form         : ") + describe(form));
+            if (window != nullptr && window->screen() != nullptr)
+                aLines.append(
+                    QStringLiteral("Monitor      : ") +
+                    QString::number(QGuiApplication::screens().indexOf(window->screen())));
+        }
+        if (control != nullptr && control != form)
+            aLines.append(QStringLiteral("Control      : ") + describe(control));
+    }
     const QString tracer = ProcStatusValue("TracerPid");
     if (!tracer.isEmpty() && tracer != QStringLiteral("0"))
         aLines.append(QStringLiteral("Debugger     : True"));

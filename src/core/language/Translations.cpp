@@ -1,7 +1,10 @@
 #include "core/language/Translations.h"
 
+#include <QDir>
 #include <QFile>
+#include <QSaveFile>
 #include <algorithm>
+#include <vector>
 
 #include "rtl/Encoding.h"
 #include "rtl/StrUtils.h"
@@ -101,17 +104,45 @@ int GetPluralFormIndex(TPluralForms aRule, int aCount) {
     return -1;
 }
 
+namespace {
+
+const struct {
+    const char* Name;
+    TPluralForms Rule;
+} kPluralRules[] = {{"form1", TPluralForms::Form1},   {"form2a", TPluralForms::Form2a},
+                    {"form2b", TPluralForms::Form2b}, {"form3a", TPluralForms::Form3a},
+                    {"form3b", TPluralForms::Form3b}, {"form3c", TPluralForms::Form3c},
+                    {"form3d", TPluralForms::Form3d}, {"form3e", TPluralForms::Form3e},
+                    {"form3f", TPluralForms::Form3f}, {"form3g", TPluralForms::Form3g},
+                    {"form4", TPluralForms::Form4},   {"form6", TPluralForms::Form6}};
+
+// A value as the writer stores it: a backslash before every double quote and
+// backslash, characters below 32 dropped, lines joined by the two characters
+// "\n" (which the reader turns into CR LF).
+QString EscapeTranslationText(const QString& aText) {
+    QStringList lines;
+    for (const QString& line : SplitLines(aText)) {
+        QString escaped;
+        escaped.reserve(line.size());
+        for (const QChar c : line) {
+            if (c.unicode() < 32) continue;
+            if (c == u'"' || c == u'\\') escaped += u'\\';
+            escaped += c;
+        }
+        lines.append(escaped);
+    }
+    return lines.join(QStringLiteral("\\n"));
+}
+
+void AppendLine(QString& aText, const QString& aKey, const QString& aValue) {
+    aText +=
+        aKey + QStringLiteral(" = \"") + EscapeTranslationText(aValue) + QStringLiteral("\";\r\n");
+}
+
+}  // namespace
+
 TPluralForms PluralFormsFromName(const QString& aName) {
-    static const struct {
-        const char* Name;
-        TPluralForms Rule;
-    } kRules[] = {{"form1", TPluralForms::Form1},   {"form2a", TPluralForms::Form2a},
-                  {"form2b", TPluralForms::Form2b}, {"form3a", TPluralForms::Form3a},
-                  {"form3b", TPluralForms::Form3b}, {"form3c", TPluralForms::Form3c},
-                  {"form3d", TPluralForms::Form3d}, {"form3e", TPluralForms::Form3e},
-                  {"form3f", TPluralForms::Form3f}, {"form3g", TPluralForms::Form3g},
-                  {"form4", TPluralForms::Form4},   {"form6", TPluralForms::Form6}};
-    for (const auto& rule : kRules)
+    for (const auto& rule : kPluralRules)
         if (aName == QLatin1String(rule.Name)) return rule.Rule;
     return TPluralForms::Form2a;
 }
@@ -241,6 +272,61 @@ void TTranslation::LoadFromText(const QString& aText) {
         else
             entry->AddItem(split.Text);  // "Items[" and the plural forms "Forms["
     }
+}
+
+QString TTranslation::SaveToText(const TLanguageFileHeader& aHeader) const {
+    QString text;
+    AppendLine(text, QStringLiteral("_meta.for"), aHeader.For);
+    AppendLine(text, QStringLiteral("_meta.author"), aHeader.Author);
+    if (!aHeader.Contributors.isEmpty())
+        AppendLine(text, QStringLiteral("_meta.contributors"), aHeader.Contributors);
+    AppendLine(text, QStringLiteral("_meta.contribute"), aHeader.Contribute);
+    AppendLine(text, QStringLiteral("_meta.language"), fDescription);
+    AppendLine(text, QStringLiteral("_meta.locale"), fLocale);
+    if (fPluralForms != TPluralForms::Form2a)
+        for (const auto& rule : kPluralRules)
+            if (rule.Rule == fPluralForms)
+                AppendLine(text, QStringLiteral("_meta.pluralforms"), QLatin1String(rule.Name));
+    text += QStringLiteral("\r\n");
+
+    std::vector<const TDetailedTranslationItem*> entries;
+    for (qsizetype i = 0; i < Count(); ++i)
+        entries.push_back(Items(i));
+    const auto isGlobal = [](const TDetailedTranslationItem* aEntry) {
+        return aEntry->fElement.startsWith(QLatin1String("Globals."));
+    };
+    std::stable_sort(entries.begin(), entries.end(),
+                     [&](const TDetailedTranslationItem* a, const TDetailedTranslationItem* b) {
+                         if (isGlobal(a) != isGlobal(b)) return isGlobal(a);
+                         return QString::compare(a->fElement, b->fElement) < 0;
+                     });
+    for (const TDetailedTranslationItem* entry : entries) {
+        const QString& key = entry->fElement;
+        const TItemPropertyTypes& has = entry->fAvailableProperties;
+        if (has.Contains(TItemPropertyType::Text)) AppendLine(text, key, entry->fText);
+        if (has.Contains(TItemPropertyType::TextPrompt))
+            AppendLine(text, key + QStringLiteral(".TextPrompt"), entry->fTextPrompt);
+        if (has.Contains(TItemPropertyType::Hint))
+            AppendLine(text, key + QStringLiteral(".Hint"), entry->fHint);
+        // A number snippet's list holds its plural forms.
+        const QString items = key.startsWith(QLatin1String("NumberSnippets."))
+                                  ? QStringLiteral(".Forms[")
+                                  : QStringLiteral(".Items[");
+        for (qsizetype i = 0; i < entry->fItems.size(); ++i)
+            AppendLine(text, key + items + QString::number(i) + u']', entry->fItems[i]);
+        for (qsizetype i = 0; i < entry->fColumns.size(); ++i)
+            AppendLine(text, key + QStringLiteral(".Columns[") + QString::number(i) + u']',
+                       entry->fColumns[i]);
+    }
+    return text;
+}
+
+void TTranslation::SaveToFile(const QString& aFileName, const TLanguageFileHeader& aHeader) const {
+    QSaveFile file(aFileName);
+    const QByteArray bytes = SaveToText(aHeader).toUtf8();
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2")
+                                .arg(QDir::toNativeSeparators(aFileName), file.errorString()));
 }
 
 TDetailedTranslationItem* TTranslation::Entry(const QString& aElement) {

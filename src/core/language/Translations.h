@@ -76,6 +76,19 @@ TSplit SplitTranslationLine(const QString& aLine);
 // The text between the quotes of an entry with its escapes resolved.
 QString UnescapeTranslationText(const QString& aText);
 
+class TDetailedTranslationItem;
+// A language file's entries by element key: ordinal, case-sensitive keys.
+using TDataByName =
+    std::unordered_map<QString, TDetailedTranslationItem*, TNameEqComp, TNameEqComp>;
+
+// The meta lines a language file's writer adds that reading ignores.
+struct TLanguageFileHeader {
+    QString For;
+    QString Author;
+    QString Contributors;  // written only when not empty
+    QString Contribute;
+};
+
 // One loaded language file. Once loaded it is only read, from any thread.
 class TTranslation : public TObjectList<TDetailedTranslationItem> {
 public:
@@ -86,6 +99,14 @@ public:
     // that cannot be read, or is not valid text in its encoding, raises.
     void LoadFromFile(const QString& aFileName);
     void LoadFromText(const QString& aText);
+    // The file's writing form, which LoadFromText reads back to the same
+    // entries: the meta lines, an empty line, then one line per text, the
+    // "Globals." keys first and each group by element key; a prompt, a hint
+    // and list entries follow their element's text in that order.
+    QString SaveToText(const TLanguageFileHeader& aHeader) const;
+    // The same as UTF-8 without a byte-order mark; raises EFCreateError when
+    // the file cannot be written.
+    void SaveToFile(const QString& aFileName, const TLanguageFileHeader& aHeader) const;
 
     QString Lang() const { return fLocale; }
     TPluralForms PluralForms() const { return fPluralForms; }
@@ -109,7 +130,7 @@ private:
     QString fLocale;
     TPluralForms fPluralForms = TPluralForms::Form2a;
     QString fDescription;
-    std::unordered_map<QString, TDetailedTranslationItem*, TNameEqComp, TNameEqComp> fDataByName;
+    TDataByName fDataByName;
     double fTranslationProgress = 0;
 };
 

@@ -16,6 +16,7 @@
 
 #include "core/crash/LogCollector.h"
 #include "core/system/SystemUtils.h"
+#include "core/system/UnreadableFile.h"
 #include "rtl/Encoding.h"
 #include "rtl/MathUtils.h"
 
@@ -186,14 +187,10 @@ TBaseAppSettings::TLoadResult TBaseAppSettings::LoadFromFile() {
         result.Unreadable = true;
         // The next save replaces the file: the user's settings are kept aside
         // first. A file that cannot be read can still be renamed.
-        const QString copy = UnreadableCopyName();
-        if (QFile::copy(fileName, copy) || QFile::rename(fileName, copy)) result.KeptCopy = copy;
-        TLogCollector::LogError(
-            QStringLiteral("The settings file %1 could not be read (%2); the defaults are used. %3")
-                .arg(fileName, result.Reason,
-                     result.KeptCopy.isEmpty()
-                         ? QStringLiteral("No copy of it could be kept.")
-                         : QStringLiteral("It was kept as %1.").arg(result.KeptCopy)));
+        result.KeptCopy = TUnreadableFile::KeepAside(
+            fileName, UnreadableCopyName(),
+            QStringLiteral("The settings file %1 could not be read (%2); the defaults are used.")
+                .arg(fileName, result.Reason));
         return result;
     }
     try {

@@ -11,6 +11,7 @@ namespace qm {
 namespace {
 
 std::mutex gKeepAwakeLock;
+std::atomic<int32_t> gKeptAwakeJobs{0};
 
 TKeepAwakeProc& KeepAwakeHandler() {
     static TKeepAwakeProc handler;
@@ -27,6 +28,10 @@ void RequestKeepAwake(bool aAwake) {
 }
 
 }  // namespace
+
+int32_t KeptAwakeJobs() {
+    return gKeptAwakeJobs.load();
+}
 
 void SetKeepAwakeHandler(TKeepAwakeProc aHandler) {
     std::lock_guard lock(gKeepAwakeLock);
@@ -62,7 +67,10 @@ TProgressThreadEx::TProgressThreadEx(const QString& aName, bool aSuspended, bool
 
 TProgressThreadEx::~TProgressThreadEx() {
     BeforeDestruction();
-    if (fKeptAwake) RequestKeepAwake(false);
+    if (fKeptAwake) {
+        --gKeptAwakeJobs;
+        RequestKeepAwake(false);
+    }
 }
 
 void TProgressThreadEx::Abort() {
@@ -130,8 +138,9 @@ bool TProgressThreadEx::IntervalElapsed(int64_t aMilliseconds) const {
 }
 
 void TProgressThreadEx::KeepAwake() {
-    RequestKeepAwake(true);
+    if (!fKeptAwake) ++gKeptAwakeJobs;
     fKeptAwake = true;
+    RequestKeepAwake(true);
     fStopwatchStart = ClockMilliseconds();
 }
 

@@ -46,6 +46,11 @@ using TOnCheckAbortEx = std::function<void(TProgressThreadEx* aSender, bool& aAb
 // happens.
 using TKeepAwakeProc = std::function<void(bool aAwake)>;
 void SetKeepAwakeHandler(TKeepAwakeProc aHandler);
+// The jobs that asked to stay awake and are not yet destroyed: the handler is
+// called with True on every passed report and with False once per job, so a
+// desktop that holds one request for the process asks this count whether any
+// job still needs it. Already updated when the handler runs.
+int32_t KeptAwakeJobs();
 
 // Milliseconds of a monotonic clock; tests install one they control.
 using TMillisecondClock = std::function<int64_t()>;

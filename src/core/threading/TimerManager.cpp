@@ -148,13 +148,13 @@ void TTimerManagerInstance::CheckTimers() {
             // The failing timer leaves the list; its index may have moved.
             fTimers->Remove(timer);
             const QString text = CurrentExceptionText();
-            LogAlert(Format(QStringLiteral("TTimerManagerInstance.fTimers[%d].CheckTimer raised "
-                                           "exception: "),
-                            {i}) +
+            // The texts name the loop's variable, not its value: reports of
+            // this failure read alike whichever timer failed.
+            LogAlert(QStringLiteral("TTimerManagerInstance.fTimers[vI].CheckTimer raised "
+                                    "exception: ") +
                      text);
-            TExceptionHandler::StoreException(Format(
-                QStringLiteral("TTimerManagerInstance.fTimers[%d].CheckTimer raised exception."),
-                {i}));
+            TExceptionHandler::StoreException(
+                QStringLiteral("TTimerManagerInstance.fTimers[vI].CheckTimer raised exception."));
         }
     }
 }

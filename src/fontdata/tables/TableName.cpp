@@ -405,6 +405,31 @@ void TTableName::ReadTable(TStream& aStream, bool aLight) {
     }
 }
 
+void TExtendedNameFieldList::CalculateOffsets() {
+    std::vector<TExtendedNameField*> byLength;
+    byLength.reserve(size_t(Count()));
+    for (TExtendedNameField* record : TheExtendedNameFields)
+        byLength.push_back(record);
+    std::stable_sort(byLength.begin(), byLength.end(),
+                     [](const TExtendedNameField* a, const TExtendedNameField* b) {
+                         return a->StringLength > b->StringLength;
+                     });
+    for (size_t i = 0; i < byLength.size(); ++i) {
+        TExtendedNameField* outer = byLength[i];
+        for (size_t j = i + 1; j < byLength.size(); ++j) {
+            TExtendedNameField* inner = byLength[j];
+            if (inner->EmbeddedField != nullptr || inner->NameString().isEmpty() ||
+                inner->IsWide() != outer->IsWide())
+                continue;
+            const qsizetype position = outer->NameString().indexOf(inner->NameString());
+            if (position >= 0) {
+                inner->EmbeddedField = outer;
+                inner->EmbeddedOffset = int32_t(position);
+            }
+        }
+    }
+}
+
 void TTableName::SaveToStream(TStream& aStream) {
     TExtendedNameFieldList records;
     for (const TNamePlatformList* platform : fNameList->NamePlatformList)
@@ -430,30 +455,7 @@ void TTableName::SaveToStream(TStream& aStream) {
     // The header's storage offset is 16 bits as well.
     if (records.Count() > kMaxRecords) throw Exception(QString::fromLatin1(kNamingFieldsTooLarge));
 
-    // Share strings: a string that occurs inside a longer (or equal, earlier)
-    // one of the same width is stored only once.
-    std::vector<TExtendedNameField*> byLength;
-    byLength.reserve(size_t(records.Count()));
-    for (TExtendedNameField* record : records.TheExtendedNameFields)
-        byLength.push_back(record);
-    std::stable_sort(byLength.begin(), byLength.end(),
-                     [](const TExtendedNameField* a, const TExtendedNameField* b) {
-                         return a->StringLength > b->StringLength;
-                     });
-    for (size_t i = 0; i < byLength.size(); ++i) {
-        TExtendedNameField* outer = byLength[i];
-        for (size_t j = i + 1; j < byLength.size(); ++j) {
-            TExtendedNameField* inner = byLength[j];
-            if (inner->EmbeddedField != nullptr || inner->NameString().isEmpty() ||
-                inner->IsWide() != outer->IsWide())
-                continue;
-            const qsizetype position = outer->NameString().indexOf(inner->NameString());
-            if (position >= 0) {
-                inner->EmbeddedField = outer;
-                inner->EmbeddedOffset = int32_t(position);
-            }
-        }
-    }
+    records.CalculateOffsets();
 
     records.TheExtendedNameFields.Sort(
         [](const TExtendedNameField* a, const TExtendedNameField* b) {

@@ -149,6 +149,9 @@ private:
 class TExtendedNameFieldList {
 public:
     qsizetype Count() const { return TheExtendedNameFields.Count(); }
+    // Shares strings: a record whose string occurs inside a longer (or equal,
+    // earlier) one of the same width is embedded into it and stored only once.
+    void CalculateOffsets();
     TObjectList<TExtendedNameField> TheExtendedNameFields;
 };
 

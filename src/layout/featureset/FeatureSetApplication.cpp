@@ -104,7 +104,7 @@ void ApplyGroup(TOpenTypeFeatureExList& aFeatures,
     std::vector<TAbstractFeatureSetLookup*> applied;
     for (TAbstractFeatureSetLookup* lookup : aRemaining) {
         const TLookupKind kind = lookup->GetLookupType();
-        if (aSubstitution ? !IsGSUBLookupKind(kind) : !IsGPOSLookupKind(kind)) continue;
+        if (aSubstitution ? !IsGSUBLookupType(kind) : !IsGPOSLookupType(kind)) continue;
         for (TOpenTypeFeatureEx* feature : aFeatures) {
             if (!aGroup.Contains(feature->SourceFeature()->Tag()) ||
                 !feature->TargetLookups().Contains(lookup))

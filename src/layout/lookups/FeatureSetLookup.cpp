@@ -148,19 +148,19 @@ void TAbstractFeatureSetLookup::Clear() {
 }
 
 bool TAbstractFeatureSetLookup::IsGPOS() const {
-    return IsGPOSLookupKind(GetLookupType());
+    return IsGPOSLookupType(GetLookupType());
 }
 
 bool TAbstractFeatureSetLookup::IsGSUB() const {
-    return IsGSUBLookupKind(GetLookupType());
+    return IsGSUBLookupType(GetLookupType());
 }
 
 bool TAbstractFeatureSetLookup::IsChainedContext() const {
-    return IsChainedContextLookupKind(GetLookupType());
+    return IsChainedContextLookupType(GetLookupType());
 }
 
 QString TAbstractFeatureSetLookup::LookupTypeDescription() const {
-    return LookupKindName(GetLookupType());
+    return LookupTypeToName(GetLookupType());
 }
 
 int32_t TAbstractFeatureSetLookup::ItemCount() const {

@@ -178,7 +178,7 @@ public:
     virtual bool IsGSUB() const;
     virtual bool IsReverse() const { return false; }
     bool IsChainedContext() const;
-    bool IsUnknown() const { return GetLookupType() == TLookupKind::Unknown; }
+    bool IsUnknown() const { return IsUnknownLookupType(GetLookupType()); }
     QString LookupTypeDescription() const;
 
     virtual int32_t ItemCount() const;

@@ -36,36 +36,40 @@ const TLookupKindRow* LookupKindRow(TLookupKind aKind) {
     return &kLookupKinds[size_t(kRowOfNumber[number])];
 }
 
-bool IsGPOSLookupKind(TLookupKind aKind) {
+bool IsGPOSLookupType(TLookupKind aKind) {
     const TLookupKindRow* row = LookupKindRow(aKind);
     return row != nullptr && !row->GSUB;
 }
 
-bool IsGSUBLookupKind(TLookupKind aKind) {
+bool IsGSUBLookupType(TLookupKind aKind) {
     const TLookupKindRow* row = LookupKindRow(aKind);
     return row != nullptr && row->GSUB && row->Number != 0;
 }
 
-bool IsChainedContextLookupKind(TLookupKind aKind) {
+bool IsUnknownLookupType(TLookupKind aKind) {
+    return aKind == TLookupKind::Unknown;
+}
+
+bool IsChainedContextLookupType(TLookupKind aKind) {
     const TLookupKindRow* row = LookupKindRow(aKind);
     return row != nullptr && row->ChainedContext;
 }
 
-QString LookupKindName(TLookupKind aKind) {
+QString LookupTypeToName(TLookupKind aKind) {
     const TLookupKindRow* row = LookupKindRow(aKind);
     return row != nullptr ? QString::fromLatin1(row->Name) : QString();
 }
 
-void LookupKindToSpec(TLookupKind aKind, bool& aIsGSUB, int& aNumber) {
+void LookupTypeToSpec(TLookupKind aKind, bool& aIsGSUB, int& aNumber) {
     const TLookupKindRow* row = LookupKindRow(aKind);
-    aIsGSUB = !IsGPOSLookupKind(aKind);
+    aIsGSUB = !IsGPOSLookupType(aKind);
     aNumber = row != nullptr ? row->Number : 0;
 }
 
-int LookupKindSpecNumber(TLookupKind aKind) {
+int LookupTypeToSpecNumber(TLookupKind aKind) {
     bool isGSUB = false;
     int number = 0;
-    LookupKindToSpec(aKind, isGSUB, number);
+    LookupTypeToSpec(aKind, isGSUB, number);
     return number;
 }
 
@@ -73,7 +77,7 @@ int LookupImageIndex(int aIndex) {
     return aIndex + 180;
 }
 
-int LookupKindImageIndex(TLookupKind aKind) {
+int LookupTypeImageIndex(TLookupKind aKind) {
     const TLookupKindRow* row = LookupKindRow(aKind);
     return LookupImageIndex(row != nullptr ? row->Icon : 3);
 }

@@ -101,17 +101,18 @@ inline constexpr TLookupKindRow kLookupKinds[] = {
 // The row of aKind; nil for a number that is no kind.
 const TLookupKindRow* LookupKindRow(TLookupKind aKind);
 
-bool IsGPOSLookupKind(TLookupKind aKind);
-bool IsGSUBLookupKind(TLookupKind aKind);
-bool IsChainedContextLookupKind(TLookupKind aKind);
+bool IsGPOSLookupType(TLookupKind aKind);
+bool IsGSUBLookupType(TLookupKind aKind);
+bool IsChainedContextLookupType(TLookupKind aKind);
+bool IsUnknownLookupType(TLookupKind aKind);
 // Empty for a number that is no kind.
-QString LookupKindName(TLookupKind aKind);
+QString LookupTypeToName(TLookupKind aKind);
 // GPOS kinds give aIsGSUB false and their GPOS lookup type; every other kind
 // gives true and its GSUB lookup type (0 when it has none).
-void LookupKindToSpec(TLookupKind aKind, bool& aIsGSUB, int& aNumber);
-int LookupKindSpecNumber(TLookupKind aKind);
+void LookupTypeToSpec(TLookupKind aKind, bool& aIsGSUB, int& aNumber);
+int LookupTypeToSpecNumber(TLookupKind aKind);
 // Position of lookup icon aIndex in the shared image list.
 int LookupImageIndex(int aIndex);
-int LookupKindImageIndex(TLookupKind aKind);
+int LookupTypeImageIndex(TLookupKind aKind);
 
 }  // namespace qm

@@ -66,10 +66,10 @@ TLookupRegistryStandIn::~TLookupRegistryStandIn() {
 void TLookupRegistry::Add(TLookupKind aKind, TLookupFactory aFactory) {
     bool isGSUB = false;
     int number = 0;
-    LookupKindToSpec(aKind, isGSUB, number);
+    LookupTypeToSpec(aKind, isGSUB, number);
     // A kind that names no table's lookup type would land on type 0, in place
     // of the class that reads every type without one of its own.
-    if (number == 0 || !(IsGPOSLookupKind(aKind) || IsGSUBLookupKind(aKind)))
+    if (number == 0 || !(IsGPOSLookupType(aKind) || IsGSUBLookupType(aKind)))
         throw EFeatureSetException(
             Format(QStringLiteral("Lookup kind %d has no lookup type of GSUB or GPOS; its class "
                                   "cannot be registered"),

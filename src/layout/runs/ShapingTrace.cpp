@@ -583,7 +583,7 @@ QString TOTLFDebugLookup::DisplayName() const {
 }
 
 int32_t TOTLFDebugLookup::GetIcon() const {
-    return fLookup != nullptr ? LookupKindImageIndex(fLookup->GetLookupType()) : -1;
+    return fLookup != nullptr ? LookupTypeImageIndex(fLookup->GetLookupType()) : -1;
 }
 
 TOTLFDebugLookupSub::TOTLFDebugLookupSub(TGlyphRun* aRoot, TOTLFDebugBase* aParent,

@@ -114,7 +114,7 @@ uint16_t TOpenTypeFeatureSetWriter::GetExtensionLookupType(
 }
 
 uint16_t TOpenTypeFeatureSetWriter::GetLookupTypeNumber(const TAbstractFeatureSetLookup* aLookup) {
-    return uint16_t(LookupKindSpecNumber(aLookup->GetLookupType()));
+    return uint16_t(LookupTypeToSpecNumber(aLookup->GetLookupType()));
 }
 
 void TOpenTypeFeatureSetWriter::RaiseOverrun() const {

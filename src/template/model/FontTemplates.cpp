@@ -5,8 +5,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-#include "core/crash/LogCollector.h"
 #include "core/system/SystemUtils.h"
+#include "core/system/UnreadableFile.h"
 #include "fontdata/CharacterSelection.h"
 #include "fontdata/StreamPrimitives.h"
 #include "rtl/Streams.h"
@@ -230,16 +230,10 @@ TTemplateLibraryRead TFontTemplates::LoadFromFile() {
     // the file is kept aside first, whole. A file that cannot be read can
     // still be renamed.
     QDir().mkpath(TSystemUtils::GetSettingsFolder());
-    const QString copy = read ? UnreadableCopyName(bytes) : UnreadableCopyName();
-    if (QFileInfo::exists(copy) || QFile::copy(path, copy) ||
-        (QFileInfo(path).isFile() && QFile::rename(path, copy)))
-        result.KeptCopy = copy;
-    TLogCollector::LogError(
-        QStringLiteral("The template library %1 could not be read whole (%2). %3")
-            .arg(path, result.Reason,
-                 result.KeptCopy.isEmpty()
-                     ? QStringLiteral("No copy of it could be kept.")
-                     : QStringLiteral("It was kept as %1.").arg(result.KeptCopy)));
+    result.KeptCopy = TUnreadableFile::KeepAside(
+        path, read ? UnreadableCopyName(bytes) : UnreadableCopyName(),
+        QStringLiteral("The template library %1 could not be read whole (%2).")
+            .arg(path, result.Reason));
     return result;
 }
 

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSpinBox>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include "app/dialogs/GuidelineRatioForm.h"
 #include "template/model/FontTemplate.h"
 #include "template/model/FontTemplates.h"
+#include "template/pages/TemplatePainter.h"
 
 namespace qm {
 namespace {
@@ -101,6 +103,39 @@ TEST(GuidelineRatio, RevertAndOk) {
                                     t.CellRatioxHeightBaseline, t.CellRatioBaselineDescender,
                                     t.CellRatioDescenderBottom}),
               (std::vector<int32_t>{24, 12, 20, 14, 10}));
+}
+
+// What the dialog changes moves the printed page: a larger header share and a
+// taller x-height band put the grid and every cell's baseline lower.
+TEST(GuidelineRatio, ItsValuesMoveTheHeaderAndTheBaselineOfThePrintedPage) {
+    std::unique_ptr<TFontTemplate> t(TFontTemplates::CreateBasicCharacterSet());
+    t->ReadOnly = false;
+    const auto layout = [&] {
+        QImage image(255, 330, QImage::Format_RGB32);  // Letter at 30 dpi
+        QPainter painter(&image);
+        painter.scale(30 / 2540.0, 30 / 2540.0);
+        const TPaintedPage page =
+            PaintTemplatePage(painter, *t, 1, tpkTemplatePage, 1, TTemplatePageSetup());
+        const TPaintedCell& cell = page.Cells.at(0);
+        return std::pair{page.HeaderHeight / page.Page.height(),
+                         (cell.GuideY[glBaseline] - cell.Cell.top()) / page.CellHeight};
+    };
+    TGuidelineRatioForm form(*t, nullptr);
+    form.Initialize();
+    form.findChild<QPushButton*>(QStringLiteral("btnRevert"))->click();
+    form.Finalize();
+    const auto [header, baseline] = layout();
+    // 1 of 16 for the header; the caption takes the top 20 % and the
+    // baseline lies 24 + 12 + 20 of 80 band units below it.
+    EXPECT_NEAR(header, 1.0 / 16, 0.002);
+    EXPECT_NEAR(baseline, 0.2 + 0.8 * 56 / 80, 0.01);
+
+    form.findChild<QSpinBox*>(QStringLiteral("sePageTopHeader"))->setValue(3);
+    form.findChild<QSpinBox*>(QStringLiteral("sexHeightBaseline"))->setValue(40);
+    form.Finalize();
+    const auto [higherHeader, lowerBaseline] = layout();
+    EXPECT_NEAR(higherHeader, 3.0 / 18, 0.002);
+    EXPECT_NEAR(lowerBaseline, 0.2 + 0.8 * 76 / 100, 0.01);
 }
 
 TEST(GuidelineRatio, BuiltInTemplatesStayAsTheyAre) {

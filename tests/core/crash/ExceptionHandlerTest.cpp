@@ -1,10 +1,13 @@
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QStringDecoder>
 #include <QTimeZone>
+#include <QWindow>
 #include <atomic>
 #include <thread>
 
@@ -106,6 +109,32 @@ TEST_F(ExceptionHandlerTest, AReportIsUtf16TextWithItsSections) {
     // Without database locks or tracked operations their sections are left out.
     EXPECT_FALSE(text.contains(QStringLiteral("- DBLock Items -")));
     EXPECT_FALSE(text.contains(QStringLiteral("- Track Items -")));
+}
+
+// A report names the window that had the focus and its screen; without one
+// neither line is written.
+TEST_F(ExceptionHandlerTest, AReportNamesTheFocusedWindow) {
+    TExceptionHandler::StoreException(QStringLiteral("no window"));
+    {
+        QWindow window;
+        window.setObjectName(QStringLiteral("reportWindow"));
+        window.resize(100, 100);
+        window.show();
+        window.requestActivate();
+        // The platform activates the window on its next event-loop turns.
+        QDeadlineTimer deadline(60000);
+        while (QGuiApplication::focusWindow() != &window && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        ASSERT_EQ(QGuiApplication::focusWindow(), &window);
+        TExceptionHandler::StoreException(QStringLiteral("with a window"));
+    }
+    const QStringList reports = Reports();
+    ASSERT_EQ(reports.size(), 2);
+    const QString without = ReadReport(reports[0]), with = ReadReport(reports[1]);
+    EXPECT_FALSE(without.contains(QStringLiteral("\r\nForm         : ")));
+    EXPECT_TRUE(with.contains(QStringLiteral("\r\nForm         : QWindow (reportWindow)\r\n")));
+    EXPECT_TRUE(with.contains(QStringLiteral("\r\nMonitor      : 0\r\n")));
+    EXPECT_FALSE(with.contains(QStringLiteral("\r\nControl      : ")));
 }
 
 TEST_F(ExceptionHandlerTest, AFrozenProgramsReportHasSourceSix) {

@@ -1,4 +1,5 @@
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -247,6 +248,71 @@ TEST(Translations, FindSortAndProgress) {
     EXPECT_EQ(list[0]->Progress(), 1.0);
     EXPECT_EQ(list[1]->Progress(), 0.5);
     EXPECT_EQ(list[2]->Progress(), 0.25);
+}
+
+}  // namespace
+}  // namespace qm
+
+namespace qm {
+namespace {
+
+// The writing form: the meta lines in their order, the globals first, each
+// element's texts together, escapes that read back as written.
+TEST(Translation, WritingFormReadsBackToTheSameEntries) {
+    TTranslation source;
+    source.LoadFromText(QStringLiteral(
+        "_meta.locale = \"de\";\n_meta.language = \"Deutsch\";\n_meta.pluralforms = \"form3e\";\n"
+        "Forms.OptionsForm.cbUnit.Items[0] = \"Zoll\";\n"
+        "Forms.OptionsForm.cbUnit.Items[1] = \"Zentimeter\";\n"
+        "Forms.OptionsForm.edTitle.Hint = \"Titel\";\n"
+        "Forms.OptionsForm.edTitle.TextPrompt = \"leer\";\n"
+        "Forms.OptionsForm = \"Optionen\";\n"
+        "Globals.btnOk = \"OK\";\n"
+        "NumberSnippets.Pages.Forms[0] = \"%d Seite\";\n"
+        "NumberSnippets.Pages.Forms[1] = \"%d Seiten\";\n"
+        "Snippets.Quote = \"Sag \\\"ja\\\"\\\\nein\\nzweite Zeile\";\n"));
+    const QString text = source.SaveToText(
+        {QStringLiteral("Quillmark"), QStringLiteral("Me"), QString(), QStringLiteral("x")});
+    EXPECT_EQ(text,
+              QStringLiteral("_meta.for = \"Quillmark\";\r\n_meta.author = \"Me\";\r\n"
+                             "_meta.contribute = \"x\";\r\n_meta.language = \"Deutsch\";\r\n"
+                             "_meta.locale = \"de\";\r\n_meta.pluralforms = \"form3e\";\r\n\r\n"
+                             "Globals.btnOk = \"OK\";\r\n"
+                             "Forms.OptionsForm = \"Optionen\";\r\n"
+                             "Forms.OptionsForm.cbUnit.Items[0] = \"Zoll\";\r\n"
+                             "Forms.OptionsForm.cbUnit.Items[1] = \"Zentimeter\";\r\n"
+                             "Forms.OptionsForm.edTitle.TextPrompt = \"leer\";\r\n"
+                             "Forms.OptionsForm.edTitle.Hint = \"Titel\";\r\n"
+                             "NumberSnippets.Pages.Forms[0] = \"%d Seite\";\r\n"
+                             "NumberSnippets.Pages.Forms[1] = \"%d Seiten\";\r\n"
+                             "Snippets.Quote = \"Sag \\\"ja\\\"\\\\nein\\nzweite Zeile\";\r\n"));
+
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("lang.de"));
+    source.SaveToFile(file, {});
+    TTranslation read;
+    read.LoadFromFile(file);
+    EXPECT_EQ(read.Lang(), QStringLiteral("de"));
+    EXPECT_EQ(read.Description(), source.Description());
+    EXPECT_EQ(read.PluralForms(), TPluralForms::Form3e);
+    ASSERT_EQ(read.Count(), source.Count());
+    for (qsizetype i = 0; i < source.Count(); ++i) {
+        const TDetailedTranslationItem* a = source.Items(i);
+        const TDetailedTranslationItem* b = read.FindTranslation(a->fElement);
+        ASSERT_NE(b, nullptr) << a->fElement.toStdString();
+        EXPECT_EQ(b->fText, a->fText);
+        EXPECT_EQ(b->fTextPrompt, a->fTextPrompt);
+        EXPECT_EQ(b->fHint, a->fHint);
+        EXPECT_EQ(b->fItems, a->fItems);
+        EXPECT_EQ(b->fColumns, a->fColumns);
+        EXPECT_TRUE(b->fAvailableProperties == a->fAvailableProperties);
+    }
+    EXPECT_EQ(read.FindTranslation(QStringLiteral("Snippets.Quote"))->fText,
+              QStringLiteral("Sag \"ja\"\\nein\r\nzweite Zeile"));
+    // No byte-order mark.
+    QFile bytes(file);
+    ASSERT_TRUE(bytes.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(bytes.readAll().startsWith("_meta.for = \"\";"));
 }
 
 }  // namespace

@@ -310,6 +310,22 @@ TEST_F(AppSettingsTest, UnreadableFileIsKeptAsideAndLeavesEveryDefault) {
     EXPECT_EQ(log.Lines().size(), 4);
 }
 
+// A folder in place of the file cannot be read and is not the user's
+// settings: it stays where it is, and the log says nothing was kept.
+TEST_F(AppSettingsTest, AFolderInPlaceOfTheFileIsLeftAlone) {
+    const test::TLogCapture log;
+    ASSERT_TRUE(QDir().mkpath(FileName()));
+    TAppSettings settings;
+    const TAppSettings::TLoadResult result = settings.LoadFromFile();
+    const bool stillThere = QFileInfo(FileName()).isDir();
+    QDir(FileName()).removeRecursively();
+    EXPECT_TRUE(result.Unreadable);
+    EXPECT_TRUE(stillThere);
+    EXPECT_TRUE(result.KeptCopy.isEmpty());
+    EXPECT_TRUE(TAppSettings::UnreadableCopyName().endsWith("/settings.unreadable.json"));
+    EXPECT_TRUE(log.Has("No copy of it could be kept."));
+}
+
 TEST_F(AppSettingsTest, UTF16FileIsReadByItsByteOrderMark) {
     const QString text = QStringLiteral("{\"Language\": \"\u00E9\"}");
     QByteArray bytes("\xFF\xFE");

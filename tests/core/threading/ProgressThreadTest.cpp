@@ -2,6 +2,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -107,6 +108,32 @@ TEST(ProgressThread, WithoutOnProgressTheThrottleAndKeepAwakeStillRun) {
     SetKeepAwakeHandler(nullptr);
     // Two passed reports, then the request ends with the job.
     EXPECT_EQ(requests, (std::vector<bool>{true, true, false}));
+}
+
+// The count the desktop's handler reads: a job counts from its first passed
+// report until it is destroyed, once however often it reports, and is already
+// counted (or no longer) when the handler runs.
+TEST(ProgressThread, JobsKeptAwakeAreCountedUntilDestroyed) {
+    std::vector<int32_t> seen;
+    SetKeepAwakeHandler([&](bool) { seen.push_back(KeptAwakeJobs()); });
+    const auto reports = [](TScriptedJob& self) {
+        self.ReportProgress(QStringLiteral("a"), 10, true);
+        self.ReportProgress(QStringLiteral("a"), 20, true);
+    };
+    auto first = std::make_unique<TScriptedJob>(reports);
+    auto second = std::make_unique<TScriptedJob>(reports);
+    TScriptedJob silent([](TScriptedJob&) {});
+    for (TScriptedJob* job : {first.get(), second.get(), &silent}) {
+        job->Start();
+        ASSERT_TRUE(job->WaitFor());
+    }
+    EXPECT_EQ(KeptAwakeJobs(), 2);
+    first.reset();
+    EXPECT_EQ(KeptAwakeJobs(), 1);
+    second.reset();
+    SetKeepAwakeHandler(nullptr);
+    EXPECT_EQ(KeptAwakeJobs(), 0);
+    EXPECT_EQ(seen, (std::vector<int32_t>{1, 1, 2, 2, 1, 0}));
 }
 
 TEST(ProgressThread, WithoutOnProgressReportsDoNotWaitForTheMainThread) {

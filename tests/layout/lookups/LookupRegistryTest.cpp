@@ -36,7 +36,7 @@ void CheckRegistry(const TLookupRegistry& aRegistry) {
         SCOPED_TRACE(kind);
         bool isGSUB = false;
         int number = 0;
-        LookupKindToSpec(TLookupKind(kind), isGSUB, number);
+        LookupTypeToSpec(TLookupKind(kind), isGSUB, number);
         ASSERT_NE(number, 0);
         const auto lookup = Make(aRegistry.ByKind(TLookupKind(kind)));
         EXPECT_EQ(int32_t(lookup->GetLookupType()), kind);
@@ -102,36 +102,36 @@ TEST(LookupRegistryTest, ARegistryWithoutItsUnknownLookupsIsRefused) {
 }
 
 TEST(LookupKindTest, TablesTypesNamesAndIcons) {
-    EXPECT_TRUE(IsGPOSLookupKind(TLookupKind::ContextPositioning));
-    EXPECT_FALSE(IsGPOSLookupKind(TLookupKind::SingleSubstitution));
-    EXPECT_TRUE(IsGSUBLookupKind(TLookupKind::ReverseChainingContext));
-    EXPECT_FALSE(IsGSUBLookupKind(TLookupKind::Extension));
-    EXPECT_FALSE(IsGSUBLookupKind(TLookupKind::Unknown));
-    EXPECT_FALSE(IsGPOSLookupKind(TLookupKind(9)));
-    EXPECT_FALSE(IsGSUBLookupKind(TLookupKind(18)));
+    EXPECT_TRUE(IsGPOSLookupType(TLookupKind::ContextPositioning));
+    EXPECT_FALSE(IsGPOSLookupType(TLookupKind::SingleSubstitution));
+    EXPECT_TRUE(IsGSUBLookupType(TLookupKind::ReverseChainingContext));
+    EXPECT_FALSE(IsGSUBLookupType(TLookupKind::Extension));
+    EXPECT_FALSE(IsGSUBLookupType(TLookupKind::Unknown));
+    EXPECT_FALSE(IsGPOSLookupType(TLookupKind(9)));
+    EXPECT_FALSE(IsGSUBLookupType(TLookupKind(18)));
     for (int kind : {5, 8, 15, 16, 17})
-        EXPECT_TRUE(IsChainedContextLookupKind(TLookupKind(kind))) << kind;
-    EXPECT_FALSE(IsChainedContextLookupKind(TLookupKind::Ligature));
-    EXPECT_EQ(LookupKindName(TLookupKind::MarkToLigature), QStringLiteral("MarkToLigature"));
-    EXPECT_EQ(LookupKindName(TLookupKind::Extension), QStringLiteral("Extension"));
-    EXPECT_EQ(LookupKindName(TLookupKind(9)), QString());
+        EXPECT_TRUE(IsChainedContextLookupType(TLookupKind(kind))) << kind;
+    EXPECT_FALSE(IsChainedContextLookupType(TLookupKind::Ligature));
+    EXPECT_EQ(LookupTypeToName(TLookupKind::MarkToLigature), QStringLiteral("MarkToLigature"));
+    EXPECT_EQ(LookupTypeToName(TLookupKind::Extension), QStringLiteral("Extension"));
+    EXPECT_EQ(LookupTypeToName(TLookupKind(9)), QString());
     bool isGSUB = false;
     int number = -1;
-    LookupKindToSpec(TLookupKind::MarkToBase, isGSUB, number);
+    LookupTypeToSpec(TLookupKind::MarkToBase, isGSUB, number);
     EXPECT_FALSE(isGSUB);
     EXPECT_EQ(number, 4);
-    LookupKindToSpec(TLookupKind::ChainingContext, isGSUB, number);
+    LookupTypeToSpec(TLookupKind::ChainingContext, isGSUB, number);
     EXPECT_TRUE(isGSUB);
     EXPECT_EQ(number, 6);
-    LookupKindToSpec(TLookupKind::Extension, isGSUB, number);
+    LookupTypeToSpec(TLookupKind::Extension, isGSUB, number);
     EXPECT_TRUE(isGSUB);
     EXPECT_EQ(number, 0);
-    EXPECT_EQ(LookupKindSpecNumber(TLookupKind::CursiveAttachment), 3);
+    EXPECT_EQ(LookupTypeToSpecNumber(TLookupKind::CursiveAttachment), 3);
     EXPECT_EQ(LookupImageIndex(3), 183);
-    EXPECT_EQ(LookupKindImageIndex(TLookupKind::ChainedContextPositioning), 190);
-    EXPECT_EQ(LookupKindImageIndex(TLookupKind::Ligature), 194);
-    EXPECT_EQ(LookupKindImageIndex(TLookupKind::ReverseChainingContext), 183);
-    EXPECT_EQ(LookupKindImageIndex(TLookupKind(9)), 183);
+    EXPECT_EQ(LookupTypeImageIndex(TLookupKind::ChainedContextPositioning), 190);
+    EXPECT_EQ(LookupTypeImageIndex(TLookupKind::Ligature), 194);
+    EXPECT_EQ(LookupTypeImageIndex(TLookupKind::ReverseChainingContext), 183);
+    EXPECT_EQ(LookupTypeImageIndex(TLookupKind(9)), 183);
 }
 
 TEST(LookupKindTest, EachKindFindsItsOwnRowAndOtherNumbersNone) {
@@ -143,3 +143,44 @@ TEST(LookupKindTest, EachKindFindsItsOwnRowAndOtherNumbersNone) {
 }
 
 }  // namespace
+
+// The kinds' names, tables, numbers and icons as the layout tree and the
+// writer read them; a number that is no kind has none of them.
+TEST(LookupKinds, NamesTablesNumbersAndIcons) {
+    struct TCase {
+        int32_t Kind;
+        const char* Name;
+        char Table;  // 'P' GPOS, 'S' GSUB, '-' neither
+        int Number, Image;
+        bool Chained;
+    };
+    const TCase cases[] = {
+        {0, "Unknown", '-', 0, 183, false},
+        {1, "SingleAdjustment", 'P', 1, 184, false},
+        {3, "MarkToBase", 'P', 4, 186, false},
+        {5, "ChainedContextPositioning", 'P', 8, 190, true},
+        {7, "CursiveAttachment", 'P', 3, 189, false},
+        {8, "ContextPositioning", 'P', 7, 183, true},
+        {11, "SingleSubstitution", 'S', 1, 191, false},
+        {15, "ChainingContext", 'S', 6, 195, true},
+        {16, "Context", 'S', 5, 183, true},
+        {17, "ReverseChainingContext", 'S', 8, 183, true},
+        {255, "Extension", '-', 0, 183, false},
+        {9, "", '-', 0, 183, false},
+    };
+    for (const TCase& c : cases) {
+        const auto kind = TLookupKind(c.Kind);
+        EXPECT_EQ(LookupTypeToName(kind), QString::fromLatin1(c.Name)) << c.Kind;
+        EXPECT_EQ(IsGPOSLookupType(kind), c.Table == 'P') << c.Kind;
+        EXPECT_EQ(IsGSUBLookupType(kind), c.Table == 'S') << c.Kind;
+        EXPECT_EQ(IsUnknownLookupType(kind), c.Kind == 0) << c.Kind;
+        EXPECT_EQ(IsChainedContextLookupType(kind), c.Chained) << c.Kind;
+        bool isGSUB = false;
+        int number = -1;
+        LookupTypeToSpec(kind, isGSUB, number);
+        EXPECT_EQ(isGSUB, c.Table != 'P') << c.Kind;
+        EXPECT_EQ(number, c.Number) << c.Kind;
+        EXPECT_EQ(LookupTypeToSpecNumber(kind), c.Number) << c.Kind;
+        EXPECT_EQ(LookupTypeImageIndex(kind), c.Image) << c.Kind;
+    }
+}

@@ -154,6 +154,13 @@ TEST_F(Finishing, BoldItalicPageWithoutSmallLettersIsCompletedNamedAndStyled) {
     options.Style = fsfsBoldItalic;
     options.Settings.FontCopyright = QStringLiteral("  (c) <YEAR> Me ");
     options.Settings.FontDesigner = QStringLiteral("Me");
+    // The rest of the options dialog's Personalize page, each to a value of
+    // its own; the embedding choice "Preview & Print (read-only)".
+    options.Settings.FontTrademark = QStringLiteral("Hand(TM)");
+    options.Settings.FontDesignerLink = QStringLiteral("https://me.example");
+    options.Settings.FontLicenseAgreement = QStringLiteral("Free to use");
+    options.Settings.FontLicenseAgreementLink = QStringLiteral("https://me.example/licence");
+    options.Settings.FontEmbeddingItemIndex = 2;
     TFontContainer font;
     const TGenerationResult run = RunGeneration(font, *t, &page.Image, {}, options);
     ASSERT_TRUE(run.Errors.empty()) << run.Errors[0].Message.toStdString();
@@ -217,6 +224,12 @@ TEST_F(Finishing, BoldItalicPageWithoutSmallLettersIsCompletedNamedAndStyled) {
         QStringLiteral(";Test Hand Bold Italic:Version 1.00")));
     EXPECT_EQ(gm.NameCopyright().DefaultName(), QStringLiteral("(c) 2026 Me"));
     EXPECT_EQ(gm.NameDesigner().DefaultName(), QStringLiteral("Me"));
+    EXPECT_EQ(gm.NameTrademark().DefaultName(), QStringLiteral("Hand(TM)"));
+    EXPECT_EQ(gm.NameDesignerURL().DefaultName(), QStringLiteral("https://me.example"));
+    EXPECT_EQ(gm.NameLicense().DefaultName(), QStringLiteral("Free to use"));
+    EXPECT_EQ(gm.NameLicenseURL().DefaultName(), QStringLiteral("https://me.example/licence"));
+    // OS/2 fsType 4: preview and print; the default choice (editable) gives 8.
+    EXPECT_EQ(gm.FontEmbedding(), 4);
     EXPECT_TRUE(gm.NameDescription().DefaultName().startsWith(
         QStringLiteral("This font was created using Quillmark from ")));
 
@@ -384,5 +397,14 @@ TEST(PenWidth, EstimateIsTwiceTheDepthThatTakesHalfTheInk) {
         const int32_t estimate = TFontFinisher::EstimatePenWidth(glyph);
         EXPECT_GE(estimate, c.Low) << c.Width;
         EXPECT_LE(estimate, c.High) << c.Width;
+    }
+}
+
+// The options dialog's embedding choices in their order, as OS/2 fsType.
+TEST(GenerationSettings, EmbeddingChoiceGivesItsFsType) {
+    for (const auto& [choice, fsType] : {std::pair{0, 0}, {1, 8}, {2, 4}, {3, 2}}) {
+        TAppSettings settings;
+        settings.FontEmbeddingItemIndex = choice;
+        EXPECT_EQ(EmbeddingFromSettings(settings), fsType) << choice;
     }
 }

@@ -1191,6 +1191,36 @@ double InkArea(const QPainterPath& aPath) {
 
 }  // namespace
 
+// The options dialog's scale enlarges every traced glyph about the origin:
+// its box's width and height grow by the scale's factor.
+TEST_F(Generation, GenerationScaleScalesEveryTracedGlyph) {
+    std::unique_ptr<TFontTemplate> t(TFontTemplates::CreateSignatures());
+    const TTemplatePage page = SynthesiseTemplatePage(*t, 1, {});
+    const auto boxes = [&](double aScale) {
+        TGenerationOptions options = ReproducibleGeneration();
+        options.Settings.FontGenerationScale = aScale;
+        TFontContainer font;
+        const TGenerationResult run = RunGeneration(font, *t, &page.Image, {}, options);
+        EXPECT_TRUE(run.Errors.empty());
+        int duplicates = 0;
+        std::map<int32_t, TDoubleRect> result;
+        for (const auto& [codepoint, glyph] : GlyphsByCodepoint(font, duplicates))
+            if (glyph->MainOutline()->Elements().Count() > 0)
+                result[codepoint] = glyph->MainOutline()->BoundingBox();
+        return result;
+    };
+    const auto plain = boxes(100), larger = boxes(150);
+    ASSERT_FALSE(plain.empty());
+    ASSERT_EQ(plain.size(), larger.size());
+    for (const auto& [codepoint, box] : plain) {
+        const TDoubleRect& big = larger.at(codepoint);
+        // A traced outline moves by a unit or two where the grid cuts a
+        // stroke differently: the factor is met to within 3 %.
+        EXPECT_NEAR(big.Width() / box.Width(), 1.5, 0.045) << codepoint;
+        EXPECT_NEAR(big.Height() / box.Height(), 1.5, 0.045) << codepoint;
+    }
+}
+
 // The setup's stroke weight and filter, each against the same page traced
 // without it. A step of the weight moves the edges of every stroke out or in
 // by whole pixels; the curves stay as smooth as without it (tracing the eroded

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "core/ValueFormat.h"
+#include "core/settings/AppSettings.h"
 #include "glyph/container/FontContainer.h"
 #include "glyph/container/GlyphContainer.h"
 #include "rtl/MathUtils.h"
@@ -197,6 +198,101 @@ TEST(TemplatePainter, GuidelineUnderlayJoinsTheBaselineOnly) {
         red = std::min(red, seen.red());
     }
     EXPECT_LT(red, 128);
+}
+
+// Every setting of the options dialog that the printed page reads, changed
+// from its default, moves or adds what it should by the amount it should.
+TEST(TemplatePainter, OptionsSettingsChangeThePrintedPage) {
+    std::unique_ptr<TFontTemplate> t(TFontTemplates::CreateBasicCharacterSet());
+    const TAppSettings defaults;
+    // Lines of a tenth of a millimetre need 300 dpi to keep their colour.
+    const auto paint = [&](const TAppSettings& aSettings, int aDpi = 100) {
+        return Paint(*t, 1, tpkTemplatePage, 1, TTemplatePageSetup::FromSettings(aSettings), aDpi);
+    };
+    const TPaintedImage base = paint(defaults);
+
+    // Margins in inches; the page inside them moves by 2540 per inch.
+    struct TMarginCase {
+        double TAppSettings::*Margin;
+        double Inches;
+        QMarginsF Moved;  // how far each edge moves inwards
+    };
+    for (const TMarginCase& c :
+         {TMarginCase{&TAppSettings::TemplatePrintMarginTop, 1.5, {0, 1270, 0, 0}},
+          TMarginCase{&TAppSettings::TemplatePrintMarginBottom, 2.0, {0, 0, 0, 2540}},
+          TMarginCase{&TAppSettings::TemplatePrintMarginLeft, 1.0, {635, 0, 0, 0}},
+          TMarginCase{&TAppSettings::TemplatePrintMarginRight, 0.25, {0, 0, -1270, 0}}}) {
+        TAppSettings s;
+        s.*c.Margin = c.Inches;
+        const TPaintedPage page = paint(s).Page;
+        EXPECT_EQ(page.Page, base.Page.Page.marginsRemoved(c.Moved)) << c.Inches;
+        // The grid follows: its cells shrink or grow with the page.
+        EXPECT_LE(page.CellWidth * t->TableColumns, page.Page.width());
+        EXPECT_GT(page.CellWidth * t->TableColumns, page.Page.width() - t->TableColumns);
+    }
+
+    // Title and subtitle reach the header; the header font is the captions'.
+    TAppSettings header;
+    header.TemplateTitle = QStringLiteral("My Title");
+    header.TemplateSubtitle = QStringLiteral("My Subtitle");
+    header.TemplateHeaderFont = QStringLiteral("Liberation Serif");
+    const TPaintedPage titled = paint(header).Page;
+    EXPECT_TRUE(titled.HeaderTexts.contains(QStringLiteral("My Title")));
+    EXPECT_TRUE(titled.HeaderTexts.contains(QStringLiteral("My Subtitle")));
+    EXPECT_FALSE(base.Page.HeaderTexts.contains(QStringLiteral("My Title")));
+    EXPECT_EQ(titled.CaptionFamily, QStringLiteral("Liberation Serif"));
+    EXPECT_NE(base.Page.CaptionFamily, QStringLiteral("Liberation Serif"));
+
+    // Each guide line, once included, is drawn across the writing part of
+    // every cell in its colour; not included, only its ticks are.
+    const auto tinted = [](const TPaintedImage& aImage, const TPaintedCell& aCell, double aY) {
+        int count = 0, all = 0;
+        const int y = aImage.Pixel(QPointF(0, aY)).toPoint().y();
+        const int from = aImage.Pixel(aCell.Writing.topLeft()).toPoint().x();
+        const int to = aImage.Pixel(aCell.Writing.topRight()).toPoint().x();
+        for (int x = from; x < to; ++x, ++all) {
+            bool hit = false;
+            for (int dy = -2; dy <= 2; ++dy)
+                hit = hit || aImage.Image.pixelColor(x, y + dy).blue() < 235;
+            count += hit;
+        }
+        return double(count) / all;
+    };
+    struct TLineCase {
+        bool TAppSettings::*Include;
+        TColor TAppSettings::*Colour;
+        TGuideLine Line;
+    };
+    const TPaintedImage plain = paint(defaults, 300);
+    for (const TLineCase& c :
+         {TLineCase{&TAppSettings::TemplateGuideLineAscenderInclude,
+                    &TAppSettings::TemplateGuideLineAscenderColor, glAscender},
+          TLineCase{&TAppSettings::TemplateGuideLinexHeightInclude,
+                    &TAppSettings::TemplateGuideLinexHeightColor, glxHeight},
+          TLineCase{&TAppSettings::TemplateGuideLineBaselineInclude,
+                    &TAppSettings::TemplateGuideLineBaselineColor, glBaseline},
+          TLineCase{&TAppSettings::TemplateGuideLineDescenderInclude,
+                    &TAppSettings::TemplateGuideLineDescenderColor, glDescender}}) {
+        TAppSettings s;
+        s.*c.Include = true;
+        const TPaintedImage lined = paint(s, 300);
+        const TPaintedCell* cell = CellOf(lined.Page, 'H');
+        ASSERT_NE(cell, nullptr);
+        EXPECT_GT(tinted(lined, *cell, cell->GuideY[c.Line]), 0.9) << c.Line;
+        EXPECT_LT(tinted(plain, *CellOf(plain.Page, 'H'), cell->GuideY[c.Line]), 0.2) << c.Line;
+        // The colour is stored blue-green-red from the low byte up.
+        s.*c.Colour = 0x00FF0000;
+        const TPaintedImage blue = paint(s, 300);
+        const QPoint at =
+            blue.Pixel(QPointF(cell->Writing.center().x(), cell->GuideY[c.Line])).toPoint();
+        int red = 255, bluest = 0;
+        for (int dy = -2; dy <= 2; ++dy) {
+            red = std::min(red, blue.Image.pixelColor(at + QPoint(0, dy)).red());
+            bluest = std::max(bluest, blue.Image.pixelColor(at + QPoint(0, dy)).blue());
+        }
+        EXPECT_LT(red, 128) << c.Line;
+        EXPECT_GE(bluest, 250) << c.Line;
+    }
 }
 
 // A character the caption face lacks is named by its code point in the value

@@ -4,6 +4,7 @@
 
 #include "app/desktop/GlobalDatamodule.h"
 #include "app/desktop/LauncherEntry.h"
+#include "app/desktop/SleepInhibitor.h"
 #include "app/desktop/TerminationSignals.h"
 #include "app/dialogs/WarningListDialog.h"
 #include "app/localization/FormLocalizer.h"
@@ -15,6 +16,7 @@
 #include "app/network/HttpClient.h"
 #include "core/crash/ExceptionHandler.h"
 #include "core/threading/MainThread.h"
+#include "core/threading/ProgressThread.h"
 #include "template/ProgramServices.h"
 
 static void InitShellResource() {
@@ -53,6 +55,9 @@ int RunProgram(int aArgc, char** aArgv) {
     // the backend when they are made.
     TLauncherEntry launcherEntry;
     SetTaskbarBackend(&launcherEntry);
+    // Long jobs keep the computer awake while any of them runs.
+    TSleepInhibitor sleepInhibitor;
+    SetKeepAwakeHandler([&sleepInhibitor](bool) { sleepInhibitor.Update(KeptAwakeJobs() > 0); });
     TdmGlobal global;
     int result;
     {
@@ -65,6 +70,7 @@ int RunProgram(int aArgc, char** aArgv) {
         result = QApplication::exec();
     }
     services.Finish();
+    SetKeepAwakeHandler(nullptr);
     SetTaskbarBackend(nullptr);
     return result;
 }

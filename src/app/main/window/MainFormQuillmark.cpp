@@ -307,6 +307,7 @@ void TMainFormQuillmark::CreatePages() {
     static_cast<QVBoxLayout*>(fontPage->layout())->addLayout(fontCommands);
     seFontSize = new QSpinBox(fontPage);
     seFontSize->setObjectName(QStringLiteral("seFontSize"));
+    seFontSize->setToolTip(QStringLiteral("Font Size"));
     seFontSize->setRange(6, 400);
     cbSampleText = new QComboBox(fontPage);
     cbSampleText->setObjectName(QStringLiteral("cbSampleText"));
@@ -323,6 +324,9 @@ void TMainFormQuillmark::CreatePages() {
     panelLayout->setContentsMargins(0, 0, 0, 0);
     memoPreview = new QPlainTextEdit(pnlFontPreview);
     memoPreview->setObjectName(QStringLiteral("memoPreview"));
+    // Replaced by the chosen sample text once the samples are loaded.
+    memoPreview->setPlainText(QStringLiteral(
+        "This is a preview of your font.\n\nJust type your text to see how it looks!"));
     lblNoFont = new QLabel(pnlFontPreview);
     lblNoFont->setObjectName(QStringLiteral("lblNoFont"));
     lblNoFont->setAlignment(Qt::AlignCenter);
@@ -431,7 +435,7 @@ void TMainFormQuillmark::paintEvent(QPaintEvent* aEvent) {
 void TMainFormQuillmark::FormShow() {
     UpdateImagesForDpi();
     ShowEmptyTemplateView();
-    Guarded([this] { SetCodepointStyle(fSettings.TemplateCaptionFormat != 0 ? 1 : 0); });
+    Guarded([this] { ApplyCaptionFormat(); });
     if (QWindow* window = windowHandle())
         connect(window, &QWindow::screenChanged, this, &TMainFormQuillmark::UpdateImagesForDpi,
                 Qt::UniqueConnection);

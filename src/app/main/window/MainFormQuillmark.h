@@ -125,6 +125,9 @@ private:
     // The Tools menu's commands (MainFormQuillmarkToolsCommands.cpp).
     void TemplateEditorCommand();
     void OptionsCommand();
+    // The process-wide code-point style from the caption-format setting:
+    // hexadecimal unless it is 0.
+    void ApplyCaptionFormat();
     bool AskForFactoryDefaults();
     // Another template is active: the views show it.
     void TemplateChanged();

@@ -47,11 +47,15 @@ void TMainFormQuillmark::OptionsCommand() {
     // Cancel leaves everything as it was, the language and the logo included.
     if (options.exec() != QDialog::Accepted) return;
     options.Finalize();
-    SetCodepointStyle(fSettings.TemplateCaptionFormat != 0 ? 1 : 0);
+    ApplyCaptionFormat();
     fSamples->Assign(options.Samples());
     FillSampleTextList();
     fEmptyView->ReloadLogo();
     ShowTemplateInfo();
+}
+
+void TMainFormQuillmark::ApplyCaptionFormat() {
+    SetCodepointStyle(fSettings.TemplateCaptionFormat != 0 ? 1 : 0);
 }
 
 }  // namespace qm

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QImageReader>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPrinter>
 #include <QTemporaryDir>
 #include <QTest>
@@ -27,6 +28,7 @@
 #include "template/model/FontTemplate.h"
 #include "template/model/FontTemplates.h"
 #include "template/pages/ImageFiles.h"
+#include "template/pages/TemplatePainter.h"
 
 namespace qm {
 namespace {
@@ -121,6 +123,52 @@ protected:
 // A job is a PDF on Letter named after its title; pages repeat for copies by
 // the collation rule when the printer makes no copies itself; a range prints
 // its template pages and the extra pages whatever the range.
+// The logo chosen in the options heads every printed page in its own shape;
+// without one the built-in square logo does.
+TEST(TemplateLogo, TheOptionsLogoHeadsThePrintedPage) {
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("logo.png"));
+    QImage wide(400, 100, QImage::Format_RGB32);
+    wide.fill(QColor(255, 0, 0));
+    ASSERT_TRUE(wide.save(file));
+    std::unique_ptr<TFontTemplate> t(TFontTemplates::CreateBasicCharacterSet());
+    const auto paint = [&](const TAppSettings& aSettings, int& aRedPixels) {
+        TTemplatePageSetup setup = TTemplatePageSetup::FromSettings(aSettings);
+        setup.Logo = LoadTemplateLogo(aSettings);
+        QImage page(850, 1100, QImage::Format_RGB32);  // Letter at 100 dpi
+        page.fill(Qt::white);
+        QPainter painter(&page);
+        const double scale = 100 / 2540.0;
+        painter.scale(scale, scale);
+        const TPaintedPage painted = PaintTemplatePage(painter, *t, 1, tpkTemplatePage, 1, setup);
+        painter.end();
+        aRedPixels = 0;
+        const QRect logo =
+            QRectF(painted.LogoRect.topLeft() * scale, painted.LogoRect.bottomRight() * scale)
+                .toAlignedRect();
+        for (int y = logo.top(); y <= logo.bottom(); ++y)
+            for (int x = logo.left(); x <= logo.right(); ++x) {
+                const QColor c = page.pixelColor(x, y);
+                aRedPixels += c.red() > 200 && c.green() < 60 && c.blue() < 60;
+            }
+        return painted.LogoRect;
+    };
+    TAppSettings own;
+    own.TemplateLogoFilename = file;
+    int red = 0, builtInRed = 0;
+    const QRectF ownRect = paint(own, red);
+    const QRectF builtIn = paint(TAppSettings(), builtInRed);
+    ASSERT_FALSE(ownRect.isEmpty());
+    ASSERT_FALSE(builtIn.isEmpty());
+    EXPECT_NEAR(ownRect.width() / ownRect.height(), 4.0, 0.05);
+    EXPECT_NEAR(builtIn.width() / builtIn.height(), 1.0, 0.05);
+    // Red fills the painted logo (100 dpi pixels of its rectangle), and
+    // nothing of the built-in logo is pure red.
+    const double area = ownRect.width() * ownRect.height() * (100 / 2540.0) * (100 / 2540.0);
+    EXPECT_GT(red, 0.8 * area);
+    EXPECT_EQ(builtInRed, 0);
+}
+
 TEST_F(EmptyTemplateViewTest, PrintedPdfs) {
     QM_REQUIRE_TOOL("pdfinfo");
     QM_REQUIRE_TOOL("pdftotext");

@@ -5,8 +5,10 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QStackedWidget>
 #include <QToolBar>
 
@@ -16,6 +18,7 @@
 #include "app/desktop/WindowPlacement.h"
 #include "app/main/document/QuillmarkDocument.h"
 #include "app/main/font/SampleList.h"
+#include "app/main/templates/EmptyTemplateView.h"
 #include "app/main/window/MainFormQuillmark.h"
 #include "app/main/window/StepButton.h"
 #include "core/desktop/ShellHooks.h"
@@ -271,6 +274,50 @@ TEST_F(MainFormTest, FontViewShowsItsEmptyState) {
     window.UpdateGUI();
     EXPECT_EQ(label->text(), QStringLiteral("No font generated. First add a completed template."));
     EXPECT_FALSE(window.findChild<QComboBox*>(QStringLiteral("cbSampleText"))->isEnabled());
+}
+
+// The empty template's zoom of the last run is the view's at the next start,
+// and the zoom the user chose is kept at the end; a zoom mode wins over the
+// percentage.
+TEST_F(MainFormTest, EmptyTemplateZoomSurvivesTheRun) {
+    fSettings.PreviewTemplateEmptyZoom = 150;
+    fSettings.PreviewTemplateEmptyZoomState = TEmptyTemplateView::zsZoomOther;
+    {
+        TQuillmarkDocument document(fSettings);
+        TMainFormQuillmark window(fSettings, document);
+        EXPECT_EQ(window.EmptyTemplateView()->Zoom(), 150);
+        window.EmptyTemplateView()->SetZoom(225);
+    }
+    EXPECT_EQ(fSettings.PreviewTemplateEmptyZoom, 225);
+    EXPECT_EQ(fSettings.PreviewTemplateEmptyZoomState, TEmptyTemplateView::zsZoomOther);
+    fSettings.PreviewTemplateEmptyZoomState = TEmptyTemplateView::zsZoomToWidth;
+    {
+        TQuillmarkDocument document(fSettings);
+        TMainFormQuillmark window(fSettings, document);
+        EXPECT_EQ(window.EmptyTemplateView()->ZoomState(), TEmptyTemplateView::zsZoomToWidth);
+    }
+    EXPECT_EQ(fSettings.PreviewTemplateEmptyZoomState, TEmptyTemplateView::zsZoomToWidth);
+}
+
+// The preview size of the last run is the spin edit's at the next start and
+// the memo's font size; the one chosen during the run is kept at its end.
+TEST_F(MainFormTest, PreviewFontSizeSurvivesTheRunAndSizesTheMemo) {
+    fSettings.PreviewFontSize = 40;
+    {
+        TQuillmarkDocument document(fSettings);
+        TMainFormQuillmark window(fSettings, document);
+        auto* size = window.findChild<QSpinBox*>(QStringLiteral("seFontSize"));
+        auto* memo = window.findChild<QPlainTextEdit*>(QStringLiteral("memoPreview"));
+        ASSERT_NE(size, nullptr);
+        ASSERT_NE(memo, nullptr);
+        EXPECT_EQ(size->value(), 40);
+        EXPECT_EQ(memo->font().pointSize(), 40);
+        EXPECT_EQ(size->minimum(), 4);
+        EXPECT_EQ(size->maximum(), 512);
+        size->setValue(72);
+        EXPECT_EQ(memo->font().pointSize(), 72);
+    }
+    EXPECT_EQ(fSettings.PreviewFontSize, 72);
 }
 
 }  // namespace

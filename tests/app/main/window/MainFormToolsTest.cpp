@@ -1,5 +1,7 @@
 // The Tools menu of the main window: the template editor and the options.
 #include <QAction>
+#include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QPushButton>
@@ -14,6 +16,7 @@
 #include "app/main/document/QuillmarkDocument.h"
 #include "app/main/font/SampleList.h"
 #include "app/main/window/MainFormQuillmark.h"
+#include "core/ValueFormat.h"
 #include "core/desktop/ShellHooks.h"
 #include "core/settings/AppSettings.h"
 #include "fontdata/StreamPrimitives.h"
@@ -220,6 +223,27 @@ TEST_F(MainFormToolsTest, OptionsOkTakesTheSamplesBack) {
     Action(window, "actToolsOptions")->trigger();
     EXPECT_EQ(window.Samples().Count(), before + 1);
     EXPECT_EQ(window.Samples().Items(before)->Title(), QStringLiteral("Extra"));
+}
+
+// The code-point format chosen in the options names code points in the
+// template's captions and everywhere else from OK on.
+TEST_F(MainFormToolsTest, OptionsCodePointFormatTakesEffectOnOk) {
+    TQuillmarkDocument document(fSettings);
+    TMainFormQuillmark window(fSettings, document);
+    const uint8_t before = CodepointStyle();
+    for (const auto& [index, text] : {std::pair{0, "19968"}, {1, "4E00"}}) {
+        test::AnswerNextModalDialog([index = index](QWidget* aDialog) {
+            auto* box = aDialog->findChild<QComboBox*>(QStringLiteral("cbCodepointFormat"));
+            ASSERT_NE(box, nullptr);
+            box->setCurrentIndex(index);
+            qobject_cast<QDialog*>(aDialog)->accept();
+        });
+        Action(window, "actToolsOptions")->trigger();
+        EXPECT_EQ(fSettings.TemplateCaptionFormat, index);
+        EXPECT_EQ(IsHexCodepointStyle(), index == 1);
+        EXPECT_TRUE(CodepointToStr(0x4E00).endsWith(QString::fromLatin1(text)));
+    }
+    SetCodepointStyle(before);
 }
 
 }  // namespace

@@ -112,22 +112,21 @@ private:
 };
 
 // Runs the timer of that name for as long as it lives, paused also when an
-// exception leaves the scope. Timer names are constants that outlive every
-// scope; keeping a reference spares per-glyph scopes on worker threads the
-// shared reference count of a copy.
+// exception leaves the scope. The name is kept by value: a literal's copy
+// shares static data and counts no references, so per-glyph scopes on worker
+// threads contend for nothing.
 class TPerformanceTimerScope {
 public:
     explicit TPerformanceTimerScope(const QString& aTimerName, const QString& aInfo = QString())
         : fTimerName(aTimerName) {
         TPerformanceManager::StartTimer(fTimerName, aInfo);
     }
-    TPerformanceTimerScope(QString&&, const QString& = QString()) = delete;
     ~TPerformanceTimerScope() { TPerformanceManager::PauseTimer(fTimerName); }
     TPerformanceTimerScope(const TPerformanceTimerScope&) = delete;
     TPerformanceTimerScope& operator=(const TPerformanceTimerScope&) = delete;
 
 private:
-    const QString& fTimerName;
+    const QString fTimerName;
 };
 
 // Frees the performance manager at shut-down (priority 2).

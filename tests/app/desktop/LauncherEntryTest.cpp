@@ -3,12 +3,12 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusMetaType>
-#include <QProcess>
 #include <QVariantMap>
 
 #include <gtest/gtest.h>
 
 #include "AppTestSupport.h"
+#include "PrivateSessionBus.h"
 #include "app/desktop/LauncherEntry.h"
 #include "core/desktop/TaskbarProgress.h"
 
@@ -28,11 +28,9 @@ namespace {
 
 TEST(LauncherEntry, ProgressReachesTheBus) {
     QM_REQUIRE_TOOL("dbus-daemon");
-    QProcess daemon;
-    daemon.start(QStringLiteral("dbus-daemon"),
-                 {"--session", "--nofork", "--nopidfile", "--print-address=1"});
-    ASSERT_TRUE(test::WaitFor([&] { return daemon.canReadLine(); }));
-    const QString address = QString::fromLatin1(daemon.readLine()).trimmed();
+    const test::TPrivateSessionBus bus;
+    ASSERT_FALSE(bus.Address().isEmpty());
+    const QString& address = bus.Address();
     {
         QDBusConnection sender =
             QDBusConnection::connectToBus(address, QStringLiteral("qm-sender"));
@@ -70,8 +68,6 @@ TEST(LauncherEntry, ProgressReachesTheBus) {
         QDBusConnection::disconnectFromBus(QStringLiteral("qm-sender"));
         QDBusConnection::disconnectFromBus(QStringLiteral("qm-hearer"));
     }
-    daemon.terminate();
-    daemon.waitForFinished();
 }
 
 TEST(LauncherEntry, WithoutABusThereIsNoProgress) {

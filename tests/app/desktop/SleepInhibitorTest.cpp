@@ -3,7 +3,6 @@
 #include <unistd.h>
 #include <QDBusConnection>
 #include <QDBusUnixFileDescriptor>
-#include <QProcess>
 #include <QStringList>
 #include <atomic>
 #include <thread>
@@ -11,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "AppTestSupport.h"
+#include "PrivateSessionBus.h"
 #include "app/desktop/SleepInhibitor.h"
 
 namespace qm {
@@ -50,11 +50,9 @@ namespace {
 
 TEST(SleepInhibitor, HoldsOneLockWhileAwakeAndClosesItAfter) {
     QM_REQUIRE_TOOL("dbus-daemon");
-    QProcess daemon;
-    daemon.start(QStringLiteral("dbus-daemon"),
-                 {"--session", "--nofork", "--nopidfile", "--print-address=1"});
-    ASSERT_TRUE(test::WaitFor([&] { return daemon.canReadLine(); }));
-    const QString address = QString::fromLatin1(daemon.readLine()).trimmed();
+    const test::TPrivateSessionBus bus;
+    ASSERT_FALSE(bus.Address().isEmpty());
+    const QString& address = bus.Address();
     {
         QDBusConnection service = QDBusConnection::connectToBus(address, "qm-login");
         QDBusConnection client = QDBusConnection::connectToBus(address, "qm-client");
@@ -94,8 +92,6 @@ TEST(SleepInhibitor, HoldsOneLockWhileAwakeAndClosesItAfter) {
     }
     QDBusConnection::disconnectFromBus(QStringLiteral("qm-login"));
     QDBusConnection::disconnectFromBus(QStringLiteral("qm-client"));
-    daemon.terminate();
-    daemon.waitForFinished();
 }
 
 }  // namespace

@@ -77,6 +77,26 @@ for loc in (1, -1, 0.5):
 
 using TTableAndMap = std::pair<const char*, const char*>;
 
+// A weight axis with the default master at 400 and masters at 900, 100 and
+// 650, returned in that order.
+std::vector<TFontMaster*> AddWeightMasters(TFontContainer& aFont) {
+    AddWeightAxis(aFont);
+    TFontMasters& masters = aFont.FontMasters();
+    TVarCoordinates regular;
+    regular.Add(400);
+    masters.DefaultMaster()->SetCoordinates(regular);
+    std::vector<TFontMaster*> atLocation;
+    for (float weight : {900.0f, 100.0f, 650.0f}) {
+        TFontMaster* master = masters.AddMaster();
+        TVarCoordinates coordinates;
+        coordinates.Add(weight);
+        master->SetCoordinates(coordinates);
+        atLocation.push_back(master);
+    }
+    aFont.MastersChanged();
+    return atLocation;
+}
+
 class MetricsVariationsTest : public ::testing::TestWithParam<TTableAndMap> {};
 
 TEST_P(MetricsVariationsTest, EveryMasterLayerGetsItsValue) {
@@ -91,20 +111,7 @@ TEST_P(MetricsVariationsTest, EveryMasterLayerGetsItsValue) {
     ASSERT_EQ(lines.size(), 4);
 
     TFontContainer font;
-    AddWeightAxis(font);
-    TFontMasters& masters = font.FontMasters();
-    TVarCoordinates regular;
-    regular.Add(400);
-    masters.DefaultMaster()->SetCoordinates(regular);
-    std::vector<TFontMaster*> atLocation;
-    for (float weight : {900.0f, 100.0f, 650.0f}) {
-        TFontMaster* master = masters.AddMaster();
-        TVarCoordinates coordinates;
-        coordinates.Add(weight);
-        master->SetCoordinates(coordinates);
-        atLocation.push_back(master);
-    }
-    font.MastersChanged();
+    const std::vector<TFontMaster*> atLocation = AddWeightMasters(font);
     for (int32_t i = 0; i < 6; ++i) {
         TGlyphContainer* glyph = AddNamedGlyph(font, QStringLiteral("g%1").arg(i));
         TGlyphLayerMaster* main = glyph->Layers().DefaultMaster();
@@ -174,20 +181,7 @@ for loc in (1, -1, 0.5):
 TEST(MetricsVariationsWriter, HvarGivesEveryMasterItsAdvance) {
     QM_REQUIRE_PYTHON_MODULE("fontTools");
     TFontContainer font;
-    AddWeightAxis(font);
-    TFontMasters& masters = font.FontMasters();
-    TVarCoordinates regular;
-    regular.Add(400);
-    masters.DefaultMaster()->SetCoordinates(regular);
-    std::vector<TFontMaster*> atLocation;
-    for (float weight : {900.0f, 100.0f, 650.0f}) {
-        TFontMaster* master = masters.AddMaster();
-        TVarCoordinates coordinates;
-        coordinates.Add(weight);
-        master->SetCoordinates(coordinates);
-        atLocation.push_back(master);
-    }
-    font.MastersChanged();
+    const std::vector<TFontMaster*> atLocation = AddWeightMasters(font);
     // Advance deltas at 900, 100 and 650: none (twice), at one master only, at
     // the two extremes with the middle between them, and two whose middle
     // needs a region of its own.

@@ -148,5 +148,50 @@ TEST_F(AdjustFontMetricsTest, ASucceededRunRespacesACancelledOneChangesNothing) 
     EXPECT_NE(after.at('1'), after.at('0'));
 }
 
+// The dialog's two settings as the command applies them: the factor sets how
+// much room the letters get, the digit choice whether digits share one width.
+TEST_F(AdjustFontMetricsTest, FactorWidensTheSpacingAndDigitsFollowTheirChoice) {
+    const auto run = [](TProgressThreadEx& aWorker, TActionStatus& aStatus) {
+        auto& worker = dynamic_cast<TOpticalMetricsThread&>(aWorker);
+        if (worker.ExecuteByQuillmark([](double) {}, [] { return false; })) aStatus.Success();
+    };
+    const std::map<int32_t, int32_t> original = Advances();
+    // The side bearings of the letters summed, after a run with each factor.
+    std::map<int32_t, double> room;
+    for (int32_t factor : {10, 25, 40}) {
+        ASSERT_TRUE(AdjustFontMetrics(fFont, factor, 1, run));
+        double sum = 0;
+        for (const QChar c : QStringLiteral("AVTaeonl")) {
+            TGlyphContainer* glyph = nullptr;
+            ASSERT_TRUE(fFont.GlyphByCodepoint(c.unicode(), glyph));
+            sum += glyph->DefaultMetrics()->IntValueLSB() + glyph->DefaultMetrics()->IntValueRSB();
+        }
+        room[factor] = sum;
+    }
+    // DejaVu Sans (2048 units to the em) gets about 25, 165 and 335 units of
+    // room a letter: the room grows with the factor, faster than in proportion.
+    EXPECT_GT(room[10], 0);
+    EXPECT_GT(room[25] / 8, 100) << room[25];
+    EXPECT_LT(room[25] / 8, 250) << room[25];
+    EXPECT_GT(room[25] / room[10], 4) << room[10] << " " << room[25];
+    EXPECT_LT(room[25] / room[10], 10) << room[10] << " " << room[25];
+    EXPECT_GT(room[40] / room[25], 1.6) << room[25] << " " << room[40];
+    EXPECT_LT(room[40] / room[25], 2.6) << room[25] << " " << room[40];
+
+    // Tabular digits share one advance; excluded digits keep theirs.
+    ASSERT_TRUE(AdjustFontMetrics(fFont, 25, 0, run));
+    std::map<int32_t, int32_t> tabular = Advances();
+    EXPECT_EQ(tabular.at('0'), tabular.at('1'));
+    EXPECT_EQ(tabular.at('0'), tabular.at('7'));
+    EXPECT_EQ(tabular.at('0'), tabular.at('8'));
+    ASSERT_TRUE(AdjustFontMetrics(fFont, 40, 2, run));
+    const std::map<int32_t, int32_t> excluded = Advances();
+    for (const QChar digit : QStringLiteral("0178"))
+        EXPECT_EQ(excluded.at(digit.unicode()), tabular.at(digit.unicode()))
+            << int(digit.unicode());
+    EXPECT_NE(excluded.at('A'), tabular.at('A'));
+    EXPECT_NE(original.at('A'), tabular.at('A'));
+}
+
 }  // namespace
 }  // namespace qm

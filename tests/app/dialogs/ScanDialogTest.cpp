@@ -54,10 +54,15 @@ TEST_F(ScanDialogTest, ListsTheTestDeviceAndScansTheWholeBed) {
     EXPECT_EQ(page.size(), announced);
     EXPECT_EQ(page.format(), QImage::Format_RGB32);
 
+    // Grey at half the resolution: a grey page of half the size each way.
     dialog.GrayButton()->setChecked(true);
     dialog.ResolutionBox()->setValue(150);
     EXPECT_EQ(dialog.Request().Color, TScanColor::Gray);
     EXPECT_EQ(dialog.Request().Resolution, 150);
+    const QImage grey = ScanPage(dialog.Request(), cancel);
+    EXPECT_EQ(grey.format(), QImage::Format_Grayscale8);
+    EXPECT_NEAR(grey.width(), page.width() / 2.0, 1.0);
+    EXPECT_NEAR(grey.height(), page.height() / 2.0, 1.0);
 }
 
 TEST_F(ScanDialogTest, WithoutAScannerNothingCanBeScanned) {

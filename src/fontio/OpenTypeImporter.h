@@ -39,7 +39,9 @@ enum TFixGlyphNames { fgnNever, fgnAlways, fgnAuto };
 
 // What a font is read for; it decides which steps of the import run. A
 // project keeps its own variation data, so its font's tables are not read;
-// the web export needs outlines, metrics and variations only.
+// reading a font back for a web font needs outlines, metrics and variations
+// only. The program's own WOFF writers work from the written tables and read
+// nothing back, so only Normal is passed today.
 enum class TImportContext { Normal, FromProject, ForWoffExport };
 
 using TOnExtendedProgress = std::function<void(TObjectEx* aSender, const QString& aActivity,

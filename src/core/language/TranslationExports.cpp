@@ -218,12 +218,8 @@ int ImportDoneFile(TTranslationRepository& aRepository, const QString& aFileName
             add(*element, QStringLiteral("Columns"), entry.fColumns.join(u'\n'));
     }
     const int stored = aRepository.SetTranslations(locale, texts);
-    const std::vector<TLanguageInfo> languages = aRepository.Languages();
-    const bool defined =
-        std::any_of(languages.begin(), languages.end(),
-                    [&](const TLanguageInfo& aLanguage) { return aLanguage.Locale == locale; });
-    if (stored > 0 && !defined)
-        aRepository.SetLanguage(
+    if (stored > 0)
+        aRepository.AddLanguage(
             {locale, done.LanguageName(), done.PluralForms(), QString(), TLanguageState::Dangling});
     return stored;
 }

@@ -191,6 +191,14 @@ void TTranslationRepository::SetLanguage(const TLanguageInfo& aLanguage) {
     fLanguages.push_back(aLanguage);
 }
 
+bool TTranslationRepository::AddLanguage(const TLanguageInfo& aLanguage) {
+    std::lock_guard lock(fLock);
+    for (const TLanguageInfo& language : fLanguages)
+        if (language.Locale == aLanguage.Locale) return false;
+    fLanguages.push_back(aLanguage);
+    return true;
+}
+
 QStringList TTranslationRepository::Exclusions() const {
     std::lock_guard lock(fLock);
     return fExclusions;

@@ -134,6 +134,8 @@ public:
     std::vector<TLanguageInfo> Languages() const;
     // Replaces the definition of the same locale, else appends it.
     void SetLanguage(const TLanguageInfo& aLanguage);
+    // Appends the definition unless one of its locale exists; true when appended.
+    bool AddLanguage(const TLanguageInfo& aLanguage);
     // Elements (and, with a trailing "*", element prefixes) left out of every
     // file made for translators or for shipping.
     QStringList Exclusions() const;

@@ -7,7 +7,6 @@
 #include <QSet>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
-#include <iterator>
 
 #include "core/language/TranslationRepository.h"
 #include "rtl/DateTime.h"
@@ -23,8 +22,6 @@ const QString kTimeFormat = QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz");
 
 const char* const kLanguageStates[] = {"default", "included", "excluded", "dangling"};
 const char* const kElementStates[] = {"notused", "used", "ignored"};
-const char* const kPluralNames[] = {"form1",  "form2a", "form2b", "form3a", "form3b", "form3c",
-                                    "form3d", "form3e", "form3f", "form3g", "form4",  "form6"};
 
 template <typename E, size_t N>
 QString NameOf(const char* const (&aNames)[N], E aValue) {
@@ -135,6 +132,16 @@ private:
         return Choice<int>(aAttribute, kNames) == 1;
     }
 
+    // Unlike a language file, which falls back on Form2a, a master file names a
+    // rule the writer knows.
+    TPluralForms PluralForms() const {
+        const QString name = Attribute("pluralforms");
+        const TPluralForms rule = PluralFormsFromName(name);
+        if (PluralFormsName(rule) != name)
+            Fail(QStringLiteral("Unknown pluralforms \"%1\"").arg(name));
+        return rule;
+    }
+
     TDateTime Time() {
         const QString text = Text();
         if (text.isEmpty()) return 0;
@@ -205,7 +212,7 @@ private:
             Fail(QStringLiteral("The language \"%1\" is defined twice").arg(language.Locale));
         fLocales.insert(language.Locale);
         language.Description = Attribute("description", false);
-        language.PluralForms = Choice<TPluralForms>("pluralforms", kPluralNames);
+        language.PluralForms = PluralForms();
         language.Contributors = Attribute("contributors", false);
         language.State = Choice<TLanguageState>("state", kLanguageStates);
         SkipEmpty();

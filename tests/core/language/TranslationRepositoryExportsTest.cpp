@@ -414,5 +414,13 @@ TEST(TranslationExports, NoFitListsTheTextsWiderThanTheirControls) {
     EXPECT_TRUE(report.Lang().isEmpty());
 }
 
+// The program's own measure follows the text: nothing for nothing, more for more.
+TEST(TranslationExports, ApplicationFontMeasuresTexts) {
+    const TTextWidthFunction measure = ApplicationFontTextWidth();
+    EXPECT_EQ(measure(QString()), 0.0);
+    EXPECT_GT(measure("WWWW"), measure("WW"));
+    EXPECT_GT(measure("WW"), 0.0);
+}
+
 }  // namespace
 }  // namespace qm

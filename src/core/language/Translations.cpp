@@ -147,6 +147,28 @@ TPluralForms PluralFormsFromName(const QString& aName) {
     return TPluralForms::Form2a;
 }
 
+QString PluralFormsName(TPluralForms aRule) {
+    for (const auto& rule : kPluralRules)
+        if (rule.Rule == aRule) return QLatin1String(rule.Name);
+    return QStringLiteral("form2a");
+}
+
+int PluralFormsCount(TPluralForms aRule) {
+    switch (aRule) {
+        case TPluralForms::Form1:
+            return 1;
+        case TPluralForms::Form2a:
+        case TPluralForms::Form2b:
+            return 2;
+        case TPluralForms::Form4:
+            return 4;
+        case TPluralForms::Form6:
+            return 6;
+        default:
+            return 3;
+    }
+}
+
 void TDetailedTranslationItem::AddText(const QString& aText) {
     fText = aText;
     fAvailableProperties.Include(TItemPropertyType::Text);
@@ -228,8 +250,9 @@ TSplit SplitTranslationLine(const QString& aLine) {
     return split;
 }
 
-TTranslation::TTranslation(const QString& aLocale, const QString& aDescription)
-    : fLocale(aLocale), fDescription(aDescription) {}
+TTranslation::TTranslation(const QString& aLocale, const QString& aDescription,
+                           TPluralForms aPluralForms)
+    : fLocale(aLocale), fPluralForms(aPluralForms), fDescription(aDescription) {}
 
 void TTranslation::LoadFromFile(const QString& aFileName) {
     QFile file(aFileName);
@@ -284,9 +307,7 @@ QString TTranslation::SaveToText(const TLanguageFileHeader& aHeader) const {
     AppendLine(text, QStringLiteral("_meta.language"), fDescription);
     AppendLine(text, QStringLiteral("_meta.locale"), fLocale);
     if (fPluralForms != TPluralForms::Form2a)
-        for (const auto& rule : kPluralRules)
-            if (rule.Rule == fPluralForms)
-                AppendLine(text, QStringLiteral("_meta.pluralforms"), QLatin1String(rule.Name));
+        AppendLine(text, QStringLiteral("_meta.pluralforms"), PluralFormsName(fPluralForms));
     text += QStringLiteral("\r\n");
 
     std::vector<const TDetailedTranslationItem*> entries;

@@ -38,6 +38,10 @@ int GetPluralFormIndex(TPluralForms aRule, int aCount);
 // The rule of a "_meta.pluralforms" value ("form3e", compared exactly); Form2a for
 // anything else.
 TPluralForms PluralFormsFromName(const QString& aName);
+// The reverse: "form1" ... "form6".
+QString PluralFormsName(TPluralForms aRule);
+// How many "Forms[" entries a number snippet needs under the rule.
+int PluralFormsCount(TPluralForms aRule);
 
 class TTranslationItem {
 public:
@@ -93,7 +97,8 @@ struct TLanguageFileHeader {
 class TTranslation : public TObjectList<TDetailedTranslationItem> {
 public:
     TTranslation() = default;
-    TTranslation(const QString& aLocale, const QString& aDescription);
+    TTranslation(const QString& aLocale, const QString& aDescription,
+                 TPluralForms aPluralForms = TPluralForms::Form2a);
 
     // Reads a language file (UTF-8 unless a byte-order mark says otherwise). A file
     // that cannot be read, or is not valid text in its encoding, raises.
@@ -110,6 +115,8 @@ public:
 
     QString Lang() const { return fLocale; }
     TPluralForms PluralForms() const { return fPluralForms; }
+    // "_meta.language" as the file gives it.
+    QString LanguageName() const { return fDescription; }
     // The language's name, or its locale; " (locale)" follows unless it is "auto".
     QString Description() const;
     double Progress() const { return fTranslationProgress; }
@@ -124,9 +131,11 @@ public:
     const TDetailedTranslationItem* FindTranslation(const QString& aBase,
                                                     const QString& aSource) const;
 
-private:
+    // The entry of exactly this key, appended when missing: how the reader and
+    // the developer exporters fill a translation.
     TDetailedTranslationItem* Entry(const QString& aElement);
 
+private:
     QString fLocale;
     TPluralForms fPluralForms = TPluralForms::Form2a;
     QString fDescription;

@@ -63,8 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize) {
                     TStreamTail tail(stream);
                     TByteReader reader = tail.Reader();
                     TOffsets offsets;
-                    offsets.LoadFromFontBytes(reader, counts[i],
-                                              ops[i] & 0x10 ? ofuint32 : ofuint16);
+                    offsets.LoadFromFontStream(reader, counts[i],
+                                               ops[i] & 0x10 ? ofuint32 : ofuint16);
                     tail.Advance(reader);
                     offsets.Finalize();
                     break;

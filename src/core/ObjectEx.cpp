@@ -85,7 +85,11 @@ QString TObjectEx::ToString() const {
 }
 
 QString TObjectEx::ClassName() const {
-    const char* mangled = typeid(*this).name();
+    return ClassNameOf(typeid(*this));
+}
+
+QString ClassNameOf(const std::type_info& aType) {
+    const char* mangled = aType.name();
     int status = 0;
     std::unique_ptr<char, void (*)(void*)> demangled(
         abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <typeinfo>
 
 #include "rtl/Exceptions.h"
 #include "rtl/Format.h"
@@ -64,5 +65,9 @@ public:
     // The class name of the object as written in the source, without namespaces.
     QString ClassName() const;
 };
+
+// The name of a class as written in the source, without its namespaces; for
+// objects that are no TObjectEx (TObjectEx::ClassName gives the same).
+QString ClassNameOf(const std::type_info& aType);
 
 }  // namespace qm

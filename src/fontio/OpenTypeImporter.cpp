@@ -1,12 +1,10 @@
 #include "fontio/OpenTypeImporter.h"
 
-#include <cxxabi.h>
 #include <QDomDocument>
 #include <QFile>
 #include <QSet>
 
 #include <algorithm>
-#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <numeric>
@@ -78,13 +76,7 @@ constexpr uint32_t kVersionTrueType = 0x00010000;
 
 // The timer of one table's load, named after the table's class.
 QString TableLoadTimer(const TFontTable& aTable) {
-    int status = 0;
-    const std::unique_ptr<char, void (*)(void*)> name(
-        abi::__cxa_demangle(typeid(aTable).name(), nullptr, nullptr, &status), std::free);
-    QString className =
-        QString::fromLatin1(status == 0 && name ? name.get() : typeid(aTable).name());
-    className.remove(QStringLiteral("qm::"));
-    return QStringLiteral("NewFontTable.LoadFromStream ") + className;
+    return QStringLiteral("NewFontTable.LoadFromStream ") + ClassNameOf(typeid(aTable));
 }
 constexpr uint32_t kVersionOTTO = 0x4F54544F;
 constexpr uint32_t kVersionOTTOSwapped = 0x544F4F54;
@@ -1155,6 +1147,8 @@ void TOpenTypeImporter::RetrieveOutlinesFromCFFTable() {
     TTableCmap* cmap = FontTableCmap();
     TTablePost* post = FontTablePost();
     if (cmap != nullptr && cff != nullptr && post != nullptr && FontTableHmtx() != nullptr) {
+        const TPerformanceTimerScope timer(
+            QStringLiteral("TFontOutlines.RetrieveOutlinesFromCFFTable"));
         TFontContainer& font = *fFontContainer;
         font.BeginUpdate();
         const qsizetype count = std::min<qsizetype>(font.Count(), cff->GlyphCount());
@@ -1162,9 +1156,6 @@ void TOpenTypeImporter::RetrieveOutlinesFromCFFTable() {
             TGlyphContainer* glyph = font.Items(i);
             TOutlineBase* outline = glyph->MainOutline();
             try {
-                const TPerformanceTimerScope timer(
-                    QStringLiteral("TFontOutlines.RetrieveOutlinesFromCFFTable"),
-                    QString::number(i));
                 cff->GetGlyphOutlines(i, cmap, outline->Elements());
             } catch (const std::exception& e) {
                 // One broken charstring leaves its glyph empty; the others still load.

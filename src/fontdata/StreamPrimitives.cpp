@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 
+#include "core/streams/StreamUtils.h"
 #include "fontdata/registries/FontDataRegistries.h"
 #include "rtl/Encoding.h"
 #include "rtl/Exceptions.h"
@@ -321,11 +322,8 @@ QString ReadUnicodeString(TStream& aStream) {
     CheckAvailable(aStream, int64_t(count) * 2);
     QString text(count, Qt::Uninitialized);
     aStream.ReadBuffer(text.data(), int64_t(count) * 2);
-    if constexpr (std::endian::native == std::endian::big) {
-        char16_t* units = reinterpret_cast<char16_t*>(text.data());
-        for (int32_t i = 0; i < count; ++i)
-            units[i] = ByteSwapWord(units[i]);
-    }
+    if constexpr (std::endian::native == std::endian::big)
+        SwapWordsInPlace(text.data(), int64_t(count) * 2);
     return text;
 }
 

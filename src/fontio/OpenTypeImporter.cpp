@@ -251,6 +251,7 @@ void TOpenTypeImporter::ImportFont(TStream& aStream) {
 
         CheckRequiredTables();
         TTableMaxp* maxp = FontTableMaxp();
+        CutGlyphCountToOutlines(*maxp);
         if (TTablePost* post = FontTablePost()) {
             if (post->GetNumberOfEntries() != 0 && post->GetNumberOfEntries() != maxp->fNumGlyphs)
                 TWarningCollector::AddFmt(
@@ -524,6 +525,20 @@ void TOpenTypeImporter::CheckRequiredTables() const {
     // Every metric of the font starts from hhea, and hmtx cannot be read without it.
     if (FontTableHhea() == nullptr)
         RaiseFontException(QStringLiteral("The font is not valid, as the hhea table is missing."));
+}
+
+// A maxp that claims more glyphs than loca holds (65,535 for a few, say) would
+// give the font every glyph it claims, the rest empty: tens of thousands of
+// glyph objects for nothing. Only a glyph loca has a place for is read. (A
+// CFF font keeps the glyphs beyond its charstrings: post names them.)
+void TOpenTypeImporter::CutGlyphCountToOutlines(TTableMaxp& aMaxp) {
+    TTableLoca* loca = FontTableLoca();
+    if (loca == nullptr || TableByTag("glyf") == nullptr || loca->NumGlyphs >= aMaxp.fNumGlyphs)
+        return;
+    TWarningCollector::AddFmt(
+        QStringLiteral("maxp claims %d glyphs, but the loca table holds %d; only those were read."),
+        {int(aMaxp.fNumGlyphs), int(loca->NumGlyphs)});
+    aMaxp.fNumGlyphs = loca->NumGlyphs;
 }
 
 std::unique_ptr<TFontTable> TOpenTypeImporter::CreateTable(const TTag& aTag) const {

@@ -126,6 +126,9 @@ private:
     void ReadTableDirectory(TStream& aStream);
     // head, maxp and hhea must be there; FontException names the first one missing.
     void CheckRequiredTables() const;
+    // Cuts maxp's glyph count to the glyphs loca holds, with a warning; later
+    // steps read it there.
+    void CutGlyphCountToOutlines(TTableMaxp& aMaxp);
     // The table object of a directory entry, set up from the tables already
     // read; nullptr for a tag that is dropped and for a duplicate of a table in
     // the list or in aPending.

@@ -85,5 +85,19 @@ TEST_F(ImportWarningsTest, AnHVAROfAnotherVersionIsNamedAndLeftOut) {
     EXPECT_EQ(fFont->Items(1)->DefaultMetrics()->ValueAW(), 600);
 }
 
+// A maxp that claims 65,535 glyphs where loca holds four (OTS refuses such a
+// font, fontTools calls its loca corrupt) gives the four glyphs loca holds,
+// not tens of thousands of empty ones.
+TEST_F(ImportWarningsTest, AGlyphCountBeyondLocaIsCut) {
+    ASSERT_NO_FATAL_FAILURE(Import("maxp"));
+    EXPECT_TRUE(fImporter->Warnings().contains(
+        "maxp claims 65535 glyphs, but the loca table holds 4; only those were read."))
+        << fImporter->Warnings().join('\n').toStdString();
+    ASSERT_EQ(fFont->Count(), 4);
+    for (qsizetype glyph = 0; glyph < 4; ++glyph)
+        EXPECT_EQ(Contours(glyph), 1) << glyph;
+    EXPECT_EQ(fFont->Items(2)->Name(), "B");
+}
+
 }  // namespace
 }  // namespace qm::test

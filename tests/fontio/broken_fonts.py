@@ -4,6 +4,7 @@
                                0xFFFF, so it claims no points at all
     broken_fonts.py cff OUT    glyph B's charstring ends inside a number's operand
     broken_fonts.py hvar OUT   a CFF2 font whose HVAR says version 2.0
+    broken_fonts.py maxp OUT   maxp claims 65,535 glyphs where loca holds 4
 """
 import os
 import struct
@@ -34,7 +35,7 @@ def tables(data):
     return result
 
 
-def glyf(path):
+def squares(path):
     fb = FontBuilder(1000, isTTF=True)
     fb.setupGlyphOrder(ORDER)
     glyphs = {}
@@ -50,6 +51,10 @@ def glyf(path):
     finish(fb)
     fb.font["glyf"].padding = 4  # records on 4-byte boundaries: no alignment warning
     fb.save(path)
+
+
+def glyf(path):
+    squares(path)
     data = bytearray(open(path, "rb").read())
     where = tables(data)
     head = where[b"head"][0]
@@ -94,5 +99,12 @@ def hvar(path):
     open(path, "wb").write(bytes(data))
 
 
+def maxp(path):
+    squares(path)
+    data = bytearray(open(path, "rb").read())
+    struct.pack_into(">H", data, tables(data)[b"maxp"][0] + 4, 0xFFFF)
+    open(path, "wb").write(bytes(data))
+
+
 if __name__ == "__main__":
-    {"glyf": glyf, "cff": cff, "hvar": hvar}[sys.argv[1]](sys.argv[2])
+    {"glyf": glyf, "cff": cff, "hvar": hvar, "maxp": maxp}[sys.argv[1]](sys.argv[2])

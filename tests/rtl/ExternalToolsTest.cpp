@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/ExternalTools.h"
+#include "support/ScopedVariable.h"
 #include "support/TestSupport.h"
 
 using namespace qm;
@@ -42,4 +43,25 @@ TEST(ExternalTools, RunProcessReportsChildrenThatFail) {
     const test::ProcessResult late =
         test::RunProcess(QStringLiteral("sleep"), {QStringLiteral("600")}, {}, 100);
     EXPECT_EQ(late.ExitCode, -1);
+}
+
+// A caller without a UTF-8 locale (a shell without LANG, a container) must not
+// change what a child makes of its text: hb-shape converts its text argument
+// from the locale's encoding and refuses every byte above 127 in the C locale.
+TEST(ExternalTools, RunProcessHandsTextOverWhateverTheCallersLocale) {
+    QM_REQUIRE_TOOL("hb-shape");
+    const QString font = QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    QM_REQUIRE_FILE(font);
+    for (const char* locale : {"C", "POSIX", ""}) {
+        SCOPED_TRACE(locale);
+        const test::TScopedVariable all("LC_ALL", locale);
+        const test::TScopedVariable type("LC_CTYPE", locale);
+        const test::TScopedVariable language("LANG", locale);
+        const test::ProcessResult shaped =
+            test::RunProcess(QStringLiteral("hb-shape"),
+                             {QStringLiteral("--no-positions"), QStringLiteral("--no-clusters"),
+                              font, QStringLiteral("\u00E9\u0416\u2192")});
+        EXPECT_EQ(shaped.ExitCode, 0) << shaped.StdErr.toStdString();
+        EXPECT_EQ(shaped.StdOut.trimmed(), "[eacute|uni0416|arrowright]");
+    }
 }

@@ -1,13 +1,15 @@
 #!/usr/bin/python3
 """Fails when scripts/setup would leave a fresh Debian 12 without something
-the tests need: setup_packages.py <source folder>.
+the tests or the program need: setup_packages.py <source folder>.
 
 Every program a test requires or runs (QM_REQUIRE_TOOL, a tool's
 QM_REQUIRE_AVAILABLE, RunProcess, QProcess::start, findExecutable in tests/
-and bench/) and every Python module a test requires must come from a package
-that setup lists, or from an essential one; where setup lists clang, it must
-list the runtime that clang's sanitizer and fuzzer links need too, for clang
-installs it only as a recommendation.
+and bench/), every program the program itself starts (src/: handed to
+StartDetached or a process's start, or held by a name ending in "program",
+as kProgram and elevationProgram) and every Python module a test requires
+must come from a package that setup lists, or from an essential one; where
+setup lists clang, it must list the runtime that clang's sanitizer and fuzzer
+links need too, for clang installs it only as a recommendation.
 
 Which package holds what is written down below rather than asked of dpkg, so
 that the check means the same before setup has run; where dpkg knows the
@@ -24,6 +26,7 @@ import sys
 # Program (as the tests name it) -> the package setup lists for it.
 PROGRAM_PACKAGES = {
     "/bin/sh": "dash",
+    "/usr/bin/fc-cache": "fontconfig",
     "/usr/bin/python3": "python3",
     "Xvfb": "xvfb",
     "appstreamcli": "appstream",
@@ -38,6 +41,7 @@ PROGRAM_PACKAGES = {
     "hb-shape": "libharfbuzz-bin",
     "md5sum": "coreutils",
     "ots-sanitize": "opentype-sanitizer",
+    "pkexec": "pkexec",
     "pdfimages": "poppler-utils",
     "pdfinfo": "poppler-utils",
     "pdftoppm": "poppler-utils",
@@ -50,6 +54,7 @@ PROGRAM_PACKAGES = {
     "ttfautohint": "ttfautohint",
     "woff2_compress": "woff2",
     "woff2_decompress": "woff2",
+    "xdg-open": "xdg-utils",
 }
 
 # Requirements whose program is computed in the test: the expression as the
@@ -86,6 +91,14 @@ PROGRAM_PATTERNS = [
     re.compile(r"\.start\(\s*" + LITERAL),
     re.compile(r"findExecutable\(\s*" + LITERAL),
 ]
+# How the program's sources name a program they start.
+SOURCE_PROGRAM_PATTERNS = [
+    re.compile(r"(?:StartDetached|startDetached|\.start)\(\s*" + LITERAL),
+]
+# A statement that sets a variable or constant named ...program or ...Program:
+# every literal in it is a program.
+PROGRAM_STATEMENT = re.compile(r"\b\w*[Pp]rogram\s*=([^;]*);")
+PLAIN_LITERAL = re.compile(r'"([^"]+)"')
 COMPUTED_PATTERN = re.compile(r"QM_REQUIRE_TOOL\(\s*([^\"Q][^;]*?)\);")
 MODULE_PATTERN = re.compile(r"QM_REQUIRE_PYTHON_MODULE\(\s*" + LITERAL)
 
@@ -121,6 +134,22 @@ def requirements(root):
         for name in MODULE_PATTERN.findall(text):
             modules.setdefault(name, where)
     return programs, computed, modules
+
+
+def started_programs(root):
+    """The programs src/ starts, each mapped to a file naming it."""
+    programs = {}
+    for path in sorted((root / "src").rglob("*")):
+        if path.suffix not in (".cpp", ".h"):
+            continue
+        text = path.read_text(encoding="utf-8", errors="replace")
+        where = str(path.relative_to(root))
+        names = [name for pattern in SOURCE_PROGRAM_PATTERNS for name in pattern.findall(text)]
+        for statement in PROGRAM_STATEMENT.findall(text):
+            names += PLAIN_LITERAL.findall(statement)
+        for name in names:
+            programs.setdefault(name, where)
+    return programs
 
 
 def dpkg_available():
@@ -173,6 +202,11 @@ def main():
     programs, computed, modules = requirements(root)
     if not programs or not modules:
         sys.exit("no test requires a program or a Python module: the patterns here are stale")
+    started = started_programs(root)
+    if not started:
+        sys.exit("the program's sources start no program: the patterns here are stale")
+    for name, where in started.items():
+        programs.setdefault(name, where)
     strict = os.environ.get("QM_REQUIRE_TOOLS") == "1"
     check_installed = dpkg_available()
     problems = []
@@ -265,7 +299,8 @@ def main():
         print(problem)
     if problems:
         sys.exit(1)
-    print(f"{len(programs)} programs, {len(modules)} Python modules"
+    print(f"{len(programs)} programs ({len(started)} of them started by the program), "
+          f"{len(modules)} Python modules"
           f"{' and the clang runtime' if clangs else ''}: all from scripts/setup's packages"
           f"{', as dpkg confirms' if check_installed else ''}")
 

@@ -58,6 +58,18 @@ void ReadAvailable(const pollfd& aPoll, Pipe& aPipe, QByteArray& aData) {
         aPipe.CloseRead();
 }
 
+// Our environment with LC_ALL=C.UTF-8 in place of the caller's locale. The
+// arguments go out as UTF-8, and a tool that converts them from the locale's
+// encoding (hb-shape's text) refuses every byte above 127 in a shell without
+// LANG; a fixed locale also keeps numbers and messages the same everywhere.
+std::vector<QByteArray> ChildEnvironment() {
+    std::vector<QByteArray> result;
+    for (char** entry = environ; *entry != nullptr; ++entry)
+        if (!QByteArray(*entry).startsWith("LC_ALL=")) result.emplace_back(*entry);
+    result.emplace_back("LC_ALL=C.UTF-8");
+    return result;
+}
+
 }  // namespace
 
 bool ToolAvailable(const QString& aProgram) {
@@ -92,7 +104,7 @@ ProcessResult RunProcess(const QString& aProgram, const QStringList& aArguments,
 
     std::vector<QByteArray> arguments{QFile::encodeName(aProgram)};
     for (const QString& argument : aArguments)
-        arguments.push_back(argument.toLocal8Bit());
+        arguments.push_back(argument.toUtf8());
     std::vector<char*> argv;
     for (QByteArray& argument : arguments)
         argv.push_back(argument.data());
@@ -114,8 +126,13 @@ ProcessResult RunProcess(const QString& aProgram, const QStringList& aArguments,
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     pid_t pid = 0;
+    std::vector<QByteArray> environment = ChildEnvironment();
+    std::vector<char*> envp;
+    for (QByteArray& entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
     const int error = posix_spawnp(&pid, arguments.front().constData(), &actions, &attributes,
-                                   argv.data(), environ);
+                                   argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     // Only the child keeps its ends: ours would hide the end of its output.

@@ -29,8 +29,11 @@ bool IsProcessElevated() {
 
 QStringList ElevatedCommand(const QString& aProgram, const QStringList& aArguments,
                             bool aElevated) {
+    // Named as every program we start is, so that the package check of
+    // tests/scripts/setup_packages.py finds it.
+    const QString elevationProgram = QStringLiteral("pkexec");
     QStringList command;
-    if (!aElevated) command.append(QStringLiteral("pkexec"));
+    if (!aElevated) command.append(elevationProgram);
     command.append(aProgram);
     command.append(aArguments);
     return command;

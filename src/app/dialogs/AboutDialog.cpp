@@ -35,9 +35,12 @@ namespace {
 // What the program is built from, with the licences it carries them under.
 const char kProgramCredits[] =
     "Quillmark is built on free software:\n"
-    "Qt 6 (Core, Gui, Widgets, Svg, Network, D-Bus, Print Support), GNU LGPL 3\n"
+    "Qt 6 (Core, Gui, Widgets, Svg, Xml, Network, D-Bus, Print Support), GNU LGPL 3\n"
     "zlib, zlib License\n"
     "Brotli, MIT License\n"
+    "fontconfig, MIT-style licence\n"
+    "SANE (scanners), GNU GPL 2 with the SANE exception\n"
+    "libbacktrace (crash reports' call stacks), BSD licence\n"
     "libjpeg-turbo and libtiff through Qt's image plug-ins, BSD-style licences\n"
     "The Unicode Character Database, Unicode License v3\n"
     "Accent marks from Noto Sans, SIL Open Font License 1.1\n"

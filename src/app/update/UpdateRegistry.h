@@ -6,7 +6,9 @@
 namespace qm {
 
 // The current user's record of the update check: the day of the last
-// successful check ("LastUpdateCheck"). The program keeps no record of a
+// successful check ("LastUpdateCheck"), or of the first start that had
+// background checks on, which only records the day so that the first check
+// waits for the interval. The program keeps no record of a
 // downloaded installer: it downloads none (see TUpdateForm). Errors are
 // swallowed: a value that cannot be read reads as the default.
 class TUpdateRegistry {

@@ -66,9 +66,11 @@ private:
 
 using TJumpListCategories = TObjectList<TJumpListCategory>;
 
-// The program's jump list on the taskbar. Changes are committed to the desktop
-// at once, or once at the end of the outermost BeginUpdate/EndUpdate bracket,
-// and only when the desktop has jump lists; a failing commit is swallowed.
+// The program's jump list on the taskbar. A task and the recent and frequent
+// switches are committed to the desktop at once, or once at the end of the
+// outermost BeginUpdate/EndUpdate bracket, and only when the desktop has jump
+// lists; a failing commit is swallowed. AddRecentItem commits nothing: a
+// recent item reaches the desktop with the next commit.
 class TTaskBarJumpList : public TObjectEx {
 public:
     // Asks the taskbar backend installed now whether the desktop has jump lists.

@@ -406,8 +406,8 @@ public:
     TGlyphLayerMaster* FindByLayer(const TBaseLayer* aLayer) const;
     qsizetype IndexByLayer(const TBaseLayer* aLayer) const;
     TGlyphLayerMaster* AddMaster(TFontMaster* aFontMaster);
-    // The layer of aMaster, else a new one; interpolation joins in a later step,
-    // so a new layer starts empty.
+    // The layer of aMaster, else a new one: interpolated at aMaster's location from the other
+    // layers with aInterpolate when there are any, else empty.
     TGlyphLayerMaster* ForceMaster(TFontMaster* aMaster, bool aInterpolate);
     void DeleteMaster(const TFontMaster* aFontMaster);
     void DeleteVarLayers();

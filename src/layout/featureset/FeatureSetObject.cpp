@@ -1,8 +1,10 @@
 #include "layout/featureset/FeatureSetObject.h"
 
+#include <QtEndian>
 #include <typeinfo>
 #include <utility>
 
+#include "core/streams/StreamUtils.h"
 #include "fontdata/StreamPrimitives.h"
 #include "fontdata/glyphnames/GlyphNames.h"
 #include "layout/LayoutExceptions.h"
@@ -103,11 +105,8 @@ int32_t ReadRecordCount(TStream& aStream, int64_t aMinRecordSize) {
 void WriteCountedRecord(TStream& aStream, const std::function<int32_t()>& aWrite) {
     const int64_t start = aStream.Position();
     WriteInteger(aStream, 0);
-    const int32_t count = aWrite();
-    const int64_t end = aStream.Position();
-    aStream.SetPosition(start);
-    WriteInteger(aStream, count);
-    aStream.SetPosition(end);
+    const int32_t count = qToLittleEndian(aWrite());
+    WriteBufferAt(aStream, &count, sizeof count, start);
 }
 
 }  // namespace qm

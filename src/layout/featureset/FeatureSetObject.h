@@ -175,6 +175,14 @@ public:
     void AddUnique(T* aItem) {
         if (!Contains(aItem)) Add(aItem);
     }
+    // The items of aOther, in its order; aOther may be this list.
+    void AssignByRef(const TFeatureSetReferenceList& aOther) {
+        if (&aOther == this) return;
+        Clear();
+        fItems.reserve(aOther.fItems.size());
+        for (T* item : aOther.fItems)
+            Add(item);
+    }
     void ClearReferences() {
         for (T* item : fItems)
             item->ClearReferences();

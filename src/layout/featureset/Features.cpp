@@ -1,5 +1,6 @@
 #include "layout/featureset/Features.h"
 
+#include "core/streams/StreamUtils.h"
 #include "fontdata/StreamPrimitives.h"
 #include "layout/LayoutExceptions.h"
 #include "layout/featureset/FeatureSet.h"
@@ -20,7 +21,7 @@ bool TakenContains(const QStringList& aTaken, const QString& aName) {
 
 uint32_t SortKey(uint32_t aTag) {
     // The first character lives in the lowest byte; sorting wants it highest.
-    return ByteSwapLongWord(aTag);
+    return SwapLongWord(aTag);
 }
 
 }  // namespace

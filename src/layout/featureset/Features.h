@@ -78,6 +78,7 @@ public:
 
     TOpenTypeFeature* FindByTag(const TOpenTypeFeatureTagRec& aTag) const;
     TOpenTypeFeature* FindByName(const QString& aName) const;
+    using TFeatureSetReferenceList::AssignByRef;
     void AssignByRef(const TOpenTypeFeatureList& aFeatures);
     void AddFeaturesByTagByRef(const TOpenTypeFeatureList& aFeatures,
                                const TOpenTypeFeatureTagRec& aTag);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/ObjectEx.h"
+#include "rtl/Exceptions.h"
 
 // Regrouping of glyph-by-glyph kerning into class kerning: blocks of glyph
 // pairs with equal values, among glyphs of equal side bearings, become one
@@ -24,10 +25,7 @@ class TGPOSSingleLookupSub;
 class TGPOSValueLayers;
 class TOpenTypeFeatureSet;
 
-class EKernConverterException : public Exception {
-public:
-    using Exception::Exception;
-};
+QM_DECLARE_EXCEPTION(EKernConverterException, Exception);
 
 class TAbstractKernConverter : public TObjectEx {
 public:

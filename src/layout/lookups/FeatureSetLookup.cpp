@@ -530,9 +530,12 @@ void TAbstractFeatureSetLookup::SaveToUndoStream(TStream& aStream) const {
     TAbstractFeatureSetObject::SaveToUndoStream(aStream);
     WriteInteger(aStream, -1);
     WriteInteger(aStream, fFilterClass != nullptr ? fFilterClass->Id234() : -1);
-    WriteInteger(aStream, int32_t(fSubTables->Count()));
-    for (TAbstractFeatureSetLookupSub* sub : *fSubTables)
-        sub->SaveToUndoStream(aStream);
+    int32_t kept = 0;
+    for (const TAbstractFeatureSetLookupSub* sub : *fSubTables)
+        if (!LeavesWithMarkedGlyphs(*sub)) ++kept;
+    WriteInteger(aStream, kept);
+    for (const TAbstractFeatureSetLookupSub* sub : *fSubTables)
+        if (!LeavesWithMarkedGlyphs(*sub)) sub->SaveToUndoStream(aStream);
 }
 
 void TAbstractFeatureSetLookup::LoadFromUndoStream(TStream& aStream) {
@@ -881,6 +884,11 @@ void TFeatureSetLookupReferenceList::SortByType() {
 void TFeatureSetLookupReferenceList::AppendByRef(const TFeatureSetLookupList& aLookups) {
     for (TAbstractFeatureSetLookup* lookup : aLookups)
         Add(lookup);
+}
+
+void TFeatureSetLookupReferenceList::AssignByRef(const TFeatureSetLookupList& aLookups) {
+    Clear();
+    AppendByRef(aLookups);
 }
 
 void TFeatureSetLookupReferenceList::AddUniqueRange(

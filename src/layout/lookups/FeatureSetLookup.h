@@ -239,7 +239,8 @@ public:
 
     void LoadFromProjectStreamGY13(TStream& aStream, int32_t aVersion) override;
     void SaveToProjectStreamGY14(TStream& aStream) const override;
-    // The filter class id and each sub-table's undo record.
+    // The filter class id and the undo record of each sub-table that stays when
+    // the glyphs marked for deletion go (LeavesWithMarkedGlyphs).
     void SaveToUndoStream(TStream& aStream) const override;
     void LoadFromUndoStream(TStream& aStream) override;
     void SaveToUndoStreamMasters(TStream& aStream) const;
@@ -248,6 +249,9 @@ public:
 protected:
     void DoAssign(const TAbstractFeatureSetObject& aObject) override;
     void DoAssignByRef(const TAbstractFeatureSetObject& aObject) override;
+    // Whether DeleteMarkedGlyphs deletes aSub whole: its undo record then
+    // belongs to the lookup's own record, which puts it back.
+    virtual bool LeavesWithMarkedGlyphs(const TAbstractFeatureSetLookupSub&) const { return false; }
 
 private:
     // The first sub-table from aFrom on that applies at aIndex; a started
@@ -310,6 +314,8 @@ public:
     // By type code, ties by id.
     void SortByType();
     void AppendByRef(const TFeatureSetLookupList& aLookups);
+    using TFeatureSetReferenceList::AssignByRef;
+    void AssignByRef(const TFeatureSetLookupList& aLookups);
     // Appends each lookup of aRange the list lacks, in aRange's order; nil
     // entries are skipped. aRange may be this list's own items.
     void AddUniqueRange(std::span<TAbstractFeatureSetLookup* const> aRange);

@@ -1,8 +1,10 @@
 #include "layout/tables/GDEFTable.h"
 
 #include <QByteArray>
+#include <QtEndian>
 #include <vector>
 
+#include "core/streams/StreamUtils.h"
 #include "core/threading/ParallelLoop.h"
 #include "fontdata/FontException.h"
 #include "fontdata/StreamPrimitives.h"
@@ -326,10 +328,8 @@ void TGDEFOpenTypeFeatureSetWriter::SaveToStream(TStream& aStream) {
             TOpenTypeCoverageTable coverage(fFeatureSet);
             filters[i]->BuildCoverageTable(coverage);
             coverage.SaveToStream(aStream);
-            const int64_t end = aStream.Position();
-            aStream.Seek(setsStart + 4 + 4 * i, TSeekOrigin::soBeginning);
-            WriteUInt32BE(aStream, uint32_t(at - setsStart));
-            aStream.Seek(end, TSeekOrigin::soBeginning);
+            const uint32_t offset = qToBigEndian(uint32_t(at - setsStart));
+            WriteBufferAt(aStream, &offset, 4, setsStart + 4 + 4 * i);
         }
     }
     if (headerSize == 18) {

@@ -25,8 +25,10 @@ int32_t DotsPerMetre(int32_t aDpi);
 // bytes go to a temporary file in the target's folder that is renamed over
 // the target only when it is whole, so a failing write (a full disk) leaves
 // a replaced file as it was. With aDpi >= 0 BMP and JPEG state that
-// resolution; GIF and PNG state none. Raises EFCreateError when the file
-// cannot be written, EInvalidGraphic when the format cannot hold the image.
+// resolution; a PNG states the density aBitmap carries, whatever aDpi is
+// (Qt's writer always writes one), and a GIF none. Raises EFCreateError when
+// the file cannot be written, EInvalidGraphic when the format cannot hold the
+// image.
 void SaveBitmapToImageFile(const QImage& aBitmap, const QString& aFileName, int32_t aFormat,
                            int32_t aDpi);
 

@@ -189,5 +189,37 @@ TEST_F(GlyphLayersTest, SideBearingsFollowTheOutline) {
     EXPECT_EQ(layer->Metrics()->IntValueLSB(), 60);
 }
 
+// The mark runs down the components' layers of the same master, through a
+// component of a component, and stops at a layer it has visited, so a glyph
+// that reaches itself again still ends.
+TEST_F(GlyphLayersTest, MemberHintingRemovalReachesEveryComposite) {
+    TGlyphContainer* base = AddNamedGlyph(font, "base");
+    TGlyphContainer* plain = AddNamedGlyph(font, "plain");
+    TGlyphContainer* middle = AddNamedGlyph(font, "middle");
+    TGlyphContainer* top = AddNamedGlyph(font, "top");
+    AddMember(*middle->MainOutline(), base);
+    AddMember(*top->MainOutline(), plain);
+    AddMember(*top->MainOutline(), middle);
+    AddMember(*plain->MainOutline(), top);  // a cycle back to the top
+    TGlyphLayerMaster* baseLayer = base->Layers().Items(0);
+    baseLayer->SetStates({lsRemoveHinting});
+
+    top->Layers().Items(0)->SetHasMemberRemoveHinting();
+
+    const auto states = [](TGlyphContainer* g) { return g->Layers().Items(0)->States(); };
+    EXPECT_TRUE(states(top).Contains(lsHasMemberRemoveHinting));
+    EXPECT_TRUE(states(middle).Contains(lsHasMemberRemoveHinting));
+    // plain reached top before top knew its answer: the walk is depth first.
+    EXPECT_FALSE(states(plain).Contains(lsHasMemberRemoveHinting));
+    EXPECT_FALSE(states(base).Contains(lsHasMemberRemoveHinting));
+    for (TGlyphContainer* g : {base, plain, middle, top})
+        EXPECT_TRUE(states(g).Contains(lsCustom)) << g->Name().toStdString();
+    EXPECT_FALSE(states(glyph).Contains(lsCustom));
+
+    // The caller clears the visited marks afterwards.
+    middle->Layers().ResetStates();
+    EXPECT_FALSE(states(middle).Contains(lsCustom));
+}
+
 }  // namespace
 }  // namespace qm::test

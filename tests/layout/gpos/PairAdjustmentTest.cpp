@@ -619,6 +619,40 @@ TEST_F(AutoClassTest, KernGridLinesAreChecked) {
     EXPECT_EQ(grid.ColumnCount(), 4);
     EXPECT_EQ(grid.GetColumn(1).Glyph->Name(), "o");
     EXPECT_THROW(grid.GetRow(1), EKernConverterException);
+    EXPECT_EQ(MessageOf([&] { grid.GetRow(1); }),
+              "EKernConverterException: Row index out of bounds (1)");
+    EXPECT_EQ(MessageOf([&] { grid.HideRow(-1); }),
+              "EKernConverterException: Row index out of bounds (-1)");
+}
+
+// A 3 x 3 block of one value but for the cell of its last row and column:
+// that row and that column have the lowest weight, two marked cells each. On
+// equal weights the column goes when its glyph's first code point is higher
+// than the row's, else the row; what stays becomes the class pair.
+TEST_F(AutoClassTest, OnEqualWeightsTheLineOfTheHigherCodePointGoes) {
+    fFont.AddCharacter(0x61, Glyph("a"));
+    fFont.AddCharacter(0x6F, Glyph("o"));
+    const struct {
+        QStringList Rows, Columns;
+        QString Block;
+    } cases[] = {
+        // The column of o goes.
+        {{"g1", "g2", "a"}, {"g3", "g4", "o"}, "a,g1,g2/g3,g4 -50"},
+        // The row of o goes.
+        {{"g1", "g2", "o"}, {"g3", "g4", "a"}, "g1,g2/a,g3,g4 -50"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Block.toStdString());
+        Sub()->Items().Clear();
+        for (const QString& row : c.Rows)
+            for (const QString& column : c.Columns)
+                AddPair(Sub(), {row}, {column},
+                        row == c.Rows.last() && column == c.Columns.last() ? -10 : -50);
+        Sub()->AutoClass();
+        const QStringList items = ItemsText();
+        EXPECT_EQ(items.size(), 4) << items.join(u'\n').toStdString();
+        EXPECT_TRUE(items.contains(c.Block)) << items.join(u'\n').toStdString();
+    }
 }
 
 TEST_F(AutoClassTest, ExplorerListsPairsOfAGlyphOrClass) {

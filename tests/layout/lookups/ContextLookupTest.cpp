@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fontdata/ByteReader.h"
+#include "fontdata/StreamPrimitives.h"
 #include "glyph/container/FontContainer.h"
 #include "glyph/container/GlyphContainer.h"
 #include "layout/featureset/FeatureSet.h"
@@ -530,6 +531,67 @@ TEST_F(ContextLookupTest, ReverseChainingWithoutContextIsWrittenFlattened) {
     EXPECT_EQ(back["coverage"].toArray(), Names({"a", "b"}));
     EXPECT_EQ(back["substitutes"].toArray(), Names({"a.alt", "b.alt"}));
     EXPECT_TRUE(back["b"].toArray().isEmpty() && back["l"].toArray().isEmpty());
+}
+
+// A glyph deletion takes away the reverse sub-tables whose rule names the
+// glyph; the set's undo record puts them back where they were, and an entry
+// whose index lies outside the list is refused.
+TEST_F(ContextLookupTest, ReverseChainingUndoPutsDeletedSubTablesBack) {
+    auto* reverse = static_cast<TGSUBRevChainingContextLookup*>(
+        Set().AddLookup(TLookupKind::ReverseChainingContext));
+    for (const char* input : {"a", "b", "c"}) {
+        auto* sub = static_cast<TGSUBRevChainingContextLookupSub*>(reverse->AddSubTable());
+        sub->Rule().Input().Add(Class({input}));
+        sub->Rule().SubstTables().Add(Set().Lookups()[0], 0);
+    }
+    const auto inputs = [&] {
+        std::string names;
+        for (TAbstractFeatureSetLookupSub* sub : reverse->SubTables())
+            names += static_cast<TGSUBRevChainingContextLookupSub*>(sub)
+                         ->Rule()
+                         .Input()[0]
+                         ->DisplayName()
+                         .toStdString();
+        return names;
+    };
+    fFont.Items(fFont.GlyphIndexByName(QStringLiteral("b")))->DoStateChange({gsDeletePending}, {});
+    TMemoryStream undo;
+    Set().SaveToUndoStream(undo);
+    Set().DeleteMarkedGlyphs();
+    EXPECT_EQ(inputs(), "ac");
+    undo.SetPosition(0);
+    Set().LoadFromUndoStream(undo);
+    EXPECT_EQ(undo.Position(), undo.Size());
+    EXPECT_EQ(inputs(), "abc");
+    EXPECT_EQ(static_cast<TGSUBRevChainingContextLookupSub*>(reverse->SubTables()[1])
+                  ->Rule()
+                  .SubstTables()[0]
+                  ->Table(),
+              Set().Lookups()[0]);
+
+    struct Case {
+        int32_t index;
+        bool inserted;
+    };
+    Set().RebuildIds();  // the records name classes by id
+    for (const Case c : {Case{4, true}, Case{-1, true}, Case{3, false}}) {
+        TMemoryStream entry;
+        reverse->TAbstractFeatureSetLookup::SaveToUndoStream(entry);
+        WriteInteger(entry, 1);
+        WriteInteger(entry, c.index);
+        WriteBoolean(entry, c.inserted);
+        reverse->SubTables()[0]->SaveToUndoStream(entry);
+        entry.SetPosition(0);
+        try {
+            reverse->LoadFromUndoStream(entry);
+            ADD_FAILURE() << "no error for " << c.index;
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(),
+                      QStringLiteral("Undo/Redo stream error: Chain index out of bounds (%1)")
+                          .arg(c.index));
+        }
+        EXPECT_EQ(inputs(), "abc");
+    }
 }
 
 // Shaping with rules: a rule that only names its input never applies, and

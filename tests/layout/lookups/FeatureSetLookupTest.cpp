@@ -162,6 +162,18 @@ TEST_F(FeatureSetLookupTest, ReferencesByTypeAndTheFlagsInUse) {
     refs.AppendByRef(fLookups);
     refs.AppendByRef(fLookups);
     EXPECT_EQ(refs.Count(), 6) << "appending keeps repeats";
+    // Assigning replaces: from the lookup list, from another reference list,
+    // and from the list itself, which keeps what it holds.
+    refs.AssignByRef(fLookups);
+    EXPECT_EQ(refs.Count(), 3);
+    TFeatureSetLookupReferenceList copy(nullptr);
+    copy.Add(pairA);
+    copy.AssignByRef(refs);
+    ASSERT_EQ(copy.Count(), 3);
+    for (qsizetype i = 0; i < 3; ++i)
+        EXPECT_EQ(copy[i], fLookups.Items(i));
+    copy.AssignByRef(copy);
+    EXPECT_EQ(copy.Count(), 3);
     refs.Clear();
     refs.Add(ligature);
     refs.Add(pairA);

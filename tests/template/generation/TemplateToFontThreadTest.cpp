@@ -892,6 +892,166 @@ TEST_F(Generation, FramesThatGiveNoGridAreRefused) {
     }
 }
 
+// Pages on which no frame can be found: one whose frame spans less than half
+// the page's width or height (the page squeezed onto a page of full size), and
+// pages whose printed lines are lighter than the threshold that finds the
+// frame. That threshold is (t + 200) / 2 below 200 and t + 1 from there; the
+// lines just inside it give the run a frame (the hand's ink stays dark, so the
+// cells trace), the lines at it none.
+TEST_F(Generation, FramesTheSearchCannotTakeAreNotFound) {
+    std::unique_ptr<TFontTemplate> two(TFontTemplates::CreateBasicAndExtendedCharacters());
+    const TTemplatePage page = SynthesiseTemplatePage(*two, 2, {});
+    ASSERT_FALSE(page.Image.isNull());
+    const auto squeezed = [&](double aWidth, double aHeight) {
+        QImage result(page.Image.size(), QImage::Format_ARGB32);
+        result.fill(Qt::white);
+        const QImage small =
+            page.Image.scaled(int(page.Image.width() * aWidth), int(page.Image.height() * aHeight),
+                              Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        QPainter painter(&result);
+        painter.drawImage((result.width() - small.width()) / 2,
+                          (result.height() - small.height()) / 2, small);
+        return result;
+    };
+    // Every grey of the print (frame, lines, captions) raised to aLevel for
+    // black; the hand's coloured ink stays.
+    const auto printedAt = [&](int aLevel) {
+        QImage result = page.Image.convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < result.height(); ++y) {
+            QRgb* line = reinterpret_cast<QRgb*>(result.scanLine(y));
+            for (int x = 0; x < result.width(); ++x) {
+                const int g = qRed(line[x]);
+                if (g != qGreen(line[x]) || g != qBlue(line[x])) continue;
+                const int level = aLevel + (g * (255 - aLevel) + 127) / 255;
+                line[x] = qRgb(level, level, level);
+            }
+        }
+        return result;
+    };
+    // A squeeze of the whole page, or the print's level for black (0: as drawn).
+    const struct {
+        const char* Label;
+        double Width, Height;
+        int PrintLevel;
+        int32_t Threshold;
+        bool Found;
+    } cases[] = {
+        {"frame 45% of the page's width", 0.45, 1.0, 0, -1, false},
+        {"frame 45% of the page's height", 1.0, 0.45, 0, -1, false},
+        {"threshold 100, print at 149", 1.0, 1.0, 149, 100, true},
+        {"threshold 100, print at 150", 1.0, 1.0, 150, 100, false},
+        {"threshold 220, print at 220", 1.0, 1.0, 220, 220, true},
+        {"threshold 220, print at 221", 1.0, 1.0, 221, 220, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Label);
+        const QString file =
+            SavePage(c.PrintLevel > 0 ? printedAt(c.PrintLevel) : squeezed(c.Width, c.Height),
+                     fDir.filePath(QStringLiteral("page.png")));
+        TGenerationOptions options = ReproducibleGeneration();
+        options.Threshold = c.Threshold;
+        TFontContainer font;
+        // The page stands as page 2: the first entry is a page left out.
+        const TGenerationResult run =
+            RunGeneration(font, *two, nullptr, {QString(), file}, options);
+        if (c.Found) {
+            ASSERT_TRUE(run.Errors.empty()) << run.Errors[0].Message.toStdString();
+            ExpectEveryCellMapped(page, font);
+            continue;
+        }
+        ASSERT_EQ(run.Errors.size(), 1u);
+        EXPECT_EQ(run.Errors[0].Code, 2);
+        EXPECT_EQ(run.Errors[0].Page, 2);
+        EXPECT_EQ(run.Errors[0].Message,
+                  "Could not detect template page 2. Please make sure it is valid.");
+        EXPECT_EQ(font.Count(), 2);  // .notdef and space of the new font only
+    }
+}
+
+// The inner region of a cell lies further inside its lines the more the
+// frame departs from a rectangle (a page photographed at an angle): 0.008 of
+// the grid's width, 0.016 above a skew of 0.25 degrees, 0.024 above 0.5. On
+// pages taken at three angles, a bar from each even column crosses the line
+// into its right neighbour, ending 0.004 of the grid's width short of that
+// neighbour's inner region at the page's skew, and beyond it at the next
+// lower one. The neighbour, written in by nobody else, stays empty; the bar
+// stays in the cell it starts in.
+TEST_F(Generation, ASkewedFramesCellsTakeNoInkOfTheirNeighbours) {
+    std::unique_ptr<TFontTemplate> t(TFontTemplates::CreateBasicCharacterSet());
+    const int columns = t->TableColumns, rows = t->TableRows;
+    TPageOptions blank;
+    for (int i = 0; i < columns * rows; ++i)
+        blank.EmptyCells.push_back(i);
+    const TTemplatePage clean = SynthesiseTemplatePage(*t, 1, blank);
+    ASSERT_FALSE(clean.Image.isNull());
+    ASSERT_TRUE(clean.Cells.empty());
+    const auto signatureRow = [&](int aRow) {
+        for (int c = 0; c < columns; ++c)
+            if (t->PartOfSignature(1, c, aRow) >= 0) return true;
+        return false;
+    };
+    const struct {
+        double Perspective;
+        double SkewFrom, SkewTo;
+        // How far past the line a bar reaches, as a share of the grid's width.
+        double Reach;
+    } cases[] = {
+        {0.0, 0.0, 0.25, 0.005},
+        {0.5, 0.25, 0.5, 0.013},
+        {0.9, 0.5, 0.75, 0.021},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Perspective);
+        QImage drawn = clean.Image;
+        {
+            QPainter painter(&drawn);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor(20, 30, 90));
+            const double y0 = (t->Heightx() + t->HeightBaseline()) / 2.0;
+            for (int r = 0; r < rows; ++r) {
+                if (signatureRow(r)) continue;
+                const double y = clean.Grid.top() + (r + y0) * clean.CellHeight;
+                for (int col = 0; col + 1 < columns; col += 2) {
+                    const double line = clean.Grid.left() + (col + 1) * clean.CellWidth;
+                    painter.drawRect(QRectF(line - 0.04 * clean.Grid.width(), y - 2,
+                                            (0.04 + c.Reach) * clean.Grid.width(), 4));
+                }
+            }
+        }
+        TScanEffects scan;
+        scan.PerspectiveDegrees = c.Perspective;
+        scan.RotationDegrees = 0.4;
+        const QImage image = ApplyScanEffects(drawn, scan, 1);
+        std::vector<QImage> cells;
+        TGenerationOptions options = ReproducibleGeneration();
+        options.CellImages = &cells;
+        TFontContainer font;
+        const TGenerationResult run = RunGeneration(font, *t, &image, {}, options);
+        ASSERT_TRUE(run.Errors.empty()) << run.Errors[0].Message.toStdString();
+        std::printf("perspective %.1f: skew %.3f\n", c.Perspective, run.LastFrame.Skew);
+        EXPECT_GT(run.LastFrame.Skew, c.SkewFrom);
+        EXPECT_LE(run.LastFrame.Skew, c.SkewTo);
+        size_t next = 0;
+        for (int r = 0; r < rows; ++r)
+            for (int col = 0; col < columns; ++col) {
+                if (t->PartOfSignature(1, col, r) > 0) continue;
+                ASSERT_LT(next, cells.size());
+                const QImage& cell = cells[next++];
+                if (signatureRow(r)) continue;
+                int ink = 0;
+                for (int y = 0; y < cell.height(); ++y)
+                    for (int x = 0; x < cell.width(); ++x)
+                        ink += qGray(cell.pixel(x, y)) < 128;
+                if (col % 2 == 0) {
+                    EXPECT_GT(ink, 0) << "column " << col << " row " << r;
+                } else {
+                    EXPECT_EQ(ink, 0) << "column " << col << " row " << r;
+                }
+            }
+        EXPECT_EQ(next, cells.size());
+    }
+}
+
 TEST_F(Generation, CancelDuringDetectionDeliversNothingMore) {
     std::unique_ptr<TFontTemplate> t(TFontTemplates::CreateBasicCharacterSet());
     const TTemplatePage page = SynthesiseTemplatePage(*t, 1, {});

@@ -388,6 +388,45 @@ TEST_F(GlyphVariationWriterFontTest, FaultsOfTheModel) {
         << message.toStdString();
 }
 
+// What the table can hold: 4,095 tuple variations a glyph and 4,095 shared
+// peaks; one more of either raises, the first naming the count and the glyph.
+TEST_F(GlyphVariationWriterFontTest, ATableHoldsAtMost4095HeadersAndPeaks) {
+    AddLayer(Master(400), {{0, 0}, {0, 700}, {500, 700}, {500, 0}}, 600);
+    for (const auto& [count, raised] :
+         {std::pair{4095, "no exception"},
+          std::pair{4096, "FontException: Too many tuple variation headers (4096) for glyph 0"}}) {
+        SCOPED_TRACE(count);
+        TTupleVariationHeaders headers(&fGlyph->Layers());
+        for (int32_t h = 0; h < count; ++h) {
+            const double peak = (h + 1) / 4096.0;
+            auto header = std::make_unique<TTupleVariationHeader>(&fGlyph->Layers(), Tuple({0}),
+                                                                  Tuple({peak}), Tuple({peak}),
+                                                                  &fFont.VariationAxes());
+            // Four points and the four phantom ones, none moved.
+            for (int32_t k = 0; k < 8; ++k)
+                header->Deltas().AddDelta(0, 0);
+            headers.Add(std::move(header));
+        }
+        std::vector<uint8_t> bytes;
+        TVarTuples tuples;
+        TSharedTuples shared(tuples);
+        EXPECT_EQ(MessageOf([&] { SaveGlyphVariationData(headers, bytes, shared, "a", 0); }),
+                  raised);
+    }
+    // The glyph's one peak (wght 1) after as many others as the table has.
+    AddLayer(Master(900), {{0, 0}, {0, 720}, {500, 700}, {500, 0}}, 600);
+    for (const auto& [before, raised] :
+         {std::pair{4094, "no exception"},
+          std::pair{4095, "FontException: Too many shared tuples."}}) {
+        SCOPED_TRACE(before);
+        TVarTuples shared;
+        for (int32_t i = 0; i < before; ++i)
+            shared.Force(Tuple({-0.9 + i * 0.0002}));
+        ASSERT_EQ(shared.Count(), before);
+        EXPECT_EQ(MessageOf([&] { Write(shared); }), raised);
+    }
+}
+
 TEST_F(GlyphVariationWriterFontTest, ATableReportsItsFaultsInGlyphOrder) {
     // The glyphs of a table are prepared side by side in groups; what goes
     // wrong is still reported as writing them one after another would: the

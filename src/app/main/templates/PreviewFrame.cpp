@@ -1,5 +1,6 @@
 #include "app/main/templates/PreviewFrame.h"
 
+#include <QAbstractScrollArea>
 #include <QAction>
 #include <QGroupBox>
 #include <QLabel>
@@ -41,6 +42,10 @@ TFramePreview::TFramePreview(QWidget* aParent) : TOVBaseFrame(aParent) {
     auto preview = std::make_unique<QPrintPreviewWidget>(fPrinter.get());
     ppTemplateCompleted = preview.get();
     ppTemplateCompleted->setObjectName(QStringLiteral("ppTemplateCompleted"));
+    // The preview widget takes no keys itself: the view inside it scrolls the
+    // page, so the focus given to the preview goes there.
+    if (auto* view = ppTemplateCompleted->findChild<QAbstractScrollArea*>())
+        ppTemplateCompleted->setFocusProxy(view);
 
     tbPreview = new QToolBar(gbPreview);
     tbPreview->setObjectName(QStringLiteral("tbPreview"));

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPrintPreviewWidget>
 #include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
@@ -500,6 +501,10 @@ void TMainFormQuillmark::ShowCompletedTemplateView() {
     const bool onePage = fDocument.LogicalTotalPages() == 1;
     fCompletedView->PlaceFrame(!onePage);
     SelectPage(onePage ? pgCompletedSingle : pgCompletedMulti, 1);
+    // The keys that scroll and zoom the page work at once, without a click
+    // into it first; without a page the preview is hidden and keeps none.
+    QWidget* preview = fCompletedView->Frame()->Preview();
+    if (preview->isVisible()) preview->setFocus(Qt::OtherFocusReason);
 }
 
 void TMainFormQuillmark::ShowFontView() {

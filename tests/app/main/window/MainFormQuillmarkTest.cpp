@@ -1,16 +1,24 @@
 // The main window's start and end on the offscreen platform (primary screen
 // 0, 0, 1920 x 1040).
+#include <QAbstractScrollArea>
+#include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QPrintPreviewWidget>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QToolBar>
+#include <functional>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -18,7 +26,9 @@
 #include "app/desktop/WindowPlacement.h"
 #include "app/main/document/QuillmarkDocument.h"
 #include "app/main/font/SampleList.h"
+#include "app/main/templates/CompletedTemplateView.h"
 #include "app/main/templates/EmptyTemplateView.h"
+#include "app/main/templates/PreviewFrame.h"
 #include "app/main/window/MainFormQuillmark.h"
 #include "app/main/window/StepButton.h"
 #include "core/desktop/ShellHooks.h"
@@ -318,6 +328,53 @@ TEST_F(MainFormTest, PreviewFontSizeSurvivesTheRunAndSizesTheMemo) {
         EXPECT_EQ(memo->font().pointSize(), 72);
     }
     EXPECT_EQ(fSettings.PreviewFontSize, 72);
+}
+
+// Each way to the completed template (F6, its step button, the View item)
+// hands the keyboard to the view that scrolls the page's preview once there is
+// a page to show.
+TEST_F(MainFormTest, TheCompletedTemplateTakesTheKeyboard) {
+    TQuillmarkDocument document(fSettings);
+    TMainFormQuillmark window(fSettings, document);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QWidget* preview = window.CompletedTemplateView()->Frame()->Preview();
+    const auto previewHasFocus = [&] {
+        QWidget* focus = QApplication::focusWidget();
+        return qobject_cast<QAbstractScrollArea*>(focus) != nullptr && preview->isAncestorOf(focus);
+    };
+
+    // Without a page the preview is hidden and the keyboard stays elsewhere.
+    QTest::keyClick(window.windowHandle(), Qt::Key_F6);
+    ASSERT_EQ(window.CurrentPage(), TMainFormQuillmark::pgCompletedSingle);
+    EXPECT_FALSE(previewHasFocus());
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QImage page(120, 160, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    const QString file = dir.filePath(QStringLiteral("page.png"));
+    ASSERT_TRUE(page.save(file));
+    window.CompletedTemplateView()->LoadCompletedTemplateFile(file, QString(), true);
+    ASSERT_TRUE(preview->isVisible());
+
+    auto* viewItem = window.findChild<QAction*>(QStringLiteral("actViewCompletedTemplate"));
+    ASSERT_NE(viewItem, nullptr);
+    const std::pair<const char*, std::function<void()>> ways[] = {
+        {"F6", [&] { QTest::keyClick(window.windowHandle(), Qt::Key_F6); }},
+        {"step button", [&] { window.StepButton(1)->click(); }},
+        {"View item", [&] { viewItem->trigger(); }},
+    };
+    for (const auto& [name, show] : ways) {
+        SCOPED_TRACE(name);
+        QTest::keyClick(window.windowHandle(), Qt::Key_F5);
+        ASSERT_EQ(window.CurrentPage(), TMainFormQuillmark::pgEmptyTemplate);
+        ASSERT_FALSE(previewHasFocus());
+        show();
+        EXPECT_EQ(window.CurrentPage(), TMainFormQuillmark::pgCompletedSingle);
+        EXPECT_TRUE(previewHasFocus());
+    }
 }
 
 }  // namespace

@@ -161,7 +161,7 @@ TEST_F(ImportedContextTest, SubTableWithSeventyClassesShapesAsHbShape) {
     constexpr int kPairs = 70;
     constexpr int kWide = 20;
     const auto glyph = [](int aIndex) { return QStringLiteral("g%1").arg(aIndex); };
-    QJsonArray glyphs{QJsonArray{"x", 0, 900}};
+    QJsonArray glyphs{QJsonValue(QJsonArray{"x", 0, 900})};
     // One more glyph, in no class, parts the texts' sequences.
     constexpr int kApart = 2 * kPairs + 2 * kWide;
     for (int i = 0; i <= kApart; ++i)

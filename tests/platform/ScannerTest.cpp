@@ -11,12 +11,13 @@
 #include <gtest/gtest.h>
 
 #include "platform/Scanner.h"
+#include "rtl/Sanitizer.h"
 #include "support/ExternalTools.h"
 #include "support/SaneTestBackend.h"
 #include "support/TestData.h"
 #include "support/TestSupport.h"
 
-#ifdef __SANITIZE_ADDRESS__
+#if QM_ADDRESS_SANITIZER
 // SANE's test backend leaves buffers behind when a scan is cancelled or fails;
 // the sanitizer build must not report them as ours.
 extern "C" const char* __lsan_default_suppressions() {

@@ -79,8 +79,9 @@ ESSENTIAL = {"coreutils", "dash"}
 
 # Debian 12's clang is clang 14; the runtimes of clang N are libclang-rt-N-dev.
 DEFAULT_CLANG = "14"
-# What the fuzz build links: libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer.
-CLANG_RUNTIMES = ["fuzzer", "asan", "ubsan_standalone"]
+# What the test and fuzz builds link: libFuzzer, AddressSanitizer and
+# UndefinedBehaviorSanitizer (with its C++ part).
+CLANG_RUNTIMES = ["fuzzer", "asan", "ubsan_standalone", "ubsan_standalone_cxx"]
 
 LITERAL = r'(?:QStringLiteral\()?"([^"]+)"'
 PROGRAM_PATTERNS = [
@@ -275,7 +276,8 @@ def main():
     for clang in clangs:
         version = clang.partition("-")[2] or DEFAULT_CLANG
         runtime = f"libclang-rt-{version}-dev"
-        need(runtime, f"scripts/setup lists {clang}: the runtime library its fuzz build links")
+        need(runtime, f"scripts/setup lists {clang}: the runtime library that its "
+                      "sanitised and fuzz builds link")
         if not check_installed or shutil.which(clang) is None:
             continue
         resources = subprocess.run([clang, "-print-resource-dir"], capture_output=True,
@@ -284,7 +286,7 @@ def main():
             path = f"{resources}/lib/linux/libclang_rt.{library}-x86_64.a"
             if not os.path.exists(path):
                 (problems if strict else notes).append(
-                    f"{clang} cannot link the fuzz build: {path} is missing "
+                    f"{clang} cannot link the test build: {path} is missing "
                     f"(scripts/setup installs {runtime})")
                 continue
             installed.append((runtime, path))

@@ -418,11 +418,16 @@ QImage ApplyScanEffects(const QImage& aPage, const TScanEffects& aScan, uint32_t
         std::uniform_int_distribution<int> noise(-aScan.Noise, aScan.Noise);
         for (int y = 0; y < h; ++y) {
             QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-            for (int x = 0; x < w; ++x)
-                line[x] =
-                    qRgba(std::clamp(qRed(line[x]) + noise(random), 0, 255),
-                          std::clamp(qGreen(line[x]) + noise(random), 0, 255),
-                          std::clamp(qBlue(line[x]) + noise(random), 0, 255), qAlpha(line[x]));
+            for (int x = 0; x < w; ++x) {
+                // One draw after another, blue first: as arguments of one call
+                // their order was the compiler's, and the page with it.
+                const int blue = noise(random);
+                const int green = noise(random);
+                const int red = noise(random);
+                line[x] = qRgba(std::clamp(qRed(line[x]) + red, 0, 255),
+                                std::clamp(qGreen(line[x]) + green, 0, 255),
+                                std::clamp(qBlue(line[x]) + blue, 0, 255), qAlpha(line[x]));
+            }
         }
     }
     if (aScan.JpegQuality > 0) {

@@ -149,7 +149,10 @@ TEST_F(ProgressDialogTest, CancelEndsTheWorkerOnceAndAnswersCancelled) {
          }},
         {"escape", [](TProgressDialog& aDialog) { QTest::keyClick(&aDialog, Qt::Key_Escape); }},
     };
-    for (const auto& [name, press] : presses) {
+    for (const auto& entry : presses) {
+        // Plain variables: clang before 16 cannot capture structured bindings.
+        const char* name = entry.first;
+        const std::function<void(TProgressDialog&)>& press = entry.second;
         SCOPED_TRACE(name);
         TScriptedWorker worker;
         QString label;

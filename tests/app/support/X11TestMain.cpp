@@ -13,9 +13,10 @@
 #include "AppTestSupport.h"
 #include "XvfbServer.h"
 #include "app/localization/FormLocalizer.h"
+#include "rtl/Sanitizer.h"
 #include "template/ProgramServices.h"
 
-#ifdef __SANITIZE_ADDRESS__
+#if QM_ADDRESS_SANITIZER
 // The D-Bus library that Qt's xcb integration loads keeps a buffer for the life
 // of the process; the sanitizer build must not report it as ours.
 extern "C" const char* __lsan_default_suppressions() {

@@ -161,7 +161,7 @@ QJsonObject DescribePrepared(const QString& aFile, TFontContainer& aFont) {
                 return QJsonArray{double(Round(p->Coordinate.X)), double(Round(p->Coordinate.Y)),
                                   p->OnCurve ? 1 : 0};
             };
-            QJsonArray points{point(0)};
+            QJsonArray points{QJsonValue(point(0))};
             for (qsizetype i = 1; i < count;) {
                 const QJsonArray p = point(i);
                 if (p[2].toInt() == 1) {

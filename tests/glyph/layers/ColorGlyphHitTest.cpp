@@ -55,10 +55,10 @@ TEST_F(ColorGlyphHitTest, InsideARectangleOrContour) {
     };
     // Edges count as inside; a rectangle given corner to corner either way round.
     const TCase cases[] = {
-        {TDoubleRect(0, 0, 100, 100), {0}},
-        {TDoubleRect(160, 160, -1, -1), {0, 1}},
-        {TDoubleRect(40, 40, 150, 150), {1}},
-        {TDoubleRect(1, 0, 100, 100), {}},
+        {TDoubleRect{0, 0, 100, 100}, {0}},
+        {TDoubleRect{160, 160, -1, -1}, {0, 1}},
+        {TDoubleRect{40, 40, 150, 150}, {1}},
+        {TDoubleRect{1, 0, 100, 100}, {}},
     };
     for (const TCase& c : cases) {
         TElementSelection hits;

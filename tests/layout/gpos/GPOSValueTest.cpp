@@ -190,7 +190,7 @@ TEST_F(GPOSValueTest, LargeDeltasClamp) {
     AddWeightAxis(fFont);
     const QJsonObject oracle =
         RunGposOracle("varstore",
-                      QJsonDocument(QJsonObject{{"supports", QJsonArray{QJsonArray{0, 1, 1}}},
+                      QJsonDocument(QJsonObject{{"supports", QJsonArray{QJsonValue(QJsonArray{0, 1, 1})}},
                                                 {"deltas", QJsonArray{30000}},
                                                 {"tuples", QJsonArray{1.0}}}))
             .object();

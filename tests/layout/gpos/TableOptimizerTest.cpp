@@ -277,7 +277,7 @@ TEST(TableOptimizerTest, LigatureCaretsShareEqualLigGlyphs) {
         const QJsonArray expected{QJsonArray{1, 200}, QJsonArray{3, 450, 0, 3, 0x8000}};
         EXPECT_EQ(decoded["a"].toArray(), expected) << compact;
         EXPECT_EQ(decoded["b"].toArray(), expected) << compact;
-        EXPECT_EQ(decoded["c"].toArray(), (QJsonArray{QJsonArray{1, 200}})) << compact;
+        EXPECT_EQ(decoded["c"].toArray(), (QJsonArray{QJsonValue(QJsonArray{1, 200})})) << compact;
         // The lone caret of the third ligature is the first ligature's first caret.
         if (compact)
             EXPECT_LT(bytes.size(), plainSize);

@@ -233,7 +233,7 @@ TEST_F(ContextLookupTest, SubTablesReadAndWrittenKeepTheirRulesAtGlyphLevel) {
           {"Format", 3},
           {"BacktrackCoverage", QJsonArray{Names({"d", "e"}), Names({"x"})}},
           {"InputCoverage", QJsonArray{Names({"a", "b"}), Names({"b", "c"})}},
-          {"LookAheadCoverage", QJsonArray{Names({"a", "b"})}},
+          {"LookAheadCoverage", QJsonArray{QJsonValue(Names({"a", "b"}))}},
           {"SubstLookupRecord", QJsonArray{Record(1, 0)}}}},
         {"plain glyphs",
          "GSUB",
@@ -341,9 +341,9 @@ TEST_F(ContextLookupTest, SubTableCutShortChangesNothing) {
                                                 QJsonArray{1}, QJsonArray{Record(1, 1)})}}}}}},
         {{"class", "ChainContextSubst"},
          {"Format", 3},
-         {"BacktrackCoverage", QJsonArray{Names({"d", "e"})}},
+         {"BacktrackCoverage", QJsonArray{QJsonValue(Names({"d", "e"}))}},
          {"InputCoverage", QJsonArray{Names({"a", "b"}), Names({"b", "c"})}},
-         {"LookAheadCoverage", QJsonArray{Names({"x", "a.alt"})}},
+         {"LookAheadCoverage", QJsonArray{QJsonValue(Names({"x", "a.alt"}))}},
          {"SubstLookupRecord", QJsonArray{Record(1, 0)}}},
     };
     for (const QJsonObject& subTable : subTables) {

@@ -812,7 +812,7 @@ TEST_F(LayoutTablesTest, FeatureVariationsSurviveReadingAndWriting) {
     const QJsonObject variations{
         {"gsub", QJsonArray{QJsonArray{0.5, 1.0, QJsonObject{{"a", "e"}}},
                             QJsonArray{-1.0, -0.5, QJsonObject{{"o", "e"}}}}},
-        {"gpos", QJsonArray{QJsonArray{0.5, 1.0, QJsonArray{0}}}}};
+        {"gpos", QJsonArray{QJsonValue(QJsonArray{0.5, 1.0, QJsonArray{0}})}}};
     MakeBase(Temp("fv.ttf"),
              QStringLiteral("languagesystem latn dflt;\n"
                             "lookup Heavy { pos A V -150; pos T o -60; } Heavy;\n"
@@ -868,7 +868,7 @@ TEST_F(LayoutTablesTest, FeatureVariationsSurviveReadingAndWriting) {
 TEST_F(LayoutTablesTest, FeatureVariationsMoveCodepointsToTheSubstitutes) {
     QM_REQUIRE_PYTHON_MODULE("fontTools");
     const QJsonObject variations{
-        {"gsub", QJsonArray{QJsonArray{0.5, 1.0, QJsonObject{{"a", "e"}, {"o", "e"}}}}}};
+        {"gsub", QJsonArray{QJsonValue(QJsonArray{0.5, 1.0, QJsonObject{{"a", "e"}, {"o", "e"}}})}}};
     MakeBase(Temp("fv.ttf"),
              QStringLiteral("languagesystem latn dflt;\n"
                             "feature liga { sub f i by f_i; } liga;\n"),

@@ -25,6 +25,7 @@ public:
     void Assign(const TGlobalMetrics& aSource);
     // Compares the stream forms byte by byte.
     bool Equals(const TGlobalMetrics& aOther) const;
+    using TObjectEx::Equals;
 
     void SaveToStream(TStream& aStream) const;
     // aVersion is the version of the project file that holds the block; 0 or

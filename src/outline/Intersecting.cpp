@@ -30,7 +30,6 @@ constexpr double kCurveBoxMargin = 1e-5;
 constexpr double kCubicLineBoxMargin = 0.001;
 constexpr double kCrossingBoxMargin = 0.0001;
 constexpr double kMeasureAlongY = 0.001;
-constexpr double kVerticalSlope = 1e-8;
 constexpr double kZeroDenominator = 1e-12;
 constexpr double kStraightControl = 0.5;
 constexpr double kNoDistance = 9999;

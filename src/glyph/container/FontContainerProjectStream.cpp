@@ -36,7 +36,6 @@ namespace {
 
 constexpr int32_t kProjectVersion = 20;
 constexpr int32_t kGlyphOutlinesVersion = 10;
-constexpr int64_t kHeaderSize = 80;
 constexpr int kBlockCount = 17;
 
 // Header slots, in block order.

@@ -1,6 +1,7 @@
 #include "glyph/layers/GlyphLayers.h"
 
 #include <algorithm>
+#include <memory>
 #include <mutex>
 #include <unordered_set>
 #include <vector>
@@ -96,8 +97,12 @@ void TOutlineData::SwapOutline(TOutlineData& aOther) {
 
 // --- TBaseGlyphLayer -------------------------------------------------------------
 
+// std::addressof: clang takes `&` of a union member in an initializer list for a
+// use of the member and warns that it is not yet initialised.
 TBaseGlyphLayer::TBaseGlyphLayer(TGlyphLayers* aOwner)
-    : fOwner(aOwner), fOwnOutline(this, TOutlineBase::TInPlace{}), fMain(this, &fOwnOutline) {}
+    : fOwner(aOwner),
+      fOwnOutline(this, TOutlineBase::TInPlace{}),
+      fMain(this, std::addressof(fOwnOutline)) {}
 
 TBaseGlyphLayer::~TBaseGlyphLayer() {
     if (fSelection) fSelection->OnChange = nullptr;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <deque>
+#include <memory>
 #include <utility>
 
 #include "glyph/anchors/GlyphAnchors.h"
@@ -20,13 +21,18 @@
 
 namespace qm {
 
+// std::addressof: clang takes `&` of a union member in an initializer list for a
+// use of the member and warns that it is not yet initialised.
 TOutlineBase::TOutlineBase(TBaseGlyphLayer* aParent)
-    : fElements(&fOwnElements), fParent(aParent), fOwnElements(this) {
+    : fElements(std::addressof(fOwnElements)), fParent(aParent), fOwnElements(this) {
     WireElements(*fElements);
 }
 
 TOutlineBase::TOutlineBase(TBaseGlyphLayer* aParent, TInPlace)
-    : fElements(&fOwnElements), fParent(aParent), fInPlace(true), fOwnElements(this) {
+    : fElements(std::addressof(fOwnElements)),
+      fParent(aParent),
+      fInPlace(true),
+      fOwnElements(this) {
     WireElements(*fElements);
 }
 

@@ -29,8 +29,6 @@ namespace qm {
 
 namespace {
 
-constexpr qsizetype kPhantomCount = 4;
-
 void WarnCut(const char* aTable) {
     TWarningCollector::AddFmt(QStringLiteral("The %s table is cut short; the rest was not read."),
                               {QString::fromLatin1(aTable)});

@@ -85,8 +85,8 @@ TEST(DBLockItemObjectList, EndMarksTheThreadsLastActiveLockAndDeletesItASecondLa
     const char* const expected[] = {
         "",
         "- DBLock Items -",
-        "0000002A : Fonts (2024-03-05 10:20:30:009) R -  [Marked For Deletion] since "
-        "2024-03-05 10:20:30:100",
+        ("0000002A : Fonts (2024-03-05 10:20:30:009) R -  [Marked For Deletion] since "
+         "2024-03-05 10:20:30:100"),
         "0000002B : Fonts (2024-03-05 10:20:30:007) R -  [Active]",
         "0000002A : Glyphs (2024-03-05 10:20:30:005) R -  [Active]",
         "0000002A : Fonts (2024-03-05 10:20:30:000) W -  [Active]",

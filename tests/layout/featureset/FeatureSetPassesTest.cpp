@@ -37,7 +37,6 @@ public:
 
 constexpr int32_t kGPOS = 1;
 constexpr int32_t kGSUB = 11;
-const TOpenTypeLanguageTag kDefault(uint32_t(0));
 const TOpenTypeScriptTag kLatn("latn");
 
 class FeatureSetPassesTest : public ::testing::Test {

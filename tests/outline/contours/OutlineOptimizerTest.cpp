@@ -95,6 +95,7 @@ TEST(OutlineOptimizer, SplitCurvesMergeBackIntoOne) {
     qsizetype on = 0;
     for (const TTrueTypePoint* point : *arch)
         on += point->OnCurve ? 1 : 0;
+    EXPECT_EQ(on, 3);
     EXPECT_LE(arch->Count(), 6);
     bool apex = false;
     for (const TTrueTypePoint* point : *arch)

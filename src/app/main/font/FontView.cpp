@@ -29,7 +29,6 @@ namespace {
 
 constexpr int kMinFontSize = 4;
 constexpr int kMaxFontSize = 512;
-constexpr int kDefaultFontSize = 18;
 const QString kDefaultUIFont = QStringLiteral("MS Shell Dlg 2");
 
 const TSnippetRec kExportingFont = {QStringLiteral("FontView.ExportingFont"),

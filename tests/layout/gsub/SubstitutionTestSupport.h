@@ -21,6 +21,7 @@
 #include "layout/gsub/SingleSubstitution.h"
 #include "rtl/Streams.h"
 #include "support/ExternalTools.h"
+#include "support/SeenWarnings.h"
 #include "support/TestSupport.h"
 
 namespace qm::test {
@@ -33,23 +34,6 @@ inline QJsonDocument RunGsubOracle(const QString& aMode, const QJsonObject& aReq
     EXPECT_EQ(result.ExitCode, 0) << result.StdErr.toStdString();
     return QJsonDocument::fromJson(result.StdOut);
 }
-
-// The warnings given while it lives.
-class TSeenWarnings {
-public:
-    TSeenWarnings() {
-        Seen().clear();
-        TWarningCollector::SetHook([](const QString& aMessage) { Seen().append(aMessage); });
-    }
-    ~TSeenWarnings() { TWarningCollector::SetHook(nullptr); }
-    TSeenWarnings(const TSeenWarnings&) = delete;
-    TSeenWarnings& operator=(const TSeenWarnings&) = delete;
-    static QStringList& Seen() {
-        static QStringList seen;
-        return seen;
-    }
-    bool Contains(const QString& aText) const { return !Seen().filter(aText).isEmpty(); }
-};
 
 // A font of named glyphs without outlines and a helper per model piece.
 class SubstitutionFixture : public ::testing::Test {

@@ -27,6 +27,7 @@
 #include "layout/tables/GDEFTable.h"
 #include "layout/tables/LayoutTableReader.h"
 #include "layout/tables/LayoutTableWriter.h"
+#include "support/SeenWarnings.h"
 #include "support/TestSupport.h"
 
 namespace qm::test {
@@ -47,25 +48,6 @@ QByteArray FromHex(const QJsonValue& aValue) {
 QString Hex(const QByteArray& aBytes) {
     return QString::fromLatin1(aBytes.toHex());
 }
-
-// Collects the warnings of one test.
-class TWarnings {
-public:
-    TWarnings() {
-        Seen().clear();
-        TWarningCollector::SetHook([](const QString& aMessage) { Seen().append(aMessage); });
-    }
-    ~TWarnings() { TWarningCollector::SetHook(nullptr); }
-    static QStringList& Seen() {
-        static QStringList seen;
-        return seen;
-    }
-    bool Contains(const QString& aText) const {
-        for (const QString& warning : Seen())
-            if (warning.contains(aText)) return true;
-        return false;
-    }
-};
 
 class LayoutTablesTest : public ::testing::Test {
 protected:
@@ -221,7 +203,7 @@ TEST_P(InstalledFontTablesTest, TablesSurviveReadingAndWriting) {
     const QString file = QString::fromLatin1(GetParam().File);
     QM_REQUIRE_FILE(file);
     const QJsonObject tables = LoadTables(file);
-    TWarnings warnings;
+    TSeenWarnings warnings;
     ReadGDEF(FromHex(tables["GDEF"]));
     Read<TGPOSOpenTypeFeatureSetReader>(FromHex(tables["GPOS"]));
     const qsizetype readLookups = Set().Lookups().Count();
@@ -349,7 +331,7 @@ TEST_F(LayoutTablesTest, ExtensionOfUnknownOrExtensionTypeIsAnUnknownLookup) {
          {TCase{"itself", "0009", "itself an extension"}, TCase{"unknown type", "000c", ""}}) {
         SCOPED_TRACE(c.Name);
         Set().Clear(true);
-        TWarnings warnings;
+        TSeenWarnings warnings;
         // Lookup type 9, one sub-table at 8; the extension points back to itself.
         Read<TGPOSOpenTypeFeatureSetReader>(
             GposWithLookup(QByteArray::fromHex("0009000000010008") + QByteArray::fromHex("0001") +
@@ -399,7 +381,7 @@ TEST_F(LayoutTablesTest, DamagedSubTableIsDroppedAndOutOfRangeLookupIndexWarned)
         "0000000200000007");
     gpos[6] = char(featureList >> 8);
     gpos[7] = char(featureList & 0xFF);
-    TWarnings warnings;
+    TSeenWarnings warnings;
     Read<TGPOSOpenTypeFeatureSetReader>(gpos);
     ASSERT_EQ(Set().Lookups().Count(), 1);
     EXPECT_EQ(Set().Lookups()[0]->SubTables().Count(), 2);
@@ -421,7 +403,7 @@ TEST_F(LayoutTablesTest, UnknownLookupIsLeftOutAndLaterIndexesFollow) {
     for (TAbstractFeatureSetLookup* lookup :
          std::initializer_list<TAbstractFeatureSetLookup*>{first, unknown, second})
         Set().AddLookupToFeature("latn", "kern", false, lookup);
-    TWarnings warnings;
+    TSeenWarnings warnings;
     const QByteArray gpos = Write();
     EXPECT_TRUE(warnings.Contains("mystery"));
     Splice(Temp("base.ttf"), Temp("ours.ttf"), {{"GPOS", Hex(gpos)}});
@@ -550,7 +532,7 @@ TEST_F(LayoutTablesTest, GDEFHeaderSizeFollowsContent) {
 
 TEST_F(LayoutTablesTest, GDEFGlyphClassOutsideTheKindsIsIgnored) {
     NameGlyphs(fFont, {".notdef", "A", "B", "acutecomb"});
-    TWarnings warnings;
+    TSeenWarnings warnings;
     // ClassDef format 1 from glyph 1: classes 1, 5, 3.
     ReadGDEF(
         QByteArray::fromHex("00010000000c000000000000"
@@ -821,7 +803,7 @@ TEST_F(LayoutTablesTest, FeatureVariationsSurviveReadingAndWriting) {
              0, false, false, variations);
     AddWeightAxis(fFont);
     const QJsonObject tables = LayoutOracle("tables", {{"font", Temp("fv.ttf")}});
-    TWarnings warnings;
+    TSeenWarnings warnings;
     Read<TGSUBOpenTypeFeatureSetReader>(FromHex(tables["GSUB"]));
     ASSERT_EQ(Set().Variations().Count(), 2);
     const TVarCondition* condition = Set().Variations()[1]->Conditions()[0];
@@ -911,7 +893,7 @@ QByteArray GsubWithBadSubstitution() {
 TEST_F(LayoutTablesTest, SubstitutionOfAFeatureOutsideTheListIsSkipped) {
     NameGlyphs(fFont, {".notdef", "a"});
     AddWeightAxis(fFont);
-    TWarnings warnings;
+    TSeenWarnings warnings;
     Read<TGSUBOpenTypeFeatureSetReader>(GsubWithBadSubstitution());
     EXPECT_TRUE(warnings.Contains("feature 5"));
     ASSERT_EQ(Set().Variations().Count(), 1);

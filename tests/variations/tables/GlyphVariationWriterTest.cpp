@@ -15,6 +15,7 @@
 #include "glyph/layers/OutlineMetrics.h"
 #include "rtl/MathUtils.h"
 #include "support/ExternalTools.h"
+#include "support/SeenWarnings.h"
 #include "support/TestSupport.h"
 #include "variations/VariationsTestSupport.h"
 #include "variations/masters/FontMaster.h"
@@ -25,20 +26,6 @@
 
 namespace qm::test {
 namespace {
-
-// The warnings given while it lives.
-class TWarnings {
-public:
-    TWarnings() {
-        Seen().clear();
-        TWarningCollector::SetHook([](const QString& aMessage) { Seen().append(aMessage); });
-    }
-    ~TWarnings() { TWarningCollector::SetHook(nullptr); }
-    static QStringList& Seen() {
-        static QStringList seen;
-        return seen;
-    }
-};
 
 // One contour of the given points and a header with the given deltas per
 // point; the four phantom deltas follow (aPhantom).
@@ -373,10 +360,10 @@ TEST_F(GlyphVariationWriterFontTest, FaultsOfTheModel) {
     // Another point count cannot be interpolated: no data, a warning naming
     // the glyph.
     AddLayer(bold, {{0, 0}, {0, 700}, {500, 700}}, 600);
-    TWarnings watch;
+    TSeenWarnings watch;
     TVarTuples shared;
     EXPECT_TRUE(Write(shared).isEmpty());
-    const QStringList warnings = TWarnings::Seen();
+    const QStringList warnings = TSeenWarnings::Seen();
     ASSERT_EQ(warnings.size(), 1);
     EXPECT_TRUE(warnings[0].startsWith(u"Glyph a (0)")) << warnings[0].toStdString();
     // A move gvar cannot store raises, naming the glyph.
@@ -462,9 +449,9 @@ TEST_F(GlyphVariationWriterFontTest, ATableReportsItsFaultsInGlyphOrder) {
     reshape(90, {{0, 0}, {0, 10}});
     reshape(20, {{0, 0}, {0, 10}});
     {
-        TWarnings watch;
+        TSeenWarnings watch;
         write();
-        const QStringList warnings = TWarnings::Seen();
+        const QStringList warnings = TSeenWarnings::Seen();
         ASSERT_EQ(warnings.size(), 2) << warnings.join(u'\n').toStdString();
         EXPECT_TRUE(warnings[0].startsWith(u"Glyph g20 (")) << warnings[0].toStdString();
         EXPECT_TRUE(warnings[1].startsWith(u"Glyph g90 (")) << warnings[1].toStdString();

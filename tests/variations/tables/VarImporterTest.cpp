@@ -13,25 +13,12 @@
 #include "glyph/container/FontContainer.h"
 #include "glyph/container/GlyphContainer.h"
 #include "rtl/Streams.h"
+#include "support/SeenWarnings.h"
 #include "support/TestSupport.h"
 #include "variations/tables/VarImporter.h"
 
 namespace qm::test {
 namespace {
-
-// The warnings given while it lives.
-class TWarnings {
-public:
-    TWarnings() {
-        Seen().clear();
-        TWarningCollector::SetHook([](const QString& aMessage) { Seen().append(aMessage); });
-    }
-    ~TWarnings() { TWarningCollector::SetHook(nullptr); }
-    static QStringList& Seen() {
-        static QStringList seen;
-        return seen;
-    }
-};
 
 using TRead = void (TVarImporter::*)(TStream&);
 
@@ -149,9 +136,9 @@ TEST(VarImporterTest, TablesThatCannotBeReadAreRefusedOrNamed) {
         stream.WriteBytes(c.Table);
         stream.SetPosition(0);
         TVarImporter importer(&font);
-        const TWarnings watch;
+        const TSeenWarnings watch;
         EXPECT_EQ(MessageOf([&] { (importer.*c.Read)(stream); }), c.Raised);
-        EXPECT_EQ(TWarnings::Seen(), c.Warnings);
+        EXPECT_EQ(TSeenWarnings::Seen(), c.Warnings);
         EXPECT_EQ(font.VariationAxes().Items(0)->HasAxisValueMaps(), c.Mapped);
     }
 }

@@ -94,8 +94,8 @@ public:
     QM_HEADER_FIELD(MetricDataFormat, mhMetricDataFormat, Signed)
     QM_HEADER_FIELD(NumberOfHMetrics, mhNumberOfLongMetrics, Unsigned)
 
-    // aNumberOfHMetrics is the count to write; the exporter passes 0 and sets
-    // the final count once hmtx is complete.
+    // aNumberOfHMetrics is the count to write: the exporter completes hmtx
+    // first and passes its final count.
     void MetricsExport(const TGlobalMetrics& aGlobalMetrics,
                        const TVariationMetrics& aVariationMetrics,
                        const TMetricsExtended& aMetricsExtended,

@@ -411,42 +411,22 @@ void TGSUBRevChainingContextLookup::RemoveLookup(TAbstractFeatureSetLookup* aLoo
             subs.Delete(i);
 }
 
-bool TGSUBRevChainingContextLookup::LeavesWithMarkedGlyphs(
+TDeleteRange TGSUBRevChainingContextLookup::SubTableDeletionRange(
     const TAbstractFeatureSetLookupSub& aSub) const {
-    return static_cast<const TGSUBRevChainingContextLookupSub&>(aSub).Flags().Contains(ccfDelete);
+    // A sub-table is its one rule: one that loses a glyph goes whole.
+    return static_cast<const TGSUBRevChainingContextLookupSub&>(aSub).Flags().Contains(ccfDelete)
+               ? drAll
+               : drNone;
 }
 
 void TGSUBRevChainingContextLookup::SaveToUndoStream(TStream& aStream) const {
     TAbstractFeatureSetLookup::SaveToUndoStream(aStream);
-    const TFeatureSetLookupSubList& subs = SubTables();
-    WriteCountedRecord(aStream, [&] {
-        int32_t count = 0;
-        for (qsizetype i = 0; i < subs.Count(); ++i) {
-            if (!LeavesWithMarkedGlyphs(*subs.Items(i))) continue;
-            WriteInteger(aStream, int32_t(i));
-            WriteBoolean(aStream, true);
-            subs.Items(i)->SaveToUndoStream(aStream);
-            ++count;
-        }
-        return count;
-    });
+    SaveSubTableUndoEntries(aStream);
 }
 
 void TGSUBRevChainingContextLookup::LoadFromUndoStream(TStream& aStream) {
     TAbstractFeatureSetLookup::LoadFromUndoStream(aStream);
-    TFeatureSetLookupSubList& subs = SubTables();
-    // An entry holds its index, its Boolean and at least the sub-table's base record.
-    const int32_t count = ReadRecordCount(aStream, 4 + 1 + 8);
-    for (int32_t i = 0; i < count; ++i) {
-        const int32_t index = ReadInteger(aStream);
-        const bool inserted = ReadBoolean(aStream);
-        if (index < 0 || index > subs.Count() || (!inserted && index == subs.Count()))
-            throw Exception(Format(
-                QStringLiteral("Undo/Redo stream error: Chain index out of bounds (%d)"), {index}));
-        if (inserted) subs.Insert(index, CreateSubTable());
-        subs.Items(index)->LoadFromUndoStream(aStream);
-    }
-    if (count > 0) ResolveLookupReferences(nullptr);
+    LoadSubTableUndoEntries(aStream);
 }
 
 void TGSUBRevChainingContextLookup::SaveToInternalStream() {

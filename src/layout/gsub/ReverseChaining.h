@@ -91,16 +91,13 @@ public:
     void RemoveLookup(TAbstractFeatureSetLookup* aLookup) override;
     // Every sub-table flattened for export.
     void SaveToInternalStream();
-    // The base record of the sub-tables that stay, then an int32 count and per
-    // sub-table that a glyph deletion takes away: its int32 index, a Boolean
-    // (true: put back as a new sub-table) and its undo record.
+    // The base record of the sub-tables that stay, then the entries of those
+    // a glyph deletion takes away (SaveSubTableUndoEntries).
     void SaveToUndoStream(TStream& aStream) const override;
-    // Raises "Undo/Redo stream error: Chain index out of bounds (%d)" for an
-    // index outside the list.
     void LoadFromUndoStream(TStream& aStream) override;
 
 protected:
-    bool LeavesWithMarkedGlyphs(const TAbstractFeatureSetLookupSub& aSub) const override;
+    TDeleteRange SubTableDeletionRange(const TAbstractFeatureSetLookupSub& aSub) const override;
 };
 
 }  // namespace qm

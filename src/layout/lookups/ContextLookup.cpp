@@ -438,6 +438,23 @@ void TAbstractContextBaseLookup::CreatePrettyRuleNames(bool aForce) {
         static_cast<TAbstractContextBaseLookupSub*>(item)->CreatePrettyRuleNames(aForce);
 }
 
+TDeleteRange TAbstractContextBaseLookup::SubTableDeletionRange(
+    const TAbstractFeatureSetLookupSub& aSub) const {
+    const TContextFlags flags = static_cast<const TAbstractContextBaseLookupSub&>(aSub).Flags();
+    if (flags.Contains(ccfDelete)) return drAll;
+    return flags.IsEmpty() ? drNone : drSome;
+}
+
+void TAbstractContextBaseLookup::SaveToUndoStream(TStream& aStream) const {
+    TAbstractFeatureSetLookup::SaveToUndoStream(aStream);
+    SaveSubTableUndoEntries(aStream);
+}
+
+void TAbstractContextBaseLookup::LoadFromUndoStream(TStream& aStream) {
+    TAbstractFeatureSetLookup::LoadFromUndoStream(aStream);
+    LoadSubTableUndoEntries(aStream);
+}
+
 std::unique_ptr<TAbstractFeatureSetLookupSub> TGSUBChainedContextLookup::CreateSubTable() {
     return std::make_unique<TGSUBChainedContextLookupSub>(FeatureSet(), this);
 }

@@ -148,6 +148,15 @@ public:
     void GetUsedLookups(TFeatureSetLookupReferenceList& aLookups, int32_t aDepth) const;
     bool IsReferencingTables() const;
     void CreatePrettyRuleNames(bool aForce);
+    // The base record of the sub-tables that stay, then the entries of those a
+    // glyph deletion takes away or changes (SaveSubTableUndoEntries).
+    void SaveToUndoStream(TStream& aStream) const override;
+    void LoadFromUndoStream(TStream& aStream) override;
+
+protected:
+    // drAll for a sub-table all of whose rules go, drSome for one that loses
+    // rules or exclusion classes.
+    TDeleteRange SubTableDeletionRange(const TAbstractFeatureSetLookupSub& aSub) const override;
 };
 
 // A plain context lookup exists only as read: its type code and every copy

@@ -532,10 +532,10 @@ void TAbstractFeatureSetLookup::SaveToUndoStream(TStream& aStream) const {
     WriteInteger(aStream, fFilterClass != nullptr ? fFilterClass->Id234() : -1);
     int32_t kept = 0;
     for (const TAbstractFeatureSetLookupSub* sub : *fSubTables)
-        if (!LeavesWithMarkedGlyphs(*sub)) ++kept;
+        if (SubTableDeletionRange(*sub) != drAll) ++kept;
     WriteInteger(aStream, kept);
     for (const TAbstractFeatureSetLookupSub* sub : *fSubTables)
-        if (!LeavesWithMarkedGlyphs(*sub)) sub->SaveToUndoStream(aStream);
+        if (SubTableDeletionRange(*sub) != drAll) sub->SaveToUndoStream(aStream);
 }
 
 void TAbstractFeatureSetLookup::LoadFromUndoStream(TStream& aStream) {
@@ -549,6 +549,37 @@ void TAbstractFeatureSetLookup::LoadFromUndoStream(TStream& aStream) {
     for (TAbstractFeatureSetLookupSub* sub : *fSubTables)
         sub->LoadFromUndoStream(aStream);
     ResolveLookupReferences(nullptr);
+}
+
+void TAbstractFeatureSetLookup::SaveSubTableUndoEntries(TStream& aStream) const {
+    WriteCountedRecord(aStream, [&] {
+        int32_t count = 0;
+        for (qsizetype i = 0; i < fSubTables->Count(); ++i) {
+            const TAbstractFeatureSetLookupSub* sub = fSubTables->Items(i);
+            const TDeleteRange range = SubTableDeletionRange(*sub);
+            if (range == drNone) continue;
+            WriteInteger(aStream, int32_t(i));
+            WriteBoolean(aStream, range == drAll);
+            sub->SaveToUndoStream(aStream);
+            ++count;
+        }
+        return count;
+    });
+}
+
+void TAbstractFeatureSetLookup::LoadSubTableUndoEntries(TStream& aStream) {
+    // An entry holds its index, its Boolean and at least the sub-table's base record.
+    const int32_t count = ReadRecordCount(aStream, 4 + 1 + 8);
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t index = ReadInteger(aStream);
+        const bool inserted = ReadBoolean(aStream);
+        if (index < 0 || index > fSubTables->Count() || (!inserted && index == fSubTables->Count()))
+            throw Exception(Format(
+                QStringLiteral("Undo/Redo stream error: Chain index out of bounds (%d)"), {index}));
+        if (inserted) fSubTables->Insert(index, CreateSubTable());
+        fSubTables->Items(index)->LoadFromUndoStream(aStream);
+    }
+    if (count > 0) ResolveLookupReferences(nullptr);
 }
 
 void TAbstractFeatureSetLookup::SaveToUndoStreamMasters(TStream& aStream) const {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <span>
 
+#include "fontdata/types/GlyphModel.h"
 #include "layout/featureset/FeatureSetObject.h"
 #include "layout/lookups/LookupKind.h"
 #include "layout/lookups/LookupRegistry.h"
@@ -240,7 +241,7 @@ public:
     void LoadFromProjectStreamGY13(TStream& aStream, int32_t aVersion) override;
     void SaveToProjectStreamGY14(TStream& aStream) const override;
     // The filter class id and the undo record of each sub-table that stays when
-    // the glyphs marked for deletion go (LeavesWithMarkedGlyphs).
+    // the glyphs marked for deletion go (SubTableDeletionRange is not drAll).
     void SaveToUndoStream(TStream& aStream) const override;
     void LoadFromUndoStream(TStream& aStream) override;
     void SaveToUndoStreamMasters(TStream& aStream) const;
@@ -249,9 +250,21 @@ public:
 protected:
     void DoAssign(const TAbstractFeatureSetObject& aObject) override;
     void DoAssignByRef(const TAbstractFeatureSetObject& aObject) override;
-    // Whether DeleteMarkedGlyphs deletes aSub whole: its undo record then
-    // belongs to the lookup's own record, which puts it back.
-    virtual bool LeavesWithMarkedGlyphs(const TAbstractFeatureSetLookupSub&) const { return false; }
+    // What DeleteMarkedGlyphs does to aSub: drAll when it deletes it whole,
+    // drSome when it changes it. The sub-table list's undo record keeps only
+    // the sub-tables that stay; lookups that delete sub-tables answer and keep
+    // the others in the entries below.
+    virtual TDeleteRange SubTableDeletionRange(const TAbstractFeatureSetLookupSub&) const {
+        return drNone;
+    }
+    // An int32 count, then per sub-table whose range is not drNone: its int32
+    // index, a Boolean (true: drAll) and its undo record.
+    void SaveSubTableUndoEntries(TStream& aStream) const;
+    // A true entry puts a new sub-table back at its index, a false one reads
+    // the sub-table there again; "Undo/Redo stream error: Chain index out of
+    // bounds (%d)" for an index outside the list. The sub-tables then resolve
+    // their records.
+    void LoadSubTableUndoEntries(TStream& aStream);
 
 private:
     // The first sub-table from aFrom on that applies at aIndex; a started

@@ -1,7 +1,8 @@
 // Context and chained-context sub-tables read and written against fontTools,
 // compared at glyph level (what each position of each rule accepts), the
 // format a rule set is written in, the split of colliding classes, the
-// nesting limit while shaping, and reverse chaining flattened for export.
+// nesting limit while shaping, reverse chaining flattened for export, and the
+// undo records that put back what a glyph deletion takes from both kinds.
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
@@ -591,6 +592,126 @@ TEST_F(ContextLookupTest, ReverseChainingUndoPutsDeletedSubTablesBack) {
                           .arg(c.index));
         }
         EXPECT_EQ(inputs(), "abc");
+    }
+}
+
+// Every sub-table of a context lookup with its rules: each sequence's class
+// names, each record's lookup (which must be resolved) and position.
+std::string ContextState(const TAbstractFeatureSetLookup& aLookup) {
+    std::string state;
+    for (const TAbstractFeatureSetLookupSub* item : aLookup.SubTables()) {
+        const auto* sub = static_cast<const TAbstractContextBaseLookupSub*>(item);
+        state += sub->Name().toStdString() + "{";
+        for (const TContextRule* rule : sub->Rules()) {
+            state += rule->Name().toStdString() + ":";
+            for (TContextSequenceKind kind : kContextSequenceKinds) {
+                for (const TGlyphClass* glyphClass : rule->Sequence(kind))
+                    state += glyphClass->DisplayName().toStdString() + " ";
+                state += "|";
+            }
+            for (const TContextSubstTable* record : rule->SubstTables())
+                state += (record->Table() != nullptr ? record->Table()->Name().toStdString()
+                                                     : std::string("unresolved")) +
+                         "@" + std::to_string(record->Sequence()) + " ";
+            state += ";";
+        }
+        state += "}";
+    }
+    return state;
+}
+
+// Deleting glyph b through the font's protocol empties the second context
+// sub-table (it goes), takes one rule of the third and leaves the first
+// alone. The layout undo record taken on the way lists the second as put
+// back and the third as read again, and once b is back it restores every
+// sub-table, rule and nested record.
+TEST_F(ContextLookupTest, ContextUndoRestoresSubTablesAGlyphDeletionTookAway) {
+    TAbstractFeatureSetLookup* lookup = Set().AddLookup(TLookupKind::ChainingContext);
+    const auto addRule = [&](TAbstractFeatureSetLookupSub* aSub,
+                             std::initializer_list<const char*> aBack, const char* aInput,
+                             std::initializer_list<const char*> aAhead, int aNested) {
+        TContextRule* rule = static_cast<TAbstractContextBaseLookupSub*>(aSub)->Rules().AddRule();
+        for (const char* name : aBack)
+            rule->BackTrack().Add(Class({name}));
+        rule->Input().Add(Class({aInput}));
+        for (const char* name : aAhead)
+            rule->LookAhead().Add(Class({name}));
+        rule->SubstTables().Add(Set().Lookups()[aNested], 0);
+    };
+    TAbstractFeatureSetLookupSub* kept = lookup->AddSubTable();
+    addRule(kept, {"x"}, "a", {}, 0);
+    TAbstractFeatureSetLookupSub* emptied = lookup->AddSubTable();
+    addRule(emptied, {}, "b", {"c"}, 1);
+    TAbstractFeatureSetLookupSub* changed = lookup->AddSubTable();
+    addRule(changed, {}, "c", {"b"}, 2);
+    addRule(changed, {"d"}, "e", {}, 0);
+    static_cast<TAbstractContextBaseLookup*>(lookup)->CreatePrettyRuleNames(true);
+    const std::string before = ContextState(*lookup);
+
+    const qsizetype b = fFont.GlyphIndexByName(QStringLiteral("b"));
+    TMemoryStream undo;
+    fFont.BeginUpdate();
+    fFont.Items(b)->MarkForDeletion();
+    fFont.RemoveDeletedGlyphsFromColor();
+    fFont.PrepareForGlyphDeletion();
+    fFont.SaveOTLFMarkedForDeletion(undo);
+    TMemoryStream expected, written;
+    lookup->TAbstractFeatureSetLookup::SaveToUndoStream(expected);
+    WriteInteger(expected, 2);
+    WriteInteger(expected, 1);
+    WriteBoolean(expected, true);
+    emptied->SaveToUndoStream(expected);
+    WriteInteger(expected, 2);
+    WriteBoolean(expected, false);
+    changed->SaveToUndoStream(expected);
+    lookup->SaveToUndoStream(written);
+    EXPECT_EQ(written.Bytes().toHex().toStdString(), expected.Bytes().toHex().toStdString());
+    fFont.DataForUndoStored();
+    fFont.EndUpdate(false);
+    ASSERT_EQ(lookup->SubTables().Count(), 2);
+    EXPECT_EQ(static_cast<TAbstractContextBaseLookupSub*>(lookup->SubTables()[1])->Rules().Count(),
+              1);
+
+    fFont.BeginUpdate();
+    fFont.InsertGlyph(b)->SetName(QStringLiteral("b"));
+    fFont.EndUpdate(false);
+    undo.SetPosition(0);
+    fFont.LoadKerningPairsUndo(undo);
+    EXPECT_EQ(undo.Position(), undo.Size());
+    EXPECT_EQ(ContextState(*lookup), before);
+}
+
+// An entry naming a sub-table beyond the list, before it, or (to be read
+// again) at its end is refused and changes nothing.
+TEST_F(ContextLookupTest, ContextUndoRefusesAnIndexOutsideTheList) {
+    TAbstractFeatureSetLookup* lookup = Set().AddLookup(TLookupKind::ChainedContextPositioning);
+    for (const char* input : {"a", "b"}) {
+        auto* sub = static_cast<TAbstractContextBaseLookupSub*>(lookup->AddSubTable());
+        sub->Rules().AddRule()->Input().Add(Class({input}));
+    }
+    Set().RebuildIds();  // the records name classes by id
+    const std::string before = ContextState(*lookup);
+    struct Case {
+        int32_t index;
+        bool inserted;
+    };
+    for (const Case c : {Case{3, true}, Case{-1, false}, Case{2, false}}) {
+        TMemoryStream entry;
+        lookup->TAbstractFeatureSetLookup::SaveToUndoStream(entry);
+        WriteInteger(entry, 1);
+        WriteInteger(entry, c.index);
+        WriteBoolean(entry, c.inserted);
+        lookup->SubTables()[0]->SaveToUndoStream(entry);
+        entry.SetPosition(0);
+        try {
+            lookup->LoadFromUndoStream(entry);
+            ADD_FAILURE() << "no error for " << c.index;
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(),
+                      QStringLiteral("Undo/Redo stream error: Chain index out of bounds (%1)")
+                          .arg(c.index));
+        }
+        EXPECT_EQ(ContextState(*lookup), before);
     }
 }
 

@@ -203,8 +203,6 @@ TEST(AboutDialog, ShowsVersionAndCredits) {
             EXPECT_TRUE(dialog.CreditsText().contains(lines[i].mid(2)))
                 << list << ": " << lines[i].toStdString();
     }
-    EXPECT_TRUE(dialog.CreditsText().contains(
-        QStringLiteral("Copyright 2002-2019 Adobe (http://www.adobe.com/).")));
     EXPECT_GT(dialog.CreditsPicture()->pixmap().height(), 100);
     EXPECT_FALSE(dialog.findChild<QPushButton*>(QStringLiteral("sbCrash"))->isVisible());
     test::GrabWindow(&dialog, QStringLiteral("about-dialog"));

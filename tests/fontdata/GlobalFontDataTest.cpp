@@ -81,6 +81,44 @@ TEST(GlobalDataModule, CreateMakesEveryGlobalObjectEmpty) {
     EXPECT_EQ(GlyphNames, nullptr);
 }
 
+// A resource whose banner does not name the maker holds the corrupt marker;
+// the readers of the carried texts then find no usable records in it.
+TEST(GlobalDataModule, WhatTheReadersMakeOfACorruptResource) {
+    TorvResourceInline resource;
+    TMemoryStream foreign(QByteArray(1, char(63)) + QByteArray("Someone else").leftJustified(63));
+    resource.ReadData(foreign);
+    TMemoryStream& stream = resource.Resource().MemoryStream;
+    ASSERT_EQ(stream.Size(), 24);
+    const auto rewound = [&]() -> TStream& {
+        stream.SetPosition(0);
+        return stream;
+    };
+    TUnicodeNames names;
+    names.LoadFromStream(rewound());
+    EXPECT_EQ(names.Count(), 0);
+    TUnicodeScripts scripts;
+    scripts.LoadFromStream(rewound());
+    EXPECT_EQ(scripts.Count(), 0);
+    TUnicodeOMPL mirrors;
+    mirrors.LoadFromStream(rewound());
+    EXPECT_EQ(mirrors.Count(), 0);
+    TGlyphNames glyphNames;
+    glyphNames.LoadFromStream(rewound());
+    EXPECT_EQ(glyphNames.Count(), 0);
+    TLegacyGlyphNameList legacy;
+    legacy.LoadFromStream(rewound());
+    EXPECT_EQ(legacy.Count(), 0);
+    // The vendor list reads the marker's text as one more line "ID name": its
+    // length bytes are trimmed away as control characters.
+    TFontVendors vendors;
+    vendors.LoadFromStream(rewound());
+    TFontVendors fixedOnly;
+    TMemoryStream nothing;
+    fixedOnly.LoadFromStream(nothing);
+    EXPECT_EQ(vendors.Count(), fixedOnly.Count() + 1);
+    EXPECT_EQ(vendors.GetVendor(QStringLiteral("Corr")), QStringLiteral("resource data."));
+}
+
 // Data files in the user's settings folder, removed again after the test.
 class InitFontDataTest : public ::testing::Test {
 protected:

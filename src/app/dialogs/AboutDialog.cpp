@@ -19,6 +19,7 @@
 #include "core/crash/MemoryInfo.h"
 #include "core/desktop/WebPages.h"
 #include "core/system/SystemUtils.h"
+#include "fontdata/glyphnames/GlyphNames.h"
 #include "qm_version.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Format.h"
@@ -44,6 +45,8 @@ const char kProgramCredits[] =
     "libjpeg-turbo and libtiff through Qt's image plug-ins, BSD-style licences\n"
     "The Unicode Character Database, Unicode License v3\n"
     "Accent marks from Noto Sans, SIL Open Font License 1.1\n"
+    "Adobe Glyph List and Adobe Glyph List For New Fonts (glyph names), BSD 3-Clause "
+    "License (below)\n"
     "ttfautohint (run as a separate program), FreeType License\n";
 
 QString WordSize() {
@@ -143,6 +146,11 @@ void TAboutDialog::ShowModalEx(const QString& aCredits, QWidget* aParent) {
 
 QString TAboutDialog::CreditsText() const {
     QString text = QString::fromUtf8(kProgramCredits);
+    // The glyph lists' licence asks every binary copy to reproduce its notice.
+    const QString notice = CarriedGlyphListsNotice();
+    if (!notice.isEmpty())
+        text += QStringLiteral("\nAdobe Glyph List and Adobe Glyph List For New Fonts:\n") +
+                notice + u'\n';
     if (!fCredits.isEmpty()) text += u'\n' + fCredits;
     return text;
 }

@@ -20,7 +20,8 @@ public:
     // Shows the dialog modally and frees it.
     static void ShowModalEx(const QString& aCredits, QWidget* aParent);
 
-    // The credits as drawn: the program's components, then aCredits.
+    // The credits as drawn: the program's components, the licence notice of the
+    // glyph-name lists, then aCredits.
     QString CreditsText() const;
     QLabel* CreditsPicture() const { return imgCredits; }
     // Centres the texts, sizes the headline and redraws the credits; when

@@ -69,8 +69,9 @@ using TJumpListCategories = TObjectList<TJumpListCategory>;
 // The program's jump list on the taskbar. A task and the recent and frequent
 // switches are committed to the desktop at once, or once at the end of the
 // outermost BeginUpdate/EndUpdate bracket, and only when the desktop has jump
-// lists; a failing commit is swallowed. AddRecentItem commits nothing: a
-// recent item reaches the desktop with the next commit.
+// lists; a failing commit is swallowed. AddRecentItem only keeps the title in
+// RecentItems(): no commit sends that category. With ShowRecent the commit asks
+// the desktop for its own category of recent files instead.
 class TTaskBarJumpList : public TObjectEx {
 public:
     // Asks the taskbar backend installed now whether the desktop has jump lists.

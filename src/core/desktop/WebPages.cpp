@@ -21,6 +21,9 @@ QString PagePath(uint8_t aPage) {
             return QStringLiteral("/download");
         case 6:
             return QStringLiteral("/officialdownload.html");
+        // Obtaining the font editor and upgrading it both happen on its own page.
+        case 3:
+        case 4:
         case 9:
             return QStringLiteral("/font-editor/glyphora");
         case 10:

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <cstdint>
 
 namespace qm {
 
@@ -32,8 +33,13 @@ void TorvResourceInline::ReadData(TStream& aStream) {
         }
     }
     if (!valid) {
+        // The same marker a damaged bundle holds: a 16-bit length, then the text.
+        const QByteArray marker(kCorruptMarker);
+        const uint16_t markerLength = uint16_t(marker.size());
+        const char prefix[2] = {char(markerLength & 0xFF), char(markerLength >> 8)};
         content.Clear();
-        content.WriteBytes(QByteArray(kCorruptMarker));
+        content.WriteBuffer(prefix, 2);
+        content.WriteBytes(marker);
     }
     content.SetPosition(0);
 }

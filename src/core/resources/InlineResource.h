@@ -26,7 +26,8 @@ public:
 
     // The reader of the stored value: the bytes after the banner become the
     // content, rewound. Data that is empty, cut short or lacks the maker's name in
-    // its banner gives the content "Corrupt resource data." instead.
+    // its banner gives instead the marker "Corrupt resource data." after its
+    // length as a 16-bit little-endian number (24 bytes).
     void ReadData(TStream& aStream);
     // The writer of the stored value: the banner, then the content.
     void WriteData(TStream& aStream);

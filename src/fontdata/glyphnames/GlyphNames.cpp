@@ -320,6 +320,26 @@ bool LoadGlyphNamesResource(TGlyphNames& aList, const QString& aResource) {
     return true;
 }
 
+QString CarriedGlyphListsNotice() {
+    InitGlyphNamesResource();
+    QByteArray bytes;
+    if (!ReadFileBytes(QString::fromLatin1(kAGLFNResource), bytes)) return QString();
+    // The notice is the comment block between the first two rules of dashes.
+    const QLatin1StringView rule("# ---");
+    QStringList notice;
+    bool inside = false;
+    for (const QString& line : SplitLines(QString::fromUtf8(bytes))) {
+        if (!line.startsWith(u'#')) break;
+        if (line.startsWith(rule)) {
+            if (inside) break;
+            inside = true;
+            continue;
+        }
+        if (inside) notice.append(line.mid(line.startsWith(QLatin1StringView("# ")) ? 2 : 1));
+    }
+    return notice.join(u'\n');
+}
+
 // --- TLegacyGlyphNameList --------------------------------------------------------------------
 
 void TLegacyGlyphNameList::LoadFromText(const QString& aText) {

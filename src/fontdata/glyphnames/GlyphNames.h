@@ -147,6 +147,9 @@ inline constexpr const char* kAGLFNResource = ":/glyphnames/aglfn.txt";
 inline constexpr const char* kAdobeGlyphListResource = ":/glyphnames/glyphlist.txt";
 // Loads one of them; False when the resource is missing.
 bool LoadGlyphNamesResource(TGlyphNames& aList, const QString& aResource);
+// The copyright and licence notice both carried lists come under, as plain text
+// lines; empty when the list is missing. Copies of the program must carry it.
+QString CarriedGlyphListsNotice();
 
 QString GlyphNameForCodepoint(int32_t aCodepoint);
 int32_t CodepointForGlyphName(const QString& aName);

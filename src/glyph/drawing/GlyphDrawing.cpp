@@ -142,6 +142,27 @@ void RenderPaths(QImage& aCanvas, QPainterPath& aClosed, QPainterPath& aOpen,
     DrawNodes(painter, aOptions, aNodes);
 }
 
+// The document's user space is font units with y pointing down from the
+// baseline, so it is scaled uniformly and not flipped. False when the document
+// is empty, above the size limit or refused by the renderer.
+bool RenderSvgDocument(QPainter& aPainter, TStream& aSVGStream, int32_t aUpem,
+                       const TOutlinePositionScaleTransformData& aTransform) {
+    const int64_t size = aSVGStream.Size();
+    if (size <= 0 || size > kMaxSvgGlyphDocumentSize || aUpem <= 0) return false;
+    QByteArray document(qsizetype(size), Qt::Uninitialized);
+    aSVGStream.SetPosition(0);
+    aSVGStream.ReadBuffer(document.data(), size);
+    QSvgRenderer renderer(document);
+    if (!renderer.isValid()) return false;
+    renderer.setViewBox(QRectF(0, 0, aUpem, aUpem));
+    aPainter.save();
+    aPainter.translate(aTransform.Origin);
+    aPainter.scale(aTransform.Scale, aTransform.Scale);
+    renderer.render(&aPainter, QRectF(0, 0, aUpem, aUpem));
+    aPainter.restore();
+    return true;
+}
+
 }  // namespace
 
 TCM TOutlinePositionScaleTransformData::Matrix() const {
@@ -242,25 +263,14 @@ void DrawColorGlyphFrame(QImage& aCanvas, const TOutlineDrawOptions& aOutlineDra
 bool DrawSvgGlyph(QImage& aCanvas, TStream& aSVGStream, int32_t aUpem,
                   const TOutlinePositionScaleTransformData& aTransform,
                   const TOutlineDrawOptions& aOutlineDrawOptions) {
-    const int64_t size = aSVGStream.Size();
-    if (size <= 0 || size > kMaxSvgGlyphDocumentSize || aUpem <= 0) return false;
     if (aCanvas.width() == 0 || aCanvas.height() == 0) return false;
-    QByteArray document(qsizetype(size), Qt::Uninitialized);
-    aSVGStream.SetPosition(0);
-    aSVGStream.ReadBuffer(document.data(), size);
-    QSvgRenderer renderer(document);
-    if (!renderer.isValid()) return false;
     QPainter painter(&aCanvas);
     painter.setRenderHint(QPainter::Antialiasing);
+    // The cell keeps its background and guides even when the document cannot be
+    // drawn, so a glyph without a drawable document shows an empty frame.
     DrawBackground(painter, aOutlineDrawOptions);
     DrawGlyphGuides(painter, aOutlineDrawOptions, aTransform.Matrix());
-    // The document's user space is font units with y pointing down from the
-    // baseline, so it is scaled uniformly and not flipped.
-    renderer.setViewBox(QRectF(0, 0, aUpem, aUpem));
-    painter.translate(aTransform.Origin);
-    painter.scale(aTransform.Scale, aTransform.Scale);
-    renderer.render(&painter, QRectF(0, 0, aUpem, aUpem));
-    return true;
+    return RenderSvgDocument(painter, aSVGStream, aUpem, aTransform);
 }
 
 // --- TBitmapPool -------------------------------------------------------------------

@@ -58,9 +58,11 @@ void DrawGlyphGuides(QPainter& aCanvas, const TOutlineDrawOptions& aOutlineDrawO
 // Background and guides alone, for glyphs painted from colour layers.
 void DrawColorGlyphFrame(QImage& aCanvas, const TOutlineDrawOptions& aOutlineDrawOptions,
                          const TOutlinePositionScaleTransformData& aTransform);
-// The SVG document in font units, y down from the baseline, scaled by the
-// transform and placed at its origin. False for an empty document, one above
-// 16384 bytes, or one the renderer refuses.
+// Background and guides as the options ask, then the SVG document in font
+// units, y down from the baseline, scaled by the transform and placed at its
+// origin. False for an empty document, one above 16384 bytes, or one the
+// renderer refuses: the frame is painted all the same. An empty image gets
+// nothing and False.
 bool DrawSvgGlyph(QImage& aCanvas, TStream& aSVGStream, int32_t aUpem,
                   const TOutlinePositionScaleTransformData& aTransform,
                   const TOutlineDrawOptions& aOutlineDrawOptions);

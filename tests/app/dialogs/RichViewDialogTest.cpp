@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTextBrowser>
 #include <QUrl>
@@ -186,9 +187,27 @@ TEST(AboutDialog, ShowsVersionAndCredits) {
     ASSERT_NE(version, nullptr);
     EXPECT_EQ(version->text(), QStringLiteral("Version 9.0.0.0 (64-bit)"));
     EXPECT_TRUE(dialog.CreditsText().endsWith(QStringLiteral("Extra credits line")));
+    // The carried glyph-name lists are named, and every line of their licence
+    // notice, as the files themselves give it, is carried with the program.
+    EXPECT_TRUE(dialog.CreditsText().contains(
+        QStringLiteral("Adobe Glyph List and Adobe Glyph List For New Fonts (glyph names)")));
+    for (const char* list : {"aglfn.txt", "glyphlist.txt"}) {
+        QFile file(QStringLiteral(QM_SOURCE_DIR "/resources/glyphnames/") + list);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << list;
+        const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
+        const qsizetype first = lines.indexOf(QRegularExpression(QStringLiteral("^# -+$")));
+        const qsizetype last =
+            lines.indexOf(QRegularExpression(QStringLiteral("^# -+$")), first + 1);
+        ASSERT_GT(last, first + 10) << list;
+        for (qsizetype i = first + 1; i < last; ++i)
+            EXPECT_TRUE(dialog.CreditsText().contains(lines[i].mid(2)))
+                << list << ": " << lines[i].toStdString();
+    }
     EXPECT_GT(dialog.CreditsPicture()->pixmap().height(), 100);
     EXPECT_FALSE(dialog.findChild<QPushButton*>(QStringLiteral("sbCrash"))->isVisible());
     test::GrabWindow(&dialog, QStringLiteral("about-dialog"));
+    // The whole credits picture, of which the window shows the top.
+    dialog.CreditsPicture()->pixmap().save(test::ArtifactPath(QStringLiteral("about-credits.png")));
 }
 
 }  // namespace

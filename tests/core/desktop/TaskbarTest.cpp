@@ -135,6 +135,16 @@ TEST_F(Taskbar, TasksInsideAnUpdateCommitOnceAtTheEnd) {
     list.SetShowFrequent(true);
     EXPECT_EQ(fake.Calls.count(QStringLiteral("commit")), 1);
     EXPECT_TRUE(fake.Calls.contains(QStringLiteral("known 1")));
+
+    // A recent item is kept, commits nothing and is not sent by later commits:
+    // the desktop's own recent category stands in for it.
+    fake.Calls.clear();
+    list.AddRecentItem(QStringLiteral("Handwriting.ttf"));
+    EXPECT_TRUE(fake.Calls.isEmpty());
+    EXPECT_EQ(list.RecentItems().Items().Count(), 1);
+    list.SetShowFrequent(false);
+    EXPECT_EQ(fake.Calls,
+              QStringList({"create Orvanta.Quillmark.9", "begin", "known 2", "tasks 1", "commit"}));
 }
 
 TEST_F(Taskbar, FailuresAreSwallowedAndABegunListIsStillCommitted) {

@@ -25,8 +25,10 @@ TEST(WebPages, AddressesOfThePages) {
         {11, "https://www.orvanta.com/glyphora/manual9/"},
         {12, "https://www.orvanta.com/font-manager/fontvault"},
         {13, "mailto:support@orvanta.com"},
-        {3, "https://www.orvanta.com/"},  // numbers without a page open the root
-        {8, "https://www.orvanta.com/"},
+        // Where the font editor is obtained and upgraded.
+        {3, "https://www.orvanta.com/font-editor/glyphora"},
+        {4, "https://www.orvanta.com/font-editor/glyphora"},
+        {8, "https://www.orvanta.com/"},  // numbers without a page open the root
         {255, "https://www.orvanta.com/"},
     };
     for (const Case& c : cases)

@@ -459,5 +459,49 @@ TEST(SvgGlyph, LandsInFontUnitsAndKeepsTheSizeLimit) {
     EXPECT_FALSE(DrawSvgGlyph(image, empty, 100, t, FillOptions()));
 }
 
+// The cell's background and guides come first, whether or not the document can
+// be drawn after them.
+TEST(SvgGlyph, PaintsTheFrameBeforeTheDocument) {
+    struct TCase {
+        const char* Name;
+        QByteArray Document;
+        bool Drawn;
+    };
+    const TCase cases[] = {
+        {"drawable", SvgOfSize(300), true},
+        {"empty", QByteArray(), false},
+        {"too large", SvgOfSize(kMaxSvgGlyphDocumentSize + 1), false},
+        {"refused", "<svg xmlns=\"http://www.w3.org/2000/svg\"><rect x=\"10\"", false},
+    };
+    TOutlineDrawOptions options = FillOptions();
+    options.FillBackground = true;
+    options.BackgroundColor = 0xFFFFFFFF;
+    options.ShowMetrics = true;
+    options.AdvanceWidth = 60;
+    TOutlinePositionScaleTransformData t;
+    t.Origin = QPointF(10, 90);
+    t.Scale = 1;
+    const int shaded = 255 - qRound(30 * 0.4);
+    for (const TCase& c : cases) {
+        TMemoryStream stream;
+        stream.WriteBuffer(c.Document.constData(), c.Document.size());
+        QImage image = Blank(100, 100);
+        EXPECT_EQ(DrawSvgGlyph(image, stream, 100, t, options), c.Drawn) << c.Name;
+        // Inside the advance the background; left of the origin and right of
+        // the advance (x 70) the shading of the guides.
+        EXPECT_EQ(image.pixel(50, 20), 0xFFFFFFFFu) << c.Name;
+        EXPECT_NEAR(qRed(image.pixel(5, 20)), shaded, 1) << c.Name;
+        EXPECT_NEAR(qRed(image.pixel(85, 20)), shaded, 1) << c.Name;
+        EXPECT_EQ(qAlpha(image.pixel(85, 20)), 255) << c.Name;
+        // The document's rectangle covers device x 20..40, y 40..80.
+        EXPECT_EQ(image.pixel(30, 60), c.Drawn ? 0xFF000000u : 0xFFFFFFFFu) << c.Name;
+    }
+    QImage empty;
+    TMemoryStream stream;
+    const QByteArray document = SvgOfSize(300);
+    stream.WriteBuffer(document.constData(), document.size());
+    EXPECT_FALSE(DrawSvgGlyph(empty, stream, 100, t, options));
+}
+
 }  // namespace
 }  // namespace qm::test

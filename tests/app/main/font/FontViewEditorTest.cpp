@@ -118,6 +118,8 @@ TEST_F(FontViewEditor, WithoutTheEditorOffersItsDownload) {
     EXPECT_EQ(fMessages, QStringList{question});
     ASSERT_EQ(fLaunched.size(), 1);
     EXPECT_EQ(fLaunched[0], (QStringList{QStringLiteral("xdg-open"), WebPageAddress(3, true)}));
+    // The editor's own page, not the maker's home page.
+    EXPECT_TRUE(fLaunched[0][1].startsWith(QStringLiteral("https://www.orvanta.com/font-editor/")));
 
     // A page that cannot be opened is named for the user's browser.
     fMessages.clear();

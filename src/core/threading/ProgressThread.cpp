@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "core/crash/ExceptionHandler.h"
+#include "core/threading/KeepAwakeJob.h"
 
 namespace qm {
 

@@ -7,12 +7,13 @@
 #include <memory>
 
 #include "core/desktop/ShellHooks.h"
-#include "core/threading/KeepAwakeJob.h"
 #include "core/threading/ProgressTypes.h"
 #include "core/threading/ThreadEx.h"
 #include "rtl/Exceptions.h"
 
 namespace qm {
+
+class TKeepAwakeJob;
 
 QM_DECLARE_EXCEPTION(EProgressThreadAborted, Exception);
 

@@ -11,6 +11,7 @@
 
 #include "core/crash/ExceptionHandler.h"
 #include "core/desktop/ShellHooks.h"
+#include "core/threading/KeepAwakeJob.h"
 #include "core/threading/ProgressThread.h"
 
 namespace qm {

@@ -3,6 +3,8 @@
 #include <QDBusMessage>
 #include <QDBusReply>
 
+#include "core/threading/KeepAwakeJob.h"
+
 namespace qm {
 
 TSleepInhibitor::TSleepInhibitor(const QDBusConnection& aBus, const QString& aService)
@@ -32,6 +34,10 @@ void TSleepInhibitor::Update(bool aAwake) {
 bool TSleepInhibitor::Held() const {
     std::lock_guard lock(fLock);
     return fInhibitor.isValid();
+}
+
+void KeepAwakeThrough(TSleepInhibitor& aInhibitor) {
+    SetKeepAwakeHandler([&aInhibitor](bool) { aInhibitor.Update(KeptAwakeJobs() > 0); });
 }
 
 }  // namespace qm

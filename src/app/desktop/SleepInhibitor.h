@@ -30,4 +30,9 @@ private:
     bool fRefused = false;
 };
 
+// Lets aInhibitor hold its lock while any long job of the process runs
+// (KeptAwakeJobs): taken when the first job begins, let go as the last one
+// ends. SetKeepAwakeHandler(nullptr) undoes it before aInhibitor goes.
+void KeepAwakeThrough(TSleepInhibitor& aInhibitor);
+
 }  // namespace qm

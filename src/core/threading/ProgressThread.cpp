@@ -2,41 +2,11 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <mutex>
 
 #include "core/crash/ExceptionHandler.h"
+#include "core/threading/KeepAwakeJob.h"
 
 namespace qm {
-
-namespace {
-
-std::mutex gKeepAwakeLock;
-std::atomic<int32_t> gKeptAwakeJobs{0};
-
-TKeepAwakeProc& KeepAwakeHandler() {
-    static TKeepAwakeProc handler;
-    return handler;
-}
-
-void RequestKeepAwake(bool aAwake) {
-    TKeepAwakeProc handler;
-    {
-        std::lock_guard lock(gKeepAwakeLock);
-        handler = KeepAwakeHandler();
-    }
-    if (handler) handler(aAwake);
-}
-
-}  // namespace
-
-int32_t KeptAwakeJobs() {
-    return gKeptAwakeJobs.load();
-}
-
-void SetKeepAwakeHandler(TKeepAwakeProc aHandler) {
-    std::lock_guard lock(gKeepAwakeLock);
-    KeepAwakeHandler() = std::move(aHandler);
-}
 
 void RegisterProgressThreadSnippets() {
     RegisterSnippet({QString::fromLatin1(SCancellingName), QString::fromLatin1(SCancelling)});
@@ -67,10 +37,7 @@ TProgressThreadEx::TProgressThreadEx(const QString& aName, bool aSuspended, bool
 
 TProgressThreadEx::~TProgressThreadEx() {
     BeforeDestruction();
-    if (fKeptAwake) {
-        --gKeptAwakeJobs;
-        RequestKeepAwake(false);
-    }
+    fKeepAwake.reset();
 }
 
 void TProgressThreadEx::Abort() {
@@ -93,6 +60,8 @@ void TProgressThreadEx::Execute() {
     fFinishedText.clear();
     fStopwatchStart = ClockMilliseconds();
     try {
+        // From here to the destructor, whatever the work does between reports.
+        fKeepAwake = std::make_unique<TKeepAwakeJob>();
         DoExecute();
         fFinishedState = fAborted.load() ? tfAbortedByUser : tfCompleted;
     } catch (const EProgressThreadAborted&) {
@@ -138,9 +107,7 @@ bool TProgressThreadEx::IntervalElapsed(int64_t aMilliseconds) const {
 }
 
 void TProgressThreadEx::KeepAwake() {
-    if (!fKeptAwake) ++gKeptAwakeJobs;
-    fKeptAwake = true;
-    RequestKeepAwake(true);
+    if (fKeepAwake) fKeepAwake->Renew();
     fStopwatchStart = ClockMilliseconds();
 }
 

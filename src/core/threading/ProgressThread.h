@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "core/desktop/ShellHooks.h"
 #include "core/threading/ProgressTypes.h"
@@ -11,6 +12,8 @@
 #include "rtl/Exceptions.h"
 
 namespace qm {
+
+class TKeepAwakeJob;
 
 QM_DECLARE_EXCEPTION(EProgressThreadAborted, Exception);
 
@@ -41,17 +44,6 @@ using TNotifyFinishedEvent = std::function<void(
     TProgressThreadEx* aSender, TProgressThreadState aFinishedState, const QString& aFinishedText)>;
 using TOnCheckAbortEx = std::function<void(TProgressThreadEx* aSender, bool& aAbort)>;
 
-// Asks the system to stay awake while a job reports progress (True), or ends
-// the request (False). The shell installs the desktop's way; by default nothing
-// happens.
-using TKeepAwakeProc = std::function<void(bool aAwake)>;
-void SetKeepAwakeHandler(TKeepAwakeProc aHandler);
-// The jobs that asked to stay awake and are not yet destroyed: the handler is
-// called with True on every passed report and with False once per job, so a
-// desktop that holds one request for the process asks this count whether any
-// job still needs it. Already updated when the handler runs.
-int32_t KeptAwakeJobs();
-
 // Milliseconds of a monotonic clock; tests install one they control.
 using TMillisecondClock = std::function<int64_t()>;
 
@@ -62,6 +54,12 @@ using TMillisecondClock = std::function<int64_t()>;
 //
 // The owner waits for the worker with WaitFor on the main thread (which runs
 // the synchronised OnProgress and OnFinished calls) or lets the destructor do it.
+//
+// Run as its own thread, the job keeps the computer awake (TKeepAwakeJob) from
+// the start of its work until the object is destroyed, and renews the claim
+// with every passed report. A descendant whose work runs in the calling thread
+// (the tracer inside a generation) is part of the caller's job and claims
+// nothing itself.
 class TProgressThreadEx : public TThreadEx {
 public:
     explicit TProgressThreadEx(const QString& aName, bool aSuspended = true, bool aNeedsCom = false,
@@ -99,6 +97,8 @@ protected:
     // Sets the abort flag and ends the work with EProgressThreadAborted.
     [[noreturn]] void RaiseAborted();
     bool IntervalElapsed(int64_t aMilliseconds) const;
+    // Renews the job's keep-awake claim (when it runs as its own thread) and
+    // restarts the interval of the progress throttle.
     void KeepAwake();
 
 private:
@@ -116,7 +116,7 @@ private:
     std::atomic<bool> fAborted{false};
     TMillisecondClock fClock;
     int64_t fStopwatchStart = 0;
-    bool fKeptAwake = false;
+    std::unique_ptr<TKeepAwakeJob> fKeepAwake;
 };
 
 // Init, then tfCompleted -> Success, tfAbortedByUser -> Abort, tfError -> Failed

@@ -11,6 +11,7 @@
 #include "core/language/Snippets.h"
 #include "core/settings/AppSettings.h"
 #include "core/system/ImageFrames.h"
+#include "core/threading/KeepAwakeJob.h"
 #include "fontdata/CharacterSelection.h"
 #include "fontdata/glyphnames/GlyphNames.h"
 #include "fontdata/types/GlyphModel.h"
@@ -252,6 +253,9 @@ void TTemplateToFontThread::ReportCellContent(const QImage& aCell) {
 
 void TTemplateToFontThread::Execute() {
     try {
+        // One claim for every page and the finishing: the tracers and the
+        // metrics pass run inside this thread and take none of their own.
+        const TKeepAwakeJob keepAwake;
         ReportProgress(GetSnippetText(SInitializingFont), 0);
         // Zero, negative or huge grids are refused before anything divides by them.
         TheFontTemplate->CheckDimensions();

@@ -36,7 +36,8 @@ using TNotifyCellContentEvent =
 // frame on every page (TPageAnalysis), cuts every cell (TCellCutter), traces
 // its ink (TCellTracer) and adds the glyph under the cell's code point; after
 // the last page it finishes the font (TFontFinisher). The worker only
-// sequences these units, reports progress and honours cancel. Runs on its own
+// sequences these units, reports progress and honours cancel, and keeps the
+// computer awake from the first page to the finished font. Runs on its own
 // thread; every event reaches the main thread through Synchronize, and the
 // first error ends the work. The caller creates it suspended, sets the events,
 // starts it and waits for it.

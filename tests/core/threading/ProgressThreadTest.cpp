@@ -11,6 +11,7 @@
 
 #include "core/crash/ExceptionHandler.h"
 #include "core/desktop/ShellHooks.h"
+#include "core/threading/KeepAwakeJob.h"
 #include "core/threading/ProgressThread.h"
 
 namespace qm {
@@ -28,6 +29,9 @@ public:
     using TProgressThreadEx::RaiseAborted;
     using TProgressThreadEx::ReportProgress;
     std::atomic<int64_t> Now{0};
+
+    // The work in the calling thread, as part of that thread's job.
+    void RunInCallingThread() { fWork(*this); }
 
 protected:
     void DoExecute() override { fWork(*this); }
@@ -106,34 +110,42 @@ TEST(ProgressThread, WithoutOnProgressTheThrottleAndKeepAwakeStillRun) {
         ASSERT_TRUE(job.WaitFor());
     }
     SetKeepAwakeHandler(nullptr);
-    // Two passed reports, then the request ends with the job.
-    EXPECT_EQ(requests, (std::vector<bool>{true, true, false}));
+    // The job's start, its two passed reports, then the request ends with the job.
+    EXPECT_EQ(requests, (std::vector<bool>{true, true, true, false}));
 }
 
-// The count the desktop's handler reads: a job counts from its first passed
-// report until it is destroyed, once however often it reports, and is already
-// counted (or no longer) when the handler runs.
-TEST(ProgressThread, JobsKeptAwakeAreCountedUntilDestroyed) {
+// The count the desktop's handler reads: a job counts from the start of its
+// work until it is destroyed, once however often it reports, also when it
+// reports nothing, and is already counted (or no longer) when the handler
+// runs. Work run inside a job in the calling thread counts for nothing and
+// asks nothing, however often it reports.
+TEST(ProgressThread, JobsKeptAwakeAreCountedFromTheirStartUntilDestroyed) {
     std::vector<int32_t> seen;
     SetKeepAwakeHandler([&](bool) { seen.push_back(KeptAwakeJobs()); });
     const auto reports = [](TScriptedJob& self) {
         self.ReportProgress(QStringLiteral("a"), 10, true);
         self.ReportProgress(QStringLiteral("a"), 20, true);
     };
-    auto first = std::make_unique<TScriptedJob>(reports);
+    TScriptedJob inner(reports);
+    auto first = std::make_unique<TScriptedJob>([&](TScriptedJob& self) {
+        reports(self);
+        for (int piece = 0; piece < 3; ++piece)
+            inner.RunInCallingThread();
+    });
     auto second = std::make_unique<TScriptedJob>(reports);
-    TScriptedJob silent([](TScriptedJob&) {});
-    for (TScriptedJob* job : {first.get(), second.get(), &silent}) {
+    auto silent = std::make_unique<TScriptedJob>([](TScriptedJob&) {});
+    for (TScriptedJob* job : {first.get(), second.get(), silent.get()}) {
         job->Start();
         ASSERT_TRUE(job->WaitFor());
     }
-    EXPECT_EQ(KeptAwakeJobs(), 2);
+    EXPECT_EQ(KeptAwakeJobs(), 3);
     first.reset();
-    EXPECT_EQ(KeptAwakeJobs(), 1);
+    EXPECT_EQ(KeptAwakeJobs(), 2);
+    silent.reset();
     second.reset();
     SetKeepAwakeHandler(nullptr);
     EXPECT_EQ(KeptAwakeJobs(), 0);
-    EXPECT_EQ(seen, (std::vector<int32_t>{1, 1, 2, 2, 1, 0}));
+    EXPECT_EQ(seen, (std::vector<int32_t>{1, 1, 1, 2, 2, 2, 3, 2, 1, 0}));
 }
 
 TEST(ProgressThread, WithoutOnProgressReportsDoNotWaitForTheMainThread) {

@@ -15,8 +15,8 @@
 #include "app/main/window/MainFormQuillmark.h"
 #include "app/network/HttpClient.h"
 #include "core/crash/ExceptionHandler.h"
+#include "core/threading/KeepAwakeJob.h"
 #include "core/threading/MainThread.h"
-#include "core/threading/ProgressThread.h"
 #include "template/ProgramServices.h"
 
 static void InitShellResource() {
@@ -57,7 +57,7 @@ int RunProgram(int aArgc, char** aArgv) {
     SetTaskbarBackend(&launcherEntry);
     // Long jobs keep the computer awake while any of them runs.
     TSleepInhibitor sleepInhibitor;
-    SetKeepAwakeHandler([&sleepInhibitor](bool) { sleepInhibitor.Update(KeptAwakeJobs() > 0); });
+    KeepAwakeThrough(sleepInhibitor);
     TdmGlobal global;
     int result;
     {

@@ -182,14 +182,16 @@ void TAboutDialog::DrawCredits() {
     creditsFont.setStyleStrategy(QFont::NoAntialias);
     const int width = std::max(1, sbCredits->viewport()->width());
     const QFontMetrics metrics(creditsFont);
+    // Read once a drawing: the glyph lists' notice comes from their file.
+    const QString credits = CreditsText();
     const QRect needed = metrics.boundingRect(QRect(0, 0, width, 100000),
-                                              Qt::AlignLeft | Qt::TextExpandTabs, CreditsText());
+                                              Qt::AlignLeft | Qt::TextExpandTabs, credits);
     QImage picture(width, std::max(1, needed.height()), QImage::Format_RGB32);
     picture.fill(palette().color(QPalette::Button));
     QPainter painter(&picture);
     painter.setFont(creditsFont);
     painter.setPen(palette().color(QPalette::Disabled, QPalette::WindowText));
-    painter.drawText(picture.rect(), Qt::AlignLeft | Qt::TextExpandTabs, CreditsText());
+    painter.drawText(picture.rect(), Qt::AlignLeft | Qt::TextExpandTabs, credits);
     painter.end();
     imgCredits->setPixmap(QPixmap::fromImage(picture));
     imgCredits->resize(picture.size());

@@ -15,6 +15,15 @@ const char kCorruptMarker[] = "Corrupt resource data.";
 
 }  // namespace
 
+void WriteCorruptResourceMarker(TMemoryStream& aContent) {
+    const QByteArray marker(kCorruptMarker);
+    const uint16_t markerLength = uint16_t(marker.size());
+    const char prefix[2] = {char(markerLength & 0xFF), char(markerLength >> 8)};
+    aContent.Clear();
+    aContent.WriteBuffer(prefix, 2);
+    aContent.WriteBytes(marker);
+}
+
 TorvResourceInline::TorvResourceInline() {
     fResource.FOnChange = [this] { Change(); };
 }
@@ -32,15 +41,7 @@ void TorvResourceInline::ReadData(TStream& aStream) {
             content.WriteBytes(data.mid(1 + bannerLength));
         }
     }
-    if (!valid) {
-        // The same marker a damaged bundle holds: a 16-bit length, then the text.
-        const QByteArray marker(kCorruptMarker);
-        const uint16_t markerLength = uint16_t(marker.size());
-        const char prefix[2] = {char(markerLength & 0xFF), char(markerLength >> 8)};
-        content.Clear();
-        content.WriteBuffer(prefix, 2);
-        content.WriteBytes(marker);
-    }
+    if (!valid) WriteCorruptResourceMarker(content);
     content.SetPosition(0);
 }
 

@@ -14,6 +14,11 @@ public:
     TMemoryStream MemoryStream;
 };
 
+// Replaces aContent by what a resource or bundle without the maker's banner
+// holds: the length of "Corrupt resource data." as a 16-bit little-endian
+// number, then the text (24 bytes); readers of the content then fail.
+void WriteCorruptResourceMarker(TMemoryStream& aContent);
+
 // One binary resource carried inside the program. The stored value ("Data") is a
 // 64-byte banner naming the maker, then the resource's bytes as they are.
 class TorvResourceInline {

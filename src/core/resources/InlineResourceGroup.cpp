@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "core/resources/InlineResource.h"
 #include "core/streams/Compression.h"
 #include "rtl/Encoding.h"
 #include "rtl/Exceptions.h"
@@ -17,7 +18,6 @@ namespace {
 constexpr int kBannerLength = 63;
 const char kMakerName[] = "Orvanta";
 const char kBannerText[] = "TorvResourceGroupInline v1.0 - Copyright (c) Orvanta";
-const char kCorruptMarker[] = "Corrupt resource data.";
 
 QByteArray Banner() {
     QByteArray banner(kBannerText);
@@ -86,12 +86,7 @@ void TorvResourceGroupInline::ReadData(TStream& aStream) {
         corrupt = !banner.contains(kMakerName);
     }
     if (corrupt) {
-        const QByteArray marker(kCorruptMarker);
-        const uint16_t markerLength = uint16_t(marker.size());
-        const char prefix[2] = {char(markerLength & 0xFF), char(markerLength >> 8)};
-        content.Clear();
-        content.WriteBuffer(prefix, 2);
-        content.WriteBuffer(marker.constData(), marker.size());
+        WriteCorruptResourceMarker(content);
     } else if (aStream.Remaining() > 0) {
         content.Clear();
         content.WriteBytes(aStream.ReadAll());

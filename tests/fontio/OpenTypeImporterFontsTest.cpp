@@ -584,7 +584,9 @@ TEST(OpenTypeImporterTimers, TheRoadsStepsRunInsideTheirTimers) {
                                 "TOpenTypeImporter fFontContainer.ProcessFontMasters"};
     for (size_t i = 0; i < std::size(road); ++i) {
         EXPECT_GE(position(road[i]), 0) << road[i];
-        if (i > 0) EXPECT_GT(position(road[i]), position(road[i - 1])) << road[i];
+        if (i > 0) {
+            EXPECT_GT(position(road[i]), position(road[i - 1])) << road[i];
+        }
     }
 }
 

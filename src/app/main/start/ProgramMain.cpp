@@ -14,6 +14,7 @@
 #include "app/main/start/StartupTrace.h"
 #include "app/main/window/MainFormQuillmark.h"
 #include "app/network/HttpClient.h"
+#include "core/CoreServices.h"
 #include "core/crash/ExceptionHandler.h"
 #include "core/threading/KeepAwakeJob.h"
 #include "core/threading/MainThread.h"
@@ -28,6 +29,11 @@ namespace qm {
 int RunProgram(int aArgc, char** aArgv) {
     StartStartupTrace();
     StartupTrace("process-start");
+    // First of all the crash handling: a failure from here on leaves a report,
+    // and every thread started later, the services' too, runs with an
+    // alternate signal stack.
+    StartCrashHandling();
+    StartupTrace("crash-handling");
     TApplication application(aArgc, aArgv);
     StartupTrace("application");
     InitShellResource();
@@ -38,7 +44,6 @@ int RunProgram(int aArgc, char** aArgv) {
 
     TExceptionHandler::StoreInfo(QStringLiteral("Quillmark"), QStringLiteral("Initialize"));
     TProgramServices services;
-    TExceptionHandler::Install();
     ConnectSynchronizeToEventLoop();
     TFormLocalizer::Install();
     InstallLocalizedMessageDlg();

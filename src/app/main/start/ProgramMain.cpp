@@ -56,16 +56,19 @@ int RunProgram(int aArgc, char** aArgv) {
     // downloaded installer waits to be run first: the program downloads none
     // (see TUpdateForm).
 
-    // Progress on the launcher icon; the jump list and the application ID read
-    // the backend when they are made.
+    // The launcher icon: the global data module's taskbar progress, the jump
+    // list and the application ID read the backend when they are made.
     TLauncherEntry launcherEntry;
     SetTaskbarBackend(&launcherEntry);
     // Long jobs keep the computer awake while any of them runs.
     TSleepInhibitor sleepInhibitor;
     KeepAwakeThrough(sleepInhibitor);
-    TdmGlobal global;
     int result;
     {
+        // Listens to the application progress, so the icon shows what the
+        // generation and progress dialogs show, an error in red; it stops
+        // listening before the services end.
+        TdmGlobal global;
         // The document outlives the window that shows it.
         TQuillmarkDocument document(*services.Settings());
         TMainFormQuillmark mainForm(*services.Settings(), document);

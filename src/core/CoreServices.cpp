@@ -14,12 +14,30 @@
 
 namespace qm {
 
-void RegisterCoreServices() {
-    // The main thread, its registry entry and the crash handler come first:
-    // every service after them may start threads or write reports.
+namespace {
+
+// Once prepared, the crash handler keeps the start time it recorded then.
+bool gCrashHandlerPrepared = false;
+
+// The main thread, its registry entry and the crash handler come first: every
+// service after them may start threads or write reports.
+void PrepareCrashHandler() {
+    if (gCrashHandlerPrepared) return;
     SetMainThread();
     TThreadList::CreateInstance();
     TExceptionHandler::Initialize();
+    gCrashHandlerPrepared = true;
+}
+
+}  // namespace
+
+void StartCrashHandling() {
+    PrepareCrashHandler();
+    TExceptionHandler::Install();
+}
+
+void RegisterCoreServices() {
+    PrepareCrashHandler();
     LogCollectorInitializerProc(ieRegister);
     ThreadManagerInitializerProc(ieRegister);
     PerformanceManagerInitializerProc(ieRegister);

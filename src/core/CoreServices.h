@@ -2,13 +2,21 @@
 
 namespace qm {
 
+// The first step of the program, before anything else runs: records the
+// calling thread as the main thread, creates the thread registry, prepares the
+// crash handler and installs its handlers (TExceptionHandler::Install). From
+// here on a failure writes its report, and every thread started later (the
+// services' own first) runs with an alternate signal stack. Test programs leave
+// it out and keep the default handlers.
+void StartCrashHandling();
+
 // Records the calling thread as the main thread, creates the thread registry,
-// prepares the crash handler (its signal handlers are installed separately, by
-// TExceptionHandler::Install) and registers the process services of the core
-// with TUnitInitializer. main() and every test program call it once, on the
-// main thread, before TUnitInitializer::Initialize. The
-// registrations are explicit calls because a static library drops units that
-// nothing refers to, and with them any registration made by a static initialiser.
+// prepares the crash handler (unless StartCrashHandling did all that) and
+// registers the process services of the core with TUnitInitializer. main() and
+// every test program call it once, on the main thread, before
+// TUnitInitializer::Initialize. The registrations are explicit calls because a
+// static library drops units that nothing refers to, and with them any
+// registration made by a static initialiser.
 void RegisterCoreServices();
 
 }  // namespace qm

@@ -1,20 +1,26 @@
 // Crashes on purpose, in the way its first argument names, with the crash
-// handler installed, so that tests can look at the report it leaves behind.
-// Usage: qm_crash_helper <mode> <data root>, mode one of segv, worker-segv,
-// throw, abort, or replaced-signal / replaced-terminate (another handler takes
-// our place, CheckCorrectExceptionHandlers notices and puts ours back, then the
-// crash), or reinit (another handler takes our place, ReInit puts ours back).
+// handler installed as the program's first step, so that tests can look at the
+// report it leaves behind. Usage: qm_crash_helper <mode> <data root>, mode one
+// of segv, worker-segv, throw, abort, service-overflow (the stack of a thread
+// the services started runs out), or replaced-signal / replaced-terminate
+// (another handler takes our place, CheckCorrectExceptionHandlers notices and
+// puts ours back, then the crash), or reinit (another handler takes our place,
+// ReInit puts ours back).
 #include <sys/mman.h>
 #include <QByteArray>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <thread>
 
 #include "core/CoreServices.h"
+#include "core/UnitInitializer.h"
 #include "core/crash/ExceptionHandler.h"
 #include "core/threading/ThreadEx.h"
+#include "core/threading/TimerManager.h"
 #include "rtl/Exceptions.h"
 
 namespace {
@@ -32,6 +38,16 @@ __attribute__((noinline)) void CrashHelperThrow() {
 
 __attribute__((noinline)) void CrashHelperAbort() {
     std::abort();
+}
+
+volatile bool gStopRecursion = false;
+
+// Calls itself until the thread's stack is used up.
+__attribute__((noinline)) int CrashHelperRecurse(int aDepth) {
+    volatile char frame[512];
+    frame[0] = char(aDepth);
+    if (gStopRecursion) return frame[0];
+    return CrashHelperRecurse(aDepth + 1) + frame[0];
 }
 
 class TCrashingThread : public qm::TThreadEx {
@@ -86,8 +102,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     setenv("QM_DATA_ROOT", argv[2], 1);
+    qm::StartCrashHandling();
     qm::RegisterCoreServices();
-    qm::TExceptionHandler::Install();
     qm::TExceptionHandler::StoreInfo(QStringLiteral("Helper"), QStringLiteral("ready"));
 
     const QByteArray mode = argv[1];
@@ -99,6 +115,16 @@ int main(int argc, char** argv) {
     if (mode == "segv") CrashHelperFault();
     if (mode == "throw") CrashHelperThrow();
     if (mode == "abort") CrashHelperAbort();
+    if (mode == "service-overflow") {
+        // The timer thread, started by the services after the first step.
+        qm::TUnitInitializer::Initialize();
+        qm::TThreadedTimer timer;
+        timer.SetInterval(1);
+        timer.SetOnTimer([](qm::TObjectEx*) { CrashHelperRecurse(0); });
+        timer.SetEnabled(true);
+        // Ended by the crash; the wait only bounds a helper that failed to crash.
+        std::this_thread::sleep_for(std::chrono::minutes(5));
+    }
     if (mode == "worker-segv") {
         auto thread = qm::MakeThread<TCrashingThread>();
         thread->Start();

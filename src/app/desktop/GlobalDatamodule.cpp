@@ -2,6 +2,7 @@
 
 #include "core/desktop/JumpListPublisher.h"
 #include "core/desktop/TaskbarJumpList.h"
+#include "core/desktop/TaskbarProgress.h"
 
 namespace qm {
 
@@ -16,9 +17,14 @@ TdmGlobal::TdmGlobal() {
     // The list takes the application ID the desktop now reports.
     fJumpList = std::make_unique<TTaskBarJumpList>();
     SetupJumpList();
+    fTaskbarProgress = std::make_unique<TTaskbarProgress>();
+    fApplicationProgress = ApplicationProgress();
+    if (fApplicationProgress) fApplicationProgress->AddListener(this);
 }
 
-TdmGlobal::~TdmGlobal() = default;
+TdmGlobal::~TdmGlobal() {
+    if (fApplicationProgress) fApplicationProgress->RemoveListener(this);
+}
 
 void TdmGlobal::SetupJumpList() {
     fJumpList->BeginUpdate();
@@ -32,6 +38,33 @@ void TdmGlobal::SetupJumpList() {
         throw;
     }
     fJumpList->EndUpdate();
+}
+
+void TdmGlobal::ProgressBegin(TApplicationProgress*) {
+    fTaskbarProgress->Progress(0, 100);
+}
+
+void TdmGlobal::ProgressEnd(TApplicationProgress*) {
+    fTaskbarProgress->SetState(pbsNoProgress);
+}
+
+void TdmGlobal::ProgressChanged(TApplicationProgress*, const QString&, int32_t aProgress) {
+    fTaskbarProgress->SetPosition(aProgress);
+}
+
+void TdmGlobal::ProgressStateChanged(TApplicationProgress*, TApplicationProgressState aState) {
+    switch (aState) {
+        case apsNormal:
+            fTaskbarProgress->SetState(pbsNormal);
+            break;
+        case apsPause:
+            fTaskbarProgress->SetState(pbsPaused);
+            break;
+        case apsError:
+            // Red at its full length, as the dialog's bar.
+            fTaskbarProgress->SetError();
+            break;
+    }
 }
 
 }  // namespace qm

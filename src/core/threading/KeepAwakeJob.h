@@ -17,7 +17,8 @@ void SetKeepAwakeHandler(TKeepAwakeProc aHandler);
 int32_t KeptAwakeJobs();
 
 // One long job's claim on the computer staying awake, from construction to
-// destruction: a generation, a save, a kerning or metrics run. The handler is
+// destruction: a generation, a save, a kerning or metrics run. A job holds it
+// while its work runs, never while a window waits for the user. The handler is
 // called with True when the claim begins and on every Renew, with False when
 // it ends. Work that runs inside such a job (the tracer of each cell, the
 // metrics pass of a generation) takes no claim of its own: the job's one

@@ -1,5 +1,6 @@
 #include "core/threading/ProgressThread.h"
 
+#include <QScopeGuard>
 #include <chrono>
 #include <cstdlib>
 
@@ -37,7 +38,6 @@ TProgressThreadEx::TProgressThreadEx(const QString& aName, bool aSuspended, bool
 
 TProgressThreadEx::~TProgressThreadEx() {
     BeforeDestruction();
-    fKeepAwake.reset();
 }
 
 void TProgressThreadEx::Abort() {
@@ -59,19 +59,25 @@ void TProgressThreadEx::Execute() {
     fFinishedState = tfBusy;
     fFinishedText.clear();
     fStopwatchStart = ClockMilliseconds();
-    try {
-        // From here to the destructor, whatever the work does between reports.
-        fKeepAwake = std::make_unique<TKeepAwakeJob>();
-        DoExecute();
-        fFinishedState = fAborted.load() ? tfAbortedByUser : tfCompleted;
-    } catch (const EProgressThreadAborted&) {
-        fFinishedState = tfAbortedByUser;
-    } catch (const std::exception& e) {
-        // Every std::exception counts here: a failed job must still end with
-        // its one OnFinished, or its owner would wait for ever.
-        TExceptionHandler::HandleException(std::current_exception());
-        fFinishedText = ExceptionMessage(e);
-        fFinishedState = tfError;
+    {
+        // The claim covers the work, whatever it does between reports, and
+        // ends with it however it ends: an owner that keeps the job (a search
+        // whose result a dialog then offers) or shows its error until the user
+        // closes it holds nothing.
+        const auto endClaim = qScopeGuard([this] { fKeepAwake.reset(); });
+        try {
+            fKeepAwake = std::make_unique<TKeepAwakeJob>();
+            DoExecute();
+            fFinishedState = fAborted.load() ? tfAbortedByUser : tfCompleted;
+        } catch (const EProgressThreadAborted&) {
+            fFinishedState = tfAbortedByUser;
+        } catch (const std::exception& e) {
+            // Every std::exception counts here: a failed job must still end
+            // with its one OnFinished, or its owner would wait for ever.
+            TExceptionHandler::HandleException(std::current_exception());
+            fFinishedText = ExceptionMessage(e);
+            fFinishedState = tfError;
+        }
     }
     Synchronize([this] { DoFinished(); }, QStringLiteral("DoFinished"));
 }

@@ -55,11 +55,11 @@ using TMillisecondClock = std::function<int64_t()>;
 // The owner waits for the worker with WaitFor on the main thread (which runs
 // the synchronised OnProgress and OnFinished calls) or lets the destructor do it.
 //
-// Run as its own thread, the job keeps the computer awake (TKeepAwakeJob) from
-// the start of its work until the object is destroyed, and renews the claim
-// with every passed report. A descendant whose work runs in the calling thread
-// (the tracer inside a generation) is part of the caller's job and claims
-// nothing itself.
+// Run as its own thread, the job keeps the computer awake (TKeepAwakeJob) while
+// its work runs and renews the claim with every passed report; the claim ends
+// with the work, however it ends, before OnFinished hears of the end. A
+// descendant whose work runs in the calling thread (the tracer inside a
+// generation) is part of the caller's job and claims nothing itself.
 class TProgressThreadEx : public TThreadEx {
 public:
     explicit TProgressThreadEx(const QString& aName, bool aSuspended = true, bool aNeedsCom = false,

@@ -253,26 +253,29 @@ void TTemplateToFontThread::ReportCellContent(const QImage& aCell) {
 
 void TTemplateToFontThread::Execute() {
     try {
-        // One claim for every page and the finishing: the tracers and the
-        // metrics pass run inside this thread and take none of their own.
-        const TKeepAwakeJob keepAwake;
-        ReportProgress(GetSnippetText(SInitializingFont), 0);
-        // Zero, negative or huge grids are refused before anything divides by them.
-        TheFontTemplate->CheckDimensions();
-        fMappedCodepoints.clear();
-        for (TGlyphContainer* glyph : *fFontContainer)
-            for (qsizetype i = 0; i < glyph->CodePoints().Count(); ++i)
-                fMappedCodepoints.insert(glyph->CodePoints().Items(i));
-        fTracedGlyphs = 0;
-        fFontContainer->BeginUpdate();
-        try {
-            ProcessPages();
-            if (!Terminated() && !fErrorOccured) FinishFont();
-        } catch (...) {
+        {
+            // One claim for every page and the finishing: the tracers and the
+            // metrics pass run inside this thread and take none of their own.
+            // It ends with the work, before the end is reported.
+            const TKeepAwakeJob keepAwake;
+            ReportProgress(GetSnippetText(SInitializingFont), 0);
+            // Zero, negative or huge grids are refused before anything divides by them.
+            TheFontTemplate->CheckDimensions();
+            fMappedCodepoints.clear();
+            for (TGlyphContainer* glyph : *fFontContainer)
+                for (qsizetype i = 0; i < glyph->CodePoints().Count(); ++i)
+                    fMappedCodepoints.insert(glyph->CodePoints().Items(i));
+            fTracedGlyphs = 0;
+            fFontContainer->BeginUpdate();
+            try {
+                ProcessPages();
+                if (!Terminated() && !fErrorOccured) FinishFont();
+            } catch (...) {
+                fFontContainer->EndUpdate(true);
+                throw;
+            }
             fFontContainer->EndUpdate(true);
-            throw;
         }
-        fFontContainer->EndUpdate(true);
         if (!Terminated()) {
             ReportProgress(GetSnippetText(SDone), 100);
             ReportFinished();

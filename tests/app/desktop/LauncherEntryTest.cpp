@@ -9,7 +9,9 @@
 
 #include "AppTestSupport.h"
 #include "PrivateSessionBus.h"
+#include "app/desktop/GlobalDatamodule.h"
 #include "app/desktop/LauncherEntry.h"
+#include "core/desktop/ApplicationProgress.h"
 #include "core/desktop/TaskbarProgress.h"
 
 namespace qm {
@@ -67,6 +69,66 @@ TEST(LauncherEntry, ProgressReachesTheBus) {
         }
         QDBusConnection::disconnectFromBus(QStringLiteral("qm-sender"));
         QDBusConnection::disconnectFromBus(QStringLiteral("qm-hearer"));
+    }
+}
+
+// The global data module follows the application progress that the
+// generation and progress dialogs drive: the icon shows the operation from its
+// begin, moves with it, turns to an error at full length (a dock draws it red
+// or asks for attention) and lets go at the end.
+TEST(GlobalDatamodule, TheLauncherIconShowsTheApplicationProgress) {
+    QM_REQUIRE_TOOL("dbus-daemon");
+    const test::TPrivateSessionBus bus;
+    ASSERT_FALSE(bus.Address().isEmpty());
+    const QString& address = bus.Address();
+    {
+        QDBusConnection sender =
+            QDBusConnection::connectToBus(address, QStringLiteral("qm-global-sender"));
+        QDBusConnection hearer =
+            QDBusConnection::connectToBus(address, QStringLiteral("qm-global-hearer"));
+        TLauncherListener listener;
+        ASSERT_TRUE(hearer.connect(QString(), QStringLiteral("/com/orvanta/Quillmark"),
+                                   QStringLiteral("com.canonical.Unity.LauncherEntry"),
+                                   QStringLiteral("Update"), &listener,
+                                   SLOT(Received(QDBusMessage))));
+        // Whether the last signal heard shows this.
+        const auto shows = [&](double aProgress, bool aVisible, bool aUrgent) {
+            return test::WaitFor([&] {
+                if (listener.Heard.isEmpty()) return false;
+                const QVariantMap shown =
+                    qdbus_cast<QVariantMap>(listener.Heard.last().arguments().value(1));
+                return shown.value(QStringLiteral("progress")).toDouble() == aProgress &&
+                       shown.value(QStringLiteral("progress-visible")).toBool() == aVisible &&
+                       shown.value(QStringLiteral("urgent")).toBool() == aUrgent;
+            });
+        };
+        {
+            TLauncherEntry entry(sender);
+            SetTaskbarBackend(&entry);
+            const size_t listeners = ApplicationProgress()->Listeners().size();
+            {
+                const TdmGlobal global;
+                TApplicationProgress& progress = *ApplicationProgress();
+                progress.BeginProgress();
+                progress.SetProgress(QStringLiteral("Page 1"), 40);
+                EXPECT_TRUE(shows(0.4, true, false));
+                progress.SetProgress(QStringLiteral("Page 2"), 70);
+                EXPECT_TRUE(shows(0.7, true, false));
+                progress.SetProgressState(apsError);
+                EXPECT_TRUE(shows(1.0, true, true));
+                EXPECT_EQ(global.TaskbarProgress().State(), pbsError);
+                progress.EndProgress();
+                EXPECT_TRUE(shows(1.0, false, false));
+                // A new operation starts from nothing, without the error.
+                progress.BeginProgress();
+                EXPECT_TRUE(shows(0.0, true, false));
+                progress.EndProgress();
+            }
+            EXPECT_EQ(ApplicationProgress()->Listeners().size(), listeners);
+            SetTaskbarBackend(nullptr);
+        }
+        QDBusConnection::disconnectFromBus(QStringLiteral("qm-global-sender"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("qm-global-hearer"));
     }
 }
 

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -20,6 +21,7 @@
 #include "PrivateSessionBus.h"
 #include "app/desktop/SleepInhibitor.h"
 #include "core/threading/KeepAwakeJob.h"
+#include "core/threading/ProgressThread.h"
 #include "fontdata/ProgramResources.h"
 #include "fontio/export/ExportOptions.h"
 #include "fontio/export/FontExportThread.h"
@@ -248,6 +250,58 @@ TEST_F(SleepInhibitorJobs, EachJobTakesOneLockForItsWholeRun) {
     ExpectLetGo(3);
     EXPECT_GT(reports, 0);
     EXPECT_EQ(reportsWithoutTheLock, 0);
+}
+
+// A job whose work the test gives.
+class TGivenWorkJob final : public TProgressThreadEx {
+public:
+    explicit TGivenWorkJob(std::function<void(TGivenWorkJob&)> aWork)
+        : TProgressThreadEx(QStringLiteral("TGivenWorkJob")), fWork(std::move(aWork)) {}
+    ~TGivenWorkJob() override { BeforeDestruction(); }
+
+    using TProgressThreadEx::RaiseAborted;
+
+protected:
+    void DoExecute() override { fWork(*this); }
+
+private:
+    std::function<void(TGivenWorkJob&)> fWork;
+};
+
+// The lock goes as the work ends, however it ends, and before the end is
+// reported: the dialog that shows a failure until the user closes it, and the
+// owner that keeps the job (the scanner search, through the choice of a
+// scanner) hold nothing.
+TEST_F(SleepInhibitorJobs, TheLockGoesWhenTheWorkEnds) {
+    struct TCase {
+        const char* Name;
+        std::function<void(TGivenWorkJob&)> End;
+        TProgressThreadState State;
+    };
+    const TCase cases[] = {
+        {"completes", [](TGivenWorkJob&) {}, tfCompleted},
+        {"fails", [](TGivenWorkJob&) { throw Exception(QStringLiteral("disk full")); }, tfError},
+        {"is cancelled", [](TGivenWorkJob& aJob) { aJob.RaiseAborted(); }, tfAbortedByUser},
+    };
+    qsizetype calls = 0;
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.Name);
+        bool heldWhileWorking = false;
+        std::optional<bool> heldWhenReported;
+        TGivenWorkJob job([&](TGivenWorkJob& aJob) {
+            heldWhileWorking = HoldsItsOneLock(calls);
+            test.End(aJob);
+        });
+        job.SetOnFinished([&](TProgressThreadEx*, TProgressThreadState, const QString&) {
+            heldWhenReported = fInhibitor->Held();
+        });
+        job.Start();
+        ASSERT_TRUE(job.WaitFor());
+        EXPECT_EQ(job.FinishedState(), test.State);
+        EXPECT_TRUE(heldWhileWorking);
+        EXPECT_EQ(heldWhenReported, std::optional<bool>(false));
+        ExpectLetGo(++calls);
+    }
 }
 
 }  // namespace

@@ -88,6 +88,12 @@ TEST(ProgramRun, ShowsItsWindowAndEndsNormallyOnSigterm) {
         TProgramRun run(dataRoot.path());
         run.Process().setReadChannel(QProcess::StandardError);
         ASSERT_TRUE(run.WaitForPhase(QStringLiteral("first-idle"))) << run.Log().toStdString();
+        // Crash handling is in place before the application object and the
+        // services start, so their failures leave reports too.
+        const qsizetype crashHandling = run.Log().indexOf(QStringLiteral(" crash-handling\n"));
+        EXPECT_GE(crashHandling, 0) << run.Log().toStdString();
+        EXPECT_LT(crashHandling, run.Log().indexOf(QStringLiteral(" application\n")));
+        EXPECT_LT(crashHandling, run.Log().indexOf(QStringLiteral(" services\n")));
 
         // The welcome dialog of a first start, shown at the first idle moment
         // and centred over the window: its header band begins in dark blue. It

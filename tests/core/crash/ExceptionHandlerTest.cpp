@@ -428,7 +428,8 @@ TEST_F(ExceptionHandlerTest, TheCallStackIsSymbolised) {
 }
 
 // A program that crashes on purpose leaves a report with a symbolised stack and
-// ends with exit code 1.
+// ends with exit code 1. Its crash handling is its first step, so a thread the
+// services start later whose stack runs out still has a stack for its report.
 TEST_F(ExceptionHandlerTest, ACrashingProgramLeavesAReport) {
     struct TCase {
         const char* Mode;
@@ -439,6 +440,7 @@ TEST_F(ExceptionHandlerTest, ACrashingProgramLeavesAReport) {
     const TCase cases[] = {
         {"segv", "SIGSEGV (Segmentation fault) at address ", "CrashHelperFault", ""},
         {"worker-segv", "SIGSEGV (Segmentation fault) at address ", "CrashHelperFault", ""},
+        {"service-overflow", "SIGSEGV (Segmentation fault) at address ", "CrashHelperRecurse", ""},
         {"throw", "EConvertError: nobody caught this", "CrashHelperThrow", ""},
         {"abort", "SIGABRT (Aborted)", "CrashHelperAbort", ""},
         // Other code replaced a handler: the check puts ours back and says so.
@@ -448,6 +450,12 @@ TEST_F(ExceptionHandlerTest, ACrashingProgramLeavesAReport) {
          "Application.OnException is not set correclty for our ExceptionHandler!\n"},
         {"reinit", "SIGSEGV (Segmentation fault) at address ", "CrashHelperFault", ""},
     };
+    // The sanitizer build gives every thread an alternate stack of its own;
+    // without it the helper's threads have only those the program gives them.
+    const QByteArray sanitizerOptions = qgetenv("ASAN_OPTIONS");
+    const auto restoreOptions = qScopeGuard([&] { qputenv("ASAN_OPTIONS", sanitizerOptions); });
+    qputenv("ASAN_OPTIONS", sanitizerOptions.isEmpty() ? QByteArray("use_sigaltstack=0")
+                                                       : sanitizerOptions + ":use_sigaltstack=0");
     for (const TCase& test : cases) {
         SCOPED_TRACE(test.Mode);
         const QString root = test::TempDir();
@@ -469,6 +477,9 @@ TEST_F(ExceptionHandlerTest, ACrashingProgramLeavesAReport) {
         EXPECT_TRUE(text.contains(QStringLiteral("Helper: ready")));
         if (QByteArray(test.Mode) == "worker-segv") {
             EXPECT_TRUE(text.contains(QStringLiteral("\r\nThread       : TCrashingThread")));
+        }
+        if (QByteArray(test.Mode) == "service-overflow") {
+            EXPECT_TRUE(text.contains(QStringLiteral("\r\nThread       : TTimerManagerInstance")));
         }
     }
 }

@@ -115,11 +115,12 @@ TEST(ProgressThread, WithoutOnProgressTheThrottleAndKeepAwakeStillRun) {
 }
 
 // The count the desktop's handler reads: a job counts from the start of its
-// work until it is destroyed, once however often it reports, also when it
-// reports nothing, and is already counted (or no longer) when the handler
-// runs. Work run inside a job in the calling thread counts for nothing and
-// asks nothing, however often it reports.
-TEST(ProgressThread, JobsKeptAwakeAreCountedFromTheirStartUntilDestroyed) {
+// work until the work ends, however it ends, and no longer while its owner
+// keeps the object; once however often it reports, also when it reports
+// nothing; and it is already counted (or no longer) when the handler runs.
+// Work run inside a job in the calling thread counts for nothing and asks
+// nothing, however often it reports.
+TEST(ProgressThread, JobsKeptAwakeAreCountedWhileTheirWorkRuns) {
     std::vector<int32_t> seen;
     SetKeepAwakeHandler([&](bool) { seen.push_back(KeptAwakeJobs()); });
     const auto reports = [](TScriptedJob& self) {
@@ -132,20 +133,31 @@ TEST(ProgressThread, JobsKeptAwakeAreCountedFromTheirStartUntilDestroyed) {
         for (int piece = 0; piece < 3; ++piece)
             inner.RunInCallingThread();
     });
-    auto second = std::make_unique<TScriptedJob>(reports);
+    auto second = std::make_unique<TScriptedJob>([&](TScriptedJob& self) {
+        reports(self);
+        throw Exception(QStringLiteral("failed"));
+    });
+    auto cancelled =
+        std::make_unique<TScriptedJob>([](TScriptedJob& self) { self.RaiseAborted(); });
     auto silent = std::make_unique<TScriptedJob>([](TScriptedJob&) {});
-    for (TScriptedJob* job : {first.get(), second.get(), silent.get()}) {
+    std::vector<int32_t> countAtFinish;
+    for (TScriptedJob* job : {first.get(), second.get(), cancelled.get(), silent.get()}) {
+        job->SetOnFinished([&](TProgressThreadEx*, TProgressThreadState, const QString&) {
+            countAtFinish.push_back(KeptAwakeJobs());
+        });
         job->Start();
         ASSERT_TRUE(job->WaitFor());
+        EXPECT_EQ(KeptAwakeJobs(), 0);
     }
-    EXPECT_EQ(KeptAwakeJobs(), 3);
+    EXPECT_EQ(second->FinishedState(), tfError);
+    EXPECT_EQ(cancelled->FinishedState(), tfAbortedByUser);
+    EXPECT_EQ(countAtFinish, (std::vector<int32_t>{0, 0, 0, 0}));
     first.reset();
-    EXPECT_EQ(KeptAwakeJobs(), 2);
-    silent.reset();
     second.reset();
+    cancelled.reset();
+    silent.reset();
     SetKeepAwakeHandler(nullptr);
-    EXPECT_EQ(KeptAwakeJobs(), 0);
-    EXPECT_EQ(seen, (std::vector<int32_t>{1, 1, 1, 2, 2, 2, 3, 2, 1, 0}));
+    EXPECT_EQ(seen, (std::vector<int32_t>{1, 1, 1, 0, 1, 1, 1, 0, 1, 0, 1, 0}));
 }
 
 TEST(ProgressThread, WithoutOnProgressReportsDoNotWaitForTheMainThread) {

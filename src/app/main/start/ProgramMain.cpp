@@ -14,6 +14,7 @@
 #include "app/main/start/StartupTrace.h"
 #include "app/main/window/MainFormQuillmark.h"
 #include "app/network/HttpClient.h"
+#include "core/CoreServices.h"
 #include "core/crash/ExceptionHandler.h"
 #include "core/threading/KeepAwakeJob.h"
 #include "core/threading/MainThread.h"
@@ -28,6 +29,11 @@ namespace qm {
 int RunProgram(int aArgc, char** aArgv) {
     StartStartupTrace();
     StartupTrace("process-start");
+    // First of all the crash handling: a failure from here on leaves a report,
+    // and every thread started later, the services' too, runs with an
+    // alternate signal stack.
+    StartCrashHandling();
+    StartupTrace("crash-handling");
     TApplication application(aArgc, aArgv);
     StartupTrace("application");
     InitShellResource();
@@ -38,7 +44,6 @@ int RunProgram(int aArgc, char** aArgv) {
 
     TExceptionHandler::StoreInfo(QStringLiteral("Quillmark"), QStringLiteral("Initialize"));
     TProgramServices services;
-    TExceptionHandler::Install();
     ConnectSynchronizeToEventLoop();
     TFormLocalizer::Install();
     InstallLocalizedMessageDlg();
@@ -51,16 +56,19 @@ int RunProgram(int aArgc, char** aArgv) {
     // downloaded installer waits to be run first: the program downloads none
     // (see TUpdateForm).
 
-    // Progress on the launcher icon; the jump list and the application ID read
-    // the backend when they are made.
+    // The launcher icon: the global data module's taskbar progress, the jump
+    // list and the application ID read the backend when they are made.
     TLauncherEntry launcherEntry;
     SetTaskbarBackend(&launcherEntry);
     // Long jobs keep the computer awake while any of them runs.
     TSleepInhibitor sleepInhibitor;
     KeepAwakeThrough(sleepInhibitor);
-    TdmGlobal global;
     int result;
     {
+        // Listens to the application progress, so the icon shows what the
+        // generation and progress dialogs show, an error in red; it stops
+        // listening before the services end.
+        TdmGlobal global;
         // The document outlives the window that shows it.
         TQuillmarkDocument document(*services.Settings());
         TMainFormQuillmark mainForm(*services.Settings(), document);

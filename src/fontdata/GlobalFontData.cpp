@@ -72,9 +72,9 @@ TdmGlobalNon::TdmGlobalNon()
       fAGLFN(std::make_unique<TorvResourceInline>()),
       fLegacyGlyphNames(std::make_unique<TorvResourceInline>()) {
     InitGlobalDataResource();
-    // The resources the module carries. The registered-vendor list and the
-    // legacy glyph names are not carried: those components stay empty. One
-    // that fails is logged and leaves its component empty.
+    // The resources the module carries. The registered-vendor list is not
+    // carried (no copy under a licence the program can take): that component
+    // stays empty. One that fails is logged and leaves its component empty.
     try {
         fCodepages->LoadFromResourceFile(QString::fromLatin1(kCodepagesBundle));
     } catch (const Exception& e) {
@@ -88,6 +88,8 @@ TdmGlobalNon::TdmGlobalNon()
         {fOmpl.get(), UnicodeResourceBytes(QStringLiteral("BidiMirroring.txt")),
          "the mirrored characters"},
         {fAGLFN.get(), QtResourceBytes(QString::fromLatin1(kAGLFNResource)), "the glyph names"},
+        {fLegacyGlyphNames.get(), QtResourceBytes(QString::fromLatin1(kLegacyGlyphNamesResource)),
+         "the legacy glyph names"},
     };
     for (const auto& c : carried) {
         if (c.Bytes.isEmpty())

@@ -1,5 +1,8 @@
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -19,6 +22,8 @@
 #include "fontdata/unicode/UnicodeScripts.h"
 #include "fontdata/unicode/UnicodeStartupData.h"
 #include "rtl/StringList.h"
+#include "support/ExternalTools.h"
+#include "support/TestSupport.h"
 
 namespace qm {
 namespace {
@@ -54,15 +59,16 @@ TEST(GlobalDataModule, CreateMakesEveryGlobalObjectEmpty) {
         EXPECT_NE(UnicodeBlocks->NonUnicodeBlock(), nullptr);
 
         // The carried resources: the code-page bundle finds its maps; the fall-back
-        // texts of the mirroring pairs and the Adobe list are there, the vendor and
-        // legacy lists are not carried.
+        // texts of the mirroring pairs, the Adobe list and the legacy names are
+        // there, the vendor list is not carried.
         TMemoryStream map;
         module.orvrgiCodepages().SaveResourceToStream("MSWC1251.dat", map);
         EXPECT_GT(map.Size(), 0);
         EXPECT_GT(module.riOmpl().Resource().MemoryStream.Size(), 0);
         EXPECT_GT(module.orvRIAGLFN().Resource().MemoryStream.Size(), 0);
         EXPECT_EQ(module.riVendors().Resource().MemoryStream.Size(), 0);
-        EXPECT_EQ(module.riLegacyGlyphNames().Resource().MemoryStream.Size(), 0);
+        EXPECT_GT(module.riLegacyGlyphNames().Resource().MemoryStream.Size(), 0);
+        EXPECT_TRUE(module.LoadErrors().isEmpty()) << module.LoadErrors().join(u'\n').toStdString();
 
         // The program's start-up then fills the names, scripts and joining types alone.
         FillUnicodeDataFromResources(*UnicodeNames, *UnicodeScripts, UnicodeArabicShaping);
@@ -169,7 +175,7 @@ TEST_F(InitFontDataTest, LoadsFilesFoundAndFallsBackOnResources) {
     EXPECT_EQ(UnicodeArabicShaping->Count(), 0);  // no file, no fall-back
     EXPECT_GT(UnicodeOMPL->Count(), 100);         // from the carried text
     EXPECT_GT(AdobeGlyphNames->Count(), 500);     // from the carried text
-    EXPECT_EQ(LegacyGlyphNames->Count(), 0);
+    EXPECT_GT(LegacyGlyphNames->Count(), 3000);   // from the carried text
     EXPECT_TRUE(GlyphNames->SortedByCodepoint());
     EXPECT_EQ(GlyphNames->GetGlyphName(0x0041), "A");
     EXPECT_EQ(GlyphNames->GetGlyphName(0x0126), "Hbar");
@@ -199,6 +205,39 @@ TEST_F(InitFontDataTest, AFailingStepLeavesTheOthersRunning) {
     second.InitFontData();
     EXPECT_GT(FontVendorList->Count(), 0);
     EXPECT_FALSE(FontVendorList->GetVendor("ORVA").isEmpty());
+}
+
+// Every legacy name of the Adobe Glyph List (as the Python font library holds
+// it), and no other, is carried with a new name that stands for the same
+// characters: the new-font list's name of the character or its "uni" name.
+TEST_F(InitFontDataTest, CarriedLegacyNamesGiveTheSameCharactersUnderNewNames) {
+    QM_REQUIRE_PYTHON_MODULE("fontTools");
+    const auto python =
+        test::RunPython(QStringLiteral("import json, fontTools.agl as agl\n"
+                                       "print(json.dumps({n: u for n, u in "
+                                       "agl.LEGACY_AGL2UV.items() if n not in agl.AGL2UV}))\n"));
+    ASSERT_EQ(python.ExitCode, 0) << python.StdErr.toStdString();
+    const QJsonObject legacy = QJsonDocument::fromJson(python.StdOut).object();
+    ASSERT_GT(legacy.size(), 3000);
+
+    TdmGlobalNon module;
+    module.InitFontData();
+    ASSERT_EQ(LegacyGlyphNames->Count(), legacy.size());
+    for (const TLegacyGlyphName* entry : *LegacyGlyphNames) {
+        const QJsonArray expected = legacy.value(entry->GlyphNameOld).toArray();
+        ASSERT_FALSE(expected.isEmpty()) << entry->GlyphNameOld.toStdString();
+        QList<int32_t> codepoints;
+        EXPECT_TRUE(GlyphNameToCodepoints(entry->GlyphNameNew, codepoints));
+        QList<int32_t> wanted;
+        for (const QJsonValue& value : expected)
+            wanted << value.toInt();
+        EXPECT_EQ(codepoints, wanted) << entry->GlyphNameOld.toStdString();
+    }
+    EXPECT_EQ(NewGlyphNameFromLegacy("Dslash"), "Dcroat");
+    EXPECT_EQ(NewGlyphNameFromLegacy("afii10017"), "uni0410");
+    EXPECT_EQ(NewGlyphNameFromLegacy("Asmall"), "uniF761");
+    EXPECT_EQ(NewGlyphNameFromLegacy("dalethatafpatah"), "uni05D305B2");
+    EXPECT_EQ(NewGlyphNameFromLegacy("Dcroat"), "");  // a name for new fonts is no legacy name
 }
 
 TEST(DerivedGlyphName, FromFixedListAdobeListAndWords) {

@@ -147,8 +147,12 @@ inline constexpr const char* kAGLFNResource = ":/glyphnames/aglfn.txt";
 inline constexpr const char* kAdobeGlyphListResource = ":/glyphnames/glyphlist.txt";
 // Loads one of them; False when the resource is missing.
 bool LoadGlyphNamesResource(TGlyphNames& aList, const QString& aResource);
-// The copyright and licence notice both carried lists come under, as plain text
-// lines; empty when the list is missing. Copies of the program must carry it.
+// The legacy names of the Adobe list with the names for new fonts that replace
+// them, in the legacy list's text form (lines "new;old").
+inline constexpr const char* kLegacyGlyphNamesResource = ":/glyphnames/glyphnameslegacy.txt";
+// The copyright and licence notice the three carried lists come under (Adobe's
+// two lists and the legacy list drawn from them), as plain text lines; empty
+// when the list is missing. Copies of the program must carry it.
 QString CarriedGlyphListsNotice();
 
 QString GlyphNameForCodepoint(int32_t aCodepoint);

@@ -278,10 +278,12 @@ public:
     // True with the result in OutlineContours (possibly empty); False when
     // there is nothing to do. When the operation cannot be completed it raises
     // an Exception whose message ends in an error code, and the result is
-    // empty, so callers keep their outline: E8131 too many meeting points,
-    // E8133 a result that fails the check against the inputs' region, E8135
-    // invalid coordinates or points, E8140 the time limit. Mixing quadratic
-    // and cubic contours raises "Cannot combine cubic with quadratic curves".
+    // empty, so callers keep their outline: E8131 more than 250000 meeting
+    // points in one crossing pass, E8133 a result that fails the check against
+    // the inputs' region, E8135 invalid coordinates or points, E8137 a walk
+    // along the kept edges that takes more than 20500 of them, E8140 the time
+    // limit. Mixing quadratic and cubic contours raises "Cannot combine cubic
+    // with quadratic curves".
     // aSource loses its redundant points first (callers hand in a copy).
     bool OverlapAdd(TOutlineContours& aSource, TMSIOperation aOperation);
     void CheckTimeout() const;

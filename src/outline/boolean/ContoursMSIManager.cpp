@@ -27,6 +27,9 @@ constexpr int32_t kCheckGrid = 256;
 constexpr double kCheckMargin = 0.02;
 constexpr double kCheckRelativeMargin = 1e-5;
 constexpr double kTwoPi = 6.283185307179586;
+// A walk that takes more edges than this is refused: the outline passes more
+// meeting points than any glyph needs.
+constexpr size_t kMaxWalkSteps = 20500;
 
 QString ErrorText(const char* aText) {
     return QString::fromLatin1(aText);
@@ -44,6 +47,7 @@ const char* const kMixedCurves = "Cannot combine cubic with quadratic curves";
 const char* const kOverlappingCut =
     "This operation is not allowed on intersecting contours. Please change the contours so "
     "they no longer overlap, and try again. [Error E8138]";
+const char* const kWalkTooLong = "Operation failed, contours too complex. [Error E8137]";
 
 bool Inside(int32_t aWinding, TMSIOperation aOperation) {
     switch (aOperation) {
@@ -569,6 +573,7 @@ private:
             std::vector<int32_t> path{int32_t(first)};
             std::unordered_map<int32_t, size_t> leftAt{{directed[first].From, 0}};
             directed[first].Used = true;
+            size_t steps = 1;
             while (!path.empty()) {
                 Tick();
                 const TDirectedEdge& last = directed[size_t(path.back())];
@@ -598,6 +603,7 @@ private:
                     }
                 }
                 if (next < 0) break;
+                if (++steps > kMaxWalkSteps) RaiseError(kWalkTooLong);
                 directed[size_t(next)].Used = true;
                 leftAt.emplace(v, path.size());
                 path.push_back(next);

@@ -510,6 +510,42 @@ TEST(BooleanManager, TimeLimitIsDeterministic) {
     EXPECT_EQ(errors[0], errors[1]);
 }
 
+// Two zigzags, one of steep strokes and one of flat ones, where every stroke
+// of one crosses every stroke of the other: 360000 meeting points.
+TEST(BooleanManager, TooManyMeetingPointsAreRefused) {
+    std::vector<TCoordinatePoint> steep;
+    std::vector<TCoordinatePoint> flat;
+    for (int i = 0; i <= 600; ++i) {
+        steep.push_back({2.0 * i, 2000.0 * (i % 2)});
+        flat.push_back({2000.0 * (i % 2), 2.0 * i});
+    }
+    const TOutcome outcome = RunOperation(Shape(Polygon(steep), Polygon(flat)), opUnion);
+    EXPECT_EQ(outcome.Error,
+              QStringLiteral("Operation failed: too many or too complex contours. [Error E8131]"));
+}
+
+// A diagonal bar through aSquares squares whose corners stick out on both
+// sides: the union's outline is one walk through all 4 x aSquares meeting
+// points. Along the diagonal no row or column meets more than one square.
+TOutcome SquaresOnADiagonal(int aSquares) {
+    const double end = 8.0 * aSquares;
+    TShape shape = Shape(Polygon({{-10, -9}, {end, end + 1}, {end, end - 1}, {-10, -11}}));
+    for (int i = 0; i < aSquares; ++i)
+        shape.push_back(Rectangle(8.0 * i - 2, 8.0 * i - 2, 8.0 * i + 2, 8.0 * i + 2));
+    return RunOperation(shape, opUnion);
+}
+
+TEST(BooleanManager, AWalkOfTooManyEdgesIsRefused) {
+    const TOutcome few = SquaresOnADiagonal(50);
+    ASSERT_TRUE(few.Succeeded) << few.Error.toStdString();
+    ASSERT_EQ(few.Result->Count(), 1);
+    // The bar's corners, and per square the meeting points and the two corners out.
+    EXPECT_EQ((*few.Result)[0]->Count(), 4 + 6 * 50);
+
+    EXPECT_EQ(SquaresOnADiagonal(5200).Error,
+              QStringLiteral("Operation failed, contours too complex. [Error E8137]"));
+}
+
 TEST(BooleanManager, EveryCallEndsWithinItsLimit) {
     // Whatever the budget, the call returns or raises E8140 and never reads
     // the clock long after the limit.

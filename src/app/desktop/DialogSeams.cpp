@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QRegularExpression>
 
 namespace qm {
 
@@ -45,7 +46,9 @@ QString FileNameForFilter(const QString& aFileName, const QString& aFilter) {
     const qsizetype open = aFilter.indexOf(QLatin1Char('('));
     const qsizetype close = aFilter.lastIndexOf(QLatin1Char(')'));
     QString pattern = open >= 0 && close > open ? aFilter.mid(open + 1, close - open - 1) : aFilter;
-    pattern = pattern.section(QLatin1Char(';'), 0, 0).trimmed();
+    // Our filters list their patterns with blanks between, as Qt reads them;
+    // a semicolon list is taken too.
+    pattern = pattern.trimmed().section(QRegularExpression(QStringLiteral("[\\s;]")), 0, 0);
     pattern.remove(QLatin1Char('*'));
     if (pattern.isEmpty()) return aFileName;
     const QFileInfo info(aFileName);

@@ -172,7 +172,7 @@ void TAdjustMetricsForm::UpdatePreview() {
     colors.KeepFillColor = true;
 
     TGlyphRun run(fFont, rtNone, fShapingCaches.get());
-    run.AddString(text, fLayer);
+    run.AddText(text, nullptr, fLayer);
     run.Prepare(0);
     for (TScriptSegment* segment : run)
         fFont.FeatureSet().ApplyToRun(*segment, *fFeatureTags, 0, false);

@@ -393,7 +393,7 @@ void TTemplateEditorForm::ShowTemplate() {
     (t->IsSymbol ? rbCharacterSetSymbol : rbCharacterSetUnicode)->setChecked(true);
     cbIncludeSignature->setChecked(t->Signature());
     cbFirstPage->setChecked(t->SignatureOnFirstPage);
-    edSigColumns->setValue(t->FSignatureColSpan);
+    edSigColumns->setValue(t->SignatureColSpan());
     QString code;
     if (t->Signature())
         code = HexCode(t->SignatureCodepoint, t->SignatureCodepoint > 255 ? 4 : 2);

@@ -23,9 +23,11 @@ const QString kTimeFormat = QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz");
 const char* const kLanguageStates[] = {"default", "included", "excluded", "dangling"};
 const char* const kElementStates[] = {"notused", "used", "ignored"};
 
+// The name of aValue in its table; empty for a value past the table's end.
 template <typename E, size_t N>
 QString NameOf(const char* const (&aNames)[N], E aValue) {
-    return QLatin1String(aNames[size_t(aValue)]);
+    const auto index = size_t(aValue);
+    return index < N ? QString(QLatin1String(aNames[index])) : QString();
 }
 
 QString TimeText(TDateTime aTime) {

@@ -215,16 +215,22 @@ TPaintedCell CellWithCaption(const TFontTemplate& aTemplate, int32_t aPage, int3
                                         : QStringLiteral(" (signature)");
     } else {
         cell.Codepoint = TemplateCellCodepoint(aTemplate, aPage, aColumn, aRow);
-        int64_t shown = cell.Codepoint;
-        if (aTemplate.IsSymbol && shown >= 0) {
-            const int32_t unicode = SymbolCodeToUnicode(int32_t(shown));
-            if (unicode >= 0) shown = unicode;
-        }
-        cell.Caption = CodepointToDisplayString(aTemplate.IsSymbol, shown);
-        if (!aCustomCaptionFont && cell.Codepoint >= 0 && !cell.Caption.isEmpty() &&
-            !FaceHasText(aCaptionFont, cell.Caption)) {
-            cell.Caption = CodepointToStr(shown);
+        // A symbol code is captioned by the character it stands for, and by
+        // its own number when it stands for none.
+        const int32_t shown = aTemplate.IsSymbol && cell.Codepoint >= 0
+                                  ? SymbolCodeToUnicode(cell.Codepoint)
+                                  : cell.Codepoint;
+        if (cell.Codepoint < 0) {
+            cell.Caption = CodepointToDisplayString(aTemplate.IsSymbol, cell.Codepoint);
+        } else if (shown < 0) {
+            cell.Caption = CodepointToStr(cell.Codepoint);
             cell.CaptionIsNumber = true;
+        } else {
+            cell.Caption = CodepointToDisplayString(false, shown);
+            if (!aCustomCaptionFont && !FaceHasText(aCaptionFont, cell.Caption)) {
+                cell.Caption = CodepointToStr(shown);
+                cell.CaptionIsNumber = true;
+            }
         }
     }
     cell.Writing = cell.Cell;

@@ -78,7 +78,7 @@ struct TPaintedCell {
     QRectF Writing;
     // What the band shows (also on the underlay, where it is not drawn), and
     // whether it is the code point's number because the caption face lacks
-    // the character.
+    // the character (or a symbol code stands for none).
     QString Caption;
     bool CaptionIsNumber = false;
     // The y of each guide line; -1 where the template has none.

@@ -90,6 +90,32 @@ TEST(AdjustMetricsForm, SettingsAndPreview) {
     EXPECT_EQ(settings.AutoMetricsOpticalPreview, QStringLiteral("Hello"));
 }
 
+// The preview text reads glyph names after a slash, so a glyph no character
+// maps to can be previewed; two slashes are one.
+TEST(AdjustMetricsForm, PreviewTextNamesGlyphs) {
+    QM_REQUIRE_FILE(kDejaVuSans);
+    TFontContainer font;
+    TOpenTypeImporter(&font).ImportFromFile(kDejaVuSans);
+    TGlyphContainer* alternate = nullptr;
+    ASSERT_TRUE(font.GlyphFromDefinition(QStringLiteral("J.alt"), alternate));
+    ASSERT_LE(alternate->FirstCodePoint(), 0);
+    TAppSettings settings;
+    const std::pair<const char*, std::vector<int32_t>> cases[] = {
+        {"T/J.alt\\o", {'T', -1, 'o'}},
+        {"a//b", {'a', '/', 'b'}},
+    };
+    for (const auto& [text, codepoints] : cases) {
+        SCOPED_TRACE(text);
+        settings.AutoMetricsOpticalPreview = QString::fromLatin1(text);
+        TAdjustMetricsForm form(nullptr, font.FontMasters().DefaultMaster(), font, settings);
+        form.Initialize();
+        EXPECT_EQ(form.PreviewCodepoints(), codepoints);
+        if (codepoints[1] == -1)
+            form.Preview().save(
+                test::ArtifactPath(QStringLiteral("adjust-metrics-glyph-name.png")));
+    }
+}
+
 }  // namespace
 }  // namespace qm
 

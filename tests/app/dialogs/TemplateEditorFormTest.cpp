@@ -155,6 +155,19 @@ TEST_F(TemplateEditorTest, SignatureAboveTheBasicPlaneSurvives) {
     EXPECT_EQ(own->SignatureCodepoint, 0x1F600);
 }
 
+// A signature wider than the grid is shown, and stored back, as wide as the
+// grid.
+TEST_F(TemplateEditorTest, SignatureColumnsStayWithinTheGrid) {
+    OpenLibrary(3);
+    TFontTemplate* own = fForm->Templates().Items(3);
+    own->TableColumns = 8;
+    own->FSignatureColSpan = 12;
+    fForm->Initialize(3);
+    EXPECT_EQ(Child<QSpinBox>("edSigColumns")->value(), 8);
+    fForm->Finalize();
+    EXPECT_EQ(own->FSignatureColSpan, 8);
+}
+
 TEST_F(TemplateEditorTest, EmptyCellsNote) {
     OpenLibrary(3);
     Child<QSpinBox>("edTemplateColumns")->setValue(10);

@@ -148,6 +148,7 @@ TEST(CompletedTemplateWindow, BothViewsWithAndWithoutAPage) {
         EXPECT_EQ(view->PageList()->count(), c.TemplatePages);
         EXPECT_TRUE(frame->NoPageLabel()->isVisible());
         EXPECT_FALSE(frame->Preview()->isVisible());
+        EXPECT_EQ(frame->Caption(), QStringLiteral(" Preview - Empty "));
         const QRect panel = OnWindow(frame, &window);
         ASSERT_TRUE(test::WaitFor([&] {
             return test::ColorShare(

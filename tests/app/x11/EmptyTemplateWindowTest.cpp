@@ -12,10 +12,13 @@
 #include "app/main/document/QuillmarkDocument.h"
 #include "app/main/templates/EmptyTemplateView.h"
 #include "app/main/window/MainFormQuillmark.h"
+#include "core/ValueFormat.h"
 #include "core/settings/AppSettings.h"
+#include "fontdata/CharacterSelection.h"
 #include "template/model/FontTemplate.h"
 #include "template/model/FontTemplates.h"
 #include "template/pages/MPPages.h"
+#include "template/pages/TemplatePainter.h"
 
 namespace qm {
 namespace {
@@ -79,6 +82,56 @@ TEST(EmptyTemplateWindow, FitPageShowsTheGrid) {
         page.left() + int(cell.Writing.center().x() * scale),
         page.top() + int((cell.GuideY[glxHeight] + cell.GuideY[glBaseline]) / 2 * scale));
     EXPECT_GT(qGray(image.pixel(inside)), 230);
+}
+
+// A symbol template's cells are captioned by the characters their codes
+// stand for, and a code that stands for none by its number.
+TEST(EmptyTemplateWindow, SymbolTemplateCaptionsItsCharacters) {
+    QM_REQUIRE_X11();
+    TAppSettings settings;
+    settings.OptionsOnStartupShowWelcome = false;
+    TQuillmarkDocument document(settings);
+    TMainFormQuillmark window(settings, document);
+    window.resize(1200, 1000);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, kWindowDeadlineMs));
+    auto* symbols = new TFontTemplate;
+    symbols->SetName(QStringLiteral("Symbols"));
+    symbols->TableColumns = 4;
+    symbols->TableRows = 2;
+    symbols->FSignatureColSpan = 0;
+    symbols->IsSymbol = true;
+    symbols->Characters().AssignCharactersEx(QStringLiteral("$F041, $F080, $F0A7, $F123"));
+    document.Templates().Add(symbols);
+    TEmptyTemplateView* view = window.EmptyTemplateView();
+    view->FillTemplateNames(document.Templates(), int(document.Templates().Count() - 1));
+    window.SelectTemplate();
+    ASSERT_EQ(document.ActiveTemplate(), symbols);
+    view->SetZoomState(TEmptyTemplateView::zsZoomToWidth);
+    window.repaint();
+    const QImage image = test::GrabWindow(&window, QStringLiteral("empty-template-symbol"));
+
+    const TPaintedPage& painted = view->PreviewPage();
+    QStringList captions;
+    for (const TPaintedCell& cell : painted.Cells)
+        if (cell.Codepoint >= 0) captions << cell.Caption;
+    EXPECT_EQ(captions, QStringList({QStringLiteral("A"), QString(QChar(0x20AC)),
+                                     QString(QChar(0xA7)), CodepointToStr(0xF123)}));
+    // Each caption is painted in its band.
+    const QRect preview(view->Preview()->mapTo(&window, QPoint(0, 0)), view->Preview()->size());
+    const QRect page = WhitePage(image, preview);
+    ASSERT_GT(page.width(), 300);
+    const double scale = page.width() / 21590.0;
+    for (const TPaintedCell& cell : painted.Cells) {
+        if (cell.Codepoint < 0) continue;
+        const QRectF band = cell.Band.adjusted(60, 60, -60, -60);
+        const QRect shown(page.left() + int(band.left() * scale),
+                          page.top() + int(band.top() * scale), int(band.width() * scale),
+                          int(band.height() * scale));
+        EXPECT_GT(test::ColorShare(image, shown, qRgb(0, 0, 0), 100), 0.01)
+            << cell.Caption.toStdString();
+    }
 }
 
 // With a completed page, another template asks first: No keeps the old

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <string>
-
 #include "glyph/GlyphTestSupport.h"
 #include "glyph/layers/OutlineMetrics.h"
 #include "variations/designspace/VariationAxes.h"
@@ -148,7 +146,7 @@ TEST_F(GlyphLayersTest, SwappedAndFlattenedOutlinesEndWithTheirLayer) {
     };
     int serial = 0;
     for (const TCase& c : cases) {
-        TGlyphContainer* g = AddNamedGlyph(font, ("g" + std::to_string(serial++)).c_str());
+        TGlyphContainer* g = AddNamedGlyph(font, QStringLiteral("g%1").arg(serial++));
         TGlyphLayers& layers = g->Layers();
         TGlyphLayerMaster* main = layers.Items(0);
         TGlyphLayerMaster* second = layers.AddMaster(bold);

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "outline/boolean/CountedPointer.h"
 
@@ -26,21 +27,26 @@ TEST(CountedPointer, TheLastHolderFreesTheObjectOnce) {
     TCountedPtr<TTracked> first = TCountedPtr<TTracked>::Make(freed);
     EXPECT_EQ(first->RefCount(), 1);
     {
-        TCountedPtr<TTracked> copy = first;
-        // A plain pointer becomes one more holder.
-        TCountedPtr<TTracked> fromPlain(first.get());
+        // More holders, kept in a list as the engine's contours keep their
+        // points; a plain pointer becomes one more holder.
+        std::vector<TCountedPtr<TTracked>> holders;
+        holders.push_back(first);
+        holders.emplace_back(first.get());
         EXPECT_EQ(first->RefCount(), 3);
-        TCountedPtr<TTracked> moved = std::move(copy);
-        EXPECT_FALSE(copy);
+        // A move hands the hold over.
+        holders.push_back(std::move(holders[0]));
+        EXPECT_FALSE(holders[0]);
         EXPECT_EQ(first->RefCount(), 3);
     }
     EXPECT_EQ(first->RefCount(), 1);
     EXPECT_EQ(freed, 0);
-    TCountedPtr<TTracked> other(std::make_unique<TTracked>(freed));
-    first = other;
+    std::vector<TCountedPtr<TTracked>> others;
+    others.emplace_back(std::make_unique<TTracked>(freed));
+    // Taking another object lets go of the first.
+    first = others[0];
     EXPECT_EQ(freed, 1);
-    EXPECT_EQ(other->RefCount(), 2);
-    other.reset();
+    EXPECT_EQ(others[0]->RefCount(), 2);
+    others.clear();
     first.reset();
     EXPECT_EQ(freed, 2);
     first.reset();
@@ -49,11 +55,12 @@ TEST(CountedPointer, TheLastHolderFreesTheObjectOnce) {
 
 TEST(CountedPointer, ACopyOfAnObjectStartsWithoutHolders) {
     int freed = 0;
-    TCountedPtr<TTracked> held = TCountedPtr<TTracked>::Make(freed);
-    TCountedPtr<TTracked> second = held;
-    TTracked copy(*held);
+    std::vector<TCountedPtr<TTracked>> holders;
+    holders.push_back(TCountedPtr<TTracked>::Make(freed));
+    holders.push_back(holders[0]);
+    TTracked copy(*holders[0]);
     EXPECT_EQ(copy.RefCount(), 0);
-    EXPECT_EQ(held->RefCount(), 2);
+    EXPECT_EQ(holders[0]->RefCount(), 2);
 }
 
 }  // namespace

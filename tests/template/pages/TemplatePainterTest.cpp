@@ -319,6 +319,27 @@ TEST(TemplatePainter, MissingCaptionCharacterShowsItsCodePoint) {
     EXPECT_FALSE(CellOf(own.Page, 0x4E00)->CaptionIsNumber);
 }
 
+// A symbol template's cell is captioned by the character its code stands
+// for; a code that stands for no character is named by its number.
+TEST(TemplatePainter, SymbolCellShowsTheCharacterItStandsFor) {
+    auto t = TemplateOf(QStringLiteral("$F041, $F080, $F0A7, $F123"), 4, 1);
+    t->IsSymbol = true;
+    const TPaintedImage p = Paint(*t, 1, tpkTemplatePage, 1);
+    ASSERT_EQ(p.Page.Cells.size(), 4u);
+    const std::pair<int32_t, QString> cases[] = {{0xF041, QStringLiteral("A")},
+                                                 {0xF080, QString(QChar(0x20AC))},
+                                                 {0xF0A7, QString(QChar(0xA7))},
+                                                 {0xF123, CodepointToStr(0xF123)}};
+    for (const auto& [code, caption] : cases) {
+        const TPaintedCell* cell = CellOf(p.Page, code);
+        ASSERT_NE(cell, nullptr) << code;
+        EXPECT_EQ(cell->Caption, caption) << code;
+        EXPECT_EQ(cell->CaptionIsNumber, code == 0xF123) << code;
+        // The caption is on the page.
+        EXPECT_GT(p.DarkIn(cell->Band.adjusted(50, 50, -50, -50)), 0) << code;
+    }
+}
+
 // Fonts are sized in the page's unit, so the text covers the same share of
 // the paper whatever the resolution painted at.
 TEST(TemplatePainter, TextKeepsItsSizeOnPaperAtEveryResolution) {

@@ -233,7 +233,7 @@ void TCompletedTemplateView::TemplateChanged() {
             ShowPageLine(int(i));
         }
     }
-    fFrame->SetCaption(GetSnippetText(kPreview));
+    fFrame->SetCaption(GetSnippetText(kPreviewEmpty));
     UpdateCompletedTemplate();
 }
 

@@ -55,6 +55,7 @@ TEST(FontViewNames, FilterGivesItsExtension) {
         {"/f/Hand.WOFF2", "Web Open Font Format 1 (*.woff)", "/f/Hand.woff"},
         {"/f/Hand", "Font (*.ttf)", "/f/Hand.ttf"},
         {"/f/My.Hand.ttf", "Images (*.png;*.bmp)", "/f/My.Hand.png"},
+        {"/f/a.png", "JPEG Image File (*.jpg *.jpeg)", "/f/a.jpg"},
     };
     for (const auto& [file, filter, expected] : cases)
         EXPECT_EQ(FileNameForFilter(QString::fromUtf8(file), QString::fromUtf8(filter)),

@@ -331,6 +331,9 @@ TEST_F(CompletedPages, EveryPageChangeDiscardsTheFont) {
     }
     // Paste asks nothing, even over a stored page.
     EXPECT_EQ(qApp->activeModalWidget(), nullptr);
+    // A template chosen again empties the pages, and the caption says so.
+    UsePages(2);
+    EXPECT_EQ(fView->Frame()->Caption(), QStringLiteral(" Preview - Empty "));
 }
 
 // A drop of three files and a web address on page 1 of three: the address is

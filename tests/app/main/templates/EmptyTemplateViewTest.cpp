@@ -1,7 +1,9 @@
 // The empty template view on the offscreen platform: printing through the
 // print seam into PDFs, Save As through the save seam, paging.
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QImageReader>
 #include <QLineEdit>
 #include <QPainter>
@@ -367,6 +369,49 @@ TEST_F(EmptyTemplateViewTest, SaveAsThroughTheDialog) {
     view.SaveAs();
     EXPECT_EQ(seen.FileName, QStringLiteral("d.png"));
     EXPECT_EQ(seen.Folder, fDir.path());
+}
+
+// In Qt's own save dialog, choosing another type gives the name that type's
+// first extension, and the page is saved under it.
+TEST_F(EmptyTemplateViewTest, AnotherTypeInTheDialogGivesItsFirstExtension) {
+    auto t = ThreePages();
+    t->Characters().AssignCharactersEx(QStringLiteral("$41-$43"));
+    TEmptyTemplateView view(fSettings, nullptr);
+    view.SetTemplate(t.get(), 1);
+    fSettings.LastKnownFolderSaveTemplateEmpty = fDir.path();
+    QStringList types, names;
+    test::AnswerNextModalDialog([&](QWidget* aDialog) {
+        auto* combo = aDialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        auto* edit = aDialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (qobject_cast<QFileDialog*>(aDialog) == nullptr || combo == nullptr || edit == nullptr) {
+            ADD_FAILURE() << "not Qt's own file dialog";
+            aDialog->close();
+            return;
+        }
+        // The arrow keys pick the type, as the user does.
+        for (int type : {3, 1, 0, 2}) {
+            while (combo->currentIndex() != type)
+                QTest::keyClick(combo, combo->currentIndex() < type ? Qt::Key_Down : Qt::Key_Up);
+            types << combo->currentText();
+            names << edit->text();
+        }
+        // Save, as the button does.
+        static_cast<QDialog*>(aDialog)->accept();
+    });
+    view.SaveAs();
+    EXPECT_EQ(test::PendingModalAnswers(), 0);
+    EXPECT_EQ(types, QStringList({QStringLiteral("Portable Network Graphics (*.png)"),
+                                  QStringLiteral("CompuServe GIF Image (*.gif)"),
+                                  QStringLiteral("Bitmap (*.bmp)"),
+                                  QStringLiteral("JPEG Image File (*.jpg *.jpeg)")}));
+    EXPECT_EQ(names, QStringList({QStringLiteral("QuillmarkTemplate1.png"),
+                                  QStringLiteral("QuillmarkTemplate1.gif"),
+                                  QStringLiteral("QuillmarkTemplate1.bmp"),
+                                  QStringLiteral("QuillmarkTemplate1.jpg")}));
+    EXPECT_EQ(QDir(fDir.path()).entryList({QStringLiteral("QuillmarkTemplate1*")}, QDir::Files),
+              QStringList{QStringLiteral("QuillmarkTemplate1.jpg")});
+    EXPECT_EQ(QImageReader(fDir.filePath(QStringLiteral("QuillmarkTemplate1.jpg"))).format(),
+              QByteArray("jpeg"));
 }
 
 // Paging through the buttons' moves and the page box; a number out of range

@@ -67,6 +67,8 @@ constexpr double kLinePen = 20;
 constexpr double kPrintableInset = 60;
 // The text whose height decides how large the captions may grow.
 const QString kCaptionProbe = QStringLiteral("GFS!yYW4gv_@");
+// Room kept free beside a caption, inside its band's border lines (page units).
+constexpr double kCaptionSideMargin = 60;
 
 // The face family and sizes (points) of the page texts. A family counts as
 // installed when fontconfig gives it or its metric-compatible stand-in for its
@@ -271,7 +273,19 @@ void PaintCaptionBand(QPainter& aPainter, TPaintedCell& aCell, int32_t aPosition
     }
     if (aKind != tpkGuidelineUnderlay && !aCell.Caption.isEmpty()) {
         aPainter.setPen(Qt::black);
+        // The captions' size follows the band's height; a caption wider than
+        // its band (a code's number in a narrow cell) is made smaller rather
+        // than run over the cell's border.
+        const QFont captionFont = aPainter.font();
+        const double room = textArea.width() - 2 * kCaptionSideMargin;
+        const double width = QFontMetricsF(captionFont).horizontalAdvance(aCell.Caption);
+        if (room > 0 && width > room && captionFont.pixelSize() > 1) {
+            QFont smaller = captionFont;
+            smaller.setPixelSize(std::max(1, int(captionFont.pixelSize() * room / width)));
+            aPainter.setFont(smaller);
+        }
         aPainter.drawText(textArea, Qt::AlignCenter | Qt::TextSingleLine, aCell.Caption);
+        aPainter.setFont(captionFont);
     }
 }
 

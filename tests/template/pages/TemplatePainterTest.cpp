@@ -335,8 +335,12 @@ TEST(TemplatePainter, SymbolCellShowsTheCharacterItStandsFor) {
         ASSERT_NE(cell, nullptr) << code;
         EXPECT_EQ(cell->Caption, caption) << code;
         EXPECT_EQ(cell->CaptionIsNumber, code == 0xF123) << code;
-        // The caption is on the page.
+        // The caption is on the page, and a number too wide for its band is
+        // made smaller rather than run over the cell's side borders.
         EXPECT_GT(p.DarkIn(cell->Band.adjusted(50, 50, -50, -50)), 0) << code;
+        const QRectF band = cell->Band.adjusted(0, 30, 0, -30);
+        EXPECT_EQ(p.DarkIn(QRectF(band.left() + 40, band.top(), 15, band.height())), 0) << code;
+        EXPECT_EQ(p.DarkIn(QRectF(band.right() - 55, band.top(), 15, band.height())), 0) << code;
     }
 }
 

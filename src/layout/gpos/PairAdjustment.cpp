@@ -888,9 +888,8 @@ std::vector<std::unique_ptr<TGPOSPair>> BrokenPairs(
     std::vector<std::unique_ptr<TGPOSPair>> result;
     TOpenTypeFeatureSet* set = aPair.FeatureSet();
     TGlyphClassList& classes = set->GlyphClasses();
-    const auto add = [&](TGlyphContainer* aFirst, TGlyphClass* aSecond) {
-        auto pair =
-            std::make_unique<TGPOSPair>(set, classes.ForceByGlyphId(aFirst->GlyphIndex()), aSecond);
+    const auto add = [&](TGlyphClass* aFirst, TGlyphClass* aSecond) {
+        auto pair = std::make_unique<TGPOSPair>(set, aFirst, aSecond);
         pair->LayersFirst().Assign(aPair.LayersFirst());
         pair->LayersSecond().Assign(aPair.LayersSecond());
         result.push_back(std::move(pair));
@@ -898,11 +897,14 @@ std::vector<std::unique_ptr<TGPOSPair>> BrokenPairs(
     const bool class0 = aPair.ClassSecond() == classes.Class0();
     for (TGlyphContainer* first : aPair.ClassFirst()->Glyphs()) {
         if (class0 && aClass0Glyphs == nullptr) {
-            add(first, classes.Class0());
+            add(classes.ForceByGlyphId(first->GlyphIndex()), classes.Class0());
             continue;
         }
-        for (TGlyphContainer* second : class0 ? *aClass0Glyphs : aPair.ClassSecond()->Glyphs())
-            add(first, classes.ForceByGlyphId(second->GlyphIndex()));
+        // The first glyph's class before the second's: the order new classes join the list in.
+        for (TGlyphContainer* second : class0 ? *aClass0Glyphs : aPair.ClassSecond()->Glyphs()) {
+            TGlyphClass* firstClass = classes.ForceByGlyphId(first->GlyphIndex());
+            add(firstClass, classes.ForceByGlyphId(second->GlyphIndex()));
+        }
     }
     return result;
 }

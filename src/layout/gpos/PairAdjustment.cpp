@@ -1,6 +1,7 @@
 #include "layout/gpos/PairAdjustment.h"
 
 #include <QHash>
+#include <QSet>
 #include <algorithm>
 #include <atomic>
 #include <vector>
@@ -55,6 +56,79 @@ std::vector<TGlyphClass*> DistinctClasses(const TGPOSPairList& aPairs, bool aFir
         }
     }
     return result;
+}
+
+// class0 as a pair's second class stands for every glyph in none of the
+// sub-table's other second classes (class 0 of a class table's second
+// glyphs); as a first class it holds no glyph.
+bool UsesClass0(const TGPOSPairList& aPairs) {
+    const TGlyphClass* class0 = aPairs.FeatureSet()->GlyphClasses().Class0();
+    return std::any_of(aPairs.begin(), aPairs.end(),
+                       [&](const TGPOSPair* aPair) { return aPair->ClassSecond() == class0; });
+}
+
+// Whether a second class of the pairs other than class0 holds aGlyph.
+bool InSecondClass(const TGPOSPairList& aPairs, const TGlyphContainer* aGlyph) {
+    const TGlyphClass* class0 = aPairs.FeatureSet()->GlyphClasses().Class0();
+    return std::any_of(aPairs.begin(), aPairs.end(), [&](const TGPOSPair* aPair) {
+        const TGlyphClass* second = aPair->ClassSecond();
+        return second != nullptr && second != class0 && second->ContainsGlyph(aGlyph);
+    });
+}
+
+// The glyphs of the pairs' second classes other than class0.
+QSet<const TGlyphContainer*> SecondClassGlyphs(const TGPOSPairList& aPairs) {
+    const TGlyphClass* class0 = aPairs.FeatureSet()->GlyphClasses().Class0();
+    QSet<const TGlyphContainer*> result;
+    for (const TGPOSPair* pair : aPairs)
+        if (pair->ClassSecond() != nullptr && pair->ClassSecond() != class0)
+            for (const TGlyphContainer* glyph : pair->ClassSecond()->Glyphs())
+                result.insert(glyph);
+    return result;
+}
+
+// The glyphs of the font that class0 stands for as the pairs' second class,
+// in glyph order.
+std::vector<TGlyphContainer*> Class0Glyphs(const TGPOSPairList& aPairs) {
+    const QSet<const TGlyphContainer*> classed = SecondClassGlyphs(aPairs);
+    std::vector<TGlyphContainer*> result;
+    if (TFontContainer* font = aPairs.FeatureSet()->FontContainer())
+        for (TGlyphContainer* glyph : *font)
+            if (!classed.contains(glyph)) result.push_back(glyph);
+    return result;
+}
+
+// The set's class of exactly these glyphs, made when missing.
+TGlyphClass* ClassOfGlyphs(TGlyphClassList& aClasses,
+                           const std::vector<TGlyphContainer*>& aGlyphs) {
+    if (aGlyphs.size() == 1) return aClasses.ForceByGlyphId(aGlyphs.front()->GlyphIndex());
+    auto created = aClasses.AddGlyphClass(gcsAuto, QString());
+    created->Glyphs() = aGlyphs;
+    TGlyphClass* result = nullptr;
+    if (aClasses.FindByClass(created.get(), result)) return result;
+    aClasses.CreateUniqueAutoClassName(created.get(), QStringLiteral("KernClass"));
+    aClasses.ForceByClass(created, result);
+    return result;
+}
+
+// class0 as the pairs' second class becomes a class of the glyphs it stands
+// for, so that the pairs keep their glyphs when the sub-table's other second
+// classes change; with no such glyph, its pairs go. Whether any pair had it.
+bool SpellOutClass0(TGPOSPairList& aPairs) {
+    if (!UsesClass0(aPairs)) return false;
+    TGlyphClassList& classes = aPairs.FeatureSet()->GlyphClasses();
+    const TGlyphClass* class0 = classes.Class0();
+    const std::vector<TGlyphContainer*> glyphs = Class0Glyphs(aPairs);
+    TGlyphClass* spelled = glyphs.empty() ? nullptr : ClassOfGlyphs(classes, glyphs);
+    for (qsizetype i = aPairs.Count() - 1; i >= 0; --i) {
+        TGPOSPair* pair = aPairs.Items(i);
+        if (pair->ClassSecond() != class0) continue;
+        if (spelled == nullptr)
+            aPairs.Delete(i);
+        else
+            pair->SetClassSecond(spelled);
+    }
+    return true;
 }
 
 // A hash of a PairSet entry's content, so that equal PairSets can share their bytes.
@@ -431,6 +505,10 @@ struct TPairIndex {
     bool ClassMode = false;
     // Some pair adjusts its second glyph.
     bool SecondValues = false;
+    // class0 when a pair has it as its second class, with the glyphs of the
+    // other second classes, which it does not stand for; else nil.
+    const TGlyphClass* Class0 = nullptr;
+    QSet<const TGlyphContainer*> SecondGlyphs;
 
     // What the candidates of a first glyph gave for a second glyph: the
     // first pair whose second class holds it, else nil and the last pair
@@ -450,6 +528,10 @@ struct TPairIndex {
             if (pair->ClassFirst() != nullptr) count += pair->ClassFirst()->Glyphs().size();
         }
         SecondValues = aItems.GetValueFormatsRight() != 0;
+        if (UsesClass0(aItems)) {
+            Class0 = aItems.FeatureSet()->GlyphClasses().Class0();
+            SecondGlyphs = SecondClassGlyphs(aItems);
+        }
         // About one glyph per group.
         int32_t bits = 4;
         while (bits < 30 && (size_t(1) << bits) < count)
@@ -504,7 +586,9 @@ private:
             if (entry.Glyph != aFirst) continue;
             outcome.Covering = entry.Pair;
             const TGlyphClass* classSecond = entry.Pair->ClassSecond();
-            if (classSecond != nullptr && classSecond->ContainsGlyph(aSecond)) {
+            if (classSecond == nullptr) continue;
+            if (classSecond == Class0 ? !SecondGlyphs.contains(aSecond)
+                                      : classSecond->ContainsGlyph(aSecond)) {
                 outcome.Pair = entry.Pair;
                 break;
             }
@@ -663,10 +747,14 @@ bool TGPOSPairLookupSub::ApplyToRun(TScriptSegment& aScriptSegment, int32_t aInd
         return ClassZero(aScriptSegment, outcome.Covering->ClassFirst(), aIndex, first);
     }
 
+    const TGlyphClass* class0 = FeatureSet()->GlyphClasses().Class0();
     for (TGPOSPair* pair : *fItems) {
-        if (pair->ClassFirst() == nullptr || pair->ClassSecond() == nullptr ||
-            !pair->ClassFirst()->ContainsGlyph(first) ||
-            !pair->ClassSecond()->ContainsGlyph(second))
+        const TGlyphClass* classSecond = pair->ClassSecond();
+        if (pair->ClassFirst() == nullptr || classSecond == nullptr ||
+            !pair->ClassFirst()->ContainsGlyph(first))
+            continue;
+        if (classSecond == class0 ? InSecondClass(*fItems, second)
+                                  : !classSecond->ContainsGlyph(second))
             continue;
         StorePairValues(aScriptSegment, aIndex, next, pair, first, second,
                         GetValueFormatsRight() != 0);
@@ -791,20 +879,33 @@ void TGPOSPairLookupSub::RemoveClass(TGlyphClass* aClass) {
 
 namespace {
 
-// The glyph pairs of a class pair, first-class glyph outer.
-std::vector<std::unique_ptr<TGPOSPair>> BrokenPairs(const TGPOSPair& aPair) {
+// The glyph pairs of a class pair, first-class glyph outer. class0 as the
+// second class stands for aClass0Glyphs; without them it stays, so that it
+// keeps meaning the glyphs of no other second class while only some pairs
+// are broken.
+std::vector<std::unique_ptr<TGPOSPair>> BrokenPairs(
+    const TGPOSPair& aPair, const std::vector<TGlyphContainer*>* aClass0Glyphs) {
     std::vector<std::unique_ptr<TGPOSPair>> result;
     TOpenTypeFeatureSet* set = aPair.FeatureSet();
     TGlyphClassList& classes = set->GlyphClasses();
-    for (TGlyphContainer* first : aPair.ClassFirst()->Glyphs())
-        for (TGlyphContainer* second : aPair.ClassSecond()->Glyphs()) {
-            auto pair =
-                std::make_unique<TGPOSPair>(set, classes.ForceByGlyphId(first->GlyphIndex()),
-                                            classes.ForceByGlyphId(second->GlyphIndex()));
-            pair->LayersFirst().Assign(aPair.LayersFirst());
-            pair->LayersSecond().Assign(aPair.LayersSecond());
-            result.push_back(std::move(pair));
+    const auto add = [&](TGlyphClass* aFirst, TGlyphClass* aSecond) {
+        auto pair = std::make_unique<TGPOSPair>(set, aFirst, aSecond);
+        pair->LayersFirst().Assign(aPair.LayersFirst());
+        pair->LayersSecond().Assign(aPair.LayersSecond());
+        result.push_back(std::move(pair));
+    };
+    const bool class0 = aPair.ClassSecond() == classes.Class0();
+    for (TGlyphContainer* first : aPair.ClassFirst()->Glyphs()) {
+        if (class0 && aClass0Glyphs == nullptr) {
+            add(classes.ForceByGlyphId(first->GlyphIndex()), classes.Class0());
+            continue;
         }
+        // The first glyph's class before the second's: the order new classes join the list in.
+        for (TGlyphContainer* second : class0 ? *aClass0Glyphs : aPair.ClassSecond()->Glyphs()) {
+            TGlyphClass* firstClass = classes.ForceByGlyphId(first->GlyphIndex());
+            add(firstClass, classes.ForceByGlyphId(second->GlyphIndex()));
+        }
+    }
     return result;
 }
 
@@ -816,7 +917,7 @@ void TGPOSPairLookupSub::BreakClass(TGlyphClass* aClass) {
     for (qsizetype i = fItems->Count() - 1; i >= 0; --i) {
         TGPOSPair* pair = fItems->Items(i);
         if (pair->ClassFirst() != aClass && pair->ClassSecond() != aClass) continue;
-        auto broken = BrokenPairs(*pair);
+        auto broken = BrokenPairs(*pair, nullptr);
         added.insert(added.begin(), std::make_move_iterator(broken.begin()),
                      std::make_move_iterator(broken.end()));
         fItems->Delete(i);
@@ -832,12 +933,16 @@ void TGPOSPairLookupSub::BreakAllItems() {
                    !IsGlyphPairClass(pair->ClassSecond());
     if (!breaking) return;
     TFastGlyphIds fast(FeatureSet()->GlyphClasses());
+    // Taken before any pair is broken: the broken pairs' second glyphs would
+    // join the other second classes.
+    const std::vector<TGlyphContainer*> class0Glyphs =
+        UsesClass0(*fItems) ? Class0Glyphs(*fItems) : std::vector<TGlyphContainer*>();
     for (auto& pair : TakeAll(*fItems)) {
         if (IsGlyphPairClass(pair->ClassFirst()) && IsGlyphPairClass(pair->ClassSecond())) {
             fItems->Add(std::move(pair));
             continue;
         }
-        for (auto& broken : BrokenPairs(*pair))
+        for (auto& broken : BrokenPairs(*pair, &class0Glyphs))
             fItems->Add(std::move(broken));
     }
 }
@@ -1054,6 +1159,10 @@ bool TGPOSPairLookupSub::Split() {
     // sub-table that covers a glyph answers for it, so pairs of that glyph in a
     // later one would never apply.
     std::vector<TGlyphClass*> firsts = DistinctClasses(*fItems, true);
+    // A piece's class 0 would be the glyphs in none of its own second classes,
+    // among them those of the other pieces' second classes.
+    if (fSaveFormat == plsfClasses && firsts.size() >= 2 && SpellOutClass0(*fItems))
+        firsts = DistinctClasses(*fItems, true);
     if (firsts.size() < 2 && fSaveFormat == plsfClasses) {
         // One first class too large for one table: glyph pairs can be cut anywhere.
         fSaveFormat = plsfSingle;

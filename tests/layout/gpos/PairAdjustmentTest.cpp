@@ -300,6 +300,70 @@ TEST_F(PairAdjustmentTest, LargeSubTablesSplitByFirstClasses) {
         EXPECT_TRUE(Sub(i)->Name().startsWith("AutoSplit_"));
 }
 
+// Class tables too large for one sub-table that kern against class0 (every
+// glyph in none of the table's second classes): split by first classes, or,
+// with one first class, written as glyph pairs; every glyph pair keeps its
+// value, those of class0 too, and a first glyph followed by a glyph of
+// another first class's second classes keeps none.
+TEST_F(PairAdjustmentTest, LargeSubTablesKeepClassZero) {
+    QM_REQUIRE_PYTHON_MODULE("fontTools");
+    QStringList names;
+    for (TGlyphContainer* glyph : fFont)
+        names << glyph->Name();
+    for (int i = 600; i < 4000; ++i)
+        names << QStringLiteral("g%1").arg(i);
+    NameGlyphs(fFont, names);
+    struct Case {
+        const char* Name;
+        QList<QStringList> Firsts;
+        int Seconds;
+        int Format;
+    };
+    // Records of eight values each: 16 bytes a class pair.
+    const Case cases[] = {
+        {"two first classes", {{"A", "Agrave"}, {"T", "V"}}, 2000, 2},
+        {"one first class", {{"A", "Agrave"}}, 3800, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        while (fLookup->SubTables().Count() > 1)
+            fLookup->SubTables().Delete(1);
+        Sub()->Items().Clear();
+        fPairs = QJsonArray();
+        for (qsizetype f = 0; f < c.Firsts.size(); ++f) {
+            for (int s = 0; s < c.Seconds; ++s) {
+                AddPair(Sub(), c.Firsts[f], {QStringLiteral("g%1").arg(f * c.Seconds + s)},
+                        int16_t(-((s * 7 + f * 3) % 97) - 1));
+                TOTGPOSValue& first = Sub()->Items().Last()->LayersFirst().DefaultMaster()->Value();
+                first.XPlacement = 1;
+                first.YPlacement = 2;
+                first.YAdvance = 3;
+                TOTGPOSValue& second =
+                    Sub()->Items().Last()->LayersSecond().DefaultMaster()->Value();
+                second.XPlacement = 4;
+                second.YPlacement = 5;
+                second.XAdvance = 6;
+                second.YAdvance = 7;
+            }
+            const int16_t value = int16_t(f == 0 ? -20 : 15);
+            auto* pair = Sub()->Items().AddNew<TGPOSPair>(&Set(), Class("Kern_First", c.Firsts[f]),
+                                                          Set().GlyphClasses().Class0());
+            pair->LayersFirst().AddMaster(fFont.FontMasters().DefaultMaster())->Value().XAdvance =
+                value;
+            pair->LayersSecond().AddMaster(fFont.FontMasters().DefaultMaster());
+            fPairs.append(QJsonArray{QJsonArray::fromStringList(c.Firsts[f]), "class0", value});
+        }
+        const QJsonArray written = Export();
+        ASSERT_GE(written.size(), 2);
+        const QJsonObject result = Oracle(written, "none");
+        for (const QJsonValue& format : result["formats"].toArray())
+            EXPECT_EQ(format.toInt(), c.Format);
+        for (const QJsonValue& size : result["sizes"].toArray())
+            EXPECT_LE(size.toInt(), 65535);
+        EXPECT_TRUE(result["equal_expected"].toBool());
+    }
+}
+
 // --- project and undo records
 
 class PairRecordTest : public PairAdjustmentTest {

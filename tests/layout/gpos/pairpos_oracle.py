@@ -61,14 +61,23 @@ def effective(subtables, first_glyphs, second_glyphs):
     """The XAdvance OpenType gives each glyph pair: the first sub-table that
     covers the first glyph answers (format 1 goes on when it has no record)."""
     result = {}
+    covered = [{g: i for i, g in reversed(list(enumerate(st.Coverage.glyphs)))}
+               for st in subtables]
+    # Per format 1 sub-table and PairSet: the first record of each second glyph.
+    records = [[{} for _ in st.PairSet] if st.Format == 1 else None for st in subtables]
+    for st, sets in zip(subtables, records):
+        if sets is None:
+            continue
+        for ps, found in zip(st.PairSet, sets):
+            for r in ps.PairValueRecord:
+                found.setdefault(r.SecondGlyph, r)
     for a in first_glyphs:
         for b in second_glyphs:
-            for st in subtables:
-                if a not in st.Coverage.glyphs:
+            for st, cov, sets in zip(subtables, covered, records):
+                if a not in cov:
                     continue
                 if st.Format == 1:
-                    ps = st.PairSet[st.Coverage.glyphs.index(a)]
-                    rec = next((r for r in ps.PairValueRecord if r.SecondGlyph == b), None)
+                    rec = sets[cov[a]].get(b)
                     if rec is None:
                         continue
                     v = xadv(rec.Value1)
@@ -83,9 +92,14 @@ def effective(subtables, first_glyphs, second_glyphs):
 
 
 def pairpos(req):
+    """A second class "class0" stands for every glyph in none of the pairs'
+    other second classes."""
     font = TTFont()
     font.setGlyphOrder(req["glyphs"])
     subtables = [decode(h, font) for h in req["subtables"]]
+    classed = {g for p in req["pairs"] if p[1] != "class0" for g in p[1]}
+    class0 = [g for g in req["glyphs"] if g not in classed]
+    req["pairs"] = [[f, class0 if s == "class0" else s, v] for f, s, v in req["pairs"]]
     firsts = sorted({g for p in req["pairs"] for g in p[0]})
     seconds = sorted({g for p in req["pairs"] for g in p[1]} | set(req.get("extra", [])))
     expected = {}

@@ -1,0 +1,216 @@
+// Kerning against class 0 of a class table's second glyphs (every glyph in
+// none of its second classes), read from a font that fontTools builds: our
+// shaping kerns as hb-shape does on that font, and the table written back
+// kerns alike in hb-shape, also where the sub-table is written as glyph pairs.
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <functional>
+#include <memory>
+
+#include "fontdata/GlobalMetrics.h"
+#include "glyph/container/FontContainer.h"
+#include "glyph/container/GlyphContainer.h"
+#include "glyph/layers/OutlineMetrics.h"
+#include "layout/featureset/FeatureSet.h"
+#include "layout/featureset/GlyphClass.h"
+#include "layout/gpos/GposTestSupport.h"
+#include "layout/gpos/PairAdjustment.h"
+#include "layout/runs/GlyphRun.h"
+#include "layout/tables/LayoutTableReader.h"
+#include "rtl/Streams.h"
+#include "support/ExternalTools.h"
+#include "support/ScopedUnicodeData.h"
+#include "support/TestData.h"
+#include "support/TestSupport.h"
+#include "variations/masters/FontMasters.h"
+
+namespace qm::test {
+namespace {
+
+QJsonValue Oracle(const char* aMode, const QJsonObject& aRequest) {
+    const ProcessResult result =
+        RunProcess(PythonPath(),
+                   {QStringLiteral(QM_SOURCE_DIR "/tests/layout/gpos/class0_kern_oracle.py"),
+                    QLatin1String(aMode)},
+                   QJsonDocument(aRequest).toJson());
+    EXPECT_EQ(result.ExitCode, 0) << result.StdErr.toStdString();
+    const QJsonDocument answer = QJsonDocument::fromJson(result.StdOut);
+    return answer.isArray() ? QJsonValue(answer.array()) : QJsonValue(answer.object());
+}
+
+// Every glyph of the font's kerning after every other, twice (longer than
+// the shaping remembers glyph pairs at first), and pairs alone, which the
+// shaping looks up without its index.
+QStringList Texts() {
+    const QString glyphs = QStringLiteral("A\u00C0\u00C1TYVWoeafi ");
+    QString all;
+    for (const QChar first : glyphs)
+        for (const QChar second : glyphs)
+            all += QString(first) + second;
+    QStringList texts{all + all};
+    for (const QChar first : QStringLiteral("A\u00C1TYV"))
+        for (const QChar second : QStringLiteral("AToVf "))
+            texts << QString(first) + second;
+    return texts;
+}
+
+class PairAdjustmentShapingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fDir = TempDir();
+        fOriginal = fDir + QStringLiteral("/class0.ttf");
+        fFontData = Oracle("font", {{"out", fOriginal}}).toObject();
+        fExpected = Shape(fOriginal);
+    }
+    // The fixture font's glyphs, advances, characters and GPOS, read afresh.
+    void ReadFont() {
+        fFont = std::make_unique<TFontContainer>();
+        fFont->ForceDefaultInstance();
+        fFont->GlobalMetrics().SetUnitsPerEm(fFontData["upem"].toInt());
+        const QJsonArray glyphs = fFontData["glyphs"].toArray();
+        const QJsonArray advances = fFontData["advances"].toArray();
+        for (qsizetype i = 0; i < glyphs.size(); ++i) {
+            TGlyphContainer* glyph = fFont->AddGlyph();
+            glyph->SetName(glyphs[i].toString());
+            glyph->DefaultMetrics()->InitAW(advances[i].toInt());
+        }
+        const QJsonObject cmap = fFontData["cmap"].toObject();
+        for (auto it = cmap.begin(); it != cmap.end(); ++it)
+            fFont->AddCharacter(it.key().toInt(), it.value().toInt());
+        TMemoryStream stream(QByteArray::fromHex(fFontData["gpos"].toString().toLatin1()));
+        TGPOSOpenTypeFeatureSetReader reader(&Set());
+        reader.LoadFromStream(stream);
+    }
+    TOpenTypeFeatureSet& Set() { return fFont->FeatureSet(); }
+    TGPOSPairLookupSub* Sub() {
+        return static_cast<TGPOSPairLookup*>(Set().Lookups().Items(0))->SubTable(0);
+    }
+    TGlyphClass* ClassOf(const QStringList& aGlyphs) {
+        auto created = Set().GlyphClasses().AddGlyphClass(gcsAuto, QStringLiteral("Test"));
+        for (const QString& glyph : aGlyphs)
+            created->AddGlyphByID(fFont->GlyphIndexByName(glyph));
+        TGlyphClass* result = nullptr;
+        Set().GlyphClasses().ForceByClass(created, result);
+        return result;
+    }
+    // Per text and glyph: name, XAdvance change and XOffset from kern alone.
+    QJsonArray OurShape() {
+        QJsonArray result;
+        for (const QString& text : Texts()) {
+            TGlyphRun run(*fFont);
+            run.AddString(text, fFont->LayerInstance().Layer());
+            run.Prepare(0);
+            TOpenTypeFeatureTagRecList tags;
+            tags.AddFeature(TOpenTypeFeatureTagRec("kern"));
+            for (TScriptSegment* segment : run)
+                Set().ApplyToRun(*segment, tags, 0, false);
+            QJsonArray glyphs;
+            for (const TScriptSegment* segment : run)
+                for (const TGlyphPositioning* slot : *segment)
+                    glyphs.append(
+                        QJsonArray{slot->Glyph()->Name(), slot->XAdvance, slot->XPlacementVal});
+            result.append(glyphs);
+        }
+        return result;
+    }
+    QJsonArray Shape(const QString& aFontFile) {
+        return Oracle("shape",
+                      {{"font", aFontFile}, {"texts", QJsonArray::fromStringList(Texts())}})
+            .toArray();
+    }
+    // Text by text as hb-shape on the original font.
+    void ExpectKernedAsOriginal(const QJsonArray& aShaped, const char* aWhat) {
+        const QStringList texts = Texts();
+        ASSERT_EQ(aShaped.size(), texts.size()) << aWhat;
+        const auto json = [](const QJsonValue& aValue) {
+            return QString::fromUtf8(
+                QJsonDocument(aValue.toArray()).toJson(QJsonDocument::Compact));
+        };
+        for (qsizetype t = 0; t < texts.size(); ++t)
+            EXPECT_EQ(json(aShaped[t]), json(fExpected[t]))
+                << aWhat << ": " << texts[t].toStdString();
+    }
+    // The set's GPOS in a copy of the fixture font; the PairPos formats of its lookups.
+    QJsonArray WriteFont(const QString& aFontFile) {
+        const QByteArray gpos = BytesOf([&](TStream& aStream) { Set().SaveToFontStream(aStream); });
+        return Oracle("splice", {{"base", fOriginal},
+                                 {"out", aFontFile},
+                                 {"gpos", QString::fromLatin1(gpos.toHex())}})
+            .toObject()["formats"]
+            .toArray();
+    }
+
+    TScopedUnicodeData fUnicode{
+        "0020;SPACE;Zs;0;WS;;;;;N;;;;;\n"
+        "0041;LATIN CAPITAL LETTER A;Lu;0;L;;;;;N;;;;0061;\n"
+        "0054;LATIN CAPITAL LETTER T;Lu;0;L;;;;;N;;;;0074;\n"
+        "0056;LATIN CAPITAL LETTER V;Lu;0;L;;;;;N;;;;0076;\n"
+        "0057;LATIN CAPITAL LETTER W;Lu;0;L;;;;;N;;;;0077;\n"
+        "0059;LATIN CAPITAL LETTER Y;Lu;0;L;;;;;N;;;;0079;\n"
+        "0061;LATIN SMALL LETTER A;Ll;0;L;;;;;N;;;0041;;0041\n"
+        "0065;LATIN SMALL LETTER E;Ll;0;L;;;;;N;;;0045;;0045\n"
+        "0066;LATIN SMALL LETTER F;Ll;0;L;;;;;N;;;0046;;0046\n"
+        "0069;LATIN SMALL LETTER I;Ll;0;L;;;;;N;;;0049;;0049\n"
+        "006F;LATIN SMALL LETTER O;Ll;0;L;;;;;N;;;004F;;004F\n"
+        "00C0;LATIN CAPITAL LETTER A WITH GRAVE;Lu;0;L;;;;;N;;;;00E0;\n"
+        "00C1;LATIN CAPITAL LETTER A WITH ACUTE;Lu;0;L;;;;;N;;;;00E1;\n",
+        "0020 ; Common\n"
+        "0041..005A ; Latin\n"
+        "0061..007A ; Latin\n"
+        "00C0..00D6 ; Latin\n"};
+    QString fDir;
+    QString fOriginal;
+    QJsonObject fFontData;
+    QJsonArray fExpected;
+    std::unique_ptr<TFontContainer> fFont;
+};
+
+// As read, as glyph pairs on demand, and with overlapping classes added (a
+// pair that repeats what an earlier one gives): hb-shape kerns the written
+// table as the original, and our shaping does so before and after writing.
+TEST_F(PairAdjustmentShapingTest, ClassZeroKernsAsHbShapeAndSurvivesWriting) {
+    QM_REQUIRE_PYTHON_MODULE("fontTools");
+    QM_REQUIRE_TOOL("hb-shape");
+    struct Case {
+        const char* Name;
+        std::function<void()> Edit;
+        int Format;
+    };
+    const Case cases[] = {
+        {"as read", [] {}, 2},
+        {"glyph pairs asked for", [this] { Sub()->SetPairPosFormat1(true); }, 1},
+        {"overlapping classes",
+         [this] {
+             auto* pair = Sub()->Items().AddNew<TGPOSPair>(&Set(), ClassOf({"Agrave", "Aacute"}),
+                                                           ClassOf({"V"}));
+             TFontMaster* master = fFont->FontMasters().DefaultMaster();
+             pair->LayersFirst().AddMaster(master)->Value().XAdvance = -50;
+             pair->LayersSecond().AddMaster(master);
+         },
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ReadFont();
+        ASSERT_EQ(Set().Lookups().Count(), 1);
+        const TGlyphClass* class0 = Set().GlyphClasses().Class0();
+        EXPECT_EQ(
+            std::count_if(Sub()->Items().begin(), Sub()->Items().end(),
+                          [&](const TGPOSPair* aPair) { return aPair->ClassSecond() == class0; }),
+            2);
+        c.Edit();
+        ExpectKernedAsOriginal(OurShape(), "ours");
+        const QString written = fDir + QStringLiteral("/written.ttf");
+        for (const QJsonValue& formats : WriteFont(written))
+            for (const QJsonValue& format : formats.toArray())
+                EXPECT_EQ(format.toInt(), c.Format);
+        ExpectKernedAsOriginal(Shape(written), "hb-shape on the written font");
+        ExpectKernedAsOriginal(OurShape(), "ours after writing");
+    }
+}
+
+}  // namespace
+}  // namespace qm::test

@@ -16,7 +16,8 @@ public:
 
 // Replaces aContent by what a resource or bundle without the maker's banner
 // holds: the length of "Corrupt resource data." as a 16-bit little-endian
-// number, then the text (24 bytes); readers of the content then fail.
+// number, then the text (24 bytes). Most readers of the content then load
+// nothing; the vendor list reads it as one bogus vendor ("Corr").
 void WriteCorruptResourceMarker(TMemoryStream& aContent);
 
 // One binary resource carried inside the program. The stored value ("Data") is a

@@ -1,5 +1,8 @@
 #include "core/GarbageCollector.h"
 
+#include <optional>
+
+#include "core/PerformanceManager.h"
 #include "core/crash/ExceptionHandler.h"
 
 namespace qm {
@@ -31,12 +34,15 @@ void TGarbageCollectorInstance::FreeObject(const TGarbageItem& aItem) {
     }
 }
 
-bool TGarbageCollectorInstance::Enqueue(const TGarbageItem* aItems, size_t aCount) {
+bool TGarbageCollectorInstance::Enqueue(const TGarbageItem* aItems, size_t aCount,
+                                        const QString* aTimerName) {
+    std::optional<TPerformanceTimerScope> timer;
     {
         // Tested under the lock that shut-down takes to clear the flag, so no
         // object is queued after the last batch was taken.
         std::lock_guard lock(fCriticalSection);
         if (!fActive.load() || fStopping.load() || Terminated()) return false;
+        if (aTimerName != nullptr) timer.emplace(*aTimerName);
         fGarbage.insert(fGarbage.end(), aItems, aItems + aCount);
     }
     fEventObject->SetEvent();
@@ -52,9 +58,13 @@ void TGarbageCollectorInstance::Collect(const TGarbageItem& aItem) {
 void TGarbageCollectorInstance::CollectList(const std::vector<TGarbageItem>& aItems) {
     ++fTotal;
     if (aItems.empty()) return;
-    if (!Enqueue(aItems.data(), aItems.size()))
-        for (const TGarbageItem& item : aItems)
-            FreeObject(item);
+    // Timer names from literals, not function statics: the collector frees
+    // objects until the very end of the process.
+    const QString queueTimer = QStringLiteral("TGarbageCollector.CollectList");
+    if (Enqueue(aItems.data(), aItems.size(), &queueTimer)) return;
+    const TPerformanceTimerScope timer(QStringLiteral("TGarbageCollector.Collect-Instant"));
+    for (const TGarbageItem& item : aItems)
+        FreeObject(item);
 }
 
 void TGarbageCollectorInstance::LogResults() {
@@ -84,6 +94,7 @@ bool TGarbageCollectorInstance::IsBusy() {
 }
 
 void TGarbageCollectorInstance::FreeAll() {
+    const TPerformanceTimerScope timer(QStringLiteral("TGarbageCollector.FreeAll"));
     // Destructors may collect more objects; each round takes what is there.
     for (;;) {
         std::vector<TGarbageItem> batch;

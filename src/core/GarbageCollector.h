@@ -55,8 +55,9 @@ protected:
 
 private:
     // True when the items were queued; False when the collector no longer
-    // queues and the caller must free them itself.
-    bool Enqueue(const TGarbageItem* aItems, size_t aCount);
+    // queues and the caller must free them itself. The queuing runs inside
+    // the performance timer aTimerName when one is given.
+    bool Enqueue(const TGarbageItem* aItems, size_t aCount, const QString* aTimerName = nullptr);
 
     std::atomic<int32_t> fTotal{0};
     std::atomic<int64_t> fMax{0};

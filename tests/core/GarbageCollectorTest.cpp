@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "core/GarbageCollector.h"
+#include "core/PerformanceManager.h"
 #include "core/crash/ExceptionHandler.h"
 #include "core/threading/MainThread.h"
 #include "rtl/Event.h"
@@ -115,6 +116,34 @@ TEST(GarbageCollector, AfterItStoppedObjectsAreFreedAtOnce) {
     collector->Collect(MakeGarbageItem(new TTracked(log, 4)));
     EXPECT_EQ(log.Count(), 4u);
     EXPECT_EQ(collector->Total(), 3);
+}
+
+// The batch operations run inside performance timers of their own names; the
+// objects an inactive collector frees at once are freed inside its timer.
+TEST(GarbageCollector, BatchOperationsAreTimed) {
+    TFreedLog log;
+    auto collector = std::make_unique<TGarbageCollectorInstance>();
+    QStringList seen;
+    std::vector<size_t> freedAtInstant;
+    {
+        const TPerformanceTimerWatch watch([&](const QString& aTimer, bool aStarted) {
+            seen << QStringLiteral("%1 %2").arg(aStarted ? "start" : "pause", aTimer);
+            if (aTimer == u"TGarbageCollector.Collect-Instant")
+                freedAtInstant.push_back(log.Count());
+        });
+        collector->CollectList({MakeGarbageItem(new TTracked(log, 1))});
+        ASSERT_TRUE(WaitUntil([&] { return log.Count() == 1; }));
+        collector->SetActive(false);
+        collector->CollectList(
+            {MakeGarbageItem(new TTracked(log, 2)), MakeGarbageItem(new TTracked(log, 3))});
+    }
+    EXPECT_EQ(
+        seen,
+        (QStringList{"start TGarbageCollector.CollectList", "pause TGarbageCollector.CollectList",
+                     "start TGarbageCollector.FreeAll", "pause TGarbageCollector.FreeAll",
+                     "start TGarbageCollector.Collect-Instant",
+                     "pause TGarbageCollector.Collect-Instant"}));
+    EXPECT_EQ(freedAtInstant, (std::vector<size_t>{1, 3}));
 }
 
 TEST(GarbageCollector, ARaisingDestructorIsReportedAndTheBatchGoesOn) {

@@ -46,8 +46,17 @@ TThreadedTimer::~TThreadedTimer() {
 
 void TThreadedTimer::SetEnabled(bool aValue) {
     if (fEnabled == aValue) return;
+    // Set before registering, so that a handler that disables the timer at
+    // once finds it enabled; taken back when there is no timer service to
+    // register with, so that the timer stays as it was and a later call
+    // tries again.
     fEnabled = aValue;
-    UpdateRegistration();
+    try {
+        UpdateRegistration();
+    } catch (...) {
+        fEnabled = !aValue;
+        throw;
+    }
 }
 
 void TThreadedTimer::SetInterval(uint32_t aValue) {

@@ -953,7 +953,8 @@ void TOpenTypeExporter::AddFurtherTables() {
     TFontContainer& font = *fFontContainer;
     CheckAbort();
     DoProgress(21);
-    if (fOptions->IncludeHinting == tsvDefault)
+    // The kept hinting tables serve TrueType instructions, which CFF outlines lack.
+    if (fOptions->IncludeHinting == tsvDefault && !fOptions->ExportAsCFF)
         for (TTableHinting* hinting : font.HintingTables()) {
             auto table = std::make_unique<TStreamTable>(hinting->TableTag());
             hinting->Stream().SetPosition(0);

@@ -371,7 +371,9 @@ public:
 
     // --- glyph order
     void SortGlyphs(TGlyphSortBy aSortBy);
-    // Every glyph's reorder index becomes its current index.
+    // Every glyph's reorder index becomes its current index plus 1008197300: a
+    // reorder sort then keeps the order, and keys a glyph order record gives
+    // back (old indexes) go before every key set here.
     void InitGlyphReordering();
 
     // --- font-wide outline and component passes

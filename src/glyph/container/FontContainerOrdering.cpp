@@ -8,10 +8,18 @@
 
 namespace qm {
 
+namespace {
+
+// Above every glyph index, so that the reorder's keys never meet the old
+// indexes a glyph order record gives back (RestoreGlyphOrderFromStream).
+constexpr int32_t kReorderKeyBase = 1008197300;
+
+}  // namespace
+
 void TFontContainer::InitGlyphReordering() {
     UpdateIndexes();
     for (TGlyphContainer* glyph : fGlyphs)
-        glyph->SetGlyphReorderIndex(glyph->GlyphIndex());
+        glyph->SetGlyphReorderIndex(kReorderKeyBase + glyph->GlyphIndex());
 }
 
 void TFontContainer::SortGlyphs(TGlyphSortBy aSortBy) {

@@ -112,12 +112,10 @@ void TFontContainer::DeleteMaster(qsizetype aIndex) {
 }
 
 TVarInstance* TFontContainer::AddVarInstance() {
-    TVarCoordinates user;
     fVariationAxes->RebuildIds();
-    fVariationAxes->DefaultCoordinates(user);
     TVarInstance* instance = fVarInstances->AddInstance();
-    // Instances hold design coordinates; the axes' defaults are user values.
-    fVariationAxes->UserToDesignSpace(user, instance->Coordinates());
+    // Instances hold design coordinates, which is what the axes' defaults give.
+    fVariationAxes->DefaultCoordinates(instance->Coordinates());
     return instance;
 }
 

@@ -7,6 +7,7 @@
 #include <limits>
 #include <unordered_set>
 
+#include "core/PerformanceManager.h"
 #include "fontdata/StreamPrimitives.h"
 #include "glyph/container/FontContainer.h"
 #include "glyph/container/lists/GlyphOrdering.h"
@@ -280,8 +281,11 @@ bool TGlyphClass::Deleting() const {
 }
 
 void TGlyphClass::RemoveDeletingGlyphs() {
-    std::erase_if(fGlyphs,
-                  [](TGlyphContainer* glyph) { return glyph->States().Contains(gsDeletePending); });
+    const size_t removed = std::erase_if(
+        fGlyphs, [](TGlyphContainer* glyph) { return glyph->States().Contains(gsDeletePending); });
+    // A class whose glyphs all go is marked for deletion and deleted instead.
+    CheckCondition(removed == 0 || !fGlyphs.empty(),
+                   QStringLiteral("Cleanup caused a class to become empty!!!"));
 }
 
 void TGlyphClass::DoAssign(const TAbstractFeatureSetObject& aObject) {
@@ -711,6 +715,8 @@ TGlyphClass* TGlyphClassList::ForceByGlyph(TGlyphContainer* aGlyph) {
 }
 
 TGlyphClass* TGlyphClassList::ForceByGlyphId(int32_t aGlyphId) {
+    static const QString kTimer = QStringLiteral("TGlyphClassList.ForceByGlyphId");
+    const TPerformanceTimerScope timer(kTimer);
     TFontContainer* font = FeatureSet()->FontContainer();
     if (!font->ValidGlyphId(aGlyphId)) aGlyphId = 0;
     if (IsInFastGlyphId()) {

@@ -9,6 +9,7 @@
 #include "core/PerformanceManager.h"
 #include "glyph/container/FontContainer.h"
 #include "glyph/container/GlyphContainer.h"
+#include "glyph/container/lists/GlyphOrdering.h"
 #include "glyph/layers/OutlineMetrics.h"
 #include "layout/featureset/FeatureSet.h"
 #include "layout/featureset/GlyphClass.h"
@@ -277,18 +278,17 @@ int32_t SideBearing(const TGlyphContainer* aGlyph, bool aRight) {
 
 std::vector<std::vector<TGlyphContainer*>> TAdvancedPairToClassKernConverter::GroupBySideBearing(
     std::vector<TGlyphContainer*> aGlyphs, bool aRight) {
-    std::vector<std::pair<int32_t, TGlyphContainer*>> keyed;
-    keyed.reserve(aGlyphs.size());
-    for (TGlyphContainer* glyph : aGlyphs)
-        keyed.emplace_back(SideBearing(glyph, aRight), glyph);
-    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
-        return std::pair(a.first, a.second->GlyphIndex()) <
-               std::pair(b.first, b.second->GlyphIndex());
-    });
+    if (aRight)
+        SortByRSB(aGlyphs);
+    else
+        SortByLSB(aGlyphs);
     std::vector<std::vector<TGlyphContainer*>> result;
-    for (size_t i = 0; i < keyed.size(); ++i) {
-        if (i == 0 || keyed[i].first != keyed[i - 1].first) result.emplace_back();
-        result.back().push_back(keyed[i].second);
+    int32_t previous = 0;
+    for (size_t i = 0; i < aGlyphs.size(); ++i) {
+        const int32_t bearing = SideBearing(aGlyphs[i], aRight);
+        if (i == 0 || bearing != previous) result.emplace_back();
+        result.back().push_back(aGlyphs[i]);
+        previous = bearing;
     }
     return result;
 }

@@ -17,12 +17,17 @@ namespace qm {
 
 namespace {
 
-// An explorer node for one rule.
+// An explorer node for one rule: its name and its sequences, the backtrack (kept
+// nearest first) in reading order.
 class TOTLFExplorerContextRule : public TOTLFExplorerAction {
 public:
     TOTLFExplorerContextRule(TOTLFExplorerBase* aParent, TContextRule* aRule)
         : TOTLFExplorerAction(aParent), fRule(aRule) {}
-    QString DisplayName() const override { return fRule->Name(); }
+    QString DisplayName() const override {
+        return Format(QStringLiteral("%s -> Backtrack: %s Input: %s Lookahead: %s"),
+                      {fRule->DisplayName(), fRule->BackTrack().DescriptionRev(),
+                       fRule->Input().Description(), fRule->LookAhead().Description()});
+    }
 
 private:
     TContextRule* fRule;

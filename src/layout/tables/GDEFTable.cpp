@@ -56,6 +56,36 @@ TGlyphClass* AddFontClass(TOpenTypeFeatureSet& aSet, TGlyphClassSource aSource,
 
 }  // namespace
 
+// --- the glyph classes written ---------------------------------------------------------
+
+TGDEFGlyphClassDef::TGDEFGlyphClassDef() : fClassDef(std::make_unique<TOTClassDef>()) {}
+
+TGDEFGlyphClassDef::~TGDEFGlyphClassDef() = default;
+
+void TGDEFGlyphClassDef::Add(uint16_t aGlyphId, uint8_t aClass) {
+    if (aGlyphId >= fClassOf.size()) fClassOf.resize(size_t(aGlyphId) + 1, 0);
+    uint8_t& current = fClassOf[aGlyphId];
+    if (current == 0) {
+        fClassDef->AddSingle(aClass, aGlyphId);
+        current = aClass;
+        return;
+    }
+    switch (current) {
+        case gotBase:
+        case gotLigature:
+            fClassDef->MoveToClass(aGlyphId, current, aClass);
+            current = aClass;
+            return;
+        case gotMark:
+            return;
+        default:
+            throw FontException(
+                Format(QStringLiteral("Cannot add glyphid \"%d\" to class \"%d\" "
+                                      "because it is already defined in class \"%d\""),
+                       {int32_t(aGlyphId), int32_t(aClass), int32_t(current)}));
+    }
+}
+
 // --- reading ---------------------------------------------------------------------------
 
 void TGDEFOpenTypeFeatureSetReader::LoadFromStream(TStream& aStream) {
@@ -303,14 +333,14 @@ void TGDEFOpenTypeFeatureSetWriter::SaveToStream(TStream& aStream) {
     for (int64_t i = 0; i < headerSize; ++i)
         WriteUInt8(aStream, 0);
 
-    TOTClassDef classDef;
+    TGDEFGlyphClassDef classes;
     for (qsizetype i = 0; i < font->Count(); ++i) {
         const TGlyphOpenTypeType type = font->Items(i)->OTTypeUsed();
-        if (type >= gotBase && type <= gotComponent) classDef.AddSingle(uint32_t(type), GlyphID(i));
+        if (type >= gotBase && type <= gotComponent) classes.Add(GlyphID(i), uint8_t(type));
     }
-    if (classDef.ClassCount() > 1) {
+    if (classes.ClassDef().ClassCount() > 1) {
         header.GlyphClassDef = Offset16(aStream, "GlyphClassDef");
-        classDef.SaveToStream(aStream);
+        classes.ClassDef().SaveToStream(aStream);
     }
     if (ligCarets.Size() > 0) {
         header.LigCaretList = Offset16(aStream, "LigCaretList");

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "core/ObjectEx.h"
 
@@ -12,6 +14,7 @@ class TStream;
 class TOpenTypeFeatureSet;
 class TGlyphContainer;
 class TAnchorClass;
+class TOTClassDef;
 
 // Reads a GDEF table into the font and its feature set: glyph classes into
 // the glyphs' OpenType types, ligature carets into anchors of the class
@@ -37,6 +40,26 @@ private:
     void ReadMarkGlyphSets(const TByteReader& aSets);
 
     TOpenTypeFeatureSet* fFeatureSet;
+};
+
+// The GlyphClassDef the writer builds, class values 1 to 4 (base, ligature,
+// mark, component). A glyph is in one class at most: given a second class, a
+// base or ligature glyph moves there, a mark stays where it is, and a
+// component raises FontException.
+class TGDEFGlyphClassDef {
+public:
+    TGDEFGlyphClassDef();
+    ~TGDEFGlyphClassDef();
+    TGDEFGlyphClassDef(const TGDEFGlyphClassDef&) = delete;
+    TGDEFGlyphClassDef& operator=(const TGDEFGlyphClassDef&) = delete;
+
+    void Add(uint16_t aGlyphId, uint8_t aClass);
+    const TOTClassDef& ClassDef() const { return *fClassDef; }
+
+private:
+    std::unique_ptr<TOTClassDef> fClassDef;
+    // The class of each glyph id so far, 0 for none: no search per glyph.
+    std::vector<uint8_t> fClassOf;
 };
 
 // Writes the GDEF table of the combined feature set, after GSUB and GPOS:

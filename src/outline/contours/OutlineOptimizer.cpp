@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/PerformanceManager.h"
 #include "outline/contours/OutlineContours.h"
 
 namespace qm {
@@ -127,6 +128,8 @@ void TOutlineSegment::DeletePoint(qsizetype aIndex) {
 }
 
 void TOutlineSegment::OptimizeSegment(double aTolerance) {
+    static const QString kTimer = QStringLiteral("OptimizeSegment");
+    const TPerformanceTimerScope timer(kTimer);
     if (Count() <= kShortRun) return;
     const double tolerance = std::clamp(aTolerance, kMinTolerance, kMaxTolerance);
     // The merge runs on a copy, backwards first: runs are cut at their ends,

@@ -6,6 +6,7 @@
 #include "glyph/container/GlyphContainer.h"
 #include "glyph/layers/GlyphLayers.h"
 #include "glyph/outline/OutlineBase.h"
+#include "glyph/outline/OutlineElements.h"
 #include "rtl/MathUtils.h"
 #include "rtl/Streams.h"
 
@@ -34,7 +35,9 @@ void AddPredefinedDiacriticalMarks(TFontContainer& aFont, TorvResourceGroupInlin
         outline.ScaleOutline(scale);
         const TDoubleRect ink = outline.BoundingBoxInk();
         const int32_t y = Round((ink.Top + ink.Bottom) / 2);
-        if (y > 0 && std::abs(y - aMiddle) > 50) outline.MoveOutline(0, aMiddle - y);
+        if (y > 0 && std::abs(y - aMiddle) > 50)
+            for (TOutlineElement* element : outline.Elements())
+                element->MoveElement(0, aMiddle - y);
     }
 }
 

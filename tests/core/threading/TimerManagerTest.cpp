@@ -70,6 +70,31 @@ TEST(ThreadedTimer, RegisteredExactlyWhileEnabled) {
     EXPECT_EQ(TTimerManager::Instance()->Timers().Count(), 0);
 }
 
+// Stops the timer service for one test and starts it again afterwards.
+class TTimerServiceStopped {
+public:
+    TTimerServiceStopped() { TimerManagerInitializerProc(ieFinalize); }
+    ~TTimerServiceStopped() { TimerManagerInitializerProc(ieInitialize); }
+    TTimerServiceStopped(const TTimerServiceStopped&) = delete;
+    TTimerServiceStopped& operator=(const TTimerServiceStopped&) = delete;
+};
+
+TEST(ThreadedTimer, EnablingWithoutTheServiceChangesNothing) {
+    TThreadedTimer timer;
+    timer.SetInterval(kNever);
+    {
+        const TTimerServiceStopped stopped;
+        EXPECT_THROW(timer.SetEnabled(true), EInvalidOperation);
+        EXPECT_FALSE(timer.Enabled());
+    }
+    // Once the service runs, the same call registers the timer.
+    timer.SetEnabled(true);
+    EXPECT_TRUE(timer.Enabled());
+    EXPECT_TRUE(Registered(&timer));
+    timer.SetEnabled(false);
+    EXPECT_FALSE(Registered(&timer));
+}
+
 TEST(ThreadedTimer, DisablingItselfInItsHandlerStopsIt) {
     TThreadedTimer timer;
     std::atomic<int> count{0};

@@ -22,6 +22,7 @@
 #include "glyph/GlyphTestSupport.h"
 #include "glyph/container/FontContainer.h"
 #include "glyph/container/lists/CharacterList.h"
+#include "glyph/container/lists/SelectedGlyphs.h"
 #include "glyph/layers/GlyphLayers.h"
 #include "glyph/outline/OutlineBase.h"
 #include "layout/featureset/FeatureSet.h"
@@ -128,6 +129,32 @@ TEST_F(OpenTypeExporterTest, WrittenFontSatisfiesEveryConsumer) {
         for (unsigned x = 0; x < bitmap.width; ++x)
             ink += bitmap.buffer[row * unsigned(bitmap.pitch) + x] > 127 ? 1 : 0;
     EXPECT_GT(ink, 100);
+}
+
+// The hinting tables kept from an imported font drive TrueType instructions:
+// a font written with CFF outlines leaves them out.
+TEST_F(OpenTypeExporterTest, HintingTablesGoOnlyWithTrueTypeOutlines) {
+    std::unique_ptr<TFontContainer> font = MakeFont();
+    const QByteArray program("\xB0\x01\x21", 3);  // PUSHB[0] 1, POP
+    for (const char* tag : {"cvt ", "fpgm", "prep"}) {
+        auto table = std::make_unique<TTableHinting>(TTag(tag));
+        table->Stream().WriteBytes(program);
+        font->HintingTables().Add(std::move(table));
+    }
+    fOptions.IncludeHinting = tsvDefault;
+    for (const bool cff : {false, true}) {
+        SCOPED_TRACE(cff ? "CFF" : "TrueType");
+        fOptions.ExportAsCFF = cff;
+        const test::ProcessResult result =
+            test::RunPython(QStringLiteral("import sys\nfrom fontTools.ttLib import TTFont\n"
+                                           "print(','.join(sorted(TTFont(sys.argv[1]).keys())))"),
+                            {WriteFont(ExportToBytes(*font, fOptions))});
+        ASSERT_EQ(result.ExitCode, 0) << result.StdErr.toStdString();
+        const QStringList tables = QString::fromUtf8(result.StdOut).trimmed().split(u',');
+        EXPECT_EQ(tables.contains(QStringLiteral("CFF ")), cff);
+        for (const char* tag : {"cvt ", "fpgm", "prep"})
+            EXPECT_EQ(tables.contains(QLatin1String(tag)), !cff) << tag;
+    }
 }
 
 TEST_F(OpenTypeExporterTest, DirectoryIsSortedByTagWhilePlacementPutsHeadFirst) {

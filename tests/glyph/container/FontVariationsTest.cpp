@@ -147,6 +147,22 @@ TEST(FontVariations, AxisRangeFollowsTheMasters) {
     EXPECT_DOUBLE_EQ(axis->defaultValue, 300);
 }
 
+// With a bent value map the default's design value differs from its user value:
+// the new instance takes the design value once, not mapped a second time.
+TEST(FontVariations, AddedInstanceSitsAtTheDefaultMaster) {
+    VariableFontBuilder b({{"wght", 100, 400, 900}}, {{300}, {900}});
+    TVariationAxis* axis = b.font.VariationAxes().Items(0);
+    axis->AddMap(100, 100);
+    axis->AddMap(400, 300);
+    axis->AddMap(900, 900);
+    b.font.MastersChanged();
+    ASSERT_DOUBLE_EQ(axis->defaultValue, 400);
+    b.font.VarInstances().Clear();
+    TVarInstance* added = b.font.AddVarInstance();
+    EXPECT_EQ(Values(added->Coordinates()), (std::vector<float>{300}));
+    EXPECT_EQ(b.font.GetDefaultVarInstance(), added);
+}
+
 TEST(FontVariations, InstanceClassesFromCoordinates) {
     struct TCase {
         float Weight, Width;

@@ -159,6 +159,21 @@ TEST_F(GlyphOrderingTest, EveryOrderIsStableWhenRepeated) {
     EXPECT_EQ(Names(), (QStringList{".notdef", "space", "A", "B", "a", "", "b", "comp"}));
 }
 
+// The reorder's keys lie above every glyph index, apart from the keys a glyph
+// order record gives back (the glyphs' old indexes): a glyph that takes its
+// recorded key never ties with the glyph the reorder keyed by that index, and
+// goes before every glyph the reorder keyed.
+TEST_F(GlyphOrderingTest, ReorderKeysStayApartFromRecordedIndexes) {
+    for (const char* name : {"a", "b", "c", "d"})
+        AddNamedGlyph(fFont, name);
+    fFont.InitGlyphReordering();
+    for (qsizetype i = 0; i < fFont.Count(); ++i)
+        EXPECT_EQ(fFont.Items(i)->GlyphReorderIndex(), 1008197300 + i);
+    fFont.Items(3)->SetGlyphReorderIndex(1);
+    fFont.SortGlyphs(gsbGlyphReorderIndex);
+    EXPECT_EQ(Names(), (QStringList{"d", "a", "b", "c"}));
+}
+
 TEST_F(GlyphOrderingTest, GlyphListSorts) {
     const auto glyph = [&](const char* aName, int32_t aCodepoint, double aLeft, double aWidth,
                            double aAdvance) {

@@ -3,6 +3,7 @@
 #include <functional>
 #include <vector>
 
+#include "core/PerformanceManager.h"
 #include "fontdata/StreamPrimitives.h"
 #include "glyph/container/FontContainer.h"
 #include "glyph/container/GlyphContainer.h"
@@ -330,6 +331,51 @@ TEST_F(GlyphClassTest, SingleClassesByGlyphIdInsideAndOutsideFastSections) {
     Classes().EndFastGlyphId();
     EXPECT_FALSE(Classes().IsInFastGlyphId());
     EXPECT_EQ(Classes().ForceByGlyphId(4), fresh);
+}
+
+TEST_F(GlyphClassTest, ForcingByGlyphIdIsTimed) {
+    QStringList seen;
+    const TPerformanceTimerWatch watch([&](const QString& aTimer, bool aStarted) {
+        seen << QStringLiteral("%1 %2 (%3 classes)")
+                    .arg(aStarted ? "start" : "pause", aTimer)
+                    .arg(Classes().Count());
+    });
+    Classes().ForceByGlyphId(3);
+    Classes().BeginFastGlyphId();
+    Classes().ForceByGlyphId(4);
+    Classes().EndFastGlyphId();
+    EXPECT_EQ(seen, (QStringList{"start TGlyphClassList.ForceByGlyphId (0 classes)",
+                                 "pause TGlyphClassList.ForceByGlyphId (1 classes)",
+                                 "start TGlyphClassList.ForceByGlyphId (1 classes)",
+                                 "pause TGlyphClassList.ForceByGlyphId (2 classes)"}));
+}
+
+// A class whose flags were taken while only some of its glyphs were going can
+// lose them all in the clean-up: the debug check names it (and changes nothing).
+TEST_F(GlyphClassTest, CleanupThatEmptiesAClassFailsTheDebugCheck) {
+    class TCheckedClass : public TGlyphClass {
+    public:
+        using TGlyphClass::TGlyphClass;
+        bool CheckCondition(bool aCondition, const QString& aMessage) const override {
+            if (!aCondition) Failed << aMessage;
+            return aCondition;
+        }
+        mutable QStringList Failed;
+    };
+    auto* emptied = Classes().AddNew<TCheckedClass>(&Set(), gcsFont);
+    emptied->AddGlyphByID(2);
+    emptied->AddGlyphByID(3);
+    auto* kept = Classes().AddNew<TCheckedClass>(&Set(), gcsFont);
+    kept->AddGlyphByID(3);
+    kept->AddGlyphByID(4);
+    fFont.Items(3)->DoStateChange({gsDeletePending}, {});
+    Classes().CalculateClassDeletionFlags();
+    fFont.Items(2)->DoStateChange({gsDeletePending}, {});
+    Classes().CleanClasses({gcfDeleteMarked});
+    EXPECT_TRUE(emptied->Glyphs().empty());
+    EXPECT_EQ(emptied->Failed, QStringList{"Cleanup caused a class to become empty!!!"});
+    EXPECT_EQ(GlyphNames(*kept), QStringList{"c"});
+    EXPECT_TRUE(kept->Failed.isEmpty());
 }
 
 TEST_F(GlyphClassTest, ContentOperations) {

@@ -16,6 +16,7 @@
 #include "fontdata/StreamPrimitives.h"
 #include "glyph/container/FontContainer.h"
 #include "glyph/container/GlyphContainer.h"
+#include "layout/featureset/Explorer.h"
 #include "layout/featureset/FeatureSet.h"
 #include "layout/featureset/GlyphClass.h"
 #include "layout/gpos/GposTestSupport.h"
@@ -467,6 +468,31 @@ TEST_F(ContextLookupTest, Class0MatchesGlyphsInNoClassOfTheSubTable) {
     for (const TGlyphContainer* glyph : fFont)
         if (sub->EntryMatches(*first, cskLookAhead, 0, glyph)) matched << glyph->Name();
     EXPECT_EQ(matched, (QStringList{".notdef", "a", "b", "x", "a.alt", "b.alt"}));
+}
+
+// The explorer lists the rules that use a glyph or a class, the backtrack (kept
+// nearest first) shown in reading order.
+TEST_F(ContextLookupTest, ExplorerShowsTheRulesOfAGlyphOrClass) {
+    TAbstractContextBaseLookupSub* sub = NewSub(15);
+    TContextRule* rule = sub->Rules().AddRule();
+    rule->SetName(QStringLiteral("Rule 1"));
+    rule->BackTrack().Add(Class({"a"}));
+    rule->BackTrack().Add(Class({"b"}));
+    TGlyphClass* input = Class({"c", "d"});
+    rule->Input().Add(input);
+    rule->LookAhead().Add(Class({"x"}));
+    TContextRule* other = sub->Rules().AddRule();
+    other->SetName(QStringLiteral("Rule 2"));
+    other->Input().Add(Class({"e"}));
+    TOTLFExplorerGroup group(nullptr, QStringLiteral("found"));
+    sub->BuildExplorer(group, fFont.Items(fFont.GlyphIndexByName(QStringLiteral("b"))),
+                       Class({"e"}));
+    ASSERT_EQ(group.Nodes().Count(), 2);
+    EXPECT_EQ(group.Nodes()[0]->DisplayName(),
+              QStringLiteral("Rule 1 -> Backtrack: b a Input: %1 Lookahead: x")
+                  .arg(input->DisplayName()));
+    EXPECT_EQ(group.Nodes()[1]->DisplayName(),
+              QStringLiteral("Rule 2 -> Backtrack:  Input: e Lookahead: "));
 }
 
 // Rules whose input classes collide with an earlier rule's cannot share one

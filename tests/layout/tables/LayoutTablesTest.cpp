@@ -15,6 +15,7 @@
 #include "fontdata/tables/TableName.h"
 #include "glyph/anchors/Anchors.h"
 #include "glyph/anchors/GlyphAnchors.h"
+#include "layout/coverage/ClassDef.h"
 #include "layout/featureset/FeatureSet.h"
 #include "layout/gpos/GposTestSupport.h"
 #include "layout/gpos/PairAdjustment.h"
@@ -528,6 +529,40 @@ TEST_F(LayoutTablesTest, GDEFHeaderSizeFollowsContent) {
                                                "0e"
                                                "000100010000000800010001"
                                                "0002"));
+}
+
+// A glyph given a second class while the GlyphClassDef is built: a base or
+// ligature glyph moves, a mark stays, a component is refused.
+TEST(GDEFGlyphClassDef, ASecondClassMovesBasesAndLigaturesOnly) {
+    struct TCase {
+        uint8_t First, Second;
+        int32_t Expected;  // the glyph's class afterwards; -1: refused
+    };
+    const TCase cases[] = {{gotBase, gotMark, gotMark},      {gotLigature, gotBase, gotBase},
+                           {gotBase, gotBase, gotBase},      {gotMark, gotBase, gotMark},
+                           {gotMark, gotComponent, gotMark}, {gotComponent, gotBase, -1},
+                           {gotComponent, gotComponent, -1}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.First) << " then " << int(c.Second));
+        TGDEFGlyphClassDef classes;
+        classes.Add(4, gotLigature);
+        classes.Add(5, c.First);
+        if (c.Expected < 0) {
+            EXPECT_EQ(MessageOf([&] { classes.Add(5, c.Second); }),
+                      QStringLiteral("FontException: Cannot add glyphid \"5\" to class \"%1\" "
+                                     "because it is already defined in class \"%2\"")
+                          .arg(int(c.Second))
+                          .arg(int(c.First)));
+            EXPECT_EQ(classes.ClassDef().ClassOf(5), c.First);
+        } else {
+            classes.Add(5, c.Second);
+            EXPECT_EQ(classes.ClassDef().ClassOf(5), c.Expected);
+            // In that one class only.
+            for (int32_t k = 1; k < classes.ClassDef().ClassCount(); ++k)
+                EXPECT_EQ(classes.ClassDef().GetClass(k)->IndexOf(5) >= 0, k == c.Expected) << k;
+        }
+        EXPECT_EQ(classes.ClassDef().ClassOf(4), gotLigature);
+    }
 }
 
 TEST_F(LayoutTablesTest, GDEFGlyphClassOutsideTheKindsIsIgnored) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "core/PerformanceManager.h"
 #include "outline/OutlineTestSupport.h"
 #include "outline/contours/ContourTestPoints.h"
 #include "outline/contours/OutlineContours.h"
@@ -166,6 +167,25 @@ TEST(OutlineOptimizer, SegmentKeepsItsOwnPointsWhenMergingGainsNothing) {
     }
     segment.OptimizeSegment(5);
     EXPECT_EQ(segment.Count(), 7);
+}
+
+TEST(OutlineOptimizer, EverySegmentIsTimed) {
+    QStringList seen;
+    const TPerformanceTimerWatch watch([&](const QString& aTimer, bool aStarted) {
+        seen << QStringLiteral("%1 %2").arg(aStarted ? "start" : "pause", aTimer);
+    });
+    // Too short to merge, and timed all the same.
+    TOutlineSegment shortRun(bcQuadraticTTF);
+    shortRun.OptimizeSegment(2);
+    EXPECT_EQ(seen, (QStringList{"start OptimizeSegment", "pause OptimizeSegment"}));
+    seen.clear();
+    auto arch = SplitArch(8);
+    arch->OptimizeContour(2, true);
+    // At least the two sides of the apex, each start followed by its pause.
+    ASSERT_GE(seen.size(), 4);
+    ASSERT_EQ(seen.size() % 2, 0);
+    for (qsizetype i = 0; i < seen.size(); ++i)
+        EXPECT_EQ(seen[i], i % 2 == 0 ? "start OptimizeSegment" : "pause OptimizeSegment");
 }
 
 // --- Traced glyphs ----------------------------------------------------------------------------

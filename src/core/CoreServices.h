@@ -5,9 +5,12 @@ namespace qm {
 // The first step of the program, before anything else runs: records the
 // calling thread as the main thread, creates the thread registry, prepares the
 // crash handler and installs its handlers (TExceptionHandler::Install). From
-// here on a failure writes its report, and every thread started later (the
-// services' own first) runs with an alternate signal stack. Test programs leave
-// it out and keep the default handlers.
+// here on a failure writes its report, and every thread the program starts
+// later (the services' own first; see StartThreadWithSignalStack) runs with an
+// alternate signal stack, so that a stack overflow there writes one too. The
+// threads Qt and other libraries start for themselves have no such stack: an
+// overflow on one of them ends the process without a report. Test programs
+// leave it out and keep the default handlers.
 void StartCrashHandling();
 
 // Records the calling thread as the main thread, creates the thread registry,

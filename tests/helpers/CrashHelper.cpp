@@ -2,7 +2,8 @@
 // handler installed as the program's first step, so that tests can look at the
 // report it leaves behind. Usage: qm_crash_helper <mode> <data root>, mode one
 // of segv, worker-segv, throw, abort, service-overflow (the stack of a thread
-// the services started runs out), or replaced-signal / replaced-terminate
+// the services started runs out), loop-overflow (the stack of a parallel
+// loop's worker runs out), or replaced-signal / replaced-terminate
 // (another handler takes our place, CheckCorrectExceptionHandlers notices and
 // puts ours back, then the crash), or reinit (another handler takes our place,
 // ReInit puts ours back).
@@ -19,6 +20,7 @@
 #include "core/CoreServices.h"
 #include "core/UnitInitializer.h"
 #include "core/crash/ExceptionHandler.h"
+#include "core/threading/ParallelLoop.h"
 #include "core/threading/ThreadEx.h"
 #include "core/threading/TimerManager.h"
 #include "rtl/Exceptions.h"
@@ -124,6 +126,18 @@ int main(int argc, char** argv) {
         timer.SetEnabled(true);
         // Ended by the crash; the wait only bounds a helper that failed to crash.
         std::this_thread::sleep_for(std::chrono::minutes(5));
+    }
+    if (mode == "loop-overflow") {
+        // The caller waits in whichever iteration it takes, so the other one is
+        // the worker's. The wait only bounds a helper that failed to crash.
+        const std::thread::id caller = std::this_thread::get_id();
+        qm::TParallelLoop loop(2);
+        loop.Run(2, [caller](size_t) {
+            if (std::this_thread::get_id() == caller)
+                std::this_thread::sleep_for(std::chrono::minutes(5));
+            else
+                CrashHelperRecurse(0);
+        });
     }
     if (mode == "worker-segv") {
         auto thread = qm::MakeThread<TCrashingThread>();

@@ -8,8 +8,9 @@
 // touched; the windows' texts show that home as /home/user. The road is the
 // user's: a small template of the user's library is chosen, its page is filled
 // in by the page synthesiser (a handwriting-like font in every cell) and
-// dropped on the window, a font is generated, previewed, saved and installed;
-// the template editor and the options are opened last.
+// dropped on the window (the scan dialog is shown beside it), a font is
+// generated, previewed, saved and installed; the template editor and the
+// options are opened last.
 // Every window is grabbed as it is shown, under a title bar that carries its
 // caption, and written to <folder>/<name>.png. The build runs it before the
 // manual is rendered, so the pictures follow the windows.
@@ -46,6 +47,7 @@
 
 #include "app/dialogs/FontGenerateSetupForm.h"
 #include "app/dialogs/GenerateOutlinesForm.h"
+#include "app/dialogs/ScanDialog.h"
 #include "app/localization/FormLocalizer.h"
 #include "app/localization/MessageDialog.h"
 #include "app/main/document/QuillmarkDocument.h"
@@ -356,6 +358,16 @@ void TakePictures(TAppSettings& aSettings, const QString& aWork) {
         return Fail(QStringLiteral("the filled-in page was not taken"));
     FitPage(window);
     Grab(&window, QStringLiteral("completed-template"));
+    {
+        // The scan dialog, over the scanner of SANE's test back end as SANE
+        // names it.
+        const TScannerDevice device{QStringLiteral("test:0"), QStringLiteral("Noname"),
+                                    QStringLiteral("frontend-tester"),
+                                    QStringLiteral("virtual device")};
+        TScanDialog scan({device}, &window);
+        scan.show();
+        Grab(&scan, QStringLiteral("scan"));
+    }
 
     // Step 3: Generate, its setup and its progress with the cells.
     gStep = "generation";

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <thread>
+#include <utility>
 
 #include "core/crash/ReportRecords.h"
 #include "rtl/DateTime.h"
@@ -45,6 +47,19 @@ private:
     void* fStack = nullptr;
     size_t fSize = 0;
 };
+
+// Starts a thread that runs aBody with an alternate signal stack of its own.
+// Every thread the program starts itself begins here (the carriers of
+// TThreadEx, the workers of TParallelLoop, the language manager's and the log
+// client's threads), so that a stack overflow in any of them still writes its
+// report instead of killing the process silently.
+template <typename TBody>
+std::thread StartThreadWithSignalStack(TBody aBody) {
+    return std::thread([body = std::move(aBody)]() mutable {
+        const TSignalStack signalStack;
+        body();
+    });
+}
 
 // Catches what the program does not handle itself, writes it to a crash report
 // and shows the user one error box. Crash reports are UTF-16LE text files with

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/ValueFormat.h"
+#include "core/crash/ExceptionHandler.h"
 #include "core/crash/LogPipeTypes.h"
 
 namespace qm {
@@ -33,7 +34,7 @@ TLogClient::TLogClient()
     : fPipeClient(QString(), QStringLiteral("OV_LogServer_1")),
       fStart(std::chrono::steady_clock::now()) {
     fActive = true;
-    fThread = std::thread([this] { Execute(); });
+    fThread = StartThreadWithSignalStack([this] { Execute(); });
 }
 
 TLogClient::~TLogClient() {

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include "core/crash/ExceptionHandler.h"
 #include "core/system/SystemUtils.h"
 #include "core/threading/MainThread.h"
 
@@ -162,7 +163,7 @@ bool TLanguageManager::TrySetLang(const QString& aLang, bool aSync) {
     // main thread serves its queue again, after the caller has returned.
     WaitForPendingApply();
     fPendingApplyDone = false;
-    fPendingApply = std::thread([this, rightToLeft] {
+    fPendingApply = StartThreadWithSignalStack([this, rightToLeft] {
         try {
             RunOnMainThread([this, rightToLeft] { ApplyLanguage(rightToLeft); });
         } catch (...) {

@@ -7,6 +7,8 @@
 #include <immintrin.h>
 #endif
 
+#include "core/crash/ExceptionHandler.h"
+
 namespace qm {
 
 namespace {
@@ -61,7 +63,7 @@ bool PollFor(const TReady& aReady, const std::atomic<int>& aWarm) {
 TParallelLoop::TParallelLoop(int aThreads) {
     if (aThreads <= 0) aThreads = int(ProcessorCount());
     for (int i = 1; i < aThreads; ++i)
-        fWorkers.emplace_back([this] { Work(); });
+        fWorkers.push_back(StartThreadWithSignalStack([this] { Work(); }));
 }
 
 TParallelLoop::~TParallelLoop() {

@@ -37,7 +37,7 @@ TSubThread::TSubThread(TThreadEx* aThreadEx, bool aNeedsCom)
     // The promise travels with the thread, so it outlives the waiter's wake-up.
     std::promise<void> registered;
     std::future<void> ready = registered.get_future();
-    fThread = std::thread([this, registered = std::move(registered)]() mutable {
+    fThread = StartThreadWithSignalStack([this, registered = std::move(registered)]() mutable {
         fThreadId = GetCurrentThreadId();
         fThreadEx->RunCarrier(this, registered);
     });
@@ -223,7 +223,6 @@ void TThreadEx::RunCarrier(TSubThread* aCarrier, std::promise<void>& aRegistered
     TThreadList::AddThread(aCarrier, id, fName);
     aRegistered.set_value();
 
-    TSignalStack signalStack;
     try {
         CheckTerminated();
         TThreadList::SetThreadState(id, wsInitializing, QStringLiteral("Runnable"));

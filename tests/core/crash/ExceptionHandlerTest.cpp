@@ -441,6 +441,7 @@ TEST_F(ExceptionHandlerTest, ACrashingProgramLeavesAReport) {
         {"segv", "SIGSEGV (Segmentation fault) at address ", "CrashHelperFault", ""},
         {"worker-segv", "SIGSEGV (Segmentation fault) at address ", "CrashHelperFault", ""},
         {"service-overflow", "SIGSEGV (Segmentation fault) at address ", "CrashHelperRecurse", ""},
+        {"loop-overflow", "SIGSEGV (Segmentation fault) at address ", "CrashHelperRecurse", ""},
         {"throw", "EConvertError: nobody caught this", "CrashHelperThrow", ""},
         {"abort", "SIGABRT (Aborted)", "CrashHelperAbort", ""},
         // Other code replaced a handler: the check puts ours back and says so.
@@ -480,6 +481,10 @@ TEST_F(ExceptionHandlerTest, ACrashingProgramLeavesAReport) {
         }
         if (QByteArray(test.Mode) == "service-overflow") {
             EXPECT_TRUE(text.contains(QStringLiteral("\r\nThread       : TTimerManagerInstance")));
+        }
+        // The loop's workers are not in the thread registry.
+        if (QByteArray(test.Mode) == "loop-overflow") {
+            EXPECT_FALSE(text.contains(QStringLiteral("\r\nThread       : "))) << text.toStdString();
         }
     }
 }

@@ -344,6 +344,64 @@ TEST(TemplatePainter, SymbolCellShowsTheCharacterItStandsFor) {
     }
 }
 
+// A caption made smaller to fit a narrow band stays large enough to be read
+// on paper: a letter or a code's number in a side band of a many-column
+// template, or a number in a top band. Where the text fits at that size it
+// stays inside its cell.
+TEST(TemplatePainter, CaptionsInNarrowBandsStayReadable) {
+    struct TCase {
+        const char* Name;
+        QString Characters;
+        bool Symbol;
+        int Columns;
+        int32_t Position;
+        bool InsideCell;  // the caption fits its cell at the smallest size
+    };
+    const TCase cases[] = {
+        {"left band, 25 columns", QStringLiteral("A, W, M, $E001"), false, 25, 1, false},
+        {"right band, 25 columns", QStringLiteral("A, W, M, $E001"), false, 25, 3, false},
+        {"left band, 12 columns", QStringLiteral("A, $E001"), false, 12, 1, false},
+        {"top band, 25 columns", QStringLiteral("$F041, $F123"), true, 25, 0, true},
+    };
+    // Capitals and digits of 1.2 mm, more than half the size of a 9 point
+    // caption's.
+    constexpr double kReadableInk = 120;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto t = TemplateOf(c.Characters, c.Columns, 10);
+        t->IsSymbol = c.Symbol;
+        t->CellCaptionPosition = c.Position;
+        const TPaintedImage p = Paint(*t, 1, tpkTemplatePage, 1);
+        int captions = 0;
+        for (const TPaintedCell& cell : p.Page.Cells) {
+            if (cell.Codepoint < 0) continue;
+            ++captions;
+            SCOPED_TRACE(cell.Caption.toStdString());
+            // The text's rows: inside the band and clear of its lines, across
+            // the band for a side band.
+            const QRectF band = c.Position == 0
+                                    ? QRectF(cell.Cell.left() + 15, cell.Band.top() + 15,
+                                             cell.Cell.width() - 30, cell.Band.height() - 30)
+                                    : QRectF(cell.Band.left() + 15, cell.Cell.top() + 15,
+                                             cell.Band.width() - 30, cell.Cell.height() - 30);
+            double inkTop = band.bottom(), inkBottom = band.top();
+            for (double y = band.top(); y <= band.bottom(); y += 2)
+                if (p.DarkIn(QRectF(band.left(), y, band.width(), 1)) > 0) {
+                    inkTop = std::min(inkTop, y);
+                    inkBottom = std::max(inkBottom, y);
+                }
+            EXPECT_GE(inkBottom - inkTop, kReadableInk);
+            if (c.InsideCell) {
+                // Nothing just inside the cell's side borders.
+                const QRectF& box = cell.Cell;
+                EXPECT_EQ(p.DarkIn(QRectF(box.left() + 15, band.top(), 10, band.height())), 0);
+                EXPECT_EQ(p.DarkIn(QRectF(box.right() - 25, band.top(), 10, band.height())), 0);
+            }
+        }
+        EXPECT_EQ(captions, t->Characters().Count());
+    }
+}
+
 // Fonts are sized in the page's unit, so the text covers the same share of
 // the paper whatever the resolution painted at.
 TEST(TemplatePainter, TextKeepsItsSizeOnPaperAtEveryResolution) {

@@ -296,7 +296,10 @@ void PaintCaptionBand(QPainter& aPainter, TPaintedCell& aCell, int32_t aPosition
                 aPainter.setFont(smaller);
             }
         }
-        aPainter.drawText(textArea, Qt::AlignCenter | Qt::TextSingleLine, aCell.Caption);
+        // A caption still wider than its band runs past it whole, not cut
+        // at the band's lines.
+        aPainter.drawText(textArea, Qt::AlignCenter | Qt::TextSingleLine | Qt::TextDontClip,
+                          aCell.Caption);
         aPainter.setFont(captionFont);
     }
 }

@@ -21,12 +21,13 @@ QString WriteForwardingPage(int aContext) {
     const QString folder = TSystemUtils::GetCacheFolder() + QStringLiteral("/Help");
     if (!QDir().mkpath(folder)) return QString();
     const QString target = HelpSectionUrl(aContext).toHtmlEscaped();
-    const QString html = QStringLiteral(
-                             "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">\n"
-                             "<meta http-equiv=\"refresh\" content=\"0; url=%1\">\n"
-                             "<title>%2</title></head>\n"
-                             "<body><p><a href=\"%1\">%2</a></p></body></html>\n")
-                             .arg(target, TSystemUtils::AppName().toHtmlEscaped());
+    const QString html =
+        QStringLiteral(
+            "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">\n"
+            "<meta http-equiv=\"refresh\" content=\"0; url=%1\">\n"
+            "<title>%2</title></head>\n"
+            "<body><p><a href=\"%1\">%2</a></p></body></html>\n")
+            .arg(target, (TSystemUtils::AppName() + QStringLiteral(" Help")).toHtmlEscaped());
     const QString fileName = folder + QStringLiteral("/help-%1.html").arg(aContext);
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly) || file.write(html.toUtf8()) < 0 || !file.commit())

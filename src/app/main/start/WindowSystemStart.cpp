@@ -13,6 +13,25 @@ namespace {
 // The watching object; Qt's message handler is a plain function.
 std::atomic<TWindowSystemStart*> gWatching{nullptr};
 
+// The line printed for a failed start: aFatal is Qt's fatal message, aReasons
+// the platform's messages before it, aDisplay and aWaylandDisplay the
+// environment's values.
+QString FailureLine(const QString& aFatal, const std::vector<QString>& aReasons,
+                    const QString& aDisplay, const QString& aWaylandDisplay) {
+    const QString program = TSystemUtils::AppName();
+    if (aDisplay.isEmpty() && aWaylandDisplay.isEmpty())
+        return QStringLiteral(
+                   "%1: cannot start without a display (DISPLAY is not set); start it "
+                   "in a desktop session.")
+            .arg(program);
+    // The window system's own reason comes before Qt's general fatal text.
+    QString reason = aReasons.empty() ? aFatal.section(u'\n', 0, 0) : aReasons.front();
+    reason = reason.simplified();
+    const QString display = aDisplay.isEmpty() ? aWaylandDisplay : aDisplay;
+    return QStringLiteral("%1: cannot start: the display \"%2\" could not be opened (%3).")
+        .arg(program, display, reason);
+}
+
 }  // namespace
 
 TWindowSystemStart::TWindowSystemStart() {
@@ -41,22 +60,6 @@ void TWindowSystemStart::Succeeded() {
         const QMessageLogContext context(nullptr, 0, nullptr, category.constData());
         if (fPrevious != nullptr) fPrevious(message.Type, context, message.Text);
     }
-}
-
-QString TWindowSystemStart::FailureLine(const QString& aFatal, const std::vector<QString>& aHeld,
-                                        const QString& aDisplay, const QString& aWaylandDisplay) {
-    const QString program = TSystemUtils::AppName();
-    if (aDisplay.isEmpty() && aWaylandDisplay.isEmpty())
-        return QStringLiteral(
-                   "%1: cannot start without a display (DISPLAY is not set); start it "
-                   "in a desktop session.")
-            .arg(program);
-    // The window system's own reason comes before Qt's general fatal text.
-    QString reason = aHeld.empty() ? aFatal.section(u'\n', 0, 0) : aHeld.front();
-    reason = reason.simplified();
-    const QString display = aDisplay.isEmpty() ? aWaylandDisplay : aDisplay;
-    return QStringLiteral("%1: cannot start: the display \"%2\" could not be opened (%3).")
-        .arg(program, display, reason);
 }
 
 void TWindowSystemStart::Handle(QtMsgType aType, const QMessageLogContext& aContext,

@@ -29,12 +29,6 @@ public:
     // Stops watching; the held messages go to the handler that was in place.
     void Succeeded();
 
-    // The line that is printed for a failed start (without its line end):
-    // aFatal is Qt's fatal message, aHeld the messages before it, aDisplay
-    // and aWaylandDisplay the environment's values.
-    static QString FailureLine(const QString& aFatal, const std::vector<QString>& aHeld,
-                               const QString& aDisplay, const QString& aWaylandDisplay);
-
 private:
     struct THeldMessage {
         QtMsgType Type;

@@ -36,6 +36,7 @@ PROGRAM_PACKAGES = {
     "fc-cache": "fontconfig",
     "fc-list": "fontconfig",
     "fc-query": "fontconfig",
+    "file": "file",
     "gif2rgb": "giflib-tools",
     "giftext": "giflib-tools",
     "hb-shape": "libharfbuzz-bin",

@@ -1,6 +1,8 @@
 #include "app/desktop/HelpFiles.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QUrl>
 
 #include "core/language/LanguageManager.h"
@@ -13,10 +15,36 @@ namespace {
 const TSnippetRec kNoHelpFile{QStringLiteral("MainText.NoHelpFile"),
                               QStringLiteral("%s could not open the help file %s.")};
 
+// Writes the page that sends a browser on to the manual's section aContext;
+// its file name, or empty when it cannot be written.
+QString WriteForwardingPage(int aContext) {
+    const QString folder = TSystemUtils::GetCacheFolder() + QStringLiteral("/Help");
+    if (!QDir().mkpath(folder)) return QString();
+    const QString target = HelpSectionUrl(aContext).toHtmlEscaped();
+    const QString html =
+        QStringLiteral(
+            "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">\n"
+            "<meta http-equiv=\"refresh\" content=\"0; url=%1\">\n"
+            "<title>%2</title></head>\n"
+            "<body><p><a href=\"%1\">%2</a></p></body></html>\n")
+            .arg(target, (TSystemUtils::AppName() + QStringLiteral(" Help")).toHtmlEscaped());
+    const QString fileName = folder + QStringLiteral("/help-%1.html").arg(aContext);
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(html.toUtf8()) < 0 || !file.commit())
+        return QString();
+    return fileName;
+}
+
 }  // namespace
 
 QString HelpFileName() {
     return TSystemUtils::AppPath() + QStringLiteral("QuillmarkManual.html");
+}
+
+QString HelpSectionUrl(int aContext) {
+    QUrl url = QUrl::fromLocalFile(HelpFileName());
+    url.setFragment(QStringLiteral("help-%1").arg(aContext));
+    return url.toString(QUrl::FullyEncoded);
 }
 
 void ShowHelpContents() {
@@ -26,10 +54,15 @@ void ShowHelpContents() {
 void ShowHelpContext(int aContext) {
     const QString helpFile = HelpFileName();
     if (QFileInfo::exists(helpFile)) {
-        if (aContext == 0 && TSystemUtils::LaunchFile(helpFile)) return;
-        QUrl url = QUrl::fromLocalFile(helpFile);
-        url.setFragment(QStringLiteral("help-%1").arg(aContext));
-        if (aContext != 0 && TSystemUtils::LaunchFile(url.toString())) return;
+        if (aContext == 0) {
+            if (TSystemUtils::LaunchFile(helpFile)) return;
+        } else {
+            // Without the page, the manual at least opens (at its top where
+            // the opener drops the section).
+            QString page = WriteForwardingPage(aContext);
+            if (page.isEmpty()) page = HelpSectionUrl(aContext);
+            if (TSystemUtils::LaunchFile(page)) return;
+        }
     }
     LocalizedMessageDlg(FormatSnippet(kNoHelpFile, {TSystemUtils::AppName(), helpFile}),
                         mtInformation, {mbOK}, 0);

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "app/components/RadioGroup.h"
+#include "app/desktop/HelpFiles.h"
 #include "app/dialogs/DialogButtonBox.h"
 #include "app/forms/ResourceModule.h"
 #include "core/settings/AppSettings.h"
@@ -36,7 +37,6 @@ namespace qm {
 
 namespace {
 
-constexpr int kHelpContext = 1185;
 constexpr int kMaxPreviewText = 20;
 const QString kDefaultPreviewText = QStringLiteral("Preview Text");
 // The preview's type size: 28 pixels at 96 dpi.
@@ -108,7 +108,7 @@ TAdjustMetricsForm::TAdjustMetricsForm(QWidget* aOwner, TBaseLayer* aLayer, TFon
     previewLayout->addWidget(hint, 3, 0, 1, 3);
     layout->addWidget(preview);
 
-    layout->addWidget(new TDialogButtonBox(this, [] { return kHelpContext; }));
+    layout->addWidget(new TDialogButtonBox(this, [] { return hcAdjustMetrics; }));
     connect(btnUpdate, &QPushButton::clicked, this, &TAdjustMetricsForm::UpdatePreview);
 
     fBindings.Add(seFactor, &TAppSettings::AutoMetricsOpticalFactor);

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "app/desktop/DialogSeams.h"
+#include "app/desktop/HelpFiles.h"
 #include "app/dialogs/DialogButtonBox.h"
 #include "app/forms/ResourceModule.h"
 #include "core/language/LanguageManager.h"
@@ -18,7 +19,6 @@ namespace qm {
 
 namespace {
 
-constexpr int kHelpContext = 287;
 const TSnippetRec kCannotLoad{QStringLiteral("NamingFieldText.CannotLoad"),
                               QStringLiteral("The file %s could not be read.")};
 const TSnippetRec kCannotSave{QStringLiteral("NamingFieldText.CannotSave"),
@@ -65,7 +65,7 @@ TAdvancedEditForm::TAdvancedEditForm(QString& aFolder, QWidget* aParent)
     row->addWidget(btnSave);
     row->addWidget(btnFixLineBreaks);
     row->addStretch(1);
-    row->addWidget(new TDialogButtonBox(this, [] { return kHelpContext; }));
+    row->addWidget(new TDialogButtonBox(this, [] { return hcAdvancedEdit; }));
     layout->addLayout(row);
     connect(btnLoad, &QPushButton::clicked, this, &TAdvancedEditForm::LoadClicked);
     connect(btnSave, &QPushButton::clicked, this, &TAdvancedEditForm::SaveClicked);

@@ -26,7 +26,6 @@ namespace {
 
 constexpr int kNameLimit = 31;
 // The manual's section on this dialog.
-constexpr int kHelpContext = 1090;
 constexpr int32_t kThresholds[] = {-1, 130, 170, 200};
 constexpr TSmoothType kFilters[] = {stNone, stSmooth, stSuper, stExtreme};
 constexpr int32_t kBoldenings[] = {-2, -1, 0, 1, 2};
@@ -139,7 +138,7 @@ TFontGenerateSetupForm::TFontGenerateSetupForm(QWidget* aParent) : TOVBaseForm(a
 
     connect(btnOk, &QPushButton::clicked, this, [this] { btnOkClick(); });
     connect(btnCancel, &QPushButton::clicked, this, [this] { done(mrCancel); });
-    connect(btnHelp, &QPushButton::clicked, this, [] { ShowHelpContext(kHelpContext); });
+    connect(btnHelp, &QPushButton::clicked, this, [] { ShowHelpContext(hcFontSetup); });
     connect(cbShowAdvanced, &QCheckBox::toggled, this, [this] { cbShowAdvancedClick(); });
 
     cbFontStyle->setCurrentIndex(0);

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 #include <functional>
 
+#include "app/desktop/HelpFiles.h"
 #include "app/dialogs/DialogButtonBox.h"
 #include "app/forms/ResourceModule.h"
 #include "rtl/MathUtils.h"
@@ -23,7 +24,6 @@ namespace qm {
 
 namespace {
 
-constexpr int kHelpContext = 1182;
 enum TCaptionPosition { cpTop, cpLeft, cpBottom, cpRight, cpNone };
 
 // A white area that a drawing function fills.
@@ -250,7 +250,7 @@ TGuidelineRatioForm::TGuidelineRatioForm(TFontTemplate& aTemplate, QWidget* aPar
     btnRevert->setObjectName(QStringLiteral("btnRevert"));
     buttons->addWidget(btnRevert);
     buttons->addStretch(1);
-    buttons->addWidget(new TDialogButtonBox(this, [] { return kHelpContext; }));
+    buttons->addWidget(new TDialogButtonBox(this, [] { return hcGuidelineRatios; }));
     layout->addLayout(buttons);
     connect(btnRevert, &QPushButton::clicked, this, &TGuidelineRatioForm::RevertToDefault);
     fCreating = false;

@@ -30,6 +30,7 @@
 
 #include "app/components/GuideColorButton.h"
 #include "app/desktop/DialogSeams.h"
+#include "app/desktop/HelpFiles.h"
 #include "app/dialogs/AdvancedEditForm.h"
 #include "app/dialogs/DialogButtonBox.h"
 #include "app/forms/ResourceModule.h"
@@ -62,7 +63,10 @@ const TSnippetRec kLogoNotRemoved{
     QStringLiteral("The logo file \"%s\" could not be removed: %s\r\n\r\nTemplates show the "
                    "default logo.")};
 
-constexpr int kHelpContexts[] = {1150, 1160, 1188, 1183, 1184, 1170};
+// The pages' sections, in page order.
+constexpr THelpContext kPageHelpContexts[] = {hcOptionsGeneral, hcOptionsTemplate,
+                                              hcOptionsRebrand, hcOptionsPersonalize,
+                                              hcOptionsSample,  hcOptionsWarnings};
 constexpr int kNeverIndex = 5;
 constexpr int kMaxSampleTitle = 100;
 
@@ -563,7 +567,7 @@ void TOptionsForm::showEvent(QShowEvent* aEvent) {
 }
 
 int TOptionsForm::CurrentHelpContext() const {
-    return kHelpContexts[std::clamp(pcOptions->currentIndex(), 0, 5)];
+    return kPageHelpContexts[std::clamp(pcOptions->currentIndex(), 0, 5)];
 }
 
 // --- Language ---

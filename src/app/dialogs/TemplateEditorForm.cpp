@@ -20,6 +20,7 @@
 #include <algorithm>
 
 #include "app/desktop/DialogSeams.h"
+#include "app/desktop/HelpFiles.h"
 #include "app/dialogs/DialogButtonBox.h"
 #include "app/dialogs/GuidelineRatioForm.h"
 #include "app/dialogs/WarningListDialog.h"
@@ -42,7 +43,6 @@ namespace qm {
 
 namespace {
 
-constexpr int kHelpContext = 1181;
 constexpr int kSignatureTypedLength = 5;
 constexpr int kGridMinimum = 2;
 constexpr int kGridMaximum = 25;
@@ -311,7 +311,7 @@ QGroupBox* TTemplateEditorForm::CreatePositioningBox() {
 QDialogButtonBox* TTemplateEditorForm::CreateButtons() {
     // OK closes the editor only when the template it shows is sound.
     return new TDialogButtonBox(
-        this, [] { return kHelpContext; }, [this] { OkClicked(); });
+        this, [] { return hcTemplateEditor; }, [this] { OkClicked(); });
 }
 
 void TTemplateEditorForm::ConnectCommands() {

@@ -236,6 +236,14 @@ QString TSystemUtils::GetDocumentsFolder() {
         QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
 }
 
+QString TSystemUtils::GetCacheFolder() {
+    const QString root = DataRoot();
+    const QString cache =
+        !root.isEmpty() ? Combine(root, QStringLiteral("cache"))
+                        : QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    return Combine(Combine(WithoutTrailingDelimiter(cache), cCompanyFolder), cProgramName);
+}
+
 bool TSystemUtils::GetDataPath(const QString& aFolder, const QString& aFileName, QString& aPath,
                                bool aCheck) {
     const QString folder = Combine(GetSettingsFolder(), aFolder);

@@ -61,6 +61,10 @@ public:
     static QString GetProductDataFolder();
     static QString GetSettingsFolder();
     static QString GetDocumentsFolder();
+    // Files the program makes again whenever they are needed: $XDG_CACHE_HOME
+    // (~/.cache) with the company and program folders; QM_DATA_ROOT/cache
+    // with QM_DATA_ROOT set.
+    static QString GetCacheFolder();
     static bool GetDataPath(const QString& aFolder, const QString& aFileName, QString& aPath,
                             bool aCheck);
     static bool GetBestDataPath(const QString& aFolder, const QString& aFileName, QString& aPath);

@@ -67,8 +67,13 @@ constexpr double kLinePen = 20;
 constexpr double kPrintableInset = 60;
 // The text whose height decides how large the captions may grow.
 const QString kCaptionProbe = QStringLiteral("GFS!yYW4gv_@");
-// Room kept free beside a caption, inside its band's border lines (page units).
+// Room kept free beside a caption inside its band's border lines: a tenth of
+// the band, and no more than this (page units), so that a narrow band keeps
+// most of its width for the text.
 constexpr double kCaptionSideMargin = 60;
+// The smallest size (points) a caption is made to fit its band: smaller, a
+// letter is no longer read on paper, and the caption runs past the band.
+constexpr double kSmallestCaptionPoints = 6;
 
 // The face family and sizes (points) of the page texts. A family counts as
 // installed when fontconfig gives it or its metric-compatible stand-in for its
@@ -275,16 +280,26 @@ void PaintCaptionBand(QPainter& aPainter, TPaintedCell& aCell, int32_t aPosition
         aPainter.setPen(Qt::black);
         // The captions' size follows the band's height; a caption wider than
         // its band (a code's number in a narrow cell) is made smaller rather
-        // than run over the cell's border.
+        // than run over the cell's border, but never so small that it cannot
+        // be read.
         const QFont captionFont = aPainter.font();
-        const double room = textArea.width() - 2 * kCaptionSideMargin;
+        const double margin = std::min(kCaptionSideMargin, textArea.width() / 10);
+        const double room = textArea.width() - 2 * margin;
         const double width = QFontMetricsF(captionFont).horizontalAdvance(aCell.Caption);
-        if (room > 0 && width > room && captionFont.pixelSize() > 1) {
-            QFont smaller = captionFont;
-            smaller.setPixelSize(std::max(1, int(captionFont.pixelSize() * room / width)));
-            aPainter.setFont(smaller);
+        if (room > 0 && width > room) {
+            const int smallest =
+                std::min(captionFont.pixelSize(), PointsToHiMetric(kSmallestCaptionPoints));
+            const int fitted = std::max(smallest, int(captionFont.pixelSize() * room / width));
+            if (fitted < captionFont.pixelSize()) {
+                QFont smaller = captionFont;
+                smaller.setPixelSize(fitted);
+                aPainter.setFont(smaller);
+            }
         }
-        aPainter.drawText(textArea, Qt::AlignCenter | Qt::TextSingleLine, aCell.Caption);
+        // A caption still wider than its band runs past it whole, not cut
+        // at the band's lines.
+        aPainter.drawText(textArea, Qt::AlignCenter | Qt::TextSingleLine | Qt::TextDontClip,
+                          aCell.Caption);
         aPainter.setFont(captionFont);
     }
 }

@@ -267,8 +267,10 @@ TEST(FontGenerateSetupForm, HelpOpensTheManualAtItsSection) {
     TSystemUtils::SetLauncher({});
     if (placed) QFile::remove(HelpFileName());
     ASSERT_FALSE(opened.isEmpty());
-    EXPECT_TRUE(opened.last().endsWith(QStringLiteral("QuillmarkManual.html#help-1090")))
-        << opened.join(u' ').toStdString();
+    // The page handed on leads to the section.
+    QFile page(opened.last());
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly)) << opened.join(u' ').toStdString();
+    EXPECT_TRUE(page.readAll().contains(HelpSectionUrl(1090).toUtf8()));
 }
 
 }  // namespace

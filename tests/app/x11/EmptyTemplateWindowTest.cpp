@@ -1,6 +1,7 @@
 // The empty template view in the main window on the private X server: what
 // the preview shows, and choosing another template over a completed page.
 #include <QComboBox>
+#include <QFile>
 #include <QPrintPreviewWidget>
 #include <QPushButton>
 #include <QTest>
@@ -131,6 +132,60 @@ TEST(EmptyTemplateWindow, SymbolTemplateCaptionsItsCharacters) {
                           int(band.height() * scale));
         EXPECT_GT(test::ColorShare(image, shown, qRgb(0, 0, 0), 100), 0.01)
             << cell.Caption.toStdString();
+    }
+}
+
+// A start with the decimal number style paints the first page in it: a cell
+// the caption face cannot show is named by its decimal number before anything
+// redraws the preview.
+TEST(EmptyTemplateWindow, FirstPaintedPageUsesTheChosenNumberStyle) {
+    QM_REQUIRE_X11();
+    // The library of the start: the built-in templates and one whose code
+    // stands for no character.
+    const QString libraryFile = TFontTemplates::LibraryFileName();
+    QFile stored(libraryFile);
+    const QByteArray before = stored.open(QIODevice::ReadOnly) ? stored.readAll() : QByteArray();
+    stored.close();
+    {
+        TFontTemplates library;
+        library.AddBuiltIns();
+        auto* symbols = new TFontTemplate;
+        symbols->SetName(QStringLiteral("Symbols"));
+        symbols->TableColumns = 4;
+        symbols->TableRows = 2;
+        symbols->FSignatureColSpan = 0;
+        symbols->IsSymbol = true;
+        symbols->Characters().AssignCharactersEx(QStringLiteral("$F041, $F123"));
+        library.Add(symbols);
+        library.SaveToFile();
+    }
+    const uint8_t style = CodepointStyle();
+    SetCodepointStyle(1);  // a new process's style
+    TAppSettings settings;
+    settings.OptionsOnStartupShowWelcome = false;
+    settings.TemplateCaptionFormat = 0;
+    settings.LastTemplateUsed = 3;
+    {
+        TQuillmarkDocument document(settings);
+        TMainFormQuillmark window(settings, document);
+        window.resize(1200, 1000);
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window, kWindowDeadlineMs));
+        ASSERT_NE(document.ActiveTemplate(), nullptr);
+        EXPECT_EQ(document.ActiveTemplate()->Name(), QStringLiteral("Symbols"));
+        QStringList captions;
+        for (const TPaintedCell& cell : window.EmptyTemplateView()->PreviewPage().Cells)
+            if (cell.Codepoint >= 0) captions << cell.Caption;
+        EXPECT_EQ(captions, QStringList({QStringLiteral("A"), QStringLiteral("61731")}));
+        window.EmptyTemplateView()->SetZoomState(TEmptyTemplateView::zsZoomToWidth);
+        window.repaint();
+        test::GrabWindow(&window, QStringLiteral("empty-template-decimal-caption"));
+    }
+    SetCodepointStyle(style);
+    if (before.isEmpty()) {
+        QFile::remove(libraryFile);
+    } else if (stored.open(QIODevice::WriteOnly)) {
+        stored.write(before);
     }
 }
 

@@ -2,6 +2,7 @@
 #include <QClipboard>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -124,6 +125,49 @@ TEST(ProgramRun, ShowsItsWindowAndEndsNormallyOnSigterm) {
         ReadJson(FindFile(dataRoot.path(), QStringLiteral("settings.json")));
     EXPECT_EQ(settings.value(QStringLiteral("RunCounter")).toInt(), 1);
     EXPECT_EQ(settings.value(QStringLiteral("FirstRun")).toBool(true), false);
+}
+
+// Started where no window can be opened, as over a plain ssh login or with a
+// display that is gone, the program says so in one line and ends with an
+// error: no crash, no stack, no crash report.
+TEST(ProgramRun, WithoutADisplayEndsWithOneLine) {
+    // A display number no server listens on.
+    int unused = 4242;
+    while (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(unused)))
+        ++unused;
+    const struct {
+        const char* Name;
+        QString Display;
+        QString Expected;
+    } cases[] = {
+        {"no display", QString(),
+         QStringLiteral("Quillmark: cannot start without a display (DISPLAY is not set); start "
+                        "it in a desktop session.")},
+        {"a display that is gone", QStringLiteral(":%1").arg(unused),
+         QStringLiteral("Quillmark: cannot start: the display \":%1\" could not be opened "
+                        "(could not connect to display :%1).")
+             .arg(unused)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QTemporaryDir home;
+        // What a new user's login shell has, and no more.
+        QProcessEnvironment environment;
+        environment.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
+        environment.insert(QStringLiteral("HOME"), home.path());
+        environment.insert(QStringLiteral("QM_DATA_ROOT"), home.path());
+        if (!c.Display.isEmpty()) environment.insert(QStringLiteral("DISPLAY"), c.Display);
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(QM_PROGRAM), {});
+        ASSERT_TRUE(program.waitForFinished(kPhaseDeadlineMs));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_NE(program.exitCode(), 0);
+        const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
+        EXPECT_EQ(errors, c.Expected + u'\n');
+        EXPECT_TRUE(program.readAllStandardOutput().isEmpty());
+        EXPECT_EQ(FindFile(home.path(), QStringLiteral("*.dat")), QString());
+    }
 }
 
 }  // namespace

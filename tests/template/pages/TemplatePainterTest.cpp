@@ -344,6 +344,75 @@ TEST(TemplatePainter, SymbolCellShowsTheCharacterItStandsFor) {
     }
 }
 
+// A caption made smaller to fit a narrow band stays large enough to be read
+// on paper, and whole: a letter or a code's number in a side band of a
+// many-column template, or a number in a top band. Where the text fits its
+// cell at that size it stays inside.
+TEST(TemplatePainter, CaptionsInNarrowBandsStayReadable) {
+    struct TCase {
+        const char* Name;
+        QString Characters;
+        bool Symbol;
+        int Columns;
+        int32_t Position;
+        bool InsideCell;  // the caption fits its cell at the smallest size
+    };
+    const TCase cases[] = {
+        {"left band, 25 columns", QStringLiteral("$41, $57, $4D, $E001"), false, 25, 1, false},
+        {"right band, 25 columns", QStringLiteral("$41, $57, $4D, $E001"), false, 25, 3, false},
+        {"left band, 12 columns", QStringLiteral("$41, $E001"), false, 12, 1, false},
+        {"top band, 25 columns", QStringLiteral("$F041, $F123"), true, 25, 0, true},
+    };
+    // Capitals and digits of 1.2 mm, more than half the size of a 9 point
+    // caption's; each character of a caption at least 0.6 of that wide.
+    constexpr double kReadableInk = 120;
+    constexpr double kCharacterShare = 0.6;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto t = TemplateOf(c.Characters, c.Columns, 10);
+        t->IsSymbol = c.Symbol;
+        t->CellCaptionPosition = c.Position;
+        // Without guide lines, the underlay is the page without its captions.
+        t->CellRatioHeaderAscender = t->CellRatioAscenderxHeight = 0;
+        t->CellRatioxHeightBaseline = t->CellRatioBaselineDescender = 0;
+        const TPaintedImage p = Paint(*t, 1, tpkTemplatePage, 1);
+        const TPaintedImage underlay = Paint(*t, 1, tpkGuidelineUnderlay, 1);
+        // The bounds of the caption's ink in aArea, in page units.
+        const auto captionInk = [&](const QRectF& aArea) {
+            const QRect r = QRectF(p.Pixel(aArea.topLeft()), p.Pixel(aArea.bottomRight()))
+                                .toAlignedRect()
+                                .intersected(p.Image.rect());
+            QRect ink;
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x)
+                    if (qGray(p.Image.pixel(x, y)) < 128 &&
+                        qGray(underlay.Image.pixel(x, y)) >= 128)
+                        ink |= QRect(x, y, 1, 1);
+            return QRectF(ink.left() / p.Scale, ink.top() / p.Scale, ink.width() / p.Scale,
+                          ink.height() / p.Scale);
+        };
+        int captions = 0;
+        for (const TPaintedCell& cell : p.Page.Cells) {
+            if (cell.Codepoint < 0) continue;
+            ++captions;
+            SCOPED_TRACE(cell.Caption.toStdString());
+            // The band's rows, a cell's width around the band's middle.
+            const QRectF& box = cell.Cell;
+            const QRectF area = c.Position == 0 ? cell.Band
+                                                : QRectF(cell.Band.center().x() - box.width() / 2,
+                                                         box.top(), box.width(), box.height());
+            const QRectF ink = captionInk(area);
+            EXPECT_GE(ink.height(), kReadableInk);
+            EXPECT_GE(ink.width(), kCharacterShare * cell.Caption.size() * ink.height());
+            if (c.InsideCell) {
+                EXPECT_GT(ink.left(), box.left() + 30);
+                EXPECT_LT(ink.right(), box.right() - 30);
+            }
+        }
+        EXPECT_EQ(captions, t->Characters().Count());
+    }
+}
+
 // Fonts are sized in the page's unit, so the text covers the same share of
 // the paper whatever the resolution painted at.
 TEST(TemplatePainter, TextKeepsItsSizeOnPaperAtEveryResolution) {

@@ -12,6 +12,7 @@
 #include "app/main/document/QuillmarkDocument.h"
 #include "app/main/start/Application.h"
 #include "app/main/start/StartupTrace.h"
+#include "app/main/start/WindowSystemStart.h"
 #include "app/main/window/MainFormQuillmark.h"
 #include "app/network/HttpClient.h"
 #include "core/CoreServices.h"
@@ -34,7 +35,11 @@ int RunProgram(int aArgc, char** aArgv) {
     // alternate signal stack.
     StartCrashHandling();
     StartupTrace("crash-handling");
+    // A start where no window can be opened (no display, as over a plain ssh
+    // login) is an error of the start, not a crash: one line and an exit code.
+    TWindowSystemStart windowSystem;
     TApplication application(aArgc, aArgv);
+    windowSystem.Succeeded();
     StartupTrace("application");
     InitShellResource();
     QApplication::setOrganizationName(QStringLiteral("Orvanta"));

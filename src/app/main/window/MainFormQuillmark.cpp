@@ -385,6 +385,9 @@ void TMainFormQuillmark::InitializeMainWindow() {
         const TTemplateLibraryRead library = fDocument.Templates().LoadFromFile();
         if (!library.Whole()) fStartProblems.push_back(TemplateLibraryProblem(library));
     });
+    // The number style of the captions before the first template page is
+    // painted, which LoadStartupState does.
+    Guarded([this] { ApplyCaptionFormat(); });
     Guarded([this] { LoadStartupState(); });
     SetDefaultGlyphOutlineMode(gomFMX_Winding);
     AlreadyInOnIdle = false;
@@ -436,7 +439,6 @@ void TMainFormQuillmark::paintEvent(QPaintEvent* aEvent) {
 void TMainFormQuillmark::FormShow() {
     UpdateImagesForDpi();
     ShowEmptyTemplateView();
-    Guarded([this] { ApplyCaptionFormat(); });
     if (QWindow* window = windowHandle())
         connect(window, &QWindow::screenChanged, this, &TMainFormQuillmark::UpdateImagesForDpi,
                 Qt::UniqueConnection);

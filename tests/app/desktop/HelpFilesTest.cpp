@@ -1,0 +1,143 @@
+// Help at a window's section: what the desktop's opener is handed, and where
+// a browser that gets it from xdg-open lands.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include "app/desktop/HelpFiles.h"
+#include "core/system/SystemUtils.h"
+#include "support/TestSupport.h"
+
+namespace qm {
+namespace {
+
+const QString kSourceManual =
+    QStringLiteral(QM_SOURCE_DIR "/resources/manual/QuillmarkManual.html");
+
+QByteArray ReadAll(const QString& aFileName) {
+    QFile file(aFileName);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Where a browser that opens aFile ends up: the address a page's refresh
+// sends it to, resolved against the page, or the file itself.
+QUrl Destination(const QString& aFile) {
+    const QUrl page = QUrl::fromLocalFile(QFileInfo(aFile).absoluteFilePath());
+    static const QRegularExpression refresh(
+        QStringLiteral(R"re(<meta http-equiv="refresh" content="0; url=([^"]*)">)re"));
+    const QRegularExpressionMatch match = refresh.match(QString::fromUtf8(ReadAll(aFile)));
+    if (!match.hasMatch()) return page;
+    QString target = match.captured(1);
+    target.replace(QStringLiteral("&quot;"), QStringLiteral("\""))
+        .replace(QStringLiteral("&lt;"), QStringLiteral("<"))
+        .replace(QStringLiteral("&gt;"), QStringLiteral(">"))
+        .replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+    return page.resolved(QUrl(target, QUrl::StrictMode));
+}
+
+// Each Help button's context: the opener gets a plain file, with no section
+// part to lose, and that page sends the browser to the manual's section, which
+// the manual has.
+TEST(HelpFiles, EveryContextLeadsToItsSectionOfTheManual) {
+    const QByteArray manual = ReadAll(kSourceManual);
+    ASSERT_FALSE(manual.isEmpty());
+    ASSERT_TRUE(QFileInfo::exists(HelpFileName()));  // placed beside the tests by the build
+    QList<QStringList> launched;
+    TSystemUtils::SetLauncher([&](const QString& aProgram, const QStringList& aArguments) {
+        launched.append(QStringList{aProgram} + aArguments);
+        return true;
+    });
+    for (const THelpContext context : kHelpContexts) {
+        SCOPED_TRACE(int(context));
+        const QString section = QStringLiteral("help-%1").arg(int(context));
+        EXPECT_TRUE(manual.contains(QStringLiteral("id=\"%1\"").arg(section).toUtf8()));
+        launched.clear();
+        ShowHelpContext(context);
+        ASSERT_EQ(launched.size(), 1);
+        ASSERT_EQ(launched[0].size(), 2);
+        EXPECT_EQ(launched[0][0], QStringLiteral("xdg-open"));
+        const QString handed = launched[0][1];
+        EXPECT_FALSE(handed.contains(u'#')) << handed.toStdString();
+        ASSERT_TRUE(QFileInfo(handed).isFile()) << handed.toStdString();
+        const QUrl destination = Destination(handed);
+        EXPECT_EQ(destination.fragment(), section);
+        EXPECT_EQ(QFileInfo(destination.toLocalFile()).canonicalFilePath(),
+                  QFileInfo(HelpFileName()).canonicalFilePath());
+    }
+    // The contents: the manual itself, at its top.
+    launched.clear();
+    ShowHelpContents();
+    ASSERT_EQ(launched.size(), 1);
+    EXPECT_EQ(launched[0], QStringList({QStringLiteral("xdg-open"), HelpFileName()}));
+    TSystemUtils::SetLauncher({});
+}
+
+// The road of a desktop without an opener of its own: xdg-open's generic one,
+// which hands the browser the file of a "file:" address and drops its section.
+// A browser started there still lands on the section.
+TEST(HelpFiles, XdgOpenOnAPlainDesktopLandsOnTheSection) {
+    QM_REQUIRE_TOOL("xdg-open");
+    QM_REQUIRE_TOOL("file");                         // how xdg-open tells the page's type
+    ASSERT_TRUE(QFileInfo::exists(HelpFileName()));  // placed beside the tests by the build
+    QString handed;
+    TSystemUtils::SetLauncher([&](const QString&, const QStringList& aArguments) {
+        handed = aArguments.value(0);
+        return true;
+    });
+    ShowHelpContext(hcTemplateEditor);
+    TSystemUtils::SetLauncher({});
+    ASSERT_FALSE(handed.isEmpty());
+
+    // A desktop whose browser for HTML records what it was given.
+    QTemporaryDir desktop;
+    ASSERT_TRUE(desktop.isValid());
+    const QString record = desktop.filePath(QStringLiteral("opened"));
+    const QString browser = desktop.filePath(QStringLiteral("browser"));
+    const QString applications = desktop.filePath(QStringLiteral("data/applications"));
+    const QString config = desktop.filePath(QStringLiteral("config"));
+    ASSERT_TRUE(QDir().mkpath(applications) && QDir().mkpath(config));
+    const auto write = [](const QString& aFileName, const QString& aText) {
+        QFile file(aFileName);
+        return file.open(QIODevice::WriteOnly) &&
+               file.write(aText.toUtf8()) == aText.toUtf8().size();
+    };
+    ASSERT_TRUE(
+        write(browser, QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" > '%1'\n").arg(record)));
+    ASSERT_TRUE(QFile::setPermissions(browser, QFile::ReadOwner | QFile::ExeOwner));
+    ASSERT_TRUE(write(applications + QStringLiteral("/qmrecorder.desktop"),
+                      QStringLiteral("[Desktop Entry]\nType=Application\nName=Recorder\n"
+                                     "Exec=%1 %f\nMimeType=text/html;\n")
+                          .arg(browser)));
+    ASSERT_TRUE(write(config + QStringLiteral("/mimeapps.list"),
+                      QStringLiteral("[Default Applications]\ntext/html=qmrecorder.desktop\n")));
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
+    environment.insert(QStringLiteral("HOME"), desktop.path());
+    environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("X-Generic"));
+    environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":0"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), desktop.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_DATA_DIRS"), desktop.filePath(QStringLiteral("data")));
+    QProcess opener;
+    opener.setProcessEnvironment(environment);
+    opener.start(QStringLiteral("xdg-open"), {handed});
+    ASSERT_TRUE(opener.waitForFinished(60000));
+    EXPECT_EQ(opener.exitCode(), 0) << opener.readAllStandardError().toStdString();
+
+    const QString opened = QString::fromLocal8Bit(ReadAll(record));
+    ASSERT_FALSE(opened.isEmpty());
+    const QUrl destination = Destination(opened);
+    EXPECT_EQ(destination.fragment(), QStringLiteral("help-%1").arg(int(hcTemplateEditor)))
+        << opened.toStdString();
+    EXPECT_EQ(QFileInfo(destination.toLocalFile()).canonicalFilePath(),
+              QFileInfo(HelpFileName()).canonicalFilePath());
+}
+
+}  // namespace
+}  // namespace qm

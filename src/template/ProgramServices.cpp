@@ -89,6 +89,24 @@ QString StartProblemText(const TStartProblem& aProblem) {
     return aProblem.Detail;
 }
 
+TProgramFontData::TProgramFontData()
+    // The global objects first: the data module fills the Unicode data only
+    // when they exist.
+    : fGlobalData(std::make_unique<TdmGlobalNon>()) {
+    for (const QString& error : fGlobalData->LoadErrors())
+        fProblems.push_back({TStartProblem::spFontData, error});
+    fDm = std::make_unique<Tdm>();
+    if (!fDm->AccentsError().isEmpty())
+        fProblems.push_back({TStartProblem::spFontData, fDm->AccentsError()});
+    if (!fDm->UnicodeDataError().isEmpty())
+        fProblems.push_back({TStartProblem::spUnicodeData, fDm->UnicodeDataError()});
+}
+
+TProgramFontData::~TProgramFontData() {
+    fDm.reset();
+    fGlobalData.reset();
+}
+
 TProgramServices::TProgramServices(const TProgramServicesOptions& aOptions) {
     RegisterCoreServices();
     RegisterLayoutLookups();
@@ -97,16 +115,9 @@ TProgramServices::TProgramServices(const TProgramServicesOptions& aOptions) {
         fStartProblems.push_back({TStartProblem::spService, failure});
     StartLanguageManager();
     if (aOptions.FontData) {
-        // The global objects first: the data module fills the Unicode names and
-        // scripts only when they exist.
-        fGlobalData = std::make_unique<TdmGlobalNon>();
-        for (const QString& error : fGlobalData->LoadErrors())
-            fStartProblems.push_back({TStartProblem::spFontData, error});
-        fDm = std::make_unique<Tdm>();
-        if (!fDm->AccentsError().isEmpty())
-            fStartProblems.push_back({TStartProblem::spFontData, fDm->AccentsError()});
-        if (!fDm->UnicodeDataError().isEmpty())
-            fStartProblems.push_back({TStartProblem::spUnicodeData, fDm->UnicodeDataError()});
+        fFontData = std::make_unique<TProgramFontData>();
+        fStartProblems.insert(fStartProblems.end(), fFontData->Problems().begin(),
+                              fFontData->Problems().end());
     }
     if (aOptions.Settings) {
         fSettings = std::make_unique<TAppSettings>();
@@ -127,8 +138,7 @@ void TProgramServices::Finish() {
     fFinished = true;
     TUnitInitializer::Finalize();
     fSettings.reset();
-    fDm.reset();
-    fGlobalData.reset();
+    fFontData.reset();
 }
 
 void LoadProgramLanguages(const QString& aLanguage) {

@@ -14,8 +14,8 @@ struct TTemplateLibraryRead;
 
 // What a process brings up besides its core services.
 struct TProgramServicesOptions {
-    // The global font data and the program's data module: the Unicode names and
-    // scripts filled from the data the program carries, the accent-marks bundle.
+    // The global font data and the program's data module (TProgramFontData): the
+    // Unicode data filled from the files the program carries, the accent marks.
     bool FontData = true;
     // The settings object, read from "settings.json".
     bool Settings = true;
@@ -32,7 +32,7 @@ struct TStartProblem {
         // A resource of the global font data or the program's data module (the
         // code pages, the accent marks) did not load.
         spFontData,
-        // The Unicode names and scripts did not load.
+        // The Unicode data (names, scripts, blocks) did not load.
         spUnicodeData,
         // The settings file could not be read: the defaults are used, and
         // Detail names the copy kept of it (empty when none could be kept).
@@ -51,6 +51,29 @@ QString StartProblemText(const TStartProblem& aProblem);
 // The start problem of a template library that was not read whole.
 TStartProblem TemplateLibraryProblem(const TTemplateLibraryRead& aRead);
 
+// The global font data and the program's data module, made and filled as every
+// process of the program starts them (the font-data step of TProgramServices):
+// the module creates the global objects empty, the data module then fills the
+// Unicode data from the files the program carries. Made on the main thread;
+// while it lives the global objects are read-only for everyone else.
+class TProgramFontData {
+public:
+    TProgramFontData();
+    ~TProgramFontData();
+    TProgramFontData(const TProgramFontData&) = delete;
+    TProgramFontData& operator=(const TProgramFontData&) = delete;
+
+    TdmGlobalNon& GlobalData() const { return *fGlobalData; }
+    Tdm& dm() const { return *fDm; }
+    // What did not load, in the order it was tried (spFontData, spUnicodeData).
+    const std::vector<TStartProblem>& Problems() const { return fProblems; }
+
+private:
+    std::unique_ptr<TdmGlobalNon> fGlobalData;
+    std::unique_ptr<Tdm> fDm;
+    std::vector<TStartProblem> fProblems;
+};
+
 // The start of every process of the program, in one place: the program, the
 // headless runs and the test programs construct one on the main thread before
 // anything else and destroy it last. In order: the core services and the layout
@@ -67,8 +90,8 @@ public:
 
     // The settings; nullptr when the options asked for none.
     TAppSettings* Settings() const { return fSettings.get(); }
-    TdmGlobalNon* GlobalData() const { return fGlobalData.get(); }
-    Tdm* dm() const { return fDm.get(); }
+    TdmGlobalNon* GlobalData() const { return fFontData ? &fFontData->GlobalData() : nullptr; }
+    Tdm* dm() const { return fFontData ? &fFontData->dm() : nullptr; }
     // The steps of the start that failed, in the order they ran.
     const std::vector<TStartProblem>& StartProblems() const { return fStartProblems; }
 
@@ -76,8 +99,7 @@ public:
     void Finish();
 
 private:
-    std::unique_ptr<TdmGlobalNon> fGlobalData;
-    std::unique_ptr<Tdm> fDm;
+    std::unique_ptr<TProgramFontData> fFontData;
     std::unique_ptr<TAppSettings> fSettings;
     std::vector<TStartProblem> fStartProblems;
     bool fFinished = false;

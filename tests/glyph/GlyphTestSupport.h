@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "rtl/Streams.h"
 #include "support/StreamSupport.h"
 #include "support/TestSupport.h"
+#include "template/ProgramServices.h"
 #include "variations/designspace/VariationAxes.h"
 #include "variations/designspace/VariationAxis.h"
 #include "variations/masters/FontMasters.h"
@@ -97,17 +99,18 @@ inline std::vector<int32_t> ElementIndexes(const TElementSelection& aSelection) 
         indexes.push_back(item->ElementIndex);
     return indexes;
 }
-// The process-wide glyph-name lists and Unicode data the naming and ordering
-// code reads, filled as the program's start-up fills them, for as long as it lives.
+// The process-wide font data the naming, ordering, export and import code
+// reads, made and filled by the program's own start (TProgramFontData), for as
+// long as the scope lives; a test program started in the program's world
+// already has it, and the scope adds nothing.
 class TGlobalFontDataScope {
 public:
     TGlobalFontDataScope() {
-        FillUnicodeDataFromResources(*UnicodeNames, *UnicodeScripts);
-        fModule.InitFontData();
+        if (UnicodeNames == nullptr) fData = std::make_unique<TProgramFontData>();
     }
 
 private:
-    TdmGlobalNon fModule;
+    std::unique_ptr<TProgramFontData> fData;
 };
 
 inline QByteArray Hex(const char* aHex) {

@@ -5,8 +5,7 @@
 #include "core/language/LanguageManager.h"
 #include "core/language/Snippets.h"
 #include "core/settings/AppSettings.h"
-#include "fontdata/GlobalFontData.h"
-#include "fontdata/ProgramResources.h"
+#include "fontdata/ProgramFontData.h"
 #include "layout/lookups/LookupRegistry.h"
 #include "template/model/FontTemplates.h"
 
@@ -89,24 +88,6 @@ QString StartProblemText(const TStartProblem& aProblem) {
     return aProblem.Detail;
 }
 
-TProgramFontData::TProgramFontData()
-    // The global objects first: the data module fills the Unicode data only
-    // when they exist.
-    : fGlobalData(std::make_unique<TdmGlobalNon>()) {
-    for (const QString& error : fGlobalData->LoadErrors())
-        fProblems.push_back({TStartProblem::spFontData, error});
-    fDm = std::make_unique<Tdm>();
-    if (!fDm->AccentsError().isEmpty())
-        fProblems.push_back({TStartProblem::spFontData, fDm->AccentsError()});
-    if (!fDm->UnicodeDataError().isEmpty())
-        fProblems.push_back({TStartProblem::spUnicodeData, fDm->UnicodeDataError()});
-}
-
-TProgramFontData::~TProgramFontData() {
-    fDm.reset();
-    fGlobalData.reset();
-}
-
 TProgramServices::TProgramServices(const TProgramServicesOptions& aOptions) {
     RegisterCoreServices();
     RegisterLayoutLookups();
@@ -116,8 +97,10 @@ TProgramServices::TProgramServices(const TProgramServicesOptions& aOptions) {
     StartLanguageManager();
     if (aOptions.FontData) {
         fFontData = std::make_unique<TProgramFontData>();
-        fStartProblems.insert(fStartProblems.end(), fFontData->Problems().begin(),
-                              fFontData->Problems().end());
+        for (const QString& error : fFontData->ResourceErrors())
+            fStartProblems.push_back({TStartProblem::spFontData, error});
+        if (!fFontData->UnicodeDataError().isEmpty())
+            fStartProblems.push_back({TStartProblem::spUnicodeData, fFontData->UnicodeDataError()});
     }
     if (aOptions.Settings) {
         fSettings = std::make_unique<TAppSettings>();
@@ -127,6 +110,14 @@ TProgramServices::TProgramServices(const TProgramServicesOptions& aOptions) {
     }
     if (aOptions.Languages)
         LoadProgramLanguages(fSettings ? fSettings->Language : QStringLiteral("en"));
+}
+
+TdmGlobalNon* TProgramServices::GlobalData() const {
+    return fFontData ? &fFontData->GlobalData() : nullptr;
+}
+
+Tdm* TProgramServices::dm() const {
+    return fFontData ? &fFontData->dm() : nullptr;
 }
 
 TProgramServices::~TProgramServices() {

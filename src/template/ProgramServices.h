@@ -10,6 +10,7 @@ namespace qm {
 class TAppSettings;
 class Tdm;
 class TdmGlobalNon;
+class TProgramFontData;
 struct TTemplateLibraryRead;
 
 // What a process brings up besides its core services.
@@ -51,29 +52,6 @@ QString StartProblemText(const TStartProblem& aProblem);
 // The start problem of a template library that was not read whole.
 TStartProblem TemplateLibraryProblem(const TTemplateLibraryRead& aRead);
 
-// The global font data and the program's data module, made and filled as every
-// process of the program starts them (the font-data step of TProgramServices):
-// the module creates the global objects empty, the data module then fills the
-// Unicode data from the files the program carries. Made on the main thread;
-// while it lives the global objects are read-only for everyone else.
-class TProgramFontData {
-public:
-    TProgramFontData();
-    ~TProgramFontData();
-    TProgramFontData(const TProgramFontData&) = delete;
-    TProgramFontData& operator=(const TProgramFontData&) = delete;
-
-    TdmGlobalNon& GlobalData() const { return *fGlobalData; }
-    Tdm& dm() const { return *fDm; }
-    // What did not load, in the order it was tried (spFontData, spUnicodeData).
-    const std::vector<TStartProblem>& Problems() const { return fProblems; }
-
-private:
-    std::unique_ptr<TdmGlobalNon> fGlobalData;
-    std::unique_ptr<Tdm> fDm;
-    std::vector<TStartProblem> fProblems;
-};
-
 // The start of every process of the program, in one place: the program, the
 // headless runs and the test programs construct one on the main thread before
 // anything else and destroy it last. In order: the core services and the layout
@@ -90,8 +68,10 @@ public:
 
     // The settings; nullptr when the options asked for none.
     TAppSettings* Settings() const { return fSettings.get(); }
-    TdmGlobalNon* GlobalData() const { return fFontData ? &fFontData->GlobalData() : nullptr; }
-    Tdm* dm() const { return fFontData ? &fFontData->dm() : nullptr; }
+    // The global font data and the data module; nullptr when the options
+    // asked for no font data.
+    TdmGlobalNon* GlobalData() const;
+    Tdm* dm() const;
     // The steps of the start that failed, in the order they ran.
     const std::vector<TStartProblem>& StartProblems() const { return fStartProblems; }
 

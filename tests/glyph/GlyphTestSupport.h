@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fontdata/GlobalFontData.h"
+#include "fontdata/ProgramFontData.h"
 #include "fontdata/StreamPrimitives.h"
 #include "fontdata/types/GlyphModel.h"
 #include "fontdata/types/Tag.h"
@@ -26,7 +27,6 @@
 #include "rtl/Streams.h"
 #include "support/StreamSupport.h"
 #include "support/TestSupport.h"
-#include "template/ProgramServices.h"
 #include "variations/designspace/VariationAxes.h"
 #include "variations/designspace/VariationAxis.h"
 #include "variations/masters/FontMasters.h"

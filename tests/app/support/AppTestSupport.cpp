@@ -15,8 +15,8 @@
 #include "app/main/document/QuillmarkDocument.h"
 #include "core/desktop/ShellHooks.h"
 #include "fontdata/GlobalFontData.h"
+#include "fontdata/ProgramFontData.h"
 #include "fontdata/ProgramResources.h"
-#include "template/ProgramServices.h"
 #include "template/model/FontTemplate.h"
 #include "template/model/FontTemplates.h"
 

@@ -113,6 +113,20 @@ private:
     std::unique_ptr<TProgramFontData> fData;
 };
 
+// The program's font data (TProgramFontData) with, on top, the glyph-name lists
+// that only TdmGlobalNon::InitFontData fills and the program's start leaves
+// empty: the Adobe list, the legacy names, the names derived from the Unicode
+// names. For the tests of what the naming, ordering and class code does when it
+// has names to find; the program itself finds none and names a glyph after its
+// code point ("uni0041", not "A").
+class TGlyphNameListsScope {
+public:
+    TGlyphNameListsScope() { fData.GlobalData().InitFontData(); }
+
+private:
+    TProgramFontData fData;
+};
+
 inline QByteArray Hex(const char* aHex) {
     return QByteArray::fromHex(QByteArray(aHex).replace(' ', ""));
 }

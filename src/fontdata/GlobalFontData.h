@@ -25,9 +25,10 @@ class TorvResourceInline;
 // at start) creates every global data object empty and points the globals at
 // them, and loads the resources it carries: the code-page bundle, which becomes
 // CodePagesResourceGroup, and the fall-back texts of InitFontData. Destroying it
-// frees the objects and clears the globals. The program fills only the Unicode
-// names and scripts afterwards; InitFontData and SaveSettings are offered but not
-// part of the start-up.
+// frees the objects and clears the globals. The program's start then fills
+// only the Unicode data (FillUnicodeDataFromResources: names, scripts, joining
+// types, blocks and planes, mirrored pairs); InitFontData (with the glyph-name
+// lists and the vendors) and SaveSettings are offered but not part of it.
 class TdmGlobalNon {
 public:
     TdmGlobalNon();

@@ -2,7 +2,7 @@
 
 #include "core/crash/LogCollector.h"
 #include "core/resources/InlineResourceGroup.h"
-#include "fontdata/unicode/ArabicJoiningAndMirroring.h"
+#include "fontdata/unicode/UnicodeBlocks.h"
 #include "fontdata/unicode/UnicodeNames.h"
 #include "fontdata/unicode/UnicodeScripts.h"
 #include "fontdata/unicode/UnicodeStartupData.h"
@@ -22,7 +22,10 @@ const char kAccentsBundle[] = ":/accents/accents.bundle";
 
 Tdm::Tdm(TUnicodeDataLoader aLoader)
     : fAccents(std::make_unique<TorvResourceGroupInline>()),
-      fLoader(aLoader ? std::move(aLoader) : TUnicodeDataLoader(&FillUnicodeDataFromResources)) {
+      fLoader(aLoader ? std::move(aLoader)
+                      : TUnicodeDataLoader([](const TUnicodeDataTargets& aTargets) {
+                            FillUnicodeDataFromResources(aTargets);
+                        })) {
     InitAccentsResource();
     try {
         fAccents->LoadFromResourceFile(QString::fromLatin1(kAccentsBundle));
@@ -39,8 +42,10 @@ void Tdm::DataModuleCreate() {
     if (!UnicodeNames || !UnicodeScripts) return;
     QString reason;
     try {
-        fLoader(*UnicodeNames, *UnicodeScripts, UnicodeArabicShaping);
-        if (!UnicodeNames->IsEmpty() && !UnicodeScripts->IsEmpty()) return;
+        fLoader(GlobalUnicodeData());
+        if (!UnicodeNames->IsEmpty() && !UnicodeScripts->IsEmpty() &&
+            (UnicodeBlocks == nullptr || !UnicodeBlocks->IsEmpty()))
+            return;
         reason = QStringLiteral("no data was found.");
     } catch (const Exception& e) {
         reason = e.Message();

@@ -7,23 +7,20 @@
 namespace qm {
 
 class TorvResourceGroupInline;
-class TUnicodeArabicShapingEntries;
-class TUnicodeNames;
-class TUnicodeScripts;
+struct TUnicodeDataTargets;
 
-// Fills the Unicode names, scripts and (when given) Arabic joining types, each
-// only when it is still empty; raises when the data cannot be read.
-using TUnicodeDataLoader = std::function<void(TUnicodeNames& aNames, TUnicodeScripts& aScripts,
-                                              TUnicodeArabicShapingEntries* aArabicShaping)>;
+// Fills the given Unicode objects, each only when it is still empty; raises
+// when the data cannot be read.
+using TUnicodeDataLoader = std::function<void(const TUnicodeDataTargets& aTargets)>;
 
 // The program's shared resources: the bundle with the accent-marks font
 // ("accents.ttf", imported into every generated font that is not a symbol font).
 // Created on the main thread after the global font data; creating it fills the
-// global Unicode names and scripts from the carried character data when they
-// are still empty.
+// global Unicode data (names, scripts, joining types, blocks and planes,
+// mirrored pairs) from the files the program carries where still empty.
 class Tdm {
 public:
-    // aLoader fills the Unicode data: the carried character data when empty
+    // aLoader fills the Unicode data: FillUnicodeDataFromResources when empty
     // (tests stand in a failing one).
     explicit Tdm(TUnicodeDataLoader aLoader = {});
     ~Tdm();
@@ -32,9 +29,9 @@ public:
 
     TorvResourceGroupInline& orvResourceGroupInline1() { return *fAccents; }
 
-    // Loads the global Unicode names and scripts, each only when it is still
-    // empty; nothing when the global font data does not exist. Never raises: a
-    // failure is logged and kept in LoadErrors.
+    // Loads the global Unicode data, each object only when it is still empty;
+    // nothing when the global font data does not exist. Never raises: a failure
+    // is logged and kept in UnicodeDataError.
     void DataModuleCreate();
     // Why the accent marks and the Unicode data could not be loaded at
     // creation (each logged too); empty when they loaded.

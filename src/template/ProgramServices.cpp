@@ -5,8 +5,7 @@
 #include "core/language/LanguageManager.h"
 #include "core/language/Snippets.h"
 #include "core/settings/AppSettings.h"
-#include "fontdata/GlobalFontData.h"
-#include "fontdata/ProgramResources.h"
+#include "fontdata/ProgramFontData.h"
 #include "layout/lookups/LookupRegistry.h"
 #include "template/model/FontTemplates.h"
 
@@ -97,16 +96,11 @@ TProgramServices::TProgramServices(const TProgramServicesOptions& aOptions) {
         fStartProblems.push_back({TStartProblem::spService, failure});
     StartLanguageManager();
     if (aOptions.FontData) {
-        // The global objects first: the data module fills the Unicode names and
-        // scripts only when they exist.
-        fGlobalData = std::make_unique<TdmGlobalNon>();
-        for (const QString& error : fGlobalData->LoadErrors())
+        fFontData = std::make_unique<TProgramFontData>();
+        for (const QString& error : fFontData->ResourceErrors())
             fStartProblems.push_back({TStartProblem::spFontData, error});
-        fDm = std::make_unique<Tdm>();
-        if (!fDm->AccentsError().isEmpty())
-            fStartProblems.push_back({TStartProblem::spFontData, fDm->AccentsError()});
-        if (!fDm->UnicodeDataError().isEmpty())
-            fStartProblems.push_back({TStartProblem::spUnicodeData, fDm->UnicodeDataError()});
+        if (!fFontData->UnicodeDataError().isEmpty())
+            fStartProblems.push_back({TStartProblem::spUnicodeData, fFontData->UnicodeDataError()});
     }
     if (aOptions.Settings) {
         fSettings = std::make_unique<TAppSettings>();
@@ -118,6 +112,14 @@ TProgramServices::TProgramServices(const TProgramServicesOptions& aOptions) {
         LoadProgramLanguages(fSettings ? fSettings->Language : QStringLiteral("en"));
 }
 
+TdmGlobalNon* TProgramServices::GlobalData() const {
+    return fFontData ? &fFontData->GlobalData() : nullptr;
+}
+
+Tdm* TProgramServices::dm() const {
+    return fFontData ? &fFontData->dm() : nullptr;
+}
+
 TProgramServices::~TProgramServices() {
     Finish();
 }
@@ -127,8 +129,7 @@ void TProgramServices::Finish() {
     fFinished = true;
     TUnitInitializer::Finalize();
     fSettings.reset();
-    fDm.reset();
-    fGlobalData.reset();
+    fFontData.reset();
 }
 
 void LoadProgramLanguages(const QString& aLanguage) {

@@ -10,12 +10,13 @@ namespace qm {
 class TAppSettings;
 class Tdm;
 class TdmGlobalNon;
+class TProgramFontData;
 struct TTemplateLibraryRead;
 
 // What a process brings up besides its core services.
 struct TProgramServicesOptions {
-    // The global font data and the program's data module: the Unicode names and
-    // scripts filled from the data the program carries, the accent-marks bundle.
+    // The global font data and the program's data module (TProgramFontData): the
+    // Unicode data filled from the files the program carries, the accent marks.
     bool FontData = true;
     // The settings object, read from "settings.json".
     bool Settings = true;
@@ -32,7 +33,7 @@ struct TStartProblem {
         // A resource of the global font data or the program's data module (the
         // code pages, the accent marks) did not load.
         spFontData,
-        // The Unicode names and scripts did not load.
+        // The Unicode data (names, scripts, blocks) did not load.
         spUnicodeData,
         // The settings file could not be read: the defaults are used, and
         // Detail names the copy kept of it (empty when none could be kept).
@@ -67,8 +68,10 @@ public:
 
     // The settings; nullptr when the options asked for none.
     TAppSettings* Settings() const { return fSettings.get(); }
-    TdmGlobalNon* GlobalData() const { return fGlobalData.get(); }
-    Tdm* dm() const { return fDm.get(); }
+    // The global font data and the data module; nullptr when the options
+    // asked for no font data.
+    TdmGlobalNon* GlobalData() const;
+    Tdm* dm() const;
     // The steps of the start that failed, in the order they ran.
     const std::vector<TStartProblem>& StartProblems() const { return fStartProblems; }
 
@@ -76,8 +79,7 @@ public:
     void Finish();
 
 private:
-    std::unique_ptr<TdmGlobalNon> fGlobalData;
-    std::unique_ptr<Tdm> fDm;
+    std::unique_ptr<TProgramFontData> fFontData;
     std::unique_ptr<TAppSettings> fSettings;
     std::vector<TStartProblem> fStartProblems;
     bool fFinished = false;

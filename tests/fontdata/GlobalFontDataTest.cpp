@@ -70,8 +70,12 @@ TEST(GlobalDataModule, CreateMakesEveryGlobalObjectEmpty) {
         EXPECT_GT(module.riLegacyGlyphNames().Resource().MemoryStream.Size(), 0);
         EXPECT_TRUE(module.LoadErrors().isEmpty()) << module.LoadErrors().join(u'\n').toStdString();
 
-        // The program's start-up then fills the names, scripts and joining types alone.
-        FillUnicodeDataFromResources(*UnicodeNames, *UnicodeScripts, UnicodeArabicShaping);
+        // The program's start-up then fills the Unicode data alone: no glyph
+        // names, no vendors.
+        FillUnicodeDataFromResources(GlobalUnicodeData());
+        EXPECT_GT(UnicodeBlocks->Count(), 300);
+        EXPECT_GT(UnicodePlanes->Count(), 0);
+        EXPECT_GT(UnicodeOMPL->Count(), 0);
         EXPECT_GT(UnicodeNames->Count(), 30000);
         EXPECT_GT(UnicodeScripts->Count(), 1000);
         EXPECT_EQ(UnicodeArabicShaping->GetArabicShapingEntry(0x0628), OTJTDualJoining);   // beh

@@ -7,6 +7,7 @@
 #include "fontdata/ProgramResources.h"
 #include "fontdata/unicode/UnicodeNames.h"
 #include "fontdata/unicode/UnicodeScripts.h"
+#include "fontdata/unicode/UnicodeStartupData.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Streams.h"
 #include "support/LogCapture.h"
@@ -92,11 +93,9 @@ TEST(ProgramResources, UnicodeDataThatDoesNotLoadIsLoggedAndKept) {
         const char* Reason;
     } cases[] = {
         {"raises",
-         [](TUnicodeNames&, TUnicodeScripts&, TUnicodeArabicShapingEntries*) {
-             throw EReadError(QStringLiteral("Stream read error"));
-         },
+         [](const TUnicodeDataTargets&) { throw EReadError(QStringLiteral("Stream read error")); },
          "Stream read error"},
-        {"finds nothing", [](TUnicodeNames&, TUnicodeScripts&, TUnicodeArabicShapingEntries*) {},
+        {"finds nothing", [](const TUnicodeDataTargets&) {},
          "no data was found."},
     };
     for (const auto& c : cases) {

@@ -278,7 +278,7 @@ TEST_F(OpenTypeImporterCasesTest, TheFirstOfTwoCmapsIsUsed) {
 }
 
 TEST_F(OpenTypeImporterCasesTest, FontsWithoutPostScriptNamesAreRenamedInAutoMode) {
-    TGlobalFontDataScope fontData;  // the glyph-name lists the naming reads
+    TGlyphNameListsScope fontData;  // the glyph-name lists the naming reads
     QByteArray& post = fTables["post"];
     post.truncate(32);
     post[0] = 0;

@@ -5,10 +5,12 @@
 #include <QStringList>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <utility>
 #include <vector>
 
 #include "fontdata/GlobalFontData.h"
+#include "fontdata/ProgramFontData.h"
 #include "fontdata/StreamPrimitives.h"
 #include "fontdata/types/GlyphModel.h"
 #include "fontdata/types/Tag.h"
@@ -97,17 +99,32 @@ inline std::vector<int32_t> ElementIndexes(const TElementSelection& aSelection) 
         indexes.push_back(item->ElementIndex);
     return indexes;
 }
-// The process-wide glyph-name lists and Unicode data the naming and ordering
-// code reads, filled as the program's start-up fills them, for as long as it lives.
+// The process-wide font data the naming, ordering, export and import code
+// reads, made and filled by the program's own start (TProgramFontData), for as
+// long as the scope lives; a test program started in the program's world
+// already has it, and the scope adds nothing.
 class TGlobalFontDataScope {
 public:
     TGlobalFontDataScope() {
-        FillUnicodeDataFromResources(*UnicodeNames, *UnicodeScripts);
-        fModule.InitFontData();
+        if (UnicodeNames == nullptr) fData = std::make_unique<TProgramFontData>();
     }
 
 private:
-    TdmGlobalNon fModule;
+    std::unique_ptr<TProgramFontData> fData;
+};
+
+// The program's font data (TProgramFontData) with, on top, the glyph-name lists
+// that only TdmGlobalNon::InitFontData fills and the program's start leaves
+// empty: the Adobe list, the legacy names, the names derived from the Unicode
+// names. For the tests of what the naming, ordering and class code does when it
+// has names to find; the program itself finds none and names a glyph after its
+// code point ("uni0041", not "A").
+class TGlyphNameListsScope {
+public:
+    TGlyphNameListsScope() { fData.GlobalData().InitFontData(); }
+
+private:
+    TProgramFontData fData;
 };
 
 inline QByteArray Hex(const char* aHex) {

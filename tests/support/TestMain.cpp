@@ -3,6 +3,7 @@
 // started, then the tests.
 #include <QGuiApplication>
 #include <QTemporaryDir>
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
@@ -23,8 +24,16 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     // The services only: the tests make the font data, settings and languages
-    // they need themselves.
-    qm::TProgramServices services({.FontData = false, .Settings = false, .Languages = false});
+    // they need themselves. With QM_TEST_WORLD=program every service starts as
+    // the program starts it, so that what a test checks holds in the world the
+    // program makes too (tests/CMakeLists.txt runs some tests so).
+    const bool programWorld = qgetenv("QM_TEST_WORLD") == "program";
+    qm::TProgramServices services(
+        programWorld ? qm::TProgramServicesOptions{}
+                     : qm::TProgramServicesOptions{
+                           .FontData = false, .Settings = false, .Languages = false});
+    for (const qm::TStartProblem& problem : services.StartProblems())
+        std::fprintf(stderr, "start: %s\n", qPrintable(qm::StartProblemText(problem)));
     const int result = RUN_ALL_TESTS();
     services.Finish();
     return result;

@@ -15,6 +15,7 @@
 #include "app/main/document/QuillmarkDocument.h"
 #include "core/desktop/ShellHooks.h"
 #include "fontdata/GlobalFontData.h"
+#include "fontdata/ProgramFontData.h"
 #include "fontdata/ProgramResources.h"
 #include "template/model/FontTemplate.h"
 #include "template/model/FontTemplates.h"
@@ -26,13 +27,12 @@ void UseTemplate(TQuillmarkDocument& aDocument, std::unique_ptr<TFontTemplate> a
     aDocument.SelectTemplate(int(aDocument.Templates().Count() - 1));
 }
 
-TProgramFontDataScope::TProgramFontDataScope()
-    // In the program's order: the data module fills the global objects.
-    : fGlobalData(std::make_unique<TdmGlobalNon>()), fDm(std::make_unique<Tdm>()) {}
+TProgramFontDataScope::TProgramFontDataScope() : fData(std::make_unique<TProgramFontData>()) {}
 
-TProgramFontDataScope::~TProgramFontDataScope() {
-    fDm.reset();
-    fGlobalData.reset();
+TProgramFontDataScope::~TProgramFontDataScope() = default;
+
+Tdm& TProgramFontDataScope::dm() const {
+    return fData->dm();
 }
 
 TCloseProgressOnError::TCloseProgressOnError() {

@@ -13,25 +13,24 @@ class QWidget;
 
 namespace qm {
 class Tdm;
-class TdmGlobalNon;
 class TFontTemplate;
+class TProgramFontData;
 class TQuillmarkDocument;
 }  // namespace qm
 
 namespace qm::test {
 
-// The font data the program brings up at start (the Unicode names and scripts,
-// the accent marks), which the test mains leave out: for the tests whose
+// The font data the program brings up at start (TProgramFontData: the Unicode
+// data, the accent marks), which the test mains leave out: for the tests whose
 // commands read it, as kerning and spacing do, for as long as it lives.
 class TProgramFontDataScope {
 public:
     TProgramFontDataScope();
     ~TProgramFontDataScope();
-    Tdm& dm() const { return *fDm; }
+    Tdm& dm() const;
 
 private:
-    std::unique_ptr<TdmGlobalNon> fGlobalData;
-    std::unique_ptr<Tdm> fDm;
+    std::unique_ptr<TProgramFontData> fData;
 };
 
 // aTemplate joins aDocument's library and becomes its active template.

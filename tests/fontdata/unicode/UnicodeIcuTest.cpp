@@ -10,9 +10,11 @@
 #include <map>
 #include <memory>
 
+#include "fontdata/ProgramFontData.h"
 #include "fontdata/unicode/ArabicJoiningAndMirroring.h"
 #include "fontdata/unicode/UnicodeBlocks.h"
 #include "fontdata/unicode/UnicodeNames.h"
+#include "fontdata/unicode/UnicodePlanes.h"
 #include "fontdata/unicode/UnicodeResources.h"
 #include "rtl/Streams.h"
 
@@ -292,4 +294,50 @@ TEST(UnicodeDataAgainstIcu, JoiningTypesAndMirrors) {
     }
     joining.Check();
     mirror.Check();
+}
+
+// What the program's start leaves in the global objects: a character counts as
+// undefined exactly when ICU finds it unassigned or a control, and right-to-left
+// text finds ICU's mirrored partners. The look-up walks the blocks, so the test
+// takes every code point of the first two planes and of every block's edges.
+TEST(UnicodeDataAgainstIcu, WhatTheStartFills) {
+    const TProgramFontData fontData;
+    ASSERT_GT(UnicodeBlocks->Count(), 300);
+    std::vector<UChar32> codePoints;
+    for (UChar32 c = 0; c <= 0x1FFFF; ++c)
+        codePoints.push_back(c);
+    for (const TUnicodeBlock* b : *UnicodeBlocks)
+        for (const int32_t c : {b->StartCode, b->StartCode + 1, b->EndCode - 1, b->EndCode,
+                                b->EndCode + 1})
+            if (c > 0x1FFFF && c <= 0x10FFFF) codePoints.push_back(c);
+    Mismatches undefined, mirror;
+    for (const UChar32 c : codePoints) {
+        const int8_t type = u_charType(c);
+        const bool icuUndefined = type == U_UNASSIGNED || type == U_CONTROL_CHAR;
+        if (IsUndefinedCodepoint(c) != icuUndefined)
+            undefined.Add("undefined", c, IsUndefinedCodepoint(c) ? "yes" : "no",
+                          icuUndefined ? "yes" : "no");
+        int64_t partner = -1;
+        const bool exists = UnicodeOMPL->Exists(c, partner);
+        if (exists != (u_charMirror(c) != c) || (exists && partner != u_charMirror(c)))
+            mirror.Add("mirror", c, exists ? Hex(int32_t(partner)) : "none", Hex(u_charMirror(c)));
+    }
+    undefined.Check();
+    mirror.Check();
+    // The blocks' sizes: a block of single records counts them, one of range
+    // records (ideographs, Hangul, private use) takes its whole extent.
+    const TUnicodeBlock* latin = UnicodeBlocks->GetUnicodeBlock(0x0041);
+    ASSERT_NE(latin, nullptr);
+    EXPECT_TRUE(latin->HasKnownUnicodeNames);
+    EXPECT_EQ(latin->Size, 95);  // the controls are not counted
+    const TUnicodeBlock* hangul = UnicodeBlocks->GetUnicodeBlock(0xAC00);
+    ASSERT_NE(hangul, nullptr);
+    EXPECT_FALSE(hangul->HasKnownUnicodeNames);
+    EXPECT_EQ(hangul->CharCount, 0xD7A3 - 0xAC00 + 1);
+    // The planes the blocks of this Unicode version reach.
+    QList<int32_t> planes;
+    for (const TUnicodePlane* plane : *UnicodePlanes)
+        planes << plane->Plane;
+    EXPECT_EQ(planes, (QList<int32_t>{0, 1, 2, 3, 14, 15, 16}));
+    EXPECT_EQ(UnicodePlanes->Items(2)->PlaneName, QStringLiteral("Supplementary Ideographic Plane"));
 }

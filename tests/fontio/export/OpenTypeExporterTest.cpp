@@ -376,10 +376,13 @@ TEST_F(OpenTypeExporterTest, SupplementaryCodePointsAddFormat12Subtables) {
         QStringLiteral("import sys\nfrom fontTools.ttLib import TTFont\n"
                        "c = TTFont(sys.argv[1])['cmap']\n"
                        "print(sorted((t.platformID, t.platEncID, t.format) for t in c.tables))\n"
-                       "print(c.getBestCmap()[0x1F600])"),
+                       "print(c.getBestCmap()[0x1F600] == c.getBestCmap()[0x6F])"),
         {path});
+    // The supplementary character maps to the glyph of "o" (whose name the
+    // export derives from its code points: "o" or "uni006F", as the glyph-name
+    // lists have it).
     EXPECT_EQ(QString::fromUtf8(result.StdOut).trimmed(),
-              QStringLiteral("[(0, 3, 4), (0, 4, 12), (3, 1, 4), (3, 10, 12)]\no"));
+              QStringLiteral("[(0, 3, 4), (0, 4, 12), (3, 1, 4), (3, 10, 12)]\nTrue"));
 }
 
 TEST_F(OpenTypeExporterTest, ColourFormatDecidesWhichColourTablesStay) {

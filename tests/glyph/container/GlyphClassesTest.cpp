@@ -24,7 +24,7 @@ namespace {
 
 class GlyphClassesTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { sData = std::make_unique<TGlobalFontDataScope>(); }
+    static void SetUpTestSuite() { sData = std::make_unique<TGlyphNameListsScope>(); }
     static void TearDownTestSuite() { sData.reset(); }
 
     void SetUp() override { fFont.BeginUpdate(); }
@@ -47,7 +47,7 @@ protected:
         return glyph;
     }
 
-    static inline std::unique_ptr<TGlobalFontDataScope> sData;
+    static inline std::unique_ptr<TGlyphNameListsScope> sData;
     TFontContainer fFont;
 };
 

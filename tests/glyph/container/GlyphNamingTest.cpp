@@ -24,7 +24,7 @@ using test::AddNamedGlyph;
 
 class GlyphNamingTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { sData = std::make_unique<test::TGlobalFontDataScope>(); }
+    static void SetUpTestSuite() { sData = std::make_unique<test::TGlyphNameListsScope>(); }
     static void TearDownTestSuite() { sData.reset(); }
 
     void SetUp() override { fFont.BeginUpdate(); }
@@ -35,11 +35,11 @@ protected:
     }
     QStringList Names() const { return test::GlyphNamesOf(fFont); }
 
-    static std::unique_ptr<test::TGlobalFontDataScope> sData;
+    static std::unique_ptr<test::TGlyphNameListsScope> sData;
     TFontContainer fFont;
 };
 
-std::unique_ptr<test::TGlobalFontDataScope> GlyphNamingTest::sData;
+std::unique_ptr<test::TGlyphNameListsScope> GlyphNamingTest::sData;
 
 TEST_F(GlyphNamingTest, ReleaseNamesFromCodePointsAndNameParts) {
     Mapped("x", 0x41);

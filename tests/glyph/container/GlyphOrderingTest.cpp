@@ -15,7 +15,7 @@ using test::AddNamedGlyph;
 
 class GlyphOrderingTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { sData = std::make_unique<test::TGlobalFontDataScope>(); }
+    static void SetUpTestSuite() { sData = std::make_unique<test::TGlyphNameListsScope>(); }
     static void TearDownTestSuite() { sData.reset(); }
 
     TGlyphContainer* Mapped(const QString& aName, int32_t aCodepoint) {
@@ -29,11 +29,11 @@ protected:
         return result;
     }
 
-    static std::unique_ptr<test::TGlobalFontDataScope> sData;
+    static std::unique_ptr<test::TGlyphNameListsScope> sData;
     TFontContainer fFont;
 };
 
-std::unique_ptr<test::TGlobalFontDataScope> GlyphOrderingTest::sData;
+std::unique_ptr<test::TGlyphNameListsScope> GlyphOrderingTest::sData;
 
 // The layout model's glyph lists: unique by object, compared by position, and
 // the use counts of their glyphs counted once per entry.

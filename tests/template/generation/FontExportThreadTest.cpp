@@ -3,12 +3,16 @@
 #include <unistd.h>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include "core/desktop/ShellHooks.h"
 #include "fontio/export/ExportOptions.h"
 #include "fontio/export/FontExportThread.h"
 #include "fontio/export/OpenTypeExporter.h"
+#include "glyph/GlyphTestSupport.h"
 #include "glyph/container/FontContainer.h"
 #include "rtl/Streams.h"
 #include "support/ExportedFontChecks.h"
@@ -25,11 +29,13 @@ using namespace qm::test;
 
 namespace {
 
-// One font generated from a clean page of the basic template, shared by the tests.
+// One font generated from a clean page of the basic template, shared by the
+// tests, with the font data as the program's start fills it.
 class FontExportThreadTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         if (!FileAvailable(QString::fromLatin1(kHandComicNeue))) return;
+        fFontData = std::make_unique<TGlobalFontDataScope>();
         fTemplate.reset(TFontTemplates::CreateBasicCharacterSet());
         const TTemplatePage page = SynthesiseTemplatePage(*fTemplate, 1, {});
         fFont = std::make_unique<TFontContainer>();
@@ -40,6 +46,7 @@ protected:
     static void TearDownTestSuite() {
         fFont.reset();
         fTemplate.reset();
+        fFontData.reset();
     }
     void SetUp() override {
         QM_REQUIRE_FILE(QString::fromLatin1(kHandComicNeue));
@@ -62,11 +69,13 @@ protected:
         return aThread.FinishedState();
     }
 
+    static std::unique_ptr<TGlobalFontDataScope> fFontData;
     static std::unique_ptr<TFontTemplate> fTemplate;
     static std::unique_ptr<TFontContainer> fFont;
     QTemporaryDir fDir;
 };
 
+std::unique_ptr<TGlobalFontDataScope> FontExportThreadTest::fFontData;
 std::unique_ptr<TFontTemplate> FontExportThreadTest::fTemplate;
 std::unique_ptr<TFontContainer> FontExportThreadTest::fFont;
 
@@ -74,6 +83,48 @@ QString SaveBytes(const QByteArray& aBytes, const QString& aPath) {
     QFile file(aPath);
     if (!file.open(QIODevice::WriteOnly) || file.write(aBytes) != aBytes.size()) return {};
     return aPath;
+}
+
+// What fontTools makes of a written font's ranges: the four words the file
+// holds, the bits its recalcUnicodeRanges sets from the character map, and for
+// each of the table's bits the blocks it lists with how many of their code
+// points the font maps (assigned ones, as the font counts them).
+const char kRangesOracle[] = R"PY(
+import json, sys, unicodedata
+from fontTools.ttLib import TTFont
+from fontTools.ttLib.tables.O_S_2f_2 import OS2_UNICODE_RANGES
+f = TTFont(sys.argv[1])
+os2 = f["OS/2"]
+written = [os2.ulUnicodeRange1, os2.ulUnicodeRange2, os2.ulUnicodeRange3, os2.ulUnicodeRange4]
+recalculated = sorted(os2.recalcUnicodeRanges(f))
+mapped = set(f.getBestCmap())
+blocks = {}
+for bit, ranges in enumerate(OS2_UNICODE_RANGES):
+    blocks[bit] = [[first, last, sum(1 for cp in mapped if first <= cp <= last
+                                     and unicodedata.category(chr(cp)) != "Cn")]
+                   for name, (first, last) in ranges]
+print(json.dumps({"written": written, "recalculated": recalculated, "blocks": blocks}))
+)PY";
+
+bool HasBit(const QJsonArray& aWords, int aBit) {
+    return (uint32_t(aWords[aBit / 32].toInteger()) >> (aBit % 32) & 1) != 0;
+}
+
+// Why the font may leave out a bit fontTools sets: fontTools sets a bit for a
+// single mapped character of any of its blocks, the font only for a block of
+// which at least 1 % is mapped (the first two Latin blocks counted over their
+// printable part); mathematical operators count only beside Greek.
+QString WhyLeftOut(int aBit, const QJsonArray& aWritten, const QJsonArray& aBlocks) {
+    if (aBit == 38 && !HasBit(aWritten, 7)) return QStringLiteral("operators without Greek");
+    for (const QJsonValue block : aBlocks) {
+        const QJsonArray b = block.toArray();
+        qint64 first = b[0].toInteger();
+        qint64 last = b[1].toInteger();
+        if (aBit == 0) first = 0x20, last = 0x7E;
+        if (aBit == 1) first = 0xA0, last = 0xFF;
+        if (b[2].toInteger() >= (last - first + 1) * 0.01) return QString();
+    }
+    return QStringLiteral("under 1 % of every block");
 }
 
 // A folder where no new file can be made, also for root: the kernel's sysfs.
@@ -104,6 +155,42 @@ TEST_F(FontExportThreadTest, FileAndStreamAreSaneFonts) {
     EXPECT_EQ(CheckExportedFont(streamed).Ots, QString());
     // Nothing but the font was left in the folder.
     EXPECT_EQ(QDir(fDir.path()).entryList(QDir::Files).size(), 2);
+}
+
+// Saved as Save Font saves it, the font states the Unicode ranges of its
+// characters: the bits fontTools finds in the character map, but for those the
+// font's own rules leave out.
+TEST_F(FontExportThreadTest, SavedFontStatesTheRangesOfItsCharacters) {
+    QM_REQUIRE_PYTHON_MODULE("fontTools");
+    ASSERT_TRUE(fTemplate->AutoCalcUnicodeRanges);
+    TTrueTypeFontExportThread save(fFont.get());
+    SetExportOptions(save.Options(), fTemplate.get());
+    save.Options().FileName = fDir.filePath(QStringLiteral("Hand.ttf"));
+    QString text;
+    ASSERT_EQ(Run(save, &text), tfCompleted) << text.toStdString();
+
+    const ProcessResult result =
+        RunPython(QString::fromLatin1(kRangesOracle), {save.Options().FileName});
+    ASSERT_EQ(result.ExitCode, 0) << result.StdErr.toStdString();
+    const QJsonObject oracle = QJsonDocument::fromJson(result.StdOut).object();
+    const QJsonArray written = oracle.value(QLatin1String("written")).toArray();
+    const QJsonObject blocks = oracle.value(QLatin1String("blocks")).toObject();
+    ASSERT_EQ(written.size(), 4);
+    // Basic Latin at least: the first word cannot be empty.
+    EXPECT_TRUE(HasBit(written, 0));
+    QList<int> recalculated;
+    for (const QJsonValue bit : oracle.value(QLatin1String("recalculated")).toArray())
+        recalculated << bit.toInt();
+    for (int bit = 0; bit < 128; ++bit) {
+        SCOPED_TRACE(bit);
+        const bool inFile = HasBit(written, bit);
+        if (!recalculated.contains(bit))
+            EXPECT_FALSE(inFile) << "the file sets a bit no character of it covers";
+        else if (!inFile)
+            EXPECT_FALSE(
+                WhyLeftOut(bit, written, blocks.value(QString::number(bit)).toArray()).isEmpty())
+                << "fontTools sets the bit and no rule leaves it out";
+    }
 }
 
 TEST_F(FontExportThreadTest, WebFontLeavesOutLegacyData) {

@@ -64,8 +64,11 @@ QJsonObject SpacingAndKerning(TFontContainer& aFont) {
 
 TEST(OpticalRecord, TwoPageGenerationKeepsItsBearingsAndKerning) {
     QM_REQUIRE_FILE(TPageOptions().FontFile);
-    // The program's Unicode data: without it the extended Latin letters get no spacing.
-    TGlobalFontDataScope data;
+    // The program's Unicode data: without it the extended Latin letters get no
+    // spacing. The record names the glyphs as the glyph-name lists do ("A");
+    // the program, without them, names them after their code points
+    // ("uni0041") and spaces and kerns them alike.
+    TGlyphNameListsScope data;
     std::unique_ptr<TFontTemplate> t(TFontTemplates::CreateBasicAndExtendedCharacters());
     QTemporaryDir dir;
     QStringList files;

@@ -265,7 +265,7 @@ TEST_F(PairAdjustmentShapingTest, ClassTablesKeepWhatTheirEmptyCellsMean) {
              "coverage": ["A", "Agrave", "Aacute", "T"],
              "classDef1": {"T": 1}, "classDef2": {"V": 1, "W": 1, "o": 2, "e": 2},
              "records": [[[{"XAdvance": -20}, null], [{"XAdvance": -50}, null], [null, null]],
-                         [[null, null], [null, null], [{"XAdvance": -70}, null]]]}]]})")},
+                         [[null, null], [{"XAdvance": -70}, null], [null, null]]]}]]})")},
         // One ClassDef1 of {A Agrave Aacute} for two sub-tables whose coverages
         // split it: the first does not kern Aacute ("ÁV" -33 from the second).
         {"a ClassDef1 wider than the coverage",

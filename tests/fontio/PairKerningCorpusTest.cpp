@@ -5,8 +5,9 @@
 // write, with its pair sub-tables in class form and forced to glyph pairs, as
 // does our shaping of the model that writing left behind.
 //
-// QM_PAIR_KERNING_CORPUS="FIRST COUNT" shapes the fonts of other seeds
-// (tools/pair_kerning_corpus runs it).
+// QM_PAIR_KERNING_CORPUS="FIRST COUNT [DIR]" shapes the fonts of other seeds
+// (tools/pair_kerning_corpus.sh runs it); with DIR the fonts, the written
+// fonts and the texts stay there and a failure shows every text that differs.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -14,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <array>
+#include <climits>
 #include <memory>
 #include <vector>
 
@@ -145,6 +147,8 @@ class PairKerningCorpusTest : public TFontDataSuite<> {
 protected:
     // One failure per font and way of kerning that differs from hb-shape on
     // the original: how many texts differ and the first few.
+    int fShown = 4;
+
     void Expect(const TCorpusFont& aFont, const char* aWhat, const QStringList& aTexts,
                 const TKerning& aGot, const TKerning& aExpected) {
         ASSERT_EQ(aGot.size(), aTexts.size()) << aWhat << ", seed " << aFont.Seed;
@@ -152,7 +156,7 @@ protected:
         QString shown;
         for (qsizetype t = 0; t < aTexts.size(); ++t) {
             if (aGot[t] == aExpected[t]) continue;
-            if (++differing <= 4)
+            if (++differing <= fShown)
                 shown += QStringLiteral("\n  %1: %2, hb-shape on the original %3")
                              .arg(aTexts[t], aGot[t], aExpected[t]);
         }
@@ -171,13 +175,17 @@ TEST_F(PairKerningCorpusTest, GeneratedFontsKernAsHbShapeReadAndWritten) {
     QM_REQUIRE_TOOL("hb-shape");
     int first = 0;
     int count = kSuiteFonts;
+    QString dir = TempDir();
     const QStringList range =
         qEnvironmentVariable("QM_PAIR_KERNING_CORPUS").split(u' ', Qt::SkipEmptyParts);
-    if (range.size() == 2) {
+    if (range.size() >= 2) {
         first = range[0].toInt();
         count = range[1].toInt();
     }
-    const QString dir = TempDir();
+    if (range.size() >= 3) {
+        dir = range[2];
+        fShown = INT_MAX;
+    }
     const std::vector<TCorpusFont> fonts = MakeCorpus(first, count, dir);
     ASSERT_EQ(int(fonts.size()), count);
     for (const TCorpusFont& corpusFont : fonts) {
@@ -199,7 +207,13 @@ TEST_F(PairKerningCorpusTest, GeneratedFontsKernAsHbShapeReadAndWritten) {
             if (glyphPairs) ForceGlyphPairs(font);
             const QString name = QStringLiteral("pairs-%1-%2").arg(corpusFont.Seed).arg(
                 glyphPairs ? QStringLiteral("glyph-pairs") : QStringLiteral("classes"));
-            const QString written = ExportEveryGlyph(font, name);
+            QString written = ExportEveryGlyph(font, name);
+            if (range.size() >= 3) {
+                const QString kept = dir + u'/' + name + QStringLiteral(".ttf");
+                QFile::remove(kept);
+                QFile::copy(written, kept);
+                written = kept;
+            }
             Expect(corpusFont, glyphPairs ? "hb-shape, written as glyph pairs"
                                           : "hb-shape, written in class form",
                    texts, HbKerning(written, textFile, corpusFont.Advances), expected);

@@ -220,8 +220,8 @@ class Maker:
         """Sub-tables that hold the case, in lookup order."""
         rng = self.rng
         if name == "glyph pairs":
-            return [self.format1(zero_record=True), self.later_kerning(
-                rng.choice(self.glyphs), self.glyphs)]
+            st = self.format1(zero_record=True)
+            return [st, self.later_kerning(st.Coverage.glyphs[0], self.glyphs)]
         if name == "zero first class":
             st = self.format2([name])
             covered = [g for g, c in st.ClassDef1.classDefs.items()

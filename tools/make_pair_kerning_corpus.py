@@ -29,7 +29,9 @@ every case at least once:
                      later sub-table's value for the same glyphs
   second values      placements in both value formats and values for the
                      second glyph (the next pair starts after it)
-  single-glyph classes  a class table whose classes hold one glyph each
+  single-glyph classes  a class table whose classes hold one glyph each and
+                     whose class 0 column is zero, before a glyph-pair
+                     sub-table that kerns one of its covered glyphs
 """
 import json
 import os
@@ -178,7 +180,8 @@ class Maker:
             row.Class2Record = []
             for k in range(class2_count):
                 cell = ot.Class2Record()
-                zero = rng.random() < 0.35 or k == zero_column or c == zero_row
+                zero = rng.random() < 0.35 or k == zero_column or c == zero_row or (
+                    single and k == 0)
                 if k == 0 and c != zero_row and ("class 0 column" in flags or
                                                   "zero second class" in flags):
                     zero = False
@@ -237,6 +240,9 @@ class Maker:
             st = self.format2(["class 0 column"])
             firsts = st.Coverage.glyphs
             return [st, self.later_kerning(rng.choice(firsts), self.glyphs)]
+        if name == "single-glyph classes":
+            st = self.format2([name])
+            return [st, self.later_kerning(rng.choice(st.Coverage.glyphs), self.glyphs)]
         return [self.format2([name]) if name != "second values" or rng.random() < 0.5
                 else self.format1(placements=True)]
 

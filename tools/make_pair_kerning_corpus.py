@@ -3,10 +3,12 @@
 random sub-tables, built field by field with fontTools, one font per seed.
 
     make_pair_kerning_corpus.py FIRST_SEED COUNT OUT_DIR
+    make_pair_kerning_corpus.py --formats FONT...
 
 Prints a JSON array, one entry per font: {"seed", "file", "glyphs" (glyph
 order), "advances" (by glyph), "chars" (the characters of the glyphs after
-.notdef, in glyph order), "cases" (the names of the cases it holds)}.
+.notdef, in glyph order), "cases" (the names of the cases it holds)}. With --formats: per font the
+PairPos formats of its pair-adjustment sub-tables, as a JSON array of arrays.
 
 Every font holds random sub-tables; on top, seed s is made to hold case
 CASES[s % len(CASES)], so that any run of len(CASES) consecutive seeds meets
@@ -40,6 +42,7 @@ import sys
 
 from fontTools.fontBuilder import FontBuilder
 from fontTools.pens.ttGlyphPen import TTGlyphPen
+from fontTools.ttLib import TTFont
 from fontTools.ttLib.tables import otTables as ot
 from fontTools.ttLib.tables.otBase import ValueRecord
 
@@ -281,7 +284,18 @@ def make_font(seed, path):
             "cases": [case]}
 
 
+def formats(path):
+    font = TTFont(path)
+    if "GPOS" not in font:
+        return []
+    return [st.Format for lookup in font["GPOS"].table.LookupList.Lookup
+            if lookup.LookupType == 2 for st in lookup.SubTable]
+
+
 def main():
+    if sys.argv[1] == "--formats":
+        print(json.dumps([formats(path) for path in sys.argv[2:]]))
+        return
     first, count, out = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
     os.makedirs(out, exist_ok=True)
     print(json.dumps([make_font(seed, os.path.join(out, "pairs-%d.ttf" % seed))

@@ -49,14 +49,19 @@ struct TCorpusFont {
     std::vector<int> Advances;
 };
 
-std::vector<TCorpusFont> MakeCorpus(int aFirst, int aCount, const QString& aDir) {
-    const ProcessResult result =
-        RunProcess(PythonPath(),
-                   {QStringLiteral(QM_SOURCE_DIR "/tools/make_pair_kerning_corpus.py"),
-                    QString::number(aFirst), QString::number(aCount), aDir});
+QJsonArray Generator(const QStringList& aArguments) {
+    const ProcessResult result = RunProcess(
+        PythonPath(),
+        QStringList{QStringLiteral(QM_SOURCE_DIR "/tools/make_pair_kerning_corpus.py")} +
+            aArguments);
     EXPECT_EQ(result.ExitCode, 0) << result.StdErr.toStdString();
+    return QJsonDocument::fromJson(result.StdOut).array();
+}
+
+std::vector<TCorpusFont> MakeCorpus(int aFirst, int aCount, const QString& aDir) {
     std::vector<TCorpusFont> fonts;
-    for (const QJsonValue& value : QJsonDocument::fromJson(result.StdOut).array()) {
+    for (const QJsonValue& value :
+         Generator({QString::number(aFirst), QString::number(aCount), aDir})) {
         const QJsonObject entry = value.toObject();
         TCorpusFont& font = fonts.emplace_back();
         font.Seed = entry["seed"].toInt();
@@ -169,10 +174,12 @@ protected:
 };
 
 // Our shaping as read, hb-shape on the font written in class form and with
-// glyph pairs forced, and our shaping of the model each write left behind.
+// glyph pairs forced, and our shaping of the model each write left behind;
+// ots-sanitize takes every written font.
 TEST_F(PairKerningCorpusTest, GeneratedFontsKernAsHbShapeReadAndWritten) {
     QM_REQUIRE_PYTHON_MODULE("fontTools");
     QM_REQUIRE_TOOL("hb-shape");
+    QM_REQUIRE_TOOL("ots-sanitize");
     int first = 0;
     int count = kSuiteFonts;
     QString dir = TempDir();
@@ -188,6 +195,7 @@ TEST_F(PairKerningCorpusTest, GeneratedFontsKernAsHbShapeReadAndWritten) {
     }
     const std::vector<TCorpusFont> fonts = MakeCorpus(first, count, dir);
     ASSERT_EQ(int(fonts.size()), count);
+    QStringList glyphPairFonts;
     for (const TCorpusFont& corpusFont : fonts) {
         SCOPED_TRACE(QStringLiteral("seed %1").arg(corpusFont.Seed).toStdString());
         const QStringList texts = Texts(corpusFont.Chars);
@@ -214,6 +222,9 @@ TEST_F(PairKerningCorpusTest, GeneratedFontsKernAsHbShapeReadAndWritten) {
                 QFile::copy(written, kept);
                 written = kept;
             }
+            const ProcessResult ots = RunProcess(QStringLiteral("ots-sanitize"), {written});
+            EXPECT_EQ(ots.ExitCode, 0) << name.toStdString() << ": " << ots.StdErr.toStdString();
+            if (glyphPairs) glyphPairFonts << written;
             Expect(corpusFont, glyphPairs ? "hb-shape, written as glyph pairs"
                                           : "hb-shape, written in class form",
                    texts, HbKerning(written, textFile, corpusFont.Advances), expected);
@@ -222,6 +233,12 @@ TEST_F(PairKerningCorpusTest, GeneratedFontsKernAsHbShapeReadAndWritten) {
                    texts, OurKerning(font, texts), expected);
         }
     }
+    // Forced glyph pairs leave no class table behind.
+    const QJsonArray formats = Generator(QStringList{QStringLiteral("--formats")} + glyphPairFonts);
+    ASSERT_EQ(formats.size(), glyphPairFonts.size());
+    for (qsizetype i = 0; i < formats.size(); ++i)
+        for (const QJsonValue& format : formats[i].toArray())
+            EXPECT_EQ(format.toInt(), 1) << glyphPairFonts[i].toStdString();
 }
 
 }  // namespace

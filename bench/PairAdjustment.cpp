@@ -2,7 +2,9 @@
 // 20,000 glyph pairs (format 1, equal PairSets shared). The same run times
 // fontTools building and compiling the same pairs
 // (tools/bench_pairpos_reference.py) and reports how many times faster the
-// engine is ("x_fontTools").
+// engine is ("x_fontTools"). Shaping with a class table of 150 first by 200
+// second classes, with and without a column against class 0: every run
+// builds the sub-table's index anew, so the two should cost about the same.
 #include <benchmark/benchmark.h>
 
 #include <QFile>
@@ -10,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <array>
 #include <cstdio>
 
 #include "glyph/container/FontContainer.h"
@@ -18,6 +21,7 @@
 #include "layout/gpos/PairAdjustment.h"
 #include "layout/gpos/TableOptimizer.h"
 #include "layout/lookups/LookupRegistry.h"
+#include "layout/runs/GlyphRun.h"
 #include "rtl/Streams.h"
 #include "support/ExternalTools.h"
 #include "variations/masters/FontMasters.h"
@@ -190,10 +194,104 @@ void BM_GlyphPairs20000(benchmark::State& aState) {
     Run(aState, false, Reference().Glyphs);
 }
 
+constexpr int kShapeFirstClasses = 150;
+constexpr int kShapeSecondClasses = 200;
+constexpr int kShapeClassSize = 2;
+constexpr int kShapeRuns = 2000;
+
+// A font whose one lookup is a class table read as a font's would be: per
+// first class its pair against class 0 (when asked for), then one pair per
+// second class.
+struct TShapeFixture {
+    TFontContainer font;
+    TGPOSPairLookup* lookup = nullptr;
+    std::vector<std::array<TGlyphContainer*, 3>> texts;
+
+    explicit TShapeFixture(bool aClass0) {
+        const int firstGlyphs = kShapeFirstClasses * kShapeClassSize;
+        const int glyphs = firstGlyphs + kShapeSecondClasses * kShapeClassSize + 1;
+        font.SetGlyphCount(glyphs);
+        for (int i = 0; i < glyphs; ++i)
+            font.Items(i)->SetName(QStringLiteral("g%1").arg(i));
+        TOpenTypeFeatureSet& set = font.FeatureSet();
+        TGlyphClassList& classes = set.GlyphClasses();
+        auto makeClass = [&](int aStart) {
+            auto created = classes.AddGlyphClass(gcsAuto, QString());
+            for (int g = aStart; g < aStart + kShapeClassSize; ++g)
+                created->AddGlyphByID(g);
+            classes.CreateUniqueAutoClassName(created.get(), QStringLiteral("Shape"));
+            TGlyphClass* result = nullptr;
+            classes.ForceByClass(created, result);
+            return result;
+        };
+        std::vector<TGlyphClass*> seconds;
+        for (int s = 0; s < kShapeSecondClasses; ++s)
+            seconds.push_back(makeClass(1 + firstGlyphs + s * kShapeClassSize));
+        lookup = static_cast<TGPOSPairLookup*>(set.AddLookup(TLookupKind::PairAdjustment));
+        auto* sub = static_cast<TGPOSPairLookupSub*>(lookup->AddSubTable());
+        TFontMaster* master = font.FontMasters().DefaultMaster();
+        auto add = [&](TGlyphClass* aFirst, TGlyphClass* aSecond, int16_t aValue) {
+            auto* pair = sub->Items().AddNew<TGPOSPair>(&set, aFirst, aSecond);
+            pair->LayersFirst().AddMaster(master)->Value().XAdvance = aValue;
+            pair->LayersSecond().AddMaster(master);
+        };
+        for (int f = 0; f < kShapeFirstClasses; ++f) {
+            TGlyphClass* first = makeClass(1 + f * kShapeClassSize);
+            if (aClass0) add(first, classes.Class0(), int16_t(-1 - f % 7));
+            for (int s = 0; s < kShapeSecondClasses; ++s)
+                add(first, seconds[size_t(s)], KernValue(f, s));
+        }
+        // First, second, first glyph: two pairs per run.
+        uint32_t seed = 12345;
+        auto next = [&](int aBound) {
+            seed = seed * 1103515245u + 12345u;
+            return int((seed >> 8) % uint32_t(aBound));
+        };
+        for (int r = 0; r < kShapeRuns; ++r)
+            texts.push_back({font.Items(1 + next(firstGlyphs)),
+                             font.Items(1 + firstGlyphs + next(glyphs - 1 - firstGlyphs)),
+                             font.Items(1 + next(firstGlyphs))});
+    }
+};
+
+void ShapeRuns(benchmark::State& aState, bool aClass0) {
+    static TShapeFixture withClass0(true);
+    static TShapeFixture without(false);
+    TShapeFixture& f = aClass0 ? withClass0 : without;
+    TBaseLayer* layer = f.font.LayerInstance().Layer();
+    int64_t kerned = 0;
+    for (auto _ : aState) {
+        kerned = 0;
+        for (const auto& text : f.texts) {
+            TGlyphRun run(f.font);
+            for (TGlyphContainer* glyph : text)
+                run.AddGlyph(glyph, layer);
+            run.Prepare(0);
+            for (TScriptSegment* segment : run) {
+                f.lookup->ApplyToRunFull(*segment, 0);
+                for (const TGlyphPositioning* slot : *segment)
+                    kerned += slot->XAdvance;
+            }
+        }
+        benchmark::DoNotOptimize(kerned);
+    }
+    aState.counters["kerned"] = double(kerned);
+}
+
+void BM_ShapeClassTableClass0(benchmark::State& aState) {
+    ShapeRuns(aState, true);
+}
+
+void BM_ShapeClassTable(benchmark::State& aState) {
+    ShapeRuns(aState, false);
+}
+
 // Process CPU time: freeing a lookup runs on the garbage collector's thread,
 // and the reference is the CPU time of fontTools' process.
 BENCHMARK(BM_ClassPairs2000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_GlyphPairs20000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_ShapeClassTableClass0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShapeClassTable)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

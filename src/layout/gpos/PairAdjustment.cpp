@@ -4,6 +4,7 @@
 #include <QSet>
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <vector>
 
 #include "fontdata/ByteReader.h"
@@ -76,25 +77,34 @@ bool InSecondClass(const TGPOSPairList& aPairs, const TGlyphContainer* aGlyph) {
     });
 }
 
-// The glyphs of the pairs' second classes other than class0.
-QSet<const TGlyphContainer*> SecondClassGlyphs(const TGPOSPairList& aPairs) {
+using TGlyphSet = TPointerMap<TGlyphContainer, bool>;
+
+// The glyphs of the pairs' second classes other than class0. A class table
+// repeats each second class once per first class: each is taken once.
+TGlyphSet SecondClassGlyphs(const TGPOSPairList& aPairs) {
     const TGlyphClass* class0 = aPairs.FeatureSet()->GlyphClasses().Class0();
-    QSet<const TGlyphContainer*> result;
-    for (const TGPOSPair* pair : aPairs)
-        if (pair->ClassSecond() != nullptr && pair->ClassSecond() != class0)
-            for (const TGlyphContainer* glyph : pair->ClassSecond()->Glyphs())
-                result.insert(glyph);
+    TPointerMap<TGlyphClass, bool> taken;
+    TGlyphSet result;
+    const TGlyphClass* last = nullptr;
+    for (const TGPOSPair* pair : aPairs) {
+        const TGlyphClass* second = pair->ClassSecond();
+        if (second == nullptr || second == class0 || second == last) continue;
+        last = second;
+        if (!taken.Insert(second)) continue;
+        for (const TGlyphContainer* glyph : second->Glyphs())
+            result.Insert(glyph);
+    }
     return result;
 }
 
 // The glyphs of the font that class0 stands for as the pairs' second class,
 // in glyph order.
 std::vector<TGlyphContainer*> Class0Glyphs(const TGPOSPairList& aPairs) {
-    const QSet<const TGlyphContainer*> classed = SecondClassGlyphs(aPairs);
+    const TGlyphSet classed = SecondClassGlyphs(aPairs);
     std::vector<TGlyphContainer*> result;
     if (TFontContainer* font = aPairs.FeatureSet()->FontContainer())
         for (TGlyphContainer* glyph : *font)
-            if (!classed.contains(glyph)) result.push_back(glyph);
+            if (!classed.Contains(glyph)) result.push_back(glyph);
     return result;
 }
 
@@ -113,16 +123,21 @@ TGlyphClass* ClassOfGlyphs(TGlyphClassList& aClasses,
 
 // class0 as the pairs' second class becomes a class of the glyphs it stands
 // for, so that the pairs keep their glyphs when the sub-table's other second
-// classes change; with no such glyph, its pairs go. Whether any pair had it.
+// classes change; with no such glyph, its pairs go. An empty pair against
+// class0 only covers its first glyphs, whichever glyphs class0 holds: it
+// stays. Whether any pair was spelled out.
 bool SpellOutClass0(TGPOSPairList& aPairs) {
-    if (!UsesClass0(aPairs)) return false;
+    const TGlyphClass* class0 = aPairs.FeatureSet()->GlyphClasses().Class0();
+    if (std::none_of(aPairs.begin(), aPairs.end(), [&](const TGPOSPair* aPair) {
+            return aPair->ClassSecond() == class0 && !aPair->AllEmpty();
+        }))
+        return false;
     TGlyphClassList& classes = aPairs.FeatureSet()->GlyphClasses();
-    const TGlyphClass* class0 = classes.Class0();
     const std::vector<TGlyphContainer*> glyphs = Class0Glyphs(aPairs);
     TGlyphClass* spelled = glyphs.empty() ? nullptr : ClassOfGlyphs(classes, glyphs);
     for (qsizetype i = aPairs.Count() - 1; i >= 0; --i) {
         TGPOSPair* pair = aPairs.Items(i);
-        if (pair->ClassSecond() != class0) continue;
+        if (pair->ClassSecond() != class0 || pair->AllEmpty()) continue;
         if (spelled == nullptr)
             aPairs.Delete(i);
         else
@@ -508,7 +523,7 @@ struct TPairIndex {
     // class0 when a pair has it as its second class, with the glyphs of the
     // other second classes, which it does not stand for; else nil.
     const TGlyphClass* Class0 = nullptr;
-    QSet<const TGlyphContainer*> SecondGlyphs;
+    TGlyphSet SecondGlyphs;
 
     // What the candidates of a first glyph gave for a second glyph: the
     // first pair whose second class holds it, else nil and the last pair
@@ -587,7 +602,7 @@ private:
             outcome.Covering = entry.Pair;
             const TGlyphClass* classSecond = entry.Pair->ClassSecond();
             if (classSecond == nullptr) continue;
-            if (classSecond == Class0 ? !SecondGlyphs.contains(aSecond)
+            if (classSecond == Class0 ? !SecondGlyphs.Contains(aSecond)
                                       : classSecond->ContainsGlyph(aSecond)) {
                 outcome.Pair = entry.Pair;
                 break;
@@ -688,11 +703,15 @@ namespace {
 }
 
 // A class sub-table covers every first glyph of its classes: the pair with
-// any other second glyph is class 0, and later sub-tables are not asked.
+// any other second glyph is class 0, and later sub-tables are not asked. Its
+// record holds nothing, but like every record of a sub-table that adjusts
+// second glyphs it takes the second glyph along.
 [[gnu::noinline]] bool ClassZero(TScriptSegment& aScriptSegment, const TGlyphClass* aCovering,
-                                 int32_t aIndex, const TGlyphContainer* aFirst) {
+                                 int32_t aIndex, int32_t aNext, const TGlyphContainer* aFirst,
+                                 bool aSecondValues) {
     if (TOTLFDebugData* trace = aScriptSegment.DebugData())
         trace->StoreMessageNode<TClassMatchInfo>(*aCovering, aIndex, aFirst);
+    if (aSecondValues) aScriptSegment.UpdateRunIndex(aNext);
     return true;
 }
 
@@ -743,8 +762,11 @@ bool TGPOSPairLookupSub::ApplyToRun(TScriptSegment& aScriptSegment, int32_t aInd
                             index->SecondValues);
             return true;
         }
-        if (fPairPosFormat1 || !index->ClassMode || outcome.Covering == nullptr) return false;
-        return ClassZero(aScriptSegment, outcome.Covering->ClassFirst(), aIndex, first);
+        // Glyph pairs asked for change how the sub-table is written, not what it
+        // means: written, it keeps the glyph pairs it claims.
+        if (!index->ClassMode || outcome.Covering == nullptr) return false;
+        return ClassZero(aScriptSegment, outcome.Covering->ClassFirst(), aIndex, next, first,
+                         index->SecondValues);
     }
 
     const TGlyphClass* class0 = FeatureSet()->GlyphClasses().Class0();
@@ -760,7 +782,6 @@ bool TGPOSPairLookupSub::ApplyToRun(TScriptSegment& aScriptSegment, int32_t aInd
                         GetValueFormatsRight() != 0);
         return true;
     }
-    if (fPairPosFormat1) return false;
     bool classMode = false;
     TGlyphClass* covering = nullptr;
     for (const TGPOSPair* pair : *fItems) {
@@ -770,7 +791,7 @@ bool TGPOSPairLookupSub::ApplyToRun(TScriptSegment& aScriptSegment, int32_t aInd
             covering = pair->ClassFirst();
     }
     if (!classMode || covering == nullptr) return false;
-    return ClassZero(aScriptSegment, covering, aIndex, first);
+    return ClassZero(aScriptSegment, covering, aIndex, next, first, GetValueFormatsRight() != 0);
 }
 
 int32_t TGPOSPairLookupSub::FullItemCount() const {
@@ -895,6 +916,9 @@ std::vector<std::unique_ptr<TGPOSPair>> BrokenPairs(
         result.push_back(std::move(pair));
     };
     const bool class0 = aPair.ClassSecond() == classes.Class0();
+    // An empty pair against class 0 only covers its first glyphs; as glyph
+    // pairs that is what the claimed pairs keep.
+    if (class0 && aClass0Glyphs != nullptr && aPair.AllEmpty()) return result;
     for (TGlyphContainer* first : aPair.ClassFirst()->Glyphs()) {
         if (class0 && aClass0Glyphs == nullptr) {
             add(classes.ForceByGlyphId(first->GlyphIndex()), classes.Class0());
@@ -926,24 +950,179 @@ void TGPOSPairLookupSub::BreakClass(TGlyphClass* aClass) {
         fItems->Add(std::move(pair));
 }
 
+std::vector<TGlyphPair> TGPOSPairLookupSub::ClaimedLaterPairs() const {
+    std::vector<TGlyphPair> result;
+    if (Parent() == nullptr) return result;
+    const TFeatureSetLookupSubList& subs = Parent()->SubTables();
+    const qsizetype at = subs.IndexOf(const_cast<TGPOSPairLookupSub*>(this));
+    if (at < 0) return result;
+    TGlyphSet covered;
+    std::vector<TGlyphContainer*> coveredList;
+    for (const TGPOSPair* pair : *fItems)
+        if (pair->ClassFirst() != nullptr)
+            for (TGlyphContainer* glyph : pair->ClassFirst()->Glyphs())
+                if (covered.Insert(glyph)) coveredList.push_back(glyph);
+    // A sub-table that adjusts second glyphs takes the second glyph along
+    // with every pair it answers for, an empty one too: no pair then starts
+    // at that glyph, in any sub-table of the lookup.
+    if (fItems->GetValueFormatsRight() != 0) {
+        TGlyphSet starting;
+        std::vector<TGlyphContainer*> startingList;
+        for (const TAbstractFeatureSetLookupSub* sub : subs)
+            if (const auto* pairs = dynamic_cast<const TGPOSPairLookupSub*>(sub))
+                for (const TGPOSPair* pair : *pairs->fItems)
+                    if (pair->ClassFirst() != nullptr)
+                        for (TGlyphContainer* glyph : pair->ClassFirst()->Glyphs())
+                            if (starting.Insert(glyph)) startingList.push_back(glyph);
+        for (TGlyphContainer* first : coveredList)
+            for (TGlyphContainer* second : startingList)
+                result.push_back({first, second});
+    }
+    const TGlyphClass* class0 = FeatureSet()->GlyphClasses().Class0();
+    for (qsizetype i = at + 1; i < subs.Count(); ++i) {
+        const auto* later = dynamic_cast<const TGPOSPairLookupSub*>(subs.Items(i));
+        if (later == nullptr) continue;
+        std::vector<TGlyphContainer*> laterClass0;
+        bool laterClass0Known = false;
+        for (const TGPOSPair* pair : *later->fItems) {
+            if (pair->ClassFirst() == nullptr || pair->ClassSecond() == nullptr || pair->AllEmpty())
+                continue;
+            std::vector<TGlyphContainer*> firsts;
+            for (TGlyphContainer* glyph : pair->ClassFirst()->Glyphs())
+                if (covered.Contains(glyph)) firsts.push_back(glyph);
+            if (firsts.empty()) continue;
+            if (pair->ClassSecond() == class0 && !laterClass0Known) {
+                laterClass0 = Class0Glyphs(*later->fItems);
+                laterClass0Known = true;
+            }
+            const std::vector<TGlyphContainer*>& seconds =
+                pair->ClassSecond() == class0 ? laterClass0 : pair->ClassSecond()->Glyphs();
+            for (TGlyphContainer* first : firsts)
+                for (TGlyphContainer* second : seconds)
+                    result.push_back({first, second});
+        }
+    }
+    return result;
+}
+
+void TGPOSPairLookupSub::AddClaimedPairs(const std::vector<TGlyphPair>& aClaimed) {
+    if (aClaimed.empty()) return;
+    TGlyphClassList& classes = FeatureSet()->GlyphClasses();
+    TFastGlyphIds fast(classes);
+    TFontContainer* font = FeatureSet()->FontContainer();
+    TFontMaster* master = font != nullptr ? font->FontMasters().DefaultMaster() : nullptr;
+    // At the end: where the sub-table has a pair of the same glyphs, that
+    // one comes first and the empty one goes as its duplicate.
+    for (const TGlyphPair& claimed : aClaimed) {
+        auto* pair = fItems->AddNew<TGPOSPair>(
+            FeatureSet(), classes.ForceByGlyphId(claimed.first->GlyphIndex()),
+            classes.ForceByGlyphId(claimed.second->GlyphIndex()));
+        if (master == nullptr) continue;
+        pair->LayersFirst().AddMaster(master);
+        pair->LayersSecond().AddMaster(master);
+    }
+}
+
 void TGPOSPairLookupSub::BreakAllItems() {
     bool breaking = false;
     for (const TGPOSPair* pair : *fItems)
         breaking = breaking || !IsGlyphPairClass(pair->ClassFirst()) ||
                    !IsGlyphPairClass(pair->ClassSecond());
     if (!breaking) return;
+    // A class sub-table answers for every glyph pair of a covered first
+    // glyph, glyph pairs only for those they list: the pairs it claims that a
+    // later sub-table kerns become empty glyph pairs of their own.
+    const std::vector<TGlyphPair> claimed = ClaimedLaterPairs();
     TFastGlyphIds fast(FeatureSet()->GlyphClasses());
     // Taken before any pair is broken: the broken pairs' second glyphs would
     // join the other second classes.
     const std::vector<TGlyphContainer*> class0Glyphs =
         UsesClass0(*fItems) ? Class0Glyphs(*fItems) : std::vector<TGlyphContainer*>();
+    const TGlyphClass* class0 = FeatureSet()->GlyphClasses().Class0();
+    int64_t fromClass0 = 0;
     for (auto& pair : TakeAll(*fItems)) {
         if (IsGlyphPairClass(pair->ClassFirst()) && IsGlyphPairClass(pair->ClassSecond())) {
             fItems->Add(std::move(pair));
             continue;
         }
-        for (auto& broken : BrokenPairs(*pair, &class0Glyphs))
-            fItems->Add(std::move(broken));
+        std::vector<std::unique_ptr<TGPOSPair>> broken = BrokenPairs(*pair, &class0Glyphs);
+        if (pair->ClassSecond() == class0) fromClass0 += int64_t(broken.size());
+        for (auto& glyphPair : broken)
+            fItems->Add(std::move(glyphPair));
+    }
+    AddClaimedPairs(claimed);
+    // Kerning against every glyph of no second class grows with the font.
+    if (fromClass0 > 0)
+        TWarningCollector::Add(
+            QStringLiteral("Pair adjustment lookup \"%1\": written as glyph pairs, its kerning "
+                           "against class 0 (every glyph in none of its second classes) became "
+                           "%2 pairs")
+                .arg(Parent() != nullptr ? Parent()->Name() : QString())
+                .arg(fromClass0));
+}
+
+void TGPOSPairLookupSub::SeparateOverlappingClasses() {
+    TGlyphClassList& classes = FeatureSet()->GlyphClasses();
+    const TGlyphClass* class0 = classes.Class0();
+    // One side's classes cut into parts of the glyphs that lie in the same
+    // classes; every class is the union of its parts, in part order.
+    struct TSide {
+        QHash<const TGlyphClass*, std::vector<TGlyphClass*>> PartsOf;
+    };
+    const auto separate = [&](bool aFirst) {
+        std::vector<TGlyphClass*> sideClasses;
+        for (TGlyphClass* glyphClass : DistinctClasses(*fItems, aFirst))
+            if (glyphClass != nullptr && glyphClass != class0) sideClasses.push_back(glyphClass);
+        // Each glyph's classes, by position, in the order the glyphs come.
+        QHash<TGlyphContainer*, std::vector<int>> memberships;
+        std::vector<TGlyphContainer*> glyphs;
+        for (size_t i = 0; i < sideClasses.size(); ++i)
+            for (TGlyphContainer* glyph : sideClasses[i]->Glyphs()) {
+                std::vector<int>& member = memberships[glyph];
+                if (member.empty()) glyphs.push_back(glyph);
+                if (member.empty() || member.back() != int(i)) member.push_back(int(i));
+            }
+        std::map<std::vector<int>, std::vector<TGlyphContainer*>> parts;
+        std::vector<const std::vector<int>*> partOrder;
+        for (TGlyphContainer* glyph : glyphs) {
+            const std::vector<int>& member = memberships[glyph];
+            auto [it, added] = parts.try_emplace(member);
+            if (added) partOrder.push_back(&it->first);
+            it->second.push_back(glyph);
+        }
+        TSide side;
+        for (const std::vector<int>* member : partOrder) {
+            std::vector<TGlyphContainer*>& partGlyphs = parts[*member];
+            std::sort(partGlyphs.begin(), partGlyphs.end(),
+                      [](const TGlyphContainer* a, const TGlyphContainer* b) {
+                          return a->GlyphIndex() < b->GlyphIndex();
+                      });
+            TGlyphClass* part = ClassOfGlyphs(classes, partGlyphs);
+            for (int i : *member)
+                side.PartsOf[sideClasses[size_t(i)]].push_back(part);
+        }
+        return side;
+    };
+    const TSide firsts = separate(true);
+    const TSide seconds = separate(false);
+    // Pair by pair in order, the parts' pairs that no earlier pair made: the
+    // first pair of two glyphs answers for them, as before.
+    QSet<std::pair<const TGlyphClass*, const TGlyphClass*>> made;
+    TOpenTypeFeatureSet* set = FeatureSet();
+    for (auto& pair : TakeAll(*fItems)) {
+        if (pair->ClassFirst() == nullptr || pair->ClassSecond() == nullptr) continue;
+        const std::vector<TGlyphClass*> class0Side{classes.Class0()};
+        const std::vector<TGlyphClass*>& secondParts =
+            pair->ClassSecond() == class0 ? class0Side : seconds.PartsOf.value(pair->ClassSecond());
+        for (TGlyphClass* first : firsts.PartsOf.value(pair->ClassFirst()))
+            for (TGlyphClass* second : secondParts) {
+                const std::pair<const TGlyphClass*, const TGlyphClass*> key(first, second);
+                if (made.contains(key)) continue;
+                made.insert(key);
+                auto* part = fItems->AddNew<TGPOSPair>(set, first, second);
+                part->LayersFirst().Assign(pair->LayersFirst());
+                part->LayersSecond().Assign(pair->LayersSecond());
+            }
     }
 }
 
@@ -1531,17 +1710,28 @@ void TGPOSPairLookupSub::LoadFormat2(const TByteReader& aTable) {
         if (class1Count > 0) classDef1.ForceClass(class1Count - 1);
         TOTGlyphClass* class0 = classDef1.GetClass(0);
         class0->Clear();
-        // Covered glyphs in no other class are class 0; marked once, so that
+        // A first glyph the coverage leaves out starts no pair, whatever its
+        // class: a ClassDef may be shared by sub-tables of other coverages.
+        // Covered glyphs in no other class are class 0. Marked once, so that
         // many classes and a long coverage do not multiply.
+        std::vector<bool> covered(size_t(kMaxGlyphTableEntries), false);
+        for (GlyphID glyph : coverage.Glyphs())
+            covered[glyph] = true;
         std::vector<bool> classed(size_t(kMaxGlyphTableEntries), false);
-        for (int32_t k = 1; k < classDef1.ClassCount(); ++k)
-            for (GlyphID glyph : classDef1.GetClass(k)->Glyphs())
+        for (int32_t k = 1; k < classDef1.ClassCount(); ++k) {
+            std::vector<GlyphID>& glyphs = classDef1.GetClass(k)->Glyphs();
+            std::erase_if(glyphs, [&](GlyphID aGlyph) { return !covered[aGlyph]; });
+            for (GlyphID glyph : glyphs)
                 classed[glyph] = true;
+        }
         for (GlyphID glyph : coverage.Glyphs())
             if (!classed[glyph]) class0->Add(glyph);
     } else {
+        // No ClassDef1: every covered glyph is class 0.
         TOTGlyphClass* class0 = classDef1.GetClass(0);
         class0->Clear();
+        for (GlyphID glyph : coverage.Glyphs())
+            class0->Add(glyph);
     }
     if (classDef1.ClassCount() != class1Count) return;
     TOTClassDef classDef2;
@@ -1580,9 +1770,31 @@ void TGPOSPairLookupSub::LoadFormat2(const TByteReader& aTable) {
     };
     std::vector<TGlyphClass*> firstClasses(class1Count, nullptr);
     std::vector<TGlyphClass*> secondClasses(class2Count, nullptr);
+    const auto secondClass = [&](uint16_t aClass) {
+        if (secondClasses[aClass] == nullptr)
+            secondClasses[aClass] = classOf(*classDef2.GetClass(aClass));
+        return secondClasses[aClass];
+    };
+    const auto firstClass = [&](uint16_t aClass) {
+        if (firstClasses[aClass] == nullptr)
+            firstClasses[aClass] = classOf(*classDef1.GetClass(aClass));
+        return firstClasses[aClass];
+    };
+    // An empty pair: a class cell that holds nothing, kept where it means something.
+    const auto addEmpty = [&](TGlyphClass* aFirst, TGlyphClass* aSecond) {
+        auto* added = fItems->AddNew<TGPOSPair>(FeatureSet(), aFirst, aSecond);
+        TFontMaster* master = FeatureSet()->FontContainer() != nullptr
+                                  ? FeatureSet()->FontContainer()->FontMasters().DefaultMaster()
+                                  : nullptr;
+        if (master == nullptr) return;
+        added->LayersFirst().AddMaster(master);
+        added->LayersSecond().AddMaster(master);
+    };
     // One pair is read into until a record holds a value: most cells of a
     // class table are empty.
     std::unique_ptr<TGPOSPair> pair;
+    // The first row that kerns against class 0, and each first class that has a pair.
+    int32_t class0Row = -1;
     int64_t offset = 0;
     for (uint16_t c = 0; c < class1Count; ++c) {
         for (uint16_t k = 0; k < class2Count; ++k, offset += recordSize) {
@@ -1595,19 +1807,39 @@ void TGPOSPairLookupSub::LoadFormat2(const TByteReader& aTable) {
             // Class 0 of the second glyphs is every glyph in none of the sub-table's
             // second classes; class0 of the set stands for it.
             TGlyphClass* second = nullptr;
-            if (k == 0)
+            if (k == 0) {
                 second = classes.Class0();
-            else if (!classDef2.GetClass(k)->IsEmpty()) {
-                if (secondClasses[k] == nullptr) secondClasses[k] = classOf(*classDef2.GetClass(k));
-                second = secondClasses[k];
+                if (class0Row < 0) class0Row = c;
+            } else if (!classDef2.GetClass(k)->IsEmpty()) {
+                second = secondClass(k);
             }
             if (second == nullptr) continue;
-            if (firstClasses[c] == nullptr) firstClasses[c] = classOf(*classDef1.GetClass(c));
-            pair->SetClassFirst(firstClasses[c]);
+            pair->SetClassFirst(firstClass(c));
             pair->SetClassSecond(second);
             fItems->Add(std::move(pair));
         }
     }
+    // A second class of no value still keeps its glyphs out of class 0: fonts
+    // define one to exempt glyphs from a kerning against class 0. An empty
+    // pair makes it one of the sub-table's second classes.
+    if (class0Row >= 0)
+        for (uint16_t k = 1; k < class2Count; ++k)
+            if (secondClasses[k] == nullptr && !classDef2.GetClass(k)->IsEmpty())
+                addEmpty(firstClass(uint16_t(class0Row)), secondClass(k));
+    // A first class of no value is covered all the same: the sub-table
+    // answers for its glyphs, and a later one does not kern them. An empty
+    // pair against class 0 keeps it covered.
+    for (uint16_t c = 0; c < class1Count; ++c)
+        if (firstClasses[c] == nullptr && !classDef1.GetClass(c)->IsEmpty())
+            addEmpty(firstClass(c), classes.Class0());
+    // Classes of one glyph each read as glyph pairs, which would leave the
+    // glyph pairs without a pair to later sub-tables: an empty pair against
+    // class 0 keeps the sub-table a class table.
+    const bool classTable = std::any_of(fItems->begin(), fItems->end(), [](const TGPOSPair* aPair) {
+        return !aPair->ClassFirst()->IsSingleClass() || !aPair->ClassSecond()->IsSingleClass();
+    });
+    if (!classTable && !fItems->IsEmpty())
+        addEmpty(fItems->Items(0)->ClassFirst(), classes.Class0());
 }
 
 // --- TGPOSPairLookup
@@ -1638,11 +1870,18 @@ void TGPOSPairLookup::PrepareForFontSave() {
         if (sub->SaveFormat() != plsfClasses) continue;
         TOverlappingClasses overlap;
         sub->OverlappingClasses(overlap);
-        if (overlap.IsOverlapping) {
-            LogString(overlap.Info);
-            sub->BreakReferencedClasses();
-            sub->SetSaveFormat(plsfSingle);
+        if (!overlap.IsOverlapping) continue;
+        LogString(overlap.Info);
+        if (UsesClass0(sub->Items())) {
+            // As glyph pairs, kerning against class 0 grows with the font.
+            sub->SeparateOverlappingClasses();
+            continue;
         }
+        // Pair by pair in place: the first of two pairs of the same glyphs
+        // still answers for them.
+        sub->BreakAllItems();
+        sub->SortItems();
+        sub->SetSaveFormat(plsfSingle);
     }
     TAbstractFeatureSetLookup::PrepareForFontSave();
 }

@@ -3,6 +3,8 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "layout/featureset/Explorer.h"
 #include "layout/gpos/GPOSValue.h"
@@ -130,6 +132,8 @@ public:
     int64_t TotalSize() const;
 };
 
+using TGlyphPair = std::pair<TGlyphContainer*, TGlyphContainer*>;
+
 enum TPairLookupSaveFormat : uint8_t { plsfUndefined, plsfSingle, plsfClasses };
 
 struct TOverlappingClasses {
@@ -178,6 +182,8 @@ public:
     void ClearValues() override;
     void RemoveClass(TGlyphClass* aClass) override;
     void BreakClass(TGlyphClass* aClass) override;
+    // Every pair becomes glyph pairs that mean what the class pairs meant,
+    // the pairs a later sub-table would take from a covered glyph included.
     void BreakAllItems();
     void ReferenceClasses(bool aIncludeSingle) override;
     void RemoveInvalidItems() override;
@@ -196,6 +202,9 @@ public:
     void DetermineFormat();
     // Every multi-glyph class this sub-table uses becomes single glyphs.
     void BreakReferencedClasses();
+    // Classes that share glyphs become disjoint classes with the same pairs:
+    // the sub-table keeps its class form.
+    void SeparateOverlappingClasses();
 
     // Breaking for glyph pairs, then trial writes and splits until every
     // piece fits its 16-bit offsets.
@@ -222,6 +231,14 @@ private:
     void LoadFormat1(const TByteReader& aTable);
     void LoadFormat2(const TByteReader& aTable);
     int64_t TrialSize();
+    // The glyph pairs of this sub-table's covered first glyphs that its
+    // class form answers for and glyph pairs would not: those a later
+    // sub-table of the lookup kerns, and, where it adjusts second glyphs,
+    // those whose second glyph starts a pair (some more than once).
+    std::vector<TGlyphPair> ClaimedLaterPairs() const;
+    // An empty glyph pair for each, after the pairs there are.
+    void AddClaimedPairs(const std::vector<TGlyphPair>& aClaimed);
+
     // A size the written glyph-pair sub-table cannot exceed, counted without
     // writing; -1 when it cannot be counted so (class pairs, variable values).
     int64_t Format1SizeBound() const;

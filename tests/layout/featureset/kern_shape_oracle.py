@@ -46,6 +46,18 @@ for firsts, seconds, first, second in req["pairs"]:
                 rules.append(f"pos {a} <0 0 {first} 0> {b} <{second} 0 0 0>;")
             else:
                 rules.append(f"pos {a} {b} {first};")
+# A pair of a class of several glyphs makes the sub-table a class table,
+# which answers for every pair of a glyph it covers: the glyph pairs the
+# pairs leave out are there with no value (and, with second values, take the
+# second glyph along as every pair does).
+if any(len(p[0]) > 1 or len(p[1]) > 1 for p in req["pairs"]):
+    for a in sorted({a for p in req["pairs"] for a in p[0]}):
+        for b in names[1:]:
+            if (a, b) in seen:
+                continue
+            seen.add((a, b))
+            rules.append(f"pos {a} <0 0 0 0> {b} <0 0 0 0>;" if second_values
+                         else f"pos {a} {b} 0;")
 bases = [n for n in names[1:] if n not in marks]
 fea = f"""table GDEF {{ GlyphClassDef [{' '.join(bases)}], , [{' '.join(marks)}], ; }} GDEF;
 languagesystem DFLT dflt;

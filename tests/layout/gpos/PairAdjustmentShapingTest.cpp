@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+#include "fontdata/FontException.h"
 #include "fontdata/GlobalMetrics.h"
 #include "glyph/container/FontContainer.h"
 #include "glyph/container/GlyphContainer.h"
@@ -59,10 +60,12 @@ QStringList Texts() {
 
 class PairAdjustmentShapingTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        fDir = TempDir();
-        fOriginal = fDir + QStringLiteral("/class0.ttf");
-        fFontData = Oracle("font", {{"out", fOriginal}}).toObject();
+    void SetUp() override { fDir = TempDir(); }
+    // The original font from the oracle's aMode, and hb-shape's kerning of it.
+    void MakeOriginal(const char* aMode, QJsonObject aRequest = {}) {
+        fOriginal = fDir + QStringLiteral("/original.ttf");
+        aRequest["out"] = fOriginal;
+        fFontData = Oracle(aMode, aRequest).toObject();
         fExpected = Shape(fOriginal);
     }
     // The fixture font's glyphs, advances, characters and GPOS, read afresh.
@@ -121,17 +124,34 @@ protected:
                       {{"font", aFontFile}, {"texts", QJsonArray::fromStringList(Texts())}})
             .toArray();
     }
-    // Text by text as hb-shape on the original font.
+    // Text by text as hb-shape on the original font; a difference shows the
+    // glyphs from the one before the first that differs.
     void ExpectKernedAsOriginal(const QJsonArray& aShaped, const char* aWhat) {
         const QStringList texts = Texts();
         ASSERT_EQ(aShaped.size(), texts.size()) << aWhat;
-        const auto json = [](const QJsonValue& aValue) {
+        const auto json = [](const QJsonArray& aGlyphs, qsizetype aFrom) {
             return QString::fromUtf8(
-                QJsonDocument(aValue.toArray()).toJson(QJsonDocument::Compact));
+                QJsonDocument(QJsonArray::fromVariantList(
+                                  aGlyphs.toVariantList().mid(aFrom, 4)))
+                    .toJson(QJsonDocument::Compact));
         };
-        for (qsizetype t = 0; t < texts.size(); ++t)
-            EXPECT_EQ(json(aShaped[t]), json(fExpected[t]))
-                << aWhat << ": " << texts[t].toStdString();
+        for (qsizetype t = 0; t < texts.size(); ++t) {
+            const QJsonArray ours = aShaped[t].toArray();
+            const QJsonArray expected = fExpected[t].toArray();
+            if (ours == expected) continue;
+            qsizetype at = 0;
+            while (at < ours.size() && at < expected.size() && ours[at] == expected[at])
+                ++at;
+            at = std::max<qsizetype>(at - 1, 0);
+            ADD_FAILURE() << aWhat << ": " << texts[t].toStdString() << " from glyph " << at
+                          << ": " << json(ours, at).toStdString() << " where hb-shape gives "
+                          << json(expected, at).toStdString();
+        }
+    }
+    void AskForGlyphPairs() {
+        for (TAbstractFeatureSetLookup* lookup : Set().Lookups())
+            for (TAbstractFeatureSetLookupSub* sub : lookup->SubTables())
+                static_cast<TGPOSPairLookupSub*>(sub)->SetPairPosFormat1(true);
     }
     // The set's GPOS in a copy of the fixture font; the PairPos formats of its lookups.
     QJsonArray WriteFont(const QString& aFontFile) {
@@ -171,17 +191,25 @@ protected:
 // As read, as glyph pairs on demand, and with overlapping classes added (a
 // pair that repeats what an earlier one gives): hb-shape kerns the written
 // table as the original, and our shaping does so before and after writing.
+// Only glyph pairs asked for spell class 0 out, and the export's warnings
+// say into how many pairs: the 5 glyphs of the two first classes that kern
+// against class 0, times the 11 of the font's 16 glyphs in no second class.
+// Overlapping classes are separated, so the table keeps its class form.
 TEST_F(PairAdjustmentShapingTest, ClassZeroKernsAsHbShapeAndSurvivesWriting) {
     QM_REQUIRE_PYTHON_MODULE("fontTools");
     QM_REQUIRE_TOOL("hb-shape");
+    MakeOriginal("font");
     struct Case {
         const char* Name;
         std::function<void()> Edit;
         int Format;
+        const char* Warning;
     };
     const Case cases[] = {
-        {"as read", [] {}, 2},
-        {"glyph pairs asked for", [this] { Sub()->SetPairPosFormat1(true); }, 1},
+        {"as read", [] {}, 2, nullptr},
+        {"glyph pairs asked for", [this] { Sub()->SetPairPosFormat1(true); }, 1,
+         "Pair adjustment lookup \"\": written as glyph pairs, its kerning against class 0 "
+         "(every glyph in none of its second classes) became 55 pairs"},
         {"overlapping classes",
          [this] {
              auto* pair = Sub()->Items().AddNew<TGPOSPair>(&Set(), ClassOf({"Agrave", "Aacute"}),
@@ -190,7 +218,7 @@ TEST_F(PairAdjustmentShapingTest, ClassZeroKernsAsHbShapeAndSurvivesWriting) {
              pair->LayersFirst().AddMaster(master)->Value().XAdvance = -50;
              pair->LayersSecond().AddMaster(master);
          },
-         1},
+         2, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -204,11 +232,100 @@ TEST_F(PairAdjustmentShapingTest, ClassZeroKernsAsHbShapeAndSurvivesWriting) {
         c.Edit();
         ExpectKernedAsOriginal(OurShape(), "ours");
         const QString written = fDir + QStringLiteral("/written.ttf");
-        for (const QJsonValue& formats : WriteFont(written))
-            for (const QJsonValue& format : formats.toArray())
-                EXPECT_EQ(format.toInt(), c.Format);
+        QStringList warnings;
+        {
+            TWarningScope scope(warnings);
+            for (const QJsonValue& formats : WriteFont(written))
+                for (const QJsonValue& format : formats.toArray())
+                    EXPECT_EQ(format.toInt(), c.Format);
+        }
+        EXPECT_EQ(warnings, c.Warning ? QStringList{QString::fromUtf8(c.Warning)} : QStringList());
         ExpectKernedAsOriginal(Shape(written), "hb-shape on the written font");
         ExpectKernedAsOriginal(OurShape(), "ours after writing");
+    }
+}
+
+// Class tables that mean more than their cells with values, each read, written
+// as classes and written as glyph pairs: our shaping kerns as hb-shape does on
+// the original font, before and after writing, and hb-shape kerns the written
+// font alike.
+TEST_F(PairAdjustmentShapingTest, ClassTablesKeepWhatTheirEmptyCellsMean) {
+    QM_REQUIRE_PYTHON_MODULE("fontTools");
+    QM_REQUIRE_TOOL("hb-shape");
+    const auto json = [](const char* aText) { return QJsonDocument::fromJson(aText).object(); };
+    struct Case {
+        const char* Name;
+        QJsonObject Request;
+    };
+    const Case cases[] = {
+        // {o e} kerns nothing after A: it exempts them from A's kerning
+        // against class 0 ("Ao" 0, not -20).
+        {"a second class of no value",
+         json(R"({"lookups": [[{"format": 2, "vf1": 4, "vf2": 0,
+             "coverage": ["A", "Agrave", "Aacute", "T"],
+             "classDef1": {"T": 1}, "classDef2": {"V": 1, "W": 1, "o": 2, "e": 2},
+             "records": [[[{"XAdvance": -20}, null], [{"XAdvance": -50}, null], [null, null]],
+                         [[null, null], [null, null], [{"XAdvance": -70}, null]]]}]]})")},
+        // One ClassDef1 of {A Agrave Aacute} for two sub-tables whose coverages
+        // split it: the first does not kern Aacute ("ÁV" -33 from the second).
+        {"a ClassDef1 wider than the coverage",
+         json(R"({"shared": {"firsts": {"A": 1, "Agrave": 1, "Aacute": 1, "T": 2}},
+             "lookups": [[{"format": 2, "vf1": 4, "vf2": 0, "coverage": ["A", "Agrave", "T"],
+                 "classDef1": "firsts", "classDef2": {"V": 1, "W": 1},
+                 "records": [[[null, null], [null, null]],
+                             [[{"XAdvance": -20}, null], [{"XAdvance": -50}, null]],
+                             [[null, null], [{"XAdvance": -60}, null]]]},
+                {"format": 2, "vf1": 4, "vf2": 0, "coverage": ["Aacute"],
+                 "classDef1": "firsts", "classDef2": {"o": 1},
+                 "records": [[[null, null], [null, null]],
+                             [[{"XAdvance": -33}, null], [{"XAdvance": -12}, null]],
+                             [[null, null], [null, null]]]}]]})")},
+        // The class table covers T, Y and A: the glyph pairs after it never
+        // kern them ("TV" 0, not -77), also once the table is glyph pairs.
+        {"an empty cell claims its first glyph",
+         json(R"({"lookups": [[{"format": 2, "vf1": 4, "vf2": 0, "coverage": ["A", "T", "Y"],
+                 "classDef1": {"T": 1, "Y": 1}, "classDef2": {"o": 1, "e": 1, "a": 1},
+                 "records": [[[null, null], [{"XAdvance": -10}, null]],
+                             [[null, null], [{"XAdvance": -70}, null]]]},
+                {"format": 1, "vf1": 4, "vf2": 0,
+                 "sets": {"T": [["V", {"XAdvance": -77}, null]],
+                          "A": [["V", {"XAdvance": -5}, null], ["o", {"XAdvance": -3}, null]],
+                          "Y": [["A", {"XAdvance": -15}, null]]}}]]})")},
+        // T's row holds nothing, yet the table covers T ("To" 0, not -30).
+        {"a first class of no value",
+         json(R"({"lookups": [[{"format": 2, "vf1": 4, "vf2": 0,
+                 "coverage": ["A", "Agrave", "Aacute", "T"],
+                 "classDef1": {"T": 1}, "classDef2": {"V": 1, "W": 1},
+                 "records": [[[null, null], [{"XAdvance": -50}, null]],
+                             [[null, null], [null, null]]]},
+                {"format": 1, "vf1": 4, "vf2": 0,
+                 "sets": {"T": [["o", {"XAdvance": -30}, null]], "A": [["o", {"XAdvance": -8}, null]]}}]]})")},
+        // Second-glyph values: every record, an empty one too, takes the
+        // second glyph along, so "AAV" kerns nothing.
+        {"second-glyph values and placements",
+         json(R"({"lookups": [[{"format": 2, "vf1": 5, "vf2": 1,
+                 "coverage": ["A", "Agrave", "Aacute", "V", "T"],
+                 "classDef1": {"V": 1, "T": 1}, "classDef2": {"V": 1, "W": 1, "o": 2},
+                 "records": [[[null, null], [{"XAdvance": -50, "XPlacement": 5}, {"XPlacement": 10}],
+                              [null, null]],
+                             [[null, null], [null, null], [{"XAdvance": -40}, {"XPlacement": -7}]]]}]]})")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        MakeOriginal("tables", c.Request);
+        ReadFont();
+        ExpectKernedAsOriginal(OurShape(), "ours");
+        for (bool glyphPairs : {false, true}) {
+            SCOPED_TRACE(glyphPairs ? "as glyph pairs" : "as read");
+            ReadFont();
+            if (glyphPairs) AskForGlyphPairs();
+            const QString written = fDir + QStringLiteral("/written.ttf");
+            for (const QJsonValue& formats : WriteFont(written))
+                for (const QJsonValue& format : formats.toArray())
+                    if (glyphPairs) EXPECT_EQ(format.toInt(), 1);
+            ExpectKernedAsOriginal(Shape(written), "hb-shape on the written font");
+            ExpectKernedAsOriginal(OurShape(), "ours after writing");
+        }
     }
 }
 

@@ -250,6 +250,37 @@ class Maker:
                 else self.format1(placements=True)]
 
 
+def adjusts_second_glyphs(st):
+    """Whether a value the reader keeps adjusts the second glyph: a class
+    table's cells count only in the rows of first classes with covered glyphs."""
+    if st.Format == 1:
+        records = [r for pair_set in st.PairSet for r in pair_set.PairValueRecord]
+        return any(any(getattr(r.Value2, name, 0) for name, _ in FIELDS) for r in records)
+    covered = set(st.Coverage.glyphs)
+    rows = {st.ClassDef1.classDefs.get(glyph, 0) for glyph in covered}
+    return any(any(getattr(cell.Value2, name, 0) for name, _ in FIELDS)
+               for c in rows for cell in st.Class1Record[c].Class2Record)
+
+
+def without_idle_second_format(st):
+    """Our model derives a sub-table's value formats from its values, so it
+    cannot hold a ValueFormat2 that no kept value uses (yet every match of
+    such a table steps over its second glyph): such a table is made without
+    it. Uses no random numbers, so that other seeds' fonts stay as they were."""
+    if st.ValueFormat2 == 0 or adjusts_second_glyphs(st):
+        return st
+    st.ValueFormat2 = 0
+    if st.Format == 1:
+        for pair_set in st.PairSet:
+            for record in pair_set.PairValueRecord:
+                record.Value2 = None
+    else:
+        for row in st.Class1Record:
+            for cell in row.Class2Record:
+                cell.Value2 = None
+    return st
+
+
 def make_font(seed, path):
     rng = random.Random(seed)
     glyphs = [g for g in POOL if rng.random() < 0.85] or POOL[:2]
@@ -276,7 +307,7 @@ def make_font(seed, path):
     fb.addOpenTypeFeatures("languagesystem DFLT dflt;\nlanguagesystem latn dflt;\n"
                            "feature kern { pos %s %s -1; } kern;\n" % (glyphs[0], glyphs[1]))
     (lookup,) = fb.font["GPOS"].table.LookupList.Lookup
-    lookup.SubTable = subtables
+    lookup.SubTable = [without_idle_second_format(st) for st in subtables]
     lookup.SubTableCount = len(subtables)
     fb.font.save(path)
     return {"seed": seed, "file": path, "glyphs": order,

@@ -40,6 +40,10 @@ namespace {
 // seeds meet each of them twice.
 constexpr int kCases = 10;
 constexpr int kSuiteFonts = 2 * kCases;
+// And seeds whose fonts hold what the first ones miss: 29, a zero cell whose
+// glyph pair a later sub-table with second-glyph values matches with zeros
+// (breaking into glyph pairs must keep the cell as an empty pair).
+constexpr int kExtraSeeds[] = {29};
 
 struct TCorpusFont {
     int Seed = 0;
@@ -193,8 +197,11 @@ TEST_F(PairKerningCorpusTest, GeneratedFontsKernAsHbShapeReadAndWritten) {
         dir = range[2];
         fShown = INT_MAX;
     }
-    const std::vector<TCorpusFont> fonts = MakeCorpus(first, count, dir);
+    std::vector<TCorpusFont> fonts = MakeCorpus(first, count, dir);
     ASSERT_EQ(int(fonts.size()), count);
+    if (range.size() < 2)
+        for (const int seed : kExtraSeeds)
+            fonts.push_back(MakeCorpus(seed, 1, dir).at(0));
     QStringList glyphPairFonts;
     for (const TCorpusFont& corpusFont : fonts) {
         SCOPED_TRACE(QStringLiteral("seed %1").arg(corpusFont.Seed).toStdString());

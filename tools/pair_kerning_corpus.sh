@@ -9,7 +9,7 @@
 # With KEEP_DIR the generated fonts, the fonts written from them and the texts
 # stay there, and every differing text is shown. TEST_FONTIO defaults to
 # build/test/tests/test_fontio (scripts/test's build).
-# Seeds from 0 to 19 are those the test suite runs.
+# Seeds 0 to 19 and 29 are those the test suite runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 count=${1:?usage: tools/pair_kerning_corpus.sh COUNT [FIRST_SEED] [KEEP_DIR] [TEST_FONTIO]}

@@ -1878,9 +1878,10 @@ void TGPOSPairLookup::PrepareForFontSave() {
             continue;
         }
         // Pair by pair in place: the first of two pairs of the same glyphs
-        // still answers for them.
+        // still answers for them once the sub-table's own preparation sorts
+        // the pairs and drops the later one (sorted twice, the marks of the
+        // first sort would be numbered anew).
         sub->BreakAllItems();
-        sub->SortItems();
         sub->SetSaveFormat(plsfSingle);
     }
     TAbstractFeatureSetLookup::PrepareForFontSave();

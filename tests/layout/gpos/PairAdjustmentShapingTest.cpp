@@ -65,8 +65,9 @@ protected:
     void MakeOriginal(const char* aMode, QJsonObject aRequest = {}) {
         fOriginal = fDir + QStringLiteral("/original.ttf");
         aRequest["out"] = fOriginal;
+        aRequest["texts"] = QJsonArray::fromStringList(Texts());
         fFontData = Oracle(aMode, aRequest).toObject();
-        fExpected = Shape(fOriginal);
+        fExpected = fFontData["shaped"].toArray();
     }
     // The fixture font's glyphs, advances, characters and GPOS, read afresh.
     void ReadFont() {
@@ -119,11 +120,6 @@ protected:
         }
         return result;
     }
-    QJsonArray Shape(const QString& aFontFile) {
-        return Oracle("shape",
-                      {{"font", aFontFile}, {"texts", QJsonArray::fromStringList(Texts())}})
-            .toArray();
-    }
     // Text by text as hb-shape on the original font; a difference shows the
     // glyphs from the one before the first that differs.
     void ExpectKernedAsOriginal(const QJsonArray& aShaped, const char* aWhat) {
@@ -153,14 +149,17 @@ protected:
             for (TAbstractFeatureSetLookupSub* sub : lookup->SubTables())
                 static_cast<TGPOSPairLookupSub*>(sub)->SetPairPosFormat1(true);
     }
-    // The set's GPOS in a copy of the fixture font; the PairPos formats of its lookups.
-    QJsonArray WriteFont(const QString& aFontFile) {
+    // The set's GPOS in a copy of the fixture font: the PairPos formats of its
+    // lookups, and hb-shape's kerning of the copy into aShaped.
+    QJsonArray WriteFont(const QString& aFontFile, QJsonArray& aShaped) {
         const QByteArray gpos = BytesOf([&](TStream& aStream) { Set().SaveToFontStream(aStream); });
-        return Oracle("splice", {{"base", fOriginal},
-                                 {"out", aFontFile},
-                                 {"gpos", QString::fromLatin1(gpos.toHex())}})
-            .toObject()["formats"]
-            .toArray();
+        const QJsonObject answer = Oracle("splice", {{"base", fOriginal},
+                                                     {"out", aFontFile},
+                                                     {"gpos", QString::fromLatin1(gpos.toHex())},
+                                                     {"texts", QJsonArray::fromStringList(Texts())}})
+                                       .toObject();
+        aShaped = answer["shaped"].toArray();
+        return answer["formats"].toArray();
     }
 
     TScopedUnicodeData fUnicode{
@@ -233,14 +232,15 @@ TEST_F(PairAdjustmentShapingTest, ClassZeroKernsAsHbShapeAndSurvivesWriting) {
         ExpectKernedAsOriginal(OurShape(), "ours");
         const QString written = fDir + QStringLiteral("/written.ttf");
         QStringList warnings;
+        QJsonArray shaped;
         {
             TWarningScope scope(warnings);
-            for (const QJsonValue& formats : WriteFont(written))
+            for (const QJsonValue& formats : WriteFont(written, shaped))
                 for (const QJsonValue& format : formats.toArray())
                     EXPECT_EQ(format.toInt(), c.Format);
         }
         EXPECT_EQ(warnings, c.Warning ? QStringList{QString::fromUtf8(c.Warning)} : QStringList());
-        ExpectKernedAsOriginal(Shape(written), "hb-shape on the written font");
+        ExpectKernedAsOriginal(shaped, "hb-shape on the written font");
         ExpectKernedAsOriginal(OurShape(), "ours after writing");
     }
 }
@@ -265,7 +265,7 @@ TEST_F(PairAdjustmentShapingTest, ClassTablesKeepWhatTheirEmptyCellsMean) {
              "coverage": ["A", "Agrave", "Aacute", "T"],
              "classDef1": {"T": 1}, "classDef2": {"V": 1, "W": 1, "o": 2, "e": 2},
              "records": [[[{"XAdvance": -20}, null], [{"XAdvance": -50}, null], [null, null]],
-                         [[null, null], [null, null], [{"XAdvance": -70}, null]]]}]]})")},
+                         [[null, null], [{"XAdvance": -70}, null], [null, null]]]}]]})")},
         // One ClassDef1 of {A Agrave Aacute} for two sub-tables whose coverages
         // split it: the first does not kern Aacute ("ÁV" -33 from the second).
         {"a ClassDef1 wider than the coverage",
@@ -320,10 +320,11 @@ TEST_F(PairAdjustmentShapingTest, ClassTablesKeepWhatTheirEmptyCellsMean) {
             ReadFont();
             if (glyphPairs) AskForGlyphPairs();
             const QString written = fDir + QStringLiteral("/written.ttf");
-            for (const QJsonValue& formats : WriteFont(written))
+            QJsonArray shaped;
+            for (const QJsonValue& formats : WriteFont(written, shaped))
                 for (const QJsonValue& format : formats.toArray())
                     if (glyphPairs) EXPECT_EQ(format.toInt(), 1);
-            ExpectKernedAsOriginal(Shape(written), "hb-shape on the written font");
+            ExpectKernedAsOriginal(shaped, "hb-shape on the written font");
             ExpectKernedAsOriginal(OurShape(), "ours after writing");
         }
     }

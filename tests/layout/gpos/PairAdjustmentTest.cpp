@@ -160,6 +160,18 @@ TEST_F(PairAdjustmentTest, OverlappingFirstClassesBreakIntoGlyphPairs) {
     EXPECT_EQ(Sub()->Items().Count(), 4);
 }
 
+// Broken for overlapping classes, the earlier of two pairs of the same glyphs
+// still answers for them (Aacute V -50), whichever class the set made first.
+TEST_F(PairAdjustmentTest, OverlappingClassesKeepTheEarlierPair) {
+    QM_REQUIRE_PYTHON_MODULE("fontTools");
+    Class("Kern_First", {"Aacute", "Agrave"});
+    AddPair(Sub(), {"A", "Aacute"}, {"V"}, -50);
+    AddPair(Sub(), {"Aacute", "Agrave"}, {"V"}, -40);
+    const QJsonObject result = Oracle(Export(), "none");
+    EXPECT_EQ(result["formats"].toArray(), (QJsonArray{1}));
+    EXPECT_TRUE(result["equal_expected"].toBool()) << result["effective"].toObject()["Aacute/V"].toInt();
+}
+
 TEST_F(PairAdjustmentTest, DuplicatePairsKeepTheFirst) {
     AddPair(Sub(), {"A"}, {"V"}, -50);
     AddPair(Sub(), {"A"}, {"V"}, -90);

@@ -3,18 +3,20 @@
 reads a JSON request on stdin, prints a JSON answer.
 
 Modes:
-  font   {"out"}   the layout base font (tools/make_layout_base_font.py) whose
+  font   {"out", "texts"?}   the layout base font (tools/make_layout_base_font.py) whose
                    kern feature is one class table (PairPos format 2) that also
                    kerns two first classes against class 0 of its second glyphs
                    (every glyph in none of its second classes), written to out.
                    Answer: glyph order, advance widths, units per em, the
-                   character map and GPOS as hex.
-  tables {"out", "lookups"}  the layout base font whose kern feature is the
+                   character map, GPOS as hex and, given texts, "shaped" as
+                   shape answers for the font.
+  tables {"out", "lookups", "texts"?}  the layout base font whose kern feature is the
                    given pair lookups, each a list of PairPos sub-tables made
                    field by field (see build_subtable), written to out.
                    Answer: as for font.
-  splice {"base", "out", "gpos"}  a copy of base with GPOS replaced (hex).
-                   Answer: the PairPos formats of each lookup.
+  splice {"base", "out", "gpos", "texts"?}  a copy of base with GPOS replaced
+                   (hex). Answer: the PairPos formats of each lookup and, given
+                   texts, "shaped" as shape answers for the copy.
   shape  {"font", "texts"}  per text what hb-shape does with kern alone:
                    per glyph [name, XAdvance change, XOffset].
 """
@@ -49,15 +51,18 @@ feature kern {
 CLASS0 = {"A": -20, "T": 15}
 
 
-def answer(font, out):
-    font.save(out)
-    font = TTFont(out)
+def answer(font, req):
+    font.save(req["out"])
+    font = TTFont(req["out"])
     order = font.getGlyphOrder()
-    return {"glyphs": order,
-            "advances": [font["hmtx"][name][0] for name in order],
-            "upem": font["head"].unitsPerEm,
-            "cmap": {str(code): order.index(name) for code, name in font.getBestCmap().items()},
-            "gpos": font.getTableData("GPOS").hex()}
+    result = {"glyphs": order,
+              "advances": [font["hmtx"][name][0] for name in order],
+              "upem": font["head"].unitsPerEm,
+              "cmap": {str(code): order.index(name) for code, name in font.getBestCmap().items()},
+              "gpos": font.getTableData("GPOS").hex()}
+    if "texts" in req:
+        result["shaped"] = shape(req["out"], req["texts"])
+    return result
 
 
 def mode_font(req):
@@ -66,7 +71,7 @@ def mode_font(req):
     assert st.Format == 2
     for glyph, value in CLASS0.items():
         st.Class1Record[st.ClassDef1.classDefs.get(glyph, 0)].Class2Record[0].Value1.XAdvance = value
-    return answer(font, req["out"])
+    return answer(font, req)
 
 
 def value(fmt, fields):
@@ -175,7 +180,7 @@ def mode_tables(req):
     table.ScriptList.ScriptCount = 2
     font["GPOS"] = newTable("GPOS")
     font["GPOS"].table = table
-    return answer(font, req["out"])
+    return answer(font, req)
 
 
 def mode_splice(req):
@@ -185,23 +190,30 @@ def mode_splice(req):
     font["GPOS"] = table
     font.save(req["out"])
     lookups = TTFont(req["out"])["GPOS"].table.LookupList.Lookup
-    return {"formats": [[st.Format for st in lookup.SubTable] for lookup in lookups]}
+    result = {"formats": [[st.Format for st in lookup.SubTable] for lookup in lookups]}
+    if "texts" in req:
+        result["shaped"] = shape(req["out"], req["texts"])
+    return result
 
 
 def mode_shape(req):
-    font = TTFont(req["font"])
+    return shape(req["font"], req["texts"])
+
+
+def shape(path, texts_to_shape):
+    font = TTFont(path)
     hmtx = font["hmtx"]
     # One hb-shape for all texts: a line of the text file each, a line of JSON each.
     with tempfile.NamedTemporaryFile("w", suffix=".txt", encoding="utf-8") as texts:
-        texts.write("".join(text + "\n" for text in req["texts"]))
+        texts.write("".join(text + "\n" for text in texts_to_shape))
         texts.flush()
         shaped = subprocess.run(
             ["hb-shape", "--output-format=json", "--no-clusters",
              "--features=-liga,-clig,-calt,-rlig,-ccmp,-locl,-mark,-mkmk,-curs",
-             "--text-file=" + texts.name, req["font"]],
+             "--text-file=" + texts.name, path],
             check=True, capture_output=True, text=True).stdout
     lines = [line for line in shaped.splitlines() if line.strip()]
-    assert len(lines) == len(req["texts"])
+    assert len(lines) == len(texts_to_shape)
     return [[[g["g"], g["ax"] - hmtx[g["g"]][0], g["dx"]] for g in json.loads(line)]
             for line in lines]
 

@@ -962,10 +962,37 @@ std::vector<TGlyphPair> TGPOSPairLookupSub::ClaimedLaterPairs() const {
         if (pair->ClassFirst() != nullptr)
             for (TGlyphContainer* glyph : pair->ClassFirst()->Glyphs())
                 if (covered.Insert(glyph)) coveredList.push_back(glyph);
-    // A sub-table that adjusts second glyphs takes the second glyph along
-    // with every pair it answers for, an empty one too: no pair then starts
-    // at that glyph, in any sub-table of the lookup.
-    if (fItems->GetValueFormatsRight() != 0) {
+    const auto isClassTable = [](const TGPOSPairLookupSub& aSub) {
+        return std::any_of(aSub.fItems->begin(), aSub.fItems->end(), [](const TGPOSPair* aPair) {
+            return !IsGlyphPairClass(aPair->ClassFirst()) ||
+                   !IsGlyphPairClass(aPair->ClassSecond());
+        });
+    };
+    const TGlyphClass* class0 = FeatureSet()->GlyphClasses().Class0();
+    // The covered glyphs whose every pair must stay: a sub-table that adjusts
+    // second glyphs takes the second glyph along with every pair it answers
+    // for, an empty one too, so no pair starts at that glyph. Where this one
+    // does not but a later class table that covers the glyph does, the later
+    // one would take it along.
+    const bool secondValues = fItems->GetValueFormatsRight() != 0;
+    TGlyphSet takingAlong;
+    std::vector<TGlyphContainer*> takingAlongList;
+    if (secondValues) {
+        takingAlongList = coveredList;
+    } else {
+        for (qsizetype i = at + 1; i < subs.Count(); ++i) {
+            const auto* later = dynamic_cast<const TGPOSPairLookupSub*>(subs.Items(i));
+            if (later == nullptr || later->fItems->GetValueFormatsRight() == 0 ||
+                !isClassTable(*later))
+                continue;
+            for (const TGPOSPair* pair : *later->fItems)
+                if (pair->ClassFirst() != nullptr)
+                    for (TGlyphContainer* glyph : pair->ClassFirst()->Glyphs())
+                        if (covered.Contains(glyph) && takingAlong.Insert(glyph))
+                            takingAlongList.push_back(glyph);
+        }
+    }
+    if (!takingAlongList.empty()) {
         TGlyphSet starting;
         std::vector<TGlyphContainer*> startingList;
         for (const TAbstractFeatureSetLookupSub* sub : subs)
@@ -974,18 +1001,20 @@ std::vector<TGlyphPair> TGPOSPairLookupSub::ClaimedLaterPairs() const {
                     if (pair->ClassFirst() != nullptr)
                         for (TGlyphContainer* glyph : pair->ClassFirst()->Glyphs())
                             if (starting.Insert(glyph)) startingList.push_back(glyph);
-        for (TGlyphContainer* first : coveredList)
+        for (TGlyphContainer* first : takingAlongList)
             for (TGlyphContainer* second : startingList)
                 result.push_back({first, second});
     }
-    const TGlyphClass* class0 = FeatureSet()->GlyphClasses().Class0();
     for (qsizetype i = at + 1; i < subs.Count(); ++i) {
         const auto* later = dynamic_cast<const TGPOSPairLookupSub*>(subs.Items(i));
         if (later == nullptr) continue;
+        // An empty pair changes nothing, unless it takes its second glyph along.
+        const bool laterTakesAlong = later->fItems->GetValueFormatsRight() != 0;
         std::vector<TGlyphContainer*> laterClass0;
         bool laterClass0Known = false;
         for (const TGPOSPair* pair : *later->fItems) {
-            if (pair->ClassFirst() == nullptr || pair->ClassSecond() == nullptr || pair->AllEmpty())
+            if (pair->ClassFirst() == nullptr || pair->ClassSecond() == nullptr ||
+                (pair->AllEmpty() && !laterTakesAlong))
                 continue;
             std::vector<TGlyphContainer*> firsts;
             for (TGlyphContainer* glyph : pair->ClassFirst()->Glyphs())

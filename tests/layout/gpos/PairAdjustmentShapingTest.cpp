@@ -300,6 +300,16 @@ TEST_F(PairAdjustmentShapingTest, ClassTablesKeepWhatTheirEmptyCellsMean) {
                              [[null, null], [null, null]]]},
                 {"format": 1, "vf1": 4, "vf2": 0,
                  "sets": {"T": [["o", {"XAdvance": -30}, null]], "A": [["o", {"XAdvance": -8}, null]]}}]]})")},
+        // The class table answers for "YA" and lets A start a pair ("AY"
+        // -10); the later table's empty Y A would take A along.
+        {"a later table's empty pair",
+         json(R"({"lookups": [[{"format": 2, "vf1": 4, "vf2": 0, "coverage": ["T", "Y"],
+                 "classDef1": {"Y": 1}, "classDef2": {"o": 1},
+                 "records": [[[null, null], [{"XAdvance": -20}, null]],
+                             [[null, null], [{"XAdvance": -30}, null]]]},
+                {"format": 1, "vf1": 4, "vf2": 4,
+                 "sets": {"Y": [["A", null, null]],
+                          "A": [["Y", {"XAdvance": -10}, {"XAdvance": 5}]]}}]]})")},
         // Second-glyph values: every record, an empty one too, takes the
         // second glyph along, so "AAV" kerns nothing.
         {"second-glyph values and placements",

@@ -167,6 +167,9 @@ bool TLanguageManager::TrySetLang(const QString& aLang, bool aSync) {
         try {
             RunOnMainThread([this, rightToLeft] { ApplyLanguage(rightToLeft); });
         } catch (...) {
+            // A window that failed to take the language is reported as any
+            // worker's failure is; the caller has long returned.
+            TExceptionHandler::HandleException(std::current_exception());
         }
         fPendingApplyDone = true;
         WakeMainThread();

@@ -79,22 +79,44 @@ bool InSecondClass(const TGPOSPairList& aPairs, const TGlyphContainer* aGlyph) {
 
 using TGlyphSet = TPointerMap<TGlyphContainer, bool>;
 
-// The glyphs of the pairs' second classes other than class0. A class table
-// repeats each second class once per first class: each is taken once.
-TGlyphSet SecondClassGlyphs(const TGPOSPairList& aPairs) {
-    const TGlyphClass* class0 = aPairs.FeatureSet()->GlyphClasses().Class0();
-    TPointerMap<TGlyphClass, bool> taken;
-    TGlyphSet result;
-    const TGlyphClass* last = nullptr;
-    for (const TGPOSPair* pair : aPairs) {
-        const TGlyphClass* second = pair->ClassSecond();
-        if (second == nullptr || second == class0 || second == last) continue;
-        last = second;
-        if (!taken.Insert(second)) continue;
-        for (const TGlyphContainer* glyph : second->Glyphs())
-            result.Insert(glyph);
+// The second classes of pairs, taken as the pairs come, each once: a class
+// table repeats each second class once per first class.
+class TSecondClasses {
+public:
+    explicit TSecondClasses(const TGlyphClass* aClass0) : fClass0(aClass0) {}
+    void Take(const TGlyphClass* aSecond) {
+        if (aSecond == fLast) return;
+        fLast = aSecond;
+        if (aSecond == fClass0)
+            fClass0Taken = true;
+        else if (aSecond != nullptr)
+            fTaken.Insert(aSecond);
     }
-    return result;
+    // Whether a pair had class0 as its second class.
+    bool Class0Taken() const { return fClass0Taken; }
+    // The glyphs of the classes other than class0.
+    TGlyphSet Glyphs() const {
+        TGlyphSet result;
+        fTaken.ForEach([&](const TGlyphClass* aClass, bool) {
+            for (const TGlyphContainer* glyph : aClass->Glyphs())
+                result.Insert(glyph);
+        });
+        return result;
+    }
+
+private:
+    const TGlyphClass* fClass0;
+    const TGlyphClass* fLast = nullptr;
+    bool fClass0Taken = false;
+    TPointerMap<TGlyphClass, bool> fTaken;
+};
+
+// The glyphs of the pairs' second classes other than class0.
+TGlyphSet SecondClassGlyphs(const TGPOSPairList& aPairs) {
+    TSecondClasses seconds(aPairs.FeatureSet()->GlyphClasses().Class0());
+    for (const TGPOSPair* pair : aPairs)
+        seconds.Take(pair->ClassSecond());
+    return seconds.Glyphs();
 }
 
 // The glyphs of the font that class0 stands for as the pairs' second class,
@@ -537,15 +559,19 @@ struct TPairIndex {
 
     explicit TPairIndex(TGPOSPairList& aItems) {
         size_t count = 0;
+        // Taken in the one pass that counts: a pass over a large sub-table's
+        // pairs costs more than what it does with them.
+        TSecondClasses seconds(aItems.FeatureSet()->GlyphClasses().Class0());
         for (const TGPOSPair* pair : aItems) {
             for (const TGlyphClass* side : {pair->ClassFirst(), pair->ClassSecond()})
                 if (side != nullptr && !side->IsSingleClass()) ClassMode = true;
             if (pair->ClassFirst() != nullptr) count += pair->ClassFirst()->Glyphs().size();
+            seconds.Take(pair->ClassSecond());
         }
         SecondValues = aItems.GetValueFormatsRight() != 0;
-        if (UsesClass0(aItems)) {
+        if (seconds.Class0Taken()) {
             Class0 = aItems.FeatureSet()->GlyphClasses().Class0();
-            SecondGlyphs = SecondClassGlyphs(aItems);
+            SecondGlyphs = seconds.Glyphs();
         }
         // About one glyph per group.
         int32_t bits = 4;

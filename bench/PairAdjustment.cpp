@@ -41,6 +41,17 @@ int16_t KernValue(int a, int b) {
     return int16_t(-1 - (a * 31 + b * 17) % 120);
 }
 
+// A class of the aSize glyphs from aStart, named aPrefix with a number.
+TGlyphClass* MakeClass(TGlyphClassList& aClasses, int aStart, int aSize, const QString& aPrefix) {
+    auto created = aClasses.AddGlyphClass(gcsAuto, QString());
+    for (int g = aStart; g < aStart + aSize; ++g)
+        created->AddGlyphByID(g);
+    aClasses.CreateUniqueAutoClassName(created.get(), aPrefix);
+    TGlyphClass* result = nullptr;
+    aClasses.ForceByClass(created, result);
+    return result;
+}
+
 struct TFixture {
     TFontContainer font;
     std::vector<TGlyphClass*> firsts;
@@ -52,13 +63,7 @@ struct TFixture {
             font.Items(i)->SetName(QStringLiteral("g%1").arg(i));
         TGlyphClassList& classes = font.FeatureSet().GlyphClasses();
         auto makeClass = [&](int aStart) {
-            auto created = classes.AddGlyphClass(gcsAuto, QString());
-            for (int g = aStart; g < aStart + kClassSize; ++g)
-                created->AddGlyphByID(g);
-            classes.CreateUniqueAutoClassName(created.get(), QStringLiteral("Kern"));
-            TGlyphClass* result = nullptr;
-            classes.ForceByClass(created, result);
-            return result;
+            return MakeClass(classes, aStart, kClassSize, QStringLiteral("Kern"));
         };
         for (int f = 0; f < kFirstClasses; ++f)
             firsts.push_back(makeClass(1 + f * kClassSize));
@@ -216,13 +221,7 @@ struct TShapeFixture {
         TOpenTypeFeatureSet& set = font.FeatureSet();
         TGlyphClassList& classes = set.GlyphClasses();
         auto makeClass = [&](int aStart) {
-            auto created = classes.AddGlyphClass(gcsAuto, QString());
-            for (int g = aStart; g < aStart + kShapeClassSize; ++g)
-                created->AddGlyphByID(g);
-            classes.CreateUniqueAutoClassName(created.get(), QStringLiteral("Shape"));
-            TGlyphClass* result = nullptr;
-            classes.ForceByClass(created, result);
-            return result;
+            return MakeClass(classes, aStart, kShapeClassSize, QStringLiteral("Shape"));
         };
         std::vector<TGlyphClass*> seconds;
         for (int s = 0; s < kShapeSecondClasses; ++s)

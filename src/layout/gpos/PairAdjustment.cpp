@@ -143,6 +143,17 @@ TGlyphClass* ClassOfGlyphs(TGlyphClassList& aClasses,
     return result;
 }
 
+// A pair of no value at the end of aPairs, with the default master's empty
+// record on both sides as a pair read from a font has.
+void AddEmptyPair(TGPOSPairList& aPairs, TGlyphClass* aFirst, TGlyphClass* aSecond) {
+    auto* pair = aPairs.AddNew<TGPOSPair>(aPairs.FeatureSet(), aFirst, aSecond);
+    TFontContainer* font = aPairs.FeatureSet()->FontContainer();
+    TFontMaster* master = font != nullptr ? font->FontMasters().DefaultMaster() : nullptr;
+    if (master == nullptr) return;
+    pair->LayersFirst().AddMaster(master);
+    pair->LayersSecond().AddMaster(master);
+}
+
 // class0 as the pairs' second class becomes a class of the glyphs it stands
 // for, so that the pairs keep their glyphs when the sub-table's other second
 // classes change; with no such glyph, its pairs go. An empty pair against
@@ -1064,18 +1075,11 @@ void TGPOSPairLookupSub::AddClaimedPairs(const std::vector<TGlyphPair>& aClaimed
     if (aClaimed.empty()) return;
     TGlyphClassList& classes = FeatureSet()->GlyphClasses();
     TFastGlyphIds fast(classes);
-    TFontContainer* font = FeatureSet()->FontContainer();
-    TFontMaster* master = font != nullptr ? font->FontMasters().DefaultMaster() : nullptr;
     // At the end: where the sub-table has a pair of the same glyphs, that
     // one comes first and the empty one goes as its duplicate.
-    for (const TGlyphPair& claimed : aClaimed) {
-        auto* pair = fItems->AddNew<TGPOSPair>(
-            FeatureSet(), classes.ForceByGlyphId(claimed.first->GlyphIndex()),
-            classes.ForceByGlyphId(claimed.second->GlyphIndex()));
-        if (master == nullptr) continue;
-        pair->LayersFirst().AddMaster(master);
-        pair->LayersSecond().AddMaster(master);
-    }
+    for (const TGlyphPair& claimed : aClaimed)
+        AddEmptyPair(*fItems, classes.ForceByGlyphId(claimed.first->GlyphIndex()),
+                     classes.ForceByGlyphId(claimed.second->GlyphIndex()));
 }
 
 void TGPOSPairLookupSub::BreakAllItems() {
@@ -1123,6 +1127,11 @@ void TGPOSPairLookupSub::SeparateOverlappingClasses() {
     // classes; every class is the union of its parts, in part order.
     struct TSide {
         QHash<const TGlyphClass*, std::vector<TGlyphClass*>> PartsOf;
+        const std::vector<TGlyphClass*>& Parts(const TGlyphClass* aClass) const {
+            static const std::vector<TGlyphClass*> kNone;
+            const auto found = PartsOf.constFind(aClass);
+            return found != PartsOf.cend() ? *found : kNone;
+        }
     };
     const auto separate = [&](bool aFirst) {
         std::vector<TGlyphClass*> sideClasses;
@@ -1164,12 +1173,12 @@ void TGPOSPairLookupSub::SeparateOverlappingClasses() {
     // first pair of two glyphs answers for them, as before.
     QSet<std::pair<const TGlyphClass*, const TGlyphClass*>> made;
     TOpenTypeFeatureSet* set = FeatureSet();
+    const std::vector<TGlyphClass*> class0Side{classes.Class0()};
     for (auto& pair : TakeAll(*fItems)) {
         if (pair->ClassFirst() == nullptr || pair->ClassSecond() == nullptr) continue;
-        const std::vector<TGlyphClass*> class0Side{classes.Class0()};
         const std::vector<TGlyphClass*>& secondParts =
-            pair->ClassSecond() == class0 ? class0Side : seconds.PartsOf.value(pair->ClassSecond());
-        for (TGlyphClass* first : firsts.PartsOf.value(pair->ClassFirst()))
+            pair->ClassSecond() == class0 ? class0Side : seconds.Parts(pair->ClassSecond());
+        for (TGlyphClass* first : firsts.Parts(pair->ClassFirst()))
             for (TGlyphClass* second : secondParts) {
                 const std::pair<const TGlyphClass*, const TGlyphClass*> key(first, second);
                 if (made.contains(key)) continue;
@@ -1835,16 +1844,6 @@ void TGPOSPairLookupSub::LoadFormat2(const TByteReader& aTable) {
             firstClasses[aClass] = classOf(*classDef1.GetClass(aClass));
         return firstClasses[aClass];
     };
-    // An empty pair: a class cell that holds nothing, kept where it means something.
-    const auto addEmpty = [&](TGlyphClass* aFirst, TGlyphClass* aSecond) {
-        auto* added = fItems->AddNew<TGPOSPair>(FeatureSet(), aFirst, aSecond);
-        TFontMaster* master = FeatureSet()->FontContainer() != nullptr
-                                  ? FeatureSet()->FontContainer()->FontMasters().DefaultMaster()
-                                  : nullptr;
-        if (master == nullptr) return;
-        added->LayersFirst().AddMaster(master);
-        added->LayersSecond().AddMaster(master);
-    };
     // One pair is read into until a record holds a value: most cells of a
     // class table are empty.
     std::unique_ptr<TGPOSPair> pair;
@@ -1880,13 +1879,13 @@ void TGPOSPairLookupSub::LoadFormat2(const TByteReader& aTable) {
     if (class0Row >= 0)
         for (uint16_t k = 1; k < class2Count; ++k)
             if (secondClasses[k] == nullptr && !classDef2.GetClass(k)->IsEmpty())
-                addEmpty(firstClass(uint16_t(class0Row)), secondClass(k));
+                AddEmptyPair(*fItems, firstClass(uint16_t(class0Row)), secondClass(k));
     // A first class of no value is covered all the same: the sub-table
     // answers for its glyphs, and a later one does not kern them. An empty
     // pair against class 0 keeps it covered.
     for (uint16_t c = 0; c < class1Count; ++c)
         if (firstClasses[c] == nullptr && !classDef1.GetClass(c)->IsEmpty())
-            addEmpty(firstClass(c), classes.Class0());
+            AddEmptyPair(*fItems, firstClass(c), classes.Class0());
     // Classes of one glyph each read as glyph pairs, which would leave the
     // glyph pairs without a pair to later sub-tables: an empty pair against
     // class 0 keeps the sub-table a class table.
@@ -1894,7 +1893,7 @@ void TGPOSPairLookupSub::LoadFormat2(const TByteReader& aTable) {
         return !aPair->ClassFirst()->IsSingleClass() || !aPair->ClassSecond()->IsSingleClass();
     });
     if (!classTable && !fItems->IsEmpty())
-        addEmpty(fItems->Items(0)->ClassFirst(), classes.Class0());
+        AddEmptyPair(*fItems, fItems->Items(0)->ClassFirst(), classes.Class0());
 }
 
 // --- TGPOSPairLookup

@@ -36,6 +36,18 @@ QRect WhitePage(const QImage& aImage, const QRect& aArea) {
     return page;
 }
 
+// A one-page symbol template named "Symbols" of the codes aCodes ("$F041, ...").
+TFontTemplate* SymbolTemplate(const QString& aCodes) {
+    auto* symbols = new TFontTemplate;
+    symbols->SetName(QStringLiteral("Symbols"));
+    symbols->TableColumns = 4;
+    symbols->TableRows = 2;
+    symbols->FSignatureColSpan = 0;
+    symbols->IsSymbol = true;
+    symbols->Characters().AssignCharactersEx(aCodes);
+    return symbols;
+}
+
 // Fit Page shows the whole first page of the basic set: its header and grid
 // lines run across the page where the painter put them.
 TEST(EmptyTemplateWindow, FitPageShowsTheGrid) {
@@ -97,13 +109,7 @@ TEST(EmptyTemplateWindow, SymbolTemplateCaptionsItsCharacters) {
     window.show();
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window, kWindowDeadlineMs));
-    auto* symbols = new TFontTemplate;
-    symbols->SetName(QStringLiteral("Symbols"));
-    symbols->TableColumns = 4;
-    symbols->TableRows = 2;
-    symbols->FSignatureColSpan = 0;
-    symbols->IsSymbol = true;
-    symbols->Characters().AssignCharactersEx(QStringLiteral("$F041, $F080, $F0A7, $F123"));
+    TFontTemplate* symbols = SymbolTemplate(QStringLiteral("$F041, $F080, $F0A7, $F123"));
     document.Templates().Add(symbols);
     TEmptyTemplateView* view = window.EmptyTemplateView();
     view->FillTemplateNames(document.Templates(), int(document.Templates().Count() - 1));
@@ -149,14 +155,7 @@ TEST(EmptyTemplateWindow, FirstPaintedPageUsesTheChosenNumberStyle) {
     {
         TFontTemplates library;
         library.AddBuiltIns();
-        auto* symbols = new TFontTemplate;
-        symbols->SetName(QStringLiteral("Symbols"));
-        symbols->TableColumns = 4;
-        symbols->TableRows = 2;
-        symbols->FSignatureColSpan = 0;
-        symbols->IsSymbol = true;
-        symbols->Characters().AssignCharactersEx(QStringLiteral("$F041, $F123"));
-        library.Add(symbols);
+        library.Add(SymbolTemplate(QStringLiteral("$F041, $F123")));
         library.SaveToFile();
     }
     const uint8_t style = CodepointStyle();

@@ -26,6 +26,7 @@
 #include "template/generation/GridMap.h"
 #include "template/generation/StageTimer.h"
 #include "template/model/FontTemplate.h"
+#include "template/pages/TemplatePainter.h"
 
 namespace qm {
 
@@ -437,7 +438,8 @@ void TTemplateToFontThread::ProcessCells(const TTemplateFrameInfo& aFrame) {
     }
     const double scale = (rows * kRowInEm * kUnitsPerEm / leftLength) * kCellEnlargement *
                          fOptions.FontGenerationScale / 100.0;
-    const double k = t.CellRatioCaption / 100.0;
+    // The band as printed: a side band may be wider than the template's ratio.
+    const double k = CaptionBandShare(t);
     double capL = 0, capT = 0, capR = 0, capB = 0;
     switch (t.CellCaptionPosition) {
         case 0:
@@ -484,10 +486,12 @@ void TTemplateToFontThread::ProcessCells(const TTemplateFrameInfo& aFrame) {
                                          (double(pages) * columns * rows))) +
                                kFirstCellProgress);
             if (fOptions.CellPause > 0) Sleep(fOptions.CellPause);
-            // The nine points, on the straightened grid.
-            const double left = double(c) / columns + kOuterInset + capL;
-            const double right =
-                signature ? kGridRight - capR : double(c + 1) / columns - kOuterInset - capR;
+            // The nine points, on the straightened grid. A side band of the
+            // signature takes its share of the whole span, as printed.
+            const double spanned = signature ? t.SignatureColSpan() : 1;
+            const double left = double(c) / columns + kOuterInset + capL * spanned;
+            const double right = signature ? kGridRight - capR * spanned
+                                           : double(c + 1) / columns - kOuterInset - capR;
             const double top = double(r) / rows + kOuterInset + capT;
             const double bottom = double(r + 1) / rows - kOuterInset - capB;
             TCellGeometry geometry;

@@ -82,6 +82,14 @@ const TPageErrorTexts SError8{
     {QStringLiteral("TemplateToFont.Error8Page"),
      QStringLiteral("Unable to process template page %d. Please make sure it is a rectangular "
                     "shape that is clearly visible and not interrupted.")}};
+const TPageErrorTexts SError10{
+    {QStringLiteral("TemplateToFont.Error10"),
+     QStringLiteral("Unable to process the template. Its frame runs off the picture: please make "
+                    "sure the whole page, with a margin of paper around the frame, is on it.")},
+    {QStringLiteral("TemplateToFont.Error10Page"),
+     QStringLiteral("Unable to process template page %d. Its frame runs off the picture: please "
+                    "make sure the whole page, with a margin of paper around the frame, is on "
+                    "it.")}};
 const TPageErrorTexts SError999{
     {QStringLiteral("TemplateToFont.Error999"),
      QStringLiteral("An error occured while processing the template. Please try again.")},
@@ -96,6 +104,8 @@ const TPageErrorTexts& PageErrorTexts(TTemplateError aError) {
             return SError2;
         case TTemplateError::Skewed:
             return SError8;
+        case TTemplateError::FrameOffPicture:
+            return SError10;
         case TTemplateError::Exception:
             return SError999;
         default:
@@ -158,7 +168,8 @@ void TTemplateToFontThread::RegisterSnippets() {
           &SProcessingSignature, &SProcessingCharacters, &SError5, &SError6, &SError7,
           &SNotRegularFile, &SDamagedPage, &SPageOutOfMemory})
         RegisterSnippet(*s);
-    for (const TPageErrorTexts* t : {&SError1, &SError2, &SError3, &SError8, &SError999}) {
+    for (const TPageErrorTexts* t :
+         {&SError1, &SError2, &SError3, &SError8, &SError10, &SError999}) {
         RegisterSnippet(t->Single);
         RegisterSnippet(t->Multi);
     }
@@ -414,7 +425,9 @@ void TTemplateToFontThread::AnalysePage(const QImage& aPage) {
     const TTemplateError error = fAnalysis.FindGrid(fThreshold, frame);
     detection.Stop();
     if (fErrorOccured || Terminated()) return;
-    if (error != TTemplateError::NoFrame && error != TTemplateError::NoCrossing) fLastFrame = frame;
+    if (error != TTemplateError::NoFrame && error != TTemplateError::FrameOffPicture &&
+        error != TTemplateError::NoCrossing)
+        fLastFrame = frame;
     if (error != TTemplateError::None) {
         ReportPageError(error);
         return;

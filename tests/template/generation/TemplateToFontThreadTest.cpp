@@ -904,7 +904,6 @@ TEST_F(Generation, FramesRunningOffThePictureAreRefused) {
     TPageOptions turn;
     turn.Scan.RotationDegrees = -5;
     const TTemplatePage turned = SynthesiseTemplatePage(*one, 1, turn);
-    const TTemplatePage second = SynthesiseTemplatePage(*two, 2, {});
     ASSERT_FALSE(upright.Image.isNull());
     const QRect frame = upright.Frame.toAlignedRect();
     // The turned frame's corners on the picture: the top-left one is the
@@ -919,7 +918,8 @@ TEST_F(Generation, FramesRunningOffThePictureAreRefused) {
     const struct {
         const char* Name;
         QImage Page;
-        bool Second;  // page 2 of the two-page template
+        // Page 2 of a template of two pages (of the same grid as the page's).
+        bool Second;
         bool Taken;
     } cases[] = {
         {"whole", upright.Image, false, true},
@@ -929,7 +929,7 @@ TEST_F(Generation, FramesRunningOffThePictureAreRefused) {
          false, true},
         {"turned, whole", turned.Image, false, true},
         {"left side 40 pixels off", from(upright.Image, frame.left() + 40, 0, w, h), false, false},
-        {"right side 200 pixels off", from(second.Image, 0, 0, frame.right() - 200, h), true,
+        {"right side 200 pixels off", from(upright.Image, 0, 0, frame.right() - 200, h), true,
          false},
         {"top-left corner 150 pixels off", from(turned.Image, int(topLeft.x()) + 150, 0, w, h),
          false, false},

@@ -164,10 +164,11 @@ TTemplatePage SynthesiseTemplatePage(const TFontTemplate& aTemplate, int aPage,
     double pixelSize = (aTemplate.HeightBaseline() - capTop) * page.CellHeight / capRatio;
     if (aTemplate.HeightBaseline() - capTop <= 0.05)
         pixelSize = (aTemplate.HeightBaseline() - 0.1) * page.CellHeight / capRatio;
-    const double bandWidth =
-        aTemplate.CellCaptionPosition == 1 || aTemplate.CellCaptionPosition == 3
-            ? page.CellWidth * aTemplate.CellRatioCaption / 100.0
-            : 0.0;
+    // The band as the printed page has it: a side band may be wider than the
+    // template's ratio.
+    const double k = CaptionBandShare(aTemplate);
+    const bool sideBand = aTemplate.CellCaptionPosition == 1 || aTemplate.CellCaptionPosition == 3;
+    const double bandWidth = sideBand ? page.CellWidth * k : 0.0;
     for (qsizetype i = 0; i < aTemplate.Characters().Count(); ++i) {
         const QRectF box =
             GlyphPath(probe, char32_t(aTemplate.Characters().Items(i))).boundingRect();
@@ -185,7 +186,6 @@ TTemplatePage SynthesiseTemplatePage(const TFontTemplate& aTemplate, int aPage,
 
     std::mt19937 random(aOptions.Seed);
     std::uniform_real_distribution<double> jitter(-aOptions.Jitter, aOptions.Jitter);
-    const double k = aTemplate.CellRatioCaption / 100.0;
     for (int c = 0; c < columns; ++c)
         for (int r = 0; r < rows; ++r) {
             const int part = aTemplate.PartOfSignature(aPage, c, r);
@@ -240,7 +240,13 @@ TTemplatePage SynthesiseTemplatePage(const TFontTemplate& aTemplate, int aPage,
                 }
                 if (codepoint >= 0) {
                     const QString text = CodepointToDisplayString(aTemplate.IsSymbol, codepoint);
-                    const QPainterPath caption = TextPath(captionFont, text);
+                    QPainterPath caption = TextPath(captionFont, text);
+                    // A caption keeps inside a narrow band at the side of its cell,
+                    // as the printed one does.
+                    const double room = band.width() - 2 * HiMetric(30, dpi);
+                    const double wide = caption.boundingRect().width();
+                    if (sideBand && room > 0 && wide > room)
+                        caption = QTransform::fromScale(room / wide, room / wide).map(caption);
                     const QRectF cb = caption.boundingRect();
                     painter.setPen(Qt::NoPen);
                     painter.setBrush(Qt::black);
@@ -316,9 +322,18 @@ TTemplatePage InkPaintedPage(const QImage& aBlank, const TFontTemplate& aTemplat
     double writingWidth = page.CellWidth;
     for (const TPaintedCell& cell : aPainted.Cells)
         if (!cell.IsSignature) writingWidth = std::min(writingWidth, cell.Writing.width() * scale);
+    QRawFont fallbackProbe;
+    if (!aOptions.FallbackFontFile.isEmpty())
+        fallbackProbe = QRawFont(aOptions.FallbackFontFile, 1000, QFont::PreferNoHinting);
+    // A character of the hand, or of the fallback when the hand lacks it.
+    const auto written = [](const QRawFont& aHand, const QRawFont& aFallback, char32_t aCharacter) {
+        QPainterPath path = GlyphPath(aHand, aCharacter);
+        if (path.isEmpty() && aFallback.isValid()) path = GlyphPath(aFallback, aCharacter);
+        return path;
+    };
     for (qsizetype i = 0; i < aTemplate.Characters().Count(); ++i) {
         const QRectF box =
-            GlyphPath(probe, char32_t(aTemplate.Characters().Items(i))).boundingRect();
+            written(probe, fallbackProbe, char32_t(aTemplate.Characters().Items(i))).boundingRect();
         if (box.width() > 0)
             pixelSize = std::min(pixelSize, 0.8 * writingWidth / (box.width() / 1000.0));
     }
@@ -326,6 +341,9 @@ TTemplatePage InkPaintedPage(const QImage& aBlank, const TFontTemplate& aTemplat
     page.FontPixelSize = pixelSize;
     QRawFont font(aOptions.FontFile, pixelSize, QFont::PreferNoHinting);
     page.UnitsPerEm = font.unitsPerEm();
+    QRawFont fallback;
+    if (fallbackProbe.isValid())
+        fallback = QRawFont(aOptions.FallbackFontFile, pixelSize, QFont::PreferNoHinting);
 
     QPainter painter(&page.Image);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -340,8 +358,9 @@ TTemplatePage InkPaintedPage(const QImage& aBlank, const TFontTemplate& aTemplat
         if (std::find(aOptions.EmptyCells.begin(), aOptions.EmptyCells.end(), index) !=
             aOptions.EmptyCells.end())
             continue;
-        QPainterPath ink = painted.IsSignature ? TextPath(font, QStringLiteral("Qm"))
-                                               : GlyphPath(font, char32_t(painted.Codepoint));
+        QPainterPath ink = painted.IsSignature
+                               ? TextPath(font, QStringLiteral("Qm"))
+                               : written(font, fallback, char32_t(painted.Codepoint));
         if (ink.isEmpty()) continue;
         const QRectF cell = toPixels.mapRect(painted.Cell);
         const QRectF writing = toPixels.mapRect(painted.Writing);

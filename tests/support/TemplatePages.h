@@ -53,6 +53,9 @@ struct TScanEffects {
 struct TPageOptions {
     int Dpi = 300;
     QString FontFile = QString::fromLatin1(kHandComicNeue);
+    // The characters FontFile lacks are written with this one when it is set
+    // (painted pages only).
+    QString FallbackFontFile;
     // Seeded random shifts of each character, as a fraction of the cell height.
     double Jitter = 0.0;
     uint32_t Seed = 1;

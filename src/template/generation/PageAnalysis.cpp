@@ -151,6 +151,12 @@ TTemplateError TPageAnalysis::FindGrid(int32_t aThreshold, TTemplateFrameInfo& a
     if (!FindTemplateFrame(FrameThreshold(aThreshold), info))
         return Cancelled() ? TTemplateError::None : TTemplateError::NoFrame;
     if (Cancelled()) return TTemplateError::None;
+    // A frame whose ink reaches the picture's edge may go on beyond it: a
+    // side or a corner cut off gives a grid that is not the printed one (the
+    // corners found are where the picture ends), however straight it looks.
+    if (info.MinX == 0 || info.MinY == 0 || info.MaxX == fPage.Width - 1 ||
+        info.MaxY == fPage.Height - 1)
+        return TTemplateError::FrameOffPicture;
     const TTemplateError corners = FindCorners(aFrame);
     if (Cancelled()) return TTemplateError::None;
     if (corners != TTemplateError::None) return corners;

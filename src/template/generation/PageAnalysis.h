@@ -74,10 +74,10 @@ public:
     // it is -1. May raise when memory runs out.
     int32_t Load(const QImage& aPage, int32_t aThreshold);
     // Finds the frame with aThreshold (a pixel is dark below it) and the cell
-    // grid's corners. NoFrame, CornerMissing, Skewed or NoCrossing when the
-    // page shows no usable template; None otherwise and when cancelled.
-    // aFrame holds the grid's corners and the skew unless the result is
-    // NoFrame or NoCrossing.
+    // grid's corners. NoFrame, FrameOffPicture, CornerMissing, Skewed or
+    // NoCrossing when the page shows no usable template; None otherwise and
+    // when cancelled. aFrame holds the grid's corners and the skew unless the
+    // result is NoFrame, FrameOffPicture or NoCrossing.
     TTemplateError FindGrid(int32_t aThreshold, TTemplateFrameInfo& aFrame);
 
     const TAnalysedPage& Page() const { return fPage; }

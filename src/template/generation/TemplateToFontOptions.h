@@ -46,6 +46,8 @@ enum class TTemplateError : int32_t {
     Skewed = 8,
     // Two grid lines that do not cross.
     NoCrossing = 9,
+    // The frame reaches the picture's edge: part of it may lie beyond.
+    FrameOffPicture = 10,
     Exception = 999,
 };
 

@@ -26,6 +26,7 @@
 #include "template/generation/GridMap.h"
 #include "template/generation/StageTimer.h"
 #include "template/model/FontTemplate.h"
+#include "template/pages/TemplatePainter.h"
 
 namespace qm {
 
@@ -81,6 +82,14 @@ const TPageErrorTexts SError8{
     {QStringLiteral("TemplateToFont.Error8Page"),
      QStringLiteral("Unable to process template page %d. Please make sure it is a rectangular "
                     "shape that is clearly visible and not interrupted.")}};
+const TPageErrorTexts SError10{
+    {QStringLiteral("TemplateToFont.Error10"),
+     QStringLiteral("Unable to process the template. Its frame runs off the picture: please make "
+                    "sure the whole page, with a margin of paper around the frame, is on it.")},
+    {QStringLiteral("TemplateToFont.Error10Page"),
+     QStringLiteral("Unable to process template page %d. Its frame runs off the picture: please "
+                    "make sure the whole page, with a margin of paper around the frame, is on "
+                    "it.")}};
 const TPageErrorTexts SError999{
     {QStringLiteral("TemplateToFont.Error999"),
      QStringLiteral("An error occured while processing the template. Please try again.")},
@@ -95,6 +104,8 @@ const TPageErrorTexts& PageErrorTexts(TTemplateError aError) {
             return SError2;
         case TTemplateError::Skewed:
             return SError8;
+        case TTemplateError::FrameOffPicture:
+            return SError10;
         case TTemplateError::Exception:
             return SError999;
         default:
@@ -157,7 +168,8 @@ void TTemplateToFontThread::RegisterSnippets() {
           &SProcessingSignature, &SProcessingCharacters, &SError5, &SError6, &SError7,
           &SNotRegularFile, &SDamagedPage, &SPageOutOfMemory})
         RegisterSnippet(*s);
-    for (const TPageErrorTexts* t : {&SError1, &SError2, &SError3, &SError8, &SError999}) {
+    for (const TPageErrorTexts* t :
+         {&SError1, &SError2, &SError3, &SError8, &SError10, &SError999}) {
         RegisterSnippet(t->Single);
         RegisterSnippet(t->Multi);
     }
@@ -413,7 +425,9 @@ void TTemplateToFontThread::AnalysePage(const QImage& aPage) {
     const TTemplateError error = fAnalysis.FindGrid(fThreshold, frame);
     detection.Stop();
     if (fErrorOccured || Terminated()) return;
-    if (error != TTemplateError::NoFrame && error != TTemplateError::NoCrossing) fLastFrame = frame;
+    if (error != TTemplateError::NoFrame && error != TTemplateError::FrameOffPicture &&
+        error != TTemplateError::NoCrossing)
+        fLastFrame = frame;
     if (error != TTemplateError::None) {
         ReportPageError(error);
         return;
@@ -437,7 +451,8 @@ void TTemplateToFontThread::ProcessCells(const TTemplateFrameInfo& aFrame) {
     }
     const double scale = (rows * kRowInEm * kUnitsPerEm / leftLength) * kCellEnlargement *
                          fOptions.FontGenerationScale / 100.0;
-    const double k = t.CellRatioCaption / 100.0;
+    // The band as printed: a side band may be wider than the template's ratio.
+    const double k = CaptionBandShare(t);
     double capL = 0, capT = 0, capR = 0, capB = 0;
     switch (t.CellCaptionPosition) {
         case 0:
@@ -484,10 +499,12 @@ void TTemplateToFontThread::ProcessCells(const TTemplateFrameInfo& aFrame) {
                                          (double(pages) * columns * rows))) +
                                kFirstCellProgress);
             if (fOptions.CellPause > 0) Sleep(fOptions.CellPause);
-            // The nine points, on the straightened grid.
-            const double left = double(c) / columns + kOuterInset + capL;
-            const double right =
-                signature ? kGridRight - capR : double(c + 1) / columns - kOuterInset - capR;
+            // The nine points, on the straightened grid. A side band of the
+            // signature takes its share of the whole span, as printed.
+            const double spanned = signature ? t.SignatureColSpan() : 1;
+            const double left = double(c) / columns + kOuterInset + capL * spanned;
+            const double right = signature ? kGridRight - capR * spanned
+                                           : double(c + 1) / columns - kOuterInset - capR;
             const double top = double(r) / rows + kOuterInset + capT;
             const double bottom = double(r + 1) / rows - kOuterInset - capB;
             TCellGeometry geometry;

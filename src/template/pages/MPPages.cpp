@@ -24,8 +24,10 @@ TMPPage::~TMPPage() {
 }
 
 void TMPPage::Clear() {
-    if (!FValid) return;
-    QFile::remove(FTmpFilename);
+    // A name kept after its file went would be handed to generation as the
+    // page, which could then not read it.
+    if (FValid) QFile::remove(FTmpFilename);
+    FTmpFilename.clear();
     FValid = false;
 }
 
@@ -43,6 +45,7 @@ void TMPPage::SaveTemp(const QImage& aImage) {
         QFile::remove(name);
         throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(name, reason));
     }
+    if (FValid) QFile::remove(FTmpFilename);
     FTmpFilename = name;
     FChanged = false;
     FValid = true;

@@ -20,12 +20,17 @@ public:
     TMPPage(const TMPPage&) = delete;
     TMPPage& operator=(const TMPPage&) = delete;
 
-    // Deletes the page file of a valid page; the page is no longer valid.
+    // Deletes the page file of a valid page; the page is no longer valid and
+    // has no file name.
     void Clear();
     // The image in memory has changed: it must be written again.
     void Modified() { FChanged = true; }
-    // Writes aImage to a new page file, which becomes the page's. An older file
-    // of the page stays: the caller clears the page first.
+    // The image in memory is the page file's again (the caller read it back).
+    void Restored() { FChanged = false; }
+    // Writes aImage to a new page file, which becomes the page's; the page's
+    // older file is deleted once the new one is whole. When the new file
+    // cannot be written this raises EFCreateError and the page stays as it
+    // was: its file, name and size, valid or not.
     void SaveTemp(const QImage& aImage);
 
     const QString& OrgFilename() const { return FOrgFilename; }

@@ -3,6 +3,7 @@
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPainterPath>
 #include <QRawFont>
 #include <algorithm>
 
@@ -72,8 +73,16 @@ const QString kCaptionProbe = QStringLiteral("GFS!yYW4gv_@");
 // most of its width for the text.
 constexpr double kCaptionSideMargin = 60;
 // The smallest size (points) a caption is made to fit its band: smaller, a
-// letter is no longer read on paper, and the caption runs past the band.
+// letter is no longer read on paper.
 constexpr double kSmallestCaptionPoints = 6;
+// A band at the side of its cell is never narrower than this (page units) on
+// the narrowest grid it is printed on, A4 less the default side margins: a
+// code's number at the smallest size, turned along the band, fits between its
+// lines there ("$" of the page faces reaches 0.91 of the em).
+constexpr double kSmallestSideBand = 280;
+constexpr double kNarrowestGridWidth = 21000 - 2 * 1905;
+// The room a caption keeps from the lines around its band, beyond their pens.
+constexpr double kCaptionClearance = 30;
 
 // The face family and sizes (points) of the page texts. A family counts as
 // installed when fontconfig gives it or its metric-compatible stand-in for its
@@ -244,6 +253,86 @@ TPaintedCell CellWithCaption(const TFontTemplate& aTemplate, int32_t aPage, int3
     return cell;
 }
 
+// The ink of aText in aFont with its origin at (0, 0).
+QRectF TextInk(const QFont& aFont, const QString& aText) {
+    QPainterPath path;
+    path.addText(QPointF(0, 0), aFont, aText);
+    return path.boundingRect();
+}
+
+// aFont at aPixelSize (at least 1).
+QFont Resized(const QFont& aFont, int aPixelSize) {
+    QFont font = aFont;
+    font.setPixelSize(std::max(1, aPixelSize));
+    return font;
+}
+
+// The largest pixel size, at most aFont's, at which aText's ink fits aRoom
+// (turned by a quarter when aTurned); 0 when none does.
+int FittingPixelSize(const QFont& aFont, const QString& aText, QSizeF aRoom, bool aTurned) {
+    if (aTurned) aRoom.transpose();
+    if (aRoom.width() <= 0 || aRoom.height() <= 0) return 0;
+    const QRectF ink = TextInk(aFont, aText);
+    if (ink.isEmpty()) return aFont.pixelSize();
+    // The ink grows with the size, to a rounding of the outlines: the estimate
+    // is checked and lowered until it fits.
+    int size = std::min(aFont.pixelSize(),
+                        int(aFont.pixelSize() *
+                            std::min(aRoom.width() / ink.width(), aRoom.height() / ink.height())));
+    for (; size > 0; --size) {
+        const QRectF at = TextInk(Resized(aFont, size), aText);
+        if (at.width() <= aRoom.width() && at.height() <= aRoom.height()) break;
+    }
+    return size;
+}
+
+// Draws aText in aFont with its ink centred on aCentre, turned a quarter
+// counter-clockwise (read from the bottom up) when aTurned; returns the ink.
+QRectF PaintCentredInk(QPainter& aPainter, const QFont& aFont, const QString& aText,
+                       QPointF aCentre, bool aTurned) {
+    const QRectF ink = TextInk(aFont, aText);
+    aPainter.save();
+    aPainter.setFont(aFont);
+    aPainter.setPen(Qt::black);
+    aPainter.translate(aCentre);
+    if (aTurned) aPainter.rotate(-90);
+    aPainter.drawText(-ink.center(), aText);
+    aPainter.restore();
+    const QSizeF size = aTurned ? ink.size().transposed() : ink.size();
+    return QRectF(aCentre - QPointF(size.width() / 2, size.height() / 2), size);
+}
+
+// A caption in a band at the side of its cell, its font at the size the
+// narrow-band rule gave: across the band when its ink stays between the
+// band's lines; else across at a smaller size, not below aSmallest; else
+// turned along the band, at most at aLargest's size; and when nothing fits
+// at aSmallest, whichever way fits larger. Its ink never leaves the band.
+QRectF PaintSideCaption(QPainter& aPainter, TPaintedCell& aCell, const QFont& aFont,
+                        const QFont& aLargest, int aSmallest) {
+    const QString& text = aCell.Caption;
+    const QRectF& band = aCell.Band;
+    const double keep = kLinePen / 2 + kCaptionClearance;
+    const QRectF room = band.adjusted(keep, keep, -keep, -keep);
+    const QFontMetricsF metrics(aFont);
+    const QRectF ink = TextInk(aFont, text);
+    // Where a single centred line puts the ink across the band.
+    const double left = band.center().x() - metrics.horizontalAdvance(text) / 2;
+    if (left + ink.left() >= room.left() && left + ink.right() <= room.right() &&
+        ink.height() <= room.height()) {
+        aPainter.setFont(aFont);
+        aPainter.drawText(band, Qt::AlignCenter | Qt::TextSingleLine | Qt::TextDontClip, text);
+        const double baseline = band.center().y() + (metrics.ascent() - metrics.descent()) / 2;
+        return ink.translated(left, baseline);
+    }
+    const int across = FittingPixelSize(aFont, text, room.size(), false);
+    const int along = FittingPixelSize(aLargest, text, room.size(), true);
+    aCell.CaptionTurned = across < aSmallest && along > across;
+    const int size = aCell.CaptionTurned ? along : across;
+    if (size <= 0) return {};
+    return PaintCentredInk(aPainter, Resized(aFont, size), text, band.center(),
+                           aCell.CaptionTurned);
+}
+
 // The caption band of a cell (its line and its text) on the side the template
 // names; the writing area is what the band leaves.
 void PaintCaptionBand(QPainter& aPainter, TPaintedCell& aCell, int32_t aPosition, double aRatio,
@@ -276,32 +365,30 @@ void PaintCaptionBand(QPainter& aPainter, TPaintedCell& aCell, int32_t aPosition
         }
         textArea = aCell.Band;
     }
-    if (aKind != tpkGuidelineUnderlay && !aCell.Caption.isEmpty()) {
-        aPainter.setPen(Qt::black);
-        // The captions' size follows the band's height; a caption wider than
-        // its band (a code's number in a narrow cell) is made smaller rather
-        // than run over the cell's border, but never so small that it cannot
-        // be read.
-        const QFont captionFont = aPainter.font();
-        const double margin = std::min(kCaptionSideMargin, textArea.width() / 10);
-        const double room = textArea.width() - 2 * margin;
-        const double width = QFontMetricsF(captionFont).horizontalAdvance(aCell.Caption);
-        if (room > 0 && width > room) {
-            const int smallest =
-                std::min(captionFont.pixelSize(), PointsToHiMetric(kSmallestCaptionPoints));
-            const int fitted = std::max(smallest, int(captionFont.pixelSize() * room / width));
-            if (fitted < captionFont.pixelSize()) {
-                QFont smaller = captionFont;
-                smaller.setPixelSize(fitted);
-                aPainter.setFont(smaller);
-            }
-        }
-        // A caption still wider than its band runs past it whole, not cut
-        // at the band's lines.
+    if (aKind == tpkGuidelineUnderlay || aCell.Caption.isEmpty()) return;
+    aPainter.setPen(Qt::black);
+    // The captions' size follows the band's height; a caption wider than its
+    // band (a code's number in a narrow cell) is made smaller rather than run
+    // over the cell's border, but never so small that it cannot be read.
+    const QFont captionFont = aPainter.font();
+    const int smallest =
+        std::min(captionFont.pixelSize(), PointsToHiMetric(kSmallestCaptionPoints));
+    QFont font = captionFont;
+    const double margin = std::min(kCaptionSideMargin, textArea.width() / 10);
+    const double room = textArea.width() - 2 * margin;
+    const double width = QFontMetricsF(captionFont).horizontalAdvance(aCell.Caption);
+    if (room > 0 && width > room)
+        font.setPixelSize(std::max(smallest, int(captionFont.pixelSize() * room / width)));
+    if (aPosition == 1 || aPosition == 3) {
+        aCell.CaptionInk = PaintSideCaption(aPainter, aCell, font, captionFont, smallest);
+    } else {
+        // Above or below the writing, a caption still wider than its band runs
+        // past it whole, over the neighbours' bands, not cut at its lines.
+        aPainter.setFont(font);
         aPainter.drawText(textArea, Qt::AlignCenter | Qt::TextSingleLine | Qt::TextDontClip,
                           aCell.Caption);
-        aPainter.setFont(captionFont);
     }
+    aPainter.setFont(captionFont);
 }
 
 // The guideline ticks at the aCell's edges, and the lines between them the
@@ -335,6 +422,13 @@ void PaintCellGuides(QPainter& aPainter, TPaintedCell& aCell, const TFontTemplat
 }
 
 }  // namespace
+
+double CaptionBandShare(const TFontTemplate& aTemplate) {
+    const double share = aTemplate.CellRatioCaption / 100.0;
+    const int32_t position = aTemplate.CellCaptionPosition;
+    if ((position != 1 && position != 3) || aTemplate.TableColumns <= 0) return share;
+    return std::max(share, kSmallestSideBand * aTemplate.TableColumns / kNarrowestGridWidth);
+}
 
 int32_t PointsToHiMetric(double aPoints) {
     return int32_t(Round(aPoints * 2540.0 / 72.0));
@@ -487,7 +581,7 @@ TPaintedPage PaintTemplatePage(QPainter& aPainter, const TFontTemplate& aTemplat
     painted.CaptionFamily = QFontInfo(captionFont).family();
     painted.CaptionPixelSize = captionFont.pixelSize();
 
-    const double ratio = aTemplate.CellRatioCaption / 100.0;
+    const double ratio = CaptionBandShare(aTemplate);
     const TGridGeometry grid{left, gridTop, cellWidth, cellHeight, tick};
     aPainter.setFont(captionFont);
     for (int32_t c = 0; c < columns; ++c)

@@ -81,6 +81,10 @@ struct TPaintedCell {
     // the character (or a symbol code stands for none).
     QString Caption;
     bool CaptionIsNumber = false;
+    // For a caption at the side of its cell: whether it is turned along its
+    // band (read from the bottom up), and where its ink lies.
+    bool CaptionTurned = false;
+    QRectF CaptionInk;
     // The y of each guide line; -1 where the template has none.
     std::array<double, 4> GuideY{-1, -1, -1, -1};
 };
@@ -137,6 +141,13 @@ TPaintedPage PaintTemplatePage(QPainter& aPainter, const TFontTemplate& aTemplat
 // aFirstTime adds the paragraph on why it was printed.
 TPaintedInstructionPage PaintInstructionPage(QPainter& aPainter, bool aFirstTime,
                                              const TTemplatePageSetup& aSetup);
+
+// The share of its cell's height (caption above or below) or width (at the
+// side) that a cell's caption band takes: the template's ratio, and for a
+// band at the side at least what a code's number needs to fit inside it
+// across a narrow cell. The printed page and the generation worker place
+// the band by it.
+double CaptionBandShare(const TFontTemplate& aTemplate);
 
 // Points in the page unit: a point is 2540 / 72 hundredths of a millimetre.
 int32_t PointsToHiMetric(double aPoints);

@@ -892,6 +892,84 @@ TEST_F(Generation, FramesThatGiveNoGridAreRefused) {
     }
 }
 
+// A page whose frame runs off the picture is refused under its page number:
+// a side cut off 40 or 200 pixels inside the frame (the grid once ended at the
+// picture's edge, or was placed from where the picture ends), or a corner of
+// a turned page 150 pixels outside. The same pages whole, or cut to a narrow
+// margin of paper around the frame, are taken.
+TEST_F(Generation, FramesRunningOffThePictureAreRefused) {
+    std::unique_ptr<TFontTemplate> one(TFontTemplates::CreateBasicCharacterSet());
+    std::unique_ptr<TFontTemplate> two(TFontTemplates::CreateBasicAndExtendedCharacters());
+    const TTemplatePage upright = SynthesiseTemplatePage(*one, 1, {});
+    TPageOptions turn;
+    turn.Scan.RotationDegrees = -5;
+    const TTemplatePage turned = SynthesiseTemplatePage(*one, 1, turn);
+    ASSERT_FALSE(upright.Image.isNull());
+    const QRect frame = upright.Frame.toAlignedRect();
+    // The turned frame's corners on the picture: the top-left one is the
+    // leftmost, the bottom-left one lies well to its right.
+    const QPointF topLeft = turned.Scan.map(turned.Frame.topLeft());
+    const QPointF bottomLeft = turned.Scan.map(turned.Frame.bottomLeft());
+    ASSERT_GT(bottomLeft.x(), topLeft.x() + 150 + 50);
+    const auto from = [](const QImage& aImage, int aLeft, int aTop, int aRight, int aBottom) {
+        return aImage.copy(QRect(QPoint(aLeft, aTop), QPoint(aRight, aBottom)));
+    };
+    const int w = upright.Image.width() - 1, h = upright.Image.height() - 1;
+    const struct {
+        const char* Name;
+        QImage Page;
+        // Page 2 of a template of two pages (of the same grid as the page's).
+        bool Second;
+        bool Taken;
+    } cases[] = {
+        {"whole", upright.Image, false, true},
+        {"a margin of 10 pixels",
+         from(upright.Image, frame.left() - 10, frame.top() - 10, frame.right() + 10,
+              frame.bottom() + 10),
+         false, true},
+        {"turned, whole", turned.Image, false, true},
+        {"left side 40 pixels off", from(upright.Image, frame.left() + 40, 0, w, h), false, false},
+        {"right side 200 pixels off", from(upright.Image, 0, 0, frame.right() - 200, h), true,
+         false},
+        {"top-left corner 150 pixels off", from(turned.Image, int(topLeft.x()) + 150, 0, w, h),
+         false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TGenerationOptions options = ReproducibleGeneration();
+        // A page that is taken needs no more than its first cell to show it.
+        bool cells = false;
+        options.StageHook = [&](TTemplateToFontThread& aSender, TTemplateToFontStage aStage,
+                                int32_t) {
+            if (aStage != TTemplateToFontStage::Tracing) return;
+            cells = true;
+            aSender.Terminate();
+        };
+        TFontContainer font;
+        const QString file = SavePage(c.Page, fDir.filePath(QStringLiteral("cut.png")));
+        const TGenerationResult run =
+            c.Second ? RunGeneration(font, *two, nullptr, {QString(), file}, options)
+                     : RunGeneration(font, *one, &c.Page, {}, options);
+        if (c.Taken) {
+            EXPECT_TRUE(run.Errors.empty()) << run.Errors[0].Message.toStdString();
+            EXPECT_TRUE(cells);
+            continue;
+        }
+        ASSERT_EQ(run.Errors.size(), 1u);
+        EXPECT_FALSE(cells);
+        EXPECT_EQ(run.Errors[0].Code, 10);
+        EXPECT_EQ(run.Errors[0].Page, c.Second ? 2 : 1);
+        EXPECT_EQ(run.Errors[0].Message,
+                  c.Second ? QStringLiteral("Unable to process template page 2. Its frame runs off "
+                                            "the picture: please make sure the whole page, with a "
+                                            "margin of paper around the frame, is on it.")
+                           : QStringLiteral("Unable to process the template. Its frame runs off "
+                                            "the picture: please make sure the whole page, with a "
+                                            "margin of paper around the frame, is on it."));
+        EXPECT_EQ(font.Count(), 2);  // .notdef and space of the new font only
+    }
+}
+
 // Pages on which no frame can be found: one whose frame spans less than half
 // the page's width or height (the page squeezed onto a page of full size), and
 // pages whose printed lines are lighter than the threshold that finds the

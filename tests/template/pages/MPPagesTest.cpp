@@ -140,6 +140,44 @@ TEST(MPPages, NamesAreCreatedExclusivelyWithinBoundedTries) {
     QFile::remove(link);
 }
 
+// A page's new file replaces its old one only once it is whole: a file that
+// cannot be made leaves the page as it was, and a cleared page keeps no name
+// of a file that is gone.
+TEST(MPPages, ANewPageFileReplacesTheOldOneOnlyWhenWritten) {
+    TMPPage page;
+    page.SaveTemp(Page(30, 20));
+    const QString first = page.TmpFilename();
+    page.SaveTemp(Page(40, 50));
+    const QString second = page.TmpFilename();
+    EXPECT_NE(second, first);
+    EXPECT_FALSE(QFile::exists(first));
+    EXPECT_TRUE(QFile::exists(second));
+
+    page.Modified();
+    TPageFolder::SetNameSource([] { return 12345; });
+    const QString taken = QDir(TPageFolder::Path()).filePath(QStringLiteral("QM12345.png"));
+    {
+        QFile file(taken);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    EXPECT_THROW(page.SaveTemp(Page(60, 70)), EFCreateError);
+    TPageFolder::SetNameSource({});
+    QFile::remove(taken);
+    EXPECT_TRUE(page.Valid());
+    EXPECT_TRUE(page.Changed());
+    EXPECT_EQ(page.TmpFilename(), second);
+    EXPECT_TRUE(QFile::exists(second));
+    EXPECT_EQ(page.Width(), 40);
+    EXPECT_EQ(page.Height(), 50);
+    page.Restored();
+    EXPECT_FALSE(page.Changed());
+
+    page.Clear();
+    EXPECT_FALSE(page.Valid());
+    EXPECT_FALSE(QFile::exists(second));
+    EXPECT_TRUE(page.TmpFilename().isEmpty());
+}
+
 // The folder and what is left in it go when the process ends.
 TEST(MPPagesDeathTest, FolderGoesWhenTheProcessEnds) {
     // A fresh process, not a fork of this one with its Qt threads.

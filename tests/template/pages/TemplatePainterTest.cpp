@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 
@@ -10,6 +11,9 @@
 #include "core/settings/AppSettings.h"
 #include "glyph/container/FontContainer.h"
 #include "glyph/container/GlyphContainer.h"
+#include "glyph/outline/OutlineBase.h"
+#include "glyph/outline/OutlineElements.h"
+#include "outline/contours/OutlineContours.h"
 #include "rtl/MathUtils.h"
 #include "support/ReproducibleGeneration.h"
 #include "support/TemplatePages.h"
@@ -346,8 +350,10 @@ TEST(TemplatePainter, SymbolCellShowsTheCharacterItStandsFor) {
 
 // A caption made smaller to fit a narrow band stays large enough to be read
 // on paper, and whole: a letter or a code's number in a side band of a
-// many-column template, or a number in a top band. Where the text fits its
-// cell at that size it stays inside.
+// many-column template, or a number in a top band. A caption at the side
+// stays between its band's lines: a letter across the band, a code's number
+// (too long to lie across it at a readable size) turned along it. A number
+// above the writing that fits its cell at the smallest size stays inside it.
 TEST(TemplatePainter, CaptionsInNarrowBandsStayReadable) {
     struct TCase {
         const char* Name;
@@ -355,16 +361,16 @@ TEST(TemplatePainter, CaptionsInNarrowBandsStayReadable) {
         bool Symbol;
         int Columns;
         int32_t Position;
-        bool InsideCell;  // the caption fits its cell at the smallest size
     };
     const TCase cases[] = {
-        {"left band, 25 columns", QStringLiteral("$41, $57, $4D, $E001"), false, 25, 1, false},
-        {"right band, 25 columns", QStringLiteral("$41, $57, $4D, $E001"), false, 25, 3, false},
-        {"left band, 12 columns", QStringLiteral("$41, $E001"), false, 12, 1, false},
-        {"top band, 25 columns", QStringLiteral("$F041, $F123"), true, 25, 0, true},
+        {"left band, 25 columns", QStringLiteral("$41, $57, $4D, $E001"), false, 25, 1},
+        {"right band, 25 columns", QStringLiteral("$41, $57, $4D, $E001"), false, 25, 3},
+        {"left band, 12 columns", QStringLiteral("$41, $E001"), false, 12, 1},
+        {"right band, 8 columns", QStringLiteral("$57, $E001, $10FFFD"), false, 8, 3},
+        {"top band, 25 columns", QStringLiteral("$F041, $F123"), true, 25, 0},
     };
     // Capitals and digits of 1.2 mm, more than half the size of a 9 point
-    // caption's; each character of a caption at least 0.6 of that wide.
+    // caption's; each character of a caption at least 0.6 of that long.
     constexpr double kReadableInk = 120;
     constexpr double kCharacterShare = 0.6;
     for (const TCase& c : cases) {
@@ -391,6 +397,7 @@ TEST(TemplatePainter, CaptionsInNarrowBandsStayReadable) {
             return QRectF(ink.left() / p.Scale, ink.top() / p.Scale, ink.width() / p.Scale,
                           ink.height() / p.Scale);
         };
+        const bool side = c.Position == 1 || c.Position == 3;
         int captions = 0;
         for (const TPaintedCell& cell : p.Page.Cells) {
             if (cell.Codepoint < 0) continue;
@@ -402,15 +409,138 @@ TEST(TemplatePainter, CaptionsInNarrowBandsStayReadable) {
                                                 : QRectF(cell.Band.center().x() - box.width() / 2,
                                                          box.top(), box.width(), box.height());
             const QRectF ink = captionInk(area);
-            EXPECT_GE(ink.height(), kReadableInk);
-            EXPECT_GE(ink.width(), kCharacterShare * cell.Caption.size() * ink.height());
-            if (c.InsideCell) {
+            ASSERT_FALSE(ink.isEmpty());
+            EXPECT_EQ(cell.CaptionTurned, side && cell.CaptionIsNumber);
+            // Across the line of text, and along it.
+            const double across = cell.CaptionTurned ? ink.width() : ink.height();
+            const double along = cell.CaptionTurned ? ink.height() : ink.width();
+            EXPECT_GE(across, kReadableInk);
+            EXPECT_GE(along, kCharacterShare * cell.Caption.size() * across);
+            if (side) {
+                // Clear of the lines' pens on either side of the band.
+                EXPECT_GE(ink.left(), cell.Band.left() + 10);
+                EXPECT_LE(ink.right(), cell.Band.right() - 10);
+                // The painter says where it put the ink, to a pixel.
+                EXPECT_NEAR(cell.CaptionInk.center().x(), ink.center().x(), 1 / p.Scale);
+                EXPECT_NEAR(cell.CaptionInk.center().y(), ink.center().y(), 1 / p.Scale);
+            } else {
                 EXPECT_GT(ink.left(), box.left() + 30);
                 EXPECT_LT(ink.right(), box.right() - 30);
             }
         }
         EXPECT_EQ(captions, t->Characters().Count());
     }
+}
+
+namespace {
+
+// The outline of every glyph of a code point, its contours' points in order.
+std::map<int32_t, std::vector<double>> OutlinesByCodepoint(const TFontContainer& aFont) {
+    std::map<int32_t, std::vector<double>> result;
+    for (TGlyphContainer* glyph : aFont) {
+        std::vector<double> points;
+        TOutlineElements& elements = glyph->MainOutline()->Elements();
+        for (qsizetype i = 0; i < elements.Count(); ++i) {
+            const TOutlinePath* element = elements.Items(i)->AsPath();
+            if (element == nullptr) continue;
+            points.push_back(double(element->Contour()->Count()));
+            for (const TTrueTypePoint* point : *element->Contour()) {
+                points.push_back(point->Coordinate.X);
+                points.push_back(point->Coordinate.Y);
+                points.push_back(point->OnCurve ? 1 : 0);
+            }
+        }
+        for (qsizetype i = 0; i < glyph->CodePoints().Count(); ++i)
+            result[glyph->CodePoints().Items(i)] = points;
+    }
+    return result;
+}
+
+}  // namespace
+
+// A caption beside the writing stays in its band, so nothing of it is traced.
+// Letters, codes whose caption is their number (the caption face has no
+// Devanagari) and a signature, at the side of wide, narrow and very narrow
+// cells: a page written in every other cell gives the glyphs the same page
+// gives with the captions' ink taken away, and the cells left empty give
+// none. (A number once ran 2.9 mm into the writing on both sides of a
+// 25-column band, and the signature was cut from inside its wide band.)
+TEST(TemplatePainter, SideCaptionsAreNeverTraced) {
+    const QString devanagari =
+        QStringLiteral("/usr/share/fonts/truetype/noto/NotoSansDevanagari-Regular.ttf");
+    QM_REQUIRE_FILE(devanagari);
+    // Small pages keep the six runs cheap; 150 dpi still holds every line.
+    constexpr int kDpi = 150;
+    for (const int columns : {8, 12, 25})
+        for (const int32_t position : {1, 3}) {
+            SCOPED_TRACE(std::to_string(columns) + " columns, caption " +
+                         (position == 1 ? "left" : "right"));
+            // Two rows: a letter, then a Devanagari consonant, in turn; the
+            // narrowest template ends in a signature of three cells, whose
+            // band spans them.
+            const int span = columns == 8 ? 3 : 0;
+            QStringList characters;
+            for (int i = 0; i < 2 * columns - span; ++i)
+                characters << QStringLiteral("$%1").arg((i % 2 == 0 ? 0x41 : 0x915) + i / 2, 0, 16);
+            auto t = TemplateOf(characters.join(u','), columns, 2);
+            t->CellCaptionPosition = position;
+            if (span > 0) {
+                t->SignatureCodepoint = 0x5E;
+                t->FSignatureColSpan = span;
+            }
+            const TPaintedImage page = Paint(*t, 1, tpkTemplatePage, 1, {}, kDpi);
+            // The underlay is the page without its captions but for the
+            // baseline it joins: the lighter of the two is the page less its
+            // captions.
+            const TPaintedImage underlay = Paint(*t, 1, tpkGuidelineUnderlay, 1, {}, kDpi);
+            QImage whitened = page.Image;
+            int captionPixels = 0;
+            for (int y = 0; y < whitened.height(); ++y) {
+                QRgb* line = reinterpret_cast<QRgb*>(whitened.scanLine(y));
+                const QRgb* clean = reinterpret_cast<const QRgb*>(underlay.Image.constScanLine(y));
+                for (int x = 0; x < whitened.width(); ++x)
+                    if (qGray(clean[x]) > qGray(line[x])) {
+                        line[x] = clean[x];
+                        ++captionPixels;
+                    }
+            }
+            ASSERT_GT(captionPixels, 0);
+            TPageOptions hand;
+            hand.Dpi = kDpi;
+            hand.FontFile = devanagari;
+            hand.FallbackFontFile = QString::fromLatin1(kHandComicNeue);
+            std::set<int32_t> written;
+            for (size_t i = 0; i < page.Page.Cells.size(); ++i) {
+                const TPaintedCell& cell = page.Page.Cells[i];
+                if ((cell.Column + cell.Row) % 2 == 0)
+                    written.insert(cell.Codepoint);
+                else
+                    hand.EmptyCells.push_back(int(i));
+            }
+            std::set<int32_t> own;
+            for (qsizetype i = 0; i < t->Characters().Count(); ++i)
+                own.insert(t->Characters().Items(i));
+            if (span > 0) own.insert(int32_t(t->SignatureCodepoint));
+            std::map<int32_t, std::vector<double>> outlines[2];
+            for (int run = 0; run < 2; ++run) {
+                const TTemplatePage inked =
+                    InkPaintedPage(run == 0 ? page.Image : whitened, *t, page.Page, hand);
+                ASSERT_EQ(inked.Cells.size(), written.size());
+                TFontContainer font;
+                const TGenerationResult result =
+                    RunGeneration(font, *t, &inked.Image, {}, ReproducibleGeneration());
+                ASSERT_TRUE(result.Errors.empty()) << result.Errors[0].Message.toStdString();
+                for (const auto& [codepoint, points] : OutlinesByCodepoint(font))
+                    if (own.count(codepoint) != 0) outlines[run][codepoint] = points;
+            }
+            std::set<int32_t> traced;
+            for (const auto& entry : outlines[0])
+                traced.insert(entry.first);
+            EXPECT_EQ(traced, written);
+            for (const auto& [codepoint, points] : outlines[1])
+                EXPECT_EQ(outlines[0][codepoint], points) << "U+" << std::hex << codepoint;
+            EXPECT_EQ(outlines[0].size(), outlines[1].size());
+        }
 }
 
 // Fonts are sized in the page's unit, so the text covers the same share of

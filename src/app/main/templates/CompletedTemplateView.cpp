@@ -315,15 +315,18 @@ void TCompletedTemplateView::LoadCompletedTemplateFile(const QString& aFileName,
 }
 
 void TCompletedTemplateView::PageStep(const QString& aFileName, bool aModified) {
+    TMPPage* page = nullptr;
     if (aModified) {
         fDocument.DiscardFont();
         if (MultiPage()) {
-            TMPPage* page = fDocument.Pages().Items(fDocument.Pages().ItemIndex());
+            page = fDocument.Pages().Items(fDocument.Pages().ItemIndex());
             page->Modified();
-            page->SetOrgFilename(aFileName);
         }
     }
     UpdateCompletedTemplate();
+    // Only once the page holds the file's picture: a page that could not be
+    // stored keeps the name of what it shows.
+    if (page != nullptr) page->SetOrgFilename(aFileName);
 }
 
 void TCompletedTemplateView::ShowPageLine(int aIndex) {
@@ -348,13 +351,31 @@ void TCompletedTemplateView::UpdateCompletedTemplate() {
             page->Clear();
         } else if (!page->Valid() || page->Changed()) {
             try {
-                page->Clear();
                 page->SaveTemp(fDocument.TemplateImage());
             } catch (const Exception&) {
-                // What generation would not get is not shown either.
+                // What generation would not get is not shown either: the page
+                // keeps the picture it had, in its file, or stays empty.
                 fDocument.SetTemplateImage(QImage());
+                if (page->Valid()) {
+                    page->Restored();
+                    try {
+                        ReadPicture(page->TmpFilename());
+                    } catch (const Exception&) {
+                        // Its own file unreadable as well: generation must
+                        // not get it. The failure to store is what is told.
+                        page->Clear();
+                    }
+                }
                 ShowPageLine(index);
-                fFrame->SetCaption(GetSnippetText(kPreviewEmpty));
+                if (page->Valid()) {
+                    const QString shown =
+                        page->OrgFilename().isEmpty() ? page->TmpFilename() : page->OrgFilename();
+                    fFrame->SetCaption(
+                        Format(QStringLiteral("%s- %s "),
+                               {GetSnippetText(kPreview), QFileInfo(shown).fileName()}));
+                } else {
+                    fFrame->SetCaption(GetSnippetText(kPreviewEmpty));
+                }
                 fFrame->ShowPage(fDocument.TemplateImage());
                 if (fHooks.UpdateGUI) fHooks.UpdateGUI();
                 throw;

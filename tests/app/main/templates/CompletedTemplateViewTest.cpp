@@ -304,6 +304,52 @@ TEST_F(CompletedPages, APageThatCannotBeStoredIsReportedAndStaysEmpty) {
     EXPECT_FALSE(fView->Frame()->Preview()->isVisibleTo(fWindow.get()));
 }
 
+// A stored page whose new picture cannot be stored keeps the picture it had:
+// its file, its name and what the view shows, so that Generate reads the
+// page it sees (it once got the name of the file deleted before the new one
+// failed, and stopped on an unreadable page).
+TEST_F(CompletedPages, APageThatCannotBeStoredAgainKeepsItsPicture) {
+    const QString red = SaveImage(Filled(QSize(20, 30), qRgb(255, 0, 0)), "kept-red.png");
+    const QString blue = SaveImage(Filled(QSize(25, 35), qRgb(0, 0, 255)), "lost-blue.png");
+    UsePages(2);
+    TWarningAnswers answers(true);
+    fView->QueueFiles({red});
+    WaitForQueue();
+    const QString first = fPages.Items(0)->TmpFilename();
+    ASSERT_TRUE(QFileInfo::exists(first));
+    const QString taken = TPageFolder::Path() + QStringLiteral("/QM12345.png");
+    {
+        QFile file(taken);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    TPageFolder::SetNameSource([] { return 12345; });
+    struct TRestore {
+        QString Taken;
+        ~TRestore() {
+            TPageFolder::SetNameSource({});
+            QFile::remove(Taken);
+        }
+    } restore{taken};
+    fView->QueueFiles({blue});
+    WaitForQueue();
+    ASSERT_EQ(fErrors.size(), 1);
+    EXPECT_TRUE(fErrors[0].startsWith(QStringLiteral("Cannot create a page file")))
+        << fErrors[0].toStdString();
+    const TMPPage* page = fPages.Items(0);
+    EXPECT_TRUE(page->Valid());
+    EXPECT_FALSE(page->Changed());
+    EXPECT_EQ(page->TmpFilename(), first);
+    EXPECT_EQ(page->OrgFilename(), red);
+    EXPECT_EQ(PixelOfFile(first), qRgb(255, 0, 0));
+    EXPECT_EQ(fDocument.TemplateImage().pixel(1, 1) | 0xFF000000, qRgb(255, 0, 0));
+    EXPECT_EQ(Line(0), QStringLiteral("Page 1 - 20 x 30"));
+    EXPECT_EQ(fView->Frame()->Caption(), QStringLiteral(" Preview - kept-red.png "));
+    // Generate reads every page by its name: the stored one is there, the
+    // empty one has none.
+    EXPECT_TRUE(QFileInfo(page->TmpFilename()).isFile());
+    EXPECT_TRUE(fPages.Items(1)->TmpFilename().isEmpty());
+}
+
 TEST_F(CompletedPages, EveryPageChangeDiscardsTheFont) {
     const QString png = SaveImage(Filled(QSize(20, 30), qRgb(10, 20, 30)), "change.png");
     QImage corner = Filled(QSize(4, 3), qRgb(255, 255, 255));

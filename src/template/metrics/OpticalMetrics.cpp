@@ -372,17 +372,25 @@ TPairMetrics TCharacterRaster::OpticalDistance(const TCharacterRaster& aChar, do
     double e = 0, step = aFaultFactor1;
     TMeasure last;
     const double height = fActualHeight > 0 ? fActualHeight : 1;
+    // Whether some offset was far enough. Two long straight sides facing each
+    // other (two ascender stems) count so many close edges that they may still
+    // look too close at the far end of the search, twice the target gap: the
+    // search's end is then no distance but its bound, and kerning such a pair
+    // by it would open it by whatever the bound allows.
+    bool apart = aFaultFactor1 <= 0;
     do {
         last = Measure(aChar, e - 2, aScaleFactor, rightDistances.data(), leftDistances.data(),
                        nullptr, nullptr, rightHints.data(), leftHints.data());
-        if (last.Found && last.M / (last.K / height + 0.5) <= aFaultFactor1)
+        if (last.Found && last.M / (last.K / height + 0.5) <= aFaultFactor1) {
             e += step;  // too close: apart
-        else
+        } else {
             e -= step;
+            apart = true;
+        }
         step /= 2;
     } while (step >= 0.01);
     TPairMetrics result;
-    if (last.Found) {
+    if (last.Found && apart) {
         result.Found = true;
         result.KernValue = Nearest(e / aScaleFactor);
     }

@@ -99,6 +99,26 @@ TEST_F(OpticalMetricsTest, FaultFactorZeroGivesZeroForEveryFoundPair) {
     }
 }
 
+// Two stems as tall as the raster count so many close edges that they look too
+// close even twice the target gap apart, where the search ends: that end is its
+// bound, no distance, and the pair is not found (kerning would open it by the
+// bound). Shorter stems still meet the target inside the search.
+TEST_F(OpticalMetricsTest, APairTooCloseAtEveryDistanceTriedHasNoDistance) {
+    AddGlyph('l', {Box(0, -1000, 200, 3000)});
+    AddGlyph('I', {Box(0, 0, 200, 1400)});
+    TOpticalMetrics m = Metrics();
+    m.SetFaultFactor1(25);
+    const TKernPair* tall = m.KernValueOfChars('l', 'l');
+    ASSERT_NE(tall, nullptr);
+    EXPECT_FALSE(tall->Found);
+    const TKernPair* shorter = m.KernValueOfChars('I', 'I');
+    ASSERT_NE(shorter, nullptr);
+    EXPECT_TRUE(shorter->Found);
+    // The search spans twice the target gap: 50 pixels of 200 an em.
+    EXPECT_GT(shorter->Value, 0);
+    EXPECT_LT(shorter->Value, 50 * 2048 / 200);
+}
+
 // Pairs are remembered across engines by the rasters' content: after an
 // outline changes, the next engine measures the pair again.
 TEST_F(OpticalMetricsTest, AChangedOutlineIsMeasuredAgainByTheNextEngine) {

@@ -9,7 +9,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <map>
+#include <vector>
 
 #include "core/settings/AppSettings.h"
 #include "fontio/export/ExportOptions.h"
@@ -101,8 +103,10 @@ bool IsLetter(QChar aChar) {
 // them: their distances to most letters are negative, and their bearings, the
 // mean of those, once let them run into the capitals and ascenders ("H, "T,
 // l", l?, ?l). The handwriting's quotation mark is high and narrow, its
-// question mark wide.
-TEST(OpticalSpacingRoad, MarksOfARealHandKeepClearOfTheLettersAsInTheirFont) {
+// question mark wide. Written large (the 130 % of a small hand), two ascender
+// stems once measured too close at every distance the search tried, and Add
+// Kerning opened "ll" by all the search allows.
+TEST(OpticalSpacingRoad, ARealHandKeepsClearOfItsNeighboursAndKernsStemsAlike) {
     QM_REQUIRE_TOOL("hb-shape");
     QM_REQUIRE_PYTHON_MODULE("fontTools");
     QM_REQUIRE_FILE(kHandDkg);
@@ -116,6 +120,7 @@ TEST(OpticalSpacingRoad, MarksOfARealHandKeepClearOfTheLettersAsInTheirFont) {
     // The filter the setup dialog offers first.
     TGenerationOptions generation = ReproducibleGeneration();
     generation.Filter = TSmoothType(TAppSettings().FontGenerateFilter);
+    generation.Settings.FontGenerationScale = 130;
     const TGenerationResult generated = RunGeneration(font, *t, &page.Image, {}, generation);
     ASSERT_TRUE(generated.Errors.empty()) << generated.Errors[0].Message.toStdString();
 
@@ -177,4 +182,29 @@ TEST(OpticalSpacingRoad, MarksOfARealHandKeepClearOfTheLettersAsInTheirFont) {
     }
     EXPECT_GT(checked, 600);
     EXPECT_EQ(collisions, 0);
+
+    // Pairs of straight sides: a stem (or a plain vertical side) on the right of
+    // the first, on the left of the second. Kerning leaves none of them far
+    // wider than such pairs stand unkerned.
+    const QString stemsRight = QStringLiteral("dhilmnuHIN");
+    const QString stemsLeft = QStringLiteral("bhiklmnprBEHIKLNP");
+    const QJsonObject unkerned = fonts[1].toObject(), withKerning = fonts[2].toObject();
+    std::vector<double> alike;
+    for (const QChar a : stemsRight)
+        for (const QChar b : stemsLeft)
+            if (const QJsonValue gap = unkerned[QString(a) + b]; !gap.isNull())
+                alike.push_back(gap.toDouble());
+    ASSERT_GT(alike.size(), 150u);
+    std::nth_element(alike.begin(), alike.begin() + alike.size() / 2, alike.end());
+    const double median = alike[alike.size() / 2];
+    EXPECT_GT(median, 0.05);
+    for (const QChar a : stemsRight)
+        for (const QChar b : stemsLeft) {
+            const QString pair = QString(a) + b;
+            const QJsonValue gap = withKerning[pair];
+            EXPECT_TRUE(gap.isNull() || gap.toDouble() <= 1.6 * median)
+                << pair.toStdString() << ": " << gap.toDouble() << " em kerned, "
+                << unkerned[pair].toDouble() << " em unkerned, where pairs of stems stand "
+                << median << " em apart";
+        }
 }

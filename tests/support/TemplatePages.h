@@ -33,6 +33,8 @@ inline constexpr const char* kHandDancingScript =
     "/usr/share/fonts/opentype/dancingscript/DancingScript-Regular.otf";
 inline constexpr const char* kHandFonts[] = {kHandComicNeue, kHandBreip, kHandFemkeKlaver,
                                              kHandDancingScript};
+// A handwriting with high, narrow quotation marks and a wide question mark.
+inline constexpr const char* kHandDkg = "/usr/share/fonts/truetype/fifthhorseman/dkg.ttf";
 
 // What a scan or a photograph does to a page.
 struct TScanEffects {

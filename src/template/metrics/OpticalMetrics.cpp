@@ -38,6 +38,8 @@ namespace {
 
 constexpr int32_t kRasterHeight = 400;
 constexpr double kNoDistance = 1234567;
+// The paper a mark keeps from a letter's ink, in em.
+constexpr double kMarkClearance = 0.025;
 
 const TSnippetRec SAnalyzing{QString::fromLatin1(SAnalyzingProgressName),
                              QString::fromLatin1(SAnalyzingProgress)};
@@ -370,21 +372,53 @@ TPairMetrics TCharacterRaster::OpticalDistance(const TCharacterRaster& aChar, do
     double e = 0, step = aFaultFactor1;
     TMeasure last;
     const double height = fActualHeight > 0 ? fActualHeight : 1;
+    // Whether some offset was far enough. Two long straight sides facing each
+    // other (two ascender stems) count so many close edges that they may still
+    // look too close at the far end of the search, twice the target gap: the
+    // search's end is then no distance but its bound, and kerning such a pair
+    // by it would open it by whatever the bound allows.
+    bool apart = aFaultFactor1 <= 0;
     do {
         last = Measure(aChar, e - 2, aScaleFactor, rightDistances.data(), leftDistances.data(),
                        nullptr, nullptr, rightHints.data(), leftHints.data());
-        if (last.Found && last.M / (last.K / height + 0.5) <= aFaultFactor1)
+        if (last.Found && last.M / (last.K / height + 0.5) <= aFaultFactor1) {
             e += step;  // too close: apart
-        else
+        } else {
             e -= step;
+            apart = true;
+        }
         step /= 2;
     } while (step >= 0.01);
     TPairMetrics result;
-    if (last.Found) {
+    if (last.Found && apart) {
         result.Found = true;
         result.KernValue = Nearest(e / aScaleFactor);
     }
     return result;
+}
+
+bool TCharacterRaster::TouchingDistance(const TCharacterRaster& aChar, double aScaleFactor,
+                                        double aClearance, int32_t& aDistance) const {
+    if (aScaleFactor <= 0) return false;
+    // Both rasters put the baseline on the same row, so equal rows are equal
+    // heights. The ink starts at column 1 and ends at column 1 + width; an inked
+    // pixel counts whole.
+    const double width = fOutlineWidth * aScaleFactor;
+    bool shared = false;
+    double inset = 0;
+    for (const TEdgeInfo& right : fSideCoordinatesRight) {
+        const int32_t row = right.Coordinate.Y;
+        if (row < 0 || size_t(row) >= aChar.fRowIndex.size()) continue;
+        const int32_t index = aChar.fRowIndex[size_t(row)];
+        if (index < 0) continue;
+        const double paper = (width - right.Coordinate.X) +
+                             (aChar.fSideCoordinatesLeft[size_t(index)].Coordinate.X - 1);
+        if (!shared || paper < inset) inset = paper;
+        shared = true;
+    }
+    if (!shared) return false;
+    aDistance = int32_t(std::ceil(aClearance - inset / aScaleFactor));
+    return true;
 }
 
 // --- the measuring object
@@ -1088,7 +1122,51 @@ bool TOpticalMetrics::CalculateSideBearings(TCharMetricsObjectList& aCharMetrics
         if (raster == nullptr) continue;
         CorrectSideBearings(*m, raster->OutlineWidth(), raster->Symmetric());
     }
+    // A mark's bearings are the mean of its distances to all the letters, and
+    // most letters may pass under a high mark (a quotation mark) or under the
+    // hook of a wide one ("?"): the mean then lets the mark run into the
+    // capitals and ascenders that do reach its height.
+    KeepMarksClearOfLetters(list, punctuation, letters);
     return true;
+}
+
+void TOpticalMetrics::KeepMarksClearOfLetters(TCharMetricsObjectList& aCharMetricsList,
+                                              const TCharList& aMarks, const TCharList& aLetters) {
+    // About the bearing the correction falls back to (50 units of a 2048 em).
+    const double clearance = kMarkClearance * fFontContainer->GlobalMetrics().UnitsPerEm();
+    struct TNeighbour {
+        const TCharMetrics* Metrics;
+        const TCharacterRaster* Raster;
+    };
+    std::vector<TNeighbour> letters;
+    for (const int32_t c : aLetters) {
+        int32_t left = 0, right = 0;
+        const TCharMetrics* m = aCharMetricsList.CharMetricsByCodePoint(c);
+        if (m == nullptr || !PairGlyphs(c, c, left, right)) continue;
+        if (const TCharacterRaster* raster = Raster(left)) letters.push_back({m, raster});
+    }
+    for (const int32_t c : aMarks) {
+        TCharMetrics* m = aCharMetricsList.CharMetricsByCodePoint(c);
+        int32_t glyph = 0, same = 0;
+        if (m == nullptr || !PairGlyphs(c, c, glyph, same)) continue;
+        const TCharacterRaster* mark = Raster(glyph);
+        if (mark == nullptr) continue;
+        int32_t lsb = m->lsb, rsb = m->rsb;
+        for (const TNeighbour& letter : letters) {
+            int32_t distance = 0;
+            if (letter.Metrics->rsb >= 0 &&
+                letter.Raster->TouchingDistance(*mark, fScaleFactor, clearance, distance))
+                lsb = std::max(lsb, distance - letter.Metrics->rsb);
+            if (letter.Metrics->lsb >= 0 &&
+                mark->TouchingDistance(*letter.Raster, fScaleFactor, clearance, distance))
+                rsb = std::max(rsb, distance - letter.Metrics->lsb);
+        }
+        if (lsb == m->lsb && rsb == m->rsb) continue;
+        // A symmetric mark stays even: both sides take the wider need.
+        if (mark->Symmetric() > 0.9 && m->lsb == m->rsb) lsb = rsb = std::max(lsb, rsb);
+        m->lsb = lsb;
+        m->rsb = rsb;
+    }
 }
 
 void TOpticalMetrics::CorrectSideBearings(TCharMetrics& aMetrics, double aInkWidth,

@@ -123,6 +123,13 @@ public:
     TPairMetrics OpticalDistance(const TCharacterRaster& aChar, double aScaleFactor,
                                  double aFaultFactor1) const;
 
+    // The least distance between the ink boxes, in font units, at which this
+    // glyph on the left and aChar on the right keep aClearance units of paper
+    // between their inks on every row both have ink on (negative where one
+    // may reach over the other's box); False when no row holds ink of both.
+    bool TouchingDistance(const TCharacterRaster& aChar, double aScaleFactor, double aClearance,
+                          int32_t& aDistance) const;
+
 private:
     // One measurement into the caller's buffers (one squared distance per
     // edge of this glyph's right side and of aRight's left side; -1 where no
@@ -228,6 +235,14 @@ public:
     // Bearings that would swallow most of the glyph become 50; a symmetric
     // glyph gets their mean on both sides.
     static void CorrectSideBearings(TCharMetrics& aMetrics, double aInkWidth, double aSymmetric);
+
+    // Widens the bearings of each of aMarks so that its ink keeps a clearance
+    // from the ink of every letter of aLetters it shares a height with, the
+    // letters at their bearings in aCharMetricsList. A letter whose own bearing
+    // on the facing side is negative reaches into its neighbours by design and
+    // is left out. Never narrows a bearing.
+    void KeepMarksClearOfLetters(TCharMetricsObjectList& aCharMetricsList, const TCharList& aMarks,
+                                 const TCharList& aLetters);
 
     // The whole side-bearing pass into aCharMetricsList; False when it was
     // asked to stop (the corrections are then skipped).

@@ -99,6 +99,26 @@ TEST_F(OpticalMetricsTest, FaultFactorZeroGivesZeroForEveryFoundPair) {
     }
 }
 
+// Two stems as tall as the raster count so many close edges that they look too
+// close even twice the target gap apart, where the search ends: that end is its
+// bound, no distance, and the pair is not found (kerning would open it by the
+// bound). Shorter stems still meet the target inside the search.
+TEST_F(OpticalMetricsTest, APairTooCloseAtEveryDistanceTriedHasNoDistance) {
+    AddGlyph('l', {Box(0, -1000, 200, 3000)});
+    AddGlyph('I', {Box(0, 0, 200, 1400)});
+    TOpticalMetrics m = Metrics();
+    m.SetFaultFactor1(25);
+    const TKernPair* tall = m.KernValueOfChars('l', 'l');
+    ASSERT_NE(tall, nullptr);
+    EXPECT_FALSE(tall->Found);
+    const TKernPair* shorter = m.KernValueOfChars('I', 'I');
+    ASSERT_NE(shorter, nullptr);
+    EXPECT_TRUE(shorter->Found);
+    // The search spans twice the target gap: 50 pixels of 200 an em.
+    EXPECT_GT(shorter->Value, 0);
+    EXPECT_LT(shorter->Value, 50 * 2048 / 200);
+}
+
 // Pairs are remembered across engines by the rasters' content: after an
 // outline changes, the next engine measures the pair again.
 TEST_F(OpticalMetricsTest, AChangedOutlineIsMeasuredAgainByTheNextEngine) {
@@ -240,6 +260,76 @@ TEST(OpticalCorrection, BearingsThatSwallowTheGlyphBecomeFifty) {
         TOpticalMetrics::CorrectSideBearings(m, c.Ink, c.Symmetric);
         EXPECT_EQ(m.lsb, c.WantLsb) << c.Lsb << ' ' << c.Rsb;
         EXPECT_EQ(m.rsb, c.WantRsb) << c.Lsb << ' ' << c.Rsb;
+    }
+}
+
+// A mark whose bearings came out so narrow that it would run into a letter is
+// widened until its ink keeps about 0.025 em (51 units) of paper from every
+// letter that shares a height with it; a letter with a negative bearing on the
+// facing side is an overhang of its own and is left out; nothing is narrowed.
+TEST_F(OpticalMetricsTest, MarksKeepClearOfTheLettersTheyShareAHeightWith) {
+    AddStem('l', 200, 1400);                                           // ascender height
+    AddStem('n', 400, 900);                                            // x-height only
+    AddGlyph('T', {Box(0, 1300, 800, 1400), Box(350, 0, 450, 1300)});  // an overhanging bar
+    AddGlyph('"', {Box(0, 1100, 60, 1400), Box(140, 1100, 200, 1400)});
+    AddGlyph('?', {Box(0, 1100, 600, 1400), Box(250, 0, 350, 900)});
+    TOpticalMetrics m = Metrics();
+    m.SetFaultFactor1(25);
+    TCharList letters, marks;
+    letters.Add('l');
+    letters.Add('n');
+    letters.Add('T');
+    marks.Add('"');
+    marks.Add('?');
+    for (const int32_t c : {'l', 'n', 'T', '"', '?'})
+        m.BuildChar(font.GlyphIndexByCodepoint(c));
+
+    // No height in common: nothing to keep apart.
+    int32_t distance = 0;
+    EXPECT_FALSE(m.Raster(font.GlyphIndexByCodepoint('n'))
+                     ->TouchingDistance(*m.Raster(font.GlyphIndexByCodepoint('"')), m.ScaleFactor(),
+                                        0, distance));
+    // Two boxes side by side touch at a distance of about 0; the clearance adds on.
+    ASSERT_TRUE(m.Raster(font.GlyphIndexByCodepoint('l'))
+                    ->TouchingDistance(*m.Raster(font.GlyphIndexByCodepoint('l')), m.ScaleFactor(),
+                                       51, distance));
+    EXPECT_NEAR(distance, 51, 25);
+
+    // The boxes of "l" or "T" and of the mark meet where both have ink at their
+    // edge: the paper is then the two bearings, and the mark's bearing becomes
+    // 51 less the letter's (a pixel of the raster is about 10 units).
+    struct Case {
+        int32_t MarkLsb, MarkRsb, TLsb, TRsb;
+        int32_t WantLsb, WantRsb;
+    };
+    const Case cases[] = {
+        {-300, -300, 40, 40, 51 - 40, 51 - 40},  // into the bar of "T" on both sides
+        {120, 130, 40, 40, 120, 130},            // already clear: kept
+        {-300, 130, 40, -350, 51 - 100, 130},    // T overhangs to the right: "l" decides
+        {-300, -300, 200, 200, 51 - 100, 51 - 100},
+    };
+    for (const Case& c : cases) {
+        for (const int32_t mark : {'"', '?'}) {
+            SCOPED_TRACE(QString(QChar(char16_t(mark))).toStdString() + " " +
+                         std::to_string(c.MarkLsb) + " " + std::to_string(c.TRsb));
+            TCharMetricsObjectList list;
+            for (const int32_t letter : {'l', 'n'}) {
+                list.SetLSB(letter, 100);
+                list.SetRSB(letter, 100);
+            }
+            list.SetLSB('T', c.TLsb);
+            list.SetRSB('T', c.TRsb);
+            list.SetLSB(mark, c.MarkLsb);
+            list.SetRSB(mark, c.MarkRsb);
+            m.KeepMarksClearOfLetters(list, marks, letters);
+            const TCharMetrics* got = list.CharMetricsByCodePoint(mark);
+            EXPECT_NEAR(got->lsb, c.WantLsb, c.WantLsb == c.MarkLsb ? 0 : 25);
+            EXPECT_NEAR(got->rsb, c.WantRsb, c.WantRsb == c.MarkRsb ? 0 : 25);
+            EXPECT_GE(got->lsb, c.MarkLsb);
+            EXPECT_GE(got->rsb, c.MarkRsb);
+            EXPECT_EQ(list.CharMetricsByCodePoint('l')->lsb, 100) << "letters stay";
+            EXPECT_EQ(list.CharMetricsByCodePoint('T')->rsb, c.TRsb);
+        }
     }
 }
 

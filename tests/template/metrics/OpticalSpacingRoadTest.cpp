@@ -1,0 +1,210 @@
+// The spacing of a font generated from a page written in a real handwriting,
+// against the spacing of that handwriting's own font: where the source font's
+// glyphs leave paper between them, the generated font's do too, unkerned and
+// after Add Kerning. The gaps are read from the saved fonts by the Python font
+// library, the glyphs placed by the shaper.
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <map>
+#include <vector>
+
+#include "core/settings/AppSettings.h"
+#include "fontio/export/ExportOptions.h"
+#include "glyph/GlyphTestSupport.h"
+#include "glyph/container/FontContainer.h"
+#include "glyph/container/GlyphContainer.h"
+#include "glyph/layers/OutlineMetrics.h"
+#include "support/ReproducibleGeneration.h"
+#include "support/TemplatePages.h"
+#include "template/model/FontTemplate.h"
+#include "template/model/FontTemplates.h"
+
+using namespace qm;
+using namespace qm::test;
+
+namespace {
+
+// For every ordered pair of the characters given: the least horizontal paper
+// between the two inks over the heights (rows 1/200 em apart) where both have
+// ink, in em, with the glyphs where hb-shape puts them; null where no height
+// holds ink of both. Arguments: the characters (JSON), then per font its file
+// and the hb-shape features.
+constexpr const char* kGapScript = R"PY(
+import sys, json, subprocess
+from fontTools.ttLib import TTFont
+from fontTools.pens.basePen import BasePen
+
+class Segments(BasePen):
+    def __init__(self, glyphs):
+        super().__init__(glyphs); self.segs = []; self.start = self.cur = None
+    def _moveTo(self, p): self.start = self.cur = p
+    def _lineTo(self, p): self.segs.append((self.cur, p)); self.cur = p
+    def _curveToOne(self, p1, p2, p3):
+        p0 = self.cur
+        for i in range(1, 13):
+            t = i / 12; u = 1 - t
+            self._lineTo((u**3*p0[0] + 3*u*u*t*p1[0] + 3*u*t*t*p2[0] + t**3*p3[0],
+                          u**3*p0[1] + 3*u*u*t*p1[1] + 3*u*t*t*p2[1] + t**3*p3[1]))
+    def _qCurveToOne(self, p1, p2):
+        p0 = self.cur
+        for i in range(1, 9):
+            t = i / 8; u = 1 - t
+            self._lineTo((u*u*p0[0] + 2*u*t*p1[0] + t*t*p2[0], u*u*p0[1] + 2*u*t*p1[1] + t*t*p2[1]))
+    def _closePath(self):
+        if self.cur != self.start: self.segs.append((self.cur, self.start))
+        self.cur = self.start
+
+def gaps(path, chars, features):
+    font = TTFont(path); upem = font['head'].unitsPerEm
+    glyphs = font.getGlyphSet(); cmap = font.getBestCmap(); names = font.getGlyphOrder()
+    rows = [(i + 0.5) * upem / 200 - upem / 2 for i in range(400)]
+    sides = {}
+    for c in chars:
+        pen = Segments(glyphs); glyphs[cmap[ord(c)]].draw(pen)
+        side = {}
+        for r, y in enumerate(rows):
+            xs = [a[0] + (y - a[1]) * (b[0] - a[0]) / (b[1] - a[1])
+                  for a, b in pen.segs if (a[1] <= y < b[1]) or (b[1] <= y < a[1])]
+            if xs: side[r] = (min(xs), max(xs))
+        sides[c] = side
+    pairs = [a + b for a in chars for b in chars]
+    shaped = json.loads(subprocess.run(
+        ['hb-shape', '--output-format=json', '--no-glyph-names', '--features=' + features,
+         path, ' '.join(pairs)], capture_output=True, check=True, text=True).stdout)
+    x = 0; placed = []
+    for g in shaped:
+        placed.append((names[g['g']], x + g['dx'])); x += g['ax']
+    result = {}
+    for i, p in enumerate(pairs):
+        (ga, xa), (gb, xb) = placed[3 * i], placed[3 * i + 1]
+        assert ga == cmap[ord(p[0])] and gb == cmap[ord(p[1])], p
+        a, b = sides[p[0]], sides[p[1]]
+        shared = [r for r in a if r in b]
+        result[p] = min(xb + b[r][0] - xa - a[r][1] for r in shared) / upem if shared else None
+    return result
+
+chars = json.loads(sys.argv[1])
+print(json.dumps([gaps(path, chars, features)
+                  for path, features in zip(sys.argv[2::2], sys.argv[3::2])]))
+)PY";
+
+bool IsLetter(QChar aChar) {
+    return (aChar >= u'A' && aChar <= u'Z') || (aChar >= u'a' && aChar <= u'z');
+}
+
+}  // namespace
+
+// A quotation mark stands above most letters and a question mark's hook over
+// them: their distances to most letters are negative, and their bearings, the
+// mean of those, once let them run into the capitals and ascenders ("H, "T,
+// l", l?, ?l). The handwriting's quotation mark is high and narrow, its
+// question mark wide. Written large (the 130 % of a small hand), two ascender
+// stems once measured too close at every distance the search tried, and Add
+// Kerning opened "ll" by all the search allows.
+TEST(OpticalSpacingRoad, ARealHandKeepsClearOfItsNeighboursAndKernsStemsAlike) {
+    QM_REQUIRE_TOOL("hb-shape");
+    QM_REQUIRE_PYTHON_MODULE("fontTools");
+    QM_REQUIRE_FILE(kHandDkg);
+    TGlobalFontDataScope data;
+    std::unique_ptr<TFontTemplate> t(TFontTemplates::CreateBasicCharacterSet());
+    TPageOptions pageOptions;
+    pageOptions.FontFile = QString::fromLatin1(kHandDkg);
+    const TTemplatePage page = SynthesiseTemplatePage(*t, 1, pageOptions);
+    ASSERT_FALSE(page.Image.isNull());
+    TFontContainer font;
+    // The filter the setup dialog offers first.
+    TGenerationOptions generation = ReproducibleGeneration();
+    generation.Filter = TSmoothType(TAppSettings().FontGenerateFilter);
+    generation.Settings.FontGenerationScale = 130;
+    const TGenerationResult generated = RunGeneration(font, *t, &page.Image, {}, generation);
+    ASSERT_TRUE(generated.Errors.empty()) << generated.Errors[0].Message.toStdString();
+
+    QString chars;
+    for (char16_t c = 'A'; c <= 'Z'; ++c) {
+        chars += QChar(c);
+        chars += QChar(char16_t(c + 32));
+    }
+    chars += QStringLiteral("!\"#%&'()*+,-./:;<=>?");
+    // The letters' bearings: one whose bearing on the side facing the mark is
+    // negative runs past its own advance (the bar of a T), and the mark is not
+    // widened for it.
+    std::map<QChar, std::pair<int32_t, int32_t>> bearings;
+    for (const QChar c : chars) {
+        TGlyphContainer* glyph = nullptr;
+        ASSERT_TRUE(font.GlyphByCodepoint(c.unicode(), glyph)) << QString(c).toStdString();
+        bearings[c] = {glyph->DefaultMetrics()->IntValueLSB(),
+                       glyph->DefaultMetrics()->IntValueRSB()};
+    }
+
+    QTemporaryDir dir;
+    TCustomTTFExportOptions options;
+    SetExportOptions(options, t.get());
+    const QString plain = dir.filePath(QStringLiteral("Plain.ttf"));
+    const QString kerned = dir.filePath(QStringLiteral("Kerned.ttf"));
+    EXPECT_FALSE(ExportFont(font, options, plain));
+    const TKerningResult kerning = AddKerning(font);
+    ASSERT_TRUE(kerning.Status.Succeeded()) << kerning.FinishedText.toStdString();
+    EXPECT_FALSE(ExportFont(font, options, kerned));
+
+    QJsonArray list;
+    for (const QChar c : chars)
+        list.append(QString(c));
+    const ProcessResult read =
+        RunPython(QString::fromLatin1(kGapScript),
+                  {QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)),
+                   QString::fromLatin1(kHandDkg), QStringLiteral("-liga,-clig,-calt,-dlig"), plain,
+                   QString(), kerned, QString()});
+    ASSERT_EQ(read.ExitCode, 0) << read.StdErr.toStdString();
+    const QJsonArray fonts = QJsonDocument::fromJson(read.StdOut).array();
+    ASSERT_EQ(fonts.size(), 3);
+    const QJsonObject source = fonts[0].toObject();
+    int checked = 0, collisions = 0;
+    for (auto it = source.begin(); it != source.end(); ++it) {
+        const QChar left = it.key()[0], right = it.key()[1];
+        if (IsLetter(left) == IsLetter(right)) continue;
+        if (IsLetter(left) && bearings[left].second < 0) continue;
+        if (IsLetter(right) && bearings[right].first < 0) continue;
+        // Paper of at least 1/100 em in the handwriting's own font.
+        if (it.value().isNull() || it.value().toDouble() <= 0.01) continue;
+        ++checked;
+        for (const int f : {1, 2}) {
+            const QJsonValue gap = fonts[f].toObject()[it.key()];
+            if (!gap.isNull() && gap.toDouble() <= 0 && ++collisions <= 12)
+                ADD_FAILURE() << it.key().toStdString() << (f == 1 ? " unkerned" : " kerned")
+                              << ": " << gap.toDouble() << " em where the handwriting's font has "
+                              << it.value().toDouble();
+        }
+    }
+    EXPECT_GT(checked, 600);
+    EXPECT_EQ(collisions, 0);
+
+    // Pairs of straight sides: a stem (or a plain vertical side) on the right of
+    // the first, on the left of the second. Kerning leaves none of them far
+    // wider than such pairs stand unkerned.
+    const QString stemsRight = QStringLiteral("dhilmnuHIN");
+    const QString stemsLeft = QStringLiteral("bhiklmnprBEHIKLNP");
+    const QJsonObject unkerned = fonts[1].toObject(), withKerning = fonts[2].toObject();
+    std::vector<double> alike;
+    for (const QChar a : stemsRight)
+        for (const QChar b : stemsLeft)
+            if (const QJsonValue gap = unkerned[QString(a) + b]; !gap.isNull())
+                alike.push_back(gap.toDouble());
+    ASSERT_GT(alike.size(), 150u);
+    std::nth_element(alike.begin(), alike.begin() + alike.size() / 2, alike.end());
+    const double median = alike[alike.size() / 2];
+    EXPECT_GT(median, 0.05);
+    for (const QChar a : stemsRight)
+        for (const QChar b : stemsLeft) {
+            const QString pair = QString(a) + b;
+            const QJsonValue gap = withKerning[pair];
+            EXPECT_TRUE(gap.isNull() || gap.toDouble() <= 1.6 * median)
+                << pair.toStdString() << ": " << gap.toDouble() << " em kerned, "
+                << unkerned[pair].toDouble() << " em unkerned, where pairs of stems stand "
+                << median << " em apart";
+        }
+}

@@ -23,6 +23,12 @@ const TSnippetRec kFontAlreadyInstalled{
     QStringLiteral("MainText.FontAlreadyInstalled"),
     QStringLiteral("The font '%s' is already installed. To install a new version, first remove "
                    "the old version.")};
+const TSnippetRec kFontAlreadyInstalledFile{
+    QStringLiteral("MainText.FontAlreadyInstalledFile"),
+    QStringLiteral("The font '%s' is already installed, from the file \"%s\". To install a new "
+                   "version, first remove that file (in the file manager, or with the command "
+                   "rm \"%s\"; a font installed for all users needs sudo rm), then install "
+                   "again.")};
 const TSnippetRec kFontInstalled{QStringLiteral("MainText.FontInstalled"),
                                  QStringLiteral("Font '%s' successfully installed.")};
 const TSnippetRec kFontInstalledFile{QStringLiteral("MainText.FontInstalledFile"),
@@ -131,8 +137,15 @@ QString InstallFullFontName(const TFontContainer& aFont) {
 bool InstallFont(const QString& aFullFontName, const TFontExportToFile& aExport,
                  const TFontIsInstalledProc& aFontIsInstalled, bool aForAllUsers) {
     const QString& name = aFullFontName;
-    if (aFontIsInstalled(name)) {
-        LocalizedMessageDlg(FormatSnippet(kFontAlreadyInstalled, {name}), mtError, {mbOK}, 0);
+    QString installedFile;
+    if (aFontIsInstalled(name, installedFile)) {
+        // A user who generates the font again to mend a glyph meets this each
+        // time: the message says which file to remove.
+        LocalizedMessageDlg(
+            installedFile.isEmpty()
+                ? FormatSnippet(kFontAlreadyInstalled, {name})
+                : FormatSnippet(kFontAlreadyInstalledFile, {name, installedFile, installedFile}),
+            mtError, {mbOK}, 0);
         return false;
     }
     const TFontInstallOutcome outcome = ExportAndInstallFont(aExport, name, aForAllUsers);

@@ -639,6 +639,19 @@ void TMainFormQuillmark::CloseWithoutQuestion() {
     QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 
+bool TMainFormQuillmark::QueryEndSession(bool aMayAsk) {
+    if (!aMayAsk || fCloseWithoutQuestion) return true;
+    if (!fFontView->SaveCommand().QueryClose()) return false;
+    // Saved, or the user let it go: the end that follows asks nothing.
+    fCloseWithoutQuestion = true;
+    return true;
+}
+
+void TMainFormQuillmark::CloseOnSignal(int) {
+    // From the main loop, after whatever dialog runs now has taken its turn.
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
+
 void TMainFormQuillmark::closeEvent(QCloseEvent* aEvent) {
     // A new font not yet saved is offered for saving; Cancel, or a save that
     // did not happen, keeps the window open.

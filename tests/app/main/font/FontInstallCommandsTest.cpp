@@ -100,7 +100,7 @@ protected:
 TEST_F(FontInstallCommandsTest, InstallForTheUserExportsUnderTheNameAndLeavesNothingBehind) {
     const QString name = QStringLiteral("Probe Plain Regular");
     ASSERT_TRUE(InstallFont(
-        name, CopyFixture("plain.ttf"), [](const QString&) { return false; }, false));
+        name, CopyFixture("plain.ttf"), [](const QString&, QString&) { return false; }, false));
     EXPECT_EQ(QFileInfo(fExportedTo).fileName(), QStringLiteral("Probe Plain Regular.ttf"));
     EXPECT_TRUE(QFileInfo(fExportedTo).absolutePath().startsWith(fTemp.path()));
     const QString target = fSetup.UserFontFolder() + QStringLiteral("/Probe Plain Regular.ttf");
@@ -125,22 +125,24 @@ TEST_F(FontInstallCommandsTest, InstallForTheUserExportsUnderTheNameAndLeavesNot
     fMessages.clear();
     EXPECT_FALSE(InstallFont(
         name, CopyFixture("plain.ttf"),
-        [](const QString& aName) {
-            QString file;
-            return FontIsInstalled(aName, file);
-        },
+        [](const QString& aName, QString& aFile) { return FontIsInstalled(aName, aFile); },
         false));
     EXPECT_EQ(fExports, 1);
-    EXPECT_EQ(fMessages, QStringList{QStringLiteral("error: The font 'Probe Plain Regular' is "
-                                                    "already installed. To install a new version, "
-                                                    "first remove the old version.")});
+    // The message names the installed file and how to remove it.
+    EXPECT_EQ(fMessages,
+              QStringList{QStringLiteral(
+                              "error: The font 'Probe Plain Regular' is already installed, from "
+                              "the file \"%1\". To install a new version, first remove that file "
+                              "(in the file manager, or with the command rm \"%1\"; a font "
+                              "installed for all users needs sudo rm), then install again.")
+                              .arg(target)});
     EXPECT_EQ(Installed(), QStringList{QStringLiteral("Probe Plain Regular.ttf")});
 }
 
 TEST_F(FontInstallCommandsTest, AnInstalledNameOrAFailedOrCancelledExportStopsBeforeTheInstaller) {
     EXPECT_FALSE(InstallFont(
         QStringLiteral("Taken"), CopyFixture("plain.ttf"),
-        [](const QString& aName) { return aName == QStringLiteral("Taken"); }, false));
+        [](const QString& aName, QString&) { return aName == QStringLiteral("Taken"); }, false));
     EXPECT_EQ(fExports, 0);
     const TFontExportToFile failing = [this](const QString& aFileName, QString& aError) {
         ++fExports;
@@ -150,7 +152,7 @@ TEST_F(FontInstallCommandsTest, AnInstalledNameOrAFailedOrCancelledExportStopsBe
         return TFontExportResult::Failed;
     };
     EXPECT_FALSE(InstallFont(
-        QStringLiteral("Broken"), failing, [](const QString&) { return false; }, false));
+        QStringLiteral("Broken"), failing, [](const QString&, QString&) { return false; }, false));
     EXPECT_EQ(fExports, 1);
     // The user cancelling the export is no failure to report; its piece goes
     // with the private folder and the installer never runs.
@@ -161,7 +163,7 @@ TEST_F(FontInstallCommandsTest, AnInstalledNameOrAFailedOrCancelledExportStopsBe
         return TFontExportResult::Cancelled;
     };
     EXPECT_FALSE(InstallFont(
-        QStringLiteral("Stopped"), cancelled, [](const QString&) { return false; }, false));
+        QStringLiteral("Stopped"), cancelled, [](const QString&, QString&) { return false; }, false));
     EXPECT_EQ(fExports, 2);
     EXPECT_EQ(
         fMessages,
@@ -193,7 +195,7 @@ TEST_F(FontInstallCommandsTest, InstallForAllUsersGoesThroughPkexec) {
         fMessages.clear();
         EXPECT_FALSE(InstallFont(
             QStringLiteral("Everybody's Font"), CopyFixture("plain.ttf"),
-            [](const QString&) { return false; }, true));
+            [](const QString&, QString&) { return false; }, true));
         EXPECT_EQ(fMessages,
                   QStringList{QStringLiteral("error: Could not install font 'Everybody's "
                                              "Font'. Reason: %1.")

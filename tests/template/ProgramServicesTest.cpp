@@ -87,12 +87,10 @@ print(json.dumps({
 // The six export keys of the settings file, all at their defaults or all the
 // other way.
 QJsonObject ExportKeys(bool aDefaults) {
-    return {{"FontExportForceNotdef", aDefaults},
-            {"FontExportExcludeUnusedGlyphs", aDefaults},
-            {"FontExportFlattenComponents", aDefaults},
-            {"FontExportExcludeLegacy", aDefaults},
-            {"FontExportCompressOTLF", !aDefaults},
-            {"FontExportCalcOverlap", !aDefaults}};
+    return {
+        {"FontExportForceNotdef", aDefaults},       {"FontExportExcludeUnusedGlyphs", aDefaults},
+        {"FontExportFlattenComponents", aDefaults}, {"FontExportExcludeLegacy", aDefaults},
+        {"FontExportCompressOTLF", !aDefaults},     {"FontExportCalcOverlap", !aDefaults}};
 }
 
 // Run in a process of its own by the test below: the program's start has read
@@ -124,8 +122,8 @@ TEST(ProgramSettingsFile, ExportKeysReachTheExporter) {
     const ProcessResult built = RunPython(QString::fromUtf8(kSourceFont), {source});
     ASSERT_EQ(built.ExitCode, 0) << built.StdErr.toStdString();
     // Where settings.json lies below a data folder.
-    const QString settingsPath =
-        QDir(qEnvironmentVariable("QM_DATA_ROOT")).relativeFilePath(TAppSettings::SettingsFileName());
+    const QString settingsPath = QDir(qEnvironmentVariable("QM_DATA_ROOT"))
+                                     .relativeFilePath(TAppSettings::SettingsFileName());
 
     const auto saveWith = [&](const QString& aName, const QJsonObject& aSettings) {
         SCOPED_TRACE(aName.toStdString());

@@ -375,8 +375,8 @@ void TBaseGlyphLayer::RemoveOverlap() {
 }
 
 void TBaseGlyphLayer::SaveToStreamTTF(TStream& StreamData, bool aIncludeHinting) {
-    const bool hasOverlap = ProgramSettings().FontExportCalcOverlap &&
-                            Issues().IntersectingElements().Count() > 0;
+    const bool hasOverlap =
+        ProgramSettings().FontExportCalcOverlap && Issues().IntersectingElements().Count() > 0;
     Outline()->SaveToStreamTTF(StreamData, hasOverlap, aIncludeHinting, false);
 }
 

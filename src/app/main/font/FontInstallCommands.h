@@ -59,8 +59,7 @@ QString InstallFullFontName(const TFontContainer& aFont);
 
 // Whether a font of that full name is installed, and then its file in aFile
 // (empty when unknown).
-using TFontIsInstalledProc =
-    std::function<bool(const QString& aFullFontName, QString& aFile)>;
+using TFontIsInstalledProc = std::function<bool(const QString& aFullFontName, QString& aFile)>;
 
 // Install of the font named aFullFontName (InstallFullFontName): refuses a name
 // already installed (naming its file and how to remove it, as fontconfig would

@@ -125,8 +125,7 @@ TEST_F(FontInstallCommandsTest, InstallForTheUserExportsUnderTheNameAndLeavesNot
     fMessages.clear();
     EXPECT_FALSE(InstallFont(
         name, CopyFixture("plain.ttf"),
-        [](const QString& aName, QString& aFile) { return FontIsInstalled(aName, aFile); },
-        false));
+        [](const QString& aName, QString& aFile) { return FontIsInstalled(aName, aFile); }, false));
     EXPECT_EQ(fExports, 1);
     // The message names the installed file and how to remove it.
     EXPECT_EQ(fMessages,
@@ -163,7 +162,8 @@ TEST_F(FontInstallCommandsTest, AnInstalledNameOrAFailedOrCancelledExportStopsBe
         return TFontExportResult::Cancelled;
     };
     EXPECT_FALSE(InstallFont(
-        QStringLiteral("Stopped"), cancelled, [](const QString&, QString&) { return false; }, false));
+        QStringLiteral("Stopped"), cancelled, [](const QString&, QString&) { return false; },
+        false));
     EXPECT_EQ(fExports, 2);
     EXPECT_EQ(
         fMessages,

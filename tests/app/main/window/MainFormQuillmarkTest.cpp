@@ -35,8 +35,8 @@
 #include "app/main/window/StepButton.h"
 #include "core/desktop/ShellHooks.h"
 #include "core/settings/AppSettings.h"
-#include "glyph/container/FontContainer.h"
 #include "core/system/SystemUtils.h"
+#include "glyph/container/FontContainer.h"
 #include "support/LogCapture.h"
 
 namespace qm {
@@ -183,8 +183,7 @@ TEST_F(MainFormTest, SessionEndAndSignalsAskAboutAFontNotSaved) {
     TQuillmarkDocument document(fSettings);
     auto font = std::make_unique<TFontContainer>();
     font->Init(false, 0);
-    document.TakeGeneratedFont(std::move(font), QStringLiteral("Hand"), QStringLiteral("Hand"),
-                               {});
+    document.TakeGeneratedFont(std::move(font), QStringLiteral("Hand"), QStringLiteral("Hand"), {});
     ASSERT_TRUE(document.IsNewGeneratedFont());
     TMainFormQuillmark window(fSettings, document);
     window.show();

@@ -24,7 +24,8 @@ using namespace qm::test;
 namespace {
 
 // A small font for every export setting to show in: an empty .notdef (forced,
-// it gets the missing-glyph box), a glyph nothing maps or uses, a composite, a
+// it gets the missing-glyph box), a glyph nothing maps or uses, a composite of a
+// composite, a
 // glyph of two crossing squares, and a mark attachment whose anchors end with
 // the bytes the next one begins with (compact tables lay them over each other).
 const char kSourceFont[] = R"PY(
@@ -33,7 +34,7 @@ from fontTools.fontBuilder import FontBuilder
 from fontTools.pens.ttGlyphPen import TTGlyphPen
 from fontTools.feaLib.builder import addOpenTypeFeaturesFromString
 def glyph(*rects, component=None):
-    pen = TTGlyphPen(None)
+    pen = TTGlyphPen({component: None} if component else None)
     for x0, y0, x1, y1 in rects:
         pen.moveTo((x0, y0)); pen.lineTo((x0, y1)); pen.lineTo((x1, y1))
         pen.lineTo((x1, y0)); pen.closePath()
@@ -41,12 +42,13 @@ def glyph(*rects, component=None):
         pen.addComponent(component, (1, 0, 0, 1, 0, 0))
     return pen.glyph()
 glyphs = {".notdef": glyph(), "A": glyph((100, 0, 500, 700)), "B": glyph((100, 0, 400, 700)),
-          "O": glyph((100, 0, 500, 500), (300, 300, 700, 700)), "C": glyph(component="A"),
+          "O": glyph((100, 0, 500, 500), (300, 300, 700, 700)), "D": glyph(component="A"),
+          "C": glyph(component="D"),
           "acutecomb": glyph((-200, 800, -100, 900)), "orphan": glyph((50, 50, 150, 150))}
 order = list(glyphs)
 fb = FontBuilder(1000, isTTF=True)
 fb.setupGlyphOrder(order)
-fb.setupCharacterMap({0x41: "A", 0x42: "B", 0x43: "C", 0x4F: "O", 0x301: "acutecomb"})
+fb.setupCharacterMap({0x41: "A", 0x42: "B", 0x43: "C", 0x44: "D", 0x4F: "O", 0x301: "acutecomb"})
 fb.setupGlyf(glyphs)
 glyf = fb.font["glyf"]
 for name in order:
@@ -77,7 +79,8 @@ order = f.getGlyphOrder()
 print(json.dumps({
     "notdefBox": glyf[order[0]].numberOfContours > 0,
     "glyphs": len(order),
-    "composite": any(glyf[n].isComposite() for n in order),
+    "nested": any(glyf[n].isComposite() and glyf[c.glyphName].isComposite()
+                  for n in order if glyf[n].isComposite() for c in glyf[n].components),
     "overlapFlag": any(glyf[n].numberOfContours > 0 and glyf[n].flags[0] & 0x40 for n in order),
     "macCmap": any(t.platformID == 1 for t in f["cmap"].tables),
     "gpos": f.reader.tables["GPOS"].length if "GPOS" in f else 0,
@@ -166,9 +169,9 @@ TEST(ProgramSettingsFile, ExportKeysReachTheExporter) {
     EXPECT_FALSE(turned["notdefBox"].toBool());
     // FontExportExcludeUnusedGlyphs: the glyph nothing uses stays when not excluded.
     EXPECT_EQ(turned["glyphs"].toInt(), plain["glyphs"].toInt() + 1);
-    // FontExportFlattenComponents.
-    EXPECT_FALSE(plain["composite"].toBool());
-    EXPECT_TRUE(turned["composite"].toBool());
+    // FontExportFlattenComponents: a composite of a composite keeps its two levels.
+    EXPECT_FALSE(plain["nested"].toBool());
+    EXPECT_TRUE(turned["nested"].toBool());
     // FontExportCalcOverlap: the crossing squares are flagged.
     EXPECT_FALSE(plain["overlapFlag"].toBool());
     EXPECT_TRUE(turned["overlapFlag"].toBool());

@@ -93,15 +93,15 @@ TEST_F(GenerateOutlinesFormTest, EstimateIsTheMeanOfTheLastTwo) {
     form.ThreadProgress(QStringLiteral("Tracing B"), 60, 100);
     // 123000 x 40 / 60 + 1 = 82001 ms; (27001 + 82001) div 2 = 54501 ms.
     EXPECT_EQ(form.TimeLeftLabel()->text(), QStringLiteral("About 54 seconds remaining."));
+    // No total: nothing to divide by; the report is ignored.
+    form.ThreadProgress(QStringLiteral("Nothing"), 5, 0);
+    EXPECT_EQ(form.InfoLabel()->text(), QStringLiteral("Tracing B"));
+    EXPECT_EQ(form.ProgressBar()->value(), 60);
     now = 183000;
     form.ThreadProgress(QStringLiteral("Tracing C"), 70, 100);
     // 183000 x 30 / 70 + 1 = 78430 ms; (82001 + 78430) div 2 = 80215 ms.
     EXPECT_EQ(form.TimeLeftLabel()->text(),
               QStringLiteral("About 1 minute and 20 seconds remaining."));
-    // No total: nothing to divide by; the report is ignored.
-    form.ThreadProgress(QStringLiteral("Nothing"), 5, 0);
-    EXPECT_EQ(form.InfoLabel()->text(), QStringLiteral("Tracing B"));
-    EXPECT_EQ(form.ProgressBar()->value(), 60);
 }
 
 // A run of under five seconds, reported evenly: no estimate shown is more than

@@ -61,9 +61,12 @@ QString InstallFullFontName(const TFontContainer& aFont);
 // (empty when unknown).
 using TFontIsInstalledProc = std::function<bool(const QString& aFullFontName, QString& aFile)>;
 
-// Install of the font named aFullFontName (InstallFullFontName): refuses a name
-// already installed (naming its file and how to remove it, as fontconfig would
-// otherwise pick one of two fonts of one name), exports and installs, makes
+// Install of the font named aFullFontName (InstallFullFontName): a name already
+// installed is replaced, when the user says so, where this program installed
+// it for the user (its file in the user's font folder, under the installer's
+// name for it: the new file is installed, then the old one removed); any other
+// is refused with its file and how to remove it, as fontconfig would otherwise
+// pick one of two fonts of one name. Then it exports and installs, makes
 // fontconfig look again, and
 // tells the user (nothing when the user cancelled the export). True when
 // installed.

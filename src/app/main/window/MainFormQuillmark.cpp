@@ -648,8 +648,22 @@ bool TMainFormQuillmark::QueryEndSession(bool aMayAsk) {
 }
 
 void TMainFormQuillmark::CloseOnSignal(int) {
-    // From the main loop, after whatever dialog runs now has taken its turn.
-    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    // From the main loop, over whatever dialog runs now; a signal that comes
+    // while the question is open adds no second one.
+    if (fSignalQuestionOpen) return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!fCloseWithoutQuestion) {
+                fSignalQuestionOpen = true;
+                const bool mayEnd = fFontView->SaveCommand().QueryClose();
+                fSignalQuestionOpen = false;
+                if (!mayEnd) return;
+            }
+            // Dialogs that run their own loop (the welcome dialog) end too.
+            CloseWithoutQuestion();
+        },
+        Qt::QueuedConnection);
 }
 
 void TMainFormQuillmark::closeEvent(QCloseEvent* aEvent) {

@@ -77,8 +77,9 @@ public:
     // that follows, which asks no more. Without leave to ask nothing is decided
     // here: the end that follows asks as closing does.
     bool QueryEndSession(bool aMayAsk);
-    // SIGTERM, SIGHUP or SIGINT: the window closes as its own close does, so a
-    // font not saved is offered for saving first and Cancel keeps the program.
+    // SIGTERM, SIGHUP or SIGINT: a font not saved is offered for saving first,
+    // as closing the window does, and Cancel keeps the program; then every open
+    // dialog is closed, then the window.
     void CloseOnSignal(int aSignal);
 
     // The steps of the start that failed: told in one message at the first
@@ -155,6 +156,8 @@ private:
     bool fFactoryDefaults = false;
     bool fCreating = true;
     bool fCloseWithoutQuestion = false;
+    // A signal's question about the unsaved font is on the screen.
+    bool fSignalQuestionOpen = false;
     bool fFirstPaintTraced = false;
     std::vector<TStartProblem> fStartProblems;
 

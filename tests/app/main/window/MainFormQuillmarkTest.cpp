@@ -10,6 +10,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPrintPreviewWidget>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -36,7 +37,9 @@
 #include "core/desktop/ShellHooks.h"
 #include "core/settings/AppSettings.h"
 #include "core/system/SystemUtils.h"
+#include "core/threading/MainThread.h"
 #include "glyph/container/FontContainer.h"
+#include "support/FontToolsOracle.h"
 #include "support/LogCapture.h"
 
 namespace qm {
@@ -179,13 +182,21 @@ TEST_F(MainFormTest, AFailedSaveAtTheEndIsToldAndKeepsTheOldFile) {
 // the window does: Cancel keeps the program (and cancels a logout), No lets it
 // end, and the end that follows asks no more.
 TEST_F(MainFormTest, SessionEndAndSignalsAskAboutAFontNotSaved) {
+    // The preview's export reports to the main thread's loop.
+    ConnectSynchronizeToEventLoop();
+    const auto disconnect = qScopeGuard([] { SetWakeMainThread(nullptr); });
     test::TRecordedMessages messages;
     TQuillmarkDocument document(fSettings);
+    // The window chooses its template, which lets any font go: the font comes after.
+    TMainFormQuillmark window(fSettings, document);
+    // A font the preview can show: one glyph with a box.
     auto font = std::make_unique<TFontContainer>();
     font->Init(false, 0);
+    test::FillFontContainer(
+        *font,
+        {{QStringLiteral("A"), {{{0, 0}, {0, 700}, {500, 700}, {500, 0}}}, {}, 600, {0x41}}});
     document.TakeGeneratedFont(std::move(font), QStringLiteral("Hand"), QStringLiteral("Hand"), {});
     ASSERT_TRUE(document.IsNewGeneratedFont());
-    TMainFormQuillmark window(fSettings, document);
     window.show();
     const QString question = QStringLiteral("Do you want to save the font 'Hand'?");
 
@@ -196,7 +207,7 @@ TEST_F(MainFormTest, SessionEndAndSignalsAskAboutAFontNotSaved) {
     EXPECT_TRUE(window.QueryEndSession(false));
     EXPECT_EQ(messages.Texts.size(), 1);
 
-    const TTerminationSignals signals([&window](int aSignal) { window.CloseOnSignal(aSignal); });
+    const TTerminationSignals listening([&window](int aSignal) { window.CloseOnSignal(aSignal); });
     for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
         SCOPED_TRACE(signal);
         const qsizetype asked = messages.Texts.size();

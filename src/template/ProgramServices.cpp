@@ -103,7 +103,10 @@ TProgramServices::TProgramServices(const TProgramServicesOptions& aOptions) {
             fStartProblems.push_back({TStartProblem::spUnicodeData, fFontData->UnicodeDataError()});
     }
     if (aOptions.Settings) {
-        fSettings = std::make_unique<TAppSettings>();
+        // Into the process's one settings object, which the engine reads too;
+        // a start after another starts from the defaults.
+        fSettings = &ProgramSettings();
+        *fSettings = TAppSettings();
         const TAppSettings::TLoadResult load = fSettings->LoadFromFile();
         if (load.Unreadable)
             fStartProblems.push_back({TStartProblem::spSettingsUnreadable, load.KeptCopy});
@@ -128,7 +131,7 @@ void TProgramServices::Finish() {
     if (fFinished) return;
     fFinished = true;
     TUnitInitializer::Finalize();
-    fSettings.reset();
+    fSettings = nullptr;
     fFontData.reset();
 }
 

@@ -18,7 +18,8 @@ struct TProgramServicesOptions {
     // The global font data and the program's data module (TProgramFontData): the
     // Unicode data filled from the files the program carries, the accent marks.
     bool FontData = true;
-    // The settings object, read from "settings.json".
+    // The settings, read from "settings.json" into the process's one settings
+    // object (ProgramSettings), which every reader of a setting reads.
     bool Settings = true;
     // The language files (the "Lang" folder beside the program, then the carried
     // ones), with the settings' language chosen (English without settings).
@@ -66,8 +67,9 @@ public:
     TProgramServices(const TProgramServices&) = delete;
     TProgramServices& operator=(const TProgramServices&) = delete;
 
-    // The settings; nullptr when the options asked for none.
-    TAppSettings* Settings() const { return fSettings.get(); }
+    // The settings (ProgramSettings, loaded from the file); nullptr when the
+    // options asked for none.
+    TAppSettings* Settings() const { return fSettings; }
     // The global font data and the data module; nullptr when the options
     // asked for no font data.
     TdmGlobalNon* GlobalData() const;
@@ -80,7 +82,7 @@ public:
 
 private:
     std::unique_ptr<TProgramFontData> fFontData;
-    std::unique_ptr<TAppSettings> fSettings;
+    TAppSettings* fSettings = nullptr;
     std::vector<TStartProblem> fStartProblems;
     bool fFinished = false;
 };

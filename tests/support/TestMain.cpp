@@ -14,7 +14,10 @@
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir dataRoot;
-    qputenv("QM_DATA_ROOT", dataRoot.path().toUtf8());
+    // A test that starts this program again, as the program starts, with files
+    // it wrote before the start (a settings file) names the data folder to use.
+    const QByteArray givenRoot = qgetenv("QM_TEST_DATA_ROOT");
+    qputenv("QM_DATA_ROOT", givenRoot.isEmpty() ? dataRoot.path().toUtf8() : givenRoot);
     // Crash reports that tests write are never offered to the real server.
     qputenv("QM_ERROR_SERVER", "http://127.0.0.1:9");
     // The boolean engine's time limits read a clock that stands still: a

@@ -28,10 +28,6 @@ namespace {
 
 constexpr int kCellsWidth = 381;
 constexpr int kCellsHeight = 109;
-// Early estimates are made pessimistic by this much, and the estimate never
-// reaches zero before the end.
-constexpr int64_t kEstimatePadding = 20000;
-
 const TSnippetRec kCaption = {QStringLiteral("GenerateOutlines.Caption"),
                               QStringLiteral("Generating Font: %s")};
 const TSnippetRec kAboutRemaining = {QStringLiteral("GenerateOutlines.AboutRemaining"),
@@ -206,7 +202,9 @@ void TGenerateOutlinesForm::ThreadProgress(const QString& aMessage, int32_t aCur
     const double fraction = double(aCurrent) / aTotal;
     int64_t minutes = 0, seconds = 0;
     if (fraction > 0.05) {
-        const int64_t elapsed = Ticks() - StartTime + kEstimatePadding;
+        // From the time spent alone: a fixed allowance added to it made the first
+        // estimates of a run of a few seconds read as minutes.
+        const int64_t elapsed = Ticks() - StartTime;
         const int64_t estimate =
             Round(double(elapsed) * double(aTotal - aCurrent) / double(aCurrent)) + 1;
         if (TimeToGoPrev > 0) {

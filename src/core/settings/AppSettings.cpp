@@ -14,6 +14,7 @@
 #include <cstring>
 #include <limits>
 
+#include "core/Singleton.h"
 #include "core/crash/LogCollector.h"
 #include "core/system/SystemUtils.h"
 #include "core/system/UnreadableFile.h"
@@ -241,6 +242,10 @@ bool TBaseAppSettings::SaveToFile(QString* aReason) {
     }
     if (aReason != nullptr) *aReason = reason;
     return false;
+}
+
+TAppSettings& ProgramSettings() {
+    return *TSingleton<TAppSettings>::Instance();
 }
 
 TAppSettings::TAppSettings()

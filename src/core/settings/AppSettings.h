@@ -196,4 +196,10 @@ protected:
     bool IsAcceptable(const char* aKey, double aValue) const override;
 };
 
+// The process's one settings object. The program's start (TProgramServices) loads
+// the settings file into it and the windows change it; the engine's readers (the
+// exporter, the layout writer, the glyph layers) read it here, so every key of
+// the file reaches its reader. A process that loads no file has the defaults.
+TAppSettings& ProgramSettings();
+
 }  // namespace qm

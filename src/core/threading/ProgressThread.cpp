@@ -57,6 +57,7 @@ int64_t TProgressThreadEx::ClockMilliseconds() const {
 
 void TProgressThreadEx::Execute() {
     fFinishedState = tfBusy;
+    fEndedWhole = false;
     fFinishedText.clear();
     fStopwatchStart = ClockMilliseconds();
     {
@@ -68,7 +69,7 @@ void TProgressThreadEx::Execute() {
         try {
             fKeepAwake = std::make_unique<TKeepAwakeJob>();
             DoExecute();
-            fFinishedState = fAborted.load() ? tfAbortedByUser : tfCompleted;
+            fFinishedState = Aborted() ? tfAbortedByUser : tfCompleted;
         } catch (const EProgressThreadAborted&) {
             fFinishedState = tfAbortedByUser;
         } catch (const std::exception& e) {

@@ -67,7 +67,8 @@ public:
     ~TProgressThreadEx() override;
 
     bool Terminated() { return CheckTerminated(); }
-    bool Aborted() const { return fAborted.load(); }
+    // Cancel was asked for and the work had not yet ended whole (EndedWhole).
+    bool Aborted() const { return fAborted.load() && !fEndedWhole.load(); }
     TProgressThreadState FinishedState() const { return fFinishedState.load(); }
 
     const TNotifyFinishedEvent& OnFinished() const { return fOnFinished; }
@@ -96,6 +97,9 @@ protected:
     void ReportProgress(const QString& aTitle, int32_t aPercentage, bool aForce = false);
     // Sets the abort flag and ends the work with EProgressThreadAborted.
     [[noreturn]] void RaiseAborted();
+    // The work has done what it was for and kept it (a file written in place):
+    // a cancel asked for from now on changes nothing, and the job ends completed.
+    void EndedWhole() { fEndedWhole = true; }
     bool IntervalElapsed(int64_t aMilliseconds) const;
     // Renews the job's keep-awake claim (when it runs as its own thread) and
     // restarts the interval of the progress throttle.
@@ -114,6 +118,7 @@ private:
     std::atomic<TProgressThreadState> fFinishedState{tfBusy};
     QString fFinishedText;
     std::atomic<bool> fAborted{false};
+    std::atomic<bool> fEndedWhole{false};
     TMillisecondClock fClock;
     int64_t fStopwatchStart = 0;
     std::unique_ptr<TKeepAwakeJob> fKeepAwake;

@@ -1,6 +1,5 @@
 #include "fontio/export/ExportOptions.h"
 
-#include "core/Singleton.h"
 #include "core/settings/AppSettings.h"
 #include "rtl/IniFiles.h"
 
@@ -20,7 +19,7 @@ void ReadOrdinal(const TMemIniFile& aIni, const QString& aSection, const char* a
 }  // namespace
 
 TAbstractTTFExportOptions::TAbstractTTFExportOptions() {
-    const bool excludeLegacy = TSingleton<TAppSettings>::Instance()->FontExportExcludeLegacy;
+    const bool excludeLegacy = ProgramSettings().FontExportExcludeLegacy;
     ExcludeLegacyFontData = excludeLegacy;
     ExcludeMacMappings = excludeLegacy;
 }

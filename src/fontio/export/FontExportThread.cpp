@@ -53,6 +53,10 @@ void TAbstractFontExportThread::DoExecute() {
             fExporter->ExportToFile(fOptions->FileName);
         else
             fExporter->ExportToFolder(fOptions->Folder);
+        // The exporter checks for cancel only before a file takes its place:
+        // a Cancel pressed once it has returned comes too late, and the save
+        // is reported as done, as the file is there.
+        EndedWhole();
     } catch (const ETTFExportAborted&) {
         RaiseAborted();
     }

@@ -15,7 +15,6 @@
 #include <mutex>
 #include <string_view>
 
-#include "core/Singleton.h"
 #include "core/settings/AppSettings.h"
 #include "core/system/SystemUtils.h"
 #include "fontdata/FontException.h"
@@ -76,7 +75,7 @@ constexpr uint32_t kVersionOTTO = 0x4F54544F;
 constexpr int64_t kShortLocaLimit = 0x20000;
 
 TAppSettings& Settings() {
-    return *TSingleton<TAppSettings>::Instance();
+    return ProgramSettings();
 }
 
 template <typename T>

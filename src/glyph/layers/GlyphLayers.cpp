@@ -6,7 +6,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include "core/Singleton.h"
 #include "core/settings/AppSettings.h"
 #include "fontdata/FontException.h"
 #include "fontdata/GlobalMetrics.h"
@@ -376,8 +375,8 @@ void TBaseGlyphLayer::RemoveOverlap() {
 }
 
 void TBaseGlyphLayer::SaveToStreamTTF(TStream& StreamData, bool aIncludeHinting) {
-    const bool hasOverlap = TSingleton<TAppSettings>::Instance()->FontExportCalcOverlap &&
-                            Issues().IntersectingElements().Count() > 0;
+    const bool hasOverlap =
+        ProgramSettings().FontExportCalcOverlap && Issues().IntersectingElements().Count() > 0;
     Outline()->SaveToStreamTTF(StreamData, hasOverlap, aIncludeHinting, false);
 }
 

@@ -6,7 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include "core/Singleton.h"
 #include "core/settings/AppSettings.h"
 #include "core/threading/ParallelLoop.h"
 #include "fontdata/FontException.h"
@@ -1046,7 +1045,7 @@ void TOpenTypeFeatureSet::LoadFromUndoStreamMasters(TStream& aStream) {
 
 void TOpenTypeFeatureSet::SaveToFontStream(TStream& aStream) {
     TOpenTypeFeatureSetWriter writer(this);
-    writer.SetCompactStorage(TSingleton<TAppSettings>::Instance()->FontExportCompressOTLF);
+    writer.SetCompactStorage(ProgramSettings().FontExportCompressOTLF);
     writer.SaveToStream(aStream);
 }
 

@@ -57,7 +57,7 @@ const TSnippetRec SError4Pages{
 
 // The maker's marks in the names of every generated font.
 const QString kMakerInitials = QStringLiteral("OV");
-const QString kMakerDomain = QStringLiteral("www.quillmark.org");
+const QString kMakerDomain = QStringLiteral("www.orvanta.com");
 
 int32_t Nearest(double aValue) {
     return int32_t(Round(aValue));

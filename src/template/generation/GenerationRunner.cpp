@@ -138,21 +138,26 @@ TGenerationResult RunGeneration(TFontContainer& aFont, TFontTemplate& aTemplate,
 void SetExportOptions(TAbstractTTFExportOptions& aOptions, const TFontTemplate* aTemplate) {
     aOptions.IncludeHinting = tsvNever;
     aOptions.IncludeGlyphNames = gnsRelease;
-    aOptions.AutoCalcs = {eacMetrics};
+    // A font changed after its generation (Add Kerning, Adjust Metrics) and saved
+    // later is dated by its save.
+    aOptions.AutoCalcs = {eacMetrics, eacModified};
     if (aTemplate != nullptr && aTemplate->AutoCalcUnicodeRanges)
         aOptions.AutoCalcs.Include(eacCharRanges);
     aOptions.ExportVar = evSingleInstance;
 }
 
 bool ExportFont(TFontContainer& aFont, TAbstractTTFExportOptions& aOptions,
-                const QString& aFileName) {
+                const QString& aFileName, const std::function<TDateTime()>& aClock) {
     TOpenTypeExporter exporter(&aFont, &aOptions);
+    if (aClock) exporter.SetClock(aClock);
     exporter.ExportToFile(aFileName);
     return exporter.DidHintingFail();
 }
 
-void ExportFont(TFontContainer& aFont, TAbstractTTFExportOptions& aOptions, TStream& aStream) {
+void ExportFont(TFontContainer& aFont, TAbstractTTFExportOptions& aOptions, TStream& aStream,
+                const std::function<TDateTime()>& aClock) {
     TOpenTypeExporter exporter(&aFont, &aOptions);
+    if (aClock) exporter.SetClock(aClock);
     exporter.ExportToStream(aStream);
 }
 

@@ -112,14 +112,18 @@ TGenerationResult RunTemplateToFont(TFontContainer& aFont, TFontTemplate& aTempl
 
 // The options of every export of a generated font: no hinting, release glyph
 // names, the additional metrics, the character ranges when aTemplate computes
-// them, a single instance.
+// them, a single instance, and the modification date set to the moment the file
+// is written (the exporter's clock), not the generation's.
 void SetExportOptions(TAbstractTTFExportOptions& aOptions, const TFontTemplate* aTemplate);
 
 // Exports aFont as Save does; raises what the exporter raises. The file form
-// answers whether the external hinter failed.
+// answers whether the external hinter failed. aClock, when given, stands for
+// the exporter's clock (the file's modification date), so that equal runs
+// give equal files.
 bool ExportFont(TFontContainer& aFont, TAbstractTTFExportOptions& aOptions,
-                const QString& aFileName);
-void ExportFont(TFontContainer& aFont, TAbstractTTFExportOptions& aOptions, TStream& aStream);
+                const QString& aFileName, const std::function<TDateTime()>& aClock = {});
+void ExportFont(TFontContainer& aFont, TAbstractTTFExportOptions& aOptions, TStream& aStream,
+                const std::function<TDateTime()>& aClock = {});
 
 // The kerning settings the main window keeps for its font; the defaults are
 // those every generation starts with. Digits stay out of the kerning whatever

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <atomic>
 #include <thread>
@@ -86,17 +87,44 @@ TEST_F(GenerateOutlinesFormTest, EstimateIsTheMeanOfTheLastTwo) {
     form.ThreadProgress(QStringLiteral("Tracing A\nsecond line"), 10, 100);
     EXPECT_EQ(form.InfoLabel()->text(), QStringLiteral("Tracing A"));
     EXPECT_EQ(form.ProgressBar()->value(), 10);
-    // 207001 ms is only remembered.
+    // 3000 x 90 / 10 + 1 = 27001 ms is only remembered.
     EXPECT_EQ(form.TimeLeftLabel()->text(), QString());
-    now = 33000;
+    now = 123000;
     form.ThreadProgress(QStringLiteral("Tracing B"), 60, 100);
-    // (207001 + 35334) div 2 = 121167 ms.
-    EXPECT_EQ(form.TimeLeftLabel()->text(),
-              QStringLiteral("About 2 minutes and 1 second remaining."));
+    // 123000 x 40 / 60 + 1 = 82001 ms; (27001 + 82001) div 2 = 54501 ms.
+    EXPECT_EQ(form.TimeLeftLabel()->text(), QStringLiteral("About 54 seconds remaining."));
     // No total: nothing to divide by; the report is ignored.
     form.ThreadProgress(QStringLiteral("Nothing"), 5, 0);
     EXPECT_EQ(form.InfoLabel()->text(), QStringLiteral("Tracing B"));
     EXPECT_EQ(form.ProgressBar()->value(), 60);
+    now = 183000;
+    form.ThreadProgress(QStringLiteral("Tracing C"), 70, 100);
+    // 183000 x 30 / 70 + 1 = 78430 ms; (82001 + 78430) div 2 = 80215 ms.
+    EXPECT_EQ(form.TimeLeftLabel()->text(),
+              QStringLiteral("About 1 minute and 20 seconds remaining."));
+}
+
+// A run of under five seconds, reported evenly: no estimate shown is more than
+// a second above the time that is really left.
+TEST_F(GenerateOutlinesFormTest, ShortRunIsNotEstimatedInMinutes) {
+    int64_t now = 0;
+    TGenerateOutlinesForm form;
+    form.SetClock([&] { return now; });
+    const int64_t runTime = 4500;
+    for (int done = 1; done < 100; ++done) {
+        now = runTime * done / 100;
+        form.ThreadProgress(QStringLiteral("Tracing"), done, 100);
+        const QString text = form.TimeLeftLabel()->text();
+        const QRegularExpressionMatch seconds =
+            QRegularExpression(QStringLiteral("^About (\\d+) seconds? remaining\\.$")).match(text);
+        SCOPED_TRACE(done);
+        if (seconds.hasMatch())
+            EXPECT_LE(seconds.captured(1).toLongLong() * 1000, runTime - now + 1000)
+                << text.toStdString();
+        else
+            EXPECT_TRUE(text.isEmpty() || text == QStringLiteral("Almost done..."))
+                << text.toStdString();
+    }
 }
 
 TEST_F(GenerateOutlinesFormTest, FirstLateEstimateSaysAlmostDone) {

@@ -333,7 +333,9 @@ TEST_F(PairAdjustmentShapingTest, ClassTablesKeepWhatTheirEmptyCellsMean) {
             QJsonArray shaped;
             for (const QJsonValue& formats : WriteFont(written, shaped))
                 for (const QJsonValue& format : formats.toArray())
-                    if (glyphPairs) EXPECT_EQ(format.toInt(), 1);
+                    if (glyphPairs) {
+                        EXPECT_EQ(format.toInt(), 1);
+                    }
             ExpectKernedAsOriginal(shaped, "hb-shape on the written font");
             ExpectKernedAsOriginal(OurShape(), "ours after writing");
         }

@@ -2,9 +2,11 @@
 
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QUrl>
 #include <algorithm>
 #include <set>
 
+#include "core/desktop/WebPages.h"
 #include "fontdata/GlobalMetrics.h"
 #include "fontdata/NameDataTypes.h"
 #include "fontio/export/ExportOptions.h"
@@ -230,8 +232,10 @@ TEST_F(Finishing, BoldItalicPageWithoutSmallLettersIsCompletedNamedAndStyled) {
     EXPECT_EQ(gm.NameLicenseURL().DefaultName(), QStringLiteral("https://me.example/licence"));
     // OS/2 fsType 4: preview and print; the default choice (editable) gives 8.
     EXPECT_EQ(gm.FontEmbedding(), 4);
-    EXPECT_TRUE(gm.NameDescription().DefaultName().startsWith(
-        QStringLiteral("This font was created using Quillmark from ")));
+    // The maker's address is the site the program's links open.
+    EXPECT_EQ(gm.NameDescription().DefaultName(),
+              QStringLiteral("This font was created using Quillmark from ") +
+                  QUrl(WebPageAddress(0, false)).host());
 
     // OS/2 values from the template.
     EXPECT_EQ(gm.VendID(), TTag("OV  "));

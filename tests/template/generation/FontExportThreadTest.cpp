@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <atomic>
 
 #include "core/desktop/ShellHooks.h"
 #include "fontio/export/ExportOptions.h"
@@ -184,12 +185,13 @@ TEST_F(FontExportThreadTest, SavedFontStatesTheRangesOfItsCharacters) {
     for (int bit = 0; bit < 128; ++bit) {
         SCOPED_TRACE(bit);
         const bool inFile = HasBit(written, bit);
-        if (!recalculated.contains(bit))
+        if (!recalculated.contains(bit)) {
             EXPECT_FALSE(inFile) << "the file sets a bit no character of it covers";
-        else if (!inFile)
+        } else if (!inFile) {
             EXPECT_FALSE(
                 WhyLeftOut(bit, written, blocks.value(QString::number(bit)).toArray()).isEmpty())
                 << "fontTools sets the bit and no rule leaves it out";
+        }
     }
 }
 
@@ -221,6 +223,31 @@ print("unicode", any(t.platformID in (0, 3) for t in f["cmap"].tables))
     EXPECT_EQ(python.StdOut, QByteArray("flavor woff2\nDSIG False\nmac False\nunicode True\n"));
 }
 
+// A font saved a while after its generation (kerned, spaced anew) is dated by
+// its save: head.modified is the moment the file is written, head.created stays
+// the generation's.
+TEST_F(FontExportThreadTest, SavedFontIsDatedByItsSave) {
+    QM_REQUIRE_PYTHON_MODULE("fontTools");
+    TTrueTypeFontExportThread save(fFont.get());
+    SetExportOptions(save.Options(), fTemplate.get());
+    save.Options().FileName = fDir.filePath(QStringLiteral("Later.ttf"));
+    const TDateTime written = EncodeDateTime(2026, 9, 1, 12, 30, 5, 0);
+    save.Exporter().SetClock([written] { return written; });
+    QString text;
+    ASSERT_EQ(Run(save, &text), tfCompleted) << text.toStdString();
+    const ProcessResult python = RunPython(QStringLiteral(R"(
+import sys, datetime
+from fontTools.ttLib import TTFont
+head = TTFont(sys.argv[1])["head"]
+epoch = datetime.datetime(1904, 1, 1)
+print((epoch + datetime.timedelta(seconds=head.modified)).isoformat())
+print((epoch + datetime.timedelta(seconds=head.created)).strftime("%Y-%m"))
+)"),
+                                           {save.Options().FileName});
+    ASSERT_EQ(python.ExitCode, 0) << python.StdErr.toStdString();
+    EXPECT_EQ(python.StdOut, QByteArray("2026-09-01T12:30:05\n2026-03\n"));
+}
+
 TEST_F(FontExportThreadTest, CancelLeavesNoFile) {
     for (const bool web : {false, true}) {
         SCOPED_TRACE(web ? "web" : "desktop");
@@ -246,6 +273,39 @@ TEST_F(FontExportThreadTest, CancelLeavesNoFile) {
         EXPECT_TRUE(thread->Aborted());
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
                   QStringList());
+    }
+}
+
+// Cancel pressed once the file is in place (at the report that follows it)
+// comes too late: the save is reported as done, as the file is there.
+TEST_F(FontExportThreadTest, CancelAfterTheFileIsWrittenReportsTheSave) {
+    for (const bool web : {false, true}) {
+        SCOPED_TRACE(web ? "web" : "desktop");
+        QTemporaryDir dir;
+        std::unique_ptr<TAbstractFontExportThread> thread;
+        if (web)
+            thread = std::make_unique<TWoffExportThread>(fFont.get());
+        else
+            thread = std::make_unique<TTrueTypeFontExportThread>(fFont.get());
+        SetExportOptions(thread->Options(), fTemplate.get());
+        const QString path =
+            dir.filePath(web ? QStringLiteral("Test.woff2") : QStringLiteral("Test.ttf"));
+        thread->Options().FileName = path;
+        thread->Options().WOFFVersions = 2;
+        // A second passes between any two reports: none is held back.
+        std::atomic<int64_t> now{0};
+        thread->SetStopwatchClock([&now] { return now += 1000; });
+        bool cancelled = false;
+        const TProgressThreadState state = Run(*thread, nullptr, [&](TProgressThreadEx* aSender) {
+            if (!cancelled && QFile::exists(path)) {
+                cancelled = true;
+                aSender->Abort();
+            }
+        });
+        ASSERT_TRUE(cancelled) << "no report came after the file was written";
+        EXPECT_EQ(state, tfCompleted);
+        EXPECT_FALSE(thread->Aborted());
+        EXPECT_TRUE(QFile::exists(path));
     }
 }
 

@@ -150,7 +150,7 @@ TEST(OpticalRecord, OneThreadAndFourGiveTheSameKernedFont) {
         TCustomTTFExportOptions options;
         SetExportOptions(options, t.get());
         const QString file = dir.filePath(QStringLiteral("threads%1.ttf").arg(threads));
-        EXPECT_FALSE(ExportFont(font, options, file));
+        EXPECT_FALSE(ExportFont(font, options, file, ReproducibleGeneration().Clock));
         QFile in(file);
         ASSERT_TRUE(in.open(QIODevice::ReadOnly));
         fonts[threads == 1 ? 0 : 1] = in.readAll();

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include "app/desktop/UserAccount.h"
@@ -23,6 +24,20 @@ const TSnippetRec kFontAlreadyInstalled{
     QStringLiteral("MainText.FontAlreadyInstalled"),
     QStringLiteral("The font '%s' is already installed. To install a new version, first remove "
                    "the old version.")};
+const TSnippetRec kFontAlreadyInstalledFile{
+    QStringLiteral("MainText.FontAlreadyInstalledFile"),
+    QStringLiteral("The font '%s' is already installed, from the file\r\n%s\r\n\r\nTo install a "
+                   "new version, first remove that file (in the file manager, or with the command "
+                   "rm followed by the file's name; a font installed for all users needs sudo "
+                   "rm), then install again.")};
+const TSnippetRec kReplaceInstalled{
+    QStringLiteral("MainText.ReplaceInstalled"),
+    QStringLiteral("Quillmark installed the font '%s' for you before, in the file\r\n%s\r\n\r\n"
+                   "Do you want to replace it with this font?")};
+const TSnippetRec kOldFileKept{
+    QStringLiteral("MainText.OldFileKept"),
+    QStringLiteral("The font installed before could not be removed (%s): remove the file \"%s\" "
+                   "by hand, or two fonts of one name stay installed.")};
 const TSnippetRec kFontInstalled{QStringLiteral("MainText.FontInstalled"),
                                  QStringLiteral("Font '%s' successfully installed.")};
 const TSnippetRec kFontInstalledFile{QStringLiteral("MainText.FontInstalledFile"),
@@ -53,6 +68,19 @@ QString FirstLine(const QByteArray& aText) {
     while (line.endsWith(u'.'))
         line.chop(1);
     return line;
+}
+
+// A file this program installed for the user under that name: in the user's
+// font folder, named as the installer names it ("NAME.ttf" or "NAME (n).ttf").
+// Only such a file is offered for replacing; any other is the user's own.
+bool InstalledForTheUser(const QString& aFile, const QString& aFullFontName) {
+    const QFileInfo info(aFile);
+    const QString folder = QDir(TFontInstaller::UserFontFolder()).canonicalPath();
+    if (folder.isEmpty() || QDir(info.absolutePath()).canonicalPath() != folder) return false;
+    const QString base = TFontInstaller::InstalledFileName(aFullFontName);
+    static const QRegularExpression kEnding(QStringLiteral("^( \\(\\d+\\))?\\.ttf$"));
+    return info.fileName().startsWith(base) &&
+           kEnding.match(info.fileName().mid(base.size())).hasMatch();
 }
 
 }  // namespace
@@ -131,9 +159,24 @@ QString InstallFullFontName(const TFontContainer& aFont) {
 bool InstallFont(const QString& aFullFontName, const TFontExportToFile& aExport,
                  const TFontIsInstalledProc& aFontIsInstalled, bool aForAllUsers) {
     const QString& name = aFullFontName;
-    if (aFontIsInstalled(name)) {
-        LocalizedMessageDlg(FormatSnippet(kFontAlreadyInstalled, {name}), mtError, {mbOK}, 0);
-        return false;
+    // A user who generates the font again to mend a glyph meets an installed
+    // name each time: the font this program installed for the user is replaced
+    // when the user says so; any other is named with the way to remove it.
+    QString installedFile, replaced;
+    if (aFontIsInstalled(name, installedFile)) {
+        if (!aForAllUsers && InstalledForTheUser(installedFile, name)) {
+            if (LocalizedMessageDlg(FormatSnippet(kReplaceInstalled, {name, installedFile}),
+                                    mtConfirmation, {mbYes, mbNo}, 0) != mrYes)
+                return false;
+            replaced = installedFile;
+        } else {
+            LocalizedMessageDlg(installedFile.isEmpty()
+                                    ? FormatSnippet(kFontAlreadyInstalled, {name})
+                                    : FormatSnippet(kFontAlreadyInstalledFile,
+                                                    {name, installedFile, installedFile}),
+                                mtError, {mbOK}, 0);
+            return false;
+        }
     }
     const TFontInstallOutcome outcome = ExportAndInstallFont(aExport, name, aForAllUsers);
     if (outcome.Cancelled) return false;
@@ -142,13 +185,21 @@ bool InstallFont(const QString& aFullFontName, const TFontExportToFile& aExport,
                             {mbOK}, 0);
         return false;
     }
+    // The new file is in place before the old one goes: a failed install
+    // leaves the font installed before.
+    QString oldKept;
+    if (!replaced.isEmpty() && replaced != outcome.InstalledFile) {
+        QFile old(replaced);
+        if (!old.remove()) oldKept = FormatSnippet(kOldFileKept, {old.errorString(), replaced});
+    }
     // fontconfig would otherwise see the new font only after its rescan
     // interval, and a second Install would not be stopped.
     ReloadSystemFontConfiguration();
     // The user removes an installed font by hand: the message names its file.
-    LocalizedMessageDlg(FormatSnippet(kFontInstalled, {name}) + u'\n' +
-                            FormatSnippet(kFontInstalledFile, {outcome.InstalledFile}),
-                        mtInformation, {mbOK}, 0);
+    QString told = FormatSnippet(kFontInstalled, {name}) + u'\n' +
+                   FormatSnippet(kFontInstalledFile, {outcome.InstalledFile});
+    if (!oldKept.isEmpty()) told += u'\n' + oldKept;
+    LocalizedMessageDlg(told, oldKept.isEmpty() ? mtInformation : mtWarning, {mbOK}, 0);
     return true;
 }
 

@@ -57,11 +57,17 @@ TFontInstallOutcome ExportAndInstallFont(const TFontExportToFile& aExport,
 // its default instance, as its name table will carry it.
 QString InstallFullFontName(const TFontContainer& aFont);
 
-// Whether a font of that full name is installed.
-using TFontIsInstalledProc = std::function<bool(const QString& aFullFontName)>;
+// Whether a font of that full name is installed, and then its file in aFile
+// (empty when unknown).
+using TFontIsInstalledProc = std::function<bool(const QString& aFullFontName, QString& aFile)>;
 
-// Install of the font named aFullFontName (InstallFullFontName): refuses a name
-// already installed, exports and installs, makes fontconfig look again, and
+// Install of the font named aFullFontName (InstallFullFontName): a name already
+// installed is replaced, when the user says so, where this program installed
+// it for the user (its file in the user's font folder, under the installer's
+// name for it: the new file is installed, then the old one removed); any other
+// is refused with its file and how to remove it, as fontconfig would otherwise
+// pick one of two fonts of one name. Then it exports and installs, makes
+// fontconfig look again, and
 // tells the user (nothing when the user cancelled the export). True when
 // installed.
 bool InstallFont(const QString& aFullFontName, const TFontExportToFile& aExport,

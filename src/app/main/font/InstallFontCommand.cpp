@@ -25,9 +25,8 @@ bool TInstallFontCommand::Execute(bool aForAllUsers) {
                     return TFontExportResult::Failed;
             }
         },
-        [](const QString& aFullFontName) {
-            QString file;
-            return FontIsInstalled(aFullFontName, file);
+        [](const QString& aFullFontName, QString& aFile) {
+            return FontIsInstalled(aFullFontName, aFile);
         },
         aForAllUsers);
     if (installed) fDocument.SetNewGeneratedFont(false);

@@ -1,6 +1,7 @@
 #include "app/main/start/ProgramMain.h"
 
 #include <QIcon>
+#include <QSessionManager>
 
 #include "app/desktop/GlobalDatamodule.h"
 #include "app/desktop/LauncherEntry.h"
@@ -78,7 +79,18 @@ int RunProgram(int aArgc, char** aArgv) {
         TQuillmarkDocument document(*services.Settings());
         TMainFormQuillmark mainForm(*services.Settings(), document);
         mainForm.ReportStartProblems(services.StartProblems());
-        const TTerminationSignals sessionEnd([&mainForm](int) { mainForm.CloseWithoutQuestion(); });
+        // A session that ends asks as closing the window does: a font not saved
+        // is offered for saving, and Cancel cancels the logout where the session
+        // manager lets it. A signal closes the window as its close does.
+        QObject::connect(qApp, &QGuiApplication::commitDataRequest, &mainForm,
+                         [&mainForm](QSessionManager& aManager) {
+                             const bool mayAsk = aManager.allowsInteraction();
+                             const bool mayEnd = mainForm.QueryEndSession(mayAsk);
+                             if (mayAsk) aManager.release();
+                             if (!mayEnd) aManager.cancel();
+                         });
+        const TTerminationSignals sessionEnd(
+            [&mainForm](int aSignal) { mainForm.CloseOnSignal(aSignal); });
         mainForm.show();
         result = QApplication::exec();
     }

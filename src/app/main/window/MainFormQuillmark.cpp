@@ -639,6 +639,33 @@ void TMainFormQuillmark::CloseWithoutQuestion() {
     QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 
+bool TMainFormQuillmark::QueryEndSession(bool aMayAsk) {
+    if (!aMayAsk || fCloseWithoutQuestion) return true;
+    if (!fFontView->SaveCommand().QueryClose()) return false;
+    // Saved, or the user let it go: the end that follows asks nothing.
+    fCloseWithoutQuestion = true;
+    return true;
+}
+
+void TMainFormQuillmark::CloseOnSignal(int) {
+    // From the main loop, over whatever dialog runs now; a signal that comes
+    // while the question is open adds no second one.
+    if (fSignalQuestionOpen) return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!fCloseWithoutQuestion) {
+                fSignalQuestionOpen = true;
+                const bool mayEnd = fFontView->SaveCommand().QueryClose();
+                fSignalQuestionOpen = false;
+                if (!mayEnd) return;
+            }
+            // Dialogs that run their own loop (the welcome dialog) end too.
+            CloseWithoutQuestion();
+        },
+        Qt::QueuedConnection);
+}
+
 void TMainFormQuillmark::closeEvent(QCloseEvent* aEvent) {
     // A new font not yet saved is offered for saving; Cancel, or a save that
     // did not happen, keeps the window open.

@@ -67,9 +67,20 @@ public:
     void UpdateImagesForDpi();
     void LanguageChanged(const QString& aLang) override;
 
-    // Ends the run as a session end asks: every open dialog is closed and the
-    // window closes without the question about an unsaved font.
+    // Ends the run without the question about an unsaved font: every open
+    // dialog is closed, then the window.
     void CloseWithoutQuestion();
+    // The session manager asks to save before the session ends (logout): with
+    // leave to ask (aMayAsk), a font not saved is offered for saving as closing
+    // the window offers it, and False (Cancel, or a save that did not happen)
+    // asks the session manager to cancel the end; the answer holds for the end
+    // that follows, which asks no more. Without leave to ask nothing is decided
+    // here: the end that follows asks as closing does.
+    bool QueryEndSession(bool aMayAsk);
+    // SIGTERM, SIGHUP or SIGINT: a font not saved is offered for saving first,
+    // as closing the window does, and Cancel keeps the program; then every open
+    // dialog is closed, then the window.
+    void CloseOnSignal(int aSignal);
 
     // The steps of the start that failed: told in one message at the first
     // idle moment (at once when that has passed), after the welcome dialog.
@@ -145,6 +156,8 @@ private:
     bool fFactoryDefaults = false;
     bool fCreating = true;
     bool fCloseWithoutQuestion = false;
+    // A signal's question about the unsaved font is on the screen.
+    bool fSignalQuestionOpen = false;
     bool fFirstPaintTraced = false;
     std::vector<TStartProblem> fStartProblems;
 

@@ -64,8 +64,12 @@ protected:
         SetLocalizedMessageDlg(
             [this](const QString& aMsg, TMsgDlgType aType, const TMsgDlgButtons&, int) {
                 fMessages << QStringLiteral("%1: %2").arg(
-                    aType == mtError ? QStringLiteral("error") : QStringLiteral("info"), aMsg);
-                return mrOk;
+                    aType == mtError          ? QStringLiteral("error")
+                    : aType == mtConfirmation ? QStringLiteral("question")
+                    : aType == mtWarning      ? QStringLiteral("warning")
+                                              : QStringLiteral("info"),
+                    aMsg);
+                return aType == mtConfirmation ? fAnswer : mrOk;
             });
     }
     void TearDown() override {
@@ -93,6 +97,8 @@ protected:
     QTemporaryDir fBin, fTemp;
     std::unique_ptr<TScopedVariable> fPath, fTmpDir, fLog;
     QStringList fMessages;
+    // The answer to a question.
+    int fAnswer = mrNo;
     int fExports = 0;
     QString fExportedTo;
 };
@@ -100,7 +106,7 @@ protected:
 TEST_F(FontInstallCommandsTest, InstallForTheUserExportsUnderTheNameAndLeavesNothingBehind) {
     const QString name = QStringLiteral("Probe Plain Regular");
     ASSERT_TRUE(InstallFont(
-        name, CopyFixture("plain.ttf"), [](const QString&) { return false; }, false));
+        name, CopyFixture("plain.ttf"), [](const QString&, QString&) { return false; }, false));
     EXPECT_EQ(QFileInfo(fExportedTo).fileName(), QStringLiteral("Probe Plain Regular.ttf"));
     EXPECT_TRUE(QFileInfo(fExportedTo).absolutePath().startsWith(fTemp.path()));
     const QString target = fSetup.UserFontFolder() + QStringLiteral("/Probe Plain Regular.ttf");
@@ -121,26 +127,62 @@ TEST_F(FontInstallCommandsTest, InstallForTheUserExportsUnderTheNameAndLeavesNot
     });
     EXPECT_TRUE(seen);
 
-    // So a second Install of the same name stops before anything is exported.
+    // A second Install of the name, as after generating the font again to mend
+    // a glyph, asks before anything is exported: No keeps the font installed.
+    const TFontIsInstalledProc isInstalled = [](const QString& aName, QString& aFile) {
+        return FontIsInstalled(aName, aFile);
+    };
     fMessages.clear();
-    EXPECT_FALSE(InstallFont(
-        name, CopyFixture("plain.ttf"),
-        [](const QString& aName) {
-            QString file;
-            return FontIsInstalled(aName, file);
-        },
-        false));
+    fAnswer = mrNo;
+    EXPECT_FALSE(InstallFont(name, CopyFixture("plain.ttf"), isInstalled, false));
     EXPECT_EQ(fExports, 1);
-    EXPECT_EQ(fMessages, QStringList{QStringLiteral("error: The font 'Probe Plain Regular' is "
-                                                    "already installed. To install a new version, "
-                                                    "first remove the old version.")});
+    EXPECT_EQ(fMessages,
+              QStringList{QStringLiteral("question: Quillmark installed the font 'Probe Plain "
+                                         "Regular' for you before, in the file\r\n%1\r\n\r\n"
+                                         "Do you want to replace it with this font?")
+                              .arg(target)});
     EXPECT_EQ(Installed(), QStringList{QStringLiteral("Probe Plain Regular.ttf")});
+
+    // Yes installs the new file, then removes the old one: one font of the name.
+    fMessages.clear();
+    fAnswer = mrYes;
+    EXPECT_TRUE(InstallFont(name, CopyFixture("plain.ttf"), isInstalled, false));
+    EXPECT_EQ(fExports, 2);
+    const QString second = fSetup.UserFontFolder() + QStringLiteral("/Probe Plain Regular (1).ttf");
+    EXPECT_EQ(Installed(), QStringList{QStringLiteral("Probe Plain Regular (1).ttf")});
+    ASSERT_EQ(fMessages.size(), 2);
+    EXPECT_EQ(fMessages[1], QStringLiteral("info: Font 'Probe Plain Regular' successfully "
+                                           "installed.\nThe font file is %1.")
+                                .arg(second));
+    QString file;
+    EXPECT_TRUE(FontIsInstalled(name, file));
+    EXPECT_EQ(file, second);
+    EXPECT_TRUE(TemporaryLeft().isEmpty()) << ToStdString(TemporaryLeft().join(u' '));
+
+    // A font of the name that this program did not install for the user (here a
+    // file of another name in the folder) is never replaced: the message names
+    // it and how to remove it.
+    const QString own = fSetup.UserFontFolder() + QStringLiteral("/mine.ttf");
+    ASSERT_TRUE(QFile::rename(second, own));
+    ReloadSystemFontConfiguration();
+    fMessages.clear();
+    EXPECT_FALSE(InstallFont(name, CopyFixture("plain.ttf"), isInstalled, false));
+    EXPECT_EQ(fExports, 2);
+    EXPECT_EQ(fMessages,
+              QStringList{QStringLiteral(
+                              "error: The font 'Probe Plain Regular' is already installed, from "
+                              "the file\r\n%1\r\n\r\nTo install a new version, first remove "
+                              "that file (in the file manager, or with the command rm followed by "
+                              "the file's name; a font installed for all users needs sudo rm), "
+                              "then install again.")
+                              .arg(own)});
+    EXPECT_EQ(Installed(), QStringList{QStringLiteral("mine.ttf")});
 }
 
 TEST_F(FontInstallCommandsTest, AnInstalledNameOrAFailedOrCancelledExportStopsBeforeTheInstaller) {
     EXPECT_FALSE(InstallFont(
         QStringLiteral("Taken"), CopyFixture("plain.ttf"),
-        [](const QString& aName) { return aName == QStringLiteral("Taken"); }, false));
+        [](const QString& aName, QString&) { return aName == QStringLiteral("Taken"); }, false));
     EXPECT_EQ(fExports, 0);
     const TFontExportToFile failing = [this](const QString& aFileName, QString& aError) {
         ++fExports;
@@ -150,7 +192,7 @@ TEST_F(FontInstallCommandsTest, AnInstalledNameOrAFailedOrCancelledExportStopsBe
         return TFontExportResult::Failed;
     };
     EXPECT_FALSE(InstallFont(
-        QStringLiteral("Broken"), failing, [](const QString&) { return false; }, false));
+        QStringLiteral("Broken"), failing, [](const QString&, QString&) { return false; }, false));
     EXPECT_EQ(fExports, 1);
     // The user cancelling the export is no failure to report; its piece goes
     // with the private folder and the installer never runs.
@@ -161,7 +203,8 @@ TEST_F(FontInstallCommandsTest, AnInstalledNameOrAFailedOrCancelledExportStopsBe
         return TFontExportResult::Cancelled;
     };
     EXPECT_FALSE(InstallFont(
-        QStringLiteral("Stopped"), cancelled, [](const QString&) { return false; }, false));
+        QStringLiteral("Stopped"), cancelled, [](const QString&, QString&) { return false; },
+        false));
     EXPECT_EQ(fExports, 2);
     EXPECT_EQ(
         fMessages,
@@ -193,7 +236,7 @@ TEST_F(FontInstallCommandsTest, InstallForAllUsersGoesThroughPkexec) {
         fMessages.clear();
         EXPECT_FALSE(InstallFont(
             QStringLiteral("Everybody's Font"), CopyFixture("plain.ttf"),
-            [](const QString&) { return false; }, true));
+            [](const QString&, QString&) { return false; }, true));
         EXPECT_EQ(fMessages,
                   QStringList{QStringLiteral("error: Could not install font 'Everybody's "
                                              "Font'. Reason: %1.")

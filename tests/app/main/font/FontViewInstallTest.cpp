@@ -217,16 +217,24 @@ TEST_F(FontViewInstall, InstallsTheGeneratedFontUnderItsName) {
     EXPECT_TRUE(TemporaryLeft().isEmpty()) << ToStdString(TemporaryLeft().join(u' '));
     test::GrabWindow(&window, QStringLiteral("FontViewInstalled"));
 
-    // A second Install of the same name stops before anything is exported,
-    // for the user as for everybody.
+    // A second Install of the same name stops before anything is exported: for
+    // the user it offers to replace the font it installed (declined here), for
+    // everybody it names the file and how to remove it.
+    const QString asks[] = {
+        QStringLiteral("Quillmark installed the font 'Quill Install' for you before, in the "
+                       "file\r\n%1\r\n\r\nDo you want to replace it with this font?")
+            .arg(target),
+        QStringLiteral("The font 'Quill Install' is already installed, from the file\r\n%1\r\n\r\n"
+                       "To install a new version, first remove that file (in the file manager, "
+                       "or with the command rm followed by the file's name; a font installed for "
+                       "all users needs sudo rm), then install again.")
+            .arg(target)};
+    int ask = 0;
     for (QPushButton* button : {view->InstallButton(), view->InstallForAllUsersButton()}) {
         QFile::remove(PkexecLog());
         fMessages.clear();
         QTest::mouseClick(button, Qt::LeftButton);
-        EXPECT_EQ(fMessages,
-                  QStringList{QStringLiteral("The font 'Quill Install' is already installed. To "
-                                             "install a new version, first remove the old "
-                                             "version.")});
+        EXPECT_EQ(fMessages, QStringList{asks[ask++]});
         EXPECT_FALSE(QFile::exists(PkexecLog()));
     }
     EXPECT_EQ(Installed(), QStringList{QStringLiteral("Quill Install.ttf")});

@@ -10,6 +10,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPrintPreviewWidget>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -17,12 +18,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
+#include <csignal>
 #include <functional>
 #include <utility>
 
 #include <gtest/gtest.h>
 
 #include "AppTestSupport.h"
+#include "app/desktop/TerminationSignals.h"
 #include "app/desktop/WindowPlacement.h"
 #include "app/main/document/QuillmarkDocument.h"
 #include "app/main/font/SampleList.h"
@@ -34,6 +37,9 @@
 #include "core/desktop/ShellHooks.h"
 #include "core/settings/AppSettings.h"
 #include "core/system/SystemUtils.h"
+#include "core/threading/MainThread.h"
+#include "glyph/container/FontContainer.h"
+#include "support/FontToolsOracle.h"
 #include "support/LogCapture.h"
 
 namespace qm {
@@ -170,6 +176,52 @@ TEST_F(MainFormTest, AFailedSaveAtTheEndIsToldAndKeepsTheOldFile) {
     EXPECT_EQ(messages.Texts.size(), 1);
     EXPECT_EQ(log.Lines().size(), 2);
     EXPECT_EQ(fileBytes(), before);
+}
+
+// The end of a session and the signals ask about a font not saved as closing
+// the window does: Cancel keeps the program (and cancels a logout), No lets it
+// end, and the end that follows asks no more.
+TEST_F(MainFormTest, SessionEndAndSignalsAskAboutAFontNotSaved) {
+    // The preview's export reports to the main thread's loop.
+    ConnectSynchronizeToEventLoop();
+    const auto disconnect = qScopeGuard([] { SetWakeMainThread(nullptr); });
+    test::TRecordedMessages messages;
+    TQuillmarkDocument document(fSettings);
+    // The window chooses its template, which lets any font go: the font comes after.
+    TMainFormQuillmark window(fSettings, document);
+    // A font the preview can show: one glyph with a box.
+    auto font = std::make_unique<TFontContainer>();
+    font->Init(false, 0);
+    test::FillFontContainer(
+        *font,
+        {{QStringLiteral("A"), {{{0, 0}, {0, 700}, {500, 700}, {500, 0}}}, {}, 600, {0x41}}});
+    document.TakeGeneratedFont(std::move(font), QStringLiteral("Hand"), QStringLiteral("Hand"), {});
+    ASSERT_TRUE(document.IsNewGeneratedFont());
+    window.show();
+    const QString question = QStringLiteral("Do you want to save the font 'Hand'?");
+
+    // The session manager's request to save, with leave to ask and without.
+    messages.Answer = mrCancel;
+    EXPECT_FALSE(window.QueryEndSession(true));
+    EXPECT_EQ(messages.Texts, QStringList({question}));
+    EXPECT_TRUE(window.QueryEndSession(false));
+    EXPECT_EQ(messages.Texts.size(), 1);
+
+    const TTerminationSignals listening([&window](int aSignal) { window.CloseOnSignal(aSignal); });
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(signal);
+        const qsizetype asked = messages.Texts.size();
+        ::raise(signal);
+        ASSERT_TRUE(test::WaitFor([&] { return messages.Texts.size() > asked; }));
+        EXPECT_EQ(messages.Texts.last(), question);
+        EXPECT_TRUE(window.isVisible());
+    }
+    messages.Answer = mrNo;
+    EXPECT_TRUE(window.QueryEndSession(true));
+    const qsizetype asked = messages.Texts.size();
+    ::raise(SIGTERM);
+    ASSERT_TRUE(test::WaitFor([&] { return !window.isVisible(); }));
+    EXPECT_EQ(messages.Texts.size(), asked);
 }
 
 // What failed at start is told in one message once the window is up (after

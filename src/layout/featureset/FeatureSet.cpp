@@ -18,6 +18,7 @@
 #include "layout/LayoutExceptions.h"
 #include "layout/featureset/FeatureSetOptimizer.h"
 #include "layout/featureset/naming/GlyphNameSuggestions.h"
+#include "layout/gpos/PairAdjustment.h"
 #include "layout/lookups/LookupKind.h"
 #include "layout/lookups/LookupRegistry.h"
 #include "layout/tables/GDEFTable.h"
@@ -758,6 +759,8 @@ void TOpenTypeFeatureSet::OptimizeAfterGenerate() {
 }
 
 void TOpenTypeFeatureSet::PrepareForSave() {
+    // What breaking pair sub-tables into glyph pairs grows is reported once.
+    TGlyphPairGrowthReport growth;
     BeginUpdate();
     fFeatures->SortByTag();
     fScripts->SortByTag();

@@ -169,7 +169,8 @@ TEST_F(PairAdjustmentTest, OverlappingClassesKeepTheEarlierPair) {
     AddPair(Sub(), {"Aacute", "Agrave"}, {"V"}, -40);
     const QJsonObject result = Oracle(Export(), "none");
     EXPECT_EQ(result["formats"].toArray(), (QJsonArray{1}));
-    EXPECT_TRUE(result["equal_expected"].toBool()) << result["effective"].toObject()["Aacute/V"].toInt();
+    EXPECT_TRUE(result["equal_expected"].toBool())
+        << result["effective"].toObject()["Aacute/V"].toInt();
 }
 
 TEST_F(PairAdjustmentTest, DuplicatePairsKeepTheFirst) {
@@ -178,6 +179,25 @@ TEST_F(PairAdjustmentTest, DuplicatePairsKeepTheFirst) {
     Sub()->RemoveDuplicatePairs();
     ASSERT_EQ(Sub()->Items().Count(), 1);
     EXPECT_EQ(Sub()->Items().First()->LayersFirst().DefaultValue().XAdvance, -50);
+}
+
+// A sort marks the later of two pairs of the same glyphs and puts it first;
+// sorted again before the marked pairs go (an Extension lookup read from a
+// font is sorted twice), the first pair must still be the one that stays.
+TEST_F(PairAdjustmentTest, DuplicatePairsKeepTheFirstWhenSortedTwice) {
+    for (int sorts = 1; sorts <= 3; ++sorts) {
+        SCOPED_TRACE(sorts);
+        auto* sub = static_cast<TGPOSPairLookupSub*>(fLookup->AddSubTable());
+        AddPair(sub, {"A"}, {"V"}, -50);
+        AddPair(sub, {"T"}, {"o"}, -20);
+        AddPair(sub, {"A"}, {"V"}, -90);
+        AddPair(sub, {"A"}, {"V"}, -10);
+        for (int i = 0; i < sorts; ++i)
+            sub->SortItems();
+        sub->RemoveUnindexedItems();
+        ASSERT_EQ(sub->Items().Count(), 2);
+        EXPECT_EQ(sub->Items().First()->LayersFirst().DefaultValue().XAdvance, -50);
+    }
 }
 
 // Format 2 read back: classes, values and the class-0 column of second glyphs.
@@ -249,8 +269,10 @@ TEST_F(PairAdjustmentTest, Format2ReadsBackWithClassZeroColumn) {
 }
 
 // A class table of 65,535 by 65,535 classes whose value records are 0 bytes
-// long fits in 42 bytes: it must read as no pairs without visiting the cells.
-// With a 2-byte record the same counts need far more bytes than the table has.
+// long fits in 42 bytes: it must read without visiting the cells, as the one
+// pair of no value that keeps its covered glyph answered for (a shaper stops
+// at it). With a 2-byte record the same counts need far more bytes than the
+// table has.
 TEST_F(PairAdjustmentTest, Format2ClassCountsAreBoundByTheRecords) {
     auto table = [](uint16_t aValueFormat1) {
         TMemoryStream stream;
@@ -268,7 +290,11 @@ TEST_F(PairAdjustmentTest, Format2ClassCountsAreBoundByTheRecords) {
         const QByteArray bytes = table(0);
         TGPOSPairLookupSub read(&Set(), fLookup);
         read.LoadFromFontBytes(TByteReader(bytes));
-        EXPECT_EQ(read.Items().Count(), 0);
+        ASSERT_EQ(read.Items().Count(), 1);
+        const TGPOSPair* pair = read.Items().Items(0);
+        EXPECT_EQ(pair->ClassFirst()->PrimaryGlyphIndex(), 1);
+        EXPECT_EQ(pair->ClassSecond(), Set().GlyphClasses().Class0());
+        EXPECT_TRUE(pair->AllEmpty());
     }
     {
         const QByteArray bytes = table(0x0004);

@@ -845,7 +845,10 @@ int32_t TGPOSPairLookupSub::FullItemCount() const {
 bool TGPOSPairLookupSub::Matches(const TAbstractFeatureSetLookupSub& aOther) const {
     if (&aOther == this) return false;
     const auto* other = dynamic_cast<const TGPOSPairLookupSub*>(&aOther);
-    if (other == nullptr || other->fItems->Count() != fItems->Count()) return false;
+    // A declared second format changes what the pairs do to the next glyph.
+    if (other == nullptr || other->fItems->Count() != fItems->Count() ||
+        other->fDeclaredFirst != fDeclaredFirst || other->fDeclaredSecond != fDeclaredSecond)
+        return false;
     for (qsizetype i = 0; i < fItems->Count(); ++i)
         if (!fItems->Items(i)->Matches(*other->fItems->Items(i))) return false;
     return true;
@@ -1789,14 +1792,27 @@ void TGPOSPairLookupSub::LoadFormat1(const TByteReader& aTable) {
 namespace {
 
 // Each glyph's class in a ClassDef: the lowest class that lists it, -1 for
-// none (class 0 to a shaper).
-std::vector<int32_t> ClassesOfGlyphs(const TOTClassDef& aClassDef) {
-    std::vector<int32_t> result(size_t(kMaxGlyphTableEntries), -1);
-    for (int32_t k = 0; k < aClassDef.ClassCount(); ++k)
-        for (GlyphID glyph : aClassDef.GetClass(k)->Glyphs())
-            if (result[glyph] < 0) result[glyph] = k;
-    return result;
-}
+// none (class 0 to a shaper). Sized by the glyphs listed: a font reads one per
+// class table.
+class TGlyphClassValues {
+public:
+    explicit TGlyphClassValues(const TOTClassDef& aClassDef) {
+        GlyphID last = 0;
+        for (const TOTGlyphClass* glyphClass : aClassDef.Classes())
+            for (GlyphID glyph : glyphClass->Glyphs())
+                last = std::max(last, glyph);
+        fValues.assign(size_t(last) + 1, -1);
+        for (int32_t k = 0; k < aClassDef.ClassCount(); ++k)
+            for (GlyphID glyph : aClassDef.GetClass(k)->Glyphs())
+                if (fValues[glyph] < 0) fValues[glyph] = k;
+    }
+    int32_t operator[](GlyphID aGlyph) const {
+        return aGlyph < fValues.size() ? fValues[aGlyph] : -1;
+    }
+
+private:
+    std::vector<int32_t> fValues;
+};
 
 // A class table spelled out as glyph pairs reads into at most this many
 // pairs; beyond it the glyphs of second classes past the count are kept as
@@ -1839,7 +1855,7 @@ void TGPOSPairLookupSub::LoadFormat2(const TByteReader& aTable) {
     std::vector<bool> covered(size_t(kMaxGlyphTableEntries), false);
     for (GlyphID glyph : coverage.Glyphs())
         covered[glyph] = true;
-    const std::vector<int32_t> firstOf = ClassesOfGlyphs(classDef1);
+    const TGlyphClassValues firstOf(classDef1);
     std::vector<std::vector<GlyphID>> firsts(class1Count);
     std::vector<bool> placed(size_t(kMaxGlyphTableEntries), false);
     for (int32_t k = 1; k < std::min<int32_t>(classDef1.ClassCount(), class1Count); ++k)
@@ -1856,7 +1872,7 @@ void TGPOSPairLookupSub::LoadFormat2(const TByteReader& aTable) {
             }
     // Second glyphs: class k for k below the count, every glyph of no class
     // being class 0; a glyph past the count is not answered for.
-    const std::vector<int32_t> secondOf = ClassesOfGlyphs(classDef2);
+    const TGlyphClassValues secondOf(classDef2);
     const auto secondClassOf = [&](GlyphID aGlyph) { return std::max(secondOf[aGlyph], 0); };
     std::vector<std::vector<GlyphID>> seconds(class2Count);
     std::vector<GlyphID> pastSeconds;

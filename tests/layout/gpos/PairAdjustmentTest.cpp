@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QHash>
 #include <QJsonArray>
 
 #include "core/GarbageCollector.h"
 #include "fontdata/ByteReader.h"
 #include "fontdata/StreamPrimitives.h"
+#include "glyph/container/GlyphContainer.h"
 #include "glyph/layers/GlyphLayers.h"
 #include "glyph/layers/OutlineMetrics.h"
 #include "layout/LayoutExceptions.h"
@@ -312,6 +314,62 @@ TEST_F(PairAdjustmentTest, Format2ClassCountsAreBoundByTheRecords) {
         TGPOSPairLookupSub read(&Set(), fLookup);
         EXPECT_EQ(test::MessageOf([&] { read.LoadFromFontBytes(TByteReader(stream.Bytes())); }),
                   "EReadError: Stream read error");
+    }
+}
+
+// A second glyph whose class is past Class2Count is left to later
+// sub-tables: the table answers only for the others, which glyph pairs say
+// (3 covered glyphs with each of the font's 613 glyphs but W). Past 65,536
+// such pairs (120 covered glyphs) W becomes a second class of no value.
+TEST_F(PairAdjustmentTest, Format2SecondClassPastItsCount) {
+    const auto table = [](uint16_t aLastCovered) {
+        TMemoryStream stream;
+        const auto words = [&](std::initializer_list<uint16_t> aWords) {
+            for (uint16_t word : aWords)
+                WriteUInt16BE(stream, word);
+        };
+        words({2, 20, 0x0004, 0, 0, 30, 1, 2});  // header
+        words({uint16_t(-10), uint16_t(-50)});   // class 0, V's class 1
+        words({2, 1, 1, aLastCovered, 0});       // coverage: glyphs 1 onwards
+        words({1, 4, 2, 1, 5});                  // ClassDef2: V 1, W 5
+        return stream.Bytes();
+    };
+    const auto value = [](const TGPOSPair* aPair) {
+        return aPair->LayersFirst().DefaultValue().XAdvance;
+    };
+    {
+        const QByteArray bytes = table(3);
+        TGPOSPairLookupSub read(&Set(), fLookup);
+        read.LoadFromFontBytes(TByteReader(bytes));
+        ASSERT_EQ(read.Items().Count(), 3 * 612);
+        QHash<QString, int16_t> values;
+        for (const TGPOSPair* pair : read.Items()) {
+            ASSERT_TRUE(pair->ClassFirst()->IsSingleClass());
+            ASSERT_TRUE(pair->ClassSecond()->IsSingleClass());
+            values.insert(pair->ClassFirst()->PrimaryGlyph()->Name() + u' ' +
+                              pair->ClassSecond()->PrimaryGlyph()->Name(),
+                          value(pair));
+        }
+        EXPECT_EQ(values.value("A V"), -50);
+        EXPECT_EQ(values.value("Aacute T"), -10);
+        EXPECT_EQ(values.value("A g599"), -10);
+        EXPECT_FALSE(values.contains("A W"));
+    }
+    {
+        const QByteArray bytes = table(120);
+        TGPOSPairLookupSub read(&Set(), fLookup);
+        read.LoadFromFontBytes(TByteReader(bytes));
+        ASSERT_EQ(read.Items().Count(), 3);
+        const TGlyphClass* class0 = Set().GlyphClasses().Class0();
+        QHash<QString, int16_t> values;
+        for (const TGPOSPair* pair : read.Items()) {
+            EXPECT_EQ(pair->ClassFirst()->Count(), 120);
+            values.insert(pair->ClassSecond() == class0
+                              ? QStringLiteral("class0")
+                              : pair->ClassSecond()->PrimaryGlyph()->Name(),
+                          value(pair));
+        }
+        EXPECT_EQ(values, (QHash<QString, int16_t>{{"class0", -10}, {"V", -50}, {"W", 0}}));
     }
 }
 

@@ -1772,20 +1772,36 @@ void TGPOSPairLookupSub::LoadFormat1(const TByteReader& aTable) {
     SetDeclaredFormats(KeptFormat(vf1), KeptFormat(vf2));
     TGlyphClassList& classes = FeatureSet()->GlyphClasses();
     TFastGlyphIds fast(classes);
-    std::vector<bool> seen(size_t(kMaxGlyphTableEntries), false);
+    // The first record of two glyphs answers for them, as a reading in order
+    // finds it: a later one never applies, so it is not kept. That holds for
+    // a second glyph a PairSet lists twice and for a first glyph the
+    // coverage lists twice (or glyphs outside the font, which read as glyph 0).
+    std::vector<bool> firstSeen(size_t(kMaxGlyphTableEntries), false);
+    std::vector<bool> secondSeen(size_t(kMaxGlyphTableEntries), false);
+    // Whether aSeen held the glyph of aClass already; it holds it now.
+    const auto seenBefore = [](std::vector<bool>& aSeen, const TGlyphClass* aClass) {
+        const int32_t index = aClass->PrimaryGlyphIndex();
+        if (index < 0 || size_t(index) >= aSeen.size()) return false;
+        const bool before = aSeen[size_t(index)];
+        aSeen[size_t(index)] = true;
+        return before;
+    };
+    std::vector<TGlyphClass*> taken;
     for (int32_t i = 0; i < count; ++i) {
         TGlyphClass* first = classes.ForceByGlyphId(coverage[i]);
-        // A second glyph listed twice answers with its first record: the
-        // later one never applies, so it is not kept.
-        for (const TReadPair& read : sets[size_t(i)])
-            seen[read.Second] = false;
+        if (seenBefore(firstSeen, first)) continue;
+        taken.clear();
         for (TReadPair& read : sets[size_t(i)]) {
-            if (seen[read.Second]) continue;
-            seen[read.Second] = true;
+            TGlyphClass* second = classes.ForceByGlyphId(read.Second);
+            if (seenBefore(secondSeen, second)) continue;
+            taken.push_back(second);
             read.Pair->SetClassFirst(first);
-            read.Pair->SetClassSecond(classes.ForceByGlyphId(read.Second));
+            read.Pair->SetClassSecond(second);
             fItems->Add(std::move(read.Pair));
         }
+        for (const TGlyphClass* second : taken)
+            if (second->PrimaryGlyphIndex() >= 0)
+                secondSeen[size_t(second->PrimaryGlyphIndex())] = false;
     }
 }
 

@@ -317,6 +317,31 @@ TEST_F(PairAdjustmentTest, Format2ClassCountsAreBoundByTheRecords) {
     }
 }
 
+// A first glyph the coverage lists twice and a second glyph a PairSet lists
+// twice: the first record answers (A V -50, as a shaper's search of these
+// short lists finds too), read and sorted as the reader sorts, twice.
+TEST_F(PairAdjustmentTest, Format1RepeatedGlyphsKeepTheirFirstRecord) {
+    TMemoryStream stream;
+    const auto words = [&](std::initializer_list<uint16_t> aWords) {
+        for (uint16_t word : aWords)
+            WriteUInt16BE(stream, word);
+    };
+    words({1, 14, 0x0004, 0, 2, 22, 32});            // header: 2 PairSets
+    words({1, 2, 1, 1});                             // coverage: A twice
+    words({2, 4, uint16_t(-50), 4, uint16_t(-10)});  // V -50, V -10
+    words({2, 4, uint16_t(-30), 5, uint16_t(-20)});  // V -30, W -20
+    TGPOSPairLookupSub* read = Sub();
+    read->LoadFromFontBytes(TByteReader(stream.Bytes()));
+    read->SortItems();
+    read->SortItems();
+    read->RemoveUnindexedItems();
+    ASSERT_EQ(read->Items().Count(), 1);
+    const TGPOSPair* pair = read->Items().First();
+    EXPECT_EQ(pair->ClassFirst()->PrimaryGlyphIndex(), Glyph("A"));
+    EXPECT_EQ(pair->ClassSecond()->PrimaryGlyphIndex(), Glyph("V"));
+    EXPECT_EQ(pair->LayersFirst().DefaultValue().XAdvance, -50);
+}
+
 // A second glyph whose class is past Class2Count is left to later
 // sub-tables: the table answers only for the others, which glyph pairs say
 // (3 covered glyphs with each of the font's 613 glyphs but W). Past 65,536

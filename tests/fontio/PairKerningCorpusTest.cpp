@@ -37,7 +37,8 @@ namespace qm::test {
 namespace {
 
 // The generator cycles through this many cases, one per seed: the suite's
-// seeds meet each of them twice.
+// seeds meet each of them twice (and each of its 8 extras, which cycle apart,
+// at least twice).
 constexpr int kCases = 10;
 constexpr int kSuiteFonts = 2 * kCases;
 // And seeds whose fonts hold what the first ones miss: 29, a zero cell whose
@@ -45,9 +46,10 @@ constexpr int kSuiteFonts = 2 * kCases;
 // (breaking into glyph pairs must keep the cell as an empty pair).
 constexpr int kExtraSeeds[] = {29};
 
-// Written, a font of this extra loses its GDEF with its GPOS of no working
-// lookup, and a shaper then places the marks by its own fallback: its written
-// fonts are shaped but not compared until the exporter keeps GDEF.
+// Written, a font of this extra loses its GPOS of no working lookup and its
+// GDEF with it, and a shaper then places the marks by its own fallback (a
+// GDEF alone does not stop that; a GPOS, even of no lookup, does): its written
+// fonts are shaped but not compared until the exporter keeps both.
 const QString kWrittenWithoutGdef = QStringLiteral("empty GPOS beside GDEF");
 
 struct TCorpusFont {

@@ -34,6 +34,27 @@ every case at least once:
   single-glyph classes  a class table whose classes hold one glyph each and
                      whose class 0 column is zero, before a glyph-pair
                      sub-table that kerns one of its covered glyphs
+
+and, drawn from a random stream of its own (so that the fonts of the cases
+above stay as they were), one extra EXTRAS[s % len(EXTRAS)]:
+
+  none
+  duplicate second glyphs  a PairSet that lists a second glyph twice, with
+                     different values (the first record answers; only where
+                     a binary search over the PairSet also meets the first
+                     record: a shaper that searches may meet either)
+  empty value formats  a sub-table whose two value formats are 0, first in
+                     the lookup (it still answers for the pairs it covers)
+  classes past their count  a class table some of whose class values are at
+                     or past Class1Count or Class2Count, first in the lookup,
+                     before glyph pairs that kern the glyphs it leaves out
+  idle second format a sub-table that declares a ValueFormat2 whose values
+                     are all zero (its pairs still step over the second glyph)
+  lookup flags       two combining marks, GDEF mark classes and a second pair
+                     lookup, the lookups ignoring marks or not
+  extension lookups  the lookups as Extension lookups, sometimes two
+  empty GPOS beside GDEF  the marks and GDEF, and a kern lookup of one
+                     sub-table that covers nothing
 """
 import json
 import os
@@ -42,7 +63,7 @@ import sys
 
 from fontTools.fontBuilder import FontBuilder
 from fontTools.pens.ttGlyphPen import TTGlyphPen
-from fontTools.ttLib import TTFont
+from fontTools.ttLib import TTFont, newTable
 from fontTools.ttLib.tables import otTables as ot
 from fontTools.ttLib.tables.otBase import ValueRecord
 
@@ -53,15 +74,45 @@ CASES = ["glyph pairs", "class 0 column", "zero second class", "zero first class
          "wide first classes", "narrow first classes", "shared first classes",
          "zero cell claims", "second values", "single-glyph classes"]
 
+EXTRAS = ["none", "duplicate second glyphs", "empty value formats", "classes past their count",
+          "idle second format", "lookup flags", "extension lookups", "empty GPOS beside GDEF"]
+
+# Combining marks of the extras that need them: no advance, so that a shaper's
+# zeroing of mark advances changes nothing.
+MARKS = [("gravecomb", 0x0300), ("acutecomb", 0x0301)]
+IGNORE_MARKS = 0x8
+
 
 def box(width):
     pen = TTGlyphPen(None)
-    pen.moveTo((50, 0))
-    pen.lineTo((50, 700))
-    pen.lineTo((width - 50, 700))
-    pen.lineTo((width - 50, 0))
+    if width == 0:
+        # A mark above the glyph before it.
+        pen.moveTo((-250, 750))
+        pen.lineTo((-250, 850))
+        pen.lineTo((-150, 850))
+        pen.lineTo((-150, 750))
+    else:
+        pen.moveTo((50, 0))
+        pen.lineTo((50, 700))
+        pen.lineTo((width - 50, 700))
+        pen.lineTo((width - 50, 0))
     pen.closePath()
     return pen.glyph()
+
+
+def search_hits(keys, key):
+    """The index a binary search over sorted keys meets first (the search a
+    shaper makes in a PairSet), or None."""
+    low, high = 0, len(keys) - 1
+    while low <= high:
+        mid = (low + high) // 2
+        if key < keys[mid]:
+            high = mid - 1
+        elif key > keys[mid]:
+            low = mid + 1
+        else:
+            return mid
+    return None
 
 
 class Maker:
@@ -281,6 +332,161 @@ def without_idle_second_format(st):
     return st
 
 
+def duplicate_seconds(maker):
+    """A glyph-pair sub-table some of whose PairSets list a second glyph twice,
+    the second time with another value."""
+    rng = maker.rng
+    for _ in range(20):
+        st = maker.format1()
+        listed = 0
+        for pair_set in st.PairSet:
+            records = pair_set.PairValueRecord
+            places = list(range(len(records)))
+            rng.shuffle(places)
+            for i in places:
+                twice = list(records)
+                again = ot.PairValueRecord()
+                again.SecondGlyph = records[i].SecondGlyph
+                again.Value1 = maker.value(st.ValueFormat1)
+                again.Value2 = maker.value(st.ValueFormat2)
+                twice.insert(i + 1, again)
+                keys = [maker.glyphs.index(r.SecondGlyph) for r in twice]
+                if search_hits(keys, keys[i]) == i:
+                    pair_set.PairValueRecord = twice
+                    pair_set.PairValueCount = len(twice)
+                    listed += 1
+                    break
+        if listed:
+            return st
+    return st
+
+
+def without_values(st):
+    """st with both value formats 0."""
+    st.ValueFormat1 = st.ValueFormat2 = 0
+    if st.Format == 1:
+        for pair_set in st.PairSet:
+            for record in pair_set.PairValueRecord:
+                record.Value1 = record.Value2 = None
+    else:
+        for row in st.Class1Record:
+            for cell in row.Class2Record:
+                cell.Value1 = cell.Value2 = None
+    return st
+
+
+def with_idle_second_format(maker, st):
+    """st declaring a ValueFormat2 whose values are all zero."""
+    fmt = maker.rng.choice([0x1, 0x4, 0x5])
+    st.ValueFormat2 = fmt
+    records = ([r for pair_set in st.PairSet for r in pair_set.PairValueRecord]
+               if st.Format == 1 else [c for row in st.Class1Record for c in row.Class2Record])
+    for record in records:
+        record.Value2 = maker.value(fmt, zero=True)
+    return st
+
+
+def past_counts(maker):
+    """A class table with class values at or past its counts, and glyph
+    pairs after it for the glyphs it leaves out."""
+    rng = maker.rng
+    st = maker.format2([])
+    class1_count = len(st.Class1Record)
+    class2_count = len(st.Class1Record[0].Class2Record)
+    firsts = dict(st.ClassDef1.classDefs)
+    seconds = dict(st.ClassDef2.classDefs)
+    past_first = past_second = rng.random() < 0.6
+    past_second = not past_first or rng.random() < 0.6
+    left = []
+    if past_first:
+        values = sorted(set(firsts.values()))
+        if values and rng.random() < 0.7:
+            moved = rng.choice(values)
+            glyphs = [g for g, c in firsts.items() if c == moved]
+        else:
+            glyphs = [rng.choice(st.Coverage.glyphs)]
+        for glyph in glyphs:
+            firsts[glyph] = class1_count + rng.randint(0, 2)
+        left += [g for g in glyphs if g in st.Coverage.glyphs]
+    if past_second:
+        values = sorted(set(seconds.values()))
+        if values and rng.random() < 0.7:
+            moved = rng.choice(values)
+            glyphs = [g for g, c in seconds.items() if c == moved]
+        else:
+            glyphs = [rng.choice(maker.glyphs)]
+        for glyph in glyphs:
+            seconds[glyph] = class2_count + rng.randint(0, 2)
+    st.ClassDef1 = ot.ClassDef()
+    st.ClassDef1.classDefs = firsts
+    st.ClassDef2 = ot.ClassDef()
+    st.ClassDef2.classDefs = seconds
+    later = [maker.later_kerning(first, maker.glyphs) for first in left[:2]]
+    later.append(maker.later_kerning(rng.choice(st.Coverage.glyphs), maker.glyphs))
+    return [st] + later
+
+
+def pair_lookup(subtables, flag=0):
+    lookup = ot.Lookup()
+    lookup.LookupType = 2
+    lookup.LookupFlag = flag
+    lookup.SubTable = subtables
+    lookup.SubTableCount = len(subtables)
+    return lookup
+
+
+def as_extension(lookup):
+    wrapped = []
+    for st in lookup.SubTable:
+        ext = ot.ExtensionPos()
+        ext.Format = 1
+        ext.ExtensionLookupType = lookup.LookupType
+        ext.ExtSubTable = st
+        wrapped.append(ext)
+    lookup.LookupType = 9
+    lookup.SubTable = wrapped
+    lookup.SubTableCount = len(wrapped)
+    return lookup
+
+
+def apply_extra(extra, seed, glyphs, subtables):
+    """The extra's lookups, from a random stream of its own: a list of
+    (sub-tables, lookup flag), and whether the font takes the marks and GDEF."""
+    rng = random.Random(1000003 * seed + 17)
+    maker = Maker(rng, glyphs)
+    lookups = [(subtables, 0)]
+    if extra == "duplicate second glyphs":
+        subtables.insert(rng.randint(0, len(subtables)), duplicate_seconds(maker))
+    elif extra == "empty value formats":
+        st = without_values(maker.format2([]) if rng.random() < 0.75 else maker.format1())
+        covered = st.Coverage.glyphs
+        subtables[0:0] = [st, maker.later_kerning(rng.choice(covered), glyphs)]
+    elif extra == "classes past their count":
+        subtables[0:0] = past_counts(maker)
+    elif extra == "idle second format":
+        st = with_idle_second_format(maker, maker.random_subtable())
+        subtables.insert(rng.randint(0, len(subtables)), st)
+    elif extra == "lookup flags":
+        lookups = [(subtables, rng.choice([0, IGNORE_MARKS])),
+                   ([maker.random_subtable() for _ in range(rng.randint(1, 2))],
+                    rng.choice([IGNORE_MARKS, IGNORE_MARKS, 0]))]
+        rng.shuffle(lookups)
+    elif extra == "extension lookups":
+        if rng.random() < 0.5:
+            lookups.append(([maker.random_subtable()], 0))
+    elif extra == "empty GPOS beside GDEF":
+        st = ot.PairPos()
+        st.Format = 1
+        st.ValueFormat1, st.ValueFormat2 = 0x4, 0
+        st.Coverage = ot.Coverage()
+        st.Coverage.glyphs = []
+        st.PairSet = []
+        st.PairSetCount = 0
+        lookups = [([st], 0)]
+    marks = extra in ("lookup flags", "empty GPOS beside GDEF")
+    return lookups, marks
+
+
 def make_font(seed, path):
     rng = random.Random(seed)
     glyphs = [g for g in POOL if rng.random() < 0.85] or POOL[:2]
@@ -291,12 +497,18 @@ def make_font(seed, path):
     subtables = maker.case(case)
     for _ in range(rng.randint(0, 2)):
         subtables.insert(rng.randint(0, len(subtables)), maker.random_subtable())
+    subtables = [without_idle_second_format(st) for st in subtables]
+    extra = EXTRAS[seed % len(EXTRAS)]
+    lookups, marks = apply_extra(extra, seed, glyphs, subtables)
 
-    order = [".notdef"] + glyphs
+    marks = [name for name, _ in MARKS] if marks else []
+    order = [".notdef"] + glyphs + marks
     fb = FontBuilder(1000, isTTF=True)
     fb.setupGlyphOrder(order)
-    fb.setupCharacterMap({ord(g): g for g in glyphs})
-    advances = {name: 500 + 10 * i for i, name in enumerate(order)}
+    cmap = {ord(g): g for g in glyphs}
+    cmap.update({code: name for name, code in MARKS if name in marks})
+    fb.setupCharacterMap(cmap)
+    advances = {name: 0 if name in marks else 500 + 10 * i for i, name in enumerate(order)}
     fb.setupGlyf({name: box(advances[name]) for name in order})
     fb.setupHorizontalMetrics({name: (advances[name], 50) for name in order})
     fb.setupHorizontalHeader(ascent=800, descent=-200)
@@ -306,21 +518,43 @@ def make_font(seed, path):
     # feaLib makes the script and feature lists; the lookup's sub-tables are then ours.
     fb.addOpenTypeFeatures("languagesystem DFLT dflt;\nlanguagesystem latn dflt;\n"
                            "feature kern { pos %s %s -1; } kern;\n" % (glyphs[0], glyphs[1]))
-    (lookup,) = fb.font["GPOS"].table.LookupList.Lookup
-    lookup.SubTable = [without_idle_second_format(st) for st in subtables]
-    lookup.SubTableCount = len(subtables)
+    gpos = fb.font["GPOS"].table
+    built = [pair_lookup(subtables, flag) for subtables, flag in lookups]
+    if extra == "extension lookups":
+        built = [as_extension(lookup) for lookup in built]
+    gpos.LookupList.Lookup = built
+    gpos.LookupList.LookupCount = len(built)
+    for record in gpos.FeatureList.FeatureRecord:
+        record.Feature.LookupListIndex = list(range(len(built)))
+        record.Feature.LookupCount = len(built)
+    if marks:
+        gdef = newTable("GDEF")
+        gdef.table = ot.GDEF()
+        gdef.table.Version = 0x00010000
+        gdef.table.GlyphClassDef = ot.ClassDef()
+        gdef.table.GlyphClassDef.classDefs = {name: 3 if name in marks else 1
+                                              for name in order[1:]}
+        gdef.table.AttachList = gdef.table.LigCaretList = gdef.table.MarkAttachClassDef = None
+        fb.font["GDEF"] = gdef
     fb.font.save(path)
+    chars = "".join(glyphs) + "".join(chr(code) for name, code in MARKS if name in marks)
     return {"seed": seed, "file": path, "glyphs": order,
-            "advances": [advances[name] for name in order], "chars": "".join(glyphs),
-            "cases": [case]}
+            "advances": [advances[name] for name in order], "chars": chars,
+            "cases": [case, extra]}
 
 
 def formats(path):
     font = TTFont(path)
     if "GPOS" not in font:
         return []
-    return [st.Format for lookup in font["GPOS"].table.LookupList.Lookup
-            if lookup.LookupType == 2 for st in lookup.SubTable]
+    result = []
+    for lookup in font["GPOS"].table.LookupList.Lookup:
+        for st in lookup.SubTable:
+            if lookup.LookupType == 9 and st.ExtensionLookupType == 2:
+                result.append(st.ExtSubTable.Format)
+            elif lookup.LookupType == 2:
+                result.append(st.Format)
+    return result
 
 
 def main():

@@ -6,6 +6,11 @@
 #
 #   tools/pair_kerning_corpus.sh COUNT [FIRST_SEED] [KEEP_DIR] [TEST_FONTIO]
 #
+# Every font also holds one of the generator's extras (second glyphs listed
+# twice, empty value formats, classes past their counts, idle second formats,
+# lookup flags with GDEF marks, Extension lookups, an empty GPOS beside GDEF);
+# the written fonts of the last are shaped but not compared (the test says why).
+#
 # With KEEP_DIR the generated fonts, the fonts written from them and the texts
 # stay there, and every differing text is shown. TEST_FONTIO defaults to
 # build/test/tests/test_fontio (scripts/test's build).

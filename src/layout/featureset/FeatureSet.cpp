@@ -17,6 +17,7 @@
 #include "layout/LayoutExceptions.h"
 #include "layout/featureset/FeatureSetOptimizer.h"
 #include "layout/featureset/naming/GlyphNameSuggestions.h"
+#include "layout/gpos/PairAdjustment.h"
 #include "layout/lookups/LookupKind.h"
 #include "layout/lookups/LookupRegistry.h"
 #include "layout/tables/GDEFTable.h"
@@ -757,6 +758,8 @@ void TOpenTypeFeatureSet::OptimizeAfterGenerate() {
 }
 
 void TOpenTypeFeatureSet::PrepareForSave() {
+    // What breaking pair sub-tables into glyph pairs grows is reported once.
+    TGlyphPairGrowthReport growth;
     BeginUpdate();
     fFeatures->SortByTag();
     fScripts->SortByTag();

@@ -4,6 +4,7 @@
 #include <QSet>
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <map>
 #include <vector>
 
@@ -568,7 +569,7 @@ struct TPairIndex {
         const TGPOSPair* Covering = nullptr;
     };
 
-    explicit TPairIndex(TGPOSPairList& aItems) {
+    TPairIndex(TGPOSPairList& aItems, bool aSecondValues) : SecondValues(aSecondValues) {
         size_t count = 0;
         // Taken in the one pass that counts: a pass over a large sub-table's
         // pairs costs more than what it does with them.
@@ -579,7 +580,6 @@ struct TPairIndex {
             if (pair->ClassFirst() != nullptr) count += pair->ClassFirst()->Glyphs().size();
             seconds.Take(pair->ClassSecond());
         }
-        SecondValues = aItems.GetValueFormatsRight() != 0;
         if (seconds.Class0Taken()) {
             Class0 = aItems.FeatureSet()->GlyphClasses().Class0();
             SecondGlyphs = seconds.Glyphs();
@@ -752,15 +752,18 @@ namespace {
     return true;
 }
 
-[[gnu::noinline]] TPairIndex& MakePairIndex(std::shared_ptr<void>& aCache, TGPOSPairList& aItems) {
-    aCache = std::make_shared<TPairIndex>(aItems);
+[[gnu::noinline]] TPairIndex& MakePairIndex(std::shared_ptr<void>& aCache, TGPOSPairList& aItems,
+                                            bool aSecondValues) {
+    aCache = std::make_shared<TPairIndex>(aItems, aSecondValues);
     return *static_cast<TPairIndex*>(aCache.get());
 }
 
 // A sub-table's index of its pairs, made for the run the first time it is asked.
-TPairIndex& PairIndexOf(const void* aOwner, TScriptSegment& aScriptSegment, TGPOSPairList& aItems) {
+TPairIndex& PairIndexOf(const TGPOSPairLookupSub* aOwner, TScriptSegment& aScriptSegment,
+                        TGPOSPairList& aItems) {
     std::shared_ptr<void>& cache = aScriptSegment.Root()->ShapingCache(aOwner);
-    return cache ? *static_cast<TPairIndex*>(cache.get()) : MakePairIndex(cache, aItems);
+    return cache ? *static_cast<TPairIndex*>(cache.get())
+                 : MakePairIndex(cache, aItems, aOwner->GetValueFormatsRight() != 0);
 }
 
 }  // namespace
@@ -842,7 +845,10 @@ int32_t TGPOSPairLookupSub::FullItemCount() const {
 bool TGPOSPairLookupSub::Matches(const TAbstractFeatureSetLookupSub& aOther) const {
     if (&aOther == this) return false;
     const auto* other = dynamic_cast<const TGPOSPairLookupSub*>(&aOther);
-    if (other == nullptr || other->fItems->Count() != fItems->Count()) return false;
+    // A declared second format changes what the pairs do to the next glyph.
+    if (other == nullptr || other->fItems->Count() != fItems->Count() ||
+        other->fDeclaredFirst != fDeclaredFirst || other->fDeclaredSecond != fDeclaredSecond)
+        return false;
     for (qsizetype i = 0; i < fItems->Count(); ++i)
         if (!fItems->Items(i)->Matches(*other->fItems->Items(i))) return false;
     return true;
@@ -852,6 +858,8 @@ void TGPOSPairLookupSub::AssignGY14(const TAbstractFeatureSetObject& aSource) {
     TAbstractFeatureSetLookupSub::AssignGY14(aSource);
     const auto& source = static_cast<const TGPOSPairLookupSub&>(aSource);
     fPairPosFormat1 = source.fPairPosFormat1;
+    fDeclaredFirst = source.fDeclaredFirst;
+    fDeclaredSecond = source.fDeclaredSecond;
     fItems->AssignGY14(*source.fItems);
 }
 
@@ -867,8 +875,15 @@ TValueFormats TGPOSPairLookupSub::GetValueFormatsLeft() const {
     return left;
 }
 
+void TGPOSPairLookupSub::SetDeclaredFormats(TValueFormats aFirst, TValueFormats aSecond) {
+    fDeclaredFirst = aFirst;
+    fDeclaredSecond = aSecond;
+}
+
 void TGPOSPairLookupSub::GetValueFormats(TValueFormats& aLeft, TValueFormats& aRight) const {
     fItems->GetValueFormats(aLeft, aRight);
+    aLeft |= fDeclaredFirst;
+    aRight |= fDeclaredSecond;
     // An all-empty sub-table before others still claims its glyph pairs.
     if (aLeft == 0 && aRight == 0 && Parent() != nullptr && !Parent()->SubTables().IsEmpty() &&
         Parent()->SubTables().Last() != this)
@@ -876,7 +891,7 @@ void TGPOSPairLookupSub::GetValueFormats(TValueFormats& aLeft, TValueFormats& aR
 }
 
 TValueFormats TGPOSPairLookupSub::GetValueFormatsRight() const {
-    return fItems->GetValueFormatsRight();
+    return fItems->GetValueFormatsRight() | fDeclaredSecond;
 }
 
 void TGPOSPairLookupSub::ForceDefault(TFontMaster* aMaster) {
@@ -1011,7 +1026,7 @@ std::vector<TGlyphPair> TGPOSPairLookupSub::ClaimedLaterPairs() const {
     // for, an empty one too, so no pair starts at that glyph. Where this one
     // does not but a later class table that covers the glyph does, the later
     // one would take it along.
-    const bool secondValues = fItems->GetValueFormatsRight() != 0;
+    const bool secondValues = GetValueFormatsRight() != 0;
     TGlyphSet takingAlong;
     std::vector<TGlyphContainer*> takingAlongList;
     if (secondValues) {
@@ -1019,8 +1034,7 @@ std::vector<TGlyphPair> TGPOSPairLookupSub::ClaimedLaterPairs() const {
     } else {
         for (qsizetype i = at + 1; i < subs.Count(); ++i) {
             const auto* later = dynamic_cast<const TGPOSPairLookupSub*>(subs.Items(i));
-            if (later == nullptr || later->fItems->GetValueFormatsRight() == 0 ||
-                !isClassTable(*later))
+            if (later == nullptr || later->GetValueFormatsRight() == 0 || !isClassTable(*later))
                 continue;
             for (const TGPOSPair* pair : *later->fItems)
                 if (pair->ClassFirst() != nullptr)
@@ -1046,7 +1060,7 @@ std::vector<TGlyphPair> TGPOSPairLookupSub::ClaimedLaterPairs() const {
         const auto* later = dynamic_cast<const TGPOSPairLookupSub*>(subs.Items(i));
         if (later == nullptr) continue;
         // An empty pair changes nothing, unless it takes its second glyph along.
-        const bool laterTakesAlong = later->fItems->GetValueFormatsRight() != 0;
+        const bool laterTakesAlong = later->GetValueFormatsRight() != 0;
         std::vector<TGlyphContainer*> laterClass0;
         bool laterClass0Known = false;
         for (const TGPOSPair* pair : *later->fItems) {
@@ -1109,15 +1123,21 @@ void TGPOSPairLookupSub::BreakAllItems() {
         for (auto& glyphPair : broken)
             fItems->Add(std::move(glyphPair));
     }
-    AddClaimedPairs(claimed);
-    // Kerning against every glyph of no second class grows with the font.
-    if (fromClass0 > 0)
-        TWarningCollector::Add(
-            QStringLiteral("Pair adjustment lookup \"%1\": written as glyph pairs, its kerning "
-                           "against class 0 (every glyph in none of its second classes) became "
-                           "%2 pairs")
-                .arg(Parent() != nullptr ? Parent()->Name() : QString())
-                .arg(fromClass0));
+    int64_t claimedKept = 0;
+    if (!claimed.empty()) {
+        // A claimed pair that repeats a pair of the sub-table goes as its
+        // duplicate: only the others are new.
+        const qsizetype before = fItems->Count();
+        AddClaimedPairs(claimed);
+        SortItems();
+        RemoveUnindexedItems();
+        claimedKept = int64_t(fItems->Count() - before);
+    }
+    // Kerning against every glyph of no second class, and the claims of a
+    // covered glyph against every glyph that starts a pair, grow with the font.
+    if (fromClass0 > 0 || claimedKept > 0)
+        TGlyphPairGrowthReport::Count(Parent() != nullptr ? Parent()->Name() : QString(),
+                                      fromClass0, claimedKept);
 }
 
 void TGPOSPairLookupSub::SeparateOverlappingClasses() {
@@ -1203,7 +1223,14 @@ void TGPOSPairLookupSub::RemoveInvalidItems() {
 }
 
 void TGPOSPairLookupSub::SortItems() {
-    fItems->RebuildIds();
+    // Numbered by position, except that a pair an earlier sort marked as a
+    // later duplicate stays behind the pair it repeats: first in the list,
+    // it would be numbered first and win the second sort.
+    int32_t next = 0;
+    for (TGPOSPair* pair : *fItems)
+        if (pair->ItemIndex() != -1) pair->SetItemIndex(next++);
+    for (TGPOSPair* pair : *fItems)
+        if (pair->ItemIndex() == -1) pair->SetItemIndex(next++);
     fItems->SortByGlyphIndex();
 }
 
@@ -1393,6 +1420,8 @@ TGPOSPairLookupSub* TGPOSPairLookupSub::InsertAutoSplit() {
     sub->fSaveFormat = fSaveFormat;
     sub->fPairPosFormat1 = fPairPosFormat1;
     sub->fCompactStorage = fCompactStorage;
+    sub->fDeclaredFirst = fDeclaredFirst;
+    sub->fDeclaredSecond = fDeclaredSecond;
     subs.Insert(subs.IndexOf(this) + 1, std::move(created));
     return sub;
 }
@@ -1685,6 +1714,12 @@ void TGPOSPairLookupSub::LoadFromFontBytes(const TByteReader& aTable) {
 
 namespace {
 
+// A declared format as kept: its values, or, for a format of device offsets
+// alone, the offsets (they still make the record adjust that side).
+TValueFormats KeptFormat(TValueFormats aFormat) {
+    return (aFormat & 0x0F) != 0 ? TValueFormats(aFormat & 0x0F) : aFormat;
+}
+
 void ReadClassDefAt(const TByteReader& aTable, int64_t aOffset, TOTClassDef& aClassDef) {
     if (aOffset >= aTable.Size())
         throw EOTLFTableReaderException(QStringLiteral("ClassDef offset outside the table"));
@@ -1734,17 +1769,73 @@ void TGPOSPairLookupSub::LoadFormat1(const TByteReader& aTable) {
             read.Pair->LayersSecond().ReadValueRecord(records, set, vf2, deltas);
         }
     }
+    SetDeclaredFormats(KeptFormat(vf1), KeptFormat(vf2));
     TGlyphClassList& classes = FeatureSet()->GlyphClasses();
     TFastGlyphIds fast(classes);
+    // The first record of two glyphs answers for them, as a reading in order
+    // finds it: a later one never applies, so it is not kept. That holds for
+    // a second glyph a PairSet lists twice and for a first glyph the
+    // coverage lists twice (or glyphs outside the font, which read as glyph 0).
+    std::vector<bool> firstSeen(size_t(kMaxGlyphTableEntries), false);
+    std::vector<bool> secondSeen(size_t(kMaxGlyphTableEntries), false);
+    // Whether aSeen held the glyph of aClass already; it holds it now.
+    const auto seenBefore = [](std::vector<bool>& aSeen, const TGlyphClass* aClass) {
+        const int32_t index = aClass->PrimaryGlyphIndex();
+        if (index < 0 || size_t(index) >= aSeen.size()) return false;
+        const bool before = aSeen[size_t(index)];
+        aSeen[size_t(index)] = true;
+        return before;
+    };
+    std::vector<TGlyphClass*> taken;
     for (int32_t i = 0; i < count; ++i) {
         TGlyphClass* first = classes.ForceByGlyphId(coverage[i]);
+        if (seenBefore(firstSeen, first)) continue;
+        taken.clear();
         for (TReadPair& read : sets[size_t(i)]) {
+            TGlyphClass* second = classes.ForceByGlyphId(read.Second);
+            if (seenBefore(secondSeen, second)) continue;
+            taken.push_back(second);
             read.Pair->SetClassFirst(first);
-            read.Pair->SetClassSecond(classes.ForceByGlyphId(read.Second));
+            read.Pair->SetClassSecond(second);
             fItems->Add(std::move(read.Pair));
         }
+        for (const TGlyphClass* second : taken)
+            if (second->PrimaryGlyphIndex() >= 0)
+                secondSeen[size_t(second->PrimaryGlyphIndex())] = false;
     }
 }
+
+namespace {
+
+// Each glyph's class in a ClassDef: the lowest class that lists it, -1 for
+// none (class 0 to a shaper). Sized by the glyphs listed: a font reads one per
+// class table.
+class TGlyphClassValues {
+public:
+    explicit TGlyphClassValues(const TOTClassDef& aClassDef) {
+        GlyphID last = 0;
+        for (const TOTGlyphClass* glyphClass : aClassDef.Classes())
+            for (GlyphID glyph : glyphClass->Glyphs())
+                last = std::max(last, glyph);
+        fValues.assign(size_t(last) + 1, -1);
+        for (int32_t k = 0; k < aClassDef.ClassCount(); ++k)
+            for (GlyphID glyph : aClassDef.GetClass(k)->Glyphs())
+                if (fValues[glyph] < 0) fValues[glyph] = k;
+    }
+    int32_t operator[](GlyphID aGlyph) const {
+        return aGlyph < fValues.size() ? fValues[aGlyph] : -1;
+    }
+
+private:
+    std::vector<int32_t> fValues;
+};
+
+// A class table spelled out as glyph pairs reads into at most this many
+// pairs; beyond it the glyphs of second classes past the count are kept as
+// a second class of no value.
+constexpr int64_t kMaxSpelledClassPairs = 1 << 16;
+
+}  // namespace
 
 void TGPOSPairLookupSub::LoadFormat2(const TByteReader& aTable) {
     TByteReader reader = aTable.From(2);
@@ -1759,52 +1850,79 @@ void TGPOSPairLookupSub::LoadFormat2(const TByteReader& aTable) {
     TOpenTypeCoverageTable coverage(FeatureSet());
     ReadCoverageAt(aTable, coverageOffset, coverage);
 
-    // The class records come first: their bytes bound the class counts
-    // before any class is made. Records of no bytes carry no adjustment and
-    // would let any number of classes through.
+    // The class records come first: their bytes bound the class counts.
+    // Records of no bytes (both value formats 0) carry no value, yet the
+    // sub-table answers for every glyph pair it covers.
     const int64_t recordSize = ValueFormatSize(vf1) + ValueFormatSize(vf2);
-    if (recordSize == 0) return;
     const int64_t cellsSize = int64_t(class1Count) * class2Count * recordSize;
     RequireBytes(reader, cellsSize);
     const TByteReader cells = reader.At(reader.Pos(), cellsSize);
-
     TOTClassDef classDef1;
-    if (classDef1Offset != 0) {
-        ReadClassDefAt(aTable, classDef1Offset, classDef1);
-        if (class1Count > 0) classDef1.ForceClass(class1Count - 1);
-        TOTGlyphClass* class0 = classDef1.GetClass(0);
-        class0->Clear();
-        // A first glyph the coverage leaves out starts no pair, whatever its
-        // class: a ClassDef may be shared by sub-tables of other coverages.
-        // Covered glyphs in no other class are class 0. Marked once, so that
-        // many classes and a long coverage do not multiply.
-        std::vector<bool> covered(size_t(kMaxGlyphTableEntries), false);
-        for (GlyphID glyph : coverage.Glyphs())
-            covered[glyph] = true;
-        std::vector<bool> classed(size_t(kMaxGlyphTableEntries), false);
-        for (int32_t k = 1; k < classDef1.ClassCount(); ++k) {
-            std::vector<GlyphID>& glyphs = classDef1.GetClass(k)->Glyphs();
-            std::erase_if(glyphs, [&](GlyphID aGlyph) { return !covered[aGlyph]; });
-            for (GlyphID glyph : glyphs)
-                classed[glyph] = true;
-        }
-        for (GlyphID glyph : coverage.Glyphs())
-            if (!classed[glyph]) class0->Add(glyph);
-    } else {
-        // No ClassDef1: every covered glyph is class 0.
-        TOTGlyphClass* class0 = classDef1.GetClass(0);
-        class0->Clear();
-        for (GlyphID glyph : coverage.Glyphs())
-            class0->Add(glyph);
-    }
-    if (classDef1.ClassCount() != class1Count) return;
+    if (classDef1Offset != 0) ReadClassDefAt(aTable, classDef1Offset, classDef1);
     TOTClassDef classDef2;
-    if (classDef2Offset != 0) {
-        ReadClassDefAt(aTable, classDef2Offset, classDef2);
-        if (class2Count > 0) classDef2.ForceClass(class2Count - 1);
-    }
-    if (classDef2.ClassCount() != class2Count) return;
+    if (classDef2Offset != 0) ReadClassDefAt(aTable, classDef2Offset, classDef2);
 
+    // Plain data first. A class value at or past its count makes a shaper
+    // skip the glyph and go on with the next sub-table; the rest of the
+    // table applies. A covered first glyph past Class1Count is therefore not
+    // covered. Class k of the first glyphs holds, in ClassDef order, the
+    // covered glyphs of value k; class 0 the covered glyphs of no other class
+    // (a ClassDef may be shared by sub-tables of other coverages).
+    std::vector<bool> covered(size_t(kMaxGlyphTableEntries), false);
+    for (GlyphID glyph : coverage.Glyphs())
+        covered[glyph] = true;
+    const TGlyphClassValues firstOf(classDef1);
+    std::vector<std::vector<GlyphID>> firsts(class1Count);
+    std::vector<bool> placed(size_t(kMaxGlyphTableEntries), false);
+    for (int32_t k = 1; k < std::min<int32_t>(classDef1.ClassCount(), class1Count); ++k)
+        for (GlyphID glyph : classDef1.GetClass(k)->Glyphs())
+            if (covered[glyph] && firstOf[glyph] == k && !placed[glyph]) {
+                placed[glyph] = true;
+                firsts[size_t(k)].push_back(glyph);
+            }
+    if (class1Count > 0)
+        for (GlyphID glyph : coverage.Glyphs())
+            if (firstOf[glyph] <= 0 && !placed[glyph]) {
+                placed[glyph] = true;
+                firsts[0].push_back(glyph);
+            }
+    // Second glyphs: class k for k below the count, every glyph of no class
+    // being class 0; a glyph past the count is not answered for.
+    const TGlyphClassValues secondOf(classDef2);
+    const auto secondClassOf = [&](GlyphID aGlyph) { return std::max(secondOf[aGlyph], 0); };
+    std::vector<std::vector<GlyphID>> seconds(class2Count);
+    std::vector<GlyphID> pastSeconds;
+    for (int32_t k = 0; k < classDef2.ClassCount(); ++k)
+        for (GlyphID glyph : classDef2.GetClass(k)->Glyphs()) {
+            if (secondOf[glyph] != k) continue;
+            if (k >= class2Count)
+                pastSeconds.push_back(glyph);
+            else if (k > 0)
+                seconds[size_t(k)].push_back(glyph);
+        }
+    // The glyphs of the font a covered glyph has pairs with: all but those past the count.
+    std::vector<GlyphID> answered;
+    int64_t firstGlyphCount = 0;
+    for (const std::vector<GlyphID>& glyphs : firsts)
+        firstGlyphCount += int64_t(glyphs.size());
+    const bool spelled = (!pastSeconds.empty() || class2Count == 0) && firstGlyphCount > 0;
+    if (spelled)
+        if (TFontContainer* font = FeatureSet()->FontContainer())
+            for (const TGlyphContainer* glyph : *font) {
+                const int32_t index = glyph->GlyphIndex();
+                if (index >= 0 && index < kMaxGlyphTableEntries &&
+                    secondClassOf(GlyphID(index)) < class2Count)
+                    answered.push_back(GlyphID(index));
+            }
+    const bool asGlyphPairs =
+        spelled && firstGlyphCount * int64_t(answered.size()) <= kMaxSpelledClassPairs;
+
+    // Only now the model.
+    SetDeclaredFormats(KeptFormat(vf1), KeptFormat(vf2));
+    if (firstGlyphCount == 0 || class2Count == 0) return;
+    TGlyphClassList& classes = FeatureSet()->GlyphClasses();
+    TFastGlyphIds fast(classes);
+    TVariationDeltaCache deltas(FeatureSet()->FontContainer());
     // Most cells of a class table are all zero bytes: no value, no device
     // table, so they read as an empty pair. They are found in the table's
     // bytes; only the others are read into a pair.
@@ -1812,14 +1930,42 @@ void TGPOSPairLookupSub::LoadFormat2(const TByteReader& aTable) {
         const uint8_t* cell = cells.Data() + aOffset;
         return std::all_of(cell, cell + recordSize, [](uint8_t aByte) { return aByte == 0; });
     };
-    TGlyphClassList& classes = FeatureSet()->GlyphClasses();
-    TFastGlyphIds fast(classes);
-    TVariationDeltaCache deltas(FeatureSet()->FontContainer());
-    auto classOf = [&](const TOTGlyphClass& aGlyphs) -> TGlyphClass* {
-        if (aGlyphs.Count() == 1) return classes.ForceByGlyphId(aGlyphs[0]);
+    const auto readCell = [&](TGPOSPair& aPair, int64_t aOffset) {
+        TByteReader cell = cells.At(aOffset, recordSize);
+        aPair.LayersFirst().ReadValueRecord(cell, aTable, vf1, deltas);
+        aPair.LayersSecond().ReadValueRecord(cell, aTable, vf2, deltas);
+    };
+
+    if (asGlyphPairs) {
+        // Glyph pairs answer only for the pairs they list, as the table does
+        // where a second glyph's class is past its count: every covered glyph
+        // with every glyph of a class within the count, the empty cells too.
+        TGPOSPair read(FeatureSet(), nullptr, nullptr);
+        for (uint16_t c = 0; c < class1Count; ++c)
+            for (GlyphID first : firsts[c]) {
+                TGlyphClass* firstClass = classes.ForceByGlyphId(first);
+                for (GlyphID second : answered) {
+                    const int64_t offset =
+                        (int64_t(c) * class2Count + secondClassOf(second)) * recordSize;
+                    TGlyphClass* secondClass = classes.ForceByGlyphId(second);
+                    if (recordSize == 0 || zeroCell(offset)) {
+                        AddEmptyPair(*fItems, firstClass, secondClass);
+                        continue;
+                    }
+                    readCell(read, offset);
+                    auto* pair = fItems->AddNew<TGPOSPair>(FeatureSet(), firstClass, secondClass);
+                    pair->LayersFirst().Assign(read.LayersFirst());
+                    pair->LayersSecond().Assign(read.LayersSecond());
+                }
+            }
+        return;
+    }
+
+    auto classOf = [&](const std::vector<GlyphID>& aGlyphs) -> TGlyphClass* {
+        if (aGlyphs.size() == 1) return classes.ForceByGlyphId(aGlyphs[0]);
         auto created = classes.AddGlyphClass(gcsAuto, QString());
-        created->Glyphs().reserve(size_t(aGlyphs.Count()));
-        for (GlyphID glyph : aGlyphs.Glyphs())
+        created->Glyphs().reserve(aGlyphs.size());
+        for (GlyphID glyph : aGlyphs)
             created->AddGlyphByID(glyph);
         TGlyphClass* raw = created.get();
         TGlyphClass* found = nullptr;
@@ -1835,36 +1981,32 @@ void TGPOSPairLookupSub::LoadFormat2(const TByteReader& aTable) {
     std::vector<TGlyphClass*> firstClasses(class1Count, nullptr);
     std::vector<TGlyphClass*> secondClasses(class2Count, nullptr);
     const auto secondClass = [&](uint16_t aClass) {
-        if (secondClasses[aClass] == nullptr)
-            secondClasses[aClass] = classOf(*classDef2.GetClass(aClass));
+        if (secondClasses[aClass] == nullptr) secondClasses[aClass] = classOf(seconds[aClass]);
         return secondClasses[aClass];
     };
     const auto firstClass = [&](uint16_t aClass) {
-        if (firstClasses[aClass] == nullptr)
-            firstClasses[aClass] = classOf(*classDef1.GetClass(aClass));
+        if (firstClasses[aClass] == nullptr) firstClasses[aClass] = classOf(firsts[aClass]);
         return firstClasses[aClass];
     };
     // One pair is read into until a record holds a value: most cells of a
     // class table are empty.
     std::unique_ptr<TGPOSPair> pair;
-    // The first row that kerns against class 0, and each first class that has a pair.
+    // The first row that kerns against class 0.
     int32_t class0Row = -1;
     int64_t offset = 0;
-    for (uint16_t c = 0; c < class1Count; ++c) {
+    for (uint16_t c = 0; c < class1Count && recordSize > 0; ++c) {
         for (uint16_t k = 0; k < class2Count; ++k, offset += recordSize) {
             if (zeroCell(offset)) continue;
             if (!pair) pair = std::make_unique<TGPOSPair>(FeatureSet(), nullptr, nullptr);
-            TByteReader cell = cells.At(offset, recordSize);
-            pair->LayersFirst().ReadValueRecord(cell, aTable, vf1, deltas);
-            pair->LayersSecond().ReadValueRecord(cell, aTable, vf2, deltas);
-            if (pair->AllEmpty() || classDef1.GetClass(c)->IsEmpty()) continue;
+            readCell(*pair, offset);
+            if (pair->AllEmpty() || firsts[c].empty()) continue;
             // Class 0 of the second glyphs is every glyph in none of the sub-table's
             // second classes; class0 of the set stands for it.
             TGlyphClass* second = nullptr;
             if (k == 0) {
                 second = classes.Class0();
                 if (class0Row < 0) class0Row = c;
-            } else if (!classDef2.GetClass(k)->IsEmpty()) {
+            } else if (!seconds[k].empty()) {
                 second = secondClass(k);
             }
             if (second == nullptr) continue;
@@ -1878,14 +2020,27 @@ void TGPOSPairLookupSub::LoadFormat2(const TByteReader& aTable) {
     // pair makes it one of the sub-table's second classes.
     if (class0Row >= 0)
         for (uint16_t k = 1; k < class2Count; ++k)
-            if (secondClasses[k] == nullptr && !classDef2.GetClass(k)->IsEmpty())
+            if (secondClasses[k] == nullptr && !seconds[k].empty())
                 AddEmptyPair(*fItems, firstClass(uint16_t(class0Row)), secondClass(k));
     // A first class of no value is covered all the same: the sub-table
     // answers for its glyphs, and a later one does not kern them. An empty
     // pair against class 0 keeps it covered.
     for (uint16_t c = 0; c < class1Count; ++c)
-        if (firstClasses[c] == nullptr && !classDef1.GetClass(c)->IsEmpty())
+        if (firstClasses[c] == nullptr && !firsts[c].empty())
             AddEmptyPair(*fItems, firstClass(c), classes.Class0());
+    // Too many pairs to spell out: the glyphs past the second count become a
+    // second class of no value, which keeps them out of class 0 but answers
+    // for them with no adjustment where the table leaves them to later ones.
+    if (spelled && !pastSeconds.empty()) {
+        std::sort(pastSeconds.begin(), pastSeconds.end());
+        uint16_t row = 0;
+        while (firsts[row].empty())
+            ++row;
+        AddEmptyPair(*fItems, firstClass(row), classOf(pastSeconds));
+        LogString(QStringLiteral("Pair adjustment: %d second glyphs past the class count are "
+                                 "kept as a class of no value"),
+                  {int32_t(pastSeconds.size())});
+    }
     // Classes of one glyph each read as glyph pairs, which would leave the
     // glyph pairs without a pair to later sub-tables: an empty pair against
     // class 0 keeps the sub-table a class table.
@@ -1894,6 +2049,69 @@ void TGPOSPairLookupSub::LoadFormat2(const TByteReader& aTable) {
     });
     if (!classTable && !fItems->IsEmpty())
         AddEmptyPair(*fItems, fItems->Items(0)->ClassFirst(), classes.Class0());
+}
+
+// --- TGlyphPairGrowthReport
+
+namespace {
+
+thread_local TGlyphPairGrowthReport* gGrowthReport = nullptr;
+
+}  // namespace
+
+TGlyphPairGrowthReport::TGlyphPairGrowthReport() : fOuter(gGrowthReport) {
+    gGrowthReport = this;
+}
+
+TGlyphPairGrowthReport::~TGlyphPairGrowthReport() {
+    gGrowthReport = fOuter;
+    // A preparation that failed reports its failure, not what it grew.
+    if ((fFromClass0 == 0 && fClaimed == 0) || std::uncaught_exceptions() > 0) return;
+    if (fOuter != nullptr) {
+        for (const QString& lookup : fLookups)
+            if (!fOuter->fLookups.contains(lookup)) fOuter->fLookups << lookup;
+        fOuter->fFromClass0 += fFromClass0;
+        fOuter->fClaimed += fClaimed;
+        return;
+    }
+    TWarningCollector::Add(Message(fLookups, fFromClass0, fClaimed));
+}
+
+void TGlyphPairGrowthReport::Count(const QString& aLookup, int64_t aFromClass0, int64_t aClaimed) {
+    TGlyphPairGrowthReport* report = gGrowthReport;
+    if (report == nullptr) {
+        TWarningCollector::Add(Message({aLookup}, aFromClass0, aClaimed));
+        return;
+    }
+    if (!report->fLookups.contains(aLookup)) report->fLookups << aLookup;
+    report->fFromClass0 += aFromClass0;
+    report->fClaimed += aClaimed;
+}
+
+QString TGlyphPairGrowthReport::Message(const QStringList& aLookups, int64_t aFromClass0,
+                                        int64_t aClaimed) {
+    const bool one = aLookups.size() == 1;
+    const QString their = one ? QStringLiteral("its") : QStringLiteral("their");
+    QStringList names;
+    for (const QString& lookup : aLookups)
+        names << QStringLiteral("\"%1\"").arg(lookup);
+    QStringList parts;
+    if (aFromClass0 > 0)
+        parts << QStringLiteral(
+                     "%1 kerning against class 0 (every glyph in none of %1 second "
+                     "classes) became %2 pairs")
+                     .arg(their)
+                     .arg(aFromClass0);
+    if (aClaimed > 0)
+        parts << QStringLiteral(
+                     "the glyph pairs %1 class tables answer for beyond their cells "
+                     "(those a later sub-table kerns, and those whose second glyph a "
+                     "table takes along) became %2 pairs")
+                     .arg(their)
+                     .arg(aClaimed);
+    return QStringLiteral("Pair adjustment lookup%1 %2: written as glyph pairs, %3")
+        .arg(one ? QString() : QStringLiteral("s"), names.join(QStringLiteral(", ")),
+             parts.join(QStringLiteral("; ")));
 }
 
 // --- TGPOSPairLookup

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -152,6 +153,12 @@ public:
     void SetSaveFormat(TPairLookupSaveFormat aFormat) { fSaveFormat = aFormat; }
     // Whether written sub-tables pack their pieces to overlap (the export option).
     void SetCompactStorage(bool aValue) { fCompactStorage = aValue; }
+    // The value formats a font declared for the sub-table, kept beside those
+    // its values need: a declared second format makes every pair the
+    // sub-table answers for take its second glyph along, zeros or not.
+    TValueFormats DeclaredFormatFirst() const { return fDeclaredFirst; }
+    TValueFormats DeclaredFormatSecond() const { return fDeclaredSecond; }
+    void SetDeclaredFormats(TValueFormats aFirst, TValueFormats aSecond);
 
     bool Empty() const override { return fItems->IsEmpty(); }
     void Clear() override { fItems->Clear(); }
@@ -169,6 +176,7 @@ public:
     void AssignGY14(const TAbstractFeatureSetObject& aSource) override;
     void UpdateInternalFlags(TStream& aExtraData) override;
 
+    // The formats of the values and the declared ones.
     TValueFormats GetValueFormatsLeft() const;
     TValueFormats GetValueFormatsRight() const;
     // Both at once, in one pass over the pairs.
@@ -251,9 +259,33 @@ private:
     TGPOSPairLookupSub* InsertAutoSplit();
 
     std::unique_ptr<TGPOSPairList> fItems;
+    TValueFormats fDeclaredFirst = 0;
+    TValueFormats fDeclaredSecond = 0;
     bool fPairPosFormat1 = false;
     bool fCompactStorage = false;
     TPairLookupSaveFormat fSaveFormat = plsfUndefined;
+};
+
+// The glyph pairs that writing spells out and that grow with the font
+// (kerning against class 0, the pairs a class table answers for beyond its
+// cells), counted while one save preparation runs on this thread and
+// reported as one warning when it ends; without one, each sub-table reports
+// its own.
+class TGlyphPairGrowthReport {
+public:
+    TGlyphPairGrowthReport();
+    ~TGlyphPairGrowthReport();
+    TGlyphPairGrowthReport(const TGlyphPairGrowthReport&) = delete;
+    TGlyphPairGrowthReport& operator=(const TGlyphPairGrowthReport&) = delete;
+    static void Count(const QString& aLookup, int64_t aFromClass0, int64_t aClaimed);
+
+private:
+    static QString Message(const QStringList& aLookups, int64_t aFromClass0, int64_t aClaimed);
+
+    TGlyphPairGrowthReport* fOuter;
+    QStringList fLookups;
+    int64_t fFromClass0 = 0;
+    int64_t fClaimed = 0;
 };
 
 class TGPOSPairLookup : public TAbstractFeatureSetLookup {

@@ -127,8 +127,7 @@ protected:
         ASSERT_EQ(aShaped.size(), texts.size()) << aWhat;
         const auto json = [](const QJsonArray& aGlyphs, qsizetype aFrom) {
             return QString::fromUtf8(
-                QJsonDocument(QJsonArray::fromVariantList(
-                                  aGlyphs.toVariantList().mid(aFrom, 4)))
+                QJsonDocument(QJsonArray::fromVariantList(aGlyphs.toVariantList().mid(aFrom, 4)))
                     .toJson(QJsonDocument::Compact));
         };
         for (qsizetype t = 0; t < texts.size(); ++t) {
@@ -139,8 +138,8 @@ protected:
             while (at < ours.size() && at < expected.size() && ours[at] == expected[at])
                 ++at;
             at = std::max<qsizetype>(at - 1, 0);
-            ADD_FAILURE() << aWhat << ": " << texts[t].toStdString() << " from glyph " << at
-                          << ": " << json(ours, at).toStdString() << " where hb-shape gives "
+            ADD_FAILURE() << aWhat << ": " << texts[t].toStdString() << " from glyph " << at << ": "
+                          << json(ours, at).toStdString() << " where hb-shape gives "
                           << json(expected, at).toStdString();
         }
     }
@@ -153,12 +152,14 @@ protected:
     // lookups, and hb-shape's kerning of the copy into aShaped.
     QJsonArray WriteFont(const QString& aFontFile, QJsonArray& aShaped) {
         const QByteArray gpos = BytesOf([&](TStream& aStream) { Set().SaveToFontStream(aStream); });
-        const QJsonObject answer = Oracle("splice", {{"base", fOriginal},
-                                                     {"out", aFontFile},
-                                                     {"gpos", QString::fromLatin1(gpos.toHex())},
-                                                     {"texts", QJsonArray::fromStringList(Texts())}})
-                                       .toObject();
+        const QJsonObject answer =
+            Oracle("splice", {{"base", fOriginal},
+                              {"out", aFontFile},
+                              {"gpos", QString::fromLatin1(gpos.toHex())},
+                              {"texts", QJsonArray::fromStringList(Texts())}})
+                .toObject();
         aShaped = answer["shaped"].toArray();
+        fWrittenRecords = answer["records"].toArray();
         return answer["formats"].toArray();
     }
 
@@ -184,6 +185,8 @@ protected:
     QString fOriginal;
     QJsonObject fFontData;
     QJsonArray fExpected;
+    // Per lookup of the last written font, each sub-table's number of records.
+    QJsonArray fWrittenRecords;
     std::unique_ptr<TFontContainer> fFont;
 };
 
@@ -260,8 +263,7 @@ TEST_F(PairAdjustmentShapingTest, ClassTablesKeepWhatTheirEmptyCellsMean) {
     const Case cases[] = {
         // {o e} kerns nothing after A: it exempts them from A's kerning
         // against class 0 ("Ao" 0, not -20).
-        {"a second class of no value",
-         json(R"({"lookups": [[{"format": 2, "vf1": 4, "vf2": 0,
+        {"a second class of no value", json(R"({"lookups": [[{"format": 2, "vf1": 4, "vf2": 0,
              "coverage": ["A", "Agrave", "Aacute", "T"],
              "classDef1": {"T": 1}, "classDef2": {"V": 1, "W": 1, "o": 2, "e": 2},
              "records": [[[{"XAdvance": -20}, null], [{"XAdvance": -50}, null], [null, null]],
@@ -292,8 +294,7 @@ TEST_F(PairAdjustmentShapingTest, ClassTablesKeepWhatTheirEmptyCellsMean) {
                           "A": [["V", {"XAdvance": -5}, null], ["o", {"XAdvance": -3}, null]],
                           "Y": [["A", {"XAdvance": -15}, null]]}}]]})")},
         // T's row holds nothing, yet the table covers T ("To" 0, not -30).
-        {"a first class of no value",
-         json(R"({"lookups": [[{"format": 2, "vf1": 4, "vf2": 0,
+        {"a first class of no value", json(R"({"lookups": [[{"format": 2, "vf1": 4, "vf2": 0,
                  "coverage": ["A", "Agrave", "Aacute", "T"],
                  "classDef1": {"T": 1}, "classDef2": {"V": 1, "W": 1},
                  "records": [[[null, null], [{"XAdvance": -50}, null]],
@@ -340,6 +341,121 @@ TEST_F(PairAdjustmentShapingTest, ClassTablesKeepWhatTheirEmptyCellsMean) {
             ExpectKernedAsOriginal(OurShape(), "ours after writing");
         }
     }
+}
+
+// What a shaper reads in tables the model once read otherwise, each read,
+// written in class form and written as glyph pairs: our shaping kerns as
+// hb-shape does on the original font, before and after writing, and hb-shape
+// kerns the written font alike.
+TEST_F(PairAdjustmentShapingTest, PairTablesMeanWhatAShaperReads) {
+    QM_REQUIRE_PYTHON_MODULE("fontTools");
+    QM_REQUIRE_TOOL("hb-shape");
+    const auto json = [](const char* aText) { return QJsonDocument::fromJson(aText).object(); };
+    struct Case {
+        const char* Name;
+        QJsonObject Request;
+    };
+    const Case cases[] = {
+        // The first record of V answers ("AV" -50, not -10), in a plain
+        // lookup and in an Extension lookup, whose table is sorted again.
+        {"a second glyph listed twice", json(R"({"lookups": [[{"format": 1, "vf1": 4, "vf2": 0,
+                 "sets": {"A": [["V", {"XAdvance": -50}, null], ["V", {"XAdvance": -10}, null]],
+                          "T": [["o", {"XAdvance": -20}, null], ["o", {"XAdvance": -90}, null]]}}]]})")},
+        {"a second glyph listed twice, in an Extension lookup",
+         json(R"({"extension": true, "lookups": [[{"format": 1, "vf1": 4, "vf2": 0,
+                 "sets": {"A": [["V", {"XAdvance": -50}, null], ["V", {"XAdvance": -10}, null]],
+                          "T": [["o", {"XAdvance": -20}, null], ["o", {"XAdvance": -90}, null]]}}]]})")},
+        // Records of no bytes: the class table still answers for A and T,
+        // so the later table kerns neither ("AV" 0, not -50), only Y.
+        {"both value formats 0",
+         json(R"({"lookups": [[{"format": 2, "vf1": 0, "vf2": 0, "coverage": ["A", "T"],
+                 "classDef1": {"T": 1}, "classDef2": {"V": 1},
+                 "records": [[[null, null], [null, null]], [[null, null], [null, null]]]},
+                {"format": 1, "vf1": 4, "vf2": 0,
+                 "sets": {"A": [["V", {"XAdvance": -50}, null]], "T": [["o", {"XAdvance": -20}, null]],
+                          "Y": [["o", {"XAdvance": -25}, null]]}}]]})")},
+        // Y's class 2 is past the two first classes and o's class 3 past the
+        // two second classes: the table kerns the rest ("AV" -50, "Ta" -15,
+        // "TV" -70) and leaves Y and the pairs ending in o to the later table
+        // ("YV" -33, "To" -44, "Ao" -6).
+        {"classes past their counts",
+         json(R"({"lookups": [[{"format": 2, "vf1": 4, "vf2": 0, "coverage": ["A", "T", "Y"],
+                 "classDef1": {"T": 1, "Y": 2}, "classDef2": {"V": 1, "o": 3},
+                 "records": [[[null, null], [{"XAdvance": -50}, null]],
+                             [[{"XAdvance": -15}, null], [{"XAdvance": -70}, null]]]},
+                {"format": 1, "vf1": 4, "vf2": 0,
+                 "sets": {"Y": [["V", {"XAdvance": -33}, null]], "T": [["o", {"XAdvance": -44}, null]],
+                          "A": [["o", {"XAdvance": -6}, null], ["V", {"XAdvance": -1}, null]]}}]]})")},
+        // A declared second format of zeros still takes the second glyph
+        // along: in "AVA" the V of "AV" starts no pair ("VA" is not kerned).
+        {"an idle second format, glyph pairs",
+         json(R"({"lookups": [[{"format": 1, "vf1": 4, "vf2": 4,
+                 "sets": {"A": [["V", {"XAdvance": -50}, null]], "V": [["A", {"XAdvance": -30}, null]]}}]]})")},
+        {"an idle second format, classes",
+         json(R"({"lookups": [[{"format": 2, "vf1": 4, "vf2": 1, "coverage": ["A", "V"],
+                 "classDef1": {"V": 1}, "classDef2": {"V": 1, "A": 2},
+                 "records": [[[null, null], [{"XAdvance": -50}, null], [null, null]],
+                             [[null, null], [null, null], [{"XAdvance": -30}, null]]]}]]})")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        MakeOriginal("tables", c.Request);
+        ReadFont();
+        ExpectKernedAsOriginal(OurShape(), "ours");
+        for (bool glyphPairs : {false, true}) {
+            SCOPED_TRACE(glyphPairs ? "as glyph pairs" : "as read");
+            ReadFont();
+            if (glyphPairs) AskForGlyphPairs();
+            const QString written = fDir + QStringLiteral("/written.ttf");
+            QJsonArray shaped;
+            for (const QJsonValue& formats : WriteFont(written, shaped))
+                for (const QJsonValue& format : formats.toArray())
+                    if (glyphPairs) EXPECT_EQ(format.toInt(), 1);
+            ExpectKernedAsOriginal(shaped, "hb-shape on the written font");
+            ExpectKernedAsOriginal(OurShape(), "ours after writing");
+        }
+    }
+}
+
+// Glyph pairs asked for on a class table ahead of one that kerns against
+// class 0: the first answers for T against every glyph the second kerns T
+// with, so its glyph pairs grow with the font as class 0's do. One warning
+// for the export counts both: the 14 glyphs in neither V nor W after A and
+// after T (28), and T's 14 pairs of the second table less the two (T o,
+// T e) the first one has (12). The written tables hold those and the four
+// pairs of the classes' own glyphs.
+TEST_F(PairAdjustmentShapingTest, GlyphPairsThatGrowWithTheFontAreCountedOnce) {
+    QM_REQUIRE_PYTHON_MODULE("fontTools");
+    QM_REQUIRE_TOOL("hb-shape");
+    MakeOriginal("tables", QJsonDocument::fromJson(R"({"lookups": [[
+        {"format": 2, "vf1": 4, "vf2": 0, "coverage": ["T"], "classDef1": {},
+         "classDef2": {"o": 1, "e": 1}, "records": [[[null, null], [{"XAdvance": -70}, null]]]},
+        {"format": 2, "vf1": 4, "vf2": 0, "coverage": ["A", "T"], "classDef1": {"T": 1},
+         "classDef2": {"V": 1, "W": 1},
+         "records": [[[{"XAdvance": -20}, null], [{"XAdvance": -50}, null]],
+                     [[{"XAdvance": 15}, null], [null, null]]]}]]})")
+                               .object());
+    ReadFont();
+    ASSERT_EQ(fFont->Count(), 16);
+    AskForGlyphPairs();
+    const QString written = fDir + QStringLiteral("/written.ttf");
+    QStringList warnings;
+    QJsonArray shaped;
+    {
+        TWarningScope scope(warnings);
+        WriteFont(written, shaped);
+    }
+    EXPECT_EQ(warnings,
+              QStringList{QStringLiteral(
+                  "Pair adjustment lookup \"\": written as glyph pairs, its kerning against "
+                  "class 0 (every glyph in none of its second classes) became 28 pairs; the "
+                  "glyph pairs its class tables answer for beyond their cells (those a later "
+                  "sub-table kerns, and those whose second glyph a table takes along) became "
+                  "12 pairs")});
+    ASSERT_EQ(fWrittenRecords.size(), 1);
+    EXPECT_EQ(fWrittenRecords[0].toArray(), (QJsonArray{2 + 12, 28 + 2}));
+    ExpectKernedAsOriginal(shaped, "hb-shape on the written font");
+    ExpectKernedAsOriginal(OurShape(), "ours after writing");
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QHash>
 #include <QJsonArray>
 
 #include "core/GarbageCollector.h"
 #include "fontdata/ByteReader.h"
 #include "fontdata/StreamPrimitives.h"
+#include "glyph/container/GlyphContainer.h"
 #include "glyph/layers/GlyphLayers.h"
 #include "glyph/layers/OutlineMetrics.h"
 #include "layout/LayoutExceptions.h"
@@ -169,7 +171,8 @@ TEST_F(PairAdjustmentTest, OverlappingClassesKeepTheEarlierPair) {
     AddPair(Sub(), {"Aacute", "Agrave"}, {"V"}, -40);
     const QJsonObject result = Oracle(Export(), "none");
     EXPECT_EQ(result["formats"].toArray(), (QJsonArray{1}));
-    EXPECT_TRUE(result["equal_expected"].toBool()) << result["effective"].toObject()["Aacute/V"].toInt();
+    EXPECT_TRUE(result["equal_expected"].toBool())
+        << result["effective"].toObject()["Aacute/V"].toInt();
 }
 
 TEST_F(PairAdjustmentTest, DuplicatePairsKeepTheFirst) {
@@ -178,6 +181,25 @@ TEST_F(PairAdjustmentTest, DuplicatePairsKeepTheFirst) {
     Sub()->RemoveDuplicatePairs();
     ASSERT_EQ(Sub()->Items().Count(), 1);
     EXPECT_EQ(Sub()->Items().First()->LayersFirst().DefaultValue().XAdvance, -50);
+}
+
+// A sort marks the later of two pairs of the same glyphs and puts it first;
+// sorted again before the marked pairs go (an Extension lookup read from a
+// font is sorted twice), the first pair must still be the one that stays.
+TEST_F(PairAdjustmentTest, DuplicatePairsKeepTheFirstWhenSortedTwice) {
+    for (int sorts = 1; sorts <= 3; ++sorts) {
+        SCOPED_TRACE(sorts);
+        auto* sub = static_cast<TGPOSPairLookupSub*>(fLookup->AddSubTable());
+        AddPair(sub, {"A"}, {"V"}, -50);
+        AddPair(sub, {"T"}, {"o"}, -20);
+        AddPair(sub, {"A"}, {"V"}, -90);
+        AddPair(sub, {"A"}, {"V"}, -10);
+        for (int i = 0; i < sorts; ++i)
+            sub->SortItems();
+        sub->RemoveUnindexedItems();
+        ASSERT_EQ(sub->Items().Count(), 2);
+        EXPECT_EQ(sub->Items().First()->LayersFirst().DefaultValue().XAdvance, -50);
+    }
 }
 
 // Format 2 read back: classes, values and the class-0 column of second glyphs.
@@ -249,8 +271,10 @@ TEST_F(PairAdjustmentTest, Format2ReadsBackWithClassZeroColumn) {
 }
 
 // A class table of 65,535 by 65,535 classes whose value records are 0 bytes
-// long fits in 42 bytes: it must read as no pairs without visiting the cells.
-// With a 2-byte record the same counts need far more bytes than the table has.
+// long fits in 42 bytes: it must read without visiting the cells, as the one
+// pair of no value that keeps its covered glyph answered for (a shaper stops
+// at it). With a 2-byte record the same counts need far more bytes than the
+// table has.
 TEST_F(PairAdjustmentTest, Format2ClassCountsAreBoundByTheRecords) {
     auto table = [](uint16_t aValueFormat1) {
         TMemoryStream stream;
@@ -268,7 +292,11 @@ TEST_F(PairAdjustmentTest, Format2ClassCountsAreBoundByTheRecords) {
         const QByteArray bytes = table(0);
         TGPOSPairLookupSub read(&Set(), fLookup);
         read.LoadFromFontBytes(TByteReader(bytes));
-        EXPECT_EQ(read.Items().Count(), 0);
+        ASSERT_EQ(read.Items().Count(), 1);
+        const TGPOSPair* pair = read.Items().Items(0);
+        EXPECT_EQ(pair->ClassFirst()->PrimaryGlyphIndex(), 1);
+        EXPECT_EQ(pair->ClassSecond(), Set().GlyphClasses().Class0());
+        EXPECT_TRUE(pair->AllEmpty());
     }
     {
         const QByteArray bytes = table(0x0004);
@@ -286,6 +314,87 @@ TEST_F(PairAdjustmentTest, Format2ClassCountsAreBoundByTheRecords) {
         TGPOSPairLookupSub read(&Set(), fLookup);
         EXPECT_EQ(test::MessageOf([&] { read.LoadFromFontBytes(TByteReader(stream.Bytes())); }),
                   "EReadError: Stream read error");
+    }
+}
+
+// A first glyph the coverage lists twice and a second glyph a PairSet lists
+// twice: the first record answers (A V -50, as a shaper's search of these
+// short lists finds too), read and sorted as the reader sorts, twice.
+TEST_F(PairAdjustmentTest, Format1RepeatedGlyphsKeepTheirFirstRecord) {
+    TMemoryStream stream;
+    const auto words = [&](std::initializer_list<uint16_t> aWords) {
+        for (uint16_t word : aWords)
+            WriteUInt16BE(stream, word);
+    };
+    words({1, 14, 0x0004, 0, 2, 22, 32});            // header: 2 PairSets
+    words({1, 2, 1, 1});                             // coverage: A twice
+    words({2, 4, uint16_t(-50), 4, uint16_t(-10)});  // V -50, V -10
+    words({2, 4, uint16_t(-30), 5, uint16_t(-20)});  // V -30, W -20
+    TGPOSPairLookupSub* read = Sub();
+    read->LoadFromFontBytes(TByteReader(stream.Bytes()));
+    read->SortItems();
+    read->SortItems();
+    read->RemoveUnindexedItems();
+    ASSERT_EQ(read->Items().Count(), 1);
+    const TGPOSPair* pair = read->Items().First();
+    EXPECT_EQ(pair->ClassFirst()->PrimaryGlyphIndex(), Glyph("A"));
+    EXPECT_EQ(pair->ClassSecond()->PrimaryGlyphIndex(), Glyph("V"));
+    EXPECT_EQ(pair->LayersFirst().DefaultValue().XAdvance, -50);
+}
+
+// A second glyph whose class is past Class2Count is left to later
+// sub-tables: the table answers only for the others, which glyph pairs say
+// (3 covered glyphs with each of the font's 613 glyphs but W). Past 65,536
+// such pairs (120 covered glyphs) W becomes a second class of no value.
+TEST_F(PairAdjustmentTest, Format2SecondClassPastItsCount) {
+    const auto table = [](uint16_t aLastCovered) {
+        TMemoryStream stream;
+        const auto words = [&](std::initializer_list<uint16_t> aWords) {
+            for (uint16_t word : aWords)
+                WriteUInt16BE(stream, word);
+        };
+        words({2, 20, 0x0004, 0, 0, 30, 1, 2});  // header
+        words({uint16_t(-10), uint16_t(-50)});   // class 0, V's class 1
+        words({2, 1, 1, aLastCovered, 0});       // coverage: glyphs 1 onwards
+        words({1, 4, 2, 1, 5});                  // ClassDef2: V 1, W 5
+        return stream.Bytes();
+    };
+    const auto value = [](const TGPOSPair* aPair) {
+        return aPair->LayersFirst().DefaultValue().XAdvance;
+    };
+    {
+        const QByteArray bytes = table(3);
+        TGPOSPairLookupSub read(&Set(), fLookup);
+        read.LoadFromFontBytes(TByteReader(bytes));
+        ASSERT_EQ(read.Items().Count(), 3 * 612);
+        QHash<QString, int16_t> values;
+        for (const TGPOSPair* pair : read.Items()) {
+            ASSERT_TRUE(pair->ClassFirst()->IsSingleClass());
+            ASSERT_TRUE(pair->ClassSecond()->IsSingleClass());
+            values.insert(pair->ClassFirst()->PrimaryGlyph()->Name() + u' ' +
+                              pair->ClassSecond()->PrimaryGlyph()->Name(),
+                          value(pair));
+        }
+        EXPECT_EQ(values.value("A V"), -50);
+        EXPECT_EQ(values.value("Aacute T"), -10);
+        EXPECT_EQ(values.value("A g599"), -10);
+        EXPECT_FALSE(values.contains("A W"));
+    }
+    {
+        const QByteArray bytes = table(120);
+        TGPOSPairLookupSub read(&Set(), fLookup);
+        read.LoadFromFontBytes(TByteReader(bytes));
+        ASSERT_EQ(read.Items().Count(), 3);
+        const TGlyphClass* class0 = Set().GlyphClasses().Class0();
+        QHash<QString, int16_t> values;
+        for (const TGPOSPair* pair : read.Items()) {
+            EXPECT_EQ(pair->ClassFirst()->Count(), 120);
+            values.insert(pair->ClassSecond() == class0
+                              ? QStringLiteral("class0")
+                              : pair->ClassSecond()->PrimaryGlyph()->Name(),
+                          value(pair));
+        }
+        EXPECT_EQ(values, (QHash<QString, int16_t>{{"class0", -10}, {"V", -50}, {"W", 0}}));
     }
 }
 

@@ -10,13 +10,16 @@ Modes:
                    Answer: glyph order, advance widths, units per em, the
                    character map, GPOS as hex and, given texts, "shaped" as
                    shape answers for the font.
-  tables {"out", "lookups", "texts"?}  the layout base font whose kern feature is the
-                   given pair lookups, each a list of PairPos sub-tables made
-                   field by field (see build_subtable), written to out.
+  tables {"out", "lookups", "extension"?, "texts"?}  the layout base font whose kern
+                   feature is the given pair lookups, each a list of PairPos
+                   sub-tables made field by field (see build_subtable), as
+                   Extension lookups when "extension" is true, written to out.
                    Answer: as for font.
   splice {"base", "out", "gpos", "texts"?}  a copy of base with GPOS replaced
-                   (hex). Answer: the PairPos formats of each lookup and, given
-                   texts, "shaped" as shape answers for the copy.
+                   (hex). Answer: the PairPos formats of each lookup, "records"
+                   the number of records of each of its sub-tables (pair value
+                   records, or class cells) and, given texts, "shaped" as shape
+                   answers for the copy.
   shape  {"font", "texts"}  per text what hb-shape does with kern alone:
                    per glyph [name, XAdvance change, XOffset].
 """
@@ -148,6 +151,16 @@ def mode_tables(req):
         lookup.LookupFlag = 0
         lookup.SubTable = [build_subtable(desc, shared, font.getGlyphID) for desc in subtables]
         lookup.SubTableCount = len(lookup.SubTable)
+        if req.get("extension"):
+            wrapped = []
+            for st in lookup.SubTable:
+                ext = otTables.ExtensionPos()
+                ext.Format = 1
+                ext.ExtensionLookupType = 2
+                ext.ExtSubTable = st
+                wrapped.append(ext)
+            lookup.LookupType = 9
+            lookup.SubTable = wrapped
         lookups.append(lookup)
     table = otTables.GPOS()
     table.Version = 0x00010000
@@ -190,7 +203,14 @@ def mode_splice(req):
     font["GPOS"] = table
     font.save(req["out"])
     lookups = TTFont(req["out"])["GPOS"].table.LookupList.Lookup
-    result = {"formats": [[st.Format for st in lookup.SubTable] for lookup in lookups]}
+
+    def records(st):
+        if st.Format == 1:
+            return sum(len(pair_set.PairValueRecord) for pair_set in st.PairSet)
+        return st.Class1Count * st.Class2Count
+
+    result = {"formats": [[st.Format for st in lookup.SubTable] for lookup in lookups],
+              "records": [[records(st) for st in lookup.SubTable] for lookup in lookups]}
     if "texts" in req:
         result["shaped"] = shape(req["out"], req["texts"])
     return result

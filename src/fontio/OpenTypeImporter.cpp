@@ -1312,6 +1312,8 @@ void TOpenTypeImporter::ImportOpenTypeFeatures() {
     auto* gsub = dynamic_cast<TTableOTBase*>(TableByTag("GSUB"));
     auto* gpos = dynamic_cast<TTableOTBase*>(TableByTag("GPOS"));
     if (gdef == nullptr && gsub == nullptr && gpos == nullptr) return;
+    features.SetTablesRead(gdef != nullptr && !gdef->IsEmpty(),
+                           gpos != nullptr && !gpos->IsEmpty());
     if (gdef != nullptr && !gdef->IsEmpty()) {
         const TPerformanceTimerScope timer(
             QStringLiteral("TOpenTypeImporter.ImportOpenTypeFeatures GDEF"));

@@ -5,6 +5,7 @@
 
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <functional>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "fontdata/GlobalMetrics.h"
+#include "fontio/LayoutOracleSupport.h"
 #include "fontio/OpenTypeImporter.h"
 #include "fontio/export/ExportOptions.h"
 #include "fontio/export/OpenTypeExporter.h"
@@ -32,7 +34,10 @@ namespace {
 // mark-to-base, chained context). "layout": what a font's GDEF and GPOS say
 // about the sets: the GDEF version, each set's glyphs, and for every lookup
 // its type, flag and set. "build small tables": a font with grid-fitting
-// ranges and language tags; "small tables": a font's ranges and tags.
+// ranges and language tags; "small tables": a font's ranges and tags. "build
+// idle": GDEF glyph classes beside a GPOS that positions nothing (its variant
+// says how) or alone; "tables": which layout tables a font has and the GDEF
+// class of each glyph in glyph order.
 constexpr const char* kScript = R"PY(
 import sys, json
 from fontTools.ttLib import TTFont, newTable
@@ -83,6 +88,32 @@ elif spec['mode'] == 'build small tables':
     fb.font['meta'] = meta
     fb.save(spec['out'])
     print(json.dumps({}))
+elif spec['mode'] == 'build idle':
+    from fontTools.feaLib.builder import addOpenTypeFeaturesFromString
+    fb = new_font(['.notdef', 'a', 'b', 'acutecomb', 'x'],
+                  {0x61: 'a', 0x62: 'b', 0x301: 'acutecomb', 0x78: 'x'}, 'Idle Layout')
+    # x is a letter its GDEF calls a mark: only GDEF says so.
+    fea = 'table GDEF { GlyphClassDef [a b], , [acutecomb x], ; } GDEF;\n'
+    if spec['variant'] != 'definitions alone':
+        fea += 'languagesystem DFLT dflt;\nlanguagesystem latn dflt;\n' \
+               'lookup kern1 { pos a b -50; } kern1;\nfeature kern { lookup kern1; } kern;\n'
+    addOpenTypeFeaturesFromString(fb.font, fea)
+    if spec['variant'] == 'empty pair sets':
+        for pairSet in fb.font['GPOS'].table.LookupList.Lookup[0].SubTable[0].PairSet:
+            pairSet.PairValueRecord = []
+            pairSet.PairValueCount = 0
+    elif spec['variant'] == 'no sub-tables':
+        lookup = fb.font['GPOS'].table.LookupList.Lookup[0]
+        lookup.SubTable = []
+        lookup.SubTableCount = 0
+    fb.save(spec['out'])
+    print(json.dumps({}))
+elif spec['mode'] == 'tables':
+    font = TTFont(spec['font'])
+    order = font.getGlyphOrder()
+    classes = font['GDEF'].table.GlyphClassDef.classDefs if 'GDEF' in font else {}
+    print(json.dumps({'tables': [t for t in ('GDEF', 'GPOS', 'GSUB') if t in font],
+                      'classes': [classes.get(name, 0) for name in order]}))
 elif spec['mode'] == 'small tables':
     font = TTFont(spec['font'])
     print(json.dumps({'gasp': sorted([k, v] for k, v in font['gasp'].gaspRange.items()),
@@ -159,13 +190,14 @@ void ExpectNoLookupLostSilently(const QString& aOriginal, const TRoundTrip& aTri
         const int leftOut = LeftOut(aTrip.ImportWarnings, tag, &counted);
         EXPECT_EQ(counted, original);
         EXPECT_EQ(LeftOut(aTrip.ExportWarnings, tag), leftOut);
-        // A lookup only a left-out lookup used is used by none when written.
+        // A lookup only a left-out lookup used is used by none when written;
+        // one that changes nothing is not written either.
         const QRegularExpression unused(
             QStringLiteral("(\\d+) %1 lookups were not written").arg(QLatin1String(tag)));
         int notWritten = 0;
         for (const QString& warning : aTrip.ExportWarnings)
             if (const QRegularExpressionMatch match = unused.match(warning); match.hasMatch())
-                notWritten = match.captured(1).toInt();
+                notWritten += match.captured(1).toInt();
         EXPECT_EQ(after["counts"][QLatin1String(tag)].toInt() + leftOut + notWritten, original)
             << aTrip.ExportWarnings.join(u'\n').toStdString();
     }
@@ -208,6 +240,55 @@ TEST(ImportExportRoundTripTest, MarkFilteringSetsAgreeWithTheWrittenGDEF) {
     // Written under their release names.
     EXPECT_EQ(filtered, QStringList({"uni0301", "uni0300"}));
     ExpectNoLookupLostSilently(original, trip);
+}
+
+// A font whose layout does nothing but classify glyphs keeps its GDEF, and
+// its GPOS, empty: a shaper that finds no GPOS places the marks by rules of
+// its own, and one that finds no GDEF takes the classes from the characters.
+// The export says why a lookup it leaves out is left out.
+TEST(ImportExportRoundTripTest, IdleLayoutTablesStayForTheShaper) {
+    QM_REQUIRE_PYTHON_MODULE("fontTools");
+    QM_REQUIRE_TOOL("hb-shape");
+    QM_REQUIRE_TOOL("ots-sanitize");
+    TGlobalFontDataScope fontData;
+    const QStringList texts{QStringLiteral("a\u0301"), QStringLiteral("x\u0301a"),
+                            QStringLiteral("ab\u0301x"), QStringLiteral("\u0301\u0301b")};
+    for (const char* variant : {"empty pair sets", "no sub-tables", "definitions alone"}) {
+        SCOPED_TRACE(variant);
+        const QString original = TempDir() + QStringLiteral("/idle-original.ttf");
+        RunPythonJson(kScript, {{"mode", "build idle"}, {"variant", variant}, {"out", original}});
+        ASSERT_EQ(CheckExportedFont(original).Ots, QString()) << "the original is sound";
+
+        TFontContainer font;
+        TOpenTypeImporter(&font).ImportFromFile(original);
+        TExportSettingsGuard settings;
+        settings->FontExportExcludeUnusedGlyphs = false;  // the glyph ids stay
+        TCustomTTFExportOptions options;
+        options.IncludeHinting = tsvNever;
+        options.IncludeGlyphNames = gnsRelease;
+        options.ExportVar = evSingleInstance;
+        const QString written = TempDir() + QStringLiteral("/idle-written.ttf");
+        TOpenTypeExporter exporter(&font, &options);
+        exporter.ExportToFile(written);
+        EXPECT_EQ(CheckExportedFont(written).Ots, QString());
+
+        const QJsonObject before = RunPythonJson(kScript, {{"mode", "tables"}, {"font", original}});
+        const QJsonObject after = RunPythonJson(kScript, {{"mode", "tables"}, {"font", written}});
+        EXPECT_EQ(after["tables"], before["tables"]);
+        EXPECT_EQ(after["classes"], before["classes"]);
+        for (const QString& text : texts)
+            EXPECT_EQ(Compact(HbLayout(written, text)), Compact(HbLayout(original, text)))
+                << text.toStdString();
+
+        // A lookup the reader kept and the writer found empty is named as such.
+        const QString warnings = exporter.Warnings().join(u'\n');
+        EXPECT_FALSE(warnings.contains(QStringLiteral("no feature of a script uses")))
+            << warnings.toStdString();
+        EXPECT_EQ(warnings.contains(QStringLiteral(
+                      "1 GPOS lookups were not written, as they are empty or change nothing")),
+                  std::string(variant) == "empty pair sets")
+            << warnings.toStdString();
+    }
 }
 
 // The grid-fitting ranges reach the font's ranges and its default master's

@@ -183,10 +183,12 @@ void TAdjustMetricsForm::UpdatePreview() {
     run.ResetPositions();
     fAdjustments.clear();
     fCodepoints.clear();
+    fGlyphNames.clear();
     for (TScriptSegment* segment : run) {
         TGlyphPositioning* previous = nullptr;
         for (TGlyphPositioning* slot : *segment) {
             fCodepoints.push_back(slot->OriginalCodepoint());
+            fGlyphNames << slot->GlyphName();
             if (previous != nullptr) {
                 int32_t adjustment = 0;
                 const TKernPair* pair = metrics.KernValueOfChars(previous->OriginalCodepoint(),

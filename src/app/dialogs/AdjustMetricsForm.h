@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QStringList>
 #include <memory>
 #include <vector>
 
@@ -44,6 +45,8 @@ public:
     const std::vector<int32_t>& SecondLineAdjustments() const { return fAdjustments; }
     // The code points of the preview's slots, in text order.
     const std::vector<int32_t>& PreviewCodepoints() const { return fCodepoints; }
+    // The names of the glyphs the preview shows for them, in the same order.
+    const QStringList& PreviewGlyphNames() const { return fGlyphNames; }
     TOpticalMetrics& OpticalMetrics() const { return *fOpticalMetrics; }
     QSpinBox* FactorBox() const { return seFactor; }
     TRadioGroup* FiguresGroup() const { return rgFigures; }
@@ -62,6 +65,7 @@ private:
     QImage fPreview;
     std::vector<int32_t> fAdjustments;
     std::vector<int32_t> fCodepoints;
+    QStringList fGlyphNames;
     QSpinBox* seFactor;
     TRadioGroup* rgFigures;
     QLineEdit* edPreviewText;

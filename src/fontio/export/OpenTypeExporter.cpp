@@ -976,23 +976,27 @@ void TOpenTypeExporter::ExportLayout() {
     std::vector<std::pair<QString, bool>> lookupsBefore;
     for (const TAbstractFeatureSetLookup* lookup : featureSet.Lookups())
         if (!lookup->Empty()) lookupsBefore.emplace_back(lookup->Name(), lookup->IsGPOS());
-    featureSet.PrepareBeforeSplit();
+    const QStringList emptied = featureSet.PrepareBeforeSplit();
     TOpenTypeFeatureSplitter splitter(&featureSet);
     splitter.Split();
-    WarnLookupsNotWritten(lookupsBefore, splitter);
+    WarnLookupsNotWritten(lookupsBefore, emptied, splitter);
     DoProgress(23);
     bool written = false;
-    auto writeTable = [&](TOpenTypeFeatureSet& aSet, auto aTable, int32_t aProgress) {
-        if (aSet.Scripts().Count() == 0) return;
+    auto writeTable = [&](TOpenTypeFeatureSet& aSet, auto aTable, int32_t aProgress,
+                          bool aEvenEmpty) {
+        if (aSet.Scripts().Count() == 0 && !aEvenEmpty) return;
         aTable->fMaxContext = aSet.GetMaxContext();
         DoProgress(aProgress);
         aSet.SaveToFontStream(aTable->Data());
         fFontTables->Add(std::move(aTable));
         written = true;
     };
-    writeTable(splitter.GSUBSet(), std::make_unique<TTableGSUB>(), 25);
-    writeTable(splitter.GPOSSet(), std::make_unique<TTableGPOS>(), 35);
-    if (written) {
+    writeTable(splitter.GSUBSet(), std::make_unique<TTableGSUB>(), 25, false);
+    // A font read with GPOS keeps it, empty when none of its lookups does
+    // anything: without one, shapers place the marks by rules of their own.
+    writeTable(splitter.GPOSSet(), std::make_unique<TTableGPOS>(), 35,
+               featureSet.PositioningTableRead());
+    if (written || featureSet.DefinitionsTableRead()) {
         // Glyph classes, mark sets and caret positions belong to the whole set:
         // both layout tables read them.
         DoProgress(45);
@@ -1008,21 +1012,29 @@ void TOpenTypeExporter::ExportLayout() {
 }
 
 void TOpenTypeExporter::WarnLookupsNotWritten(const std::vector<std::pair<QString, bool>>& aBefore,
+                                              const QStringList& aEmptied,
                                               TOpenTypeFeatureSplitter& aSplitter) {
     QSet<QString> kept;
     for (TOpenTypeFeatureSet* set : {&aSplitter.GSUBSet(), &aSplitter.GPOSSet()})
         for (const TAbstractFeatureSetLookup* lookup : set->Lookups())
             kept.insert(lookup->Name());
+    const QSet<QString> emptied(aEmptied.begin(), aEmptied.end());
     for (const bool gpos : {false, true}) {
-        QStringList missing;
+        QStringList idle, unused;
         for (const auto& [name, isGPOS] : aBefore)
-            if (isGPOS == gpos && !kept.contains(name)) missing << name;
-        if (!missing.isEmpty())
+            if (isGPOS == gpos && !kept.contains(name))
+                (emptied.contains(name) ? idle : unused) << name;
+        const QString table = QString::fromLatin1(gpos ? "GPOS" : "GSUB");
+        if (!idle.isEmpty())
+            TWarningCollector::AddFmt(
+                QStringLiteral("%d %s lookups were not written, as they are empty or change "
+                               "nothing: %s"),
+                {int64_t(idle.size()), table, idle.join(QStringLiteral(", "))});
+        if (!unused.isEmpty())
             TWarningCollector::AddFmt(
                 QStringLiteral("%d %s lookups were not written, as no feature of a script uses "
                                "them: %s"),
-                {int64_t(missing.size()), QString::fromLatin1(gpos ? "GPOS" : "GSUB"),
-                 missing.join(QStringLiteral(", "))});
+                {int64_t(unused.size()), table, unused.join(QStringLiteral(", "))});
     }
 }
 

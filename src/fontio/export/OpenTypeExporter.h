@@ -97,9 +97,11 @@ public:
 private:
     // The caller hears of every export what the font lost when it was read.
     void ReportReadingLosses();
-    // The lookups with content (name, GPOS or not) that neither layout table holds.
+    // The lookups with content (name, GPOS or not) that neither layout table
+    // holds, by their reason: aEmptied the clean-up found doing nothing, the
+    // others no feature used.
     void WarnLookupsNotWritten(const std::vector<std::pair<QString, bool>>& aBefore,
-                               TOpenTypeFeatureSplitter& aSplitter);
+                               const QStringList& aEmptied, TOpenTypeFeatureSplitter& aSplitter);
     void CheckAbort();
     void DoProgress(const QString& aActivity, int32_t aPercentage, bool aForced = true);
     void DoProgress(int32_t aPercentage);

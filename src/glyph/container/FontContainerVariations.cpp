@@ -320,6 +320,11 @@ namespace {
         {aAxes.DisplayName(aLocation)}));
 }
 
+[[noreturn]] void RaiseNoMastersInSubset(const TVFVariableFont& aVariableFont) {
+    RaiseFontException(
+        Format(QStringLiteral("No masters found in subset %s"), {aVariableFont.Name()}));
+}
+
 }  // namespace
 
 void TFontContainer::SubSet(const TVFVariableFont& aVariableFont) {
@@ -341,13 +346,14 @@ void TFontContainer::SubSet(const TVFVariableFont& aVariableFont) {
             mid = given.Contains(siUserDefault) ? subset->UserDefault() : axis->defaultValue;
             hi = given.Contains(siUserMaximum) ? subset->UserMaximum() : axis->maxValue;
         }
+        // A default outside the range would leave no master where the font
+        // starts: cutting the design space would make another one the default.
+        if (LessE7(mid, lo) || GreaterE7(mid, hi)) RaiseNoMastersInSubset(aVariableFont);
         minimum.SetItems(slot, float(lo));
         def.SetItems(slot, float(mid));
         maximum.SetItems(slot, float(hi));
     }
-    if (!NarrowDesignSpace(minimum, def, maximum))
-        RaiseFontException(
-            Format(QStringLiteral("No masters found in subset %s"), {aVariableFont.Name()}));
+    if (!NarrowDesignSpace(minimum, def, maximum)) RaiseNoMastersInSubset(aVariableFont);
     fVarInstances->Dummy()->StyleName().SetDefaultName(aVariableFont.Name());
 }
 

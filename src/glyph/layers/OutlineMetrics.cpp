@@ -59,8 +59,11 @@ TOutlineBase& TOutlineMetrics::Outline() const {
 }
 
 void TOutlineMetrics::SetTarget(TExpressionDestination aWhich, TExpressionTarget aTarget) {
-    if (aTarget == etReset) aTarget = etValue;
-    if (fTargets[size_t(aWhich)] == aTarget) return;
+    // A reset is a request to take the value again: it is announced even
+    // when the value already stood.
+    const bool reset = aTarget == etReset;
+    if (reset) aTarget = etValue;
+    if (fTargets[size_t(aWhich)] == aTarget && !reset) return;
     fTargets[size_t(aWhich)] = aTarget;
     Changed();
 }

@@ -98,6 +98,11 @@ void TOpenTypeFeatureSet::SetIsReadOnly(bool aValue) {
     fGlyphClasses->SetIsReadOnly(aValue);
 }
 
+void TOpenTypeFeatureSet::SetTablesRead(bool aDefinitions, bool aPositioning) {
+    fDefinitionsTableRead = aDefinitions;
+    fPositioningTableRead = aPositioning;
+}
+
 void TOpenTypeFeatureSet::RaiseException(const QString& aMessage) const {
     throw EFeatureSetException(aMessage);
 }
@@ -113,6 +118,7 @@ void TOpenTypeFeatureSet::Clear(bool aFull) {
     fFilterClasses->Clear();
     while (!fGlyphClasses->IsEmpty())
         fGlyphClasses->DeleteClass(fGlyphClasses->Count() - 1);
+    SetTablesRead(false, false);
     if (!aFull) return;
     // Sets refer to classes: the anchors go first.
     fAnchors->Clear();
@@ -540,6 +546,7 @@ QStringList TOpenTypeFeatureSet::CopyFrom(TOpenTypeFeatureSet& aSource, bool aMe
     fScripts->Assign(*aSource.fScripts);
     fFeatureParams->Assign(*aSource.fFeatureParams);
     fVariations->Assign(*aSource.fVariations);
+    SetTablesRead(aSource.fDefinitionsTableRead, aSource.fPositioningTableRead);
     if (aMerge)
         fAnchors->Merge(*aSource.fAnchors);
     else
@@ -737,12 +744,13 @@ void TOpenTypeFeatureSet::PrepareAfterCompile() {
     EndUpdate();
 }
 
-void TOpenTypeFeatureSet::PrepareBeforeSplit() {
+QStringList TOpenTypeFeatureSet::PrepareBeforeSplit() {
     BeginUpdate();
     TOpenTypeFeatureSetOptimizer optimizer(this);
     optimizer.OptimizeBeforeSplit();
     optimizer.LogString(QStringLiteral("OptimizeBeforeSplit -> fFeatureSet.EndUpdate"));
     EndUpdate();
+    return optimizer.EmptiedLookups();
 }
 
 void TOpenTypeFeatureSet::CleanUp() {

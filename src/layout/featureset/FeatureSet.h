@@ -64,6 +64,14 @@ public:
     TFeatureParams& FeatureParams() const { return *fFeatureParams; }
     bool IsReadOnly() const { return fIsReadOnly; }
     void SetIsReadOnly(bool aValue);
+    // Whether the font this set was read from had a GDEF, a GPOS table. A
+    // shaper reads the absence of either: without GDEF it takes the glyphs'
+    // classes from their characters, without GPOS it places marks by rules
+    // of its own. So the writer keeps both, empty where nothing is left.
+    // Clear forgets them; a copy keeps them.
+    bool DefinitionsTableRead() const { return fDefinitionsTableRead; }
+    bool PositioningTableRead() const { return fPositioningTableRead; }
+    void SetTablesRead(bool aDefinitions, bool aPositioning);
 
     void RaiseException(const QString& aMessage) const override;
 
@@ -182,7 +190,8 @@ public:
     // on demand.
     void PrepareAfterLoad();
     void PrepareAfterCompile();
-    void PrepareBeforeSplit();
+    // Answers the names of the lookups it dropped because, cleaned, they do nothing.
+    QStringList PrepareBeforeSplit();
     void CleanUp();
     void OptimizeAfterGenerate();
     // Before the table writer: sorted, cleaned and numbered.
@@ -245,6 +254,8 @@ private:
     TFontContainer* fFontContainer;
     int32_t fUpdateCount = 0;
     bool fIsReadOnly = false;
+    bool fDefinitionsTableRead = false;
+    bool fPositioningTableRead = false;
 };
 
 }  // namespace qm

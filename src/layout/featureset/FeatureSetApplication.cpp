@@ -198,6 +198,9 @@ void TOpenTypeFeatureSet::ApplyToRunSL(TOpenTypeFeatureScript* aScript,
     }
     if (aLayoutMode || aFeatureTags.Contains(TOpenTypeFeatureTagRec(kNormalizeFeatureMarker)))
         aScriptSegment.ScriptShapeOpenType();
+    else
+        // Right to left a bracket faces the other way whatever else is prepared.
+        aScriptSegment.MirrorCharacters();
     aScriptSegment.ValidateGlyphType();
     if (aScript != nullptr && aLang != nullptr) {
         struct TShapedGlyphsScope {

@@ -1,5 +1,6 @@
 #include "layout/featureset/FeatureSetOptimizer.h"
 
+#include <QSet>
 #include <algorithm>
 #include <array>
 #include <initializer_list>
@@ -193,9 +194,17 @@ void TOpenTypeFeatureSetOptimizer::DeleteUnreferenced() {
                       {int32_t(i), lookups[i]->Name()});
             fFeatureSet->DeleteLookup(lookups[i]);
         }
+    QStringList doing;
+    for (const TAbstractFeatureSetLookup* lookup : lookups)
+        if (!lookup->Empty()) doing << lookup->Name();
     DeleteEmptySubTables();
     fFeatureSet->Optimize();
     DeleteEmptyLookups();
+    QSet<QString> left;
+    for (const TAbstractFeatureSetLookup* lookup : lookups)
+        left.insert(lookup->Name());
+    for (const QString& name : doing)
+        if (!left.contains(name)) fEmptiedLookups << name;
     DeleteUselessVariations();
     DeleteEmptyFeatures();
     DeleteEmptyLanguages();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QStringList>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -43,6 +44,9 @@ public:
     // Equal anchor classes of different lookups become one, named by the marks
     // that carry it.
     void MergeAnchorClasses();
+    // The lookups DeleteUnreferenced dropped because, cleaned, they did nothing
+    // (not those no feature used), by name.
+    const QStringList& EmptiedLookups() const { return fEmptiedLookups; }
 
 private:
     // Whether the glyph of aCodePoint has a mark anchor of aClass.
@@ -53,6 +57,7 @@ private:
     // The glyph of each code point MarkCarries was asked about (nil: none),
     // found once per MergeAnchorClasses: every class asks for the same few.
     mutable std::vector<std::pair<int32_t, TGlyphContainer*>> fMarkGlyphs;
+    QStringList fEmptiedLookups;
 };
 
 }  // namespace qm

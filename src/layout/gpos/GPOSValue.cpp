@@ -299,6 +299,24 @@ bool TGPOSValueLayers::Matches(const TGPOSValueLayers& aOther) const {
     return true;
 }
 
+namespace {
+
+// The master of another font that stands for aSource: the one of its name (of
+// those, the one at its location); a master without a name, which reading a
+// variable font and cutting its design space make, by its location.
+TFontMaster* MatchingMaster(const TFontMasters& aMasters, const TFontMaster& aSource) {
+    if (aSource.Name().isEmpty()) return aMasters.FindByTuple(aSource.Tuple());
+    TFontMaster* named = nullptr;
+    for (TFontMaster* master : aMasters) {
+        if (master->Name() != aSource.Name()) continue;
+        if (master->Tuple().Equals(&aSource.Tuple())) return master;
+        if (named == nullptr) named = master;
+    }
+    return named;
+}
+
+}  // namespace
+
 void TGPOSValueLayers::Assign(const TGPOSValueLayers& aSource) {
     if (&aSource == this) return;
     Clear();
@@ -316,19 +334,10 @@ void TGPOSValueLayers::Assign(const TGPOSValueLayers& aSource) {
         ForceMaster(masters.DefaultMaster(), false)->Value().Assign(aSource.First()->Value());
         return;
     }
-    // Masters made by ForceIntersections carry no names: with the same
-    // number of masters on both sides the positions say which is which.
-    const bool byPosition = masters.Count() == sourceMasters.Count();
-    for (const TGPOSValueLayerMasterPrimary* layer : aSource) {
-        TFontMaster* master = nullptr;
-        if (byPosition) {
-            const qsizetype index = sourceMasters.IndexOf(layer->Master());
-            if (index >= 0) master = masters.Items(index);
-        } else if (layer->Master() != nullptr) {
-            master = masters.FindByName(layer->Master()->Name());
-        }
-        if (master != nullptr) ForceMaster(master, false)->Value().Assign(layer->Value());
-    }
+    for (const TGPOSValueLayerMasterPrimary* layer : aSource)
+        if (layer->Master() != nullptr)
+            if (TFontMaster* master = MatchingMaster(masters, *layer->Master()))
+                ForceMaster(master, false)->Value().Assign(layer->Value());
 }
 
 void TGPOSValueLayers::ReadValueRecord(TByteReader& aRecord, const TByteReader& aParent,

@@ -1113,7 +1113,7 @@ TGlyphContainer* TScriptSegment::GlyphOf(int32_t aCodepoint) const {
 }
 
 void TScriptSegment::ScriptShapeOpenType() {
-    if (!LTR()) MirrorCharacters();
+    MirrorCharacters();
     if (!fRoot->AllInstances) {
         if (fScript == TOpenTypeScriptTag("lao ")) DecomposeLao();
         if (fScript == TOpenTypeScriptTag("thai")) DecomposeThai();
@@ -1123,15 +1123,17 @@ void TScriptSegment::ScriptShapeOpenType() {
 }
 
 void TScriptSegment::MirrorCharacters() {
-    if (UnicodeOMPL == nullptr) return;
+    if (UnicodeOMPL == nullptr || LTR()) return;
     for (int32_t i = 0; i < Count(); ++i) {
         TGlyphPositioning* slot = Items(i);
         int64_t mirror = 0;
         if (!slot->IncludeGSUB || slot->OriginalCodepoint() < 0 ||
             !UnicodeOMPL->Exists(slot->OriginalCodepoint(), mirror))
             continue;
+        // Without the partner the character's own glyph still says more than
+        // .notdef, as other shapers show it.
         TGlyphContainer* glyph = GlyphOf(int32_t(mirror));
-        if (glyph == nullptr) glyph = fRoot->FontContainer().Items(0);
+        if (glyph == nullptr) continue;
         const QString before = slot->Glyph()->Name();
         slot->SetGlyph(glyph);
         if (fDebugData != nullptr)

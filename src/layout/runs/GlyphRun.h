@@ -496,6 +496,10 @@ public:
     // vowel decomposition, dotted circles for marks without a valid base and
     // canonical normalisation, each on the slots that take part in substitution.
     void ScriptShapeOpenType();
+    // The first step of that preparation alone, for right-to-left segments:
+    // every character with a mirroring partner that the font maps takes the
+    // partner's glyph; one whose partner the font lacks keeps its own.
+    void MirrorCharacters();
     // Warns about glyphs whose type disagrees with their character.
     void ValidateGlyphType();
 
@@ -531,7 +535,6 @@ private:
                              const TGlyphClass* aFilterClass) const;
     int32_t GetNextCompGlyphSkipping(int32_t aIndex, uint16_t aFlags,
                                      const TGlyphClass* aFilterClass) const;
-    void MirrorCharacters();
     void DecomposeLao();
     void DecomposeThai();
     void InsertDottedCircles();

@@ -616,14 +616,14 @@ TSegmentHit FindSegmentNear(const TContour& aContour, const TCoordinatePoint& aP
         candidate.Segment = s;
         switch (s.SegmentType) {
             case stLine: {
-                const TNearestPointOnLineResult found =
-                    TI::FindNearestPointOnLine(s.ToLine(), aPos, aMargin, {});
-                if (!found.Found) return;
-                const double length = TI::LineLength(s.ToLine());
+                // The nearest point of the segment, not of its line: a point
+                // beyond an end lies beside the end, not on the side.
+                const TCoordinatePoint d = Minus(s.fPoint2, s.fPoint1);
+                const double r = std::clamp(Dot(Minus(aPos, s.fPoint1), d) / Dot(d, d), 0.0, 1.0);
                 candidate.Found = true;
-                candidate.Nearest = found.PointOnCurve;
-                candidate.Distance = found.Distance;
-                candidate.T = PointDistance(s.fPoint1, found.PointOnCurve) / length;
+                candidate.Nearest = Lerp(s.fPoint1, s.fPoint2, r);
+                candidate.Distance = Distance(aPos, candidate.Nearest);
+                candidate.T = r;
                 break;
             }
             case stQuadratic: {
@@ -652,6 +652,9 @@ TSegmentHit FindSegmentNear(const TContour& aContour, const TCoordinatePoint& aP
                 return;
         }
         if (!unlimited && !(candidate.Distance <= aMargin)) return;
+        // Nearest at an end, the point lies beside the knot already there:
+        // the segment next to it, or none, takes it.
+        if (!(candidate.T > 0 && candidate.T < 1)) return;
         if (!hit.Found || candidate.Distance < hit.Distance) hit = candidate;
         if (!unlimited) Abort = true;
     });

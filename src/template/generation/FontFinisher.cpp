@@ -441,7 +441,12 @@ void TFontFinisher::SetStyle() {
     }
     TFontMaster* master = fFont.FontMasters().DefaultMaster();
     if (master == nullptr) return;
-    master->MetricsEx().SetItalicAngle(angle);
+    if (master->MetricsEx().ItalicAngle() != angle) {
+        master->MetricsEx().SetItalicAngle(angle);
+        // The slanted boxes measured so far were measured upright: the side
+        // bearings set next are slanted ones.
+        fFont.ItalicAngleChanged();
+    }
     master->Metrics().SetCaretSlopeRise(riseOrRun[0]);
     master->Metrics().SetCaretSlopeRun(riseOrRun[1]);
 }

@@ -1,4 +1,7 @@
 // The spacing dialog: its settings and the optical preview line.
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -113,6 +116,64 @@ TEST(AdjustMetricsForm, PreviewTextNamesGlyphs) {
         if (codepoints[1] == -1)
             form.Preview().save(
                 test::ArtifactPath(QStringLiteral("adjust-metrics-glyph-name.png")));
+    }
+}
+
+// hb-shape's glyph names of aText, in the text's order.
+QStringList HbGlyphNames(const QString& aFontFile, const QString& aText) {
+    const test::ProcessResult hb = test::RunProcess(
+        QStringLiteral("hb-shape"), {QStringLiteral("--output-format=json"), aFontFile, aText});
+    EXPECT_EQ(hb.ExitCode, 0) << hb.StdErr.toStdString();
+    std::multimap<int, QString> byCluster;
+    for (const QJsonValue& value : QJsonDocument::fromJson(hb.StdOut).array())
+        byCluster.emplace(value["cl"].toInt(), value["g"].toString());
+    QStringList names;
+    for (const auto& [cluster, name] : byCluster)
+        names << name;
+    return names;
+}
+
+// Right to left the preview shows each bracket facing the text it encloses,
+// as a shaper does; a bracket whose partner the font lacks keeps its own glyph.
+TEST(AdjustMetricsForm, RightToLeftPreviewMirrorsBracketsAsHbShapeDoes) {
+    QM_REQUIRE_FILE(kDejaVuSans);
+    QM_REQUIRE_TOOL("hb-shape");
+    QM_REQUIRE_PYTHON_MODULE("fontTools");
+    // The mirroring pairs, as the program loads them at start.
+    const test::TProgramFontDataScope fontData;
+    QTemporaryDir folder;
+    const QString withoutRight = folder.filePath(QStringLiteral("no-right-bracket.ttf"));
+    const test::ProcessResult made = test::RunPython(
+        QStringLiteral("import sys\nfrom fontTools import subset\n"
+                       "subset.main([sys.argv[1], '--unicodes=20,28,29,5B,5D0-5D4', "
+                       "'--glyph-names', '--output-file=' + sys.argv[2]])\n"),
+        {kDejaVuSans, withoutRight});
+    ASSERT_EQ(made.ExitCode, 0) << made.StdErr.toStdString();
+    const struct {
+        QString File;
+        QString Text;
+        QStringList Names;  // in the text's order
+    } cases[] = {
+        {kDejaVuSans, QStringLiteral("אב (גד) [ה]"),
+         QStringList{"uni05D0", "uni05D1", "space", "parenright", "uni05D2", "uni05D3", "parenleft",
+                     "space", "bracketright", "uni05D4", "bracketleft"}},
+        {withoutRight, QStringLiteral("א[ב"), QStringList{"uni05D0", "bracketleft", "uni05D1"}},
+        {kDejaVuSans, QStringLiteral("a (b) [c]"),
+         QStringList{"a", "space", "parenleft", "b", "parenright", "space", "bracketleft", "c",
+                     "bracketright"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Text.toStdString());
+        TFontContainer font;
+        TOpenTypeImporter(&font).ImportFromFile(c.File);
+        TAppSettings settings;
+        settings.AutoMetricsOpticalPreview = c.Text;
+        TAdjustMetricsForm form(nullptr, font.FontMasters().DefaultMaster(), font, settings);
+        form.Initialize();
+        EXPECT_EQ(HbGlyphNames(c.File, c.Text), c.Names);
+        EXPECT_EQ(form.PreviewGlyphNames(), c.Names);
+        if (c.File == kDejaVuSans && c.Names.contains(QStringLiteral("uni05D0")))
+            form.Preview().save(test::ArtifactPath(QStringLiteral("adjust-metrics-hebrew.png")));
     }
 }
 

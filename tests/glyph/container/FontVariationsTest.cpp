@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "fontdata/FontException.h"
 #include "fontdata/glyphnames/GlyphNames.h"
 #include "glyph/GlyphTestSupport.h"
@@ -308,6 +310,48 @@ TEST(FontSubset, PinnedValueChoosesTheDefaultMaster) {
     EXPECT_EQ(b.font.FontMasters().DefaultMaster()->Name(), boldItalic);
     EXPECT_EQ(b.font.StyleAttributes().ElidedFallbackNames.DefaultName(), QStringLiteral("Italic"));
     EXPECT_FALSE(b.font.IsVariable());
+    b.ExpectInsideBox();
+}
+
+// A range without its default has no master where the font starts: refused
+// before anything is cut, rather than making another master the default.
+TEST(FontSubset, RangeThatLeavesOutTheDefaultIsRefused) {
+    const struct {
+        double Minimum, Maximum;
+        std::optional<double> Default;
+    } cases[] = {{500, 900, {}}, {100, 300, {}}, {300, 700, 800}, {500, 900, 400}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Minimum << ".." << c.Maximum);
+        VariableFontBuilder b({{"wght", 100, 400, 900}}, {{400}, {100}, {900}});
+        TVFVariableFont vf;
+        vf.SetName(QStringLiteral("Heavy"));
+        TVFSubset* subset = vf.AddSubset();
+        subset->SetName(QStringLiteral("Weight"));
+        subset->SetUserMinimum(c.Minimum);
+        subset->SetUserMaximum(c.Maximum);
+        if (c.Default) subset->SetUserDefault(*c.Default);
+        TFontMaster* regular = b.font.FontMasters().DefaultMaster();
+        try {
+            b.font.SubSet(vf);
+            ADD_FAILURE() << "accepted; the default master is at "
+                          << b.font.FontMasters().DefaultMaster()->Coordinates()[0];
+        } catch (const FontException& e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("No masters found in subset Heavy"));
+        }
+        EXPECT_EQ(b.font.FontMasters().Count(), 3);
+        EXPECT_EQ(b.font.FontMasters().DefaultMaster(), regular);
+    }
+    // A default given inside the range stands.
+    VariableFontBuilder b({{"wght", 100, 400, 900}}, {{400}, {100}, {900}});
+    TVFVariableFont vf;
+    TVFSubset* subset = vf.AddSubset();
+    subset->SetName(QStringLiteral("Weight"));
+    subset->SetUserMinimum(500);
+    subset->SetUserMaximum(900);
+    subset->SetUserDefault(500);
+    b.font.SubSet(vf);
+    EXPECT_FLOAT_EQ(b.font.FontMasters().DefaultMaster()->Coordinates()[0], 500);
+    EXPECT_DOUBLE_EQ(b.font.VariationAxes().Items(0)->defaultValue, 500);
     b.ExpectInsideBox();
 }
 

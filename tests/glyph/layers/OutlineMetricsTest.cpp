@@ -157,6 +157,25 @@ TEST_F(OutlineMetricsTest, SetterCases) {
     EXPECT_EQ(m.IntValueTSB(), 50);
 }
 
+// A reset asks for the value again and is announced even when the value
+// already stood; setting what stands is not.
+TEST_F(OutlineMetricsTest, TargetResetIsAnnouncedEvenOverAValue) {
+    TOutlineMetrics m(a->Layers().Items(0));
+    int notices = 0;
+    m.OnChange = [&](TOutlineMetrics*) { ++notices; };
+    const struct {
+        TExpressionTarget Set;
+        TExpressionTarget Stored;
+        int Notices;
+    } steps[] = {{etValue, etValue, 0}, {etReset, etValue, 1}, {etLayer, etLayer, 2},
+                 {etLayer, etLayer, 2}, {etReset, etValue, 3}, {etReset, etValue, 4}};
+    for (const auto& step : steps) {
+        m.SetTarget(edLSB, step.Set);
+        EXPECT_EQ(m.Target(edLSB), step.Stored);
+        EXPECT_EQ(notices, step.Notices) << "after setting " << int(step.Set);
+    }
+}
+
 TEST_F(OutlineMetricsTest, InitSBGivesItalicGlyphsTheirSlantedRightBearing) {
     font.FontMasters().DefaultMaster()->MetricsEx().SetItalicAngle(-12);
     a->MainOutline()->Changed();

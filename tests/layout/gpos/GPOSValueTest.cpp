@@ -189,10 +189,10 @@ TEST_F(GPOSValueTest, LargeDeltasClamp) {
     QM_REQUIRE_PYTHON_MODULE("fontTools");
     AddWeightAxis(fFont);
     const QJsonObject oracle =
-        RunGposOracle("varstore",
-                      QJsonDocument(QJsonObject{{"supports", QJsonArray{QJsonValue(QJsonArray{0, 1, 1})}},
-                                                {"deltas", QJsonArray{30000}},
-                                                {"tuples", QJsonArray{1.0}}}))
+        RunGposOracle("varstore", QJsonDocument(QJsonObject{
+                                      {"supports", QJsonArray{QJsonValue(QJsonArray{0, 1, 1})}},
+                                      {"deltas", QJsonArray{30000}},
+                                      {"tuples", QJsonArray{1.0}}}))
             .object();
     const QByteArray bytes = LoadStoreAndRecord(oracle, 10000);
     TByteReader record(bytes);
@@ -203,28 +203,59 @@ TEST_F(GPOSValueTest, LargeDeltasClamp) {
     EXPECT_EQ(layers.FindByLayer(fFont.FontMasters().FindByTuple(bold))->Value().XAdvance, 32767);
 }
 
-// Masters made by intersections carry no names: equal master counts match by position.
+// Between fonts a value goes to the master of the same name, whatever the
+// masters' order; a master without a name goes by its location.
 TEST_F(GPOSValueTest, AssignBetweenFontsMatchesMasters) {
     TFontContainer other;
     NameGlyphs(other, {".notdef"});
     AddWeightAxis(fFont);
     AddWeightAxis(other);
+    fFont.FontMasters().DefaultMaster()->SetName("Regular");
+    other.FontMasters().DefaultMaster()->SetName("Regular");
     TFontMaster* bold = MasterAt(fFont, 1.0);
-    MasterAt(other, 1.0);
+    bold->SetName("Bold");
     TGPOSValueLayers source = NewLayers();
     source.AddMaster(fFont.FontMasters().DefaultMaster())->Value().XAdvance = -10;
     source.AddMaster(bold)->Value().XAdvance = -30;
+
+    // Regular and Light: Bold has no master here and its value stays behind.
+    TFontMaster* light = MasterAt(other, -1.0);
+    light->SetName("Light");
     TGPOSValueLayers target(&other.FeatureSet());
     target.Assign(source);
-    ASSERT_EQ(target.Count(), 2);
-    EXPECT_EQ(target.FindByLayer(other.FontMasters().Items(1))->Value().XAdvance, -30);
+    ASSERT_EQ(target.Count(), 1);
+    EXPECT_EQ(target.FindByLayer(other.FontMasters().DefaultMaster())->Value().XAdvance, -10);
+    EXPECT_EQ(target.FindByLayer(light), nullptr);
 
-    // With different counts only masters of the same name are kept.
+    // Bold added behind Medium: found by its name, not by its place.
     MasterAt(other, 0.5)->SetName("Medium");
-    bold->SetName("Bold");
+    TFontMaster* otherBold = MasterAt(other, 1.0);
+    otherBold->SetName("Bold");
     target.Assign(source);
-    for (TGPOSValueLayerMasterPrimary* layer : target)
-        EXPECT_NE(layer->Value().XAdvance, -30);
+    ASSERT_EQ(target.Count(), 2);
+    EXPECT_EQ(target.FindByLayer(otherBold)->Value().XAdvance, -30);
+
+    // Masters without names, as reading a variable font makes them.
+    TFontContainer unnamed;
+    NameGlyphs(unnamed, {".notdef"});
+    AddWeightAxis(unnamed);
+    TFontMaster* unnamedLight = MasterAt(unnamed, -1.0);
+    TFontMaster* unnamedBold = MasterAt(unnamed, 1.0);
+    TGPOSValueLayers fromUnnamed(&unnamed.FeatureSet());
+    fromUnnamed.AddMaster(unnamed.FontMasters().DefaultMaster())->Value().XAdvance = -10;
+    fromUnnamed.AddMaster(unnamedLight)->Value().XAdvance = -20;
+    fromUnnamed.AddMaster(unnamedBold)->Value().XAdvance = -30;
+    TFontContainer unnamedCopy;
+    NameGlyphs(unnamedCopy, {".notdef"});
+    AddWeightAxis(unnamedCopy);
+    TFontMaster* copyBold = MasterAt(unnamedCopy, 1.0);
+    TFontMaster* copyLight = MasterAt(unnamedCopy, -1.0);
+    TGPOSValueLayers copy(&unnamedCopy.FeatureSet());
+    copy.Assign(fromUnnamed);
+    ASSERT_EQ(copy.Count(), 3);
+    EXPECT_EQ(copy.FindByLayer(unnamedCopy.FontMasters().DefaultMaster())->Value().XAdvance, -10);
+    EXPECT_EQ(copy.FindByLayer(copyLight)->Value().XAdvance, -20);
+    EXPECT_EQ(copy.FindByLayer(copyBold)->Value().XAdvance, -30);
 }
 
 TEST_F(GPOSValueTest, ProjectStreamRoundTrip) {

@@ -213,6 +213,24 @@ TEST_F(CharacterPreparationTest, OutsideLayoutModeTheMarkerSwitchesPreparation) 
     EXPECT_EQ(Names(*Shape(text, false, tags)), "eacute | e acutecomb");
 }
 
+// Mirroring belongs to every right-to-left segment, shaped in layout mode or
+// not; a partner the font lacks leaves the character its own glyph.
+TEST_F(CharacterPreparationTest, RightToLeftSegmentsAreMirroredInEveryMode) {
+    for (const bool layoutMode : {true, false}) {
+        SCOPED_TRACE(layoutMode ? "layout mode" : "features only");
+        EXPECT_EQ(Names(*Shape(QStringLiteral("\u05D0(\u05D0)"), layoutMode)),
+                  "alef parenright alef parenleft");
+        EXPECT_EQ(Names(*Shape(QStringLiteral("(\u05D0)"), layoutMode)),
+                  "parenright alef parenleft");
+        EXPECT_EQ(Names(*Shape(QStringLiteral("a(a)"), layoutMode)), "a parenleft a parenright");
+    }
+    TIntegerList codes;
+    codes.Add(0x29);
+    fFont.DeleteCharactersByCodepoint(codes);
+    for (const bool layoutMode : {true, false})
+        EXPECT_EQ(Names(*Shape(QStringLiteral("\u0628("), layoutMode)), "beh parenleft");
+}
+
 TEST_F(CharacterPreparationTest, SlotsOutsideSubstitutionAreLeftAlone) {
     auto run = std::make_unique<TGlyphRun>(fFont);
     run->AddString(QStringLiteral("\u0E01\u0E33e"), fLayer);

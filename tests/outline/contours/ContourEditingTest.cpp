@@ -246,6 +246,44 @@ TEST(ContourEditing, SplitSegmentNeedsThePointWithinTheMargin) {
     EXPECT_FALSE(dot.SplitContourSegmentAtPos({0, 0}, 3, index));
 }
 
+// A point past the end of a side lies beside the corner: it splits the side
+// it is beside or nothing, never the line the first side would continue on.
+TEST(ContourEditing, PointsPastTheEndOfASideAreNotOnIt) {
+    const auto square = [](TBezierCurve aKind) {
+        return MakeContour(aKind, {{0, 0, true}, {0, 100, true}, {100, 100, true}, {100, 0, true}});
+    };
+    const auto unchanged = [](const TContour& aContour) {
+        ExpectPoints(aContour, {{0, 0, true}, {0, 100, true}, {100, 100, true}, {100, 0, true}});
+    };
+    struct Case {
+        TCoordinatePoint Click;
+        int32_t Index;  // of the new point; -1 when nothing is split
+        TCoordinatePoint At;
+    } cases[] = {{{2, 102}, 2, {2, 100}},  // beside the top side, past the left one
+                 {{-2, 102}, -1, {}},      // off the corner
+                 {{0, -2}, -1, {}},        // on the left side's line, below it
+                 {{2, 50}, 1, {0, 50}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Click.X << "," << c.Click.Y);
+        auto contour = square(bcQuadraticTTF);
+        int32_t index = -1;
+        ASSERT_EQ(contour->SplitContourSegmentAtPos(c.Click, 3, index), c.Index >= 0);
+        if (c.Index < 0) {
+            unchanged(*contour);
+            continue;
+        }
+        EXPECT_EQ(contour->Count(), 5);
+        EXPECT_EQ(index, c.Index);
+        ExpectPoint(contour->Items(index)->Coordinate, c.At.X, c.At.Y);
+    }
+    // A drag that starts past the end of a side bends none.
+    for (TBezierCurve kind : {bcQuadraticTTF, bcCubicCFF}) {
+        auto contour = square(kind);
+        EXPECT_FALSE(contour->PerformSegmentMove({0, -2}, {-20, -2}, 3));
+        unchanged(*contour);
+    }
+}
+
 TEST(ContourEditing, SplitCurvesIntoTheirHalves) {
     auto quadratic = MakeContour(bcQuadraticTTF, {{0, 0, true}, {50, 100, false}, {100, 0, true}});
     int32_t index = -1;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QUrl>
@@ -286,6 +289,58 @@ TEST_F(Finishing, SymbolTemplateIsOnlySpacedByDefault) {
         ++spaced;
     }
     EXPECT_GT(spaced, 90);
+}
+
+// An italic font is spaced along its angle: a symbol template's glyphs all
+// get the side bearings 60 and 80, and fontTools, shearing each glyph of the
+// written file upright by the font's italic angle, measures those.
+TEST_F(Finishing, ItalicGlyphsAreSpacedAlongTheItalicAngle) {
+    QM_REQUIRE_PYTHON_MODULE("fontTools");
+    std::unique_ptr<TFontTemplate> t(TFontTemplates::CreateBasicCharacterSet());
+    t->IsSymbol = true;
+    const TTemplatePage page = SynthesiseTemplatePage(*t, 1, {});
+    TGenerationOptions options = ReproducibleGeneration();
+    options.Style = fsfsItalic;
+    TFontContainer font;
+    const TGenerationResult run = RunGeneration(font, *t, &page.Image, {}, options);
+    ASSERT_TRUE(run.Errors.empty()) << run.Errors[0].Message.toStdString();
+    const QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("italic.ttf"));
+    TCustomTTFExportOptions exportOptions;
+    SetExportOptions(exportOptions, t.get());
+    ExportFont(font, exportOptions, file);
+    // Per glyph with ink: its left and right side bearing, the outline sheared
+    // by x + tan(angle) y.
+    const ProcessResult read = RunPython(
+        QStringLiteral("import sys, math, json\nfrom fontTools.ttLib import TTFont\n"
+                       "from fontTools.pens.boundsPen import BoundsPen\n"
+                       "from fontTools.pens.transformPen import TransformPen\n"
+                       "f = TTFont(sys.argv[1]); glyphs = f.getGlyphSet()\n"
+                       "t = math.tan(math.radians(f['post'].italicAngle)); out = {}\n"
+                       "for name in f.getGlyphOrder():\n"
+                       "    pen = BoundsPen(glyphs)\n"
+                       "    glyphs[name].draw(TransformPen(pen, (1, 0, t, 1, 0, 0)))\n"
+                       "    if pen.bounds:\n"
+                       "        width = f['hmtx'][name][0]\n"
+                       "        out[name] = [pen.bounds[0], width - pen.bounds[2]]\n"
+                       "print(json.dumps({'angle': f['post'].italicAngle, 'glyphs': out}))\n"),
+        {file});
+    ASSERT_EQ(read.ExitCode, 0) << read.StdErr.toStdString();
+    const QJsonObject measured = QJsonDocument::fromJson(read.StdOut).object();
+    EXPECT_NEAR(measured["angle"].toDouble(), -16.33, 1e-3);
+    const QJsonObject glyphs = measured["glyphs"].toObject();
+    ASSERT_GT(glyphs.size(), 90);
+    int off = 0;
+    for (const QString& name : glyphs.keys()) {
+        const QJsonArray bearings = glyphs[name].toArray();
+        // The written points are whole units: half a unit either way.
+        if ((std::abs(bearings[0].toDouble() - 60) > 1 ||
+             std::abs(bearings[1].toDouble() - 80) > 1) &&
+            ++off <= 5)
+            ADD_FAILURE() << name.toStdString() << ": " << bearings[0].toDouble() << ", "
+                          << bearings[1].toDouble();
+    }
+    EXPECT_EQ(off, 0) << "of " << glyphs.size();
 }
 
 TEST_F(Finishing, CancelDuringFinishingLeavesTheDefaultBearings) {

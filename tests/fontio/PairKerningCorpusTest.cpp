@@ -46,12 +46,6 @@ constexpr int kSuiteFonts = 2 * kCases;
 // (breaking into glyph pairs must keep the cell as an empty pair).
 constexpr int kExtraSeeds[] = {29};
 
-// Written, a font of this extra loses its GPOS of no working lookup and its
-// GDEF with it, and a shaper then places the marks by its own fallback (a
-// GDEF alone does not stop that; a GPOS, even of no lookup, does): its written
-// fonts are shaped but not compared until the exporter keeps both.
-const QString kWrittenWithoutGdef = QStringLiteral("empty GPOS beside GDEF");
-
 struct TCorpusFont {
     int Seed = 0;
     QString File;
@@ -246,7 +240,6 @@ TEST_F(PairKerningCorpusTest, GeneratedFontsKernAsHbShapeReadAndWritten) {
             const ProcessResult ots = RunProcess(QStringLiteral("ots-sanitize"), {written});
             EXPECT_EQ(ots.ExitCode, 0) << name.toStdString() << ": " << ots.StdErr.toStdString();
             if (glyphPairs) glyphPairFonts << written;
-            if (corpusFont.Extra == kWrittenWithoutGdef) continue;
             Expect(
                 corpusFont,
                 glyphPairs ? "hb-shape, written as glyph pairs" : "hb-shape, written in class form",

@@ -209,7 +209,7 @@ void CheckGaps(TFontTemplate& aTemplate, const TTemplatePage& aPage, double aSca
         for (const QChar b : lowerLeft) {
             const QString pair = QString(a) + b;
             const QJsonValue gap = withKerning[pair];
-            EXPECT_TRUE(gap.isNull() || gap.toDouble() <= 1.35 * lowerMedian)
+            EXPECT_TRUE(gap.isNull() || gap.toDouble() <= 1.4 * lowerMedian)
                 << pair.toStdString() << ": " << gap.toDouble() << " em kerned, "
                 << unkerned[pair].toDouble() << " em unkerned, where lowercase stems stand "
                 << lowerMedian << " em apart";

@@ -360,7 +360,8 @@ TPairMetrics TCharacterRaster::CalculateOpticalDistance(TCharacterRaster& aChar,
 }
 
 TPairMetrics TCharacterRaster::OpticalDistance(const TCharacterRaster& aChar, double aScaleFactor,
-                                               double aFaultFactor1) const {
+                                               double aFaultFactor1,
+                                               int32_t aMostCloseEdges) const {
     ClearUpperVectorState();
     // Each thread measures in its own buffers: the rasters stay untouched.
     thread_local std::vector<double> rightDistances, leftDistances;
@@ -381,7 +382,8 @@ TPairMetrics TCharacterRaster::OpticalDistance(const TCharacterRaster& aChar, do
     do {
         last = Measure(aChar, e - 2, aScaleFactor, rightDistances.data(), leftDistances.data(),
                        nullptr, nullptr, rightHints.data(), leftHints.data());
-        if (last.Found && last.M / (last.K / height + 0.5) <= aFaultFactor1) {
+        const int32_t k = std::min(last.K, aMostCloseEdges);
+        if (last.Found && last.M / (k / height + 0.5) <= aFaultFactor1) {
             e += step;  // too close: apart
         } else {
             e -= step;
@@ -433,6 +435,7 @@ TOpticalMetrics::~TOpticalMetrics() = default;
 
 void TOpticalMetrics::Clear() {
     fKerningPairs.clear();
+    fBodyRows = -1;
     fMemoIdByGlyph.clear();
     fRasterByGlyph.clear();
     fRasters.clear();
@@ -604,6 +607,7 @@ void TOpticalMetrics::PrepareCharPairs(const std::vector<std::pair<int32_t, int3
         const TCharacterRaster* Right;
         TKernPair Pair;
         uint64_t LeftId, RightId;
+        int32_t CloseEdges;
         bool Measure;
     };
     TOpticalPairMemo& memo = TOpticalPairMemo::Instance();
@@ -639,11 +643,13 @@ void TOpticalMetrics::PrepareCharPairs(const std::vector<std::pair<int32_t, int3
                  pair,
                  fMemoIdByGlyph.value(left),
                  fMemoIdByGlyph.value(right),
+                 MostCloseEdges(left, right),
                  false};
         if (job.Left != nullptr && job.Right != nullptr) {
             TPairMetrics known;
             if (job.LeftId != 0 && job.RightId != 0 &&
-                memo.Find(job.LeftId, job.RightId, fScaleFactor, fFaultFactor1, known)) {
+                memo.Find(job.LeftId, job.RightId, fScaleFactor, fFaultFactor1, job.CloseEdges,
+                          known)) {
                 job.Pair.Found = known.Found;
                 job.Pair.Value = known.KernValue;
             } else
@@ -657,13 +663,14 @@ void TOpticalMetrics::PrepareCharPairs(const std::vector<std::pair<int32_t, int3
     const double scale = fScaleFactor, fault = fFaultFactor1;
     RunOnAll(measured.size(), [&measured, scale, fault](size_t aIndex) {
         TJob& job = *measured[aIndex];
-        const TPairMetrics result = job.Left->OpticalDistance(*job.Right, scale, fault);
+        const TPairMetrics result =
+            job.Left->OpticalDistance(*job.Right, scale, fault, job.CloseEdges);
         job.Pair.Found = result.Found;
         job.Pair.Value = result.KernValue;
     });
     for (const TJob* job : measured)
         if (job->LeftId != 0 && job->RightId != 0)
-            memo.Store(job->LeftId, job->RightId, scale, fault,
+            memo.Store(job->LeftId, job->RightId, scale, fault, job->CloseEdges,
                        TPairMetrics{job->Pair.Found, job->Pair.Value});
     for (const TJob& job : jobs)
         fKerningPairs.insert(job.Key, job.Pair);
@@ -690,15 +697,50 @@ const TKernPair* TOpticalMetrics::KernValueOfGlyphIndexes(int32_t aGlyphIndex1,
         const uint64_t leftId = fMemoIdByGlyph.value(aGlyphIndex1);
         const uint64_t rightId = fMemoIdByGlyph.value(aGlyphIndex2);
         const bool remembered = leftId != 0 && rightId != 0;
+        const int32_t closeEdges = MostCloseEdges(aGlyphIndex1, aGlyphIndex2);
         TPairMetrics result;
-        if (!remembered || !memo.Find(leftId, rightId, fScaleFactor, fFaultFactor1, result)) {
-            result = left->OpticalDistance(*right, fScaleFactor, fFaultFactor1);
-            if (remembered) memo.Store(leftId, rightId, fScaleFactor, fFaultFactor1, result);
+        if (!remembered ||
+            !memo.Find(leftId, rightId, fScaleFactor, fFaultFactor1, closeEdges, result)) {
+            result = left->OpticalDistance(*right, fScaleFactor, fFaultFactor1, closeEdges);
+            if (remembered)
+                memo.Store(leftId, rightId, fScaleFactor, fFaultFactor1, closeEdges, result);
         }
         pair.Found = result.Found;
         pair.Value = result.KernValue;
     }
     return &fKerningPairs.insert(key, pair).value();
+}
+
+int32_t TOpticalMetrics::MostCloseEdges(int32_t aGlyphIndex1, int32_t aGlyphIndex2) {
+    // The target gap grows with the close edges: more of the two sides near
+    // each other reads closer. Past the lowercase body it would grow with the
+    // ascenders (or descenders) alone, and two ascender stems would stand
+    // apart by their height where the stems of n and i stand at one distance:
+    // in lowercase the eye keeps to the body, so the count stops at two stems
+    // of its height. Capitals keep their whole height.
+    const auto lowercase = [this](int32_t aGlyphIndex) {
+        if (!fFontContainer->ValidGlyphId(aGlyphIndex)) return false;
+        bool known = false;
+        const TGeneralCategory category =
+            CategoryOf(FirstCodePointOf(*fFontContainer->Items(aGlyphIndex)), known);
+        return known && category == gcLowercaseLetter;
+    };
+    if (!lowercase(aGlyphIndex1) || !lowercase(aGlyphIndex2))
+        return TCharacterRaster::kAllCloseEdges;
+    if (fBodyRows < 0) {
+        std::vector<int32_t> rows;
+        for (const char16_t c : u"acemnorsuvwxz") {
+            TGlyphContainer* glyph = nullptr;
+            if (c == 0 || !fFontContainer->GlyphByCodepoint(c, glyph)) continue;
+            BuildChar(glyph->GlyphIndex());
+            const TCharacterRaster* raster = Raster(glyph->GlyphIndex());
+            if (raster != nullptr && !raster->SideCoordinatesLeft().empty())
+                rows.push_back(int32_t(raster->SideCoordinatesLeft().size()));
+        }
+        std::sort(rows.begin(), rows.end());
+        fBodyRows = rows.empty() ? 0 : rows[rows.size() / 2];
+    }
+    return fBodyRows > 0 ? 2 * fBodyRows : TCharacterRaster::kAllCloseEdges;
 }
 
 bool TOpticalMetrics::Terminated() {
@@ -1027,10 +1069,7 @@ void TOpticalMetrics::CalculateTabularFigures(TCharMetricsObjectList& aCharMetri
 
 bool TOpticalMetrics::CalculateSideBearings(TCharMetricsObjectList& aCharMetricsList) {
     SetRasterHeight(kRasterHeight);
-    fKerningPairs.clear();
-    fMemoIdByGlyph.clear();
-    fRasterByGlyph.clear();
-    fRasters.clear();
+    Clear();
     TCharList upper, lower, both, otherUpper, otherLower;
     const TOpenTypeScriptTag latin =
         UnicodeScripts != nullptr ? UnicodeScripts->GetScript('A') : TOpenTypeScriptTag();

@@ -119,9 +119,12 @@ public:
     TMeasure MeasureAt(TCharacterRaster& aRight, double aOffset, double aScaleFactor);
 
     // CalculateOpticalDistance without touching either raster: several threads
-    // may measure pairs of the same glyphs at once.
+    // may measure pairs of the same glyphs at once. The target gap grows with
+    // the number of close edges, counted up to aMostCloseEdges.
     TPairMetrics OpticalDistance(const TCharacterRaster& aChar, double aScaleFactor,
-                                 double aFaultFactor1) const;
+                                 double aFaultFactor1,
+                                 int32_t aMostCloseEdges = kAllCloseEdges) const;
+    static constexpr int32_t kAllCloseEdges = INT32_MAX;
 
     // The least distance between the ink boxes, in font units, at which this
     // glyph on the left and aChar on the right keep aClearance units of paper
@@ -285,6 +288,9 @@ private:
                                         TGlyphContainer* aGlyph, const TCharList& aChars,
                                         bool aRequireSameBearings, bool aAsLeft);
     void ClearPairs() { fKerningPairs.clear(); }
+    // How many close edges count toward a pair's target gap: for two lowercase
+    // letters no more than two stems as tall as the lowercase body have.
+    int32_t MostCloseEdges(int32_t aGlyphIndex1, int32_t aGlyphIndex2);
     // The glyphs KernValueOfChars measures for two code points; False when it gives nil.
     bool PairGlyphs(int32_t aUnicodeValue1, int32_t aUnicodeValue2, int32_t& aGlyphIndex1,
                     int32_t& aGlyphIndex2) const;
@@ -310,6 +316,10 @@ private:
     // The rasters' numbers in the program's pair memo, for glyphs that have ink to measure.
     QHash<int32_t, uint64_t> fMemoIdByGlyph;
     QImage fBitmap;
+    // The raster rows of the lowercase body (the median ink height of the
+    // letters without ascenders or descenders); 0 when the font has none of
+    // them, -1 until measured.
+    int32_t fBodyRows = -1;
     std::unique_ptr<TParallelLoop> fLoop;
     double fLoopThreadSeconds = 0;
     // The last progress text and the character it names.

@@ -25,12 +25,14 @@ TOpticalPairMemo& TOpticalPairMemo::Instance() {
 }
 
 size_t TOpticalPairMemo::TPairKeyHash::operator()(const TPairKey& aKey) const {
-    return size_t(Mix(Mix(Mix(Mix(0, aKey.Left), aKey.Right), aKey.Scale), aKey.Fault));
+    return size_t(Mix(Mix(Mix(Mix(Mix(0, aKey.Left), aKey.Right), aKey.Scale), aKey.Fault),
+                      uint64_t(uint32_t(aKey.CloseEdges))));
 }
 
 TOpticalPairMemo::TPairKey TOpticalPairMemo::Key(uint64_t aLeft, uint64_t aRight, double aScale,
-                                                 double aFault) {
-    return {aLeft, aRight, std::bit_cast<uint64_t>(aScale), std::bit_cast<uint64_t>(aFault)};
+                                                 double aFault, int32_t aCloseEdges) {
+    return {aLeft, aRight, std::bit_cast<uint64_t>(aScale), std::bit_cast<uint64_t>(aFault),
+            aCloseEdges};
 }
 
 uint64_t TOpticalPairMemo::RasterId(const TCharacterRaster& aRaster) {
@@ -65,9 +67,9 @@ uint64_t TOpticalPairMemo::RasterId(const TCharacterRaster& aRaster) {
 }
 
 bool TOpticalPairMemo::Find(uint64_t aLeft, uint64_t aRight, double aScale, double aFault,
-                            TPairMetrics& aResult) {
+                            int32_t aCloseEdges, TPairMetrics& aResult) {
     std::lock_guard<std::mutex> lock(fLock);
-    const auto it = fPairs.find(Key(aLeft, aRight, aScale, aFault));
+    const auto it = fPairs.find(Key(aLeft, aRight, aScale, aFault, aCloseEdges));
     if (it == fPairs.end()) return false;
     aResult.Found = it->second.Found;
     aResult.KernValue = it->second.Value;
@@ -75,10 +77,10 @@ bool TOpticalPairMemo::Find(uint64_t aLeft, uint64_t aRight, double aScale, doub
 }
 
 void TOpticalPairMemo::Store(uint64_t aLeft, uint64_t aRight, double aScale, double aFault,
-                             const TPairMetrics& aResult) {
+                             int32_t aCloseEdges, const TPairMetrics& aResult) {
     std::lock_guard<std::mutex> lock(fLock);
     if (fPairs.size() >= kMaxPairs) fPairs.clear();
-    fPairs[Key(aLeft, aRight, aScale, aFault)] = {aResult.Found, aResult.KernValue};
+    fPairs[Key(aLeft, aRight, aScale, aFault, aCloseEdges)] = {aResult.Found, aResult.KernValue};
 }
 
 void TOpticalPairMemo::Clear() {

@@ -119,6 +119,37 @@ TEST_F(OpticalMetricsTest, APairTooCloseAtEveryDistanceTriedHasNoDistance) {
     EXPECT_LT(shorter->Value, 50 * 2048 / 200);
 }
 
+// Two lowercase stems stand as far apart whatever their height: ascenders
+// (and descenders) reaching past the lowercase body give the pair no more
+// room than two stems of the body get. Capitals keep theirs.
+TEST_F(OpticalMetricsTest, LowercaseStemsStandAlikeWhateverTheirHeight) {
+    TGlobalFontDataScope data;
+    AddGlyph('n', {Box(0, 0, 200, 1000)});
+    AddGlyph('l', {Box(0, 0, 200, 1500)});
+    AddGlyph('p', {Box(0, -500, 200, 1000)});
+    AddGlyph('N', {Box(0, 0, 200, 1000)});
+    AddGlyph('H', {Box(0, 0, 200, 1500)});
+    TOpticalMetrics m = Metrics();
+    m.SetFaultFactor1(25);
+    const auto value = [&m](char aLeft, char aRight) {
+        const TKernPair* pair = m.KernValueOfChars(aLeft, aRight);
+        return pair != nullptr && pair->Found ? pair->Value : INT32_MIN;
+    };
+    const int32_t body = value('n', 'n');
+    EXPECT_GT(body, 0);
+    for (const char* pair : {"ll", "pp"})
+        EXPECT_EQ(value(pair[0], pair[1]), body) << pair;
+    // Where one stem outgrows the other, the ends of the taller one lie
+    // further off than the body's: such a pair stands a little closer, never wider.
+    for (const char* pair : {"nl", "ln", "lp", "pl"}) {
+        const int32_t v = value(pair[0], pair[1]);
+        EXPECT_LE(v, body) << pair;
+        EXPECT_GT(v, 0.8 * body) << pair;
+    }
+    EXPECT_EQ(value('N', 'N'), body);
+    EXPECT_GT(value('H', 'H'), body + 50);
+}
+
 // Pairs are remembered across engines by the rasters' content: after an
 // outline changes, the next engine measures the pair again.
 TEST_F(OpticalMetricsTest, AChangedOutlineIsMeasuredAgainByTheNextEngine) {

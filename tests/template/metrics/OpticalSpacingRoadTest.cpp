@@ -97,31 +97,16 @@ bool IsLetter(QChar aChar) {
     return (aChar >= u'A' && aChar <= u'Z') || (aChar >= u'a' && aChar <= u'z');
 }
 
-}  // namespace
-
-// A quotation mark stands above most letters and a question mark's hook over
-// them: their distances to most letters are negative, and their bearings, the
-// mean of those, once let them run into the capitals and ascenders ("H, "T,
-// l", l?, ?l). The handwriting's quotation mark is high and narrow, its
-// question mark wide. Written large (the 130 % of a small hand), two ascender
-// stems once measured too close at every distance the search tried, and Add
-// Kerning opened "ll" by all the search allows.
-TEST(OpticalSpacingRoad, ARealHandKeepsClearOfItsNeighboursAndKernsStemsAlike) {
-    QM_REQUIRE_TOOL("hb-shape");
-    QM_REQUIRE_PYTHON_MODULE("fontTools");
-    QM_REQUIRE_FILE(kHandDkg);
-    TGlobalFontDataScope data;
-    std::unique_ptr<TFontTemplate> t(TFontTemplates::CreateBasicCharacterSet());
-    TPageOptions pageOptions;
-    pageOptions.FontFile = QString::fromLatin1(kHandDkg);
-    const TTemplatePage page = SynthesiseTemplatePage(*t, 1, pageOptions);
-    ASSERT_FALSE(page.Image.isNull());
+// Generates the font of aPage at aScale percent and checks its gaps, unkerned
+// and kerned, against the handwriting's own font.
+void CheckGaps(TFontTemplate& aTemplate, const TTemplatePage& aPage, double aScale) {
     TFontContainer font;
     // The filter the setup dialog offers first.
     TGenerationOptions generation = ReproducibleGeneration();
     generation.Filter = TSmoothType(TAppSettings().FontGenerateFilter);
-    generation.Settings.FontGenerationScale = 130;
-    const TGenerationResult generated = RunGeneration(font, *t, &page.Image, {}, generation);
+    generation.Settings.FontGenerationScale = aScale;
+    const TGenerationResult generated =
+        RunGeneration(font, aTemplate, &aPage.Image, {}, generation);
     ASSERT_TRUE(generated.Errors.empty()) << generated.Errors[0].Message.toStdString();
 
     QString chars;
@@ -143,7 +128,7 @@ TEST(OpticalSpacingRoad, ARealHandKeepsClearOfItsNeighboursAndKernsStemsAlike) {
 
     QTemporaryDir dir;
     TCustomTTFExportOptions options;
-    SetExportOptions(options, t.get());
+    SetExportOptions(options, &aTemplate);
     const QString plain = dir.filePath(QStringLiteral("Plain.ttf"));
     const QString kerned = dir.filePath(QStringLiteral("Kerned.ttf"));
     EXPECT_FALSE(ExportFont(font, options, plain));
@@ -207,4 +192,53 @@ TEST(OpticalSpacingRoad, ARealHandKeepsClearOfItsNeighboursAndKernsStemsAlike) {
                 << unkerned[pair].toDouble() << " em unkerned, where pairs of stems stand "
                 << median << " em apart";
         }
+
+    // Lowercase stems among themselves ("ll" in "all", "hello"): a capital's
+    // stem stands wider by design, a lowercase one's ascender adds no room.
+    const QString lowerRight = QStringLiteral("dhilmnu");
+    const QString lowerLeft = QStringLiteral("bhiklmnpr");
+    std::vector<double> lower;
+    for (const QChar a : lowerRight)
+        for (const QChar b : lowerLeft)
+            if (const QJsonValue gap = unkerned[QString(a) + b]; !gap.isNull())
+                lower.push_back(gap.toDouble());
+    ASSERT_GT(lower.size(), 50u);
+    std::nth_element(lower.begin(), lower.begin() + lower.size() / 2, lower.end());
+    const double lowerMedian = lower[lower.size() / 2];
+    for (const QChar a : lowerRight)
+        for (const QChar b : lowerLeft) {
+            const QString pair = QString(a) + b;
+            const QJsonValue gap = withKerning[pair];
+            EXPECT_TRUE(gap.isNull() || gap.toDouble() <= 1.4 * lowerMedian)
+                << pair.toStdString() << ": " << gap.toDouble() << " em kerned, "
+                << unkerned[pair].toDouble() << " em unkerned, where lowercase stems stand "
+                << lowerMedian << " em apart";
+        }
+}
+
+}  // namespace
+
+// A quotation mark stands above most letters and a question mark's hook over
+// them: their distances to most letters are negative, and their bearings, the
+// mean of those, once let them run into the capitals and ascenders ("H, "T,
+// l", l?, ?l). The handwriting's quotation mark is high and narrow, its
+// question mark wide. Written large (the 130 % of a small hand), two ascender
+// stems once measured too close at every distance the search tried, and Add
+// Kerning opened "ll" by all the search allows; at the default size it opened
+// "ll", "lk", "lb" by half the gap of two stems, the ascenders counting as
+// close edges the body of "n" lacks ("hello", "all", "will" read loose).
+TEST(OpticalSpacingRoad, ARealHandKeepsClearOfItsNeighboursAndKernsStemsAlike) {
+    QM_REQUIRE_TOOL("hb-shape");
+    QM_REQUIRE_PYTHON_MODULE("fontTools");
+    QM_REQUIRE_FILE(kHandDkg);
+    TGlobalFontDataScope data;
+    std::unique_ptr<TFontTemplate> t(TFontTemplates::CreateBasicCharacterSet());
+    TPageOptions pageOptions;
+    pageOptions.FontFile = QString::fromLatin1(kHandDkg);
+    const TTemplatePage page = SynthesiseTemplatePage(*t, 1, pageOptions);
+    ASSERT_FALSE(page.Image.isNull());
+    for (const double scale : {100.0, 130.0}) {
+        SCOPED_TRACE(scale);
+        CheckGaps(*t, page, scale);
+    }
 }

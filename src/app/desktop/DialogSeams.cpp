@@ -1,11 +1,14 @@
 #include "app/desktop/DialogSeams.h"
 
 #include <QColorDialog>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QRegularExpression>
+
+#include "app/desktop/SaveFileTypes.h"
 
 namespace qm {
 
@@ -42,42 +45,76 @@ bool ExecPrintDialog(QPrinter& aPrinter, int aMinPage, int aMaxPage, QWidget* aP
     return dialog.exec() == QDialog::Accepted;
 }
 
-QString FileNameForFilter(const QString& aFileName, const QString& aFilter) {
-    const qsizetype open = aFilter.indexOf(QLatin1Char('('));
-    const qsizetype close = aFilter.lastIndexOf(QLatin1Char(')'));
-    QString pattern = open >= 0 && close > open ? aFilter.mid(open + 1, close - open - 1) : aFilter;
-    // Our filters list their patterns with blanks between, as Qt reads them;
-    // a semicolon list is taken too.
-    pattern = pattern.trimmed().section(QRegularExpression(QStringLiteral("[\\s;]")), 0, 0);
-    pattern.remove(QLatin1Char('*'));
-    if (pattern.isEmpty()) return aFileName;
-    const QFileInfo info(aFileName);
-    const QString base = info.suffix().isEmpty()
-                             ? aFileName
-                             : aFileName.left(aFileName.size() - info.suffix().size() - 1);
-    return base + pattern;
-}
+namespace {
+
+// Qt's own save dialog under the rule of TSaveFileTypes: another type gives
+// the typed name that type's extension before Qt looks at it (Qt would cut
+// "Mr. Hand" to "Mr" + the extension), and Save completes the name before the
+// question whether to replace an existing file, so the question is about the
+// file that will be written.
+class TSaveFileDialog final : public QFileDialog {
+public:
+    TSaveFileDialog(const TSaveDialogRequest& aRequest, QWidget* aParent)
+        : QFileDialog(aParent, aRequest.Caption, aRequest.Folder),
+          fTypes(aRequest.Filters),
+          fDefaultSuffix(aRequest.DefaultSuffix) {
+        // A desktop's own dialog would neither let the name follow the type
+        // nor show the completed name before it asks to replace a file.
+        setOption(QFileDialog::DontUseNativeDialog);
+        setAcceptMode(QFileDialog::AcceptSave);
+        setNameFilters(aRequest.Filters);
+        if (aRequest.FilterIndex >= 0 && aRequest.FilterIndex < aRequest.Filters.size())
+            selectNameFilter(aRequest.Filters[aRequest.FilterIndex]);
+        selectFile(aRequest.FileName);
+        // Qt's dialog keeps its name box and type box under these names; the
+        // answer is made to agree after the dialog in any case.
+        fName = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        auto* types = findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        if (fName != nullptr && types != nullptr) {
+            // Emitted before the dialog's own handling of the new type.
+            connect(types, &QComboBox::currentIndexChanged, this, [this](int aIndex) {
+                fName->setText(fTypes.NameForType(fName->text(), aIndex));
+            });
+        }
+    }
+
+    int FilterIndex() const { return int(nameFilters().indexOf(selectedNameFilter())); }
+
+    void accept() override {
+        const QStringList files = selectedFiles();
+        if (fName != nullptr && !files.isEmpty() && !QFileInfo(files.first()).isDir()) {
+            QString file = files.first();
+            int index = FilterIndex();
+            fTypes.Agree(file, index, fDefaultSuffix);
+            // selectFile would leave a name box that has the focus alone.
+            if (file != files.first()) fName->setText(file);
+        }
+        QFileDialog::accept();
+    }
+
+private:
+    TSaveFileTypes fTypes;
+    QString fDefaultSuffix;
+    QLineEdit* fName = nullptr;
+};
+
+}  // namespace
 
 bool ExecSaveDialog(TSaveDialogRequest& aRequest, QWidget* aParent) {
-    if (SaveDialogProc()) return SaveDialogProc()(aRequest, aParent);
-    QFileDialog dialog(aParent, aRequest.Caption, aRequest.Folder);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setNameFilters(aRequest.Filters);
-    if (aRequest.FilterIndex >= 0 && aRequest.FilterIndex < aRequest.Filters.size())
-        dialog.selectNameFilter(aRequest.Filters[aRequest.FilterIndex]);
-    dialog.setDefaultSuffix(aRequest.DefaultSuffix);
-    dialog.selectFile(aRequest.FileName);
-    // Another filter gives the typed name that filter's extension.
-    QObject::connect(
-        &dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& aFilter) {
-            const QStringList files = dialog.selectedFiles();
-            if (!files.isEmpty())
-                dialog.selectFile(QFileInfo(FileNameForFilter(files.first(), aFilter)).fileName());
-        });
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
-    aRequest.FileName = dialog.selectedFiles().first();
-    aRequest.Folder = QFileInfo(aRequest.FileName).absolutePath();
-    aRequest.FilterIndex = int(aRequest.Filters.indexOf(dialog.selectedNameFilter()));
+    const TSaveFileTypes types(aRequest.Filters);
+    // The dialog opens with a name and a type that agree, and what it answers
+    // agrees too, whoever answered it.
+    types.Agree(aRequest.FileName, aRequest.FilterIndex, aRequest.DefaultSuffix);
+    if (SaveDialogProc()) {
+        if (!SaveDialogProc()(aRequest, aParent)) return false;
+    } else {
+        TSaveFileDialog dialog(aRequest, aParent);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+        aRequest.FileName = dialog.selectedFiles().first();
+        aRequest.Folder = QFileInfo(aRequest.FileName).absolutePath();
+        aRequest.FilterIndex = dialog.FilterIndex();
+    }
+    types.Agree(aRequest.FileName, aRequest.FilterIndex, aRequest.DefaultSuffix);
     return true;
 }
 

@@ -19,7 +19,11 @@ namespace qm {
 using TPrintDialogProc =
     std::function<bool(QPrinter& aPrinter, int aMinPage, int aMaxPage, QWidget* aParent)>;
 
-// What a save dialog starts with and, after OK, what the user chose.
+// What a save dialog starts with and, after OK, what the user chose. The name
+// and the type agree when the dialog opens and in its answer (the rule of
+// TSaveFileTypes): a name ending in an offered extension is of that type, any
+// other gets the chosen type's extension, or DefaultSuffix when that type has
+// none.
 struct TSaveDialogRequest {
     QString Caption;
     QString Folder;
@@ -44,11 +48,6 @@ struct TOpenDialogRequest {
 using TOpenDialogProc = std::function<bool(TOpenDialogRequest& aRequest, QWidget* aParent)>;
 // The colour dialog, fully open, starting at aColor; the choice is left there.
 using TColorDialogProc = std::function<bool(QColor& aColor, QWidget* aParent)>;
-
-// aFileName with its extension replaced by the first one of aFilter's pattern
-// ("Web Open Font Format 1 (*.woff)" gives ".woff"): what a save dialog does
-// to the typed name when the user picks another filter.
-QString FileNameForFilter(const QString& aFileName, const QString& aFilter);
 
 bool ExecPrintDialog(QPrinter& aPrinter, int aMinPage, int aMaxPage, QWidget* aParent);
 bool ExecSaveDialog(TSaveDialogRequest& aRequest, QWidget* aParent);

@@ -241,7 +241,7 @@ TEST(FontWindow, DroppedPagesGeneratedPreviewedAndSaved) {
 
     AnswerSaveDialog(QStringLiteral("Web Open Font Format 2 (*.woff2)"), offered, chosen);
     QTest::mouseClick(view->SaveWebFontButton(), Qt::LeftButton);
-    EXPECT_EQ(offered, QStringLiteral("Quill Hand Italic.woff"));
+    EXPECT_EQ(offered, QStringLiteral("Quill Hand Italic.woff2"));
     EXPECT_EQ(chosen, QStringLiteral("Quill Hand Italic.woff2"));
     AnswerSaveDialog(QStringLiteral("Web Open Font Format 1 (*.woff)"), offered, chosen);
     QTest::mouseClick(view->SaveWebFontButton(), Qt::LeftButton);

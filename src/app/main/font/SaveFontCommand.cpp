@@ -40,12 +40,13 @@ const QStringList kWebFontFilters = {QStringLiteral("Web Open Font Format 1 (*.w
 TSaveFontCommand::TSaveFontCommand(TAppSettings& aSettings, TQuillmarkDocument& aDocument,
                                    QWidget* aOwner)
     : fSettings(aSettings), fDocument(aDocument), fOwner(aOwner) {
-    // A font just generated is offered under its own name.
+    // A font just generated is offered under its own name, the web font as
+    // WOFF2, the type the dialog offers first.
     connect(&fDocument, &TQuillmarkDocument::FontChanged, this, [this] {
         if (fDocument.Font() == nullptr) return;
         const QString name = ValidFileName(fDocument.FullFontName());
         fFontDialogFileName = name + QStringLiteral(".ttf");
-        fWebFontDialogFileName = name + QStringLiteral(".woff");
+        fWebFontDialogFileName = name + QStringLiteral(".woff2");
     });
 }
 
@@ -104,6 +105,7 @@ bool TSaveFontCommand::SaveWebFontWithDialog() {
     TWoffExportThread thread(fDocument.Font());
     SetExportOptions(thread.Options(), fDocument.ActiveTemplate());
     thread.Options().FileName = request.FileName;
+    // The dialog's answer has the extension of its type.
     thread.Options().WOFFVersions =
         QFileInfo(request.FileName).suffix().toLower() == QStringLiteral("woff2") ? 2 : 1;
     TActionStatus status;

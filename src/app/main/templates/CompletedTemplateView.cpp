@@ -133,7 +133,7 @@ void TCompletedTemplateView::CreateControls(QWidget* aSinglePage, QWidget* aMult
     btnCompletedTemplateLoad =
         NewButton("btnCompletedTemplateLoad", QStringLiteral("&Load..."), aSinglePage);
     btnCompletedTemplateScan =
-        NewButton("btnCompletedTemplateScan", QStringLiteral("&Scan..."), aSinglePage);
+        NewButton("btnCompletedTemplateScan", QStringLiteral("S&can..."), aSinglePage);
     for (QPushButton* b : {btnCompletedTemplateSaveAs, btnCompletedTemplatePaste,
                            btnCompletedTemplateLoad, btnCompletedTemplateScan})
         singleButtons->addWidget(b);
@@ -148,7 +148,7 @@ void TCompletedTemplateView::CreateControls(QWidget* aSinglePage, QWidget* aMult
     auto* multi = static_cast<QVBoxLayout*>(aMultiPage->layout());
     auto* row = new QHBoxLayout;
     auto* left = new QVBoxLayout;
-    auto* pagesLabel = new QLabel(QStringLiteral("&Pages:"), aMultiPage);
+    auto* pagesLabel = new QLabel(QStringLiteral("Pa&ges:"), aMultiPage);
     pagesLabel->setObjectName(QStringLiteral("lblCompletedTemplatePages"));
     lbCompletedTemplate = new QListWidget(aMultiPage);
     lbCompletedTemplate->setObjectName(QStringLiteral("lbCompletedTemplate"));
@@ -156,7 +156,7 @@ void TCompletedTemplateView::CreateControls(QWidget* aSinglePage, QWidget* aMult
     left->addWidget(pagesLabel);
     left->addWidget(lbCompletedTemplate, 1);
     btnCompletedTemplateScanMP =
-        NewButton("btnCompletedTemplateScanMP", QStringLiteral("&Scan..."), aMultiPage);
+        NewButton("btnCompletedTemplateScanMP", QStringLiteral("S&can..."), aMultiPage);
     btnCompletedTemplateLoadMP =
         NewButton("btnCompletedTemplateLoadMP", QStringLiteral("&Load..."), aMultiPage);
     btnCompletedTemplatePasteMP = NewButton("btnCompletedTemplatePasteMP",
@@ -302,8 +302,14 @@ void TCompletedTemplateView::LoadCompletedTemplateFile(const QString& aFileName,
         const int64_t used = std::min<int64_t>(frames.FrameCount(), pagesLeft);
         for (int64_t i = 0; i < used; ++i) {
             // The next page is taken only for a next frame, so the selection
-            // ends on the page that shows the last frame.
-            if (i > 0) fDocument.Pages().SetItemIndex(fDocument.Pages().ItemIndex() + 1);
+            // ends on the page that shows the last frame. A page already there
+            // is replaced only when the user agrees; No keeps it and the pages
+            // after it.
+            if (i > 0) {
+                const int32_t next = fDocument.Pages().ItemIndex() + 1;
+                if (aModified && !ConfirmReplacePage(next)) break;
+                fDocument.Pages().SetItemIndex(next);
+            }
             QImage frame;
             frames.GetFrame(frame, int32_t(i));
             fDocument.SetTemplateImage(frame);
@@ -392,8 +398,12 @@ void TCompletedTemplateView::UpdateCompletedTemplate() {
 }
 
 bool TCompletedTemplateView::ConfirmReplacePage() {
+    return ConfirmReplacePage(fDocument.Pages().ItemIndex());
+}
+
+bool TCompletedTemplateView::ConfirmReplacePage(int aIndex) {
     if (!MultiPage() || !fSettings.WarnBeforeReplacePage) return true;
-    const int index = fDocument.Pages().ItemIndex();
+    const int index = aIndex;
     if (index < 0 || index >= fDocument.Pages().Count() || !fDocument.Pages().Items(index)->Valid())
         return true;
     TWideWarningResult answer;
@@ -518,7 +528,7 @@ void TCompletedTemplateView::Paste() {
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     if (data == nullptr || !data->hasImage()) return;
     const QImage picture = qvariant_cast<QImage>(data->imageData());
-    if (picture.isNull()) return;
+    if (picture.isNull() || !ConfirmReplacePage()) return;
     Report([&] {
         fDocument.SetTemplateImage(OverWhitePaper(picture));
         fFrame->SetCaption(GetSnippetText(kPreviewClipboard));

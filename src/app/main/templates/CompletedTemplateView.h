@@ -56,7 +56,9 @@ public:
     // Puts the image or images of aFileName into the selected page and, for
     // the frames of a multi-page file, the pages after it. aShownName (the
     // file's name when empty) goes into the frame's caption; with aModified
-    // the pages count as changed and the font is discarded. Raises what the
+    // the pages count as changed and the font is discarded, and a following
+    // page that holds a picture is replaced only when the user agrees (No
+    // ends the load there). Raises what the
     // readers raise, and EFCreateError when a page file cannot be written.
     void LoadCompletedTemplateFile(const QString& aFileName, const QString& aShownName,
                                    bool aModified);
@@ -76,6 +78,8 @@ public:
     // A page that came from the scanner, as the Scan commands store it.
     void TakeScannedPage(const QImage& aPage, const QString& aCaption);
 
+    // Whether the selected page may be replaced: asked while WarnBeforeReplacePage
+    // is set and a multi-page template's page holds a picture.
     bool ConfirmReplacePage();
     void CheckPageSize();
     // Stores the selected page (its page file for a multi-page template) and
@@ -107,6 +111,8 @@ protected:
 
 private:
     void CreateControls(QWidget* aSinglePage, QWidget* aMultiPage);
+    // The same for page aIndex (from 0).
+    bool ConfirmReplacePage(int aIndex);
     bool MultiPage() const;
     void PageStep(const QString& aFileName, bool aModified);
     void ReadPicture(const QString& aFileName);

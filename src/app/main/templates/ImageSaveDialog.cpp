@@ -35,6 +35,7 @@ std::optional<TImageSaveDialog::TChoice> TImageSaveDialog::Execute(const QString
     if (!ExecSaveDialog(request, aParent)) return std::nullopt;
     fLastName = request.FileName;
     fLastFolder = QFileInfo(request.FileName).absolutePath();
+    // The type agrees with the name's extension (ExecSaveDialog).
     const QString filter = request.FilterIndex >= 0 && request.FilterIndex < kFilters.size()
                                ? kFilters[request.FilterIndex]
                                : QString();

@@ -2,7 +2,8 @@
 
 // The Save As dialog for template pages as images: the four image formats,
 // JPEG chosen first; the folder saved in last, the documents folder the first
-// time; the name saved last, a fixed name the first time.
+// time; the name saved last, a fixed name the first time. The format is the
+// one the file's name says.
 
 #include <QString>
 #include <cstdint>

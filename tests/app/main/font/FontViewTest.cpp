@@ -18,6 +18,7 @@
 #include "AppTestSupport.h"
 #include "WarningAnswers.h"
 #include "app/desktop/DialogSeams.h"
+#include "app/desktop/SaveFileTypes.h"
 #include "app/dialogs/FontGenerateSetupForm.h"
 #include "app/main/document/QuillmarkDocument.h"
 #include "app/main/font/FontView.h"
@@ -48,18 +49,68 @@ TEST(FontViewNames, PreviewFamilyIsFormedIn64Bits) {
     EXPECT_EQ(PreviewFamilyName(0xFFFFFFFFu), QStringLiteral("A Quillmark Font 9294967295"));
 }
 
-TEST(FontViewNames, FilterGivesItsExtension) {
-    const std::tuple<const char*, const char*, const char*> cases[] = {
-        {"/f/Hand.woff2", "Web Open Font Format 1 (*.woff)", "/f/Hand.woff"},
-        {"/f/Hand.woff", "Web Open Font Format 2 (*.woff2)", "/f/Hand.woff2"},
-        {"/f/Hand.WOFF2", "Web Open Font Format 1 (*.woff)", "/f/Hand.woff"},
-        {"/f/Hand", "Font (*.ttf)", "/f/Hand.ttf"},
-        {"/f/My.Hand.ttf", "Images (*.png;*.bmp)", "/f/My.Hand.png"},
-        {"/f/a.png", "JPEG Image File (*.jpg *.jpeg)", "/f/a.jpg"},
+// The rule of every save dialog: a name ending in an offered extension (any
+// case) is of that type, any other name takes the chosen type's extension;
+// another type replaces an offered extension only.
+TEST(SaveFileTypes, NameAndTypeAgree) {
+    const QStringList web = {QStringLiteral("Web Open Font Format 1 (*.woff)"),
+                             QStringLiteral("Web Open Font Format 2 (*.woff2)")};
+    const QStringList images = {QStringLiteral("Bitmap (*.bmp)"),
+                                QStringLiteral("CompuServe GIF Image (*.gif)"),
+                                QStringLiteral("JPEG Image File (*.jpg *.jpeg)"),
+                                QStringLiteral("Portable Network Graphics (*.png)")};
+    const QStringList mixed = {QStringLiteral("Font (*.ttf)"),
+                               QStringLiteral("Images (*.png;*.bmp)")};
+    struct TCase {
+        const QStringList* Filters;
+        const char* Name;
+        int Chosen;
+        const char* OtherType;  // the name after choosing type Chosen
+        const char* Agreed;     // name and type after Agree
+        int AgreedType;
     };
-    for (const auto& [file, filter, expected] : cases)
-        EXPECT_EQ(FileNameForFilter(QString::fromUtf8(file), QString::fromUtf8(filter)),
-                  QString::fromUtf8(expected));
+    const TCase cases[] = {
+        {&web, "/f/Hand.woff2", 0, "/f/Hand.woff", "/f/Hand.woff2", 1},
+        {&web, "/f/Hand.woff", 1, "/f/Hand.woff2", "/f/Hand.woff", 0},
+        {&web, "/f/Hand.WOFF2", 0, "/f/Hand.woff", "/f/Hand.WOFF2", 1},
+        {&web, "Mr. Hand", 1, "Mr. Hand.woff2", "Mr. Hand.woff2", 1},
+        {&web, "Hand.ttf", 0, "Hand.ttf.woff", "Hand.ttf.woff", 0},
+        {&mixed, "/f/Hand", 0, "/f/Hand.ttf", "/f/Hand.ttf", 0},
+        {&mixed, "/f/My.Hand.ttf", 1, "/f/My.Hand.png", "/f/My.Hand.ttf", 0},
+        {&mixed, "/f/a.BMP", 0, "/f/a.ttf", "/f/a.BMP", 1},
+        {&images, "/f/a.png", 2, "/f/a.jpg", "/f/a.png", 3},
+        {&images, "page.jpeg", 1, "page.gif", "page.jpeg", 2},
+        {&images, "page.", 3, "page.png", "page.png", 3},
+        {&images, "/f.d/page", 0, "/f.d/page.bmp", "/f.d/page.bmp", 0},
+        {&images, "", 2, "", "", 2},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TSaveFileTypes types(*c.Filters);
+        const QString name = QString::fromUtf8(c.Name);
+        EXPECT_EQ(types.NameForType(name, c.Chosen), QString::fromUtf8(c.OtherType));
+        QString agreed = name;
+        int type = c.Chosen;
+        types.Agree(agreed, type);
+        EXPECT_EQ(agreed, QString::fromUtf8(c.Agreed));
+        EXPECT_EQ(type, c.AgreedType);
+        EXPECT_EQ(types.TypeOfName(agreed), agreed.isEmpty() ? -1 : type);
+    }
+    // A type without an extension keeps the name, or gives the default suffix
+    // to a name without one.
+    const TSaveFileTypes text(
+        {QStringLiteral("Text Files (*.txt)"), QStringLiteral("All Files (*)")});
+    EXPECT_TRUE(text.Extensions(1).isEmpty());
+    QString notes = QStringLiteral("notes");
+    int all = 1;
+    text.Agree(notes, all, QStringLiteral("txt"));
+    EXPECT_EQ(notes, QStringLiteral("notes.txt"));
+    EXPECT_EQ(all, 0) << "the name now says which type it is";
+    QString log = QStringLiteral("run.log");
+    all = 1;
+    text.Agree(log, all, QStringLiteral("txt"));
+    EXPECT_EQ(log, QStringLiteral("run.log"));
+    EXPECT_EQ(all, 1);
 }
 
 // Answers the save dialogs with the next file name and filter.
@@ -299,7 +350,7 @@ TEST_F(FontViewRun, GeneratePreviewSaveAndKern) {
     EXPECT_EQ(settings.NumberOfStoredFonts, 1);
     ASSERT_EQ(saves.Requests.size(), 3u);
     EXPECT_EQ(saves.Requests[0].FileName, QStringLiteral("Quill Hand Italic.ttf"));
-    EXPECT_EQ(saves.Requests[1].FileName, QStringLiteral("Quill Hand Italic.woff"));
+    EXPECT_EQ(saves.Requests[1].FileName, QStringLiteral("Quill Hand Italic.woff2"));
     EXPECT_EQ(saves.Requests[1].FilterIndex, 1);
     EXPECT_EQ(settings.LastKnownFolderSaveFont, fDir.path());
     for (const QString& file : {ttf, woff2, woff}) {

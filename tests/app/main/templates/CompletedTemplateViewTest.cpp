@@ -2,6 +2,7 @@
 // which pages, the page files, the questions, drops and the preview frame.
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPrintPreviewWidget>
 #include <QPushButton>
@@ -187,6 +189,129 @@ TEST_F(CompletedPages, TiffFramesFillThePagesFromTheSelectedOne) {
     EXPECT_TRUE(fErrors.isEmpty()) << fErrors.join(u'\n').toStdString();
 }
 
+// Paste and the frames of a multi-page TIFF after the selected page ask before
+// they replace a page with a picture, as loads and drops do, under the same
+// setting: No keeps the page (and, for the frames, the pages after it),
+// "Don't show this warning again" asks no more.
+TEST_F(CompletedPages, PasteAndFollowingFramesAskBeforeReplacing) {
+    QM_REQUIRE_TOOL("tiffcp");
+    const QRgb old = qRgb(128, 128, 128);
+    const QRgb frames[] = {qRgb(200, 0, 0), qRgb(0, 200, 0), qRgb(0, 0, 200)};
+    QStringList parts;
+    for (int i = 0; i < 3; ++i)
+        parts.append(
+            SaveImage(Filled(QSize(30, 40), frames[i]), QStringLiteral("ask%1.tif").arg(i)));
+    const QString tiff = test::TempDir() + QStringLiteral("/three-frames.tif");
+    QFile::remove(tiff);
+    const test::ProcessResult joined =
+        test::RunProcess(QStringLiteral("tiffcp"), QStringList(parts) << tiff);
+    ASSERT_EQ(joined.ExitCode, 0) << joined.StdErr.constData();
+    const QString gray = SaveImage(Filled(QSize(10, 10), old), "ask-old.png");
+    const auto fillAll = [&] {
+        for (int page = 0; page < 3; ++page) {
+            fView->SelectPage(page);
+            fView->LoadCompletedTemplateFile(gray, QString(), true);
+        }
+        fView->SelectPage(0);
+    };
+    const auto pixel = [&](int aPage) { return PixelOfFile(fPages.Items(aPage)->TmpFilename()); };
+    // Answers the next wide warnings in order, keeping what they asked.
+    QStringList asked;
+    const auto answer = [&](bool aYes, bool aDontAskAgain) {
+        test::AnswerNextModalDialog([&asked, aYes, aDontAskAgain](QWidget* aDialog) {
+            auto* form = qobject_cast<TWideWarningForm*>(aDialog);
+            ASSERT_NE(form, nullptr);
+            asked << form->MessageString();
+            form->DontShowAgainBox()->setChecked(aDontAskAgain);
+            (aYes ? form->YesButton() : form->NoButton())->click();
+        });
+    };
+    const auto question = [](int aPage) {
+        return QStringLiteral(
+                   "You are about to replace page %1 of the completed template. Do you want to "
+                   "continue?")
+            .arg(aPage);
+    };
+    UsePages(3);
+    fillAll();
+    ASSERT_TRUE(fSettings.WarnBeforeReplacePage);
+
+    // Paste: No keeps the page, Yes replaces it.
+    QGuiApplication::clipboard()->setImage(Filled(QSize(12, 12), qRgb(0, 0, 0)));
+    answer(false, false);
+    fView->Paste();
+    EXPECT_EQ(pixel(0), old);
+    answer(true, false);
+    fView->Paste();
+    EXPECT_EQ(pixel(0), qRgb(0, 0, 0));
+    EXPECT_EQ(asked, QStringList({question(1), question(1)}));
+
+    // The frames from page 1: Yes for pages 1 and 2, No for page 3, which
+    // keeps its picture; the selection ends on the last page filled.
+    fillAll();
+    asked.clear();
+    answer(true, false);
+    answer(true, false);
+    answer(false, false);
+    fView->QueueFiles({tiff});
+    WaitForQueue();
+    EXPECT_EQ(test::PendingModalAnswers(), 0);
+    EXPECT_EQ(asked, QStringList({question(1), question(2), question(3)}));
+    EXPECT_EQ(pixel(0), frames[0]);
+    EXPECT_EQ(pixel(1), frames[1]);
+    EXPECT_EQ(pixel(2), old);
+    EXPECT_EQ(fPages.ItemIndex(), 1);
+    EXPECT_TRUE(fSettings.WarnBeforeReplacePage);
+
+    // "Don't show this warning again" on the first question: every frame
+    // goes in, and the setting is off.
+    fillAll();
+    asked.clear();
+    answer(true, true);
+    fView->QueueFiles({tiff});
+    WaitForQueue();
+    EXPECT_EQ(asked, QStringList{question(1)});
+    for (int page = 0; page < 3; ++page)
+        EXPECT_EQ(pixel(page), frames[page]) << page;
+    EXPECT_FALSE(fSettings.WarnBeforeReplacePage);
+    EXPECT_TRUE(fErrors.isEmpty()) << fErrors.join(u'\n').toStdString();
+}
+
+// Every control of the completed-template view that the Alt key reaches has a
+// letter of its own, beside the menus of the window.
+TEST(CompletedTemplateKeys, EveryAcceleratorIsDistinct) {
+    TAppSettings settings;
+    settings.OptionsOnStartupShowWelcome = false;
+    TQuillmarkDocument document(settings);
+    TMainFormQuillmark window(settings, document, {.IsCtrlKeyDown = {}, .CellPause = 0});
+    QString menus;
+    for (const QAction* menu : window.menuBar()->actions()) {
+        const qsizetype amp = menu->text().indexOf(u'&');
+        if (amp >= 0) menus += menu->text().at(amp + 1).toUpper();
+    }
+    EXPECT_EQ(menus.size(), 4);
+    for (bool multi : {false, true}) {
+        SCOPED_TRACE(multi);
+        TCompletedTemplateView* view = window.CompletedTemplateView();
+        QWidget* page = view->SaveAsButton(multi)->parentWidget();
+        QStringList texts;
+        for (const QPushButton* button : page->findChildren<QPushButton*>())
+            texts << button->text();
+        for (const QLabel* label : page->findChildren<QLabel*>())
+            if (label->buddy() != nullptr) texts << label->text();
+        QString letters = menus;
+        for (const QString& text : texts) {
+            const qsizetype amp = text.indexOf(u'&');
+            if (amp < 0 || amp + 1 >= text.size()) continue;
+            const QChar letter = text.at(amp + 1).toUpper();
+            EXPECT_FALSE(letters.contains(letter))
+                << text.toStdString() << " uses Alt+" << QString(letter).toStdString();
+            letters += letter;
+        }
+        EXPECT_GE(letters.size(), menus.size() + (multi ? 5 : 4)) << letters.toStdString();
+    }
+}
+
 TEST_F(CompletedPages, TransparentAreasBecomeWhite) {
     QImage picture(8, 8, QImage::Format_ARGB32);
     picture.fill(qRgba(0, 0, 0, 0));
@@ -352,6 +477,7 @@ TEST_F(CompletedPages, APageThatCannotBeStoredAgainKeepsItsPicture) {
 
 TEST_F(CompletedPages, EveryPageChangeDiscardsTheFont) {
     const QString png = SaveImage(Filled(QSize(20, 30), qRgb(10, 20, 30)), "change.png");
+    TWarningAnswers answers;
     QImage corner = Filled(QSize(4, 3), qRgb(255, 255, 255));
     corner.setPixel(0, 0, qRgb(0, 0, 0));
     for (int pages : {1, 2}) {
@@ -375,8 +501,11 @@ TEST_F(CompletedPages, EveryPageChangeDiscardsTheFont) {
             EXPECT_FALSE(fPages.Items(0)->Changed());
         }
     }
-    // Paste asks nothing, even over a stored page.
-    EXPECT_EQ(qApp->activeModalWidget(), nullptr);
+    // Paste over the stored page of a multi-page template asked first, as a
+    // load does; over the one page of a one-page template it did not.
+    EXPECT_EQ(answers.Messages,
+              QStringList{QStringLiteral("You are about to replace page 1 of the completed "
+                                         "template. Do you want to continue?")});
     // A template chosen again empties the pages, and the caption says so.
     UsePages(2);
     EXPECT_EQ(fView->Frame()->Caption(), QStringLiteral(" Preview - Empty "));

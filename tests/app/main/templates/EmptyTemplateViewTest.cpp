@@ -317,8 +317,9 @@ TEST_F(EmptyTemplateViewTest, PrintedPagesRoundTripThroughGeneration) {
 }
 
 // Save As: the dialog starts on "QuillmarkTemplate1.jpg" with JPEG chosen in
-// the folder setting; the chosen filter decides the format; the folder
-// setting follows an OK only.
+// the folder setting; a name with an offered extension decides the format, a
+// name without one takes the chosen type's; the folder setting follows an OK
+// only.
 TEST_F(EmptyTemplateViewTest, SaveAsThroughTheDialog) {
     auto t = ThreePages();
     TEmptyTemplateView view(fSettings, nullptr);
@@ -340,10 +341,12 @@ TEST_F(EmptyTemplateViewTest, SaveAsThroughTheDialog) {
     struct TCase {
         const char* Name;
         int Filter;
+        const char* Written;
         const char* Format;
     };
-    for (const TCase& c : {TCase{"a.bmp", 3, "png"}, TCase{"b.jpg", 2, "jpeg"},
-                           TCase{"c.gif", 1, "gif"}, TCase{"d.png", 0, "bmp"}}) {
+    for (const TCase& c : {TCase{"a.bmp", 3, "a.bmp", "bmp"}, TCase{"b.jpg", 2, "b.jpg", "jpeg"},
+                           TCase{"c", 1, "c.gif", "gif"}, TCase{"e.tmp", 3, "e.tmp.png", "png"},
+                           TCase{"d.png", 0, "d.png", "png"}}) {
         SCOPED_TRACE(c.Name);
         SetSaveDialogProc([&](TSaveDialogRequest& aRequest, QWidget*) {
             aRequest.FileName = fDir.filePath(QString::fromLatin1(c.Name));
@@ -351,11 +354,12 @@ TEST_F(EmptyTemplateViewTest, SaveAsThroughTheDialog) {
             return true;
         });
         view.SaveAs();
-        QImageReader reader(fDir.filePath(QString::fromLatin1(c.Name)));
+        const QString written = QString::fromLatin1(c.Written);
+        QImageReader reader(fDir.filePath(written));
         EXPECT_EQ(reader.format(), QByteArray(c.Format));
         EXPECT_EQ(reader.size(), QSize(2550, 3300));
-        const QString suffix = QFileInfo(QString::fromLatin1(c.Name)).suffix();
-        const QString base = QFileInfo(QString::fromLatin1(c.Name)).completeBaseName();
+        const QString suffix = QFileInfo(written).suffix();
+        const QString base = QFileInfo(written).completeBaseName();
         for (int page : {2, 3})
             EXPECT_TRUE(QFile::exists(
                 fDir.filePath(QStringLiteral("%1 page %2.%3").arg(base).arg(page).arg(suffix))));
@@ -368,6 +372,7 @@ TEST_F(EmptyTemplateViewTest, SaveAsThroughTheDialog) {
     });
     view.SaveAs();
     EXPECT_EQ(seen.FileName, QStringLiteral("d.png"));
+    EXPECT_EQ(seen.FilterIndex, 3) << "the type of the name offered";
     EXPECT_EQ(seen.Folder, fDir.path());
 }
 

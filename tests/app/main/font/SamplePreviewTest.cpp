@@ -103,6 +103,14 @@ protected:
         fPreview->FillSampleTextList();
     }
 
+    // The keys with Ctrl leave the application's modifier state with Ctrl down
+    // (Qt keeps the last one it saw), and a main window made after this test
+    // would then offer to reset its placement as if Ctrl were held at start.
+    void TearDown() override {
+        QTest::keyRelease(fMemo, Qt::Key_Control);
+        EXPECT_FALSE(QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier));
+    }
+
     // The focus, for the wheel, needs the active window.
     void FocusMemo() {
         fWindow.show();

@@ -8,8 +8,7 @@
 #
 # Every font also holds one of the generator's extras (second glyphs listed
 # twice, empty value formats, classes past their counts, idle second formats,
-# lookup flags with GDEF marks, Extension lookups, an empty GPOS beside GDEF);
-# the written fonts of the last are shaped but not compared (the test says why).
+# lookup flags with GDEF marks, Extension lookups, an empty GPOS beside GDEF).
 #
 # With KEEP_DIR the generated fonts, the fonts written from them and the texts
 # stay there, and every differing text is shown. TEST_FONTIO defaults to

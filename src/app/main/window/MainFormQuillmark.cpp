@@ -179,7 +179,7 @@ void TMainFormQuillmark::CreateActions() {
     action(actHelpUserManual, "actHelpUserManual", QStringLiteral("&User Manual"));
     action(actHelpWebSite, "actHelpWebSite", QStringLiteral("&Orvanta Web Site"));
     actHelpWebSite->setToolTip(QStringLiteral("Visit our web site"));
-    action(actHelpSupport, "actHelpSupport", QStringLiteral("&Online Support"));
+    action(actHelpSupport, "actHelpSupport", QStringLiteral("Online &Support"));
     actHelpSupport->setToolTip(QStringLiteral("Go to our online forum for support"));
     action(actHelpAbout, "actHelpAbout", QStringLiteral("&About"));
 

@@ -312,6 +312,28 @@ TEST(CompletedTemplateKeys, EveryAcceleratorIsDistinct) {
     }
 }
 
+// Within each menu of the window, every item has a letter of its own (the
+// web site and the support page once shared Alt+O in Help).
+TEST(CompletedTemplateKeys, EveryMenuItemHasALetterOfItsOwn) {
+    TAppSettings settings;
+    settings.OptionsOnStartupShowWelcome = false;
+    TQuillmarkDocument document(settings);
+    TMainFormQuillmark window(settings, document, {.IsCtrlKeyDown = {}, .CellPause = 0});
+    for (const QAction* menu : window.menuBar()->actions()) {
+        ASSERT_NE(menu->menu(), nullptr);
+        SCOPED_TRACE(menu->text().toStdString());
+        QString letters;
+        for (const QAction* item : menu->menu()->actions()) {
+            const qsizetype amp = item->text().indexOf(u'&');
+            if (item->isSeparator() || amp < 0 || amp + 1 >= item->text().size()) continue;
+            const QChar letter = item->text().at(amp + 1).toUpper();
+            EXPECT_FALSE(letters.contains(letter))
+                << item->text().toStdString() << " uses Alt+" << QString(letter).toStdString();
+            letters += letter;
+        }
+    }
+}
+
 TEST_F(CompletedPages, TransparentAreasBecomeWhite) {
     QImage picture(8, 8, QImage::Format_ARGB32);
     picture.fill(qRgba(0, 0, 0, 0));

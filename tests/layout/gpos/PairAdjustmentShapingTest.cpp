@@ -163,6 +163,29 @@ protected:
         return answer["formats"].toArray();
     }
 
+    // The font of aRequest, read, written in class form and written as glyph
+    // pairs: our shaping kerns as hb-shape does on the original, before and
+    // after writing, and hb-shape kerns each written font alike.
+    void ExpectEveryFormKernsAsOriginal(const QJsonObject& aRequest) {
+        MakeOriginal("tables", aRequest);
+        ReadFont();
+        ExpectKernedAsOriginal(OurShape(), "ours");
+        for (bool glyphPairs : {false, true}) {
+            SCOPED_TRACE(glyphPairs ? "as glyph pairs" : "as read");
+            ReadFont();
+            if (glyphPairs) AskForGlyphPairs();
+            const QString written = fDir + QStringLiteral("/written.ttf");
+            QJsonArray shaped;
+            for (const QJsonValue& formats : WriteFont(written, shaped))
+                for (const QJsonValue& format : formats.toArray())
+                    if (glyphPairs) {
+                        EXPECT_EQ(format.toInt(), 1);
+                    }
+            ExpectKernedAsOriginal(shaped, "hb-shape on the written font");
+            ExpectKernedAsOriginal(OurShape(), "ours after writing");
+        }
+    }
+
     TScopedUnicodeData fUnicode{
         "0020;SPACE;Zs;0;WS;;;;;N;;;;;\n"
         "0041;LATIN CAPITAL LETTER A;Lu;0;L;;;;;N;;;;0061;\n"
@@ -323,23 +346,7 @@ TEST_F(PairAdjustmentShapingTest, ClassTablesKeepWhatTheirEmptyCellsMean) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        MakeOriginal("tables", c.Request);
-        ReadFont();
-        ExpectKernedAsOriginal(OurShape(), "ours");
-        for (bool glyphPairs : {false, true}) {
-            SCOPED_TRACE(glyphPairs ? "as glyph pairs" : "as read");
-            ReadFont();
-            if (glyphPairs) AskForGlyphPairs();
-            const QString written = fDir + QStringLiteral("/written.ttf");
-            QJsonArray shaped;
-            for (const QJsonValue& formats : WriteFont(written, shaped))
-                for (const QJsonValue& format : formats.toArray())
-                    if (glyphPairs) {
-                        EXPECT_EQ(format.toInt(), 1);
-                    }
-            ExpectKernedAsOriginal(shaped, "hb-shape on the written font");
-            ExpectKernedAsOriginal(OurShape(), "ours after writing");
-        }
+        ExpectEveryFormKernsAsOriginal(c.Request);
     }
 }
 
@@ -399,21 +406,7 @@ TEST_F(PairAdjustmentShapingTest, PairTablesMeanWhatAShaperReads) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        MakeOriginal("tables", c.Request);
-        ReadFont();
-        ExpectKernedAsOriginal(OurShape(), "ours");
-        for (bool glyphPairs : {false, true}) {
-            SCOPED_TRACE(glyphPairs ? "as glyph pairs" : "as read");
-            ReadFont();
-            if (glyphPairs) AskForGlyphPairs();
-            const QString written = fDir + QStringLiteral("/written.ttf");
-            QJsonArray shaped;
-            for (const QJsonValue& formats : WriteFont(written, shaped))
-                for (const QJsonValue& format : formats.toArray())
-                    if (glyphPairs) EXPECT_EQ(format.toInt(), 1);
-            ExpectKernedAsOriginal(shaped, "hb-shape on the written font");
-            ExpectKernedAsOriginal(OurShape(), "ours after writing");
-        }
+        ExpectEveryFormKernsAsOriginal(c.Request);
     }
 }
 

@@ -54,6 +54,17 @@ protected:
         ASSERT_TRUE(fFont) << "the font was not generated";
     }
 
+    // The worker of Save Web Font or of Save Font, with the program's options.
+    static std::unique_ptr<TAbstractFontExportThread> MakeThread(bool aWeb) {
+        std::unique_ptr<TAbstractFontExportThread> result;
+        if (aWeb)
+            result = std::make_unique<TWoffExportThread>(fFont.get());
+        else
+            result = std::make_unique<TTrueTypeFontExportThread>(fFont.get());
+        SetExportOptions(result->Options(), fTemplate.get());
+        return result;
+    }
+
     // Runs the worker to its end on this thread, as the progress dialog does,
     // calling aOnProgress with each report on the main thread.
     static TProgressThreadState Run(TAbstractFontExportThread& aThread, QString* aFinishedText,
@@ -252,12 +263,7 @@ TEST_F(FontExportThreadTest, CancelLeavesNoFile) {
     for (const bool web : {false, true}) {
         SCOPED_TRACE(web ? "web" : "desktop");
         QTemporaryDir dir;
-        std::unique_ptr<TAbstractFontExportThread> thread;
-        if (web)
-            thread = std::make_unique<TWoffExportThread>(fFont.get());
-        else
-            thread = std::make_unique<TTrueTypeFontExportThread>(fFont.get());
-        SetExportOptions(thread->Options(), fTemplate.get());
+        const std::unique_ptr<TAbstractFontExportThread> thread = MakeThread(web);
         thread->Options().FileName =
             dir.filePath(web ? QStringLiteral("Test.woff2") : QStringLiteral("Test.ttf"));
         int reports = 0;
@@ -282,12 +288,7 @@ TEST_F(FontExportThreadTest, CancelAfterTheFileIsWrittenReportsTheSave) {
     for (const bool web : {false, true}) {
         SCOPED_TRACE(web ? "web" : "desktop");
         QTemporaryDir dir;
-        std::unique_ptr<TAbstractFontExportThread> thread;
-        if (web)
-            thread = std::make_unique<TWoffExportThread>(fFont.get());
-        else
-            thread = std::make_unique<TTrueTypeFontExportThread>(fFont.get());
-        SetExportOptions(thread->Options(), fTemplate.get());
+        const std::unique_ptr<TAbstractFontExportThread> thread = MakeThread(web);
         const QString path =
             dir.filePath(web ? QStringLiteral("Test.woff2") : QStringLiteral("Test.ttf"));
         thread->Options().FileName = path;

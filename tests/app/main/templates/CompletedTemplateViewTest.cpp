@@ -61,6 +61,28 @@ QRgb PixelOfFile(const QString& aPath, QPoint aAt = QPoint(1, 1)) {
 
 // The view with the window parts it needs: two pages, the page image and
 // the page list, and a count of the fonts it discarded.
+// While it lives, the name the next page file would get is taken by a file of
+// its own, so that storing a page fails.
+class TTakenPageName {
+public:
+    TTakenPageName() : fTaken(TPageFolder::Path() + QStringLiteral("/QM12345.png")) {
+        QFile file(fTaken);
+        fMade = file.open(QIODevice::WriteOnly);
+        TPageFolder::SetNameSource([] { return 12345; });
+    }
+    ~TTakenPageName() {
+        TPageFolder::SetNameSource({});
+        QFile::remove(fTaken);
+    }
+    TTakenPageName(const TTakenPageName&) = delete;
+    TTakenPageName& operator=(const TTakenPageName&) = delete;
+    bool Made() const { return fMade; }
+
+private:
+    QString fTaken;
+    bool fMade = false;
+};
+
 class CompletedPages : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -427,19 +449,8 @@ TEST_F(CompletedPages, LoadingOverAStoredPageReplacesItsFile) {
 TEST_F(CompletedPages, APageThatCannotBeStoredIsReportedAndStaysEmpty) {
     const QString green = SaveImage(Filled(QSize(20, 30), qRgb(0, 160, 0)), "green.png");
     UsePages(3);
-    const QString taken = TPageFolder::Path() + QStringLiteral("/QM12345.png");
-    {
-        QFile file(taken);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    }
-    TPageFolder::SetNameSource([] { return 12345; });
-    struct TRestore {
-        QString Taken;
-        ~TRestore() {
-            TPageFolder::SetNameSource({});
-            QFile::remove(Taken);
-        }
-    } restore{taken};
+    const TTakenPageName taken;
+    ASSERT_TRUE(taken.Made());
     fView->QueueFiles({green});
     WaitForQueue();
     ASSERT_EQ(fErrors.size(), 1);
@@ -464,19 +475,8 @@ TEST_F(CompletedPages, APageThatCannotBeStoredAgainKeepsItsPicture) {
     WaitForQueue();
     const QString first = fPages.Items(0)->TmpFilename();
     ASSERT_TRUE(QFileInfo::exists(first));
-    const QString taken = TPageFolder::Path() + QStringLiteral("/QM12345.png");
-    {
-        QFile file(taken);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    }
-    TPageFolder::SetNameSource([] { return 12345; });
-    struct TRestore {
-        QString Taken;
-        ~TRestore() {
-            TPageFolder::SetNameSource({});
-            QFile::remove(Taken);
-        }
-    } restore{taken};
+    const TTakenPageName taken;
+    ASSERT_TRUE(taken.Made());
     fView->QueueFiles({blue});
     WaitForQueue();
     ASSERT_EQ(fErrors.size(), 1);

@@ -1,6 +1,8 @@
 // The step buttons' hints: written where they hide neither picture nor caption.
 #include <QIcon>
 #include <QImage>
+#include <algorithm>
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -17,8 +19,11 @@ struct TInk {
     int PictureTop = -1;
 };
 
+// The hint's red, also blended with the background at its edges (green and
+// blue alike); the orange of a picture has far more green than blue.
 bool Reddish(QRgb aPixel) {
-    return qRed(aPixel) - std::max(qGreen(aPixel), qBlue(aPixel)) > 60;
+    return qRed(aPixel) - std::max(qGreen(aPixel), qBlue(aPixel)) > 60 &&
+           std::abs(qGreen(aPixel) - qBlue(aPixel)) < 20;
 }
 
 TInk InkOf(TStepButton& aButton) {

@@ -47,9 +47,9 @@ struct TCorpusFont {
 };
 
 std::vector<TCorpusFont> MakeCorpus(int aFirst, int aCount, const QString& aDir) {
-    const ProcessResult result = RunProcess(
-        PythonPath(), {QStringLiteral(QM_SOURCE_DIR "/tools/make_positioning_corpus.py"),
-                       QString::number(aFirst), QString::number(aCount), aDir});
+    const ProcessResult result =
+        RunProcess(PythonPath(), {QStringLiteral(QM_SOURCE_DIR "/tools/make_positioning_corpus.py"),
+                                  QString::number(aFirst), QString::number(aCount), aDir});
     EXPECT_EQ(result.ExitCode, 0) << result.StdErr.toStdString();
     std::vector<TCorpusFont> fonts;
     for (const QJsonValue& value : QJsonDocument::fromJson(result.StdOut).array()) {
@@ -101,11 +101,11 @@ QString MovesOf(const QJsonArray& aLayout, const std::vector<int>& aAdvances) {
 }
 
 TMoves HbMoves(const QString& aFile, const QString& aTextFile, const TCorpusFont& aFont) {
-    const ProcessResult hb = RunProcess(
-        QStringLiteral("hb-shape"),
-        {QStringLiteral("--output-format=json"), QStringLiteral("--no-clusters"),
-         QStringLiteral("--no-glyph-names"), HbFeaturesOption(aFont.Features),
-         QStringLiteral("--text-file=") + aTextFile, aFile});
+    const ProcessResult hb =
+        RunProcess(QStringLiteral("hb-shape"),
+                   {QStringLiteral("--output-format=json"), QStringLiteral("--no-clusters"),
+                    QStringLiteral("--no-glyph-names"), HbFeaturesOption(aFont.Features),
+                    QStringLiteral("--text-file=") + aTextFile, aFile});
     EXPECT_EQ(hb.ExitCode, 0) << hb.StdErr.toStdString();
     TMoves result;
     for (const QByteArray& line : hb.StdOut.split('\n')) {
@@ -185,7 +185,8 @@ TEST_F(PositioningCorpusTest, GeneratedFontsPositionAsHbShapeReadAndWritten) {
     ASSERT_EQ(int(fonts.size()), count);
     for (const TCorpusFont& corpusFont : fonts) {
         SCOPED_TRACE(QStringLiteral("seed %1").arg(corpusFont.Seed).toStdString());
-        const ProcessResult generated = RunProcess(QStringLiteral("ots-sanitize"), {corpusFont.File});
+        const ProcessResult generated =
+            RunProcess(QStringLiteral("ots-sanitize"), {corpusFont.File});
         EXPECT_EQ(generated.ExitCode, 0) << generated.StdErr.toStdString();
         const QStringList texts = Texts(corpusFont.Chars);
         const QString textFile = dir + QStringLiteral("/texts-%1.txt").arg(corpusFont.Seed);

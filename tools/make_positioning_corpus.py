@@ -238,7 +238,8 @@ class Maker:
             record.EntryAnchor = anchor(rng.randrange(-40, 80, 10), rng.randrange(-100, 300, 10))
             record.ExitAnchor = anchor(rng.randrange(380, 600, 10), rng.randrange(-100, 300, 10))
         else:
-            record.EntryAnchor, record.ExitAnchor = (anchor(*a) for a in self.cursive_anchors[glyph])
+            entry, exit_ = self.cursive_anchors[glyph]
+            record.EntryAnchor, record.ExitAnchor = anchor(*entry), anchor(*exit_)
         if rng.random() < 0.2:
             record.EntryAnchor = None
         elif rng.random() < 0.2:

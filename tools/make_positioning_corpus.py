@@ -52,9 +52,10 @@ Left out, where our cursive attachment differs from hb-shape: a mark inside a
 chain (a lookup that skips it: hb-shape draws it at the shortened advance of
 the glyph before it, we at the full one; a lookup that does not: we still
 link across it), and lookups of one font that differ in their RightToLeft
-flag. And a mark lookup flagged IgnoreBaseGlyphs: hb-shape still attaches
-marks to bases (it looks for the base past marks alone) and no mark to a
-mark across a base; we attach no mark to a base, and a mark to the mark
+flag. And a mark lookup flagged IgnoreBaseGlyphs, a mark-to-ligature one
+flagged IgnoreLigatures: hb-shape still attaches marks to bases and
+ligatures (it looks for them past marks alone) and no mark to a mark across
+a base; we attach no mark to a base or ligature, and a mark to the mark
 before a base.
 """
 import json
@@ -441,8 +442,10 @@ def random_flag(rng, kind):
     marks of attachment class 1 and one more), the attachment classes 1 and 2."""
     if kind == "cursive":
         return rng.choice([0, IGNORE_MARKS, IGNORE_LIGATURES, IGNORE_BASES])
-    # IgnoreBaseGlyphs in a mark lookup: see "Left out" above.
-    choices = [0, IGNORE_MARKS, IGNORE_LIGATURES, 0x100, 0x200, FILTER]
+    # IgnoreBaseGlyphs in a mark lookup, IgnoreLigatures in a mark-to-ligature
+    # one: see "Left out" above.
+    choices = [0, IGNORE_MARKS, 0 if kind == "mark to ligature" else IGNORE_LIGATURES, 0x100,
+               0x200, FILTER]
     if kind == "single":
         choices += [IGNORE_MARKS, IGNORE_MARKS | 0x100, IGNORE_LIGATURES | IGNORE_BASES]
     return rng.choice(choices)

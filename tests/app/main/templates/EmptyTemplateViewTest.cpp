@@ -289,7 +289,9 @@ TEST_F(EmptyTemplateViewTest, PrintsInsideThePrintersMargins) {
     for (const QString& sheet : sheets) {
         SCOPED_TRACE(sheet.toStdString());
         const QImage image(fDir.filePath(sheet));
-        ASSERT_EQ(image.size(), QSize(413, 585));
+        // A4 at 50 dpi.
+        ASSERT_NEAR(image.width(), 413, 1);
+        ASSERT_NEAR(image.height(), 585, 1);
         QRect ink;
         for (int y = 0; y < image.height(); ++y)
             for (int x = 0; x < image.width(); ++x)

@@ -189,7 +189,7 @@ TEST_F(MainFormTest, AFailedSaveAtTheEndIsToldAndKeepsTheOldFile) {
 
 // The end of a session and the signals ask about a font not saved as closing
 // the window does: Cancel keeps the program (and cancels a logout), No lets it
-// end, and the end that follows asks no more.
+// end.
 TEST_F(MainFormTest, SessionEndAndSignalsAskAboutAFontNotSaved) {
     // The preview's export reports to the main thread's loop.
     ConnectSynchronizeToEventLoop();
@@ -225,12 +225,15 @@ TEST_F(MainFormTest, SessionEndAndSignalsAskAboutAFontNotSaved) {
         EXPECT_EQ(messages.Texts.last(), question);
         EXPECT_TRUE(window.isVisible());
     }
+    // A logout's answer covers that logout's order to quit only
+    // (OnlyTheAnsweredLogoutEndsWithoutAQuestion): a signal asks again, and
+    // No lets it end the program.
     messages.Answer = mrNo;
     EXPECT_TRUE(window.QueryEndSession(true));
     const qsizetype asked = messages.Texts.size();
     ::raise(SIGTERM);
     ASSERT_TRUE(test::WaitFor([&] { return !window.isVisible(); }));
-    EXPECT_EQ(messages.Texts.size(), asked);
+    EXPECT_EQ(messages.Texts.size(), asked + 1);
 }
 
 // A font the preview can show: one glyph with a box.

@@ -140,7 +140,18 @@ void WriteTemporary(QTemporaryFile& aFile, const QByteArray& aBytes) {
     aFile.close();
 }
 
+std::atomic<TDateTime (*)()> gDefaultClock{nullptr};
+
+TDateTime DefaultClock() {
+    if (TDateTime(*read)() = gDefaultClock.load(std::memory_order_acquire)) return read();
+    return NowUTC();
+}
+
 }  // namespace
+
+void SetExportDefaultClock(TDateTime (*aRead)()) {
+    gDefaultClock.store(aRead, std::memory_order_release);
+}
 
 TOpenTypeExporter::TOpenTypeExporter(TFontContainer* aFontContainer,
                                      TAbstractTTFExportOptions* aOptions, TBaseLayer* aLayer)
@@ -153,7 +164,7 @@ TOpenTypeExporter::TOpenTypeExporter(TFontContainer* aFontContainer,
       fFeatureTags(std::make_unique<TOpenTypeFeatureTagRecList>()),
       fVarInstances(std::make_unique<TVarInstances>(&aFontContainer->VariationAxes())),
       fCalculatedProperties(std::make_unique<TCalculatedProperties>()),
-      fClock(NowUTC) {
+      fClock(DefaultClock) {
     fLayerInstanceSrc->SetLayer(aLayer != nullptr ? aLayer
                                                   : aFontContainer->FontMasters().DefaultMaster());
 }

@@ -830,15 +830,12 @@ void TTableOptimizer::WriteOffsets(TStream& aStream) {
         const bool is16 = entry->OffsetFormat() == ofuint16;
         const int64_t limit = is16 ? 0xFFFF : int64_t(0xFFFFFFFF);
         if (value < 0 || value > limit) {
-            QString message = QStringLiteral("%1 Offset out of %2 bounds (%3)!")
-                                  .arg(entry->ClassName(), is16 ? QStringLiteral("ofuint16")
-                                                                : QStringLiteral("ofuint32"))
-                                  .arg(value);
-            if (!fCompactStorage)
-                message += QStringLiteral(
-                    " Do consider enabling Optimize storage of OpenType layout features from the "
-                    "Options dialog, and then try again.");
-            throw TableOptimizerOffsetException(message);
+            // The export tries the compact storage by itself when the plain one overflows.
+            throw TableOptimizerOffsetException(
+                QStringLiteral("%1 Offset out of %2 bounds (%3)!")
+                    .arg(entry->ClassName(),
+                         is16 ? QStringLiteral("ofuint16") : QStringLiteral("ofuint32"))
+                    .arg(value));
         }
         const int64_t width = is16 ? 2 : 4;
         if (memory != nullptr && entry->Position() >= 0 &&

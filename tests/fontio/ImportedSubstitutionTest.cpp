@@ -164,7 +164,9 @@ TEST(ImportedSubstitutionDamageTest, ADamagedLookupLeavesAHoleAndTheRestShapes) 
     for (const TShapingCase& c : cases)
         EXPECT_EQ(OurShape(font, c), HbShape(damaged, c)) << c.Feature << " " << c.Text;
     const QString written = ExportEveryGlyph(font, QStringLiteral("DejaVuSans-hole"));
-    EXPECT_EQ(CheckExportedFont(written).Ots, QString());
+    // ots-sanitize alone: the full fontTools check of every glyph costs seconds.
+    const ProcessResult ots = RunProcess(QStringLiteral("ots-sanitize"), {written});
+    EXPECT_EQ(ots.ExitCode, 0) << ots.StdErr.toStdString() << ots.StdOut.toStdString();
     for (const TShapingCase& c : cases)
         EXPECT_EQ(HbShape(written, c), HbShape(damaged, c)) << c.Feature << " " << c.Text;
 }

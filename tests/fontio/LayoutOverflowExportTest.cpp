@@ -13,7 +13,6 @@
 #include "glyph/container/FontContainer.h"
 #include "layout/featureset/FeatureSet.h"
 #include "layout/runs/GlyphRun.h"
-#include "support/ExportedFontChecks.h"
 #include "support/ExternalTools.h"
 #include "support/TestSupport.h"
 
@@ -83,7 +82,9 @@ TEST_F(LayoutOverflowExportTest, APlainOverflowIsWrittenCompact) {
     TOpenTypeImporter(&font).ImportFromFile(original);
     QString written;
     ASSERT_EQ(ExportPlain(font, QStringLiteral("SharedAnchors-out"), &written), QString());
-    EXPECT_EQ(CheckExportedFont(written).Ots, QString());
+    // ots-sanitize alone: the full fontTools check of every glyph costs seconds.
+    const ProcessResult ots = RunProcess(QStringLiteral("ots-sanitize"), {written});
+    EXPECT_EQ(ots.ExitCode, 0) << ots.StdErr.toStdString() << ots.StdOut.toStdString();
     const QStringList options{HbFeaturesOption(QStringLiteral("curs"))};
     for (const QString& text : {Text({0, 100, 4199, 2}), Text({4100, 57})}) {
         const QJsonArray expected = HbLayout(original, text, options);

@@ -49,6 +49,7 @@
 #include "layout/featureset/FeatureSplitter.h"
 #include "layout/featureset/FeatureVariations.h"
 #include "layout/featureset/Features.h"
+#include "layout/gpos/TableOptimizer.h"
 #include "layout/lookups/FeatureSetLookup.h"
 #include "rtl/Format.h"
 #include "rtl/MathUtils.h"
@@ -998,7 +999,17 @@ void TOpenTypeExporter::ExportLayout() {
         if (aSet.Scripts().Count() == 0 && !aEvenEmpty) return;
         aTable->fMaxContext = aSet.GetMaxContext();
         DoProgress(aProgress);
-        aSet.SaveToFontStream(aTable->Data());
+        try {
+            aSet.SaveToFontStream(aTable->Data());
+        } catch (const TableOptimizerOffsetException& e) {
+            // Even the compact storage left an offset too large for its field.
+            RaiseFontExceptionFmt(
+                QStringLiteral("The %s table is too large to be written: a sub-table needs an "
+                               "offset beyond 65535 bytes even with its repeated parts stored "
+                               "once (%s). Spread the rules of its largest lookup over more "
+                               "sub-tables."),
+                {QString::fromLatin1(aTable->TableTag().ToByteArray()), e.Message()});
+        }
         fFontTables->Add(std::move(aTable));
         written = true;
     };

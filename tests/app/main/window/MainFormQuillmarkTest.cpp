@@ -285,7 +285,7 @@ TEST_F(MainFormTest, AFontChangedSinceItsSaveIsAskedAbout) {
     window.FontView()->KerningCommand().Remove();
     EXPECT_TRUE(closeAsks()) << "changed after its save";
     EXPECT_FALSE(window.QueryEndSession(true));
-    EXPECT_EQ(messages.Texts.last(), question);
+    EXPECT_EQ(messages.Texts, QStringList({question, question}));
     ASSERT_TRUE(save.SaveFont());
     EXPECT_TRUE(save.QueryClose());
 

@@ -1,7 +1,9 @@
 // A layout table whose plain storage needs an offset beyond 16 bits: the
-// export stores its repeated parts once by itself.
+// export stores its repeated parts once by itself, and fails naming the
+// table when even that needs one.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -10,8 +12,12 @@
 #include "fontio/LayoutOracleSupport.h"
 #include "fontio/OpenTypeImporter.h"
 #include "fontio/export/ExportTestSupport.h"
+#include "fontio/export/FontExportThread.h"
+#include "glyph/anchors/GlyphAnchors.h"
 #include "glyph/container/FontContainer.h"
 #include "layout/featureset/FeatureSet.h"
+#include "layout/featureset/GlyphClass.h"
+#include "layout/gpos/MarkAttachment.h"
 #include "layout/runs/GlyphRun.h"
 #include "support/ExternalTools.h"
 #include "support/TestSupport.h"
@@ -92,6 +98,69 @@ TEST_F(LayoutOverflowExportTest, APlainOverflowIsWrittenCompact) {
         EXPECT_EQ(HbLayout(written, text, options), expected) << Compact(expected).toStdString();
         EXPECT_EQ(OurCursiveLayout(font, text), expected) << Compact(expected).toStdString();
     }
+}
+
+// A mark-to-base sub-table of 128 mark classes and 257 bases: its base array
+// of 257 x 128 offsets holds 65,794 bytes by itself, so the anchors after it
+// lie beyond 65,535 bytes from its start in any storage, shared or not.
+// fontTools splits such a sub-table: the font holds b0 alone, the other
+// bases join it here, without anchors (a row of null offsets each).
+// Saved as Save Font saves it over a file already there, the compact storage
+// not chosen (so both are tried): the save fails, names the table and leaves
+// the file as it was.
+TEST_F(LayoutOverflowExportTest, AnOverflowOfTheCompactStorageFailsTheSave) {
+    QM_REQUIRE_PYTHON_MODULE("fontTools");
+    constexpr int kMarks = 128;
+    constexpr int kBases = 257;
+    const QString original = TempDir() + QStringLiteral("/BaseArrayOverflow.ttf");
+    const ProcessResult made = RunProcess(
+        PythonPath(), {QStringLiteral(QM_SOURCE_DIR "/tests/fontio/overflow_fonts.py"),
+                       QStringLiteral("markbase"), original, QString::number(kMarks),
+                       QString::number(kBases)});
+    ASSERT_EQ(made.ExitCode, 0) << made.StdErr.toStdString();
+    TFontContainer font;
+    TOpenTypeImporter(&font).ImportFromFile(original);
+    TGPOSMarkToXXXLookupSub* sub = nullptr;
+    for (TAbstractFeatureSetLookup* lookup : font.FeatureSet().Lookups())
+        for (TAbstractFeatureSetLookupSub* candidate : lookup->SubTables())
+            if (auto* found = dynamic_cast<TGPOSMarkToXXXLookupSub*>(candidate)) sub = found;
+    ASSERT_NE(sub, nullptr);
+    TGlyphClassList& classes = font.FeatureSet().GlyphClasses();
+    for (int i = 1; i < kBases; ++i)
+        sub->Base().Add(classes.ForceByGlyph(font.Items(1 + kMarks + i)));
+
+    const QString existing = TempDir() + QStringLiteral("/BaseArrayOverflow-saved.ttf");
+    const QByteArray before = QByteArrayLiteral("an earlier save");
+    {
+        QFile file(existing);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(before), before.size());
+    }
+    TExportSettingsGuard settings;
+    settings->FontExportCompressOTLF = false;
+    settings->FontExportExcludeUnusedGlyphs = false;
+    TTrueTypeFontExportThread save(&font);
+    save.Options().IncludeHinting = tsvNever;
+    save.Options().FileName = existing;
+    TProgressThreadState state = tfBusy;
+    QString text;
+    save.SetOnFinished(
+        [&](TProgressThreadEx*, TProgressThreadState aState, const QString& aText) {
+            state = aState;
+            text = aText;
+        });
+    save.Init();
+    save.Start();
+    save.WaitFor();
+    EXPECT_EQ(state, tfError);
+    EXPECT_EQ(save.FinishedState(), tfError);
+    EXPECT_TRUE(text.startsWith(QStringLiteral(
+        "The GPOS table is too large to be written: a sub-table needs an offset beyond "
+        "65535 bytes even with its repeated parts stored once")))
+        << text.toStdString();
+    QFile file(existing);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
 }
 
 }  // namespace

@@ -282,6 +282,81 @@ TEST_F(ShapingFixturesTest, FirstEntryAnswersAndBadMarkClassesAreLeftOver) {
     }
 }
 
+// GSUB sub-tables byte by byte, a glyph listed twice in each coverage: ss01
+// single (format 2), ss02 single with ranges A-T and T-V, ss03 single inside
+// an Extension lookup, ss04 multiple, ss05 alternate, ss06 ligature (A's first
+// set makes A B, its second A C), ss07 reverse chaining, ss08-ss09 context
+// and chaining context format 1 (the first rule set wants A C, the second A
+// B), ss10 ligature with ranges A-B and B-C (B's first set wants B C, its
+// second B A). Lookups 10 and 11, in no feature, make A into X and into Y.
+// A coverage of two entries: a shaper's binary search meets the first.
+const char kListedTwiceGsub[] = R"({"scripts": ["DFLT", "latn"], "lookups": [
+  {"type": 1, "subtables": [{"format": 2, "coverage": {"glyphs": ["A", "A"]},
+                             "substitutes": ["X", "Y"]}]},
+  {"type": 1, "subtables": [{"format": 2, "coverage": {"ranges": [["A", "T"], ["T", "V"]]},
+                             "substitutes": ["W", "W", "W", "X", "Y", "Z"]}]},
+  {"type": 1, "extension": true,
+   "subtables": [{"format": 2, "coverage": {"glyphs": ["A", "A"]}, "substitutes": ["X", "Y"]}]},
+  {"type": 2, "subtables": [{"coverage": {"glyphs": ["A", "A"]}, "sequences": [["X", "Y"], ["Z"]]}]},
+  {"type": 3, "subtables": [{"coverage": {"glyphs": ["A", "A"]},
+                             "alternates": [["X", "W"], ["Y", "Z"]]}]},
+  {"type": 4, "subtables": [{"coverage": {"glyphs": ["A", "A"]},
+                             "ligatures": [[[["B"], "X"]], [[["C"], "Y"]]]}]},
+  {"type": 8, "subtables": [{"coverage": {"glyphs": ["A", "A"]}, "substitutes": ["X", "Y"]}]},
+  {"type": 5, "subtables": [{"coverage": {"glyphs": ["A", "A"]},
+                             "rules": [[{"input": ["C"], "apply": [[0, 10]]}],
+                                       [{"input": ["B"], "apply": [[0, 11]]}]]}]},
+  {"type": 6, "subtables": [{"coverage": {"glyphs": ["A", "A"]},
+                             "rules": [[{"input": ["C"], "apply": [[0, 10]]}],
+                                       [{"input": ["B"], "apply": [[0, 11]]}]]}]},
+  {"type": 4, "subtables": [{"coverage": {"ranges": [["A", "B"], ["B", "C"]]},
+                             "ligatures": [[[["C"], "X"]], [[["C"], "Y"]], [[["A"], "Z"]],
+                                           [[["A"], "W"]]]}]},
+  {"type": 1, "subtables": [{"format": 2, "coverage": {"glyphs": ["A"]}, "substitutes": ["X"]}]},
+  {"type": 1, "subtables": [{"format": 2, "coverage": {"glyphs": ["A"]}, "substitutes": ["Y"]}]}]})";
+
+// As FirstEntryAnswersAndBadMarkClassesAreLeftOver, for every GSUB lookup
+// type: the first entry of a glyph listed twice answers, as read and written.
+TEST_F(ShapingFixturesTest, FirstEntryAnswersInEverySubstitution) {
+    QM_REQUIRE_PYTHON_MODULE("fontTools");
+    QM_REQUIRE_TOOL("hb-shape");
+    QM_REQUIRE_TOOL("ots-sanitize");
+    const std::vector<TFixtureCase> cases = {
+        {"ss01", "A"},     {"ss02", "ABCTV"}, {"ss03", "A"},     {"ss04", "A"},
+        {"ss05", "A"},     {"ss06", "AB AC"}, {"ss07", "AA"},    {"ss08", "AB AC"},
+        {"ss09", "AB AC"}, {"ss10", "BC BA CA AC"},
+    };
+    QJsonObject gsub = QJsonDocument::fromJson(kListedTwiceGsub).object();
+    QJsonArray features;
+    for (const TFixtureCase& c : cases)
+        features.append(QJsonArray{QLatin1String(c.Features),
+                                   QJsonArray{QLatin1String(c.Features).mid(2).toInt() - 1}});
+    gsub["features"] = features;
+    QJsonArray glyphs;
+    for (const char name : QByteArrayView("ABCTVWXYZ"))
+        glyphs.append(QJsonArray{QString(QLatin1Char(name)), name, 500});
+    glyphs.append(QJsonArray{"space", 0x20, 250});
+    const TFixture fixture{"ListedTwiceGsub", glyphs, "", {}, {{"gsub", gsub}}};
+    const QString original = MakeFixture(fixture);
+    const ProcessResult sane = RunProcess(QStringLiteral("ots-sanitize"), {original});
+    EXPECT_EQ(sane.ExitCode, 0) << sane.StdErr.toStdString() << sane.StdOut.toStdString();
+    TFontContainer font;
+    TOpenTypeImporter(&font).ImportFromFile(original);
+    for (const TFixtureCase& c : cases)
+        EXPECT_EQ(Compact(OurPositions(font, c)), Compact(HbPositions(original, c)))
+            << "as read: " << c.Features << " " << c.Text;
+    const QString written = ExportEveryGlyph(font, QStringLiteral("ListedTwiceGsubWritten"));
+    const ProcessResult ots = RunProcess(QStringLiteral("ots-sanitize"), {written});
+    EXPECT_EQ(ots.ExitCode, 0) << ots.StdErr.toStdString() << ots.StdOut.toStdString();
+    for (const TFixtureCase& c : cases) {
+        const QString expected = Compact(HbPositions(original, c));
+        EXPECT_EQ(Compact(OurPositions(font, c)), expected)
+            << "after writing: " << c.Features << " " << c.Text;
+        EXPECT_EQ(Compact(HbPositions(written, c)), expected)
+            << "hb-shape on the written font: " << c.Features << " " << c.Text;
+    }
+}
+
 QJsonArray ArabicGlyphs() {
     return {QJsonArray{"beh", 0x628, 600},  QJsonArray{"seen", 0x633, 700},
             QJsonArray{"meem", 0x645, 500}, QJsonArray{"alef", 0x627, 300},

@@ -17,7 +17,8 @@ standard input, prints a JSON answer.
           of one class-kerning subtable (format 2): {"left": {name: row},
           "right": {name: column}, "values": [[row 0's values], ...]};
           "gpos", when given, is the GPOS table written byte by byte from
-          its description (raw_gpos.py) in place of the compiled one."""
+          its description (raw_gpos.py) in place of the compiled one, and
+          "gsub" likewise the GSUB table (raw_gsub.py)."""
 import hashlib
 import json
 import sys
@@ -190,6 +191,13 @@ def fixture(req):
         table = DefaultTable("GPOS")
         table.data = raw_gpos.build(req["gpos"], fb.font.getGlyphID)
         fb.font["GPOS"] = table
+    if "gsub" in req:
+        import raw_gsub
+        from fontTools.ttLib.tables.DefaultTable import DefaultTable
+
+        table = DefaultTable("GSUB")
+        table.data = raw_gsub.build(req["gsub"], fb.font.getGlyphID)
+        fb.font["GSUB"] = table
     fb.save(req["path"])
     return {}
 

@@ -116,16 +116,18 @@ def subtable(kind, desc, gid):
     return mark_attachment(desc, gid, kind == 5)
 
 
-def lookup(desc, gid):
+def lookup(desc, gid, make=subtable, extension=9):
     kind = desc["type"]
-    subs = [subtable(kind, st, gid) for st in desc["subtables"]]
+    subs = [make(kind, st, gid) for st in desc["subtables"]]
     if desc.get("extension"):
         subs = [table(u16(1, kind), Sub(st, wide=True)) for st in subs]
-        kind = 9
+        kind = extension
     return table(u16(kind, desc.get("flag", 0), len(subs)), *[Sub(st) for st in subs])
 
 
-def build(desc, gid):
+def build(desc, gid, make=subtable, extension=9):
+    """The table's header, script, feature and lookup lists; make(type,
+    description, gid) writes one sub-table (raw_gsub passes its own)."""
     features = desc["features"]
     lang_sys = table(u16(0, 0xFFFF, len(features)), u16(*range(len(features))))
     script = table(Sub(lang_sys), u16(0))
@@ -136,6 +138,6 @@ def build(desc, gid):
     feature_list = [u16(len(features))]
     for tag, indexes in features:
         feature_list += [tag.encode("ascii"), Sub(table(u16(0, len(indexes), *indexes)))]
-    lookups = [lookup(entry, gid) for entry in desc["lookups"]]
+    lookups = [lookup(entry, gid, make, extension) for entry in desc["lookups"]]
     return table(u16(1, 0), Sub(table(*script_list)), Sub(table(*feature_list)),
                  Sub(table(u16(len(lookups)), *[Sub(data) for data in lookups])))

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <unordered_set>
 #include <utility>
 
 #include "fontdata/ByteReader.h"
@@ -399,7 +400,11 @@ void TGSUBLigatureLookupSub::LoadFromFontBytes(const TByteReader& aTable) {
     TGlyphClassList& classes = FeatureSet()->GlyphClasses();
     TFastGlyphIds fast(classes);
     bool withoutComponents = false;
+    // A shaper finds a glyph's first entry in the coverage: a later set of a
+    // glyph listed twice is never reached.
+    std::unordered_set<uint16_t> covered;
     for (size_t i = 0; i < sets.size(); ++i) {
+        if (!covered.insert(coverage.Glyphs()[i]).second) continue;
         TGlyphClass* firstClass = classes.ForceByGlyphId(coverage.Glyphs()[i]);
         for (const TLigature& ligature : sets[i]) {
             // A ligature of nothing cannot apply.

@@ -287,9 +287,15 @@ int CompareInputs(const TGSUBSimpleItem& a, const TGSUBSimpleItem& b) {
 }  // namespace
 
 void TGSUBSimpleList::SortByGlyphIndex() {
+    // Of items with the same input the kept ones come first and the marked
+    // ones (-1) after them, so that sorting again keeps the item a shaper
+    // meets first.
     const auto less = [](const TGSUBSimpleItem* a, const TGSUBSimpleItem* b) {
         const int order = CompareInputs(*a, *b);
         if (order != 0) return order < 0;
+        const bool markedA = a->ItemIndex() == -1;
+        const bool markedB = b->ItemIndex() == -1;
+        if (markedA != markedB) return markedB;
         return a->ItemIndex() < b->ItemIndex();
     };
     // Read, prepared and written, a list is sorted several times: one already
@@ -758,7 +764,13 @@ void TAbstractGSUBSimpleLookupSub::PrepareForFontSave() {
 }
 
 void TAbstractGSUBSimpleLookupSub::SortItems() {
-    fItems->RebuildIds();
+    // Numbered by position, except that an item an earlier sort marked as a
+    // later duplicate stays behind the item it repeats.
+    int32_t next = 0;
+    for (TGSUBSimpleItem* item : *fItems)
+        if (item->ItemIndex() != -1) item->SetItemIndex(next++);
+    for (TGSUBSimpleItem* item : *fItems)
+        if (item->ItemIndex() == -1) item->SetItemIndex(next++);
     fItems->SortByGlyphIndex();
 }
 

@@ -127,7 +127,8 @@ public:
     // The number of items being deleted.
     int32_t Deleting() const;
     // By the first input glyph; for ligatures the longer input first; the
-    // later of two items with the same input gets ItemIndex -1.
+    // later of two items with the same input gets ItemIndex -1 and follows
+    // the kept one.
     void SortByGlyphIndex();
     void RebuildIds();
     void RemoveUnindexedItems();

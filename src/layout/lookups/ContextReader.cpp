@@ -205,8 +205,17 @@ void TContextReader::CommitFormat1(const TSubTable& aData) {
         return true;
     };
     bool dropped = false;
+    // A shaper finds a glyph's first entry in the coverage: the rule set of a
+    // later entry for the same glyph is never reached.
+    std::vector<bool> reached(aData.Coverage.size());
+    std::bitset<65536> seen;
+    for (size_t i = 0; i < aData.Coverage.size(); ++i) {
+        reached[i] = !seen.test(aData.Coverage[i]);
+        seen.set(aData.Coverage[i]);
+    }
     for (const TRuleSet& set : aData.Sets) {
         const uint16_t first = aData.Coverage[set.Index];
+        if (!reached[set.Index]) continue;
         for (const TRuleBody& body : set.Rules) {
             auto rule = std::make_unique<TContextRule>(fSub.FeatureSet());
             bool ok = valid(first);

@@ -85,6 +85,26 @@ TEST_F(SimpleSubstitutionTest, SortingPutsLongerLigaturesFirstAndDropsLaterDupli
               (QStringList{"a -> A", "b -> B", "f f i -> f_f_i", "f i -> f_i"}));
 }
 
+// A list read from a font is sorted on reading, again when prepared for
+// writing and again after an edit: each sort keeps the first of two items with
+// the same input ahead of the one it marks.
+TEST_F(SimpleSubstitutionTest, SortingAgainKeepsTheFirstOfTwoItemsWithOneInput) {
+    auto* lookup = AddLookup<TGSUBSingleLookup>();
+    auto* sub = static_cast<TAbstractGSUBSimpleLookupSub*>(lookup->SubTables()[0]);
+    AddItem(sub, {{"b"}}, {{"B"}});
+    AddItem(sub, {{"a"}}, {{"A"}});
+    AddItem(sub, {{"a"}}, {{"x"}});
+    TGSUBSimpleList& items = sub->Items();
+    sub->SortItems();
+    items.SortByGlyphIndex();
+    EXPECT_EQ(ItemLines(items), (QStringList{"a -> A", "a -> x", "b -> B"}));
+    EXPECT_EQ(items.Items(1)->ItemIndex(), -1);
+    sub->SortItems();
+    sub->SortItems();
+    sub->RemoveUnindexedItems();
+    EXPECT_EQ(ItemLines(items), (QStringList{"a -> A", "b -> B"}));
+}
+
 TEST_F(SimpleSubstitutionTest, SplitKeepsWhatFitsAndMovesTheRest) {
     auto* lookup = AddLookup<TGSUBSingleLookup>();
     auto* sub = static_cast<TAbstractGSUBSimpleLookupSub*>(lookup->SubTables()[0]);

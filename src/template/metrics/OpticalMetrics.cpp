@@ -38,8 +38,10 @@ namespace {
 
 constexpr int32_t kRasterHeight = 400;
 constexpr double kNoDistance = 1234567;
-// The paper a mark keeps from a letter's ink, in em.
+// The paper a mark keeps from a letter's ink, and any glyph from any other, in em:
+// the marks keep more, as the eye reads a mark close to a letter as part of it.
 constexpr double kMarkClearance = 0.025;
+constexpr double kInkClearance = 0.01;
 
 const TSnippetRec SAnalyzing{QString::fromLatin1(SAnalyzingProgressName),
                              QString::fromLatin1(SAnalyzingProgress)};
@@ -1166,7 +1168,127 @@ bool TOpticalMetrics::CalculateSideBearings(TCharMetricsObjectList& aCharMetrics
     // hook of a wide one ("?"): the mean then lets the mark run into the
     // capitals and ascenders that do reach its height.
     KeepMarksClearOfLetters(list, punctuation, letters);
+    // Letters, figures and marks among themselves: a bearing is a mean over
+    // the neighbours, and an arm that reaches past the rest of its side runs
+    // into those that stand straight.
+    TCharList clear = letters;
+    for (const TCharList* chars : {&digits, &punctuation, &otherUpper, &otherLower})
+        for (const int32_t c : *chars)
+            clear.Add(c);
+    KeepGlyphsClear(list, clear);
     return true;
+}
+
+int32_t TOpticalMetrics::InkClearance() const {
+    return int32_t(std::ceil(kInkClearance * fFontContainer->GlobalMetrics().UnitsPerEm()));
+}
+
+bool TOpticalMetrics::ClearDistance(int32_t aGlyphIndex1, int32_t aGlyphIndex2,
+                                    int32_t& aDistance) {
+    BuildChar(aGlyphIndex1);
+    BuildChar(aGlyphIndex2);
+    const TCharacterRaster* left = Raster(aGlyphIndex1);
+    const TCharacterRaster* right = Raster(aGlyphIndex2);
+    return left != nullptr && right != nullptr &&
+           left->TouchingDistance(*right, fScaleFactor, InkClearance(), aDistance);
+}
+
+void TOpticalMetrics::KeepGlyphsClear(TCharMetricsObjectList& aCharMetricsList,
+                                      const TCharList& aChars) {
+    struct TGlyphSide {
+        TCharMetrics* Metrics;
+        const TCharacterRaster* Raster;
+        bool Figure;
+    };
+    std::vector<TGlyphSide> glyphs;
+    {
+        QSet<int32_t> seen;
+        std::vector<int32_t> indexes;
+        std::vector<TCharMetrics*> entries;
+        for (const int32_t c : aChars) {
+            TCharMetrics* m = aCharMetricsList.CharMetricsByCodePoint(c);
+            TGlyphContainer* glyph = nullptr;
+            if (m == nullptr || seen.contains(c) || !fFontContainer->GlyphByCodepoint(c, glyph))
+                continue;
+            seen.insert(c);
+            indexes.push_back(glyph->GlyphIndex());
+            entries.push_back(m);
+        }
+        BuildChars(indexes);
+        for (size_t i = 0; i < indexes.size(); ++i) {
+            const TCharacterRaster* raster = Raster(indexes[i]);
+            if (raster == nullptr || raster->SideCoordinatesLeft().empty()) continue;
+            const int32_t c = entries[i]->CodePoint;
+            glyphs.push_back({entries[i], raster, Figures == 0 && c >= '0' && c <= '9'});
+        }
+    }
+    const size_t n = glyphs.size();
+    if (n == 0) return;
+    // The least bearing sum of every ordered pair; kNone where no row holds ink of both.
+    constexpr int32_t kNone = INT32_MIN;
+    std::vector<int32_t> least(n * n, kNone);
+    const double clearance = InkClearance(), scale = fScaleFactor;
+    RunOnAll(n, [&glyphs, &least, n, clearance, scale](size_t aLeft) {
+        for (size_t r = 0; r < n; ++r) {
+            int32_t distance = 0;
+            if (glyphs[aLeft].Raster->TouchingDistance(*glyphs[r].Raster, scale, clearance,
+                                                       distance))
+                least[aLeft * n + r] = distance;
+        }
+    });
+    const auto missing = [&](size_t aLeft, size_t aRight) -> int32_t {
+        const int32_t need = least[aLeft * n + aRight];
+        if (need == kNone) return 0;
+        return std::max(0, need - glyphs[aLeft].Metrics->rsb - glyphs[aRight].Metrics->lsb);
+    };
+    // Right sides against the neighbours whose left side does not reach back;
+    // only right bearings change, so the order does not matter.
+    for (size_t l = 0; l < n; ++l)
+        for (size_t r = 0; r < n; ++r)
+            if (glyphs[r].Metrics->lsb >= 0) glyphs[l].Metrics->rsb += missing(l, r);
+    // Then left sides against the left neighbours that do not reach.
+    for (size_t r = 0; r < n; ++r)
+        for (size_t l = 0; l < n; ++l)
+            if (glyphs[l].Metrics->rsb >= 0) glyphs[r].Metrics->lsb += missing(l, r);
+    // Tabular figures widen together to the widest need.
+    const auto widenFigures = [&](int32_t aLeft, int32_t aRight) {
+        for (TGlyphSide& g : glyphs)
+            if (g.Figure) {
+                g.Metrics->lsb += aLeft;
+                g.Metrics->rsb += aRight;
+            }
+    };
+    {
+        int32_t widest = INT32_MIN;
+        for (const TGlyphSide& g : glyphs)
+            if (g.Figure)
+                widest = std::max(widest, Nearest(g.Raster->OutlineWidth()) + g.Metrics->lsb +
+                                              g.Metrics->rsb);
+        for (TGlyphSide& g : glyphs)
+            if (g.Figure) {
+                const int32_t extra = widest - Nearest(g.Raster->OutlineWidth()) -
+                                      g.Metrics->lsb - g.Metrics->rsb;
+                g.Metrics->lsb += extra / 2;
+                g.Metrics->rsb += extra - extra / 2;
+            }
+    }
+    // What is left are pairs where both sides reach: each pair, once clear,
+    // stays so, since bearings only grow.
+    for (size_t l = 0; l < n; ++l)
+        for (size_t r = 0; r < n; ++r) {
+            const int32_t gap = missing(l, r);
+            if (gap == 0) continue;
+            if (glyphs[l].Figure && glyphs[r].Figure) {
+                widenFigures((gap + 1) / 2, (gap + 1) / 2);
+            } else if (glyphs[l].Figure) {
+                glyphs[r].Metrics->lsb += gap;
+            } else if (glyphs[r].Figure) {
+                glyphs[l].Metrics->rsb += gap;
+            } else {
+                glyphs[l].Metrics->rsb += (gap + 1) / 2;
+                glyphs[r].Metrics->lsb += gap / 2;
+            }
+        }
 }
 
 void TOpticalMetrics::KeepMarksClearOfLetters(TCharMetricsObjectList& aCharMetricsList,

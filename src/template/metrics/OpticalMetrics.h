@@ -247,6 +247,25 @@ public:
     void KeepMarksClearOfLetters(TCharMetricsObjectList& aCharMetricsList, const TCharList& aMarks,
                                  const TCharList& aLetters);
 
+    // Widens bearings until no two of aChars, set side by side at their
+    // bearings, come nearer than the clearance (InkClearance) on any row both
+    // ink. The bearings are averages over many neighbours, so a glyph whose
+    // arm or bar reaches past the rest of its side (F, T, r, a figure squeezed
+    // to the common width) runs into the neighbours that stand straight. The
+    // glyph that reaches takes the room: each side first clears every
+    // neighbour that does not reach back (a bearing of at least 0 on the
+    // facing side), then pairs where both reach share what is missing. With
+    // tabular figures (Figures 0) the digits keep one advance: they widen
+    // together, and a digit beside another glyph leaves the room to that one.
+    // Never narrows a bearing.
+    void KeepGlyphsClear(TCharMetricsObjectList& aCharMetricsList, const TCharList& aChars);
+    // The paper every pair of glyphs keeps between its inks, in font units.
+    int32_t InkClearance() const;
+    // The least sum of the right bearing of aGlyphIndex1 and the left bearing
+    // of aGlyphIndex2 at which their inks keep InkClearance on every row both
+    // ink; False when no row holds ink of both or either glyph has no raster.
+    bool ClearDistance(int32_t aGlyphIndex1, int32_t aGlyphIndex2, int32_t& aDistance);
+
     // The whole side-bearing pass into aCharMetricsList; False when it was
     // asked to stop (the corrections are then skipped).
     bool CalculateSideBearings(TCharMetricsObjectList& aCharMetricsList);

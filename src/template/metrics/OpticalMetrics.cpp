@@ -1272,8 +1272,10 @@ void TOpticalMetrics::KeepGlyphsClear(TCharMetricsObjectList& aCharMetricsList,
                 g.Metrics->rsb += extra - extra / 2;
             }
     }
-    // What is left are pairs where both sides reach: each pair, once clear,
-    // stays so, since bearings only grow.
+    // What is left are pairs where both sides reach: the one that reaches
+    // further takes the room (its neighbours that stand straight are clear
+    // already), so the other keeps its bearing for the many pairs it meets
+    // without this one. Each pair, once clear, stays so: bearings only grow.
     for (size_t l = 0; l < n; ++l)
         for (size_t r = 0; r < n; ++r) {
             const int32_t gap = missing(l, r);
@@ -1284,6 +1286,10 @@ void TOpticalMetrics::KeepGlyphsClear(TCharMetricsObjectList& aCharMetricsList,
                 glyphs[r].Metrics->lsb += gap;
             } else if (glyphs[r].Figure) {
                 glyphs[l].Metrics->rsb += gap;
+            } else if (glyphs[l].Metrics->rsb < glyphs[r].Metrics->lsb) {
+                glyphs[l].Metrics->rsb += gap;  // the left one reaches further
+            } else if (glyphs[r].Metrics->lsb < glyphs[l].Metrics->rsb) {
+                glyphs[r].Metrics->lsb += gap;
             } else {
                 glyphs[l].Metrics->rsb += (gap + 1) / 2;
                 glyphs[r].Metrics->lsb += gap / 2;

@@ -254,7 +254,8 @@ public:
     // to the common width) runs into the neighbours that stand straight. The
     // glyph that reaches takes the room: each side first clears every
     // neighbour that does not reach back (a bearing of at least 0 on the
-    // facing side), then pairs where both reach share what is missing. With
+    // facing side), then in pairs where both reach the one that reaches further
+    // takes what is missing. With
     // tabular figures (Figures 0) the digits keep one advance: they widen
     // together, and a digit beside another glyph leaves the room to that one.
     // Never narrows a bearing.

@@ -1236,65 +1236,101 @@ void TOpticalMetrics::KeepGlyphsClear(TCharMetricsObjectList& aCharMetricsList,
                 least[aLeft * n + r] = distance;
         }
     });
-    const auto missing = [&](size_t aLeft, size_t aRight) -> int32_t {
-        const int32_t need = least[aLeft * n + aRight];
-        if (need == kNone) return 0;
-        return std::max(0, need - glyphs[aLeft].Metrics->rsb - glyphs[aRight].Metrics->lsb);
-    };
-    // Right sides against the neighbours whose left side does not reach back;
-    // only right bearings change, so the order does not matter.
-    for (size_t l = 0; l < n; ++l)
-        for (size_t r = 0; r < n; ++r)
-            if (glyphs[r].Metrics->lsb >= 0) glyphs[l].Metrics->rsb += missing(l, r);
-    // Then left sides against the left neighbours that do not reach.
-    for (size_t r = 0; r < n; ++r)
-        for (size_t l = 0; l < n; ++l)
-            if (glyphs[l].Metrics->rsb >= 0) glyphs[r].Metrics->lsb += missing(l, r);
-    // Tabular figures widen together to the widest need.
-    const auto widenFigures = [&](int32_t aLeft, int32_t aRight) {
-        for (TGlyphSide& g : glyphs)
-            if (g.Figure) {
-                g.Metrics->lsb += aLeft;
-                g.Metrics->rsb += aRight;
-            }
-    };
+    // Each touching pair (l, r) needs R[l] + L[r] >= its deficit, where R and L
+    // are what a right and a left bearing grow by. Every unit a side grows
+    // widens every pair that side meets, so the total growth is kept least.
+    // Tabular figures (Figures 0) keep one advance: their right sides grow as
+    // one, and so do their left sides, at the cost of every figure.
+    std::vector<size_t> rightOf(n), leftOf(n);
+    std::vector<int32_t> cost;
     {
-        int32_t widest = INT32_MIN;
-        for (const TGlyphSide& g : glyphs)
-            if (g.Figure)
-                widest = std::max(widest, Nearest(g.Raster->OutlineWidth()) + g.Metrics->lsb +
-                                              g.Metrics->rsb);
-        for (TGlyphSide& g : glyphs)
-            if (g.Figure) {
-                const int32_t extra = widest - Nearest(g.Raster->OutlineWidth()) -
-                                      g.Metrics->lsb - g.Metrics->rsb;
-                g.Metrics->lsb += extra / 2;
-                g.Metrics->rsb += extra - extra / 2;
+        size_t figureRight = SIZE_MAX, figureLeft = SIZE_MAX;
+        for (size_t i = 0; i < n; ++i) {
+            if (glyphs[i].Figure && figureRight != SIZE_MAX) {
+                rightOf[i] = figureRight;
+                leftOf[i] = figureLeft;
+                cost[figureRight] += 1;
+                cost[figureLeft] += 1;
+                continue;
             }
-    }
-    // What is left are pairs where both sides reach: the one that reaches
-    // further takes the room (its neighbours that stand straight are clear
-    // already), so the other keeps its bearing for the many pairs it meets
-    // without this one. Each pair, once clear, stays so: bearings only grow.
-    for (size_t l = 0; l < n; ++l)
-        for (size_t r = 0; r < n; ++r) {
-            const int32_t gap = missing(l, r);
-            if (gap == 0) continue;
-            if (glyphs[l].Figure && glyphs[r].Figure) {
-                widenFigures((gap + 1) / 2, (gap + 1) / 2);
-            } else if (glyphs[l].Figure) {
-                glyphs[r].Metrics->lsb += gap;
-            } else if (glyphs[r].Figure) {
-                glyphs[l].Metrics->rsb += gap;
-            } else if (glyphs[l].Metrics->rsb < glyphs[r].Metrics->lsb) {
-                glyphs[l].Metrics->rsb += gap;  // the left one reaches further
-            } else if (glyphs[r].Metrics->lsb < glyphs[l].Metrics->rsb) {
-                glyphs[r].Metrics->lsb += gap;
-            } else {
-                glyphs[l].Metrics->rsb += (gap + 1) / 2;
-                glyphs[r].Metrics->lsb += gap / 2;
+            rightOf[i] = cost.size();
+            cost.push_back(1);
+            leftOf[i] = cost.size();
+            cost.push_back(1);
+            if (glyphs[i].Figure) {
+                figureRight = rightOf[i];
+                figureLeft = leftOf[i];
             }
         }
+    }
+    struct TNeed {
+        size_t Right, Left;
+        int32_t Deficit;
+    };
+    std::vector<TNeed> needs;
+    std::vector<std::vector<size_t>> needsOf(cost.size());
+    for (size_t l = 0; l < n; ++l)
+        for (size_t r = 0; r < n; ++r) {
+            const int32_t need = least[l * n + r];
+            if (need == kNone) continue;
+            const int32_t deficit = need - glyphs[l].Metrics->rsb - glyphs[r].Metrics->lsb;
+            if (deficit <= 0) continue;
+            needsOf[rightOf[l]].push_back(needs.size());
+            needsOf[leftOf[r]].push_back(needs.size());
+            needs.push_back({rightOf[l], leftOf[r], deficit});
+        }
+    std::vector<int32_t> grow(cost.size(), 0);
+    const auto shortfall = [&](const TNeed& aNeed) {
+        return std::max(0, aNeed.Deficit - grow[aNeed.Right] - grow[aNeed.Left]);
+    };
+    // Greedy cover: the side that removes the most shortfall per unit of
+    // growth, weighed by its cost, grows until all its pairs are clear. A
+    // side that many pairs touch (the arm of an F) so takes the room, not
+    // each of its neighbours.
+    for (;;) {
+        size_t best = SIZE_MAX;
+        double bestRatio = 0;
+        int32_t bestRaise = 0;
+        for (size_t v = 0; v < cost.size(); ++v) {
+            int64_t total = 0;
+            int32_t raise = 0;
+            for (const size_t k : needsOf[v]) {
+                const int32_t s = shortfall(needs[k]);
+                total += s;
+                raise = std::max(raise, s);
+            }
+            if (raise == 0) continue;
+            const double ratio = double(total) / (double(raise) * cost[v]);
+            if (best == SIZE_MAX || ratio > bestRatio) {
+                best = v;
+                bestRatio = ratio;
+                bestRaise = raise;
+            }
+        }
+        if (best == SIZE_MAX) break;
+        grow[best] += bestRaise;
+    }
+    // A side grown early may have been overtaken by its partners' later
+    // growth: take back what no pair still needs.
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (size_t v = 0; v < cost.size(); ++v) {
+            int32_t needed = 0;
+            for (const size_t k : needsOf[v]) {
+                const TNeed& need = needs[k];
+                const size_t other = need.Right == v ? need.Left : need.Right;
+                needed = std::max(needed, need.Deficit - grow[other]);
+            }
+            if (needed < grow[v]) {
+                grow[v] = needed;
+                changed = true;
+            }
+        }
+    }
+    for (size_t i = 0; i < n; ++i) {
+        glyphs[i].Metrics->rsb += grow[rightOf[i]];
+        glyphs[i].Metrics->lsb += grow[leftOf[i]];
+    }
 }
 
 void TOpticalMetrics::KeepMarksClearOfLetters(TCharMetricsObjectList& aCharMetricsList,

@@ -251,14 +251,12 @@ public:
     // bearings, come nearer than the clearance (InkClearance) on any row both
     // ink. The bearings are averages over many neighbours, so a glyph whose
     // arm or bar reaches past the rest of its side (F, T, r, a figure squeezed
-    // to the common width) runs into the neighbours that stand straight. The
-    // glyph that reaches takes the room: each side first clears every
-    // neighbour that does not reach back (a bearing of at least 0 on the
-    // facing side), then in pairs where both reach the one that reaches further
-    // takes what is missing. With
-    // tabular figures (Figures 0) the digits keep one advance: they widen
-    // together, and a digit beside another glyph leaves the room to that one.
-    // Never narrows a bearing.
+    // to the common width) runs into the neighbours that stand straight. Each
+    // side's growth widens every pair it meets, so the sides grow by the least
+    // total that clears every pair: a side many pairs touch takes the room,
+    // and a glyph touched once keeps its bearing for the rest. With tabular
+    // figures (Figures 0) the digits keep one advance: their sides grow
+    // together. Never narrows a bearing.
     void KeepGlyphsClear(TCharMetricsObjectList& aCharMetricsList, const TCharList& aChars);
     // The paper every pair of glyphs keeps between its inks, in font units.
     int32_t InkClearance() const;

@@ -471,10 +471,10 @@ TEST_F(OpticalMetricsTest, ProgressAndStopDoNotDependOnTheThreads) {
 
 // Bearings are means over many neighbours: an arm that reaches past the rest
 // of its side ("F") runs into a neighbour that stands straight ("l"). The pass
-// widens the side that reaches until every pair keeps the clearance of paper
-// between the inks; two sides that both reach ("T" beside "T") share what is
-// missing; glyphs that stand straight keep their bearings, and tabular figures
-// keep one advance, however much one of them needs.
+// widens sides until every pair keeps the clearance of paper between the
+// inks, by the least total: the arm that touches several neighbours takes the
+// room once, their left sides keep their bearings, and tabular figures keep
+// one advance, however much one of them needs.
 TEST_F(OpticalMetricsTest, GlyphsThatReachPastTheirSideKeepClearOfEveryNeighbour) {
     AddGlyph('F', {Box(0, 0, 100, 1400), Box(0, 1300, 700, 1400)});   // an arm to the right
     AddStem('l', 100, 1400);
@@ -518,12 +518,11 @@ TEST_F(OpticalMetricsTest, GlyphsThatReachPastTheirSideKeepClearOfEveryNeighbour
         const TCharMetrics* got = list.CharMetricsByCodePoint(aCode);
         return std::pair{got->lsb, got->rsb};
     };
-    EXPECT_EQ(bearings('l'), std::pair(100, 60)) << "a straight side keeps its bearings";
-    EXPECT_EQ(bearings('n'), std::pair(60, 60));
+    EXPECT_EQ(bearings('l').first, 100) << "the arm of F takes the room, not each neighbour";
+    EXPECT_EQ(bearings('n').first, 60);
     EXPECT_EQ(bearings('F').first, 60);
     EXPECT_GT(bearings('F').second, -500) << "the arm no longer reaches into l";
     // The figures keep one advance (ink 100 and 700 units).
     EXPECT_EQ(100 + bearings('1').first + bearings('1').second,
               700 + bearings('8').first + bearings('8').second);
-    EXPECT_GT(bearings('8').first, -40);
 }

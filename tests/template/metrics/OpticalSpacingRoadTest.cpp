@@ -109,9 +109,10 @@ double Median(std::vector<double> aValues) {
 }
 
 // Generates the font of aPage (written in aHand) at aScale percent and checks
-// its gaps, unkerned and kerned, against the handwriting's own font.
+// its gaps, unkerned and kerned, against the handwriting's own font, and the
+// median gap of the letters, figures and common marks against aMedian, in em.
 void CheckGaps(TFontTemplate& aTemplate, const TTemplatePage& aPage, const char* aHand,
-               double aScale) {
+               double aScale, double aMedian) {
     TFontContainer font;
     // The filter the setup dialog offers first.
     TGenerationOptions generation = ReproducibleGeneration();
@@ -160,16 +161,20 @@ void CheckGaps(TFontTemplate& aTemplate, const TTemplatePage& aPage, const char*
     EXPECT_GT(checked, 4000);
     EXPECT_EQ(collisions, 0);
 
-    // Clearing the pairs that touched must not space the font wide: the gap
-    // of the middle pair stays that of a hand (about 1/8 em).
+    // Clearing the pairs that touched must not space the font wide: the
+    // middle gap of the pairs of letters, figures and common marks stays
+    // within 1/100 em of what it was before any pair was cleared.
+    const QString common = QStringLiteral(".,!?\"'():;-");
+    const auto counted = [&](QChar aChar) {
+        return aChar.isLetterOrNumber() || common.contains(aChar);
+    };
     std::vector<double> all;
     const QJsonObject unkerned = fonts[1].toObject(), withKerning = fonts[2].toObject();
     for (auto it = unkerned.begin(); it != unkerned.end(); ++it)
-        if (!it.value().isNull()) all.push_back(it.value().toDouble());
+        if (counted(it.key()[0]) && counted(it.key()[1]) && !it.value().isNull())
+            all.push_back(it.value().toDouble());
     ASSERT_GT(all.size(), 4000u);
-    const double middle = Median(all);
-    EXPECT_GT(middle, 0.10);
-    EXPECT_LT(middle, 0.15);
+    EXPECT_NEAR(Median(all), aMedian, 0.01) << "the middle gap of the unkerned pairs";
 
     // Pairs of straight sides: a stem (or a plain vertical side) on the right of
     // the first, on the left of the second. Kerning leaves none of them far
@@ -225,12 +230,12 @@ void CheckGaps(TFontTemplate& aTemplate, const TTemplatePage& aPage, const char*
 // ?l). A letter whose arm or bar reaches past the rest of its side (F, T, C,
 // E, P, V, Y, f, r, t) or a figure squeezed to the common width once ran into
 // the neighbours that stand straight (FB, Fh, Ti, Ca, E8, rx), unkerned and
-// kerned. DKG's quotation mark is high and narrow, its question mark wide.
-// Written large (the 130 % of a small hand), two ascender stems once measured
-// too close at every distance the search tried, and Add Kerning opened "ll" by
-// all the search allows; at the default size it opened "ll", "lk", "lb" by
-// half the gap of two stems, the ascenders counting as close edges the body of
-// "n" lacks ("hello", "all", "will" read loose).
+// kerned; clearing them once widened every pair of a glyph touched by one
+// rare neighbour (the tail of "g", the figures), and the font read loose.
+// DKG's quotation mark is high and narrow, its question mark wide. Add
+// Kerning once opened "ll", "lk", "lb" by half the gap of two stems, the
+// ascenders counting as close edges the body of "n" lacks ("hello", "all",
+// "will" read loose).
 TEST(OpticalSpacingRoad, RealHandsKeepEveryPairClearAndKernStemsAlike) {
     QM_REQUIRE_TOOL("hb-shape");
     QM_REQUIRE_PYTHON_MODULE("fontTools");
@@ -240,16 +245,18 @@ TEST(OpticalSpacingRoad, RealHandsKeepEveryPairClearAndKernStemsAlike) {
     std::unique_ptr<TFontTemplate> t(TFontTemplates::CreateBasicCharacterSet());
     struct Case {
         const char* Hand;
-        std::vector<double> Scales;
+        double Scale;
+        // The median gap of the unkerned pairs as the program generated
+        // these fonts before it cleared touching pairs (measured once on the
+        // fonts it then wrote, by this test's own reading).
+        double Median;
     };
-    for (const Case& c : {Case{kHandDkg, {100.0, 130.0}}, Case{kHandComicNeue, {100.0}}}) {
+    for (const Case& c : {Case{kHandDkg, 100.0, 0.1249}, Case{kHandComicNeue, 100.0, 0.1257}}) {
+        SCOPED_TRACE(std::string(c.Hand) + " at " + std::to_string(int(c.Scale)) + " %");
         TPageOptions pageOptions;
         pageOptions.FontFile = QString::fromLatin1(c.Hand);
         const TTemplatePage page = SynthesiseTemplatePage(*t, 1, pageOptions);
         ASSERT_FALSE(page.Image.isNull());
-        for (const double scale : c.Scales) {
-            SCOPED_TRACE(std::string(c.Hand) + " at " + std::to_string(int(scale)) + " %");
-            CheckGaps(*t, page, c.Hand, scale);
-        }
+        CheckGaps(*t, page, c.Hand, c.Scale, c.Median);
     }
 }

@@ -427,17 +427,33 @@ void TSmartText::ForceCharacter(TObjectEx* aGlyphPositioning) {
     std::vector<std::pair<int32_t, QString>> glyphs;
     qsizetype ownIndex = -1;
     position->GlyphsOfSource(glyphs, ownIndex);
-    SetCurrentChar(source);
+    const auto replaced = [&](const TSmartChar* aEntry) {
+        return aEntry == source || aEntry->fDestination == aGlyphPositioning;
+    };
+    qsizetype removed = 0;
+    for (const TSmartChar* entry : fItems)
+        if (replaced(entry)) ++removed;
+    // The replacement happens whole or not at all: glyphs cut off at the
+    // entry limit would lose what the user sees.
+    if (Count() - removed + qsizetype(glyphs.size()) > kMaxEntries) {
+        Changed();
+        return;
+    }
+    // The entries go first, so that a replacement that fits is never cut
+    // short by the limit; the glyphs take the place of the position's entry.
+    qsizetype place = fItems.IndexOf(source);
+    for (qsizetype i = Count() - 1; i >= 0; --i) {
+        if (!replaced(fItems.Items(i))) continue;
+        if (i < place) --place;
+        fItems.Delete(i);
+    }
+    SetCurrent(int32_t(place));
     TSmartChar* remembered = nullptr;
     for (qsizetype i = 0; i < qsizetype(glyphs.size()); ++i) {
         const int32_t code = glyphs[size_t(i)].first;
         TSmartChar* made = code < 1 ? Insert(ctGlyph, -1, glyphs[size_t(i)].second, true)
                                     : Insert(ctChar, code, QString(), true);
         if (i == ownIndex) remembered = made;
-    }
-    for (qsizetype i = Count() - 1; i >= 0; --i) {
-        const TSmartChar* entry = fItems.Items(i);
-        if (entry == source || entry->fDestination == aGlyphPositioning) fItems.Delete(i);
     }
     SetCurrentChar(remembered);
     Changed();

@@ -1332,6 +1332,9 @@ void TOpenTypeImporter::ImportOpenTypeFeatures() {
             aTable->Data().SetPosition(0);
             aReader.LoadFromStream(aTable->Data());
         }
+        // The reader warned of each; an export says again what the font lost.
+        for (const QString& damaged : aReader.DamagedLookups())
+            fFontContainer->AddReadingLoss(damaged);
         std::vector<qsizetype> positions;
         for (qsizetype i = before; i < features.Lookups().Count(); ++i)
             if (features.Lookups()[i]->IsUnknown()) positions.push_back(i - before);

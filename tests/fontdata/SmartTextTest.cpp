@@ -36,6 +36,24 @@ QString Describe(const TSmartText& aText) {
     return parts.join(' ');
 }
 
+// A shaped glyph position as the glyph run makes it: it came from one entry,
+// and shaping made aGlyphs (preferred code point, name) of that entry.
+class TShapedPosition final : public TObjectEx, public TSmartCharDestination {
+public:
+    TShapedPosition(TSmartChar* aSource, std::vector<std::pair<int32_t, QString>> aGlyphs)
+        : fGlyphs(std::move(aGlyphs)) {
+        LinkSmartChar(aSource, this);
+    }
+    void GlyphsOfSource(std::vector<std::pair<int32_t, QString>>& aGlyphs,
+                        qsizetype& aOwnIndex) const override {
+        aGlyphs = fGlyphs;
+        aOwnIndex = 0;
+    }
+
+private:
+    std::vector<std::pair<int32_t, QString>> fGlyphs;
+};
+
 QString Read(const QString& aText) {
     TSmartText text;
     text.AddText(aText);
@@ -278,6 +296,50 @@ TEST(SmartText, ForcingSomethingElseThanAPositionRaises) {
     TObjectEx other;
     EXPECT_THROW(text.ForceCharacter(&other), Exception);
     EXPECT_EQ(text.Text(), QStringLiteral("a"));
+}
+
+// Forcing a shaped glyph near the entry limit: "b" of "abcc..." replaced by
+// what shaping made of it. A replacement that fits once "b" is gone is made;
+// one that does not fit leaves the text, the cursor and "b" as they were.
+TEST(SmartText, ForcingAtTheLimitChangesAllOrNothing) {
+    const std::vector<std::pair<int32_t, QString>> one{{-1, QStringLiteral("b.alt")}};
+    const std::vector<std::pair<int32_t, QString>> two{{'f', QStringLiteral("f")},
+                                                       {-1, QStringLiteral("b.tail")}};
+    const struct {
+        const char* Name;
+        qsizetype Entries;
+        std::vector<std::pair<int32_t, QString>> Glyphs;
+        bool Replaced;
+    } cases[] = {
+        {"one glyph for one entry, at the limit", TSmartText::kMaxEntries, one, true},
+        {"two glyphs, one short of the limit", TSmartText::kMaxEntries - 1, two, true},
+        {"two glyphs, at the limit", TSmartText::kMaxEntries, two, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TSmartText text;
+        text.AddText(QStringLiteral("ab"));
+        while (text.Count() < c.Entries)
+            text.AddChar('c', true);
+        text.SetCurrent(7);
+        int fired = 0;
+        text.SetOnChange([&](TObjectEx*) { ++fired; });
+        TShapedPosition position(text.Items(1), c.Glyphs);
+        text.ForceCharacter(&position);
+        EXPECT_EQ(fired, 1);
+        if (!c.Replaced) {
+            EXPECT_EQ(text.Count(), c.Entries);
+            EXPECT_EQ(text.Text().left(3), QStringLiteral("abc"));
+            EXPECT_EQ(text.Current(), 7);
+            continue;
+        }
+        QString expected = QStringLiteral("c97");
+        for (const auto& [code, name] : c.Glyphs)
+            expected += code < 1 ? QStringLiteral(" g") + name : QStringLiteral(" c%1").arg(code);
+        EXPECT_EQ(Describe(text).left(expected.size() + 4), expected + QStringLiteral(" c99"));
+        EXPECT_EQ(text.Count(), c.Entries - 1 + qsizetype(c.Glyphs.size()));
+        EXPECT_EQ(text.CurrentChar(), text.Items(1));  // the position's own glyph
+    }
 }
 
 }  // namespace qm

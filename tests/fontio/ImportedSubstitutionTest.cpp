@@ -134,5 +134,42 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(aInfo.param.Name);
     });
 
+// DejaVu Sans with the last of its GSUB lookup offsets past the table's end:
+// the font is read with that lookup left out, which the import warns of and an
+// export repeats; the rest substitutes as hb-shape does on the same file,
+// before and after writing.
+TEST(ImportedSubstitutionDamageTest, ADamagedLookupLeavesAHoleAndTheRestShapes) {
+    QM_REQUIRE_PYTHON_MODULE("fontTools");
+    QM_REQUIRE_TOOL("hb-shape");
+    QM_REQUIRE_TOOL("ots-sanitize");
+    const QString dejaVu = QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    QM_REQUIRE_FILE(dejaVu);
+    const QString damaged = TempDir() + QStringLiteral("/DejaVuSans-damaged-lookup.ttf");
+    const ProcessResult made =
+        RunProcess(PythonPath(), {QStringLiteral(QM_SOURCE_DIR "/tests/fontio/broken_fonts.py"),
+                                  QStringLiteral("lookup"), damaged, dejaVu});
+    ASSERT_EQ(made.ExitCode, 0) << made.StdErr.toStdString();
+    TGlobalFontDataScope fontData;
+    TFontContainer font;
+    TOpenTypeImporter importer(&font);
+    importer.ImportFromFile(damaged);
+    const QString hole =
+        QStringLiteral("GSUB lookup 39 is damaged and was left out (Offset outside the table).");
+    EXPECT_TRUE(importer.Warnings().contains(hole)) << importer.Warnings().join('\n').toStdString();
+    EXPECT_EQ(font.ReadingLosses(), QStringList{hole});
+    const TShapingCase cases[] = {{"liga", 0, "office affluent baffle fi"},
+                                  {"ccmp", 0, "i\u0307\u0308 j\u0308"},
+                                  {"salt", 0, "a l y"},
+                                  {"case", 0, "\u00bfQu\u00e9? \u00a1S\u00ed!"}};
+    for (const TShapingCase& c : cases)
+        EXPECT_EQ(OurShape(font, c), HbShape(damaged, c)) << c.Feature << " " << c.Text;
+    const QString written = ExportEveryGlyph(font, QStringLiteral("DejaVuSans-hole"));
+    // ots-sanitize alone: the full fontTools check of every glyph costs seconds.
+    const ProcessResult ots = RunProcess(QStringLiteral("ots-sanitize"), {written});
+    EXPECT_EQ(ots.ExitCode, 0) << ots.StdErr.toStdString() << ots.StdOut.toStdString();
+    for (const TShapingCase& c : cases)
+        EXPECT_EQ(HbShape(written, c), HbShape(damaged, c)) << c.Feature << " " << c.Text;
+}
+
 }  // namespace
 }  // namespace qm::test

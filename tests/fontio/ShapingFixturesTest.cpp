@@ -165,6 +165,123 @@ TEST_F(ShapingFixturesTest, ClassKernTableIsDroppedWithAWarning) {
     EXPECT_EQ(Compact(OurPositions(font, kerned)), Compact(HbPositions(path, plain)));
 }
 
+// Sub-tables as a compiler would never write them, byte by byte, one lookup
+// per feature: ss01-ss05 single adjustment (a coverage listing A twice,
+// alone, among five glyphs, as two ranges, inside an Extension lookup; T in
+// two overlapping ranges), ss06 cursive (beh twice), ss07-ss08 mark-to-base
+// (grave twice, A twice), ss09-ss10 a mark class past ClassCount (acute's, in
+// a sub-table that still places grave; a later sub-table for acute), ss11
+// mark-to-mark, ss12-ss13 mark-to-ligature (on f_i that liga makes), ss14
+// mark-to-mark past the count.
+// A coverage of two entries: a shaper's binary search meets the first.
+const char kListedTwiceGpos[] = R"({"scripts": ["DFLT", "arab", "latn"], "lookups": [
+  {"type": 1, "subtables": [{"format": 2, "coverage": {"glyphs": ["A", "A"]}, "values": [-50, -10]}]},
+  {"type": 1, "subtables": [{"format": 2, "coverage": {"glyphs": ["A", "A", "T", "V", "W"]},
+                             "values": [-50, -10, -20, -30, -40]}]},
+  {"type": 1, "subtables": [{"format": 2, "coverage": {"ranges": [["A", "A"], ["A", "A"]]},
+                             "values": [-50, -10]}]},
+  {"type": 1, "extension": true,
+   "subtables": [{"format": 2, "coverage": {"glyphs": ["A", "A"]}, "values": [-50, -10]}]},
+  {"type": 1, "subtables": [{"format": 2, "coverage": {"ranges": [["A", "T"], ["T", "V"]]},
+                             "values": [-5, -15, -25, -35]}]},
+  {"type": 3, "subtables": [{"coverage": {"glyphs": ["beh", "beh"]},
+                             "records": [[[500, 0], [0, 100]], [[300, 0], [0, 300]]]}]},
+  {"type": 4, "subtables": [{"marks": {"glyphs": ["grave", "grave"]}, "bases": {"glyphs": ["A"]},
+                             "classCount": 1, "markRecords": [[0, [100, 500]], [0, [300, 200]]],
+                             "baseRecords": [[[250, 700]]]}]},
+  {"type": 4, "subtables": [{"marks": {"glyphs": ["grave"]}, "bases": {"glyphs": ["A", "A"]},
+                             "classCount": 1, "markRecords": [[0, [100, 500]]],
+                             "baseRecords": [[[250, 700]], [[400, 100]]]}]},
+  {"type": 4, "subtables": [{"marks": {"glyphs": ["grave", "acute"]}, "bases": {"glyphs": ["A"]},
+                             "classCount": 1, "markRecords": [[0, [100, 500]], [1, [120, 520]]],
+                             "baseRecords": [[[250, 700]]]}]},
+  {"type": 4, "subtables": [{"marks": {"glyphs": ["grave", "acute"]}, "bases": {"glyphs": ["A"]},
+                             "classCount": 1, "markRecords": [[0, [100, 500]], [1, [120, 520]]],
+                             "baseRecords": [[[250, 700]]]},
+                            {"marks": {"glyphs": ["acute"]}, "bases": {"glyphs": ["A"]},
+                             "classCount": 1, "markRecords": [[0, [60, 450]]],
+                             "baseRecords": [[[330, 710]]]}]},
+  {"type": 6, "subtables": [{"marks": {"glyphs": ["acute", "acute"]},
+                             "bases": {"glyphs": ["grave", "grave"]}, "classCount": 1,
+                             "markRecords": [[0, [50, 400]], [0, [10, 10]]],
+                             "baseRecords": [[[80, 900]], [[5, 5]]]}]},
+  {"type": 5, "subtables": [{"marks": {"glyphs": ["grave", "grave"]},
+                             "bases": {"glyphs": ["f_i", "f_i"]}, "classCount": 1,
+                             "markRecords": [[0, [100, 500]], [0, [300, 200]]],
+                             "baseRecords": [[[[150, 700]], [[400, 720]]], [[[40, 40]], [[45, 45]]]]}]},
+  {"type": 5, "subtables": [{"marks": {"glyphs": ["grave", "acute"]}, "bases": {"glyphs": ["f_i"]},
+                             "classCount": 1, "markRecords": [[1, [100, 500]], [0, [70, 70]]],
+                             "baseRecords": [[[[150, 700]], [[400, 720]]]]}]},
+  {"type": 6, "subtables": [{"marks": {"glyphs": ["acute"]}, "bases": {"glyphs": ["grave"]},
+                             "classCount": 1, "markRecords": [[3, [50, 400]]],
+                             "baseRecords": [[[80, 900]]]},
+                            {"marks": {"glyphs": ["acute"]}, "bases": {"glyphs": ["grave"]},
+                             "classCount": 1, "markRecords": [[0, [10, 10]]],
+                             "baseRecords": [[[80, 900]]]}]}]})";
+
+// Where a coverage lists a glyph twice the first entry answers, in every
+// lookup type and both coverage formats, and a mark of a class past
+// ClassCount is left to the later sub-tables while the rest of its sub-table
+// places its marks: our shaping as hb-shape's, as read and once the export
+// has written the font again (its tables sorted a second time), and hb-shape
+// on the written font as on the original, which both pass ots-sanitize.
+TEST_F(ShapingFixturesTest, FirstEntryAnswersAndBadMarkClassesAreLeftOver) {
+    QM_REQUIRE_PYTHON_MODULE("fontTools");
+    QM_REQUIRE_TOOL("hb-shape");
+    QM_REQUIRE_TOOL("ots-sanitize");
+    QJsonObject gpos = QJsonDocument::fromJson(kListedTwiceGpos).object();
+    QJsonArray features;
+    for (qsizetype i = 0; i < gpos["lookups"].toArray().size(); ++i)
+        features.append(QJsonArray{QStringLiteral("ss%1").arg(i + 1, 2, 10, QLatin1Char('0')),
+                                   QJsonArray{i}});
+    gpos["features"] = features;
+    const TFixture fixture{
+        "ListedTwice",
+        {QJsonArray{"A", 0x41, 600}, QJsonArray{"T", 0x54, 550}, QJsonArray{"V", 0x56, 600},
+         QJsonArray{"W", 0x57, 700}, QJsonArray{"f_i", 0xFB01, 520}, QJsonArray{"grave", 0x300, 0},
+         QJsonArray{"acute", 0x301, 0}, QJsonArray{"beh", 0x628, 600},
+         QJsonArray{"space", 0x20, 250}, QJsonArray{"f", 0x66, 300}, QJsonArray{"i", 0x69, 250}},
+        "languagesystem DFLT dflt;\nlanguagesystem arab dflt;\nlanguagesystem latn dflt;\n"
+        "table GDEF { GlyphClassDef [A T V W beh space f i], [f_i], [grave acute], ; } GDEF;\n"
+        "feature liga { sub f i by f_i; } liga;\n",
+        {},
+        {{"gpos", gpos}}};
+    const std::vector<TFixtureCase> cases = {
+        {"ss01", "ATVW"},
+        {"ss02", "ATVW"},
+        {"ss03", "ATVW"},
+        {"ss04", "ATVW"},
+        {"ss05", "ATVW"},
+        {"ss06", "\u0628\u0628\u0628", true},
+        {"ss07", "A\u0300"},
+        {"ss08", "A\u0300"},
+        {"ss09", "A\u0300 A\u0301"},
+        {"ss10", "A\u0300 A\u0301"},
+        {"ss11", "A\u0300\u0301"},
+        {"liga,ss12", "fi\u0300"},
+        {"liga,ss13", "fi\u0300 fi\u0301"},
+        {"ss14", "A\u0300\u0301"},
+    };
+    const QString original = MakeFixture(fixture);
+    const ProcessResult sane = RunProcess(QStringLiteral("ots-sanitize"), {original});
+    EXPECT_EQ(sane.ExitCode, 0) << sane.StdErr.toStdString() << sane.StdOut.toStdString();
+    TFontContainer font;
+    TOpenTypeImporter(&font).ImportFromFile(original);
+    for (const TFixtureCase& c : cases)
+        EXPECT_EQ(Compact(OurPositions(font, c)), Compact(HbPositions(original, c)))
+            << "as read: " << c.Features << " " << c.Text;
+    const QString written = ExportEveryGlyph(font, QStringLiteral("ListedTwiceWritten"));
+    const ProcessResult ots = RunProcess(QStringLiteral("ots-sanitize"), {written});
+    EXPECT_EQ(ots.ExitCode, 0) << ots.StdErr.toStdString() << ots.StdOut.toStdString();
+    for (const TFixtureCase& c : cases) {
+        const QString expected = Compact(HbPositions(original, c));
+        EXPECT_EQ(Compact(OurPositions(font, c)), expected)
+            << "after writing: " << c.Features << " " << c.Text;
+        EXPECT_EQ(Compact(HbPositions(written, c)), expected)
+            << "hb-shape on the written font: " << c.Features << " " << c.Text;
+    }
+}
+
 QJsonArray ArabicGlyphs() {
     return {QJsonArray{"beh", 0x628, 600},  QJsonArray{"seen", 0x633, 700},
             QJsonArray{"meem", 0x645, 500}, QJsonArray{"alef", 0x627, 300},

@@ -5,6 +5,9 @@
     broken_fonts.py cff OUT    glyph B's charstring ends inside a number's operand
     broken_fonts.py hvar OUT   a CFF2 font whose HVAR says version 2.0
     broken_fonts.py maxp OUT   maxp claims 65,535 glyphs where loca holds 4
+    broken_fonts.py lookup OUT FONT
+                               FONT with the last of its GSUB lookup offsets at 0xFFFF,
+                               past the table's end
 """
 import os
 import struct
@@ -106,5 +109,15 @@ def maxp(path):
     open(path, "wb").write(bytes(data))
 
 
+def lookup(path, source):
+    data = bytearray(open(source, "rb").read())
+    gsub = tables(data)[b"GSUB"][0]
+    lookup_list = gsub + struct.unpack(">H", data[gsub + 8:gsub + 10])[0]
+    count = struct.unpack(">H", data[lookup_list:lookup_list + 2])[0]
+    struct.pack_into(">H", data, lookup_list + 2 * count, 0xFFFF)
+    open(path, "wb").write(bytes(data))
+
+
 if __name__ == "__main__":
-    {"glyf": glyf, "cff": cff, "hvar": hvar, "maxp": maxp}[sys.argv[1]](sys.argv[2])
+    {"glyf": glyf, "cff": cff, "hvar": hvar, "maxp": maxp,
+     "lookup": lookup}[sys.argv[1]](*sys.argv[2:])

@@ -15,7 +15,9 @@ standard input, prints a JSON answer.
           writes a TrueType font of empty glyphs whose layout feaLib compiles
           from "fea" (may be empty); "kern2", when given, adds a kern table
           of one class-kerning subtable (format 2): {"left": {name: row},
-          "right": {name: column}, "values": [[row 0's values], ...]}."""
+          "right": {name: column}, "values": [[row 0's values], ...]};
+          "gpos", when given, is the GPOS table written byte by byte from
+          its description (raw_gpos.py) in place of the compiled one."""
 import hashlib
 import json
 import sys
@@ -181,6 +183,13 @@ def fixture(req):
         addOpenTypeFeaturesFromString(fb.font, req["fea"])
     if "kern2" in req:
         kern_format2(fb.font, req["kern2"])
+    if "gpos" in req:
+        import raw_gpos
+        from fontTools.ttLib.tables.DefaultTable import DefaultTable
+
+        table = DefaultTable("GPOS")
+        table.data = raw_gpos.build(req["gpos"], fb.font.getGlyphID)
+        fb.font["GPOS"] = table
     fb.save(req["path"])
     return {}
 

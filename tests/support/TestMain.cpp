@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "outline/boolean/ContoursMSI.h"
+#include "support/ExportClock.h"
 #include "support/TestSupport.h"
 #include "template/ProgramServices.h"
 
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
     // union that finishes in time on an idle machine must not fail a test on a
     // loaded one. Tests of the limits hand in clocks of their own.
     qm::SetMSIDefaultClock([] { return uint64_t(0); });
+    qm::test::StepExportClockWhenAsked();
     QGuiApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     // The services only: the tests make the font data, settings and languages

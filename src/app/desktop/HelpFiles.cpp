@@ -53,19 +53,26 @@ void ShowHelpContents() {
 
 void ShowHelpContext(int aContext) {
     const QString helpFile = HelpFileName();
-    if (QFileInfo::exists(helpFile)) {
-        if (aContext == 0) {
-            if (TSystemUtils::LaunchFile(helpFile)) return;
-        } else {
-            // Without the page, the manual at least opens (at its top where
-            // the opener drops the section).
-            QString page = WriteForwardingPage(aContext);
-            if (page.isEmpty()) page = HelpSectionUrl(aContext);
-            if (TSystemUtils::LaunchFile(page)) return;
-        }
+    const auto tell = [helpFile] {
+        LocalizedMessageDlg(FormatSnippet(kNoHelpFile, {TSystemUtils::AppName(), helpFile}),
+                            mtInformation, {mbOK}, 0);
+    };
+    if (!QFileInfo::exists(helpFile)) {
+        tell();
+        return;
     }
-    LocalizedMessageDlg(FormatSnippet(kNoHelpFile, {TSystemUtils::AppName(), helpFile}),
-                        mtInformation, {mbOK}, 0);
+    QString target = helpFile;
+    if (aContext != 0) {
+        // Without the page, the manual at least opens (at its top where the
+        // opener drops the section).
+        target = WriteForwardingPage(aContext);
+        if (target.isEmpty()) target = HelpSectionUrl(aContext);
+    }
+    // Only once the opener has ended is it known whether anything showed the
+    // manual.
+    TSystemUtils::OpenWithDesktop(target, [tell](bool aOpened) {
+        if (!aOpened) tell();
+    });
 }
 
 }  // namespace qm

@@ -31,12 +31,14 @@ inline constexpr THelpContext kHelpContexts[] = {
 QString HelpFileName();
 // The manual's address at the section of aContext.
 QString HelpSectionUrl(int aContext);
-// Opens the help through the desktop; when the file is missing, says so.
+// Opens the help through the desktop; when the file is missing or nothing
+// here opens it, says so, naming the file.
 void ShowHelpContents();
 // Opens the help at the section of one window or page (aContext 0: at the
 // top). The desktop's opener gets a small page that forwards the browser to
 // the section, because an opener hands the browser a file without the
-// address's "#section" part. When the manual is missing, says so.
+// address's "#section" part. When the manual is missing, or the opener
+// ends without opening it, says so.
 void ShowHelpContext(int aContext);
 
 }  // namespace qm

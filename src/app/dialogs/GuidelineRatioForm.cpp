@@ -19,6 +19,7 @@
 #include "app/forms/ResourceModule.h"
 #include "rtl/MathUtils.h"
 #include "template/model/FontTemplate.h"
+#include "template/pages/TemplatePainter.h"
 
 namespace qm {
 
@@ -109,10 +110,12 @@ void DrawPagePreview(QPainter& aPainter, const QSize& aSize, const TGuidelineRat
                   aRatios.PageRatioTopHeader + aRatios.PageRatioHeaderBottom, sum);
 }
 
-void DrawCellPreview(QPainter& aPainter, const QSize& aSize, const TGuidelineRatios& aRatios) {
+void DrawCellPreview(QPainter& aPainter, const QSize& aSize, const TGuidelineRatios& aRatios,
+                     int32_t aColumns) {
     QRect rect = DrawFrame(aPainter, aSize);
     const QString caption = QStringLiteral("Caption");
-    const double share = aRatios.CellRatioCaption / 100.0;
+    const double share =
+        CaptionBandShare(aRatios.CellRatioCaption, aRatios.CellCaptionPosition, aColumns);
     switch (aRatios.CellCaptionPosition) {
         case cpTop: {
             const double band = share * rect.height();
@@ -225,7 +228,7 @@ TGuidelineRatioForm::TGuidelineRatioForm(TFontTemplate& aTemplate, QWidget* aPar
         cellLayout->addWidget(label(cell, labelNames[i], labels[i]), 5 + 2 * i, 0);
     }
     pbCell = new TPaintBox(cell, [this](QPainter& aPainter, const QSize& aSize) {
-        DrawCellPreview(aPainter, aSize, Ratios());
+        DrawCellPreview(aPainter, aSize, Ratios(), TheFontTemplate.TableColumns);
     });
     pbCell->setObjectName(QStringLiteral("pbCell"));
     cellLayout->addWidget(pbCell, 0, 1, 15, 1);
@@ -241,7 +244,10 @@ TGuidelineRatioForm::TGuidelineRatioForm(TFontTemplate& aTemplate, QWidget* aPar
         if (!fCreating) pbCell->update();
     };
     connect(cbCaptionPosition, &QComboBox::currentIndexChanged, this, cellChanged);
-    connect(seCaptionRatio, &QDoubleSpinBox::valueChanged, this, cellChanged);
+    connect(seCaptionRatio, &QDoubleSpinBox::valueChanged, this, [this, cellChanged](double aValue) {
+        fCaptionRatio = aValue;
+        cellChanged();
+    });
     for (QSpinBox* box : fBandBoxes)
         connect(box, &QSpinBox::valueChanged, this, cellChanged);
 
@@ -298,7 +304,7 @@ TGuidelineRatios TGuidelineRatioForm::Ratios() const {
     r.PageRatioTopHeader = sePageTopHeader->value();
     r.PageRatioHeaderBottom = sePageHeaderBottom->value();
     r.CellCaptionPosition = cbCaptionPosition->currentIndex();
-    r.CellRatioCaption = seCaptionRatio->value();
+    r.CellRatioCaption = fCaptionRatio;
     r.CellRatioHeaderAscender = fBandBoxes[0]->value();
     r.CellRatioAscenderxHeight = fBandBoxes[1]->value();
     r.CellRatioxHeightBaseline = fBandBoxes[2]->value();
@@ -312,6 +318,7 @@ void TGuidelineRatioForm::SetRatios(const TGuidelineRatios& aRatios) {
     sePageHeaderBottom->setValue(aRatios.PageRatioHeaderBottom);
     cbCaptionPosition->setCurrentIndex(std::clamp(aRatios.CellCaptionPosition, 0, 4));
     seCaptionRatio->setValue(aRatios.CellRatioCaption);
+    fCaptionRatio = aRatios.CellRatioCaption;
     const int32_t bands[] = {aRatios.CellRatioHeaderAscender, aRatios.CellRatioAscenderxHeight,
                              aRatios.CellRatioxHeightBaseline, aRatios.CellRatioBaselineDescender,
                              aRatios.CellRatioDescenderBottom};

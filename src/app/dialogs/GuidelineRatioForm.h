@@ -37,7 +37,10 @@ void DrawRatioLine(QPainter& aPainter, const QRect& aRect, int32_t aRatio, const
 // (0, 90, 180 or 270).
 void DrawRotatedText(QPainter& aPainter, int aAngle, int aX, const QString& aText, int aY);
 void DrawPagePreview(QPainter& aPainter, const QSize& aSize, const TGuidelineRatios& aRatios);
-void DrawCellPreview(QPainter& aPainter, const QSize& aSize, const TGuidelineRatios& aRatios);
+// A band at the side widens with the template's aColumns as on the printed
+// page (CaptionBandShare).
+void DrawCellPreview(QPainter& aPainter, const QSize& aSize, const TGuidelineRatios& aRatios,
+                     int32_t aColumns);
 
 // The "Positioning" dialog: how a template's page height is split between
 // header and grid, where each cell's caption band lies, and the five bands
@@ -64,6 +67,9 @@ private:
 
     TFontTemplate& TheFontTemplate;
     bool fCreating = true;
+    // The caption ratio as given: the spin box shows two decimals, and a
+    // value nobody changed keeps all of its own.
+    double fCaptionRatio = 0;
     QSpinBox* sePageTopHeader;
     QSpinBox* sePageHeaderBottom;
     QComboBox* cbCaptionPosition;

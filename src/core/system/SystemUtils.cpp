@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -46,6 +47,32 @@ bool StartDetached(const QString& aProgram, const QStringList& aArguments) {
     }
     if (launcher) return launcher(aProgram, aArguments);
     return QProcess::startDetached(aProgram, aArguments);
+}
+
+TOpenerProc& Opener() {
+    static TOpenerProc opener;
+    return opener;
+}
+
+// xdg-open on aTarget, its end told to aOpened. It may wait for the program it
+// started for as long as that runs (its generic road does), so it writes
+// where this program does rather than into a pipe that would close under it.
+void RunDesktopOpener(const QString& aTarget, const TOpenedProc& aOpened) {
+    auto* process = new QProcess(QCoreApplication::instance());
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    process->setStandardInputFile(QProcess::nullDevice());
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, aOpened](int aExitCode, QProcess::ExitStatus aStatus) {
+                         process->deleteLater();
+                         aOpened(aStatus == QProcess::NormalExit && aExitCode == 0);
+                     });
+    QObject::connect(process, &QProcess::errorOccurred, process,
+                     [process, aOpened](QProcess::ProcessError aError) {
+                         if (aError != QProcess::FailedToStart) return;
+                         process->deleteLater();
+                         aOpened(false);
+                     });
+    process->start(QStringLiteral("xdg-open"), {aTarget});
 }
 
 QString DataRoot() {
@@ -354,8 +381,7 @@ void TSystemUtils::LaunchWindowsFontsFolder() {
 }
 
 void TSystemUtils::OpenUserManualPDF() {
-    LaunchExternal(AppPath() + QStringLiteral("QuillmarkManual.pdf"),
-                   QStringLiteral("user manual"));
+    OpenDocument(AppPath() + QStringLiteral("QuillmarkManual.pdf"), QStringLiteral("user manual"));
 }
 
 // --- Launching ---
@@ -385,9 +411,42 @@ void TSystemUtils::LaunchExternal(const QString& aFileName, const QString& aTitl
                             0);
 }
 
+void TSystemUtils::OpenDocument(const QString& aFileName, const QString& aTitle) {
+    if (!QFileInfo::exists(aFileName)) {
+        LaunchExternal(aFileName, aTitle);
+        return;
+    }
+    OpenWithDesktop(aFileName, [aFileName, aTitle](bool aOpened) {
+        if (aOpened) return;
+        LocalizedMessageDlg(Format(QStringLiteral("Can not open %s. No program here opened %s."),
+                                   {aTitle, aFileName}),
+                            mtError, {mbOK}, 0);
+    });
+}
+
 void TSystemUtils::SetLauncher(TLauncherProc aLauncher) {
     std::lock_guard lock(gLauncherLock);
     Launcher() = std::move(aLauncher);
+}
+
+void TSystemUtils::OpenWithDesktop(const QString& aTarget, TOpenedProc aOpened) {
+    if (const TOpenerProc opener = Opener()) {
+        opener(aTarget, std::move(aOpened));
+        return;
+    }
+    bool launcherSet;
+    {
+        std::lock_guard lock(gLauncherLock);
+        launcherSet = bool(Launcher());
+    }
+    if (launcherSet)
+        aOpened(StartDetached(QStringLiteral("xdg-open"), {aTarget}));
+    else
+        RunDesktopOpener(aTarget, aOpened);
+}
+
+void TSystemUtils::SetOpener(TOpenerProc aOpener) {
+    Opener() = std::move(aOpener);
 }
 
 // --- Files ---

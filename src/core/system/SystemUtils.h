@@ -22,6 +22,11 @@ enum TRegRootKey { HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE };
 // Starts a program detached: (program, arguments) -> started. Tests install a
 // recorder; the default starts the process.
 using TLauncherProc = std::function<bool(const QString& aProgram, const QStringList& aArguments)>;
+// Told once the desktop's opener has ended: whether it opened what it was given.
+using TOpenedProc = std::function<void(bool aOpened)>;
+// The desktop's opener: (file or address, what to tell once it has ended).
+// Tests install one that answers as they need.
+using TOpenerProc = std::function<void(const QString& aTarget, TOpenedProc aOpened)>;
 
 // The answers the program asks of the system: its name, version and folders,
 // where data files are, how to open files and pages, and safe file handling.
@@ -96,6 +101,18 @@ public:
     static void LaunchExternal(const QString& aFileName, const QString& aTitle = QString());
     // An empty function restores the real launcher.
     static void SetLauncher(TLauncherProc aLauncher);
+    // Hands aTarget to xdg-open and tells aOpened, through the calling
+    // thread's event loop once xdg-open has ended, whether it opened it:
+    // xdg-open starts whether or not any program here opens the file, and
+    // only its exit code says. A launcher set by SetLauncher answers at once.
+    // Main thread only.
+    static void OpenWithDesktop(const QString& aTarget, TOpenedProc aOpened);
+    // An empty function restores xdg-open.
+    static void SetOpener(TOpenerProc aOpener);
+    // A document (aTitle: what it is to the user) opened through the desktop;
+    // when it is missing or nothing here opened it, the user is told, with
+    // the file's name.
+    static void OpenDocument(const QString& aFileName, const QString& aTitle);
 
     // Files.
     static QString GetValidFileName(const QString& aFileName);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "fontdata/types/Numbers.h"
@@ -11,8 +12,12 @@ namespace qm {
 
 namespace {
 
+// A coordinate past the 32-bit range stays at its end rather than wrapping to the
+// other sign.
 int32_t RoundToInt32(double aValue) {
-    return static_cast<int32_t>(qm::Round(aValue));
+    const double limited = std::clamp(aValue, double(std::numeric_limits<int32_t>::min()),
+                                      double(std::numeric_limits<int32_t>::max()));
+    return static_cast<int32_t>(qm::Round(limited));
 }
 
 // Direction in degrees from the +y axis towards +x; dy counts as zero within aZero.

@@ -49,6 +49,7 @@
 #include "layout/featureset/FeatureSplitter.h"
 #include "layout/featureset/FeatureVariations.h"
 #include "layout/featureset/Features.h"
+#include "layout/gpos/TableOptimizer.h"
 #include "layout/lookups/FeatureSetLookup.h"
 #include "rtl/Format.h"
 #include "rtl/MathUtils.h"
@@ -140,7 +141,18 @@ void WriteTemporary(QTemporaryFile& aFile, const QByteArray& aBytes) {
     aFile.close();
 }
 
+std::atomic<TDateTime (*)()> gDefaultClock{nullptr};
+
+TDateTime DefaultClock() {
+    if (TDateTime(*read)() = gDefaultClock.load(std::memory_order_acquire)) return read();
+    return NowUTC();
+}
+
 }  // namespace
+
+void SetExportDefaultClock(TDateTime (*aRead)()) {
+    gDefaultClock.store(aRead, std::memory_order_release);
+}
 
 TOpenTypeExporter::TOpenTypeExporter(TFontContainer* aFontContainer,
                                      TAbstractTTFExportOptions* aOptions, TBaseLayer* aLayer)
@@ -153,7 +165,7 @@ TOpenTypeExporter::TOpenTypeExporter(TFontContainer* aFontContainer,
       fFeatureTags(std::make_unique<TOpenTypeFeatureTagRecList>()),
       fVarInstances(std::make_unique<TVarInstances>(&aFontContainer->VariationAxes())),
       fCalculatedProperties(std::make_unique<TCalculatedProperties>()),
-      fClock(NowUTC) {
+      fClock(DefaultClock) {
     fLayerInstanceSrc->SetLayer(aLayer != nullptr ? aLayer
                                                   : aFontContainer->FontMasters().DefaultMaster());
 }
@@ -987,7 +999,17 @@ void TOpenTypeExporter::ExportLayout() {
         if (aSet.Scripts().Count() == 0 && !aEvenEmpty) return;
         aTable->fMaxContext = aSet.GetMaxContext();
         DoProgress(aProgress);
-        aSet.SaveToFontStream(aTable->Data());
+        try {
+            aSet.SaveToFontStream(aTable->Data());
+        } catch (const TableOptimizerOffsetException& e) {
+            // Even the compact storage left an offset too large for its field.
+            RaiseFontExceptionFmt(
+                QStringLiteral("The %s table is too large to be written: a sub-table needs an "
+                               "offset beyond 65535 bytes even with its repeated parts stored "
+                               "once (%s). Spread the rules of its largest lookup over more "
+                               "sub-tables."),
+                {QString::fromLatin1(aTable->TableTag().ToByteArray()), e.Message()});
+        }
         fFontTables->Add(std::move(aTable));
         written = true;
     };

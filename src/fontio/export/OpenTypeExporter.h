@@ -38,6 +38,13 @@ class TWOFFExporter;
 
 QM_DECLARE_EXCEPTION(ETTFExportAborted, Exception);
 
+// The clock that dates a written font (head.modified) when its exporter is
+// handed none: the UTC clock, or what the process put in its place. The test
+// programs can put one that steps a second per read, which shows that no test
+// depends on two saves falling in the same second. nullptr restores the UTC
+// clock; set it before any export runs.
+void SetExportDefaultClock(TDateTime (*aRead)());
+
 using TOnExtendedProgress = std::function<void(TObjectEx* aSender, const QString& aActivity,
                                                int32_t aPercentage, bool aForced)>;
 
@@ -81,7 +88,8 @@ public:
     const QStringList& Warnings() const { return fWarnings; }
 
     TOnExtendedProgress fOnProgress;
-    // The modification date's clock; tests replace it for byte-identical output.
+    // The modification date's clock (read once per file); tests replace it for
+    // byte-identical output.
     void SetClock(std::function<TDateTime()> aClock) { fClock = std::move(aClock); }
     // The hinter program; tests point it at a missing or a failing program.
     void SetHinterProgram(const QString& aProgram) { fHinterProgram = aProgram; }

@@ -11,6 +11,8 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <cstring>
 #include <vector>
 
@@ -140,6 +142,31 @@ QString PlaceUnique(const QByteArray& aTemporary, const QString& aFolder, const 
                .arg(SystemReason(error)));
 }
 
+// Moves aTemporary over aReplace, a file this installer wrote for the font
+// of base name aBase in aFolder; its final path.
+QString PlaceOver(const QByteArray& aTemporary, const QString& aFolder, const QString& aBase,
+                  const QString& aReplace) {
+    const QFileInfo info(aReplace);
+    static const QRegularExpression kEnding(QStringLiteral("^( \\(\\d+\\))?\\.ttf$"));
+    const QString name = info.fileName();
+    struct stat status {};
+    const QByteArray path = QFile::encodeName(aReplace);
+    const bool sound = QDir(info.absolutePath()).canonicalPath() == QDir(aFolder).canonicalPath() &&
+                       name.startsWith(aBase) && kEnding.match(name.mid(aBase.size())).hasMatch() &&
+                       ::lstat(path.constData(), &status) == 0 && S_ISREG(status.st_mode);
+    if (!sound) {
+        ::unlink(aTemporary.constData());
+        Refuse(QStringLiteral("The file to replace is not a font file installed under this name."));
+    }
+    const QString target = QDir(aFolder).filePath(name);
+    if (::rename(aTemporary.constData(), QFile::encodeName(target).constData()) != 0) {
+        const int error = errno;
+        ::unlink(aTemporary.constData());
+        Refuse(QStringLiteral("Cannot replace the font file: %1").arg(SystemReason(error)));
+    }
+    return target;
+}
+
 // fc-cache on the folder; false when it could not run or failed.
 bool RefreshFontCache(const QString& aFolder, bool aCleanEnvironment) {
     const QByteArray folder = QFile::encodeName(aFolder);
@@ -190,13 +217,16 @@ QString TFontInstaller::InstalledFileName(const QString& aFullFontName) {
 }
 
 QString TFontInstaller::Install(const QString& aFontFile, const QString& aFullFontName,
-                                const QString& aFolder, bool aCleanEnvironment) {
+                                const QString& aFolder, bool aCleanEnvironment,
+                                const QString& aReplace) {
     const QByteArray bytes = ReadRegularFile(aFontFile);
     CheckFontData(bytes);
     if (!QDir().mkpath(aFolder))
         Refuse(QStringLiteral("Cannot create the font folder %1.").arg(aFolder));
     const QByteArray temporary = WriteTemporary(QFile::encodeName(aFolder), bytes);
-    const QString target = PlaceUnique(temporary, aFolder, InstalledFileName(aFullFontName));
+    const QString base = InstalledFileName(aFullFontName);
+    const QString target = aReplace.isEmpty() ? PlaceUnique(temporary, aFolder, base)
+                                              : PlaceOver(temporary, aFolder, base, aReplace);
     if (!RefreshFontCache(aFolder, aCleanEnvironment))
         ::fprintf(stderr, "fc-cache did not refresh %s; fonts there appear at its next run.\n",
                   QFile::encodeName(aFolder).constData());

@@ -30,8 +30,14 @@ public:
     // fixed PATH and nothing else of this process's environment. Returns the
     // file written. Raises Exception with a one-line reason; nothing is left
     // in the folder then.
+    // With aReplace, a file installed before under the name this font gets
+    // (InstalledFileName, with or without " (n)", a regular file directly in
+    // aFolder), the copy takes that file's place in one step instead: the
+    // font keeps its file name, and a failure leaves the old file whole. Any
+    // other aReplace is refused.
     static QString Install(const QString& aFontFile, const QString& aFullFontName,
-                           const QString& aFolder, bool aCleanEnvironment);
+                           const QString& aFolder, bool aCleanEnvironment,
+                           const QString& aReplace = QString());
 };
 
 }  // namespace qm

@@ -18,6 +18,7 @@
 #include "layout/featureset/FeatureSetOptimizer.h"
 #include "layout/featureset/naming/GlyphNameSuggestions.h"
 #include "layout/gpos/PairAdjustment.h"
+#include "layout/gpos/TableOptimizer.h"
 #include "layout/lookups/LookupKind.h"
 #include "layout/lookups/LookupRegistry.h"
 #include "layout/tables/GDEFTable.h"
@@ -1055,8 +1056,24 @@ void TOpenTypeFeatureSet::LoadFromUndoStreamMasters(TStream& aStream) {
 // --- font tables -----------------------------------------------------------------------
 
 void TOpenTypeFeatureSet::SaveToFontStream(TStream& aStream) {
+    if (!ProgramSettings().FontExportCompressOTLF) {
+        // A sub-table whose parts lie too far apart in the plain storage may
+        // fit when repeated parts are stored once: that is written instead.
+        TMemoryStream plain;
+        bool fits = true;
+        try {
+            TOpenTypeFeatureSetWriter writer(this);
+            writer.SaveToStream(plain);
+        } catch (const TableOptimizerOffsetException&) {
+            fits = false;
+        }
+        if (fits) {
+            aStream.WriteBytes(plain.Bytes());
+            return;
+        }
+    }
     TOpenTypeFeatureSetWriter writer(this);
-    writer.SetCompactStorage(ProgramSettings().FontExportCompressOTLF);
+    writer.SetCompactStorage(true);
     writer.SaveToStream(aStream);
 }
 

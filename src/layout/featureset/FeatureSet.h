@@ -207,7 +207,9 @@ public:
 
     // --- font tables
     // This set as one GSUB or GPOS table (the set holds that table's content),
-    // its pieces overlapped where they can when the settings ask for compact tables.
+    // its pieces overlapped where they can when the settings ask for compact
+    // tables, or when the plain table has an offset too large for its field.
+    // TableOptimizerOffsetException when even the compact table has one.
     void SaveToFontStream(TStream& aStream);
     // The GDEF table of the combined set, after its GSUB and GPOS were written.
     void SaveToFontGDEFStream(TStream& aStream);

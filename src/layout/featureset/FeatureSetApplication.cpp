@@ -187,6 +187,9 @@ void TOpenTypeFeatureSet::ApplyToRunSL(TOpenTypeFeatureScript* aScript,
         if (trace != nullptr)
             trace->StoreError(QStringLiteral(
                 "Script mismatch; ensure the OpenType features are within the correct script"));
+        // The features are left out, yet a bracket read right to left still faces
+        // the other way, as in a font without any scripts.
+        aScriptSegment.MirrorCharacters();
         return;
     }
     if (trace != nullptr) {

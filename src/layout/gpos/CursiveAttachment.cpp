@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
 #include "fontdata/ByteReader.h"
@@ -119,9 +120,13 @@ void TGPOSCursiveLookupSub::LoadFromFontBytes(const TByteReader& aTable) {
     TFastGlyphIds fast(classes);
     TAnchorClass* cursive = FeatureSet()->Anchors().CursiveClass();
     TVariationDeltaCache deltas(font);
+    // A glyph the coverage lists twice answers with its first record, as a
+    // shaper's coverage look-up finds it.
+    std::unordered_set<const TGlyphContainer*> read;
     for (int32_t i = 0; i < count; ++i) {
         const int32_t id = font->ValidGlyphId(coverage[i]) ? coverage[i] : 0;
         TGlyphContainer* glyph = font->Items(id);
+        if (!read.insert(glyph).second) continue;
         const std::optional<TAnchorRecord>& entry = anchors[size_t(i) * 2];
         const std::optional<TAnchorRecord>& exit = anchors[size_t(i) * 2 + 1];
         if (entry) {

@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -919,10 +920,6 @@ void TGPOSMarkToXXXLookupSub::ReadMarkArray(const TByteReader& aTable, int64_t a
     for (uint16_t i = 0; i < count; ++i) {
         aData.MarkClasses[i] = reader.U16();
         offsets[i] = reader.U16();
-        if (aData.MarkClasses[i] >= aData.ClassCount)
-            throw EOTLFTableReaderException(Format(
-                QStringLiteral("Invalid GPOS table: mark class %d is not below ClassCount %d"),
-                {int32_t(aData.MarkClasses[i]), int32_t(aData.ClassCount)}));
     }
     aData.MarkAnchors.resize(count);
     for (uint16_t i = 0; i < count; ++i)
@@ -984,8 +981,14 @@ void TGPOSMarkToXXXLookupSub::Commit(const TMarkAttachmentData& aData) {
     std::vector<std::unique_ptr<TGlyphClass>> byValue;
     for (uint16_t j = 0; j < aData.ClassCount; ++j)
         byValue.push_back(classes.AddGlyphClass(gcsFont, QString()));
+    // A glyph a coverage lists twice answers with its first record, as a
+    // shaper's coverage look-up finds it. A mark whose class is at or past
+    // ClassCount has no base anchor to meet: a shaper leaves it to the later
+    // sub-tables, and so does the model, keeping the rest of the table.
+    std::unordered_set<const TGlyphContainer*> seen;
     for (size_t i = 0; i < aData.Marks.size(); ++i) {
         TGlyphContainer* glyph = GlyphOf(set, aData.Marks[i]);
+        if (!seen.insert(glyph).second || aData.MarkClasses[i] >= aData.ClassCount) continue;
         byValue[aData.MarkClasses[i]]->Glyphs().push_back(glyph);
         if (aData.MarkAnchors[i])
             PutAnchor(*aData.MarkAnchors[i], set->Anchors().ForceByGlyph(glyph), defaultMaster, 0,
@@ -1010,8 +1013,15 @@ void TGPOSMarkToXXXLookupSub::Commit(const TMarkAttachmentData& aData) {
 
     // Bases: one class of the coverage, or single-glyph classes below two glyphs.
     std::vector<TGlyphContainer*> bases;
-    for (GlyphID id : aData.Bases)
-        bases.push_back(GlyphOf(set, id));
+    // Per base glyph, the coverage index of its record: the first one.
+    std::vector<size_t> records;
+    seen.clear();
+    for (size_t i = 0; i < aData.Bases.size(); ++i) {
+        TGlyphContainer* glyph = GlyphOf(set, aData.Bases[i]);
+        if (!seen.insert(glyph).second) continue;
+        bases.push_back(glyph);
+        records.push_back(i);
+    }
     if (bases.size() < 2) {
         for (TGlyphContainer* glyph : bases)
             Base().Add(classes.ForceByGlyph(glyph));
@@ -1025,14 +1035,15 @@ void TGPOSMarkToXXXLookupSub::Commit(const TMarkAttachmentData& aData) {
     }
     // The anchors go to the coverage's glyphs, whatever order an equal class has.
     for (size_t i = 0; i < bases.size(); ++i) {
-        const size_t components = aData.ComponentCount(i);
+        const size_t components = aData.ComponentCount(records[i]);
         if (IsLigatureArray() && bases[i]->LigaCompCount() < int32_t(components))
             bases[i]->SetLigaCompCount(int32_t(components));
         // The glyph's anchor sets are made with its first anchor, found once.
         TVarAnchorSetList* sets = nullptr;
         for (size_t c = 0; c < components; ++c)
             for (uint16_t j = 0; j < aData.ClassCount; ++j)
-                if (const std::optional<TAnchorRecord>& anchor = aData.BaseAnchor(i, c, j)) {
+                if (const std::optional<TAnchorRecord>& anchor =
+                        aData.BaseAnchor(records[i], c, j)) {
                     if (sets == nullptr) sets = &set->Anchors().ForceByGlyph(bases[i]);
                     PutAnchor(*anchor, *sets, defaultMaster, int32_t(c), false, anchorClasses[j],
                               deltas);

@@ -140,11 +140,13 @@ void TGPOSSingleList::RebuildIds() {
 }
 
 void TGPOSSingleList::SortByGlyphIndex() {
-    const auto key = [](const TGPOSSingle* a) {
-        return std::pair(PrimaryIndex(a->GlyphClass()), a->ItemIndex());
+    const auto byIndex = [](const TGPOSSingle* a, const TGPOSSingle* b) {
+        return std::pair(PrimaryIndex(a->GlyphClass()), a->ItemIndex()) <
+               std::pair(PrimaryIndex(b->GlyphClass()), b->ItemIndex());
     };
-    Sort([&](const TGPOSSingle* a, const TGPOSSingle* b) { return key(a) < key(b); });
-    // Within a glyph the marked items (-1) sort first; the first indexed one stays.
+    Sort(byIndex);
+    // Of the items of one glyph the first indexed one answers, as a shaper
+    // reads a coverage that lists a glyph twice: the others are marked.
     for (qsizetype i = 0; i < Count();) {
         const int32_t glyph = PrimaryIndex(Items(i)->GlyphClass());
         bool kept = false;
@@ -157,7 +159,13 @@ void TGPOSSingleList::SortByGlyphIndex() {
         }
         i = k;
     }
-    Sort([&](const TGPOSSingle* a, const TGPOSSingle* b) { return key(a) < key(b); });
+    // The kept item ahead of the marked ones: shaping takes the first item
+    // that covers a glyph, and numbering by position keeps it first.
+    const auto marked = [](const TGPOSSingle* a) { return a->ItemIndex() == -1 ? 1 : 0; };
+    Sort([&](const TGPOSSingle* a, const TGPOSSingle* b) {
+        return std::pair(PrimaryIndex(a->GlyphClass()), marked(a)) <
+               std::pair(PrimaryIndex(b->GlyphClass()), marked(b));
+    });
 }
 
 void TGPOSSingleList::DeleteMarkedGlyphs() {
@@ -336,7 +344,13 @@ void TGPOSSingleLookupSub::DeleteMarkedGlyphs() {
 }
 
 void TGPOSSingleLookupSub::SortItems() {
-    fItems->RebuildIds();
+    // Numbered by position, except that an item an earlier sort marked as a
+    // later duplicate stays behind the item it repeats.
+    int32_t next = 0;
+    for (TGPOSSingle* single : *fItems)
+        if (single->ItemIndex() != -1) single->SetItemIndex(next++);
+    for (TGPOSSingle* single : *fItems)
+        if (single->ItemIndex() == -1) single->SetItemIndex(next++);
     fItems->SortByGlyphIndex();
 }
 

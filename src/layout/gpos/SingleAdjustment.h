@@ -70,7 +70,7 @@ public:
     bool FindSingle(const TGlyphClass* aClass, TGPOSSingle*& aSingle) const;
     void RebuildIds();
     // By the primary glyph; of several items of one glyph the earliest keeps
-    // its index, the later ones get -1 and sort first among them.
+    // its index and stays first, the later ones get -1 and follow it.
     void SortByGlyphIndex();
     void DeleteMarkedGlyphs();
     void RemoveClass(const TGlyphClass* aClass);

@@ -1,5 +1,6 @@
 #include "layout/gpos/TableOptimizer.h"
 
+#include <QHash>
 #include <QHashFunctions>
 
 #include <algorithm>
@@ -767,14 +768,35 @@ void TTableOptimizer::PlacePlain(TStream& aStream, std::vector<TTableOptimizerBa
 }
 
 void TTableOptimizer::PlaceCompact(TStream& aStream, std::vector<TTableOptimizerBase*>& aPieces) {
+    // Each step places the piece that overlaps the bytes appended last the
+    // most, the longer one on a tie, the earlier one after that. Equal pieces
+    // score alike, so each distinct content is weighed once per step and
+    // stands for its earliest piece left: thousands of equal anchors cost
+    // what one does.
+    struct TGroup {
+        std::vector<size_t> Members;  // indexes into aPieces, ascending
+        size_t Next = 0;
+    };
+    std::vector<TGroup> groups;
+    QHash<QByteArray, size_t> groupOf;
+    for (size_t k = 0; k < aPieces.size(); ++k) {
+        const auto found = groupOf.constFind(aPieces[k]->Bytes());
+        if (found != groupOf.constEnd()) {
+            groups[found.value()].Members.push_back(k);
+            continue;
+        }
+        groupOf.insert(aPieces[k]->Bytes(), groups.size());
+        groups.push_back(TGroup{{k}, 0});
+    }
     QByteArray last;  // the bytes appended last, which end at the stream's end
-    while (!aPieces.empty()) {
-        size_t best = 0;
+    for (size_t left = aPieces.size(); left > 0; --left) {
+        TGroup* best = nullptr;
         qsizetype bestOverlap = -1;
         bool bestInside = false;
         qsizetype bestWindow = 0;
-        for (size_t k = 0; k < aPieces.size(); ++k) {
-            const QByteArray& bytes = aPieces[k]->Bytes();
+        for (TGroup& group : groups) {
+            if (group.Next >= group.Members.size()) continue;
+            const QByteArray& bytes = aPieces[group.Members[group.Next]]->Bytes();
             qsizetype overlap = 0;
             bool inside = false;
             qsizetype window = 0;
@@ -794,17 +816,23 @@ void TTableOptimizer::PlaceCompact(TStream& aStream, std::vector<TTableOptimizer
                     break;
                 }
             }
-            const bool better =
-                overlap > bestOverlap ||
-                (overlap == bestOverlap && bytes.size() > aPieces[best]->Bytes().size());
+            bool better = best == nullptr;
+            if (!better) {
+                const qsizetype bestSize = aPieces[best->Members[best->Next]]->Bytes().size();
+                better = overlap > bestOverlap ||
+                         (overlap == bestOverlap &&
+                          (bytes.size() > bestSize ||
+                           (bytes.size() == bestSize &&
+                            group.Members[group.Next] < best->Members[best->Next])));
+            }
             if (better) {
-                best = k;
+                best = &group;
                 bestOverlap = overlap;
                 bestInside = inside;
                 bestWindow = window;
             }
         }
-        TTableOptimizerBase* piece = aPieces[best];
+        TTableOptimizerBase* piece = aPieces[best->Members[best->Next++]];
         const int64_t end = aStream.Size();
         if (bestInside) {
             piece->SetOffset(end - bestWindow);
@@ -816,8 +844,8 @@ void TTableOptimizer::PlaceCompact(TStream& aStream, std::vector<TTableOptimizer
             last = piece->Bytes();
         }
         piece->SetRegularCandidate(false);
-        aPieces.erase(aPieces.begin() + qsizetype(best));
     }
+    aPieces.clear();
 }
 
 void TTableOptimizer::WriteOffsets(TStream& aStream) {
@@ -830,15 +858,12 @@ void TTableOptimizer::WriteOffsets(TStream& aStream) {
         const bool is16 = entry->OffsetFormat() == ofuint16;
         const int64_t limit = is16 ? 0xFFFF : int64_t(0xFFFFFFFF);
         if (value < 0 || value > limit) {
-            QString message = QStringLiteral("%1 Offset out of %2 bounds (%3)!")
-                                  .arg(entry->ClassName(), is16 ? QStringLiteral("ofuint16")
-                                                                : QStringLiteral("ofuint32"))
-                                  .arg(value);
-            if (!fCompactStorage)
-                message += QStringLiteral(
-                    " Do consider enabling Optimize storage of OpenType layout features from the "
-                    "Options dialog, and then try again.");
-            throw TableOptimizerOffsetException(message);
+            // The export tries the compact storage by itself when the plain one overflows.
+            throw TableOptimizerOffsetException(
+                QStringLiteral("%1 Offset out of %2 bounds (%3)!")
+                    .arg(entry->ClassName(),
+                         is16 ? QStringLiteral("ofuint16") : QStringLiteral("ofuint32"))
+                    .arg(value));
         }
         const int64_t width = is16 ? 2 : 4;
         if (memory != nullptr && entry->Position() >= 0 &&

@@ -1089,17 +1089,25 @@ private:
     std::unordered_map<uint64_t, const TCanonical*> fByPair;
 };
 
+// A decomposition into one character, which composing never gives back.
+bool IsSingleton(const TCanonical& aCanonical) {
+    return aCanonical.fDecompositionMapping2 <= 0;
+}
+
 // The canonical decomposition: the first part again, the second as it is. The
-// depth bound only guards against data that decomposes in a circle.
+// depth bound only guards against data that decomposes in a circle. aSingleton
+// is set when a step went through a singleton.
 void Decompose(TCanonicalLookups& aCanonicals, int32_t aCodepoint, std::vector<int32_t>& aResult,
-               int32_t aDepth = 0) {
+               bool& aSingleton, int32_t aDepth = 0) {
     const TCanonical* canonical = aDepth < 16 ? aCanonicals.ByCodePoint(aCodepoint) : nullptr;
     if (canonical == nullptr) {
         aResult.push_back(aCodepoint);
         return;
     }
-    Decompose(aCanonicals, canonical->fDecompositionMapping1, aResult, aDepth + 1);
-    if (canonical->fDecompositionMapping2 != 0)
+    Decompose(aCanonicals, canonical->fDecompositionMapping1, aResult, aSingleton, aDepth + 1);
+    if (IsSingleton(*canonical))
+        aSingleton = true;
+    else
         aResult.push_back(canonical->fDecompositionMapping2);
 }
 
@@ -1224,7 +1232,8 @@ void TScriptSegment::Normalize() {
         if (end - i < 2) continue;
 
         std::vector<int32_t> codes;
-        Decompose(canonicals, Items(i)->OriginalCodepoint(), codes);
+        bool singleton = false;
+        Decompose(canonicals, Items(i)->OriginalCodepoint(), codes, singleton);
         for (int32_t j = i + 1; j < end; ++j)
             codes.push_back(Items(j)->OriginalCodepoint());
         TStableIntegerList list;
@@ -1236,15 +1245,21 @@ void TScriptSegment::Normalize() {
         for (qsizetype k = 0; k < list.Count(); ++k)
             codes.push_back(list[k].Value);
 
+        // Composing ends at a character the font has no glyph for, as in other
+        // shapers; a singleton is never composed to, as in Unicode
+        // normalisation, so the cluster changes when a singleton was decomposed
+        // even if nothing composes.
         bool composed = false;
         while (codes.size() >= 2) {
             const TCanonical* canonical = canonicals.Find(codes[0], codes[1]);
-            if (canonical == nullptr) break;
+            if (canonical == nullptr || IsSingleton(*canonical) ||
+                GlyphOf(canonical->fUnicodeValue) == nullptr)
+                break;
             codes[0] = canonical->fUnicodeValue;
             codes.erase(codes.begin() + 1);
             composed = true;
         }
-        if (!composed) continue;
+        if (!composed && !singleton) continue;
         std::vector<TGlyphContainer*> glyphs;
         for (const int32_t code : codes) {
             TGlyphContainer* glyph = GlyphOf(code);

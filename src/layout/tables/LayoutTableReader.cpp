@@ -134,8 +134,16 @@ void TOpenTypeFeatureSetReader::ReadLookupList(const TByteReader& aList) {
     const std::vector<uint16_t> offsets = ReadCountedWords(reader);
     {
         TFastGlyphIds fast(fFeatureSet->GlyphClasses());
-        for (uint16_t offset : offsets)
-            ReadLookup(TableAt(aList, offset));
+        for (uint16_t offset : offsets) {
+            TByteReader lookup;
+            try {
+                lookup = TableAt(aList, offset);
+            } catch (const EOTLFTableReaderException& e) {
+                LeaveOutLookup(int64_t(aList.Data() - fTableStart) + offset, e.Message());
+                continue;
+            }
+            ReadLookup(lookup);
+        }
     }
     // Nested lookup records count in this table's own lookup list, holes included.
     TFeatureSetLookupReferenceList lookups(fFeatureSet);
@@ -154,16 +162,27 @@ void TOpenTypeFeatureSetReader::ReadLookup(const TByteReader& aLookup) {
             break;
         }
     TByteReader reader = aLookup;
-    RequireBytes(reader, 4);
-    const uint16_t type = reader.U16();
-    uint16_t flags = reader.U16();
-    const std::vector<uint16_t> offsets = ReadCountedWords(reader);
+    uint16_t type = 0;
+    uint16_t flags = 0;
+    std::vector<uint16_t> offsets;
+    uint16_t filterSet = 0;
+    try {
+        RequireBytes(reader, 4);
+        type = reader.U16();
+        flags = reader.U16();
+        offsets = ReadCountedWords(reader);
+        if (flags & lfUseMarkFilteringSet) {
+            RequireBytes(reader, 2);
+            filterSet = reader.U16();
+        }
+    } catch (const Exception& e) {
+        LeaveOutLookup(start, e.Message());
+        return;
+    }
     TGlyphClass* filterClass = nullptr;
     if (flags & lfUseMarkFilteringSet) {
-        RequireBytes(reader, 2);
-        const uint16_t set = reader.U16();
-        if (fFeatureSet->FilterClasses().ValidIndex(set))
-            filterClass = fFeatureSet->FilterClasses()[set];
+        if (fFeatureSet->FilterClasses().ValidIndex(filterSet))
+            filterClass = fFeatureSet->FilterClasses()[filterSet];
         else
             flags &= uint16_t(~lfUseMarkFilteringSet);
     }
@@ -217,6 +236,17 @@ void TOpenTypeFeatureSetReader::ReadLookup(const TByteReader& aLookup) {
         lookup.reset();
         Warning(e.Message());
     }
+}
+
+void TOpenTypeFeatureSetReader::LeaveOutLookup(int64_t aOffset, const QString& aReason) {
+    // The hole keeps the indexes of the later lookups, which features and
+    // nested lookup records name.
+    const QString message = Format(QStringLiteral("%s lookup %d is damaged and was left out (%s)."),
+                                   {TableTag(), int64_t(fLookupList.size()), aReason});
+    fLookupList.push_back({aOffset, nullptr});
+    fDamagedLookups << message;
+    LogString(message);
+    Warning(message);
 }
 
 // --- features --------------------------------------------------------------------------
@@ -445,8 +475,16 @@ void TOpenTypeFeatureSetReader::ReadLangSys(const TByteReader& aLangSys,
         add(int64_t(fFeatureOffset) + index);
 }
 
+QString TGSUBOpenTypeFeatureSetReader::TableTag() const {
+    return QStringLiteral("GSUB");
+}
+
 const TLookupFactory& TGSUBOpenTypeFeatureSetReader::GetLookupClass(uint16_t aType) const {
     return LayoutLookups().GSUBType(aType);
+}
+
+QString TGPOSOpenTypeFeatureSetReader::TableTag() const {
+    return QStringLiteral("GPOS");
 }
 
 const TLookupFactory& TGPOSOpenTypeFeatureSetReader::GetLookupClass(uint16_t aType) const {

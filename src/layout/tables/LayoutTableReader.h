@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -45,12 +46,17 @@ public:
     // Reads the table that is aTable's bytes.
     void LoadFromBytes(const TByteReader& aTable);
     const std::vector<TReaderLookup>& LookupList() const { return fLookupList; }
+    // One line per Lookup table left out because its header could not be
+    // read: where it lies outside the table or is cut short.
+    const QStringList& DamagedLookups() const { return fDamagedLookups; }
 
     // The decimal digits of aNumber padded on the left with "_" to four characters.
     static TOpenTypeFeatureTagRec MakeNumericTag(int32_t aNumber);
 
 protected:
     virtual const TLookupFactory& GetLookupClass(uint16_t aType) const = 0;
+    // The table's tag, which the warnings name.
+    virtual QString TableTag() const = 0;
     // Each structure's reader starts at its first byte and reaches to the table's end.
     virtual void ReadLangSys(const TByteReader& aLangSys, TOpenTypeFeatureLanguage* aLanguage);
     virtual void ReadScriptList(const TByteReader& aList);
@@ -71,6 +77,8 @@ protected:
     void Warning(const QString& aMsg);
 
 private:
+    // Records the lookup at aOffset as a hole and warns of it.
+    void LeaveOutLookup(int64_t aOffset, const QString& aReason);
     void MergeScript(TOpenTypeFeatureScript* aExisting, TOpenTypeFeatureScript* aNew);
 
     TOpenTypeFeatureSet* fFeatureSet;
@@ -81,6 +89,7 @@ private:
     bool fScriptLangCheck = false;
     TOnOTLFTableReaderWarning fOnWarning;
     std::vector<TReaderLookup> fLookupList;
+    QStringList fDamagedLookups;
 };
 
 class TGSUBOpenTypeFeatureSetReader : public TOpenTypeFeatureSetReader {
@@ -89,6 +98,7 @@ public:
 
 protected:
     const TLookupFactory& GetLookupClass(uint16_t aType) const override;
+    QString TableTag() const override;
 };
 
 class TGPOSOpenTypeFeatureSetReader : public TOpenTypeFeatureSetReader {
@@ -97,6 +107,7 @@ public:
 
 protected:
     const TLookupFactory& GetLookupClass(uint16_t aType) const override;
+    QString TableTag() const override;
 };
 
 }  // namespace qm

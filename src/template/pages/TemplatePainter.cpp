@@ -424,10 +424,14 @@ void PaintCellGuides(QPainter& aPainter, TPaintedCell& aCell, const TFontTemplat
 }  // namespace
 
 double CaptionBandShare(const TFontTemplate& aTemplate) {
-    const double share = aTemplate.CellRatioCaption / 100.0;
-    const int32_t position = aTemplate.CellCaptionPosition;
-    if ((position != 1 && position != 3) || aTemplate.TableColumns <= 0) return share;
-    return std::max(share, kSmallestSideBand * aTemplate.TableColumns / kNarrowestGridWidth);
+    return CaptionBandShare(aTemplate.CellRatioCaption, aTemplate.CellCaptionPosition,
+                            aTemplate.TableColumns);
+}
+
+double CaptionBandShare(double aCellRatioCaption, int32_t aPosition, int32_t aColumns) {
+    const double share = aCellRatioCaption / 100.0;
+    if ((aPosition != 1 && aPosition != 3) || aColumns <= 0) return share;
+    return std::max(share, kSmallestSideBand * aColumns / kNarrowestGridWidth);
 }
 
 int32_t PointsToHiMetric(double aPoints) {

@@ -148,6 +148,8 @@ TPaintedInstructionPage PaintInstructionPage(QPainter& aPainter, bool aFirstTime
 // across a narrow cell. The printed page and the generation worker place
 // the band by it.
 double CaptionBandShare(const TFontTemplate& aTemplate);
+// The same for values not yet stored in a template (the positioning dialog's).
+double CaptionBandShare(double aCellRatioCaption, int32_t aPosition, int32_t aColumns);
 
 // Points in the page unit: a point is 2540 / 72 hundredths of a millimetre.
 int32_t PointsToHiMetric(double aPoints);

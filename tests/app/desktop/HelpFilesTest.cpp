@@ -7,9 +7,14 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "AppTestSupport.h"
 #include "app/desktop/HelpFiles.h"
 #include "core/system/SystemUtils.h"
 #include "support/TestSupport.h"
@@ -137,6 +142,78 @@ TEST(HelpFiles, XdgOpenOnAPlainDesktopLandsOnTheSection) {
         << opened.toStdString();
     EXPECT_EQ(QFileInfo(destination.toLocalFile()).canonicalFilePath(),
               QFileInfo(HelpFileName()).canonicalFilePath());
+}
+
+// xdg-open starts whether or not any program here opens the file; the help,
+// the manual and the dialogs' Help buttons learn only from its end that
+// nothing showed, and then say so, naming the file.
+TEST(HelpFiles, AnOpenerThatOpensNothingIsToldNamingTheFile) {
+    ASSERT_TRUE(QFileInfo::exists(HelpFileName()));  // placed beside the tests by the build
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString pdf = folder.filePath(QStringLiteral("QuillmarkManual.pdf"));
+    QFile file(pdf);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    const struct {
+        const char* Name;
+        std::function<void()> Open;
+        QString Named;
+    } cases[] = {
+        {"Help > Contents and Index", [] { ShowHelpContents(); }, HelpFileName()},
+        {"a dialog's Help", [] { ShowHelpContext(hcTemplateEditor); }, HelpFileName()},
+        {"Help > User Manual",
+         [&] { TSystemUtils::OpenDocument(pdf, QStringLiteral("user manual")); }, pdf},
+    };
+    std::vector<TOpenedProc> pending;
+    TSystemUtils::SetOpener([&](const QString&, TOpenedProc aOpened) {
+        pending.push_back(std::move(aOpened));
+    });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        for (const bool opened : {true, false}) {
+            test::TRecordedMessages messages;
+            pending.clear();
+            c.Open();
+            ASSERT_EQ(pending.size(), 1u);
+            EXPECT_TRUE(messages.Texts.isEmpty());  // nothing said before the opener ends
+            pending[0](opened);
+            if (opened) {
+                EXPECT_TRUE(messages.Texts.isEmpty());
+                continue;
+            }
+            ASSERT_EQ(messages.Texts.size(), 1);
+            EXPECT_TRUE(messages.Texts[0].contains(c.Named)) << messages.Texts[0].toStdString();
+        }
+    }
+    TSystemUtils::SetOpener({});
+}
+
+// The real opener's end as a stand-in xdg-open gives it: its exit code, not
+// its start, tells whether the file was opened.
+TEST(HelpFiles, TheOpenersExitCodeTellsWhetherItOpened) {
+    QTemporaryDir bin;
+    ASSERT_TRUE(bin.isValid());
+    const QString oldPath = qEnvironmentVariable("PATH");
+    for (const int exitCode : {0, 3}) {
+        SCOPED_TRACE(exitCode);
+        QFile script(bin.filePath(QStringLiteral("xdg-open")));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        script.write(QStringLiteral("#!/bin/sh\n[ %1 = 0 ] || echo \"xdg-open: no method "
+                                    "available for opening '$1'\" >&2\nexit %1\n")
+                         .arg(exitCode)
+                         .toUtf8());
+        script.close();
+        ASSERT_TRUE(script.setPermissions(QFile::ReadOwner | QFile::ExeOwner));
+        qputenv("PATH", (bin.path() + u':' + oldPath).toLocal8Bit());
+        // Shared with the answer, which may come after a failed wait.
+        const auto opened = std::make_shared<std::optional<bool>>();
+        TSystemUtils::OpenWithDesktop(HelpFileName(), [opened](bool aOpened) { *opened = aOpened; });
+        EXPECT_FALSE(opened->has_value());  // not before the opener has ended
+        EXPECT_TRUE(test::WaitFor([&] { return opened->has_value(); }));
+        qputenv("PATH", oldPath.toLocal8Bit());
+        EXPECT_EQ(*opened, std::optional<bool>(exitCode == 0));
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The build installed into a temporary prefix, as scripts/install does, and
 // checked by the desktop's own validators.
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -95,6 +96,19 @@ TEST(InstalledFiles, TheDesktopsValidatorsAcceptThem) {
     // Two header lines, then one line an image.
     EXPECT_EQ(images.Output.trimmed().split(u'\n').size() - 2, pictures.size())
         << images.Output.toStdString();
+
+    // Uninstalling as README says, by removing every file cmake's manifest
+    // lists, leaves no file behind (the link in bin among them).
+    QFile manifest(QStringLiteral(QM_BINARY_DIR "/install_manifest.txt"));
+    ASSERT_TRUE(manifest.open(QIODevice::ReadOnly));
+    for (const QByteArray& line : manifest.readAll().split('\n'))
+        if (!line.isEmpty()) QFile::remove(QFile::decodeName(line));
+    QStringList left;
+    QDirIterator files(prefix.path(), QDir::Files | QDir::System | QDir::Hidden,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext())
+        left.append(root.relativeFilePath(files.next()));
+    EXPECT_TRUE(left.isEmpty()) << left.join(u' ').toStdString();
 }
 
 }  // namespace

@@ -62,7 +62,11 @@ TEST(GuidelineRatio, CellPreviewLines) {
         ratios.CellRatioxHeightBaseline = c.Bands[2];
         ratios.CellRatioBaselineDescender = c.Bands[3];
         ratios.CellRatioDescenderBottom = c.Bands[4];
-        EXPECT_EQ(LineRows(DrawCellPreview, ratios), c.Rows);
+        const auto draw = [](QPainter& aPainter, const QSize& aSize,
+                             const TGuidelineRatios& aRatios) {
+            DrawCellPreview(aPainter, aSize, aRatios, 10);
+        };
+        EXPECT_EQ(LineRows(draw, ratios), c.Rows);
     }
 }
 
@@ -136,6 +140,57 @@ TEST(GuidelineRatio, ItsValuesMoveTheHeaderAndTheBaselineOfThePrintedPage) {
     const auto [higherHeader, lowerBaseline] = layout();
     EXPECT_NEAR(higherHeader, 3.0 / 18, 0.002);
     EXPECT_NEAR(lowerBaseline, 0.2 + 0.8 * 76 / 100, 0.01);
+}
+
+// A caption band at the side widens with the columns on the printed page, so
+// that a code's number fits across a narrow cell; the preview shows it as
+// printed, at 25 columns far wider than the ratio alone.
+TEST(GuidelineRatio, SideBandsShowAsPrinted) {
+    for (const int32_t position : {1, 3}) {
+        SCOPED_TRACE(position);
+        std::unique_ptr<TFontTemplate> t(TFontTemplates::CreateBasicCharacterSet());
+        t->ReadOnly = false;
+        t->TableColumns = 25;
+        t->CellCaptionPosition = position;
+        t->CellRatioCaption = 5;
+        QImage paper(255, 330, QImage::Format_RGB32);  // Letter at 30 dpi
+        QPainter pagePainter(&paper);
+        pagePainter.scale(30 / 2540.0, 30 / 2540.0);
+        const TPaintedCell printed =
+            PaintTemplatePage(pagePainter, *t, 1, tpkTemplatePage, 1, TTemplatePageSetup())
+                .Cells.at(0);
+        const double printedShare = printed.Band.width() / printed.Cell.width();
+        ASSERT_GT(printedShare, 0.2);
+
+        TGuidelineRatioForm form(*t, nullptr);
+        form.Initialize();
+        form.show();
+        if (position == 1) form.grab().save(test::ArtifactPath(QStringLiteral("positioning-25-columns.png")));
+        const QImage preview = form.CellPreview()->grab().toImage();
+        // Along a row just inside the frame's top: the frame's sides and the
+        // band's line.
+        std::vector<int> lines;
+        for (int x = 0; x < preview.width(); ++x)
+            if (qGray(preview.pixel(x, 7)) < 100) lines.push_back(x);
+        ASSERT_EQ(lines.size(), 3u);
+        const double frameWidth = preview.width() - 12;
+        const double band = position == 1 ? lines[1] - lines[0] : lines[2] - lines[1];
+        EXPECT_NEAR(band / frameWidth, printedShare, 2 / frameWidth);
+    }
+}
+
+// The caption's spin box shows two decimals; OK keeps a stored ratio that
+// nobody touched as it was, and takes what the user set.
+TEST(GuidelineRatio, AnUntouchedCaptionRatioKeepsItsDecimals) {
+    TFontTemplate t;
+    t.CellRatioCaption = 33.333;
+    TGuidelineRatioForm form(t, nullptr);
+    form.Initialize();
+    form.Finalize();
+    EXPECT_DOUBLE_EQ(t.CellRatioCaption, 33.333);
+    form.findChild<QDoubleSpinBox*>(QStringLiteral("seCaptionRatio"))->setValue(40.5);
+    form.Finalize();
+    EXPECT_DOUBLE_EQ(t.CellRatioCaption, 40.5);
 }
 
 TEST(GuidelineRatio, BuiltInTemplatesStayAsTheyAre) {

@@ -421,5 +421,33 @@ for path, version in ((sys.argv[1], "\0\1\0\0"), (sys.argv[2], "true")):
     EXPECT_TRUE(fMessages.isEmpty());
 }
 
+// A font with a damaged layout lookup still gives its characters: the
+// template is made from the character map and the hole is listed.
+TEST_F(TemplateEditorTest, FontBasedTemplateOfAFontWithADamagedLookup) {
+    QM_REQUIRE_PYTHON_MODULE("fontTools");
+    const QString dejaVu = QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    QM_REQUIRE_FILE(dejaVu);
+    const QTemporaryDir folder;
+    const QString damaged = folder.filePath(QStringLiteral("damaged-lookup.ttf"));
+    const test::ProcessResult made = test::RunProcess(
+        test::PythonPath(), {QStringLiteral(QM_SOURCE_DIR "/tests/fontio/broken_fonts.py"),
+                             QStringLiteral("lookup"), damaged, dejaVu});
+    ASSERT_EQ(made.ExitCode, 0) << made.StdErr.toStdString();
+    QString fullName;
+    const QList<int64_t> expected = FontToolsCodepoints(dejaVu, fullName);
+    OpenLibrary(3);
+    test::TWarningLists lists;
+    fForm->FontBasedTemplate(damaged);
+    QList<int64_t> codepoints;
+    const TFontTemplate* t = fForm->ActiveTemplate();
+    for (qsizetype i = 0; i < t->Characters().Count(); ++i)
+        codepoints.append(t->Characters().Items(i));
+    EXPECT_EQ(codepoints, expected);
+    ASSERT_EQ(lists.Lists.size(), 1);
+    EXPECT_TRUE(lists.Lists[0].contains(
+        QStringLiteral("GSUB lookup 39 is damaged and was left out (Offset outside the table).")))
+        << lists.Lists[0].join(u'|').toStdString();
+}
+
 }  // namespace
 }  // namespace qm

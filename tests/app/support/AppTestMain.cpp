@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "app/localization/FormLocalizer.h"
+#include "support/ExportClock.h"
 #include "template/ProgramServices.h"
 
 namespace {
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
     const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
     if (platform.isEmpty() || platform == "offscreen")
         qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toUtf8());
+    qm::test::StepExportClockWhenAsked();
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     qm::TProgramServices services({.FontData = false, .Settings = false, .Languages = false});

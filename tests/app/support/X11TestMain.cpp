@@ -14,6 +14,7 @@
 #include "XvfbServer.h"
 #include "app/localization/FormLocalizer.h"
 #include "rtl/Sanitizer.h"
+#include "support/ExportClock.h"
 #include "template/ProgramServices.h"
 
 #if QM_ADDRESS_SANITIZER
@@ -42,6 +43,7 @@ int main(int argc, char** argv) {
     }
     int result;
     {
+        qm::test::StepExportClockWhenAsked();
         QApplication app(argc, argv);
         ::testing::InitGoogleTest(&argc, argv);
         qm::TProgramServices services({.FontData = false, .Settings = false, .Languages = false});

@@ -34,6 +34,14 @@ TEST(GeometryTest, PointRoundingIsHalfToEven) {
     ExpectPoint(TCoordinatePoint({0.5, 1.5}).Round(), 0, 2);
 }
 
+TEST(GeometryTest, PointsBeyondTheIntegerRangeStayAtItsEnds) {
+    EXPECT_EQ(TCoordinatePoint({3e9, -3e9}).AsPoint(), (TPoint{INT32_MAX, INT32_MIN}));
+    EXPECT_EQ(TCoordinatePoint({2147483647.4, -2147483648.4}).AsPoint(),
+              (TPoint{INT32_MAX, INT32_MIN}));
+    EXPECT_EQ(DoubleRectToRect(MakeDoubleRect(-1e12, 0, 1e12, 2.5)),
+              (TRect{INT32_MIN, 0, INT32_MAX, 2}));
+}
+
 TEST(GeometryTest, PointAngleAtTheAxes) {
     struct Case {
         TCoordinatePoint To;

@@ -134,6 +134,51 @@ TEST_F(FontInstallerTest, HostileSourcesAreRefusedAndNothingIsWritten) {
     EXPECT_TRUE(Installed().isEmpty()) << ToStdString(Installed().join(u' '));
 }
 
+// --replace puts the new font in place of the one installed before under
+// the same name, in one step; a file the installer did not name so (another
+// name, a link, a file outside the folder) is never touched.
+TEST_F(FontInstallerTest, ReplaceKeepsTheNameAndTouchesNoOtherFile) {
+    const auto install = [&](const QString& aReplace) {
+        return RunProcess(kInstaller,
+                          {QStringLiteral("--replace"), aReplace, QStringLiteral("--full-name"),
+                           QStringLiteral("Probe Plain Regular"), Fixture("plain.ttf")});
+    };
+    const QString folder = fSetup.UserFontFolder();
+    ASSERT_EQ(Install(Fixture("layout.ttf"), QStringLiteral("Probe Plain Regular")).ExitCode, 0);
+    ASSERT_EQ(Install(Fixture("layout.ttf"), QStringLiteral("Probe Plain Regular")).ExitCode, 0);
+    const QString second = folder + QStringLiteral("/Probe Plain Regular (1).ttf");
+    const ProcessResult replaced = install(second);
+    ASSERT_EQ(replaced.ExitCode, 0) << replaced.StdErr.toStdString();
+    EXPECT_EQ(QString::fromUtf8(replaced.StdOut.trimmed()), second);
+    EXPECT_EQ(ReadFile(second), ReadFile(Fixture("plain.ttf")));
+    EXPECT_EQ(Installed(), (QStringList{QStringLiteral("Probe Plain Regular (1).ttf"),
+                                        QStringLiteral("Probe Plain Regular.ttf")}));
+
+    const QString outside = TempDir() + QStringLiteral("/Probe Plain Regular.ttf");
+    ASSERT_TRUE(QFile::copy(Fixture("layout.ttf"), outside));
+    ASSERT_TRUE(QFile::copy(Fixture("layout.ttf"), folder + QStringLiteral("/mine.ttf")));
+    ASSERT_TRUE(QFile::link(outside, folder + QStringLiteral("/Probe Plain Regular (2).ttf")));
+    const QStringList before = Installed();
+    for (const QString& other : {folder + QStringLiteral("/mine.ttf"), outside,
+                                 folder + QStringLiteral("/Probe Plain Regular (2).ttf"),
+                                 folder + QStringLiteral("/Probe Plain Regular (x).ttf")}) {
+        SCOPED_TRACE(ToStdString(other));
+        const ProcessResult refused = install(other);
+        EXPECT_EQ(refused.ExitCode, 1);
+        EXPECT_EQ(
+            refused.StdErr,
+            QByteArray("The file to replace is not a font file installed under this name.\n"));
+        EXPECT_EQ(Installed(), before);
+    }
+    EXPECT_EQ(ReadFile(outside), ReadFile(Fixture("layout.ttf")));
+    EXPECT_EQ(ReadFile(folder + QStringLiteral("/mine.ttf")), ReadFile(Fixture("layout.ttf")));
+    // Root, installing for everybody, replaces nothing a user names.
+    const ProcessResult system = RunProcess(
+        kInstaller, {QStringLiteral("--system"), QStringLiteral("--replace"), second,
+                     QStringLiteral("--full-name"), QStringLiteral("A"), Fixture("plain.ttf")});
+    EXPECT_EQ(system.ExitCode, 2);
+}
+
 TEST_F(FontInstallerTest, WrongArgumentsShowTheUsage) {
     const std::vector<QStringList> cases = {
         {},

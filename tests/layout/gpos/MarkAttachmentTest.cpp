@@ -202,9 +202,6 @@ TEST_F(MarkAttachmentTest, DamagedSubTablesLeaveNothingBehind) {
     baseCount[baseArray + 1] = 4;
     cases.push_back(
         {"base count", baseCount, "Invalid GPOS table: BaseCount does not match CoverageCount"});
-    QByteArray markClass = good;
-    markClass[markArray + 2 + 1] = 2;
-    cases.push_back({"class value", markClass, "mark class 2 is not below ClassCount 2"});
     cases.push_back({"truncated", good.left(baseArray + 4), ""});
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -222,6 +219,24 @@ TEST_F(MarkAttachmentTest, DamagedSubTablesLeaveNothingBehind) {
         EXPECT_EQ(Set().AnchorClasses().Count(), anchorClasses);
         EXPECT_EQ(Set().Anchors().Count(), anchored);
     }
+}
+
+// A mark whose class is at or past ClassCount is left out, and only it: the
+// other marks, the bases and their anchors are read.
+TEST_F(MarkAttachmentTest, AMarkClassPastTheCountDropsOnlyThatMark) {
+    QM_REQUIRE_PYTHON_MODULE("fontTools");
+    QByteArray bytes = Build(3, kBaseMarks, kBases);
+    const qsizetype markArray = (uchar(bytes[8]) << 8) | uchar(bytes[9]);
+    // The first MarkRecord, acute's, takes class 2 of 2.
+    bytes[markArray + 2 + 1] = 2;
+    TGPOSMarkToXXXLookupSub* sub = AddSub(3);
+    Read(sub, bytes);
+    EXPECT_EQ(Classes(sub->Base()), (QStringList{"a e o"}));
+    EXPECT_EQ(Classes(sub->Mark()), (QStringList{"grave", "cedilla"}));
+    ASSERT_EQ(sub->Pairs().Count(), 2);
+    EXPECT_EQ(AnchorText("grave", sub->Pairs()[0]->AnchorClass(), true), "120 500");
+    EXPECT_EQ(AnchorText("e", sub->Pairs()[1]->AnchorClass(), false), "245 -5");
+    EXPECT_EQ(AnchorText("acute", sub->Pairs()[0]->AnchorClass(), true), "-");
 }
 
 // The mark class values follow the first use of each anchor class by the

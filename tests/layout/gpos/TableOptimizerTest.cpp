@@ -79,10 +79,8 @@ TEST(TableOptimizerTest, OffsetLimits) {
     EXPECT_TRUE(fits.error.isEmpty());
     EXPECT_EQ(fits.bytes.left(2).toHex(), "ffff");
     const TWritten over = WriteTable(65536, {"\x05"}, false);
-    EXPECT_EQ(over.error,
-              "TTableOptimizerBase Offset out of ofuint16 bounds (65536)! Do consider enabling "
-              "Optimize storage of OpenType layout features from the Options dialog, and then try "
-              "again.");
+    // Either storage names the offset alone: the program has no option to point to.
+    EXPECT_EQ(over.error, "TTableOptimizerBase Offset out of ofuint16 bounds (65536)!");
     EXPECT_EQ(WriteTable(65536, {"\x05"}, true).error,
               "TTableOptimizerBase Offset out of ofuint16 bounds (65536)!");
     EXPECT_TRUE(WriteTable(65536, {"\x05"}, false, true).error.isEmpty());

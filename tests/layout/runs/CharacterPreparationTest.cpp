@@ -231,6 +231,21 @@ TEST_F(CharacterPreparationTest, RightToLeftSegmentsAreMirroredInEveryMode) {
         EXPECT_EQ(Names(*Shape(QStringLiteral("\u0628("), layoutMode)), "beh parenleft");
 }
 
+// An Arabic segment in a font without an Arabic script takes none of the
+// font's features in layout mode, yet its brackets are mirrored.
+TEST_F(CharacterPreparationTest, ArabicSegmentOfAFontWithoutTheScriptIsMirrored) {
+    for (const char* script : {"DFLT", "latn"})
+        fFont.FeatureSet().AddLookupToFeature(
+            TOpenTypeScriptTag(script), TOpenTypeFeatureTagRec("kern"), false,
+            fFont.FeatureSet().AddLookup(TLookupKind::PairAdjustment));
+    const auto run = Shape(QStringLiteral("\u0628(\u0628)"), true, {}, false, rtRecord);
+    EXPECT_EQ(Names(*run), "beh parenright beh parenleft");
+    const QStringList lines = test::TraceLines(*run);
+    EXPECT_TRUE(lines.contains(QStringLiteral(
+        "Error: Script mismatch; ensure the OpenType features are within the correct script")))
+        << lines.join('\n').toStdString();
+}
+
 TEST_F(CharacterPreparationTest, SlotsOutsideSubstitutionAreLeftAlone) {
     auto run = std::make_unique<TGlyphRun>(fFont);
     run->AddString(QStringLiteral("\u0E01\u0E33e"), fLayer);

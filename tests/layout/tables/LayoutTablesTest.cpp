@@ -884,8 +884,8 @@ TEST_F(LayoutTablesTest, FeatureVariationsSurviveReadingAndWriting) {
 // featureVars substitutes a by e from weight 0.5 on).
 TEST_F(LayoutTablesTest, FeatureVariationsMoveCodepointsToTheSubstitutes) {
     QM_REQUIRE_PYTHON_MODULE("fontTools");
-    const QJsonObject variations{
-        {"gsub", QJsonArray{QJsonValue(QJsonArray{0.5, 1.0, QJsonObject{{"a", "e"}, {"o", "e"}}})}}};
+    const QJsonObject variations{{"gsub", QJsonArray{QJsonValue(QJsonArray{
+                                              0.5, 1.0, QJsonObject{{"a", "e"}, {"o", "e"}}})}}};
     MakeBase(Temp("fv.ttf"),
              QStringLiteral("languagesystem latn dflt;\n"
                             "feature liga { sub f i by f_i; } liga;\n"),
@@ -1072,6 +1072,48 @@ TEST_F(NestedLookupTest, NestedLookupIndexesCountInTheTablesOwnList) {
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second->Sub()->fTarget, second);
     EXPECT_EQ(first->Sub()->fTarget, third);
+}
+
+// A Lookup table outside the table, or one cut inside its header, leaves a
+// hole: the reading goes on, the hole is warned of, and the lookups after it
+// keep their indexes for the nested records that name them.
+TEST_F(NestedLookupTest, ADamagedLookupLeavesAHole) {
+    NameGlyphs(fFont, {".notdef", "a"});
+    const QByteArray clean = GsubWithLookups({{5, 2}, {5, 0}, {5, 1}});
+    // The offset of lookup k is the word at 12 + 2k; the Lookup tables follow
+    // the three offsets, ten bytes each.
+    const auto setOffset = [](QByteArray aTable, int aLookup, uint16_t aOffset) {
+        aTable[12 + 2 * aLookup] = char(aOffset >> 8);
+        aTable[13 + 2 * aLookup] = char(aOffset & 0xFF);
+        return aTable;
+    };
+    struct TCase {
+        const char* Name;
+        QByteArray Table;
+        const char* Warning;
+    };
+    // Lookup 1 outside the table; then lookup 2 at the table's last two bytes.
+    const TCase cases[] = {
+        {"outside", setOffset(clean, 1, 0xFFFF),
+         "GSUB lookup 1 is damaged and was left out (Offset outside the table)."},
+        {"cut header", setOffset(clean, 1, uint16_t(clean.size() - 10 - 2)),
+         "GSUB lookup 1 is damaged and was left out"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Set().Lookups().Clear();
+        TSeenWarnings warnings;
+        Read<TGSUBOpenTypeFeatureSetReader>(c.Table);
+        EXPECT_TRUE(warnings.Contains(c.Warning));
+        ASSERT_EQ(Set().Lookups().Count(), 2);
+        auto* first = dynamic_cast<TNestedLookup*>(Set().Lookups()[0]);
+        auto* third = dynamic_cast<TNestedLookup*>(Set().Lookups()[1]);
+        ASSERT_TRUE(first != nullptr && third != nullptr);
+        EXPECT_EQ(first->Sub()->fTarget, third);
+        // Lookup 2 names the hole.
+        EXPECT_TRUE(third->Sub()->fResolved);
+        EXPECT_EQ(third->Sub()->fTarget, nullptr);
+    }
 }
 
 }  // namespace

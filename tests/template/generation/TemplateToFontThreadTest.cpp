@@ -606,9 +606,12 @@ TEST_F(Generation, ScannedTwoPageTemplateBecomesDesktopAndWebFonts) {
     TCustomTTFExportOptions exportOptions;
     SetExportOptions(exportOptions, t.get());
     const QString fontFile = fDir.filePath(QStringLiteral("Road.ttf"));
-    EXPECT_FALSE(ExportFont(font, exportOptions, fontFile));
+    // The web fonts are compared with the desktop font table by table, head
+    // with its dates: both saves read one clock.
+    const std::function<TDateTime()> clock = ReproducibleGeneration().Clock;
+    EXPECT_FALSE(ExportFont(font, exportOptions, fontFile, clock));
     exportOptions.FontDestination = fdWeb;
-    EXPECT_FALSE(ExportFont(font, exportOptions, fontFile));
+    EXPECT_FALSE(ExportFont(font, exportOptions, fontFile, clock));
     const QString woff = fDir.filePath(QStringLiteral("Road.woff"));
     const QString woff2 = fDir.filePath(QStringLiteral("Road.woff2"));
 

@@ -43,6 +43,13 @@ void TQuillmarkDocument::SetTemplateImage(const QImage& aImage) {
     emit TemplateImageChanged();
 }
 
+bool TQuillmarkDocument::AnyPagePresent() const {
+    if (PagePresent()) return true;
+    for (qsizetype i = 0; i < fPages->Count(); ++i)
+        if (fPages->Items(i)->Valid()) return true;
+    return false;
+}
+
 bool TQuillmarkDocument::GenerationPossible() const {
     if (fLogicalTotalPages == 1) return PagePresent();
     return fPages->Count() > 0 && fPages->Items(0)->Valid();
@@ -53,6 +60,7 @@ void TQuillmarkDocument::TakeGeneratedFont(std::unique_ptr<TFontContainer> aFont
                                            const QStringList& aImageNames) {
     fFont = std::move(aFont);
     SetNewGeneratedFont(true);
+    fChangedSinceSave = true;
     fKernSettings = TKernAutoKernSettings();
     fFontFileName.clear();
     fFontName = aFontName;
@@ -64,11 +72,13 @@ void TQuillmarkDocument::TakeGeneratedFont(std::unique_ptr<TFontContainer> aFont
 void TQuillmarkDocument::DiscardFont() {
     fFont.reset();
     fIsNewGeneratedFont = false;
+    fChangedSinceSave = false;
     fFullFontName.clear();
     emit FontChanged();
 }
 
 void TQuillmarkDocument::FontEdited() {
+    fChangedSinceSave = true;
     emit FontContentChanged();
 }
 

@@ -51,6 +51,9 @@ public:
     const QImage& TemplateImage() const { return fTemplateImage; }
     void SetTemplateImage(const QImage& aImage);
     bool PagePresent() const { return !fTemplateImage.isNull(); }
+    // The page shown or any stored page of a multi-page template holds a
+    // picture: choosing another template would lose it.
+    bool AnyPagePresent() const;
     // A one-page template needs its page; several pages need the first one
     // (generation asks about the others).
     bool GenerationPossible() const;
@@ -67,6 +70,11 @@ public:
     void FontEdited();
     // The font was generated and has been neither saved nor installed since.
     bool IsNewGeneratedFont() const { return fIsNewGeneratedFont; }
+    // The font was generated or changed (kerning, metrics) since a save last
+    // wrote it to a file; an install writes no file of the user's.
+    bool ChangedSinceSave() const { return fChangedSinceSave; }
+    // Save Font or Save Web Font wrote the font as it is now.
+    void FontSaved() { fChangedSinceSave = false; }
     // True after a generation; false after a save or an install, which then
     // counts as a stored font when the font was new.
     void SetNewGeneratedFont(bool aValue);
@@ -102,6 +110,7 @@ private:
     QImage fTemplateImage;
     std::unique_ptr<TFontContainer> fFont;
     bool fIsNewGeneratedFont = false;
+    bool fChangedSinceSave = false;
     QString fFontName;
     QString fFullFontName;
     QString fFontFileName;

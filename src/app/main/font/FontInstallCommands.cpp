@@ -100,10 +100,13 @@ void SetFontInstallerSeam(TFontInstallerSeam aSeam) {
 }
 
 TFontInstallOutcome CallFontInstaller(const QString& aFontFile, const QString& aFullFontName,
-                                      bool aForAllUsers) {
+                                      bool aForAllUsers, const QString& aReplace) {
     TFontInstallOutcome outcome;
     QStringList arguments{QStringLiteral("--full-name"), aFullFontName, aFontFile};
-    if (aForAllUsers) arguments.prepend(QStringLiteral("--system"));
+    if (aForAllUsers)
+        arguments.prepend(QStringLiteral("--system"));
+    else if (!aReplace.isEmpty())
+        arguments = QStringList{QStringLiteral("--replace"), aReplace} + arguments;
     const bool elevated = Seam().IsElevated ? Seam().IsElevated() : IsProcessElevated();
     TProgramRun run;
     try {
@@ -128,7 +131,8 @@ TFontInstallOutcome CallFontInstaller(const QString& aFontFile, const QString& a
 }
 
 TFontInstallOutcome ExportAndInstallFont(const TFontExportToFile& aExport,
-                                         const QString& aFullFontName, bool aForAllUsers) {
+                                         const QString& aFullFontName, bool aForAllUsers,
+                                         const QString& aReplace) {
     TFontInstallOutcome outcome;
     // A folder of its own: the exporter's existing-file policy never meets
     // another file, and nothing stays behind in the shared temporary folder.
@@ -149,7 +153,7 @@ TFontInstallOutcome ExportAndInstallFont(const TFontExportToFile& aExport,
         outcome.Reason = error.isEmpty() ? QStringLiteral("the font could not be exported") : error;
         return outcome;
     }
-    return CallFontInstaller(file, aFullFontName, aForAllUsers);
+    return CallFontInstaller(file, aFullFontName, aForAllUsers, aReplace);
 }
 
 QString InstallFullFontName(const TFontContainer& aFont) {
@@ -178,15 +182,16 @@ bool InstallFont(const QString& aFullFontName, const TFontExportToFile& aExport,
             return false;
         }
     }
-    const TFontInstallOutcome outcome = ExportAndInstallFont(aExport, name, aForAllUsers);
+    const TFontInstallOutcome outcome = ExportAndInstallFont(aExport, name, aForAllUsers, replaced);
     if (outcome.Cancelled) return false;
     if (!outcome.Installed) {
         LocalizedMessageDlg(FormatSnippet(kFontNotInstalled, {name, outcome.Reason}), mtError,
                             {mbOK}, 0);
         return false;
     }
-    // The new file is in place before the old one goes: a failed install
-    // leaves the font installed before.
+    // The new file took the old one's name in one step: a failed install
+    // leaves the font installed before. Should the installer have put it
+    // elsewhere, the old file goes now.
     QString oldKept;
     if (!replaced.isEmpty() && replaced != outcome.InstalledFile) {
         QFile old(replaced);

@@ -34,9 +34,10 @@ void SetFontInstallerSeam(TFontInstallerSeam aSeam);
 // Runs the installer on aFontFile: for everybody through pkexec (the program
 // itself when this process has administrator rights already), else for the
 // user. Started without a shell; the caller's event loop keeps running (the
-// windows keep painting) until it ends.
+// windows keep painting) until it ends. aReplace (for the user only): the file
+// installed before that the new one replaces under its name.
 TFontInstallOutcome CallFontInstaller(const QString& aFontFile, const QString& aFullFontName,
-                                      bool aForAllUsers);
+                                      bool aForAllUsers, const QString& aReplace = QString());
 
 // How an export ended. A cancel is the user's choice, not a failure.
 enum class TFontExportResult { Exported, Failed, Cancelled };
@@ -51,7 +52,8 @@ using TFontExportToFile =
 // removes the folder on every path. A failed export ends with its reason, a
 // cancelled one as Cancelled, before the installer runs.
 TFontInstallOutcome ExportAndInstallFont(const TFontExportToFile& aExport,
-                                         const QString& aFullFontName, bool aForAllUsers);
+                                         const QString& aFullFontName, bool aForAllUsers,
+                                         const QString& aReplace = QString());
 
 // The full name a font is installed and checked under: the full font name of
 // its default instance, as its name table will carry it.
@@ -64,7 +66,7 @@ using TFontIsInstalledProc = std::function<bool(const QString& aFullFontName, QS
 // Install of the font named aFullFontName (InstallFullFontName): a name already
 // installed is replaced, when the user says so, where this program installed
 // it for the user (its file in the user's font folder, under the installer's
-// name for it: the new file is installed, then the old one removed); any other
+// name for it: the new file takes the old one's place and name); any other
 // is refused with its file and how to remove it, as fontconfig would otherwise
 // pick one of two fonts of one name. Then it exports and installs, makes
 // fontconfig look again, and

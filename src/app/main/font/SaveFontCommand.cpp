@@ -50,10 +50,11 @@ TSaveFontCommand::TSaveFontCommand(TAppSettings& aSettings, TQuillmarkDocument& 
     });
 }
 
-TActionResult TSaveFontCommand::ExportFontToFile(const QString& aFileName) {
+TActionResult TSaveFontCommand::ExportFontToFile(const QString& aFileName, bool aReplace) {
     TTrueTypeFontExportThread thread(fDocument.Font());
     SetExportOptions(thread.Options(), fDocument.ActiveTemplate());
     thread.Options().FileName = aFileName;
+    if (aReplace) thread.Options().ExistingFiles = efaOverwrite;
     TActionStatus status;
     fExportWarnings.clear();
     RunWithProgressDialog(fOwner->window(), thread, GetSnippetText(kExportingFont), status);
@@ -80,7 +81,9 @@ bool TSaveFontCommand::SaveFontWithDialog() {
     fSettings.LastKnownFolderSaveFont = QFileInfo(request.FileName).absolutePath();
     fDocument.SetFontFileName(request.FileName);
     fFontDialogFileName = QFileInfo(request.FileName).fileName();
-    const bool saved = ExportFontToFile(request.FileName) == arSucceeded;
+    // The dialog asked before it gave an existing name: the user chose to
+    // replace that file.
+    const bool saved = ExportFontToFile(request.FileName, true) == arSucceeded;
     ShowExportWarnings();
     return saved;
 }
@@ -88,6 +91,7 @@ bool TSaveFontCommand::SaveFontWithDialog() {
 bool TSaveFontCommand::SaveFont() {
     if (!fDocument.Font() || !SaveFontWithDialog()) return false;
     fDocument.SetNewGeneratedFont(false);
+    fDocument.FontSaved();
     return true;
 }
 
@@ -105,6 +109,7 @@ bool TSaveFontCommand::SaveWebFontWithDialog() {
     TWoffExportThread thread(fDocument.Font());
     SetExportOptions(thread.Options(), fDocument.ActiveTemplate());
     thread.Options().FileName = request.FileName;
+    thread.Options().ExistingFiles = efaOverwrite;
     // The dialog's answer has the extension of its type.
     thread.Options().WOFFVersions =
         QFileInfo(request.FileName).suffix().toLower() == QStringLiteral("woff2") ? 2 : 1;
@@ -120,11 +125,15 @@ bool TSaveFontCommand::SaveWebFontWithDialog() {
 bool TSaveFontCommand::SaveWebFont() {
     if (!fDocument.Font() || !SaveWebFontWithDialog()) return false;
     fDocument.SetNewGeneratedFont(false);
+    fDocument.FontSaved();
     return true;
 }
 
 bool TSaveFontCommand::QueryClose() {
-    if (!fDocument.Font() || !fDocument.IsNewGeneratedFont()) return true;
+    // Whatever a save has not written is asked about: a font never saved (an
+    // install alone leaves the user no file), or changed since its save.
+    if (!fDocument.Font() || (!fDocument.IsNewGeneratedFont() && !fDocument.ChangedSinceSave()))
+        return true;
     switch (LocalizedMessageDlg(FormatSnippet(kSaveQuestion, {fDocument.FullFontName()}),
                                 mtConfirmation, {mbYes, mbNo, mbCancel}, 0)) {
         case mrYes:

@@ -27,13 +27,15 @@ public:
     bool SaveWebFont();
     // How the export ended: arSucceeded, arCancelled, or arFailed after the
     // progress dialog has shown the error. The warnings of an export that
-    // succeeded wait for ShowExportWarnings.
-    TActionResult ExportFontToFile(const QString& aFileName);
+    // succeeded wait for ShowExportWarnings. An existing file of that name is
+    // kept aside as "NAME (1).ttf" unless aReplace: then the new file takes its
+    // place in one step, and a write that fails leaves it whole.
+    TActionResult ExportFontToFile(const QString& aFileName, bool aReplace = false);
     // The warnings of the last export in one dialog; nothing when none.
     void ShowExportWarnings();
     void ForgetExportWarnings() { fExportWarnings.clear(); }
-    // The question before the window closes about a new font not yet saved:
-    // false keeps the window open.
+    // The question before the window closes about a font not saved as it is
+    // now: false keeps the window open.
     bool QueryClose();
 
 private:

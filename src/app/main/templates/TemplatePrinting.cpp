@@ -45,9 +45,11 @@ std::vector<TPrintSheet> TemplatePrintSheets(int32_t aTotalPages, bool aGuideLin
 }
 
 void TakePrinterPaper(const QPrinter& aPrinter, TTemplatePageSetup& aSetup) {
+    // From the margins, not paintRect: a printer in full-page mode paints on
+    // the whole sheet, yet its margins still say where it cannot print.
     const QPageLayout layout = aPrinter.pageLayout();
     const QRectF paper = layout.fullRect(QPageLayout::Millimeter);
-    const QRectF printable = layout.paintRect(QPageLayout::Millimeter);
+    const QRectF printable = paper.marginsRemoved(layout.margins(QPageLayout::Millimeter));
     aSetup.Paper = QRectF(0, 0, paper.width() * 100, paper.height() * 100);
     aSetup.Printable = QRectF(printable.left() * 100, printable.top() * 100,
                               printable.width() * 100, printable.height() * 100);
@@ -56,10 +58,10 @@ void TakePrinterPaper(const QPrinter& aPrinter, TTemplatePageSetup& aSetup) {
 bool PrintTemplateSheets(QPrinter& aPrinter, const TFontTemplate& aTemplate, int32_t aTotalPages,
                          const std::vector<TPrintSheet>& aSheets, TTemplatePageSetup aSetup,
                          std::vector<TPaintedPage>* aPainted) {
-    // The painter's origin is the paper's corner; the printable area limits
-    // the drawing instead.
-    aPrinter.setFullPage(true);
+    // The painter's origin is the paper's corner; the printable area, read
+    // while the printer still keeps its margins, limits the drawing instead.
     TakePrinterPaper(aPrinter, aSetup);
+    aPrinter.setFullPage(true);
     QPainter painter;
     if (!painter.begin(&aPrinter)) return false;
     const double scale = aPrinter.resolution() / 2540.0;

@@ -348,6 +348,11 @@ void TMainFormQuillmark::CreatePages() {
     for (auto signal : {&TQuillmarkDocument::TemplateImageChanged, &TQuillmarkDocument::FontChanged,
                         &TQuillmarkDocument::FontContentChanged})
         connect(&fDocument, signal, this, &TMainFormQuillmark::UpdateGUI);
+    // A logout's answer covered the font as it was then.
+    for (auto signal : {&TQuillmarkDocument::FontChanged, &TQuillmarkDocument::FontContentChanged})
+        connect(&fDocument, signal, this, [this] { fSessionEndAnswered = false; });
+    // The session manager's order to quit reaches the application, not the window.
+    qApp->installEventFilter(this);
 }
 
 // --- Start ---
@@ -529,7 +534,7 @@ void TMainFormQuillmark::SelectTemplate() {
     const TFontTemplate* chosen =
         index >= 0 && index < templates.Count() ? templates.Items(index) : nullptr;
     const TFontTemplate* active = fDocument.ActiveTemplate();
-    if (chosen != active && active != nullptr && fDocument.PagePresent() &&
+    if (chosen != active && active != nullptr && fDocument.AnyPagePresent() &&
         fSettings.WarnBeforeEmptyTemplateChange) {
         TWideWarningResult answer;
         ShowWideWarning(
@@ -640,11 +645,21 @@ void TMainFormQuillmark::CloseWithoutQuestion() {
 }
 
 bool TMainFormQuillmark::QueryEndSession(bool aMayAsk) {
+    // An answer to an earlier logout does not carry over to this one.
+    fSessionEndAnswered = false;
     if (!aMayAsk || fCloseWithoutQuestion) return true;
     if (!fFontView->SaveCommand().QueryClose()) return false;
-    // Saved, or the user let it go: the end that follows asks nothing.
-    fCloseWithoutQuestion = true;
+    // Saved, or the user let it go: the session's order to quit that follows
+    // asks nothing. The session manager may still cancel the logout, and
+    // then nothing is decided for any later end.
+    fSessionEndAnswered = true;
     return true;
+}
+
+bool TMainFormQuillmark::eventFilter(QObject* aWatched, QEvent* aEvent) {
+    if (aWatched == qApp && aEvent->type() == QEvent::Quit && fSessionEndAnswered)
+        fCloseWithoutQuestion = true;
+    return QMainWindow::eventFilter(aWatched, aEvent);
 }
 
 void TMainFormQuillmark::CloseOnSignal(int) {

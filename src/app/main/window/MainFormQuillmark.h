@@ -73,9 +73,11 @@ public:
     // The session manager asks to save before the session ends (logout): with
     // leave to ask (aMayAsk), a font not saved is offered for saving as closing
     // the window offers it, and False (Cancel, or a save that did not happen)
-    // asks the session manager to cancel the end; the answer holds for the end
-    // that follows, which asks no more. Without leave to ask nothing is decided
-    // here: the end that follows asks as closing does.
+    // asks the session manager to cancel the end; the answer holds only for
+    // the end that follows (the session manager's order to quit), which asks
+    // no more: a logout cancelled afterwards, or a font changed since, leaves
+    // every later close, signal and logout asking again. Without leave to ask
+    // nothing is decided here: the end that follows asks as closing does.
     bool QueryEndSession(bool aMayAsk);
     // SIGTERM, SIGHUP or SIGINT: a font not saved is offered for saving first,
     // as closing the window does, and Cancel keeps the program; then every open
@@ -110,6 +112,8 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* aEvent) override;
+    // Watches the application for the session manager's order to quit.
+    bool eventFilter(QObject* aWatched, QEvent* aEvent) override;
     void showEvent(QShowEvent* aEvent) override;
     void paintEvent(QPaintEvent* aEvent) override;
 
@@ -156,6 +160,9 @@ private:
     bool fFactoryDefaults = false;
     bool fCreating = true;
     bool fCloseWithoutQuestion = false;
+    // The question of a logout was answered: the session's order to quit
+    // that follows may end the run without asking again.
+    bool fSessionEndAnswered = false;
     // A signal's question about the unsaved font is on the screen.
     bool fSignalQuestionOpen = false;
     bool fFirstPaintTraced = false;

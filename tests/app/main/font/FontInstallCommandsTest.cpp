@@ -143,27 +143,27 @@ TEST_F(FontInstallCommandsTest, InstallForTheUserExportsUnderTheNameAndLeavesNot
                               .arg(target)});
     EXPECT_EQ(Installed(), QStringList{QStringLiteral("Probe Plain Regular.ttf")});
 
-    // Yes installs the new file, then removes the old one: one font of the name.
+    // Yes puts the new file in the old one's place, under its name: one font
+    // of the name, no "(1)".
     fMessages.clear();
     fAnswer = mrYes;
-    EXPECT_TRUE(InstallFont(name, CopyFixture("plain.ttf"), isInstalled, false));
+    EXPECT_TRUE(InstallFont(name, CopyFixture("layout.ttf"), isInstalled, false));
     EXPECT_EQ(fExports, 2);
-    const QString second = fSetup.UserFontFolder() + QStringLiteral("/Probe Plain Regular (1).ttf");
-    EXPECT_EQ(Installed(), QStringList{QStringLiteral("Probe Plain Regular (1).ttf")});
+    const QString second = target;
+    EXPECT_EQ(Installed(), QStringList{QStringLiteral("Probe Plain Regular.ttf")});
+    EXPECT_EQ(ReadAll(target), ReadAll(fBin.filePath(QStringLiteral("layout.ttf"))));
     ASSERT_EQ(fMessages.size(), 2);
     EXPECT_EQ(fMessages[1], QStringLiteral("info: Font 'Probe Plain Regular' successfully "
                                            "installed.\nThe font file is %1.")
                                 .arg(second));
-    QString file;
-    EXPECT_TRUE(FontIsInstalled(name, file));
-    EXPECT_EQ(file, second);
     EXPECT_TRUE(TemporaryLeft().isEmpty()) << ToStdString(TemporaryLeft().join(u' '));
 
     // A font of the name that this program did not install for the user (here a
     // file of another name in the folder) is never replaced: the message names
     // it and how to remove it.
     const QString own = fSetup.UserFontFolder() + QStringLiteral("/mine.ttf");
-    ASSERT_TRUE(QFile::rename(second, own));
+    ASSERT_TRUE(QFile::remove(second));
+    ASSERT_TRUE(QFile::copy(fBin.filePath(QStringLiteral("plain.ttf")), own));
     ReloadSystemFontConfiguration();
     fMessages.clear();
     EXPECT_FALSE(InstallFont(name, CopyFixture("plain.ttf"), isInstalled, false));

@@ -28,6 +28,7 @@
 #include "core/threading/MainThread.h"
 #include "glyph/container/FontContainer.h"
 #include "support/ExternalTools.h"
+#include "support/ScopedFileSizeLimit.h"
 #include "support/ScopedVariable.h"
 #include "support/TemplatePages.h"
 #include "support/TemporaryFontSetup.h"
@@ -39,35 +40,13 @@ namespace qm {
 namespace {
 
 using test::ToStdString;
+using test::TScopedFileSizeLimit;
 using test::TScopedVariable;
 
 QByteArray ReadAll(const QString& aPath) {
     QFile file(aPath);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
-
-// Files written by this process may not grow beyond aBytes while the scope
-// lasts: a write past it fails (EFBIG) instead of raising SIGXFSZ.
-class TScopedFileSizeLimit {
-public:
-    explicit TScopedFileSizeLimit(rlim_t aBytes) {
-        fOldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &fOld);
-        rlimit limit = fOld;
-        limit.rlim_cur = aBytes;
-        fOk = setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    }
-    ~TScopedFileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &fOld);
-        std::signal(SIGXFSZ, fOldHandler);
-    }
-    bool Ok() const { return fOk; }
-
-private:
-    rlimit fOld{};
-    void (*fOldHandler)(int) = nullptr;
-    bool fOk = false;
-};
 
 class FontViewInstall : public ::testing::Test {
 protected:

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QRawFont>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -34,7 +35,9 @@
 #include "layout/gpos/PairAdjustment.h"
 #include "layout/lookups/FeatureSetLookup.h"
 #include "support/ExternalTools.h"
+#include "support/FontToolsOracle.h"
 #include "support/LogCapture.h"
+#include "support/ScopedFileSizeLimit.h"
 #include "support/TemplatePages.h"
 #include "support/TestSupport.h"
 #include "template/model/FontTemplate.h"
@@ -130,6 +133,75 @@ public:
     std::vector<std::pair<QString, int>> Files;
     std::vector<TSaveDialogRequest> Requests;
 };
+
+// Save Font and Save Web Font over a file the user chose to replace in the
+// dialog: the new font takes its place and its name, nothing is kept aside as
+// "NAME (1)", and a write that fails (a full disk) leaves the old file whole.
+TEST(FontViewSave, ASaveOverAFileReplacesIt) {
+    QM_REQUIRE_TOOL("ots-sanitize");
+    // The preview's export reports to the main thread's loop.
+    ConnectSynchronizeToEventLoop();
+    const auto disconnect = qScopeGuard([] { SetWakeMainThread(nullptr); });
+    TAppSettings settings;
+    TQuillmarkDocument document(settings);
+    QWidget window;
+    auto* view =
+        new TFontView(document, {.Settings = &settings, .Resources = nullptr, .CellPause = 0},
+                      new QPlainTextEdit(&window), new QSpinBox(&window), &window);
+    auto font = std::make_unique<TFontContainer>();
+    font->Init(false, 0);
+    test::FillFontContainer(
+        *font,
+        {{QStringLiteral("A"), {{{0, 0}, {0, 700}, {500, 700}, {500, 0}}}, {}, 600, {0x41}}});
+    document.TakeGeneratedFont(std::move(font), QStringLiteral("Hand"), QStringLiteral("Hand"), {});
+    const QTemporaryDir dir;
+    const QByteArray old("old font");
+    const auto read = [](const QString& aPath) {
+        QFile file(aPath);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const auto files = [&dir] {
+        return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    };
+    TSaveAnswers saves;
+    QStringList written;
+    struct TCase {
+        const char* Name;
+        int Filter;
+        bool Web;
+    };
+    for (const TCase& c :
+         {TCase{"Hand.ttf", 0, false}, TCase{"Hand.woff2", 1, true}, TCase{"Hand.woff", 0, true}}) {
+        SCOPED_TRACE(c.Name);
+        const QString path = dir.filePath(QLatin1String(c.Name));
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(old);
+        }
+        written << QLatin1String(c.Name);
+        written.sort();
+        saves.Files = {{path, c.Filter}};
+        ASSERT_TRUE(c.Web ? view->SaveCommand().SaveWebFont() : view->SaveCommand().SaveFont());
+        EXPECT_EQ(files(), written);
+        EXPECT_NE(read(path), old);
+        const test::ProcessResult ots = test::RunProcess(QStringLiteral("ots-sanitize"), {path});
+        EXPECT_EQ(ots.ExitCode, 0) << ots.StdErr.toStdString();
+    }
+
+    const QString ttf = dir.filePath(QStringLiteral("Hand.ttf"));
+    const QByteArray saved = read(ttf);
+    {
+        const test::TScopedFileSizeLimit full(64);
+        ASSERT_TRUE(full.Ok());
+        test::TCloseProgressOnError closer;
+        saves.Files = {{ttf, 0}};
+        EXPECT_FALSE(view->SaveCommand().SaveFont());
+        EXPECT_EQ(closer.Errors, 1);
+    }
+    EXPECT_EQ(read(ttf), saved);
+    EXPECT_EQ(files(), written);
+}
 
 // x advances hb-shape gives the two characters of aText, with aOptions.
 std::vector<int> Advances(const QString& aFont, const QString& aText,

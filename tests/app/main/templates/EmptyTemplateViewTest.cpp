@@ -56,6 +56,9 @@ struct TDialogAnswer {
     int From = 0, To = 0;
     int Copies = 1;
     bool Collate = true;
+    // A4 with margins the printer cannot print into, in millimetres; 0 keeps
+    // the view's paper.
+    double PrinterMargin = 0;
 };
 
 class EmptyTemplateViewTest : public ::testing::Test {
@@ -74,6 +77,11 @@ protected:
             if (fAnswer.Range == QPrinter::PageRange) aPrinter.setFromTo(fAnswer.From, fAnswer.To);
             aPrinter.setCopyCount(fAnswer.Copies);
             aPrinter.setCollateCopies(fAnswer.Collate);
+            if (fAnswer.PrinterMargin > 0) {
+                const double m = fAnswer.PrinterMargin;
+                aPrinter.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                                   QMarginsF(m, m, m, m), QPageLayout::Millimeter));
+            }
             return true;
         });
     }
@@ -251,6 +259,49 @@ TEST_F(EmptyTemplateViewTest, PrintedPdfs) {
     EXPECT_TRUE(fSettings.PrintFirstTime);
     view.PrintGuidelineUnderlay();
     EXPECT_EQ(Sheets(fPdf), QStringList({"G"}));
+}
+
+// A printer that cannot print near the sheet's edges, with margins wider than
+// the template's own: every sheet of the job (template pages, the guideline
+// underlay, the instruction page) keeps its ink inside the printable area.
+TEST_F(EmptyTemplateViewTest, PrintsInsideThePrintersMargins) {
+    QM_REQUIRE_TOOL("pdftoppm");
+    auto t = ThreePages();
+    TEmptyTemplateView view(fSettings, nullptr);
+    view.SetTemplate(t.get(), 3);
+    constexpr double kMargin = 30;  // the template keeps 25.4 mm at the top, 19.05 at the sides
+    constexpr int kDpi = 50;
+    fAnswer.PrinterMargin = kMargin;
+    fAnswer.Range = QPrinter::PageRange;
+    fAnswer.From = fAnswer.To = 1;
+    fSettings.PrintGuideLinesPage = true;
+    fSettings.PrintFirstTime = true;
+    view.PrintTemplate();
+    const QString stem = fDir.filePath(QStringLiteral("margins"));
+    const ProcessResult raster = RunProcess(
+        QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(kDpi),
+                                     QStringLiteral("-gray"), QStringLiteral("-png"), fPdf, stem});
+    ASSERT_EQ(raster.ExitCode, 0) << raster.StdErr.toStdString();
+    const QStringList sheets = QDir(fDir.path()).entryList({QStringLiteral("margins-*.png")});
+    ASSERT_EQ(sheets.size(), 3) << "page 1, the underlay, the instruction page";
+    // One pixel of anti-aliasing at the border.
+    const int border = int(kMargin / 25.4 * kDpi) - 1;
+    for (const QString& sheet : sheets) {
+        SCOPED_TRACE(sheet.toStdString());
+        const QImage image(fDir.filePath(sheet));
+        // A4 at 50 dpi.
+        ASSERT_NEAR(image.width(), 413, 1);
+        ASSERT_NEAR(image.height(), 585, 1);
+        QRect ink;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qGray(image.pixel(x, y)) < 160) ink |= QRect(x, y, 1, 1);
+        ASSERT_FALSE(ink.isEmpty());
+        EXPECT_GE(ink.left(), border);
+        EXPECT_GE(ink.top(), border);
+        EXPECT_LT(ink.right(), image.width() - border);
+        EXPECT_LT(ink.bottom(), image.height() - border);
+    }
 }
 
 // What is printed is what generation finds: every built-in template printed

@@ -10,6 +10,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPrintPreviewWidget>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
@@ -25,10 +26,15 @@
 #include <gtest/gtest.h>
 
 #include "AppTestSupport.h"
+#include "app/desktop/DialogSeams.h"
 #include "app/desktop/TerminationSignals.h"
 #include "app/desktop/WindowPlacement.h"
+#include "app/dialogs/WideWarningForm.h"
 #include "app/main/document/QuillmarkDocument.h"
+#include "app/main/font/FontView.h"
+#include "app/main/font/KerningCommand.h"
 #include "app/main/font/SampleList.h"
+#include "app/main/font/SaveFontCommand.h"
 #include "app/main/templates/CompletedTemplateView.h"
 #include "app/main/templates/EmptyTemplateView.h"
 #include "app/main/templates/PreviewFrame.h"
@@ -41,6 +47,9 @@
 #include "glyph/container/FontContainer.h"
 #include "support/FontToolsOracle.h"
 #include "support/LogCapture.h"
+#include "template/model/FontTemplate.h"
+#include "template/model/FontTemplates.h"
+#include "template/pages/MPPages.h"
 
 namespace qm {
 namespace {
@@ -180,7 +189,7 @@ TEST_F(MainFormTest, AFailedSaveAtTheEndIsToldAndKeepsTheOldFile) {
 
 // The end of a session and the signals ask about a font not saved as closing
 // the window does: Cancel keeps the program (and cancels a logout), No lets it
-// end, and the end that follows asks no more.
+// end.
 TEST_F(MainFormTest, SessionEndAndSignalsAskAboutAFontNotSaved) {
     // The preview's export reports to the main thread's loop.
     ConnectSynchronizeToEventLoop();
@@ -216,12 +225,189 @@ TEST_F(MainFormTest, SessionEndAndSignalsAskAboutAFontNotSaved) {
         EXPECT_EQ(messages.Texts.last(), question);
         EXPECT_TRUE(window.isVisible());
     }
+    // A logout's answer covers that logout's order to quit only
+    // (OnlyTheAnsweredLogoutEndsWithoutAQuestion): a signal asks again, and
+    // No lets it end the program.
     messages.Answer = mrNo;
     EXPECT_TRUE(window.QueryEndSession(true));
     const qsizetype asked = messages.Texts.size();
     ::raise(SIGTERM);
     ASSERT_TRUE(test::WaitFor([&] { return !window.isVisible(); }));
-    EXPECT_EQ(messages.Texts.size(), asked);
+    EXPECT_EQ(messages.Texts.size(), asked + 1);
+}
+
+// A font the preview can show: one glyph with a box.
+std::unique_ptr<TFontContainer> BoxFont() {
+    auto font = std::make_unique<TFontContainer>();
+    font->Init(false, 0);
+    test::FillFontContainer(
+        *font,
+        {{QStringLiteral("A"), {{{0, 0}, {0, 700}, {500, 700}, {500, 0}}}, {}, 600, {0x41}}});
+    return font;
+}
+
+// Whatever a save has not written is asked about when the window closes, with
+// the question a new font gets: the font changed since its save (Remove
+// Kerning, or any command that changes it), or only installed (an install
+// leaves the user no file). A saved, unchanged font ends without a question.
+// The counts of generated and stored fonts stay as the commands keep them.
+TEST_F(MainFormTest, AFontChangedSinceItsSaveIsAskedAbout) {
+    ConnectSynchronizeToEventLoop();
+    const auto disconnect = qScopeGuard([] { SetWakeMainThread(nullptr); });
+    test::TRecordedMessages messages;
+    messages.Answer = mrCancel;
+    TQuillmarkDocument document(fSettings);
+    TMainFormQuillmark window(fSettings, document);
+    document.TakeGeneratedFont(BoxFont(), QStringLiteral("Hand"), QStringLiteral("Hand"), {});
+    window.show();
+    const QString question = QStringLiteral("Do you want to save the font 'Hand'?");
+    const QTemporaryDir dir;
+    SetSaveDialogProc([&dir](TSaveDialogRequest& aRequest, QWidget*) {
+        aRequest.FileName = dir.filePath(QStringLiteral("Hand.ttf"));
+        return true;
+    });
+    const auto noDialog = qScopeGuard([] { SetSaveDialogProc(nullptr); });
+    TSaveFontCommand& save = window.FontView()->SaveCommand();
+    const auto closeAsks = [&] {
+        const qsizetype asked = messages.Texts.size();
+        window.close();
+        return window.isVisible() && messages.Texts.size() == asked + 1 &&
+               messages.Texts.last() == question;
+    };
+
+    ASSERT_TRUE(save.SaveFont());
+    EXPECT_EQ(fSettings.NumberOfGeneratedFonts, 1);
+    EXPECT_EQ(fSettings.NumberOfStoredFonts, 1);
+    messages.Texts.clear();
+    EXPECT_TRUE(save.QueryClose());
+    EXPECT_TRUE(messages.Texts.isEmpty()) << "saved and unchanged";
+
+    window.FontView()->KerningCommand().Remove();
+    EXPECT_TRUE(closeAsks()) << "changed after its save";
+    EXPECT_FALSE(window.QueryEndSession(true));
+    EXPECT_EQ(messages.Texts, QStringList({question, question}));
+    ASSERT_TRUE(save.SaveFont());
+    EXPECT_TRUE(save.QueryClose());
+
+    // Generated again, then installed (the install command marks the font no
+    // longer new), never saved.
+    document.TakeGeneratedFont(BoxFont(), QStringLiteral("Hand"), QStringLiteral("Hand"), {});
+    document.SetNewGeneratedFont(false);
+    EXPECT_TRUE(closeAsks()) << "installed, never saved";
+    EXPECT_EQ(fSettings.NumberOfGeneratedFonts, 2);
+    EXPECT_EQ(fSettings.NumberOfStoredFonts, 2);
+}
+
+// Swallows the application's order to quit: the test closes the window as
+// the application would, without ending the test program's event loops.
+class TQuitCatcher : public QObject {
+public:
+    explicit TQuitCatcher(std::function<void()> aOnQuit) : fOnQuit(std::move(aOnQuit)) {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* aWatched, QEvent* aEvent) override {
+        if (aWatched != qApp || aEvent->type() != QEvent::Quit) return false;
+        fOnQuit();
+        return true;
+    }
+
+private:
+    std::function<void()> fOnQuit;
+};
+
+// The answer to a logout holds for that logout's end only: cancelled by the
+// session manager afterwards (no order to quit comes), it leaves the next
+// close, logout and signal asking again; answered again and followed by the
+// session's order to quit, the window ends without a second question.
+TEST_F(MainFormTest, OnlyTheAnsweredLogoutEndsWithoutAQuestion) {
+    ConnectSynchronizeToEventLoop();
+    const auto disconnect = qScopeGuard([] { SetWakeMainThread(nullptr); });
+    test::TRecordedMessages messages;
+    TQuillmarkDocument document(fSettings);
+    TMainFormQuillmark* shown = nullptr;
+    // Installed before the window's own filter, so it runs after it.
+    const TQuitCatcher quit([&shown] { shown->close(); });
+    TMainFormQuillmark window(fSettings, document);
+    shown = &window;
+    document.TakeGeneratedFont(BoxFont(), QStringLiteral("Hand"), QStringLiteral("Hand"), {});
+    window.show();
+    const QString question = QStringLiteral("Do you want to save the font 'Hand'?");
+
+    messages.Answer = mrNo;
+    EXPECT_TRUE(window.QueryEndSession(true));
+    ASSERT_EQ(messages.Texts, QStringList{question});
+    // The session manager cancelled the logout.
+    messages.Answer = mrCancel;
+    window.close();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(messages.Texts.size(), 2);
+    EXPECT_FALSE(window.QueryEndSession(true));
+    EXPECT_EQ(messages.Texts.size(), 3);
+    {
+        const TTerminationSignals listening(
+            [&window](int aSignal) { window.CloseOnSignal(aSignal); });
+        ::raise(SIGTERM);
+        ASSERT_TRUE(test::WaitFor([&] { return messages.Texts.size() == 4; }));
+        EXPECT_TRUE(window.isVisible());
+    }
+    // An answer, then a font generated before the session's order to quit:
+    // the answer did not cover it.
+    messages.Answer = mrNo;
+    EXPECT_TRUE(window.QueryEndSession(true));
+    document.TakeGeneratedFont(BoxFont(), QStringLiteral("Hand"), QStringLiteral("Hand"), {});
+    messages.Answer = mrCancel;
+    QEvent order(QEvent::Quit);
+    QCoreApplication::sendEvent(qApp, &order);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(messages.Texts.size(), 6);
+
+    messages.Answer = mrNo;
+    EXPECT_TRUE(window.QueryEndSession(true));
+    EXPECT_EQ(messages.Texts.size(), 7);
+    QCoreApplication::sendEvent(qApp, &order);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(messages.Texts.size(), 7);
+    for (const QString& text : messages.Texts)
+        EXPECT_EQ(text, question);
+}
+
+// Another template asks first whenever any page holds a picture: here a
+// template of several pages with page 1 stored and the empty page 2 shown.
+TEST_F(MainFormTest, AnotherTemplateAsksWhileAnyPageHoldsAPicture) {
+    TQuillmarkDocument document(fSettings);
+    TMainFormQuillmark window(fSettings, document);
+    int several = -1;
+    for (qsizetype i = 0; i < document.Templates().Count() && several < 0; ++i)
+        if (document.Templates().Items(i)->NumPages() > 1) several = int(i);
+    ASSERT_GE(several, 0);
+    QComboBox* names = window.EmptyTemplateView()->TemplateNames();
+    names->setCurrentIndex(several);
+    emit names->activated(several);
+    ASSERT_EQ(document.ActiveTemplateIndex(), several);
+    ASSERT_GE(document.Pages().Count(), 2);
+    QImage page(40, 40, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    document.Pages().Items(0)->SaveTemp(page);
+    document.Pages().SetItemIndex(1);
+    ASSERT_TRUE(document.TemplateImage().isNull());
+
+    const int other = several == 0 ? 1 : 0;
+    QString message;
+    test::AnswerNextModalDialog([&](QWidget* aDialog) {
+        auto* warning = qobject_cast<TWideWarningForm*>(aDialog);
+        ASSERT_NE(warning, nullptr);
+        message = warning->MessageString();
+        warning->NoButton()->click();
+    });
+    names->setCurrentIndex(other);
+    emit names->activated(other);
+    EXPECT_EQ(test::PendingModalAnswers(), 0);
+    EXPECT_TRUE(message.startsWith(QStringLiteral("You are about to select ")))
+        << message.toStdString();
+    EXPECT_EQ(document.ActiveTemplateIndex(), several);
+    EXPECT_TRUE(document.Pages().Items(0)->Valid());
 }
 
 // What failed at start is told in one message once the window is up (after

@@ -1,4 +1,5 @@
 #include "template/metrics/OpticalMetrics.h"
+#include "template/metrics/SideGrowth.h"
 
 #include <QSet>
 #include <algorithm>
@@ -41,7 +42,7 @@ constexpr double kNoDistance = 1234567;
 // The paper a mark keeps from a letter's ink, and any glyph from any other, in em:
 // the marks keep more, as the eye reads a mark close to a letter as part of it.
 constexpr double kMarkClearance = 0.025;
-constexpr double kInkClearance = 0.01;
+constexpr double kInkClearance = 0.005;
 
 const TSnippetRec SAnalyzing{QString::fromLatin1(SAnalyzingProgressName),
                              QString::fromLatin1(SAnalyzingProgress)};
@@ -1263,70 +1264,17 @@ void TOpticalMetrics::KeepGlyphsClear(TCharMetricsObjectList& aCharMetricsList,
             }
         }
     }
-    struct TNeed {
-        size_t Right, Left;
-        int32_t Deficit;
-    };
-    std::vector<TNeed> needs;
-    std::vector<std::vector<size_t>> needsOf(cost.size());
+    std::vector<TSideNeed> needs;
     for (size_t l = 0; l < n; ++l)
         for (size_t r = 0; r < n; ++r) {
             const int32_t need = least[l * n + r];
             if (need == kNone) continue;
-            const int32_t deficit = need - glyphs[l].Metrics->rsb - glyphs[r].Metrics->lsb;
-            if (deficit <= 0) continue;
-            needsOf[rightOf[l]].push_back(needs.size());
-            needsOf[leftOf[r]].push_back(needs.size());
-            needs.push_back({rightOf[l], leftOf[r], deficit});
+            const int64_t deficit =
+                int64_t(need) - glyphs[l].Metrics->rsb - glyphs[r].Metrics->lsb;
+            if (deficit > 0)
+                needs.push_back({rightOf[l], leftOf[r], int32_t(std::min<int64_t>(deficit, INT32_MAX))});
         }
-    std::vector<int32_t> grow(cost.size(), 0);
-    const auto shortfall = [&](const TNeed& aNeed) {
-        return std::max(0, aNeed.Deficit - grow[aNeed.Right] - grow[aNeed.Left]);
-    };
-    // Greedy cover: the side that removes the most shortfall per unit of
-    // growth, weighed by its cost, grows until all its pairs are clear. A
-    // side that many pairs touch (the arm of an F) so takes the room, not
-    // each of its neighbours.
-    for (;;) {
-        size_t best = SIZE_MAX;
-        double bestRatio = 0;
-        int32_t bestRaise = 0;
-        for (size_t v = 0; v < cost.size(); ++v) {
-            int64_t total = 0;
-            int32_t raise = 0;
-            for (const size_t k : needsOf[v]) {
-                const int32_t s = shortfall(needs[k]);
-                total += s;
-                raise = std::max(raise, s);
-            }
-            if (raise == 0) continue;
-            const double ratio = double(total) / (double(raise) * cost[v]);
-            if (best == SIZE_MAX || ratio > bestRatio) {
-                best = v;
-                bestRatio = ratio;
-                bestRaise = raise;
-            }
-        }
-        if (best == SIZE_MAX) break;
-        grow[best] += bestRaise;
-    }
-    // A side grown early may have been overtaken by its partners' later
-    // growth: take back what no pair still needs.
-    for (bool changed = true; changed;) {
-        changed = false;
-        for (size_t v = 0; v < cost.size(); ++v) {
-            int32_t needed = 0;
-            for (const size_t k : needsOf[v]) {
-                const TNeed& need = needs[k];
-                const size_t other = need.Right == v ? need.Left : need.Right;
-                needed = std::max(needed, need.Deficit - grow[other]);
-            }
-            if (needed < grow[v]) {
-                grow[v] = needed;
-                changed = true;
-            }
-        }
-    }
+    const std::vector<int32_t> grow = LeastSideGrowth(cost, needs);
     for (size_t i = 0; i < n; ++i) {
         glyphs[i].Metrics->rsb += grow[rightOf[i]];
         glyphs[i].Metrics->lsb += grow[leftOf[i]];

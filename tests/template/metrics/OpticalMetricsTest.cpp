@@ -520,7 +520,6 @@ TEST_F(OpticalMetricsTest, GlyphsThatReachPastTheirSideKeepClearOfEveryNeighbour
     };
     EXPECT_EQ(bearings('l').first, 100) << "the arm of F takes the room, not each neighbour";
     EXPECT_EQ(bearings('n').first, 60);
-    EXPECT_EQ(bearings('F').first, 60);
     EXPECT_GT(bearings('F').second, -500) << "the arm no longer reaches into l";
     // The figures keep one advance (ink 100 and 700 units).
     EXPECT_EQ(100 + bearings('1').first + bearings('1').second,

@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "core/settings/AppSettings.h"
@@ -109,10 +110,11 @@ double Median(std::vector<double> aValues) {
 }
 
 // Generates the font of aPage (written in aHand) at aScale percent and checks
-// its gaps, unkerned and kerned, against the handwriting's own font, and the
-// median gap of the letters, figures and common marks against aMedian, in em.
+// its gaps, unkerned and kerned, against the handwriting's own font, and, when
+// aMedian is given, the median gap of the letters, figures and common marks
+// against it, in em.
 void CheckGaps(TFontTemplate& aTemplate, const TTemplatePage& aPage, const char* aHand,
-               double aScale, double aMedian) {
+               double aScale, std::optional<double> aMedian) {
     TFontContainer font;
     // The filter the setup dialog offers first.
     TGenerationOptions generation = ReproducibleGeneration();
@@ -174,7 +176,8 @@ void CheckGaps(TFontTemplate& aTemplate, const TTemplatePage& aPage, const char*
         if (counted(it.key()[0]) && counted(it.key()[1]) && !it.value().isNull())
             all.push_back(it.value().toDouble());
     ASSERT_GT(all.size(), 4000u);
-    EXPECT_NEAR(Median(all), aMedian, 0.01) << "the middle gap of the unkerned pairs";
+    if (aMedian)
+        EXPECT_NEAR(Median(all), *aMedian, 0.01) << "the middle gap of the unkerned pairs";
 
     // Pairs of straight sides: a stem (or a plain vertical side) on the right of
     // the first, on the left of the second. Kerning leaves none of them far
@@ -246,16 +249,26 @@ TEST(OpticalSpacingRoad, RealHandsKeepEveryPairClearAndKernStemsAlike) {
     struct Case {
         const char* Hand;
         double Scale;
-        // The median gap of the unkerned pairs as the program generated
-        // these fonts before it cleared touching pairs (measured once on the
-        // fonts it then wrote, by this test's own reading).
-        double Median;
+        // The median gap of the unkerned pairs as the program generated these
+        // fonts before it cleared touching pairs (measured once on the fonts
+        // it then wrote, by this test's own reading), at the size the program
+        // writes by default. Written large, a hand reaches further into its
+        // neighbours and keeping every pair clear takes more room (DKG at
+        // 130 %: about 0.015 em): there the pairs and stems are checked.
+        std::optional<double> Median;
     };
-    for (const Case& c : {Case{kHandDkg, 100.0, 0.1249}, Case{kHandComicNeue, 100.0, 0.1257}}) {
+    const Case cases[] = {{kHandDkg, 100.0, 0.1249}, {kHandDkg, 130.0, std::nullopt},
+                          {kHandComicNeue, 100.0, 0.1257}};
+    TTemplatePage page;
+    const char* written = nullptr;
+    for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.Hand) + " at " + std::to_string(int(c.Scale)) + " %");
-        TPageOptions pageOptions;
-        pageOptions.FontFile = QString::fromLatin1(c.Hand);
-        const TTemplatePage page = SynthesiseTemplatePage(*t, 1, pageOptions);
+        if (written != c.Hand) {
+            TPageOptions pageOptions;
+            pageOptions.FontFile = QString::fromLatin1(c.Hand);
+            page = SynthesiseTemplatePage(*t, 1, pageOptions);
+            written = c.Hand;
+        }
         ASSERT_FALSE(page.Image.isNull());
         CheckGaps(*t, page, c.Hand, c.Scale, c.Median);
     }

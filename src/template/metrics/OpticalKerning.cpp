@@ -60,6 +60,41 @@ bool Adjustment(int32_t aOpticalDistance, const TGlyphContainer& aLeft,
     return true;
 }
 
+// The least adjustment at which every glyph of aFirst, followed by every glyph
+// of aSecond, keeps the ink clearance on every row both ink, at the bearings
+// the glyphs have; False when no such pair shares a row.
+bool ClearAdjustment(TOpticalMetrics& aMetrics, const TGlyphClass& aFirst,
+                     const TGlyphClass& aSecond, const TFontMaster* aMaster, int64_t& aLeast) {
+    bool found = false;
+    for (const TGlyphContainer* left : aFirst.Glyphs()) {
+        const TGlyphLayerMaster* leftLayer = left->Layers().FindByMaster(aMaster);
+        if (leftLayer == nullptr) continue;
+        for (const TGlyphContainer* right : aSecond.Glyphs()) {
+            const TGlyphLayerMaster* rightLayer = right->Layers().FindByMaster(aMaster);
+            int32_t distance = 0;
+            if (rightLayer == nullptr ||
+                !aMetrics.ClearDistance(left->GlyphIndex(), right->GlyphIndex(), distance))
+                continue;
+            const int64_t least = int64_t(distance) - leftLayer->Metrics()->IntValueRSB() -
+                                  rightLayer->Metrics()->IntValueLSB();
+            aLeast = found ? std::max(aLeast, least) : least;
+            found = true;
+        }
+    }
+    return found;
+}
+
+// Kerning brings a pair closer only as far as its inks stay clear: an
+// adjustment below the least is raised to it, and a pair already too close
+// unkerned is not closed further (nor opened: that is the bearings' business).
+int64_t KeptClear(TOpticalMetrics& aMetrics, const TGlyphClass& aFirst, const TGlyphClass& aSecond,
+                  const TFontMaster* aMaster, int64_t aAdjustment) {
+    int64_t least = 0;
+    if (aAdjustment >= 0 || !ClearAdjustment(aMetrics, aFirst, aSecond, aMaster, least))
+        return aAdjustment;
+    return std::max(aAdjustment, std::min<int64_t>(least, 0));
+}
+
 }  // namespace
 
 TOpticalKerningThread::TOpticalKerningThread()
@@ -246,6 +281,7 @@ bool TOpticalKerningThread::MeasurePairs(TGPOSPairLookupSub& aSubTable,
             if (pair == nullptr || !pair->Found ||
                 !Adjustment(pair->Value, *leftGlyph, *rightGlyph, master, adjustment))
                 continue;
+            adjustment = KeptClear(metrics, *first, *second, master, adjustment);
             if (std::abs(adjustment) < metrics.TrimValue) continue;
             first->Reference();
             second->Reference();
@@ -294,6 +330,8 @@ void TOpticalKerningThread::RecomputeLookup() {
             int64_t adjustment = 0;
             if (!measured->Found || !Adjustment(measured->Value, *left, *right, master, adjustment))
                 continue;
+            adjustment = KeptClear(metrics, *pair->ClassFirst(), *pair->ClassSecond(), master,
+                                   adjustment);
             fNewValues.emplace_back(pair, ClampedAdvance(adjustment));
         }
 }

@@ -1,4 +1,5 @@
 #include "template/metrics/OpticalMetrics.h"
+#include "template/metrics/SideGrowth.h"
 
 #include <QSet>
 #include <algorithm>
@@ -38,8 +39,10 @@ namespace {
 
 constexpr int32_t kRasterHeight = 400;
 constexpr double kNoDistance = 1234567;
-// The paper a mark keeps from a letter's ink, in em.
+// The paper a mark keeps from a letter's ink, and any glyph from any other, in em:
+// the marks keep more, as the eye reads a mark close to a letter as part of it.
 constexpr double kMarkClearance = 0.025;
+constexpr double kInkClearance = 0.005;
 
 const TSnippetRec SAnalyzing{QString::fromLatin1(SAnalyzingProgressName),
                              QString::fromLatin1(SAnalyzingProgress)};
@@ -1166,7 +1169,116 @@ bool TOpticalMetrics::CalculateSideBearings(TCharMetricsObjectList& aCharMetrics
     // hook of a wide one ("?"): the mean then lets the mark run into the
     // capitals and ascenders that do reach its height.
     KeepMarksClearOfLetters(list, punctuation, letters);
+    // Letters, figures and marks among themselves: a bearing is a mean over
+    // the neighbours, and an arm that reaches past the rest of its side runs
+    // into those that stand straight.
+    TCharList clear = letters;
+    for (const TCharList* chars : {&digits, &punctuation, &otherUpper, &otherLower})
+        for (const int32_t c : *chars)
+            clear.Add(c);
+    KeepGlyphsClear(list, clear);
     return true;
+}
+
+int32_t TOpticalMetrics::InkClearance() const {
+    return int32_t(std::ceil(kInkClearance * fFontContainer->GlobalMetrics().UnitsPerEm()));
+}
+
+bool TOpticalMetrics::ClearDistance(int32_t aGlyphIndex1, int32_t aGlyphIndex2,
+                                    int32_t& aDistance) {
+    BuildChar(aGlyphIndex1);
+    BuildChar(aGlyphIndex2);
+    const TCharacterRaster* left = Raster(aGlyphIndex1);
+    const TCharacterRaster* right = Raster(aGlyphIndex2);
+    return left != nullptr && right != nullptr &&
+           left->TouchingDistance(*right, fScaleFactor, InkClearance(), aDistance);
+}
+
+void TOpticalMetrics::KeepGlyphsClear(TCharMetricsObjectList& aCharMetricsList,
+                                      const TCharList& aChars) {
+    struct TGlyphSide {
+        TCharMetrics* Metrics;
+        const TCharacterRaster* Raster;
+        bool Figure;
+    };
+    std::vector<TGlyphSide> glyphs;
+    {
+        QSet<int32_t> seen;
+        std::vector<int32_t> indexes;
+        std::vector<TCharMetrics*> entries;
+        for (const int32_t c : aChars) {
+            TCharMetrics* m = aCharMetricsList.CharMetricsByCodePoint(c);
+            TGlyphContainer* glyph = nullptr;
+            if (m == nullptr || seen.contains(c) || !fFontContainer->GlyphByCodepoint(c, glyph))
+                continue;
+            seen.insert(c);
+            indexes.push_back(glyph->GlyphIndex());
+            entries.push_back(m);
+        }
+        BuildChars(indexes);
+        for (size_t i = 0; i < indexes.size(); ++i) {
+            const TCharacterRaster* raster = Raster(indexes[i]);
+            if (raster == nullptr || raster->SideCoordinatesLeft().empty()) continue;
+            const int32_t c = entries[i]->CodePoint;
+            glyphs.push_back({entries[i], raster, Figures == 0 && c >= '0' && c <= '9'});
+        }
+    }
+    const size_t n = glyphs.size();
+    if (n == 0) return;
+    // The least bearing sum of every ordered pair; kNone where no row holds ink of both.
+    constexpr int32_t kNone = INT32_MIN;
+    std::vector<int32_t> least(n * n, kNone);
+    const double clearance = InkClearance(), scale = fScaleFactor;
+    RunOnAll(n, [&glyphs, &least, n, clearance, scale](size_t aLeft) {
+        for (size_t r = 0; r < n; ++r) {
+            int32_t distance = 0;
+            if (glyphs[aLeft].Raster->TouchingDistance(*glyphs[r].Raster, scale, clearance,
+                                                       distance))
+                least[aLeft * n + r] = distance;
+        }
+    });
+    // Each touching pair (l, r) needs R[l] + L[r] >= its deficit, where R and L
+    // are what a right and a left bearing grow by. Every unit a side grows
+    // widens every pair that side meets, so the total growth is kept least.
+    // Tabular figures (Figures 0) keep one advance: their right sides grow as
+    // one, and so do their left sides, at the cost of every figure.
+    std::vector<size_t> rightOf(n), leftOf(n);
+    std::vector<int32_t> cost;
+    {
+        size_t figureRight = SIZE_MAX, figureLeft = SIZE_MAX;
+        for (size_t i = 0; i < n; ++i) {
+            if (glyphs[i].Figure && figureRight != SIZE_MAX) {
+                rightOf[i] = figureRight;
+                leftOf[i] = figureLeft;
+                cost[figureRight] += 1;
+                cost[figureLeft] += 1;
+                continue;
+            }
+            rightOf[i] = cost.size();
+            cost.push_back(1);
+            leftOf[i] = cost.size();
+            cost.push_back(1);
+            if (glyphs[i].Figure) {
+                figureRight = rightOf[i];
+                figureLeft = leftOf[i];
+            }
+        }
+    }
+    std::vector<TSideNeed> needs;
+    for (size_t l = 0; l < n; ++l)
+        for (size_t r = 0; r < n; ++r) {
+            const int32_t need = least[l * n + r];
+            if (need == kNone) continue;
+            const int64_t deficit =
+                int64_t(need) - glyphs[l].Metrics->rsb - glyphs[r].Metrics->lsb;
+            if (deficit > 0)
+                needs.push_back({rightOf[l], leftOf[r], int32_t(std::min<int64_t>(deficit, INT32_MAX))});
+        }
+    const std::vector<int32_t> grow = LeastSideGrowth(cost, needs);
+    for (size_t i = 0; i < n; ++i) {
+        glyphs[i].Metrics->rsb += grow[rightOf[i]];
+        glyphs[i].Metrics->lsb += grow[leftOf[i]];
+    }
 }
 
 void TOpticalMetrics::KeepMarksClearOfLetters(TCharMetricsObjectList& aCharMetricsList,

@@ -247,6 +247,24 @@ public:
     void KeepMarksClearOfLetters(TCharMetricsObjectList& aCharMetricsList, const TCharList& aMarks,
                                  const TCharList& aLetters);
 
+    // Widens bearings until no two of aChars, set side by side at their
+    // bearings, come nearer than the clearance (InkClearance) on any row both
+    // ink. The bearings are averages over many neighbours, so a glyph whose
+    // arm or bar reaches past the rest of its side (F, T, r, a figure squeezed
+    // to the common width) runs into the neighbours that stand straight. Each
+    // side's growth widens every pair it meets, so the sides grow by the least
+    // total that clears every pair: a side many pairs touch takes the room,
+    // and a glyph touched once keeps its bearing for the rest. With tabular
+    // figures (Figures 0) the digits keep one advance: their sides grow
+    // together. Never narrows a bearing.
+    void KeepGlyphsClear(TCharMetricsObjectList& aCharMetricsList, const TCharList& aChars);
+    // The paper every pair of glyphs keeps between its inks, in font units.
+    int32_t InkClearance() const;
+    // The least sum of the right bearing of aGlyphIndex1 and the left bearing
+    // of aGlyphIndex2 at which their inks keep InkClearance on every row both
+    // ink; False when no row holds ink of both or either glyph has no raster.
+    bool ClearDistance(int32_t aGlyphIndex1, int32_t aGlyphIndex2, int32_t& aDistance);
+
     // The whole side-bearing pass into aCharMetricsList; False when it was
     // asked to stop (the corrections are then skipped).
     bool CalculateSideBearings(TCharMetricsObjectList& aCharMetricsList);

@@ -255,12 +255,15 @@ TEST_F(AdjustFontMetricsTest, FactorWidensTheSpacingAndDigitsFollowTheirChoice) 
         }
         room[factor] = sum;
     }
-    // DejaVu Sans (2048 units to the em) gets about 25, 165 and 335 units of
+    // DejaVu Sans (2048 units to the em) gets about 60, 180 and 335 units of
     // room a letter: the room grows with the factor, faster than in proportion.
+    // At the tightest factor part of that room keeps pairs that would touch
+    // apart, so from there to the default it grows only somewhat faster than
+    // the factor.
     EXPECT_GT(room[10], 0);
     EXPECT_GT(room[25] / 8, 100) << room[25];
     EXPECT_LT(room[25] / 8, 250) << room[25];
-    EXPECT_GT(room[25] / room[10], 4) << room[10] << " " << room[25];
+    EXPECT_GT(room[25] / room[10], 2.5) << room[10] << " " << room[25];
     EXPECT_LT(room[25] / room[10], 10) << room[10] << " " << room[25];
     EXPECT_GT(room[40] / room[25], 1.6) << room[25] << " " << room[40];
     EXPECT_LT(room[40] / room[25], 2.6) << room[25] << " " << room[40];

@@ -468,3 +468,60 @@ TEST_F(OpticalMetricsTest, ProgressAndStopDoNotDependOnTheThreads) {
     }
     EXPECT_GT(whole.Reports.size(), 1500u);
 }
+
+// Bearings are means over many neighbours: an arm that reaches past the rest
+// of its side ("F") runs into a neighbour that stands straight ("l"). The pass
+// widens sides until every pair keeps the clearance of paper between the
+// inks, by the least total: the arm that touches several neighbours takes the
+// room once, their left sides keep their bearings, and tabular figures keep
+// one advance, however much one of them needs.
+TEST_F(OpticalMetricsTest, GlyphsThatReachPastTheirSideKeepClearOfEveryNeighbour) {
+    AddGlyph('F', {Box(0, 0, 100, 1400), Box(0, 1300, 700, 1400)});   // an arm to the right
+    AddStem('l', 100, 1400);
+    AddStem('n', 400, 900);
+    AddGlyph('T', {Box(0, 1300, 800, 1400), Box(350, 0, 450, 1300)});  // a bar to both sides
+    AddStem('1', 100, 1400);
+    AddStem('8', 700, 1400);  // the widest figure, squeezed to the common advance
+    AddGlyph('?', {Box(0, 1100, 600, 1400), Box(250, 0, 350, 900)});
+    TOpticalMetrics m = Metrics();
+    m.SetFaultFactor1(25);
+    m.Figures = 0;
+    struct Bearings {
+        int32_t Code, Lsb, Rsb;
+    };
+    const Bearings given[] = {{'F', 60, -500}, {'l', 100, 60},  {'n', 60, 60},    {'T', -300, -300},
+                              {'1', 260, 260}, {'8', -40, -40}, {'?', -100, -100}};
+    TCharMetricsObjectList list;
+    TCharList chars;
+    for (const Bearings& b : given) {
+        list.SetLSB(b.Code, b.Lsb);
+        list.SetRSB(b.Code, b.Rsb);
+        chars.Add(b.Code);
+    }
+    m.KeepGlyphsClear(list, chars);
+
+    for (const Bearings& b : given) {
+        const TCharMetrics* got = list.CharMetricsByCodePoint(b.Code);
+        SCOPED_TRACE(QString(QChar(char16_t(b.Code))).toStdString());
+        EXPECT_GE(got->lsb, b.Lsb) << "never narrowed";
+        EXPECT_GE(got->rsb, b.Rsb);
+        for (const Bearings& other : given) {
+            const TCharMetrics* right = list.CharMetricsByCodePoint(other.Code);
+            int32_t least = 0;
+            if (m.ClearDistance(font.GlyphIndexByCodepoint(b.Code),
+                                font.GlyphIndexByCodepoint(other.Code), least))
+                EXPECT_GE(got->rsb + right->lsb, least)
+                    << "beside " << QString(QChar(char16_t(other.Code))).toStdString();
+        }
+    }
+    const auto bearings = [&](int32_t aCode) {
+        const TCharMetrics* got = list.CharMetricsByCodePoint(aCode);
+        return std::pair{got->lsb, got->rsb};
+    };
+    EXPECT_EQ(bearings('l').first, 100) << "the arm of F takes the room, not each neighbour";
+    EXPECT_EQ(bearings('n').first, 60);
+    EXPECT_GT(bearings('F').second, -500) << "the arm no longer reaches into l";
+    // The figures keep one advance (ink 100 and 700 units).
+    EXPECT_EQ(100 + bearings('1').first + bearings('1').second,
+              700 + bearings('8').first + bearings('8').second);
+}

@@ -10,15 +10,13 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <algorithm>
-#include <map>
+#include <optional>
 #include <vector>
 
 #include "core/settings/AppSettings.h"
 #include "fontio/export/ExportOptions.h"
 #include "glyph/GlyphTestSupport.h"
 #include "glyph/container/FontContainer.h"
-#include "glyph/container/GlyphContainer.h"
-#include "glyph/layers/OutlineMetrics.h"
 #include "support/ReproducibleGeneration.h"
 #include "support/TemplatePages.h"
 #include "template/model/FontTemplate.h"
@@ -93,13 +91,30 @@ print(json.dumps([gaps(path, chars, features)
                   for path, features in zip(sys.argv[2::2], sys.argv[3::2])]))
 )PY";
 
-bool IsLetter(QChar aChar) {
-    return (aChar >= u'A' && aChar <= u'Z') || (aChar >= u'a' && aChar <= u'z');
+// The characters every pair of which is set: the letters, the figures and the
+// marks of running text.
+QString PairedCharacters() {
+    QString chars;
+    for (char16_t c = 'A'; c <= 'Z'; ++c) {
+        chars += QChar(c);
+        chars += QChar(char16_t(c + 32));
+    }
+    for (char16_t c = '0'; c <= '9'; ++c)
+        chars += QChar(c);
+    return chars + QStringLiteral("!\"#%&'()*+,-./:;<=>?");
 }
 
-// Generates the font of aPage at aScale percent and checks its gaps, unkerned
-// and kerned, against the handwriting's own font.
-void CheckGaps(TFontTemplate& aTemplate, const TTemplatePage& aPage, double aScale) {
+double Median(std::vector<double> aValues) {
+    std::nth_element(aValues.begin(), aValues.begin() + aValues.size() / 2, aValues.end());
+    return aValues[aValues.size() / 2];
+}
+
+// Generates the font of aPage (written in aHand) at aScale percent and checks
+// its gaps, unkerned and kerned, against the handwriting's own font, and, when
+// aMedian is given, the median gap of the letters, figures and common marks
+// against it, in em.
+void CheckGaps(TFontTemplate& aTemplate, const TTemplatePage& aPage, const char* aHand,
+               double aScale, std::optional<double> aMedian) {
     TFontContainer font;
     // The filter the setup dialog offers first.
     TGenerationOptions generation = ReproducibleGeneration();
@@ -109,23 +124,7 @@ void CheckGaps(TFontTemplate& aTemplate, const TTemplatePage& aPage, double aSca
         RunGeneration(font, aTemplate, &aPage.Image, {}, generation);
     ASSERT_TRUE(generated.Errors.empty()) << generated.Errors[0].Message.toStdString();
 
-    QString chars;
-    for (char16_t c = 'A'; c <= 'Z'; ++c) {
-        chars += QChar(c);
-        chars += QChar(char16_t(c + 32));
-    }
-    chars += QStringLiteral("!\"#%&'()*+,-./:;<=>?");
-    // The letters' bearings: one whose bearing on the side facing the mark is
-    // negative runs past its own advance (the bar of a T), and the mark is not
-    // widened for it.
-    std::map<QChar, std::pair<int32_t, int32_t>> bearings;
-    for (const QChar c : chars) {
-        TGlyphContainer* glyph = nullptr;
-        ASSERT_TRUE(font.GlyphByCodepoint(c.unicode(), glyph)) << QString(c).toStdString();
-        bearings[c] = {glyph->DefaultMetrics()->IntValueLSB(),
-                       glyph->DefaultMetrics()->IntValueRSB()};
-    }
-
+    const QString chars = PairedCharacters();
     QTemporaryDir dir;
     TCustomTTFExportOptions options;
     SetExportOptions(options, &aTemplate);
@@ -142,7 +141,7 @@ void CheckGaps(TFontTemplate& aTemplate, const TTemplatePage& aPage, double aSca
     const ProcessResult read =
         RunPython(QString::fromLatin1(kGapScript),
                   {QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)),
-                   QString::fromLatin1(kHandDkg), QStringLiteral("-liga,-clig,-calt,-dlig"), plain,
+                   QString::fromLatin1(aHand), QStringLiteral("-liga,-clig,-calt,-dlig"), plain,
                    QString(), kerned, QString()});
     ASSERT_EQ(read.ExitCode, 0) << read.StdErr.toStdString();
     const QJsonArray fonts = QJsonDocument::fromJson(read.StdOut).array();
@@ -150,10 +149,6 @@ void CheckGaps(TFontTemplate& aTemplate, const TTemplatePage& aPage, double aSca
     const QJsonObject source = fonts[0].toObject();
     int checked = 0, collisions = 0;
     for (auto it = source.begin(); it != source.end(); ++it) {
-        const QChar left = it.key()[0], right = it.key()[1];
-        if (IsLetter(left) == IsLetter(right)) continue;
-        if (IsLetter(left) && bearings[left].second < 0) continue;
-        if (IsLetter(right) && bearings[right].first < 0) continue;
         // Paper of at least 1/100 em in the handwriting's own font.
         if (it.value().isNull() || it.value().toDouble() <= 0.01) continue;
         ++checked;
@@ -165,23 +160,37 @@ void CheckGaps(TFontTemplate& aTemplate, const TTemplatePage& aPage, double aSca
                               << it.value().toDouble();
         }
     }
-    EXPECT_GT(checked, 600);
+    EXPECT_GT(checked, 4000);
     EXPECT_EQ(collisions, 0);
+
+    // Clearing the pairs that touched must not space the font wide: the
+    // middle gap of the pairs of letters, figures and common marks stays
+    // within 1/100 em of what it was before any pair was cleared.
+    const QString common = QStringLiteral(".,!?\"'():;-");
+    const auto counted = [&](QChar aChar) {
+        return aChar.isLetterOrNumber() || common.contains(aChar);
+    };
+    std::vector<double> all;
+    const QJsonObject unkerned = fonts[1].toObject(), withKerning = fonts[2].toObject();
+    for (auto it = unkerned.begin(); it != unkerned.end(); ++it)
+        if (counted(it.key()[0]) && counted(it.key()[1]) && !it.value().isNull())
+            all.push_back(it.value().toDouble());
+    ASSERT_GT(all.size(), 4000u);
+    if (aMedian)
+        EXPECT_NEAR(Median(all), *aMedian, 0.01) << "the middle gap of the unkerned pairs";
 
     // Pairs of straight sides: a stem (or a plain vertical side) on the right of
     // the first, on the left of the second. Kerning leaves none of them far
     // wider than such pairs stand unkerned.
     const QString stemsRight = QStringLiteral("dhilmnuHIN");
     const QString stemsLeft = QStringLiteral("bhiklmnprBEHIKLNP");
-    const QJsonObject unkerned = fonts[1].toObject(), withKerning = fonts[2].toObject();
     std::vector<double> alike;
     for (const QChar a : stemsRight)
         for (const QChar b : stemsLeft)
             if (const QJsonValue gap = unkerned[QString(a) + b]; !gap.isNull())
                 alike.push_back(gap.toDouble());
     ASSERT_GT(alike.size(), 150u);
-    std::nth_element(alike.begin(), alike.begin() + alike.size() / 2, alike.end());
-    const double median = alike[alike.size() / 2];
+    const double median = Median(alike);
     EXPECT_GT(median, 0.05);
     for (const QChar a : stemsRight)
         for (const QChar b : stemsLeft) {
@@ -203,8 +212,7 @@ void CheckGaps(TFontTemplate& aTemplate, const TTemplatePage& aPage, double aSca
             if (const QJsonValue gap = unkerned[QString(a) + b]; !gap.isNull())
                 lower.push_back(gap.toDouble());
     ASSERT_GT(lower.size(), 50u);
-    std::nth_element(lower.begin(), lower.begin() + lower.size() / 2, lower.end());
-    const double lowerMedian = lower[lower.size() / 2];
+    const double lowerMedian = Median(lower);
     for (const QChar a : lowerRight)
         for (const QChar b : lowerLeft) {
             const QString pair = QString(a) + b;
@@ -218,27 +226,50 @@ void CheckGaps(TFontTemplate& aTemplate, const TTemplatePage& aPage, double aSca
 
 }  // namespace
 
-// A quotation mark stands above most letters and a question mark's hook over
-// them: their distances to most letters are negative, and their bearings, the
-// mean of those, once let them run into the capitals and ascenders ("H, "T,
-// l", l?, ?l). The handwriting's quotation mark is high and narrow, its
-// question mark wide. Written large (the 130 % of a small hand), two ascender
-// stems once measured too close at every distance the search tried, and Add
-// Kerning opened "ll" by all the search allows; at the default size it opened
-// "ll", "lk", "lb" by half the gap of two stems, the ascenders counting as
-// close edges the body of "n" lacks ("hello", "all", "will" read loose).
-TEST(OpticalSpacingRoad, ARealHandKeepsClearOfItsNeighboursAndKernsStemsAlike) {
+// Every letter, figure and mark beside every other, in two hands. A quotation
+// mark stands above most letters and a question mark's hook over them: their
+// distances to most letters are negative, and their bearings, the mean of
+// those, once let them run into the capitals and ascenders ("H, "T, l", l?,
+// ?l). A letter whose arm or bar reaches past the rest of its side (F, T, C,
+// E, P, V, Y, f, r, t) or a figure squeezed to the common width once ran into
+// the neighbours that stand straight (FB, Fh, Ti, Ca, E8, rx), unkerned and
+// kerned; clearing them once widened every pair of a glyph touched by one
+// rare neighbour (the tail of "g", the figures), and the font read loose.
+// DKG's quotation mark is high and narrow, its question mark wide. Add
+// Kerning once opened "ll", "lk", "lb" by half the gap of two stems, the
+// ascenders counting as close edges the body of "n" lacks ("hello", "all",
+// "will" read loose).
+TEST(OpticalSpacingRoad, RealHandsKeepEveryPairClearAndKernStemsAlike) {
     QM_REQUIRE_TOOL("hb-shape");
     QM_REQUIRE_PYTHON_MODULE("fontTools");
     QM_REQUIRE_FILE(kHandDkg);
+    QM_REQUIRE_FILE(kHandComicNeue);
     TGlobalFontDataScope data;
     std::unique_ptr<TFontTemplate> t(TFontTemplates::CreateBasicCharacterSet());
-    TPageOptions pageOptions;
-    pageOptions.FontFile = QString::fromLatin1(kHandDkg);
-    const TTemplatePage page = SynthesiseTemplatePage(*t, 1, pageOptions);
-    ASSERT_FALSE(page.Image.isNull());
-    for (const double scale : {100.0, 130.0}) {
-        SCOPED_TRACE(scale);
-        CheckGaps(*t, page, scale);
+    struct Case {
+        const char* Hand;
+        double Scale;
+        // The median gap of the unkerned pairs as the program generated these
+        // fonts before it cleared touching pairs (measured once on the fonts
+        // it then wrote, by this test's own reading), at the size the program
+        // writes by default. Written large, a hand reaches further into its
+        // neighbours and keeping every pair clear takes more room (DKG at
+        // 130 %: about 0.015 em): there the pairs and stems are checked.
+        std::optional<double> Median;
+    };
+    const Case cases[] = {{kHandDkg, 100.0, 0.1249}, {kHandDkg, 130.0, std::nullopt},
+                          {kHandComicNeue, 100.0, 0.1257}};
+    TTemplatePage page;
+    const char* written = nullptr;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Hand) + " at " + std::to_string(int(c.Scale)) + " %");
+        if (written != c.Hand) {
+            TPageOptions pageOptions;
+            pageOptions.FontFile = QString::fromLatin1(c.Hand);
+            page = SynthesiseTemplatePage(*t, 1, pageOptions);
+            written = c.Hand;
+        }
+        ASSERT_FALSE(page.Image.isNull());
+        CheckGaps(*t, page, c.Hand, c.Scale, c.Median);
     }
 }

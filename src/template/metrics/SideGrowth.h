@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace qm {
+
+// Two sides that stand too close: the right side of one glyph and the left side
+// of the next must grow by Deficit font units between them.
+struct TSideNeed {
+    size_t Right;
+    size_t Left;
+    int32_t Deficit;
+};
+
+// How much each of aCosts.size() sides grows so that every need is met,
+// grow[Right] + grow[Left] >= Deficit, at the least total cost, a unit of side
+// i costing aCosts[i] (the number of glyphs that side stands for: one, or every
+// figure of a set that keeps one advance). Growing a side widens every pair it
+// meets, so the side that many needs share takes the room, not each of its
+// neighbours. The answer is exact: the problem is read as its dual (how much of
+// each side's cost every need may claim) and solved by the simplex method;
+// sides and needs are whole units, and so is every growth. Needs naming a side
+// past aCosts are ignored; costs below 1 count as 1.
+std::vector<int32_t> LeastSideGrowth(const std::vector<int32_t>& aCosts,
+                                     const std::vector<TSideNeed>& aNeeds);
+
+}  // namespace qm

@@ -64,10 +64,11 @@ import random
 import sys
 
 from fontTools.fontBuilder import FontBuilder
-from fontTools.pens.ttGlyphPen import TTGlyphPen
 from fontTools.ttLib import newTable
 from fontTools.ttLib.tables import otTables as ot
 from fontTools.ttLib.tables.otBase import ValueRecord
+
+from gpos_building import as_extension, box, pos_lookup
 
 KINDS = ["single", "cursive", "mark to base", "mark to mark", "mark to ligature"]
 EXTRAS = ["none", "listed twice", "overlapping ranges", "classes past their count",
@@ -147,22 +148,6 @@ def searched_index(ids, fmt, gid):
 
 def answers_first(ids, fmt):
     return all(searched_index(ids, fmt, gid) == ids.index(gid) for gid in ids)
-
-
-def box(width, mark=False):
-    pen = TTGlyphPen(None)
-    if mark:
-        pen.moveTo((-250, 750))
-        pen.lineTo((-250, 850))
-        pen.lineTo((-150, 850))
-        pen.lineTo((-150, 750))
-    else:
-        pen.moveTo((50, 0))
-        pen.lineTo((50, 700))
-        pen.lineTo((width - 50, 700))
-        pen.lineTo((width - 50, 0))
-    pen.closePath()
-    return pen.glyph()
 
 
 def anchor(x, y):
@@ -414,27 +399,8 @@ def past_count(maker, kind):
 
 
 def lookup(kind, subtables, flag=0):
-    result = ot.Lookup()
-    result.LookupType = {"single": 1, "cursive": 3, "mark to base": 4, "mark to mark": 6,
-                         "mark to ligature": 5}[kind]
-    result.LookupFlag = flag
-    result.SubTable = subtables
-    result.SubTableCount = len(subtables)
-    return result
-
-
-def as_extension(lk):
-    wrapped = []
-    for st in lk.SubTable:
-        ext = ot.ExtensionPos()
-        ext.Format = 1
-        ext.ExtensionLookupType = lk.LookupType
-        ext.ExtSubTable = st
-        wrapped.append(ext)
-    lk.LookupType = 9
-    lk.SubTable = wrapped
-    lk.SubTableCount = len(wrapped)
-    return lk
+    return pos_lookup({"single": 1, "cursive": 3, "mark to base": 4, "mark to mark": 6,
+                       "mark to ligature": 5}[kind], subtables, flag)
 
 
 def random_flag(rng, kind):

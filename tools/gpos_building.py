@@ -1,0 +1,47 @@
+"""What the generators of GPOS test fonts build alike with fontTools: the
+glyphs' outlines, a positioning lookup of given sub-tables, and a lookup moved
+into Extension sub-tables."""
+from fontTools.pens.ttGlyphPen import TTGlyphPen
+from fontTools.ttLib.tables import otTables as ot
+
+
+def box(width, mark=False):
+    """A glyph's outline: a box filling its advance, or for a mark a small
+    square above the glyph before it."""
+    pen = TTGlyphPen(None)
+    if mark:
+        pen.moveTo((-250, 750))
+        pen.lineTo((-250, 850))
+        pen.lineTo((-150, 850))
+        pen.lineTo((-150, 750))
+    else:
+        pen.moveTo((50, 0))
+        pen.lineTo((50, 700))
+        pen.lineTo((width - 50, 700))
+        pen.lineTo((width - 50, 0))
+    pen.closePath()
+    return pen.glyph()
+
+
+def pos_lookup(lookup_type, subtables, flag=0):
+    result = ot.Lookup()
+    result.LookupType = lookup_type
+    result.LookupFlag = flag
+    result.SubTable = subtables
+    result.SubTableCount = len(subtables)
+    return result
+
+
+def as_extension(lookup):
+    """lookup with every sub-table wrapped in an Extension sub-table (type 9)."""
+    wrapped = []
+    for st in lookup.SubTable:
+        ext = ot.ExtensionPos()
+        ext.Format = 1
+        ext.ExtensionLookupType = lookup.LookupType
+        ext.ExtSubTable = st
+        wrapped.append(ext)
+    lookup.LookupType = 9
+    lookup.SubTable = wrapped
+    lookup.SubTableCount = len(wrapped)
+    return lookup

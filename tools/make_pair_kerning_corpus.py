@@ -61,12 +61,11 @@ import os
 import random
 import sys
 
-from fontTools.fontBuilder import FontBuilder
 from fontTools.ttLib import TTFont, newTable
 from fontTools.ttLib.tables import otTables as ot
 from fontTools.ttLib.tables.otBase import ValueRecord
 
-from gpos_building import as_extension, box, pos_lookup
+from gpos_building import as_extension, box_font, pos_lookup
 
 POOL = ["A", "T", "V", "W", "Y", "a", "e", "o"]
 FIELDS = [("XPlacement", 0x1), ("YPlacement", 0x2), ("XAdvance", 0x4), ("YAdvance", 0x8)]
@@ -464,18 +463,9 @@ def make_font(seed, path):
 
     marks = [name for name, _ in MARKS] if marks else []
     order = [".notdef"] + glyphs + marks
-    fb = FontBuilder(1000, isTTF=True)
-    fb.setupGlyphOrder(order)
     cmap = {ord(g): g for g in glyphs}
     cmap.update({code: name for name, code in MARKS if name in marks})
-    fb.setupCharacterMap(cmap)
-    advances = {name: 0 if name in marks else 500 + 10 * i for i, name in enumerate(order)}
-    fb.setupGlyf({name: box(advances[name], name in marks) for name in order})
-    fb.setupHorizontalMetrics({name: (advances[name], 50) for name in order})
-    fb.setupHorizontalHeader(ascent=800, descent=-200)
-    fb.setupNameTable({"familyName": "Pair Corpus %d" % seed, "styleName": "Regular"})
-    fb.setupOS2(sTypoAscender=800, sTypoDescender=-200, usWinAscent=800, usWinDescent=200)
-    fb.setupPost()
+    fb, advances = box_font(order, cmap, marks, "Pair Corpus %d" % seed)
     # feaLib makes the script and feature lists; the lookup's sub-tables are then ours.
     fb.addOpenTypeFeatures("languagesystem DFLT dflt;\nlanguagesystem latn dflt;\n"
                            "feature kern { pos %s %s -1; } kern;\n" % (glyphs[0], glyphs[1]))

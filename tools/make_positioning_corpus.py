@@ -63,12 +63,11 @@ import os
 import random
 import sys
 
-from fontTools.fontBuilder import FontBuilder
 from fontTools.ttLib import newTable
 from fontTools.ttLib.tables import otTables as ot
 from fontTools.ttLib.tables.otBase import ValueRecord
 
-from gpos_building import as_extension, box, pos_lookup
+from gpos_building import as_extension, box_font, pos_lookup
 
 KINDS = ["single", "cursive", "mark to base", "mark to mark", "mark to ligature"]
 EXTRAS = ["none", "listed twice", "overlapping ranges", "classes past their count",
@@ -470,17 +469,9 @@ def make_font(seed, path):
         lookups.insert(main + xrng.randint(0, 1),
                        (kind, later, random_flag(xrng, kind) | (flag & RIGHT_TO_LEFT), feature))
 
-    fb = FontBuilder(1000, isTTF=True)
-    fb.setupGlyphOrder(order)
     codes = dict(BASES + [(n, c) for n, c, _ in LIGATURES] + MARKS + [SENTINEL])
-    fb.setupCharacterMap({codes[name]: name for name in order[1:]})
-    advances = {name: 0 if name in marks else 500 + 10 * i for i, name in enumerate(order)}
-    fb.setupGlyf({name: box(advances[name], name in marks) for name in order})
-    fb.setupHorizontalMetrics({name: (advances[name], 50) for name in order})
-    fb.setupHorizontalHeader(ascent=800, descent=-200)
-    fb.setupNameTable({"familyName": "Positioning Corpus %d" % seed, "styleName": "Regular"})
-    fb.setupOS2(sTypoAscender=800, sTypoDescender=-200, usWinAscent=800, usWinDescent=200)
-    fb.setupPost()
+    fb, advances = box_font(order, {codes[name]: name for name in order[1:]}, marks,
+                            "Positioning Corpus %d" % seed)
     features = sorted({feature for _, _, _, feature in lookups})
     # feaLib makes the script and feature lists; the lookups are then ours.
     fb.addOpenTypeFeatures("languagesystem DFLT dflt;\nlanguagesystem latn dflt;\n" + "".join(

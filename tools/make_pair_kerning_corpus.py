@@ -61,11 +61,11 @@ import os
 import random
 import sys
 
-from fontTools.fontBuilder import FontBuilder
-from fontTools.pens.ttGlyphPen import TTGlyphPen
 from fontTools.ttLib import TTFont, newTable
 from fontTools.ttLib.tables import otTables as ot
 from fontTools.ttLib.tables.otBase import ValueRecord
+
+from gpos_building import as_extension, box_font, pos_lookup
 
 POOL = ["A", "T", "V", "W", "Y", "a", "e", "o"]
 FIELDS = [("XPlacement", 0x1), ("YPlacement", 0x2), ("XAdvance", 0x4), ("YAdvance", 0x8)]
@@ -81,23 +81,6 @@ EXTRAS = ["none", "duplicate second glyphs", "empty value formats", "classes pas
 # zeroing of mark advances changes nothing.
 MARKS = [("gravecomb", 0x0300), ("acutecomb", 0x0301)]
 IGNORE_MARKS = 0x8
-
-
-def box(width):
-    pen = TTGlyphPen(None)
-    if width == 0:
-        # A mark above the glyph before it.
-        pen.moveTo((-250, 750))
-        pen.lineTo((-250, 850))
-        pen.lineTo((-150, 850))
-        pen.lineTo((-150, 750))
-    else:
-        pen.moveTo((50, 0))
-        pen.lineTo((50, 700))
-        pen.lineTo((width - 50, 700))
-        pen.lineTo((width - 50, 0))
-    pen.closePath()
-    return pen.glyph()
 
 
 def search_hits(keys, key):
@@ -426,29 +409,6 @@ def past_counts(maker):
     return [st] + later
 
 
-def pair_lookup(subtables, flag=0):
-    lookup = ot.Lookup()
-    lookup.LookupType = 2
-    lookup.LookupFlag = flag
-    lookup.SubTable = subtables
-    lookup.SubTableCount = len(subtables)
-    return lookup
-
-
-def as_extension(lookup):
-    wrapped = []
-    for st in lookup.SubTable:
-        ext = ot.ExtensionPos()
-        ext.Format = 1
-        ext.ExtensionLookupType = lookup.LookupType
-        ext.ExtSubTable = st
-        wrapped.append(ext)
-    lookup.LookupType = 9
-    lookup.SubTable = wrapped
-    lookup.SubTableCount = len(wrapped)
-    return lookup
-
-
 def apply_extra(extra, seed, glyphs, subtables):
     """The extra's lookups, from a random stream of its own: a list of
     (sub-tables, lookup flag), and whether the font takes the marks and GDEF."""
@@ -503,23 +463,14 @@ def make_font(seed, path):
 
     marks = [name for name, _ in MARKS] if marks else []
     order = [".notdef"] + glyphs + marks
-    fb = FontBuilder(1000, isTTF=True)
-    fb.setupGlyphOrder(order)
     cmap = {ord(g): g for g in glyphs}
     cmap.update({code: name for name, code in MARKS if name in marks})
-    fb.setupCharacterMap(cmap)
-    advances = {name: 0 if name in marks else 500 + 10 * i for i, name in enumerate(order)}
-    fb.setupGlyf({name: box(advances[name]) for name in order})
-    fb.setupHorizontalMetrics({name: (advances[name], 50) for name in order})
-    fb.setupHorizontalHeader(ascent=800, descent=-200)
-    fb.setupNameTable({"familyName": "Pair Corpus %d" % seed, "styleName": "Regular"})
-    fb.setupOS2(sTypoAscender=800, sTypoDescender=-200, usWinAscent=800, usWinDescent=200)
-    fb.setupPost()
+    fb, advances = box_font(order, cmap, marks, "Pair Corpus %d" % seed)
     # feaLib makes the script and feature lists; the lookup's sub-tables are then ours.
     fb.addOpenTypeFeatures("languagesystem DFLT dflt;\nlanguagesystem latn dflt;\n"
                            "feature kern { pos %s %s -1; } kern;\n" % (glyphs[0], glyphs[1]))
     gpos = fb.font["GPOS"].table
-    built = [pair_lookup(subtables, flag) for subtables, flag in lookups]
+    built = [pos_lookup(2, subtables, flag) for subtables, flag in lookups]
     if extra == "extension lookups":
         built = [as_extension(lookup) for lookup in built]
     gpos.LookupList.Lookup = built

@@ -63,11 +63,11 @@ import os
 import random
 import sys
 
-from fontTools.fontBuilder import FontBuilder
-from fontTools.pens.ttGlyphPen import TTGlyphPen
 from fontTools.ttLib import newTable
 from fontTools.ttLib.tables import otTables as ot
 from fontTools.ttLib.tables.otBase import ValueRecord
+
+from gpos_building import as_extension, box_font, pos_lookup
 
 KINDS = ["single", "cursive", "mark to base", "mark to mark", "mark to ligature"]
 EXTRAS = ["none", "listed twice", "overlapping ranges", "classes past their count",
@@ -147,22 +147,6 @@ def searched_index(ids, fmt, gid):
 
 def answers_first(ids, fmt):
     return all(searched_index(ids, fmt, gid) == ids.index(gid) for gid in ids)
-
-
-def box(width, mark=False):
-    pen = TTGlyphPen(None)
-    if mark:
-        pen.moveTo((-250, 750))
-        pen.lineTo((-250, 850))
-        pen.lineTo((-150, 850))
-        pen.lineTo((-150, 750))
-    else:
-        pen.moveTo((50, 0))
-        pen.lineTo((50, 700))
-        pen.lineTo((width - 50, 700))
-        pen.lineTo((width - 50, 0))
-    pen.closePath()
-    return pen.glyph()
 
 
 def anchor(x, y):
@@ -414,27 +398,8 @@ def past_count(maker, kind):
 
 
 def lookup(kind, subtables, flag=0):
-    result = ot.Lookup()
-    result.LookupType = {"single": 1, "cursive": 3, "mark to base": 4, "mark to mark": 6,
-                         "mark to ligature": 5}[kind]
-    result.LookupFlag = flag
-    result.SubTable = subtables
-    result.SubTableCount = len(subtables)
-    return result
-
-
-def as_extension(lk):
-    wrapped = []
-    for st in lk.SubTable:
-        ext = ot.ExtensionPos()
-        ext.Format = 1
-        ext.ExtensionLookupType = lk.LookupType
-        ext.ExtSubTable = st
-        wrapped.append(ext)
-    lk.LookupType = 9
-    lk.SubTable = wrapped
-    lk.SubTableCount = len(wrapped)
-    return lk
+    return pos_lookup({"single": 1, "cursive": 3, "mark to base": 4, "mark to mark": 6,
+                       "mark to ligature": 5}[kind], subtables, flag)
 
 
 def random_flag(rng, kind):
@@ -504,17 +469,9 @@ def make_font(seed, path):
         lookups.insert(main + xrng.randint(0, 1),
                        (kind, later, random_flag(xrng, kind) | (flag & RIGHT_TO_LEFT), feature))
 
-    fb = FontBuilder(1000, isTTF=True)
-    fb.setupGlyphOrder(order)
     codes = dict(BASES + [(n, c) for n, c, _ in LIGATURES] + MARKS + [SENTINEL])
-    fb.setupCharacterMap({codes[name]: name for name in order[1:]})
-    advances = {name: 0 if name in marks else 500 + 10 * i for i, name in enumerate(order)}
-    fb.setupGlyf({name: box(advances[name], name in marks) for name in order})
-    fb.setupHorizontalMetrics({name: (advances[name], 50) for name in order})
-    fb.setupHorizontalHeader(ascent=800, descent=-200)
-    fb.setupNameTable({"familyName": "Positioning Corpus %d" % seed, "styleName": "Regular"})
-    fb.setupOS2(sTypoAscender=800, sTypoDescender=-200, usWinAscent=800, usWinDescent=200)
-    fb.setupPost()
+    fb, advances = box_font(order, {codes[name]: name for name in order[1:]}, marks,
+                            "Positioning Corpus %d" % seed)
     features = sorted({feature for _, _, _, feature in lookups})
     # feaLib makes the script and feature lists; the lookups are then ours.
     fb.addOpenTypeFeatures("languagesystem DFLT dflt;\nlanguagesystem latn dflt;\n" + "".join(

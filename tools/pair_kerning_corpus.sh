@@ -14,18 +14,5 @@
 # stay there, and every differing text is shown. TEST_FONTIO defaults to
 # build/test/tests/test_fontio (scripts/test's build).
 # Seeds 0 to 19 and 29 are those the test suite runs.
-set -euo pipefail
-cd "$(dirname "$0")/.."
-count=${1:?usage: tools/pair_kerning_corpus.sh COUNT [FIRST_SEED] [KEEP_DIR] [TEST_FONTIO]}
-first=${2:-20}
-keep=${3:-}
-program=${4:-build/test/tests/test_fontio}
-if [ -n "$keep" ]; then
-    mkdir -p "$keep"
-    keep=$(cd "$keep" && pwd)
-fi
-export QM_PAIR_KERNING_CORPUS="$first $count $keep"
-export QM_REQUIRE_TOOLS=1 QT_QPA_PLATFORM=offscreen
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0}
-export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-exec "$program" --gtest_filter='PairKerningCorpusTest.*'
+# tools/layout_corpus.sh runs the test, for either kind.
+exec "$(dirname "$0")/layout_corpus.sh" pair_kerning "$@"

@@ -108,6 +108,32 @@ QJsonArray OurPositions(TFontContainer& aFont, const TFixtureCase& aCase) {
     return glyphs;
 }
 
+// The fixture's font, made and read, then written as aWrittenName.ttf: ots-
+// sanitize takes both files, and each case shapes as hb-shape shapes it on the
+// original, by us as read and after the writing and by hb-shape on the
+// written font.
+void ExpectAsHbReadAndWritten(const TFixture& aFixture, const char* aWrittenName,
+                              const std::vector<TFixtureCase>& aCases) {
+    const QString original = MakeFixture(aFixture);
+    const ProcessResult sane = RunProcess(QStringLiteral("ots-sanitize"), {original});
+    EXPECT_EQ(sane.ExitCode, 0) << sane.StdErr.toStdString() << sane.StdOut.toStdString();
+    TFontContainer font;
+    TOpenTypeImporter(&font).ImportFromFile(original);
+    for (const TFixtureCase& c : aCases)
+        EXPECT_EQ(Compact(OurPositions(font, c)), Compact(HbPositions(original, c)))
+            << "as read: " << c.Features << " " << c.Text;
+    const QString written = ExportEveryGlyph(font, QLatin1String(aWrittenName));
+    const ProcessResult ots = RunProcess(QStringLiteral("ots-sanitize"), {written});
+    EXPECT_EQ(ots.ExitCode, 0) << ots.StdErr.toStdString() << ots.StdOut.toStdString();
+    for (const TFixtureCase& c : aCases) {
+        const QString expected = Compact(HbPositions(original, c));
+        EXPECT_EQ(Compact(OurPositions(font, c)), expected)
+            << "after writing: " << c.Features << " " << c.Text;
+        EXPECT_EQ(Compact(HbPositions(written, c)), expected)
+            << "hb-shape on the written font: " << c.Features << " " << c.Text;
+    }
+}
+
 class ShapingFixturesTest : public TFontDataSuite<::testing::TestWithParam<TFixture>> {
 protected:
     // With the joining types, as the program starts: Arabic letters take
@@ -262,24 +288,7 @@ TEST_F(ShapingFixturesTest, FirstEntryAnswersAndBadMarkClassesAreLeftOver) {
         {"liga,ss13", "fi\u0300 fi\u0301"},
         {"ss14", "A\u0300\u0301"},
     };
-    const QString original = MakeFixture(fixture);
-    const ProcessResult sane = RunProcess(QStringLiteral("ots-sanitize"), {original});
-    EXPECT_EQ(sane.ExitCode, 0) << sane.StdErr.toStdString() << sane.StdOut.toStdString();
-    TFontContainer font;
-    TOpenTypeImporter(&font).ImportFromFile(original);
-    for (const TFixtureCase& c : cases)
-        EXPECT_EQ(Compact(OurPositions(font, c)), Compact(HbPositions(original, c)))
-            << "as read: " << c.Features << " " << c.Text;
-    const QString written = ExportEveryGlyph(font, QStringLiteral("ListedTwiceWritten"));
-    const ProcessResult ots = RunProcess(QStringLiteral("ots-sanitize"), {written});
-    EXPECT_EQ(ots.ExitCode, 0) << ots.StdErr.toStdString() << ots.StdOut.toStdString();
-    for (const TFixtureCase& c : cases) {
-        const QString expected = Compact(HbPositions(original, c));
-        EXPECT_EQ(Compact(OurPositions(font, c)), expected)
-            << "after writing: " << c.Features << " " << c.Text;
-        EXPECT_EQ(Compact(HbPositions(written, c)), expected)
-            << "hb-shape on the written font: " << c.Features << " " << c.Text;
-    }
+    ExpectAsHbReadAndWritten(fixture, "ListedTwiceWritten", cases);
 }
 
 // GSUB sub-tables byte by byte, a glyph listed twice in each coverage: ss01
@@ -337,24 +346,7 @@ TEST_F(ShapingFixturesTest, FirstEntryAnswersInEverySubstitution) {
         glyphs.append(QJsonArray{QString(QLatin1Char(name)), name, 500});
     glyphs.append(QJsonArray{"space", 0x20, 250});
     const TFixture fixture{"ListedTwiceGsub", glyphs, "", {}, {{"gsub", gsub}}};
-    const QString original = MakeFixture(fixture);
-    const ProcessResult sane = RunProcess(QStringLiteral("ots-sanitize"), {original});
-    EXPECT_EQ(sane.ExitCode, 0) << sane.StdErr.toStdString() << sane.StdOut.toStdString();
-    TFontContainer font;
-    TOpenTypeImporter(&font).ImportFromFile(original);
-    for (const TFixtureCase& c : cases)
-        EXPECT_EQ(Compact(OurPositions(font, c)), Compact(HbPositions(original, c)))
-            << "as read: " << c.Features << " " << c.Text;
-    const QString written = ExportEveryGlyph(font, QStringLiteral("ListedTwiceGsubWritten"));
-    const ProcessResult ots = RunProcess(QStringLiteral("ots-sanitize"), {written});
-    EXPECT_EQ(ots.ExitCode, 0) << ots.StdErr.toStdString() << ots.StdOut.toStdString();
-    for (const TFixtureCase& c : cases) {
-        const QString expected = Compact(HbPositions(original, c));
-        EXPECT_EQ(Compact(OurPositions(font, c)), expected)
-            << "after writing: " << c.Features << " " << c.Text;
-        EXPECT_EQ(Compact(HbPositions(written, c)), expected)
-            << "hb-shape on the written font: " << c.Features << " " << c.Text;
-    }
+    ExpectAsHbReadAndWritten(fixture, "ListedTwiceGsubWritten", cases);
 }
 
 QJsonArray ArabicGlyphs() {

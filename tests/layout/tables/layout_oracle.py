@@ -31,6 +31,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "..", "to
 from fontTools.ttLib import TTFont, newTable  # noqa: E402
 
 import make_layout_base_font  # noqa: E402
+from gpos_building import as_extension  # noqa: E402
 
 
 def mode_base(req):
@@ -41,17 +42,8 @@ def mode_base(req):
     font = make_layout_base_font.build(req.get("fea"))
     if req.get("extension"):
         # Every GPOS lookup moves into extension sub-tables.
-        from fontTools.ttLib.tables import otTables as ot
         for lookup in font["GPOS"].table.LookupList.Lookup:
-            wrapped = []
-            for st in lookup.SubTable:
-                ext = ot.ExtensionPos()
-                ext.Format = 1
-                ext.ExtensionLookupType = lookup.LookupType
-                ext.ExtSubTable = st
-                wrapped.append(ext)
-            lookup.LookupType = 9
-            lookup.SubTable = wrapped
+            as_extension(lookup)
     if req.get("variable_caret"):
         add_variable_caret(font)
     if req.get("featvars"):

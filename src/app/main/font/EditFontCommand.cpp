@@ -68,7 +68,9 @@ void TEditFontCommand::Execute() {
             OpenMakerPage(kEditorDownloadPage);
         return;
     }
-    if (!QFileInfo(fDocument.FontFileName()).isFile() &&
+    // A font changed since its save (Add Kerning, Adjust Metrics) is not what
+    // its file holds: the editor would open the font as it was.
+    if ((!QFileInfo(fDocument.FontFileName()).isFile() || fDocument.ChangedSinceSave()) &&
         LocalizedMessageDlg(GetSnippetText(kSaveBeforeEditing), mtWarning, {mbYes, mbNo}, 0) ==
             mrYes)
         fSave.SaveFont();

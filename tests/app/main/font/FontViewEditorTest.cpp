@@ -1,6 +1,6 @@
 // The font view's Edit with Glyphora on a generated font: without the editor
-// the download question and its page, with it the save question and the
-// editor started on the saved file.
+// the download question and its page, with it the save question (for a font
+// never saved or changed since) and the editor started on the saved file.
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -175,6 +175,23 @@ TEST_F(FontViewEditor, TheEditorOpensTheSavedFont) {
     EXPECT_TRUE(fMessages.isEmpty());
     ASSERT_EQ(fLaunched.size(), 1);
     EXPECT_EQ(fLaunched[0].last(), saved);
+
+    // Kerned since the save, the file no longer holds the font: the question
+    // comes again. Not saved, the editor gets the file as it was; saved, the
+    // font is saved before the editor gets the file.
+    view->KerningCommand().Add();
+    ASSERT_TRUE(document.ChangedSinceSave());
+    for (const int answer : {mrNo, mrYes}) {
+        SCOPED_TRACE(answer == mrYes ? "saved" : "not saved");
+        fMessages.clear();
+        fLaunched.clear();
+        fAnswer = answer;
+        QTest::mouseClick(view->EditWithGlyphoraButton(), Qt::LeftButton);
+        EXPECT_EQ(fMessages, QStringList{question});
+        ASSERT_EQ(fLaunched.size(), 1);
+        EXPECT_EQ(fLaunched[0].last(), saved);
+        EXPECT_EQ(document.ChangedSinceSave(), answer == mrNo);
+    }
 }
 
 }  // namespace

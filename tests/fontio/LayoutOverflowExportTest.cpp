@@ -106,8 +106,8 @@ TEST_F(LayoutOverflowExportTest, APlainOverflowIsWrittenCompact) {
 // fontTools splits such a sub-table: the font holds b0 alone, the other
 // bases join it here, without anchors (a row of null offsets each).
 // Saved as Save Font saves it over a file already there, the compact storage
-// not chosen (so both are tried): the save fails, names the table and leaves
-// the file as it was.
+// not chosen (so both are tried): the save fails, names the table and the
+// lookup, and leaves the file as it was.
 TEST_F(LayoutOverflowExportTest, AnOverflowOfTheCompactStorageFailsTheSave) {
     QM_REQUIRE_PYTHON_MODULE("fontTools");
     constexpr int kMarks = 128;
@@ -154,10 +154,11 @@ TEST_F(LayoutOverflowExportTest, AnOverflowOfTheCompactStorageFailsTheSave) {
     save.WaitFor();
     EXPECT_EQ(state, tfError);
     EXPECT_EQ(save.FinishedState(), tfError);
-    EXPECT_TRUE(text.startsWith(QStringLiteral(
-        "The GPOS table is too large to be written: a sub-table needs an offset beyond "
-        "65535 bytes even with its repeated parts stored once")))
-        << text.toStdString();
+    // The table and the lookup, in the numbering of font tools (the font's
+    // kerning lookup is the first); nothing of the optimiser's own pieces.
+    EXPECT_EQ(text, QStringLiteral("The GPOS table is too large to be written: a sub-table needs "
+                                   "an offset beyond 65535 bytes even with its repeated parts "
+                                   "stored once, in lookup 1 (mark-to-base)."));
     QFile file(existing);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), before);

@@ -113,10 +113,10 @@ TEST_F(LayoutOverflowExportTest, AnOverflowOfTheCompactStorageFailsTheSave) {
     constexpr int kMarks = 128;
     constexpr int kBases = 257;
     const QString original = TempDir() + QStringLiteral("/BaseArrayOverflow.ttf");
-    const ProcessResult made = RunProcess(
-        PythonPath(), {QStringLiteral(QM_SOURCE_DIR "/tests/fontio/overflow_fonts.py"),
-                       QStringLiteral("markbase"), original, QString::number(kMarks),
-                       QString::number(kBases)});
+    const ProcessResult made =
+        RunProcess(PythonPath(), {QStringLiteral(QM_SOURCE_DIR "/tests/fontio/overflow_fonts.py"),
+                                  QStringLiteral("markbase"), original, QString::number(kMarks),
+                                  QString::number(kBases)});
     ASSERT_EQ(made.ExitCode, 0) << made.StdErr.toStdString();
     TFontContainer font;
     TOpenTypeImporter(&font).ImportFromFile(original);
@@ -144,11 +144,10 @@ TEST_F(LayoutOverflowExportTest, AnOverflowOfTheCompactStorageFailsTheSave) {
     save.Options().FileName = existing;
     TProgressThreadState state = tfBusy;
     QString text;
-    save.SetOnFinished(
-        [&](TProgressThreadEx*, TProgressThreadState aState, const QString& aText) {
-            state = aState;
-            text = aText;
-        });
+    save.SetOnFinished([&](TProgressThreadEx*, TProgressThreadState aState, const QString& aText) {
+        state = aState;
+        text = aText;
+    });
     save.Init();
     save.Start();
     save.WaitFor();

@@ -106,17 +106,17 @@ TEST_F(LayoutOverflowExportTest, APlainOverflowIsWrittenCompact) {
 // fontTools splits such a sub-table: the font holds b0 alone, the other
 // bases join it here, without anchors (a row of null offsets each).
 // Saved as Save Font saves it over a file already there, the compact storage
-// not chosen (so both are tried): the save fails, names the table and leaves
-// the file as it was.
+// not chosen (so both are tried): the save fails, names the table and the
+// lookup, and leaves the file as it was.
 TEST_F(LayoutOverflowExportTest, AnOverflowOfTheCompactStorageFailsTheSave) {
     QM_REQUIRE_PYTHON_MODULE("fontTools");
     constexpr int kMarks = 128;
     constexpr int kBases = 257;
     const QString original = TempDir() + QStringLiteral("/BaseArrayOverflow.ttf");
-    const ProcessResult made = RunProcess(
-        PythonPath(), {QStringLiteral(QM_SOURCE_DIR "/tests/fontio/overflow_fonts.py"),
-                       QStringLiteral("markbase"), original, QString::number(kMarks),
-                       QString::number(kBases)});
+    const ProcessResult made =
+        RunProcess(PythonPath(), {QStringLiteral(QM_SOURCE_DIR "/tests/fontio/overflow_fonts.py"),
+                                  QStringLiteral("markbase"), original, QString::number(kMarks),
+                                  QString::number(kBases)});
     ASSERT_EQ(made.ExitCode, 0) << made.StdErr.toStdString();
     TFontContainer font;
     TOpenTypeImporter(&font).ImportFromFile(original);
@@ -144,20 +144,20 @@ TEST_F(LayoutOverflowExportTest, AnOverflowOfTheCompactStorageFailsTheSave) {
     save.Options().FileName = existing;
     TProgressThreadState state = tfBusy;
     QString text;
-    save.SetOnFinished(
-        [&](TProgressThreadEx*, TProgressThreadState aState, const QString& aText) {
-            state = aState;
-            text = aText;
-        });
+    save.SetOnFinished([&](TProgressThreadEx*, TProgressThreadState aState, const QString& aText) {
+        state = aState;
+        text = aText;
+    });
     save.Init();
     save.Start();
     save.WaitFor();
     EXPECT_EQ(state, tfError);
     EXPECT_EQ(save.FinishedState(), tfError);
-    EXPECT_TRUE(text.startsWith(QStringLiteral(
-        "The GPOS table is too large to be written: a sub-table needs an offset beyond "
-        "65535 bytes even with its repeated parts stored once")))
-        << text.toStdString();
+    // The table and the lookup, in the numbering of font tools (the font's
+    // kerning lookup is the first); nothing of the optimiser's own pieces.
+    EXPECT_EQ(text, QStringLiteral("The GPOS table is too large to be written: a sub-table needs "
+                                   "an offset beyond 65535 bytes even with its repeated parts "
+                                   "stored once, in lookup 1 (mark-to-base)."));
     QFile file(existing);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), before);

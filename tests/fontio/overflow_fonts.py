@@ -62,7 +62,9 @@ def markbase(path, marks, bases):
     classes = "".join("markClass %s <anchor 0 0> @C%d;\n" % (m, i)
                       for i, m in enumerate(mark_names))
     anchors = " ".join("<anchor 250 %d> mark @C%d" % (600 + i, i) for i in range(marks))
-    save(fb, path, classes + "feature mark {\n  pos base b0 %s;\n} mark;\n" % anchors)
+    # A kerning lookup first: the mark-to-base lookup is the table's second.
+    save(fb, path, classes + "feature kern {\n  pos b0 b1 -20;\n} kern;\n"
+         "feature mark {\n  pos base b0 %s;\n} mark;\n" % anchors)
 
 
 if __name__ == "__main__":

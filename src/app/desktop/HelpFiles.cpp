@@ -12,8 +12,7 @@ namespace qm {
 
 namespace {
 
-const TSnippetRec kNoHelpFile{QStringLiteral("MainText.NoHelpFile"),
-                              QStringLiteral("%s could not open the help file %s.")};
+const TSnippetRec kHelpTitle{QStringLiteral("MainText.HelpTitle"), QStringLiteral("the help")};
 
 // Writes the page that sends a browser on to the manual's section aContext;
 // its file name, or empty when it cannot be written.
@@ -53,26 +52,15 @@ void ShowHelpContents() {
 
 void ShowHelpContext(int aContext) {
     const QString helpFile = HelpFileName();
-    const auto tell = [helpFile] {
-        LocalizedMessageDlg(FormatSnippet(kNoHelpFile, {TSystemUtils::AppName(), helpFile}),
-                            mtInformation, {mbOK}, 0);
-    };
-    if (!QFileInfo::exists(helpFile)) {
-        tell();
-        return;
-    }
     QString target = helpFile;
-    if (aContext != 0) {
+    if (aContext != 0 && QFileInfo::exists(helpFile)) {
         // Without the page, the manual at least opens (at its top where the
         // opener drops the section).
         target = WriteForwardingPage(aContext);
         if (target.isEmpty()) target = HelpSectionUrl(aContext);
     }
-    // Only once the opener has ended is it known whether anything showed the
-    // manual.
-    TSystemUtils::OpenWithDesktop(target, [tell](bool aOpened) {
-        if (!aOpened) tell();
-    });
+    TSystemUtils::OpenForReading(target, helpFile, GetSnippetText(kHelpTitle),
+                                 TDocumentReader::drWebBrowser);
 }
 
 }  // namespace qm

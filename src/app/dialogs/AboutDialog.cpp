@@ -187,10 +187,12 @@ void TAboutDialog::DrawCredits() {
     const QRect needed = metrics.boundingRect(QRect(0, 0, width, 100000),
                                               Qt::AlignLeft | Qt::TextExpandTabs, credits);
     QImage picture(width, std::max(1, needed.height()), QImage::Format_RGB32);
-    picture.fill(palette().color(QPalette::Button));
+    // The dialog's own text colours: a style's grey text on its button face
+    // is too faint to read.
+    picture.fill(palette().color(QPalette::Window));
     QPainter painter(&picture);
     painter.setFont(creditsFont);
-    painter.setPen(palette().color(QPalette::Disabled, QPalette::WindowText));
+    painter.setPen(palette().color(QPalette::WindowText));
     painter.drawText(picture.rect(), Qt::AlignLeft | Qt::TextExpandTabs, credits);
     painter.end();
     imgCredits->setPixmap(QPixmap::fromImage(picture));

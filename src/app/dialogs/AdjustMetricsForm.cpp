@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
 #include "app/components/RadioGroup.h"
 #include "app/desktop/HelpFiles.h"
@@ -43,6 +45,11 @@ const QString kDefaultPreviewText = QStringLiteral("Preview Text");
 constexpr double kPreviewPixels = 28;
 constexpr int kMarginX = 16;
 constexpr int kMarginY = 12;
+constexpr int kPreviewWidth = 460;
+// The picture's height for a font of usual metrics, and the most it grows to
+// for a font whose lines reach further (beyond it, the type shrinks).
+constexpr int kPreviewHeight = 110;
+constexpr int kMaxPreviewHeight = 330;
 
 }  // namespace
 
@@ -83,7 +90,7 @@ TAdjustMetricsForm::TAdjustMetricsForm(QWidget* aOwner, TBaseLayer* aLayer, TFon
     auto* previewLayout = new QGridLayout(preview);
     imgPreview = new QLabel(preview);
     imgPreview->setObjectName(QStringLiteral("imgPreview"));
-    imgPreview->setFixedSize(460, 110);
+    imgPreview->setFixedSize(kPreviewWidth, kPreviewHeight);
     previewLayout->addWidget(imgPreview, 0, 0, 1, 3);
     auto* textLabel = new QLabel(QStringLiteral("&Preview Text:"), preview);
     textLabel->setObjectName(QStringLiteral("lblPreviewText"));
@@ -149,6 +156,26 @@ void TAdjustMetricsForm::UpdatePreview() {
     metrics.Figures = rgFigures->ItemIndex() == 1 ? 1 : 0;
     metrics.Clear();
 
+    const int32_t upem = std::max<int32_t>(1, fFont.GlobalMetrics().UnitsPerEm());
+    double scale = 96.0 * kPreviewPixels / (72.0 * upem);
+    const TVariationMetrics& lineMetrics = fFont.FontMasters().DefaultMaster()->Metrics();
+    const double ascender =
+        std::max(0.0, double(fFont.FontMasters().DefaultMaster()->MetricsEx().Ascender()));
+    // Each line takes the font's whole line (the layout puts the baseline the
+    // win ascent below the line's top), the second starting 1.25 ascenders
+    // below the first. A generated font's ascent and descent reach as far as
+    // its tallest and deepest ink, often well beyond the em: the picture
+    // grows to show the second line whole.
+    const double lineUnits =
+        std::max(0.0, double(lineMetrics.WinAscent()) - double(lineMetrics.WinDescent()));
+    const auto linesHeight = [&](double aScale) {
+        return Round(ascender * 1.25 * aScale) + lineUnits * aScale;
+    };
+    constexpr int kMaxLines = kMaxPreviewHeight - 2 * kMarginY;
+    if (linesHeight(scale) > kMaxLines) scale *= kMaxLines / linesHeight(scale);
+    const int height = std::clamp(int(std::ceil(linesHeight(scale))) + 2 * kMarginY, kPreviewHeight,
+                                  kMaxPreviewHeight);
+    imgPreview->setFixedSize(kPreviewWidth, height);
     QImage bitmap(imgPreview->size(), QImage::Format_ARGB32_Premultiplied);
     bitmap.fill(palette().color(QPalette::Window));
     {
@@ -159,9 +186,6 @@ void TAdjustMetricsForm::UpdatePreview() {
         painter.drawLine(0, 1, bitmap.width() - 1, 1);
     }
     const TRect area{kMarginX, kMarginY, bitmap.width() - kMarginX, bitmap.height() - kMarginY};
-    const int32_t upem = std::max<int32_t>(1, fFont.GlobalMetrics().UnitsPerEm());
-    const double scale = 96.0 * kPreviewPixels / (72.0 * upem);
-    const TVariationMetrics& lineMetrics = fFont.FontMasters().DefaultMaster()->Metrics();
 
     TOutlineDrawOptions options;
     options.InitEx(96);
@@ -203,9 +227,7 @@ void TAdjustMetricsForm::UpdatePreview() {
             previous = slot;
         }
     }
-    const double secondTop =
-        kMarginY +
-        Round(fFont.FontMasters().DefaultMaster()->MetricsEx().Ascender() * 1.25 * scale);
+    const double secondTop = kMarginY + Round(ascender * 1.25 * scale);
     run.CalcPositions(area, scale, TPointF{float(kMarginX), float(secondTop)}, true, false,
                       wmHorizontalTB, lineMetrics, true, false, gdmMonochrome);
     DrawGlyphRun(bitmap, run, nullptr, colors, options, scale, QRectF());

@@ -166,8 +166,9 @@ void DrawCellPreview(QPainter& aPainter, const QSize& aSize, const TGuidelineRat
                   total, sum);
 }
 
-TGuidelineRatioForm::TGuidelineRatioForm(TFontTemplate& aTemplate, QWidget* aParent)
-    : TOVBaseForm(aParent), TheFontTemplate(aTemplate) {
+TGuidelineRatioForm::TGuidelineRatioForm(TFontTemplate& aTemplate, int32_t aColumns,
+                                         QWidget* aParent)
+    : TOVBaseForm(aParent), TheFontTemplate(aTemplate), fColumns(aColumns) {
     setWindowTitle(QStringLiteral("Positioning"));
     ApplySystemFontAndColor(this);
     auto* layout = new QVBoxLayout(this);
@@ -228,7 +229,7 @@ TGuidelineRatioForm::TGuidelineRatioForm(TFontTemplate& aTemplate, QWidget* aPar
         cellLayout->addWidget(label(cell, labelNames[i], labels[i]), 5 + 2 * i, 0);
     }
     pbCell = new TPaintBox(cell, [this](QPainter& aPainter, const QSize& aSize) {
-        DrawCellPreview(aPainter, aSize, Ratios(), TheFontTemplate.TableColumns);
+        DrawCellPreview(aPainter, aSize, Ratios(), fColumns);
     });
     pbCell->setObjectName(QStringLiteral("pbCell"));
     cellLayout->addWidget(pbCell, 0, 1, 15, 1);
@@ -244,10 +245,11 @@ TGuidelineRatioForm::TGuidelineRatioForm(TFontTemplate& aTemplate, QWidget* aPar
         if (!fCreating) pbCell->update();
     };
     connect(cbCaptionPosition, &QComboBox::currentIndexChanged, this, cellChanged);
-    connect(seCaptionRatio, &QDoubleSpinBox::valueChanged, this, [this, cellChanged](double aValue) {
-        fCaptionRatio = aValue;
-        cellChanged();
-    });
+    connect(seCaptionRatio, &QDoubleSpinBox::valueChanged, this,
+            [this, cellChanged](double aValue) {
+                fCaptionRatio = aValue;
+                cellChanged();
+            });
     for (QSpinBox* box : fBandBoxes)
         connect(box, &QSpinBox::valueChanged, this, cellChanged);
 

@@ -48,7 +48,10 @@ void DrawCellPreview(QPainter& aPainter, const QSize& aSize, const TGuidelineRat
 class TGuidelineRatioForm final : public TOVBaseForm {
     Q_OBJECT
 public:
-    TGuidelineRatioForm(TFontTemplate& aTemplate, QWidget* aParent);
+    // aColumns: the grid's columns as the caller shows them (the template
+    // editor's box may hold a count not yet stored in the template); a band
+    // at the side is drawn as wide as it prints with them.
+    TGuidelineRatioForm(TFontTemplate& aTemplate, int32_t aColumns, QWidget* aParent);
     ~TGuidelineRatioForm() override;
 
     void Initialize();
@@ -66,6 +69,7 @@ private:
     void RedrawPreviews();
 
     TFontTemplate& TheFontTemplate;
+    const int32_t fColumns;
     bool fCreating = true;
     // The caption ratio as given: the spin box shows two decimals, and a
     // value nobody changed keeps all of its own.

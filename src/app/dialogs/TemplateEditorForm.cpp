@@ -752,7 +752,8 @@ void TTemplateEditorForm::ValidateCharacters() {
 
 void TTemplateEditorForm::EditPositioning() {
     if (FActiveFontTemplate == nullptr) return;
-    TGuidelineRatioForm form(*FActiveFontTemplate, this);
+    // The columns as typed: the template takes them only when it is stored.
+    TGuidelineRatioForm form(*FActiveFontTemplate, edTemplateColumns->value(), this);
     form.Initialize();
     if (form.exec() == QDialog::Accepted) form.Finalize();
 }

@@ -52,4 +52,9 @@ bool OpenWebPage(uint8_t aPage, bool aWithQuery) {
     return TSystemUtils::LaunchFile(WebPageAddress(aPage, aWithQuery));
 }
 
+void ShowWebPage(uint8_t aPage, bool aWithQuery, const QString& aTitle) {
+    TSystemUtils::OpenForReading(WebPageAddress(aPage, aWithQuery), QString(), aTitle,
+                                 TDocumentReader::drWebBrowser);
+}
+
 }  // namespace qm

@@ -15,5 +15,9 @@ namespace qm {
 QString WebPageAddress(uint8_t aPage, bool aWithQuery);
 // Opens WebPageAddress through the desktop; False when that could not be started.
 bool OpenWebPage(uint8_t aPage, bool aWithQuery);
+// Shows the page in the user's web browser; when none opened it, the user is
+// told as for every document the program opens (TSystemUtils::OpenForReading),
+// with aTitle saying what it is ("the support page").
+void ShowWebPage(uint8_t aPage, bool aWithQuery, const QString& aTitle);
 
 }  // namespace qm

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "core/desktop/ShellHooks.h"
+#include "core/language/LanguageManager.h"
 #include "qm_version.h"
 #include "rtl/Format.h"
 #include "rtl/StrUtils.h"
@@ -33,6 +34,17 @@ const QString cCompanyFolder = QStringLiteral("Orvanta");
 const QString cVersionFolder = QStringLiteral("9.0");
 
 std::mutex gLauncherLock;
+
+// What the user is told when a document cannot be shown (OpenForReading).
+const TSnippetRec kNoReader{
+    QStringLiteral("MainText.NoReader"),
+    QStringLiteral("%s could not open %s: no %s opened %s. Install one to read it.")};
+const TSnippetRec kFileMissing{QStringLiteral("MainText.ReadingFileMissing"),
+                               QStringLiteral("%s could not open %s: the file %s is missing.")};
+const TSnippetRec kWebBrowser{QStringLiteral("MainText.WebBrowser"), QStringLiteral("web browser")};
+const TSnippetRec kPdfViewer{QStringLiteral("MainText.PdfViewer"), QStringLiteral("PDF viewer")};
+const TSnippetRec kUserManual{QStringLiteral("MainText.UserManual"),
+                              QStringLiteral("the user manual")};
 
 TLauncherProc& Launcher() {
     static TLauncherProc launcher;
@@ -381,7 +393,8 @@ void TSystemUtils::LaunchWindowsFontsFolder() {
 }
 
 void TSystemUtils::OpenUserManualPDF() {
-    OpenDocument(AppPath() + QStringLiteral("QuillmarkManual.pdf"), QStringLiteral("user manual"));
+    const QString manual = AppPath() + QStringLiteral("QuillmarkManual.pdf");
+    OpenForReading(manual, manual, GetSnippetText(kUserManual), TDocumentReader::drPdfViewer);
 }
 
 // --- Launching ---
@@ -411,16 +424,22 @@ void TSystemUtils::LaunchExternal(const QString& aFileName, const QString& aTitl
                             0);
 }
 
-void TSystemUtils::OpenDocument(const QString& aFileName, const QString& aTitle) {
-    if (!QFileInfo::exists(aFileName)) {
-        LaunchExternal(aFileName, aTitle);
+void TSystemUtils::OpenForReading(const QString& aTarget, const QString& aFileName,
+                                  const QString& aTitle, TDocumentReader aReader) {
+    if (!aFileName.isEmpty() && !QFileInfo::exists(aFileName)) {
+        LocalizedMessageDlg(FormatSnippet(kFileMissing, {AppName(), aTitle, aFileName}),
+                            mtInformation, {mbOK}, 0);
         return;
     }
-    OpenWithDesktop(aFileName, [aFileName, aTitle](bool aOpened) {
+    // The user knows the file, or the page's address; the desktop may be
+    // handed a page that leads on to it.
+    const QString shown = aFileName.isEmpty() ? aTarget : aFileName;
+    OpenWithDesktop(aTarget, [shown, aTitle, aReader](bool aOpened) {
         if (aOpened) return;
-        LocalizedMessageDlg(Format(QStringLiteral("Can not open %s. No program here opened %s."),
-                                   {aTitle, aFileName}),
-                            mtError, {mbOK}, 0);
+        const QString reader =
+            GetSnippetText(aReader == TDocumentReader::drPdfViewer ? kPdfViewer : kWebBrowser);
+        LocalizedMessageDlg(FormatSnippet(kNoReader, {AppName(), aTitle, reader, shown}),
+                            mtInformation, {mbOK}, 0);
     });
 }
 

@@ -27,6 +27,8 @@ using TOpenedProc = std::function<void(bool aOpened)>;
 // The desktop's opener: (file or address, what to tell once it has ended).
 // Tests install one that answers as they need.
 using TOpenerProc = std::function<void(const QString& aTarget, TOpenedProc aOpened)>;
+// The program a document opened for the user to read needs.
+enum class TDocumentReader { drWebBrowser, drPdfViewer };
 
 // The answers the program asks of the system: its name, version and folders,
 // where data files are, how to open files and pages, and safe file handling.
@@ -109,10 +111,14 @@ public:
     static void OpenWithDesktop(const QString& aTarget, TOpenedProc aOpened);
     // An empty function restores xdg-open.
     static void SetOpener(TOpenerProc aOpener);
-    // A document (aTitle: what it is to the user) opened through the desktop;
-    // when it is missing or nothing here opened it, the user is told, with
-    // the file's name.
-    static void OpenDocument(const QString& aFileName, const QString& aTitle);
+    // aTarget (a file, or a web address) handed to the desktop for the user
+    // to read; aTitle says what it is ("the user manual"), aFileName is the
+    // file that must be there (empty for a web page). When the file is
+    // missing, or nothing here opened aTarget, the user is told, in one
+    // wording for every such document, what is missing: the file, or a
+    // program to read it (aReader).
+    static void OpenForReading(const QString& aTarget, const QString& aFileName,
+                               const QString& aTitle, TDocumentReader aReader);
 
     // Files.
     static QString GetValidFileName(const QString& aFileName);

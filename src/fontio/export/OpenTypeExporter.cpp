@@ -51,6 +51,7 @@
 #include "layout/featureset/Features.h"
 #include "layout/gpos/TableOptimizer.h"
 #include "layout/lookups/FeatureSetLookup.h"
+#include "layout/lookups/LookupKind.h"
 #include "rtl/Format.h"
 #include "rtl/MathUtils.h"
 #include "rtl/Streams.h"
@@ -1003,12 +1004,20 @@ void TOpenTypeExporter::ExportLayout() {
             aSet.SaveToFontStream(aTable->Data());
         } catch (const TableOptimizerOffsetException& e) {
             // Even the compact storage left an offset too large for its field.
+            // The optimiser's own text names its internal pieces; the user
+            // learns the table and, where known, the lookup.
+            const QString tag = QString::fromLatin1(aTable->TableTag().ToByteArray());
+            QString where;
+            if (e.Owner() >= 0)
+                where =
+                    Format(QStringLiteral(", in lookup %d (%s)"),
+                           {int64_t(e.Owner()),
+                            LookupTypeDescription(tag == QStringLiteral("GSUB"), e.LookupType())});
             RaiseFontExceptionFmt(
                 QStringLiteral("The %s table is too large to be written: a sub-table needs an "
                                "offset beyond 65535 bytes even with its repeated parts stored "
-                               "once (%s). Spread the rules of its largest lookup over more "
-                               "sub-tables."),
-                {QString::fromLatin1(aTable->TableTag().ToByteArray()), e.Message()});
+                               "once%s."),
+                {tag, where});
         }
         fFontTables->Add(std::move(aTable));
         written = true;

@@ -353,6 +353,7 @@ void TTableOptimizer::CheckStream(const TStream& aStream) const {
 
 TTableOptimizerBase* TTableOptimizer::Register(std::unique_ptr<TTableOptimizerBase> aEntry) {
     TTableOptimizerBase* entry = aEntry.get();
+    entry->SetOwner(fOwner);
     Add(std::move(aEntry));
     return entry;
 }
@@ -863,7 +864,8 @@ void TTableOptimizer::WriteOffsets(TStream& aStream) {
                 QStringLiteral("%1 Offset out of %2 bounds (%3)!")
                     .arg(entry->ClassName(),
                          is16 ? QStringLiteral("ofuint16") : QStringLiteral("ofuint32"))
-                    .arg(value));
+                    .arg(value),
+                entry->Owner());
         }
         const int64_t width = is16 ? 2 : 4;
         if (memory != nullptr && entry->Position() >= 0 &&

@@ -26,7 +26,25 @@ class TOTClassDef;
 class TVarValueRecord;
 class TTableOptimizer;
 
-QM_DECLARE_EXCEPTION(TableOptimizerOffsetException, Exception);
+// An offset too large for its field. It tells which lookup's sub-table
+// holds the field, as far as the optimiser's caller said (SetOwner).
+class TableOptimizerOffsetException : public Exception {
+public:
+    explicit TableOptimizerOffsetException(const QString& aMessage, int32_t aOwner = -1)
+        : Exception(aMessage), fOwner(aOwner) {}
+    QString ClassName() const override { return QStringLiteral("TableOptimizerOffsetException"); }
+    // The caller's number for what was written when the piece was registered
+    // (the table writer: the lookup's index in its table); -1 unknown.
+    int32_t Owner() const { return fOwner; }
+    void SetOwner(int32_t aOwner) { fOwner = aOwner; }
+    // The written lookup's type number in its table; 0 unknown.
+    int LookupType() const { return fLookupType; }
+    void SetLookupType(int aType) { fLookupType = aType; }
+
+private:
+    int32_t fOwner;
+    int fLookupType = 0;
+};
 
 // One piece and the offset field that points to it. Pooled: a table's
 // anchors alone make thousands.
@@ -58,6 +76,9 @@ public:
     }
     bool RegularCandidate() const { return fRegularCandidate; }
     void SetRegularCandidate(bool aValue) { fRegularCandidate = aValue; }
+    // Whose sub-table registered the piece (TTableOptimizer::SetOwner).
+    int32_t Owner() const { return fOwner; }
+    void SetOwner(int32_t aOwner) { fOwner = aOwner; }
     virtual bool IsRecursive() const { return false; }
 
     // Same size and same bytes.
@@ -71,6 +92,7 @@ private:
     int64_t fSubOffset;
     int64_t fOffset = 0;
     TTableOptimizerBase* fUse = nullptr;
+    int32_t fOwner = -1;
     bool fRegularCandidate = true;
 };
 
@@ -359,6 +381,13 @@ public:
     // measuring optimiser), so that what the pieces of some sub-tables take
     // alone is known from the one write that places them here.
     void SetShadow(TTableOptimizer* aShadow) { fShadow = aShadow; }
+    // The pieces registered from now on belong to aOwner (the table writer
+    // gives the index of the lookup it writes), so that an offset that does
+    // not fit can say whose it is; -1 for none.
+    void SetOwner(int32_t aOwner) {
+        fOwner = aOwner;
+        if (fShadow != nullptr) fShadow->SetOwner(aOwner);
+    }
     // Measuring: offsets are not written, and plain pieces only take their room.
     bool DummyMode() const { return fDummyMode; }
     void SetDummyMode(bool aValue) { fDummyMode = aValue; }
@@ -465,6 +494,7 @@ private:
     bool fDummyMode = false;
     bool fCompactStorage = false;
     TTableOptimizer* fShadow = nullptr;
+    int32_t fOwner = -1;
 };
 
 }  // namespace qm

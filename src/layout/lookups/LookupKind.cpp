@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <iterator>
 
 namespace qm {
 
@@ -64,6 +65,25 @@ void LookupTypeToSpec(TLookupKind aKind, bool& aIsGSUB, int& aNumber) {
     const TLookupKindRow* row = LookupKindRow(aKind);
     aIsGSUB = !IsGPOSLookupType(aKind);
     aNumber = row != nullptr ? row->Number : 0;
+}
+
+QString LookupTypeDescription(bool aGSUB, int aNumber) {
+    static const char* const kGSUB[] = {
+        "single substitution",     "multiple substitution",
+        "alternate substitution",  "ligature substitution",
+        "contextual substitution", "chained contexts substitution",
+        "extension substitution",  "reverse chained single substitution"};
+    static const char* const kGPOS[] = {"single adjustment",      "pair adjustment",
+                                        "cursive attachment",     "mark-to-base",
+                                        "mark-to-ligature",       "mark-to-mark",
+                                        "contextual positioning", "chained contexts positioning",
+                                        "extension positioning"};
+    const auto name = [aNumber](const auto& aNames) {
+        return aNumber >= 1 && size_t(aNumber) <= std::size(aNames)
+                   ? QString::fromLatin1(aNames[aNumber - 1])
+                   : QStringLiteral("type %1").arg(aNumber);
+    };
+    return aGSUB ? name(kGSUB) : name(kGPOS);
 }
 
 int LookupTypeToSpecNumber(TLookupKind aKind) {

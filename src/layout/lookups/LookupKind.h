@@ -111,6 +111,9 @@ QString LookupTypeToName(TLookupKind aKind);
 // gives true and its GSUB lookup type (0 when it has none).
 void LookupTypeToSpec(TLookupKind aKind, bool& aIsGSUB, int& aNumber);
 int LookupTypeToSpecNumber(TLookupKind aKind);
+// What lookup type aNumber of GSUB or GPOS is called, for the user
+// ("mark-to-base", "ligature substitution"); "type N" for a number that is none.
+QString LookupTypeDescription(bool aGSUB, int aNumber);
 // Position of lookup icon aIndex in the shared image list.
 int LookupImageIndex(int aIndex);
 int LookupTypeImageIndex(TLookupKind aKind);

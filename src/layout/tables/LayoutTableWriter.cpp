@@ -163,7 +163,15 @@ void TOpenTypeFeatureSetWriter::SaveToStream(TStream& aStream) {
                             fFeatureSet->FontContainer()->IsVariable() &&
                             !fFeatureSet->Variations().IsEmpty();
     const QByteArray featureVariations = variations ? WriteFeatureVariations() : QByteArray();
-    const QByteArray lookupList = WriteLookupList();
+    QByteArray lookupList;
+    try {
+        lookupList = WriteLookupList();
+    } catch (TableOptimizerOffsetException& e) {
+        // The caller names the lookup to the user: its type with its index.
+        if (e.Owner() >= 0 && size_t(e.Owner()) < fWritten.size())
+            e.SetLookupType(GetLookupTypeNumber(fWritten[size_t(e.Owner())]));
+        throw;
+    }
     const QByteArray featureList = WriteFeatureList();
     const QByteArray scriptList = WriteScriptList();
     const int64_t scriptListOffset = variations ? 14 : 10;
@@ -429,6 +437,7 @@ TOpenTypeFeatureSetWriter::TDirectWrite TOpenTypeFeatureSetWriter::WriteLookupsD
         WriteUInt16BE(out, uint16_t(entry->Subs.size()));
         auto measuring = std::make_unique<TTableOptimizer>(fCompactStorage);
         aOptimizer.SetShadow(measuring.get());
+        aOptimizer.SetOwner(int32_t(i));
         fSubTableStream->Seek(0, TSeekOrigin::soEnd);
         const int64_t start = fSubTableStream->Size();
         try {
@@ -462,6 +471,18 @@ TOpenTypeFeatureSetWriter::TDirectWrite TOpenTypeFeatureSetWriter::WriteLookupsD
 }
 
 void TOpenTypeFeatureSetWriter::WriteLookup(size_t aIndex, TTableOptimizer& aOptimizer) {
+    try {
+        aOptimizer.SetOwner(int32_t(aIndex));
+        WriteLookupTable(aIndex, aOptimizer);
+    } catch (TableOptimizerOffsetException& e) {
+        // Raised while this lookup's sub-tables were written, or by the
+        // extension sub-tables' own optimiser.
+        if (e.Owner() < 0) e.SetOwner(int32_t(aIndex));
+        throw;
+    }
+}
+
+void TOpenTypeFeatureSetWriter::WriteLookupTable(size_t aIndex, TTableOptimizer& aOptimizer) {
     TLookup& entry = *fHelper.Items()[aIndex];
     TAbstractFeatureSetLookup* lookup = entry.Lookup;
     TMemoryStream& out = *fLookupStream;

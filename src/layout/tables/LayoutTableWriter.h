@@ -72,7 +72,9 @@ public:
 
     // Whether written sub-tables pack their pieces to overlap (the export option).
     void SetCompactStorage(bool aValue) { fCompactStorage = aValue; }
-    // The whole table at the stream's position.
+    // The whole table at the stream's position. An offset that does not fit
+    // raises TableOptimizerOffsetException, with the index and the type of
+    // the lookup whose sub-table holds it where that is known.
     void SaveToStream(TStream& aStream);
 
     // 9 in GPOS, 7 in GSUB.
@@ -85,7 +87,10 @@ private:
     QByteArray WriteFeatureList();
     void WriteFeature(TStream& aStream, const TOpenTypeFeature* aFeature);
     QByteArray WriteLookupList();
+    // An offset that does not fit raises TableOptimizerOffsetException with
+    // the lookup's index as its owner.
     void WriteLookup(size_t aIndex, TTableOptimizer& aOptimizer);
+    void WriteLookupTable(size_t aIndex, TTableOptimizer& aOptimizer);
     // Writes every lookup without extension sub-tables, measuring them for
     // the plan on the way. Unless done, the streams hold a table to throw
     // away: the plan wants extension sub-tables or an offset does not fit

@@ -1,5 +1,7 @@
-// Help at a window's section: what the desktop's opener is handed, and where
-// a browser that gets it from xdg-open lands.
+// Help at a window's section: what the desktop's opener is handed, where a
+// browser that gets it from xdg-open lands, and what the user is told when
+// nothing opened it.
+#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,6 +18,10 @@
 
 #include "AppTestSupport.h"
 #include "app/desktop/HelpFiles.h"
+#include "app/main/document/QuillmarkDocument.h"
+#include "app/main/window/MainFormQuillmark.h"
+#include "core/desktop/WebPages.h"
+#include "core/settings/AppSettings.h"
 #include "core/system/SystemUtils.h"
 #include "support/TestSupport.h"
 
@@ -144,49 +150,83 @@ TEST(HelpFiles, XdgOpenOnAPlainDesktopLandsOnTheSection) {
               QFileInfo(HelpFileName()).canonicalFilePath());
 }
 
-// xdg-open starts whether or not any program here opens the file; the help,
-// the manual and the dialogs' Help buttons learn only from its end that
-// nothing showed, and then say so, naming the file.
-TEST(HelpFiles, AnOpenerThatOpensNothingIsToldNamingTheFile) {
+// xdg-open starts whether or not any program here opens the file or page;
+// the Help menu's four commands and the dialogs' Help buttons learn only from
+// its end that nothing showed it, and then say so in one wording, naming what
+// is missing (a web browser, or a PDF viewer for the PDF) and the file or page.
+TEST(HelpFiles, EveryHelpCommandThatNothingOpenedSaysWhatIsMissing) {
     ASSERT_TRUE(QFileInfo::exists(HelpFileName()));  // placed beside the tests by the build
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    const QString pdf = folder.filePath(QStringLiteral("QuillmarkManual.pdf"));
-    QFile file(pdf);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.close();
+    const QString pdf = TSystemUtils::AppPath() + QStringLiteral("QuillmarkManual.pdf");
+    ASSERT_TRUE(QFileInfo::exists(pdf));  // placed beside the tests by the build
+    TAppSettings settings;
+    settings.OptionsOnStartupShowWelcome = false;
+    TQuillmarkDocument document(settings);
+    TMainFormQuillmark window(settings, document);
+    const auto trigger = [&window](const char* aAction) {
+        return [&window, aAction] {
+            auto* action = window.findChild<QAction*>(QString::fromLatin1(aAction));
+            ASSERT_NE(action, nullptr) << aAction;
+            action->trigger();
+        };
+    };
     const struct {
         const char* Name;
         std::function<void()> Open;
-        QString Named;
+        QString Title, Reader, Named;
     } cases[] = {
-        {"Help > Contents and Index", [] { ShowHelpContents(); }, HelpFileName()},
-        {"a dialog's Help", [] { ShowHelpContext(hcTemplateEditor); }, HelpFileName()},
-        {"Help > User Manual",
-         [&] { TSystemUtils::OpenDocument(pdf, QStringLiteral("user manual")); }, pdf},
+        {"Help > Contents and Index", trigger("actHelpContents"), "the help", "web browser",
+         HelpFileName()},
+        {"a dialog's Help", [] { ShowHelpContext(hcTemplateEditor); }, "the help", "web browser",
+         HelpFileName()},
+        {"Help > User Manual", trigger("actHelpUserManual"), "the user manual", "PDF viewer", pdf},
+        {"Help > Orvanta Web Site", trigger("actHelpWebSite"), "the Orvanta web site",
+         "web browser", WebPageAddress(0, true)},
+        {"Help > Online Support", trigger("actHelpSupport"), "the Orvanta support page",
+         "web browser", WebPageAddress(1, true)},
     };
     std::vector<TOpenedProc> pending;
-    TSystemUtils::SetOpener([&](const QString&, TOpenedProc aOpened) {
-        pending.push_back(std::move(aOpened));
+    TSystemUtils::SetOpener(
+        [&](const QString&, TOpenedProc aOpened) { pending.push_back(std::move(aOpened)); });
+    // Nothing is started for real, whatever road a command takes.
+    QStringList started;
+    TSystemUtils::SetLauncher([&](const QString&, const QStringList& aArguments) {
+        started += aArguments;
+        return true;
     });
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         for (const bool opened : {true, false}) {
             test::TRecordedMessages messages;
             pending.clear();
+            started.clear();
             c.Open();
-            ASSERT_EQ(pending.size(), 1u);
+            ASSERT_EQ(pending.size(), 1u) << started.join(u' ').toStdString();
             EXPECT_TRUE(messages.Texts.isEmpty());  // nothing said before the opener ends
             pending[0](opened);
             if (opened) {
                 EXPECT_TRUE(messages.Texts.isEmpty());
                 continue;
             }
-            ASSERT_EQ(messages.Texts.size(), 1);
-            EXPECT_TRUE(messages.Texts[0].contains(c.Named)) << messages.Texts[0].toStdString();
+            EXPECT_EQ(messages.Texts,
+                      QStringList(QStringLiteral("Quillmark could not open %1: no %2 opened %3. "
+                                                 "Install one to read it.")
+                                      .arg(c.Title, c.Reader, c.Named)));
         }
     }
     TSystemUtils::SetOpener({});
+    TSystemUtils::SetLauncher({});
+
+    // A file that is not there is named as what is missing, in the same wording.
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString gone = folder.filePath(QStringLiteral("QuillmarkManual.pdf"));
+    test::TRecordedMessages messages;
+    TSystemUtils::OpenForReading(gone, gone, QStringLiteral("the user manual"),
+                                 TDocumentReader::drPdfViewer);
+    EXPECT_EQ(messages.Texts,
+              QStringList(QStringLiteral("Quillmark could not open the user manual: the file %1 "
+                                         "is missing.")
+                              .arg(gone)));
 }
 
 // The real opener's end as a stand-in xdg-open gives it: its exit code, not
@@ -208,7 +248,8 @@ TEST(HelpFiles, TheOpenersExitCodeTellsWhetherItOpened) {
         qputenv("PATH", (bin.path() + u':' + oldPath).toLocal8Bit());
         // Shared with the answer, which may come after a failed wait.
         const auto opened = std::make_shared<std::optional<bool>>();
-        TSystemUtils::OpenWithDesktop(HelpFileName(), [opened](bool aOpened) { *opened = aOpened; });
+        TSystemUtils::OpenWithDesktop(HelpFileName(),
+                                      [opened](bool aOpened) { *opened = aOpened; });
         EXPECT_FALSE(opened->has_value());  // not before the opener has ended
         EXPECT_TRUE(test::WaitFor([&] { return opened->has_value(); }));
         qputenv("PATH", oldPath.toLocal8Bit());

@@ -13,6 +13,7 @@
 #include "app/components/RadioGroup.h"
 #include "app/dialogs/AdjustMetricsForm.h"
 #include "core/settings/AppSettings.h"
+#include "fontdata/GlobalMetrics.h"
 #include "fontio/OpenTypeImporter.h"
 #include "glyph/container/FontContainer.h"
 #include "glyph/container/GlyphContainer.h"
@@ -22,6 +23,7 @@
 #include "template/metrics/OpticalMetrics.h"
 #include "variations/masters/FontMaster.h"
 #include "variations/masters/FontMasters.h"
+#include "variations/masters/VariationMetrics.h"
 
 namespace qm {
 namespace {
@@ -91,6 +93,55 @@ TEST(AdjustMetricsForm, SettingsAndPreview) {
     EXPECT_EQ(settings.AutoMetricsOpticalFactor, 30);
     EXPECT_EQ(settings.AutoMetricsOpticalFigures, 0);
     EXPECT_EQ(settings.AutoMetricsOpticalPreview, QStringLiteral("Hello"));
+}
+
+// A generated font's ascent and descent reach its tallest and deepest ink,
+// often well beyond the em (a stray stroke in a cell will do): the preview
+// still shows its second line whole, as tall as the first, and stays within
+// a size a screen holds.
+TEST(AdjustMetricsForm, BothPreviewLinesShowWholeHoweverFarTheFontsLinesReach) {
+    QM_REQUIRE_FILE(kDejaVuSans);
+    for (const double ems : {0.0, 1.6, 2.5, 12.0}) {  // 0: the font's own metrics
+        SCOPED_TRACE(ems);
+        TFontContainer font;
+        TOpenTypeImporter(&font).ImportFromFile(kDejaVuSans);
+        TFontMaster* master = font.FontMasters().DefaultMaster();
+        const int32_t em = font.GlobalMetrics().UnitsPerEm();
+        if (ems > 0) {
+            // As the generation worker sets them (ascender = win ascent).
+            master->Metrics().SetWinAscent(int32_t(ems * em));
+            master->Metrics().SetWinDescent(int32_t(-ems / 3 * em));
+            master->MetricsEx().SetAscender(int32_t(ems * em));
+        }
+        TAppSettings settings;
+        settings.AutoMetricsOpticalPreview = QStringLiteral("Preview Text");
+        TAdjustMetricsForm form(nullptr, master, font, settings);
+        form.Initialize();
+        const QImage preview = form.Preview();
+        if (ems == 1.6) {
+            form.show();
+            test::GrabWindow(&form, QStringLiteral("adjust-metrics-tall-font"));
+        }
+        EXPECT_LE(preview.height(), 330);
+        // The runs of rows with ink: one per line, the second as tall as the
+        // first (the text has no descenders), and a blank row under it.
+        std::vector<std::pair<int, int>> lines;
+        for (int y = 0; y < preview.height(); ++y) {
+            bool ink = false;
+            for (int x = 0; x < preview.width() && !ink; ++x)
+                ink = qGray(preview.pixel(x, y)) < 60;
+            if (!ink) continue;
+            if (lines.empty() || lines.back().second != y - 1)
+                lines.emplace_back(y, y);
+            else
+                lines.back().second = y;
+        }
+        ASSERT_EQ(lines.size(), 2u) << "of " << preview.height() << " rows";
+        const int first = lines[0].second - lines[0].first;
+        const int second = lines[1].second - lines[1].first;
+        EXPECT_NEAR(second, first, 1) << "of " << preview.height() << " rows";
+        EXPECT_LT(lines[1].second, preview.height() - 1);
+    }
 }
 
 // The preview text reads glyph names after a slash, so a glyph no character

@@ -90,7 +90,7 @@ TEST(GuidelineRatio, RevertAndOk) {
     t.CellCaptionPosition = 4;
     t.CellRatioCaption = 33.5;
     t.CellRatioHeaderAscender = 0;
-    TGuidelineRatioForm form(t, nullptr);
+    TGuidelineRatioForm form(t, t.TableColumns, nullptr);
     form.Initialize();
     form.show();
     form.grab().save(test::ArtifactPath(QStringLiteral("positioning.png")));
@@ -124,7 +124,7 @@ TEST(GuidelineRatio, ItsValuesMoveTheHeaderAndTheBaselineOfThePrintedPage) {
         return std::pair{page.HeaderHeight / page.Page.height(),
                          (cell.GuideY[glBaseline] - cell.Cell.top()) / page.CellHeight};
     };
-    TGuidelineRatioForm form(*t, nullptr);
+    TGuidelineRatioForm form(*t, t->TableColumns, nullptr);
     form.Initialize();
     form.findChild<QPushButton*>(QStringLiteral("btnRevert"))->click();
     form.Finalize();
@@ -162,10 +162,11 @@ TEST(GuidelineRatio, SideBandsShowAsPrinted) {
         const double printedShare = printed.Band.width() / printed.Cell.width();
         ASSERT_GT(printedShare, 0.2);
 
-        TGuidelineRatioForm form(*t, nullptr);
+        TGuidelineRatioForm form(*t, t->TableColumns, nullptr);
         form.Initialize();
         form.show();
-        if (position == 1) form.grab().save(test::ArtifactPath(QStringLiteral("positioning-25-columns.png")));
+        if (position == 1)
+            form.grab().save(test::ArtifactPath(QStringLiteral("positioning-25-columns.png")));
         const QImage preview = form.CellPreview()->grab().toImage();
         // Along a row just inside the frame's top: the frame's sides and the
         // band's line.
@@ -184,7 +185,7 @@ TEST(GuidelineRatio, SideBandsShowAsPrinted) {
 TEST(GuidelineRatio, AnUntouchedCaptionRatioKeepsItsDecimals) {
     TFontTemplate t;
     t.CellRatioCaption = 33.333;
-    TGuidelineRatioForm form(t, nullptr);
+    TGuidelineRatioForm form(t, t.TableColumns, nullptr);
     form.Initialize();
     form.Finalize();
     EXPECT_DOUBLE_EQ(t.CellRatioCaption, 33.333);
@@ -197,7 +198,7 @@ TEST(GuidelineRatio, BuiltInTemplatesStayAsTheyAre) {
     std::unique_ptr<TFontTemplate> builtIn(TFontTemplates::CreateSignatures());
     ASSERT_TRUE(builtIn->ReadOnly);
     builtIn->PageRatioTopHeader = 2000;  // beyond what the spin box takes
-    TGuidelineRatioForm form(*builtIn, nullptr);
+    TGuidelineRatioForm form(*builtIn, builtIn->TableColumns, nullptr);
     form.Initialize();
     for (QWidget* control : form.findChildren<QWidget*>()) {
         const QString name = control->objectName();

@@ -8,6 +8,8 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <QUrl>
+#include <algorithm>
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -204,6 +206,27 @@ TEST(AboutDialog, ShowsVersionAndCredits) {
                 << list << ": " << lines[i].toStdString();
     }
     EXPECT_GT(dialog.CreditsPicture()->pixmap().height(), 100);
+    // The credits are as readable as body text: their ink against their
+    // background reaches the contrast ratio 4.5 that the web's accessibility
+    // guidelines ask of it.
+    const QImage credits = dialog.CreditsPicture()->pixmap().toImage();
+    const auto luminance = [](QRgb aColor) {
+        const auto channel = [](int aValue) {
+            const double c = aValue / 255.0;
+            return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(qRed(aColor)) + 0.7152 * channel(qGreen(aColor)) +
+               0.0722 * channel(qBlue(aColor));
+    };
+    const double background = luminance(credits.pixel(0, 0));
+    double contrast = 1;
+    for (int y = 0; y < credits.height(); ++y)
+        for (int x = 0; x < credits.width(); ++x) {
+            const double ink = luminance(credits.pixel(x, y));
+            contrast = std::max(
+                contrast, (std::max(ink, background) + 0.05) / (std::min(ink, background) + 0.05));
+        }
+    EXPECT_GE(contrast, 4.5);
     EXPECT_FALSE(dialog.findChild<QPushButton*>(QStringLiteral("sbCrash"))->isVisible());
     test::GrabWindow(&dialog, QStringLiteral("about-dialog"));
     // The whole credits picture, of which the window shows the top.

@@ -3,8 +3,10 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -18,6 +20,7 @@
 #include "AppTestSupport.h"
 #include "WarningAnswers.h"
 #include "app/desktop/DialogSeams.h"
+#include "app/dialogs/GuidelineRatioForm.h"
 #include "app/dialogs/TemplateEditorForm.h"
 #include "core/desktop/ShellHooks.h"
 #include "core/settings/AppSettings.h"
@@ -27,6 +30,7 @@
 #include "support/TestSupport.h"
 #include "template/model/FontTemplate.h"
 #include "template/model/FontTemplates.h"
+#include "template/pages/TemplatePainter.h"
 
 namespace qm {
 namespace {
@@ -166,6 +170,60 @@ TEST_F(TemplateEditorTest, SignatureColumnsStayWithinTheGrid) {
     EXPECT_EQ(Child<QSpinBox>("edSigColumns")->value(), 8);
     fForm->Finalize();
     EXPECT_EQ(own->FSignatureColSpan, 8);
+}
+
+// Positioning draws a caption band at the side as wide as it prints with the
+// columns typed in the editor, before the template holds them: at 25 columns
+// a band of 20 % prints far wider (the code's number must fit across the
+// narrow cell).
+TEST_F(TemplateEditorTest, PositioningDrawsTheSideBandForTheColumnsTyped) {
+    OpenLibrary(3);
+    TFontTemplate* own = fForm->Templates().Items(3);
+    own->CellCaptionPosition = 1;  // left
+    own->CellRatioCaption = 20;
+    ASSERT_NE(own->TableColumns, 25);
+    fForm->Initialize(3);
+    fForm->show();
+    QSpinBox* columns = Child<QSpinBox>("edTemplateColumns");
+    columns->selectAll();
+    QTest::keyClicks(columns, QStringLiteral("25"));
+    ASSERT_EQ(columns->value(), 25);
+    ASSERT_NE(own->TableColumns, 25);  // not stored yet
+
+    TFontTemplate printedTemplate;
+    printedTemplate.Assign(*own);
+    printedTemplate.TableColumns = 25;
+    QImage paper(255, 330, QImage::Format_RGB32);  // Letter at 30 dpi
+    QPainter pagePainter(&paper);
+    pagePainter.scale(30 / 2540.0, 30 / 2540.0);
+    const TPaintedCell printed =
+        PaintTemplatePage(pagePainter, printedTemplate, 1, tpkTemplatePage, 1, TTemplatePageSetup())
+            .Cells.at(0);
+    const double printedShare = printed.Band.width() / printed.Cell.width();
+    ASSERT_GT(printedShare, 0.3);
+
+    double drawnShare = 0;
+    QString lines;
+    test::AnswerNextModalDialog([&](QWidget* aDialog) {
+        auto* positioning = qobject_cast<TGuidelineRatioForm*>(aDialog);
+        if (positioning != nullptr) {
+            positioning->grab().save(
+                test::ArtifactPath(QStringLiteral("positioning-from-editor.png")));
+            const QImage preview = positioning->CellPreview()->grab().toImage();
+            // Along a row just inside the frame's top: its sides and the band's line.
+            std::vector<int> found;
+            for (int x = 0; x < preview.width(); ++x)
+                if (qGray(preview.pixel(x, 7)) < 100) found.push_back(x);
+            for (int x : found)
+                lines += QString::number(x) + u' ';
+            if (found.size() == 3)
+                drawnShare = double(found[1] - found[0]) / (preview.width() - 12);
+        }
+        aDialog->close();
+    });
+    Child<QPushButton>("btnAdvanced")->click();
+    EXPECT_EQ(test::PendingModalAnswers(), 0);
+    EXPECT_NEAR(drawnShare, printedShare, 0.02) << lines.toStdString();
 }
 
 TEST_F(TemplateEditorTest, EmptyCellsNote) {

@@ -509,9 +509,10 @@ TEST_F(OpticalMetricsTest, GlyphsThatReachPastTheirSideKeepClearOfEveryNeighbour
             const TCharMetrics* right = list.CharMetricsByCodePoint(other.Code);
             int32_t least = 0;
             if (m.ClearDistance(font.GlyphIndexByCodepoint(b.Code),
-                                font.GlyphIndexByCodepoint(other.Code), least))
+                                font.GlyphIndexByCodepoint(other.Code), least)) {
                 EXPECT_GE(got->rsb + right->lsb, least)
                     << "beside " << QString(QChar(char16_t(other.Code))).toStdString();
+            }
         }
     }
     const auto bearings = [&](int32_t aCode) {

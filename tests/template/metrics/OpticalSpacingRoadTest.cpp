@@ -176,8 +176,9 @@ void CheckGaps(TFontTemplate& aTemplate, const TTemplatePage& aPage, const char*
         if (counted(it.key()[0]) && counted(it.key()[1]) && !it.value().isNull())
             all.push_back(it.value().toDouble());
     ASSERT_GT(all.size(), 4000u);
-    if (aMedian)
+    if (aMedian) {
         EXPECT_NEAR(Median(all), *aMedian, 0.01) << "the middle gap of the unkerned pairs";
+    }
 
     // Pairs of straight sides: a stem (or a plain vertical side) on the right of
     // the first, on the left of the second. Kerning leaves none of them far

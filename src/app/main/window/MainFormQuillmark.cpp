@@ -82,6 +82,10 @@ const TNumberSnippetRec kPages{QStringLiteral("MainText.TemplatePages"), QString
 const TSnippetRec kColumns{QStringLiteral("MainText.Columns"), QStringLiteral("columns")};
 const TSnippetRec kRows{QStringLiteral("MainText.Rows"), QStringLiteral("rows")};
 const TSnippetRec kCharacters{QStringLiteral("MainText.Characters"), QStringLiteral("characters")};
+const TSnippetRec kWebSiteTitle{QStringLiteral("MainText.WebSiteTitle"),
+                                QStringLiteral("the Orvanta web site")};
+const TSnippetRec kSupportTitle{QStringLiteral("MainText.SupportTitle"),
+                                QStringLiteral("the Orvanta support page")};
 const TSnippetRec kSignatureIncluded{QStringLiteral("MainText.SignatureIncluded"),
                                      QStringLiteral(", signature included")};
 const TSnippetRec kStartProblems{QStringLiteral("MainText.StartProblems"),
@@ -195,8 +199,10 @@ void TMainFormQuillmark::CreateActions() {
     connect(actHelpContents, &QAction::triggered, this, &TMainFormQuillmark::HelpContents);
     connect(actHelpUserManual, &QAction::triggered, this,
             [] { TSystemUtils::OpenUserManualPDF(); });
-    connect(actHelpWebSite, &QAction::triggered, this, [] { OpenWebPage(0, true); });
-    connect(actHelpSupport, &QAction::triggered, this, [] { OpenWebPage(1, true); });
+    connect(actHelpWebSite, &QAction::triggered, this,
+            [] { ShowWebPage(0, true, GetSnippetText(kWebSiteTitle)); });
+    connect(actHelpSupport, &QAction::triggered, this,
+            [] { ShowWebPage(1, true, GetSnippetText(kSupportTitle)); });
     connect(actHelpAbout, &QAction::triggered, this, &TMainFormQuillmark::ShowAbout);
 }
 

@@ -60,11 +60,29 @@ public:
     bool Cancelled = false;
 };
 
+// The preview of a handwritten font shows both of its lines whole: below the
+// second line's lowest ink lies a blank margin, where a cut line would reach
+// the picture's edge.
+void ExpectBothPreviewLinesWhole(TAdjustMetricsForm& aForm) {
+    const QImage preview = aForm.Preview();
+    test::GrabWindow(&aForm, QStringLiteral("adjust-metrics-handwriting"));
+    int lowest = -1;
+    for (int y = 0; y < preview.height(); ++y)
+        for (int x = 0; x < preview.width(); ++x)
+            if (qGray(preview.pixel(x, y)) < 60) {
+                lowest = y;
+                break;
+            }
+    EXPECT_GT(lowest, preview.height() / 2);  // the second line is there
+    EXPECT_LT(lowest, preview.height() - 6) << "of " << preview.height();
+}
+
 // The spacing dialog answered with a factor and a digit choice.
 void AnswerAdjustMetrics(int aFactor, int aFigures) {
     test::AnswerNextModalDialog([aFactor, aFigures](QWidget* aDialog) {
         auto* form = qobject_cast<TAdjustMetricsForm*>(aDialog);
         ASSERT_NE(form, nullptr) << aDialog->metaObject()->className();
+        ExpectBothPreviewLinesWhole(*form);
         form->FactorBox()->setValue(aFactor);
         form->FiguresGroup()->SetItemIndex(aFigures);
         form->findChild<QPushButton*>(QStringLiteral("btnOk"))->click();

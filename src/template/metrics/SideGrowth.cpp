@@ -35,10 +35,12 @@ public:
         }
     }
 
-    // Pivots until no claim can raise the sum, or aMaxPivots were made.
-    void Solve(size_t aMaxPivots) {
+    // Pivots until no claim can raise the sum, or aMaxPivots were made; false
+    // when aStopRequested answered true before a pivot.
+    bool Solve(size_t aMaxPivots, const std::function<bool()>& aStopRequested) {
         size_t stalled = 0;
         for (size_t pivots = 0; pivots < aMaxPivots; ++pivots) {
+            if (aStopRequested && aStopRequested()) return false;
             // The steepest column while pivots gain; Bland's rule (the first
             // column that gains) once they stall, which cannot cycle.
             const bool bland = stalled > fRows;
@@ -49,7 +51,7 @@ public:
                     enter = c;
                     if (bland) break;
                 }
-            if (enter == SIZE_MAX) return;
+            if (enter == SIZE_MAX) return true;
             size_t leave = SIZE_MAX;
             double best = 0;
             for (size_t r = 0; r < fRows; ++r) {
@@ -63,10 +65,11 @@ public:
                 }
             }
             // Every need column holds two positive entries: never unbounded.
-            if (leave == SIZE_MAX) return;
+            if (leave == SIZE_MAX) return true;
             stalled = best <= kEpsilon ? stalled + 1 : 0;
             Pivot(leave, enter);
         }
+        return true;
     }
 
     // The price of side aRow's slack: its growth.
@@ -103,6 +106,14 @@ private:
 
 std::vector<int32_t> LeastSideGrowth(const std::vector<int32_t>& aCosts,
                                      const std::vector<TSideNeed>& aNeeds) {
+    std::vector<int32_t> grow;
+    LeastSideGrowth(aCosts, aNeeds, {}, grow);
+    return grow;
+}
+
+bool LeastSideGrowth(const std::vector<int32_t>& aCosts, const std::vector<TSideNeed>& aNeeds,
+                     const std::function<bool()>& aStopRequested, std::vector<int32_t>& aGrowth) {
+    if (aStopRequested && aStopRequested()) return false;
     std::vector<int32_t> grow(aCosts.size(), 0);
     // Only the sides some need names enter the tableau.
     std::vector<size_t> rowOf(aCosts.size(), SIZE_MAX), sideOf;
@@ -122,27 +133,30 @@ std::vector<int32_t> LeastSideGrowth(const std::vector<int32_t>& aCosts,
         }
         needs.push_back(local);
     }
-    if (needs.empty()) return grow;
-    TClaimTableau tableau(costs, needs);
-    // Far more than these problems take (a few hundred pivots); past it the
-    // prices are completed below all the same.
-    tableau.Solve(50 * (needs.size() + costs.size()));
-    for (size_t r = 0; r < sideOf.size(); ++r) {
-        const double price = std::round(tableau.Price(r));
-        grow[sideOf[r]] = price <= 0 ? 0
-                          : price >= double(std::numeric_limits<int32_t>::max())
-                              ? std::numeric_limits<int32_t>::max()
-                              : int32_t(price);
+    if (!needs.empty()) {
+        TClaimTableau tableau(costs, needs);
+        // Far more than these problems take (a few hundred pivots); past it the
+        // prices are completed below all the same.
+        if (!tableau.Solve(50 * (needs.size() + costs.size()), aStopRequested)) return false;
+        for (size_t r = 0; r < sideOf.size(); ++r) {
+            const double price = std::round(tableau.Price(r));
+            grow[sideOf[r]] = price <= 0 ? 0
+                              : price >= double(std::numeric_limits<int32_t>::max())
+                                  ? std::numeric_limits<int32_t>::max()
+                                  : int32_t(price);
+        }
     }
     // The prices meet every need at the optimum; rounding or a cut-off
     // search must not leave one unmet, so the right side makes up any rest.
     for (const TSideNeed& need : aNeeds) {
         if (need.Right >= aCosts.size() || need.Left >= aCosts.size()) continue;
         const int64_t rest = int64_t(need.Deficit) - grow[need.Right] - grow[need.Left];
-        if (rest > 0) grow[need.Right] = int32_t(std::min<int64_t>(
-                          int64_t(grow[need.Right]) + rest, std::numeric_limits<int32_t>::max()));
+        if (rest > 0)
+            grow[need.Right] = int32_t(std::min<int64_t>(int64_t(grow[need.Right]) + rest,
+                                                         std::numeric_limits<int32_t>::max()));
     }
-    return grow;
+    aGrowth = std::move(grow);
+    return true;
 }
 
 }  // namespace qm

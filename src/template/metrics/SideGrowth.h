@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace qm {
@@ -25,5 +26,11 @@ struct TSideNeed {
 // past aCosts are ignored; costs below 1 count as 1.
 std::vector<int32_t> LeastSideGrowth(const std::vector<int32_t>& aCosts,
                                      const std::vector<TSideNeed>& aNeeds);
+
+// The same, asking aStopRequested every few milliseconds of work (an empty
+// function never stops): false as soon as it answers true, aGrowth left as it
+// was; else aGrowth holds the growth and the answer is true.
+bool LeastSideGrowth(const std::vector<int32_t>& aCosts, const std::vector<TSideNeed>& aNeeds,
+                     const std::function<bool()>& aStopRequested, std::vector<int32_t>& aGrowth);
 
 }  // namespace qm

@@ -115,6 +115,7 @@ TEST(SideGrowth, ReadsEveryKindOfNeed) {
         {"nothing or less is met", {1, 1}, {{0, 1, 0}, {0, 1, -5}, {0, 1, INT32_MIN}}, {0, 0}},
         {"a cost of 0 is no free side", {1, 0}, {{0, 1, 5}}, {5, 0}},
         {"a negative cost counts as 1", {2, -3}, {{0, 1, 5}}, {0, 5}},
+        {"on either hand", {-3, 2}, {{0, 1, 5}}, {5, 0}},
         {"the largest of the same needs", {1, 1}, {{0, 1, 3}, {0, 1, 9}, {0, 1, 5}}, {9, 0}},
         {"a left side many rights share",
          {1, 1, 1, 1, 1, 1, 1},

@@ -221,8 +221,8 @@ TEST(SideGrowth, GivesTheSimplexGrowthWhereItIsTheOnlyLeast) {
 }
 
 // A stop request that answers true at its k-th question: the solver answers
-// false and leaves the growth as it was, at the first question and in the
-// middle of the solve; asked fewer times than the whole solve asks, it solves.
+// false and leaves the growth as it was, at the first question, while the
+// network is made, in the middle of the solve and at its last question.
 TEST(SideGrowth, StopsWhenAsked) {
     std::mt19937 random(20261220);
     const size_t glyphs = 40;
@@ -235,7 +235,7 @@ TEST(SideGrowth, StopsWhenAsked) {
     EXPECT_EQ(grow, LeastSideGrowth(costs, needs));
     ASSERT_GT(asked, 10);
     const int whole = asked;
-    for (const int k : {1, whole / 2, whole}) {
+    for (const int k : {1, 2, whole / 2, whole}) {
         SCOPED_TRACE(k);
         asked = 0;
         std::vector<int32_t> untouched = {-7};

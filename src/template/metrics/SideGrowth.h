@@ -20,10 +20,14 @@ struct TSideNeed {
 // i costing aCosts[i] (the number of glyphs that side stands for: one, or every
 // figure of a set that keeps one advance). Growing a side widens every pair it
 // meets, so the side that many needs share takes the room, not each of its
-// neighbours. The answer is exact: the problem is read as its dual (how much of
-// each side's cost every need may claim) and solved by the simplex method;
-// sides and needs are whole units, and so is every growth. Needs naming a side
-// past aCosts are ignored; costs below 1 count as 1.
+// neighbours. The answer is exact, solved as its dual (how much of each side's
+// cost every need may claim), a min-cost flow, in memory that grows with the
+// needs and sides; sides and needs are whole units, and so is every growth. Of
+// several least growths it gives the one in which right sides grow most.
+// Needs naming a side past aCosts are ignored; costs below 1 count as 1. Right
+// and left sides are told apart by their place in a need: a side named both
+// right and left of needs grows by the larger of its two growths, which meets
+// every need but may not be least.
 std::vector<int32_t> LeastSideGrowth(const std::vector<int32_t>& aCosts,
                                      const std::vector<TSideNeed>& aNeeds);
 

@@ -42,6 +42,7 @@
 #include "glyph/container/GlyphContainer.h"
 #include "glyph/layers/GlyphLayers.h"
 #include "glyph/outline/OutlineBase.h"
+#include "reference/SimplexSideGrowth.h"
 #include "support/ReproducibleGeneration.h"
 #include "support/TemplatePages.h"
 #include "template/ProgramServices.h"
@@ -50,10 +51,6 @@
 #include "template/metrics/SideGrowth.h"
 #include "template/model/FontTemplate.h"
 #include "template/model/FontTemplates.h"
-#if __has_include("reference/SimplexSideGrowth.h")
-#include "reference/SimplexSideGrowth.h"
-#define QM_REFERENCE_SOLVER 1
-#endif
 
 using namespace qm;
 
@@ -78,15 +75,6 @@ double CpuSeconds() {
     timespec now{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return double(now.tv_sec) + 1e-9 * double(now.tv_nsec);
-}
-
-std::vector<int32_t> SolveWithReference(const std::vector<int32_t>& aCosts,
-                                        const std::vector<TSideNeed>& aNeeds) {
-#ifdef QM_REFERENCE_SOLVER
-    return SimplexSideGrowth(aCosts, aNeeds);
-#else
-    return LeastSideGrowth(aCosts, aNeeds);
-#endif
 }
 
 // The same code points as DejaVu Sans in DKG's hand.
@@ -154,7 +142,7 @@ int RunChild(const QString& aFont, int32_t aFactor, int aVariant) {
                     aGrowth.assign(aCosts.size(), 0);
                     return true;
                 }
-                aGrowth = SolveWithReference(aCosts, aNeeds);
+                aGrowth = reference::SimplexSideGrowth(aCosts, aNeeds);
                 return true;
             });
         // Not marked a success: the font keeps its bearings.

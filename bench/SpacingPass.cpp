@@ -16,7 +16,8 @@
 // Each run is a fresh process: the pass's peak resident memory is the
 // process's high-water mark after the mark was reset just before the pass
 // ("peak_mb"), and "pass_mb" what it grew by over the memory the font held
-// before. "needs" and "sides" are the size of the clearing's problem.
+// before. "needs" and "sides" are the size of the clearing's problem,
+// "measure_s" and "solve_s" the wall time of its two steps.
 // "bench_SpacingPass --write-road FOLDER" writes the road's fonts for the gap
 // check instead.
 #include <benchmark/benchmark.h>
@@ -125,16 +126,26 @@ int RunChild(const QString& aFont, int32_t aFactor, int aVariant) {
     const auto start = std::chrono::steady_clock::now();
     const double cpuStart = CpuSeconds();
     bool completed = false;
+    // The clearing's two steps: measuring the pairs, solving the growth.
+    auto measureStart = start, solveStart = start, solveEnd = start;
     AdjustFontMetrics(font, aFactor, 0, [&](TProgressThreadEx& aWorker, TActionStatus&) {
         auto& worker = dynamic_cast<TOpticalMetricsThread&>(aWorker);
         TOpticalMetrics& metrics = *worker.OpticalMetrics;
         metrics.SetKeepClear(aVariant != vOff);
+        metrics.SetClearingStepEvent([&](TClearingStep aStep) {
+            (aStep == TClearingStep::Measuring ? measureStart : solveStart) =
+                std::chrono::steady_clock::now();
+        });
         metrics.SetSideGrowthSolver(
             [&](const std::vector<int32_t>& aCosts, const std::vector<TSideNeed>& aNeeds,
                 const std::function<bool()>& aStop, std::vector<int32_t>& aGrowth) {
                 needs = aNeeds.size();
                 sides = aCosts.size();
-                if (aVariant != vReference) return LeastSideGrowth(aCosts, aNeeds, aStop, aGrowth);
+                if (aVariant != vReference) {
+                    const bool solved = LeastSideGrowth(aCosts, aNeeds, aStop, aGrowth);
+                    solveEnd = std::chrono::steady_clock::now();
+                    return solved;
+                }
                 // The dense tableau: a row per side, a column per need and side.
                 const double bytes = 8.0 * double(sides + 1) * double(needs + sides + 1);
                 if (bytes > kMostReferenceBytes) {
@@ -143,6 +154,7 @@ int RunChild(const QString& aFont, int32_t aFactor, int aVariant) {
                     return true;
                 }
                 aGrowth = reference::SimplexSideGrowth(aCosts, aNeeds);
+                solveEnd = std::chrono::steady_clock::now();
                 return true;
             });
         // Not marked a success: the font keeps its bearings.
@@ -156,6 +168,9 @@ int RunChild(const QString& aFont, int32_t aFactor, int aVariant) {
     out[QStringLiteral("cpu")] = CpuSeconds() - cpuStart;
     out[QStringLiteral("rss_mb")] = before / 1024;
     out[QStringLiteral("peak_mb")] = StatusKilobytes("VmHWM") / 1024;
+    out[QStringLiteral("measure_s")] =
+        std::chrono::duration<double>(solveStart - measureStart).count();
+    out[QStringLiteral("solve_s")] = std::chrono::duration<double>(solveEnd - solveStart).count();
     out[QStringLiteral("needs")] = double(needs);
     out[QStringLiteral("sides")] = double(sides);
     out[QStringLiteral("skipped")] = skipped;
@@ -276,7 +291,8 @@ void SpacingPass(benchmark::State& state) {
         }
         state.SetIterationTime(figures[QStringLiteral("seconds")].toDouble());
     }
-    for (const char* key : {"cpu", "rss_mb", "peak_mb", "needs", "sides", "glyphs"})
+    for (const char* key :
+         {"cpu", "rss_mb", "peak_mb", "needs", "sides", "glyphs", "measure_s", "solve_s"})
         state.counters[key] = figures[QLatin1String(key)].toDouble();
     state.counters["pass_mb"] = figures[QStringLiteral("peak_mb")].toDouble() -
                                 figures[QStringLiteral("rss_mb")].toDouble();

@@ -1202,7 +1202,7 @@ namespace {
 constexpr int32_t kProfileRows = 8;
 // Pairs measured between two looks at the stop request (a few milliseconds
 // where every pair must be measured).
-constexpr size_t kPairsPerStopCheck = 8192;
+constexpr size_t kPairsPerStopCheck = 16384;
 
 bool SolveWithLeastSideGrowth(const std::vector<int32_t>& aCosts,
                               const std::vector<TSideNeed>& aNeeds,

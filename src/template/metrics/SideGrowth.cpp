@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 
 namespace qm {
 
@@ -69,8 +70,10 @@ private:
 
 class TSideFlow {
 public:
-    TSideFlow(const std::vector<int32_t>& aCosts, const std::vector<TSideNeed>& aNeeds,
-              TStopQuestions& aStop);
+    explicit TSideFlow(TStopQuestions& aStop) : fStop(aStop) {}
+
+    // Makes the network of the needs; false when the stop request answered true.
+    bool Build(const std::vector<int32_t>& aCosts, const std::vector<TSideNeed>& aNeeds);
 
     // Ships every supply and takes the distances from t; false when the stop
     // request answered true.
@@ -112,8 +115,11 @@ private:
     std::vector<int64_t> fCapacity, fSupply, fStraight, fPassed;
     // The needs by right side: fFirst[r] .. fFirst[r + 1] in fHead (the left
     // node), fDeficit and fFlow.
-    std::vector<uint32_t> fFirst, fHead;
-    std::vector<int32_t> fDeficit;
+    // (fHead and fDeficit are filled as they are made, not zeroed first: that
+    // would take milliseconds without a question to the stop request.)
+    std::vector<uint32_t> fFirst;
+    std::unique_ptr<uint32_t[]> fHead;
+    std::unique_ptr<int32_t[]> fDeficit;
     std::vector<int32_t> fFlow;
     // Per left side, the needs that ship to it and their right nodes.
     struct TCarried {
@@ -131,16 +137,16 @@ private:
     std::vector<uint32_t> fHeap, fHeapPosition;
 };
 
-TSideFlow::TSideFlow(const std::vector<int32_t>& aCosts, const std::vector<TSideNeed>& aNeeds,
-                     TStopQuestions& aStop)
-    : fStop(aStop) {
+bool TSideFlow::Build(const std::vector<int32_t>& aCosts, const std::vector<TSideNeed>& aNeeds) {
     const size_t sides = aCosts.size();
     const auto counts = [&](const TSideNeed& aNeed) {
         return aNeed.Right < sides && aNeed.Left < sides && aNeed.Deficit > 0;
     };
     std::vector<uint32_t> rightNode(sides, kNone), leftNode(sides, kNone);
-    for (const TSideNeed& need : aNeeds)
+    for (const TSideNeed& need : aNeeds) {
         if (counts(need)) rightNode[need.Right] = leftNode[need.Left] = 0;
+        if (fStop.Stopped(1)) return false;
+    }
     for (size_t side = 0; side < sides; ++side)
         if (rightNode[side] != kNone) {
             rightNode[side] = uint32_t(fSide.size());
@@ -161,20 +167,24 @@ TSideFlow::TSideFlow(const std::vector<int32_t>& aCosts, const std::vector<TSide
     // The needs by right side; of needs between the same two sides the
     // largest holds the others.
     fFirst.assign(fRights + 1, 0);
-    for (const TSideNeed& need : aNeeds)
+    for (const TSideNeed& need : aNeeds) {
         if (counts(need)) ++fFirst[rightNode[need.Right] + 1];
+        if (fStop.Stopped(1)) return false;
+    }
     for (uint32_t r = 0; r < fRights; ++r)
         fFirst[r + 1] += fFirst[r];
-    fHead.resize(fFirst[fRights]);
-    fDeficit.resize(fFirst[fRights]);
+    fHead = std::make_unique_for_overwrite<uint32_t[]>(fFirst[fRights]);
+    fDeficit = std::make_unique_for_overwrite<int32_t[]>(fFirst[fRights]);
     {
         std::vector<uint32_t> next(fFirst.begin(), fFirst.end() - 1);
-        for (const TSideNeed& need : aNeeds)
+        for (const TSideNeed& need : aNeeds) {
             if (counts(need)) {
                 const uint32_t at = next[rightNode[need.Right]]++;
                 fHead[at] = leftNode[need.Left];
                 fDeficit[at] = need.Deficit;
             }
+            if (fStop.Stopped(1)) return false;
+        }
     }
     {
         std::vector<uint32_t> at(fSide.size(), kNone);
@@ -192,10 +202,9 @@ TSideFlow::TSideFlow(const std::vector<int32_t>& aCosts, const std::vector<TSide
                 fHead[kept] = left;
                 fDeficit[kept++] = fDeficit[k];
             }
+            if (fStop.Stopped(end - begin)) return false;
         }
         fFirst[fRights] = kept;
-        fHead.resize(kept);
-        fDeficit.resize(kept);
     }
     // Every right side's needs, the largest first (see Search).
     {
@@ -209,23 +218,27 @@ TSideFlow::TSideFlow(const std::vector<int32_t>& aCosts, const std::vector<TSide
                 fDeficit[k] = -order[k - fFirst[r]].first;
                 fHead[k] = order[k - fFirst[r]].second;
             }
+            if (fStop.Stopped(uint32_t(order.size()))) return false;
         }
     }
-    fFlow.assign(fHead.size(), 0);
+    // Zeroing this many takes milliseconds: asked before and after.
+    if (fStop.Now()) return false;
+    fFlow.assign(fFirst[fRights], 0);
+    if (fStop.Now()) return false;
     fCarried.resize(fSide.size() - fRights);
 
     // Potentials under which no arc's reduced price is negative with nothing
     // shipped: every right side at its largest deficit (the growth that meets
     // every need alone), the rest at 0. The first path of a right side is then
-    // free along its largest need.
+    // free along its largest need, which comes first.
     fPotential.assign(Nodes(), 0);
     for (uint32_t r = 0; r < fRights; ++r)
-        for (uint32_t k = fFirst[r]; k < fFirst[r + 1]; ++k)
-            fPotential[r] = std::max<int64_t>(fPotential[r], fDeficit[k]);
+        fPotential[r] = fDeficit[fFirst[r]];
     fDistance.assign(Nodes(), kFar);
     fFrom.assign(Nodes(), kNone);
     fFromArc.assign(Nodes(), kNone);
     fHeapPosition.assign(Nodes(), kNone);
+    return true;
 }
 
 void TSideFlow::HeapUpdate(uint32_t aNode) {
@@ -418,8 +431,8 @@ bool LeastSideGrowth(const std::vector<int32_t>& aCosts, const std::vector<TSide
                      const std::function<bool()>& aStopRequested, std::vector<int32_t>& aGrowth) {
     TStopQuestions stop(aStopRequested);
     if (stop.Now()) return false;
-    TSideFlow flow(aCosts, aNeeds, stop);
-    if (!flow.Solve()) return false;
+    TSideFlow flow(stop);
+    if (!flow.Build(aCosts, aNeeds) || !flow.Solve()) return false;
     aGrowth = flow.Growth(aCosts.size());
     return true;
 }

@@ -87,9 +87,6 @@ private:
     bool IsRight(uint32_t aNode) const { return aNode < fRights; }
     uint32_t Sink() const { return uint32_t(fSide.size()); }
     uint32_t Nodes() const { return uint32_t(fSide.size()) + 1; }
-    int64_t Reduced(uint32_t aFrom, uint32_t aTo, int64_t aPrice) const {
-        return aPrice + fPotential[aFrom] - fPotential[aTo];
-    }
 
     // Dijkstra on the reduced prices from aSource, up to t unless aSource is
     // t; false when stopped.

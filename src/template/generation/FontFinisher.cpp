@@ -494,6 +494,7 @@ void TFontFinisher::CalculateSideBearings() {
     TOpticalMetrics metrics(&fFont, fFont.FontMasters().DefaultMaster());
     metrics.SetUpemPerc(kOpticalUpemShare);
     metrics.SetFaultFactor1(kOpticalFaultFactor);
+    metrics.SetClearingStepEvent(fHooks.ClearingStep);
     TOpticalMetricsThread thread;
     thread.OpticalMetrics = &metrics;
     thread.vCharMetricsList = &list;

@@ -6,6 +6,7 @@
 
 #include "fontdata/types/GlyphModel.h"
 #include "template/generation/TemplateToFontOptions.h"
+#include "template/metrics/OpticalMetrics.h"
 
 namespace qm {
 
@@ -35,6 +36,8 @@ struct TFontFinisherHooks {
     std::function<bool()> Cancelled;
     // Called before the optical side bearings; it may raise.
     std::function<void()> BeforeSideBearings;
+    // Called as each step of keeping the glyphs clear begins; it may raise.
+    TClearingStepEvent ClearingStep;
 };
 
 // After the last page: turns the traced glyphs into a usable font. Rejects an

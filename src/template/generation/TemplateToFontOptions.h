@@ -69,6 +69,12 @@ enum class TTemplateToFontStage {
     // The font is cleaned, completed, named and has its default metrics; the
     // optical side bearings come next.
     SideBearings,
+    // The side bearings are measured; the pairs that come too close at them
+    // are measured next.
+    ClearingMeasure,
+    // The pairs are measured; the least growth of the sides that clears them
+    // is solved next.
+    ClearingSolve,
 };
 
 // Called on the worker's thread at each stage (the code point is the cell's

@@ -199,6 +199,11 @@ void TTemplateToFontThread::FinishFont() {
     };
     hooks.Cancelled = [this] { return Terminated() || fErrorOccured; };
     hooks.BeforeSideBearings = [this] { CallStageHook(TTemplateToFontStage::SideBearings, -1); };
+    hooks.ClearingStep = [this](TClearingStep aStep) {
+        CallStageHook(aStep == TClearingStep::Measuring ? TTemplateToFontStage::ClearingMeasure
+                                                        : TTemplateToFontStage::ClearingSolve,
+                      -1);
+    };
     TFontFinisher finisher(*fFontContainer, *TheFontTemplate,
                            {TheFontName, TheFontStyle, TheCopyright}, fOptions, RunSettings(),
                            std::move(hooks));

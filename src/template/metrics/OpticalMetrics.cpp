@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <ctime>
+#include <limits>
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
@@ -1168,6 +1169,7 @@ bool TOpticalMetrics::CalculateSideBearings(TCharMetricsObjectList& aCharMetrics
     // most letters may pass under a high mark (a quotation mark) or under the
     // hook of a wide one ("?"): the mean then lets the mark run into the
     // capitals and ascenders that do reach its height.
+    if (!fKeepClear) return true;
     KeepMarksClearOfLetters(list, punctuation, letters);
     // Letters, figures and marks among themselves: a bearing is a mean over
     // the neighbours, and an arm that reaches past the rest of its side runs
@@ -1176,8 +1178,7 @@ bool TOpticalMetrics::CalculateSideBearings(TCharMetricsObjectList& aCharMetrics
     for (const TCharList* chars : {&digits, &punctuation, &otherUpper, &otherLower})
         for (const int32_t c : *chars)
             clear.Add(c);
-    KeepGlyphsClear(list, clear);
-    return true;
+    return KeepGlyphsClear(list, clear);
 }
 
 int32_t TOpticalMetrics::InkClearance() const {
@@ -1194,7 +1195,29 @@ bool TOpticalMetrics::ClearDistance(int32_t aGlyphIndex1, int32_t aGlyphIndex2,
            left->TouchingDistance(*right, fScaleFactor, InkClearance(), aDistance);
 }
 
-void TOpticalMetrics::KeepGlyphsClear(TCharMetricsObjectList& aCharMetricsList,
+namespace {
+
+// Rows a side's profile takes together: the least paper of each band bounds
+// that of every row in it.
+constexpr int32_t kProfileRows = 8;
+// Pairs measured between two looks at the stop request (a few milliseconds
+// where every pair must be measured).
+constexpr size_t kPairsPerStopCheck = 16384;
+
+bool SolveWithLeastSideGrowth(const std::vector<int32_t>& aCosts,
+                              const std::vector<TSideNeed>& aNeeds,
+                              const std::function<bool()>& aStopRequested,
+                              std::vector<int32_t>& aGrowth) {
+    return LeastSideGrowth(aCosts, aNeeds, aStopRequested, aGrowth);
+}
+
+}  // namespace
+
+void TOpticalMetrics::SetSideGrowthSolver(TSideGrowthSolver aSolver) {
+    fSideGrowthSolver = std::move(aSolver);
+}
+
+bool TOpticalMetrics::KeepGlyphsClear(TCharMetricsObjectList& aCharMetricsList,
                                       const TCharList& aChars) {
     struct TGlyphSide {
         TCharMetrics* Metrics;
@@ -1224,19 +1247,71 @@ void TOpticalMetrics::KeepGlyphsClear(TCharMetricsObjectList& aCharMetricsList,
         }
     }
     const size_t n = glyphs.size();
-    if (n == 0) return;
-    // The least bearing sum of every ordered pair; kNone where no row holds ink of both.
+    if (n == 0) return true;
+    if (fClearingStepEvent) fClearingStepEvent(TClearingStep::Measuring);
+    const double clearance = InkClearance(), scale = fScaleFactor;
+    // A pair's least bearing sum is ceil(clearance - paper / scale), paper being
+    // the least, over the rows both ink, of the right side's paper to its box
+    // edge plus the left side's. The least paper of each side over a band of
+    // rows, summed, is never more than that of any shared row in the band, so
+    // it bounds the sum from above (with the same arithmetic, bit for bit): a
+    // pair whose bound its bearings already reach needs no room, and one whose
+    // sides share no band shares no row.
+    constexpr double kNoInk = std::numeric_limits<double>::infinity();
+    size_t bands = 1;
+    for (const TGlyphSide& g : glyphs)
+        for (const TEdgeInfo& e : g.Raster->SideCoordinatesLeft())
+            bands = std::max(bands, size_t(std::max(0, e.Coordinate.Y)) / kProfileRows + 1);
+    std::vector<double> rightPaper(n * bands, kNoInk), leftPaper(n * bands, kNoInk);
+    std::vector<double> rightLeast(n, kNoInk), leftLeast(n, kNoInk);
+    for (size_t i = 0; i < n; ++i) {
+        const TCharacterRaster& raster = *glyphs[i].Raster;
+        const double width = raster.OutlineWidth() * scale;
+        for (const TEdgeInfo& e : raster.SideCoordinatesRight()) {
+            if (e.Coordinate.Y < 0) continue;
+            const size_t band = std::min(bands - 1, size_t(e.Coordinate.Y) / kProfileRows);
+            const double paper = width - e.Coordinate.X;
+            rightPaper[i * bands + band] = std::min(rightPaper[i * bands + band], paper);
+            rightLeast[i] = std::min(rightLeast[i], paper);
+        }
+        for (const TEdgeInfo& e : raster.SideCoordinatesLeft()) {
+            if (e.Coordinate.Y < 0) continue;
+            const size_t band = std::min(bands - 1, size_t(e.Coordinate.Y) / kProfileRows);
+            const double paper = e.Coordinate.X - 1;
+            leftPaper[i * bands + band] = std::min(leftPaper[i * bands + band], paper);
+            leftLeast[i] = std::min(leftLeast[i], paper);
+        }
+    }
+    // The least bearing sum of every ordered pair that may need room; kNone
+    // where it needs none or no row holds ink of both.
     constexpr int32_t kNone = INT32_MIN;
     std::vector<int32_t> least(n * n, kNone);
-    const double clearance = InkClearance(), scale = fScaleFactor;
-    RunOnAll(n, [&glyphs, &least, n, clearance, scale](size_t aLeft) {
+    const auto measureRow = [&](size_t aLeft) {
+        const int64_t rsb = glyphs[aLeft].Metrics->rsb;
+        const double* right = &rightPaper[aLeft * bands];
         for (size_t r = 0; r < n; ++r) {
+            const double room = double(rsb + glyphs[r].Metrics->lsb);
+            if (std::ceil(clearance - (rightLeast[aLeft] + leftLeast[r]) / scale) <= room) continue;
+            const double* left = &leftPaper[r * bands];
+            double paper = kNoInk;
+            for (size_t b = 0; b < bands; ++b)
+                paper = std::min(paper, right[b] + left[b]);
+            if (paper == kNoInk || std::ceil(clearance - paper / scale) <= room) continue;
             int32_t distance = 0;
             if (glyphs[aLeft].Raster->TouchingDistance(*glyphs[r].Raster, scale, clearance,
                                                        distance))
                 least[aLeft * n + r] = distance;
         }
-    });
+    };
+    // Rows of pairs in slices of about the same work, whatever the threads,
+    // the stop request looked at before each.
+    const size_t rowsPerSlice = std::max<size_t>(1, kPairsPerStopCheck / n);
+    for (size_t first = 0; first < n; first += rowsPerSlice) {
+        if (Terminated()) return false;
+        const size_t count = std::min(rowsPerSlice, n - first);
+        RunOnAll(count, [&measureRow, first](size_t aRow) { measureRow(first + aRow); });
+    }
+    if (Terminated()) return false;
     // Each touching pair (l, r) needs R[l] + L[r] >= its deficit, where R and L
     // are what a right and a left bearing grow by. Every unit a side grows
     // widens every pair that side meets, so the total growth is kept least.
@@ -1269,16 +1344,23 @@ void TOpticalMetrics::KeepGlyphsClear(TCharMetricsObjectList& aCharMetricsList,
         for (size_t r = 0; r < n; ++r) {
             const int32_t need = least[l * n + r];
             if (need == kNone) continue;
-            const int64_t deficit =
-                int64_t(need) - glyphs[l].Metrics->rsb - glyphs[r].Metrics->lsb;
+            const int64_t deficit = int64_t(need) - glyphs[l].Metrics->rsb - glyphs[r].Metrics->lsb;
             if (deficit > 0)
-                needs.push_back({rightOf[l], leftOf[r], int32_t(std::min<int64_t>(deficit, INT32_MAX))});
+                needs.push_back(
+                    {rightOf[l], leftOf[r], int32_t(std::min<int64_t>(deficit, INT32_MAX))});
         }
-    const std::vector<int32_t> grow = LeastSideGrowth(cost, needs);
+    if (fClearingStepEvent) fClearingStepEvent(TClearingStep::Solving);
+    std::vector<int32_t> grow;
+    const TSideGrowthSolver& solve =
+        fSideGrowthSolver ? fSideGrowthSolver : TSideGrowthSolver(SolveWithLeastSideGrowth);
+    if (!solve(
+            cost, needs, [this] { return Terminated(); }, grow))
+        return false;
     for (size_t i = 0; i < n; ++i) {
         glyphs[i].Metrics->rsb += grow[rightOf[i]];
         glyphs[i].Metrics->lsb += grow[leftOf[i]];
     }
+    return true;
 }
 
 void TOpticalMetrics::KeepMarksClearOfLetters(TCharMetricsObjectList& aCharMetricsList,

@@ -13,6 +13,7 @@
 #include "fontdata/types/Geometry.h"
 #include "rtl/ObjectList.h"
 #include "template/metrics/EdgeDistanceTable.h"
+#include "template/metrics/SideGrowth.h"
 
 namespace qm {
 
@@ -159,6 +160,16 @@ private:
 using TOpticalProgressEvent = std::function<void(const QString& aText, double aPercentage)>;
 using TOpticalTerminatedEvent = std::function<void(bool& aTerminated)>;
 
+// The two steps of keeping glyphs clear of each other, announced as each
+// begins: hooks stop a run at a chosen place with them.
+enum class TClearingStep { Measuring, Solving };
+using TClearingStepEvent = std::function<void(TClearingStep aStep)>;
+// Solves the growth of the sides (as LeastSideGrowth); False, aGrowth
+// untouched, when aStopRequested answered true.
+using TSideGrowthSolver =
+    std::function<bool(const std::vector<int32_t>& aCosts, const std::vector<TSideNeed>& aNeeds,
+                       const std::function<bool()>& aStopRequested, std::vector<int32_t>& aGrowth)>;
+
 // Measures how far apart two glyphs of one layer look and turns the pair
 // distances into side bearings. Rasters and pairs are cached by glyph index
 // and reflect the outlines when first measured: call Clear after changing them.
@@ -256,8 +267,10 @@ public:
     // total that clears every pair: a side many pairs touch takes the room,
     // and a glyph touched once keeps its bearing for the rest. With tabular
     // figures (Figures 0) the digits keep one advance: their sides grow
-    // together. Never narrows a bearing.
-    void KeepGlyphsClear(TCharMetricsObjectList& aCharMetricsList, const TCharList& aChars);
+    // together. Never narrows a bearing. Only pairs whose inks may come within
+    // the clearance at their bearings are measured. False, the bearings
+    // untouched, when it was asked to stop.
+    bool KeepGlyphsClear(TCharMetricsObjectList& aCharMetricsList, const TCharList& aChars);
     // The paper every pair of glyphs keeps between its inks, in font units.
     int32_t InkClearance() const;
     // The least sum of the right bearing of aGlyphIndex1 and the left bearing
@@ -268,6 +281,15 @@ public:
     // The whole side-bearing pass into aCharMetricsList; False when it was
     // asked to stop (the corrections are then skipped).
     bool CalculateSideBearings(TCharMetricsObjectList& aCharMetricsList);
+
+    // Whether CalculateSideBearings ends by keeping marks and glyphs clear
+    // (KeepMarksClearOfLetters, KeepGlyphsClear); on by default. Off for
+    // comparing the pass without it.
+    void SetKeepClear(bool aKeepClear) { fKeepClear = aKeepClear; }
+    // The solver KeepGlyphsClear hands the sides' needs to; an empty one
+    // restores LeastSideGrowth.
+    void SetSideGrowthSolver(TSideGrowthSolver aSolver);
+    void SetClearingStepEvent(TClearingStepEvent aEvent) { fClearingStepEvent = std::move(aEvent); }
 
     // True when a terminate request came.
     bool Terminated();
@@ -340,6 +362,9 @@ private:
     int32_t fBodyRows = -1;
     std::unique_ptr<TParallelLoop> fLoop;
     double fLoopThreadSeconds = 0;
+    bool fKeepClear = true;
+    TSideGrowthSolver fSideGrowthSolver;
+    TClearingStepEvent fClearingStepEvent;
     // The last progress text and the character it names.
     QString fProgressText;
     int32_t fProgressCodePoint = 0;

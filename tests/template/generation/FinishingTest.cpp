@@ -343,38 +343,48 @@ TEST_F(Finishing, ItalicGlyphsAreSpacedAlongTheItalicAngle) {
     EXPECT_EQ(off, 0) << "of " << glyphs.size();
 }
 
+// The dialog's Cancel, clicked just before the side-bearing pass, and while
+// the pass keeps the glyphs clear (as the pairs are measured, as the sides'
+// growth is solved): the run ends without a font and no glyph takes a
+// bearing of the pass.
 TEST_F(Finishing, CancelDuringFinishingLeavesTheDefaultBearings) {
     std::unique_ptr<TFontTemplate> t(TFontTemplates::CreateBasicCharacterSet());
     const TTemplatePage page = SynthesiseTemplatePage(*t, 1, {});
-    TGenerationOptions options = ReproducibleGeneration();
-    bool cancelled = false;
-    // The dialog's Cancel, clicked just before the side-bearing pass: on the
-    // main thread, as a click arrives, while the worker waits for it.
-    options.StageHook = [&](TTemplateToFontThread& aSender, TTemplateToFontStage aStage, int32_t) {
-        if (aStage != TTemplateToFontStage::SideBearings) return;
-        TThreadEx::Synchronize([&] {
-            cancelled = true;
-            aSender.Terminate();
-            aSender.ClearEvents();
-        });
-    };
-    TFontContainer font;
-    const TGenerationResult run = RunGeneration(font, *t, &page.Image, {}, options);
-    EXPECT_TRUE(cancelled);
-    EXPECT_TRUE(run.Errors.empty());
-    EXPECT_EQ(run.Finished, 0);
-    int traced = 0;
-    for (TGlyphContainer* glyph : font) {
-        if (glyph->MainOutline()->Elements().Count() == 0) continue;
-        // The accent marks keep the marks font's bearings until the side-bearing
-        // pass.
-        if (std::count(kPredefinedMarks.begin(), kPredefinedMarks.end(), glyph->FirstCodePoint()))
-            continue;
-        ++traced;
-        EXPECT_EQ(glyph->DefaultMetrics()->IntValueLSB(), 60) << glyph->Name().toStdString();
-        EXPECT_EQ(glyph->DefaultMetrics()->IntValueRSB(), 80) << glyph->Name().toStdString();
+    for (const TTemplateToFontStage stage :
+         {TTemplateToFontStage::SideBearings, TTemplateToFontStage::ClearingMeasure,
+          TTemplateToFontStage::ClearingSolve}) {
+        SCOPED_TRACE(int(stage));
+        TGenerationOptions options = ReproducibleGeneration();
+        bool cancelled = false;
+        // On the main thread, as a click arrives, while the worker waits for it.
+        options.StageHook = [&](TTemplateToFontThread& aSender, TTemplateToFontStage aStage,
+                                int32_t) {
+            if (aStage != stage) return;
+            TThreadEx::Synchronize([&] {
+                cancelled = true;
+                aSender.Terminate();
+                aSender.ClearEvents();
+            });
+        };
+        TFontContainer font;
+        const TGenerationResult run = RunGeneration(font, *t, &page.Image, {}, options);
+        EXPECT_TRUE(cancelled);
+        EXPECT_TRUE(run.Errors.empty());
+        EXPECT_EQ(run.Finished, 0);
+        int traced = 0;
+        for (TGlyphContainer* glyph : font) {
+            if (glyph->MainOutline()->Elements().Count() == 0) continue;
+            // The accent marks keep the marks font's bearings until the
+            // side-bearing pass.
+            if (std::count(kPredefinedMarks.begin(), kPredefinedMarks.end(),
+                           glyph->FirstCodePoint()))
+                continue;
+            ++traced;
+            EXPECT_EQ(glyph->DefaultMetrics()->IntValueLSB(), 60) << glyph->Name().toStdString();
+            EXPECT_EQ(glyph->DefaultMetrics()->IntValueRSB(), 80) << glyph->Name().toStdString();
+        }
+        EXPECT_GT(traced, 100);
     }
-    EXPECT_GT(traced, 100);
 }
 
 // A font of each style-map style, generated and exported with and without the

@@ -3,14 +3,18 @@
 #include <QPainter>
 #include <cmath>
 #include <set>
+#include <tuple>
 
 #include "fontdata/GlobalMetrics.h"
+#include "fontio/OpenTypeImporter.h"
 #include "glyph/GlyphTestSupport.h"
 #include "glyph/container/FontContainer.h"
 #include "glyph/container/GlyphContainer.h"
 #include "glyph/layers/OutlineMetrics.h"
 #include "glyph/outline/OutlineBase.h"
 #include "glyph/outline/OutlineElements.h"
+#include "support/TemplatePages.h"
+#include "support/TestSupport.h"
 #include "template/metrics/OpticalMetrics.h"
 #include "template/metrics/OpticalPairMemo.h"
 #include "template/metrics/OpticalTestSupport.h"
@@ -476,7 +480,7 @@ TEST_F(OpticalMetricsTest, ProgressAndStopDoNotDependOnTheThreads) {
 // room once, their left sides keep their bearings, and tabular figures keep
 // one advance, however much one of them needs.
 TEST_F(OpticalMetricsTest, GlyphsThatReachPastTheirSideKeepClearOfEveryNeighbour) {
-    AddGlyph('F', {Box(0, 0, 100, 1400), Box(0, 1300, 700, 1400)});   // an arm to the right
+    AddGlyph('F', {Box(0, 0, 100, 1400), Box(0, 1300, 700, 1400)});  // an arm to the right
     AddStem('l', 100, 1400);
     AddStem('n', 400, 900);
     AddGlyph('T', {Box(0, 1300, 800, 1400), Box(350, 0, 450, 1300)});  // a bar to both sides
@@ -525,4 +529,173 @@ TEST_F(OpticalMetricsTest, GlyphsThatReachPastTheirSideKeepClearOfEveryNeighbour
     // The figures keep one advance (ink 100 and 700 units).
     EXPECT_EQ(100 + bearings('1').first + bearings('1').second,
               700 + bearings('8').first + bearings('8').second);
+}
+
+namespace {
+
+using TNeedKey = std::tuple<size_t, size_t, int32_t>;
+
+// A solver that keeps the needs it is given and grows nothing.
+TSideGrowthSolver RecordNeeds(std::vector<TNeedKey>& aNeeds) {
+    return [&aNeeds](const std::vector<int32_t>& aCosts, const std::vector<TSideNeed>& aGiven,
+                     const std::function<bool()>&, std::vector<int32_t>& aGrowth) {
+        aNeeds.clear();
+        for (const TSideNeed& need : aGiven)
+            aNeeds.emplace_back(need.Right, need.Left, need.Deficit);
+        aGrowth.assign(aCosts.size(), 0);
+        return true;
+    };
+}
+
+}  // namespace
+
+// The clearing measures only the pairs whose inks may come within the
+// clearance at their bearings; what it skips must never hold a need. On two
+// real fonts, their own bearings narrowed, kept and widened: the needs handed
+// to the solver are exactly those of measuring every ordered pair.
+TEST(OpticalClearing, SkippedPairsNeverHoldANeed) {
+    for (const char* file : {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", kHandDkg}) {
+        SCOPED_TRACE(file);
+        QM_REQUIRE_FILE(QString::fromLatin1(file));
+        TFontContainer font;
+        TOpenTypeImporter(&font).ImportFromFile(QString::fromLatin1(file));
+        const int32_t upem = font.GlobalMetrics().UnitsPerEm();
+        TCharList chars;
+        chars.AddRange(33, 126);
+        chars.AddRange(0xC0, 0xFF);
+        for (const double shift : {-0.08, 0.0, 0.03}) {
+            SCOPED_TRACE(shift);
+            TOpticalMetrics m(&font, font.FontMasters().DefaultMaster());
+            m.SetFaultFactor1(25);
+            m.Figures = 1;
+            TCharMetricsObjectList list;
+            for (const int32_t c : chars) {
+                TGlyphContainer* glyph = nullptr;
+                if (!font.GlyphByCodepoint(c, glyph)) continue;
+                list.SetLSB(c, glyph->DefaultMetrics()->IntValueLSB() + int32_t(shift * upem));
+                list.SetRSB(c, glyph->DefaultMetrics()->IntValueRSB() + int32_t(shift * upem));
+            }
+            std::vector<TNeedKey> needs;
+            m.SetSideGrowthSolver(RecordNeeds(needs));
+            ASSERT_TRUE(m.KeepGlyphsClear(list, chars));
+
+            // Every ordered pair measured, the sides numbered as the glyphs
+            // with ink come: the right side 2 i, the left 2 i + 1.
+            std::vector<std::pair<int32_t, const TCharMetrics*>> inked;
+            for (const int32_t c : chars) {
+                TGlyphContainer* glyph = nullptr;
+                const TCharMetrics* entry = list.CharMetricsByCodePoint(c);
+                if (entry == nullptr || !font.GlyphByCodepoint(c, glyph)) continue;
+                const TCharacterRaster* raster = m.Raster(glyph->GlyphIndex());
+                if (raster != nullptr && !raster->SideCoordinatesLeft().empty())
+                    inked.emplace_back(glyph->GlyphIndex(), entry);
+            }
+            std::vector<TNeedKey> expected;
+            for (size_t l = 0; l < inked.size(); ++l)
+                for (size_t r = 0; r < inked.size(); ++r) {
+                    int32_t least = 0;
+                    if (!m.ClearDistance(inked[l].first, inked[r].first, least)) continue;
+                    const int32_t deficit = least - inked[l].second->rsb - inked[r].second->lsb;
+                    if (deficit > 0) expected.emplace_back(2 * l, 2 * r + 1, deficit);
+                }
+            EXPECT_GT(inked.size(), 150u);
+            EXPECT_EQ(needs, expected);
+            if (shift < 0) {
+                EXPECT_GT(expected.size(), 100u) << "narrowed bearings leave pairs touching";
+            }
+        }
+    }
+}
+
+// A stop request during the clearing ends the pass without a result, whether
+// it comes while the pairs are measured (the first or a later look) or while
+// the sides' growth is solved: each looks at the request as it goes, and
+// the pass stops at the look that answered.
+TEST_F(OpticalMetricsTest, StopDuringTheClearingEndsThePassWithoutAResult) {
+    AddGlyph('F', {Box(0, 0, 100, 1400), Box(0, 1300, 700, 1400)});
+    AddGlyph('T', {Box(0, 1300, 800, 1400), Box(350, 0, 450, 1300)});
+    for (int c = 'a'; c <= 'z'; ++c)
+        c % 3 == 0 ? AddRing(c) : AddStem(c, 150 + 13 * (c - 'a'), c % 2 ? 1000 : 1400);
+    for (int d = 0; d < 10; ++d)
+        AddStem('0' + d, 300 + 60 * d);
+    struct TRun {
+        bool Completed = false;
+        int Asked = 0, MeasuringAt = -1, SolvingAt = -1;
+    };
+    const auto run = [&](int aStopAt) {
+        TOpticalMetrics m = Metrics();
+        m.SetUpemPerc(0.05);
+        m.SetFaultFactor1(1);
+        TRun result;
+        m.CheckTerminatedEvent = [&](bool& aStop) { aStop = ++result.Asked == aStopAt; };
+        m.SetClearingStepEvent([&](TClearingStep aStep) {
+            (aStep == TClearingStep::Measuring ? result.MeasuringAt : result.SolvingAt) =
+                result.Asked;
+        });
+        TCharMetricsObjectList list;
+        result.Completed = m.CalculateSideBearings(list);
+        return result;
+    };
+    const TRun whole = run(-1);
+    ASSERT_TRUE(whole.Completed);
+    ASSERT_GE(whole.MeasuringAt, 0);
+    ASSERT_GT(whole.SolvingAt, whole.MeasuringAt + 1) << "the measuring looks at the request";
+    ASSERT_GT(whole.Asked, whole.SolvingAt) << "the solve looks at the request";
+    for (const int stopAt :
+         {whole.MeasuringAt + 1, whole.SolvingAt, whole.SolvingAt + 1, whole.Asked}) {
+        const TRun stopped = run(stopAt);
+        EXPECT_FALSE(stopped.Completed) << stopAt;
+        EXPECT_EQ(stopped.Asked, stopAt) << "nothing asked after the stop";
+    }
+}
+
+// Adjust Metrics cancelled while the pass keeps the glyphs clear, as the
+// pairs are measured or as the sides' growth is solved: the worker, run on
+// its own thread as the progress dialog runs it, ends aborted, and no glyph
+// changes a bearing or its advance.
+TEST_F(OpticalMetricsTest, AdjustMetricsCancelledWhileKeepingGlyphsClearChangesNothing) {
+    AddGlyph('F', {Box(0, 0, 100, 1400), Box(0, 1300, 700, 1400)});
+    AddGlyph('T', {Box(0, 1300, 800, 1400), Box(350, 0, 450, 1300)});
+    for (int c = 'a'; c <= 'h'; ++c)
+        c % 3 == 0 ? AddRing(c) : AddStem(c, 150 + 13 * (c - 'a'), c % 2 ? 1000 : 1400);
+    AddStem('1', 100, 1400);
+    AddStem('8', 700, 1400);
+    const auto bearings = [this] {
+        std::vector<std::pair<int32_t, int32_t>> result;
+        for (TGlyphContainer* glyph : font)
+            result.emplace_back(glyph->DefaultMetrics()->IntValueLSB(),
+                                glyph->DefaultMetrics()->IntValueAW());
+        return result;
+    };
+    const auto before = bearings();
+    for (const TClearingStep step : {TClearingStep::Measuring, TClearingStep::Solving}) {
+        SCOPED_TRACE(int(step));
+        bool cancelled = false;
+        TProgressThreadState state = tfBusy;
+        EXPECT_FALSE(
+            AdjustFontMetrics(font, 10, 0, [&](TProgressThreadEx& aWorker, TActionStatus& aStatus) {
+                auto& worker = dynamic_cast<TOpticalMetricsThread&>(aWorker);
+                // The dialog's Cancel as the step begins, on the worker's thread.
+                worker.OpticalMetrics->SetClearingStepEvent([&](TClearingStep aStep) {
+                    if (aStep != step) return;
+                    cancelled = true;
+                    worker.Terminate();
+                });
+                worker.Start();
+                worker.WaitFor();
+                state = worker.FinishedState();
+                ProgressStateToActionStatus(state, aStatus);
+            }));
+        EXPECT_TRUE(cancelled);
+        EXPECT_EQ(state, tfAbortedByUser);
+        EXPECT_EQ(bearings(), before);
+    }
+    // Not cancelled, the same run respaces the font.
+    EXPECT_TRUE(
+        AdjustFontMetrics(font, 10, 0, [](TProgressThreadEx& aWorker, TActionStatus& aStatus) {
+            aWorker.Start();
+            aWorker.WaitFor();
+            ProgressStateToActionStatus(aWorker.FinishedState(), aStatus);
+        }));
+    EXPECT_NE(bearings(), before);
 }

@@ -19,6 +19,7 @@
 #include "glyph/container/FontContainer.h"
 #include "support/ReproducibleGeneration.h"
 #include "support/TemplatePages.h"
+#include "template/metrics/OpticalMetrics.h"
 #include "template/model/FontTemplate.h"
 #include "template/model/FontTemplates.h"
 
@@ -112,9 +113,12 @@ double Median(std::vector<double> aValues) {
 // Generates the font of aPage (written in aHand) at aScale percent and checks
 // its gaps, unkerned and kerned, against the handwriting's own font, and, when
 // aMedian is given, the median gap of the letters, figures and common marks
-// against it, in em.
+// against it, in em. With aAdjustFactor, also after Adjust Metrics with that
+// factor (read without the kerning, whose values were measured for the
+// bearings before), where the handwriting leaves 1/50 em.
 void CheckGaps(TFontTemplate& aTemplate, const TTemplatePage& aPage, const char* aHand,
-               double aScale, std::optional<double> aMedian) {
+               double aScale, std::optional<double> aMedian,
+               std::optional<int32_t> aAdjustFactor = std::nullopt) {
     TFontContainer font;
     // The filter the setup dialog offers first.
     TGenerationOptions generation = ReproducibleGeneration();
@@ -134,18 +138,32 @@ void CheckGaps(TFontTemplate& aTemplate, const TTemplatePage& aPage, const char*
     const TKerningResult kerning = AddKerning(font);
     ASSERT_TRUE(kerning.Status.Succeeded()) << kerning.FinishedText.toStdString();
     EXPECT_FALSE(ExportFont(font, options, kerned));
+    const QString adjusted = dir.filePath(QStringLiteral("Adjusted.ttf"));
+    if (aAdjustFactor) {
+        ASSERT_TRUE(AdjustFontMetrics(
+            font, *aAdjustFactor, 0, [](TProgressThreadEx& aWorker, TActionStatus& aStatus) {
+                auto& worker = dynamic_cast<TOpticalMetricsThread&>(aWorker);
+                if (worker.ExecuteByQuillmark([](double) {}, [] { return false; }))
+                    aStatus.Success();
+            }));
+        EXPECT_FALSE(ExportFont(font, options, adjusted));
+    }
 
     QJsonArray list;
     for (const QChar c : chars)
         list.append(QString(c));
-    const ProcessResult read =
-        RunPython(QString::fromLatin1(kGapScript),
-                  {QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)),
-                   QString::fromLatin1(aHand), QStringLiteral("-liga,-clig,-calt,-dlig"), plain,
-                   QString(), kerned, QString()});
+    QStringList arguments = {QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)),
+                             QString::fromLatin1(aHand),
+                             QStringLiteral("-liga,-clig,-calt,-dlig"),
+                             plain,
+                             QString(),
+                             kerned,
+                             QString()};
+    if (aAdjustFactor) arguments << adjusted << QStringLiteral("-kern");
+    const ProcessResult read = RunPython(QString::fromLatin1(kGapScript), arguments);
     ASSERT_EQ(read.ExitCode, 0) << read.StdErr.toStdString();
     const QJsonArray fonts = QJsonDocument::fromJson(read.StdOut).array();
-    ASSERT_EQ(fonts.size(), 3);
+    ASSERT_EQ(fonts.size(), aAdjustFactor ? 4 : 3);
     const QJsonObject source = fonts[0].toObject();
     int checked = 0, collisions = 0;
     for (auto it = source.begin(); it != source.end(); ++it) {
@@ -159,6 +177,12 @@ void CheckGaps(TFontTemplate& aTemplate, const TTemplatePage& aPage, const char*
                               << ": " << gap.toDouble() << " em where the handwriting's font has "
                               << it.value().toDouble();
         }
+        if (!aAdjustFactor || it.value().toDouble() < 0.02) continue;
+        const QJsonValue gap = fonts[3].toObject()[it.key()];
+        if (!gap.isNull() && gap.toDouble() <= 0 && ++collisions <= 12)
+            ADD_FAILURE() << it.key().toStdString() << " after Adjust Metrics at " << *aAdjustFactor
+                          << ": " << gap.toDouble() << " em where the handwriting's font has "
+                          << it.value().toDouble();
     }
     EXPECT_GT(checked, 4000);
     EXPECT_EQ(collisions, 0);
@@ -257,9 +281,13 @@ TEST(OpticalSpacingRoad, RealHandsKeepEveryPairClearAndKernStemsAlike) {
         // neighbours and keeping every pair clear takes more room (DKG at
         // 130 %: about 0.015 em): there the pairs and stems are checked.
         std::optional<double> Median;
+        // Adjust Metrics with this factor afterwards, on one font: the
+        // tighter the factor, the more pairs only the clearing keeps apart.
+        std::optional<int32_t> AdjustFactor;
     };
-    const Case cases[] = {{kHandDkg, 100.0, 0.1249}, {kHandDkg, 130.0, std::nullopt},
-                          {kHandComicNeue, 100.0, 0.1257}};
+    const Case cases[] = {{kHandDkg, 100.0, 0.1249, 10},
+                          {kHandDkg, 130.0, std::nullopt, std::nullopt},
+                          {kHandComicNeue, 100.0, 0.1257, std::nullopt}};
     TTemplatePage page;
     const char* written = nullptr;
     for (const Case& c : cases) {
@@ -271,6 +299,6 @@ TEST(OpticalSpacingRoad, RealHandsKeepEveryPairClearAndKernStemsAlike) {
             written = c.Hand;
         }
         ASSERT_FALSE(page.Image.isNull());
-        CheckGaps(*t, page, c.Hand, c.Scale, c.Median);
+        CheckGaps(*t, page, c.Hand, c.Scale, c.Median, c.AdjustFactor);
     }
 }

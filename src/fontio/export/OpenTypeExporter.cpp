@@ -99,10 +99,19 @@ bool LooksLikeTrueType(const QByteArray& aBytes) {
 // One of the hinter's two files, in the system's temporary folder: the
 // user's folder never sees them, and they go on every path.
 std::unique_ptr<QTemporaryFile> HinterFile(QString& aFailure) {
+    // Qt gives no folder for a temporary folder that does not exist; a name
+    // without one would land in the working folder.
+    const QString folder = QDir::tempPath();
+    if (folder.isEmpty()) {
+        aFailure = QStringLiteral("the temporary folder does not exist");
+        return nullptr;
+    }
     auto file = std::make_unique<QTemporaryFile>(
-        QDir(QDir::tempPath()).filePath(QStringLiteral("quillmark-hint-XXXXXX.ttf")));
-    if (!file->open())
+        QDir(folder).filePath(QStringLiteral("quillmark-hint-XXXXXX.ttf")));
+    if (!file->open()) {
         aFailure = QStringLiteral("%1: %2").arg(file->fileTemplate(), file->errorString());
+        return nullptr;
+    }
     return file;
 }
 
@@ -1285,8 +1294,8 @@ bool TOpenTypeExporter::HintedBytes(const QByteArray& aInput, QByteArray& aOutpu
     // hinted bytes read back reach the user's file.
     QString failure;
     const std::unique_ptr<QTemporaryFile> input = HinterFile(failure);
-    const std::unique_ptr<QTemporaryFile> output = HinterFile(failure);
-    if (failure.isEmpty() && !WriteWhole(*input, aInput))
+    const std::unique_ptr<QTemporaryFile> output = input ? HinterFile(failure) : nullptr;
+    if (output && !WriteWhole(*input, aInput))
         failure = QStringLiteral("%1: %2").arg(input->fileName(), input->errorString());
     if (!failure.isEmpty()) {
         // As any other failure of the hinter: the font stays unhinted.

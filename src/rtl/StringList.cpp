@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "rtl/Exceptions.h"
+#include "rtl/SaveFileCommit.h"
 #include "rtl/StrUtils.h"
 #include "rtl/Streams.h"
 
@@ -411,7 +412,8 @@ void TStringList::SaveToFile(const QString& aFileName) const {
 void TStringList::SaveToFile(const QString& aFileName, TTextEncoding aEncoding) const {
     const QByteArray bytes = Encoded(aEncoding);
     QSaveFile file(aFileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() ||
+        !CommitSaveFile(file))
         throw EFCreateError(
             QStringLiteral("Cannot create file \"%1\". %2").arg(aFileName, file.errorString()));
 }

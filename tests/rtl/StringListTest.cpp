@@ -1,7 +1,12 @@
-#include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <csignal>
+#include <cstring>
+
+#include <gtest/gtest.h>
 
 #include "rtl/Encoding.h"
 #include "rtl/Exceptions.h"
@@ -342,6 +347,48 @@ TEST(StringListSave, EncodingsAndMarks) {
 
     EXPECT_THROW(back.LoadFromFile(test::TempDir() + "/missing.txt"), EFOpenError);
     EXPECT_THROW(list.SaveToFile(test::TempDir() + "/no/such/folder/x.txt"), EFCreateError);
+}
+
+// A disk that takes only part of the list, here the file size limit standing
+// in for a full one: the save fails with the system's reason and the old file
+// stays whole. The list is small enough to sit in the file's buffer until the
+// commit, whose own flush fails without stopping the rename.
+TEST(StringListSave, DiskThatTakesPartOfTheListKeepsTheOldFile) {
+    const QString file = test::TempDir() + "/lines.txt";
+    Make({QStringLiteral("old")}).SaveToFile(file);
+    const auto bytes = [&file] {
+        QFile read(file);
+        return read.open(QIODevice::ReadOnly) ? read.readAll() : QByteArray();
+    };
+    const QByteArray before = bytes();
+    ASSERT_FALSE(before.isEmpty());
+    const TStringList list = Make(QStringList(100, QStringLiteral("new line")));
+    QString message;
+    {
+        struct TLimit {
+            rlimit Saved{};
+            void (*Signal)(int) = nullptr;
+            TLimit() {
+                getrlimit(RLIMIT_FSIZE, &Saved);
+                Signal = signal(SIGXFSZ, SIG_IGN);
+                rlimit small = Saved;
+                small.rlim_cur = 100;
+                setrlimit(RLIMIT_FSIZE, &small);
+            }
+            ~TLimit() {
+                setrlimit(RLIMIT_FSIZE, &Saved);
+                signal(SIGXFSZ, Signal);
+            }
+        } limit;
+        try {
+            list.SaveToFile(file);
+        } catch (const EFCreateError& e) {
+            message = e.Message();
+        }
+    }
+    EXPECT_EQ(message, QStringLiteral("Cannot create file \"%1\". %2")
+                           .arg(file, QString::fromLocal8Bit(std::strerror(EFBIG))));
+    EXPECT_EQ(bytes(), before);
 }
 
 TEST(StringListSave, TextStartingWithAByteOrderMarkCharacterKeepsIt) {

@@ -7,6 +7,7 @@
 
 #include "core/language/LanguageManager.h"
 #include "core/system/SystemUtils.h"
+#include "rtl/SaveFileCommit.h"
 
 namespace qm {
 
@@ -29,7 +30,7 @@ QString WriteForwardingPage(int aContext) {
             .arg(target, (TSystemUtils::AppName() + QStringLiteral(" Help")).toHtmlEscaped());
     const QString fileName = folder + QStringLiteral("/help-%1.html").arg(aContext);
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(html.toUtf8()) < 0 || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(html.toUtf8()) < 0 || !CommitSaveFile(file))
         return QString();
     return fileName;
 }

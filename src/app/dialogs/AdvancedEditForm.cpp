@@ -14,6 +14,7 @@
 #include "app/forms/ResourceModule.h"
 #include "core/language/LanguageManager.h"
 #include "rtl/Format.h"
+#include "rtl/SaveFileCommit.h"
 
 namespace qm {
 
@@ -128,7 +129,7 @@ bool TAdvancedEditForm::SaveToFile(const QString& aFileName) const {
     if (!file.open(QIODevice::WriteOnly)) return false;
     const QByteArray bytes =
         QByteArray("\xEF\xBB\xBF") + (Text() + QStringLiteral("\r\n")).toUtf8();
-    return file.write(bytes) == bytes.size() && file.commit();
+    return file.write(bytes) == bytes.size() && CommitSaveFile(file);
 }
 
 void TAdvancedEditForm::LoadClicked() {

@@ -40,6 +40,7 @@
 #include "core/settings/AppSettings.h"
 #include "core/system/SystemUtils.h"
 #include "platform/SystemFonts.h"
+#include "rtl/SaveFileCommit.h"
 #include "rtl/StrUtils.h"
 #include "template/model/FontTemplate.h"
 
@@ -769,7 +770,7 @@ void TOptionsForm::CommitLogo(TAppSettings& aSettings) {
     if (change != lcLoaded || !fLoadedLogo) return;
     const std::unique_ptr<QSaveFile> file = std::move(fLoadedLogo);
     fMadeLogoFolder.clear();
-    if (file->commit()) {
+    if (CommitSaveFile(*file)) {
         aSettings.TemplateLogoFilename = file->fileName();
         return;
     }

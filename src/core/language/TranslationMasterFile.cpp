@@ -10,6 +10,7 @@
 
 #include "core/language/TranslationRepository.h"
 #include "rtl/DateTime.h"
+#include "rtl/SaveFileCommit.h"
 #include "rtl/StrUtils.h"
 
 namespace qm {
@@ -351,7 +352,7 @@ void SaveMasterFile(TTranslationRepository& aRepository, const QString& aFileNam
     data.Meta = meta;
     const QByteArray xml = WriteMasterFile(data);
     QSaveFile file(aFileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(xml) != xml.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(xml) != xml.size() || !CommitSaveFile(file))
         throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2")
                                 .arg(QDir::toNativeSeparators(aFileName), file.errorString()));
     aRepository.SetMeta(meta);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "rtl/Encoding.h"
+#include "rtl/SaveFileCommit.h"
 #include "rtl/StrUtils.h"
 
 namespace qm {
@@ -345,7 +346,8 @@ QString TTranslation::SaveToText(const TLanguageFileHeader& aHeader) const {
 void TTranslation::SaveToFile(const QString& aFileName, const TLanguageFileHeader& aHeader) const {
     QSaveFile file(aFileName);
     const QByteArray bytes = SaveToText(aHeader).toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() ||
+        !CommitSaveFile(file))
         throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2")
                                 .arg(QDir::toNativeSeparators(aFileName), file.errorString()));
 }

@@ -1,17 +1,14 @@
 #include "core/settings/AppSettings.h"
 
-#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
-#include <QTemporaryFile>
-#include <cerrno>
+#include <QSaveFile>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <limits>
 
 #include "core/Singleton.h"
@@ -20,6 +17,7 @@
 #include "core/system/UnreadableFile.h"
 #include "rtl/Encoding.h"
 #include "rtl/MathUtils.h"
+#include "rtl/SaveFileCommit.h"
 
 namespace qm {
 
@@ -58,13 +56,6 @@ bool TryGetInt32(const QJsonValue& aValue, int32_t& aResult) {
         return false;
     aResult = int32_t(number);
     return true;
-}
-
-bool SyncAndClose(QFile& aFile) {
-    if (!aFile.flush()) return false;
-    const bool synced = ::fsync(aFile.handle()) == 0;
-    aFile.close();
-    return synced;
 }
 
 }  // namespace
@@ -203,9 +194,8 @@ TBaseAppSettings::TLoadResult TBaseAppSettings::LoadFromFile() {
     return result;
 }
 
-bool TBaseAppSettings::CommitFile(const QString& aTempFileName, const QString& aFileName) {
-    const QByteArray from = QFile::encodeName(aTempFileName), to = QFile::encodeName(aFileName);
-    return ::rename(from.constData(), to.constData()) == 0;
+bool TBaseAppSettings::CommitFile(QSaveFile& aFile) {
+    return CommitSaveFile(aFile);
 }
 
 bool TBaseAppSettings::SaveToFile(QString* aReason) {
@@ -224,16 +214,15 @@ bool TBaseAppSettings::SaveToFile(QString* aReason) {
             const QByteArray text = Preamble(TTextEncoding::UTF8) +
                                     QJsonDocument(object).toJson(QJsonDocument::Indented);
 
-            QTemporaryFile temp(folder + QStringLiteral("/settings.json.XXXXXX"));
-            if (!temp.open()) {
-                reason = temp.errorString();
-            } else if (temp.write(text) != text.size() || !SyncAndClose(temp)) {
-                reason = temp.errorString();
-            } else if (errno = 0; !CommitFile(temp.fileName(), fileName)) {
+            // As every other file the program saves: a file there keeps its
+            // permissions, a link its target, and a failure the old file whole.
+            QSaveFile file(fileName);
+            if (!file.open(QIODevice::WriteOnly)) {
+                reason = QStringLiteral("%1: %2").arg(fileName, file.errorString());
+            } else if (file.write(text) != text.size() || !CommitFile(file)) {
                 reason = QStringLiteral("The new file could not replace %1.").arg(fileName);
-                if (errno != 0) reason += u' ' + QString::fromLocal8Bit(std::strerror(errno));
+                if (file.error() != QFileDevice::NoError) reason += u' ' + file.errorString();
             } else {
-                temp.setAutoRemove(false);
                 return true;
             }
         }

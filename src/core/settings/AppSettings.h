@@ -5,6 +5,8 @@
 #include <variant>
 #include <vector>
 
+class QSaveFile;
+
 #include "core/system/ImageFrames.h"
 #include "rtl/DateTime.h"
 
@@ -83,8 +85,8 @@ protected:
     virtual void BeforeSave() {}
     // Whether a number read from the file may stand in the field of aKey.
     virtual bool IsAcceptable(const char* aKey, double aValue) const;
-    // Moves the finished temporary file over the settings file.
-    virtual bool CommitFile(const QString& aTempFileName, const QString& aFileName);
+    // Puts the written file in place of the settings file.
+    virtual bool CommitFile(QSaveFile& aFile);
 
     // Member pointers of a derived class, for its Fields().
     template <typename TDerived, typename T>

@@ -7,6 +7,7 @@
 
 #include "fontdata/registries/FontDataRegistries.h"
 #include "rtl/Encoding.h"
+#include "rtl/SaveFileCommit.h"
 #include "rtl/StrUtils.h"
 #include "rtl/Streams.h"
 
@@ -56,7 +57,7 @@ bool WriteLines(const QString& aFileName, const QStringList& aLines) {
     if (!file.open(QIODevice::WriteOnly)) return false;
     for (const QString& line : aLines)
         file.write((line + QLatin1String("\r\n")).toUtf8());
-    return file.commit();
+    return CommitSaveFile(file);
 }
 
 QString EntryLine(const TGlyphName* aEntry) {

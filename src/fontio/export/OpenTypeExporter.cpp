@@ -1,22 +1,18 @@
 #include "fontio/export/OpenTypeExporter.h"
 
-#include <unistd.h>
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QTemporaryFile>
-#include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 #include <mutex>
 #include <string_view>
 
 #include "core/settings/AppSettings.h"
 #include "core/system/SystemUtils.h"
+#include "core/system/UserFileWriter.h"
 #include "fontdata/FontException.h"
 #include "fontdata/GlobalMetrics.h"
 #include "fontdata/NameDataTypes.h"
@@ -97,49 +93,36 @@ bool IsEmptyTable(const TFontTables& aTables, const char* aTag) {
 
 // The bytes must at least begin like a TrueType font for the hinter's output
 // to replace the unhinted one.
-bool LooksLikeTrueTypeFile(const QString& aFileName) {
-    QFile file(aFileName);
-    if (!file.open(QIODevice::ReadOnly)) return false;
-    const QByteArray head = file.read(12);
-    return head.size() == 12 && head.startsWith(QByteArray("\x00\x01\x00\x00", 4));
+bool LooksLikeTrueType(const QByteArray& aBytes) {
+    return aBytes.size() >= 12 && aBytes.startsWith(QByteArray("\x00\x01\x00\x00", 4));
 }
 
-// Replaces aTo in one step: both names are in one folder, so a reader sees the
-// old font or the new one, never a part.
-void RenameOver(const QString& aFrom, const QString& aTo) {
-    const QByteArray from = QFile::encodeName(aFrom), to = QFile::encodeName(aTo);
-    if (std::rename(from.constData(), to.constData()) != 0)
-        throw EInOutError(
-            QStringLiteral("%1: %2").arg(aTo, QString::fromLocal8Bit(std::strerror(errno))));
-}
-
-// A temporary file beside aTarget, removed when it goes out of scope unless it
-// was renamed over the target before.
-std::unique_ptr<QTemporaryFile> TemporaryBeside(const QString& aTarget, const char* aSuffix) {
-    const QFileInfo info(aTarget);
+// One of the hinter's two files, in the system's temporary folder: the
+// user's folder never sees them, and they go on every path.
+std::unique_ptr<QTemporaryFile> HinterFile(QString& aFailure) {
+    // Qt gives no folder for a temporary folder that does not exist; a name
+    // without one would land in the working folder.
+    const QString folder = QDir::tempPath();
+    if (folder.isEmpty()) {
+        aFailure = QStringLiteral("the temporary folder does not exist");
+        return nullptr;
+    }
     auto file = std::make_unique<QTemporaryFile>(
-        info.absoluteDir().filePath(QStringLiteral(".") + info.fileName() +
-                                    QStringLiteral(".XXXXXX") + QLatin1String(aSuffix)));
-    if (!file->open())
-        throw EInOutError(QStringLiteral("%1: %2").arg(file->fileTemplate(), file->errorString()));
+        QDir(folder).filePath(QStringLiteral("quillmark-hint-XXXXXX.ttf")));
+    if (!file->open()) {
+        aFailure = QStringLiteral("%1: %2").arg(file->fileTemplate(), file->errorString());
+        return nullptr;
+    }
     return file;
 }
 
-void WriteTemporary(QTemporaryFile& aFile, const QByteArray& aBytes) {
-    // Written past Qt's buffer: a disk that takes only part of a write reports
-    // no error there, and the file's error text would be "Unknown error". The
-    // write of the rest fails with the system's reason (no space left).
-    const int handle = aFile.handle();
+bool WriteWhole(QFile& aFile, const QByteArray& aBytes) {
     for (qsizetype done = 0; done < aBytes.size();) {
-        const ssize_t written = ::write(handle, aBytes.constData() + done, aBytes.size() - done);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0)
-            throw EInOutError(QStringLiteral("%1: %2").arg(
-                aFile.fileName(),
-                QString::fromLocal8Bit(std::strerror(written < 0 ? errno : EIO))));
+        const qint64 written = aFile.write(aBytes.constData() + done, aBytes.size() - done);
+        if (written <= 0) return false;
         done += written;
     }
-    aFile.close();
+    return aFile.flush();
 }
 
 std::atomic<TDateTime (*)()> gDefaultClock{nullptr};
@@ -184,10 +167,7 @@ void TOpenTypeExporter::SaveToStreamQM(TStream&) {}
 void TOpenTypeExporter::SaveToFileQM(const QString& aFileName) {
     TMemoryStream stream;
     SaveToStreamQM(stream);
-    std::unique_ptr<QTemporaryFile> file = TemporaryBeside(aFileName, ".tmp");
-    WriteTemporary(*file, stream.Bytes());
-    RenameOver(file->fileName(), aFileName);
-    file->setAutoRemove(false);
+    TUserFileWriter(aFileName).Save(stream.Bytes());
 }
 
 bool TOpenTypeExporter::DidHintingFail() const {
@@ -1237,28 +1217,19 @@ bool TOpenTypeExporter::CheckExistingFile(QString& aFileName) {
     return true;
 }
 
-std::unique_ptr<QTemporaryFile> TOpenTypeExporter::WriteSfntBeside(const QString& aTarget) {
+QByteArray TOpenTypeExporter::SfntBytes() {
     TMemoryStream image;
     SaveFontToStream(image);
-
-    // Temporary files sit beside the target, so the final step is a rename on
-    // one file system; they are removed on every path that does not rename them.
-    std::unique_ptr<QTemporaryFile> unhinted = TemporaryBeside(aTarget, ".tmp");
-    WriteTemporary(*unhinted, image.Bytes());
-    if (fOptions->IncludeHinting != tsvAlways || fOptions->ExportAsCFF) return unhinted;
-    std::unique_ptr<QTemporaryFile> hinted = TemporaryBeside(aTarget, ".hnt");
-    hinted->close();
-    if (AddHinting(unhinted->fileName(), hinted->fileName())) return hinted;
-    return unhinted;
+    if (fOptions->IncludeHinting != tsvAlways || fOptions->ExportAsCFF) return image.Bytes();
+    QByteArray hinted;
+    if (HintedBytes(image.Bytes(), hinted)) return hinted;
+    return image.Bytes();
 }
 
-void TOpenTypeExporter::PlaceFile(QTemporaryFile& aFile, const QString& aTarget) {
-    aFile.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                         QFileDevice::ReadOther);
-    if (fOptions->ExistingFiles == efaRenameExisting && QFileInfo::exists(aTarget))
-        TSystemUtils::ReplaceFile(aTarget, TSystemUtils::ForceUniqueFileName(aTarget));
-    RenameOver(aFile.fileName(), aTarget);
-    aFile.setAutoRemove(false);
+void TOpenTypeExporter::PlaceFile(const QByteArray& aBytes, const QString& aTarget) {
+    TUserFileWriter(aTarget, fOptions->ExistingFiles == efaRenameExisting ? TExistingFile::MoveAside
+                                                                          : TExistingFile::Replace)
+        .Save(aBytes);
     fLastFileName = aTarget;
 }
 
@@ -1266,8 +1237,7 @@ void TOpenTypeExporter::SaveFontFile(const QString& aFileName) {
     QString target = aFileName;
     fLastFileName.clear();
     if (!CheckExistingFile(target)) return;
-    std::unique_ptr<QTemporaryFile> result = WriteSfntBeside(target);
-    PlaceFile(*result, target);
+    PlaceFile(SfntBytes(), target);
     DoProgress(QStringLiteral("Finalizing..."), 100);
 }
 
@@ -1283,9 +1253,9 @@ void TOpenTypeExporter::SaveWebFontFiles(const QString& aFileName) {
     const bool writeWoff2 = wantWoff2 && CheckExistingFile(woff2);
     if (!writeWoff && !writeWoff2) return;
 
-    // The sfnt font is only an intermediate here: its temporary file goes when
-    // this function ends, whether the web fonts were written or not.
-    const std::unique_ptr<QTemporaryFile> sfnt = WriteSfntBeside(woff);
+    // The sfnt font is only an intermediate here, kept in memory.
+    TMemoryStream sfnt;
+    sfnt.WriteBytes(SfntBytes());
     TWOFFExporter writer;
     {
         const std::lock_guard<std::mutex> lock(fWebWriterLock);
@@ -1300,7 +1270,7 @@ void TOpenTypeExporter::SaveWebFontFiles(const QString& aFileName) {
             Exporter->fWebWriter = nullptr;
         }
     } unregister{this};
-    writer.LoadTTFFromFile(sfnt->fileName());
+    writer.LoadTTFFromStream(sfnt);
     auto place = [this, &writer](const QString& aTarget, bool aWoff2) {
         CheckAbort();
         TMemoryStream bytes;
@@ -1308,9 +1278,7 @@ void TOpenTypeExporter::SaveWebFontFiles(const QString& aFileName) {
             writer.SaveWOFFToStreamWoff2(bytes);
         else
             writer.SaveWOFFToStreamWoff(bytes);
-        std::unique_ptr<QTemporaryFile> file = TemporaryBeside(aTarget, ".tmp");
-        WriteTemporary(*file, bytes.Bytes());
-        PlaceFile(*file, aTarget);
+        PlaceFile(bytes.Bytes(), aTarget);
     };
     if (writeWoff) place(woff, false);
     if (writeWoff2) place(woff2, true);
@@ -1328,6 +1296,31 @@ bool TOpenTypeExporter::NeedsSymbolHinting() {
     const double height = std::abs(box.Bottom - box.Top);
     const double em = font.GlobalMetrics().UnitsPerEm();
     return !(height > 0.3 * em && height < 0.8 * em);
+}
+
+bool TOpenTypeExporter::HintedBytes(const QByteArray& aInput, QByteArray& aOutput) {
+    // The hinter reads and writes files: both are temporaries, and only the
+    // hinted bytes read back reach the user's file.
+    QString failure;
+    const std::unique_ptr<QTemporaryFile> input = HinterFile(failure);
+    const std::unique_ptr<QTemporaryFile> output = input ? HinterFile(failure) : nullptr;
+    if (output && !WriteWhole(*input, aInput))
+        failure = QStringLiteral("%1: %2").arg(input->fileName(), input->errorString());
+    if (!failure.isEmpty()) {
+        // As any other failure of the hinter: the font stays unhinted.
+        fHintExitCode = -1;
+        fHintMessage = QStringLiteral("The hinter's files could not be written (%1)").arg(failure);
+        return false;
+    }
+    input->close();
+    output->close();
+    if (!AddHinting(input->fileName(), output->fileName())) return false;
+    QFile hinted(output->fileName());
+    if (hinted.open(QIODevice::ReadOnly)) aOutput = hinted.readAll();
+    if (LooksLikeTrueType(aOutput)) return true;
+    fHintExitCode = -1;
+    fHintMessage = QStringLiteral("The hinted font is missing or unreadable");
+    return false;
 }
 
 bool TOpenTypeExporter::AddHinting(const QString& aInput, const QString& aOutput) {
@@ -1375,10 +1368,6 @@ bool TOpenTypeExporter::AddHinting(const QString& aInput, const QString& aOutput
         fHintMessage = Format(
             QStringLiteral("The hinter did not finish within %d seconds"),
             {int64_t(std::chrono::duration_cast<std::chrono::seconds>(fHinterTimeLimit).count())});
-    }
-    if (fHintExitCode == 0 && !LooksLikeTrueTypeFile(aOutput)) {
-        fHintExitCode = -1;
-        fHintMessage = QStringLiteral("The hinted font is missing or unreadable");
     }
     return fHintExitCode == 0;
 }

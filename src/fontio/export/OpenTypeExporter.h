@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <atomic>
@@ -15,8 +16,6 @@
 #include "fontdata/types/SfntRecords.h"
 #include "rtl/DateTime.h"
 #include "rtl/Exceptions.h"
-
-class QTemporaryFile;
 
 namespace qm {
 
@@ -63,7 +62,8 @@ public:
                       TBaseLayer* aLayer = nullptr);
     ~TOpenTypeExporter() override;
 
-    // One font file, replaced atomically; with the hinter when the options ask.
+    // One font file, saved as TUserFileWriter saves; with the hinter when the
+    // options ask.
     void ExportToFile(const QString& aFilename);
     // One file per variable font, master or named instance as the options ask,
     // named after the font's family and style, in aFolder.
@@ -149,15 +149,18 @@ private:
 
     void ExportFontFile(const QString& aFileName);
     void SaveFontFile(const QString& aFileName);
-    // The .woff and .woff2 files beside aFileName, as the options ask, from an
-    // sfnt font written to a temporary file first.
+    // The .woff and .woff2 files beside aFileName, as the options ask, from
+    // the sfnt font made in memory first.
     void SaveWebFontFiles(const QString& aFileName);
-    // The sfnt font (hinted when the options ask) in a temporary file beside
-    // aTarget, removed with the returned object unless placed.
-    std::unique_ptr<QTemporaryFile> WriteSfntBeside(const QString& aTarget);
-    // Moves aFile over aTarget, an existing file first set aside when asked.
-    void PlaceFile(QTemporaryFile& aFile, const QString& aTarget);
+    // The sfnt font, hinted when the options ask and the hinter succeeds.
+    QByteArray SfntBytes();
+    // Saves aBytes as aTarget (TUserFileWriter), an existing file first set
+    // aside when the options ask.
+    void PlaceFile(const QByteArray& aBytes, const QString& aTarget);
     bool CheckExistingFile(QString& aFileName);
+    // The hinter run on aInput through two temporary files; false, with the
+    // reason in fHintMessage, when the font stays unhinted.
+    bool HintedBytes(const QByteArray& aInput, QByteArray& aOutput);
     bool AddHinting(const QString& aInput, const QString& aOutput);
     bool NeedsSymbolHinting();
     QString InstanceFileName(const QString& aFolder) const;

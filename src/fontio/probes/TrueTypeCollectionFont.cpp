@@ -10,6 +10,7 @@
 #include "fontio/probes/SfntTags.h"
 #include "fontio/tables/FontTables.h"
 #include "rtl/Exceptions.h"
+#include "rtl/SaveFileCommit.h"
 #include "rtl/Streams.h"
 
 namespace qm {
@@ -116,7 +117,7 @@ void TTrueTypeCollectionFont::SaveToFile(const QString& aFileName) {
     SaveToStream(image);
     QSaveFile file(aFileName);
     if (!file.open(QIODevice::WriteOnly) || file.write(image.Bytes()) != image.Size() ||
-        !file.commit())
+        !CommitSaveFile(file))
         throw EFCreateError(
             QStringLiteral("Cannot create file \"%1\". %2").arg(aFileName, file.errorString()));
 }

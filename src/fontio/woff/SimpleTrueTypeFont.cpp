@@ -3,6 +3,7 @@
 #include <array>
 
 #include "core/streams/StreamGuard.h"
+#include "core/system/UserFileWriter.h"
 #include "fontdata/ByteReader.h"
 #include "fontdata/StreamPrimitives.h"
 #include "rtl/Streams.h"
@@ -182,7 +183,7 @@ void TSimpleTrueTypeFont::SaveToStream(TStream& aStream) {
 void TSimpleTrueTypeFont::SaveToFile(const QString& aFileName) {
     TMemoryStream stream;
     SaveToStream(stream);
-    stream.SaveToFile(aFileName);
+    TUserFileWriter(aFileName).Save(stream.Bytes());
 }
 
 }  // namespace qm

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/streams/Compression.h"
+#include "core/system/UserFileWriter.h"
 #include "fontdata/ByteReader.h"
 #include "fontdata/StreamPrimitives.h"
 #include "fontio/woff/BrotliCompressionStream.h"
@@ -253,13 +254,13 @@ void TWOFFExporter::SaveWOFFToStreamWoff2(TStream& aStream) {
 void TWOFFExporter::SaveWOFFToFileWoff(const QString& aFileName) {
     TMemoryStream stream;
     SaveWOFFToStreamWoff(stream);
-    stream.SaveToFile(aFileName);
+    TUserFileWriter(aFileName).Save(stream.Bytes());
 }
 
 void TWOFFExporter::SaveWOFFToFileWoff2(const QString& aFileName) {
     TMemoryStream stream;
     SaveWOFFToStreamWoff2(stream);
-    stream.SaveToFile(aFileName);
+    TUserFileWriter(aFileName).Save(stream.Bytes());
 }
 
 }  // namespace qm

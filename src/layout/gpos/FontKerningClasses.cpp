@@ -8,6 +8,7 @@
 #include "glyph/container/FontContainer.h"
 #include "glyph/container/GlyphContainer.h"
 #include "rtl/Encoding.h"
+#include "rtl/SaveFileCommit.h"
 #include "rtl/StrUtils.h"
 #include "rtl/Streams.h"
 
@@ -309,7 +310,8 @@ void TFontKerningClasses::SaveToStream(TStream& aStream) const {
 void TFontKerningClasses::SaveToFile(const QString& aFileName) const {
     const QByteArray bytes = SaveToText();
     QSaveFile file(aFileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() ||
+        !CommitSaveFile(file))
         RaiseFontExceptionFmt(QStringLiteral("Cannot write the kerning class file \"%s\": %s"),
                               {aFileName, file.errorString()});
 }

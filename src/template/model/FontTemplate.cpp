@@ -9,6 +9,7 @@
 #include "core/language/Snippets.h"
 #include "fontdata/CharacterSelection.h"
 #include "rtl/Format.h"
+#include "rtl/SaveFileCommit.h"
 #include "rtl/StrUtils.h"
 #include "rtl/Streams.h"
 
@@ -410,7 +411,7 @@ void TFontTemplate::SaveToFile(const QString& aFileName) {
     SaveToStream(stream);
     QSaveFile file(aFileName);
     if (!file.open(QIODevice::WriteOnly) || file.write(stream.Bytes()) != stream.Size() ||
-        !file.commit())
+        !CommitSaveFile(file))
         throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2")
                                 .arg(QDir::toNativeSeparators(aFileName), file.errorString()));
 }

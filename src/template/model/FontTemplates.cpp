@@ -9,6 +9,7 @@
 #include "core/system/UnreadableFile.h"
 #include "fontdata/CharacterSelection.h"
 #include "fontdata/StreamPrimitives.h"
+#include "rtl/SaveFileCommit.h"
 #include "rtl/Streams.h"
 #include "template/model/FontTemplate.h"
 
@@ -244,7 +245,7 @@ void TFontTemplates::SaveToFile() {
     SaveToStream(stream);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(stream.Bytes()) != stream.Size() ||
-        !file.commit())
+        !CommitSaveFile(file))
         throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2")
                                 .arg(QDir::toNativeSeparators(path), file.errorString()));
 }

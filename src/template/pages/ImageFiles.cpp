@@ -8,6 +8,7 @@
 
 #include "rtl/Exceptions.h"
 #include "rtl/MathUtils.h"
+#include "rtl/SaveFileCommit.h"
 #include "template/pages/GifWriter.h"
 
 namespace qm {
@@ -73,7 +74,7 @@ void SaveBitmapToImageFile(const QImage& aBitmap, const QString& aFileName, int3
         file.cancelWriting();
         RaiseCreateError(aFileName, reason);
     }
-    if (!file.commit()) RaiseCreateError(aFileName, file.errorString());
+    if (!CommitSaveFile(file)) RaiseCreateError(aFileName, file.errorString());
 }
 
 void SaveBitmap32ToImageFile(const QImage& aBitmap32, const QString& aFileName, int32_t aFormat,

@@ -10,6 +10,7 @@
 #include "core/settings/AppSettings.h"
 #include "core/system/SystemUtils.h"
 #include "support/LogCapture.h"
+#include "support/TestData.h"
 
 namespace qm {
 namespace {
@@ -339,7 +340,7 @@ TEST_F(AppSettingsTest, UTF16FileIsReadByItsByteOrderMark) {
 // A settings object whose final rename fails, as on a full or read-only disk.
 class FailingCommitSettings : public TAppSettings {
 protected:
-    bool CommitFile(const QString&, const QString&) override { return false; }
+    bool CommitFile(QSaveFile&) override { return false; }
 };
 
 TEST_F(AppSettingsTest, FailedReplaceLeavesTheOldFileWhole) {
@@ -357,6 +358,32 @@ TEST_F(AppSettingsTest, FailedReplaceLeavesTheOldFileWhole) {
     // No temporary file is left behind.
     const QStringList left = QDir(QFileInfo(FileName()).path()).entryList(QDir::Files);
     EXPECT_EQ(left, QStringList{"settings.json"});
+}
+
+// The settings file is saved as the program's other files: a link (a settings
+// file kept with the user's other configuration) stays a link and the file it
+// names gets the settings; that file keeps its permissions.
+TEST_F(AppSettingsTest, SaveWritesThroughALinkAndKeepsTheMode) {
+    const QString real = QDir(test::TempDir()).filePath(QStringLiteral("kept.json"));
+    {
+        QFile file(real);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("{}");
+    }
+    ASSERT_TRUE(QFile::setPermissions(
+        real, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
+    QDir().mkpath(QFileInfo(FileName()).path());
+    ASSERT_TRUE(QFile::link(real, FileName()));
+    TAppSettings settings;
+    settings.Language = QStringLiteral("de");
+    EXPECT_TRUE(settings.SaveToFile());
+    EXPECT_EQ(QFileInfo(FileName()).symLinkTarget(), real);
+    EXPECT_EQ(QFile::permissions(real), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                            QFileDevice::ReadUser | QFileDevice::WriteUser |
+                                            QFileDevice::ReadGroup);
+    TAppSettings back;
+    back.LoadFromFile();
+    EXPECT_EQ(back.Language, QStringLiteral("de"));
 }
 
 TEST_F(AppSettingsTest, SaveCreatesTheSettingsFolder) {

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 #include <cerrno>
 #include <chrono>
@@ -86,9 +87,11 @@ TEST_F(ExportHintingTest, FailedHintingKeepsTheUnhintedFont) {
         const char* Name;
         QByteArray Script;  // empty: no program at all
         int32_t Code;
+        bool NoTemporaryFolder = false;  // the hinter's files cannot be made
     };
-    for (const Case& c : {Case{"missing program", {}, -1}, Case{"exit 3", "exit 3", 3},
-                          Case{"no output", "exit 0", -1}}) {
+    for (const Case& c :
+         {Case{"missing program", {}, -1}, Case{"exit 3", "exit 3", 3},
+          Case{"no output", "exit 0", -1}, Case{"no temporary folder", "exit 0", -1, true}}) {
         SCOPED_TRACE(c.Name);
         SetUp();
         std::unique_ptr<TFontContainer> font = test::MakeFont();
@@ -96,9 +99,23 @@ TEST_F(ExportHintingTest, FailedHintingKeepsTheUnhintedFont) {
         const QString scripts = test::TempDir();
         exporter.SetHinterProgram(c.Script.isEmpty() ? scripts + QStringLiteral("/none")
                                                      : WriteHinter(scripts, c.Script));
-        exporter.ExportToFile(fTarget);
+        {
+            const QByteArray saved = qgetenv("TMPDIR");
+            if (c.NoTemporaryFolder)
+                qputenv("TMPDIR", (scripts + QStringLiteral("/gone")).toUtf8());
+            exporter.ExportToFile(fTarget);
+            if (saved.isNull())
+                qunsetenv("TMPDIR");
+            else
+                qputenv("TMPDIR", saved);
+        }
         EXPECT_TRUE(exporter.DidHintingFail());
         EXPECT_EQ(exporter.HintExitCode(), c.Code);
+        if (c.NoTemporaryFolder) {
+            EXPECT_TRUE(exporter.HintMessage().startsWith(
+                QStringLiteral("The hinter's files could not be written (")))
+                << exporter.HintMessage().toStdString();
+        }
         EXPECT_FALSE(TablesOf(fTarget).contains(QStringLiteral("fpgm")));
         EXPECT_EQ(test::CheckExportedFont(fTarget).Ots, QString());
         ExpectOnlyTarget();
@@ -134,9 +151,14 @@ TEST_F(ExportHintingTest, AbortDuringHintingKillsTheHinterAndLeavesNoTemporaryFi
     const QString scripts = test::TempDir();
     const QString pidFile = scripts + QStringLiteral("/pid");
     TOpenTypeExporter exporter(font.get(), &fOptions);
+    // The hinter's input and output are its last two arguments.
+    const QString files = scripts + QStringLiteral("/files");
     exporter.SetHinterProgram(
-        WriteHinter(scripts, "echo $$ > '" + pidFile.toUtf8() + ".part'\nmv '" + pidFile.toUtf8() +
-                                 ".part' '" + pidFile.toUtf8() + "'\nexec sleep 60"));
+        WriteHinter(scripts,
+                    "for a; do input=$output; output=$a; done\nprintf '%s\\n%s\\n' \"$input\" "
+                    "\"$output\" > '" +
+                        files.toUtf8() + "'\necho $$ > '" + pidFile.toUtf8() + ".part'\nmv '" +
+                        pidFile.toUtf8() + ".part' '" + pidFile.toUtf8() + "'\nexec sleep 60"));
     std::thread aborter([&] {
         while (!QFile::exists(pidFile))
             QThread::msleep(5);
@@ -150,6 +172,15 @@ TEST_F(ExportHintingTest, AbortDuringHintingKillsTheHinterAndLeavesNoTemporaryFi
     EXPECT_EQ(kill(pid, 0), -1);
     EXPECT_EQ(errno, ESRCH);
     EXPECT_TRUE(QDir(fFolder).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    // The hinter's two files were temporaries outside the user's folder, and
+    // are gone too.
+    const QStringList hinterFiles =
+        QString::fromUtf8(test::ReadFile(files)).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(hinterFiles.size(), 2);
+    for (const QString& file : hinterFiles) {
+        EXPECT_TRUE(file.startsWith(QDir::tempPath() + u'/')) << file.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(file)) << file.toStdString();
+    }
 }
 
 // A hinter that never ends is ended at the exporter's time limit (none here),

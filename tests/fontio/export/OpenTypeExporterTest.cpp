@@ -441,9 +441,9 @@ TEST_F(OpenTypeExporterTest, ExportsThatCannotBeWrittenRaise) {
     }
 }
 
-// A disk that takes only part of the font: the error names the system's
-// reason, here the file size limit standing in for a full disk, and no file
-// is left behind.
+// A disk that takes only part of the font: the error names the user's file
+// and the system's reason, here the file size limit standing in for a full
+// disk, and no file is left behind.
 TEST_F(OpenTypeExporterTest, AShortWriteGivesTheSystemsReason) {
     std::unique_ptr<TFontContainer> font = MakeFont();
     const QString folder = test::TempDir();
@@ -469,9 +469,8 @@ TEST_F(OpenTypeExporterTest, AShortWriteGivesTheSystemsReason) {
         TOpenTypeExporter exporter(font.get(), &fOptions);
         message = test::MessageOf([&] { exporter.ExportToFile(path); });
     }
-    EXPECT_TRUE(message.startsWith(QStringLiteral("EInOutError: "))) << message.toStdString();
-    EXPECT_TRUE(message.endsWith(QString::fromLocal8Bit(std::strerror(EFBIG))))
-        << message.toStdString();
+    EXPECT_EQ(message, QStringLiteral("EInOutError: Could not save \"%1\": %2.")
+                           .arg(path, QString::fromLocal8Bit(std::strerror(EFBIG))));
     EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 

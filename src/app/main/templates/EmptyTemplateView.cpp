@@ -296,7 +296,13 @@ bool TEmptyTemplateView::PrintSheets(QPrinter& aPrinter, const QString& aTitle, 
     aPrinter.setDocName(aTitle);
     const TTemplatePageSetup setup = PageSetup();
     std::vector<TPrintSheet> sheets{{aKind, 0, aFirstTime}};
-    return PrintTemplateSheets(aPrinter, *fTemplate, LogicalTotalPages, sheets, setup);
+    try {
+        return PrintTemplateSheets(aPrinter, *fTemplate, LogicalTotalPages, sheets, setup);
+    } catch (const Exception& e) {
+        // A PDF file that could not be saved.
+        LocalizedMessageDlg(e.Message(), mtError, {mbOK}, 0);
+        return false;
+    }
 }
 
 void TEmptyTemplateView::PrintTemplate() {
@@ -318,8 +324,14 @@ void TEmptyTemplateView::PrintTemplate() {
                             fSettings.PrintFirstTime, TPrintChoice::FromPrinter(printer));
     printer.setDocName(QString::fromLatin1(kTemplateJobTitle));
     fLastPrinted.clear();
-    const bool printed = PrintTemplateSheets(printer, *fTemplate, LogicalTotalPages, sheets,
-                                             PageSetup(), &fLastPrinted);
+    bool printed = false;
+    try {
+        printed = PrintTemplateSheets(printer, *fTemplate, LogicalTotalPages, sheets, PageSetup(),
+                                      &fLastPrinted);
+    } catch (const Exception& e) {
+        // A PDF file that could not be saved.
+        LocalizedMessageDlg(e.Message(), mtError, {mbOK}, 0);
+    }
     if (printed && fSettings.PrintFirstTime) fSettings.PrintFirstTime = false;
     fBusy = false;
     RedrawTemplatePreview();

@@ -1,7 +1,14 @@
 #include "app/main/templates/TemplatePrinting.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QPainter>
+#include <QScopeGuard>
+#include <QTemporaryFile>
 
+#include "core/system/UserFileWriter.h"
+#include "rtl/Exceptions.h"
 #include "template/model/FontTemplate.h"
 
 namespace qm {
@@ -62,6 +69,30 @@ bool PrintTemplateSheets(QPrinter& aPrinter, const TFontTemplate& aTemplate, int
     // while the printer still keeps its margins, limits the drawing instead.
     TakePrinterPaper(aPrinter, aSetup);
     aPrinter.setFullPage(true);
+    // A PDF file takes its place as every file the program saves: Qt's PDF
+    // writer would empty an existing file first and keep quiet about a write
+    // that failed. The pages go to a temporary file, and its bytes replace
+    // the file only once they are all there.
+    const QString pdfFile =
+        aPrinter.outputFormat() == QPrinter::PdfFormat ? aPrinter.outputFileName() : QString();
+    const auto failed = [&pdfFile](const QString& aReason) {
+        throw EInOutError(QStringLiteral("Could not save \"%1\": %2.%3")
+                              .arg(pdfFile, aReason,
+                                   QFileInfo::exists(pdfFile)
+                                       ? QStringLiteral(" The existing file was kept.")
+                                       : QString()));
+    };
+    QTemporaryFile pages(
+        QDir(QDir::tempPath()).filePath(QStringLiteral("quillmark-print-XXXXXX.pdf")));
+    if (!pdfFile.isEmpty()) {
+        if (QDir::tempPath().isEmpty() || !pages.open())
+            failed(QStringLiteral("no temporary file for the pages (%1)").arg(pages.errorString()));
+        pages.close();
+        aPrinter.setOutputFileName(pages.fileName());
+    }
+    const auto restore = qScopeGuard([&] {
+        if (!pdfFile.isEmpty()) aPrinter.setOutputFileName(pdfFile);
+    });
     QPainter painter;
     if (!painter.begin(&aPrinter)) return false;
     const double scale = aPrinter.resolution() / 2540.0;
@@ -81,6 +112,16 @@ bool PrintTemplateSheets(QPrinter& aPrinter, const TFontTemplate& aTemplate, int
         painter.restore();
     }
     painter.end();
+    if (!pdfFile.isEmpty()) {
+        QFile written(pages.fileName());
+        const QByteArray bytes =
+            written.open(QIODevice::ReadOnly) ? written.readAll() : QByteArray();
+        // The writer's last line marks a whole file; a disk that took only a
+        // part leaves it out.
+        if (!bytes.trimmed().endsWith("%%EOF"))
+            failed(QStringLiteral("the pages could not be written whole"));
+        TUserFileWriter(pdfFile).Save(bytes);
+    }
     return true;
 }
 

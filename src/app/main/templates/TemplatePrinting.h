@@ -50,7 +50,9 @@ std::vector<TPrintSheet> TemplatePrintSheets(int32_t aTotalPages, bool aGuideLin
 // Paints the sheets on aPrinter, one per page, on its paper, within its
 // printable area; returns what each template page drew (hundredths of a
 // millimetre from the paper's corner). aSetup's paper and printable area are
-// taken from the printer. False when the printer could not be started.
+// taken from the printer. False when the printer could not be started. A PDF
+// file is saved as TUserFileWriter saves; EInOutError names it when it
+// cannot be, and an existing file stays as it was.
 bool PrintTemplateSheets(QPrinter& aPrinter, const TFontTemplate& aTemplate, int32_t aTotalPages,
                          const std::vector<TPrintSheet>& aSheets, TTemplatePageSetup aSetup,
                          std::vector<TPaintedPage>* aPainted = nullptr);

@@ -1,18 +1,24 @@
 // The empty template view on the offscreen platform: printing through the
 // print seam into PDFs, Save As through the save seam, paging.
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPrinter>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <set>
 
 #include "AppTestSupport.h"
@@ -264,6 +270,81 @@ TEST_F(EmptyTemplateViewTest, PrintedPdfs) {
 // A printer that cannot print near the sheet's edges, with margins wider than
 // the template's own: every sheet of the job (template pages, the guideline
 // underlay, the instruction page) keeps its ink inside the printable area.
+// A PDF file is saved as the program's other files: a link stays and the
+// file it names gets the pages with its own mode; a disk that takes only part
+// of the pages (the file size limit standing in for a full one) and a file the
+// user may not write leave the old file whole and say so.
+TEST_F(EmptyTemplateViewTest, PdfFileIsSavedAsOtherFiles) {
+    QM_REQUIRE_TOOL("pdfinfo");
+    auto t = ThreePages();
+    TEmptyTemplateView view(fSettings, nullptr);
+    view.SetTemplate(t.get(), 3);
+    const QByteArray old("old pdf");
+    const auto writeOld = [&old](const QString& aPath, QFileDevice::Permissions aMode) {
+        QFile file(aPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(old);
+        file.close();
+        ASSERT_TRUE(QFile::setPermissions(aPath, aMode));
+    };
+    const auto bytes = [](const QString& aPath) {
+        QFile file(aPath);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QFileDevice::Permissions privateMode = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+    const QString real = fDir.filePath(QStringLiteral("real.pdf"));
+    writeOld(real, privateMode);
+    QFile::remove(fPdf);
+    ASSERT_TRUE(QFile::link(real, fPdf));
+    view.PrintTemplate();
+    EXPECT_EQ(QFileInfo(fPdf).symLinkTarget(), real);
+    EXPECT_TRUE(Info(fPdf).contains(QRegularExpression(QStringLiteral("Pages:\\s+3"))));
+    EXPECT_EQ(QFile::permissions(real),
+              privateMode | QFileDevice::ReadUser | QFileDevice::WriteUser);
+
+    QFile::remove(fPdf);
+    writeOld(fPdf, privateMode);
+    {
+        test::TRecordedMessages messages;
+        struct TLimit {
+            rlimit Saved{};
+            void (*Signal)(int) = nullptr;
+            TLimit() {
+                getrlimit(RLIMIT_FSIZE, &Saved);
+                Signal = signal(SIGXFSZ, SIG_IGN);
+                rlimit small = Saved;
+                small.rlim_cur = 1000;  // far less than the pages
+                setrlimit(RLIMIT_FSIZE, &small);
+            }
+            ~TLimit() {
+                setrlimit(RLIMIT_FSIZE, &Saved);
+                signal(SIGXFSZ, Signal);
+            }
+        };
+        {
+            const TLimit limit;
+            view.PrintTemplate();
+        }
+        EXPECT_EQ(messages.Texts,
+                  QStringList{QStringLiteral("Could not save \"%1\": the pages could not be "
+                                             "written whole. The existing file was kept.")
+                                  .arg(fPdf)});
+        EXPECT_EQ(bytes(fPdf), old);
+    }
+    // Root writes any file.
+    if (geteuid() != 0) {
+        test::TRecordedMessages messages;
+        writeOld(fPdf, QFileDevice::ReadOwner);
+        view.PrintGuidelineUnderlay();
+        EXPECT_EQ(messages.Texts,
+                  QStringList{QStringLiteral("Could not save \"%1\": Permission denied. The "
+                                             "existing file was kept.")
+                                  .arg(fPdf)});
+        EXPECT_EQ(bytes(fPdf), old);
+    }
+}
+
 TEST_F(EmptyTemplateViewTest, PrintsInsideThePrintersMargins) {
     QM_REQUIRE_TOOL("pdftoppm");
     auto t = ThreePages();

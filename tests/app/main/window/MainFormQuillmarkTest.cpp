@@ -139,7 +139,7 @@ TEST_F(MainFormTest, SamplesAndPlacementSurviveTheRun) {
 // Settings whose file can never be replaced, as on a full or read-only disk.
 class TUnsavableSettings : public TAppSettings {
 protected:
-    bool CommitFile(const QString&, const QString&) override { return false; }
+    bool CommitFile(QSaveFile&) override { return false; }
 };
 
 // A save that fails when the window ends is logged and told, and the file

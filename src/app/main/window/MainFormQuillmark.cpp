@@ -540,8 +540,8 @@ void TMainFormQuillmark::SelectTemplate() {
     // A template chosen, even the active one again, lets the font go: a font
     // not saved is asked about first, whatever the warning below says, and
     // Cancel keeps font, pages and template. With no active template (at
-    // start, or after the template editor replaced the library) nothing is
-    // asked here.
+    // start, or after the template editor, which asked before it replaced the
+    // library) nothing is asked here.
     if (chosen != nullptr && active != nullptr && !fFontView->SaveCommand().QuerySaveFont()) {
         fEmptyView->SetTemplateIndex(fDocument.ActiveTemplateIndex());
         return;

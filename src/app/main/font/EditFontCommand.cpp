@@ -29,6 +29,11 @@ const TSnippetRec kSaveBeforeEditing = {
     QStringLiteral("FontView.SaveBeforeEditing"),
     QStringLiteral("To edit the font in Glyphora, you first need to save it. Do you wish to save "
                    "it now?")};
+const TSnippetRec kSaveChangedBeforeEditing = {
+    QStringLiteral("FontView.SaveChangedBeforeEditing"),
+    QStringLiteral("The font has changed since you last saved it. Do you wish to save it now "
+                   "before editing it in Glyphora? If you choose No, Glyphora opens the file as "
+                   "last saved.")};
 const TSnippetRec kUpgradeEditor = {
     QStringLiteral("FontView.UpgradeEditor"),
     QStringLiteral("To edit Web Fonts, you need at least version 7 of Glyphora. Do you wish to "
@@ -69,11 +74,15 @@ void TEditFontCommand::Execute() {
         return;
     }
     // A font changed since its save (Add Kerning, Adjust Metrics) is not what
-    // its file holds: the editor would open the font as it was.
-    if ((!QFileInfo(fDocument.FontFileName()).isFile() || fDocument.ChangedSinceSave()) &&
-        LocalizedMessageDlg(GetSnippetText(kSaveBeforeEditing), mtWarning, {mbYes, mbNo}, 0) ==
-            mrYes)
-        fSave.SaveFont();
+    // its file holds: No opens the file as it was. A save asked for that did
+    // not happen (cancelled or failed) stops the edit.
+    const bool hasFile = QFileInfo(fDocument.FontFileName()).isFile();
+    if (!hasFile || fDocument.ChangedSinceSave()) {
+        const TSnippetRec& question = hasFile ? kSaveChangedBeforeEditing : kSaveBeforeEditing;
+        if (LocalizedMessageDlg(GetSnippetText(question), mtWarning, {mbYes, mbNo}, 0) == mrYes &&
+            !fSave.SaveFont())
+            return;
+    }
     const QString fileName = fDocument.FontFileName();
     if (!QFileInfo(fileName).isFile()) return;
     int major = 0;

@@ -85,8 +85,9 @@ private:
     QPlainTextEdit* memoPreview;
     QSpinBox* seFontSize;
     TPreviewFont fPreviewFont;
-    TGenerateFontCommand fGenerate;
+    // Before the commands that save through it.
     TSaveFontCommand fSave;
+    TGenerateFontCommand fGenerate;
     TInstallFontCommand fInstall;
     TEditFontCommand fEdit;
     TAdjustMetricsCommand fMetrics;

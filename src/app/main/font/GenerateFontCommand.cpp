@@ -7,6 +7,7 @@
 #include "app/dialogs/GenerateOutlinesForm.h"
 #include "app/dialogs/WideWarningForm.h"
 #include "app/main/document/QuillmarkDocument.h"
+#include "app/main/font/SaveFontCommand.h"
 #include "core/desktop/ShellHooks.h"
 #include "core/language/LanguageManager.h"
 #include "core/settings/AppSettings.h"
@@ -34,8 +35,13 @@ const TSnippetRec kFirstFont = {
 }  // namespace
 
 TGenerateFontCommand::TGenerateFontCommand(TAppSettings& aSettings, TQuillmarkDocument& aDocument,
-                                           QWidget* aOwner, TGenerateFontSeams aSeams)
-    : fSettings(aSettings), fDocument(aDocument), fOwner(aOwner), fSeams(std::move(aSeams)) {}
+                                           TSaveFontCommand& aSave, QWidget* aOwner,
+                                           TGenerateFontSeams aSeams)
+    : fSettings(aSettings),
+      fDocument(aDocument),
+      fSave(aSave),
+      fOwner(aOwner),
+      fSeams(std::move(aSeams)) {}
 
 bool TGenerateFontCommand::ConfirmMissingPages() {
     const TFontTemplate* active = fDocument.ActiveTemplate();
@@ -51,7 +57,9 @@ bool TGenerateFontCommand::ConfirmMissingPages() {
 
 void TGenerateFontCommand::Execute() {
     const TFontTemplate* active = fDocument.ActiveTemplate();
-    if (active == nullptr || !ConfirmMissingPages()) return;
+    // A new font replaces the current one: one not saved is asked about
+    // before the setup dialog, so that Cancel leaves it as it was.
+    if (active == nullptr || !ConfirmMissingPages() || !fSave.QuerySaveFont()) return;
     TFontGenerateSetupForm setup(fOwner->window());
     setup.Initialize(fSettings);
     const QString& userName = fDocument.UserName();

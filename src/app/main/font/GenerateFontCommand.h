@@ -17,6 +17,7 @@ namespace qm {
 class TAppSettings;
 class TFontContainer;
 class TQuillmarkDocument;
+class TSaveFontCommand;
 class TorvResourceGroupInline;
 
 // What generation takes from its caller, replaceable in tests.
@@ -27,13 +28,13 @@ struct TGenerateFontSeams {
     std::optional<uint32_t> CellPause;
 };
 
-// Generate: after the question about missing pages and the setup dialog, the
-// font of the document's pages is made under the generation dialog and
-// becomes the document's font.
+// Generate: after the question about missing pages, the save question for a
+// font not saved (aSave's) and the setup dialog, the font of the document's
+// pages is made under the generation dialog and replaces the document's font.
 class TGenerateFontCommand final {
 public:
-    TGenerateFontCommand(TAppSettings& aSettings, TQuillmarkDocument& aDocument, QWidget* aOwner,
-                         TGenerateFontSeams aSeams = {});
+    TGenerateFontCommand(TAppSettings& aSettings, TQuillmarkDocument& aDocument,
+                         TSaveFontCommand& aSave, QWidget* aOwner, TGenerateFontSeams aSeams = {});
 
     void Execute();
 
@@ -48,6 +49,7 @@ private:
 
     TAppSettings& fSettings;
     TQuillmarkDocument& fDocument;
+    TSaveFontCommand& fSave;
     QWidget* fOwner;
     TGenerateFontSeams fSeams;
 };

@@ -129,7 +129,7 @@ bool TSaveFontCommand::SaveWebFont() {
     return true;
 }
 
-bool TSaveFontCommand::QueryClose() {
+bool TSaveFontCommand::QuerySaveFont() {
     // Whatever a save has not written is asked about: a font never saved (an
     // install alone leaves the user no file), or changed since its save.
     if (!fDocument.Font() || (!fDocument.IsNewGeneratedFont() && !fDocument.ChangedSinceSave()))
@@ -137,7 +137,8 @@ bool TSaveFontCommand::QueryClose() {
     switch (LocalizedMessageDlg(FormatSnippet(kSaveQuestion, {fDocument.FullFontName()}),
                                 mtConfirmation, {mbYes, mbNo, mbCancel}, 0)) {
         case mrYes:
-            // A save that did not happen (cancelled or failed) keeps the window.
+            // A save that did not happen (cancelled or failed) keeps the font
+            // as it was: the step stops.
             return SaveFont();
         case mrNo:
             return true;

@@ -34,9 +34,12 @@ public:
     // The warnings of the last export in one dialog; nothing when none.
     void ShowExportWarnings();
     void ForgetExportWarnings() { fExportWarnings.clear(); }
-    // The question before the window closes about a font not saved as it is
-    // now: false keeps the window open.
-    bool QueryClose();
+    // The question before a step lets the font go (the window closes, another
+    // template, a page change, Generate) about a font not saved as it is now:
+    // Yes saves it, No lets it go. False (Cancel, or a save cancelled or
+    // failed) stops the step. A font saved and unchanged since is not asked
+    // about.
+    bool QuerySaveFont();
 
 private:
     bool SaveFontWithDialog();

@@ -216,6 +216,10 @@ bool TCompletedTemplateView::MultiPage() const {
     return fDocument.Pages().Count() > 1;
 }
 
+bool TCompletedTemplateView::FontMayGo() const {
+    return !fHooks.MayDiscardFont || fHooks.MayDiscardFont();
+}
+
 void TCompletedTemplateView::PlaceFrame(bool aMultiPage) {
     QWidget* slot = aMultiPage ? fMultiFrameSlot : fSingleFrameSlot;
     if (fFrame->parentWidget() == slot) return;
@@ -452,6 +456,12 @@ void TCompletedTemplateView::OpenNextQueuedFile() {
     fOpeningFile = true;
     const QString fileName = fFilesToBeOpened.takeFirst();
     Report([&] {
+        // Cancel keeps the font and every page: the rest of this load or drop
+        // is not opened either.
+        if (!FontMayGo()) {
+            fFilesToBeOpened.clear();
+            return;
+        }
         if (!ConfirmReplacePage()) return;
         if (fHooks.ShowView) fHooks.ShowView();
         LoadCompletedTemplateFile(fileName, QString(), true);
@@ -528,7 +538,7 @@ void TCompletedTemplateView::Paste() {
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     if (data == nullptr || !data->hasImage()) return;
     const QImage picture = qvariant_cast<QImage>(data->imageData());
-    if (picture.isNull() || !ConfirmReplacePage()) return;
+    if (picture.isNull() || !FontMayGo() || !ConfirmReplacePage()) return;
     Report([&] {
         fDocument.SetTemplateImage(OverWhitePaper(picture));
         fFrame->SetCaption(GetSnippetText(kPreviewClipboard));
@@ -543,6 +553,9 @@ void TCompletedTemplateView::Paste() {
 }
 
 void TCompletedTemplateView::TakeScannedPage(const QImage& aPage, const QString& aCaption) {
+    // Asked once the scan has delivered: a scan cancelled or failed lets
+    // nothing go.
+    if (!FontMayGo()) return;
     Report([&] {
         fDocument.SetTemplateImage(OverWhitePaper(aPage));
         fDocument.DiscardFont();
@@ -557,7 +570,7 @@ void TCompletedTemplateView::TakeScannedPage(const QImage& aPage, const QString&
 }
 
 void TCompletedTemplateView::Rotate180() {
-    if (fDocument.TemplateImage().isNull()) return;
+    if (fDocument.TemplateImage().isNull() || !FontMayGo()) return;
     Report([&] {
         fDocument.SetTemplateImage(fDocument.TemplateImage().mirrored(true, true));
         if (MultiPage()) fDocument.Pages().Items(fDocument.Pages().ItemIndex())->Modified();

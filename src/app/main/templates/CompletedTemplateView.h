@@ -5,7 +5,7 @@
 // from the clipboard or dropped on the window. A one-page template keeps its
 // page in the document's page image; a multi-page template parks every page in
 // a page file of its own, which is what generation reads. Every change of a
-// page discards the current font.
+// page discards the current font, after the window's question about it.
 
 #include <QObject>
 #include <QStringList>
@@ -31,6 +31,9 @@ struct TCompletedTemplateHooks {
     std::function<void()> UpdateGUI;
     // Shows the completed-template view.
     std::function<void()> ShowView;
+    // Asked before a page change lets the font go (the save question for a
+    // font not saved); false stops the change. Without it the change goes on.
+    std::function<bool()> MayDiscardFont;
 };
 
 class TCompletedTemplateView final : public QObject {
@@ -63,12 +66,15 @@ public:
     void LoadCompletedTemplateFile(const QString& aFileName, const QString& aShownName,
                                    bool aModified);
     // Adds files to the queue of files to open; one is opened per turn of the
-    // event loop, each into the page after the previous one.
+    // event loop, each into the page after the previous one. A file that
+    // would let the font go asks first; Cancel empties the queue.
     void QueueFiles(const QStringList& aFileNames);
     const QStringList& FilesToBeOpened() const { return fFilesToBeOpened; }
     void OpenNextQueuedFile();
 
-    // The commands of the buttons. Failures are shown, not raised.
+    // The commands of the buttons. Failures are shown, not raised. Paste,
+    // Rotate180 and a scanned page ask before they let the font go, and Cancel
+    // leaves the page and the font as they were.
     void Load();
     void Paste();
     void SaveAs();
@@ -114,6 +120,8 @@ private:
     // The same for page aIndex (from 0).
     bool ConfirmReplacePage(int aIndex);
     bool MultiPage() const;
+    // The hook's answer: whether a page change may let the font go.
+    bool FontMayGo() const;
     void PageStep(const QString& aFileName, bool aModified);
     void ReadPicture(const QString& aFileName);
     void ShowPageLine(int aIndex);

@@ -300,11 +300,14 @@ void TMainFormQuillmark::CreatePages() {
     QWidget* multiPage =
         CreatePage(QStringLiteral("tsCompletedMulti"), QStringLiteral("lblHeaderCompletedMulti"),
                    QStringLiteral("Completed Template - Multi Page"));
-    fCompletedView = new TCompletedTemplateView(fSettings, fDocument, this, singlePage, multiPage,
-                                                {[this] {
-                                                     if (!fCreating) UpdateGUI();
-                                                 },
-                                                 [this] { ShowCompletedTemplateView(); }});
+    // The font view comes later: the question reaches it when a page changes.
+    fCompletedView =
+        new TCompletedTemplateView(fSettings, fDocument, this, singlePage, multiPage,
+                                   {[this] {
+                                        if (!fCreating) UpdateGUI();
+                                    },
+                                    [this] { ShowCompletedTemplateView(); },
+                                    [this] { return fFontView->SaveCommand().QuerySaveFont(); }});
     new TScanCommand(fSettings, *fCompletedView, this);
 
     QWidget* fontPage = CreatePage(QStringLiteral("tsFont"), QStringLiteral("lblHeaderFont"),
@@ -540,6 +543,15 @@ void TMainFormQuillmark::SelectTemplate() {
     const TFontTemplate* chosen =
         index >= 0 && index < templates.Count() ? templates.Items(index) : nullptr;
     const TFontTemplate* active = fDocument.ActiveTemplate();
+    // A template chosen, even the active one again, lets the font go: a font
+    // not saved is asked about first, whatever the warning below says, and
+    // Cancel keeps font, pages and template. With no active template (at
+    // start, or after the template editor, which asked before it replaced the
+    // library) nothing is asked here.
+    if (chosen != nullptr && active != nullptr && !fFontView->SaveCommand().QuerySaveFont()) {
+        fEmptyView->SetTemplateIndex(fDocument.ActiveTemplateIndex());
+        return;
+    }
     if (chosen != active && active != nullptr && fDocument.AnyPagePresent() &&
         fSettings.WarnBeforeEmptyTemplateChange) {
         TWideWarningResult answer;
@@ -654,7 +666,7 @@ bool TMainFormQuillmark::QueryEndSession(bool aMayAsk) {
     // An answer to an earlier logout does not carry over to this one.
     fSessionEndAnswered = false;
     if (!aMayAsk || fCloseWithoutQuestion) return true;
-    if (!fFontView->SaveCommand().QueryClose()) return false;
+    if (!fFontView->SaveCommand().QuerySaveFont()) return false;
     // Saved, or the user let it go: the session's order to quit that follows
     // asks nothing. The session manager may still cancel the logout, and
     // then nothing is decided for any later end.
@@ -677,7 +689,7 @@ void TMainFormQuillmark::CloseOnSignal(int) {
         [this] {
             if (!fCloseWithoutQuestion) {
                 fSignalQuestionOpen = true;
-                const bool mayEnd = fFontView->SaveCommand().QueryClose();
+                const bool mayEnd = fFontView->SaveCommand().QuerySaveFont();
                 fSignalQuestionOpen = false;
                 if (!mayEnd) return;
             }
@@ -690,7 +702,7 @@ void TMainFormQuillmark::CloseOnSignal(int) {
 void TMainFormQuillmark::closeEvent(QCloseEvent* aEvent) {
     // A new font not yet saved is offered for saving; Cancel, or a save that
     // did not happen, keeps the window open.
-    if (!fCloseWithoutQuestion && !fFontView->SaveCommand().QueryClose()) {
+    if (!fCloseWithoutQuestion && !fFontView->SaveCommand().QuerySaveFont()) {
         aEvent->ignore();
         return;
     }

@@ -94,8 +94,9 @@ public:
     bool FactoryDefaults() const { return fFactoryDefaults; }
     TSampleList& Samples() const { return *fSamples; }
 
-    // Applies the name box's choice: after a warning when a completed page
-    // would be lost, the template, its page count and its page list.
+    // Applies the name box's choice: after the question about a font not
+    // saved and the warning when a completed page would be lost, the
+    // template, its page count and its page list.
     void SelectTemplate();
     void ShowTemplateInfo();
     TQuillmarkDocument& Document() const { return fDocument; }

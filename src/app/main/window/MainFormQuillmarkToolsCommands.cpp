@@ -2,6 +2,7 @@
 #include "app/dialogs/OptionsForm.h"
 #include "app/dialogs/TemplateEditorForm.h"
 #include "app/main/document/QuillmarkDocument.h"
+#include "app/main/font/FontView.h"
 #include "app/main/font/SampleList.h"
 #include "app/main/templates/EmptyTemplateView.h"
 #include "app/main/window/MainFormQuillmark.h"
@@ -26,7 +27,12 @@ void TMainFormQuillmark::TemplateEditorCommand() {
     TTemplateEditorForm editor(fSettings, this);
     editor.Templates().Assign(fDocument.Templates());
     editor.Initialize(fEmptyView->TemplateIndex());
-    if (editor.exec() == QDialog::Accepted) {
+    // OK starts anew and lets the font go: a font not saved is asked about
+    // first, and Cancel goes back to the editor with its changes.
+    bool accepted = editor.exec() == QDialog::Accepted;
+    while (accepted && !fFontView->SaveCommand().QuerySaveFont())
+        accepted = editor.exec() == QDialog::Accepted;
+    if (accepted) {
         editor.Finalize();
         fDocument.ReplaceTemplates(editor.Templates());
         try {

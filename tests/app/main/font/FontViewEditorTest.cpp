@@ -177,8 +177,11 @@ TEST_F(FontViewEditor, TheEditorOpensTheSavedFont) {
     EXPECT_EQ(fLaunched[0].last(), saved);
 
     // Kerned since the save, the file no longer holds the font: the question
-    // comes again. Not saved, the editor gets the file as it was; saved, the
-    // font is saved before the editor gets the file.
+    // comes again, and says what No gives. Not saved, the editor gets the file
+    // as it was; saved, the font is saved before the editor gets the file.
+    const QString changedQuestion = QStringLiteral(
+        "The font has changed since you last saved it. Do you wish to save it now before editing "
+        "it in Glyphora? If you choose No, Glyphora opens the file as last saved.");
     view->KerningCommand().Add();
     ASSERT_TRUE(document.ChangedSinceSave());
     for (const int answer : {mrNo, mrYes}) {
@@ -187,10 +190,32 @@ TEST_F(FontViewEditor, TheEditorOpensTheSavedFont) {
         fLaunched.clear();
         fAnswer = answer;
         QTest::mouseClick(view->EditWithGlyphoraButton(), Qt::LeftButton);
-        EXPECT_EQ(fMessages, QStringList{question});
+        EXPECT_EQ(fMessages, QStringList{changedQuestion});
         ASSERT_EQ(fLaunched.size(), 1);
         EXPECT_EQ(fLaunched[0].last(), saved);
         EXPECT_EQ(document.ChangedSinceSave(), answer == mrNo);
+    }
+
+    // Yes, and the save does not happen (its dialog cancelled, or the file
+    // cannot be written): nothing is edited, the font stays changed.
+    view->KerningCommand().Remove();
+    ASSERT_TRUE(document.ChangedSinceSave());
+    fAnswer = mrYes;
+    for (const bool cancelled : {true, false}) {
+        SCOPED_TRACE(cancelled ? "save cancelled" : "save failed");
+        fMessages.clear();
+        fLaunched.clear();
+        SetSaveDialogProc([this, cancelled](TSaveDialogRequest& aRequest, QWidget*) {
+            aRequest.FileName = fFolder.filePath(QStringLiteral("no such folder/Edited.ttf"));
+            return !cancelled;
+        });
+        test::TCloseProgressOnError progress;
+        QTest::mouseClick(view->EditWithGlyphoraButton(), Qt::LeftButton);
+        ASSERT_FALSE(fMessages.isEmpty());
+        EXPECT_EQ(fMessages[0], changedQuestion);
+        EXPECT_EQ(progress.Errors, cancelled ? 0 : 1);
+        EXPECT_TRUE(fLaunched.isEmpty());
+        EXPECT_TRUE(document.ChangedSinceSave());
     }
 }
 

@@ -458,12 +458,12 @@ for path in sys.argv[1:]:
     EXPECT_TRUE(document.IsNewGeneratedFont());
     messages.Texts.clear();
     messages.Answer = mrCancel;
-    EXPECT_FALSE(view->SaveCommand().QueryClose());
+    EXPECT_FALSE(view->SaveCommand().QuerySaveFont());
     ASSERT_EQ(messages.Texts.size(), 1);
     EXPECT_EQ(messages.Texts[0],
               QStringLiteral("Do you want to save the font 'Quill Hand Italic'?"));
     messages.Answer = mrNo;
-    EXPECT_TRUE(view->SaveCommand().QueryClose());
+    EXPECT_TRUE(view->SaveCommand().QuerySaveFont());
 
     // Add Kerning: AV and AT close up in any handwriting; the others move by
     // what the lookup says, which may be nothing. (This font is italic, its

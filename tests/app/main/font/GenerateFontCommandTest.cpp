@@ -12,6 +12,7 @@
 #include "app/dialogs/WideWarningForm.h"
 #include "app/main/document/QuillmarkDocument.h"
 #include "app/main/font/GenerateFontCommand.h"
+#include "app/main/font/SaveFontCommand.h"
 #include "core/settings/AppSettings.h"
 #include "template/model/FontTemplate.h"
 #include "template/model/FontTemplates.h"
@@ -31,7 +32,8 @@ TEST(GenerateFontCommand, MissingPagesAreAskedAboutWhileTheWarningIsOn) {
     ASSERT_GE(multiPage, 0);
     document.SelectTemplate(multiPage);
     QWidget owner;
-    TGenerateFontCommand command(settings, document, &owner);
+    TSaveFontCommand save(settings, document, &owner);
+    TGenerateFontCommand command(settings, document, save, &owner);
 
     // What Generate shows first: the warning, answered No, then Yes with the
     // box ticked, and then no warning at all; the setup dialog is cancelled.

@@ -93,8 +93,7 @@ protected:
         auto* multi = new QWidget(fWindow.get());
         new QVBoxLayout(multi);
         QObject::connect(&fDocument, &TQuillmarkDocument::FontChanged, [this] { ++fDiscarded; });
-        fView = new TCompletedTemplateView(fSettings, fDocument, fWindow.get(), single, multi,
-                                           {{}, {}});
+        fView = new TCompletedTemplateView(fSettings, fDocument, fWindow.get(), single, multi, {});
         SetLocalizedMessageDlg(
             [this](const QString& aMsg, TMsgDlgType, const TMsgDlgButtons&, int) {
                 fErrors.append(aMsg);

@@ -151,8 +151,13 @@ protected:
         auto* multi = new QWidget(fWindow.get());
         new QVBoxLayout(multi);
         QObject::connect(&fDocument, &TQuillmarkDocument::FontChanged, [this] { ++fDiscarded; });
-        fView = new TCompletedTemplateView(fSettings, fDocument, fWindow.get(), single, multi,
-                                           {{}, {}});
+        TCompletedTemplateHooks hooks;
+        hooks.MayDiscardFont = [this] {
+            ++fFontQuestions;
+            return fFontMayGo;
+        };
+        fView =
+            new TCompletedTemplateView(fSettings, fDocument, fWindow.get(), single, multi, hooks);
         SetLocalizedMessageDlg(
             [this](const QString& aMsg, TMsgDlgType, const TMsgDlgButtons&, int) {
                 fErrors.append(aMsg);
@@ -192,6 +197,9 @@ protected:
     TQuillmarkDocument fDocument{fSettings};
     TMPPages& fPages = fDocument.Pages();
     int fDiscarded = 0;
+    // The window's question about the font: how often asked, and its answer.
+    int fFontQuestions = 0;
+    bool fFontMayGo = true;
     QStringList fErrors;
     QList<TScannerDevice> fOffered;
     std::unique_ptr<TWarningAnswers> fAnswers;
@@ -259,6 +267,36 @@ TEST_F(ScanCommandTest, TheScanWarningComesBeforeTheReplaceQuestion) {
     EXPECT_TRUE(answers[1].startsWith(QStringLiteral("You are about to replace page 1")));
     EXPECT_TRUE(fOffered.isEmpty()) << "no scanner was looked for";
     EXPECT_EQ(fPages.Items(0)->TmpFilename(), stored);
+    EXPECT_TRUE(fErrors.isEmpty()) << fErrors.join(u'\n').toStdString();
+}
+
+// The font is asked about once the scanner has delivered a page: a scan that
+// fails asks nothing, and Cancel to the question keeps the page and the font.
+TEST_F(ScanCommandTest, TheFontIsAskedAboutOnceAPageIsScanned) {
+    UsePages(1);
+    MakeCommand(false);
+    QImage white(50, 60, QImage::Format_ARGB32);
+    white.fill(Qt::white);
+    fView->TakeScannedPage(white, QString());
+    const QImage first = fDocument.TemplateImage();
+    fFontQuestions = 0;
+    fDiscarded = 0;
+
+    Request =
+        SmallScan({{QStringLiteral("read-return-value"), QStringLiteral("SANE_STATUS_JAMMED")}});
+    {
+        TProgressWatch progress;
+        fCommand->Execute();
+        EXPECT_EQ(progress.Failures.size(), 1);
+    }
+    EXPECT_EQ(fFontQuestions, 0);
+
+    Request = SmallScan();
+    fFontMayGo = false;
+    fCommand->Execute();
+    EXPECT_EQ(fFontQuestions, 1);
+    EXPECT_TRUE(fDocument.TemplateImage() == first) << "the scanned page was not taken";
+    EXPECT_EQ(fDiscarded, 0);
     EXPECT_TRUE(fErrors.isEmpty()) << fErrors.join(u'\n').toStdString();
 }
 

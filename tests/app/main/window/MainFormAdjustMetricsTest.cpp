@@ -222,7 +222,9 @@ TEST_F(MainFormAdjustMetricsTest, AdjustMetricsRespacesTheFontAndItsPreview) {
     // Proportional digits keep widths of their own.
     EXPECT_NE(now[9], now[8]) << ToStdString(advances[2]);
 
-    // The template editor closed with OK starts anew: no page, no font.
+    // The template editor closed with OK starts anew: no page, no font. The
+    // font is saved as it is now, so that OK asks nothing about it.
+    Saved(view, QStringLiteral("last.ttf"));
     test::AnswerNextModalDialog([](QWidget* aDialog) {
         auto* form = qobject_cast<TTemplateEditorForm*>(aDialog);
         ASSERT_NE(form, nullptr);

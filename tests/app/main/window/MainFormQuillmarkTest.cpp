@@ -279,7 +279,7 @@ TEST_F(MainFormTest, AFontChangedSinceItsSaveIsAskedAbout) {
     EXPECT_EQ(fSettings.NumberOfGeneratedFonts, 1);
     EXPECT_EQ(fSettings.NumberOfStoredFonts, 1);
     messages.Texts.clear();
-    EXPECT_TRUE(save.QueryClose());
+    EXPECT_TRUE(save.QuerySaveFont());
     EXPECT_TRUE(messages.Texts.isEmpty()) << "saved and unchanged";
 
     window.FontView()->KerningCommand().Remove();
@@ -287,7 +287,7 @@ TEST_F(MainFormTest, AFontChangedSinceItsSaveIsAskedAbout) {
     EXPECT_FALSE(window.QueryEndSession(true));
     EXPECT_EQ(messages.Texts, QStringList({question, question}));
     ASSERT_TRUE(save.SaveFont());
-    EXPECT_TRUE(save.QueryClose());
+    EXPECT_TRUE(save.QuerySaveFont());
 
     // Generated again, then installed (the install command marks the font no
     // longer new), never saved.

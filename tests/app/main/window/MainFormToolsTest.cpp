@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <functional>
 
@@ -19,8 +20,11 @@
 #include "core/ValueFormat.h"
 #include "core/desktop/ShellHooks.h"
 #include "core/settings/AppSettings.h"
+#include "core/threading/MainThread.h"
 #include "fontdata/StreamPrimitives.h"
+#include "glyph/container/FontContainer.h"
 #include "rtl/Streams.h"
+#include "support/FontToolsOracle.h"
 #include "template/model/FontTemplate.h"
 #include "template/model/FontTemplates.h"
 
@@ -76,6 +80,51 @@ TEST_F(MainFormToolsTest, TemplateEditorOkStartsAnew) {
     TFontTemplates saved;
     saved.LoadFromFile();
     EXPECT_EQ(saved.Count(), count + 1);
+}
+
+// OK in the editor lets the font go: a font not saved is asked about first,
+// and Cancel goes back to the editor with its changes; No then starts anew.
+TEST_F(MainFormToolsTest, TemplateEditorOkAsksAboutAFontNotSaved) {
+    TQuillmarkDocument document(fSettings);
+    TMainFormQuillmark window(fSettings, document);
+    const int count = int(document.Templates().Count());
+    document.SetTemplateImage(QImage(20, 20, QImage::Format_RGB32));
+    // A font the preview can show (its copy is made on a worker).
+    ConnectSynchronizeToEventLoop();
+    const auto disconnect = qScopeGuard([] { SetWakeMainThread(nullptr); });
+    auto font = std::make_unique<TFontContainer>();
+    font->Init(false, 0);
+    test::FillFontContainer(
+        *font,
+        {{QStringLiteral("A"), {{{0, 0}, {0, 700}, {500, 700}, {500, 0}}}, {}, 600, {0x41}}});
+    document.TakeGeneratedFont(std::move(font), QStringLiteral("Hand"), QStringLiteral("Hand"), {});
+    int answer = mrCancel;
+    SetLocalizedMessageDlg([&](const QString& aMsg, TMsgDlgType, const TMsgDlgButtons&, int) {
+        fMessages.append(aMsg);
+        return answer;
+    });
+    test::AnswerNextModalDialog([](QWidget* aDialog) {
+        auto* form = qobject_cast<TTemplateEditorForm*>(aDialog);
+        ASSERT_NE(form, nullptr);
+        form->AddTemplate();
+        form->findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
+    });
+    test::AnswerNextModalDialog([&](QWidget* aDialog) {
+        auto* form = qobject_cast<TTemplateEditorForm*>(aDialog);
+        ASSERT_NE(form, nullptr);
+        EXPECT_EQ(form->Templates().Count(), count + 1) << "the editor keeps its changes";
+        EXPECT_EQ(document.Templates().Count(), count);
+        EXPECT_NE(document.Font(), nullptr);
+        EXPECT_FALSE(document.TemplateImage().isNull());
+        answer = mrNo;
+        form->findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
+    });
+    Action(window, "actToolsTemplateEditor")->trigger();
+    const QString question = QStringLiteral("Do you want to save the font 'Hand'?");
+    EXPECT_EQ(fMessages, QStringList({question, question}));
+    EXPECT_EQ(document.Templates().Count(), count + 1);
+    EXPECT_EQ(document.Font(), nullptr);
+    EXPECT_TRUE(document.TemplateImage().isNull());
 }
 
 TEST_F(MainFormToolsTest, TemplateEditorCancelChangesNothing) {

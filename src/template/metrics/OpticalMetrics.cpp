@@ -1163,7 +1163,8 @@ bool TOpticalMetrics::CalculateSideBearings(TCharMetricsObjectList& aCharMetrics
         if (!fFontContainer->GlyphByCodepoint(m->CodePoint, glyph)) continue;
         const TCharacterRaster* raster = Raster(glyph->GlyphIndex());
         if (raster == nullptr) continue;
-        CorrectSideBearings(*m, raster->OutlineWidth(), raster->Symmetric());
+        const bool tabular = Figures == 0 && m->CodePoint >= '0' && m->CodePoint <= '9';
+        CorrectSideBearings(*m, raster->OutlineWidth(), raster->Symmetric(), tabular);
     }
     // A mark's bearings are the mean of its distances to all the letters, and
     // most letters may pass under a high mark (a quotation mark) or under the
@@ -1403,7 +1404,7 @@ void TOpticalMetrics::KeepMarksClearOfLetters(TCharMetricsObjectList& aCharMetri
 }
 
 void TOpticalMetrics::CorrectSideBearings(TCharMetrics& aMetrics, double aInkWidth,
-                                          double aSymmetric) {
+                                          double aSymmetric, bool aKeepAdvance) {
     if (-(aMetrics.lsb + aMetrics.rsb) > 0.75 * aInkWidth) {
         aMetrics.lsb = aMetrics.rsb = 50;
     } else {
@@ -1411,7 +1412,11 @@ void TOpticalMetrics::CorrectSideBearings(TCharMetrics& aMetrics, double aInkWid
         if (aMetrics.rsb < 0 && -aMetrics.rsb > 0.75 * aInkWidth) aMetrics.rsb = 50;
     }
     // Truncated toward zero, as integer division does.
-    if (aSymmetric > 0.9) aMetrics.lsb = aMetrics.rsb = (aMetrics.lsb + aMetrics.rsb) / 2;
+    if (aSymmetric > 0.9) {
+        const int32_t sum = aMetrics.lsb + aMetrics.rsb;
+        aMetrics.lsb = sum / 2;
+        aMetrics.rsb = aKeepAdvance ? sum - aMetrics.lsb : aMetrics.lsb;
+    }
 }
 
 // --- the job

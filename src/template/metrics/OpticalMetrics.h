@@ -247,8 +247,11 @@ public:
     void CalculateTabularFigures(TCharMetricsObjectList& aCharMetricsList);
 
     // Bearings that would swallow most of the glyph become 50; a symmetric
-    // glyph gets their mean on both sides.
-    static void CorrectSideBearings(TCharMetrics& aMetrics, double aInkWidth, double aSymmetric);
+    // glyph gets their mean on both sides. With aKeepAdvance (a tabular
+    // figure) an odd sum keeps its last unit on the right, so the figure keeps
+    // the advance it shares with the others.
+    static void CorrectSideBearings(TCharMetrics& aMetrics, double aInkWidth, double aSymmetric,
+                                    bool aKeepAdvance);
 
     // Widens the bearings of each of aMarks so that its ink keeps a clearance
     // from the ink of every letter of aLetters it shares a height with, the

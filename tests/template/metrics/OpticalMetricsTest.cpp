@@ -280,19 +280,24 @@ TEST(OpticalCorrection, BearingsThatSwallowTheGlyphBecomeFifty) {
     struct Case {
         int32_t Lsb, Rsb;
         double Ink, Symmetric;
+        bool KeepAdvance;
         int32_t WantLsb, WantRsb;
     };
     const Case cases[] = {
-        {-40, -40, 100, 0, 50, 50},        // -(lsb + rsb) = 80 > 75
-        {-76, 10, 100, 0, 50, 10},         // only the left one swallows
-        {20, -80, 100, 0, 20, 50},         // only the right one
-        {-30, -30, 100, 0, -30, -30},      // 60 is within reach
-        {-10, -21, 100, 0.995, -15, -15},  // the mean, truncated toward zero
-        {10, 21, 100, 0.995, 15, 15},
+        {-40, -40, 100, 0, false, 50, 50},        // -(lsb + rsb) = 80 > 75
+        {-76, 10, 100, 0, false, 50, 10},         // only the left one swallows
+        {20, -80, 100, 0, false, 20, 50},         // only the right one
+        {-30, -30, 100, 0, false, -30, -30},      // 60 is within reach
+        {-10, -21, 100, 0.995, false, -15, -15},  // the mean, truncated toward zero
+        {10, 21, 100, 0.995, false, 15, 15},
+        // A tabular figure keeps the advance it shares with the others.
+        {10, 21, 100, 0.995, true, 15, 16},
+        {-10, -21, 100, 0.995, true, -15, -16},
+        {10, 20, 100, 0.995, true, 15, 15},
     };
     for (const Case& c : cases) {
         TCharMetrics m{'a', c.Lsb, c.Rsb};
-        TOpticalMetrics::CorrectSideBearings(m, c.Ink, c.Symmetric);
+        TOpticalMetrics::CorrectSideBearings(m, c.Ink, c.Symmetric, c.KeepAdvance);
         EXPECT_EQ(m.lsb, c.WantLsb) << c.Lsb << ' ' << c.Rsb;
         EXPECT_EQ(m.rsb, c.WantRsb) << c.Lsb << ' ' << c.Rsb;
     }

@@ -179,42 +179,59 @@ int RunChild(const QString& aFont, int32_t aFactor, int aVariant) {
     return 0;
 }
 
-// The road's fonts for the gap check (tools/road_gaps.py): the "Basic
-// Character Set" page in each hand, generated, then saved as it is, after Add
-// Kerning, and after Adjust Metrics at each factor (on the kerned font; the
-// check reads those without kerning).
+// The road's fonts for the gap check (tools/road_gaps.py): the one-page
+// "Basic Character Set" and the two-page "Basic and Extended Characters" in
+// each hand, generated, then saved as they are, after Add Kerning, and after
+// Adjust Metrics at each factor (on the kerned font; the check reads those
+// without kerning).
 int WriteRoad(const QString& aFolder) {
-    std::unique_ptr<TFontTemplate> t(TFontTemplates::CreateBasicCharacterSet());
-    for (const auto& [name, hand] :
-         {std::pair{"dkg", test::kHandDkg}, std::pair{"comic", test::kHandComicNeue}}) {
-        test::TPageOptions pageOptions;
-        pageOptions.FontFile = QString::fromLatin1(hand);
-        const test::TTemplatePage page = test::SynthesiseTemplatePage(*t, 1, pageOptions);
-        if (page.Image.isNull()) return 1;
-        TFontContainer font;
-        TGenerationOptions generation = test::ReproducibleGeneration();
-        generation.Filter = TSmoothType(TAppSettings().FontGenerateFilter);
-        if (!RunGeneration(font, *t, &page.Image, {}, generation).Errors.empty()) return 1;
-        TCustomTTFExportOptions options;
-        SetExportOptions(options, t.get());
-        const auto save = [&](const QString& aKind) {
-            ExportFont(font, options,
-                       aFolder + QStringLiteral("/%1-%2.ttf").arg(QLatin1String(name), aKind));
-        };
-        save(QStringLiteral("plain"));
-        if (!AddKerning(font).Status.Succeeded()) return 1;
-        save(QStringLiteral("kerned"));
-        for (const int32_t factor : {0, 10, 25, 50}) {
-            const bool adjusted = AdjustFontMetrics(
-                font, factor, 0, [](TProgressThreadEx& aWorker, TActionStatus& aStatus) {
-                    auto& worker = dynamic_cast<TOpticalMetricsThread&>(aWorker);
-                    if (worker.ExecuteByQuillmark([](double) {}, [] { return false; }))
-                        aStatus.Success();
-                });
-            if (!adjusted) return 1;
-            save(QStringLiteral("adjust%1").arg(factor));
+    const std::pair<const char*, const char*> hands[] = {{"dkg", test::kHandDkg},
+                                                         {"comic", test::kHandComicNeue},
+                                                         {"breip", test::kHandBreip},
+                                                         {"femke", test::kHandFemkeKlaver},
+                                                         {"dancing", test::kHandDancingScript}};
+    for (const bool extended : {false, true})
+        for (const auto& [name, hand] : hands) {
+            std::unique_ptr<TFontTemplate> t(
+                extended ? TFontTemplates::CreateBasicAndExtendedCharacters()
+                         : TFontTemplates::CreateBasicCharacterSet());
+            QStringList pages;
+            QTemporaryDir pageFolder;
+            for (int page = 1; page <= t->NumPages(); ++page) {
+                test::TPageOptions pageOptions;
+                pageOptions.FontFile = QString::fromLatin1(hand);
+                const test::TTemplatePage image =
+                    test::SynthesiseTemplatePage(*t, page, pageOptions);
+                if (image.Image.isNull()) return 1;
+                pages << pageFolder.filePath(QStringLiteral("page%1.png").arg(page));
+                image.Image.save(pages.back());
+            }
+            TFontContainer font;
+            TGenerationOptions generation = test::ReproducibleGeneration();
+            generation.Filter = TSmoothType(TAppSettings().FontGenerateFilter);
+            if (!RunGeneration(font, *t, nullptr, pages, generation).Errors.empty()) return 1;
+            TCustomTTFExportOptions options;
+            SetExportOptions(options, t.get());
+            const QString stem = QStringLiteral("%1/%2-%3-")
+                                     .arg(aFolder, QLatin1String(name),
+                                          extended ? QStringLiteral("two") : QStringLiteral("one"));
+            const auto save = [&](const QString& aKind) {
+                ExportFont(font, options, stem + aKind + ".ttf");
+            };
+            save(QStringLiteral("plain"));
+            if (!AddKerning(font).Status.Succeeded()) return 1;
+            save(QStringLiteral("kerned"));
+            for (const int32_t factor : {0, 10, 25, 50}) {
+                const bool adjusted = AdjustFontMetrics(
+                    font, factor, 0, [](TProgressThreadEx& aWorker, TActionStatus& aStatus) {
+                        auto& worker = dynamic_cast<TOpticalMetricsThread&>(aWorker);
+                        if (worker.ExecuteByQuillmark([](double) {}, [] { return false; }))
+                            aStatus.Success();
+                    });
+                if (!adjusted) return 1;
+                save(QStringLiteral("adjust%1").arg(factor));
+            }
         }
-    }
     return 0;
 }
 

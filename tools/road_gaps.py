@@ -7,13 +7,23 @@ in em. A pair counts where the handwriting's own font leaves at least
 --least em; it touches where the generated font leaves none.
 
     tools/road_gaps.py FOLDER [--least 0.02]
+
+The spacing road test reads the gaps of its own fonts through the same
+measure: with --pairs it prints, as JSON, one object per font (pair -> gap in
+em, null where no height holds ink of both).
+
+    tools/road_gaps.py --pairs CHARS_JSON FONT FEATURES [FONT FEATURES ...]
 """
-import argparse, json, subprocess
+import argparse, json, subprocess, sys
 from fontTools.ttLib import TTFont
 from fontTools.pens.basePen import BasePen
 
 HANDS = {'dkg': '/usr/share/fonts/truetype/fifthhorseman/dkg.ttf',
-         'comic': '/usr/share/fonts/opentype/comic-neue/ComicNeue-Regular.otf'}
+         'comic': '/usr/share/fonts/opentype/comic-neue/ComicNeue-Regular.otf',
+         'breip': '/usr/share/fonts/truetype/breip/Breip.ttf',
+         'femke': '/usr/share/fonts/truetype/femkeklaver/femkeklaver.ttf',
+         'dancing': '/usr/share/fonts/opentype/dancingscript/DancingScript-Regular.otf'}
+TEMPLATES = ['one', 'two']  # one page: Basic Character Set; two: Basic and Extended
 KINDS = [('plain', ''), ('kerned', ''), ('adjust0', '-kern'), ('adjust10', '-kern'),
          ('adjust25', '-kern'), ('adjust50', '-kern')]
 NO_LIGATURES = '-liga,-clig,-calt,-dlig'
@@ -63,6 +73,7 @@ def gaps(path, chars, features):
     result = {}
     for i, p in enumerate(pairs):
         (ga, xa), (gb, xb) = placed[3 * i], placed[3 * i + 1]
+        assert ga == cmap[ord(p[0])] and gb == cmap[ord(p[1])], p
         a, b = sides[p[0]], sides[p[1]]
         shared = [r for r in a if r in b]
         result[p] = min(xb + b[r][0] - xa - a[r][1] for r in shared) / upem if shared else None
@@ -70,6 +81,11 @@ def gaps(path, chars, features):
 
 
 def main():
+    if len(sys.argv) > 1 and sys.argv[1] == '--pairs':
+        chars = json.loads(sys.argv[2])
+        print(json.dumps([gaps(path, chars, features)
+                          for path, features in zip(sys.argv[3::2], sys.argv[4::2])]))
+        return
     parser = argparse.ArgumentParser()
     parser.add_argument('folder')
     parser.add_argument('--least', type=float, default=0.02)
@@ -79,13 +95,15 @@ def main():
     for hand, hand_file in HANDS.items():
         source = gaps(hand_file, chars, NO_LIGATURES)
         counted = [p for p, g in source.items() if g is not None and g >= args.least]
-        for kind, features in KINDS:
-            got = gaps(f'{args.folder}/{hand}-{kind}.ttf', chars,
-                       ','.join(f for f in (NO_LIGATURES, features) if f))
-            touching = [p for p in counted if got[p] is not None and got[p] <= 0]
-            least = min((got[p] for p in counted if got[p] is not None), default=None)
-            print(f'{hand:6} {kind:9} pairs {len(counted):5}  touching {len(touching):3}  '
-                  f'least gap {least:.4f} em  {" ".join(touching[:10])}')
+        for template in TEMPLATES:
+            for kind, features in KINDS:
+                got = gaps(f'{args.folder}/{hand}-{template}-{kind}.ttf', chars,
+                           ','.join(f for f in (NO_LIGATURES, features) if f))
+                touching = [p for p in counted if got[p] is not None and got[p] <= 0]
+                least = min((got[p] for p in counted if got[p] is not None), default=None)
+                print(f'{hand:7} {template} {kind:9} pairs {len(counted):5}  '
+                      f'touching {len(touching):3}  least gap {least:.4f} em  '
+                      f'{" ".join(touching[:10])}')
 
 
 main()

@@ -31,66 +31,9 @@ namespace {
 // For every ordered pair of the characters given: the least horizontal paper
 // between the two inks over the heights (rows 1/200 em apart) where both have
 // ink, in em, with the glyphs where hb-shape puts them; null where no height
-// holds ink of both. Arguments: the characters (JSON), then per font its file
-// and the hb-shape features.
-constexpr const char* kGapScript = R"PY(
-import sys, json, subprocess
-from fontTools.ttLib import TTFont
-from fontTools.pens.basePen import BasePen
-
-class Segments(BasePen):
-    def __init__(self, glyphs):
-        super().__init__(glyphs); self.segs = []; self.start = self.cur = None
-    def _moveTo(self, p): self.start = self.cur = p
-    def _lineTo(self, p): self.segs.append((self.cur, p)); self.cur = p
-    def _curveToOne(self, p1, p2, p3):
-        p0 = self.cur
-        for i in range(1, 13):
-            t = i / 12; u = 1 - t
-            self._lineTo((u**3*p0[0] + 3*u*u*t*p1[0] + 3*u*t*t*p2[0] + t**3*p3[0],
-                          u**3*p0[1] + 3*u*u*t*p1[1] + 3*u*t*t*p2[1] + t**3*p3[1]))
-    def _qCurveToOne(self, p1, p2):
-        p0 = self.cur
-        for i in range(1, 9):
-            t = i / 8; u = 1 - t
-            self._lineTo((u*u*p0[0] + 2*u*t*p1[0] + t*t*p2[0], u*u*p0[1] + 2*u*t*p1[1] + t*t*p2[1]))
-    def _closePath(self):
-        if self.cur != self.start: self.segs.append((self.cur, self.start))
-        self.cur = self.start
-
-def gaps(path, chars, features):
-    font = TTFont(path); upem = font['head'].unitsPerEm
-    glyphs = font.getGlyphSet(); cmap = font.getBestCmap(); names = font.getGlyphOrder()
-    rows = [(i + 0.5) * upem / 200 - upem / 2 for i in range(400)]
-    sides = {}
-    for c in chars:
-        pen = Segments(glyphs); glyphs[cmap[ord(c)]].draw(pen)
-        side = {}
-        for r, y in enumerate(rows):
-            xs = [a[0] + (y - a[1]) * (b[0] - a[0]) / (b[1] - a[1])
-                  for a, b in pen.segs if (a[1] <= y < b[1]) or (b[1] <= y < a[1])]
-            if xs: side[r] = (min(xs), max(xs))
-        sides[c] = side
-    pairs = [a + b for a in chars for b in chars]
-    shaped = json.loads(subprocess.run(
-        ['hb-shape', '--output-format=json', '--no-glyph-names', '--features=' + features,
-         path, ' '.join(pairs)], capture_output=True, check=True, text=True).stdout)
-    x = 0; placed = []
-    for g in shaped:
-        placed.append((names[g['g']], x + g['dx'])); x += g['ax']
-    result = {}
-    for i, p in enumerate(pairs):
-        (ga, xa), (gb, xb) = placed[3 * i], placed[3 * i + 1]
-        assert ga == cmap[ord(p[0])] and gb == cmap[ord(p[1])], p
-        a, b = sides[p[0]], sides[p[1]]
-        shared = [r for r in a if r in b]
-        result[p] = min(xb + b[r][0] - xa - a[r][1] for r in shared) / upem if shared else None
-    return result
-
-chars = json.loads(sys.argv[1])
-print(json.dumps([gaps(path, chars, features)
-                  for path, features in zip(sys.argv[2::2], sys.argv[3::2])]))
-)PY";
+// holds ink of both. The measure of tools/road_gaps.py, whose arguments after
+// --pairs are the characters (JSON), then per font its file and features.
+const QString kGapScript = QStringLiteral(QM_SOURCE_DIR "/tools/road_gaps.py");
 
 // The characters every pair of which is set: the letters, the figures and the
 // marks of running text.
@@ -160,7 +103,8 @@ void CheckGaps(TFontTemplate& aTemplate, const TTemplatePage& aPage, const char*
                              kerned,
                              QString()};
     if (aAdjustFactor) arguments << adjusted << QStringLiteral("-kern");
-    const ProcessResult read = RunPython(QString::fromLatin1(kGapScript), arguments);
+    const ProcessResult read =
+        RunProcess(PythonPath(), QStringList{kGapScript, QStringLiteral("--pairs")} + arguments);
     ASSERT_EQ(read.ExitCode, 0) << read.StdErr.toStdString();
     const QJsonArray fonts = QJsonDocument::fromJson(read.StdOut).array();
     ASSERT_EQ(fonts.size(), aAdjustFactor ? 4 : 3);

@@ -1,9 +1,6 @@
-#include <sys/resource.h>
-
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <csignal>
 #include <cstring>
 
 #include <gtest/gtest.h>
@@ -12,6 +9,7 @@
 #include "rtl/Exceptions.h"
 #include "rtl/Streams.h"
 #include "rtl/StringList.h"
+#include "support/ScopedFileSizeLimit.h"
 #include "support/TestSupport.h"
 
 using namespace qm;
@@ -365,21 +363,8 @@ TEST(StringListSave, DiskThatTakesPartOfTheListKeepsTheOldFile) {
     const TStringList list = Make(QStringList(100, QStringLiteral("new line")));
     QString message;
     {
-        struct TLimit {
-            rlimit Saved{};
-            void (*Signal)(int) = nullptr;
-            TLimit() {
-                getrlimit(RLIMIT_FSIZE, &Saved);
-                Signal = signal(SIGXFSZ, SIG_IGN);
-                rlimit small = Saved;
-                small.rlim_cur = 100;
-                setrlimit(RLIMIT_FSIZE, &small);
-            }
-            ~TLimit() {
-                setrlimit(RLIMIT_FSIZE, &Saved);
-                signal(SIGXFSZ, Signal);
-            }
-        } limit;
+        const test::TScopedFileSizeLimit limit(100);
+        ASSERT_TRUE(limit.Ok());
         try {
             list.SaveToFile(file);
         } catch (const EFCreateError& e) {

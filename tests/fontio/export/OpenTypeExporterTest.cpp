@@ -1,5 +1,3 @@
-#include <sys/resource.h>
-
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -8,7 +6,6 @@
 #include <QRegularExpression>
 #include <QtEndian>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 
 #include <gtest/gtest.h>
@@ -32,6 +29,7 @@
 #include "support/ExportedFontChecks.h"
 #include "support/ExternalTools.h"
 #include "support/FreeTypeFace.h"
+#include "support/ScopedFileSizeLimit.h"
 #include "support/TemporaryFontSetup.h"
 #include "support/TestSupport.h"
 #include "variations/designspace/VarInstances.h"
@@ -448,24 +446,10 @@ TEST_F(OpenTypeExporterTest, AShortWriteGivesTheSystemsReason) {
     std::unique_ptr<TFontContainer> font = MakeFont();
     const QString folder = test::TempDir();
     const QString path = QDir(folder).filePath(QStringLiteral("Full.ttf"));
-    struct TLimit {
-        rlimit Saved{};
-        void (*Signal)(int) = nullptr;
-        TLimit() {
-            getrlimit(RLIMIT_FSIZE, &Saved);
-            Signal = signal(SIGXFSZ, SIG_IGN);
-            rlimit small = Saved;
-            small.rlim_cur = 100;  // far less than the font
-            setrlimit(RLIMIT_FSIZE, &small);
-        }
-        ~TLimit() {
-            setrlimit(RLIMIT_FSIZE, &Saved);
-            signal(SIGXFSZ, Signal);
-        }
-    };
     QString message;
     {
-        const TLimit limit;
+        const test::TScopedFileSizeLimit limit(100);  // far less than the font
+        ASSERT_TRUE(limit.Ok());
         TOpenTypeExporter exporter(font.get(), &fOptions);
         message = test::MessageOf([&] { exporter.ExportToFile(path); });
     }

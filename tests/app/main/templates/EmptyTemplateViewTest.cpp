@@ -1,6 +1,5 @@
 // The empty template view on the offscreen platform: printing through the
 // print seam into PDFs, Save As through the save seam, paging.
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <QComboBox>
@@ -18,7 +17,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <set>
 
 #include "AppTestSupport.h"
@@ -32,6 +30,7 @@
 #include "glyph/container/GlyphContainer.h"
 #include "support/ExternalTools.h"
 #include "support/ReproducibleGeneration.h"
+#include "support/ScopedFileSizeLimit.h"
 #include "support/TemplatePages.h"
 #include "template/model/FontTemplate.h"
 #include "template/model/FontTemplates.h"
@@ -307,23 +306,9 @@ TEST_F(EmptyTemplateViewTest, PdfFileIsSavedAsOtherFiles) {
     writeOld(fPdf, privateMode);
     {
         test::TRecordedMessages messages;
-        struct TLimit {
-            rlimit Saved{};
-            void (*Signal)(int) = nullptr;
-            TLimit() {
-                getrlimit(RLIMIT_FSIZE, &Saved);
-                Signal = signal(SIGXFSZ, SIG_IGN);
-                rlimit small = Saved;
-                small.rlim_cur = 1000;  // far less than the pages
-                setrlimit(RLIMIT_FSIZE, &small);
-            }
-            ~TLimit() {
-                setrlimit(RLIMIT_FSIZE, &Saved);
-                signal(SIGXFSZ, Signal);
-            }
-        };
         {
-            const TLimit limit;
+            const test::TScopedFileSizeLimit limit(1000);  // far less than the pages
+            ASSERT_TRUE(limit.Ok());
             view.PrintTemplate();
         }
         EXPECT_EQ(messages.Texts,
